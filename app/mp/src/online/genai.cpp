@@ -13,6 +13,7 @@
 #include "online/genai_account.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
+#include "services/curl_body.h"
 #include "util/documents/json_text.h"
 
 namespace ovix::mp::genai {
@@ -102,22 +103,6 @@ struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-struct SBody {
-    std::string text;
-    bool cut = false;
-};
-
-size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-    auto* body = static_cast<SBody*>(user);
-    const size_t bytes = size * count;
-    if (body->text.size() + bytes > kMaxReplyBytes) {
-        body->cut = true;
-        return 0;  // ends the transfer
-    }
-    body->text.append(data, bytes);
-    return bytes;
-}
-
 void LogOutcome(long status, size_t bytes, CURLcode code) {
     // The URL carries the key: only the status and the sizes are logged.
     if (oxalcp::CLog* log = util::GetLogger()) {
@@ -138,7 +123,7 @@ Json::Value Transfer(const SEndpoint& endpoint, const std::string& body) {
     if (!easy) return InternalError("Failed to initialize cURL handle");
     std::unique_ptr<curl_slist, SlistDeleter> headers(
         curl_slist_append(nullptr, "Content-Type: application/json"));
-    SBody reply;
+    util::SCurlBody reply(kMaxReplyBytes);
     CURL* e = easy.get();
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
@@ -162,7 +147,7 @@ Json::Value Transfer(const SEndpoint& endpoint, const std::string& body) {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!endpoint.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, endpoint.caFile.c_str());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CollectBody);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &util::SCurlBody::Collect);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &reply);
     const CURLcode code = curl_easy_perform(e);
     long status = 0;

@@ -63,6 +63,20 @@ bool CTaskProcessor::StartJob(JobBody body, oxa::threads::task_args* args, const
     return true;
 }
 
+bool CTaskProcessor::StartJobWith(JobBody body, std::initializer_list<uint64_t> words,
+                                  const char* name, int priority, JobRelease release,
+                                  uint32_t startWaitMs) {
+    oxa::threads::task_args* args = oxa::threads::thread_task::new_args();
+    if (args == nullptr) return false;
+    for (uint64_t word : words) {
+        if (!args->push_back(word)) {
+            delete args;
+            return false;
+        }
+    }
+    return StartJob(body, args, name, priority, release, startWaitMs);
+}
+
 uint64_t CTaskProcessor::RunJob(oxa::threads::task_args* args, oxa::threads::thread_task* task) {
     auto* job = static_cast<CJob*>(task);
     job->ran_.store(true, std::memory_order_release);

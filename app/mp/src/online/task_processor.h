@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <set>
 
@@ -93,6 +94,23 @@ public:
     // before it runs).
     bool StartJob(JobBody body, oxa::threads::task_args* args, const char* name, int priority,
                   JobRelease release = nullptr, uint32_t startWaitMs = kJobStartWaitMs);
+    // StartJob on argument words made of `words`; false, with nothing taken
+    // (the handler keeps what the words stand for), when there was no memory
+    // for them or the job did not start.
+    bool StartJobWith(JobBody body, std::initializer_list<uint64_t> words, const char* name,
+                      int priority, JobRelease release = nullptr,
+                      uint32_t startWaitMs = kJobStartWaitMs);
+    // A pointer as an argument word, and the pointer word `index` stands for
+    // (null when the job has fewer words).
+    template <class T>
+    static uint64_t Word(T* pointer) {
+        return reinterpret_cast<uintptr_t>(pointer);
+    }
+    template <class T>
+    static T* WordPointer(const oxa::threads::task_args& args, size_t index) {
+        return args.size() > index ? reinterpret_cast<T*>(static_cast<uintptr_t>(args[index]))
+                                   : nullptr;
+    }
     // A job of the processor whose name is the text, or null.
     oxa::threads::thread_task* FindJob(const char* name) const;
     // True while a source or network job runs ("mp:task-new_src",

@@ -34,33 +34,8 @@ void ShowNotice(int32_t kind, const char* key) {
 }
 
 template <class T>
-uint64_t Word(T* pointer) {
-    return reinterpret_cast<uintptr_t>(pointer);
-}
-template <class T>
-T* Pointer(uint64_t word) {
-    return reinterpret_cast<T*>(static_cast<uintptr_t>(word));
-}
-
-// Argument words of a job; false when there was no memory.
-bool PushWords(oxa::threads::task_args& args, std::initializer_list<uint64_t> words) {
-    for (uint64_t word : words) {
-        if (!args.push_back(word)) return false;
-    }
-    return true;
-}
-
-// Starts a job with the words; false (nothing taken) when it did not start.
-bool StartWith(CTaskProcessor& processor, CTaskProcessor::JobBody body, const char* name,
-               int priority, std::initializer_list<uint64_t> words,
-               CTaskProcessor::JobRelease release = nullptr,
-               uint32_t startWaitMs = CTaskProcessor::kJobStartWaitMs) {
-    oxa::threads::task_args* args = oxa::threads::thread_task::new_args();
-    if (args == nullptr || !PushWords(*args, words)) {
-        delete args;
-        return false;
-    }
-    return processor.StartJob(body, args, name, priority, release, startWaitMs);
+T* Pointer(const oxa::threads::task_args& args, size_t index) {
+    return CTaskProcessor::WordPointer<T>(args, index);
 }
 
 // While another source or network job runs, the task goes back into the
@@ -80,18 +55,18 @@ bool PostponedWhileBusy(CTaskProcessor& processor, Record& record, uint32_t type
 // What the words of a new-source job own (name, folders), freed when a stop
 // came before its body ran; the body frees them otherwise.
 void ReleaseNewSourceWords(oxa::threads::task_args& args) {
-    delete Pointer<std::string>(args[0]);
-    delete Pointer<SourceFolderList>(args[1]);
+    delete Pointer<std::string>(args, 0);
+    delete Pointer<SourceFolderList>(args, 1);
 }
 
 // The same for a rescan job's folder list.
 void ReleaseRescanWords(oxa::threads::task_args& args) {
-    delete Pointer<SourceFolderList>(args[1]);
+    delete Pointer<SourceFolderList>(args, 1);
 }
 
 void NewSourceJob(CTaskProcessor&, oxa::threads::task_args& args) {
-    std::unique_ptr<std::string> name(Pointer<std::string>(args[0]));
-    std::unique_ptr<SourceFolderList> folders(Pointer<SourceFolderList>(args[1]));
+    std::unique_ptr<std::string> name(Pointer<std::string>(args, 0));
+    std::unique_ptr<SourceFolderList> folders(Pointer<SourceFolderList>(args, 1));
     const bool notify = args[2] != 0;
     if (notify) ShowNotice(kScanNotice, "NOTIFY__SOURCE_SCAN_PROGRESS");
     const uint32_t id = CreateSource(folders.get(), notify, name ? name->c_str() : nullptr);
@@ -102,7 +77,7 @@ void NewSourceJob(CTaskProcessor&, oxa::threads::task_args& args) {
 
 void RescanSourceJob(CTaskProcessor&, oxa::threads::task_args& args) {
     const auto id = static_cast<uint32_t>(args[0]);
-    std::unique_ptr<SourceFolderList> folders(Pointer<SourceFolderList>(args[1]));
+    std::unique_ptr<SourceFolderList> folders(Pointer<SourceFolderList>(args, 1));
     const bool notify = args[2] != 0;
     if (notify) ShowNotice(kScanNotice, "NOTIFY__SOURCE_SCAN_PROGRESS");
     RescanSource(id, folders.get(), notify);
@@ -126,9 +101,10 @@ void OnNewSource(CTaskProcessor& processor, oxautil::EventObject& task) {
     auto* record = TaskPayload<SNewSourceTask>(task, kBgNewSource);
     if (record == nullptr || PostponedWhileBusy(processor, *record, kBgNewSource)) return;
     if (record->folders == nullptr) return;
-    if (StartWith(processor, &NewSourceJob, kNewSourceJob, kScanJobPriority,
-                  {Word(record->name), Word(record->folders), record->notify},
-                  &ReleaseNewSourceWords)) {
+    if (processor.StartJobWith(&NewSourceJob,
+                               {CTaskProcessor::Word(record->name),
+                                CTaskProcessor::Word(record->folders), record->notify},
+                               kNewSourceJob, kScanJobPriority, &ReleaseNewSourceWords)) {
         // The job owns them now.
         record->name = nullptr;
         record->folders = nullptr;
@@ -181,8 +157,10 @@ void OnRefreshSources(CTaskProcessor&, oxautil::EventObject& task) {
 void OnRescanSource(CTaskProcessor& processor, oxautil::EventObject& task) {
     auto* record = TaskPayload<SRescanSourceTask>(task, kBgRescanSource);
     if (record == nullptr || PostponedWhileBusy(processor, *record, kBgRescanSource)) return;
-    if (StartWith(processor, &RescanSourceJob, kRefreshSourceJob, kScanJobPriority,
-                  {record->sourceId, Word(record->folders), record->notify}, &ReleaseRescanWords))
+    if (processor.StartJobWith(
+            &RescanSourceJob,
+            {record->sourceId, CTaskProcessor::Word(record->folders), record->notify},
+            kRefreshSourceJob, kScanJobPriority, &ReleaseRescanWords))
         record->folders = nullptr;
 }
 
@@ -191,8 +169,8 @@ void OnUpdateSource(CTaskProcessor& processor, oxautil::EventObject& task) {
     if (record == nullptr || PostponedWhileBusy(processor, *record, kBgUpdateSource)) return;
     // A refresh runs at once: its words own nothing a stop would have to
     // free, and the start's wait only made every refresh later.
-    StartWith(processor, &UpdateSourceJob, kRefreshSourceJob, kUpdateJobPriority,
-              {record->sourceId}, nullptr, 0);
+    processor.StartJobWith(&UpdateSourceJob, {record->sourceId}, kRefreshSourceJob,
+                           kUpdateJobPriority, nullptr, 0);
 }
 
 void OnSetRating(CTaskProcessor&, oxautil::EventObject& task) {

@@ -18,6 +18,7 @@
 
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
+#include "services/curl_body.h"
 #include "shares/ftp_list_line.h"
 #include "shares/web_files.h"
 #include "util/places/net_url.h"
@@ -700,27 +701,15 @@ constexpr char kPropfindBody[] =
 struct SDavRequest {
     std::string url;          // decoded, without credentials
     std::string credentials;  // "login:password" or empty
-    std::string body;
-    bool too_big = false;
+    util::SCurlBody body{kDavBodyLimit};
 };
-
-size_t CollectDavBody(char* data, size_t size, size_t count, void* user) {
-    auto* request = static_cast<SDavRequest*>(user);
-    const size_t bytes = size * count;
-    if (request->body.size() + bytes > kDavBodyLimit) {
-        request->too_big = true;
-        return 0;  // ends the transfer
-    }
-    request->body.append(data, bytes);
-    return bytes;
-}
 
 // Each reply's status line starts a new body: the body of a 401 that
 // libcurl answers with credentials is not the answer's.
 size_t DavHeaderLine(char* data, size_t size, size_t count, void* user) {
     const size_t bytes = size * count;
     if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0)
-        static_cast<SDavRequest*>(user)->body.clear();
+        static_cast<SDavRequest*>(user)->body.text.clear();
     return bytes;
 }
 
@@ -762,8 +751,8 @@ long DavSend(SDavRequest& request, const char* method, const char* depth, bool c
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, kPropfindBody);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(sizeof kPropfindBody - 1));
     }
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &request);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CollectDavBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &request.body);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &util::SCurlBody::Collect);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &request);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &DavHeaderLine);
     // HTTP/1.1: a server that answers a request body's first round with 401
@@ -773,7 +762,7 @@ long DavSend(SDavRequest& request, const char* method, const char* depth, bool c
     // A body sent with a redirect would be sent again elsewhere: none followed.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     long status = 0;
-    if (curl_easy_perform(easy) == CURLE_OK && !request.too_big)
+    if (curl_easy_perform(easy) == CURLE_OK && !request.body.cut)
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     curl_slist_free_all(headers);
     curl_easy_cleanup(easy);
@@ -892,7 +881,7 @@ uint32_t WebDavPropfind(oxa::fs::dir_list* out, const Text8& url, uint32_t exclu
     const long status = DavSend(request, "PROPFIND", listing ? "1" : "0", listing, true);
     std::vector<SDavResponse> responses;
     // Only a multistatus reply is an answer: an error page is no folder.
-    if (status != 207 || !ParseMultistatus(request.body, responses)) return 0;
+    if (status != 207 || !ParseMultistatus(request.body.text, responses)) return 0;
     if (!listing) return responses.empty() ? 0 : responses.front().kind;
     std::string collection = HrefPath(request.url);
     while (collection.size() > 1 && collection.back() == '/') collection.pop_back();

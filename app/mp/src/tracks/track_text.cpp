@@ -47,8 +47,6 @@ bool IsUpperLetter(uint32_t c) {
 
 void SetAscii(WString& text, const char* ascii) { text.assign_utf8(ascii, std::strlen(ascii)); }
 
-WString Localized(const char* key) { return WideFromUtf8(Texts().GetLocalizedText(key).c_str()); }
-
 // Units of a UTF-16 item up to its terminator, within its byte size.
 std::size_t Units16(const ovix::sfx::STagItem& item) {
     const auto* p = static_cast<const unsigned short*>(item.data);
@@ -302,7 +300,7 @@ int ReadTagsIntoTrack(ITagCollection* tags, STrackText* record, uint32_t norm_fl
                 break;
             case kTagPerformer:
                 NormalizeName(field, norm_flags);
-                if (IsVariousArtists(field)) field = Localized("LBL__VA");
+                if (IsVariousArtists(field)) field = LocalizedWide("LBL__VA");
                 break;
             case kTagTrackNumber:
             case kTagRating:
@@ -345,7 +343,7 @@ int ReadTagsIntoTrack(ITagCollection* tags, STrackText* record, uint32_t norm_fl
 
     if (record->text[kTagGenre].empty()) SetAscii(record->text[kTagGenre], "None");
     if (compilation && record->text[kTagPerformer].empty()) {
-        record->text[kTagPerformer] = Localized("LBL__VA");
+        record->text[kTagPerformer] = LocalizedWide("LBL__VA");
     }
     if (year != 0 && record->text[kTagDate].empty()) {
         record->text[kTagDate].append_uint32(year);
@@ -434,7 +432,7 @@ bool GetTrackFieldLabel(uint32_t kind, WString& out) {
                       : kind == 6 ? "LBL__DESC_COMPOSER"
                                   : nullptr;
     if (key == nullptr) return false;
-    out = Localized(key);
+    out = LocalizedWide(key);
     return true;
 }
 

@@ -21,13 +21,6 @@ namespace ovix::mp::util {
 
 namespace {
 
-// The current theme, or the built-in look while no store exists.
-const ovix::mp::CUITheme& DspTheme() {
-    static const ovix::mp::CUITheme defaults;
-    const ovix::mp::CUITheme* store = GetThemeStore();
-    return store != nullptr ? *store : defaults;
-}
-
 ovix::gfx::IGUIEventHook* CreateHook() {
     ovix::gfx::IDevice* device = PlayerDevice();
     ovix::gfx::IGUIManager* gui = device != nullptr ? device->GetGUIManager() : nullptr;
@@ -46,12 +39,12 @@ ovix::gfx::ILineGroup* CreateGridLines() {
     if (!lines) return nullptr;
     const ovix::gfx::SVertexGroupDesc desc = {GL_LINES, ovix::gfx::VB_2D, 0, 0};
     if (lines->Init(&desc) != 0) return nullptr;
-    SetLineMaterial(lines.get(), DspTheme().GridColour(), 1);
+    SetLineMaterial(lines.get(), CurrentTheme().GridColour(), 1);
     return lines.detach();
 }
 
 void AddHorizontal(ovix::gfx::ILineGroup* lines, float x_end, float y) {
-    const float* c = DspTheme().GridColour();
+    const float* c = CurrentTheme().GridColour();
     const ovix::gfx::SVertex3D start = {0, y, 0, c[0], c[1], c[2], c[3], 0, 0};
     const ovix::gfx::SVertex3D end = {x_end, y, 0, c[0], c[1], c[2], c[3], 0, 0};
     lines->AddLine(&start, &end);
@@ -72,7 +65,7 @@ ovix::gfx::IRenderableGroup* CreateDspWindow(ovix::gfx::IRenderableGroup* parent
     layer->SetPosition(&at);
 
     const float origin[2] = {0, 0};
-    ovix::gfx::IRectangle* panel = CreateRectItem(size, DspTheme().panelColour, origin);
+    ovix::gfx::IRectangle* panel = CreateRectItem(size, CurrentTheme().panelColour, origin);
     if (panel == nullptr) return nullptr;
     layer->Add(panel, 1);
 

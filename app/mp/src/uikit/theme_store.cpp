@@ -319,6 +319,17 @@ void UnpackColour(uint32_t rgb, float alpha, float out[4]) {
 
 CUITheme* GetThemeStore() { return util::GlobalServiceAs<CUITheme>(util::kServiceThemes); }
 
+const CUITheme& CurrentTheme() {
+    static const CUITheme kBuiltIn;
+    const CUITheme* store = GetThemeStore();
+    return store != nullptr ? *store : kBuiltIn;
+}
+
+void CurrentThemeColour(uint32_t entry, float out[4]) {
+    const float* c = CurrentTheme().colourTable[entry];
+    std::copy(c, c + 4, out);
+}
+
 uint32_t GetThemeStoreTextColour() {
     const CUITheme* theme = GetThemeStore();
     return theme != nullptr ? theme->textColour : CUITheme::kDefaultTextColour;

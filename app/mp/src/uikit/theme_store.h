@@ -191,6 +191,10 @@ void SetDefaultThemeTable(CUITheme& theme);
 
 // The theme store, or null outside the services' life.
 CUITheme* GetThemeStore();
+// The store's theme, or the built-in look while there is no store; and a
+// colour of its table, copied.
+const CUITheme& CurrentTheme();
+void CurrentThemeColour(uint32_t entry, float out[4]);
 // The current theme's text colour: the store's, or the built-in one while
 // there is none (what the localisation seam answers once this area is
 // installed).

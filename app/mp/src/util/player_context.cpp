@@ -64,6 +64,16 @@ void SetPlayerContext(IPlayerContext* player) { g_player.Set(player); }
 void SetTextProvider(ITextProvider* texts) { g_texts.Set(texts); }
 void SetMediaSources(IMediaSources* sources) { g_sources.Set(sources); }
 
+WString LocalizedWide(const char* key) {
+    return WideFromUtf8(Texts().GetLocalizedText(key).c_str());
+}
+
+std::string LabelText(const char* key) {
+    if (key == nullptr) return "-/-";
+    std::string text = Texts().GetLocalizedText(key);
+    return text.empty() || text == key ? "-/-" : text;
+}
+
 }  // namespace ovix::mp::util
 
 namespace ovix::mp::util {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "util/text.h"
 #include "util/user_data.h"
 
 namespace ovix {
@@ -148,6 +149,13 @@ IMediaSources& MediaSources();
 void SetPlayerContext(IPlayerContext* player);
 void SetTextProvider(ITextProvider* texts);
 void SetMediaSources(IMediaSources* sources);
+
+// A table's key as the label the interface shows: its localised text, or
+// "-/-" for no key and where the language has no text for it (the
+// localisation then answers the key itself).
+std::string LabelText(const char* key);
+// A key's localised text in UTF-16, as labels and titles take it.
+WString LocalizedWide(const char* key);
 
 // The built-in FTP server's side: the source it serves and where it listens
 // (values the player keeps), its connected clients and the login it uses for

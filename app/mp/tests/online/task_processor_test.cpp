@@ -323,11 +323,13 @@ TEST(TaskProcessor, ADelayedTaskPostedDuringALongSleepCountsItsDelayFromItsPost)
 // a stop came during the start wait; never both, never neither.
 std::atomic<int> g_freed{0};
 void FreeingBody(CTaskProcessor&, oxa::threads::task_args& args) {
-    delete reinterpret_cast<int*>(static_cast<uintptr_t>(args[0]));
+    EXPECT_EQ(args.size(), 2u);
+    EXPECT_EQ(args[1], 77u);
+    delete CTaskProcessor::WordPointer<int>(args, 0);
     ++g_freed;
 }
 void FreeingRelease(oxa::threads::task_args& args) {
-    delete reinterpret_cast<int*>(static_cast<uintptr_t>(args[0]));
+    delete CTaskProcessor::WordPointer<int>(args, 0);
     ++g_freed;
 }
 
@@ -339,9 +341,8 @@ TEST(TaskProcessor, WhatAJobOwnsIsFreedOnceWhetherOrNotItsBodyRan) {
         ASSERT_TRUE(p.Start());
         std::atomic<bool> started{false};
         ProbeFn start = [&](CTaskProcessor& proc) {
-            oxa::threads::task_args* args = oxa::threads::thread_task::new_args();
-            args->push_back(reinterpret_cast<uintptr_t>(new int(round)));
-            started = proc.StartJob(&FreeingBody, args, "mp:task-new_src", 6, &FreeingRelease);
+            started = proc.StartJobWith(&FreeingBody, {CTaskProcessor::Word(new int(round)), 77},
+                                        "mp:task-new_src", 6, &FreeingRelease);
         };
         p.Post(Probe(kBgNewSource, start));
         ASSERT_TRUE(WaitFor([&] { return started.load(); }));

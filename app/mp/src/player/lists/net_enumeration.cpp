@@ -54,7 +54,7 @@ void PostResult(std::unique_ptr<SNetEnumeration> result, int32_t code) {
 }
 
 void ReleaseJobWords(oxa::threads::task_args& args) {
-    if (args.size() > 0) delete reinterpret_cast<SEnumerationJob*>(static_cast<uintptr_t>(args[0]));
+    delete CTaskProcessor::WordPointer<SEnumerationJob>(args, 0);
 }
 
 void LogEnumeration(const char* format, const std::string& a, size_t n) {
@@ -63,9 +63,7 @@ void LogEnumeration(const char* format, const std::string& a, size_t n) {
 }
 
 void EnumerationJob(CTaskProcessor&, oxa::threads::task_args& args) {
-    std::unique_ptr<SEnumerationJob> job(
-        args.size() > 0 ? reinterpret_cast<SEnumerationJob*>(static_cast<uintptr_t>(args[0]))
-                        : nullptr);
+    std::unique_ptr<SEnumerationJob> job(CTaskProcessor::WordPointer<SEnumerationJob>(args, 0));
     if (job == nullptr || util::IsShuttingDown()) return;
     auto result = std::unique_ptr<SNetEnumeration>(new (std::nothrow) SNetEnumeration());
     if (result == nullptr) {
@@ -141,22 +139,14 @@ void OnEnumerateNetwork(CTaskProcessor& processor, oxautil::EventObject& task) {
         return;
     }
     auto* job = new (std::nothrow) SEnumerationJob();
-    oxa::threads::task_args* args = oxa::threads::thread_task::new_args();
-    if (job == nullptr || args == nullptr) {
-        delete job;
-        delete args;
-        return;
-    }
+    if (job == nullptr) return;
     job->id = record->id;
     job->address = *record->address;
     job->test = record->test != 0;
-    if (!args->push_back(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(job)))) {
-        delete job;
-        delete args;
-        return;
-    }
     // A start that fails leaves the record with this handler.
-    if (!processor.StartJob(&EnumerationJob, args, kJobName, 6, &ReleaseJobWords)) delete job;
+    if (!processor.StartJobWith(&EnumerationJob, {CTaskProcessor::Word(job)}, kJobName, 6,
+                                &ReleaseJobWords))
+        delete job;
 }
 
 }  // namespace ovix::mp

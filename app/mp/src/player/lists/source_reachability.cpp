@@ -113,14 +113,8 @@ void OnNetStateCheck(CTaskProcessor& processor, oxautil::EventObject& task) {
     if (util::IsShuttingDown()) return;
     // A check already under way covers this one.
     if (processor.FindJob("mp:task-net_state") != nullptr) return;
-    oxa::threads::task_args* args = oxa::threads::thread_task::new_args();
-    if (args == nullptr) return;
-    if (!args->push_back(record->force) || !args->push_back(record->optionA) ||
-        !args->push_back(record->optionB)) {
-        delete args;
-        return;
-    }
-    processor.StartJob(&NetStateJob, args, "mp:task-net_state", 6);
+    processor.StartJobWith(&NetStateJob, {record->force, record->optionA, record->optionB},
+                           "mp:task-net_state", 6);
 }
 
 bool WantsDnsUpdate(const CPlayerState::SNetSourceSurvey& survey, bool immediate, bool second,
@@ -140,13 +134,7 @@ void OnDnsUpdate(CTaskProcessor& processor, oxautil::EventObject& task) {
             processor.PostReplaceDelayed(again, kDnsBusyRetryMs);
         return;
     }
-    oxa::threads::task_args* args = oxa::threads::thread_task::new_args();
-    if (args == nullptr) return;
-    if (!args->push_back(record->reconnect)) {
-        delete args;
-        return;
-    }
-    processor.StartJob(&DnsUpdateJob, args, "mp:task-dns_update", 6);
+    processor.StartJobWith(&DnsUpdateJob, {record->reconnect}, "mp:task-dns_update", 6);
 }
 
 void PostDnsUpdateTask(bool reconnect) {

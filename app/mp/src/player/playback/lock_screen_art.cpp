@@ -96,8 +96,8 @@ void Forget(SArtJob* job) {
 }
 
 void ReleaseJobWords(oxa::threads::task_args& args) {
-    if (args.size() == 0) return;
-    auto* job = reinterpret_cast<SArtJob*>(static_cast<uintptr_t>(args[0]));
+    auto* job = CTaskProcessor::WordPointer<SArtJob>(args, 0);
+    if (job == nullptr) return;
     {
         std::lock_guard<std::mutex> lock(g_cacheMutex);
         Forget(job);
@@ -106,8 +106,7 @@ void ReleaseJobWords(oxa::threads::task_args& args) {
 }
 
 void FileCacheJob(CTaskProcessor&, oxa::threads::task_args& args) {
-    if (args.size() < 1) return;
-    const std::unique_ptr<SArtJob> job(reinterpret_cast<SArtJob*>(static_cast<uintptr_t>(args[0])));
+    const std::unique_ptr<SArtJob> job(CTaskProcessor::WordPointer<SArtJob>(args, 0));
     if (job == nullptr) return;
     if (job->useCache) DropOldDownloads();
     std::string path;
@@ -150,12 +149,6 @@ void OnFileCache(CTaskProcessor& processor, oxautil::EventObject& task) {
     job->url = *record->url;
     job->useCache = record->useCache != 0;
     job->forScreen = record->useCache == kKeepForScreen;
-    oxa::threads::task_args* args = oxa::threads::thread_task::new_args();
-    if (args == nullptr) return;
-    if (!args->push_back(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(job.get())))) {
-        delete args;
-        return;
-    }
     {
         // The download before ends on its own thread; its result is dropped.
         std::lock_guard<std::mutex> lock(g_cacheMutex);
@@ -166,7 +159,8 @@ void OnFileCache(CTaskProcessor& processor, oxautil::EventObject& task) {
         g_newest = job.get();
     }
     // From a started job on, the words own the job.
-    if (processor.StartJob(&FileCacheJob, args, kJobName, kJobPriority, &ReleaseJobWords)) {
+    if (processor.StartJobWith(&FileCacheJob, {CTaskProcessor::Word(job.get())}, kJobName,
+                               kJobPriority, &ReleaseJobWords)) {
         job.release();
         return;
     }

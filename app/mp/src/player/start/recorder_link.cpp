@@ -105,14 +105,12 @@ bool CopyToTarget(const SStagedRecording& recording) {
 void PostCopyResult(SStagedRecording recording, bool copied);
 
 void ReleaseCopyWords(oxa::threads::task_args& args) {
-    if (args.size() > 0)
-        delete reinterpret_cast<SStagedRecording*>(static_cast<uintptr_t>(args[0]));
+    delete CTaskProcessor::WordPointer<SStagedRecording>(args, 0);
 }
 
 void CopyRecordingJob(CTaskProcessor&, oxa::threads::task_args& args) {
-    if (args.size() < 1) return;
     std::unique_ptr<SStagedRecording> recording(
-        reinterpret_cast<SStagedRecording*>(static_cast<uintptr_t>(args[0])));
+        CTaskProcessor::WordPointer<SStagedRecording>(args, 0));
     if (recording == nullptr) return;
     const bool copied = CopyToTarget(*recording);
     PostCopyResult(std::move(*recording), copied);
@@ -136,17 +134,11 @@ void OnCopyRecordingTask(CTaskProcessor& processor, oxautil::EventObject& task) 
         recording = std::make_unique<SStagedRecording>(std::move(g_waitingCopies.front()));
         g_waitingCopies.pop_front();
     }
-    oxa::threads::task_args* args = oxa::threads::thread_task::new_args();
-    if (args != nullptr &&
-        args->push_back(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(recording.get())))) {
-        // A started job owns the recording; one that did not start leaves it here.
-        if (processor.StartJob(&CopyRecordingJob, args, kCopyJobName, kCopyJobPriority,
-                               &ReleaseCopyWords)) {
-            recording.release();
-            return;
-        }
-    } else {
-        delete args;
+    // A started job owns the recording; one that did not start leaves it here.
+    if (processor.StartJobWith(&CopyRecordingJob, {CTaskProcessor::Word(recording.get())},
+                               kCopyJobName, kCopyJobPriority, &ReleaseCopyWords)) {
+        recording.release();
+        return;
     }
     PostCopyResult(std::move(*recording), false);
 }

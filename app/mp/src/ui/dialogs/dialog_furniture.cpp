@@ -46,10 +46,7 @@ using ovix::gfx::IRenderableGroup;
 // The panel colour of the theme, the built-in one while there is no store
 // (all zero: no coloured backdrop).
 void PanelColour(float out[4]) {
-    static const CUITheme kBuiltIn;
-    const CUITheme* theme = GetThemeStore();
-    if (theme == nullptr) theme = &kBuiltIn;
-    for (int i = 0; i < 4; ++i) out[i] = theme->panelColour[i];
+    for (int i = 0; i < 4; ++i) out[i] = CurrentTheme().panelColour[i];
 }
 
 uint32_t TextColour() { return GetThemeStoreTextColour(); }

@@ -339,6 +339,12 @@ IDialogWindow* FindOpenDialog(const char* window_id) {
     return gui != nullptr ? IDialogWindow::FromObject(gui->FindWindow(window_id)) : nullptr;
 }
 
+std::string DialogWindowName(IDialogWindow* dialog) {
+    ovix::gfx::IGUIWindow* window = dialog != nullptr ? dialog->GetWindow() : nullptr;
+    const char* name = window != nullptr ? window->GetName() : nullptr;
+    return name != nullptr ? name : "";
+}
+
 void IDialogWindow::Relayout() {
     SGUIWindowEvent e = {};
     e.window = window_;

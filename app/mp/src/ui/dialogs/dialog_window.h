@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -351,6 +352,9 @@ IDialogWindow* ShowDialog(IDialogWindow* dialog);
 // The open dialog whose window bears that name on the host's device (found
 // again by its window id, never by a kept pointer); null when none is open.
 IDialogWindow* FindOpenDialog(const char* window_id);
+// The name of the dialog's window, which finds it again (a chooser's owner
+// is kept so); empty without a dialog or a window.
+std::string DialogWindowName(IDialogWindow* dialog);
 
 // A dialog class's makers for its registration: the dialog `D` over window
 // data that is a `W` (the dialog takes a reference of its own), or over new

@@ -126,7 +126,7 @@ std::string SetupText(const char* key) { return util::Texts().GetLocalizedText(k
 
 WText& GetLocalizedText(const char* key, WText& out) {
     out = WText();
-    out = util::WideFromUtf8(util::Texts().GetLocalizedText(key).c_str());
+    out = util::LocalizedWide(key);
     return out;
 }
 

@@ -29,8 +29,6 @@ constexpr const char* kGenAiGreen = "|c|00FF00FF|e|";
 constexpr const char* kGenAiYellow = "|c|FFFFCCFF|e|";
 constexpr const char* kGenAiRed = "|c|FF0000FF|e|";
 
-std::string GenAiText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
-
 constexpr auto GenAiDialogOf = &IDialogWindow::FromObjectAs<CGenAIDialog>;
 
 // The account (balance, model and key) comes from the console service: the
@@ -96,16 +94,16 @@ bool CGenAIDialog::CreateWindow() {
     SButtonBar bar = {1u, buttons};
     if (!InitWindow(kWindowId, "DLG_GENAI__TITLE", &bar, &CreateFromWindowData) || !IsOpen())
         return false;
-    std::string title = GenAiText("DLG_GENAI__TITLE") + ": ";
+    std::string title = LocalizedUtf8("DLG_GENAI__TITLE") + ": ";
     switch (d->kind) {
         case genai::kEqPreset:
-            title += GenAiText("LBL__PRESET") + "(" + GenAiText("LBL__EQ") + ")";
+            title += LocalizedUtf8("LBL__PRESET") + "(" + LocalizedUtf8("LBL__EQ") + ")";
             break;
         case genai::kCorrectionPreset:
-            title += GenAiText("LBL__PRESET") + "(" + GenAiText("LBL__FRC") + ")";
+            title += LocalizedUtf8("LBL__PRESET") + "(" + LocalizedUtf8("LBL__FRC") + ")";
             break;
         default:
-            title += GenAiText("LBL__PLL_QUEUE");
+            title += LocalizedUtf8("LBL__PLL_QUEUE");
             break;
     }
     const WString wide = util::WideFromUtf8(title.c_str());
@@ -124,15 +122,15 @@ std::string CGenAIDialog::CostText() const {
     // An unknown balance counts as -1: sending waits for the account data.
     if (d->balance < d->cost)
         return kGenAiYellow + std::to_string(d->cost) + "\n" +
-               GenAiText("DLG_GENAI_NO_FUND__TITLE");
+               LocalizedUtf8("DLG_GENAI_NO_FUND__TITLE");
     return (d->resultShown ? std::string(kGenAiGreen) : std::string()) + std::to_string(d->cost);
 }
 
 std::string CGenAIDialog::CostName() const {
     const CWindowData* d = GenAiConstData(*this);
     const bool final = d != nullptr && d->resultShown;
-    return GenAiText("DLG_GENAI_COST__TITLE") + ", Tok (" +
-           GenAiText(final ? "LBL__FINAL" : "LBL__ESTIMATE") + ")";
+    return LocalizedUtf8("DLG_GENAI_COST__TITLE") + ", Tok (" +
+           LocalizedUtf8(final ? "LBL__FINAL" : "LBL__ESTIMATE") + ")";
 }
 
 std::string CGenAIDialog::ResultText() const {
@@ -144,9 +142,10 @@ std::string CGenAIDialog::ResultText() const {
         if (CPlayer* player = GetRunningPlayer())
             if (CPlayList* queue = player->FindPlayList(kListQueue, kQueueListId))
                 count = queue->GetEntryCount();
-        return kGenAiGreen + GenAiText("DLG_GENAI_NEW_QUEUE__TITLE") + " " + std::to_string(count);
+        return kGenAiGreen + LocalizedUtf8("DLG_GENAI_NEW_QUEUE__TITLE") + " " +
+               std::to_string(count);
     }
-    return kGenAiGreen + GenAiText("DLG_GENAI_NEW_PRESET__TITLE");
+    return kGenAiGreen + LocalizedUtf8("DLG_GENAI_NEW_PRESET__TITLE");
 }
 
 bool CGenAIDialog::Build() {
@@ -157,7 +156,7 @@ bool CGenAIDialog::Build() {
     view->RemoveAllEntries();
     sendButton_ = nullptr;
 
-    const std::string balanceName = GenAiText("DLG_GENAI_ACC_BALANCE__TITLE") + ", Tok";
+    const std::string balanceName = LocalizedUtf8("DLG_GENAI_ACC_BALANCE__TITLE") + ", Tok";
     const std::string balance = d->balance < 0 ? "?" : std::to_string(d->balance);
     ListEntry* row =
         AddButtonEntry("button_new", balanceName.c_str(), balance.c_str(), &OnBalanceButton,
@@ -165,7 +164,7 @@ bool CGenAIDialog::Build() {
     if (row == nullptr) return false;
     if (row->control != nullptr) row->control->SetEnabled(d->busy ? 0 : 1);
 
-    const std::string promptName = GenAiText("DLG_GENAI_DESC_QUEUE__TITLE");
+    const std::string promptName = LocalizedUtf8("DLG_GENAI_DESC_QUEUE__TITLE");
     row = AddButtonEntry("button_edit", promptName.c_str(), d->prompt.c_str(), &OnPromptButton,
                          new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
     if (row == nullptr) return false;
@@ -182,12 +181,12 @@ bool CGenAIDialog::Build() {
     }
 
     if (d->resultShown) {
-        const std::string name = GenAiText("LBL__RESULT");
+        const std::string name = LocalizedUtf8("LBL__RESULT");
         const std::string text = ResultText();
         if (AddListEntry(name.c_str(), text.c_str(), &OnResultRow, nullptr) == nullptr)
             return false;
     } else if (d->busy) {
-        std::string loading = GenAiText("NOTIFY__LOADING");
+        std::string loading = LocalizedUtf8("NOTIFY__LOADING");
         for (char& c : loading)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         // Light yellow, bold, centred: the request runs.
@@ -216,7 +215,7 @@ void CGenAIDialog::OnGenAIResult(const std::string& text, uint32_t promptUnits, 
     d->busy = false;
     d->resultShown = true;
     d->cost = int64_t{promptUnits} + replyUnits;
-    if (!success) d->error = text.empty() ? GenAiText("NOTIFY__FAILED") : text;
+    if (!success) d->error = text.empty() ? LocalizedUtf8("NOTIFY__FAILED") : text;
     Rebuild();
     DialogHost().OnUserActivity();
 }

@@ -50,21 +50,19 @@ void CLyricsSetupDialog::Reset(SFields& f) {
 bool CLyricsSetupDialog::Build() {
     SFields* f = Fields();
     if (f == nullptr || StartRows() == nullptr) return false;
-    struct SRow {
-        const char* title;
-        const char* description;
-        int field;
-    };
-    constexpr SRow kRows[] = {
-        {"DLG_LRC__AUTOOPEN_TITLE", "DLG_LRC__AUTOOPEN_DESC", kAutoOpen},
-        {"DLG_LRC__WAKELOCK_TITLE", "DLG_LRC__WAKELOCK_DESC", kWakeLock},
-        {"DLG_LRC__SAMELOC_TITLE", "DLG_LRC__SAMELOC_DESC", kSameLocation},
-        {"DLG_LRC__TS_TITLE", "DLG_LRC__TS_DESC", kTimestamps},
-    };
-    for (const SRow& r : kRows)
-        if (AddSwitchRow(r.title, r.description, SBoundFlag{nullptr, &f->settings[r.field]},
-                         nullptr) == nullptr)
-            return false;
+    if (!AddSwitchRows({
+            {"DLG_LRC__AUTOOPEN_TITLE",
+             "DLG_LRC__AUTOOPEN_DESC",
+             {nullptr, &f->settings[kAutoOpen]}},
+            {"DLG_LRC__WAKELOCK_TITLE",
+             "DLG_LRC__WAKELOCK_DESC",
+             {nullptr, &f->settings[kWakeLock]}},
+            {"DLG_LRC__SAMELOC_TITLE",
+             "DLG_LRC__SAMELOC_DESC",
+             {nullptr, &f->settings[kSameLocation]}},
+            {"DLG_LRC__TS_TITLE", "DLG_LRC__TS_DESC", {nullptr, &f->settings[kTimestamps]}},
+        }))
+        return false;
     ReadSwitches();
     return true;
 }

@@ -79,13 +79,11 @@ const char* PictureExtension(const std::string& path) {
 }
 
 void ReleaseJobWords(oxa::threads::task_args& args) {
-    if (args.size() > 0) delete reinterpret_cast<std::string*>(static_cast<uintptr_t>(args[0]));
+    delete CTaskProcessor::WordPointer<std::string>(args, 0);
 }
 
 void PictureJob(CTaskProcessor&, oxa::threads::task_args& args) {
-    if (args.size() < 1) return;
-    const std::unique_ptr<std::string> url(
-        reinterpret_cast<std::string*>(static_cast<uintptr_t>(args[0])));
+    const std::unique_ptr<std::string> url(CTaskProcessor::WordPointer<std::string>(args, 0));
     if (url == nullptr) return;
     std::string path;
     if (!fs::DownloadToTempFile(url->c_str(), nullptr, path)) {
@@ -118,14 +116,9 @@ void PictureJob(CTaskProcessor&, oxa::threads::task_args& args) {
 void OnPictureTask(CTaskProcessor& processor, oxautil::EventObject& task) {
     SFileCacheTask* record = TaskPayload<SFileCacheTask>(task, kBgFileCache);
     if (record == nullptr || record->url == nullptr) return;
-    oxa::threads::task_args* args = oxa::threads::thread_task::new_args();
-    if (args == nullptr) return;
-    if (!args->push_back(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(record->url)))) {
-        delete args;
-        return;
-    }
     // From a started job on, the words own the address.
-    if (processor.StartJob(&PictureJob, args, kJobName, kJobPriority, &ReleaseJobWords))
+    if (processor.StartJobWith(&PictureJob, {CTaskProcessor::Word(record->url)}, kJobName,
+                               kJobPriority, &ReleaseJobWords))
         record->url = nullptr;
 }
 

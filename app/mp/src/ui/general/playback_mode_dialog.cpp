@@ -106,10 +106,9 @@ void CPlaybackModeSetupDialog::OnOnceRow(int32_t, ovix::gfx::IRenderable* row) {
 
 ui::IListSelectDialog* CPlaybackModeSetupDialog::ShowRewindChooser() {
     if (DialogHost().IsUISuspended()) return nullptr;
-    ovix::gfx::IGUIWindow* window = GetWindow();
-    const char* name = window != nullptr ? window->GetName() : nullptr;
+    const std::string name = DialogWindowName(this);
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
-        kOnceTitleKey, false, new SPlaylistOnceSetupResultListener(name != nullptr ? name : ""));
+        kOnceTitleKey, false, new SPlaylistOnceSetupResultListener(name));
     if (chooser == nullptr) return nullptr;
     if (GetChildDialog() == nullptr) AttachChild(chooser);
     DialogHost().HapticFeedback();

@@ -75,6 +75,14 @@ ListView::ListEntry* CSetupListDialog::AddSwitchRow(const char* name_key, const 
     return entry;
 }
 
+bool CSetupListDialog::AddSwitchRows(std::initializer_list<SSwitchSpec> rows) {
+    for (const SSwitchSpec& r : rows)
+        if (r.shown && AddSwitchRow(r.name_key, r.description, r.field, r.click,
+                                    r.plain_description) == nullptr)
+            return false;
+    return true;
+}
+
 bool CSetupListDialog::AddSlider(ListView::ListEntry* host, const char* tag, const WText& caption,
                                  ovix::gfx::GUIValueCallback on_move, SSliderRow& out) {
     ListView* view = EnsureListView();

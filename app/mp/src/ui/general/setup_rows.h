@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,19 @@ public:
     ListView::ListEntry* AddSwitchRow(const char* name_key, const char* description,
                                       SBoundFlag field, ovix::gfx::GUIValueCallback click,
                                       bool plain_description = false);
+    // A row of a table of switch rows: AddSwitchRow's arguments, and whether
+    // the row is there at all (a row for a feature the platform lacks).
+    struct SSwitchSpec {
+        const char* name_key;
+        const char* description;
+        SBoundFlag field;
+        ovix::gfx::GUIValueCallback click = nullptr;
+        bool plain_description = false;
+        bool shown = true;
+    };
+    // The shown rows of the table in its order; false when one cannot be
+    // made.
+    bool AddSwitchRows(std::initializer_list<SSwitchSpec> rows);
     // A slider (positions 0 to 10000) captioned `caption` in the row layer
     // of `host`, or in a row of its own when `host` is null; the caller makes
     // its value box's label editable. False when it cannot be made.

@@ -95,33 +95,19 @@ bool CUsbDriverSetupDialog::Build() {
     if (f == nullptr || StartRows() == nullptr) return false;
     min_ = {};
     max_ = {};
-    struct SRow {
-        const char* title;
-        const char* description;
-        bool* field;
-        ovix::gfx::GUIValueCallback click;
-        bool plain;
-    };
-    const SRow rows[] = {
-        {"LBL__HW_DIGITAL", "SPDIF, IEEE 1394", &f->digital, nullptr, true},
-        {"DLG_HW__RELEASE_IDLE_TITLE", "DLG_HW__RELEASE_IDLE_DESC", &f->releaseIdle, nullptr,
-         false},
-        {kVolumeCtrlKey, "DLG_HW__VOLUME_CTRL_DESC", &f->volumeCtrl, &OnVolumeCtrlRow, false},
-        {"DLG_OUTPUT__REPLACE_DVOLUME_TITLE", "DLG_OUTPUT__REPLACE_DVOLUME_DESC", &f->replaceVolume,
-         nullptr, false},
-        {"DLG_HW__IGNORE_AFOCUS_TITLE", "DLG_HW__IGNORE_AFOCUS_DESC", &f->ignoreAudioFocus, nullptr,
-         false},
-        {"DLG_HW_USB_TWEAK_1MS_TITLE", "DLG_HW_USB_TWEAK_1MS_DESC", &f->force1MsPacket, nullptr,
-         false},
-        {"DLG_HW_USB_TWEAK_UAC1_TITLE", "DLG_HW_USB_TWEAK_UAC1_DESC", &f->forceUac1, nullptr,
-         false},
-        {"DLG_HW_USB_TWEAK_NCTRL_TITLE", "DLG_HW_USB_TWEAK_NCTRL_DESC", &f->noCIface, nullptr,
-         false},
-    };
-    for (const SRow& r : rows)
-        if (AddSwitchRow(r.title, r.description, SBoundFlag{r.field, nullptr}, r.click, r.plain) ==
-            nullptr)
-            return false;
+    if (!AddSwitchRows({
+            {"LBL__HW_DIGITAL", "SPDIF, IEEE 1394", {&f->digital}, nullptr, true},
+            {"DLG_HW__RELEASE_IDLE_TITLE", "DLG_HW__RELEASE_IDLE_DESC", {&f->releaseIdle}},
+            {kVolumeCtrlKey, "DLG_HW__VOLUME_CTRL_DESC", {&f->volumeCtrl}, &OnVolumeCtrlRow},
+            {"DLG_OUTPUT__REPLACE_DVOLUME_TITLE",
+             "DLG_OUTPUT__REPLACE_DVOLUME_DESC",
+             {&f->replaceVolume}},
+            {"DLG_HW__IGNORE_AFOCUS_TITLE", "DLG_HW__IGNORE_AFOCUS_DESC", {&f->ignoreAudioFocus}},
+            {"DLG_HW_USB_TWEAK_1MS_TITLE", "DLG_HW_USB_TWEAK_1MS_DESC", {&f->force1MsPacket}},
+            {"DLG_HW_USB_TWEAK_UAC1_TITLE", "DLG_HW_USB_TWEAK_UAC1_DESC", {&f->forceUac1}},
+            {"DLG_HW_USB_TWEAK_NCTRL_TITLE", "DLG_HW_USB_TWEAK_NCTRL_DESC", {&f->noCIface}},
+        }))
+        return false;
     if (!AddSlider(nullptr, "MINVOL", UsbCaption(kParamRatioAtLeast), &OnMinSlider, min_) ||
         !AddSlider(nullptr, "MAXVOL", UsbCaption(kParamRatioAtMost), &OnMaxSlider, max_))
         return false;
@@ -148,10 +134,9 @@ void CUsbDriverSetupDialog::OnVolumeCtrlRow(int32_t, ovix::gfx::IRenderable* pan
 
 ui::IListSelectDialog* CUsbDriverSetupDialog::ShowVolumeTypeChooser() {
     if (DialogHost().IsUISuspended()) return nullptr;
-    ovix::gfx::IGUIWindow* window = GetWindow();
-    const char* name = window != nullptr ? window->GetName() : nullptr;
-    ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
-        kVolumeCtrlKey, false, new SVolumeTypeResultListener(name != nullptr ? name : ""));
+    const std::string name = DialogWindowName(this);
+    ui::IListSelectDialog* chooser =
+        ui::IListSelectDialog::OpenList(kVolumeCtrlKey, false, new SVolumeTypeResultListener(name));
     if (chooser == nullptr) return nullptr;
     if (GetChildDialog() == nullptr) AttachChild(chooser);
     DialogHost().HapticFeedback();

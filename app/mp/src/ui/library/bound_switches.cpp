@@ -7,8 +7,6 @@
 
 namespace ovix::mp {
 
-std::string TopKeyText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
-
 bool CBoundSwitches::Add(IListViewDialog* dialog, const std::string& name,
                          const std::string& description, uint8_t* flag) {
     if (dialog == nullptr || flag == nullptr) return false;

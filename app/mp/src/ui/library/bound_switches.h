@@ -42,7 +42,4 @@ private:
     std::vector<std::pair<ovix::gfx::IGUIItem*, uint8_t*>> bound_;  // held by the rows
 };
 
-// A key's localised text, UTF-8.
-std::string TopKeyText(const char* key);
-
 }  // namespace ovix::mp

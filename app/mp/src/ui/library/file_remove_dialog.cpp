@@ -6,6 +6,7 @@
 
 #include "ovixgfx/gui.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/list_view.h"
 #include "util/text.h"
 
@@ -25,8 +26,6 @@ constexpr uint64_t kNoCueSheet = ~uint64_t{0};
 bool IsCueTrack(const SRemovalEntry& entry) {
     return entry.cueId != 0 && entry.cueId != kNoCueSheet;
 }
-
-std::string RemovalKeyText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
 
 constexpr auto RemovalDialogOf = &IDialogWindow::FromObjectAs<CFileRemoveDialog>;
 
@@ -99,7 +98,7 @@ bool CFileRemoveDialog::Build() {
     bool cue = false;
     deleteRow_ = OffersDelete(*host, d->fields, &cue);
     if (cue) {
-        const WString title = util::WideFromUtf8((RemovalKeyText(kTitleKey) + " (CUE)").c_str());
+        const WString title = util::WideFromUtf8((LocalizedUtf8(kTitleKey) + " (CUE)").c_str());
         SetTitleText(title.c_str(), static_cast<int32_t>(title.length()));
     }
     RebuildChoices(this, selection_);
@@ -110,16 +109,16 @@ void CFileRemoveDialog::AddChoices() {
     CWindowData* d = Data();
     if (d == nullptr) return;
     const float none[2] = {0, 0};
-    ListEntry* ignore = AddListEntry(RemovalKeyText("LBL__IGNORE").c_str(),
-                                     RemovalKeyText("LBL__IGNORE_DESC").c_str(), nullptr, &OnRadio,
+    ListEntry* ignore = AddListEntry(LocalizedUtf8("LBL__IGNORE").c_str(),
+                                     LocalizedUtf8("LBL__IGNORE_DESC").c_str(), nullptr, &OnRadio,
                                      nullptr, nullptr, none, 0);
     if (ignore == nullptr) return;
     // Without the Delete row Ignore is the only choice, whatever the byte.
     AddChoice(kChoiceIgnore, ignore, d->fields.ignore != 0 || !deleteRow_, selection_);
     if (!deleteRow_) return;
-    ListEntry* del = AddListEntry(RemovalKeyText("LBL__DELETE").c_str(),
-                                  RemovalKeyText("LBL__DELETE_FILE_DESC").c_str(), nullptr,
-                                  &OnRadio, nullptr, nullptr, none, 0);
+    ListEntry* del = AddListEntry(LocalizedUtf8("LBL__DELETE").c_str(),
+                                  LocalizedUtf8("LBL__DELETE_FILE_DESC").c_str(), nullptr, &OnRadio,
+                                  nullptr, nullptr, none, 0);
     if (del != nullptr) AddChoice(kChoiceDelete, del, d->fields.ignore == 0, selection_);
 }
 

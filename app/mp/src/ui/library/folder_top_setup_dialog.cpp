@@ -8,6 +8,7 @@
 #include "settings/settings_host.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/library/top_dialog_host.h"
 
@@ -63,16 +64,16 @@ bool CFolderTopSetupDialog::Build() {
     CWindowData* d = Data();
     if (d == nullptr || !StartRows()) return false;
     const std::string name =
-        TopKeyText("DLG_GRPSETUP__SORT_BY") + " (" + TopKeyText("LBL__DEFAULT") + ")";
-    const std::string desc = TopKeyText("DLG_GRPSETUP__SORT_BY_TRACK_LIST_DESC");
+        LocalizedUtf8("DLG_GRPSETUP__SORT_BY") + " (" + LocalizedUtf8("LBL__DEFAULT") + ")";
+    const std::string desc = LocalizedUtf8("DLG_GRPSETUP__SORT_BY_TRACK_LIST_DESC");
     ListEntry* row = AddSettingsEntry(name.c_str(), desc.c_str(), &OnActionButton,
                                       new UserDataPtr(this), nullptr, nullptr);
     if (row == nullptr) return false;
     actions_.push_back({row->control, kFolderTrackListOrder});
-    return switches_.Add(this, TopKeyText("DLG_UI__LSCREEN_AART_TITLE"), "", &d->albumArt) &&
-           switches_.Add(this, TopKeyText("LBL__TILE_VIEW"), "", &d->tileView) &&
-           switches_.Add(this, TopKeyText("LBL__DESC_FNAME"),
-                         TopKeyText("DLG_GRPSETUP__FN_METADATA_REPLACE_DESC"), &d->fileNames);
+    return switches_.Add(this, LocalizedUtf8("DLG_UI__LSCREEN_AART_TITLE"), "", &d->albumArt) &&
+           switches_.Add(this, LocalizedUtf8("LBL__TILE_VIEW"), "", &d->tileView) &&
+           switches_.Add(this, LocalizedUtf8("LBL__DESC_FNAME"),
+                         LocalizedUtf8("DLG_GRPSETUP__FN_METADATA_REPLACE_DESC"), &d->fileNames);
 }
 
 void CFolderTopSetupDialog::Press(int32_t action) {

@@ -38,7 +38,6 @@ public:
     bool CreateWindow() override;
     bool Build() override;
     void Press(int32_t action) override;
-    CWindowData* Data() { return dynamic_cast<CWindowData*>(GetWindowData()); }
 };
 
 }  // namespace ovix::mp

@@ -30,8 +30,6 @@ constexpr int32_t kKindPlaylist = kListPlaylistFile, kKindGenre = kListGenre,
 // Information row styles.
 constexpr int32_t kGroupInfoPlain = 0;
 
-std::string GroupText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
-
 bool KindIn(int32_t kind, std::initializer_list<int32_t> kinds) {
     for (int32_t k : kinds)
         if (k == kind) return true;
@@ -68,7 +66,7 @@ CGroupManageDialog::CWindowData::CWindowData(int32_t kind_in, uint64_t id_in,
     : kind(kind_in), id(id_in), showMultiSelect(!hide_multi_select) {
     eqPreset = BoundPreset(kind, id);
     if (kind == kKindStreaming) {
-        title = GroupText("LBL__PLL_STREAMING");
+        title = LocalizedUtf8("LBL__PLL_STREAMING");
         return;
     }
     CDb* db = ListsHost().LibraryDatabase();
@@ -77,7 +75,7 @@ CGroupManageDialog::CWindowData::CWindowData(int32_t kind_in, uint64_t id_in,
     item.kind = kind;
     item.id = id;
     if (db != nullptr && db->GetCategoryItemName(item, name)) title = util::ToUtf8(name);
-    if (kind == kKindRating) title = GroupText("LBL__PLL_RATINGS") + ": " + title;
+    if (kind == kKindRating) title = LocalizedUtf8("LBL__PLL_RATINGS") + ": " + title;
 }
 
 void CGroupManageDialog::CWindowData::OnDone(IDialogWindow*) {
@@ -141,7 +139,7 @@ bool CGroupManageDialog::CreateWindow() {
 }
 
 void CGroupManageDialog::AddInfo(const char* key, const std::string& value, int32_t style) {
-    const std::string label = GroupText(key) + ":";
+    const std::string label = LocalizedUtf8(key) + ":";
     AddLinkEntry(label.c_str(), value.c_str(), style);
     info_.push_back({label, value});
 }
@@ -168,7 +166,7 @@ bool CGroupManageDialog::Build() {
     add(queue, "button_addqueue", "LBL__ENQUEUE", "LBL__ENQUEUE_DESC", ERow::kEnqueue);
     if (made && queue) {
         // The enqueue row's clear switch, as a row of its own below it.
-        const std::string clear = GroupText("LBL__CLEAR");
+        const std::string clear = LocalizedUtf8("LBL__CLEAR");
         ListEntry* row = AddListEntry(clear.c_str(), nullptr, nullptr, &OnClearSwitch);
         if (row == nullptr) return false;
         ListView::ListEntry::ShiftSwitch(row, true);
@@ -208,7 +206,7 @@ bool CGroupManageDialog::AddInfoRows() {
         std::string path;
         if (!db->GetExtPlaylistPath(d->id, path) || path.empty()) return true;
         if (d->fileName.empty()) d->fileName = entrytext::NamePart(path);
-        const std::string label = GroupText("LBL__DESC_FNAME") + ":";
+        const std::string label = LocalizedUtf8("LBL__DESC_FNAME") + ":";
         ListEntry* row =
             AddButtonEntry("button_edit", label.c_str(), d->fileName.c_str(), &OnRowButton,
                            new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);

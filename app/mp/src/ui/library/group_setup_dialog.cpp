@@ -12,6 +12,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/library/group_dialogs_host.h"
 #include "util/tables/library_tables.h"
@@ -24,8 +25,6 @@ namespace {
 constexpr uint32_t kModeComposer = 3, kModeRating = 8, kModeTempo = 9;
 // The library kind whose set-up also carries the source's own option.
 constexpr int32_t kKindSource = 10;
-
-std::string GroupSetupText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
 
 // The chooser's label of a mode: its keys' texts joined as the mode reads.
 struct SModeLabel {
@@ -88,21 +87,21 @@ SSortModeDialogEventListener::SSortModeDialogEventListener(int32_t kind, uint64_
       mask_(mask) {}
 
 std::string SSortModeDialogEventListener::TitleText(uint64_t id) {
-    std::string title = GroupSetupText("DLG_GRPSETUP__SORT_BY");
-    if (id == 0) title += " (" + GroupSetupText("LBL__DEFAULT") + ")";
+    std::string title = LocalizedUtf8("DLG_GRPSETUP__SORT_BY");
+    if (id == 0) title += " (" + LocalizedUtf8("LBL__DEFAULT") + ")";
     return title;
 }
 
 std::string SSortModeDialogEventListener::ModeLabel(uint32_t mode) {
     if (mode == kLastSortMode)
-        return GroupSetupText("LBL__TIME") + " (" + GroupSetupText("LBL__FILE") + ")";
+        return LocalizedUtf8("LBL__TIME") + " (" + LocalizedUtf8("LBL__FILE") + ")";
     if (mode == 0 || mode > kLastSortMode) return std::string();
     const SModeLabel& label = kModeLabels[mode];
     std::string text;
     for (const char* key : label.keys) {
         if (key == nullptr) break;
         if (!text.empty()) text += label.joint;
-        text += GroupSetupText(key);
+        text += LocalizedUtf8(key);
     }
     return text;
 }
@@ -237,16 +236,16 @@ bool CGroupSetupDialog::Build() {
     view->RemoveAllEntries();
     for (auto*& item : switches_) item = nullptr;
     for (const SSwitchRow& r : kSwitchRows) {
-        const std::string label = GroupSetupText(r.label);
-        const std::string desc = r.description != nullptr ? GroupSetupText(r.description) : "";
+        const std::string label = LocalizedUtf8(r.label);
+        const std::string desc = r.description != nullptr ? LocalizedUtf8(r.description) : "";
         ListEntry* row = AddListEntry(
             label.c_str(), r.description != nullptr ? desc.c_str() : nullptr, nullptr, &OnSwitch);
         if (row == nullptr) return false;
         ListView::ListEntry::ShiftSwitch(row, true);
         switches_[static_cast<int32_t>(r.which)] = row->control;
     }
-    const std::string sort = GroupSetupText("DLG_GRPSETUP__SORT_BY");
-    const std::string sort_desc = GroupSetupText("DLG_GRPSETUP__SORT_BY_TRACK_LIST_DESC");
+    const std::string sort = LocalizedUtf8("DLG_GRPSETUP__SORT_BY");
+    const std::string sort_desc = LocalizedUtf8("DLG_GRPSETUP__SORT_BY_TRACK_LIST_DESC");
     if (AddListEntry(sort.c_str(), sort_desc.c_str(), &OnSortRow, nullptr) == nullptr) return false;
     ShowFlags(false);
     return true;

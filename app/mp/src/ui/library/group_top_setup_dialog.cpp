@@ -8,6 +8,7 @@
 #include "settings/settings_host.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/library/top_dialog_host.h"
 
@@ -98,30 +99,30 @@ bool CGroupTopSetupDialog::CreateWindow() {
 bool CGroupTopSetupDialog::Build() {
     CWindowData* d = Data();
     if (d == nullptr || !StartRows()) return false;
-    const std::string sort_by = TopKeyText("DLG_GRPSETUP__SORT_BY");
+    const std::string sort_by = LocalizedUtf8("DLG_GRPSETUP__SORT_BY");
     if (HasAlbumOrderRow(d->category)) {
-        const std::string name = sort_by + ": " + TopKeyText("LBL__PLL_ALBUMS");
-        const std::string desc = TopKeyText("LBL__SETUP_DESC");
+        const std::string name = sort_by + ": " + LocalizedUtf8("LBL__PLL_ALBUMS");
+        const std::string desc = LocalizedUtf8("LBL__SETUP_DESC");
         ListEntry* row = AddButtonEntry("button_settings", name.c_str(), desc.c_str(),
                                         &OnActionButton, new UserDataPtr(this), nullptr, nullptr);
         if (row == nullptr) return false;
         actions_.push_back({row->control, kAlbumOrder});
     }
-    const std::string name = sort_by + ": " + TopKeyText("DLG_UI__TRLIST_TITLE") + " (" +
-                             TopKeyText("LBL__DEFAULT") + ")";
-    const std::string desc = TopKeyText("DLG_GRPSETUP__SORT_BY_TRACK_LIST_DESC");
+    const std::string name = sort_by + ": " + LocalizedUtf8("DLG_UI__TRLIST_TITLE") + " (" +
+                             LocalizedUtf8("LBL__DEFAULT") + ")";
+    const std::string desc = LocalizedUtf8("DLG_GRPSETUP__SORT_BY_TRACK_LIST_DESC");
     ListEntry* row = AddButtonEntry("button_settings", name.c_str(), desc.c_str(), &OnActionButton,
                                     new UserDataPtr(this), nullptr, nullptr);
     if (row == nullptr) return false;
     actions_.push_back({row->control, kGroupTrackListOrder});
     if (HasAlbumArtRow(d->category) &&
-        !switches_.Add(this, TopKeyText("DLG_UI__LSCREEN_AART_TITLE"), "", &d->albumArt))
+        !switches_.Add(this, LocalizedUtf8("DLG_UI__LSCREEN_AART_TITLE"), "", &d->albumArt))
         return false;
     if (HasTileViewRow(d->category) &&
-        !switches_.Add(this, TopKeyText("LBL__TILE_VIEW"), "", &d->tileView))
+        !switches_.Add(this, LocalizedUtf8("LBL__TILE_VIEW"), "", &d->tileView))
         return false;
     if (HasAllSongsRow(d->category) &&
-        !switches_.Add(this, TopKeyText("PLS__ALL_SONGS"), "", &d->allSongs))
+        !switches_.Add(this, LocalizedUtf8("PLS__ALL_SONGS"), "", &d->allSongs))
         return false;
     return true;
 }
@@ -141,13 +142,13 @@ void CGroupTopSetupDialog::SSetupDialogResultListener::Fill(ui::IListSelectDialo
                                                             int32_t&) {
     ITopDialogHost* host = TopDialogHost();
     if (chooser == nullptr || host == nullptr) return;
-    const std::u16string title =
-        SetupTitleUnits(TopKeyText("DLG_GRPSETUP__SORT_BY") + ": " + TopKeyText("LBL__PLL_ALBUMS"));
+    const std::u16string title = SetupTitleUnits(LocalizedUtf8("DLG_GRPSETUP__SORT_BY") + ": " +
+                                                 LocalizedUtf8("LBL__PLL_ALBUMS"));
     chooser->SetTitleText(reinterpret_cast<const unsigned short*>(title.c_str()),
                           static_cast<int32_t>(title.size()));
     const STopDialogSettings s = host->Settings();
-    const std::string title_text = TopKeyText("LBL__DESC_TITLE");
-    const std::string year = TopKeyText("LBL__DESC_YEAR");
+    const std::string title_text = LocalizedUtf8("LBL__DESC_TITLE");
+    const std::string year = LocalizedUtf8("LBL__DESC_YEAR");
     switch (category_) {
         case kSetupArtists:
         case kSetupComposers:
@@ -158,7 +159,8 @@ void CGroupTopSetupDialog::SSetupDialogResultListener::Fill(ui::IListSelectDialo
         case kSetupAlbums:
             AddChooserEntry(chooser, kEntryYearTitle, year + ", " + title_text,
                             s.sortAlbums == kSortAlbumsYearTitle);
-            AddChooserEntry(chooser, kEntryArtistYear, TopKeyText("LBL__DESC_ARTIST") + ", " + year,
+            AddChooserEntry(chooser, kEntryArtistYear,
+                            LocalizedUtf8("LBL__DESC_ARTIST") + ", " + year,
                             s.sortAlbums == kSortAlbumsArtistYear);
             break;
         default:

@@ -7,6 +7,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/list_view.h"
 #include "util/text.h"
@@ -16,8 +17,6 @@ namespace ovix::mp {
 namespace {
 
 IMultiSelectHost* g_multiSelectHost = nullptr;
-
-std::string SelectionKeyText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
 
 constexpr auto SelectionDialogOf = &IDialogWindow::FromObjectAs<CMultiselectManageDialog>;
 
@@ -70,7 +69,7 @@ bool CMultiselectManageDialog::CreateWindow() {
     // Without a title key the window has no title bar of its own.
     if (GetTitleLabel() == nullptr) CreateTitleBar();
     const std::string title =
-        SelectionKeyText("LBL__MULTISEL") + ": " + std::to_string(host->Selection().size());
+        LocalizedUtf8("LBL__MULTISEL") + ": " + std::to_string(host->Selection().size());
     const WString text = util::WideFromUtf8(title.c_str());
     SetTitleText(text.c_str(), static_cast<int32_t>(text.length()));
     return true;
@@ -78,12 +77,7 @@ bool CMultiselectManageDialog::CreateWindow() {
 
 void CMultiselectManageDialog::AddAction(int32_t action, const char* image, const char* label,
                                          const char* desc) {
-    ListEntry* row = AddButtonEntry(
-        image, SelectionKeyText(label).c_str(), SelectionKeyText(desc).c_str(), &OnActionButton,
-        new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
-    if (row == nullptr || row->control == nullptr) return;
-    actions_[row->control] = action;
-    order_.push_back(action);
+    actions_.Add(*this, action, image, label, desc, &OnActionButton);
 }
 
 bool CMultiselectManageDialog::Build() {
@@ -98,17 +92,12 @@ bool CMultiselectManageDialog::Build() {
         ratingMade_ = false;
     }
     view->RemoveAllEntries();
-    actions_.clear();
-    order_.clear();
+    actions_.Clear();
     const bool queue = host->QueueOption();
     if (queue) {
         AddAction(kEnqueue, "button_addqueue", "LBL__ENQUEUE", "LBL__ENQUEUE_DESC");
         // The clear-queue switch belongs to Enqueue: it stands right under it.
-        ListEntry* clear =
-            AddListEntry(SelectionKeyText("LBL__CLEAR").c_str(), "", nullptr, &OnClearSwitch);
-        if (clear != nullptr)
-            if (auto* sw = dynamic_cast<ovix::gfx::IGUIItem*>(clear->control))
-                sw->SetValue(d->clearQueue, 0);
+        CActionRows::AddClearQueueSwitch(*this, d->clearQueue != 0, &OnClearSwitch);
         if (host->IsQueueActive())
             AddAction(kEnqueueNext, "button_addqueue_next", "LBL__ENQUEUE_NEXT",
                       "LBL__ENQUEUE_DESC");
@@ -130,7 +119,7 @@ bool CMultiselectManageDialog::Build() {
     return ratingMade_;
 }
 
-std::vector<int32_t> CMultiselectManageDialog::Actions() const { return order_; }
+std::vector<int32_t> CMultiselectManageDialog::Actions() const { return actions_.Order(); }
 
 std::string CMultiselectManageDialog::ShareText(IMultiSelectHost& host,
                                                 const std::vector<SSelectionItem>& items,
@@ -218,10 +207,10 @@ void CMultiselectManageDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* b
     dialogs::ReleasePressed(button);
     CMultiselectManageDialog* dialog = SelectionDialogOf(button);
     if (dialog == nullptr) return;
-    auto found = dialog->actions_.find(button);
-    if (found == dialog->actions_.end()) return;
+    int32_t action = 0;
+    if (!dialog->actions_.Find(button, action)) return;
     DialogHost().HapticFeedback();
-    dialog->Act(found->second);
+    dialog->Act(action);
 }
 
 void CMultiselectManageDialog::OnClearSwitch(int32_t state, ovix::gfx::IRenderable* control) {

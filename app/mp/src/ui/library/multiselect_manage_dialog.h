@@ -9,12 +9,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "ui/dialogs/list_view_dialog.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/library/action_rows.h"
 #include "ui/library/multi_select_host.h"
 #include "ui/widgets/controls/rating_ctrl.h"
 
@@ -76,8 +76,7 @@ public:
 private:
     void AddAction(int32_t action, const char* image, const char* label, const char* desc);
 
-    std::map<ovix::gfx::IRenderable*, int32_t> actions_;
-    std::vector<int32_t> order_;
+    CActionRows actions_;
     ui::SRatingCtrl rating_;
     bool ratingMade_ = false;
 };

@@ -32,8 +32,6 @@ void LogNetForm(int level, const std::string& text) {
     if (oxalcp::CLog* log = util::GetLogger()) log->print(level, "UI", "%s", text.c_str());
 }
 
-std::string FormText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
-
 char FormLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 bool FormStartsNoCase(const std::string& text, const char* prefix) {
@@ -356,7 +354,7 @@ bool CNetEntryManageDialog::CreateWindow() {
 
 bool CNetEntryManageDialog::AddEditRow(const char* label, const std::string& description,
                                        bool plain, ERow row) {
-    const std::string name = plain ? std::string(label) : FormText(label);
+    const std::string name = plain ? std::string(label) : LocalizedUtf8(label);
     ListEntry* entry =
         AddButtonEntry("button_edit", name.c_str(), description.c_str(), &OnRowButton,
                        new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
@@ -385,7 +383,7 @@ bool CNetEntryManageDialog::Build() {
     rows_.clear();
     controls_.clear();
     const uint32_t kind = d->opening.kind == 0 && d->isNew ? netform::kKindSmb : d->opening.kind;
-    std::string address_desc = FormText("DLG_NETEMNG__ADDRESS_DESC");
+    std::string address_desc = LocalizedUtf8("DLG_NETEMNG__ADDRESS_DESC");
     if (const char* scheme = FormSchemeOfKind(kind)) {
         const std::string s = scheme;
         address_desc += std::string("\n\n") + FormKindName(kind) + ":\n";
@@ -394,10 +392,10 @@ bool CNetEntryManageDialog::Build() {
         address_desc += "IPv4: " + s + "x.x.x.x\nIPv4: " + s + "x.x.x.x:PORT\n";
         address_desc += "IPv6: " + s + "x:x:x:x:x:x:x:x\nIPv6: " + s + "[x:x:x:x:x:x:x:x]:PORT";
     }
-    const std::string password_desc = FormText("DLG_NETEMNG__PASSWORD_DESC");
+    const std::string password_desc = LocalizedUtf8("DLG_NETEMNG__PASSWORD_DESC");
     if (!AddEditRow("LBL__ADDRESS", address_desc, false, ERow::kAddress) ||
-        !AddEditRow("LBL__DESCRIBE", FormText("LBL__DESCRIBE_DESC"), false, ERow::kDescribe) ||
-        !AddEditRow("LBL__LOGIN", FormText("DLG_NETEMNG__LOGIN_DESC"), false, ERow::kLogin) ||
+        !AddEditRow("LBL__DESCRIBE", LocalizedUtf8("LBL__DESCRIBE_DESC"), false, ERow::kDescribe) ||
+        !AddEditRow("LBL__LOGIN", LocalizedUtf8("DLG_NETEMNG__LOGIN_DESC"), false, ERow::kLogin) ||
         !AddEditRow("LBL__PASSWORD", password_desc, false, ERow::kPassword))
         return false;
     if (kind == netform::kKindSftp &&
@@ -407,11 +405,11 @@ bool CNetEntryManageDialog::Build() {
     if (kind == netform::kKindNone || kind == netform::kKindSmb) {
         // Each method row says what it does, not what the password row says.
         const char* auth = d->working.auth;
-        if (!AddSwitchRow(kNetAuthNames[0], FormText("DLG_NETEMNG__LMNTLM_DESC"),
+        if (!AddSwitchRow(kNetAuthNames[0], LocalizedUtf8("DLG_NETEMNG__LMNTLM_DESC"),
                           auth == kNetAuthMethods[0], ERow::kLmNtlm) ||
-            !AddSwitchRow(kNetAuthNames[1], FormText("DLG_NETEMNG__NTLM_DESC"),
+            !AddSwitchRow(kNetAuthNames[1], LocalizedUtf8("DLG_NETEMNG__NTLM_DESC"),
                           auth == kNetAuthMethods[1], ERow::kNtlm) ||
-            !AddSwitchRow(kNetAuthNames[2], FormText("DLG_NETEMNG__NTLM2_DESC"),
+            !AddSwitchRow(kNetAuthNames[2], LocalizedUtf8("DLG_NETEMNG__NTLM2_DESC"),
                           auth == kNetAuthMethods[2], ERow::kNtlm2))
             return false;
     }
@@ -425,9 +423,9 @@ bool CNetEntryManageDialog::Build() {
             saved = saved || known.id == d->working.id;
     }
     if (saved) {
-        const std::string name = FormText("LBL__DELETE");
+        const std::string name = LocalizedUtf8("LBL__DELETE");
         ListEntry* entry = AddButtonEntry(
-            "button_cancel", name.c_str(), FormText("LBL__DELETE_DESC").c_str(), &OnRowButton,
+            "button_cancel", name.c_str(), LocalizedUtf8("LBL__DELETE_DESC").c_str(), &OnRowButton,
             new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
         if (entry == nullptr) return false;
         rows_.push_back(ERow::kDelete);

@@ -28,8 +28,6 @@ constexpr int32_t kPlainKeyboard = 0, kWebKeyboard = 2;
 // Information row styles.
 constexpr int32_t kInfoPlain = 0, kInfoLink = 1;
 
-std::string RadioText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
-
 uint64_t AddressId(const std::string& address) {
     return util::Crc64Hash(address.data(), address.size());
 }
@@ -162,15 +160,15 @@ bool CRadioManageDialog::BuildStationRows() {
         return false;
     const std::string web = util::ToUtf8(d->station.info.webAddress);
     if (!web.empty()) AddInfo("WWW:", web, kInfoLink);
-    AddInfo(RadioText("LBL__ADDRESS") + ":", d->address, kInfoPlain);
+    AddInfo(LocalizedUtf8("LBL__ADDRESS") + ":", d->address, kInfoPlain);
     return true;
 }
 
 bool CRadioManageDialog::BuildDirectoryRows() {
     CWindowData* d = Data();
     if (!AddPressRow("button_done", "LBL__REFRESH", nullptr, ERow::kRefresh)) return false;
-    const std::string sort = RadioText("DLG_GRPSETUP__SORT_BY");
-    const std::string sort_desc = RadioText("DLG_GRPSETUP__SORT_BY_TRACK_LIST_DESC");
+    const std::string sort = LocalizedUtf8("DLG_GRPSETUP__SORT_BY");
+    const std::string sort_desc = LocalizedUtf8("DLG_GRPSETUP__SORT_BY_TRACK_LIST_DESC");
     ListEntry* entry =
         AddSettingsEntry(sort.c_str(), sort_desc.c_str(), &OnRowButton,
                          new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);

@@ -36,8 +36,6 @@ constexpr const char* kNoValue = "-/-";
 // be removed from (a playlist file, recently and most played).
 constexpr uint32_t kRemovableKinds = 0x04080004;
 
-std::string KeyText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
-
 std::string FolderPart(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     if (slash == std::string::npos) return std::string();
@@ -94,7 +92,7 @@ std::string NotWritableWhy(ISongDialogHost& host, const std::string& path) {
     const std::string local = host.LocalPath(path);
     std::string why;
     if (!local.empty() && ::access(local.c_str(), W_OK) != 0) why = std::strerror(errno);
-    if (why.empty()) why = KeyText("DLG_SONG__NOT_WRITTEN");
+    if (why.empty()) why = LocalizedUtf8("DLG_SONG__NOT_WRITTEN");
     return entrytext::NamePart(path) + ": " + why;
 }
 
@@ -287,7 +285,7 @@ bool CSongManageDialog::Build() {
     const char* title_key = d->remote != 0 ? "LBL__URL" : "LBL__FILE";
     SetTitle(title_key);
     if (found && info.cueId != 0 && info.cueId != ~0ull) {
-        const WString cue = util::WideFromUtf8((KeyText(title_key) + " (CUE)").c_str());
+        const WString cue = util::WideFromUtf8((LocalizedUtf8(title_key) + " (CUE)").c_str());
         SetTitleText(cue.c_str(), static_cast<int32_t>(cue.length()));
     }
     if (!SetCancelDoneBar(!d->edits.empty(), &OnSaveButton)) return false;
@@ -304,12 +302,11 @@ bool CSongManageDialog::Build() {
     }
     view->RemoveAllEntries();
     editButtons_.clear();
-    actions_.clear();
-    order_.clear();
+    actions_.Clear();
 
     if (!d->saveError.empty()) {
-        const std::string why = d->saveError + ". " + KeyText("DLG_SONG__EDITS_KEPT");
-        AddListEntry(KeyText("DLG_SONG__NOT_SAVED").c_str(), why.c_str(), nullptr, nullptr);
+        const std::string why = d->saveError + ". " + LocalizedUtf8("DLG_SONG__EDITS_KEPT");
+        AddListEntry(LocalizedUtf8("DLG_SONG__NOT_SAVED").c_str(), why.c_str(), nullptr, nullptr);
     }
     AddActions(found ? &info : nullptr, found);
     if (d->unknownEntry == 0 && d->remote == 0 && host->RatingOption()) {
@@ -334,12 +331,7 @@ bool CSongManageDialog::Build() {
 
 void CSongManageDialog::AddAction(int32_t action, const char* image, const char* label,
                                   const char* desc) {
-    ListEntry* row =
-        AddButtonEntry(image, KeyText(label).c_str(), KeyText(desc).c_str(), &OnActionButton,
-                       new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
-    if (row == nullptr || row->control == nullptr) return;
-    actions_[row->control] = action;
-    order_.push_back(action);
+    actions_.Add(*this, action, image, label, desc, &OnActionButton);
 }
 
 void CSongManageDialog::AddActions(const SSongEntryInfo* entry, bool found) {
@@ -353,11 +345,7 @@ void CSongManageDialog::AddActions(const SSongEntryInfo* entry, bool found) {
         } else {
             AddAction(kActionEnqueue, "button_addqueue", "LBL__ENQUEUE", "LBL__ENQUEUE_DESC");
             // The clear-queue switch belongs to Enqueue: it stands right under it.
-            ListEntry* clear =
-                AddListEntry(KeyText("LBL__CLEAR").c_str(), "", nullptr, &OnClearSwitch);
-            if (clear != nullptr)
-                if (auto* sw = dynamic_cast<ovix::gfx::IGUIItem*>(clear->control))
-                    sw->SetValue(d->clearQueue, 0);
+            CActionRows::AddClearQueueSwitch(*this, d->clearQueue != 0, &OnClearSwitch);
             if (host->IsQueueActive())
                 AddAction(kActionEnqueueNext, "button_addqueue_next", "LBL__ENQUEUE_NEXT",
                           "LBL__ENQUEUE_DESC");
@@ -384,7 +372,7 @@ void CSongManageDialog::AddActions(const SSongEntryInfo* entry, bool found) {
 
 void CSongManageDialog::AddInfoRow(const char* key, const std::string& value, int32_t style,
                                    int32_t edit_tag) {
-    const std::string label = KeyText(key) + ":";
+    const std::string label = LocalizedUtf8(key) + ":";
     CWindowData* d = Data();
     std::string shown = value.empty() ? kNoValue : value;
     if (edit_tag >= 0 && d != nullptr) {
@@ -455,7 +443,8 @@ bool CSongManageDialog::AddInfoRows(const SSongEntryInfo* entry, bool editable) 
     if (!radioDirectory && d->deviceLibrary == 0 && !name.empty())
         AddInfoRow("LBL__DESC_FNAME", name, 0, tag_of(kTagFileName));
     if (!radioDirectory && e.fileTime != 0) {
-        const std::string label = KeyText("LBL__TIME") + " (" + KeyText("LBL__FILE") + ")";
+        const std::string label =
+            LocalizedUtf8("LBL__TIME") + " (" + LocalizedUtf8("LBL__FILE") + ")";
         const std::string when = FileTimeText(e.fileTime);
         AddLinkEntry((label + ":").c_str(), when.c_str(), kLinkNone);
     }
@@ -646,9 +635,8 @@ void CSongManageDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* button) 
     dialogs::ReleasePressed(button);
     CSongManageDialog* dialog = Of(button);
     if (dialog == nullptr) return;
-    auto it = dialog->actions_.find(button);
-    if (it == dialog->actions_.end()) return;
-    const int32_t action = it->second;
+    int32_t action = 0;
+    if (!dialog->actions_.Find(button, action)) return;
     DialogHost().HapticFeedback();
     dialog->Act(action);
 }

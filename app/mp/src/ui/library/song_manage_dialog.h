@@ -21,6 +21,7 @@
 
 #include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/library_dialog_entries.h"
+#include "ui/library/action_rows.h"
 #include "ui/library/song_dialog_host.h"
 #include "ui/widgets/controls/rating_ctrl.h"
 
@@ -104,7 +105,7 @@ public:
 
     // The action rows as the last Build made them, in order, and whether it
     // made the rating row.
-    std::vector<int32_t> Actions() const { return order_; }
+    std::vector<int32_t> Actions() const { return actions_.Order(); }
     bool HasRatingRow() const { return ratingMade_; }
     // What a tap on an action row does; false when the dialog stays open.
     bool Act(int32_t action);
@@ -129,8 +130,7 @@ private:
     static void OnTextEntered(const char16_t* text, void* user);
 
     std::map<int32_t, ovix::gfx::IRenderable*> editButtons_;  // held by the rows
-    std::map<ovix::gfx::IRenderable*, int32_t> actions_;      // held by the rows
-    std::vector<int32_t> order_;
+    CActionRows actions_;
     ui::SRatingCtrl rating_;
     bool ratingMade_ = false;
     IDialogWindow* textEntry_ = nullptr;

@@ -59,11 +59,17 @@ protected:
     std::vector<std::pair<ovix::gfx::IRenderable*, int32_t>> actions_;  // held by the rows
 };
 
-// `Dialog` names its `CWindowData`; `Entry` is its entry in the dialog
-// entries, whose `kClassKey` it is registered under.
+// `Dialog` names its `CWindowData` (a dialog that keeps nothing of its own
+// has the empty one here, a kind of its own); `Entry` is its entry in the
+// dialog entries, whose `kClassKey` it is registered under.
 template <class Dialog, class Entry>
 class TTopDialog : public CTopDialogBase {
 public:
+    class CWindowData final : public IGUIWindowData {
+    protected:
+        ~CWindowData() override = default;
+    };
+
     // A dialog over kept data of its kind (one more reference); null without
     // the host or such data.
     static IDialogWindow* CreateFromWindowData(IGUIWindowData* data) {

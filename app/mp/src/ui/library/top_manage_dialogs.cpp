@@ -17,6 +17,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/library/sort_choosers.h"
@@ -53,8 +54,9 @@ public:
         if (chooser == nullptr || host == nullptr) return;
         auto entry = std::make_unique<ui::IListSelectDialog::Entry>();
         entry->id = 0;
-        entry->name = TopKeyText("LBL__PLL_SOURCES") + ": " + TopKeyText("DLG_GRPSETUP__SORT_BY") +
-                      " - " + TopKeyText("LBL__DESC_TITLE");
+        entry->name = LocalizedUtf8("LBL__PLL_SOURCES") + ": " +
+                      LocalizedUtf8("DLG_GRPSETUP__SORT_BY") + " - " +
+                      LocalizedUtf8("LBL__DESC_TITLE");
         entry->selected = host->Settings().sortSources == 1;
         ui::IListSelectDialog::Entry* raw = entry.get();
         chooser->Entries().push_back(std::move(entry));
@@ -98,7 +100,7 @@ bool CTopDialogBase::StartRows() {
 
 bool CTopDialogBase::AddAction(int32_t action, const char* image, const char* name_key,
                                const char* desc_key) {
-    const std::string name = TopKeyText(name_key), desc = TopKeyText(desc_key);
+    const std::string name = LocalizedUtf8(name_key), desc = LocalizedUtf8(desc_key);
     ListEntry* row = AddButtonEntry(image, name.c_str(), desc.c_str(), &OnActionButton,
                                     DialogPointer(this), nullptr, nullptr);
     if (row == nullptr) return false;
@@ -107,7 +109,7 @@ bool CTopDialogBase::AddAction(int32_t action, const char* image, const char* na
 }
 
 void CTopDialogBase::AddInfo(const char* label_key, const std::string& value, int32_t link_kind) {
-    const std::string label = TopKeyText(label_key) + ":";
+    const std::string label = LocalizedUtf8(label_key) + ":";
     AddLinkEntry(label.c_str(), value.c_str(), link_kind);
 }
 
@@ -269,10 +271,10 @@ bool CPListTopManageDialog::Build() {
     CWindowData* d = Data();
     ITopDialogHost* host = TopDialogHost();
     if (d == nullptr || host == nullptr || !StartRows()) return false;
-    if (!switches_.Add(this, TopKeyText("DLG_QMNG_LBL__UNIQUE"),
-                       TopKeyText("DLG_QMNG_LBL__UNIQUE_DESC"), &d->unique) ||
-        !switches_.Add(this, TopKeyText("DLG_UI__LSCREEN_AART_TITLE"), "", &d->albumArt) ||
-        !switches_.Add(this, TopKeyText("LBL__TILE_VIEW"), "", &d->tileView) ||
+    if (!switches_.Add(this, LocalizedUtf8("DLG_QMNG_LBL__UNIQUE"),
+                       LocalizedUtf8("DLG_QMNG_LBL__UNIQUE_DESC"), &d->unique) ||
+        !switches_.Add(this, LocalizedUtf8("DLG_UI__LSCREEN_AART_TITLE"), "", &d->albumArt) ||
+        !switches_.Add(this, LocalizedUtf8("LBL__TILE_VIEW"), "", &d->tileView) ||
         !AddAction(kUnignore, "button_done", "LBL__UNIGNORE", "LBL__UNIGNORE_DESC"))
         return false;
     int32_t link = kLinkNone;
@@ -421,8 +423,8 @@ bool CSongTopManageDialog::Build() {
                     button->position.x - width - (button->boundingBox[2] - button->boundingBox[0]);
             }
             clearCheck_->SetValue(d->clearFirst != 0 ? 1 : 0, 0);
-            const std::string label = TopKeyText("LBL__CLEAR");
-            row->SetDescription((TopKeyText("LBL__ENQUEUE_DESC") + " (" + label + ")").c_str());
+            const std::string label = LocalizedUtf8("LBL__CLEAR");
+            row->SetDescription((LocalizedUtf8("LBL__ENQUEUE_DESC") + " (" + label + ")").c_str());
         }
     }
     return AddAction(kUnignore, "button_done", "LBL__UNIGNORE", "LBL__UNIGNORE_DESC") &&

@@ -45,7 +45,6 @@ public:
     bool CreateWindow() override;
     bool Build() override;
     void Press(int32_t action) override;
-    CWindowData* Data() { return dynamic_cast<CWindowData*>(GetWindowData()); }
 };
 
 class CPListTopManageDialog final : public TTopDialog<CPListTopManageDialog, PListTopManageDialog> {
@@ -73,17 +72,12 @@ public:
     bool CreateWindow() override;
     bool Build() override;
     void Press(int32_t action) override;
-    CWindowData* Data() { return dynamic_cast<CWindowData*>(GetWindowData()); }
 };
 
 class CFolderTopManageDialog final
     : public TTopDialog<CFolderTopManageDialog, FolderTopManageDialog> {
 public:
     static constexpr const char* kWindowId = "FOLDER-TOP-MNG";
-    class CWindowData final : public IGUIWindowData {
-    protected:
-        ~CWindowData() override = default;
-    };
 
     bool CreateWindow() override;
     bool Build() override;
@@ -94,10 +88,6 @@ class CSourceTopManageDialog final
     : public TTopDialog<CSourceTopManageDialog, SourceTopManageDialog> {
 public:
     static constexpr const char* kWindowId = "SOURCE-TOP-MNG";
-    class CWindowData final : public IGUIWindowData {
-    protected:
-        ~CWindowData() override = default;
-    };
     // Drops the queued scans, then queues one of every source that is not
     // ignored and refreshes by itself.
     static void ScanAll();
@@ -133,7 +123,6 @@ public:
     bool CreateWindow() override;
     bool Build() override;
     void Press(int32_t) override {}
-    CWindowData* Data() { return dynamic_cast<CWindowData*>(GetWindowData()); }
 };
 
 class CSongTopManageDialog final : public TTopDialog<CSongTopManageDialog, SongTopManageDialog> {

@@ -561,13 +561,12 @@ void CFormatSetupDialog::ChooseMode(int64_t id) {
 
 IDialogWindow* CFormatSetupDialog::OpenChooser(uint32_t row) {
     if (DialogHost().IsUISuspended() || GetChildDialog() != nullptr) return nullptr;
-    ovix::gfx::IGUIWindow* window = GetWindow();
-    const char* name = window != nullptr ? window->GetName() : nullptr;
+    const std::string name = DialogWindowName(this);
     const char* key = row == kRowBits    ? "LBL__DESC_BITS"
                       : row == kRowCodec ? "LBL__CODEC"
                                          : "LBL__DESC_BITRATE";
-    ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
-        key, false, new CFmtChooserListener(name != nullptr ? name : "", row));
+    ui::IListSelectDialog* chooser =
+        ui::IListSelectDialog::OpenList(key, false, new CFmtChooserListener(name, row));
     if (chooser == nullptr) return nullptr;
     AttachChild(chooser);
     DialogHost().HapticFeedback();

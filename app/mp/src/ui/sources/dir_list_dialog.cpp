@@ -21,6 +21,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/sources/dir_manage_dialog.h"
 #include "uikit/screen_layout.h"
@@ -68,8 +69,6 @@ std::string RealFolder(const std::string& path) {
     if (fs::ResolveVirtualPath(view, path.c_str())) return out;
     return path;
 }
-
-std::string Localized(const char* key) { return util::ToUtf8(LocalizedText(key)); }
 
 constexpr auto BrowserOf = &IDialogWindow::FromObjectAs<CDirListDialog>;
 
@@ -184,9 +183,9 @@ std::string DecodedName(const std::string& name) {
 SRootRowTexts RootRowTexts(const std::string& path, bool external, int32_t external_counter,
                            bool network_root) {
     SRootRowTexts t;
-    const std::string storage = Localized("LBL__INT_STORAGE");
+    const std::string storage = LocalizedUtf8("LBL__INT_STORAGE");
     if (external) {
-        t.name = Localized("LBL__EXT_STORAGE") + " (SD/USB)";
+        t.name = LocalizedUtf8("LBL__EXT_STORAGE") + " (SD/USB)";
         if (external_counter > 1) t.name += " " + std::to_string(external_counter);
         if (IsMountPrefix(path)) {
             std::string label = path;
@@ -214,12 +213,12 @@ SRootRowTexts RootRowTexts(const std::string& path, bool external, int32_t exter
         return t;
     }
     if (StartsWithNoCase(path, "uwps://")) {
-        t.name = storage + " (" + Localized("LBL__DESC_FOLDER") + ")";
+        t.name = storage + " (" + LocalizedUtf8("LBL__DESC_FOLDER") + ")";
         t.subtitle = RealFolder(path);
         return t;
     }
     if (!network_root && fs::IsRootPath(path)) {
-        t.name = Localized("LBL__DEVICE");
+        t.name = LocalizedUtf8("LBL__DEVICE");
         t.subtitle = path;
         t.selectable = false;
         return t;

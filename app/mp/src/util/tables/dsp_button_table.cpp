@@ -28,8 +28,6 @@ constexpr SDspButtonInfo kDspButtonInfo[] = {
 };
 static_assert(std::size(kDspButtonInfo) == kDspButtonLast + 1);
 
-constexpr const char* kNoDspLabel = "-/-";
-
 const SDspButtonInfo* FindInfo(int32_t id) {
     return id >= kDspButtonFirst && id <= kDspButtonLast ? &kDspButtonInfo[id] : nullptr;
 }
@@ -57,13 +55,7 @@ const char* GetDspButtonImage(int32_t id) {
     return b != nullptr ? b->image : nullptr;
 }
 
-std::string GetDspButtonLabel(int32_t id) {
-    const char* key = GetDspButtonLabelKey(id);
-    if (key == nullptr) return kNoDspLabel;
-    // The localisation answers the key itself when it has no text for it.
-    std::string text = Texts().GetLocalizedText(key);
-    return text.empty() || text == key ? kNoDspLabel : text;
-}
+std::string GetDspButtonLabel(int32_t id) { return LabelText(GetDspButtonLabelKey(id)); }
 
 std::vector<SDspButtonRecord> DefaultDspButtonRow() {
     return {{2, 1, 0}, {4, 1, 1}, {6, 1, 0}, {7, 1, 0}, {8, 1, 0}};

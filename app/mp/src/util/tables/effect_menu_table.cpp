@@ -8,7 +8,6 @@ namespace ovix::mp::util {
 
 namespace {
 
-constexpr char kNoMenuTitle[] = "-/-";
 constexpr char kPlainMenuIcon[] = "button_settings_off.png";
 
 // By effect type id, from 0 (the null effect) to 20 (a plug-in).
@@ -68,11 +67,7 @@ const char* GetEffectMenuTitleKey(uint32_t effectType) {
 }
 
 std::string GetEffectMenuTitle(uint32_t effectType) {
-    const char* key = GetEffectMenuTitleKey(effectType);
-    if (key == nullptr) return kNoMenuTitle;
-    // The localisation answers the key itself when it has no text for it.
-    std::string text = Texts().GetLocalizedText(key);
-    return text.empty() || text == key ? kNoMenuTitle : text;
+    return LabelText(GetEffectMenuTitleKey(effectType));
 }
 
 const char* GetEffectMenuIcon(uint32_t effectType) {

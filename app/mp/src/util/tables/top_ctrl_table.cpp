@@ -53,7 +53,6 @@ constexpr const char* kOptFeatureLabels[] = {
     "LBL__PLL_PLAYLISTS",      "LBL__PLL_QUEUE",           "LBL__NETWORK",
     "LBL__PLL_RECENTLY_ADDED", "LBL__PLL_RECENTLY_PLAYED", "LBL__PLL_MOST_PLAYED"};
 
-constexpr const char* kNoLabel = "-/-";
 // The optional feature that needs the platform's network features.
 constexpr int32_t kNetworkFeature = 5;
 
@@ -85,13 +84,7 @@ const char* GetTopCtrlLabelKey(int32_t id) {
     return c != nullptr ? c->label : nullptr;
 }
 
-std::string GetTopCtrlLabel(int32_t id) {
-    const char* key = GetTopCtrlLabelKey(id);
-    if (key == nullptr) return kNoLabel;
-    // The localisation answers the key itself when it has no text for it.
-    std::string text = Texts().GetLocalizedText(key);
-    return text.empty() || text == key ? kNoLabel : text;
-}
+std::string GetTopCtrlLabel(int32_t id) { return LabelText(GetTopCtrlLabelKey(id)); }
 
 std::string GetOptFeatureLabel(int32_t id) {
     if (id < 0 || id >= static_cast<int32_t>(std::size(kOptFeatureLabels))) return "UNK";

@@ -361,7 +361,7 @@ TEST_F(DynamicsDialogs, CompressorRowsLimiterUndoAndCancel) {
     Type(rows[0].valueLabel, u"75");
     EXPECT_EQ("60.00", Shown(rows[0].valueLabel));
     EXPECT_EQ(1, d->LimiterSwitch()->GetValue());
-    EXPECT_TRUE(d->CompressorPlot().Limiter());
+    EXPECT_TRUE(d->ResponsePlot().Limiter());
     // Off again: preset 3's ratio.
     Flip(d->LimiterSwitch(), &CCompressorSetupDialog::OnLimiterSwitch);
     EXPECT_FLOAT_EQ(6.0f, player_->dsp.compressorPresets[2].Ratio);
@@ -461,7 +461,7 @@ TEST_F(DynamicsDialogs, AgcRowsKeepTheirRangesAndCancelRestores) {
         EXPECT_TRUE(live.AmpGainMax >= -90.0f && live.AmpGainMax <= 90.0f);
     }
     // The plot draws what the preset says.
-    for (float g : d->AgcPlot().Gains()) EXPECT_TRUE(std::isfinite(g));
+    for (float g : d->ResponsePlot().Gains()) EXPECT_TRUE(std::isfinite(g));
     Undo(d);
     EXPECT_FLOAT_EQ(0.1f, live.Window);
     Type(rows[3].valueLabel, u"6");

@@ -200,12 +200,7 @@ bool CNormalizeDialog::Build() {
     if (d->list == nullptr && !BuildPlayList(*d)) return false;
     if (d->list == nullptr) return false;
     if (!CreateProgressBar()) return false;
-    if (ovix::gfx::IGUIItem* bar = GetProgressBar()) {
-        bar->SetValue(0, 0);
-        bar->SetVisible(0);
-    }
-    WText title;
-    SetTitleText(ToFStringW(title, title_).c_str(), 0);
+    ShowRestingHead();
     if (StartRows() == nullptr || !CreateRows(*d)) return false;
     if (d->mode == kModeGain && d->list->GetEntryCount() == 0 && GetChildDialog() == nullptr) {
         if (CPlayer* player = GetRunningPlayer())
@@ -494,14 +489,18 @@ void CNormalizeDialog::ShowProgress(uint64_t trackId, int64_t at, int64_t total,
     }
 }
 
-void CNormalizeDialog::ShowIdle() {
-    if (Data() == nullptr) return;
+void CNormalizeDialog::ShowRestingHead() {
     if (ovix::gfx::IGUIItem* bar = GetProgressBar()) {
         bar->SetValue(0, 0);
         bar->SetVisible(0);
     }
     WText title;
     SetTitleText(ToFStringW(title, title_).c_str(), 0);
+}
+
+void CNormalizeDialog::ShowIdle() {
+    if (Data() == nullptr) return;
+    ShowRestingHead();
     if (highlighted_ != 0) HighlightRow(highlighted_, false);
     highlighted_ = 0;
 }

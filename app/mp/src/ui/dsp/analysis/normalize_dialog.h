@@ -109,6 +109,8 @@ public:
     static void OnLookupPressed(int32_t value, ovix::gfx::IRenderable* button);
 
 private:
+    // The progress bar emptied and hidden, the plain title shown.
+    void ShowRestingHead();
     bool BuildPlayList(CWindowData& d);
     bool CreateRows(CWindowData& d);
     void ReadResult(SResultRow& r);

@@ -11,7 +11,6 @@ namespace ovix::mp {
 
 namespace {
 
-constexpr const char* kNormalizeTitleKey = "DLG_STGS__NRMLZ_TITLE";
 constexpr float kDefaultReference = -14.0f;
 
 WText ReferenceCaption() {
@@ -59,8 +58,6 @@ IDialogWindow* CNormalizeSetupDialog::Show() {
     if (GetRunningPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
     return OpenDialogEntry("NormalizeSetupDialog::Show", kWindowId, nullptr, nullptr);
 }
-
-bool CNormalizeSetupDialog::CreateWindow() { return InitOnData(kNormalizeTitleKey); }
 
 bool CNormalizeSetupDialog::Build() {
     CWindowData* d = Data();

@@ -16,9 +16,10 @@
 
 namespace ovix::mp {
 
-class CNormalizeSetupDialog final : public dspdialogs::TDspSetupDialog<CNormalizeSetupDialog> {
+class CNormalizeSetupDialog final : public dspdialogs::TDspFieldsDialog<CNormalizeSetupDialog> {
 public:
     static constexpr const char* kWindowId = "NORMALIZE-SETUP";
+    static constexpr const char* kTitleKey = "DLG_STGS__NRMLZ_TITLE";
     static constexpr float kReferenceMin = -36.0f;
     static constexpr float kReferenceMax = 0.0f;
 
@@ -38,14 +39,11 @@ public:
     static float ReferenceFromPos(int32_t position);
     static int32_t ReferencePos(float lufs);
 
-    using CWindowData = general::TFieldsData<CNormalizeSetupDialog>;
-
-    CNormalizeSetupDialog(IGUIWindowData* data, const void*) { TakeOrCopy(data); }
+    CNormalizeSetupDialog(IGUIWindowData* data, const void*) : TDspFieldsDialog(data) {}
     // Opens the dialog with fresh window data (the results screen's Settings
     // button makes it its child); null when it cannot open.
     static IDialogWindow* Show();
 
-    bool CreateWindow() override;
     bool Build() override;
     void OnEditDone(void* editor) override;
     void OnSwitched(const SSwitch& bound) override;

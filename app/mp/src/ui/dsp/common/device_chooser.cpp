@@ -21,12 +21,6 @@ constexpr const char* kChooserTitleKey = "LBL__DEVICE";
 // The chooser's number among the player's choosers.
 constexpr int32_t kChooserKind = 1;
 
-std::string WindowNameOf(IDialogWindow* dialog) {
-    ovix::gfx::IGUIWindow* window = dialog != nullptr ? dialog->GetWindow() : nullptr;
-    const char* name = window != nullptr ? window->GetName() : nullptr;
-    return name != nullptr ? name : "";
-}
-
 }  // namespace
 
 SDeviceSelectResultListener::SDeviceSelectResultListener(const std::set<int64_t>& initial,
@@ -115,8 +109,8 @@ IListSelectDialog* OpenDeviceSelection(IDialogWindow* parent, const std::set<int
             p->buttons.push_back(b);
         }
     }
-    chooser->SetListener(
-        new SDeviceSelectResultListener(current, std::move(result), WindowNameOf(parent), kind));
+    chooser->SetListener(new SDeviceSelectResultListener(current, std::move(result),
+                                                         DialogWindowName(parent), kind));
     // A chooser that does not open is destroyed, and its listener reports
     // the cancel.
     if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {

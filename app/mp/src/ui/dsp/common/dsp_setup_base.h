@@ -112,5 +112,21 @@ private:
     }
 };
 
+// A stage's set-up dialog on a record of its own: `Dialog` names its
+// `SFields` with `FromPlayer`, `Apply` and `Reset` (Done and Undo of
+// general::TFieldsData, which refreshes through `Refresh(true)`) and
+// `kTitleKey`. Opened by its entry it edits a copy of the player's values;
+// made again after a rebuild it takes over the kept data.
+template <class Dialog>
+class TDspFieldsDialog : public TDspSetupDialog<Dialog> {
+public:
+    using CWindowData = general::TFieldsData<Dialog>;
+
+    bool CreateWindow() override { return this->InitOnData(Dialog::kTitleKey); }
+
+protected:
+    explicit TDspFieldsDialog(IGUIWindowData* kept) { this->TakeOrCopy(kept); }
+};
+
 }  // namespace dspdialogs
 }  // namespace ovix::mp

@@ -74,10 +74,6 @@ float* CAgcSetupDialog::LiveValues() {
     return p != nullptr ? &p->TargetGain : nullptr;
 }
 
-void CAgcSetupDialog::FeedPlot() {
-    if (SAgcPreset* p = LivePreset()) plot_.SetPreset(p, sizeof *p);
-}
-
 void CAgcSetupDialog::PlotRange(int32_t range[2]) const {
     range[0] = -18;
     range[1] = 18;

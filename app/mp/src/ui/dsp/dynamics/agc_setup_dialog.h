@@ -14,12 +14,11 @@
 
 #include "player/state/dsp_options.h"
 #include "ui/dsp/dynamics/dynamics_preset_dialog.h"
-#include "ui/widgets/meters/dynamics_plots.h"
 
 namespace ovix::mp {
 
 class CAgcSetupDialog final
-    : public dspdialogs::TDynamicsPresetDialog<CAgcSetupDialog, SAgcPreset> {
+    : public dspdialogs::TDynamicsPresetDialog<CAgcSetupDialog, SAgcPreset, ui::CPlotAgc> {
 public:
     static constexpr const char* kWindowId = "AGC-SETUP";
     static constexpr const char* kTitleKey = "DLG_STGS__AGC_TITLE";
@@ -28,17 +27,10 @@ public:
 
     CAgcSetupDialog(IGUIWindowData* data, const void*) : TDynamicsPresetDialog(data) {}
 
-    ui::IPlot& Plot() override { return plot_; }
-    ui::CPlotAgc& AgcPlot() { return plot_; }
-
 protected:
     const dspdialogs::SDynamicsRow* Rows(size_t& count) const override;
     float* LiveValues() override;
-    void FeedPlot() override;
     void PlotRange(int32_t range[2]) const override;
-
-private:
-    ui::CPlotAgc plot_;
 };
 
 }  // namespace ovix::mp

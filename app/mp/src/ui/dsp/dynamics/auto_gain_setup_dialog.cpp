@@ -11,12 +11,6 @@
 
 namespace ovix::mp {
 
-namespace {
-
-constexpr const char* kAgpTitleKey = "DLG_STGS__AGP_TITLE";
-
-}  // namespace
-
 CAgpSetupDialog::SFields CAgpSetupDialog::FromPlayer(const CPlayer& p) {
     SFields f;
     f.strength = std::atomic_ref<const float>(p.settings.AGPSens).load();
@@ -60,8 +54,6 @@ void CAgpSetupDialog::Reset(SFields& f) {
     f = SFields();
     f.edited = true;
 }
-
-bool CAgpSetupDialog::CreateWindow() { return InitOnData(kAgpTitleKey); }
 
 bool CAgpSetupDialog::Build() {
     CWindowData* d = Data();

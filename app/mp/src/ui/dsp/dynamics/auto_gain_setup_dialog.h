@@ -17,9 +17,10 @@
 
 namespace ovix::mp {
 
-class CAgpSetupDialog final : public dspdialogs::TDspSetupDialog<CAgpSetupDialog> {
+class CAgpSetupDialog final : public dspdialogs::TDspFieldsDialog<CAgpSetupDialog> {
 public:
     static constexpr const char* kWindowId = "AGP-SETUP";
+    static constexpr const char* kTitleKey = "DLG_STGS__AGP_TITLE";
 
     struct SFields {
         float strength = 1.0f;   // 0.01 to 1 on the slider
@@ -38,11 +39,8 @@ public:
     static int32_t StrengthPos(float strength);
     static int32_t ResetGainPos(float db);
 
-    using CWindowData = general::TFieldsData<CAgpSetupDialog>;
+    CAgpSetupDialog(IGUIWindowData* data, const void*) : TDspFieldsDialog(data) {}
 
-    CAgpSetupDialog(IGUIWindowData* data, const void*) { TakeOrCopy(data); }
-
-    bool CreateWindow() override;
     bool Build() override;
     void OnEditDone(void* editor) override;
     void OnSwitched(const SSwitch& bound) override;

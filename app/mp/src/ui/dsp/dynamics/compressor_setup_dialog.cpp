@@ -140,10 +140,6 @@ float* CCompressorSetupDialog::LiveValues() {
     return p != nullptr ? &p->Ratio : nullptr;
 }
 
-void CCompressorSetupDialog::FeedPlot() {
-    if (SCompressorPreset* p = LivePreset()) plot_.SetPreset(p, sizeof *p);
-}
-
 void CCompressorSetupDialog::PlotRange(int32_t range[2]) const {
     range[0] = -60;
     range[1] = 0;

@@ -14,12 +14,12 @@
 
 #include "player/state/dsp_options.h"
 #include "ui/dsp/dynamics/dynamics_preset_dialog.h"
-#include "ui/widgets/meters/dynamics_plots.h"
 
 namespace ovix::mp {
 
 class CCompressorSetupDialog final
-    : public dspdialogs::TDynamicsPresetDialog<CCompressorSetupDialog, SCompressorPreset> {
+    : public dspdialogs::TDynamicsPresetDialog<CCompressorSetupDialog, SCompressorPreset,
+                                               ui::CPlotCompressor> {
 public:
     static constexpr const char* kWindowId = "COMPRESSOR-SETUP";
     static constexpr const char* kTitleKey = "DLG_STGS__COMPRESSOR_TITLE";
@@ -36,8 +36,6 @@ public:
 
     CCompressorSetupDialog(IGUIWindowData* data, const void*) : TDynamicsPresetDialog(data) {}
 
-    ui::IPlot& Plot() override { return plot_; }
-    ui::CPlotCompressor& CompressorPlot() { return plot_; }
     ovix::gfx::IGUIItem* LimiterSwitch() const { return limiter_; }
     ovix::gfx::IGUIItem* FilterSwitch() const { return filterSwitch_; }
     ListView::ListEntry* FilterRow() const { return filterRow_; }
@@ -49,14 +47,12 @@ public:
 protected:
     const dspdialogs::SDynamicsRow* Rows(size_t& count) const override;
     float* LiveValues() override;
-    void FeedPlot() override;
     bool BuildExtraRows() override;
     void RefreshExtra(bool full) override;
     void PlotRange(int32_t range[2]) const override;
     uint32_t OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) override;
 
 private:
-    ui::CPlotCompressor plot_;
     ovix::gfx::IGUIItem* limiter_ = nullptr;
     ovix::gfx::IGUIItem* filterSwitch_ = nullptr;
     ListView::ListEntry* filterRow_ = nullptr;

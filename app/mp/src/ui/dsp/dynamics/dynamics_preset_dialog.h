@@ -4,7 +4,8 @@
 // the switch to another preset (off and on again while the stage runs) and
 // the push of the live preset to the stage. A dialog on it is its stage's
 // row of player calls (`PresetKind()`), its title (`kTitleKey`), its rows
-// and its plot.
+// and the kind of its plot, which the skeleton keeps and feeds the live
+// preset.
 //
 // Threads: the main thread only, under the player's global lock.
 #pragma once
@@ -16,10 +17,11 @@
 #include "ui/dsp/common/dsp_setup_base.h"
 #include "ui/dsp/common/preset_setup.h"
 #include "ui/dsp/dynamics/dynamics_setup_base.h"
+#include "ui/widgets/meters/dynamics_plots.h"
 
 namespace ovix::mp::dspdialogs {
 
-template <class Dialog, class Preset>
+template <class Dialog, class Preset, class PlotView>
 class TDynamicsPresetDialog : public TDspSetupDialog<Dialog, CDynamicsSetupDialog> {
 public:
     using Presets = std::array<Preset, CDynamicsSetupDialog::kPresetCount>;
@@ -32,6 +34,8 @@ public:
         return this->InitWindow(Dialog::kWindowId, Dialog::kTitleKey, nullptr,
                                 &Dialog::CreateFromWindowData);
     }
+    ui::IPlot& Plot() override { return plot_; }
+    PlotView& ResponsePlot() { return plot_; }
     // The selected live preset, or null without a player.
     Preset* LivePreset() {
         CPlayer* player = GetRunningPlayer();
@@ -70,6 +74,11 @@ protected:
     void PushPreset() override {
         if (CPlayer* player = GetRunningPlayer()) Dialog::PresetKind().push(*player);
     }
+    void FeedPlot() override {
+        if (Preset* p = LivePreset()) plot_.SetPreset(p, sizeof *p);
+    }
+
+    PlotView plot_;
 };
 
 }  // namespace ovix::mp::dspdialogs

@@ -11,7 +11,6 @@ namespace ovix::mp {
 
 namespace {
 
-constexpr const char* kSilenceTitleKey = "DLG_STGS__SILENCE_DET_TITLE";
 constexpr float kThresholdMin = -80.0f;
 constexpr int32_t kTimeMin = 10;
 constexpr int32_t kTimeMax = 1500;
@@ -72,8 +71,6 @@ void CSilenceDetectionSetupDialog::Apply(CPlayer& player, SFields f) {
     // The engine hears the new values now, not at the next profile change.
     player.ApplySilenceDetection();
 }
-
-bool CSilenceDetectionSetupDialog::CreateWindow() { return InitOnData(kSilenceTitleKey); }
 
 bool CSilenceDetectionSetupDialog::Build() {
     CWindowData* d = Data();

@@ -17,9 +17,10 @@
 namespace ovix::mp {
 
 class CSilenceDetectionSetupDialog final
-    : public dspdialogs::TDspSetupDialog<CSilenceDetectionSetupDialog> {
+    : public dspdialogs::TDspFieldsDialog<CSilenceDetectionSetupDialog> {
 public:
     static constexpr const char* kWindowId = "SDET-SETUP";
+    static constexpr const char* kTitleKey = "DLG_STGS__SILENCE_DET_TITLE";
 
     struct SFields {
         float threshold = -40.0f;  // dB, -80 to 0
@@ -37,11 +38,8 @@ public:
     static int32_t ThresholdPos(float db);
     static int32_t TimePos(int32_t ms);
 
-    using CWindowData = general::TFieldsData<CSilenceDetectionSetupDialog>;
+    CSilenceDetectionSetupDialog(IGUIWindowData* data, const void*) : TDspFieldsDialog(data) {}
 
-    CSilenceDetectionSetupDialog(IGUIWindowData* data, const void*) { TakeOrCopy(data); }
-
-    bool CreateWindow() override;
     bool Build() override;
     void OnEditDone(void* editor) override;
     // Clamps and shows the values, puts the sliders at them when asked, and

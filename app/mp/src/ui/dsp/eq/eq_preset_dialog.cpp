@@ -340,12 +340,6 @@ private:
     int64_t chosen_ = -1;
 };
 
-std::string PresetChooserParentId(IDialogWindow* dialog) {
-    ovix::gfx::IGUIWindow* window = dialog != nullptr ? dialog->GetWindow() : nullptr;
-    const char* name = window != nullptr ? window->GetName() : nullptr;
-    return name != nullptr ? name : "";
-}
-
 }  // namespace
 
 // ---- the window data ----------------------------------------------------------------
@@ -719,8 +713,8 @@ ui::IListSelectDialog* OpenPresetSelection(IDialogWindow* parent, bool correctio
     return OpenPresetChooser(
         MakePresetChooser(
             "PRESET-LIST",
-            new CPresetSelectionListener(PresetChooserParentId(parent), correction, user_source),
-            false, IListSelectDialog::kModeSwitch),
+            new CPresetSelectionListener(DialogWindowName(parent), correction, user_source), false,
+            IListSelectDialog::kModeSwitch),
         parent);
 }
 

@@ -45,12 +45,6 @@ void RebuildOwner(const std::string& owner) {
     if (CPlayer* player = GetPlayer()) player->OnUserActivity();
 }
 
-std::string AdvancedOwnerName(IDialogWindow* dialog) {
-    gfx::IGUIWindow* window = dialog != nullptr ? dialog->GetWindow() : nullptr;
-    const char* name = window != nullptr ? window->GetName() : nullptr;
-    return name != nullptr ? name : "";
-}
-
 void AddChoices(ui::IListSelectDialog* chooser,
                 const std::vector<CDSPFilterAdvancedSetupDialog::SChoice>& choices, int64_t chosen,
                 int64_t& current) {
@@ -240,7 +234,7 @@ ui::IListSelectDialog* CDSPFilterAdvancedSetupDialog::OpenChooser(
 
 ui::IListSelectDialog* CDSPFilterAdvancedSetupDialog::OpenKindChooser() {
     ui::IListSelectDialog* chooser =
-        OpenChooser(kKindKey, new SFilterTypeResultListener(AdvancedOwnerName(this)));
+        OpenChooser(kKindKey, new SFilterTypeResultListener(DialogWindowName(this)));
     // The kind in force may be unchosen: Done then leaves no filter.
     if (chooser != nullptr)
         if (ui::IListSelectDialog::SParams* p = chooser->GetParams()) p->choiceRequired = false;
@@ -252,7 +246,7 @@ ui::IListSelectDialog* CDSPFilterAdvancedSetupDialog::OpenWidthKindChooser() {
     CWindowData* data = Data();
     if (data == nullptr) return nullptr;
     ui::IListSelectDialog* chooser = OpenChooser(
-        kWidthKindKey, new SParamTypeResultListener(AdvancedOwnerName(this), data->band.kind));
+        kWidthKindKey, new SParamTypeResultListener(DialogWindowName(this), data->band.kind));
     DialogHost().HapticFeedback();
     return chooser;
 }

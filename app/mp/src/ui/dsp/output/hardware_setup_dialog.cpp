@@ -483,25 +483,26 @@ bool CHWSetupDialog::Build() {
             return false;
     }
 
-    struct SRow {
-        const char* title;
-        const char* description;
-        uint8_t* field;
-        ovix::gfx::GUIValueCallback click;
-        bool shown;
-    };
-    const SRow rows[] = {
-        {"DLG_STGS__DITHER_TITLE", "DLG_STGS__DITHER_DESC", &f->dither, &OnDitherRow, true},
-        {"DLG_HW__REVERSEST_TITLE", "DLG_HW__REVERSEST_DESC", &f->reverseStereo, nullptr, true},
-        {"DLG_HW__AUDIOFOCUS_TITLE", "DLG_HW__AUDIOFOCUS_DESC", &f->audioFocus, &OnAudioFocusRow,
-         Feature(kFeatureAudioFocus)},
-        {"DLG_HW__DIRECT_USB_TITLE", "DLG_HW__DIRECT_USB_DESC", &f->directUsb, &OnDirectUsbRow,
-         Feature(kFeatureUsbOutput)},
-    };
-    for (const SRow& r : rows)
-        if (r.shown &&
-            AddSwitchRow(r.title, r.description, SBoundFlag{nullptr, r.field}, r.click) == nullptr)
-            return false;
+    if (!AddSwitchRows({
+            {"DLG_STGS__DITHER_TITLE",
+             "DLG_STGS__DITHER_DESC",
+             {nullptr, &f->dither},
+             &OnDitherRow},
+            {"DLG_HW__REVERSEST_TITLE", "DLG_HW__REVERSEST_DESC", {nullptr, &f->reverseStereo}},
+            {"DLG_HW__AUDIOFOCUS_TITLE",
+             "DLG_HW__AUDIOFOCUS_DESC",
+             {nullptr, &f->audioFocus},
+             &OnAudioFocusRow,
+             false,
+             Feature(kFeatureAudioFocus)},
+            {"DLG_HW__DIRECT_USB_TITLE",
+             "DLG_HW__DIRECT_USB_DESC",
+             {nullptr, &f->directUsb},
+             &OnDirectUsbRow,
+             false,
+             Feature(kFeatureUsbOutput)},
+        }))
+        return false;
 
     const std::string frequencyName = rate + " (" + device + ")";
     ListEntry* frequency = AddSettingsEntry(frequencyName.c_str(), "-", &OnFrequencyRow,
@@ -587,10 +588,9 @@ void CHWSetupDialog::OnFrequencyRow(int32_t, ovix::gfx::IRenderable* item) {
 
 ui::IListSelectDialog* CHWSetupDialog::ShowFrequencyChooser() {
     if (DialogHost().IsUISuspended() || GetChildDialog() != nullptr) return nullptr;
-    ovix::gfx::IGUIWindow* window = GetWindow();
-    const char* name = window != nullptr ? window->GetName() : nullptr;
+    const std::string name = DialogWindowName(this);
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
-        kFrequencyKey, false, new SFrequencyListResultListener(name != nullptr ? name : ""));
+        kFrequencyKey, false, new SFrequencyListResultListener(name));
     if (chooser == nullptr) return nullptr;
     if (!AttachChild(chooser)) {
         chooser->Destroy();

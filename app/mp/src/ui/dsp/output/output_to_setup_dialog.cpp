@@ -405,10 +405,9 @@ void COutputToSetupDialog::OnSwitched(const SSwitch&) { DialogHost().HapticFeedb
 
 IDialogWindow* COutputToSetupDialog::OpenChooser(int32_t row) {
     if (DialogHost().IsUISuspended() || GetChildDialog() != nullptr) return nullptr;
-    ovix::gfx::IGUIWindow* window = GetWindow();
-    const char* name = window != nullptr ? window->GetName() : nullptr;
+    const std::string name = DialogWindowName(this);
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
-        RowTitleKey(row), false, new COutputToChooserListener(name != nullptr ? name : "", row));
+        RowTitleKey(row), false, new COutputToChooserListener(name, row));
     if (chooser == nullptr) return nullptr;
     AttachChild(chooser);
     DialogHost().HapticFeedback();

@@ -59,6 +59,21 @@ std::string ShownName(int64_t profile_id, const std::string& name) {
     return profile_id < 0 ? util::Texts().GetLocalizedText(name.c_str()) : name;
 }
 
+// The window data, the profile list and the profile a dialog edits; the
+// profile is null without either of the others or when the list no longer
+// holds it.
+struct SEdited {
+    CProfileSetupDialog::CWindowData* data;
+    CAudioProfiles* profiles;
+    SDspState* record;
+};
+SEdited Edited(CProfileSetupDialog& dialog) {
+    auto* d = dynamic_cast<CProfileSetupDialog::CWindowData*>(dialog.GetWindowData());
+    CAudioProfiles* profiles = settings::GetAudioProfiles();
+    return {d, profiles,
+            d != nullptr && profiles != nullptr ? profiles->Find(d->profileId) : nullptr};
+}
+
 }  // namespace
 
 CProfileSetupDialog::CWindowData::CWindowData(int64_t profile) : profileId(profile) {
@@ -109,10 +124,7 @@ std::vector<CProfileSetupDialog::EAction> CProfileSetupDialog::ActionsOf(int64_t
 }
 
 bool CProfileSetupDialog::Build() {
-    CWindowData* d = dynamic_cast<CWindowData*>(GetWindowData());
-    CAudioProfiles* profiles = settings::GetAudioProfiles();
-    const SDspState* record =
-        d != nullptr && profiles != nullptr ? profiles->Find(d->profileId) : nullptr;
+    auto [d, profiles, record] = Edited(*this);
     ListView* view = record != nullptr ? EnsureShownListView() : nullptr;
     if (view == nullptr) return false;
     view->RemoveAllEntries();
@@ -139,9 +151,8 @@ bool CProfileSetupDialog::Build() {
 }
 
 void CProfileSetupDialog::Run(EAction action) {
-    CWindowData* d = dynamic_cast<CWindowData*>(GetWindowData());
-    CAudioProfiles* profiles = settings::GetAudioProfiles();
-    if (d == nullptr || profiles == nullptr || profiles->Find(d->profileId) == nullptr) return;
+    auto [d, profiles, record] = Edited(*this);
+    if (record == nullptr) return;
     switch (action) {
         case EAction::kRename:
             if (d->profileId >= 0) Rename();
@@ -182,10 +193,7 @@ void CProfileSetupDialog::OnNameEntered(const char16_t* text, void*) {
 }
 
 void CProfileSetupDialog::NameEntered(const std::string& text) {
-    CWindowData* d = dynamic_cast<CWindowData*>(GetWindowData());
-    CAudioProfiles* profiles = settings::GetAudioProfiles();
-    SDspState* record =
-        d != nullptr && profiles != nullptr ? profiles->Find(d->profileId) : nullptr;
+    auto [d, profiles, record] = Edited(*this);
     if (record == nullptr || text.empty()) return;
     d->name = text;
     ShowName(text);
@@ -201,10 +209,7 @@ std::string CProfileSetupDialog::CopyName(const std::string& name) {
 }
 
 void CProfileSetupDialog::Duplicate() {
-    CWindowData* d = dynamic_cast<CWindowData*>(GetWindowData());
-    CAudioProfiles* profiles = settings::GetAudioProfiles();
-    const SDspState* record =
-        d != nullptr && profiles != nullptr ? profiles->Find(d->profileId) : nullptr;
+    auto [d, profiles, record] = Edited(*this);
     if (record == nullptr) return;
     // The whole record, bound devices and settings, under the next user id.
     auto copy = std::make_unique<SDspState>(*record);
@@ -231,10 +236,7 @@ void CProfileSetupDialog::Delete() {
 }
 
 void CProfileSetupDialog::SetBoundDevices(const std::set<int64_t>& devices) {
-    CWindowData* d = dynamic_cast<CWindowData*>(GetWindowData());
-    CAudioProfiles* profiles = settings::GetAudioProfiles();
-    SDspState* record =
-        d != nullptr && profiles != nullptr ? profiles->Find(d->profileId) : nullptr;
+    auto [d, profiles, record] = Edited(*this);
     if (record == nullptr) return;
     // The list stores the binding at once.
     profiles->SetDevices(*record, devices);
@@ -242,10 +244,7 @@ void CProfileSetupDialog::SetBoundDevices(const std::set<int64_t>& devices) {
 }
 
 void CProfileSetupDialog::OnDeviceRowPress() {
-    CWindowData* d = dynamic_cast<CWindowData*>(GetWindowData());
-    CAudioProfiles* profiles = settings::GetAudioProfiles();
-    const SDspState* record =
-        d != nullptr && profiles != nullptr ? profiles->Find(d->profileId) : nullptr;
+    auto [d, profiles, record] = Edited(*this);
     if (record == nullptr) return;
     const int64_t id = d->profileId;
     auto result = [id](const std::set<int64_t>& devices, IDialogWindow* parent, bool cancelled) {

@@ -61,9 +61,7 @@ void CCrossfeedSetupDialog::Clamp(SCrossfeedPreset& p, int32_t output_rate) {
 
 void CCrossfeedSetupDialog::AddRows() {
     // The plot: the direct path in the theme's style, the crossed one red.
-    const CUITheme* theme = GetThemeStore();
-    static const CUITheme defaults;
-    const float alpha = (theme != nullptr ? theme : &defaults)->colourTable[kThemeDspSurface][3];
+    const float alpha = CurrentTheme().colourTable[kThemeDspSurface][3];
     ui::SPlotColours red{{1, 0, 0, 1}, {1, 0, 0, alpha / 2}};
     plot_.SetCurveColours(0, red);
     // A slider row that cannot be made leaves its slider null.

@@ -30,7 +30,6 @@ public:
     // `pending`: what moved since the last refresh.
     static constexpr uint32_t kFrequencyMoved = 1, kLevelMoved = 2;
 
-    using Presets = std::array<SCrossfeedPreset, 3>;
     static const dspdialogs::SPresetKind<Presets>& PresetKind();
 
     // Without window data the dialog makes its own from the player.
@@ -45,12 +44,10 @@ public:
     // NaN becomes the lower bound.
     static void Clamp(SCrossfeedPreset& preset, int32_t output_rate);
 
-    void OnEditDone(void* editor) override { Refresh(true); }
     uint32_t OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) override;
     // Clamps the selected preset, writes the labels, feeds the plot and the
     // master mix; with `move_sliders` the sliders follow the values.
     void Refresh(bool move_sliders);
-    void ShowPreset() { Refresh(true); }
     // The rows between the plot and the preset buttons.
     void ClearRows() { frequency_ = level_ = {}; }
     void AddRows();

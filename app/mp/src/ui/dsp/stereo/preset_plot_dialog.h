@@ -3,9 +3,10 @@
 // rows, the row of numbered preset buttons (one lit: a lit one cannot be
 // unlit), and the sliders that write the selected preset's fields. A dialog
 // on it is its stage's row of player calls (`PresetKind()`), its plot's
-// range (`kPlotRange`), its rows (`ClearRows()`, `AddRows()`), `Refresh`
-// and `ShowPreset()` (the selected preset shown anew), and what a slider's
-// move does then (`SliderMoved(moved)`).
+// range (`kPlotRange`), its rows (`ClearRows()`, `AddRows()`),
+// `Refresh(move_sliders)`, and what a slider's move does then
+// (`SliderMoved(moved)`); a typed value and a preset shown anew
+// (`ShowPreset()`) refresh it with its sliders moved.
 //
 // Threads: the main thread only, under the player's global lock.
 #pragma once
@@ -32,10 +33,11 @@ class IGUIButton;
 
 namespace ovix::mp::dspdialogs {
 
-template <class Dialog, class Presets>
+template <class Dialog, class PresetArray>
 class TPresetPlotDialog : public TDialogOnData<Dialog, general::CSetupListDialog>,
                           public ui::IPlotEventListener {
 public:
+    using Presets = PresetArray;
     using CWindowData = TPresetData<Dialog, Presets>;
     using Preset = typename Presets::value_type;
 
@@ -70,6 +72,8 @@ public:
         view->SetTopIndex(top, true);
         return built;
     }
+    void OnEditDone(void*) override { self().Refresh(true); }
+    void ShowPreset() { self().Refresh(true); }
     void OnPlotLockChanged(bool) override {
         this->Rebuild();
         DialogHost().OnUserActivity();

@@ -24,7 +24,6 @@ public:
     static constexpr const char* kTitleKey = "DLG_STGS__SURROUND_TITLE";
     static constexpr int32_t kPlotRange[2] = {-4, 0};
 
-    using Presets = std::array<SSurroundPreset, 8>;
     static const dspdialogs::SPresetKind<Presets>& PresetKind();
 
     explicit CSurroundSetupDialog(IGUIWindowData* data) : TPresetPlotDialog(data) {}
@@ -43,10 +42,8 @@ public:
     // signed numbers.
     static void Clamp(SSurroundPreset& preset);
 
-    void OnEditDone(void* editor) override { Refresh(true); }
     uint32_t OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) override;
     void Refresh(bool move_sliders);
-    void ShowPreset() { Refresh(true); }
     // The rows between the plot and the preset buttons.
     void ClearRows() { low_ = high_ = attenuation_ = delay_ = {}; }
     void AddRows();

@@ -57,10 +57,6 @@ constexpr int32_t kSourceNoPath = -1;
 // The second line's bold face.
 constexpr const char* kSubtitleFont = "FreeSansBold12";
 
-WString Localized(const char* key) {
-    return util::WideFromUtf8(util::Texts().GetLocalizedText(key).c_str());
-}
-
 WString FromUnits(const std::basic_string<unsigned short>& text) {
     WString out;
     out.assign(text.c_str(), text.size());
@@ -321,13 +317,13 @@ int32_t CPlayerScreens::FillTopList() {
             case kBrowsePlaylists:
                 ScreensPart().RowButtons().playlists = {
                     row, AddRowButton(row, &UIPListGroupEntry::OnPlaylistRefreshSwitch,
-                                      Localized("LBL__REFRESH"))};
+                                      util::LocalizedWide("LBL__REFRESH"))};
                 SetButtonOff(ScreensPart().RowButtons().playlists.item);
                 break;
             case kBrowseQueue: {
                 ScreensPart().RowButtons().queueClear = {
-                    row,
-                    AddRowButton(row, &UIPListGroupEntry::OnClearButton, Localized("LBL__CLEAR"))};
+                    row, AddRowButton(row, &UIPListGroupEntry::OnClearButton,
+                                      util::LocalizedWide("LBL__CLEAR"))};
                 // The AI button's text is a literal, not a key.
                 ScreensPart().RowButtons().queueAi = {
                     row,
@@ -340,12 +336,12 @@ int32_t CPlayerScreens::FillTopList() {
             }
             case kBrowseRadio:
                 SetButtonOff(AddRowButton(row, &UIPListGroupEntry::OnStreamingRefreshButton,
-                                          Localized("LBL__REFRESH")));
+                                          util::LocalizedWide("LBL__REFRESH")));
                 break;
             case kBrowseSources:
                 ScreensPart().RowButtons().sources = {
                     row, AddRowButton(row, &UIPListGroupEntry::OnSourcesRefreshSwitch,
-                                      Localized("LBL__REFRESH"))};
+                                      util::LocalizedWide("LBL__REFRESH"))};
                 SetButtonOff(ScreensPart().RowButtons().sources.item);
                 break;
             default:
@@ -383,8 +379,8 @@ int32_t CPlayerScreens::FillPlaylistsLayer() {
             else
                 count = static_cast<int32_t>(db->GetRecentlyAddedCount());
             SetRowItem(row, util::GetListKindText(a.kind), a.kind, count);
-            SetButtonOff(
-                AddRowButton(row, &UIPListGroupEntry::OnClearButton, Localized("LBL__CLEAR")));
+            SetButtonOff(AddRowButton(row, &UIPListGroupEntry::OnClearButton,
+                                      util::LocalizedWide("LBL__CLEAR")));
             fill.Add(row);
         }
     }
@@ -516,7 +512,7 @@ int32_t CPlayerScreens::FillAlbumsLayer(int32_t kind, uint64_t id, int32_t index
         UIPListGroupEntry* row = fill.Make(
             {static_cast<uint32_t>(kind), kSubKindAllSongs, kBrowseSongs, false, true, true});
         if (row != nullptr) {
-            SetRowItemWithSubtitle(row, Localized("PLS__ALL_SONGS"), name, id, count);
+            SetRowItemWithSubtitle(row, util::LocalizedWide("PLS__ALL_SONGS"), name, id, count);
             if (kind == kRowKindArtist || kind == kRowKindComposer) SetRowDuration(row, duration);
             fill.Add(row);
         }
@@ -649,7 +645,7 @@ int32_t CPlayerScreens::FillSourcesLayer() {
     if (!fill.ok() || db == nullptr) return 0;
     libtree::CategoryItemsPtr items(libtree::GetCategoryItems(kRowKindSource, 0));
     if (!items || items->data == nullptr) return 0;
-    WString active = Localized("LBL__ACTIVE");
+    WString active = util::LocalizedWide("LBL__ACTIVE");
     util::MakeUpperWide(active);
     for (const libtree::SourceItem& source :
          *static_cast<std::vector<libtree::SourceItem>*>(items->data)) {
@@ -662,10 +658,10 @@ int32_t CPlayerScreens::FillSourcesLayer() {
         const bool hasPath = util::GetSourcePathsText(id, true, paths) && !paths.empty();
         const int32_t state = SourceState(WholePlayer(*this), *db, id, hasPath);
         if (!hasPath && state != kSourceScanning) {
-            paths = Localized("LBL__ERROR");
+            paths = util::LocalizedWide("LBL__ERROR");
             const WString colon = util::WideFromUtf8(": ");
             paths.append(colon.c_str(), colon.length());
-            const WString zero = Localized("LBL__ZERO_PATH");
+            const WString zero = util::LocalizedWide("LBL__ZERO_PATH");
             paths.append(zero.c_str(), zero.length());
         }
         SetRowItemWithSubtitle(row, source.name, paths, id,
@@ -727,7 +723,7 @@ int32_t CPlayerScreens::FillTempoRangesLayer() {
     if (!items || items->data == nullptr) return 0;
     if (UIPListGroupEntry* all =
             fill.Make({kRowKindTempo, kRowKindTempo, kBrowseTempo, true, false, true})) {
-        SetRowItem(all, Localized("PLS__ALL_TEMPO"), 0,
+        SetRowItem(all, util::LocalizedWide("PLS__ALL_TEMPO"), 0,
                    static_cast<int32_t>(db->CountTracksInBpmRange(kAnyTempo)));
         fill.Add(all);
     }
@@ -843,7 +839,7 @@ bool CPlayerScreens::FillRadioDirectoryLayer(ListView* listView, int32_t directo
     if (UIPListGroupEntry* row =
             fill.Make({kRowKindStreaming, kSubKindRadioDir, kBrowseRadio, false, true, true})) {
         const uint64_t all = (static_cast<uint64_t>(0xFFFFFFFFu) << 32) | providerId;
-        SetRowItemWithSubtitle(row, Localized("PLS__ALL_SONGS"), full->title, all,
+        SetRowItemWithSubtitle(row, util::LocalizedWide("PLS__ALL_SONGS"), full->title, all,
                                static_cast<int32_t>(full->GetEntryCount()));
         fill.Add(row);
     }

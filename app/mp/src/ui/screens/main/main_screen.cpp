@@ -100,23 +100,10 @@ void MainAccentColour(float alpha, float out[4]) {
                  out);
 }
 
-void MainBaseColour(float out[4]) {
-    if (const CUITheme* theme = GetThemeStore()) {
-        CopyRgba(theme->colourTable[kThemeButtonFg], out);
-        return;
-    }
-    CUITheme defaults;
-    CopyRgba(defaults.colourTable[kThemeButtonFg], out);
-}
+void MainBaseColour(float out[4]) { CopyRgba(CurrentTheme().colourTable[kThemeButtonFg], out); }
 
 void MainHighlightColour(float alpha, float out[4]) {
-    const CUITheme* theme = GetThemeStore();
-    if (theme != nullptr) {
-        CopyRgba(theme->sliderSelected, out);
-    } else {
-        CUITheme defaults;
-        CopyRgba(defaults.sliderSelected, out);
-    }
+    CopyRgba(CurrentTheme().sliderSelected, out);
     out[3] = alpha;
 }
 

@@ -112,6 +112,18 @@ struct SBuild {
     SMainScreen& screen = MainScreen();
 };
 
+// A control's parameters on the build's device, in `parent`, its press going
+// to `click` with the player as its owner.
+template <class Params>
+Params ControlParams(const SBuild& b, gfx::IRenderableGroup* parent, gfx::GUIValueCallback click) {
+    Params p;
+    p.device = b.device;
+    p.parent = parent;
+    p.click = click;
+    p.owner = b.player;
+    return p;
+}
+
 // One DSP button of the display page.
 struct SDspButtonRow {
     const char* name;
@@ -169,12 +181,8 @@ int32_t DspButtonState(const CPlayer* player, const char* name) {
 
 void BuildDspButtons(SBuild& b) {
     for (const SDspButtonRow& row : kDspButtons) {
-        SButtonParams p;
-        p.device = b.device;
-        p.parent = b.screen.displayPage;
+        auto p = ControlParams<SButtonParams>(b, b.screen.displayPage, row.click);
         p.tag = row.name;
-        p.click = row.click;
-        p.owner = b.player;
         SetImage(p.frames[0], "button_sq_off.png");
         SetImage(p.frames[1], "button_sq_on.png");
         SetImage(p.frames[2], "button_sq_sel.png");
@@ -223,11 +231,7 @@ bool BuildMiddleControls(SBuild& b) {
     b.screen.middleControls = layer;
     float widest = 0;
     for (const SMiddleRow& row : kMiddleControls) {
-        SRadioButtonParams p;
-        p.device = b.device;
-        p.parent = layer;
-        p.click = row.click;
-        p.owner = b.player;
+        auto p = ControlParams<SRadioButtonParams>(b, layer, row.click);
         // The parametric filter's and silence detection's switches are the
         // screens' own; until they report one, both start off.
         p.initialState = 0;
@@ -424,12 +428,8 @@ bool BuildLibraryHeader(SBuild& b, gfx::IRenderableGroup* header) {
     float span[4] = {0, 0, 0, 0};
     bool anyInGroup = false;
     for (const SHeaderRow& row : kHeader) {
-        SButtonParams p;
-        p.device = b.device;
-        p.parent = row.onSetGroup ? setGroup : header;
+        auto p = ControlParams<SButtonParams>(b, row.onSetGroup ? setGroup : header, row.click);
         p.tag = row.name;
-        p.click = row.click;
-        p.owner = b.player;
         static const char* const kSq[3] = {"button_sq_off.png", "button_sq_on.png",
                                            "button_sq_sel.png"};
         static const char* const k2x[3] = {"button_sq_2x_off.png", "button_sq_2x_on.png",
@@ -519,11 +519,7 @@ void BuildOnScreenControls(SBuild& b, gfx::IRenderableGroup* page) {
          &SMainScreen::onScreenDsp},
     };
     for (const auto& row : rows) {
-        SRadioButtonParams p;
-        p.device = b.device;
-        p.parent = page;
-        p.click = row.click;
-        p.owner = b.player;
+        auto p = ControlParams<SRadioButtonParams>(b, page, row.click);
         SetImage(p.off, row.images[0], accent);
         SetImage(p.on, row.images[1], accent);
         SetImage(p.pressed, row.images[2], accent);
@@ -561,11 +557,7 @@ void BuildArtworkSwitches(SBuild& b, gfx::IRenderableGroup* page) {
         {true, &OnArtworkSwitchForward, &SMainScreen::artworkForward},
     };
     for (const auto& row : rows) {
-        SButtonParams p;
-        p.device = b.device;
-        p.parent = page;
-        p.click = row.click;
-        p.owner = b.player;
+        auto p = ControlParams<SButtonParams>(b, page, row.click);
         SetImage(p.icons[0], "button_flat_artwork_switch.png", accent);
         SetImage(p.icons[1], "button_flat_artwork_switch.png", accent);
         SetImage(p.icons[2], "button_flat_artwork_switch.png", highlight);

@@ -39,13 +39,6 @@ constexpr size_t kAgcWords = 4;
 // The AGC plot's vertical range: +-18 dB over the 60 units of the curve.
 constexpr int32_t kAgcRange = 18;
 
-void LevelPlotColour(uint32_t entry, float out[4]) {
-    const CUITheme* theme = GetThemeStore();
-    static const CUITheme defaults;
-    const float* c = (theme != nullptr ? theme : &defaults)->colourTable[entry];
-    std::copy(c, c + 4, out);
-}
-
 float LevelPlotPixels(int axis) {
     const float s = gfx::DisplayMetrics().pixelScale[axis];
     return s != 0 ? s : 1.0f;
@@ -75,8 +68,8 @@ void LevelCurveRecord(SCurveParams& c, gfx::IRenderableGroup* box, const SPlotGr
     c.count = static_cast<int32_t>(std::lround(grid.plotSize[0] * LevelPlotPixels(0)));
     c.height = static_cast<int32_t>(std::lround(grid.plotSize[1] * LevelPlotPixels(1)));
     c.span = kLevelSpan;
-    LevelPlotColour(kThemeDspLine, c.lineColour);
-    LevelPlotColour(kThemeDspSurface, c.fillColour);
+    CurrentThemeColour(kThemeDspLine, c.lineColour);
+    CurrentThemeColour(kThemeDspSurface, c.fillColour);
     c.value = &GetCurveValue;
     c.user = values;
     c.plainGroup = true;

@@ -50,16 +50,10 @@ float PixelScaleX() {
     return s != 0 ? s : 1.0f;
 }
 
-const CUITheme& BarTheme() {
-    static const CUITheme defaults;
-    const CUITheme* store = GetThemeStore();
-    return store != nullptr ? *store : defaults;
-}
-
 // The colour of line i of a bar of `count` lines, bottom band below
 // `bottom_end`, top band from `top_start`.
 void BarColour(int32_t i, int32_t count, int32_t bottom_end, int32_t top_start, float out[4]) {
-    const CUITheme& theme = BarTheme();
+    const CUITheme& theme = CurrentTheme();
     const float* main = theme.spectrumMain;
     const float* other = nullptr;
     float t = 0;  // the share of the other colour

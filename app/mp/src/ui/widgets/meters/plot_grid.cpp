@@ -46,12 +46,6 @@ constexpr uint32_t kGridLineBuffer = gfx::VB_2D | gfx::VB_STATIC;
 
 float NotZero(float v) { return v == 0.0f ? FLT_MIN : v; }
 
-const CUITheme& GridTheme() {
-    static const CUITheme defaults;
-    const CUITheme* store = GetThemeStore();
-    return store != nullptr ? *store : defaults;
-}
-
 float PixelScale(int axis) {
     const float s = gfx::DisplayMetrics().pixelScale[axis];
     return s != 0 ? s : 1.0f;
@@ -84,7 +78,7 @@ void AddLine(gfx::ILineGroup* lines, float x1, float y1, float x2, float y2) {
 
 void FinishGridLines(gfx::IRenderableGroup* grid, gfx::ILineGroup* lines) {
     lines->Commit();
-    ColourMaterial(lines, GridTheme().GridColour(), kColouredLineMaterial, 1);
+    ColourMaterial(lines, CurrentTheme().GridColour(), kColouredLineMaterial, 1);
     grid->Add(lines, 0);
     lines->SetVisible(1);
 }
@@ -98,7 +92,7 @@ gfx::IGUITextLabel* GridLabel(gfx::IGUIManager* gui, gfx::IGUIFont* font, const 
     label->SetTextA(text, static_cast<uint32_t>(std::strlen(text)), 0);
     const gfx::vec3 scale = {0.85f, 1, 1};
     label->SetScale(&scale);
-    SetTint(label, GridTheme().colourTable[kThemeTextSoft]);
+    SetTint(label, CurrentTheme().colourTable[kThemeTextSoft]);
     const float* size = label->GetTextSize();
     label->SetBoxes(0, 0, label->GetTextWidth(), size != nullptr ? size[1] : 0);
     return label;
@@ -279,7 +273,7 @@ void OnGripState(uint32_t new_state, uint32_t, uint32_t, gfx::IRenderable* item)
 }
 
 void AddGrip(SPlotGridParams& p, gfx::IRenderableGroup* area, float lowest) {
-    const float* grid = GridTheme().GridColour();
+    const float* grid = CurrentTheme().GridColour();
     const float origin[2] = {0, 0};
     gfx::ILineGroup* cross = CreateLineGroup(origin, 0, false, 1);
     if (cross == nullptr) return;
@@ -357,8 +351,8 @@ gfx::IRenderableGroup* CreatePlotGrid(SPlotGridParams& p) {
     box.parent = grid;
     box.background = true;
     box.size[0] = sx * d, box.size[1] = sy * plot_h;
-    std::copy(GridTheme().colourTable[kThemeDspBackground],
-              GridTheme().colourTable[kThemeDspBackground] + 4, box.colour);
+    std::copy(CurrentTheme().colourTable[kThemeDspBackground],
+              CurrentTheme().colourTable[kThemeDspBackground] + 4, box.colour);
     box.position[0] = kPlotAreaX, box.position[1] = kPlotAreaY;
     gfx::IRenderableGroup* area = CreateValueBox(box);
     if (area == nullptr) return fail();
@@ -580,10 +574,10 @@ gfx::IRenderableGroup* DrawResponseCurves(SLogFrequencyScale& scale, const float
         for (size_t i = 0; i < responses.size() && ok; ++i)
             ok = QueryResponse(scale, responses[i].request, i != 0);
         if (ok) {
-            std::copy(GridTheme().colourTable[kThemeDspLine],
-                      GridTheme().colourTable[kThemeDspLine] + 4, c.lineColour);
-            std::copy(GridTheme().colourTable[kThemeDspSurface],
-                      GridTheme().colourTable[kThemeDspSurface] + 4, c.fillColour);
+            std::copy(CurrentTheme().colourTable[kThemeDspLine],
+                      CurrentTheme().colourTable[kThemeDspLine] + 4, c.lineColour);
+            std::copy(CurrentTheme().colourTable[kThemeDspSurface],
+                      CurrentTheme().colourTable[kThemeDspSurface] + 4, c.fillColour);
             c.fillColour[3] = 0.08f;
             DrawCurve(c);
         }

@@ -26,13 +26,6 @@ namespace {
 constexpr uint32_t kPlotDirtyBit = 22;
 constexpr float kLockSize = 42;
 
-void ThemeEntry(uint32_t entry, float out[4]) {
-    const CUITheme* theme = GetThemeStore();
-    static const CUITheme defaults;
-    const float* c = (theme != nullptr ? theme : &defaults)->colourTable[entry];
-    std::copy(c, c + 4, out);
-}
-
 void OpenFullScreenPlot(SPlotOwner* owner) {
     if (owner == nullptr || owner->owner == nullptr) return;
     if (IDialogWindow* plot = EfxPlotDialog::Show(owner)) owner->owner->AttachChild(plot);
@@ -62,7 +55,7 @@ bool IPlot::CreatePlotBox(SPlotOwner* owner, gfx::IRenderableGroup* parent,
     box.parent = parent;
     box.background = true;
     box.size[0] = w * ScaleX(), box.size[1] = h * ScaleY();
-    ThemeEntry(kThemeWindowBg, box.colour);
+    CurrentThemeColour(kThemeWindowBg, box.colour);
     box.colour[3] = 1;
     plotBox_ = CreateValueBox(box);
     if (plotBox_ == nullptr) return false;
@@ -103,7 +96,7 @@ int32_t IPlot::CreateLockButton() {
     b.click = &OnLockButton;
     b.owner = this;
     float tint[4];
-    ThemeEntry(kThemeButtonFg, tint);
+    CurrentThemeColour(kThemeButtonFg, tint);
     for (int i = 0; i < 3; ++i) {
         b.frames[i].file = "button_flat_scroll.png";
         b.frames[i].size[0] = b.frames[i].size[1] = kLockSize;
@@ -179,8 +172,8 @@ bool CPlotFilter::Create(SPlotOwner* owner, gfx::IRenderableGroup* parent, ListV
     curve_.count = static_cast<int32_t>(std::lround(scale_.columns));
     curve_.height = static_cast<int32_t>(std::lround(scale_.rows));
     curve_.span = static_cast<float>(span) / (range[1] == 0 ? 2.0f : 1.0f);
-    ThemeEntry(kThemeDspLine, curve_.lineColour);
-    ThemeEntry(kThemeDspSurface, curve_.fillColour);
+    CurrentThemeColour(kThemeDspLine, curve_.lineColour);
+    CurrentThemeColour(kThemeDspSurface, curve_.fillColour);
     curve_.baseline = span != 0
                           ? static_cast<float>(curve_.height) *
                                 static_cast<float>(std::abs(range[0])) / static_cast<float>(span)
@@ -195,8 +188,8 @@ bool CPlotFilter::Create(SPlotOwner* owner, gfx::IRenderableGroup* parent, ListV
 SPlotColours CPlotFilter::ColoursOf(size_t index) const {
     if (index < colours_.size()) return colours_[index];
     SPlotColours theme;
-    ThemeEntry(kThemeDspLine, theme.line);
-    ThemeEntry(kThemeDspSurface, theme.fill);
+    CurrentThemeColour(kThemeDspLine, theme.line);
+    CurrentThemeColour(kThemeDspSurface, theme.fill);
     return theme;
 }
 
@@ -294,8 +287,8 @@ void CPlotFilter::SetFilterPair(size_t index, const float setup[2], uint8_t valu
 void CPlotFilter::SetCurveColours(size_t index, const SPlotColours& colours) {
     while (colours_.size() < index + 1) {
         SPlotColours theme;
-        ThemeEntry(kThemeDspLine, theme.line);
-        ThemeEntry(kThemeDspSurface, theme.fill);
+        CurrentThemeColour(kThemeDspLine, theme.line);
+        CurrentThemeColour(kThemeDspSurface, theme.fill);
         colours_.push_back(theme);
     }
     colours_[index] = colours;

@@ -19,6 +19,7 @@
 #include "playlists/play_list.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_dialog_host.h"
@@ -81,7 +82,7 @@ protected:
     static std::vector<std::string> Texts(std::initializer_list<std::string> keys) {
         std::vector<std::string> out;
         for (const std::string& k : keys)
-            out.push_back(k.find("__") != std::string::npos ? TopKeyText(k.c_str()) : k);
+            out.push_back(k.find("__") != std::string::npos ? LocalizedUtf8(k.c_str()) : k);
         return out;
     }
     // A user's flip of a bound switch: the value, then the callback.
@@ -160,8 +161,8 @@ TEST_F(TopDialogs, EachCategoryShowsItsRows) {
         IDialogWindow* (*open)();
         std::vector<std::string> rows;
     };
-    const std::string folder = TopKeyText("LBL__DESC_FOLDER") + ":";
-    const std::string file = TopKeyText("LBL__DESC_FNAME") + ":";
+    const std::string folder = LocalizedUtf8("LBL__DESC_FOLDER") + ":";
+    const std::string file = LocalizedUtf8("LBL__DESC_FNAME") + ":";
     const SCase cases[] = {
         {"genres", [] { return GroupTopManageDialog::Show(3); },
          Texts({"LBL__UNBINDEQ", "LBL__SETUP"})},
@@ -196,13 +197,13 @@ TEST_F(TopDialogs, EachCategoryShowsItsRows) {
 }
 
 TEST_F(TopDialogs, EachGroupCategorysSetUpShowsItsRows) {
-    const std::string sort_by = TopKeyText("DLG_GRPSETUP__SORT_BY");
-    const std::string albums = sort_by + ": " + TopKeyText("LBL__PLL_ALBUMS");
-    const std::string tracks = sort_by + ": " + TopKeyText("DLG_UI__TRLIST_TITLE") + " (" +
-                               TopKeyText("LBL__DEFAULT") + ")";
-    const std::string art = TopKeyText("DLG_UI__LSCREEN_AART_TITLE");
-    const std::string tiles = TopKeyText("LBL__TILE_VIEW");
-    const std::string all = TopKeyText("PLS__ALL_SONGS");
+    const std::string sort_by = LocalizedUtf8("DLG_GRPSETUP__SORT_BY");
+    const std::string albums = sort_by + ": " + LocalizedUtf8("LBL__PLL_ALBUMS");
+    const std::string tracks = sort_by + ": " + LocalizedUtf8("DLG_UI__TRLIST_TITLE") + " (" +
+                               LocalizedUtf8("LBL__DEFAULT") + ")";
+    const std::string art = LocalizedUtf8("DLG_UI__LSCREEN_AART_TITLE");
+    const std::string tiles = LocalizedUtf8("LBL__TILE_VIEW");
+    const std::string all = LocalizedUtf8("PLS__ALL_SONGS");
     const struct {
         int32_t category;
         std::vector<std::string> rows;
