@@ -158,5 +158,55 @@ TEST_F(GfxRedrawRegionsTest, AFrameDrawnByRegionsHasEveryByteOfTheWholeRedraw) {
         o->Release();
 }
 
+TEST_F(GfxRedrawRegionsTest, AnUntexturedDrawStaysTheSameWhateverTextureIsLeftBound) {
+    // In one group: two layers kept in textures, then a wide untextured
+    // panel. The texture bound when the panel is drawn is the last shown
+    // layer's, which the panel's pixels do not depend on.
+    CRectangle* backdrop = Fill(0, 0, 256, 256, Flat(0.2f, 0.3f, 0.4f));
+    renderer->Add(backdrop, 0);
+    auto* group = new CRenderableGroup();
+    group->SetBoxes(0, 0, 256, 256);
+    renderer->Add(group, 0);
+    auto kept = [&](float x, const SMaterial& m) {
+        auto* layer = new CRenderableGroupTexture();
+        layer->SetBoxes(0, 0, 32, 32);
+        const vec3 at = {x, 8, 0};
+        layer->SetPosition(&at);
+        layer->Add(Fill(0, 0, 32, 32, m), 0);
+        group->Add(layer, 0);
+        return layer;
+    };
+    kept(8, Flat(1, 0, 0));
+    CRenderableGroupTexture* second = kept(200, Flat(0, 0, 1, 0.5f));
+    group->Add(Fill(0, 64, 256, 256, Flat(0.9f, 0.9f, 0.1f, 0.6f)), 0);
+    struct SStep {
+        const char* what;
+        int shown;
+    };
+    const SStep steps[] = {{"the second layer hidden", 0}, {"the second layer shown again", 1}};
+    renderer->SetPictureKept(true);
+    Draw();
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        renderer->SetPictureKept(true);
+        Draw();
+        Draw();
+        second->SetVisible(step.shown);
+        const Pixels byRegions = Draw();
+        const std::vector<std::array<int32_t, 4>> regions = *renderer->GetLastRegions();
+        renderer->SetPictureKept(false);
+        const Pixels whole = Draw();
+        EXPECT_EQ(0, Differing(byRegions, whole)) << testing::SaveFrame(byRegions);
+        // The layer's 32 by 32 pixels and a margin, not the panel's 256 by 192.
+        int64_t area = 0;
+        for (const auto& r : regions) area += int64_t{r[2] - r[0]} * (r[3] - r[1]);
+        EXPECT_GT(area, 0);
+        EXPECT_LE(area, 48 * 48);
+    }
+    renderer->SetPictureKept(false);
+    backdrop->Release();
+    group->Release();
+}
+
 }  // namespace
 }  // namespace ovix::gfx

@@ -44,6 +44,10 @@ const GLenum kHeldCaps[] = {GL_TEXTURE_2D,  GL_BLEND,     GL_DEPTH_TEST,
                             GL_LINE_SMOOTH, GL_CULL_FACE, GL_SCISSOR_TEST};
 constexpr GLint kScissorBit = 1 << 5;
 constexpr GLint kTextureBit = 1 << 0;
+constexpr GLint kBlendBit = 1 << 1;
+constexpr GLint kDepthBit = 1 << 2;
+constexpr GLint kLineSmoothBit = 1 << 3;
+constexpr GLint kCullBit = 1 << 4;
 // Settings the toolkit never turns on; a draw under one is not compared.
 const GLenum kForeignCaps[] = {GL_LIGHTING,
                                GL_FOG,
@@ -199,6 +203,37 @@ void AddPart(std::vector<SRegion>& parts, const SRegion& b) {
         if (grows < least) least = grows, best = &p;
     }
     *best = Union(*best, b);
+}
+
+// What of the draw's state decides its pixels: a setting that is off, or
+// unused by its kind of primitive, is left out (the texture still bound
+// under an untextured draw, the scissor box with the test off, the blend
+// factors with blending off, the line width of triangles), so that a draw
+// whose neighbours changed what they leave bound is seen as the same draw.
+CRegionRedraw::SState PixelKey(const CRegionRedraw::SState& s, uint32_t mode, bool indexed) {
+    CRegionRedraw::SState k = s;
+    if ((k.enabled & kTextureBit) == 0) {
+        k.texture = 0;
+        k.textureEnv = 0;
+        std::memset(k.textureParams, 0, sizeof k.textureParams);
+        k.textureVersion = 0;
+    }
+    if ((k.enabled & kScissorBit) == 0) std::memset(k.scissor, 0, sizeof k.scissor);
+    if ((k.enabled & kBlendBit) == 0) std::memset(k.blend, 0, sizeof k.blend);
+    if ((k.enabled & kDepthBit) == 0) k.depthFunc = 0;
+    if ((k.enabled & kCullBit) == 0) k.cullFace = k.frontFace = 0;
+    k.matrixMode = 0;
+    const bool lines = mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_LINE_LOOP;
+    if (!lines) {
+        k.lineWidth = 0;
+        k.enabled &= ~kLineSmoothBit;
+    }
+    if (mode != GL_POINTS) k.pointSize = 0;
+    if (!indexed) {
+        k.elementBuffer = 0;
+        k.elementVersion = 0;
+    }
+    return k;
 }
 
 }  // namespace
@@ -383,7 +418,8 @@ void CRegionRedraw::Draw(const SDrawCall& call) {
         return;
     }
     d.call = call;
-    uint64_t h = Mix(0xCBF29CE484222325ull, &d.state, sizeof d.state);
+    const SState key = PixelKey(d.state, call.mode, call.indexCount != 0);
+    uint64_t h = Mix(0xCBF29CE484222325ull, &key, sizeof key);
     const uint32_t shape[6] = {static_cast<uint32_t>(call.size),
                                call.mode,
                                call.indexCount,
