@@ -3,7 +3,9 @@
 // only where draws changed has every byte of the same frame drawn whole, and
 // the regions cover the change and not the whole surface.
 
+#include <EGL/egl.h>
 #include <GLES/gl.h>
+#include <GLES/glext.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -206,6 +208,108 @@ TEST_F(GfxRedrawRegionsTest, AnUntexturedDrawStaysTheSameWhateverTextureIsLeftBo
     renderer->SetPictureKept(false);
     backdrop->Release();
     group->Release();
+}
+
+TEST_F(GfxRedrawRegionsTest, ABlackDrawOverTheBlackClearOfASurfaceWithoutAlphaIsLeftOut) {
+    // The window's surface keeps no alpha: drawn into colour bytes alone.
+    const auto gen =
+        reinterpret_cast<PFNGLGENFRAMEBUFFERSOESPROC>(eglGetProcAddress("glGenFramebuffersOES"));
+    const auto bind =
+        reinterpret_cast<PFNGLBINDFRAMEBUFFEROESPROC>(eglGetProcAddress("glBindFramebufferOES"));
+    const auto drop = reinterpret_cast<PFNGLDELETEFRAMEBUFFERSOESPROC>(
+        eglGetProcAddress("glDeleteFramebuffersOES"));
+    const auto genRb =
+        reinterpret_cast<PFNGLGENRENDERBUFFERSOESPROC>(eglGetProcAddress("glGenRenderbuffersOES"));
+    const auto bindRb =
+        reinterpret_cast<PFNGLBINDRENDERBUFFEROESPROC>(eglGetProcAddress("glBindRenderbufferOES"));
+    const auto dropRb = reinterpret_cast<PFNGLDELETERENDERBUFFERSOESPROC>(
+        eglGetProcAddress("glDeleteRenderbuffersOES"));
+    const auto storage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEOESPROC>(
+        eglGetProcAddress("glRenderbufferStorageOES"));
+    const auto attach = reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFEROESPROC>(
+        eglGetProcAddress("glFramebufferRenderbufferOES"));
+    ASSERT_TRUE(gen && bind && drop && genRb && bindRb && dropRb && storage && attach);
+    GLuint framebuffer = 0, colour = 0;
+    gen(1, &framebuffer);
+    genRb(1, &colour);
+    bindRb(GL_RENDERBUFFER_OES, colour);
+    storage(GL_RENDERBUFFER_OES, GL_RGB8_OES, testing::kSurface, testing::kSurface);
+    bind(GL_FRAMEBUFFER_OES, framebuffer);
+    attach(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, colour);
+    GLint alphaBits = -1;
+    glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+    ASSERT_EQ(0, alphaBits);
+
+    // A list's screen: the black backdrop, rows of dark panels each with a
+    // label on it, a grey bar over the lowest row and a dark shade over the
+    // bar (black, but not over black), a dark scroll track at the edge.
+    std::vector<IRenderable*> all;
+    auto add = [&](float x1, float y1, float x2, float y2, const SMaterial& m) {
+        CRectangle* r = Fill(x1, y1, x2, y2, m);
+        renderer->Add(r, 0);
+        all.push_back(r);
+        return r;
+    };
+    add(0, 0, 256, 256, Flat(0, 0, 0));
+    std::vector<IRenderable*> rows;
+    for (int i = 0; i < 5; ++i) {
+        const float y = 20.5f + 45 * static_cast<float>(i);
+        rows.push_back(add(0, y, 230, y + 40, Flat(0, 0, 0, 0.8f)));
+        rows.push_back(add(10, y + 10, 90.25f, y + 25, Flat(0.8f, 0.7f, 0.2f, 0.9f)));
+    }
+    add(0, 0, 256, 30, Flat(0.3f, 0.35f, 0.4f, 0.9f));
+    CRectangle* shade = add(40, 5, 120, 25, Flat(0, 0, 0, 0.6f));
+    CRectangle* track = add(240, 40, 256, 256, Flat(0, 0, 0, 0.5f));
+    auto move = [](IPositional* o, float x, float y) {
+        const vec3 at = {x, y, 0};
+        o->SetPosition(&at);
+    };
+    struct SStep {
+        const char* what;
+        std::function<void()> change;
+        bool drawn;  // some pixels drawn again
+    };
+    const SStep steps[] = {
+        {"the track fades",
+         [&] {
+             const SMaterial m = Flat(0, 0, 0, 0.35f);
+             track->SetMaterial(&m);
+         },
+         false},
+        {"the rows move",
+         [&] {
+             for (IRenderable* r : rows) move(r, 0, 7.25f);
+         },
+         true},
+        {"the shade over the bar moves", [&] { move(shade, 30, 0); }, true},
+        {"a row's panel lightens",
+         [&] {
+             const SMaterial m = Flat(0.1f, 0.1f, 0.1f, 0.8f);
+             rows[4]->SetMaterial(&m);
+         },
+         true},
+        {"nothing", [] {}, false},
+    };
+    renderer->SetPictureKept(true);
+    Draw();
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        renderer->SetPictureKept(true);
+        Draw();
+        Draw();
+        step.change();
+        const Pixels byRegions = Draw();
+        const std::vector<std::array<int32_t, 4>> regions = *renderer->GetLastRegions();
+        renderer->SetPictureKept(false);
+        const Pixels whole = Draw();
+        EXPECT_EQ(0, Differing(byRegions, whole)) << testing::SaveFrame(byRegions);
+        EXPECT_EQ(step.drawn, !regions.empty());
+    }
+    renderer->SetPictureKept(false);
+    for (IRenderable* o : all) o->Release();
+    bind(GL_FRAMEBUFFER_OES, 0);
+    drop(1, &framebuffer);
+    dropRb(1, &colour);
 }
 
 }  // namespace

@@ -283,7 +283,7 @@ bool CRegionRedraw::Capture(SState& s) const {
     if (samples != 0 && glIsEnabled(GL_MULTISAMPLE)) comparable = false;
     GLint framebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &framebuffer);
-    if (framebuffer != 0) comparable = false;
+    if (framebuffer != framebuffer_) comparable = false;
     for (size_t i = 0; i < std::size(kHeldCaps); ++i)
         if (glIsEnabled(kHeldCaps[i])) s.enabled |= GLint{1} << i;
     glGetFloatv(GL_MODELVIEW_MATRIX, s.modelView);
@@ -395,6 +395,14 @@ void CRegionRedraw::Begin(uint32_t mask, const GLint view[4]) {
     usable_ = true;
     mask_ = mask;
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour_);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &framebuffer_);
+    // Black over black is black whatever the blend: on a surface that keeps
+    // no alpha, such a draw over the clear leaves every byte as it was.
+    GLint alphaBits = -1;
+    glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+    clearBlack_ = alphaBits == 0 && (mask & GL_COLOR_BUFFER_BIT) != 0 && clearColour_[0] == 0 &&
+                  clearColour_[1] == 0 && clearColour_[2] == 0;
+    written_.clear();
     std::memcpy(view_, view, sizeof view_);
     held_.clear();
     arena_.clear();
@@ -543,6 +551,8 @@ void CRegionRedraw::Draw(const SDrawCall& call) {
     }
     parts.erase(std::remove_if(parts.begin(), parts.end(), Empty), parts.end());
     d.box = box;
+    if (holding_ && WritesNothing(d, parts)) return;
+    written_.insert(written_.end(), parts.begin(), parts.end());
     now_.push_back({h, box, std::move(parts)});
     if (!holding_) {
         SendDraw(call);
@@ -555,6 +565,20 @@ void CRegionRedraw::Draw(const SDrawCall& call) {
     if (d.state.elementBuffer != 0)
         heldBuffers_.push_back(static_cast<uint32_t>(d.state.elementBuffer));
     held_.push_back(d);
+}
+
+bool CRegionRedraw::WritesNothing(const SHeld& d, const std::vector<SRegion>& parts) const {
+    // One black colour, untextured, no depth written: over pixels that
+    // nothing but the black clear has reached yet in this pass it writes
+    // each one's bytes again (a dark panel, a scroll track fading).
+    const SState& s = d.state;
+    if (!clearBlack_ || (s.enabled & (kTextureBit | kDepthBit)) != 0 || d.call.colours != nullptr ||
+        s.colour[0] != 0 || s.colour[1] != 0 || s.colour[2] != 0)
+        return false;
+    for (const SRegion& part : parts)
+        for (const SRegion& w : written_)
+            if (Overlap(part, w)) return false;
+    return true;
 }
 
 void CRegionRedraw::SendHeld(const SHeld& d, const SRegion* region) {
