@@ -90,6 +90,10 @@ TEST_F(GfxRedrawRegionsTest, AFrameDrawnByRegionsHasEveryByteOfTheWholeRedraw) {
     lines->SetMaterial(&white);
     lines->Commit();
     renderer->Add(lines, 0);
+    // A strip down the whole height, shown later across the lower panel.
+    CRectangle* strip = Fill(100, 0, 108, 256, Flat(0.8f, 0.8f, 0.8f, 0.5f));
+    strip->SetVisible(0);
+    renderer->Add(strip, 0);
 
     auto move = [](IPositional* o, float x, float y) {
         const vec3 at = {x, y, 0};
@@ -121,6 +125,14 @@ TEST_F(GfxRedrawRegionsTest, AFrameDrawnByRegionsHasEveryByteOfTheWholeRedraw) {
              lines->Commit();
          },
          80 * 80},
+        {"a strip shown down the side of a panel that changed",
+         [&] {
+             strip->SetVisible(1);
+             const SMaterial m = Flat(0.2f, 0.9f, 0.6f, 0.6f);
+             under->SetMaterial(&m);
+         },
+         // Their pixels with margins, not the bounding box's 256 rows.
+         130 * 100 + 16 * 256},
         {"the texture's content changed",
          [&] {
              const SMaterial m = Flat(0, 1, 0);
@@ -156,7 +168,7 @@ TEST_F(GfxRedrawRegionsTest, AFrameDrawnByRegionsHasEveryByteOfTheWholeRedraw) {
     }
     renderer->SetPictureKept(false);
     for (IRenderable* o :
-         std::initializer_list<IRenderable*>{backdrop, under, over, circle, clipped, kept})
+         std::initializer_list<IRenderable*>{backdrop, under, over, circle, clipped, kept, strip})
         o->Release();
 }
 

@@ -68,6 +68,11 @@ constexpr GLenum kBlendSrcRgb = 0x80C9, kBlendDstRgb = 0x80C8, kBlendSrcAlpha = 
 // drawn whole; regions at most this many (each pixel in one).
 constexpr int64_t kWholeShareOutOf4 = 3;
 constexpr size_t kMostRegions = 4;
+// Overlapping regions become one where their bounding box adds at most this
+// share (one out of) of it past the two.
+constexpr int64_t kMostWasteOutOf = 8;
+// Regions cut apart at most this many; more overlap as bounding boxes.
+constexpr size_t kMostPieces = 12;
 constexpr size_t kMostParts = 8;
 // Comparisons of longer draw lists than this (old times new) give up.
 constexpr size_t kMostComparisons = 4'000'000;
@@ -120,6 +125,27 @@ SRegion Union(const SRegion& a, const SRegion& b) {
 
 int64_t Area(const SRegion& a) {
     return Empty(a) ? 0 : int64_t{a[2] - a[0]} * int64_t{a[3] - a[1]};
+}
+
+// The pixels the bounding box of two rectangles holds past the two.
+int64_t BoundingWaste(const SRegion& a, const SRegion& b) {
+    return Area(Union(a, b)) - Area(a) - Area(b) + Area(Intersect(a, b));
+}
+
+// Appends what of `r` lies outside `a`: up to four rectangles apart (the
+// bands above and below it, the parts left and right of it between them).
+void CutAway(const SRegion& r, const SRegion& a, std::vector<SRegion>& out) {
+    if (!Overlap(r, a)) {
+        out.push_back(r);
+        return;
+    }
+    const int32_t y0 = std::max(r[1], a[1]), y1 = std::min(r[3], a[3]);
+    const SRegion pieces[4] = {{r[0], r[1], r[2], y0},
+                               {r[0], y1, r[2], r[3]},
+                               {r[0], y0, std::min(r[2], a[0]), y1},
+                               {std::max(r[0], a[2]), y0, r[2], y1}};
+    for (const SRegion& p : pieces)
+        if (!Empty(p)) out.push_back(p);
 }
 
 SRegion OfBox(const GLint box[4]) { return {box[0], box[1], box[0] + box[2], box[1] + box[3]}; }
@@ -681,13 +707,18 @@ void CRegionRedraw::FindRegions() {
         }
     }
     changed.erase(std::remove_if(changed.begin(), changed.end(), Empty), changed.end());
-    // Apart, so that no pixel is drawn twice: overlapping ones become their
-    // bounding box, and the nearest pairs too while there are too many.
+    // Overlapping ones become their bounding box where it reaches little
+    // past the two (a row's parts, each other's neighbours), and the nearest
+    // pairs too while there are too many; those that still overlap are then
+    // cut apart, so that no pixel is drawn twice (the bounding box of a
+    // changed row and a scroll bar's strip down the side is the screen).
     for (bool merged = true; merged && !whole;) {
         merged = false;
         for (size_t i = 0; i < changed.size() && !merged; ++i)
             for (size_t j = i + 1; j < changed.size() && !merged; ++j)
-                if (Overlap(changed[i], changed[j])) {
+                if (Overlap(changed[i], changed[j]) &&
+                    BoundingWaste(changed[i], changed[j]) * kMostWasteOutOf <=
+                        Area(Union(changed[i], changed[j]))) {
                     changed[i] = Union(changed[i], changed[j]);
                     changed.erase(changed.begin() + static_cast<std::ptrdiff_t>(j));
                     merged = true;
@@ -704,6 +735,33 @@ void CRegionRedraw::FindRegions() {
             changed[bi] = Union(changed[bi], changed[bj]);
             changed.erase(changed.begin() + static_cast<std::ptrdiff_t>(bj));
             merged = true;
+        }
+    }
+    if (!whole) {
+        std::vector<SRegion> apart;
+        for (const SRegion& r : changed) {
+            std::vector<SRegion> pieces(1, r), rest;
+            for (const SRegion& a : apart) {
+                rest.clear();
+                for (const SRegion& p : pieces) CutAway(p, a, rest);
+                pieces.swap(rest);
+            }
+            apart.insert(apart.end(), pieces.begin(), pieces.end());
+        }
+        if (apart.size() <= kMostPieces) {
+            changed.swap(apart);
+        } else {
+            // Too many to send: overlapping ones become their bounding box.
+            for (bool merged = true; merged;) {
+                merged = false;
+                for (size_t i = 0; i < changed.size() && !merged; ++i)
+                    for (size_t j = i + 1; j < changed.size() && !merged; ++j)
+                        if (Overlap(changed[i], changed[j])) {
+                            changed[i] = Union(changed[i], changed[j]);
+                            changed.erase(changed.begin() + static_cast<std::ptrdiff_t>(j));
+                            merged = true;
+                        }
+            }
         }
     }
     int64_t area = 0;
