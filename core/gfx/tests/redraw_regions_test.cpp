@@ -3,7 +3,9 @@
 // only where draws changed has every byte of the same frame drawn whole, and
 // the regions cover the change and not the whole surface.
 
+#include <EGL/egl.h>
 #include <GLES/gl.h>
+#include <GLES/glext.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -88,6 +90,10 @@ TEST_F(GfxRedrawRegionsTest, AFrameDrawnByRegionsHasEveryByteOfTheWholeRedraw) {
     lines->SetMaterial(&white);
     lines->Commit();
     renderer->Add(lines, 0);
+    // A strip down the whole height, shown later across the lower panel.
+    CRectangle* strip = Fill(100, 0, 108, 256, Flat(0.8f, 0.8f, 0.8f, 0.5f));
+    strip->SetVisible(0);
+    renderer->Add(strip, 0);
 
     auto move = [](IPositional* o, float x, float y) {
         const vec3 at = {x, y, 0};
@@ -119,6 +125,14 @@ TEST_F(GfxRedrawRegionsTest, AFrameDrawnByRegionsHasEveryByteOfTheWholeRedraw) {
              lines->Commit();
          },
          80 * 80},
+        {"a strip shown down the side of a panel that changed",
+         [&] {
+             strip->SetVisible(1);
+             const SMaterial m = Flat(0.2f, 0.9f, 0.6f, 0.6f);
+             under->SetMaterial(&m);
+         },
+         // Their pixels with margins, not the bounding box's 256 rows.
+         130 * 100 + 16 * 256},
         {"the texture's content changed",
          [&] {
              const SMaterial m = Flat(0, 1, 0);
@@ -154,8 +168,160 @@ TEST_F(GfxRedrawRegionsTest, AFrameDrawnByRegionsHasEveryByteOfTheWholeRedraw) {
     }
     renderer->SetPictureKept(false);
     for (IRenderable* o :
-         std::initializer_list<IRenderable*>{backdrop, under, over, circle, clipped, kept})
+         std::initializer_list<IRenderable*>{backdrop, under, over, circle, clipped, kept, strip})
         o->Release();
+}
+
+TEST_F(GfxRedrawRegionsTest, AnUntexturedDrawStaysTheSameWhateverTextureIsLeftBound) {
+    // In one group: two layers kept in textures, then a wide untextured
+    // panel. The texture bound when the panel is drawn is the last shown
+    // layer's, which the panel's pixels do not depend on.
+    CRectangle* backdrop = Fill(0, 0, 256, 256, Flat(0.2f, 0.3f, 0.4f));
+    renderer->Add(backdrop, 0);
+    auto* group = new CRenderableGroup();
+    group->SetBoxes(0, 0, 256, 256);
+    renderer->Add(group, 0);
+    auto kept = [&](float x, const SMaterial& m) {
+        auto* layer = new CRenderableGroupTexture();
+        layer->SetBoxes(0, 0, 32, 32);
+        const vec3 at = {x, 8, 0};
+        layer->SetPosition(&at);
+        layer->Add(Fill(0, 0, 32, 32, m), 0);
+        group->Add(layer, 0);
+        return layer;
+    };
+    kept(8, Flat(1, 0, 0));
+    CRenderableGroupTexture* second = kept(200, Flat(0, 0, 1, 0.5f));
+    group->Add(Fill(0, 64, 256, 256, Flat(0.9f, 0.9f, 0.1f, 0.6f)), 0);
+    struct SStep {
+        const char* what;
+        int shown;
+    };
+    const SStep steps[] = {{"the second layer hidden", 0}, {"the second layer shown again", 1}};
+    renderer->SetPictureKept(true);
+    Draw();
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        renderer->SetPictureKept(true);
+        Draw();
+        Draw();
+        second->SetVisible(step.shown);
+        const Pixels byRegions = Draw();
+        const std::vector<std::array<int32_t, 4>> regions = *renderer->GetLastRegions();
+        renderer->SetPictureKept(false);
+        const Pixels whole = Draw();
+        EXPECT_EQ(0, Differing(byRegions, whole)) << testing::SaveFrame(byRegions);
+        // The layer's 32 by 32 pixels and a margin, not the panel's 256 by 192.
+        int64_t area = 0;
+        for (const auto& r : regions) area += int64_t{r[2] - r[0]} * (r[3] - r[1]);
+        EXPECT_GT(area, 0);
+        EXPECT_LE(area, 48 * 48);
+    }
+    renderer->SetPictureKept(false);
+    backdrop->Release();
+    group->Release();
+}
+
+TEST_F(GfxRedrawRegionsTest, ABlackDrawOverTheBlackClearOfASurfaceWithoutAlphaIsLeftOut) {
+    // The window's surface keeps no alpha: drawn into colour bytes alone.
+    const auto gen =
+        reinterpret_cast<PFNGLGENFRAMEBUFFERSOESPROC>(eglGetProcAddress("glGenFramebuffersOES"));
+    const auto bind =
+        reinterpret_cast<PFNGLBINDFRAMEBUFFEROESPROC>(eglGetProcAddress("glBindFramebufferOES"));
+    const auto drop = reinterpret_cast<PFNGLDELETEFRAMEBUFFERSOESPROC>(
+        eglGetProcAddress("glDeleteFramebuffersOES"));
+    const auto genRb =
+        reinterpret_cast<PFNGLGENRENDERBUFFERSOESPROC>(eglGetProcAddress("glGenRenderbuffersOES"));
+    const auto bindRb =
+        reinterpret_cast<PFNGLBINDRENDERBUFFEROESPROC>(eglGetProcAddress("glBindRenderbufferOES"));
+    const auto dropRb = reinterpret_cast<PFNGLDELETERENDERBUFFERSOESPROC>(
+        eglGetProcAddress("glDeleteRenderbuffersOES"));
+    const auto storage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEOESPROC>(
+        eglGetProcAddress("glRenderbufferStorageOES"));
+    const auto attach = reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFEROESPROC>(
+        eglGetProcAddress("glFramebufferRenderbufferOES"));
+    ASSERT_TRUE(gen && bind && drop && genRb && bindRb && dropRb && storage && attach);
+    GLuint framebuffer = 0, colour = 0;
+    gen(1, &framebuffer);
+    genRb(1, &colour);
+    bindRb(GL_RENDERBUFFER_OES, colour);
+    storage(GL_RENDERBUFFER_OES, GL_RGB8_OES, testing::kSurface, testing::kSurface);
+    bind(GL_FRAMEBUFFER_OES, framebuffer);
+    attach(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, colour);
+    GLint alphaBits = -1;
+    glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+    ASSERT_EQ(0, alphaBits);
+
+    // A list's screen: the black backdrop, rows of dark panels each with a
+    // label on it, a grey bar over the lowest row and a dark shade over the
+    // bar (black, but not over black), a dark scroll track at the edge.
+    std::vector<IRenderable*> all;
+    auto add = [&](float x1, float y1, float x2, float y2, const SMaterial& m) {
+        CRectangle* r = Fill(x1, y1, x2, y2, m);
+        renderer->Add(r, 0);
+        all.push_back(r);
+        return r;
+    };
+    add(0, 0, 256, 256, Flat(0, 0, 0));
+    std::vector<IRenderable*> rows;
+    for (int i = 0; i < 5; ++i) {
+        const float y = 20.5f + 45 * static_cast<float>(i);
+        rows.push_back(add(0, y, 230, y + 40, Flat(0, 0, 0, 0.8f)));
+        rows.push_back(add(10, y + 10, 90.25f, y + 25, Flat(0.8f, 0.7f, 0.2f, 0.9f)));
+    }
+    add(0, 0, 256, 30, Flat(0.3f, 0.35f, 0.4f, 0.9f));
+    CRectangle* shade = add(40, 5, 120, 25, Flat(0, 0, 0, 0.6f));
+    CRectangle* track = add(240, 40, 256, 256, Flat(0, 0, 0, 0.5f));
+    auto move = [](IPositional* o, float x, float y) {
+        const vec3 at = {x, y, 0};
+        o->SetPosition(&at);
+    };
+    struct SStep {
+        const char* what;
+        std::function<void()> change;
+        bool drawn;  // some pixels drawn again
+    };
+    const SStep steps[] = {
+        {"the track fades",
+         [&] {
+             const SMaterial m = Flat(0, 0, 0, 0.35f);
+             track->SetMaterial(&m);
+         },
+         false},
+        {"the rows move",
+         [&] {
+             for (IRenderable* r : rows) move(r, 0, 7.25f);
+         },
+         true},
+        {"the shade over the bar moves", [&] { move(shade, 30, 0); }, true},
+        {"a row's panel lightens",
+         [&] {
+             const SMaterial m = Flat(0.1f, 0.1f, 0.1f, 0.8f);
+             rows[4]->SetMaterial(&m);
+         },
+         true},
+        {"nothing", [] {}, false},
+    };
+    renderer->SetPictureKept(true);
+    Draw();
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        renderer->SetPictureKept(true);
+        Draw();
+        Draw();
+        step.change();
+        const Pixels byRegions = Draw();
+        const std::vector<std::array<int32_t, 4>> regions = *renderer->GetLastRegions();
+        renderer->SetPictureKept(false);
+        const Pixels whole = Draw();
+        EXPECT_EQ(0, Differing(byRegions, whole)) << testing::SaveFrame(byRegions);
+        EXPECT_EQ(step.drawn, !regions.empty());
+    }
+    renderer->SetPictureKept(false);
+    for (IRenderable* o : all) o->Release();
+    bind(GL_FRAMEBUFFER_OES, 0);
+    drop(1, &framebuffer);
+    dropRb(1, &colour);
 }
 
 }  // namespace

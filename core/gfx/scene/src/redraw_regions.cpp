@@ -44,6 +44,10 @@ const GLenum kHeldCaps[] = {GL_TEXTURE_2D,  GL_BLEND,     GL_DEPTH_TEST,
                             GL_LINE_SMOOTH, GL_CULL_FACE, GL_SCISSOR_TEST};
 constexpr GLint kScissorBit = 1 << 5;
 constexpr GLint kTextureBit = 1 << 0;
+constexpr GLint kBlendBit = 1 << 1;
+constexpr GLint kDepthBit = 1 << 2;
+constexpr GLint kLineSmoothBit = 1 << 3;
+constexpr GLint kCullBit = 1 << 4;
 // Settings the toolkit never turns on; a draw under one is not compared.
 const GLenum kForeignCaps[] = {GL_LIGHTING,
                                GL_FOG,
@@ -64,6 +68,11 @@ constexpr GLenum kBlendSrcRgb = 0x80C9, kBlendDstRgb = 0x80C8, kBlendSrcAlpha = 
 // drawn whole; regions at most this many (each pixel in one).
 constexpr int64_t kWholeShareOutOf4 = 3;
 constexpr size_t kMostRegions = 4;
+// Overlapping regions become one where their bounding box adds at most this
+// share (one out of) of it past the two.
+constexpr int64_t kMostWasteOutOf = 8;
+// Regions cut apart at most this many; more overlap as bounding boxes.
+constexpr size_t kMostPieces = 12;
 constexpr size_t kMostParts = 8;
 // Comparisons of longer draw lists than this (old times new) give up.
 constexpr size_t kMostComparisons = 4'000'000;
@@ -116,6 +125,27 @@ SRegion Union(const SRegion& a, const SRegion& b) {
 
 int64_t Area(const SRegion& a) {
     return Empty(a) ? 0 : int64_t{a[2] - a[0]} * int64_t{a[3] - a[1]};
+}
+
+// The pixels the bounding box of two rectangles holds past the two.
+int64_t BoundingWaste(const SRegion& a, const SRegion& b) {
+    return Area(Union(a, b)) - Area(a) - Area(b) + Area(Intersect(a, b));
+}
+
+// Appends what of `r` lies outside `a`: up to four rectangles apart (the
+// bands above and below it, the parts left and right of it between them).
+void CutAway(const SRegion& r, const SRegion& a, std::vector<SRegion>& out) {
+    if (!Overlap(r, a)) {
+        out.push_back(r);
+        return;
+    }
+    const int32_t y0 = std::max(r[1], a[1]), y1 = std::min(r[3], a[3]);
+    const SRegion pieces[4] = {{r[0], r[1], r[2], y0},
+                               {r[0], y1, r[2], r[3]},
+                               {r[0], y0, std::min(r[2], a[0]), y1},
+                               {std::max(r[0], a[2]), y0, r[2], y1}};
+    for (const SRegion& p : pieces)
+        if (!Empty(p)) out.push_back(p);
 }
 
 SRegion OfBox(const GLint box[4]) { return {box[0], box[1], box[0] + box[2], box[1] + box[3]}; }
@@ -201,6 +231,37 @@ void AddPart(std::vector<SRegion>& parts, const SRegion& b) {
     *best = Union(*best, b);
 }
 
+// What of the draw's state decides its pixels: a setting that is off, or
+// unused by its kind of primitive, is left out (the texture still bound
+// under an untextured draw, the scissor box with the test off, the blend
+// factors with blending off, the line width of triangles), so that a draw
+// whose neighbours changed what they leave bound is seen as the same draw.
+CRegionRedraw::SState PixelKey(const CRegionRedraw::SState& s, uint32_t mode, bool indexed) {
+    CRegionRedraw::SState k = s;
+    if ((k.enabled & kTextureBit) == 0) {
+        k.texture = 0;
+        k.textureEnv = 0;
+        std::memset(k.textureParams, 0, sizeof k.textureParams);
+        k.textureVersion = 0;
+    }
+    if ((k.enabled & kScissorBit) == 0) std::memset(k.scissor, 0, sizeof k.scissor);
+    if ((k.enabled & kBlendBit) == 0) std::memset(k.blend, 0, sizeof k.blend);
+    if ((k.enabled & kDepthBit) == 0) k.depthFunc = 0;
+    if ((k.enabled & kCullBit) == 0) k.cullFace = k.frontFace = 0;
+    k.matrixMode = 0;
+    const bool lines = mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_LINE_LOOP;
+    if (!lines) {
+        k.lineWidth = 0;
+        k.enabled &= ~kLineSmoothBit;
+    }
+    if (mode != GL_POINTS) k.pointSize = 0;
+    if (!indexed) {
+        k.elementBuffer = 0;
+        k.elementVersion = 0;
+    }
+    return k;
+}
+
 }  // namespace
 
 void NoteTextureWritten(uint32_t name) {
@@ -248,7 +309,7 @@ bool CRegionRedraw::Capture(SState& s) const {
     if (samples != 0 && glIsEnabled(GL_MULTISAMPLE)) comparable = false;
     GLint framebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &framebuffer);
-    if (framebuffer != 0) comparable = false;
+    if (framebuffer != framebuffer_) comparable = false;
     for (size_t i = 0; i < std::size(kHeldCaps); ++i)
         if (glIsEnabled(kHeldCaps[i])) s.enabled |= GLint{1} << i;
     glGetFloatv(GL_MODELVIEW_MATRIX, s.modelView);
@@ -360,6 +421,14 @@ void CRegionRedraw::Begin(uint32_t mask, const GLint view[4]) {
     usable_ = true;
     mask_ = mask;
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour_);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &framebuffer_);
+    // Black over black is black whatever the blend: on a surface that keeps
+    // no alpha, such a draw over the clear leaves every byte as it was.
+    GLint alphaBits = -1;
+    glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+    clearBlack_ = alphaBits == 0 && (mask & GL_COLOR_BUFFER_BIT) != 0 && clearColour_[0] == 0 &&
+                  clearColour_[1] == 0 && clearColour_[2] == 0;
+    written_.clear();
     std::memcpy(view_, view, sizeof view_);
     held_.clear();
     arena_.clear();
@@ -383,7 +452,8 @@ void CRegionRedraw::Draw(const SDrawCall& call) {
         return;
     }
     d.call = call;
-    uint64_t h = Mix(0xCBF29CE484222325ull, &d.state, sizeof d.state);
+    const SState key = PixelKey(d.state, call.mode, call.indexCount != 0);
+    uint64_t h = Mix(0xCBF29CE484222325ull, &key, sizeof key);
     const uint32_t shape[6] = {static_cast<uint32_t>(call.size),
                                call.mode,
                                call.indexCount,
@@ -507,6 +577,8 @@ void CRegionRedraw::Draw(const SDrawCall& call) {
     }
     parts.erase(std::remove_if(parts.begin(), parts.end(), Empty), parts.end());
     d.box = box;
+    if (holding_ && WritesNothing(d, parts)) return;
+    written_.insert(written_.end(), parts.begin(), parts.end());
     now_.push_back({h, box, std::move(parts)});
     if (!holding_) {
         SendDraw(call);
@@ -519,6 +591,20 @@ void CRegionRedraw::Draw(const SDrawCall& call) {
     if (d.state.elementBuffer != 0)
         heldBuffers_.push_back(static_cast<uint32_t>(d.state.elementBuffer));
     held_.push_back(d);
+}
+
+bool CRegionRedraw::WritesNothing(const SHeld& d, const std::vector<SRegion>& parts) const {
+    // One black colour, untextured, no depth written: over pixels that
+    // nothing but the black clear has reached yet in this pass it writes
+    // each one's bytes again (a dark panel, a scroll track fading).
+    const SState& s = d.state;
+    if (!clearBlack_ || (s.enabled & (kTextureBit | kDepthBit)) != 0 || d.call.colours != nullptr ||
+        s.colour[0] != 0 || s.colour[1] != 0 || s.colour[2] != 0)
+        return false;
+    for (const SRegion& part : parts)
+        for (const SRegion& w : written_)
+            if (Overlap(part, w)) return false;
+    return true;
 }
 
 void CRegionRedraw::SendHeld(const SHeld& d, const SRegion* region) {
@@ -621,13 +707,18 @@ void CRegionRedraw::FindRegions() {
         }
     }
     changed.erase(std::remove_if(changed.begin(), changed.end(), Empty), changed.end());
-    // Apart, so that no pixel is drawn twice: overlapping ones become their
-    // bounding box, and the nearest pairs too while there are too many.
+    // Overlapping ones become their bounding box where it reaches little
+    // past the two (a row's parts, each other's neighbours), and the nearest
+    // pairs too while there are too many; those that still overlap are then
+    // cut apart, so that no pixel is drawn twice (the bounding box of a
+    // changed row and a scroll bar's strip down the side is the screen).
     for (bool merged = true; merged && !whole;) {
         merged = false;
         for (size_t i = 0; i < changed.size() && !merged; ++i)
             for (size_t j = i + 1; j < changed.size() && !merged; ++j)
-                if (Overlap(changed[i], changed[j])) {
+                if (Overlap(changed[i], changed[j]) &&
+                    BoundingWaste(changed[i], changed[j]) * kMostWasteOutOf <=
+                        Area(Union(changed[i], changed[j]))) {
                     changed[i] = Union(changed[i], changed[j]);
                     changed.erase(changed.begin() + static_cast<std::ptrdiff_t>(j));
                     merged = true;
@@ -644,6 +735,33 @@ void CRegionRedraw::FindRegions() {
             changed[bi] = Union(changed[bi], changed[bj]);
             changed.erase(changed.begin() + static_cast<std::ptrdiff_t>(bj));
             merged = true;
+        }
+    }
+    if (!whole) {
+        std::vector<SRegion> apart;
+        for (const SRegion& r : changed) {
+            std::vector<SRegion> pieces(1, r), rest;
+            for (const SRegion& a : apart) {
+                rest.clear();
+                for (const SRegion& p : pieces) CutAway(p, a, rest);
+                pieces.swap(rest);
+            }
+            apart.insert(apart.end(), pieces.begin(), pieces.end());
+        }
+        if (apart.size() <= kMostPieces) {
+            changed.swap(apart);
+        } else {
+            // Too many to send: overlapping ones become their bounding box.
+            for (bool merged = true; merged;) {
+                merged = false;
+                for (size_t i = 0; i < changed.size() && !merged; ++i)
+                    for (size_t j = i + 1; j < changed.size() && !merged; ++j)
+                        if (Overlap(changed[i], changed[j])) {
+                            changed[i] = Union(changed[i], changed[j]);
+                            changed.erase(changed.begin() + static_cast<std::ptrdiff_t>(j));
+                            merged = true;
+                        }
+            }
         }
     }
     int64_t area = 0;

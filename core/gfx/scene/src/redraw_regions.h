@@ -11,7 +11,10 @@
 // pixels no changed, new or gone draw reaches are left as the surface kept
 // them; the rest (a few rectangles apart, each pixel in at most one) are
 // cleared and drawn again with every held draw that reaches them, scissored
-// to them. A pass whose draws cannot be compared is drawn whole.
+// to them. A pass whose draws cannot be compared is drawn whole. On a surface
+// without alpha cleared to black, a black draw over what is still the clear
+// (a row's dark panel, a fading scroll track) writes the bytes that are
+// there: it is dropped, from the drawing and from the comparison.
 //
 // Only for a surface that keeps its picture between passes (a preserved
 // back buffer) and a pass of the surface itself (not a texture's).
@@ -88,6 +91,9 @@ private:
     // it stands at the pass's end (or before a write), all of it.
     void Apply(const SState& s, bool now);
     void SendHeld(const SHeld& d, const SRegion* region);
+    // Whether the held draw, reaching `parts`, would leave every pixel as
+    // the pass has it: then it is neither sent nor compared.
+    bool WritesNothing(const SHeld& d, const std::vector<SRegion>& parts) const;
     // Draws what is held now, whole, and the rest of the pass as it comes.
     void DrawWhole();
     void FindRegions();
@@ -97,6 +103,8 @@ private:
     bool usable_ = true;    // every draw of this pass could be compared
     bool lastUsable_ = false;
     bool lastWhole_ = true;
+    bool clearBlack_ = false;  // the pass clears to black bytes, keeping no alpha
+    GLint framebuffer_ = 0;    // the pass's own
     uint32_t mask_ = 0;
     GLfloat clearColour_[4] = {};
     GLint view_[4] = {};
@@ -114,6 +122,8 @@ private:
     GLint lastView_[4] = {};
     std::vector<SRegion> regions_;
     std::vector<uint32_t> heldTextures_, heldBuffers_;
+    // Where this pass's draws so far may have written other than black.
+    std::vector<SRegion> written_;
     SState* applied_ = nullptr;  // what the sending of held draws has set
     std::vector<float> points_, windowPoints_;
 };

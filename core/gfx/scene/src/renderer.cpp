@@ -174,6 +174,7 @@ void CRenderer::SetTextureTarget(uint32_t framebuffer, const int32_t rect[4]) {
     }
     target_.framebuffer = framebuffer;
     target_.matrixMode = GL_MODELVIEW;
+    textureTarget_ = true;
 }
 
 void CRenderer::RecomputeVisibleArea() {
@@ -225,7 +226,7 @@ uint32_t CRenderer::Render(void*, uint64_t flags) {
     glClearDepthf(1.0f);
     // Over a kept picture a seen pass of the surface holds its clear and its
     // draws, and draws them at its end where they changed.
-    const bool byRegions = regions_ != nullptr && !unseen_ && target_.framebuffer == 0;
+    const bool byRegions = regions_ != nullptr && !unseen_ && !textureTarget_;
     if (regions_ != nullptr && !byRegions) regions_->Forget();
     if (byRegions) {
         GLint view[4];

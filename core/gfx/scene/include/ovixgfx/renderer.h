@@ -184,6 +184,9 @@ private:
     // The clips pushed in this pass, each already intersected with the one
     // below it; the last is in force.
     std::vector<std::array<int32_t, 4>> clips_;
+    // A renderer of a texture's content (SetTextureTarget), not of the
+    // surface: its passes never draw over a kept picture.
+    bool textureTarget_ = false;
     struct {
         uint32_t framebuffer = 0;
         uint32_t matrixMode = 0x1700;  // GL_MODELVIEW
