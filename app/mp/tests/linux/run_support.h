@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -345,9 +346,28 @@ inline std::string CopyMadeFirstStart(const ProgramSandbox& box,
             for (const char* file : {"data", "config", "cache", "host.log", "out.txt", "err.txt"})
                 if (fs::exists(first.root.File(file), ec)) copy.push_back(first.root.File(file));
             copy.push_back(out);
-            return kestrov::testing::Run(copy);
+            if (!kestrov::testing::Run(copy)) return false;
+            // A state that names the folder it was made in (a path stored in
+            // the library or the settings) would be another sandbox's in a
+            // copy: it is kept, marked, so that every start makes its own.
+            for (const char* folder : {"data", "config", "cache"}) {
+                fs::recursive_directory_iterator it(out + "/" + folder, ec), end;
+                for (; !ec && it != end; it.increment(ec)) {
+                    if (!it->is_regular_file(ec) ||
+                        ReadWholeFile(it->path().string()).find(first.root.path()) ==
+                            std::string::npos)
+                        continue;
+                    const std::string why = "the first start's " +
+                                            fs::relative(it->path(), out, ec).string() +
+                                            " names its sandbox: each sandbox makes its own";
+                    std::cerr << why << "\n";
+                    std::ofstream(out + "/named-sandbox.txt") << why << "\n";
+                    return true;
+                }
+            }
+            return true;
         });
-    if (made.empty()) return {};
+    if (made.empty() || fs::exists(made + "/named-sandbox.txt", ec)) return {};
     std::vector<std::string> copy = {"cp", "-a"};
     for (const char* folder : {"data", "config", "cache"})
         if (fs::exists(made + "/" + folder, ec)) copy.push_back(made + "/" + folder);
