@@ -547,6 +547,23 @@ uint64_t Fnv1a(uint64_t hash, const std::string& text) {
     return Fnv1a(hash, text.data(), text.size());
 }
 
+// FNV-1a's steps over the bytes given taken eight at a time (a word, in the
+// machine's order), the bytes after the last whole word one at a time. For
+// the files a set is made from: the sanitizer build's program is some 200
+// MiB, and a byte a step, each step checked by the address sanitizer, cost
+// every test process that asked for the set a quarter of a second, more than
+// the cases that read it.
+uint64_t Fnv1aWords(uint64_t hash, const char* data, size_t size) {
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        hash ^= word;
+        hash *= 0x100000001b3ull;
+    }
+    return Fnv1a(hash, data + i, size - i);
+}
+
 // Continues `hash` over a file's bytes, read a block at a time: an input may
 // be a program of a few hundred MiB (a sanitizer build's), which read whole
 // cost seconds of copying and, under the sanitizer's allocator, of shadow
@@ -558,7 +575,7 @@ bool Fnv1aFile(uint64_t& hash, const std::string& path) {
     std::vector<char> block(1 << 20);
     while (f) {
         f.read(block.data(), static_cast<std::streamsize>(block.size()));
-        hash = Fnv1a(hash, block.data(), static_cast<size_t>(f.gcount()));
+        hash = Fnv1aWords(hash, block.data(), static_cast<size_t>(f.gcount()));
     }
     return !f.bad();
 }

@@ -427,11 +427,7 @@ protected:
             if (c.LeftOut()) continue;
             const SRun& run = runs_[c.name];
             if (run.music.empty()) continue;
-            std::vector<std::string> argv = {"env", "-C", run.box->cwd, "-i"};
-            for (const std::string& e : run.box->Environment()) argv.push_back(e);
-            for (const std::string& a : run.box->Arguments(1500)) argv.push_back(a);
-            argv.insert(argv.end(), {"--audio", "null"});
-            firsts.push_back({argv, run.File("first.txt")});
+            firsts.push_back(FirstStartRun(*run.box, {"--audio", "null"}));
         }
         RunSideBySide(firsts);
         // The library row stored as its writer writes it (a first start

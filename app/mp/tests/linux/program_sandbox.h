@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,18 @@ inline std::string Sqlite(const std::string& db, const std::string& sql) {
 }
 
 class ProgramSandbox {
+    // The files a new sandbox holds, below its folder.
+    struct SMadeFile {
+        const char* path;
+        const char* text;
+    };
+    static constexpr SMadeFile kMadeFiles[] = {
+        {"home/.asoundrc", "pcm.!default { type null }\n"},
+        {"resources/media/strings.xml",
+         "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>\n"},
+        {"resources/media/en.xml", "<resources><string name=\"LBL__OK\">OK</string></resources>\n"},
+    };
+
 public:
     explicit ProgramSandbox(const std::string& name)
         : root(name),
@@ -50,12 +64,37 @@ public:
           cwd(root.File("cwd")),
           resources(root.File("resources")) {
         std::filesystem::create_directories(cwd);
-        WriteText(home + "/.asoundrc", "pcm.!default { type null }\n");
-        WriteText(resources + "/media/strings.xml",
-                  "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>\n");
-        WriteText(resources + "/media/en.xml",
-                  "<resources><string name=\"LBL__OK\">OK</string></resources>\n");
+        for (const SMadeFile& f : kMadeFiles) WriteText(root.File(f.path), f.text);
         std::filesystem::create_directories(resources + "/lib");
+    }
+
+    // Whether the program would find the sandbox as it was made: no data,
+    // settings or caches yet, and nothing put into its home, its current
+    // folder or its resources.
+    bool AsMade() const {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        for (const char* folder : {"data", "config", "cache"})
+            if (fs::exists(root.File(folder), ec) || ec) return false;
+        std::vector<std::string> found;
+        for (const char* folder : {"home", "cwd", "resources"}) {
+            fs::recursive_directory_iterator it(root.File(folder), ec), end;
+            for (; !ec && it != end; it.increment(ec))
+                found.push_back(fs::relative(it->path(), root.path(), ec).string());
+            if (ec) return false;
+        }
+        std::sort(found.begin(), found.end());
+        if (found != std::vector<std::string>{"home/.asoundrc", "resources/lib", "resources/media",
+                                              "resources/media/en.xml",
+                                              "resources/media/strings.xml"})
+            return false;
+        for (const SMadeFile& f : kMadeFiles) {
+            std::ifstream in(root.File(f.path), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            if (text != f.text) return false;
+        }
+        return true;
     }
 
     // Where the program keeps its library database.

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -297,25 +298,114 @@ inline std::vector<bool> RunSideBySide(const std::vector<SSideRun>& runs) {
     return exited_ok;
 }
 
-// A short first start without a surface, `extra` words added: it makes the
-// library and stores the settings, which a test may then change as the
-// settings screens would. Its exit status as RunProgram gives it.
-inline int RunFirstStart(const ProgramSandbox& box, const std::vector<std::string>& extra) {
+// The command line of a short first start without a surface, `extra` words
+// added: it makes the library and stores the settings, which a test may then
+// change as the settings screens would.
+inline std::vector<std::string> FirstStartArguments(const ProgramSandbox& box,
+                                                    const std::vector<std::string>& extra) {
     std::vector<std::string> args = box.Arguments(1500);
     args.insert(args.end(), extra.begin(), extra.end());
-    return RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
-                      box.root.File("err.txt"));
+    return args;
+}
+
+// What such a first start leaves in a sandbox as ProgramSandbox makes it
+// (its data, settings and cache folders, its log, what it printed), made
+// once for the test run by one start in a sandbox of its own, and copied
+// into each sandbox that asks for the same start: most run tests start the
+// program on a library made before and need nothing else of the start that
+// made it, and a start cost more than many cases' checks. Only for first
+// starts whose words name no file or address (a scan of a music folder is
+// its sandbox's own) and sandboxes as they were made. The folder the start's
+// state was copied from (its "out.txt" and "err.txt" what it printed), or
+// empty, without a failure, when it was not: for the other starts, and when
+// the first start failed, which the caller then makes in the sandbox itself,
+// so that the failure is its own.
+inline std::string CopyMadeFirstStart(const ProgramSandbox& box,
+                                      const std::vector<std::string>& extra) {
+    namespace fs = std::filesystem;
+    for (const std::string& word : extra)
+        if (word.find('/') != std::string::npos) return {};
+    if (!box.AsMade()) return {};
+    // The set is the program's: a rebuilt program makes it again.
+    std::error_code ec;
+    const auto size = fs::file_size(KESTROVPX_PROGRAM, ec);
+    if (ec) return {};
+    const auto written = fs::last_write_time(KESTROVPX_PROGRAM, ec);
+    if (ec) return {};
+    std::string recipe = std::string("first start of ") + KESTROVPX_PROGRAM + " (" +
+                         std::to_string(size) + " bytes, written " +
+                         std::to_string(written.time_since_epoch().count()) + ") with";
+    for (const std::string& word : extra) recipe += " " + word;
+    const std::string made =
+        kestrov::testing::SharedFixtures("first-start", recipe, {}, [&](const std::string& out) {
+            ProgramSandbox first("first-start");
+            if (RunProgram(FirstStartArguments(first, extra), first.Environment(), first.cwd,
+                           first.root.File("out.txt"), first.root.File("err.txt")) != 0)
+                return false;
+            std::vector<std::string> copy = {"cp", "-a"};
+            for (const char* file : {"data", "config", "cache", "host.log", "out.txt", "err.txt"})
+                if (fs::exists(first.root.File(file), ec)) copy.push_back(first.root.File(file));
+            copy.push_back(out);
+            if (!kestrov::testing::Run(copy)) return false;
+            // A state that names the folder it was made in (a path stored in
+            // the library or the settings) would be another sandbox's in a
+            // copy: it is kept, marked, so that every start makes its own.
+            for (const char* folder : {"data", "config", "cache"}) {
+                fs::recursive_directory_iterator it(out + "/" + folder, ec), end;
+                for (; !ec && it != end; it.increment(ec)) {
+                    if (!it->is_regular_file(ec) ||
+                        ReadWholeFile(it->path().string()).find(first.root.path()) ==
+                            std::string::npos)
+                        continue;
+                    const std::string why = "the first start's " +
+                                            fs::relative(it->path(), out, ec).string() +
+                                            " names its sandbox: each sandbox makes its own";
+                    std::cerr << why << "\n";
+                    std::ofstream(out + "/named-sandbox.txt") << why << "\n";
+                    return true;
+                }
+            }
+            return true;
+        });
+    if (made.empty() || fs::exists(made + "/named-sandbox.txt", ec)) return {};
+    std::vector<std::string> copy = {"cp", "-a"};
+    for (const char* folder : {"data", "config", "cache"})
+        if (fs::exists(made + "/" + folder, ec)) copy.push_back(made + "/" + folder);
+    copy.push_back(box.root.path());
+    if (!kestrov::testing::Run(copy)) {
+        ADD_FAILURE() << "the first start's state could not be copied into " << box.root.path();
+        return {};
+    }
+    // The program appends to its log, as the start after this one will.
+    std::ofstream(box.Log(), std::ios::binary | std::ios::app) << ReadWholeFile(made + "/host.log");
+    return made;
+}
+
+// Makes the library by such a first start (CopyMadeFirstStart's where it can,
+// else the program's own); its exit status as RunProgram gives it.
+inline int RunFirstStart(const ProgramSandbox& box, const std::vector<std::string>& extra) {
+    const std::string made = CopyMadeFirstStart(box, extra);
+    if (!made.empty()) {
+        for (const char* printed : {"out.txt", "err.txt"})
+            WriteText(box.root.File(printed), ReadWholeFile(made + "/" + printed));
+        return 0;
+    }
+    return RunProgram(FirstStartArguments(box, extra), box.Environment(), box.cwd,
+                      box.root.File("out.txt"), box.root.File("err.txt"));
 }
 
 // RunFirstStart's run as a command line for RunSideBySide (the first starts
 // of several sandboxes side by side), its output into the sandbox's
-// "first-start.txt".
+// "first-start.txt". Where the made start is copied in (now), the command
+// only prints what that start printed.
 inline SSideRun FirstStartRun(const ProgramSandbox& box, const std::vector<std::string>& extra) {
+    const std::string printed = box.root.File("first-start.txt");
+    const std::string made = CopyMadeFirstStart(box, extra);
+    if (!made.empty()) return {{"cat", made + "/out.txt", made + "/err.txt"}, printed};
     std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
     for (const std::string& e : box.Environment()) argv.push_back(e);
-    for (const std::string& a : box.Arguments(1500)) argv.push_back(a);
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    return {argv, box.root.File("first-start.txt")};
+    for (const std::string& a : FirstStartArguments(box, extra)) argv.push_back(a);
+    return {argv, printed};
 }
 
 // RunFirstStart with the null output, its log removed after: a start with a

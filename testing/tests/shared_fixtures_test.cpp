@@ -1,0 +1,73 @@
+// The sets SharedFixtures keeps are found again by what made them: the same
+// inputs find the set made before without making it again, and a change to
+// any byte of an input (in its first word, its last word, the bytes after
+// its last whole word, across the blocks it is read in) makes a new one.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "kestrov/testing.h"
+
+namespace kt = kestrov::testing;
+
+namespace {
+
+// KESTROV_FIXTURE_CACHE pointed at a scratch folder while the object lives.
+class ScratchFixtureCache {
+public:
+    explicit ScratchFixtureCache(const std::string& folder) {
+        if (const char* was = std::getenv("KESTROV_FIXTURE_CACHE")) saved_ = was;
+        ::setenv("KESTROV_FIXTURE_CACHE", folder.c_str(), 1);
+    }
+    ~ScratchFixtureCache() {
+        if (saved_)
+            ::setenv("KESTROV_FIXTURE_CACHE", saved_->c_str(), 1);
+        else
+            ::unsetenv("KESTROV_FIXTURE_CACHE");
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST(SharedFixtures, AnyChangedByteOfAnInputMakesANewSet) {
+    kt::TempDir dir("shared-fixtures");
+    ScratchFixtureCache cache(dir.File("cache"));
+    const std::string input = dir.File("input.bin");
+    int made = 0;
+    const auto find = [&] {
+        return kt::SharedFixtures("probe", "probe", {input}, [&](const std::string& folder) {
+            ++made;
+            return kt::WriteFile(folder + "/made.txt", std::to_string(made));
+        });
+    };
+    // Lengths around a word's and the read block's (1 MiB) edges.
+    for (const size_t size : {size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{23},
+                              (size_t{1} << 20) - 1, (size_t{1} << 20) + 5}) {
+        SCOPED_TRACE("length " + std::to_string(size));
+        kt::Bytes bytes(size);
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 131 + size);
+        for (const size_t changed : std::set<size_t>{0, size / 2, size - 1}) {
+            SCOPED_TRACE("byte " + std::to_string(changed));
+            ASSERT_TRUE(kt::WriteFile(input, bytes));
+            const std::string first = find();
+            ASSERT_FALSE(first.empty());
+            const int count = made;
+            EXPECT_EQ(find(), first);
+            EXPECT_EQ(made, count) << "the same input made its set again";
+            bytes[changed] ^= 0x40;
+            ASSERT_TRUE(kt::WriteFile(input, bytes));
+            const std::string second = find();
+            EXPECT_FALSE(second.empty());
+            EXPECT_NE(second, first);
+            EXPECT_EQ(made, count + 1);
+            bytes[changed] ^= 0x40;
+        }
+    }
+}
+
+}  // namespace
