@@ -4,7 +4,7 @@
 # file:OUT.wav` playing a FLAC from its library to the end against
 # `sfxplay --out DIR` on that FLAC.
 #
-#   bench/play_cpu_vs_sfxplay.sh [-n RUNS] [-s SECONDS] [-w WORKDIR] [-k KEEP] [-b OTHER]
+#   bench/play_cpu_vs_sfxplay.sh [-n RUNS] [-s SECONDS] [-w WORKDIR] [-k KEEP] [-b OTHER] [-f FORMAT]
 #
 # Makes a SECONDS-long (default 60) and a 2-second 44.1 kHz stereo 16-bit FLAC
 # with sox (two sines) once (kept in WORKDIR, default
@@ -32,6 +32,9 @@
 # to round, with its own library; its last long OUT.wav is kept beside KEEP
 # as KEEP.other.
 #
+# -f FORMAT is sfxplay's output format (its --format: s16 by default, f32 for
+# the 32-bit float samples the player's file output writes).
+#
 # KESTROVPX and SFXPLAY name the programs to measure; by default the ones a
 # Release build in build/run makes, built here when missing.
 set -euo pipefail
@@ -42,14 +45,16 @@ short=2
 work="${TMPDIR:-/tmp}/kestrov-play-cpu"
 keep=""
 other=""
-while getopts "n:s:w:k:b:" opt; do
+format=""
+while getopts "n:s:w:k:b:f:" opt; do
   case $opt in
     n) runs=$OPTARG ;;
     s) seconds=$OPTARG ;;
     w) work=$OPTARG ;;
     k) keep=$OPTARG ;;
     b) other=$OPTARG ;;
-    *) echo "usage: $0 [-n RUNS] [-s SECONDS] [-w WORKDIR] [-k KEEP] [-b OTHER]" >&2; exit 1 ;;
+    f) format=$OPTARG ;;
+    *) echo "usage: $0 [-n RUNS] [-s SECONDS] [-w WORKDIR] [-k KEEP] [-b OTHER] [-f FORMAT]" >&2; exit 1 ;;
   esac
 done
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -n: '$runs' is not a whole number above 0" >&2; exit 1; }
@@ -116,7 +121,7 @@ play_player() {
 }
 play_sfxplay() {
   rm -f "$out"/song*.wav
-  measure "$sfxplay" --out "$out" "$work/music-$1/song.flac"
+  measure "$sfxplay" ${format:+--format "$format"} --out "$out" "$work/music-$1/song.flac"
 }
 tags=(player)
 [ -n "$other" ] && tags+=(other)
@@ -176,7 +181,7 @@ for tag in "${tags[@]}"; do
   echo "  $name per played minute: $(list "${p_min[$tag]}" | spread)"
   echo "  ratio $name / sfxplay per played minute: $(list "${ratios[$tag]}" | grep -v inf | spread)"
 done
-echo "  sfxplay --out whole run, $seconds s: $(printf '%s\n' "${x_long[@]}" | spread), $short s: $(printf '%s\n' "${x_short[@]}" | spread)"
+echo "  sfxplay --out${format:+ --format $format} whole run, $seconds s: $(printf '%s\n' "${x_long[@]}" | spread), $short s: $(printf '%s\n' "${x_short[@]}" | spread)"
 echo "  sfxplay per played minute:   $(printf '%s\n' "${x_min[@]}" | spread)"
 for tag in "${tags[@]}"; do
   echo "OUT.wav of the last long run ($tag): $(soxi -s "$out/$tag-$seconds.wav") frames"
