@@ -1,8 +1,15 @@
 // Hot paths of the sound buffers beside what one would write instead: the
 // registry's find-and-release (a std::mutex over a std::unordered_map of
-// std::shared_ptr) and the buffer lists (std::list of pointers).
+// std::shared_ptr), the buffer lists (std::list of pointers) and a whole
+// load's fill of its chunks.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -85,3 +92,71 @@ static void BM_StdListCycle(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StdListCycle);
+
+// A whole load's memory: a minute of stereo float at 44.1 kHz in one-second
+// chunks, each made with its pages in one call, filled as the FLAC decoder
+// delivers (two blocks of 4,096 frames into each read of a quarter second)
+// and freed. Every read through the read buffer and copied into its chunk
+// (range 0), or straight into the chunk where a whole read fits in its room
+// (range 1). The decode itself is left out: the same in both.
+static void BM_WholeLoadMinuteOfChunks(benchmark::State& state) {
+    const bool in_place = state.range(0) != 0;
+    constexpr uint32_t kChunk = 44100 * 8, kChunks = 60;
+    constexpr uint32_t kReadSize = 11025 * 8, kDelivered = 2 * 4096 * 8;
+    std::vector<float> decoded(kDelivered / sizeof(float), 0.25f);
+    std::vector<uint8_t> read_buffer(kReadSize);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    const auto page = static_cast<uintptr_t>(page_size > 0 ? page_size : 4096);
+    auto populate = [&](uint8_t* data, uint64_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+        if (end > begin)
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+        (void)data;
+        (void)bytes;
+#endif
+    };
+    // Each chunk mapped afresh, as in a process's first load: freed chunks
+    // would otherwise raise the allocator's mapping threshold and later
+    // rounds reuse the pages of earlier ones.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    const uint64_t total = uint64_t{kChunk} * kChunks;
+    for (auto _ : state) {
+        std::vector<engine::SAudioBuffer*> chunks;
+        engine::SAudioBuffer* chunk = nullptr;
+        auto start = [&] {
+            engine::CreateBuffer(nullptr, kChunk, &chunk);
+            chunk->filled = 0;
+            populate(chunk->data, kChunk);
+        };
+        for (uint64_t done = 0; done < total;) {
+            if (chunk == nullptr) start();
+            const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kDelivered, total - done));
+            done += n;
+            if (in_place && kChunk - chunk->filled >= kReadSize) {
+                std::memcpy(chunk->data + chunk->filled, decoded.data(), n);
+                chunk->filled += n;
+            } else {
+                std::memcpy(read_buffer.data(), decoded.data(), n);
+                benchmark::ClobberMemory();
+                for (uint32_t from = 0; from < n;) {
+                    if (chunk == nullptr) start();
+                    const uint32_t take = std::min(n - from, kChunk - chunk->filled);
+                    std::memcpy(chunk->data + chunk->filled, read_buffer.data() + from, take);
+                    chunk->filled += take;
+                    from += take;
+                    if (chunk->filled == kChunk) chunks.push_back(chunk), chunk = nullptr;
+                }
+                continue;
+            }
+            if (chunk->filled == kChunk) chunks.push_back(chunk), chunk = nullptr;
+        }
+        if (chunk != nullptr) chunks.push_back(chunk);
+        benchmark::ClobberMemory();
+        for (engine::SAudioBuffer* c : chunks) engine::ReleaseBuffer(c);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(total));
+}
+BENCHMARK(BM_WholeLoadMinuteOfChunks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -351,11 +351,12 @@ void PrefaultChunk(uint8_t* data, uint64_t bytes) {
 
 }  // namespace
 
-// Reads the stream to its end through a buffer of whole decoder blocks and
-// cuts what it delivers into chunks of exactly the container's capacity; the
-// last chunk holds the rest. Reading into the room a chunk has left would
-// end the stream early: a decoder that works in whole blocks delivers nothing
-// into less than one block.
+// Reads the stream to its end in reads of whole decoder blocks and cuts what
+// it delivers into chunks of exactly the container's capacity; the last chunk
+// holds the rest. A read goes into the chunk itself while a whole read fits in
+// its room, else through a buffer of its own size: reading into the less room
+// a chunk has left would end the stream early, since a decoder that works in
+// whole blocks delivers nothing into less than one block.
 uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container) {
     const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
     uint64_t read_size = static_cast<uint64_t>(blockFrames_) * frame_bytes;
@@ -382,9 +383,33 @@ uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container) {
         chunk = nullptr;
         return true;
     };
+    // A new chunk, its pages made for as much of it as the announced length
+    // still fills (nothing without one: a last chunk may be nearly empty).
+    auto start_chunk = [&]() {
+        if (CreateBuffer(&format_, container->capacity, &chunk) != result::kOk) {
+            chunk = nullptr;
+            return false;
+        }
+        chunk->id = container->id;
+        chunk->filled = 0;
+        if (format_.totalFrames > 0) {
+            const uint64_t announced = static_cast<uint64_t>(format_.totalFrames) * frame_bytes;
+            if (announced > container->filled)
+                PrefaultChunk(chunk->data, std::min<uint64_t>(container->capacity,
+                                                              announced - container->filled));
+        }
+        return true;
+    };
     for (;;) {
+        // Copying a minute of float samples through the buffer touched every
+        // byte twice; only the reads that straddle two chunks (or would land
+        // off the alignment the buffer gives) go through it.
+        if (chunk == nullptr && !start_chunk()) return result::kNoMemory;
+        uint8_t* direct = chunk->data + chunk->filled;
+        const bool in_place = container->capacity - chunk->filled >= read_size &&
+                              (reinterpret_cast<uintptr_t>(direct) & 15u) == 0;
         SStreamReadRequest request{};
-        request.buffer = buffer.data;
+        request.buffer = in_place ? direct : buffer.data;
         request.capacity = static_cast<uint32_t>(read_size);
         if (stream_->Read(&request) == 0) {
             if (chunk != nullptr) ReleaseBuffer(chunk);
@@ -392,26 +417,14 @@ uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container) {
         }
         uint32_t left = request.delivered < request.capacity ? request.delivered : request.capacity;
         left -= left % frame_bytes;
+        if (in_place) {
+            chunk->filled += left;
+            if (chunk->filled == container->capacity && !append()) return result::kNoMemory;
+            left = 0;
+        }
         const uint8_t* from = buffer.data;
         while (left != 0) {
-            if (chunk == nullptr) {
-                if (CreateBuffer(&format_, container->capacity, &chunk) != result::kOk) {
-                    chunk = nullptr;
-                    return result::kNoMemory;
-                }
-                chunk->id = container->id;
-                chunk->filled = 0;
-                // As much of the chunk as the announced length still fills
-                // (nothing without one: a last chunk may be nearly empty).
-                if (format_.totalFrames > 0) {
-                    const uint64_t announced =
-                        static_cast<uint64_t>(format_.totalFrames) * frame_bytes;
-                    if (announced > container->filled)
-                        PrefaultChunk(
-                            chunk->data,
-                            std::min<uint64_t>(container->capacity, announced - container->filled));
-                }
-            }
+            if (chunk == nullptr && !start_chunk()) return result::kNoMemory;
             const uint32_t room = container->capacity - chunk->filled;
             const uint32_t take = left < room ? left : room;
             std::memcpy(chunk->data + chunk->filled, from, take);

@@ -352,6 +352,28 @@ TEST(SoundMemory, WholeStreamSharedAndFreed) {
     EXPECT_EQ(engine::FindBuffer(id), nullptr);
 }
 
+// A whole load holds every frame in order whatever the decoder's reads: ones
+// that fill what is asked, smaller ones that straddle the chunks' ends, and
+// ones whose size leaves the next read off a 16-byte boundary.
+TEST(SoundMemory, WholeStreamHoldsEveryFrameWhateverTheReads) {
+    for (const uint32_t maxRead : {0u, 16384u, 4004u}) {
+        SCOPED_TRACE(maxRead);
+        Engine e;
+        e.script.totalFrames = 100000;
+        e.script.maxReadBytes = maxRead;
+        SoundRef s = OpenSound(e, e.Desc("whole", 0));
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(s->MemoryContainer(), nullptr);
+        EXPECT_EQ(s->MemoryContainer()->chunks.size(), 3u);
+        EXPECT_EQ(s->MemoryContainer()->filled, 100000u * 4);
+        ASSERT_EQ(s->Play(0), 0u);
+        std::vector<int16_t> out;
+        RenderPasses(s.get(), 1000, 200, &out);
+        EXPECT_EQ(out.size(), 100000u * 2);
+        EXPECT_TRUE(IsPattern(out, 0, 2));
+    }
+}
+
 // Decoded into one-second chunks, a stream that ends before the length it
 // announced keeps and plays what it gave, says so (25), and the sound's
 // length is what it holds.
