@@ -137,7 +137,13 @@ fi
 # the tempo stage's tail, a profile's levels read from the file's start, the
 # file output's end after a late frame) no longer depend on chance or real
 # time; six stretched the sanitized tests by a fifth.
-if [ "$jobs" -le 2 ]; then
+# On two cores the sanitizer pass runs six at once: at five, with the fuzz
+# targets built, its middle minutes left the cores 20-57 % idle (about 190
+# core-s of a cold run, perf over the two cores), its long network and
+# recorder runs waiting on their peers' and the cards' real time together.
+if [ "$jobs" -le 2 ] && $sanitize; then
+  at_once=$(( 3 * jobs ))
+elif [ "$jobs" -le 2 ]; then
   at_once=$(( (5 * jobs + 1) / 2 ))
 else
   at_once=$(( jobs + (jobs + 1) / 2 ))
