@@ -8,6 +8,8 @@
 #include <GLES/glext.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -39,6 +41,26 @@ protected:
             for (int x = 0; x < testing::kSurface; ++x)
                 if (std::memcmp(a.at(x, y), b.at(x, y), 4) != 0) ++n;
         return n;
+    }
+    // One change drawn on the kept surface by regions, then the same frame
+    // drawn whole by a renderer that keeps nothing: every byte must agree.
+    // Gives the regions the kept frame was drawn by.
+    std::vector<std::array<int32_t, 4>> DrawChangeByRegions(const std::function<void()>& change) {
+        renderer->SetPictureKept(true);
+        Draw();
+        Draw();
+        change();
+        const Pixels byRegions = Draw();
+        std::vector<std::array<int32_t, 4>> regions = *renderer->GetLastRegions();
+        renderer->SetPictureKept(false);
+        const Pixels whole = Draw();
+        EXPECT_EQ(0, Differing(byRegions, whole)) << testing::SaveFrame(byRegions);
+        return regions;
+    }
+    static int64_t Area(const std::vector<std::array<int32_t, 4>>& regions) {
+        int64_t area = 0;
+        for (const auto& r : regions) area += int64_t{r[2] - r[0]} * (r[3] - r[1]);
+        return area;
     }
 };
 
@@ -146,24 +168,12 @@ TEST_F(GfxRedrawRegionsTest, AFrameDrawnByRegionsHasEveryByteOfTheWholeRedraw) {
     ASSERT_NE(nullptr, renderer->GetLastRegions());
     for (const SStep& step : steps) {
         SCOPED_TRACE(step.what);
-        // The picture before the change, drawn on the kept surface.
-        renderer->SetPictureKept(true);
-        Draw();
-        Draw();
-        step.change();
-        const Pixels byRegions = Draw();
-        const std::vector<std::array<int32_t, 4>> regions = *renderer->GetLastRegions();
-        // The same frame drawn whole, by a renderer that keeps nothing.
-        renderer->SetPictureKept(false);
-        const Pixels whole = Draw();
-        EXPECT_EQ(0, Differing(byRegions, whole)) << testing::SaveFrame(byRegions);
-        int64_t area = 0;
-        for (const auto& r : regions) area += int64_t{r[2] - r[0]} * (r[3] - r[1]);
+        const auto regions = DrawChangeByRegions(step.change);
         if (step.most == 0) {
             EXPECT_EQ(0u, regions.size());
         } else {
-            EXPECT_GT(area, 0);
-            EXPECT_LE(area, step.most);
+            EXPECT_GT(Area(regions), 0);
+            EXPECT_LE(Area(regions), step.most);
         }
     }
     renderer->SetPictureKept(false);
@@ -202,20 +212,10 @@ TEST_F(GfxRedrawRegionsTest, AnUntexturedDrawStaysTheSameWhateverTextureIsLeftBo
     Draw();
     for (const SStep& step : steps) {
         SCOPED_TRACE(step.what);
-        renderer->SetPictureKept(true);
-        Draw();
-        Draw();
-        second->SetVisible(step.shown);
-        const Pixels byRegions = Draw();
-        const std::vector<std::array<int32_t, 4>> regions = *renderer->GetLastRegions();
-        renderer->SetPictureKept(false);
-        const Pixels whole = Draw();
-        EXPECT_EQ(0, Differing(byRegions, whole)) << testing::SaveFrame(byRegions);
+        const auto regions = DrawChangeByRegions([&] { second->SetVisible(step.shown); });
         // The layer's 32 by 32 pixels and a margin, not the panel's 256 by 192.
-        int64_t area = 0;
-        for (const auto& r : regions) area += int64_t{r[2] - r[0]} * (r[3] - r[1]);
-        EXPECT_GT(area, 0);
-        EXPECT_LE(area, 48 * 48);
+        EXPECT_GT(Area(regions), 0);
+        EXPECT_LE(Area(regions), 48 * 48);
     }
     renderer->SetPictureKept(false);
     backdrop->Release();
@@ -306,16 +306,7 @@ TEST_F(GfxRedrawRegionsTest, ABlackDrawOverTheBlackClearOfASurfaceWithoutAlphaIs
     Draw();
     for (const SStep& step : steps) {
         SCOPED_TRACE(step.what);
-        renderer->SetPictureKept(true);
-        Draw();
-        Draw();
-        step.change();
-        const Pixels byRegions = Draw();
-        const std::vector<std::array<int32_t, 4>> regions = *renderer->GetLastRegions();
-        renderer->SetPictureKept(false);
-        const Pixels whole = Draw();
-        EXPECT_EQ(0, Differing(byRegions, whole)) << testing::SaveFrame(byRegions);
-        EXPECT_EQ(step.drawn, !regions.empty());
+        EXPECT_EQ(step.drawn, !DrawChangeByRegions(step.change).empty());
     }
     renderer->SetPictureKept(false);
     for (IRenderable* o : all) o->Release();
