@@ -57,6 +57,12 @@ double NumberAfter(const std::string& text, const std::string& key) {
     return std::strtod(text.c_str() + at + key.size(), nullptr);
 }
 
+// A track's id as the analysis log prints it (unsigned) from its guid as
+// sqlite3 prints the column (signed).
+std::string LoggedTrackId(const std::string& guid) {
+    return std::to_string(static_cast<uint64_t>(std::stoll(guid)));
+}
+
 // ffmpeg's integrated loudness (LUFS) of a file, or of `seconds` from `from`.
 double FfmpegLoudness(const std::string& path, double from = -1, double seconds = -1) {
     std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostats", "-nostdin"};
@@ -639,6 +645,9 @@ TEST_F(AnalysisQueueRun, AnAlbumsTrackQueuedFromTheResultsScreenShowsItsStoredGa
     // up, and the results screen's first switch.
     constexpr int kPresetRowY = 660, kNormaliseX = 443, kNormaliseY = 579;
     constexpr int kSwitchX = 437, kFirstSwitchY = 259;
+    // Each switch waits for its track's own result, not the queue's first
+    // "empty": the worker the tap makes may find its queue empty (and say
+    // so) before the tap's job is in it.
     std::ostringstream s;
     // The script's opener first: nothing queued, so the screen is empty and
     // its explanation opens over it; both are closed again.
@@ -649,7 +658,8 @@ TEST_F(AnalysisQueueRun, AnAlbumsTrackQueuedFromTheResultsScreenShowsItsStoredGa
       << "\nframes 60\nwheel 20\nframes 60\ndump " << file("mng.txt") << "\n"
       << "tap " << kNormaliseX << " " << kNormaliseY << "\nframes 60\ndump " << file("results.txt")
       << "\nshot " << file("results.png") << "\n"
-      << "tap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: queue empty\"\n"
+      << "tap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: track "
+      << LoggedTrackId(guid) << " gain\"\nawait \"analysis: queue empty\"\n"
       << "frames 30\ndump " << file("measured.txt") << "\nshot " << file("measured.png") << "\n";
     const std::string steps = file("results-steps.txt");
     WriteText(steps, s.str());
@@ -723,11 +733,13 @@ TEST_F(AnalysisQueueRun, ATrackQueuedFromTheTempoScreenStoresItsTempo) {
     const auto file = [this](const char* name) { return box_.root.File(name); };
     // The first row's switch at 480x800, as the gain screen has it.
     constexpr int kSwitchX = 437, kFirstSwitchY = 259;
+    // Each switch waits for its track's own result, not the queue's first
+    // "empty": the worker the tap makes may find its queue empty (and say
+    // so) before the tap's job is in it.
     std::ostringstream s;
     s << "frames 30\ndialog NormalizeDialog::Show 1\nframes 60\ndump " << file("tempo.txt")
-      << "\ntap " << kSwitchX << " " << kFirstSwitchY
-      << "\nawait \"analysis: tempo queue empty\"\nframes 30\ndump " << file("tempo-measured.txt")
-      << "\n";
+      << "\ntap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: track "
+      << LoggedTrackId(guid) << " tempo\"\nframes 30\ndump " << file("tempo-measured.txt") << "\n";
     const std::string steps = file("tempo-steps.txt");
     WriteText(steps, s.str());
     std::string out, err;
@@ -792,10 +804,10 @@ TEST_F(AnalysisQueueRun, SwitchingOffTheMeasuredTrackStopsItsRender) {
       << "down 240 " << kPresetRowY << "\nframes 80 1300\nup 240 " << kPresetRowY
       << "\nframes 60\nwheel 20\nframes 60\n"
       << "tap " << kNormaliseX << " " << kNormaliseY << "\nframes 60\ndump " << results << "\n"
-      << "tap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: track " << guid
-      << " measuring\"\nframes 10\n"
-      << "tap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: track " << guid
-      << " not measured\"\nframes 10\n";
+      << "tap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: track "
+      << LoggedTrackId(guid) << " measuring\"\nframes 10\n"
+      << "tap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: track "
+      << LoggedTrackId(guid) << " not measured\"\nframes 10\n";
     const std::string steps = box_.root.File("removal-steps.txt");
     WriteText(steps, s.str());
     const std::string logFile = box_.root.File("removal.log");
