@@ -460,20 +460,15 @@ def edge_pixels(face, tint=None, fuzz=8):
     if tint is not None:
         colour = ImageChops.multiply(colour, Image.new("RGB", face.size, tint))
     drawn = Image.composite(colour, Image.new("RGB", face.size, (0, 0, 0)), a)
-    layers = list(drawn.split()) + [a]
-    w, h = face.size
-    count = 0
-    pixels = [layer.load() for layer in layers]
-    for y in range(h):
-        for x in range(w):
-            for px in pixels:
-                v = px[x, y]
-                right = px[x + 1, y] if x + 1 < w else 0
-                down = px[x, y + 1] if y + 1 < h else 0
-                if abs(v - right) > fuzz or abs(v - down) > fuzz:
-                    count += 1
-                    break
-    return count
+    # The drawn channels and the alpha as one array, each compared with
+    # itself moved a pixel left and a pixel up (clear beyond the picture).
+    v = numpy.dstack([numpy.asarray(layer, dtype=numpy.int16) for layer in drawn.split() + (a,)])
+    right = numpy.zeros_like(v)
+    right[:, :-1] = v[:, 1:]
+    down = numpy.zeros_like(v)
+    down[:-1] = v[1:]
+    edge = (numpy.abs(v - right) > fuzz) | (numpy.abs(v - down) > fuzz)
+    return int(edge.any(axis=2).sum())
 
 
 def to_pixels(screen, x, y, w_px, h_px):
