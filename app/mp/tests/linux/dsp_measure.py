@@ -101,21 +101,26 @@ def transfers(source, output, rate, pairs):
     """{pair: complex transfer} and the frequencies, the two aligned."""
     frames = min(len(source), len(output))
     x, y = source[:frames], output[:frames]
-    f, _ = signal.csd(x[:, 0], x[:, 0], fs=rate, nperseg=SEGMENT)
+
+    def csd(a, b):
+        return signal.csd(a, b, fs=rate, nperseg=SEGMENT)
+
+    # Each spectrum once: the left input's own gives the frequencies too, and
+    # the inputs' cross spectrum one way is the other way's conjugate.
+    f, s00 = csd(x[:, 0], x[:, 0])
     if pairs == "same":
-        result = {}
-        for name, c in (("LL", 0), ("RR", 1)):
-            _, sxx = signal.csd(x[:, c], x[:, c], fs=rate, nperseg=SEGMENT)
-            _, sxy = signal.csd(x[:, c], y[:, c], fs=rate, nperseg=SEGMENT)
-            result[name] = sxy / sxx
-        return f, result
+        _, s11 = csd(x[:, 1], x[:, 1])
+        return f, {"LL": csd(x[:, 0], y[:, 0])[1] / s00, "RR": csd(x[:, 1], y[:, 1])[1] / s11}
     # The 2x2 matrix: S_yx = H S_xx, solved at each frequency.
     sxx = numpy.empty((len(f), 2, 2), dtype=complex)
     syx = numpy.empty((len(f), 2, 2), dtype=complex)
+    sxx[:, 0, 0] = s00
+    sxx[:, 1, 1] = csd(x[:, 1], x[:, 1])[1]
+    sxx[:, 0, 1] = csd(x[:, 1], x[:, 0])[1]
+    sxx[:, 1, 0] = numpy.conj(sxx[:, 0, 1])
     for i in range(2):
         for j in range(2):
-            sxx[:, i, j] = signal.csd(x[:, j], x[:, i], fs=rate, nperseg=SEGMENT)[1]
-            syx[:, i, j] = signal.csd(x[:, j], y[:, i], fs=rate, nperseg=SEGMENT)[1]
+            syx[:, i, j] = csd(x[:, j], y[:, i])[1]
     h = numpy.linalg.solve(sxx.transpose(0, 2, 1), syx.transpose(0, 2, 1)).transpose(0, 2, 1)
     return f, {"LL": h[:, 0, 0], "RR": h[:, 1, 1], "LR": h[:, 1, 0], "RL": h[:, 0, 1]}
 

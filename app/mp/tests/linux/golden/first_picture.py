@@ -61,6 +61,7 @@ import subprocess
 import sys
 import tempfile
 
+import numpy
 from PIL import Image, ImageChops, ImageDraw, ImageFilter
 
 F32_FIVE_THIRDS = 1.6666667
@@ -459,20 +460,15 @@ def edge_pixels(face, tint=None, fuzz=8):
     if tint is not None:
         colour = ImageChops.multiply(colour, Image.new("RGB", face.size, tint))
     drawn = Image.composite(colour, Image.new("RGB", face.size, (0, 0, 0)), a)
-    layers = list(drawn.split()) + [a]
-    w, h = face.size
-    count = 0
-    pixels = [layer.load() for layer in layers]
-    for y in range(h):
-        for x in range(w):
-            for px in pixels:
-                v = px[x, y]
-                right = px[x + 1, y] if x + 1 < w else 0
-                down = px[x, y + 1] if y + 1 < h else 0
-                if abs(v - right) > fuzz or abs(v - down) > fuzz:
-                    count += 1
-                    break
-    return count
+    # The drawn channels and the alpha as one array, each compared with
+    # itself moved a pixel left and a pixel up (clear beyond the picture).
+    v = numpy.dstack([numpy.asarray(layer, dtype=numpy.int16) for layer in drawn.split() + (a,)])
+    right = numpy.zeros_like(v)
+    right[:, :-1] = v[:, 1:]
+    down = numpy.zeros_like(v)
+    down[:-1] = v[1:]
+    edge = (numpy.abs(v - right) > fuzz) | (numpy.abs(v - down) > fuzz)
+    return int(edge.any(axis=2).sum())
 
 
 def to_pixels(screen, x, y, w_px, h_px):
@@ -552,6 +548,11 @@ def check_controls(shot, golden, controls, mask, tolerance):
     """Each control's rectangle: wherever the golden shows the control's own
     colour there (not its border, not what lies on it, not label text), the
     shot must show it too, all but one pixel in twenty."""
+    # Whole pictures as arrays: a pixel at a time through Pillow cost a
+    # second of a test's processor time for each comparison.
+    shot_px = numpy.asarray(shot, dtype=numpy.int16)
+    golden_px = numpy.asarray(golden, dtype=numpy.int16)
+    unmasked = numpy.asarray(mask) == 0
     failures = []
     for c in controls:
         want = tuple(c["colour"])
@@ -560,24 +561,20 @@ def check_controls(shot, golden, controls, mask, tolerance):
         x1, y1 = min(right, shot.width), min(bottom, shot.height)
         if x1 <= x0 or y1 <= y0:
             continue
+        colour = numpy.array(want[:3], dtype=numpy.int16)
         # Where the golden shows the colour with all eight neighbours
         # showing it too: art edges are reduced with a filter of their own.
-        own = Image.new("L", (x1 - x0, y1 - y0), 0)
-        for j in range(y0, y1):
-            for i in range(x0, x1):
-                if mask.getpixel((i, j)) == 0 and max(
-                        abs(a - b) for a, b in zip(golden.getpixel((i, j)), want)) <= 2:
-                    own.putpixel((i - x0, j - y0), 255)
-        own = own.filter(ImageFilter.MinFilter(3))
-        pixels = [(i + x0, j + y0) for j in range(own.height) for i in range(own.width)
-                  if own.getpixel((i, j)) == 255]
-        if not pixels:
+        near = numpy.abs(golden_px[y0:y1, x0:x1] - colour).max(axis=2) <= 2
+        own = Image.fromarray(((near & unmasked[y0:y1, x0:x1]) * 255).astype(numpy.uint8), "L")
+        own = numpy.asarray(own.filter(ImageFilter.MinFilter(3))) == 255
+        rows, columns = numpy.nonzero(own)
+        if rows.size == 0:
             continue
-        bad = [p for p in pixels
-               if max(abs(a - b) for a, b in zip(shot.getpixel(p), want)) > tolerance]
-        if len(bad) > len(pixels) // 20:
-            i, j = bad[0]
-            failures.append(f"{c['name']}: {len(bad)} of {len(pixels)} pixels in "
+        off = numpy.abs(shot_px[y0:y1, x0:x1][rows, columns] - colour).max(axis=1) > tolerance
+        bad = numpy.flatnonzero(off)
+        if bad.size > rows.size // 20:
+            i, j = int(columns[bad[0]]) + x0, int(rows[bad[0]]) + y0
+            failures.append(f"{c['name']}: {bad.size} of {rows.size} pixels in "
                             f"({x0},{y0})-({x1},{y1}) are not #{bytes(want).hex()} "
                             f"(first at ({i},{j}): #{bytes(shot.getpixel((i, j))).hex()})")
     return failures
