@@ -57,6 +57,10 @@ protected:
         EXPECT_EQ(0, Differing(byRegions, whole)) << testing::SaveFrame(byRegions);
         return regions;
     }
+    static void Move(IPositional* o, float x, float y) {
+        const vec3 at = {x, y, 0};
+        o->SetPosition(&at);
+    }
     static int64_t Area(const std::vector<std::array<int32_t, 4>>& regions) {
         int64_t area = 0;
         for (const auto& r : regions) area += int64_t{r[2] - r[0]} * (r[3] - r[1]);
@@ -117,10 +121,6 @@ TEST_F(GfxRedrawRegionsTest, AFrameDrawnByRegionsHasEveryByteOfTheWholeRedraw) {
     strip->SetVisible(0);
     renderer->Add(strip, 0);
 
-    auto move = [](IPositional* o, float x, float y) {
-        const vec3 at = {x, y, 0};
-        o->SetPosition(&at);
-    };
     struct SStep {
         const char* what;
         std::function<void()> change;
@@ -128,7 +128,7 @@ TEST_F(GfxRedrawRegionsTest, AFrameDrawnByRegionsHasEveryByteOfTheWholeRedraw) {
     };
     constexpr int64_t kHalf = testing::kSurface * testing::kSurface / 2;
     const SStep steps[] = {
-        {"a panel moved under another", [&] { move(under, 7.25f, -3); }, kHalf},
+        {"a panel moved under another", [&] { Move(under, 7.25f, -3); }, kHalf},
         {"the panel on top recoloured",
          [&] {
              const SMaterial m = Flat(0.6f, 0.1f, 0.9f, 0.5f);
@@ -138,7 +138,7 @@ TEST_F(GfxRedrawRegionsTest, AFrameDrawnByRegionsHasEveryByteOfTheWholeRedraw) {
         {"the circle hidden", [&] { circle->SetVisible(0); }, kHalf},
         {"the circle shown again", [&] { circle->SetVisible(1); }, kHalf},
         {"nothing", [] {}, 0},
-        {"a layer moved inside its clip", [&] { move(inClip, 5, 4); }, kHalf},
+        {"a layer moved inside its clip", [&] { Move(inClip, 5, 4); }, kHalf},
         {"one line of a buffer moved, far from the others",
          [&] {
              SVertex3D a = {}, b = {};
@@ -272,10 +272,6 @@ TEST_F(GfxRedrawRegionsTest, ABlackDrawOverTheBlackClearOfASurfaceWithoutAlphaIs
     add(0, 0, 256, 30, Flat(0.3f, 0.35f, 0.4f, 0.9f));
     CRectangle* shade = add(40, 5, 120, 25, Flat(0, 0, 0, 0.6f));
     CRectangle* track = add(240, 40, 256, 256, Flat(0, 0, 0, 0.5f));
-    auto move = [](IPositional* o, float x, float y) {
-        const vec3 at = {x, y, 0};
-        o->SetPosition(&at);
-    };
     struct SStep {
         const char* what;
         std::function<void()> change;
@@ -290,10 +286,10 @@ TEST_F(GfxRedrawRegionsTest, ABlackDrawOverTheBlackClearOfASurfaceWithoutAlphaIs
          false},
         {"the rows move",
          [&] {
-             for (IRenderable* r : rows) move(r, 0, 7.25f);
+             for (IRenderable* r : rows) Move(r, 0, 7.25f);
          },
          true},
-        {"the shade over the bar moves", [&] { move(shade, 30, 0); }, true},
+        {"the shade over the bar moves", [&] { Move(shade, 30, 0); }, true},
         {"a row's panel lightens",
          [&] {
              const SMaterial m = Flat(0.1f, 0.1f, 0.1f, 0.8f);
