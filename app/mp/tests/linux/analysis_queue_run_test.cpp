@@ -788,9 +788,7 @@ TEST_F(AnalysisQueueRun, SwitchingOffTheMeasuredTrackStopsItsRender) {
     const size_t space = ids.find(' ');
     ASSERT_NE(space, std::string::npos) << ids;
     const std::string album = ids.substr(0, space);
-    // The log names the track by its unsigned id; sqlite3 shows it signed.
-    const std::string guid =
-        std::to_string(static_cast<uint64_t>(std::stoll(ids.substr(space + 1))));
+    const std::string guid = LoggedTrackId(ids.substr(space + 1));
     AddPreset(box_, "900", "Album flat", "0", "5");
     Sqlite(db, "REPLACE INTO plist_album_eq (guid, preset_id) VALUES (" + album + ", 900)");
 
@@ -804,10 +802,10 @@ TEST_F(AnalysisQueueRun, SwitchingOffTheMeasuredTrackStopsItsRender) {
       << "down 240 " << kPresetRowY << "\nframes 80 1300\nup 240 " << kPresetRowY
       << "\nframes 60\nwheel 20\nframes 60\n"
       << "tap " << kNormaliseX << " " << kNormaliseY << "\nframes 60\ndump " << results << "\n"
-      << "tap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: track "
-      << LoggedTrackId(guid) << " measuring\"\nframes 10\n"
-      << "tap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: track "
-      << LoggedTrackId(guid) << " not measured\"\nframes 10\n";
+      << "tap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: track " << guid
+      << " measuring\"\nframes 10\n"
+      << "tap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: track " << guid
+      << " not measured\"\nframes 10\n";
     const std::string steps = box_.root.File("removal-steps.txt");
     WriteText(steps, s.str());
     const std::string logFile = box_.root.File("removal.log");
