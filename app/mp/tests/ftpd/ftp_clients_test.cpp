@@ -44,14 +44,16 @@ protected:
     }
     void SetUp() override {
         if (!why_.empty()) GTEST_SKIP() << why_;
-        ASSERT_NE(server_, nullptr);
+        ASSERT_NE(server_, nullptr) << "the server does not listen on 127.0.0.1:" << kClientsPort
+                                    << " (another program may hold the port)";
         sums_ = tree_->OutsideSums();
         work_ = tree_->root() + "/client-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::create_directories(work_);
     }
     void TearDown() override {
-        if (!why_.empty()) return;
+        // A server that never listened has failed the case in SetUp already.
+        if (!why_.empty() || server_ == nullptr) return;
         EXPECT_EQ(tree_->OutsideSums(), sums_);
         // Every client has quit.
         EXPECT_TRUE(WaitForSessions(*server_, 0));
