@@ -175,10 +175,7 @@ int64_t CPlayerPlayback::CurrentTrackLeftMs() {
     ISound* sound = GetCurrentSoundSlot();
     ovix::sfx::SSoundPlaybackInfo info{-1, 0, 0, 0};
     if (sound == nullptr || sound->GetPlaybackInfo(&info, sizeof info, false) != 0) return -1;
-    if (PlaybackPart().Ranges().start < 0)
-        return info.positionMs + info.remainingMs > 0 ? info.remainingMs : -1;
-    const int64_t played = std::max<int64_t>(info.positionMs - PlaybackPart().Ranges().start, 0);
-    return std::max<int64_t>(PlaybackPart().Ranges().length - played, 0);
+    return PlaybackPart().TrackLeftMs(info.positionMs, info.remainingMs);
 }
 
 bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBackground) {

@@ -4,7 +4,9 @@
 // the master volume's and the preamp's ramps and the preamp's frames; the
 // end of a wake alarm's play time; the sleep timer's minutes shown; the fade
 // times a new sound takes; a refused preload noted only for the preload on
-// its way after the current sound the part keeps.
+// its way after the current sound the part keeps; a cue track's times, the
+// position kept of a query, the held slider's quick queries, the time
+// texts' form and their texts; the seeks that leave an A-B repeat.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,8 +73,9 @@ public:
     void OnRemoteArtCopy(const std::string&, const std::string&) override {}
     util::IPlayerContext& PlayerContext() override { std::abort(); }
     uint32_t QueryOutputFormat() override { return 0; }
-    void FormatClockText(const char*, int64_t ms, char (&text)[32]) override {
-        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(ms));
+    // The clock text names its format and the time it was given.
+    void FormatClockText(const char* format, int64_t ms, char (&text)[32]) override {
+        std::snprintf(text, sizeof text, "%s %lld", format, static_cast<long long>(ms));
     }
     int32_t SleepMinutesLeft() override { return 0; }
 };
@@ -298,6 +301,202 @@ TEST(PlaybackPart, ARefusedPreloadIsNotedOnlyForThePreloadOnItsWay) {
     EXPECT_EQ(part.TakeRefused().second, 0u);
     part.ClearPreloadPending();
     EXPECT_FALSE(part.NotePreloadRefused("smb://host/a.flac"));
+}
+
+TEST(PlaybackPart, ACueTracksTimesCountFromItsRange) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    struct SCase {
+        int64_t start, length;        // the play range (start -1: none)
+        int64_t position, remaining;  // the engine's times of the file
+        int64_t wantPosition, wantRemaining, wantLeft;
+    };
+    const SCase cases[] = {
+        // No range: the file's times; its length unknown (0 + 0): no time left known.
+        {-1, 0, 1000, 2000, 1000, 2000, 2000},
+        {-1, 0, 0, 0, 0, 0, -1},
+        // A track of 2400 ms from 600 ms: its middle, its start, before it,
+        // past its end.
+        {600, 2400, 1800, 1200, 1200, 1200, 1200},
+        {600, 2400, 600, 3000, 0, 2400, 2400},
+        {600, 2400, 100, 3500, 0, 2400, 2400},
+        {600, 2400, 3500, 100, 2900, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        part.Ranges().start = c.start;
+        part.Ranges().length = c.length;
+        int64_t position = c.position;
+        int64_t remaining = c.remaining;
+        part.MakeRangeRelative(position, remaining);
+        EXPECT_EQ(position, c.wantPosition) << c.start << " " << c.position;
+        EXPECT_EQ(remaining, c.wantRemaining) << c.start << " " << c.position;
+        EXPECT_EQ(part.TrackLeftMs(c.position, c.remaining), c.wantLeft)
+            << c.start << " " << c.position;
+    }
+}
+
+TEST(PlaybackPart, AQueriedPositionIsKeptAndThePlayedPartOnlyWhilePlaying) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    part.SetPlaying(true);
+    EXPECT_EQ(part.TakePosition({441000, 110250, 2500, 7500}), 2500);
+    EXPECT_EQ(part.PlaybackInfo().positionFrames, 110250);
+    EXPECT_FLOAT_EQ(part.Position().fraction, 0.25f);
+    EXPECT_FLOAT_EQ(part.Position().played, 0.25f);
+    // Stopped: the position moves, the part played stays.
+    part.SetPlaying(false);
+    EXPECT_EQ(part.TakePosition({441000, 330750, 7500, 2500}), 7500);
+    EXPECT_FLOAT_EQ(part.Position().played, 0.25f);
+    // The length not known: 0, the times kept, the fraction as it was.
+    EXPECT_EQ(part.TakePosition({-1, -1, 0, 0}), 0);
+    EXPECT_EQ(part.PlaybackInfo().totalFrames, -1);
+    EXPECT_FLOAT_EQ(part.Position().fraction, 0.75f);
+    // Rounded to the nearest ten-thousandth.
+    EXPECT_EQ(part.TakePosition({-1, -1, 1, 2}), 3333);
+    EXPECT_EQ(part.TakePosition({-1, -1, 2, 1}), 6667);
+
+    // A held slider's quick queries: the fifth failure in a row asks for a
+    // full query, and so does each one after it until one answers.
+    for (int failure = 1; failure <= 4; ++failure)
+        EXPECT_FALSE(part.QuickQueryGivesUp()) << failure;
+    EXPECT_TRUE(part.QuickQueryGivesUp());
+    EXPECT_TRUE(part.QuickQueryGivesUp());
+    part.NoteQuickAnswer();
+    EXPECT_FALSE(part.QuickQueryGivesUp());
+}
+
+TEST(PlaybackPart, AnHourOrMoreUsesTheLongFormat) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    struct SCase {
+        int64_t total;
+        bool soundExists;
+        bool unknownLength;
+        bool longFormat;
+    };
+    const SCase cases[] = {
+        {3600000, true, false, true},
+        {3599000, true, false, false},
+        {1000, true, false, false},
+        {1000, true, true, true},
+        // A sound of length 0 tells no length; no sound shows the short dashes.
+        {0, true, false, true},
+        {0, false, false, false},
+    };
+    for (const SCase& c : cases) {
+        part.TimeTexts().unknownLength = c.unknownLength;
+        part.ChooseTimeFormat(c.total, c.soundExists);
+        EXPECT_EQ(part.TimeTexts().longFormat, c.longFormat) << c.total << " " << c.soundExists;
+    }
+}
+
+TEST(PlaybackPart, TheTimeTexts) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    struct SCase {
+        const char* name;
+        int64_t position, remaining;
+        STimeTextForm form;
+        bool hideZeroElapsed;
+        const char *elapsed, *remainingText, *total;  // "" for a text left alone
+    };
+    const SCase cases[] = {
+        {"playing",
+         1500,
+         1500,
+         {"S", false, true, true, 1.0f},
+         false,
+         "S 1500",
+         "S 1500",
+         "S 3000"},
+        {"without the total",
+         1500,
+         1500,
+         {"S", false, true, false, 1.0f},
+         false,
+         "S 1500",
+         "S 1500",
+         ""},
+        // The tempo's rate: half speed takes twice the time.
+        {"half speed",
+         1500,
+         1500,
+         {"L", true, true, true, 0.5f},
+         false,
+         "L 3000",
+         "L 3000",
+         "L 6000"},
+        {"at the start",
+         0,
+         3000,
+         {"S", false, true, true, 1.0f},
+         false,
+         "00:00",
+         "S 3000",
+         "S 3000"},
+        {"hidden zero", 0, 3000, {"S", false, true, true, 1.0f}, true, "", "S 3000", "S 3000"},
+        {"no length", 0, 0, {"S", false, true, true, 1.0f}, false, "00:00", "00:00", "S 0"},
+        {"no sound", 0, 0, {"S", false, false, true, 1.0f}, false, "--:--", "--:--", "S 0"},
+        {"no sound, long",
+         0,
+         0,
+         {"L", true, false, true, 1.0f},
+         false,
+         "--:--:--",
+         "--:--:--",
+         "L 0"},
+        {"left not known",
+         2000,
+         -1,
+         {"L", true, true, true, 1.0f},
+         false,
+         "L 2000",
+         "00:00:00",
+         "L 1999"},
+        {"negative total", 0, -5, {"S", false, true, true, 1.0f}, false, "00:00", "00:00", "00:00"},
+    };
+    for (const SCase& c : cases) {
+        STimeTexts& texts = part.TimeTexts();
+        texts = {};
+        texts.hideZeroElapsed = c.hideZeroElapsed;
+        part.WriteTimeTexts({-1, -1, c.position, c.remaining}, c.form);
+        EXPECT_STREQ(texts.elapsed, c.elapsed) << c.name;
+        EXPECT_STREQ(texts.remaining, c.remainingText) << c.name;
+        EXPECT_STREQ(texts.total, c.total) << c.name;
+    }
+}
+
+TEST(PlaybackPart, TheSeeksThatLeaveAnABRepeat) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    SPlaybackModes& modes = part.Modes();
+    struct SCase {
+        int32_t state;  // 0 none, 1 point A set, 2 the range in force
+        int64_t target;
+        bool leaves;
+    };
+    // Point A at frame 1000, the range 500 frames long.
+    const SCase cases[] = {
+        {0, 0, false},  {0, 5000, false}, {1, 999, true},   {1, 1000, true}, {1, 1001, false},
+        {2, 999, true}, {2, 1000, false}, {2, 1500, false}, {2, 1501, true},
+    };
+    for (const SCase& c : cases) {
+        modes.abPending = c.state;
+        modes.abPointA = 1000;
+        modes.abLength = 500;
+        EXPECT_EQ(part.SeekLeavesAbRepeat(c.target), c.leaves) << c.state << " " << c.target;
+    }
+    // Its end forgets the points and tells whether a range was in force.
+    for (const int32_t state : {1, 2}) {
+        modes.abPending = state;
+        modes.abPointA = 1000;
+        modes.abLength = 500;
+        EXPECT_EQ(part.EndAbRepeat(), state == 2);
+        EXPECT_EQ(modes.abPending, 0);
+        EXPECT_EQ(modes.abPointA, 0);
+        EXPECT_EQ(modes.abLength, 0);
+        EXPECT_FALSE(part.SeekLeavesAbRepeat(0));
+    }
 }
 
 }  // namespace
