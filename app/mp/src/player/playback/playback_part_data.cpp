@@ -23,6 +23,11 @@ constexpr int64_t kLongFormatMs = 3600000;
 // The A-B repeat's states (SPlaybackModes::abPending).
 constexpr int32_t kAbPointA = 1;
 constexpr int32_t kAbRange = 2;
+// A noted stream that stays current this long is opened again.
+constexpr uint64_t kStaleStreamMs = 45000;
+// A network track's position that stands this long while it plays is
+// waiting for its server.
+constexpr uint64_t kStallNoticeMs = 1500;
 
 // The text of a time not known: zeros of a sound, dashes of none.
 void WriteEmptyTime(char (&text)[32], bool soundExists, bool longForm) {
@@ -236,6 +241,25 @@ void CPlaybackPart::WriteTimeTexts(const SPlaybackInfo& times, const STimeTextFo
         WriteEmptyTime(timeTexts_.total, form.soundExists, form.longForm);
     else
         write(timeTexts_.total, elapsed + left);
+}
+
+bool CPlaybackPart::StaleStreamDue(uint64_t now) const {
+    if (streamWatch_.sound == 0 || !track_.stream || streamWatch_.sound != currentSound_)
+        return false;
+    return streamWatch_.notedAt == SStreamWatch::kNoteNow ||
+           now - streamWatch_.notedAt >= kStaleStreamMs;
+}
+
+CPlaybackPart::EStallStep CPlaybackPart::StepNetworkStall(uint32_t sound, int64_t positionMs,
+                                                          uint64_t now) {
+    if (stall_.sound != sound || stall_.positionMs != positionMs) {
+        const SNetworkStall before = std::exchange(stall_, {sound, positionMs, now, false});
+        if (!before.shown) return EStallStep::kMoved;
+        return before.sound == sound ? EStallStep::kResumed : EStallStep::kNoticeEnds;
+    }
+    if (stall_.shown || now - stall_.sinceMs < kStallNoticeMs) return EStallStep::kStands;
+    stall_.shown = true;
+    return EStallStep::kStalled;
 }
 
 bool CPlaybackPart::SeekLeavesAbRepeat(int64_t target) const {

@@ -203,6 +203,13 @@ public:
 
     // ---- the stream's watch, its block and its reconnection ----------------
     SStreamWatch& StreamWatch() { return streamWatch_; }
+    // The watch notes the current sound (`notedAt` the services clock's
+    // reading, or SStreamWatch::kNoteNow: stale already).
+    void NoteStreamSound(uint64_t notedAt) { streamWatch_ = {currentSound_, notedAt}; }
+    // At `now` the noted sound is the current one, still a stream, and has
+    // been current for 45000 ms since it was noted (or was noted stale): it
+    // is to be opened again.
+    bool StaleStreamDue(uint64_t now) const;
     const SStreamBlockTexts& LastStreamBlock() const { return lastStreamBlock_; }
     void SetLastStreamBlock(SStreamBlockTexts block) { lastStreamBlock_ = std::move(block); }
     SReconnect& Reconnect() { return reconnect_; }
@@ -216,6 +223,15 @@ public:
     SSoundFacts& SoundFacts() { return soundFacts_; }
     const SSoundFacts& SoundFacts() const { return soundFacts_; }
     SNetworkStall& NetworkStall() { return stall_; }
+    // What a look at a playing network track's position makes of its stall
+    // watch: the position of `sound` at `now` (the monotonic clock's ms).
+    // kMoved: the watch starts again there (another sound, or the position
+    // moved); kNoticeEnds: the same, the stall's notice of another sound
+    // goes; kResumed: the same, the notice of this sound goes (it sends
+    // again); kStands: it stands, not yet 1500 ms or with its notice shown
+    // already; kStalled: it has stood 1500 ms, the notice is to show (once).
+    enum class EStallStep : uint8_t { kMoved, kNoticeEnds, kResumed, kStands, kStalled };
+    EStallStep StepNetworkStall(uint32_t sound, int64_t positionMs, uint64_t now);
     SStreamRecordShown& StreamRecord() { return streamRecord_; }
     const SStreamRecordShown& StreamRecord() const { return streamRecord_; }
 

@@ -6,7 +6,8 @@
 // times a new sound takes; a refused preload noted only for the preload on
 // its way after the current sound the part keeps; a cue track's times, the
 // position kept of a query, the held slider's quick queries, the time
-// texts' form and their texts; the seeks that leave an A-B repeat.
+// texts' form and their texts; the seeks that leave an A-B repeat; the stall
+// watch of a network track and the stream watchdog's stale stream.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -496,6 +497,63 @@ TEST(PlaybackPart, TheSeeksThatLeaveAnABRepeat) {
         EXPECT_EQ(modes.abPointA, 0);
         EXPECT_EQ(modes.abLength, 0);
         EXPECT_FALSE(part.SeekLeavesAbRepeat(0));
+    }
+}
+
+TEST(PlaybackPart, ANetworkTrackThatStandsStallsOnceAndResumesWhenItMoves) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    using EStep = CPlaybackPart::EStallStep;
+    struct SLook {
+        uint32_t sound;
+        int64_t positionMs;
+        uint64_t now;
+        EStep want;
+    };
+    // Each look in order, on one watch.
+    const SLook looks[] = {
+        {7, 1000, 10000, EStep::kMoved},       // the first look starts the watch
+        {7, 1000, 11499, EStep::kStands},      // not yet 1500 ms
+        {7, 1000, 11500, EStep::kStalled},     // 1500 ms: the notice shows
+        {7, 1000, 20000, EStep::kStands},      // once
+        {7, 1020, 20100, EStep::kResumed},     // it moves: the notice goes
+        {7, 1040, 20200, EStep::kMoved},       // moving on, no notice to end
+        {7, 1040, 21700, EStep::kStalled},     // standing again
+        {8, 1040, 21800, EStep::kNoticeEnds},  // another sound: its notice goes
+        {8, 1040, 23299, EStep::kStands},      // a new watch
+        {8, 1040, 23300, EStep::kStalled},
+    };
+    for (const SLook& look : looks)
+        EXPECT_EQ(part.StepNetworkStall(look.sound, look.positionMs, look.now), look.want)
+            << look.sound << " " << look.positionMs << " at " << look.now;
+}
+
+TEST(PlaybackPart, TheStreamWatchdogOpensAStreamCurrentFor45Seconds) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    struct SCase {
+        const char* what;
+        bool stream;
+        uint32_t noted;    // the sound the watch noted (0: none)
+        uint64_t notedAt;  // SStreamWatch::kNoteNow: noted stale
+        uint64_t now;
+        bool due;
+    };
+    constexpr uint64_t kNow = SStreamWatch::kNoteNow;
+    const SCase cases[] = {
+        {"current for 45 s", true, 5, 1000, 46000, true},
+        {"not yet", true, 5, 1000, 45999, false},
+        {"noted stale", true, 5, kNow, 1000, true},
+        {"no longer a stream", false, 5, kNow, 1000, false},
+        {"another sound noted", true, 6, kNow, 1000, false},
+        {"nothing noted", true, 0, kNow, 1000, false},
+    };
+    for (const SCase& c : cases) {
+        part.SetCurrentSound(c.noted);
+        part.NoteStreamSound(c.notedAt);
+        part.SetCurrentSound(5);
+        part.Track().stream = c.stream;
+        EXPECT_EQ(part.StaleStreamDue(c.now), c.due) << c.what;
     }
 }
 
