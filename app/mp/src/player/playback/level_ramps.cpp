@@ -206,8 +206,7 @@ bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBa
     if (inBackground && sound_rules::IsNetworkEntry(*entry)) {
         // A server's answer must not hold the main thread while the current
         // track plays: the background open does the network part.
-        if (PlaybackPart().Opens().preload == path && PlaybackPart().Opens().preloadSound == sound)
-            return false;
+        if (PlaybackPart().PreloadOnItsWay(path, sound)) return false;
         if (PostPreloadOpen(path.c_str(), sourceKey, resume.first, resume.second)) {
             PlaybackPart().NotePreloadPending(path, sound);
         }
@@ -224,9 +223,10 @@ void CPlayerPlayback::FinishBackgroundPreload(const std::string& name, ovix::IFi
     ovix::auto_deref_ptr<ovix::IFile> opened(file);
     // Only the answer the preload waits for counts, and only while the
     // track it was asked for still plays and still has that entry next.
-    const bool answer = !name.empty() && name == PlaybackPart().Opens().preload &&
-                        PlaybackPart().Opens().preloadSound != 0;
-    const bool awaited = answer && PlaybackPart().Opens().preloadSound == CurrentSound();
+    using EPreloadAnswer = playback::CPlaybackPart::EPreloadAnswer;
+    const EPreloadAnswer kind = PlaybackPart().PreloadAnswerOf(name);
+    const bool answer = kind != EPreloadAnswer::kOther;
+    const bool awaited = kind == EPreloadAnswer::kAwaited;
     if (answer && PlaybackPart().CrossfadeWaits() &&
         PlaybackPart().CrossfadeWait().entry->FullPath() == name) {
         // A user's crossfade waits for this answer.

@@ -276,6 +276,13 @@ bool CPlaybackPart::EndAbRepeat() {
     return ranged;
 }
 
+CPlaybackPart::EPreloadAnswer CPlaybackPart::PreloadAnswerOf(const std::string& name) const {
+    if (name.empty() || name != opens_.preload || opens_.preloadSound == 0)
+        return EPreloadAnswer::kOther;
+    return opens_.preloadSound == currentSound_ ? EPreloadAnswer::kAwaited
+                                                : EPreloadAnswer::kForAnotherSound;
+}
+
 void SPlaybackPartFree::operator()(CPlaybackPart* part) const { delete part; }
 
 PlaybackPartPtr MakePlaybackPart(IPlaybackPorts& ports) {

@@ -9,7 +9,8 @@
 // the stream watchdog's note, the station's last in-stream block and the
 // reconnection of a dropped stream (their value types: playback_values.h).
 // It writes these alone, and makes of them what needs no more than them: the
-// fades and ramps, the position and the time texts, the A-B repeat's end.
+// fades and ramps, the position and the time texts, the A-B repeat's end,
+// the stall and stream watches, the preload's answers and the reconnection.
 // The rest of the player reads the play through the part's view
 // (ports/play_state.h), the rest through the player's playback operations
 // (playback_part.h). What it needs of the player it asks through its port
@@ -192,6 +193,15 @@ public:
     bool NotePreloadRefused(const std::string& name);
     // The refused preload handed over and forgotten.
     std::pair<std::string, uint32_t> TakeRefused();
+    // The preload of `path` after `sound` is on its way already.
+    bool PreloadOnItsWay(const std::string& path, uint32_t sound) const {
+        return opens_.preload == path && opens_.preloadSound == sound;
+    }
+    // What a background open's answer of `name` is to the preload: none of
+    // its (kOther), the one on its way for a sound that is no longer the
+    // current one (kForAnotherSound), or the one the current sound awaits.
+    enum class EPreloadAnswer : uint8_t { kOther, kForAnotherSound, kAwaited };
+    EPreloadAnswer PreloadAnswerOf(const std::string& name) const;
 
     // ---- a user's crossfade waiting for its open --------------------------
     const SCrossfadeWait& CrossfadeWait() const { return crossfadeWait_; }
@@ -214,6 +224,17 @@ public:
     void SetLastStreamBlock(SStreamBlockTexts block) { lastStreamBlock_ = std::move(block); }
     SReconnect& Reconnect() { return reconnect_; }
     const SReconnect& Reconnect() const { return reconnect_; }
+    // The current sound, a stream, ended by itself at `now` (the monotonic
+    // clock's ms): it is kept to be asked for again.
+    void NoteEndedStream(uint64_t now) { reconnect_ = {currentSound_, now, reconnect_.pending}; }
+    // The next play asks for it again (its retry is posted).
+    void ArmReconnect() { reconnect_.pending = true; }
+    // A play now reconnects: one is armed for the sound that is current.
+    bool ReconnectDue() const {
+        return reconnect_.pending && reconnect_.sound != 0 && reconnect_.sound == currentSound_;
+    }
+    // The ended stream's sound handed over and forgotten.
+    uint32_t TakeReconnect() { return std::exchange(reconnect_, {}).sound; }
 
     // ---- the preload, the position, the current sound's facts -------------
     SPreload& Preload() { return preload_; }

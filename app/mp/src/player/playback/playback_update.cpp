@@ -439,10 +439,8 @@ void CPlayerPlayback::OnPlaybackStopped() {
             sound->Stop(ovix::sfx::kPlayNoCallback);
             SetPendingFlag(kPendingStarted, false);
         }
-        if (sound != nullptr && streamEnded) {
-            PlaybackPart().Reconnect().sound = CurrentSound();
-            PlaybackPart().Reconnect().time = oxa::time::monotonic_ms();
-        }
+        if (sound != nullptr && streamEnded)
+            PlaybackPart().NoteEndedStream(oxa::time::monotonic_ms());
         DispatchPlayState(*this, false);
     }
     if (!lostServer.empty()) {
@@ -453,7 +451,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
     }
     backwards = false;
     if (!stopping && streamEnded) {
-        PlaybackPart().Reconnect().pending = true;
+        PlaybackPart().ArmReconnect();
         PostCommand(kCommandPlay, 0, 0, 0, kStreamRetryMs);
     }
 }

@@ -7,7 +7,8 @@
 // its way after the current sound the part keeps; a cue track's times, the
 // position kept of a query, the held slider's quick queries, the time
 // texts' form and their texts; the seeks that leave an A-B repeat; the stall
-// watch of a network track and the stream watchdog's stale stream.
+// watch of a network track and the stream watchdog's stale stream; a
+// background open's answer to the preload; a dropped stream's reconnection.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -555,6 +556,61 @@ TEST(PlaybackPart, TheStreamWatchdogOpensAStreamCurrentFor45Seconds) {
         part.Track().stream = c.stream;
         EXPECT_EQ(part.StaleStreamDue(c.now), c.due) << c.what;
     }
+}
+
+TEST(PlaybackPart, ABackgroundOpensAnswerCountsOnlyForThePreloadOnItsWay) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    using EAnswer = CPlaybackPart::EPreloadAnswer;
+    const std::string a = "smb://host/a.flac";
+    EXPECT_EQ(part.PreloadAnswerOf(a), EAnswer::kOther) << "nothing on its way";
+    part.SetCurrentSound(5);
+    part.NotePreloadPending(a, 5);
+    EXPECT_TRUE(part.PreloadOnItsWay(a, 5));
+    EXPECT_FALSE(part.PreloadOnItsWay(a, 6));
+    EXPECT_FALSE(part.PreloadOnItsWay("smb://host/b.flac", 5));
+    struct SCase {
+        const char* what;
+        std::string name;
+        uint32_t current;
+        EAnswer want;
+    };
+    const SCase cases[] = {
+        {"awaited", a, 5, EAnswer::kAwaited},
+        {"another entry", "smb://host/b.flac", 5, EAnswer::kOther},
+        {"no name", "", 5, EAnswer::kOther},
+        {"the track changed", a, 6, EAnswer::kForAnotherSound},
+        {"nothing plays", a, 0, EAnswer::kForAnotherSound},
+    };
+    for (const SCase& c : cases) {
+        part.SetCurrentSound(c.current);
+        EXPECT_EQ(part.PreloadAnswerOf(c.name), c.want) << c.what;
+    }
+    part.ClearPreloadPending();
+    part.SetCurrentSound(5);
+    EXPECT_EQ(part.PreloadAnswerOf(a), EAnswer::kOther) << "cleared";
+    EXPECT_FALSE(part.PreloadOnItsWay(a, 5));
+}
+
+TEST(PlaybackPart, ADroppedStreamIsReconnectedOnlyWhileItIsTheCurrentSound) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    part.SetCurrentSound(9);
+    part.NoteEndedStream(1234);
+    EXPECT_FALSE(part.ReconnectDue()) << "no retry armed yet";
+    part.ArmReconnect();
+    EXPECT_TRUE(part.ReconnectDue());
+    EXPECT_EQ(part.Reconnect().time, 1234u);
+    // Another sound current: the dropped one is not reconnected into it.
+    part.SetCurrentSound(10);
+    EXPECT_FALSE(part.ReconnectDue());
+    part.SetCurrentSound(9);
+    EXPECT_EQ(part.TakeReconnect(), 9u);
+    EXPECT_FALSE(part.ReconnectDue()) << "taken once";
+    EXPECT_EQ(part.TakeReconnect(), 0u);
+    // Armed while nothing ended: nothing to reconnect.
+    part.ArmReconnect();
+    EXPECT_FALSE(part.ReconnectDue());
 }
 
 }  // namespace
