@@ -1,6 +1,5 @@
 // The player's calls on the analysis workers (the DSP part keeps them) and
 // the way of their results to the main thread.
-#include <cmath>
 #include <memory>
 
 #include "analysis/normalize.h"
@@ -35,12 +34,11 @@ void CPlayerDsp::StopAnalysisWorkers() { DspPart().StopWorkers(); }
 
 void CPlayerDsp::NotifyAnalysisResult(uint64_t trackId, uint8_t kind, uint8_t analysed,
                                       float tempo) {
-    DspPorts().PostAnalysisTask(trackId, kind, analysed, static_cast<int32_t>(std::lround(tempo)));
+    DspPart().PostAnalysisResult(trackId, kind, analysed, tempo);
 }
 
 void CPlayerDsp::PostAnalysisResult(uint64_t trackId, bool gainFlag, int32_t flag, float bpm) {
-    DspPorts().PostAnalysisTask(trackId, gainFlag ? 1 : 0, flag != 0 ? 1 : 0,
-                                static_cast<int32_t>(std::lround(bpm)));
+    DspPart().PostAnalysisResult(trackId, gainFlag ? 1 : 0, flag != 0 ? 1 : 0, bpm);
 }
 
 }  // namespace ovix::mp

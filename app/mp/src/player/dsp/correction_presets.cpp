@@ -49,9 +49,7 @@ struct CHeldFrcPreset {
 
 }  // namespace
 
-SFrcPresetListState& CPlayerDsp::FrcPresets() const { return DspPart().FrcPresets(); }
-
-EQPresetList& CPlayerDsp::GetFrcPresetList() const { return FrcPresets().list; }
+EQPresetList& CPlayerDsp::GetFrcPresetList() const { return DspPart().FrcPresets().list; }
 
 bool CPlayerDsp::SaveFcPresetFile() const {
     if (GetFrcPresetList().size() == 0 || !HasEqPresetFolder()) return true;
@@ -61,7 +59,7 @@ bool CPlayerDsp::SaveFcPresetFile() const {
 // ---- loading and indexing ---------------------------------------------------------
 
 void CPlayerDsp::ReloadFrcPresets(bool updateWindow) {
-    SFrcPresetListState& st = FrcPresets();
+    SFrcPresetListState& st = DspPart().FrcPresets();
     st.currentId = kNoFrcPreset;
     DspPart().SetProfileFrcPresetId(kNoFrcPreset);
     ReleaseEqPresetRef(st.applied);
@@ -70,19 +68,19 @@ void CPlayerDsp::ReloadFrcPresets(bool updateWindow) {
     st.list.clear();
     // The engine keeps the bands it has until a selection runs.
     if (!HasEqPresetFolder() || !LoadFcPresets(st.list, kFcPresetsUser)) return;
-    RebuildFrcPresetIndex();
+    DspPart().RebuildFrcPresetIndex();
     SelectFrcPresetById(st.currentId, false, updateWindow);
 }
 
 void CPlayerDsp::ReloadFrcPresetsKeepSelection() {
-    SFrcPresetListState& st = FrcPresets();
+    SFrcPresetListState& st = DspPart().FrcPresets();
     st.byDevice.clear();
     st.list.clear();
     if (HasEqPresetFolder()) LoadFcPresets(st.list, kFcPresetsUser);
-    RebuildFrcPresetIndex();
+    DspPart().RebuildFrcPresetIndex();
     // The preset with the current id (the reloaded record) is the applied
     // one again; the engine keeps the bands it has.
-    SEQPresetRef* again = FindFrcPreset(st.currentId);
+    SEQPresetRef* again = DspPart().LockFrcPreset(st.currentId);
     ReleaseEqPresetRef(st.applied);
     st.applied = again;
     if (uiSuspended || guiRoot == nullptr) return;
@@ -92,41 +90,20 @@ void CPlayerDsp::ReloadFrcPresetsKeepSelection() {
     }
 }
 
-void CPlayerDsp::RebuildFrcPresetIndex() {
-    SFrcPresetListState& st = FrcPresets();
-    st.byDevice.clear();
-    // Each device's presets, the later one in the list first.
-    for (auto node = st.list.begin(); node != st.list.end(); ++node) {
-        const SEQPreset* p = (*node)->object;
-        if (p == nullptr) continue;
-        for (const int64_t device : p->boundDevices) {
-            std::vector<SFrcPresetListState::Node>& entries = st.byDevice[device];
-            entries.insert(entries.begin(), node);
-        }
-    }
-}
+SEQPresetRef* CPlayerDsp::FindFrcPreset(int32_t id) { return DspPart().LockFrcPreset(id); }
 
-SEQPresetRef* CPlayerDsp::FindFrcPreset(int32_t id) {
-    if (id == kNoFrcPreset) return nullptr;
-    for (SEQPresetRef* box : FrcPresets().list)
-        if (FrcIdOf(box) == id) return AddEqPresetRef(box);
-    return nullptr;
-}
-
-int32_t CPlayerDsp::GetMaxFrcPresetId() const {
-    return static_cast<int32_t>(GetFrcPresetList().GetMaxId());
-}
+int32_t CPlayerDsp::GetMaxFrcPresetId() const { return DspPart().MaxFrcPresetId(); }
 
 // ---- the preset in force --------------------------------------------------------
 
 int32_t CPlayerDsp::SelectFrcPresetById(int32_t id, bool markSaved, bool updateWindow) {
-    if (id == FrcPresets().currentId) return 1;
-    CHeldFrcPreset found(FindFrcPreset(id));
+    if (id == DspPart().FrcPresets().currentId) return 1;
+    CHeldFrcPreset found(DspPart().LockFrcPreset(id));
     return ApplyFrcPresetRef(found.box, markSaved, updateWindow);
 }
 
 int32_t CPlayerDsp::ApplyFrcPresetRef(SEQPresetRef* preset, bool markSaved, bool updateWindow) {
-    SFrcPresetListState& st = FrcPresets();
+    SFrcPresetListState& st = DspPart().FrcPresets();
     st.currentId = FrcIdOf(preset);
     if (preset != st.applied) {
         SEQPresetRef* old = st.applied;
@@ -147,7 +124,7 @@ int32_t CPlayerDsp::ApplyFrcPresetRef(SEQPresetRef* preset, bool markSaved, bool
 }
 
 void CPlayerDsp::ApplyFrcPreset(SEQPresetRef* preset) {
-    SFrcPresetListState& st = FrcPresets();
+    SFrcPresetListState& st = DspPart().FrcPresets();
     sfx::IMasterMix* master = dsp::OutputMaster();
     const SEQPreset* p = preset != nullptr ? preset->object : nullptr;
     if (p != nullptr && dsp.frcEnabled) {
@@ -160,14 +137,14 @@ void CPlayerDsp::ApplyFrcPreset(SEQPresetRef* preset) {
     dsp.frcGain = st.gain;
 }
 
-SEQPresetRef* CPlayerDsp::GetAppliedFrcPreset() const { return FrcPresets().applied; }
+SEQPresetRef* CPlayerDsp::GetAppliedFrcPreset() const { return DspPart().FrcPresets().applied; }
 
-int32_t CPlayerDsp::GetCurrentFrcPresetId() const { return FrcPresets().currentId; }
+int32_t CPlayerDsp::GetCurrentFrcPresetId() const { return DspPart().FrcPresets().currentId; }
 
 // ---- the choice by output ---------------------------------------------------------
 
 void CPlayerDsp::SelectFrcPresetForDevice(int64_t deviceKey) {
-    SFrcPresetListState& st = FrcPresets();
+    SFrcPresetListState& st = DspPart().FrcPresets();
     const auto bound = st.byDevice.find(deviceKey);
     if (bound != st.byDevice.end() && !bound->second.empty()) {
         ApplyFrcPresetRef(*bound->second.front(), false, true);
@@ -188,7 +165,7 @@ void CPlayerDsp::SelectFrcPresetForDevice(int64_t deviceKey) {
 }
 
 void CPlayerDsp::UnbindFrcDevice(int64_t deviceKey) {
-    SFrcPresetListState& st = FrcPresets();
+    SFrcPresetListState& st = DspPart().FrcPresets();
     if (const auto it = st.byDevice.find(deviceKey); it != st.byDevice.end()) {
         for (const SFrcPresetListState::Node node : it->second)
             if ((*node)->object != nullptr) (*node)->object->boundDevices.erase(deviceKey);
@@ -202,24 +179,24 @@ void CPlayerDsp::UnbindFrcDevice(int64_t deviceKey) {
 
 void CPlayerDsp::AddFrcPreset(SEQPresetRef* reference, bool select, bool atFront) {
     if (reference == nullptr || reference->object == nullptr) return;
-    SFrcPresetListState& st = FrcPresets();
+    SFrcPresetListState& st = DspPart().FrcPresets();
     if (atFront)
         st.list.push_front(reference);
     else
         st.list.push_back(reference);
-    RebuildFrcPresetIndex();
+    DspPart().RebuildFrcPresetIndex();
     if (select) SelectFrcPresetById(FrcIdOf(reference), true, true);
 }
 
 void CPlayerDsp::DeleteFrcPreset(int32_t id) {
     if (id == kNoFrcPreset) return;
-    SFrcPresetListState& st = FrcPresets();
+    SFrcPresetListState& st = DspPart().FrcPresets();
     auto node = st.list.begin();
     while (node != st.list.end() && FrcIdOf(*node) != id) ++node;
     if (node == st.list.end()) return;
     if (id == st.currentId) ApplyFrcPresetRef(nullptr, true, true);
     st.list.erase(node);
-    RebuildFrcPresetIndex();
+    DspPart().RebuildFrcPresetIndex();
     SetDirtyFlag(settings::kAreaFcPresetFile);
 }
 
@@ -244,11 +221,11 @@ void CPlayerDsp::SetFrcPresetForRoute(uint32_t routeMask, int32_t id) {
 
 // ---- the other names the callers know these by ---------------------------------------
 
-void CPlayerDsp::ReloadFcPresets(bool updateWindow) { ReloadFrcPresets(updateWindow); }
 void CPlayerDsp::ReloadCorrectionPresets() { ReloadFrcPresetsKeepSelection(); }
-void CPlayerDsp::RebuildFcPresetIndex() { RebuildFrcPresetIndex(); }
-SEQPresetRef* CPlayerDsp::LockFrcPreset(int32_t id) { return FindFrcPreset(id); }
-SEQPresetRef* CPlayerDsp::LockFcPreset(int32_t id) { return FindFrcPreset(id); }
+void CPlayerDsp::ReloadFcPresets(bool updateWindow) { ReloadFrcPresets(updateWindow); }
+void CPlayerDsp::RebuildFcPresetIndex() { DspPart().RebuildFrcPresetIndex(); }
+SEQPresetRef* CPlayerDsp::LockFrcPreset(int32_t id) { return DspPart().LockFrcPreset(id); }
+SEQPresetRef* CPlayerDsp::LockFcPreset(int32_t id) { return DspPart().LockFrcPreset(id); }
 int32_t CPlayerDsp::SelectCorrectionPresetById(int32_t id, bool markSaved, bool updateWindow) {
     return SelectFrcPresetById(id, markSaved, updateWindow);
 }

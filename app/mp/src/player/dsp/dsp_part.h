@@ -94,15 +94,12 @@ public:
     // The worker of the mode handed over, and both workers stopped.
     std::unique_ptr<CNormalize> TakeAnalysisWorker(int32_t mode);
     void StopAnalysisWorkers();
-    // A worker's result (kind 1 gain, 0 tempo; analysed 1 stored, 0
-    // removed) for the main thread: the task re-applies the playing track's
-    // gain or refreshes the tempo lists and tells an open results screen.
-    // Any thread.
+    // A worker's result for the main thread (the part's PostAnalysisResult):
+    // the task re-applies the playing track's gain or refreshes the tempo
+    // lists and tells an open results screen. Any thread.
     void NotifyAnalysisResult(uint64_t trackId, uint8_t kind, uint8_t analysed, float tempo);
     // The results screen's own report (a removal, or track 0 after Undo).
     void PostAnalysisResult(uint64_t trackId, bool gainFlag, int32_t flag, float bpm);
-    // Rebuilds the id and device indexes; the first preset's id, -1 for an
-    // empty list.
     int32_t RebuildEqPresetIndex();
     void ReloadEqPresets(bool refresh);
     void SelectEqPreset(SEQPresetRef* reference, bool applyPreamp);
@@ -169,8 +166,6 @@ public:
     // folder, writes nothing over the file and answers true.
     bool SaveEqPresetFile() const;
     bool SaveFcPresetFile() const;
-    // The first preset in list order bound to the device, one reference
-    // added; null when none is bound to it.
     SEQPresetRef* LockDeviceEqPreset(int64_t deviceId);
     // A new preset copied from the current one, bound to the item (written
     // through the binding record, a local one when null); its id, 0 when the
@@ -232,7 +227,6 @@ public:
     // ---- the frequency-response correction list --------------------------
     // Main thread. The lookups hand out one reference (released by the
     // caller); the list keeps its own.
-    SFrcPresetListState& FrcPresets() const;
     EQPresetList& GetFrcPresetList() const;
     // Empties and reloads "fc_presets.xml"; no preset is in force after it
     // (the engine keeps its bands until a selection runs).
@@ -240,7 +234,6 @@ public:
     // Reloads keeping the preset with the current id as the applied one,
     // without handing the engine anything new.
     void ReloadFrcPresetsKeepSelection();
-    void RebuildFrcPresetIndex();
     SEQPresetRef* FindFrcPreset(int32_t id);
     int32_t GetMaxFrcPresetId() const;
     // Nothing when the id is the current one; an id not in the list (or -1)
@@ -352,8 +345,6 @@ public:
     // At the stop: the running plug-ins' states go into the applied profile
     // and effects.xml, the plug-ins out of the chain.
     void StopPluginChain();
-    // The id of the first preset of the equaliser preset list, -1 when empty.
-    int32_t FirstEqPresetId();
 
     // Track gain: the stored gain of the current track's level analysis and what it replaced, the
     // shown ReplayGain value, the preamp ramp.

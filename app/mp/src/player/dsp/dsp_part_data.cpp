@@ -1,11 +1,13 @@
 // The DSP part's data and the calls that keep it: the preset lists made on
-// first use, the analysis workers and the side of the player they call, the
-// stored track gain and a preset file import's request.
+// first use with their indexes and lookups, the analysis workers and the
+// side of the player they call, the stored track gain, a preset file
+// import's request and the level dialogs' count.
 #include "player/dsp/dsp_part_data.h"
 
 #include <cmath>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "analysis/normalize.h"
 #include "db/db_records.h"
@@ -24,6 +26,9 @@ SFrcPresetListState::~SFrcPresetListState() { ReleaseEqPresetRef(applied); }
 namespace ovix::mp::dsp {
 
 namespace {
+
+// The id of no correction preset.
+constexpr int32_t kNoFrcPreset = -1;
 
 // What the workers ask of the player: the equaliser presets (on the caller's
 // thread, the main one: the list is the main thread's) and the way of their
@@ -118,6 +123,63 @@ SEQPresetRef* CDspPart::LockEqPreset(int32_t presetId) const {
     return it != st.byId.end() ? AddEqPresetRef(*it->second) : nullptr;
 }
 
+int32_t CDspPart::RebuildEqPresetIndex() {
+    SEqPresetListState& st = EqPresets();
+    st.byId.clear();
+    st.byDevice.clear();
+    for (auto node = st.list.begin(); node != st.list.end(); ++node) {
+        const SEQPreset* p = (*node)->object;
+        if (p == nullptr) continue;
+        st.byId[p->id] = node;
+        for (const int64_t device : p->boundDevices) st.byDevice[device].push_back(node);
+    }
+    return FirstEqPresetId();
+}
+
+SEQPresetRef* CDspPart::LockDeviceEqPreset(int64_t deviceId) const {
+    SEqPresetListState& st = EqPresets();
+    const auto it = st.byDevice.find(deviceId);
+    if (it == st.byDevice.end() || it->second.empty()) return nullptr;
+    return AddEqPresetRef(*it->second.front());
+}
+
+int32_t CDspPart::FirstEqPresetId() const {
+    const EQPresetList& list = EqPresets().list;
+    if (list.size() == 0) return kNoEqPreset;
+    const SEQPresetRef* first = *list.begin();
+    if (first == nullptr || first->object == nullptr) return kNoEqPreset;
+    return static_cast<int32_t>(first->object->id);
+}
+
+int32_t CDspPart::MaxEqPresetId() const {
+    return static_cast<int32_t>(EqPresets().list.GetMaxId());
+}
+
+void CDspPart::RebuildFrcPresetIndex() {
+    SFrcPresetListState& st = FrcPresets();
+    st.byDevice.clear();
+    for (auto node = st.list.begin(); node != st.list.end(); ++node) {
+        const SEQPreset* p = (*node)->object;
+        if (p == nullptr) continue;
+        for (const int64_t device : p->boundDevices) {
+            std::vector<SFrcPresetListState::Node>& entries = st.byDevice[device];
+            entries.insert(entries.begin(), node);
+        }
+    }
+}
+
+SEQPresetRef* CDspPart::LockFrcPreset(int32_t id) const {
+    if (id == kNoFrcPreset) return nullptr;
+    for (SEQPresetRef* box : FrcPresets().list)
+        if (box != nullptr && box->object != nullptr && static_cast<int32_t>(box->object->id) == id)
+            return AddEqPresetRef(box);
+    return nullptr;
+}
+
+int32_t CDspPart::MaxFrcPresetId() const {
+    return static_cast<int32_t>(FrcPresets().list.GetMaxId());
+}
+
 CNormalize* CDspPart::Worker(int32_t mode) {
     std::unique_ptr<CNormalize>* slot = mode == CNormalize::kModeGain    ? &normalizer_
                                         : mode == CNormalize::kModeTempo ? &bpmAnalyzer_
@@ -152,6 +214,22 @@ std::unique_ptr<CNormalize> CDspPart::TakeWorker(int32_t mode) {
 void CDspPart::StopWorkers() {
     normalizer_.reset();
     bpmAnalyzer_.reset();
+}
+
+void CDspPart::PostAnalysisResult(uint64_t trackId, uint8_t kind, uint8_t analysed, float tempo) {
+    ports_.PostAnalysisTask(trackId, kind, analysed, static_cast<int32_t>(std::lround(tempo)));
+}
+
+void CDspPart::CountLevelDialog(bool opened) {
+    if (opened)
+        ++analysis_.liveLevelDialogs;
+    else if (analysis_.liveLevelDialogs > 0)
+        --analysis_.liveLevelDialogs;
+}
+
+void CDspPart::ClearLevels() {
+    analysis_.levels.fill(0);
+    analysis_.noLevelYet = -1;
 }
 
 void CDspPart::SaveLevelsBeforeGain(float volume, int32_t preampMb) {

@@ -2,7 +2,8 @@
 // equaliser and correction preset lists and the equaliser panel's widgets,
 // the gain and tempo analysis workers, the level analysis's state, the stored
 // track gain of the current track, the profile's values that no stage setter
-// keeps, and the request of a preset file import. It writes these alone; the
+// keeps, and the request of a preset file import; the preset lists' indexes
+// and lookups are its own operations. It writes these alone; the
 // rest of the player reads them through the calls below and reaches it
 // through the player's DSP operations (dsp_part.h). What it needs of the
 // player it asks through its port (ports/dsp_ports.h), and nothing else.
@@ -105,6 +106,23 @@ public:
     SEqPanelState& EqPanel();
     // The equaliser preset of the id, one reference added; null for none.
     SEQPresetRef* LockEqPreset(int32_t presetId) const;
+    // The equaliser list's indexes made again from the list: by id (of two
+    // presets with one id the later one) and by device (in list order). The
+    // first preset's id, kNoEqPreset for an empty list.
+    int32_t RebuildEqPresetIndex();
+    // The first preset in list order bound to the device, one reference
+    // added; null when none is bound to it.
+    SEQPresetRef* LockDeviceEqPreset(int64_t deviceId) const;
+    // The id of the list's first preset, kNoEqPreset when it has none.
+    int32_t FirstEqPresetId() const;
+    int32_t MaxEqPresetId() const;
+    // The correction list's device index made again: each device's presets,
+    // the later one in the list first.
+    void RebuildFrcPresetIndex();
+    // The correction preset of the id, one reference added; null for none
+    // (-1 names none).
+    SEQPresetRef* LockFrcPreset(int32_t id) const;
+    int32_t MaxFrcPresetId() const;
 
     // ---- the analysis workers ----------------------------------------------
     // The worker of the mode (CNormalize::kModeGain or kModeTempo), made and
@@ -117,6 +135,9 @@ public:
     std::unique_ptr<CNormalize> TakeWorker(int32_t mode);
     // Both workers stopped and gone; the player's side of them stays.
     void StopWorkers();
+    // A result for the main thread (kind 1 gain, 0 tempo; analysed 1 stored,
+    // 0 removed), its tempo to the nearest whole beat. Any thread.
+    void PostAnalysisResult(uint64_t trackId, uint8_t kind, uint8_t analysed, float tempo);
 
     // ---- the stored track gain ---------------------------------------------
     const STrackGain& TrackGain() const { return trackGain_; }
@@ -166,6 +187,10 @@ public:
     // ---- the level analysis ----
     SAnalysisState& Analysis() { return analysis_; }
     const SAnalysisState& Analysis() const { return analysis_; }
+    // A live level dialog opened or closed (never fewer than none).
+    void CountLevelDialog(bool opened);
+    // The meters' levels gone: the buffer silent, no level come yet.
+    void ClearLevels();
 
 private:
     IDspPorts& ports_;

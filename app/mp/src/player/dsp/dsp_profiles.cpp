@@ -67,7 +67,7 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     // 3. Equaliser: off, the profile's preset made current, then its switch.
     SetEqEnabled(false);
     int32_t eqPreset = p.eq.preset;
-    if (eqPreset == 0 || eqPreset == kProfileNoPreset) eqPreset = FirstEqPresetId();
+    if (eqPreset == 0 || eqPreset == kProfileNoPreset) eqPreset = DspPart().FirstEqPresetId();
     if (eqPreset != kProfileNoPreset && eqPreset != dsp.currentEqPresetId) {
         if (SEQPresetRef* reference = LockEqPreset(eqPreset)) {
             SetCurrentEqPreset(reference, true);
@@ -359,14 +359,4 @@ void CPlayerDsp::SelectPlaybackProfile() {
 
 }  // namespace ovix::mp
 
-namespace ovix::mp {
-
-int32_t CPlayerDsp::FirstEqPresetId() {
-    const EQPresetList& list = GetEqPresetList();
-    if (list.size() == 0) return kProfileNoPreset;
-    const SEQPresetRef* first = *list.begin();
-    if (first == nullptr || first->object == nullptr) return kProfileNoPreset;
-    return static_cast<int32_t>(first->object->id);
-}
-
-}  // namespace ovix::mp
+namespace ovix::mp {}  // namespace ovix::mp

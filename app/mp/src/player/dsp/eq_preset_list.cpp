@@ -158,36 +158,17 @@ void CPlayerDsp::ReloadEqPresetsKeepCurrent() {
     ReloadEqPresets(true);
 }
 
-int32_t CPlayerDsp::RebuildEqPresetIndex() {
-    SEqPresetListState& st = EqPresets();
-    st.byId.clear();
-    st.byDevice.clear();
-    for (auto node = st.list.begin(); node != st.list.end(); ++node) {
-        const SEQPreset* p = PresetOf(*node);
-        if (p == nullptr) continue;
-        st.byId[p->id] = node;
-        for (const int64_t device : p->boundDevices) st.byDevice[device].push_back(node);
-    }
-    return st.list.size() != 0 ? IdOf(*st.list.begin()) : kNoEqPreset;
-}
+int32_t CPlayerDsp::RebuildEqPresetIndex() { return DspPart().RebuildEqPresetIndex(); }
 
 SEQPresetRef* CPlayerDsp::LockEqPreset(int32_t presetId) {
-    if (presetId == kNoEqPreset) return nullptr;
-    SEqPresetListState& st = EqPresets();
-    const auto it = st.byId.find(static_cast<uint32_t>(presetId));
-    return it != st.byId.end() ? AddEqPresetRef(*it->second) : nullptr;
+    return DspPart().LockEqPreset(presetId);
 }
 
 SEQPresetRef* CPlayerDsp::LockDeviceEqPreset(int64_t deviceId) {
-    SEqPresetListState& st = EqPresets();
-    const auto it = st.byDevice.find(deviceId);
-    if (it == st.byDevice.end() || it->second.empty()) return nullptr;
-    return AddEqPresetRef(*it->second.front());
+    return DspPart().LockDeviceEqPreset(deviceId);
 }
 
-int32_t CPlayerDsp::GetMaxEqPresetId() const {
-    return static_cast<int32_t>(GetEqPresetList().GetMaxId());
-}
+int32_t CPlayerDsp::GetMaxEqPresetId() const { return DspPart().MaxEqPresetId(); }
 
 int32_t CPlayerDsp::GetEqPresetMaxId() const { return GetMaxEqPresetId(); }
 
@@ -237,7 +218,7 @@ void CPlayerDsp::SelectEqPresetForDevice(int64_t deviceId) {
     const SEQPreset* current = PresetOf(dsp.currentEqPreset);
     if (current != nullptr && IsLibraryBind(current->bind)) return;
     if (PeakTrackGainInForce()) return;
-    if (SEQPresetRef* bound = LockDeviceEqPreset(deviceId)) {
+    if (SEQPresetRef* bound = DspPart().LockDeviceEqPreset(deviceId)) {
         CHeldPreset held(bound);
         SetCurrentEqPreset(bound, true);
         return;

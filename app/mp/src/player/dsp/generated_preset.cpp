@@ -11,6 +11,7 @@
 #include "online/genai.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/dsp/dsp_part.h"
+#include "player/dsp/dsp_part_data.h"
 #include "services/app_log.h"
 #include "settings/eq_presets.h"
 
@@ -42,10 +43,10 @@ bool CPlayerDsp::ApplyGeneratedPreset(const Json::Value& reply, int32_t kind) {
     preset->UpdateChannelPointers();
     SEQPresetRef* box = MakeEqPresetRef(preset.release());
     if (kind == genai::kCorrectionPreset) {
-        box->object->id = static_cast<uint32_t>(GetFrcPresetMaxId() + 1);
+        box->object->id = static_cast<uint32_t>(DspPart().MaxFrcPresetId() + 1);
         AddFrcPreset(box, true, true);
     } else {
-        box->object->id = static_cast<uint32_t>(GetEqPresetMaxId() + 1);
+        box->object->id = static_cast<uint32_t>(DspPart().MaxEqPresetId() + 1);
         AddEqPreset(box, true, true);
     }
     ReleaseEqPresetRef(box);

@@ -262,10 +262,7 @@ SAnalysisChoice ChooseAnalysis(const SAnalysisInputs& in) {
 }
 
 void CPlayerDsp::AddAnalysisClient(bool add) {
-    if (add)
-        ++Analysis().liveLevelDialogs;
-    else if (Analysis().liveLevelDialogs > 0)
-        --Analysis().liveLevelDialogs;
+    DspPart().CountLevelDialog(add);
     PostAnalysisUpdate(1);
 }
 
@@ -314,10 +311,7 @@ void CPlayerDsp::SetAgpActive(bool on) {
     if (!on) ResetLevelDisplays();
 }
 
-void CPlayerDsp::ResetLevelDisplays() {
-    Analysis().levels.fill(0);
-    Analysis().noLevelYet = -1;
-}
+void CPlayerDsp::ResetLevelDisplays() { DspPart().ClearLevels(); }
 
 }  // namespace ovix::mp
 

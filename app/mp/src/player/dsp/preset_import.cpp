@@ -211,10 +211,10 @@ void CPlayerDsp::PresetFilePickedTask(oxautil::EventObject* task) {
         } else {
             for (SEQPresetRef* box : imported) {
                 if (kind == kImportEq) {
-                    box->object->id = static_cast<uint32_t>(GetEqPresetMaxId() + 1);
+                    box->object->id = static_cast<uint32_t>(DspPart().MaxEqPresetId() + 1);
                     AddEqPreset(box, false, false);
                 } else if (kind == kImportCorrection) {
-                    box->object->id = static_cast<uint32_t>(GetFrcPresetMaxId() + 1);
+                    box->object->id = static_cast<uint32_t>(DspPart().MaxFrcPresetId() + 1);
                     AddFrcPreset(box, false, false);
                 }
             }

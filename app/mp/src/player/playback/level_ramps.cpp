@@ -175,10 +175,7 @@ int64_t CPlayerPlayback::CurrentTrackLeftMs() {
     ISound* sound = GetCurrentSoundSlot();
     ovix::sfx::SSoundPlaybackInfo info{-1, 0, 0, 0};
     if (sound == nullptr || sound->GetPlaybackInfo(&info, sizeof info, false) != 0) return -1;
-    if (PlaybackPart().Ranges().start < 0)
-        return info.positionMs + info.remainingMs > 0 ? info.remainingMs : -1;
-    const int64_t played = std::max<int64_t>(info.positionMs - PlaybackPart().Ranges().start, 0);
-    return std::max<int64_t>(PlaybackPart().Ranges().length - played, 0);
+    return PlaybackPart().TrackLeftMs(info.positionMs, info.remainingMs);
 }
 
 bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBackground) {
@@ -209,8 +206,7 @@ bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBa
     if (inBackground && sound_rules::IsNetworkEntry(*entry)) {
         // A server's answer must not hold the main thread while the current
         // track plays: the background open does the network part.
-        if (PlaybackPart().Opens().preload == path && PlaybackPart().Opens().preloadSound == sound)
-            return false;
+        if (PlaybackPart().PreloadOnItsWay(path, sound)) return false;
         if (PostPreloadOpen(path.c_str(), sourceKey, resume.first, resume.second)) {
             PlaybackPart().NotePreloadPending(path, sound);
         }
@@ -227,9 +223,10 @@ void CPlayerPlayback::FinishBackgroundPreload(const std::string& name, ovix::IFi
     ovix::auto_deref_ptr<ovix::IFile> opened(file);
     // Only the answer the preload waits for counts, and only while the
     // track it was asked for still plays and still has that entry next.
-    const bool answer = !name.empty() && name == PlaybackPart().Opens().preload &&
-                        PlaybackPart().Opens().preloadSound != 0;
-    const bool awaited = answer && PlaybackPart().Opens().preloadSound == CurrentSound();
+    using EPreloadAnswer = playback::CPlaybackPart::EPreloadAnswer;
+    const EPreloadAnswer kind = PlaybackPart().PreloadAnswerOf(name);
+    const bool answer = kind != EPreloadAnswer::kOther;
+    const bool awaited = kind == EPreloadAnswer::kAwaited;
     if (answer && PlaybackPart().CrossfadeWaits() &&
         PlaybackPart().CrossfadeWait().entry->FullPath() == name) {
         // A user's crossfade waits for this answer.

@@ -1,8 +1,8 @@
-// Where the current track is: the position query (made relative to a cue
-// track inside its file), the seek with its A-B repeat rules, the elapsed,
-// remaining and total texts and the album-art refresh post. Main thread.
+// Where the current track is: the engine's position query (the playback part
+// makes it a cue track's times and keeps it), the seek with its A-B repeat
+// rules, the elapsed, remaining and total texts the part writes of it, and
+// the album-art refresh post. Main thread.
 #include <cmath>
-#include <cstdio>
 
 #include "analysis/recorder/recorder.h"
 #include "player/core/player_posts.h"
@@ -22,9 +22,8 @@ namespace {
 using namespace frame;
 using ovix::sfx::ISound;
 using ovix::sfx::SSoundPlaybackInfo;
+using playback::STimeTextForm;
 
-constexpr int32_t kQuickFailureLimit = 4;
-constexpr int64_t kLongFormatMs = 3600000;
 constexpr int32_t kShowTotal = 2;
 // The library page is the third of the main screen's pages (artwork,
 // display, library): in view, the moving layer stands two pages left.
@@ -57,12 +56,6 @@ bool MainListVisible() { return util::MainScreenPage().page == -kLibraryPageInde
 
 const SSoundPlaybackInfo kNoInfo{-1, -1, 0, 0};
 
-void FormatEmpty(char (&text)[32], bool soundExists, bool longForm) {
-    std::snprintf(
-        text, sizeof text, "%s",
-        soundExists ? (longForm ? "00:00:00" : "00:00") : (longForm ? "--:--:--" : "--:--"));
-}
-
 }  // namespace
 
 bool CPlayerPlayback::GetPlaybackInfo(ISound* sound, SSoundPlaybackInfo& out, bool quick) {
@@ -71,10 +64,7 @@ bool CPlayerPlayback::GetPlaybackInfo(ISound* sound, SSoundPlaybackInfo& out, bo
         return true;
     }
     if (sound->GetPlaybackInfo(&out, sizeof out, quick) != 0) return false;
-    if (PlaybackPart().Ranges().start >= 0) {
-        out.positionMs = std::max<int64_t>(0, out.positionMs - PlaybackPart().Ranges().start);
-        out.remainingMs = std::max<int64_t>(0, PlaybackPart().Ranges().length - out.positionMs);
-    }
+    PlaybackPart().MakeRangeRelative(out.positionMs, out.remainingMs);
     return true;
 }
 
@@ -87,23 +77,16 @@ int32_t CPlayerPlayback::GetPositionFraction() {
     if (PlaybackPart().Seek().held) {
         SSoundPlaybackInfo quick{};
         if (GetPlaybackInfo(sound, quick, true)) {
-            PlaybackPart().Position().quickInfoFailures = 0;
+            PlaybackPart().NoteQuickAnswer();
             info = quick;
-        } else if (++PlaybackPart().Position().quickInfoFailures > kQuickFailureLimit) {
+        } else if (PlaybackPart().QuickQueryGivesUp()) {
             GetPlaybackInfo(sound, info, false);
         }
     } else {
         GetPlaybackInfo(sound, info, false);
     }
-    PlaybackPart().PlaybackInfo() = {info.totalFrames, info.positionFrames, info.positionMs,
-                                     info.remainingMs};
-    const int64_t total = info.positionMs + info.remainingMs;
-    if (total < 1) return 0;
-    PlaybackPart().Position().fraction =
-        static_cast<float>(static_cast<double>(info.positionMs) / static_cast<double>(total));
-    // The played fraction keeps its last value once the sound stops.
-    if (IsPlaying()) PlaybackPart().Position().played = PlaybackPart().Position().fraction;
-    return static_cast<int32_t>(std::lround(PlaybackPart().Position().fraction * kFractionScale));
+    return PlaybackPart().TakePosition(
+        {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs});
 }
 
 const CPlayerPlayback::SPlaybackInfo& CPlayerPlayback::CurrentPlayPosition() {
@@ -128,25 +111,16 @@ void CPlayerPlayback::SeekSound(uint32_t soundHandle, int64_t fraction, int64_t 
         sound->GetFormat(&format);
         target = ms * static_cast<int64_t>(format.sampleRate) / 1000;
     }
-    if (PlaybackModes().abPending == 2 &&
-        (target < PlaybackModes().abPointA ||
-         target > PlaybackModes().abPointA + PlaybackModes().abLength)) {
-        EndPendingAction();
-    } else if (PlaybackModes().abPending == 1 && target <= PlaybackModes().abPointA) {
-        EndPendingAction();
-    }
+    if (PlaybackPart().SeekLeavesAbRepeat(target)) EndPendingAction();
     suspendedSound = 0;
     sound->Seek(ovix::sfx::kUnitFrames, 0, target);
 }
 
 void CPlayerPlayback::EndPendingAction() {
     if (PlaybackModes().abPending == 0) return;
-    const bool ranged = PlaybackModes().abPending == 2;
-    // Cleared first: the sound's range is made from these, and leaving the
-    // A-B repeat gives it the entry's own range back.
-    PlaybackModes().abPending = 0;
-    PlaybackModes().abPointA = 0;
-    PlaybackModes().abLength = 0;
+    // Ended first: the sound's range is made from the repeat's points, and
+    // leaving the repeat gives it the entry's own range back.
+    const bool ranged = PlaybackPart().EndAbRepeat();
     if (ranged) ReapplyPlayRange(*this, RepeatsThisTrack());
     SetPlaybackMode(settings.PbMode, true, false);
 }
@@ -162,35 +136,14 @@ void CPlayerPlayback::UpdateTimeTexts(bool longForm) {
                                          info.remainingMs};
     }
     if (!uiSuspended && MainListVisible()) ShowRowProgress(*this, info);
-    int64_t elapsed = info.positionMs;
-    int64_t left = info.remainingMs;
-    // The sound plays at the tempo's rate (1 while tempo is off): the texts
-    // tell the listener's time, not the file's.
-    if (const int64_t f = std::lround(dsp.playbackRate * 1000.0f); f != 0) {
-        elapsed = elapsed * 1000 / f;
-        left = left * 1000 / f;
-    }
-    const bool exists = sound != nullptr;
-    const char* timeFormat = longForm ? timeFormatLong : timeFormatShort;
-    const auto format = [this, timeFormat](char(&text)[32], int64_t ms) {
-        PlaybackPorts().FormatClockText(timeFormat, ms, text);
-    };
-    if (elapsed < 1) {
-        if (!PlaybackPart().TimeTexts().hideZeroElapsed)
-            FormatEmpty(PlaybackPart().TimeTexts().elapsed, exists, longForm);
-    } else {
-        format(PlaybackPart().TimeTexts().elapsed, elapsed);
-    }
-    if ((elapsed == 0 && left == 0) || left < 0)
-        FormatEmpty(PlaybackPart().TimeTexts().remaining, exists, longForm);
-    else
-        format(PlaybackPart().TimeTexts().remaining, left);
-    if (pbTimer == kShowTotal) {
-        if (elapsed + left < 0)
-            FormatEmpty(PlaybackPart().TimeTexts().total, exists, longForm);
-        else
-            format(PlaybackPart().TimeTexts().total, elapsed + left);
-    }
+    STimeTextForm form;
+    form.clockFormat = longForm ? timeFormatLong : timeFormatShort;
+    form.longForm = longForm;
+    form.soundExists = sound != nullptr;
+    form.withTotal = pbTimer == kShowTotal;
+    form.playbackRate = dsp.playbackRate;
+    PlaybackPart().WriteTimeTexts(
+        {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs}, form);
 }
 
 void CPlayerPlayback::RefreshPlaybackInfo() {
@@ -203,10 +156,8 @@ void CPlayerPlayback::RefreshPlaybackInfo() {
 }
 
 void CPlayerPlayback::ChooseTimeFormat(const SSoundPlaybackInfo& info) {
-    const int64_t total = info.positionMs + info.remainingMs;
-    const bool exists = GetCurrentSoundSlot() != nullptr;
-    PlaybackPart().TimeTexts().longFormat = total >= kLongFormatMs || (exists && total == 0) ||
-                                            PlaybackPart().TimeTexts().unknownLength;
+    PlaybackPart().ChooseTimeFormat(info.positionMs + info.remainingMs,
+                                    GetCurrentSoundSlot() != nullptr);
 }
 
 void CPlayerPlayback::PostAlbumArtRefresh() {

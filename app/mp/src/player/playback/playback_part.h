@@ -141,7 +141,6 @@ public:
     // The format the output device was opened with, as the screens show it;
     // all zero while no output is open.
     SOutputFormat GetOutputFormat();
-    // True while the current sound is a stream without a known length.
     bool IsStreamSource() const;
     // Rewrites the bit-rate text with a reading of the current sound.
     void SetBitrate(int32_t kbps);

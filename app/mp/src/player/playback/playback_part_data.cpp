@@ -1,9 +1,11 @@
 // The playback part's data and the calls that keep it: the output fade's
-// ramp, the fade times a new sound takes, the background opens' names.
+// ramp, the fade times a new sound takes, the background opens' names, the
+// position and the time texts, the A-B repeat's end.
 #include "player/playback/playback_part_data.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace ovix::mp::playback {
 
@@ -12,6 +14,27 @@ namespace {
 constexpr int32_t kFadeFrameMs = 33;
 constexpr int32_t kDefaultFadeMs = 500;
 constexpr uint64_t kMsPerMinute = 60000;
+// The position's scale: ten-thousandths of the track.
+constexpr int32_t kPositionScale = 10000;
+// Quick position queries that may fail in a row before a full one is made.
+constexpr int32_t kQuickFailureLimit = 4;
+// From an hour on the time texts show the hours.
+constexpr int64_t kLongFormatMs = 3600000;
+// The A-B repeat's states (SPlaybackModes::abPending).
+constexpr int32_t kAbPointA = 1;
+constexpr int32_t kAbRange = 2;
+// A noted stream that stays current this long is opened again.
+constexpr uint64_t kStaleStreamMs = 45000;
+// A network track's position that stands this long while it plays is
+// waiting for its server.
+constexpr uint64_t kStallNoticeMs = 1500;
+
+// The text of a time not known: zeros of a sound, dashes of none.
+void WriteEmptyTime(char (&text)[32], bool soundExists, bool longForm) {
+    std::snprintf(
+        text, sizeof text, "%s",
+        soundExists ? (longForm ? "00:00:00" : "00:00") : (longForm ? "--:--:--" : "--:--"));
+}
 
 }  // namespace
 
@@ -160,6 +183,104 @@ bool CPlaybackPart::NotePreloadRefused(const std::string& name) {
 
 std::pair<std::string, uint32_t> CPlaybackPart::TakeRefused() {
     return {std::exchange(opens_.refused, {}), std::exchange(opens_.refusedSound, 0)};
+}
+
+void CPlaybackPart::MakeRangeRelative(int64_t& positionMs, int64_t& remainingMs) const {
+    if (ranges_.start < 0) return;
+    positionMs = std::max<int64_t>(0, positionMs - ranges_.start);
+    remainingMs = std::max<int64_t>(0, ranges_.length - positionMs);
+}
+
+int64_t CPlaybackPart::TrackLeftMs(int64_t positionMs, int64_t remainingMs) const {
+    if (ranges_.start < 0) return positionMs + remainingMs > 0 ? remainingMs : -1;
+    const int64_t played = std::max<int64_t>(positionMs - ranges_.start, 0);
+    return std::max<int64_t>(ranges_.length - played, 0);
+}
+
+int32_t CPlaybackPart::TakePosition(const SPlaybackInfo& times) {
+    playbackInfo_ = times;
+    const int64_t total = times.positionMs + times.remainingMs;
+    if (total < 1) return 0;
+    position_.fraction =
+        static_cast<float>(static_cast<double>(times.positionMs) / static_cast<double>(total));
+    if (playing_) position_.played = position_.fraction;
+    return static_cast<int32_t>(std::lround(position_.fraction * kPositionScale));
+}
+
+bool CPlaybackPart::QuickQueryGivesUp() {
+    return ++position_.quickInfoFailures > kQuickFailureLimit;
+}
+
+void CPlaybackPart::ChooseTimeFormat(int64_t totalMs, bool soundExists) {
+    timeTexts_.longFormat =
+        totalMs >= kLongFormatMs || (soundExists && totalMs == 0) || timeTexts_.unknownLength;
+}
+
+void CPlaybackPart::WriteTimeTexts(const SPlaybackInfo& times, const STimeTextForm& form) {
+    int64_t elapsed = times.positionMs;
+    int64_t left = times.remainingMs;
+    if (const int64_t rate = std::lround(form.playbackRate * 1000.0f); rate != 0) {
+        elapsed = elapsed * 1000 / rate;
+        left = left * 1000 / rate;
+    }
+    const auto write = [this, &form](char(&text)[32], int64_t ms) {
+        ports_.FormatClockText(form.clockFormat, ms, text);
+    };
+    if (elapsed < 1) {
+        if (!timeTexts_.hideZeroElapsed)
+            WriteEmptyTime(timeTexts_.elapsed, form.soundExists, form.longForm);
+    } else {
+        write(timeTexts_.elapsed, elapsed);
+    }
+    if ((elapsed == 0 && left == 0) || left < 0)
+        WriteEmptyTime(timeTexts_.remaining, form.soundExists, form.longForm);
+    else
+        write(timeTexts_.remaining, left);
+    if (!form.withTotal) return;
+    if (elapsed + left < 0)
+        WriteEmptyTime(timeTexts_.total, form.soundExists, form.longForm);
+    else
+        write(timeTexts_.total, elapsed + left);
+}
+
+bool CPlaybackPart::StaleStreamDue(uint64_t now) const {
+    if (streamWatch_.sound == 0 || !track_.stream || streamWatch_.sound != currentSound_)
+        return false;
+    return streamWatch_.notedAt == SStreamWatch::kNoteNow ||
+           now - streamWatch_.notedAt >= kStaleStreamMs;
+}
+
+CPlaybackPart::EStallStep CPlaybackPart::StepNetworkStall(uint32_t sound, int64_t positionMs,
+                                                          uint64_t now) {
+    if (stall_.sound != sound || stall_.positionMs != positionMs) {
+        const SNetworkStall before = std::exchange(stall_, {sound, positionMs, now, false});
+        if (!before.shown) return EStallStep::kMoved;
+        return before.sound == sound ? EStallStep::kResumed : EStallStep::kNoticeEnds;
+    }
+    if (stall_.shown || now - stall_.sinceMs < kStallNoticeMs) return EStallStep::kStands;
+    stall_.shown = true;
+    return EStallStep::kStalled;
+}
+
+bool CPlaybackPart::SeekLeavesAbRepeat(int64_t target) const {
+    if (modes_.abPending == kAbRange)
+        return target < modes_.abPointA || target > modes_.abPointA + modes_.abLength;
+    return modes_.abPending == kAbPointA && target <= modes_.abPointA;
+}
+
+bool CPlaybackPart::EndAbRepeat() {
+    const bool ranged = modes_.abPending == kAbRange;
+    modes_.abPending = 0;
+    modes_.abPointA = 0;
+    modes_.abLength = 0;
+    return ranged;
+}
+
+CPlaybackPart::EPreloadAnswer CPlaybackPart::PreloadAnswerOf(const std::string& name) const {
+    if (name.empty() || name != opens_.preload || opens_.preloadSound == 0)
+        return EPreloadAnswer::kOther;
+    return opens_.preloadSound == currentSound_ ? EPreloadAnswer::kAwaited
+                                                : EPreloadAnswer::kForAnotherSound;
 }
 
 void SPlaybackPartFree::operator()(CPlaybackPart* part) const { delete part; }

@@ -7,11 +7,14 @@
 // profile values, the names of the background opens (the pending load, the
 // stream last opened, a preload on its way and the one a server refused) and
 // the stream watchdog's note, the station's last in-stream block and the
-// reconnection of a dropped stream. It writes these alone; the rest of the
-// player reads the play through the part's view (ports/play_state.h), the
-// rest through the player's playback operations (playback_part.h). What it
-// needs of the player it asks through its port (ports/playback_ports.h), and
-// nothing else.
+// reconnection of a dropped stream (their value types: playback_values.h).
+// It writes these alone, and makes of them what needs no more than them: the
+// fades and ramps, the position and the time texts, the A-B repeat's end,
+// the stall and stream watches, the preload's answers and the reconnection.
+// The rest of the player reads the play through the part's view
+// (ports/play_state.h), the rest through the player's playback operations
+// (playback_part.h). What it needs of the player it asks through its port
+// (ports/playback_ports.h), and nothing else.
 //
 // Threads: the main thread under the global player lock (the output's audio
 // session is read from any thread).
@@ -22,6 +25,7 @@
 #include <string>
 #include <utility>
 
+#include "player/playback/playback_values.h"
 #include "player/ports/play_state.h"
 #include "player/ports/playback_ports.h"
 
@@ -33,186 +37,6 @@ class ISound;
 }
 
 namespace ovix::mp::playback {
-
-// A user's crossfade into a network entry, waiting for that open's answer
-// while the current sound plays on: what asked for it (kNone: nothing
-// waits), the list it was asked in and the entry it goes to (one reference
-// while it waits).
-struct SCrossfadeWait {
-    ECrossfadeAsk ask = ECrossfadeAsk::kNone;
-    uint64_t listId = 0;
-    PLEntry* entry = nullptr;
-};
-
-// The names of the background opens.
-struct SOpenNames {
-    // The background load's name (its id is the player's `pendingOpen`, the
-    // lookup3 hash of the name) and the last stream opened.
-    std::string pending;
-    std::string currentStream;
-    // A network entry's preload the background open still works on: its
-    // path and the current sound it is for (0: none waits).
-    std::string preload;
-    uint32_t preloadSound = 0;
-    // The next entry whose preload the server refused (no connection, no
-    // log-in, no such file) and the sound it was to follow: the switch to it
-    // from that sound does not ask the server the same again.
-    std::string refused;
-    uint32_t refusedSound = 0;
-};
-
-// The stream watchdog's note: the sound handle and the services' time it was
-// noted (kStreamNoteNow: restart at the next check).
-struct SStreamWatch {
-    static constexpr uint64_t kNoteNow = 1;
-    uint32_t sound = 0;
-    uint64_t notedAt = 0;
-};
-
-// The latest in-stream metadata block of a station (ICY): its stream's URL,
-// the block, and the station's name, genre and description. Shown when the
-// sound of that URL starts.
-struct SStreamBlockTexts {
-    std::string url, metadata, name, genre, description;
-};
-
-// A network stream that stopped by itself, kept to be resumed (the handle,
-// so a sound released since never compares equal).
-struct SReconnect {
-    uint32_t sound = 0;
-    uint64_t time = 0;
-    bool pending = false;
-};
-
-// The transport's marks of a stop, a pause and a play request.
-struct STransportMarks {
-    // Why the player itself stops the current sound (the stop's kStop*
-    // reason), 0 while it does not: the sound's end is then no end of the
-    // track.
-    uint8_t stopReason = 0;
-    // The monotonic clock's ms of the last play request; 0 none.
-    uint64_t playRequestTime = 0;
-    // A start is pending: a pause then marks the sound paused instead of
-    // stopping it.
-    bool startPending = false;
-    bool paused = false;
-    // When the play started (0 cleared by a stop or a pause).
-    int64_t playStartTime = 0;
-    // The engine's play state the stop's refresh saw last.
-    int32_t polledPlayState = 0;
-    // The current sound stops without the stop's fade-out.
-    bool soundNoFade = false;
-    // The frame-interval request of a held seek's repetition (0 none).
-    uint64_t seekFrameHandle = 0;
-};
-
-// A linear ramp advanced by the frame delta; duration 0 means none.
-struct SRamp {
-    int32_t elapsed = 0;
-    int32_t duration = 0;
-    float from = 0.0f;
-    float to = 0.0f;
-    // The frame-interval request that keeps the frames coming while it runs;
-    // 0 when it asked for none.
-    uint64_t frameRequest = 0;
-    // The frame clock's reading when the ramp began (MarkRampStart), until
-    // its first step; 0 after it.
-    uint64_t startedAt = 0;
-};
-
-// What the next sound set-up reads of the closed one besides its DoP rate.
-struct SPreviousSound {
-    int64_t trackId = 0;
-    uint8_t format[32] = {};
-};
-
-// The next track's preload: armed for the current track (at the played
-// fraction `fraction`), whether the search for it ran backwards, and whether
-// the next sound was asked for by name rather than found by the list.
-struct SPreload {
-    bool armed = false;
-    bool backwards = false;
-    float fraction = 0.85f;
-    bool explicitNext = false;
-};
-
-// The position query's fractions: the position of the last query, the part
-// played (while playing), consecutive failed quick queries, and whether the
-// frame's position refresh runs.
-struct SPosition {
-    float fraction = 0.0f;
-    float played = 0.0f;
-    int32_t quickInfoFailures = 0;
-    bool refreshRunning = false;
-};
-
-// What the player keeps of the current sound beside its rate: its MQA
-// original rate (0 none), its channels, the previous sound's rate and its
-// rate when it was DSD over PCM (0 none), and the monotonic clock's ms when
-// the current sound last started playing (a network track that stops short
-// of its end had its server lost when a read of that server failed since).
-struct SSoundFacts {
-    uint32_t mqaRate = 0;
-    uint32_t channels = 0;
-    uint32_t previousRate = 0;
-    uint32_t previousDopRate = 0;
-    uint64_t startedAtMs = 0;
-};
-
-// The stall watch of a playing network track: the sound watched, its
-// position when it last moved and the monotonic time of that, and whether
-// its loading notice shows.
-struct SNetworkStall {
-    uint32_t sound = 0;
-    int64_t positionMs = -1;
-    uint64_t sinceMs = 0;
-    bool shown = false;
-};
-
-// The stream-information record shown last (its checksum), the track it
-// belongs to and the bit rate it names (kbps, 0 when none).
-struct SStreamRecordShown {
-    uint32_t checksum = 0;
-    int64_t track = 0;
-    uint32_t kbps = 0;
-};
-
-// A seek the user asked for, which the frame applies: waiting, its position
-// (ten-thousandths of the track, -1 none) and whether the progress shows it
-// as it goes; and whether the position slider is held (its moves then seek
-// as they come).
-struct SSeekRequest {
-    static constexpr double kScale = 10000.0;
-    bool pending = false;
-    int32_t position = -1;
-    bool withFeedback = false;
-    bool held = false;
-};
-
-// The play range on the current sound: its start (ms, -1 none) and length,
-// the adjustment of the track's range in force and one kept for the track's
-// next start.
-struct SPlayRanges {
-    int64_t start = -1;
-    int64_t length = 0;
-    SPlayRange adjustment;
-    SPlayRange pendingAdjustment;
-};
-
-// The output device the route opened: its current route bit (`outputKind`
-// is the open device's driver API id), the open device's name and driver
-// API id (empty and 0 while none is open) and its companion's, the USB
-// device's hardware volume read before a reopen (-1 none), and the services
-// clock at the last open with the driver API id that open found.
-struct SOutputDevice {
-    uint32_t routeKind = 0;
-    std::string name;
-    uint32_t driver = 0;
-    uint32_t companionKind = 0;
-    float savedUsbVolume = -1.0f;
-    uint64_t openedAt = 0;
-    uint32_t lastOpenedDriver = 0;
-};
 
 class CPlaybackPart final : public IPlayState {
 public:
@@ -369,6 +193,15 @@ public:
     bool NotePreloadRefused(const std::string& name);
     // The refused preload handed over and forgotten.
     std::pair<std::string, uint32_t> TakeRefused();
+    // The preload of `path` after `sound` is on its way already.
+    bool PreloadOnItsWay(const std::string& path, uint32_t sound) const {
+        return opens_.preload == path && opens_.preloadSound == sound;
+    }
+    // What a background open's answer of `name` is to the preload: none of
+    // its (kOther), the one on its way for a sound that is no longer the
+    // current one (kForAnotherSound), or the one the current sound awaits.
+    enum class EPreloadAnswer : uint8_t { kOther, kForAnotherSound, kAwaited };
+    EPreloadAnswer PreloadAnswerOf(const std::string& name) const;
 
     // ---- a user's crossfade waiting for its open --------------------------
     const SCrossfadeWait& CrossfadeWait() const { return crossfadeWait_; }
@@ -380,10 +213,28 @@ public:
 
     // ---- the stream's watch, its block and its reconnection ----------------
     SStreamWatch& StreamWatch() { return streamWatch_; }
+    // The watch notes the current sound (`notedAt` the services clock's
+    // reading, or SStreamWatch::kNoteNow: stale already).
+    void NoteStreamSound(uint64_t notedAt) { streamWatch_ = {currentSound_, notedAt}; }
+    // At `now` the noted sound is the current one, still a stream, and has
+    // been current for 45000 ms since it was noted (or was noted stale): it
+    // is to be opened again.
+    bool StaleStreamDue(uint64_t now) const;
     const SStreamBlockTexts& LastStreamBlock() const { return lastStreamBlock_; }
     void SetLastStreamBlock(SStreamBlockTexts block) { lastStreamBlock_ = std::move(block); }
     SReconnect& Reconnect() { return reconnect_; }
     const SReconnect& Reconnect() const { return reconnect_; }
+    // The current sound, a stream, ended by itself at `now` (the monotonic
+    // clock's ms): it is kept to be asked for again.
+    void NoteEndedStream(uint64_t now) { reconnect_ = {currentSound_, now, reconnect_.pending}; }
+    // The next play asks for it again (its retry is posted).
+    void ArmReconnect() { reconnect_.pending = true; }
+    // A play now reconnects: one is armed for the sound that is current.
+    bool ReconnectDue() const {
+        return reconnect_.pending && reconnect_.sound != 0 && reconnect_.sound == currentSound_;
+    }
+    // The ended stream's sound handed over and forgotten.
+    uint32_t TakeReconnect() { return std::exchange(reconnect_, {}).sound; }
 
     // ---- the preload, the position, the current sound's facts -------------
     SPreload& Preload() { return preload_; }
@@ -393,8 +244,57 @@ public:
     SSoundFacts& SoundFacts() { return soundFacts_; }
     const SSoundFacts& SoundFacts() const { return soundFacts_; }
     SNetworkStall& NetworkStall() { return stall_; }
+    // What a look at a playing network track's position makes of its stall
+    // watch: the position of `sound` at `now` (the monotonic clock's ms).
+    // kMoved: the watch starts again there (another sound, or the position
+    // moved); kNoticeEnds: the same, the stall's notice of another sound
+    // goes; kResumed: the same, the notice of this sound goes (it sends
+    // again); kStands: it stands, not yet 1500 ms or with its notice shown
+    // already; kStalled: it has stood 1500 ms, the notice is to show (once).
+    enum class EStallStep : uint8_t { kMoved, kNoticeEnds, kResumed, kStands, kStalled };
+    EStallStep StepNetworkStall(uint32_t sound, int64_t positionMs, uint64_t now);
     SStreamRecordShown& StreamRecord() { return streamRecord_; }
     const SStreamRecordShown& StreamRecord() const { return streamRecord_; }
+
+    // ---- the play position and the time texts ------------------------------
+    // The engine's times of a sound (ms) made the track's: while a play range
+    // is on the current sound (a cue track) the position counts from the
+    // range's start, never below 0, and what is left runs to its end.
+    void MakeRangeRelative(int64_t& positionMs, int64_t& remainingMs) const;
+    // What is left of the current track (ms) by the engine's times of its
+    // sound: to the range's end while a range plays, else to the sound's end;
+    // -1 when the sound's length is not known.
+    int64_t TrackLeftMs(int64_t positionMs, int64_t remainingMs) const;
+    // A position query's answer kept: its times, the fraction of the track
+    // and, while it plays, the part played (a stopped sound keeps the one it
+    // had). The position in ten-thousandths of the track, 0 while the length
+    // is not known (the fraction then stays as it was).
+    int32_t TakePosition(const SPlaybackInfo& times);
+    // The quick queries of a held slider: one failed, true when so many did
+    // in a row that a full query is due; an answer starts the count anew.
+    bool QuickQueryGivesUp();
+    void NoteQuickAnswer() { position_.quickInfoFailures = 0; }
+    // The time texts' form for a track of `totalMs` (elapsed and left): the
+    // hours from an hour on, and whenever the length is not known (a sound
+    // of length 0, a stream).
+    void ChooseTimeFormat(int64_t totalMs, bool soundExists);
+    // The elapsed, remaining and total texts of the times, in the clock text
+    // the port writes. A time not known or below a millisecond reads empty
+    // (zeros of a sound, dashes of none); a zero elapsed time that is to
+    // stay hidden keeps its text.
+    void WriteTimeTexts(const SPlaybackInfo& times, const STimeTextForm& form);
+    // The current sound is a stream without a known length: a station's
+    // stream without its own record of stream information still has none.
+    bool IsStreamSource() const { return timeTexts_.unknownLength || track_.unknownLength; }
+
+    // ---- the A-B repeat -------------------------------------------------------
+    // A seek to `target` (sample frames of the file) leaves the repeat: out
+    // of its range while one is in force, at or before point A while only A
+    // is set.
+    bool SeekLeavesAbRepeat(int64_t target) const;
+    // The repeat ends, its points forgotten; true when a range was in force
+    // (the sound then takes the entry's own range again).
+    bool EndAbRepeat();
 
     // ---- the sleep timer's display and the wake play time's end -----------
     // The sleep timer's minutes to show: true when they differ from the

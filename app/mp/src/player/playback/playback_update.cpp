@@ -42,9 +42,6 @@ constexpr int32_t kStreamRetryMs = 3000;
 constexpr int64_t kEarlyEndMs = 1000;
 // The output past the list's end that its stages' hold fits in, with room.
 constexpr uint64_t kListEndHoldMs = 100;
-// A network track's position that stands this long while it plays is
-// waiting for its server.
-constexpr uint64_t kStallNoticeMs = 1500;
 constexpr const char* kNoNextIcon = "button_flat_next_on.png";
 constexpr int32_t kNoNextToast = 0;
 
@@ -116,6 +113,15 @@ rules::SEndFacts EndFacts(const CPlayerPlayback& p) {
     facts.hold = p.HoldsOnThisTrack();
     facts.captureRuns = util::IsCaptureRunning();
     return facts;
+}
+
+// A stall's loading notice goes: the notice line empties and the progress
+// notice hides.
+void HideStallNotice(CPlayerPlayback& player) {
+    player.noticeShown = false;
+    player.noticeText = WString();
+    const SEventArg hidden{kEventArgInt, 0};
+    player.DispatchOnBus("DEVENT_TYPE__PROGRESS_NOTICE", &hidden);
 }
 
 }  // namespace
@@ -225,38 +231,34 @@ void CPlayerPlayback::WatchNetworkStall() {
     }
     ovix::sfx::SSoundPlaybackInfo info{};
     if (!GetPlaybackInfo(sound, info, false)) return;
-    const uint64_t now = oxa::time::monotonic_ms();
-    if (PlaybackPart().NetworkStall().sound != CurrentSound() ||
-        info.positionMs != PlaybackPart().NetworkStall().positionMs) {
-        if (PlaybackPart().NetworkStall().shown &&
-            PlaybackPart().NetworkStall().sound == CurrentSound()) {
+    using EStallStep = playback::CPlaybackPart::EStallStep;
+    switch (PlaybackPart().StepNetworkStall(CurrentSound(), info.positionMs,
+                                            oxa::time::monotonic_ms())) {
+        case EStallStep::kResumed:
             if (oxalcp::CLog* log = util::GetLogger())
                 log->information("MP", "playback: %s sends again",
                                  util::ServerName(source).c_str());
-        }
-        EndNetworkStall();
-        PlaybackPart().NetworkStall().sound = CurrentSound();
-        PlaybackPart().NetworkStall().positionMs = info.positionMs;
-        PlaybackPart().NetworkStall().sinceMs = now;
-        return;
+            [[fallthrough]];
+        case EStallStep::kNoticeEnds:
+            HideStallNotice(*this);
+            return;
+        case EStallStep::kMoved:
+        case EStallStep::kStands:
+            return;
+        case EStallStep::kStalled:
+            ShowLoadingNotice();
+            if (oxalcp::CLog* log = util::GetLogger())
+                log->information("MP", "playback: waiting for %s at %lld ms",
+                                 util::ServerName(source).c_str(),
+                                 static_cast<long long>(info.positionMs));
+            return;
     }
-    if (PlaybackPart().NetworkStall().shown ||
-        now - PlaybackPart().NetworkStall().sinceMs < kStallNoticeMs)
-        return;
-    PlaybackPart().NetworkStall().shown = true;
-    ShowLoadingNotice();
-    if (oxalcp::CLog* log = util::GetLogger())
-        log->information("MP", "playback: waiting for %s at %lld ms",
-                         util::ServerName(source).c_str(), static_cast<long long>(info.positionMs));
 }
 
 void CPlayerPlayback::EndNetworkStall() {
     if (!PlaybackPart().NetworkStall().shown) return;
     PlaybackPart().NetworkStall().shown = false;
-    noticeShown = false;
-    noticeText = WString();
-    const SEventArg hidden{kEventArgInt, 0};
-    DispatchOnBus("DEVENT_TYPE__PROGRESS_NOTICE", &hidden);
+    HideStallNotice(*this);
 }
 
 void CPlayerPlayback::OnRangePlayedOn() {
@@ -437,10 +439,8 @@ void CPlayerPlayback::OnPlaybackStopped() {
             sound->Stop(ovix::sfx::kPlayNoCallback);
             SetPendingFlag(kPendingStarted, false);
         }
-        if (sound != nullptr && streamEnded) {
-            PlaybackPart().Reconnect().sound = CurrentSound();
-            PlaybackPart().Reconnect().time = oxa::time::monotonic_ms();
-        }
+        if (sound != nullptr && streamEnded)
+            PlaybackPart().NoteEndedStream(oxa::time::monotonic_ms());
         DispatchPlayState(*this, false);
     }
     if (!lostServer.empty()) {
@@ -451,7 +451,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
     }
     backwards = false;
     if (!stopping && streamEnded) {
-        PlaybackPart().Reconnect().pending = true;
+        PlaybackPart().ArmReconnect();
         PostCommand(kCommandPlay, 0, 0, 0, kStreamRetryMs);
     }
 }

@@ -44,8 +44,6 @@ constexpr uint32_t kCaptureLive = 0x84;
 constexpr uint32_t kCaptureClosed = 0x400;
 // The master mix's status bits that tell a DSD output format.
 constexpr uint32_t kStatusDsdFormat = 0x3F0;
-// A noted stream older than this is opened again.
-constexpr uint64_t kStaleStreamMs = 45000;
 
 // A list whose start failed keeps no restart mark: the only reader of such a mark would be a
 // station's stream retry, and the radio directories' stations are plain URL entries whose
@@ -205,18 +203,11 @@ uint32_t CPlayerPlayback::WantedOutputFormat() {
 }
 
 void CPlayerPlayback::NoteStreamSound(bool atOnce) {
-    PlaybackPart().StreamWatch().sound = CurrentSound();
-    PlaybackPart().StreamWatch().notedAt =
-        atOnce ? playback::SStreamWatch::kNoteNow : ServicesNow();
+    PlaybackPart().NoteStreamSound(atOnce ? playback::SStreamWatch::kNoteNow : ServicesNow());
 }
 
 bool CPlayerPlayback::RestartStaleStream() {
-    if (PlaybackPart().StreamWatch().sound == 0 || !PlaybackPart().Track().stream ||
-        PlaybackPart().StreamWatch().sound != CurrentSound())
-        return false;
-    const uint64_t noted = PlaybackPart().StreamWatch().notedAt;
-    if (noted != playback::SStreamWatch::kNoteNow && ServicesNow() - noted < kStaleStreamMs)
-        return false;
+    if (!PlaybackPart().StaleStreamDue(ServicesNow())) return false;
     if (activeList != nullptr && CurrentEntry() != nullptr) activeList->SetCurrent(CurrentEntry());
     ChangeTrack(0, 0, nullptr);
     PlaybackPart().StreamWatch() = playback::SStreamWatch{};

@@ -258,11 +258,7 @@ CPlayer::SOutputFormat CPlayerPlayback::GetOutputFormat() {
     return GetDisplayFormat(format);
 }
 
-bool CPlayerPlayback::IsStreamSource() const {
-    // A station's stream without its own record of stream information still
-    // has no known length, so the length alone tells a stream.
-    return PlaybackPart().TimeTexts().unknownLength || PlaybackPart().Track().unknownLength;
-}
+bool CPlayerPlayback::IsStreamSource() const { return PlaybackPart().IsStreamSource(); }
 
 void CPlayerPlayback::SetBitrate(int32_t kbps) {
     formatTexts.bitRate = BitrateText(kbps > 0 ? static_cast<uint32_t>(kbps) : 0);

@@ -133,9 +133,7 @@ bool CPlayerPlayback::RequestCrossfade(PLEntry* entry, ECrossfadeAsk ask) {
     // this entry already on its way is awaited, not asked again), the
     // current sound plays on, and the crossfade starts with the answer.
     PreopenNextTrack(CurrentSound(), entry, true);
-    if (PlaybackPart().Opens().preload != target->FullPath() ||
-        PlaybackPart().Opens().preloadSound != CurrentSound())
-        return false;
+    if (!PlaybackPart().PreloadOnItsWay(target->FullPath(), CurrentSound())) return false;
     // (The search stays backwards for the previous entry while it waits: a
     // track that ends meanwhile goes the way asked.)
     target->add_ref();

@@ -64,8 +64,7 @@ void StartRendererList(const UserDataList&) {
 // the play that follows waits for it.
 void ReconnectStream(CPlayerPlayback& player) {
     std::string url;
-    player.GetSoundSourceName(player.PlaybackPart().Reconnect().sound, url);
-    player.PlaybackPart().Reconnect() = {};
+    player.GetSoundSourceName(player.PlaybackPart().TakeReconnect(), url);
     if (url.empty()) return;
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "stream: \"%s\" ended, reconnecting",
@@ -155,10 +154,7 @@ bool CPlayerPlayback::Play(int32_t mode) {
         PostCall(&StartRendererList, nullptr, {}, false, 0);
         return true;
     }
-    const playback::SReconnect& reconnect = PlaybackPart().Reconnect();
-    if (reconnect.pending && reconnect.sound != 0 && reconnect.sound == CurrentSound() &&
-        GetCurrentSoundSlot() != nullptr)
-        ReconnectStream(*this);
+    if (PlaybackPart().ReconnectDue() && GetCurrentSoundSlot() != nullptr) ReconnectStream(*this);
 
     if (pendingOpen.load(std::memory_order_acquire) != 0) {
         ShowPlayButtons(*this);

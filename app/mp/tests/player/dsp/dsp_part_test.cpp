@@ -1,8 +1,10 @@
 // The DSP part on its own, against a stand-in for its ports (no player is
 // built): a global volume set, stored and shown through the ports' displays;
 // the analysis workers it makes from the port's database, whose results reach
-// the port's task from the worker's thread; and the one reference a preset
-// file import's request holds on its target.
+// the port's task from the worker's thread; the one reference a preset
+// file import's request holds on its target; the preset lists' indexes and
+// lookups; the level dialogs' count, the cleared levels and a result's
+// tempo as the port gets it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,15 +12,19 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "../../db/db_test_support.h"
 #include "analysis/normalize.h"
 #include "db/db.h"
+#include "db/db_records.h"
 #include "kestrov/testing.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/dsp/eq_preset_list.h"
 #include "settings/eq_presets.h"
 #include "sfxmini/sfx_mini.h"
 
@@ -48,6 +54,7 @@ public:
         {
             std::lock_guard<std::mutex> guard(lock_);
             results_.emplace_back(trackId, kind, analysed);
+            tempos_.push_back(tempoBpm);
         }
         posted_.notify_all();
     }
@@ -56,6 +63,10 @@ public:
         std::unique_lock<std::mutex> guard(lock_);
         posted_.wait_for(guard, std::chrono::seconds(60), [&] { return results_.size() >= count; });
         return results_;
+    }
+    std::vector<int32_t> Tempos() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return tempos_;
     }
 
     bool HasGui() const override { return gui; }
@@ -112,6 +123,7 @@ private:
     std::mutex lock_;
     std::condition_variable posted_;
     std::vector<std::tuple<uint64_t, uint8_t, uint8_t>> results_;
+    std::vector<int32_t> tempos_;
 };
 
 // A preset of the id, one reference.
@@ -204,6 +216,107 @@ TEST(DspPart, AnImportRequestHoldsOneReferenceOnItsTarget) {
     EXPECT_EQ(second->count, 1);
     ReleaseEqPresetRef(first);
     ReleaseEqPresetRef(second);
+}
+
+// A preset of the id bound to the devices, one reference.
+SEQPresetRef* BoundPreset(uint32_t id, std::set<int64_t> devices) {
+    SEQPresetRef* box = Preset(id);
+    box->object->boundDevices = std::move(devices);
+    return box;
+}
+
+TEST(DspPart, ThePresetListsFindTheirPresetsByIdAndByDevice) {
+    CFakePorts ports;
+    CDspPart part(ports);
+    // Empty lists: no first preset, no highest id, nothing found.
+    EXPECT_EQ(part.RebuildEqPresetIndex(), kNoEqPreset);
+    EXPECT_EQ(part.FirstEqPresetId(), kNoEqPreset);
+    EXPECT_EQ(part.MaxEqPresetId(), 0);
+    EXPECT_EQ(part.LockEqPreset(3), nullptr);
+    EXPECT_EQ(part.LockDeviceEqPreset(77), nullptr);
+    EXPECT_EQ(part.MaxFrcPresetId(), 0);
+    EXPECT_EQ(part.LockFrcPreset(2), nullptr);
+
+    // Of two equaliser presets with one id the later one is found by it; a
+    // device's presets come in list order.
+    SEQPresetRef* first = BoundPreset(3, {77});
+    SEQPresetRef* second = BoundPreset(5, {77, 88});
+    SEQPresetRef* again = BoundPreset(3, {});
+    for (SEQPresetRef* box : {first, second, again}) {
+        part.EqPresets().list.push_back(box);
+        ReleaseEqPresetRef(box);  // the list's reference is the one left
+    }
+    EXPECT_EQ(part.RebuildEqPresetIndex(), 3);
+    EXPECT_EQ(part.FirstEqPresetId(), 3);
+    EXPECT_EQ(part.MaxEqPresetId(), 5);
+    struct SLookup {
+        SEQPresetRef* found;
+        SEQPresetRef* want;
+    };
+    const SLookup lookups[] = {
+        {part.LockEqPreset(3), again},          {part.LockEqPreset(5), second},
+        {part.LockEqPreset(4), nullptr},        {part.LockEqPreset(kNoEqPreset), nullptr},
+        {part.LockDeviceEqPreset(77), first},   {part.LockDeviceEqPreset(88), second},
+        {part.LockDeviceEqPreset(99), nullptr},
+    };
+    for (const SLookup& lookup : lookups) {
+        EXPECT_EQ(lookup.found, lookup.want);
+        // Each preset found carries a reference for its finder.
+        if (lookup.found != nullptr) {
+            EXPECT_GE(lookup.found->count, 2);
+        }
+        ReleaseEqPresetRef(lookup.found);
+    }
+    EXPECT_EQ(first->count, 1);
+    EXPECT_EQ(second->count, 1);
+    EXPECT_EQ(again->count, 1);
+
+    // The correction list: a device's presets the later one first.
+    SEQPresetRef* older = BoundPreset(2, {77});
+    SEQPresetRef* newer = BoundPreset(4, {77});
+    for (SEQPresetRef* box : {older, newer}) {
+        part.FrcPresets().list.push_back(box);
+        ReleaseEqPresetRef(box);
+    }
+    part.RebuildFrcPresetIndex();
+    const auto& byDevice = part.FrcPresets().byDevice;
+    ASSERT_EQ(byDevice.count(77), 1u);
+    ASSERT_EQ(byDevice.at(77).size(), 2u);
+    EXPECT_EQ(*byDevice.at(77).front(), newer);
+    EXPECT_EQ(*byDevice.at(77).back(), older);
+    EXPECT_EQ(part.MaxFrcPresetId(), 4);
+    SEQPresetRef* found = part.LockFrcPreset(2);
+    EXPECT_EQ(found, older);
+    EXPECT_EQ(older->count, 2);
+    ReleaseEqPresetRef(found);
+    EXPECT_EQ(part.LockFrcPreset(-1), nullptr);
+    EXPECT_EQ(part.LockFrcPreset(9), nullptr);
+}
+
+TEST(DspPart, TheLevelDialogsAndTheLevelsAndAResultsTempo) {
+    CFakePorts ports;
+    CDspPart part(ports);
+    // A close without an open counts nothing.
+    part.CountLevelDialog(false);
+    EXPECT_EQ(part.Analysis().liveLevelDialogs, 0);
+    part.CountLevelDialog(true);
+    part.CountLevelDialog(true);
+    part.CountLevelDialog(false);
+    EXPECT_EQ(part.Analysis().liveLevelDialogs, 1);
+
+    part.Analysis().levels[5] = 9;
+    part.Analysis().noLevelYet = 3;
+    part.ClearLevels();
+    EXPECT_EQ(part.Analysis().levels[5], 0);
+    EXPECT_EQ(part.Analysis().noLevelYet, -1);
+
+    // A result's tempo reaches the port to the nearest whole beat.
+    part.PostAnalysisResult(7, 0, 1, 119.5f);
+    part.PostAnalysisResult(8, 1, 0, 0.49f);
+    part.PostAnalysisResult(9, 0, 1, 87.4f);
+    EXPECT_EQ(ports.WaitForResults(3), (std::vector<std::tuple<uint64_t, uint8_t, uint8_t>>{
+                                           {7, 0, 1}, {8, 1, 0}, {9, 0, 1}}));
+    EXPECT_EQ(ports.Tempos(), (std::vector<int32_t>{120, 0, 87}));
 }
 
 // The workers on a real library database and engine, rendering tracks sox

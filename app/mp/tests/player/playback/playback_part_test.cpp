@@ -4,7 +4,11 @@
 // the master volume's and the preamp's ramps and the preamp's frames; the
 // end of a wake alarm's play time; the sleep timer's minutes shown; the fade
 // times a new sound takes; a refused preload noted only for the preload on
-// its way after the current sound the part keeps.
+// its way after the current sound the part keeps; a cue track's times, the
+// position kept of a query, the held slider's quick queries, the time
+// texts' form and their texts; the seeks that leave an A-B repeat; the stall
+// watch of a network track and the stream watchdog's stale stream; a
+// background open's answer to the preload; a dropped stream's reconnection.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,8 +75,9 @@ public:
     void OnRemoteArtCopy(const std::string&, const std::string&) override {}
     util::IPlayerContext& PlayerContext() override { std::abort(); }
     uint32_t QueryOutputFormat() override { return 0; }
-    void FormatClockText(const char*, int64_t ms, char (&text)[32]) override {
-        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(ms));
+    // The clock text names its format and the time it was given.
+    void FormatClockText(const char* format, int64_t ms, char (&text)[32]) override {
+        std::snprintf(text, sizeof text, "%s %lld", format, static_cast<long long>(ms));
     }
     int32_t SleepMinutesLeft() override { return 0; }
 };
@@ -298,6 +303,314 @@ TEST(PlaybackPart, ARefusedPreloadIsNotedOnlyForThePreloadOnItsWay) {
     EXPECT_EQ(part.TakeRefused().second, 0u);
     part.ClearPreloadPending();
     EXPECT_FALSE(part.NotePreloadRefused("smb://host/a.flac"));
+}
+
+TEST(PlaybackPart, ACueTracksTimesCountFromItsRange) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    struct SCase {
+        int64_t start, length;        // the play range (start -1: none)
+        int64_t position, remaining;  // the engine's times of the file
+        int64_t wantPosition, wantRemaining, wantLeft;
+    };
+    const SCase cases[] = {
+        // No range: the file's times; its length unknown (0 + 0): no time left known.
+        {-1, 0, 1000, 2000, 1000, 2000, 2000},
+        {-1, 0, 0, 0, 0, 0, -1},
+        // A track of 2400 ms from 600 ms: its middle, its start, before it,
+        // past its end.
+        {600, 2400, 1800, 1200, 1200, 1200, 1200},
+        {600, 2400, 600, 3000, 0, 2400, 2400},
+        {600, 2400, 100, 3500, 0, 2400, 2400},
+        {600, 2400, 3500, 100, 2900, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        part.Ranges().start = c.start;
+        part.Ranges().length = c.length;
+        int64_t position = c.position;
+        int64_t remaining = c.remaining;
+        part.MakeRangeRelative(position, remaining);
+        EXPECT_EQ(position, c.wantPosition) << c.start << " " << c.position;
+        EXPECT_EQ(remaining, c.wantRemaining) << c.start << " " << c.position;
+        EXPECT_EQ(part.TrackLeftMs(c.position, c.remaining), c.wantLeft)
+            << c.start << " " << c.position;
+    }
+}
+
+TEST(PlaybackPart, AQueriedPositionIsKeptAndThePlayedPartOnlyWhilePlaying) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    part.SetPlaying(true);
+    EXPECT_EQ(part.TakePosition({441000, 110250, 2500, 7500}), 2500);
+    EXPECT_EQ(part.PlaybackInfo().positionFrames, 110250);
+    EXPECT_FLOAT_EQ(part.Position().fraction, 0.25f);
+    EXPECT_FLOAT_EQ(part.Position().played, 0.25f);
+    // Stopped: the position moves, the part played stays.
+    part.SetPlaying(false);
+    EXPECT_EQ(part.TakePosition({441000, 330750, 7500, 2500}), 7500);
+    EXPECT_FLOAT_EQ(part.Position().played, 0.25f);
+    // The length not known: 0, the times kept, the fraction as it was.
+    EXPECT_EQ(part.TakePosition({-1, -1, 0, 0}), 0);
+    EXPECT_EQ(part.PlaybackInfo().totalFrames, -1);
+    EXPECT_FLOAT_EQ(part.Position().fraction, 0.75f);
+    // Rounded to the nearest ten-thousandth.
+    EXPECT_EQ(part.TakePosition({-1, -1, 1, 2}), 3333);
+    EXPECT_EQ(part.TakePosition({-1, -1, 2, 1}), 6667);
+
+    // A held slider's quick queries: the fifth failure in a row asks for a
+    // full query, and so does each one after it until one answers.
+    for (int failure = 1; failure <= 4; ++failure)
+        EXPECT_FALSE(part.QuickQueryGivesUp()) << failure;
+    EXPECT_TRUE(part.QuickQueryGivesUp());
+    EXPECT_TRUE(part.QuickQueryGivesUp());
+    part.NoteQuickAnswer();
+    EXPECT_FALSE(part.QuickQueryGivesUp());
+}
+
+TEST(PlaybackPart, AnHourOrMoreUsesTheLongFormat) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    struct SCase {
+        int64_t total;
+        bool soundExists;
+        bool unknownLength;
+        bool longFormat;
+    };
+    const SCase cases[] = {
+        {3600000, true, false, true},
+        {3599000, true, false, false},
+        {1000, true, false, false},
+        {1000, true, true, true},
+        // A sound of length 0 tells no length; no sound shows the short dashes.
+        {0, true, false, true},
+        {0, false, false, false},
+    };
+    for (const SCase& c : cases) {
+        part.TimeTexts().unknownLength = c.unknownLength;
+        part.ChooseTimeFormat(c.total, c.soundExists);
+        EXPECT_EQ(part.TimeTexts().longFormat, c.longFormat) << c.total << " " << c.soundExists;
+    }
+}
+
+TEST(PlaybackPart, TheTimeTexts) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    struct SCase {
+        const char* name;
+        int64_t position, remaining;
+        STimeTextForm form;
+        bool hideZeroElapsed;
+        const char *elapsed, *remainingText, *total;  // "" for a text left alone
+    };
+    const SCase cases[] = {
+        {"playing",
+         1500,
+         1500,
+         {"S", false, true, true, 1.0f},
+         false,
+         "S 1500",
+         "S 1500",
+         "S 3000"},
+        {"without the total",
+         1500,
+         1500,
+         {"S", false, true, false, 1.0f},
+         false,
+         "S 1500",
+         "S 1500",
+         ""},
+        // The tempo's rate: half speed takes twice the time.
+        {"half speed",
+         1500,
+         1500,
+         {"L", true, true, true, 0.5f},
+         false,
+         "L 3000",
+         "L 3000",
+         "L 6000"},
+        {"at the start",
+         0,
+         3000,
+         {"S", false, true, true, 1.0f},
+         false,
+         "00:00",
+         "S 3000",
+         "S 3000"},
+        {"hidden zero", 0, 3000, {"S", false, true, true, 1.0f}, true, "", "S 3000", "S 3000"},
+        {"no length", 0, 0, {"S", false, true, true, 1.0f}, false, "00:00", "00:00", "S 0"},
+        {"no sound", 0, 0, {"S", false, false, true, 1.0f}, false, "--:--", "--:--", "S 0"},
+        {"no sound, long",
+         0,
+         0,
+         {"L", true, false, true, 1.0f},
+         false,
+         "--:--:--",
+         "--:--:--",
+         "L 0"},
+        {"left not known",
+         2000,
+         -1,
+         {"L", true, true, true, 1.0f},
+         false,
+         "L 2000",
+         "00:00:00",
+         "L 1999"},
+        {"negative total", 0, -5, {"S", false, true, true, 1.0f}, false, "00:00", "00:00", "00:00"},
+    };
+    for (const SCase& c : cases) {
+        STimeTexts& texts = part.TimeTexts();
+        texts = {};
+        texts.hideZeroElapsed = c.hideZeroElapsed;
+        part.WriteTimeTexts({-1, -1, c.position, c.remaining}, c.form);
+        EXPECT_STREQ(texts.elapsed, c.elapsed) << c.name;
+        EXPECT_STREQ(texts.remaining, c.remainingText) << c.name;
+        EXPECT_STREQ(texts.total, c.total) << c.name;
+    }
+}
+
+TEST(PlaybackPart, TheSeeksThatLeaveAnABRepeat) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    SPlaybackModes& modes = part.Modes();
+    struct SCase {
+        int32_t state;  // 0 none, 1 point A set, 2 the range in force
+        int64_t target;
+        bool leaves;
+    };
+    // Point A at frame 1000, the range 500 frames long.
+    const SCase cases[] = {
+        {0, 0, false},  {0, 5000, false}, {1, 999, true},   {1, 1000, true}, {1, 1001, false},
+        {2, 999, true}, {2, 1000, false}, {2, 1500, false}, {2, 1501, true},
+    };
+    for (const SCase& c : cases) {
+        modes.abPending = c.state;
+        modes.abPointA = 1000;
+        modes.abLength = 500;
+        EXPECT_EQ(part.SeekLeavesAbRepeat(c.target), c.leaves) << c.state << " " << c.target;
+    }
+    // Its end forgets the points and tells whether a range was in force.
+    for (const int32_t state : {1, 2}) {
+        modes.abPending = state;
+        modes.abPointA = 1000;
+        modes.abLength = 500;
+        EXPECT_EQ(part.EndAbRepeat(), state == 2);
+        EXPECT_EQ(modes.abPending, 0);
+        EXPECT_EQ(modes.abPointA, 0);
+        EXPECT_EQ(modes.abLength, 0);
+        EXPECT_FALSE(part.SeekLeavesAbRepeat(0));
+    }
+}
+
+TEST(PlaybackPart, ANetworkTrackThatStandsStallsOnceAndResumesWhenItMoves) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    using EStep = CPlaybackPart::EStallStep;
+    struct SLook {
+        uint32_t sound;
+        int64_t positionMs;
+        uint64_t now;
+        EStep want;
+    };
+    // Each look in order, on one watch.
+    const SLook looks[] = {
+        {7, 1000, 10000, EStep::kMoved},       // the first look starts the watch
+        {7, 1000, 11499, EStep::kStands},      // not yet 1500 ms
+        {7, 1000, 11500, EStep::kStalled},     // 1500 ms: the notice shows
+        {7, 1000, 20000, EStep::kStands},      // once
+        {7, 1020, 20100, EStep::kResumed},     // it moves: the notice goes
+        {7, 1040, 20200, EStep::kMoved},       // moving on, no notice to end
+        {7, 1040, 21700, EStep::kStalled},     // standing again
+        {8, 1040, 21800, EStep::kNoticeEnds},  // another sound: its notice goes
+        {8, 1040, 23299, EStep::kStands},      // a new watch
+        {8, 1040, 23300, EStep::kStalled},
+    };
+    for (const SLook& look : looks)
+        EXPECT_EQ(part.StepNetworkStall(look.sound, look.positionMs, look.now), look.want)
+            << look.sound << " " << look.positionMs << " at " << look.now;
+}
+
+TEST(PlaybackPart, TheStreamWatchdogOpensAStreamCurrentFor45Seconds) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    struct SCase {
+        const char* what;
+        bool stream;
+        uint32_t noted;    // the sound the watch noted (0: none)
+        uint64_t notedAt;  // SStreamWatch::kNoteNow: noted stale
+        uint64_t now;
+        bool due;
+    };
+    constexpr uint64_t kNow = SStreamWatch::kNoteNow;
+    const SCase cases[] = {
+        {"current for 45 s", true, 5, 1000, 46000, true},
+        {"not yet", true, 5, 1000, 45999, false},
+        {"noted stale", true, 5, kNow, 1000, true},
+        {"no longer a stream", false, 5, kNow, 1000, false},
+        {"another sound noted", true, 6, kNow, 1000, false},
+        {"nothing noted", true, 0, kNow, 1000, false},
+    };
+    for (const SCase& c : cases) {
+        part.SetCurrentSound(c.noted);
+        part.NoteStreamSound(c.notedAt);
+        part.SetCurrentSound(5);
+        part.Track().stream = c.stream;
+        EXPECT_EQ(part.StaleStreamDue(c.now), c.due) << c.what;
+    }
+}
+
+TEST(PlaybackPart, ABackgroundOpensAnswerCountsOnlyForThePreloadOnItsWay) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    using EAnswer = CPlaybackPart::EPreloadAnswer;
+    const std::string a = "smb://host/a.flac";
+    EXPECT_EQ(part.PreloadAnswerOf(a), EAnswer::kOther) << "nothing on its way";
+    part.SetCurrentSound(5);
+    part.NotePreloadPending(a, 5);
+    EXPECT_TRUE(part.PreloadOnItsWay(a, 5));
+    EXPECT_FALSE(part.PreloadOnItsWay(a, 6));
+    EXPECT_FALSE(part.PreloadOnItsWay("smb://host/b.flac", 5));
+    struct SCase {
+        const char* what;
+        std::string name;
+        uint32_t current;
+        EAnswer want;
+    };
+    const SCase cases[] = {
+        {"awaited", a, 5, EAnswer::kAwaited},
+        {"another entry", "smb://host/b.flac", 5, EAnswer::kOther},
+        {"no name", "", 5, EAnswer::kOther},
+        {"the track changed", a, 6, EAnswer::kForAnotherSound},
+        {"nothing plays", a, 0, EAnswer::kForAnotherSound},
+    };
+    for (const SCase& c : cases) {
+        part.SetCurrentSound(c.current);
+        EXPECT_EQ(part.PreloadAnswerOf(c.name), c.want) << c.what;
+    }
+    part.ClearPreloadPending();
+    part.SetCurrentSound(5);
+    EXPECT_EQ(part.PreloadAnswerOf(a), EAnswer::kOther) << "cleared";
+    EXPECT_FALSE(part.PreloadOnItsWay(a, 5));
+}
+
+TEST(PlaybackPart, ADroppedStreamIsReconnectedOnlyWhileItIsTheCurrentSound) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    part.SetCurrentSound(9);
+    part.NoteEndedStream(1234);
+    EXPECT_FALSE(part.ReconnectDue()) << "no retry armed yet";
+    part.ArmReconnect();
+    EXPECT_TRUE(part.ReconnectDue());
+    EXPECT_EQ(part.Reconnect().time, 1234u);
+    // Another sound current: the dropped one is not reconnected into it.
+    part.SetCurrentSound(10);
+    EXPECT_FALSE(part.ReconnectDue());
+    part.SetCurrentSound(9);
+    EXPECT_EQ(part.TakeReconnect(), 9u);
+    EXPECT_FALSE(part.ReconnectDue()) << "taken once";
+    EXPECT_EQ(part.TakeReconnect(), 0u);
+    // Armed while nothing ended: nothing to reconnect.
+    part.ArmReconnect();
+    EXPECT_FALSE(part.ReconnectDue());
 }
 
 }  // namespace
