@@ -2,7 +2,8 @@
 // hides: player/lists player/start player/dsp player/playback player/rows player/host
 // The core's files that stand on the core alone (its posts of the tasks of
 // the parts above it, its services, the FTP share, the console, the store
-// link, the player's instance) compile with the other parts out of sight,
+// link, the player's instance, the commands' arithmetic and the bodies
+// beside them) compile with the other parts out of sight,
 // and a header of the lists (the part right above the core) does not.
 // clang-format off
 #include "player/core/app_services.cpp"
@@ -17,5 +18,6 @@
 #include "player/core/event_bus.cpp"
 #include "player/core/ftp_share.cpp"
 #include "player/core/player_instance.cpp"
+#include "player/core/player_commands.cpp"
 #include "player/lists/lists_part.h"
 // clang-format on

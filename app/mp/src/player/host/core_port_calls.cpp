@@ -1,7 +1,7 @@
 // The player's side of the core part's port: each call is the player's own
 // operation of that name, or the platform's.
 #include "analysis/normalize.h"
-#include "player/core/player_commands.h"
+#include "player/host/command_table.h"
 #include "player/player.h"
 #include "player/ports/core_ports.h"
 #include "player/ports/platform_callbacks.h"
@@ -148,6 +148,10 @@ public:
     }
     void PostWifiState(int32_t reachable, bool replace, uint32_t delayMs) override {
         player_.PostWifiState(reachable, replace, delayMs);
+    }
+
+    void PlaySearchLink(const std::string& text) override {
+        commands::PlaySearchLink(player_, text);
     }
 
 private:

@@ -26,6 +26,9 @@ TaskBody RegisteredTaskBody(uint32_t type) {
             return BodyOf<&CPlayer::TerminateCheckTask>;
         case kTaskWakeLock:
             return BodyOf<&CPlayer::WakeLockTask>;
+        // The playback's skip step, posted by the core's commands.
+        case kTaskSkip:
+            return BodyOf<&CPlayer::SkipTask>;
         // The lists', posted by the library's task posts.
         case kTaskDbUpdated:
             return BodyOf<&CPlayer::DbUpdatedTask>;

@@ -186,6 +186,11 @@ public:
     virtual void PostNetOutputSwitch(uint64_t deviceKey) = 0;
     // The network's reachability as the platform reports it (its task).
     virtual void PostWifiState(int32_t reachable, bool replace, uint32_t delayMs) = 0;
+
+    // ---- what the core's own task bodies hand to the command table ----
+    // A "search-play://" link handed over as a URL: resumed, or the best
+    // matching library list played.
+    virtual void PlaySearchLink(const std::string& text) = 0;
 };
 
 // The player's side of the ports (host/core_port_calls.cpp).

@@ -89,6 +89,7 @@ public:
     void RunTaskBody(oxautil::EventObject*) override {}
     void ExecuteCommand(oxautil::EventObject*) override {}
     void DispatchCommand(int32_t, uint32_t, int32_t, int64_t) override {}
+    void PlaySearchLink(const std::string&) override {}
     bool ApplyGeneratedQueue(const Json::Value&,
                              const std::unordered_map<uint32_t, uint64_t>&) override {
         return false;
