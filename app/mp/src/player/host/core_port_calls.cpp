@@ -154,6 +154,16 @@ public:
         commands::PlaySearchLink(player_, text);
     }
 
+    void SaveAllSettings() override { player_.SaveAllSettings(); }
+    bool RunStartupPass(bool interfacePass, bool keepTimers) override {
+        return player_.RunStartupPass(interfacePass, keepTimers);
+    }
+    void PostPlatformMessage(const char* name, bool immediate) override {
+        player_.PostPlatformMessage(name, immediate);
+    }
+    void ShowFailedNotice() override { player_.ShowFailedNotice(); }
+    float VolumeLevel() const override { return player_.VolumeLevel(); }
+
 private:
     CPlayer& player_;
 };

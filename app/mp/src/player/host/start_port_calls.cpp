@@ -63,6 +63,15 @@ public:
     }
     void RefreshPlaybackModeState() override { player_.RefreshPlaybackModeState(); }
 
+    void PostToast(int32_t noticeId, const char* imageName) override {
+        player_.PostToast(noticeId, imageName);
+    }
+    void ApplyPerSoundDsp(ovix::sfx::ISound* sound) override { player_.ApplyPerSoundDsp(sound); }
+    void SelectPlaybackProfile() override { player_.SelectPlaybackProfile(); }
+    void OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool quiet) override {
+        player_.OnAudioRouteChange(routeMask, changeKind, quiet);
+    }
+
 private:
     CPlayer& player_;
 };

@@ -29,6 +29,14 @@ TaskBody RegisteredTaskBody(uint32_t type) {
         // The playback's skip step, posted by the core's commands.
         case kTaskSkip:
             return BodyOf<&CPlayer::SkipTask>;
+        // The playback's, posted by the lists' background opens of a URL.
+        case kTaskSourceOpened:
+            return BodyOf<&CPlayer::SourceOpenedTask>;
+        case kTaskStreamInfo:
+            return BodyOf<&CPlayer::StreamInfoTask>;
+        // The lists' restore of a backup, posted by the core's backup.
+        case kTaskRestoreBackup:
+            return BodyOf<&CPlayer::RestoreBackupTask>;
         // The lists', posted by the library's task posts.
         case kTaskDbUpdated:
             return BodyOf<&CPlayer::DbUpdatedTask>;

@@ -75,6 +75,7 @@ public:
         std::snprintf(text, sizeof text, "%lld", static_cast<long long>(ms));
     }
     int32_t SleepMinutesLeft() override { return 0; }
+    void StartAlbumArtFade(ovix::gfx::ITexture*) override {}
 };
 
 // A fade's completion: the arguments it was called with, in order.
