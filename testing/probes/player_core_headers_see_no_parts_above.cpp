@@ -14,7 +14,6 @@
 #include "player/core/net_outputs.h"
 #include "player/core/opened_list.h"
 #include "player/core/own_content.h"
-#include "player/core/own_transport.h"
 #include "player/core/player_commands.h"
 #include "player/core/player_instance.h"
 #include "player/core/player_posts.h"

@@ -26,7 +26,6 @@
 #include "player/core/core_part.h"
 #include "player/core/event_bus.h"
 #include "player/core/own_content.h"
-#include "player/core/own_transport.h"
 #include "player/core/player_commands.h"
 #include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
@@ -348,7 +347,6 @@ void InstallNetOutputHost() {
     own.post_event_pass = &PostOwnServiceEvents;
     own.is_library_file = &IsLibraryTrackFile;
     upnp::srv::SetPlayerHooks(own);
-    InstallOwnTransportHooks();
     InstallOwnContentHooks();
     upnp::srv::SVolumeHooks volume;
     volume.volume = &PlayerVolume;
@@ -652,7 +650,7 @@ void CPlayerCore::OwnUpnpDevicesTask(oxautil::EventObject* task) {
     static const CPlayerCore* subscribed = nullptr;
     if (subscribed != this) {
         subscribed = this;
-        SubscribeOwnTransport(*this);
+        CorePorts().SubscribeOwnTransport();
     }
 }
 

@@ -26,7 +26,7 @@
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
 #include "player/core/task_body_helpers.h"
-#include "player/player.h"
+#include "player/host/player_object.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/folder_browser.h"
 #include "player/ports/platform_callbacks.h"

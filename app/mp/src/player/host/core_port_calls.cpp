@@ -2,7 +2,8 @@
 // operation of that name, or the platform's.
 #include "analysis/normalize.h"
 #include "player/host/command_table.h"
-#include "player/player.h"
+#include "player/host/player_object.h"
+#include "player/playback/own_transport.h"
 #include "player/ports/core_ports.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/frame_timers.h"
@@ -163,6 +164,8 @@ public:
     }
     void ShowFailedNotice() override { player_.ShowFailedNotice(); }
     float VolumeLevel() const override { return player_.VolumeLevel(); }
+
+    void SubscribeOwnTransport() override { ovix::mp::SubscribeOwnTransport(player_); }
 
 private:
     CPlayer& player_;

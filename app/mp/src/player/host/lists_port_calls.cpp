@@ -3,7 +3,7 @@
 #include "analysis/normalize.h"
 #include "ovixgfx/gui.h"
 #include "player/core/event_bus.h"
-#include "player/player.h"
+#include "player/host/player_object.h"
 #include "player/ports/lists_ports.h"
 
 namespace ovix::mp::lists {

@@ -17,7 +17,7 @@
 #include "player/core/net_outputs.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/host/player_object.h"
 #include "player/ports/core_ports.h"
 #include "player/ports/host_ports.h"
 #include "player/ports/lists_ports.h"

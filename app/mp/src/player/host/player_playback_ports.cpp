@@ -1,7 +1,7 @@
 // The player's side of the playback part's ports: each call answered by the
 // player it was made with.
+#include "player/host/player_object.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/playback_ports.h"
 #include "player/ports/screen_calls.h"

@@ -1,6 +1,6 @@
 // The player's side of the start part's port: each call is the player's own
 // operation of that name, or the platform's.
-#include "player/player.h"
+#include "player/host/player_object.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/start_ports.h"

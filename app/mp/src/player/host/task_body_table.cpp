@@ -1,7 +1,7 @@
 // The bodies of the task types the lower parts post for the parts above
 // them, by type: the core posts them and names neither the body nor its
 // part; here, where the whole player is seen, each type meets its part.
-#include "player/player.h"
+#include "player/host/player_object.h"
 #include "player/tasks/task_types.h"
 
 namespace ovix::mp {

@@ -200,6 +200,10 @@ public:
     virtual void PostPlatformMessage(const char* name, bool immediate) = 0;
     virtual void ShowFailedNotice() = 0;
     virtual float VolumeLevel() const = 0;
+
+    // ---- what the network outputs ask of the playback's own renderer ----
+    // The play state and track changes reach the renderer's transport.
+    virtual void SubscribeOwnTransport() = 0;
 };
 
 // The player's side of the ports (host/core_port_calls.cpp).

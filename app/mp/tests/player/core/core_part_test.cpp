@@ -95,6 +95,7 @@ public:
     void PostPlatformMessage(const char*, bool) override {}
     void ShowFailedNotice() override {}
     float VolumeLevel() const override { return 1.0f; }
+    void SubscribeOwnTransport() override {}
     bool ApplyGeneratedQueue(const Json::Value&,
                              const std::unordered_map<uint32_t, uint64_t>&) override {
         return false;

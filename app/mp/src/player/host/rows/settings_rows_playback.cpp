@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "ovixsql/sql.h"
+#include "player/host/player_object.h"
 #include "player/host/rows/settings_rows.h"
 #include "player/host/rows/settings_rows_support.h"
-#include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "player/host/player_object.h"
 #include "player/host/rows/settings_rows.h"
 #include "player/host/rows/settings_rows_support.h"
-#include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "settings/data_text.h"
 #include "settings/setting_areas.h"
