@@ -11,7 +11,9 @@
 #include "playlists/play_list.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/main_screen_calls.h"
 #include "ui/screens/main/swipe.h"
 #include "ui/screens/whole_player.h"
 #include "ui/widgets/panels/top_ctrls.h"
@@ -113,8 +115,8 @@ public:
         // The Linux host keeps no 12-hour clock setting: times read 24-hour.
         f.clock24h = true;
         f.networkOutput = NetworkOutputChosen();
-        f.panelColour = p->PanelColour();
-        const float opacity = p->PanelOpacity(true);
+        f.panelColour = PanelColour(*p);
+        const float opacity = PanelOpacity(*p, true);
         f.panelOpacity = opacity > 0 ? opacity : 1.0f;
         return f;
     }
@@ -201,8 +203,8 @@ void CPlayerScreens::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn
         case 7:
             if (activeList != nullptr && CurrentEntry() != nullptr)
                 // The list's whole id: a playlist file's is 64-bit.
-                ShowAddToPlaylistFor(static_cast<int32_t>(activeList->type), activeList->id,
-                                     CurrentEntry()->id);
+                ShowAddToPlaylistFor(WholePlayer(*this), static_cast<int32_t>(activeList->type),
+                                     activeList->id, CurrentEntry()->id);
             return;
         case 8:
             ConfirmCurrentTrackRemoval(WholePlayer(*this));
@@ -218,7 +220,7 @@ void CPlayerScreens::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn
     }
     const int32_t category = ui::TopCtrlCategoryIndex(kind);
     if (category < 0) return;
-    if (StepBackToCategoryTop() && NavigateBrowser(category)) {
+    if (StepBackToCategoryTop(WholePlayer(*this)) && NavigateBrowser(category)) {
         if (kind == kKindFoldersOneLevel) OpenOneLevelFolderList(WholePlayer(*this));
         if (!IsScreenPage2()) ui::SnapToLibraryPage(&WholePlayer(*this));
     }
