@@ -102,9 +102,6 @@ public:
     void SetMultiSelect(bool on) { SetMultiSelectMode(on); }
     int32_t AddSelectionTo(CPlayList* target, bool afterCurrent);
     void EnqueueSelection(CPlayList* queue, bool afterPlaying);
-    // The key an item is indexed by: the CRC-32 of the list's kind and id
-    // above the CRC-32 of the entry id.
-    static uint64_t SelectionKey(int32_t listKind, uint64_t listId, uint64_t entryId);
     // User playlists (main thread). The library source holding the
     // playlists folder: {source id, folder id}, {0, 0} when a known folder
     // has no source, {-1, -1} while a new one is made in the background.
@@ -584,9 +581,6 @@ public:
     // and forgets both; otherwise the panel mode's panels the layout has
     // room for are made when missing.
     void UpdateAnalysisPanels(int32_t on);
-    // The top strip's items: a tap or (timers, output) a long press of kind
-    // 1 to 28; `pressedOn` is the button's state the press left.
-    void OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn);
     // The top strip is open or sliding in (not hidden, not retracting).
     bool IsTopControlsOpen() const;
     // The five buttons over the artwork area, placed for the layout and the

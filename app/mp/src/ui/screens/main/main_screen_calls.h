@@ -1,6 +1,6 @@
 // What the main screen's own code calls of itself across its files (the
 // panels' tint, the gain control's level, the level meter's rules and the
-// album art's steps): taken out of the player's screens members because
+// album art's steps, the top strip's items): taken out of the player's screens members because
 // nothing outside the screens names them. Each takes the whole player the
 // screens stand on.
 //
@@ -42,5 +42,9 @@ void StepAlbumArt(CPlayer& player, uint32_t deltaMs);
 // Whether the art or its background is still fading by the clock (the frame
 // step running).
 bool IsAlbumArtSettling(const CPlayer& player);
+
+// The top strip's items: a tap or (timers, output) a long press of kind 1 to
+// 28; `pressedOn` is the button's state the press left.
+void OnTopCtrlItem(CPlayer& player, uint32_t kind, bool longPress, bool pressedOn);
 
 }  // namespace ovix::mp
