@@ -52,6 +52,7 @@
 #include "ui/dsp/install.h"
 #include "ui/general/install.h"
 #include "ui/library/install.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/browser/file_removal.h"
 #include "ui/screens/browser/group_dialog_link.h"
@@ -65,8 +66,10 @@
 #include "ui/screens/interface/timer_position_calls.h"
 #include "ui/screens/main/analysis_panels.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/main_screen_calls.h"
 #include "ui/screens/main/main_screen_controls.h"
 #include "ui/screens/main/swipe.h"
+#include "ui/screens/views/view_calls.h"
 #include "ui/widgets/controls/bottom_ctrls.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/edit_text_field.h"
@@ -302,7 +305,7 @@ public:
         return written;
     }
     void ShowAddToPlaylist(int32_t kind, uint64_t id, uint64_t entry) override {
-        if (Live(player_) != nullptr) player_->ShowAddToPlaylistFor(kind, id, entry);
+        if (Live(player_) != nullptr) ShowAddToPlaylistFor(*player_, kind, id, entry);
     }
     bool IsPlaylistOptionOn() override {
         return Live(player_) != nullptr && player_->settings.OptPlaylist;
@@ -790,7 +793,7 @@ public:
         p->AttachMarkerGraph(layer);
     }
     void ResetSpectrumDisplay() override {
-        if (Live(player_) != nullptr) player_->ResetSpectrumDisplay();
+        if (Live(player_) != nullptr) ovix::mp::ResetSpectrumDisplay(*player_);
     }
     // The main screen's small spectrum is the equaliser plot's row of bars
     // on the display page: the full page lies over it while it is open.
@@ -874,8 +877,8 @@ public:
         f.tapTitleCtrl = s.TapTitleCtrl;
         f.feature24 = util::GetPlatformFeature(24) != 0;
         f.feature25 = util::GetPlatformFeature(25) != 0;
-        f.panelColour = p->PanelColour();
-        const float opacity = p->PanelOpacity(false);
+        f.panelColour = PanelColour(*p);
+        const float opacity = PanelOpacity(*p, false);
         f.panelOpacity = opacity > 0 ? opacity : 1.0f;
         f.elapsed = p->TimeTexts().elapsed[0] != 0 ? p->TimeTexts().elapsed : nullptr;
         f.remaining = p->TimeTexts().remaining[0] != 0 ? p->TimeTexts().remaining : nullptr;

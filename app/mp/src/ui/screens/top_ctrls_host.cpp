@@ -11,7 +11,9 @@
 #include "playlists/play_list.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/main_screen_calls.h"
 #include "ui/screens/main/swipe.h"
 #include "ui/screens/whole_player.h"
 #include "ui/widgets/panels/top_ctrls.h"
@@ -113,8 +115,8 @@ public:
         // The Linux host keeps no 12-hour clock setting: times read 24-hour.
         f.clock24h = true;
         f.networkOutput = NetworkOutputChosen();
-        f.panelColour = p->PanelColour();
-        const float opacity = p->PanelOpacity(true);
+        f.panelColour = PanelColour(*p);
+        const float opacity = PanelOpacity(*p, true);
         f.panelOpacity = opacity > 0 ? opacity : 1.0f;
         return f;
     }
@@ -157,7 +159,8 @@ public:
         if (CPlayer* p = LiveStripPlayer(player_)) p->ShowPlayControls();
     }
     void OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn) override {
-        if (CPlayer* p = LiveStripPlayer(player_)) p->OnTopCtrlItem(kind, longPress, pressedOn);
+        if (CPlayer* p = LiveStripPlayer(player_))
+            ovix::mp::OnTopCtrlItem(*p, kind, longPress, pressedOn);
     }
 
 private:
@@ -170,19 +173,19 @@ CTopCtrlHost g_topCtrlHost;
 
 using namespace top_ctrls_host;
 
-void CPlayerScreens::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn) {
-    if (uiSuspended) return;
+void OnTopCtrlItem(CPlayer& player, uint32_t kind, bool longPress, bool pressedOn) {
+    if (player.uiSuspended) return;
     switch (kind) {
         case 1:
-            if (!longPress && GetSleepTimerLeftMs() > 0)
-                CancelSleepTimer();
+            if (!longPress && player.GetSleepTimerLeftMs() > 0)
+                player.CancelSleepTimer();
             else
                 SleepTimerDialog::Show();
             return;
         case 2:
             // A short press disarms an armed alarm; the time of day stays.
-            if (!longPress && NextWakeAlarm() != 0)
-                CancelWakeTimer(true);
+            if (!longPress && player.NextWakeAlarm() != 0)
+                player.CancelWakeTimer(true);
             else
                 WakeTimerDialog::Show();
             return;
@@ -191,24 +194,24 @@ void CPlayerScreens::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn
             return;
         case 5:
             if (longPress || !NetworkOutputChosen())
-                ShowUpnpSelection(false);
+                player.ShowUpnpSelection(false);
             else if (!pressedOn)
                 SwitchToLocalOutput();
             return;
         case 6:
-            if (EnqueueCurrentTrack(WholePlayer(*this))) PostToast(kToastEnqueued, nullptr);
+            if (EnqueueCurrentTrack(player)) player.PostToast(kToastEnqueued, nullptr);
             return;
         case 7:
-            if (activeList != nullptr && CurrentEntry() != nullptr)
+            if (player.activeList != nullptr && player.CurrentEntry() != nullptr)
                 // The list's whole id: a playlist file's is 64-bit.
-                ShowAddToPlaylistFor(static_cast<int32_t>(activeList->type), activeList->id,
-                                     CurrentEntry()->id);
+                ShowAddToPlaylistFor(player, static_cast<int32_t>(player.activeList->type),
+                                     player.activeList->id, player.CurrentEntry()->id);
             return;
         case 8:
-            ConfirmCurrentTrackRemoval(WholePlayer(*this));
+            ConfirmCurrentTrackRemoval(player);
             return;
         case 9:
-            ShowGlobalSearch(false);
+            player.ShowGlobalSearch(false);
             return;
         case 11:
             EQPresetDialog::Show(false);
@@ -218,11 +221,11 @@ void CPlayerScreens::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn
     }
     const int32_t category = ui::TopCtrlCategoryIndex(kind);
     if (category < 0) return;
-    if (StepBackToCategoryTop() && NavigateBrowser(category)) {
-        if (kind == kKindFoldersOneLevel) OpenOneLevelFolderList(WholePlayer(*this));
-        if (!IsScreenPage2()) ui::SnapToLibraryPage(&WholePlayer(*this));
+    if (StepBackToCategoryTop(player) && player.NavigateBrowser(category)) {
+        if (kind == kKindFoldersOneLevel) OpenOneLevelFolderList(player);
+        if (!player.IsScreenPage2()) ui::SnapToLibraryPage(&player);
     }
-    PostSaveBrowserPosition();
+    player.PostSaveBrowserPosition();
 }
 
 void CPlayerScreens::ResetTopCtrlList(const std::vector<int32_t>& controls) {

@@ -293,12 +293,12 @@ void ShowItem(gfx::IGUIItem* item, bool shown) {
 
 }  // namespace
 
-int32_t CPlayerScreens::FillTopList() {
-    CFill fill(WholePlayer(*this), topListView.get(), "Lyr[LIST-TOP]");
+int32_t FillTopList(CPlayer& player) {
+    CFill fill(player, player.topListView.get(), "Lyr[LIST-TOP]");
     if (!fill.ok()) return 0;
     CDb* db = GetPlayerDatabase();
     std::vector<int32_t> categories;
-    GetVisibleCategories(categories);
+    player.GetVisibleCategories(categories);
     for (const int32_t l : categories) {
         const auto listKind = util::BrowseCategoryToListKind(static_cast<uint32_t>(l));
         SRowStyle style;
@@ -311,26 +311,26 @@ int32_t CPlayerScreens::FillTopList() {
         UIPListGroupEntry* row = fill.Make(style);
         if (row == nullptr) continue;
         CPlayList* queue = nullptr;
-        const int32_t count = TopCount(WholePlayer(*this), db, l, &queue);
+        const int32_t count = TopCount(player, db, l, &queue);
         SetRowItem(row, util::GetListKindText(listKind), static_cast<uint64_t>(l), count);
         switch (l) {
             case kBrowsePlaylists:
-                ScreensPart().RowButtons().playlists = {
+                player.ScreensPart().RowButtons().playlists = {
                     row, AddRowButton(row, &UIPListGroupEntry::OnPlaylistRefreshSwitch,
                                       util::LocalizedWide("LBL__REFRESH"))};
-                SetButtonOff(ScreensPart().RowButtons().playlists.item);
+                SetButtonOff(player.ScreensPart().RowButtons().playlists.item);
                 break;
             case kBrowseQueue: {
-                ScreensPart().RowButtons().queueClear = {
+                player.ScreensPart().RowButtons().queueClear = {
                     row, AddRowButton(row, &UIPListGroupEntry::OnClearButton,
                                       util::LocalizedWide("LBL__CLEAR"))};
                 // The AI button's text is a literal, not a key.
-                ScreensPart().RowButtons().queueAi = {
+                player.ScreensPart().RowButtons().queueAi = {
                     row,
                     AddRowButton(row, &UIPListGroupEntry::OnAiButton, util::WideFromUtf8("+AI"))};
                 const bool empty = count == 0;
-                ShowItem(ScreensPart().RowButtons().queueAi.item, empty);
-                ShowItem(ScreensPart().RowButtons().queueClear.item, !empty);
+                ShowItem(player.ScreensPart().RowButtons().queueAi.item, empty);
+                ShowItem(player.ScreensPart().RowButtons().queueClear.item, !empty);
                 SetRowDuration(row, queue != nullptr ? queue->totalDuration : 0);
                 break;
             }
@@ -339,10 +339,10 @@ int32_t CPlayerScreens::FillTopList() {
                                           util::LocalizedWide("LBL__REFRESH")));
                 break;
             case kBrowseSources:
-                ScreensPart().RowButtons().sources = {
+                player.ScreensPart().RowButtons().sources = {
                     row, AddRowButton(row, &UIPListGroupEntry::OnSourcesRefreshSwitch,
                                       util::LocalizedWide("LBL__REFRESH"))};
-                SetButtonOff(ScreensPart().RowButtons().sources.item);
+                SetButtonOff(player.ScreensPart().RowButtons().sources.item);
                 break;
             default:
                 break;

@@ -20,8 +20,10 @@
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/whole_player.h"
 #include "uikit/image_items.h"
 #include "util/tables/library_tables.h"
 #include "util/text.h"
@@ -135,8 +137,8 @@ int32_t CPlayerScreens::GetCurrentBrowserLayerCategory() {
     return layer != nullptr ? static_cast<int32_t>(layer->category) : -1;
 }
 
-CPlayList* CPlayerScreens::GetCurrentBrowserLayerList() {
-    SBrowserLayer* layer = GetCurrentBrowserLayer();
+CPlayList* GetCurrentBrowserLayerList(CPlayer& player) {
+    SBrowserLayer* layer = player.GetCurrentBrowserLayer();
     return layer != nullptr ? layer->list.get() : nullptr;
 }
 
@@ -232,10 +234,10 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
             if (category != kBrowseSources) {
                 if (trackList != list || songRows.empty()) {
                     trackList = list;
-                    ShowInMainList(list);
+                    ShowInMainList(WholePlayer(*this), list);
                 }
             } else if (songRows.empty()) {
-                ShowInMainList(list);
+                ShowInMainList(WholePlayer(*this), list);
             }
         }
         if (ui) UpdateFastScroll(list, true);
@@ -369,7 +371,7 @@ bool CPlayerScreens::BrowserForwardTo(int32_t index) {
 
 // ---- rebuild ------------------------------------------------------------------------------
 
-std::unique_ptr<ListView> CPlayerScreens::MakeBrowserListView(bool grid) {
+std::unique_ptr<ListView> MakeBrowserListView(bool grid) {
     ui::SMainScreen& s = ui::MainScreen();
     gfx::IDevice* device = util::PlayerDevice();
     if (s.listEntries == nullptr || device == nullptr) return nullptr;
@@ -416,11 +418,11 @@ void CPlayerScreens::ReleaseBrowser() {
     trackList = nullptr;
 }
 
-void CPlayerScreens::LayoutBrowser() {
-    if (topListView == nullptr) return;
+void LayoutBrowser(CPlayer& player) {
+    if (player.topListView == nullptr) return;
     const float height = BrowserListHeight();
-    if (height <= 0 || std::fabs(height - ScreensPart().BrowserListHeight()) < 0.5f) return;
-    RebuildBrowser();
+    if (height <= 0 || std::fabs(height - player.ScreensPart().BrowserListHeight()) < 0.5f) return;
+    player.RebuildBrowser();
 }
 
 bool CPlayerScreens::RebuildBrowser() {
@@ -464,7 +466,7 @@ bool CPlayerScreens::RebuildBrowser() {
     if (!CreateCategoryRootLayers()) return false;
     currentCategory = keptCategory;
     // The TOP list keeps its scroll position over the rebuild.
-    FillTopList();
+    FillTopList(WholePlayer(*this));
     topListView->SetTopIndex(topRow, true);
     const auto c = static_cast<int32_t>(currentCategory);
     if (IsCategory(c) && keptIndex > 0 && keptIndex < GetBrowserStackSize(c)) {

@@ -24,7 +24,9 @@
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/list_view_dialog.h"
 #include "ui/dialogs/song_rows.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/browser/item_artwork.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/lookup_ctrl.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
@@ -260,7 +262,7 @@ void Listener::RequestArt(ListEntry* entry) {
     CPlayer* player = GetPlayer();
     if (player == nullptr || entry == nullptr || entry->row == nullptr) return;
     auto* handler = new CAlbumArtIconHandler(entry);
-    if (!player->RequestItemArt(entry->kind, entry->itemId, handler)) handler->Destroy();
+    if (!RequestItemArt(entry->kind, entry->itemId, handler)) handler->Destroy();
 }
 
 void Listener::AddSongRow(ui::IListSelectDialog* chooser, uint64_t id, const std::string& title,
@@ -581,7 +583,7 @@ bool CPlayerScreens::PlayFromSearchResults(bool start, uint64_t track_id) {
     bool played = false;
     if (results->FindEntryPos(position, track_id)) {
         // The browser steps back to its category's first layer, then shows the songs.
-        if (StepBackToCategoryTop()) NavigateBrowser(kBrowseSongs);
+        if (StepBackToCategoryTop(WholePlayer(*this))) NavigateBrowser(kBrowseSongs);
         played = PlayFromList(start, results, position);
     }
     return played;

@@ -17,6 +17,8 @@
 #include "player/state/engine_options.h"
 #include "ui/screens/main/gain_scale.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/main_screen_calls.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/theme_store.h"
@@ -161,18 +163,18 @@ void CPlayerScreens::ShowGainControlSlider(bool preamp, bool device) {
         if (s.slider->slider != nullptr) s.slider->slider->SetVisible(s.kind == shown ? 1 : 0);
 }
 
-float CPlayerScreens::GainControlLevel() const {
+float GainControlLevel(const CPlayer& player) {
     EGainSlider which = EGainSlider::kVolume;
     if (!ShownGainSlider(which)) return 0.0f;
     switch (which) {
         case EGainSlider::kDevice:
-            return VolumeLevel();
+            return player.VolumeLevel();
         case EGainSlider::kPreamp:
-            return static_cast<float>(LevelDb(SoundGain()));
+            return static_cast<float>(LevelDb(player.SoundGain()));
         case EGainSlider::kVolume:
             break;
     }
-    return static_cast<float>(LevelDb(MasterVolume()));
+    return static_cast<float>(LevelDb(player.MasterVolume()));
 }
 
 bool CPlayerScreens::IsGainSliderShown(int32_t slider) const {
@@ -188,7 +190,7 @@ void CPlayerScreens::RefreshGainControl() {
         ShowGainControlSlider(false, true);
     else
         ShowGainControlSlider(rowValues.gainSliderShown, device);
-    const float level = GainControlLevel();
+    const float level = GainControlLevel(WholePlayer(*this));
     UpdateGainScale(true, level, level);
 }
 

@@ -14,6 +14,7 @@
 #include "player/ports/gui_build.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/screens/main/swipe.h"
+#include "ui/screens/views/view_calls.h"
 #include "ui/widgets/controls/fast_scroll.h"
 #include "ui/widgets/controls/letter_strip.h"
 #include "uikit/screen_grid.h"
@@ -122,7 +123,7 @@ void ReleaseMainScreen(ovix::gfx::IRenderer*) {
     // The equaliser panel's items go with the tree.
     if (CPlayer* player = GetPlayer()) {
         player->EqPanel() = {};
-        player->ForgetEqPlot();
+        ForgetEqPlot(*player);
     }
     screen = {};
 }

@@ -20,6 +20,7 @@
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/library_dialog_entries.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/swipe.h"
 #include "ui/widgets/panels/library_category.h"
@@ -213,7 +214,7 @@ void CloseCategoryMenu() {
 }
 
 void PlayBrowserLayerList(CPlayer& player) {
-    CPlayList* list = player.GetCurrentBrowserLayerList();
+    CPlayList* list = GetCurrentBrowserLayerList(player);
     // The list that plays already stays where it is.
     if (list == nullptr || list == player.activeList) return;
     if (player.PlayListEntry(list, nullptr) && player.settings.SwipePlay)
@@ -237,7 +238,7 @@ void AddToBrowserLayer(CPlayer& player) {
 }
 
 bool IsRadioBrowserLayer(CPlayer& player) {
-    const CPlayList* list = player.GetCurrentBrowserLayerList();
+    const CPlayList* list = GetCurrentBrowserLayerList(player);
     return list != nullptr && list->type == kListRadio;
 }
 
