@@ -165,6 +165,31 @@ std::string ToUtf8(const WString& text) {
     return out;
 }
 
+std::string ToUtf8(std::u16string_view units) {
+    std::string out;
+    Utf16ToUtf8(out, reinterpret_cast<const unsigned short*>(units.data()), units.size());
+    return out;
+}
+
+std::u16string ToUtf16(const std::string& utf8) {
+    const WString wide = WideFromUtf8(utf8.c_str());
+    return std::u16string(reinterpret_cast<const char16_t*>(wide.c_str()), wide.length());
+}
+
+void AppendLatin1(WString& out, const char* bytes) {
+    for (const char* c = bytes; *c != 0; ++c) {
+        const auto unit = static_cast<unsigned short>(static_cast<unsigned char>(*c));
+        out.append(&unit, 1);
+    }
+}
+
+std::u16string Utf16OfLatin1(const char* bytes) {
+    std::u16string out;
+    for (const char* p = bytes; p != nullptr && *p != 0; ++p)
+        out += static_cast<char16_t>(static_cast<unsigned char>(*p));
+    return out;
+}
+
 void MakeLowerWide(WString& text) {
     const std::size_t n = text.length();
     unsigned short* p = text.data;

@@ -48,6 +48,16 @@ WString WideFromUtf8(const char* text);
 void Utf16ToUtf8(std::string& out, const unsigned short* units, std::size_t count);
 // The UTF-8 form of a wide text.
 std::string ToUtf8(const WString& text);
+// The same for the standard string's units (a text entry's finished text).
+std::string ToUtf8(std::u16string_view units);
+// UTF-8 as the standard string's units, as a text entry or a title takes it
+// (empty when invalid).
+std::u16string ToUtf16(const std::string& utf8);
+// Each byte of a zero-terminated text as one UTF-16 unit (ASCII captions and
+// numbers, Latin-1 bytes): appended to `out`, or as a new text (empty for
+// null).
+void AppendLatin1(WString& out, const char* bytes);
+std::u16string Utf16OfLatin1(const char* bytes);
 // UTF-16 to UTF-8 keeping what can be read: an unpaired surrogate becomes
 // U+FFFD (peers' names and typed text, where dropping the whole text would
 // lose the rest of it).

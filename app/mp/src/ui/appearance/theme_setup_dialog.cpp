@@ -210,7 +210,7 @@ void ThemeSetupDialog::Rename() {
 void ThemeSetupDialog::OnNameEntered(const char16_t* text, void*) {
     auto* dialog = dynamic_cast<ThemeSetupDialog*>(FindOpenDialog(kWindowId));
     if (dialog == nullptr || text == nullptr) return;
-    dialog->NameEntered(TextEntryUtf8(text));
+    dialog->NameEntered(util::ToUtf8(text));
 }
 
 void ThemeSetupDialog::NameEntered(const std::string& text) {

@@ -473,7 +473,7 @@ void CNetEntryManageDialog::Press(ERow row) {
             return;
     }
     if (DialogHost().IsUISuspended()) return;
-    const std::u16string units = TextEntryUtf16(text);
+    const std::u16string units = util::ToUtf16(text);
     // The answer finds this dialog again by its window id: the entry may
     // outlive it.
     IDialogWindow* entry = OpenLabelEntry(*this, units.c_str(), mode, &OnTextDone);

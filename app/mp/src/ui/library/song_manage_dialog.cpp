@@ -538,7 +538,7 @@ void CSongManageDialog::OnTextEntered(const char16_t* text, void*) {
     if (dialog == nullptr || text == nullptr || dialog->editingTag_ < 0) return;
     const int32_t tag = dialog->editingTag_;
     dialog->editingTag_ = -1;
-    dialog->ConfirmEdit(tag, TextEntryUtf8(text));
+    dialog->ConfirmEdit(tag, util::ToUtf8(text));
 }
 
 void CSongManageDialog::OnEditButton(int32_t, ovix::gfx::IRenderable* button) {

@@ -31,7 +31,7 @@ using general::KeyAndUnit;
 WString RatioCaption() {
     WString out;
     util::GetParamLabel(out, kParamRatio);
-    dspdialogs::AppendCaption(out, ", N:1");
+    util::AppendLatin1(out, ", N:1");
     return out;
 }
 WString ThresholdCaption() { return KeyAndUnit("LBL__DSP_THRESHOLD", kCompUnitDecibel); }
@@ -42,7 +42,7 @@ WString OutputGainCaption() { return KeyAndUnit("LBL__DSP_OUTPUT_GAIN", kCompUni
 WString LookaheadCaption() { return KeyAndLabel("LBL__DSP_LOOKAHEAD", kParamMs); }
 WString WindowCaption() {
     WString out = LocalizedText("LBL__DSP_WINDOW");
-    dspdialogs::AppendCaption(out, " (RMS), ");
+    util::AppendLatin1(out, " (RMS), ");
     WString unit;
     util::GetParamLabelWithUnit(unit, kParamMs);
     dspdialogs::AppendCaption(out, unit);

@@ -24,6 +24,7 @@
 #include "ui/screens/main/swipe.h"
 #include "ui/widgets/panels/library_category.h"
 #include "ui/widgets/widget_host.h"
+#include "util/text.h"
 
 namespace ovix::mp::ui {
 
@@ -34,12 +35,6 @@ namespace {
 double LevelDb(float linear) {
     if (std::fabs(linear) <= std::numeric_limits<float>::min()) return -758.0;
     return 20.0 * std::log10(static_cast<double>(linear));
-}
-
-std::u16string Widen(const char* text) {
-    std::u16string out;
-    for (const char* p = text; *p != '\0'; ++p) out += static_cast<char16_t>(*p);
-    return out;
 }
 
 // The number the text begins with (after blanks, with an optional sign), or
@@ -97,7 +92,7 @@ std::u16string GainEntryText(const CPlayer& player, EGainTarget target) {
                           static_cast<int>(std::lround(player.VolumeLevel() * 100.0f)));
             break;
     }
-    return Widen(text);
+    return util::Utf16OfLatin1(text);
 }
 
 bool ApplyGainEntry(CPlayer& player, EGainTarget target, const char16_t* text) {
