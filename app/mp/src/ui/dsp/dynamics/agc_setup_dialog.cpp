@@ -21,14 +21,7 @@ WString AgcKeyAndUnit(const char* key, const char* tail) {
     return out;
 }
 WString TargetCaption() { return AgcKeyAndUnit("LBL__DSP_TARGET_GAIN", ""); }
-WString AgcWindowCaption() {
-    WString out = LocalizedText("LBL__DSP_WINDOW");
-    util::AppendLatin1(out, " (RMS), ");
-    WString unit;
-    util::GetParamLabelWithUnit(unit, kAgcParamSeconds);
-    dspdialogs::AppendCaption(out, unit);
-    return out;
-}
+WString AgcWindowCaption() { return dspdialogs::RmsWindowCaption(kAgcParamSeconds); }
 WString LowerCaption() { return AgcKeyAndUnit("LBL__DSP_GAIN_LIMIT", " (>=)"); }
 WString UpperCaption() { return AgcKeyAndUnit("LBL__DSP_GAIN_LIMIT", " (<=)"); }
 int32_t AgcFormat(float) { return ui::kFormatLead2Decimals; }
