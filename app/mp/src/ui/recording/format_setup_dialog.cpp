@@ -396,13 +396,7 @@ bool CFormatSetupDialog::AddValueSlider(uint32_t row) {
     p.labelW = caption.c_str();
     p.valueCallback = &OnSlider;
     p.owner = this;
-    // The caption above the track, both inside the row.
-    p.position[0] = 0;
-    p.position[1] = -32;
-    p.sliderPosition[1] = 34;
-    // The caption sits between the row's top and the thumb, as in every
-    // slider row: higher, the thumb of the row above reaches over it.
-    p.labelLift = 48;
+    ui::PlaceInSetupRow(p);
     if (ui::CreateSlider(p) == nullptr || p.slider == nullptr) return false;
     out.slider = p.slider;
     out.valueLabel = p.valueLabel;
