@@ -152,6 +152,19 @@ void CancelPlayerFrames(CPlayer* attached, uint64_t& handle) {
         handle = 0;
 }
 
+// The player's event bus as both hosts hand it on: no listener is taken or
+// dropped by a player that went or has no bus.
+void SubscribeOnBus(CPlayer* attached, void* listener, const char* typeName,
+                    void (*callback)(void* listener, const void* argument)) {
+    CPlayer* player = Live(attached);
+    if (player != nullptr && player->eventBus && typeName != nullptr)
+        player->eventBus->Subscribe(listener, EventTypeId(typeName), callback);
+}
+void UnsubscribeOnBus(CPlayer* attached, void* listener) {
+    CPlayer* player = Live(attached);
+    if (player != nullptr && player->eventBus) player->eventBus->UnsubscribeAll(listener);
+}
+
 // The preset bound to {kind, id} (a genre, album or folder), one reference
 // the caller releases; null when none is bound or the player does not hold
 // the bound one.
@@ -208,13 +221,9 @@ public:
         if (Live(player_) != nullptr) player_->HapticFeedback();
     }
     void Subscribe(void* listener, const char* typeName, BusCallback callback) override {
-        if (Live(player_) != nullptr && player_->eventBus && typeName != nullptr)
-            player_->eventBus->Subscribe(listener, EventTypeId(typeName), callback);
+        SubscribeOnBus(player_, listener, typeName, callback);
     }
-    void UnsubscribeAll(void* listener) override {
-        if (Live(player_) != nullptr && player_->eventBus)
-            player_->eventBus->UnsubscribeAll(listener);
-    }
+    void UnsubscribeAll(void* listener) override { UnsubscribeOnBus(player_, listener); }
     int32_t GetScreenOrientation() override {
         if (Live(player_) == nullptr || player_->settings.AutoRotate) return kOrientationAny;
         return player_->settings.RotateDockLandscape ? kOrientationLandscape : kOrientationPortrait;
@@ -826,13 +835,9 @@ public:
         return curve;
     }
     void Subscribe(void* listener, const char* typeName, EventCallback callback) override {
-        if (Live(player_) != nullptr && player_->eventBus && typeName != nullptr)
-            player_->eventBus->Subscribe(listener, EventTypeId(typeName), callback);
+        SubscribeOnBus(player_, listener, typeName, callback);
     }
-    void UnsubscribeAll(void* listener) override {
-        if (Live(player_) != nullptr && player_->eventBus)
-            player_->eventBus->UnsubscribeAll(listener);
-    }
+    void UnsubscribeAll(void* listener) override { UnsubscribeOnBus(player_, listener); }
 
     // Play controls.
     ui::SPlayCtrlFacts GetPlayCtrlFacts() override {
