@@ -159,6 +159,12 @@ std::string Utf8OfLatin1(std::string_view bytes) {
     return out;
 }
 
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 std::string ToUtf8(const WString& text) {
     std::string out;
     Utf16ToUtf8(out, text.data, text.length());

@@ -64,6 +64,9 @@ std::u16string Utf16OfLatin1(const char* bytes);
 std::string Utf8OfUtf16Lossy(std::u16string_view units);
 // The same over `units` little-endian code units (`2 * units` bytes).
 std::string Utf8OfUtf16LeLossy(const uint8_t* bytes, std::size_t units);
+// ASCII letters lower-cased, every other byte as it is (schemes, host
+// names, extensions and keys compared without case).
+std::string LowerAscii(std::string text);
 // Each byte read as a Latin-1 character (ICY titles, old SMB strings,
 // station texts that are not UTF-8), written as UTF-8.
 std::string Utf8OfLatin1(std::string_view bytes);
