@@ -102,6 +102,12 @@ WString WideFromUtf8(const char* text) {
     return out;
 }
 
+WString WideFromFileText(const std::string& text) {
+    WString out;
+    out.assign_codepage(text.data(), text.size());
+    return out;
+}
+
 void Utf16ToUtf8(std::string& out, const unsigned short* units, std::size_t count) {
     oxa::strings::append_utf16_as_utf8(out, units, count);
 }

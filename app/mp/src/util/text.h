@@ -43,6 +43,9 @@ using ovix::mp::WString;
 void Utf8AppendToWide(WString& out, const char* bytes, std::size_t count);
 // A UTF-16 text from zero-terminated UTF-8 (empty when invalid).
 WString WideFromUtf8(const char* text);
+// A UTF-16 text from 8-bit file and tag text (playlist files, cue sheets,
+// tags): UTF-8 when it is valid, else the legacy code page, a unit a byte.
+WString WideFromFileText(const std::string& text);
 // Converts UTF-16 units and appends the UTF-8 bytes to out. An unpaired
 // surrogate appends nothing; a failed work-buffer allocation empties out.
 void Utf16ToUtf8(std::string& out, const unsigned short* units, std::size_t count);
