@@ -20,6 +20,7 @@
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/library_dialog_entries.h"
+#include "ui/screens/main/gain_scale.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/swipe.h"
 #include "ui/widgets/panels/library_category.h"
@@ -32,11 +33,6 @@ namespace {
 
 // 20 x log10 of a linear level; silence (not above the smallest normal
 // float) shows as -758 dB.
-double LevelDb(float linear) {
-    if (std::fabs(linear) <= std::numeric_limits<float>::min()) return -758.0;
-    return 20.0 * std::log10(static_cast<double>(linear));
-}
-
 // The number the text begins with (after blanks, with an optional sign), or
 // false when it begins with none or the number is not finite. Only ASCII
 // takes part: the first other character ends the text.
@@ -82,10 +78,10 @@ std::u16string GainEntryText(const CPlayer& player, EGainTarget target) {
     char text[32];
     switch (target) {
         case EGainTarget::kVolume:
-            std::snprintf(text, sizeof text, "%+02.02f", LevelDb(player.MasterVolume()));
+            std::snprintf(text, sizeof text, "%+02.02f", GainDb(player.MasterVolume()));
             break;
         case EGainTarget::kPreamp:
-            std::snprintf(text, sizeof text, "%+02.02f", LevelDb(player.SoundGain()));
+            std::snprintf(text, sizeof text, "%+02.02f", GainDb(player.SoundGain()));
             break;
         case EGainTarget::kGlobal:
             std::snprintf(text, sizeof text, "%d",
