@@ -63,20 +63,14 @@ WString FromUnits(const std::basic_string<unsigned short>& text) {
     return out;
 }
 
-void ColourOf(uint32_t rgb, float alpha, float out[4]) {
-    out[0] = static_cast<float>((rgb >> 16) & 0xFF) / 255.0f;
-    out[1] = static_cast<float>((rgb >> 8) & 0xFF) / 255.0f;
-    out[2] = static_cast<float>(rgb & 0xFF) / 255.0f;
-    out[3] = alpha;
-}
-
 // The theme's row colours: primary for TOP rows and the all-tempo row,
 // secondary (softer) for the rest; the accent tints all-songs icons.
-void PrimaryColour(float out[4]) { ColourOf(util::Texts().GetThemeTextColour(), 1.0f, out); }
-void SecondaryColour(float out[4]) { ColourOf(util::Texts().GetThemeTextColour(), 0.6f, out); }
+void PrimaryColour(float out[4]) { UnpackColour(util::Texts().GetThemeTextColour(), 1.0f, out); }
+void SecondaryColour(float out[4]) { UnpackColour(util::Texts().GetThemeTextColour(), 0.6f, out); }
 void AccentColour(float out[4]) {
     const CUITheme* theme = GetThemeStore();
-    ColourOf(theme != nullptr ? theme->accentColour : CUITheme::kDefaultAccentColour, 1.0f, out);
+    UnpackColour(theme != nullptr ? theme->accentColour : CUITheme::kDefaultAccentColour, 1.0f,
+                 out);
 }
 
 // How a fill makes its rows.
@@ -668,7 +662,7 @@ int32_t CPlayerScreens::FillSourcesLayer() {
                                static_cast<int32_t>(db->GetPlaylistTrackCount(id)));
         float tint[4];
         if (state == kSourceScanning)
-            ColourOf(0xFFFFCC, 1.0f, tint);
+            UnpackColour(0xFFFFCC, 1.0f, tint);
         else
             PrimaryColour(tint);
         if (row->AddSelectButton(&UIPListGroupEntry::OnRecordTargetSwitch, active.c_str(), tint,
