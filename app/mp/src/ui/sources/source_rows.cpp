@@ -63,11 +63,6 @@ void RefreshFtp(uint32_t source_id, ListView::ListEntry* row) {
     util::FillFtpServerEntry(row, source_id);
 }
 
-void ReleaseButton(ovix::gfx::IRenderable* button) {
-    if (auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button))
-        item->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
-}
-
 void Haptic() { DialogHost().HapticFeedback(); }
 
 void SubscribeFtp(void* listener, void (*on_event)(void*, const void*)) {
