@@ -165,6 +165,10 @@ std::string Utf8OfLatin1(std::string_view bytes) {
     return out;
 }
 
+bool IsHexDigit(uint32_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 std::string LowerAscii(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

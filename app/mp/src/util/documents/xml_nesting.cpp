@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "util/documents/xml.h"
+#include "util/text.h"
 
 namespace ovix::mp::util {
 
@@ -31,9 +32,6 @@ bool IsLetter(unsigned char c) {
     return c >= 127 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 bool IsLetterOrDigit(unsigned char c) { return IsLetter(c) || (c >= '0' && c <= '9'); }
-bool IsHexDigit(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 bool IsUtf8Name(const std::string& name) {
