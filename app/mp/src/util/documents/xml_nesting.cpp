@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "oxalib/text.h"
 #include "util/documents/xml.h"
 #include "util/text.h"
 
@@ -36,12 +37,8 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c
 
 bool IsUtf8Name(const std::string& name) {
     // TinyXML's test: the declared name begins with "UTF-8" or "UTF8".
-    const auto begins = [&](const char* prefix) {
-        for (std::size_t i = 0; prefix[i] != 0; ++i)
-            if (i >= name.size() || Lower(name[i]) != Lower(prefix[i])) return false;
-        return true;
-    };
-    return name.empty() || begins("UTF-8") || begins("UTF8");
+    return name.empty() || oxa::strings::starts_with_nocase(name, "UTF-8") ||
+           oxa::strings::starts_with_nocase(name, "UTF8");
 }
 
 enum class ENode { kNone, kDeclaration, kComment, kCdata, kUnknown, kElement };
