@@ -69,10 +69,6 @@ bool DecodeEntity(const unsigned short* body, std::size_t length, unsigned short
 
 }  // namespace
 
-bool NaturalLess(const std::string& a, const std::string& b) {
-    return CompareNatural(a.c_str(), b.c_str()) < 0;
-}
-
 void ParseFolderList(const std::string& text, std::vector<std::string>& list) {
     list.clear();
     std::list<std::string> parts;

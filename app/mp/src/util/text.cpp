@@ -169,6 +169,10 @@ bool IsHexDigit(uint32_t c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+bool NaturalLess(const std::string& a, const std::string& b) {
+    return CompareNatural(a.c_str(), b.c_str()) < 0;
+}
+
 std::string LowerAscii(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

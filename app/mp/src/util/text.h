@@ -157,6 +157,8 @@ const unsigned short* SkipLeadingArticle(const unsigned short* text, unsigned le
 // by value (or digit by digit when one starts with '0'), spaces are skipped,
 // ASCII letters fold. A null text sorts before every text.
 int CompareNatural(const char* a, const char* b);
+// The same order as a less-than, for sorting (roots, mount folders, paths).
+bool NaturalLess(const std::string& a, const std::string& b);
 // The same order for zero-terminated 16-bit texts: ASCII letters fold, ASCII
 // marks and digits stay, every other unit above 'Z' folds through the
 // foundation's simple lower-case mapping; folded units compare as numbers.
