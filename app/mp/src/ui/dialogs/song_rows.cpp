@@ -30,6 +30,7 @@ using dialogs::AddTo;
 using dialogs::kMargin;
 using dialogs::kTapMs;
 using dialogs::NewItem;
+using dialogs::PlaceAt;
 using dialogs::Stretch;
 
 // Panel states: 0 normal, 1 the current track; bit 2 selected.
@@ -51,12 +52,6 @@ void Tint(gfx::IRenderable* r, uint32_t rgb, float alpha = 1.0f) {
     m.flags = gfx::MATERIAL_COLOUR | gfx::MATERIAL_BLEND;
     m.blendMode = 1;
     r->SetMaterial(&m);
-}
-
-void PlaceAt(gfx::IPositional* p, float x, float y) {
-    if (p == nullptr) return;
-    const gfx::vec3 at = {x, y, 0};
-    p->SetPosition(&at);
 }
 
 float Sy() { return Stretch(1); }
