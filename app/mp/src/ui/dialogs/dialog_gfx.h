@@ -53,6 +53,11 @@ inline void PlaceAt(ovix::gfx::IPositional* item, float x, float y) {
     item->SetPosition(&at);
 }
 
+// Shows or hides the item; nothing for a null item.
+inline void ShowItem(ovix::gfx::IRenderable* item, bool shown) {
+    if (item != nullptr) item->SetVisible(shown ? 1 : 0);
+}
+
 // Layout units to pixels on an axis (1 until the player sets the metrics).
 inline float Stretch(int axis) {
     const float s = ovix::gfx::DisplayMetrics().unitStretch[axis];

@@ -42,6 +42,7 @@ using dialogs::kMargin;
 using dialogs::kTapMs;
 using dialogs::NewItem;
 using dialogs::PlaceAt;
+using dialogs::ShowItem;
 using dialogs::Stretch;
 using gfx::IRenderable;
 
@@ -196,10 +197,6 @@ void SetLabelFitted(gfx::IGUITextLabel* label, const unsigned short* text, int32
         return;
     }
     label->SetText(text, n, width > 0 ? static_cast<uint32_t>(width) : 0);
-}
-
-void ShowItem(IRenderable* item, bool shown) {
-    if (item != nullptr) item->SetVisible(shown ? 1 : 0);
 }
 
 // Every item of the row layer with that stored name.

@@ -30,6 +30,7 @@
 #include "playlists/library_tree.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/screens/browser/browser_layer.h"
@@ -281,10 +282,6 @@ void SetButtonOff(gfx::IGUIItem* item) {
     if (item != nullptr) item->SetValue(0, 0);
 }
 
-void ShowItem(gfx::IGUIItem* item, bool shown) {
-    if (item != nullptr) item->SetVisible(shown ? 1 : 0);
-}
-
 }  // namespace
 
 int32_t CPlayerScreens::FillTopList() {
@@ -323,8 +320,8 @@ int32_t CPlayerScreens::FillTopList() {
                     row,
                     AddRowButton(row, &UIPListGroupEntry::OnAiButton, util::WideFromUtf8("+AI"))};
                 const bool empty = count == 0;
-                ShowItem(ScreensPart().RowButtons().queueAi.item, empty);
-                ShowItem(ScreensPart().RowButtons().queueClear.item, !empty);
+                dialogs::ShowItem(ScreensPart().RowButtons().queueAi.item, empty);
+                dialogs::ShowItem(ScreensPart().RowButtons().queueClear.item, !empty);
                 SetRowDuration(row, queue != nullptr ? queue->totalDuration : 0);
                 break;
             }
@@ -673,7 +670,7 @@ int32_t CPlayerScreens::FillSourcesLayer() {
                 row->selectButtons[0]->SetValue(1, 0);
             else
                 SetButtonOff(row->selectButtons[0]);
-            ShowItem(row->selectButtons[0], state == 1 || state == kSourceScanning);
+            dialogs::ShowItem(row->selectButtons[0], state == 1 || state == kSourceScanning);
         }
         row->ShowSecondCounter(nullptr, false);
         UIPListGroupEntry::ApplyState(state, row);
@@ -915,8 +912,8 @@ void CPlayerScreens::RefreshCategoryCount(int32_t categoryIndex, bool topRowOnly
         top->SetCountText(queue != nullptr ? Count(queue->index.size()) : 0);
         SetRowDuration(top, queue != nullptr ? queue->totalDuration : 0);
         const bool empty = queue == nullptr || queue->index.empty();
-        ShowItem(ScreensPart().RowButtons().queueAi.item, empty);
-        ShowItem(ScreensPart().RowButtons().queueClear.item, !empty);
+        dialogs::ShowItem(ScreensPart().RowButtons().queueAi.item, empty);
+        dialogs::ShowItem(ScreensPart().RowButtons().queueClear.item, !empty);
     } else {
         top->SetCountText(TopCount(WholePlayer(*this), db, categoryIndex, nullptr));
     }
