@@ -32,10 +32,6 @@ constexpr uint32_t kKindFoldersOneLevel = 21;
 // The toast text of an addition to the queue.
 constexpr int32_t kToastEnqueued = 6;
 
-CPlayer* LiveStripPlayer(CPlayer* attached) {
-    return attached != nullptr && GetPlayer() == attached ? attached : nullptr;
-}
-
 int32_t RestingPage(const CPlayer& player) {
     if (player.IsScreenPage0()) return 0;
     if (player.IsScreenPage1()) return 1;
@@ -99,7 +95,7 @@ public:
 
     ui::STopCtrlFacts GetTopCtrlFacts() override {
         ui::STopCtrlFacts f;
-        CPlayer* p = LiveStripPlayer(player_);
+        CPlayer* p = LivePlayer(player_);
         if (p == nullptr) return f;
         f.page = RestingPage(*p);
         f.uiSuspended = p->uiSuspended;
@@ -121,14 +117,14 @@ public:
         return f;
     }
     ui::ITopCtrlWidget* GetTopControls() override {
-        CPlayer* p = LiveStripPlayer(player_);
+        CPlayer* p = LivePlayer(player_);
         return p != nullptr ? dynamic_cast<ui::ITopCtrlWidget*>(p->topControls) : nullptr;
     }
     void SetTopControls(ui::ITopCtrlWidget* widget) override {
-        if (CPlayer* p = LiveStripPlayer(player_)) p->topControls = widget;
+        if (CPlayer* p = LivePlayer(player_)) p->topControls = widget;
     }
     void OnTopControlsChanged(bool destroyed) override {
-        CPlayer* p = LiveStripPlayer(player_);
+        CPlayer* p = LivePlayer(player_);
         if (p == nullptr || (destroyed && p->uiReleasing)) return;
         // A strip that goes is a change of the main screen (its re-layout
         // and the art's step); a new one asks for the re-layout alone.
@@ -138,13 +134,13 @@ public:
             p->OnArtChanged();
     }
     void OnTopControlsHidden() override {
-        if (CPlayer* p = LiveStripPlayer(player_)) p->ResetAlbumArtArea();
+        if (CPlayer* p = LivePlayer(player_)) p->ResetAlbumArtArea();
     }
     ovix::gfx::IRenderableGroup* GetEqualiserLayer() override {
-        return LiveStripPlayer(player_) != nullptr ? ui::MainScreen().eqPanel : nullptr;
+        return LivePlayer(player_) != nullptr ? ui::MainScreen().eqPanel : nullptr;
     }
     void ShowScreenPage(int32_t page) override {
-        CPlayer* p = LiveStripPlayer(player_);
+        CPlayer* p = LivePlayer(player_);
         if (p == nullptr) return;
         if (page == 2) {
             ui::SnapToLibraryPage(p);
@@ -153,13 +149,13 @@ public:
         }
     }
     void SnapToFirstPage() override {
-        if (CPlayer* p = LiveStripPlayer(player_)) StepTowardsPage(p, 0);
+        if (CPlayer* p = LivePlayer(player_)) StepTowardsPage(p, 0);
     }
     void BringUpPlayControls() override {
-        if (CPlayer* p = LiveStripPlayer(player_)) p->ShowPlayControls();
+        if (CPlayer* p = LivePlayer(player_)) p->ShowPlayControls();
     }
     void OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn) override {
-        if (CPlayer* p = LiveStripPlayer(player_))
+        if (CPlayer* p = LivePlayer(player_))
             ovix::mp::OnTopCtrlItem(*p, kind, longPress, pressedOn);
     }
 

@@ -58,8 +58,6 @@ SItemKey ResultListKey() {
     return key;
 }
 
-WString WideOf(const std::string& text) { return util::WideFromUtf8(text.c_str()); }
-
 // The category of the browser's top view a result kind belongs to.
 int32_t SearchKindCategory(int32_t kind) {
     switch (kind) {
@@ -159,7 +157,7 @@ void Listener::OnCreated(ui::IListSelectDialog* chooser) {
         host.Subscribe(this, type, &OnBusEvent);
     std::string text;
     GetLookupText(chooser, text);
-    WString wide = WideOf(text);
+    WString wide = util::WideFromUtf8(text.c_str());
     static_cast<IDialogWindow*>(chooser)->SetTitleText(wide.data,
                                                        static_cast<int32_t>(wide.length()));
     chooser->Lookup();
@@ -202,7 +200,7 @@ void Listener::SetSearchText(const std::string& text) {
     CPlayer* player = GetPlayer();
     CDb* db = GetPlayerDatabase();
     if (player == nullptr || db == nullptr || chooser_ == nullptr) return;
-    const WString wide = WideOf(text);
+    const WString wide = util::WideFromUtf8(text.c_str());
     const SSearchState& state = db->GetSearchState();
     // The text entry tells every change, also the same text again: an
     // unchanged search keeps its rows.
@@ -536,7 +534,7 @@ void CPlayerScreens::ShowSearchScopeDialog() {
     if (chooser == nullptr) return;
     const std::string title = util::Texts().GetLocalizedText("LBL__SEARCH") + ": " +
                               util::Texts().GetLocalizedText("LBL__SONGS_OR_RECS");
-    const WString wide = WideOf(title);
+    const WString wide = util::WideFromUtf8(title.c_str());
     static_cast<IDialogWindow*>(chooser)->SetTitleText(wide.data,
                                                        static_cast<int32_t>(wide.length()));
 }

@@ -34,6 +34,11 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 
 }  // namespace
 
+double GainDb(float linear) {
+    if (std::fabs(linear) <= std::numeric_limits<float>::min()) return -758.0;
+    return 20.0 * std::log10(static_cast<double>(linear));
+}
+
 EGainSlider VisibleGainSlider(bool preamp, bool device) {
     if (preamp) return EGainSlider::kPreamp;
     return device ? EGainSlider::kDevice : EGainSlider::kVolume;
@@ -143,11 +148,6 @@ bool ShownGainSlider(EGainSlider& which) {
     return true;
 }
 
-double LevelDb(float linear) {
-    if (std::fabs(linear) <= std::numeric_limits<float>::min()) return -758.0;
-    return 20.0 * std::log10(static_cast<double>(linear));
-}
-
 }  // namespace
 
 void CPlayerScreens::ShowGainControlSlider(bool preamp, bool device) {
@@ -170,11 +170,11 @@ float GainControlLevel(const CPlayer& player) {
         case EGainSlider::kDevice:
             return player.VolumeLevel();
         case EGainSlider::kPreamp:
-            return static_cast<float>(LevelDb(player.SoundGain()));
+            return static_cast<float>(ui::GainDb(player.SoundGain()));
         case EGainSlider::kVolume:
             break;
     }
-    return static_cast<float>(LevelDb(player.MasterVolume()));
+    return static_cast<float>(ui::GainDb(player.MasterVolume()));
 }
 
 bool CPlayerScreens::IsGainSliderShown(int32_t slider) const {
@@ -249,12 +249,12 @@ void CPlayerScreens::RefreshOutputControls() {
     if (guiRoot == nullptr) return;
     ui::SMainScreen& screen = ui::MainScreen();
     if (screen.volume.slider != nullptr) screen.volume.slider->SetValue(MasterVolumeMb(), 0);
-    const float volumeDb = static_cast<float>(LevelDb(MasterVolume()));
+    const float volumeDb = static_cast<float>(ui::GainDb(MasterVolume()));
     if (IsGainSliderShown(static_cast<int32_t>(EGainSlider::kVolume)))
         UpdateGainScale(false, volumeDb, volumeDb);
     RefreshMuteDisplay();
     if (screen.preamp.slider != nullptr) screen.preamp.slider->SetValue(SoundGainMb(), 0);
-    const float preampDb = static_cast<float>(LevelDb(SoundGain()));
+    const float preampDb = static_cast<float>(ui::GainDb(SoundGain()));
     if (IsGainSliderShown(static_cast<int32_t>(EGainSlider::kPreamp)))
         UpdateGainScale(false, preampDb, preampDb);
     if (gfx::IGUIButton* toggle = screen.preampButton)
