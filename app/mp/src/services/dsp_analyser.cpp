@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "oxalib/memory.h"
 #include "services/global_services.h"
@@ -231,6 +232,7 @@ void CDSPAsync::Reset() {
     {
         Guard lock(stateLock_);
         requests_ = 0;
+        deferred_ = 0;
         blockOpen_ = 0;
         // Under the state lock: the producer writes the rings only while it
         // holds it.
@@ -280,32 +282,81 @@ bool CDSPAsync::IsLevelWanted() const {
 }
 
 void CDSPAsync::SetRendersAhead(bool ahead) {
+    bool left = false, wake = false;
+    {
+        Guard lock(stateLock_);
+        const uint8_t value = ahead ? 1 : 0;
+        if (rendersAhead_ == value) return;
+        left = rendersAhead_ != 0 && burstEndsTold_ != 0;
+        rendersAhead_ = value;
+        // Another output says again where its bursts end (or does not); what
+        // waited for a burst's end is asked now.
+        burstEndsTold_ = 0;
+        if (deferred_ != 0) wake = RequestLocked(std::exchange(deferred_, 0));
+    }
+    if (wake) WakeForWork();
+    // The consumer, which the hook stepped for, paces itself again.
+    if (left) ArmStepTimer();
+}
+
+void CDSPAsync::SetStepHook(StepHook hook, void* user) {
+    std::lock_guard<std::mutex> lock(hookMutex_);
+    hookUser_ = user;
+    hook_.store(hook, std::memory_order_release);
+}
+
+bool CDSPAsync::StepsForConsumer() const {
+    if (hook_.load(std::memory_order_acquire) == nullptr) return false;
     Guard lock(stateLock_);
-    rendersAhead_ = ahead ? 1 : 0;
+    return rendersAhead_ != 0 && burstEndsTold_ != 0;
+}
+
+void CDSPAsync::EndBurst() {
+    bool wake = false;
+    {
+        Guard lock(stateLock_);
+        burstEndsTold_ = 1;
+        burstOpen_.store(0, std::memory_order_relaxed);
+        if (deferred_ != 0) wake = RequestLocked(std::exchange(deferred_, 0));
+    }
+    if (wake) work_.Post();
 }
 
 void CDSPAsync::Request(uint8_t bits) {
     bool wake = false;
     {
         Guard lock(stateLock_);
-        const uint8_t before = requests_;
-        requests_ |= bits & (kRequestLevel | kRequestSpectrum);
-        // With nothing asked before, no step is filling from the window, so
-        // the intake may have its rings back at once: it hands the request
-        // the next window it renders.
-        if (rendersAhead_ != 0 && before == 0 && requests_ != 0 && blockOpen_ != 0 &&
-            pendingFlag_.load(std::memory_order_acquire) != 0) {
-            pendingCount_ = 0;
-            pendingFlag_.store(0, std::memory_order_release);
-            return;
-        }
-        // A step has something to measure only in a closed block (after a
-        // reset) or a window handed over; without one the intake's next
-        // window wakes the thread, so a request alone need not.
-        wake = requests_ != before &&
-               (blockOpen_ == 0 || pendingFlag_.load(std::memory_order_acquire) != 0);
+        wake = RequestLocked(bits);
     }
     if (wake) WakeForWork();
+}
+
+bool CDSPAsync::RequestLocked(uint8_t bits) {
+    bits &= kRequestLevel | kRequestSpectrum;
+    // Asked while a burst whose end will be told is rendered: the burst's
+    // windows that follow would answer it at once, a second wake-up a
+    // burst; at the burst's end the next burst's first one does.
+    if (rendersAhead_ != 0 && burstEndsTold_ != 0 &&
+        burstOpen_.load(std::memory_order_relaxed) != 0) {
+        deferred_ |= bits;
+        return false;
+    }
+    const uint8_t before = requests_;
+    requests_ |= bits;
+    // With nothing asked before, no step is filling from the window, so
+    // the intake may have its rings back at once: it hands the request
+    // the next window it renders.
+    if (rendersAhead_ != 0 && before == 0 && requests_ != 0 && blockOpen_ != 0 &&
+        pendingFlag_.load(std::memory_order_acquire) != 0) {
+        pendingCount_ = 0;
+        pendingFlag_.store(0, std::memory_order_release);
+        return false;
+    }
+    // A step has something to measure only in a closed block (after a
+    // reset) or a window handed over; without one the intake's next
+    // window wakes the thread, so a request alone need not.
+    return requests_ != before &&
+           (blockOpen_ == 0 || pendingFlag_.load(std::memory_order_acquire) != 0);
 }
 
 bool CDSPAsync::CopySpectrum(float* out) const {
@@ -352,6 +403,7 @@ void CDSPAsync::PushSamples(const T* const* channels, uint32_t frames) {
     for (int32_t ch = 0; ch < c; ++ch)
         if (channels[ch] == nullptr) return;
     const float gain = gain_.load(std::memory_order_relaxed);
+    burstOpen_.store(1, std::memory_order_relaxed);
 
     if (util::CWaveformCapture* wave = util::GetWaveformCapture();
         wave != nullptr && wave->IsEnabled()) {
@@ -515,7 +567,25 @@ bool CDSPAsync::RunOnce() {
     // Outside the mutex: the waiter it wakes takes the mutex at once instead
     // of sleeping on it again.
     if (wake) wakeCondition_.notify_all();
-    ArmStepTimer();
+    // Rendered ahead with the bursts' ends told, the consumer's step is taken
+    // here: its request waits for the burst's end whenever it is asked, so
+    // the interval the timer keeps would only cost the consumer a wake-up.
+    bool stepped = false;
+    if (level) {
+        bool bursts = false;
+        {
+            Guard lock(stateLock_);
+            bursts = rendersAhead_ != 0 && burstEndsTold_ != 0;
+        }
+        if (bursts) {
+            std::lock_guard<std::mutex> lock(hookMutex_);
+            if (const StepHook hook = hook_.load(std::memory_order_acquire)) {
+                hook(hookUser_);
+                stepped = true;
+            }
+        }
+    }
+    if (!stepped) ArmStepTimer();
     return true;
 }
 

@@ -680,4 +680,84 @@ TEST(DspAnalyserThread, ARenderAheadWakesTheGainAndTheAnalyserOnceABurst) {
     }
 }
 
+// The same bursts, the writer saying where each ends (as the file output
+// does after each wake-up's blocks): the analyser takes the gain's step on
+// its own thread right after each result, and the step's request waits for
+// the burst's end, so each burst still gives one window, the analyser wakes
+// once a burst and the gain's thread not at all. The levels follow the
+// sound as the gain's own steps do; a paused gain takes no step.
+TEST(DspAnalyserThread, ARenderAheadThatTellsItsBurstsEndsHasTheGainsStepTakenOnTheAnalyser) {
+    constexpr int kBursts = 6;
+    CDSPAsync a;
+    a.SetFormat(44100, 2);
+    a.SetRendersAhead(true);
+    a.SetLevelWanted(true);
+    a.Start();
+    a.UpdateRunState();
+    CAGPProcessor agp;
+    agp.SetAnalyser(&a);
+    agp.SetSensitivity(1.0f);
+    agp.Start();
+    std::vector<float> l(512), r(512);
+    uint64_t n = 0;
+    bool measured = true;
+    // With `awaited`, the burst's first window is awaited as the writer's
+    // own render takes time.
+    const auto burst = [&](double amplitude, bool awaited = true) {
+        const int32_t before = a.GetLevelCounter();
+        for (int push = 0; push < 19; ++push) {
+            for (size_t i = 0; i < 512; ++i, ++n) {
+                l[i] = r[i] = static_cast<float>(
+                    amplitude * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 44100.0));
+            }
+            const float* planes[2] = {l.data(), r.data()};
+            a.PushSamplesFloat(planes, 512);
+            for (int wait = 0; awaited && push == 0 && wait < 1000 && a.GetLevelCounter() == before;
+                 ++wait)
+                a.WaitForResult(10);
+            if (awaited && push == 0 && a.GetLevelCounter() == before) measured = false;
+        }
+        a.EndBurst();
+        std::this_thread::sleep_for(std::chrono::milliseconds(220));
+    };
+    burst(0.1);
+    burst(0.1);
+    const long gainBefore = Sleeps("mp:agp"), analyserBefore = Sleeps("mp:dsp_analyzer");
+    const int32_t windowsBefore = a.GetLevelCounter();
+    for (int i = 0; i < kBursts; ++i) burst(0.1);
+    const long gain = Sleeps("mp:agp") - gainBefore;
+    const long analyser = Sleeps("mp:dsp_analyzer") - analyserBefore;
+    const int32_t windows = a.GetLevelCounter() - windowsBefore;
+    ASSERT_TRUE(measured) << "a burst's first window was not measured within 10 s";
+    ASSERT_GE(gainBefore, 0);
+    ASSERT_GE(analyserBefore, 0);
+    EXPECT_TRUE(a.StepsForConsumer());
+    EXPECT_GE(windows, kBursts);
+    EXPECT_LE(windows, kBursts + 2);
+    EXPECT_LE(analyser, windows + 4) << windows << " windows";
+    // At most its bound's wake-ups over the bursts' two seconds.
+    EXPECT_LE(gain, 2) << windows << " windows";
+    EXPECT_NEAR(agp.GetLevel(), -20.0, 0.3);
+    EXPECT_FLOAT_EQ(agp.GetSmoothedLevel(), agp.GetLevel());
+    // Louder bursts: the level is the louder one's, the smoothed level on
+    // its way there by halves (one or two steps of them).
+    agp.SetSensitivity(0.5f);
+    burst(0.3);
+    burst(0.3);
+    ASSERT_TRUE(measured) << "a burst's first window was not measured within 10 s";
+    EXPECT_NEAR(agp.GetLevel(), -10.46, 0.3);
+    EXPECT_GT(agp.GetSmoothedLevel(), -19.5);
+    EXPECT_LT(agp.GetSmoothedLevel(), -11.5);
+    // Paused, the gain takes no step, whoever would take it.
+    agp.GetWorker()->StopAndWait(true);
+    const float smoothed = agp.GetSmoothedLevel();
+    burst(0.05, false);
+    burst(0.05, false);
+    EXPECT_FLOAT_EQ(agp.GetSmoothedLevel(), smoothed);
+    agp.Stop();
+    // Stopped, the gain leaves the analyser to itself.
+    EXPECT_FALSE(a.StepsForConsumer());
+    a.Stop();
+}
+
 }  // namespace
