@@ -26,6 +26,9 @@ constexpr int32_t kBlock = CDSPAsync::kBlockSamples;
 // Between steps with nothing announced the thread still looks this often;
 // every window, every request that finds one and the stop are announced.
 constexpr int64_t kIdleWaitMs = 1000;
+// The same while the bursts' ends are told and measured at: leaving that
+// wakes the thread, so this is only the bound of a wait nothing ends.
+constexpr int64_t kBurstEndsWaitMs = 5000;
 constexpr int32_t kMinRingSamples = 1024;
 
 using Guard = std::lock_guard<oxa::threads::spin_lock>;
@@ -103,7 +106,14 @@ bool CDSPAsync::WaitForStepTime(int32_t idleMs) {
 }
 
 // One step takes whatever was announced meanwhile.
-void CDSPAsync::WaitForWork() { work_.Wait(kIdleWaitMs); }
+void CDSPAsync::WaitForWork() {
+    bool bursts = false;
+    {
+        Guard lock(stateLock_);
+        bursts = rendersAhead_ != 0 && burstEndsTold_ != 0;
+    }
+    work_.Wait(bursts ? kBurstEndsWaitMs : kIdleWaitMs);
+}
 
 void CDSPAsync::WakeForWork() { work_.Post(); }
 
@@ -294,8 +304,9 @@ void CDSPAsync::SetRendersAhead(bool ahead) {
         burstEndsTold_ = 0;
         if (deferred_ != 0) wake = RequestLocked(std::exchange(deferred_, 0));
     }
-    if (wake) WakeForWork();
-    // The consumer, which the hook stepped for, paces itself again.
+    // The thread, which the bursts' ends measured for, and the consumer,
+    // which the hook stepped for, pace themselves again.
+    if (wake || left) WakeForWork();
     if (left) ArmStepTimer();
 }
 
@@ -312,14 +323,22 @@ bool CDSPAsync::StepsForConsumer() const {
 }
 
 void CDSPAsync::EndBurst() {
-    bool wake = false;
+    bool measure = false;
     {
         Guard lock(stateLock_);
         burstEndsTold_ = 1;
         burstOpen_.store(0, std::memory_order_relaxed);
-        if (deferred_ != 0) wake = RequestLocked(std::exchange(deferred_, 0));
+        if (deferred_ != 0) RequestLocked(std::exchange(deferred_, 0));
+        // What the burst handed over for a request is measured here, on the
+        // writer's thread, instead of waking the analyser's for it; nothing
+        // while nothing is wanted (the thread is paused then).
+        measure = requests_ != 0 && (spectrumWanted_ != 0 || levelWanted_ != 0) &&
+                  (blockOpen_ == 0 || pendingFlag_.load(std::memory_order_acquire) != 0);
     }
-    if (wake) work_.Post();
+    if (measure) {
+        std::lock_guard<std::mutex> step(stepMutex_);
+        Measure();
+    }
 }
 
 void CDSPAsync::Request(uint8_t bits) {
@@ -461,8 +480,9 @@ void CDSPAsync::PushSamples(const T* const* channels, uint32_t frames) {
     accumulator_ -= kBlock;
     pendingFlag_.store(1, std::memory_order_release);
     // Without a request a step would leave the window alone; the request
-    // that comes for it wakes the thread.
-    const bool requested = requests_ != 0;
+    // that comes for it wakes the thread. Where the burst's end is told,
+    // the window waits for it and is measured there.
+    const bool requested = requests_ != 0 && !(rendersAhead_ != 0 && burstEndsTold_ != 0);
     lock.unlock();
     if (requested) work_.Post();
 }
@@ -519,6 +539,12 @@ void CDSPAsync::ComputeSpectrum() {
 }
 
 bool CDSPAsync::RunOnce() {
+    std::lock_guard<std::mutex> step(stepMutex_);
+    Measure();
+    return true;
+}
+
+void CDSPAsync::Measure() {
     uint8_t open = 0, requests = 0, levelWanted = 0, spectrumWanted = 0;
     {
         Guard lock(stateLock_);
@@ -527,10 +553,10 @@ bool CDSPAsync::RunOnce() {
         levelWanted = levelWanted_;
         spectrumWanted = spectrumWanted_;
     }
-    if (requests == 0) return true;
+    if (requests == 0) return;
     // Before its first format (an output whose open never told it one) the
     // analyser has no block to measure.
-    if (block_.size() != static_cast<size_t>(kBlock)) return true;
+    if (block_.size() != static_cast<size_t>(kBlock)) return;
     if (open != 0) {
         if (fillerDouble_) {
             FillBlock<double>();
@@ -538,7 +564,7 @@ bool CDSPAsync::RunOnce() {
             FillBlock<float>();
         }
         Guard lock(stateLock_);
-        if (blockOpen_ != 0) return true;
+        if (blockOpen_ != 0) return;
     }
     const bool level = levelWanted != 0 && (requests & kRequestLevel) != 0 && meter_ != nullptr;
     if (level)
@@ -586,7 +612,6 @@ bool CDSPAsync::RunOnce() {
         }
     }
     if (!stepped) ArmStepTimer();
-    return true;
 }
 
 }  // namespace ovix::mp

@@ -9,7 +9,8 @@
 // by the set-up calls) and never wait: they only try the state spin lock,
 // and a block that finds it taken (by the analyser thread for a few
 // instructions, or by a set-up call) is left out.
-// RunOnce runs on the analyser thread "mp:dsp_analyzer". The
+// RunOnce runs on the analyser thread "mp:dsp_analyzer" (its step, while a
+// file output tells its bursts' ends, on the writer's at EndBurst). The
 // consumer calls (wanted bytes, requests, counters, the published spectrum
 // and level, WaitForResult) come from the main thread and the automatic-gain
 // thread. SetFormat, Reset, SetBlockFiller and the player values are set on
@@ -135,12 +136,14 @@ public:
     // over one by one, each after the request it answers.
     void SetRendersAhead(bool ahead);
     // The render thread, after the last push of a burst rendered ahead: the
-    // next push is the next burst's. Once an output has said so, what is
-    // asked while a burst is rendered is asked at its end, so it is answered
-    // by the next burst's first window whenever it is asked, and the step
-    // hook may take the consumer's step at once. Takes the state lock (the
-    // writer of a file output has no device to keep up with); never waits
-    // otherwise.
+    // next push is the next burst's. Once an output has said so, the window
+    // a burst handed over for a request is measured here, on the calling
+    // thread, rather than by waking the analyser's (which then only waits);
+    // what is asked while a burst is rendered is asked at its end, so that
+    // the next burst's first window answers it whenever it is asked; and
+    // the step hook takes the consumer's step right after the result. Takes
+    // the state lock and the step's (the writer of a file output has no
+    // device to keep up with).
     void EndBurst();
     // The step the one pacing consumer (the automatic gain) takes after
     // each level result, run on the analyser's thread right after the
@@ -181,6 +184,12 @@ private:
     void ComputeSpectrum();
     // Request's body, under the state lock; true when the thread should wake.
     bool RequestLocked(uint8_t bits);
+    // One analysis step (RunOnce's body), under the step lock.
+    void Measure();
+    // Guards the step's own state (the block, the spectra, the meter)
+    // between the analyser's thread and a burst's end; the state lock and
+    // the hook's are taken inside it.
+    std::mutex stepMutex_;
     int32_t TakenChannels() const;
     void BuildRings();
     void FreeRings();
@@ -233,7 +242,8 @@ private:
     std::unique_ptr<SFftWork> fft_;
     std::unique_ptr<rms::IRMS<float, float>> meter_;
 
-    // Guards the hook's call against its change; a leaf.
+    // Guards the hook's call against its change; taken inside the step lock,
+    // the hook's own locks inside it.
     std::mutex hookMutex_;
     std::atomic<StepHook> hook_{nullptr};
     void* hookUser_ = nullptr;

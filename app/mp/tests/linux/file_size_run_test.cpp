@@ -221,12 +221,12 @@ TEST(FileSizeRun, TheFileOutputWritesAWakeUpsBlocksInOneCall) {
     EXPECT_GE(bytes / calls, 16u * 4096u) << calls << " calls, " << bytes << " bytes";
 }
 
-// The automatic gain (on by default) follows a file output's bursts with
-// the analyser: the writer says where each wake-up's blocks end, and the
-// analyser takes the gain's step on its own thread right after it measured
-// the burst's first window. The gain's own thread hardly wakes while the
-// writer wakes once a burst; the gain still takes the levels.
-TEST(FileSizeRun, TheAutomaticGainFollowsAFileOutputsBurstsWithoutWakingItsThread) {
+// The automatic gain (on by default) follows a file output's bursts: the
+// writer says where each wake-up's blocks end, and there the burst's first
+// window is measured and the gain's step taken, on the writer's thread. The
+// gain's and the analyser's threads hardly wake while the writer wakes once
+// a burst; the gain still takes the levels.
+TEST(FileSizeRun, TheAutomaticGainFollowsAFileOutputsBurstsWithoutWakingItsThreads) {
     const std::string track = DspTrack(kDspAlbumFirst);
     ASSERT_FALSE(track.empty()) << "the DSP tracks could not be made";
     ProgramSandbox box("file-output-gain");
@@ -240,19 +240,23 @@ TEST(FileSizeRun, TheAutomaticGainFollowsAFileOutputsBurstsWithoutWakingItsThrea
         KESTROVPX_PROGRAM, "--no-gui", "--resources", box.resources, "--audio",
         "file:" + wav,     "--loop",   "off",         "--music",     music,
         "--script",        script,     "--run-ms",    "60000"};
-    // The writer's write calls (one a wake-up) and the gain thread's sleeps,
-    // as last read while they ran.
+    // The writer's write calls (one a wake-up) and the gain's and the
+    // analyser's threads' sleeps, as last read while they ran.
     std::atomic<bool> ended{false};
     unsigned long long calls = 0, bytes = 0;
-    long gainSleeps = -1;
+    long gainSleeps = -1, analyserSleeps = -1;
     std::thread reader([&] {
-        const std::string key = "voluntary_ctxt_switches:";
+        const auto sleeps = [&wav](const char* name, long& count) {
+            const std::string key = "voluntary_ctxt_switches:";
+            const std::string status = PlayerTaskRecord(wav, name, "status");
+            if (const size_t at = status.find(key); at != std::string::npos)
+                count = std::stol(status.substr(at + key.size()));
+        };
         while (!ended.load()) {
             unsigned long long c = 0, b = 0;
             if (WriterCalls(wav, c, b)) calls = c, bytes = b;
-            const std::string status = PlayerTaskRecord(wav, "mp:agp", "status");
-            if (const size_t at = status.find(key); at != std::string::npos)
-                gainSleeps = std::stol(status.substr(at + key.size()));
+            sleeps("mp:agp", gainSleeps);
+            sleeps("mp:dsp_analyzer", analyserSleeps);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
@@ -266,9 +270,11 @@ TEST(FileSizeRun, TheAutomaticGainFollowsAFileOutputsBurstsWithoutWakingItsThrea
     // seconds, about eighteen wake-ups of the writer.
     ASSERT_GE(calls, 8u) << bytes << " bytes";
     ASSERT_GE(gainSleeps, 0) << "the gain's thread was not seen";
-    // Its start, a few steps of its own before the first burst's end is
-    // told, and its wait's bound: far fewer than one a burst.
+    ASSERT_GE(analyserSleeps, 0) << "the analyser's thread was not seen";
+    // Their start, a few steps of their own before the first burst's end is
+    // told, and their waits' bounds: far fewer than one a burst.
     EXPECT_LE(gainSleeps * 2, static_cast<long>(calls)) << calls << " writes";
+    EXPECT_LE(analyserSleeps * 2, static_cast<long>(calls)) << calls << " writes";
 }
 
 }  // namespace
