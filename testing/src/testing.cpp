@@ -597,14 +597,16 @@ std::string FixtureRoot() {
 bool RunCaptureOfFixtures(const std::vector<std::string>& argv, std::string& output) {
     namespace fs = std::filesystem;
     if (argv.empty()) return false;
-    // Every absolute path a file of a set already made: the set's name holds
-    // the hash of what made it, so the path stands for the bytes. (Not one of
-    // a set being made, whose scratch folder ends in ".tmp-XXXXXX".)
+    // Every argument that holds a path is a whole path, of a file of a set
+    // already made: the set's name holds the hash of what made it, so the
+    // path stands for the bytes. (Not one of a set being made, whose scratch
+    // folder ends in ".tmp-XXXXXX"; nor a path inside a shell's command,
+    // which could name any file.)
     const std::string root = FixtureRoot() + "/";
     bool shared = true;
     for (size_t i = 1; i < argv.size() && shared; ++i) {
         const std::string& a = argv[i];
-        if (a.empty() || a[0] != '/') continue;
+        if (a.find('/') == std::string::npos) continue;
         std::error_code ec;
         shared = a.rfind(root, 0) == 0 && a.find("/..") == std::string::npos &&
                  a.find(".tmp-", root.size()) == std::string::npos && fs::exists(a, ec);

@@ -119,13 +119,16 @@ TEST(SharedFixtures, AToolsAnswerOverMadeSetsIsKeptAndOverOtherFilesNot) {
             EXPECT_NE(second, first);
     }
     ::unsetenv("KESTROV_ANSWER_RUNS");
-    // A command that names a file it would write, which is no file yet,
-    // runs each time too.
+    // A command that names a file it would write, which is no file yet, or
+    // that has a path inside its shell command, runs each time too.
     std::string out;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(
             kt::RunCaptureOfFixtures({"sh", "-c", "echo x >> \"$1\"", "sh", runs + "-new"}, out));
+        EXPECT_TRUE(kt::RunCaptureOfFixtures({"sh", "-c", "echo x >> '" + runs + "-inline'"}, out));
+    }
     EXPECT_EQ(kt::ReadFile(runs + "-new").size(), 4u);
+    EXPECT_EQ(kt::ReadFile(runs + "-inline").size(), 4u);
 }
 
 }  // namespace
