@@ -594,6 +594,49 @@ std::string FixtureRoot() {
 
 }  // namespace
 
+bool RunCaptureOfFixtures(const std::vector<std::string>& argv, std::string& output) {
+    namespace fs = std::filesystem;
+    if (argv.empty()) return false;
+    // Every argument that holds a path is a whole path, of a file of a set
+    // already made: the set's name holds the hash of what made it, so the
+    // path stands for the bytes. (Not one of a set being made, whose scratch
+    // folder ends in ".tmp-XXXXXX"; nor a path inside a shell's command,
+    // which could name any file.)
+    const std::string root = FixtureRoot() + "/";
+    bool shared = true;
+    for (size_t i = 1; i < argv.size() && shared; ++i) {
+        const std::string& a = argv[i];
+        if (a.find('/') == std::string::npos) continue;
+        std::error_code ec;
+        shared = a.rfind(root, 0) == 0 && a.find("/..") == std::string::npos &&
+                 a.find(".tmp-", root.size()) == std::string::npos && fs::exists(a, ec);
+    }
+    std::string tool = argv[0];
+    if (tool.find('/') == std::string::npos) {
+        const char* path = std::getenv("PATH");
+        std::string found;
+        const std::string dirs = path != nullptr ? path : "";
+        for (size_t at = 0; at <= dirs.size() && found.empty();) {
+            size_t end = dirs.find(':', at);
+            if (end == std::string::npos) end = dirs.size();
+            const std::string candidate = dirs.substr(at, end - at) + "/" + tool;
+            if (end > at && ::access(candidate.c_str(), X_OK) == 0) found = candidate;
+            at = end + 1;
+        }
+        tool = found;
+    }
+    if (!shared || tool.empty()) return RunCapture(argv, output);
+    std::string recipe;
+    for (const std::string& a : argv) recipe += a + '\0';
+    const std::string folder =
+        SharedFixtures("answer-" + fs::path(tool).filename().string(), recipe, {tool},
+                       [&](const std::string& made) { return Run(argv, made + "/out.txt"); });
+    Bytes answer;
+    if (folder.empty() || !ReadFile(folder + "/out.txt", answer)) return false;
+    output.assign(answer.begin(), answer.end());
+    return true;
+}
+
 std::string SharedFixtures(const std::string& name, const std::string& recipe,
                            const std::vector<std::string>& inputs,
                            const std::function<bool(const std::string& folder)>& make) {

@@ -1,7 +1,9 @@
 // The sets SharedFixtures keeps are found again by what made them: the same
 // inputs find the set made before without making it again, and a change to
 // any byte of an input (in its first word, its last word, the bytes after
-// its last whole word, across the blocks it is read in) makes a new one.
+// its last whole word, across the blocks it is read in) makes a new one. A
+// tool's answer over made sets is kept with them; over any other file it is
+// the tool's own each time.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -68,6 +70,65 @@ TEST(SharedFixtures, AnyChangedByteOfAnInputMakesANewSet) {
             bytes[changed] ^= 0x40;
         }
     }
+}
+
+// The command prints the file it is given and the count of its runs, kept
+// in a file the environment names (no path of the command line): an answer
+// kept shows the count of the run that made it.
+TEST(SharedFixtures, AToolsAnswerOverMadeSetsIsKeptAndOverOtherFilesNot) {
+    kt::TempDir dir("shared-answers");
+    ScratchFixtureCache cache(dir.File("cache"));
+    const std::string set = kt::SharedFixtures(
+        "answered", "answered", {},
+        [](const std::string& f) { return kt::WriteFile(f + "/in.txt", std::string("made")); });
+    ASSERT_FALSE(set.empty());
+    const std::string making = dir.File("cache/being-made.tmp-abcdef");
+    ASSERT_TRUE(kt::Run({"mkdir", "-p", making}));
+    ASSERT_TRUE(kt::WriteFile(making + "/in.txt", std::string("half")));
+    ASSERT_TRUE(kt::WriteFile(dir.File("own.txt"), std::string("own")));
+    const std::string runs = dir.File("runs");
+    ::setenv("KESTROV_ANSWER_RUNS", runs.c_str(), 1);
+    const auto answer = [&](const std::string& file) {
+        std::string out;
+        EXPECT_TRUE(kt::RunCaptureOfFixtures(
+            {"sh", "-c",
+             "echo x >> \"$KESTROV_ANSWER_RUNS\"; cat \"$1\"; wc -l < \"$KESTROV_ANSWER_RUNS\"",
+             "sh", file},
+            out));
+        return out;
+    };
+    struct SCase {
+        const char* what;
+        std::string file;
+        bool kept;
+    };
+    const SCase cases[] = {
+        {"a made set's file", set + "/in.txt", true},
+        {"a set being made", making + "/in.txt", false},
+        {"the test's own file", dir.File("own.txt"), false},
+        {"a path through ..", set + "/../" + set.substr(set.rfind('/') + 1) + "/in.txt", false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string first = answer(c.file);
+        EXPECT_NE(first.find('\n'), std::string::npos) << first;
+        const std::string second = answer(c.file);
+        if (c.kept)
+            EXPECT_EQ(second, first);
+        else
+            EXPECT_NE(second, first);
+    }
+    ::unsetenv("KESTROV_ANSWER_RUNS");
+    // A command that names a file it would write, which is no file yet, or
+    // that has a path inside its shell command, runs each time too.
+    std::string out;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(
+            kt::RunCaptureOfFixtures({"sh", "-c", "echo x >> \"$1\"", "sh", runs + "-new"}, out));
+        EXPECT_TRUE(kt::RunCaptureOfFixtures({"sh", "-c", "echo x >> '" + runs + "-inline'"}, out));
+    }
+    EXPECT_EQ(kt::ReadFile(runs + "-new").size(), 4u);
+    EXPECT_EQ(kt::ReadFile(runs + "-inline").size(), 4u);
 }
 
 }  // namespace

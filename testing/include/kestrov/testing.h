@@ -169,6 +169,18 @@ bool RunCapture(const std::vector<std::string>& argv, Bytes& output, std::string
 bool RunCapture(const std::vector<std::string>& argv, std::string& output,
                 std::string* error = nullptr);
 
+// As RunCapture (standard output only) for a reference tool that reads
+// shared fixtures alone (SharedFixtures' sets, named by what made them,
+// which tests only read): its answer is kept with the fixtures, keyed by the
+// command line and the tool's own file, so that each such command runs once
+// for both passes and every test process. A command with any other path in
+// its arguments (a test's own file, a file it would write, a path inside a
+// shell's command) runs each time, as RunCapture runs it. For tools whose
+// answer depends on their
+// arguments and the files' bytes alone (ffprobe's fields, a decoder's
+// samples), never on the time or the machine.
+bool RunCaptureOfFixtures(const std::vector<std::string>& argv, std::string& output);
+
 // xmllint's reading of the XPath `expression` over the document `text`
 // (its last newline dropped), or "<xmllint failed>".
 std::string XmllintXPath(const std::string& text, const std::string& expression);

@@ -279,10 +279,10 @@ int TopRowY(const std::vector<SDumpedObject>& tree, const std::string& category)
 
 // A music folder, every song tagged in lower case (metaflac, ffmpeg): two
 // discs of one album, each in its own folder; a folder with the marker file
-// that asks to be left out; a WAV file with its own tags. Empty when a tool
-// failed.
-std::string SwitchMusic(const ProgramSandbox& box) {
-    const std::string music = box.root.File("music");
+// that asks to be left out; a WAV file with its own tags; made below
+// `folder`. Empty when a tool failed.
+std::string SwitchMusic(const std::string& folder) {
+    const std::string music = folder + "/music";
     auto flac = [&](const std::string& folder, const std::string& album, int disc) {
         fs::create_directories(music + "/" + folder);
         const std::string song = music + "/" + folder + "/song.flac";
@@ -293,7 +293,7 @@ std::string SwitchMusic(const ProgramSandbox& box) {
                         "--set-tag=DISCNUMBER=" + std::to_string(disc), song});
     };
     fs::create_directories(music + "/wave");
-    const std::string plain = box.root.File("plain.wav");
+    const std::string plain = folder + "/plain.wav";
     const bool made = flac("disc1", "northern lights", 1) && flac("disc2", "northern lights", 2) &&
                       flac("private", "private takes", 0) &&
                       kt::Run({"touch", music + "/private/.metadata_never_index"}) &&
@@ -343,14 +343,15 @@ kt::Bytes TrackerModule(const std::string& title) {
 // without a frame index (a loud half second, then silence), so its first
 // frame's bit rate tells its length wrongly. The files' times follow one
 // another from "the start", the song a start plays (and a new library
-// repeats), so every other row shows its length. Empty when a tool failed.
-std::string TagMusic(const ProgramSandbox& box) {
-    const std::string music = box.root.File("music");
-    for (const char* folder : {"tags", "tags2", "art", "mods", "mp3"})
-        fs::create_directories(music + "/" + folder);
-    const std::string tone = box.root.File("tone.wav"), loud = box.root.File("loud.wav"),
-                      quiet = box.root.File("quiet.wav"), varying = box.root.File("varying.wav"),
-                      front = box.root.File("front.png");
+// repeats), so every other row shows its length (DateTagMusic); made below
+// `folder`. Empty when a tool failed.
+std::string TagMusic(const std::string& folder) {
+    const std::string music = folder + "/music";
+    for (const char* part : {"tags", "tags2", "art", "mods", "mp3"})
+        fs::create_directories(music + "/" + part);
+    const std::string tone = folder + "/tone.wav", loud = folder + "/loud.wav",
+                      quiet = folder + "/quiet.wav", varying = folder + "/varying.wav",
+                      front = folder + "/front.png";
     auto flac = [&](const std::string& song, std::vector<std::string> tags) {
         if (!kt::Run({"flac", "-s", "-f", "-o", song, tone})) return false;
         std::vector<std::string> argv = {"metaflac"};
@@ -382,21 +383,52 @@ std::string TagMusic(const ProgramSandbox& box) {
         kt::Run({"sox", loud, quiet, varying}) &&
         kt::Run({"ffmpeg", "-v", "error", "-y", "-i", varying, "-c:a", "libmp3lame", "-q:a", "0",
                  "-write_xing", "0", "-id3v2_version", "0", music + "/mp3/vbr.mp3"});
-    if (!made) return {};
+    return made ? music : std::string();
+}
+
+// The tagged music's files' times, one after another from "the start".
+bool DateTagMusic(const std::string& music) {
     const char* order[] = {"tags2/b.flac",  "tags/a.flac",   "art/c.flac",
                            "art/cover.jpg", "mods/tune.mod", "mp3/vbr.mp3"};
     for (size_t i = 0; i < std::size(order); ++i) {
         if (!kt::Run({"touch", "-d", "2026-01-0" + std::to_string(i + 1) + " 12:00",
                       music + "/" + order[i]}))
-            return {};
+            return false;
     }
+    return true;
+}
+
+// The set of the music of a kind, the same for every case: made once for the
+// test run (keyed by this file, whose code makes it). Empty when a tool
+// failed.
+std::string SharedCaseMusic(EMusic kind) {
+    const std::string source =
+        std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/library_switches_run_test.cpp";
+    const bool tags = kind == EMusic::kTags;
+    return kt::SharedFixtures(tags ? "switch-tag-music" : "switch-disc-music", "", {source},
+                              [&](const std::string& folder) {
+                                  return !(tags ? TagMusic(folder) : SwitchMusic(folder)).empty();
+                              });
+}
+
+// The case's music folder in its sandbox: a copy of the kind's set, its files
+// new as a folder made for the case would be (the tagged music's times set
+// as they say), so that no case sees another's. Empty when it could not be
+// made.
+std::string CaseMusic(const ProgramSandbox& box, EMusic kind) {
+    const std::string set = SharedCaseMusic(kind);
+    const std::string music = box.root.File("music");
+    if (set.empty() || !kt::Run({"cp", "-R", set + "/music", music})) return {};
+    if (kind == EMusic::kTags && !DateTagMusic(music)) return {};
     return music;
 }
 
-// ffmpeg's length of the MP3 in milliseconds: its decoded samples at 44.1 kHz.
+// ffmpeg's length of the MP3 in milliseconds: its decoded samples at 44.1 kHz
+// (over the set's copy, kept with it: every case's copy holds its bytes).
 int64_t DecodedMs(const std::string& mp3) {
-    kt::Bytes pcm;
-    if (!kt::RunCapture({"ffmpeg", "-v", "error", "-i", mp3, "-f", "s16le", "-ac", "1", "-"}, pcm))
+    std::string pcm;
+    if (!kt::RunCaptureOfFixtures(
+            {"ffmpeg", "-v", "error", "-i", mp3, "-f", "s16le", "-ac", "1", "-"}, pcm))
         return -1;
     return static_cast<int64_t>(pcm.size() / 2) * 1000 / 44100;
 }
@@ -419,7 +451,7 @@ protected:
             if (c.LeftOut()) continue;
             SRun& run = runs_[c.name];
             run.box = std::make_unique<ProgramSandbox>(std::string("library-switches-") + c.name);
-            run.music = c.music == EMusic::kTags ? TagMusic(*run.box) : SwitchMusic(*run.box);
+            run.music = CaseMusic(*run.box, c.music);
         }
         // The first starts, without music: each stores its rows at its stop.
         std::vector<SSideRun> firsts;
@@ -592,7 +624,7 @@ TEST_F(LibrarySwitchesRun, EachStoredSwitchChangesWhatTheBrowserShowsAfterAResta
             return std::string(l.category) == "Songs";
         });
         if (songs == c.lists.end()) continue;
-        const int64_t decoded = DecodedMs(run.music + "/mp3/vbr.mp3");
+        const int64_t decoded = DecodedMs(SharedCaseMusic(EMusic::kTags) + "/music/mp3/vbr.mp3");
         ASSERT_GT(decoded, 5000);
         const int64_t stored = std::stoll(Sqlite(
             run.Database(), "SELECT duration FROM plist_music_details WHERE filename = 'vbr.mp3'"));

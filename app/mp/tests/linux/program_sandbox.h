@@ -182,8 +182,12 @@ inline std::vector<std::string> DrawingEnvironment(const ProgramSandbox& box,
     const std::string driver =
         kestrov::testing::UnderSanitizers() ? SoftwareDriDriver() : std::string();
     if (!driver.empty()) {
-        env.push_back("LD_PRELOAD=" + driver);
-        // The driver then comes before the sanitizer's runtime in the list.
+        // Not the driver itself: every program of a client script would load
+        // it, with Mesa and LLVM, for nothing. The preloaded library loads it
+        // into the player alone (resident_driver_preload.cpp).
+        env.push_back(std::string("LD_PRELOAD=") + KESTROV_RESIDENT_DRIVER_PRELOAD);
+        env.push_back("KESTROV_RESIDENT_DRIVER=" + driver);
+        // That library then comes before the sanitizer's runtime in the list.
         // (Without the interception of __tls_get_addr, as scripts/test.sh
         // says why.)
         env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:intercept_tls_get_addr=0");

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Checks a library database written by a scan of the generated library.
 
-    check_scan_library.py DATABASE TOP [--no-media] [--playlists]
+    check_scan_library.py DATABASE TOP [--no-media] [--playlists] [--lengths FILE]
+    check_scan_library.py --lengths-of TOP FILE
+
 
 What the scan should have found is worked out here from the tree itself, with
 the library rules: hidden names (a leading ".", "._" files aside) and folders
@@ -13,6 +15,11 @@ from mutagen, FLAC and WAV lengths from ffprobe (to the millisecond; for
 the later tracks of a numbered album from mutagen's stream info), cue
 track starts from cuebreakpoints, playlist entry counts from readers written
 here. Prints every difference; prints nothing when the database agrees.
+
+The ffprobe lengths depend on the generated library alone, which tests only
+read: --lengths-of writes them for every track ffprobe measures in the whole
+tree into FILE, once for every check of a test run (scan_library.cpp keeps
+the file with the library), and --lengths FILE takes them from there.
 """
 import concurrent.futures
 import os
@@ -141,6 +148,38 @@ def ffprobe_ms(path):
     return float(out) * 1000.0
 
 
+def probed_tracks(walk):
+    """The tracks whose lengths come from ffprobe, which is slow to start: the
+    first track of every folder and every track outside the numbered albums
+    (mutagen measures the rest)."""
+    probed, seen = [], set()
+    for path in sorted(walk.tracks):
+        folder = os.path.dirname(path)
+        if folder not in seen or not re.match(rb"\d\d ", os.path.basename(path)):
+            probed.append(path)
+        seen.add(folder)
+    return probed
+
+
+def probe_lengths(paths):
+    with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
+        return dict(zip(paths, pool.map(ffprobe_ms, paths)))
+
+
+def write_lengths(top, out):
+    """ffprobe's lengths of the probed tracks of the whole tree (a walk that
+    skips folders finds a part of them), as path NUL length NUL records."""
+    lengths = probe_lengths(probed_tracks(Walk(os.fsencode(top), False)))
+    with open(out, "wb") as f:
+        for path, ms in sorted(lengths.items()):
+            f.write(path + b"\0" + repr(ms).encode() + b"\0")
+
+
+def read_lengths(name):
+    fields = open(name, "rb").read().split(b"\0")[:-1]
+    return {fields[i]: float(fields[i + 1]) for i in range(0, len(fields) - 1, 2)}
+
+
 def breakpoints(sheet_path):
     out = subprocess.run(["cuebreakpoints", sheet_path], capture_output=True, check=True,
                          text=True).stdout
@@ -211,16 +250,12 @@ def main():
             problem("track stored twice: %r" % path)
         rows[path] = (guid, title, artist, album, duration, cue)
     members = {row[0] for row in q("SELECT guid FROM plist_music")}
-    # ffprobe is slow to start: it measures the first track of every folder
-    # and every track outside the numbered albums, mutagen the rest.
-    probed, seen = [], set()
-    for path in sorted(walk.tracks):
-        folder = os.path.dirname(path)
-        if folder not in seen or not re.match(rb"\d\d ", os.path.basename(path)):
-            probed.append(path)
-        seen.add(folder)
-    with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
-        lengths = dict(zip(probed, pool.map(ffprobe_ms, probed)))
+    probed = probed_tracks(walk)
+    lengths = {}
+    if "--lengths" in sys.argv:
+        stored = read_lengths(sys.argv[sys.argv.index("--lengths") + 1])
+        lengths = {path: stored[path] for path in probed if path in stored}
+    lengths.update(probe_lengths([path for path in probed if path not in lengths]))
     for path in walk.tracks:
         if path not in rows:
             problem("track missing: %r" % path)
@@ -344,4 +379,6 @@ def main():
 
 
 if __name__ == "__main__":
+    if sys.argv[1] == "--lengths-of":
+        sys.exit(write_lengths(sys.argv[2], sys.argv[3]))
     sys.exit(main())

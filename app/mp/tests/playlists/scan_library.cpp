@@ -41,10 +41,25 @@ std::string TinySongsLibraryFolder(std::uint32_t folders, std::uint32_t files) {
 }
 
 std::string CheckScannedLibrary(const std::string& database, bool no_media, bool playlists) {
-    std::vector<std::string> argv = {kPython, (kHere / "check_scan_library.py").string(), database,
-                                     ScanLibraryFolder()};
+    const std::string script = (kHere / "check_scan_library.py").string();
+    const std::string top = ScanLibraryFolder();
+    std::vector<std::string> argv = {kPython, script, database, top};
     if (no_media) argv.push_back("--no-media");
     if (playlists) argv.push_back("--playlists");
+    // ffprobe's lengths of the library's tracks, measured once for every
+    // check of the test run (the library's folder is named by what made it);
+    // without them the checker measures its own.
+    const std::string lengths =
+        top.empty() ? std::string()
+                    : kestrov::testing::SharedFixtures(
+                          "scan-library-lengths", top, {script}, [&](const std::string& out) {
+                              return kestrov::testing::Run(
+                                  {kPython, script, "--lengths-of", top, out + "/lengths"});
+                          });
+    if (!lengths.empty()) {
+        argv.push_back("--lengths");
+        argv.push_back(lengths + "/lengths");
+    }
     std::string out;
     std::string error;
     const bool ok = kestrov::testing::RunCapture(argv, out, &error);

@@ -14,9 +14,16 @@ def curl(*a):
                           capture_output=True, check=True).stdout
 
 
+# The descriptions read, by location: a script that sends many actions
+# reads each device's once, as a control point does.
+descriptions = {}
+
+
 def answer(loc, word, action, args):
     """The answer's leaf elements as (name, text) pairs."""
-    desc = ET.fromstring(curl(loc))
+    if loc not in descriptions:
+        descriptions[loc] = ET.fromstring(curl(loc))
+    desc = descriptions[loc]
     ns = {'d': 'urn:schemas-upnp-org:device-1-0'}
     stype = ctl = None
     for s in desc.iter('{urn:schemas-upnp-org:device-1-0}service'):

@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -96,22 +99,30 @@ protected:
         media_ = s + "/dlna";
         // The served tree's music, one track titled with a slash, and a
         // folder of 1,200 copies of one short file.
-        const std::string script = "set -e\nmkdir -p '" + media_ + "/Many'\ncp -a '" +
-                                   net_->served() + "/music/.' '" + media_ + "/Music'\nrm -f '" +
+        const std::string tree = "set -e\nmkdir -p '" + media_ + "/Many'\ncp -a '" +
+                                 net_->served() + "/music/.' '" + media_ + "/Music'\nrm -f '" +
+                                 media_ +
+                                 "/Music/Outside'\n"
+                                 "sox -n -r 8000 -c 1 '" +
+                                 media_ + "/Many/t0000.wav' trim 0 0.05\n";
+        const std::string titles = "set -e\ncp '" + net_->served() + "/music/a/b/c/Deep.flac' '" +
                                    media_ +
-                                   "/Music/Outside'\n"
-                                   "sox -n -r 8000 -c 1 '" +
-                                   media_ +
-                                   "/Many/t0000.wav' trim 0 0.05\n"
-                                   "for i in $(seq 1 1199); do cp '" +
-                                   media_ + "/Many/t0000.wav' \"" + media_ +
-                                   "/Many/t$(printf %04d $i).wav\"; done\n"
-                                   "cp '" +
-                                   net_->served() + "/music/a/b/c/Deep.flac' '" + media_ +
                                    "/Music/Slash.flac'\n"
                                    "metaflac --remove-tag=TITLE --set-tag='TITLE=A/B' '" +
                                    media_ + "/Music/Slash.flac'\n" + OddTitlesAndList(media_);
-        if (!kestrov::testing::Run({"/bin/bash", "-c", script})) {
+        // The copies made here: a cp started for each took 2.4 s of
+        // processor time, more than the suite's cases.
+        std::error_code copied;
+        const bool made = kestrov::testing::Run({"/bin/bash", "-c", tree}) && [&] {
+            for (int i = 1; i < 1200 && !copied; ++i) {
+                char name[16];
+                std::snprintf(name, sizeof name, "/t%04d.wav", i);
+                std::filesystem::copy_file(media_ + "/Many/t0000.wav", media_ + "/Many" + name,
+                                           copied);
+            }
+            return !copied;
+        }() && kestrov::testing::Run({"/bin/bash", "-c", titles});
+        if (!made) {
             why_ = "the media folder could not be made";
             net_ = nullptr;
             return;

@@ -141,9 +141,10 @@ TEST_F(ApeTest, DecodesLosslesslyToTheSourceSamples) {
         EXPECT_EQ(status.totalFrames, frames);
         EXPECT_EQ(status.currentFrame, 0);
 
-        // ffprobe's overall bit rate: the file's bits over its duration.
+        // ffprobe's overall bit rate: the file's bits over its duration
+        // (kept with the shared fixture, asked once for both passes).
         std::string probed;
-        ASSERT_TRUE(kestrov::testing::RunCapture(
+        ASSERT_TRUE(kestrov::testing::RunCaptureOfFixtures(
             {"ffprobe", "-v", "error", "-show_entries", "format=bit_rate", "-of",
              "default=nw=1:nk=1", fx.encoded},
             probed));

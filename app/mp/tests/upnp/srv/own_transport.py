@@ -85,14 +85,22 @@ def soap(action, args, timeout=15):
 events = subscribe('avt')
 
 
+sys.path.insert(0, os.path.join(here, '..'))
+import curl_action  # noqa: E402
+
+
 def act(action, *args):
-    r = subprocess.run(['python3', os.path.join(here, '..', 'curl_action.py'), loc, 'AVTransport',
-                        action, 'InstanceID=0'] + list(args), capture_output=True, text=True)
-    out = {}
-    for line in r.stdout.splitlines():
-        k, _, v = line.partition('=')
-        out[k] = v
-    return out
+    # Each action is curl's, as curl_action.py sends it, from this
+    # interpreter: the polls below send some 150, and a Python start each
+    # cost more than the rest of the script. An action that fails (curl's
+    # error, an answer that is no XML, no such service) answers nothing,
+    # as the script's own run would have printed nothing.
+    try:
+        pairs = curl_action.answer(loc, 'AVTransport', action,
+                                   [a.split('=', 1) for a in ('InstanceID=0',) + args])
+    except (Exception, SystemExit):
+        return {}
+    return dict(pairs)
 
 
 def state():

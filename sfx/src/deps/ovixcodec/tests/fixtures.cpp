@@ -169,8 +169,8 @@ public:
     // library ends the track at its length, which ffprobe gives in ticks of 1/rate.
     void CutToTrackLength(const Recipe& r, Bytes& data) {
         const std::string probe = dir_.File(std::string(r.name) + ".length");
-        if (!RunAll({ProbeCommand(shared_ + "/" + r.name + "." + r.extension,
-                                  "stream=duration_ts,time_base:format=duration", probe)})) {
+        if (!RunProbe(ProbeCommand(shared_ + "/" + r.name + "." + r.extension,
+                                   "stream=duration_ts,time_base:format=duration", probe))) {
             data.clear();
             return;
         }
@@ -261,17 +261,14 @@ const std::vector<Fixture>& Fixtures() {
 std::map<std::string, std::map<std::string, std::string>> Probes(
     const std::vector<std::string>& names) {
     Prepare(names, false);
-    std::vector<Command> probes;
+    std::map<std::string, std::map<std::string, std::string>> result;
     for (const std::string& name : names) {
-        probes.push_back(ProbeCommand(
+        const Command probe = ProbeCommand(
             FixtureNamed(name).path,
             "stream=codec_name,sample_rate,channels,duration_ts,time_base:format=duration",
-            FixtureDir().File(name + ".probe")));
-    }
-    std::map<std::string, std::map<std::string, std::string>> result;
-    if (!RunAll(probes)) return result;
-    for (const std::string& name : names) {
-        result[name] = ReadProbe(FixtureDir().File(name + ".probe"));
+            FixtureDir().File(name + ".probe"));
+        if (!RunProbe(probe)) return {};
+        result[name] = ReadProbe(probe.stdout_file);
     }
     return result;
 }

@@ -83,11 +83,16 @@ std::map<std::string, std::string> ReadProbe(const std::string& file) {
     return result;
 }
 
+bool RunProbe(const Command& probe) {
+    std::string answer;
+    return kestrov::testing::RunCaptureOfFixtures(probe.argv, answer) &&
+           WriteFile(probe.stdout_file, answer);
+}
+
 std::map<std::string, std::string> Probe(const std::string& path, const std::string& entries) {
     TempDir dir;
     const std::string out = dir.File("probe.txt");
-    Command c = ProbeCommand(path, entries, out);
-    if (!Run(c.argv, c.stdout_file)) return {};
+    if (!RunProbe(ProbeCommand(path, entries, out))) return {};
     return ReadProbe(out);
 }
 

@@ -24,6 +24,10 @@ using kestrov::testing::WriteFile;
 // ffprobe's command for key=value lines of the first audio stream and the container.
 Command ProbeCommand(const std::string& path, const std::string& entries,
                      const std::string& stdout_file);
+// Runs such a command into its file. Over a shared fixture its answer is kept
+// with the fixture (RunCaptureOfFixtures): ffprobe, which loads some two
+// hundred libraries, runs once for both passes. False when it failed.
+bool RunProbe(const Command& probe);
 // Reads such key=value lines (stream keys plain, container keys after "format.").
 std::map<std::string, std::string> ReadProbe(const std::string& file);
 
