@@ -210,7 +210,12 @@ bool CPlayerPlayback::Play(int32_t mode) {
     return true;
 }
 
-void CPlayerPlayback::ForgetHeldSound() { PlaybackPart().SetHeldSound(nullptr); }
+void CPlayerPlayback::ForgetHeldSound() {
+    // Nothing takes the held sound over (it left the handle table when it
+    // was held, and the engine frees a sound only at its last release): the
+    // part lets its reference go.
+    PlaybackPart().SetHeldSound(nullptr);
+}
 
 void CPlayerPlayback::StopSoundState(bool dropRetired) {
     stopping = true;
@@ -412,10 +417,7 @@ void CPlayerPlayback::ReleaseRetiredSounds() {
         PreloadedEntry()->release();
         PlaybackPart().SetPreloadedEntry(nullptr);
     }
-    if (PlaybackPart().HeldSound() != nullptr) {
-        PlaybackPart().HeldSound()->Release();
-        PlaybackPart().SetHeldSound(nullptr);
-    }
+    PlaybackPart().SetHeldSound(nullptr);
 }
 
 }  // namespace ovix::mp
