@@ -9,6 +9,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
 #include "player/core/player_instance.h"
+#include "player/dsp/profile_choice.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_callbacks.h"
@@ -146,7 +147,7 @@ void CPlayerPlayback::RefreshPlayState() {
 }
 
 bool CPlayerPlayback::Play(int32_t mode) {
-    if (!util::IsCaptureRunning()) SelectPlaybackProfile();
+    if (!util::IsCaptureRunning()) dsp::SelectPlaybackProfile(*this);
     PlaybackPart().Marks().playRequestTime = oxa::time::monotonic_ms();
 
     if ((mode & kModeMask) == kModeRendererList && activeList != nullptr &&

@@ -22,6 +22,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
 #include "player/core/event_bus.h"
+#include "player/dsp/profile_choice.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
@@ -400,7 +401,7 @@ void ApplyRecordingProfile(bool recording, int64_t deviceId) {
         CPlayer* player = GetPlayer();
         if (g_profileBeforeRecording == 0 && player != nullptr &&
             player->dsp.activeProfile == nullptr)
-            player->SelectPlaybackProfile();
+            dsp::SelectPlaybackProfile(*player);
         if (g_profileBeforeRecording == 0)
             g_profileBeforeRecording =
                 profiles->currentId != 0 ? profiles->currentId : CAudioProfiles::kPlaybackProfileId;
