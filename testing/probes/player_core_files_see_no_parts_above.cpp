@@ -1,9 +1,11 @@
 // area: mp_player
-// hides: player/lists player/start player/dsp player/playback player/rows player/host
+// hides: player/lists player/start player/dsp player/playback player/host
 // The core's files that stand on the core alone (its posts of the tasks of
 // the parts above it, its services, the FTP share, the console, the store
-// link, the player's instance) compile with the other parts out of sight,
-// and a header of the lists (the part right above the core) does not.
+// link, the player's instance, the commands' arithmetic and the bodies beside
+// them, the backup, the network outputs, the task queue's calls) compile with
+// the other parts out of sight, and a header of the lists (the part right
+// above the core) does not.
 // clang-format off
 #include "player/core/app_services.cpp"
 #include "player/core/library_task_posts.cpp"
@@ -17,5 +19,9 @@
 #include "player/core/event_bus.cpp"
 #include "player/core/ftp_share.cpp"
 #include "player/core/player_instance.cpp"
+#include "player/core/player_commands.cpp"
+#include "player/core/backup_restore.cpp"
+#include "player/core/net_outputs.cpp"
+#include "player/core/player_tasks.cpp"
 #include "player/lists/lists_part.h"
 // clang-format on

@@ -1,5 +1,5 @@
 // area: mp_player
-// hides: player/lists player/start player/dsp player/playback player/rows player/host
+// hides: player/lists player/start player/dsp player/playback player/host
 // The core and its task machinery stand below every other part: their headers
 // compile without the other parts' folders in sight, and a header of the
 // lists (the part right above them) does not.
@@ -14,7 +14,6 @@
 #include "player/core/net_outputs.h"
 #include "player/core/opened_list.h"
 #include "player/core/own_content.h"
-#include "player/core/own_transport.h"
 #include "player/core/player_commands.h"
 #include "player/core/player_instance.h"
 #include "player/core/player_posts.h"

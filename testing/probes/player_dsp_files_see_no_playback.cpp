@@ -1,5 +1,5 @@
 // area: mp_player
-// hides: player/playback player/rows player/host
+// hides: player/playback player/host
 // The DSP's files that stand on the DSP alone (the preset import, the track
 // gain) compile with the playback and the parts above it out of sight, and
 // the playback's header does not.

@@ -1,10 +1,10 @@
 // area: mp_player
-// hides: player/rows player/host
+// hides: player/host
 // The playback's files that stand on the playback alone (the engine's start,
 // the ramps, the position, the transport, the stop, the output routes, the
-// lock screen's art, the notices and the playback's task bodies) compile
-// with the host and the screens' members out of sight, and the host's
-// header does not.
+// lock screen's art, the notices, the playback's task bodies, its texts, the
+// sound callbacks and the own renderer's transport) compile with the host and
+// the screens' members out of sight, and the host's header does not.
 // clang-format off
 #include "player/playback/engine_start.cpp"
 #include "player/playback/level_ramps.cpp"
@@ -16,5 +16,8 @@
 #include "player/playback/player_small_ops.cpp"
 #include "player/playback/stop_playback.cpp"
 #include "player/playback/transport.cpp"
+#include "player/playback/own_transport.cpp"
+#include "player/playback/player_texts.cpp"
+#include "player/playback/sound_callbacks.cpp"
 #include "player/host/host_part.h"
 // clang-format on

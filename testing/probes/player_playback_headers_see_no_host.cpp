@@ -6,6 +6,7 @@
 // clang-format off
 #include "player/playback/host_output.h"
 #include "player/playback/output_routes.h"
+#include "player/playback/own_transport.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/playback_rules.h"

@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint16_t kClientsPort = 22221;
 constexpr uint32_t kClientsPassiveFirst = 40400;
+constexpr uint16_t kClientsFallbacks = 50;
 
 class FtpServerClients : public ::testing::Test {
 protected:
@@ -27,13 +28,15 @@ protected:
         }
         tree_ = new ScratchTree();
         // The command words the clients sent, to see which way they went.
-        server_ = StartServer(tree_->home(), kClientsPort, kClientsPassiveFirst,
-                              [](int32_t code, CFtpServer::CClientEntry*, const void* data) {
-                                  if (code != kEventCommandLine) return;
-                                  std::string line(static_cast<const char*>(data));
-                                  std::lock_guard<std::mutex> lock(words_lock_);
-                                  words_.insert(line.substr(0, line.find(' ')));
-                              })
+        server_ = StartServer(
+                      tree_->home(), kClientsPort, kClientsPassiveFirst,
+                      [](int32_t code, CFtpServer::CClientEntry*, const void* data) {
+                          if (code != kEventCommandLine) return;
+                          std::string line(static_cast<const char*>(data));
+                          std::lock_guard<std::mutex> lock(words_lock_);
+                          words_.insert(line.substr(0, line.find(' ')));
+                      },
+                      "127.0.0.1", kClientsFallbacks)
                       .release();
     }
     static void TearDownTestSuite() {
@@ -45,7 +48,7 @@ protected:
     void SetUp() override {
         if (!why_.empty()) GTEST_SKIP() << why_;
         ASSERT_NE(server_, nullptr) << "the server does not listen on 127.0.0.1:" << kClientsPort
-                                    << " (another program may hold the port)";
+                                    << " nor the " << kClientsFallbacks << " ports above it";
         sums_ = tree_->OutsideSums();
         work_ = tree_->root() + "/client-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -59,7 +62,7 @@ protected:
         EXPECT_TRUE(WaitForSessions(*server_, 0));
     }
     static std::string Url(const std::string& path = "/") {
-        return "ftp://127.0.0.1:" + std::to_string(kClientsPort) + path;
+        return "ftp://127.0.0.1:" + std::to_string(server_->Port()) + path;
     }
     static std::string Curl(const std::string& options) {
         return std::string("curl -sS --max-time 30 --user ") + kUser + ":" + kPassword + " " +
@@ -270,8 +273,8 @@ TEST_F(FtpServerClients, PythonFtplibListsAndRestartsTransfers) {
     const std::string script = work_ + "/client.py";
     WriteFile(script, kFtplibScript);
     std::string out;
-    EXPECT_EQ(Shell("python3 " + script + " " + std::to_string(kClientsPort) + " " + kUser + " " +
-                        kPassword + " '" + Home() + "'",
+    EXPECT_EQ(Shell("python3 " + script + " " + std::to_string(server_->Port()) + " " + kUser +
+                        " " + kPassword + " '" + Home() + "'",
                     &out),
               0)
         << out;

@@ -17,7 +17,9 @@
 #include "online/install.h"
 #include "oxalib/fs.h"
 #include "oxalib/oxalcp/log.h"
-#include "player/player.h"
+#include "player/core/core_part.h"
+#include "player/core/player_instance.h"
+#include "player/ports/core_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/task_types.h"
@@ -165,7 +167,7 @@ std::string RestoreFolder(const std::string& libraryFolder) {
 }
 
 std::string BackupUserData() {
-    CPlayer* player = GetPlayer();
+    CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     CDb* db = GetPlayerDatabase();
     CDb::BackupRestore* service = db::GetBackupRestore();
     if (player == nullptr || db == nullptr || service == nullptr) return {};
@@ -211,7 +213,7 @@ std::string BackupUserData() {
         // A preset file picked before the backup was asked for is in it,
         // even when no frame has run the import yet.
         player->RunQueuedTasksNow(kTaskPresetFilePicked);
-        player->SaveAllSettings();
+        player->CorePorts().SaveAllSettings();
         db->Close();
         std::this_thread::sleep_for(kCloseSettle);
         // Only what a restore takes: a stray file would make the archive
@@ -229,7 +231,7 @@ std::string BackupUserData() {
 }
 
 bool ReceiveRestoreArchive(const std::string& archive) {
-    CPlayer* player = GetPlayer();
+    CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     CDb* db = GetPlayerDatabase();
     CDb::BackupRestore* service = db::GetBackupRestore();
     if (player == nullptr || db == nullptr || service == nullptr) return false;
@@ -268,7 +270,7 @@ bool ReceiveRestoreArchive(const std::string& archive) {
 
     STaskPayload<kTaskRestoreBackup>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskRestoreBackup>(BodyOf<&CPlayer::RestoreBackupTask>, &payload);
+        MakeTaskOf<kTaskRestoreBackup>(RegisteredTaskBody(kTaskRestoreBackup), &payload);
     payload->text = new std::string(folder);
     player->PostTaskDelayed(task, kRestoreDelayMs);
     Log(0, "restore: archive \"%s\" unpacked; the restore follows", archive.c_str());
@@ -276,7 +278,7 @@ bool ReceiveRestoreArchive(const std::string& archive) {
 }
 
 bool ApplyRestore(const std::string& restoreFolder) {
-    CPlayer* player = GetPlayer();
+    CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     CDb* db = GetPlayerDatabase();
     CDb::BackupRestore* service = db::GetBackupRestore();
     if (player == nullptr || db == nullptr || service == nullptr) return true;
@@ -297,7 +299,7 @@ bool ApplyRestore(const std::string& restoreFolder) {
     {
         STaskProcessorPause pause;
         PlayerLockScope lock;
-        player->SaveAllSettings();
+        player->CorePorts().SaveAllSettings();
         db->Close();
         const std::string library = db->GetLibraryFolder();
         const std::string database = CDb::DatabasePath(library);
@@ -344,13 +346,13 @@ bool ApplyRestore(const std::string& restoreFolder) {
                 Log(1, "restore: \"%s\" could not be put back", failed.c_str());
             if (!db->Open()) Log(1, "restore: the library database did not open again");
         }
-        player->RunStartupPass(false, false);
+        player->CorePorts().RunStartupPass(false, false);
     }
     player->PostEngineRestart(true, 0);
 
     if (applied) {
         Log(0, "restore applied; the settings were loaded again");
-        player->PostPlatformMessage(kRestoredMessage, true);
+        player->CorePorts().PostPlatformMessage(kRestoredMessage, true);
     }
     return true;
 }

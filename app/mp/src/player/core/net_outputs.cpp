@@ -23,14 +23,15 @@
 #include "online/task_records.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxautil/eventobject.h"
+#include "player/core/core_part.h"
 #include "player/core/event_bus.h"
 #include "player/core/own_content.h"
-#include "player/core/own_transport.h"
 #include "player/core/player_commands.h"
+#include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
 #include "player/ports/app_entry.h"
+#include "player/ports/core_ports.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/activity_flags.h"
@@ -89,7 +90,7 @@ std::string g_cast_roots_seed;  // under g_seed_mutex
 // A receiver's PLAYING or PAUSED, on the main thread: it moves the player
 // only while the output is a network device.
 void ApplyReceiverPlayState(const UserDataList& args) {
-    CPlayer* player = GetPlayer();
+    CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     if (player == nullptr || args.empty() || args[0] == nullptr) return;
     if (player->engine.networkOutput == nullptr) return;
     const auto state = static_cast<int32_t>(args[0]->value);
@@ -113,9 +114,9 @@ bool ServerChangeWaits(CTaskQueue& queue) {
 }
 
 void ShowCastFailure(const UserDataList&) {
-    CPlayer* player = GetPlayer();
+    CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     if (player == nullptr) return;
-    player->ShowFailedNotice();
+    player->CorePorts().ShowFailedNotice();
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "notice NOTIFY__FAILED: %s",
                          util::ToUtf8(player->noticeText).c_str());
@@ -124,18 +125,18 @@ void ShowCastFailure(const UserDataList&) {
 class CPlayerCastHost final : public cast::ICastHost {
 public:
     void ShowFailedNotice() override {
-        if (CPlayer* player = GetPlayer())
+        if (CPlayerCore* player = GetPlayerPart<CPlayerCore>())
             player->PostCall(&ShowCastFailure, &g_failed_notice_key, UserDataList{}, true, 0);
     }
     void QueueSetVolume(int32_t value, int32_t flag) override {
-        if (CPlayer* player = GetPlayer())
+        if (CPlayerCore* player = GetPlayerPart<CPlayerCore>())
             player->QueueCommand(commands::kSystemVolume, value, flag);
     }
     // The session asks for the local device only when its receiver went
     // (closed, failed, never loaded): playback goes on there, as when a
     // renderer goes, whatever the route's rules do with a user's choice.
     void SwitchOutputDevice(uint64_t key) override {
-        CPlayer* player = GetPlayer();
+        CPlayerCore* player = GetPlayerPart<CPlayerCore>();
         if (player == nullptr) return;
         if (key == 0)
             player->PostNetOutputDevice(nullptr, true);
@@ -144,14 +145,15 @@ public:
     }
     void PostReceiverPlayState(int32_t state) override {
         if (state != cast::kStatePlaying && state != cast::kStatePaused) return;
-        CPlayer* player = GetPlayer();
+        CPlayerCore* player = GetPlayerPart<CPlayerCore>();
         if (player == nullptr) return;
         UserDataList args;
         args.push_back(MakeIntegerData(state));
         player->PostCall(&ApplyReceiverPlayState, &g_play_state_key, std::move(args), true, 0);
     }
     void PostDeviceNotice(const std::string& id, int32_t kind, bool found) override {
-        if (CPlayer* player = GetPlayer()) player->PostNetDeviceEvent(id.c_str(), kind, found);
+        if (CPlayerCore* player = GetPlayerPart<CPlayerCore>())
+            player->PostNetDeviceEvent(id.c_str(), kind, found);
     }
     float NetworkOutputVolume() override { return volume_.load(std::memory_order_relaxed); }
     int32_t OutputVolumeLimit() override { return limit_.load(std::memory_order_relaxed); }
@@ -162,7 +164,7 @@ public:
         return roots_;
     }
 
-    void Sync(const CPlayer& player) {
+    void Sync(const CPlayerCore& player) {
         if (const util::SOutputVolumes* table = util::GetOutputVolumes())
             volume_.store(GetDeviceVolume(*table, routes::OutputKindIndex(routes::kNetwork)),
                           std::memory_order_relaxed);
@@ -187,7 +189,8 @@ CPlayerCastHost g_cast_host;
 bool FacadeShuttingDown() { return util::IsShuttingDown(); }
 
 void CancelAddressChecks() {
-    if (CPlayer* player = GetPlayer(); player != nullptr && player->taskQueue != nullptr)
+    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>();
+        player != nullptr && player->taskQueue != nullptr)
         player->taskQueue->RemoveTasks(kTaskControlPointCheck);
 }
 
@@ -240,7 +243,7 @@ void PostUpnpStop() {
 // A fresh control point: its address is checked on the idle schedule and
 // both kinds of device are looked for a second later.
 void PostStartSchedule() {
-    CPlayer* player = GetPlayer();
+    CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     if (player == nullptr || player->taskQueue == nullptr) return;
     player->PostControlPointCheck(false);
     player->PostNetOutputUpdate(true, 1);
@@ -250,11 +253,11 @@ void PostStartSchedule() {
 // The own services' calls on the main thread: task 84, run by the task
 // loop, or at once by the devices' stop.
 void PostUpnpCall(void (*function)(void*, void*), void* user, void* argument) {
-    CPlayer* player = GetPlayer();
+    CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     if (player == nullptr || player->taskQueue == nullptr) return;
     STaskPayload<kTaskUpnpCall>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskUpnpCall>(BodyOf<&CPlayer::UpnpCallTask>, &payload);
+        MakeTaskOf<kTaskUpnpCall>(BodyOf<&CPlayerCore::UpnpCallTask>, &payload);
     SetTaskArgs(payload, SUpnpCallArgs{function, user, argument});
     player->taskQueue->PostTask(task);
     // The caller waits for the answer: without a surface the background
@@ -264,11 +267,12 @@ void PostUpnpCall(void (*function)(void*, void*), void* user, void* argument) {
 }
 
 void RunPendingUpnpCalls() {
-    if (CPlayer* player = GetPlayer()) player->RunQueuedTasksNow(kTaskUpnpCall);
+    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>())
+        player->RunQueuedTasksNow(kTaskUpnpCall);
 }
 
 void PostOwnServiceEvents() {
-    if (CPlayer* player = GetPlayer()) player->PostSendUpnpEvents();
+    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>()) player->PostSendUpnpEvents();
 }
 
 // The media server's check before it serves a "/dms/lib/" file (web server
@@ -280,23 +284,24 @@ bool IsLibraryTrackFile(const std::string& path) {
 
 // From the web server's threads, at each "/cli/" information, open and close.
 void PostStreamWatchdogFromWeb() {
-    if (CPlayer* player = GetPlayer()) player->PostStreamWatchdog(false);
+    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>()) player->PostStreamWatchdog(false);
 }
 
 // The renderer's volume and mute: read on the main thread, commands queued
 // from libupnp's workers, and the player's volume event passed on.
 float PlayerVolume() {
-    const CPlayer* player = GetPlayer();
-    return player != nullptr ? player->VolumeLevel() : 1.0f;
+    const CPlayerCore* player = GetPlayerPart<CPlayerCore>();
+    return player != nullptr ? player->CorePorts().VolumeLevel() : 1.0f;
 }
 
 bool PlayerMuted() {
-    const CPlayer* player = GetPlayer();
+    const CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     return player != nullptr && player->muted;
 }
 
 void QueuePlayerCommand(int32_t command, int32_t first, int32_t second) {
-    if (CPlayer* player = GetPlayer()) player->QueueCommand(command, first, second);
+    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>())
+        player->QueueCommand(command, first, second);
 }
 
 // The bus's listener for the renderer: one for the process, so a restart of
@@ -312,7 +317,7 @@ void OnVolumeEvent(void*, const void* argument) {
 }
 
 void WatchPlayerVolume() {
-    CPlayer* player = GetPlayer();
+    CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     if (player == nullptr || player->eventBus == nullptr) return;
     player->eventBus->Subscribe(&g_volume_listener, EventTypeId("DEVENT_TYPE__VOLUME_GLOBAL"),
                                 &OnVolumeEvent);
@@ -342,7 +347,6 @@ void InstallNetOutputHost() {
     own.post_event_pass = &PostOwnServiceEvents;
     own.is_library_file = &IsLibraryTrackFile;
     upnp::srv::SetPlayerHooks(own);
-    InstallOwnTransportHooks();
     InstallOwnContentHooks();
     upnp::srv::SVolumeHooks volume;
     volume.volume = &PlayerVolume;
@@ -353,7 +357,7 @@ void InstallNetOutputHost() {
 }
 
 void SyncNetOutputOptions() {
-    if (const CPlayer* player = GetPlayer()) g_cast_host.Sync(*player);
+    if (const CPlayerCore* player = GetPlayerPart<CPlayerCore>()) g_cast_host.Sync(*player);
 }
 
 void CPlayerCore::CheckNetOutputs(bool start, bool release) {
@@ -417,8 +421,8 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
     if (keep) {
         if (waiting) {
             STaskPayload<kTaskNetOutputRestart>* payload = nullptr;
-            oxautil::EventObject* task =
-                MakeTaskOf<kTaskNetOutputRestart>(BodyOf<&CPlayer::NetOutputRestartTask>, &payload);
+            oxautil::EventObject* task = MakeTaskOf<kTaskNetOutputRestart>(
+                BodyOf<&CPlayerCore::NetOutputRestartTask>, &payload);
             SetTaskArgs(payload, SNetOutputRestartArgs{0});
             task->delay = kWorkCheckDelayMs;
             taskQueue->PostTaskReplace(task);
@@ -464,7 +468,7 @@ void CPlayerCore::PostNetOutputDevice(upnp::SDevice* device, bool keepPlaying) {
     if (taskQueue == nullptr) return;
     STaskPayload<kTaskNetOutputDevice>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskNetOutputDevice>(BodyOf<&CPlayer::NetOutputDeviceTask>, &payload);
+        MakeTaskOf<kTaskNetOutputDevice>(BodyOf<&CPlayerCore::NetOutputDeviceTask>, &payload);
     SetTaskArgs(payload, SNetOutputDeviceArgs{device});
     // The choice replaces a queued one, and so does its way of going back
     // (posted from the Cast session's thread too).
@@ -475,7 +479,7 @@ void CPlayerCore::PostNetOutputDevice(upnp::SDevice* device, bool keepPlaying) {
 void CPlayerCore::PostNetOutputDeviceCheck(bool atOnce) {
     if (taskQueue == nullptr) return;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskNetOutputDeviceCheck>(BodyOf<&CPlayer::NetOutputDeviceCheckTask>);
+        MakeTaskOf<kTaskNetOutputDeviceCheck>(BodyOf<&CPlayerCore::NetOutputDeviceCheckTask>);
     task->delay = atOnce ? 0 : kDeviceCheckDelayMs;
     taskQueue->PostTaskReplace(task);
 }
@@ -487,7 +491,7 @@ void CPlayerCore::PostStreamWatchdog(bool atOnce) { PostNetOutputDeviceCheck(atO
 void CPlayerCore::PostControlPointCheck(bool atOnce) {
     if (taskQueue == nullptr) return;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskControlPointCheck>(BodyOf<&CPlayer::ControlPointCheckTask>);
+        MakeTaskOf<kTaskControlPointCheck>(BodyOf<&CPlayerCore::ControlPointCheckTask>);
     task->delay = atOnce                              ? 0
                   : services.upnpSelectionDialogs > 0 ? kControlPointCheckWithChooserMs
                                                       : kControlPointCheckIdleMs;
@@ -498,7 +502,7 @@ void CPlayerCore::PostNetOutputRestart(bool restart, bool replace, bool noDelay)
     if (taskQueue == nullptr) return;
     STaskPayload<kTaskNetOutputRestart>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskNetOutputRestart>(BodyOf<&CPlayer::NetOutputRestartTask>, &payload);
+        MakeTaskOf<kTaskNetOutputRestart>(BodyOf<&CPlayerCore::NetOutputRestartTask>, &payload);
     SetTaskArgs(payload, SNetOutputRestartArgs{static_cast<uint8_t>(restart ? 1 : 0)});
     task->delay = noDelay ? 0 : kControlPointCheckIdleMs;
     if (replace)
@@ -511,7 +515,7 @@ void CPlayerCore::PostOwnUpnpDevices(bool renderer, bool server) {
     if (taskQueue == nullptr) return;
     STaskPayload<kTaskOwnUpnpDevices>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskOwnUpnpDevices>(BodyOf<&CPlayer::OwnUpnpDevicesTask>, &payload);
+        MakeTaskOf<kTaskOwnUpnpDevices>(BodyOf<&CPlayerCore::OwnUpnpDevicesTask>, &payload);
     SetTaskArgs(payload, SOwnUpnpDevicesArgs{static_cast<uint8_t>(renderer ? 1 : 0),
                                              static_cast<uint8_t>(server ? 1 : 0)});
     taskQueue->PostTaskReplace(task);
@@ -613,7 +617,7 @@ void CPlayerCore::OwnUpnpDevicesTask(oxautil::EventObject* task) {
     const auto later = [&] {
         STaskPayload<kTaskOwnUpnpDevices>* again = nullptr;
         oxautil::EventObject* next =
-            MakeTaskOf<kTaskOwnUpnpDevices>(BodyOf<&CPlayer::OwnUpnpDevicesTask>, &again);
+            MakeTaskOf<kTaskOwnUpnpDevices>(BodyOf<&CPlayerCore::OwnUpnpDevicesTask>, &again);
         SetTaskArgs(again, args);
         next->delay = kStopEndRecheckMs;
         taskQueue->PostTaskReplace(next);
@@ -646,7 +650,7 @@ void CPlayerCore::OwnUpnpDevicesTask(oxautil::EventObject* task) {
     static const CPlayerCore* subscribed = nullptr;
     if (subscribed != this) {
         subscribed = this;
-        SubscribeOwnTransport(*this);
+        CorePorts().SubscribeOwnTransport();
     }
 }
 
@@ -677,7 +681,7 @@ void CPlayerCore::NetOutputUpdateTask(oxautil::EventObject* task) {
     const auto repeat = [this](uint32_t bit, int32_t seconds) {
         STaskPayload<kTaskNetOutputUpdate>* payload = nullptr;
         oxautil::EventObject* next =
-            MakeTaskOf<kTaskNetOutputUpdate>(BodyOf<&CPlayer::NetOutputUpdateTask>, &payload);
+            MakeTaskOf<kTaskNetOutputUpdate>(BodyOf<&CPlayerCore::NetOutputUpdateTask>, &payload);
         SetTaskArgs(payload, SNetOutputUpdateArgs{bit});
         next->delay = static_cast<uint32_t>(seconds) * 1000u;
         taskQueue->PostTask(next);

@@ -2,22 +2,17 @@
 // each rule can be checked alone: the origin a command hands the stop and
 // resume steps, the seek position of a remote position change, the delay of
 // a library rescan, the volume of a system-volume change, the loop button's
-// step and the extension test of an opened URL; and the command table that
-// runs a command on the whole player, which the core reaches through its
-// port (ports/core_ports.h).
+// step and the extension test of an opened URL. The table itself is the
+// host's (host/command_table.h), which the core reaches through its port
+// (ports/core_ports.h).
 //
-// Threads: the arithmetic is pure functions, any thread; the table runs on
-// the main thread under the global player lock.
+// Threads: the arithmetic is pure functions, any thread.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "player/state/loop_types.h"
-
-namespace ovix::mp {
-class CPlayer;
-}
 
 namespace ovix::mp::commands {
 
@@ -111,8 +106,10 @@ bool IsPictureUrl(std::string_view url);
 // The prefix of a search-play link.
 inline constexpr std::string_view kSearchPlayPrefix = "search-play://";
 
-// Runs command `id` with its flags and arguments, as the table names it
-// (ids it does not name do nothing).
-void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b);
+// The payload of the proximity timer (63), which the table posts and the
+// core's timer body reads: the command it will post.
+struct SProximityArgs {
+    int32_t command;
+};
 
 }  // namespace ovix::mp::commands

@@ -11,7 +11,8 @@ namespace ovix::mp {
 
 class CPlayer;
 
-// The one player, or null outside its life (the whole object is player.h's).
+// The one player, or null outside its life (the whole object is the host's,
+// host/player_object.h).
 CPlayer* GetPlayer();
 // The one player as the part a room stands on sees it, for the callbacks
 // and the threads that reach it outside a member: they touch that part and

@@ -5,40 +5,11 @@
 
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
-#include "player/player.h"
+#include "player/core/tasks_part.h"
 #include "player/tasks/task_queue.h"
-#include "playlists/play_list.h"
 #include "services/app_log.h"
 
 namespace ovix::mp {
-
-namespace {
-
-// Search results are play lists of this kind, one per result table.
-constexpr int32_t kSearchListKind = 21;
-constexpr int32_t kSearchListCount = 15;
-
-// The track that plays from a search result goes on playing from the
-// all-songs list, so that releasing the search list does not stop it.
-void MoveActiveSearchToAllSongs(CPlayer& player) {
-    const auto [kind, id] = GetFixedList(kListAllSongs);
-    CPlayList* songs = player.FindPlayList(static_cast<int32_t>(kind), id);
-    if (songs == nullptr)
-        songs = player.OpenPlayList(static_cast<int32_t>(kind), id, true, nullptr);
-    if (songs == nullptr) return;
-    PLPosition at;
-    if (!songs->FindEntryPos(at, static_cast<uint64_t>(player.GetCurrentTrackId()))) return;
-    // The cursor moves; the sound goes on untouched.
-    songs->SetCurrentPos(at);
-    player.activeList = songs;
-    // The held sound was kept for a start from the search list.
-    player.ForgetHeldSound();
-    if (player.IsPlaying()) player.Play(0);
-    player.SetDirtyFlag(17);
-    player.SetDirtyFlag(18);
-}
-
-}  // namespace
 
 bool CPlayerTasks::PostTask(oxautil::EventObject* task) {
     if (task == nullptr) return false;
@@ -94,16 +65,5 @@ void CPlayerTasks::DispatchOnBus(const char* typeName, const void* argument) {
 }
 
 void CPlayerTasks::DestroyEventBus() { eventBus.reset(); }
-
-void CPlayerTasks::OnBusEvent(void* listener, const void*) {
-    auto* player = static_cast<CPlayer*>(listener);
-    if (player == nullptr) return;
-    for (int32_t id = 0; id < kSearchListCount; ++id) {
-        CPlayList* list = player->FindPlayList(kSearchListKind, id);
-        if (list == nullptr) continue;
-        if (list == player->activeList && !player->closing) MoveActiveSearchToAllSongs(*player);
-        player->ReleasePlayList(list, nullptr);
-    }
-}
 
 }  // namespace ovix::mp

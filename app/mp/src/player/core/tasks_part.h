@@ -45,7 +45,9 @@ public:
     void DispatchOnBus(const char* typeName, const void* argument);
     void DestroyEventBus();
     // The player's handler of "DEVENT_TYPE__CLEAR_SEARCH": releases the open
-    // search-result lists. `listener` is the player.
+    // search-result lists. `listener` is the player; made where the whole
+    // player is seen (host/player_life.cpp), as it moves the lists and the
+    // playback.
     static void OnBusEvent(void* listener, const void* argument);
 
     // Playback: sounds, transport, track change, volumes and the play state.

@@ -1,8 +1,9 @@
 // The player's side of the core part's port: each call is the player's own
 // operation of that name, or the platform's.
 #include "analysis/normalize.h"
-#include "player/core/player_commands.h"
-#include "player/player.h"
+#include "player/host/command_table.h"
+#include "player/host/player_object.h"
+#include "player/playback/own_transport.h"
 #include "player/ports/core_ports.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/frame_timers.h"
@@ -149,6 +150,22 @@ public:
     void PostWifiState(int32_t reachable, bool replace, uint32_t delayMs) override {
         player_.PostWifiState(reachable, replace, delayMs);
     }
+
+    void PlaySearchLink(const std::string& text) override {
+        commands::PlaySearchLink(player_, text);
+    }
+
+    void SaveAllSettings() override { player_.SaveAllSettings(); }
+    bool RunStartupPass(bool interfacePass, bool keepTimers) override {
+        return player_.RunStartupPass(interfacePass, keepTimers);
+    }
+    void PostPlatformMessage(const char* name, bool immediate) override {
+        player_.PostPlatformMessage(name, immediate);
+    }
+    void ShowFailedNotice() override { player_.ShowFailedNotice(); }
+    float VolumeLevel() const override { return player_.VolumeLevel(); }
+
+    void SubscribeOwnTransport() override { ovix::mp::SubscribeOwnTransport(player_); }
 
 private:
     CPlayer& player_;

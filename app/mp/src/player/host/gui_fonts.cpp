@@ -20,7 +20,7 @@
 #include "oxalib/fs.h"
 #include "oxalib/fstring.h"
 #include "oxalib/text.h"
-#include "player/player.h"
+#include "player/host/player_object.h"
 #include "uikit/theme_store.h"
 
 namespace ovix::mp::util {

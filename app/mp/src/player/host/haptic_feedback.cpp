@@ -1,7 +1,7 @@
 // The haptic feedback of a button press: asked for on the main thread, it
 // is posted as a task (at most one waits; presses in a burst vibrate once)
 // whose body calls the platform's vibration with the configured duration.
-#include "player/player.h"
+#include "player/host/player_object.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"

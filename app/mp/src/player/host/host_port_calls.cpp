@@ -1,8 +1,8 @@
 // The player's side of the host part's port: each call is the player's own
 // operation of that name, or the foundation's.
 #include "oxalib/encoding.h"
+#include "player/host/player_object.h"
 #include "player/host/view_size.h"
-#include "player/player.h"
 #include "player/ports/host_ports.h"
 
 namespace ovix::mp::host {

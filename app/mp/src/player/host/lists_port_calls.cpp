@@ -3,7 +3,7 @@
 #include "analysis/normalize.h"
 #include "ovixgfx/gui.h"
 #include "player/core/event_bus.h"
-#include "player/player.h"
+#include "player/host/player_object.h"
 #include "player/ports/lists_ports.h"
 
 namespace ovix::mp::lists {
@@ -135,6 +135,27 @@ public:
         if (window == nullptr || window->IsClosing()) return;
         const gfx::SGUIWindowParams params{0, trackId, 0};
         window->PostEvent(kNormalizeResultEvent, &params);
+    }
+
+    int32_t CurrentBrowserLayerCategory() override {
+        return player_.GetCurrentBrowserLayerCategory();
+    }
+    bool BrowserBack() override { return player_.BrowserBack(); }
+    bool BrowserForward() override { return player_.BrowserForward(); }
+    void TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t layersToKeep) override {
+        player_.TrimBrowserCategory(categoryRow, layersToKeep);
+    }
+    void CloseWaitWidget() override { player_.CloseWaitWidget(); }
+    bool RefillRadioDirectoryLayer(uint32_t directoryId) override {
+        return player_.RefillRadioDirectoryLayer(directoryId);
+    }
+    const std::string& SavedListRef() const override { return player_.SavedListRef(); }
+    void FormatBrowserPosition(const BrowserPosition& record, std::string& text) override {
+        CPlayer::FormatBrowserPosition(record, text);
+    }
+    void LookAtSoundFormat(const char* path, ovix::IFile* file, const char* sourceKey,
+                           const char* mimeType) override {
+        player_.LookAtSoundFormat(path, file, sourceKey, mimeType);
     }
 
 private:

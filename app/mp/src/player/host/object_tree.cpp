@@ -17,7 +17,7 @@
 #include "ovixgfx/module_services.h"
 #include "ovixgfx/render_target.h"
 #include "ovixgfx/slider.h"
-#include "player/player.h"
+#include "player/host/player_object.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
 #include "player/tasks/player_lock.h"

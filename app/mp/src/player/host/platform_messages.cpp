@@ -3,7 +3,7 @@
 // from the frame, after the work that caused them.
 #include "player/core/task_body_helpers.h"
 #include "player/host/host_part.h"
-#include "player/player.h"
+#include "player/host/player_object.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/tasks/task_types.h"
 

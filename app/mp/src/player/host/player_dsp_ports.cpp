@@ -1,7 +1,7 @@
 // The player's side of the DSP part's ports: each call answered by the
 // player it was made with.
+#include "player/host/player_object.h"
 #include "player/playback/playback_part_data.h"
-#include "player/player.h"
 #include "player/ports/dsp_ports.h"
 #include "player/ports/player_hosts.h"
 

@@ -2,7 +2,7 @@
 // whole object is seen, so that the rooms below ask for their part without
 // the whole player's header.
 #include "player/core/player_instance.h"
-#include "player/player.h"
+#include "player/host/player_object.h"
 
 namespace ovix::mp {
 

@@ -1,7 +1,7 @@
 // The player's side of the playback part's ports: each call answered by the
 // player it was made with.
+#include "player/host/player_object.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/playback_ports.h"
 #include "player/ports/screen_calls.h"
@@ -100,6 +100,8 @@ public:
 
     util::IPlayerContext& PlayerContext() override { return player_.Context(); }
     uint32_t QueryOutputFormat() override { return player_.outputFormatQuery(player_); }
+
+    void StartAlbumArtFade(ovix::gfx::ITexture* item) override { player_.StartAlbumArtFade(item); }
 
 private:
     CPlayer& player_;

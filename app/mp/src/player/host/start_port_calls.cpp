@@ -1,6 +1,7 @@
 // The player's side of the start part's port: each call is the player's own
 // operation of that name, or the platform's.
-#include "player/player.h"
+#include "player/dsp/profile_choice.h"
+#include "player/host/player_object.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/start_ports.h"
@@ -62,6 +63,15 @@ public:
         return player_.ChangeTrack(flags, preparedSound, previousEntryId);
     }
     void RefreshPlaybackModeState() override { player_.RefreshPlaybackModeState(); }
+
+    void PostToast(int32_t noticeId, const char* imageName) override {
+        player_.PostToast(noticeId, imageName);
+    }
+    void ApplyPerSoundDsp(ovix::sfx::ISound* sound) override { player_.ApplyPerSoundDsp(sound); }
+    void SelectPlaybackProfile() override { dsp::SelectPlaybackProfile(player_); }
+    void OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool quiet) override {
+        player_.OnAudioRouteChange(routeMask, changeKind, quiet);
+    }
 
 private:
     CPlayer& player_;

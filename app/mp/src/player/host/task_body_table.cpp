@@ -1,7 +1,7 @@
 // The bodies of the task types the lower parts post for the parts above
 // them, by type: the core posts them and names neither the body nor its
 // part; here, where the whole player is seen, each type meets its part.
-#include "player/player.h"
+#include "player/host/player_object.h"
 #include "player/tasks/task_types.h"
 
 namespace ovix::mp {
@@ -26,6 +26,17 @@ TaskBody RegisteredTaskBody(uint32_t type) {
             return BodyOf<&CPlayer::TerminateCheckTask>;
         case kTaskWakeLock:
             return BodyOf<&CPlayer::WakeLockTask>;
+        // The playback's skip step, posted by the core's commands.
+        case kTaskSkip:
+            return BodyOf<&CPlayer::SkipTask>;
+        // The playback's, posted by the lists' background opens of a URL.
+        case kTaskSourceOpened:
+            return BodyOf<&CPlayer::SourceOpenedTask>;
+        case kTaskStreamInfo:
+            return BodyOf<&CPlayer::StreamInfoTask>;
+        // The lists' restore of a backup, posted by the core's backup.
+        case kTaskRestoreBackup:
+            return BodyOf<&CPlayer::RestoreBackupTask>;
         // The lists', posted by the library's task posts.
         case kTaskDbUpdated:
             return BodyOf<&CPlayer::DbUpdatedTask>;

@@ -9,7 +9,7 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/input_event.h"
 #include "ovixgfx/renderer.h"
-#include "player/player.h"
+#include "player/host/player_object.h"
 #include "uikit/screen_grid.h"
 #include "util/ids.h"
 

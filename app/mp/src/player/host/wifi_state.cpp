@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "player/core/player_posts.h"
-#include "player/player.h"
+#include "player/host/player_object.h"
 #include "player/tasks/task_types.h"
 
 namespace ovix::mp {

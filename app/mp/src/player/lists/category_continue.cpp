@@ -10,8 +10,8 @@
 #include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "db/radio_stations.h"
+#include "player/lists/lists_part.h"
 #include "player/lists/radio_providers.h"
-#include "player/player.h"
 #include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
@@ -83,14 +83,15 @@ std::vector<uint64_t> CategoryItems(CDb& db, int32_t kind) {
 // The browser path down to a folder: one element per folder from its top
 // folder on, each at its row among its parent's subfolders. False when the
 // folder's parents reach no top.
-bool FolderPath(CDb& db, uint64_t folder, std::vector<CPlayer::BrowserPosition::SElement>& out) {
+bool FolderPath(CDb& db, uint64_t folder,
+                std::vector<CPlayerLists::BrowserPosition::SElement>& out) {
     std::vector<uint64_t> chain;
     if (!db.GetFolderAncestry(folder, chain)) return false;
     std::reverse(chain.begin(), chain.end());
     out.clear();
     uint64_t parent = 0;
     for (const uint64_t id : chain) {
-        CPlayer::BrowserPosition::SElement element;
+        CPlayerLists::BrowserPosition::SElement element;
         element.guid = static_cast<int64_t>(id);
         element.type = kListFolderTree;
         if (const auto* rows = db.GetSubfolders(parent)) {
@@ -250,7 +251,7 @@ bool CPlayerLists::ContinueInCategory(int32_t direction, bool startAtLast, CPlay
             element.listPosition = static_cast<int32_t>(row - stations.begin());
             position.path.push_back(element);
             std::string text;
-            CPlayer::FormatBrowserPosition(position, text);
+            Ports().FormatBrowserPosition(position, text);
             Ports().ShowListByRef(text.c_str());
         }
         return PlayRadioStation(nextId, nullptr);
@@ -331,7 +332,7 @@ bool CPlayerLists::ContinueInCategory(int32_t direction, bool startAtLast, CPlay
         position.path.back().guid = static_cast<int64_t>(next->id);
         position.path.back().type = static_cast<int32_t>(next->type);
     }
-    CPlayer::FormatBrowserPosition(position, next->browserText);
+    Ports().FormatBrowserPosition(position, next->browserText);
     PLPosition start;
     if (startAtLast ? next->LastPosition(start) : next->FirstPosition(start))
         next->SetCurrentPos(start);

@@ -11,6 +11,7 @@
 #include "player/lists/lists_part.h"
 #include "player/lists/lists_part_data.h"
 #include "player/ports/lists_ports.h"
+#include "player/ports/play_state.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
 #include "player/tasks/task_types.h"

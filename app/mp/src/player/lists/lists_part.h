@@ -294,10 +294,13 @@ public:
     void TrackGainStateTask(oxautil::EventObject* task);
     void AnalysisResultTask(oxautil::EventObject* task);
 
-protected:
-    lists::CListsPart& Lists() { return *lists_; }
+    // What the lists ask of the parts above them; public for the lists'
+    // callbacks and jobs that reach the part outside a member.
     lists::IListsPorts& Ports() { return *ports_; }
     const lists::IListsPorts& Ports() const { return *ports_; }
+
+protected:
+    lists::CListsPart& Lists() { return *lists_; }
     const lists::CListsPart& Lists() const { return *lists_; }
 
     // The library, notice and auto-connect rows' values that have no other home: the library flags

@@ -30,8 +30,10 @@
 #include "oxalib/interfaces.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/reference_counted.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/lists/lists_part.h"
+#include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
@@ -183,11 +185,11 @@ public:
     void Refresh() override {
         failed_ = !Download();
         if (failed_) LogRadio("radio: the %s directory could not be read", info_.name.c_str());
-        CPlayer* player = GetPlayer();
+        CPlayerLists* player = GetPlayerPart<CPlayerLists>();
         if (player == nullptr) return;
         STaskPayload<kTaskRadioDirectory>* payload = nullptr;
         oxautil::EventObject* task =
-            MakeTaskOf<kTaskRadioDirectory>(BodyOf<&CPlayer::RadioDirectoryTask>, &payload);
+            MakeTaskOf<kTaskRadioDirectory>(BodyOf<&CPlayerLists::RadioDirectoryTask>, &payload);
         if (payload == nullptr) {
             ReleaseTask(task);
             return;
@@ -424,9 +426,9 @@ bool QueueRefresh(SRadioProviderInfo& entry, uint32_t delay_ms) {
 }
 
 // Redraws the radio category when its current layer shows a directory.
-void RedrawRadioLayer(CPlayer& player) {
-    if (player.GetCurrentBrowserLayerCategory() != 7) return;
-    if (player.BrowserBack()) player.BrowserForward();
+void RedrawRadioLayer(CPlayerLists& player) {
+    if (player.Ports().CurrentBrowserLayerCategory() != 7) return;
+    if (player.Ports().BrowserBack()) player.Ports().BrowserForward();
 }
 
 }  // namespace
@@ -607,7 +609,7 @@ void SetProviderEnabled(CRadioDirectory& table, uint32_t index, bool enabled) {
 void ReleaseProvider(CRadioDirectory& table, uint32_t provider_id, bool trim) {
     const int index = FindProviderIndex(table, provider_id);
     if (index < 0) return;
-    CPlayer* player = GetPlayer();
+    CPlayerLists* player = GetPlayerPart<CPlayerLists>();
     if (player != nullptr && !player->browserRebuildPending) {
         if (CPlayList* full = player->FindPlayList(kRadioKind, provider_id)) {
             std::vector<uint64_t> groups;
@@ -622,7 +624,7 @@ void ReleaseProvider(CRadioDirectory& table, uint32_t provider_id, bool trim) {
     }
     table.DropProvider(static_cast<uint32_t>(index));
     if (trim && player != nullptr && !player->browserRebuildPending && !player->uiSuspended)
-        player->TrimBrowserCategory(nullptr, 2);
+        player->Ports().TrimBrowserCategory(nullptr, 2);
 }
 
 uint32_t GetDisabledMask(const CRadioDirectory& table) {
@@ -656,7 +658,7 @@ void OnProviderRefreshed(CRadioDirectory& table, IRadioProvider* provider) {
     if (index < 0) return;
     SRadioProviderInfo& entry = table.Provider(static_cast<uint32_t>(index));
     entry.busy = false;
-    CPlayer* player = GetPlayer();
+    CPlayerLists* player = GetPlayerPart<CPlayerLists>();
     if (provider->HasFailed()) {
         ++table.FailureCount();
         if (table.GetFailureCount() <= kRetryLimit) {
@@ -667,7 +669,7 @@ void OnProviderRefreshed(CRadioDirectory& table, IRadioProvider* provider) {
         table.FailureCount() = 0;
         LogRadio("radio: the %s directory failed three times; no more tries%s", entry.name.c_str());
         if (player == nullptr) return;
-        player->CloseWaitWidget();
+        player->Ports().CloseWaitWidget();
         if (player->uiSuspended) return;
         RedrawRadioLayer(*player);
         player->OnUserActivity();
@@ -676,14 +678,14 @@ void OnProviderRefreshed(CRadioDirectory& table, IRadioProvider* provider) {
     table.FailureCount() = 0;
     LogRadio("radio: the %s directory is loaded%s", entry.name.c_str());
     if (player == nullptr) return;
-    player->CloseWaitWidget();
+    player->Ports().CloseWaitWidget();
     if (player->uiSuspended) return;
     // The user still stands on the directory's layer: it is filled where it is.
-    const bool shown = player->RefillRadioDirectoryLayer(entry.id);
+    const bool shown = player->Ports().RefillRadioDirectoryLayer(entry.id);
     if (table.GetPendingProviderId() == entry.id) {
         if (player->activeList == nullptr) {
             SResumeReference reference;
-            if (ParseResumeReference(reference, player->SavedListRef()) &&
+            if (ParseResumeReference(reference, player->Ports().SavedListRef()) &&
                 static_cast<uint32_t>(reference.listId) == entry.id) {
                 if (CPlayList* full = provider->BuildPlayList(0)) {
                     if (!player->RegisterPlayList(full)) Destroy(full);
@@ -692,14 +694,14 @@ void OnProviderRefreshed(CRadioDirectory& table, IRadioProvider* provider) {
         }
         const std::string position = table.GetPendingPosition();
         table.SetPending(0, {});
-        if (!shown) player->ShowListByRef(position.c_str());
+        if (!shown) player->Ports().ShowListByRef(position.c_str());
     }
     player->OnUserActivity();
 }
 
 bool BuildSubList(const SRadioProviderInfo& entry, CPlayList& list, int32_t sub_id) {
     if (sub_id == 0) return false;
-    CPlayer* player = GetPlayer();
+    CPlayerLists* player = GetPlayerPart<CPlayerLists>();
     CPlayList* full = player != nullptr ? player->FindPlayList(kRadioKind, entry.id) : nullptr;
     std::string groupName;
     if (sub_id == -1) {

@@ -30,9 +30,11 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
 #include "player/core/opened_list.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
+#include "player/lists/lists_part.h"
 #include "player/lists/lists_part_data.h"
-#include "player/player.h"
+#include "player/ports/lists_ports.h"
 #include "player/tasks/stream_record.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
@@ -77,7 +79,7 @@ constexpr uint32_t kStationLookBytes = 8u << 20;
 
 // What a station probe follows: station information at all ("NetMeta") and
 // the capitalisation switches for artists and titles.
-fs::SIcyProbeOptions StreamProbeOptions(const CPlayer& player) {
+fs::SIcyProbeOptions StreamProbeOptions(const CPlayerLists& player) {
     fs::SIcyProbeOptions options;
     options.stationInfo = player.settings.NetMeta;
     options.capitaliseArtist = (player.tagNormFlags & util::kNormCapArtist) != 0;
@@ -88,7 +90,7 @@ fs::SIcyProbeOptions StreamProbeOptions(const CPlayer& player) {
 // With station information off a station is asked nothing beyond what its
 // address and its HEAD answer tell: the content-type fallback's probe is
 // left out too.
-uint32_t MimeFlags(const CPlayer* player) {
+uint32_t MimeFlags(const CPlayerLists* player) {
     return player == nullptr || !player->settings.NetMeta ? fs::kMimeNoProbe : 0;
 }
 
@@ -154,11 +156,11 @@ void PostOpened(const std::string& name, const std::string& url, ovix::IFile* fi
                 const int64_t* resume = nullptr, bool preload = false, bool refused = false,
                 util::EOpenFailure why = util::EOpenFailure::kUnknown) {
     ovix::auto_deref_ptr<ovix::IFile> owned(file);
-    CPlayer* player = GetPlayer();
+    CPlayerLists* player = GetPlayerPart<CPlayerLists>();
     if (player == nullptr) return;
     STaskPayload<kTaskSourceOpened>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskSourceOpened>(BodyOf<&CPlayer::SourceOpenedTask>, &payload);
+        MakeTaskOf<kTaskSourceOpened>(RegisteredTaskBody(kTaskSourceOpened), &payload);
     if (payload == nullptr) {
         ReleaseTask(task);
         return;
@@ -185,11 +187,11 @@ void PostOpened(const std::string& name, const std::string& url, ovix::IFile* fi
 // Hands a play list of several entries to the player, which plays them as
 // its queue when it still waits for this name.
 void PostListPlay(const std::string& name, std::unique_ptr<SOpenedList> list, bool play) {
-    CPlayer* player = GetPlayer();
+    CPlayerLists* player = GetPlayerPart<CPlayerLists>();
     if (player == nullptr) return;
     STaskPayload<kTaskPlayRequest>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskPlayRequest>(BodyOf<&CPlayer::PlayRequestTask>, &payload);
+        MakeTaskOf<kTaskPlayRequest>(BodyOf<&CPlayerLists::PlayRequestTask>, &payload);
     if (payload == nullptr) {
         ReleaseTask(task);
         return;
@@ -205,7 +207,7 @@ void PostListPlay(const std::string& name, std::unique_ptr<SOpenedList> list, bo
 // Whether the player still waits for this name (a newer open replaced it
 // otherwise).
 bool StillPending(const std::string& name) {
-    CPlayer* player = GetPlayer();
+    CPlayerLists* player = GetPlayerPart<CPlayerLists>();
     if (player == nullptr) return false;
     const auto hash = static_cast<int64_t>(
         oxa::hash::hash_bytes(name.data(), static_cast<uint32_t>(name.size())));
@@ -238,7 +240,7 @@ void OpenWebPlayList(SOpenStreamTask& record, const std::string& url, int32_t ki
             why = CFileURL::FailureOf(file.get());
         }
     }
-    CPlayer* player = GetPlayer();
+    CPlayerLists* player = GetPlayerPart<CPlayerLists>();
     if (read && list.entries.size() == 1 && list.entries[0] != nullptr && player != nullptr) {
         const std::string entry = list.entries[0]->folder.empty()
                                       ? list.entries[0]->path
@@ -272,7 +274,7 @@ void OnSweepUrlConnections(CTaskProcessor& processor, oxautil::EventObject& task
 void OnFetchStreamInfo(CTaskProcessor&, oxautil::EventObject& task) {
     auto* record = TaskPayload<SFetchStreamInfoTask>(task, kBgFetchStreamInfo);
     if (record == nullptr || record->url == nullptr) return;
-    CPlayer* player = GetPlayer();
+    CPlayerLists* player = GetPlayerPart<CPlayerLists>();
     if (player == nullptr) return;
     const fs::SIcyProbeOptions options = StreamProbeOptions(*player);
     fs::SIcyStreamInfo info;
@@ -281,14 +283,14 @@ void OnFetchStreamInfo(CTaskProcessor&, oxautil::EventObject& task) {
         if (util::IsShuttingDown()) return;
         fetched = fs::ProbeStreamInfo(*record->url, info, options);
     }
-    player = GetPlayer();
+    player = GetPlayerPart<CPlayerLists>();
     if (!fetched || player == nullptr) return;
     auto* fetchedRecord = new SStreamRecord;
     fetchedRecord->trackId = static_cast<int64_t>(record->id);
     fetchedRecord->info = std::move(info);
     STaskPayload<kTaskStreamInfo>* payload = nullptr;
     oxautil::EventObject* posted =
-        MakeTaskOf<kTaskStreamInfo>(BodyOf<&CPlayer::StreamInfoTask>, &payload);
+        MakeTaskOf<kTaskStreamInfo>(RegisteredTaskBody(kTaskStreamInfo), &payload);
     if (payload == nullptr) {
         fetchedRecord->Destroy();
         ReleaseTask(posted);
@@ -307,7 +309,7 @@ void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
     int32_t kind = PlaylistKindOfPath(url);
     if (util::IsNetStreamUrl(url.c_str())) {
         std::string mime;
-        if (fs::ResolveMimeType(url, mime, MimeFlags(GetPlayer()))) {
+        if (fs::ResolveMimeType(url, mime, MimeFlags(GetPlayerPart<CPlayerLists>()))) {
             const int32_t byMime =
                 FileKindOfMimeType(mime.c_str(), static_cast<uint32_t>(mime.size()));
             if (byMime > 1) kind = byMime;
@@ -414,14 +416,14 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     std::string mime;
     bool station = false;
     if (probing) {
-        CPlayer* player = GetPlayer();
+        CPlayerLists* player = GetPlayerPart<CPlayerLists>();
         fs::SIcyStreamInfo info;
         if (player != nullptr && fs::ProbeStreamInfo(url, info, StreamProbeOptions(*player))) {
             station = true;
             if (info.content_subtype.size() > 1) mime = "audio/" + info.content_subtype;
             LogOpenInfo("stream: station \"%s\", title \"%s\"", info.name, info.title);
         }
-        if (mime.empty()) fs::ResolveMimeType(url, mime, MimeFlags(GetPlayer()));
+        if (mime.empty()) fs::ResolveMimeType(url, mime, MimeFlags(GetPlayerPart<CPlayerLists>()));
         if (mime == "audio/ogg" && url.find("opus") != std::string::npos) mime = "audio/opus";
     }
     // A web play list (a directory's station link, "….pls?id=…"): its one
@@ -544,9 +546,10 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
         file.reset(fs::KeepFirstReads(file.detach(), kStationLookBytes, [&name, preload] {
             return util::IsShuttingDown() || (!preload && !StillPending(name));
         }));
-        if (CPlayer* player = GetPlayer())
-            player->LookAtSoundFormat(url.c_str(), file.get(), stream ? kOpenUrlKey : kOpenFileKey,
-                                      mime.empty() ? nullptr : mime.c_str());
+        if (CPlayerLists* player = GetPlayerPart<CPlayerLists>())
+            player->Ports().LookAtSoundFormat(url.c_str(), file.get(),
+                                              stream ? kOpenUrlKey : kOpenFileKey,
+                                              mime.empty() ? nullptr : mime.c_str());
         fs::EndKeepingFirstReads(file.get());
     }
     // A server that refused the open (no connection, no log-in, no such

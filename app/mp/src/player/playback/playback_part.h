@@ -666,6 +666,10 @@ protected:
     // Makes the part with the player's side of its ports; the player's
     // construction calls it beside the DSP's.
     void AttachPlaybackPart(std::unique_ptr<playback::IPlaybackPorts> ports);
+
+public:
+    // What the playback asks of the parts above it; public for the sound
+    // callbacks, which reach the part outside a member.
     playback::IPlaybackPorts& PlaybackPorts() const { return *playbackPorts_; }
 
 private:

@@ -17,10 +17,12 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
 #include "player/core/event_bus.h"
+#include "player/core/player_instance.h"
+#include "player/core/process_services.h"
 #include "player/lists/url_open_jobs.h"
+#include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/stream_texts.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/format_texts.h"
 #include "player/tasks/stream_record.h"
@@ -36,6 +38,7 @@
 #include "sfx/tag_item.h"
 #include "sfxmini/sfx_mini.h"
 #include "shares/web_files.h"
+#include "tracks/track_text.h"
 #include "util/ids.h"
 #include "util/places/url_coding.h"
 #include "util/places/url_schemes.h"
@@ -200,21 +203,22 @@ struct SStreamBlockData final : UserData {
 const char g_stream_block_key = 0;
 
 bool InStreamTitlesWanted() {
-    const CPlayer* player = GetPlayer();
+    const CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     return player != nullptr && player->settings.NetMeta;
 }
 
 void ShowStreamBlock(const UserDataList& args) {
     if (args.empty()) return;
     const auto* data = dynamic_cast<const SStreamBlockData*>(args.front().get());
-    if (CPlayer* player = GetPlayer(); data != nullptr && player != nullptr)
+    if (CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
+        data != nullptr && player != nullptr)
         player->ShowInStreamTitle(data->block.url, data->block.metadata, data->block.name,
                                   data->block.genre, data->block.description);
 }
 
 // On the thread reading the stream: posted, never handled here.
 void PostStreamBlock(const SStreamBlock& block) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr || util::IsShuttingDown()) return;
     UserDataList args;
     args.emplace_back(new (std::nothrow) SStreamBlockData(block));
@@ -238,7 +242,7 @@ bool CPlayerPlayback::GetFormatInfo(uint32_t& bitrateKbps) const {
     return true;
 }
 
-CPlayer::SOutputFormat CPlayerPlayback::GetOutputFormat() {
+CPlayerPlayback::SOutputFormat CPlayerPlayback::GetOutputFormat() {
     // The format the open driver runs at, which can differ from the one asked
     // of it (a device that takes only some rates or sample widths).
     sfx::IMasterMix* master = System::Instance().masters[0];

@@ -3,7 +3,9 @@
 // per-frame playback update takes on the next frame.
 #include "player/playback/sound_callbacks.h"
 
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/playback/playback_part.h"
+#include "player/ports/playback_ports.h"
 #include "player/tasks/background_updater.h"
 #include "player/tasks/player_lock.h"
 
@@ -21,14 +23,14 @@ SAlbumArtIconCallback g_albumArtIconCallback;
 // The album-art item is made at once from its picture when the art loads
 // (LoadAlbumArt lays it out and fades it in there), never through the
 // texture loader: no later load completes into it.
-void ShowLoadedAlbumArt(CPlayer&, ovix::gfx::ITexture*) {}
+void ShowLoadedAlbumArt(CPlayerPlayback&, ovix::gfx::ITexture*) {}
 
 // The play controls take their icon with the album art itself (the 50 x 50
 // copy LoadAlbumArt makes beside the art item), so no widget waits for an
 // icon request: the request ends here.
-bool GiveIconToWidget(CPlayer&, ovix::gfx::ITexture*) { return false; }
+bool GiveIconToWidget(CPlayerPlayback&, ovix::gfx::ITexture*) { return false; }
 
-bool IsCurrent(const CPlayer& player, const ISound* sound) {
+bool IsCurrent(const CPlayerPlayback& player, const ISound* sound) {
     return sound != nullptr && player.callbackSound.load(std::memory_order_acquire) == sound;
 }
 
@@ -40,7 +42,7 @@ SAlbumArtCallback* PlayerAlbumArtCallback() { return &g_albumArtCallback; }
 SAlbumArtIconCallback* PlayerAlbumArtIconCallback() { return &g_albumArtIconCallback; }
 
 void CSoundCallback::OnStarted(ISound* sound) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     if (IsMainThread()) {
         // A preloaded sound started from the main thread is the track change's
@@ -49,20 +51,20 @@ void CSoundCallback::OnStarted(ISound* sound) {
         return;
     }
     if (IsCurrent(*player, sound)) {
-        player->SetPendingFlag(CPlayer::kPendingStarted, true);
+        player->SetPendingFlag(CPlayerPlayback::kPendingStarted, true);
     } else if (sound != nullptr &&
                player->callbackPreloaded.load(std::memory_order_acquire) == sound) {
-        player->SetPendingFlag(CPlayer::kPendingNextStarted, true);
+        player->SetPendingFlag(CPlayerPlayback::kPendingNextStarted, true);
     }
 }
 
 void CSoundCallback::OnStopped(ISound* sound) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr || !IsCurrent(*player, sound)) return;
     if (IsMainThread()) {
         player->OnPlaybackStopped();
     } else {
-        player->SetPendingFlag(CPlayer::kPendingStopped, true);
+        player->SetPendingFlag(CPlayerPlayback::kPendingStopped, true);
     }
 }
 
@@ -78,19 +80,19 @@ uint32_t CSoundCallback::OnRangeEnd(ISound* sound) {
     // this track's last (a stop and a new start would leave the silence of a
     // frame or more between them), and the frame's track change then moves
     // the range on.
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     ISound* armed = sound;
     if (player != nullptr && sound != nullptr &&
         player->rangePlaysOn.compare_exchange_strong(armed, nullptr, std::memory_order_acq_rel)) {
         player->rangePlayedOn.store(sound, std::memory_order_release);
-        player->SetPendingFlag(CPlayer::kPendingPlayedOn, true);
+        player->SetPendingFlag(CPlayerPlayback::kPendingPlayedOn, true);
         return kRangePlaysOn;
     }
     return kRangeEnds;
 }
 
 void CSoundCallback::OnSuccessorStarting(ISound* sound, ISound*) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     // The crossfade's old sound runs its stop logic (the next entry) now.
     OnStopped(sound);
@@ -103,17 +105,17 @@ void CSoundCallback::OnSuccessorStarting(ISound* sound, ISound*) {
 }
 
 void CSoundCallback::OnRewound(ISound* sound) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr || !IsCurrent(*player, sound)) return;
     if (IsMainThread()) {
         player->SeekToFraction(-1, false, true);
     } else {
-        player->SetPendingFlag(CPlayer::kPendingRewound, true);
+        player->SetPendingFlag(CPlayerPlayback::kPendingRewound, true);
     }
 }
 
 void CSoundStopCallback::OnStopped(ISound* sound) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr || sound == nullptr) return;
     ISound* expected = sound;
     // Only the thread that empties the cell owns the reference it held.
@@ -128,26 +130,27 @@ uint32_t CSoundStopCallback::OnRangeEnd(ISound*) {
 }
 
 void CSoundStopCallback::OnRewound(ISound* sound) {
-    if (GetPlayer() != nullptr && sound != nullptr) sound->Stop(0);
+    if (GetPlayerPart<CPlayerPlayback>() != nullptr && sound != nullptr) sound->Stop(0);
 }
 
 void CSoundStopCallback::OnFadeOutComplete(ISound* sound) {
-    if (GetPlayer() != nullptr && sound != nullptr) sound->Stop(0);
+    if (GetPlayerPart<CPlayerPlayback>() != nullptr && sound != nullptr) sound->Stop(0);
 }
 
 void SAlbumArtCallback::OnTextureLoaded(ovix::gfx::ITexture* texture) {
-    if (CPlayer* player = GetPlayer()) ShowLoadedAlbumArt(*player, texture);
+    if (CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>())
+        ShowLoadedAlbumArt(*player, texture);
 }
 
 void SAlbumArtCallback::OnTextureFailed(ovix::gfx::ITexture*) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
-    player->StartAlbumArtFade(nullptr);
+    player->PlaybackPorts().StartAlbumArtFade(nullptr);
     player->ResetAlbumArt();
 }
 
 void SAlbumArtIconCallback::OnTextureLoaded(ovix::gfx::ITexture* request) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr || request == nullptr || request != player->pendingIconRequest) return;
     // The widget takes the texture over; without one the request ends here.
     if (GiveIconToWidget(*player, request)) return;
@@ -156,7 +159,7 @@ void SAlbumArtIconCallback::OnTextureLoaded(ovix::gfx::ITexture* request) {
 }
 
 void SAlbumArtIconCallback::OnTextureFailed(ovix::gfx::ITexture* request) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr || request == nullptr || request != player->pendingIconRequest) return;
     player->pendingIconRequest = nullptr;
     request->Release();

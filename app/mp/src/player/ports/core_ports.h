@@ -186,6 +186,24 @@ public:
     virtual void PostNetOutputSwitch(uint64_t deviceKey) = 0;
     // The network's reachability as the platform reports it (its task).
     virtual void PostWifiState(int32_t reachable, bool replace, uint32_t delayMs) = 0;
+
+    // ---- what the core's own task bodies hand to the command table ----
+    // A "search-play://" link handed over as a URL: resumed, or the best
+    // matching library list played.
+    virtual void PlaySearchLink(const std::string& text) = 0;
+
+    // ---- what the backup's restore and the network outputs ask of the parts above ----
+    // Every area's settings saved, the start-up pass run again, a platform
+    // message, the open-failure notice and the volume the renderer reports.
+    virtual void SaveAllSettings() = 0;
+    virtual bool RunStartupPass(bool interfacePass, bool keepTimers) = 0;
+    virtual void PostPlatformMessage(const char* name, bool immediate) = 0;
+    virtual void ShowFailedNotice() = 0;
+    virtual float VolumeLevel() const = 0;
+
+    // ---- what the network outputs ask of the playback's own renderer ----
+    // The play state and track changes reach the renderer's transport.
+    virtual void SubscribeOwnTransport() = 0;
 };
 
 // The player's side of the ports (host/core_port_calls.cpp).

@@ -120,6 +120,22 @@ public:
     virtual void UpdateBusyIndicator(int32_t mode) = 0;
     virtual void UpdateEqWidgets() = 0;
     virtual void ShowAnalysisResult(uint64_t trackId) = 0;
+
+    // ---- what the radio directories, the category's continuation and the URL opens ask ----
+    // The browser's current layer, its steps back and forward, the trim of a
+    // category, the wait widget, the directory's layer filled where it stands,
+    // the saved list reference, a browser position's text, and the sound's
+    // format looked at from the background open.
+    virtual int32_t CurrentBrowserLayerCategory() = 0;
+    virtual bool BrowserBack() = 0;
+    virtual bool BrowserForward() = 0;
+    virtual void TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t layersToKeep) = 0;
+    virtual void CloseWaitWidget() = 0;
+    virtual bool RefillRadioDirectoryLayer(uint32_t directoryId) = 0;
+    virtual const std::string& SavedListRef() const = 0;
+    virtual void FormatBrowserPosition(const BrowserPosition& record, std::string& text) = 0;
+    virtual void LookAtSoundFormat(const char* path, ovix::IFile* file, const char* sourceKey,
+                                   const char* mimeType) = 0;
 };
 
 // The player's implementation of the calls (made by the player's construction).

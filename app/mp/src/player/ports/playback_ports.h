@@ -23,6 +23,9 @@ namespace ovix::mp {
 class CPlayer;
 class CPlayList;
 }  // namespace ovix::mp
+namespace ovix::gfx {
+class ITexture;
+}
 namespace ovix::mp::util {
 class IPlayerContext;
 }
@@ -169,6 +172,10 @@ public:
     // The format the output wants for the current sound, as the player's
     // output format query answers it (the caller checks there is one).
     virtual uint32_t QueryOutputFormat() = 0;
+
+    // ---- what the sound callbacks ask of the screens ----
+    // The art item faded to `item` (null: none) when its picture failed.
+    virtual void StartAlbumArtFade(ovix::gfx::ITexture* item) = 0;
 };
 
 // The part as the player holds it: made and freed where its data is seen.

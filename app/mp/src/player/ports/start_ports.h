@@ -17,6 +17,10 @@ namespace ovix::mp {
 class CPlayer;
 }
 
+namespace ovix::sfx {
+class ISound;
+}
+
 namespace ovix::mp::start {
 
 class IStartPorts {
@@ -68,6 +72,14 @@ public:
     virtual bool ChangeTrack(uint32_t flags, uint32_t preparedSound,
                              const uint64_t* previousEntryId) = 0;
     virtual void RefreshPlaybackModeState() = 0;
+
+    // ---- what the start's recorder link and services ask of the parts above ----
+    // The recorder's failure notice, the chain's per-sound part on its
+    // monitor, the playback profile it saves first, and the start's route.
+    virtual void PostToast(int32_t noticeId, const char* imageName) = 0;
+    virtual void ApplyPerSoundDsp(ovix::sfx::ISound* sound) = 0;
+    virtual void SelectPlaybackProfile() = 0;
+    virtual void OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool quiet) = 0;
 };
 
 // The player's implementation of the calls (made by the player's construction).

@@ -22,10 +22,12 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
 #include "player/core/event_bus.h"
-#include "player/dsp/profile_choice.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
+#include "player/ports/start_ports.h"
+#include "player/start/start_part.h"
 #include "player/start/start_services.h"
 #include "player/state/frame_timers.h"
 #include "playlists/folder_scan.h"
@@ -118,7 +120,7 @@ void CopyRecordingJob(CTaskProcessor&, oxa::threads::task_args& args) {
 }
 
 void PostCopyResult(SStagedRecording recording, bool copied) {
-    CPlayer* player = GetPlayer();
+    CPlayerStart* player = GetPlayerPart<CPlayerStart>();
     if (player == nullptr) return;
     UserDataList out;
     out.emplace_back(new (std::nothrow) SCopiedRecording(std::move(recording), copied));
@@ -196,7 +198,7 @@ public:
     // The play controls and the meters follow the recording's state.
     void RecordStateChanged() override {
         const SEventArg none{0, 0};
-        if (CPlayer* player = GetPlayer())
+        if (CPlayerStart* player = GetPlayerPart<CPlayerStart>())
             player->DispatchOnBus("DEVENT_TYPE__RECORD_STATE", &none);
     }
 
@@ -204,7 +206,8 @@ public:
     // input device and its rate.
     void RecorderDeviceChanged() override {
         const SEventArg none{0, 0};
-        if (CPlayer* player = GetPlayer()) player->DispatchOnBus("DEVENT_TYPE__SFX_DEVICE", &none);
+        if (CPlayerStart* player = GetPlayerPart<CPlayerStart>())
+            player->DispatchOnBus("DEVENT_TYPE__SFX_DEVICE", &none);
     }
 
     void RecordFailed() override {
@@ -213,19 +216,20 @@ public:
     }
 
     void PostFailureNotice() override {
-        if (CPlayer* player = GetPlayer()) player->PostToast(kFailureNoticeIcon, nullptr);
+        if (CPlayerStart* player = GetPlayerPart<CPlayerStart>())
+            player->StartPorts().PostToast(kFailureNoticeIcon, nullptr);
     }
 
     // A player on its way out records nothing new.
     bool PlayerFrozen() override {
-        const CPlayer* player = GetPlayer();
+        const CPlayerStart* player = GetPlayerPart<CPlayerStart>();
         return player == nullptr || player->closing;
     }
 
     bool UiVisible() override {
-        const CPlayer* player = GetPlayer();
+        const CPlayerStart* player = GetPlayerPart<CPlayerStart>();
         return player != nullptr && player->guiRoot != nullptr && !player->uiSuspended &&
-               player->uiVisibility == kUiVisible;
+               player->uiVisibility == frame::kUiVisible;
     }
 
     void ShowFormatSelection() override {
@@ -239,14 +243,14 @@ public:
     // The recordings' new source becomes the one the built-in FTP server
     // shares (once the network is usable), stored with the other settings.
     void ShareSourceOverFtp(uint32_t source) override {
-        if (CPlayer* player = GetPlayer()) {
+        if (CPlayerStart* player = GetPlayerPart<CPlayerStart>()) {
             player->SetFtpServerSource(static_cast<int32_t>(source));
             player->SetDirtyFlag(settings::kAreaMisc);
         }
     }
 
     void RecorderSettingsChanged() override {
-        if (CPlayer* player = GetPlayer()) {
+        if (CPlayerStart* player = GetPlayerPart<CPlayerStart>()) {
             player->SetDirtyFlag(settings::kAreaRecorder);
             player->SetDirtyFlag(settings::kAreaRecorderFormats);
         }
@@ -265,7 +269,8 @@ public:
         if (monitor->SetOutputs(&bus, 1) != sfx::result::kOk) return false;
         // The chain's per-sound part (the profile's preamp, the filter)
         // reaches the monitor as it reaches a track.
-        if (CPlayer* player = GetPlayer()) player->ApplyPerSoundDsp(monitor);
+        if (CPlayerStart* player = GetPlayerPart<CPlayerStart>())
+            player->StartPorts().ApplyPerSoundDsp(monitor);
         return true;
     }
 
@@ -304,7 +309,7 @@ public:
     // Under the player's temp folder, which no start clears: a recording
     // whose copy failed is found there.
     std::string StagingFolder() override {
-        const CPlayer* player = GetPlayer();
+        const CPlayerStart* player = GetPlayerPart<CPlayerStart>();
         if (player == nullptr || player->startValues.tempFolder.empty()) return {};
         return player->startValues.tempFolder + "/recording";
     }
@@ -334,7 +339,7 @@ public:
         InitScanContext(context);
         context.sourceId = source;
         if (!ImportTrackFile(context, folder, file)) return false;
-        if (CPlayer* player = GetPlayer())
+        if (CPlayerStart* player = GetPlayerPart<CPlayerStart>())
             player->PostDbUpdated(static_cast<int32_t>(source), false, false, false);
         return true;
     }
@@ -378,7 +383,7 @@ void InitRecorderAfterFirstFrame(const UserDataList&) {
 }
 
 void QueueRecorderInit(const UserDataList&) {
-    if (CPlayer* player = GetPlayer())
+    if (CPlayerStart* player = GetPlayerPart<CPlayerStart>())
         player->PostCall(&InitRecorderAfterFirstFrame, &kRecorderInitKey, {}, true,
                          kAfterThisFrameMs);
 }
@@ -398,10 +403,10 @@ void ApplyRecordingProfile(bool recording, int64_t deviceId) {
         // A player that applied no profile yet keeps its state in the
         // playback profile first, so that the end of the recording gives
         // it back.
-        CPlayer* player = GetPlayer();
+        CPlayerStart* player = GetPlayerPart<CPlayerStart>();
         if (g_profileBeforeRecording == 0 && player != nullptr &&
             player->dsp.activeProfile == nullptr)
-            dsp::SelectPlaybackProfile(*player);
+            player->StartPorts().SelectPlaybackProfile();
         if (g_profileBeforeRecording == 0)
             g_profileBeforeRecording =
                 profiles->currentId != 0 ? profiles->currentId : CAudioProfiles::kPlaybackProfileId;
@@ -436,7 +441,7 @@ bool IsRecorderSetupCall(const void* key) { return key == &kRecorderInitKey; }
 void FinishRecorderSetup() {
     CRecorder* recorder = CRecorder::Instance();
     if (recorder == nullptr) return;
-    CPlayer* player = GetPlayer();
+    CPlayerStart* player = GetPlayerPart<CPlayerStart>();
     if (player == nullptr) return;
     player->PostCall(&QueueRecorderInit, &kRecorderInitKey, {}, true, 0);
     if (player->eventBus != nullptr)
@@ -446,7 +451,8 @@ void FinishRecorderSetup() {
 
 void DestroyRecorder() {
     CRecorder* recorder = CRecorder::Instance();
-    if (CPlayer* player = GetPlayer(); player != nullptr && player->eventBus != nullptr)
+    if (CPlayerStart* player = GetPlayerPart<CPlayerStart>();
+        player != nullptr && player->eventBus != nullptr)
         player->eventBus->UnsubscribeAll(recorder);
     // A recording still running when the player stops is kept as it is.
     if (recorder != nullptr) recorder->Stop(false);

@@ -56,10 +56,13 @@ public:
     // answers whether it was there.
     bool TakeDacModeWindowWish();
 
+    // What the start asks of the parts above it; public for the recorder's
+    // link and the start's services, which reach the part outside a member.
+    start::IStartPorts& StartPorts() { return *startPorts_; }
+
 protected:
     start::CStartPart& StartPart() { return *startPart_; }
     const start::CStartPart& StartPart() const { return *startPart_; }
-    start::IStartPorts& StartPorts() { return *startPorts_; }
 
 private:
     // The calls outlive the part that holds them.

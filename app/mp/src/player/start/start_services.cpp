@@ -4,7 +4,8 @@
 #include "fs/documents.h"
 #include "fs/platform_places.h"
 #include "oxalib/oxalcp/log.h"
-#include "player/player.h"
+#include "player/ports/start_ports.h"
+#include "player/start/start_part.h"
 #include "services/app_log.h"
 #include "upnp/install.h"
 #include "upnp/mdns.h"
@@ -19,7 +20,7 @@ void SetGrantedFolders(const char* folders) {
     fs::SetMusicPlaceFolder("");
 }
 
-void ReloadLibraryCaches(CDb& db, CPlayer& player) {
+void ReloadLibraryCaches(CDb& db, CPlayerStart& player) {
     db.ReloadLibraryCaches(true);
     player.PostListsRefresh(false, true, false);
 }
@@ -27,7 +28,7 @@ void ReloadLibraryCaches(CDb& db, CPlayer& player) {
 // The multicast-DNS query service behind the Cast receivers' discovery and
 // the servers announcing themselves; it asks nothing until one of them
 // queries, and not at all when the user keeps the player off the network.
-void StartMdnsBrowse(CPlayer& player) {
+void StartMdnsBrowse(CPlayerStart& player) {
     if (!player.settings.OptNetwork) return;
     CMdns* mdns = upnp::GetMdns();
     if (mdns == nullptr || mdns->Start()) return;
@@ -41,12 +42,13 @@ void StopMdnsBrowse() {
 
 // The start's route (the platform's mask with the speaker) as a route change
 // of its kind; a non-zero `flags` keeps it from playing or pausing.
-void ApplyOutputConfiguration(CPlayer& player, uint32_t routeMask, int32_t mode, int32_t flags) {
-    player.OnAudioRouteChange(routeMask, mode, flags != 0);
+void ApplyOutputConfiguration(CPlayerStart& player, uint32_t routeMask, int32_t mode,
+                              int32_t flags) {
+    player.StartPorts().OnAudioRouteChange(routeMask, mode, flags != 0);
 }
 
 // The stop withdraws a running scan and drops the queued ones before the
 // task processor stops.
-void CancelSourceRefresh(CPlayer& player) { player.RefreshSources(false); }
+void CancelSourceRefresh(CPlayerStart& player) { player.RefreshSources(false); }
 
 }  // namespace ovix::mp

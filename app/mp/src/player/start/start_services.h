@@ -12,7 +12,7 @@
 namespace ovix::mp {
 
 class CDb;
-class CPlayer;
+class CPlayerStart;
 
 // The recorder: made at the start, its set-up finished after the engine
 // start (its inputs are listed and chosen after the first frame), destroyed
@@ -38,16 +38,17 @@ void SetGrantedFolders(const char* folders);
 
 // Drops and rebuilds the library caches' derived data and lets the player
 // refresh its lists.
-void ReloadLibraryCaches(CDb& db, CPlayer& player);
+void ReloadLibraryCaches(CDb& db, CPlayerStart& player);
 
 // The mDNS browse, when the player's setting allows it.
-void StartMdnsBrowse(CPlayer& player);
+void StartMdnsBrowse(CPlayerStart& player);
 void StopMdnsBrowse();
 
 // Applies the route and output settings (the start passes mode 2).
-void ApplyOutputConfiguration(CPlayer& player, uint32_t routeMask, int32_t mode, int32_t flags);
+void ApplyOutputConfiguration(CPlayerStart& player, uint32_t routeMask, int32_t mode,
+                              int32_t flags);
 
 // Cancels the pending library-source refresh.
-void CancelSourceRefresh(CPlayer& player);
+void CancelSourceRefresh(CPlayerStart& player);
 
 }  // namespace ovix::mp

@@ -403,10 +403,14 @@ public:
     int32_t OutputAudioSession() const;
     bool OutputOwnVolume() const;
 
+public:
+    // What the core asks of the parts above it; public for the core's
+    // callbacks that reach the part outside a member.
+    core::ICorePorts& CorePorts() const { return *corePorts_; }
+
 protected:
     // Makes the core part with the player's side of its port.
     void AttachCorePart(std::unique_ptr<core::ICorePorts> ports);
-    core::ICorePorts& CorePorts() const { return *corePorts_; }
     // The playback part hands its view of the play when it is made.
     void AttachPlayState(const playback::IPlayState& state);
 

@@ -89,6 +89,13 @@ public:
     void RunTaskBody(oxautil::EventObject*) override {}
     void ExecuteCommand(oxautil::EventObject*) override {}
     void DispatchCommand(int32_t, uint32_t, int32_t, int64_t) override {}
+    void PlaySearchLink(const std::string&) override {}
+    void SaveAllSettings() override {}
+    bool RunStartupPass(bool, bool) override { return true; }
+    void PostPlatformMessage(const char*, bool) override {}
+    void ShowFailedNotice() override {}
+    float VolumeLevel() const override { return 1.0f; }
+    void SubscribeOwnTransport() override {}
     bool ApplyGeneratedQueue(const Json::Value&,
                              const std::unordered_map<uint32_t, uint64_t>&) override {
         return false;

@@ -17,6 +17,7 @@ namespace ovix::mp::lists {
 class CFakeListsPorts final : public IListsPorts {
 public:
     std::vector<std::string> calls;
+    std::string savedListRef;
 
     void AnnounceListInactive(uint64_t key) override {
         calls.push_back("inactive " + std::to_string(key));
@@ -98,6 +99,15 @@ public:
     void SetAgpActive(bool) override {}
     void ResetAnalysis(bool) override {}
     void ReleaseAnalysisJobs(uint32_t) override {}
+    int32_t CurrentBrowserLayerCategory() override { return -1; }
+    bool BrowserBack() override { return false; }
+    bool BrowserForward() override { return false; }
+    void TrimBrowserCategory(IUIPListEntry*, int32_t) override {}
+    void CloseWaitWidget() override {}
+    bool RefillRadioDirectoryLayer(uint32_t) override { return false; }
+    const std::string& SavedListRef() const override { return savedListRef; }
+    void FormatBrowserPosition(const BrowserPosition&, std::string&) override {}
+    void LookAtSoundFormat(const char*, ovix::IFile*, const char*, const char*) override {}
 
 private:
     SPlaybackInfo info_;

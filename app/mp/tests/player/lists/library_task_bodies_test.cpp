@@ -157,7 +157,7 @@ TEST_F(LibraryBodies, PostsForThePartsAboveCarryTheirBodies) {
     }
     // A type the lower parts do not post for a part above them has no body
     // in the table: its posts name their own.
-    EXPECT_TRUE(RegisteredTaskBody(kTaskSkip) == nullptr);
+    EXPECT_TRUE(RegisteredTaskBody(kTaskProximityTimer) == nullptr);
 }
 
 TEST_F(LibraryBodies, DuringAScanAQuietUpdateIsDroppedAndALoudOneDeferred) {

@@ -84,6 +84,7 @@ public:
         std::snprintf(text, sizeof text, "%s %lld", format, static_cast<long long>(ms));
     }
     int32_t SleepMinutesLeft() override { return 0; }
+    void StartAlbumArtFade(ovix::gfx::ITexture*) override {}
 };
 
 // A fade's completion: the arguments it was called with, in order.

@@ -51,6 +51,10 @@ public:
     void RefreshMuteDisplay() override {}
     bool ChangeTrack(uint32_t, uint32_t, const uint64_t*) override { return false; }
     void RefreshPlaybackModeState() override {}
+    void PostToast(int32_t, const char*) override {}
+    void ApplyPerSoundDsp(ovix::sfx::ISound*) override {}
+    void SelectPlaybackProfile() override {}
+    void OnAudioRouteChange(uint32_t, int32_t, bool) override {}
 };
 
 using Calls = std::vector<std::string>;

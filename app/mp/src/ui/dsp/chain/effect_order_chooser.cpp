@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "player/host/rows/settings_rows.h"
 #include "player/player.h"
-#include "player/rows/settings_rows.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "util/tables/effect_menu_table.h"

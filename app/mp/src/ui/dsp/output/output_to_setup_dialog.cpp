@@ -9,8 +9,8 @@
 
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
+#include "player/host/rows/settings_rows.h"
 #include "player/player.h"
-#include "player/rows/settings_rows.h"
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_helpers.h"

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "ovixsql/sql.h"
-#include "player/player.h"
+#include "player/host/player_object.h"
+#include "player/host/rows/settings_rows.h"
+#include "player/host/rows/settings_rows_support.h"
 #include "player/ports/dsp_engine.h"
-#include "player/rows/settings_rows.h"
-#include "player/rows/settings_rows_support.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "settings/audio_profiles.h"

@@ -2,8 +2,8 @@
 // a bit writes the player's list to "eq_presets.xml" or "fc_presets.xml"
 // (beside the old file, then renamed over it). The files are read by the
 // lists' reloads, not by the load of the rows, so the areas have no parser.
-#include "player/player.h"
-#include "player/rows/settings_rows.h"
+#include "player/host/player_object.h"
+#include "player/host/rows/settings_rows.h"
 #include "settings/setting_areas.h"
 
 namespace ovix::mp {

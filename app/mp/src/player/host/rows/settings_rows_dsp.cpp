@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "oxalib/fstring.h"
-#include "player/player.h"
-#include "player/rows/settings_rows.h"
+#include "player/host/player_object.h"
+#include "player/host/rows/settings_rows.h"
 #include "player/state/dsp_options.h"
 #include "settings/data_text.h"
 #include "settings/effect_chain.h"

@@ -27,7 +27,8 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/host/player_object.h"
+#include "player/playback/own_transport.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
@@ -271,6 +272,9 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
 
     // 8.
     util::InstallGlobalServiceFactories();
+    // The own renderer's transport reaches the lists and the playback: its
+    // calls are lent here, beside the network output's host the core lends.
+    InstallOwnTransportHooks();
     if (!util::CreateGlobalServices()) return kStartFailed;
 
     // 9.

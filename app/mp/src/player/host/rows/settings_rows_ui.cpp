@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "player/player.h"
+#include "player/host/player_object.h"
+#include "player/host/rows/settings_rows.h"
+#include "player/host/rows/settings_rows_support.h"
 #include "player/ports/gui_build.h"
-#include "player/rows/settings_rows.h"
-#include "player/rows/settings_rows_support.h"
 #include "settings/data_text.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_store.h"

@@ -17,7 +17,7 @@
 #include "player/core/net_outputs.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/host/player_object.h"
 #include "player/ports/core_ports.h"
 #include "player/ports/host_ports.h"
 #include "player/ports/lists_ports.h"
@@ -58,6 +58,46 @@ uint64_t CurrentThreadId() {
 }
 
 }  // namespace
+
+namespace {
+
+// Search results are play lists of this kind, one per result table.
+constexpr int32_t kSearchListKind = 21;
+constexpr int32_t kSearchListCount = 15;
+
+// The track that plays from a search result goes on playing from the
+// all-songs list, so that releasing the search list does not stop it.
+void MoveActiveSearchToAllSongs(CPlayer& player) {
+    const auto [kind, id] = GetFixedList(kListAllSongs);
+    CPlayList* songs = player.FindPlayList(static_cast<int32_t>(kind), id);
+    if (songs == nullptr)
+        songs = player.OpenPlayList(static_cast<int32_t>(kind), id, true, nullptr);
+    if (songs == nullptr) return;
+    PLPosition at;
+    if (!songs->FindEntryPos(at, static_cast<uint64_t>(player.GetCurrentTrackId()))) return;
+    // The cursor moves; the sound goes on untouched.
+    songs->SetCurrentPos(at);
+    player.activeList = songs;
+    // The held sound was kept for a start from the search list.
+    player.ForgetHeldSound();
+    if (player.IsPlaying()) player.Play(0);
+    player.SetDirtyFlag(17);
+    player.SetDirtyFlag(18);
+}
+
+}  // namespace
+
+void CPlayerTasks::OnBusEvent(void* listener, const void*) {
+    // The listener is the whole player: its construction subscribes it.
+    auto* player = static_cast<CPlayer*>(static_cast<CPlayerTasks*>(listener));
+    if (player == nullptr) return;
+    for (int32_t id = 0; id < kSearchListCount; ++id) {
+        CPlayList* list = player->FindPlayList(kSearchListKind, id);
+        if (list == nullptr) continue;
+        if (list == player->activeList && !player->closing) MoveActiveSearchToAllSongs(*player);
+        player->ReleasePlayList(list, nullptr);
+    }
+}
 
 int32_t GetAppliedFrameInterval() { return g_appliedFrameInterval.load(); }
 void SetAppliedFrameInterval(int32_t ms) { g_appliedFrameInterval.store(ms); }

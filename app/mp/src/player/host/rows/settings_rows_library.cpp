@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "oxalib/fstring.h"
-#include "player/player.h"
-#include "player/rows/settings_rows.h"
+#include "player/host/player_object.h"
+#include "player/host/rows/settings_rows.h"
 #include "settings/data_text.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_store.h"

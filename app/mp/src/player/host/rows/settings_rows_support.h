@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "player/player.h"
+#include "player/host/player_object.h"
 #include "settings/data_text.h"
 
 namespace ovix::mp::rows {

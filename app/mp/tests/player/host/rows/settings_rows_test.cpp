@@ -3,7 +3,7 @@
 // stored forms and by a new player's load; rows written by sqlite3 at the
 // edges of their ranges and formats; damaged rows that must not spoil the
 // load of the others nor be rewritten unless their area was marked.
-#include "player/rows/settings_rows.h"
+#include "player/host/rows/settings_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,16 @@
 // (kind 23) a control point's URIs fill, the commands it sends, and the
 // state it reads back. Every call here runs on the main thread except
 // `TransportCommand`, which only posts or queues.
-#include "player/core/own_transport.h"
+#include "player/playback/own_transport.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "player/core/event_bus.h"
+#include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
-#include "player/player.h"
+#include "player/playback/playback_part.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "sfx/tag_collection.h"
@@ -27,7 +28,7 @@ using upnp::srv::STransportSnapshot;
 ovix::sfx::ITagCollection* g_pending_tags = nullptr;
 
 // The renderer list, made and registered the first time a URI comes.
-CPlayList* RendererList(CPlayer& player, uint64_t list_id) {
+CPlayList* RendererList(CPlayerPlayback& player, uint64_t list_id) {
     if (CPlayList* found = player.FindPlayList(kListRenderer, list_id)) return found;
     auto* list = new CPlayList();
     list->type = kListRenderer;
@@ -51,7 +52,7 @@ PLEntry* NewRendererEntry(const std::string& uri, uint64_t entry_id) {
 }
 
 void TransportSnapshot(STransportSnapshot& out) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     out.playing = player->IsPlaying();
     out.busy = player->IsBusy();
@@ -79,7 +80,7 @@ void TransportSnapshot(STransportSnapshot& out) {
 }
 
 void RendererPlayUri(uint64_t list_id, const std::string& uri, uint64_t entry_id) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     const bool was_playing = player->IsPlaying();
     // The same track keeps playing; only its tags may have changed.
@@ -101,7 +102,7 @@ void RendererPlayUri(uint64_t list_id, const std::string& uri, uint64_t entry_id
 }
 
 void RendererQueueNextUri(uint64_t list_id, const std::string& uri, uint64_t entry_id) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     CPlayList* list = RendererList(*player, list_id);
     if (list == nullptr) return;
@@ -113,7 +114,7 @@ void RendererQueueNextUri(uint64_t list_id, const std::string& uri, uint64_t ent
 }
 
 void RendererRemoveEntry(uint64_t list_id, uint64_t entry_id) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     if (CPlayList* list = player->FindPlayList(kListRenderer, list_id)) {
         if (list->RemoveEntryById(entry_id)) list->RebuildIndex();
@@ -121,7 +122,7 @@ void RendererRemoveEntry(uint64_t list_id, uint64_t entry_id) {
 }
 
 void TransportCommand(int32_t command, int32_t first, int64_t second, int32_t way) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     switch (way) {
         case upnp::srv::kPostRenderer:
@@ -144,7 +145,7 @@ void TransportCommand(int32_t command, int32_t first, int64_t second, int32_t wa
 
 void RendererPendingTags(const std::vector<std::pair<std::string, std::string>>& tags) {
     ReleaseRendererTags();
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr || tags.empty()) return;
     ovix::sfx::ITagCollection* made = CreateTagCollection();
     if (made == nullptr) return;

@@ -1,4 +1,4 @@
-#include "player/rows/settings_rows.h"
+#include "player/host/rows/settings_rows.h"
 
 #include "settings/audio_profiles.h"
 

@@ -15,7 +15,7 @@
 #include "player/core/core_part_data.h"
 #include "player/core/named_settings.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/host/player_object.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"

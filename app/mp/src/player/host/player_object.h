@@ -1,0 +1,46 @@
+// The central player object: one per process, reached through one global
+// pointer, created by the core's start entry after the global services and
+// destroyed by its stop entry.
+//
+// It owns the settings block, the playback state, the interval timers and the
+// frame listeners, the open play lists and the output configuration. Threads:
+// every operation runs on the main thread (or the background updater) under
+// the global player lock unless its comment says otherwise; the task queue,
+// the spin-locked cells, the atomics and the lock-carrying containers below
+// are the exceptions, each with its own lock.
+#pragma once
+
+#include "player/host/screens_part.h"
+
+namespace ovix::mp {
+
+// The parts, lowest first: the data (state/player_state.h), the core's tasks
+// and the core (core/tasks_part.h, core/core_part.h), the play lists, the DSP,
+// the playback, the host and the screens' members (host/screens_part.h).
+class CPlayer : public CPlayerScreens {
+public:
+    // Sets the global player pointer and fills the defaults. Throws only
+    // what an allocation throws.
+    CPlayer();
+    ~CPlayer();
+    CPlayer(const CPlayer&) = delete;
+    CPlayer& operator=(const CPlayer&) = delete;
+
+    // Life: the stop entry calls Shutdown before destruction; ReleaseUi runs
+    // each time the surface goes. Shutdown answers whether its save of the
+    // settings was written.
+    bool Shutdown();
+    // The player's half of the utilities' context (installed while it lives).
+    util::IPlayerContext& Context();
+
+protected:
+    // Steps of construction, shut-down and the GUI release whose objects are wired in with their
+    // areas.
+    void InitPlayListTables();
+};
+
+// The one player, or null outside its life (core/player_instance.h declares
+// it too, for the rooms below that ask only whether it lives).
+CPlayer* GetPlayer();
+
+}  // namespace ovix::mp
