@@ -35,6 +35,11 @@ public:
     // Takes `bytes` captured bytes; answers the bytes taken.
     virtual uint32_t Write(const void* buffer, uint32_t bytes) = 0;
     virtual bool SetPosition(uint64_t position) = 0;
+    // Called by a driver that renders ahead of time (a burst of blocks at
+    // each of its wake-ups) after the last Read of a burst, on the thread
+    // that read it: what reads next is the next burst's. The default does
+    // nothing.
+    virtual void EndOfBurst() {}
 };
 
 // Notification function of the master mix, carried in the open record.

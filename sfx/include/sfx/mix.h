@@ -126,6 +126,11 @@ public:
     // passId: the master mix's number (high 32 bits) and block counter.
     // channels: one pointer per bus channel, valid during the call only.
     virtual void OnOutputData(uint64_t passId, bus_sample_t** channels, uint32_t frames) = 0;
+    // An output that renders ahead of time (the file output) has rendered a
+    // burst of blocks, one wake-up's, and sleeps until the next: the blocks
+    // handed over next are the next burst's. On the rendering thread, after
+    // the burst's last OnOutputData. The default does nothing.
+    virtual void OnOutputBurstEnd() {}
 };
 
 // The root bus of the mixing graph (class id 0xc6334cb1 of the engine's

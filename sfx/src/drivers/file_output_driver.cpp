@@ -479,6 +479,15 @@ bool CFileOutputDriver::RealTimeStep(uint32_t elapsed_ms) {
     // What the step pulled leaves the driver before the step returns (the
     // stream's file keeps no more of it than it kept of a block's).
     burst_held_ = 0;
+    // Whoever listens to the render learns where each wake-up's blocks end
+    // (the player's level analysis waits for the next burst's).
+    struct SBurstEnd {
+        IRWCallback* callback;
+        bool read = false;
+        ~SBurstEnd() {
+            if (read && callback != nullptr) callback->EndOfBurst();
+        }
+    } burst_end{callback_};
     while (frames_owed_ >= frames_per_block_) {
         if (stop_mark_.load(std::memory_order_relaxed)) {
             WriteBurst();
@@ -492,6 +501,7 @@ bool CFileOutputDriver::RealTimeStep(uint32_t elapsed_ms) {
         const uint32_t n =
             callback_ != nullptr ? std::min(callback_->Read(into, block_size_), block_size_) : 0u;
         frames_owed_ -= frames_per_block_;
+        burst_end.read = true;
         if (n == 0) {
             oxa::threads::sleep(1);
             continue;

@@ -67,6 +67,10 @@ public:
     void SetReverseStereo(uint32_t flags);
     void SetSilenceDetection(const SSilenceDetectionParams* params);
     void SetOutputListener(IOutputListener* listener);
+    // Tells the output listener that a burst of rendered blocks ended.
+    void EndOfBurst() {
+        if (listener_ != nullptr) listener_->OnOutputBurstEnd();
+    }
     void SetMonoFold(bool on) { monoFold_ = on ? 1 : 0; }
 
     // Inspection.

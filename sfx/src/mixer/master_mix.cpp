@@ -55,6 +55,7 @@ public:
     void Destroy() override { delete this; }
     uint32_t Read(void* buffer, uint32_t bytes) override { return mix_->Render(buffer, bytes); }
     bool CanRetry() override { return mix_->Bus().OutputHeld(); }
+    void EndOfBurst() override { mix_->EndOfBurst(); }
     uint32_t Write(const void*, uint32_t) override { return 0; }
     bool SetPosition(uint64_t) override { return true; }
 
@@ -559,6 +560,11 @@ uint32_t CMasterMix::Render(void* buffer, uint32_t bytes) {
         }
     }
     return produced;
+}
+
+void CMasterMix::EndOfBurst() {
+    MixGuard g(*this);
+    target_.bus.EndOfBurst();
 }
 
 uint32_t CMasterMix::RenderDop(uint8_t* out, uint32_t bytes) {

@@ -119,6 +119,8 @@ public:
     // Renders whole blocks into a driver's buffer (the callback's Read). With
     // PCM-to-DSD output it fills every whole DoP frame of the request instead.
     uint32_t Render(void* buffer, uint32_t bytes);
+    // The driver's burst of Render calls ended: the output listener is told.
+    void EndOfBurst();
     // The driver's notification (event 4: the driver stopped on its own).
     static uint32_t DriverEvent(void* context, uint32_t event, void* data);
 

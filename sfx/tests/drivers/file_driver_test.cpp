@@ -100,6 +100,9 @@ public:
     }
     uint32_t Write(const void*, uint32_t) override { return 0; }
     bool SetPosition(uint64_t) override { return true; }
+    // The pulls made when each burst was said to end.
+    void EndOfBurst() override { burst_ends.push_back(reads.load()); }
+    std::vector<uint64_t> burst_ends;
     static int16_t Sample(uint64_t i) {
         uint64_t x = (i + 1) * 0x9E3779B97F4A7C15ull;
         x ^= x >> 29;
@@ -389,6 +392,7 @@ TEST_F(FileDriverTest, RealTimeStepWritesAWakeUpsBlocksInOneGo) {
         {10, {1}},
     };
     uint32_t blocks = 0;
+    std::vector<uint64_t> ends;
     for (const auto& step : kSteps) {
         out.writes.clear();
         EXPECT_TRUE(d->RealTimeStep(step.elapsed_ms));
@@ -398,6 +402,10 @@ TEST_F(FileDriverTest, RealTimeStepWritesAWakeUpsBlocksInOneGo) {
             blocks += n;
         }
         EXPECT_EQ(out.writes, expected) << step.elapsed_ms << " ms";
+        // Each wake-up that pulled blocks says where they end, once, after
+        // its last pull; one that pulled none says nothing.
+        if (!step.writes.empty()) ends.push_back(blocks);
+        EXPECT_EQ(source->burst_ends, ends) << step.elapsed_ms << " ms";
     }
     EXPECT_EQ(source->reads.load(), blocks);
     ASSERT_EQ(d->Stop(), 0u);

@@ -36,12 +36,6 @@ constexpr std::int32_t kKindMostPlayed = 26;
 constexpr std::uint64_t kFirstSearchedKind = 1;
 constexpr std::uint64_t kLastSearchedKind = 14;
 
-void AppendAscii(WString& out, const char* text) {
-    for (; *text != '\0'; ++text) {
-        const auto unit = static_cast<unsigned short>(static_cast<unsigned char>(*text));
-        out.append(&unit, 1);
-    }
-}
 void Append(WString& out, const WString& text) { out.append(text.data, text.length()); }
 
 }  // namespace
@@ -83,7 +77,7 @@ bool CDb::GetCategoryItemName(const SCategoryItem& item, WString& out) {
             std::size_t start = path.length();
             while (start > 0 && path.data[start - 1] != '/') --start;
             out = WString();
-            AppendAscii(out, ".../");
+            util::AppendLatin1(out, ".../");
             out.append(path.data + start, path.length() - start);
             return true;
         }
@@ -111,14 +105,14 @@ bool CDb::GetCategoryItemName(const SCategoryItem& item, WString& out) {
             if (named)
                 Append(out, range);
             else
-                AppendAscii(out, "BPM");
-            AppendAscii(out, ": ");
+                util::AppendLatin1(out, "BPM");
+            util::AppendLatin1(out, ": ");
             out.append_uint32(lower);
             if (upper != lower) {
-                AppendAscii(out, " - ");
+                util::AppendLatin1(out, " - ");
                 out.append_uint32(upper);
             }
-            if (named) AppendAscii(out, " BPM");
+            if (named) util::AppendLatin1(out, " BPM");
             return true;
         }
         case kKindRecentlyAdded:
@@ -132,7 +126,7 @@ bool CDb::GetCategoryItemName(const SCategoryItem& item, WString& out) {
                 WString title;
                 GetLocalizedTextW(util::GetListKindTitleKey(static_cast<std::uint32_t>(item.id)),
                                   title);
-                AppendAscii(out, ": ");
+                util::AppendLatin1(out, ": ");
                 Append(out, title);
             }
             return true;

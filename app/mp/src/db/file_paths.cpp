@@ -45,6 +45,17 @@ bool ReadStoredFile(CDb& db, const char* statement, std::uint64_t id, std::strin
     return !out.empty();
 }
 
+// The path of a cached record's file (its `folder` id and `fileName`) into
+// `out`; false when there is no record or its folder's path is not known,
+// and the stored rows answer instead.
+template <class Record>
+bool CachedStoredFile(CDb& db, const Record* record, std::string& out) {
+    std::string folder;
+    if (record == nullptr || !db.GetFolderPath(record->folder, folder)) return false;
+    out = StoredFilePath(folder, record->fileName.data(), record->fileName.size());
+    return true;
+}
+
 struct SNamedTrack {
     std::uint64_t guid = 0;
     std::uint64_t folder = 0;
@@ -63,11 +74,7 @@ bool CDb::GetTrackFilePath(std::uint64_t track_id, std::string& out) {
             const SCueTrackRef* ref = FindCueTrack(track_id);
             if (ref != nullptr && ref->cueSheet != 0) track = FindTrackDetails(ref->audioTrack);
         }
-        std::string folder;
-        if (track != nullptr && GetFolderPath(track->folder, folder)) {
-            out = StoredFilePath(folder, track->fileName.data(), track->fileName.size());
-            return !out.empty();
-        }
+        if (CachedStoredFile(*this, track, out)) return !out.empty();
     }
     return ReadStoredFile(*this, "SELECT loc, filename FROM plist_music_details WHERE guid = ?",
                           track_id, out);
@@ -75,12 +82,7 @@ bool CDb::GetTrackFilePath(std::uint64_t track_id, std::string& out) {
 
 bool CDb::GetExtPlaylistPath(std::uint64_t id, std::string& out) {
     if (db::OnMainThread()) {
-        const SExtPlaylistProto* list = FindExtPlaylist(id);
-        std::string folder;
-        if (list != nullptr && GetFolderPath(list->folder, folder)) {
-            out = StoredFilePath(folder, list->fileName.data(), list->fileName.size());
-            return !out.empty();
-        }
+        if (CachedStoredFile(*this, FindExtPlaylist(id), out)) return !out.empty();
     }
     return ReadStoredFile(*this, "SELECT loc, filename FROM plist_ext_details_v2 WHERE guid = ?",
                           id, out);

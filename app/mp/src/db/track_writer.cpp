@@ -28,6 +28,7 @@
 #include "tracks/track_fill.h"
 #include "tracks/track_text.h"
 #include "util/ids.h"
+#include "util/text.h"
 
 namespace ovix::mp {
 
@@ -61,12 +62,6 @@ std::string BarFreeUtf8(const WString& text) {
     return utf8;
 }
 
-WString FromSheetText(const std::string& text) {
-    WString out;
-    out.assign_codepage(text.data(), text.size());
-    return out;
-}
-
 // A cue track's file name as a data field. It is written as it is unless it
 // holds a bar: with one FILE section every track plays the sheet's file, so
 // the name is not needed and is left empty; with several the bar becomes a
@@ -91,8 +86,8 @@ std::string CueFileField(const SCueSheet& sheet, const SCueSheetTrack& track) {
 // little-endian).
 std::uint64_t CueTrackId(const SCueSheet& sheet, const SCueSheetTrack& track) {
     const WString performer =
-        track.performer.empty() ? FromSheetText(sheet.performer) : track.performer;
-    const WString album = FromSheetText(sheet.albumTitle);
+        track.performer.empty() ? util::WideFromFileText(sheet.performer) : track.performer;
+    const WString album = util::WideFromFileText(sheet.albumTitle);
     return util::CueTrackId(performer.data, performer.length(), album.data, album.length(),
                             track.title.data, track.title.length(), track.number);
 }
@@ -668,10 +663,10 @@ bool CDb::WriteCueSheet(const SCueSheet& sheet, std::uint64_t track_id, std::uin
     Run(c, "DELETE FROM plist_music_cue WHERE guid = ?", sheet.id);
 
     util::STrackText text;
-    text.text[util::kTagGenre] = FromSheetText(sheet.genre);
-    text.text[util::kTagAlbum] = FromSheetText(sheet.albumTitle);
-    text.text[util::kTagArtist] = FromSheetText(sheet.performer);
-    text.text[util::kTagDate] = FromSheetText(sheet.date);
+    text.text[util::kTagGenre] = util::WideFromFileText(sheet.genre);
+    text.text[util::kTagAlbum] = util::WideFromFileText(sheet.albumTitle);
+    text.text[util::kTagArtist] = util::WideFromFileText(sheet.performer);
+    text.text[util::kTagDate] = util::WideFromFileText(sheet.date);
     if ((scan_flags & kScanAlbumByFolder) != 0) {
         text.text[util::kTagLocation].assign_utf8(sheet.folderPath.data(), sheet.folderPath.size());
     }

@@ -138,7 +138,7 @@ void CMountTable::Remap() {
         SetMountTable(table);
     }
     std::vector<std::string>& list = g_external_storage;
-    std::stable_sort(list.begin(), list.end(), FolderNaturalLess);
+    std::stable_sort(list.begin(), list.end(), util::NaturalLess);
     // Entries an earlier assignment wrote as prefixes become folders again; a
     // prefix whose slot has no folder now names nothing. A bare prefix takes
     // its folder's text as it was mounted (resolving would add a final '/',
@@ -179,10 +179,6 @@ void RemapMounts() { CMountTable::Remap(); }
 
 std::string LiveMountFolder(uint32_t slot) {
     return slot < kMountSlotCount ? (*LiveSlots())[slot] : std::string();
-}
-
-bool FolderNaturalLess(const std::string& a, const std::string& b) {
-    return util::CompareNatural(a.c_str(), b.c_str()) < 0;
 }
 
 bool ReplacePrefixWithFolder(IUniString<char>& out, const char* path, const std::string& folder,

@@ -75,10 +75,6 @@ void RemapMounts();
 // The live folder of a slot now (empty: nothing mounted).
 std::string LiveMountFolder(uint32_t slot);
 
-// Natural order (blanks skipped, digit runs by value, letters without regard
-// to case) as a less-than: the assignment's order.
-bool FolderNaturalLess(const std::string& a, const std::string& b);
-
 // The shared forward step: `out` = the folder, then the path after its
 // prefix with one '/' between them (none after an empty folder); the bare
 // prefix gives the folder with a final '/'. Always true.

@@ -24,14 +24,14 @@ constexpr uint32_t kAllEntries = 0xFFFFFFFFu;
 struct SPlaces {
     std::string music;
     std::string storage;
-    std::vector<std::string> roots;  // sorted by CompareNaturalNoCase
+    std::vector<std::string> roots;  // sorted by util::NaturalLess
 };
 
 std::mutex g_places_mutex;  // guards g_places
 SPlaces g_places;
 
 void SortRoots(std::vector<std::string>& roots) {
-    std::stable_sort(roots.begin(), roots.end(), CompareNaturalNoCase);
+    std::stable_sort(roots.begin(), roots.end(), util::NaturalLess);
 }
 
 // The path to hand the connection: resolved, or as given.
@@ -161,10 +161,6 @@ std::string RemoveGrantedPlace(const std::string& folder) {
 }
 
 bool IsUwpPath(const std::string& text) { return IsUwpUrl(text.c_str()); }
-
-bool CompareNaturalNoCase(const std::string& a, const std::string& b) {
-    return util::CompareNatural(a.c_str(), b.c_str()) < 0;
-}
 
 ovix::IFile* UwpOpenFile(const char* path, const char* mode) {
     if (path == nullptr) return nullptr;

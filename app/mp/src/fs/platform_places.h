@@ -45,9 +45,6 @@ std::string AddGrantedPlace(const std::string& folder);
 std::string RemoveGrantedPlace(const std::string& folder);
 bool IsUwpPath(const std::string& text);
 
-// Natural order without regard to case, as a less-than: the roots' order.
-bool CompareNaturalNoCase(const std::string& a, const std::string& b);
-
 ovix::IFile* UwpOpenFile(const char* path, const char* mode);
 bool UwpFileExists(const char* path);
 bool UwpDirectoryExists(const char* path);

@@ -146,11 +146,6 @@ void NormalizeForPlaylist(std::string& text) {
     }
 }
 
-bool IsForbiddenInNames(unsigned char c) {
-    return c == '"' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' || c == '\\' ||
-           c == '|';
-}
-
 void AssignView(IUniString<char>& out, const std::string& text) {
     out.Assign(text.data(), static_cast<uint32_t>(text.size()));
 }
@@ -331,7 +326,7 @@ bool CanDeleteFile(const std::string& path) {
 
 void ReplaceForbiddenChars(std::string& text, char replacement) {
     for (char& c : text) {
-        if (IsForbiddenInNames(static_cast<unsigned char>(c))) c = replacement;
+        if (util::IsReservedNameChar(static_cast<unsigned char>(c))) c = replacement;
     }
 }
 
@@ -349,7 +344,7 @@ const char* MimeTypeFromPath(const char* path, uint32_t length) {
         if (has_extension) {
             for (std::size_t i = dot + 1; i < size && n < kCopied; ++i) {
                 const auto c = static_cast<unsigned char>(text[i]);
-                if (IsForbiddenInNames(c)) break;
+                if (util::IsReservedNameChar(c)) break;
                 extension[n++] = static_cast<char>(util::FoldByte(c));
             }
             // Sixteen copied means the extension ran on: keep fifteen.

@@ -35,12 +35,6 @@ bool MayCarrySheet(const std::string& name, std::int64_t duration_ms) {
     return duration_ms > kEmbeddedSheetMinMs;
 }
 
-WString SheetText(const std::string& text) {
-    WString out;
-    out.assign_codepage(text.data(), text.size());
-    return out;
-}
-
 // Two entries play the same file when the sheet has one FILE section or
 // their names are equal (an empty name is the track's own file).
 bool PlaySameFile(const CPlaylistFile::SEntry& a, const CPlaylistFile::SEntry& b,
@@ -78,8 +72,8 @@ void ToStoredCueSheet(const CPlaylistFile& sheet, const std::string& folder_path
         const CPlaylistFile::SEntry& e = *sheet.entries[i];
         SCueSheetTrack t;
         t.number = e.track != 0 ? e.track : static_cast<std::uint32_t>(e.number);
-        t.title = SheetText(e.title);
-        t.performer = SheetText(e.artist);
+        t.title = util::WideFromFileText(e.title);
+        t.performer = util::WideFromFileText(e.artist);
         t.fileName = e.path;
         t.index0 = e.pregapStart;
         t.start = e.start;
@@ -232,7 +226,8 @@ bool ImportPlaylistFile(CPlaylistFile& reader, std::uint32_t source_id, std::uin
         return true;
     }
     const std::string title = reader.title.size() > 1 ? reader.title : FileTitleOfPath(file_name);
-    if (!db->SetExtPlaylist(reader.id, SheetText(title), folder_id, file_name, tracks)) {
+    if (!db->SetExtPlaylist(reader.id, util::WideFromFileText(title), folder_id, file_name,
+                            tracks)) {
         db->RemoveExtPlaylistFromSource(source_id, reader.id);
         return false;
     }

@@ -27,10 +27,6 @@ constexpr uint32_t kAllFoldersKind = 17;
 constexpr uint32_t kNoLayerKind = 0;
 const char kNoName[] = "-/-";
 
-std::string Utf8(const WString& text) { return util::ToUtf8(text); }
-
-WString Wide(const char* text) { return util::WideFromUtf8(text); }
-
 WString Localized(CDb& db, const char* key) {
     WString out;
     db.GetLocalizedTextW(key, out);
@@ -66,7 +62,7 @@ WString LastComponent(const WString& path) {
     for (const unsigned short* p = text; *p != 0; ++p)
         if (*p == '/') slash = p;
     WString name;
-    if (slash == nullptr || slash[1] == 0) return Wide("/");
+    if (slash == nullptr || slash[1] == 0) return util::WideFromUtf8("/");
     name.assign(slash + 1, path.length() - static_cast<std::size_t>(slash + 1 - text));
     return name;
 }
@@ -95,7 +91,7 @@ void FillFolderItem(CDb& db, CDb::SFolderProto* child, bool root, FolderItem& it
     std::size_t keep = display.length() - item.name.length();
     while (keep > 1 && display.c_str()[keep - 1] == '/') --keep;
     if (keep == 0 || (keep == 1 && display.c_str()[0] == '/')) {
-        item.subtitle = Wide("/");
+        item.subtitle = util::WideFromUtf8("/");
     } else {
         item.subtitle.assign(display.c_str(), keep);
     }
@@ -133,8 +129,9 @@ FolderLevel* MakeFolderLevel(CDb& db, uint64_t id) {
                             static_cast<int32_t>(own.trackCount), own.totalMs);
         level->displayName = display;
     } else {
-        level->allFolders = MakeSpecial(0, Localized(db, "PLS__ALL_FOLDERS"), Wide("/..."),
-                                        static_cast<int32_t>(db.GetFolders(true)->size()), -1);
+        level->allFolders =
+            MakeSpecial(0, Localized(db, "PLS__ALL_FOLDERS"), util::WideFromUtf8("/..."),
+                        static_cast<int32_t>(db.GetFolders(true)->size()), -1);
     }
     std::size_t kept = 0;
     for (CDb::SFolderProto* child : children) {
@@ -186,7 +183,7 @@ bool ListTopCategories(mlib::ITreeLeaf& leaf) {
     for (uint32_t position = 0; position < categories.size(); ++position) {
         const uint32_t category = categories[position];
         if (!leaf.AcceptCategory(category)) continue;
-        const std::string title = Utf8(util::GetBrowseCategoryText(category));
+        const std::string title = util::ToUtf8(util::GetBrowseCategoryText(category));
         if (!leaf.AddItem(position, CategoryIcon(category).c_str(), TopRecord(category).c_str(),
                           title.c_str(), nullptr, true, nullptr))
             break;
@@ -194,7 +191,7 @@ bool ListTopCategories(mlib::ITreeLeaf& leaf) {
     return true;
 }
 
-bool IsShownText(const WString& text) { return !text.empty() && Utf8(text) != kNoName; }
+bool IsShownText(const WString& text) { return !text.empty() && util::ToUtf8(text) != kNoName; }
 
 bool ListTracks(mlib::ITreeLeaf& leaf, uint32_t kind, uint64_t id) {
     IListsHost& host = ListsHost();
@@ -215,11 +212,11 @@ bool ListTracks(mlib::ITreeLeaf& leaf, uint32_t kind, uint64_t id) {
             subtitle += part;
         };
         if (options.trackNumbers) join(std::to_string(position + 1));
-        if (IsShownText(entry->artist)) join(Utf8(entry->artist));
-        if (options.albumInAlbum && IsShownText(entry->album)) join(Utf8(entry->album));
+        if (IsShownText(entry->artist)) join(util::ToUtf8(entry->artist));
+        if (options.albumInAlbum && IsShownText(entry->album)) join(util::ToUtf8(entry->album));
         const std::string ref = MakeEntryRef(static_cast<int64_t>(list->id), list->type,
                                              static_cast<int64_t>(entry->id));
-        if (!leaf.AddItem(position, nullptr, ref.c_str(), Utf8(entry->titleText).c_str(),
+        if (!leaf.AddItem(position, nullptr, ref.c_str(), util::ToUtf8(entry->titleText).c_str(),
                           subtitle.empty() ? nullptr : subtitle.c_str(), false, entry))
             break;
     }
@@ -233,9 +230,9 @@ bool AddContainer(mlib::ITreeLeaf& leaf, uint32_t& position, const std::string& 
         ++position;
         return true;
     }
-    const std::string subtitle_text = subtitle != nullptr ? Utf8(*subtitle) : std::string();
+    const std::string subtitle_text = subtitle != nullptr ? util::ToUtf8(*subtitle) : std::string();
     return leaf.AddItem(position++, icon.empty() ? nullptr : icon.c_str(),
-                        MakeObjectId(kind, id).c_str(), Utf8(title).c_str(),
+                        MakeObjectId(kind, id).c_str(), util::ToUtf8(title).c_str(),
                         subtitle != nullptr ? subtitle_text.c_str() : nullptr, true, nullptr);
 }
 
@@ -272,13 +269,13 @@ bool ListPlaylists(CDb& db, mlib::ITreeLeaf& leaf) {
     if (!leaf.SetCount(static_cast<uint32_t>(stats.size() + files.size()))) return true;
     uint32_t position = 0;
     for (const SStat& stat : stats) {
-        const WString count = Wide(std::to_string(stat.count).c_str());
+        const WString count = util::WideFromUtf8(std::to_string(stat.count).c_str());
         if (!AddContainer(leaf, position, {}, stat.kind, GetFixedList(stat.kind).second,
                           util::GetListKindText(stat.kind), &count))
             return true;
     }
     for (const SExtPlaylistEntry& file : files) {
-        const WString count = Wide(std::to_string(file.trackCount).c_str());
+        const WString count = util::WideFromUtf8(std::to_string(file.trackCount).c_str());
         if (!AddContainer(leaf, position, {}, kListPlaylistFile, static_cast<int64_t>(file.id),
                           file.name, &count))
             break;
@@ -311,7 +308,8 @@ bool ListAlbums(CDb& db, mlib::ITreeLeaf& leaf, uint64_t id, uint32_t filter_kin
         if (!looked_up || album->artist != artist_id) {
             artist_id = album->artist;
             looked_up = true;
-            if (!db.GetArtistName(artist_id, artist) || artist.empty()) artist = Wide(kNoName);
+            if (!db.GetArtistName(artist_id, artist) || artist.empty())
+                artist = util::WideFromUtf8(kNoName);
         }
         WString name;
         name.assign(album->name.c_str(), album->name.size());
@@ -376,7 +374,7 @@ bool ListAllFolders(CDb& db, mlib::ITreeLeaf& leaf) {
     if (!leaf.SetCount(static_cast<uint32_t>(folders.size()))) return true;
     uint32_t position = 0;
     for (const CDb::SFolderEntry* folder : folders) {
-        WString name, path = Wide("/");
+        WString name, path = util::WideFromUtf8("/");
         name.assign(folder->name.c_str(), folder->name.size());
         WString stored;
         db::AssignStoredText(stored, folder->folder->path.data(), folder->folder->path.size());
@@ -440,7 +438,7 @@ CategoryItems* GetCategoryItems(uint32_t kind, uint64_t id) {
         case kListTempo: {
             auto* ranges = new std::vector<TempoItem>();
             for (const STempoRange& range : TempoRanges())
-                ranges->push_back({Wide(range.name), GetTempoRangeBounds(range.low)});
+                ranges->push_back({util::WideFromUtf8(range.name), GetTempoRangeBounds(range.low)});
             items->data = ranges;
             break;
         }
@@ -501,7 +499,7 @@ void FolderDisplayName(uint64_t folder_id, WString& out) {
     CDb* db = LibraryDatabase();
     std::string path;
     if (db == nullptr || !db->GetFolderPath(folder_id, path)) {
-        out = Wide(kNoName);
+        out = util::WideFromUtf8(kNoName);
         return;
     }
     WString display;
@@ -512,7 +510,7 @@ void FolderDisplayName(uint64_t folder_id, WString& out) {
     for (const unsigned short* p = text; *p != 0; ++p)
         if (*p == '/') slash = p;
     if (display.empty()) {
-        out = Wide("/");
+        out = util::WideFromUtf8("/");
     } else if (slash == nullptr) {
         out = display;
     } else {
@@ -667,7 +665,7 @@ bool BrowseCategory(mlib::ITreeLeaf* leaf, uint32_t kind, uint64_t id, uint32_t 
             if (!leaf->SetCount(6)) return true;
             uint32_t position = 0;
             for (int32_t value = 5; value >= 0; --value) {
-                const WString title = Wide(("* " + std::to_string(value)).c_str());
+                const WString title = util::WideFromUtf8(("* " + std::to_string(value)).c_str());
                 if (!AddContainer(*leaf, position, {}, kListRating, value, title, nullptr)) break;
             }
             return true;

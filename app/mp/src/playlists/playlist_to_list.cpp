@@ -25,17 +25,11 @@
 #include "util/places/paths.h"
 #include "util/places/url_coding.h"
 #include "util/places/url_schemes.h"
+#include "util/text.h"
 
 namespace ovix::mp {
 
 namespace {
-
-// 8-bit texts of playlist files: UTF-8 when valid, else the legacy code page.
-WString FromFileText(const std::string& text) {
-    WString out;
-    out.assign_codepage(text.data(), text.size());
-    return out;
-}
 
 bool OnMainThread() { return db::Host().IsMainThread(); }
 
@@ -48,7 +42,7 @@ util::STrackIds IdsOf(const WString& artist, const WString& album, const WString
     record.text[util::kTagAlbum] = album;
     record.text[util::kTagGenre] = genre;
     if ((library_flags & util::kLibFolder) != 0) {
-        record.text[util::kTagLocation] = FromFileText(folder);
+        record.text[util::kTagLocation] = util::WideFromFileText(folder);
     }
     if ((library_flags & util::kLibPerformer) != 0) record.text[util::kTagCopyright] = artist;
     util::STrackIds ids;
@@ -75,7 +69,8 @@ WString FileNameTitle(const std::string& path, bool url) {
         if (fs::MimeTypeFromPath(decoded.c_str(), 0) == nullptr) decoded.clear();
         name.swap(decoded);
     }
-    return FromFileText(name.empty() ? (url ? fs::UrlWithoutCredentials(path) : path) : name);
+    return util::WideFromFileText(name.empty() ? (url ? fs::UrlWithoutCredentials(path) : path)
+                                               : name);
 }
 
 uint64_t TextId(const PLEntry& e) {
@@ -118,7 +113,7 @@ bool TakeLibraryTexts(PLEntry& p, uint64_t id) {
     if (db == nullptr) return false;
     const CDb::SMusicProto* song = db->FindTrackDetails(id);
     if (song == nullptr) return false;
-    if (!song->title.empty()) p.titleText = FromFileText(song->title);
+    if (!song->title.empty()) p.titleText = util::WideFromFileText(song->title);
     if (song->album != 0) {
         db->GetAlbumName(song->album, p.album);
         p.albumId = song->album;
@@ -214,9 +209,9 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
     uint32_t library_flags = 0, norm_flags = 0;
     ListsHost().GetLibraryOptionWords(library_flags, norm_flags);
     const bool sheet = file.kind == kFileKindCueSheet;
-    const WString list_album = FromFileText(file.title);
-    const WString list_artist = FromFileText(file.performer);
-    const WString list_genre = FromFileText(file.genre);
+    const WString list_album = util::WideFromFileText(file.title);
+    const WString list_artist = util::WideFromFileText(file.performer);
+    const WString list_genre = util::WideFromFileText(file.genre);
     const util::STrackIds defaults =
         IdsOf(list_artist, list_album, list_genre, folder_group->name, library_flags);
 
@@ -253,9 +248,9 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
         u->start = e.hasPosition != 0 ? (e.start != 0 ? e.start : e.pregapStart)
                                       : (e.duration != 0 ? -1 : 0);
         u->duration = e.duration;
-        u->titleText = FromFileText(e.title);
+        u->titleText = util::WideFromFileText(e.title);
         if (u->titleText.empty() && u->pathIsUrl != 0) u->titleText = FileNameTitle(u->path, true);
-        u->artist = e.artist.empty() ? list_artist : FromFileText(e.artist);
+        u->artist = e.artist.empty() ? list_artist : util::WideFromFileText(e.artist);
         u->album = list_album;
         u->genre = defaults.genre;
         u->trackNumber = e.track != 0 ? e.track : static_cast<uint16_t>(e.number);
@@ -270,7 +265,7 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
             u->trackNumber = static_cast<uint16_t>(e.number);
         }
         if (!e.album.empty()) {
-            u->album = FromFileText(e.album);
+            u->album = util::WideFromFileText(e.album);
             const util::STrackIds own =
                 IdsOf(u->artist, u->album, list_genre, folder_group->name, library_flags);
             u->artistId = own.artist;

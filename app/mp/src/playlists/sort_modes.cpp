@@ -14,6 +14,7 @@
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "tracks/track_text.h"
+#include "util/text.h"
 
 namespace ovix::mp {
 
@@ -70,10 +71,6 @@ const unsigned short* SortKey(const WString& text, bool natural) {
     return natural ? SkipLeadingArticle(text.data, text.length()) : text.data;
 }
 
-bool PathFirst(const std::string& a, const std::string& b) {
-    return util::CompareNatural(a.c_str(), b.c_str()) < 0;
-}
-
 bool DiscTrackFirst(const PLEntry& a, const PLEntry& b) {
     if (a.discNumber != b.discNumber) return a.discNumber < b.discNumber;
     return a.trackNumber < b.trackNumber;
@@ -98,7 +95,7 @@ std::optional<bool> FolderGroupFirst(const PLEntry& a, const PLEntry& b) {
     if (a.group == b.group) return std::nullopt;
     if (a.group == nullptr || b.group == nullptr) return a.group == nullptr;
     if (a.group->name == b.group->name) return std::nullopt;
-    return PathFirst(a.group->name, b.group->name);
+    return util::NaturalLess(a.group->name, b.group->name);
 }
 
 bool YearAlbumFirst(const SSortItem& a, const SSortItem& b, bool natural) {
@@ -157,14 +154,14 @@ bool ItemFirst(const SSortRef& ra, const SSortRef& rb, bool natural) {
     } else if constexpr (Mode == kSortTrackNr) {
         return DiscTrackFirst(ea, eb);
     } else if constexpr (Mode == kSortFileName) {
-        return PathFirst(ea.path, eb.path);
+        return util::NaturalLess(ea.path, eb.path);
     } else if constexpr (Mode == kSortFilePath) {
         if (const auto by_folder = FolderGroupFirst(ea, eb)) return *by_folder;
-        return PathFirst(ea.path, eb.path);
+        return util::NaturalLess(ea.path, eb.path);
     } else {
         static_assert(Mode == kSortFileTime);
         if (ea.fileTime != eb.fileTime) return ea.fileTime < eb.fileTime;
-        return PathFirst(ea.path, eb.path);
+        return util::NaturalLess(ea.path, eb.path);
     }
 }
 

@@ -228,15 +228,17 @@ bool GetSourceInfo(uint32_t sourceId, SSourceRecord& out, bool withName) {
 
 namespace {
 
-// The first top folder of every library source, with the source's id.
-std::vector<std::pair<uint32_t, std::string>> FirstTopFolders() {
-    std::vector<std::pair<uint32_t, std::string>> out;
+// The first top folder of every library source, classified (the source's
+// kind is that folder's), with the source's id.
+std::vector<std::pair<uint32_t, fs::SSourcePath>> FirstTopFolders() {
+    std::vector<std::pair<uint32_t, fs::SSourcePath>> out;
     CDb* db = ListsHost().LibraryDatabase();
     std::vector<uint32_t> ids;
     if (db == nullptr || !db->GetPlaylistIds(ids)) return out;
     for (uint32_t id : ids) {
         std::vector<std::string> tops;
-        if (db->GetTopLevelFolders(id, tops) && !tops.empty()) out.emplace_back(id, tops.front());
+        if (db->GetTopLevelFolders(id, tops) && !tops.empty())
+            out.emplace_back(id, fs::SSourcePath(std::move(tops.front())));
     }
     return out;
 }
@@ -248,7 +250,7 @@ uint32_t FindServerSources(const std::string& udn, std::vector<uint32_t>& out) {
     if (udn.empty()) return 0;
     for (const auto& [id, folder] : FirstTopFolders()) {
         std::string server, path;
-        if (!upnp::ParseUpnpUrl(folder, server, path) || server != udn) continue;
+        if (!upnp::ParseUpnpUrl(folder.path, server, path) || server != udn) continue;
         out.push_back(id);
         ++added;
     }
@@ -258,7 +260,7 @@ uint32_t FindServerSources(const std::string& udn, std::vector<uint32_t>& out) {
 uint64_t CountServerSources() {
     uint64_t away = 0, active = 0;
     for (const auto& [id, folder] : FirstTopFolders()) {
-        if (!util::IsUpnpUrl(folder.c_str())) continue;
+        if (!folder.Is(fs::kSourceUpnp)) continue;
         SSourceRecord record;
         if (!GetSourceInfo(id, record, false)) continue;
         if (record.Ignore && !record.IgnoreUser) ++away;

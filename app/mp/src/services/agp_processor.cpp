@@ -15,6 +15,9 @@ constexpr int32_t kAgpWaitMs = 10;
 // The longest the thread waits for a result newer than the one it took:
 // every result, a restart of the analysis, a pause and the stop wake it.
 constexpr int32_t kAgpIdleWaitMs = 1000;
+// The same while the analyser takes the steps: leaving that, it arms the
+// step timer, so this is only the bound of a wait nothing ends.
+constexpr int32_t kAgpStepsTakenWaitMs = 5000;
 constexpr int32_t kAgpPriority = 5;
 // Twice the mean square of a measurement past full scale.
 constexpr float kOvershootPower = 1.01f;
@@ -59,7 +62,9 @@ void CAGPProcessor::ResetLevels() {
 }
 
 bool CAGPProcessor::UpdateLevel(bool keepSmoothing, bool wait) {
+    std::unique_lock<std::mutex> step(stepMutex_);
     if (!Step()) {
+        step.unlock();
         // Waits for the analyser's next result rather than polling the counter.
         if (CDSPAsync* analyser = analyser_.load(); analyser != nullptr && wait)
             analyser->WaitForResult(kAgpWaitMs);
@@ -94,7 +99,9 @@ void CAGPProcessor::WaitForWork() {
     // taken for the first time has nothing armed yet.
     const bool timed = analyser == timed_;
     if (!timed) {
+        if (timed_ != nullptr) timed_->SetStepHook(nullptr, nullptr);
         analyser->SetStepDelay(kAgpWaitMs);
+        analyser->SetStepHook(&CAGPProcessor::StepOnAnalyser, this);
         timed_ = analyser;
     }
     // A result that came during the step armed the timer; without it yet
@@ -105,14 +112,26 @@ void CAGPProcessor::WaitForWork() {
         return;
     // One sleep a result: the timer ends it the interval after the result,
     // so the step follows at once.
-    if (!analyser->WaitForStepTime(kAgpIdleWaitMs)) return;
+    const int32_t idle = analyser->StepsForConsumer() ? kAgpStepsTakenWaitMs : kAgpIdleWaitMs;
+    if (!analyser->WaitForStepTime(idle)) return;
     if (thread_worker* worker = GetWorker(); worker != nullptr && !worker->is_paused())
         SkipNextInterval();
 }
 
 void CAGPProcessor::OnStop() {
-    if (timed_ != nullptr) timed_->SetStepDelay(0);
+    if (timed_ != nullptr) {
+        // Once this returns no step of the analyser's runs for this thread.
+        timed_->SetStepHook(nullptr, nullptr);
+        timed_->SetStepDelay(0);
+    }
     timed_ = nullptr;
+}
+
+void CAGPProcessor::StepOnAnalyser(void* self) {
+    auto* agp = static_cast<CAGPProcessor*>(self);
+    thread_worker* worker = agp->GetWorker();
+    if (worker == nullptr || worker->is_paused() || worker->is_stop_requested()) return;
+    agp->UpdateLevel(false, false);
 }
 
 void CAGPProcessor::WakeForWork() {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "services/worker_thread.h"
 
@@ -33,7 +34,9 @@ public:
     // After each step the thread waits for a result newer than the one it
     // took (results come with the rendered sound) and steps the interval
     // after it: the analyser's step timer ends the wait then, so a result
-    // costs the thread one wake-up.
+    // costs the thread one wake-up. While the output renders ahead and says
+    // where its bursts end, the analyser takes the step on its own thread
+    // right after each result, and this thread only waits.
     void WaitForWork() override;
     void WakeForWork() override;
 
@@ -69,9 +72,15 @@ public:
     static float MeanSquareDb(float meanSquare);
 
 private:
+    // The analyser's step hook: the gain's step, unless the thread is
+    // paused or stopping.
+    static void StepOnAnalyser(void* self);
+    // Guards the step's own state (the counter taken, the smoothed level)
+    // between this thread and the analyser's; a leaf.
+    std::mutex stepMutex_;
     std::atomic<CDSPAsync*> analyser_{nullptr};
-    int32_t lastCounter_ = 0;     // the analyser's counter at the level taken last
-    CDSPAsync* timed_ = nullptr;  // the analyser whose step timer the thread set; its own
+    std::atomic<int32_t> lastCounter_{0};  // the analyser's counter at the level taken last
+    CDSPAsync* timed_ = nullptr;           // the analyser whose step timer the thread set; its own
     std::atomic<float> level_{kSilentDb};
     std::atomic<float> smoothed_{kSilentDb};
     std::atomic<float> meanSquare_{0.0f};

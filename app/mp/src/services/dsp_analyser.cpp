@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "oxalib/memory.h"
 #include "services/global_services.h"
@@ -25,6 +26,9 @@ constexpr int32_t kBlock = CDSPAsync::kBlockSamples;
 // Between steps with nothing announced the thread still looks this often;
 // every window, every request that finds one and the stop are announced.
 constexpr int64_t kIdleWaitMs = 1000;
+// The same while the bursts' ends are told and measured at: leaving that
+// wakes the thread, so this is only the bound of a wait nothing ends.
+constexpr int64_t kBurstEndsWaitMs = 5000;
 constexpr int32_t kMinRingSamples = 1024;
 
 using Guard = std::lock_guard<oxa::threads::spin_lock>;
@@ -102,7 +106,14 @@ bool CDSPAsync::WaitForStepTime(int32_t idleMs) {
 }
 
 // One step takes whatever was announced meanwhile.
-void CDSPAsync::WaitForWork() { work_.Wait(kIdleWaitMs); }
+void CDSPAsync::WaitForWork() {
+    bool bursts = false;
+    {
+        Guard lock(stateLock_);
+        bursts = rendersAhead_ != 0 && burstEndsTold_ != 0;
+    }
+    work_.Wait(bursts ? kBurstEndsWaitMs : kIdleWaitMs);
+}
 
 void CDSPAsync::WakeForWork() { work_.Post(); }
 
@@ -231,6 +242,7 @@ void CDSPAsync::Reset() {
     {
         Guard lock(stateLock_);
         requests_ = 0;
+        deferred_ = 0;
         blockOpen_ = 0;
         // Under the state lock: the producer writes the rings only while it
         // holds it.
@@ -280,32 +292,90 @@ bool CDSPAsync::IsLevelWanted() const {
 }
 
 void CDSPAsync::SetRendersAhead(bool ahead) {
+    bool left = false, wake = false;
+    {
+        Guard lock(stateLock_);
+        const uint8_t value = ahead ? 1 : 0;
+        if (rendersAhead_ == value) return;
+        left = rendersAhead_ != 0 && burstEndsTold_ != 0;
+        rendersAhead_ = value;
+        // Another output says again where its bursts end (or does not); what
+        // waited for a burst's end is asked now.
+        burstEndsTold_ = 0;
+        if (deferred_ != 0) wake = RequestLocked(std::exchange(deferred_, 0));
+    }
+    // The thread, which the bursts' ends measured for, and the consumer,
+    // which the hook stepped for, pace themselves again.
+    if (wake || left) WakeForWork();
+    if (left) ArmStepTimer();
+}
+
+void CDSPAsync::SetStepHook(StepHook hook, void* user) {
+    std::lock_guard<std::mutex> lock(hookMutex_);
+    hookUser_ = user;
+    hook_.store(hook, std::memory_order_release);
+}
+
+bool CDSPAsync::StepsForConsumer() const {
+    if (hook_.load(std::memory_order_acquire) == nullptr) return false;
     Guard lock(stateLock_);
-    rendersAhead_ = ahead ? 1 : 0;
+    return rendersAhead_ != 0 && burstEndsTold_ != 0;
+}
+
+void CDSPAsync::EndBurst() {
+    bool measure = false;
+    {
+        Guard lock(stateLock_);
+        burstEndsTold_ = 1;
+        burstOpen_.store(0, std::memory_order_relaxed);
+        if (deferred_ != 0) RequestLocked(std::exchange(deferred_, 0));
+        // What the burst handed over for a request is measured here, on the
+        // writer's thread, instead of waking the analyser's for it; nothing
+        // while nothing is wanted (the thread is paused then).
+        measure = requests_ != 0 && (spectrumWanted_ != 0 || levelWanted_ != 0) &&
+                  (blockOpen_ == 0 || pendingFlag_.load(std::memory_order_acquire) != 0);
+    }
+    if (measure) {
+        std::lock_guard<std::mutex> step(stepMutex_);
+        Measure();
+    }
 }
 
 void CDSPAsync::Request(uint8_t bits) {
     bool wake = false;
     {
         Guard lock(stateLock_);
-        const uint8_t before = requests_;
-        requests_ |= bits & (kRequestLevel | kRequestSpectrum);
-        // With nothing asked before, no step is filling from the window, so
-        // the intake may have its rings back at once: it hands the request
-        // the next window it renders.
-        if (rendersAhead_ != 0 && before == 0 && requests_ != 0 && blockOpen_ != 0 &&
-            pendingFlag_.load(std::memory_order_acquire) != 0) {
-            pendingCount_ = 0;
-            pendingFlag_.store(0, std::memory_order_release);
-            return;
-        }
-        // A step has something to measure only in a closed block (after a
-        // reset) or a window handed over; without one the intake's next
-        // window wakes the thread, so a request alone need not.
-        wake = requests_ != before &&
-               (blockOpen_ == 0 || pendingFlag_.load(std::memory_order_acquire) != 0);
+        wake = RequestLocked(bits);
     }
     if (wake) WakeForWork();
+}
+
+bool CDSPAsync::RequestLocked(uint8_t bits) {
+    bits &= kRequestLevel | kRequestSpectrum;
+    // Asked while a burst whose end will be told is rendered: the burst's
+    // windows that follow would answer it at once, a second wake-up a
+    // burst; at the burst's end the next burst's first one does.
+    if (rendersAhead_ != 0 && burstEndsTold_ != 0 &&
+        burstOpen_.load(std::memory_order_relaxed) != 0) {
+        deferred_ |= bits;
+        return false;
+    }
+    const uint8_t before = requests_;
+    requests_ |= bits;
+    // With nothing asked before, no step is filling from the window, so
+    // the intake may have its rings back at once: it hands the request
+    // the next window it renders.
+    if (rendersAhead_ != 0 && before == 0 && requests_ != 0 && blockOpen_ != 0 &&
+        pendingFlag_.load(std::memory_order_acquire) != 0) {
+        pendingCount_ = 0;
+        pendingFlag_.store(0, std::memory_order_release);
+        return false;
+    }
+    // A step has something to measure only in a closed block (after a
+    // reset) or a window handed over; without one the intake's next
+    // window wakes the thread, so a request alone need not.
+    return requests_ != before &&
+           (blockOpen_ == 0 || pendingFlag_.load(std::memory_order_acquire) != 0);
 }
 
 bool CDSPAsync::CopySpectrum(float* out) const {
@@ -352,6 +422,7 @@ void CDSPAsync::PushSamples(const T* const* channels, uint32_t frames) {
     for (int32_t ch = 0; ch < c; ++ch)
         if (channels[ch] == nullptr) return;
     const float gain = gain_.load(std::memory_order_relaxed);
+    burstOpen_.store(1, std::memory_order_relaxed);
 
     if (util::CWaveformCapture* wave = util::GetWaveformCapture();
         wave != nullptr && wave->IsEnabled()) {
@@ -409,8 +480,9 @@ void CDSPAsync::PushSamples(const T* const* channels, uint32_t frames) {
     accumulator_ -= kBlock;
     pendingFlag_.store(1, std::memory_order_release);
     // Without a request a step would leave the window alone; the request
-    // that comes for it wakes the thread.
-    const bool requested = requests_ != 0;
+    // that comes for it wakes the thread. Where the burst's end is told,
+    // the window waits for it and is measured there.
+    const bool requested = requests_ != 0 && !(rendersAhead_ != 0 && burstEndsTold_ != 0);
     lock.unlock();
     if (requested) work_.Post();
 }
@@ -467,6 +539,12 @@ void CDSPAsync::ComputeSpectrum() {
 }
 
 bool CDSPAsync::RunOnce() {
+    std::lock_guard<std::mutex> step(stepMutex_);
+    Measure();
+    return true;
+}
+
+void CDSPAsync::Measure() {
     uint8_t open = 0, requests = 0, levelWanted = 0, spectrumWanted = 0;
     {
         Guard lock(stateLock_);
@@ -475,10 +553,10 @@ bool CDSPAsync::RunOnce() {
         levelWanted = levelWanted_;
         spectrumWanted = spectrumWanted_;
     }
-    if (requests == 0) return true;
+    if (requests == 0) return;
     // Before its first format (an output whose open never told it one) the
     // analyser has no block to measure.
-    if (block_.size() != static_cast<size_t>(kBlock)) return true;
+    if (block_.size() != static_cast<size_t>(kBlock)) return;
     if (open != 0) {
         if (fillerDouble_) {
             FillBlock<double>();
@@ -486,7 +564,7 @@ bool CDSPAsync::RunOnce() {
             FillBlock<float>();
         }
         Guard lock(stateLock_);
-        if (blockOpen_ != 0) return true;
+        if (blockOpen_ != 0) return;
     }
     const bool level = levelWanted != 0 && (requests & kRequestLevel) != 0 && meter_ != nullptr;
     if (level)
@@ -515,8 +593,25 @@ bool CDSPAsync::RunOnce() {
     // Outside the mutex: the waiter it wakes takes the mutex at once instead
     // of sleeping on it again.
     if (wake) wakeCondition_.notify_all();
-    ArmStepTimer();
-    return true;
+    // Rendered ahead with the bursts' ends told, the consumer's step is taken
+    // here: its request waits for the burst's end whenever it is asked, so
+    // the interval the timer keeps would only cost the consumer a wake-up.
+    bool stepped = false;
+    if (level) {
+        bool bursts = false;
+        {
+            Guard lock(stateLock_);
+            bursts = rendersAhead_ != 0 && burstEndsTold_ != 0;
+        }
+        if (bursts) {
+            std::lock_guard<std::mutex> lock(hookMutex_);
+            if (const StepHook hook = hook_.load(std::memory_order_acquire)) {
+                hook(hookUser_);
+                stepped = true;
+            }
+        }
+    }
+    if (!stepped) ArmStepTimer();
 }
 
 }  // namespace ovix::mp

@@ -9,7 +9,8 @@
 // by the set-up calls) and never wait: they only try the state spin lock,
 // and a block that finds it taken (by the analyser thread for a few
 // instructions, or by a set-up call) is left out.
-// RunOnce runs on the analyser thread "mp:dsp_analyzer". The
+// RunOnce runs on the analyser thread "mp:dsp_analyzer" (its step, while a
+// file output tells its bursts' ends, on the writer's at EndBurst). The
 // consumer calls (wanted bytes, requests, counters, the published spectrum
 // and level, WaitForResult) come from the main thread and the automatic-gain
 // thread. SetFormat, Reset, SetBlockFiller and the player values are set on
@@ -134,6 +135,27 @@ public:
     // Off by default: a render at the pace of a device hands its windows
     // over one by one, each after the request it answers.
     void SetRendersAhead(bool ahead);
+    // The render thread, after the last push of a burst rendered ahead: the
+    // next push is the next burst's. Once an output has said so, the window
+    // a burst handed over for a request is measured here, on the calling
+    // thread, rather than by waking the analyser's (which then only waits);
+    // what is asked while a burst is rendered is asked at its end, so that
+    // the next burst's first window answers it whenever it is asked; and
+    // the step hook takes the consumer's step right after the result. Takes
+    // the state lock and the step's (the writer of a file output has no
+    // device to keep up with).
+    void EndBurst();
+    // The step the one pacing consumer (the automatic gain) takes after
+    // each level result, run on the analyser's thread right after the
+    // result while the output renders ahead and says where its bursts end,
+    // in place of the step timer: the consumer then need not wake at all.
+    // Null: none. Returns once a step running on the analyser's thread is
+    // over, so that the consumer may go.
+    using StepHook = void (*)(void* user);
+    void SetStepHook(StepHook hook, void* user);
+    // Whether the results' steps are taken by the hook (the consumer's wait
+    // may then be long: leaving that, the analyser arms the step timer).
+    bool StepsForConsumer() const;
 
     int32_t GetRate() const { return rate_; }
     int32_t GetChannels() const { return channels_; }
@@ -160,6 +182,14 @@ private:
     template <class T>
     void FillBlock();
     void ComputeSpectrum();
+    // Request's body, under the state lock; true when the thread should wake.
+    bool RequestLocked(uint8_t bits);
+    // One analysis step (RunOnce's body), under the step lock.
+    void Measure();
+    // Guards the step's own state (the block, the spectra, the meter)
+    // between the analyser's thread and a burst's end; the state lock and
+    // the hook's are taken inside it.
+    std::mutex stepMutex_;
     int32_t TakenChannels() const;
     void BuildRings();
     void FreeRings();
@@ -202,11 +232,21 @@ private:
     uint8_t spectrumWanted_ = 0;
     uint8_t levelWanted_ = 0;
     uint8_t rendersAhead_ = 0;
+    uint8_t burstEndsTold_ = 0;  // the output said where a burst ended
+    uint8_t deferred_ = 0;       // requests asked during a burst, for its end
+    // Set by each push, cleared by EndBurst: a burst is being rendered.
+    std::atomic<uint8_t> burstOpen_{0};
     std::atomic<int32_t> levelCounter_{1};
     std::atomic<int32_t> spectrumCounter_{1};
     float windowNorm_ = 1.0f;
     std::unique_ptr<SFftWork> fft_;
     std::unique_ptr<rms::IRMS<float, float>> meter_;
+
+    // Guards the hook's call against its change; taken inside the step lock,
+    // the hook's own locks inside it.
+    std::mutex hookMutex_;
+    std::atomic<StepHook> hook_{nullptr};
+    void* hookUser_ = nullptr;
 
     const void* input_[2] = {};
     uint32_t pendingCount_ = 0;

@@ -19,6 +19,10 @@ void CDSPDataListener::OnOutputData(uint64_t passId, ovix::sfx::bus_sample_t** c
     (this->*intake_)(passId, reinterpret_cast<void* const*>(channels), frames);
 }
 
+void CDSPDataListener::OnOutputBurstEnd() {
+    if (intake_ != nullptr) analyser_.EndBurst();
+}
+
 void CDSPDataListener::FeedFloat(uint64_t, void* const* channels, uint32_t frames) {
     analyser_.PushSamplesFloat(reinterpret_cast<const float* const*>(channels), frames);
 }

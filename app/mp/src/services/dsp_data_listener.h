@@ -27,6 +27,9 @@ public:
     void Destroy() override {}
     void OnOutputData(uint64_t passId, ovix::sfx::bus_sample_t** channels,
                       uint32_t frames) override;
+    // The file output's writer, after each wake-up's blocks: the analyser
+    // learns where the burst ends.
+    void OnOutputBurstEnd() override;
 
     // Chooses the intake for the bus (rate, channels, sample width in bits,
     // DoP carrier or not, the frames of its block: the most one call brings)

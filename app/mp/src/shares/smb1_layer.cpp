@@ -1143,17 +1143,25 @@ void PutPduHeader(std::vector<uint8_t>& b, uint8_t type, uint32_t call_id) {
     Put32(b, call_id);
 }
 
-}  // namespace
-
-bool CNatLayerSMB::EnumSharesRap(std::vector<std::string>& out) {
-    out.clear();
+// The parameters of a remote administration call: its number, the
+// descriptors of its parameters and of its data (each zero-terminated), the
+// information level 1 and the size of the buffer the answer may fill.
+std::vector<uint8_t> RapParams(uint16_t call, const char* params_desc, const char* data_desc) {
     std::vector<uint8_t> params;
-    Put16(params, 0);  // NetShareEnum
-    for (const char* text : {"WrLeh", "B13BWz"}) {
+    Put16(params, call);
+    for (const char* text : {params_desc, data_desc}) {
         params.insert(params.end(), text, text + std::strlen(text) + 1);
     }
     Put16(params, 1);              // level
     Put16(params, kMaxDataCount);  // receive buffer size
+    return params;
+}
+
+}  // namespace
+
+bool CNatLayerSMB::EnumSharesRap(std::vector<std::string>& out) {
+    out.clear();
+    const std::vector<uint8_t> params = RapParams(0, "WrLeh", "B13BWz");  // NetShareEnum
     std::vector<uint8_t> rp;
     std::vector<uint8_t> rd;
     if (!RapCall(params, rp, rd)) return false;
@@ -1168,14 +1176,8 @@ bool CNatLayerSMB::RapCall(const std::vector<uint8_t>& params, std::vector<uint8
 
 bool CNatLayerSMB::EnumServers(std::vector<SRapServer>& out) {
     out.clear();
-    std::vector<uint8_t> params;
-    Put16(params, 104);  // NetServerEnum2
-    for (const char* text : {"WrLehDO", "B16BBDz"}) {
-        params.insert(params.end(), text, text + std::strlen(text) + 1);
-    }
-    Put16(params, 1);              // level
-    Put16(params, kMaxDataCount);  // receive buffer size
-    Put32(params, 0xFFFFFFFF);     // every server type
+    std::vector<uint8_t> params = RapParams(104, "WrLehDO", "B16BBDz");  // NetServerEnum2
+    Put32(params, 0xFFFFFFFF);                                           // every server type
     std::vector<uint8_t> rp;
     std::vector<uint8_t> rd;
     if (!RapCall(params, rp, rd)) return false;
@@ -1184,13 +1186,7 @@ bool CNatLayerSMB::EnumServers(std::vector<SRapServer>& out) {
 
 bool CNatLayerSMB::GetServerInfo(SRapServerInfo& out) {
     out = SRapServerInfo();
-    std::vector<uint8_t> params;
-    Put16(params, 13);  // NetServerGetInfo
-    for (const char* text : {"WrLh", "B16BBDz"}) {
-        params.insert(params.end(), text, text + std::strlen(text) + 1);
-    }
-    Put16(params, 1);              // level
-    Put16(params, kMaxDataCount);  // receive buffer size
+    const std::vector<uint8_t> params = RapParams(13, "WrLh", "B16BBDz");  // NetServerGetInfo
     std::vector<uint8_t> rp;
     std::vector<uint8_t> rd;
     if (!RapCall(params, rp, rd) || !ParseRapServerInfo(rp, rd, out)) return false;

@@ -32,6 +32,7 @@
 #include "shares/wire_bytes.h"
 #include "util/places/net_entry.h"
 #include "util/steady_ms.h"
+#include "util/text.h"
 
 namespace ovix::mp::smb {
 
@@ -348,11 +349,7 @@ void ResolveServerName(SNetInfo& entry, const sockaddr_storage* address) {
     });
 }
 
-std::string LanHostKey(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
+std::string LanHostKey(std::string text) { return util::LowerAscii(std::move(text)); }
 
 void SetLanHostAddress(const std::string& name, const std::string& address) {
     std::lock_guard<std::mutex> lock(LanHosts().mutex);

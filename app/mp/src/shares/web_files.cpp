@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "util/steady_ms.h"
+#include "util/text.h"
 
 namespace ovix::mp::fs {
 
@@ -32,12 +33,6 @@ void DestroyPair(CURL* easy, CURLM* multi) {
     if (multi != nullptr && easy != nullptr) curl_multi_remove_handle(multi, easy);
     if (easy != nullptr) curl_easy_cleanup(easy);
     if (multi != nullptr) curl_multi_cleanup(multi);
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
@@ -127,7 +122,7 @@ uint16_t DefaultPortOf(const std::string& scheme) {
     static const std::map<std::string, uint16_t> kPorts = {
         {"http", 80}, {"https", 443}, {"ftp", 21}, {"ftps", 990},
         {"sftp", 22}, {"smb", 445},   {"dav", 80}, {"davs", 443}};
-    const auto it = kPorts.find(Lower(scheme));
+    const auto it = kPorts.find(util::LowerAscii(scheme));
     return it == kPorts.end() ? 0 : it->second;
 }
 
@@ -162,8 +157,8 @@ bool SplitUrl(const std::string& url, SUrlParts& parts) {
             parts.port = static_cast<uint16_t>(std::strtoul(port.c_str(), nullptr, 10));
         part(CURLUPART_PATH, parts.path);
         if (parts.path.empty()) parts.path = "/";
-        parts.scheme = Lower(parts.scheme);
-        parts.host = Lower(parts.host);
+        parts.scheme = util::LowerAscii(parts.scheme);
+        parts.host = util::LowerAscii(parts.host);
         ok = !parts.host.empty();
     }
     curl_url_cleanup(u);

@@ -18,10 +18,6 @@ bool LiesInFolder(const char* text, std::size_t text_length, const std::string& 
     return util::IsPathUnder({text, text_length}, folder, "/\\", util::EPathCase::kFoldLatin1);
 }
 
-bool IsHexDigit(unsigned short c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 uint32_t HexValue(unsigned short c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -72,10 +68,6 @@ bool DecodeEntity(const unsigned short* body, std::size_t length, unsigned short
 }
 
 }  // namespace
-
-bool NaturalLess(const std::string& a, const std::string& b) {
-    return CompareNatural(a.c_str(), b.c_str()) < 0;
-}
 
 void ParseFolderList(const std::string& text, std::vector<std::string>& list) {
     list.clear();

@@ -16,8 +16,6 @@ namespace ovix::mp::util {
 // The device music library's root; on Linux it has no content.
 inline constexpr const char* kDeviceLibraryRoot = "itunes://all";
 
-// Natural order (CompareNatural) as a less-than.
-bool NaturalLess(const std::string& a, const std::string& b);
 // Splits `text` at every ";" into `list` (cleared first), sorts it in natural
 // order and removes adjacent equal entries.
 void ParseFolderList(const std::string& text, std::vector<std::string>& list);

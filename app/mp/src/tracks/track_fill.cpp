@@ -44,12 +44,6 @@ void UnknownArtistWhenMissing(ITagCollection* tags) {
     if (!Has(tags, "TNID__ARTIST")) PutUnknown(tags, "TNID__ARTIST");
 }
 
-WString FromCodepage(const std::string& text) {
-    WString out;
-    out.assign_codepage(text.data(), text.size());
-    return out;
-}
-
 // The last path component; the whole path when it has no '/' or ends with one.
 std::string LastComponent(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -91,7 +85,7 @@ void Reconcile(WString& field, std::string& entry_text) {
     if (entry_text.empty()) {
         if (!record_text.empty()) entry_text = record_text;
     } else if (entry_text != record_text) {
-        field = FromCodepage(entry_text);
+        field = util::WideFromFileText(entry_text);
     }
 }
 
@@ -161,7 +155,8 @@ bool GuessTagsFromPath(const std::string& folder, const std::string& file_name,
 
     if (!Player().GetOption(EPlayerOption::GuessMetadata)) {
         PutText(tags, "TNID__TITLE", file_name);
-        if (!folder.empty()) PutWide(tags, "TNID__ALBUM", FromCodepage(LastComponent(folder)));
+        if (!folder.empty())
+            PutWide(tags, "TNID__ALBUM", util::WideFromFileText(LastComponent(folder)));
         return true;
     }
 
@@ -212,7 +207,7 @@ bool GuessTagsFromPath(const std::string& folder, const std::string& file_name,
         UnknownArtistWhenMissing(tags);
         return true;
     }
-    WString name_part = FromCodepage(file_name.substr(pos, stop - pos));
+    WString name_part = util::WideFromFileText(file_name.substr(pos, stop - pos));
     for (std::size_t i = 0; i < name_part.length(); ++i) {
         if (name_part.data[i] == '_') name_part.data[i] = ' ';
     }
@@ -345,9 +340,9 @@ void FillTrackFromTags(STrackText* record, uint16_t* track_number, STrackIds* id
     }
     if (!Has(tags, "TNID__TITLE")) GuessTagsFromPath(folder, file_name, tags);
     if (!Has(tags, "TNID__ALBUM")) {
-        const WString wide = FromCodepage(folder);
+        const WString wide = util::WideFromFileText(folder);
         if (!wide.empty()) {
-            PutWide(tags, "TNID__ALBUM", FromCodepage(LastComponent(folder)));
+            PutWide(tags, "TNID__ALBUM", util::WideFromFileText(LastComponent(folder)));
         } else {
             PutUnknown(tags, "TNID__ALBUM");
         }
@@ -362,7 +357,8 @@ void FillTrackFromTags(STrackText* record, uint16_t* track_number, STrackIds* id
         *track_number =
             static_cast<uint16_t>(oxa::strings::to_uint32_u16(record->text[kTagTrackNumber].data));
     }
-    if ((library_flags & kLibFolder) != 0) record->text[kTagLocation] = FromCodepage(folder);
+    if ((library_flags & kLibFolder) != 0)
+        record->text[kTagLocation] = util::WideFromFileText(folder);
     if ((library_flags & kLibPerformer) != 0) {
         record->text[kTagCopyright] = record->text[kTagPerformer];
     }
@@ -376,7 +372,7 @@ void FillTrackFromTags(STrackText* record, uint16_t* track_number, STrackIds* id
                 cue->title = ToUtf8(album);
             }
         } else {
-            if (ToUtf8(album) != cue->title) album = FromCodepage(cue->title);
+            if (ToUtf8(album) != cue->title) album = util::WideFromFileText(cue->title);
             if (!no_disc_suffix && !disc.empty()) AddDiscSuffixOnce(album, disc);
             cue->title = ToUtf8(album);
         }

@@ -40,6 +40,11 @@ SScreenGrid& ScreenGrid() {
     return grid;
 }
 
+float PixelsPerUnit(int axis) {
+    const float s = ovix::gfx::DisplayMetrics().pixelScale[axis];
+    return s != 0 ? s : 1.0f;
+}
+
 int32_t ScreenWidthUnits() {
     const SScreenGrid& g = ScreenGrid();
     const float perUnit = ovix::gfx::DisplayMetrics().pixelScale[0];

@@ -54,6 +54,9 @@ SScreenGrid& ScreenGrid();
 // keeps the host's layout width as the host gives it, in pixels, which only
 // the reference screen draws one to a unit.
 int32_t ScreenWidthUnits();
+// The display's pixels a layout unit along `axis` (0 across, 1 down), 1
+// before the display has told its scale.
+float PixelsPerUnit(int axis);
 
 // The player's graphics objects that the layout functions move. Set by the
 // first-frame GUI build; not references (the owners keep them alive and clear

@@ -47,13 +47,6 @@ std::string Join(const std::string& folder, const std::string& file) {
 std::string DataFolder() { return fs::SourcesHost().GetProductDataFolder(); }
 std::string MediaFolder() { return fs::SourcesHost().GetMediaFolder(); }
 
-// A file name without a folder part: what the settings and the theme list
-// may name, so a stored name never reaches outside the theme folders.
-bool IsPlainFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
-
 void SetRgba(float out[4], int r, int g, int b, float alpha) {
     out[0] = static_cast<float>(r) / 255.0f;
     out[1] = static_cast<float>(g) / 255.0f;
@@ -310,6 +303,11 @@ bool SetAsideDamagedTheme(const std::string& path) {
 
 }  // namespace
 
+bool IsPlainThemeFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
 void UnpackColour(uint32_t rgb, float alpha, float out[4]) {
     out[0] = static_cast<float>((rgb >> 16) & 0xFF) / 255.0f;
     out[1] = static_cast<float>((rgb >> 8) & 0xFF) / 255.0f;
@@ -407,7 +405,7 @@ void CUITheme::ResetDefaults() {
 }
 
 void CUITheme::SetThemeFile(const std::string& file, bool load) {
-    if (file == themeFile_ || !IsPlainFileName(file)) return;
+    if (file == themeFile_ || !IsPlainThemeFileName(file)) return;
     themeFile_ = file;
     if (load) Load();
 }
@@ -418,7 +416,7 @@ TiXmlElement* CUITheme::ReadThemeHeader(TiXmlDocument& document, int32_t& versio
                                         bool mediaFallback) {
     version = 0;
     timestamp = -1;
-    if (!IsPlainFileName(file)) return nullptr;
+    if (!IsPlainThemeFileName(file)) return nullptr;
     bool read = !folder.empty() && fs::LoadXmlFile(document, Join(folder, file));
     if (!read && mediaFallback) {
         const std::string media = MediaFolder();
@@ -439,7 +437,7 @@ bool CUITheme::Load() {
     ResetDefaults();
     themeName = kDefaultThemeName;
     const std::string data = DataFolder();
-    const bool writable = data.empty() || !IsPlainFileName(themeFile_) ||
+    const bool writable = data.empty() || !IsPlainThemeFileName(themeFile_) ||
                           SetAsideDamagedTheme(Join(data, themeFile_));
     TiXmlDocument document;
     int32_t version = 0;

@@ -204,6 +204,11 @@ uint32_t GetThemeStoreTextColour();
 bool LoadStoreTheme();
 bool InstallStoreThemes(int32_t dataVersion);
 
+// A file name without a folder part ("." and ".." are none): what the
+// settings and the theme list may name, so a stored name never reaches
+// outside the theme folders.
+bool IsPlainThemeFileName(const std::string& name);
+
 // The three bytes of a packed colour as floats in 0..1, with the alpha.
 void UnpackColour(uint32_t rgb, float alpha, float out[4]);
 

@@ -5,14 +5,11 @@
 #include "services/app_log.h"
 #include "upnp/xml.h"
 #include "util/places/url_coding.h"
+#include "util/text.h"
 
 namespace ovix::mp::upnp {
 
 namespace {
-
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -82,8 +79,9 @@ bool EscapeTitle(std::string_view title, std::string& out) {
             out += "%2F";
         } else if (c == '\\') {
             out += "%5C";
-        } else if (c == '%' && i + 2 < title.size() && IsHexDigit(title[i + 1]) &&
-                   IsHexDigit(title[i + 2])) {
+        } else if (c == '%' && i + 2 < title.size() &&
+                   util::IsHexDigit(static_cast<unsigned char>(title[i + 1])) &&
+                   util::IsHexDigit(static_cast<unsigned char>(title[i + 2]))) {
             // Decoding the name must give the title back, so a "%" that would
             // read as an escape is itself escaped.
             out += "%25";

@@ -101,6 +101,22 @@ public:
     std::mutex desc_mutex_;  // guards descriptions_
     std::unordered_map<std::string, std::shared_ptr<SUpnpDeviceDesc>> descriptions_;
 
+    // The accepted device of `key` with the shared lock held while the
+    // answer lives (a null device when none is accepted).
+    struct SLockedDevice {
+        std::shared_lock<std::shared_mutex> lock;
+        upnp::SDevice* device = nullptr;
+        explicit operator bool() const { return device != nullptr; }
+        upnp::SDevice* operator->() const { return device; }
+        upnp::SDevice& operator*() const { return *device; }
+    };
+    SLockedDevice FindDevice(uint64_t key) const {
+        SLockedDevice out{std::shared_lock<std::shared_mutex>(devices_mutex_)};
+        const auto found = devices_.find(key);
+        if (found != devices_.end()) out.device = found->second.get();
+        return out;
+    }
+
     bool IsKnown(uint64_t key) const {
         std::shared_lock<std::shared_mutex> lock(devices_mutex_);
         return devices_.count(key) != 0 || rejected_.count(key) != 0;
@@ -187,18 +203,17 @@ public:
     // A transport action to an accepted renderer, waited for or not.
     bool TransportAction(uint64_t key, int32_t kind, const char* action, const Args& args,
                          bool wait) {
-        std::shared_lock<std::shared_mutex> lock(devices_mutex_);
-        auto found = devices_.find(key);
-        if (found == devices_.end()) return false;
-        const upnp::SService* service = found->second->FindService(kind);
+        const SLockedDevice device = FindDevice(key);
+        if (!device) return false;
+        const upnp::SService* service = device->FindService(kind);
         if (service == nullptr) return false;
         if (!wait) return SendActionAsync(service, action, args) == UPNP_E_SUCCESS;
         IXML_Document* answer = nullptr;
-        const int code = SendAction(*found->second, service, action, &args, &answer);
+        const int code = SendAction(*device, service, action, &args, &answer);
         if (answer != nullptr) ixmlDocument_free(answer);
         if (code != UPNP_E_SUCCESS) {
-            util::LogWarning("UPNP", "renderer %s: %s failed (%d)", found->second->udn.c_str(),
-                             action, code);
+            util::LogWarning("UPNP", "renderer %s: %s failed (%d)", device->udn.c_str(), action,
+                             code);
         }
         return code == UPNP_E_SUCCESS;
     }
@@ -217,10 +232,9 @@ public:
 
     bool SetVolume(uint64_t key, uint32_t instance, float volume) {
         const int32_t wire = upnp::DesiredVolume(volume);
-        std::shared_lock<std::shared_mutex> lock(devices_mutex_);
-        auto found = devices_.find(key);
-        if (found == devices_.end()) return false;
-        upnp::SDevice& device = *found->second;
+        const SLockedDevice held = FindDevice(key);
+        if (!held) return false;
+        upnp::SDevice& device = *held;
         upnp::SService* service = device.FindService(upnp::kServiceRenderingControl);
         upnp::SParam* param = VolumeOf(service);
         if (param == nullptr) return false;
@@ -315,10 +329,9 @@ public:
     }
 
     bool GetVolume(uint64_t key, uint32_t instance, float& out) {
-        std::shared_lock<std::shared_mutex> lock(devices_mutex_);
-        auto found = devices_.find(key);
-        if (found == devices_.end()) return false;
-        upnp::SDevice& device = *found->second;
+        const SLockedDevice held = FindDevice(key);
+        if (!held) return false;
+        upnp::SDevice& device = *held;
         upnp::SService* service = device.FindService(upnp::kServiceRenderingControl);
         if (service == nullptr) return false;
         const Args args = {{"InstanceID", std::to_string(instance)}, {"Channel", "Master"}};
@@ -345,10 +358,9 @@ public:
     }
 
     bool GetKnownVolume(uint64_t key, float& out) {
-        std::shared_lock<std::shared_mutex> lock(devices_mutex_);
-        auto found = devices_.find(key);
-        if (found == devices_.end()) return false;
-        upnp::SDevice& device = *found->second;
+        const SLockedDevice held = FindDevice(key);
+        if (!held) return false;
+        upnp::SDevice& device = *held;
         const upnp::SParam* param = VolumeOf(device.FindService(upnp::kServiceRenderingControl));
         if (param == nullptr) return false;
         std::lock_guard<std::mutex> state(device.state_mutex);
@@ -386,10 +398,9 @@ public:
     }
 
     void SubscribeRenderer(uint64_t key) {
-        std::shared_lock<std::shared_mutex> lock(devices_mutex_);
-        auto found = devices_.find(key);
-        if (found == devices_.end()) return;
-        upnp::SService* service = found->second->FindService(upnp::kServiceRenderingControl);
+        const SLockedDevice device = FindDevice(key);
+        if (!device) return;
+        upnp::SService* service = device->FindService(upnp::kServiceRenderingControl);
         if (service != nullptr && service->subscription_id.empty()) Subscribe(*service);
     }
 
@@ -1249,20 +1260,18 @@ uint64_t CUPnP::FindDeviceKey(const char* udn) {
 bool CUPnP::GetDeviceId(uint64_t key, std::string& out) {
     const std::shared_ptr<Context> context = GetContext();
     if (key == 0 || context == nullptr) return false;
-    std::shared_lock<std::shared_mutex> devices(context->devices_mutex_);
-    auto found = context->devices_.find(key);
-    if (found == context->devices_.end()) return false;
-    out = found->second->udn;
+    const Context::SLockedDevice device = context->FindDevice(key);
+    if (!device) return false;
+    out = device->udn;
     return true;
 }
 
 bool CUPnP::GetDeviceName(uint64_t key, std::string& out) {
     const std::shared_ptr<Context> context = GetContext();
     if (key == 0 || context == nullptr) return false;
-    std::shared_lock<std::shared_mutex> devices(context->devices_mutex_);
-    auto found = context->devices_.find(key);
-    if (found == context->devices_.end()) return false;
-    out = found->second->friendly_name;
+    const Context::SLockedDevice device = context->FindDevice(key);
+    if (!device) return false;
+    out = device->friendly_name;
     return true;
 }
 
@@ -1286,10 +1295,9 @@ bool CUPnP::GetFormatNames(uint64_t key, std::vector<std::string>& out) {
     }
     std::shared_ptr<Context> context = GetContext();
     if (context == nullptr) return false;
-    std::shared_lock<std::shared_mutex> lock(context->devices_mutex_);
-    auto found = context->devices_.find(key);
-    if (found == context->devices_.end()) return false;
-    upnp::AppendFormatNames(found->second->formats, out);
+    const Context::SLockedDevice device = context->FindDevice(key);
+    if (!device) return false;
+    upnp::AppendFormatNames(device->formats, out);
     return true;
 }
 
@@ -1298,11 +1306,10 @@ bool CUPnP::GetRendererFormat(uint64_t key, const char* encoder_key, upnp::SProt
     if (format == nullptr) return false;
     std::shared_ptr<Context> context = GetContext();
     if (context == nullptr) return false;
-    std::shared_lock<std::shared_mutex> lock(context->devices_mutex_);
-    auto found = context->devices_.find(key);
-    if (found == context->devices_.end()) return false;
-    auto record = found->second->formats.find(format);
-    if (record == found->second->formats.end()) return false;
+    const Context::SLockedDevice device = context->FindDevice(key);
+    if (!device) return false;
+    auto record = device->formats.find(format);
+    if (record == device->formats.end()) return false;
     out = record->second;
     return !out.content_format.empty();
 }
@@ -1348,10 +1355,9 @@ bool CUPnP::PrepareForConnection(uint64_t key, const std::string& protocol_info,
                                 {"PeerConnectionManager", peer_manager},
                                 {"PeerConnectionID", std::to_string(peer_connection)},
                                 {"Direction", direction}};
-    std::shared_lock<std::shared_mutex> lock(context->devices_mutex_);
-    auto found = context->devices_.find(key);
-    if (found == context->devices_.end()) return false;
-    const upnp::SDevice& device = *found->second;
+    const Context::SLockedDevice held = context->FindDevice(key);
+    if (!held) return false;
+    const upnp::SDevice& device = *held;
     IXML_Document* answer = nullptr;
     const int code =
         context->SendAction(device, device.FindService(upnp::kServiceConnectionManager),
@@ -1473,11 +1479,10 @@ bool CUPnP::GetDeviceProperties(uint64_t key, std::string& title,
                                 std::vector<upnp::SPropertyRow>& rows) {
     const std::shared_ptr<Context> context = GetContext();
     if (context == nullptr) return false;
-    std::shared_lock<std::shared_mutex> devices(context->devices_mutex_);
-    const auto found = context->devices_.find(key);
-    if (found == context->devices_.end()) return false;
-    title = found->second->friendly_name;
-    std::vector<upnp::SPropertyRow> made = upnp::MakePropertyRows(*found->second);
+    const Context::SLockedDevice device = context->FindDevice(key);
+    if (!device) return false;
+    title = device->friendly_name;
+    std::vector<upnp::SPropertyRow> made = upnp::MakePropertyRows(*device);
     rows.insert(rows.end(), std::make_move_iterator(made.begin()),
                 std::make_move_iterator(made.end()));
     return true;
@@ -1493,10 +1498,9 @@ int CUPnP::Browse(uint64_t key, const std::string& object_id, upnp::BrowseResult
     if (context == nullptr) return upnp::kUpnpMissing;
     // The shared lock is held for the whole Browse, so a byebye of the same
     // server waits until it ends.
-    std::shared_lock<std::shared_mutex> devices(context->devices_mutex_);
-    auto found = context->devices_.find(key);
-    if (found == context->devices_.end()) return upnp::kUpnpMissing;
-    upnp::SDevice& device = *found->second;
+    const Context::SLockedDevice held = context->FindDevice(key);
+    if (!held) return upnp::kUpnpMissing;
+    upnp::SDevice& device = *held;
     if (upnp::BrowseResultRef cached = device.caches.GetBrowseResult(object_id)) {
         out = std::move(cached);
         return 0;
@@ -1550,10 +1554,9 @@ bool CUPnP::ResolveContainerPath(uint64_t key, const std::string& path, std::str
     // The caches are reached under the shared lock; each Browse takes its
     // own.
     auto with_caches = [&](auto&& use) {
-        std::shared_lock<std::shared_mutex> devices(context->devices_mutex_);
-        auto found = context->devices_.find(key);
-        if (found == context->devices_.end()) return false;
-        use(found->second->caches);
+        const Context::SLockedDevice device = context->FindDevice(key);
+        if (!device) return false;
+        use(device->caches);
         return true;
     };
     bool cached = false;
@@ -1596,9 +1599,8 @@ void CUPnP::FlushUrlServerCaches(const std::string& url) {
     if (!upnp::ParseUpnpUrl(url, udn, path)) return;
     const std::shared_ptr<Context> context = GetContext();
     if (context == nullptr) return;
-    std::shared_lock<std::shared_mutex> devices(context->devices_mutex_);
-    auto found = context->devices_.find(ParseDeviceKey(udn.c_str()));
-    if (found != context->devices_.end()) found->second->caches.Flush();
+    if (const Context::SLockedDevice device = context->FindDevice(ParseDeviceKey(udn.c_str())))
+        device->caches.Flush();
 }
 
 void CUPnP::SearchUrlServer(const std::string& url) {

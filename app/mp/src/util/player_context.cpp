@@ -68,6 +68,8 @@ WString LocalizedWide(const char* key) {
     return WideFromUtf8(Texts().GetLocalizedText(key).c_str());
 }
 
+std::string LocalizedUtf8(const char* key) { return ToUtf8(LocalizedWide(key)); }
+
 std::string LabelText(const char* key) {
     if (key == nullptr) return "-/-";
     std::string text = Texts().GetLocalizedText(key);

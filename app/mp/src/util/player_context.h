@@ -156,6 +156,9 @@ void SetMediaSources(IMediaSources* sources);
 std::string LabelText(const char* key);
 // A key's localised text in UTF-16, as labels and titles take it.
 WString LocalizedWide(const char* key);
+// The same back in UTF-8, for rows and texts built in UTF-8: where the
+// table's text is not UTF-8 it differs from the table's own text.
+std::string LocalizedUtf8(const char* key);
 
 // The built-in FTP server's side: the source it serves and where it listens
 // (values the player keeps), its connected clients and the login it uses for

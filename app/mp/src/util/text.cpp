@@ -102,6 +102,12 @@ WString WideFromUtf8(const char* text) {
     return out;
 }
 
+WString WideFromFileText(const std::string& text) {
+    WString out;
+    out.assign_codepage(text.data(), text.size());
+    return out;
+}
+
 void Utf16ToUtf8(std::string& out, const unsigned short* units, std::size_t count) {
     oxa::strings::append_utf16_as_utf8(out, units, count);
 }
@@ -159,9 +165,48 @@ std::string Utf8OfLatin1(std::string_view bytes) {
     return out;
 }
 
+bool IsHexDigit(uint32_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool NaturalLess(const std::string& a, const std::string& b) {
+    return CompareNatural(a.c_str(), b.c_str()) < 0;
+}
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 std::string ToUtf8(const WString& text) {
     std::string out;
     Utf16ToUtf8(out, text.data, text.length());
+    return out;
+}
+
+std::string ToUtf8(std::u16string_view units) {
+    std::string out;
+    Utf16ToUtf8(out, reinterpret_cast<const unsigned short*>(units.data()), units.size());
+    return out;
+}
+
+std::u16string ToUtf16(const std::string& utf8) {
+    const WString wide = WideFromUtf8(utf8.c_str());
+    return std::u16string(reinterpret_cast<const char16_t*>(wide.c_str()), wide.length());
+}
+
+void AppendLatin1(WString& out, const char* bytes) {
+    for (const char* c = bytes; *c != 0; ++c) {
+        const auto unit = static_cast<unsigned short>(static_cast<unsigned char>(*c));
+        out.append(&unit, 1);
+    }
+}
+
+std::u16string Utf16OfLatin1(const char* bytes) {
+    std::u16string out;
+    for (const char* p = bytes; p != nullptr && *p != 0; ++p)
+        out += static_cast<char16_t>(static_cast<unsigned char>(*p));
     return out;
 }
 

@@ -43,17 +43,35 @@ using ovix::mp::WString;
 void Utf8AppendToWide(WString& out, const char* bytes, std::size_t count);
 // A UTF-16 text from zero-terminated UTF-8 (empty when invalid).
 WString WideFromUtf8(const char* text);
+// A UTF-16 text from 8-bit file and tag text (playlist files, cue sheets,
+// tags): UTF-8 when it is valid, else the legacy code page, a unit a byte.
+WString WideFromFileText(const std::string& text);
 // Converts UTF-16 units and appends the UTF-8 bytes to out. An unpaired
 // surrogate appends nothing; a failed work-buffer allocation empties out.
 void Utf16ToUtf8(std::string& out, const unsigned short* units, std::size_t count);
 // The UTF-8 form of a wide text.
 std::string ToUtf8(const WString& text);
+// The same for the standard string's units (a text entry's finished text).
+std::string ToUtf8(std::u16string_view units);
+// UTF-8 as the standard string's units, as a text entry or a title takes it
+// (empty when invalid).
+std::u16string ToUtf16(const std::string& utf8);
+// Each byte of a zero-terminated text as one UTF-16 unit (ASCII captions and
+// numbers, Latin-1 bytes): appended to `out`, or as a new text (empty for
+// null).
+void AppendLatin1(WString& out, const char* bytes);
+std::u16string Utf16OfLatin1(const char* bytes);
 // UTF-16 to UTF-8 keeping what can be read: an unpaired surrogate becomes
 // U+FFFD (peers' names and typed text, where dropping the whole text would
 // lose the rest of it).
 std::string Utf8OfUtf16Lossy(std::u16string_view units);
 // The same over `units` little-endian code units (`2 * units` bytes).
 std::string Utf8OfUtf16LeLossy(const uint8_t* bytes, std::size_t units);
+// 0-9, a-f and A-F (a byte or a 16-bit unit, as an unsigned value).
+bool IsHexDigit(uint32_t c);
+// ASCII letters lower-cased, every other byte as it is (schemes, host
+// names, extensions and keys compared without case).
+std::string LowerAscii(std::string text);
 // Each byte read as a Latin-1 character (ICY titles, old SMB strings,
 // station texts that are not UTF-8), written as UTF-8.
 std::string Utf8OfLatin1(std::string_view bytes);
@@ -139,6 +157,8 @@ const unsigned short* SkipLeadingArticle(const unsigned short* text, unsigned le
 // by value (or digit by digit when one starts with '0'), spaces are skipped,
 // ASCII letters fold. A null text sorts before every text.
 int CompareNatural(const char* a, const char* b);
+// The same order as a less-than, for sorting (roots, mount folders, paths).
+bool NaturalLess(const std::string& a, const std::string& b);
 // The same order for zero-terminated 16-bit texts: ASCII letters fold, ASCII
 // marks and digits stay, every other unit above 'Z' folds through the
 // foundation's simple lower-case mapping; folded units compare as numbers.

@@ -13,6 +13,7 @@
 #include "fs/file_dispatch.h"
 #include "fs_test_support.h"
 #include "kestrov/testing.h"
+#include "util/text.h"
 
 namespace ovix::mp::fs {
 namespace {
@@ -82,12 +83,12 @@ TEST(Places, GrantedFoldersBecomeSortedRoots) {
 }
 
 TEST(Places, NaturalOrderOfRoots) {
-    EXPECT_TRUE(CompareNaturalNoCase("x2", "x10"));
-    EXPECT_FALSE(CompareNaturalNoCase("x10", "x2"));
-    EXPECT_TRUE(CompareNaturalNoCase("x01", "x1"));
-    EXPECT_FALSE(CompareNaturalNoCase("ABC", "abc"));
-    EXPECT_FALSE(CompareNaturalNoCase("abc", "ABC"));
-    EXPECT_TRUE(CompareNaturalNoCase("a b", "ac"));
+    EXPECT_TRUE(util::NaturalLess("x2", "x10"));
+    EXPECT_FALSE(util::NaturalLess("x10", "x2"));
+    EXPECT_TRUE(util::NaturalLess("x01", "x1"));
+    EXPECT_FALSE(util::NaturalLess("ABC", "abc"));
+    EXPECT_FALSE(util::NaturalLess("abc", "ABC"));
+    EXPECT_TRUE(util::NaturalLess("a b", "ac"));
 }
 
 // Linux has no granted-folder connection: every place operation fails.

@@ -17,6 +17,8 @@ namespace {
 
 constexpr uint16_t kClientsPort = 22221;
 constexpr uint32_t kClientsPassiveFirst = 40400;
+// Where the server moves when another run on the machine holds its port.
+constexpr uint16_t kClientsFallbackFirst = 22222;
 constexpr uint16_t kClientsFallbacks = 50;
 
 class FtpServerClients : public ::testing::Test {
@@ -36,7 +38,7 @@ protected:
                           std::lock_guard<std::mutex> lock(words_lock_);
                           words_.insert(line.substr(0, line.find(' ')));
                       },
-                      "127.0.0.1", kClientsFallbacks)
+                      "127.0.0.1", kClientsFallbackFirst, kClientsFallbacks)
                       .release();
     }
     static void TearDownTestSuite() {
@@ -48,7 +50,7 @@ protected:
     void SetUp() override {
         if (!why_.empty()) GTEST_SKIP() << why_;
         ASSERT_NE(server_, nullptr) << "the server does not listen on 127.0.0.1:" << kClientsPort
-                                    << " nor the " << kClientsFallbacks << " ports above it";
+                                    << " nor its " << kClientsFallbacks << " fallback ports";
         sums_ = tree_->OutsideSums();
         work_ = tree_->root() + "/client-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();

@@ -21,6 +21,11 @@ namespace {
 constexpr uint16_t kPort = 22121;
 constexpr uint16_t kSetupPort = 22122;
 constexpr uint16_t kStopPort = 22123;
+// Where a suite's server moves when another run on the machine holds its
+// port: ranges of their own, clear of the fallback case's 22150-22160.
+constexpr uint16_t kFallbackFirst = 22171;
+constexpr uint16_t kStopFallbackFirst = 22191;
+constexpr uint16_t kFallbacks = 20;
 constexpr uint32_t kPassiveFirst = 40100;
 
 TEST(FtpServerSetup, NormalisedPathsNeverClimbAboveTheRoot) {
@@ -128,7 +133,8 @@ TEST(FtpServerSetup, AHeldPortFallsBackToTheNextFreeOne) {
 class FtpServerBadInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        server_ = StartServer(tree_.home(), kPort, kPassiveFirst);
+        server_ = StartServer(tree_.home(), kPort, kPassiveFirst, {}, "127.0.0.1", kFallbackFirst,
+                              kFallbacks);
         ASSERT_NE(server_, nullptr);
         sums_ = tree_.OutsideSums();
         ASSERT_FALSE(sums_.empty());
@@ -138,7 +144,7 @@ protected:
     void ExpectAllGoneThenALogin() {
         EXPECT_TRUE(WaitForSessions(*server_, 0));
         Control c;
-        ASSERT_TRUE(c.Connect(kPort));
+        ASSERT_TRUE(c.Connect(server_->Port()));
         EXPECT_TRUE(c.Login());
     }
 
@@ -149,7 +155,7 @@ protected:
 
 TEST_F(FtpServerBadInput, MalformedLinesGetTheirRepliesAndTheSessionGoesOn) {
     Control c;
-    ASSERT_TRUE(c.Connect(kPort));
+    ASSERT_TRUE(c.Connect(server_->Port()));
     // Before login only QUIT, USER and PASS are heard.
     EXPECT_EQ(c.Reply(), "220 Kestrov FTP.");
     EXPECT_EQ(c.Command("SYST"), "530 Please login with USER and PASS.");
@@ -195,7 +201,7 @@ TEST_F(FtpServerBadInput, MalformedLinesGetTheirRepliesAndTheSessionGoesOn) {
 
 TEST_F(FtpServerBadInput, PathsOutsideTheHomeAreRefused) {
     Control c;
-    ASSERT_TRUE(c.Connect(kPort));
+    ASSERT_TRUE(c.Connect(server_->Port()));
     ASSERT_TRUE(c.Login());
     const struct {
         const char* line;
@@ -244,7 +250,7 @@ TEST_F(FtpServerBadInput, PathsOutsideTheHomeAreRefused) {
 // them is still listed.
 TEST_F(FtpServerBadInput, ListingSkipsUnreadableAndOutsideEntries) {
     Control c;
-    ASSERT_TRUE(c.Connect(kPort));
+    ASSERT_TRUE(c.Connect(server_->Port()));
     ASSERT_TRUE(c.Login());
     int data = c.Passive();
     ASSERT_GE(data, 0);
@@ -289,7 +295,7 @@ TEST_F(FtpServerBadInput, ListingSkipsUnreadableAndOutsideEntries) {
 
 TEST_F(FtpServerBadInput, UniqueAndAppendedUploads) {
     Control c;
-    ASSERT_TRUE(c.Connect(kPort));
+    ASSERT_TRUE(c.Connect(server_->Port()));
     ASSERT_TRUE(c.Login());
     int data = c.Passive();
     ASSERT_GE(data, 0);
@@ -319,7 +325,7 @@ TEST_F(FtpServerBadInput, UniqueAndAppendedUploads) {
 
 TEST_F(FtpServerBadInput, RestartOffsetsOutOfRangeFailCleanly) {
     Control c;
-    ASSERT_TRUE(c.Connect(kPort));
+    ASSERT_TRUE(c.Connect(server_->Port()));
     ASSERT_TRUE(c.Login());
     EXPECT_EQ(c.Command("REST -1"), "350 REST command successful.");
     int data = c.Passive();
@@ -362,8 +368,8 @@ void MakeBigFile(const std::string& path) {
 
 // A logged-in client whose download of that file has begun: its first bytes
 // came, the rest waits in the socket buffers.
-void StartBigDownload(Control* c, int* data) {
-    ASSERT_TRUE(c->Connect(kPort));
+void StartBigDownload(Control* c, int* data, uint16_t port) {
+    ASSERT_TRUE(c->Connect(port));
     ASSERT_TRUE(c->Login());
     *data = c->Passive();
     ASSERT_GE(*data, 0);
@@ -377,7 +383,7 @@ TEST_F(FtpServerBadInput, AbortStopsADownloadAndAnUpload) {
     Control c;
     int data = -1;
     // The download fills the socket buffers and waits: ABOR ends it.
-    ASSERT_NO_FATAL_FAILURE(StartBigDownload(&c, &data));
+    ASSERT_NO_FATAL_FAILURE(StartBigDownload(&c, &data, server_->Port()));
     c.Send("ABOR\r\n");
     EXPECT_EQ(c.Reply(), "426 Connection closed; transfer aborted.");
     EXPECT_EQ(c.Reply(), "426 Previous command has been finished abnormally.");
@@ -407,7 +413,7 @@ TEST_F(FtpServerBadInput, AClientVanishingMidTransferEndsItsSession) {
     {
         Control c;
         int data = -1;
-        ASSERT_NO_FATAL_FAILURE(StartBigDownload(&c, &data));
+        ASSERT_NO_FATAL_FAILURE(StartBigDownload(&c, &data, server_->Port()));
         // Gone with unread data: a reset on both connections.
         linger hard{1, 0};
         ::setsockopt(data, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
@@ -420,7 +426,7 @@ TEST_F(FtpServerBadInput, AClientVanishingMidTransferEndsItsSession) {
 TEST_F(FtpServerBadInput, WrongPasswordsAndTooManyLoginsCloseTheSession) {
     {
         Control c;
-        ASSERT_TRUE(c.Connect(kPort));
+        ASSERT_TRUE(c.Connect(server_->Port()));
         EXPECT_EQ(c.Reply(), "220 Kestrov FTP.");
         EXPECT_EQ(c.Command("USER kestrov"), "331 Password required for this user.");
         EXPECT_EQ(c.Command("PASS wrong"), "530 Login or password are incorrect!");
@@ -429,11 +435,11 @@ TEST_F(FtpServerBadInput, WrongPasswordsAndTooManyLoginsCloseTheSession) {
     std::vector<std::unique_ptr<Control>> logged;
     for (int i = 0; i < 5; ++i) {
         logged.push_back(std::make_unique<Control>());
-        ASSERT_TRUE(logged.back()->Connect(kPort));
+        ASSERT_TRUE(logged.back()->Connect(server_->Port()));
         ASSERT_TRUE(logged.back()->Login()) << i;
     }
     Control sixth;
-    ASSERT_TRUE(sixth.Connect(kPort));
+    ASSERT_TRUE(sixth.Connect(server_->Port()));
     EXPECT_EQ(sixth.Reply(), "220 Kestrov FTP.");
     EXPECT_EQ(sixth.Command("USER kestrov"), "331 Password required for this user.");
     EXPECT_EQ(sixth.Command(std::string("PASS ") + kPassword),
@@ -451,7 +457,7 @@ TEST_F(FtpServerBadInput, SilentConnectionsAreBoundedAndGoAway) {
     int refused = 0;
     for (int i = 0; i < 100; ++i) {
         silent.push_back(std::make_unique<Control>());
-        ASSERT_TRUE(silent.back()->Connect(kPort));
+        ASSERT_TRUE(silent.back()->Connect(server_->Port()));
         std::string first = silent.back()->Reply();
         if (first == "220 Kestrov FTP.")
             ++greeted;
@@ -476,15 +482,16 @@ TEST(FtpServerStop, QuietSessionsTimeOut) {
     server->AddAccount(kUser, kPassword, tree.home().c_str())->SetRights(kRightsAll);
     ovix::net::Address address("127.0.0.1");
     address.set_port(kStopPort);
-    ASSERT_TRUE(server->StartListening(address, 0, 0));
+    ASSERT_TRUE(
+        server->StartListening(address, kStopFallbackFirst, kStopFallbackFirst + kFallbacks));
     ASSERT_TRUE(server->StartAccepting());
     Control quiet;
-    ASSERT_TRUE(quiet.Connect(kStopPort));
+    ASSERT_TRUE(quiet.Connect(server->Port()));
     EXPECT_EQ(quiet.Reply(), "220 Kestrov FTP.");
     EXPECT_EQ(quiet.Reply(5000), "421 Timeout: closing control connection.");
     EXPECT_TRUE(quiet.ClosedByServer());
     Control idle;
-    ASSERT_TRUE(idle.Connect(kStopPort));
+    ASSERT_TRUE(idle.Connect(server->Port()));
     ASSERT_TRUE(idle.Login());
     // Commands do not count as activity: only logins and transfers.
     EXPECT_EQ(idle.Command("NOOP"), "200 NOOP Command Successful.");
@@ -504,13 +511,14 @@ TEST(FtpServerStop, DeletingAnAccountEndsItsSessions) {
     account->SetRights(kRightsAll);
     ovix::net::Address address("127.0.0.1");
     address.set_port(kStopPort);
-    ASSERT_TRUE(server.StartListening(address, 0, 0));
+    ASSERT_TRUE(
+        server.StartListening(address, kStopFallbackFirst, kStopFallbackFirst + kFallbacks));
     ASSERT_TRUE(server.StartAccepting());
     Control logged;
-    ASSERT_TRUE(logged.Connect(kStopPort));
+    ASSERT_TRUE(logged.Connect(server.Port()));
     ASSERT_TRUE(logged.Login());
     Control named;
-    ASSERT_TRUE(named.Connect(kStopPort));
+    ASSERT_TRUE(named.Connect(server.Port()));
     EXPECT_EQ(named.Reply(), "220 Kestrov FTP.");
     EXPECT_EQ(named.Command("USER kestrov"), "331 Password required for this user.");
 
@@ -531,18 +539,21 @@ TEST(FtpServerStop, LoginsWhileTheServerStops) {
     ScratchTree tree;
     for (int round = 0; round < 3; ++round) {
         std::atomic<int> logins{0};
-        auto server = StartServer(tree.home(), kStopPort, kPassiveFirst,
-                                  [&](int32_t code, CFtpServer::CClientEntry*, const void*) {
-                                      if (code == kEventLoggedIn) ++logins;
-                                  });
+        auto server = StartServer(
+            tree.home(), kStopPort, kPassiveFirst,
+            [&](int32_t code, CFtpServer::CClientEntry*, const void*) {
+                if (code == kEventLoggedIn) ++logins;
+            },
+            "127.0.0.1", kStopFallbackFirst, kFallbacks);
         ASSERT_NE(server, nullptr);
+        const uint16_t port = server->Port();
         std::atomic<bool> done{false};
         std::vector<std::thread> clients;
         for (int i = 0; i < 4; ++i) {
             clients.emplace_back([&] {
                 while (!done) {
                     Control c;
-                    if (!c.Connect(kStopPort)) continue;
+                    if (!c.Connect(port)) continue;
                     c.Login();
                     c.Command("PWD");
                 }

@@ -236,13 +236,15 @@ inline bool WaitForSessions(const CFtpServer& server, int32_t count, int wait_ms
 
 // A server on `host`:`port` (loopback unless told) serving `home` to kUser
 // with every right, five sessions at most; null when it does not listen.
-// With `fallbacks`, a port taken already (another run of the same tests on
-// the machine) moves it up to that many ports higher: ask the server's Port().
+// With fallbacks, a port taken already (another run of the same tests on the
+// machine) moves it to one of the `fallback_count` ports from `fallback_first`
+// (a range no other suite uses): ask the server's Port().
 inline std::unique_ptr<CFtpServer> StartServer(const std::string& home, uint16_t port,
                                                uint32_t passive_first,
                                                CFtpServer::ClientCallback events = {},
                                                const char* host = "127.0.0.1",
-                                               uint16_t fallbacks = 0) {
+                                               uint16_t fallback_first = 0,
+                                               uint16_t fallback_count = 0) {
     auto server = std::make_unique<CFtpServer>();
     server->client_event = std::move(events);
     server->SetPassivePortRange(passive_first, 200);
@@ -251,9 +253,9 @@ inline std::unique_ptr<CFtpServer> StartServer(const std::string& home, uint16_t
     account->maximum_sessions = 5;
     ovix::net::Address address(host);
     address.set_port(port);
-    const uint16_t first = fallbacks > 0 ? static_cast<uint16_t>(port + 1) : 0;
-    const uint16_t last = fallbacks > 0 ? static_cast<uint16_t>(port + 1 + fallbacks) : 0;
-    if (!server->StartListening(address, first, last) || !server->StartAccepting()) return nullptr;
+    const uint16_t last = static_cast<uint16_t>(fallback_first + fallback_count);
+    if (!server->StartListening(address, fallback_first, last) || !server->StartAccepting())
+        return nullptr;
     return server;
 }
 

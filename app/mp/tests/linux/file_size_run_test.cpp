@@ -153,26 +153,33 @@ TEST(FileSizeRun, AFileOutputThatCannotGrowStopsThePlayback) {
     EXPECT_LE(fs::file_size(wav), 1024u * 1024u);
 }
 
-// The write calls of the file output's writer thread ("sfx:drvo-file") in
-// the player that writes `wav` ("syscw" and "wchar" of its task's io
-// record); false while there is none.
-bool WriterCalls(const std::string& wav, unsigned long long& calls, unsigned long long& bytes) {
+// A record of the thread `name` in the player that writes `wav` ("io" or
+// "status"); empty while there is none.
+std::string PlayerTaskRecord(const std::string& wav, const std::string& name,
+                             const std::string& record) {
     std::error_code error;
     for (const fs::directory_entry& process : fs::directory_iterator("/proc", error)) {
         const std::string cmdline = ReadWholeFile(process.path().string() + "/cmdline");
         if (cmdline.find("file:" + wav) == std::string::npos) continue;
         for (const fs::directory_entry& task :
              fs::directory_iterator(process.path() / "task", error)) {
-            if (ReadWholeFile(task.path().string() + "/comm") != "sfx:drvo-file\n") continue;
-            const std::string io = ReadWholeFile(task.path().string() + "/io");
-            const size_t c = io.find("syscw: "), b = io.find("wchar: ");
-            if (c == std::string::npos || b == std::string::npos) return false;
-            calls = std::stoull(io.substr(c + 7));
-            bytes = std::stoull(io.substr(b + 7));
-            return true;
+            if (ReadWholeFile(task.path().string() + "/comm") != name + "\n") continue;
+            return ReadWholeFile(task.path().string() + "/" + record);
         }
     }
-    return false;
+    return {};
+}
+
+// The write calls of the file output's writer thread ("sfx:drvo-file") in
+// the player that writes `wav` ("syscw" and "wchar" of its task's io
+// record); false while there is none.
+bool WriterCalls(const std::string& wav, unsigned long long& calls, unsigned long long& bytes) {
+    const std::string io = PlayerTaskRecord(wav, "sfx:drvo-file", "io");
+    const size_t c = io.find("syscw: "), b = io.find("wchar: ");
+    if (c == std::string::npos || b == std::string::npos) return false;
+    calls = std::stoull(io.substr(c + 7));
+    bytes = std::stoull(io.substr(b + 7));
+    return true;
 }
 
 // The file output's writer gathers the blocks a wake-up owes (220 ms: 19
@@ -212,6 +219,62 @@ TEST(FileSizeRun, TheFileOutputWritesAWakeUpsBlocksInOneCall) {
     // seconds, about eighteen wake-ups.
     ASSERT_GE(calls, 4u) << bytes << " bytes";
     EXPECT_GE(bytes / calls, 16u * 4096u) << calls << " calls, " << bytes << " bytes";
+}
+
+// The automatic gain (on by default) follows a file output's bursts: the
+// writer says where each wake-up's blocks end, and there the burst's first
+// window is measured and the gain's step taken, on the writer's thread. The
+// gain's and the analyser's threads hardly wake while the writer wakes once
+// a burst; the gain still takes the levels.
+TEST(FileSizeRun, TheAutomaticGainFollowsAFileOutputsBurstsWithoutWakingItsThreads) {
+    const std::string track = DspTrack(kDspAlbumFirst);
+    ASSERT_FALSE(track.empty()) << "the DSP tracks could not be made";
+    ProgramSandbox box("file-output-gain");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music"), wav = box.root.File("out.wav"),
+                      script = box.root.File("steps.txt");
+    fs::create_directories(music);
+    fs::copy_file(track, music + "/first.flac");
+    WriteText(script, "await \"now playing: state 1\"\nawait \"now playing: state 0\"\n");
+    const std::vector<std::string> args = {
+        KESTROVPX_PROGRAM, "--no-gui", "--resources", box.resources, "--audio",
+        "file:" + wav,     "--loop",   "off",         "--music",     music,
+        "--script",        script,     "--run-ms",    "60000"};
+    // The writer's write calls (one a wake-up) and the gain's and the
+    // analyser's threads' sleeps, as last read while they ran.
+    std::atomic<bool> ended{false};
+    unsigned long long calls = 0, bytes = 0;
+    long gainSleeps = -1, analyserSleeps = -1;
+    std::thread reader([&] {
+        const auto sleeps = [&wav](const char* name, long& count) {
+            const std::string key = "voluntary_ctxt_switches:";
+            const std::string status = PlayerTaskRecord(wav, name, "status");
+            if (const size_t at = status.find(key); at != std::string::npos)
+                count = std::stol(status.substr(at + key.size()));
+        };
+        while (!ended.load()) {
+            unsigned long long c = 0, b = 0;
+            if (WriterCalls(wav, c, b)) calls = c, bytes = b;
+            sleeps("mp:agp", gainSleeps);
+            sleeps("mp:dsp_analyzer", analyserSleeps);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::string log;
+    const int code = RunLimited(box, args, RLIM_INFINITY, log);
+    ended = true;
+    reader.join();
+    ASSERT_EQ(code, 0) << log;
+    EXPECT_NE(log.find("automatic gain: levels from the analyser"), std::string::npos) << log;
+    // A bound on the reader's chances, not a timing: the play takes four
+    // seconds, about eighteen wake-ups of the writer.
+    ASSERT_GE(calls, 8u) << bytes << " bytes";
+    ASSERT_GE(gainSleeps, 0) << "the gain's thread was not seen";
+    ASSERT_GE(analyserSleeps, 0) << "the analyser's thread was not seen";
+    // Their start, a few steps of their own before the first burst's end is
+    // told, and their waits' bounds: far fewer than one a burst.
+    EXPECT_LE(gainSleeps * 2, static_cast<long>(calls)) << calls << " writes";
+    EXPECT_LE(analyserSleeps * 2, static_cast<long>(calls)) << calls << " writes";
 }
 
 }  // namespace

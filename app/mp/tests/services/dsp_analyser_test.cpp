@@ -680,4 +680,84 @@ TEST(DspAnalyserThread, ARenderAheadWakesTheGainAndTheAnalyserOnceABurst) {
     }
 }
 
+// The same bursts, the writer saying where each ends (as the file output
+// does after each wake-up's blocks): the window a burst handed over for the
+// gain's request is measured at the burst's end, on the writer's thread,
+// and the gain's step is taken right after it there; its request waits for
+// the next burst. Each burst gives one window, its first, and neither the
+// analyser's thread nor the gain's wakes for it. The levels follow the
+// sound as the gain's own steps do; a paused gain takes no step.
+TEST(DspAnalyserThread, ARenderAheadThatTellsItsBurstsEndsIsMeasuredAtTheirEnds) {
+    constexpr int kBursts = 6;
+    CDSPAsync a;
+    a.SetFormat(44100, 2);
+    a.SetRendersAhead(true);
+    a.SetLevelWanted(true);
+    a.Start();
+    a.UpdateRunState();
+    CAGPProcessor agp;
+    agp.SetAnalyser(&a);
+    agp.SetSensitivity(1.0f);
+    agp.Start();
+    std::vector<float> l(512), r(512);
+    uint64_t n = 0;
+    // The windows each burst's end measured.
+    std::vector<int32_t> measured;
+    const auto burst = [&](double amplitude) {
+        const int32_t before = a.GetLevelCounter();
+        for (int push = 0; push < 19; ++push) {
+            for (size_t i = 0; i < 512; ++i, ++n) {
+                l[i] = r[i] = static_cast<float>(
+                    amplitude * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 44100.0));
+            }
+            const float* planes[2] = {l.data(), r.data()};
+            a.PushSamplesFloat(planes, 512);
+        }
+        a.EndBurst();
+        measured.push_back(a.GetLevelCounter() - before);
+        std::this_thread::sleep_for(std::chrono::milliseconds(220));
+    };
+    // The gain's first request (a step of its own, the interval after its
+    // start) finds its burst; the first told end starts the measuring there.
+    for (int wait = 0; wait < 1000 && a.GetLevelCounter() == 1; ++wait) {
+        burst(0.1);
+        a.WaitForResult(10);
+    }
+    ASSERT_GT(a.GetLevelCounter(), 1) << "no level within the bursts of 10 s";
+    burst(0.1);
+    burst(0.1);
+    measured.clear();
+    const long gainBefore = Sleeps("mp:agp"), analyserBefore = Sleeps("mp:dsp_analyzer");
+    for (int i = 0; i < kBursts; ++i) burst(0.1);
+    const long gain = Sleeps("mp:agp") - gainBefore;
+    const long analyser = Sleeps("mp:dsp_analyzer") - analyserBefore;
+    ASSERT_GE(gainBefore, 0);
+    ASSERT_GE(analyserBefore, 0);
+    EXPECT_TRUE(a.StepsForConsumer());
+    EXPECT_EQ(measured, std::vector<int32_t>(kBursts, 1)) << "one window at each burst's end";
+    // At most their bounds' wake-ups over the bursts' two seconds.
+    EXPECT_LE(gain, 2);
+    EXPECT_LE(analyser, 2);
+    EXPECT_NEAR(agp.GetLevel(), -20.0, 0.3);
+    EXPECT_FLOAT_EQ(agp.GetSmoothedLevel(), agp.GetLevel());
+    // Louder bursts: the level is the louder one's, the smoothed level on
+    // its way there by halves (one or two steps of them).
+    agp.SetSensitivity(0.5f);
+    burst(0.3);
+    burst(0.3);
+    EXPECT_NEAR(agp.GetLevel(), -10.46, 0.3);
+    EXPECT_GT(agp.GetSmoothedLevel(), -19.5);
+    EXPECT_LT(agp.GetSmoothedLevel(), -11.5);
+    // Paused, the gain takes no step, whoever would take it.
+    agp.GetWorker()->StopAndWait(true);
+    const float smoothed = agp.GetSmoothedLevel();
+    burst(0.05);
+    burst(0.05);
+    EXPECT_FLOAT_EQ(agp.GetSmoothedLevel(), smoothed);
+    agp.Stop();
+    // Stopped, the gain leaves the analyser to itself.
+    EXPECT_FALSE(a.StepsForConsumer());
+    a.Stop();
+}
+
 }  // namespace

@@ -75,6 +75,35 @@ TEST(TextConversion, Utf8ToUtf16AgreesWithIconv) {
     }
 }
 
+// The standard strings' forms (a text entry's units, a title's) and bytes
+// taken one unit each, against iconv's UTF-8 and ISO-8859-1 decoders.
+TEST(TextConversion, StandardStringFormsAndLatin1BytesAgreeWithIconv) {
+    std::mt19937 rng(11);
+    for (size_t n : {0u, 1u, 40u, 900u}) {
+        const std::string text = RandomUtf8(rng, n);
+        std::u16string expected;
+        ASSERT_TRUE(IconvUtf8To16(text, expected));
+        EXPECT_EQ(ToUtf16(text), expected) << n;
+        EXPECT_EQ(ToUtf8(std::u16string_view(expected)), text) << n;
+    }
+    std::string bytes;
+    for (int c = 1; c < 256; ++c) bytes += static_cast<char>(c);
+    iconv_t cd = iconv_open("UTF-16LE", "ISO-8859-1");
+    std::vector<char> buffer(bytes.size() * 2);
+    char* src = bytes.data();
+    size_t src_left = bytes.size();
+    char* dst = buffer.data();
+    size_t dst_left = buffer.size();
+    ASSERT_NE(iconv(cd, &src, &src_left, &dst, &dst_left), static_cast<size_t>(-1));
+    iconv_close(cd);
+    const std::u16string latin1(reinterpret_cast<const char16_t*>(buffer.data()), bytes.size());
+    EXPECT_EQ(Utf16OfLatin1(bytes.c_str()), latin1);
+    WString appended = WideFromUtf8("x");
+    AppendLatin1(appended, bytes.c_str());
+    EXPECT_EQ(Units(appended), u"x" + latin1);
+    EXPECT_EQ(Utf16OfLatin1(nullptr), u"");
+}
+
 TEST(TextConversion, LongAsciiTextUsesTheHeapAndAppends) {
     const std::string text(3000, 'x');
     WString wide = WideFromUtf8("ab");

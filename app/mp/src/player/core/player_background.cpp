@@ -46,6 +46,7 @@ int32_t CPlayerCore::GetFrameIntervalBackground() const {
     facts.stepping = CorePorts().LevelRampRunning() || SeekPending() || pendingSkip ||
                      pendingOpen.load(std::memory_order_acquire) != 0 ||
                      pendingFlags.load(std::memory_order_acquire) != 0;
+    const SIntervalTimer& clock = timers[frame::kClockTimer];
     for (int index = 0; index < kTimerCount; ++index) {
         const SIntervalTimer& timer = timers[index];
         // The position ticker moves what the surface shows, and the save
@@ -54,7 +55,23 @@ int32_t CPlayerCore::GetFrameIntervalBackground() const {
         if (index == frame::kPositionTimer || index == frame::kPositionSaveTimer ||
             index == frame::kPendingSeekTimer || timer.period <= 0)
             continue;
-        const int32_t left = std::max(0, timer.period - timer.elapsed);
+        // While it plays the state poll answers "not idle" without looking,
+        // and once that answer is in, a poll changes nothing: the play's end
+        // brings the short interval back, and the frame after it polls at
+        // once (the timer is overdue by then). Until then the poll rides on
+        // the clock's frames instead of waking one of its own.
+        if (index == frame::kPollTimer && idlePollResult == 0) continue;
+        int32_t left = std::max(0, timer.period - timer.elapsed);
+        // The poll and the settings check keep the clock's beat once they
+        // are taken with its tick. One due less than the short interval
+        // before the tick waits for it: its own frame would put the clock's
+        // off by the short interval, and the check then before it again at
+        // its next turn, a frame of its own every turn.
+        if ((index == frame::kPollTimer || index == frame::kSettingsTimer) && clock.period > 0) {
+            const int32_t clockLeft = std::max(0, clock.period - clock.elapsed);
+            if (clockLeft >= left && clockLeft - left < static_cast<int32_t>(kBackgroundFrameMs))
+                left = clockLeft;
+        }
         facts.nextDueMs = std::min(facts.nextDueMs, static_cast<uint32_t>(left));
     }
     if (taskQueue != nullptr) facts.nextDueMs = std::min(facts.nextDueMs, taskQueue->NextDueMs());

@@ -102,9 +102,6 @@ public:
     void SetMultiSelect(bool on) { SetMultiSelectMode(on); }
     int32_t AddSelectionTo(CPlayList* target, bool afterCurrent);
     void EnqueueSelection(CPlayList* queue, bool afterPlaying);
-    // The key an item is indexed by: the CRC-32 of the list's kind and id
-    // above the CRC-32 of the entry id.
-    static uint64_t SelectionKey(int32_t listKind, uint64_t listId, uint64_t entryId);
     // User playlists (main thread). The library source holding the
     // playlists folder: {source id, folder id}, {0, 0} when a known folder
     // has no source, {-1, -1} while a new one is made in the background.
@@ -118,10 +115,6 @@ public:
     // removal dialog knows it as OnPlaylistFileRemoved.
     void OnPlaylistDeleted(uint64_t id);
     void OnPlaylistFileRemoved(uint64_t id) { OnPlaylistDeleted(id); }
-    // The add-to-playlist chooser ("LIST-SEL-T[1]") for a list (entry 0:
-    // the whole list) or, while the multi-selection is on, the selection:
-    // checking a playlist adds to it at once and marks it.
-    void ShowAddToPlaylistFor(int32_t listKind, uint64_t listId, uint64_t entryId);
     // Queues the rescan of the source holding the playlists folder (a new
     // Documents source when none does), replacing one already queued.
     void PostPlaylistFolderScan();
@@ -140,9 +133,8 @@ public:
     int32_t FillSourceFoldersLayer(int32_t index);
     SBrowserLayer* GetCurrentBrowserLayer();
     // The current layer's category (13 or 14 for a layer of nothing and the
-    // TOP list) and the play list it shows; -1 and null without a layer.
+    // TOP list); -1 without a layer.
     int32_t GetCurrentBrowserLayerCategory();
-    CPlayList* GetCurrentBrowserLayerList();
     uint64_t GetCurrentFolderId() const;
     // The list view that takes scroll and arrow input: the topmost open
     // dialog's that has one, else the browser's while the main screen shows
@@ -156,10 +148,6 @@ public:
     // resolution on any thread (a group's first album may be given; else
     // the main thread looks it up), and the per-item cache.
     bool RequestItemArtIcon(UIPListGroupEntry* row);
-    // The art of any item (kind, id) resolved in the background and handed to
-    // `handler` (taken over) on the main thread; false when no job could be
-    // posted (the handler is then the caller's).
-    bool RequestItemArt(int32_t kind, uint64_t id, ITaskResultReceiver* handler);
     bool ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result, uint64_t groupAlbum = 0);
     bool FindCachedItemArt(int32_t kind, uint64_t id, std::string& source, std::string& mime);
     void CacheItemArt(int32_t kind, uint64_t id, const std::string& source,
@@ -254,9 +242,7 @@ public:
     void ShowToastIcon(int32_t iconKind, const char* imagePath);
     void StartSpinAnimation(ovix::gfx::IRenderable* item);
     void OnScreenSnapDone();
-    // The level of the shown slider in its unit (0 when none shows), and
-    // whether the shown one is that slider (a ui::ELevelSlider value).
-    float GainControlLevel() const;
+    // Whether the shown slider is that slider (a ui::ELevelSlider value).
     bool IsGainSliderShown(int32_t slider) const;
     void ShowBrowserAtCurrent();
     void ShowListByRef(const char* text);
@@ -291,14 +277,6 @@ public:
     // Frees every layer and the TOP list and forgets the browser's rows and
     // buttons (the GUI goes).
     void ReleaseBrowser();
-    // A new list view under the library page's list layer, sized to its
-    // rows; null without a GUI or when it cannot be made.
-    std::unique_ptr<ListView> MakeBrowserListView(bool grid);
-    // After the library page's list layer changed size: a browser made for
-    // another height is made anew.
-    void LayoutBrowser();
-    // Fills the main song list from a play list (its rows bound anew).
-    void ShowInMainList(CPlayList* list);
     // Whether a stored "MediaLibraryOrder" text names each category once;
     // then `order` holds it.
     static bool ParseCategoryOrder(const char* text, std::array<int32_t, kCategoryCount>& order);
@@ -307,7 +285,6 @@ public:
 
     // The browser's category layers: each fill answers the rows it added
     // (0 when its layer or list view is missing).
-    int32_t FillTopList();
     int32_t FillPlaylistsLayer();
     int32_t FillArtistsLayer(int32_t index);
     int32_t FillComposersLayer(int32_t index);
@@ -323,17 +300,12 @@ public:
 
     // The browser position, category switching and the ways to the list
     // that plays.
-    void ShowBrowserCategoryList(int32_t category);
-    bool SelectEntriesByIds(const std::vector<uint64_t>& path);
     void RevealCurrentTrack(int32_t category);
     static uint32_t GetAlbumYearCode(const std::basic_string<unsigned short>& date);
     bool ShowCurrentList();
-    void ShowCurrentListAndSnap();
     // The body of the delayed position save: the current category's text
     // becomes the saved one, and a non-empty one marks its settings row.
     void RunBrowserPositionSave();
-    uint64_t GetCurrentFolderPathId();
-    void ReopenFolderLayers(bool forward);
 
     // Where in the library browser a list was opened: the top category (14: none), the layer depth
     // to end at, the top layer's scroll position and the items opened on the way.
@@ -360,11 +332,8 @@ public:
     IDialogWindow* ShowOutputDeviceSelection(IDialogWindow* parent);
     void SwitchBrowserLayer(SBrowserLayer* fromLayer, SBrowserLayer* layer);
     void ToggleTrackCategoryWidget();
-    // The browser's list view that arrow keys and row steps act on (the
-    // current layer's, the TOP list's for a TOP layer), null while the
-    // interface is suspended; and whether the title line shows the current
-    // track's place in its list ("[n/count] ").
-    ListView* GetBrowserListView();
+    // Whether the title line shows the current track's place in its list
+    // ("[n/count] ").
     bool WantsTrackPosition() const;
     // List upkeep: emptying an open list (stopping it first when it plays,
     // with `stopIfActive`), and the browser's layers after the content or
@@ -394,18 +363,12 @@ public:
     // or the renderer to play to ("UPnP/DLNA-OUTPUT"); null while the
     // interface is suspended or when it cannot open.
     IDialogWindow* ShowUpnpSelection(bool servers);
-    // The properties list of a discovered device ("UPNP_DEVICE_PROPS"), with
-    // the auto-connect switch for renderers; null when it cannot open.
-    IDialogWindow* ShowUpnpProperties(uint64_t key, int32_t mode);
     // The folder browser over the device's places, the library's folders
     // marked; null while the interface is suspended or when it cannot open.
     IDialogWindow* OpenLocalFolderBrowser();
     // The folder browser over the device's places for one source, its
     // folders marked: Done gives the source the marked folders.
     void EditSourceFolders(int32_t sourceId);
-    // Steps the current category's browser back to its first layer; false
-    // when a layer is missing on the way.
-    bool StepBackToCategoryTop();
     // The count of the recently or most played row in the playlists layer,
     // and the layer that shows the list, after a play was counted.
     void RefreshSpecialListCount(int32_t kind);
@@ -432,7 +395,6 @@ public:
     void BuildEqPlot();
     void UpdateEqCurve();
     void DropEqCurve();
-    void ForgetEqPlot();
     SColourPair GetBandColors(int32_t bandIndex, int32_t bandCount) const;
     void PostEqUiRebuild(bool ignored, uint32_t flags, int32_t bandIndex);
     void RefreshEqBands();
@@ -476,15 +438,9 @@ public:
     // The spectrum bars' step of one frame (frequency_bars.cpp): nothing
     // without an analyser or bars.
     void UpdateSpectrum();
-    // Forgets the bars' smoothed levels and makes the band map build again.
-    void ResetSpectrumDisplay();
-    // The same, and every bar down to nothing: the spectrum the bars showed
-    // is gone.
+    // Forgets the bars' smoothed levels, makes the band map build again and
+    // puts every bar down to nothing: the spectrum the bars showed is gone.
     void ClearSpectrumBars();
-    // The main-screen plot's row of `count` bars, or none (null, 0) before
-    // the plot lets its row go; once the analyser has data the bars show
-    // the spectrum unless the full-page spectrum shows it.
-    void SetPlotSpectrumBars(ovix::gfx::ILineGroup* const* bars, int32_t count);
     // Makes the plot's row the bars the spectrum drives when no other row is
     // there (first playback, or the full-page spectrum closed).
     void InstallPlotSpectrumBars();
@@ -525,11 +481,6 @@ public:
     // pause, which ends when it holds.
     bool ScreenLetsDrawingPause() const;
     bool ScreenKeepsDrawing() const;
-    // True for a main-screen widget (the play and top controls, gain,
-    // spectrum, category bars, lookup, bottom controls, wait strip, track
-    // information, waveform, level meter): one the player or the widget host
-    // records, or a window of one of theirs that is still fading out.
-    bool IsMainScreenWidget(IDialogWindow* window) const;
     void GetSecondLine(std::string& text, bool alternate) const;
     void GetTitleLine(std::string& text) const;
     const char* GetTopCtrlIcon(int32_t controlId) const;
@@ -566,13 +517,9 @@ public:
     void SetAlbumArtFrame();
     void SetArtPulsation(float amount);
     void SetKeyboardText(const char16_t* text);
-    // A typed code unit joins the keyboard's text: false when the keyboard is
-    // hidden or its kind refuses the unit.
-    bool KeyboardChar(char16_t unit);
     // Removes the text's last character (a surrogate pair whole); answers
     // whether the keyboard shows.
     bool KeyboardBackspace();
-    void KeyboardEnter();
     void SetUiVisibility(int32_t state);
     void SetVibrator(bool on);
     void SetVibratorDuration(int32_t durationMs);
@@ -613,11 +560,6 @@ public:
     // panels are tinted from, then both panels tinted again.
     void SetPanelColor(uint32_t colour);
     void SetPanelAlpha(bool top, float opacity);
-    // What the panels are tinted with: the theme store's values (its file
-    // holds them), the settings' without a store.
-    uint32_t PanelColour() const;
-    float PanelOpacity(bool top) const;
-    void RepaintAlbumArtTint();
     // The main screen's change notifications: each queues the deferred
     // re-layout (RequestLayout) and announces DEVENT_TYPE__MAIN_SCR_CHANGED.
     void OnArtChanged();
@@ -639,13 +581,6 @@ public:
     // and forgets both; otherwise the panel mode's panels the layout has
     // room for are made when missing.
     void UpdateAnalysisPanels(int32_t on);
-    // The level meter's place when the main screen comes back (it may close)
-    // and after a track change (it may come again).
-    void ApplyLevelDisplayCloseRule();
-    void ApplyLevelDisplayMakeRule();
-    // The top strip's items: a tap or (timers, output) a long press of kind
-    // 1 to 28; `pressedOn` is the button's state the press left.
-    void OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn);
     // The top strip is open or sliding in (not hidden, not retracting).
     bool IsTopControlsOpen() const;
     // The five buttons over the artwork area, placed for the layout and the
@@ -680,7 +615,6 @@ public:
     void ProgressUpdateTask(oxautil::EventObject* task);
     void PostSourceScanNotice();
     IDialogWindow* OpenBottomControls(int32_t mode, CPlayList* list);
-    void ToggleListFilterBar();
     // The notice of a kind ("SOURCE", "QUEUE", "BAD_DB", ...) in the one
     // explanation dialog: the open one when a dialog of that kind (ASCII case
     // ignored) is open, else a new one; null without an interface. The
@@ -689,12 +623,6 @@ public:
     // After the first-start language choice: the damaged-library notice the
     // database holds, unless the interface is about to be rebuilt.
     void PostPendingDbNotice();
-    IDialogWindow* OpenSpectrumWidget();
-    void CloseTopBarPanel();
-    void ClosePanel();
-    int GetRecorderFd() const;
-    SLayoutSize GetLayoutSize(int32_t layout) const;
-    bool IsLayoutActive() const;
     // Whether a platform volume change opens the volume panel: never while
     // the interface is suspended or hidden, nor within 3000 ms of the last
     // output open, nor over an open panel; forced, or otherwise unless the
@@ -719,8 +647,6 @@ public:
     void ListStepTask(oxautil::EventObject* task);
     void ScrollTask(oxautil::EventObject* task);
     void ListPageTask(oxautil::EventObject* task);
-    // Posts the page step (type 50): towards the start with `pageUp`.
-    void PostListPage(bool pageUp);
     // Lays the main screen out for layout 3 (portrait) or 4 (landscape):
     // nothing without an interface, or when rotation is off, `force` is not
     // set and the layout is not the docked one; only when the layout changed
@@ -734,19 +660,11 @@ public:
     // when it could not be downloaded; ignored once another is asked for.
     void OnRemoteArtCopy(const std::string& url, const std::string& local);
     void InstallAlbumArt(ovix::gfx::ITexture* item, const std::string& source, uint64_t signature);
-    // The current track's picture (its signature and file, empty for the
-    // tags) cannot be shown for `why`: logged once for the track, the default
-    // art shows instead.
-    void RefuseAlbumArt(uint64_t signature, const std::string& source, const char* why);
     void LayoutAlbumArt();
     void RepositionAlbumArt(const float size[2]);
     void UpdateArtNavigation();
     // The art item's event callback's body: true when the event was the art's.
     bool OnArtSwipe(const ovix::gfx::SGUIEvent& event);
-    // Whether a horizontal drag that starts at (x, y), in screen units, is
-    // the art's: the art shows there and has another candidate to swipe to.
-    // The main screen's page drag leaves such a drag to the art.
-    bool ArtTakesSwipeAt(int32_t x, int32_t y);
     // Makes candidate `index` current (clamped) and loads it.
     void ShowArtCandidate(int32_t index);
     void RestartArtFadeIn();
@@ -755,11 +673,6 @@ public:
     bool UseArtColourBackground() const;
     void ClearAlbumArt();
     void PostArtNavigationRefresh();
-    // One frame of the fade-in, the background's alpha and the pulsation.
-    void StepAlbumArt(uint32_t deltaMs);
-    // Whether the art or its background is still fading by the clock (the
-    // frame step running).
-    bool IsAlbumArtSettling() const;
 
     // Task bodies for the library, lists, ratings and sources.
     void DeliverResultTask(oxautil::EventObject* task);
@@ -770,9 +683,6 @@ public:
     // ---- members ------------------------------------------------------------
     SEqPlotState& EqPlot();
 
-    // Set when the library database was created anew; the start-up pass marks the miscellaneous
-    // row for saving and, in its interface form, saves once and clears it.
-    SListFind& ListFind();
     // Empties both hit sets and the last query.
     void ResetFind();
     // A new search of the list: the text becomes the last query and the
@@ -781,8 +691,6 @@ public:
     // The list shown at the next hit for the text (a new search for a new
     // text); the hit's place, or null when there is none.
     const PLPosition* FindInPlayList(CPlayList& list, const WString& text);
-    // Moves the browser's fast-scroll slider to an index while it shows.
-    void MoveFastScrollTo(int32_t index);
     // The same over the rows of the current layer's list view: the hit row
     // becomes the top row; false without a hit.
     bool FindInListView(const WString& text);

@@ -110,12 +110,11 @@ void WarnUnreadPlaylist(uint64_t id) {
 }  // namespace
 
 bool CPlayerLists::HoldCurrentSoundInfo() {
-    if (ovix::sfx::ISound* held = Lists().TakeReloadSound()) held->Release();
+    // The part's own reference; one it held before is let go.
     ovix::sfx::ISound* sound = Ports().GetCurrentSoundSlot();
-    if (sound == nullptr) return false;
-    sound->AddRef();
+    if (sound != nullptr) sound->AddRef();
     Lists().SetReloadSound(sound);
-    return true;
+    return sound != nullptr;
 }
 
 void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds) {
@@ -197,7 +196,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     Lists().SetReloadIdle(false);
     Lists().SetReloadKeepsSound(false);
 
-    ovix::sfx::ISound* heldSound = Lists().TakeReloadSound();
+    ovix::auto_deref_ptr<ovix::sfx::ISound> heldSound = Lists().TakeReloadSound();
     if (activeList == nullptr && CurrentSound() != 0 && !alone) {
         // Its list is gone from the library: the sound stops with it.
         Ports().StopSoundState(true);
@@ -205,18 +204,18 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     } else if (wasPlaying) {
         // The held sound played on through the reload, its play state with
         // it: only a sound the reload lost needs its track started again.
-        if (held && Ports().GetCurrentSoundSlot() != heldSound && activeList != nullptr &&
+        if (held && Ports().GetCurrentSoundSlot() != heldSound.get() && activeList != nullptr &&
             activeList->GetCurrentEntry() != nullptr && pendingOpen.load() == 0) {
             // The reload lost the sound that played: its track starts again.
             if (Ports().ChangeTrack(0, 0, nullptr)) Ports().Play(0);
         }
     }
     if (oxalcp::CLog* log = util::GetLogger()) {
-        const bool kept = heldSound != nullptr && Ports().GetCurrentSoundSlot() == heldSound;
+        const bool kept = heldSound && Ports().GetCurrentSoundSlot() == heldSound.get();
         log->information("MP", "library reload (sources changed: %u): the current sound %s",
                          static_cast<unsigned>(sourceIds.size()), kept ? "goes on" : "is not kept");
     }
-    if (heldSound != nullptr) heldSound->Release();
+    heldSound.reset();
     if (failureShown && !noticeShown && pendingOpen.load() == 0)
         Ports().ShowFailedNotice(util::EOpenFailure::kUnknown);
 

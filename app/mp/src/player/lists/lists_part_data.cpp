@@ -8,6 +8,7 @@
 #include "player/lists/track_ratings.h"
 #include "player/ports/lists_ports.h"
 #include "playlists/play_list.h"
+#include "sfx/sound.h"
 
 namespace ovix::mp::lists {
 
@@ -199,6 +200,14 @@ void CListsPart::ReleaseHeldShare() {
 void CListsPart::InstallLyrics(SLyricsList* lyrics) { lyrics_.reset(lyrics); }
 
 void CListsPart::ReleaseLyrics() { lyrics_.reset(); }
+
+// ---- library reload ----
+
+void CListsPart::SetReloadSound(ovix::sfx::ISound* sound) { reloadSound_.reset(sound); }
+
+ovix::auto_deref_ptr<ovix::sfx::ISound> CListsPart::TakeReloadSound() {
+    return std::move(reloadSound_);
+}
 
 // ---- rating ----
 

@@ -173,10 +173,12 @@ public:
     bool IsReloading() const { return reloading_; }
     void SetReloading(bool on) { reloading_ = on; }
     // One reference to the sound that played when it began (null when none
-    // is held); taking it passes the reference.
-    void SetReloadSound(ovix::sfx::ISound* sound) { reloadSound_ = sound; }
-    ovix::sfx::ISound* TakeReloadSound() { return std::exchange(reloadSound_, nullptr); }
-    const ovix::sfx::ISound* ReloadSound() const { return reloadSound_; }
+    // is held): setting takes over the caller's reference and lets go of the
+    // one held before; taking it passes the reference; the part's end lets
+    // go of one still held.
+    void SetReloadSound(ovix::sfx::ISound* sound);
+    ovix::auto_deref_ptr<ovix::sfx::ISound> TakeReloadSound();
+    const ovix::sfx::ISound* ReloadSound() const { return reloadSound_.get(); }
     // While set, releasing the active list leaves its sound playing and
     // reopening it at the same track goes on with that sound.
     bool ReloadKeepsSound() const { return reloadKeepsSound_; }
@@ -227,7 +229,7 @@ private:
     std::shared_ptr<SRating> rating_;
 
     bool reloading_ = false;
-    ovix::sfx::ISound* reloadSound_ = nullptr;
+    ovix::auto_deref_ptr<ovix::sfx::ISound> reloadSound_;
     bool reloadKeepsSound_ = false;
     bool reloadIdle_ = false;
     std::string reloadBrowserPosition_;

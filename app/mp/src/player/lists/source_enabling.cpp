@@ -27,6 +27,7 @@
 #include "player/state/engine_options.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
+#include "util/places/source_path.h"
 #include "util/places/url_schemes.h"
 
 namespace ovix::mp {
@@ -39,10 +40,12 @@ constexpr uint32_t kEnableRefreshDelayMs = 3000;
 // Platform feature 9: the platform lets the user browse the device's root.
 constexpr uint32_t kFeatureDeviceRoot = 9;
 
-bool FirstTopFolder(CDb& db, uint32_t sourceId, std::string& out) {
+// The source's first top folder, classified here: the kind of a source is
+// the kind of that folder.
+bool FirstTopFolder(CDb& db, uint32_t sourceId, fs::SSourcePath& out) {
     std::vector<std::string> folders;
     if (!db.GetTopLevelFolders(sourceId, folders) || folders.empty()) return false;
-    out = folders.front();
+    out.Assign(std::move(folders.front()));
     return true;
 }
 
@@ -95,13 +98,12 @@ void CPlayerLists::SetSourceEnabled(uint32_t sourceId, bool enable, bool user, b
     if (enable) {
         if (record.AutoRefresh)
             ScheduleSourceRefreshBatch(false, sourceId, true, kEnableRefreshDelayMs);
-        std::string first;
+        fs::SSourcePath first;
         if (user && !wasPending && FirstTopFolder(*db, sourceId, first)) {
-            const int kind = fs::ClassifyUrl(first.c_str());
-            if (fs::IsNetworkKind(kind)) {
+            if (first.IsNetwork()) {
                 // The user's wish is stored at once; whether the source is
                 // reachable decides later, when the check brings it back here.
-                PostNetStateCheck(true, kind != fs::kSourceSmb, false);
+                PostNetStateCheck(true, !first.Is(fs::kSourceSmb), false);
                 SetSourceIgnore(sourceId, false, false);
                 Lists().AddPendingCheck(sourceId);
                 return;
@@ -174,12 +176,11 @@ void CPlayerLists::DisableNetworkSources(bool postDbUpdate) {
     std::vector<uint32_t> ids;
     if (!db->GetPlaylistIds(ids)) return;
     for (const uint32_t id : ids) {
-        std::string first;
+        fs::SSourcePath first;
         if (!FirstTopFolder(*db, id, first)) continue;
         SSourceRecord record;
         if (!GetSourceInfo(id, record, false) || record.Ignore) continue;
-        if (fs::IsShareOrUpnpKind(fs::ClassifyUrl(first.c_str())))
-            SetSourceEnabled(id, false, false, postDbUpdate);
+        if (fs::IsShareOrUpnpKind(first.kind)) SetSourceEnabled(id, false, false, postDbUpdate);
     }
 }
 
@@ -190,10 +191,9 @@ bool CPlayerLists::IsFtpSourceCandidate(int32_t sourceId) const {
     if (db == nullptr || !GetSourceInfo(static_cast<uint32_t>(sourceId), record, false) ||
         record.Ignore)
         return false;
-    std::string first;
+    fs::SSourcePath first;
     if (!FirstTopFolder(*db, static_cast<uint32_t>(sourceId), first)) return false;
-    const int kind = fs::ClassifyUrl(first.c_str());
-    return kind == fs::kSourceLocal || fs::IsDocumentsOrMountKind(kind);
+    return first.Is(fs::kSourceLocal) || fs::IsDocumentsOrMountKind(first.kind);
 }
 
 bool CPlayerLists::CanServeSourceOverFtp(int32_t sourceId) const {

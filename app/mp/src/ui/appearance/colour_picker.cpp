@@ -62,12 +62,6 @@ uint32_t CellOf(float r, float g, float b) {
     return general::PackColour(c);
 }
 
-void Place(gfx::IPositional* item, float x, float y) {
-    if (item == nullptr) return;
-    const gfx::vec3 at = {x, y, 0};
-    item->SetPosition(&at);
-}
-
 // The client layer's y runs upwards: a place given from the top edge, for
 // an item `height` units high.
 float FromTop(float y, float height) { return kClientHeight - y - height; }
@@ -294,7 +288,7 @@ bool ColorPickerDialog::Build() {
     if (cells == nullptr) return false;
     cells->SetName("Lyr[CCELLS]");
     cells->SetBoxes(0, 0, kClientWidth * Stretch(0), rows_height * Stretch(1));
-    Place(cells, 0, FromTop(0, rows_height));
+    dialogs::PlaceAt(cells, 0, FromTop(0, rows_height));
     if (!AddTo(grid_.get(), cells)) return false;
     for (size_t i = 0; i < cells_.size(); ++i) {
         const float x = static_cast<float>(static_cast<int32_t>(i) % kCellsPerRow * kCellUnits);
@@ -313,7 +307,7 @@ bool ColorPickerDialog::Build() {
     if (hook == nullptr) return false;
     hook->SetName("IEHook[CCELLS]");
     hook->SetBoxes(0, 0, kClientWidth * Stretch(0), rows_height * Stretch(1));
-    Place(hook, 0, FromTop(0, rows_height));
+    dialogs::PlaceAt(hook, 0, FromTop(0, rows_height));
     hook->SetUserData(new SCellUD(this, -1));
     hook->SetEventCallback(&OnColorCell);
     if (!AddTo(grid_.get(), hook)) return false;
@@ -326,8 +320,8 @@ bool ColorPickerDialog::Build() {
     }
     float px = 0;
     if (text_sample || (picture && !context->FullWidth)) px = 240 - WidthOf(preview_) / 2;
-    Place(preview_, px,
-          FromTop(static_cast<float>(kCellUnits * rows_) + margin, HeightOf(preview_)));
+    dialogs::PlaceAt(preview_, px,
+                     FromTop(static_cast<float>(kCellUnits * rows_) + margin, HeightOf(preview_)));
 
     // The selection frame, cyan, one unit around a cell.
     auto* frame = util::CreateGfxObject<gfx::IRectangle>(gfx::CLSID_Border);
@@ -360,8 +354,8 @@ bool ColorPickerDialog::BuildMorePanel() {
     const float width = WidthOf(grid_.get());
     more_->SetBoxes(0, 0, width * Stretch(0), kMorePanelHeight * Stretch(1));
     // Over the grid's top rows.
-    Place(more_.get(), grid_->GetPosition()->x,
-          grid_->GetPosition()->y + FromTop(0, kMorePanelHeight));
+    dialogs::PlaceAt(more_.get(), grid_->GetPosition()->x,
+                     grid_->GetPosition()->y + FromTop(0, kMorePanelHeight));
     more_->SetUserData(new UserDataPtr(this));
     more_->SetEventCallback(&OnMorePanelTouch);
     more_->AddRef();  // the client's, which AddTo hands over
@@ -465,8 +459,8 @@ void ColorPickerDialog::OnEditDone(void* editor) {
 
 void ColorPickerDialog::PlaceFrame(int32_t index) {
     if (frame_ == nullptr || index < 0 || index >= static_cast<int32_t>(cells_.size())) return;
-    Place(frame_, static_cast<float>(index % kCellsPerRow * kCellUnits),
-          FromTop(static_cast<float>(index / kCellsPerRow * kCellUnits), kCellUnits));
+    dialogs::PlaceAt(frame_, static_cast<float>(index % kCellsPerRow * kCellUnits),
+                     FromTop(static_cast<float>(index / kCellsPerRow * kCellUnits), kCellUnits));
     frame_->SetVisible(1);
     selected_ = index;
 }

@@ -10,6 +10,7 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/gui.h"
 #include "oxalib/fs.h"
+#include "oxalib/text.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "uikit/screen_layout.h"
@@ -52,7 +53,6 @@ size_t Utf8SequenceAt(const unsigned char* p, size_t left) {
 }
 
 // Letter case is ASCII's: other bytes of a name compare as they are.
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 constexpr auto FileListOf = &IDialogWindow::FromObjectAs<FileListDialog>;
 
@@ -100,13 +100,7 @@ bool FileListDialog::CWindowData::PassesFilters(const std::string& name) const {
         const std::string after = name.substr(dot + 1);
         if (after.empty() || after != extension) return false;
     }
-    if (!prefix.empty()) {
-        if (name.size() < prefix.size()) return false;
-        for (size_t i = 0; i < prefix.size(); ++i) {
-            if (AsciiLower(name[i]) != AsciiLower(prefix[i])) return false;
-        }
-    }
-    return true;
+    return oxa::strings::starts_with_nocase(name, prefix);
 }
 
 void FileListDialog::CWindowData::Scan() {

@@ -32,12 +32,6 @@ namespace {
 // Shipped themes are small; a bigger file in the media folder is not one.
 constexpr long kMaxShippedThemeBytes = 4L << 20;
 
-// A name inside the folder: no folder part, not "." or "..".
-bool IsPlainThemeFile(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
-
 std::string JoinPath(const std::string& folder, const std::string& file) {
     if (folder.empty() || folder.back() == '/') return folder + file;
     return folder + "/" + file;
@@ -97,7 +91,7 @@ ThemeSetupDialog::CWindowData::CWindowData(std::string folder_in, std::string fi
     CUITheme* theme = GetThemeStore();
     int32_t version = 0;
     int64_t timestamp = -1;
-    if (theme != nullptr && IsPlainThemeFile(file))
+    if (theme != nullptr && IsPlainThemeFileName(file))
         theme->ReadThemeHeader(document, version, timestamp, themeName, folder, file, true);
 }
 
@@ -114,7 +108,7 @@ IDialogWindow* ThemeSetupDialog::Construct(IGUIWindowData* data, const void* par
     if (data != nullptr) return CreateFromWindowData(data);
     const auto* p = static_cast<const ovix::mp::ThemeSetupDialog::SParams*>(params);
     // A theme is named by a file inside the folder, never by a path.
-    if (p == nullptr || p->first.empty() || !IsPlainThemeFile(p->second)) return nullptr;
+    if (p == nullptr || p->first.empty() || !IsPlainThemeFileName(p->second)) return nullptr;
     return DialogOverNewData<ThemeSetupDialog, CWindowData>(p->first, p->second);
 }
 
@@ -142,7 +136,7 @@ std::string ThemeSetupDialog::DuplicateName(const std::string& file, int64_t sec
 
 bool ThemeSetupDialog::CreateWindow() {
     CWindowData* d = Data();
-    if (d == nullptr || !IsPlainThemeFile(d->file)) return false;
+    if (d == nullptr || !IsPlainThemeFileName(d->file)) return false;
     SButtonBar bar = {1, &done_};
     if (!InitWindow(kWindowId, nullptr, &bar, &CreateFromWindowData)) return false;
     CreateTitleBar();
@@ -210,7 +204,7 @@ void ThemeSetupDialog::Rename() {
 void ThemeSetupDialog::OnNameEntered(const char16_t* text, void*) {
     auto* dialog = dynamic_cast<ThemeSetupDialog*>(FindOpenDialog(kWindowId));
     if (dialog == nullptr || text == nullptr) return;
-    dialog->NameEntered(TextEntryUtf8(text));
+    dialog->NameEntered(util::ToUtf8(text));
 }
 
 void ThemeSetupDialog::NameEntered(const std::string& text) {

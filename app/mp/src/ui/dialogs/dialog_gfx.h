@@ -46,6 +46,18 @@ inline bool AddTo(ovix::gfx::IRenderableGroup* group, ovix::gfx::IRenderable* ch
     return false;
 }
 
+// Puts the item at (x, y) in its parent's units; nothing for a null item.
+inline void PlaceAt(ovix::gfx::IPositional* item, float x, float y) {
+    if (item == nullptr) return;
+    const ovix::gfx::vec3 at = {x, y, 0};
+    item->SetPosition(&at);
+}
+
+// Shows or hides the item; nothing for a null item.
+inline void ShowItem(ovix::gfx::IRenderable* item, bool shown) {
+    if (item != nullptr) item->SetVisible(shown ? 1 : 0);
+}
+
 // Layout units to pixels on an axis (1 until the player sets the metrics).
 inline float Stretch(int axis) {
     const float s = ovix::gfx::DisplayMetrics().unitStretch[axis];

@@ -382,6 +382,10 @@ void IDialogWindow::SetCloseCallback(CloseCallback callback, void* user) {
 
 bool IDialogWindow::IsOpen() { return window_ != nullptr && window_->IsClosing() == 0; }
 
+uint64_t IDialogWindow::FrameTime() const {
+    return device_ != nullptr ? device_->GetFrameTime() : 0;
+}
+
 bool IDialogWindow::CreateGUIWindow(ovix::gfx::IDevice* device, const char* name,
                                     const int32_t size[2], ovix::gfx::EventCallback layer_callback,
                                     ovix::gfx::IRenderableGroup* parent) {

@@ -298,6 +298,10 @@ public:
     static constexpr uint16_t kRestoring = 2;
 
 protected:
+    // The device's frame time (0 without a device): the clock the windows'
+    // slides and idle checks run on.
+    uint64_t FrameTime() const;
+
     // Not owned: the GUI manager releases the window after its closed event.
     ovix::gfx::IGUIWindow* window_ = nullptr;
     uint64_t windowId_ = 0;  // its registry id

@@ -68,8 +68,6 @@ uint64_t IdOf(CDb* db, const PLEntry* e, EField field) {
 
 const unsigned short* Text(const CacheTextW& t) { return t.c_str(); }
 
-util::WString Wide(const char* text) { return util::WideFromUtf8(text); }
-
 const unsigned short kNone[] = {'-', '/', '-', 0};
 
 // A new header row of a kind, built; null when it cannot be.
@@ -153,7 +151,8 @@ UIPListGroupEntry* FolderHeader(CDb* db, const PLGroup* folder) {
     std::string rest = cut == std::string::npos ? std::string() : path.substr(0, cut);
     if (last.empty()) last = "/";
     if (rest.empty()) rest = "/";
-    const util::WString name = Wide(last.c_str()), parent = Wide(rest.c_str());
+    const util::WString name = util::WideFromUtf8(last.c_str()),
+                        parent = util::WideFromUtf8(rest.c_str());
     RecordList<CDb::SFolderProto> children;
     SFolderStats own, totals;
     uint32_t filled = 0;
@@ -204,14 +203,14 @@ UIPListGroupEntry* TempoHeader(CDb* db, CPlayList* list, const PLEntry* n, const
     if (row == nullptr) return nullptr;
     char text[64];
     std::snprintf(text, sizeof text, "%d BPM", b);
-    const util::WString name = Wide(text);
+    const util::WString name = util::WideFromUtf8(text);
     const uint64_t both =
         (static_cast<uint64_t>(static_cast<uint32_t>(b)) << 32) | static_cast<uint32_t>(b);
     const auto count = static_cast<int32_t>(db->CountTracksInBpmRange(static_cast<int64_t>(both)));
     if (tempo != nullptr) {
         char line[96];
         std::snprintf(line, sizeof line, "%s | %u - %u BPM", tempo, from, to);
-        const util::WString second = Wide(line);
+        const util::WString second = util::WideFromUtf8(line);
         row->SetAlbumItem(name.data, second.data, both, count);
     } else {
         row->SetRowText(name.data, both, count);

@@ -22,15 +22,12 @@
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/list_view_dialog.h"
+#include "util/player_context.h"
 
 namespace ovix::mp {
 
-// A finished text entry (UTF-16, null-terminated) in UTF-8.
-std::string TextEntryUtf8(const char16_t* text);
-// A text (UTF-8) in UTF-16, as a text entry or a title takes it.
-std::u16string TextEntryUtf16(const std::string& utf8);
-// The localised text of a key, in UTF-8.
-std::string LocalizedUtf8(const char* key);
+// The localised text of a key, in UTF-8 (util/player_context.h).
+using util::LocalizedUtf8;
 
 template <class Dialog, class Base = IListViewDialog>
 class TLibraryDialog : public Base {
@@ -100,7 +97,7 @@ public:
         auto* dialog = dynamic_cast<Dialog*>(FindOpenDialog(Dialog::kWindowId));
         if (dialog == nullptr || text == nullptr || !dialog->editingText_) return;
         dialog->editingText_ = false;
-        dialog->TextEntered(dialog->editing_, TextEntryUtf8(text));
+        dialog->TextEntered(dialog->editing_, util::ToUtf8(text));
     }
 
 protected:

@@ -41,6 +41,8 @@ using dialogs::AddTo;
 using dialogs::kMargin;
 using dialogs::kTapMs;
 using dialogs::NewItem;
+using dialogs::PlaceAt;
+using dialogs::ShowItem;
 using dialogs::Stretch;
 using gfx::IRenderable;
 
@@ -127,11 +129,6 @@ float UnitsH(gfx::IPositional* p) { return ExtentH(p) / Stretch(1); }
 int32_t RoundY(float n) { return static_cast<int32_t>(std::lround(n / Stretch(1))); }
 int32_t RoundX(float n) { return static_cast<int32_t>(std::lround(n / Stretch(0))); }
 
-void PlaceAt(gfx::IPositional* p, float x, float y) {
-    if (p == nullptr) return;
-    const gfx::vec3 at = {x, y, 0};
-    p->SetPosition(&at);
-}
 void MoveBy(gfx::IPositional* p, float dx, float dy) {
     if (p == nullptr) return;
     const gfx::vec3 by = {dx, dy, 0};
@@ -200,10 +197,6 @@ void SetLabelFitted(gfx::IGUITextLabel* label, const unsigned short* text, int32
         return;
     }
     label->SetText(text, n, width > 0 ? static_cast<uint32_t>(width) : 0);
-}
-
-void ShowItem(IRenderable* item, bool shown) {
-    if (item != nullptr) item->SetVisible(shown ? 1 : 0);
 }
 
 // Every item of the row layer with that stored name.

@@ -43,12 +43,6 @@ float H(ovix::gfx::IPositional* p) { return p->boundingBox[3] - p->boundingBox[1
 float UnitsW(ovix::gfx::IPositional* p) { return p != nullptr ? W(p) / Stretch(0) : 0.0f; }
 float UnitsH(ovix::gfx::IPositional* p) { return p != nullptr ? H(p) / Stretch(1) : 0.0f; }
 
-void Place(ovix::gfx::IPositional* p, float x, float y) {
-    if (p == nullptr) return;
-    const ovix::gfx::vec3 at = {x, y, 0};
-    p->SetPosition(&at);
-}
-
 void Tint(ovix::gfx::IRenderable* r, const float c[4]) {
     ovix::gfx::SMaterial m = {};
     std::copy(c, c + 4, m.colour);
@@ -193,7 +187,7 @@ void ListView::ListEntry::PlaceIcon() {
     const float rw = W(rowLayer), rh = H(rowLayer);
     const float iw = UnitsW(icon), ih = UnitsH(icon);
     const bool rtl = listView != nullptr && listView->rightToLeft;
-    Place(icon, rtl ? rw - 5 - iw : 5, (rh - ih) * 0.5f + 1);
+    dialogs::PlaceAt(icon, rtl ? rw - 5 - iw : 5, (rh - ih) * 0.5f + 1);
 }
 
 bool ListView::ListEntry::CreateNameLabel() {
@@ -203,7 +197,7 @@ bool ListView::ListEntry::CreateNameLabel() {
     label->SetName("Lbl[NAME]");
     SetFont(gui, label, "FreeSansBold16");
     TintRgb(label, GetThemeStoreTextColour());
-    Place(label, 85, 50);
+    dialogs::PlaceAt(label, 85, 50);
     if (!AddTo(rowLayer, label)) return false;
     firstLabel = label;
     return true;
@@ -218,7 +212,7 @@ bool ListView::ListEntry::CreateMultiLineNameLabel() {
     label->SetWidth(listView != nullptr ? listView->GetRowWidth() : 0);
     label->SetLineSpacing(8);
     TintRgb(label, GetThemeStoreTextColour());
-    Place(label, 85, 50);
+    dialogs::PlaceAt(label, 85, 50);
     if (!AddTo(rowLayer, label)) return false;
     multiLineName = label;
     return true;
@@ -233,7 +227,7 @@ bool ListView::ListEntry::CreateDescLabel() {
     label->SetWidth(listView != nullptr ? listView->GetRowWidth() : 0);
     label->SetLineSpacing(8);
     TintRgb(label, kSecondaryText);
-    Place(label, 85, 45);
+    dialogs::PlaceAt(label, 85, 45);
     if (!AddTo(rowLayer, label)) return false;
     description = label;
     return true;
@@ -308,8 +302,8 @@ void ListView::ListEntry::SetTexts(const char* name, const char* desc, const flo
     auto place_control = [&]() {
         if (control == nullptr) return;
         const float cw = UnitsW(control), ch = UnitsH(control);
-        Place(control, ox + (rtl ? kMargin : rw - cw - kMargin),
-              oy + (H(rowLayer) - ch) * 0.5f + 1);
+        dialogs::PlaceAt(control, ox + (rtl ? kMargin : rw - cw - kMargin),
+                         oy + (H(rowLayer) - ch) * 0.5f + 1);
     };
     place_control();
     float c = std::trunc(UnitsW(icon));
@@ -344,10 +338,12 @@ void ListView::ListEntry::SetTexts(const char* name, const char* desc, const flo
     const float gap = std::round(kMargin / Stretch(1));
     ovix::gfx::IPositional* name_item = nullptr;
     if (firstLabel != nullptr) {
-        Place(firstLabel, rtl ? origin[0] + t - UnitsW(firstLabel) : origin[0], origin[1]);
+        dialogs::PlaceAt(firstLabel, rtl ? origin[0] + t - UnitsW(firstLabel) : origin[0],
+                         origin[1]);
         name_item = firstLabel;
     } else if (multiLineName != nullptr) {
-        Place(multiLineName, rtl ? origin[0] + t - UnitsW(multiLineName) : origin[0], origin[1]);
+        dialogs::PlaceAt(multiLineName, rtl ? origin[0] + t - UnitsW(multiLineName) : origin[0],
+                         origin[1]);
         name_item = multiLineName;
     }
     if (description != nullptr) {
@@ -356,8 +352,8 @@ void ListView::ListEntry::SetTexts(const char* name, const char* desc, const flo
             y = firstLabel->GetPosition()->y - gap;
         else if (name_item != nullptr)
             y = name_item->GetPosition()->y - UnitsH(name_item) - gap;
-        Place(description, name_item != nullptr && !rtl ? name_item->GetPosition()->x : origin[0],
-              y);
+        dialogs::PlaceAt(description,
+                         name_item != nullptr && !rtl ? name_item->GetPosition()->x : origin[0], y);
     }
     PlaceIcon();
     place_control();
@@ -388,8 +384,8 @@ bool ListView::ListEntry::AddSwitch(ovix::gfx::GUIValueCallback callback, void* 
     sw->eventBox[1] -= 5, sw->eventBox[3] += 5;
     control = sw;
     const float rw = W(rowLayer), rh = H(rowLayer);
-    Place(sw, listView->rightToLeft ? kMargin : rw - UnitsW(sw) - kMargin,
-          (rh - UnitsH(sw)) * 0.5f + 1);
+    dialogs::PlaceAt(sw, listView->rightToLeft ? kMargin : rw - UnitsW(sw) - kMargin,
+                     (rh - UnitsH(sw)) * 0.5f + 1);
     return true;
 }
 
@@ -414,7 +410,7 @@ bool ListView::ListEntry::AddSortButton() {
     float accent[4];
     UnpackColour(dialogs::ThemeAccent(), 0.65f, accent);
     Tint(sort, accent);
-    Place(sort, 5, 10);
+    dialogs::PlaceAt(sort, 5, 10);
     sort->eventBox[2] += 40;
     sort->eventBox[3] += 20;
     sort->SetUserData(new UserDataPtr(this));
@@ -422,7 +418,7 @@ bool ListView::ListEntry::AddSortButton() {
     hook->SetName("IEHook[SORT]");
     std::copy(sort->eventBox, sort->eventBox + 4, hook->boundingBox);
     std::copy(sort->eventBox, sort->eventBox + 4, hook->eventBox);
-    Place(hook, 5, 10);
+    dialogs::PlaceAt(hook, 5, 10);
     hook->SetUserData(new UserDataPtr(this));
     hook->SetEventCallback(&OnSortButton);
     AddTo(rowLayer, hook);
@@ -438,7 +434,7 @@ bool ListView::ListEntry::AddSortButton() {
         if (rowLayer->Remove(old) == 0) old->Release();
         icon = nullptr;
         const float x = UnitsW(sort) + std::round(kMargin / Stretch(0));
-        Place(old, x, 0);
+        dialogs::PlaceAt(old, x, 0);
         group->SetBoxes(0, 0, std::round((x + UnitsW(old)) * Stretch(0)),
                         std::round(Stretch(1) * UnitsH(old)));
         AddTo(group, sort);

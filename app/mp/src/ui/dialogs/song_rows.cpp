@@ -30,6 +30,7 @@ using dialogs::AddTo;
 using dialogs::kMargin;
 using dialogs::kTapMs;
 using dialogs::NewItem;
+using dialogs::PlaceAt;
 using dialogs::Stretch;
 
 // Panel states: 0 normal, 1 the current track; bit 2 selected.
@@ -44,11 +45,6 @@ constexpr float kRowColour[4] = {0, 0, 0, 0.8f};
 constexpr float kRowHighlight[4] = {115.0f / 255, 136.0f / 255, 215.0f / 255, 0.4f};
 constexpr uint32_t kSecondaryText = CUITheme::kDefaultLabel1Colour;  // "label_1"
 
-uint32_t TextColour() {
-    const CUITheme* theme = GetThemeStore();
-    return theme != nullptr ? theme->textColour : CUITheme::kDefaultTextColour;
-}
-
 void Tint(gfx::IRenderable* r, uint32_t rgb, float alpha = 1.0f) {
     if (r == nullptr) return;
     gfx::SMaterial m = {};
@@ -56,12 +52,6 @@ void Tint(gfx::IRenderable* r, uint32_t rgb, float alpha = 1.0f) {
     m.flags = gfx::MATERIAL_COLOUR | gfx::MATERIAL_BLEND;
     m.blendMode = 1;
     r->SetMaterial(&m);
-}
-
-void PlaceAt(gfx::IPositional* p, float x, float y) {
-    if (p == nullptr) return;
-    const gfx::vec3 at = {x, y, 0};
-    p->SetPosition(&at);
 }
 
 float Sy() { return Stretch(1); }
@@ -181,7 +171,7 @@ gfx::IRenderableGroup* UIPListFileEntry::CreateTextBlock(gfx::IRenderableGroup* 
         float y;
         gfx::IGUITextLabel** out;
     } lines[] = {
-        {"Lbl[TL-NAME]", "FreeSansBold16", TextColour(), 54, title},
+        {"Lbl[TL-NAME]", "FreeSansBold16", GetThemeStoreTextColour(), 54, title},
         {"Lbl[TL-ALBUM]", "FreeSansBold12", kSecondaryText, 32, album},
         {"Lbl[TL-ARTIST]", "FreeSans12", kSecondaryText, 10, artist},
     };
@@ -253,7 +243,7 @@ bool UIPListFileEntry::Create(gfx::IGUIManager* panel_gui, gfx::IGUIManager* lab
     firstLabel = title;
 
     // 6. The time label.
-    timeLabel = NewLabel(label_gui, "Lbl[TIME]", "FreeSansBold14", TextColour());
+    timeLabel = NewLabel(label_gui, "Lbl[TIME]", "FreeSansBold14", GetThemeStoreTextColour());
     if (timeLabel == nullptr) return false;
     PlaceAt(timeLabel, 407, std::round(50 / Sy()));
     if (!AddTo(rowLayer, timeLabel)) {
@@ -427,7 +417,7 @@ void UIPListFileEntry::Unbind(bool keep) {
         panel->SetValue(0, 0);
         if (host.IsMultiSelectMode()) panel->ClearStateBit(kSelectedBit, 0);
     }
-    SetTitleColour(TextColour());
+    SetTitleColour(GetThemeStoreTextColour());
     if (playButton != nullptr) playButton->SetValue(0, 0);
     if (timeLabel != nullptr) timeLabel->SetVisible(1);
 }
@@ -553,7 +543,7 @@ void UIPListFileEntry::SetNotPlaying(bool restore) {
         panel->SetValue(0, 0);
         if (DialogHost().IsMultiSelectMode()) panel->ClearStateBit(kSelectedBit, 0);
     }
-    SetTitleColour(TextColour());
+    SetTitleColour(GetThemeStoreTextColour());
     if (playButton != nullptr) playButton->SetValue(0, 0);
     if (restore && entry_ != nullptr) {
         STimeRecord record;

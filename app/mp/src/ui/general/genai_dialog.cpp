@@ -316,7 +316,7 @@ void DeliverGenAIResult(const std::string& text, uint32_t promptUnits, uint32_t 
 void CGenAIDialog::OnPromptDone(const char16_t* text, void*) {
     CGenAIDialog* dialog = Open();
     if (dialog == nullptr || text == nullptr) return;
-    dialog->PromptEdited(TextEntryUtf8(text));
+    dialog->PromptEdited(util::ToUtf8(text));
 }
 
 }  // namespace ovix::mp::general

@@ -18,6 +18,7 @@
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/general/setup_dialog.h"
+#include "util/player_context.h"
 #include "util/text.h"
 #include "util/user_data.h"
 
@@ -180,7 +181,7 @@ ui::IListSelectDialog* CNetworkSetupDialog::ShowFtpSourceChooser() {
 
 void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::OnCreated(
     ui::IListSelectDialog* chooser) {
-    const std::string title = "FTP " + util::ToUtf8(LocalizedText(kFtpSourcesTitleKey));
+    const std::string title = "FTP " + util::LocalizedUtf8(kFtpSourcesTitleKey);
     util::SetDialogTitle(chooser, title.c_str(), title.size());
 }
 

@@ -101,14 +101,7 @@ bool CSetupListDialog::AddSlider(ListView::ListEntry* host, const char* tag, con
     p.labelW = caption.c_str();
     p.valueCallback = on_move;
     p.owner = this;
-    // The caption above the track, both inside the row (layer units grow
-    // upwards).
-    p.position[0] = 0;
-    p.position[1] = -32;
-    p.sliderPosition[1] = 34;
-    // The caption sits between the row's top and the thumb: higher, it
-    // touches the thumb of the row above.
-    p.labelLift = 48;
+    ui::PlaceInSetupRow(p);
     ovix::gfx::IRenderableGroup* layer = ui::CreateSlider(p);
     if (layer == nullptr || p.slider == nullptr) return false;
     out.entry = entry;

@@ -9,6 +9,8 @@
 #include <map>
 #include <vector>
 
+#include "ui/dialogs/dialog_gfx.h"
+#include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view_dialog.h"
 
 namespace ovix::mp {
@@ -33,6 +35,28 @@ public:
     // `on`; its flips go to `flip`.
     static void AddClearQueueSwitch(IListViewDialog& dialog, bool on,
                                     ovix::gfx::GUIValueCallback flip);
+
+    // The press callback of the action rows `Rows` of a `Dialog`: the button
+    // released, then (a button of its rows) the haptic answer and the
+    // dialog's Act on the row's action.
+    template <class Dialog, CActionRows Dialog::*Rows>
+    static void OnPress(int32_t, ovix::gfx::IRenderable* button) {
+        dialogs::ReleasePressed(button);
+        Dialog* dialog = IDialogWindow::FromObjectAs<Dialog>(button);
+        int32_t action = 0;
+        if (dialog == nullptr || !(dialog->*Rows).Find(button, action)) return;
+        DialogHost().HapticFeedback();
+        dialog->Act(action);
+    }
+    // The flip callback of a `Dialog`'s clear-queue switch: its window
+    // data keeps the switch's state.
+    template <class Dialog>
+    static void OnClearQueueFlip(int32_t state, ovix::gfx::IRenderable* control) {
+        Dialog* dialog = IDialogWindow::FromObjectAs<Dialog>(control);
+        if (dialog == nullptr || dialog->Data() == nullptr) return;
+        dialog->Data()->clearQueue = state != 0 ? 1 : 0;
+        DialogHost().HapticFeedback();
+    }
 
 private:
     std::map<const ovix::gfx::IRenderable*, int32_t> actions_;  // held by the rows

@@ -229,7 +229,7 @@ bool CGroupManageDialog::AddInfoRows() {
 }
 
 void CGroupManageDialog::OpenTextEntry(ERow row, const std::string& text) {
-    const std::u16string units = TextEntryUtf16(text);
+    const std::u16string units = util::ToUtf16(text);
     // The answer finds this dialog again by its window id: the entry may
     // outlive it.
     if (OpenLabelEntry(*this, units.c_str(), 0, &OnTextDone) == nullptr) return;
@@ -310,7 +310,7 @@ void CGroupManageDialog::TextEntered(ERow row, const std::string& typed) {
         const WString title = util::WideFromUtf8(text.c_str());
         if (GetTitleLabel() == nullptr) CreateTitleBar();
         SetTitleText(title.c_str(), static_cast<int32_t>(title.length()));
-        GroupDialogsHost().RenamePlaylist(d->id, TextEntryUtf16(text));
+        GroupDialogsHost().RenamePlaylist(d->id, util::ToUtf16(text));
         return;
     }
     if (row != ERow::kEditFileName) return;

@@ -11,6 +11,7 @@
 #include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/library/top_dialog_host.h"
+#include "util/text.h"
 
 namespace ovix::mp {
 
@@ -29,13 +30,6 @@ constexpr int32_t kEntryYearTitle = 0, kEntryArtistYear = 1, kEntryTitle = 2;
 constexpr int32_t kSortAlbumsDefault = 0, kSortAlbumsArtistYear = 2, kSortAlbumsYearTitle = 5;
 // The track-list row's action.
 constexpr int32_t kGroupTrackListOrder = 101;
-
-std::u16string SetupTitleUnits(const std::string& utf8) {
-    const WString wide = util::WideFromUtf8(utf8.c_str());
-    std::u16string out;
-    for (uint32_t i = 0; i < wide.length(); ++i) out += static_cast<char16_t>(wide.data[i]);
-    return out;
-}
 
 }  // namespace
 
@@ -142,8 +136,8 @@ void CGroupTopSetupDialog::SSetupDialogResultListener::Fill(ui::IListSelectDialo
                                                             int32_t&) {
     ITopDialogHost* host = TopDialogHost();
     if (chooser == nullptr || host == nullptr) return;
-    const std::u16string title = SetupTitleUnits(LocalizedUtf8("DLG_GRPSETUP__SORT_BY") + ": " +
-                                                 LocalizedUtf8("LBL__PLL_ALBUMS"));
+    const std::u16string title = util::ToUtf16(LocalizedUtf8("DLG_GRPSETUP__SORT_BY") + ": " +
+                                               LocalizedUtf8("LBL__PLL_ALBUMS"));
     chooser->SetTitleText(reinterpret_cast<const unsigned short*>(title.c_str()),
                           static_cast<int32_t>(title.size()));
     const STopDialogSettings s = host->Settings();

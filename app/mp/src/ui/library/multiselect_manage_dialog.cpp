@@ -77,7 +77,9 @@ bool CMultiselectManageDialog::CreateWindow() {
 
 void CMultiselectManageDialog::AddAction(int32_t action, const char* image, const char* label,
                                          const char* desc) {
-    actions_.Add(*this, action, image, label, desc, &OnActionButton);
+    actions_.Add(
+        *this, action, image, label, desc,
+        &CActionRows::OnPress<CMultiselectManageDialog, &CMultiselectManageDialog::actions_>);
 }
 
 bool CMultiselectManageDialog::Build() {
@@ -97,7 +99,8 @@ bool CMultiselectManageDialog::Build() {
     if (queue) {
         AddAction(kEnqueue, "button_addqueue", "LBL__ENQUEUE", "LBL__ENQUEUE_DESC");
         // The clear-queue switch belongs to Enqueue: it stands right under it.
-        CActionRows::AddClearQueueSwitch(*this, d->clearQueue != 0, &OnClearSwitch);
+        CActionRows::AddClearQueueSwitch(*this, d->clearQueue != 0,
+                                         &CActionRows::OnClearQueueFlip<CMultiselectManageDialog>);
         if (host->IsQueueActive())
             AddAction(kEnqueueNext, "button_addqueue_next", "LBL__ENQUEUE_NEXT",
                       "LBL__ENQUEUE_DESC");
@@ -201,23 +204,6 @@ void CMultiselectManageDialog::ApplyRating() {
     }
     host->SetMultiSelectMode(false);
     Close(true);
-}
-
-void CMultiselectManageDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* button) {
-    dialogs::ReleasePressed(button);
-    CMultiselectManageDialog* dialog = SelectionDialogOf(button);
-    if (dialog == nullptr) return;
-    int32_t action = 0;
-    if (!dialog->actions_.Find(button, action)) return;
-    DialogHost().HapticFeedback();
-    dialog->Act(action);
-}
-
-void CMultiselectManageDialog::OnClearSwitch(int32_t state, ovix::gfx::IRenderable* control) {
-    CMultiselectManageDialog* dialog = SelectionDialogOf(control);
-    if (dialog == nullptr || dialog->Data() == nullptr) return;
-    dialog->Data()->clearQueue = state != 0 ? 1 : 0;
-    DialogHost().HapticFeedback();
 }
 
 void CMultiselectManageDialog::OnStar(int32_t value, ovix::gfx::IRenderable* star) {

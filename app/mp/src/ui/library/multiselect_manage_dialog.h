@@ -68,8 +68,6 @@ public:
     static std::string ShareText(IMultiSelectHost& host, const std::vector<SSelectionItem>& items,
                                  int32_t* count);
 
-    static void OnActionButton(int32_t value, ovix::gfx::IRenderable* button);
-    static void OnClearSwitch(int32_t state, ovix::gfx::IRenderable* control);
     static void OnStar(int32_t value, ovix::gfx::IRenderable* star);
     static void OnRatingButton(int32_t value, ovix::gfx::IRenderable* button);
 

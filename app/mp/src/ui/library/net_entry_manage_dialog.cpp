@@ -5,6 +5,7 @@
 
 #include "db/db.h"
 #include "oxalib/oxalcp/log.h"
+#include "oxalib/text.h"
 #include "playlists/lists_host.h"
 #include "services/app_log.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -30,20 +31,6 @@ constexpr const char* kExampleDomain = "nas.example.com";
 
 void LogNetForm(int level, const std::string& text) {
     if (oxalcp::CLog* log = util::GetLogger()) log->print(level, "UI", "%s", text.c_str());
-}
-
-char FormLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool FormStartsNoCase(const std::string& text, const char* prefix) {
-    for (size_t i = 0; prefix[i] != '\0'; ++i)
-        if (i >= text.size() || FormLowerAscii(text[i]) != FormLowerAscii(prefix[i])) return false;
-    return true;
-}
-
-bool FormEqualsNoCase(const char* a, const char* b) {
-    if (a == nullptr || b == nullptr) return a == b;
-    std::string sa = a;
-    return sa.size() == std::strlen(b) && FormStartsNoCase(sa, b);
 }
 
 std::string FormStripLeading(const std::string& text, char c) {
@@ -213,13 +200,13 @@ bool EnterAddress(SNetInfo& entry, uint32_t form_kind, const std::string& typed,
         case fs::kSourceLocal:
         case fs::kSourceNone: {
             text = FormStripLeading(text, '\\');
-            if (form_kind == kKindFtp && !FormStartsNoCase(text, "ftp://") &&
-                !FormStartsNoCase(text, "ftps://"))
+            if (form_kind == kKindFtp && !oxa::strings::starts_with_nocase(text, "ftp://") &&
+                !oxa::strings::starts_with_nocase(text, "ftps://"))
                 text = "ftp://" + text;
-            else if (form_kind == kKindSftp && !FormStartsNoCase(text, "sftp://"))
+            else if (form_kind == kKindSftp && !oxa::strings::starts_with_nocase(text, "sftp://"))
                 text = "sftp://" + text;
-            else if (form_kind == kKindHttp && !FormStartsNoCase(text, "http://") &&
-                     !FormStartsNoCase(text, "https://"))
+            else if (form_kind == kKindHttp && !oxa::strings::starts_with_nocase(text, "http://") &&
+                     !oxa::strings::starts_with_nocase(text, "https://"))
                 text = "http://" + text;
             break;
         }
@@ -414,8 +401,8 @@ bool CNetEntryManageDialog::Build() {
             return false;
     }
     if (kind == netform::kKindFtp &&
-        !AddSwitchRow(kNetAuthNames[5], std::string(), FormEqualsNoCase(d->working.auth, "SSL/TLS"),
-                      ERow::kTls))
+        !AddSwitchRow(kNetAuthNames[5], std::string(),
+                      oxa::strings::equals_nocase(d->working.auth, "SSL/TLS"), ERow::kTls))
         return false;
     bool saved = false;
     if (!d->isNew) {
@@ -473,7 +460,7 @@ void CNetEntryManageDialog::Press(ERow row) {
             return;
     }
     if (DialogHost().IsUISuspended()) return;
-    const std::u16string units = TextEntryUtf16(text);
+    const std::u16string units = util::ToUtf16(text);
     // The answer finds this dialog again by its window id: the entry may
     // outlive it.
     IDialogWindow* entry = OpenLabelEntry(*this, units.c_str(), mode, &OnTextDone);

@@ -11,6 +11,7 @@
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
+#include "util/player_context.h"
 #include "util/uni_string.h"
 
 namespace ovix::mp {
@@ -80,10 +81,9 @@ bool CQueueManageDialog::Build() {
     ListView* view = EnsureShownListView();
     if (d == nullptr || view == nullptr) return false;
     view->RemoveAllEntries();
-    auto text = [this](const char* key) { return util::ToUtf8(LocalizedText(key)); };
-    ListEntry* dynamic =
-        AddListEntry(text("DLG_QMNG_LBL__DYNAMIC").c_str(),
-                     text("DLG_QMNG_LBL__DYNAMIC_DESC").c_str(), nullptr, &OnDynamicSwitch);
+    ListEntry* dynamic = AddListEntry(util::LocalizedUtf8("DLG_QMNG_LBL__DYNAMIC").c_str(),
+                                      util::LocalizedUtf8("DLG_QMNG_LBL__DYNAMIC_DESC").c_str(),
+                                      nullptr, &OnDynamicSwitch);
     if (dynamic == nullptr) return false;
     ListView::ListEntry::ShiftSwitch(dynamic, true);
     uint8_t flags[5];
@@ -92,20 +92,21 @@ bool CQueueManageDialog::Build() {
         sw->SetValue(flags[kDynamicFlag], 0);
     IDialogHost& host = DialogHost();
     if (host.IsPlaylistOptionOn()) {
-        if (AddButtonEntry("button_addplist", text("LBL__ADDPLIST").c_str(),
-                           text("LBL__ADDPLIST_DESC").c_str(), &OnAddToPlaylistButton,
+        if (AddButtonEntry(
+                "button_addplist", util::LocalizedUtf8("LBL__ADDPLIST").c_str(),
+                util::LocalizedUtf8("LBL__ADDPLIST_DESC").c_str(), &OnAddToPlaylistButton,
+                new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr) == nullptr)
+            return false;
+        const std::string desc = ExportDescription(util::LocalizedUtf8("DLG_QMNG_LBL__EXPORT_DESC"),
+                                                   RealPlaylistsFolder());
+        if (AddButtonEntry("button_done", util::LocalizedUtf8("DLG_QMNG_LBL__EXPORT").c_str(),
+                           desc.c_str(), &OnExportButton,
                            new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr,
                            nullptr) == nullptr)
             return false;
-        const std::string desc =
-            ExportDescription(text("DLG_QMNG_LBL__EXPORT_DESC"), RealPlaylistsFolder());
-        if (AddButtonEntry("button_done", text("DLG_QMNG_LBL__EXPORT").c_str(), desc.c_str(),
-                           &OnExportButton, new UserDataPtr(static_cast<IDialogWindow*>(this)),
-                           nullptr, nullptr) == nullptr)
-            return false;
     }
-    return AddButtonEntry("button_cancel", text("LBL__REMOVE").c_str(),
-                          text("LBL__REMOVE_DESC").c_str(), &OnRemoveButton,
+    return AddButtonEntry("button_cancel", util::LocalizedUtf8("LBL__REMOVE").c_str(),
+                          util::LocalizedUtf8("LBL__REMOVE_DESC").c_str(), &OnRemoveButton,
                           new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr,
                           nullptr) != nullptr;
 }

@@ -189,7 +189,7 @@ void CRadioManageDialog::Press(ERow row) {
                                       : row == ERow::kRename ? d->name
                                                              : d->description;
             const std::u16string units =
-                TextEntryUtf16(row == ERow::kRename && text == kNoName ? std::string() : text);
+                util::ToUtf16(row == ERow::kRename && text == kNoName ? std::string() : text);
             // The answer finds this dialog again by its window id: the entry
             // may outlive it.
             if (OpenLabelEntry(*this, units.c_str(),

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 
+#include "oxalib/text.h"
 #include "util/places/paths.h"
+#include "util/text.h"
 
 namespace ovix::mp::songedit {
 
@@ -12,13 +14,8 @@ namespace {
 
 bool IsEdgeSpace(unsigned char c) { return c <= 0x20; }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
+    return a.size() == b.size() && oxa::strings::starts_with_nocase(a, b);
 }
 
 bool SameInode(const std::string& a, const std::string& b) {
@@ -93,7 +90,7 @@ SRadioStation StationOfEntry(uint64_t id, const SStationTexts& entry) {
     station.info.description = station.info.genre;
     std::string format, bitrate;
     SplitStreamText(entry.artist, format, bitrate);
-    for (char& c : format) c = LowerAscii(c);
+    format = util::LowerAscii(std::move(format));
     station.info.type = format;
     uint64_t rate = 0;
     for (size_t i = 0; i < bitrate.size() && bitrate[i] >= '0' && bitrate[i] <= '9'; ++i) {

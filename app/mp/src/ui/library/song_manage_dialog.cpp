@@ -331,7 +331,8 @@ bool CSongManageDialog::Build() {
 
 void CSongManageDialog::AddAction(int32_t action, const char* image, const char* label,
                                   const char* desc) {
-    actions_.Add(*this, action, image, label, desc, &OnActionButton);
+    actions_.Add(*this, action, image, label, desc,
+                 &CActionRows::OnPress<CSongManageDialog, &CSongManageDialog::actions_>);
 }
 
 void CSongManageDialog::AddActions(const SSongEntryInfo* entry, bool found) {
@@ -345,7 +346,8 @@ void CSongManageDialog::AddActions(const SSongEntryInfo* entry, bool found) {
         } else {
             AddAction(kActionEnqueue, "button_addqueue", "LBL__ENQUEUE", "LBL__ENQUEUE_DESC");
             // The clear-queue switch belongs to Enqueue: it stands right under it.
-            CActionRows::AddClearQueueSwitch(*this, d->clearQueue != 0, &OnClearSwitch);
+            CActionRows::AddClearQueueSwitch(*this, d->clearQueue != 0,
+                                             &CActionRows::OnClearQueueFlip<CSongManageDialog>);
             if (host->IsQueueActive())
                 AddAction(kActionEnqueueNext, "button_addqueue_next", "LBL__ENQUEUE_NEXT",
                           "LBL__ENQUEUE_DESC");
@@ -538,7 +540,7 @@ void CSongManageDialog::OnTextEntered(const char16_t* text, void*) {
     if (dialog == nullptr || text == nullptr || dialog->editingTag_ < 0) return;
     const int32_t tag = dialog->editingTag_;
     dialog->editingTag_ = -1;
-    dialog->ConfirmEdit(tag, TextEntryUtf8(text));
+    dialog->ConfirmEdit(tag, util::ToUtf8(text));
 }
 
 void CSongManageDialog::OnEditButton(int32_t, ovix::gfx::IRenderable* button) {
@@ -629,23 +631,6 @@ void CSongManageDialog::Rate(ovix::gfx::IRenderable* star, bool on) {
     if (!ratingMade_) return;
     // Written at once: the control posts the rating of its one track.
     rating_.OnStarToggled(star, on, true);
-}
-
-void CSongManageDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* button) {
-    dialogs::ReleasePressed(button);
-    CSongManageDialog* dialog = Of(button);
-    if (dialog == nullptr) return;
-    int32_t action = 0;
-    if (!dialog->actions_.Find(button, action)) return;
-    DialogHost().HapticFeedback();
-    dialog->Act(action);
-}
-
-void CSongManageDialog::OnClearSwitch(int32_t state, ovix::gfx::IRenderable* control) {
-    CSongManageDialog* dialog = Of(control);
-    if (dialog == nullptr || dialog->Data() == nullptr) return;
-    dialog->Data()->clearQueue = state != 0 ? 1 : 0;
-    DialogHost().HapticFeedback();
 }
 
 void CSongManageDialog::OnStar(int32_t value, ovix::gfx::IRenderable* star) {

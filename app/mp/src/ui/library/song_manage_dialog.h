@@ -116,8 +116,6 @@ public:
     // write leaves the dialog open with its edits, saying why.
     static void OnSaveButton(int32_t value, ovix::gfx::IRenderable* button);
     static void OnEditButton(int32_t value, ovix::gfx::IRenderable* button);
-    static void OnActionButton(int32_t value, ovix::gfx::IRenderable* button);
-    static void OnClearSwitch(int32_t state, ovix::gfx::IRenderable* control);
     static void OnStar(int32_t value, ovix::gfx::IRenderable* star);
     static void OnRatingButton(int32_t value, ovix::gfx::IRenderable* button);
 

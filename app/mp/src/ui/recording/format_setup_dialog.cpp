@@ -81,13 +81,6 @@ int32_t FmtRound(double value) {
     return static_cast<int32_t>(r);
 }
 
-void FmtAppend(WString& out, const char* ascii) {
-    for (const char* c = ascii; *c != 0; ++c) {
-        const auto unit = static_cast<unsigned short>(static_cast<unsigned char>(*c));
-        out.append(&unit, 1);
-    }
-}
-
 constexpr auto FmtDialogOf = &IDialogWindow::FromObjectAs<CFormatSetupDialog>;
 
 IDialogWindow* MakeFormatSetupDialog(IGUIWindowData* data, const void*) {
@@ -359,12 +352,12 @@ bool CFormatSetupDialog::AddValueSlider(uint32_t row) {
     WString caption;
     const char* tag = "";
     auto bitrate = [&](const char* bound) {
-        FmtAppend(caption, (SetupText("LBL__DESC_BITRATE").c_str()));
-        FmtAppend(caption, ", Kbps");
+        util::AppendLatin1(caption, SetupText("LBL__DESC_BITRATE").c_str());
+        util::AppendLatin1(caption, ", Kbps");
         if (bound != nullptr) {
-            FmtAppend(caption, " (");
-            FmtAppend(caption, bound);
-            FmtAppend(caption, ")");
+            util::AppendLatin1(caption, " (");
+            util::AppendLatin1(caption, bound);
+            util::AppendLatin1(caption, ")");
         }
     };
     switch (row) {
@@ -383,12 +376,12 @@ bool CFormatSetupDialog::AddValueSlider(uint32_t row) {
         case kRowQuality:
             tag = "QUALITY";
             util::FormatKeyAndLabel("LBL__DSP_QUALITY", kFmtQualityUnit, caption);
-            FmtAppend(caption, " [100 = max]");
+            util::AppendLatin1(caption, " [100 = max]");
             break;
         default:
             tag = "COMPRESSION";
             util::FormatKeyAndLabel("LBL__DSP_COMPRESSION", kFmtCompressionUnit, caption);
-            FmtAppend(caption, " [1 = max]");
+            util::AppendLatin1(caption, " [1 = max]");
             break;
     }
     SSlider& out = sliders_[FmtSliderIndex(row)];
@@ -403,13 +396,7 @@ bool CFormatSetupDialog::AddValueSlider(uint32_t row) {
     p.labelW = caption.c_str();
     p.valueCallback = &OnSlider;
     p.owner = this;
-    // The caption above the track, both inside the row.
-    p.position[0] = 0;
-    p.position[1] = -32;
-    p.sliderPosition[1] = 34;
-    // The caption sits between the row's top and the thumb, as in every
-    // slider row: higher, the thumb of the row above reaches over it.
-    p.labelLift = 48;
+    ui::PlaceInSetupRow(p);
     if (ui::CreateSlider(p) == nullptr || p.slider == nullptr) return false;
     out.slider = p.slider;
     out.valueLabel = p.valueLabel;

@@ -10,6 +10,7 @@
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_dialog.h"
+#include "util/player_context.h"
 #include "util/text.h"
 #include "util/user_data.h"
 
@@ -34,12 +35,6 @@ constexpr SLibrarySetupRow kLibrarySetupRows[] = {
 // An empty tag shows this; an empty prefix shows as it is.
 constexpr const char* kNoTagText = "-/-";
 
-std::string LibrarySetupUtf8(const std::u16string& text) {
-    std::string utf8;
-    util::Utf16ToUtf8(utf8, reinterpret_cast<const unsigned short*>(text.c_str()), text.size());
-    return utf8;
-}
-
 constexpr auto LibrarySetupOf = &IDialogWindow::FromObjectAs<CRecorderLibrarySetupDialog>;
 
 }  // namespace
@@ -47,9 +42,9 @@ constexpr auto LibrarySetupOf = &IDialogWindow::FromObjectAs<CRecorderLibrarySet
 void CRecorderLibrarySetupDialog::CWindowData::OnDone(IDialogWindow*) {
     CRecorder* recorder = CRecorder::Instance();
     if (recorder == nullptr) return;
-    recorder->SetNamePrefix(LibrarySetupUtf8(fields.prefix));
-    recorder->SetTagAlbum(LibrarySetupUtf8(fields.album));
-    recorder->SetTagArtist(LibrarySetupUtf8(fields.artist));
+    recorder->SetNamePrefix(util::ToUtf8(fields.prefix));
+    recorder->SetTagAlbum(util::ToUtf8(fields.album));
+    recorder->SetTagArtist(util::ToUtf8(fields.artist));
     settings::Host().SetDirtyFlag(settings::kAreaRecorder);
 }
 
@@ -71,9 +66,9 @@ IDialogWindow* CRecorderLibrarySetupDialog::Show() {
     auto* data = new (std::nothrow) CWindowData();
     if (data == nullptr) return nullptr;
     if (const CRecorder* recorder = CRecorder::Instance()) {
-        data->fields.prefix = TextEntryUtf16(recorder->NamePrefix());
-        data->fields.album = TextEntryUtf16(recorder->TagAlbum());
-        data->fields.artist = TextEntryUtf16(recorder->TagArtist());
+        data->fields.prefix = util::ToUtf16(recorder->NamePrefix());
+        data->fields.album = util::ToUtf16(recorder->TagAlbum());
+        data->fields.artist = util::ToUtf16(recorder->TagArtist());
     }
     return OpenDialogEntry("RecorderLibrarySetupDialog::Show", kWindowId, data, nullptr);
 }
@@ -86,7 +81,7 @@ bool CRecorderLibrarySetupDialog::CreateWindow() {
 
 std::string CRecorderLibrarySetupDialog::DescriptionOf(ERow row, const std::u16string& text) {
     if (text.empty() && row != ERow::kPrefix) return kNoTagText;
-    return LibrarySetupUtf8(text);
+    return util::ToUtf8(text);
 }
 
 std::u16string* CRecorderLibrarySetupDialog::FieldOf(ERow row) {
@@ -112,11 +107,11 @@ bool CRecorderLibrarySetupDialog::Build() {
     rows_.fill(nullptr);
     descriptions_.fill({});
     for (const SLibrarySetupRow& r : kLibrarySetupRows) {
-        const std::string name = util::ToUtf8(LocalizedText(r.name));
+        const std::string name = util::LocalizedUtf8(r.name);
         const std::u16string* field = FieldOf(r.row);
         const std::string description = field != nullptr
                                             ? DescriptionOf(r.row, *field)
-                                            : util::ToUtf8(LocalizedText("LBL__PLL_SOURCES_DESC"));
+                                            : util::LocalizedUtf8("LBL__PLL_SOURCES_DESC");
         ListEntry* entry =
             AddButtonEntry(r.image, name.c_str(), description.c_str(), &OnRowButton,
                            new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);

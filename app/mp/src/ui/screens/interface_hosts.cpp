@@ -52,6 +52,7 @@
 #include "ui/dsp/install.h"
 #include "ui/general/install.h"
 #include "ui/library/install.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/browser/file_removal.h"
 #include "ui/screens/browser/group_dialog_link.h"
@@ -65,8 +66,11 @@
 #include "ui/screens/interface/timer_position_calls.h"
 #include "ui/screens/main/analysis_panels.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/main_screen_calls.h"
 #include "ui/screens/main/main_screen_controls.h"
 #include "ui/screens/main/swipe.h"
+#include "ui/screens/views/view_calls.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/bottom_ctrls.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/edit_text_field.h"
@@ -134,22 +138,29 @@ bool CopyChosenPreset(const Presets& presets, int32_t id, uint32_t* words) {
     return true;
 }
 
-// The attached player while it is still the process's one: a player that
-// went without releasing its GUI is not called.
-CPlayer* Live(CPlayer* attached) {
-    return attached != nullptr && GetPlayer() == attached ? attached : nullptr;
-}
-
 // The player's frame intervals as both hosts hand them on: none asked of a
 // player that went, and a handle cancelled without one cleared.
 void RequestPlayerFrames(CPlayer* attached, uint64_t& handle, int32_t ms) {
-    if (CPlayer* player = Live(attached)) player->RequestFrameInterval(handle, ms);
+    if (CPlayer* player = LivePlayer(attached)) player->RequestFrameInterval(handle, ms);
 }
 void CancelPlayerFrames(CPlayer* attached, uint64_t& handle) {
-    if (CPlayer* player = Live(attached))
+    if (CPlayer* player = LivePlayer(attached))
         player->CancelFrameInterval(handle);
     else
         handle = 0;
+}
+
+// The player's event bus as both hosts hand it on: no listener is taken or
+// dropped by a player that went or has no bus.
+void SubscribeOnBus(CPlayer* attached, void* listener, const char* typeName,
+                    void (*callback)(void* listener, const void* argument)) {
+    CPlayer* player = LivePlayer(attached);
+    if (player != nullptr && player->eventBus && typeName != nullptr)
+        player->eventBus->Subscribe(listener, EventTypeId(typeName), callback);
+}
+void UnsubscribeOnBus(CPlayer* attached, void* listener) {
+    CPlayer* player = LivePlayer(attached);
+    if (player != nullptr && player->eventBus) player->eventBus->UnsubscribeAll(listener);
 }
 
 // The preset bound to {kind, id} (a genre, album or folder), one reference
@@ -171,14 +182,14 @@ public:
     ovix::gfx::IRenderableGroup* GetDialogLayer() override { return layer_; }
     CDialogStack* GetDialogStack() override { return &stack_; }
     bool IsRightToLeft() override {
-        return Live(player_) != nullptr && player_->RightToLeftLayout();
+        return LivePlayer(player_) != nullptr && player_->RightToLeftLayout();
     }
     void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
         RequestPlayerFrames(player_, handle, ms);
     }
     void CancelFrameInterval(uint64_t& handle) override { CancelPlayerFrames(player_, handle); }
     void AddUpdateTarget(IFrameTarget* target) override {
-        if (Live(player_) == nullptr || target == nullptr || target->registered) return;
+        if (LivePlayer(player_) == nullptr || target == nullptr || target->registered) return;
         FreeRetired();
         auto bridge = std::make_unique<CFrameTargetBridge>(target);
         bridge->wantedFrameIntervalMs = target->frameIntervalMs;
@@ -192,7 +203,8 @@ public:
         auto found = std::find_if(active_.begin(), active_.end(),
                                   [target](const auto& b) { return b->Target() == target; });
         if (found != active_.end()) {
-            if (Live(player_) != nullptr) player_->RemoveUpdateTargetWithInterval(found->get());
+            if (LivePlayer(player_) != nullptr)
+                player_->RemoveUpdateTargetWithInterval(found->get());
             // A target may leave from inside its own update: its bridge goes
             // once it has returned.
             retired_.push_back(std::move(*found));
@@ -202,71 +214,69 @@ public:
         target->frameRequest = 0;
     }
     void OnUserActivity() override {
-        if (Live(player_) != nullptr) player_->OnUserActivity();
+        if (LivePlayer(player_) != nullptr) player_->OnUserActivity();
     }
     void HapticFeedback() override {
-        if (Live(player_) != nullptr) player_->HapticFeedback();
+        if (LivePlayer(player_) != nullptr) player_->HapticFeedback();
     }
     void Subscribe(void* listener, const char* typeName, BusCallback callback) override {
-        if (Live(player_) != nullptr && player_->eventBus && typeName != nullptr)
-            player_->eventBus->Subscribe(listener, EventTypeId(typeName), callback);
+        SubscribeOnBus(player_, listener, typeName, callback);
     }
-    void UnsubscribeAll(void* listener) override {
-        if (Live(player_) != nullptr && player_->eventBus)
-            player_->eventBus->UnsubscribeAll(listener);
-    }
+    void UnsubscribeAll(void* listener) override { UnsubscribeOnBus(player_, listener); }
     int32_t GetScreenOrientation() override {
-        if (Live(player_) == nullptr || player_->settings.AutoRotate) return kOrientationAny;
+        if (LivePlayer(player_) == nullptr || player_->settings.AutoRotate) return kOrientationAny;
         return player_->settings.RotateDockLandscape ? kOrientationLandscape : kOrientationPortrait;
     }
     float GetListDamping() override {
-        return Live(player_) != nullptr ? player_->settings.ListDamping3
-                                        : IDialogHost::GetListDamping();
+        return LivePlayer(player_) != nullptr ? player_->settings.ListDamping3
+                                              : IDialogHost::GetListDamping();
     }
-    bool GetListHint() override { return Live(player_) != nullptr && player_->settings.UIListDemo; }
+    bool GetListHint() override {
+        return LivePlayer(player_) != nullptr && player_->settings.UIListDemo;
+    }
 
     // ---- Song lists: the track list, its song rows and their playing (the
     // browser's block answers the list, the rows, the roller and the layer).
     void SetTrackListList(CPlayList* list) override {
-        if (Live(player_) != nullptr) player_->trackList = list;
+        if (LivePlayer(player_) != nullptr) player_->trackList = list;
     }
     UIPListFileEntry* NewSongRow() override {
-        return Live(player_) != nullptr ? player_->NewSongRow() : nullptr;
+        return LivePlayer(player_) != nullptr ? player_->NewSongRow() : nullptr;
     }
     void ReleaseSongRows() override {
-        if (Live(player_) != nullptr) player_->ReleaseSongRows();
+        if (LivePlayer(player_) != nullptr) player_->ReleaseSongRows();
     }
     SSongRowOptions GetSongRowOptions() override {
         SSongRowOptions o;
-        if (Live(player_) == nullptr) return o;
+        if (LivePlayer(player_) == nullptr) return o;
         o.numbering = player_->settings.TrListTrackNr;
         o.listDuration = player_->settings.TrListTime;
         o.albumLine = player_->settings.TrListAlbumInAlbum;
         return o;
     }
     void RegisterSongRow(UIPListFileEntry* row) override {
-        if (Live(player_) != nullptr) player_->RegisterFileRow(row);
+        if (LivePlayer(player_) != nullptr) player_->RegisterFileRow(row);
     }
     void UnregisterSongRow(UIPListFileEntry* row) override {
-        if (Live(player_) != nullptr) player_->UnregisterFileRow(row);
+        if (LivePlayer(player_) != nullptr) player_->UnregisterFileRow(row);
     }
     int64_t GetCurrentTrackId() override {
-        return Live(player_) != nullptr ? player_->GetCurrentTrackId() : 0;
+        return LivePlayer(player_) != nullptr ? player_->GetCurrentTrackId() : 0;
     }
-    bool IsPaused() override { return Live(player_) != nullptr && !player_->IsPlaying(); }
+    bool IsPaused() override { return LivePlayer(player_) != nullptr && !player_->IsPlaying(); }
     const char* GetElapsedTimeText() override {
-        return Live(player_) != nullptr ? player_->TimeTexts().elapsed : "";
+        return LivePlayer(player_) != nullptr ? player_->TimeTexts().elapsed : "";
     }
     int32_t GetTrackRating(int64_t trackId) override {
-        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        CDb* db = LivePlayer(player_) != nullptr ? GetPlayerDatabase() : nullptr;
         return db != nullptr ? db->GetRating(static_cast<uint64_t>(trackId)) : 0;
     }
     bool PlayListAt(CPlayList* list, const PLPosition& at, bool play) override {
-        return Live(player_) != nullptr && player_->PlayListAtPosition(list, at, play);
+        return LivePlayer(player_) != nullptr && player_->PlayListAtPosition(list, at, play);
     }
     void OpenSortWidget(IUIPListEntry* row) override;
     void OnTrackListScrolled(int32_t top_index) override {
-        if (Live(player_) == nullptr) return;
+        if (LivePlayer(player_) == nullptr) return;
         // The song list is no list view: it tells the slider itself, so a
         // user scrolling it gets the slider while the list enabled it.
         ui::FastScrollWidget* slider = ui::MainScreen().fastScroll;
@@ -275,11 +285,11 @@ public:
         slider->Show();
     }
     CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t id) override {
-        if (Live(player_) == nullptr) return nullptr;
+        if (LivePlayer(player_) == nullptr) return nullptr;
         return player_->FindOrLoadPlayList(static_cast<int32_t>(kind), id, nullptr);
     }
     void ApplyQueueOptions(const uint8_t flags[5]) override {
-        if (Live(player_) == nullptr) return;
+        if (LivePlayer(player_) == nullptr) return;
         player_->SetQueueDynamic(flags[0] != 0);
         player_->SetQueueUnique(flags[1] != 0);
         player_->SetQueueRandom(flags[2] != 0);
@@ -289,11 +299,11 @@ public:
         player_->SetDirtyFlag(settings::kAreaMisc);
     }
     bool IsQueueOpen() override {
-        return Live(player_) != nullptr &&
+        return LivePlayer(player_) != nullptr &&
                player_->FindQueuePlayList(kQueueListId, false) != nullptr;
     }
     bool ExportQueue() override {
-        if (Live(player_) == nullptr) return false;
+        if (LivePlayer(player_) == nullptr) return false;
         CPlayList* queue = player_->FindQueuePlayList(kQueueListId, false);
         const bool written = queue != nullptr && queue->ExportQueue();
         // The rescan brings the new file into the library; posted after a
@@ -302,22 +312,24 @@ public:
         return written;
     }
     void ShowAddToPlaylist(int32_t kind, uint64_t id, uint64_t entry) override {
-        if (Live(player_) != nullptr) player_->ShowAddToPlaylistFor(kind, id, entry);
+        if (LivePlayer(player_) != nullptr) ShowAddToPlaylistFor(*player_, kind, id, entry);
     }
     bool IsPlaylistOptionOn() override {
-        return Live(player_) != nullptr && player_->settings.OptPlaylist;
+        return LivePlayer(player_) != nullptr && player_->settings.OptPlaylist;
     }
     // The browser's multi-selection, kept by the player.
-    bool IsMultiSelectMode() override { return Live(player_) != nullptr && player_->multiSelect; }
+    bool IsMultiSelectMode() override {
+        return LivePlayer(player_) != nullptr && player_->multiSelect;
+    }
     int32_t GetSelectionKind() override {
-        return Live(player_) != nullptr ? player_->GetSelectionKind() : 0;
+        return LivePlayer(player_) != nullptr ? player_->GetSelectionKind() : 0;
     }
     bool IsSelected(const SRowKey& key) override {
-        return Live(player_) != nullptr &&
+        return LivePlayer(player_) != nullptr &&
                player_->IsItemSelected(static_cast<int32_t>(key.kind), key.id, key.trackId);
     }
     void SetSelected(const SRowKey& key, bool selected) override {
-        if (Live(player_) == nullptr || !player_->multiSelect) return;
+        if (LivePlayer(player_) == nullptr || !player_->multiSelect) return;
         const auto kind = static_cast<int32_t>(key.kind);
         if (selected && !player_->IsItemSelected(kind, key.id, key.trackId))
             player_->SelectItem(kind, key.id, key.trackId);
@@ -327,34 +339,34 @@ public:
 
     // Library rows.
     void CloseOverlays() override {
-        if (Live(player_) != nullptr) player_->CloseOverlays(false);
+        if (LivePlayer(player_) != nullptr) player_->CloseOverlays(false);
     }
     bool PromptSourceSetup(int32_t category) override {
-        return Live(player_) != nullptr && player_->PromptSourceSetup(category) != 0;
+        return LivePlayer(player_) != nullptr && player_->PromptSourceSetup(category) != 0;
     }
     void NavigateBrowser(int32_t category) override {
-        if (Live(player_) != nullptr) player_->NavigateBrowser(category);
+        if (LivePlayer(player_) != nullptr) player_->NavigateBrowser(category);
     }
     void OpenBrowserItem(IUIPListEntry* row, uint32_t flags) override {
-        if (Live(player_) != nullptr) player_->OpenBrowserItem(row, flags);
+        if (LivePlayer(player_) != nullptr) player_->OpenBrowserItem(row, flags);
     }
     void PostSaveBrowserPosition() override {
-        if (Live(player_) != nullptr) player_->PostSaveBrowserPosition();
+        if (LivePlayer(player_) != nullptr) player_->PostSaveBrowserPosition();
     }
     bool IsSourceScanning(uint32_t sourceId) override {
         uint8_t state = 0;
         // A full scan reports 0; a refresh (1) leaves the source usable.
-        return Live(player_) != nullptr && player_->GetSourceScanState(sourceId, &state) &&
+        return LivePlayer(player_) != nullptr && player_->GetSourceScanState(sourceId, &state) &&
                state == 0;
     }
     void ShowNotice(const char* key, const char* suffix) override {
-        if (Live(player_) != nullptr) ShowPlayerNotice(*player_, key, suffix);
+        if (LivePlayer(player_) != nullptr) ShowPlayerNotice(*player_, key, suffix);
     }
     void PostSourceEnable(uint32_t sourceId, bool enable) override {
-        if (Live(player_) != nullptr) player_->PostSourceEnable(sourceId, !enable, true);
+        if (LivePlayer(player_) != nullptr) player_->PostSourceEnable(sourceId, !enable, true);
     }
     void RefreshSources(bool on) override {
-        if (Live(player_) != nullptr) player_->RefreshSources(on);
+        if (LivePlayer(player_) != nullptr) player_->RefreshSources(on);
     }
     // The sources list's switch of the source recordings go to.
     bool IsRecordTargetSource(uint32_t sourceId) override {
@@ -365,74 +377,76 @@ public:
         if (CRecorder* recorder = CRecorder::Instance()) recorder->SetTargetSource(sourceId);
     }
     bool IsScanInProgress() override {
-        return Live(player_) != nullptr && player_->IsScanInProgress();
+        return LivePlayer(player_) != nullptr && player_->IsScanInProgress();
     }
     bool GetSourceScanState(uint32_t sourceId, uint8_t* state) override {
-        return Live(player_) != nullptr && player_->GetSourceScanState(sourceId, state);
+        return LivePlayer(player_) != nullptr && player_->GetSourceScanState(sourceId, state);
     }
     void SetSourceAutoRefresh(uint32_t sourceId, bool on) override {
-        if (Live(player_) != nullptr)
+        if (LivePlayer(player_) != nullptr)
             player_->SetSourceAutoRefresh(static_cast<int32_t>(sourceId), on);
     }
     void RenameSource(uint32_t sourceId, const char16_t* name) override {
-        if (Live(player_) != nullptr) player_->RenameSource(static_cast<int32_t>(sourceId), name);
+        if (LivePlayer(player_) != nullptr)
+            player_->RenameSource(static_cast<int32_t>(sourceId), name);
     }
     bool CanServeSourceOverFtp(uint32_t sourceId) override {
-        return Live(player_) != nullptr &&
+        return LivePlayer(player_) != nullptr &&
                player_->CanServeSourceOverFtp(static_cast<int32_t>(sourceId));
     }
     uint32_t FtpServerSource() override {
-        if (Live(player_) == nullptr || player_->services.ftpServerSource <= 0) return 0;
+        if (LivePlayer(player_) == nullptr || player_->services.ftpServerSource <= 0) return 0;
         return static_cast<uint32_t>(player_->services.ftpServerSource);
     }
     void SetFtpServerSource(uint32_t sourceId) override {
-        if (Live(player_) == nullptr) return;
+        if (LivePlayer(player_) == nullptr) return;
         player_->SetFtpServerSource(static_cast<int32_t>(sourceId));
         player_->SetDirtyFlag(settings::kAreaMisc);
     }
     void RescanSource(uint32_t sourceId) override {
-        if (Live(player_) != nullptr) player_->RescanSource(static_cast<int32_t>(sourceId));
+        if (LivePlayer(player_) != nullptr) player_->RescanSource(static_cast<int32_t>(sourceId));
     }
     void EditSourceFolders(uint32_t sourceId) override {
-        if (Live(player_) != nullptr) player_->EditSourceFolders(static_cast<int32_t>(sourceId));
+        if (LivePlayer(player_) != nullptr)
+            player_->EditSourceFolders(static_cast<int32_t>(sourceId));
     }
     IDialogWindow* ShowSourceSelection() override {
-        return Live(player_) != nullptr ? player_->ShowSourceSelection() : nullptr;
+        return LivePlayer(player_) != nullptr ? player_->ShowSourceSelection() : nullptr;
     }
     void PostNamedCommand(const char* name) override {
-        if (Live(player_) != nullptr) player_->PostNamedCommand(name, nullptr, 0, 0);
+        if (LivePlayer(player_) != nullptr) player_->PostNamedCommand(name, nullptr, 0, 0);
     }
     void RefreshStreaming() override {
-        if (Live(player_) != nullptr) player_->ShowCategory(8, true);
+        if (LivePlayer(player_) != nullptr) player_->ShowCategory(8, true);
     }
     void PostListRefreshByIndex(int32_t category, bool flag) override {
-        if (Live(player_) != nullptr) player_->PostListRefreshByIndex(category, flag);
+        if (LivePlayer(player_) != nullptr) player_->PostListRefreshByIndex(category, flag);
     }
 
     // The equaliser preset bound to a genre, album or folder row, when the
     // player holds it.
     bool HasBoundEqPreset(uint32_t kind, uint64_t id) override {
-        SEQPresetRef* preset = LockBoundEqPreset(Live(player_), kind, id);
+        SEQPresetRef* preset = LockBoundEqPreset(LivePlayer(player_), kind, id);
         if (preset == nullptr) return false;
         ReleaseEqPresetRef(preset);
         return true;
     }
     // The row's equaliser button: the set-up of the bound preset.
     void ShowBoundEqPreset(uint32_t kind, uint64_t id) override {
-        SEQPresetRef* preset = LockBoundEqPreset(Live(player_), kind, id);
+        SEQPresetRef* preset = LockBoundEqPreset(LivePlayer(player_), kind, id);
         if (preset == nullptr) return;
         CEqSetupDialog::Show(preset, false, false);
         ReleaseEqPresetRef(preset);
     }
 
     bool IsGroupArtEnabled(uint32_t kind) override {
-        return Live(player_) != nullptr && kind < 32 &&
+        return LivePlayer(player_) != nullptr && kind < 32 &&
                ((static_cast<uint32_t>(player_->settings.UIGroupAArt) >> kind) & 1u) != 0;
     }
     void RequestRowArt(UIPListGroupEntry* row) override {
         if (row == nullptr) return;
         // Asked once per row, whether or not art arrives.
-        if (Live(player_) != nullptr)
+        if (LivePlayer(player_) != nullptr)
             player_->RequestItemArtIcon(row);
         else
             row->rowFlags |= UIPListGroupEntry::kArtRequested;
@@ -440,35 +454,36 @@ public:
     // The playlists row's refresh switch: on posts the recount of the
     // playlist files, off withdraws a queued one; the task indicator follows.
     void StartPlaylistRefresh(bool start) override {
-        if (Live(player_) == nullptr) return;
+        if (LivePlayer(player_) == nullptr) return;
         player_->PostExtPlaylistRecount(start);
         player_->UpdateBusyIndicator(0);
     }
     void PostQueueClear(uint32_t kind, uint64_t id) override {
-        if (Live(player_) != nullptr) player_->PostClearList({static_cast<int32_t>(kind), id});
+        if (LivePlayer(player_) != nullptr)
+            player_->PostClearList({static_cast<int32_t>(kind), id});
     }
 
     // Library browser: its current category and the track list it binds a
     // play list to.
     CPlayList* GetTrackListList() override {
-        return Live(player_) != nullptr ? player_->trackList : nullptr;
+        return LivePlayer(player_) != nullptr ? player_->trackList : nullptr;
     }
     std::vector<UIPListFileEntry*>* GetSongRows() override {
-        return Live(player_) != nullptr ? &player_->songRows : nullptr;
+        return LivePlayer(player_) != nullptr ? &player_->songRows : nullptr;
     }
     ListRoller* GetTrackListRoller() override {
-        return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
+        return LivePlayer(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
     }
     ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
-        return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
+        return LivePlayer(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
     }
     int32_t GetBrowserCategory() override {
-        return Live(player_) != nullptr ? static_cast<int32_t>(player_->currentCategory) : -1;
+        return LivePlayer(player_) != nullptr ? static_cast<int32_t>(player_->currentCategory) : -1;
     }
     // 1 while the radio category's root layer, which lists the stations,
     // is the current one: a long press there manages a station.
     int32_t GetCurrentLayerMode() override {
-        if (Live(player_) == nullptr) return 0;
+        if (LivePlayer(player_) == nullptr) return 0;
         const auto* layer = player_->GetCurrentBrowserLayer();
         return layer != nullptr && layer->category == kRadioStationsCategory && layer->depth == 1
                    ? 1
@@ -477,15 +492,15 @@ public:
 
     // List dialogs, their choosers and the dialog creation entries.
     void TakeUILock() override {
-        if (Live(player_) != nullptr) player_->SetMeterHold(false);
+        if (LivePlayer(player_) != nullptr) player_->SetMeterHold(false);
     }
     void ReleaseUILock() override {
-        if (Live(player_) != nullptr) player_->SetMeterHold(true);
+        if (LivePlayer(player_) != nullptr) player_->SetMeterHold(true);
     }
-    bool IsUISuspended() override { return Live(player_) != nullptr && player_->uiSuspended; }
+    bool IsUISuspended() override { return LivePlayer(player_) != nullptr && player_->uiSuspended; }
     IDialogWindow* OpenTextEntry(const char16_t* text, int32_t mode, TextEntryDone done,
                                  void* user) override {
-        if (Live(player_) == nullptr) return nullptr;
+        if (LivePlayer(player_) == nullptr) return nullptr;
         IDialogWindow* entry = player_->OpenTextEntryDialog(text, mode);
         // The entry hands its accepted text to the caller.
         if (auto* field = dynamic_cast<ui::EditTextFieldDialog*>(entry))
@@ -497,14 +512,14 @@ public:
             field->SetResultCallback(nullptr, nullptr);
     }
     void OpenExternalUrl(const char* url) override {
-        if (Live(player_) != nullptr && url != nullptr) player_->OpenExternalUrl(url);
+        if (LivePlayer(player_) != nullptr && url != nullptr) player_->OpenExternalUrl(url);
     }
     void SetKeyboardText(const char16_t* text) override {
-        if (Live(player_) != nullptr) player_->SetKeyboardText(text);
+        if (LivePlayer(player_) != nullptr) player_->SetKeyboardText(text);
     }
     void GetEntrySettings(SDialogEntrySettings& out) override {
         out = SDialogEntrySettings();
-        if (Live(player_) == nullptr) return;
+        if (LivePlayer(player_) == nullptr) return;
         // The settings the player holds today; the others keep their zeros
         // until their settings exist.
         const SSettingsBlock& s = player_->settings;
@@ -551,7 +566,7 @@ public:
         out.lyrics[3] = s.LyricsTs ? 1 : 0;
     }
     void ApplyWakeTimer(const SWakeTimerValues& v) override {
-        if (Live(player_) == nullptr) return;
+        if (LivePlayer(player_) == nullptr) return;
         SSettingRowValues& r = player_->rowValues;
         r.wakeDuration = v.duration;
         player_->settings.Weekdays = static_cast<int32_t>(v.weekdays);
@@ -563,14 +578,15 @@ public:
         player_->SetWakeTimer(v.time, true, true);
     }
     int64_t GetWallClock() override {
-        return Live(player_) != nullptr ? player_->WallClockNow() : IDialogHost::GetWallClock();
+        return LivePlayer(player_) != nullptr ? player_->WallClockNow()
+                                              : IDialogHost::GetWallClock();
     }
     bool IsUiVisible() override {
-        return Live(player_) == nullptr || player_->uiVisibility == frame::kUiVisible;
+        return LivePlayer(player_) == nullptr || player_->uiVisibility == frame::kUiVisible;
     }
     bool ApplyPlaybackMode(int32_t loop_type, bool plist_once_rewind,
                            bool sequential_rewind) override {
-        if (Live(player_) == nullptr) return false;
+        if (LivePlayer(player_) == nullptr) return false;
         SSettingsBlock& s = player_->settings;
         bool changed = player_->SetPlaybackModeType(loop_type);
         changed = changed || s.PlistOnceRewind != plist_once_rewind ||
@@ -581,59 +597,60 @@ public:
         return changed;
     }
     void UnbindDeviceFromEQPresets(int64_t device_id) override {
-        if (Live(player_) != nullptr) player_->UnbindDeviceFromEQPresets(device_id);
+        if (LivePlayer(player_) != nullptr) player_->UnbindDeviceFromEQPresets(device_id);
     }
     void UnbindDeviceFromFCPresets(int64_t device_id) override {
-        if (Live(player_) != nullptr) player_->UnbindDeviceFromFCPresets(device_id);
+        if (LivePlayer(player_) != nullptr) player_->UnbindDeviceFromFCPresets(device_id);
     }
     int32_t GetSleepMinutesLeft() override {
-        return Live(player_) != nullptr ? SleepTimerMinutesLeft(player_->timers) : 0;
+        return LivePlayer(player_) != nullptr ? SleepTimerMinutesLeft(player_->timers) : 0;
     }
     int32_t GetLastSleepMinutes() override {
-        return Live(player_) != nullptr ? player_->rowValues.LastSleepTime : 0;
+        return LivePlayer(player_) != nullptr ? player_->rowValues.LastSleepTime : 0;
     }
     void StartSleepTimerMinutes(int32_t minutes) override {
-        if (Live(player_) != nullptr) ui::StartSleepTimerFor(*player_, minutes);
+        if (LivePlayer(player_) != nullptr) ui::StartSleepTimerFor(*player_, minutes);
     }
     bool GetTrackPositionSource(STrackPositionSource& source) override {
-        return Live(player_) != nullptr && ui::ReadTrackPosition(*player_, source);
+        return LivePlayer(player_) != nullptr && ui::ReadTrackPosition(*player_, source);
     }
     void ApplyTrackPosition(const STrackPositionApply& apply) override {
-        if (Live(player_) != nullptr) ui::ApplyTrackPosition(*player_, apply);
+        if (LivePlayer(player_) != nullptr) ui::ApplyTrackPosition(*player_, apply);
     }
     void GetTopControlIds(std::vector<int32_t>& out) override {
         out.clear();
-        if (Live(player_) != nullptr) out = player_->rowValues.panelTopControls;
+        if (LivePlayer(player_) != nullptr) out = player_->rowValues.panelTopControls;
     }
     bool IsTopControlOffered(int32_t id) override {
-        return Live(player_) != nullptr && player_->IsTopCtrlAvailable(id);
+        return LivePlayer(player_) != nullptr && player_->IsTopCtrlAvailable(id);
     }
     void SetTopControlIds(const std::vector<int32_t>& ids) override {
-        if (Live(player_) != nullptr) player_->ResetTopCtrlList(ids);
+        if (LivePlayer(player_) != nullptr) player_->ResetTopCtrlList(ids);
     }
     void GetDspButtons(std::vector<util::SDspButtonRecord>& out) override {
         out.clear();
-        if (Live(player_) != nullptr) out = player_->rowValues.dspButtons;
+        if (LivePlayer(player_) != nullptr) out = player_->rowValues.dspButtons;
     }
     void GetDefaultDspButtons(std::vector<util::SDspButtonRecord>& out) override {
-        if (Live(player_) != nullptr)
+        if (LivePlayer(player_) != nullptr)
             player_->GetDefaultDspButtons(out);
         else
             IDialogHost::GetDefaultDspButtons(out);
     }
     void SetDspButtons(const std::vector<util::SDspButtonRecord>& buttons) override {
-        if (Live(player_) == nullptr) return;
+        if (LivePlayer(player_) == nullptr) return;
         player_->rowValues.dspButtons = buttons;
         player_->RebuildDspButtonBar();
         // "SETTING__UI_DSP" keeps the list.
         player_->SetDirtyFlag(settings::kAreaUiDsp);
     }
     std::string GetDspButtonName(int32_t id) override {
-        return Live(player_) != nullptr ? player_->GetDspButtonName(id)
-                                        : IDialogHost::GetDspButtonName(id);
+        return LivePlayer(player_) != nullptr ? player_->GetDspButtonName(id)
+                                              : IDialogHost::GetDspButtonName(id);
     }
     std::string GetDspButtonImage(int32_t id) override {
-        const char* image = Live(player_) != nullptr ? player_->GetDspButtonImage(id) : nullptr;
+        const char* image =
+            LivePlayer(player_) != nullptr ? player_->GetDspButtonImage(id) : nullptr;
         return image != nullptr ? image : "";
     }
 
@@ -662,10 +679,11 @@ class CPlayerWidgetHost final : public ui::IWidgetHost {
 public:
     void Attach(CPlayer* player) { player_ = player; }
     bool IsRightToLeft() override {
-        return Live(player_) != nullptr && player_->RightToLeftLayout();
+        return LivePlayer(player_) != nullptr && player_->RightToLeftLayout();
     }
     float GetLowestPlotFrequency() override {
-        return Live(player_) != nullptr ? static_cast<float>(player_->settings.BodePlotMin) : 0;
+        return LivePlayer(player_) != nullptr ? static_cast<float>(player_->settings.BodePlotMin)
+                                              : 0;
     }
 
     void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
@@ -673,42 +691,43 @@ public:
     }
     void CancelFrameInterval(uint64_t& handle) override { CancelPlayerFrames(player_, handle); }
     void PostRatingTask(int64_t trackId, int32_t rating) override {
-        if (Live(player_) != nullptr)
+        if (LivePlayer(player_) != nullptr)
             player_->PostSetRating(static_cast<uint64_t>(trackId), rating);
     }
     int64_t GetCurrentTrackId() override {
-        return Live(player_) != nullptr ? player_->GetCurrentTrackId() : 0;
+        return LivePlayer(player_) != nullptr ? player_->GetCurrentTrackId() : 0;
     }
     void ShowKeyboard(int32_t ownerKind, int32_t mode, const char16_t* text, bool show) override {
-        if (Live(player_) != nullptr) player_->ShowKeyboard(ownerKind, mode, text, show);
+        if (LivePlayer(player_) != nullptr) player_->ShowKeyboard(ownerKind, mode, text, show);
     }
     void PostToggleKeyboard() override {
-        if (Live(player_) != nullptr) player_->ToggleKeyboard();
+        if (LivePlayer(player_) != nullptr) player_->ToggleKeyboard();
     }
     std::u16string GetKeyboardText() override {
-        return Live(player_) != nullptr ? player_->keyboard.text : std::u16string();
+        return LivePlayer(player_) != nullptr ? player_->keyboard.text : std::u16string();
     }
     void SetKeyboardText(const char16_t* text) override {
-        if (Live(player_) != nullptr) player_->SetKeyboardText(text);
+        if (LivePlayer(player_) != nullptr) player_->SetKeyboardText(text);
     }
     void HapticFeedback() override {
-        if (Live(player_) != nullptr) player_->HapticFeedback();
+        if (LivePlayer(player_) != nullptr) player_->HapticFeedback();
     }
 
     // ---- List sorting: the player's sort-widget slot, the main screen's
     // layers and the bus.
     ui::ListSortWidget* GetSortWidget() override {
-        return Live(player_) != nullptr ? dynamic_cast<ui::ListSortWidget*>(player_->listSortWidget)
-                                        : IWidgetHost::GetSortWidget();
+        return LivePlayer(player_) != nullptr
+                   ? dynamic_cast<ui::ListSortWidget*>(player_->listSortWidget)
+                   : IWidgetHost::GetSortWidget();
     }
     void SetSortWidget(ui::ListSortWidget* widget) override {
-        if (Live(player_) != nullptr)
+        if (LivePlayer(player_) != nullptr)
             player_->listSortWidget = widget;
         else
             IWidgetHost::SetSortWidget(widget);
     }
     ovix::gfx::IRenderableGroup* GetMainScreenLayer(const char* name) override {
-        if (Live(player_) == nullptr || name == nullptr) return nullptr;
+        if (LivePlayer(player_) == nullptr || name == nullptr) return nullptr;
         const ui::SMainScreen& s = ui::MainScreen();
         const std::string_view wanted = name;
         if (wanted == "Lyr[PLIST]") return s.libraryPage;
@@ -722,80 +741,80 @@ public:
     // ---- The full-page spectrum: the rates, switches, bars and markers are
     // the player's.
     int32_t GetSpectrumDisplayRate() override {
-        return Live(player_) != nullptr ? player_->GetSpectrumRates().display : 44100;
+        return LivePlayer(player_) != nullptr ? player_->GetSpectrumRates().display : 44100;
     }
     int32_t GetFreqScaleType() override {
-        return Live(player_) != nullptr ? player_->settings.FreqScaleType : 0;
+        return LivePlayer(player_) != nullptr ? player_->settings.FreqScaleType : 0;
     }
     bool GetSpectrumFollowTrack() override {
-        return Live(player_) != nullptr && player_->soundOptions.SpectrTrackFreqMax;
+        return LivePlayer(player_) != nullptr && player_->soundOptions.SpectrTrackFreqMax;
     }
     void SetFreqScaleType(int32_t type) override {
-        if (Live(player_) != nullptr) player_->SetFreqScaleType(type);
+        if (LivePlayer(player_) != nullptr) player_->SetFreqScaleType(type);
     }
     void SetSpectrumFollowTrack(bool on) override {
-        if (Live(player_) != nullptr) player_->SetSpectrumFollowTrack(on);
+        if (LivePlayer(player_) != nullptr) player_->SetSpectrumFollowTrack(on);
     }
     void SetDirtyFlag(uint32_t bit) override {
-        if (Live(player_) != nullptr) player_->SetDirtyFlag(bit);
+        if (LivePlayer(player_) != nullptr) player_->SetDirtyFlag(bit);
     }
     // The main screen's display mode is its analysis panel mode (the stored
     // "DspWidgets"); the waveform takes its place from it.
     int32_t GetDisplayMode() override {
-        return Live(player_) != nullptr ? AnalysisPanelMode(player_->settings.DspWidgets) : 0;
+        return LivePlayer(player_) != nullptr ? AnalysisPanelMode(player_->settings.DspWidgets) : 0;
     }
     int32_t GetOutputRate() override {
-        return Live(player_) != nullptr ? player_->GetOutputFrequency() : 44100;
+        return LivePlayer(player_) != nullptr ? player_->GetOutputFrequency() : 44100;
     }
     bool GetLockDspPlot() override {
-        return Live(player_) != nullptr && player_->settings.LockDSPPlot;
+        return LivePlayer(player_) != nullptr && player_->settings.LockDSPPlot;
     }
     void SetLockDspPlot(bool locked) override {
-        if (Live(player_) != nullptr) player_->settings.LockDSPPlot = locked;
+        if (LivePlayer(player_) != nullptr) player_->settings.LockDSPPlot = locked;
     }
     // The spectrum page's bars: the analyser computes spectra while the
     // first one is there.
     void SetSpectrumBandCount(int32_t count) override {
-        if (Live(player_) != nullptr) player_->Meters().barCount = count;
+        if (LivePlayer(player_) != nullptr) player_->Meters().barCount = count;
     }
     void SetSpectrumBar(int32_t index, ovix::gfx::ILineGroup* bar) override {
-        CPlayer* p = Live(player_);
+        CPlayer* p = LivePlayer(player_);
         if (p == nullptr || index < 0 || index >= CPlayer::SMeterState::kMaxBars) return;
         const bool wasShown = p->Meters().bars[0] != nullptr;
         p->Meters().bars[static_cast<size_t>(index)] = bar;
         if (index == 0 && wasShown != (bar != nullptr)) p->SetSpectrumWanted(bar != nullptr);
     }
     bool GetCompressorSettings(uint32_t words[14]) override {
-        if (Live(player_) == nullptr) return false;
+        if (LivePlayer(player_) == nullptr) return false;
         return CopyChosenPreset<14>(player_->dsp.compressorPresets, player_->dsp.compressorId,
                                     words);
     }
     bool GetAgcSettings(uint32_t words[4]) override {
-        if (Live(player_) == nullptr) return false;
+        if (LivePlayer(player_) == nullptr) return false;
         return CopyChosenPreset<4>(player_->dsp.agcPresets, player_->dsp.agcId, words);
     }
     int32_t GetSpectrumScale() override {
-        return Live(player_) != nullptr ? player_->Meters().verticalScale : 0;
+        return LivePlayer(player_) != nullptr ? player_->Meters().verticalScale : 0;
     }
     void SetSpectrumScale(int32_t scale) override {
-        if (Live(player_) != nullptr) player_->Meters().verticalScale = scale;
+        if (LivePlayer(player_) != nullptr) player_->Meters().verticalScale = scale;
     }
     // The markers go with the bars: made again for their count and put on
     // their layer (back on the player page with null).
     void AttachSpectrumMeters(ovix::gfx::IRenderableGroup* layer, int32_t bands) override {
-        CPlayer* p = Live(player_);
+        CPlayer* p = LivePlayer(player_);
         if (p == nullptr) return;
         p->Meters().barCount = bands;
         p->BuildMarkerGraph();
         p->AttachMarkerGraph(layer);
     }
     void ResetSpectrumDisplay() override {
-        if (Live(player_) != nullptr) player_->ResetSpectrumDisplay();
+        if (LivePlayer(player_) != nullptr) ovix::mp::ResetSpectrumDisplay(*player_);
     }
     // The main screen's small spectrum is the equaliser plot's row of bars
     // on the display page: the full page lies over it while it is open.
     void SetSmallSpectrumVisible(bool visible) override {
-        if (Live(player_) == nullptr) return;
+        if (LivePlayer(player_) == nullptr) return;
         ovix::gfx::IRenderableGroup* page = ui::MainScreen().displayPage;
         ovix::gfx::IRenderable* plot = page != nullptr ? page->FindByName(kEqPlotLayer) : nullptr;
         if (plot != nullptr) plot->SetVisible(visible ? 1 : 0);
@@ -809,7 +828,7 @@ public:
     // While the interface goes, or once it is gone: nothing is left to give
     // the meters back to.
     bool IsUiTearingDown() override {
-        CPlayer* p = Live(player_);
+        CPlayer* p = LivePlayer(player_);
         return p == nullptr || p->guiRoot == nullptr || ui::IsGuiBusy(*p);
     }
     TouchCallback GetMainScreenTouchCallback() override { return &ui::OnMainLayerEvent; }
@@ -817,7 +836,7 @@ public:
     // shows its curve (the plot draws one only with its option on).
     ovix::gfx::IRenderableGroup* CreateSpectrumEqCurve(const float size[2], const float origin[2],
                                                        float dbSpan, int32_t rate) override {
-        CPlayer* p = Live(player_);
+        CPlayer* p = LivePlayer(player_);
         if (p == nullptr || !p->settings.EqEnabled || !p->settings.BodePlotSpec) return nullptr;
         SEQPresetRef* reference = p->GetCurrentEqPreset();
         ovix::gfx::IRenderableGroup* curve = p->CreateEqResponseCurve(
@@ -826,18 +845,14 @@ public:
         return curve;
     }
     void Subscribe(void* listener, const char* typeName, EventCallback callback) override {
-        if (Live(player_) != nullptr && player_->eventBus && typeName != nullptr)
-            player_->eventBus->Subscribe(listener, EventTypeId(typeName), callback);
+        SubscribeOnBus(player_, listener, typeName, callback);
     }
-    void UnsubscribeAll(void* listener) override {
-        if (Live(player_) != nullptr && player_->eventBus)
-            player_->eventBus->UnsubscribeAll(listener);
-    }
+    void UnsubscribeAll(void* listener) override { UnsubscribeOnBus(player_, listener); }
 
     // Play controls.
     ui::SPlayCtrlFacts GetPlayCtrlFacts() override {
         ui::SPlayCtrlFacts f;
-        CPlayer* p = Live(player_);
+        CPlayer* p = LivePlayer(player_);
         if (p == nullptr) return f;
         const SSettingsBlock& s = p->settings;
         f.playing = p->IsPlaying();
@@ -874,8 +889,8 @@ public:
         f.tapTitleCtrl = s.TapTitleCtrl;
         f.feature24 = util::GetPlatformFeature(24) != 0;
         f.feature25 = util::GetPlatformFeature(25) != 0;
-        f.panelColour = p->PanelColour();
-        const float opacity = p->PanelOpacity(false);
+        f.panelColour = PanelColour(*p);
+        const float opacity = PanelOpacity(*p, false);
         f.panelOpacity = opacity > 0 ? opacity : 1.0f;
         f.elapsed = p->TimeTexts().elapsed[0] != 0 ? p->TimeTexts().elapsed : nullptr;
         f.remaining = p->TimeTexts().remaining[0] != 0 ? p->TimeTexts().remaining : nullptr;
@@ -887,21 +902,21 @@ public:
         return f;
     }
     void QueueCommand(int32_t id, int32_t a, int32_t b) override {
-        if (Live(player_) != nullptr) player_->QueueCommand(id, a, b);
+        if (LivePlayer(player_) != nullptr) player_->QueueCommand(id, a, b);
     }
     bool OpenAllSongs() override {
-        if (Live(player_) == nullptr) return false;
+        if (LivePlayer(player_) == nullptr) return false;
         player_->OpenAllSongs(false, false);
         return player_->activeList != nullptr;
     }
     // Both go into the interface row at the next save.
     void SetFormatPanelMode(int32_t mode) override {
-        if (Live(player_) == nullptr) return;
+        if (LivePlayer(player_) == nullptr) return;
         player_->settings.TrackFmt = mode;
         player_->SetDirtyFlag(ui::PlayCtrlWidget::kSettingsBit);
     }
     void SetLargeTimerLabel(bool on) override {
-        if (Live(player_) == nullptr) return;
+        if (LivePlayer(player_) == nullptr) return;
         player_->rowValues.LargeTimerLbl = on;
         player_->SetDirtyFlag(ui::PlayCtrlWidget::kSettingsBit);
     }
@@ -909,27 +924,27 @@ public:
         return {&ui::OnPositionSlider, &ui::OnPositionSliderState, &ui::OnProgressBarEvent};
     }
     void SetPlayControls(IDialogWindow* widget, ovix::gfx::IGUISlider* slider) override {
-        if (Live(player_) == nullptr) return;
+        if (LivePlayer(player_) == nullptr) return;
         player_->playControls = widget;
         player_->progressSlider = slider;
         // The slider shows where playback stands at once.
         if (slider != nullptr) player_->SeekToFraction(-1, false, false);
     }
     IDialogWindow* GetPlayControls() override {
-        return Live(player_) != nullptr ? player_->playControls : nullptr;
+        return LivePlayer(player_) != nullptr ? player_->playControls : nullptr;
     }
     void RegisterPlayButton(ovix::gfx::IGUIItem* button, bool add) override {
-        if (Live(player_) == nullptr) return;
+        if (LivePlayer(player_) == nullptr) return;
         if (add)
             player_->AddPlayStateWidget(button);
         else
             player_->RemovePlayStateWidget(button);
     }
     void OnPlayControlsOpened() override {
-        if (Live(player_) != nullptr) player_->OnPlayControlsOpened();
+        if (LivePlayer(player_) != nullptr) player_->OnPlayControlsOpened();
     }
     void OnPlayControlsClosed() override {
-        if (Live(player_) != nullptr) player_->OnPlayControlsClosed();
+        if (LivePlayer(player_) != nullptr) player_->OnPlayControlsClosed();
     }
     void OnPlayControlsInPlace() override {
         // For whoever follows the run: the panel's buttons are where they
@@ -940,32 +955,36 @@ public:
     // The track info block and bar.
     std::string GetTitleLine() override {
         std::string text;
-        if (Live(player_) != nullptr) player_->GetTitleLine(text);
+        if (LivePlayer(player_) != nullptr) player_->GetTitleLine(text);
         return text;
     }
     std::string GetSecondLine(bool alternate) override {
         std::string text;
-        if (Live(player_) != nullptr) player_->GetSecondLine(text, alternate);
+        if (LivePlayer(player_) != nullptr) player_->GetSecondLine(text, alternate);
         return text;
     }
     std::u16string GetNoticeText() override {
-        if (Live(player_) == nullptr) return {};
+        if (LivePlayer(player_) == nullptr) return {};
         const WString& text = player_->noticeText;
         return std::u16string(reinterpret_cast<const char16_t*>(text.c_str()), text.length());
     }
-    bool IsNoticeShown() override { return Live(player_) != nullptr && player_->noticeShown; }
-    bool ScrollTags() override { return Live(player_) != nullptr && player_->settings.ScrollTags; }
-    bool IsPlaying() override { return Live(player_) != nullptr && player_->IsPlaying(); }
+    bool IsNoticeShown() override { return LivePlayer(player_) != nullptr && player_->noticeShown; }
+    bool ScrollTags() override {
+        return LivePlayer(player_) != nullptr && player_->settings.ScrollTags;
+    }
+    bool IsPlaying() override { return LivePlayer(player_) != nullptr && player_->IsPlaying(); }
     // The player sets no text-refresh flag: a change of the texts reaches the
     // panels through the tag update event, which rewrites their lines.
     bool IsTextRefreshPending() override { return false; }
-    bool IsUiSuspended() override { return Live(player_) != nullptr && player_->uiSuspended; }
-    bool IsTrackChangeBusy() override { return Live(player_) != nullptr && player_->IsBusy(); }
+    bool IsUiSuspended() override { return LivePlayer(player_) != nullptr && player_->uiSuspended; }
+    bool IsTrackChangeBusy() override {
+        return LivePlayer(player_) != nullptr && player_->IsBusy();
+    }
     void ShowPlayButtonsPlaying() override {
-        if (Live(player_) != nullptr) player_->RefreshPlayControls();
+        if (LivePlayer(player_) != nullptr) player_->RefreshPlayControls();
     }
     void RequestLayout() override {
-        if (Live(player_) != nullptr) player_->RequestLayout();
+        if (LivePlayer(player_) != nullptr) player_->RequestLayout();
     }
     ovix::gfx::IRenderableGroup* GetDisplayLayer(bool) override {
         // The landscape and the normal layout hang their panels in the same
@@ -973,28 +992,28 @@ public:
         return ui::MainScreen().artworkPage;
     }
     void ShowBrowserAtCurrent() override {
-        if (Live(player_) != nullptr) player_->ShowBrowserAtCurrent();
+        if (LivePlayer(player_) != nullptr) player_->ShowBrowserAtCurrent();
     }
     void ShowSongManagement() override {
-        if (Live(player_) != nullptr)
+        if (LivePlayer(player_) != nullptr)
             SongManageDialog::Show(nullptr, static_cast<uint64_t>(player_->GetCurrentTrackId()));
     }
     void AutoHidePlayControls() override {
-        if (Live(player_) != nullptr) player_->AutoHidePlayControls();
+        if (LivePlayer(player_) != nullptr) player_->AutoHidePlayControls();
     }
     void ToggleTrackCategory() override {
-        if (Live(player_) != nullptr) player_->ToggleTrackCategoryWidget();
+        if (LivePlayer(player_) != nullptr) player_->ToggleTrackCategoryWidget();
     }
     // The entries answer null while their dialogs' classes are not registered.
     bool OpenPlaybackModeSetup() override {
-        return Live(player_) != nullptr && PlaybackModeSetupDialog::Show() != nullptr;
+        return LivePlayer(player_) != nullptr && PlaybackModeSetupDialog::Show() != nullptr;
     }
     bool OpenRecordingSetup() override {
-        return Live(player_) != nullptr &&
+        return LivePlayer(player_) != nullptr &&
                SRecordSetupDialogEventListener::ShowChooser() != nullptr;
     }
     void PostTrackPositionHold(int32_t delayMs) override {
-        if (Live(player_) == nullptr) return;
+        if (LivePlayer(player_) == nullptr) return;
         // One hold at a time: a new one replaces a queued one.
         oxautil::EventObject* task =
             MakeTaskOf<kTaskTrackPosition>(BodyOf<&CPlayer::TrackPositionTask>);
@@ -1003,22 +1022,23 @@ public:
         player_->PostTaskReplace(task);
     }
     void CancelTrackPositionHold() override {
-        if (Live(player_) != nullptr) player_->DropQueuedTasks(kTaskTrackPosition);
+        if (LivePlayer(player_) != nullptr) player_->DropQueuedTasks(kTaskTrackPosition);
     }
     bool GetBitrateReading(uint32_t& kbps) override {
-        return Live(player_) != nullptr && player_->GetFormatInfo(kbps);
+        return LivePlayer(player_) != nullptr && player_->GetFormatInfo(kbps);
     }
     void SetShownBitrate(uint32_t kbps) override {
-        if (Live(player_) != nullptr) player_->SetBitrate(static_cast<int32_t>(kbps));
+        if (LivePlayer(player_) != nullptr) player_->SetBitrate(static_cast<int32_t>(kbps));
     }
     bool GetOutputFormat(ui::SPlayCtrlFormat& out) override {
-        if (Live(player_) == nullptr) return false;
+        if (LivePlayer(player_) == nullptr) return false;
         const CPlayer::SOutputFormat f = player_->GetOutputFormat();
         out = {f.sampleKind, f.channels, f.bits, f.validBits, f.rate};
         return f.rate != 0;
     }
     bool GetMarkerInputs(ui::SMarkerInputs& out) override {
-        if (Live(player_) == nullptr || player_->GetCurrentSoundSlot() == nullptr) return false;
+        if (LivePlayer(player_) == nullptr || player_->GetCurrentSoundSlot() == nullptr)
+            return false;
         out.durationMs = player_->PlaybackInfo().positionMs + player_->PlaybackInfo().remainingMs;
         out.sampleRate = player_->soundRate;
         out.startOffsetMs = player_->PlayRangeStart();
@@ -1035,13 +1055,13 @@ public:
     // capture and file (a long press only opens them, paused).
     bool PrepareRecording(bool longPress) override {
         CRecorder* recorder = CRecorder::Instance();
-        return Live(player_) != nullptr && recorder != nullptr &&
+        return LivePlayer(player_) != nullptr && recorder != nullptr &&
                recorder->PrepareRecording(longPress);
     }
 
     // The browser's scroll aids.
     ListView* GetBrowserListView() override {
-        if (Live(player_) == nullptr) return nullptr;
+        if (LivePlayer(player_) == nullptr) return nullptr;
         CPlayer::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
         return layer != nullptr ? layer->listView.get() : nullptr;
     }
@@ -1063,7 +1083,7 @@ public:
     }
     // The browser's scroll aids.
     void ResetSearchState() override {
-        if (Live(player_) != nullptr) player_->ResetFind();
+        if (LivePlayer(player_) != nullptr) player_->ResetFind();
     }
     bool ShowBrowserSongAt(int32_t index, char16_t& letter) override {
         letter = 0;
@@ -1077,7 +1097,7 @@ public:
         return true;
     }
     void JumpToLetter(int32_t character) override {
-        if (Live(player_) != nullptr) player_->JumpToLetter(character);
+        if (LivePlayer(player_) != nullptr) player_->JumpToLetter(character);
     }
     void ShowLetterStrip(bool shown) override {
         ui::SMainScreen& s = ui::MainScreen();
@@ -1089,54 +1109,56 @@ public:
         if (CRecorder* recorder = CRecorder::Instance()) recorder->Stop(false);
     }
     void StopPlaybackForRecording() override {
-        if (Live(player_) != nullptr) player_->StopPlayback(kStopForRecording, 0);
+        if (LivePlayer(player_) != nullptr) player_->StopPlayback(kStopForRecording, 0);
     }
     void StartSpinAnimation(ovix::gfx::IRenderable* item) override {
-        if (Live(player_) != nullptr) player_->StartSpinAnimation(item);
+        if (LivePlayer(player_) != nullptr) player_->StartSpinAnimation(item);
     }
 
     // The meters and the text entry.
-    bool IsAudioActive() override { return Live(player_) != nullptr && player_->IsAudioActive(); }
+    bool IsAudioActive() override {
+        return LivePlayer(player_) != nullptr && player_->IsAudioActive();
+    }
     bool ReadAnalyserLevel(float& value) override {
-        return Live(player_) != nullptr && player_->ReadMeterLevel(value);
+        return LivePlayer(player_) != nullptr && player_->ReadMeterLevel(value);
     }
     uint32_t GetFrameStep() override {
-        return Live(player_) != nullptr ? player_->FrameDelta() : IWidgetHost::GetFrameStep();
+        return LivePlayer(player_) != nullptr ? player_->FrameDelta() : IWidgetHost::GetFrameStep();
     }
     // The lyrics view.
     int64_t GetPlaybackPositionMs() override {
-        if (Live(player_) == nullptr) return 0;
+        if (LivePlayer(player_) == nullptr) return 0;
         ovix::sfx::SSoundPlaybackInfo info{};
         ovix::sfx::ISound* sound = player_->GetCurrentSoundSlot();
         return sound != nullptr && player_->GetPlaybackInfo(sound, info, true) ? info.positionMs
                                                                                : 0;
     }
     void SeekToMs(int64_t ms) override {
-        if (Live(player_) == nullptr || player_->CurrentSound() == 0) return;
+        if (LivePlayer(player_) == nullptr || player_->CurrentSound() == 0) return;
         player_->SeekSound(player_->CurrentSound(), 0, ms);
         player_->RefreshPlaybackInfo();
     }
     void HandlePlayPause(int32_t state, ovix::gfx::IRenderable* button) override {
-        if (Live(player_) != nullptr) ui::OnPlayPauseButton(state, button);
+        if (LivePlayer(player_) != nullptr) ui::OnPlayPauseButton(state, button);
     }
     bool LyricsTimestamps() override {
-        return Live(player_) != nullptr && player_->settings.LyricsTs;
+        return LivePlayer(player_) != nullptr && player_->settings.LyricsTs;
     }
     bool LyricsWakeLock() override {
-        return Live(player_) != nullptr && player_->settings.LyricsWakeLock;
+        return LivePlayer(player_) != nullptr && player_->settings.LyricsWakeLock;
     }
     void SetLyricsWakeReason(bool on) override {
-        if (Live(player_) != nullptr) player_->SetWakeRequestLyrics(on);
+        if (LivePlayer(player_) != nullptr) player_->SetWakeRequestLyrics(on);
     }
     void ShowMainPanel() override {
-        if (Live(player_) != nullptr) player_->ShowMainPanel();
+        if (LivePlayer(player_) != nullptr) player_->ShowMainPanel();
     }
     int64_t GetLyricsOffset(uint64_t id) override {
-        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        CDb* db = LivePlayer(player_) != nullptr ? GetPlayerDatabase() : nullptr;
         return db != nullptr ? db->GetLyricsOffset(id) : 0;
     }
     void StoreLyricsOffset(uint64_t id, int64_t offset) override {
-        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        CDb* db = LivePlayer(player_) != nullptr ? GetPlayerDatabase() : nullptr;
         if (db == nullptr) return;
         SLyrics setup;
         setup.id = id;
@@ -1144,39 +1166,41 @@ public:
         db->SetLyricsOffset(setup);
     }
     void ForgetLyricsOffset(uint64_t id) override {
-        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        CDb* db = LivePlayer(player_) != nullptr ? GetPlayerDatabase() : nullptr;
         if (db != nullptr) db->DeleteLyricsSetup(id);
     }
     std::string GetPasteboardText() override {
         std::string text;
-        if (Live(player_) != nullptr) platform::GetPasteboardText(text);
+        if (LivePlayer(player_) != nullptr) platform::GetPasteboardText(text);
         return text;
     }
     // The standby clock.
     int32_t GetUiVisibility() override {
-        return Live(player_) != nullptr ? player_->uiVisibility : frame::kUiVisible;
+        return LivePlayer(player_) != nullptr ? player_->uiVisibility : frame::kUiVisible;
     }
     void SetUiVisibility(int32_t state) override {
-        if (Live(player_) != nullptr) player_->SetUiVisibility(state);
+        if (LivePlayer(player_) != nullptr) player_->SetUiVisibility(state);
     }
-    bool HasSleepTimer() override { return Live(player_) != nullptr && player_->HasActiveTimer(); }
+    bool HasSleepTimer() override {
+        return LivePlayer(player_) != nullptr && player_->HasActiveTimer();
+    }
     bool HasWakeAlarm() override {
-        return Live(player_) != nullptr && player_->NextWakeAlarm() != 0;
+        return LivePlayer(player_) != nullptr && player_->NextWakeAlarm() != 0;
     }
     void OpenSleepTimerDialog() override {
-        if (Live(player_) != nullptr) SleepTimerDialog::Show();
+        if (LivePlayer(player_) != nullptr) SleepTimerDialog::Show();
     }
     void OpenWakeTimerDialog() override {
-        if (Live(player_) != nullptr) WakeTimerDialog::Show();
+        if (LivePlayer(player_) != nullptr) WakeTimerDialog::Show();
     }
     void CancelWakeAlarm() override {
-        if (Live(player_) != nullptr) player_->CancelWakeTimer(true);
+        if (LivePlayer(player_) != nullptr) player_->CancelWakeTimer(true);
     }
     bool ClockWakeLockOption() override {
-        return Live(player_) != nullptr && player_->settings.ClockWakeLock;
+        return LivePlayer(player_) != nullptr && player_->settings.ClockWakeLock;
     }
     void SetClockWakeLock(bool on) override {
-        if (Live(player_) != nullptr) player_->SetWakeRequestClock(on);
+        if (LivePlayer(player_) != nullptr) player_->SetWakeRequestClock(on);
     }
     void ShowSideBorders(bool shown) override {
         ui::SMainScreen& screen = ui::MainScreen();
@@ -1192,28 +1216,30 @@ public:
                                 : nullptr;
     }
     void SetVolumeLayerMode(bool preamp, bool global) override {
-        if (Live(player_) != nullptr) player_->SetVolumeLayerMode(preamp, global);
+        if (LivePlayer(player_) != nullptr) player_->SetVolumeLayerMode(preamp, global);
     }
     void RestoreVolumeLayer() override {
-        if (Live(player_) != nullptr) player_->RestoreVolumeLayer();
+        if (LivePlayer(player_) != nullptr) player_->RestoreVolumeLayer();
     }
     bool IsMainScreenHidden() override {
-        return Live(player_) != nullptr && player_->uiLockCount > 0;
+        return LivePlayer(player_) != nullptr && player_->uiLockCount > 0;
     }
     int32_t GetScreenPage() override {
-        if (Live(player_) == nullptr) return 0;
+        if (LivePlayer(player_) == nullptr) return 0;
         return player_->IsScreenPage1() ? 1 : player_->IsScreenPage2() ? 2 : 0;
     }
-    bool HasOpenDialogs() override { return Live(player_) != nullptr && player_->HasOpenDialogs(); }
+    bool HasOpenDialogs() override {
+        return LivePlayer(player_) != nullptr && player_->HasOpenDialogs();
+    }
     // The top strip takes its panel's height while it is out; hidden or
     // sliding up it leaves the room free.
     float GetTopControlsHeight() override {
-        if (Live(player_) == nullptr || !player_->IsTopControlsOpen()) return 0;
+        if (LivePlayer(player_) == nullptr || !player_->IsTopControlsOpen()) return 0;
         const auto* strip = dynamic_cast<const ui::TopCtrlWidget*>(player_->topControls);
         return strip != nullptr ? static_cast<float>(strip->PanelHeight()) : 0;
     }
     int32_t GetBaseFrameInterval() override {
-        return Live(player_) != nullptr ? player_->BaseFrameInterval() : 16;
+        return LivePlayer(player_) != nullptr ? player_->BaseFrameInterval() : 16;
     }
 
     // The progress dialog.
@@ -1221,16 +1247,17 @@ public:
 
     // The wait strip lives in the player's slot while there is a player.
     IDialogWindow* GetWaitWidget() override {
-        return Live(player_) != nullptr ? player_->waitWidget : ui::IWidgetHost::GetWaitWidget();
+        return LivePlayer(player_) != nullptr ? player_->waitWidget
+                                              : ui::IWidgetHost::GetWaitWidget();
     }
     void SetWaitWidget(IDialogWindow* widget) override {
-        if (Live(player_) != nullptr)
+        if (LivePlayer(player_) != nullptr)
             player_->waitWidget = widget;
         else
             ui::IWidgetHost::SetWaitWidget(widget);
     }
     void EndDacMode() override {
-        if (Live(player_) == nullptr || !player_->TakeDacModeWindowWish()) return;
+        if (LivePlayer(player_) == nullptr || !player_->TakeDacModeWindowWish()) return;
         ovix::gfx::IGUIManager* gui = ui::GuiManagerOf(nullptr);
         ovix::gfx::IGUIWindow* window =
             gui != nullptr ? gui->FindWindow(ui::DacModeWidget::kWindowId) : nullptr;
@@ -1242,7 +1269,7 @@ public:
 
     // The track category bar.
     bool GetTrackCategoryFacts(ui::STrackCategoryFacts& f) override {
-        if (Live(player_) == nullptr) return false;
+        if (LivePlayer(player_) == nullptr) return false;
         CPlayer& p = *player_;
         PLEntry* entry = p.CurrentEntry();
         if (p.activeList == nullptr || entry == nullptr) return true;
@@ -1265,7 +1292,7 @@ public:
         return true;
     }
     void OpenBrowserAtTrackCategory(int32_t category) override {
-        if (Live(player_) == nullptr) return;
+        if (LivePlayer(player_) == nullptr) return;
         player_->NavigateBrowser(category);
         OpenTrackItemInBrowser(category);
         ui::SnapToLibraryPage(player_);
@@ -1275,7 +1302,7 @@ public:
     // (its album, artist, genre, folder or year).
     void OpenTrackItemInBrowser(int32_t category) { player_->RevealCurrentTrack(category); }
     bool ShowGroupManagement(int32_t rowKind, uint64_t id) override {
-        if (Live(player_) == nullptr) return false;
+        if (LivePlayer(player_) == nullptr) return false;
         const SItemKey key = {rowKind, id};
         return ShowGroupManageDialog(key, rowKind) != nullptr;
     }
@@ -1284,53 +1311,57 @@ public:
     std::string GetAlbumText() override { return TrackText(util::kTagAlbum); }
     std::string GetArtistText() override { return TrackText(util::kTagArtist); }
     void PostPlatformMessage(const char* name) override {
-        if (Live(player_) == nullptr) return;
+        if (LivePlayer(player_) == nullptr) return;
         player_->PostPlatformMessage(name, false);
         player_->OnUserActivity();
     }
     int32_t GetSleepTimerLeftMs() override {
-        return Live(player_) != nullptr ? player_->GetSleepTimerLeftMs() : 0;
+        return LivePlayer(player_) != nullptr ? player_->GetSleepTimerLeftMs() : 0;
     }
     int32_t GetSleepMinutes() override {
-        return Live(player_) != nullptr ? SleepTimerMinutesLeft(player_->timers) : 0;
+        return LivePlayer(player_) != nullptr ? SleepTimerMinutesLeft(player_->timers) : 0;
     }
     bool HoldsAlbumArt() override {
-        return Live(player_) != nullptr && player_->Art().item != nullptr;
+        return LivePlayer(player_) != nullptr && player_->Art().item != nullptr;
     }
     ovix::gfx::ITexture* GetAlbumArtIcon() override {
-        return Live(player_) != nullptr ? player_->Art().icon : nullptr;
+        return LivePlayer(player_) != nullptr ? player_->Art().icon : nullptr;
     }
     void ReloadAlbumArt() override {
-        if (Live(player_) == nullptr) return;
+        if (LivePlayer(player_) == nullptr) return;
         // Twice: the first fade ends the one running, the second starts over;
         // then the loader reads the art again for whoever shows it now.
         player_->StartAlbumArtFade(nullptr);
         player_->StartAlbumArtFade(nullptr);
         player_->PostAlbumArtRefresh();
     }
-    bool IsLargeArt() override { return Live(player_) != nullptr && player_->albumArtFlag != 0; }
+    bool IsLargeArt() override {
+        return LivePlayer(player_) != nullptr && player_->albumArtFlag != 0;
+    }
     void SetAlbumArtAreaSize(float width, float height) override {
-        if (Live(player_) == nullptr) return;
+        if (LivePlayer(player_) == nullptr) return;
         player_->Art().size[0] = width;
         player_->Art().size[1] = height;
     }
     void ResetAlbumArtArea() override {
-        if (Live(player_) != nullptr) player_->ResetAlbumArtArea();
+        if (LivePlayer(player_) != nullptr) player_->ResetAlbumArtArea();
     }
 
     // The library category strip.
     std::vector<int32_t> GetLibraryCategoryOrder() override {
-        if (Live(player_) == nullptr) return {};
+        if (LivePlayer(player_) == nullptr) return {};
         const auto& order = player_->CategoryOrder();
         return {order.begin(), order.end()};
     }
     bool IsLibraryCategoryShown(int32_t category) override {
-        return Live(player_) != nullptr && category >= 0 && category < CPlayer::kCategoryCount &&
+        return LivePlayer(player_) != nullptr && category >= 0 &&
+               category < CPlayer::kCategoryCount &&
                player_->categoryShown[static_cast<size_t>(category)] != 0;
     }
     bool InsertIntoLibraryPage(ovix::gfx::IRenderableGroup* layer) override {
         ui::SMainScreen& s = ui::MainScreen();
-        if (Live(player_) == nullptr || s.libraryPage == nullptr || layer == nullptr) return false;
+        if (LivePlayer(player_) == nullptr || s.libraryPage == nullptr || layer == nullptr)
+            return false;
         ovix::gfx::IRenderableGroup* header = s.libraryHeader;
         if (header != nullptr && header->GetParent() == s.libraryPage)
             return s.libraryPage->Insert(layer, header, 1) == 0;
@@ -1342,7 +1373,7 @@ public:
     // ends.
     bool GetLibraryListArea(float& bottom, float& height) override {
         const ui::SMainScreen& s = ui::MainScreen();
-        if (Live(player_) == nullptr || s.listEntries == nullptr) return false;
+        if (LivePlayer(player_) == nullptr || s.listEntries == nullptr) return false;
         bottom = s.listEntries->position.y;
         height = ui::HeightInUnits(s.listEntries);
         return height > 0;
@@ -1352,23 +1383,23 @@ public:
             button->SetValue(state, 0);
     }
     void SwitchBrowserCategory(int32_t category) override {
-        if (Live(player_) != nullptr) player_->NavigateBrowser(category);
+        if (LivePlayer(player_) != nullptr) player_->NavigateBrowser(category);
     }
     bool ShowTopManagement(int32_t category) override {
-        return Live(player_) != nullptr && ShowTopManageDialog(category) != nullptr;
+        return LivePlayer(player_) != nullptr && ShowTopManageDialog(category) != nullptr;
     }
 
 private:
     // The play list the browser's song list shows for its current layer.
     CPlayList* BrowserSongList() {
-        if (Live(player_) == nullptr) return nullptr;
+        if (LivePlayer(player_) == nullptr) return nullptr;
         CPlayer::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
         if (layer == nullptr || !layer->ShowsList()) return nullptr;
         return player_->trackList;
     }
 
     std::string TrackText(uint32_t kind) {
-        if (Live(player_) == nullptr) return {};
+        if (LivePlayer(player_) == nullptr) return {};
         return util::ToUtf8(player_->TrackTextRecord().text[kind]);
     }
 
@@ -1382,7 +1413,7 @@ CPlayerWidgetHost g_widgetHost;
 // The sort widget takes over a row's drag: a song row's in its play list
 // (with the bottom bar for a user playlist), a group row's in its list view.
 void CPlayerDialogHost::OpenSortWidget(IUIPListEntry* row) {
-    if (Live(player_) == nullptr || row == nullptr) return;
+    if (LivePlayer(player_) == nullptr || row == nullptr) return;
     if (auto* song = dynamic_cast<UIPListFileEntry*>(row))
         ui::ListSortWidget::Open(song);
     else
@@ -1391,7 +1422,7 @@ void CPlayerDialogHost::OpenSortWidget(IUIPListEntry* row) {
 
 // A list-view row's sort handle.
 void OpenListEntrySort(ListView::ListEntryBase* entry) {
-    if (Live(GetPlayer()) != nullptr) ui::ListSortWidget::Open(entry);
+    if (LivePlayer(GetPlayer()) != nullptr) ui::ListSortWidget::Open(entry);
 }
 
 }  // namespace

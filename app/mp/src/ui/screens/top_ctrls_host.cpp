@@ -11,7 +11,9 @@
 #include "playlists/play_list.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/main_screen_calls.h"
 #include "ui/screens/main/swipe.h"
 #include "ui/screens/whole_player.h"
 #include "ui/widgets/panels/top_ctrls.h"
@@ -29,10 +31,6 @@ namespace top_ctrls_host {
 constexpr uint32_t kKindFoldersOneLevel = 21;
 // The toast text of an addition to the queue.
 constexpr int32_t kToastEnqueued = 6;
-
-CPlayer* LiveStripPlayer(CPlayer* attached) {
-    return attached != nullptr && GetPlayer() == attached ? attached : nullptr;
-}
 
 int32_t RestingPage(const CPlayer& player) {
     if (player.IsScreenPage0()) return 0;
@@ -97,7 +95,7 @@ public:
 
     ui::STopCtrlFacts GetTopCtrlFacts() override {
         ui::STopCtrlFacts f;
-        CPlayer* p = LiveStripPlayer(player_);
+        CPlayer* p = LivePlayer(player_);
         if (p == nullptr) return f;
         f.page = RestingPage(*p);
         f.uiSuspended = p->uiSuspended;
@@ -113,20 +111,20 @@ public:
         // The Linux host keeps no 12-hour clock setting: times read 24-hour.
         f.clock24h = true;
         f.networkOutput = NetworkOutputChosen();
-        f.panelColour = p->PanelColour();
-        const float opacity = p->PanelOpacity(true);
+        f.panelColour = PanelColour(*p);
+        const float opacity = PanelOpacity(*p, true);
         f.panelOpacity = opacity > 0 ? opacity : 1.0f;
         return f;
     }
     ui::ITopCtrlWidget* GetTopControls() override {
-        CPlayer* p = LiveStripPlayer(player_);
+        CPlayer* p = LivePlayer(player_);
         return p != nullptr ? dynamic_cast<ui::ITopCtrlWidget*>(p->topControls) : nullptr;
     }
     void SetTopControls(ui::ITopCtrlWidget* widget) override {
-        if (CPlayer* p = LiveStripPlayer(player_)) p->topControls = widget;
+        if (CPlayer* p = LivePlayer(player_)) p->topControls = widget;
     }
     void OnTopControlsChanged(bool destroyed) override {
-        CPlayer* p = LiveStripPlayer(player_);
+        CPlayer* p = LivePlayer(player_);
         if (p == nullptr || (destroyed && p->uiReleasing)) return;
         // A strip that goes is a change of the main screen (its re-layout
         // and the art's step); a new one asks for the re-layout alone.
@@ -136,13 +134,13 @@ public:
             p->OnArtChanged();
     }
     void OnTopControlsHidden() override {
-        if (CPlayer* p = LiveStripPlayer(player_)) p->ResetAlbumArtArea();
+        if (CPlayer* p = LivePlayer(player_)) p->ResetAlbumArtArea();
     }
     ovix::gfx::IRenderableGroup* GetEqualiserLayer() override {
-        return LiveStripPlayer(player_) != nullptr ? ui::MainScreen().eqPanel : nullptr;
+        return LivePlayer(player_) != nullptr ? ui::MainScreen().eqPanel : nullptr;
     }
     void ShowScreenPage(int32_t page) override {
-        CPlayer* p = LiveStripPlayer(player_);
+        CPlayer* p = LivePlayer(player_);
         if (p == nullptr) return;
         if (page == 2) {
             ui::SnapToLibraryPage(p);
@@ -151,13 +149,14 @@ public:
         }
     }
     void SnapToFirstPage() override {
-        if (CPlayer* p = LiveStripPlayer(player_)) StepTowardsPage(p, 0);
+        if (CPlayer* p = LivePlayer(player_)) StepTowardsPage(p, 0);
     }
     void BringUpPlayControls() override {
-        if (CPlayer* p = LiveStripPlayer(player_)) p->ShowPlayControls();
+        if (CPlayer* p = LivePlayer(player_)) p->ShowPlayControls();
     }
     void OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn) override {
-        if (CPlayer* p = LiveStripPlayer(player_)) p->OnTopCtrlItem(kind, longPress, pressedOn);
+        if (CPlayer* p = LivePlayer(player_))
+            ovix::mp::OnTopCtrlItem(*p, kind, longPress, pressedOn);
     }
 
 private:
@@ -170,19 +169,19 @@ CTopCtrlHost g_topCtrlHost;
 
 using namespace top_ctrls_host;
 
-void CPlayerScreens::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn) {
-    if (uiSuspended) return;
+void OnTopCtrlItem(CPlayer& player, uint32_t kind, bool longPress, bool pressedOn) {
+    if (player.uiSuspended) return;
     switch (kind) {
         case 1:
-            if (!longPress && GetSleepTimerLeftMs() > 0)
-                CancelSleepTimer();
+            if (!longPress && player.GetSleepTimerLeftMs() > 0)
+                player.CancelSleepTimer();
             else
                 SleepTimerDialog::Show();
             return;
         case 2:
             // A short press disarms an armed alarm; the time of day stays.
-            if (!longPress && NextWakeAlarm() != 0)
-                CancelWakeTimer(true);
+            if (!longPress && player.NextWakeAlarm() != 0)
+                player.CancelWakeTimer(true);
             else
                 WakeTimerDialog::Show();
             return;
@@ -191,24 +190,24 @@ void CPlayerScreens::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn
             return;
         case 5:
             if (longPress || !NetworkOutputChosen())
-                ShowUpnpSelection(false);
+                player.ShowUpnpSelection(false);
             else if (!pressedOn)
                 SwitchToLocalOutput();
             return;
         case 6:
-            if (EnqueueCurrentTrack(WholePlayer(*this))) PostToast(kToastEnqueued, nullptr);
+            if (EnqueueCurrentTrack(player)) player.PostToast(kToastEnqueued, nullptr);
             return;
         case 7:
-            if (activeList != nullptr && CurrentEntry() != nullptr)
+            if (player.activeList != nullptr && player.CurrentEntry() != nullptr)
                 // The list's whole id: a playlist file's is 64-bit.
-                ShowAddToPlaylistFor(static_cast<int32_t>(activeList->type), activeList->id,
-                                     CurrentEntry()->id);
+                ShowAddToPlaylistFor(player, static_cast<int32_t>(player.activeList->type),
+                                     player.activeList->id, player.CurrentEntry()->id);
             return;
         case 8:
-            ConfirmCurrentTrackRemoval(WholePlayer(*this));
+            ConfirmCurrentTrackRemoval(player);
             return;
         case 9:
-            ShowGlobalSearch(false);
+            player.ShowGlobalSearch(false);
             return;
         case 11:
             EQPresetDialog::Show(false);
@@ -218,11 +217,11 @@ void CPlayerScreens::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn
     }
     const int32_t category = ui::TopCtrlCategoryIndex(kind);
     if (category < 0) return;
-    if (StepBackToCategoryTop() && NavigateBrowser(category)) {
-        if (kind == kKindFoldersOneLevel) OpenOneLevelFolderList(WholePlayer(*this));
-        if (!IsScreenPage2()) ui::SnapToLibraryPage(&WholePlayer(*this));
+    if (StepBackToCategoryTop(player) && player.NavigateBrowser(category)) {
+        if (kind == kKindFoldersOneLevel) OpenOneLevelFolderList(player);
+        if (!player.IsScreenPage2()) ui::SnapToLibraryPage(&player);
     }
-    PostSaveBrowserPosition();
+    player.PostSaveBrowserPosition();
 }
 
 void CPlayerScreens::ResetTopCtrlList(const std::vector<int32_t>& controls) {

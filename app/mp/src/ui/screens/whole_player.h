@@ -9,6 +9,12 @@
 namespace ovix::mp {
 
 inline CPlayer& WholePlayer(CPlayerScreens& top) { return static_cast<CPlayer&>(top); }
+
+// The player a host of the screens was attached to while it is still the
+// process's one: a player that went without releasing its GUI is not called.
+inline CPlayer* LivePlayer(CPlayer* attached) {
+    return attached != nullptr && GetPlayer() == attached ? attached : nullptr;
+}
 inline const CPlayer& WholePlayer(const CPlayerScreens& top) {
     return static_cast<const CPlayer&>(top);
 }

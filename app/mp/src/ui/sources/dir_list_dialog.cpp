@@ -17,6 +17,7 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
 #include "oxalib/fs.h"
+#include "oxalib/text.h"
 #include "playlists/source_tasks.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
@@ -41,24 +42,15 @@ constexpr uint32_t kDirectoryBit = 16;
 
 CDirListDialog::SHooks g_hooks;
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (LowerAscii(text[i]) != LowerAscii(prefix[i])) return false;
-    return true;
-}
-
 bool EqualsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && StartsWithNoCase(a, b);
+    return a.size() == b.size() && oxa::strings::starts_with_nocase(a, b);
 }
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsMountPrefix(const std::string& path) {
     for (uint32_t slot = 0; slot < fs::CMountTable::kSlotCount; ++slot)
-        if (StartsWithNoCase(path, fs::CMountTable::Prefix(slot))) return true;
+        if (oxa::strings::starts_with_nocase(path, fs::CMountTable::Prefix(slot))) return true;
     return false;
 }
 
@@ -83,7 +75,7 @@ bool IsNetworkRoot(const std::string& root_path) {
 namespace dirlist {
 
 bool IsUnderRoot(const std::string& path, const std::string& root) {
-    if (root.empty() || !StartsWithNoCase(path, root)) return false;
+    if (root.empty() || !oxa::strings::starts_with_nocase(path, root)) return false;
     return path.size() == root.size() || IsSeparator(root.back()) || IsSeparator(path[root.size()]);
 }
 
@@ -197,22 +189,22 @@ SRootRowTexts RootRowTexts(const std::string& path, bool external, int32_t exter
         }
         return t;
     }
-    if (StartsWithNoCase(path, "itunes://")) {
+    if (oxa::strings::starts_with_nocase(path, "itunes://")) {
         t.name = "iTunes";
         return t;
     }
-    if (StartsWithNoCase(path, "idoc://")) {
+    if (oxa::strings::starts_with_nocase(path, "idoc://")) {
         t.name = storage + " (Documents)";
         const std::string rest = path.substr(7);
         t.subtitle = "/Documents" + std::string(rest.empty() || rest[0] == '/' ? "" : "/") + rest;
         return t;
     }
-    if (StartsWithNoCase(path, "uwpm://")) {
+    if (oxa::strings::starts_with_nocase(path, "uwpm://")) {
         t.name = storage + " (Music)";
         t.subtitle = fs::MusicPlaceFolder();
         return t;
     }
-    if (StartsWithNoCase(path, "uwps://")) {
+    if (oxa::strings::starts_with_nocase(path, "uwps://")) {
         t.name = storage + " (" + LocalizedUtf8("LBL__DESC_FOLDER") + ")";
         t.subtitle = RealFolder(path);
         return t;
@@ -350,7 +342,7 @@ void CDirListDialog::ShowRoots(const std::string& list) {
     CWindowData* d = Data();
     if (d == nullptr) return;
     d->rootList = list;
-    d->separator = StartsWithNoCase(d->rootPath, "smb://") ? '\\' : '/';
+    d->separator = oxa::strings::starts_with_nocase(d->rootPath, "smb://") ? '\\' : '/';
     if (d->levels.empty() || !d->levels.back().path.empty()) d->levels.push_back(SLevel{});
     RebuildLevel();
 }

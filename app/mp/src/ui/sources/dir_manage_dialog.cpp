@@ -11,6 +11,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
+#include "util/player_context.h"
 #include "util/uni_string.h"
 
 namespace ovix::mp {
@@ -127,12 +128,12 @@ bool DirManageDialog::Build() {
     if (d == nullptr || view == nullptr) return false;
     view->RemoveAllEntries();
     slots_.clear();
-    const std::string folder_label = util::ToUtf8(LocalizedText("LBL__DESC_FOLDER")) + ":";
+    const std::string folder_label = util::LocalizedUtf8("LBL__DESC_FOLDER") + ":";
     if (AddListEntry(folder_label.c_str(), d->realFolder.c_str(), nullptr, nullptr) == nullptr)
         return false;
     const fs::CMountTable* table = fs::GetMountTable();
     if (table != nullptr && !table->damaged && IsMountPath(d->path)) {
-        const std::string desc = util::ToUtf8(LocalizedText("LBL__BIND_MOUNT_TO_PREFIX_DESC"));
+        const std::string desc = util::LocalizedUtf8("LBL__BIND_MOUNT_TO_PREFIX_DESC");
         for (uint32_t slot = 0; slot < fs::CMountTable::kSlotCount; ++slot) {
             const std::string name = "USD" + std::to_string(slot);
             ListEntry* row = AddListEntry(name.c_str(), desc.c_str(), nullptr, &OnSlotSwitch);
@@ -144,8 +145,8 @@ bool DirManageDialog::Build() {
         }
     }
     if (StartsWithScheme(d->path, "uwps://")) {
-        const std::string name = util::ToUtf8(LocalizedText("LBL__DELETE"));
-        const std::string desc = util::ToUtf8(LocalizedText("LBL__DELETE_DESC"));
+        const std::string name = util::LocalizedUtf8("LBL__DELETE");
+        const std::string desc = util::LocalizedUtf8("LBL__DELETE_DESC");
         if (AddButtonEntry("button_cancel", name.c_str(), desc.c_str(), &OnDeleteButton,
                            new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr,
                            nullptr) == nullptr)

@@ -12,6 +12,7 @@
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
+#include "util/player_context.h"
 #include "util/text.h"
 #include "util/uni_string.h"
 
@@ -111,7 +112,7 @@ bool CSourceManageDialog::Build() {
         return false;
     const std::string folders = FoldersText(d->sourceId);
     if (!folders.empty()) {
-        const std::string label = util::ToUtf8(LocalizedText("LBL__DESC_FOLDER")) + ":";
+        const std::string label = util::LocalizedUtf8("LBL__DESC_FOLDER") + ":";
         AddListEntry(label.c_str(), folders.c_str(), nullptr, nullptr);
     }
     return true;

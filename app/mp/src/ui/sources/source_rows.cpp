@@ -4,6 +4,7 @@
 #include "playlists/source_tasks.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
+#include "util/player_context.h"
 #include "util/text.h"
 #include "util/user_data.h"
 
@@ -12,8 +13,8 @@ namespace ovix::mp::sourcerows {
 ListView::ListEntry* AddButtonRow(IListViewDialog& dialog, const char* image, const char* name_key,
                                   const char* description_key,
                                   ovix::gfx::GUIValueCallback on_press) {
-    const std::string name = util::ToUtf8(LocalizedText(name_key));
-    const std::string desc = util::ToUtf8(LocalizedText(description_key));
+    const std::string name = util::LocalizedUtf8(name_key);
+    const std::string desc = util::LocalizedUtf8(description_key);
     return dialog.AddButtonEntry(image, name.c_str(), desc.c_str(), on_press,
                                  new UserDataPtr(static_cast<IDialogWindow*>(&dialog)), nullptr,
                                  nullptr);
@@ -60,11 +61,6 @@ void SwitchFtp(uint32_t source_id, bool on, ListView::ListEntry* row) {
 
 void RefreshFtp(uint32_t source_id, ListView::ListEntry* row) {
     util::FillFtpServerEntry(row, source_id);
-}
-
-void ReleaseButton(ovix::gfx::IRenderable* button) {
-    if (auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button))
-        item->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
 }
 
 void Haptic() { DialogHost().HapticFeedback(); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ovixgfx/gui.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/list_view_dialog.h"
 
 namespace ovix::mp::sourcerows {
@@ -40,8 +41,7 @@ bool AddFtpRow(IListViewDialog& dialog, uint32_t source_id, ovix::gfx::GUIValueC
 void SwitchFtp(uint32_t source_id, bool on, ListView::ListEntry* row);
 // The row showing the server's state for `source_id` again.
 void RefreshFtp(uint32_t source_id, ListView::ListEntry* row);
-// A row's button released, the haptic answer given.
-void ReleaseButton(ovix::gfx::IRenderable* button);
+// The haptic answer to a row's press.
 void Haptic();
 // The server's events the FTP row follows.
 void SubscribeFtp(void* listener, void (*on_event)(void*, const void*));
@@ -67,7 +67,7 @@ public:
     ListView::ListEntry* FtpRow() const { return ftpRow_; }
 
     static void OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
-        sourcerows::ReleaseButton(button);
+        dialogs::ReleasePressed(button);
         auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button);
         auto* dialog = IDialogWindow::FromObjectAs<Dialog>(button);
         if (dialog != nullptr)

@@ -51,7 +51,7 @@ bool CSourceSetupDialog::CreateWindow() {
     if (!InitWindow(kWindowId, kTitleKey, &bar, &CreateFromWindowData) || !IsOpen()) return false;
     SSourceRecord record;
     if (GetSourceInfo(SourceId(), record, true) && !record.name.empty()) {
-        const std::u16string title = TextEntryUtf16(record.name);
+        const std::u16string title = util::ToUtf16(record.name);
         SetTitleText(reinterpret_cast<const unsigned short*>(title.c_str()),
                      static_cast<int32_t>(title.size()));
     }
@@ -75,7 +75,7 @@ void CSourceSetupDialog::Press(ERow row) {
     if (row == ERow::kRename) {
         SSourceRecord record;
         GetSourceInfo(id, record, true);
-        OpenLabelEntry(*this, TextEntryUtf16(record.name).c_str(), 0, &OnNameEntered);
+        OpenLabelEntry(*this, util::ToUtf16(record.name).c_str(), 0, &OnNameEntered);
     } else {
         // The set-up stays open over the folders' edit and the rescan.
         PressSharedRow(row, id, ignored_, false);

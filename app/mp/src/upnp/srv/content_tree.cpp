@@ -8,6 +8,7 @@
 
 #include "kinds/file_kinds.h"
 #include "upnp/srv/library_paths.h"
+#include "util/text.h"
 
 namespace ovix::mp::upnp::srv {
 namespace {
@@ -42,12 +43,6 @@ bool IsUnlistedExtension(const std::string& extension) {
     return extension == "itrk" || extension == "ipls";
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 }  // namespace
 
 std::string ContentFilePath(const SContentTrack& track) {
@@ -69,7 +64,7 @@ std::string ContentExtension(const std::string& file_name) {
 
 std::string ContentMimeType(const std::string& extension) {
     if (extension.empty()) return "audio/*";
-    const std::string lower = Lower(extension);
+    const std::string lower = util::LowerAscii(extension);
     if (const char* mime = MimeTypeOfExtension(lower.c_str(), static_cast<uint32_t>(lower.size())))
         return mime;
     return "audio/x-" + lower;

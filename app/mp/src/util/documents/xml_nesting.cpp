@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "oxalib/text.h"
 #include "util/documents/xml.h"
+#include "util/text.h"
 
 namespace ovix::mp::util {
 
@@ -31,19 +33,12 @@ bool IsLetter(unsigned char c) {
     return c >= 127 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 bool IsLetterOrDigit(unsigned char c) { return IsLetter(c) || (c >= '0' && c <= '9'); }
-bool IsHexDigit(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 bool IsUtf8Name(const std::string& name) {
     // TinyXML's test: the declared name begins with "UTF-8" or "UTF8".
-    const auto begins = [&](const char* prefix) {
-        for (std::size_t i = 0; prefix[i] != 0; ++i)
-            if (i >= name.size() || Lower(name[i]) != Lower(prefix[i])) return false;
-        return true;
-    };
-    return name.empty() || begins("UTF-8") || begins("UTF8");
+    return name.empty() || oxa::strings::starts_with_nocase(name, "UTF-8") ||
+           oxa::strings::starts_with_nocase(name, "UTF8");
 }
 
 enum class ENode { kNone, kDeclaration, kComment, kCdata, kUnknown, kElement };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "oxalib/text.h"
+#include "util/places/paths.h"
 #include "util/places/url_schemes.h"
 #include "util/text.h"
 
@@ -17,11 +18,6 @@ constexpr uint32_t kClassBMP = 0x1479DEF3;
 constexpr uint32_t kClassANY = 0x13FCCFBA;
 
 ovix::SIdRecord Record(uint32_t class_id) { return {class_id, 1, kGfxModuleId}; }
-
-bool IsNameStop(char c) {
-    return c == '"' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' || c == '\\' ||
-           c == '|';
-}
 
 // File name and folder name of a path, as the cover scoring sees them.
 struct SPathNames {
@@ -103,7 +99,8 @@ std::string GetFileExtension(const char* name) {
     const char* slash = std::strrchr(name, '/');
     if (slash != nullptr && slash > dot) return {};
     std::string extension;
-    for (const char* p = dot + 1; *p && !IsNameStop(*p) && extension.size() < 15; ++p)
+    for (const char* p = dot + 1;
+         *p && !IsReservedNameChar(static_cast<unsigned char>(*p)) && extension.size() < 15; ++p)
         extension.push_back(*p);
     return extension;
 }

@@ -8,6 +8,7 @@
 #include "util/ids.h"
 #include "util/places/url_schemes.h"
 #include "util/player_context.h"
+#include "util/text.h"
 
 namespace ovix::mp::util {
 
@@ -101,19 +102,13 @@ uint32_t EntryDefaultPort(const std::string& scheme) {
     return 0;
 }
 
-std::string AsciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 bool SplitAddress(const std::string& text, SAddressKey& key) {
     std::string url = text;
     for (char& c : url)
         if (c == '\\') c = '/';
     const size_t scheme_end = url.find("://");
     if (scheme_end == std::string::npos || scheme_end == 0) return false;
-    key.scheme = AsciiLower(url.substr(0, scheme_end));
+    key.scheme = LowerAscii(url.substr(0, scheme_end));
     const size_t start = scheme_end + 3;
     size_t end = url.find_first_of("/?#", start);
     if (end == std::string::npos) end = url.size();
@@ -134,7 +129,7 @@ bool SplitAddress(const std::string& text, SAddressKey& key) {
         key.host = authority.substr(0, colon);
         if (colon != std::string::npos) port = authority.substr(colon + 1);
     }
-    key.host = AsciiLower(key.host);
+    key.host = LowerAscii(key.host);
     // An entry without a host keeps "?" (SMB also "0.0.0.0") there: it serves nothing.
     if (key.host.empty() || key.host == "?" || key.host == "0.0.0.0") return false;
     if (port.empty()) {

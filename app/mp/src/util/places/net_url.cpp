@@ -5,16 +5,11 @@
 #include <mutex>
 
 #include "util/places/url_coding.h"
+#include "util/text.h"
 
 namespace ovix::mp::util {
 
 namespace {
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return text;
-}
 
 std::mutex g_entries_mutex;  // guards g_entries and g_url_logins
 NetInfoList g_entries;

@@ -111,7 +111,7 @@ const char* GetListKindDescKey(uint32_t list_kind) {
 
 WString GetListKindText(uint32_t list_kind) {
     const char* key = GetListKindTitleKey(list_kind);
-    return WideFromUtf8(key != nullptr ? Texts().GetLocalizedText(key).c_str() : "-");
+    return key != nullptr ? LocalizedWide(key) : WideFromUtf8("-");
 }
 
 WString GetBrowseCategoryText(uint32_t category) {

@@ -94,7 +94,7 @@ uint32_t RouteMaskToOutputKindMask(uint32_t route_mask) {
 
 WString GetOutputKindLabel(uint32_t kind) {
     if (kind > 5) return WideFromUtf8("-/-");
-    WString out = WideFromUtf8(Texts().GetLocalizedText(kOutputKinds[kind].key).c_str());
+    WString out = LocalizedWide(kOutputKinds[kind].key);
     const char* suffix = kOutputKinds[kind].suffix;
     Utf8AppendToWide(out, suffix, std::strlen(suffix));
     return out;
@@ -169,7 +169,7 @@ const char* GetFilterParamName(uint32_t kind) { return kind == 1 ? "BW" : kind =
 WString GetFilterTypeText(uint32_t filter_type) {
     if (filter_type == 0 || filter_type > 14) return WideFromUtf8("-/-");
     const std::string key = std::string("LBL__DSP_FILTER_") + kFilterShortNames[filter_type];
-    return WideFromUtf8(Texts().GetLocalizedText(key.c_str()).c_str());
+    return LocalizedWide(key.c_str());
 }
 
 std::array<float, 8> HueToRgb(int32_t step, int32_t steps) {

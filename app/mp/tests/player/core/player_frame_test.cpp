@@ -779,6 +779,14 @@ TEST(PlayerFrame, PlayingBackgroundFramesComeWhenTheirNextWorkFallsDue) {
         {"the poll's 380 ms left; the position ticker and the idle seek beat do not count",
          [](RecordingPlayer&) {}, 380},
         {"the clock alone", [](RecordingPlayer& p) { p.timers[frame::kPollTimer] = {}; }, 1000},
+        {"the poll's answer in: it rides on the clock's frame",
+         [](RecordingPlayer& p) { p.idlePollResult = 0; }, 1000},
+        {"the poll's answer in, the poll overdue",
+         [](RecordingPlayer& p) {
+             p.idlePollResult = 0;
+             p.timers[frame::kPollTimer] = {500, 900};
+         },
+         1000},
         {"an overdue poll",
          [](RecordingPlayer& p) {
              p.timers[frame::kPollTimer] = {500, 900};
@@ -817,13 +825,14 @@ TEST(PlayerFrame, PlayingBackgroundFramesComeWhenTheirNextWorkFallsDue) {
 }
 
 // The background frames of a play, each when the next work of theirs falls
-// due: the clock's once a second, the state poll's twice and the settings
-// check's every five seconds, which first fall a few milliseconds after the
-// clock's ticks (as a start, a command or a late frame leaves them). Once
-// each has come due it keeps the clock's beat, so that a frame serves them
-// together: two frames a second where there were three, and every poll and
-// check still within its period of the one before (and the short interval
-// the frames keep, as before).
+// due: the clock's once a second and the settings check's every five
+// seconds, which first falls a few milliseconds after the clock's ticks (as
+// a start, a command or a late frame leaves it); once due it keeps the
+// clock's beat, so that a frame serves both. The state poll, whose answer
+// while playing is in and cannot change, wakes no frame of its own and is
+// taken at the clock's: one frame a second, every check within its period
+// of the one before and every poll within the clock's (and the short
+// interval the frames keep, as before).
 TEST(PlayerFrame, BackgroundTimersFallInWithTheClocksTicks) {
     struct Offsets {
         int32_t poll;
@@ -863,15 +872,16 @@ TEST(PlayerFrame, BackgroundTimersFallInWithTheClocksTicks) {
         }
         SCOPED_TRACE(::testing::Message() << "the poll " << o.poll << " ms and the check "
                                           << o.settings << " ms after the clock's tick");
-        // Two a second, and at most three more where the clock's own tick
-        // came late (a frame no sooner than the short interval after the
-        // last) and the others follow it again.
-        EXPECT_GE(frames, 20);
-        EXPECT_LE(frames, 23);
-        EXPECT_GE(polls, 20);
+        // One a second, and at most two more where the check's first tick
+        // came before the clock's (a frame no sooner than the short interval
+        // after the last) and it follows the clock again.
+        EXPECT_GE(frames, 10);
+        EXPECT_LE(frames, 12);
+        EXPECT_GE(polls, 10);
         EXPECT_GE(checks, 2);
-        // Each within its period and the frames' short interval, as before.
-        EXPECT_LE(longestPoll, 500 + static_cast<int32_t>(kBackgroundFrameMs));
+        // Each within its period (the poll's the clock's) and the frames'
+        // short interval.
+        EXPECT_LE(longestPoll, 1000 + static_cast<int32_t>(kBackgroundFrameMs));
         EXPECT_LE(longestCheck, 5000 + static_cast<int32_t>(kBackgroundFrameMs));
         p.passiveUpdater.reset();
     }

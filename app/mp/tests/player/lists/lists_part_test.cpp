@@ -3,18 +3,22 @@
 // walk by keys survives the releases it makes, a scan's marks pass on only
 // their changes, the rating record follows the current track, the storage
 // roots are rebuilt from their texts, a source waits for its check once, and
-// what the part holds by reference it lets go of, replaced or at its end.
+// what the part holds by reference (a share file, the lyrics, the sound a
+// library reload keeps) it lets go of once, replaced, taken or at its end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "lists/fake_lists_ports.h"
 #include "online/lyrics.h"
 #include "oxalib/memory_file.h"
 #include "player/lists/lists_part_data.h"
 #include "playlists/play_list.h"
+#include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
 #include "tracks/track_text.h"
 
 namespace ovix::mp::lists {
@@ -184,6 +188,72 @@ TEST(ListsPartReferences, HeldFilesAndLyricsAreLetGoOnceReplacedReleasedOrAtTheE
     EXPECT_EQ(second->Release(), 0u) << "held at the part's end";
     EXPECT_EQ(later->Release(), 0u) << "installed at the part's end";
     EXPECT_EQ(taken->Release(), 0u);
+}
+
+void IgnoreEngineLog(uint32_t, const char*, void*) {}
+
+// The sound a library reload keeps playing through it is held by one
+// reference: setting another lets go of the one before, a taken one is the
+// taker's (let go when the taker is done), and the part's end lets go of one
+// still held, each exactly once.
+TEST(ListsPartReferences, TheReloadsSoundIsLetGoOnceOnEveryPath) {
+    namespace kt = kestrov::testing;
+    const std::string folder = kt::SharedFixtures(
+        "reload-sound", "sox -R -n -r 44100 -c 2 -b 16 tone.wav synth 0.1 sine 440", {},
+        [](const std::string& out) {
+            return kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                            out + "/tone.wav", "synth", "0.1", "sine", "440"});
+        });
+    ASSERT_FALSE(folder.empty());
+    ovix::sfx::mini::System client;
+    ASSERT_EQ(client.InitializeBegin("lists", "_64", &IgnoreEngineLog, nullptr, nullptr), 0u);
+    client.system->SetBasePath(nullptr);  // the path is a full one
+    ovix::sfx::ISound* sounds[2] = {};
+    for (ovix::sfx::ISound*& sound : sounds) {
+        sound = client.CreateSound2D((folder + "/tone.wav").c_str(),
+                                     ovix::sfx::kSoundOpenShared | ovix::sfx::kSoundOpenSyncFill, 0,
+                                     "SRC<file>", 0, nullptr);
+        ASSERT_NE(sound, nullptr);
+    }
+    ovix::sfx::ISound* const first = sounds[0];
+    ovix::sfx::ISound* const second = sounds[1];
+    // The references a sound has beside the test's own one.
+    const auto others = [](ovix::sfx::ISound* sound) {
+        sound->AddRef();
+        return sound->Release() - 1;
+    };
+    {
+        CFakeListsPorts ports;
+        CListsPart part(ports);
+        first->AddRef();
+        part.SetReloadSound(first);
+        EXPECT_EQ(others(first), 1u) << "held";
+        second->AddRef();
+        part.SetReloadSound(second);
+        EXPECT_EQ(others(first), 0u) << "replaced";
+        {
+            const ovix::auto_deref_ptr<ovix::sfx::ISound> taken(part.TakeReloadSound());
+            EXPECT_EQ(taken.get(), second);
+            EXPECT_EQ(part.ReloadSound(), nullptr);
+            EXPECT_EQ(others(second), 1u) << "the taker's";
+        }
+        EXPECT_EQ(others(second), 0u) << "let go by the taker";
+        part.SetReloadSound(nullptr);
+        EXPECT_EQ(others(second), 0u) << "nothing held, nothing let go";
+        second->AddRef();
+        part.SetReloadSound(second);
+        first->AddRef();
+        part.SetReloadSound(first);
+        part.SetReloadSound(nullptr);
+        EXPECT_EQ(others(first), 0u) << "cleared";
+        first->AddRef();
+        part.SetReloadSound(first);
+    }
+    EXPECT_EQ(others(first), 0u) << "held at the part's end";
+    EXPECT_EQ(others(second), 0u);
+    EXPECT_EQ(first->Release(), 0u);
+    EXPECT_EQ(second->Release(), 0u);
+    client.Shutdown();
 }
 
 }  // namespace

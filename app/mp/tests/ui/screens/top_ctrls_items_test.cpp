@@ -14,6 +14,7 @@
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/screens/main/main_screen_calls.h"
 
 namespace ovix::mp {
 namespace {
@@ -63,13 +64,13 @@ TEST_F(TopCtrlItems, EnqueuePutsThePlayingTrackIntoTheQueue) {
     player_.ActivatePlayList(list, false, false);
 
     // Nothing current: nothing joins.
-    player_.OnTopCtrlItem(kEnqueueItem, false, false);
+    OnTopCtrlItem(player_, kEnqueueItem, false, false);
     EXPECT_TRUE(Queued().empty());
 
     PLPosition at;
     ASSERT_TRUE(list->FindEntryPos(at, song));
     player_.PlaybackPart().SetCurrentEntry(list->EntryAt(at));
-    player_.OnTopCtrlItem(kEnqueueItem, false, false);
+    OnTopCtrlItem(player_, kEnqueueItem, false, false);
     EXPECT_EQ(Queued(), std::vector<uint64_t>{song});
     // The album plays on: the queue was not made the active list.
     EXPECT_EQ(player_.activeList, list);
@@ -79,8 +80,8 @@ TEST_F(TopCtrlItems, EnqueuePutsThePlayingTrackIntoTheQueue) {
 TEST_F(TopCtrlItems, TheReplayGainItemOpensItsSetUp) {
     RegisterDialogClass("RG-SETUP", &CountReplayGainDialog);
     g_replayGainDialogs = 0;
-    player_.OnTopCtrlItem(kReplayGainItem, false, false);
-    player_.OnTopCtrlItem(kReplayGainItem, true, false);
+    OnTopCtrlItem(player_, kReplayGainItem, false, false);
+    OnTopCtrlItem(player_, kReplayGainItem, true, false);
     RegisterDialogClass("RG-SETUP", nullptr);
     EXPECT_EQ(2, g_replayGainDialogs) << "a press and a long press";
 }
@@ -88,7 +89,7 @@ TEST_F(TopCtrlItems, TheReplayGainItemOpensItsSetUp) {
 TEST_F(TopCtrlItems, TheRemovalItemAsksAboutTheCurrentTrackOnly) {
     RegisterDialogClass("ENTRY-REMOVE", &CountRemovalDialog);
     g_removalDialogs = 0;
-    player_.OnTopCtrlItem(kRemoveItem, false, false);
+    OnTopCtrlItem(player_, kRemoveItem, false, false);
     EXPECT_EQ(0, g_removalDialogs) << "nothing is current";
     const uint64_t song =
         std::stoull(Ask("SELECT guid FROM plist_music_details ORDER BY guid LIMIT 1"));
@@ -100,7 +101,7 @@ TEST_F(TopCtrlItems, TheRemovalItemAsksAboutTheCurrentTrackOnly) {
     PLPosition at;
     ASSERT_TRUE(list->FindEntryPos(at, song));
     player_.PlaybackPart().SetCurrentEntry(list->EntryAt(at));
-    player_.OnTopCtrlItem(kRemoveItem, false, false);
+    OnTopCtrlItem(player_, kRemoveItem, false, false);
     player_.PlaybackPart().SetCurrentEntry(nullptr);
     RegisterDialogClass("ENTRY-REMOVE", nullptr);
     EXPECT_EQ(1, g_removalDialogs);

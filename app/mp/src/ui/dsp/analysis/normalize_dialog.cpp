@@ -41,8 +41,6 @@ std::string NormalizeFloatText(float value) {
     return util::ToUtf8(wide);
 }
 
-std::string NormalizeKeyText(const char* key) { return SetupText(key); }
-
 CNormalizeDialog* ResultsDialogOf(ovix::gfx::IRenderable* item) {
     return general::CSetupListDialog::Of<CNormalizeDialog>(item);
 }
@@ -161,9 +159,9 @@ bool CNormalizeDialog::CreateWindow() {
     SButtonBar bar = {count, buttons.data()};
     const char* titleKey = gain ? kResultsGainTitleKey : kResultsTempoTitleKey;
     if (!InitWindow(kWindowId, titleKey, &bar, &CreateFromWindowData)) return false;
-    title_ = NormalizeKeyText(titleKey);
-    gainLabel_ = NormalizeKeyText("LBL__GAIN");
-    dcLabel_ = NormalizeKeyText("DLG_NORMALIZE__DCOFF_LABEL");
+    title_ = SetupText(titleKey);
+    gainLabel_ = SetupText("LBL__GAIN");
+    dcLabel_ = SetupText("DLG_NORMALIZE__DCOFF_LABEL");
     // The progress is mirrored twice a second; the window base cancels the
     // request when it goes.
     if (GetRunningPlayer() != nullptr) SetFrameInterval(true, static_cast<int32_t>(kRefreshMs));

@@ -15,13 +15,6 @@ namespace ovix::mp::dspdialogs {
 
 void MarkArea(CPlayer& player, uint32_t area) { player.SetDirtyFlag(area); }
 
-void AppendCaption(WString& out, const char* ascii) {
-    for (const char* c = ascii; *c != 0; ++c) {
-        const auto unit = static_cast<unsigned short>(static_cast<unsigned char>(*c));
-        out.append(&unit, 1);
-    }
-}
-
 void AppendCaption(WString& out, const WString& more) { out.append(more.data, more.length()); }
 
 // ---- The plot's place ----

@@ -28,8 +28,7 @@ struct SPlotOwner;
 
 namespace dspdialogs {
 
-// Appends ASCII text or another caption to a caption.
-void AppendCaption(WString& out, const char* ascii);
+// Appends another caption to a caption (ASCII text: util::AppendLatin1).
 void AppendCaption(WString& out, const WString& more);
 
 // `value` when it is finite, else `before`.

@@ -3,6 +3,7 @@
 #include "player/player.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
+#include "util/text.h"
 #include "util/units/unit_labels.h"
 
 namespace ovix::mp {
@@ -16,18 +17,11 @@ constexpr uint32_t kAgcUnitDecibel = 1, kAgcParamSeconds = 6;
 WString AgcKeyAndUnit(const char* key, const char* tail) {
     WString out;
     util::FormatKeyAndUnit(key, kAgcUnitDecibel, out);
-    dspdialogs::AppendCaption(out, tail);
+    util::AppendLatin1(out, tail);
     return out;
 }
 WString TargetCaption() { return AgcKeyAndUnit("LBL__DSP_TARGET_GAIN", ""); }
-WString AgcWindowCaption() {
-    WString out = LocalizedText("LBL__DSP_WINDOW");
-    dspdialogs::AppendCaption(out, " (RMS), ");
-    WString unit;
-    util::GetParamLabelWithUnit(unit, kAgcParamSeconds);
-    dspdialogs::AppendCaption(out, unit);
-    return out;
-}
+WString AgcWindowCaption() { return dspdialogs::RmsWindowCaption(kAgcParamSeconds); }
 WString LowerCaption() { return AgcKeyAndUnit("LBL__DSP_GAIN_LIMIT", " (>=)"); }
 WString UpperCaption() { return AgcKeyAndUnit("LBL__DSP_GAIN_LIMIT", " (<=)"); }
 int32_t AgcFormat(float) { return ui::kFormatLead2Decimals; }

@@ -31,7 +31,7 @@ using general::KeyAndUnit;
 WString RatioCaption() {
     WString out;
     util::GetParamLabel(out, kParamRatio);
-    dspdialogs::AppendCaption(out, ", N:1");
+    util::AppendLatin1(out, ", N:1");
     return out;
 }
 WString ThresholdCaption() { return KeyAndUnit("LBL__DSP_THRESHOLD", kCompUnitDecibel); }
@@ -40,14 +40,7 @@ WString AttackCaption() { return KeyAndLabel("LBL__DSP_ATTACK", kParamMs); }
 WString ReleaseCaption() { return KeyAndLabel("LBL__DSP_RELEASE", kParamMs); }
 WString OutputGainCaption() { return KeyAndUnit("LBL__DSP_OUTPUT_GAIN", kCompUnitDecibel); }
 WString LookaheadCaption() { return KeyAndLabel("LBL__DSP_LOOKAHEAD", kParamMs); }
-WString WindowCaption() {
-    WString out = LocalizedText("LBL__DSP_WINDOW");
-    dspdialogs::AppendCaption(out, " (RMS), ");
-    WString unit;
-    util::GetParamLabelWithUnit(unit, kParamMs);
-    dspdialogs::AppendCaption(out, unit);
-    return out;
-}
+WString WindowCaption() { return dspdialogs::RmsWindowCaption(kParamMs); }
 
 int32_t Pos(double value, double scale, double offset) {
     return general::SliderPos(value, scale, offset);

@@ -9,6 +9,8 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/radio_buttons.h"
+#include "util/text.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp::dspdialogs {
 
@@ -19,6 +21,15 @@ constexpr const char* kPlayStateEvent = "DEVENT_TYPE__PLAY_STATE";
 constexpr float kPresetRowMargin = 10.0f;
 
 }  // namespace
+
+WString RmsWindowCaption(uint32_t time_kind) {
+    WString out = LocalizedText("LBL__DSP_WINDOW");
+    util::AppendLatin1(out, " (RMS), ");
+    WString unit;
+    util::GetParamLabelWithUnit(unit, time_kind);
+    AppendCaption(out, unit);
+    return out;
+}
 
 CDynamicsSetupDialog::CDynamicsSetupDialog() = default;
 

@@ -42,6 +42,10 @@ struct SDynamicsRow {
     int32_t (*format)(float value);  // a value format of the label
 };
 
+// The caption of the level window's row: "Window (RMS), " and the time's
+// parameter label with its unit (`time_kind`: the stage's time parameter).
+WString RmsWindowCaption(uint32_t time_kind);
+
 class CDynamicsSetupDialog : public general::CSetupListDialog,
                              public ui::IPlotEventListener,
                              public PlayerRMSRequest {

@@ -39,8 +39,6 @@ constexpr uint32_t kHighestRate = 768000;
 constexpr int kMinChannels = 2, kMaxChannels = 8;
 constexpr const char* kStereoKey = "SPKR_SETUP__STEREO";
 
-std::string Text(const char* key) { return SetupText(key); }
-
 constexpr auto DialogOf = &IDialogWindow::FromObjectAs<COutputToSetupDialog>;
 
 // The row buttons carry no dialog of their own: the dialog is found by its
@@ -356,10 +354,11 @@ bool COutputToSetupDialog::Build() {
     limit_ = {};
     chooserRows_.clear();
     const std::string address = upnp::GetLocalAddressText();
-    if (AddListEntry(Text("LBL__NETWORK").c_str(), address.c_str(), nullptr, nullptr) == nullptr)
+    if (AddListEntry(SetupText("LBL__NETWORK").c_str(), address.c_str(), nullptr, nullptr) ==
+        nullptr)
         return false;
     for (int32_t row = kRowFormat; row <= kRowStreamSize; ++row) {
-        std::string title = Text(RowTitleKey(row));
+        std::string title = SetupText(RowTitleKey(row));
         if (row == kRowStreamSize) title += " (UPnP/DLNA)";
         ListEntry* entry =
             AddButtonEntry(kRowButtonImage, title.c_str(), Description(f, row).c_str(),
@@ -372,7 +371,7 @@ bool COutputToSetupDialog::Build() {
         return false;
     // The colour mark is the text renderer's: the warning shows in yellow.
     const std::string push =
-        Text("DLG_OUTPUT__PUSH_TAGS_DESC") + "\n|c|FFFFCCFF|e|EXPERIMENTAL, CAN BE UNSTABLE!";
+        SetupText("DLG_OUTPUT__PUSH_TAGS_DESC") + "\n|c|FFFFCCFF|e|EXPERIMENTAL, CAN BE UNSTABLE!";
     if (AddSwitchRow("DLG_OUTPUT__PUSH_TAGS_TITLE", push.c_str(), {nullptr, &f.pushTags}, nullptr,
                      true) == nullptr)
         return false;
@@ -380,8 +379,8 @@ bool COutputToSetupDialog::Build() {
     util::FormatKeyAndUnit("DLG_OUTPUT__VLIMIT_TITLE", util::kUnitPercent, caption);
     if (!AddSlider(nullptr, "VLIMIT", caption, &OnLimitSlider, limit_)) return false;
     AttachLabelEditor(limit_.valueLabel, &f.volumeLimit, ui::kFormatWhole);
-    const std::string clear = Text("LBL__AUTOCONNECT") + ": " + Text("LBL__CLEAR");
-    if (AddButtonEntry("button_cancel", clear.c_str(), Text("LBL__CLEAR_DESC").c_str(),
+    const std::string clear = SetupText("LBL__AUTOCONNECT") + ": " + SetupText("LBL__CLEAR");
+    if (AddButtonEntry("button_cancel", clear.c_str(), SetupText("LBL__CLEAR_DESC").c_str(),
                        &OnClearButton, nullptr, nullptr, nullptr) == nullptr)
         return false;
     Refresh(true);

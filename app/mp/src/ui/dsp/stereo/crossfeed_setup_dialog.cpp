@@ -14,8 +14,6 @@ namespace ovix::mp {
 
 namespace {
 
-using dspdialogs::NearestInt;
-
 // The plot's curves: the direct path and the crossed one.
 constexpr uint8_t kCrossfeedDirectPath = 0, kCrossfeedCrossedPath = 1;
 
@@ -38,7 +36,7 @@ const dspdialogs::SPresetKind<CCrossfeedSetupDialog::Presets>& CCrossfeedSetupDi
 }
 
 float CCrossfeedSetupDialog::FrequencyFromPos(int32_t position) {
-    return static_cast<float>(NearestInt(250.0 + 0.475 * position));
+    return static_cast<float>(general::RoundToInt32(250.0 + 0.475 * position));
 }
 
 float CCrossfeedSetupDialog::LevelFromPos(int32_t position) {
@@ -46,11 +44,11 @@ float CCrossfeedSetupDialog::LevelFromPos(int32_t position) {
 }
 
 int32_t CCrossfeedSetupDialog::FrequencyPos(float frequency) {
-    return NearestInt(static_cast<double>(frequency) * 2.1052632 - 526.3158);
+    return general::RoundToInt32(static_cast<double>(frequency) * 2.1052632 - 526.3158);
 }
 
 int32_t CCrossfeedSetupDialog::LevelPos(float level) {
-    return NearestInt(static_cast<double>(level) * 588.58154 - 5.885815);
+    return general::RoundToInt32(static_cast<double>(level) * 588.58154 - 5.885815);
 }
 
 void CCrossfeedSetupDialog::Clamp(SCrossfeedPreset& p, int32_t output_rate) {

@@ -19,8 +19,6 @@ constexpr const char* kCrossoverSettingsTitleKey = "LBL__HW_SPEAKER";
 // The player's delay units.
 constexpr int32_t kCrossoverUnitDistance = 0, kCrossoverUnitTime = 1;
 
-std::string CrossoverSettingsText(const char* key) { return SetupText(key); }
-
 }  // namespace
 
 CCrossoverSettingsDialog::CCrossoverSettingsDialog(IGUIWindowData* data) : TDialogOnData(data) {
@@ -76,14 +74,14 @@ bool CCrossoverSettingsDialog::CreateWindow() {
 bool CCrossoverSettingsDialog::Build() {
     SFields* f = Fields();
     if (f == nullptr || StartRows() == nullptr) return false;
-    const std::string delay = CrossoverSettingsText("LBL__DSP_DELAY");
-    const std::string emulationName = delay + ": " + CrossoverSettingsText("LBL__DESC_FREQ") +
-                                      " (" + CrossoverSettingsText("LBL__DSP_FILTER_HP") + ")";
-    const std::string emulationDesc = CrossoverSettingsText("DLG_DSP_CROSSOVER__FREQ_DELAY_DESC") +
-                                      " " + CrossoverSettingsText("DLG_DSP_CROSSOVER__EMU21_DESC");
-    const std::string unitDesc = CrossoverSettingsText("LBL__DSP_PARAM_TYPE") + " (" + delay + ")";
-    const std::string distance = CrossoverSettingsText("LBL__DISTANCE");
-    const std::string time = CrossoverSettingsText("LBL__TIME");
+    const std::string delay = SetupText("LBL__DSP_DELAY");
+    const std::string emulationName =
+        delay + ": " + SetupText("LBL__DESC_FREQ") + " (" + SetupText("LBL__DSP_FILTER_HP") + ")";
+    const std::string emulationDesc = SetupText("DLG_DSP_CROSSOVER__FREQ_DELAY_DESC") + " " +
+                                      SetupText("DLG_DSP_CROSSOVER__EMU21_DESC");
+    const std::string unitDesc = SetupText("LBL__DSP_PARAM_TYPE") + " (" + delay + ")";
+    const std::string distance = SetupText("LBL__DISTANCE");
+    const std::string time = SetupText("LBL__TIME");
     struct SRow {
         const std::string& name;
         const std::string& description;

@@ -26,8 +26,6 @@ namespace ovix::mp {
 
 namespace {
 
-using dspdialogs::NearestInt;
-
 constexpr const char* kCrossoverTitleKey = "LBL__HW_SPEAKER";
 constexpr int32_t kCrossoverRange[2] = {-18, 6};
 // The delay unit the player keeps: 0 distance, 1 time.
@@ -103,19 +101,19 @@ float CCrossoverSetupDialog::RangeFromPos(int32_t position) {
 }
 
 int32_t CCrossoverSetupDialog::DelayPos(float delay_ms) {
-    return NearestInt(static_cast<double>(delay_ms) * 500.0);
+    return general::RoundToInt32(static_cast<double>(delay_ms) * 500.0);
 }
 
 int32_t CCrossoverSetupDialog::DistancePos(float delay_ms) {
-    return NearestInt(static_cast<double>(delay_ms * kMetresPerMs) * 1455.6041);
+    return general::RoundToInt32(static_cast<double>(delay_ms * kMetresPerMs) * 1455.6041);
 }
 
 int32_t CCrossoverSetupDialog::AttenuationPos(float attenuation) {
-    return NearestInt(static_cast<double>(attenuation) * 3333.3335 + 10000.0);
+    return general::RoundToInt32(static_cast<double>(attenuation) * 3333.3335 + 10000.0);
 }
 
 int32_t CCrossoverSetupDialog::RangePos(float range) {
-    return NearestInt(static_cast<double>(range) * 20.0);
+    return general::RoundToInt32(static_cast<double>(range) * 20.0);
 }
 
 SCrossoverOutputRecord* CCrossoverSetupDialog::RecordOf(SCrossoverPreset& preset, int32_t speaker) {
@@ -247,9 +245,10 @@ void CCrossoverSetupDialog::Refresh(bool full, uint32_t moved, bool recompute_pl
     if (delayAsDistance_)
         ui::SetLabelValueF(delay_.valueLabel, ui::kFormat4Decimals, data->distanceM);
     else
-        ui::SetLabelValue(delay_.valueLabel, ui::kFormatWhole, NearestInt(data->delayUs));
+        ui::SetLabelValue(delay_.valueLabel, ui::kFormatWhole,
+                          general::RoundToInt32(data->delayUs));
     ui::SetLabelValueF(attenuation_.valueLabel, ui::kFormatLead2Decimals, r->Gain);
-    ui::SetLabelValue(range_.valueLabel, ui::kFormatWhole, NearestInt(r->RangeHF));
+    ui::SetLabelValue(range_.valueLabel, ui::kFormatWhole, general::RoundToInt32(r->RangeHF));
     if ((moved & (kDelayMoved | kDistanceMoved)) != 0)
         general::MoveSlider(
             delay_.slider,

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "ovixgfx/button.h"
 #include "sfx/result.h"
@@ -89,14 +88,6 @@ bool FilterIsActive(const sfx::SFilterParams& setup) {
     using Entry = bool (*)(const sfx::SFilterParams*);
     auto entry = reinterpret_cast<Entry>(StereoUtilEntry("IUtil::IsFilterActive"));
     return entry != nullptr ? entry(&setup) : setup.kind != 0;
-}
-
-int32_t NearestInt(double value) {
-    if (std::isnan(value)) return 0;
-    const double r = std::round(value);
-    if (r >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (r <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(r);
 }
 
 float ClampNanLow(float value, float lo, float hi) {

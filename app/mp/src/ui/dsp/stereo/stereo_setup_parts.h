@@ -65,8 +65,6 @@ bool FilterSetupFromRange(sfx::SFilterParams& setup, int32_t low, int32_t high);
 // without a bound engine, any kind but 0.
 bool FilterIsActive(const sfx::SFilterParams& setup);
 
-// Nearest integer, halves away from zero; NaN gives 0, saturated to 32 bits.
-int32_t NearestInt(double value);
 // `value` within lo..hi; NaN gives lo.
 float ClampNanLow(float value, float lo, float hi);
 

@@ -14,8 +14,6 @@ namespace ovix::mp {
 
 namespace {
 
-using dspdialogs::NearestInt;
-
 // The edges are whole numbers the label editor writes as 32-bit signed ones.
 int32_t* SurroundEdgeAsSigned(uint32_t& field) { return reinterpret_cast<int32_t*>(&field); }
 
@@ -39,8 +37,12 @@ const dspdialogs::SPresetKind<CSurroundSetupDialog::Presets>& CSurroundSetupDial
     return kind;
 }
 
-int32_t CSurroundSetupDialog::LowFromPos(int32_t p) { return NearestInt(10 + 0.079 * p); }
-int32_t CSurroundSetupDialog::HighFromPos(int32_t p) { return NearestInt(4000 + 1.2 * p); }
+int32_t CSurroundSetupDialog::LowFromPos(int32_t p) {
+    return general::RoundToInt32(10 + 0.079 * p);
+}
+int32_t CSurroundSetupDialog::HighFromPos(int32_t p) {
+    return general::RoundToInt32(4000 + 1.2 * p);
+}
 float CSurroundSetupDialog::AttenuationFromPos(int32_t p) {
     return 0.5f + 0.00095f * static_cast<float>(p);
 }
@@ -48,16 +50,16 @@ float CSurroundSetupDialog::DelayFromPos(int32_t p) {
     return 20.0f + 0.019f * static_cast<float>(p);
 }
 int32_t CSurroundSetupDialog::LowPos(int32_t low) {
-    return NearestInt(low * 12.658228 - 126.58228);
+    return general::RoundToInt32(low * 12.658228 - 126.58228);
 }
 int32_t CSurroundSetupDialog::HighPos(int32_t high) {
-    return NearestInt(high * 0.8333333 - 3333.3333);
+    return general::RoundToInt32(high * 0.8333333 - 3333.3333);
 }
 int32_t CSurroundSetupDialog::AttenuationPos(float a) {
-    return NearestInt(static_cast<double>(a) * 1052.6316 - 526.3158);
+    return general::RoundToInt32(static_cast<double>(a) * 1052.6316 - 526.3158);
 }
 int32_t CSurroundSetupDialog::DelayPos(float d) {
-    return NearestInt(static_cast<double>(d) * 52.63158 - 1052.6316);
+    return general::RoundToInt32(static_cast<double>(d) * 52.63158 - 1052.6316);
 }
 
 void CSurroundSetupDialog::Clamp(SSurroundPreset& p) {

@@ -197,8 +197,9 @@ private:
     ui::IListSelectDialog* chooser_ = nullptr;  // the chooser that owns this listener
 };
 
-void CPlayerScreens::ShowAddToPlaylistFor(int32_t listKind, uint64_t listId, uint64_t entryId) {
-    if (uiSuspended) return;
+void ShowAddToPlaylistFor(const CPlayer& player, int32_t listKind, uint64_t listId,
+                          uint64_t entryId) {
+    if (player.uiSuspended) return;
     ui::IListSelectDialog* chooser =
         ui::IListSelectDialog::Create(1, false, kAddToPlaylistWindowId, kAddToPlaylistTitle);
     if (chooser == nullptr) return;

@@ -17,6 +17,7 @@
 #include "services/driver_session.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/swipe.h"
 #include "ui/screens/whole_player.h"
@@ -85,11 +86,11 @@ bool CPlayerScreens::IsTopCtrlAvailable(int32_t controlId) const {
     }
 }
 
-ListView* CPlayerScreens::GetBrowserListView() {
-    if (uiSuspended) return nullptr;
-    SBrowserLayer* layer = GetCurrentBrowserLayer();
+ListView* GetBrowserListView(CPlayer& player) {
+    if (player.uiSuspended) return nullptr;
+    SBrowserLayer* layer = player.GetCurrentBrowserLayer();
     if (layer == nullptr) return nullptr;
-    if (layer->IsTop()) return topListView.get();
+    if (layer->IsTop()) return player.topListView.get();
     return layer->listView.get();
 }
 
@@ -138,22 +139,23 @@ void CPlayerScreens::RememberBrowserPosition(CPlayList* list) {
     BuildBrowserPositionString(static_cast<int32_t>(currentCategory), list->browserText);
 }
 
-bool CPlayerScreens::StepBackToCategoryTop() {
+bool StepBackToCategoryTop(CPlayer& player) {
     // Back to the category's first layer, one step at a time.
-    const auto start = static_cast<int32_t>(currentCategory);
-    if (start < 0 || start >= kCategoryCount) return false;
-    while (BrowserIndex(start) > 0) {
-        SBrowserLayer* shown = GetBrowserLayer(start, BrowserIndex(start));
-        SBrowserLayer* below = GetBrowserLayer(start, BrowserIndex(start) - 1);
-        if (shown == nullptr || below == nullptr || shown->category >= kCategoryCount) return false;
-        ScreensPart().MoveCurrentIndex(start, -1);
-        SwitchBrowserLayer(shown, below);
+    const auto start = static_cast<int32_t>(player.currentCategory);
+    if (start < 0 || start >= CPlayer::kCategoryCount) return false;
+    while (player.BrowserIndex(start) > 0) {
+        SBrowserLayer* shown = player.GetBrowserLayer(start, player.BrowserIndex(start));
+        SBrowserLayer* below = player.GetBrowserLayer(start, player.BrowserIndex(start) - 1);
+        if (shown == nullptr || below == nullptr || shown->category >= CPlayer::kCategoryCount)
+            return false;
+        player.ScreensPart().MoveCurrentIndex(start, -1);
+        player.SwitchBrowserLayer(shown, below);
     }
     return true;
 }
 
 bool CPlayerScreens::ShowInLibrary(int32_t kind, uint64_t id, bool show) {
-    if (!StepBackToCategoryTop()) return false;
+    if (!StepBackToCategoryTop(WholePlayer(*this))) return false;
     const auto category =
         static_cast<int32_t>(util::ListKindToBrowseCategory(static_cast<uint32_t>(kind)));
     if (!NavigateBrowser(category)) return false;

@@ -30,6 +30,7 @@
 #include "playlists/library_tree.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/screens/browser/browser_layer.h"
@@ -63,20 +64,14 @@ WString FromUnits(const std::basic_string<unsigned short>& text) {
     return out;
 }
 
-void ColourOf(uint32_t rgb, float alpha, float out[4]) {
-    out[0] = static_cast<float>((rgb >> 16) & 0xFF) / 255.0f;
-    out[1] = static_cast<float>((rgb >> 8) & 0xFF) / 255.0f;
-    out[2] = static_cast<float>(rgb & 0xFF) / 255.0f;
-    out[3] = alpha;
-}
-
 // The theme's row colours: primary for TOP rows and the all-tempo row,
 // secondary (softer) for the rest; the accent tints all-songs icons.
-void PrimaryColour(float out[4]) { ColourOf(util::Texts().GetThemeTextColour(), 1.0f, out); }
-void SecondaryColour(float out[4]) { ColourOf(util::Texts().GetThemeTextColour(), 0.6f, out); }
+void PrimaryColour(float out[4]) { UnpackColour(util::Texts().GetThemeTextColour(), 1.0f, out); }
+void SecondaryColour(float out[4]) { UnpackColour(util::Texts().GetThemeTextColour(), 0.6f, out); }
 void AccentColour(float out[4]) {
     const CUITheme* theme = GetThemeStore();
-    ColourOf(theme != nullptr ? theme->accentColour : CUITheme::kDefaultAccentColour, 1.0f, out);
+    UnpackColour(theme != nullptr ? theme->accentColour : CUITheme::kDefaultAccentColour, 1.0f,
+                 out);
 }
 
 // How a fill makes its rows.
@@ -287,18 +282,14 @@ void SetButtonOff(gfx::IGUIItem* item) {
     if (item != nullptr) item->SetValue(0, 0);
 }
 
-void ShowItem(gfx::IGUIItem* item, bool shown) {
-    if (item != nullptr) item->SetVisible(shown ? 1 : 0);
-}
-
 }  // namespace
 
-int32_t CPlayerScreens::FillTopList() {
-    CFill fill(WholePlayer(*this), topListView.get(), "Lyr[LIST-TOP]");
+int32_t FillTopList(CPlayer& player) {
+    CFill fill(player, player.topListView.get(), "Lyr[LIST-TOP]");
     if (!fill.ok()) return 0;
     CDb* db = GetPlayerDatabase();
     std::vector<int32_t> categories;
-    GetVisibleCategories(categories);
+    player.GetVisibleCategories(categories);
     for (const int32_t l : categories) {
         const auto listKind = util::BrowseCategoryToListKind(static_cast<uint32_t>(l));
         SRowStyle style;
@@ -311,26 +302,26 @@ int32_t CPlayerScreens::FillTopList() {
         UIPListGroupEntry* row = fill.Make(style);
         if (row == nullptr) continue;
         CPlayList* queue = nullptr;
-        const int32_t count = TopCount(WholePlayer(*this), db, l, &queue);
+        const int32_t count = TopCount(player, db, l, &queue);
         SetRowItem(row, util::GetListKindText(listKind), static_cast<uint64_t>(l), count);
         switch (l) {
             case kBrowsePlaylists:
-                ScreensPart().RowButtons().playlists = {
+                player.ScreensPart().RowButtons().playlists = {
                     row, AddRowButton(row, &UIPListGroupEntry::OnPlaylistRefreshSwitch,
                                       util::LocalizedWide("LBL__REFRESH"))};
-                SetButtonOff(ScreensPart().RowButtons().playlists.item);
+                SetButtonOff(player.ScreensPart().RowButtons().playlists.item);
                 break;
             case kBrowseQueue: {
-                ScreensPart().RowButtons().queueClear = {
+                player.ScreensPart().RowButtons().queueClear = {
                     row, AddRowButton(row, &UIPListGroupEntry::OnClearButton,
                                       util::LocalizedWide("LBL__CLEAR"))};
                 // The AI button's text is a literal, not a key.
-                ScreensPart().RowButtons().queueAi = {
+                player.ScreensPart().RowButtons().queueAi = {
                     row,
                     AddRowButton(row, &UIPListGroupEntry::OnAiButton, util::WideFromUtf8("+AI"))};
                 const bool empty = count == 0;
-                ShowItem(ScreensPart().RowButtons().queueAi.item, empty);
-                ShowItem(ScreensPart().RowButtons().queueClear.item, !empty);
+                dialogs::ShowItem(player.ScreensPart().RowButtons().queueAi.item, empty);
+                dialogs::ShowItem(player.ScreensPart().RowButtons().queueClear.item, !empty);
                 SetRowDuration(row, queue != nullptr ? queue->totalDuration : 0);
                 break;
             }
@@ -339,10 +330,10 @@ int32_t CPlayerScreens::FillTopList() {
                                           util::LocalizedWide("LBL__REFRESH")));
                 break;
             case kBrowseSources:
-                ScreensPart().RowButtons().sources = {
+                player.ScreensPart().RowButtons().sources = {
                     row, AddRowButton(row, &UIPListGroupEntry::OnSourcesRefreshSwitch,
                                       util::LocalizedWide("LBL__REFRESH"))};
-                SetButtonOff(ScreensPart().RowButtons().sources.item);
+                SetButtonOff(player.ScreensPart().RowButtons().sources.item);
                 break;
             default:
                 break;
@@ -668,7 +659,7 @@ int32_t CPlayerScreens::FillSourcesLayer() {
                                static_cast<int32_t>(db->GetPlaylistTrackCount(id)));
         float tint[4];
         if (state == kSourceScanning)
-            ColourOf(0xFFFFCC, 1.0f, tint);
+            UnpackColour(0xFFFFCC, 1.0f, tint);
         else
             PrimaryColour(tint);
         if (row->AddSelectButton(&UIPListGroupEntry::OnRecordTargetSwitch, active.c_str(), tint,
@@ -679,7 +670,7 @@ int32_t CPlayerScreens::FillSourcesLayer() {
                 row->selectButtons[0]->SetValue(1, 0);
             else
                 SetButtonOff(row->selectButtons[0]);
-            ShowItem(row->selectButtons[0], state == 1 || state == kSourceScanning);
+            dialogs::ShowItem(row->selectButtons[0], state == 1 || state == kSourceScanning);
         }
         row->ShowSecondCounter(nullptr, false);
         UIPListGroupEntry::ApplyState(state, row);
@@ -921,8 +912,8 @@ void CPlayerScreens::RefreshCategoryCount(int32_t categoryIndex, bool topRowOnly
         top->SetCountText(queue != nullptr ? Count(queue->index.size()) : 0);
         SetRowDuration(top, queue != nullptr ? queue->totalDuration : 0);
         const bool empty = queue == nullptr || queue->index.empty();
-        ShowItem(ScreensPart().RowButtons().queueAi.item, empty);
-        ShowItem(ScreensPart().RowButtons().queueClear.item, !empty);
+        dialogs::ShowItem(ScreensPart().RowButtons().queueAi.item, empty);
+        dialogs::ShowItem(ScreensPart().RowButtons().queueClear.item, !empty);
     } else {
         top->SetCountText(TopCount(WholePlayer(*this), db, categoryIndex, nullptr));
     }

@@ -23,6 +23,7 @@
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/song_list_fill.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/swipe.h"
@@ -266,7 +267,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
         if (list == nullptr) return;
     }
     trackList = list;
-    ShowInMainList(list);
+    ShowInMainList(WholePlayer(*this), list);
     if (!reused) {
         if (next != nullptr) TruncateBrowserStack(c, static_cast<int32_t>(next->depth));
         BrowserLayerPtr layer(new SBrowserLayer());
@@ -341,20 +342,20 @@ bool CPlayerScreens::NavigateBrowser(int32_t categoryIndex) {
     return false;
 }
 
-void CPlayerScreens::ShowBrowserCategoryList(int32_t category) {
-    SBrowserLayer* from = GetCurrentBrowserLayer();
+void ShowBrowserCategoryList(CPlayer& player, int32_t category) {
+    SBrowserLayer* from = player.GetCurrentBrowserLayer();
     if (category >= 0 && category <= kLastCategory)
-        currentCategory = static_cast<uint32_t>(category);
-    SBrowserLayer* to = GetCurrentBrowserLayer();
-    SwitchBrowserLayer(from, to);
+        player.currentCategory = static_cast<uint32_t>(category);
+    SBrowserLayer* to = player.GetCurrentBrowserLayer();
+    player.SwitchBrowserLayer(from, to);
     if (to == nullptr) return;
     if (to->IsTop()) {
-        NavigateBrowser(static_cast<int32_t>(currentCategory));
+        player.NavigateBrowser(static_cast<int32_t>(player.currentCategory));
         return;
     }
     if (to->list.get() != nullptr) {
-        trackList = to->list.get();
-        ShowInMainList(to->list.get());
+        player.trackList = to->list.get();
+        ShowInMainList(player, to->list.get());
     }
 }
 
@@ -425,15 +426,15 @@ void CPlayerScreens::RefillFolderLayers(bool flag) {
     }
 }
 
-void CPlayerScreens::ReopenFolderLayers(bool forward) { RefillFolderLayers(forward); }
+void ReopenFolderLayers(CPlayer& player, bool forward) { player.RefillFolderLayers(forward); }
 
 // ---- the way to the list that plays ---------------------------------------------------------
 
-bool CPlayerScreens::SelectEntriesByIds(const std::vector<uint64_t>& path) {
+bool SelectEntriesByIds(CPlayer& player, const std::vector<uint64_t>& path) {
     for (const uint64_t id : path) {
-        SBrowserLayer* layer = GetCurrentBrowserLayer();
+        SBrowserLayer* layer = player.GetCurrentBrowserLayer();
         ListView* view = layer == nullptr ? nullptr
-                         : layer->IsTop() ? topListView.get()
+                         : layer->IsTop() ? player.topListView.get()
                                           : layer->listView.get();
         if (view == nullptr) return false;
         const std::vector<ListView::ListEntryBase*>& entries = view->Entries();
@@ -442,7 +443,7 @@ bool CPlayerScreens::SelectEntriesByIds(const std::vector<uint64_t>& path) {
             if (row == nullptr) return false;
             if (row->itemId != id) continue;
             view->SetTopIndex(static_cast<int32_t>(at), false);
-            OpenBrowserItem(row, 0);
+            player.OpenBrowserItem(row, 0);
             break;
         }
     }
@@ -505,7 +506,7 @@ void CPlayerScreens::RevealCurrentTrack(int32_t category) {
             default:
                 break;
         }
-        SelectEntriesByIds(path);
+        SelectEntriesByIds(WholePlayer(*this), path);
     }
     CPlayList* list = trackList;
     PLPosition at;
@@ -533,15 +534,15 @@ bool CPlayerScreens::ShowCurrentList() {
     return true;
 }
 
-void CPlayerScreens::ShowCurrentListAndSnap() {
-    ShowCurrentList();
-    ui::SnapToLibraryPage(&WholePlayer(*this));
+void ShowCurrentListAndSnap(CPlayer& player) {
+    player.ShowCurrentList();
+    ui::SnapToLibraryPage(&player);
 }
 
-uint64_t CPlayerScreens::GetCurrentFolderPathId() {
+uint64_t GetCurrentFolderPathId(const CPlayer& player) {
     CDb* db = GetPlayerDatabase();
-    if (db == nullptr || currentTrackId == 0) return 0;
-    CDb::SMusicProto* track = db->FindTrackDetails(static_cast<uint64_t>(currentTrackId));
+    if (db == nullptr || player.currentTrackId == 0) return 0;
+    CDb::SMusicProto* track = db->FindTrackDetails(static_cast<uint64_t>(player.currentTrackId));
     CDb::SFolderProto* folder = track != nullptr ? db->FindFolder(track->folder) : nullptr;
     if (folder == nullptr) return 0;
     // One id for a folder whatever the case its path was written in.
@@ -573,8 +574,8 @@ void CPlayerScreens::PostListRefreshByIndex(int32_t categoryIndex, bool flag) {
 
 // ---- the main song list -----------------------------------------------------------------------
 
-void CPlayerScreens::ShowInMainList(CPlayList* list) {
-    if (list == nullptr || uiSuspended) return;
+void ShowInMainList(CPlayer& player, CPlayList* list) {
+    if (list == nullptr || player.uiSuspended) return;
     ShowInListView(*list);
 }
 

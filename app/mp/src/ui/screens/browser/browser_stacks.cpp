@@ -20,8 +20,10 @@
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/whole_player.h"
 #include "uikit/image_items.h"
 #include "util/tables/library_tables.h"
 #include "util/text.h"
@@ -40,10 +42,6 @@ constexpr int32_t kMaxPopsPerCategory = 1024;
 constexpr float kRowHeight = 80.0f;
 
 bool IsCategory(int32_t category) { return category >= 0 && category < CPlayer::kCategoryCount; }
-
-void Show(gfx::IRenderable* item, bool shown) {
-    if (item != nullptr) item->SetVisible(shown ? 1 : 0);
-}
 
 // The height of the library page's list layer (the content height before
 // the first layout).
@@ -135,8 +133,8 @@ int32_t CPlayerScreens::GetCurrentBrowserLayerCategory() {
     return layer != nullptr ? static_cast<int32_t>(layer->category) : -1;
 }
 
-CPlayList* CPlayerScreens::GetCurrentBrowserLayerList() {
-    SBrowserLayer* layer = GetCurrentBrowserLayer();
+CPlayList* GetCurrentBrowserLayerList(CPlayer& player) {
+    SBrowserLayer* layer = player.GetCurrentBrowserLayer();
     return layer != nullptr ? layer->list.get() : nullptr;
 }
 
@@ -183,15 +181,15 @@ void CPlayerScreens::ClearBrowserLayers() {
 void CPlayerScreens::HideBrowserActionButtons() {
     if (uiSuspended) return;
     ui::SMainScreen& s = ui::MainScreen();
-    Show(s.newButton, false);
-    Show(s.setLookupGroup, false);
-    Show(s.setSearchButton, false);
-    Show(s.lupButton, false);
-    Show(s.newUrlButton, false);
-    Show(s.setButton, false);
-    Show(s.searchButton, false);
-    Show(s.lookupButton, false);
-    Show(s.categoryButton, false);
+    dialogs::ShowItem(s.newButton, false);
+    dialogs::ShowItem(s.setLookupGroup, false);
+    dialogs::ShowItem(s.setSearchButton, false);
+    dialogs::ShowItem(s.lupButton, false);
+    dialogs::ShowItem(s.newUrlButton, false);
+    dialogs::ShowItem(s.setButton, false);
+    dialogs::ShowItem(s.searchButton, false);
+    dialogs::ShowItem(s.lookupButton, false);
+    dialogs::ShowItem(s.categoryButton, false);
 }
 
 void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
@@ -205,11 +203,11 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         s.listRollerLayer->SetVisible(layer->ShowsList() ? 1 : 0);
     if (layer->IsTop()) {
         if (topListView != nullptr) topListView->SetVisible(visible);
-        if (visible && ui) Show(s.searchButton, true);
+        if (visible && ui) dialogs::ShowItem(s.searchButton, true);
         return;
     }
     if (layer->category == SBrowserLayer::kEmptyCategory) {
-        if (visible && ui) Show(s.categoryButton, true);
+        if (visible && ui) dialogs::ShowItem(s.categoryButton, true);
         return;
     }
     const auto category = static_cast<int32_t>(layer->category);
@@ -232,24 +230,24 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
             if (category != kBrowseSources) {
                 if (trackList != list || songRows.empty()) {
                     trackList = list;
-                    ShowInMainList(list);
+                    ShowInMainList(WholePlayer(*this), list);
                 }
             } else if (songRows.empty()) {
-                ShowInMainList(list);
+                ShowInMainList(WholePlayer(*this), list);
             }
         }
         if (ui) UpdateFastScroll(list, true);
         if (ui) {
             if (list != activeList || multiSelect) {
-                Show(s.setLookupGroup, true);
-                Show(
+                dialogs::ShowItem(s.setLookupGroup, true);
+                dialogs::ShowItem(
                     multiSelect ? static_cast<gfx::IRenderable*>(s.multiSelectButton) : s.setButton,
                     true);
-                Show(s.lupButton, true);
+                dialogs::ShowItem(s.lupButton, true);
             } else {
-                Show(s.lookupButton, true);
+                dialogs::ShowItem(s.lookupButton, true);
             }
-            Show(s.categoryButton, true);
+            dialogs::ShowItem(s.categoryButton, true);
         }
         return;
     }
@@ -263,20 +261,20 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         // lookup group with the selection button and `in_set` instead.
         const auto showFinding = [&](gfx::IRenderable* single, gfx::IRenderable* in_set) {
             if (!multiSelect) {
-                Show(single, true);
+                dialogs::ShowItem(single, true);
             } else {
-                Show(s.setLookupGroup, true);
-                Show(s.multiSelectButton, true);
-                Show(in_set, true);
+                dialogs::ShowItem(s.setLookupGroup, true);
+                dialogs::ShowItem(s.multiSelectButton, true);
+                dialogs::ShowItem(in_set, true);
             }
         };
         switch (category) {
             case kBrowseRadio:
             case kBrowseFolders:
                 if (layer->depth == 1 && category == kBrowseRadio) {
-                    Show(s.setLookupGroup, true);
-                    Show(s.newUrlButton, true);
-                    Show(s.lupButton, true);
+                    dialogs::ShowItem(s.setLookupGroup, true);
+                    dialogs::ShowItem(s.newUrlButton, true);
+                    dialogs::ShowItem(s.lupButton, true);
                 } else if (layer->depth == 1) {
                     showFinding(s.searchButton, s.setSearchButton);
                 } else {
@@ -284,29 +282,30 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
                 }
                 break;
             case kBrowseSources:
-                Show(s.newButton, true);
+                dialogs::ShowItem(s.newButton, true);
                 break;
             case kBrowseSongs:
             case kBrowseQueue:
                 break;
             default:
                 if (category == kBrowsePlaylists) {
-                    Show(s.setLookupGroup, true);
-                    Show(s.lupButton, true);
-                    Show(multiSelect ? static_cast<gfx::IRenderable*>(s.multiSelectButton)
-                                     : s.newUrlButton,
-                         true);
+                    dialogs::ShowItem(s.setLookupGroup, true);
+                    dialogs::ShowItem(s.lupButton, true);
+                    dialogs::ShowItem(multiSelect
+                                          ? static_cast<gfx::IRenderable*>(s.multiSelectButton)
+                                          : s.newUrlButton,
+                                      true);
                 } else {
                     showFinding(s.lookupButton, s.lupButton);
                 }
                 break;
         }
         // The set button of the group stays hidden while it selects.
-        if (multiSelect) Show(s.setButton, false);
+        if (multiSelect) dialogs::ShowItem(s.setButton, false);
     }
     if (view != nullptr) view->SetVisible(true);
     if (ui) ShowScrollAids(true);
-    if (ui) Show(s.categoryButton, true);
+    if (ui) dialogs::ShowItem(s.categoryButton, true);
 }
 
 void CPlayerScreens::SwitchBrowserLayer(SBrowserLayer* fromLayer, SBrowserLayer* layer) {
@@ -369,7 +368,7 @@ bool CPlayerScreens::BrowserForwardTo(int32_t index) {
 
 // ---- rebuild ------------------------------------------------------------------------------
 
-std::unique_ptr<ListView> CPlayerScreens::MakeBrowserListView(bool grid) {
+std::unique_ptr<ListView> MakeBrowserListView(bool grid) {
     ui::SMainScreen& s = ui::MainScreen();
     gfx::IDevice* device = util::PlayerDevice();
     if (s.listEntries == nullptr || device == nullptr) return nullptr;
@@ -416,11 +415,11 @@ void CPlayerScreens::ReleaseBrowser() {
     trackList = nullptr;
 }
 
-void CPlayerScreens::LayoutBrowser() {
-    if (topListView == nullptr) return;
+void LayoutBrowser(CPlayer& player) {
+    if (player.topListView == nullptr) return;
     const float height = BrowserListHeight();
-    if (height <= 0 || std::fabs(height - ScreensPart().BrowserListHeight()) < 0.5f) return;
-    RebuildBrowser();
+    if (height <= 0 || std::fabs(height - player.ScreensPart().BrowserListHeight()) < 0.5f) return;
+    player.RebuildBrowser();
 }
 
 bool CPlayerScreens::RebuildBrowser() {
@@ -464,7 +463,7 @@ bool CPlayerScreens::RebuildBrowser() {
     if (!CreateCategoryRootLayers()) return false;
     currentCategory = keptCategory;
     // The TOP list keeps its scroll position over the rebuild.
-    FillTopList();
+    FillTopList(WholePlayer(*this));
     topListView->SetTopIndex(topRow, true);
     const auto c = static_cast<int32_t>(currentCategory);
     if (IsCategory(c) && keptIndex > 0 && keptIndex < GetBrowserStackSize(c)) {

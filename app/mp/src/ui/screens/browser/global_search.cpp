@@ -24,7 +24,9 @@
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/list_view_dialog.h"
 #include "ui/dialogs/song_rows.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/browser/item_artwork.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/lookup_ctrl.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
@@ -55,8 +57,6 @@ SItemKey ResultListKey() {
     key.id = kResultListId;
     return key;
 }
-
-WString WideOf(const std::string& text) { return util::WideFromUtf8(text.c_str()); }
 
 // The category of the browser's top view a result kind belongs to.
 int32_t SearchKindCategory(int32_t kind) {
@@ -157,7 +157,7 @@ void Listener::OnCreated(ui::IListSelectDialog* chooser) {
         host.Subscribe(this, type, &OnBusEvent);
     std::string text;
     GetLookupText(chooser, text);
-    WString wide = WideOf(text);
+    WString wide = util::WideFromUtf8(text.c_str());
     static_cast<IDialogWindow*>(chooser)->SetTitleText(wide.data,
                                                        static_cast<int32_t>(wide.length()));
     chooser->Lookup();
@@ -200,7 +200,7 @@ void Listener::SetSearchText(const std::string& text) {
     CPlayer* player = GetPlayer();
     CDb* db = GetPlayerDatabase();
     if (player == nullptr || db == nullptr || chooser_ == nullptr) return;
-    const WString wide = WideOf(text);
+    const WString wide = util::WideFromUtf8(text.c_str());
     const SSearchState& state = db->GetSearchState();
     // The text entry tells every change, also the same text again: an
     // unchanged search keeps its rows.
@@ -260,7 +260,7 @@ void Listener::RequestArt(ListEntry* entry) {
     CPlayer* player = GetPlayer();
     if (player == nullptr || entry == nullptr || entry->row == nullptr) return;
     auto* handler = new CAlbumArtIconHandler(entry);
-    if (!player->RequestItemArt(entry->kind, entry->itemId, handler)) handler->Destroy();
+    if (!RequestItemArt(entry->kind, entry->itemId, handler)) handler->Destroy();
 }
 
 void Listener::AddSongRow(ui::IListSelectDialog* chooser, uint64_t id, const std::string& title,
@@ -534,7 +534,7 @@ void CPlayerScreens::ShowSearchScopeDialog() {
     if (chooser == nullptr) return;
     const std::string title = util::Texts().GetLocalizedText("LBL__SEARCH") + ": " +
                               util::Texts().GetLocalizedText("LBL__SONGS_OR_RECS");
-    const WString wide = WideOf(title);
+    const WString wide = util::WideFromUtf8(title.c_str());
     static_cast<IDialogWindow*>(chooser)->SetTitleText(wide.data,
                                                        static_cast<int32_t>(wide.length()));
 }
@@ -581,7 +581,7 @@ bool CPlayerScreens::PlayFromSearchResults(bool start, uint64_t track_id) {
     bool played = false;
     if (results->FindEntryPos(position, track_id)) {
         // The browser steps back to its category's first layer, then shows the songs.
-        if (StepBackToCategoryTop()) NavigateBrowser(kBrowseSongs);
+        if (StepBackToCategoryTop(WholePlayer(*this))) NavigateBrowser(kBrowseSongs);
         played = PlayFromList(start, results, position);
     }
     return played;

@@ -33,6 +33,7 @@
 #include "tracks/stream_source.h"
 #include "tracks/track_text.h"
 #include "ui/dialogs/library_rows.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/main/picture_refusal.h"
 #include "upnp/upnp_files.h"
 #include "util/files/art_files.h"
@@ -398,7 +399,7 @@ bool CPlayerScreens::RequestItemArtIcon(UIPListGroupEntry* row) {
     return false;
 }
 
-bool CPlayerScreens::RequestItemArt(int32_t kind, uint64_t id, ITaskResultReceiver* handler) {
+bool RequestItemArt(int32_t kind, uint64_t id, ITaskResultReceiver* handler) {
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr || handler == nullptr) return false;
     SLoadArtworkTask record;

@@ -27,6 +27,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/sources/dir_list_dialog.h"
 #include "uikit/screen_layout.h"
+#include "util/player_context.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -37,12 +38,6 @@ constexpr const char* kRowIcon = "icon_radio.png";
 
 void LogLanView(const std::string& text) {
     if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", "LAN view: %s", text.c_str());
-}
-
-std::string Utf8(const WText& text) {
-    std::string out;
-    util::Utf16ToUtf8(out, text.c_str(), text.length());
-    return out;
 }
 
 // The host part of an SMB entry's address: an old row's "smb://" dropped,
@@ -152,7 +147,7 @@ bool NamesHost(const SNetInfo& entry) {
 
 NetManageDialogView::CWindowData::CWindowData() {
     SNetInfo network;
-    network.address = Utf8(LocalizedText("LBL__NETWORK_VIEW"));
+    network.address = util::LocalizedUtf8("LBL__NETWORK_VIEW");
     network.id = lanview::kNetworkRowId;
     network.kind = 1;
     network.auth = kNetAuthDefault;

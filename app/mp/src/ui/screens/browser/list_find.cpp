@@ -13,8 +13,10 @@
 #include "ui/dialogs/list_view_dialog.h"
 #include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/fast_scroll.h"
 #include "ui/widgets/controls/letter_strip.h"
 #include "ui/widgets/controls/lookup_ctrl.h"
@@ -146,13 +148,13 @@ bool SameQuery(const util::WString& a, const util::WString& b) {
 
 void CPlayerState::SListFindFree::operator()(SListFind* find) const { delete find; }
 
-CPlayer::SListFind& CPlayerScreens::ListFind() {
-    if (!listFind) listFind.reset(new SListFind());
-    return *listFind;
+CPlayer::SListFind& ListFind(CPlayer& player) {
+    if (!player.listFind) player.listFind.reset(new CPlayer::SListFind());
+    return *player.listFind;
 }
 
 void CPlayerScreens::ResetFind() {
-    SListFind& f = ListFind();
+    SListFind& f = ListFind(WholePlayer(*this));
     f.playListHits.clear();
     f.playListCurrent = f.playListHits.end();
     f.rowHits.clear();
@@ -161,14 +163,14 @@ void CPlayerScreens::ResetFind() {
 }
 
 void CPlayerScreens::SearchPlayList(CPlayList& list, const util::WString& text) {
-    SListFind& f = ListFind();
+    SListFind& f = ListFind(WholePlayer(*this));
     f.lastQuery = text;
     SearchEntries(list, text, f.playListHits);
     f.playListCurrent = f.playListHits.begin();
 }
 
 const PLPosition* CPlayerScreens::FindInPlayList(CPlayList& list, const util::WString& text) {
-    SListFind& f = ListFind();
+    SListFind& f = ListFind(WholePlayer(*this));
     if (!SameQuery(text, f.lastQuery)) {
         SearchPlayList(list, text);
     } else if (!f.playListHits.empty()) {
@@ -191,7 +193,7 @@ const PLPosition* CPlayerScreens::FindInPlayList(CPlayList& list, const util::WS
     return &at;
 }
 
-void CPlayerScreens::MoveFastScrollTo(int32_t index) {
+void MoveFastScrollTo(int32_t index) {
     ui::FastScrollWidget* slider = ui::MainScreen().fastScroll;
     if (slider != nullptr && slider->IsShown()) slider->SetTopIndex(index);
 }
@@ -200,7 +202,7 @@ bool CPlayerScreens::FindInListView(const WString& text) {
     SBrowserLayer* layer = GetCurrentBrowserLayer();
     ListView* view = layer != nullptr ? layer->listView.get() : nullptr;
     if (view == nullptr) return false;
-    SListFind& f = ListFind();
+    SListFind& f = ListFind(WholePlayer(*this));
     if (!SameQuery(text, f.lastQuery)) {
         f.lastQuery = text;
         std::vector<WText> names;
@@ -250,7 +252,7 @@ void CPlayerScreens::JumpToLetter(int32_t character) {
     SBrowserLayer* layer = GetCurrentBrowserLayer();
     ListView* view = layer != nullptr ? layer->listView.get() : nullptr;
     if (view == nullptr) return;
-    SListFind& f = ListFind();
+    SListFind& f = ListFind(WholePlayer(*this));
     const auto layer_id = reinterpret_cast<uintptr_t>(layer);
     // The same letter on a view that has not moved since jumps nowhere new.
     if (f.jumpLetter == character && f.jumpTop == view->GetTopIndex() && f.jumpLayer == layer_id)

@@ -15,6 +15,7 @@
 #include "playlists/play_list.h"
 #include "playlists/song_removal.h"
 #include "ui/library/multi_select_host.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/browser/host_install.h"
 #include "util/places/url_coding.h"
@@ -88,7 +89,7 @@ public:
         record.list->RebuildIndex();
         FinishListRemoval(record);
     }
-    void ShowAddToPlaylist() override { player_.ShowAddToPlaylistFor(0, 0, 0); }
+    void ShowAddToPlaylist() override { ShowAddToPlaylistFor(player_, 0, 0, 0); }
     bool ShareReference(uint64_t track_id, std::string& out) override {
         CDb* db = GetPlayerDatabase();
         std::string path;

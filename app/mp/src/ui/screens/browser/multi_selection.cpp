@@ -10,6 +10,7 @@
 #include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/whole_player.h"
 #include "util/ids.h"
 
@@ -52,7 +53,7 @@ PLEntry* FindEntryById(CPlayList& list, uint64_t entryId) {
 
 }  // namespace
 
-uint64_t CPlayerScreens::SelectionKey(int32_t listKind, uint64_t listId, uint64_t entryId) {
+uint64_t SelectionKey(int32_t listKind, uint64_t listId, uint64_t entryId) {
     const uint32_t upper = util::Crc32Hash(&listKind, sizeof(listKind), &listId, sizeof(listId));
     const uint32_t lower = util::Crc32Hash(&entryId, sizeof(entryId));
     return (static_cast<uint64_t>(upper) << 32) | lower;

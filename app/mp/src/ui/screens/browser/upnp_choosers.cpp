@@ -24,6 +24,7 @@
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view_dialog.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/sources/dir_list_dialog.h"
 #include "upnp/browse.h"
 #include "upnp/description.h"
@@ -193,8 +194,8 @@ IDialogWindow* OpenFirstDeviceProperties() {
     CPlayer* player = GetPlayer();
     std::vector<SNetDeviceRow> rows;
     if (player == nullptr || NetOutputFillDeviceList(rows, kNetListRenderers) <= 0) return nullptr;
-    return player->ShowUpnpProperties(rows.front().key,
-                                      SUPnPSelectionDialogResultListener::kRendererMode);
+    return ShowUpnpProperties(*player, rows.front().key,
+                              SUPnPSelectionDialogResultListener::kRendererMode);
 }
 
 }  // namespace
@@ -311,7 +312,7 @@ void SUPnPSelectionDialogResultListener::OnEntrySwitched(ui::IListSelectDialog*,
 void SUPnPSelectionDialogResultListener::OnIdClicked(ui::IListSelectDialog* chooser, int64_t id) {
     CPlayer* player = GetPlayer();
     if (id == 0 || player == nullptr) return;
-    if (IDialogWindow* props = player->ShowUpnpProperties(static_cast<uint64_t>(id), mode))
+    if (IDialogWindow* props = ShowUpnpProperties(*player, static_cast<uint64_t>(id), mode))
         if (chooser != nullptr) chooser->AttachChild(props);
 }
 
@@ -393,8 +394,8 @@ IDialogWindow* CPlayerScreens::ShowUpnpSelection(bool servers) {
     return OpenUpnpChooser(servers);
 }
 
-IDialogWindow* CPlayerScreens::ShowUpnpProperties(uint64_t key, int32_t mode) {
-    if (uiSuspended || key == 0) return nullptr;
+IDialogWindow* ShowUpnpProperties(const CPlayer& player, uint64_t key, int32_t mode) {
+    if (player.uiSuspended || key == 0) return nullptr;
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::Create(
         1, false, SUPnPPropertiesDialogResultListener::kWindowId, nullptr);
     if (chooser == nullptr) return nullptr;

@@ -16,6 +16,7 @@
 #include "player/tasks/task_types.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/screens/main/main_screen_calls.h"
 #include "ui/widgets/meters/rms.h"
 #include "ui/widgets/panels/library_category.h"
 #include "ui/widgets/panels/top_ctrls.h"
@@ -173,7 +174,7 @@ extern "C" bool APP_IsSteady() {
     // needle on its way down, the art fading in.
     if (ovix::mp::ui::IRmsWidget* meter = ovix::mp::ui::WidgetHost().GetRmsWidget())
         if (meter->IsMovingToRest()) return false;
-    if (player->IsAlbumArtSettling()) return false;
+    if (IsAlbumArtSettling(*player)) return false;
     if (CategoryStripSliding() || TopStripSliding(*player) || DialogListRolling(*player))
         return false;
     if (ImageOnItsWay()) return false;

@@ -13,6 +13,8 @@
 #include "player/tasks/input_tasks.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/screens/browser/browser_calls.h"
+#include "ui/screens/interface/interface_entry_calls.h"
 #include "ui/screens/whole_player.h"
 #include "uikit/image_items.h"
 #include "util/key_codes.h"
@@ -114,7 +116,7 @@ void CPlayerScreens::OrientationTask(oxautil::EventObject* task) {
 
 ListView* CPlayerScreens::GetFocusedListView() {
     if (ListView* dialogList = GetFocusedDialogListView()) return dialogList;
-    return GetBrowserListView();
+    return GetBrowserListView(WholePlayer(*this));
 }
 
 void CPlayerScreens::PostListStep(int32_t step) {
@@ -125,19 +127,19 @@ void CPlayerScreens::PostListStep(int32_t step) {
     PostTask(task);
 }
 
-void CPlayerScreens::PostListPage(bool pageUp) {
+void PostListPage(CPlayer& player, bool pageUp) {
     STaskPayload<kTaskListPage>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskListPage>(BodyOf<&CPlayer::ListPageTask>, &payload);
     if (payload != nullptr) SetTaskArgs(payload, SListPageArgs{static_cast<uint8_t>(pageUp)});
-    PostTask(task);
+    player.PostTask(task);
 }
 
 bool CPlayerScreens::OnKeyboardKey(uint64_t key) {
     switch (key) {
         case keys::kPageUp:
         case keys::kPageDown:
-            PostListPage(key == keys::kPageUp);
+            PostListPage(WholePlayer(*this), key == keys::kPageUp);
             return true;
         case keys::kUp:
             PostListStep(1);

@@ -31,6 +31,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/screens/interface/interface_entry_calls.h"
 #include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/bottom_ctrls.h"
 #include "ui/widgets/controls/lookup_ctrl.h"
@@ -172,14 +173,14 @@ IDialogWindow* CPlayerScreens::OpenBottomControls(int32_t mode, CPlayList* list)
     return ui::BottomCtrlsWidget::Show(mode, list);
 }
 
-void CPlayerScreens::ToggleListFilterBar() {
+void ToggleListFilterBar(CPlayer& player) {
     // The filter bar belongs to the library page's lists.
-    if (!IsScreenPage2()) return;
+    if (!player.IsScreenPage2()) return;
     if (ui::LookupCtrlWidget* open = ui::WidgetHost().GetLookupWidget()) {
         open->OnBack(true);
         return;
     }
-    OpenLookupControl(true);
+    player.OpenLookupControl(true);
 }
 
 // ---- entries whose widgets come later -----------------------------------------------
@@ -213,28 +214,23 @@ void CPlayerScreens::PostPendingDbNotice() {
 // The full-page spectrum, made when none is open. No control of the
 // player's screens leads here (a tap on the display page's plot opens the
 // equaliser set-up): only the tests open it.
-IDialogWindow* CPlayerScreens::OpenSpectrumWidget() {
-    if (uiSuspended) return nullptr;
+IDialogWindow* OpenSpectrumWidget(const CPlayer& player) {
+    if (player.uiSuspended) return nullptr;
     if (IDialogWindow* open = ui::WidgetHost().GetSpectrumWidget()) return open;
     return ui::SpectrumWidget::Show();
 }
 
-void CPlayerScreens::CloseTopBarPanel() {
+void CloseTopBarPanel(const CPlayer& player) {
     // The top strip slides up when it shows; the strip itself knows when
     // its layout keeps it down.
-    auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(topControls);
+    auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(player.topControls);
     gfx::IGUIWindow* window = strip != nullptr ? strip->GetWindow() : nullptr;
     if (window == nullptr || strip->IsRetracted()) return;
     const gfx::SGUIWindowParams close = {ui::TopCtrlWidget::kEventOpenClose, 1, 0};
     window->PostEvent(kWindowMessage, &close);
 }
 
-void CPlayerScreens::ClosePanel() {
-    // The library page's category strip, which slides in from its side.
-    if (IDialogWindow* strip = ui::WidgetHost().GetLibraryCategoryWidget()) strip->OnBack(true);
-}
-
-CPlayer::SLayoutSize CPlayerScreens::GetLayoutSize(int32_t layout) const {
+CPlayer::SLayoutSize GetLayoutSize(int32_t layout) {
     const int32_t units = entries::LayoutWidthUnits(layout);
     if (units == 0) return {};
     const gfx::SDisplayMetrics& metrics = gfx::DisplayMetrics();
@@ -242,9 +238,9 @@ CPlayer::SLayoutSize CPlayerScreens::GetLayoutSize(int32_t layout) const {
             metrics.height};
 }
 
-bool CPlayerScreens::IsLayoutActive() const {
+bool IsLayoutActive() {
     const gfx::SDisplayMetrics& metrics = gfx::DisplayMetrics();
-    const SLayoutSize size = GetLayoutSize(
+    const CPlayer::SLayoutSize size = GetLayoutSize(
         util::ScreenGrid().forceCompact != 0 ? entries::kLayoutWide : entries::kLayoutNormal);
     return size.width == metrics.width && size.height == metrics.height;
 }
@@ -260,12 +256,6 @@ bool CPlayerScreens::ShouldShowVolumePanel(bool force) {
     if (IsScreenPage1() && entries::MainListAnswersVolumeKeys(WholePlayer(*this), answer))
         return answer;
     return true;
-}
-
-int CPlayerScreens::GetRecorderFd() const {
-    // The engine's capture opens and writes the recording by its path; the
-    // player holds no descriptor of it.
-    return 0;
 }
 
 }  // namespace ovix::mp
@@ -293,7 +283,7 @@ bool CPlayerScreens::CloseFrontDialog() {
     for (const CDialogStack::SEntry* entry : ui::PlayerDialogStack().Entries()) {
         IDialogWindow* dialog =
             IDialogWindow::FromObject(guiRoot->FindWindow(entry->windowId.c_str()));
-        if (dialog == nullptr || IsMainScreenWidget(dialog)) continue;
+        if (dialog == nullptr || IsMainScreenWidget(WholePlayer(*this), dialog)) continue;
         if (!dialog->IsOpen()) return false;
         dialog->Close(true);
         return true;

@@ -17,6 +17,8 @@
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/screens/interface/interface_entry_calls.h"
+#include "ui/screens/main/main_screen_calls.h"
 #include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/bottom_ctrls.h"
 #include "ui/widgets/controls/list_sort.h"
@@ -247,24 +249,18 @@ void CPlayerScreens::UpdateBusyIndicator(int32_t mode) {
     if (IsDrawingPaused()) RearmFrameTimer();
 }
 
-bool CPlayerScreens::IsMainScreenWidget(IDialogWindow* window) const {
+bool IsMainScreenWidget(const CPlayer& player, IDialogWindow* window) {
     if (window == nullptr) return false;
     ui::IWidgetHost& host = ui::WidgetHost();
     // The panels the main screen lays over its own pages; any other window
     // (a settings dialog, a chooser, the lyrics, the clock) covers it.
     const IDialogWindow* const recorded[] = {
-        playControls,
-        topControls,
-        host.GetGainWidget(),
-        host.GetSpectrumWidget(),
-        host.GetTrackCategoryWidget(),
-        host.GetLibraryCategoryWidget(),
-        host.GetLookupWidget(),
-        host.GetBottomCtrlsWidget(),
-        host.GetWaitWidget(),
-        host.GetTrackInfoBar(),
-        host.GetWaveformWidget(),
-        host.GetRmsWidget(),
+        player.playControls,           player.topControls,
+        host.GetGainWidget(),          host.GetSpectrumWidget(),
+        host.GetTrackCategoryWidget(), host.GetLibraryCategoryWidget(),
+        host.GetLookupWidget(),        host.GetBottomCtrlsWidget(),
+        host.GetWaitWidget(),          host.GetTrackInfoBar(),
+        host.GetWaveformWidget(),      host.GetRmsWidget(),
     };
     if (std::find(std::begin(recorded), std::end(recorded), window) != std::end(recorded))
         return true;
@@ -291,7 +287,7 @@ int32_t CPlayerScreens::CountOpenDialogs() const {
     // screen's own widgets.
     for (gfx::IGUIWindow* window : guiRoot->GetWindows())
         if (window != nullptr && !window->IsClosing() &&
-            !IsMainScreenWidget(IDialogWindow::FromObject(window)))
+            !IsMainScreenWidget(WholePlayer(*this), IDialogWindow::FromObject(window)))
             return 1;
     return 0;
 }
@@ -318,7 +314,7 @@ bool CPlayerScreens::ScreenKeepsDrawing() const {
         if (device->CountRunningAnimators() != 0) return true;
     if (ui::IRmsWidget* meter = host.GetRmsWidget())
         if (meter->IsMovingToRest()) return true;
-    if (IsAlbumArtSettling()) return true;
+    if (IsAlbumArtSettling(WholePlayer(*this))) return true;
     // A picture decoding on the loader thread shows in the first frame
     // drawn after it is done.
     return util::ImageLoadsInFlight() != 0;

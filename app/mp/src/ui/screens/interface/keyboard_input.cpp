@@ -6,6 +6,7 @@
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/keyboard_state.h"
+#include "ui/screens/interface/interface_entry_calls.h"
 #include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/edit_text_field.h"
 #include "ui/widgets/controls/lookup_ctrl.h"
@@ -112,10 +113,10 @@ void CPlayerScreens::ToggleKeyboard() {
     AnnounceKeyboard(WholePlayer(*this));
 }
 
-bool CPlayerScreens::KeyboardChar(char16_t unit) {
-    if (!keyboard.visible || !KeyboardAccepts(keyboard.type, unit)) return false;
-    keyboard.text.push_back(unit);
-    RefreshKeyboardTarget(keyboard);
+bool KeyboardChar(CPlayer& player, char16_t unit) {
+    if (!player.keyboard.visible || !KeyboardAccepts(player.keyboard.type, unit)) return false;
+    player.keyboard.text.push_back(unit);
+    RefreshKeyboardTarget(player.keyboard);
     return true;
 }
 
@@ -127,22 +128,22 @@ bool CPlayerScreens::KeyboardBackspace() {
     return keyboard.visible;
 }
 
-void CPlayerScreens::KeyboardEnter() {
-    if (!keyboard.visible) return;
-    if (keyboard.mode == kKeyboardForDialog) {
-        keyboard.text.push_back(u'\n');
-        RefreshKeyboardTarget(keyboard);
-    } else if (keyboard.mode == kKeyboardForFilterBar) {
-        keyboard.text.clear();
+void KeyboardEnter(CPlayer& player) {
+    if (!player.keyboard.visible) return;
+    if (player.keyboard.mode == kKeyboardForDialog) {
+        player.keyboard.text.push_back(u'\n');
+        RefreshKeyboardTarget(player.keyboard);
+    } else if (player.keyboard.mode == kKeyboardForFilterBar) {
+        player.keyboard.text.clear();
         // The filter bar has its text; it slides out.
         if (ui::LookupCtrlWidget* bar = ui::WidgetHost().GetLookupWidget()) bar->OnBack(true);
     }
-    keyboard.visible = false;
-    AnnounceKeyboard(WholePlayer(*this));
+    player.keyboard.visible = false;
+    AnnounceKeyboard(player);
 }
 
 // Closing the keyboard commits the entry as Return does.
-void CPlayerScreens::CloseKeyboard() { KeyboardEnter(); }
+void CPlayerScreens::CloseKeyboard() { KeyboardEnter(WholePlayer(*this)); }
 
 IDialogWindow* CPlayerScreens::OpenTextEntryDialog(const char16_t* text, int32_t mode) {
     // One text entry at a time, and none while the interface is away.

@@ -43,6 +43,7 @@
 #include "sfxmini/sfx_mini.h"
 #include "ui/screens/main/layout_tests.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/main_screen_calls.h"
 #include "ui/screens/main/picture_refusal.h"
 #include "ui/screens/whole_player.h"
 #include "ui/widgets/panels/play_ctrl.h"
@@ -284,7 +285,7 @@ bool HasFolderToList(const fs::SSourcePath& path) {
 class CArtFrameStep final : public IUpdateTarget {
 public:
     explicit CArtFrameStep(CPlayer& player) : player_(player) {}
-    void Update(uint32_t deltaMs) override { player_.StepAlbumArt(deltaMs); }
+    void Update(uint32_t deltaMs) override { StepAlbumArt(player_, deltaMs); }
 
 private:
     CPlayer& player_;
@@ -413,19 +414,19 @@ bool CPlayerScreens::ShowDefaultAlbumArt(const char* name) {
     return true;
 }
 
-void CPlayerScreens::RefuseAlbumArt(uint64_t signature, const std::string& source,
-                                    const char* why) {
-    const auto track = static_cast<uint64_t>(GetCurrentTrackId());
-    if (Art().refusedTrack != track || !Art().refused.Same(signature, source)) {
-        Art().refusedTrack = track;
-        Art().refused = {signature, source};
+void RefuseAlbumArt(CPlayer& player, uint64_t signature, const std::string& source,
+                    const char* why) {
+    const auto track = static_cast<uint64_t>(player.GetCurrentTrackId());
+    if (player.Art().refusedTrack != track || !player.Art().refused.Same(signature, source)) {
+        player.Art().refusedTrack = track;
+        player.Art().refused = {signature, source};
         if (oxalcp::CLog* log = util::GetLogger())
             log->information("MP",
                              "album art of track %llu: the picture %s is %s; the default art shows",
                              static_cast<unsigned long long>(track),
                              source.empty() ? "in the tags" : source.c_str(), why);
     }
-    ShowDefaultAlbumArt(DefaultAlbumArtImage());
+    player.ShowDefaultAlbumArt(CPlayer::DefaultAlbumArtImage());
 }
 
 void CPlayerScreens::LoadAlbumArt() {
@@ -455,7 +456,7 @@ void CPlayerScreens::LoadAlbumArt() {
         const SImageType detected =
             DetectImageType(picture->mime, picture->bytes, picture->byte_count);
         if (!detected.found) {
-            if (built) RefuseAlbumArt(signature, source, "of no known kind");
+            if (built) RefuseAlbumArt(WholePlayer(*this), signature, source, "of no known kind");
             return;
         }
         type = detected.type;
@@ -533,13 +534,13 @@ void CPlayerScreens::LoadAlbumArt() {
             g_remoteArt = {};
         }
         if (file == nullptr) {
-            RefuseAlbumArt(signature, source, "unreadable");
+            RefuseAlbumArt(WholePlayer(*this), signature, source, "unreadable");
             return;
         }
     }
     if (const char* why = PictureRefusal(file)) {
         dropFile();
-        RefuseAlbumArt(signature, source, why);
+        RefuseAlbumArt(WholePlayer(*this), signature, source, why);
         return;
     }
     // The small copy the play controls' list button shows, made whether or
@@ -555,7 +556,7 @@ void CPlayerScreens::LoadAlbumArt() {
     if (!item) {
         // A picture whose header reads but whose pixels do not.
         if (iconFile != nullptr) iconFile->Release();
-        RefuseAlbumArt(signature, source, "damaged");
+        RefuseAlbumArt(WholePlayer(*this), signature, source, "damaged");
         return;
     }
     Colour(item.get(), kArtColour);
@@ -697,12 +698,12 @@ void CPlayerScreens::UpdateArtNavigation() {
     }
 }
 
-bool CPlayerScreens::ArtTakesSwipeAt(int32_t x, int32_t y) {
-    if (Art().item == nullptr || artCandidates.entries.size() < 2 || Art().item->IsVisible() == 0 ||
-        !Art().item->HasParent())
+bool ArtTakesSwipeAt(CPlayer& player, int32_t x, int32_t y) {
+    if (player.Art().item == nullptr || player.artCandidates.entries.size() < 2 ||
+        player.Art().item->IsVisible() == 0 || !player.Art().item->HasParent())
         return false;
-    Art().item->UpdateEventBox();
-    const float* b = Art().item->absEventBox;
+    player.Art().item->UpdateEventBox();
+    const float* b = player.Art().item->absEventBox;
     const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
     return fx >= b[0] && fx <= b[2] && fy >= b[1] && fy <= b[3];
 }
@@ -799,36 +800,38 @@ void CPlayerScreens::ClearAlbumArt() {
         &Art().item, {}, true, 0);
 }
 
-void CPlayerScreens::StepAlbumArt(uint32_t deltaMs) {
-    if (Art().item == nullptr) return;
-    if (Art().fadeAlpha < kArtColour[3]) {
-        Art().fadeAlpha =
-            std::min(kArtColour[3], Art().fadeAlpha + kArtColour[3] * deltaMs / kFadeInMs);
-        SetAlpha(Art().item, Art().fadeAlpha);
+void StepAlbumArt(CPlayer& player, uint32_t deltaMs) {
+    if (player.Art().item == nullptr) return;
+    if (player.Art().fadeAlpha < kArtColour[3]) {
+        player.Art().fadeAlpha =
+            std::min(kArtColour[3], player.Art().fadeAlpha + kArtColour[3] * deltaMs / kFadeInMs);
+        SetAlpha(player.Art().item, player.Art().fadeAlpha);
     }
     gfx::IRectangle* background = ui::MainScreen().artworkBackground;
-    if (background != nullptr && Art().backgroundAlpha != Art().backgroundTarget) {
+    if (background != nullptr && player.Art().backgroundAlpha != player.Art().backgroundTarget) {
         const float step = static_cast<float>(deltaMs) / kBackgroundFadeMs;
-        Art().backgroundAlpha =
-            Art().backgroundAlpha < Art().backgroundTarget
-                ? std::min(Art().backgroundTarget, Art().backgroundAlpha + step)
-                : std::max(Art().backgroundTarget, Art().backgroundAlpha - step);
-        SetAlpha(background, Art().backgroundAlpha);
+        player.Art().backgroundAlpha =
+            player.Art().backgroundAlpha < player.Art().backgroundTarget
+                ? std::min(player.Art().backgroundTarget, player.Art().backgroundAlpha + step)
+                : std::max(player.Art().backgroundTarget, player.Art().backgroundAlpha - step);
+        SetAlpha(background, player.Art().backgroundAlpha);
     }
-    if (std::fabs(rowValues.ArtPulsation) > 1e-6f) {
+    if (std::fabs(player.rowValues.ArtPulsation) > 1e-6f) {
         float limit[2];
-        ArtLimit(WholePlayer(*this), limit);
-        RepositionAlbumArt(limit);
+        ArtLimit(player, limit);
+        player.RepositionAlbumArt(limit);
     }
 }
 
-bool CPlayerScreens::IsAlbumArtSettling() const {
+bool IsAlbumArtSettling(const CPlayer& player) {
     // Only the frame step fades: art it does not step (the playing-now
     // card's before the artwork page ever laid it out) stays as it is.
-    if (Art().item == nullptr || !Art().frameStep || !Art().frameStep->registered) return false;
-    if (Art().fadeAlpha < kArtColour[3]) return true;
+    if (player.Art().item == nullptr || !player.Art().frameStep ||
+        !player.Art().frameStep->registered)
+        return false;
+    if (player.Art().fadeAlpha < kArtColour[3]) return true;
     return ui::MainScreen().artworkBackground != nullptr &&
-           Art().backgroundAlpha != Art().backgroundTarget;
+           player.Art().backgroundAlpha != player.Art().backgroundTarget;
 }
 
 // The largest picture shown: 4096 x 4096 pixels (picture_refusal.h).

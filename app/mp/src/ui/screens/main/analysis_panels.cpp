@@ -12,6 +12,7 @@
 #include "ui/screens/main/analysis_panels.h"
 
 #include "player/player.h"
+#include "ui/screens/main/main_screen_calls.h"
 #include "ui/screens/whole_player.h"
 #include "ui/widgets/meters/rms.h"
 #include "ui/widgets/meters/waveform.h"
@@ -108,13 +109,13 @@ void CPlayerScreens::UpdateAnalysisPanels(int32_t on) {
     if (make.levelDisplay) ui::RmsWidget::Show();
 }
 
-void CPlayerScreens::ApplyLevelDisplayCloseRule() {
-    if (LevelDisplayCloses(StateOf(WholePlayer(*this)))) CloseLevelDisplay();
+void ApplyLevelDisplayCloseRule(CPlayer& player) {
+    if (LevelDisplayCloses(StateOf(player))) CloseLevelDisplay();
 }
 
-void CPlayerScreens::ApplyLevelDisplayMakeRule() {
-    if (uiSuspended) return;
-    if (LevelDisplayMakes(StateOf(WholePlayer(*this)))) ui::RmsWidget::Show();
+void ApplyLevelDisplayMakeRule(CPlayer& player) {
+    if (player.uiSuspended) return;
+    if (LevelDisplayMakes(StateOf(player))) ui::RmsWidget::Show();
 }
 
 }  // namespace ovix::mp

@@ -31,6 +31,7 @@
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/main_screen_calls.h"
 #include "ui/screens/whole_player.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/gfx_objects.h"
@@ -98,8 +99,9 @@ void CPlayerScreens::AnimateAlbumArt() {
     }
     float target = 1.0f;
     if (IsTopControlsOpen() || playControls != nullptr)
-        target = std::min(
-            1.0f, 0.25f + std::min(PanelOpacity(false), PanelOpacity(true)) * kPanelAlphaScale);
+        target = std::min(1.0f, 0.25f + std::min(PanelOpacity(WholePlayer(*this), false),
+                                                 PanelOpacity(WholePlayer(*this), true)) *
+                                            kPanelAlphaScale);
     // The frame step moves the alpha towards the target.
     Art().backgroundTarget = target;
     // The background covers the art area behind the art.

@@ -17,6 +17,8 @@
 #include "player/state/engine_options.h"
 #include "ui/screens/main/gain_scale.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/main_screen_calls.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/theme_store.h"
@@ -31,6 +33,11 @@ constexpr uint32_t kZeroDbTopColour = 0x9A0033;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
 }  // namespace
+
+double GainDb(float linear) {
+    if (std::fabs(linear) <= std::numeric_limits<float>::min()) return -758.0;
+    return 20.0 * std::log10(static_cast<double>(linear));
+}
 
 EGainSlider VisibleGainSlider(bool preamp, bool device) {
     if (preamp) return EGainSlider::kPreamp;
@@ -141,11 +148,6 @@ bool ShownGainSlider(EGainSlider& which) {
     return true;
 }
 
-double LevelDb(float linear) {
-    if (std::fabs(linear) <= std::numeric_limits<float>::min()) return -758.0;
-    return 20.0 * std::log10(static_cast<double>(linear));
-}
-
 }  // namespace
 
 void CPlayerScreens::ShowGainControlSlider(bool preamp, bool device) {
@@ -161,18 +163,18 @@ void CPlayerScreens::ShowGainControlSlider(bool preamp, bool device) {
         if (s.slider->slider != nullptr) s.slider->slider->SetVisible(s.kind == shown ? 1 : 0);
 }
 
-float CPlayerScreens::GainControlLevel() const {
+float GainControlLevel(const CPlayer& player) {
     EGainSlider which = EGainSlider::kVolume;
     if (!ShownGainSlider(which)) return 0.0f;
     switch (which) {
         case EGainSlider::kDevice:
-            return VolumeLevel();
+            return player.VolumeLevel();
         case EGainSlider::kPreamp:
-            return static_cast<float>(LevelDb(SoundGain()));
+            return static_cast<float>(ui::GainDb(player.SoundGain()));
         case EGainSlider::kVolume:
             break;
     }
-    return static_cast<float>(LevelDb(MasterVolume()));
+    return static_cast<float>(ui::GainDb(player.MasterVolume()));
 }
 
 bool CPlayerScreens::IsGainSliderShown(int32_t slider) const {
@@ -188,7 +190,7 @@ void CPlayerScreens::RefreshGainControl() {
         ShowGainControlSlider(false, true);
     else
         ShowGainControlSlider(rowValues.gainSliderShown, device);
-    const float level = GainControlLevel();
+    const float level = GainControlLevel(WholePlayer(*this));
     UpdateGainScale(true, level, level);
 }
 
@@ -247,12 +249,12 @@ void CPlayerScreens::RefreshOutputControls() {
     if (guiRoot == nullptr) return;
     ui::SMainScreen& screen = ui::MainScreen();
     if (screen.volume.slider != nullptr) screen.volume.slider->SetValue(MasterVolumeMb(), 0);
-    const float volumeDb = static_cast<float>(LevelDb(MasterVolume()));
+    const float volumeDb = static_cast<float>(ui::GainDb(MasterVolume()));
     if (IsGainSliderShown(static_cast<int32_t>(EGainSlider::kVolume)))
         UpdateGainScale(false, volumeDb, volumeDb);
     RefreshMuteDisplay();
     if (screen.preamp.slider != nullptr) screen.preamp.slider->SetValue(SoundGainMb(), 0);
-    const float preampDb = static_cast<float>(LevelDb(SoundGain()));
+    const float preampDb = static_cast<float>(ui::GainDb(SoundGain()));
     if (IsGainSliderShown(static_cast<int32_t>(EGainSlider::kPreamp)))
         UpdateGainScale(false, preampDb, preampDb);
     if (gfx::IGUIButton* toggle = screen.preampButton)

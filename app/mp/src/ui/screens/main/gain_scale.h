@@ -11,6 +11,9 @@
 
 namespace ovix::mp::ui {
 
+// A linear gain in dB as the gain texts show it: -758 dB for none.
+double GainDb(float linear);
+
 // The slider the gain control shows.
 enum class EGainSlider : int32_t { kVolume, kPreamp, kDevice };
 

@@ -11,6 +11,7 @@
 #include "player/player.h"
 #include "player/state/frame_timers.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/screens/interface/interface_entry_calls.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/whole_player.h"
 #include "util/key_codes.h"
@@ -75,10 +76,10 @@ bool TypeIntoTextEntry(CPlayer& player, int32_t c) {
             break;
         case '\n':
         case keys::kEscape:
-            player.KeyboardEnter();
+            KeyboardEnter(player);
             break;
         default:
-            player.KeyboardChar(static_cast<char16_t>(c));
+            KeyboardChar(player, static_cast<char16_t>(c));
             break;
     }
     return true;

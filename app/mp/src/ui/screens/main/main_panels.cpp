@@ -16,9 +16,12 @@
 #include "player/ports/player_hosts.h"
 #include "player/state/frame_timers.h"
 #include "services/app_log.h"
+#include "ui/screens/browser/browser_calls.h"
+#include "ui/screens/interface/interface_entry_calls.h"
 #include "ui/screens/main/analysis_panels.h"
 #include "ui/screens/main/layout_tests.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/main_screen_calls.h"
 #include "ui/screens/main/main_screen_controls.h"
 #include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/builders.h"
@@ -90,7 +93,7 @@ void RefreshFirstLayerList(CPlayer& player) {
     const int32_t category = static_cast<int32_t>(player.currentCategory);
     if (category < 0 || category >= CPlayer::kCategoryCount || player.BrowserIndex(category) > 0)
         return;
-    if (player.GetBrowserListView() != nullptr) player.RefreshMainList();
+    if (GetBrowserListView(player) != nullptr) player.RefreshMainList();
 }
 
 void HideLetterLookup() {
@@ -275,19 +278,19 @@ void CPlayerScreens::SetPanelColor(uint32_t colour) {
         UnpackColour(colour, 1.0f, rgba);
         std::copy(rgba, rgba + 3, theme->panelColour);
     }
-    RepaintAlbumArtTint();
+    RepaintAlbumArtTint(WholePlayer(*this));
 }
 
 void CPlayerScreens::SetPanelAlpha(bool top, float opacity) {
     (top ? settings.CtrlAlphaT : settings.CtrlAlphaB) = opacity;
     if (CUITheme* theme = GetThemeStore())
         (top ? theme->panelAlphaTop : theme->panelAlphaBottom) = opacity;
-    RepaintAlbumArtTint();
+    RepaintAlbumArtTint(WholePlayer(*this));
 }
 
-uint32_t CPlayerScreens::PanelColour() const {
+uint32_t PanelColour(const CPlayer& player) {
     const CUITheme* theme = GetThemeStore();
-    if (theme == nullptr) return static_cast<uint32_t>(settings.CtrlColor) & 0xFFFFFF;
+    if (theme == nullptr) return static_cast<uint32_t>(player.settings.CtrlColor) & 0xFFFFFF;
     uint32_t rgb = 0;
     for (int i = 0; i < 3; ++i) {
         const float c = theme->panelColour[i];
@@ -297,20 +300,20 @@ uint32_t CPlayerScreens::PanelColour() const {
     return rgb;
 }
 
-float CPlayerScreens::PanelOpacity(bool top) const {
+float PanelOpacity(const CPlayer& player, bool top) {
     const CUITheme* theme = GetThemeStore();
     if (theme != nullptr) return top ? theme->panelAlphaTop : theme->panelAlphaBottom;
-    return top ? settings.CtrlAlphaT : settings.CtrlAlphaB;
+    return top ? player.settings.CtrlAlphaT : player.settings.CtrlAlphaB;
 }
 
-void CPlayerScreens::RepaintAlbumArtTint() {
+void RepaintAlbumArtTint(CPlayer& player) {
     // The values stay stored while the interface is suspended; the panels
     // made when it returns read them.
-    if (uiSuspended) return;
-    const uint32_t colour = PanelColour();
-    TintPanelBackground(topControls, colour, PanelOpacity(true));
-    TintPanelBackground(playControls, colour, PanelOpacity(false));
-    AnimateAlbumArt();
+    if (player.uiSuspended) return;
+    const uint32_t colour = PanelColour(player);
+    TintPanelBackground(player.topControls, colour, PanelOpacity(player, true));
+    TintPanelBackground(player.playControls, colour, PanelOpacity(player, false));
+    player.AnimateAlbumArt();
 }
 
 void CPlayerScreens::AutoHidePlayControls() {
@@ -321,10 +324,10 @@ void CPlayerScreens::AutoHidePlayControls() {
 void CPlayerScreens::CloseOverlays(bool closeMainPanels) {
     // The DSP buttons are a fixed row of the main screen, never a panel
     // opened over it, so the top bar's is the only main panel to close.
-    if (closeMainPanels) CloseTopBarPanel();
+    if (closeMainPanels) CloseTopBarPanel(WholePlayer(*this));
     ui::CloseGainControl(WholePlayer(*this));
     HideLetterLookup();
-    if (keyboard.visible) KeyboardEnter();
+    if (keyboard.visible) KeyboardEnter(WholePlayer(*this));
 }
 
 void CPlayerScreens::OnPlayControlsOpened() {
@@ -361,7 +364,7 @@ IDialogWindow* CPlayerScreens::ShowGainControl(bool touched) {
 // the slider the gain control chooses.
 void CPlayerScreens::SetVolumeLayerMode(bool preamp, bool global) {
     ShowGainControlSlider(preamp && !global, global);
-    const float level = GainControlLevel();
+    const float level = GainControlLevel(WholePlayer(*this));
     UpdateGainScale(true, level, level);
 }
 

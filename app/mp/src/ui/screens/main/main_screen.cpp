@@ -12,8 +12,10 @@
 #include "player/dsp/eq_preset_list.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/screens/main/swipe.h"
+#include "ui/screens/views/view_calls.h"
 #include "ui/widgets/controls/fast_scroll.h"
 #include "ui/widgets/controls/letter_strip.h"
 #include "uikit/screen_grid.h"
@@ -22,11 +24,6 @@
 namespace ovix::mp::ui {
 
 namespace {
-
-float AxisExcess(int axis) {
-    const float s = ovix::gfx::DisplayMetrics().unitStretch[axis];
-    return s > 1e-6f ? s : 1.0f;
-}
 
 void CopyRgba(const float in[4], float out[4]) { std::copy(in, in + 4, out); }
 
@@ -81,9 +78,14 @@ SMainLayout CurrentMainLayout() {
     l.contentHeight = (l.wide || l.square || l.split) ? 480 : 720;
     l.artWidth = l.pageWidth;
     l.artHeight = l.wide ? l.pageHeight : l.contentHeight;
-    l.excessX = AxisExcess(0);
-    l.excessY = AxisExcess(1);
+    l.excessX = dialogs::Stretch(0);
+    l.excessY = dialogs::Stretch(1);
     return l;
+}
+
+float MainExcessY() {
+    const float excess = CurrentMainLayout().excessY;
+    return excess > 0 ? excess : 1.0f;
 }
 
 void MainBackgroundColour(float out[4]) {
@@ -122,7 +124,7 @@ void ReleaseMainScreen(ovix::gfx::IRenderer*) {
     // The equaliser panel's items go with the tree.
     if (CPlayer* player = GetPlayer()) {
         player->EqPanel() = {};
-        player->ForgetEqPlot();
+        ForgetEqPlot(*player);
     }
     screen = {};
 }

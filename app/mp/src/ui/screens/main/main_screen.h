@@ -198,6 +198,8 @@ struct SMainLayout {
     bool Narrow() const { return layoutHeight == 0 || layoutHeight >= layoutWidth || wide; }
 };
 SMainLayout CurrentMainLayout();
+// The layout's vertical excess (1 before the first layout).
+float MainExcessY();
 
 // The theme colours the main screen names, RGBA: background ("window_bg"),
 // accent ("common_s" at `alpha`), base (the buttons' foreground colour,

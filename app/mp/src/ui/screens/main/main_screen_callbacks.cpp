@@ -68,12 +68,6 @@ void SetButtonState(gfx::IGUIButton* button, bool on) {
 void PressColour(float out[4]) { MainAccentColour(1.0f, out); }
 void SelectionColour(float out[4]) { MainHighlightColour(1.0f, out); }
 
-// The layout's excess on the vertical axis.
-float ExcessY() {
-    const float excess = CurrentMainLayout().excessY;
-    return excess > 0 ? excess : 1.0f;
-}
-
 // A DSP switch: the state the button shows afterwards is the player's (a
 // switch that cannot be made, such as the equaliser without a current
 // preset, leaves the button off); null `shown` for switches whose setter
@@ -324,7 +318,7 @@ float GainLabelX(gfx::IPositional* label, ovix::IDestroyable* data) {
 void LayoutGainMinLabel(gfx::IObject* object, ovix::IDestroyable* data) {
     auto* label = dynamic_cast<gfx::IPositional*>(object);
     if (label == nullptr) return;
-    const gfx::vec3 at = {GainLabelX(label, data), label->GetHeight() / 2 + 10 / ExcessY(), 0};
+    const gfx::vec3 at = {GainLabelX(label, data), label->GetHeight() / 2 + 10 / MainExcessY(), 0};
     label->SetPosition(&at);
 }
 
@@ -340,7 +334,7 @@ void LayoutGainMaxLabel(gfx::IObject* object, ovix::IDestroyable* data) {
     auto* label = dynamic_cast<gfx::IPositional*>(object);
     if (label == nullptr) return;
     const gfx::vec3 at = {GainLabelX(label, data),
-                          ParentHeight(label) - 20 / ExcessY() - label->GetHeight() / 2, 0};
+                          ParentHeight(label) - 20 / MainExcessY() - label->GetHeight() / 2, 0};
     label->SetPosition(&at);
 }
 

@@ -20,10 +20,13 @@
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/library_dialog_entries.h"
+#include "ui/screens/browser/browser_calls.h"
+#include "ui/screens/main/gain_scale.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/swipe.h"
 #include "ui/widgets/panels/library_category.h"
 #include "ui/widgets/widget_host.h"
+#include "util/text.h"
 
 namespace ovix::mp::ui {
 
@@ -31,17 +34,6 @@ namespace {
 
 // 20 x log10 of a linear level; silence (not above the smallest normal
 // float) shows as -758 dB.
-double LevelDb(float linear) {
-    if (std::fabs(linear) <= std::numeric_limits<float>::min()) return -758.0;
-    return 20.0 * std::log10(static_cast<double>(linear));
-}
-
-std::u16string Widen(const char* text) {
-    std::u16string out;
-    for (const char* p = text; *p != '\0'; ++p) out += static_cast<char16_t>(*p);
-    return out;
-}
-
 // The number the text begins with (after blanks, with an optional sign), or
 // false when it begins with none or the number is not finite. Only ASCII
 // takes part: the first other character ends the text.
@@ -87,17 +79,17 @@ std::u16string GainEntryText(const CPlayer& player, EGainTarget target) {
     char text[32];
     switch (target) {
         case EGainTarget::kVolume:
-            std::snprintf(text, sizeof text, "%+02.02f", LevelDb(player.MasterVolume()));
+            std::snprintf(text, sizeof text, "%+02.02f", GainDb(player.MasterVolume()));
             break;
         case EGainTarget::kPreamp:
-            std::snprintf(text, sizeof text, "%+02.02f", LevelDb(player.SoundGain()));
+            std::snprintf(text, sizeof text, "%+02.02f", GainDb(player.SoundGain()));
             break;
         case EGainTarget::kGlobal:
             std::snprintf(text, sizeof text, "%d",
                           static_cast<int>(std::lround(player.VolumeLevel() * 100.0f)));
             break;
     }
-    return Widen(text);
+    return util::Utf16OfLatin1(text);
 }
 
 bool ApplyGainEntry(CPlayer& player, EGainTarget target, const char16_t* text) {
@@ -213,7 +205,7 @@ void CloseCategoryMenu() {
 }
 
 void PlayBrowserLayerList(CPlayer& player) {
-    CPlayList* list = player.GetCurrentBrowserLayerList();
+    CPlayList* list = GetCurrentBrowserLayerList(player);
     // The list that plays already stays where it is.
     if (list == nullptr || list == player.activeList) return;
     if (player.PlayListEntry(list, nullptr) && player.settings.SwipePlay)
@@ -237,7 +229,7 @@ void AddToBrowserLayer(CPlayer& player) {
 }
 
 bool IsRadioBrowserLayer(CPlayer& player) {
-    const CPlayList* list = player.GetCurrentBrowserLayerList();
+    const CPlayList* list = GetCurrentBrowserLayerList(player);
     return list != nullptr && list->type == kListRadio;
 }
 

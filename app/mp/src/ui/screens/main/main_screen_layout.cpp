@@ -14,6 +14,7 @@
 #include "player/dsp/eq_preset_list.h"
 #include "player/player.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/main/artwork_buttons.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/controls/builders.h"
@@ -153,7 +154,7 @@ void ComputeListArea(int32_t layoutKind, const float extent[2], float& height, f
     if (area > 0) height = area;
 }
 
-void LayoutLibraryBrowser(CPlayer& player) { player.LayoutBrowser(); }
+void LayoutLibraryBrowser(CPlayer& player) { LayoutBrowser(player); }
 
 // The library page's fast-scroll slider, made anew for the new layout (with
 // the letter display); none when it cannot be made.

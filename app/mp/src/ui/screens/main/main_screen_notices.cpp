@@ -22,6 +22,7 @@
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/main_screen_calls.h"
 #include "ui/screens/main/track_info_bar.h"
 #include "ui/screens/whole_player.h"
 #include "ui/widgets/widget_host.h"
@@ -100,7 +101,7 @@ void CPlayerScreens::OnMainScreenShown() {
     }
     RequestLayout();
     AnimateAlbumArt();
-    ApplyLevelDisplayCloseRule();
+    ApplyLevelDisplayCloseRule(WholePlayer(*this));
     AnnounceMainScreenChange(WholePlayer(*this));
 }
 
@@ -112,7 +113,7 @@ void CPlayerScreens::OnTrackChanged() {
     AnimateAlbumArt();
     // The bar gives way to the play controls while they are open.
     if (!uiSuspended) ui::ShowTrackInformation(WholePlayer(*this));
-    ApplyLevelDisplayMakeRule();
+    ApplyLevelDisplayMakeRule(WholePlayer(*this));
     AnnounceMainScreenChange(WholePlayer(*this));
 }
 

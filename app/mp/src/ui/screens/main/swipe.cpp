@@ -15,9 +15,12 @@
 #include "player/player.h"
 #include "services/app_log.h"
 #include "ui/dialogs/list_roller.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/main_screen_calls.h"
 #include "ui/screens/main/main_screen_controls.h"
 #include "ui/screens/main/track_info_bar.h"
+#include "ui/screens/whole_player.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
@@ -300,7 +303,7 @@ gfx::SEventAnswer OnMainPress(SwipeController& c, CPlayer& player, const gfx::SG
     // A sideways drag on album art that has more than one candidate swipes
     // through them: the press goes back to the filter, whose replay hands
     // it to the art item under the finger.
-    if (horizontal && OnPage(kArtworkPageNumber) && player.ArtTakesSwipeAt(e.x, e.y))
+    if (horizontal && OnPage(kArtworkPageNumber) && ArtTakesSwipeAt(player, e.x, e.y))
         return kUnhandled;
     if (player.settings.SwipeTrack && !ArtworkWidgetShown()) {
         PostSwipeCommand(player, horizontal, static_cast<int32_t>(horizontal ? dx : dy));
@@ -538,6 +541,6 @@ bool IsMainPageMoving() {
 
 namespace ovix::mp {
 
-void CPlayerScreens::ShowBrowserAtCurrent() { ShowCurrentListAndSnap(); }
+void CPlayerScreens::ShowBrowserAtCurrent() { ShowCurrentListAndSnap(WholePlayer(*this)); }
 
 }  // namespace ovix::mp

@@ -8,16 +8,12 @@
 
 #include "ovixgfx/label.h"
 #include "player/host/screens_part.h"
+#include "ui/screens/main/gain_scale.h"
 #include "ui/screens/main/main_screen.h"
 
 namespace ovix::mp {
 
 namespace {
-
-double ShownDb(float linear) {
-    if (std::fabs(linear) <= std::numeric_limits<float>::min()) return -758.0;
-    return 20.0 * std::log10(static_cast<double>(linear));
-}
 
 void ShowText(ovix::gfx::IGUITextLabel* label, const char* text) {
     if (label != nullptr) label->SetTextA(text, 0, 0);
@@ -28,9 +24,9 @@ void ShowText(ovix::gfx::IGUITextLabel* label, const char* text) {
 void CPlayerScreens::RefreshVolumeDisplay() {
     ui::SMainScreen& screen = ui::MainScreen();
     char text[32];
-    std::snprintf(text, sizeof text, "%+02.02f", ShownDb(MasterVolume()));
+    std::snprintf(text, sizeof text, "%+02.02f", ui::GainDb(MasterVolume()));
     ShowText(screen.volume.valueLabel, text);
-    std::snprintf(text, sizeof text, "%+02.02f", ShownDb(SoundGain()));
+    std::snprintf(text, sizeof text, "%+02.02f", ui::GainDb(SoundGain()));
     ShowText(screen.preamp.valueLabel, text);
     std::snprintf(text, sizeof text, "%d", static_cast<int>(std::lround(VolumeLevel() * 100.0f)));
     ShowText(screen.global.valueLabel, text);

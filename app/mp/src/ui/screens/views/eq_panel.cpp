@@ -200,11 +200,6 @@ struct SWidthUD : public IUserDataBase {
     float width = 0;
 };
 
-float ExcessY() {
-    const float excess = CurrentMainLayout().excessY;
-    return excess > 0 ? excess : 1.0f;
-}
-
 float LayerWidth(const gfx::IPositional* layer) {
     return layer != nullptr ? (layer->boundingBox[2] - layer->boundingBox[0]) / ScaleX() : 0.0f;
 }
@@ -385,7 +380,7 @@ void PlaceEqCaption(gfx::IObject* object, IDestroyable* data) {
     gfx::IGUISlider* first = FirstSlider(player->EqPanel());
     if (first == nullptr) return;
     const float x = first->position.x + (record->width - WidthInUnits(label)) / 2;
-    const float y = first->position.y + LayerHeight(first->GetOverlayGroup()) + 10 / ExcessY();
+    const float y = first->position.y + LayerHeight(first->GetOverlayGroup()) + 10 / MainExcessY();
     SetXY(label, x, y);
 }
 
@@ -416,7 +411,7 @@ float HostHeight(gfx::IPositional* label) {
 void PlaceGainMin(gfx::IObject* object, IDestroyable*) {
     auto* label = dynamic_cast<gfx::IPositional*>(object);
     if (label == nullptr) return;
-    SetXY(label, HostWidth(label) + 7, HeightInUnits(label) / 2 + 10 / ExcessY());
+    SetXY(label, HostWidth(label) + 7, HeightInUnits(label) / 2 + 10 / MainExcessY());
 }
 void PlaceGainZero(gfx::IObject* object, IDestroyable*) {
     auto* label = dynamic_cast<gfx::IPositional*>(object);
@@ -427,7 +422,7 @@ void PlaceGainMax(gfx::IObject* object, IDestroyable*) {
     auto* label = dynamic_cast<gfx::IPositional*>(object);
     if (label == nullptr) return;
     SetXY(label, HostWidth(label) + 7,
-          HostHeight(label) - 20 / ExcessY() - HeightInUnits(label) / 2);
+          HostHeight(label) - 20 / MainExcessY() - HeightInUnits(label) / 2);
 }
 
 // ---- build ------------------------------------------------------------------------

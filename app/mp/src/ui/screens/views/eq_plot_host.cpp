@@ -31,6 +31,8 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/views/view_calls.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/sliders.h"
 #include "ui/widgets/meters/eq_plot.h"
@@ -350,10 +352,10 @@ void CPlayerScreens::UpdateEqChannelLabel() {
 
 // ---- The whole plot ----
 
-void CPlayerScreens::ForgetEqPlot() {
+void ForgetEqPlot(CPlayer& player) {
     // The tree the plot hangs in is going: what it holds goes with it.
-    SetPlotSpectrumBars(nullptr, 0);
-    SEqPlotState& plot = EqPlot();
+    SetPlotSpectrumBars(player, nullptr, 0);
+    SEqPlotState& plot = player.EqPlot();
     if (plot.group != nullptr) plot.group->Release();
     plot = SEqPlotState{};
 }
@@ -375,7 +377,7 @@ void CPlayerScreens::BuildEqPlot() {
     const std::vector<int32_t> widths = ui::EqPlotBarWidths(total, kEqPlotBars);
 
     // 4: the old plot goes.
-    SetPlotSpectrumBars(nullptr, 0);
+    SetPlotSpectrumBars(WholePlayer(*this), nullptr, 0);
     DropEqCurve();
     ui::RemoveFromParent(plot.group);
     if (plot.group != nullptr) plot.group->Release();
@@ -414,7 +416,7 @@ void CPlayerScreens::BuildEqPlot() {
         x += static_cast<float>(widths[i] + 1);
     }
     // The row shows the playing signal's spectrum.
-    SetPlotSpectrumBars(plot.bars.data(), plot.barCount);
+    SetPlotSpectrumBars(WholePlayer(*this), plot.bars.data(), plot.barCount);
 
     // 7: the curve, then the two boxes (hidden until asked for).
     UpdateEqCurve();

@@ -15,6 +15,8 @@
 #include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "services/dsp_data_listener.h"
+#include "ui/screens/views/view_calls.h"
+#include "ui/screens/whole_player.h"
 
 namespace ovix::mp {
 
@@ -75,39 +77,40 @@ void CPlayerScreens::SetSpectrumFlattener(bool flat) {
     Meters().map.bandCount = 0;
 }
 
-void CPlayerScreens::ResetSpectrumDisplay() {
-    std::fill(Meters().levels.begin(), Meters().levels.end(), 0.0f);
-    std::fill(Meters().smoothed.begin(), Meters().smoothed.end(), 0.0f);
-    Meters().map.bandCount = 0;
+void ResetSpectrumDisplay(CPlayer& player) {
+    std::fill(player.Meters().levels.begin(), player.Meters().levels.end(), 0.0f);
+    std::fill(player.Meters().smoothed.begin(), player.Meters().smoothed.end(), 0.0f);
+    player.Meters().map.bandCount = 0;
 }
 
 void CPlayerScreens::ClearSpectrumBars() {
-    ResetSpectrumDisplay();
+    ResetSpectrumDisplay(WholePlayer(*this));
     for (gfx::ILineGroup* bar : Meters().bars)
         if (bar != nullptr) bar->SetDrawCount(0);
 }
 
-void CPlayerScreens::SetPlotSpectrumBars(gfx::ILineGroup* const* bars, int32_t count) {
+void SetPlotSpectrumBars(CPlayer& player, gfx::ILineGroup* const* bars, int32_t count) {
     // The old row goes first: none of its bars may stay in the driven set.
-    const auto oldEnd = Meters().plotBars.begin() + Meters().plotBarCount;
+    const auto oldEnd = player.Meters().plotBars.begin() + player.Meters().plotBarCount;
     bool dropped = false;
-    for (gfx::ILineGroup*& bar : Meters().bars) {
-        if (bar == nullptr || std::find(Meters().plotBars.begin(), oldEnd, bar) == oldEnd) continue;
+    for (gfx::ILineGroup*& bar : player.Meters().bars) {
+        if (bar == nullptr || std::find(player.Meters().plotBars.begin(), oldEnd, bar) == oldEnd)
+            continue;
         bar->SetDrawCount(0);
         bar = nullptr;
         dropped = true;
     }
-    if (dropped && Meters().bars[0] == nullptr) {
-        Meters().bars.fill(nullptr);
-        SetSpectrumWanted(false);
+    if (dropped && player.Meters().bars[0] == nullptr) {
+        player.Meters().bars.fill(nullptr);
+        player.SetSpectrumWanted(false);
     }
-    Meters().plotBars.fill(nullptr);
-    Meters().plotBarCount = 0;
+    player.Meters().plotBars.fill(nullptr);
+    player.Meters().plotBarCount = 0;
     if (bars == nullptr) return;
-    const int32_t n = std::clamp(count, 0, SMeterState::kMaxBars);
+    const int32_t n = std::clamp(count, 0, CPlayer::SMeterState::kMaxBars);
     for (int32_t i = 0; i < n && bars[i] != nullptr; ++i) {
-        Meters().plotBars[static_cast<size_t>(i)] = bars[i];
-        Meters().plotBarCount = i + 1;
+        player.Meters().plotBars[static_cast<size_t>(i)] = bars[i];
+        player.Meters().plotBarCount = i + 1;
     }
     // The row takes the spectrum at the analyser's next frame (the frame
     // step installs it), not before: until something has played the plot
@@ -118,7 +121,7 @@ void CPlayerScreens::InstallPlotSpectrumBars() {
     if (Meters().bars[0] != nullptr || Meters().plotBarCount == 0) return;
     Meters().bars = Meters().plotBars;
     Meters().barCount = Meters().plotBarCount;
-    ResetSpectrumDisplay();
+    ResetSpectrumDisplay(WholePlayer(*this));
     SetSpectrumWanted(true);
 }
 

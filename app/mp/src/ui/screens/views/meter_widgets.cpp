@@ -24,6 +24,7 @@
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/meters/meter_bars.h"
+#include "uikit/screen_grid.h"
 
 namespace ovix::mp {
 
@@ -38,11 +39,6 @@ constexpr float kIdleAlpha = 0.5f;
 constexpr float kBarFactor = 1.0f;
 constexpr float kLevelBarSize[2] = {5, 268};
 constexpr float kLevelBarY = 16;
-
-float PixelScale(int axis) {
-    const float s = gfx::DisplayMetrics().pixelScale[axis];
-    return s != 0 ? s : 1.0f;
-}
 
 // Element `i` of the graph as the line from `from` to `to` (pixels), in
 // white at `alpha`; alpha 0 and no length leave the element empty.
@@ -104,11 +100,11 @@ bool SegmentOf(gfx::ILineGroup* bar, gfx::IRenderable* graph, int32_t k, float f
     gfx::SVertex3D start{}, end{};
     if (bar->GetLine(static_cast<uint32_t>(k), &start, &end) == 0) return false;
     const gfx::vec3* at = bar->GetPosition();
-    float x = at->x * PixelScale(0), y = at->y * PixelScale(1);
+    float x = at->x * util::PixelsPerUnit(0), y = at->y * util::PixelsPerUnit(1);
     gfx::IPositional* row = bar->GetParent();
     if (row != nullptr && row != graph->GetParent()) {
         const gfx::vec3* offset = row->GetPosition();
-        x += offset->x * PixelScale(0), y += offset->y * PixelScale(1);
+        x += offset->x * util::PixelsPerUnit(0), y += offset->y * util::PixelsPerUnit(1);
     }
     from[0] = x + start.x, from[1] = y + start.y;
     to[0] = x + end.x, to[1] = y + end.y;
@@ -257,8 +253,8 @@ void CPlayerScreens::BuildLevelBar() {
     if (layer == nullptr || layer->First() == 0) return;
     auto* first = dynamic_cast<gfx::IPositional*>(layer->Current());
     if (first == nullptr) return;
-    const float at[2] = {first->GetWidth() + first->GetPosition()->x + 5.0f / PixelScale(0),
-                         kLevelBarY};
+    const float at[2] = {
+        first->GetWidth() + first->GetPosition()->x + 5.0f / util::PixelsPerUnit(0), kLevelBarY};
     gfx::ILineGroup* bar = ui::CreateMeterBar(at, kLevelBarSize[0], kLevelBarSize[1]);
     if (bar == nullptr) return;
     bar->SetName(kLevelBarName);

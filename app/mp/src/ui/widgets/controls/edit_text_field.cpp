@@ -79,10 +79,6 @@ EditTextFieldDialog::~EditTextFieldDialog() {
     if (!timedOut_ && result_ != nullptr && accepted_) result_(text_.c_str(), resultUser_);
 }
 
-uint64_t EditTextFieldDialog::DeviceTime() const {
-    return device_ != nullptr ? device_->GetFrameTime() : 0;
-}
-
 EditTextFieldDialog* EditTextFieldDialog::FromItem(gfx::IRenderable* item) {
     auto* dialog = IDialogWindow::FromObjectAs<EditTextFieldDialog>(item);
     if (dialog == nullptr && item != nullptr)
@@ -135,7 +131,7 @@ bool EditTextFieldDialog::CreateWindow() {
     host.SetTextEntry(this);
     undoSaved_ = 0;
     host.ShowKeyboard(kKeyboardOwner, keyboardMode_, text_.c_str(), true);
-    idleClock_ = DeviceTime();
+    idleClock_ = FrameTime();
     return true;
 }
 
@@ -290,7 +286,7 @@ uint32_t EditTextFieldDialog::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
             BuildRows();
             break;
         case kWindowMessage:
-            idleClock_ = DeviceTime();
+            idleClock_ = FrameTime();
             if (event->params[0] == 0) ShowKeyboardText();
             break;
         case kWindowTick:

@@ -99,7 +99,6 @@ private:
     void ShowRow(int32_t i, const char16_t* text, size_t count);
     void PlaceButtons();
     void Accept();
-    uint64_t DeviceTime() const;
 
     ResultCallback result_ = nullptr;
     void* resultUser_ = nullptr;

@@ -57,10 +57,6 @@ LookupCtrlWidget::~LookupCtrlWidget() {
     }
 }
 
-uint64_t LookupCtrlWidget::FrameTime() const {
-    return device_ != nullptr ? device_->GetFrameTime() : 0;
-}
-
 void LookupCtrlWidget::RequestFrames() { KeepFrameInterval(frameRequest_, true, 10); }
 
 void LookupCtrlWidget::DropFrames() { DropFrameInterval(frameRequest_); }

@@ -68,7 +68,6 @@ private:
     // in (null for none) counts as touched now.
     static LookupCtrlWidget* Pressed(ovix::gfx::IRenderable* item);
     void RestartIdle(uint64_t time) { idleClock_ = time; }
-    uint64_t FrameTime() const;
     void CancelSlideOut(uint64_t time);
     // A touch on the bar at the event's time (the frame's without one): the
     // idle clock restarted, a slide-out turned back.

@@ -83,6 +83,13 @@ void LayoutSliderValueLayer(gfx::IObject* object, IDestroyable* data) {
         ud->slider->SetX(ud->parentSize[0] - (track_units + kMargin + ud->layerPosition[0]));
 }
 
+void PlaceInSetupRow(SSliderParams& p) {
+    p.position[0] = 0;
+    p.position[1] = -32;
+    p.sliderPosition[1] = 34;
+    p.labelLift = 48;
+}
+
 gfx::IRenderableGroup* CreateSlider(SSliderParams& p) {
     gfx::IGUIManager* gui = GuiManagerOf(p.device);
     if (gui == nullptr) return nullptr;

@@ -86,6 +86,10 @@ struct SSliderVLayerPositionUD : public IUserDataBase {
 };
 
 ovix::gfx::IRenderableGroup* CreateSlider(SSliderParams& params);
+// Places a set-up row's slider: the caption above the track, both inside
+// the row (layer units grow upwards), and the caption between the row's top
+// and the thumb: higher, it touches the thumb of the row above.
+void PlaceInSetupRow(SSliderParams& params);
 ovix::gfx::IRenderableGroup* CreateValueBox(SValueBoxParams& params);
 
 void OnSliderState(uint32_t new_state, uint32_t old_state, uint32_t cause,

@@ -15,6 +15,7 @@
 #include "sfxmini/sfx_mini.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/widget_host.h"
+#include "uikit/screen_grid.h"
 #include "uikit/theme_store.h"
 #include "util/player_context.h"
 
@@ -39,11 +40,6 @@ constexpr size_t kAgcWords = 4;
 // The AGC plot's vertical range: +-18 dB over the 60 units of the curve.
 constexpr int32_t kAgcRange = 18;
 
-float LevelPlotPixels(int axis) {
-    const float s = gfx::DisplayMetrics().pixelScale[axis];
-    return s != 0 ? s : 1.0f;
-}
-
 // The grid both plots stand on: a linear level axis from -60 to 0 dB.
 bool LevelGrid(gfx::IRenderableGroup* box, const int32_t size[2], int32_t yMin, int32_t yMax,
                SPlotGridParams& grid) {
@@ -65,8 +61,8 @@ void LevelCurveRecord(SCurveParams& c, gfx::IRenderableGroup* box, const SPlotGr
     c = SCurveParams{};
     c.parent = box;
     c.origin[0] = grid.origin[0], c.origin[1] = grid.origin[1];
-    c.count = static_cast<int32_t>(std::lround(grid.plotSize[0] * LevelPlotPixels(0)));
-    c.height = static_cast<int32_t>(std::lround(grid.plotSize[1] * LevelPlotPixels(1)));
+    c.count = static_cast<int32_t>(std::lround(grid.plotSize[0] * util::PixelsPerUnit(0)));
+    c.height = static_cast<int32_t>(std::lround(grid.plotSize[1] * util::PixelsPerUnit(1)));
     c.span = kLevelSpan;
     CurrentThemeColour(kThemeDspLine, c.lineColour);
     CurrentThemeColour(kThemeDspSurface, c.fillColour);

@@ -16,6 +16,7 @@
 #include "ui/widgets/meters/plot_grid.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/gfx_objects.h"
+#include "uikit/screen_grid.h"
 #include "uikit/theme_store.h"
 
 namespace ovix::mp::ui {
@@ -32,11 +33,6 @@ constexpr float kToggleSize = 42;
 constexpr uint32_t kEventOverlay = 0;
 // The dB the equaliser curve spans over the bars' height, as the bars do.
 constexpr float kOverlaySpan = 60;
-
-float PixelsPerUnit(int axis) {
-    const float s = gfx::DisplayMetrics().pixelScale[axis];
-    return s != 0 ? s : 1.0f;
-}
 
 SpectrumWidget* WidgetOf(gfx::IObject* object) {
     return dynamic_cast<SpectrumWidget*>(static_cast<IDialogWindow*>(OwnerOf(object)));
@@ -147,7 +143,7 @@ bool SpectrumWidget::Build() {
         clientLayer_->Add(back, 0);
 
     // Bar layout in pixels.
-    const float px = PixelsPerUnit(0), py = PixelsPerUnit(1);
+    const float px = util::PixelsPerUnit(0), py = util::PixelsPerUnit(1);
     const auto available = static_cast<int32_t>(std::trunc(px * (w - 32)));
     const SSpectrumBarLayout bars = LayoutSpectrumBars(available, bands_, ScaleX());
     const std::vector<int32_t> widths = SpectrumBarWidths(bars, bands_);

@@ -11,6 +11,7 @@
 #include "ovixgfx/module_services.h"
 #include "ovixgfx/primitives.h"
 #include "uikit/gfx_objects.h"
+#include "uikit/screen_grid.h"
 #include "uikit/screen_layout.h"
 #include "uikit/theme_store.h"
 
@@ -43,11 +44,6 @@ void Place(gfx::IPositional* item, const float position[2]) {
     const gfx::vec3 at = {position != nullptr ? position[0] : 0,
                           position != nullptr ? position[1] : 0, 0};
     item->SetPosition(&at);
-}
-
-float PixelScaleX() {
-    const float s = gfx::DisplayMetrics().pixelScale[0];
-    return s != 0 ? s : 1.0f;
 }
 
 // The colour of line i of a bar of `count` lines, bottom band below
@@ -133,7 +129,7 @@ gfx::ILineGroup* CreateGradientBar(const float position[2], float value, float l
     const auto count = static_cast<int32_t>(std::max(0.0f, std::round(l / 2)));
     const auto bottom = static_cast<int32_t>(std::round(0.03f * kPointSizeFactor * l));
     const auto top = static_cast<int32_t>(std::round(0.4f * l));
-    FillBar(lines, count, bottom, top, PixelScaleX() * value * kBarLengthFactor);
+    FillBar(lines, count, bottom, top, util::PixelsPerUnit(0) * value * kBarLengthFactor);
     return lines;
 }
 

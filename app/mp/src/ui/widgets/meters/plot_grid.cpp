@@ -27,6 +27,7 @@
 #include "ui/widgets/meters/meter_bars.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/gfx_objects.h"
+#include "uikit/screen_grid.h"
 #include "uikit/theme_store.h"
 
 namespace ovix::mp::ui {
@@ -45,11 +46,6 @@ constexpr float kSpectrumSize = 256;
 constexpr uint32_t kGridLineBuffer = gfx::VB_2D | gfx::VB_STATIC;
 
 float NotZero(float v) { return v == 0.0f ? FLT_MIN : v; }
-
-float PixelScale(int axis) {
-    const float s = gfx::DisplayMetrics().pixelScale[axis];
-    return s != 0 ? s : 1.0f;
-}
 
 void ColourMaterial(gfx::IRenderable* item, const float colour[4], uint32_t flags, float width) {
     gfx::SMaterial m = {};
@@ -258,8 +254,8 @@ CPlotGridGripContext* GripContextOf(gfx::IGUIButton* button) {
 void OnGripEvent(gfx::SGUIEvent* event, gfx::IGUIButton* button) {
     CPlotGridGripContext* context = GripContextOf(button);
     if (event == nullptr || context == nullptr || (event->flags & gfx::GUIEVENT_MOVE) == 0) return;
-    const float dx = std::trunc(static_cast<float>(event->dx) / PixelScale(0));
-    const float dy = std::trunc(-static_cast<float>(event->dy) / PixelScale(1));
+    const float dx = std::trunc(static_cast<float>(event->dx) / util::PixelsPerUnit(0));
+    const float dy = std::trunc(-static_cast<float>(event->dy) / util::PixelsPerUnit(1));
     if (dx != 0 || dy != 0) context->Drag(dx, dy);
 }
 
@@ -310,7 +306,7 @@ void AddGrip(SPlotGridParams& p, gfx::IRenderableGroup* area, float lowest) {
     context->grip = grip;
     context->crossHair = cross;
     context->logarithmic = p.logarithmic ? 1 : 0;
-    const float marker_size = 5 * PixelScale(0);
+    const float marker_size = 5 * util::PixelsPerUnit(0);
     const float marker[2] = {marker_size, marker_size};
     context->yMarker = CreateCircleMarker(marker, origin, face, true, 15);
     context->xMarker = CreateCircleMarker(marker, origin, face, true, 15);
@@ -422,8 +418,8 @@ gfx::IRenderableGroup* CreatePlotGrid(SPlotGridParams& p) {
 void SLogFrequencyScale::Update(int32_t new_mode, const float new_size[2], int32_t rate) {
     if (new_size == nullptr) return;
     const float host_lowest = WidgetHost().GetLowestPlotFrequency();
-    const float n_columns = std::round(PixelScale(0) * new_size[0]);
-    const float n_rows = std::round(PixelScale(1) * new_size[1]);
+    const float n_columns = std::round(util::PixelsPerUnit(0) * new_size[0]);
+    const float n_rows = std::round(util::PixelsPerUnit(1) * new_size[1]);
     if (rate == sampleRate && n_columns == columns && n_rows == rows && new_mode == mode) return;
     columns = n_columns, rows = n_rows;
     size[0] = new_size[0], size[1] = new_size[1];
@@ -499,7 +495,7 @@ SCurve DrawCurve(const SCurveParams& p) {
     // lights the same pixels at a fraction of the software rasteriser's cost.
     fill->SetColumnRuns(1);
 
-    const float py = PixelScale(1);
+    const float py = util::PixelsPerUnit(1);
     float previous_top = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const float v = p.value != nullptr ? p.value(static_cast<int32_t>(i), p.count, p.user) : 0;

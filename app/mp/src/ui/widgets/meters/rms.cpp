@@ -133,8 +133,6 @@ RmsWidget::~RmsWidget() {
     if (liveRequest_ != 0) host.CancelFrameInterval(liveRequest_);
 }
 
-uint64_t RmsWidget::FrameTime() const { return device_ != nullptr ? device_->GetFrameTime() : 0; }
-
 void RmsWidget::SetSlideFrames(bool on) { KeepFrameInterval(slideRequest_, on, 10); }
 
 // The 16 ms frames the meter moves by: kept while audio plays or the meter

@@ -119,7 +119,6 @@ private:
     void SetSlideFrames(bool on);
     // `shown`: the meter's page shows, so that a moving needle needs frames.
     void KeepLiveFrames(bool shown);
-    uint64_t FrameTime() const;
 
     float restX_ = 0, restY_ = 0;
     float targetX_ = 0;

@@ -112,7 +112,6 @@ private:
     void Tick(uint64_t time, uint32_t dt);
     void SetSlideFrames(bool on);
     void KeepLiveFrames();
-    uint64_t FrameTime() const;
 
     float restX_ = 0, restY_ = 0;
     float targetX_ = 0;

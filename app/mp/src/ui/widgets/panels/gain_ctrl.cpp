@@ -114,8 +114,6 @@ void GainCtrlWidget::NoteGainChange() {
     open->window_->PostEvent(kIdleEvent, &p);
 }
 
-uint64_t GainCtrlWidget::Now() const { return device_ != nullptr ? device_->GetFrameTime() : 0; }
-
 // Replaces the held frame request by one of `ms` (0: none).
 void GainCtrlWidget::Frames(int32_t ms) { RestartFrameInterval(frameRequest_, ms); }
 
@@ -217,7 +215,7 @@ bool GainCtrlWidget::Create(gfx::IDevice* device) {
         const gfx::SGUIWindowParams p = {0, 0, 0};
         window_->PostEvent(kIdleEvent, &p);
     }
-    idleClock_ = Now();
+    idleClock_ = FrameTime();
     if (slidingOut_)
         TurnBackIn(idleClock_);
     else
@@ -231,7 +229,7 @@ bool GainCtrlWidget::OnBack(bool slide_out) {
         speed_ = std::max(speed_, kGainOutSpeed);
         Frames(kGainSlideFrameMs);
     } else if (slidingOut_) {
-        TurnBackIn(Now());
+        TurnBackIn(FrameTime());
     }
     return true;
 }
@@ -280,7 +278,7 @@ uint32_t GainCtrlWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event->type == kWindowTick)
         Tick(event->time, static_cast<uint32_t>(event->arg));
     else if (event->type == kIdleEvent && event->params[0] == 0)
-        idleClock_ = Now();
+        idleClock_ = FrameTime();
     return IDialogWindow::OnWindowEvent(event);
 }
 
@@ -288,7 +286,7 @@ gfx::SEventAnswer GainCtrlWidget::OnPanelTouch(void* event, gfx::IObject* object
     GainCtrlWidget* w = GainPanelOf(object);
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
     if (w == nullptr) return {1, 0};
-    w->idleClock_ = e != nullptr ? e->time : w->Now();
+    w->idleClock_ = e != nullptr ? e->time : w->FrameTime();
     if (w->slidingOut_) w->TurnBackIn(w->idleClock_);
     return {1, 0};
 }

@@ -71,7 +71,6 @@ public:
     uint64_t FrameRequest() const { return frameRequest_; }
 
 private:
-    uint64_t Now() const;
     void Frames(int32_t ms);
     void TurnBackIn(uint64_t time);
     void Tick(uint64_t time, uint32_t delta);

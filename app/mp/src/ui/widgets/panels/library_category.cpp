@@ -66,10 +66,6 @@ IDialogWindow* LibraryCategoryWidget::Show() {
     return ShowDialog(new (std::nothrow) LibraryCategoryWidget());
 }
 
-uint64_t LibraryCategoryWidget::Now() const {
-    return device_ != nullptr ? device_->GetFrameTime() : 0;
-}
-
 void LibraryCategoryWidget::Frames(int32_t ms) { RestartFrameInterval(frameRequest_, ms); }
 
 bool LibraryCategoryWidget::Create(gfx::IDevice* device) {
@@ -142,7 +138,7 @@ bool LibraryCategoryWidget::Create(gfx::IDevice* device) {
     }
 
     host.SetLibraryCategoryWidget(this);
-    slide_.lastActivity = Now();
+    slide_.lastActivity = FrameTime();
     host.SetCategoryButtonState(1);
     return true;
 }
@@ -153,7 +149,7 @@ bool LibraryCategoryWidget::OnBack(bool close) {
     if (close) {
         slide_.StartSlideOut();
     } else if (slide_.closing) {
-        slide_.lastActivity = Now();
+        slide_.lastActivity = FrameTime();
         slide_.CancelSlideOut();
     }
     Frames(kStripSlideMs);
@@ -187,7 +183,7 @@ uint32_t LibraryCategoryWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event)
 gfx::SEventAnswer LibraryCategoryWidget::OnWindowTouch(void* event, gfx::IObject* object) {
     LibraryCategoryWidget* w = StripOf(object);
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
-    if (w != nullptr) w->Touched(e != nullptr ? e->time : w->Now());
+    if (w != nullptr) w->Touched(e != nullptr ? e->time : w->FrameTime());
     return {1, 0};
 }
 
@@ -197,7 +193,7 @@ gfx::SEventAnswer LibraryCategoryWidget::OnRowTouch(void* event, gfx::IObject* o
     // A press brings a closing strip back; the release of the long press
     // that has just sent it away must not.
     if (w != nullptr && (e == nullptr || (e->flags & gfx::GUIEVENT_PRESS) != 0))
-        w->Touched(e != nullptr ? e->time : w->Now());
+        w->Touched(e != nullptr ? e->time : w->FrameTime());
     return {0, 0};
 }
 
@@ -207,7 +203,7 @@ void LibraryCategoryWidget::OnRowClick(int32_t, gfx::IRenderable* row) {
     if (button == nullptr || w == nullptr) return;
     const bool long_press = util::IsClickEvent(button);
     button->SetValue(0, 0);
-    w->Touched(w->Now());
+    w->Touched(w->FrameTime());
     const auto found = w->rows_.find(row);
     if (found == w->rows_.end()) return;
     IWidgetHost& host = WidgetHost();

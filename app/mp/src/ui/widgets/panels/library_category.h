@@ -50,7 +50,6 @@ public:
     bool Sliding();
 
 private:
-    uint64_t Now() const;
     void Frames(int32_t ms);
     void Touched(uint64_t time);
     void Tick(uint64_t time, uint32_t delta);

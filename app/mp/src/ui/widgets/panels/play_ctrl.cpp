@@ -61,10 +61,6 @@ PlayCtrlWidget::~PlayCtrlWidget() {
     rating_.trackIds.clear();
 }
 
-uint64_t PlayCtrlWidget::FrameTime() const {
-    return device_ != nullptr ? device_->GetFrameTime() : 0;
-}
-
 void PlayCtrlWidget::RequestFrames() { KeepFrameInterval(frameRequest_, true, 10); }
 
 void PlayCtrlWidget::DropFrames() { DropFrameInterval(frameRequest_); }

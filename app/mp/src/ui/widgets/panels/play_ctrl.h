@@ -197,7 +197,6 @@ public:
 private:
     friend struct PlayCtrlBuild;
 
-    uint64_t FrameTime() const;
     // A touch on a control: the idle clock restarts and a slide-out turns.
     void Touched(uint64_t time);
     void CancelSlideOut(uint64_t time);

@@ -75,13 +75,6 @@ void SetWideText(gfx::IGUITextLabel* label, const std::u16string& text) {
                    static_cast<uint32_t>(text.size()), 0);
 }
 
-std::u16string Ascii16(const char* text) {
-    std::u16string out;
-    for (const char* p = text; p != nullptr && *p != 0; ++p)
-        out += static_cast<char16_t>(static_cast<unsigned char>(*p));
-    return out;
-}
-
 // The long channel text of a channel count.
 std::string ChannelText(int32_t channels) {
     static const char* const kNames[9] = {"-",   "MONO", "STEREO", "2.1", "4.0",
@@ -326,10 +319,10 @@ void PlayCtrlWidget::FillFormatPanel() {
             util::FormatFrequency(static_cast<uint32_t>(f.rate), rate);
             formatLabels_[0]->SetText(bits.data, static_cast<uint32_t>(bits.length()), 0);
             formatLabels_[1]->SetText(rate.data, static_cast<uint32_t>(rate.length()), 0);
-            SetWideText(formatLabels_[2], Ascii16(ChannelText(f.channels).c_str()));
+            SetWideText(formatLabels_[2], util::Utf16OfLatin1(ChannelText(f.channels).c_str()));
             const char* name =
                 f.bits == 1 ? util::GetDsdRateName(static_cast<uint32_t>(f.rate)) : nullptr;
-            SetWideText(formatLabels_[3], Ascii16(name != nullptr ? name : "PCM"));
+            SetWideText(formatLabels_[3], util::Utf16OfLatin1(name != nullptr ? name : "PCM"));
         }
     } else {
         // Copies, not references: the player writes these texts anew when

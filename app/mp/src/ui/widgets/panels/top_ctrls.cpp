@@ -103,10 +103,6 @@ TopCtrlWidget::~TopCtrlWidget() {
     items_.clear();
 }
 
-uint64_t TopCtrlWidget::FrameTime() const {
-    return device_ != nullptr ? device_->GetFrameTime() : 0;
-}
-
 void TopCtrlWidget::RequestFrames() { KeepFrameInterval(frameRequest_, true, kFrameIntervalMs); }
 
 void TopCtrlWidget::DropFrames() { DropFrameInterval(frameRequest_); }

@@ -161,7 +161,6 @@ public:
     static ovix::gfx::SEventAnswer OnWindowTouch(void* event, ovix::gfx::IObject* object);
 
 private:
-    uint64_t FrameTime() const;
     void RequestFrames();
     void DropFrames();
     bool ShouldBeOpen();

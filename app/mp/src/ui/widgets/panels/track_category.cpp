@@ -58,10 +58,6 @@ IDialogWindow* TrackCategoryWidget::Show() {
     return ShowDialog(new (std::nothrow) TrackCategoryWidget());
 }
 
-uint64_t TrackCategoryWidget::Now() const {
-    return device_ != nullptr ? device_->GetFrameTime() : 0;
-}
-
 void TrackCategoryWidget::Frames(int32_t ms) { RestartFrameInterval(frameRequest_, ms); }
 
 void TrackCategoryWidget::Reopen(uint64_t time) {
@@ -175,7 +171,7 @@ bool TrackCategoryWidget::Create(gfx::IDevice* device) {
 
     host.SetTrackCategoryWidget(this);
     if (IDialogWindow* gain = host.GetGainWidget()) gain->OnBack(true);
-    slide_.lastActivity = Now();
+    slide_.lastActivity = FrameTime();
     return pathLabel_ != nullptr;
 }
 
@@ -184,7 +180,7 @@ bool TrackCategoryWidget::OnBack(bool close) {
         slide_.StartSlideOut();
         Frames(kCategorySlideMs);
     } else if (slide_.closing) {
-        Reopen(Now());
+        Reopen(FrameTime());
     }
     return true;
 }
@@ -213,7 +209,7 @@ gfx::SEventAnswer TrackCategoryWidget::OnWindowTouch(void* event, gfx::IObject* 
     TrackCategoryWidget* w = BarOfItem(object);
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
     if (w != nullptr) {
-        const uint64_t time = e != nullptr ? e->time : w->Now();
+        const uint64_t time = e != nullptr ? e->time : w->FrameTime();
         w->slide_.lastActivity = time;
         if (w->slide_.closing) w->Reopen(time);
     }
@@ -227,7 +223,7 @@ void TrackCategoryWidget::OnCategoryPress(int32_t, gfx::IRenderable* item) {
     // Asked before the state is reset: the button forgets the press then.
     const bool long_press = util::IsClickEvent(button);
     button->SetValue(0, 0);
-    const uint64_t time = w->Now();
+    const uint64_t time = w->FrameTime();
     w->slide_.lastActivity = time;
     if (w->slide_.closing) w->Reopen(time);
     const auto found = w->buttons_.find(button);

@@ -58,7 +58,6 @@ public:
     int32_t RestY() const { return restY_; }
 
 private:
-    uint64_t Now() const;
     void Frames(int32_t ms);
     void Reopen(uint64_t time);
     void Tick(uint64_t time, uint32_t delta);

@@ -56,10 +56,6 @@ ITrackInfoWidget* TrackInfoWidget::Show(bool open_touched) {
     return dynamic_cast<ITrackInfoWidget*>(ShowDialog(new TrackInfoWidget(open_touched)));
 }
 
-uint64_t TrackInfoWidget::FrameTime() const {
-    return device_ != nullptr ? device_->GetFrameTime() : 0;
-}
-
 void TrackInfoWidget::RequestFrames() { KeepFrameInterval(frameRequest_, true, kSlideFrameMs); }
 
 void TrackInfoWidget::DropFrames() { DropFrameInterval(frameRequest_); }

@@ -68,7 +68,6 @@ public:
     bool HoldsFrameRequest() const { return frameRequest_ != 0; }
 
 private:
-    uint64_t FrameTime() const;
     void CancelSlideOut(uint64_t time);
     void RequestFrames();
     void DropFrames();

@@ -18,7 +18,9 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/browser/browser_layer.h"
+#include "ui/screens/interface/interface_entry_calls.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/controls/fast_scroll.h"
 #include "ui/widgets/controls/letter_strip.h"
@@ -142,8 +144,8 @@ TEST(ListFind, TheSameQueryAgainStepsThroughTheHitsAndWraps) {
     EXPECT_TRUE(before.entry == list.position.entry);
 
     player.ResetFind();
-    EXPECT_TRUE(player.ListFind().lastQuery.empty());
-    EXPECT_TRUE(player.ListFind().playListHits.empty());
+    EXPECT_TRUE(ListFind(player).lastQuery.empty());
+    EXPECT_TRUE(ListFind(player).playListHits.empty());
 }
 
 // ---- on the browser of a headless GUI -------------------------------------------------------
@@ -242,7 +244,7 @@ TEST_F(ListFindInGui, TypedTextReachesTheLookupBarAndFindsTheRow) {
     gfx::IGUIManager* gui = util::PlayerDevice()->GetGUIManager();
     ASSERT_NE(nullptr, gui);
     gui->UpdateWindows(16);
-    for (char16_t c : std::u16string(u"mass")) EXPECT_TRUE(player->KeyboardChar(c));
+    for (char16_t c : std::u16string(u"mass")) EXPECT_TRUE(KeyboardChar(*player, c));
     gui->UpdateWindows(16);
     EXPECT_EQ(14, view->GetTopIndex()) << "Massive";
     player->SetKeyboardText(u"muse");

@@ -17,6 +17,7 @@
 #include "list_test_support.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "util/ids.h"
 
 namespace ovix::mp {
@@ -95,8 +96,8 @@ TEST_F(MultiSelection, AnItemIsItsListAndEntry) {
     EXPECT_EQ(player_.GetSelectionKind(), 1);
     for (const SCase& c : cases) EXPECT_TRUE(player_.IsItemSelected(c.kind, c.list, c.entry));
     EXPECT_FALSE(player_.IsItemSelected(kListAlbum, album, 0));
-    EXPECT_NE(CPlayer::SelectionKey(kListAlbum, album, songs[0]),
-              CPlayer::SelectionKey(kListPlaylistFile, album, songs[0]));
+    EXPECT_NE(SelectionKey(kListAlbum, album, songs[0]),
+              SelectionKey(kListPlaylistFile, album, songs[0]));
     player_.DeselectItem(kListAlbum, album, songs[0]);
     EXPECT_EQ(player_.GetMultiSelectCount(), 2u);
     EXPECT_FALSE(player_.IsItemSelected(kListAlbum, album, songs[0]));

@@ -20,6 +20,7 @@
 #include "player/player.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
+#include "ui/screens/interface/interface_entry_calls.h"
 
 namespace ovix::mp {
 namespace {
@@ -169,7 +170,7 @@ TEST_F(InputTasks, WithoutAFocusedListTheListBodiesDoNothing) {
         Run(&CPlayer::ScrollTask, task);
     }
     player->PostListStep(1);
-    player->PostListPage(true);
+    PostListPage(*player, true);
     for (uint32_t type :
          {static_cast<uint32_t>(kTaskListStep), static_cast<uint32_t>(kTaskListPage)})
         for (oxautil::EventObject* t : Take(type))

@@ -8,6 +8,7 @@
 
 #include "player/player.h"
 #include "player/ports/app_entry.h"
+#include "ui/screens/interface/interface_entry_calls.h"
 
 namespace ovix::mp {
 namespace {
@@ -52,11 +53,11 @@ TEST_F(KeyboardBlock, TheNumericKeyboardTakesDigitsAndSignsOnly) {
     };
     for (const auto& c : cases) {
         player_.ShowKeyboard(kKeyboardForDialog, static_cast<int32_t>(c.type), u"", true);
-        EXPECT_EQ(player_.KeyboardChar(c.unit), c.accepted) << c.type << " " << int(c.unit);
+        EXPECT_EQ(KeyboardChar(player_, c.unit), c.accepted) << c.type << " " << int(c.unit);
         EXPECT_EQ(player_.keyboard.text.size(), c.accepted ? 1u : 0u);
     }
     player_.ShowKeyboard(kKeyboardForDialog, 0, u"", false);
-    EXPECT_FALSE(player_.KeyboardChar(u'a'));  // hidden
+    EXPECT_FALSE(KeyboardChar(player_, u'a'));  // hidden
 }
 
 TEST_F(KeyboardBlock, OnlyTheTextThatAskedHidesTheKeyboard) {
@@ -92,11 +93,11 @@ TEST_F(KeyboardBlock, BackspaceRemovesAWholeCharacter) {
 
 TEST_F(KeyboardBlock, ReturnEndsInputInEitherMode) {
     player_.ShowKeyboard(kKeyboardForDialog, 0, u"ab", true);
-    player_.KeyboardEnter();
+    KeyboardEnter(player_);
     EXPECT_TRUE(player_.keyboard.text == u"ab\n");
     EXPECT_FALSE(player_.keyboard.visible);
     player_.ShowKeyboard(kKeyboardForFilterBar, 0, u"cd", true);
-    player_.KeyboardEnter();
+    KeyboardEnter(player_);
     EXPECT_TRUE(player_.keyboard.text.empty());
     EXPECT_FALSE(player_.keyboard.visible);
     EXPECT_EQ(PlatformCalls(), (std::vector<std::string>{"1 0 ab", "0 0 ab\n", "1 0 cd", "0 0 "}));

@@ -13,6 +13,7 @@
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/state/frame_timers.h"
+#include "ui/screens/main/main_screen_calls.h"
 #include "ui/widgets/meters/rms.h"
 #include "ui/widgets/meters/waveform.h"
 #include "ui/widgets/widget_host.h"
@@ -219,7 +220,7 @@ TEST_F(AnalysisPanelsGui, NothingIsMadeWhileTheInterfaceIsSuspended) {
     player->UpdateAnalysisPanels(0);
     player->uiSuspended = true;
     player->UpdateAnalysisPanels(1);
-    player->ApplyLevelDisplayMakeRule();
+    ApplyLevelDisplayMakeRule(*player);
     EXPECT_FALSE(Waveform());
     EXPECT_FALSE(Meter());
     player->uiSuspended = false;
@@ -234,18 +235,18 @@ TEST_F(AnalysisPanelsGui, TheSquareScreenGivesTheMeterUpInTheWaveformModes) {
     EXPECT_TRUE(Waveform());
     EXPECT_TRUE(Meter());
     // Without play controls the meter keeps its place...
-    player->ApplyLevelDisplayCloseRule();
+    ApplyLevelDisplayCloseRule(*player);
     EXPECT_TRUE(Meter());
     // ...until the mode leaves it out; a track change then does not bring
     // it back, and in mode 1 it does.
     player->settings.DspWidgets = 3;
-    player->ApplyLevelDisplayCloseRule();
+    ApplyLevelDisplayCloseRule(*player);
     EXPECT_FALSE(Meter());
     EXPECT_TRUE(Waveform());
-    player->ApplyLevelDisplayMakeRule();
+    ApplyLevelDisplayMakeRule(*player);
     EXPECT_FALSE(Meter());
     player->settings.DspWidgets = 1;
-    player->ApplyLevelDisplayMakeRule();
+    ApplyLevelDisplayMakeRule(*player);
     EXPECT_TRUE(Meter());
 }
 

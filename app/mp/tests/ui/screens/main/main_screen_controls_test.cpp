@@ -40,6 +40,7 @@
 #include "scene_fixture.h"
 #include "settings/eq_presets.h"
 #include "text_fixture.h"
+#include "ui/screens/interface/interface_entry_calls.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/edit_text_field.h"
@@ -604,12 +605,12 @@ TEST_F(MainScreenControls, TheLayoutsSizesAndWhichOneTheGuiHas) {
         gfx::UpdateDisplayMetrics(c.width, c.height, false);
         grid.forceCompact = c.wide ? 1 : 0;
         for (int32_t layout = 0; layout < 3; ++layout) {
-            const CPlayer::SLayoutSize size = player->GetLayoutSize(layout);
+            const CPlayer::SLayoutSize size = GetLayoutSize(layout);
             EXPECT_EQ(c.sizes[layout].width, size.width) << layout;
             EXPECT_EQ(c.sizes[layout].height, size.height) << layout;
         }
-        EXPECT_EQ(0, player->GetLayoutSize(3).width) << "no fourth layout";
-        EXPECT_EQ(c.active, player->IsLayoutActive());
+        EXPECT_EQ(0, GetLayoutSize(3).width) << "no fourth layout";
+        EXPECT_EQ(c.active, IsLayoutActive());
     }
     grid.forceCompact = compact;
     gfx::UpdateDisplayMetrics(480, 800, false);

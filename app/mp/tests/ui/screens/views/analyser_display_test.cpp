@@ -44,6 +44,7 @@
 #include "services/dsp_data_listener.h"
 #include "settings/eq_presets.h"
 #include "sfx/voice.h"
+#include "ui/screens/interface/interface_entry_calls.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/swipe.h"
 #include "ui/widgets/meters/frequency_widget.h"
@@ -390,7 +391,7 @@ protected:
         pointer = new gfx::CGUIPointer();
     }
     ui::SpectrumWidget* Open() {
-        return dynamic_cast<ui::SpectrumWidget*>(player->OpenSpectrumWidget());
+        return dynamic_cast<ui::SpectrumWidget*>(OpenSpectrumWidget(*player));
     }
     // The display page's equaliser plot, whose bars are the small spectrum.
     static gfx::IRenderable* SmallSpectrum() {
@@ -487,7 +488,7 @@ TEST_F(SpectrumPageTest, ItOpensOnceShowsTheToneAndATapOnItsBackgroundCloses) {
     Build(480, 800);
     ui::SpectrumWidget* w = Open();
     ASSERT_NE(nullptr, w);
-    EXPECT_EQ(static_cast<IDialogWindow*>(w), player->OpenSpectrumWidget()) << "already open";
+    EXPECT_EQ(static_cast<IDialogWindow*>(w), OpenSpectrumWidget(*player)) << "already open";
     EXPECT_EQ(static_cast<IDialogWindow*>(w), ui::WidgetHost().GetSpectrumWidget());
     EXPECT_EQ(1, Pages());
     ASSERT_NE(nullptr, w->PageLayer());

@@ -1,0 +1,73 @@
+// What the library browser's own code calls of itself across its files (the
+// stacks, the navigation, the fills, the find and the choosers): taken out
+// of the player's screens members because nothing outside the screens names
+// them. Each takes the whole player the screens stand on.
+//
+// Threads: the main thread, under the global player lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "player/player.h"
+
+namespace ovix::mp {
+
+class ITaskResultReceiver;
+
+// The play list the current layer shows; null without a layer.
+CPlayList* GetCurrentBrowserLayerList(CPlayer& player);
+// A new list view under the library page's list layer, sized to its rows;
+// null without a GUI or when it cannot be made.
+std::unique_ptr<ListView> MakeBrowserListView(bool grid);
+// After the library page's list layer changed size: a browser made for
+// another height is made anew.
+void LayoutBrowser(CPlayer& player);
+// Fills the main song list from a play list (its rows bound anew).
+void ShowInMainList(CPlayer& player, CPlayList* list);
+// The TOP list's rows, one per category shown; the number added (0 when its
+// list view is missing).
+int32_t FillTopList(CPlayer& player);
+// Switches the browser to the category's current layer and shows it.
+void ShowBrowserCategoryList(CPlayer& player, int32_t category);
+// Opens, layer by layer, the rows of the given item ids.
+bool SelectEntriesByIds(CPlayer& player, const std::vector<uint64_t>& path);
+// The list that plays shown, and the main screen snapped to the library page.
+void ShowCurrentListAndSnap(CPlayer& player);
+// The id of the folder path of the current track (its case folded), 0
+// without one.
+uint64_t GetCurrentFolderPathId(const CPlayer& player);
+void ReopenFolderLayers(CPlayer& player, bool forward);
+// Steps the current category's browser back to its first layer; false when a
+// layer is missing on the way.
+bool StepBackToCategoryTop(CPlayer& player);
+// The browser's list view that arrow keys and row steps act on (the current
+// layer's, the TOP list's for a TOP layer), null while the interface is
+// suspended.
+ListView* GetBrowserListView(CPlayer& player);
+
+// The key a multi-selection item is indexed by: the CRC-32 of the list's
+// kind and id above the CRC-32 of the entry id.
+uint64_t SelectionKey(int32_t listKind, uint64_t listId, uint64_t entryId);
+
+// The find's state, made on first use.
+CPlayer::SListFind& ListFind(CPlayer& player);
+// Moves the browser's fast-scroll slider to an index while it shows.
+void MoveFastScrollTo(int32_t index);
+
+// The art of any item (kind, id) resolved in the background and handed to
+// `handler` (taken over) on the main thread; false when no job could be
+// posted (the handler is then the caller's).
+bool RequestItemArt(int32_t kind, uint64_t id, ITaskResultReceiver* handler);
+
+// The add-to-playlist chooser ("LIST-SEL-T[1]") for a list (entry 0: the
+// whole list) or, while the multi-selection is on, the selection: checking a
+// playlist adds to it at once and marks it.
+void ShowAddToPlaylistFor(const CPlayer& player, int32_t listKind, uint64_t listId,
+                          uint64_t entryId);
+// The properties list of a discovered device ("UPNP_DEVICE_PROPS"), with the
+// auto-connect switch for renderers; null when it cannot open.
+IDialogWindow* ShowUpnpProperties(const CPlayer& player, uint64_t key, int32_t mode);
+
+}  // namespace ovix::mp
