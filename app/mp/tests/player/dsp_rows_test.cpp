@@ -114,7 +114,7 @@ protected:
     // The ids of the presets the list holds, in list order.
     static std::vector<int32_t> PresetIds(CPlayer& player) {
         std::vector<int32_t> ids;
-        for (const SEQPresetRef* box : player.EqPresets().list)
+        for (const SEQPresetRef* box : player.GetEqPresetList())
             if (box != nullptr && box->object != nullptr)
                 ids.push_back(static_cast<int32_t>(box->object->id));
         return ids;

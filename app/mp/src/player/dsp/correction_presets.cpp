@@ -202,7 +202,7 @@ void CPlayerDsp::DeleteFrcPreset(int32_t id) {
 
 // ---- output kinds ---------------------------------------------------------------
 
-bool CPlayerDsp::GetFrcPresetKinds(int32_t id, uint32_t& mask) const {
+bool CPlayerDsp::GetCorrectionPresetOutputKinds(int32_t id, uint32_t& mask) const {
     uint32_t found = 0;
     for (uint32_t kind = 0; kind < dsp.frcBindings.size(); ++kind)
         if (dsp.frcBindings[kind] == static_cast<uint32_t>(id)) found |= 1u << kind;
@@ -211,7 +211,7 @@ bool CPlayerDsp::GetFrcPresetKinds(int32_t id, uint32_t& mask) const {
     return true;
 }
 
-void CPlayerDsp::SetFrcPresetForRoute(uint32_t routeMask, int32_t id) {
+void CPlayerDsp::SetFcPresetForOutputs(uint32_t routeMask, int32_t id) {
     if (routeMask == 0) return;
     const uint32_t kind = util::RouteMaskToOutputKind(routeMask);
     if (kind >= dsp.frcBindings.size()) return;
@@ -245,14 +245,8 @@ void CPlayerDsp::DeleteFcPreset(int32_t id) { DeleteFrcPreset(id); }
 int32_t CPlayerDsp::GetFcPresetMaxId() const { return GetMaxFrcPresetId(); }
 int32_t CPlayerDsp::GetFrcPresetMaxId() const { return GetMaxFrcPresetId(); }
 int32_t CPlayerDsp::GetMaxCorrectionPresetId() const { return GetMaxFrcPresetId(); }
-bool CPlayerDsp::GetCorrectionPresetOutputKinds(int32_t id, uint32_t& mask) const {
-    return GetFrcPresetKinds(id, mask);
-}
 bool CPlayerDsp::GetFcPresetOutputBindings(int32_t id, uint32_t& mask) const {
-    return GetFrcPresetKinds(id, mask);
-}
-void CPlayerDsp::SetFcPresetForOutputs(uint32_t routeMask, int32_t id) {
-    SetFrcPresetForRoute(routeMask, id);
+    return GetCorrectionPresetOutputKinds(id, mask);
 }
 
 }  // namespace ovix::mp

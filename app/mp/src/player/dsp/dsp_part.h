@@ -2,8 +2,13 @@
 // volumes, equaliser presets, profiles). It derives from the part below it
 // (CPlayerStart); its own data is the DSP part's (dsp/dsp_part_data.h), and
 // what it needs of the playback and the screens above it it asks through the
-// DSP ports (ports/dsp_ports.h).
+// DSP ports (ports/dsp_ports.h). What needs no more than the player's public
+// face stands in headers of its own: the track's gain (track_gain.h), what
+// new sounds are made with (new_sounds.h), which profile applies
+// (profile_choice.h).
 #pragma once
+
+#include <functional>
 
 #include "player/ports/dsp_ports.h"
 #include "player/start/start_part.h"
@@ -24,90 +29,98 @@ public:
     dsp::SAnalysisState& Analysis();
     const dsp::SAnalysisState& Analysis() const;
 
-    // Playback: sounds, transport, track change, volumes and the play state.
+    // ---- the volumes and the output's levels --------------------------------
+    void SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply);
+    void SetPreampGain(int32_t millibel, bool writeSlider, bool apply);
+    // The device volume in percent (0 to 100).
+    void SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardware, bool setPlatform);
+    // The device volume as the platform's volume command, the volume task
+    // and the DSD set-up set it: SetDeviceVolume with the same arguments.
+    void SetVolumePercent(int32_t percent, bool updateSlider, bool setHardware, bool setPlatform);
+    // A level between the player's scale and a network output device's
+    // (direction 1 player to device, 0 back) with "OutVolumeLimit".
+    float ScaleOutputVolume(int32_t direction, float level) const;
+    // The device's hardware volume (0..1) through the engine client, mapped by
+    // the output's volume range; false when it cannot be read.
+    bool ReadHardwareVolume(float& volume, uint32_t mode) const;
+    void SetHardwareVolume(uint32_t mode, float volume);
+    // Re-reads the device volume and the volume gain from the output (after
+    // an output change) and redraws the level controls.
+    void RefreshLevelsFromOutput();
+    int32_t GetOutputFrequency() const;
+    void RefreshVolumeWidgets();
+    // The level (0..1) RefreshVolumeWidgets shows: the platform's system
+    // volume when the platform keeps one, else what the output holds, else
+    // the one held.
+    float VolumeLevelToShow() const;
+    // The main screen's volume sliders moved to the levels held, and the
+    // volume display with them; nothing without a screen or while shutting
+    // down. The refreshes that first read a level (from the output or the
+    // platform) end with it.
+    void RefreshVolumeControls();
+
+    // ---- the track's gain (dsp/track_gain.h) and the resampler ------------
     // The current sound's gain again: the stored level gain in force (as
     // trackGain holds it) or else ReplayGain's.
     void ApplyCurrentTrackGain();
     void ApplyTrackGain(bool flag);
-    bool BeginPresetFileImport(SEQPresetRef* targetPresetReference, int32_t kind1Eq);
-    void ImportPreset(int32_t kind);
-    void PostPresetFilePicked(const char* path);
-    void SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply);
     void SetReplayGainDefaultValue(float db);
     void SetReplayGainType(uint32_t flags);
+    void SetReplayGainAlbumList(bool albumList);
+    void UpdateReplayGainState();
+    // A stored track gain whose `IsRMS` flag is off is in force.
+    bool PeakTrackGainInForce() const;
+    // The preamp (dB) that applies now, and set at once or as a ramp.
+    float GetEqPreamp();
+    void SetAgpGain(bool ramp, float db);
     // The resampling quality: bits 0x200000-0x800000 of the sound flags
     // (0x400000 "quality", 0x800000 "audiophile") replaced; a change reaches
-    // the current sound's resampler.
+    // the current sound's resampler (dsp/new_sounds.h stores them alone).
     void SetResampleQuality(uint32_t bits);
-    // The same without touching the current sound: true when the bits changed.
-    bool StoreResampleBits(uint32_t bits);
-    // The device volume as the platform's volume command, the volume task
-    // and the DSD set-up set it: SetDeviceVolume with the same arguments.
-    void SetVolumePercent(int32_t percent, bool updateSlider, bool setHardware, bool setPlatform);
-    void StartPresetImport(SEQPresetRef* preset, int32_t kind);
-    void UpdateReplayGainState();
 
-    // The track change, the start of an entry and the set-up of its sound.
-    // Neighbours of the track change (callbacks); the track texts are the
-    // commands', the list operations the play lists' (below).
-    void AttachDSPDataListener();
-
-    // Play lists, the queue, library categories, the browser and sources.
-    void SetReplayGainAlbumList(bool albumList);
-
-    // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
-    void AddEqPreset(SEQPresetRef* reference, bool select, bool atFront);
-    // A generated preset reply becomes a new equaliser (kind 1) or
-    // correction (kind 2) preset at the front of its list, made current.
-    // False when the reply is refused (nothing is added).
-    bool ApplyGeneratedPreset(const Json::Value& reply, int32_t kind);
+    // ---- the stages of the chain -------------------------------------------
+    void SetAgcEnabled(bool on);
+    void SetCompressorEnabled(bool on);
+    void SetCrossfeedEnabled(bool on);
+    // 0 when switching on finds no current preset, else 1.
+    int32_t SetEqEnabled(bool on);
+    void SetReverbEnabled(bool on);
+    void SetSurroundEnabled(bool on);
+    void SetTempoEnabled(bool on);
+    void SetTempoKeepPitch(bool keepPitch);
+    void SetTempoValue(float tempoRatio);
+    void SetPitchValue(float pitchRatio);
+    void ApplyPitchEffect(bool on);
+    // Brings the pitch stage in line with the tempo settings.
+    void RefreshPitchEffect();
+    void SetVst3Enabled(bool on);
+    // The DSP settings' name of the plug-in chain switch.
+    void SetEffectPluginsEnabled(bool on);
+    void StoreVst3States();
+    // Switches the stages named by the mask (0x1000 AGC, 0x4000 equaliser,
+    // 0x2000 compressor, 0x20000 surround, 0x40000 crossfeed, 0x200 tempo,
+    // 0x2 reverb) without noting anything in the profile.
+    void SwitchDspStages(uint32_t mask, bool on);
+    // The built-in defaults of the DSP stages.
+    void ResetDspDefaults();
+    // Creates (with a block, when absent), updates (with a block, when
+    // present) or removes (without a block, when `active`) the effect of the
+    // kind or descriptor in the output's chain; `active` follows the result.
+    // Answers the newly created effect (owned by the chain), else null.
+    ovix::sfx::IEffect* UpdateEffect(bool& active, uint64_t kind,
+                                     const ovix::sfx::SEffectParams* params,
+                                     const ovix::sfx::SEffectDescriptor* descriptor);
+    void UpdateEffectOrder();
     // Pushes every value of the profile through the player's setters and
     // makes it the applied one; without force nothing happens when it is the
     // applied one already. Quiet leaves the profile and DSP windows alone.
     void ApplyDspState(SDspState* profile, bool force, bool quiet);
-    void ApplyPitchEffect(bool on);
-    // Bound presets for a genre, an album, or a folder and all its subfolders
-    // (the library list dialogs); the new preset's id for a genre or an album,
-    // 0 for a folder or when none was made.
-    uint32_t BindEqPreset(const SLibraryItem& item, SEqBinding* binding);
-    // Removes a preset from the list (never the last free one); true when it
-    // was found and removed.
-    bool DeleteEqPreset(int32_t presetId);
-    void ForgetEqBinding(int32_t category, uint64_t key);
-    SEQPresetRef* GetCurrentEqPreset();
-    int32_t GetEqPresetMaxId() const;
-    int32_t GetMaxEqPresetId() const;
-    void InitFlatBands(SEqBandBlock& block);
-    // Whether a stored peak track gain goes with a bound preset (the set-up
-    // dialogs then show it locked); may open the item's play list.
-    bool IsEqPresetLocked(const SEQPresetRef* preset);
-    SEQPresetRef* LockEqPreset(int32_t presetId);
+    // Notes a DSP change in the active profile record (when one is active and
+    // neither a profile is applied nor the settings load): runs `note` on it
+    // and marks the profiles for saving.
+    void NoteDspChange(const std::function<void(SDspState&)>& note);
 
-    // The analysis workers. GetNormalizer makes and starts the gain worker
-    // (mode 0) and GetBpmAnalyzer the tempo worker (mode 1) on first use
-    // (null when it cannot start) and hand it the analysis options as they
-    // stand; the Peek calls only answer an existing one.
-    CNormalize* GetNormalizer(int32_t mode);
-    CNormalize* PeekNormalizer() const;
-    CNormalize* GetBpmAnalyzer(int32_t mode);
-    CNormalize* PeekBpmAnalyzer() const;
-    // The worker of the mode handed over, and both workers stopped.
-    std::unique_ptr<CNormalize> TakeAnalysisWorker(int32_t mode);
-    void StopAnalysisWorkers();
-    // A worker's result for the main thread (the part's PostAnalysisResult):
-    // the task re-applies the playing track's gain or refreshes the tempo
-    // lists and tells an open results screen. Any thread.
-    void NotifyAnalysisResult(uint64_t trackId, uint8_t kind, uint8_t analysed, float tempo);
-    // The results screen's own report (a removal, or track 0 after Undo).
-    void PostAnalysisResult(uint64_t trackId, bool gainFlag, int32_t flag, float bpm);
-    int32_t RebuildEqPresetIndex();
-    void ReloadEqPresets(bool refresh);
-    void SelectEqPreset(SEQPresetRef* reference, bool applyPreamp);
-    bool SelectEqPresetById(int32_t id, bool refresh);
-    // Makes the preset of the output device, or of the current output kind,
-    // current (not while a bound preset or a peak track gain is in force).
-    void SelectEqPresetForDevice(int64_t deviceId);
-    void SetAgcEnabled(bool on);
+    // ---- the automatic gain ------------------------------------------------
     void SetAgpActive(bool active);
     void SetAgpEnabled(bool on);
     // The audio settings menu's switch: the automatic gain analysis on or
@@ -127,36 +140,65 @@ public:
     void UpdateAgpFrame();
     void UpdateAgpMeter();
     void RestartAgpAnalysis();
-    void SetCompressorEnabled(bool on);
-    void SetCrossfeedEnabled(bool on);
-    // False, changing nothing, for an empty reference.
-    bool SetCurrentEqPreset(SEQPresetRef* reference, bool refresh);
-    // 0 when switching on finds no current preset, else 1.
-    int32_t SetEqEnabled(bool on);
-    void SetPitchValue(float pitchRatio);
-    void SetPreampGain(int32_t millibel, bool writeSlider, bool apply);
-    void SetReverbEnabled(bool on);
-    void SetSurroundEnabled(bool on);
-    void SetTempoEnabled(bool on);
-    void SetTempoKeepPitch(bool keepPitch);
-    void SetTempoValue(float tempoRatio);
-    void SetVst3Enabled(bool on);
-    // The DSP settings' name of the plug-in chain switch.
-    void SetEffectPluginsEnabled(bool on);
-    void StoreVst3States();
-    // Creates (with a block, when absent), updates (with a block, when
-    // present) or removes (without a block, when `active`) the effect of the
-    // kind or descriptor in the output's chain; `active` follows the result.
-    // Answers the newly created effect (owned by the chain), else null.
-    ovix::sfx::IEffect* UpdateEffect(bool& active, uint64_t kind,
-                                     const ovix::sfx::SEffectParams* params,
-                                     const ovix::sfx::SEffectDescriptor* descriptor);
-    void UpdateEffectOrder();
-    // ---- the equaliser preset list and the equaliser panel ----
-    // The list's state (player/eq_preset_list.h), made on first use; main
-    // thread. The list holds one reference to each preset.
-    SEqPresetListState& EqPresets() const;
+
+    // ---- the analysis workers ----------------------------------------------
+    // GetNormalizer makes and starts the gain worker (mode 0) and
+    // GetBpmAnalyzer the tempo worker (mode 1) on first use (null when it
+    // cannot start) and hand it the analysis options as they stand; the Peek
+    // calls only answer an existing one.
+    CNormalize* GetNormalizer(int32_t mode);
+    CNormalize* PeekNormalizer() const;
+    CNormalize* GetBpmAnalyzer(int32_t mode);
+    CNormalize* PeekBpmAnalyzer() const;
+    // The worker of the mode handed over, and both workers stopped.
+    std::unique_ptr<CNormalize> TakeAnalysisWorker(int32_t mode);
+    void StopAnalysisWorkers();
+    // A worker's result for the main thread (the part's PostAnalysisResult):
+    // the task re-applies the playing track's gain or refreshes the tempo
+    // lists and tells an open results screen. Any thread.
+    void NotifyAnalysisResult(uint64_t trackId, uint8_t kind, uint8_t analysed, float tempo);
+    // The results screen's own report (a removal, or track 0 after Undo).
+    void PostAnalysisResult(uint64_t trackId, bool gainFlag, int32_t flag, float bpm);
+
+    // ---- the level analysis, the meters and the spectrum --------------------
+    void AttachDSPDataListener();
+    void AddAnalysisClient(bool add);
+    void AttachAnalysis();
+    void DetachAnalysis(bool destroyFlag);
+    // Stops (with release) or pauses the analysis and clears its displays.
+    void ResetAnalysis(bool release);
+    void ResetLevelDisplays();
+    // The output listener is on the current output's master mix.
+    bool HasOutputListener() const;
+    void SetLevelWanted(bool flag);
+    void SetSpectrumDelay(int32_t delayMs);
+    void SetSpectrumWanted(bool flag);
+    void UpdateAnalysis(uint32_t flags);
+    // The analyser's current level value (the mean square the meter shows),
+    // read atomically; false when no analyser exists.
+    bool ReadMeterLevel(float& value) const;
+
+    // ---- the equaliser preset list and the equaliser panel -----------------
+    // The list (its state, dsp/eq_preset_list.h, is the DSP part's), made on
+    // first use; main thread. The list holds one reference to each preset.
     EQPresetList& GetEqPresetList() const;
+    SEqPanelState& EqPanel();
+    void AddEqPreset(SEQPresetRef* reference, bool select, bool atFront);
+    // A generated preset reply becomes a new equaliser (kind 1) or
+    // correction (kind 2) preset at the front of its list, made current.
+    // False when the reply is refused (nothing is added).
+    bool ApplyGeneratedPreset(const Json::Value& reply, int32_t kind);
+    // Removes a preset from the list (never the last free one); true when it
+    // was found and removed.
+    bool DeleteEqPreset(int32_t presetId);
+    SEQPresetRef* GetCurrentEqPreset();
+    int32_t GetEqPresetMaxId() const;
+    int32_t GetMaxEqPresetId() const;
+    void InitFlatBands(SEqBandBlock& block);
+    SEQPresetRef* LockEqPreset(int32_t presetId);
+    SEQPresetRef* LockDeviceEqPreset(int64_t deviceId);
+    int32_t RebuildEqPresetIndex();
+    void ReloadEqPresets(bool refresh);
     // Reloads the list keeping the current preset current when it is still
     // there.
     void ReloadEqPresetsKeepCurrent();
@@ -166,63 +208,47 @@ public:
     // folder, writes nothing over the file and answers true.
     bool SaveEqPresetFile() const;
     bool SaveFcPresetFile() const;
-    SEQPresetRef* LockDeviceEqPreset(int64_t deviceId);
+    void SelectEqPreset(SEQPresetRef* reference, bool applyPreamp);
+    bool SelectEqPresetById(int32_t id, bool refresh);
+    // False, changing nothing, for an empty reference.
+    bool SetCurrentEqPreset(SEQPresetRef* reference, bool refresh);
+    // Makes the preset of the output device, or of the current output kind,
+    // current (not while a bound preset or a peak track gain is in force).
+    void SelectEqPresetForDevice(int64_t deviceId);
+    void UnbindDeviceFromEQPresets(int64_t deviceId);
+    // The preset for the playing track (its album, genre or folder binding,
+    // else the free or device preset).
+    void SelectEqPresetForTrack(bool refresh);
+    // Writes the playback preamp into the current preset (unless its preamp
+    // is locked).
+    void StorePreampInEqPreset();
+    // Bound presets for a genre, an album, or a folder and all its subfolders
+    // (the library list dialogs); the new preset's id for a genre or an album,
+    // 0 for a folder or when none was made.
+    uint32_t BindEqPreset(const SLibraryItem& item, SEqBinding* binding);
     // A new preset copied from the current one, bound to the item (written
     // through the binding record, a local one when null); its id, 0 when the
     // item has no name or no preset is current.
     uint32_t CreateBoundEqPreset(const SLibraryItem& item, SEqBinding* binding);
-    // Writes the playback preamp into the current preset (unless its preamp
-    // is locked).
-    void StorePreampInEqPreset();
+    void ForgetEqBinding(int32_t category, uint64_t key);
     // The album or folder a bound preset belongs to; {0, 0} for none and for
     // a genre-bound preset.
     SLibraryItem GetEqPresetBinding(const SEQPresetRef* preset);
-    // A stored track gain whose `IsRMS` flag is off is in force.
-    bool PeakTrackGainInForce() const;
-    // The preset for the playing track (its album, genre or folder binding,
-    // else the free or device preset).
-    void SelectEqPresetForTrack(bool refresh);
-    // Switches the stages named by the mask (0x1000 AGC, 0x4000 equaliser,
-    // 0x2000 compressor, 0x20000 surround, 0x40000 crossfeed, 0x200 tempo,
-    // 0x2 reverb) without noting anything in the profile.
-    void SwitchDspStages(uint32_t mask, bool on);
-    // The preamp (dB) that applies now.
-    float GetEqPreamp();
-    // The built-in defaults of the DSP stages.
-    void ResetDspDefaults();
-    // Brings the pitch stage in line with the tempo settings.
-    void RefreshPitchEffect();
-    // Gives the next track's sound, when one is made ahead of the track
-    // change, the rate the tempo settings give now (main thread).
-    void RateNextTrackSound();
-    // The device volume in percent (0 to 100).
-    void SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardware, bool setPlatform);
-    // The device's hardware volume (0..1) through the engine client, mapped by
-    // the output's volume range; false when it cannot be read.
-    // A level between the player's scale and a network output device's
-    // (direction 1 player to device, 0 back) with "OutVolumeLimit".
-    float ScaleOutputVolume(int32_t direction, float level) const;
-    bool ReadHardwareVolume(float& volume, uint32_t mode) const;
-    void SetHardwareVolume(uint32_t mode, float volume);
-    // Re-reads the device volume and the volume gain from the output (after
-    // an output change) and redraws the level controls.
-    void RefreshLevelsFromOutput();
-    // Notes a DSP change in the active profile record (when one is active and
-    // neither a profile is applied nor the settings load): runs `note` on it
-    // and marks the profiles for saving.
-    template <class F>
-    void NoteDspChange(F&& note) {
-        if (dsp.applyingProfile || dsp.loadingSettings) return;
-        if (dsp.activeProfile == nullptr) {
-            // Before the first play applies a profile the change stays in
-            // the player, which the profile then takes over.
-            MarkDspChangedUnapplied();
-            return;
-        }
-        note(*dsp.activeProfile);
-        SetDirtyFlag(kProfilesDirtyBit);
-    }
-    void MarkDspChangedUnapplied();
+    // Whether a stored peak track gain goes with a bound preset (the set-up
+    // dialogs then show it locked); may open the item's play list.
+    bool IsEqPresetLocked(const SEQPresetRef* preset);
+
+    // ---- a preset file import ----------------------------------------------
+    // The request a preset dialog makes: the preset the picked file replaces
+    // (one reference held), or none to add new presets; the kind 0 none, 1
+    // equaliser, 2 correction. Task 125's body imports the picked file and
+    // clears the request; the stop drops it, its reference released.
+    bool BeginPresetFileImport(SEQPresetRef* targetPresetReference, int32_t kind1Eq);
+    void StartPresetImport(SEQPresetRef* preset, int32_t kind);
+    void ImportPreset(int32_t kind);
+    void PostPresetFilePicked(const char* path);
+    void PresetFilePickedTask(oxautil::EventObject* task);
+    void ClearPresetImportRequest();
 
     // ---- the frequency-response correction list --------------------------
     // Main thread. The lookups hand out one reference (released by the
@@ -254,9 +280,9 @@ public:
     void AddFrcPreset(SEQPresetRef* reference, bool select, bool atFront);
     void DeleteFrcPreset(int32_t id);
     // The output kinds (bits 0 to 5) whose correction binding is the id;
-    // false, the mask untouched, when none is.
-    bool GetFrcPresetKinds(int32_t id, uint32_t& mask) const;
-    void SetFrcPresetForRoute(uint32_t routeMask, int32_t id);
+    // false, the mask untouched, when none is. The route's kind binds the id.
+    bool GetCorrectionPresetOutputKinds(int32_t id, uint32_t& mask) const;
+    void SetFcPresetForOutputs(uint32_t routeMask, int32_t id);
     // The names the dialogs and the imports call them by.
     void ReloadFcPresets(bool updateWindow);
     void ReloadCorrectionPresets();
@@ -273,9 +299,7 @@ public:
     int32_t GetFcPresetMaxId() const;
     int32_t GetFrcPresetMaxId() const;
     int32_t GetMaxCorrectionPresetId() const;
-    bool GetCorrectionPresetOutputKinds(int32_t id, uint32_t& mask) const;
     bool GetFcPresetOutputBindings(int32_t id, uint32_t& mask) const;
-    void SetFcPresetForOutputs(uint32_t routeMask, int32_t id);
 
     // ---- equaliser presets by output kind, the profile by output ----------
     // The output kinds (bits 0 to 5) whose equaliser binding is the preset;
@@ -324,87 +348,10 @@ public:
     // played), made with the new mode.
     void SetResamplingMode(uint32_t modeBit);
 
-    // DSP profiles: the values a profile carries that no setter of their own takes yet, the plug-
-    // in stage switch, the playback profile a play request makes current.
-    void SelectPlaybackProfile();
-    // The next sound (a track change, a play): a profile the list chose while
-    // the sound before played applies now and stays the remembered one.
-    // False when none waits.
-    bool ApplyPendingProfile();
-    // Whether a profile chosen in the profile list is applied at once: always
-    // while the recorder captures, otherwise only while no sound is current
-    // (a playing track keeps its profile; the choice is remembered instead).
-    bool CanApplyProfileNow() const;
-    // The profile list's choice given back: the remembered profile is
-    // forgotten; while the recorder captures the profile bound to its input
-    // device (else the built-in record profile) becomes current, otherwise
-    // the built-in playback profile unless it is current already.
-    void SelectAutomaticProfile();
-    // The record takes the player's live DSP and output options.
-    void CaptureDspState(SDspState& record) const;
+    // ---- the DSP profiles (which applies when: dsp/profile_choice.h) -------
     // At the stop: the running plug-ins' states go into the applied profile
     // and effects.xml, the plug-ins out of the chain.
     void StopPluginChain();
-
-    // Track gain: the stored gain of the current track's level analysis and what it replaced, the
-    // shown ReplayGain value, the preamp ramp.
-    // The gain (dB) a sound of the list's entry gets: the stored gain, the
-    // analysis record's, else ReplayGain; 0 below 0.001 dB.
-    float TrackGainDbFor(uint32_t sound, const CPlayList* list, const PLEntry* entry);
-    // The ReplayGain (dB) of a sound of the list's entry: its tags' track or
-    // album gain (or a cue sheet's stored one) as the ReplayGain options
-    // choose, else the default value; 0 when ReplayGain is off.
-    float GetReplayGainDb(uint32_t sound, const CPlayList* list, const PLEntry* entry);
-    void ApplyReplayGain(uint32_t sound, const CPlayList* list, const PLEntry* entry);
-    float GetTrackGainDb();
-    // The preamp (dB) at once, or as a ramp.
-    void SetAgpGain(bool ramp, float db);
-
-    // Level analysis: what wants it and what the analyser was told.
-    void SetAnalysisRunning(bool run);
-    void ResetLevelDisplays();
-    // The output listener is on the current output's master mix.
-    bool HasOutputListener() const;
-
-    // Analysis, recording, meters and the spectrum.
-    void AddAnalysisClient(bool add);
-    void AttachAnalysis();
-    void DetachAnalysis(bool destroyFlag);
-    // Stops (with release) or pauses the analysis and clears its displays.
-    void ResetAnalysis(bool release);
-    void SetLevelWanted(bool flag);
-    void SetSpectrumDelay(int32_t delayMs);
-    void SetSpectrumWanted(bool flag);
-    void UpdateAnalysis(uint32_t flags);
-    // The analyser's current level value (the mean square the meter shows),
-    // read atomically; false when no analyser exists.
-    bool ReadMeterLevel(float& value) const;
-
-    // Network outputs and servers, USB and output devices, online services.
-    int32_t GetOutputFrequency() const;
-    void UnbindDeviceFromEQPresets(int64_t deviceId);
-
-    // The interface: screens, widgets, dialogs, notices and the keyboard.
-    void RefreshVolumeWidgets();
-    // The level (0..1) RefreshVolumeWidgets shows: the platform's system
-    // volume when the platform keeps one, else what the output holds, else
-    // the one held.
-    float VolumeLevelToShow() const;
-    // The main screen's volume sliders moved to the levels held, and the
-    // volume display with them; nothing without a screen or while shutting
-    // down. The refreshes that first read a level (from the output or the
-    // platform) end with it.
-    void RefreshVolumeControls();
-
-    // ---- members ------------------------------------------------------------
-    SEqPanelState& EqPanel();
-
-    // Preset file import: the request a preset dialog made (the preset the picked file replaces,
-    // one reference held, or none to add new presets; the kind 0 none, 1 equaliser, 2 correction),
-    // and the body of task 125, which imports the picked file and clears the request.
-    void PresetFilePickedTask(oxautil::EventObject* task);
-    // The request dropped (the stop), its reference released.
-    void ClearPresetImportRequest();
 
     // What the rest of the player reads of the part's data: the correction
     // preset the profile keeps, the plug-in stage's switch, the track whose

@@ -10,7 +10,17 @@ void CPlayerDsp::AttachDspPart(std::unique_ptr<dsp::IDspPorts> ports) {
     dspPart_ = dsp::MakeDspPart(*dspPorts_);
 }
 
-void CPlayerDsp::MarkDspChangedUnapplied() { DspPart().MarkChangedUnapplied(); }
+void CPlayerDsp::NoteDspChange(const std::function<void(SDspState&)>& note) {
+    if (dsp.applyingProfile || dsp.loadingSettings) return;
+    if (dsp.activeProfile == nullptr) {
+        // Before the first play applies a profile the change stays in the
+        // player, which the profile then takes over.
+        DspPart().MarkChangedUnapplied();
+        return;
+    }
+    note(*dsp.activeProfile);
+    SetDirtyFlag(kProfilesDirtyBit);
+}
 
 dsp::SAnalysisState& CPlayerDsp::Analysis() { return DspPart().Analysis(); }
 

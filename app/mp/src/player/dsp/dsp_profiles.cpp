@@ -43,6 +43,50 @@ constexpr char kDspSettingsWindow[] = "DSP-SETTINGS";
 // The event a list window moves its selection on.
 constexpr int32_t kProfileSelectionEvent = 2;
 
+// The record takes the player's live DSP and output options.
+void CaptureDspState(const CPlayerDsp& player, SDspState& r) {
+    r.preamp = player.settings.AGPResetGainValue;
+    r.stereoDsp = static_cast<uint32_t>(player.dsp.stereoDspType);
+    r.eq = {static_cast<uint8_t>(player.settings.EqEnabled ? 1 : 0), player.dsp.currentEqPresetId};
+    r.fc = {static_cast<uint8_t>(player.dsp.frcEnabled ? 1 : 0),
+            player.DspPart().ProfileFrcPresetId()};
+    r.compressor = {static_cast<uint8_t>(player.dsp.compressorEnabled ? 1 : 0),
+                    player.dsp.compressorId};
+    r.agc = {static_cast<uint8_t>(player.dsp.agcEnabled ? 1 : 0), player.dsp.agcId};
+    r.dither = {static_cast<uint8_t>(player.dsp.ditherEnabled ? 1 : 0), player.settings.DitherType};
+    r.agpActive = player.settings.AGP ? 1 : 0;
+    r.tempoActive = player.dsp.tempoEnabled ? 1 : 0;
+    r.crossfeed = {static_cast<uint8_t>(player.dsp.crossfeedEnabled ? 1 : 0),
+                   player.dsp.crossfeedId};
+    r.surround = {static_cast<uint8_t>(player.dsp.surroundEnabled ? 1 : 0), player.dsp.surroundId};
+    r.crossover = {static_cast<uint8_t>(player.dsp.crossoverEnabled ? 1 : 0),
+                   player.dsp.crossoverId};
+    r.pseudostereoActive = player.DspPart().Ports().ProfilePseudoStereo() ? 1 : 0;
+    r.vst.active = player.DspPart().PluginsEnabled() ? 1 : 0;
+    r.recFilter = {static_cast<uint8_t>(player.dsp.soundFilterEnabled ? 1 : 0),
+                   static_cast<int32_t>(player.dsp.soundFilter.kind),
+                   player.dsp.soundFilterFrequency,
+                   static_cast<int32_t>(player.dsp.soundFilter.widthForm),
+                   player.dsp.soundFilter.width,
+                   player.dsp.soundFilter.gain};
+    const SProfileSilence silence = player.DspPart().Ports().ProfileSilence();
+    r.silence = {static_cast<uint8_t>(silence.active ? 1 : 0), silence.threshold, silence.silenceMs,
+                 silence.soundMs};
+    r.hw.followSrcFreq = player.engine.followSourceRate ? 1 : 0;
+    r.hw.upmix = player.settings.Upmix ? 1 : 0;
+    r.hw.hwVolume = player.DspPart().ProfileHwVolume() ? 1 : 0;
+    r.hw.processing64bit = player.engine.Sfx64Bit ? 1 : 0;
+    r.hw.deviceEfx = player.engine.EfxHW ? 1 : 0;
+    r.hw.oversample = player.engine.SfxOversample;
+    r.hw.oversampleFreqMax = player.engine.SfxOversampleFreqMax;
+    r.dsd = {static_cast<uint8_t>(player.engine.DSDDoP ? 1 : 0),
+             static_cast<uint8_t>(player.engine.SfxDoPToDSD ? 1 : 0),
+             static_cast<uint8_t>(player.settings.SfxDSDVolCtrl ? 1 : 0)};
+    r.pcmToDsd = {static_cast<uint8_t>(player.engine.SfxPCMToDSD ? 1 : 0),
+                  player.engine.SfxPCMToDSDType,
+                  static_cast<uint8_t>(player.engine.SfxPCMToDSDThread ? 1 : 0)};
+}
+
 }  // namespace
 
 void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
@@ -241,54 +285,18 @@ void CPlayerDsp::StopPluginChain() {
     if (CVstMgr* plugins = settings::GetVstMgr()) plugins->Commit();
 }
 
-void CPlayerDsp::CaptureDspState(SDspState& r) const {
-    r.preamp = settings.AGPResetGainValue;
-    r.stereoDsp = static_cast<uint32_t>(dsp.stereoDspType);
-    r.eq = {static_cast<uint8_t>(settings.EqEnabled ? 1 : 0), dsp.currentEqPresetId};
-    r.fc = {static_cast<uint8_t>(dsp.frcEnabled ? 1 : 0), DspPart().ProfileFrcPresetId()};
-    r.compressor = {static_cast<uint8_t>(dsp.compressorEnabled ? 1 : 0), dsp.compressorId};
-    r.agc = {static_cast<uint8_t>(dsp.agcEnabled ? 1 : 0), dsp.agcId};
-    r.dither = {static_cast<uint8_t>(dsp.ditherEnabled ? 1 : 0), settings.DitherType};
-    r.agpActive = settings.AGP ? 1 : 0;
-    r.tempoActive = dsp.tempoEnabled ? 1 : 0;
-    r.crossfeed = {static_cast<uint8_t>(dsp.crossfeedEnabled ? 1 : 0), dsp.crossfeedId};
-    r.surround = {static_cast<uint8_t>(dsp.surroundEnabled ? 1 : 0), dsp.surroundId};
-    r.crossover = {static_cast<uint8_t>(dsp.crossoverEnabled ? 1 : 0), dsp.crossoverId};
-    r.pseudostereoActive = DspPorts().ProfilePseudoStereo() ? 1 : 0;
-    r.vst.active = DspPart().PluginsEnabled() ? 1 : 0;
-    r.recFilter = {static_cast<uint8_t>(dsp.soundFilterEnabled ? 1 : 0),
-                   static_cast<int32_t>(dsp.soundFilter.kind),
-                   dsp.soundFilterFrequency,
-                   static_cast<int32_t>(dsp.soundFilter.widthForm),
-                   dsp.soundFilter.width,
-                   dsp.soundFilter.gain};
-    const SProfileSilence silence = DspPorts().ProfileSilence();
-    r.silence = {static_cast<uint8_t>(silence.active ? 1 : 0), silence.threshold, silence.silenceMs,
-                 silence.soundMs};
-    r.hw.followSrcFreq = engine.followSourceRate ? 1 : 0;
-    r.hw.upmix = settings.Upmix ? 1 : 0;
-    r.hw.hwVolume = DspPart().ProfileHwVolume() ? 1 : 0;
-    r.hw.processing64bit = engine.Sfx64Bit ? 1 : 0;
-    r.hw.deviceEfx = engine.EfxHW ? 1 : 0;
-    r.hw.oversample = engine.SfxOversample;
-    r.hw.oversampleFreqMax = engine.SfxOversampleFreqMax;
-    r.dsd = {static_cast<uint8_t>(engine.DSDDoP ? 1 : 0),
-             static_cast<uint8_t>(engine.SfxDoPToDSD ? 1 : 0),
-             static_cast<uint8_t>(settings.SfxDSDVolCtrl ? 1 : 0)};
-    r.pcmToDsd = {static_cast<uint8_t>(engine.SfxPCMToDSD ? 1 : 0), engine.SfxPCMToDSDType,
-                  static_cast<uint8_t>(engine.SfxPCMToDSDThread ? 1 : 0)};
-}
+namespace dsp {
 
-bool CPlayerDsp::CanApplyProfileNow() const {
+bool CanApplyProfileNow(const CPlayerDsp& player) {
     const CRecorder* recorder = CRecorder::Instance();
     // A capture that runs or stands open (held) takes a profile at once.
     if (recorder != nullptr &&
         (recorder->CaptureState() & (sfx::kCaptureStateCapturing | sfx::kCaptureStateOpen)) != 0)
         return true;
-    return CurrentSound() == 0;
+    return player.CurrentSound() == 0;
 }
 
-void CPlayerDsp::SelectAutomaticProfile() {
+void SelectAutomaticProfile() {
     CAudioProfiles* profiles = settings::GetAudioProfiles();
     if (profiles == nullptr) return;
     profiles->defaultId = 0;
@@ -303,38 +311,41 @@ void CPlayerDsp::SelectAutomaticProfile() {
     profiles->Select(CAudioProfiles::kPlaybackProfileId, false);
 }
 
-bool CPlayerDsp::ApplyPendingProfile() {
+bool ApplyPendingProfile(CPlayerDsp& player) {
     CAudioProfiles* profiles = settings::GetAudioProfiles();
     if (profiles == nullptr || profiles->pendingId == 0) return false;
     const int64_t id = profiles->pendingId;
     profiles->pendingId = 0;
     // Deleted meanwhile, or handed back to the automatic choice: nothing waits.
     if (profiles->Find(id) == nullptr || profiles->defaultId != id) return false;
-    if (profiles->currentId != id || dsp.activeProfile == nullptr) profiles->Select(id, true);
-    SetDirtyFlag(settings::kAreaMisc);
+    if (profiles->currentId != id || player.dsp.activeProfile == nullptr)
+        profiles->Select(id, true);
+    player.SetDirtyFlag(settings::kAreaMisc);
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "profiles: the profile %lld applies with the next sound",
                          static_cast<long long>(id));
     return true;
 }
 
-void CPlayerDsp::SelectPlaybackProfile() {
+void SelectPlaybackProfile(CPlayerDsp& player) {
     CAudioProfiles* profiles = settings::GetAudioProfiles();
     if (profiles == nullptr) return;
-    if (ApplyPendingProfile()) return;
+    if (ApplyPendingProfile(player)) return;
     // "Not already" means the record the player applied: after a start it
     // has applied none, so the first play applies the stored profile.
-    if (dsp.activeProfile != nullptr && dsp.activeProfileId == CAudioProfiles::kPlaybackProfileId)
+    if (player.dsp.activeProfile != nullptr &&
+        player.dsp.activeProfileId == CAudioProfiles::kPlaybackProfileId)
         return;
     // Only the recording's own profile gives way at a play: a profile the
     // output's binding or the user chose stays (replaced at every play, a
     // profile bound to the headphones held until the sound started again).
-    if (dsp.activeProfile != nullptr && dsp.activeProfileId != CAudioProfiles::kRecordProfileId)
+    if (player.dsp.activeProfile != nullptr &&
+        player.dsp.activeProfileId != CAudioProfiles::kRecordProfileId)
         return;
     // The first play after a start: a user profile stored as the current one
     // (chosen in the profile list before the restart) is applied again and
     // stays the remembered choice; the built-in profile would drop it.
-    if (dsp.activeProfile == nullptr && !CAudioProfiles::IsSystemId(profiles->currentId) &&
+    if (player.dsp.activeProfile == nullptr && !CAudioProfiles::IsSystemId(profiles->currentId) &&
         profiles->currentId != 0 && profiles->Find(profiles->currentId) != nullptr) {
         profiles->Select(profiles->currentId, true);
         return;
@@ -344,18 +355,21 @@ void CPlayerDsp::SelectPlaybackProfile() {
     // A record never stored (the first start), or one older than a change the
     // user made before this first play: the player's state is the newer one,
     // so the record takes it instead of undoing it, and is saved.
-    if (dsp.activeProfile == nullptr && (!record->stored || DspPart().ChangedUnapplied())) {
-        CaptureDspState(*record);
+    if (player.dsp.activeProfile == nullptr &&
+        (!record->stored || player.DspPart().ChangedUnapplied())) {
+        CaptureDspState(player, *record);
         record->stored = true;
-        DspPart().TakeChangedUnapplied();
-        dsp.activeProfile = record;
-        dsp.activeProfileId = record->id;
+        player.DspPart().TakeChangedUnapplied();
+        player.dsp.activeProfile = record;
+        player.dsp.activeProfileId = record->id;
         profiles->currentId = record->id;
-        SetDirtyFlag(kProfilesDirtyBit);
+        player.SetDirtyFlag(CPlayerDsp::kProfilesDirtyBit);
         return;
     }
     profiles->Select(CAudioProfiles::kPlaybackProfileId, false);
 }
+
+}  // namespace dsp
 
 }  // namespace ovix::mp
 

@@ -9,6 +9,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/flag_scope.h"
 #include "player/dsp/dsp_part.h"
+#include "player/dsp/new_sounds.h"
 #include "player/dsp/output_stage.h"
 #include "player/ports/dsp_engine.h"
 #include "settings/dsp_state.h"
@@ -179,7 +180,7 @@ void CPlayerDsp::SetCrossfeedEnabled(bool on) {
 void CPlayerDsp::SetTempoEnabled(bool on) {
     dsp.tempoEnabled = on;
     ApplyPitchEffect(on);
-    RateNextTrackSound();
+    dsp::RateNextTrackSound(*this);
     sfx::ISound* sound = dsp::SoundOf(CurrentSound());
     if (!on) {
         dsp.playbackRate = 1.0f;

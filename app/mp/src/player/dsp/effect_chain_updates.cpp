@@ -9,6 +9,8 @@
 
 #include "player/core/event_bus.h"
 #include "player/dsp/dsp_part.h"
+#include "player/dsp/dsp_part_data.h"
+#include "player/dsp/new_sounds.h"
 #include "player/ports/dsp_engine.h"
 #include "settings/effect_keys.h"
 #include "settings/eq_presets.h"
@@ -213,21 +215,22 @@ void DispatchRate(CPlayerDsp& player) {
 
 }  // namespace
 
-void CPlayerDsp::RateNextTrackSound() {
+void dsp::RateNextTrackSound(CPlayerDsp& player) {
     // The engine goes on into a linked next sound by itself at the current
     // one's end; the player sees the track change a frame later, too late to
     // set the rate without the next track's first blocks playing at the old
     // one. A sound not yet started takes the rate with no sample cut or added
     // at the join. The pitch stage sits on the chain, not on a sound: it
     // follows already. DSD over PCM passes bit-exact: it is never pitched.
-    if (PreloadedSound() == 0 || DspPorts().IsDopSound(PreloadedSound())) return;
-    if (sfx::ISound* next = dsp::SoundOf(PreloadedSound()))
-        next->SetPitch(dsp.tempoEnabled ? settings.TempoValue : 1.0f);
+    const uint32_t sound = player.PreloadedSound();
+    if (sound == 0 || player.DspPart().Ports().IsDopSound(sound)) return;
+    if (sfx::ISound* next = SoundOf(sound))
+        next->SetPitch(player.dsp.tempoEnabled ? player.settings.TempoValue : 1.0f);
 }
 
 void CPlayerDsp::SetPitchValue(float pitchRatio) {
     settings.TempoValuePS = pitchRatio;
-    RateNextTrackSound();
+    dsp::RateNextTrackSound(*this);
     if (DspPorts().IsDopSound(CurrentSound())) return;
     if (dsp.tempoEnabled) {
         dsp.playbackRate = settings.TempoValue;
@@ -241,7 +244,7 @@ void CPlayerDsp::SetPitchValue(float pitchRatio) {
 
 void CPlayerDsp::SetTempoValue(float tempoRatio) {
     settings.TempoValue = tempoRatio;
-    RateNextTrackSound();
+    dsp::RateNextTrackSound(*this);
     if (!DspPorts().IsDopSound(CurrentSound())) {
         if (dsp.tempoEnabled) {
             dsp.playbackRate = tempoRatio;

@@ -83,9 +83,7 @@ const char* BoundNameKey(int32_t category) {
 
 }  // namespace
 
-SEqPresetListState& CPlayerDsp::EqPresets() const { return DspPart().EqPresets(); }
-
-EQPresetList& CPlayerDsp::GetEqPresetList() const { return EqPresets().list; }
+EQPresetList& CPlayerDsp::GetEqPresetList() const { return DspPart().EqPresets().list; }
 
 SEqPanelState& CPlayerDsp::EqPanel() { return DspPart().EqPanel(); }
 
@@ -98,7 +96,7 @@ bool CPlayerDsp::PeakTrackGainInForce() const {
 // ---- loading and indexing ---------------------------------------------------------
 
 void CPlayerDsp::ReloadEqPresets(bool refresh) {
-    SEqPresetListState& st = EqPresets();
+    SEqPresetListState& st = DspPart().EqPresets();
     dsp.currentEqPresetId = kNoEqPreset;
     settings.PresetIdUnb = kNoEqPreset;
     st.selectedChannel = kNoEqPreset;
@@ -181,7 +179,7 @@ void CPlayerDsp::InitFlatBands(SEqBandBlock& block) {
 
 bool CPlayerDsp::SetCurrentEqPreset(SEQPresetRef* reference, bool refresh) {
     if (reference == nullptr || reference->object == nullptr) return false;
-    SEqPresetListState& st = EqPresets();
+    SEqPresetListState& st = DspPart().EqPresets();
     // The current reference becomes the previous one; the old previous one goes.
     SEQPresetRef* oldPrevious = st.previous;
     st.previous = dsp.currentEqPreset;
@@ -211,7 +209,7 @@ bool CPlayerDsp::SelectEqPresetById(int32_t id, bool refresh) {
 }
 
 void CPlayerDsp::SelectEqPresetForDevice(int64_t deviceId) {
-    SEqPresetListState& st = EqPresets();
+    SEqPresetListState& st = DspPart().EqPresets();
     st.openDeviceId = deviceId;
     // A preset chosen for the playing track, or a stored peak gain measured
     // with the current preset, stays.
@@ -236,7 +234,7 @@ void CPlayerDsp::SelectEqPresetForDevice(int64_t deviceId) {
 }
 
 void CPlayerDsp::UnbindDeviceFromEQPresets(int64_t deviceId) {
-    SEqPresetListState& st = EqPresets();
+    SEqPresetListState& st = DspPart().EqPresets();
     const auto it = st.byDevice.find(deviceId);
     if (it == st.byDevice.end()) return;
     for (const SEqPresetListState::Node node : it->second)
@@ -250,7 +248,7 @@ void CPlayerDsp::UnbindDeviceFromEQPresets(int64_t deviceId) {
 
 void CPlayerDsp::AddEqPreset(SEQPresetRef* reference, bool select, bool atFront) {
     if (reference == nullptr || reference->object == nullptr) return;
-    SEqPresetListState& st = EqPresets();
+    SEqPresetListState& st = DspPart().EqPresets();
     if (atFront)
         st.list.push_front(reference);
     else
@@ -264,7 +262,7 @@ void CPlayerDsp::AddEqPreset(SEQPresetRef* reference, bool select, bool atFront)
 }
 
 bool CPlayerDsp::DeleteEqPreset(int32_t presetId) {
-    SEqPresetListState& st = EqPresets();
+    SEqPresetListState& st = DspPart().EqPresets();
     const auto freeCount =
         std::count_if(st.list.begin(), st.list.end(), [](const SEQPresetRef* box) {
             const SEQPreset* p = PresetOf(box);

@@ -295,14 +295,10 @@ void CPlayerDsp::UpdateAnalysis(uint32_t keepGain) {
         if (choice.rampBack) SetAgpGain(true, GetEqPreamp());
         DspPart().SetAgpLastTrackId(choice.newAgpTrack);
     }
-    SetAnalysisRunning(choice.run);
-}
-
-void CPlayerDsp::SetAnalysisRunning(bool run) {
     // The analysis thread runs only with AGP on; otherwise the wish is kept
     // for the analyser alone.
-    Analysis().running = run;
-    SetLevelWanted(run);
+    Analysis().running = choice.run;
+    SetLevelWanted(choice.run);
 }
 
 void CPlayerDsp::SetAgpActive(bool on) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "player/dsp/dsp_part.h"
+#include "player/dsp/new_sounds.h"
 #include "player/ports/dsp_engine.h"
 #include "settings/dsp_state.h"
 #include "settings/setting_areas.h"
@@ -129,7 +130,7 @@ bool CPlayerDsp::SetExclusiveMode(bool exclusive, bool event) {
 }
 
 void CPlayerDsp::SetResamplingMode(uint32_t modeBit) {
-    const bool changed = StoreResampleBits(modeBit);
+    const bool changed = dsp::StoreResampleBits(*this, modeBit);
     SetDirtyFlag(settings::kAreaMisc);
     // The playing sound keeps the resampler it was made with: it is made
     // again at its position with the new mode.

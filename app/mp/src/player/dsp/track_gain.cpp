@@ -2,6 +2,8 @@
 // offset when the library has a record for the track (the preamp saved and
 // given back when the track changes), else ReplayGain; the shown ReplayGain
 // value and its events; the preamp set at once or as a ramp.
+#include "player/dsp/track_gain.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,6 +14,7 @@
 #include "player/dsp/dsp_part.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/dsp/eq_preset_list.h"
+#include "player/dsp/new_sounds.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/task_types.h"
@@ -58,24 +61,31 @@ bool IsAlbumList(const CPlayList* list) {
 
 }  // namespace
 
-float CPlayerDsp::TrackGainDbFor(uint32_t sound, const CPlayList* list, const PLEntry* entry) {
-    if (sound == 0 || DspPorts().IsDopSound(sound)) return 0.0f;
+namespace dsp {
+
+float TrackGainDbFor(CPlayerDsp& player, uint32_t sound, const CPlayList* list,
+                     const PLEntry* entry) {
+    if (sound == 0 || player.DspPart().Ports().IsDopSound(sound)) return 0.0f;
     // Without an entry the current sound's track is named by its source.
-    const uint64_t track = entry != nullptr          ? entry->id
-                           : sound == CurrentSound() ? static_cast<uint64_t>(GetCurrentTrackId())
-                                                     : 0;
-    const dsp::STrackGain& stored = DspPart().TrackGain();
-    if (dsp.trackGainInForce && track != 0 && track == stored.trackId)
+    const uint64_t track = entry != nullptr ? entry->id
+                           : sound == player.CurrentSound()
+                               ? static_cast<uint64_t>(player.GetCurrentTrackId())
+                               : 0;
+    const STrackGain& stored = player.DspPart().TrackGain();
+    if (player.dsp.trackGainInForce && track != 0 && track == stored.trackId)
         return Snap(LinearToDb(stored.normGain));
     if (track != 0) {
         if (CDb* db = GetPlayerDatabase()) {
             if (const auto record = db->FindDSPProto(track)) return Snap(LinearToDb(record->gain));
         }
     }
-    return Snap(GetReplayGainDb(sound, list, entry));
+    return Snap(GetReplayGainDb(player, sound, list, entry));
 }
 
-float CPlayerDsp::GetReplayGainDb(uint32_t sound, const CPlayList* list, const PLEntry* entry) {
+float GetReplayGainDb(CPlayerDsp& player, uint32_t sound, const CPlayList* list,
+                      const PLEntry* entry) {
+    const auto& settings = player.settings;
+    const auto& rowValues = player.rowValues;
     if (!settings.ReplayGain || sound == 0) return 0.0f;
     sfx::ISound* target = dsp::SoundOf(sound);
     if (target == nullptr) return 0.0f;
@@ -123,38 +133,37 @@ float CPlayerDsp::GetReplayGainDb(uint32_t sound, const CPlayList* list, const P
     return db;
 }
 
+float GetTrackGainDb(CPlayerDsp& player) {
+    return TrackGainDbFor(player, player.CurrentSound(), player.activeList, player.CurrentEntry());
+}
+
+}  // namespace dsp
+
 // The ReplayGain options: each stores its value and gives the current sound
 // its gain again.
 void CPlayerDsp::SetReplayGainType(uint32_t flags) {
     rowValues.replayGainFlags =
         (rowValues.replayGainFlags & ~(kReplayGainTrackMode | kReplayGainAlbumMode)) |
         (flags & (kReplayGainTrackMode | kReplayGainAlbumMode));
-    ApplyReplayGain(CurrentSound(), activeList, CurrentEntry());
+    ApplyCurrentTrackGain();
 }
 
 void CPlayerDsp::SetReplayGainDefaultValue(float db) {
     rowValues.ReplayGainDefV = db;
-    ApplyReplayGain(CurrentSound(), activeList, CurrentEntry());
+    ApplyCurrentTrackGain();
 }
 
 void CPlayerDsp::SetReplayGainAlbumList(bool albumList) {
     settings.ReplayGainAlbumList = albumList;
-    ApplyReplayGain(CurrentSound(), activeList, CurrentEntry());
-}
-
-void CPlayerDsp::ApplyReplayGain(uint32_t sound, const CPlayList* list, const PLEntry* entry) {
-    if (sound == 0 || DspPorts().IsDopSound(sound)) return;
-    sfx::ISound* target = dsp::SoundOf(sound);
-    if (target == nullptr) return;
-    target->SetGainDecibels(TrackGainDbFor(sound, list, entry));
+    ApplyCurrentTrackGain();
 }
 
 void CPlayerDsp::ApplyCurrentTrackGain() {
-    ApplyReplayGain(CurrentSound(), activeList, CurrentEntry());
-}
-
-float CPlayerDsp::GetTrackGainDb() {
-    return TrackGainDbFor(CurrentSound(), activeList, CurrentEntry());
+    const uint32_t sound = CurrentSound();
+    if (sound == 0 || DspPorts().IsDopSound(sound)) return;
+    sfx::ISound* target = dsp::SoundOf(sound);
+    if (target == nullptr) return;
+    target->SetGainDecibels(dsp::GetTrackGainDb(*this));
 }
 
 void CPlayerDsp::ApplyTrackGain(bool check) {
@@ -201,7 +210,7 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
         part.ClearTrackGain();
         dsp.trackGainInForce = false;
         master->SetDcOffset(0.0f);
-        ApplyReplayGain(CurrentSound(), activeList, CurrentEntry());
+        ApplyCurrentTrackGain();
         applied = false;
     }
     STaskPayload<kTaskTrackGainState>* payload = nullptr;
@@ -215,7 +224,7 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
 }
 
 void CPlayerDsp::UpdateReplayGainState() {
-    float g = GetTrackGainDb();
+    float g = dsp::GetTrackGainDb(*this);
     const bool enabled = CurrentSound() != 0 && dsp::SoundOf(CurrentSound()) != nullptr &&
                          (std::fabs(g) > 0.000001f || dsp.trackGainInForce);
     if (enabled && dsp.trackGainInForce) g = LinearToDb(DspPart().TrackGain().normGain);
@@ -229,18 +238,19 @@ void CPlayerDsp::UpdateReplayGainState() {
     DispatchOnBus("DEVENT_TYPE__RG_VALUE", &shown);
 }
 
-bool CPlayerDsp::StoreResampleBits(uint32_t bits) {
-    constexpr auto kResampleBits = static_cast<uint32_t>(kResamplingModeBits);
-    const uint32_t old = rowValues.resamplerFlags;
-    rowValues.resamplerFlags = (old & ~kResampleBits) | (bits & kResampleBits);
+bool dsp::StoreResampleBits(CPlayerDsp& player, uint32_t bits) {
+    constexpr uint64_t kModeBits = CPlayerDsp::kResamplingModeBits;
+    constexpr auto kResampleBits = static_cast<uint32_t>(kModeBits);
+    uint32_t& flags = player.rowValues.resamplerFlags;
+    const uint32_t old = flags;
+    flags = (old & ~kResampleBits) | (bits & kResampleBits);
     // New sounds are created with the mode: the creation word carries it.
-    soundCreateFlags =
-        (soundCreateFlags & ~kResamplingModeBits) | (rowValues.resamplerFlags & kResampleBits);
-    return rowValues.resamplerFlags != old;
+    player.soundCreateFlags = (player.soundCreateFlags & ~kModeBits) | (flags & kResampleBits);
+    return flags != old;
 }
 
 void CPlayerDsp::SetResampleQuality(uint32_t bits) {
-    if (!StoreResampleBits(bits)) return;
+    if (!dsp::StoreResampleBits(*this, bits)) return;
     // The current sound is resampled as a new one would be.
     if (sfx::ISound* sound = dsp::SoundOf(CurrentSound()))
         sound->SetResamplerQuality(static_cast<uint32_t>(soundCreateFlags));

@@ -1,5 +1,6 @@
 // The player's side of the start part's port: each call is the player's own
 // operation of that name, or the platform's.
+#include "player/dsp/profile_choice.h"
 #include "player/host/player_object.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
@@ -67,7 +68,7 @@ public:
         player_.PostToast(noticeId, imageName);
     }
     void ApplyPerSoundDsp(ovix::sfx::ISound* sound) override { player_.ApplyPerSoundDsp(sound); }
-    void SelectPlaybackProfile() override { player_.SelectPlaybackProfile(); }
+    void SelectPlaybackProfile() override { dsp::SelectPlaybackProfile(player_); }
     void OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool quiet) override {
         player_.OnAudioRouteChange(routeMask, changeKind, quiet);
     }

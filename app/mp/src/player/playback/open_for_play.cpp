@@ -170,7 +170,6 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         if (sound != 0) {
             if (ovix::sfx::ISound* given =
                     ovix::sfx::mini::System::Instance().TakeSoundHandle(sound)) {
-                if (PlaybackPart().HeldSound() != nullptr) PlaybackPart().HeldSound()->Release();
                 PlaybackPart().SetHeldSound(given);
             }
         }

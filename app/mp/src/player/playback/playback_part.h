@@ -172,8 +172,8 @@ public:
     // current sound stops and the play ends, whether or not the stopped
     // sound reports its end.
     void HandleFailedOutput();
-    // The sound held for the next track change is kept for it no more; its
-    // reference is not let go here.
+    // The sound held for the next track change is kept for it no more: its
+    // reference is let go.
     void ForgetHeldSound();
     void UpdateNowPlayingInfo();
 

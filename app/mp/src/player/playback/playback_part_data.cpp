@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sfx/sound.h"
+
 namespace ovix::mp::playback {
 
 namespace {
@@ -282,6 +284,12 @@ CPlaybackPart::EPreloadAnswer CPlaybackPart::PreloadAnswerOf(const std::string& 
     return opens_.preloadSound == currentSound_ ? EPreloadAnswer::kAwaited
                                                 : EPreloadAnswer::kForAnotherSound;
 }
+
+CPlaybackPart::CPlaybackPart(IPlaybackPorts& ports) : ports_(ports) {}
+
+CPlaybackPart::~CPlaybackPart() = default;
+
+void CPlaybackPart::SetHeldSound(ovix::sfx::ISound* sound) { heldSound_.reset(sound); }
 
 void SPlaybackPartFree::operator()(CPlaybackPart* part) const { delete part; }
 

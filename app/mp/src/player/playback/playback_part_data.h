@@ -25,6 +25,7 @@
 #include <string>
 #include <utility>
 
+#include "oxalib/interfaces.h"
 #include "player/playback/playback_values.h"
 #include "player/ports/play_state.h"
 #include "player/ports/playback_ports.h"
@@ -40,7 +41,8 @@ namespace ovix::mp::playback {
 
 class CPlaybackPart final : public IPlayState {
 public:
-    explicit CPlaybackPart(IPlaybackPorts& ports) : ports_(ports) {}
+    explicit CPlaybackPart(IPlaybackPorts& ports);
+    ~CPlaybackPart();
     CPlaybackPart(const CPlaybackPart&) = delete;
     CPlaybackPart& operator=(const CPlaybackPart&) = delete;
 
@@ -62,9 +64,12 @@ public:
     void SetCurrentEntry(PLEntry* entry) { currentEntry_ = entry; }
     void SetPreloadedSound(uint32_t sound) { preloadedSound_ = sound; }
     void SetPreloadedEntry(PLEntry* entry) { preloadedEntry_ = entry; }
-    // A sound kept for the next track change (one reference), or null.
-    ovix::sfx::ISound* HeldSound() const { return heldSound_; }
-    void SetHeldSound(ovix::sfx::ISound* sound) { heldSound_ = sound; }
+    // A sound kept for the next track change, or null. The part holds its
+    // one reference, which no one else keeps (the handle table gave it up):
+    // setting takes over the caller's and lets go of the one held before,
+    // setting null lets it go, and the part's end lets go of one still held.
+    ovix::sfx::ISound* HeldSound() const { return heldSound_.get(); }
+    void SetHeldSound(ovix::sfx::ISound* sound);
     bool SeekPending() const override { return seek_.pending; }
     int64_t NextWakeAlarm() const override { return nextWakeAlarm_; }
     uint32_t ActionTone() const override { return actionTone_; }
@@ -324,7 +329,7 @@ private:
     uint32_t preloadedSound_ = 0;
     PLEntry* currentEntry_ = nullptr;
     PLEntry* preloadedEntry_ = nullptr;
-    ovix::sfx::ISound* heldSound_ = nullptr;
+    ovix::auto_deref_ptr<ovix::sfx::ISound> heldSound_;
     SSeekRequest seek_;
     SPlayRanges ranges_;
     std::pair<int64_t, int64_t> resumePosition_{0, 0};

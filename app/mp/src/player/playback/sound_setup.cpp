@@ -15,6 +15,7 @@
 #include "oxalib/mutex.h"
 #include "oxalib/text.h"
 #include "player/core/event_bus.h"
+#include "player/dsp/profile_choice.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_info.h"
@@ -97,7 +98,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         InstallSoundCallback(sound, false);
         PlaybackPart().SetCurrentSound(sound);
         // A profile chosen while the sound before played takes this one.
-        if (!util::IsCaptureRunning()) ApplyPendingProfile();
+        if (!util::IsCaptureRunning()) dsp::ApplyPendingProfile(*this);
     }
 
     if (entry != CurrentEntry()) {

@@ -9,6 +9,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
 #include "player/core/player_instance.h"
+#include "player/dsp/profile_choice.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_callbacks.h"
@@ -146,7 +147,7 @@ void CPlayerPlayback::RefreshPlayState() {
 }
 
 bool CPlayerPlayback::Play(int32_t mode) {
-    if (!util::IsCaptureRunning()) SelectPlaybackProfile();
+    if (!util::IsCaptureRunning()) dsp::SelectPlaybackProfile(*this);
     PlaybackPart().Marks().playRequestTime = oxa::time::monotonic_ms();
 
     if ((mode & kModeMask) == kModeRendererList && activeList != nullptr &&
@@ -210,7 +211,12 @@ bool CPlayerPlayback::Play(int32_t mode) {
     return true;
 }
 
-void CPlayerPlayback::ForgetHeldSound() { PlaybackPart().SetHeldSound(nullptr); }
+void CPlayerPlayback::ForgetHeldSound() {
+    // Nothing takes the held sound over (it left the handle table when it
+    // was held, and the engine frees a sound only at its last release): the
+    // part lets its reference go.
+    PlaybackPart().SetHeldSound(nullptr);
+}
 
 void CPlayerPlayback::StopSoundState(bool dropRetired) {
     stopping = true;
@@ -412,10 +418,7 @@ void CPlayerPlayback::ReleaseRetiredSounds() {
         PreloadedEntry()->release();
         PlaybackPart().SetPreloadedEntry(nullptr);
     }
-    if (PlaybackPart().HeldSound() != nullptr) {
-        PlaybackPart().HeldSound()->Release();
-        PlaybackPart().SetHeldSound(nullptr);
-    }
+    PlaybackPart().SetHeldSound(nullptr);
 }
 
 }  // namespace ovix::mp

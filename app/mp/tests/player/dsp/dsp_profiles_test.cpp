@@ -12,6 +12,7 @@
 #include "db/db.h"
 #include "kestrov/testing.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/dsp/profile_choice.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/player_lock.h"
@@ -145,7 +146,7 @@ TEST_F(DspProfiles, DeletingTheAppliedProfileLetsThePlayerGo) {
     EXPECT_EQ(player.dirtyMask & kProfilesBit, 0u);
 
     // A reset of the list (each load) also lets go of a built-in record.
-    player.SelectPlaybackProfile();
+    dsp::SelectPlaybackProfile(player);
     EXPECT_EQ(player.dsp.activeProfileId, kPlayback);
     list->ResetToBuiltIns();
     EXPECT_EQ(player.dsp.activeProfile, nullptr);
@@ -228,7 +229,7 @@ TEST_F(DspProfiles, TheFirstPlayKeepsAChangeMadeBeforeIt) {
         player.dsp.crossfeedEnabled = true;
         if (c.changedBefore) player.SetCrossfeedEnabled(true);
         player.dirtyMask = 0;
-        player.SelectPlaybackProfile();
+        dsp::SelectPlaybackProfile(player);
         EXPECT_EQ(player.dsp.activeProfile, record);
         EXPECT_EQ(player.dsp.crossfeedEnabled, c.crossfeedAfter);
         EXPECT_EQ(record->crossfeed.active, 0 + c.crossfeedAfter);
@@ -245,7 +246,7 @@ TEST_F(DspProfiles, ADspSwitchLastsIntoANewPlayerThroughThePlaybackProfile) {
         ASSERT_NO_FATAL_FAILURE(Start(player, db));
         // The first play makes the playback profile the applied one.
         EXPECT_EQ(player.dsp.activeProfile, nullptr);
-        player.SelectPlaybackProfile();
+        dsp::SelectPlaybackProfile(player);
         ASSERT_NE(player.dsp.activeProfile, nullptr);
         EXPECT_EQ(player.dsp.activeProfileId, kPlayback);
         player.dirtyMask = 0;
@@ -268,12 +269,12 @@ TEST_F(DspProfiles, ADspSwitchLastsIntoANewPlayerThroughThePlaybackProfile) {
     std::optional<CDb> db;
     ASSERT_NO_FATAL_FAILURE(Start(player, db));
     EXPECT_FALSE(player.dsp.tempoEnabled);
-    player.SelectPlaybackProfile();
+    dsp::SelectPlaybackProfile(player);
     EXPECT_TRUE(player.dsp.tempoEnabled);
     EXPECT_EQ(player.dsp.compressorId, 1);
     // Already applied: a second play applies nothing again.
     player.dsp.compressorId = 0;
-    player.SelectPlaybackProfile();
+    dsp::SelectPlaybackProfile(player);
     EXPECT_EQ(player.dsp.compressorId, 0);
     Stop(db);
 }
@@ -287,7 +288,7 @@ TEST_F(DspProfiles, AChosenUserProfileHoldsThroughARestart) {
         CPlayer player;
         std::optional<CDb> db;
         ASSERT_NO_FATAL_FAILURE(Start(player, db));
-        player.SelectPlaybackProfile();
+        dsp::SelectPlaybackProfile(player);
         CAudioProfiles* list = settings::GetAudioProfiles();
         ASSERT_NE(list, nullptr);
         SDspState* made = list->Create();
@@ -306,7 +307,7 @@ TEST_F(DspProfiles, AChosenUserProfileHoldsThroughARestart) {
     std::optional<CDb> db;
     ASSERT_NO_FATAL_FAILURE(Start(player, db));
     EXPECT_FALSE(player.dsp.tempoEnabled);
-    player.SelectPlaybackProfile();
+    dsp::SelectPlaybackProfile(player);
     EXPECT_EQ(player.dsp.activeProfileId, chosen);
     EXPECT_TRUE(player.dsp.tempoEnabled);
     // Remembered: an output without a binding of its own keeps it too.

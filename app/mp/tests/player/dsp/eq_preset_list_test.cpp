@@ -170,8 +170,8 @@ TEST_F(EqPresetList, OnlyAFreePresetBecomesTheLastFreeOne) {
     EXPECT_EQ(Current(), 5);
     EXPECT_FALSE(player.SetCurrentEqPreset(nullptr, false));
     // The previous reference is the one current before.
-    ASSERT_NE(player.EqPresets().previous, nullptr);
-    EXPECT_EQ(player.EqPresets().previous->object->id, 1u);
+    ASSERT_NE(player.DspPart().EqPresets().previous, nullptr);
+    EXPECT_EQ(player.DspPart().EqPresets().previous->object->id, 1u);
 }
 
 TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {

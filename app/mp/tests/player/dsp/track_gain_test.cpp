@@ -8,6 +8,8 @@
 // with the track, album or no ReplayGain option; the level against the
 // untagged file's follows the chosen tag. The resampling quality replaces
 // its bits of the sound flags and no others.
+#include "player/dsp/track_gain.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -204,7 +206,7 @@ TEST_F(TrackGain, DroppingTheStoredGainGivesTheLevelBack) {
             // A second call for the same track keeps the stored gain.
             p.ApplyTrackGain(true);
             EXPECT_TRUE(p.dsp.trackGainInForce);
-            EXPECT_NEAR(p.GetTrackGainDb(), -6.0206f, 0.001f);
+            EXPECT_NEAR(dsp::GetTrackGainDb(p), -6.0206f, 0.001f);
         },
         [&](CPlayer& p) {
             // The record is gone and the sound closes: the stored gain goes
@@ -232,7 +234,7 @@ TEST_F(TrackGain, WithoutASoundOrABindingNothingChanges) {
     player_.DspPart().SetShownReplayGainDb(3.0f);
     player_.UpdateReplayGainState();
     EXPECT_EQ(player_.DspPart().ShownReplayGainDb(), 0.0f);
-    EXPECT_EQ(player_.GetTrackGainDb(), 0.0f);
+    EXPECT_EQ(dsp::GetTrackGainDb(player_), 0.0f);
     player_.ApplyTrackGain(true);
     EXPECT_FALSE(player_.dsp.trackGainInForce);
 }
@@ -360,7 +362,7 @@ TEST_F(ReplayGain, TheChosenTagGainScalesTheOutput) {
             p.activeList = c.inAlbumList ? &albumList : nullptr;
             if (c.storedGain != nullptr) StoreGain(p.GetCurrentTrackId(), c.storedGain, "NULL");
             p.ApplyTrackGain(true);
-            EXPECT_NEAR(p.GetTrackGainDb(), 20.0 * std::log10(c.ratio), 0.001);
+            EXPECT_NEAR(dsp::GetTrackGainDb(p), 20.0 * std::log10(c.ratio), 0.001);
             p.activeList = nullptr;
             if (c.storedGain != nullptr) StoreGain(0, nullptr, nullptr);
         });
@@ -384,12 +386,14 @@ TEST_F(ReplayGain, ChangingTheOptionMidPlayGivesTheSoundItsNewGain) {
             p.settings.ReplayGain = true;
             p.SetReplayGainType(kTrackMode);
             p.ApplyTrackGain(true);
-            EXPECT_NEAR(p.GetReplayGainDb(p.CurrentSound(), nullptr, nullptr), kTrackTagDb, 1e-4);
+            EXPECT_NEAR(dsp::GetReplayGainDb(p, p.CurrentSound(), nullptr, nullptr), kTrackTagDb,
+                        1e-4);
         },
         [](CPlayer& p) {
             // The option alone, as the settings row's reader sets it.
             p.SetReplayGainType(kAlbumMode);
-            EXPECT_NEAR(p.GetReplayGainDb(p.CurrentSound(), nullptr, nullptr), kAlbumTagDb, 1e-4);
+            EXPECT_NEAR(dsp::GetReplayGainDb(p, p.CurrentSound(), nullptr, nullptr), kAlbumTagDb,
+                        1e-4);
         });
     ASSERT_FALSE(out.empty());
     EXPECT_NEAR(Rms(out, kRate / 10, kRate * 4 / 10) / level, Ratio(kTrackTagDb), 0.005);
@@ -432,7 +436,7 @@ TEST_F(ReplayGain, ACueTracksStoredGainsCountOverTheTags) {
             p.settings.ReplayGain = true;
             p.PlaybackPart().SetCurrentEntry(&entry);
             p.SetReplayGainType(c.mode);
-            EXPECT_NEAR(p.GetTrackGainDb(), c.db, 1e-4);
+            EXPECT_NEAR(dsp::GetTrackGainDb(p), c.db, 1e-4);
             p.ApplyTrackGain(true);
             p.PlaybackPart().SetCurrentEntry(nullptr);
         });

@@ -427,7 +427,7 @@ TEST_F(OutputRoutesPlayer, PluggingHeadphonesReopensTheOutputWhereTheSoundWas) {
         EXPECT_EQ(p.engine.routeMask, kSpeaker);
         EXPECT_EQ(p.PlaybackPart().OutputDevice().routeKind, kSpeaker);
         // A preset other than the current one bound to the wired kind.
-        for (const SEQPresetRef* box : p.EqPresets().list)
+        for (const SEQPresetRef* box : p.GetEqPresetList())
             if (box->object != nullptr &&
                 static_cast<int32_t>(box->object->id) != p.dsp.currentEqPresetId)
                 wiredPreset = static_cast<int32_t>(box->object->id);

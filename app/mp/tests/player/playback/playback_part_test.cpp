@@ -8,7 +8,8 @@
 // position kept of a query, the held slider's quick queries, the time
 // texts' form and their texts; the seeks that leave an A-B repeat; the stall
 // watch of a network track and the stream watchdog's stale stream; a
-// background open's answer to the preload; a dropped stream's reconnection.
+// background open's answer to the preload; a dropped stream's reconnection;
+// the held sound's one reference, let go once on every path.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "player/playback/playback_part_data.h"
+#include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
 
 namespace ovix::mp::playback {
 namespace {
@@ -612,6 +616,65 @@ TEST(PlaybackPart, ADroppedStreamIsReconnectedOnlyWhileItIsTheCurrentSound) {
     // Armed while nothing ended: nothing to reconnect.
     part.ArmReconnect();
     EXPECT_FALSE(part.ReconnectDue());
+}
+
+void IgnoreEngineLog(uint32_t, const char*, void*) {}
+
+// The sound held for the next track change has one reference, the part's:
+// setting another lets go of the one before, setting none (a track of a
+// search result moved to the all-songs list, the shut-down) lets it go, and
+// the part's end lets go of one still held, each exactly once. The sounds
+// are the engine's own, counted by their own references.
+TEST(PlaybackPart, TheHeldSoundIsLetGoOnceOnEveryPath) {
+    namespace kt = kestrov::testing;
+    const std::string folder = kt::SharedFixtures(
+        "held-sound", "sox -R -n -r 44100 -c 2 -b 16 tone.wav synth 0.1 sine 440", {},
+        [](const std::string& out) {
+            return kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                            out + "/tone.wav", "synth", "0.1", "sine", "440"});
+        });
+    ASSERT_FALSE(folder.empty());
+    ovix::sfx::mini::System client;
+    ASSERT_EQ(client.InitializeBegin("held", "_32", &IgnoreEngineLog, nullptr, nullptr), 0u);
+    client.system->SetBasePath(nullptr);  // the path is a full one
+    ovix::sfx::ISound* sounds[2] = {};
+    for (ovix::sfx::ISound*& sound : sounds) {
+        sound = client.CreateSound2D((folder + "/tone.wav").c_str(),
+                                     ovix::sfx::kSoundOpenShared | ovix::sfx::kSoundOpenSyncFill, 0,
+                                     "SRC<file>", 0, nullptr);
+        ASSERT_NE(sound, nullptr);
+    }
+    ovix::sfx::ISound* const first = sounds[0];
+    ovix::sfx::ISound* const second = sounds[1];
+    // The references a sound has beside the test's own one.
+    const auto others = [](ovix::sfx::ISound* sound) {
+        sound->AddRef();
+        return sound->Release() - 1;
+    };
+    {
+        CFakePorts ports;
+        CPlaybackPart part(ports);
+        first->AddRef();
+        part.SetHeldSound(first);
+        EXPECT_EQ(part.HeldSound(), first);
+        EXPECT_EQ(others(first), 1u) << "held";
+        second->AddRef();
+        part.SetHeldSound(second);
+        EXPECT_EQ(others(first), 0u) << "replaced";
+        EXPECT_EQ(others(second), 1u);
+        part.SetHeldSound(nullptr);
+        EXPECT_EQ(part.HeldSound(), nullptr);
+        EXPECT_EQ(others(second), 0u) << "forgotten";
+        part.SetHeldSound(nullptr);
+        EXPECT_EQ(others(second), 0u) << "nothing held, nothing let go";
+        first->AddRef();
+        part.SetHeldSound(first);
+    }
+    EXPECT_EQ(others(first), 0u) << "held at the part's end";
+    EXPECT_EQ(others(second), 0u);
+    EXPECT_EQ(first->Release(), 0u);
+    EXPECT_EQ(second->Release(), 0u);
+    client.Shutdown();
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The transport on real engine sounds: a seek lands at the right frame of the
 // file driver's WAV, elapsed plus remaining is ffprobe's length, positions are
-// relative to a cue track, a stale handle does nothing; and the sound
-// callbacks fired from another thread reach the player only through its
-// pending flags and atomic cells (run under the thread sanitizer too).
+// relative to a cue track, a stale handle does nothing, a held sound goes
+// with its last reference; and the sound callbacks fired from another thread
+// reach the player only through its pending flags and atomic cells (run under
+// the thread sanitizer too).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -368,6 +369,29 @@ TEST_F(TransportTest, RetiredSoundChangesHandsWithoutLossOrDoubleRelease) {
     old->Release();
     EXPECT_EQ(after, before);
     old->Release();
+}
+
+// A sound held for the next track change goes with its last reference when
+// the player forgets it (its track of a search result moved on to the
+// all-songs list) and when the player ends still holding it.
+TEST_F(TransportTest, AHeldSoundGoesWhenForgottenOrWithThePlayer) {
+    for (const bool forget : {true, false}) {
+        SCOPED_TRACE(forget ? "forgotten" : "with the player");
+        if (player_ == nullptr) player_ = std::make_unique<CPlayer>();
+        ISound* sound = System::Instance().CreateSound2D((folder_ + "/odd.wav").c_str(),
+                                                         ovix::sfx::kSoundOpenShared, 0,
+                                                         "SRC<file>", 0, nullptr);
+        ASSERT_NE(sound, nullptr);
+        sound->AddRef();  // the test's own, besides the one the player takes over
+        player_->PlaybackPart().SetHeldSound(sound);
+        if (forget) {
+            player_->ForgetHeldSound();
+            EXPECT_EQ(player_->PlaybackPart().HeldSound(), nullptr);
+        } else {
+            player_.reset();
+        }
+        EXPECT_EQ(sound->Release(), 0u) << "the test's reference is the last";
+    }
 }
 
 // A stop and a start reported between two frames run in that order, whatever

@@ -5,6 +5,7 @@
 
 #include "ovixgfx/gui.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/dsp/profile_choice.h"
 #include "player/player.h"
 #include "services/app_log.h"
 #include "settings/audio_profiles.h"
@@ -125,7 +126,7 @@ void CProfileListDialog::Select(int32_t index, bool remember, ovix::gfx::IGUIIte
         // The marked row again: no profile of the list is chosen any more.
         SetSelection(-1, *selection);
         if (radio != nullptr) radio->SetValue(0, 0);
-        player->SelectAutomaticProfile();
+        dsp::SelectAutomaticProfile();
         return;
     }
     SetSelection(index, *selection);
@@ -135,7 +136,7 @@ void CProfileListDialog::Select(int32_t index, bool remember, ovix::gfx::IGUIIte
     // sound: a recording (also one held) takes it at once.
     oxalcp::CLog* log = util::GetLogger();
     const auto shown = static_cast<long long>(id);
-    if (player->CanApplyProfileNow()) {
+    if (dsp::CanApplyProfileNow(*player)) {
         profiles->Select(id, remember);
         if (log != nullptr) log->information("MP", "profiles: the profile %lld applies now", shown);
     } else {
