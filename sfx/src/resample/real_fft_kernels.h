@@ -28,10 +28,11 @@ namespace ovix::sfx::r8b {
 // Same results as the portable kernels, bit for bit.
 
 // True where this build holds those units' kernels: their instruction-set
-// flags are given on x86-64 only (CMakeLists.txt); elsewhere the units are
-// empty and never called.
+// flags are given on x86-64 only, and not in a build that asks for the
+// portable kernels alone (OVIX_R8B_PORTABLE_ONLY, CMakeLists.txt); elsewhere
+// the units are empty and never called.
 inline constexpr bool kVectorUnits =
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(OVIX_R8B_PORTABLE_ONLY)
     true;
 #else
     false;
