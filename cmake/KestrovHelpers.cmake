@@ -166,7 +166,10 @@ set(KESTROV_LIB_UNITY "16" CACHE STRING
 # by a path relative to themselves (CMake's own unity files use absolute
 # paths), so the same commit built in another checkout, as CI builds a fresh
 # clone, finds the units in the compiler cache. A unit is rewritten only when
-# its list changes.
+# its list changes. Up to a quarter of a batch left over go into the last
+# whole unit rather than into one of their own, which would read every header
+# its neighbours read for a few files (the database's last four files took
+# 4.0 s of the library's 26 s, the player's tests' last seven 6.8 s).
 function(_kestrov_write_units out dir batch)
   set(units "")
   set(lines "")
@@ -174,13 +177,20 @@ function(_kestrov_write_units out dir batch)
   set(index 0)
   set(sources ${ARGN})
   list(LENGTH sources total)
+  math(EXPR left "${total} % ${batch}")
+  math(EXPR quarter "${batch} / 4")
+  # Where the last whole unit ends: with the sources left over if they are few.
+  set(last_end ${total})
+  if(total GREATER batch AND left GREATER 0 AND left LESS_EQUAL quarter)
+    math(EXPR last_end "${total} - ${left} - ${batch}")
+  endif()
   set(seen 0)
   foreach(abs IN LISTS sources)
     file(RELATIVE_PATH rel ${dir} ${abs})
     string(APPEND lines "#include \"${rel}\"\n")
     math(EXPR count "${count} + 1")
     math(EXPR seen "${seen} + 1")
-    if(count EQUAL batch OR seen EQUAL total)
+    if((count EQUAL batch AND seen LESS_EQUAL last_end) OR seen EQUAL total)
       set(unit ${dir}/unit_${index}.cpp)
       set(content "// Generated: sources compiled as one unit.\n${lines}")
       set(old "")
