@@ -24,6 +24,12 @@ set(KESTROV_TEST_OPTIMISE "-Og" CACHE STRING
 set(KESTROV_SANITIZE_KERNEL_OPTIMISE "-Og" CACHE STRING
     "Optimisation of the engine's kernel and transform units under KESTROV_SANITIZE (empty: the build type's)")
 
+# The resampler's transforms under the sanitizers: the generic kernel for
+# every size, or (ON) the kernels of their own for the sizes 64 to 8192 as
+# the plain build has them (sfx/src/resample/CMakeLists.txt).
+option(KESTROV_SANITIZE_SIZED_TRANSFORMS
+       "Compile the transforms' sized kernels under KESTROV_SANITIZE too" OFF)
+
 # kestrov_sanitize_kernel_options(<targets...>)
 # Libraries that compile at KESTROV_SANITIZE_KERNEL_OPTIMISE in a sanitizer build.
 function(kestrov_sanitize_kernel_options)
