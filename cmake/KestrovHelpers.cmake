@@ -24,11 +24,15 @@ set(KESTROV_TEST_OPTIMISE "-Og" CACHE STRING
 set(KESTROV_SANITIZE_KERNEL_OPTIMISE "-Og" CACHE STRING
     "Optimisation of the engine's kernel and transform units under KESTROV_SANITIZE (empty: the build type's)")
 
-# The resampler's transforms under the sanitizers: the generic kernel for
-# every size, or (ON) the kernels of their own for the sizes 64 to 8192 as
-# the plain build has them (sfx/src/resample/CMakeLists.txt).
-option(KESTROV_SANITIZE_SIZED_TRANSFORMS
-       "Compile the transforms' sized kernels under KESTROV_SANITIZE too" OFF)
+# The resampler's transforms and the equaliser's passes under the
+# sanitizers: the generic kernel for every size and the shared pass for every
+# band count from two up, or (ON) the copies of their own for the sizes 64 to
+# 8192 and the counts up to twelve as the plain build has them
+# (sfx/src/resample/ and sfx/src/filter/CMakeLists.txt). Each copy is the
+# generic code with its size or count a constant.
+option(KESTROV_SANITIZE_SIZED_KERNELS
+       "Compile the transforms' sized kernels and the equaliser's unrolled passes under KESTROV_SANITIZE too"
+       OFF)
 
 # kestrov_sanitize_kernel_options(<targets...>)
 # Libraries that compile at KESTROV_SANITIZE_KERNEL_OPTIMISE in a sanitizer build.
