@@ -28,6 +28,28 @@
 
 namespace ovix::sfx::r8b {
 
+// The loop built for AVX2 for doubles and double pairs, the same in both
+// builds (compiled once for both, frac_interpolator_avx2.cpp); the 32-bit
+// build's floats have a loop of their own (InterpolateFloatsAvx2). rows is
+// the padded bank (kPaddedTaps). Returns the outputs written; same results as
+// the portable loop, bit for bit. A kernel only: it tests nothing, and the
+// portable unit calls it only where the processor has AVX2, since a unit
+// built for other instructions may use them anywhere, the start of a
+// function included.
+// tape: the share of weights this call records into or reads from (null:
+// none, and no cost); moved on past the outputs it recorded or read.
+template <class T, int32_t L, int32_t P>
+int32_t InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
+                        int32_t n, T* out, bool direct, SFracWeightTape* tape);
+
+// The AVX2 loop of the double pairs with each output's two lanes stored
+// apart, into left and right (which lie over neither ring nor ip); the same
+// values as InterpolateAvx2's.
+template <int32_t L, int32_t P>
+int32_t InterpolateApartAvx2(SFracInterpolatorRun& run, const double* rows,
+                             oxa::math::vfloat64_x2_t* ring, const oxa::math::vfloat64_x2_t* ip,
+                             int32_t n, double* left, double* right, SFracWeightTape* tape);
+
 // The loop built for AVX-512 (F, DQ, VL), for the sample types that have
 // one (kAvx512Loop); called before the AVX2 one where the processor and the
 // system have AVX-512. As InterpolateAvx2. The same code in both builds:
@@ -44,6 +66,8 @@ inline constexpr bool kAvx512Loop = std::is_same_v<T, oxa::math::vfloat64_x2_t>;
 namespace ovix::OVIX_R8B_LOOP_NS::r8b {
 
 #ifdef OVIX_SFX_BITS
+using ::ovix::sfx::r8b::InterpolateApartAvx2;
+using ::ovix::sfx::r8b::InterpolateAvx2;
 using ::ovix::sfx::r8b::InterpolateAvx512;
 using ::ovix::sfx::r8b::kAvx512Loop;
 #endif
@@ -62,28 +86,14 @@ inline constexpr int32_t kPairTapOrder[4] = {0, 2, 1, 3};
 inline constexpr int32_t kRingMirror = 16;
 static_assert(kPaddedTaps<14> <= kRingMirror);
 
-// The loop built for AVX2 (with FMA for the 32-bit build's fused single
-// precision), for the sample types that have one (kAvx2Loop). rows is the
-// padded bank (kPaddedTaps). Returns the outputs written; same results as the
-// portable loop, bit for bit. A kernel only: it tests nothing, and the
-// portable unit calls it only where the processor has AVX2 (and FMA for the
-// float types), since a unit built for other instructions may use them
-// anywhere, the start of a function included.
-// tape: the share of weights this call records into or reads from (null:
-// none, and no cost); moved on past the outputs it recorded or read.
-template <class T, int32_t L, int32_t P>
-int32_t InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
-                        int32_t n, T* out, bool direct, SFracWeightTape* tape);
-
-// The AVX2 loop of the double pairs with each output's two lanes stored
-// apart, into left and right (which lie over neither ring nor ip); the same
-// values as InterpolateAvx2's.
-template <int32_t L, int32_t P>
-int32_t InterpolateApartAvx2(SFracInterpolatorRun& run, const double* rows,
-                             oxa::math::vfloat64_x2_t* ring, const oxa::math::vfloat64_x2_t* ip,
-                             int32_t n, double* left, double* right, SFracWeightTape* tape);
-
 #ifdef OVIX_SFX_BITS
+// The loop built for AVX2 and FMA for the 32-bit build's floats and float
+// pairs, as InterpolateAvx2 (fused single precision: the portable unit calls
+// it only where the processor has FMA too).
+template <class T, int32_t L, int32_t P>
+int32_t InterpolateFloatsAvx2(SFracInterpolatorRun& run, const float* rows, T* ring, const T* ip,
+                              int32_t n, T* out, bool direct, SFracWeightTape* tape);
+
 // The sample types with an AVX2 loop: doubles and double pairs in both
 // builds, floats and float pairs in the 32-bit build (the 64-bit build's own
 // float arithmetic, for PCM-to-DSD only, runs the portable loop).
@@ -92,7 +102,8 @@ inline constexpr bool kAvx2Loop = std::is_same_v<lane_of_t<T>, double> || !kWide
 #endif
 
 // The explicit instances of a vector unit's loop `Fn` (InterpolateAvx2,
-// InterpolateAvx512) for a sample type at every level's taps and phases.
+// InterpolateFloatsAvx2, InterpolateAvx512) for a sample type at every
+// level's taps and phases.
 #define OVIX_R8B_INTERP_UNIT_INSTANCE(Fn, T, L, P)                                         \
     template int32_t Fn<T, L, P>(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const T*, \
                                  int32_t, T*, bool, SFracWeightTape*);
