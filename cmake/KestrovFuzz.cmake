@@ -43,6 +43,14 @@ endif()
 # check that arithmetic, keep their levels.
 set(KESTROV_FUZZ_DSP_OPTIMISE "-O0" CACHE STRING
     "Optimisation of the engine's signal arithmetic in a fuzz build (empty: the build's)")
+# For the same reason the resampler's transforms and interpolator loops built
+# for AVX2 and AVX-512 are left out of this build: it runs the portable
+# kernels alone, whose results are the same bits, and the four units compile
+# empty as they do where x86-64's instructions are not there. They were 33 of
+# this build's 150 s of compile CPU (the AVX2 transform 16 s at -O0). The
+# plain and sanitizer builds, whose tests check those kernels, keep them.
+option(KESTROV_FUZZ_VECTOR_UNITS
+       "Build the resampler's kernels for AVX2 and AVX-512 in a fuzz build" OFF)
 
 # _kestrov_fuzz_level(<level> <targets...>)
 # Libraries that compile at <level> in a fuzz build (none: the build's).

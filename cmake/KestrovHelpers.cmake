@@ -24,6 +24,16 @@ set(KESTROV_TEST_OPTIMISE "-Og" CACHE STRING
 set(KESTROV_SANITIZE_KERNEL_OPTIMISE "-Og" CACHE STRING
     "Optimisation of the engine's kernel and transform units under KESTROV_SANITIZE (empty: the build type's)")
 
+# The resampler's transforms and the equaliser's passes under the
+# sanitizers: the generic kernel for every size and the shared pass for every
+# band count from two up, or (ON) the copies of their own for the sizes 64 to
+# 8192 and the counts up to twelve as the plain build has them
+# (sfx/src/resample/ and sfx/src/filter/CMakeLists.txt). Each copy is the
+# generic code with its size or count a constant.
+option(KESTROV_SANITIZE_SIZED_KERNELS
+       "Compile the transforms' sized kernels and the equaliser's unrolled passes under KESTROV_SANITIZE too"
+       OFF)
+
 # kestrov_sanitize_kernel_options(<targets...>)
 # Libraries that compile at KESTROV_SANITIZE_KERNEL_OPTIMISE in a sanitizer build.
 function(kestrov_sanitize_kernel_options)
@@ -166,7 +176,10 @@ set(KESTROV_LIB_UNITY "16" CACHE STRING
 # by a path relative to themselves (CMake's own unity files use absolute
 # paths), so the same commit built in another checkout, as CI builds a fresh
 # clone, finds the units in the compiler cache. A unit is rewritten only when
-# its list changes.
+# its list changes. Up to a quarter of a batch left over go into the last
+# whole unit rather than into one of their own, which would read every header
+# its neighbours read for a few files (the database's last four files took
+# 4.0 s of the library's 26 s, the player's tests' last seven 6.8 s).
 function(_kestrov_write_units out dir batch)
   set(units "")
   set(lines "")
@@ -174,13 +187,20 @@ function(_kestrov_write_units out dir batch)
   set(index 0)
   set(sources ${ARGN})
   list(LENGTH sources total)
+  math(EXPR left "${total} % ${batch}")
+  math(EXPR quarter "${batch} / 4")
+  # Where the last whole unit ends: with the sources left over if they are few.
+  set(last_end ${total})
+  if(total GREATER batch AND left GREATER 0 AND left LESS_EQUAL quarter)
+    math(EXPR last_end "${total} - ${left} - ${batch}")
+  endif()
   set(seen 0)
   foreach(abs IN LISTS sources)
     file(RELATIVE_PATH rel ${dir} ${abs})
     string(APPEND lines "#include \"${rel}\"\n")
     math(EXPR count "${count} + 1")
     math(EXPR seen "${seen} + 1")
-    if(count EQUAL batch OR seen EQUAL total)
+    if((count EQUAL batch AND seen LESS_EQUAL last_end) OR seen EQUAL total)
       set(unit ${dir}/unit_${index}.cpp)
       set(content "// Generated: sources compiled as one unit.\n${lines}")
       set(old "")

@@ -8,11 +8,10 @@
 #include <cstdint>
 
 #include "oxalib/memory.h"
+#include "resample/frac_interpolator_records.h"
 #include "resample/sample_traits.h"
 
 namespace ovix::OVIX_SFX_NS::r8b {
-
-struct SFracWeightShare;
 
 class COxaClassAllocator : public oxa::memory::class_linker_sys_a<16u> {};
 

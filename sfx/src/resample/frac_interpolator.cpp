@@ -379,10 +379,14 @@ int32_t CDSPFracInterpolator<T, L, P>::FeedTo(const T* ip, int32_t n, T* op, lan
                                                right, taken);
         }
     }
-    if constexpr (kAvx2Loop<T>) {
+    if constexpr (kAvx2Loop<T> && std::is_same_v<lane_of_t<T>, double>) {
         if (loop == SampleLoop::kAvx2 && left == nullptr)
             count = InterpolateAvx2<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op,
                                              direct, taken);
+    } else if constexpr (kAvx2Loop<T>) {
+        if (loop == SampleLoop::kAvx2 && left == nullptr)
+            count = InterpolateFloatsAvx2<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op,
+                                                   direct, taken);
     }
     if (loop == SampleLoop::kPortable)
         count = InterpolateDirect<T, L, P>(run_, RowBank<T, L, P>(), ring_, ip, n, op, direct);

@@ -14,7 +14,7 @@
 #if defined(__AVX2__)
 #include <immintrin.h>
 
-namespace ovix::OVIX_SFX_NS::r8b {
+namespace ovix::OVIX_R8B_LOOP_NS::r8b {
 
 namespace {
 
@@ -230,6 +230,6 @@ struct SEvaluateAsWorkedOut {
 
 }  // namespace
 
-}  // namespace ovix::OVIX_SFX_NS::r8b
+}  // namespace ovix::OVIX_R8B_LOOP_NS::r8b
 
 #endif

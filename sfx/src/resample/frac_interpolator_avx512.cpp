@@ -29,7 +29,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-namespace ovix::OVIX_SFX_NS::r8b {
+namespace ovix::sfx::r8b {
 
 #if defined(OVIX_R8B_INTERP_AVX512)
 
@@ -294,4 +294,4 @@ int32_t InterpolateAvx512(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const 
 
 OVIX_R8B_INTERP_UNIT_SIZES(InterpolateAvx512, oxa::math::vfloat64_x2_t)
 
-}  // namespace ovix::OVIX_SFX_NS::r8b
+}  // namespace ovix::sfx::r8b

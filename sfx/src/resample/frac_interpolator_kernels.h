@@ -13,32 +13,29 @@
 #include <cstring>
 #include <type_traits>
 
-#include "resample/frac_interpolator.h"
+#include "resample/frac_interpolator_records.h"
 #include "resample/lane_vector.h"
+#include "resample/sample_traits.h"
 
-namespace ovix::OVIX_SFX_NS::r8b {
+// The loops' namespace: the build's, or, in the unit compiled once for both
+// builds (the double pairs' loop for AVX-512, which holds no sample of either
+// build's own type), the one the builds share.
+#ifdef OVIX_SFX_BITS
+#define OVIX_R8B_LOOP_NS OVIX_SFX_NS
+#else
+#define OVIX_R8B_LOOP_NS sfx
+#endif
 
-// The bank's rows as the AVX2 loops read them: c0, c1 and c2 each as a run of
-// kPaddedTaps<L> lane values, the taps beyond L zero, so that every run is
-// read in whole vectors.
-template <int32_t L>
-inline constexpr int32_t kPaddedTaps = L <= 8 ? 8 : 16;
+namespace ovix::sfx::r8b {
 
-// Where tap j of each group of four sits in the padded bank of double pairs.
-inline constexpr int32_t kPairTapOrder[4] = {0, 2, 1, 3};
-
-// The most samples one output's evaluation reads from the ring, counted from
-// its tap 0: L taps, or the padded runs the AVX2 loops load in whole vectors.
-inline constexpr int32_t kRingMirror = 16;
-static_assert(kPaddedTaps<14> <= kRingMirror);
-
-// The loop built for AVX2 (with FMA for the 32-bit build's fused single
-// precision), for the sample types that have one (kAvx2Loop). rows is the
-// padded bank (kPaddedTaps). Returns the outputs written; same results as the
-// portable loop, bit for bit. A kernel only: it tests nothing, and the
-// portable unit calls it only where the processor has AVX2 (and FMA for the
-// float types), since a unit built for other instructions may use them
-// anywhere, the start of a function included.
+// The loop built for AVX2 for doubles and double pairs, the same in both
+// builds (compiled once for both, frac_interpolator_avx2.cpp); the 32-bit
+// build's floats have a loop of their own (InterpolateFloatsAvx2). rows is
+// the padded bank (kPaddedTaps). Returns the outputs written; same results as
+// the portable loop, bit for bit. A kernel only: it tests nothing, and the
+// portable unit calls it only where the processor has AVX2, since a unit
+// built for other instructions may use them anywhere, the start of a
+// function included.
 // tape: the share of weights this call records into or reads from (null:
 // none, and no cost); moved on past the outputs it recorded or read.
 template <class T, int32_t L, int32_t P>
@@ -55,22 +52,58 @@ int32_t InterpolateApartAvx2(SFracInterpolatorRun& run, const double* rows,
 
 // The loop built for AVX-512 (F, DQ, VL), for the sample types that have
 // one (kAvx512Loop); called before the AVX2 one where the processor and the
-// system have AVX-512. As InterpolateAvx2.
+// system have AVX-512. As InterpolateAvx2. The same code in both builds:
+// compiled once, for both (frac_interpolator_avx512.cpp).
 template <class T, int32_t L, int32_t P>
 int32_t InterpolateAvx512(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
                           int32_t n, T* out, bool direct, SFracWeightTape* tape);
+// The types with an AVX-512 loop: double pairs.
+template <class T>
+inline constexpr bool kAvx512Loop = std::is_same_v<T, oxa::math::vfloat64_x2_t>;
+
+}  // namespace ovix::sfx::r8b
+
+namespace ovix::OVIX_R8B_LOOP_NS::r8b {
+
+#ifdef OVIX_SFX_BITS
+using ::ovix::sfx::r8b::InterpolateApartAvx2;
+using ::ovix::sfx::r8b::InterpolateAvx2;
+using ::ovix::sfx::r8b::InterpolateAvx512;
+using ::ovix::sfx::r8b::kAvx512Loop;
+#endif
+
+// The bank's rows as the AVX2 loops read them: c0, c1 and c2 each as a run of
+// kPaddedTaps<L> lane values, the taps beyond L zero, so that every run is
+// read in whole vectors.
+template <int32_t L>
+inline constexpr int32_t kPaddedTaps = L <= 8 ? 8 : 16;
+
+// Where tap j of each group of four sits in the padded bank of double pairs.
+inline constexpr int32_t kPairTapOrder[4] = {0, 2, 1, 3};
+
+// The most samples one output's evaluation reads from the ring, counted from
+// its tap 0: L taps, or the padded runs the AVX2 loops load in whole vectors.
+inline constexpr int32_t kRingMirror = 16;
+static_assert(kPaddedTaps<14> <= kRingMirror);
+
+#ifdef OVIX_SFX_BITS
+// The loop built for AVX2 and FMA for the 32-bit build's floats and float
+// pairs, as InterpolateAvx2 (fused single precision: the portable unit calls
+// it only where the processor has FMA too).
+template <class T, int32_t L, int32_t P>
+int32_t InterpolateFloatsAvx2(SFracInterpolatorRun& run, const float* rows, T* ring, const T* ip,
+                              int32_t n, T* out, bool direct, SFracWeightTape* tape);
 
 // The sample types with an AVX2 loop: doubles and double pairs in both
 // builds, floats and float pairs in the 32-bit build (the 64-bit build's own
 // float arithmetic, for PCM-to-DSD only, runs the portable loop).
 template <class T>
 inline constexpr bool kAvx2Loop = std::is_same_v<lane_of_t<T>, double> || !kWideBuild;
-// The types with an AVX-512 loop: double pairs.
-template <class T>
-inline constexpr bool kAvx512Loop = std::is_same_v<T, oxa::math::vfloat64_x2_t>;
+#endif
 
 // The explicit instances of a vector unit's loop `Fn` (InterpolateAvx2,
-// InterpolateAvx512) for a sample type at every level's taps and phases.
+// InterpolateFloatsAvx2, InterpolateAvx512) for a sample type at every
+// level's taps and phases.
 #define OVIX_R8B_INTERP_UNIT_INSTANCE(Fn, T, L, P)                                         \
     template int32_t Fn<T, L, P>(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const T*, \
                                  int32_t, T*, bool, SFracWeightTape*);
@@ -154,8 +187,14 @@ inline void FusedDot(const lane_of_t<T>* c0, const lane_of_t<T>* c1, const lane_
 // Whether a sample type runs the fused single-precision evaluation: the
 // float types of the 32-bit build. The 64-bit build keeps its
 // own arithmetic for every type (its float banks serve PCM-to-DSD only).
+#ifdef OVIX_SFX_BITS
 template <class T>
 inline constexpr bool kSinglePrecisionRun = !kWideBuild && std::is_same_v<lane_of_t<T>, float>;
+#else
+// (shared by both builds: double lanes only, which neither build runs so)
+template <class T>
+inline constexpr bool kSinglePrecisionRun = false;
+#endif
 
 // The bank row of a phase and the place within the row: the phase times P
 // in exact integer arithmetic, its whole part the row (0 to P - 1), its
@@ -339,4 +378,4 @@ inline int32_t InterpolateDirect(SFracInterpolatorRun& run, const lane_of_t<T>* 
 
 }  // namespace
 
-}  // namespace ovix::OVIX_SFX_NS::r8b
+}  // namespace ovix::OVIX_R8B_LOOP_NS::r8b

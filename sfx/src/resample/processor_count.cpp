@@ -21,7 +21,7 @@ void SetProcessorCountForTesting(uint32_t count) {
 }
 
 bool Avx2KernelsUsable() {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(OVIX_R8B_PORTABLE_ONLY)
     return sfx::SimdKernelsUsable(oxa::os::cpu_avx2);
 #else
     return false;
@@ -29,7 +29,7 @@ bool Avx2KernelsUsable() {
 }
 
 bool Avx512KernelsUsable() {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(OVIX_R8B_PORTABLE_ONLY)
     return sfx::SimdKernelsUsable(oxa::os::cpu_avx512 | oxa::os::cpu_avx2);
 #else
     return false;

@@ -28,10 +28,11 @@ namespace ovix::sfx::r8b {
 // Same results as the portable kernels, bit for bit.
 
 // True where this build holds those units' kernels: their instruction-set
-// flags are given on x86-64 only (CMakeLists.txt); elsewhere the units are
-// empty and never called.
+// flags are given on x86-64 only, and not in a build that asks for the
+// portable kernels alone (OVIX_R8B_PORTABLE_ONLY, CMakeLists.txt); elsewhere
+// the units are empty and never called.
 inline constexpr bool kVectorUnits =
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(OVIX_R8B_PORTABLE_ONLY)
     true;
 #else
     false;
@@ -1370,19 +1371,32 @@ void ProductInverseKernel(int32_t n_, typename P::E* a, const typename P::E* ker
     ReverseAndTransform<P, kN, true>(n, a, ip, w, scratch);
 }
 
+// The largest size with kernels of its own (from 64 up, doubling). A sized
+// kernel is the generic one with its size a constant: the same steps on the
+// same values, only faster. A build that asks for the generic kernel alone
+// (OVIX_R8B_GENERIC_SIZES_ONLY: the sanitizer and fuzz builds, where the
+// sized ones were most of the transforms' compile time) has none.
+inline constexpr int kLargestSizedKernel =
+#if defined(OVIX_R8B_GENERIC_SIZES_ONLY)
+    0;
+#else
+    8192;
+#endif
+
 // The product and inverse in layout P, with kernels compiled for the sizes
-// from 64 to 8192 and a generic one for the others (n from 16 up).
+// from 64 to kLargestSizedKernel and a generic one for the others (n from 16
+// up).
 template <class P, int kN = 64>
 void ProductInverseLayout(int32_t n, typename P::E* a, const typename P::E* kernel, bool realKernel,
                           bool doubled, int32_t* ip, const typename P::E* w, int32_t nw, int32_t nc,
                           typename P::E* scratch = nullptr) {
-    if constexpr (kN <= 8192) {
+    if constexpr (kN <= kLargestSizedKernel) {
         if (n != kN) {
             return ProductInverseLayout<P, kN * 2>(n, a, kernel, realKernel, doubled, ip, w, nw, nc,
                                                    scratch);
         }
     }
-    constexpr int kSize = kN <= 8192 ? kN : 0;
+    constexpr int kSize = kN <= kLargestSizedKernel ? kN : 0;
     if (doubled) {
         if (realKernel) {
             return ProductInverseKernel<P, kSize, true, true>(n, a, kernel, ip, w, nw, nc, scratch);
@@ -1424,12 +1438,12 @@ void RealDFTKernel(int32_t n_, int32_t direction, typename P::E* a, int32_t* ip,
 }
 
 // The transform in layout P, with kernels compiled for the sizes from 64 to
-// 8192 and a generic one for the others.
+// kLargestSizedKernel and a generic one for the others.
 template <class P, int kN = 64>
 void RealDFTLayout(int32_t n, int32_t direction, typename P::E* a, int32_t* ip,
                    const typename P::E* w, int32_t nw, int32_t nc,
                    typename P::E* scratch = nullptr) {
-    if constexpr (kN <= 8192) {
+    if constexpr (kN <= kLargestSizedKernel) {
         if (n == kN) return RealDFTKernel<P, kN>(n, direction, a, ip, w, nw, nc, scratch);
         return RealDFTLayout<P, kN * 2>(n, direction, a, ip, w, nw, nc, scratch);
     } else {

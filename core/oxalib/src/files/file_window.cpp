@@ -10,7 +10,7 @@ namespace ovix {
 
 namespace {
 
-constexpr char kDefaultName[] = "IFileWrapper";
+constexpr char kWrapperDefaultName[] = "IFileWrapper";
 
 using guard = std::lock_guard<oxa::threads::mutex>;
 
@@ -206,13 +206,13 @@ int64_t CFileWrapper::GetSize() {
 const char* CFileWrapper::GetName() {
     guard hold(mutex_);
     const char* name = file_ != nullptr ? file_->GetName() : nullptr;
-    return name != nullptr ? name : kDefaultName;
+    return name != nullptr ? name : kWrapperDefaultName;
 }
 
 uint32_t CFileWrapper::GetNameLength() {
     guard hold(mutex_);
     if (file_ != nullptr && file_->GetName() != nullptr) return file_->GetNameLength();
-    return static_cast<uint32_t>(sizeof kDefaultName - 1);
+    return static_cast<uint32_t>(sizeof kWrapperDefaultName - 1);
 }
 
 void* CFileWrapper::GetHandle() {

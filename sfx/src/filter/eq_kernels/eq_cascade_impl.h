@@ -115,8 +115,18 @@ template <class M, class S, unsigned W, int N, int Live, int Group, int First>
 // (the first two-channel group for 5 and 6, the second four-channel group
 // for 7 and 8).
 // Band counts up to this one get a pass of their own, unrolled; longer
-// cascades share the pass that takes the count at run time.
-inline constexpr int kEqUnrolledBands = 12;
+// cascades share the pass that takes the count at run time. From two bands
+// up a pass of its own is the shared one with its count a constant: the same
+// steps on the same values. A build that asks for the shared pass alone
+// (OVIX_EQ_SHARED_PASS_ONLY: the sanitizer and fuzz builds, where the
+// unrolled copies were most of the kernel sets' compile time) keeps only the
+// one-band passes, whose float pairs group their sums otherwise.
+inline constexpr int kEqUnrolledBands =
+#if defined(OVIX_EQ_SHARED_PASS_ONLY)
+    1;
+#else
+    12;
+#endif
 
 // The pass of N bands: its own copy, or the shared long one.
 template <class M, class S, unsigned W, int N, int Live, int Group, int First>
