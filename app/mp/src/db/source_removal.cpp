@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "db/db_host.h"
 #include "db/record_sql.h"
 
 namespace ovix::mp {

@@ -20,6 +20,7 @@
 
 #include "kestrov/testing.h"
 #include "object_tree_file.h"
+#include "player_library.h"
 #include "program_sandbox.h"
 #include "run_support.h"
 
