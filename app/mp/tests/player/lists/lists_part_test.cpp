@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../tone_sounds.h"
 #include "kestrov/testing.h"
 #include "lists/fake_lists_ports.h"
 #include "online/lyrics.h"
@@ -190,38 +191,16 @@ TEST(ListsPartReferences, HeldFilesAndLyricsAreLetGoOnceReplacedReleasedOrAtTheE
     EXPECT_EQ(taken->Release(), 0u);
 }
 
-void IgnoreEngineLog(uint32_t, const char*, void*) {}
-
 // The sound a library reload keeps playing through it is held by one
 // reference: setting another lets go of the one before, a taken one is the
 // taker's (let go when the taker is done), and the part's end lets go of one
 // still held, each exactly once.
 TEST(ListsPartReferences, TheReloadsSoundIsLetGoOnceOnEveryPath) {
-    namespace kt = kestrov::testing;
-    const std::string folder = kt::SharedFixtures(
-        "reload-sound", "sox -R -n -r 44100 -c 2 -b 16 tone.wav synth 0.1 sine 440", {},
-        [](const std::string& out) {
-            return kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16",
-                            out + "/tone.wav", "synth", "0.1", "sine", "440"});
-        });
-    ASSERT_FALSE(folder.empty());
-    ovix::sfx::mini::System client;
-    ASSERT_EQ(client.InitializeBegin("lists", "_64", &IgnoreEngineLog, nullptr, nullptr), 0u);
-    client.system->SetBasePath(nullptr);  // the path is a full one
-    ovix::sfx::ISound* sounds[2] = {};
-    for (ovix::sfx::ISound*& sound : sounds) {
-        sound = client.CreateSound2D((folder + "/tone.wav").c_str(),
-                                     ovix::sfx::kSoundOpenShared | ovix::sfx::kSoundOpenSyncFill, 0,
-                                     "SRC<file>", 0, nullptr);
-        ASSERT_NE(sound, nullptr);
-    }
-    ovix::sfx::ISound* const first = sounds[0];
-    ovix::sfx::ISound* const second = sounds[1];
-    // The references a sound has beside the test's own one.
-    const auto others = [](ovix::sfx::ISound* sound) {
-        sound->AddRef();
-        return sound->Release() - 1;
-    };
+    test_support::CToneSounds tones("lists", "_64");
+    ASSERT_TRUE(tones.ok());
+    ovix::sfx::ISound* const first = tones.first();
+    ovix::sfx::ISound* const second = tones.second();
+    const auto others = &test_support::CToneSounds::Others;
     {
         CFakeListsPorts ports;
         CListsPart part(ports);
@@ -253,7 +232,6 @@ TEST(ListsPartReferences, TheReloadsSoundIsLetGoOnceOnEveryPath) {
     EXPECT_EQ(others(second), 0u);
     EXPECT_EQ(first->Release(), 0u);
     EXPECT_EQ(second->Release(), 0u);
-    client.Shutdown();
 }
 
 }  // namespace

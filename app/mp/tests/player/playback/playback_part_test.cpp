@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../tone_sounds.h"
 #include "kestrov/testing.h"
 #include "player/playback/playback_part_data.h"
 #include "sfx/sound.h"
@@ -618,39 +619,17 @@ TEST(PlaybackPart, ADroppedStreamIsReconnectedOnlyWhileItIsTheCurrentSound) {
     EXPECT_FALSE(part.ReconnectDue());
 }
 
-void IgnoreEngineLog(uint32_t, const char*, void*) {}
-
 // The sound held for the next track change has one reference, the part's:
 // setting another lets go of the one before, setting none (a track of a
 // search result moved to the all-songs list, the shut-down) lets it go, and
 // the part's end lets go of one still held, each exactly once. The sounds
 // are the engine's own, counted by their own references.
 TEST(PlaybackPart, TheHeldSoundIsLetGoOnceOnEveryPath) {
-    namespace kt = kestrov::testing;
-    const std::string folder = kt::SharedFixtures(
-        "held-sound", "sox -R -n -r 44100 -c 2 -b 16 tone.wav synth 0.1 sine 440", {},
-        [](const std::string& out) {
-            return kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16",
-                            out + "/tone.wav", "synth", "0.1", "sine", "440"});
-        });
-    ASSERT_FALSE(folder.empty());
-    ovix::sfx::mini::System client;
-    ASSERT_EQ(client.InitializeBegin("held", "_32", &IgnoreEngineLog, nullptr, nullptr), 0u);
-    client.system->SetBasePath(nullptr);  // the path is a full one
-    ovix::sfx::ISound* sounds[2] = {};
-    for (ovix::sfx::ISound*& sound : sounds) {
-        sound = client.CreateSound2D((folder + "/tone.wav").c_str(),
-                                     ovix::sfx::kSoundOpenShared | ovix::sfx::kSoundOpenSyncFill, 0,
-                                     "SRC<file>", 0, nullptr);
-        ASSERT_NE(sound, nullptr);
-    }
-    ovix::sfx::ISound* const first = sounds[0];
-    ovix::sfx::ISound* const second = sounds[1];
-    // The references a sound has beside the test's own one.
-    const auto others = [](ovix::sfx::ISound* sound) {
-        sound->AddRef();
-        return sound->Release() - 1;
-    };
+    test_support::CToneSounds tones("held", "_32");
+    ASSERT_TRUE(tones.ok());
+    ovix::sfx::ISound* const first = tones.first();
+    ovix::sfx::ISound* const second = tones.second();
+    const auto others = &test_support::CToneSounds::Others;
     {
         CFakePorts ports;
         CPlaybackPart part(ports);
@@ -674,7 +653,6 @@ TEST(PlaybackPart, TheHeldSoundIsLetGoOnceOnEveryPath) {
     EXPECT_EQ(others(second), 0u);
     EXPECT_EQ(first->Release(), 0u);
     EXPECT_EQ(second->Release(), 0u);
-    client.Shutdown();
 }
 
 }  // namespace
