@@ -141,10 +141,13 @@ fi
 # targets built, its middle minutes left the cores 20-57 % idle (about 190
 # core-s of a cold run, perf over the two cores), its long network and
 # recorder runs waiting on their peers' and the cards' real time together.
-if [ "$jobs" -le 2 ] && $sanitize; then
+# Seven lost the renderer peer's stream (the renderer left a live stream the
+# sanitized driver fed late) and is not used.
+# The plain pass runs six at once on two cores too: since the sanitizer build
+# beside it needs some 100 CPU s less, it is done two minutes before the plain
+# tests end, and their waits on real time are what is left of their stage.
+if [ "$jobs" -le 2 ]; then
   at_once=$(( 3 * jobs ))
-elif [ "$jobs" -le 2 ]; then
-  at_once=$(( (5 * jobs + 1) / 2 ))
 else
   at_once=$(( jobs + (jobs + 1) / 2 ))
 fi
