@@ -141,8 +141,9 @@ fi
 # targets built, its middle minutes left the cores 20-57 % idle (about 190
 # core-s of a cold run, perf over the two cores), its long network and
 # recorder runs waiting on their peers' and the cards' real time together.
-# Seven lost the renderer peer's stream (the renderer left a live stream the
-# sanitized driver fed late) and is not used.
+# Seven, tried in a cold run, took the sanitized tests from about 500 s to 442
+# but lost a case: the renderer peer's capture of the driver's stream ended
+# short (its reader gone after 36,864 bytes); it is not used.
 # The plain pass runs six at once on two cores too: since the sanitizer build
 # beside it needs some 100 CPU s less, it is done two minutes before the plain
 # tests end, and their waits on real time are what is left of their stage.
