@@ -43,7 +43,6 @@ public:
     // the part: a category's current place in its stack, and the order of
     // the TOP list and the root layers.
     int32_t BrowserIndex(int32_t category) const;
-    void SetBrowserIndex(int32_t category, int32_t index);
     const std::array<int32_t, kCategoryCount>& CategoryOrder() const;
     void SetCategoryOrder(const std::array<int32_t, kCategoryCount>& order);
 
@@ -200,10 +199,6 @@ public:
     // "SwipePlay" option to the display page and marks the lists and their
     // positions for saving. True when something started or was asked to.
     bool PlayFromList(bool start, CPlayList* list, const PLPosition& position);
-    // The song row's tap: the same.
-    bool PlayListAtPosition(CPlayList* list, const PLPosition& at, bool play) {
-        return PlayFromList(play, list, at);
-    }
     void RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefresh);
     void ResetTopCtrlList(const std::vector<int32_t>& controls);
     // The normal display of the volume layer (RefreshGainControl's choice).
@@ -277,11 +272,6 @@ public:
     // Frees every layer and the TOP list and forgets the browser's rows and
     // buttons (the GUI goes).
     void ReleaseBrowser();
-    // Whether a stored "MediaLibraryOrder" text names each category once;
-    // then `order` holds it.
-    static bool ParseCategoryOrder(const char* text, std::array<int32_t, kCategoryCount>& order);
-    static void FormatCategoryOrder(const std::array<int32_t, kCategoryCount>& order,
-                                    std::string& text);
 
     // The browser's category layers: each fill answers the rows it added
     // (0 when its layer or list view is missing).
@@ -298,11 +288,6 @@ public:
     int32_t FillTempoValuesLayer();
     int32_t FillSourcesLayer();
 
-    // The browser position, category switching and the ways to the list
-    // that plays.
-    void RevealCurrentTrack(int32_t category);
-    static uint32_t GetAlbumYearCode(const std::basic_string<unsigned short>& date);
-    bool ShowCurrentList();
     // The body of the delayed position save: the current category's text
     // becomes the saved one, and a non-empty one marks its settings row.
     void RunBrowserPositionSave();
@@ -592,29 +577,18 @@ public:
     bool OnRemoteKey(int32_t key);
     bool OnKeyboardChar(int32_t character);
     bool OnEscapeKey();
-    // Widgets the player keeps in step: play-state items (their state is 1
-    // while playback runs, else the paused display value) and animated
-    // dialogs (each holds a frame-interval request while listed).
-    void AddPlayStateWidget(ovix::gfx::IGUIItem* widget);
-    void RemovePlayStateWidget(ovix::gfx::IGUIItem* widget);
-    void AddAnimatedWidget(IDialogWindow* widget, int32_t intervalMs);
-    void RemoveAnimatedWidget(IDialogWindow* widget);
     // Starts or stops every animated widget; while the interface is
     // suspended only a start reaches them. The caller has the interface.
     void SetAnimatedWidgetsRunning(bool running);
 
     // The interface's remaining entry points. Task 51 shows or hides the
     // progress notice (kind 0 progress, 1 deletion); any thread may post it.
-    // The bottom controls and the list filter bar open only when not open
-    // already; the filter bar toggles only on the library page. An
-    // explanation asked for while the interface is suspended is not shown
+    // An explanation asked for while the interface is suspended is not shown
     // and its receiver is destroyed.
     void ProgressTextTask(oxautil::EventObject* task);
     // Task 65: an import's or a scan's progress (kind, count, total, text)
     // brought to the progress widget; kind 0 ends it.
     void ProgressUpdateTask(oxautil::EventObject* task);
-    void PostSourceScanNotice();
-    IDialogWindow* OpenBottomControls(int32_t mode, CPlayList* list);
     // The notice of a kind ("SOURCE", "QUEUE", "BAD_DB", ...) in the one
     // explanation dialog: the open one when a dialog of that kind (ASCII case
     // ignored) is open, else a new one; null without an interface. The
@@ -623,11 +597,6 @@ public:
     // After the first-start language choice: the damaged-library notice the
     // database holds, unless the interface is about to be rebuilt.
     void PostPendingDbNotice();
-    // Whether a platform volume change opens the volume panel: never while
-    // the interface is suspended or hidden, nor within 3000 ms of the last
-    // output open, nor over an open panel; forced, or otherwise unless the
-    // main list keeps the volume keys on the display page.
-    bool ShouldShowVolumePanel(bool force);
 
     // Interface, platform and list switches.
     bool IsRecorderCapturing() const;
@@ -665,8 +634,6 @@ public:
     void UpdateArtNavigation();
     // The art item's event callback's body: true when the event was the art's.
     bool OnArtSwipe(const ovix::gfx::SGUIEvent& event);
-    // Makes candidate `index` current (clamped) and loads it.
-    void ShowArtCandidate(int32_t index);
     void RestartArtFadeIn();
     void SetBackgroundStars(int32_t intensity, bool doNotStore);
     bool IsWallpaperShown() const;
@@ -679,9 +646,6 @@ public:
     // Task 85: a LAN scan's or share listing's result for the open LAN view
     // (dropped when none is open).
     void NetScanResultTask(oxautil::EventObject* task);
-
-    // ---- members ------------------------------------------------------------
-    SEqPlotState& EqPlot();
 
     // Empties both hit sets and the last query.
     void ResetFind();

@@ -38,6 +38,7 @@
 #include "settings/setting_areas.h"
 #include "settings_db_fixture.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/screens/interface/interface_entry_calls.h"
 #include "ui/widgets/controls/bottom_ctrls.h"
 #include "ui/widgets/widget_host.h"
 #include "util/player_context.h"
@@ -513,20 +514,20 @@ TEST_F(InterfaceSwitches, AWidgetRegisteredTwiceIsHeldOnce) {
     CPlayer& p = *player_;
     StateItem item;
     p.PlaybackPart().SetPlaying(true);
-    p.AddPlayStateWidget(&item);
-    p.AddPlayStateWidget(&item);
+    AddPlayStateWidget(p, &item);
+    AddPlayStateWidget(p, &item);
     EXPECT_EQ(p.playStateWidgets.size(), 1u);
     // Each registration shows the play state: 1 while playback runs.
     EXPECT_EQ(item.values, (std::vector<int32_t>{1, 1}));
-    p.RemovePlayStateWidget(&item);
+    RemovePlayStateWidget(p, &item);
     EXPECT_TRUE(p.playStateWidgets.empty());
 
     // Before the interface is built no frame interval is asked for.
     AnimatedStub widget;
-    p.AddAnimatedWidget(&widget, 40);
-    p.AddAnimatedWidget(&widget, 40);
+    AddAnimatedWidget(p, &widget, 40);
+    AddAnimatedWidget(p, &widget, 40);
     EXPECT_EQ(p.animatedWidgets.size(), 1u);
-    p.RemoveAnimatedWidget(&widget);
+    RemoveAnimatedWidget(p, &widget);
     EXPECT_TRUE(p.animatedWidgets.empty());
     EXPECT_TRUE(p.CorePart().FrameRequests().empty());
 }
@@ -537,8 +538,8 @@ TEST_F(InterfaceSwitches, AnimatedWidgetsRunAndRestTogether) {
     CPlayer& p = *player_;
     AnimatedStub first;
     AnimatedStub second;
-    p.AddAnimatedWidget(&first, 40);
-    p.AddAnimatedWidget(&second, 40);
+    AddAnimatedWidget(p, &first, 40);
+    AddAnimatedWidget(p, &second, 40);
     const struct {
         bool suspended;
         bool run;
@@ -559,8 +560,8 @@ TEST_F(InterfaceSwitches, AnimatedWidgetsRunAndRestTogether) {
         EXPECT_EQ(first.running, c.seen);
         EXPECT_EQ(second.running, c.seen);
     }
-    p.RemoveAnimatedWidget(&first);
-    p.RemoveAnimatedWidget(&second);
+    RemoveAnimatedWidget(p, &first);
+    RemoveAnimatedWidget(p, &second);
 }
 
 // The group setters answer whether the category's bit changed: once, then
@@ -672,7 +673,7 @@ TEST_F(InterfaceSwitches, ProgressNoticesAreQueuedWithTheirKindAndACopyOfTheText
         {"from a worker thread",
          [](CPlayer& q) { std::thread([&q] { q.ShowProgressNotice(0, "Worker", 0.0f); }).join(); },
          0, 1, "Worker"},
-        {"the source scan notice", [](CPlayer& q) { q.PostSourceScanNotice(); }, 0, 1, nullptr},
+        {"the source scan notice", [](CPlayer& q) { PostSourceScanNotice(q); }, 0, 1, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -786,7 +787,7 @@ TEST_F(InterfaceSwitches, TheVolumePanelWaitsForAShownInterfaceAndTheQuietTimeAf
         p.inBackground = c.hidden;
         p.PlaybackPart().OutputDevice().openedAt = c.openedAt;
         g_clockMs = c.now;
-        EXPECT_EQ(p.ShouldShowVolumePanel(c.force), c.shows);
+        EXPECT_EQ(ShouldShowVolumePanel(p, c.force), c.shows);
     }
     p.uiSuspended = false;
     p.inBackground = false;
@@ -810,10 +811,10 @@ TEST_F(InterfaceSwitches, TheBottomControlsOpenOnlyWhenNoneIsOpen) {
     ui::IWidgetHost& host = ui::WidgetHost();
     OpenBar bar;
     host.SetBottomCtrlsWidget(&bar);
-    EXPECT_EQ(p.OpenBottomControls(ui::BottomCtrlsWidget::kModePlaylistSort, nullptr), &bar);
+    EXPECT_EQ(OpenBottomControls(p, ui::BottomCtrlsWidget::kModePlaylistSort, nullptr), &bar);
     EXPECT_EQ(host.GetBottomCtrlsWidget(), &bar);
     p.uiSuspended = true;
-    EXPECT_EQ(p.OpenBottomControls(ui::BottomCtrlsWidget::kModePlaylistSort, nullptr), nullptr);
+    EXPECT_EQ(OpenBottomControls(p, ui::BottomCtrlsWidget::kModePlaylistSort, nullptr), nullptr);
     p.uiSuspended = false;
     host.SetBottomCtrlsWidget(nullptr);
 }

@@ -140,10 +140,10 @@ void CPlayerScreens::ShowProgressNotice(int32_t kind, const char* text, float va
 
 void CPlayerScreens::HideProgressNotice(int32_t kind) { HideProgressText(kind); }
 
-void CPlayerScreens::PostSourceScanNotice() {
+void PostSourceScanNotice(CPlayer& player) {
     const std::string text =
         util::Texts().GetLocalizedText("NOTIFY__SOURCE_SCAN_PROGRESS") + " ...";
-    ShowProgressNotice(entries::kNoticeProgress, text.c_str(), 0.0f);
+    player.ShowProgressNotice(entries::kNoticeProgress, text.c_str(), 0.0f);
 }
 
 void CPlayerScreens::ProgressTextTask(oxautil::EventObject* task) {
@@ -167,8 +167,8 @@ void CPlayerScreens::ProgressTextTask(oxautil::EventObject* task) {
 
 // ---- bars opened on demand ----------------------------------------------------------
 
-IDialogWindow* CPlayerScreens::OpenBottomControls(int32_t mode, CPlayList* list) {
-    if (uiSuspended) return nullptr;
+IDialogWindow* OpenBottomControls(const CPlayer& player, int32_t mode, CPlayList* list) {
+    if (player.uiSuspended) return nullptr;
     if (ui::IBottomCtrlsWidget* open = ui::WidgetHost().GetBottomCtrlsWidget()) return open;
     return ui::BottomCtrlsWidget::Show(mode, list);
 }
@@ -245,16 +245,16 @@ bool IsLayoutActive() {
     return size.width == metrics.width && size.height == metrics.height;
 }
 
-bool CPlayerScreens::ShouldShowVolumePanel(bool force) {
-    if (uiSuspended || inBackground) return false;
-    if (OutputOpenedAt() != 0 && ServicesNow() - OutputOpenedAt() < entries::kVolumePanelQuietMs)
+bool ShouldShowVolumePanel(CPlayer& player, bool force) {
+    if (player.uiSuspended || player.inBackground) return false;
+    const uint64_t openedAt = player.OutputOpenedAt();
+    if (openedAt != 0 && player.ServicesNow() - openedAt < entries::kVolumePanelQuietMs)
         return false;
     if (entries::VolumePanelOpen()) return false;
     if (force) return true;
     // On the display page the main list may keep the volume keys for itself.
     bool answer = true;
-    if (IsScreenPage1() && entries::MainListAnswersVolumeKeys(WholePlayer(*this), answer))
-        return answer;
+    if (player.IsScreenPage1() && entries::MainListAnswersVolumeKeys(player, answer)) return answer;
     return true;
 }
 

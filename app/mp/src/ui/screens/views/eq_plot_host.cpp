@@ -69,12 +69,14 @@ struct SEqPlotState {
 
 void FreeEqPlotState(SEqPlotState* state) { delete state; }
 
-SEqPlotState& CPlayerScreens::EqPlot() {
-    if (ScreensPart().EqPlot() == nullptr) ScreensPart().SetEqPlot(new SEqPlotState);
-    return *ScreensPart().EqPlot();
-}
-
 namespace {
+
+// The plot's state, made on first use; the screens' part holds it.
+SEqPlotState& EqPlot(CPlayer& player) {
+    screens::CScreensPart& part = player.ScreensPart();
+    if (part.EqPlot() == nullptr) part.SetEqPlot(new SEqPlotState);
+    return *part.EqPlot();
+}
 
 // The analyser bars the plot's row holds on every layout.
 // The curve comes at once when switched on; going off waits, so that a
@@ -236,7 +238,7 @@ gfx::IRenderableGroup* CPlayerScreens::CreateEqResponseCurve(SEQPresetRef* prese
 }
 
 void CPlayerScreens::DropEqCurve() {
-    SEqPlotState& plot = EqPlot();
+    SEqPlotState& plot = EqPlot(WholePlayer(*this));
     if (plot.curve == nullptr) return;
     if (plot.group != nullptr && plot.group->Remove(plot.curve) == gfx::result::ok)
         plot.curve->Release();
@@ -263,7 +265,7 @@ void CPlayerScreens::BodePlotRefreshTask(oxautil::EventObject* task) {
 
 void CPlayerScreens::UpdateEqCurve() {
     if (uiSuspended) return;
-    SEqPlotState& plot = EqPlot();
+    SEqPlotState& plot = EqPlot(WholePlayer(*this));
     DropEqCurve();
     if (!settings.BodePlotSpec || plot.group == nullptr) return;
     SEQPresetRef* reference = GetCurrentEqPreset();
@@ -302,7 +304,7 @@ void CPlayerScreens::UpdateEqCurve() {
 // ---- The two boxes ----
 
 void CPlayerScreens::ShowEqBandGain(int32_t band, int32_t value) {
-    SEqPlotState& plot = EqPlot();
+    SEqPlotState& plot = EqPlot(WholePlayer(*this));
     if (plot.gainBox == nullptr) return;
     float gain = 0;
     const SEQPreset* preset =
@@ -322,7 +324,7 @@ void CPlayerScreens::SetEqChannel(int32_t channel) {
 }
 
 void CPlayerScreens::UpdateEqChannelLabel() {
-    SEqPlotState& plot = EqPlot();
+    SEqPlotState& plot = EqPlot(WholePlayer(*this));
     if (plot.channelBox == nullptr) return;
     if (dsp.eqChannel < 0) {
         plot.channelBox->SetVisible(0);
@@ -355,13 +357,13 @@ void CPlayerScreens::UpdateEqChannelLabel() {
 void ForgetEqPlot(CPlayer& player) {
     // The tree the plot hangs in is going: what it holds goes with it.
     SetPlotSpectrumBars(player, nullptr, 0);
-    SEqPlotState& plot = player.EqPlot();
+    SEqPlotState& plot = EqPlot(player);
     if (plot.group != nullptr) plot.group->Release();
     plot = SEqPlotState{};
 }
 
 void CPlayerScreens::BuildEqPlot() {
-    SEqPlotState& plot = EqPlot();
+    SEqPlotState& plot = EqPlot(WholePlayer(*this));
     gfx::IRenderableGroup* page = ui::MainScreen().displayPage;
     const ui::SMainLayout ml = ui::CurrentMainLayout();
 
