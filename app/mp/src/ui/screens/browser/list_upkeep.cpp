@@ -281,6 +281,8 @@ void CPlayerScreens::CloseListAndReturn(CPlayList* list) {
     }
 }
 
+// The count of the recently or most played row in the playlists layer,
+// and the layer that shows the list, after a play was counted.
 void CPlayerScreens::RefreshSpecialListCount(int32_t kind) {
     if (kind != kListRecentlyPlayed && kind != kListMostPlayed && kind != kListRecentlyAdded)
         return;

@@ -146,6 +146,8 @@ void PostSourceScanNotice(CPlayer& player) {
     player.ShowProgressNotice(entries::kNoticeProgress, text.c_str(), 0.0f);
 }
 
+// Task 51 shows or hides the progress notice (kind 0 progress, 1 deletion);
+// any thread may post it.
 void CPlayerScreens::ProgressTextTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskProgressText>>(task);
     if (payload == nullptr) return;
@@ -206,6 +208,8 @@ IDialogWindow* CPlayerScreens::ShowExplanation(const char* kind, ovix::IDestroya
     return shown;
 }
 
+// After the first-start language choice: the damaged-library notice the
+// database holds, unless the interface is about to be rebuilt.
 void CPlayerScreens::PostPendingDbNotice() {
     if (ui::IsRebuildRequested()) return;
     CheckDatabaseNotice();

@@ -94,6 +94,8 @@ void CPlayerScreens::EndSkip() {
     timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
 }
 
+// Task 94: a time label held for 1000 ms opens the current entry's track
+// position dialog.
 void CPlayerScreens::TrackPositionTask(oxautil::EventObject*) {
     if (uiSuspended || activeList == nullptr || CurrentEntry() == nullptr) return;
     // Entry 0: the dialog opens on the track playing now.

@@ -708,6 +708,7 @@ bool ArtTakesSwipeAt(CPlayer& player, int32_t x, int32_t y) {
     return fx >= b[0] && fx <= b[2] && fy >= b[1] && fy <= b[3];
 }
 
+// The art item's event callback's body: true when the event was the art's.
 bool CPlayerScreens::OnArtSwipe(const gfx::SGUIEvent& event) {
     if (Art().item == nullptr || artCandidates.entries.size() < 2) return false;
     float area[4];

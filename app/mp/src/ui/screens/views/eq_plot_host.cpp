@@ -213,6 +213,11 @@ void CPlayerScreens::SetEqBandColours(int32_t band, uint32_t lineColour, uint32_
 
 // ---- The curve ----
 
+// The curve of a preset's band set (the channel's, the common set for
+// -1) over a logarithmic axis `size` units wide at `rate`: one curve per
+// band in its band colours, or the summed response in one colour. The
+// reference is borrowed; the caller owns the group (null when it cannot
+// be made).
 gfx::IRenderableGroup* CPlayerScreens::CreateEqResponseCurve(SEQPresetRef* presetReference,
                                                              int32_t channel, const float size[2],
                                                              const float origin[2], float dbSpan,
@@ -237,6 +242,7 @@ gfx::IRenderableGroup* CPlayerScreens::CreateEqResponseCurve(SEQPresetRef* prese
                                   kPlainCurves);
 }
 
+// The main screen's equaliser plot loses its curve.
 void CPlayerScreens::DropEqCurve() {
     SEqPlotState& plot = EqPlot(WholePlayer(*this));
     if (plot.curve == nullptr) return;
@@ -263,6 +269,8 @@ void CPlayerScreens::BodePlotRefreshTask(oxautil::EventObject* task) {
     RefreshEqColours();
 }
 
+// The current preset's curve alone on the plot (nothing while the interface
+// is suspended or the plot's option is off).
 void CPlayerScreens::UpdateEqCurve() {
     if (uiSuspended) return;
     SEqPlotState& plot = EqPlot(WholePlayer(*this));
@@ -362,6 +370,7 @@ void ForgetEqPlot(CPlayer& player) {
     plot = SEqPlotState{};
 }
 
+// The whole plot on the player page, rebuilt.
 void CPlayerScreens::BuildEqPlot() {
     SEqPlotState& plot = EqPlot(WholePlayer(*this));
     gfx::IRenderableGroup* page = ui::MainScreen().displayPage;
