@@ -172,8 +172,6 @@ public:
     // that played before and found in the list, only while that entry's row
     // is on screen (the listener who scrolled away keeps the place).
     void ScrollTrackListToCurrent(const uint64_t* previousEntryId);
-    // The list sorted again by its stored setting, and shown again when the
-    // track list shows it.
     void ResortPlayList(CPlayList* list);
     void ReleaseSongRows();
     // Destroys the song rows, unregistered first, and tells nobody: for the
@@ -191,17 +189,15 @@ public:
     // The gain panel's display: the device-volume slider alone with `global`,
     // else the preamp slider or the volume slider.
     void SetVolumeLayerMode(bool preamp, bool global);
-
-    // The gain control: which slider the volume layer shows (the preamp
-    // slider with `preamp`, else the device-volume slider with `device`, else
-    // the volume slider; nothing stored), the choice from the stored switch
-    // and "HWGainSlider" with the platform's volume control followed by the
-    // scale, the scale labels and value texts after a level change from
-    // `oldValue` to `newValue` (in the shown slider's unit: a 0..1 device
-    // volume, else dB), the preamp toggle (stored unless `doNotStore`), and
-    // the refresh of every control of the output's levels after the interface
-    // pass or an output change. Main thread, under the global player lock.
     void ShowGainControlSlider(bool preamp, bool device);
+
+    // The gain control (main thread, under the global player lock): the
+    // slider chosen from the stored switch and "HWGainSlider" with the
+    // platform's volume control followed, the scale, the scale labels and
+    // value texts after a level change from `oldValue` to `newValue` (in the
+    // shown slider's unit: a 0..1 device volume, else dB), the preamp toggle
+    // (stored unless `doNotStore`), and the refresh of every control of the
+    // output's levels after the interface pass or an output change.
     void RefreshGainControl();
     void UpdateGainScale(bool force, float newValue, float oldValue);
     void SetGainSliderShown(bool shown, bool doNotStore);

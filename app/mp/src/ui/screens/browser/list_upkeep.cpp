@@ -336,6 +336,8 @@ void CPlayerScreens::ScrollTrackListToCurrent(const uint64_t* previousEntryId) {
     RefreshListViewAtCurrent(*list, roller, false);
 }
 
+// The list sorted again by its stored setting, and shown again when the
+// track list shows it.
 void CPlayerScreens::ResortPlayList(CPlayList* list) {
     if (list == nullptr) return;
     // Cleared, the setting is read again from the library.
