@@ -17,6 +17,7 @@
 #include "player/playback/own_transport.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/station_info.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/engine_options.h"
 #include "player/state/list_play_values.h"
@@ -295,7 +296,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     PostTrackInfoUpdate(*this);
     // A network renderer shows the new track's texts too (the driver sends
     // them only when the user asked for it).
-    SendTagsToRenderer();
+    playback::SendTagsToRenderer(*this);
 }
 
 bool CPlayerPlayback::ResetAlbumArt() {
