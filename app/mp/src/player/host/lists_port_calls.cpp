@@ -4,9 +4,9 @@
 #include "ovixgfx/gui.h"
 #include "player/core/event_bus.h"
 #include "player/host/player_object.h"
-#include "player/playback/library_notices.h"
 #include "player/playback/next_sound.h"
 #include "player/playback/sound_open.h"
+#include "player/playback/track_notices.h"
 #include "player/playback/transport_steps.h"
 #include "player/ports/lists_ports.h"
 

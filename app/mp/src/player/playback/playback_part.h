@@ -60,9 +60,8 @@ public:
     // option went off; the platform's alarm is left as it is).
     void ForgetNextWakeAlarm();
 
-    // Frame loop, task queue, commands, engine life and settings saving: wired to the runtime's
-    // task queue, event bus and background updater.
-    // The per-frame playback update (engine reports, playback timers, ramps).
+    // The engine's life, and the per-frame playback update (engine reports,
+    // playback timers, ramps).
     void UpdatePlayback();
     void ReleaseEngine();
     // The engine restart's first step: saves the settings, notes the play
@@ -248,7 +247,6 @@ public:
     void SetReverseStereo(bool on);
     void SetSoundFilterParams(const std::array<uint8_t, 20>& record);
     void SetSourceFilterEnabled(bool on);
-    // The main screen's filter switch: the per-sound filter, noted in the active DSP profile.
     // The per-sound filter (the filter row's switch): the filter record
     // handed to the sound as it stands, mirrored in the profile; the other
     // name is the main screen's and the DSP settings'.
@@ -270,8 +268,8 @@ public:
     void SetSubMixFilterEnabled(bool on);
     void SetSurroundPreset(int32_t index);
 
-    // Mute, start of playback, fades and play ranges of a sound, loop and
-    // shuffle modes, the end of a wake-alarm playback.
+    // Mute, fades and play ranges of a sound, the wake alarm, loop and
+    // shuffle modes.
     void SetMute(bool mute, bool notifyPlatform);
     void RefreshMuteDisplay();
     void ApplySoundFades(uint32_t sound);
@@ -373,25 +371,17 @@ public:
     // `delayMs` (replacing a fetch still waiting); nothing unless a web
     // stream of a public host plays.
     void PostStreamInfoFetch(uint32_t delayMs);
-    // Gives the lock screen a picture that is not a local file: a job of
-    // the task processor downloads it 100 ms later (a newer request replaces
-    // a waiting one and stops a running download) and hands the local copy
-    // to the platform; a failed download shows the logo. With `forScreen`
-    // the copy goes to the main screen's art instead (OnRemoteArtCopy),
-    // which loads it and hands it to the platform itself. False when nothing
-    // was asked for (no task processor, an empty address, no memory).
+    // Gives the lock screen (with `forScreen` the main screen's art) a
+    // picture that is not a local file, downloaded as station_info.h tells;
+    // false when nothing was asked for (no task processor, an empty address,
+    // no memory).
     bool PostLockScreenArtFetch(const std::string& url, bool forScreen = false);
     void SetUpnpServices(bool rendererOn, bool serverOn);
 
-    // What the main screen and the platform show of the current sound: its
-    // format texts, the stream's station texts, the tags a renderer gets,
-    // the wake notice, the action tone and the sound's output buses.
+    // What the main screen shows of the current sound, and its output buses.
     // Rebuilds the format texts when the shown marker lags, and announces
     // them (DEVENT_TYPE__UPDATE_TAGS {1, 1}).
     void UpdateFormatTexts();
-    // "%s %02d:%02d": the localised notice title and the local clock time of
-    // the next wake alarm.
-    void FormatWakeNotice(std::string& text) const;
     // With upmix on and a speaker mode other than the plain layout: the
     // mode's spread of the sound's channels (util::BuildUpmixMatrix) as its
     // output matrix towards `bus`. The plain layout keeps the engine's own
@@ -401,8 +391,6 @@ public:
     // The interface: screens, widgets, dialogs, notices and the keyboard.
     void PostToast(int32_t noticeId, const char* imageName);
 
-    // Player commands and the task bodies beside them: opening a URL handed to the player (6), a
-    // requested track (5), the proximity timer (63).
     // The saved resume reference names a radio directory's list while that
     // directory loads or is loaded: the start-up then leaves the all-songs
     // list inactive.

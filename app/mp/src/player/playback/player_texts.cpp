@@ -25,6 +25,7 @@
 #include "player/playback/playback_part_data.h"
 #include "player/playback/station_info.h"
 #include "player/playback/stream_texts.h"
+#include "player/playback/track_notices.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/format_texts.h"
 #include "player/tasks/stream_record.h"
@@ -433,8 +434,8 @@ void playback::SendTagsToRenderer(CPlayerPlayback& player) {
     driver->Control(kRendererTagsParameter, &tags, &size);
 }
 
-void CPlayerPlayback::FormatWakeNotice(std::string& text) const {
-    text = FormatWakeNoticeAt(static_cast<std::time_t>(NextWakeAlarm()));
+void playback::FormatWakeNotice(const CPlayerPlayback& player, std::string& text) {
+    text = FormatWakeNoticeAt(static_cast<std::time_t>(player.NextWakeAlarm()));
 }
 
 }  // namespace ovix::mp

@@ -37,8 +37,14 @@ void SendTagsToRenderer(CPlayerPlayback& player);
 // been current for 45000 ms again (true when it did).
 void NoteStreamSound(CPlayerPlayback& player, bool atOnce);
 bool RestartStaleStream(CPlayerPlayback& player);
-// At the player's stop: the running picture download ends now, so the
-// task processor's stop does not wait for a server holding it back.
+// A picture for the lock screen that is not a local file
+// (PostLockScreenArtFetch on the player): a job of the task processor
+// downloads it 100 ms later (a newer request replaces a waiting one and stops
+// a running download) and hands the local copy to the platform; a failed
+// download shows the logo. For the main screen's art the copy goes to it
+// instead (OnRemoteArtCopy), which loads it and hands it to the platform
+// itself. At the player's stop the running download ends now, so the task
+// processor's stop does not wait for a server holding it back.
 void StopArtDownloads();
 
 }  // namespace ovix::mp::playback

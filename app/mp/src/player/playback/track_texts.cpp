@@ -18,6 +18,7 @@
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/station_info.h"
+#include "player/playback/track_notices.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/engine_options.h"
 #include "player/state/list_play_values.h"
@@ -285,7 +286,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
         TakeLibraryAlbumArtist(record, *current);
     if (WakeTonePlaying(*this)) {
         std::string title;
-        FormatWakeNotice(title);
+        playback::FormatWakeNotice(*this, title);
         record.text[util::kTagTitle] = util::WideFromUtf8(title.c_str());
     }
     trackLines.title = record.text[util::kTagTitle];

@@ -20,6 +20,7 @@
 #include "player/playback/playback_part_data.h"
 #include "player/playback/station_info.h"
 #include "player/playback/stream_texts.h"
+#include "player/playback/track_notices.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/stream_record.h"
@@ -84,7 +85,7 @@ TEST(PlayerWakeNotice, IsTheEnglishTitleABlankAndTheLocalClockTime) {
     for (const auto& c : cases) {
         player.PlaybackPart().SetNextWakeAlarm(LocalTime(c.hour, c.minute));
         std::string text = "old";
-        player.FormatWakeNotice(text);
+        playback::FormatWakeNotice(player, text);
         EXPECT_EQ(text, c.expected);
     }
     util::SetTextProvider(nullptr);

@@ -1,8 +1,11 @@
-// The notices the player shows about the library itself rather than a
-// track: no library yet, a damaged library restored or started anew, and
-// a first scan that left no song. The player's track texts
-// (playback_part.h) hold the notice line. Main thread.
+// The notices the player shows in the track's texts: about the library
+// itself (no library yet, a damaged library restored or started anew, a
+// first scan that left no song) and the wake alarm's title while its tone
+// plays. The player's track texts (playback_part.h) hold the notice line.
+// Main thread.
 #pragma once
+
+#include <string>
 
 namespace ovix::mp {
 class CPlayerPlayback;
@@ -21,5 +24,8 @@ void ShowDamagedLibraryNotice(CPlayerPlayback& player);
 // After a library update: once the first-start scan of the music folders
 // is done, the no-library notice when the library holds no song.
 void NoticeIfFirstScanLeftNoSong(CPlayerPlayback& player);
+// "%s %02d:%02d": the localised notice title and the local clock time of
+// the next wake alarm.
+void FormatWakeNotice(const CPlayerPlayback& player, std::string& text);
 
 }  // namespace ovix::mp::playback
