@@ -2,7 +2,8 @@
 // transport, outputs, engine). It derives from the part below it (CPlayerDsp);
 // its own data is the playback part's (playback/playback_part_data.h), and
 // what it needs of the host and the screens above it it asks through the
-// playback ports (ports/playback_ports.h).
+// playback ports (ports/playback_ports.h). The steps only the playback's own
+// files take are calls on it in headers of their own beside this one.
 #pragma once
 
 #include <memory>
