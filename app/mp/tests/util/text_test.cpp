@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <random>
 #include <sstream>
 #include <string>
@@ -148,45 +149,42 @@ TEST(TextConversion, StrCopyKeepsFifteenCharacters) {
     EXPECT_STREQ(field, "abcdefghijklmno");
 }
 
-TEST(CaseMapping, LowerCaseWithFinalSigma) {
-    struct Case {
-        const char* in;
-        const char16_t* out;
-    };
-    const Case cases[] = {
-        {"ΟΔΟΣ ΟΔΟΣ", u"οδος οδος"},
-        {"ΣΑ", u"σα"},
-        {"AbC Ωmega ÀÉ", u"abc ωmega àé"},
-        {"ΣΣ", u"σς"},
-    };
-    for (const auto& c : cases) {
+// A text and what a case mapping makes of it, in UTF-16 units.
+struct SMapped {
+    const char* in;
+    const char16_t* out;
+};
+
+void ExpectMapped(void (*map)(WString&), std::initializer_list<SMapped> cases) {
+    for (const SMapped& c : cases) {
         WString w = WideFromUtf8(c.in);
-        MakeLowerWide(w);
+        map(w);
         EXPECT_EQ(Units(w), std::u16string(c.out)) << c.in;
     }
 }
 
+TEST(CaseMapping, LowerCaseWithFinalSigma) {
+    ExpectMapped(MakeLowerWide, {
+                                    {"ΟΔΟΣ ΟΔΟΣ", u"οδος οδος"},
+                                    {"ΣΑ", u"σα"},
+                                    {"AbC Ωmega ÀÉ", u"abc ωmega àé"},
+                                    {"ΣΣ", u"σς"},
+                                });
+}
+
 TEST(CaseMapping, UpperCaseWithTheFinalSigma) {
-    struct Case {
-        const char* in;
-        const char16_t* out;
-    };
-    const Case cases[] = {
-        {"settings 1/2", u"SETTINGS 1/2"},
-        {"", u""},
-        {"λόγος", u"ΛΌΓΟΣ"},  // final sigma
-        {"σς σ", u"ΣΣ Σ"},
-        {"éàüñ", u"ÉÀÜÑ"},
-        {"привет", u"ПРИВЕТ"},
-        {"straße", u"STRAßE"},              // no single-letter capital: kept
-        {"a\U0001D41Ab", u"A\U0001D41AB"},  // a surrogate pair is left alone
-        {"日本", u"日本"},
-    };
-    for (const auto& c : cases) {
-        WString w = WideFromUtf8(c.in);
-        MakeUpperWide(w);
-        EXPECT_EQ(Units(w), std::u16string(c.out)) << c.in;
-    }
+    ExpectMapped(MakeUpperWide,
+                 {
+                     {"settings 1/2", u"SETTINGS 1/2"},
+                     {"", u""},
+                     {"λόγος", u"ΛΌΓΟΣ"},  // final sigma
+                     {"σς σ", u"ΣΣ Σ"},
+                     {"éàüñ", u"ÉÀÜÑ"},
+                     {"привет", u"ПРИВЕТ"},
+                     {"straße", u"STRAßE"},              // no single-letter capital: kept
+                     {"a\U0001D41Ab", u"A\U0001D41AB"},  // a surrogate pair is left alone
+                     {"日本", u"日本"},
+                 });
 }
 
 TEST(CaseMapping, UnicodeSpaces) {
