@@ -408,45 +408,57 @@ TEST(StdConversion, LegacyBytesDecodeAsWindows1252) {
     EXPECT_LE(out.size(), bytes.size());
 }
 
-TEST(NaturalOrderW, Examples) {
-    struct Case {
-        const char16_t* a;
-        const char16_t* b;
-        int expected;
-    };
-    const Case cases[] = {
-        {u"track 9", u"track 10", -1}, {u"Abc", u"abd", -1}, {u"a b", u"ab", 0},
-        {u"007", u"07", -1},           {u"ab", u"abc", -1},  {nullptr, u"", -1},
-        {nullptr, nullptr, 0},         {u"x2y", u"x2z", -1}, {u"ÀB", u"àb", 0},
-        {u"Ωmega", u"ωmega", 0},       {u"[", u"a", -1},     {u"~", u"é", -1},
-        {u"file10", u"file9", 1},      {u"ЖУК", u"жук", 0},  {u"a", u"\U0001F600", -1},
-    };
-    for (const auto& c : cases) {
+// Two UTF-16 texts (null for none) and their order, -1, 0 or 1.
+struct SOrdered {
+    const char16_t* a;
+    const char16_t* b;
+    int expected;
+};
+
+// Each pair ordered by `compare` both ways round.
+void ExpectOrdered(int (*compare)(const unsigned short*, const unsigned short*),
+                   std::initializer_list<SOrdered> cases) {
+    for (const SOrdered& c : cases) {
         const auto* a = reinterpret_cast<const unsigned short*>(c.a);
         const auto* b = reinterpret_cast<const unsigned short*>(c.b);
-        EXPECT_EQ(CompareNaturalW(a, b), c.expected);
-        EXPECT_EQ(CompareNaturalW(b, a), -c.expected);
+        EXPECT_EQ(compare(a, b), c.expected);
+        EXPECT_EQ(compare(b, a), -c.expected);
     }
+}
+
+TEST(NaturalOrderW, Examples) {
+    ExpectOrdered(CompareNaturalW, {
+                                       {u"track 9", u"track 10", -1},
+                                       {u"Abc", u"abd", -1},
+                                       {u"a b", u"ab", 0},
+                                       {u"007", u"07", -1},
+                                       {u"ab", u"abc", -1},
+                                       {nullptr, u"", -1},
+                                       {nullptr, nullptr, 0},
+                                       {u"x2y", u"x2z", -1},
+                                       {u"ÀB", u"àb", 0},
+                                       {u"Ωmega", u"ωmega", 0},
+                                       {u"[", u"a", -1},
+                                       {u"~", u"é", -1},
+                                       {u"file10", u"file9", 1},
+                                       {u"ЖУК", u"жук", 0},
+                                       {u"a", u"\U0001F600", -1},
+                                   });
 }
 
 // The folded order: the same folding, but spaces and digits count as they are.
 TEST(FoldedOrderW, Examples) {
-    struct Case {
-        const char16_t* a;
-        const char16_t* b;
-        int expected;
-    };
-    const Case cases[] = {
-        {u"Abc", u"abd", -1},      {u"ÀB", u"àb", 0},     {u"a b", u"ab", -1},
-        {u"file10", u"file9", -1}, {u"ab", u"abc", -1},   {u"", u"a", -1},
-        {nullptr, u"", -1},        {nullptr, nullptr, 0}, {u"ЖУК", u"жук", 0},
-    };
-    for (const auto& c : cases) {
-        const auto* a = reinterpret_cast<const unsigned short*>(c.a);
-        const auto* b = reinterpret_cast<const unsigned short*>(c.b);
-        EXPECT_EQ(CompareFoldedW(a, b), c.expected);
-        EXPECT_EQ(CompareFoldedW(b, a), -c.expected);
-    }
+    ExpectOrdered(CompareFoldedW, {
+                                      {u"Abc", u"abd", -1},
+                                      {u"ÀB", u"àb", 0},
+                                      {u"a b", u"ab", -1},
+                                      {u"file10", u"file9", -1},
+                                      {u"ab", u"abc", -1},
+                                      {u"", u"a", -1},
+                                      {nullptr, u"", -1},
+                                      {nullptr, nullptr, 0},
+                                      {u"ЖУК", u"жук", 0},
+                                  });
 }
 
 // Every letter of the Latin, Greek and Cyrillic blocks that Unicode 3.2 had,
