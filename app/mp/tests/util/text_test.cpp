@@ -19,9 +19,11 @@ namespace {
 
 std::u16string Units(const WString& s) { return std::u16string(s.data, s.data + s.length()); }
 
-// iconv's answer for UTF-8 to UTF-16LE; false when iconv refuses the input.
-bool IconvUtf8To16(const std::string& in, std::u16string& out) {
-    iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
+// iconv's answer for the encoding `from` to UTF-16LE; false when iconv
+// refuses the encoding or the input.
+bool IconvTo16(const char* from, const std::string& in, std::u16string& out) {
+    iconv_t cd = iconv_open("UTF-16LE", from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     std::vector<char> buffer(in.size() * 4 + 8);
     char* src = const_cast<char*>(in.data());
     size_t src_left = in.size();
@@ -32,6 +34,10 @@ bool IconvUtf8To16(const std::string& in, std::u16string& out) {
     if (r == static_cast<size_t>(-1)) return false;
     out.assign(reinterpret_cast<const char16_t*>(buffer.data()), (buffer.size() - dst_left) / 2);
     return true;
+}
+
+bool IconvUtf8To16(const std::string& in, std::u16string& out) {
+    return IconvTo16("UTF-8", in, out);
 }
 
 std::string RandomUtf8(std::mt19937& rng, size_t code_points) {
@@ -89,15 +95,8 @@ TEST(TextConversion, StandardStringFormsAndLatin1BytesAgreeWithIconv) {
     }
     std::string bytes;
     for (int c = 1; c < 256; ++c) bytes += static_cast<char>(c);
-    iconv_t cd = iconv_open("UTF-16LE", "ISO-8859-1");
-    std::vector<char> buffer(bytes.size() * 2);
-    char* src = bytes.data();
-    size_t src_left = bytes.size();
-    char* dst = buffer.data();
-    size_t dst_left = buffer.size();
-    ASSERT_NE(iconv(cd, &src, &src_left, &dst, &dst_left), static_cast<size_t>(-1));
-    iconv_close(cd);
-    const std::u16string latin1(reinterpret_cast<const char16_t*>(buffer.data()), bytes.size());
+    std::u16string latin1;
+    ASSERT_TRUE(IconvTo16("ISO-8859-1", bytes, latin1));
     EXPECT_EQ(Utf16OfLatin1(bytes.c_str()), latin1);
     WString appended = WideFromUtf8("x");
     AppendLatin1(appended, bytes.c_str());
@@ -391,17 +390,9 @@ TEST(StdConversion, LegacyBytesDecodeAsWindows1252) {
         if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) continue;  // undefined
         bytes += static_cast<char>(b);
     }
-    iconv_t cd = iconv_open("UTF-16LE", "WINDOWS-1252");
-    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    std::vector<char> buffer(bytes.size() * 2);
-    char* src = bytes.data();
-    size_t src_left = bytes.size();
-    char* dst = buffer.data();
-    size_t dst_left = buffer.size();
-    ASSERT_NE(iconv(cd, &src, &src_left, &dst, &dst_left), static_cast<size_t>(-1));
-    iconv_close(cd);
-    const U16 expected(reinterpret_cast<const unsigned short*>(buffer.data()),
-                       (buffer.size() - dst_left) / 2);
+    std::u16string units;
+    ASSERT_TRUE(IconvTo16("WINDOWS-1252", bytes, units));
+    const U16 expected(reinterpret_cast<const unsigned short*>(units.data()), units.size());
     U16 out;
     AssignUtf8AsUtf16(out, bytes.data(), bytes.size());
     EXPECT_EQ(out, expected);
