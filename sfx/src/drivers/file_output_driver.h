@@ -68,6 +68,9 @@ private:
     // kMaxHeldQuietMs. A stop after the play ended for good
     // (kDriverControlEndedPlay) drops it: the file then ends with the
     // output's latency of silence, not with as much as the stop was late.
+    // A polled, unpaced writer is a live stream's encoder: its reader asks
+    // for each block as the listener's renderer plays it, so it holds no
+    // silence (a renderer fed nothing through a pause drops the stream).
     // TakeQuiet answers the bytes of an `n`-byte silent block to write now.
     uint32_t TakeQuiet(uint32_t n);
     // Writes the held silence, if any.
@@ -109,6 +112,7 @@ private:
     uint64_t quiet_held_ = 0;
     uint64_t quiet_kept_ = 0;   // the latency's bytes, set at Open
     uint64_t quiet_bound_ = 0;  // the most held, set at Open
+    bool holds_quiet_ = true;   // false for a live stream's encoder
 };
 
 // The factory function behind "DRV<file>": a new driver owned by the caller.

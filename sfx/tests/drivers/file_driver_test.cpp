@@ -499,7 +499,9 @@ private:
 // stop before the player rests), unless the play has ended for good, when the
 // stop keeps the output's latency of it (25 ms: 1,102 frames) however late it
 // comes. Silence before a sound, and the sound a stage gives out after the
-// end was told, stay whole. Paced and unpaced alike; sox reads the file.
+// end was told, stay whole. A live stream's encoder (polled and unpaced)
+// holds nothing back: each poll's block goes out as it comes, silence too,
+// so its file is the plan as read. sox reads the file.
 TEST_F(FileDriverTest, AStopAfterThePlaysEndKeepsTheLatencyOfSilence) {
     constexpr uint32_t kKept = 1102;
     const struct {
@@ -527,12 +529,25 @@ TEST_F(FileDriverTest, AStopAfterThePlaysEndKeepsTheLatencyOfSilence) {
     const struct {
         const char* what;
         uint32_t flags;
-    } kModes[] = {{"paced", engine::kDriverFlagPolled},
-                  {"unpaced", engine::kDriverFlagPolled | engine::kDriverFlagUnpaced}};
+        bool holdsQuiet;
+    } kModes[] = {{"paced", engine::kDriverFlagPolled, true},
+                  {"live stream", engine::kDriverFlagPolled | engine::kDriverFlagUnpaced, false}};
     for (const auto& mode : kModes) {
         for (const auto& c : kCases) {
             SCOPED_TRACE(std::string(mode.what) + ": " + c.what);
             const std::string plan = c.plan;
+            std::vector<int64_t> frames = c.frames;
+            if (!mode.holdsQuiet) {
+                frames.clear();
+                for (size_t at = 0; at < plan.size();) {
+                    const size_t end = plan.find_first_not_of(plan[at], at);
+                    const auto n =
+                        static_cast<int64_t>((end == std::string::npos ? plan.size() : end) - at) *
+                        441;
+                    frames.push_back(plan[at] == 'a' ? n : -n);
+                    at += static_cast<size_t>(n / 441);
+                }
+            }
             auto* source = new PlannedSource(plan);
             auto* d = static_cast<engine::CFileOutputDriver*>(engine::CreateFileDriver());
             source->on_read = [&](uint64_t read) {
@@ -562,7 +577,7 @@ TEST_F(FileDriverTest, AStopAfterThePlaysEndKeepsTheLatencyOfSilence) {
             fs::remove(files[0]);
             std::vector<int16_t> want;
             uint64_t produced = 0;
-            for (const int64_t n : c.frames)
+            for (const int64_t n : frames)
                 for (int64_t i = 0; i < 2 * (n < 0 ? -n : n); ++i)
                     want.push_back(n < 0 ? int16_t{0} : PatternSource::Sample(produced++));
             ASSERT_EQ(raw.size(), want.size() * 2);
