@@ -2,6 +2,7 @@
 // player, and the making of the part.
 #include "player/dsp/dsp_part.h"
 #include "player/dsp/dsp_part_data.h"
+#include "settings/eq_presets.h"
 
 namespace ovix::mp {
 
@@ -10,16 +11,40 @@ void CPlayerDsp::AttachDspPart(std::unique_ptr<dsp::IDspPorts> ports) {
     dspPart_ = dsp::MakeDspPart(*dspPorts_);
 }
 
+const SDspOptions& CPlayerDsp::DspOptions() const { return DspPart().Options(); }
+
+SDspOptions& CPlayerDsp::MutableDspOptions() { return DspPart().MutableOptions(); }
+
+void CPlayerDsp::StoreEqBandOffset(int32_t offset) { MutableDspOptions().eqBandOffset = offset; }
+
+void CPlayerDsp::StoreEqShownBands(int32_t count) { MutableDspOptions().eqShownBandCount = count; }
+
+void CPlayerDsp::StoreEqBandSliders(int32_t sliders) {
+    MutableDspOptions().eqBandSliders = sliders;
+}
+
+void CPlayerDsp::StoreEqChannel(int32_t channel) { MutableDspOptions().eqChannel = channel; }
+
+void CPlayerDsp::StoreEffectOrder(const std::vector<int64_t>& order) {
+    MutableDspOptions().effectOrder = order;
+}
+
+void CPlayerDsp::StoreCrossoverDelayUnits(bool emulateHf, int32_t type) {
+    MutableDspOptions().crossoverDelayHF = emulateHf;
+    MutableDspOptions().crossoverDelayType = type;
+}
+
+void CPlayerDsp::DropCurrentEqPreset() {
+    ReleaseEqPresetRef(MutableDspOptions().currentEqPreset);
+    MutableDspOptions().currentEqPreset = nullptr;
+}
+
+void CPlayerDsp::SetDspSettingsLoading(bool on) { DspPart().SetSettingsLoading(on); }
+
+void CPlayerDsp::ForgetDspProfile(const SDspState* record) { DspPart().ForgetProfile(record); }
+
 void CPlayerDsp::NoteDspChange(const std::function<void(SDspState&)>& note) {
-    if (dsp.applyingProfile || dsp.loadingSettings) return;
-    if (dsp.activeProfile == nullptr) {
-        // Before the first play applies a profile the change stays in the
-        // player, which the profile then takes over.
-        DspPart().MarkChangedUnapplied();
-        return;
-    }
-    note(*dsp.activeProfile);
-    SetDirtyFlag(kProfilesDirtyBit);
+    if (DspPart().NoteChange(note)) SetDirtyFlag(kProfilesDirtyBit);
 }
 
 dsp::SAnalysisState& CPlayerDsp::Analysis() { return DspPart().Analysis(); }

@@ -162,7 +162,7 @@ public:
     bool HasPlayer() override { return Live() != nullptr; }
     bool IsLoadingSettings() override {
         CPlayer* player = Live();
-        return player != nullptr && player->dsp.loadingSettings;
+        return player != nullptr && player->DspOptions().loadingSettings;
     }
     bool PostEqBindingRemoved(std::uint32_t category, std::uint64_t id) override {
         CPlayer* player = Live();
@@ -315,12 +315,7 @@ public:
     }
     // A recording takes the profile bound to its input device again.
     void ReapplyRecorderProfile() override { ovix::mp::ReapplyRecorderProfile(); }
-    void ForgetDspProfile(const SDspState* record) override {
-        if (player_.dsp.activeProfile == record) {
-            player_.dsp.activeProfile = nullptr;
-            player_.dsp.activeProfileId = 0;
-        }
-    }
+    void ForgetDspProfile(const SDspState* record) override { player_.ForgetDspProfile(record); }
 
 private:
     CPlayer& player_;

@@ -438,8 +438,7 @@ CPlayer::~CPlayer() {
         StartFtpShare(0, nullptr, unused, false);
     }
     ReleaseCurrentLyrics();
-    ReleaseEqPresetRef(dsp.currentEqPreset);
-    dsp.currentEqPreset = nullptr;
+    DropCurrentEqPreset();
     ClearPresetImportRequest();
     // The references the track change holds on its entries, before
     // the lists that hold them go.

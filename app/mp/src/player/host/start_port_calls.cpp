@@ -33,6 +33,10 @@ public:
         else
             player_.GetNormalizer(0);
     }
+    void SetDspSettingsLoading(bool on) override { player_.SetDspSettingsLoading(on); }
+    bool DspProfileApplied() const override {
+        return player_.DspOptions().activeProfile != nullptr;
+    }
 
     void ApplyOrientationLayout(int32_t layout, bool force) override {
         player_.ApplyOrientationLayout(layout, force);

@@ -48,6 +48,11 @@ public:
     // and its start for the work queued in the library.
     virtual bool HasAnalysisWorker(bool tempo) const = 0;
     virtual void StartAnalysisWorker(bool tempo) = 0;
+    // Set while the pass loads the rows: the DSP setters they reach note
+    // nothing in a profile meanwhile.
+    virtual void SetDspSettingsLoading(bool on) = 0;
+    // The DSP applied a profile since the start.
+    virtual bool DspProfileApplied() const = 0;
 
     // ---- the screens a start brings into step ----
     virtual void ApplyOrientationLayout(int32_t layout, bool force) = 0;

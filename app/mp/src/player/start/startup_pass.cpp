@@ -173,10 +173,10 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
     // The setters the rows reach note nothing in a profile while they
     // load; the flag goes also when something throws.
     struct SLoadScope {
-        bool& flag;
-        explicit SLoadScope(bool& f) : flag(f) { flag = true; }
-        ~SLoadScope() { flag = false; }
-    } loading(dsp.loadingSettings);
+        start::IStartPorts& ports;
+        explicit SLoadScope(start::IStartPorts& p) : ports(p) { ports.SetDspSettingsLoading(true); }
+        ~SLoadScope() { ports.SetDspSettingsLoading(false); }
+    } loading(StartPorts());
     mainThread = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pthread_self()));
     CDb* db = GetPlayerDatabase();
 
@@ -309,7 +309,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
     }
 
     // The settings are applied: the setters note their changes again.
-    dsp.loadingSettings = false;
+    StartPorts().SetDspSettingsLoading(false);
     PostWakeLockUpdate();
 
     // The notice check and the news feed.

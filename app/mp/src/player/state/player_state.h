@@ -514,8 +514,7 @@ public:
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
     SEngineOptions engine;
-    // The DSP stages' live options and the wake alarm's restore record.
-    SDspOptions dsp;
+    // The wake alarm's restore record.
     // A source prompt is pending (the playback modes and the output fade are
     // the playback part's).
     bool sourcePromptPending = false;

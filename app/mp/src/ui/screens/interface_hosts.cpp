@@ -786,12 +786,13 @@ public:
     }
     bool GetCompressorSettings(uint32_t words[14]) override {
         if (LivePlayer(player_) == nullptr) return false;
-        return CopyChosenPreset<14>(player_->dsp.compressorPresets, player_->dsp.compressorId,
-                                    words);
+        return CopyChosenPreset<14>(player_->DspOptions().compressorPresets,
+                                    player_->DspOptions().compressorId, words);
     }
     bool GetAgcSettings(uint32_t words[4]) override {
         if (LivePlayer(player_) == nullptr) return false;
-        return CopyChosenPreset<4>(player_->dsp.agcPresets, player_->dsp.agcId, words);
+        return CopyChosenPreset<4>(player_->DspOptions().agcPresets, player_->DspOptions().agcId,
+                                   words);
     }
     int32_t GetSpectrumScale() override {
         return LivePlayer(player_) != nullptr ? player_->Meters().verticalScale : 0;
@@ -839,8 +840,9 @@ public:
         CPlayer* p = LivePlayer(player_);
         if (p == nullptr || !p->settings.EqEnabled || !p->settings.BodePlotSpec) return nullptr;
         SEQPresetRef* reference = p->GetCurrentEqPreset();
-        ovix::gfx::IRenderableGroup* curve = p->CreateEqResponseCurve(
-            reference, p->dsp.eqChannel, size, origin, dbSpan, rate, p->settings.PlotEQSumm);
+        ovix::gfx::IRenderableGroup* curve =
+            p->CreateEqResponseCurve(reference, p->DspOptions().eqChannel, size, origin, dbSpan,
+                                     rate, p->settings.PlotEQSumm);
         ReleaseEqPresetRef(reference);
         return curve;
     }

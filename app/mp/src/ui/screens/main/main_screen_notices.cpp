@@ -149,10 +149,10 @@ void CPlayerScreens::RefreshMainScreen() {
         LayoutMeterBar();
         ResetTimeFormats();
         // The band switch never scrolls past the current preset's bands.
-        if (dsp.currentEqPreset != nullptr)
-            ClampEqBandOffset(dsp.currentEqPreset);
+        if (DspOptions().currentEqPreset != nullptr)
+            ClampEqBandOffset(DspOptions().currentEqPreset);
         else
-            dsp.eqBandOffset = 0;
+            StoreEqBandOffset(0);
         timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
     }
     ArrangePanels();
