@@ -105,11 +105,11 @@ protected:
         format.blockAlign = 4;
         output_ = out_.File("out.wav");
         ASSERT_TRUE(sfx_mini_testing::OpenWavOutput(client, format, kRate, 21, output_));
-        player_->activeList = &list_;
+        player_->SetActiveList(&list_);
         player_->settings.PbMode = false;
     }
     void TearDown() override {
-        player_->activeList = nullptr;
+        player_->SetActiveList(nullptr);
         LeaveBuses();
         EngineTest::TearDown();
     }

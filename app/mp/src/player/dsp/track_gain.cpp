@@ -134,7 +134,8 @@ float GetReplayGainDb(CPlayerDsp& player, uint32_t sound, const CPlayList* list,
 }
 
 float GetTrackGainDb(CPlayerDsp& player) {
-    return TrackGainDbFor(player, player.CurrentSound(), player.activeList, player.CurrentEntry());
+    return TrackGainDbFor(player, player.CurrentSound(), player.ActiveList(),
+                          player.CurrentEntry());
 }
 
 }  // namespace dsp

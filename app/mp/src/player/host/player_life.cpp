@@ -77,7 +77,7 @@ void MoveActiveSearchToAllSongs(CPlayer& player) {
     if (!songs->FindEntryPos(at, static_cast<uint64_t>(player.GetCurrentTrackId()))) return;
     // The cursor moves; the sound goes on untouched.
     songs->SetCurrentPos(at);
-    player.activeList = songs;
+    player.SetActiveList(songs);
     // The held sound was kept for a start from the search list.
     player.ForgetHeldSound();
     if (player.IsPlaying()) player.Play(0);
@@ -94,7 +94,7 @@ void CPlayerTasks::OnBusEvent(void* listener, const void*) {
     for (int32_t id = 0; id < kSearchListCount; ++id) {
         CPlayList* list = player->FindPlayList(kSearchListKind, id);
         if (list == nullptr) continue;
-        if (list == player->activeList && !player->closing) MoveActiveSearchToAllSongs(*player);
+        if (list == player->ActiveList() && !player->closing) MoveActiveSearchToAllSongs(*player);
         player->ReleasePlayList(list, nullptr);
     }
 }
@@ -449,7 +449,6 @@ CPlayer::~CPlayer() {
     FreeSongRows();
     trackList = nullptr;
     // The map owns the lists still open; nothing plays from them any more.
-    activeList = nullptr;
     DeleteOpenLists();
     // The dialogs this player opened and a release saved for the next build
     // are its own: a later player of the process starts without them.

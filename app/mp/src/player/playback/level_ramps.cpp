@@ -182,7 +182,7 @@ bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBa
     PlaybackPart().Preload().armed = false;
     ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
     ISound* current = client.SoundFromHandle(sound);
-    if (activeList == nullptr || current == nullptr) return false;
+    if (ActiveList() == nullptr || current == nullptr) return false;
     if (entry != nullptr) {
         PlaybackPart().Preload().explicitNext = true;
     } else {

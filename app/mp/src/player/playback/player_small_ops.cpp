@@ -126,7 +126,7 @@ bool CPlayerPlayback::StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint
     if ((flags & kStartProbeOnly) != 0) return !PlaybackModes().playRequested;
     // Without a list the play goes on in the last one (as the play button
     // finds it): on a later start, where the last run left off.
-    if (activeList == nullptr) PlaybackPorts().FindLastPlayList();
+    if (ActiveList() == nullptr) PlaybackPorts().FindLastPlayList();
     // Prepare the output: the master mix runs (a start after the engine's own,
     // which leaves it stopped, or after an idle suspension).
     RestartOutput();
@@ -134,10 +134,10 @@ bool CPlayerPlayback::StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint
     uint32_t mode = 0;
     if ((c & 1u) != 0) {
         mode = 2;
-    } else if (activeList != nullptr && activeList->type == lists::kRendererListKind) {
+    } else if (ActiveList() != nullptr && ActiveList()->type == lists::kRendererListKind) {
         mode = b;
     }
-    if (!Play(mode) && activeList != nullptr) MarkListForRestart(*activeList);
+    if (!Play(mode) && ActiveList() != nullptr) MarkListForRestart(*ActiveList());
     return true;
 }
 
@@ -208,7 +208,8 @@ void CPlayerPlayback::NoteStreamSound(bool atOnce) {
 
 bool CPlayerPlayback::RestartStaleStream() {
     if (!PlaybackPart().StaleStreamDue(ServicesNow())) return false;
-    if (activeList != nullptr && CurrentEntry() != nullptr) activeList->SetCurrent(CurrentEntry());
+    if (ActiveList() != nullptr && CurrentEntry() != nullptr)
+        ActiveList()->SetCurrent(CurrentEntry());
     ChangeTrack(0, 0, nullptr);
     PlaybackPart().StreamWatch() = playback::SStreamWatch{};
     return true;
@@ -283,7 +284,7 @@ void CPlayerPlayback::ReapplyCurrentEntry() {
     ApplySoundPlayRange(
         nullptr, CurrentSound(),
         settings.PbMode && (settings.PbModeType == kLoopTrack ||
-                            (settings.PbModeType == kLoopList && activeList == nullptr)));
+                            (settings.PbModeType == kLoopList && ActiveList() == nullptr)));
 }
 
 void CPlayerPlayback::EndWakeAlarm() {

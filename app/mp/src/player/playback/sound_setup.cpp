@@ -164,7 +164,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     }
 
     const bool statisticsOff = !soundOptions.History || PlaybackPart().Track().captureRunning ||
-                               (activeList != nullptr && activeList->type == kListRenderer) ||
+                               (ActiveList() != nullptr && ActiveList()->type == kListRenderer) ||
                                IsLiveSource() || PlaybackPart().Track().unknownLength;
     timers[kStatisticsTimer] =
         statisticsOff ? SIntervalTimer{} : SIntervalTimer{kStatisticsPeriodMs, 0};

@@ -45,11 +45,11 @@ bool CPlayerPlayback::IsCrossfadeActive() const {
 }
 
 bool CPlayerPlayback::IsRepeatTrackMode() const {
-    if (!settings.PbMode || activeList == nullptr || activeList->type == kListRenderer)
+    if (!settings.PbMode || ActiveList() == nullptr || ActiveList()->type == kListRenderer)
         return false;
     if (settings.PbModeType == kLoopTrack) return true;
-    return settings.PbModeType == kLoopList && activeList->GetEntryCount() == 1 &&
-           !IsConsumeQueue(*activeList);
+    return settings.PbModeType == kLoopList && ActiveList()->GetEntryCount() == 1 &&
+           !IsConsumeQueue(*ActiveList());
 }
 
 bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
@@ -99,7 +99,7 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
 bool CPlayerPlayback::PlayEntry(PLEntry* entry) {
     // A newer request takes the place of a crossfade still waiting.
     EndCrossfadeWait();
-    CPlayList* list = activeList;
+    CPlayList* list = ActiveList();
     if (entry == nullptr || list == nullptr || !list->SetCurrent(entry)) return false;
     const bool wasPlaying = IsPlaying();
     const bool crossfade = IsCrossfadeActive() && CanPrepareTransition(entry);
@@ -137,7 +137,7 @@ bool CPlayerPlayback::RequestCrossfade(PLEntry* entry, ECrossfadeAsk ask) {
     // (The search stays backwards for the previous entry while it waits: a
     // track that ends meanwhile goes the way asked.)
     target->add_ref();
-    PlaybackPart().SetCrossfadeWait({ask, activeList->id, target});
+    PlaybackPart().SetCrossfadeWait({ask, ActiveList()->id, target});
     return true;
 }
 
@@ -158,7 +158,7 @@ void CPlayerPlayback::FinishCrossfadeWait(bool sameSound, const std::string& nam
     } held{wait.entry};
     // Still wanted: the same sound plays on in the same list, nothing
     // stopped it, and the entry is still the one the request goes to.
-    CPlayList* list = activeList;
+    CPlayList* list = ActiveList();
     bool wanted = sameSound && IsPlaying() && list != nullptr && list->id == wait.listId &&
                   IsCrossfadeActive() && !StopFadeRunning();
     const bool chosen = wait.ask == ECrossfadeAsk::kChosen || wait.ask == ECrossfadeAsk::kListStart;
@@ -217,7 +217,7 @@ bool CPlayerPlayback::StartWithoutCrossfade(ECrossfadeAsk ask, bool wasPlaying) 
 
 void CPlayerPlayback::NextTrack() {
     EndCrossfadeWait();
-    CPlayList* list = activeList;
+    CPlayList* list = ActiveList();
     if (list == nullptr) return;
     if (IsRepeatTrackMode()) {
         PLEntry* next = list->GetNext(list->position, kPlaybackOrder).entry;
@@ -244,7 +244,7 @@ void CPlayerPlayback::NextTrack() {
 
 void CPlayerPlayback::PreviousTrack(bool keepPosition) {
     EndCrossfadeWait();
-    CPlayList* list = activeList;
+    CPlayList* list = ActiveList();
     // The position as it is now: the cached fraction is only as fresh as the
     // last position query (a rewind just before leaves it stale).
     GetPositionFraction();
@@ -289,7 +289,7 @@ void CPlayerPlayback::PreviousWithoutCrossfade(bool afterCrossfade, bool wasPlay
 }
 
 bool CPlayerPlayback::MoveToPrevious() {
-    CPlayList* list = activeList;
+    CPlayList* list = ActiveList();
     if (list == nullptr || IsConsumeQueue(*list)) return false;
     const uint32_t count = list->GetEntryCount();
     uint32_t failures = 0;
@@ -349,7 +349,7 @@ bool CPlayerPlayback::MoveToPrevious() {
 }
 
 PLEntry* CPlayerPlayback::FindNextEntry() {
-    CPlayList* list = activeList;
+    CPlayList* list = ActiveList();
     if (list == nullptr) return nullptr;
     if (IsRepeatTrackMode()) return CurrentEntry();
     PLEntry* next = backwards ? list->GetPrevious(list->position, kPlaybackOrder).entry
@@ -367,7 +367,7 @@ PLEntry* CPlayerPlayback::FindNextEntry() {
 }
 
 bool CPlayerPlayback::MayMoveOnFrom(PLEntry* entry) {
-    CPlayList* list = activeList;
+    CPlayList* list = ActiveList();
     if (entry == nullptr || list == nullptr) return false;
     if (settings.PbMode &&
         (settings.PbModeType == kLoopSingle || settings.PbModeType == kLoopSingleNext))
@@ -388,7 +388,7 @@ bool CPlayerPlayback::CanPrepareTransition(PLEntry* entry) {
     if (!MayMoveOnFrom(entry)) return false;
     // The next cue track of the same file plays on in the same sound.
     if (NextPlaysInSameSound(entry)) return false;
-    if (!settings.PbMode || activeList->type == kListRenderer) return true;
+    if (!settings.PbMode || ActiveList()->type == kListRenderer) return true;
     if (settings.PbModeType == kLoopTrack) return IsCrossfadeActive();
     return true;
 }

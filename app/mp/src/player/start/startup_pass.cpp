@@ -239,7 +239,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
                 if (c >= 0 && c < kCategoryCount && StartPorts().BrowserIndex(c) <= 0)
                     StartPorts().NavigateBrowser(c);
             }
-            if (activeList != nullptr || CurrentSound() != 0)
+            if (ActiveList() != nullptr || CurrentSound() != 0)
                 sourcePromptPending = false;
             else if (soundOptions.History)
                 FallBackToAllSongs(*this, db);
@@ -265,7 +265,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         if (soundOptions.History) {
             const std::string& reference = StartPart().SavedListRef();
             if (!reference.empty()) OpenPlayListByRef(reference.c_str(), false);
-            if (activeList == nullptr && CurrentSound() == 0) FallBackToAllSongs(*this, db);
+            if (ActiveList() == nullptr && CurrentSound() == 0) FallBackToAllSongs(*this, db);
         }
     }
 

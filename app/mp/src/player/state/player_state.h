@@ -786,8 +786,7 @@ public:
     // part's).
     std::array<SIntervalTimer, kTimerCount> timers{};
 
-    // Play lists (the open lists by key are the lists part's).
-    CPlayList* activeList = nullptr;
+    // Play lists (the open lists by key and the one that plays are the lists part's).
     // (The current entry and the held sound are the playback part's.)
     // (The "SETTING__MISC" options new lists take are the row's values:
     // rowValues.PlaylistUnique, QueueDynamic, QueueUnique, QueueRandom;

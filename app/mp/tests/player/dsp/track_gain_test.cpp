@@ -359,11 +359,11 @@ TEST_F(ReplayGain, TheChosenTagGainScalesTheOutput) {
             p.SetReplayGainAlbumList(true);
             p.SetReplayGainDefaultValue(c.defaultDb);
             p.SetReplayGainType(c.mode);
-            p.activeList = c.inAlbumList ? &albumList : nullptr;
+            p.SetActiveList(c.inAlbumList ? &albumList : nullptr);
             if (c.storedGain != nullptr) StoreGain(p.GetCurrentTrackId(), c.storedGain, "NULL");
             p.ApplyTrackGain(true);
             EXPECT_NEAR(dsp::GetTrackGainDb(p), 20.0 * std::log10(c.ratio), 0.001);
-            p.activeList = nullptr;
+            p.SetActiveList(nullptr);
             if (c.storedGain != nullptr) StoreGain(0, nullptr, nullptr);
         });
         ASSERT_FALSE(out.empty());

@@ -198,8 +198,9 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
                 if (!uiSuspended && waitWidget == nullptr) ui::WaitWidget::Show();
                 return;
             }
-            if (activeList != nullptr && activeList->id == row->itemId) break;
-            if (activeList != nullptr && activeList->type == kRadioDirectoryListKind && !fromUser)
+            if (ActiveList() != nullptr && ActiveList()->id == row->itemId) break;
+            if (ActiveList() != nullptr && ActiveList()->type == kRadioDirectoryListKind &&
+                !fromUser)
                 return;
             if (!PlayRadioStation(row->itemId, nullptr)) return;
             // A started station shows on the display page with the
@@ -467,8 +468,8 @@ void CPlayerScreens::RevealCurrentTrack(int32_t category) {
         db != nullptr ? db->FindTrackDetails(static_cast<uint64_t>(currentTrackId)) : nullptr;
     if (track == nullptr) return;
     SBrowserLayer* shown = GetCurrentBrowserLayer();
-    const bool showsActive = activeList != nullptr && shown != nullptr && shown->ShowsList() &&
-                             shown->list.get() == activeList &&
+    const bool showsActive = ActiveList() != nullptr && shown != nullptr && shown->ShowsList() &&
+                             shown->list.get() == ActiveList() &&
                              shown->category == static_cast<uint32_t>(category);
     if (!showsActive) {
         BrowserBackTo(1);
@@ -515,15 +516,15 @@ void CPlayerScreens::RevealCurrentTrack(int32_t category) {
 }
 
 bool CPlayerScreens::ShowCurrentList() {
-    if (activeList == nullptr) return false;
+    if (ActiveList() == nullptr) return false;
     // Search results live in the global search, not in the browser.
-    if (activeList->type == kSearchResultsKind) {
+    if (ActiveList()->type == kSearchResultsKind) {
         ShowGlobalSearch(false);
         return false;
     }
-    if (activeList->type != kQueueListKind) {
-        if (!activeList->browserText.empty()) {
-            ShowListByRef(activeList->browserText.c_str());
+    if (ActiveList()->type != kQueueListKind) {
+        if (!ActiveList()->browserText.empty()) {
+            ShowListByRef(ActiveList()->browserText.c_str());
         } else {
             RevealCurrentTrack(kBrowseFolders);
         }

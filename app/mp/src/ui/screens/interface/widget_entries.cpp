@@ -91,7 +91,7 @@ void CPlayerScreens::EndSkip() {
 }
 
 void CPlayerScreens::TrackPositionTask(oxautil::EventObject*) {
-    if (uiSuspended || activeList == nullptr || CurrentEntry() == nullptr) return;
+    if (uiSuspended || ActiveList() == nullptr || CurrentEntry() == nullptr) return;
     // Entry 0: the dialog opens on the track playing now.
     TrackPositionDialogDialog::Show(TrackPositionDialogDialog::SPosition{});
 }

@@ -711,12 +711,12 @@ TEST_F(MainScreenCallbacks, PlayAndPausePostTheirCommands) {
     // not resolve): the button goes back off and the all-songs list opens
     // instead of a play command; with it open, the next play is the command.
     gfx::IGUIButton* play = Switch(&ui::OnPlayPauseButton);
-    ASSERT_EQ(nullptr, player->activeList);
+    ASSERT_EQ(nullptr, player->ActiveList());
     player->SetUnresolvedListRef("not a list reference");
     EXPECT_EQ(nullptr, ui::FindLastPlayList(*player));
     Tap(play, 9000, 60);
     EXPECT_EQ(0, play->GetValue());
-    ASSERT_NE(nullptr, player->activeList);
+    ASSERT_NE(nullptr, player->ActiveList());
     EXPECT_EQ(-1, command(first));
     EXPECT_EQ(0, HapticPosts());
     Tap(play, 12000, 60);
