@@ -9,7 +9,6 @@
 #pragma once
 
 #include <functional>
-#include <vector>
 
 #include "player/ports/dsp_ports.h"
 #include "player/start/start_part.h"
@@ -28,24 +27,10 @@ public:
     // The stages' live options, the DSP part's. Written through the mutable
     // record only by the DSP's files, the output stage's switches answering
     // its ports (playback/), the settings rows (host/rows/), the stages'
-    // preset dialogs (ui/dsp/) and tests; the rest call the setters below.
+    // preset dialogs (ui/dsp/) and tests; the rest call the DSP's setters
+    // (one value each: dsp/option_writes.h).
     const SDspOptions& DspOptions() const;
     SDspOptions& MutableDspOptions();
-    // The equaliser panel's view ("EQBandMin", the preset's bands shown, the
-    // sliders, whose bands: -1 the common set), the chain's order and the
-    // crossover's delay units (the callers apply and mark them); the
-    // player's end lets the current preset go.
-    void StoreEqBandOffset(int32_t offset);
-    void StoreEqShownBands(int32_t count);
-    void StoreEqBandSliders(int32_t sliders);
-    void StoreEqChannel(int32_t channel);
-    void StoreEffectOrder(const std::vector<int64_t>& order);
-    void StoreCrossoverDelayUnits(bool emulateHf, int32_t type);
-    void DropCurrentEqPreset();
-    // The settings rows load (the setters they reach note nothing in a
-    // profile); a profile record left its list.
-    void SetDspSettingsLoading(bool on);
-    void ForgetDspProfile(const SDspState* record);
     // The level analysis's state (dsp/dsp_part_data.h): the screens' meters
     // and the playback's idle pause read it.
     dsp::SAnalysisState& Analysis();

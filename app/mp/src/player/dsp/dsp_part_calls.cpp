@@ -2,6 +2,7 @@
 // player, and the making of the part.
 #include "player/dsp/dsp_part.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/dsp/option_writes.h"
 #include "settings/eq_presets.h"
 
 namespace ovix::mp {
@@ -15,37 +16,49 @@ const SDspOptions& CPlayerDsp::DspOptions() const { return DspPart().Options(); 
 
 SDspOptions& CPlayerDsp::MutableDspOptions() { return DspPart().MutableOptions(); }
 
-void CPlayerDsp::StoreEqBandOffset(int32_t offset) { MutableDspOptions().eqBandOffset = offset; }
-
-void CPlayerDsp::StoreEqShownBands(int32_t count) { MutableDspOptions().eqShownBandCount = count; }
-
-void CPlayerDsp::StoreEqBandSliders(int32_t sliders) {
-    MutableDspOptions().eqBandSliders = sliders;
-}
-
-void CPlayerDsp::StoreEqChannel(int32_t channel) { MutableDspOptions().eqChannel = channel; }
-
-void CPlayerDsp::StoreEffectOrder(const std::vector<int64_t>& order) {
-    MutableDspOptions().effectOrder = order;
-}
-
-void CPlayerDsp::StoreCrossoverDelayUnits(bool emulateHf, int32_t type) {
-    MutableDspOptions().crossoverDelayHF = emulateHf;
-    MutableDspOptions().crossoverDelayType = type;
-}
-
-void CPlayerDsp::DropCurrentEqPreset() {
-    ReleaseEqPresetRef(MutableDspOptions().currentEqPreset);
-    MutableDspOptions().currentEqPreset = nullptr;
-}
-
-void CPlayerDsp::SetDspSettingsLoading(bool on) { DspPart().SetSettingsLoading(on); }
-
-void CPlayerDsp::ForgetDspProfile(const SDspState* record) { DspPart().ForgetProfile(record); }
-
 void CPlayerDsp::NoteDspChange(const std::function<void(SDspState&)>& note) {
     if (DspPart().NoteChange(note)) SetDirtyFlag(kProfilesDirtyBit);
 }
+
+namespace dsp {
+
+void StoreEqBandOffset(CPlayerDsp& player, int32_t offset) {
+    player.MutableDspOptions().eqBandOffset = offset;
+}
+
+void StoreEqShownBands(CPlayerDsp& player, int32_t count) {
+    player.MutableDspOptions().eqShownBandCount = count;
+}
+
+void StoreEqBandSliders(CPlayerDsp& player, int32_t sliders) {
+    player.MutableDspOptions().eqBandSliders = sliders;
+}
+
+void StoreEqChannel(CPlayerDsp& player, int32_t channel) {
+    player.MutableDspOptions().eqChannel = channel;
+}
+
+void StoreEffectOrder(CPlayerDsp& player, const std::vector<int64_t>& order) {
+    player.MutableDspOptions().effectOrder = order;
+}
+
+void StoreCrossoverDelayUnits(CPlayerDsp& player, bool emulateHf, int32_t type) {
+    player.MutableDspOptions().crossoverDelayHF = emulateHf;
+    player.MutableDspOptions().crossoverDelayType = type;
+}
+
+void DropCurrentEqPreset(CPlayerDsp& player) {
+    ReleaseEqPresetRef(player.MutableDspOptions().currentEqPreset);
+    player.MutableDspOptions().currentEqPreset = nullptr;
+}
+
+void SetSettingsLoading(CPlayerDsp& player, bool on) { player.DspPart().SetSettingsLoading(on); }
+
+void ForgetProfile(CPlayerDsp& player, const SDspState* record) {
+    player.DspPart().ForgetProfile(record);
+}
+
+}  // namespace dsp
 
 dsp::SAnalysisState& CPlayerDsp::Analysis() { return DspPart().Analysis(); }
 

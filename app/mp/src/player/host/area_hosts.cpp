@@ -19,6 +19,7 @@
 #include "online/news_feed.h"
 #include "player/core/event_bus.h"
 #include "player/dsp/eq_preset_list.h"
+#include "player/dsp/option_writes.h"
 #include "player/host/player_object.h"
 #include "player/host/rows/settings_rows.h"
 #include "player/lists/player_lists_host.h"
@@ -315,7 +316,7 @@ public:
     }
     // A recording takes the profile bound to its input device again.
     void ReapplyRecorderProfile() override { ovix::mp::ReapplyRecorderProfile(); }
-    void ForgetDspProfile(const SDspState* record) override { player_.ForgetDspProfile(record); }
+    void ForgetDspProfile(const SDspState* record) override { dsp::ForgetProfile(player_, record); }
 
 private:
     CPlayer& player_;

@@ -17,6 +17,7 @@
 #include "player/core/net_outputs.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
+#include "player/dsp/option_writes.h"
 #include "player/host/player_object.h"
 #include "player/ports/core_ports.h"
 #include "player/ports/host_ports.h"
@@ -438,7 +439,7 @@ CPlayer::~CPlayer() {
         StartFtpShare(0, nullptr, unused, false);
     }
     ReleaseCurrentLyrics();
-    DropCurrentEqPreset();
+    dsp::DropCurrentEqPreset(*this);
     ClearPresetImportRequest();
     // The references the track change holds on its entries, before
     // the lists that hold them go.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "player/dsp/option_writes.h"
 #include "player/host/rows/settings_rows.h"
 #include "player/player.h"
 #include "settings/setting_areas.h"
@@ -67,7 +68,7 @@ void SDSPSetupDialogEventListener::OnApplied(ui::IListSelectDialog*) {
 bool SDSPSetupDialogEventListener::ApplyOrder(CPlayer& player, const std::vector<int64_t>& picked) {
     // Done without a pick is no order: the chain would lose every effect.
     if (picked.empty() || picked == player.DspOptions().effectOrder) return false;
-    player.StoreEffectOrder(picked);
+    dsp::StoreEffectOrder(player, picked);
     player.UpdateEffectOrder();
     player.SetDirtyFlag(settings::kAreaDspCommon);
     return true;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "player/core/process_services.h"
+#include "player/dsp/option_writes.h"
 #include "player/player.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -50,7 +51,7 @@ void CCrossoverSettingsDialog::CWindowData::OnDone(IDialogWindow*) {
     if (emulation == player->DspOptions().crossoverDelayHF &&
         type == player->DspOptions().crossoverDelayType)
         return;
-    player->StoreCrossoverDelayUnits(emulation, type);
+    dsp::StoreCrossoverDelayUnits(*player, emulation, type);
     if (IDialogWindow* open = FindOpenDialog(CCrossoverSetupDialog::kWindowId)) {
         open->Rebuild();
         DialogHost().OnUserActivity();

@@ -16,6 +16,7 @@
 #include "online/news_feed.h"
 #include "player/core/event_bus.h"
 #include "player/core/process_services.h"
+#include "player/dsp/option_writes.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/frame_timers.h"
@@ -152,7 +153,7 @@ void CPlayerScreens::RefreshMainScreen() {
         if (DspOptions().currentEqPreset != nullptr)
             ClampEqBandOffset(DspOptions().currentEqPreset);
         else
-            StoreEqBandOffset(0);
+            dsp::StoreEqBandOffset(*this, 0);
         timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
     }
     ArrangePanels();

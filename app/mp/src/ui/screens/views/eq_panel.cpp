@@ -22,6 +22,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/core/player_posts.h"
 #include "player/dsp/eq_preset_list.h"
+#include "player/dsp/option_writes.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/task_queue.h"
@@ -365,7 +366,7 @@ void OnEqBandSwitch(int32_t value, gfx::IRenderable*) {
     const SEqPanelState& panel = player->EqPanel();
     const int32_t offset = EqBandOffsetOfSwitch(value, panel.bandCount, panel.sliderCount);
     if (offset == player->DspOptions().eqBandOffset) return;
-    player->StoreEqBandOffset(offset);
+    dsp::StoreEqBandOffset(*player, offset);
     player->PostEqUiRebuild(false, kRebuildPanel, -1);
     player->SetDirtyFlag(settings::kAreaUi);
 }
@@ -588,10 +589,11 @@ bool BuildEqPanel(CPlayer* player, gfx::IRenderableGroup* display) {
     SEqPanelLayout l = ComputeEqPanelLayout(presetBands, 0, ml.excessX, ml.excessY);
     panel.bandCount = l.bandCount;
     panel.sliderCount = l.sliderCount;
-    player->StoreEqShownBands(presetBands);
-    player->StoreEqBandSliders(l.sliderCount);
-    player->StoreEqBandOffset(ClampedEqBandOffset(std::max(player->DspOptions().eqBandOffset, 0),
-                                                  l.bandCount, l.sliderCount));
+    dsp::StoreEqShownBands(*player, presetBands);
+    dsp::StoreEqBandSliders(*player, l.sliderCount);
+    dsp::StoreEqBandOffset(
+        *player, ClampedEqBandOffset(std::max(player->DspOptions().eqBandOffset, 0), l.bandCount,
+                                     l.sliderCount));
     panel.bandSliders.assign(static_cast<size_t>(l.sliderCount), nullptr);
     panel.bandLabels.assign(static_cast<size_t>(l.sliderCount), nullptr);
 
@@ -819,8 +821,9 @@ void CPlayerScreens::UpdateEqWidgets() { SetEqPanelEnabled(settings.EqEnabled); 
 
 void CPlayerScreens::ClampEqBandOffset(const SEQPresetRef* reference) {
     if (reference == nullptr || reference->object == nullptr) return;
-    StoreEqBandOffset(ClampedEqBandOffset(DspOptions().eqBandOffset, reference->object->BandCount(),
-                                          DspOptions().eqBandSliders));
+    dsp::StoreEqBandOffset(
+        *this, ClampedEqBandOffset(DspOptions().eqBandOffset, reference->object->BandCount(),
+                                   DspOptions().eqBandSliders));
 }
 
 void CPlayerScreens::SetEqGainRange(float lower, float upper) {
@@ -873,7 +876,7 @@ void CPlayerScreens::EqUiRebuildTask(oxautil::EventObject* task) {
     uint32_t flags = args.flags;
     if (count != DspOptions().eqShownBandCount) {
         BuildEqBandControls();
-        StoreEqShownBands(count);
+        dsp::StoreEqShownBands(*this, count);
         RefreshEqPanel();
         flags = kRebuildPlot;
     }

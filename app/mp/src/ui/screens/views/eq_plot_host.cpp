@@ -22,6 +22,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/primitives.h"
+#include "player/dsp/option_writes.h"
 #include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/tasks/task_queue.h"
@@ -318,7 +319,7 @@ void CPlayerScreens::ShowEqBandGain(int32_t band, int32_t value) {
 
 void CPlayerScreens::SetEqChannel(int32_t channel) {
     if (channel == DspOptions().eqChannel) return;
-    StoreEqChannel(channel);
+    dsp::StoreEqChannel(*this, channel);
     // Curve, panel values and labels: the other set's bands.
     PostEqUiRebuild(false, 7, -1);
 }
