@@ -1,12 +1,15 @@
-// The DSP part's own data: the stages' live options (player/state/
-// dsp_options.h), the three levels of the output path, the equaliser and correction preset lists
-// and the equaliser panel's widgets, the gain and tempo analysis workers, the level analysis's
-// state, the stored track gain of the current track, the profile's values that no stage setter
-// keeps, and the request of a preset file import; the preset lists' indexes
-// and lookups are its own operations. It writes these alone; the
-// rest of the player reads them through the calls below and reaches it
-// through the player's DSP operations (dsp_part.h). What it needs of the
-// player it asks through its port (ports/dsp_ports.h), and nothing else.
+// The DSP part's own data: the stages' live options (state/dsp_options.h),
+// the three levels of the output path, the equaliser and correction preset
+// lists and the equaliser panel's widgets, the gain and tempo analysis
+// workers, the level analysis's state, the stored track gain of the current
+// track, the profile's values that no stage setter keeps, and the request of
+// a preset file import; the preset lists' indexes and lookups, and the
+// profile a change is noted in, are its own operations. It writes these
+// alone, but for the options, which the writers dsp_part.h names at
+// DspOptions() write too; the rest of the player reads them through the calls
+// below and reaches it through the player's DSP operations (dsp_part.h). What
+// it needs of the player it asks through its port (ports/dsp_ports.h), and
+// nothing else.
 //
 // Threads: the main thread under the global player lock.
 #pragma once
@@ -77,8 +80,8 @@ public:
     IDspPorts& Ports() const { return ports_; }
 
     // ---- the stages' live options --------------------------------------------
-    // What every part reads of the chain's state. The player's DSP files
-    // write it through the mutable record; the rest call the DSP's setters.
+    // What every part reads of the chain's state; the mutable record is for
+    // the writers CPlayerDsp::DspOptions() names.
     const SDspOptions& Options() const { return options_; }
     SDspOptions& MutableOptions() { return options_; }
     // A DSP change noted in the active profile's record by `note`: dropped

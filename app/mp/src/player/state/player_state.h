@@ -514,10 +514,10 @@ public:
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
     SEngineOptions engine;
-    // The wake alarm's restore record.
     // A source prompt is pending (the playback modes and the output fade are
     // the playback part's).
     bool sourcePromptPending = false;
+    // The wake alarm's restore record.
     SWakeRestore wakeRestore;
     // Settings rows: options of the interface, playback and misc rows with no other home.
     SSettingRowValues rowValues;
