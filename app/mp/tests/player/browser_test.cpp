@@ -39,6 +39,7 @@
 #include "playlists/play_list.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/browser/browser_listeners.h"
 #include "ui/screens/browser/browser_rows.h"
@@ -66,7 +67,7 @@ void MakeStack(CPlayer& player, int32_t category, int32_t size, int32_t current)
         layer->itemId = static_cast<uint64_t>(100 + i);
         player.PushBrowserLayer(std::move(layer), false);
     }
-    player.SetBrowserIndex(category, current);
+    player.ScreensPart().SetCurrentIndex(category, current);
 }
 
 enum class EMove {
@@ -294,13 +295,13 @@ TEST(BrowserCategoryOrder, AStoredOrderIsTakenOnlyWhenItNamesEachCategoryOnce) {
         SCOPED_TRACE(c.name);
         std::array<int32_t, CPlayer::kCategoryCount> order{};
         for (int32_t i = 0; i < CPlayer::kCategoryCount; ++i) order[i] = 99;
-        EXPECT_EQ(c.taken, CPlayer::ParseCategoryOrder(c.text.c_str(), order));
+        EXPECT_EQ(c.taken, util::ParseBrowseCategoryOrder(c.text.c_str(), order));
         if (!c.taken) {
             EXPECT_EQ(99, order[0]) << "a refused text leaves the order as it was";
             continue;
         }
         std::string back;
-        CPlayer::FormatCategoryOrder(order, back);
+        util::FormatBrowseCategoryOrder(order, back);
         EXPECT_EQ(c.text, back);
         std::array<int32_t, CPlayer::kCategoryCount> sorted = order;
         std::sort(sorted.begin(), sorted.end());
@@ -333,10 +334,9 @@ TEST(BrowserRowTexts, YearCodesAndIndexLetters) {
         uint32_t code;
     } const years[] = {
         {"2001", 0x31303032u}, {"19", 0x3931u}, {"20015", 0x31303032u}, {"", 0xFFFFFFFFu}};
-    for (const auto& y : years)
-        EXPECT_EQ(y.code, CPlayer::GetAlbumYearCode(units(y.date))) << y.date;
+    for (const auto& y : years) EXPECT_EQ(y.code, GetAlbumYearCode(units(y.date))) << y.date;
     std::basic_string<unsigned short> zeros(2, 0);
-    EXPECT_EQ(CPlayer::kNoYearCode, CPlayer::GetAlbumYearCode(zeros)) << "a key of 0";
+    EXPECT_EQ(CPlayer::kNoYearCode, GetAlbumYearCode(zeros)) << "a key of 0";
 
     struct {
         const char* title;
@@ -802,13 +802,13 @@ TEST_F(BrowserLibrary, ThePlayingTrackIsShownInItsAlbumAndItsFolder) {
     std::getline(fields, folder, '|');
     player->currentTrackId = std::stoll(guid);
 
-    player->RevealCurrentTrack(3);
+    RevealCurrentTrack(*player, 3);
     EXPECT_EQ(3u, player->currentCategory);
     Layer* list = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, list);
     EXPECT_EQ(CPlayList::MakeKey(5, static_cast<uint64_t>(std::stoll(album))), list->listKey);
 
-    player->RevealCurrentTrack(8);
+    RevealCurrentTrack(*player, 8);
     EXPECT_EQ(8u, player->currentCategory);
     Layer* deepest = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, deepest);
@@ -890,7 +890,7 @@ TEST_F(BrowserLibrary, AListsPositionTextLeadsTheBrowserBackToIt) {
     // The playing list is shown the same way from anywhere.
     player->SetActiveList(back->list.get());
     ASSERT_TRUE(player->NavigateBrowser(9));
-    EXPECT_TRUE(player->ShowCurrentList());
+    EXPECT_TRUE(ShowCurrentList(*player));
     EXPECT_EQ(1u, player->currentCategory);
     ASSERT_NE(nullptr, player->GetCurrentBrowserLayer());
     EXPECT_EQ(albumKey, player->GetCurrentBrowserLayer()->listKey);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/playback/playback_part_data.h"
+#include "player/playback/track_end.h"
 #include "player/player.h"
 #include "player/tasks/player_lock.h"
 #include "settings/dsp_state.h"
@@ -194,9 +195,9 @@ TEST_F(DspNotes, SmallOperationsRefuseWhatTheyCannotDo) {
     EXPECT_TRUE(player.StartVolumeFade(0, nullptr, 0, nullptr, 1.0f, 0.0f));
     EXPECT_EQ(player.PlaybackPart().Fade().durationMs, 500);
     EXPECT_FALSE(player.StartVolumeFade(100, nullptr, 0, nullptr, 1.0f, 0.0f));
-    player.UpdateOutputRamp(600);
+    player.PlaybackPart().StepFade(600);
     EXPECT_EQ(player.PlaybackPart().Fade().durationMs, 0);
-    EXPECT_FALSE(player.StartPlayback(0, 1, 0, 0));
+    EXPECT_FALSE(playback::StartPlayback(player, 0, 1, 0, 0));
     // Headless, nobody is asked to set up a source.
     EXPECT_EQ(player.PromptSourceSetup(5), 0);
 }

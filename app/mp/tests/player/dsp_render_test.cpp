@@ -887,7 +887,7 @@ TEST_F(DspRender, MuteFadesOverItsTimeThenIsSilent) {
             p.settings.StopFadeOut = 500;
             p.SetMute(true, false);
         },
-        [](CPlayer& p, uint32_t ms) { p.UpdateOutputRamp(ms); });
+        [](CPlayer& p, uint32_t ms) { p.PlaybackPart().StepFade(ms); });
     ASSERT_TRUE(r.error.empty()) << r.error;
     ASSERT_GE(r.frames(), Frames(1.9));
     const double full = Rms(source, 0, 0, Frames(0.5));
@@ -919,7 +919,7 @@ TEST_F(DspRender, AnUnmuteWhileTheMuteFadesHolds) {
             const uint32_t before = elapsed;
             elapsed += ms;
             if (before < 100 && elapsed >= 100) p.SetMute(false, false);
-            p.UpdateOutputRamp(ms);
+            p.PlaybackPart().StepFade(ms);
         });
     ASSERT_TRUE(r.error.empty()) << r.error;
     ASSERT_GE(r.frames(), Frames(1.9));

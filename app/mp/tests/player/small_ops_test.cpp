@@ -15,6 +15,7 @@
 #include "player/core/core_part_data.h"
 #include "player/core/player_posts.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/station_info.h"
 #include "player/player.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
@@ -53,18 +54,18 @@ protected:
 TEST_F(SmallOps, AStreamCurrentFor44999MsStaysAndAt45000MsItIsOpenedAgain) {
     player.PlaybackPart().SetCurrentSound(7);  // a handle; no list and no engine behind it
     player.PlaybackPart().Track().stream = true;
-    player.NoteStreamSound(false);
+    playback::NoteStreamSound(player, false);
     EXPECT_EQ(player.PlaybackPart().StreamWatch().sound, 7u);
     EXPECT_EQ(player.PlaybackPart().StreamWatch().notedAt, 100000u);
 
     g_now = 100000 + 44999;
-    EXPECT_FALSE(player.RestartStaleStream());
+    EXPECT_FALSE(playback::RestartStaleStream(player));
     EXPECT_EQ(player.PlaybackPart().StreamWatch().sound, 7u);
     g_now = 100000 + 45000;
-    EXPECT_TRUE(player.RestartStaleStream());
+    EXPECT_TRUE(playback::RestartStaleStream(player));
     // The note is used up.
     EXPECT_EQ(player.PlaybackPart().StreamWatch().sound, 0u);
-    EXPECT_FALSE(player.RestartStaleStream());
+    EXPECT_FALSE(playback::RestartStaleStream(player));
 }
 
 TEST_F(SmallOps, TheWatchdogActsOnlyOnTheNotedStream) {
@@ -87,16 +88,16 @@ TEST_F(SmallOps, TheWatchdogActsOnlyOnTheNotedStream) {
         player.PlaybackPart().StreamWatch() = {};
         player.PlaybackPart().SetCurrentSound(7);
         player.PlaybackPart().Track().stream = c.stream;
-        player.NoteStreamSound(c.atOnce);
+        playback::NoteStreamSound(player, c.atOnce);
         player.PlaybackPart().SetCurrentSound(c.currentLater);
         g_now += c.elapsed;
-        EXPECT_EQ(player.RestartStaleStream(), c.restarted) << c.what;
+        EXPECT_EQ(playback::RestartStaleStream(player), c.restarted) << c.what;
     }
     // Nothing noted: nothing to do.
     player.PlaybackPart().StreamWatch() = {};
     player.PlaybackPart().SetCurrentSound(7);
     player.PlaybackPart().Track().stream = true;
-    EXPECT_FALSE(player.RestartStaleStream());
+    EXPECT_FALSE(playback::RestartStaleStream(player));
 }
 
 TEST_F(SmallOps, TheOutputIsReopenedOnlyWhenTheSoundNeedsAnotherFormat) {

@@ -28,7 +28,9 @@
 #include "player/core/core_part_data.h"
 #include "player/core/player_posts.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/playback/level_ramps.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/sound_open.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/state/frame_timers.h"
@@ -644,9 +646,9 @@ TEST_F(PlayerSoundPlaybackLateFill, AReopenPutsNoSilenceInWhateverThePaceOfTheOt
 // level again: the next track's rendering is flac -d's samples unchanged.
 TEST_F(PlayerSoundPlayback, AfterTheSleepFadeTheNextPlaySoundsAtFullLevel) {
     UseFiles({"b.flac"});
-    player_->OnSleepTimerExpired();
+    playback::OnSleepTimerExpired(*player_);
     ASSERT_EQ(player_->PlaybackPart().Fade().durationMs, 5000);
-    player_->UpdateOutputRamp(5000);
+    player_->PlaybackPart().StepFade(5000);
     EXPECT_EQ(player_->PlaybackPart().Fade().completion, nullptr) << "the fade has ended";
 
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
@@ -905,10 +907,10 @@ TEST_F(PlayerSoundPlayback, MonoSoundsGetThePseudoStereoEffectWhenItIsOn) {
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     EXPECT_EQ(ChainTypes(Sound(player_->CurrentSound())),
               std::vector<uint32_t>{sfx::kEffectPseudoStereo});
-    player_->SetPseudoStereo(false);
+    playback::SetPseudoStereo(*player_, false);
     EXPECT_TRUE(ChainTypes(Sound(player_->CurrentSound())).empty());
     EXPECT_FALSE(player_->soundOptions.pseudoStereo);
-    player_->SetPseudoStereo(true);
+    playback::SetPseudoStereo(*player_, true);
     EXPECT_EQ(ChainTypes(Sound(player_->CurrentSound())).size(), 1u);
     // A stereo file needs none.
     ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
@@ -1004,7 +1006,7 @@ TEST_F(PlayerSoundPlayback, OutputRateChoiceForDirectUsbOutput) {
     const uint32_t sound = player_->CreateSoundObject(Fixture("a.flac").c_str(), nullptr,
                                                       "SRC<file>", false, nullptr, nullptr, 0);
     ASSERT_NE(Sound(sound), nullptr);
-    ASSERT_EQ(CPlayer::GetDriverRate(), kRate);
+    ASSERT_EQ(playback::GetDriverRate(), kRate);
     const struct {
         const char* name;
         bool follow;

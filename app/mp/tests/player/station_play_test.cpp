@@ -69,7 +69,7 @@ TEST_F(StationPlay, AStationPlaysAsTheOneEntryOfItsListUnderItsUrlAndName) {
     EXPECT_EQ(entry->pathIsUrl, 1);
     EXPECT_EQ(util::ToUtf8(entry->titleText), "Bravo Jazz");
     EXPECT_EQ(util::ToUtf8(list->title), "Bravo Jazz");
-    EXPECT_EQ(player_.CurrentStreamName(), "http://127.0.0.1:9/bravo");
+    EXPECT_EQ(player_.PlaybackPart().Opens().currentStream, "http://127.0.0.1:9/bravo");
 }
 
 TEST_F(StationPlay, ARememberedStreamBecomesAStationOnce) {

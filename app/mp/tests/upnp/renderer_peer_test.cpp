@@ -796,6 +796,10 @@ TEST_F(RendererPeer, AFlacStreamDecodesAndEachReaderPostsTheWatchdog) {
     for (int i = 0; i < 100 && cp_->OpenStreamCount() != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(cp_->OpenStreamCount(), 0);
+    // A reader's close takes it off the count before it posts the watchdog,
+    // so on a busy machine the post may come just after the count reads 0.
+    for (int i = 0; i < 100 && g_watchdog_posts.load() <= streaming; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_GT(g_watchdog_posts.load(), streaming);
 }
 

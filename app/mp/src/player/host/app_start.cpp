@@ -29,6 +29,7 @@
 #include "player/core/process_services.h"
 #include "player/host/player_object.h"
 #include "player/playback/own_transport.h"
+#include "player/playback/station_info.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
@@ -391,7 +392,7 @@ void APP_Stop(int32_t asynchronous) {
     // 1. Threads that may wait for the lock finish first.
     if (CPlayer* player = GetPlayer()) {
         CancelSourceRefresh(*player);
-        CPlayer::StopArtDownloads();
+        playback::StopArtDownloads();
         player->StopPassiveUpdater();
         MarkMainThread();
     }

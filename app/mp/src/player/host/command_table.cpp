@@ -27,6 +27,8 @@
 #include "player/core/process_services.h"
 #include "player/core/task_body_helpers.h"
 #include "player/host/player_object.h"
+#include "player/playback/engine_outputs.h"
+#include "player/playback/track_end.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/folder_browser.h"
 #include "player/ports/platform_callbacks.h"
@@ -112,7 +114,8 @@ void DropUiHold(CPlayer& player) {
 // The resume operation: playback of the active list starts (or resumes) with
 // the command's origin, forced start, bit 7 and platform mark.
 bool ResumePlayback(CPlayer& player, uint32_t origin, bool forced, bool bit7, bool platform) {
-    return player.StartPlayback(origin, forced ? 1u : 0u, bit7 ? 1u : 0u, platform ? 1u : 0u);
+    return playback::StartPlayback(player, origin, forced ? 1u : 0u, bit7 ? 1u : 0u,
+                                   platform ? 1u : 0u);
 }
 // The button-sound option of the connection and controls settings.
 bool ActionToneWanted(const CPlayer& player) { return player.rowValues.MediaButtonSignal; }
@@ -317,7 +320,8 @@ bool TrackPlace(CPlayList& list, uint64_t trackId, CPlayerState::SListPosition& 
 
 void Feedback(CPlayer& player, uint32_t flags) {
     if ((flags & kFlagNotPressed) != 0) return;
-    if (ActionToneWanted(player) && (flags & kFlagRemoteButton) != 0) player.PlayActionTone();
+    if (ActionToneWanted(player) && (flags & kFlagRemoteButton) != 0)
+        playback::PlayActionTone(player);
     player.HapticFeedback();
 }
 

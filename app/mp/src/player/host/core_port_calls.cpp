@@ -3,7 +3,10 @@
 #include "analysis/normalize.h"
 #include "player/host/command_table.h"
 #include "player/host/player_object.h"
+#include "player/playback/next_sound.h"
 #include "player/playback/own_transport.h"
+#include "player/playback/track_notices.h"
+#include "player/playback/transport_steps.h"
 #include "player/ports/core_ports.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/frame_timers.h"
@@ -31,7 +34,7 @@ public:
 
     void UpdatePlayback() override { player_.UpdatePlayback(); }
     void CheckWakeTimer() override { player_.CheckWakeTimer(); }
-    void CheckPreopenNext() override { player_.CheckPreopenNext(); }
+    void CheckPreopenNext() override { playback::CheckPreopenNext(player_); }
     double PlaybackFraction() override {
         if (player_.GetCurrentSoundSlot() == nullptr) return -1.0;
         return player_.GetPositionFraction() / 10000.0;
@@ -44,7 +47,7 @@ public:
     bool IsAudioActive() const override { return player_.IsAudioActive(); }
     bool LevelRampRunning() const override { return player_.LevelRampRunning(); }
     void ReopenOutputDevice(bool force) override { player_.ReopenOutputDevice(force); }
-    void HandleFailedOutput() override { player_.HandleFailedOutput(); }
+    void HandleFailedOutput() override { playback::HandleFailedOutput(player_); }
     void ResetAnalysis(bool release) override { player_.ResetAnalysis(release); }
     void IdleStep() override { player_.IdleStep(); }
     void ForgetSleepMinutesShown() override { player_.ForgetSleepMinutesShown(); }
@@ -121,7 +124,7 @@ public:
     void ShowExplanation(const char* kind, ovix::IDestroyable* text) override {
         player_.ShowExplanation(kind, text);
     }
-    void ShowDamagedLibraryNotice() override { player_.ShowDamagedLibraryNotice(); }
+    void ShowDamagedLibraryNotice() override { playback::ShowDamagedLibraryNotice(player_); }
 
     bool IsIdleForRestart() const override { return player_.IsIdleForRestart(); }
     void RunEngineRestart(oxautil::EventObject* task) override { player_.EngineRestartTask(task); }

@@ -4,6 +4,10 @@
 #include "ovixgfx/gui.h"
 #include "player/core/event_bus.h"
 #include "player/host/player_object.h"
+#include "player/playback/next_sound.h"
+#include "player/playback/sound_open.h"
+#include "player/playback/track_notices.h"
+#include "player/playback/transport_steps.h"
 #include "player/ports/lists_ports.h"
 
 namespace ovix::mp::lists {
@@ -74,13 +78,13 @@ public:
     bool StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded) override {
         return player_.StartEntryOrCrossfade(entry, crossfaded);
     }
-    bool StopFadeRunning() const override { return player_.StopFadeRunning(); }
+    bool StopFadeRunning() const override { return playback::StopFadeRunning(player_); }
     void StopSoundState(bool dropRetired) override { player_.StopSoundState(dropRetired); }
     void ResumeNextStartAt(std::pair<int64_t, int64_t> position) override {
         player_.ResumeNextStartAt(position);
     }
     void MovePlayToList(CPlayList* list, PLEntry* entry) override {
-        player_.MovePlayToList(list, entry);
+        playback::MovePlayToList(player_, list, entry);
     }
     void CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater) override {
         player_.CloseCurrentSound(cancelPreload, clearTimes, releaseLater);
@@ -88,7 +92,9 @@ public:
     ovix::sfx::ISound* GetCurrentSoundSlot() const override {
         return player_.GetCurrentSoundSlot();
     }
-    const SPlaybackInfo& CurrentPlayPosition() override { return player_.CurrentPlayPosition(); }
+    const SPlaybackInfo& CurrentPlayPosition() override {
+        return playback::CurrentPlayPosition(player_);
+    }
     void SetPendingUrl(const char* url) override { player_.SetPendingUrl(url); }
     void PostOutputUiState() override { player_.PostOutputUiState(); }
 
@@ -111,7 +117,7 @@ public:
     }
 
     void OpenAllSongs() override { player_.OpenAllSongs(false, false); }
-    void NoticeIfFirstScanLeftNoSong() override { player_.NoticeIfFirstScanLeftNoSong(); }
+    void NoticeIfFirstScanLeftNoSong() override { playback::NoticeIfFirstScanLeftNoSong(player_); }
     void PostAlbumArtRefresh() override { player_.PostAlbumArtRefresh(); }
     void ForgetEqBinding(int32_t category, uint64_t key) override {
         player_.ForgetEqBinding(category, key);
@@ -155,7 +161,7 @@ public:
     }
     void LookAtSoundFormat(const char* path, ovix::IFile* file, const char* sourceKey,
                            const char* mimeType) override {
-        player_.LookAtSoundFormat(path, file, sourceKey, mimeType);
+        playback::LookAtSoundFormat(player_, path, file, sourceKey, mimeType);
     }
 
 private:

@@ -31,7 +31,7 @@ public:
     void SeekToFraction(int32_t position, bool updateProgress, bool report) override {
         player_.SeekToFraction(position, updateProgress, report);
     }
-    void EndSoundGainRamp() override { player_.EndSoundGainRamp(); }
+    void EndSoundGainRamp() override { player_.PlaybackPart().EndGainRamp(); }
     void RefreshMuteDisplay() override { player_.RefreshMuteDisplay(); }
     void SetFrcEnabled(bool on) override { player_.SetFrcEnabled(on); }
     void SetSoundFilter(bool on) override { player_.SetSoundFilter(on); }

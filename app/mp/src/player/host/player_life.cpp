@@ -19,6 +19,8 @@
 #include "player/core/process_services.h"
 #include "player/dsp/option_writes.h"
 #include "player/host/player_object.h"
+#include "player/playback/crossfade_steps.h"
+#include "player/playback/transport_steps.h"
 #include "player/ports/core_ports.h"
 #include "player/ports/host_ports.h"
 #include "player/ports/lists_ports.h"
@@ -80,7 +82,7 @@ void MoveActiveSearchToAllSongs(CPlayer& player) {
     songs->SetCurrentPos(at);
     player.SetActiveList(songs);
     // The held sound was kept for a start from the search list.
-    player.ForgetHeldSound();
+    playback::ForgetHeldSound(player);
     if (player.IsPlaying()) player.Play(0);
     player.SetDirtyFlag(17);
     player.SetDirtyFlag(18);
@@ -445,7 +447,7 @@ CPlayer::~CPlayer() {
     // the lists that hold them go.
     if (CurrentEntry() != nullptr) CurrentEntry()->release();
     if (PreloadedEntry() != nullptr) PreloadedEntry()->release();
-    EndCrossfadeWait();
+    playback::EndCrossfadeWait(*this);
     // Song rows left by a GUI that was not released hold entries of the lists.
     FreeSongRows();
     trackList = nullptr;
@@ -485,7 +487,7 @@ bool CPlayer::Shutdown() {
     dirtyMask |= kShutdownSaveBits;
     const bool saved = SaveSettings(true);
     CloseCurrentSound(true, true, false);
-    ReleaseRetiredSounds();
+    playback::ReleaseRetiredSounds(*this);
     ReleaseBackgroundKeepAlive();
     ReleasePlayListsExcept(nullptr);
     ActivatePlayList(nullptr, true, true);

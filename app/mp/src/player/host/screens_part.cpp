@@ -30,10 +30,6 @@ int32_t CPlayerScreens::BrowserIndex(int32_t category) const {
     return screensPart_->CurrentIndex(category);
 }
 
-void CPlayerScreens::SetBrowserIndex(int32_t category, int32_t index) {
-    screensPart_->SetCurrentIndex(category, index);
-}
-
 const std::array<int32_t, CPlayerScreens::kCategoryCount>& CPlayerScreens::CategoryOrder() const {
     return screensPart_->Order();
 }

@@ -1,9 +1,9 @@
 // The player's members the screens (ui/screens/) define: declared here so
-// that the player links them without seeing the screens' headers. The
-// highest part (on CPlayerHost); CPlayer (player.h) derives from it. The
-// data the screens write is the screens' part's (host/screens_part_data.h),
-// which asks the rest of the player only through its port
-// (ports/screens_ports.h).
+// that the player links them without seeing the screens' headers (those only
+// the screens call are described where they are defined). The highest part
+// (on CPlayerHost); CPlayer (player.h) derives from it. The data the screens
+// write is the screens' part's (host/screens_part_data.h), which asks the
+// rest of the player only through its port (ports/screens_ports.h).
 #pragma once
 
 #include <array>
@@ -43,7 +43,6 @@ public:
     // the part: a category's current place in its stack, and the order of
     // the TOP list and the root layers.
     int32_t BrowserIndex(int32_t category) const;
-    void SetBrowserIndex(int32_t category, int32_t index);
     const std::array<int32_t, kCategoryCount>& CategoryOrder() const;
     void SetCategoryOrder(const std::array<int32_t, kCategoryCount>& order);
 
@@ -76,10 +75,6 @@ public:
     void AddMostPlayed(uint64_t trackId);
     void AddRecentlyPlayed(uint64_t trackId);
     int32_t AddToQueue(IUIPListEntry* entry, uint32_t flags);
-    // Every entry of `list` joins the queue (copied, at the places the
-    // queue's random-insert option picks; "QueueAutoClear" empties it first);
-    // with "QueueAuto" a queue that was empty becomes the active list and
-    // plays. `wasOpen`: the list was open before the caller took it.
     void AppendToQueue(CPlayList* list, bool wasOpen);
     // Every entry of `list` joins the open queue (copied) after the track
     // that plays, or at its end when that track is not in it. False when the
@@ -102,21 +97,15 @@ public:
     void SetMultiSelect(bool on) { SetMultiSelectMode(on); }
     int32_t AddSelectionTo(CPlayList* target, bool afterCurrent);
     void EnqueueSelection(CPlayList* queue, bool afterPlaying);
-    // User playlists (main thread). The library source holding the
-    // playlists folder: {source id, folder id}, {0, 0} when a known folder
-    // has no source, {-1, -1} while a new one is made in the background.
+    // User playlists (main thread).
     std::pair<int64_t, int64_t> EnsurePlaylistsSource(bool inBackground, bool scan);
     // A new empty playlist file in the playlists folder, created exclusively
     // (a name taken already gets "-2", "-3", ...), registered in the
     // library; its id, 0 on failure.
     uint64_t CreatePlaylist(bool show);
     void RenamePlaylist(uint64_t id, const char* newName);
-    // Announces "DEVENT_TYPE__PLIST_DEL" for the playlist file; the
-    // removal dialog knows it as OnPlaylistFileRemoved.
     void OnPlaylistDeleted(uint64_t id);
     void OnPlaylistFileRemoved(uint64_t id) { OnPlaylistDeleted(id); }
-    // Queues the rescan of the source holding the playlists folder (a new
-    // Documents source when none does), replacing one already queued.
     void PostPlaylistFolderScan();
     bool BrowserBack();
     bool BrowserForward();
@@ -127,8 +116,6 @@ public:
     SBrowserLayer* CreateBrowserLayer(IUIPListEntry* row, SBrowserLayer* parentLayer,
                                       int32_t category, uint64_t itemKey, bool gridFlag);
     void DetachPlayListReferences(CPlayList* list);
-    // Fill the folder stack's layer at `index` with a folder's contents or
-    // the library's folders; the number of rows added.
     int32_t FillFolderLayer(uint64_t folderId, int32_t index);
     int32_t FillSourceFoldersLayer(int32_t index);
     SBrowserLayer* GetCurrentBrowserLayer();
@@ -144,9 +131,6 @@ public:
     bool IsQueueActive() const;
     void JumpToLetter(int32_t character);
     bool LoadListItemArtwork(int32_t listKind, uint64_t itemId, SItemArt*& record);
-    // Browser row artwork (item_artwork.cpp): a row's one request, the
-    // resolution on any thread (a group's first album may be given; else
-    // the main thread looks it up), and the per-item cache.
     bool RequestItemArtIcon(UIPListGroupEntry* row);
     bool ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result, uint64_t groupAlbum = 0);
     bool FindCachedItemArt(int32_t kind, uint64_t id, std::string& source, std::string& mime);
@@ -188,8 +172,6 @@ public:
     // that played before and found in the list, only while that entry's row
     // is on screen (the listener who scrolled away keeps the place).
     void ScrollTrackListToCurrent(const uint64_t* previousEntryId);
-    // The list sorted again by its stored setting, and shown again when the
-    // track list shows it.
     void ResortPlayList(CPlayList* list);
     void ReleaseSongRows();
     // Destroys the song rows, unregistered first, and tells nobody: for the
@@ -200,10 +182,6 @@ public:
     // "SwipePlay" option to the display page and marks the lists and their
     // positions for saving. True when something started or was asked to.
     bool PlayFromList(bool start, CPlayList* list, const PLPosition& position);
-    // The song row's tap: the same.
-    bool PlayListAtPosition(CPlayList* list, const PLPosition& at, bool play) {
-        return PlayFromList(play, list, at);
-    }
     void RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefresh);
     void ResetTopCtrlList(const std::vector<int32_t>& controls);
     // The normal display of the volume layer (RefreshGainControl's choice).
@@ -211,17 +189,15 @@ public:
     // The gain panel's display: the device-volume slider alone with `global`,
     // else the preamp slider or the volume slider.
     void SetVolumeLayerMode(bool preamp, bool global);
-
-    // The gain control: which slider the volume layer shows (the preamp
-    // slider with `preamp`, else the device-volume slider with `device`, else
-    // the volume slider; nothing stored), the choice from the stored switch
-    // and "HWGainSlider" with the platform's volume control followed by the
-    // scale, the scale labels and value texts after a level change from
-    // `oldValue` to `newValue` (in the shown slider's unit: a 0..1 device
-    // volume, else dB), the preamp toggle (stored unless `doNotStore`), and
-    // the refresh of every control of the output's levels after the interface
-    // pass or an output change. Main thread, under the global player lock.
     void ShowGainControlSlider(bool preamp, bool device);
+
+    // The gain control (main thread, under the global player lock): the
+    // slider chosen from the stored switch and "HWGainSlider" with the
+    // platform's volume control followed, the scale, the scale labels and
+    // value texts after a level change from `oldValue` to `newValue` (in the
+    // shown slider's unit: a 0..1 device volume, else dB), the preamp toggle
+    // (stored unless `doNotStore`), and the refresh of every control of the
+    // output's levels after the interface pass or an output change.
     void RefreshGainControl();
     void UpdateGainScale(bool force, float newValue, float oldValue);
     void SetGainSliderShown(bool shown, bool doNotStore);
@@ -259,7 +235,6 @@ public:
     // Pops layers of the category's stack (null row: the radio category)
     // until no more than the given number remain.
     void TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t layersToKeep);
-    // A radio directory's layer (see browser_layers.cpp).
     bool FillRadioDirectoryLayer(ListView* listView, int32_t directoryId);
     // Fills the directory's layer of the radio category when it stands empty
     // (its download has ended); true when that layer is the one shown.
@@ -277,11 +252,6 @@ public:
     // Frees every layer and the TOP list and forgets the browser's rows and
     // buttons (the GUI goes).
     void ReleaseBrowser();
-    // Whether a stored "MediaLibraryOrder" text names each category once;
-    // then `order` holds it.
-    static bool ParseCategoryOrder(const char* text, std::array<int32_t, kCategoryCount>& order);
-    static void FormatCategoryOrder(const std::array<int32_t, kCategoryCount>& order,
-                                    std::string& text);
 
     // The browser's category layers: each fill answers the rows it added
     // (0 when its layer or list view is missing).
@@ -298,11 +268,6 @@ public:
     int32_t FillTempoValuesLayer();
     int32_t FillSourcesLayer();
 
-    // The browser position, category switching and the ways to the list
-    // that plays.
-    void RevealCurrentTrack(int32_t category);
-    static uint32_t GetAlbumYearCode(const std::basic_string<unsigned short>& date);
-    bool ShowCurrentList();
     // The body of the delayed position save: the current category's text
     // becomes the saved one, and a non-empty one marks its settings row.
     void RunBrowserPositionSave();
@@ -323,12 +288,7 @@ public:
     // Opens the chooser of the categories the TOP list shows and of their
     // order; null while the interface is suspended or when it cannot open.
     ui::IListSelectDialog* ShowTopViewChooser();
-    // The effect-chain order chooser over the player's order; null when it
-    // cannot open.
     ui::IListSelectDialog* ShowEffectOrderDialog();
-    // Opens the audio device selection in output mode on the configured
-    // output device, as the hardware set-up's output row does; Done switches
-    // the output (SelectOutputDevice). Null when it cannot open.
     IDialogWindow* ShowOutputDeviceSelection(IDialogWindow* parent);
     void SwitchBrowserLayer(SBrowserLayer* fromLayer, SBrowserLayer* layer);
     void ToggleTrackCategoryWidget();
@@ -339,9 +299,6 @@ public:
     // with `stopIfActive`), and the browser's layers after the content or
     // count of a list kind changed in a category's stack at a depth.
     void ClearPlayList(CPlayList* list, bool stopIfActive);
-    // Stores the browser position of the current category into a list that
-    // keeps none yet, so that the playing list can be shown where it was
-    // opened; nothing without a current browser layer.
     void RememberBrowserPosition(CPlayList* list);
     // Shows an item in the browser: its category from the first layer, then
     // the item (a folder through its parents) opened as a tap would; with
@@ -349,28 +306,16 @@ public:
     // is not found.
     bool ShowInLibrary(int32_t kind, uint64_t id, bool show);
     // The global search window (folders alone in folder mode); an open one
-    // comes back with its text entry. The song scope chooser of the search.
-    // A song of the search results played within the search-result list,
-    // which takes the results it lacks first (false when the lists cannot be
-    // made or the track is not among them).
+    // comes back with its text entry.
     void ShowGlobalSearch(bool folder_mode);
     void ShowSearchScopeDialog();
     bool PlayFromSearchResults(bool start, uint64_t track_id);
-    // The chooser of the place a new source lives in ("LIST-SEL-T[1]"); null
-    // while the interface is suspended or when it cannot open.
     IDialogWindow* ShowSourceSelection();
-    // The UPnP/DLNA chooser: media servers to browse ("UPnP/DLNA", `servers`)
-    // or the renderer to play to ("UPnP/DLNA-OUTPUT"); null while the
-    // interface is suspended or when it cannot open.
     IDialogWindow* ShowUpnpSelection(bool servers);
-    // The folder browser over the device's places, the library's folders
-    // marked; null while the interface is suspended or when it cannot open.
     IDialogWindow* OpenLocalFolderBrowser();
     // The folder browser over the device's places for one source, its
     // folders marked: Done gives the source the marked folders.
     void EditSourceFolders(int32_t sourceId);
-    // The count of the recently or most played row in the playlists layer,
-    // and the layer that shows the list, after a play was counted.
     void RefreshSpecialListCount(int32_t kind);
     // Releases an open list and puts the browser back on the row that opened
     // it, which opens it again.
@@ -379,19 +324,10 @@ public:
 
     // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
     void BuildEqBandControls();
-    // The curve of a preset's band set (the channel's, the common set for
-    // -1) over a logarithmic axis `size` units wide at `rate`: one curve per
-    // band in its band colours, or the summed response in one colour. The
-    // reference is borrowed; the caller owns the group (null when it cannot
-    // be made).
     ovix::gfx::IRenderableGroup* CreateEqResponseCurve(SEQPresetRef* presetReference,
                                                        int32_t channel, const float size[2],
                                                        const float origin[2], float dbSpan,
                                                        int32_t rate, bool oneColour);
-    // The main screen's equaliser plot (player/eq_plot_host.cpp): the whole
-    // plot on the player page, rebuilt; the current preset's curve alone
-    // (nothing while the interface is suspended or the plot's option is
-    // off); the curve removed; the plot forgotten with the tree it hangs in.
     void BuildEqPlot();
     void UpdateEqCurve();
     void DropEqCurve();
@@ -406,16 +342,11 @@ public:
     void UpdateEqChannelLabel();
     void UpdateEqFrequencyLabels();
     void UpdateEqWidgets();
-    // The equaliser panel: the colours of sliders, labels and the preamp
-    // control; labels, colours and slider values; the enabled look with its
-    // rebuild request; the sliders' look alone; the band offset clamped for
-    // a preset's band count.
     void RefreshEqColours();
     void RefreshEqPanel();
     void SetEqPanelEnabled(bool on);
     void SetEqSlidersEnabled(bool on);
     void ClampEqBandOffset(const SEQPresetRef* preset);
-    // Task 91: the deferred rebuild of the equaliser panel.
     void EqUiRebuildTask(oxautil::EventObject* task);
     // Task 93: the equaliser display's curve switched on (soon) or off (after
     // a while, a quick switch back costing nothing), with the bands' colours.
@@ -583,8 +514,6 @@ public:
     void UpdateAnalysisPanels(int32_t on);
     // The top strip is open or sliding in (not hidden, not retracting).
     bool IsTopControlsOpen() const;
-    // The five buttons over the artwork area, placed for the layout and the
-    // widgets shown (the main-screen layout runs it).
     void PlaceArtworkButtons();
     void OnArtworkLayout();
     // Key input: remote and media keys (command 40), typed characters
@@ -592,50 +521,28 @@ public:
     bool OnRemoteKey(int32_t key);
     bool OnKeyboardChar(int32_t character);
     bool OnEscapeKey();
-    // Widgets the player keeps in step: play-state items (their state is 1
-    // while playback runs, else the paused display value) and animated
-    // dialogs (each holds a frame-interval request while listed).
-    void AddPlayStateWidget(ovix::gfx::IGUIItem* widget);
-    void RemovePlayStateWidget(ovix::gfx::IGUIItem* widget);
-    void AddAnimatedWidget(IDialogWindow* widget, int32_t intervalMs);
-    void RemoveAnimatedWidget(IDialogWindow* widget);
     // Starts or stops every animated widget; while the interface is
     // suspended only a start reaches them. The caller has the interface.
     void SetAnimatedWidgetsRunning(bool running);
 
-    // The interface's remaining entry points. Task 51 shows or hides the
-    // progress notice (kind 0 progress, 1 deletion); any thread may post it.
-    // The bottom controls and the list filter bar open only when not open
-    // already; the filter bar toggles only on the library page. An
-    // explanation asked for while the interface is suspended is not shown
-    // and its receiver is destroyed.
+    // The interface's remaining entry points. An explanation asked for while
+    // the interface is suspended is not shown and its receiver is destroyed.
     void ProgressTextTask(oxautil::EventObject* task);
     // Task 65: an import's or a scan's progress (kind, count, total, text)
     // brought to the progress widget; kind 0 ends it.
     void ProgressUpdateTask(oxautil::EventObject* task);
-    void PostSourceScanNotice();
-    IDialogWindow* OpenBottomControls(int32_t mode, CPlayList* list);
     // The notice of a kind ("SOURCE", "QUEUE", "BAD_DB", ...) in the one
     // explanation dialog: the open one when a dialog of that kind (ASCII case
     // ignored) is open, else a new one; null without an interface. The
     // attached object is the request's, taken over in every case.
     IDialogWindow* ShowExplanation(const char* kind, ovix::IDestroyable* attached);
-    // After the first-start language choice: the damaged-library notice the
-    // database holds, unless the interface is about to be rebuilt.
     void PostPendingDbNotice();
-    // Whether a platform volume change opens the volume panel: never while
-    // the interface is suspended or hidden, nor within 3000 ms of the last
-    // output open, nor over an open panel; forced, or otherwise unless the
-    // main list keeps the volume keys on the display page.
-    bool ShouldShowVolumePanel(bool force);
 
     // Interface, platform and list switches.
     bool IsRecorderCapturing() const;
     // The position ticker's step for the play controls: the slider and the
     // time texts follow playback.
     void UpdatePlayControls();
-    // Task 94: a time label held for 1000 ms opens the current entry's track
-    // position dialog.
     void TrackPositionTask(oxautil::EventObject* task);
 
     // Task bodies: run by the frame loop when their task is drained.
@@ -663,10 +570,7 @@ public:
     void LayoutAlbumArt();
     void RepositionAlbumArt(const float size[2]);
     void UpdateArtNavigation();
-    // The art item's event callback's body: true when the event was the art's.
     bool OnArtSwipe(const ovix::gfx::SGUIEvent& event);
-    // Makes candidate `index` current (clamped) and loads it.
-    void ShowArtCandidate(int32_t index);
     void RestartArtFadeIn();
     void SetBackgroundStars(int32_t intensity, bool doNotStore);
     bool IsWallpaperShown() const;
@@ -680,24 +584,16 @@ public:
     // (dropped when none is open).
     void NetScanResultTask(oxautil::EventObject* task);
 
-    // ---- members ------------------------------------------------------------
-    SEqPlotState& EqPlot();
-
     // Empties both hit sets and the last query.
     void ResetFind();
-    // A new search of the list: the text becomes the last query and the
-    // first hit the current one.
     void SearchPlayList(CPlayList& list, const WString& text);
     // The list shown at the next hit for the text (a new search for a new
     // text); the hit's place, or null when there is none.
     const PLPosition* FindInPlayList(CPlayList& list, const WString& text);
-    // The same over the rows of the current layer's list view: the hit row
-    // becomes the top row; false without a hit.
     bool FindInListView(const WString& text);
     // The lookup bar's text: searched in the current layer's list view, or
     // in its play list while the song list has its fast-scroll slider.
     void OnLookupText(const char* text);
-    // Marks every first letter of the view's rows on the letter index strip.
     void BuildLetterIndex(ListView* view);
     // Shows the slider for the song list of `list` (never for fewer than 25
     // entries) at the entry of its lowest song row.
@@ -708,7 +604,6 @@ public:
     // with `show` told it was touched); null while the interface is
     // suspended.
     IDialogWindow* OpenLookupControl(bool show);
-    // Opens the row of an item in a layer's list view; false without one.
     bool OpenRowForItem(SBrowserLayer* layer, uint32_t itemKind, uint64_t itemId, int32_t top);
 
 private:

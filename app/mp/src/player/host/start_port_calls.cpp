@@ -3,6 +3,7 @@
 #include "player/dsp/option_writes.h"
 #include "player/dsp/profile_choice.h"
 #include "player/host/player_object.h"
+#include "player/playback/engine_outputs.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/start_ports.h"
@@ -72,7 +73,9 @@ public:
     void PostToast(int32_t noticeId, const char* imageName) override {
         player_.PostToast(noticeId, imageName);
     }
-    void ApplyPerSoundDsp(ovix::sfx::ISound* sound) override { player_.ApplyPerSoundDsp(sound); }
+    void ApplyPerSoundDsp(ovix::sfx::ISound* sound) override {
+        playback::ApplyPerSoundDsp(player_, sound);
+    }
     void SelectPlaybackProfile() override { dsp::SelectPlaybackProfile(player_); }
     void OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool quiet) override {
         player_.OnAudioRouteChange(routeMask, changeKind, quiet);

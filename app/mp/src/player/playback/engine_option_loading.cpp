@@ -12,6 +12,7 @@
 #include "oxalib/fstring.h"
 #include "oxalib/interfaces.h"
 #include "player/core/process_services.h"
+#include "player/playback/engine_outputs.h"
 #include "player/playback/playback_part.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
@@ -302,16 +303,17 @@ uint32_t CPlayerPlayback::SelectPcmToDsdRate(const sfx::SAudioDeviceInfo& device
     return 0;
 }
 
-CPlayerPlayback::SOutputFormat CPlayerPlayback::GetDisplayFormat(const SOutputFormat& format) {
-    if (!engine.DSDDoP) return format;
-    if (!engine.dopSound) {
+CPlayerState::SOutputFormat playback::GetDisplayFormat(CPlayerPlayback& player,
+                                                       const CPlayerState::SOutputFormat& format) {
+    if (!player.engine.DSDDoP) return format;
+    if (!player.engine.dopSound) {
         sfx::IMasterMix* master = sfx::mini::System::Instance().masters[0];
         sfx::SMasterMixStatus status{};
         if (master == nullptr || master->GetStatus(&status, sizeof status) != sfx::result::kOk ||
             (status.openFlags & kStatusDsdRate) == 0)
             return format;
     }
-    SOutputFormat shown = format;
+    CPlayerState::SOutputFormat shown = format;
     shown.sampleKind = kSampleKindDsd;
     shown.rate = format.rate * 16;
     return shown;

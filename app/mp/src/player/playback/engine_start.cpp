@@ -21,6 +21,7 @@
 #include "oxalib/interfaces.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
+#include "player/playback/engine_outputs.h"
 #include "player/playback/host_output.h"
 #include "player/playback/own_transport.h"
 #include "player/playback/playback_part.h"
@@ -337,7 +338,7 @@ int32_t CPlayerPlayback::OpenOutputDevice(bool reopen) {
         client.masterArgs.outputFile = e.recorderOutput;
     }
 
-    ResolveDeviceFormat(kind, found);
+    playback::ResolveDeviceFormat(*this, kind, found);
     if (!e.recorderOwnsOutput) {
         software = e.swLatency;
         hardware = e.hwLatency;
@@ -384,12 +385,13 @@ int32_t CPlayerPlayback::OpenOutputDevice(bool reopen) {
     return kind;
 }
 
-void CPlayerPlayback::ResolveDeviceFormat(int32_t kind, std::vector<sfx::SAudioDeviceInfo>& found) {
-    SEngineOptions& e = engine;
+void playback::ResolveDeviceFormat(CPlayerPlayback& player, int32_t kind,
+                                   std::vector<sfx::SAudioDeviceInfo>& found) {
+    SEngineOptions& e = player.engine;
     if (kind == kOutputNetwork) {
-        LoadNetworkOutputOptions();
+        player.LoadNetworkOutputOptions();
     } else {
-        settings.SfxFrequency = 0;
+        player.settings.SfxFrequency = 0;
         e.speakerSetup = util::FindSpeakerSetupByMask(0);
         e.hwLatency = 220;
         e.swLatency = 20;
@@ -410,7 +412,7 @@ void CPlayerPlayback::ResolveDeviceFormat(int32_t kind, std::vector<sfx::SAudioD
     if (entry == nullptr) return;
     if (kind != kOutputNetwork) {
         e.speakerSetup = entry->speakerSetup;
-        settings.SfxFrequency = static_cast<int32_t>(entry->frequency);
+        player.settings.SfxFrequency = static_cast<int32_t>(entry->frequency);
     }
     e.hwLatency = entry->hwLatency;
     e.swLatency = entry->swLatency;
@@ -466,20 +468,20 @@ void CPlayerPlayback::StopEngine() {
     client.Shutdown();
 }
 
-void CPlayerPlayback::SetRecorderOwnsOutput(bool owns) {
-    if (owns == engine.recorderOwnsOutput) return;
-    engine.recorderOwnsOutput = owns;
-    ReopenOutputDevice(false);
+void playback::SetRecorderOwnsOutput(CPlayerPlayback& player, bool owns) {
+    if (owns == player.engine.recorderOwnsOutput) return;
+    player.engine.recorderOwnsOutput = owns;
+    player.ReopenOutputDevice(false);
 }
 
-void CPlayerPlayback::SetRecorderOutput(ovix::IFile* output) {
-    if (output == engine.recorderOutput) return;
+void playback::SetRecorderOutput(CPlayerPlayback& player, ovix::IFile* output) {
+    if (output == player.engine.recorderOutput) return;
     if (output != nullptr) output->AddRef();
-    if (engine.recorderOutput != nullptr) engine.recorderOutput->Release();
-    engine.recorderOutput = output;
+    if (player.engine.recorderOutput != nullptr) player.engine.recorderOutput->Release();
+    player.engine.recorderOutput = output;
 }
 
-void CPlayerPlayback::SaveRecorderDeviceSettings() {
+void playback::SaveRecorderDeviceSettings(CPlayerPlayback& player) {
     const SRecorderOutput recorder = RecorderOutput();
     const sfx::SAudioDeviceInfo empty = sfx::MakeEmptyDeviceInfo();
     if (!recorder.known || std::memcmp(&recorder.device, &empty, sizeof empty) == 0) return;
@@ -488,14 +490,14 @@ void CPlayerPlayback::SaveRecorderDeviceSettings() {
     SAudioDeviceEntry entry;
     entry.SetIdentity(recorder.device);
     if (recorder.device.driverKind == static_cast<uint32_t>(kOutputNetwork)) {
-        entry.frequency = static_cast<uint32_t>(std::max(settings.OutFrequency, 0));
-        entry.speakerSetup = settings.outSpeakerSetup;
+        entry.frequency = static_cast<uint32_t>(std::max(player.settings.OutFrequency, 0));
+        entry.speakerSetup = player.settings.outSpeakerSetup;
     } else {
         entry.frequency = recorder.rate;
-        entry.speakerSetup = engine.speakerSetup;
+        entry.speakerSetup = player.engine.speakerSetup;
     }
-    entry.hwLatency = engine.hwLatency;
-    entry.swLatency = engine.swLatency;
+    entry.hwLatency = player.engine.hwLatency;
+    entry.swLatency = player.engine.swLatency;
     db->SaveAudioDevice(entry);
 }
 

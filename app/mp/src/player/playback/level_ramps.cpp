@@ -2,16 +2,22 @@
 // timer's expiry and its minute display, three linear ramps (master volume,
 // output level, sound gain), the preload of the next track shortly before the
 // current one ends, and the analysers' feed. Main thread, global lock.
+#include "player/playback/level_ramps.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "analysis/recorder/recorder.h"
 #include "oxalib/interfaces.h"
 #include "player/core/event_bus.h"
+#include "player/playback/crossfade_steps.h"
+#include "player/playback/next_sound.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_callbacks.h"
 #include "player/playback/sound_rules.h"
+#include "player/playback/track_end.h"
+#include "player/playback/transport_steps.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
@@ -84,63 +90,61 @@ void SleepFadeDone(void* userData, int32_t) {
 
 }  // namespace
 
-void CPlayerPlayback::OnSleepTimerExpired() {
+void playback::OnSleepTimerExpired(CPlayerPlayback& player) {
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
-        timers[index] = {0, 0};
-    PlaybackPart().ForgetSleepMinutes();
-    if (!uiSuspended) {
+        player.timers[index] = {0, 0};
+    player.PlaybackPart().ForgetSleepMinutes();
+    if (!player.uiSuspended) {
         const SEventArg off{kEventArgBool, 0};
-        DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);
+        player.DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);
     }
     if (RecorderCapturesNow()) {
         EndRecording();
         return;
     }
     if (!util::IsCaptureRunning())
-        StartVolumeFade(kSleepFadeMs, &SleepFadeDone, 0, this, 1.0f, 0.0f);
+        player.StartVolumeFade(kSleepFadeMs, &SleepFadeDone, 0, &player, 1.0f, 0.0f);
 }
 
-void CPlayerPlayback::UpdateSleepTimerDisplay() {
-    const int32_t minutes = PlaybackPorts().SleepMinutesLeft();
-    if (uiSuspended) return;
-    if (PlaybackPart().TakeSleepMinutes(minutes)) {
+void playback::UpdateSleepTimerDisplay(CPlayerPlayback& player) {
+    const int32_t minutes = player.PlaybackPorts().SleepMinutesLeft();
+    if (player.uiSuspended) return;
+    if (player.PlaybackPart().TakeSleepMinutes(minutes)) {
         ShowSleepMinutes(minutes);
         const SEventArg value{kEventArgInt, minutes};
-        DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP_VALUE", &value);
+        player.DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP_VALUE", &value);
     }
     const SEventArg blink{kEventArgBool, -1};
-    DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &blink);
+    player.DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &blink);
 }
 
-void CPlayerPlayback::UpdateVolumeRamp(uint32_t deltaMs) {
-    if (PlaybackPart().VolumeRamp().duration == 0) return;
+void playback::UpdateVolumeRamp(CPlayerPlayback& player, uint32_t deltaMs) {
+    if (player.PlaybackPart().VolumeRamp().duration == 0) return;
     float value = 0.0f;
-    PlaybackPart().StepVolumeRamp(deltaMs, value);
-    StoreMasterVolume(value, Millibel(value));
+    player.PlaybackPart().StepVolumeRamp(deltaMs, value);
+    player.StoreMasterVolume(value, Millibel(value));
     ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
     if (client.masters[0] != nullptr) client.masters[0]->SetVolume(value);
-    if (!uiSuspended) {
-        ShowLevelWidget(false, MasterVolumeMb(), Decibel(value));
-        PlaybackPorts().RefreshVolumeDisplay();
+    if (!player.uiSuspended) {
+        ShowLevelWidget(false, player.MasterVolumeMb(), Decibel(value));
+        player.PlaybackPorts().RefreshVolumeDisplay();
     }
 }
 
-void CPlayerPlayback::UpdateSoundGainRamp(uint32_t deltaMs) {
-    if (PlaybackPart().GainRamp().duration == 0) return;
+void playback::UpdateSoundGainRamp(CPlayerPlayback& player, uint32_t deltaMs) {
+    if (player.PlaybackPart().GainRamp().duration == 0) return;
     float value = 0.0f;
-    if (PlaybackPart().StepGainRamp(deltaMs, value)) EndSoundGainRamp();
-    StoreSoundGain(value, Millibel(value));
-    if (ISound* sound = GetCurrentSoundSlot()) sound->SetVolume(value);
+    if (player.PlaybackPart().StepGainRamp(deltaMs, value)) player.PlaybackPart().EndGainRamp();
+    player.StoreSoundGain(value, Millibel(value));
+    if (ISound* sound = player.GetCurrentSoundSlot()) sound->SetVolume(value);
     // The linked next sound goes on at the ramp's level (see SetPreampGain).
-    if (ISound* next = ovix::sfx::mini::System::Instance().SoundFromHandle(PreloadedSound()))
+    if (ISound* next = ovix::sfx::mini::System::Instance().SoundFromHandle(player.PreloadedSound()))
         next->SetVolume(value);
-    if (!uiSuspended) {
-        ShowLevelWidget(true, SoundGainMb(), Decibel(value));
-        PlaybackPorts().RefreshVolumeDisplay();
+    if (!player.uiSuspended) {
+        ShowLevelWidget(true, player.SoundGainMb(), Decibel(value));
+        player.PlaybackPorts().RefreshVolumeDisplay();
     }
 }
-
-void CPlayerPlayback::EndSoundGainRamp() { PlaybackPart().EndGainRamp(); }
 
 void CPlayerPlayback::ChangeGain(bool ramp, float db) {
     // A gain that is not a number would silence the sound for good.
@@ -148,7 +152,7 @@ void CPlayerPlayback::ChangeGain(bool ramp, float db) {
     const double mb = std::round(static_cast<double>(db) * 100.0);
     const auto millibel = static_cast<int32_t>(std::clamp(mb, -1.0e9, 1.0e9));
     if (!ramp) {
-        EndSoundGainRamp();
+        PlaybackPart().EndGainRamp();
         SetPreampGain(millibel, true, true);
         return;
     }
@@ -160,99 +164,106 @@ void CPlayerPlayback::ChangeGain(bool ramp, float db) {
     PlaybackPart().StartGainRamp(duration, SoundGain(), to);
 }
 
-void CPlayerPlayback::CheckPreopenNext() {
+void playback::CheckPreopenNext(CPlayerPlayback& player) {
     // A stop's fade ends the play: nothing is linked behind it.
-    if (!PlaybackPart().Preload().armed || StopFadeRunning()) return;
+    if (!player.PlaybackPart().Preload().armed || playback::StopFadeRunning(player)) return;
     // The played fraction as it is now, not as the last query left it: a
     // second old, it would let a short track end before its preload.
-    if (IsPlaying()) GetPositionFraction();
-    if (sound_rules::PreloadDue(PlaybackPart().Position().played, PlaybackPart().Preload().fraction,
-                                CurrentTrackLeftMs()))
-        PreopenNextTrack(CurrentSound(), nullptr, true);
+    if (player.IsPlaying()) player.GetPositionFraction();
+    if (sound_rules::PreloadDue(player.PlaybackPart().Position().played,
+                                player.PlaybackPart().Preload().fraction,
+                                playback::CurrentTrackLeftMs(player)))
+        playback::PreopenNextTrack(player, player.CurrentSound(), nullptr, true);
 }
 
-int64_t CPlayerPlayback::CurrentTrackLeftMs() {
-    ISound* sound = GetCurrentSoundSlot();
+int64_t playback::CurrentTrackLeftMs(CPlayerPlayback& player) {
+    ISound* sound = player.GetCurrentSoundSlot();
     ovix::sfx::SSoundPlaybackInfo info{-1, 0, 0, 0};
     if (sound == nullptr || sound->GetPlaybackInfo(&info, sizeof info, false) != 0) return -1;
-    return PlaybackPart().TrackLeftMs(info.positionMs, info.remainingMs);
+    return player.PlaybackPart().TrackLeftMs(info.positionMs, info.remainingMs);
 }
 
-bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBackground) {
-    PlaybackPart().Preload().armed = false;
+bool playback::PreopenNextTrack(CPlayerPlayback& player, uint32_t sound, PLEntry* entry,
+                                bool inBackground) {
+    player.PlaybackPart().Preload().armed = false;
     ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
     ISound* current = client.SoundFromHandle(sound);
-    if (ActiveList() == nullptr || current == nullptr) return false;
+    if (player.ActiveList() == nullptr || current == nullptr) return false;
     if (entry != nullptr) {
-        PlaybackPart().Preload().explicitNext = true;
+        player.PlaybackPart().Preload().explicitNext = true;
     } else {
-        PlaybackPart().Preload().explicitNext = false;
-        if (sound == CurrentSound() && PlaysOnInSameSound(CurrentEntry())) {
+        player.PlaybackPart().Preload().explicitNext = false;
+        if (sound == player.CurrentSound() &&
+            playback::PlaysOnInSameSound(player, player.CurrentEntry())) {
             // The next cue track of this file needs no sound of its own:
             // this one plays on into it at its range's end.
-            rangePlaysOn.store(current, std::memory_order_release);
+            player.rangePlaysOn.store(current, std::memory_order_release);
             return true;
         }
-        entry = FindNextEntry();
+        entry = player.FindNextEntry();
         if (entry == nullptr) return false;
     }
-    if (entry == PreloadedEntry() && callbackPreloaded.load(std::memory_order_acquire) != nullptr)
+    if (entry == player.PreloadedEntry() &&
+        player.callbackPreloaded.load(std::memory_order_acquire) != nullptr)
         return true;
 
     const std::string path = entry->FullPath();
     const char* sourceKey = entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>";
     const std::pair<int64_t, int64_t> resume =
-        std::exchange(PlaybackPart().ResumePosition(), {0, 0});
+        std::exchange(player.PlaybackPart().ResumePosition(), {0, 0});
     if (inBackground && sound_rules::IsNetworkEntry(*entry)) {
         // A server's answer must not hold the main thread while the current
         // track plays: the background open does the network part.
-        if (PlaybackPart().PreloadOnItsWay(path, sound)) return false;
-        if (PostPreloadOpen(path.c_str(), sourceKey, resume.first, resume.second)) {
-            PlaybackPart().NotePreloadPending(path, sound);
+        if (player.PlaybackPart().PreloadOnItsWay(path, sound)) return false;
+        if (player.PostPreloadOpen(path.c_str(), sourceKey, resume.first, resume.second)) {
+            player.PlaybackPart().NotePreloadPending(path, sound);
         }
         return false;
     }
     const uint32_t handle =
-        CreateSoundObject(path.c_str(), nullptr, sourceKey, true, &resume, nullptr, 0);
-    return LinkNextSound(sound, entry, handle);
+        player.CreateSoundObject(path.c_str(), nullptr, sourceKey, true, &resume, nullptr, 0);
+    return playback::LinkNextSound(player, sound, entry, handle);
 }
 
-void CPlayerPlayback::FinishBackgroundPreload(const std::string& name, ovix::IFile* file,
-                                              const std::string& mime,
-                                              const std::pair<int64_t, int64_t>& resume) {
+void playback::FinishBackgroundPreload(CPlayerPlayback& player, const std::string& name,
+                                       ovix::IFile* file, const std::string& mime,
+                                       const std::pair<int64_t, int64_t>& resume) {
     ovix::auto_deref_ptr<ovix::IFile> opened(file);
     // Only the answer the preload waits for counts, and only while the
     // track it was asked for still plays and still has that entry next.
     using EPreloadAnswer = playback::CPlaybackPart::EPreloadAnswer;
-    const EPreloadAnswer kind = PlaybackPart().PreloadAnswerOf(name);
+    const EPreloadAnswer kind = player.PlaybackPart().PreloadAnswerOf(name);
     const bool answer = kind != EPreloadAnswer::kOther;
     const bool awaited = kind == EPreloadAnswer::kAwaited;
-    if (answer && PlaybackPart().CrossfadeWaits() &&
-        PlaybackPart().CrossfadeWait().entry->FullPath() == name) {
+    if (answer && player.PlaybackPart().CrossfadeWaits() &&
+        player.PlaybackPart().CrossfadeWait().entry->FullPath() == name) {
         // A user's crossfade waits for this answer.
-        PlaybackPart().ClearPreloadPending();
-        FinishCrossfadeWait(awaited, name, opened.detach(), mime, resume);
+        player.PlaybackPart().ClearPreloadPending();
+        playback::FinishCrossfadeWait(player, awaited, name, opened.detach(), mime, resume);
         return;
     }
     if (awaited) {
-        PlaybackPart().ClearPreloadPending();
+        player.PlaybackPart().ClearPreloadPending();
     }
-    PLEntry* entry = awaited && !StopFadeRunning() && CanPrepareTransition(CurrentEntry())
-                         ? FindNextEntry()
+    PLEntry* entry = awaited && !playback::StopFadeRunning(player) &&
+                             player.CanPrepareTransition(player.CurrentEntry())
+                         ? player.FindNextEntry()
                          : nullptr;
     const bool taken = entry != nullptr && entry->FullPath() == name &&
-                       !(entry == PreloadedEntry() &&
-                         callbackPreloaded.load(std::memory_order_acquire) != nullptr);
+                       !(entry == player.PreloadedEntry() &&
+                         player.callbackPreloaded.load(std::memory_order_acquire) != nullptr);
     // Without a sound linked the entry opens at the switch.
     if (!taken || !opened) return;
-    PlaybackPart().Preload().explicitNext = false;
+    player.PlaybackPart().Preload().explicitNext = false;
     const char* sourceKey = entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>";
-    const uint32_t handle = CreateSoundObject(name.c_str(), opened.detach(), sourceKey, true,
-                                              &resume, mime.empty() ? nullptr : mime.c_str(), 0);
-    LinkNextSound(CurrentSound(), entry, handle);
+    const uint32_t handle =
+        player.CreateSoundObject(name.c_str(), opened.detach(), sourceKey, true, &resume,
+                                 mime.empty() ? nullptr : mime.c_str(), 0);
+    playback::LinkNextSound(player, player.CurrentSound(), entry, handle);
 }
 
-bool CPlayerPlayback::LinkNextSound(uint32_t sound, PLEntry* entry, uint32_t handle) {
+bool playback::LinkNextSound(CPlayerPlayback& player, uint32_t sound, PLEntry* entry,
+                             uint32_t handle) {
     ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
     ISound* current = client.SoundFromHandle(sound);
     ISound* next = client.SoundFromHandle(handle);
@@ -261,54 +272,56 @@ bool CPlayerPlayback::LinkNextSound(uint32_t sound, PLEntry* entry, uint32_t han
         if (ISound* taken = client.TakeSoundHandle(handle)) taken->Release();
         return false;
     }
-    InstallSoundCallback(handle, false);
-    ApplySoundSettings(entry, handle);
+    playback::InstallSoundCallback(player, handle, false);
+    player.ApplySoundSettings(entry, handle);
 
     // The old preload is replaced: it stops, and its table entry goes.
-    if (ISound* old = client.SoundFromHandle(PreloadedSound()); old != nullptr && old != next) {
+    if (ISound* old = client.SoundFromHandle(player.PreloadedSound());
+        old != nullptr && old != next) {
         client.SetSoundEvents(old, PlayerSoundStopCallback());
         old->Stop(0);
-        if (ISound* taken = client.TakeSoundHandle(PreloadedSound())) taken->Release();
+        if (ISound* taken = client.TakeSoundHandle(player.PreloadedSound())) taken->Release();
     }
-    PlaybackPart().SetPreloadedSound(handle);
-    callbackPreloaded.store(next, std::memory_order_release);
+    player.PlaybackPart().SetPreloadedSound(handle);
+    player.callbackPreloaded.store(next, std::memory_order_release);
     // A background open still on its way, and a crossfade waiting for it,
     // were for a sound that follows no more.
-    PlaybackPart().ClearPreloadPending();
-    EndCrossfadeWait();
+    player.PlaybackPart().ClearPreloadPending();
+    playback::EndCrossfadeWait(player);
     entry->add_ref();
-    if (PreloadedEntry() != nullptr) PreloadedEntry()->release();
-    PlaybackPart().SetPreloadedEntry(entry);
-    PlaybackPart().Preload().backwards = backwards;
+    if (player.PreloadedEntry() != nullptr) player.PreloadedEntry()->release();
+    player.PlaybackPart().SetPreloadedEntry(entry);
+    player.PlaybackPart().Preload().backwards = player.backwards;
 
-    const bool isDop = IsDopSound(handle);
-    const uint32_t mqaRate = GetMqaOriginalRate(handle);
-    const bool formatChanges = isDop != IsDopSound(sound) || mqaRate != GetMqaOriginalRate(sound) ||
-                               ChooseOutputRate(handle, isDop, mqaRate) != 0;
+    const bool isDop = player.IsDopSound(handle);
+    const uint32_t mqaRate = player.GetMqaOriginalRate(handle);
+    const bool formatChanges = isDop != player.IsDopSound(sound) ||
+                               mqaRate != player.GetMqaOriginalRate(sound) ||
+                               player.ChooseOutputRate(handle, isDop, mqaRate) != 0;
     if (formatChanges) return false;
-    if (IsCrossfadeActive())
+    if (playback::IsCrossfadeActive(player))
         current->SetCrossfadeSound(next);
     else
         current->SetNextSound(next);
     return true;
 }
 
-void CPlayerPlayback::UpdateAnalyserFeed() {
-    if (idlePollResult != kPollIdle && AnalyserHasData(*this)) {
-        analyserDisplayCleared = false;
+void playback::UpdateAnalyserFeed(CPlayerPlayback& player) {
+    if (player.idlePollResult != CPlayerState::kPollIdle && AnalyserHasData(player)) {
+        player.analyserDisplayCleared = false;
         // The analyser's displays of one frame: the automatic gain's meter,
         // then the spectrum and its markers. (No sample grabber is told of
         // the spectrum's page: nothing on this player arms one or reads
         // grabbed samples.)
-        if (!uiSuspended && !inBackground) {
-            UpdateAgpFrame();
-            PlaybackPorts().FeedSpectrumDisplays();
+        if (!player.uiSuspended && !player.inBackground) {
+            player.UpdateAgpFrame();
+            player.PlaybackPorts().FeedSpectrumDisplays();
         }
-    } else if (!analyserDisplayCleared) {
+    } else if (!player.analyserDisplayCleared) {
         // The bars fall to nothing once the analyser has nothing for them.
-        PlaybackPorts().ClearSpectrumBars();
-        PlaybackPorts().UpdateMeterEntries(0.0f);
-        analyserDisplayCleared = true;
+        player.PlaybackPorts().ClearSpectrumBars();
+        player.PlaybackPorts().UpdateMeterEntries(0.0f);
+        player.analyserDisplayCleared = true;
     }
     // The meters move only with the analyser's levels: no settings row
     // stores an idle animation for them to run between levels.

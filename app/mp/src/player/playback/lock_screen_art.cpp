@@ -21,6 +21,7 @@
 #include "player/core/player_instance.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/station_info.h"
 #include "player/ports/platform_callbacks.h"
 #include "services/app_log.h"
 #include "util/user_data.h"
@@ -170,7 +171,7 @@ void OnFileCache(CTaskProcessor& processor, oxautil::EventObject& task) {
 
 }  // namespace
 
-void CPlayerPlayback::StopArtDownloads() {
+void playback::StopArtDownloads() {
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     if (g_newest != nullptr) g_newest->stop.Request();
 }

@@ -35,8 +35,11 @@
 #include "player/core/event_bus.h"
 #include "player/core/flag_scope.h"
 #include "player/core/player_posts.h"
+#include "player/playback/engine_outputs.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/station_info.h"
+#include "player/playback/track_end.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
@@ -401,7 +404,7 @@ void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind,
     SelectFrcPresetForDevice(OpenDeviceId());
     if (!suppress && !capturing) {
         if (change.play) {
-            if (!IsPlaying()) StartPlayback(1, 0, 0, 0);
+            if (!IsPlaying()) playback::StartPlayback(*this, 1, 0, 0, 0);
         } else if (change.pause && IsPlaying()) {
             if (oxalcp::CLog* log = util::GetLogger())
                 log->information("MP", "audio route: pause (the output kind %u went)",
@@ -482,7 +485,7 @@ void CPlayerPlayback::OnOutputDeviceOpened() {
         PlaybackPart().SetOutputKind(static_cast<int32_t>(device.driverKind));
     }
     platform::PostUiMessage(kDeviceChangedMessage, "1");
-    ApplyDeviceVolume(static_cast<uint32_t>(OutputKind()));
+    playback::ApplyDeviceVolume(*this, static_cast<uint32_t>(OutputKind()));
     int32_t session = 0;
     if (known && status.driver != nullptr) {
         // The driver reports its failures through a session it then owns;
@@ -517,7 +520,7 @@ void CPlayerPlayback::OnOutputDeviceOpened() {
     follow(OutputKind(), before, kOutputUsbKind, routes::kUsb);
     follow(OutputKind(), before, kOutputNetworkKind, routes::kNetwork);
     // A network renderer is told the current track's texts at once.
-    if (OutputKind() == kOutputNetworkKind) SendTagsToRenderer();
+    if (OutputKind() == kOutputNetworkKind) playback::SendTagsToRenderer(*this);
     client.ReleaseCachedDeviceList();
     engine.ReleaseDriverOptions();
     if (OutputKind() != kOutputUsbKind && !util::IsCaptureRunning()) CloseDeviceDescriptor();
@@ -591,8 +594,8 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
 
     if (success) {
         // The sound goes on from where it stopped.
-        if (CurrentSound() != 0) AttachSoundToOutputs(CurrentSound());
-        if (PreloadedSound() != 0) AttachSoundToOutputs(PreloadedSound());
+        if (CurrentSound() != 0) playback::AttachSoundToOutputs(*this, CurrentSound());
+        if (PreloadedSound() != 0) playback::AttachSoundToOutputs(*this, PreloadedSound());
         callbackSound.store(moving, std::memory_order_release);
         if (sfx::ISound* sound = dsp::SoundOf(CurrentSound()); sound != nullptr && wasPlaying)
             sound->Play(0);
@@ -643,32 +646,32 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     return success;
 }
 
-void CPlayerPlayback::ApplyDeviceVolume(uint32_t deviceKind) {
+void playback::ApplyDeviceVolume(CPlayerPlayback& player, uint32_t deviceKind) {
     System& client = System::Instance();
-    const float saved = PlaybackPart().OutputDevice().savedUsbVolume;
-    PlaybackPart().OutputDevice().savedUsbVolume = -1.0f;
+    const float saved = player.PlaybackPart().OutputDevice().savedUsbVolume;
+    player.PlaybackPart().OutputDevice().savedUsbVolume = -1.0f;
     float written = -1.0f;
     util::SOutputVolumes* table = util::GetOutputVolumes();
     if (deviceKind == static_cast<uint32_t>(kOutputUsbKind)) {
         if (saved >= 0.0f)
             written = saved;
-        else if (settings.USBReplaceVolume && table != nullptr)
+        else if (player.settings.USBReplaceVolume && table != nullptr)
             written = GetDeviceVolume(*table, routes::OutputKindIndex(routes::kUsb));
-        PlaybackPart().SetOutputOwnVolume(
+        player.PlaybackPart().SetOutputOwnVolume(
             client.HasDeviceVolumeControl(dsp::kPlayerBackend, deviceKind));
         if (written < 0.0f) return;
     } else if (deviceKind == static_cast<uint32_t>(kOutputNetworkKind)) {
-        if (!settings.OutReplaceDevVolume || table == nullptr) return;
+        if (!player.settings.OutReplaceDevVolume || table == nullptr) return;
         written = GetDeviceVolume(*table, routes::OutputKindIndex(routes::kNetwork));
     } else {
         // An output without a volume of its own starts its bus at full gain:
         // the device volume goes onto the new bus as it was on the old one.
-        PlaybackPart().SetOutputOwnVolume(
+        player.PlaybackPart().SetOutputOwnVolume(
             client.CanReadDeviceVolume(dsp::kPlayerBackend, deviceKind));
-        written = VolumeLevel();
+        written = player.VolumeLevel();
     }
-    SetHardwareVolume(1, written);
-    StoreVolumeLevel(written);
+    player.SetHardwareVolume(1, written);
+    player.StoreVolumeLevel(written);
 }
 
 void CPlayerPlayback::ReapplyOutputStage() {

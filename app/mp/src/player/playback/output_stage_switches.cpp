@@ -15,8 +15,10 @@
 #include "player/core/process_services.h"
 #include "player/core/task_body_helpers.h"
 #include "player/dsp/output_stage.h"
+#include "player/playback/engine_outputs.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/sound_open.h"
 #include "player/ports/dsp_engine.h"
 #include "player/state/engine_options.h"
 #include "player/tasks/task_queue.h"
@@ -134,15 +136,16 @@ void CPlayerPlayback::SetHwGainSlider(bool on) {
 
 void CPlayerPlayback::SetAgpResetGainEnabled(bool on) {
     settings.AGPResetGain = on;
-    if (on) UpdateAgpResetGainValue();
+    if (on) playback::UpdateAgpResetGainValue(*this);
 }
 
-void CPlayerPlayback::UpdateAgpResetGainValue() {
-    if (settings.EqEnabled) return;
-    settings.AGPResetGainValue = std::fabs(SoundGain()) > 1.1754944e-38f
-                                     ? static_cast<float>(20.0 * std::log10(std::fabs(SoundGain())))
-                                     : -758.0f;
-    NoteDspChange([this](SDspState& s) { s.preamp = settings.AGPResetGainValue; });
+void playback::UpdateAgpResetGainValue(CPlayerPlayback& player) {
+    if (player.settings.EqEnabled) return;
+    player.settings.AGPResetGainValue =
+        std::fabs(player.SoundGain()) > 1.1754944e-38f
+            ? static_cast<float>(20.0 * std::log10(std::fabs(player.SoundGain())))
+            : -758.0f;
+    player.NoteDspChange([&player](SDspState& s) { s.preamp = player.settings.AGPResetGainValue; });
 }
 
 void CPlayerPlayback::SetAgpResetGainValue(float db) {
@@ -177,7 +180,7 @@ void CPlayerPlayback::SetSoundFilter(bool on) {
 void CPlayerPlayback::SetFilterEnabled(bool on) { SetSoundFilter(on); }
 
 void CPlayerPlayback::SetTrackEffect(bool on) {
-    SetPseudoStereo(on);
+    playback::SetPseudoStereo(*this, on);
     PlaybackPart().SetProfilePseudoStereo(on);
     NoteDspChange([on](SDspState& s) { s.pseudostereoActive = on ? 1 : 0; });
 }
@@ -288,10 +291,10 @@ void CPlayerPlayback::ApplySoundFilterTo(sfx::ISound* sound) {
     sound->SetFilter(&record);
 }
 
-void CPlayerPlayback::ApplyPerSoundDsp(sfx::ISound* sound) {
+void playback::ApplyPerSoundDsp(CPlayerPlayback& player, sfx::ISound* sound) {
     if (sound == nullptr) return;
-    sound->SetVolume(SoundGain());
-    ApplySoundFilterTo(sound);
+    sound->SetVolume(player.SoundGain());
+    player.ApplySoundFilterTo(sound);
 }
 
 void CPlayerPlayback::SetEqBandGain(int32_t band, float gain) {

@@ -12,6 +12,7 @@
 #include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
 #include "player/playback/playback_part.h"
+#include "player/playback/transport_steps.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "sfx/tag_collection.h"
@@ -69,7 +70,7 @@ void TransportSnapshot(STransportSnapshot& out) {
     }
     out.has_current_sound = player->CurrentSound() != 0;
     if (out.has_current_sound) {
-        const auto& at = player->CurrentPlayPosition();
+        const auto& at = playback::CurrentPlayPosition(*player);
         out.elapsed_ms = at.positionMs;
         out.remaining_ms = at.remainingMs;
         const int64_t total = at.positionMs + at.remainingMs;

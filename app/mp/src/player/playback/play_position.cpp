@@ -8,6 +8,8 @@
 #include "player/core/player_posts.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/track_end.h"
+#include "player/playback/transport_steps.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
 #include "player/tasks/task_queue.h"
@@ -89,12 +91,12 @@ int32_t CPlayerPlayback::GetPositionFraction() {
         {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs});
 }
 
-const CPlayerPlayback::SPlaybackInfo& CPlayerPlayback::CurrentPlayPosition() {
+const CPlayerPlayback::SPlaybackInfo& playback::CurrentPlayPosition(CPlayerPlayback& player) {
     // The position refresh keeps the times a second or so behind a playing
     // sound, so they are asked for anew. A stopped sound's engine position
     // may have gone back to its start: the kept times stand for it.
-    if (IsPlaying()) GetPositionFraction();
-    return PlaybackPart().PlaybackInfo();
+    if (player.IsPlaying()) player.GetPositionFraction();
+    return player.PlaybackPart().PlaybackInfo();
 }
 
 void CPlayerPlayback::SeekSound(uint32_t soundHandle, int64_t fraction, int64_t ms) {
@@ -121,7 +123,7 @@ void CPlayerPlayback::EndPendingAction() {
     // Ended first: the sound's range is made from the repeat's points, and
     // leaving the repeat gives it the entry's own range back.
     const bool ranged = PlaybackPart().EndAbRepeat();
-    if (ranged) ReapplyPlayRange(*this, RepeatsThisTrack());
+    if (ranged) ReapplyPlayRange(*this, playback::RepeatsThisTrack(*this));
     SetPlaybackMode(settings.PbMode, true, false);
 }
 

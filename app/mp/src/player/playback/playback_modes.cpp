@@ -7,8 +7,10 @@
 
 #include "player/core/event_bus.h"
 #include "player/core/player_commands.h"
+#include "player/playback/next_sound.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/transport_steps.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "playlists/play_list.h"
@@ -50,7 +52,7 @@ void CPlayerPlayback::SetPlaybackMode(bool loopOn, bool doNotStore, bool notify)
         settings.PbMode = loopOn;
         ApplyLoop(loopOn);
         if (PlaybackModes().abPending == 0) ReapplyCurrentEntry();
-        if (changed) RearmPreload();
+        if (changed) playback::RearmPreload(*this);
     }
     if (guiRoot != nullptr) {
         RefreshFadeButtonLabel();
@@ -90,7 +92,7 @@ bool CPlayerPlayback::SetPlaybackModeType(int32_t loopType) {
             settings.PbModeType = loopType;
         }
         ReapplyCurrentEntry();
-        RearmPreload();
+        playback::RearmPreload(*this);
         const SEventArg arg{kEventArgInt, loopType};
         DispatchOnBus("DEVENT_TYPE__PB_MODE_TYPE", &arg);
     }
@@ -99,17 +101,17 @@ bool CPlayerPlayback::SetPlaybackModeType(int32_t loopType) {
     return changed;
 }
 
-void CPlayerPlayback::RearmPreload() {
+void playback::RearmPreload(CPlayerPlayback& player) {
     // A user's crossfade waiting for its open checks the mode at the answer;
     // the track it starts arms its own preload.
-    if (PlaybackPart().CrossfadeWaits()) return;
+    if (player.PlaybackPart().CrossfadeWaits()) return;
     // A next sound the engine already went into is the track change's.
-    sfx::ISound* next = dsp::SoundOf(PreloadedSound());
+    sfx::ISound* next = dsp::SoundOf(player.PreloadedSound());
     if (next != nullptr && (next->GetPlayState() & sfx::kPlayStatePlaying) != 0) return;
-    if (PreloadedSound() != 0) CancelPreloadedSound(CurrentSound(), true);
+    if (player.PreloadedSound() != 0) player.CancelPreloadedSound(player.CurrentSound(), true);
     // A preload still being opened is asked again as the new mode allows.
-    PlaybackPart().ClearPreloadPending();
-    if (CurrentEntry() != nullptr) ArmPreload(CurrentEntry());
+    player.PlaybackPart().ClearPreloadPending();
+    if (player.CurrentEntry() != nullptr) player.ArmPreload(player.CurrentEntry());
 }
 
 void CPlayerPlayback::SetLoop(bool on) {
@@ -126,13 +128,14 @@ void CPlayerPlayback::SetLoop(bool on) {
         case 0:
             PlaybackModes().abPending = 1;
             // The range is of the whole file in frames, as the sound seeks.
-            PlaybackModes().abPointA = std::max<int64_t>(CurrentPlayPosition().positionFrames, 0);
+            PlaybackModes().abPointA =
+                std::max<int64_t>(playback::CurrentPlayPosition(*this).positionFrames, 0);
             SetPlaybackMode(true, false, true);
             break;
         case 1: {
             PlaybackModes().abPending = 2;
             PlaybackModes().abLength =
-                CurrentPlayPosition().positionFrames - PlaybackModes().abPointA;
+                playback::CurrentPlayPosition(*this).positionFrames - PlaybackModes().abPointA;
             if (PlaybackModes().abLength < 1) {
                 EndPendingAction();
                 return;
@@ -203,7 +206,5 @@ bool CPlayerPlayback::StartVolumeFade(int32_t durationMs, FadeCompletion complet
     return PlaybackPart().StartFade(durationMs, completion, argument, userData, fromVolume,
                                     toVolume);
 }
-
-void CPlayerPlayback::UpdateOutputRamp(uint32_t deltaMs) { PlaybackPart().StepFade(deltaMs); }
 
 }  // namespace ovix::mp

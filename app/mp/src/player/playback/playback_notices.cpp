@@ -15,6 +15,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/playback/playback_part.h"
+#include "player/playback/track_notices.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/ui_hosts.h"
 #include "player/tasks/task_types.h"
@@ -75,14 +76,14 @@ void CPlayerPlayback::ShowFailedNotice(util::EOpenFailure why) {
                    util::ToUtf8(noticeText).c_str());
 }
 
-void CPlayerPlayback::ShowNoLibraryNotice() {
-    ShowNotice(*this, "NOTIFY__NO_LIBRARY", nullptr);
+void playback::ShowNoLibraryNotice(CPlayerPlayback& player) {
+    ShowNotice(player, "NOTIFY__NO_LIBRARY", nullptr);
     if (oxalcp::CLog* log = util::GetLogger())
         log->print(oxalcp::level_information, "MP", "notice NOTIFY__NO_LIBRARY: %s",
-                   util::ToUtf8(noticeText).c_str());
+                   util::ToUtf8(player.noticeText).c_str());
 }
 
-void CPlayerPlayback::ShowDamagedLibraryNotice() {
+void playback::ShowDamagedLibraryNotice(CPlayerPlayback& player) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || db->DamageMessage().empty()) return;
     const char* key = db->IsDamageRestored() ? "NOTIFY__LIBRARY_RESTORED" : "NOTIFY__LIBRARY_NEW";
@@ -93,16 +94,18 @@ void CPlayerPlayback::ShowDamagedLibraryNotice() {
         const size_t slash = file.rfind('/');
         names += slash == std::string::npos ? file : file.substr(slash + 1);
     }
-    ShowNotice(*this, key, names.c_str());
+    ShowNotice(player, key, names.c_str());
     db->DamageMessage().clear();
     if (oxalcp::CLog* log = util::GetLogger())
         log->print(oxalcp::level_information, "MP", "notice %s: %s", key,
-                   util::ToUtf8(noticeText).c_str());
+                   util::ToUtf8(player.noticeText).c_str());
 }
 
-void CPlayerPlayback::NoticeIfFirstScanLeftNoSong() {
-    if (!FirstScanCheckDue() || NewMusicSourcesPending() > 0 || IsSourceJobRunning()) return;
-    ClearFirstScanCheck();
+void playback::NoticeIfFirstScanLeftNoSong(CPlayerPlayback& player) {
+    if (!player.FirstScanCheckDue() || player.NewMusicSourcesPending() > 0 ||
+        player.IsSourceJobRunning())
+        return;
+    player.ClearFirstScanCheck();
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return;
     std::vector<uint32_t> sources;
@@ -111,7 +114,7 @@ void CPlayerPlayback::NoticeIfFirstScanLeftNoSong() {
     db->ForgetPlaylistTrackCounts();
     uint64_t songs = 0;
     for (const uint32_t source : sources) songs += db->GetPlaylistTrackCount(source);
-    if (songs == 0) ShowNoLibraryNotice();
+    if (songs == 0) playback::ShowNoLibraryNotice(player);
 }
 
 void CPlayerPlayback::PostToast(int32_t noticeId, const char* imageName) {

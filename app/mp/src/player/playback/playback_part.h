@@ -2,7 +2,8 @@
 // transport, outputs, engine). It derives from the part below it (CPlayerDsp);
 // its own data is the playback part's (playback/playback_part_data.h), and
 // what it needs of the host and the screens above it it asks through the
-// playback ports (ports/playback_ports.h).
+// playback ports (ports/playback_ports.h). The steps only the playback's own
+// files take are calls on it in headers of their own beside this one.
 #pragma once
 
 #include <memory>
@@ -30,12 +31,8 @@ public:
     const SProfileSilence& ProfileSilence() const;
     bool ProfilePseudoStereo() const;
     const std::string& PendingLoadName() const;
-    const std::string& CurrentStreamName() const;
     // The sleep timer went off with its option: its display starts afresh.
     void ForgetSleepMinutesShown();
-    // The background open's answer refused the preload of `name`: the switch
-    // to it from the current sound takes the answer as given.
-    void NoteRefusedPreload(const std::string& name);
     // A level moves: the master volume's or the preamp's ramp or the output
     // fade runs (the frame's pace follows it).
     bool LevelRampRunning() const;
@@ -64,9 +61,8 @@ public:
     // option went off; the platform's alarm is left as it is).
     void ForgetNextWakeAlarm();
 
-    // Frame loop, task queue, commands, engine life and settings saving: wired to the runtime's
-    // task queue, event bus and background updater.
-    // The per-frame playback update (engine reports, playback timers, ramps).
+    // The engine's life, and the per-frame playback update (engine reports,
+    // playback timers, ramps).
     void UpdatePlayback();
     void ReleaseEngine();
     // The engine restart's first step: saves the settings, notes the play
@@ -89,11 +85,6 @@ public:
     void LoadNetworkOutputOptions();
     void ApplyDriverOptions(uint8_t* dopOut, bool exclusiveOff);
     uint32_t SelectPcmToDsdRate(const ovix::sfx::SAudioDeviceInfo& device);
-    SOutputFormat GetDisplayFormat(const SOutputFormat& format);
-    void ResolveDeviceFormat(int32_t kind, std::vector<ovix::sfx::SAudioDeviceInfo>& found);
-    void SetRecorderOwnsOutput(bool owns);
-    void SetRecorderOutput(ovix::IFile* output);
-    void SaveRecorderDeviceSettings();
 
     // Playback: sounds, transport, track change, volumes and the play state.
     void ApplyPlayRange(const SPlayRange* range);
@@ -111,29 +102,6 @@ public:
     uint32_t CreateSoundObject(const char* path, ovix::IFile* file, const char* sourceKey,
                                bool attachOutput, const std::pair<int64_t, int64_t>* resumePosition,
                                const char* mimeType, uint32_t options);
-    // What CreateSoundObject asks the engine for a sound of `path` read
-    // from `file` (null: not opened yet) with that MIME type: one rule for
-    // the sound and for the look at its format made before it.
-    struct SSoundRequest {
-        uint32_t openFlags = 0;
-        uint32_t formatFlags = 0;
-        int32_t bufferMs = 0;
-        const char* formatKey = nullptr;  // static text, null: the engine sniffs
-    };
-    SSoundRequest SoundRequestFor(const char* path, ovix::IFile* file, const char* sourceKey,
-                                  const char* mime, uint32_t options) const;
-    // The engine's first look at the format of a sound CreateSoundObject
-    // will make of `file` (its flags, its format choice), made and let go
-    // at once: through a file that keeps what is read (fs::KeepFirstReads)
-    // the sound's own open then reads no further than this look did.
-    // Threads: the background open's (the task processor's, which stops
-    // before the engine goes); it reads the player's flags as they stand.
-    void LookAtSoundFormat(const char* path, ovix::IFile* file, const char* sourceKey,
-                           const char* mimeType) const;
-    // The content type a server gives for a URL whose name tells none (its
-    // HEAD answer's, else with station information on what the stream probe
-    // finds); empty when neither tells one.
-    static std::string ProbeUrlContentType(const char* url, bool stationInfo);
     void EndPendingAction();
     void EndRunningFade();
     void FlushSoundReleases();
@@ -167,14 +135,6 @@ public:
                          void* userData, float fromVolume, float toVolume);
     bool StopPlayback(uint32_t requestFlags, int32_t argument);
     void StopSoundState(bool dropRetired);
-    // The output asked for a refresh its state did not answer: nothing while
-    // no device is open; a direct USB device is opened again; otherwise the
-    // current sound stops and the play ends, whether or not the stopped
-    // sound reports its end.
-    void HandleFailedOutput();
-    // The sound held for the next track change is kept for it no more: its
-    // reference is let go.
-    void ForgetHeldSound();
     void UpdateNowPlayingInfo();
 
     // The track change, the start of an entry and the set-up of its sound.
@@ -187,80 +147,28 @@ public:
     bool StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded);
     void NextTrack();
     void PreviousTrack(bool keepPosition);
-    // The crossfade a user asks for into `entry` (null: the entry the list
-    // goes to next, or before with `backwards`): into a sound opened now,
-    // or for a network entry once the background open answers, the current
-    // sound playing on meanwhile. False when it cannot be prepared.
-    bool RequestCrossfade(PLEntry* entry, ECrossfadeAsk ask);
-    // A crossfade still waiting for its open is asked for no more.
-    void EndCrossfadeWait();
-    // The background open's answer to a waiting crossfade: it starts when
-    // the same sound (`sameSound`) plays on in the same list and the entry
-    // is still the one asked for; it goes on as the request does without
-    // a crossfade when the open failed; otherwise the answer goes. Takes
-    // `file`.
-    void FinishCrossfadeWait(bool sameSound, const std::string& name, ovix::IFile* file,
-                             const std::string& mime, const std::pair<int64_t, int64_t>& resume);
-    // The start of the chosen entry (or the list's, with kListStart)
-    // without a crossfade; true when it started or its open is on its way.
-    bool StartWithoutCrossfade(ECrossfadeAsk ask, bool wasPlaying);
-    // The previous entry without a crossfade (`afterCrossfade`: one was
-    // asked for and could not be prepared).
-    void PreviousWithoutCrossfade(bool afterCrossfade, bool wasPlaying);
     bool MoveToPrevious();
     PLEntry* FindNextEntry();
     // Whether a next sound may be made for the end of `entry` (the current
     // entry): one can follow, and it is no cue track that plays on in the
     // same sound.
     bool CanPrepareTransition(PLEntry* entry);
-    // The end of `entry` (the current entry) may go on into a next entry:
-    // no hold on the track, no live stream, no last entry of a queue that
-    // empties.
-    bool MayMoveOnFrom(PLEntry* entry);
-    // The entry after `entry` (the current entry) is the next cue track of
-    // its file, and no crossfade comes between them.
-    bool NextPlaysInSameSound(PLEntry* entry);
-    // The end of `entry` (the current entry) goes on in its sound into the
-    // next cue track of its file (no fades between tracks): the preload then
-    // arms rangePlaysOn instead of making a next sound.
-    bool PlaysOnInSameSound(PLEntry* entry);
     void StartCrossfade();
     void ArmPreload(PLEntry* entry);
     // `sound` is the current sound the preload was linked to (0: none).
     void CancelPreloadedSound(uint32_t sound, bool release);
     bool IsSameFileContinuation(PLEntry* entry);
-    // Crossfade is on and the current sound is not DSD over PCM.
-    bool IsCrossfadeActive() const;
-    // Loop one track (see the loop modes).
-    bool IsRepeatTrackMode() const;
-    // A list reopened at the playing track (a library reload): its `entry`
-    // takes the current entry's place beside the same sound, and its entry
-    // of the preloaded track the preloaded one's.
-    void MovePlayToList(CPlayList* list, PLEntry* entry);
     void SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, bool smb, bool upnp,
                            bool ftp);
     void StoreTrackDuration();
     void UpdatePitchEffect(bool rebuild);
-    void SetPseudoStereo(bool on);
     bool IsLiveSource() const;
     int32_t ApplySoundSettings(PLEntry* entry, uint32_t sound);
     uint32_t ChooseOutputRate(uint32_t sound, bool isDop, uint32_t mqaRate);
-    // The sample rate the output driver runs at, 0 when none is open.
-    static uint32_t GetDriverRate();
     // The seek repetition of a held fast-forward or rewind.
     void StartSeekRepeat(int32_t step, bool delayed);
     void StopSeekRepeat();
     void SeekRepeatTask(oxautil::EventObject* task);
-    // Runs the stop's state refresh: polls the play state and re-arms the
-    // timers that follow it.
-    void RefreshStopState();
-    // The end of a stop's fade-out; `userData` is the stop's record.
-    static void OnStopFadeOutDone(void* userData, int32_t argument);
-    // A stop's fade-out runs: the play is ending, the list does not move on.
-    bool StopFadeRunning() const;
-    // Installs the player's sound callback on a sound, or its stop callback
-    // on a sound the player retires.
-    void InstallSoundCallback(uint32_t sound, bool retiring);
 
     // The transport of the current sound: start, stop, rewind, close, seek.
     // The current sound, or null when the handle is 0, stale or past the
@@ -273,83 +181,19 @@ public:
     // Timer 9: applies the progress slider's pending seek.
     void ApplyPendingSeek();
 
-    // The per-frame playback update's reactions.
-    // Any thread: sets or clears one pending flag.
-    void SetPendingFlag(int flag, bool value);
-    bool IsPendingFlagSet(int flag) const;
+    // The per-frame playback update's reactions to the engine's reports
+    // (playback/transport_steps.h hands them over).
     void OnPlaybackStarted();
     void OnPlaybackStopped();
-    // A network track whose position stands while it plays (its buffer ran
-    // dry, a read waits for the server) shows the loading notice instead of
-    // a frozen "playing", until it moves again or its read gives up.
-    void WatchNetworkStall();
-    // Takes a stall's loading notice down again.
-    void EndNetworkStall();
-    // The current cue track's range ended and its sound played on into the
-    // rest of the file (kPendingPlayedOn): the end of the track moves on into
-    // the next cue track in the same sound, or, when the end goes elsewhere
-    // now, the sound stops there as at any other end.
-    void OnRangePlayedOn();
-    // Moves to the next playable entry of the active list and starts it;
-    // true when an entry started or is being opened.
-    bool PlayNextEntry(bool stopFirst);
-    // Whether the end of the current track repeats it (loop switch on and
-    // mode Track, or mode List with one entry outside a dynamic queue, or no
-    // list at all; never for a renderer list).
-    bool RepeatsThisTrack() const;
-    // Whether the loop switch keeps the track from moving on by itself
-    // (modes Single and SingleNext, which count only while the switch is on).
-    bool HoldsOnThisTrack() const;
-
-    // The sleep timer, the three level ramps, the next-track preload and the
-    // analysers' feed.
-    void OnSleepTimerExpired();
-    void UpdateSleepTimerDisplay();
-    void UpdateVolumeRamp(uint32_t deltaMs);
-    void UpdateSoundGainRamp(uint32_t deltaMs);
-    // Ends a running preamp ramp and withdraws its frame-interval request.
-    void EndSoundGainRamp();
     // The preamp to `db`: at once to its nearest millibel without `ramp`;
     // with it, a ramp of 1000 ms (half the two crossfade times while
     // crossfading) when the gain differs by more than a relative 1e-6.
     void ChangeGain(bool ramp, float db);
-    // Once a second, and when a track starts: preloads the next track when
-    // the played fraction reached the preload fraction, or when the track
-    // has so little left that it could end before the next check.
-    void CheckPreopenNext();
-    // The next sound prepared for the old loop mode goes (unless the engine
-    // already plays it), and the preload is armed again as the new mode
-    // allows: a track held alone must not go on into it.
-    void RearmPreload();
-    // Milliseconds left of the current track: to its range's end when a
-    // range plays, else to the sound's end; -1 when not known.
-    int64_t CurrentTrackLeftMs();
-    // Creates and links the next sound (the given entry, else the list's
-    // next); true when it is prepared and linked to the current one, or,
-    // when the list's next is the next cue track of the current sound's
-    // file, when the current sound is armed to play on into it.
-    // `inBackground`: a network entry is opened by the background open and
-    // linked when its answer comes (false then: nothing is linked yet).
-    bool PreopenNextTrack(uint32_t sound, PLEntry* entry, bool inBackground = false);
-    // The background open's answer to a network entry's preload: the sound
-    // of `file` is linked when the same entry still comes next after the
-    // same current sound; otherwise the file goes. Takes `file`.
-    // Links a sound just made for `entry` behind `sound` as the preload.
-    bool LinkNextSound(uint32_t sound, PLEntry* entry, uint32_t handle);
-    void FinishBackgroundPreload(const std::string& name, ovix::IFile* file,
-                                 const std::string& mime,
-                                 const std::pair<int64_t, int64_t>& resume);
-    void UpdateAnalyserFeed();
 
     // The play position, the seek and the time texts.
     bool GetPlaybackInfo(ovix::sfx::ISound* sound, ovix::sfx::SSoundPlaybackInfo& out, bool quick);
     // The position in ten-thousandths of the track (0 to 10000).
     int32_t GetPositionFraction();
-    // Where the current sound stands now, for whatever keeps a point of it
-    // (the resume reference, the A-B loop): the times of the whole file in
-    // frames, of the track in ms. Main thread; the record is the player's
-    // own and changes with the next position query.
-    const SPlaybackInfo& CurrentPlayPosition();
     // Seeks to a fraction in ten-thousandths or, when it is 0, to a time in ms.
     void SeekSound(uint32_t sound, int64_t fraction, int64_t timeMs);
     // The time texts in the short (mm:ss) or the long (hh:mm:ss) form.
@@ -377,9 +221,6 @@ public:
     void ApplyCrossfeed();
     void ApplySoundFilter();
     void ApplySoundFilterTo(ovix::sfx::ISound* sound);
-    // The per-sound part of the chain (the preamp, the filter) on a sound
-    // the player plays beside the current one (the recorder's monitor).
-    void ApplyPerSoundDsp(ovix::sfx::ISound* sound);
     void ApplySurround();
     void GetDefaultCompressorPreset(int32_t preset, SCompressorPreset& values) const;
     void ResetAgcPreset(int32_t preset);
@@ -407,7 +248,6 @@ public:
     void SetReverseStereo(bool on);
     void SetSoundFilterParams(const std::array<uint8_t, 20>& record);
     void SetSourceFilterEnabled(bool on);
-    // The main screen's filter switch: the per-sound filter, noted in the active DSP profile.
     // The per-sound filter (the filter row's switch): the filter record
     // handed to the sound as it stands, mirrored in the profile; the other
     // name is the main screen's and the DSP settings'.
@@ -428,16 +268,11 @@ public:
     void SetStereoDspType(int32_t type);
     void SetSubMixFilterEnabled(bool on);
     void SetSurroundPreset(int32_t index);
-    // The output stage: the AGP reset value from the preamp, the equaliser
-    // plot's refresh (task 93).
-    void UpdateAgpResetGainValue();
 
-    // Mute, start of playback, fades and play ranges of a sound, loop and
-    // shuffle modes, the end of a wake-alarm playback.
+    // Mute, fades and play ranges of a sound, the wake alarm, loop and
+    // shuffle modes.
     void SetMute(bool mute, bool notifyPlatform);
     void RefreshMuteDisplay();
-    // Starts playback of the active list; false when it did not start.
-    bool StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c);
     void ApplySoundFades(uint32_t sound);
     void ApplySoundPlayRange(const IUIPListEntry* entry, uint32_t sound, bool loop);
     void ReapplyCurrentEntry();
@@ -453,15 +288,6 @@ public:
     // The one-second step: the wake play time's stop when it is due, then
     // the alarm when the wall clock reached it (wake_timer.cpp).
     void CheckWakeTimer();
-    // The format the output wants for the current sound (0: the one it has).
-    uint32_t WantedOutputFormat();
-    // The stream watchdog: notes the current sound of an online stream (at
-    // once: stale already); RestartStaleStream opens a noted stream that has
-    // been current for 45000 ms again.
-    void NoteStreamSound(bool atOnce);
-    bool RestartStaleStream();
-    // Activates and starts the all-songs list.
-    void PlayAllSongs();
     void SetShuffle(bool on, bool doNotStore, bool notify);
     void SetLoop(bool on);
     void CycleLoopMode(bool on);
@@ -470,8 +296,6 @@ public:
     void SetCrossfadeMode(bool on, bool doNotStore);
     void RefreshFadeButtonLabel();
     void RefreshPlaybackModeState();
-    // The per-frame step of the output fade.
-    void UpdateOutputRamp(uint32_t deltaMs);
 
     // Network outputs and servers, USB and output devices, online services.
     void CloseOutputDevice();
@@ -496,9 +320,6 @@ public:
     // What follows every output open: the device record, its volume, the
     // output stage, the route mask kept in step with the device.
     void OnOutputDeviceOpened();
-    // Writes the device volume (or the saved USB volume) to the open
-    // device's hardware where it has a volume of its own.
-    void ApplyDeviceVolume(uint32_t deviceKind);
     // The output stage and the whole DSP chain put onto a new output.
     void ReapplyOutputStage();
     void ReapplyDspChain();
@@ -551,47 +372,17 @@ public:
     // `delayMs` (replacing a fetch still waiting); nothing unless a web
     // stream of a public host plays.
     void PostStreamInfoFetch(uint32_t delayMs);
-    // Gives the lock screen a picture that is not a local file: a job of
-    // the task processor downloads it 100 ms later (a newer request replaces
-    // a waiting one and stops a running download) and hands the local copy
-    // to the platform; a failed download shows the logo. With `forScreen`
-    // the copy goes to the main screen's art instead (OnRemoteArtCopy),
-    // which loads it and hands it to the platform itself. False when nothing
-    // was asked for (no task processor, an empty address, no memory).
+    // Gives the lock screen (with `forScreen` the main screen's art) a
+    // picture that is not a local file, downloaded as station_info.h tells;
+    // false when nothing was asked for (no task processor, an empty address,
+    // no memory).
     bool PostLockScreenArtFetch(const std::string& url, bool forScreen = false);
-    // At the player's stop: the running picture download ends now, so the
-    // task processor's stop does not wait for a server holding it back.
-    static void StopArtDownloads();
     void SetUpnpServices(bool rendererOn, bool serverOn);
 
-    // What the main screen and the platform show of the current sound: its
-    // format texts, the stream's station texts, the tags a renderer gets,
-    // the wake notice, the action tone and the sound's output buses.
+    // What the main screen shows of the current sound, and its output buses.
     // Rebuilds the format texts when the shown marker lags, and announces
     // them (DEVENT_TYPE__UPDATE_TAGS {1, 1}).
     void UpdateFormatTexts();
-    // Merges a fetched stream-information record (the body of the stream
-    // information task) into the current station and the track texts.
-    void OnStreamInfo(SStreamRecord* record);
-    // A metadata block the playing station sent within its stream (its
-    // "StreamTitle"), with the stream's URL and the station's name, genre
-    // and description: its song shows as the track's title and artist, on
-    // the screen and in the now-playing information, whatever its host.
-    // Blocks of another stream than the current sound's are dropped.
-    void ShowInStreamTitle(const std::string& url, const std::string& metadata,
-                           const std::string& name, const std::string& genre,
-                           const std::string& description);
-    // The latest such block, when it is the current sound's and it plays
-    // (a station's first block comes while its stream opens).
-    void ShowLastStreamBlock();
-    // Hands title, artist and album to a network renderer's driver.
-    void SendTagsToRenderer();
-    // "%s %02d:%02d": the localised notice title and the local clock time of
-    // the next wake alarm.
-    void FormatWakeNotice(std::string& text) const;
-    // Plays the short action sound (none for a DSD-over-PCM sound).
-    void PlayActionTone();
-    int32_t AttachSoundToOutputs(uint32_t sound);
     // With upmix on and a speaker mode other than the plain layout: the
     // mode's spread of the sound's channels (util::BuildUpmixMatrix) as its
     // output matrix towards `bus`. The plain layout keeps the engine's own
@@ -601,8 +392,6 @@ public:
     // The interface: screens, widgets, dialogs, notices and the keyboard.
     void PostToast(int32_t noticeId, const char* imageName);
 
-    // Player commands and the task bodies beside them: opening a URL handed to the player (6), a
-    // requested track (5), the proximity timer (63).
     // The saved resume reference names a radio directory's list while that
     // directory loads or is loaded: the start-up then leaves the all-songs
     // list inactive.
@@ -620,19 +409,6 @@ public:
     // "FAILED", and after it why, when a server's answer told it.
     void ShowFailedNotice(util::EOpenFailure why = util::EOpenFailure::kUnknown);
 
-    // The album art and the background visuals (album_art*.cpp, background_visuals.cpp), main
-    // thread.
-    // The no-library notice: shown and logged (a tap that finds no library
-    // source, or a first-start scan of the music folders that left no song).
-    void ShowNoLibraryNotice();
-    // The damaged-library notice ("BAD_DB"): the library restored from its
-    // safety copy, or a new one started, with the names of the damaged files
-    // kept beside; shown and logged once, then the database's damage
-    // message is emptied.
-    void ShowDamagedLibraryNotice();
-    // After a library update: once the first-start scan of the music folders
-    // is done, the no-library notice when the library holds no song.
-    void NoticeIfFirstScanLeftNoSong();
     void ToastTask(oxautil::EventObject* task);
 
     // The current track's texts (created on first use), its time texts ("--:--" when none is
@@ -660,9 +436,6 @@ public:
     void LoadAgainTask(oxautil::EventObject* task);
 
 protected:
-    // Steps of construction, shut-down and the GUI release whose objects are wired in with their
-    // areas.
-    void ReleaseRetiredSounds();
     // Makes the part with the player's side of its ports; the player's
     // construction calls it beside the DSP's.
     void AttachPlaybackPart(std::unique_ptr<playback::IPlaybackPorts> ports);

@@ -25,10 +25,6 @@ const std::string& CPlayerPlayback::PendingLoadName() const {
     return PlaybackPart().Opens().pending;
 }
 
-const std::string& CPlayerPlayback::CurrentStreamName() const {
-    return PlaybackPart().Opens().currentStream;
-}
-
 void CPlayerPlayback::ForgetSleepMinutesShown() { PlaybackPart().ForgetSleepMinutes(); }
 
 bool CPlayerPlayback::LevelRampRunning() const { return PlaybackPart().LevelRampRunning(); }
@@ -62,9 +58,5 @@ void CPlayerPlayback::ResumeNextStartAt(std::pair<int64_t, int64_t> position) {
 }
 
 void CPlayerPlayback::ForgetNextWakeAlarm() { PlaybackPart().SetNextWakeAlarm(0); }
-
-void CPlayerPlayback::NoteRefusedPreload(const std::string& name) {
-    PlaybackPart().NotePreloadRefused(name);
-}
 
 }  // namespace ovix::mp

@@ -25,8 +25,10 @@
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/core/task_body_helpers.h"
+#include "player/playback/next_sound.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/station_info.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
@@ -160,8 +162,9 @@ void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
             std::strtoll(OpenedValue(payload->values, "resume-position").c_str(), nullptr, 10)};
         // The switch to it from this sound takes a refusal as given.
         if (file == nullptr && OpenedValue(payload->values, "refused") == "1")
-            NoteRefusedPreload(*payload->name);
-        FinishBackgroundPreload(*payload->name, file, OpenedValue(payload->values, "mime"), resume);
+            PlaybackPart().NotePreloadRefused(*payload->name);
+        playback::FinishBackgroundPreload(*this, *payload->name, file,
+                                          OpenedValue(payload->values, "mime"), resume);
         return;
     }
     // A newer request wins: an older result is dropped.
@@ -384,7 +387,7 @@ void CPlayerPlayback::StreamInfoTask(oxautil::EventObject* task) {
     // A record fetched for the track before is not this one's.
     auto* record = dynamic_cast<SStreamRecord*>(payload->record);
     if (record == nullptr || record->trackId != GetCurrentTrackId()) return;
-    OnStreamInfo(record);
+    playback::OnStreamInfo(*this, record);
 }
 
 }  // namespace ovix::mp

@@ -9,9 +9,14 @@
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/playback/crossfade_steps.h"
+#include "player/playback/level_ramps.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/playback_rules.h"
+#include "player/playback/station_info.h"
+#include "player/playback/track_end.h"
+#include "player/playback/transport_steps.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/screen_calls.h"
 #include "player/ports/ui_hosts.h"
@@ -105,12 +110,12 @@ rules::SEndFacts EndFacts(const CPlayerPlayback& p) {
     rules::SEndFacts facts;
     // A track that ends while a stop fades it out ends the play as the stop
     // would: the fade's end stops (and rewinds) this track.
-    facts.stoppedByUser = p.PlaybackPart().Marks().stopReason != 0 || p.StopFadeRunning();
+    facts.stoppedByUser = p.PlaybackPart().Marks().stopReason != 0 || playback::StopFadeRunning(p);
     facts.explicitNext = p.PlaybackPart().Preload().explicitNext;
-    facts.repeat = p.RepeatsThisTrack();
+    facts.repeat = playback::RepeatsThisTrack(p);
     facts.streamEnded =
         !renderer && (p.PlaybackPart().TimeTexts().unknownLength || p.IsStreamSource());
-    facts.hold = p.HoldsOnThisTrack();
+    facts.hold = playback::HoldsOnThisTrack(p);
     facts.captureRuns = util::IsCaptureRunning();
     return facts;
 }
@@ -126,9 +131,13 @@ void HideStallNotice(CPlayerPlayback& player) {
 
 }  // namespace
 
-bool CPlayerPlayback::RepeatsThisTrack() const { return rules::RepeatsTrack(LoopFacts(*this)); }
+bool playback::RepeatsThisTrack(const CPlayerPlayback& player) {
+    return rules::RepeatsTrack(LoopFacts(player));
+}
 
-bool CPlayerPlayback::HoldsOnThisTrack() const { return rules::HoldsTrack(LoopFacts(*this)); }
+bool playback::HoldsOnThisTrack(const CPlayerPlayback& player) {
+    return rules::HoldsTrack(LoopFacts(player));
+}
 
 void CPlayerPlayback::UpdatePlayback() {
     // The reports are taken in one snapshot, cleared before any reaction
@@ -141,7 +150,7 @@ void CPlayerPlayback::UpdatePlayback() {
     const uint32_t reports = pendingFlags.exchange(0, std::memory_order_acq_rel);
     // A range's end that played on comes before any stop: a stop reported
     // with it is of the next track, or of the sound the end left.
-    if ((reports & PendingBit(kPendingPlayedOn)) != 0) OnRangePlayedOn();
+    if ((reports & PendingBit(kPendingPlayedOn)) != 0) playback::OnRangePlayedOn(*this);
     if ((reports & PendingBit(kPendingStopped)) != 0) OnPlaybackStopped();
     if ((reports & PendingBit(kPendingRewound)) != 0) {
         SeekToFraction(-1, false, true);
@@ -153,7 +162,7 @@ void CPlayerPlayback::UpdatePlayback() {
         OnPlaybackStarted();
 
     if (pendingSkip) {
-        if (PlayNextEntry(false)) {
+        if (playback::PlayNextEntry(*this, false)) {
             Play(0);
         } else if (IsPlaying() || playWhenLoaded) {
             StopSoundState(true);
@@ -162,7 +171,7 @@ void CPlayerPlayback::UpdatePlayback() {
         pendingSkip = false;
     }
 
-    if (TakeDueTimer(kSleepTimer)) OnSleepTimerExpired();
+    if (TakeDueTimer(kSleepTimer)) playback::OnSleepTimerExpired(*this);
     if (TakeDueTimer(kSleepNoticeTimer)) {
         timers[kSleepNoticeTimer] = {0, 0};
         timers[kSleepBlinkTimer] = {0, 0};
@@ -172,9 +181,9 @@ void CPlayerPlayback::UpdatePlayback() {
         const SEventArg blink{kEventArgBool, -1};
         DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &blink);
     }
-    if (TakeDueTimer(kSleepDisplayTimer)) UpdateSleepTimerDisplay();
+    if (TakeDueTimer(kSleepDisplayTimer)) playback::UpdateSleepTimerDisplay(*this);
     if (TakeDueTimer(kPositionTimer)) {
-        WatchNetworkStall();
+        playback::WatchNetworkStall(*this);
         PlaybackPart().Position().refreshRunning = true;
         SeekToFraction(-1, false, false);
         PlaybackPart().Position().refreshRunning = false;
@@ -186,10 +195,12 @@ void CPlayerPlayback::UpdatePlayback() {
 
     const uint32_t frameDelta = FrameDelta();
     const uint64_t frameTime = LastFrameTime();
-    UpdateVolumeRamp(RampStep(frameDelta, frameTime, PlaybackPart().VolumeRampStartMark()));
-    UpdateOutputRamp(RampStep(frameDelta, frameTime, PlaybackPart().FadeStartMark()));
-    UpdateSoundGainRamp(RampStep(frameDelta, frameTime, PlaybackPart().GainRampStartMark()));
-    UpdateAnalyserFeed();
+    playback::UpdateVolumeRamp(
+        *this, RampStep(frameDelta, frameTime, PlaybackPart().VolumeRampStartMark()));
+    PlaybackPart().StepFade(RampStep(frameDelta, frameTime, PlaybackPart().FadeStartMark()));
+    playback::UpdateSoundGainRamp(
+        *this, RampStep(frameDelta, frameTime, PlaybackPart().GainRampStartMark()));
+    playback::UpdateAnalyserFeed(*this);
 }
 
 void CPlayerPlayback::OnPlaybackStarted() {
@@ -215,38 +226,39 @@ void CPlayerPlayback::OnPlaybackStarted() {
     if (Analysis().pauseWhenIdle) PostAnalysisUpdate(0);
     SetDirtyFlag(kPlaybackStateBit);
     // A station's song that came while its stream opened.
-    ShowLastStreamBlock();
+    playback::ShowLastStreamBlock(*this);
     PostNowPlayingUpdate();
     DispatchPlayState(*this, true);
 }
 
-void CPlayerPlayback::WatchNetworkStall() {
-    ISound* sound = GetCurrentSoundSlot();
+void playback::WatchNetworkStall(CPlayerPlayback& player) {
+    ISound* sound = player.GetCurrentSoundSlot();
     std::string source;
-    if (IsPlaying() && sound != nullptr) GetSoundSourceName(CurrentSound(), source);
+    if (player.IsPlaying() && sound != nullptr)
+        player.GetSoundSourceName(player.CurrentSound(), source);
     if (source.empty() || util::ServerName(source).empty()) {
-        EndNetworkStall();
-        PlaybackPart().NetworkStall() = {};
+        playback::EndNetworkStall(player);
+        player.PlaybackPart().NetworkStall() = {};
         return;
     }
     ovix::sfx::SSoundPlaybackInfo info{};
-    if (!GetPlaybackInfo(sound, info, false)) return;
+    if (!player.GetPlaybackInfo(sound, info, false)) return;
     using EStallStep = playback::CPlaybackPart::EStallStep;
-    switch (PlaybackPart().StepNetworkStall(CurrentSound(), info.positionMs,
-                                            oxa::time::monotonic_ms())) {
+    switch (player.PlaybackPart().StepNetworkStall(player.CurrentSound(), info.positionMs,
+                                                   oxa::time::monotonic_ms())) {
         case EStallStep::kResumed:
             if (oxalcp::CLog* log = util::GetLogger())
                 log->information("MP", "playback: %s sends again",
                                  util::ServerName(source).c_str());
             [[fallthrough]];
         case EStallStep::kNoticeEnds:
-            HideStallNotice(*this);
+            HideStallNotice(player);
             return;
         case EStallStep::kMoved:
         case EStallStep::kStands:
             return;
         case EStallStep::kStalled:
-            ShowLoadingNotice();
+            player.ShowLoadingNotice();
             if (oxalcp::CLog* log = util::GetLogger())
                 log->information("MP", "playback: waiting for %s at %lld ms",
                                  util::ServerName(source).c_str(),
@@ -255,32 +267,34 @@ void CPlayerPlayback::WatchNetworkStall() {
     }
 }
 
-void CPlayerPlayback::EndNetworkStall() {
-    if (!PlaybackPart().NetworkStall().shown) return;
-    PlaybackPart().NetworkStall().shown = false;
-    HideStallNotice(*this);
+void playback::EndNetworkStall(CPlayerPlayback& player) {
+    if (!player.PlaybackPart().NetworkStall().shown) return;
+    player.PlaybackPart().NetworkStall().shown = false;
+    HideStallNotice(player);
 }
 
-void CPlayerPlayback::OnRangePlayedOn() {
-    ISound* sound = rangePlayedOn.exchange(nullptr, std::memory_order_acq_rel);
+void playback::OnRangePlayedOn(CPlayerPlayback& player) {
+    ISound* sound = player.rangePlayedOn.exchange(nullptr, std::memory_order_acq_rel);
     // A sound let go of since is no longer the player's to move on.
-    if (sound == nullptr || sound != callbackSound.load(std::memory_order_acquire) ||
-        sound != GetCurrentSoundSlot())
+    if (sound == nullptr || sound != player.callbackSound.load(std::memory_order_acquire) ||
+        sound != player.GetCurrentSoundSlot())
         return;
     // The end of the track, taken as a stop's would be, moves on into the
     // next cue track, which plays on in this sound from where it stands.
-    if (!backwards && rules::DecideEnd(EndFacts(*this)) == rules::EEndAction::kMoveOn &&
-        PlaysOnInSameSound(CurrentEntry()) && IsSameFileContinuation(FindNextEntry())) {
-        OnPlaybackStopped();
+    if (!player.backwards && rules::DecideEnd(EndFacts(player)) == rules::EEndAction::kMoveOn &&
+        playback::PlaysOnInSameSound(player, player.CurrentEntry()) &&
+        player.IsSameFileContinuation(player.FindNextEntry())) {
+        player.OnPlaybackStopped();
         return;
     }
     // The end means something else now (the list, the loop mode or a stop
     // changed since the sound was armed): the track ends where the sound
     // stands, as one that no track follows in its sound ends, and a sound it
     // keeps is back inside the track's range.
-    const PLEntry* ended = CurrentEntry();
+    const PLEntry* ended = player.CurrentEntry();
     sound->Stop(0);
-    if (GetCurrentSoundSlot() == sound && CurrentEntry() == ended) ApplyPlayRange(nullptr);
+    if (player.GetCurrentSoundSlot() == sound && player.CurrentEntry() == ended)
+        player.ApplyPlayRange(nullptr);
 }
 
 void CPlayerPlayback::OnPlaybackStopped() {
@@ -319,7 +333,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
         }
     }
 
-    EndNetworkStall();
+    playback::EndNetworkStall(*this);
     PlaybackPart().NetworkStall() = {};
     PlaybackPart().SetPlaying(false);
     timers[kPositionTimer] = {0, 0};
@@ -349,7 +363,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
             CurrentEntry()->duration != 0) {
             // A cue track stops silently: its file plays on past its range.
             current->Stop(ovix::sfx::kPlayNoCallback);
-            SetPendingFlag(kPendingStarted, false);
+            playback::SetPendingFlag(*this, kPendingStarted, false);
         }
         if (ActiveList() != nullptr && ActiveList()->GetEntryCount() > 1 &&
             CurrentEntry() != nullptr)
@@ -372,7 +386,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
             if (facts.hold && !facts.streamEnded) RewindCurrentSound();
             break;
         case rules::EEndAction::kMoveOn: {
-            const bool found = backwards ? MoveToPrevious() : PlayNextEntry(false);
+            const bool found = backwards ? MoveToPrevious() : playback::PlayNextEntry(*this, false);
             if (found) {
                 movedOn = true;
                 // A running fade's ramp starts the sound itself.
@@ -438,7 +452,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
         }
         if (silentStop && sound != nullptr) {
             sound->Stop(ovix::sfx::kPlayNoCallback);
-            SetPendingFlag(kPendingStarted, false);
+            playback::SetPendingFlag(*this, kPendingStarted, false);
         }
         if (sound != nullptr && streamEnded)
             PlaybackPart().NoteEndedStream(oxa::time::monotonic_ms());
@@ -457,8 +471,8 @@ void CPlayerPlayback::OnPlaybackStopped() {
     }
 }
 
-bool CPlayerPlayback::PlayNextEntry(bool stopFirst) {
-    CPlayList* list = ActiveList();
+bool playback::PlayNextEntry(CPlayerPlayback& player, bool stopFirst) {
+    CPlayList* list = player.ActiveList();
     if (list == nullptr) return false;
     const uint32_t count = list->GetEntryCount();
     const bool wraps = list->wrapAround != 0 && list->type != kListRenderer;
@@ -469,36 +483,37 @@ bool CPlayerPlayback::PlayNextEntry(bool stopFirst) {
             if (IsQueue(list) && list->current != nullptr) {
                 list->RemoveEntry(list->current);
                 list->RebuildIndex();
-                SelectPlayList(list, true, false);
+                player.SelectPlayList(list, true, false);
                 if (list->GetEntryCount() == 0) return true;
             }
             entry = list->MoveNext(kPlaybackOrder);
         } else if (!wraps) {
-            if (settings.PbMode && settings.PbModeType == kLoopSequential)
-                return ContinueToNeighbourList(true, false);
-            if (!uiSuspended) {
-                PostAlbumArtRefresh();
-                PostToast(kNoNextToast, kNoNextIcon);
+            if (player.settings.PbMode && player.settings.PbModeType == kLoopSequential)
+                return player.ContinueToNeighbourList(true, false);
+            if (!player.uiSuspended) {
+                player.PostAlbumArtRefresh();
+                player.PostToast(kNoNextToast, kNoNextIcon);
             }
             return false;
         } else {
             entry = list->Rewind();
             if (entry == nullptr) return false;
-            if (count == 1 && !IsCrossfadeActive()) RewindCurrentSound();
+            if (count == 1 && !playback::IsCrossfadeActive(player)) player.RewindCurrentSound();
         }
         if (entry == nullptr) return false;
-        if (entry == CurrentEntry() && list->unique != 0) {
+        if (entry == player.CurrentEntry() && list->unique != 0) {
             // The list does not replay the same entry: it only starts again.
-            ArmPreload(entry);
-            RewindCurrentSound();
-            PostAlbumArtRefresh();
+            player.ArmPreload(entry);
+            player.RewindCurrentSound();
+            player.PostAlbumArtRefresh();
             return true;
         }
-        if (stopFirst) StopSoundState(true);
-        if (ChangeTrack(0, 0, nullptr) || pendingOpen.load(std::memory_order_acquire) != 0)
+        if (stopFirst) player.StopSoundState(true);
+        if (player.ChangeTrack(0, 0, nullptr) ||
+            player.pendingOpen.load(std::memory_order_acquire) != 0)
             return true;
-        if (UnreachableNetworkSource(*this, *entry)) {
-            PostNetStateCheck(true, false, false);
+        if (UnreachableNetworkSource(player, *entry)) {
+            player.PostNetStateCheck(true, false, false);
             return false;
         }
     }

@@ -11,8 +11,12 @@
 #include "player/core/event_bus.h"
 #include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
+#include "player/playback/engine_outputs.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/station_info.h"
+#include "player/playback/track_end.h"
+#include "player/playback/track_notices.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
@@ -112,32 +116,35 @@ void CPlayerPlayback::RefreshMuteDisplay() {
     if (guiRoot != nullptr) RefreshVolumeWidgets();
 }
 
-bool CPlayerPlayback::StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c) {
-    if (IsPlaying()) return false;
-    EndFailedRecording(PlaybackPorts().PlayerContext());
-    if ((a & 1u) == 0 && PlaybackModes().waitingForList) {
-        PlaybackModes().playRequested = true;
+bool playback::StartPlayback(CPlayerPlayback& player, uint32_t flags, uint32_t a, uint32_t b,
+                             uint32_t c) {
+    if (player.IsPlaying()) return false;
+    EndFailedRecording(player.PlaybackPorts().PlayerContext());
+    if ((a & 1u) == 0 && player.PlaybackModes().waitingForList) {
+        player.PlaybackModes().playRequested = true;
         return false;
     }
     if (dsp::OutputMaster() == nullptr) {
-        PostCommand(kCommandPlay, flags, 0, 0, 1);
+        player.PostCommand(kCommandPlay, flags, 0, 0, 1);
         return false;
     }
-    if ((flags & kStartProbeOnly) != 0) return !PlaybackModes().playRequested;
+    if ((flags & kStartProbeOnly) != 0) return !player.PlaybackModes().playRequested;
     // Without a list the play goes on in the last one (as the play button
     // finds it): on a later start, where the last run left off.
-    if (ActiveList() == nullptr) PlaybackPorts().FindLastPlayList();
+    if (player.ActiveList() == nullptr) player.PlaybackPorts().FindLastPlayList();
     // Prepare the output: the master mix runs (a start after the engine's own,
     // which leaves it stopped, or after an idle suspension).
-    RestartOutput();
-    PostCommand(kCommandCancelled, kCommandRemoveQueued, 0, 0, 0);
+    player.RestartOutput();
+    player.PostCommand(kCommandCancelled, kCommandRemoveQueued, 0, 0, 0);
     uint32_t mode = 0;
     if ((c & 1u) != 0) {
         mode = 2;
-    } else if (ActiveList() != nullptr && ActiveList()->type == lists::kRendererListKind) {
+    } else if (player.ActiveList() != nullptr &&
+               player.ActiveList()->type == lists::kRendererListKind) {
         mode = b;
     }
-    if (!Play(mode) && ActiveList() != nullptr) MarkListForRestart(*ActiveList());
+    if (!player.Play(mode) && player.ActiveList() != nullptr)
+        MarkListForRestart(*player.ActiveList());
     return true;
 }
 
@@ -160,7 +167,7 @@ void CPlayerPlayback::ReopenCurrentTrack() {
     PlaybackPart().Seek().pending = true;
     PlaybackPart().Seek().withFeedback = false;
     ApplyPendingSeek();
-    if (wasPlaying) StartPlayback(1, 0, 0, 0);
+    if (wasPlaying) playback::StartPlayback(*this, 1, 0, 0, 0);
     outputCheckMarker = kNoOutputCheck;
     DropQueuedRestarts();
 }
@@ -179,7 +186,7 @@ bool CPlayerPlayback::CheckOutputRate(bool force) {
     }
     // A PCM sound on an output running DSD asks no format of its own: only a
     // format asked for before is given back to the device.
-    if (!dsdOutput) wanted = WantedOutputFormat();
+    if (!dsdOutput) wanted = playback::WantedOutputFormat(*this);
     if (!dsdOutput && (dop || wanted != 0)) {
         if (wanted != 0) {
             deviceFormat = wanted;
@@ -195,23 +202,24 @@ bool CPlayerPlayback::CheckOutputRate(bool force) {
     return true;
 }
 
-uint32_t CPlayerPlayback::WantedOutputFormat() {
-    if (outputFormatQuery != nullptr) return PlaybackPorts().QueryOutputFormat();
+uint32_t playback::WantedOutputFormat(CPlayerPlayback& player) {
+    if (player.outputFormatQuery != nullptr) return player.PlaybackPorts().QueryOutputFormat();
     // No output of this player asks a format of its own for a sound (its
     // custom output format stays unset): the device's format serves them all.
     return 0;
 }
 
-void CPlayerPlayback::NoteStreamSound(bool atOnce) {
-    PlaybackPart().NoteStreamSound(atOnce ? playback::SStreamWatch::kNoteNow : ServicesNow());
+void playback::NoteStreamSound(CPlayerPlayback& player, bool atOnce) {
+    player.PlaybackPart().NoteStreamSound(atOnce ? playback::SStreamWatch::kNoteNow
+                                                 : player.ServicesNow());
 }
 
-bool CPlayerPlayback::RestartStaleStream() {
-    if (!PlaybackPart().StaleStreamDue(ServicesNow())) return false;
-    if (ActiveList() != nullptr && CurrentEntry() != nullptr)
-        ActiveList()->SetCurrent(CurrentEntry());
-    ChangeTrack(0, 0, nullptr);
-    PlaybackPart().StreamWatch() = playback::SStreamWatch{};
+bool playback::RestartStaleStream(CPlayerPlayback& player) {
+    if (!player.PlaybackPart().StaleStreamDue(player.ServicesNow())) return false;
+    if (player.ActiveList() != nullptr && player.CurrentEntry() != nullptr)
+        player.ActiveList()->SetCurrent(player.CurrentEntry());
+    player.ChangeTrack(0, 0, nullptr);
+    player.PlaybackPart().StreamWatch() = playback::SStreamWatch{};
     return true;
 }
 
@@ -328,7 +336,7 @@ int32_t CPlayerPlayback::PromptSourceSetup(int32_t category, bool noticeOnly) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || db->GetPlaylistCount() != 0) return 0;
     if (noticeOnly) {
-        ShowNoLibraryNotice();
+        playback::ShowNoLibraryNotice(*this);
         return 1;
     }
     PromptThemeAndLanguage();
@@ -354,10 +362,10 @@ bool CPlayerPlayback::OpenAllSongs(bool /*ignored*/, bool prompt) {
     return true;
 }
 
-void CPlayerPlayback::PlayAllSongs() {
-    CPlayList* list = FindPlayList(kListAllSongs, kAllSongsListId);
-    if (list == nullptr) list = OpenPlayList(kListAllSongs, kAllSongsListId, true, nullptr);
-    if (list != nullptr) PlayListEntry(list, nullptr);
+void playback::PlayAllSongs(CPlayerPlayback& player) {
+    CPlayList* list = player.FindPlayList(kListAllSongs, kAllSongsListId);
+    if (list == nullptr) list = player.OpenPlayList(kListAllSongs, kAllSongsListId, true, nullptr);
+    if (list != nullptr) player.PlayListEntry(list, nullptr);
 }
 
 }  // namespace ovix::mp

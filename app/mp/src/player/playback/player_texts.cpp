@@ -20,9 +20,12 @@
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/lists/url_open_jobs.h"
+#include "player/playback/engine_outputs.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/station_info.h"
 #include "player/playback/stream_texts.h"
+#include "player/playback/track_notices.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/format_texts.h"
 #include "player/tasks/stream_record.h"
@@ -212,8 +215,8 @@ void ShowStreamBlock(const UserDataList& args) {
     const auto* data = dynamic_cast<const SStreamBlockData*>(args.front().get());
     if (CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
         data != nullptr && player != nullptr)
-        player->ShowInStreamTitle(data->block.url, data->block.metadata, data->block.name,
-                                  data->block.genre, data->block.description);
+        playback::ShowInStreamTitle(*player, data->block.url, data->block.metadata,
+                                    data->block.name, data->block.genre, data->block.description);
 }
 
 // On the thread reading the stream: posted, never handled here.
@@ -259,7 +262,7 @@ CPlayerPlayback::SOutputFormat CPlayerPlayback::GetOutputFormat() {
     format.validBits = device.validBits;
     format.rate = static_cast<int32_t>(device.sampleRate);
     // A PCM output that carries DSD shows the DSD it carries.
-    return GetDisplayFormat(format);
+    return playback::GetDisplayFormat(*this, format);
 }
 
 bool CPlayerPlayback::IsStreamSource() const { return PlaybackPart().IsStreamSource(); }
@@ -309,7 +312,8 @@ void CPlayerPlayback::PostStreamInfoFetch(uint32_t delayMs) {
     GetSoundSourceName(CurrentSound(), name);
     // Only a stream (a web address is opened as one) is asked, and, as the
     // stream's open asks, only on a public host.
-    if (name.empty() || (!PlaybackPart().Track().stream && name != CurrentStreamName()) ||
+    if (name.empty() ||
+        (!PlaybackPart().Track().stream && name != PlaybackPart().Opens().currentStream) ||
         !(util::HasScheme(name.c_str(), "http://") || util::HasScheme(name.c_str(), "https://")) ||
         util::IsLocalNetStreamUrl(name.c_str()))
         return;
@@ -327,33 +331,33 @@ void CPlayerPlayback::PostStreamInfoFetch(uint32_t delayMs) {
     processor->PostReplaceDelayed(task, delayMs);
 }
 
-void CPlayerPlayback::ShowInStreamTitle(const std::string& url, const std::string& metadata,
-                                        const std::string& name, const std::string& genre,
-                                        const std::string& description) {
+void playback::ShowInStreamTitle(CPlayerPlayback& player, const std::string& url,
+                                 const std::string& metadata, const std::string& name,
+                                 const std::string& genre, const std::string& description) {
     // A station sends its song once, when it begins, and again only when it
     // changes: the first block comes while the stream opens, before its
     // sound plays. The latest is kept for the sound's start.
-    PlaybackPart().SetLastStreamBlock({url, metadata, name, genre, description});
-    ShowLastStreamBlock();
+    player.PlaybackPart().SetLastStreamBlock({url, metadata, name, genre, description});
+    playback::ShowLastStreamBlock(player);
 }
 
-void CPlayerPlayback::ShowLastStreamBlock() {
-    const playback::SStreamBlockTexts& block = PlaybackPart().LastStreamBlock();
-    if (!IsPlaying() || CurrentSound() == 0 || block.url.empty()) return;
+void playback::ShowLastStreamBlock(CPlayerPlayback& player) {
+    const playback::SStreamBlockTexts& block = player.PlaybackPart().LastStreamBlock();
+    if (!player.IsPlaying() || player.CurrentSound() == 0 || block.url.empty()) return;
     std::string source;
-    GetSoundSourceName(CurrentSound(), source);
+    player.GetSoundSourceName(player.CurrentSound(), source);
     std::string decoded;
     util::UrlDecode(decoded, source.data(), source.size(), false);
     if (fs::UrlWithoutCredentials(decoded) != block.url) return;
     SStreamRecord record;
-    record.trackId = GetCurrentTrackId();
+    record.trackId = player.GetCurrentTrackId();
     fs::SIcyStreamInfo& info = record.info;
     info.name = block.name;
     info.genre = block.genre;
     info.description = block.description;
     fs::SIcyProbeOptions options;
-    options.capitaliseArtist = (tagNormFlags & util::kNormCapArtist) != 0;
-    options.capitaliseTitle = (tagNormFlags & util::kNormCapTitle) != 0;
+    options.capitaliseArtist = (player.tagNormFlags & util::kNormCapArtist) != 0;
+    options.capitaliseTitle = (player.tagNormFlags & util::kNormCapTitle) != 0;
     fs::ParseStreamMetadata(block.metadata, info, options);
     if (info.title.empty() && info.artist.empty()) return;
     // The record's mark of what it shows: a block that names the same song
@@ -361,7 +365,7 @@ void CPlayerPlayback::ShowLastStreamBlock() {
     const std::string marked = info.title + '\n' + info.artist + '\n' + info.name;
     const uint64_t crc = util::Crc64Hash(marked.data(), marked.size());
     info.checksum = static_cast<uint32_t>(crc ^ (crc >> 32)) | 1u;
-    SetStreamInfo(&record);
+    player.SetStreamInfo(&record);
 }
 
 void CPlayerPlayback::UpdateFormatTexts() {
@@ -384,53 +388,54 @@ void CPlayerPlayback::UpdateFormatTexts() {
     shownFormatMarker = formatMarker;
 }
 
-void CPlayerPlayback::OnStreamInfo(SStreamRecord* record) {
+void playback::OnStreamInfo(CPlayerPlayback& player, SStreamRecord* record) {
     if (record == nullptr) return;
     SStationFields fields;
     const bool carries = ReadStreamRecord(*record, fields);
-    if (!stationReference.empty()) {
-        const uint64_t id = util::Crc64Hash(stationReference.data(), stationReference.size());
+    if (!player.stationReference.empty()) {
+        const uint64_t id =
+            util::Crc64Hash(player.stationReference.data(), player.stationReference.size());
         SStationFields station;
         if (LoadStation(id, station)) {
             if (carries) {
                 if (ExchangeStationFields(station, fields)) {
                     StoreStation(id, station);
-                    if (guiRoot != nullptr)
-                        PlaybackPorts().RefreshCategoryById(kRadioListKind, true);
+                    if (player.guiRoot != nullptr)
+                        player.PlaybackPorts().RefreshCategoryById(kRadioListKind, true);
                 }
             } else {
                 const STrackTexts track{
-                    util::ToUtf8(trackLines.title), util::ToUtf8(trackLines.artist),
-                    util::ToUtf8(trackLines.album), util::ToUtf8(trackLines.comment)};
+                    util::ToUtf8(player.trackLines.title), util::ToUtf8(player.trackLines.artist),
+                    util::ToUtf8(player.trackLines.album), util::ToUtf8(player.trackLines.comment)};
                 uint32_t kbps = 0;
-                if (!GetFormatInfo(kbps)) kbps = 0;
+                if (!player.GetFormatInfo(kbps)) kbps = 0;
                 if (!NameStationFromTrack(station, track, kbps)) return;
                 StoreStation(id, station);
-                ShowCategory(kRadioListKind, false);
+                player.ShowCategory(kRadioListKind, false);
             }
         }
     }
     if (!carries) return;
-    CompleteStreamRecord(*record, fields, GetCurrentTrackId());
-    SetStreamInfo(record);
+    CompleteStreamRecord(*record, fields, player.GetCurrentTrackId());
+    player.SetStreamInfo(record);
 }
 
-void CPlayerPlayback::SendTagsToRenderer() {
+void playback::SendTagsToRenderer(CPlayerPlayback& player) {
     sfx::IDriver* driver = CurrentRendererDriver();
     if (driver == nullptr) return;
     const ovix::auto_deref_ptr<sfx::ITagCollection> made(CreateTagCollection());
     if (!made) return;
     sfx::ITagCollection* tags = made.get();
-    AddTextTag(tags, "TNID__TITLE", trackLines.title);
-    AddTextTag(tags, "TNID__ARTIST", trackLines.artist);
-    AddTextTag(tags, "TNID__ALBUM", trackLines.album);
+    AddTextTag(tags, "TNID__TITLE", player.trackLines.title);
+    AddTextTag(tags, "TNID__ARTIST", player.trackLines.artist);
+    AddTextTag(tags, "TNID__ALBUM", player.trackLines.album);
     // The driver reads the collection through a pointer to it.
     uint32_t size = sizeof tags;
     driver->Control(kRendererTagsParameter, &tags, &size);
 }
 
-void CPlayerPlayback::FormatWakeNotice(std::string& text) const {
-    text = FormatWakeNoticeAt(static_cast<std::time_t>(NextWakeAlarm()));
+void playback::FormatWakeNotice(const CPlayerPlayback& player, std::string& text) {
+    text = FormatWakeNoticeAt(static_cast<std::time_t>(player.NextWakeAlarm()));
 }
 
 }  // namespace ovix::mp

@@ -5,6 +5,7 @@
 
 #include "player/core/player_instance.h"
 #include "player/playback/playback_part.h"
+#include "player/playback/transport_steps.h"
 #include "player/ports/playback_ports.h"
 #include "player/tasks/background_updater.h"
 #include "player/tasks/player_lock.h"
@@ -51,10 +52,10 @@ void CSoundCallback::OnStarted(ISound* sound) {
         return;
     }
     if (IsCurrent(*player, sound)) {
-        player->SetPendingFlag(CPlayerPlayback::kPendingStarted, true);
+        playback::SetPendingFlag(*player, CPlayerPlayback::kPendingStarted, true);
     } else if (sound != nullptr &&
                player->callbackPreloaded.load(std::memory_order_acquire) == sound) {
-        player->SetPendingFlag(CPlayerPlayback::kPendingNextStarted, true);
+        playback::SetPendingFlag(*player, CPlayerPlayback::kPendingNextStarted, true);
     }
 }
 
@@ -64,7 +65,7 @@ void CSoundCallback::OnStopped(ISound* sound) {
     if (IsMainThread()) {
         player->OnPlaybackStopped();
     } else {
-        player->SetPendingFlag(CPlayerPlayback::kPendingStopped, true);
+        playback::SetPendingFlag(*player, CPlayerPlayback::kPendingStopped, true);
     }
 }
 
@@ -85,7 +86,7 @@ uint32_t CSoundCallback::OnRangeEnd(ISound* sound) {
     if (player != nullptr && sound != nullptr &&
         player->rangePlaysOn.compare_exchange_strong(armed, nullptr, std::memory_order_acq_rel)) {
         player->rangePlayedOn.store(sound, std::memory_order_release);
-        player->SetPendingFlag(CPlayerPlayback::kPendingPlayedOn, true);
+        playback::SetPendingFlag(*player, CPlayerPlayback::kPendingPlayedOn, true);
         return kRangePlaysOn;
     }
     return kRangeEnds;
@@ -110,7 +111,7 @@ void CSoundCallback::OnRewound(ISound* sound) {
     if (IsMainThread()) {
         player->SeekToFraction(-1, false, true);
     } else {
-        player->SetPendingFlag(CPlayerPlayback::kPendingRewound, true);
+        playback::SetPendingFlag(*player, CPlayerPlayback::kPendingRewound, true);
     }
 }
 
@@ -165,21 +166,22 @@ void SAlbumArtIconCallback::OnTextureFailed(ovix::gfx::ITexture* request) {
     request->Release();
 }
 
-void CPlayerPlayback::SetPendingFlag(int flag, bool value) {
-    if (flag < 0 || flag >= kPendingFlagCount) return;
+void playback::SetPendingFlag(CPlayerPlayback& player, int flag, bool value) {
+    if (flag < 0 || flag >= CPlayerState::kPendingFlagCount) return;
     if (value) {
-        pendingFlags.fetch_or(PendingBit(flag), std::memory_order_release);
+        player.pendingFlags.fetch_or(CPlayerState::PendingBit(flag), std::memory_order_release);
         // The report is taken at the next frame: a resting background frame
         // comes at once, so a track's end is not heard late.
         WakeBackgroundFrames();
     } else {
-        pendingFlags.fetch_and(~PendingBit(flag), std::memory_order_release);
+        player.pendingFlags.fetch_and(~CPlayerState::PendingBit(flag), std::memory_order_release);
     }
 }
 
-bool CPlayerPlayback::IsPendingFlagSet(int flag) const {
-    if (flag < 0 || flag >= kPendingFlagCount) return false;
-    return (pendingFlags.load(std::memory_order_acquire) & PendingBit(flag)) != 0;
+bool playback::IsPendingFlagSet(const CPlayerPlayback& player, int flag) {
+    if (flag < 0 || flag >= CPlayerState::kPendingFlagCount) return false;
+    return (player.pendingFlags.load(std::memory_order_acquire) & CPlayerState::PendingBit(flag)) !=
+           0;
 }
 
 }  // namespace ovix::mp

@@ -7,6 +7,7 @@
 
 #include "oxalib/interfaces.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/playback/engine_outputs.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "services/app_log.h"
@@ -99,8 +100,8 @@ bool AppendOutputBus(SSoundOutputList& list, void* bus) {
     return true;
 }
 
-int32_t CPlayerPlayback::AttachSoundToOutputs(uint32_t sound) {
-    const SOutputBuses buses = CurrentOutputBuses(IsDopSound(sound));
+int32_t playback::AttachSoundToOutputs(CPlayerPlayback& player, uint32_t sound) {
+    const SOutputBuses buses = CurrentOutputBuses(player.IsDopSound(sound));
     // An output without such a bus leaves nothing to connect.
     for (void* bus : {buses.mix, buses.effects}) {
         if (bus == nullptr) continue;
@@ -108,13 +109,13 @@ int32_t CPlayerPlayback::AttachSoundToOutputs(uint32_t sound) {
         if (!ReadSoundOutputs(sound, list)) continue;
         if (!AppendOutputBus(list, bus)) {
             ReportAttachFailure();
-            return kAttachFailed;
+            return CPlayerState::kAttachFailed;
         }
         WriteSoundOutputs(sound, list);
         // Every attachment sets the bus's matrix back to the engine's own.
-        if (bus == buses.mix) ApplyUpmixMatrix(bus, sound);
+        if (bus == buses.mix) player.ApplyUpmixMatrix(bus, sound);
     }
-    return kAttachOk;
+    return CPlayerState::kAttachOk;
 }
 
 void CPlayerPlayback::ApplyUpmixMatrix(void* bus, uint32_t sound) {
@@ -139,17 +140,18 @@ void CPlayerPlayback::ApplyUpmixMatrix(void* bus, uint32_t sound) {
     }
 }
 
-void CPlayerPlayback::PlayActionTone() {
-    if (IsDopSound(CurrentSound())) return;
-    const bool existed = ActionTone() != 0;
+void playback::PlayActionTone(CPlayerPlayback& player) {
+    if (player.IsDopSound(player.CurrentSound())) return;
+    const bool existed = player.ActionTone() != 0;
     if (!existed) {
-        PlaybackPart().SetActionTone(CreateToneSound(startValues.resourcesFolder + kActionToneFile,
-                                                     PlaybackPart().ToneVolume()));
-        if (ActionTone() == 0) return;
-        AttachSoundToOutputs(ActionTone());
+        player.PlaybackPart().SetActionTone(
+            CreateToneSound(player.startValues.resourcesFolder + kActionToneFile,
+                            player.PlaybackPart().ToneVolume()));
+        if (player.ActionTone() == 0) return;
+        playback::AttachSoundToOutputs(player, player.ActionTone());
     }
-    StartToneSound(ActionTone(), existed, kActionTonePlayFlags);
-    OnResumeFromSuspend();
+    StartToneSound(player.ActionTone(), existed, kActionTonePlayFlags);
+    player.OnResumeFromSuspend();
 }
 
 // The output's driver options are built where the output opens

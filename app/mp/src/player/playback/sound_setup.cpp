@@ -16,10 +16,13 @@
 #include "oxalib/text.h"
 #include "player/core/event_bus.h"
 #include "player/dsp/profile_choice.h"
+#include "player/playback/next_sound.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_info.h"
+#include "player/playback/sound_open.h"
 #include "player/playback/sound_rules.h"
+#include "player/playback/transport_steps.h"
 #include "playlists/play_list.h"
 #include "playlists/source_tasks.h"
 #include "services/driver_session.h"
@@ -73,7 +76,7 @@ void PostStoreDuration(uint64_t trackId, int64_t lengthMs) {
 
 }  // namespace
 
-uint32_t CPlayerPlayback::GetDriverRate() {
+uint32_t playback::GetDriverRate() {
     const System& client = System::Instance();
     return client.masters[0] != nullptr ? client.device.format.sampleRate : 0;
 }
@@ -95,7 +98,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     if (newSound) {
         const sfx::SSoundPlayRange none{sfx::kUnitMilliseconds, 0, 0, 0};
         s->SetPlayRange(&none);
-        InstallSoundCallback(sound, false);
+        playback::InstallSoundCallback(*this, sound, false);
         PlaybackPart().SetCurrentSound(sound);
         // A profile chosen while the sound before played takes this one.
         if (!util::IsCaptureRunning()) dsp::ApplyPendingProfile(*this);
@@ -190,8 +193,8 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     }
 }
 
-void CPlayerPlayback::MovePlayToList(CPlayList* list, PLEntry* entry) {
-    playback::CPlaybackPart& part = PlaybackPart();
+void playback::MovePlayToList(CPlayerPlayback& player, CPlayList* list, PLEntry* entry) {
+    playback::CPlaybackPart& part = player.PlaybackPart();
     if (entry != part.CurrentEntry()) {
         entry->add_ref();
         if (part.CurrentEntry() != nullptr) part.CurrentEntry()->release();
@@ -269,10 +272,10 @@ void CPlayerPlayback::UpdatePitchEffect(bool rebuild) {
         ApplyPitchEffect(true);
 }
 
-void CPlayerPlayback::SetPseudoStereo(bool on) {
-    if (on != soundOptions.pseudoStereo) soundOptions.pseudoStereo = on;
+void playback::SetPseudoStereo(CPlayerPlayback& player, bool on) {
+    if (on != player.soundOptions.pseudoStereo) player.soundOptions.pseudoStereo = on;
     System& client = System::Instance();
-    sfx::ISound* s = client.SoundFromHandle(CurrentSound());
+    sfx::ISound* s = client.SoundFromHandle(player.CurrentSound());
     sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
     if (s == nullptr || s->GetFormat(&format) != sfx::result::kOk || format.channels != 1) return;
     if (on) {
@@ -332,7 +335,7 @@ int32_t CPlayerPlayback::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
 
 uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t mqa) {
     using namespace sound_rules;
-    const uint32_t driverRate = GetDriverRate();
+    const uint32_t driverRate = playback::GetDriverRate();
     const bool noPreviousDop = PlaybackPart().SoundFacts().previousDopRate == 0;
     uint32_t candidate = 0;
     const bool choose = engine.followSourceRate || mqa != 0 || engine.SfxOversample != 0 || isDop;

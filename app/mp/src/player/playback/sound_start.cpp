@@ -17,9 +17,13 @@
 #include "fs/source_paths.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
+#include "player/playback/crossfade_steps.h"
+#include "player/playback/engine_outputs.h"
+#include "player/playback/next_sound.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_info.h"
+#include "player/playback/sound_open.h"
 #include "player/playback/sound_rules.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
@@ -70,27 +74,27 @@ const char* UnplayableReason(const std::string& path) {
 
 }  // namespace
 
-std::string CPlayerPlayback::ProbeUrlContentType(const char* url, bool stationInfo) {
+std::string playback::ProbeUrlContentType(const char* url, bool stationInfo) {
     std::string mime;
     if (url != nullptr) fs::ResolveMimeType(url, mime, stationInfo ? 0 : fs::kMimeNoProbe);
     return mime;
 }
 
-CPlayerPlayback::SSoundRequest CPlayerPlayback::SoundRequestFor(const char* path, ovix::IFile* file,
-                                                                const char* sourceKey,
-                                                                const char* mime,
-                                                                uint32_t options) const {
-    SSoundRequest request;
+playback::SSoundRequest playback::SoundRequestFor(const CPlayerPlayback& player, const char* path,
+                                                  ovix::IFile* file, const char* sourceKey,
+                                                  const char* mime, uint32_t options) {
+    playback::SSoundRequest request;
     const bool urlKey = oxa::strings::equals_nocase(sourceKey, kUrlKey);
     const SSourceClass cls = sound_rules::ClassifyPath(path);
     const bool remote = urlKey || cls.stream || cls.smb || cls.upnp || cls.ftp;
     const bool byMime = urlKey || cls.smb || cls.upnp || cls.ftp;
-    request.bufferMs = sound_rules::ReadAheadMs(remote, cls.sftp, settings.NetBufferSize);
+    request.bufferMs = sound_rules::ReadAheadMs(remote, cls.sftp, player.settings.NetBufferSize);
     request.formatKey =
         (options & kOptionEngineOpens) != 0 ? nullptr : sound_rules::FormatKeyForMime(mime, byMime);
-    const uint64_t flags = sound_rules::CreationFlags(
-        soundCreateFlags, engine.DSDDoP, usbDsdCaps, soundOptions.PreciseDur,
-        engine.followSourceRate, settings.Upmix, engine.MonoMode);
+    const uint64_t flags =
+        sound_rules::CreationFlags(player.soundCreateFlags, player.engine.DSDDoP, player.usbDsdCaps,
+                                   player.soundOptions.PreciseDur, player.engine.followSourceRate,
+                                   player.settings.Upmix, player.engine.MonoMode);
     request.openFlags = static_cast<uint32_t>(flags);
     // A share or web file the background open could not hold whole streams,
     // however short its audio (large pictures, a video beside a short
@@ -102,12 +106,13 @@ CPlayerPlayback::SSoundRequest CPlayerPlayback::SoundRequestFor(const char* path
     return request;
 }
 
-void CPlayerPlayback::LookAtSoundFormat(const char* path, ovix::IFile* file, const char* sourceKey,
-                                        const char* mimeType) const {
+void playback::LookAtSoundFormat(const CPlayerPlayback& player, const char* path, ovix::IFile* file,
+                                 const char* sourceKey, const char* mimeType) {
     System& client = System::Instance();
     if (path == nullptr || file == nullptr || !client.IsBound()) return;
     const char* mime = sound_rules::ChooseMimeType(mimeType, fs::MimeTypeFromPath(path, 0));
-    const SSoundRequest request = SoundRequestFor(path, file, sourceKey, mime, 0);
+    const playback::SSoundRequest request =
+        playback::SoundRequestFor(player, path, file, sourceKey, mime, 0);
     // As CreateSoundObject asks, the format its MIME type names first; the
     // sound goes at once (it never played: nothing read on for it). It
     // reads through a look, whose close leaves the file open for the sound.
@@ -138,7 +143,7 @@ uint32_t CPlayerPlayback::CreateSoundObject(const char* path, ovix::IFile* file,
     // learnt of its type: the server is not asked again from here.
     std::string probed;
     if (mimeType == nullptr && urlKey && pathMime == nullptr && attachOutput && file == nullptr) {
-        probed = ProbeUrlContentType(path, settings.NetMeta);
+        probed = playback::ProbeUrlContentType(path, settings.NetMeta);
         mime = probed.empty() ? nullptr : probed.c_str();
     }
 
@@ -157,7 +162,8 @@ uint32_t CPlayerPlayback::CreateSoundObject(const char* path, ovix::IFile* file,
         if (file == nullptr) return 0;
     }
 
-    const SSoundRequest request = SoundRequestFor(path, file, sourceKey, mime, options);
+    const playback::SSoundRequest request =
+        playback::SoundRequestFor(*this, path, file, sourceKey, mime, options);
     const uint32_t openFlags = request.openFlags;
     const uint32_t formatFlags = request.formatFlags;
     const int32_t buffer = request.bufferMs;
@@ -186,7 +192,7 @@ uint32_t CPlayerPlayback::CreateSoundObject(const char* path, ovix::IFile* file,
     sound->Release();
     if (handle == sfx::mini::kNoHandle) return 0;
 
-    if (attachOutput && AttachSoundToOutputs(handle) != kAttachOk) {
+    if (attachOutput && playback::AttachSoundToOutputs(*this, handle) != kAttachOk) {
         if (sfx::ISound* taken = client.TakeSoundHandle(handle)) taken->Release();
         return 0;
     }
@@ -272,7 +278,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
     pendingSkip = false;
     backwards = false;
     // The entry that starts takes the place of a crossfade still waiting.
-    EndCrossfadeWait();
+    playback::EndCrossfadeWait(*this);
     DiscardPendingLoadFollowUps();
     if (!sameFile) CloseCurrentSound(true, false, true);
     if (list->shuffle != 0 && !usePreloaded) list->MarkPlayed(entry, true);
@@ -345,7 +351,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
     ApplyPlayRange(nullptr);
     // A track shorter than the preload's lead may end before the first
     // check: its next sound is made now.
-    if (PlaybackPart().Preload().armed) CheckPreopenNext();
+    if (PlaybackPart().Preload().armed) playback::CheckPreopenNext(*this);
     PlaybackPorts().RefreshNowPlayingRows();
     RefreshFadeButtonLabel();
     return CurrentSound() != sfx::mini::kNoHandle && CurrentSound() != 0;

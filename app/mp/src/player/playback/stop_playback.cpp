@@ -10,6 +10,7 @@
 #include "player/core/player_instance.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/transport_steps.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "services/app_log.h"
@@ -86,7 +87,7 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
                 ovix::auto_deref_ptr<sfx::ISubMix>::shared(System::Instance().subMixes[0]))
             volume = host->GetVolume();
         g_levelBeforeStopFade = volume;
-        if (StartVolumeFade(settings.StopFadeOut, &CPlayerPlayback::OnStopFadeOutDone, flags,
+        if (StartVolumeFade(settings.StopFadeOut, &playback::OnStopFadeOutDone, flags,
                             &g_stopFadeRecord, volume, 0.0f)) {
             // The stop ends the play where the fade finds it: a track that
             // reaches its end meanwhile goes into no linked next sound (the
@@ -102,11 +103,11 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
     }
     StopSoundState((flags & kArgumentReason) != 0);
     if ((argument & kArgumentRewind) != 0) RewindCurrentSound();
-    RefreshStopState();
+    playback::RefreshStopState(*this);
     return true;
 }
 
-void CPlayerPlayback::OnStopFadeOutDone(void* userData, int32_t argument) {
+void playback::OnStopFadeOutDone(void* userData, int32_t argument) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     const auto* record = static_cast<const UserData*>(userData);
@@ -122,38 +123,39 @@ void CPlayerPlayback::OnStopFadeOutDone(void* userData, int32_t argument) {
     if (const auto host =
             ovix::auto_deref_ptr<sfx::ISubMix>::shared(System::Instance().subMixes[0]))
         host->SetVolume(g_levelBeforeStopFade);
-    player->RefreshStopState();
+    playback::RefreshStopState(*player);
 }
 
-void CPlayerPlayback::HandleFailedOutput() {
-    const playback::SOutputDevice& device = PlaybackPart().OutputDevice();
+void playback::HandleFailedOutput(CPlayerPlayback& player) {
+    const playback::SOutputDevice& device = player.PlaybackPart().OutputDevice();
     if (device.name.empty() && device.driver == 0) return;
     if (device.driver == kDirectUsbDeviceKind) {
-        ReopenOutputDevice(true);
+        player.ReopenOutputDevice(true);
         return;
     }
-    if (IsPlaying()) {
+    if (player.IsPlaying()) {
         if (oxalcp::CLog* log = util::GetLogger())
             log->warning("MP", "the output failed: the playback stops");
     }
-    StopSoundState(true);
+    player.StopSoundState(true);
     // The stop's own report may not come from an output that failed.
-    PlaybackPart().SetPlaying(false);
+    player.PlaybackPart().SetPlaying(false);
 }
 
-bool CPlayerPlayback::StopFadeRunning() const {
-    return PlaybackPart().FadeRunningInto(&CPlayerPlayback::OnStopFadeOutDone);
+bool playback::StopFadeRunning(const CPlayerPlayback& player) {
+    return player.PlaybackPart().FadeRunningInto(&playback::OnStopFadeOutDone);
 }
 
-void CPlayerPlayback::RefreshStopState() {
-    const int32_t state = PollPlaybackState();
-    int32_t& polled = PlaybackPart().Marks().polledPlayState;
+void playback::RefreshStopState(CPlayerPlayback& player) {
+    const int32_t state = player.PollPlaybackState();
+    int32_t& polled = player.PlaybackPart().Marks().polledPlayState;
     if (state == polled) return;
     polled = state;
-    timers[kStopMeterTimer] =
-        state != 0 ? SIntervalTimer{IdleSuspendDelayMs(), 0} : SIntervalTimer{};
-    PlaybackPorts().UpdateMeterWidgets();
-    timers[kStopFrameRateTimer] = {kStopTimerRearmMs, 0};
+    player.timers[kStopMeterTimer] =
+        state != 0 ? CPlayerState::SIntervalTimer{player.IdleSuspendDelayMs(), 0}
+                   : CPlayerState::SIntervalTimer{};
+    player.PlaybackPorts().UpdateMeterWidgets();
+    player.timers[kStopFrameRateTimer] = {kStopTimerRearmMs, 0};
 }
 
 void CPlayerPlayback::StartSeekRepeat(int32_t step, bool delayed) {

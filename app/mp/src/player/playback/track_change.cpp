@@ -9,9 +9,13 @@
 #include "oxalib/interfaces.h"
 #include "oxalib/mutex.h"
 #include "player/core/event_bus.h"
+#include "player/playback/crossfade_steps.h"
+#include "player/playback/next_sound.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_rules.h"
+#include "player/playback/track_end.h"
+#include "player/playback/transport_steps.h"
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
 #include "sfx/sound.h"
@@ -40,16 +44,18 @@ bool IsNetworkPath(const std::string& path) {
 
 }  // namespace
 
-bool CPlayerPlayback::IsCrossfadeActive() const {
-    return PlaybackModes().fadesOn && PlaybackModes().crossfadeMode && !engine.dopSound;
+bool playback::IsCrossfadeActive(const CPlayerPlayback& player) {
+    return player.PlaybackModes().fadesOn && player.PlaybackModes().crossfadeMode &&
+           !player.engine.dopSound;
 }
 
-bool CPlayerPlayback::IsRepeatTrackMode() const {
-    if (!settings.PbMode || ActiveList() == nullptr || ActiveList()->type == kListRenderer)
+bool playback::IsRepeatTrackMode(const CPlayerPlayback& player) {
+    if (!player.settings.PbMode || player.ActiveList() == nullptr ||
+        player.ActiveList()->type == kListRenderer)
         return false;
-    if (settings.PbModeType == kLoopTrack) return true;
-    return settings.PbModeType == kLoopList && ActiveList()->GetEntryCount() == 1 &&
-           !IsConsumeQueue(*ActiveList());
+    if (player.settings.PbModeType == kLoopTrack) return true;
+    return player.settings.PbModeType == kLoopList && player.ActiveList()->GetEntryCount() == 1 &&
+           !IsConsumeQueue(*player.ActiveList());
 }
 
 bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
@@ -98,134 +104,138 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
 
 bool CPlayerPlayback::PlayEntry(PLEntry* entry) {
     // A newer request takes the place of a crossfade still waiting.
-    EndCrossfadeWait();
+    playback::EndCrossfadeWait(*this);
     CPlayList* list = ActiveList();
     if (entry == nullptr || list == nullptr || !list->SetCurrent(entry)) return false;
     const bool wasPlaying = IsPlaying();
-    const bool crossfade = IsCrossfadeActive() && CanPrepareTransition(entry);
+    const bool crossfade = playback::IsCrossfadeActive(*this) && CanPrepareTransition(entry);
     if (IsPlaying() && !crossfade) StopSoundState(true);
-    if (crossfade && IsPlaying() && RequestCrossfade(entry, ECrossfadeAsk::kChosen)) return true;
-    return StartWithoutCrossfade(ECrossfadeAsk::kChosen, wasPlaying);
+    if (crossfade && IsPlaying() &&
+        playback::RequestCrossfade(*this, entry, ECrossfadeAsk::kChosen))
+        return true;
+    return playback::StartWithoutCrossfade(*this, ECrossfadeAsk::kChosen, wasPlaying);
 }
 
 bool CPlayerPlayback::StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded) {
-    EndCrossfadeWait();
+    playback::EndCrossfadeWait(*this);
     crossfaded = false;
-    if (IsCrossfadeActive() && IsPlaying() && CanPrepareTransition(entry) &&
-        RequestCrossfade(entry, ECrossfadeAsk::kListStart)) {
+    if (playback::IsCrossfadeActive(*this) && IsPlaying() && CanPrepareTransition(entry) &&
+        playback::RequestCrossfade(*this, entry, ECrossfadeAsk::kListStart)) {
         crossfaded = true;
         return true;
     }
-    return StartWithoutCrossfade(ECrossfadeAsk::kListStart, IsPlaying());
+    return playback::StartWithoutCrossfade(*this, ECrossfadeAsk::kListStart, IsPlaying());
 }
 
-bool CPlayerPlayback::RequestCrossfade(PLEntry* entry, ECrossfadeAsk ask) {
-    PLEntry* target = entry != nullptr ? entry : FindNextEntry();
-    const bool opened = target != nullptr && target == PreloadedEntry() &&
-                        callbackPreloaded.load(std::memory_order_acquire) != nullptr;
+bool playback::RequestCrossfade(CPlayerPlayback& player, PLEntry* entry, ECrossfadeAsk ask) {
+    PLEntry* target = entry != nullptr ? entry : player.FindNextEntry();
+    const bool opened = target != nullptr && target == player.PreloadedEntry() &&
+                        player.callbackPreloaded.load(std::memory_order_acquire) != nullptr;
     if (target == nullptr || opened || !sound_rules::IsNetworkEntry(*target)) {
-        if (!PreopenNextTrack(CurrentSound(), entry)) return false;
-        StartCrossfade();
+        if (!playback::PreopenNextTrack(player, player.CurrentSound(), entry)) return false;
+        player.StartCrossfade();
         return true;
     }
     // A server slow to answer must hold neither the main thread nor the
     // sound that plays: the background open does the network part (one for
     // this entry already on its way is awaited, not asked again), the
     // current sound plays on, and the crossfade starts with the answer.
-    PreopenNextTrack(CurrentSound(), entry, true);
-    if (!PlaybackPart().PreloadOnItsWay(target->FullPath(), CurrentSound())) return false;
+    playback::PreopenNextTrack(player, player.CurrentSound(), entry, true);
+    if (!player.PlaybackPart().PreloadOnItsWay(target->FullPath(), player.CurrentSound()))
+        return false;
     // (The search stays backwards for the previous entry while it waits: a
     // track that ends meanwhile goes the way asked.)
     target->add_ref();
-    PlaybackPart().SetCrossfadeWait({ask, ActiveList()->id, target});
+    player.PlaybackPart().SetCrossfadeWait({ask, player.ActiveList()->id, target});
     return true;
 }
 
-void CPlayerPlayback::EndCrossfadeWait() {
-    const playback::SCrossfadeWait wait = PlaybackPart().TakeCrossfadeWait();
-    if (wait.ask == ECrossfadeAsk::kPrevious) backwards = false;
+void playback::EndCrossfadeWait(CPlayerPlayback& player) {
+    const playback::SCrossfadeWait wait = player.PlaybackPart().TakeCrossfadeWait();
+    if (wait.ask == ECrossfadeAsk::kPrevious) player.backwards = false;
     if (wait.entry != nullptr) wait.entry->release();
 }
 
-void CPlayerPlayback::FinishCrossfadeWait(bool sameSound, const std::string& name,
-                                          ovix::IFile* file, const std::string& mime,
-                                          const std::pair<int64_t, int64_t>& resume) {
+void playback::FinishCrossfadeWait(CPlayerPlayback& player, bool sameSound, const std::string& name,
+                                   ovix::IFile* file, const std::string& mime,
+                                   const std::pair<int64_t, int64_t>& resume) {
     ovix::auto_deref_ptr<ovix::IFile> opened(file);
-    const playback::SCrossfadeWait wait = PlaybackPart().TakeCrossfadeWait();
+    const playback::SCrossfadeWait wait = player.PlaybackPart().TakeCrossfadeWait();
     struct SRelease {
         PLEntry* entry;
         ~SRelease() { entry->release(); }
     } held{wait.entry};
     // Still wanted: the same sound plays on in the same list, nothing
     // stopped it, and the entry is still the one the request goes to.
-    CPlayList* list = ActiveList();
-    bool wanted = sameSound && IsPlaying() && list != nullptr && list->id == wait.listId &&
-                  IsCrossfadeActive() && !StopFadeRunning();
+    CPlayList* list = player.ActiveList();
+    bool wanted = sameSound && player.IsPlaying() && list != nullptr && list->id == wait.listId &&
+                  playback::IsCrossfadeActive(player) && !playback::StopFadeRunning(player);
     const bool chosen = wait.ask == ECrossfadeAsk::kChosen || wait.ask == ECrossfadeAsk::kListStart;
     if (wanted) {
-        backwards = wait.ask == ECrossfadeAsk::kPrevious;
-        PLEntry* target = chosen ? list->GetCurrentEntry() : FindNextEntry();
+        player.backwards = wait.ask == ECrossfadeAsk::kPrevious;
+        PLEntry* target = chosen ? list->GetCurrentEntry() : player.FindNextEntry();
         wanted = target == wait.entry && target->FullPath() == name &&
-                 CanPrepareTransition(chosen ? target : CurrentEntry());
+                 player.CanPrepareTransition(chosen ? target : player.CurrentEntry());
     }
     if (!wanted) {
-        backwards = false;
+        player.backwards = false;
         return;
     }
     const uint32_t handle =
-        opened ? CreateSoundObject(name.c_str(), opened.detach(),
-                                   wait.entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>", true,
-                                   &resume, mime.empty() ? nullptr : mime.c_str(), 0)
+        opened ? player.CreateSoundObject(name.c_str(), opened.detach(),
+                                          wait.entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>",
+                                          true, &resume, mime.empty() ? nullptr : mime.c_str(), 0)
                : 0;
-    PlaybackPart().Preload().explicitNext = chosen;
-    if (handle != 0 && LinkNextSound(CurrentSound(), wait.entry, handle)) {
-        StartCrossfade();
+    player.PlaybackPart().Preload().explicitNext = chosen;
+    if (handle != 0 && playback::LinkNextSound(player, player.CurrentSound(), wait.entry, handle)) {
+        player.StartCrossfade();
         return;
     }
     // Not opened (or not able to follow without a new output format): the
     // request goes on as it does when the entry cannot be opened at once.
     switch (wait.ask) {
         case ECrossfadeAsk::kChosen:
-            StartWithoutCrossfade(wait.ask, true);
+            playback::StartWithoutCrossfade(player, wait.ask, true);
             break;
         case ECrossfadeAsk::kListStart:
-            if (StartWithoutCrossfade(wait.ask, true) || pendingOpen.load() != 0)
-                PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
+            if (playback::StartWithoutCrossfade(player, wait.ask, true) ||
+                player.pendingOpen.load() != 0)
+                player.PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
             break;
         case ECrossfadeAsk::kNext:
-            if (PlayNextEntry(false)) Play(0);
+            if (playback::PlayNextEntry(player, false)) player.Play(0);
             break;
         case ECrossfadeAsk::kPrevious:
-            PreviousWithoutCrossfade(true, true);
+            playback::PreviousWithoutCrossfade(player, true, true);
             break;
         case ECrossfadeAsk::kNone:
             break;
     }
 }
 
-bool CPlayerPlayback::StartWithoutCrossfade(ECrossfadeAsk ask, bool wasPlaying) {
-    if (StartQueueEntry(false, 0)) {
-        ChangeTrack(1, 0, nullptr);
-        if (ask == ECrossfadeAsk::kChosen && wasPlaying) Play(0);
+bool playback::StartWithoutCrossfade(CPlayerPlayback& player, ECrossfadeAsk ask, bool wasPlaying) {
+    if (player.StartQueueEntry(false, 0)) {
+        player.ChangeTrack(1, 0, nullptr);
+        if (ask == ECrossfadeAsk::kChosen && wasPlaying) player.Play(0);
         return true;
     }
     if (ask != ECrossfadeAsk::kChosen) return false;
-    const bool pending = pendingOpen.load() != 0;
-    if (wasPlaying && pending) Play(0);
+    const bool pending = player.pendingOpen.load() != 0;
+    if (wasPlaying && pending) player.Play(0);
     return pending;
 }
 
 void CPlayerPlayback::NextTrack() {
-    EndCrossfadeWait();
+    playback::EndCrossfadeWait(*this);
     CPlayList* list = ActiveList();
     if (list == nullptr) return;
-    if (IsRepeatTrackMode()) {
+    if (playback::IsRepeatTrackMode(*this)) {
         PLEntry* next = list->GetNext(list->position, kPlaybackOrder).entry;
         if (next != nullptr && PlayEntry(next)) return;
     }
-    if (settings.CrossfadeManual && IsCrossfadeActive()) {
+    if (settings.CrossfadeManual && playback::IsCrossfadeActive(*this)) {
         if (!IsPlaying()) {
-            PlayNextEntry(false);
+            playback::PlayNextEntry(*this, false);
             return;
         }
         if (CanPrepareTransition(CurrentEntry())) {
@@ -233,17 +243,17 @@ void CPlayerPlayback::NextTrack() {
                 StartCrossfade();
                 return;
             }
-            if (RequestCrossfade(nullptr, ECrossfadeAsk::kNext)) return;
+            if (playback::RequestCrossfade(*this, nullptr, ECrossfadeAsk::kNext)) return;
         }
-        if (PlayNextEntry(false)) Play(0);
+        if (playback::PlayNextEntry(*this, false)) Play(0);
         return;
     }
     const bool wasPlaying = IsPlaying();
-    if (PlayNextEntry(false) && wasPlaying) Play(0);
+    if (playback::PlayNextEntry(*this, false) && wasPlaying) Play(0);
 }
 
 void CPlayerPlayback::PreviousTrack(bool keepPosition) {
-    EndCrossfadeWait();
+    playback::EndCrossfadeWait(*this);
     CPlayList* list = ActiveList();
     // The position as it is now: the cached fraction is only as fresh as the
     // last position query (a rewind just before leaves it stale).
@@ -252,7 +262,7 @@ void CPlayerPlayback::PreviousTrack(bool keepPosition) {
         !keepPosition && settings.RewindPCT != 0 &&
         PlaybackPart().Position().fraction * 100.0f >= static_cast<float>(settings.RewindPCT) &&
         !PlaybackPart().Track().unknownLength;
-    if (list != nullptr && IsRepeatTrackMode()) {
+    if (list != nullptr && playback::IsRepeatTrackMode(*this)) {
         if (rewindInstead) {
             RewindCurrentSound();
             return;
@@ -265,27 +275,28 @@ void CPlayerPlayback::PreviousTrack(bool keepPosition) {
     }
 
     const bool wasPlaying = IsPlaying();
-    if (settings.CrossfadeManual && IsCrossfadeActive() && IsPlaying() &&
+    if (settings.CrossfadeManual && playback::IsCrossfadeActive(*this) && IsPlaying() &&
         CanPrepareTransition(CurrentEntry())) {
         CancelPreloadedSound(CurrentSound(), true);
         backwards = true;  // FindNextEntry now yields the previous entry
-        if (RequestCrossfade(nullptr, ECrossfadeAsk::kPrevious)) return;
-        PreviousWithoutCrossfade(true, wasPlaying);
+        if (playback::RequestCrossfade(*this, nullptr, ECrossfadeAsk::kPrevious)) return;
+        playback::PreviousWithoutCrossfade(*this, true, wasPlaying);
         return;
     }
-    PreviousWithoutCrossfade(false, wasPlaying);
+    playback::PreviousWithoutCrossfade(*this, false, wasPlaying);
 }
 
-void CPlayerPlayback::PreviousWithoutCrossfade(bool afterCrossfade, bool wasPlaying) {
+void playback::PreviousWithoutCrossfade(CPlayerPlayback& player, bool afterCrossfade,
+                                        bool wasPlaying) {
     if (afterCrossfade) {
-        backwards = false;
-        if (settings.PbMode && settings.PbModeType == kLoopSequential &&
-            ContinueToNeighbourList(false, true))
+        player.backwards = false;
+        if (player.settings.PbMode && player.settings.PbModeType == kLoopSequential &&
+            player.ContinueToNeighbourList(false, true))
             return;
     }
-    if (IsPlaying()) StopSoundState(true);
-    if (!MoveToPrevious()) RewindCurrentSound();
-    if (wasPlaying) Play(0);
+    if (player.IsPlaying()) player.StopSoundState(true);
+    if (!player.MoveToPrevious()) player.RewindCurrentSound();
+    if (wasPlaying) player.Play(0);
 }
 
 bool CPlayerPlayback::MoveToPrevious() {
@@ -324,8 +335,8 @@ bool CPlayerPlayback::MoveToPrevious() {
             reached = list->MoveLast();
             if (reached == nullptr) return false;
             failures = 0;
-            if (count == 1 && !IsCrossfadeActive()) RewindCurrentSound();
-            startAnyway = count == 1 && IsCrossfadeActive();
+            if (count == 1 && !playback::IsCrossfadeActive(*this)) RewindCurrentSound();
+            startAnyway = count == 1 && playback::IsCrossfadeActive(*this);
         }
         if (reached == nullptr) return false;
         if (reached == CurrentEntry() && !startAnyway) {
@@ -351,7 +362,7 @@ bool CPlayerPlayback::MoveToPrevious() {
 PLEntry* CPlayerPlayback::FindNextEntry() {
     CPlayList* list = ActiveList();
     if (list == nullptr) return nullptr;
-    if (IsRepeatTrackMode()) return CurrentEntry();
+    if (playback::IsRepeatTrackMode(*this)) return CurrentEntry();
     PLEntry* next = backwards ? list->GetPrevious(list->position, kPlaybackOrder).entry
                               : list->GetNext(list->position, kPlaybackOrder).entry;
     if (next == nullptr && list->wrapAround != 0 && list->type != kListRenderer &&
@@ -366,37 +377,39 @@ PLEntry* CPlayerPlayback::FindNextEntry() {
     return next;
 }
 
-bool CPlayerPlayback::MayMoveOnFrom(PLEntry* entry) {
-    CPlayList* list = ActiveList();
+bool playback::MayMoveOnFrom(CPlayerPlayback& player, PLEntry* entry) {
+    CPlayList* list = player.ActiveList();
     if (entry == nullptr || list == nullptr) return false;
-    if (settings.PbMode &&
-        (settings.PbModeType == kLoopSingle || settings.PbModeType == kLoopSingleNext))
+    if (player.settings.PbMode && (player.settings.PbModeType == kLoopSingle ||
+                                   player.settings.PbModeType == kLoopSingleNext))
         return false;
     // A live stream has no end to prepare for.
     if (entry->pathIsUrl != 0 && entry->entryFlag == 0 && entry->duration <= 0) return false;
     return !(IsConsumeQueue(*list) && list->GetEntryCount() == 1);
 }
 
-bool CPlayerPlayback::NextPlaysInSameSound(PLEntry* entry) {
-    if (entry == nullptr || !IsCueEntry(*entry) || IsCrossfadeActive()) return false;
-    const PLEntry* next = FindNextEntry();
+bool playback::NextPlaysInSameSound(CPlayerPlayback& player, PLEntry* entry) {
+    if (entry == nullptr || !IsCueEntry(*entry) || playback::IsCrossfadeActive(player))
+        return false;
+    const PLEntry* next = player.FindNextEntry();
     return next != nullptr && next->cueId == entry->cueId &&
            next->cueTrack == entry->cueTrack + 1 && next->FullPath() == entry->FullPath();
 }
 
 bool CPlayerPlayback::CanPrepareTransition(PLEntry* entry) {
-    if (!MayMoveOnFrom(entry)) return false;
+    if (!playback::MayMoveOnFrom(*this, entry)) return false;
     // The next cue track of the same file plays on in the same sound.
-    if (NextPlaysInSameSound(entry)) return false;
+    if (playback::NextPlaysInSameSound(*this, entry)) return false;
     if (!settings.PbMode || ActiveList()->type == kListRenderer) return true;
-    if (settings.PbModeType == kLoopTrack) return IsCrossfadeActive();
+    if (settings.PbModeType == kLoopTrack) return playback::IsCrossfadeActive(*this);
     return true;
 }
 
-bool CPlayerPlayback::PlaysOnInSameSound(PLEntry* entry) {
+bool playback::PlaysOnInSameSound(CPlayerPlayback& player, PLEntry* entry) {
     // Fades between tracks need the stop and the start: the fade-out ends
     // this track's range, the next track's fade-in starts with its sound.
-    return !PlaybackModes().fadesOn && MayMoveOnFrom(entry) && NextPlaysInSameSound(entry);
+    return !player.PlaybackModes().fadesOn && playback::MayMoveOnFrom(player, entry) &&
+           playback::NextPlaysInSameSound(player, entry);
 }
 
 void CPlayerPlayback::StartCrossfade() {
@@ -413,7 +426,7 @@ void CPlayerPlayback::StartCrossfade() {
 void CPlayerPlayback::ArmPreload(PLEntry* entry) {
     // What the track before armed is no more: this track arms its own.
     rangePlaysOn.store(nullptr, std::memory_order_release);
-    if (!CanPrepareTransition(entry) && !PlaysOnInSameSound(entry)) return;
+    if (!CanPrepareTransition(entry) && !playback::PlaysOnInSameSound(*this, entry)) return;
     PlaybackPart().Preload().armed = true;
     PlaybackPart().Preload().fraction = 0.85f;
     int64_t length = 0;
@@ -451,7 +464,7 @@ void CPlayerPlayback::CancelPreloadedSound(uint32_t sound, bool release) {
     rangePlaysOn.store(nullptr, std::memory_order_release);
     if (next != 0) {
         // A sound that may already have started must come to a stop by itself.
-        InstallSoundCallback(next, true);
+        playback::InstallSoundCallback(*this, next, true);
         if (sfx::ISound* taken = client.TakeSoundHandle(next)) {
             if (release)
                 PostSoundRelease(taken);
@@ -465,7 +478,7 @@ void CPlayerPlayback::CancelPreloadedSound(uint32_t sound, bool release) {
     PlaybackPart().Preload().backwards = false;
     // A background open still on its way is answered to nobody.
     PlaybackPart().ClearPreloadPending();
-    EndCrossfadeWait();
+    playback::EndCrossfadeWait(*this);
 }
 
 bool CPlayerPlayback::IsSameFileContinuation(PLEntry* entry) {

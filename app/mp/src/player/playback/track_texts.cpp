@@ -17,6 +17,8 @@
 #include "player/playback/own_transport.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/station_info.h"
+#include "player/playback/track_notices.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/engine_options.h"
 #include "player/state/list_play_values.h"
@@ -285,7 +287,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
         TakeLibraryAlbumArtist(record, *current);
     if (WakeTonePlaying(*this)) {
         std::string title;
-        FormatWakeNotice(title);
+        playback::FormatWakeNotice(*this, title);
         record.text[util::kTagTitle] = util::WideFromUtf8(title.c_str());
     }
     trackLines.title = record.text[util::kTagTitle];
@@ -296,7 +298,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     PostTrackInfoUpdate(*this);
     // A network renderer shows the new track's texts too (the driver sends
     // them only when the user asked for it).
-    SendTagsToRenderer();
+    playback::SendTagsToRenderer(*this);
 }
 
 bool CPlayerPlayback::ResetAlbumArt() {

@@ -10,9 +10,13 @@
 #include "oxalib/thread.h"
 #include "player/core/player_instance.h"
 #include "player/dsp/profile_choice.h"
+#include "player/playback/crossfade_steps.h"
+#include "player/playback/next_sound.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_callbacks.h"
+#include "player/playback/track_end.h"
+#include "player/playback/transport_steps.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
@@ -125,7 +129,7 @@ void CancelQueuedUrlPlays(CPlayerPlayback& player) {
 
 }  // namespace
 
-void CPlayerPlayback::InstallSoundCallback(uint32_t sound, bool retiring) {
+void playback::InstallSoundCallback(CPlayerPlayback& player, uint32_t sound, bool retiring) {
     System& client = System::Instance();
     ISound* target = client.SoundFromHandle(sound);
     if (target == nullptr) return;
@@ -175,7 +179,7 @@ bool CPlayerPlayback::Play(int32_t mode) {
         // it was.
         if (oxalcp::CLog* log = util::GetLogger())
             log->information("MP", "play: the current entry gives no sound: on to the next");
-        if (PlayNextEntry(false)) {
+        if (playback::PlayNextEntry(*this, false)) {
             if (pendingOpen.load(std::memory_order_acquire) != 0) {
                 playWhenLoaded = true;
                 return true;
@@ -198,7 +202,7 @@ bool CPlayerPlayback::Play(int32_t mode) {
     EndRunningFade();
     // A track played again (after a stop) that is shorter than the preload's
     // lead may end before the next check: its next sound is linked now.
-    if (PlaybackPart().Preload().armed) CheckPreopenNext();
+    if (PlaybackPart().Preload().armed) playback::CheckPreopenNext(*this);
     // The engine may have gone on into this sound by itself (a linked next
     // sound whose start report a later frame brings, when the frame took the
     // old sound's stop report alone): the player plays from here, or the
@@ -211,11 +215,11 @@ bool CPlayerPlayback::Play(int32_t mode) {
     return true;
 }
 
-void CPlayerPlayback::ForgetHeldSound() {
+void playback::ForgetHeldSound(CPlayerPlayback& player) {
     // Nothing takes the held sound over (it left the handle table when it
     // was held, and the engine frees a sound only at its last release): the
     // part lets its reference go.
-    PlaybackPart().SetHeldSound(nullptr);
+    player.PlaybackPart().SetHeldSound(nullptr);
 }
 
 void CPlayerPlayback::StopSoundState(bool dropRetired) {
@@ -294,7 +298,7 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
         if (retiredSound.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel))
             PostSoundRelease(sound);
     }
-    const bool crossfade = IsCrossfadeActive();
+    const bool crossfade = playback::IsCrossfadeActive(*this);
     if (!crossfade && CurrentEntry() != nullptr) sound->Stop(0);
 
     if (releaseLater) sound->AddRef();
@@ -400,25 +404,25 @@ void CPlayerPlayback::ApplyPendingSeek() {
     SeekToFraction(position, feedback, true);
 }
 
-void CPlayerPlayback::ReleaseRetiredSounds() {
+void playback::ReleaseRetiredSounds(CPlayerPlayback& player) {
     // At shut-down nothing waits for a fade: the retired and the preloaded
     // sound go at once.
-    if (ISound* retired = retiredSound.exchange(nullptr, std::memory_order_acq_rel)) {
+    if (ISound* retired = player.retiredSound.exchange(nullptr, std::memory_order_acq_rel)) {
         retired->Stop(0);
         retired->Release();
     }
-    callbackPreloaded.store(nullptr, std::memory_order_release);
-    if (ISound* preloaded = System::Instance().SoundFromHandle(PreloadedSound())) {
+    player.callbackPreloaded.store(nullptr, std::memory_order_release);
+    if (ISound* preloaded = System::Instance().SoundFromHandle(player.PreloadedSound())) {
         System::Instance().SetSoundEvents(preloaded, PlayerSoundStopCallback());
         preloaded->Stop(0);
     }
-    ReleaseHandle(PreloadedSound());
-    PlaybackPart().SetPreloadedSound(0);
-    if (PreloadedEntry() != nullptr) {
-        PreloadedEntry()->release();
-        PlaybackPart().SetPreloadedEntry(nullptr);
+    ReleaseHandle(player.PreloadedSound());
+    player.PlaybackPart().SetPreloadedSound(0);
+    if (player.PreloadedEntry() != nullptr) {
+        player.PreloadedEntry()->release();
+        player.PlaybackPart().SetPreloadedEntry(nullptr);
     }
-    PlaybackPart().SetHeldSound(nullptr);
+    player.PlaybackPart().SetHeldSound(nullptr);
 }
 
 }  // namespace ovix::mp

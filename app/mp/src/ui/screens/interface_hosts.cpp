@@ -272,7 +272,7 @@ public:
         return db != nullptr ? db->GetRating(static_cast<uint64_t>(trackId)) : 0;
     }
     bool PlayListAt(CPlayList* list, const PLPosition& at, bool play) override {
-        return LivePlayer(player_) != nullptr && player_->PlayListAtPosition(list, at, play);
+        return LivePlayer(player_) != nullptr && player_->PlayFromList(play, list, at);
     }
     void OpenSortWidget(IUIPListEntry* row) override;
     void OnTrackListScrolled(int32_t top_index) override {
@@ -938,9 +938,9 @@ public:
     void RegisterPlayButton(ovix::gfx::IGUIItem* button, bool add) override {
         if (LivePlayer(player_) == nullptr) return;
         if (add)
-            player_->AddPlayStateWidget(button);
+            player_->RegisterPlayButton(button);
         else
-            player_->RemovePlayStateWidget(button);
+            player_->UnregisterPlayButton(button);
     }
     void OnPlayControlsOpened() override {
         if (LivePlayer(player_) != nullptr) player_->OnPlayControlsOpened();
@@ -1302,7 +1302,7 @@ public:
     }
     // The browser walks into the playing track's own item of the category
     // (its album, artist, genre, folder or year).
-    void OpenTrackItemInBrowser(int32_t category) { player_->RevealCurrentTrack(category); }
+    void OpenTrackItemInBrowser(int32_t category) { RevealCurrentTrack(*player_, category); }
     bool ShowGroupManagement(int32_t rowKind, uint64_t id) override {
         if (LivePlayer(player_) == nullptr) return false;
         const SItemKey key = {rowKind, id};

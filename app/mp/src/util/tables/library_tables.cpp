@@ -84,6 +84,47 @@ const char* GetBrowseCategoryToken(uint32_t category) {
     return category < kBrowseCategoryCount ? kCategories[category].token : nullptr;
 }
 
+bool ParseBrowseCategoryOrder(const char* text, BrowseCategoryOrder& order) {
+    constexpr auto kCount = static_cast<int32_t>(kBrowseCategoryCount);
+    if (text == nullptr) return false;
+    BrowseCategoryOrder parsed{};
+    std::array<bool, kBrowseCategoryCount> seen{};
+    const std::string whole(text);
+    std::size_t start = 0;
+    int32_t parts = 0;
+    while (true) {
+        const std::size_t bar = whole.find('|', start);
+        const std::string name =
+            whole.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        if (parts >= kCount) return false;
+        int32_t category = -1;
+        for (int32_t c = 0; c < kCount; ++c) {
+            const char* token = GetBrowseCategoryToken(static_cast<uint32_t>(c));
+            if (token != nullptr && name == token) category = c;
+        }
+        // An unknown name or one named twice would leave a category out of
+        // the TOP list and give another two root layers.
+        if (category < 0 || seen[category]) return false;
+        seen[category] = true;
+        parsed[parts++] = category;
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    if (parts != kCount) return false;
+    order = parsed;
+    return true;
+}
+
+void FormatBrowseCategoryOrder(const BrowseCategoryOrder& order, std::string& text) {
+    constexpr auto kCount = static_cast<int32_t>(kBrowseCategoryCount);
+    text.clear();
+    for (int32_t i = 0; i < kCount; ++i) {
+        if (i > 0) text += '|';
+        const char* token = GetBrowseCategoryToken(static_cast<uint32_t>(order[i]));
+        if (token != nullptr) text += token;
+    }
+}
+
 SIconDesc GetBrowseCategoryIcon(uint32_t category) {
     SIconDesc icon{};
     if (category < kBrowseCategoryCount) icon.file = kCategories[category].icon;

@@ -6,7 +6,9 @@
 // Threads: constant tables; any thread (the localised texts: main thread).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "util/text.h"
@@ -26,6 +28,12 @@ const char* GetBrowseCategoryToken(uint32_t category);
 SIconDesc GetBrowseCategoryIcon(uint32_t category);
 uint32_t BrowseCategoryToListKind(uint32_t category);
 uint32_t ListKindToBrowseCategory(uint32_t list_kind);
+// The browser's category order as the stored "MediaLibraryOrder" text keeps
+// it (the categories' tokens joined by '|'). Parsing is true only when the
+// text names each category once; then `order` holds it.
+using BrowseCategoryOrder = std::array<int32_t, kBrowseCategoryCount>;
+bool ParseBrowseCategoryOrder(const char* text, BrowseCategoryOrder& order);
+void FormatBrowseCategoryOrder(const BrowseCategoryOrder& order, std::string& text);
 const char* GetListKindTitleKey(uint32_t list_kind);
 const char* GetListKindDescKey(uint32_t list_kind);
 WString GetListKindText(uint32_t list_kind);

@@ -20,6 +20,7 @@
 #include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/transport_steps.h"
 #include "player/player.h"
 #include "player/ports/update_target.h"
 #include "player/state/frame_timers.h"
@@ -801,7 +802,7 @@ TEST(PlayerFrame, PlayingBackgroundFramesComeWhenTheirNextWorkFallsDue) {
         {"a waiting seek", [](RecordingPlayer& p) { p.PlaybackPart().Seek().pending = true; }, 20},
         {"a waiting skip", [](RecordingPlayer& p) { p.pendingSkip = true; }, 20},
         {"an open under way", [](RecordingPlayer& p) { p.pendingOpen.store(7); }, 20},
-        {"an engine report", [](RecordingPlayer& p) { p.SetPendingFlag(0, true); }, 20},
+        {"an engine report", [](RecordingPlayer& p) { playback::SetPendingFlag(p, 0, true); }, 20},
         {"a task due in 70 ms",
          [](RecordingPlayer& p) { p.PostTaskDelayed(p.Task(kTaskDbUpdated, 1), 70); }, 70},
         {"a ready task", [](RecordingPlayer& p) { p.PostTask(p.Task(kTaskDbUpdated, 1)); }, 20},

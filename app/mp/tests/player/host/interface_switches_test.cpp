@@ -38,6 +38,7 @@
 #include "settings/setting_areas.h"
 #include "settings_db_fixture.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/screens/interface/interface_entry_calls.h"
 #include "ui/widgets/controls/bottom_ctrls.h"
 #include "ui/widgets/widget_host.h"
 #include "util/player_context.h"
@@ -58,18 +59,11 @@ SPlatformPointerPair RecordUiMessage(const char* name, const char* text) {
     return {};
 }
 
-class InterfaceSwitches : public settings_db_testing::SettingsDbTest {
+class InterfaceSwitches : public settings_db_testing::SettingsPlayerTest {
 protected:
-    InterfaceSwitches() : SettingsDbTest("switches") {}
+    InterfaceSwitches() : SettingsPlayerTest("switches") {}
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(OpenDb());
-        online::InstallGlobalServiceFactories();
-        settings::InstallGlobalServiceFactories();
-        util::MakeGlobalServices();
-        SetPlayerDatabase(db_.get());
-        areas_.Keep();
-        InstallPlayerSettingRows();
-        player_ = std::make_unique<CPlayer>();
+        ASSERT_NO_FATAL_FAILURE(SettingsPlayerTest::SetUp());
         g_changed.clear();
         g_uiMessages.clear();
         SetPlatformCallback(kCallbackSettingChanged,
@@ -80,18 +74,7 @@ protected:
     void TearDown() override {
         SetPlatformCallback(kCallbackSettingChanged, nullptr);
         SetPlatformCallback(kCallbackPostUiMessage, nullptr);
-        player_.reset();
-        areas_.Restore();
-        SetPlayerDatabase(nullptr);
-        settings_db_testing::EndGlobalServices();
-        CloseDb();
-    }
-    // "version|data" of a row as sqlite3 shows it, without the line end.
-    std::string Row(const std::string& name) {
-        std::string out =
-            SqliteOutput("SELECT version, data FROM settings WHERE name = '" + name + "';\n");
-        if (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
+        SettingsPlayerTest::TearDown();
     }
     // How many tasks of the type are queued; they are taken off and released.
     size_t TakeQueued(uint32_t type) {
@@ -119,9 +102,6 @@ protected:
         db_->LoadSettings();
         return *player_;
     }
-
-    settings_db_testing::KeptSettingAreas areas_;
-    std::unique_ptr<CPlayer> player_;
 };
 
 // One switch as its settings screen sets it.
@@ -513,20 +493,20 @@ TEST_F(InterfaceSwitches, AWidgetRegisteredTwiceIsHeldOnce) {
     CPlayer& p = *player_;
     StateItem item;
     p.PlaybackPart().SetPlaying(true);
-    p.AddPlayStateWidget(&item);
-    p.AddPlayStateWidget(&item);
+    AddPlayStateWidget(p, &item);
+    AddPlayStateWidget(p, &item);
     EXPECT_EQ(p.playStateWidgets.size(), 1u);
     // Each registration shows the play state: 1 while playback runs.
     EXPECT_EQ(item.values, (std::vector<int32_t>{1, 1}));
-    p.RemovePlayStateWidget(&item);
+    RemovePlayStateWidget(p, &item);
     EXPECT_TRUE(p.playStateWidgets.empty());
 
     // Before the interface is built no frame interval is asked for.
     AnimatedStub widget;
-    p.AddAnimatedWidget(&widget, 40);
-    p.AddAnimatedWidget(&widget, 40);
+    AddAnimatedWidget(p, &widget, 40);
+    AddAnimatedWidget(p, &widget, 40);
     EXPECT_EQ(p.animatedWidgets.size(), 1u);
-    p.RemoveAnimatedWidget(&widget);
+    RemoveAnimatedWidget(p, &widget);
     EXPECT_TRUE(p.animatedWidgets.empty());
     EXPECT_TRUE(p.CorePart().FrameRequests().empty());
 }
@@ -537,8 +517,8 @@ TEST_F(InterfaceSwitches, AnimatedWidgetsRunAndRestTogether) {
     CPlayer& p = *player_;
     AnimatedStub first;
     AnimatedStub second;
-    p.AddAnimatedWidget(&first, 40);
-    p.AddAnimatedWidget(&second, 40);
+    AddAnimatedWidget(p, &first, 40);
+    AddAnimatedWidget(p, &second, 40);
     const struct {
         bool suspended;
         bool run;
@@ -559,8 +539,8 @@ TEST_F(InterfaceSwitches, AnimatedWidgetsRunAndRestTogether) {
         EXPECT_EQ(first.running, c.seen);
         EXPECT_EQ(second.running, c.seen);
     }
-    p.RemoveAnimatedWidget(&first);
-    p.RemoveAnimatedWidget(&second);
+    RemoveAnimatedWidget(p, &first);
+    RemoveAnimatedWidget(p, &second);
 }
 
 // The group setters answer whether the category's bit changed: once, then
@@ -672,7 +652,7 @@ TEST_F(InterfaceSwitches, ProgressNoticesAreQueuedWithTheirKindAndACopyOfTheText
         {"from a worker thread",
          [](CPlayer& q) { std::thread([&q] { q.ShowProgressNotice(0, "Worker", 0.0f); }).join(); },
          0, 1, "Worker"},
-        {"the source scan notice", [](CPlayer& q) { q.PostSourceScanNotice(); }, 0, 1, nullptr},
+        {"the source scan notice", [](CPlayer& q) { PostSourceScanNotice(q); }, 0, 1, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -786,7 +766,7 @@ TEST_F(InterfaceSwitches, TheVolumePanelWaitsForAShownInterfaceAndTheQuietTimeAf
         p.inBackground = c.hidden;
         p.PlaybackPart().OutputDevice().openedAt = c.openedAt;
         g_clockMs = c.now;
-        EXPECT_EQ(p.ShouldShowVolumePanel(c.force), c.shows);
+        EXPECT_EQ(ShouldShowVolumePanel(p, c.force), c.shows);
     }
     p.uiSuspended = false;
     p.inBackground = false;
@@ -810,10 +790,10 @@ TEST_F(InterfaceSwitches, TheBottomControlsOpenOnlyWhenNoneIsOpen) {
     ui::IWidgetHost& host = ui::WidgetHost();
     OpenBar bar;
     host.SetBottomCtrlsWidget(&bar);
-    EXPECT_EQ(p.OpenBottomControls(ui::BottomCtrlsWidget::kModePlaylistSort, nullptr), &bar);
+    EXPECT_EQ(OpenBottomControls(p, ui::BottomCtrlsWidget::kModePlaylistSort, nullptr), &bar);
     EXPECT_EQ(host.GetBottomCtrlsWidget(), &bar);
     p.uiSuspended = true;
-    EXPECT_EQ(p.OpenBottomControls(ui::BottomCtrlsWidget::kModePlaylistSort, nullptr), nullptr);
+    EXPECT_EQ(OpenBottomControls(p, ui::BottomCtrlsWidget::kModePlaylistSort, nullptr), nullptr);
     p.uiSuspended = false;
     host.SetBottomCtrlsWidget(nullptr);
 }

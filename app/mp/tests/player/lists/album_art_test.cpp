@@ -24,6 +24,7 @@
 #include "playlists/play_list.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
+#include "ui/screens/main/main_screen_calls.h"
 #include "util/files/art_files.h"
 
 namespace ovix::mp {
@@ -395,11 +396,11 @@ TEST_F(AlbumArtTrack, TheSamePictureIsNotChosenAgainAnotherOneIs) {
     EXPECT_FALSE(player_->artPending);
     EXPECT_EQ(player_->artCandidates.index, 1);  // the refresh kept the choice
     // The other picture is another source.
-    player_->ShowArtCandidate(-5);  // clamped to the first
+    ShowArtCandidate(*player_, -5);  // clamped to the first
     EXPECT_EQ(player_->artCandidates.index, 0);
     EXPECT_TRUE(player_->artPending);
     EXPECT_EQ(player_->Art().shown.signature, signatures.at("green.jpg"));
-    player_->ShowArtCandidate(9);  // clamped to the last
+    ShowArtCandidate(*player_, 9);  // clamped to the last
     EXPECT_EQ(player_->artCandidates.index, 1);
     EXPECT_EQ(player_->Art().shown.signature, signatures.at("red.png"));
     // The folder id: no list entry and no library folder of the file give

@@ -36,6 +36,7 @@
 #include "playback_harness.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
+#include "player/playback/transport_steps.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/task_queue.h"
@@ -278,7 +279,7 @@ TEST(LibraryReload, AReloadDuringAStopsFadeLeavesThePlayStopped) {
     h->WithPlayer([&](CPlayer& p) {
         p.settings.StopFadeOut = 300;
         ASSERT_TRUE(p.StopPlayback(1, 0));
-        ASSERT_TRUE(p.StopFadeRunning());
+        ASSERT_TRUE(playback::StopFadeRunning(p));
         ReloadEverySource(p);
         p.EndRunningFade();
         EXPECT_FALSE(p.IsPlaying());

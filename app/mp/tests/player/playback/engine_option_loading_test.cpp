@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine_test_support.h"
+#include "player/playback/engine_outputs.h"
 #include "sfx/tag_collection.h"
 #include "util/units/speaker_setups.h"
 
@@ -319,11 +320,11 @@ TEST_F(EngineOptions, DisplayFormatOfDsdOverPcm) {
         return a.sampleKind == b.sampleKind && a.channels == b.channels && a.bits == b.bits &&
                a.rate == b.rate;
     };
-    EXPECT_TRUE(same(p.GetDisplayFormat(pcm), pcm));
+    EXPECT_TRUE(same(playback::GetDisplayFormat(p, pcm), pcm));
     p.engine.DSDDoP = true;
-    EXPECT_TRUE(same(p.GetDisplayFormat(pcm), pcm));  // no output, no DSD rate
+    EXPECT_TRUE(same(playback::GetDisplayFormat(p, pcm), pcm));  // no output, no DSD rate
     p.engine.dopSound = true;
-    const CPlayer::SOutputFormat shown = p.GetDisplayFormat(pcm);
+    const CPlayer::SOutputFormat shown = playback::GetDisplayFormat(p, pcm);
     EXPECT_EQ(shown.sampleKind, 1);
     EXPECT_EQ(shown.rate, 176400 * 16);
     EXPECT_EQ(shown.channels, 2);

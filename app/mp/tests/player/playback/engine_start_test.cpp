@@ -16,6 +16,7 @@
 #include "../sfxmini/file_render.h"
 #include "engine_test_support.h"
 #include "kestrov/testing.h"
+#include "player/playback/engine_outputs.h"
 #include "player/playback/playback_part_data.h"
 #include "settings/audio_devices.h"
 #include "sfx/engine_builds.h"
@@ -219,9 +220,9 @@ TEST_F(EngineStart, RecorderOutputRendersThroughTheFileDriver) {
     ovix::CFileFactory files;
     ovix::IFile* out = files.Open(target.c_str(), "wb", ovix::kFileSeekable);
     ASSERT_NE(out, nullptr);
-    player_->SetRecorderOutput(out);
+    playback::SetRecorderOutput(*player_, out);
     out->Release();
-    player_->SetRecorderOwnsOutput(true);
+    playback::SetRecorderOwnsOutput(*player_, true);
 
     System& client = System::Instance();
     // The test pumps the file driver itself, one block per call.

@@ -1,5 +1,7 @@
 // The sleep timer's minute display and expiry, and the three level ramps
 // advanced by frame deltas, on a player without an engine.
+#include "player/playback/level_ramps.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,11 +37,11 @@ TEST(SleepTimer, DisplayShowsWholeMinutesWithHalfMinutesRoundingUp) {
         player.SubscribeOnBus("DEVENT_TYPE__TIMER_SLEEP_VALUE", &OnSleepValue);
         g_sleepValues.clear();
         player.timers[kSleepTimer] = {c.leftMs + 5000, 5000};
-        player.UpdateSleepTimerDisplay();
+        playback::UpdateSleepTimerDisplay(player);
         EXPECT_EQ(player.PlaybackPart().SleepMinutesShown(), c.minutes);
         EXPECT_EQ(g_sleepValues, std::vector<int64_t>{c.minutes});
         // The same minute again is not sent again.
-        player.UpdateSleepTimerDisplay();
+        playback::UpdateSleepTimerDisplay(player);
         EXPECT_EQ(g_sleepValues.size(), 1u);
         player.Shutdown();
     }
@@ -67,7 +69,7 @@ TEST(SleepTimer, ExpiryFadesTheOutputOutOverFiveSecondsThenStopsAndRestoresTheLe
     player.uiVisibility = kUiVisible;
     player.timers[kSleepTimer] = {1000, 0};
     player.timers[kSleepDisplayTimer] = {1000, 0};
-    player.OnSleepTimerExpired();
+    playback::OnSleepTimerExpired(player);
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
         EXPECT_EQ(player.timers[index].period, 0) << index;
     EXPECT_EQ(player.PlaybackPart().SleepMinutesShown(), -1);
@@ -75,9 +77,9 @@ TEST(SleepTimer, ExpiryFadesTheOutputOutOverFiveSecondsThenStopsAndRestoresTheLe
     ASSERT_EQ(player.PlaybackPart().Fade().durationMs, 5000);
     EXPECT_FLOAT_EQ(player.PlaybackPart().Fade().from, 1.0f);
     EXPECT_FLOAT_EQ(player.PlaybackPart().Fade().to, 0.0f);
-    player.UpdateOutputRamp(2500);
+    player.PlaybackPart().StepFade(2500);
     EXPECT_EQ(player.PlaybackPart().Fade().elapsedMs, 2500);
-    player.UpdateOutputRamp(2500);
+    player.PlaybackPart().StepFade(2500);
     // The completion ran: the fade is gone, and the interface rests in its
     // standby state (where the clock shows when its feature is on).
     EXPECT_EQ(player.PlaybackPart().Fade().durationMs, 0);
@@ -89,23 +91,23 @@ TEST(SleepTimer, ExpiryFadesTheOutputOutOverFiveSecondsThenStopsAndRestoresTheLe
 TEST(LevelRamps, VolumeAndGainRampsAreLinearInTheFrameDeltas) {
     CPlayer player;
     player.PlaybackPart().StartVolumeRamp(1000, 1.0f, 0.0f);
-    player.UpdateVolumeRamp(100);
-    player.UpdateVolumeRamp(150);
+    playback::UpdateVolumeRamp(player, 100);
+    playback::UpdateVolumeRamp(player, 150);
     EXPECT_FLOAT_EQ(player.MasterVolume(), 0.75f);
     EXPECT_EQ(player.MasterVolumeMb(), -250);  // 2000 x log10(0.75)
-    player.UpdateVolumeRamp(800);
+    playback::UpdateVolumeRamp(player, 800);
     EXPECT_FLOAT_EQ(player.MasterVolume(), 0.0f);
     EXPECT_EQ(player.MasterVolumeMb(), -75800);
     EXPECT_EQ(player.PlaybackPart().VolumeRamp().duration, 0);
     // Ended: further frames change nothing.
     player.DspPart().SetMasterVolume(0.3f);
-    player.UpdateVolumeRamp(16);
+    playback::UpdateVolumeRamp(player, 16);
     EXPECT_FLOAT_EQ(player.MasterVolume(), 0.3f);
 
     player.PlaybackPart().StartGainRamp(400, 0.5f, 1.0f);
-    player.UpdateSoundGainRamp(100);
+    playback::UpdateSoundGainRamp(player, 100);
     EXPECT_FLOAT_EQ(player.SoundGain(), 0.625f);
-    player.UpdateSoundGainRamp(1000);
+    playback::UpdateSoundGainRamp(player, 1000);
     EXPECT_FLOAT_EQ(player.SoundGain(), 1.0f);
     EXPECT_EQ(player.SoundGainMb(), 0);
     player.Shutdown();
@@ -131,9 +133,9 @@ TEST(LevelRamps, AgpGainRampsThePreampAlongTheFrames) {
         player.SetAgpGain(true, -20.0f);  // to 0.1 of the level
         ASSERT_EQ(player.PlaybackPart().GainRamp().duration, c.duration);
         EXPECT_FLOAT_EQ(player.SoundGain(), 1.0f);  // nothing moved yet
-        player.UpdateSoundGainRamp(static_cast<uint32_t>(c.duration / 2));
+        playback::UpdateSoundGainRamp(player, static_cast<uint32_t>(c.duration / 2));
         EXPECT_NEAR(player.SoundGain(), 0.55f, 1e-5f);
-        player.UpdateSoundGainRamp(static_cast<uint32_t>(c.duration));
+        playback::UpdateSoundGainRamp(player, static_cast<uint32_t>(c.duration));
         EXPECT_FLOAT_EQ(player.SoundGain(), 0.1f);
         EXPECT_EQ(player.SoundGainMb(), -2000);
         EXPECT_EQ(player.PlaybackPart().GainRamp().duration, 0);
@@ -149,7 +151,7 @@ TEST(LevelRamps, AgpGainRampsThePreampAlongTheFrames) {
     ASSERT_NE(player.PlaybackPart().GainRamp().duration, 0);
     player.SetPreampGain(-300, false, true);
     EXPECT_EQ(player.PlaybackPart().GainRamp().duration, 0);
-    player.UpdateSoundGainRamp(2000);
+    playback::UpdateSoundGainRamp(player, 2000);
     EXPECT_EQ(player.SoundGainMb(), -300);
     player.Shutdown();
 }

@@ -18,7 +18,9 @@
 #include "kestrov/text_pattern.h"
 #include "library_fixture.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/station_info.h"
 #include "player/playback/stream_texts.h"
+#include "player/playback/track_notices.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/stream_record.h"
@@ -83,7 +85,7 @@ TEST(PlayerWakeNotice, IsTheEnglishTitleABlankAndTheLocalClockTime) {
     for (const auto& c : cases) {
         player.PlaybackPart().SetNextWakeAlarm(LocalTime(c.hour, c.minute));
         std::string text = "old";
-        player.FormatWakeNotice(text);
+        playback::FormatWakeNotice(player, text);
         EXPECT_EQ(text, c.expected);
     }
     util::SetTextProvider(nullptr);
@@ -168,7 +170,7 @@ TEST(PlayerStationTexts, TheNameFromThePlayingTrackIsStoredInTheStationFile) {
     player.trackLines.artist = util::WideFromUtf8("Host");
     player.trackLines.comment = util::WideFromUtf8("News at nine");
     SStreamRecord record;
-    player.OnStreamInfo(&record);
+    playback::OnStreamInfo(player, &record);
     SetPlayerDatabase(nullptr);
 
     const std::string file = dir.File("lib") + "/" + kRadioStationFile;
@@ -275,8 +277,8 @@ TEST(PlayerStationTexts, WithoutSoundOutputOrTablesNothingChanges) {
     EXPECT_EQ(player.shownFormatMarker, 0u);
 
     player.stationReference = "http://radio.example/live/stream.mp3";
-    player.OnStreamInfo(nullptr);
-    player.SendTagsToRenderer();
+    playback::OnStreamInfo(player, nullptr);
+    playback::SendTagsToRenderer(player);
     std::string reference = "TOP:1,ITR:0,POS:0|";
     player.BuildBrowserReference(reference);
     EXPECT_TRUE(reference.empty());

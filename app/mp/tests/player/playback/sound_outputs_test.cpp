@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "player/playback/engine_outputs.h"
 #include "player/player.h"
 
 namespace ovix::mp {
@@ -42,8 +43,8 @@ TEST(SoundOutputs, ABusIsAppendedOnlyIntoAFreeNextSlot) {
 
 TEST(SoundOutputs, WithoutAnOutputNothingIsAttachedAndNoToneIsMade) {
     CPlayer player;
-    EXPECT_EQ(player.AttachSoundToOutputs(7), CPlayer::kAttachOk);
-    player.PlayActionTone();
+    EXPECT_EQ(playback::AttachSoundToOutputs(player, 7), CPlayer::kAttachOk);
+    playback::PlayActionTone(player);
     EXPECT_EQ(player.ActionTone(), 0u);
 }
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "../playlists/play_list_builder.h"
+#include "player/playback/next_sound.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/track_end.h"
 #include "player/player.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
@@ -317,7 +319,7 @@ TEST_F(TrackChange, AFailedShareEntryStopsTheWalkOnlyWhenTheNetworkIsDown) {
         player.settings.OptNetwork = c.option;
         player.services.networkReachable = c.reachable;
         player.services.networkAvailable = c.available;
-        EXPECT_FALSE(player.PlayNextEntry(false));
+        EXPECT_FALSE(playback::PlayNextEntry(player, false));
         EXPECT_EQ(IdOf(list.GetCurrentEntry()), c.stopsAt);
     }
 }
@@ -373,7 +375,7 @@ TEST_F(TrackChange, AWaitingCrossfadeGoesOnOnlyWhileItIsStillWanted) {
         player.PlaybackPart().SetCrossfadeWait({c.ask, list.id, middle});
         player.PlaybackPart().NotePreloadPending(name, 7);
         c.change(player, list);
-        player.FinishBackgroundPreload(name, nullptr, "", {0, 0});
+        playback::FinishBackgroundPreload(player, name, nullptr, "", {0, 0});
         EXPECT_EQ(IdOf(list.GetCurrentEntry()), c.at);
         EXPECT_EQ(player.PlaybackPart().CrossfadeWait().ask, Ask::kNone);
         EXPECT_EQ(player.PlaybackPart().CrossfadeWait().entry, nullptr);

@@ -22,6 +22,7 @@
 #include "player/core/player_posts.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_info.h"
+#include "player/playback/track_notices.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
@@ -164,16 +165,16 @@ TEST_F(TrackTexts, ASongWhoseFileCannotBeOpenedShowsTheFailureNotice) {
 // waits for every new source's scan and is made once.
 TEST_F(TrackTexts, TheNoLibraryNoticeWaitsForTheFirstScansAndIsToldOnce) {
     player.NoteNewMusicSources(1);
-    player.NoticeIfFirstScanLeftNoSong();
+    playback::NoticeIfFirstScanLeftNoSong(player);
     EXPECT_FALSE(player.noticeShown) << "a scan is still out";
     EXPECT_TRUE(player.FirstScanCheckDue());
     player.NewMusicSourceReported();
     ASSERT_EQ(player.NewMusicSourcesPending(), 0u);
     // No library database: nothing to count, nothing told, and not again.
-    player.NoticeIfFirstScanLeftNoSong();
+    playback::NoticeIfFirstScanLeftNoSong(player);
     EXPECT_FALSE(player.noticeShown);
     EXPECT_FALSE(player.FirstScanCheckDue());
-    player.ShowNoLibraryNotice();
+    playback::ShowNoLibraryNotice(player);
     EXPECT_TRUE(player.noticeShown);
     EXPECT_EQ(Utf8(player.noticeText), "NOTIFY__NO_LIBRARY");
     EXPECT_EQ(g_seen, (std::vector<SSeen>{{kNotice, 3, 1}}));

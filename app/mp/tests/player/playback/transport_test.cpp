@@ -17,6 +17,7 @@
 #include "player/core/player_posts.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_callbacks.h"
+#include "player/playback/transport_steps.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/task_queue.h"
 #include "sfx/result.h"
@@ -309,12 +310,12 @@ TEST_F(TransportTest, CallbacksOffTheMainThreadOnlySetPendingFlags) {
 
     // On the main thread a preloaded sound's start does nothing.
     callback->OnStarted(next);
-    EXPECT_FALSE(player_->IsPendingFlagSet(CPlayer::kPendingNextStarted));
+    EXPECT_FALSE(playback::IsPendingFlagSet(*player_, CPlayer::kPendingNextStarted));
     EXPECT_FALSE(player_->IsPlaying());
     // Neither callback reacts to a sound that is neither current nor retired.
     callback->OnStopped(next);
     PlayerSoundStopCallback()->OnStopped(next);
-    EXPECT_FALSE(player_->IsPendingFlagSet(CPlayer::kPendingStopped));
+    EXPECT_FALSE(playback::IsPendingFlagSet(*player_, CPlayer::kPendingStopped));
 
     std::atomic<bool> done{false};
     std::thread engine([&] {
@@ -385,7 +386,7 @@ TEST_F(TransportTest, AHeldSoundGoesWhenForgottenOrWithThePlayer) {
         sound->AddRef();  // the test's own, besides the one the player takes over
         player_->PlaybackPart().SetHeldSound(sound);
         if (forget) {
-            player_->ForgetHeldSound();
+            playback::ForgetHeldSound(*player_);
             EXPECT_EQ(player_->PlaybackPart().HeldSound(), nullptr);
         } else {
             player_.reset();
@@ -399,15 +400,15 @@ TEST_F(TransportTest, AHeldSoundGoesWhenForgottenOrWithThePlayer) {
 TEST(PendingFlags, OneSnapshotRunsTheStopBeforeTheStart) {
     CPlayer player;
     player.settings.PbMode = false;
-    player.SetPendingFlag(CPlayer::kPendingNextStarted, true);
-    player.SetPendingFlag(CPlayer::kPendingStopped, true);
+    playback::SetPendingFlag(player, CPlayer::kPendingNextStarted, true);
+    playback::SetPendingFlag(player, CPlayer::kPendingStopped, true);
     player.UpdatePlayback();
     EXPECT_TRUE(player.IsPlaying());
     EXPECT_EQ(player.timers[0].period, 50);
     EXPECT_EQ(player.pendingFlags.load(), 0u);
     // A flag cleared before the frame is not reacted to.
-    player.SetPendingFlag(CPlayer::kPendingStopped, true);
-    player.SetPendingFlag(CPlayer::kPendingStopped, false);
+    playback::SetPendingFlag(player, CPlayer::kPendingStopped, true);
+    playback::SetPendingFlag(player, CPlayer::kPendingStopped, false);
     player.UpdatePlayback();
     EXPECT_TRUE(player.IsPlaying());
     player.Shutdown();

@@ -120,7 +120,7 @@ void ReadCategoryOrder(CPlayer& p, const std::string& value) {
     std::array<int32_t, CPlayer::kCategoryCount> order{};
     // A list that does not name every category once would leave a category
     // out of the browser or show one twice: the default order then.
-    if (!CPlayer::ParseCategoryOrder(value.c_str(), order))
+    if (!util::ParseBrowseCategoryOrder(value.c_str(), order))
         for (int32_t c = 0; c < CPlayer::kCategoryCount; ++c) order[c] = c;
     p.SetCategoryOrder(order);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "player/player.h"
@@ -33,8 +34,18 @@ int32_t FillTopList(CPlayer& player);
 void ShowBrowserCategoryList(CPlayer& player, int32_t category);
 // Opens, layer by layer, the rows of the given item ids.
 bool SelectEntriesByIds(CPlayer& player, const std::vector<uint64_t>& path);
-// The list that plays shown, and the main screen snapped to the library page.
+// The ways to the list that plays: the browser walks into the playing
+// track's item of a category (its artist, composer, album, genre, folder or
+// year), or shows the active list where it was opened (false without one, or
+// for the search results, which the global search shows); then the main
+// screen snapped to the library page.
+void RevealCurrentTrack(CPlayer& player, int32_t category);
+bool ShowCurrentList(CPlayer& player);
 void ShowCurrentListAndSnap(CPlayer& player);
+// The year key of an album's date text: its first four units' low bytes, the
+// first in the lowest byte; CPlayer::kNoYearCode for an empty date or a key
+// of 0.
+uint32_t GetAlbumYearCode(const std::basic_string<unsigned short>& date);
 // The id of the folder path of the current track (its case folded), 0
 // without one.
 uint64_t GetCurrentFolderPathId(const CPlayer& player);

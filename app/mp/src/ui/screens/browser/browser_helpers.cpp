@@ -133,6 +133,9 @@ void CPlayerScreens::GetSecondLine(std::string& text, bool albumFirst) const {
     }
 }
 
+// Stores the browser position of the current category into a list that
+// keeps none yet, so that the playing list can be shown where it was
+// opened; nothing without a current browser layer.
 void CPlayerScreens::RememberBrowserPosition(CPlayList* list) {
     if (list == nullptr || !list->browserText.empty() || GetCurrentBrowserLayer() == nullptr)
         return;

@@ -537,6 +537,8 @@ int32_t CPlayerScreens::FillAlbumsLayer(int32_t kind, uint64_t id, int32_t index
 
 // ---- folders ------------------------------------------------------------------------------
 
+// Fill the folder stack's layer at `index` with a folder's contents or
+// the library's folders; the number of rows added.
 int32_t CPlayerScreens::FillFolderLayer(uint64_t folderId, int32_t index) {
     SBrowserLayer* layer = GetBrowserLayer(kBrowseFolders, index);
     if (layer == nullptr) return 0;

@@ -451,29 +451,30 @@ bool SelectEntriesByIds(CPlayer& player, const std::vector<uint64_t>& path) {
     return true;
 }
 
-uint32_t CPlayerScreens::GetAlbumYearCode(const std::basic_string<unsigned short>& date) {
+uint32_t GetAlbumYearCode(const std::basic_string<unsigned short>& date) {
     uint32_t code = 0;
     const std::size_t n = std::min<std::size_t>(date.size(), 4);
     for (std::size_t i = 0; i < n; ++i) code |= static_cast<uint32_t>(date[i] & 0xFF) << (8 * i);
-    return code == 0 ? kNoYearCode : code;
+    return code == 0 ? CPlayer::kNoYearCode : code;
 }
 
-void CPlayerScreens::RevealCurrentTrack(int32_t category) {
-    if (currentTrackId == 0) return;
+void RevealCurrentTrack(CPlayer& player, int32_t category) {
+    if (player.currentTrackId == 0) return;
     if (category != 1 && category != 2 && category != 3 && category != 4 &&
         category != kBrowseFolders && category != kBrowseYears)
         return;
     CDb* db = GetPlayerDatabase();
     CDb::SMusicProto* track =
-        db != nullptr ? db->FindTrackDetails(static_cast<uint64_t>(currentTrackId)) : nullptr;
+        db != nullptr ? db->FindTrackDetails(static_cast<uint64_t>(player.currentTrackId))
+                      : nullptr;
     if (track == nullptr) return;
-    SBrowserLayer* shown = GetCurrentBrowserLayer();
-    const bool showsActive = ActiveList() != nullptr && shown != nullptr && shown->ShowsList() &&
-                             shown->list.get() == ActiveList() &&
+    CPlayer::SBrowserLayer* shown = player.GetCurrentBrowserLayer();
+    const bool showsActive = player.ActiveList() != nullptr && shown != nullptr &&
+                             shown->ShowsList() && shown->list.get() == player.ActiveList() &&
                              shown->category == static_cast<uint32_t>(category);
     if (!showsActive) {
-        BrowserBackTo(1);
-        if (!NavigateBrowser(category)) return;
+        player.BrowserBackTo(1);
+        if (!player.NavigateBrowser(category)) return;
         std::vector<uint64_t> path;
         switch (category) {
             case 1:
@@ -507,36 +508,37 @@ void CPlayerScreens::RevealCurrentTrack(int32_t category) {
             default:
                 break;
         }
-        SelectEntriesByIds(WholePlayer(*this), path);
+        SelectEntriesByIds(player, path);
     }
-    CPlayList* list = trackList;
+    CPlayList* list = player.trackList;
     PLPosition at;
-    if (list != nullptr && list->FindEntryPos(at, static_cast<uint64_t>(currentTrackId)))
+    if (list != nullptr && list->FindEntryPos(at, static_cast<uint64_t>(player.currentTrackId)))
         Insert(*list, at, ui::MainScreen().listRoller, false, true, false);
 }
 
-bool CPlayerScreens::ShowCurrentList() {
-    if (ActiveList() == nullptr) return false;
+bool ShowCurrentList(CPlayer& player) {
+    const CPlayList* active = player.ActiveList();
+    if (active == nullptr) return false;
     // Search results live in the global search, not in the browser.
-    if (ActiveList()->type == kSearchResultsKind) {
-        ShowGlobalSearch(false);
+    if (active->type == kSearchResultsKind) {
+        player.ShowGlobalSearch(false);
         return false;
     }
-    if (ActiveList()->type != kQueueListKind) {
-        if (!ActiveList()->browserText.empty()) {
-            ShowListByRef(ActiveList()->browserText.c_str());
+    if (active->type != kQueueListKind) {
+        if (!active->browserText.empty()) {
+            player.ShowListByRef(active->browserText.c_str());
         } else {
-            RevealCurrentTrack(kBrowseFolders);
+            RevealCurrentTrack(player, kBrowseFolders);
         }
         return true;
     }
-    BrowserBackTo(1);
-    NavigateBrowser(kBrowseQueue);
+    player.BrowserBackTo(1);
+    player.NavigateBrowser(kBrowseQueue);
     return true;
 }
 
 void ShowCurrentListAndSnap(CPlayer& player) {
-    player.ShowCurrentList();
+    ShowCurrentList(player);
     ui::SnapToLibraryPage(&player);
 }
 

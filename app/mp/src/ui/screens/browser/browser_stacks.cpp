@@ -68,47 +68,6 @@ void DropBrowserList(CPlayerScreens& screens) {
 
 // ---- the category order -------------------------------------------------------------------
 
-bool CPlayerScreens::ParseCategoryOrder(const char* text,
-                                        std::array<int32_t, kCategoryCount>& order) {
-    if (text == nullptr) return false;
-    std::array<int32_t, kCategoryCount> parsed{};
-    std::array<bool, kCategoryCount> seen{};
-    const std::string whole(text);
-    std::size_t start = 0;
-    int32_t parts = 0;
-    while (true) {
-        const std::size_t bar = whole.find('|', start);
-        const std::string name =
-            whole.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-        if (parts >= kCategoryCount) return false;
-        int32_t category = -1;
-        for (int32_t c = 0; c < kCategoryCount; ++c) {
-            const char* token = util::GetBrowseCategoryToken(static_cast<uint32_t>(c));
-            if (token != nullptr && name == token) category = c;
-        }
-        // An unknown name or one named twice would leave a category out of
-        // the TOP list and give another two root layers.
-        if (category < 0 || seen[category]) return false;
-        seen[category] = true;
-        parsed[parts++] = category;
-        if (bar == std::string::npos) break;
-        start = bar + 1;
-    }
-    if (parts != kCategoryCount) return false;
-    order = parsed;
-    return true;
-}
-
-void CPlayerScreens::FormatCategoryOrder(const std::array<int32_t, kCategoryCount>& order,
-                                         std::string& text) {
-    text.clear();
-    for (int32_t i = 0; i < kCategoryCount; ++i) {
-        if (i > 0) text += '|';
-        const char* token = util::GetBrowseCategoryToken(static_cast<uint32_t>(order[i]));
-        if (token != nullptr) text += token;
-    }
-}
-
 void CPlayerScreens::GetVisibleCategories(std::vector<int32_t>& categories) const {
     ScreensPart().VisibleCategories(categories);
 }
@@ -467,7 +426,7 @@ bool CPlayerScreens::RebuildBrowser() {
     topListView->SetTopIndex(topRow, true);
     const auto c = static_cast<int32_t>(currentCategory);
     if (IsCategory(c) && keptIndex > 0 && keptIndex < GetBrowserStackSize(c)) {
-        SetBrowserIndex(c, keptIndex);
+        ScreensPart().SetCurrentIndex(c, keptIndex);
         SBrowserLayer* kept = GetBrowserLayer(c, keptIndex);
         if (kept != nullptr && kept->listView != nullptr && kept->listView->Entries().empty())
             RefreshCategory(c);

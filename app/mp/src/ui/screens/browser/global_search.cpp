@@ -527,6 +527,7 @@ void CPlayerScreens::ShowGlobalSearch(bool folder_mode) {
     HapticFeedback();
 }
 
+// The song scope chooser of the search.
 void CPlayerScreens::ShowSearchScopeDialog() {
     if (uiSuspended) return;
     auto* listener = new SSongsSetupDialogEventListener(rowValues.searchSongDetails);
@@ -539,6 +540,9 @@ void CPlayerScreens::ShowSearchScopeDialog() {
                                                        static_cast<int32_t>(wide.length()));
 }
 
+// A song of the search results played within the search-result list, which
+// takes the results it lacks first (false when the lists cannot be made or
+// the track is not among them).
 bool CPlayerScreens::PlayFromSearchResults(bool start, uint64_t track_id) {
     const auto [songsKind, songsId] = GetFixedList(kListAllSongs);
     CPlayList* songs = FindPlayList(static_cast<int32_t>(songsKind), songsId);

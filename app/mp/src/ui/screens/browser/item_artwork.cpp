@@ -390,6 +390,9 @@ void OnLoadArtwork(CTaskProcessor&, oxautil::EventObject& task) {
 
 }  // namespace
 
+// Browser row artwork: a row's one request, the resolution on any thread (a
+// group's first album may be given; else the main thread looks it up), and
+// the per-item cache.
 bool CPlayerScreens::RequestItemArtIcon(UIPListGroupEntry* row) {
     if (row == nullptr || (row->rowFlags & UIPListGroupEntry::kArtRequested) != 0) return false;
     row->rowFlags |= UIPListGroupEntry::kArtRequested;

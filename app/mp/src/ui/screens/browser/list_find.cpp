@@ -162,6 +162,8 @@ void CPlayerScreens::ResetFind() {
     f.lastQuery = util::WString();
 }
 
+// A new search of the list: the text becomes the last query and the
+// first hit the current one.
 void CPlayerScreens::SearchPlayList(CPlayList& list, const util::WString& text) {
     SListFind& f = ListFind(WholePlayer(*this));
     f.lastQuery = text;
@@ -198,6 +200,9 @@ void MoveFastScrollTo(int32_t index) {
     if (slider != nullptr && slider->IsShown()) slider->SetTopIndex(index);
 }
 
+// The next hit for the text (a new search for a new text) over the rows of
+// the current layer's list view: the hit row becomes the top row; false
+// without a hit.
 bool CPlayerScreens::FindInListView(const WString& text) {
     SBrowserLayer* layer = GetCurrentBrowserLayer();
     ListView* view = layer != nullptr ? layer->listView.get() : nullptr;
@@ -240,6 +245,7 @@ void CPlayerScreens::OnLookupText(const char* text) {
     }
 }
 
+// Marks every first letter of the view's rows on the letter index strip.
 void CPlayerScreens::BuildLetterIndex(ListView* view) {
     ui::SLetterIndex* strip = ui::MainScreen().letterIndex;
     if (strip == nullptr || view == nullptr) return;
@@ -341,6 +347,7 @@ IDialogWindow* CPlayerScreens::OpenLookupControl(bool show) {
     return ShowDialog(new ui::LookupCtrlWidget(s.topHook, callback, show, true));
 }
 
+// Opens the row of an item in a layer's list view; false without one.
 bool CPlayerScreens::OpenRowForItem(SBrowserLayer* layer, uint32_t itemKind, uint64_t itemId,
                                     int32_t top) {
     ListView* view = layer != nullptr ? layer->listView.get() : nullptr;

@@ -281,6 +281,8 @@ void CPlayerScreens::CloseListAndReturn(CPlayList* list) {
     }
 }
 
+// The count of the recently or most played row in the playlists layer,
+// and the layer that shows the list, after a play was counted.
 void CPlayerScreens::RefreshSpecialListCount(int32_t kind) {
     if (kind != kListRecentlyPlayed && kind != kListMostPlayed && kind != kListRecentlyAdded)
         return;
@@ -334,6 +336,8 @@ void CPlayerScreens::ScrollTrackListToCurrent(const uint64_t* previousEntryId) {
     RefreshListViewAtCurrent(*list, roller, false);
 }
 
+// The list sorted again by its stored setting, and shown again when the
+// track list shows it.
 void CPlayerScreens::ResortPlayList(CPlayList* list) {
     if (list == nullptr) return;
     // Cleared, the setting is read again from the library.

@@ -78,6 +78,10 @@ int32_t CPlayerScreens::AddToQueue(IUIPListEntry* row, uint32_t flags) {
     return 1;
 }
 
+// Every entry of `list` joins the queue (copied, at the places the
+// queue's random-insert option picks; "QueueAutoClear" empties it first);
+// with "QueueAuto" a queue that was empty becomes the active list and
+// plays. `wasOpen`: the list was open before the caller took it.
 void CPlayerScreens::AppendToQueue(CPlayList* list, bool wasOpen) {
     // The entries are copied either way: a list opened for the call goes
     // after it.

@@ -168,6 +168,8 @@ void CDirListEventHandler_FileSystem::ClosedAtTop(CDirListDialog*) {
 
 // ---- the player's openers ----------------------------------------------------------
 
+// The chooser of the place a new source lives in ("LIST-SEL-T[1]"); null
+// while the interface is suspended or when it cannot open.
 IDialogWindow* CPlayerScreens::ShowSourceSelection() {
     ui::IListSelectDialog* chooser =
         ui::IListSelectDialog::Create(1, false, nullptr, kSourceChooserTitle);
@@ -188,6 +190,8 @@ IDialogWindow* CPlayerScreens::ShowSourceSelection() {
     return chooser;
 }
 
+// The folder browser over the device's places, the library's folders
+// marked; null while the interface is suspended or when it cannot open.
 IDialogWindow* CPlayerScreens::OpenLocalFolderBrowser() {
     if (uiSuspended) return nullptr;
     return OpenPlacesBrowser(WholePlayer(*this), new CDirListEventHandler_FileSystem(), 0,

@@ -389,6 +389,9 @@ void SUPnPPropertiesDialogResultListener::OnEntrySelected(ui::IListSelectDialog*
 
 // ---- the player's openers ----------------------------------------------------------
 
+// The UPnP/DLNA chooser: media servers to browse ("UPnP/DLNA", `servers`)
+// or the renderer to play to ("UPnP/DLNA-OUTPUT"); null while the
+// interface is suspended or when it cannot open.
 IDialogWindow* CPlayerScreens::ShowUpnpSelection(bool servers) {
     if (uiSuspended) return nullptr;
     return OpenUpnpChooser(servers);

@@ -50,6 +50,9 @@ uint32_t OwnerOfFolder(CDb& db, uint64_t folder) {
 
 }  // namespace
 
+// The library source holding the playlists folder: {source id, folder id},
+// {0, 0} when a known folder has no source, {-1, -1} while a new one is made
+// in the background.
 std::pair<int64_t, int64_t> CPlayerScreens::EnsurePlaylistsSource(bool inBackground, bool scan) {
     // Source jobs run on their own thread whatever is asked: a rescan or a
     // new source always goes through them.
@@ -137,12 +140,16 @@ void CPlayerScreens::RenamePlaylist(uint64_t id, const char* newName) {
     DispatchOnBus("DEVENT_TYPE__PLIST_RENAME", &argument);
 }
 
+// Queues the rescan of the source holding the playlists folder (a new
+// Documents source when none does), replacing one already queued.
 void CPlayerScreens::PostPlaylistFolderScan() {
     oxautil::EventObject* task =
         MakeTaskOf<kTaskDocumentsRescan>(BodyOf<&CPlayer::DocumentsRescanTask>);
     if (task != nullptr) PostTaskReplace(task);
 }
 
+// Announces "DEVENT_TYPE__PLIST_DEL" for the playlist file; the
+// removal dialog knows it as OnPlaylistFileRemoved.
 void CPlayerScreens::OnPlaylistDeleted(uint64_t id) {
     std::erase(markedPlaylists, id);
     const SEventArg argument{kEventArgId, static_cast<int64_t>(id)};

@@ -140,12 +140,14 @@ void CPlayerScreens::ShowProgressNotice(int32_t kind, const char* text, float va
 
 void CPlayerScreens::HideProgressNotice(int32_t kind) { HideProgressText(kind); }
 
-void CPlayerScreens::PostSourceScanNotice() {
+void PostSourceScanNotice(CPlayer& player) {
     const std::string text =
         util::Texts().GetLocalizedText("NOTIFY__SOURCE_SCAN_PROGRESS") + " ...";
-    ShowProgressNotice(entries::kNoticeProgress, text.c_str(), 0.0f);
+    player.ShowProgressNotice(entries::kNoticeProgress, text.c_str(), 0.0f);
 }
 
+// Task 51 shows or hides the progress notice (kind 0 progress, 1 deletion);
+// any thread may post it.
 void CPlayerScreens::ProgressTextTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskProgressText>>(task);
     if (payload == nullptr) return;
@@ -167,8 +169,8 @@ void CPlayerScreens::ProgressTextTask(oxautil::EventObject* task) {
 
 // ---- bars opened on demand ----------------------------------------------------------
 
-IDialogWindow* CPlayerScreens::OpenBottomControls(int32_t mode, CPlayList* list) {
-    if (uiSuspended) return nullptr;
+IDialogWindow* OpenBottomControls(const CPlayer& player, int32_t mode, CPlayList* list) {
+    if (player.uiSuspended) return nullptr;
     if (ui::IBottomCtrlsWidget* open = ui::WidgetHost().GetBottomCtrlsWidget()) return open;
     return ui::BottomCtrlsWidget::Show(mode, list);
 }
@@ -206,6 +208,8 @@ IDialogWindow* CPlayerScreens::ShowExplanation(const char* kind, ovix::IDestroya
     return shown;
 }
 
+// After the first-start language choice: the damaged-library notice the
+// database holds, unless the interface is about to be rebuilt.
 void CPlayerScreens::PostPendingDbNotice() {
     if (ui::IsRebuildRequested()) return;
     CheckDatabaseNotice();
@@ -245,16 +249,16 @@ bool IsLayoutActive() {
     return size.width == metrics.width && size.height == metrics.height;
 }
 
-bool CPlayerScreens::ShouldShowVolumePanel(bool force) {
-    if (uiSuspended || inBackground) return false;
-    if (OutputOpenedAt() != 0 && ServicesNow() - OutputOpenedAt() < entries::kVolumePanelQuietMs)
+bool ShouldShowVolumePanel(CPlayer& player, bool force) {
+    if (player.uiSuspended || player.inBackground) return false;
+    const uint64_t openedAt = player.OutputOpenedAt();
+    if (openedAt != 0 && player.ServicesNow() - openedAt < entries::kVolumePanelQuietMs)
         return false;
     if (entries::VolumePanelOpen()) return false;
     if (force) return true;
     // On the display page the main list may keep the volume keys for itself.
     bool answer = true;
-    if (IsScreenPage1() && entries::MainListAnswersVolumeKeys(WholePlayer(*this), answer))
-        return answer;
+    if (player.IsScreenPage1() && entries::MainListAnswersVolumeKeys(player, answer)) return answer;
     return true;
 }
 

@@ -1,6 +1,7 @@
 // What the interface's entries call of each other across the screens' files
 // (the main-screen widgets, the panels they close, the layouts, the
-// keyboard's text and the page step): taken out of the player's screens
+// keyboard's text, the page step, the widgets kept in step with playback and
+// the notices and bars opened on demand): taken out of the player's screens
 // members because nothing outside the screens names them.
 //
 // Threads: the main thread, under the global player lock.
@@ -9,6 +10,10 @@
 #include <cstdint>
 
 #include "player/player.h"
+
+namespace ovix::gfx {
+class IGUIItem;
+}  // namespace ovix::gfx
 
 namespace ovix::mp {
 
@@ -36,5 +41,25 @@ bool KeyboardChar(CPlayer& player, char16_t unit);
 void KeyboardEnter(CPlayer& player);
 // Posts the page step (type 50): towards the start with `pageUp`.
 void PostListPage(CPlayer& player, bool pageUp);
+
+// Widgets the player keeps in step: play-state items (their state is 1
+// while playback runs, else the paused display value) and animated dialogs
+// (each holds a frame-interval request while listed; SetAnimatedWidgetsRunning
+// starts and stops them).
+void AddPlayStateWidget(CPlayer& player, ovix::gfx::IGUIItem* widget);
+void RemovePlayStateWidget(CPlayer& player, ovix::gfx::IGUIItem* widget);
+void AddAnimatedWidget(CPlayer& player, IDialogWindow* widget, int32_t intervalMs);
+void RemoveAnimatedWidget(CPlayer& player, IDialogWindow* widget);
+
+// The source scan's progress notice shown.
+void PostSourceScanNotice(CPlayer& player);
+// The bottom controls: the open ones, else new ones; null while the
+// interface is suspended.
+IDialogWindow* OpenBottomControls(const CPlayer& player, int32_t mode, CPlayList* list);
+// Whether a platform volume change opens the volume panel: never while the
+// interface is suspended or hidden, nor within 3000 ms of the last output
+// open, nor over an open panel; forced, or otherwise unless the main list
+// keeps the volume keys on the display page.
+bool ShouldShowVolumePanel(CPlayer& player, bool force);
 
 }  // namespace ovix::mp

@@ -24,6 +24,9 @@ IDialogWindow* OpenOutputSelection() {
 
 }  // namespace
 
+// Opens the audio device selection in output mode on the configured
+// output device, as the hardware set-up's output row does; Done switches
+// the output (SelectOutputDevice). Null when it cannot open.
 IDialogWindow* CPlayerScreens::ShowOutputDeviceSelection(IDialogWindow* parent) {
     return AudioDeviceSelectionDialog::Show(parent, kOutputMode, &SwitchToChosenOutput,
                                             ConfiguredOutputDeviceId());

@@ -15,6 +15,7 @@
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/screens/interface/interface_entry_calls.h"
 #include "ui/screens/whole_player.h"
 #include "ui/widgets/panels/play_ctrl.h"
 
@@ -30,43 +31,46 @@ int32_t PlayStateValue(const CPlayer& player) {
 
 }  // namespace
 
-void CPlayerScreens::AddPlayStateWidget(ovix::gfx::IGUIItem* widget) {
+void AddPlayStateWidget(CPlayer& player, ovix::gfx::IGUIItem* widget) {
     if (widget == nullptr) return;
-    if (std::find(playStateWidgets.begin(), playStateWidgets.end(), widget) ==
-        playStateWidgets.end())
-        playStateWidgets.push_back(widget);
-    widget->SetValue(PlayStateValue(WholePlayer(*this)), 0);
+    auto& widgets = player.playStateWidgets;
+    if (std::find(widgets.begin(), widgets.end(), widget) == widgets.end())
+        widgets.push_back(widget);
+    widget->SetValue(PlayStateValue(player), 0);
 }
 
-void CPlayerScreens::RemovePlayStateWidget(ovix::gfx::IGUIItem* widget) {
-    playStateWidgets.erase(std::remove(playStateWidgets.begin(), playStateWidgets.end(), widget),
-                           playStateWidgets.end());
+void RemovePlayStateWidget(CPlayer& player, ovix::gfx::IGUIItem* widget) {
+    auto& widgets = player.playStateWidgets;
+    widgets.erase(std::remove(widgets.begin(), widgets.end(), widget), widgets.end());
 }
 
-void CPlayerScreens::RegisterPlayButton(ovix::gfx::IGUIItem* button) { AddPlayStateWidget(button); }
+void CPlayerScreens::RegisterPlayButton(ovix::gfx::IGUIItem* button) {
+    AddPlayStateWidget(WholePlayer(*this), button);
+}
 
 void CPlayerScreens::UnregisterPlayButton(ovix::gfx::IGUIItem* button) {
-    RemovePlayStateWidget(button);
+    RemovePlayStateWidget(WholePlayer(*this), button);
 }
 
-void CPlayerScreens::AddAnimatedWidget(IDialogWindow* widget, int32_t intervalMs) {
+void AddAnimatedWidget(CPlayer& player, IDialogWindow* widget, int32_t intervalMs) {
     if (widget == nullptr) return;
-    for (const auto& entry : animatedWidgets)
+    for (const auto& entry : player.animatedWidgets)
         if (entry.first == widget) return;
     uint64_t handle = 0;
-    RequestFrameInterval(handle, intervalMs);
-    animatedWidgets.emplace_back(widget, handle);
+    player.RequestFrameInterval(handle, intervalMs);
+    player.animatedWidgets.emplace_back(widget, handle);
 }
 
-void CPlayerScreens::RemoveAnimatedWidget(IDialogWindow* widget) {
-    auto found = std::find_if(animatedWidgets.begin(), animatedWidgets.end(),
+void RemoveAnimatedWidget(CPlayer& player, IDialogWindow* widget) {
+    auto& widgets = player.animatedWidgets;
+    auto found = std::find_if(widgets.begin(), widgets.end(),
                               [widget](const auto& entry) { return entry.first == widget; });
-    if (found == animatedWidgets.end()) return;
+    if (found == widgets.end()) return;
     uint64_t handle = found->second;
-    animatedWidgets.erase(found);
+    widgets.erase(found);
     if (handle != 0) {
-        CancelFrameInterval(handle);
-        RearmFrameTimer();
+        player.CancelFrameInterval(handle);
+        player.RearmFrameTimer();
     }
 }
 
@@ -90,6 +94,8 @@ void CPlayerScreens::EndSkip() {
     timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
 }
 
+// Task 94: a time label held for 1000 ms opens the current entry's track
+// position dialog.
 void CPlayerScreens::TrackPositionTask(oxautil::EventObject*) {
     if (uiSuspended || ActiveList() == nullptr || CurrentEntry() == nullptr) return;
     // Entry 0: the dialog opens on the track playing now.

@@ -708,6 +708,7 @@ bool ArtTakesSwipeAt(CPlayer& player, int32_t x, int32_t y) {
     return fx >= b[0] && fx <= b[2] && fy >= b[1] && fy <= b[3];
 }
 
+// The art item's event callback's body: true when the event was the art's.
 bool CPlayerScreens::OnArtSwipe(const gfx::SGUIEvent& event) {
     if (Art().item == nullptr || artCandidates.entries.size() < 2) return false;
     float area[4];
@@ -734,7 +735,7 @@ bool CPlayerScreens::OnArtSwipe(const gfx::SGUIEvent& event) {
         // The item snaps back; another candidate replaces it in place.
         const gfx::vec3 back = {Art().position[0], Art().position[1], 0};
         Art().item->SetPosition(&back);
-        if (next != artCandidates.index) ShowArtCandidate(next);
+        if (next != artCandidates.index) ShowArtCandidate(WholePlayer(*this), next);
         return true;
     }
     if ((event.flags & gfx::GUIEVENT_MOVE) == 0) return true;
@@ -743,14 +744,15 @@ bool CPlayerScreens::OnArtSwipe(const gfx::SGUIEvent& event) {
     return true;
 }
 
-void CPlayerScreens::ShowArtCandidate(int32_t index) {
-    const int32_t count = static_cast<int32_t>(artCandidates.entries.size());
-    if (count == 0 || Art().swipeGuard) return;
-    artCandidates.index = std::clamp(index, 0, count - 1);
-    Art().swipeGuard = true;
-    LoadAlbumArt();
-    Art().swipeGuard = false;
-    UpdateArtNavigation();
+void ShowArtCandidate(CPlayer& player, int32_t index) {
+    SArtCandidates& candidates = player.artCandidates;
+    const int32_t count = static_cast<int32_t>(candidates.entries.size());
+    if (count == 0 || player.Art().swipeGuard) return;
+    candidates.index = std::clamp(index, 0, count - 1);
+    player.Art().swipeGuard = true;
+    player.LoadAlbumArt();
+    player.Art().swipeGuard = false;
+    player.UpdateArtNavigation();
 }
 
 void CPlayerScreens::RestartArtFadeIn() {

@@ -127,6 +127,8 @@ SArtworkButtonPlaces PlaceArtworkButtonsFor(const SArtworkButtonInputs& in) {
     return out;
 }
 
+// The five buttons over the artwork area, placed for the layout and the
+// widgets shown (the main-screen layout runs it).
 void CPlayerScreens::PlaceArtworkButtons() {
     ui::SMainScreen& s = ui::MainScreen();
     if (uiSuspended || s.artworkBack == nullptr || s.artworkForward == nullptr) return;

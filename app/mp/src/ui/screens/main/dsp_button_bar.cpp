@@ -38,6 +38,8 @@ void CPlayerScreens::GetDefaultDspButtons(std::vector<SDspButton>& buttons) cons
     buttons = DefaultDspButtons();
 }
 
+// The effect-chain order chooser over the player's order; null when it
+// cannot open.
 ui::IListSelectDialog* CPlayerScreens::ShowEffectOrderDialog() {
     return OpenEffectChainOrderChooser();
 }

@@ -150,6 +150,9 @@ bool ShownGainSlider(EGainSlider& which) {
 
 }  // namespace
 
+// Which slider the volume layer shows: the preamp slider with `preamp`, else
+// the device-volume slider with `device`, else the volume slider; nothing
+// stored.
 void CPlayerScreens::ShowGainControlSlider(bool preamp, bool device) {
     ui::SMainScreen& screen = ui::MainScreen();
     const EGainSlider shown = ui::VisibleGainSlider(preamp, device);

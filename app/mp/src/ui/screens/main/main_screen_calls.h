@@ -42,6 +42,8 @@ void StepAlbumArt(CPlayer& player, uint32_t deltaMs);
 // Whether the art or its background is still fading by the clock (the frame
 // step running).
 bool IsAlbumArtSettling(const CPlayer& player);
+// Makes art candidate `index` current (clamped) and loads it.
+void ShowArtCandidate(CPlayer& player, int32_t index);
 
 // The top strip's items: a tap or (timers, output) a long press of kind 1 to
 // 28; `pressedOn` is the button's state the press left.

@@ -767,6 +767,10 @@ void CPlayerScreens::UpdateEqFrequencyLabels() {
     }
 }
 
+// The equaliser panel: the colours of sliders, labels and the preamp
+// control; labels, colours and slider values; the enabled look with its
+// rebuild request; the sliders' look alone; the band offset clamped for
+// a preset's band count.
 void CPlayerScreens::RefreshEqColours() {
     const SEQPreset* preset =
         DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
@@ -866,6 +870,7 @@ void CPlayerScreens::PostEqUiRebuild(bool, uint32_t flags, int32_t bandIndex) {
     });
 }
 
+// Task 91: the deferred rebuild of the equaliser panel.
 void CPlayerScreens::EqUiRebuildTask(oxautil::EventObject* task) {
     SEqRebuildArgs args{};
     if (!GetTaskArgs<kTaskEqUiRebuild>(task, args)) return;

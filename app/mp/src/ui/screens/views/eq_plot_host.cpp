@@ -70,12 +70,14 @@ struct SEqPlotState {
 
 void FreeEqPlotState(SEqPlotState* state) { delete state; }
 
-SEqPlotState& CPlayerScreens::EqPlot() {
-    if (ScreensPart().EqPlot() == nullptr) ScreensPart().SetEqPlot(new SEqPlotState);
-    return *ScreensPart().EqPlot();
-}
-
 namespace {
+
+// The plot's state, made on first use; the screens' part holds it.
+SEqPlotState& EqPlot(CPlayer& player) {
+    screens::CScreensPart& part = player.ScreensPart();
+    if (part.EqPlot() == nullptr) part.SetEqPlot(new SEqPlotState);
+    return *part.EqPlot();
+}
 
 // The analyser bars the plot's row holds on every layout.
 // The curve comes at once when switched on; going off waits, so that a
@@ -214,6 +216,11 @@ void CPlayerScreens::SetEqBandColours(int32_t band, uint32_t lineColour, uint32_
 
 // ---- The curve ----
 
+// The curve of a preset's band set (the channel's, the common set for
+// -1) over a logarithmic axis `size` units wide at `rate`: one curve per
+// band in its band colours, or the summed response in one colour. The
+// reference is borrowed; the caller owns the group (null when it cannot
+// be made).
 gfx::IRenderableGroup* CPlayerScreens::CreateEqResponseCurve(SEQPresetRef* presetReference,
                                                              int32_t channel, const float size[2],
                                                              const float origin[2], float dbSpan,
@@ -238,8 +245,9 @@ gfx::IRenderableGroup* CPlayerScreens::CreateEqResponseCurve(SEQPresetRef* prese
                                   kPlainCurves);
 }
 
+// The main screen's equaliser plot loses its curve.
 void CPlayerScreens::DropEqCurve() {
-    SEqPlotState& plot = EqPlot();
+    SEqPlotState& plot = EqPlot(WholePlayer(*this));
     if (plot.curve == nullptr) return;
     if (plot.group != nullptr && plot.group->Remove(plot.curve) == gfx::result::ok)
         plot.curve->Release();
@@ -264,9 +272,11 @@ void CPlayerScreens::BodePlotRefreshTask(oxautil::EventObject* task) {
     RefreshEqColours();
 }
 
+// The current preset's curve alone on the plot (nothing while the interface
+// is suspended or the plot's option is off).
 void CPlayerScreens::UpdateEqCurve() {
     if (uiSuspended) return;
-    SEqPlotState& plot = EqPlot();
+    SEqPlotState& plot = EqPlot(WholePlayer(*this));
     DropEqCurve();
     if (!settings.BodePlotSpec || plot.group == nullptr) return;
     SEQPresetRef* reference = GetCurrentEqPreset();
@@ -305,7 +315,7 @@ void CPlayerScreens::UpdateEqCurve() {
 // ---- The two boxes ----
 
 void CPlayerScreens::ShowEqBandGain(int32_t band, int32_t value) {
-    SEqPlotState& plot = EqPlot();
+    SEqPlotState& plot = EqPlot(WholePlayer(*this));
     if (plot.gainBox == nullptr) return;
     float gain = 0;
     const SEQPreset* preset =
@@ -325,7 +335,7 @@ void CPlayerScreens::SetEqChannel(int32_t channel) {
 }
 
 void CPlayerScreens::UpdateEqChannelLabel() {
-    SEqPlotState& plot = EqPlot();
+    SEqPlotState& plot = EqPlot(WholePlayer(*this));
     if (plot.channelBox == nullptr) return;
     if (DspOptions().eqChannel < 0) {
         plot.channelBox->SetVisible(0);
@@ -358,13 +368,14 @@ void CPlayerScreens::UpdateEqChannelLabel() {
 void ForgetEqPlot(CPlayer& player) {
     // The tree the plot hangs in is going: what it holds goes with it.
     SetPlotSpectrumBars(player, nullptr, 0);
-    SEqPlotState& plot = player.EqPlot();
+    SEqPlotState& plot = EqPlot(player);
     if (plot.group != nullptr) plot.group->Release();
     plot = SEqPlotState{};
 }
 
+// The whole plot on the player page, rebuilt.
 void CPlayerScreens::BuildEqPlot() {
-    SEqPlotState& plot = EqPlot();
+    SEqPlotState& plot = EqPlot(WholePlayer(*this));
     gfx::IRenderableGroup* page = ui::MainScreen().displayPage;
     const ui::SMainLayout ml = ui::CurrentMainLayout();
 

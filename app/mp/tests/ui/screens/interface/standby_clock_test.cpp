@@ -17,6 +17,7 @@
 #include "kestrov/testing.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/gui.h"
+#include "player/playback/level_ramps.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/screen_calls.h"
@@ -116,8 +117,8 @@ TEST_P(StandbyClock, TheSleepTimersEndShowsTheClockAsItsGoldenHoldsUntilThePlaye
     ASSERT_FALSE(ui::ClockShown());
 
     // The timer runs out; its fade ends.
-    player->OnSleepTimerExpired();
-    player->UpdateOutputRamp(5000);
+    playback::OnSleepTimerExpired(*player);
+    player->PlaybackPart().StepFade(5000);
     EXPECT_EQ(player->uiVisibility, frame::kUiHidden);
     Frames(10);
     ASSERT_TRUE(ui::ClockShown()) << "the standby clock";
