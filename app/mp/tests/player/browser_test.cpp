@@ -888,13 +888,13 @@ TEST_F(BrowserLibrary, AListsPositionTextLeadsTheBrowserBackToIt) {
     EXPECT_EQ(albumKey, back->listKey);
 
     // The playing list is shown the same way from anywhere.
-    player->activeList = back->list.get();
+    player->SetActiveList(back->list.get());
     ASSERT_TRUE(player->NavigateBrowser(9));
     EXPECT_TRUE(ShowCurrentList(*player));
     EXPECT_EQ(1u, player->currentCategory);
     ASSERT_NE(nullptr, player->GetCurrentBrowserLayer());
     EXPECT_EQ(albumKey, player->GetCurrentBrowserLayer()->listKey);
-    player->activeList = nullptr;
+    player->SetActiveList(nullptr);
 }
 
 TEST_F(BrowserLibrary, ARebuildKeepsTheCategoryAndTheRootLayerShown) {

@@ -95,12 +95,12 @@ TEST_F(CurrentRows, RowsOfTheCurrentTrackAreMarkedAndFollowIt) {
 TEST_F(CurrentRows, AnEmptiedActiveListIsLeftAnotherEmptyListIsNot) {
     CPlayList empty;
     empty.type = kListAlbum;
-    player_.activeList = &list_;
+    player_.SetActiveList(&list_);
     player_.SelectPlayList(&empty, false, false);
-    EXPECT_EQ(player_.activeList, &list_);
+    EXPECT_EQ(player_.ActiveList(), &list_);
     list_.Clear();
     player_.SelectPlayList(&list_, false, false);
-    EXPECT_EQ(player_.activeList, nullptr);
+    EXPECT_EQ(player_.ActiveList(), nullptr);
 }
 
 TEST_F(CurrentRows, SuspendingDropsStaleInputAndIsAnnounced) {

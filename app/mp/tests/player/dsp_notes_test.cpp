@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         player.ResetDspDefaults();
         player.dirtyMask = 0;
-        player.dsp.activeProfile = &record;
+        player.MutableDspOptions().activeProfile = &record;
     }
     void UsePreset(int32_t index) {
         SEQPresetRef* ref = MakeEqPresetRef(CreateGraphicPreset(index, 40));
@@ -49,13 +49,13 @@ std::vector<NoteCase> NoteCases() {
     return {
         {"agc",
          [](CPlayer& p) {
-             p.dsp.agcId = 2;
+             p.MutableDspOptions().agcId = 2;
              p.SetAgcEnabled(true);
          },
          [](const SDspState& s) { return s.agc.active == 1 && s.agc.preset == 2; }},
         {"compressor",
          [](CPlayer& p) {
-             p.dsp.compressorId = 1;
+             p.MutableDspOptions().compressorId = 1;
              p.SetCompressorEnabled(true);
          },
          [](const SDspState& s) { return s.compressor.active == 1 && s.compressor.preset == 1; }},
@@ -64,7 +64,7 @@ std::vector<NoteCase> NoteCases() {
         // Crossfeed is the stereo stage: surround is stored and noted all the same.
         {"surround",
          [](CPlayer& p) {
-             p.dsp.surroundId = 5;
+             p.MutableDspOptions().surroundId = 5;
              p.SetSurroundEnabled(true);
          },
          [](const SDspState& s) { return s.surround.active == 1 && s.surround.preset == 5; }},
@@ -102,9 +102,9 @@ TEST_F(DspNotes, NothingIsNotedWhileSettingsLoadOrStagesSwitchByMask) {
         SCOPED_TRACE(c.name);
         record = SDspState{};
         player.dirtyMask = 0;
-        player.dsp.loadingSettings = true;
+        player.MutableDspOptions().loadingSettings = true;
         c.change(player);
-        player.dsp.loadingSettings = false;
+        player.MutableDspOptions().loadingSettings = false;
         EXPECT_FALSE(c.noted(record));
         EXPECT_EQ(player.dirtyMask, 0u);
     }
@@ -113,11 +113,11 @@ TEST_F(DspNotes, NothingIsNotedWhileSettingsLoadOrStagesSwitchByMask) {
     EXPECT_EQ(record.agc.active, 0);
     EXPECT_EQ(record.tempoActive, 0);
     EXPECT_EQ(player.dirtyMask, 0u);
-    EXPECT_FALSE(player.dsp.applyingProfile);
+    EXPECT_FALSE(player.DspOptions().applyingProfile);
     // Without an active record the setters still work.
-    player.dsp.activeProfile = nullptr;
+    player.MutableDspOptions().activeProfile = nullptr;
     player.SetAgcEnabled(true);
-    EXPECT_TRUE(player.dsp.agcEnabled);
+    EXPECT_TRUE(player.DspOptions().agcEnabled);
     EXPECT_EQ(player.dirtyMask, 0u);
 }
 
@@ -137,26 +137,26 @@ TEST_F(DspNotes, TheEqualiserSwitchSetsThePreamp) {
     player.SetEqEnabled(false);
     EXPECT_EQ(player.SoundGainMb(), -75800);
     // A stored track gain without keep-preamp leaves the preamp alone.
-    player.dsp.trackGainInForce = true;
+    player.MutableDspOptions().trackGainInForce = true;
     player.SetEqEnabled(true);
     EXPECT_EQ(player.SoundGainMb(), -75800);
-    player.dsp.trackKeepPreamp = true;
+    player.MutableDspOptions().trackKeepPreamp = true;
     player.SetEqEnabled(true);
     EXPECT_EQ(player.SoundGainMb(), -238);
 }
 
 TEST_F(DspNotes, SelectingAPresetKeepsThePanelInRange) {
-    player.dsp.eqBandSliders = 10;
-    player.dsp.eqShownBandCount = 60;
-    player.dsp.eqBandOffset = 45;
+    player.MutableDspOptions().eqBandSliders = 10;
+    player.MutableDspOptions().eqShownBandCount = 60;
+    player.MutableDspOptions().eqBandOffset = 45;
     UsePreset(30);  // 60 bands
-    EXPECT_EQ(player.dsp.eqBandOffset, 45);
-    player.dsp.eqShownBandCount = 20;
+    EXPECT_EQ(player.DspOptions().eqBandOffset, 45);
+    player.MutableDspOptions().eqShownBandCount = 20;
     UsePreset(27);  // 50 bands: at most 40
-    EXPECT_EQ(player.dsp.eqBandOffset, 40);
+    EXPECT_EQ(player.DspOptions().eqBandOffset, 40);
     UsePreset(0);  // fewer bands than sliders
-    EXPECT_EQ(player.dsp.eqBandOffset, 0);
-    EXPECT_EQ(player.dsp.eqChannel, -1);
+    EXPECT_EQ(player.DspOptions().eqBandOffset, 0);
+    EXPECT_EQ(player.DspOptions().eqChannel, -1);
 }
 
 TEST_F(DspNotes, DeviceVolumeIsClampedAndRounded) {

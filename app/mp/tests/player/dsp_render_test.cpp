@@ -247,7 +247,7 @@ TEST_F(DspRender, EachSwitchTurnedOffAgainGivesTheSource) {
         {"tempo",
          [](CPlayer& p) {
              p.settings.TempoValue = 1.25f;
-             p.dsp.tempoSaveTone = true;
+             p.MutableDspOptions().tempoSaveTone = true;
              p.SetTempoEnabled(true);
          },
          [](CPlayer& p) { p.SetTempoEnabled(false); }},
@@ -255,7 +255,7 @@ TEST_F(DspRender, EachSwitchTurnedOffAgainGivesTheSource) {
          [](CPlayer& p) { p.SetCrossfeedEnabled(false); }},
         {"surround",
          [](CPlayer& p) {
-             p.dsp.stereoDspType = 1;
+             p.MutableDspOptions().stereoDspType = 1;
              p.SetSurroundEnabled(true);
          },
          [](CPlayer& p) { p.SetSurroundEnabled(false); }},
@@ -388,7 +388,7 @@ TEST_F(DspRender, ATextFilterListMadeCurrentMatchesTheCookbookCascade) {
         p.AddEqPreset(box, true, false);
         ReleaseEqPresetRef(box);
         p.SetEqEnabled(true);
-        currentId = static_cast<uint32_t>(p.dsp.currentEqPresetId);
+        currentId = static_cast<uint32_t>(p.DspOptions().currentEqPresetId);
     });
     ASSERT_TRUE(r.error.empty()) << r.error;
     EXPECT_EQ(currentId, 1u);
@@ -453,7 +453,7 @@ TEST_F(DspRender, TempoShortensAndShiftsUnlessTheToneIsKept) {
         SCOPED_TRACE(keepTone ? "SaveTone" : "plain");
         const Rendered r = Render("tone", [&](CPlayer& p) {
             p.settings.TempoValue = 1.25f;
-            p.dsp.tempoSaveTone = keepTone;
+            p.MutableDspOptions().tempoSaveTone = keepTone;
             p.SetTempoEnabled(true);
         });
         ASSERT_TRUE(r.error.empty()) << r.error;
@@ -474,7 +474,7 @@ TEST_F(DspRender, EffectsStandInTheEffectOrderAndAUnityTempoDropsThePitchStage) 
         return System::Instance().EffectIndex(System::Instance().subMixes[0], kind);
     };
     const Rendered r = Render("tone", [&](CPlayer& p) {
-        p.dsp.effectOrder = {kEffectEqualiser, kEffectCompressor, kEffectAgc};
+        p.MutableDspOptions().effectOrder = {kEffectEqualiser, kEffectCompressor, kEffectAgc};
         p.SetAgcEnabled(true);
         p.SetCompressorEnabled(true);
         UseGraphicPreset(p, 1);
@@ -485,17 +485,17 @@ TEST_F(DspRender, EffectsStandInTheEffectOrderAndAUnityTempoDropsThePitchStage) 
         EXPECT_EQ(index(kEffectReverb), 3);
         p.SetCompressorEnabled(false);
         EXPECT_EQ(index(kEffectCompressor), -1);
-        EXPECT_FALSE(p.dsp.compressorEnabled);
+        EXPECT_FALSE(p.DspOptions().compressorEnabled);
         EXPECT_EQ(index(kEffectAgc), 1);
         p.SwitchDspStages(0x1000 | 0x4000 | 0x2, false);
 
         p.settings.TempoValue = 1.25f;
-        p.dsp.tempoSaveTone = true;
+        p.MutableDspOptions().tempoSaveTone = true;
         p.SetTempoEnabled(true);
-        EXPECT_TRUE(p.dsp.pitchStageActive);
+        EXPECT_TRUE(p.DspOptions().pitchStageActive);
         EXPECT_GE(index(kEffectPitchShifter), 0);
         p.SetTempoValue(1.0000005f);  // within the unity tolerance
-        EXPECT_FALSE(p.dsp.pitchStageActive);
+        EXPECT_FALSE(p.DspOptions().pitchStageActive);
         EXPECT_EQ(index(kEffectPitchShifter), -1);
         p.SetTempoEnabled(false);
     });
@@ -691,9 +691,9 @@ public:
         v.resourcesFolder = KESTROV_MEDIA_DIR;
         v.mediaFolder = KESTROV_MEDIA_DIR;
         InstallPlayerHosts(player);
-        player.dsp.loadingSettings = true;
+        player.MutableDspOptions().loadingSettings = true;
         db_->LoadSettings();
-        player.dsp.loadingSettings = false;
+        player.MutableDspOptions().loadingSettings = false;
         UninstallPlayerHosts();
         db::SetHost(&host_);
     }
@@ -734,17 +734,17 @@ TEST_F(DspRender, SavedStagesPlayTheSameAfterANewLoad) {
          }},
         {"compressor preset 1", "step", settings::kAreaDspCompressor,
          [](CPlayer& p) {
-             p.dsp.compressorId = 1;
+             p.MutableDspOptions().compressorId = 1;
              p.SetCompressorEnabled(true);
          }},
         {"agc preset 2", "step", settings::kAreaDspAgc,
          [](CPlayer& p) {
-             p.dsp.agcId = 2;
+             p.MutableDspOptions().agcId = 2;
              p.SetAgcEnabled(true);
          }},
         {"surround preset 3", "left", settings::kAreaDspSurround,
          [](CPlayer& p) {
-             p.dsp.stereoDspType = 1;
+             p.MutableDspOptions().stereoDspType = 1;
              p.SetSurroundPreset(3);
              p.SetSurroundEnabled(true);
          }},
@@ -758,7 +758,7 @@ TEST_F(DspRender, SavedStagesPlayTheSameAfterANewLoad) {
             EXPECT_TRUE(p.SaveSettings(true));
         });
         const Rendered again = Render(c.source, [&](CPlayer& p) {
-            if (c.area == settings::kAreaDspSurround) p.dsp.stereoDspType = 1;
+            if (c.area == settings::kAreaDspSurround) p.MutableDspOptions().stereoDspType = 1;
             rows.Load(p);
         });
         const Rendered plain = Render(c.source, [](CPlayer&) {});
@@ -775,14 +775,14 @@ TEST_F(DspRender, SavedStagesPlayTheSameAfterANewLoad) {
 TEST_F(DspRender, AnAppliedCompressorSlotReachesTheRunningEffect) {
     const auto direct = [](int32_t slot) {
         return [slot](CPlayer& p) {
-            p.dsp.compressorId = slot;
+            p.MutableDspOptions().compressorId = slot;
             p.SetCompressorEnabled(true);
         };
     };
     const Rendered first = Render("step", direct(0));
     const Rendered second = Render("step", direct(1));
     const Rendered applied = Render("step", [](CPlayer& p) {
-        p.dsp.compressorId = 0;
+        p.MutableDspOptions().compressorId = 0;
         p.SetCompressorEnabled(true);
         p.SelectCompressorSlot(1);
         p.ApplyCompressorSlot();

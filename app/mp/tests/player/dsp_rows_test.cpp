@@ -101,9 +101,9 @@ protected:
     // A fresh player with its defaults, the stored rows loaded into it.
     PlayerPtr LoadedPlayer() {
         PlayerPtr player = NewPlayer();
-        player->dsp.loadingSettings = true;
+        player->MutableDspOptions().loadingSettings = true;
         db_->LoadSettings();
-        player->dsp.loadingSettings = false;
+        player->MutableDspOptions().loadingSettings = false;
         return player;
     }
 
@@ -133,7 +133,7 @@ TEST_F(DspRows, OptionsSetBySettersAreStoredInTheirFormsAndComeBack) {
         ASSERT_GE(ids.size(), 3u);
         chosen = ids[2];
         player.SelectEqPresetById(chosen, false);
-        SDspOptions& d = player.dsp;
+        SDspOptions& d = player.MutableDspOptions();
         // Effect order (the effect order dialog's list).
         d.effectOrder = {sfx::kEffectAgc, sfx::kEffectEqualiser, sfx::kEffectCompressor};
         player.SetDirtyFlag(settings::kAreaDspCommon);
@@ -183,7 +183,7 @@ TEST_F(DspRows, OptionsSetBySettersAreStoredInTheirFormsAndComeBack) {
         d.crossoverPresets[2].outputMask = 0x5;
         d.crossoverPresets[2].outputs[0] = {1.5f, -1.0f, 1, 4, {1, 2000.0f, 0, 0.5f, 0.0f}, 20.0f};
         d.crossoverPresets[2].outputs[2] = {0.0f, -2.5f, 0, 2, {4, 2000.0f, 0, 0.5f, 0.0f}, 0.0f};
-        player.dsp.crossoverId = 2;
+        player.MutableDspOptions().crossoverId = 2;
         player.SetCrossoverEnabled(true);
         player.SetDirtyFlag(settings::kAreaDspCrossover);
         // Compressor and AGC.
@@ -194,11 +194,11 @@ TEST_F(DspRows, OptionsSetBySettersAreStoredInTheirFormsAndComeBack) {
         d.compressorPresets[1].filterForm = kEqFormSlope;
         d.compressorPresets[1].filterQ = 1.0f;
         d.compressorPresets[1].filterGain = -3.0f;
-        player.dsp.compressorId = 1;
+        player.MutableDspOptions().compressorId = 1;
         player.SetCompressorEnabled(true);
         player.SetDirtyFlag(settings::kAreaDspCompressor);
         d.agcPresets[2].TargetGain = -0.5f;
-        player.dsp.agcId = 2;
+        player.MutableDspOptions().agcId = 2;
         player.SetAgcEnabled(true);
         player.SetDirtyFlag(settings::kAreaDspAgc);
 
@@ -263,7 +263,7 @@ TEST_F(DspRows, OptionsSetBySettersAreStoredInTheirFormsAndComeBack) {
     // A new player loads the same values.
     g_eqRanges = SEqRanges{};
     auto player = LoadedPlayer();
-    const SDspOptions& d = player->dsp;
+    const SDspOptions& d = player->DspOptions();
     const SSettingsBlock& s = player->settings;
     EXPECT_EQ(d.effectOrder, (std::vector<int64_t>{sfx::kEffectAgc, sfx::kEffectEqualiser,
                                                    sfx::kEffectCompressor}));
@@ -349,12 +349,12 @@ TEST_F(DspRows, EffectChainOrderRowsGiveTheListsOfTheirRule) {
     for (const auto& c : cases) {
         PutRow("SETTING__DSP_COMMON", 1, std::string("EffectChainOrder:") + c.order + ";");
         auto player = LoadedPlayer();
-        EXPECT_EQ(player->dsp.effectOrder, c.list) << c.order;
+        EXPECT_EQ(player->DspOptions().effectOrder, c.list) << c.order;
     }
     // A row without the key leaves the list the player had.
     PutRow("SETTING__DSP_COMMON", 1, "Other:1;");
     auto player = LoadedPlayer();
-    EXPECT_TRUE(player->dsp.effectOrder.empty());
+    EXPECT_TRUE(player->DspOptions().effectOrder.empty());
 }
 
 TEST_F(DspRows, EqualiserRowsOfEachVersion) {
@@ -400,7 +400,7 @@ TEST_F(DspRows, EqualiserRowsOfEachVersion) {
         PutRow("SETTING__EQ", c.version, c.data);
         auto player = LoadedPlayer();
         EXPECT_EQ(player->settings.EqEnabled, c.enabled) << c.what;
-        EXPECT_EQ(player->dsp.currentEqPresetId, c.current) << c.what;
+        EXPECT_EQ(player->DspOptions().currentEqPresetId, c.current) << c.what;
         EXPECT_EQ(player->settings.PresetBindJack, c.bindJack) << c.what;
         EXPECT_FLOAT_EQ(g_eqRanges.qMax, c.qMax) << c.what;
         EXPECT_FLOAT_EQ(player->settings.SliderStep, c.sliderStep) << c.what;
@@ -442,8 +442,8 @@ TEST_F(DspRows, StageRowsEdgeCases) {
         SCOPED_TRACE("tempo with only Enabled");
         PutRow("SETTING__DSP_TEMPO", 1, "Enabled:1;");
         auto p = LoadedPlayer();
-        EXPECT_TRUE(p->dsp.tempoEnabled);
-        EXPECT_FALSE(p->dsp.tempoSaveTone);
+        EXPECT_TRUE(p->DspOptions().tempoEnabled);
+        EXPECT_FALSE(p->DspOptions().tempoSaveTone);
         EXPECT_FLOAT_EQ(p->settings.TempoValue, 1.0f);
         EXPECT_FLOAT_EQ(p->settings.TempoValuePS, 1.0f);
     }
@@ -451,37 +451,37 @@ TEST_F(DspRows, StageRowsEdgeCases) {
         SCOPED_TRACE("correction without Enabled, an unknown kind binds the speaker");
         PutRow("SETTING__DSP_FRC", 1, "DeviceBinding:hdmi|5,headphones|9,usb|3;");
         auto p = LoadedPlayer();
-        p->dsp.frcEnabled = false;
+        p->MutableDspOptions().frcEnabled = false;
         PutRow("SETTING__DSP_FRC", 1, "DeviceBinding:hdmi|5,headphones|9,usb|3;");
         db_->LoadSettings();
-        EXPECT_TRUE(p->dsp.frcEnabled);
-        EXPECT_EQ(p->dsp.frcBindings, (std::array<uint32_t, 6>{9, 0, 0, 5, 3, 0}));
+        EXPECT_TRUE(p->DspOptions().frcEnabled);
+        EXPECT_EQ(p->DspOptions().frcBindings, (std::array<uint32_t, 6>{9, 0, 0, 5, 3, 0}));
     }
     {
         SCOPED_TRACE("crossfeed: an index of 3 first leaves the stage unapplied");
         PutRow("SETTING__DSP_CF", 1, "Frequency_3:100;Enabled:1;Id:2;");
         auto p = LoadedPlayer();
-        EXPECT_FALSE(p->dsp.crossfeedEnabled);
-        EXPECT_EQ(p->dsp.crossfeedId, 0);
+        EXPECT_FALSE(p->DspOptions().crossfeedEnabled);
+        EXPECT_EQ(p->DspOptions().crossfeedId, 0);
     }
     {
         SCOPED_TRACE("crossfeed: an index of 3 last keeps what was read, no setter");
         PutRow("SETTING__DSP_CF", 1, "Enabled:1;Id:2;Frequency_0:100;Level_2:3;Frequency_3:5;");
         auto p = LoadedPlayer();
-        EXPECT_FALSE(p->dsp.crossfeedEnabled) << "the setter was not called";
-        EXPECT_EQ(p->dsp.crossfeedId, 2);
-        EXPECT_FLOAT_EQ(p->dsp.crossfeedPresets[0].Frequency, 100.0f);
-        EXPECT_FLOAT_EQ(p->dsp.crossfeedPresets[2].Level, 3.0f);
+        EXPECT_FALSE(p->DspOptions().crossfeedEnabled) << "the setter was not called";
+        EXPECT_EQ(p->DspOptions().crossfeedId, 2);
+        EXPECT_FLOAT_EQ(p->DspOptions().crossfeedPresets[0].Frequency, 100.0f);
+        EXPECT_FLOAT_EQ(p->DspOptions().crossfeedPresets[2].Level, 3.0f);
     }
     {
         SCOPED_TRACE("crossfeed Id out of range, surround Id out of range");
         PutRow("SETTING__DSP_CF", 1, "Enabled:1;Id:3;");
         auto p = LoadedPlayer();
-        EXPECT_TRUE(p->dsp.crossfeedEnabled);
-        EXPECT_EQ(p->dsp.crossfeedId, 0);
+        EXPECT_TRUE(p->DspOptions().crossfeedEnabled);
+        EXPECT_EQ(p->DspOptions().crossfeedId, 0);
         PutRow("SETTING__DSP_RACE", 1, "Enabled:1;Id:8;");
         db_->LoadSettings();
-        EXPECT_EQ(p->dsp.surroundId, 0);
+        EXPECT_EQ(p->DspOptions().surroundId, 0);
     }
     {
         SCOPED_TRACE("surround reads the ChL values only");
@@ -489,13 +489,13 @@ TEST_F(DspRows, StageRowsEdgeCases) {
                "Enabled:1;Id:1;ModeId_1:2;ChLAttenuation_1:3.5;ChLDelay_1:20;ChLLFreq_1:100;"
                "ChLHFreq_1:8000;ChRAttenuation_1:9;ChRDelay_1:99;ChRLFreq_1:999;ChRHFreq_1:999;");
         auto p = LoadedPlayer();
-        const SSurroundPreset& s = p->dsp.surroundPresets[1];
+        const SSurroundPreset& s = p->DspOptions().surroundPresets[1];
         EXPECT_EQ(s.ModeId, 2u);
         EXPECT_FLOAT_EQ(s.attenuation, 3.5f);
         EXPECT_FLOAT_EQ(s.delay, 20.0f);
         EXPECT_EQ(s.lowFrequency, 100u);
         EXPECT_EQ(s.highFrequency, 8000u);
-        EXPECT_TRUE(p->dsp.surroundEnabled);
+        EXPECT_TRUE(p->DspOptions().surroundEnabled);
     }
     {
         SCOPED_TRACE("compressor: preset_1 in lower case, Preset_3, no Enabled, Id 5");
@@ -503,21 +503,21 @@ TEST_F(DspRows, StageRowsEdgeCases) {
                "Id:5;preset_1:Ratio[7]Knee[2]Filter[1]FilterArgs[1|FILTER__PEAKEQ|1000|0|2|3]"
                "Unknown[4];Preset_3:Ratio[9];");
         auto p = LoadedPlayer();
-        p->dsp.compressorId = 2;
+        p->MutableDspOptions().compressorId = 2;
         PutRow("SETTING__DSP_COMPRESSOR", 1,
                "Id:5;preset_1:Ratio[7]Knee[2]Filter[1]FilterArgs[1|FILTER__PEAKEQ|1000|0|2|3]"
                "Unknown[4];Preset_3:Ratio[9];");
         db_->LoadSettings();
-        EXPECT_TRUE(p->dsp.compressorEnabled) << "switched on without Enabled";
-        EXPECT_EQ(p->dsp.compressorId, 2) << "Id 5 keeps the selection";
-        const SCompressorPreset& c = p->dsp.compressorPresets[1];
+        EXPECT_TRUE(p->DspOptions().compressorEnabled) << "switched on without Enabled";
+        EXPECT_EQ(p->DspOptions().compressorId, 2) << "Id 5 keeps the selection";
+        const SCompressorPreset& c = p->DspOptions().compressorPresets[1];
         EXPECT_FLOAT_EQ(c.Ratio, 7.0f);
         EXPECT_FLOAT_EQ(c.Knee, 2.0f);
         EXPECT_EQ(c.Filter, 1u);
         EXPECT_EQ(c.filterKind, uint32_t{kEqFilterPeaking});
         EXPECT_FLOAT_EQ(c.filterGain, 3.0f);
         for (size_t i : {0u, 2u}) {
-            EXPECT_FLOAT_EQ(p->dsp.compressorPresets[i].Ratio,
+            EXPECT_FLOAT_EQ(p->DspOptions().compressorPresets[i].Ratio,
                             dsp::BuiltInCompressorPreset(i).Ratio)
                 << "Preset_3 changes no preset";
         }
@@ -526,44 +526,44 @@ TEST_F(DspRows, StageRowsEdgeCases) {
         SCOPED_TRACE("AGC without Enabled, Id 4");
         PutRow("SETTING__DSP_AGC", 1, "Id:4;PRESET_0:TargetGain[1.5]AmpGainMax[12];");
         auto p = LoadedPlayer();
-        EXPECT_TRUE(p->dsp.agcEnabled);
-        EXPECT_EQ(p->dsp.agcId, 0);
-        EXPECT_FLOAT_EQ(p->dsp.agcPresets[0].TargetGain, 1.5f);
-        EXPECT_FLOAT_EQ(p->dsp.agcPresets[0].AmpGainMax, 12.0f);
-        EXPECT_FLOAT_EQ(p->dsp.agcPresets[0].Window, 0.1f) << "unnamed sub-items stay";
+        EXPECT_TRUE(p->DspOptions().agcEnabled);
+        EXPECT_EQ(p->DspOptions().agcId, 0);
+        EXPECT_FLOAT_EQ(p->DspOptions().agcPresets[0].TargetGain, 1.5f);
+        EXPECT_FLOAT_EQ(p->DspOptions().agcPresets[0].AmpGainMax, 12.0f);
+        EXPECT_FLOAT_EQ(p->DspOptions().agcPresets[0].Window, 0.1f) << "unnamed sub-items stay";
     }
     {
         SCOPED_TRACE("crossover: an output index of 11 stops the row, no setter");
         PutRow("SETTING__DSP_CROSSOVER", 1,
                "Enabled:1;Id:1;PrChannels_0:Delay_3[2.5]Delay_11[1]Gain_3[-1];");
         auto p = LoadedPlayer();
-        EXPECT_FALSE(p->dsp.crossoverEnabled);
-        EXPECT_EQ(p->dsp.crossoverId, 1);
-        EXPECT_FLOAT_EQ(p->dsp.crossoverPresets[0].outputs[3].Delay, 2.5f);
-        EXPECT_FLOAT_EQ(p->dsp.crossoverPresets[0].outputs[3].Gain, 0.0f);
+        EXPECT_FALSE(p->DspOptions().crossoverEnabled);
+        EXPECT_EQ(p->DspOptions().crossoverId, 1);
+        EXPECT_FLOAT_EQ(p->DspOptions().crossoverPresets[0].outputs[3].Delay, 2.5f);
+        EXPECT_FLOAT_EQ(p->DspOptions().crossoverPresets[0].outputs[3].Gain, 0.0f);
     }
     {
         SCOPED_TRACE("crossover: an output the mask leaves out is filled when listed");
         PutRow("SETTING__DSP_CROSSOVER", 1,
                "Enabled:1;Id:7;PrChannelMask_1:1;PrChannels_1:Gain_5[-2]FltArg_5[1||50|3|0|0];");
         auto p = LoadedPlayer();
-        EXPECT_TRUE(p->dsp.crossoverEnabled);
-        EXPECT_EQ(p->dsp.crossoverId, 0);
-        EXPECT_FLOAT_EQ(p->dsp.crossoverPresets[1].outputs[5].Gain, -2.0f);
-        EXPECT_EQ(p->dsp.crossoverPresets[1].outputs[5].band.kind, 15u);
-        EXPECT_EQ(p->dsp.crossoverPresets[1].outputMask, 1u);
+        EXPECT_TRUE(p->DspOptions().crossoverEnabled);
+        EXPECT_EQ(p->DspOptions().crossoverId, 0);
+        EXPECT_FLOAT_EQ(p->DspOptions().crossoverPresets[1].outputs[5].Gain, -2.0f);
+        EXPECT_EQ(p->DspOptions().crossoverPresets[1].outputs[5].band.kind, 15u);
+        EXPECT_EQ(p->DspOptions().crossoverPresets[1].outputMask, 1u);
     }
     {
         SCOPED_TRACE("reverb row and an empty row");
         PutRow("SETTING__DSP_REVERB", 1, "Enabled:1;Id:12;MixLevel:0.4;");
         auto p = LoadedPlayer();
-        EXPECT_TRUE(p->dsp.reverbEnabled);
+        EXPECT_TRUE(p->DspOptions().reverbEnabled);
         EXPECT_EQ(p->settings.ReverbId, 12);
         EXPECT_FLOAT_EQ(p->settings.ReverbMixLevel, 0.4f);
         p.reset();
         PutRow("SETTING__DSP_REVERB", 1, "");
         auto q = LoadedPlayer();
-        EXPECT_FALSE(q->dsp.reverbEnabled);
+        EXPECT_FALSE(q->DspOptions().reverbEnabled);
         EXPECT_EQ(q->settings.ReverbId, 2);
     }
 }
@@ -572,7 +572,7 @@ TEST_F(DspRows, AMaskedOutputIsNotWrittenAndAnEmptyKindNameIsWrittenEmpty) {
     {
         auto holder = NewPlayer();
         CPlayer& player = *holder;
-        SCrossoverPreset& p = player.dsp.crossoverPresets[0];
+        SCrossoverPreset& p = player.MutableDspOptions().crossoverPresets[0];
         p.outputMask = 0x2;
         p.outputs[0].Gain = -3.0f;
         p.outputs[1].band = {15, 60.0f, 3, 0.0f, 0.0f};
@@ -644,21 +644,21 @@ TEST(OutputStageRules, PhaseMaskBalanceAndPresetIndexes) {
     CPlayer player;
     player.ResetDspDefaults();
     player.SetSurroundPreset(12);
-    EXPECT_EQ(player.dsp.surroundId, 7);
+    EXPECT_EQ(player.DspOptions().surroundId, 7);
     player.SetCrossfeedPreset(5);
-    EXPECT_EQ(player.dsp.crossfeedId, 2);
+    EXPECT_EQ(player.DspOptions().crossfeedId, 2);
     player.SetCrossfeedPreset(-4);
-    EXPECT_EQ(player.dsp.crossfeedId, 0);
+    EXPECT_EQ(player.DspOptions().crossfeedId, 0);
     player.SetBalance(0.3456f);
     EXPECT_FLOAT_EQ(player.settings.Balance, 0.35f) << "stored without an output";
 
     // A reset preset takes its built-in values back.
-    player.dsp.surroundPresets[3].delay = 1.0f;
+    player.MutableDspOptions().surroundPresets[3].delay = 1.0f;
     player.ResetSurroundPreset(3);
-    EXPECT_FLOAT_EQ(player.dsp.surroundPresets[3].delay, 35.0f);
-    player.dsp.compressorPresets[1].Ratio = 1.0f;
+    EXPECT_FLOAT_EQ(player.DspOptions().surroundPresets[3].delay, 35.0f);
+    player.MutableDspOptions().compressorPresets[1].Ratio = 1.0f;
     player.ResetCompressorPreset(4);  // modulo 3
-    EXPECT_FLOAT_EQ(player.dsp.compressorPresets[1].Ratio, 4.0f);
+    EXPECT_FLOAT_EQ(player.DspOptions().compressorPresets[1].Ratio, 4.0f);
 }
 
 TEST(OutputStageRules, DynamicsDefaultsGoByThePresetIndexModuloThree) {
@@ -703,15 +703,15 @@ TEST(OutputStageRules, DynamicsDefaultsGoByThePresetIndexModuloThree) {
     SCompressorPreset got;
     player.GetDefaultCompressorPreset(4, got);
     EXPECT_FLOAT_EQ(4.0f, got.Ratio);
-    player.dsp.agcPresets[2] = {};
+    player.MutableDspOptions().agcPresets[2] = {};
     player.ResetAgcPreset(2);
-    EXPECT_FLOAT_EQ(1.0f, player.dsp.agcPresets[2].TargetGain);
-    EXPECT_FLOAT_EQ(0.4f, player.dsp.agcPresets[2].Window);
-    EXPECT_FLOAT_EQ(-36.0f, player.dsp.agcPresets[2].AmpGainMin);
-    EXPECT_FLOAT_EQ(36.0f, player.dsp.agcPresets[2].AmpGainMax);
-    player.dsp.agcPresets[1] = {};
+    EXPECT_FLOAT_EQ(1.0f, player.DspOptions().agcPresets[2].TargetGain);
+    EXPECT_FLOAT_EQ(0.4f, player.DspOptions().agcPresets[2].Window);
+    EXPECT_FLOAT_EQ(-36.0f, player.DspOptions().agcPresets[2].AmpGainMin);
+    EXPECT_FLOAT_EQ(36.0f, player.DspOptions().agcPresets[2].AmpGainMax);
+    player.MutableDspOptions().agcPresets[1] = {};
     player.ResetAgcPreset(4);
-    EXPECT_FLOAT_EQ(0.5f, player.dsp.agcPresets[1].TargetGain) << "mode 4 is mode 1";
+    EXPECT_FLOAT_EQ(0.5f, player.DspOptions().agcPresets[1].TargetGain) << "mode 4 is mode 1";
 }
 
 TEST(OutputStageRules, SameSwitchValuesChangeNothing) {

@@ -117,7 +117,7 @@ TEST(EqAlbumSwitch, TheBoundPresetPlaysItsAlbumAndTheNextAlbumSwitchesBack) {
     EXPECT_LT(positions.back().elapsed, 900);
     bool boundWhileFirst = false;
     h.WithPlayer([&](CPlayer& p) {
-        boundWhileFirst = p.dsp.currentEqPresetId == static_cast<int32_t>(boundId) &&
+        boundWhileFirst = p.DspOptions().currentEqPresetId == static_cast<int32_t>(boundId) &&
                           p.GetCurrentTrackId() == firstTrack;
     });
     EXPECT_TRUE(boundWhileFirst);
@@ -128,7 +128,7 @@ TEST(EqAlbumSwitch, TheBoundPresetPlaysItsAlbumAndTheNextAlbumSwitchesBack) {
     int32_t currentAfter = 0;
     uint64_t secondAlbum = 0;
     h.WithPlayer([&](CPlayer& p) {
-        currentAfter = p.dsp.currentEqPresetId;
+        currentAfter = p.DspOptions().currentEqPresetId;
         secondAlbum = p.CurrentEntry() != nullptr ? p.CurrentEntry()->albumId : 0;
     });
     EXPECT_NE(secondAlbum, firstAlbum);

@@ -69,7 +69,7 @@ TEST_F(ListResume, LeavingAListKeepsItsEntryPositionAndShuffleOrder) {
     player_.OpenPlayListByRef(reference.c_str(), false);
     CPlayList* back = player_.FindPlayList(kListAlbum, albumId);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(player_.activeList, back);
+    EXPECT_EQ(player_.ActiveList(), back);
     EXPECT_TRUE(player_.UnresolvedListRef().empty());
     ASSERT_NE(back->GetCurrentEntry(), nullptr);
     EXPECT_EQ(static_cast<int64_t>(back->GetCurrentEntry()->id), order.back());
@@ -86,7 +86,7 @@ TEST_F(ListResume, LeavingAListKeepsItsEntryPositionAndShuffleOrder) {
     EXPECT_EQ(back->resumeText, "changed");
     player_.OpenPlayListByRef(reference.c_str(), true);
     EXPECT_NE(back->resumeText, "changed");
-    EXPECT_EQ(player_.activeList, back);
+    EXPECT_EQ(player_.ActiveList(), back);
 }
 
 TEST_F(ListResume, AnUnresolvableReferenceIsKeptUntilOneResolves) {
@@ -94,7 +94,7 @@ TEST_F(ListResume, AnUnresolvableReferenceIsKeptUntilOneResolves) {
     const std::string missing = "PGUID:808464432;PTYPE:12;EGUID:9;EPRGR:0";
     player_.OpenPlayListByRef(missing.c_str(), false);
     EXPECT_EQ(player_.UnresolvedListRef(), missing);
-    EXPECT_EQ(player_.activeList, nullptr);
+    EXPECT_EQ(player_.ActiveList(), nullptr);
 
     const uint64_t albumId = (*db_->GetAlbums())[0]->guid;
     const std::string found =
@@ -123,7 +123,7 @@ TEST_F(ListResume, TheStoredListPositionIsTheLastListOnceWhenNothingIsOpen) {
     CPlayList* last = ui::FindLastPlayList(player_);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last, player_.FindPlayList(kListAlbum, albumId));
-    EXPECT_EQ(player_.activeList, last);
+    EXPECT_EQ(player_.ActiveList(), last);
     ASSERT_NE(last->GetCurrentEntry(), nullptr);
     EXPECT_EQ(static_cast<int64_t>(last->GetCurrentEntry()->id), second);
     EXPECT_TRUE(player_.SavedListPos().empty());
@@ -151,7 +151,7 @@ TEST_F(ListResume, AnEmptiedListLeavesNoProgress) {
     player_.ActivatePlayList(list, false, false);
     list->Clear();
     player_.SelectPlayList(list, true, false);
-    EXPECT_EQ(player_.activeList, nullptr);
+    EXPECT_EQ(player_.ActiveList(), nullptr);
     EXPECT_EQ(Ask("SELECT COUNT(*) FROM plist_progress"), "0");
 }
 

@@ -221,7 +221,7 @@ TEST_F(RowTaps, ASongRowPlaysOnlyOnPressesLongerThan49Ms) {
         TapFor(c, x, y);
         if (c.tap) current = row->GetEntry()->id;
         // Until the first tap nothing plays at all.
-        const PLEntry* playing = player->activeList == list ? list->GetCurrentEntry() : nullptr;
+        const PLEntry* playing = player->ActiveList() == list ? list->GetCurrentEntry() : nullptr;
         EXPECT_EQ(current, playing != nullptr ? playing->id : 0)
             << (c.tap ? "the tapped row plays" : "the row plays nothing");
     }
@@ -244,7 +244,7 @@ TEST_F(RowTaps, ARowMeasuresAPressByItsEventsOwnTimes) {
     PostTouch(kTouchTaskDown, x, y, at);
     PostTouch(kTouchTaskUp, x, y, at + 60);
     for (int i = 0; i < 20; ++i) Frame(kFrameMs);
-    ASSERT_EQ(list, player->activeList);
+    ASSERT_EQ(list, player->ActiveList());
     ASSERT_NE(nullptr, list->GetCurrentEntry());
     EXPECT_EQ(quick->GetEntry()->id, list->GetCurrentEntry()->id)
         << "60 ms by its events is a tap, though both ran in one frame";

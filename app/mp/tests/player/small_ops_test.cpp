@@ -174,13 +174,13 @@ protected:
         format.blockAlign = 4;
         ASSERT_TRUE(
             sfx_mini_testing::OpenWavOutput(client, format, 44100, 21, out_.File("out.wav")));
-        player_->activeList = &list_;
+        player_->SetActiveList(&list_);
         player_->settings.PbMode = false;
     }
     void TearDown() override {
         if (player_) {
             player_->CloseCurrentSound(true, false, false);
-            player_->activeList = nullptr;
+            player_->SetActiveList(nullptr);
         }
         for (auto& entry : sfx::mini::System::Instance().soundHandles)
             if (entry.object != nullptr) entry.object->SetOutputs(nullptr, 0);

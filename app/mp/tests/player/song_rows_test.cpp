@@ -83,7 +83,7 @@ TEST_F(SongRowsInGui, ATapPlaysTheRowsOwnListAtTheRowsEntry) {
     UIPListFileEntry* third = player->songRows[2];
     ASSERT_EQ(shown, third->GetList());
     Tap(third->panel, 10000, 150);
-    EXPECT_EQ(shown, player->activeList);
+    EXPECT_EQ(shown, player->ActiveList());
     ASSERT_NE(nullptr, shown->GetCurrentEntry());
     EXPECT_EQ(1502u, shown->GetCurrentEntry()->id);
 
@@ -91,9 +91,9 @@ TEST_F(SongRowsInGui, ATapPlaysTheRowsOwnListAtTheRowsEntry) {
     player->ReleasePlayList(shown, nullptr);
     EXPECT_EQ(nullptr, third->GetList());
     EXPECT_EQ(nullptr, third->GetEntry());
-    EXPECT_EQ(nullptr, player->activeList);
+    EXPECT_EQ(nullptr, player->ActiveList());
     Tap(third->panel, 20000, 150);
-    EXPECT_EQ(nullptr, player->activeList);
+    EXPECT_EQ(nullptr, player->ActiveList());
 }
 
 // The entry ids the track list's rows show, top first.
@@ -211,7 +211,7 @@ TEST_F(SongRowsInGui, ATrackChangeBringsTheCurrentEntryIntoViewUnlessScrolledAwa
     CPlayList* list = MakeList(6, 60);
     ASSERT_TRUE(player->RegisterPlayList(list));
     ShowInListView(*list);
-    player->activeList = list;
+    player->SetActiveList(list);
     ListRoller* roller = ui::MainScreen().listRoller;
     const auto shows = [](uint64_t id) {
         const std::vector<uint64_t> ids = ShownIds();
@@ -245,10 +245,10 @@ TEST_F(SongRowsInGui, ATrackChangeBringsTheCurrentEntryIntoViewUnlessScrolledAwa
     RefreshListView(*list, top, roller, true, true, true);
     CPlayList* other = MakeList(7, 3);
     ASSERT_TRUE(player->RegisterPlayList(other));
-    player->activeList = other;
+    player->SetActiveList(other);
     player->ScrollTrackListToCurrent(nullptr);
     EXPECT_TRUE(shows(6500));
-    player->activeList = nullptr;
+    player->SetActiveList(nullptr);
 }
 
 TEST_F(SongRowsInGui, TheRowsGoWithTheGui) {

@@ -107,11 +107,11 @@ protected:
         format.blockAlign = 4;
         output_ = out_.File("out.wav");
         ASSERT_TRUE(sfx_mini_testing::OpenWavOutput(client, format, kRate, 21, output_));
-        player_->activeList = &list_;
+        player_->SetActiveList(&list_);
         player_->settings.PbMode = false;
     }
     void TearDown() override {
-        player_->activeList = nullptr;
+        player_->SetActiveList(nullptr);
         LeaveBuses();
         EngineTest::TearDown();
     }
@@ -926,14 +926,14 @@ TEST_F(PlayerSoundPlayback, ASoundStartedAfterTheTempoSwitchPlaysAtItsRate) {
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     ASSERT_TRUE(player_->Play(0));
     EXPECT_FLOAT_EQ(Sound(player_->CurrentSound())->GetPitch(), 1.25f);
-    EXPECT_FLOAT_EQ(player_->dsp.playbackRate, 1.25f);
+    EXPECT_FLOAT_EQ(player_->DspOptions().playbackRate, 1.25f);
     // Switched off, the next sound plays at its own rate.
     player_->SetTempoEnabled(false);
     ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     ASSERT_TRUE(player_->Play(0));
     EXPECT_FLOAT_EQ(Sound(player_->CurrentSound())->GetPitch(), 1.0f);
-    EXPECT_FLOAT_EQ(player_->dsp.playbackRate, 1.0f);
+    EXPECT_FLOAT_EQ(player_->DspOptions().playbackRate, 1.0f);
 }
 
 // The next track's sound is made as the one-second first track starts; the
@@ -976,7 +976,7 @@ TEST_F(PlayerSoundPlayback, PerSoundSettingsAreAppliedOnce) {
     const uint32_t sound = player_->CreateSoundObject(Fixture("a.flac").c_str(), nullptr,
                                                       "SRC<file>", true, nullptr, nullptr, 0);
     ASSERT_NE(Sound(sound), nullptr);
-    player_->dsp.tempoEnabled = true;
+    player_->MutableDspOptions().tempoEnabled = true;
     player_->settings.TempoValue = 1.25f;
     // The sound's level is the preamp; the device volume stays on the output.
     // The sound is not the current one: only the set-up gives it a level.

@@ -58,7 +58,7 @@ TEST_F(StationPlay, AStationPlaysAsTheOneEntryOfItsListUnderItsUrlAndName) {
     AddStations();
     CPlayList* list = OpenStation("http://127.0.0.1:9/bravo");
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(player_.activeList, list);
+    EXPECT_EQ(player_.ActiveList(), list);
     ASSERT_EQ(list->GetEntryCount(), 1u);
     PLPosition first;
     ASSERT_TRUE(list->FirstPosition(first));
@@ -106,7 +106,7 @@ TEST_F(StationPlay, SequentialPlayFindsTheNeighbouringStationByNameWrapping) {
     for (const auto& c : cases) {
         CPlayList* from = player_.FindPlayList(kListRadio, UrlId(c.from));
         ASSERT_NE(from, nullptr) << c.from;
-        player_.activeList = from;
+        player_.SetActiveList(from);
         ASSERT_TRUE(player_.CanContinueInCategory());
         CPlayList* found = nullptr;
         EXPECT_TRUE(player_.ContinueInCategory(c.direction, false, &found))
@@ -118,7 +118,7 @@ TEST_F(StationPlay, SequentialPlayFindsTheNeighbouringStationByNameWrapping) {
     }
     // A station the list no longer has has no neighbour.
     ASSERT_TRUE(db_->DeleteRadioStation(UrlId("http://127.0.0.1:9/alpha")));
-    player_.activeList = player_.FindPlayList(kListRadio, UrlId("http://127.0.0.1:9/alpha"));
+    player_.SetActiveList(player_.FindPlayList(kListRadio, UrlId("http://127.0.0.1:9/alpha")));
     CPlayList* found = nullptr;
     EXPECT_FALSE(player_.ContinueInCategory(kNext, false, &found));
     EXPECT_FALSE(player_.PlayRadioStation(UrlId("http://127.0.0.1:9/alpha"), nullptr));

@@ -290,7 +290,7 @@ void CPlayerTasks::PostNewsCheck(bool soon) {
 void CPlayerTasks::PostPlayCount() {
     // Without an active list there is no entry to count; the entry's id is
     // its track's.
-    if (activeList == nullptr || CurrentEntry() == nullptr) return;
+    if (!CorePorts().HasActiveList() || CurrentEntry() == nullptr) return;
     posts::SendPost(*this, posts::PlayStatsPost(CurrentEntry()->id));
 }
 

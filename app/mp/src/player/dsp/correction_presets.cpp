@@ -127,14 +127,14 @@ void CPlayerDsp::ApplyFrcPreset(SEQPresetRef* preset) {
     SFrcPresetListState& st = DspPart().FrcPresets();
     sfx::IMasterMix* master = dsp::OutputMaster();
     const SEQPreset* p = preset != nullptr ? preset->object : nullptr;
-    if (p != nullptr && dsp.frcEnabled) {
+    if (p != nullptr && DspOptions().frcEnabled) {
         st.gain = static_cast<float>(std::pow(10.0, static_cast<double>(p->preamp) * 0.05));
         if (master != nullptr) master->SetEqualizer(p->params.Slots, st.gain);
     } else {
         st.gain = 1.0f;
         if (master != nullptr) master->SetEqualizer(nullptr, 1.0f);
     }
-    dsp.frcGain = st.gain;
+    MutableDspOptions().frcGain = st.gain;
 }
 
 SEQPresetRef* CPlayerDsp::GetAppliedFrcPreset() const { return DspPart().FrcPresets().applied; }
@@ -153,8 +153,8 @@ void CPlayerDsp::SelectFrcPresetForDevice(int64_t deviceKey) {
     if (engine.routeMask == 0) return;
     const uint32_t kind = util::RouteMaskToOutputKind(engine.routeMask);
     int32_t id = kNoFrcPreset;
-    if (kind < dsp.frcBindings.size() && IsFrcBinding(dsp.frcBindings[kind])) {
-        id = static_cast<int32_t>(dsp.frcBindings[kind]);
+    if (kind < DspOptions().frcBindings.size() && IsFrcBinding(DspOptions().frcBindings[kind])) {
+        id = static_cast<int32_t>(DspOptions().frcBindings[kind]);
     } else {
         CAudioProfiles* profiles = settings::GetAudioProfiles();
         const SDspState* active =
@@ -204,8 +204,8 @@ void CPlayerDsp::DeleteFrcPreset(int32_t id) {
 
 bool CPlayerDsp::GetCorrectionPresetOutputKinds(int32_t id, uint32_t& mask) const {
     uint32_t found = 0;
-    for (uint32_t kind = 0; kind < dsp.frcBindings.size(); ++kind)
-        if (dsp.frcBindings[kind] == static_cast<uint32_t>(id)) found |= 1u << kind;
+    for (uint32_t kind = 0; kind < DspOptions().frcBindings.size(); ++kind)
+        if (DspOptions().frcBindings[kind] == static_cast<uint32_t>(id)) found |= 1u << kind;
     if (found == 0) return false;
     mask = found;
     return true;
@@ -214,8 +214,8 @@ bool CPlayerDsp::GetCorrectionPresetOutputKinds(int32_t id, uint32_t& mask) cons
 void CPlayerDsp::SetFcPresetForOutputs(uint32_t routeMask, int32_t id) {
     if (routeMask == 0) return;
     const uint32_t kind = util::RouteMaskToOutputKind(routeMask);
-    if (kind >= dsp.frcBindings.size()) return;
-    dsp.frcBindings[kind] = static_cast<uint32_t>(id);
+    if (kind >= DspOptions().frcBindings.size()) return;
+    MutableDspOptions().frcBindings[kind] = static_cast<uint32_t>(id);
     SetDirtyFlag(settings::kAreaDspFrc);
 }
 

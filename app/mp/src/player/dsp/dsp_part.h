@@ -24,6 +24,13 @@ public:
     // The part that owns the DSP's data (dsp/dsp_part_data.h), made by
     // AttachDspPart when the player is constructed.
     dsp::CDspPart& DspPart() const { return *dspPart_; }
+    // The stages' live options, the DSP part's. Written through the mutable
+    // record only by the DSP's files, the output stage's switches answering
+    // its ports (playback/), the settings rows (host/rows/), the stages'
+    // preset dialogs (ui/dsp/) and tests; the rest call the DSP's setters
+    // (one value each: dsp/option_writes.h).
+    const SDspOptions& DspOptions() const;
+    SDspOptions& MutableDspOptions();
     // The level analysis's state (dsp/dsp_part_data.h): the screens' meters
     // and the playback's idle pause read it.
     dsp::SAnalysisState& Analysis();

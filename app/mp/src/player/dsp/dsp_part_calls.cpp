@@ -2,6 +2,8 @@
 // player, and the making of the part.
 #include "player/dsp/dsp_part.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/dsp/option_writes.h"
+#include "settings/eq_presets.h"
 
 namespace ovix::mp {
 
@@ -10,17 +12,53 @@ void CPlayerDsp::AttachDspPart(std::unique_ptr<dsp::IDspPorts> ports) {
     dspPart_ = dsp::MakeDspPart(*dspPorts_);
 }
 
+const SDspOptions& CPlayerDsp::DspOptions() const { return DspPart().Options(); }
+
+SDspOptions& CPlayerDsp::MutableDspOptions() { return DspPart().MutableOptions(); }
+
 void CPlayerDsp::NoteDspChange(const std::function<void(SDspState&)>& note) {
-    if (dsp.applyingProfile || dsp.loadingSettings) return;
-    if (dsp.activeProfile == nullptr) {
-        // Before the first play applies a profile the change stays in the
-        // player, which the profile then takes over.
-        DspPart().MarkChangedUnapplied();
-        return;
-    }
-    note(*dsp.activeProfile);
-    SetDirtyFlag(kProfilesDirtyBit);
+    if (DspPart().NoteChange(note)) SetDirtyFlag(kProfilesDirtyBit);
 }
+
+namespace dsp {
+
+void StoreEqBandOffset(CPlayerDsp& player, int32_t offset) {
+    player.MutableDspOptions().eqBandOffset = offset;
+}
+
+void StoreEqShownBands(CPlayerDsp& player, int32_t count) {
+    player.MutableDspOptions().eqShownBandCount = count;
+}
+
+void StoreEqBandSliders(CPlayerDsp& player, int32_t sliders) {
+    player.MutableDspOptions().eqBandSliders = sliders;
+}
+
+void StoreEqChannel(CPlayerDsp& player, int32_t channel) {
+    player.MutableDspOptions().eqChannel = channel;
+}
+
+void StoreEffectOrder(CPlayerDsp& player, const std::vector<int64_t>& order) {
+    player.MutableDspOptions().effectOrder = order;
+}
+
+void StoreCrossoverDelayUnits(CPlayerDsp& player, bool emulateHf, int32_t type) {
+    player.MutableDspOptions().crossoverDelayHF = emulateHf;
+    player.MutableDspOptions().crossoverDelayType = type;
+}
+
+void DropCurrentEqPreset(CPlayerDsp& player) {
+    ReleaseEqPresetRef(player.MutableDspOptions().currentEqPreset);
+    player.MutableDspOptions().currentEqPreset = nullptr;
+}
+
+void SetSettingsLoading(CPlayerDsp& player, bool on) { player.DspPart().SetSettingsLoading(on); }
+
+void ForgetProfile(CPlayerDsp& player, const SDspState* record) {
+    player.DspPart().ForgetProfile(record);
+}
+
+}  // namespace dsp
 
 dsp::SAnalysisState& CPlayerDsp::Analysis() { return DspPart().Analysis(); }
 

@@ -1,4 +1,5 @@
-// The DSP part's data and the calls that keep it: the preset lists made on
+// The DSP part's data and the calls that keep it: the stages' options and
+// the profile they are noted in, the preset lists made on
 // first use with their indexes and lookups, the analysis workers and the
 // side of the player they call, the stored track gain, a preset file
 // import's request and the level dialogs' count.
@@ -13,6 +14,7 @@
 #include "db/db_records.h"
 #include "player/dsp/eq_preset_list.h"
 #include "player/ports/dsp_engine.h"
+#include "settings/dsp_state.h"
 #include "settings/eq_presets.h"
 #include "sfxmini/sfx_mini.h"
 
@@ -218,6 +220,29 @@ void CDspPart::StopWorkers() {
 
 void CDspPart::PostAnalysisResult(uint64_t trackId, uint8_t kind, uint8_t analysed, float tempo) {
     ports_.PostAnalysisTask(trackId, kind, analysed, static_cast<int32_t>(std::lround(tempo)));
+}
+
+bool CDspPart::NoteChange(const std::function<void(SDspState&)>& note) {
+    if (options_.applyingProfile || options_.loadingSettings) return false;
+    if (options_.activeProfile == nullptr) {
+        // Before the first play applies a profile the change stays in the
+        // player, which the profile then takes over.
+        MarkChangedUnapplied();
+        return false;
+    }
+    note(*options_.activeProfile);
+    return true;
+}
+
+void CDspPart::TakeProfile(SDspState* record) {
+    options_.activeProfile = record;
+    options_.activeProfileId = record->id;
+}
+
+void CDspPart::ForgetProfile(const SDspState* record) {
+    if (options_.activeProfile != record) return;
+    options_.activeProfile = nullptr;
+    options_.activeProfileId = 0;
 }
 
 void CDspPart::CountLevelDialog(bool opened) {

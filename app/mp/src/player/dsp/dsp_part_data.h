@@ -1,22 +1,27 @@
-// The DSP part's own data: the three levels of the output path, the
-// equaliser and correction preset lists and the equaliser panel's widgets,
-// the gain and tempo analysis workers, the level analysis's state, the stored
-// track gain of the current track, the profile's values that no stage setter
-// keeps, and the request of a preset file import; the preset lists' indexes
-// and lookups are its own operations. It writes these alone; the
-// rest of the player reads them through the calls below and reaches it
-// through the player's DSP operations (dsp_part.h). What it needs of the
-// player it asks through its port (ports/dsp_ports.h), and nothing else.
+// The DSP part's own data: the stages' live options (state/dsp_options.h),
+// the three levels of the output path, the equaliser and correction preset
+// lists and the equaliser panel's widgets, the gain and tempo analysis
+// workers, the level analysis's state, the stored track gain of the current
+// track, the profile's values that no stage setter keeps, and the request of
+// a preset file import; the preset lists' indexes and lookups, and the
+// profile a change is noted in, are its own operations. It writes these
+// alone, but for the options, which the writers dsp_part.h names at
+// DspOptions() write too; the rest of the player reads them through the calls
+// below and reaches it through the player's DSP operations (dsp_part.h). What
+// it needs of the player it asks through its port (ports/dsp_ports.h), and
+// nothing else.
 //
 // Threads: the main thread under the global player lock.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 
 #include "player/ports/dsp_ports.h"
+#include "player/state/dsp_options.h"
 
 namespace ovix::mp {
 class CNormalize;
@@ -73,6 +78,25 @@ public:
     CDspPart& operator=(const CDspPart&) = delete;
 
     IDspPorts& Ports() const { return ports_; }
+
+    // ---- the stages' live options --------------------------------------------
+    // What every part reads of the chain's state; the mutable record is for
+    // the writers CPlayerDsp::DspOptions() names.
+    const SDspOptions& Options() const { return options_; }
+    SDspOptions& MutableOptions() { return options_; }
+    // A DSP change noted in the active profile's record by `note`: dropped
+    // while a profile is applied or the settings rows load; before the first
+    // profile is applied the part keeps only that a change came (the profile
+    // then takes the player's values). True when the record took it, which
+    // is then to be saved.
+    bool NoteChange(const std::function<void(SDspState&)>& note);
+    // The record becomes the active profile; its id is kept apart, for the
+    // record may leave the profile list while the player still names it.
+    void TakeProfile(SDspState* record);
+    // A record that leaves the profile list is no longer the active one.
+    void ForgetProfile(const SDspState* record);
+    // Set while the start-up pass loads and applies the settings rows.
+    void SetSettingsLoading(bool on) { options_.loadingSettings = on; }
 
     // ---- the levels of the output path ---------------------------------------
     // The device volume (0..1 in steps of 0.01), the global software volume
@@ -194,6 +218,7 @@ public:
 
 private:
     IDspPorts& ports_;
+    SDspOptions options_;
     float volumeLevel_ = 1.0f;
     float masterVolume_ = 1.0f;
     float soundGain_ = 1.0f;

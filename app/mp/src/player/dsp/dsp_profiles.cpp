@@ -46,29 +46,33 @@ constexpr int32_t kProfileSelectionEvent = 2;
 // The record takes the player's live DSP and output options.
 void CaptureDspState(const CPlayerDsp& player, SDspState& r) {
     r.preamp = player.settings.AGPResetGainValue;
-    r.stereoDsp = static_cast<uint32_t>(player.dsp.stereoDspType);
-    r.eq = {static_cast<uint8_t>(player.settings.EqEnabled ? 1 : 0), player.dsp.currentEqPresetId};
-    r.fc = {static_cast<uint8_t>(player.dsp.frcEnabled ? 1 : 0),
+    r.stereoDsp = static_cast<uint32_t>(player.DspOptions().stereoDspType);
+    r.eq = {static_cast<uint8_t>(player.settings.EqEnabled ? 1 : 0),
+            player.DspOptions().currentEqPresetId};
+    r.fc = {static_cast<uint8_t>(player.DspOptions().frcEnabled ? 1 : 0),
             player.DspPart().ProfileFrcPresetId()};
-    r.compressor = {static_cast<uint8_t>(player.dsp.compressorEnabled ? 1 : 0),
-                    player.dsp.compressorId};
-    r.agc = {static_cast<uint8_t>(player.dsp.agcEnabled ? 1 : 0), player.dsp.agcId};
-    r.dither = {static_cast<uint8_t>(player.dsp.ditherEnabled ? 1 : 0), player.settings.DitherType};
+    r.compressor = {static_cast<uint8_t>(player.DspOptions().compressorEnabled ? 1 : 0),
+                    player.DspOptions().compressorId};
+    r.agc = {static_cast<uint8_t>(player.DspOptions().agcEnabled ? 1 : 0),
+             player.DspOptions().agcId};
+    r.dither = {static_cast<uint8_t>(player.DspOptions().ditherEnabled ? 1 : 0),
+                player.settings.DitherType};
     r.agpActive = player.settings.AGP ? 1 : 0;
-    r.tempoActive = player.dsp.tempoEnabled ? 1 : 0;
-    r.crossfeed = {static_cast<uint8_t>(player.dsp.crossfeedEnabled ? 1 : 0),
-                   player.dsp.crossfeedId};
-    r.surround = {static_cast<uint8_t>(player.dsp.surroundEnabled ? 1 : 0), player.dsp.surroundId};
-    r.crossover = {static_cast<uint8_t>(player.dsp.crossoverEnabled ? 1 : 0),
-                   player.dsp.crossoverId};
+    r.tempoActive = player.DspOptions().tempoEnabled ? 1 : 0;
+    r.crossfeed = {static_cast<uint8_t>(player.DspOptions().crossfeedEnabled ? 1 : 0),
+                   player.DspOptions().crossfeedId};
+    r.surround = {static_cast<uint8_t>(player.DspOptions().surroundEnabled ? 1 : 0),
+                  player.DspOptions().surroundId};
+    r.crossover = {static_cast<uint8_t>(player.DspOptions().crossoverEnabled ? 1 : 0),
+                   player.DspOptions().crossoverId};
     r.pseudostereoActive = player.DspPart().Ports().ProfilePseudoStereo() ? 1 : 0;
     r.vst.active = player.DspPart().PluginsEnabled() ? 1 : 0;
-    r.recFilter = {static_cast<uint8_t>(player.dsp.soundFilterEnabled ? 1 : 0),
-                   static_cast<int32_t>(player.dsp.soundFilter.kind),
-                   player.dsp.soundFilterFrequency,
-                   static_cast<int32_t>(player.dsp.soundFilter.widthForm),
-                   player.dsp.soundFilter.width,
-                   player.dsp.soundFilter.gain};
+    r.recFilter = {static_cast<uint8_t>(player.DspOptions().soundFilterEnabled ? 1 : 0),
+                   static_cast<int32_t>(player.DspOptions().soundFilter.kind),
+                   player.DspOptions().soundFilterFrequency,
+                   static_cast<int32_t>(player.DspOptions().soundFilter.widthForm),
+                   player.DspOptions().soundFilter.width,
+                   player.DspOptions().soundFilter.gain};
     const SProfileSilence silence = player.DspPart().Ports().ProfileSilence();
     r.silence = {static_cast<uint8_t>(silence.active ? 1 : 0), silence.threshold, silence.silenceMs,
                  silence.soundMs};
@@ -91,18 +95,17 @@ void CaptureDspState(const CPlayerDsp& player, SDspState& r) {
 
 void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     if (profile == nullptr) return;
-    if (!force && profile == dsp.activeProfile) return;
+    if (!force && profile == DspOptions().activeProfile) return;
 
     // 1. The record becomes the applied one; nothing flows back while it is
     // applied.
     // The profile current before this one, by id: its record may have gone
     // from the list since.
-    const bool hadPrevious = dsp.activeProfile != nullptr;
-    const int64_t previousId = dsp.activeProfileId;
-    dsp.activeProfile = profile;
-    dsp.activeProfileId = profile->id;
+    const bool hadPrevious = DspOptions().activeProfile != nullptr;
+    const int64_t previousId = DspOptions().activeProfileId;
+    DspPart().TakeProfile(profile);
     if (CAudioProfiles* profiles = settings::GetAudioProfiles()) profiles->currentId = profile->id;
-    CFlagScope applying(dsp.applyingProfile);
+    CFlagScope applying(MutableDspOptions().applyingProfile);
     const SDspState& p = *profile;
 
     // 2. Automatic gain by peak analysis.
@@ -112,7 +115,7 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     SetEqEnabled(false);
     int32_t eqPreset = p.eq.preset;
     if (eqPreset == 0 || eqPreset == kProfileNoPreset) eqPreset = DspPart().FirstEqPresetId();
-    if (eqPreset != kProfileNoPreset && eqPreset != dsp.currentEqPresetId) {
+    if (eqPreset != kProfileNoPreset && eqPreset != DspOptions().currentEqPresetId) {
         if (SEQPresetRef* reference = LockEqPreset(eqPreset)) {
             SetCurrentEqPreset(reference, true);
             ReleaseEqPresetRef(reference);
@@ -132,18 +135,19 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     // 5. and 6. Compressor and automatic gain control: off, the slot, then
     // the switch (the switch builds the block from the slot's preset).
     SetCompressorEnabled(false);
-    dsp.compressorId = ClampProfileSlot(p.compressor.preset, dsp.compressorPresets.size());
+    MutableDspOptions().compressorId =
+        ClampProfileSlot(p.compressor.preset, DspOptions().compressorPresets.size());
     SetCompressorEnabled(p.compressor.active != 0);
     SetAgcEnabled(false);
-    dsp.agcId = ClampProfileSlot(p.agc.preset, dsp.agcPresets.size());
+    MutableDspOptions().agcId = ClampProfileSlot(p.agc.preset, DspOptions().agcPresets.size());
     SetAgcEnabled(p.agc.active != 0);
 
     // 7. The per-sound filter: off, the profile's record, its switch.
     DspPorts().SetSoundFilter(false);
-    dsp.soundFilter = {static_cast<uint32_t>(p.recFilter.id), p.recFilter.freq,
-                       static_cast<uint32_t>(p.recFilter.ptype), p.recFilter.param,
-                       p.recFilter.gain};
-    dsp.soundFilterFrequency = p.recFilter.freq;
+    MutableDspOptions().soundFilter = {static_cast<uint32_t>(p.recFilter.id), p.recFilter.freq,
+                                       static_cast<uint32_t>(p.recFilter.ptype), p.recFilter.param,
+                                       p.recFilter.gain};
+    MutableDspOptions().soundFilterFrequency = p.recFilter.freq;
     DspPorts().SetSoundFilter(p.recFilter.active != 0);
 
     // 8. The silence detector: off, the profile's values, its switch.
@@ -163,10 +167,12 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     // 11. and 12. Crossfeed and surround (each acts on the master mix only
     // while the stereo DSP type selects it).
     SetCrossfeedEnabled(false);
-    dsp.crossfeedId = ClampProfileSlot(p.crossfeed.preset, dsp.crossfeedPresets.size());
+    MutableDspOptions().crossfeedId =
+        ClampProfileSlot(p.crossfeed.preset, DspOptions().crossfeedPresets.size());
     SetCrossfeedEnabled(p.crossfeed.active != 0);
     SetSurroundEnabled(false);
-    dsp.surroundId = ClampProfileSlot(p.surround.preset, dsp.surroundPresets.size());
+    MutableDspOptions().surroundId =
+        ClampProfileSlot(p.surround.preset, DspOptions().surroundPresets.size());
     SetSurroundEnabled(p.surround.active != 0);
 
     // 13. The stereo DSP type.
@@ -174,7 +180,8 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
 
     // 14. Crossover.
     DspPorts().SetCrossoverEnabled(false);
-    dsp.crossoverId = ClampProfileSlot(p.crossover.preset, dsp.crossoverPresets.size());
+    MutableDspOptions().crossoverId =
+        ClampProfileSlot(p.crossover.preset, DspOptions().crossoverPresets.size());
     DspPorts().SetCrossoverEnabled(p.crossover.active != 0);
 
     // 15. Pseudo-stereo: the per-sound effect off, then the profile's switch.
@@ -205,7 +212,7 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     // The equaliser's switch above set the preamp the record before this
     // one held; with the equaliser off it is this profile's that plays
     // (as the switch sets it, unless a track's stored gain owns it).
-    if (!settings.EqEnabled && (!dsp.trackGainInForce || dsp.trackKeepPreamp))
+    if (!settings.EqEnabled && (!DspOptions().trackGainInForce || DspOptions().trackKeepPreamp))
         SetPreampGain(dsp::DecibelToMillibel(p.preamp), true, true);
     DspPart().SetAgpLastTrackId(0);
     PostAnalysisUpdate(1);
@@ -255,7 +262,7 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
 void CPlayerDsp::SetVst3Enabled(bool on) {
     CVstMgr* plugins = settings::GetVstMgr();
     if (plugins == nullptr || on == DspPart().PluginsEnabled()) return;
-    SDspState* profile = dsp.activeProfile;
+    SDspState* profile = DspOptions().activeProfile;
     if (on) {
         DspPart().SetPluginsEnabled(true);
         plugins->Reload(true);
@@ -274,8 +281,9 @@ void CPlayerDsp::SetEffectPluginsEnabled(bool on) { SetVst3Enabled(on); }
 
 void CPlayerDsp::StoreVst3States() {
     CVstMgr* plugins = settings::GetVstMgr();
-    if (plugins == nullptr || !DspPart().PluginsEnabled() || dsp.activeProfile == nullptr) return;
-    plugins->WriteEffectStates(dsp.activeProfile->vst.state);
+    if (plugins == nullptr || !DspPart().PluginsEnabled() || DspOptions().activeProfile == nullptr)
+        return;
+    plugins->WriteEffectStates(DspOptions().activeProfile->vst.state);
     SetDirtyFlag(kProfilesDirtyBit);
 }
 
@@ -318,7 +326,7 @@ bool ApplyPendingProfile(CPlayerDsp& player) {
     profiles->pendingId = 0;
     // Deleted meanwhile, or handed back to the automatic choice: nothing waits.
     if (profiles->Find(id) == nullptr || profiles->defaultId != id) return false;
-    if (profiles->currentId != id || player.dsp.activeProfile == nullptr)
+    if (profiles->currentId != id || player.DspOptions().activeProfile == nullptr)
         profiles->Select(id, true);
     player.SetDirtyFlag(settings::kAreaMisc);
     if (oxalcp::CLog* log = util::GetLogger())
@@ -333,20 +341,21 @@ void SelectPlaybackProfile(CPlayerDsp& player) {
     if (ApplyPendingProfile(player)) return;
     // "Not already" means the record the player applied: after a start it
     // has applied none, so the first play applies the stored profile.
-    if (player.dsp.activeProfile != nullptr &&
-        player.dsp.activeProfileId == CAudioProfiles::kPlaybackProfileId)
+    if (player.DspOptions().activeProfile != nullptr &&
+        player.DspOptions().activeProfileId == CAudioProfiles::kPlaybackProfileId)
         return;
     // Only the recording's own profile gives way at a play: a profile the
     // output's binding or the user chose stays (replaced at every play, a
     // profile bound to the headphones held until the sound started again).
-    if (player.dsp.activeProfile != nullptr &&
-        player.dsp.activeProfileId != CAudioProfiles::kRecordProfileId)
+    if (player.DspOptions().activeProfile != nullptr &&
+        player.DspOptions().activeProfileId != CAudioProfiles::kRecordProfileId)
         return;
     // The first play after a start: a user profile stored as the current one
     // (chosen in the profile list before the restart) is applied again and
     // stays the remembered choice; the built-in profile would drop it.
-    if (player.dsp.activeProfile == nullptr && !CAudioProfiles::IsSystemId(profiles->currentId) &&
-        profiles->currentId != 0 && profiles->Find(profiles->currentId) != nullptr) {
+    if (player.DspOptions().activeProfile == nullptr &&
+        !CAudioProfiles::IsSystemId(profiles->currentId) && profiles->currentId != 0 &&
+        profiles->Find(profiles->currentId) != nullptr) {
         profiles->Select(profiles->currentId, true);
         return;
     }
@@ -355,13 +364,12 @@ void SelectPlaybackProfile(CPlayerDsp& player) {
     // A record never stored (the first start), or one older than a change the
     // user made before this first play: the player's state is the newer one,
     // so the record takes it instead of undoing it, and is saved.
-    if (player.dsp.activeProfile == nullptr &&
+    if (player.DspOptions().activeProfile == nullptr &&
         (!record->stored || player.DspPart().ChangedUnapplied())) {
         CaptureDspState(player, *record);
         record->stored = true;
         player.DspPart().TakeChangedUnapplied();
-        player.dsp.activeProfile = record;
-        player.dsp.activeProfileId = record->id;
+        player.DspPart().TakeProfile(record);
         profiles->currentId = record->id;
         player.SetDirtyFlag(CPlayerDsp::kProfilesDirtyBit);
         return;

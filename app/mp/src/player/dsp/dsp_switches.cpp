@@ -87,16 +87,17 @@ void CPlayerDsp::SetAgcEnabled(bool on) {
     sfx::SEffectParams block{};
     if (on) {
         block.EffectType = sfx::kEffectAgc;
-        const SAgcPreset& p = Selected(dsp.agcPresets.data(), dsp.agcPresets.size(), dsp.agcId);
+        const SAgcPreset& p = Selected(DspOptions().agcPresets.data(),
+                                       DspOptions().agcPresets.size(), DspOptions().agcId);
         block.SetSlotF(0, p.TargetGain);
         block.SetSlotF(1, p.Window);
         block.SetSlotF(2, p.AmpGainMin);
         block.SetSlotF(3, p.AmpGainMax);
     }
-    UpdateEffect(dsp.agcEnabled, sfx::kEffectAgc, on ? &block : nullptr, nullptr);
+    UpdateEffect(MutableDspOptions().agcEnabled, sfx::kEffectAgc, on ? &block : nullptr, nullptr);
     NoteDspChange([this](SDspState& s) {
-        s.agc.active = dsp.agcEnabled ? 1 : 0;
-        s.agc.preset = dsp.agcId;
+        s.agc.active = DspOptions().agcEnabled ? 1 : 0;
+        s.agc.preset = DspOptions().agcId;
     });
 }
 
@@ -105,19 +106,21 @@ void CPlayerDsp::SetCompressorEnabled(bool on) {
     if (on) {
         block.EffectType = sfx::kEffectCompressor;
         const SCompressorPreset& p =
-            Selected(dsp.compressorPresets.data(), dsp.compressorPresets.size(), dsp.compressorId);
+            Selected(DspOptions().compressorPresets.data(), DspOptions().compressorPresets.size(),
+                     DspOptions().compressorId);
         static_assert(sizeof(SCompressorPreset) <= sizeof(block.Slots));
         std::memcpy(block.Slots, &p, sizeof p);
     }
-    UpdateEffect(dsp.compressorEnabled, sfx::kEffectCompressor, on ? &block : nullptr, nullptr);
+    UpdateEffect(MutableDspOptions().compressorEnabled, sfx::kEffectCompressor,
+                 on ? &block : nullptr, nullptr);
     NoteDspChange([this, on](SDspState& s) {
         s.compressor.active = on ? 1 : 0;
-        s.compressor.preset = dsp.compressorId;
+        s.compressor.preset = DspOptions().compressorId;
     });
 }
 
 int32_t CPlayerDsp::SetEqEnabled(bool on) {
-    const bool preampFollows = !dsp.trackGainInForce || dsp.trackKeepPreamp;
+    const bool preampFollows = !DspOptions().trackGainInForce || DspOptions().trackKeepPreamp;
     int32_t result = 1;
     if (on) {
         SEQPresetRef* reference = GetCurrentEqPreset();
@@ -140,22 +143,23 @@ int32_t CPlayerDsp::SetEqEnabled(bool on) {
         SetPreampGain(dsp::DecibelToMillibel(settings.AGPResetGainValue), true, true);
     NoteDspChange([this](SDspState& s) {
         s.eq.active = settings.EqEnabled ? 1 : 0;
-        s.eq.preset = dsp.currentEqPresetId;
+        s.eq.preset = DspOptions().currentEqPresetId;
     });
     if (guiRoot != nullptr) DspPorts().UpdateEqWidgets();
     return result;
 }
 
 void CPlayerDsp::SetSurroundEnabled(bool on) {
-    dsp.surroundEnabled = on;
+    MutableDspOptions().surroundEnabled = on;
     NoteDspChange([this, on](SDspState& s) {
         s.surround.active = on ? 1 : 0;
-        s.surround.preset = dsp.surroundId;
+        s.surround.preset = DspOptions().surroundId;
     });
-    if (dsp.stereoDspType != 1) return;
+    if (DspOptions().stereoDspType != 1) return;
     if (sfx::IMasterMix* master = dsp::OutputMaster()) {
         const SSurroundPreset& p =
-            Selected(dsp.surroundPresets.data(), dsp.surroundPresets.size(), dsp.surroundId);
+            Selected(DspOptions().surroundPresets.data(), DspOptions().surroundPresets.size(),
+                     DspOptions().surroundId);
         sfx::SSurroundParams params{};
         std::memcpy(&params, &p, sizeof params);
         master->SetSurround(on ? &params : nullptr);
@@ -163,44 +167,45 @@ void CPlayerDsp::SetSurroundEnabled(bool on) {
 }
 
 void CPlayerDsp::SetCrossfeedEnabled(bool on) {
-    dsp.crossfeedEnabled = on;
+    MutableDspOptions().crossfeedEnabled = on;
     NoteDspChange([this, on](SDspState& s) {
         s.crossfeed.active = on ? 1 : 0;
-        s.crossfeed.preset = dsp.crossfeedId;
+        s.crossfeed.preset = DspOptions().crossfeedId;
     });
-    if (dsp.stereoDspType != 0) return;
+    if (DspOptions().stereoDspType != 0) return;
     if (sfx::IMasterMix* master = dsp::OutputMaster()) {
         const SCrossfeedPreset& p =
-            Selected(dsp.crossfeedPresets.data(), dsp.crossfeedPresets.size(), dsp.crossfeedId);
+            Selected(DspOptions().crossfeedPresets.data(), DspOptions().crossfeedPresets.size(),
+                     DspOptions().crossfeedId);
         const sfx::SCrossfeedParams params{p.Frequency, p.Level};
         master->SetCrossfeed(on ? &params : nullptr);
     }
 }
 
 void CPlayerDsp::SetTempoEnabled(bool on) {
-    dsp.tempoEnabled = on;
+    MutableDspOptions().tempoEnabled = on;
     ApplyPitchEffect(on);
     dsp::RateNextTrackSound(*this);
     sfx::ISound* sound = dsp::SoundOf(CurrentSound());
     if (!on) {
-        dsp.playbackRate = 1.0f;
+        MutableDspOptions().playbackRate = 1.0f;
         if (sound != nullptr) sound->SetPitch(1.0f);
     }
     if (!DspPorts().IsDopSound(CurrentSound())) {
-        if (dsp.tempoEnabled) {
-            dsp.playbackRate = settings.TempoValue;
+        if (DspOptions().tempoEnabled) {
+            MutableDspOptions().playbackRate = settings.TempoValue;
             if (sound != nullptr) sound->SetPitch(settings.TempoValue);
             RefreshPitchEffect();
         } else {
-            dsp.playbackRate = 1.0f;
+            MutableDspOptions().playbackRate = 1.0f;
         }
-        const SEventArg rate{kEventArgFloat,
-                             std::bit_cast<int64_t>(static_cast<double>(dsp.playbackRate))};
+        const SEventArg rate{
+            kEventArgFloat, std::bit_cast<int64_t>(static_cast<double>(DspOptions().playbackRate))};
         DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &rate);
     }
     DspPorts().SeekToFraction(-1, false, true);
     NoteDspChange([on](SDspState& s) { s.tempoActive = on ? 1 : 0; });
-    const SEventArg enabled{kEventArgBool, dsp.tempoEnabled ? 1 : 0};
+    const SEventArg enabled{kEventArgBool, DspOptions().tempoEnabled ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_ENABLE", &enabled);
 }
 
@@ -217,11 +222,12 @@ void CPlayerDsp::SetReverbEnabled(bool on) {
         block.SetSlotF(0, settings.ReverbMixLevel);
     }
     // Reverb has no field in the profile record.
-    UpdateEffect(dsp.reverbEnabled, sfx::kEffectReverb, on ? &block : nullptr, nullptr);
+    UpdateEffect(MutableDspOptions().reverbEnabled, sfx::kEffectReverb, on ? &block : nullptr,
+                 nullptr);
 }
 
 void CPlayerDsp::SwitchDspStages(uint32_t mask, bool on) {
-    CFlagScope applying(dsp.applyingProfile);
+    CFlagScope applying(MutableDspOptions().applyingProfile);
     if ((mask & kStageAgc) != 0) SetAgcEnabled(on);
     if ((mask & kStageEq) != 0) SetEqEnabled(on);
     if ((mask & kStageCompressor) != 0) SetCompressorEnabled(on);
@@ -241,41 +247,42 @@ float CPlayerDsp::GetEqPreamp() {
 }
 
 void CPlayerDsp::ResetDspDefaults() {
-    dsp.crossfeedEnabled = false;
-    dsp.crossfeedId = 0;
-    for (size_t i = 0; i < dsp.crossfeedPresets.size(); ++i)
-        dsp.crossfeedPresets[i] = dsp::BuiltInCrossfeedPreset(i);
+    MutableDspOptions().crossfeedEnabled = false;
+    MutableDspOptions().crossfeedId = 0;
+    for (size_t i = 0; i < DspOptions().crossfeedPresets.size(); ++i)
+        MutableDspOptions().crossfeedPresets[i] = dsp::BuiltInCrossfeedPreset(i);
 
-    dsp.surroundEnabled = false;
-    dsp.surroundId = 0;
-    for (size_t i = 0; i < dsp.surroundPresets.size(); ++i)
-        dsp.surroundPresets[i] = dsp::BuiltInSurroundPreset(i);
+    MutableDspOptions().surroundEnabled = false;
+    MutableDspOptions().surroundId = 0;
+    for (size_t i = 0; i < DspOptions().surroundPresets.size(); ++i)
+        MutableDspOptions().surroundPresets[i] = dsp::BuiltInSurroundPreset(i);
 
-    dsp.crossoverEnabled = false;
-    dsp.crossoverId = 0;
-    for (size_t i = 0; i < dsp.crossoverPresets.size(); ++i)
-        dsp.crossoverPresets[i] = dsp::BuiltInCrossoverPreset(i);
+    MutableDspOptions().crossoverEnabled = false;
+    MutableDspOptions().crossoverId = 0;
+    for (size_t i = 0; i < DspOptions().crossoverPresets.size(); ++i)
+        MutableDspOptions().crossoverPresets[i] = dsp::BuiltInCrossoverPreset(i);
 
-    dsp.compressorEnabled = false;
-    dsp.compressorId = 0;
-    for (size_t i = 0; i < dsp.compressorPresets.size(); ++i)
-        dsp.compressorPresets[i] = dsp::BuiltInCompressorPreset(i);
+    MutableDspOptions().compressorEnabled = false;
+    MutableDspOptions().compressorId = 0;
+    for (size_t i = 0; i < DspOptions().compressorPresets.size(); ++i)
+        MutableDspOptions().compressorPresets[i] = dsp::BuiltInCompressorPreset(i);
 
-    dsp.agcEnabled = false;
-    dsp.agcId = 0;
-    for (size_t i = 0; i < dsp.agcPresets.size(); ++i) dsp.agcPresets[i] = dsp::BuiltInAgcPreset(i);
+    MutableDspOptions().agcEnabled = false;
+    MutableDspOptions().agcId = 0;
+    for (size_t i = 0; i < DspOptions().agcPresets.size(); ++i)
+        MutableDspOptions().agcPresets[i] = dsp::BuiltInAgcPreset(i);
 
-    dsp.reverbEnabled = false;
+    MutableDspOptions().reverbEnabled = false;
     settings.ReverbId = 2;
     settings.ReverbMixLevel = 0.6f;
 
-    dsp.ditherEnabled = true;
+    MutableDspOptions().ditherEnabled = true;
     settings.DitherType = 2;
 
     settings.CrossfadeIn = settings.CrossfadeOut = 5250;
     DspPorts().ResetFadeModes();
 
-    dsp.stereoDspType = 0;
+    MutableDspOptions().stereoDspType = 0;
     DspPorts().SetStereoDspType(0);
 }
 

@@ -73,23 +73,23 @@ ovix::sfx::IEffect* CPlayerDsp::UpdateEffect(bool& active, uint64_t kind,
         const auto switchedOn = [this](int64_t k) {
             switch (k) {
                 case sfx::kEffectReverb:
-                    return dsp.reverbEnabled;
+                    return DspOptions().reverbEnabled;
                 case sfx::kEffectPitchShifter:
-                    return dsp.tempoEnabled;
+                    return DspOptions().tempoEnabled;
                 case sfx::kEffectAgc:
-                    return dsp.agcEnabled;
+                    return DspOptions().agcEnabled;
                 case sfx::kEffectCompressor:
-                    return dsp.compressorEnabled;
+                    return DspOptions().compressorEnabled;
                 case sfx::kEffectEqualiser:
                     return settings.EqEnabled;
                 case sfx::kEffectCrossover:
-                    return dsp.crossoverEnabled;
+                    return DspOptions().crossoverEnabled;
                 default:
                     return false;
             }
         };
         int32_t position = 0;
-        for (int64_t k : dsp.effectOrder) {
+        for (int64_t k : DspOptions().effectOrder) {
             if (k == static_cast<int64_t>(kind)) break;
             if (switchedOn(k)) ++position;
         }
@@ -130,8 +130,8 @@ ovix::sfx::IEffect* CPlayerDsp::UpdateEffect(bool& active, uint64_t kind,
 
 void CPlayerDsp::UpdateEffectOrder() {
     sfx::ISubMix* host = dsp::EffectHost();
-    if (host == nullptr || dsp.effectOrder.empty()) return;
-    COrderContext order(dsp.effectOrder);
+    if (host == nullptr || DspOptions().effectOrder.empty()) return;
+    COrderContext order(DspOptions().effectOrder);
     dsp::COutputLock lock;
     System::Instance().EffectChainReorder(host, &order);
 }
@@ -161,22 +161,25 @@ sfx::SEffectParams PitchBlock(float ratio, bool keepPitch, int32_t rate) {
 }  // namespace
 
 void CPlayerDsp::ApplyPitchEffect(bool on) {
-    const float ratio = dsp.tempoSaveTone ? settings.TempoValue : settings.TempoValuePS;
+    const float ratio = DspOptions().tempoSaveTone ? settings.TempoValue : settings.TempoValuePS;
     // A unity ratio has no stage: made for it, the vocoder would only hold
     // the sound back by its frame, a gap in what plays.
-    if (on && dsp.tempoEnabled && !dsp::IsUnity(ratio)) {
-        const sfx::SEffectParams block = PitchBlock(ratio, dsp.tempoSaveTone, GetOutputFrequency());
-        UpdateEffect(dsp.pitchStageActive, sfx::kEffectPitchShifter, &block, nullptr);
+    if (on && DspOptions().tempoEnabled && !dsp::IsUnity(ratio)) {
+        const sfx::SEffectParams block =
+            PitchBlock(ratio, DspOptions().tempoSaveTone, GetOutputFrequency());
+        UpdateEffect(MutableDspOptions().pitchStageActive, sfx::kEffectPitchShifter, &block,
+                     nullptr);
     } else {
-        UpdateEffect(dsp.pitchStageActive, sfx::kEffectPitchShifter, nullptr, nullptr);
+        UpdateEffect(MutableDspOptions().pitchStageActive, sfx::kEffectPitchShifter, nullptr,
+                     nullptr);
     }
 }
 
 void CPlayerDsp::RefreshPitchEffect() {
-    if (!dsp.tempoEnabled) return;
-    const float ratio = dsp.tempoSaveTone ? settings.TempoValue : settings.TempoValuePS;
+    if (!DspOptions().tempoEnabled) return;
+    const float ratio = DspOptions().tempoSaveTone ? settings.TempoValue : settings.TempoValuePS;
     const bool unity = dsp::IsUnity(ratio);
-    if (!dsp.pitchStageActive) {
+    if (!DspOptions().pitchStageActive) {
         if (!unity) ApplyPitchEffect(true);
         return;
     }
@@ -191,16 +194,18 @@ void CPlayerDsp::RefreshPitchEffect() {
     // A stage the output lost (a new output) is made again.
     if (index < 0) {
         if (!unity) {
-            dsp.pitchStageActive = false;
+            MutableDspOptions().pitchStageActive = false;
             ApplyPitchEffect(true);
         }
         return;
     }
     if (unity) {
-        UpdateEffect(dsp.pitchStageActive, sfx::kEffectPitchShifter, nullptr, nullptr);
+        UpdateEffect(MutableDspOptions().pitchStageActive, sfx::kEffectPitchShifter, nullptr,
+                     nullptr);
         return;
     }
-    const sfx::SEffectParams block = PitchBlock(ratio, dsp.tempoSaveTone, GetOutputFrequency());
+    const sfx::SEffectParams block =
+        PitchBlock(ratio, DspOptions().tempoSaveTone, GetOutputFrequency());
     dsp::COutputLock lock;
     client.EffectModify(host, index, &block, ModifyMode(IsPlaying()));
 }
@@ -208,8 +213,9 @@ void CPlayerDsp::RefreshPitchEffect() {
 namespace {
 
 void DispatchRate(CPlayerDsp& player) {
-    const SEventArg rate{kEventArgFloat,
-                         std::bit_cast<int64_t>(static_cast<double>(player.dsp.playbackRate))};
+    const SEventArg rate{
+        kEventArgFloat,
+        std::bit_cast<int64_t>(static_cast<double>(player.DspOptions().playbackRate))};
     player.DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &rate);
 }
 
@@ -225,19 +231,20 @@ void dsp::RateNextTrackSound(CPlayerDsp& player) {
     const uint32_t sound = player.PreloadedSound();
     if (sound == 0 || player.DspPart().Ports().IsDopSound(sound)) return;
     if (sfx::ISound* next = SoundOf(sound))
-        next->SetPitch(player.dsp.tempoEnabled ? player.settings.TempoValue : 1.0f);
+        next->SetPitch(player.DspOptions().tempoEnabled ? player.settings.TempoValue : 1.0f);
 }
 
 void CPlayerDsp::SetPitchValue(float pitchRatio) {
     settings.TempoValuePS = pitchRatio;
     dsp::RateNextTrackSound(*this);
     if (DspPorts().IsDopSound(CurrentSound())) return;
-    if (dsp.tempoEnabled) {
-        dsp.playbackRate = settings.TempoValue;
-        if (sfx::ISound* sound = dsp::SoundOf(CurrentSound())) sound->SetPitch(dsp.playbackRate);
+    if (DspOptions().tempoEnabled) {
+        MutableDspOptions().playbackRate = settings.TempoValue;
+        if (sfx::ISound* sound = dsp::SoundOf(CurrentSound()))
+            sound->SetPitch(DspOptions().playbackRate);
         RefreshPitchEffect();
     } else {
-        dsp.playbackRate = 1.0f;
+        MutableDspOptions().playbackRate = 1.0f;
     }
     DispatchRate(*this);
 }
@@ -246,12 +253,12 @@ void CPlayerDsp::SetTempoValue(float tempoRatio) {
     settings.TempoValue = tempoRatio;
     dsp::RateNextTrackSound(*this);
     if (!DspPorts().IsDopSound(CurrentSound())) {
-        if (dsp.tempoEnabled) {
-            dsp.playbackRate = tempoRatio;
+        if (DspOptions().tempoEnabled) {
+            MutableDspOptions().playbackRate = tempoRatio;
             if (sfx::ISound* sound = dsp::SoundOf(CurrentSound())) sound->SetPitch(tempoRatio);
             RefreshPitchEffect();
         } else {
-            dsp.playbackRate = 1.0f;
+            MutableDspOptions().playbackRate = 1.0f;
         }
         DispatchRate(*this);
     }
@@ -260,8 +267,8 @@ void CPlayerDsp::SetTempoValue(float tempoRatio) {
 }
 
 void CPlayerDsp::SetTempoKeepPitch(bool keepPitch) {
-    dsp.tempoSaveTone = keepPitch;
-    if (keepPitch && !dsp.pitchStageActive) ApplyPitchEffect(true);
+    MutableDspOptions().tempoSaveTone = keepPitch;
+    if (keepPitch && !DspOptions().pitchStageActive) ApplyPitchEffect(true);
     SetPitchValue(settings.TempoValuePS);
 }
 
@@ -277,31 +284,34 @@ int32_t CPlayerDsp::GetOutputFrequency() const {
     return rate > 0 ? rate : 44100;
 }
 
-SEQPresetRef* CPlayerDsp::GetCurrentEqPreset() { return AddEqPresetRef(dsp.currentEqPreset); }
+SEQPresetRef* CPlayerDsp::GetCurrentEqPreset() {
+    return AddEqPresetRef(DspOptions().currentEqPreset);
+}
 
 void CPlayerDsp::SelectEqPreset(SEQPresetRef* reference, bool applyPreamp) {
     if (reference == nullptr || reference->object == nullptr) return;
     SEQPreset& preset = *reference->object;
     const int32_t count = preset.BandCount();
-    if (count != dsp.eqShownBandCount) {
-        const int32_t sliders = dsp.eqBandSliders;
-        dsp.eqBandOffset = count > sliders ? std::min(dsp.eqBandOffset, count - sliders) : 0;
+    if (count != DspOptions().eqShownBandCount) {
+        const int32_t sliders = DspOptions().eqBandSliders;
+        MutableDspOptions().eqBandOffset =
+            count > sliders ? std::min(DspOptions().eqBandOffset, count - sliders) : 0;
     }
     const auto sets = static_cast<int32_t>(preset.ChannelSetCount());
     if (sets == 0) {
-        dsp.eqChannel = -1;
-    } else if (dsp.eqChannel == -1 || dsp.eqChannel >= sets) {
-        dsp.eqChannel = 0;
+        MutableDspOptions().eqChannel = -1;
+    } else if (DspOptions().eqChannel == -1 || DspOptions().eqChannel >= sets) {
+        MutableDspOptions().eqChannel = 0;
     }
     // The selected preset is the one that runs: it becomes the current one.
-    if (reference != dsp.currentEqPreset) {
-        SEQPresetRef* previous = dsp.currentEqPreset;
-        dsp.currentEqPreset = AddEqPresetRef(reference);
+    if (reference != DspOptions().currentEqPreset) {
+        SEQPresetRef* previous = DspOptions().currentEqPreset;
+        MutableDspOptions().currentEqPreset = AddEqPresetRef(reference);
         ReleaseEqPresetRef(previous);
     }
-    dsp.currentEqPresetId = static_cast<int32_t>(preset.id);
+    MutableDspOptions().currentEqPresetId = static_cast<int32_t>(preset.id);
     if (!settings.EqEnabled) return;
-    if (applyPreamp && (!dsp.trackGainInForce || dsp.trackKeepPreamp))
+    if (applyPreamp && (!DspOptions().trackGainInForce || DspOptions().trackKeepPreamp))
         SetPreampGain(dsp::DecibelToMillibel(preset.preamp), true, true);
     sfx::ISubMix* host = dsp::EffectHost();
     if (host == nullptr) return;

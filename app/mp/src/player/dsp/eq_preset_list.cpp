@@ -90,28 +90,28 @@ SEqPanelState& CPlayerDsp::EqPanel() { return DspPart().EqPanel(); }
 // A stored track gain measured as a peak (not RMS) is in force: it was
 // measured with the preset current then, which therefore stays.
 bool CPlayerDsp::PeakTrackGainInForce() const {
-    return dsp.trackGainInForce && !DspPart().TrackGain().isRms;
+    return DspOptions().trackGainInForce && !DspPart().TrackGain().isRms;
 }
 
 // ---- loading and indexing ---------------------------------------------------------
 
 void CPlayerDsp::ReloadEqPresets(bool refresh) {
     SEqPresetListState& st = DspPart().EqPresets();
-    dsp.currentEqPresetId = kNoEqPreset;
+    MutableDspOptions().currentEqPresetId = kNoEqPreset;
     settings.PresetIdUnb = kNoEqPreset;
     st.selectedChannel = kNoEqPreset;
     st.byId.clear();
     st.byDevice.clear();
     st.list.clear();
-    ReleaseEqPresetRef(dsp.currentEqPreset);
-    dsp.currentEqPreset = nullptr;
+    ReleaseEqPresetRef(DspOptions().currentEqPreset);
+    MutableDspOptions().currentEqPreset = nullptr;
 
     if (!HasEqPresetFolder() || !LoadEqPresets(st.list, nullptr) || st.list.size() == 0) {
         // Nothing to choose from: no preset is current and none is wanted.
-        dsp.eqPresetToSelect = static_cast<uint32_t>(kNoEqPreset);
+        MutableDspOptions().eqPresetToSelect = static_cast<uint32_t>(kNoEqPreset);
         return;
     }
-    if (dsp.loadingSettings) {
+    if (DspOptions().loadingSettings) {
         if (CDb* db = GetPlayerDatabase()) {
             std::vector<SEqPresetKey> keys;
             for (const SEQPresetRef* box : st.list)
@@ -132,13 +132,13 @@ void CPlayerDsp::ReloadEqPresets(bool refresh) {
     }
     const int32_t first = RebuildEqPresetIndex();
     int32_t wanted = first;
-    const auto toSelect = static_cast<int32_t>(dsp.eqPresetToSelect);
+    const auto toSelect = static_cast<int32_t>(DspOptions().eqPresetToSelect);
     CHeldPreset chosen(toSelect != kNoEqPreset ? LockEqPreset(toSelect) : nullptr);
     if (chosen.box != nullptr)
         wanted = toSelect;
     else
-        dsp.eqPresetToSelect = static_cast<uint32_t>(first);
-    if (wanted != dsp.currentEqPresetId) {
+        MutableDspOptions().eqPresetToSelect = static_cast<uint32_t>(first);
+    if (wanted != DspOptions().currentEqPresetId) {
         CHeldPreset box(LockEqPreset(wanted));
         SetCurrentEqPreset(box.box, refresh);
     }
@@ -151,8 +151,9 @@ bool CPlayerDsp::SaveEqPresetFile() const {
 }
 
 void CPlayerDsp::ReloadEqPresetsKeepCurrent() {
-    if (dsp.currentEqPreset != nullptr)
-        dsp.eqPresetToSelect = static_cast<uint32_t>(dsp.currentEqPresetId);
+    if (DspOptions().currentEqPreset != nullptr)
+        MutableDspOptions().eqPresetToSelect =
+            static_cast<uint32_t>(DspOptions().currentEqPresetId);
     ReloadEqPresets(true);
 }
 
@@ -171,7 +172,7 @@ int32_t CPlayerDsp::GetMaxEqPresetId() const { return DspPart().MaxEqPresetId();
 int32_t CPlayerDsp::GetEqPresetMaxId() const { return GetMaxEqPresetId(); }
 
 void CPlayerDsp::InitFlatBands(SEqBandBlock& block) {
-    const SEQPreset* current = PresetOf(dsp.currentEqPreset);
+    const SEQPreset* current = PresetOf(DspOptions().currentEqPreset);
     GetParametricTemplate(current != nullptr ? current->BandCount() : 0, block);
 }
 
@@ -182,20 +183,21 @@ bool CPlayerDsp::SetCurrentEqPreset(SEQPresetRef* reference, bool refresh) {
     SEqPresetListState& st = DspPart().EqPresets();
     // The current reference becomes the previous one; the old previous one goes.
     SEQPresetRef* oldPrevious = st.previous;
-    st.previous = dsp.currentEqPreset;
-    dsp.currentEqPreset = AddEqPresetRef(reference);
+    st.previous = DspOptions().currentEqPreset;
+    MutableDspOptions().currentEqPreset = AddEqPresetRef(reference);
     ReleaseEqPresetRef(oldPrevious);
     const SEQPreset& preset = *reference->object;
-    dsp.currentEqPresetId = static_cast<int32_t>(preset.id);
-    if (preset.bind == kEqBindFree) settings.PresetIdUnb = dsp.currentEqPresetId;
+    MutableDspOptions().currentEqPresetId = static_cast<int32_t>(preset.id);
+    if (preset.bind == kEqBindFree) settings.PresetIdUnb = DspOptions().currentEqPresetId;
     SelectEqPreset(reference, true);
-    NoteDspChange([this](SDspState& s) { s.eq.preset = dsp.currentEqPresetId; });
+    NoteDspChange([this](SDspState& s) { s.eq.preset = DspOptions().currentEqPresetId; });
     if (guiRoot == nullptr) return true;
     DspPorts().PostEqUiRebuild(false, kEqRebuildAll, -1);
     if (refresh) {
         // The preset list dialog follows the new current preset.
         if (gfx::IGUIWindow* window = guiRoot->FindWindow(kPresetListWindow)) {
-            const gfx::SGUIWindowParams params{static_cast<uint32_t>(dsp.currentEqPresetId), 0, 0};
+            const gfx::SGUIWindowParams params{
+                static_cast<uint32_t>(DspOptions().currentEqPresetId), 0, 0};
             window->PostEvent(kSelectionEvent, &params);
         }
     }
@@ -203,7 +205,8 @@ bool CPlayerDsp::SetCurrentEqPreset(SEQPresetRef* reference, bool refresh) {
 }
 
 bool CPlayerDsp::SelectEqPresetById(int32_t id, bool refresh) {
-    if (dsp.currentEqPreset != nullptr && id == dsp.currentEqPresetId) return true;
+    if (DspOptions().currentEqPreset != nullptr && id == DspOptions().currentEqPresetId)
+        return true;
     CHeldPreset box(LockEqPreset(id));
     return SetCurrentEqPreset(box.box, refresh);
 }
@@ -213,7 +216,7 @@ void CPlayerDsp::SelectEqPresetForDevice(int64_t deviceId) {
     st.openDeviceId = deviceId;
     // A preset chosen for the playing track, or a stored peak gain measured
     // with the current preset, stays.
-    const SEQPreset* current = PresetOf(dsp.currentEqPreset);
+    const SEQPreset* current = PresetOf(DspOptions().currentEqPreset);
     if (current != nullptr && IsLibraryBind(current->bind)) return;
     if (PeakTrackGainInForce()) return;
     if (SEQPresetRef* bound = DspPart().LockDeviceEqPreset(deviceId)) {
@@ -228,7 +231,7 @@ void CPlayerDsp::SelectEqPresetForDevice(int64_t deviceId) {
                               settings.PresetBindUSB,     settings.PresetBindUPNP};
     if (kind >= std::size(byKind)) return;
     const int32_t id = byKind[kind];
-    if (id == kNoEqPreset || id == dsp.currentEqPresetId) return;
+    if (id == kNoEqPreset || id == DspOptions().currentEqPresetId) return;
     CHeldPreset box(LockEqPreset(id));
     SetCurrentEqPreset(box.box, true);
 }
@@ -255,7 +258,7 @@ void CPlayerDsp::AddEqPreset(SEQPresetRef* reference, bool select, bool atFront)
         st.list.push_back(reference);
     RebuildEqPresetIndex();
     const int32_t id = IdOf(reference);
-    if (select && id != dsp.currentEqPresetId) {
+    if (select && id != DspOptions().currentEqPresetId) {
         CHeldPreset box(LockEqPreset(id));
         SetCurrentEqPreset(box.box, true);
     }
@@ -299,8 +302,8 @@ bool CPlayerDsp::DeleteEqPreset(int32_t presetId) {
                 }
             }
         }
-    } else if (presetId != dsp.currentEqPresetId) {
-        next = dsp.currentEqPresetId;
+    } else if (presetId != DspOptions().currentEqPresetId) {
+        next = DspOptions().currentEqPresetId;
     } else {
         // The neighbour after the current preset, or before it at the end.
         const auto node = st.byId.find(static_cast<uint32_t>(presetId))->second;
@@ -331,7 +334,7 @@ bool CPlayerDsp::DeleteEqPreset(int32_t presetId) {
     }
     if (next == kNoEqPreset && st.list.size() != 0) next = IdOf(*st.list.begin());
     RebuildEqPresetIndex();
-    if (next != dsp.currentEqPresetId || dsp.currentEqPreset == removed.box) {
+    if (next != DspOptions().currentEqPresetId || DspOptions().currentEqPreset == removed.box) {
         CHeldPreset box(LockEqPreset(next));
         SetCurrentEqPreset(box.box, true);
     }
@@ -429,7 +432,8 @@ uint32_t CPlayerDsp::BindEqPreset(const SLibraryItem& item, SEqBinding* binding)
 
 void CPlayerDsp::StorePreampInEqPreset() {
     if (!settings.EqEnabled || (PeakTrackGainInForce())) return;
-    SEQPreset* preset = dsp.currentEqPreset != nullptr ? dsp.currentEqPreset->object : nullptr;
+    SEQPreset* preset =
+        DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
     if (preset == nullptr || (preset->lock & SEQPreset::kLockPreamp) != 0) return;
     const float g = DspPart().SoundGain();
     preset->preamp = std::fabs(g) > FLT_MIN ? 20.0f * std::log10(g) : kSilentDb;
@@ -452,7 +456,8 @@ CPlayerState::SLibraryItem CPlayerDsp::GetEqPresetBinding(const SEQPresetRef* re
 bool CPlayerDsp::IsEqPresetLocked(const SEQPresetRef* reference) {
     const SEQPreset* preset = PresetOf(reference);
     if (preset == nullptr) return false;
-    if (PeakTrackGainInForce() && reference == dsp.currentEqPreset && preset->bind != kEqBindFree)
+    if (PeakTrackGainInForce() && reference == DspOptions().currentEqPreset &&
+        preset->bind != kEqBindFree)
         return true;
     const SLibraryItem item = GetEqPresetBinding(reference);
     CDb* db = GetPlayerDatabase();

@@ -115,7 +115,7 @@ void CPlayerDsp::AttachDSPDataListener() {
     CDSPAsync& analyser = listener.Analyser();
     const util::SSpeakerSetup* speakers = settings.outSpeakerSetup;
     analyser.SetMonoOutput(speakers != nullptr && speakers->kind == kMonoSpeakerSetup);
-    analyser.SetCorrectionGain(dsp.frcEnabled ? dsp.frcGain : 1.0f);
+    analyser.SetCorrectionGain(DspOptions().frcEnabled ? DspOptions().frcGain : 1.0f);
     const uint32_t periodMs =
         status.framesPerBlock != 0 && format.sampleRate != 0
             ? static_cast<uint32_t>(static_cast<uint64_t>(status.framesPerBlock) * 1000 /
@@ -278,7 +278,7 @@ void CPlayerDsp::UpdateAnalysis(uint32_t keepGain) {
     in.interfaceHidden = uiSuspended;
     in.agp = settings.AGP;
     in.agpResetGain = settings.AGPResetGain;
-    in.storedGainInForce = dsp.trackGainInForce;
+    in.storedGainInForce = DspOptions().trackGainInForce;
     in.storedGainIsRms = DspPart().TrackGain().isRms;
     in.liveLevelDialogs = Analysis().liveLevelDialogs;
     in.screenPage0 = DspPorts().IsScreenPage0();
@@ -322,7 +322,7 @@ void CPlayerDsp::ApplyAgpCorrection(float excessDb) {
     if (!settings.AGP) return;
     // A track level without a gain of its own keeps the preamp as it is,
     // and a running preamp ramp is not cut short.
-    if (dsp.trackGainInForce && !DspPart().TrackGain().isRms) return;
+    if (DspOptions().trackGainInForce && !DspPart().TrackGain().isRms) return;
     if (DspPorts().SoundGainRampRunning()) return;
     const float preampDb = static_cast<float>(DspPart().SoundGainMb()) / 100.0f;
     const float corrected = AgpCorrectedPreampDb(preampDb, excessDb);

@@ -206,7 +206,8 @@ void CPlayerDsp::PresetFilePickedTask(oxautil::EventObject* task) {
             target->object->id = id;
             // The target's new bands take effect at once when it is the
             // equaliser's current preset.
-            if (kind == kImportEq && target == dsp.currentEqPreset) SelectEqPreset(target, true);
+            if (kind == kImportEq && target == DspOptions().currentEqPreset)
+                SelectEqPreset(target, true);
             ReleaseEqPresetRef(first);
         } else {
             for (SEQPresetRef* box : imported) {

@@ -38,23 +38,23 @@ bool EffectRuns(uint32_t kind) {
 // ---- slots ------------------------------------------------------------------------
 
 void CPlayerDsp::SelectCompressorSlot(uint32_t slot) {
-    const int32_t chosen = ClampPresetSlot(slot, dsp.compressorPresets.size());
-    if (chosen == dsp.compressorId) return;
-    dsp.compressorId = chosen;
+    const int32_t chosen = ClampPresetSlot(slot, DspOptions().compressorPresets.size());
+    if (chosen == DspOptions().compressorId) return;
+    MutableDspOptions().compressorId = chosen;
     NoteDspChange([chosen](SDspState& s) { s.compressor.preset = chosen; });
 }
 
 void CPlayerDsp::SelectAgcSlot(uint32_t slot) {
-    const int32_t chosen = ClampPresetSlot(slot, dsp.agcPresets.size());
-    if (chosen == dsp.agcId) return;
-    dsp.agcId = chosen;
+    const int32_t chosen = ClampPresetSlot(slot, DspOptions().agcPresets.size());
+    if (chosen == DspOptions().agcId) return;
+    MutableDspOptions().agcId = chosen;
     NoteDspChange([chosen](SDspState& s) { s.agc.preset = chosen; });
 }
 
 void CPlayerDsp::SelectCrossoverSlot(uint32_t slot) {
-    const int32_t chosen = ClampPresetSlot(slot, dsp.crossoverPresets.size());
-    if (chosen == dsp.crossoverId) return;
-    dsp.crossoverId = chosen;
+    const int32_t chosen = ClampPresetSlot(slot, DspOptions().crossoverPresets.size());
+    if (chosen == DspOptions().crossoverId) return;
+    MutableDspOptions().crossoverId = chosen;
     NoteDspChange([chosen](SDspState& s) { s.crossover.preset = chosen; });
 }
 
@@ -62,15 +62,16 @@ void CPlayerDsp::SelectCrossoverSlot(uint32_t slot) {
 // runs, modify it in place (while playing, the way that does not stop the
 // sound); an effect that does not run is not made here.
 void CPlayerDsp::ApplyCompressorSlot() {
-    if (dsp.compressorEnabled && EffectRuns(sfx::kEffectCompressor)) SetCompressorEnabled(true);
+    if (DspOptions().compressorEnabled && EffectRuns(sfx::kEffectCompressor))
+        SetCompressorEnabled(true);
 }
 
 void CPlayerDsp::ApplyAgcSlot() {
-    if (dsp.agcEnabled && EffectRuns(sfx::kEffectAgc)) SetAgcEnabled(true);
+    if (DspOptions().agcEnabled && EffectRuns(sfx::kEffectAgc)) SetAgcEnabled(true);
 }
 
 void CPlayerDsp::ApplyCrossoverSlot() {
-    if (dsp.crossoverEnabled && EffectRuns(sfx::kEffectCrossover))
+    if (DspOptions().crossoverEnabled && EffectRuns(sfx::kEffectCrossover))
         DspPorts().SetCrossoverEnabled(true);
 }
 

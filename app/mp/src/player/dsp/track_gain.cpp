@@ -72,7 +72,7 @@ float TrackGainDbFor(CPlayerDsp& player, uint32_t sound, const CPlayList* list,
                                ? static_cast<uint64_t>(player.GetCurrentTrackId())
                                : 0;
     const STrackGain& stored = player.DspPart().TrackGain();
-    if (player.dsp.trackGainInForce && track != 0 && track == stored.trackId)
+    if (player.DspOptions().trackGainInForce && track != 0 && track == stored.trackId)
         return Snap(LinearToDb(stored.normGain));
     if (track != 0) {
         if (CDb* db = GetPlayerDatabase()) {
@@ -134,7 +134,8 @@ float GetReplayGainDb(CPlayerDsp& player, uint32_t sound, const CPlayList* list,
 }
 
 float GetTrackGainDb(CPlayerDsp& player) {
-    return TrackGainDbFor(player, player.CurrentSound(), player.activeList, player.CurrentEntry());
+    return TrackGainDbFor(player, player.CurrentSound(), player.ActiveList(),
+                          player.CurrentEntry());
 }
 
 }  // namespace dsp
@@ -176,7 +177,8 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
     bool handled = false;
     dsp::CDspPart& part = DspPart();
     const dsp::STrackGain& stored = part.TrackGain();
-    if (track != 0 && dsp.trackGainInForce && static_cast<uint64_t>(track) == stored.trackId) {
+    if (track != 0 && DspOptions().trackGainInForce &&
+        static_cast<uint64_t>(track) == stored.trackId) {
         // The stored gain already applies.
         applied = true;
         handled = true;
@@ -188,7 +190,7 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
     if (!handled && record) {
         // The gain and preamp in force before the first stored gain come
         // back when no stored gain applies any more.
-        if (!dsp.trackGainInForce) {
+        if (!DspOptions().trackGainInForce) {
             sfx::IListener* listener = sfx::mini::System::Instance().listener;
             part.SaveLevelsBeforeGain(
                 listener != nullptr ? listener->GetGain() : part.MasterVolume(),
@@ -196,7 +198,7 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
         }
         part.TakeTrackGain(static_cast<uint64_t>(track), record->gain, record->dcOffset,
                            record->isRms);
-        dsp.trackGainInForce = true;
+        MutableDspOptions().trackGainInForce = true;
         const float db = std::fabs(stored.normGain) < 0.001f ? 0.0f : LinearToDb(stored.normGain);
         const float offset = std::fabs(stored.dcOffset) < 0.0001f ? 0.0f : stored.dcOffset;
         master->SetDcOffset(offset);
@@ -208,7 +210,7 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
     if (!handled) {
         if (stored.savedVolume >= 0.0f) SetPreampGain(stored.savedPreampMb, true, true);
         part.ClearTrackGain();
-        dsp.trackGainInForce = false;
+        MutableDspOptions().trackGainInForce = false;
         master->SetDcOffset(0.0f);
         ApplyCurrentTrackGain();
         applied = false;
@@ -226,8 +228,8 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
 void CPlayerDsp::UpdateReplayGainState() {
     float g = dsp::GetTrackGainDb(*this);
     const bool enabled = CurrentSound() != 0 && dsp::SoundOf(CurrentSound()) != nullptr &&
-                         (std::fabs(g) > 0.000001f || dsp.trackGainInForce);
-    if (enabled && dsp.trackGainInForce) g = LinearToDb(DspPart().TrackGain().normGain);
+                         (std::fabs(g) > 0.000001f || DspOptions().trackGainInForce);
+    if (enabled && DspOptions().trackGainInForce) g = LinearToDb(DspPart().TrackGain().normGain);
     if (!enabled) g = 0.0f;
     DspPart().SetShownReplayGainDb(g);
     const SEventArg on{kEventArgBool, enabled ? 1 : 0};
@@ -297,12 +299,12 @@ void CPlayerDsp::SelectEqPresetForTrack(bool useBinding) {
         SEqBinding binding;
         CDb* db = GetPlayerDatabase();
         if (db != nullptr && db->FindTrackEqBinding(album, genre, folder, binding)) {
-            if (binding.presetId != dsp.currentEqPresetId) makeCurrent(binding.presetId);
+            if (binding.presetId != DspOptions().currentEqPresetId) makeCurrent(binding.presetId);
             return;
         }
     }
     const int32_t unbound = settings.PresetIdUnb;
-    if (unbound == -1 || unbound == dsp.currentEqPresetId) return;
+    if (unbound == -1 || unbound == DspOptions().currentEqPresetId) return;
     makeCurrent(unbound);
 }
 

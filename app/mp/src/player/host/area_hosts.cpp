@@ -19,6 +19,7 @@
 #include "online/news_feed.h"
 #include "player/core/event_bus.h"
 #include "player/dsp/eq_preset_list.h"
+#include "player/dsp/option_writes.h"
 #include "player/host/player_object.h"
 #include "player/host/rows/settings_rows.h"
 #include "player/lists/player_lists_host.h"
@@ -162,7 +163,7 @@ public:
     bool HasPlayer() override { return Live() != nullptr; }
     bool IsLoadingSettings() override {
         CPlayer* player = Live();
-        return player != nullptr && player->dsp.loadingSettings;
+        return player != nullptr && player->DspOptions().loadingSettings;
     }
     bool PostEqBindingRemoved(std::uint32_t category, std::uint64_t id) override {
         CPlayer* player = Live();
@@ -315,12 +316,7 @@ public:
     }
     // A recording takes the profile bound to its input device again.
     void ReapplyRecorderProfile() override { ovix::mp::ReapplyRecorderProfile(); }
-    void ForgetDspProfile(const SDspState* record) override {
-        if (player_.dsp.activeProfile == record) {
-            player_.dsp.activeProfile = nullptr;
-            player_.dsp.activeProfileId = 0;
-        }
-    }
+    void ForgetDspProfile(const SDspState* record) override { dsp::ForgetProfile(player_, record); }
 
 private:
     CPlayer& player_;

@@ -112,6 +112,7 @@ public:
     void HoldOpenedShare(ovix::IFile* file, std::string url) override {
         player_.HoldOpenedShare(file, std::move(url));
     }
+    bool HasActiveList() const override { return player_.ActiveList() != nullptr; }
     bool HasOpenDialogs() const override { return player_.HasOpenDialogs(); }
     void RefreshAlbumArtItem() override { player_.RefreshAlbumArtItem(); }
     void StartAlbumArtFade(ovix::gfx::ITexture* item) override { player_.StartAlbumArtFade(item); }

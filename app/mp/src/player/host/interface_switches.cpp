@@ -52,8 +52,8 @@ bool Store(T& field, T value) {
 
 // The option's row is marked for the next save, except while the stored
 // settings are applied: they came from that row.
-void MarkChanged(CPlayerCore& player, uint32_t area) {
-    if (!player.dsp.loadingSettings) player.SetDirtyFlag(area);
+void MarkChanged(CPlayerDsp& player, uint32_t area) {
+    if (!player.DspOptions().loadingSettings) player.SetDirtyFlag(area);
 }
 
 void Notify(bool notify, const char* key) {
@@ -397,7 +397,7 @@ void FormatTimeText(const char* format, int64_t ms, char (&text)[32]) {
 void CPlayerHost::SaveAllSettings() {
     uint32_t all = 0xFFFFFFFFu;
     // The list row keeps what the load found while the stored settings apply.
-    if (dsp.loadingSettings) all &= ~switches::kAreaPlistBit;
+    if (DspOptions().loadingSettings) all &= ~switches::kAreaPlistBit;
     dirtyMask |= all;
     SaveSettings(true);
 }

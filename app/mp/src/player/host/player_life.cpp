@@ -17,6 +17,7 @@
 #include "player/core/net_outputs.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
+#include "player/dsp/option_writes.h"
 #include "player/host/player_object.h"
 #include "player/playback/crossfade_steps.h"
 #include "player/playback/transport_steps.h"
@@ -79,7 +80,7 @@ void MoveActiveSearchToAllSongs(CPlayer& player) {
     if (!songs->FindEntryPos(at, static_cast<uint64_t>(player.GetCurrentTrackId()))) return;
     // The cursor moves; the sound goes on untouched.
     songs->SetCurrentPos(at);
-    player.activeList = songs;
+    player.SetActiveList(songs);
     // The held sound was kept for a start from the search list.
     playback::ForgetHeldSound(player);
     if (player.IsPlaying()) player.Play(0);
@@ -96,7 +97,7 @@ void CPlayerTasks::OnBusEvent(void* listener, const void*) {
     for (int32_t id = 0; id < kSearchListCount; ++id) {
         CPlayList* list = player->FindPlayList(kSearchListKind, id);
         if (list == nullptr) continue;
-        if (list == player->activeList && !player->closing) MoveActiveSearchToAllSongs(*player);
+        if (list == player->ActiveList() && !player->closing) MoveActiveSearchToAllSongs(*player);
         player->ReleasePlayList(list, nullptr);
     }
 }
@@ -440,8 +441,7 @@ CPlayer::~CPlayer() {
         StartFtpShare(0, nullptr, unused, false);
     }
     ReleaseCurrentLyrics();
-    ReleaseEqPresetRef(dsp.currentEqPreset);
-    dsp.currentEqPreset = nullptr;
+    dsp::DropCurrentEqPreset(*this);
     ClearPresetImportRequest();
     // The references the track change holds on its entries, before
     // the lists that hold them go.
@@ -452,7 +452,6 @@ CPlayer::~CPlayer() {
     FreeSongRows();
     trackList = nullptr;
     // The map owns the lists still open; nothing plays from them any more.
-    activeList = nullptr;
     DeleteOpenLists();
     // The dialogs this player opened and a release saved for the next build
     // are its own: a later player of the process starts without them.

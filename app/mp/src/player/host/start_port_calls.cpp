@@ -1,5 +1,6 @@
 // The player's side of the start part's port: each call is the player's own
 // operation of that name, or the platform's.
+#include "player/dsp/option_writes.h"
 #include "player/dsp/profile_choice.h"
 #include "player/host/player_object.h"
 #include "player/playback/engine_outputs.h"
@@ -33,6 +34,10 @@ public:
             player_.GetBpmAnalyzer(1);
         else
             player_.GetNormalizer(0);
+    }
+    void SetDspSettingsLoading(bool on) override { dsp::SetSettingsLoading(player_, on); }
+    bool DspProfileApplied() const override {
+        return player_.DspOptions().activeProfile != nullptr;
     }
 
     void ApplyOrientationLayout(int32_t layout, bool force) override {

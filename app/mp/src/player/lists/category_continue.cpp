@@ -150,14 +150,14 @@ uint64_t CPlayerLists::FindAdjacentItem(int32_t kind, uint64_t id, int32_t direc
 }
 
 bool CPlayerLists::CanContinueInCategory() {
-    if (activeList == nullptr) return false;
-    switch (activeList->type) {
+    if (ActiveList() == nullptr) return false;
+    switch (ActiveList()->type) {
         case kListAllSongs:
-            return IsGroupedAllSongs(activeList->sortMode);
+            return IsGroupedAllSongs(ActiveList()->sortMode);
         case kListRadio:
             // A directory's list (its provider in the low half of the id)
             // does not continue; a station's list does.
-            return !radio::NamesProvider(activeList->id);
+            return !radio::NamesProvider(ActiveList()->id);
         case kListPlaylistFile:
         case kListGenre:
         case kListArtist:
@@ -167,7 +167,7 @@ bool CPlayerLists::CanContinueInCategory() {
             return true;
         case kListFolderTree: {
             BrowserPosition position;
-            return Ports().ParseBrowserPosition(position, activeList->browserText.c_str()) &&
+            return Ports().ParseBrowserPosition(position, ActiveList()->browserText.c_str()) &&
                    !position.path.empty();
         }
         default:
@@ -177,7 +177,7 @@ bool CPlayerLists::CanContinueInCategory() {
 
 bool CPlayerLists::ContinueInCategory(int32_t direction, bool startAtLast, CPlayList** found) {
     if (!CanContinueInCategory()) return false;
-    CPlayList& list = *activeList;
+    CPlayList& list = *ActiveList();
 
     if (list.type == kListAllSongs) {
         if (direction == kCurrent || found != nullptr) {

@@ -32,7 +32,7 @@ int64_t CPlayerLists::GetCurrentTrackId() const {
 void CPlayerLists::SelectPlayList(CPlayList* list, bool updateUi, bool activate) {
     if (list == nullptr) return;
     const uint32_t count = list->GetEntryCount();
-    if (list == activeList && count == 0) {
+    if (list == ActiveList() && count == 0) {
         ActivatePlayList(nullptr, false, false);
     } else if (activate && count > 0) {
         ActivatePlayList(list, true, true);
@@ -49,7 +49,7 @@ void CPlayerLists::SelectPlayList(CPlayList* list, bool updateUi, bool activate)
             if (db != nullptr) db->DeletePlaybackProgress(CListProgressView(*list, false));
         }
     }
-    if (list == activeList) {
+    if (list == ActiveList()) {
         const SEventArg tags{kEventArgBool, 1};
         DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &tags);
     }
@@ -77,7 +77,7 @@ void CPlayerLists::OpenPlayListByRef(const char* referenceText, bool force) {
             Lists().SetUnresolvedListRef(text);
             return;
         }
-    } else if (!force && list == activeList) {
+    } else if (!force && list == ActiveList()) {
         return;
     }
 
@@ -109,17 +109,17 @@ bool CPlayerLists::OpenPendingListRef(CPlayList* list) {
     const std::string reference = Lists().TakePendingListRef();
     if (reference.empty()) return false;
     OpenPlayListByRef(reference.c_str(), false);
-    return activeList != nullptr && activeList != list;
+    return ActiveList() != nullptr && ActiveList() != list;
 }
 
 bool CPlayerLists::ContinueToNeighbourList(bool forwards, bool startAtLast) {
     // The active list may be released by the continuation: follow it by key.
-    CPlayList* previous = activeList;
+    CPlayList* previous = ActiveList();
     const uint64_t previousKey = previous != nullptr ? previous->key : 0;
     const bool continued = forwards ? ContinueInCategory(1, false, nullptr)
                                     : ContinueInCategory(2, startAtLast, nullptr);
     if (continued) {
-        if (activeList != nullptr) return true;
+        if (ActiveList() != nullptr) return true;
         if (CPlayList* again = FindPlayListByKey(previousKey)) OpenContinuedList(again, true);
         return false;
     }

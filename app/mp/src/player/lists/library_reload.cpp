@@ -133,7 +133,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     const bool held = HoldCurrentSoundInfo();
     // A sound opened alone (a URL or a file handed over) belongs to no list
     // of the library: the library's change does not end it.
-    const bool alone = activeList == nullptr && CurrentSound() != 0;
+    const bool alone = ActiveList() == nullptr && CurrentSound() != 0;
 
     std::string resume;
     BuildResumeReference(&resume);
@@ -158,9 +158,9 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     }
     // Such a queue stays open as it is, its entry and sound with it, as a
     // station's list does; the stored rows' parse leaves an open queue alone.
-    CPlayList* const keptQueue = activeList != nullptr && activeList->type == kListQueue &&
-                                         HoldsEntriesOutsideLibrary(*activeList)
-                                     ? activeList
+    CPlayList* const keptQueue = ActiveList() != nullptr && ActiveList()->type == kListQueue &&
+                                         HoldsEntriesOutsideLibrary(*ActiveList())
+                                     ? ActiveList()
                                      : nullptr;
     ReleasePlayListsExcept(keptQueue);
     // The caches come back with what the sources' switches hide now: a
@@ -171,11 +171,11 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     browserBuildsAtRefreshAsk.store(browserBuilds.load());
     ReloadQueueSettings();
 
-    if (activeList != nullptr && activeList->type == kListAssembled &&
-        RefreshAssembledList(*this, *activeList)) {
-        activeList->UpdateEntryTitles();
-        activeList->RebuildIndex();
-        SelectPlayList(activeList, true, false);
+    if (ActiveList() != nullptr && ActiveList()->type == kListAssembled &&
+        RefreshAssembledList(*this, *ActiveList())) {
+        ActiveList()->UpdateEntryTitles();
+        ActiveList()->RebuildIndex();
+        SelectPlayList(ActiveList(), true, false);
     }
 
     Lists().SetReloadIdle(!wasPlaying);
@@ -186,7 +186,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
         // A list the browser opened is only registered by the reopen (its
         // layers show it later); the playback goes on in it all the same.
         SResumeReference reference;
-        if (activeList == nullptr && ParseResumeReference(reference, resume)) {
+        if (ActiveList() == nullptr && ParseResumeReference(reference, resume)) {
             if (CPlayList* list =
                     FindPlayList(reference.listKind, static_cast<uint64_t>(reference.listId)))
                 ResumeAt(list, static_cast<uint64_t>(reference.entryId),
@@ -197,15 +197,15 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     Lists().SetReloadKeepsSound(false);
 
     ovix::auto_deref_ptr<ovix::sfx::ISound> heldSound = Lists().TakeReloadSound();
-    if (activeList == nullptr && CurrentSound() != 0 && !alone) {
+    if (ActiveList() == nullptr && CurrentSound() != 0 && !alone) {
         // Its list is gone from the library: the sound stops with it.
         Ports().StopSoundState(true);
         Ports().CloseCurrentSound(true, true, true);
     } else if (wasPlaying) {
         // The held sound played on through the reload, its play state with
         // it: only a sound the reload lost needs its track started again.
-        if (held && Ports().GetCurrentSoundSlot() != heldSound.get() && activeList != nullptr &&
-            activeList->GetCurrentEntry() != nullptr && pendingOpen.load() == 0) {
+        if (held && Ports().GetCurrentSoundSlot() != heldSound.get() && ActiveList() != nullptr &&
+            ActiveList()->GetCurrentEntry() != nullptr && pendingOpen.load() == 0) {
             // The reload lost the sound that played: its track starts again.
             if (Ports().ChangeTrack(0, 0, nullptr)) Ports().Play(0);
         }

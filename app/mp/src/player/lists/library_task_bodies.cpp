@@ -80,7 +80,7 @@ void MoveBetweenRatingLists(CPlayerLists& player, lists::IListsPorts& ports, uin
             RefreshListEntries(*old);
         } else {
             // An emptied list goes; playing on in it goes on in the new one.
-            if (old == player.activeList && target != nullptr)
+            if (old == player.ActiveList() && target != nullptr)
                 player.ActivatePlayList(target, false, true);
             player.ReleasePlayList(old, nullptr);
         }
@@ -184,7 +184,7 @@ void CPlayerLists::DbUpdatedTask(oxautil::EventObject* task) {
         }
     }
     bool opened = false;
-    if (posted && args.openAllSongs != 0 && activeList == nullptr && CurrentSound() == 0) {
+    if (posted && args.openAllSongs != 0 && ActiveList() == nullptr && CurrentSound() == 0) {
         Ports().OpenAllSongs();
         opened = true;
     }
@@ -360,7 +360,7 @@ void CPlayerLists::AnalysisResultTask(oxautil::EventObject* task) {
             Ports().PostListRefreshByIndex(kTempoCategoryIndex, false);
         } else {
             // Every tempo result was cleared: no tempo list stays open.
-            if (activeList != nullptr && activeList->type == kListTempo)
+            if (ActiveList() != nullptr && ActiveList()->type == kListTempo)
                 ActivatePlayList(nullptr, true, true);
             ReleasePlayListsOfKind(kListTempo);
             PostListsRefresh(false, true, true);

@@ -35,8 +35,8 @@ int64_t PlayedTenThousandths(int64_t playedMs, int64_t remainingMs) {
 }  // namespace
 
 void CPlayerLists::BuildResumeReference(std::string* text) {
-    if (activeList == nullptr) return;
-    CPlayList& list = *activeList;
+    if (ActiveList() == nullptr) return;
+    CPlayList& list = *ActiveList();
     PLEntry* entry = list.GetCurrentEntry();
     std::string built;
     if (entry != nullptr) {
@@ -57,7 +57,7 @@ void CPlayerLists::BuildResumeReference(std::string* text) {
 }
 
 void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes) {
-    CPlayList* old = activeList;
+    CPlayList* old = ActiveList();
     if (old != nullptr) {
         if (CDb* db = GetPlayerDatabase()) {
             CListProgressView view(*old, settings.Shuffle);
@@ -73,15 +73,15 @@ void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes
         // A library reload releases the list only to open it again at the
         // track that plays: the sound goes on meanwhile.
         if (Lists().ReloadKeepsSound()) {
-            activeList = nullptr;
+            SetActiveList(nullptr);
             return;
         }
         Ports().StopSoundState(true);
         Ports().CloseCurrentSound(true, true, true);
-        activeList = nullptr;
+        SetActiveList(nullptr);
         return;
     }
-    activeList = list;
+    SetActiveList(list);
     if (list != old && applyModes) {
         if (settings.PbModeType == kLoopList) list->wrapAround = settings.PbMode ? 1 : 0;
         list->SetShuffle(settings.Shuffle, false);

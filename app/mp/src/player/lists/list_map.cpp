@@ -202,7 +202,7 @@ bool CPlayerLists::FillSearchResultList(CPlayList& list) {
 void CPlayerLists::ReleasePlayList(CPlayList* list, const OpenListMap::iterator* position) {
     if (list == nullptr) return;
     // Playback leaves the list first: its progress is saved and the sound stops.
-    if (list == activeList) ActivatePlayList(nullptr, false, false);
+    if (list == ActiveList()) ActivatePlayList(nullptr, false, false);
     Lists().DropOpenList(list, position);
 }
 
@@ -219,10 +219,10 @@ void CPlayerLists::ReleaseOpenListsExcept(const std::set<uint64_t>* keepKeys) {
 void CPlayerLists::ReleasePlayListsExcept(CPlayList* keep) {
     std::set<uint64_t> keys;
     if (keep != nullptr) keys.insert(keep->key);
-    if (activeList != nullptr &&
-        (activeList->type == kListRadio || activeList->type == kListTitled ||
-         activeList->type == kListAssembled)) {
-        keys.insert(activeList->key);
+    if (ActiveList() != nullptr &&
+        (ActiveList()->type == kListRadio || ActiveList()->type == kListTitled ||
+         ActiveList()->type == kListAssembled)) {
+        keys.insert(ActiveList()->key);
     }
     ReleaseOpenListsExcept(&keys);
 }

@@ -48,7 +48,7 @@ static_assert(sizeof(SLoadAgainArgs) <= sizeof(STaskPayload<kTaskLoadAgain>::arg
 
 bool CPlayerLists::PlayListEntry(CPlayList* list, const SListPosition* position) {
     if (list == nullptr) return false;
-    const bool wasActive = list == activeList;
+    const bool wasActive = list == ActiveList();
     PLEntry* entry = nullptr;
     PLPosition at{};
     int64_t progress = 0;

@@ -19,6 +19,8 @@ void CPlayerLists::InstallListsPart(std::unique_ptr<lists::IListsPorts> ports) {
 
 const CPlayerLists::OpenListMap& CPlayerLists::OpenLists() const { return lists_->OpenLists(); }
 void CPlayerLists::DeleteOpenLists() { lists_->DeleteOpenLists(); }
+CPlayList* CPlayerLists::ActiveList() const { return lists_->ActiveList(); }
+void CPlayerLists::SetActiveList(CPlayList* list) { lists_->SetActiveList(list); }
 
 uint32_t CPlayerLists::GetScanToken() const { return lists_->CurrentScanToken(); }
 uint32_t CPlayerLists::ExchangeScanToken(uint32_t sourceId) {

@@ -29,6 +29,12 @@ public:
     const OpenListMap& OpenLists() const;
     // The player's end: the lists still open are deleted.
     void DeleteOpenLists();
+    // The list that plays (null: none), as the lists part keeps it. Setting
+    // it saves nothing and applies no mode (ActivatePlayList does): the
+    // playback's open of a lone track and the search list's move to all
+    // songs set it alone.
+    CPlayList* ActiveList() const;
+    void SetActiveList(CPlayList* list);
     // The current-scan marker (any thread): the source whose scan runs, 0
     // when none; the exchange answers the marker it replaced.
     uint32_t GetScanToken() const;

@@ -93,6 +93,7 @@ void CListsPart::DropOpenList(CPlayList* list, const OpenListMap::iterator* posi
 }
 
 void CListsPart::DeleteOpenLists() {
+    activeList_ = nullptr;
     for (auto& [key, list] : openLists_) delete list;
     openLists_.clear();
 }

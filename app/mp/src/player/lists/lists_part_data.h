@@ -71,8 +71,13 @@ public:
     // list's node), told inactive, let go by the rows and the screens'
     // references that show it, and deleted.
     void DropOpenList(CPlayList* list, const OpenListMap::iterator* position);
-    // The player's end: every list still open is deleted.
+    // The player's end: every list still open is deleted, and none plays.
     void DeleteOpenLists();
+    // The list that plays (null: none); not owned, one of the open lists or
+    // a list the caller keeps while it plays. Setting it saves nothing and
+    // applies no mode (the lists' ActivatePlayList does).
+    CPlayList* ActiveList() const { return activeList_; }
+    void SetActiveList(CPlayList* list) { activeList_ = list; }
 
     // ---- source scans (any thread) ----
     // Marks the source's scan running with the state byte it reported (1 for
@@ -199,6 +204,7 @@ public:
 private:
     IListsPorts& ports_;
     OpenListMap openLists_;
+    CPlayList* activeList_ = nullptr;
 
     // A source being scanned: the state byte its scan reported.
     struct SScanMark {

@@ -683,7 +683,7 @@ void OnProviderRefreshed(CRadioDirectory& table, IRadioProvider* provider) {
     // The user still stands on the directory's layer: it is filled where it is.
     const bool shown = player->Ports().RefillRadioDirectoryLayer(entry.id);
     if (table.GetPendingProviderId() == entry.id) {
-        if (player->activeList == nullptr) {
+        if (player->ActiveList() == nullptr) {
             SResumeReference reference;
             if (ParseResumeReference(reference, player->Ports().SavedListRef()) &&
                 static_cast<uint32_t>(reference.listId) == entry.id) {

@@ -188,7 +188,7 @@ bool playback::PreopenNextTrack(CPlayerPlayback& player, uint32_t sound, PLEntry
     player.PlaybackPart().Preload().armed = false;
     ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
     ISound* current = client.SoundFromHandle(sound);
-    if (player.activeList == nullptr || current == nullptr) return false;
+    if (player.ActiveList() == nullptr || current == nullptr) return false;
     if (entry != nullptr) {
         player.PlaybackPart().Preload().explicitNext = true;
     } else {

@@ -265,7 +265,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
                       source.Is(fs::kSourceSmb), source.Is(fs::kSourceUpnp),
                       source.Is(fs::kSourceFtp));
     // The list no longer plays.
-    activeList = nullptr;
+    SetActiveList(nullptr);
     ChangeTrack(1, 0, nullptr);
     ApplyPlayRange(nullptr);
     if (play) Play(0);

@@ -676,7 +676,7 @@ void playback::ApplyDeviceVolume(CPlayerPlayback& player, uint32_t deviceKind) {
 
 void CPlayerPlayback::ReapplyOutputStage() {
     ApplySilenceDetection();
-    SetSubMixFilterEnabled(dsp.busFilterEnabled);
+    SetSubMixFilterEnabled(DspOptions().busFilterEnabled);
     SetPhaseInvert(settings.PhaseInv, settings.PhaseInvMask);
     SetReverseStereo(settings.ReverseStereo);
 }
@@ -684,18 +684,18 @@ void CPlayerPlayback::ReapplyOutputStage() {
 void CPlayerPlayback::ReapplyDspChain() {
     // Nothing flows back into the profile record: its values are the ones
     // put onto the new output.
-    CFlagScope applying(dsp.applyingProfile);
+    CFlagScope applying(MutableDspOptions().applyingProfile);
     SetGlobalVolume(MasterVolumeMb(), false, true);
     SetPreampGain(SoundGainMb(), false, true);
-    SetAgcEnabled(dsp.agcEnabled);
+    SetAgcEnabled(DspOptions().agcEnabled);
     SetEqEnabled(settings.EqEnabled);
-    SetFrcEnabled(dsp.frcEnabled);
-    SetCompressorEnabled(dsp.compressorEnabled);
-    SetReverbEnabled(dsp.reverbEnabled);
-    SetCrossoverEnabled(dsp.crossoverEnabled);
-    SetTempoEnabled(dsp.tempoEnabled);
-    SetStereoDspType(dsp.stereoDspType);
-    SetDitherEnabled(dsp.ditherEnabled);
+    SetFrcEnabled(DspOptions().frcEnabled);
+    SetCompressorEnabled(DspOptions().compressorEnabled);
+    SetReverbEnabled(DspOptions().reverbEnabled);
+    SetCrossoverEnabled(DspOptions().crossoverEnabled);
+    SetTempoEnabled(DspOptions().tempoEnabled);
+    SetStereoDspType(DspOptions().stereoDspType);
+    SetDitherEnabled(DspOptions().ditherEnabled);
     SetOutputStageOption(ProfileSilence().active);
     if (CurrentSound() != 0) ChangeTrack(1, 0, nullptr);
     // The new output takes the mute state as it stands: no fade in or out.

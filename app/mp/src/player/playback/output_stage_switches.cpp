@@ -68,7 +68,7 @@ sfx::SFilterParams ToEngine(const SFilterRecord& record) {
 }  // namespace
 
 void CPlayerPlayback::SetFrcEnabled(bool on) {
-    dsp.frcEnabled = on;
+    MutableDspOptions().frcEnabled = on;
     // The preset in force stays recorded; the master mix's equaliser gets its
     // bands only while the switch is on.
     ApplyFrcPreset(GetAppliedFrcPreset());
@@ -82,14 +82,16 @@ void CPlayerPlayback::SetCrossoverEnabled(bool on) {
     sfx::SEffectParams block{};
     if (on) {
         block.EffectType = sfx::kEffectCrossover;
-        const size_t i =
-            dsp.crossoverId >= 0 && dsp.crossoverId < 3 ? static_cast<size_t>(dsp.crossoverId) : 0;
-        block.Put(sfx::kCrossoverMaskOffset, dsp.crossoverPresets[i]);
+        const size_t i = DspOptions().crossoverId >= 0 && DspOptions().crossoverId < 3
+                             ? static_cast<size_t>(DspOptions().crossoverId)
+                             : 0;
+        block.Put(sfx::kCrossoverMaskOffset, DspOptions().crossoverPresets[i]);
     }
-    UpdateEffect(dsp.crossoverEnabled, sfx::kEffectCrossover, on ? &block : nullptr, nullptr);
+    UpdateEffect(MutableDspOptions().crossoverEnabled, sfx::kEffectCrossover, on ? &block : nullptr,
+                 nullptr);
     NoteDspChange([this](SDspState& s) {
-        s.crossover.active = dsp.crossoverEnabled ? 1 : 0;
-        s.crossover.preset = dsp.crossoverId;
+        s.crossover.active = DspOptions().crossoverEnabled ? 1 : 0;
+        s.crossover.preset = DspOptions().crossoverId;
     });
 }
 
@@ -152,21 +154,21 @@ void CPlayerPlayback::SetAgpResetGainValue(float db) {
 }
 
 void CPlayerPlayback::SetSubMixFilterEnabled(bool on) {
-    dsp.busFilterEnabled = on;
+    MutableDspOptions().busFilterEnabled = on;
     sfx::ISubMix* mix = dsp::EffectHost();
     if (mix == nullptr) return;
     CVoiceLock lock(mix);
-    const sfx::SFilterParams record = ToEngine(dsp.busFilter);
+    const sfx::SFilterParams record = ToEngine(DspOptions().busFilter);
     mix->SetFilter(on ? &record : nullptr);
 }
 
 void CPlayerPlayback::SetSourceFilterEnabled(bool on) {
-    dsp.soundFilterEnabled = on;
+    MutableDspOptions().soundFilterEnabled = on;
     ApplySoundFilter();
 }
 
 void CPlayerPlayback::SetSoundFilter(bool on) {
-    dsp.filterEnabled = on;
+    MutableDspOptions().filterEnabled = on;
     ApplySoundFilter();
     NoteDspChange([this, on](SDspState& s) {
         s.recFilter.active = on ? 1 : 0;
@@ -184,18 +186,18 @@ void CPlayerPlayback::SetTrackEffect(bool on) {
 }
 
 void CPlayerPlayback::SetSoundFilterParams(const std::array<uint8_t, 20>& record) {
-    static_assert(sizeof(record) == sizeof(dsp.soundFilter));
-    std::memcpy(&dsp.soundFilter, record.data(), sizeof dsp.soundFilter);
-    dsp.soundFilterFrequency = dsp.soundFilter.frequency;
+    static_assert(sizeof(record) == sizeof(DspOptions().soundFilter));
+    std::memcpy(&MutableDspOptions().soundFilter, record.data(), sizeof DspOptions().soundFilter);
+    MutableDspOptions().soundFilterFrequency = DspOptions().soundFilter.frequency;
     NoteDspChange([this](SDspState& s) { CopyFilterRecord(s); });
 }
 
 void CPlayerPlayback::CopyFilterRecord(SDspState& s) const {
-    s.recFilter.id = static_cast<int32_t>(dsp.soundFilter.kind);
-    s.recFilter.freq = dsp.soundFilterFrequency;
-    s.recFilter.ptype = static_cast<int32_t>(dsp.soundFilter.widthForm);
-    s.recFilter.param = dsp.soundFilter.width;
-    s.recFilter.gain = dsp.soundFilter.gain;
+    s.recFilter.id = static_cast<int32_t>(DspOptions().soundFilter.kind);
+    s.recFilter.freq = DspOptions().soundFilterFrequency;
+    s.recFilter.ptype = static_cast<int32_t>(DspOptions().soundFilter.widthForm);
+    s.recFilter.param = DspOptions().soundFilter.width;
+    s.recFilter.gain = DspOptions().soundFilter.gain;
 }
 
 // ---- silence detection -------------------------------------------------------------
@@ -251,18 +253,18 @@ void CPlayerPlayback::ApplySoundFilter() {
 void CPlayerPlayback::ApplySoundFilterTo(sfx::ISound* sound) {
     // The sound has one filter: the user's own record as it stands while the
     // filter switch is on, else the source filter's cut, else none.
-    if (dsp.filterEnabled) {
-        const sfx::SFilterParams record = ToEngine(dsp.soundFilter);
+    if (DspOptions().filterEnabled) {
+        const sfx::SFilterParams record = ToEngine(DspOptions().soundFilter);
         sound->SetFilter(&record);
         return;
     }
-    if (!dsp.soundFilterEnabled) {
+    if (!DspOptions().soundFilterEnabled) {
         sound->SetFilter(nullptr);
         return;
     }
     sfx::SAudioFormat source{};
     if (sound->GetFormat(&source) != sfx::result::kOk) return;
-    const auto f = static_cast<int64_t>(dsp.soundFilterFrequency);
+    const auto f = static_cast<int64_t>(DspOptions().soundFilterFrequency);
     if (f > static_cast<int64_t>(source.sampleRate / 2) - 20) return;
     uint32_t outputRate = 0;
     if (sfx::IMasterMix* master = dsp::OutputMaster()) {
@@ -278,7 +280,7 @@ void CPlayerPlayback::ApplySoundFilterTo(sfx::ISound* sound) {
         return;
     }
     // The filter spans the cut frequency to the output's Nyquist frequency.
-    sfx::SFilterParams record = ToEngine(dsp.soundFilter);
+    sfx::SFilterParams record = ToEngine(DspOptions().soundFilter);
     const auto range =
         reinterpret_cast<FilterRangeEntry>(sfx::mini::Entries().util[kFilterRangeEntry]);
     if (range == nullptr || range(&record, static_cast<int32_t>(f),
@@ -304,7 +306,7 @@ void CPlayerPlayback::SetEqBandGain(int32_t band, float gain) {
     const float step = settings.SliderStep;
     if (step > 0.0f) gain = static_cast<float>(std::round(gain / step) * step);
     if (band >= 0 &&
-        reference->object->SetBandGain(dsp.eqChannel, static_cast<uint32_t>(band), gain)) {
+        reference->object->SetBandGain(DspOptions().eqChannel, static_cast<uint32_t>(band), gain)) {
         SelectEqPreset(reference, false);
         SetDirtyFlag(settings::kAreaEqPresetFile);
         if (guiRoot != nullptr) PlaybackPorts().PostEqUiRebuild(false, 1, band);

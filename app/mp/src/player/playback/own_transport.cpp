@@ -58,7 +58,7 @@ void TransportSnapshot(STransportSnapshot& out) {
     out.playing = player->IsPlaying();
     out.busy = player->IsBusy();
     out.suspended = player->suspended;
-    CPlayList* list = player->activeList;
+    CPlayList* list = player->ActiveList();
     out.has_active_list = list != nullptr;
     out.renderer_list_active = list != nullptr && list->type == kListRenderer;
     const PLEntry* entry = list != nullptr ? list->GetCurrentEntry() : nullptr;

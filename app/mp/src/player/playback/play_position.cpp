@@ -143,7 +143,7 @@ void CPlayerPlayback::UpdateTimeTexts(bool longForm) {
     form.longForm = longForm;
     form.soundExists = sound != nullptr;
     form.withTotal = pbTimer == kShowTotal;
-    form.playbackRate = dsp.playbackRate;
+    form.playbackRate = DspOptions().playbackRate;
     PlaybackPart().WriteTimeTexts(
         {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs}, form);
 }

@@ -35,7 +35,7 @@ void CPlayerPlayback::SetShuffle(bool on, bool doNotStore, bool notify) {
         settings.Shuffle = on;
         // Switching on while on keeps the list's order as it is.
         if (!old || !on) {
-            if (activeList != nullptr) activeList->SetShuffle(on, false);
+            if (ActiveList() != nullptr) ActiveList()->SetShuffle(on, false);
             ReapplyCurrentEntry();
         }
     }
@@ -69,8 +69,8 @@ void CPlayerPlayback::ApplyLoop(bool on) {
             // reads the list's wrap flag; the sound itself plays once. The
             // flag goes with the switch and with the type: a list left
             // wrapping after a change to another type would loop on there.
-            if (activeList != nullptr) activeList->wrapAround = on ? 1 : 0;
-            ApplySoundPlayRange(nullptr, CurrentSound(), activeList == nullptr && on);
+            if (ActiveList() != nullptr) ActiveList()->wrapAround = on ? 1 : 0;
+            ApplySoundPlayRange(nullptr, CurrentSound(), ActiveList() == nullptr && on);
             break;
         case kLoopTrack:
             ApplySoundPlayRange(nullptr, CurrentSound(), on);

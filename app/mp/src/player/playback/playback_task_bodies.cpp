@@ -105,7 +105,7 @@ bool PlayOpenedSound(CPlayerPlayback& player, ovix::IFile* file, const std::stri
         player.CreateSoundObject(url.c_str(), file, stream ? "SRC<url>" : "SRC<file>", true,
                                  &resume, mime.empty() ? nullptr : mime.c_str(), 0);
     if (sound == 0 || sound == sfx::mini::kNoHandle) return false;
-    if (standalone || player.activeList == nullptr) {
+    if (standalone || player.ActiveList() == nullptr) {
         player.OpenAndPlay(url.c_str(), sound, false, nullptr, play, nullptr);
         return true;
     }
@@ -115,11 +115,11 @@ bool PlayOpenedSound(CPlayerPlayback& player, ovix::IFile* file, const std::stri
 }
 // The list whose start waited for a background open that failed: it is
 // asked to go on once the retry delay passed.
-uint64_t RetryListId(const CPlayerState& player, bool standalone) {
-    return !standalone && player.activeList != nullptr ? player.activeList->id : 0;
+uint64_t RetryListId(const CPlayerLists& player, bool standalone) {
+    return !standalone && player.ActiveList() != nullptr ? player.ActiveList()->id : 0;
 }
-uint64_t ActiveListId(const CPlayerState& player) {
-    return player.activeList != nullptr ? player.activeList->id : 0;
+uint64_t ActiveListId(const CPlayerLists& player) {
+    return player.ActiveList() != nullptr ? player.ActiveList()->id : 0;
 }
 // The background task processor again after the engine came back (a
 // second start of a running one does nothing).

@@ -85,10 +85,10 @@ rules::SLoopFacts LoopFacts(const CPlayerPlayback& p) {
     rules::SLoopFacts f;
     f.loopOn = p.settings.PbMode;
     f.mode = p.settings.PbModeType;
-    f.hasList = p.activeList != nullptr;
+    f.hasList = p.ActiveList() != nullptr;
     if (f.hasList) {
-        f.listKind = p.activeList->type;
-        f.entryCount = p.activeList->GetEntryCount();
+        f.listKind = p.ActiveList()->type;
+        f.entryCount = p.ActiveList()->GetEntryCount();
     }
     return f;
 }
@@ -106,7 +106,7 @@ bool IsQueue(const CPlayList* list) {
 
 // What the end of the current track finds, which decides what follows it.
 rules::SEndFacts EndFacts(const CPlayerPlayback& p) {
-    const bool renderer = p.activeList != nullptr && p.activeList->type == kListRenderer;
+    const bool renderer = p.ActiveList() != nullptr && p.ActiveList()->type == kListRenderer;
     rules::SEndFacts facts;
     // A track that ends while a stop fades it out ends the play as the stop
     // would: the fade's end stops (and rewinds) this track.
@@ -365,8 +365,9 @@ void CPlayerPlayback::OnPlaybackStopped() {
             current->Stop(ovix::sfx::kPlayNoCallback);
             playback::SetPendingFlag(*this, kPendingStarted, false);
         }
-        if (activeList != nullptr && activeList->GetEntryCount() > 1 && CurrentEntry() != nullptr)
-            activeList->SetCurrent(CurrentEntry());
+        if (ActiveList() != nullptr && ActiveList()->GetEntryCount() > 1 &&
+            CurrentEntry() != nullptr)
+            ActiveList()->SetCurrent(CurrentEntry());
     };
 
     bool started = false;
@@ -398,7 +399,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
                     if (!ContinueToNeighbourList(true, false)) stopHere(sound);
                     break;
                 case rules::EListEndAction::kBackToFirst:
-                    if (activeList != nullptr && activeList->Rewind() != nullptr)
+                    if (ActiveList() != nullptr && ActiveList()->Rewind() != nullptr)
                         ChangeTrack(0, 0, nullptr);
                     else
                         stopHere(sound);
@@ -442,11 +443,11 @@ void CPlayerPlayback::OnPlaybackStopped() {
 
         sound = GetCurrentSoundSlot();
         bool silentStop = hold && CurrentEntry() != nullptr;
-        if (played >= kCountedFraction && IsQueue(activeList) && activeList->GetEntryCount() == 1 &&
-            CurrentEntry() != nullptr) {
-            activeList->RemoveEntry(CurrentEntry());
-            activeList->RebuildIndex();
-            SelectPlayList(activeList, true, false);
+        if (played >= kCountedFraction && IsQueue(ActiveList()) &&
+            ActiveList()->GetEntryCount() == 1 && CurrentEntry() != nullptr) {
+            ActiveList()->RemoveEntry(CurrentEntry());
+            ActiveList()->RebuildIndex();
+            SelectPlayList(ActiveList(), true, false);
             silentStop = true;
         }
         if (silentStop && sound != nullptr) {
@@ -471,7 +472,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
 }
 
 bool playback::PlayNextEntry(CPlayerPlayback& player, bool stopFirst) {
-    CPlayList* list = player.activeList;
+    CPlayList* list = player.ActiveList();
     if (list == nullptr) return false;
     const uint32_t count = list->GetEntryCount();
     const bool wraps = list->wrapAround != 0 && list->type != kListRenderer;

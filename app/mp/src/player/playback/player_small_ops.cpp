@@ -131,7 +131,7 @@ bool playback::StartPlayback(CPlayerPlayback& player, uint32_t flags, uint32_t a
     if ((flags & kStartProbeOnly) != 0) return !player.PlaybackModes().playRequested;
     // Without a list the play goes on in the last one (as the play button
     // finds it): on a later start, where the last run left off.
-    if (player.activeList == nullptr) player.PlaybackPorts().FindLastPlayList();
+    if (player.ActiveList() == nullptr) player.PlaybackPorts().FindLastPlayList();
     // Prepare the output: the master mix runs (a start after the engine's own,
     // which leaves it stopped, or after an idle suspension).
     player.RestartOutput();
@@ -139,11 +139,12 @@ bool playback::StartPlayback(CPlayerPlayback& player, uint32_t flags, uint32_t a
     uint32_t mode = 0;
     if ((c & 1u) != 0) {
         mode = 2;
-    } else if (player.activeList != nullptr &&
-               player.activeList->type == lists::kRendererListKind) {
+    } else if (player.ActiveList() != nullptr &&
+               player.ActiveList()->type == lists::kRendererListKind) {
         mode = b;
     }
-    if (!player.Play(mode) && player.activeList != nullptr) MarkListForRestart(*player.activeList);
+    if (!player.Play(mode) && player.ActiveList() != nullptr)
+        MarkListForRestart(*player.ActiveList());
     return true;
 }
 
@@ -215,8 +216,8 @@ void playback::NoteStreamSound(CPlayerPlayback& player, bool atOnce) {
 
 bool playback::RestartStaleStream(CPlayerPlayback& player) {
     if (!player.PlaybackPart().StaleStreamDue(player.ServicesNow())) return false;
-    if (player.activeList != nullptr && player.CurrentEntry() != nullptr)
-        player.activeList->SetCurrent(player.CurrentEntry());
+    if (player.ActiveList() != nullptr && player.CurrentEntry() != nullptr)
+        player.ActiveList()->SetCurrent(player.CurrentEntry());
     player.ChangeTrack(0, 0, nullptr);
     player.PlaybackPart().StreamWatch() = playback::SStreamWatch{};
     return true;
@@ -291,7 +292,7 @@ void CPlayerPlayback::ReapplyCurrentEntry() {
     ApplySoundPlayRange(
         nullptr, CurrentSound(),
         settings.PbMode && (settings.PbModeType == kLoopTrack ||
-                            (settings.PbModeType == kLoopList && activeList == nullptr)));
+                            (settings.PbModeType == kLoopList && ActiveList() == nullptr)));
 }
 
 void CPlayerPlayback::EndWakeAlarm() {

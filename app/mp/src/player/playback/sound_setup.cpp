@@ -167,7 +167,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     }
 
     const bool statisticsOff = !soundOptions.History || PlaybackPart().Track().captureRunning ||
-                               (activeList != nullptr && activeList->type == kListRenderer) ||
+                               (ActiveList() != nullptr && ActiveList()->type == kListRenderer) ||
                                IsLiveSource() || PlaybackPart().Track().unknownLength;
     timers[kStatisticsTimer] =
         statisticsOff ? SIntervalTimer{} : SIntervalTimer{kStatisticsPeriodMs, 0};
@@ -184,7 +184,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     // The pitch stage is the chain's and goes on from the sound before (a
     // gapless change keeps its state): it is only brought to the tempo
     // settings, never made anew, and a unity ratio has none.
-    if (dsp.tempoEnabled) UpdatePitchEffect(true);
+    if (DspOptions().tempoEnabled) UpdatePitchEffect(true);
     if (soundOptions.pseudoStereo && formatRead && format.channels == 1) {
         const sfx::SEffectDescriptor request = sfx::mini::EffectRequest(sfx::kEffectPseudoStereo);
         sfx::SEffectParams params{};
@@ -316,18 +316,17 @@ int32_t CPlayerPlayback::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
         info->settingsApplied = 1;
     }
     if (!IsDopSound(sound)) {
-        dsp.playbackRate = dsp.tempoEnabled ? settings.TempoValue : 1.0f;
-        if (dsp.tempoEnabled) {
-            s->SetPitch(dsp.playbackRate);
+        MutableDspOptions().playbackRate = DspOptions().tempoEnabled ? settings.TempoValue : 1.0f;
+        if (DspOptions().tempoEnabled) {
+            s->SetPitch(DspOptions().playbackRate);
             UpdatePitchEffect(false);
         }
     } else {
         // DSD over PCM passes bit-exact: it is never pitched.
-        dsp.playbackRate = 1.0f;
+        MutableDspOptions().playbackRate = 1.0f;
     }
-    const SEventArg tempoArg{
-        kEventArgFloat,
-        static_cast<int64_t>(std::bit_cast<uint64_t>(static_cast<double>(dsp.playbackRate)))};
+    const SEventArg tempoArg{kEventArgFloat, static_cast<int64_t>(std::bit_cast<uint64_t>(
+                                                 static_cast<double>(DspOptions().playbackRate)))};
     DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &tempoArg);
     // No kind of list asks for a set-up of its own on this player: every
     // sound is set up alike, so the list-specific answer is always 0.

@@ -244,7 +244,7 @@ uint32_t CPlayerPlayback::GetMqaOriginalRate(uint32_t sound) {
 }
 
 bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance) {
-    CPlayList* list = activeList;
+    CPlayList* list = ActiveList();
     if (list == nullptr || list->GetEntryCount() == 0) return false;
     // The sound the entry follows, for a preload its server refused.
     const uint32_t leaving = CurrentSound();

@@ -27,57 +27,59 @@ size_t Slot(int32_t index) { return index < 0 ? 0 : static_cast<size_t>(index); 
 }  // namespace
 
 void CPlayerPlayback::SetStereoDspType(int32_t type) {
-    dsp.stereoDspType = type;
+    MutableDspOptions().stereoDspType = type;
     NoteDspChange([type](SDspState& s) { s.stereoDsp = static_cast<uint32_t>(type); });
     sfx::IMasterMix* master = dsp::OutputMaster();
     if (type == 1) {
         if (master != nullptr) master->SetCrossfeed(nullptr);
         NoteDspChange([this](SDspState& s) {
-            s.surround.active = dsp.surroundEnabled ? 1 : 0;
-            s.surround.preset = dsp.surroundId;
+            s.surround.active = DspOptions().surroundEnabled ? 1 : 0;
+            s.surround.preset = DspOptions().surroundId;
         });
         ApplySurround();
-        if (master != nullptr && !dsp.surroundEnabled) master->SetSurround(nullptr);
+        if (master != nullptr && !DspOptions().surroundEnabled) master->SetSurround(nullptr);
     } else if (type == 0) {
         if (master != nullptr) master->SetSurround(nullptr);
         NoteDspChange([this](SDspState& s) {
-            s.crossfeed.active = dsp.crossfeedEnabled ? 1 : 0;
-            s.crossfeed.preset = dsp.crossfeedId;
+            s.crossfeed.active = DspOptions().crossfeedEnabled ? 1 : 0;
+            s.crossfeed.preset = DspOptions().crossfeedId;
         });
         ApplyCrossfeed();
-        if (master != nullptr && !dsp.crossfeedEnabled) master->SetCrossfeed(nullptr);
+        if (master != nullptr && !DspOptions().crossfeedEnabled) master->SetCrossfeed(nullptr);
     }
     if (guiRoot != nullptr) PlaybackPorts().RefreshStereoDspButton(true);
 }
 
 void CPlayerPlayback::SetCrossfeedPreset(int32_t index) {
     const int32_t clamped = std::clamp(index, 0, 2);
-    if (clamped == dsp.crossfeedId) return;
-    dsp.crossfeedId = clamped;
+    if (clamped == DspOptions().crossfeedId) return;
+    MutableDspOptions().crossfeedId = clamped;
     NoteDspChange([clamped](SDspState& s) { s.crossfeed.preset = clamped; });
 }
 
 void CPlayerPlayback::SetSurroundPreset(int32_t index) {
     const int32_t clamped = std::clamp(index, 0, 7);
-    if (clamped == dsp.surroundId) return;
-    dsp.surroundId = clamped;
+    if (clamped == DspOptions().surroundId) return;
+    MutableDspOptions().surroundId = clamped;
     NoteDspChange([clamped](SDspState& s) { s.surround.preset = clamped; });
 }
 
 void CPlayerPlayback::ApplyCrossfeed() {
-    if (!dsp.crossfeedEnabled || dsp.stereoDspType != 0) return;
+    if (!DspOptions().crossfeedEnabled || DspOptions().stereoDspType != 0) return;
     sfx::IMasterMix* master = dsp::OutputMaster();
     if (master == nullptr) return;
-    const SCrossfeedPreset& p = dsp.crossfeedPresets[std::min<size_t>(Slot(dsp.crossfeedId), 2)];
+    const SCrossfeedPreset& p =
+        DspOptions().crossfeedPresets[std::min<size_t>(Slot(DspOptions().crossfeedId), 2)];
     const sfx::SCrossfeedParams params{p.Frequency, p.Level};
     master->SetCrossfeed(&params);
 }
 
 void CPlayerPlayback::ApplySurround() {
-    if (!dsp.surroundEnabled || dsp.stereoDspType != 1) return;
+    if (!DspOptions().surroundEnabled || DspOptions().stereoDspType != 1) return;
     sfx::IMasterMix* master = dsp::OutputMaster();
     if (master == nullptr) return;
-    const SSurroundPreset& p = dsp.surroundPresets[std::min<size_t>(Slot(dsp.surroundId), 7)];
+    const SSurroundPreset& p =
+        DspOptions().surroundPresets[std::min<size_t>(Slot(DspOptions().surroundId), 7)];
     sfx::SSurroundParams params{};
     static_assert(sizeof params == sizeof p);
     std::memcpy(&params, &p, sizeof params);
@@ -86,17 +88,17 @@ void CPlayerPlayback::ApplySurround() {
 
 void CPlayerPlayback::ResetCrossfeedPreset(int32_t index) {
     if (index < 0 || index > 2) return;
-    dsp.crossfeedPresets[Slot(index)] = dsp::BuiltInCrossfeedPreset(Slot(index));
+    MutableDspOptions().crossfeedPresets[Slot(index)] = dsp::BuiltInCrossfeedPreset(Slot(index));
 }
 
 void CPlayerPlayback::ResetSurroundPreset(int32_t index) {
     if (index < 0 || index > 7) return;
-    dsp.surroundPresets[Slot(index)] = dsp::BuiltInSurroundPreset(Slot(index));
+    MutableDspOptions().surroundPresets[Slot(index)] = dsp::BuiltInSurroundPreset(Slot(index));
 }
 
 void CPlayerPlayback::ResetCrossoverPreset(int32_t index) {
     if (index < 0 || index > 2) return;
-    dsp.crossoverPresets[Slot(index)] = dsp::BuiltInCrossoverPreset(Slot(index));
+    MutableDspOptions().crossoverPresets[Slot(index)] = dsp::BuiltInCrossoverPreset(Slot(index));
 }
 
 void CPlayerPlayback::GetDefaultCompressorPreset(int32_t index, SCompressorPreset& values) const {
@@ -105,12 +107,12 @@ void CPlayerPlayback::GetDefaultCompressorPreset(int32_t index, SCompressorPrese
 
 void CPlayerPlayback::ResetCompressorPreset(int32_t index) {
     if (index < 0) return;
-    GetDefaultCompressorPreset(index, dsp.compressorPresets[Slot(index) % 3]);
+    GetDefaultCompressorPreset(index, MutableDspOptions().compressorPresets[Slot(index) % 3]);
 }
 
 void CPlayerPlayback::ResetAgcPreset(int32_t index) {
     if (index < 0) return;
-    dsp.agcPresets[Slot(index) % 3] = dsp::BuiltInAgcPreset(Slot(index));
+    MutableDspOptions().agcPresets[Slot(index) % 3] = dsp::BuiltInAgcPreset(Slot(index));
 }
 
 void CPlayerPlayback::SetDitherKind(int32_t kind) {
@@ -125,7 +127,7 @@ void CPlayerPlayback::SetDither(int32_t type) {
 }
 
 void CPlayerPlayback::SetDitherEnabled(bool on) {
-    dsp.ditherEnabled = on;
+    MutableDspOptions().ditherEnabled = on;
     SetDither(on ? settings.DitherType : 0);
     NoteDspChange([this, on](SDspState& s) {
         s.dither.active = on ? 1 : 0;

@@ -50,12 +50,12 @@ bool playback::IsCrossfadeActive(const CPlayerPlayback& player) {
 }
 
 bool playback::IsRepeatTrackMode(const CPlayerPlayback& player) {
-    if (!player.settings.PbMode || player.activeList == nullptr ||
-        player.activeList->type == kListRenderer)
+    if (!player.settings.PbMode || player.ActiveList() == nullptr ||
+        player.ActiveList()->type == kListRenderer)
         return false;
     if (player.settings.PbModeType == kLoopTrack) return true;
-    return player.settings.PbModeType == kLoopList && player.activeList->GetEntryCount() == 1 &&
-           !IsConsumeQueue(*player.activeList);
+    return player.settings.PbModeType == kLoopList && player.ActiveList()->GetEntryCount() == 1 &&
+           !IsConsumeQueue(*player.ActiveList());
 }
 
 bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
@@ -105,7 +105,7 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
 bool CPlayerPlayback::PlayEntry(PLEntry* entry) {
     // A newer request takes the place of a crossfade still waiting.
     playback::EndCrossfadeWait(*this);
-    CPlayList* list = activeList;
+    CPlayList* list = ActiveList();
     if (entry == nullptr || list == nullptr || !list->SetCurrent(entry)) return false;
     const bool wasPlaying = IsPlaying();
     const bool crossfade = playback::IsCrossfadeActive(*this) && CanPrepareTransition(entry);
@@ -146,7 +146,7 @@ bool playback::RequestCrossfade(CPlayerPlayback& player, PLEntry* entry, ECrossf
     // (The search stays backwards for the previous entry while it waits: a
     // track that ends meanwhile goes the way asked.)
     target->add_ref();
-    player.PlaybackPart().SetCrossfadeWait({ask, player.activeList->id, target});
+    player.PlaybackPart().SetCrossfadeWait({ask, player.ActiveList()->id, target});
     return true;
 }
 
@@ -167,7 +167,7 @@ void playback::FinishCrossfadeWait(CPlayerPlayback& player, bool sameSound, cons
     } held{wait.entry};
     // Still wanted: the same sound plays on in the same list, nothing
     // stopped it, and the entry is still the one the request goes to.
-    CPlayList* list = player.activeList;
+    CPlayList* list = player.ActiveList();
     bool wanted = sameSound && player.IsPlaying() && list != nullptr && list->id == wait.listId &&
                   playback::IsCrossfadeActive(player) && !playback::StopFadeRunning(player);
     const bool chosen = wait.ask == ECrossfadeAsk::kChosen || wait.ask == ECrossfadeAsk::kListStart;
@@ -227,7 +227,7 @@ bool playback::StartWithoutCrossfade(CPlayerPlayback& player, ECrossfadeAsk ask,
 
 void CPlayerPlayback::NextTrack() {
     playback::EndCrossfadeWait(*this);
-    CPlayList* list = activeList;
+    CPlayList* list = ActiveList();
     if (list == nullptr) return;
     if (playback::IsRepeatTrackMode(*this)) {
         PLEntry* next = list->GetNext(list->position, kPlaybackOrder).entry;
@@ -254,7 +254,7 @@ void CPlayerPlayback::NextTrack() {
 
 void CPlayerPlayback::PreviousTrack(bool keepPosition) {
     playback::EndCrossfadeWait(*this);
-    CPlayList* list = activeList;
+    CPlayList* list = ActiveList();
     // The position as it is now: the cached fraction is only as fresh as the
     // last position query (a rewind just before leaves it stale).
     GetPositionFraction();
@@ -300,7 +300,7 @@ void playback::PreviousWithoutCrossfade(CPlayerPlayback& player, bool afterCross
 }
 
 bool CPlayerPlayback::MoveToPrevious() {
-    CPlayList* list = activeList;
+    CPlayList* list = ActiveList();
     if (list == nullptr || IsConsumeQueue(*list)) return false;
     const uint32_t count = list->GetEntryCount();
     uint32_t failures = 0;
@@ -360,7 +360,7 @@ bool CPlayerPlayback::MoveToPrevious() {
 }
 
 PLEntry* CPlayerPlayback::FindNextEntry() {
-    CPlayList* list = activeList;
+    CPlayList* list = ActiveList();
     if (list == nullptr) return nullptr;
     if (playback::IsRepeatTrackMode(*this)) return CurrentEntry();
     PLEntry* next = backwards ? list->GetPrevious(list->position, kPlaybackOrder).entry
@@ -378,7 +378,7 @@ PLEntry* CPlayerPlayback::FindNextEntry() {
 }
 
 bool playback::MayMoveOnFrom(CPlayerPlayback& player, PLEntry* entry) {
-    CPlayList* list = player.activeList;
+    CPlayList* list = player.ActiveList();
     if (entry == nullptr || list == nullptr) return false;
     if (player.settings.PbMode && (player.settings.PbModeType == kLoopSingle ||
                                    player.settings.PbModeType == kLoopSingleNext))
@@ -400,7 +400,7 @@ bool CPlayerPlayback::CanPrepareTransition(PLEntry* entry) {
     if (!playback::MayMoveOnFrom(*this, entry)) return false;
     // The next cue track of the same file plays on in the same sound.
     if (playback::NextPlaysInSameSound(*this, entry)) return false;
-    if (!settings.PbMode || activeList->type == kListRenderer) return true;
+    if (!settings.PbMode || ActiveList()->type == kListRenderer) return true;
     if (settings.PbModeType == kLoopTrack) return playback::IsCrossfadeActive(*this);
     return true;
 }

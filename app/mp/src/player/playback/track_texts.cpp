@@ -243,7 +243,8 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     // While the own renderer's list plays, the texts a control point sent
     // with the URI stand in for a sound without tags, and its current item's
     // texts win over differing ones (the same texts read the same either way).
-    const bool rendererList = activeList != nullptr && activeList->type == lists::kRendererListKind;
+    const bool rendererList =
+        ActiveList() != nullptr && ActiveList()->type == lists::kRendererListKind;
     if (rendererList) {
         if (ovix::sfx::ITagCollection* item = RendererItemTags()) {
             made.reset(item);
@@ -276,7 +277,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
                 TakeEntryTexts(record, entry, true);
         }
     }
-    if (activeList == nullptr && record.text[util::kTagTitle].empty()) {
+    if (ActiveList() == nullptr && record.text[util::kTagTitle].empty()) {
         std::string folder;
         std::string file;
         SplitSourceName(sourceName, folder, file);

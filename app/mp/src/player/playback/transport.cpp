@@ -50,16 +50,16 @@ constexpr uint8_t kStopKeepRetired = 2;
 // sound already open for it plays on, else the entry is opened and played.
 void StartRendererList(const UserDataList&) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
-    if (player == nullptr || player->activeList == nullptr ||
-        player->activeList->type != lists::kRendererListKind)
+    if (player == nullptr || player->ActiveList() == nullptr ||
+        player->ActiveList()->type != lists::kRendererListKind)
         return;
-    PLEntry* entry = player->activeList->GetCurrentEntry();
+    PLEntry* entry = player->ActiveList()->GetCurrentEntry();
     if (entry == nullptr) return;
     if (player->CurrentEntry() == entry && player->GetCurrentSoundSlot() != nullptr) {
         player->Play(1);
         return;
     }
-    player->activeList->SetCurrent(entry);
+    player->ActiveList()->SetCurrent(entry);
     player->ChangeTrack(0, 0, nullptr);
 }
 
@@ -74,9 +74,9 @@ void ReconnectStream(CPlayerPlayback& player) {
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "stream: \"%s\" ended, reconnecting",
                          fs::UrlWithoutCredentials(url).c_str());
-    if (player.activeList != nullptr && player.CurrentEntry() != nullptr &&
+    if (player.ActiveList() != nullptr && player.CurrentEntry() != nullptr &&
         player.CurrentEntry()->FullPath() == url) {
-        player.activeList->SetCurrent(player.CurrentEntry());
+        player.ActiveList()->SetCurrent(player.CurrentEntry());
         player.ChangeTrack(0, 0, nullptr);
         return;
     }
@@ -154,8 +154,8 @@ bool CPlayerPlayback::Play(int32_t mode) {
     if (!util::IsCaptureRunning()) dsp::SelectPlaybackProfile(*this);
     PlaybackPart().Marks().playRequestTime = oxa::time::monotonic_ms();
 
-    if ((mode & kModeMask) == kModeRendererList && activeList != nullptr &&
-        activeList->type == lists::kRendererListKind) {
+    if ((mode & kModeMask) == kModeRendererList && ActiveList() != nullptr &&
+        ActiveList()->type == lists::kRendererListKind) {
         PostCall(&StartRendererList, nullptr, {}, false, 0);
         return true;
     }
@@ -168,7 +168,7 @@ bool CPlayerPlayback::Play(int32_t mode) {
     }
     playWhenLoaded = false;
     ISound* sound = GetCurrentSoundSlot();
-    const PLEntry* entry = activeList != nullptr ? activeList->GetCurrentEntry() : nullptr;
+    const PLEntry* entry = ActiveList() != nullptr ? ActiveList()->GetCurrentEntry() : nullptr;
     if (sound == nullptr && CurrentSound() == 0 && entry != nullptr && entryUnplayable &&
         entry->id == unplayableEntryId && !closing) {
         // The list was started at an entry that gave no sound (gone, no

@@ -130,7 +130,8 @@ public:
     // The lists': the lyrics a search found (or the search for them), the
     // current track's rating, a URL opened in the background (remembered,
     // played when opened), the waiting load given up and its notice, and the
-    // share file a cue sheet came from held for the list's first track.
+    // share file a cue sheet came from held for the list's first track; and
+    // whether a list plays (a counted play needs its entry).
     virtual void InstallLyrics(SLyricsList* lyrics) = 0;
     virtual int32_t CurrentRating() const = 0;
     virtual void OpenUrl(const char* url) = 0;
@@ -138,6 +139,7 @@ public:
     virtual void UpdateLoadNotice(bool loading) = 0;
     virtual void ReleaseHeldOpen() = 0;
     virtual void HoldOpenedShare(ovix::IFile* file, std::string url) = 0;
+    virtual bool HasActiveList() const = 0;
     // The screens': whether a dialog is open, the album art refreshed or
     // faded to `item` (null: none), a counted play's lists, the browser
     // position's save, the interface's visibility, an explanation of `kind`

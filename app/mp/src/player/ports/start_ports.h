@@ -2,10 +2,11 @@
 // start/) asks of the rest of the player: of the platform, the orientation
 // mask; of the settings, the interface defaults of an older library, the
 // miscellaneous row's mark and the save; of the DSP, its defaults, the
-// automatic gain and the analysis workers; of the playback and the screens,
-// the displays and widgets a start brings into step. The player implements
-// it (host/start_port_calls.cpp) and hands it to the part when it makes it;
-// the start reaches nothing above it otherwise.
+// automatic gain, the analysis workers, the settings load's mark and whether
+// a profile is in force; of the playback and the screens, the displays and
+// widgets a start brings into step. The player implements it
+// (host/start_port_calls.cpp) and hands it to the part when it makes it; the
+// start reaches nothing above it otherwise.
 //
 // Threads: the main thread, under the global player lock.
 #pragma once
@@ -48,6 +49,11 @@ public:
     // and its start for the work queued in the library.
     virtual bool HasAnalysisWorker(bool tempo) const = 0;
     virtual void StartAnalysisWorker(bool tempo) = 0;
+    // Set while the pass loads the rows: the DSP setters they reach note
+    // nothing in a profile meanwhile.
+    virtual void SetDspSettingsLoading(bool on) = 0;
+    // A DSP profile is in force (applied, and its record still listed).
+    virtual bool DspProfileApplied() const = 0;
 
     // ---- the screens a start brings into step ----
     virtual void ApplyOrientationLayout(int32_t layout, bool force) = 0;

@@ -405,7 +405,7 @@ void ApplyRecordingProfile(bool recording, int64_t deviceId) {
         // it back.
         CPlayerStart* player = GetPlayerPart<CPlayerStart>();
         if (g_profileBeforeRecording == 0 && player != nullptr &&
-            player->dsp.activeProfile == nullptr)
+            !player->StartPorts().DspProfileApplied())
             player->StartPorts().SelectPlaybackProfile();
         if (g_profileBeforeRecording == 0)
             g_profileBeforeRecording =

@@ -173,10 +173,10 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
     // The setters the rows reach note nothing in a profile while they
     // load; the flag goes also when something throws.
     struct SLoadScope {
-        bool& flag;
-        explicit SLoadScope(bool& f) : flag(f) { flag = true; }
-        ~SLoadScope() { flag = false; }
-    } loading(dsp.loadingSettings);
+        start::IStartPorts& ports;
+        explicit SLoadScope(start::IStartPorts& p) : ports(p) { ports.SetDspSettingsLoading(true); }
+        ~SLoadScope() { ports.SetDspSettingsLoading(false); }
+    } loading(StartPorts());
     mainThread = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pthread_self()));
     CDb* db = GetPlayerDatabase();
 
@@ -239,7 +239,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
                 if (c >= 0 && c < kCategoryCount && StartPorts().BrowserIndex(c) <= 0)
                     StartPorts().NavigateBrowser(c);
             }
-            if (activeList != nullptr || CurrentSound() != 0)
+            if (ActiveList() != nullptr || CurrentSound() != 0)
                 sourcePromptPending = false;
             else if (soundOptions.History)
                 FallBackToAllSongs(*this, db);
@@ -265,7 +265,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         if (soundOptions.History) {
             const std::string& reference = StartPart().SavedListRef();
             if (!reference.empty()) OpenPlayListByRef(reference.c_str(), false);
-            if (activeList == nullptr && CurrentSound() == 0) FallBackToAllSongs(*this, db);
+            if (ActiveList() == nullptr && CurrentSound() == 0) FallBackToAllSongs(*this, db);
         }
     }
 
@@ -309,7 +309,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
     }
 
     // The settings are applied: the setters note their changes again.
-    dsp.loadingSettings = false;
+    StartPorts().SetDspSettingsLoading(false);
     PostWakeLockUpdate();
 
     // The notice check and the news feed.

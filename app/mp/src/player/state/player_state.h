@@ -514,11 +514,10 @@ public:
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
     SEngineOptions engine;
-    // The DSP stages' live options and the wake alarm's restore record.
-    SDspOptions dsp;
     // A source prompt is pending (the playback modes and the output fade are
     // the playback part's).
     bool sourcePromptPending = false;
+    // The wake alarm's restore record.
     SWakeRestore wakeRestore;
     // Settings rows: options of the interface, playback and misc rows with no other home.
     SSettingRowValues rowValues;
@@ -787,8 +786,7 @@ public:
     // part's).
     std::array<SIntervalTimer, kTimerCount> timers{};
 
-    // Play lists (the open lists by key are the lists part's).
-    CPlayList* activeList = nullptr;
+    // Play lists (the open lists by key and the one that plays are the lists part's).
     // (The current entry and the held sound are the playback part's.)
     // (The "SETTING__MISC" options new lists take are the row's values:
     // rowValues.PlaylistUnique, QueueDynamic, QueueUnique, QueueRandom;

@@ -786,12 +786,13 @@ public:
     }
     bool GetCompressorSettings(uint32_t words[14]) override {
         if (LivePlayer(player_) == nullptr) return false;
-        return CopyChosenPreset<14>(player_->dsp.compressorPresets, player_->dsp.compressorId,
-                                    words);
+        return CopyChosenPreset<14>(player_->DspOptions().compressorPresets,
+                                    player_->DspOptions().compressorId, words);
     }
     bool GetAgcSettings(uint32_t words[4]) override {
         if (LivePlayer(player_) == nullptr) return false;
-        return CopyChosenPreset<4>(player_->dsp.agcPresets, player_->dsp.agcId, words);
+        return CopyChosenPreset<4>(player_->DspOptions().agcPresets, player_->DspOptions().agcId,
+                                   words);
     }
     int32_t GetSpectrumScale() override {
         return LivePlayer(player_) != nullptr ? player_->Meters().verticalScale : 0;
@@ -839,8 +840,9 @@ public:
         CPlayer* p = LivePlayer(player_);
         if (p == nullptr || !p->settings.EqEnabled || !p->settings.BodePlotSpec) return nullptr;
         SEQPresetRef* reference = p->GetCurrentEqPreset();
-        ovix::gfx::IRenderableGroup* curve = p->CreateEqResponseCurve(
-            reference, p->dsp.eqChannel, size, origin, dbSpan, rate, p->settings.PlotEQSumm);
+        ovix::gfx::IRenderableGroup* curve =
+            p->CreateEqResponseCurve(reference, p->DspOptions().eqChannel, size, origin, dbSpan,
+                                     rate, p->settings.PlotEQSumm);
         ReleaseEqPresetRef(reference);
         return curve;
     }
@@ -862,7 +864,7 @@ public:
             f.captureObject = recorder->HasCapture();
             f.recorderPaused = recorder->IsWritePaused();
         }
-        f.hasListOrTrack = p->activeList != nullptr || p->CurrentEntry() != nullptr ||
+        f.hasListOrTrack = p->ActiveList() != nullptr || p->CurrentEntry() != nullptr ||
                            p->GetCurrentSoundSlot() != nullptr;
         f.trackLoaded = !f.capturing && p->GetCurrentSoundSlot() != nullptr;
         f.streamWithoutLength = p->TimeTexts().unknownLength || p->TrackFlags().unknownLength;
@@ -871,8 +873,8 @@ public:
         f.uiSuspended = p->uiSuspended;
         f.hourFormat = p->TimeTexts().longFormat;
         f.variableBitrate = p->variableBitrate;
-        f.listBrowsable = p->activeList != nullptr && p->activeList->IsBrowsable();
-        f.listKind = p->activeList != nullptr ? p->activeList->type : -1;
+        f.listBrowsable = p->ActiveList() != nullptr && p->ActiveList()->IsBrowsable();
+        f.listKind = p->ActiveList() != nullptr ? p->ActiveList()->type : -1;
         f.albumArtIcon = p->Art().icon != nullptr;
         f.artOnListButton = p->rowValues.HideAlbumArt || s.DspWidgets == 1 || s.DspWidgets == 3;
         f.loopMode = s.PbModeType;
@@ -907,7 +909,7 @@ public:
     bool OpenAllSongs() override {
         if (LivePlayer(player_) == nullptr) return false;
         player_->OpenAllSongs(false, false);
-        return player_->activeList != nullptr;
+        return player_->ActiveList() != nullptr;
     }
     // Both go into the interface row at the next save.
     void SetFormatPanelMode(int32_t mode) override {
@@ -1272,7 +1274,7 @@ public:
         if (LivePlayer(player_) == nullptr) return false;
         CPlayer& p = *player_;
         PLEntry* entry = p.CurrentEntry();
-        if (p.activeList == nullptr || entry == nullptr) return true;
+        if (p.ActiveList() == nullptr || entry == nullptr) return true;
         f.present = true;
         for (int i = 0; i < CPlayer::kCategoryCount; ++i) f.shown[i] = p.categoryShown[i] != 0;
         CDb* db = GetPlayerDatabase();
@@ -1288,7 +1290,7 @@ public:
         f.genreId = entry->genre;
         CDb::SMusicProto* track = db != nullptr ? db->FindTrackDetails(entry->id) : nullptr;
         f.folderId = track != nullptr ? track->folder : 0;
-        f.pathText = p.activeList->browserText;
+        f.pathText = p.ActiveList()->browserText;
         return true;
     }
     void OpenBrowserAtTrackCategory(int32_t category) override {

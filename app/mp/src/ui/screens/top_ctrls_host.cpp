@@ -79,9 +79,9 @@ bool EnqueueCurrentTrack(CPlayer& player) {
 // The removal of the current track from its list, confirmed in the
 // removal dialog; none opens without a current track.
 void ConfirmCurrentTrackRemoval(CPlayer& player) {
-    if (player.activeList == nullptr || player.CurrentEntry() == nullptr) return;
-    const uint64_t list[2] = {static_cast<uint64_t>(player.activeList->type),
-                              player.activeList->id};
+    if (player.ActiveList() == nullptr || player.CurrentEntry() == nullptr) return;
+    const uint64_t list[2] = {static_cast<uint64_t>(player.ActiveList()->type),
+                              player.ActiveList()->id};
     FileRemoveDialog::Show(list, player.CurrentEntry()->id);
 }
 
@@ -198,10 +198,10 @@ void OnTopCtrlItem(CPlayer& player, uint32_t kind, bool longPress, bool pressedO
             if (EnqueueCurrentTrack(player)) player.PostToast(kToastEnqueued, nullptr);
             return;
         case 7:
-            if (player.activeList != nullptr && player.CurrentEntry() != nullptr)
+            if (player.ActiveList() != nullptr && player.CurrentEntry() != nullptr)
                 // The list's whole id: a playlist file's is 64-bit.
-                ShowAddToPlaylistFor(player, static_cast<int32_t>(player.activeList->type),
-                                     player.activeList->id, player.CurrentEntry()->id);
+                ShowAddToPlaylistFor(player, static_cast<int32_t>(player.ActiveList()->type),
+                                     player.ActiveList()->id, player.CurrentEntry()->id);
             return;
         case 8:
             ConfirmCurrentTrackRemoval(player);

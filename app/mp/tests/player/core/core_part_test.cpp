@@ -74,6 +74,7 @@ public:
     void UpdateLoadNotice(bool) override {}
     void ReleaseHeldOpen() override {}
     void HoldOpenedShare(ovix::IFile*, std::string) override {}
+    bool HasActiveList() const override { return false; }
     bool HasOpenDialogs() const override { return false; }
     void RefreshAlbumArtItem() override {}
     void StartAlbumArtFade(ovix::gfx::ITexture*) override {}

@@ -84,32 +84,32 @@ TEST_F(CorrectionPresets, APresetReachesTheEngineWithItsPreampGainOnlyWhileSwitc
     player.SelectFrcPresetById(3, true, false);
     EXPECT_EQ(Current(), 3);
     EXPECT_EQ(player.DspPart().ProfileFrcPresetId(), 3);
-    EXPECT_NEAR(player.dsp.frcGain, std::pow(10.0, -6.0 / 20.0), 1e-6);
+    EXPECT_NEAR(player.DspOptions().frcGain, std::pow(10.0, -6.0 / 20.0), 1e-6);
 
     // Off: the preset stays recorded, the engine gets no bands and 1.0.
     player.SetFrcEnabled(false);
     EXPECT_EQ(Current(), 3);
-    EXPECT_EQ(player.dsp.frcGain, 1.0f);
+    EXPECT_EQ(player.DspOptions().frcGain, 1.0f);
     player.SelectFrcPresetById(5, false, false);
     EXPECT_EQ(Current(), 5);
-    EXPECT_EQ(player.dsp.frcGain, 1.0f);
+    EXPECT_EQ(player.DspOptions().frcGain, 1.0f);
     // Not marked saved: the saved choice stays.
     EXPECT_EQ(player.DspPart().ProfileFrcPresetId(), 3);
     player.SetFrcEnabled(true);
-    EXPECT_NEAR(player.dsp.frcGain, std::pow(10.0, 4.0 / 20.0), 1e-5);
+    EXPECT_NEAR(player.DspOptions().frcGain, std::pow(10.0, 4.0 / 20.0), 1e-5);
 
     // An id the list lacks puts no preset in force rather than keeping one.
     player.SelectFrcPresetById(77, true, false);
     EXPECT_EQ(Current(), -1);
     EXPECT_EQ(player.GetAppliedFrcPreset(), nullptr);
-    EXPECT_EQ(player.dsp.frcGain, 1.0f);
+    EXPECT_EQ(player.DspOptions().frcGain, 1.0f);
 }
 
 TEST_F(CorrectionPresets, TheDeviceTheKindTheProfileAndTheSavedChoiceInThatOrder) {
     // Devices 100 (bound to 3 and 5, 5 later in the list) and 200 (bound to 7).
     Load({{3, 0.0f, "100"}, {5, 0.0f, "100,300"}, {7, 0.0f, "200"}, {9, 0.0f, ""}});
-    player.dsp.frcBindings = {};
-    player.dsp.frcBindings[1] = 9;  // headphones
+    player.MutableDspOptions().frcBindings = {};
+    player.MutableDspOptions().frcBindings[1] = 9;  // headphones
     player.engine.routeMask = kRouteHeadphones;
     player.DspPart().SetProfileFrcPresetId(3);
 
@@ -161,7 +161,7 @@ TEST_F(CorrectionPresets, DeletingThePresetInForceSwitchesCorrectionOffAndSavesN
     player.DeleteFrcPreset(3);
     EXPECT_EQ(Current(), -1);
     EXPECT_EQ(player.DspPart().ProfileFrcPresetId(), -1);
-    EXPECT_EQ(player.dsp.frcGain, 1.0f);
+    EXPECT_EQ(player.DspOptions().frcGain, 1.0f);
     EXPECT_EQ(player.GetFrcPresetList().size(), 1u);
     EXPECT_NE(player.dirtyMask & (1u << settings::kAreaFcPresetFile), 0u);
     // -1 and an id not in the list change nothing.
@@ -243,7 +243,7 @@ TEST_F(CorrectionPresets, AnOutputSelectsItsDevicesProfileElseItsKindsElseTheDef
         player.engine.routeMask = c.route;
         player.SelectProfileForOutput(c.device);
         EXPECT_EQ(profiles->currentId, c.want) << c.name;
-        EXPECT_EQ(player.dsp.activeProfileId, c.want) << c.name;
+        EXPECT_EQ(player.DspOptions().activeProfileId, c.want) << c.name;
         EXPECT_EQ(profiles->defaultId, 1003) << c.name << ": not made the default";
     }
 }
@@ -262,9 +262,9 @@ TEST_F(CorrectionPresets, SlotsStayWithinThePresetsThePlayerHolds) {
         player.SelectCompressorPreset(c.given);
         player.SelectAgcPreset(c.given);
         player.SelectCrossoverPreset(c.given);
-        EXPECT_EQ(player.dsp.compressorId, c.kept);
-        EXPECT_EQ(player.dsp.agcId, c.kept);
-        EXPECT_EQ(player.dsp.crossoverId, c.kept);
+        EXPECT_EQ(player.DspOptions().compressorId, c.kept);
+        EXPECT_EQ(player.DspOptions().agcId, c.kept);
+        EXPECT_EQ(player.DspOptions().crossoverId, c.kept);
     }
 
     // Into the applied profile, and only when the slot changed.
@@ -298,11 +298,11 @@ TEST_F(CorrectionPresets, AProfileSlotOfMinusOnePicksTheLastPreset) {
         profile.surround = {0, c.slot};
         profile.crossover = {0, c.slot};
         player.ApplyDspState(&profile, true, true);
-        EXPECT_EQ(player.dsp.compressorId, c.three);
-        EXPECT_EQ(player.dsp.agcId, c.three);
-        EXPECT_EQ(player.dsp.crossfeedId, c.three);
-        EXPECT_EQ(player.dsp.crossoverId, c.three);
-        EXPECT_EQ(player.dsp.surroundId, c.surround);
+        EXPECT_EQ(player.DspOptions().compressorId, c.three);
+        EXPECT_EQ(player.DspOptions().agcId, c.three);
+        EXPECT_EQ(player.DspOptions().crossfeedId, c.three);
+        EXPECT_EQ(player.DspOptions().crossoverId, c.three);
+        EXPECT_EQ(player.DspOptions().surroundId, c.surround);
     }
 }
 

@@ -4,7 +4,8 @@
 // the port's task from the worker's thread; the one reference a preset
 // file import's request holds on its target; the preset lists' indexes and
 // lookups; the level dialogs' count, the cleared levels and a result's
-// tempo as the port gets it.
+// tempo as the port gets it; the stages' options it owns and the profile a
+// change is noted in.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,6 +26,7 @@
 #include "kestrov/testing.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/dsp/eq_preset_list.h"
+#include "settings/dsp_state.h"
 #include "settings/eq_presets.h"
 #include "sfxmini/sfx_mini.h"
 
@@ -317,6 +319,51 @@ TEST(DspPart, TheLevelDialogsAndTheLevelsAndAResultsTempo) {
     EXPECT_EQ(ports.WaitForResults(3), (std::vector<std::tuple<uint64_t, uint8_t, uint8_t>>{
                                            {7, 0, 1}, {8, 1, 0}, {9, 0, 1}}));
     EXPECT_EQ(ports.Tempos(), (std::vector<int32_t>{120, 0, 87}));
+}
+
+TEST(DspPart, AChangeIsNotedInTheProfileThePartHolds) {
+    // Where a change of the compressor's slot goes: into the active
+    // profile's record (which is then to be saved), nowhere while a profile
+    // is applied or the settings load, or only as a mark before the first
+    // profile; a record that left its list takes nothing.
+    struct SCase {
+        const char* what;
+        bool takeProfile, applying, loading, forgetProfile;
+        bool noted, unapplied;
+        int32_t recorded;
+    };
+    const SCase cases[] = {
+        {"the active profile takes it", true, false, false, false, true, false, 2},
+        {"not while a profile is applied", true, true, false, false, false, false, 0},
+        {"not while the settings load", true, false, true, false, false, false, 0},
+        {"before any profile only the mark", false, false, false, false, false, true, 0},
+        {"a forgotten record is not active", true, false, false, true, false, true, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFakePorts ports;
+        CDspPart part(ports);
+        SDspState record;
+        record.id = 42;
+        if (c.takeProfile) part.TakeProfile(&record);
+        if (c.forgetProfile) {
+            SDspState other;
+            part.ForgetProfile(&other);
+            EXPECT_EQ(part.Options().activeProfile, &record) << "another record leaves it";
+            part.ForgetProfile(&record);
+        }
+        const bool taken = c.takeProfile && !c.forgetProfile;
+        EXPECT_EQ(part.Options().activeProfile, taken ? &record : nullptr);
+        EXPECT_EQ(part.Options().activeProfileId, taken ? 42 : 0);
+        part.MutableOptions().applyingProfile = c.applying;
+        part.SetSettingsLoading(c.loading);
+        EXPECT_EQ(part.Options().loadingSettings, c.loading);
+
+        const bool noted = part.NoteChange([](SDspState& s) { s.compressor.preset = 2; });
+        EXPECT_EQ(noted, c.noted);
+        EXPECT_EQ(part.ChangedUnapplied(), c.unapplied);
+        EXPECT_EQ(record.compressor.preset, c.recorded);
+    }
 }
 
 // The workers on a real library database and engine, rendering tracks sox

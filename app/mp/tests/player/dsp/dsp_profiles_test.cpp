@@ -91,13 +91,13 @@ TEST_F(DspProfiles, ApplyingClampsSlotsAndWritesNothingBack) {
     const std::string before = CAudioProfiles::WriteData(profile);
 
     player.ApplyDspState(&profile, false, true);
-    EXPECT_EQ(player.dsp.activeProfile, &profile);
-    EXPECT_EQ(player.dsp.activeProfileId, 1001);
+    EXPECT_EQ(player.DspOptions().activeProfile, &profile);
+    EXPECT_EQ(player.DspOptions().activeProfileId, 1001);
     // Slots past the player's preset tables take the last preset.
-    EXPECT_EQ(player.dsp.compressorId, 2);
-    EXPECT_EQ(player.dsp.agcId, 2);
-    EXPECT_EQ(player.dsp.crossfeedId, 2);
-    EXPECT_EQ(player.dsp.surroundId, 7);
+    EXPECT_EQ(player.DspOptions().compressorId, 2);
+    EXPECT_EQ(player.DspOptions().agcId, 2);
+    EXPECT_EQ(player.DspOptions().crossfeedId, 2);
+    EXPECT_EQ(player.DspOptions().surroundId, 7);
     EXPECT_TRUE(player.settings.AGP);
     EXPECT_EQ(player.settings.DitherType, 3);
     EXPECT_EQ(player.settings.AGPResetGainValue, -4.0f);
@@ -107,17 +107,17 @@ TEST_F(DspProfiles, ApplyingClampsSlotsAndWritesNothingBack) {
     // The record is read, never written, and the apply marks no profile.
     EXPECT_EQ(CAudioProfiles::WriteData(profile), before);
     EXPECT_EQ(player.dirtyMask & kProfilesBit, 0u);
-    EXPECT_FALSE(player.dsp.applyingProfile);
+    EXPECT_FALSE(player.DspOptions().applyingProfile);
 
     // The same record again without force changes nothing.
-    player.dsp.compressorId = 1;
+    player.MutableDspOptions().compressorId = 1;
     player.ApplyDspState(&profile, false, true);
-    EXPECT_EQ(player.dsp.compressorId, 1);
+    EXPECT_EQ(player.DspOptions().compressorId, 1);
     player.ApplyDspState(&profile, true, true);
-    EXPECT_EQ(player.dsp.compressorId, 2);
+    EXPECT_EQ(player.DspOptions().compressorId, 2);
 
     // Afterwards a setter writes its change back and marks the profiles.
-    player.dsp.agcId = 1;
+    player.MutableDspOptions().agcId = 1;
     player.SetAgcEnabled(true);
     EXPECT_EQ(profile.agc.preset, 1);
     EXPECT_EQ(player.dirtyMask & kProfilesBit, kProfilesBit);
@@ -134,10 +134,10 @@ TEST_F(DspProfiles, DeletingTheAppliedProfileLetsThePlayerGo) {
     list->ResetToBuiltIns();
     SDspState* mine = list->Create();
     ASSERT_TRUE(list->Select(mine->id, true));
-    EXPECT_EQ(player.dsp.activeProfile, mine);
+    EXPECT_EQ(player.DspOptions().activeProfile, mine);
     EXPECT_TRUE(list->Delete(mine->id));
-    EXPECT_EQ(player.dsp.activeProfile, nullptr);
-    EXPECT_EQ(player.dsp.activeProfileId, 0);
+    EXPECT_EQ(player.DspOptions().activeProfile, nullptr);
+    EXPECT_EQ(player.DspOptions().activeProfileId, 0);
     EXPECT_EQ(list->currentId, 0);
     EXPECT_EQ(list->defaultId, 0);
     // A later change notes nothing anywhere.
@@ -147,9 +147,9 @@ TEST_F(DspProfiles, DeletingTheAppliedProfileLetsThePlayerGo) {
 
     // A reset of the list (each load) also lets go of a built-in record.
     dsp::SelectPlaybackProfile(player);
-    EXPECT_EQ(player.dsp.activeProfileId, kPlayback);
+    EXPECT_EQ(player.DspOptions().activeProfileId, kPlayback);
     list->ResetToBuiltIns();
-    EXPECT_EQ(player.dsp.activeProfile, nullptr);
+    EXPECT_EQ(player.DspOptions().activeProfile, nullptr);
     UninstallPlayerHosts();
 }
 
@@ -224,14 +224,14 @@ TEST_F(DspProfiles, TheFirstPlayKeepsAChangeMadeBeforeIt) {
         SDspState* record = list->Find(kPlayback);
         record->stored = c.stored;
         record->crossfeed = {0, 0};
-        player.dsp.activeProfile = nullptr;
+        player.MutableDspOptions().activeProfile = nullptr;
         player.DspPart().TakeChangedUnapplied();
-        player.dsp.crossfeedEnabled = true;
+        player.MutableDspOptions().crossfeedEnabled = true;
         if (c.changedBefore) player.SetCrossfeedEnabled(true);
         player.dirtyMask = 0;
         dsp::SelectPlaybackProfile(player);
-        EXPECT_EQ(player.dsp.activeProfile, record);
-        EXPECT_EQ(player.dsp.crossfeedEnabled, c.crossfeedAfter);
+        EXPECT_EQ(player.DspOptions().activeProfile, record);
+        EXPECT_EQ(player.DspOptions().crossfeedEnabled, c.crossfeedAfter);
         EXPECT_EQ(record->crossfeed.active, 0 + c.crossfeedAfter);
         EXPECT_EQ((player.dirtyMask & kProfilesBit) != 0, c.crossfeedAfter);
     }
@@ -245,13 +245,13 @@ TEST_F(DspProfiles, ADspSwitchLastsIntoANewPlayerThroughThePlaybackProfile) {
         std::optional<CDb> db;
         ASSERT_NO_FATAL_FAILURE(Start(player, db));
         // The first play makes the playback profile the applied one.
-        EXPECT_EQ(player.dsp.activeProfile, nullptr);
+        EXPECT_EQ(player.DspOptions().activeProfile, nullptr);
         dsp::SelectPlaybackProfile(player);
-        ASSERT_NE(player.dsp.activeProfile, nullptr);
-        EXPECT_EQ(player.dsp.activeProfileId, kPlayback);
+        ASSERT_NE(player.DspOptions().activeProfile, nullptr);
+        EXPECT_EQ(player.DspOptions().activeProfileId, kPlayback);
         player.dirtyMask = 0;
         player.SetTempoEnabled(true);
-        player.dsp.compressorId = 1;
+        player.MutableDspOptions().compressorId = 1;
         player.SetCompressorEnabled(true);
         EXPECT_EQ(player.dirtyMask & kProfilesBit, kProfilesBit);
         ASSERT_TRUE(player.SaveSettings(true));
@@ -268,14 +268,14 @@ TEST_F(DspProfiles, ADspSwitchLastsIntoANewPlayerThroughThePlaybackProfile) {
     CPlayer player;
     std::optional<CDb> db;
     ASSERT_NO_FATAL_FAILURE(Start(player, db));
-    EXPECT_FALSE(player.dsp.tempoEnabled);
+    EXPECT_FALSE(player.DspOptions().tempoEnabled);
     dsp::SelectPlaybackProfile(player);
-    EXPECT_TRUE(player.dsp.tempoEnabled);
-    EXPECT_EQ(player.dsp.compressorId, 1);
+    EXPECT_TRUE(player.DspOptions().tempoEnabled);
+    EXPECT_EQ(player.DspOptions().compressorId, 1);
     // Already applied: a second play applies nothing again.
-    player.dsp.compressorId = 0;
+    player.MutableDspOptions().compressorId = 0;
     dsp::SelectPlaybackProfile(player);
-    EXPECT_EQ(player.dsp.compressorId, 0);
+    EXPECT_EQ(player.DspOptions().compressorId, 0);
     Stop(db);
 }
 
@@ -297,8 +297,8 @@ TEST_F(DspProfiles, AChosenUserProfileHoldsThroughARestart) {
         chosen = made->id;
         list->SaveAll();
         ASSERT_TRUE(list->Select(chosen, true));
-        EXPECT_EQ(player.dsp.activeProfileId, chosen);
-        EXPECT_TRUE(player.dsp.tempoEnabled);
+        EXPECT_EQ(player.DspOptions().activeProfileId, chosen);
+        EXPECT_TRUE(player.DspOptions().tempoEnabled);
         player.SetDirtyFlag(settings::kAreaMisc);
         ASSERT_TRUE(player.SaveSettings(true));
         Stop(db);
@@ -306,10 +306,10 @@ TEST_F(DspProfiles, AChosenUserProfileHoldsThroughARestart) {
     CPlayer player;
     std::optional<CDb> db;
     ASSERT_NO_FATAL_FAILURE(Start(player, db));
-    EXPECT_FALSE(player.dsp.tempoEnabled);
+    EXPECT_FALSE(player.DspOptions().tempoEnabled);
     dsp::SelectPlaybackProfile(player);
-    EXPECT_EQ(player.dsp.activeProfileId, chosen);
-    EXPECT_TRUE(player.dsp.tempoEnabled);
+    EXPECT_EQ(player.DspOptions().activeProfileId, chosen);
+    EXPECT_TRUE(player.DspOptions().tempoEnabled);
     // Remembered: an output without a binding of its own keeps it too.
     EXPECT_EQ(settings::GetAudioProfiles()->defaultId, chosen);
     Stop(db);

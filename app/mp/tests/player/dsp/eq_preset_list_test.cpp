@@ -73,10 +73,10 @@ protected:
         }
         xml += "</eqp>\n";
         kestrov::testing::WriteFile(player.startValues.dataFolder + "/eq_presets.xml", xml);
-        player.dsp.eqPresetToSelect = static_cast<uint32_t>(toSelect);
+        player.MutableDspOptions().eqPresetToSelect = static_cast<uint32_t>(toSelect);
         player.ReloadEqPresets(false);
     }
-    int32_t Current() const { return player.dsp.currentEqPresetId; }
+    int32_t Current() const { return player.DspOptions().currentEqPresetId; }
     std::vector<int32_t> Ids() const {
         std::vector<int32_t> ids;
         for (const SEQPresetRef* box : player.GetEqPresetList())
@@ -119,11 +119,11 @@ TEST_F(EqPresetList, AReloadMakesTheWantedOrTheFirstPresetCurrent) {
     for (const Case& c : cases) {
         Load(file, c.toSelect);
         EXPECT_EQ(Current(), c.current) << c.name;
-        EXPECT_EQ(static_cast<int32_t>(player.dsp.eqPresetToSelect), c.current) << c.name;
+        EXPECT_EQ(static_cast<int32_t>(player.DspOptions().eqPresetToSelect), c.current) << c.name;
         // A free preset made current is remembered as the last free one.
         EXPECT_EQ(player.settings.PresetIdUnb, c.current) << c.name;
-        ASSERT_NE(player.dsp.currentEqPreset, nullptr) << c.name;
-        EXPECT_EQ(static_cast<int32_t>(player.dsp.currentEqPreset->object->id), c.current);
+        ASSERT_NE(player.DspOptions().currentEqPreset, nullptr) << c.name;
+        EXPECT_EQ(static_cast<int32_t>(player.DspOptions().currentEqPreset->object->id), c.current);
     }
     EXPECT_EQ(Ids(), (std::vector<int32_t>{4, 2, 9}));
 }
@@ -132,12 +132,12 @@ TEST_F(EqPresetList, AReloadThatLoadsNothingLeavesNoCurrentPreset) {
     Load({{4, "A"}}, 4);
     // The data folder is gone: the file cannot be read nor the catalogue written.
     std::filesystem::remove_all(player.startValues.dataFolder);
-    player.dsp.eqPresetToSelect = 4;
+    player.MutableDspOptions().eqPresetToSelect = 4;
     player.ReloadEqPresets(false);
     EXPECT_EQ(player.GetEqPresetList().size(), 0u);
-    EXPECT_EQ(player.dsp.currentEqPreset, nullptr);
+    EXPECT_EQ(player.DspOptions().currentEqPreset, nullptr);
     EXPECT_EQ(Current(), -1);
-    EXPECT_EQ(player.dsp.eqPresetToSelect, 0xFFFFFFFFu);
+    EXPECT_EQ(player.DspOptions().eqPresetToSelect, 0xFFFFFFFFu);
 }
 
 TEST_F(EqPresetList, WithoutAProductDataFolderNoPresetFileIsReadOrWritten) {
@@ -153,7 +153,7 @@ TEST_F(EqPresetList, WithoutAProductDataFolderNoPresetFileIsReadOrWritten) {
                 settings::GetSettingArea(3).writer(nullptr, nullptr));
     std::filesystem::current_path(before);
     EXPECT_EQ(player.GetEqPresetList().size(), 0u);
-    EXPECT_EQ(player.dsp.currentEqPreset, nullptr);
+    EXPECT_EQ(player.DspOptions().currentEqPreset, nullptr);
     EXPECT_TRUE(std::filesystem::is_empty(scratch));
 }
 
@@ -218,7 +218,7 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
          [](CPlayer& p) {
              p.settings.PresetBindUSB = 7;
              p.engine.routeMask = 32;
-             p.dsp.trackGainInForce = true;
+             p.MutableDspOptions().trackGainInForce = true;
              p.DspPart().TakeTrackGain(0, 1.0f, 0.0f, false);
          },
          kDevice,
@@ -228,7 +228,7 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
          [](CPlayer& p) {
              p.settings.PresetBindUSB = 7;
              p.engine.routeMask = 32;
-             p.dsp.trackGainInForce = true;
+             p.MutableDspOptions().trackGainInForce = true;
              p.DspPart().TakeTrackGain(0, 1.0f, 0.0f, true);
          },
          kDevice,
@@ -245,7 +245,7 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
     for (const Case& c : cases) {
         player.settings.PresetBindUSB = -1;
         player.engine.routeMask = 0;
-        player.dsp.trackGainInForce = false;
+        player.MutableDspOptions().trackGainInForce = false;
         Load(c.file);
         ASSERT_EQ(Current(), 1) << c.name;
         c.prepare(player);
@@ -272,7 +272,7 @@ TEST_F(EqPresetList, ABoundPresetIsShownLockedWhileAPeakGainWasMeasuredWithIt) {
     ASSERT_TRUE(player.SelectEqPresetById(3, false));
     SEQPresetRef* bound = player.LockEqPreset(3);
     SEQPresetRef* free = player.LockEqPreset(1);
-    player.dsp.trackGainInForce = true;
+    player.MutableDspOptions().trackGainInForce = true;
     player.DspPart().TakeTrackGain(0, 1.0f, 0.0f, false);
     EXPECT_TRUE(player.IsEqPresetLocked(bound));
     EXPECT_FALSE(player.IsEqPresetLocked(free));
@@ -285,7 +285,7 @@ TEST_F(EqPresetList, ABoundPresetIsShownLockedWhileAPeakGainWasMeasuredWithIt) {
     EXPECT_EQ(player.GetEqPresetBinding(free).category, 0);
     ReleaseEqPresetRef(bound);
     ReleaseEqPresetRef(free);
-    player.dsp.trackGainInForce = false;
+    player.MutableDspOptions().trackGainInForce = false;
 }
 
 TEST_F(EqPresetList, UnbindingADeviceChoosesAgainAndMarksThePresetFile) {
@@ -369,9 +369,9 @@ TEST_F(EqPresetList, RemovingAnAlbumPresetDeletesItsBindingsAndGoesBackToTheFree
 TEST_F(EqPresetList, TheSettingsLoadDropsBoundPresetsWithoutBindings) {
     Sqlite("INSERT INTO plist_album_eq (guid, preset_id) VALUES (10, 5), (11, 40);");
     db().LoadEqBindings();
-    player.dsp.loadingSettings = true;
+    player.MutableDspOptions().loadingSettings = true;
     Load({{1, "A"}, {5, "Album", 5}, {6, "Unused album", 5}});
-    player.dsp.loadingSettings = false;
+    player.MutableDspOptions().loadingSettings = false;
     EXPECT_EQ(Ids(), (std::vector<int32_t>{1, 5}));
     EXPECT_NE(player.dirtyMask & (1u << 3), 0u);
     EXPECT_EQ(Sqlite("SELECT guid, preset_id FROM plist_album_eq;"), "10|5\n");
@@ -429,7 +429,7 @@ TEST_F(EqPresetList, ThePreampIsWrittenIntoTheCurrentPresetUnlessLocked) {
         player.DspPart().SetSoundGain(c.gain);
         player.StorePreampInEqPreset();
         player.settings.EqEnabled = false;
-        EXPECT_FLOAT_EQ(player.dsp.currentEqPreset->object->preamp, c.expected) << c.name;
+        EXPECT_FLOAT_EQ(player.DspOptions().currentEqPreset->object->preamp, c.expected) << c.name;
     }
 }
 

@@ -159,7 +159,7 @@ TEST(LevelAnalysis, ThePostedExcessCorrectsThePreampOnlyWhileTheAutomaticGainMay
         SCOPED_TRACE(c.name);
         CPlayer player;
         player.settings.AGP = c.agp;
-        player.dsp.trackGainInForce = c.trackGainWithoutOwnGain;
+        player.MutableDspOptions().trackGainInForce = c.trackGainWithoutOwnGain;
         player.DspPart().TakeTrackGain(0, 1.0f, 0.0f, false);
         player.SetPreampGain(c.preampMb, false, true);
         // (After the level is set: setting one ends a running ramp.)

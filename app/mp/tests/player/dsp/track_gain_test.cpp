@@ -187,7 +187,7 @@ TEST_F(TrackGain, TheAnalysisGainOfTheTrackScalesTheOutput) {
                 EXPECT_FLOAT_EQ(record->gain, static_cast<float>(std::atof(c.gain)));
             }
             p.ApplyTrackGain(true);
-            EXPECT_EQ(p.dsp.trackGainInForce, c.gain != nullptr);
+            EXPECT_EQ(p.DspOptions().trackGainInForce, c.gain != nullptr);
         });
         ASSERT_FALSE(out.empty());
         EXPECT_NEAR(Rms(out, kRate / 10, kRate * 4 / 10) / level, c.ratio, 0.01 * c.ratio);
@@ -205,7 +205,7 @@ TEST_F(TrackGain, DroppingTheStoredGainGivesTheLevelBack) {
             p.ApplyTrackGain(true);
             // A second call for the same track keeps the stored gain.
             p.ApplyTrackGain(true);
-            EXPECT_TRUE(p.dsp.trackGainInForce);
+            EXPECT_TRUE(p.DspOptions().trackGainInForce);
             EXPECT_NEAR(dsp::GetTrackGainDb(p), -6.0206f, 0.001f);
         },
         [&](CPlayer& p) {
@@ -215,7 +215,7 @@ TEST_F(TrackGain, DroppingTheStoredGainGivesTheLevelBack) {
                                  "DELETE FROM plist_music_dsp;"}));
             db_->ClearDSPProtos();
             p.ApplyTrackGain(false);
-            EXPECT_FALSE(p.dsp.trackGainInForce);
+            EXPECT_FALSE(p.DspOptions().trackGainInForce);
         });
     ASSERT_FALSE(out.empty());
     EXPECT_NEAR(Rms(out, kRate / 10, kRate * 4 / 10) / level, 0.5, 0.005);
@@ -224,19 +224,19 @@ TEST_F(TrackGain, DroppingTheStoredGainGivesTheLevelBack) {
 
 TEST_F(TrackGain, WithoutASoundOrABindingNothingChanges) {
     PlayerLockScope lock;
-    player_.dsp.currentEqPresetId = 5;
+    player_.MutableDspOptions().currentEqPresetId = 5;
     player_.settings.PresetIdUnb = -1;
     player_.SelectEqPresetForTrack(false);
-    EXPECT_EQ(player_.dsp.currentEqPresetId, 5);
+    EXPECT_EQ(player_.DspOptions().currentEqPresetId, 5);
     player_.SelectEqPresetForTrack(true);
-    EXPECT_EQ(player_.dsp.currentEqPresetId, 5);
+    EXPECT_EQ(player_.DspOptions().currentEqPresetId, 5);
     // No sound: no gain shown, nothing stored, no master mix to act on.
     player_.DspPart().SetShownReplayGainDb(3.0f);
     player_.UpdateReplayGainState();
     EXPECT_EQ(player_.DspPart().ShownReplayGainDb(), 0.0f);
     EXPECT_EQ(dsp::GetTrackGainDb(player_), 0.0f);
     player_.ApplyTrackGain(true);
-    EXPECT_FALSE(player_.dsp.trackGainInForce);
+    EXPECT_FALSE(player_.DspOptions().trackGainInForce);
 }
 
 // A plug-in library the test built, in the plug-in folder: the chain store
@@ -359,11 +359,11 @@ TEST_F(ReplayGain, TheChosenTagGainScalesTheOutput) {
             p.SetReplayGainAlbumList(true);
             p.SetReplayGainDefaultValue(c.defaultDb);
             p.SetReplayGainType(c.mode);
-            p.activeList = c.inAlbumList ? &albumList : nullptr;
+            p.SetActiveList(c.inAlbumList ? &albumList : nullptr);
             if (c.storedGain != nullptr) StoreGain(p.GetCurrentTrackId(), c.storedGain, "NULL");
             p.ApplyTrackGain(true);
             EXPECT_NEAR(dsp::GetTrackGainDb(p), 20.0 * std::log10(c.ratio), 0.001);
-            p.activeList = nullptr;
+            p.SetActiveList(nullptr);
             if (c.storedGain != nullptr) StoreGain(0, nullptr, nullptr);
         });
         ASSERT_FALSE(out.empty());

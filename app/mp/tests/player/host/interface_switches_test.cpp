@@ -336,11 +336,11 @@ TEST_F(InterfaceSwitches, ValuesOutsideTheirRangeChangeNothing) {
 TEST_F(InterfaceSwitches, WhileTheStoredSettingsLoadNoRowIsMarked) {
     CPlayer& p = *player_;
     p.dirtyMask = 0;
-    p.dsp.loadingSettings = true;
+    p.MutableDspOptions().loadingSettings = true;
     p.SetWakeLock(true);
     p.SetSortAlbums(4);
     p.SetRatingEnabled(true);
-    p.dsp.loadingSettings = false;
+    p.MutableDspOptions().loadingSettings = false;
     EXPECT_EQ(p.dirtyMask, 0u);
     EXPECT_TRUE(p.rowValues.WakeLock);
     EXPECT_EQ(p.rowValues.SortAlbums, 4);
@@ -595,9 +595,9 @@ TEST_F(InterfaceSwitches, TheFullSaveWritesEveryRowButTheListRowWhileSettingsLoa
     list.writer = &CountListRowWrite;
     settings::InstallSettingArea(settings::kAreaPlist, list);
     g_listRowWrites = 0;
-    p.dsp.loadingSettings = true;
+    p.MutableDspOptions().loadingSettings = true;
     p.SaveAllSettings();
-    p.dsp.loadingSettings = false;
+    p.MutableDspOptions().loadingSettings = false;
     EXPECT_EQ(p.dirtyMask, 0u);
     EXPECT_FALSE(Row("SETTING__MISC").empty());
     EXPECT_FALSE(Row("SETTING__UI").empty());

@@ -97,7 +97,7 @@ TEST(LibraryReload, ThreeUpdatesWithinTheWindowMakeOneReloadWhilePlaybackGoesOn)
         std::vector<uint32_t> ids;
         CDb* db = GetPlayerDatabase();
         return db != nullptr && db->GetPlaylistIds(ids) && ids.size() == 3 &&
-               !p.IsScanInProgress() && p.activeList != nullptr && !p.IsLibraryReloading() &&
+               !p.IsScanInProgress() && p.ActiveList() != nullptr && !p.IsLibraryReloading() &&
                NoneQueued(p, {kTaskDbUpdated, kTaskSourcesChanged, kTaskListsRefresh});
     };
     bool steady = false;
@@ -122,7 +122,7 @@ TEST(LibraryReload, ThreeUpdatesWithinTheWindowMakeOneReloadWhilePlaybackGoesOn)
                 opened.push_back(id);
         }
         sound = p.CurrentSound();
-        playingKey = p.activeList->key;
+        playingKey = p.ActiveList()->key;
     });
     ASSERT_EQ(sources.size(), 3u);
     ASSERT_FALSE(opened.empty());
@@ -149,8 +149,8 @@ TEST(LibraryReload, ThreeUpdatesWithinTheWindowMakeOneReloadWhilePlaybackGoesOn)
         // The same sound plays on in the list opened again.
         EXPECT_TRUE(p.IsPlaying());
         EXPECT_EQ(p.CurrentSound(), sound);
-        ASSERT_NE(p.activeList, nullptr);
-        EXPECT_EQ(p.activeList->key, playingKey);
+        ASSERT_NE(p.ActiveList(), nullptr);
+        EXPECT_EQ(p.ActiveList()->key, playingKey);
         EXPECT_FALSE(p.IsLibraryReloading());
     });
     // The track was not started again: its elapsed time moves on from where
@@ -209,9 +209,9 @@ TEST(LibraryReload, AReloadWithTheNextTrackPreparedKeepsItForTheTrackChange) {
         // The prepared sound stays, beside the reopened list's own entry.
         EXPECT_EQ(p.PreloadedSound(), prepared);
         ASSERT_NE(p.PreloadedEntry(), nullptr);
-        ASSERT_NE(p.activeList, nullptr);
+        ASSERT_NE(p.ActiveList(), nullptr);
         PLPosition at;
-        EXPECT_TRUE(p.activeList->FindPosition(p.PreloadedEntry(), at));
+        EXPECT_TRUE(p.ActiveList()->FindPosition(p.PreloadedEntry(), at));
         EXPECT_EQ(p.PreloadedEntry()->id, preparedId);
     });
     ASSERT_NE(prepared, 0u);
@@ -258,7 +258,7 @@ TEST(LibraryReload, AFailureNoticeOutlivesAReloadThatSetsUpTheListsSound) {
         p.UpdateLoadNotice(false);
         ASSERT_TRUE(p.noticeShown);
         ASSERT_EQ(p.CurrentSound(), 0u);
-        ASSERT_NE(p.activeList, nullptr);
+        ASSERT_NE(p.ActiveList(), nullptr);
         ReloadEverySource(p);
         EXPECT_NE(p.CurrentSound(), 0u) << "the reload set no sound up";
         EXPECT_FALSE(p.IsPlaying());
@@ -360,7 +360,7 @@ TEST(LibraryReload, AnOpenUnderWayOutlivesAReload) {
         p.StopPlayback(1, 0);
         p.CloseCurrentSound(true, true, true);
         ASSERT_EQ(p.CurrentSound(), 0u);
-        ASSERT_NE(p.activeList, nullptr);
+        ASSERT_NE(p.ActiveList(), nullptr);
         constexpr int64_t kOpen = 4242;
         p.pendingOpen.store(kOpen);
         ReloadEverySource(p);
@@ -576,7 +576,7 @@ TEST_F(SourceSwitchReload, TheActiveSearchResultsFollowTheirSearchThroughTheRelo
     CPlayList* results = player_.OpenPlayList(kListAssembled, 6, true, nullptr);
     ASSERT_NE(results, nullptr);
     ASSERT_EQ(results->GetEntryCount(), 6u);
-    player_.activeList = results;
+    player_.SetActiveList(results);
     const struct {
         const char* what;
         bool enable;
@@ -586,7 +586,7 @@ TEST_F(SourceSwitchReload, TheActiveSearchResultsFollowTheirSearchThroughTheRelo
         SCOPED_TRACE(step.what);
         player_.SetSourceEnabled(testing::kFixtureSourceId, step.enable, true, false);
         player_.ReloadAfterSourcesChanged({testing::kFixtureSourceId});
-        ASSERT_EQ(player_.activeList, results);
+        ASSERT_EQ(player_.ActiveList(), results);
         EXPECT_EQ(results->GetEntryCount(), step.entries);
         EXPECT_EQ(db.GetSearchState().tracks.size(), step.entries);
     }
@@ -609,7 +609,7 @@ TEST_F(SourceSwitchReload, TheActiveSearchResultsFollowTheirSearchThroughTheRelo
     player_.ReloadAfterSourcesChanged({testing::kFixtureSourceId});
     EXPECT_EQ(ids(), searched);
     EXPECT_EQ(results->current, playing);
-    player_.activeList = nullptr;
+    player_.SetActiveList(nullptr);
 }
 
 TEST(LibraryRebuild, ARebuildWhileTheInterfaceIsSuspendedWaitsForIt) {

@@ -118,12 +118,12 @@ TEST_F(ListMap, ReleasingTheActiveListLeavesPlaybackFirst) {
     CPlayList* list = player_.OpenPlayList(kListAlbum, albums[0], true, nullptr);
     ASSERT_NE(list, nullptr);
     player_.ActivatePlayList(list, false, false);
-    ASSERT_EQ(player_.activeList, list);
+    ASSERT_EQ(player_.ActiveList(), list);
     const uint64_t key = list->key;
     const uint64_t entry = list->GetCurrentEntry()->id;
 
     player_.ReleasePlayList(list, nullptr);
-    EXPECT_EQ(player_.activeList, nullptr);
+    EXPECT_EQ(player_.ActiveList(), nullptr);
     EXPECT_TRUE(player_.OpenLists().empty());
     EXPECT_EQ(Inactive(), std::vector<int64_t>{static_cast<int64_t>(key)});
     // Its progress was kept on the way out.
@@ -211,11 +211,11 @@ TEST_F(ListMap, BulkReleasesKeepWhatTheyAreAsked) {
     std::vector<uint64_t> kept = {queue->key, radio->key};
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(OpenKeys(), kept);
-    EXPECT_EQ(player_.activeList, radio);
+    EXPECT_EQ(player_.ActiveList(), radio);
 
     player_.ReleaseOpenListsExcept(nullptr);
     EXPECT_TRUE(player_.OpenLists().empty());
-    EXPECT_EQ(player_.activeList, nullptr);
+    EXPECT_EQ(player_.ActiveList(), nullptr);
 }
 
 }  // namespace

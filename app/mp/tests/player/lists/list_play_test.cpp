@@ -82,7 +82,7 @@ TEST_F(ListPlay, TappingTheCurrentEntryOnlyAsksForPlay) {
     const CPlayer::SListPosition first{0, 0};
     EXPECT_TRUE(player_.PlayListEntry(list, &first));
     EXPECT_EQ(TakeCommands(), std::vector<uint32_t>{1});
-    EXPECT_EQ(player_.activeList, list);
+    EXPECT_EQ(player_.ActiveList(), list);
     EXPECT_EQ(list->GetCurrentEntry(), entry);
     // A place the list does not have fails.
     const CPlayer::SListPosition past{0, 10000};
@@ -108,7 +108,7 @@ TEST_F(ListPlay, AListWithSavedProgressStartsAtItsSavedEntry) {
     ASSERT_NE(again->GetCurrentEntry()->id, saved);
     // The start itself waits for the sound; the list is active at the saved entry.
     player_.PlayListEntry(again, nullptr);
-    EXPECT_EQ(player_.activeList, again);
+    EXPECT_EQ(player_.ActiveList(), again);
     EXPECT_EQ(again->GetCurrentEntry()->id, saved);
     EXPECT_EQ(player_.PlaybackPart().ResumePosition(), (std::pair<int64_t, int64_t>{0, 0}));
 }
@@ -123,7 +123,7 @@ TEST_F(ListPlay, ALocalPlaylistFileBecomesTheQueue) {
     CPlayList* queue = player_.FindPlayList(kListQueue, 6);
     ASSERT_NE(queue, nullptr);
     EXPECT_EQ(queue->GetEntryCount(), 3u);
-    EXPECT_EQ(player_.activeList, queue);
+    EXPECT_EQ(player_.ActiveList(), queue);
 
     // Another list replaces its content.
     const std::string other = dir_.File("one.m3u");
@@ -140,7 +140,7 @@ TEST_F(ListPlay, ALibraryFilePlaysInsideItsFolderList) {
     player_.OpenAndPlay(path.c_str(), 0, false, nullptr, false, nullptr);
     CPlayList* folder = player_.FindPlayList(kListFolderTree, track->folder);
     ASSERT_NE(folder, nullptr);
-    EXPECT_EQ(player_.activeList, folder);
+    EXPECT_EQ(player_.ActiveList(), folder);
     ASSERT_NE(folder->GetCurrentEntry(), nullptr);
     EXPECT_EQ(folder->GetCurrentEntry()->id, track->guid);
 
@@ -148,7 +148,7 @@ TEST_F(ListPlay, ALibraryFilePlaysInsideItsFolderList) {
     player_.ActivatePlayList(nullptr, false, false);
     const std::string stranger = dir_.File("stranger.flac");
     player_.OpenAndPlay(stranger.c_str(), 0, false, nullptr, false, nullptr);
-    EXPECT_EQ(player_.activeList, nullptr);
+    EXPECT_EQ(player_.ActiveList(), nullptr);
 }
 
 TEST_F(ListPlay, SequentialPlayFindsTheNeighbouringAlbumOfTheArtist) {
@@ -177,11 +177,11 @@ TEST_F(ListPlay, SequentialPlayFindsTheNeighbouringAlbumOfTheArtist) {
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->type, kListAlbum);
     EXPECT_EQ(next->id, first->albums.front()->guid);
-    EXPECT_EQ(player_.activeList, list);  // only found
+    EXPECT_EQ(player_.ActiveList(), list);  // only found
 
     // Started: the neighbour becomes active with its browser position.
     ASSERT_TRUE(player_.ContinueInCategory(1, false, nullptr));
-    EXPECT_EQ(player_.activeList, next);
+    EXPECT_EQ(player_.ActiveList(), next);
     CPlayer::BrowserPosition position;
     ASSERT_TRUE(CPlayer::ParseBrowserPosition(position, next->browserText.c_str()));
     ASSERT_EQ(position.path.size(), 2u);
@@ -237,7 +237,7 @@ TEST_F(ListPlay, ClearingTheSearchKeepsTheTrackPlayingFromAllSongs) {
     EXPECT_EQ(player_.FindPlayList(kListAssembled, 0), nullptr);
     CPlayList* now = player_.FindPlayList(kListAllSongs, 5);
     ASSERT_NE(now, nullptr);
-    EXPECT_EQ(player_.activeList, now);
+    EXPECT_EQ(player_.ActiveList(), now);
     ASSERT_NE(now->GetCurrentEntry(), nullptr);
     EXPECT_EQ(now->GetCurrentEntry()->id, trackId);
     EXPECT_EQ(player_.dirtyMask & (3u << 17), 3u << 17);
@@ -283,7 +283,7 @@ TEST_F(ListPlayPlaylistFiles, SequentialPlayGoesOnToTheNextPlaylistFile) {
     ASSERT_TRUE(player_.CanContinueInCategory());
 
     ASSERT_TRUE(player_.ContinueInCategory(1, false, nullptr));
-    CPlayList* next = player_.activeList;
+    CPlayList* next = player_.ActiveList();
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->type, kListPlaylistFile);
     EXPECT_EQ(next->id, secondId);
@@ -299,7 +299,7 @@ TEST_F(ListPlayPlaylistFiles, SequentialPlayGoesOnToTheNextPlaylistFile) {
     ASSERT_TRUE(player_.ContinueInCategory(1, false, &wrapped));
     ASSERT_NE(wrapped, nullptr);
     EXPECT_EQ(wrapped->id, firstId);
-    EXPECT_EQ(player_.activeList, next);
+    EXPECT_EQ(player_.ActiveList(), next);
 }
 
 // The fixture library with a folder one level deeper: two of the special
@@ -354,7 +354,7 @@ TEST_F(ListPlayFolders, SequentialPlayGoesOnToTheNextFolderThroughItsParents) {
     ASSERT_TRUE(player_.CanContinueInCategory());
 
     ASSERT_TRUE(player_.ContinueInCategory(1, false, nullptr));
-    CPlayList* next = player_.activeList;
+    CPlayList* next = player_.ActiveList();
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->type, kListFolderTree);
     EXPECT_EQ(static_cast<int64_t>(next->id), deep.back());
@@ -376,7 +376,7 @@ TEST_F(ListPlayFolders, SequentialPlayGoesOnToTheNextFolderThroughItsParents) {
     ASSERT_TRUE(player_.ContinueInCategory(1, false, &wrapped));
     ASSERT_NE(wrapped, nullptr);
     EXPECT_EQ(wrapped->id, folders.front()->folder->guid);
-    EXPECT_EQ(player_.activeList, next);
+    EXPECT_EQ(player_.ActiveList(), next);
 }
 
 TEST(OpenForPlayPaths, ParentsAndFileNamesOfPathsAndUrls) {

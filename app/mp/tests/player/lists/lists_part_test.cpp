@@ -2,7 +2,8 @@
 // a list that goes leaves the map and is let go by the screens in order, a
 // walk by keys survives the releases it makes, a scan's marks pass on only
 // their changes, the rating record follows the current track, the storage
-// roots are rebuilt from their texts, a source waits for its check once, and
+// roots are rebuilt from their texts, a source waits for its check once, the
+// list that plays is forgotten with the open lists at the end, and
 // what the part holds by reference (a share file, the lyrics, the sound a
 // library reload keeps) it lets go of once, replaced, taken or at its end.
 #include <gtest/gtest.h>
@@ -84,6 +85,20 @@ TEST_F(ListsPart, AWalkByKeysSurvivesTheReleasesItMakes) {
     EXPECT_TRUE(std::is_sorted(visited.begin(), visited.end()));
     ASSERT_EQ(part.OpenLists().size(), 1u);
     EXPECT_EQ(part.OpenLists().begin()->second, kept);
+}
+
+TEST_F(ListsPart, TheListThatPlaysGoesWithTheOpenListsAtTheEnd) {
+    EXPECT_EQ(part.ActiveList(), nullptr);
+    CPlayList* playing = Open(5, 1);
+    CPlayList* other = Open(5, 2);
+    part.SetActiveList(playing);
+    // Another list that goes leaves the one that plays.
+    part.DropOpenList(other, nullptr);
+    EXPECT_EQ(part.ActiveList(), playing);
+    // The player's end deletes the lists, so none of them plays on.
+    part.DeleteOpenLists();
+    EXPECT_TRUE(part.OpenLists().empty());
+    EXPECT_EQ(part.ActiveList(), nullptr);
 }
 
 TEST_F(ListsPart, AScanPassesOnOnlyTheChangesOfItsMark) {

@@ -72,14 +72,14 @@ TEST_F(RatingLists, AnEmptiedListGoesAndPlayingOnInItGoesOnInTheNewOne) {
     CPlayList* old = player_.OpenPlayList(kListRating, 4, true, nullptr);
     ASSERT_NE(old, nullptr);
     player_.ActivatePlayList(old, false, false);
-    ASSERT_EQ(player_.activeList, old);
+    ASSERT_EQ(player_.ActiveList(), old);
 
     // The new rating's list was not open: it is read with the track in it.
     Rate(four[0], 5);
     EXPECT_EQ(player_.FindPlayList(kListRating, 4), nullptr);
     CPlayList* now = player_.FindPlayList(kListRating, 5);
     ASSERT_NE(now, nullptr);
-    EXPECT_EQ(player_.activeList, now);
+    EXPECT_EQ(player_.ActiveList(), now);
     EXPECT_EQ(Held(5), Rated(5));
     EXPECT_EQ(Held(5), four);
 }

@@ -429,7 +429,7 @@ TEST_F(OutputRoutesPlayer, PluggingHeadphonesReopensTheOutputWhereTheSoundWas) {
         // A preset other than the current one bound to the wired kind.
         for (const SEQPresetRef* box : p.GetEqPresetList())
             if (box->object != nullptr &&
-                static_cast<int32_t>(box->object->id) != p.dsp.currentEqPresetId)
+                static_cast<int32_t>(box->object->id) != p.DspOptions().currentEqPresetId)
                 wiredPreset = static_cast<int32_t>(box->object->id);
         p.settings.PresetBindJack = wiredPreset;
         p.engine.DevAutoPlay = 0;
@@ -450,7 +450,7 @@ TEST_F(OutputRoutesPlayer, PluggingHeadphonesReopensTheOutputWhereTheSoundWas) {
     h.WithPlayer([&](CPlayer& p) {
         EXPECT_EQ(p.PlaybackPart().OutputDevice().routeKind, kWired);
         EXPECT_TRUE(p.IsPlaying());
-        EXPECT_EQ(p.dsp.currentEqPresetId, wiredPreset);
+        EXPECT_EQ(p.DspOptions().currentEqPresetId, wiredPreset);
     });
     Sleep(300);
     h.Stop();

@@ -138,7 +138,7 @@ TEST(PlaybackRules, EndOfTrackMovesTheListOnlyWhenNoModeHoldsIt) {
         list.type = 6;
         mp::testing::FillList(list, {11, 12, 13});
         list.SetCurrentPos(list.position);
-        player.activeList = &list;
+        player.SetActiveList(&list);
         player.settings.PbMode = c.loopOn;
         player.settings.PbModeType = c.mode;
         player.PlaybackPart().SetPlaying(true);
@@ -147,7 +147,7 @@ TEST(PlaybackRules, EndOfTrackMovesTheListOnlyWhenNoModeHoldsIt) {
         EXPECT_FALSE(player.IsPlaying());
         ASSERT_NE(list.GetCurrentEntry(), nullptr);
         EXPECT_EQ(list.GetCurrentEntry()->id != 11, c.moves);
-        player.activeList = nullptr;
+        player.SetActiveList(nullptr);
         player.Shutdown();
     }
 }

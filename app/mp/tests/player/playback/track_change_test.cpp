@@ -27,10 +27,10 @@ struct TrackChange : ::testing::Test {
     void SetUp() override {
         FillList(list, {1, 2, 3});
         list.type = kListPlaylistFile;
-        player.activeList = &list;
+        player.SetActiveList(&list);
         player.settings.PbMode = false;
     }
-    void TearDown() override { player.activeList = nullptr; }
+    void TearDown() override { player.SetActiveList(nullptr); }
     // Puts the cursor on the entry with this id and makes it current.
     void At(uint64_t id) {
         PLEntry* entry = Find(list, id);

@@ -149,9 +149,9 @@ TEST_F(TrackTexts, ASongWhoseFileCannotBeOpenedShowsTheFailureNotice) {
         list.GetTopGroup()->entries.push_back(entry);
         list.RebuildIndex();
         list.position = {list.groups.begin(), list.groups.front()->entries.begin()};
-        player.activeList = &list;
+        player.SetActiveList(&list);
         EXPECT_FALSE(player.StartQueueEntry(false, 0));
-        player.activeList = nullptr;
+        player.SetActiveList(nullptr);
         EXPECT_EQ(player.CurrentSound(), 0u);
         EXPECT_TRUE(player.noticeShown);
         EXPECT_EQ(Utf8(player.noticeText), "NOTIFY__FAILED");

@@ -34,6 +34,8 @@ public:
     void SetAgpActive(bool) override {}
     bool HasAnalysisWorker(bool) const override { return false; }
     void StartAnalysisWorker(bool) override {}
+    void SetDspSettingsLoading(bool) override {}
+    bool DspProfileApplied() const override { return false; }
     void ApplyOrientationLayout(int32_t, bool) override {}
     void RefreshAllCategoryCounts(bool) override {}
     int32_t PromptSourceSetup(int32_t, bool) override { return 0; }

@@ -211,18 +211,18 @@ TEST_F(StartupPass, TheLastPlayingListOpensOrElseAllSongs) {
         SCOPED_TRACE(c.name);
         player_.ActivatePlayList(nullptr, false, false);
         player_.ReleaseOpenListsExcept(nullptr);
-        ASSERT_EQ(player_.activeList, nullptr);
+        ASSERT_EQ(player_.ActiveList(), nullptr);
         Rows("('SETTING__MISC', 2, 'OS:1;History:" + std::string(c.history ? "1" : "0") +
              ";'), ('SETTING__PLIST', 1, '" + c.reference + "')");
         ASSERT_TRUE(player_.RunStartupPass(false, true));
         EXPECT_EQ(player_.SavedListRef(), c.reference);
         if (c.kind == 0) {
-            EXPECT_EQ(player_.activeList, nullptr);
+            EXPECT_EQ(player_.ActiveList(), nullptr);
             continue;
         }
-        ASSERT_NE(player_.activeList, nullptr);
-        EXPECT_EQ(player_.activeList->type, static_cast<uint32_t>(c.kind));
-        EXPECT_EQ(player_.activeList->id, c.id);
+        ASSERT_NE(player_.ActiveList(), nullptr);
+        EXPECT_EQ(player_.ActiveList()->type, static_cast<uint32_t>(c.kind));
+        EXPECT_EQ(player_.ActiveList()->id, c.id);
     }
     player_.ActivatePlayList(nullptr, false, false);
 }

@@ -345,8 +345,8 @@ TEST_F(DynamicsDialogs, SilenceDetectionClampsAndDoneHandsTheValuesOver) {
 }
 
 TEST_F(DynamicsDialogs, CompressorRowsLimiterUndoAndCancel) {
-    player_->dsp.compressorId = 2;
-    const auto opening = player_->dsp.compressorPresets;
+    player_->MutableDspOptions().compressorId = 2;
+    const auto opening = player_->DspOptions().compressorPresets;
     auto* d = As<CCompressorSetupDialog>(CompressorSetupDialog::Show());
     ASSERT_NE(nullptr, d);
     const auto& rows = d->SliderRows();
@@ -364,7 +364,7 @@ TEST_F(DynamicsDialogs, CompressorRowsLimiterUndoAndCancel) {
     EXPECT_TRUE(d->ResponsePlot().Limiter());
     // Off again: preset 3's ratio.
     Flip(d->LimiterSwitch(), &CCompressorSetupDialog::OnLimiterSwitch);
-    EXPECT_FLOAT_EQ(6.0f, player_->dsp.compressorPresets[2].Ratio);
+    EXPECT_FLOAT_EQ(6.0f, player_->DspOptions().compressorPresets[2].Ratio);
 
     // The typed values of the check: ratio 4, threshold -20, knee 0, output
     // gain 0; texts without a finite number change nothing.
@@ -372,7 +372,7 @@ TEST_F(DynamicsDialogs, CompressorRowsLimiterUndoAndCancel) {
     Type(rows[1].valueLabel, u"-20");
     Type(rows[2].valueLabel, u"0");
     Type(rows[5].valueLabel, u"0");
-    const SCompressorPreset& live = player_->dsp.compressorPresets[2];
+    const SCompressorPreset& live = player_->DspOptions().compressorPresets[2];
     const SCompressorPreset typedValues = live;
     for (const std::u16string& typed : kNonFinite) {
         if (std::isfinite(ParsedFloat(typed))) continue;
@@ -423,17 +423,17 @@ TEST_F(DynamicsDialogs, CompressorRowsLimiterUndoAndCancel) {
     // Cancel puts back the presets of the opening.
     d = As<CCompressorSetupDialog>(CompressorSetupDialog::Show());
     ASSERT_NE(nullptr, d);
-    player_->dsp.compressorPresets = opening;
-    const auto before = player_->dsp.compressorPresets;
+    player_->MutableDspOptions().compressorPresets = opening;
+    const auto before = player_->DspOptions().compressorPresets;
     Type(d->SliderRows()[0].valueLabel, u"9");
     Type(d->SliderRows()[1].valueLabel, u"-40");
-    EXPECT_FLOAT_EQ(9.0f, player_->dsp.compressorPresets[2].Ratio);
+    EXPECT_FLOAT_EQ(9.0f, player_->DspOptions().compressorPresets[2].Ratio);
     Cancel(d);
-    EXPECT_EQ(0, std::memcmp(&before, &player_->dsp.compressorPresets, sizeof before));
+    EXPECT_EQ(0, std::memcmp(&before, &player_->DspOptions().compressorPresets, sizeof before));
 }
 
 TEST_F(DynamicsDialogs, AgcRowsKeepTheirRangesAndCancelRestores) {
-    const auto opening = player_->dsp.agcPresets;
+    const auto opening = player_->DspOptions().agcPresets;
     auto* d = As<CAgcSetupDialog>(AgcSetupDialog::Show());
     ASSERT_NE(nullptr, d);
     const auto& rows = d->SliderRows();
@@ -442,7 +442,7 @@ TEST_F(DynamicsDialogs, AgcRowsKeepTheirRangesAndCancelRestores) {
     EXPECT_EQ("0.10", Shown(rows[1].valueLabel));
     EXPECT_EQ("-18.00", Shown(rows[2].valueLabel));
     EXPECT_EQ("18.00", Shown(rows[3].valueLabel));
-    const SAgcPreset& live = player_->dsp.agcPresets[0];
+    const SAgcPreset& live = player_->DspOptions().agcPresets[0];
     // A window typed as 5 comes back to 2 s; a lower limit above the upper
     // one stays.
     Type(rows[1].valueLabel, u"5");
@@ -467,14 +467,14 @@ TEST_F(DynamicsDialogs, AgcRowsKeepTheirRangesAndCancelRestores) {
     Type(rows[3].valueLabel, u"6");
     player_->dirtyMask = 0;
     Cancel(d);
-    EXPECT_EQ(0, std::memcmp(&opening, &player_->dsp.agcPresets, sizeof opening));
+    EXPECT_EQ(0, std::memcmp(&opening, &player_->DspOptions().agcPresets, sizeof opening));
     EXPECT_EQ(kAgcRowBit, player_->dirtyMask & kAgcRowBit);
 }
 
 TEST_F(DynamicsDialogs, TempoArrowsTypedValuesKeptToneDoneAndCancel) {
     player_->settings.TempoValue = 1.0f;
     player_->settings.TempoValuePS = 1.0f;
-    player_->dsp.tempoEnabled = false;
+    player_->MutableDspOptions().tempoEnabled = false;
     auto* d = As<CTempoPitchDialog>(TempoPitchDialog::Show(false));
     ASSERT_NE(nullptr, d);
     const auto up100 = d->TempoCents().arrows[0];
@@ -482,7 +482,7 @@ TEST_F(DynamicsDialogs, TempoArrowsTypedValuesKeptToneDoneAndCancel) {
     // Seven presses of +100: 700 cents, the effect on, the ratio applied.
     for (int i = 0; i < 7; ++i) CTempoPitchDialog::OnArrow(1, up100);
     EXPECT_EQ("700", Shown(d->TempoCents().cents));
-    EXPECT_TRUE(player_->dsp.tempoEnabled);
+    EXPECT_TRUE(player_->DspOptions().tempoEnabled);
     EXPECT_NEAR(std::pow(2.0, 700.0 / 1200), player_->settings.TempoValue, 1e-5);
     EXPECT_FLOAT_EQ(1.0f, player_->settings.TempoValuePS);
     // +100 at 1850 gives 1900; a typed 2500 becomes 1900; ratios of 0 or
@@ -517,15 +517,15 @@ TEST_F(DynamicsDialogs, TempoArrowsTypedValuesKeptToneDoneAndCancel) {
     // The tone kept at +300: the pitch shows 300 the other way.
     Type(d->TempoCents().cents, u"300");
     Flip(d->ToneSwitch(), &general::CSetupListDialog::OnBoundSwitch);
-    EXPECT_TRUE(player_->dsp.tempoSaveTone);
+    EXPECT_TRUE(player_->DspOptions().tempoSaveTone);
     EXPECT_EQ("300", Shown(d->PitchCents().cents));
     EXPECT_NEAR(std::pow(2.0, -300.0 / 1200), player_->settings.TempoValuePS, 1e-5);
     // Cancel: the values and the off state of the opening.
     Cancel(d);
-    EXPECT_FALSE(player_->dsp.tempoEnabled);
+    EXPECT_FALSE(player_->DspOptions().tempoEnabled);
     EXPECT_FLOAT_EQ(1.0f, player_->settings.TempoValue);
     EXPECT_FLOAT_EQ(1.0f, player_->settings.TempoValuePS);
-    EXPECT_FALSE(player_->dsp.tempoSaveTone);
+    EXPECT_FALSE(player_->DspOptions().tempoSaveTone);
 
     // Undo leaves the effect on with neutral values; Done switches it off.
     d = As<CTempoPitchDialog>(TempoPitchDialog::Show(false));
@@ -533,18 +533,18 @@ TEST_F(DynamicsDialogs, TempoArrowsTypedValuesKeptToneDoneAndCancel) {
     Type(d->PitchCents().cents, u"1200");
     EXPECT_NEAR(2.0f, player_->settings.TempoValuePS, 1e-5);
     Undo(d);
-    EXPECT_TRUE(player_->dsp.tempoEnabled);
+    EXPECT_TRUE(player_->DspOptions().tempoEnabled);
     EXPECT_EQ("0", Shown(d->PitchCents().cents));
     player_->dirtyMask = 0;
     Done(d);
-    EXPECT_FALSE(player_->dsp.tempoEnabled);
+    EXPECT_FALSE(player_->DspOptions().tempoEnabled);
     EXPECT_NE(0u, player_->dirtyMask & (1u << settings::kAreaDspTempo)) << "the data went";
 
     // Opened to switch the effect on and closed without changes: it stays off.
     d = As<CTempoPitchDialog>(TempoPitchDialog::Show(true));
     ASSERT_NE(nullptr, d);
     Done(d);
-    EXPECT_FALSE(player_->dsp.tempoEnabled);
+    EXPECT_FALSE(player_->DspOptions().tempoEnabled);
 }
 
 TEST_F(DynamicsDialogs, EveryDialogOpensAtBothScreenShapes) {

@@ -129,9 +129,9 @@ protected:
         }
         xml += "</eqp>\n";
         ASSERT_TRUE(kt::WriteFile(EqFile(), xml));
-        player_->dsp.eqPresetToSelect = static_cast<uint32_t>(current);
+        player_->MutableDspOptions().eqPresetToSelect = static_cast<uint32_t>(current);
         player_->ReloadEqPresets(false);
-        ASSERT_EQ(current, player_->dsp.currentEqPresetId);
+        ASSERT_EQ(current, player_->DspOptions().currentEqPresetId);
     }
     static std::string Sha256(const std::string& path) {
         std::string out;
@@ -359,22 +359,22 @@ TEST_F(EqPresetDialogs, APickAppliesAtOnceCancelPutsTheFirstBackDoneKeepsIt) {
     Load(kFivePresets, 7);
     const std::string sha = Sha256(EqFile());
     for (const bool done : {false, true}) {
-        ASSERT_EQ(7, player_->dsp.currentEqPresetId);
+        ASSERT_EQ(7, player_->DspOptions().currentEqPresetId);
         CEQPresetDialog* d = OpenList(false);
         ASSERT_NE(nullptr, d);
         TapPreset(d, 3);
-        EXPECT_EQ(9, player_->dsp.currentEqPresetId) << "the pick applies at once";
+        EXPECT_EQ(9, player_->DspOptions().currentEqPresetId) << "the pick applies at once";
         // A second tap on the marked equaliser preset keeps it.
         TapPreset(d, 3);
-        EXPECT_EQ(9, player_->dsp.currentEqPresetId);
+        EXPECT_EQ(9, player_->DspOptions().currentEqPresetId);
         EXPECT_TRUE(Rows(d)[3].marked);
         if (done) {
             Done(d);
-            EXPECT_EQ(9, player_->dsp.currentEqPresetId);
+            EXPECT_EQ(9, player_->DspOptions().currentEqPresetId);
             player_->SelectEqPresetById(7, false);
         } else {
             Cancel(d);
-            EXPECT_EQ(7, player_->dsp.currentEqPresetId);
+            EXPECT_EQ(7, player_->DspOptions().currentEqPresetId);
         }
         EXPECT_EQ(sha, Sha256(EqFile())) << "no row moved, nothing written";
     }
@@ -398,7 +398,7 @@ TEST_F(EqPresetDialogs, ADragAndDoneWriteTheOrderHiddenPresetsBehind) {
     for (const std::string& e : expected) joined += (joined.empty() ? "" : ",") + e;
     EXPECT_EQ(joined, FileIds(EqFile()));
     EXPECT_EQ("5", joined.substr(0, 1)) << "the dragged row went first";
-    EXPECT_EQ(7, player_->dsp.currentEqPresetId) << "the reload keeps the preset in use";
+    EXPECT_EQ(7, player_->DspOptions().currentEqPresetId) << "the reload keeps the preset in use";
     const std::vector<int32_t> ids = PlayerIds();
     EXPECT_EQ(5, ids.front());
     EXPECT_EQ(2, ids.back());
@@ -439,9 +439,9 @@ TEST_F(EqPresetDialogs, APresetReportedByThePlayerMovesTheMarkAndCancelRestoresI
     EXPECT_TRUE(Rows(d)[3].marked);
     EXPECT_FALSE(Rows(d)[1].marked);
     TapPreset(d, 0);
-    EXPECT_EQ(4, player_->dsp.currentEqPresetId);
+    EXPECT_EQ(4, player_->DspOptions().currentEqPresetId);
     Cancel(d);
-    EXPECT_EQ(9, player_->dsp.currentEqPresetId) << "the reported one is put back";
+    EXPECT_EQ(9, player_->DspOptions().currentEqPresetId) << "the reported one is put back";
 }
 
 TEST_F(EqPresetDialogs, APresetDeletedUnderTheDialogLeavesNoStaleRowAndCancelStillRestores) {
@@ -449,11 +449,11 @@ TEST_F(EqPresetDialogs, APresetDeletedUnderTheDialogLeavesNoStaleRowAndCancelSti
     CEQPresetDialog* d = OpenList(false);
     ASSERT_NE(nullptr, d);
     TapPreset(d, 3);
-    ASSERT_EQ(9, player_->dsp.currentEqPresetId);
+    ASSERT_EQ(9, player_->DspOptions().currentEqPresetId);
     // The picked preset goes: the list rebuilds without it, marking the
     // preset the player took instead, which Cancel then keeps.
     ASSERT_TRUE(player_->DeleteEqPreset(9));
-    const int32_t instead = player_->dsp.currentEqPresetId;
+    const int32_t instead = player_->DspOptions().currentEqPresetId;
     d->Rebuild();
     host_->Frame();
     EXPECT_EQ((std::vector<std::string>{"Rock", "Jazz", "Album One", "Genre Blues"}), Names(d));
@@ -462,7 +462,7 @@ TEST_F(EqPresetDialogs, APresetDeletedUnderTheDialogLeavesNoStaleRowAndCancelSti
         EXPECT_EQ(shown[i] == instead, Rows(d)[i].marked) << shown[i];
     TapPreset(d, instead == 4 ? 1 : 0);
     Cancel(d);
-    EXPECT_EQ(instead, player_->dsp.currentEqPresetId) << "the marked preset comes back";
+    EXPECT_EQ(instead, player_->DspOptions().currentEqPresetId) << "the marked preset comes back";
 
     // The first preset in use goes: Cancel leaves the current one.
     d = OpenList(false);
@@ -470,7 +470,7 @@ TEST_F(EqPresetDialogs, APresetDeletedUnderTheDialogLeavesNoStaleRowAndCancelSti
     TapPreset(d, 0);
     ASSERT_TRUE(player_->DeleteEqPreset(7));
     Cancel(d);
-    EXPECT_EQ(4, player_->dsp.currentEqPresetId);
+    EXPECT_EQ(4, player_->DspOptions().currentEqPresetId);
 }
 
 TEST_F(EqPresetDialogs, TheSourceChooserOffersTheListsSourcesAndTheCatalogueAddsACopyFirst) {
@@ -515,7 +515,7 @@ TEST_F(EqPresetDialogs, TheSourceChooserOffersTheListsSourcesAndTheCatalogueAdds
     const std::vector<int32_t> ids = PlayerIds();
     EXPECT_EQ(10, ids.front()) << "the highest id plus one, first";
     EXPECT_EQ(catalogueName, PlayerPreset(10)->name);
-    EXPECT_EQ(7, player_->dsp.currentEqPresetId) << "added without being selected";
+    EXPECT_EQ(7, player_->DspOptions().currentEqPresetId) << "added without being selected";
     EXPECT_EQ("LBL__PRESET #10", pick->Entries().back()->name);
     Cancel(pick);
     host_->Frame();
@@ -687,7 +687,7 @@ TEST_F(EqPresetDialogs, RenameDuplicateAndLockChangeThePresetAndTheListRebuilds)
     EXPECT_EQ(nullptr, FindOpenDialog(CEQPresetSetupDialog::kWindowId));
     EXPECT_EQ((std::vector<int32_t>{8, 4, 7}), PlayerIds());
     EXPECT_EQ("Rock (LBL__NCOPY)", PlayerPreset(8)->name);
-    EXPECT_EQ(7, player_->dsp.currentEqPresetId);
+    EXPECT_EQ(7, player_->DspOptions().currentEqPresetId);
     host_->Frame();
     EXPECT_EQ("Rock (LBL__NCOPY)", Names(list).front());
     d = HoldRow(list, 0);

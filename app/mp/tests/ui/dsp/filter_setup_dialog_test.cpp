@@ -296,8 +296,8 @@ TEST_F(FilterSetupDialogTest, CancellingTheAdvancedDialogKeepsTheBand) {
 }
 
 TEST_F(FilterSetupDialogTest, TheSoundFilterHearsEveryEditOncePerFrame) {
-    player_->dsp.soundFilter = {9, 20000.0f, 1, 1.0f, 0.0f};
-    const SFilterRecord before = player_->dsp.soundFilter;
+    player_->MutableDspOptions().soundFilter = {9, 20000.0f, 1, 1.0f, 0.0f};
+    const SFilterRecord before = player_->DspOptions().soundFilter;
     auto* d = dynamic_cast<Dialog*>(DSPFilterSetupDialog::ShowRecordFilter());
     ASSERT_NE(nullptr, d);
     host_->Frame();
@@ -308,16 +308,17 @@ TEST_F(FilterSetupDialogTest, TheSoundFilterHearsEveryEditOncePerFrame) {
     d->SetSliderPosition(1000);
     d->SetSliderPosition(2000);
     d->MoveGrip(5000.0f, -3.0f);
-    EXPECT_EQ(before.gain, player_->dsp.soundFilter.gain) << "nothing applied before the tick";
+    EXPECT_EQ(before.gain, player_->DspOptions().soundFilter.gain)
+        << "nothing applied before the tick";
     host_->Frame();
-    EXPECT_EQ(5000.0f, player_->dsp.soundFilter.frequency);
-    EXPECT_EQ(-3.0f, player_->dsp.soundFilter.gain);
+    EXPECT_EQ(5000.0f, player_->DspOptions().soundFilter.frequency);
+    EXPECT_EQ(-3.0f, player_->DspOptions().soundFilter.gain);
     EXPECT_EQ(0u, d->PendingWork() & Dialog::kApply);
     player_->dirtyMask = 0;
     // Cancel: the filter it opened with, heard at once, the settings unmarked.
     Cancel(d);
-    EXPECT_EQ(before.frequency, player_->dsp.soundFilter.frequency);
-    EXPECT_EQ(before.gain, player_->dsp.soundFilter.gain);
+    EXPECT_EQ(before.frequency, player_->DspOptions().soundFilter.frequency);
+    EXPECT_EQ(before.gain, player_->DspOptions().soundFilter.gain);
     EXPECT_EQ(0u, player_->dirtyMask & (1u << settings::kAreaGain));
 
     d = dynamic_cast<Dialog*>(DSPFilterSetupDialog::ShowRecordFilter());
@@ -325,11 +326,11 @@ TEST_F(FilterSetupDialogTest, TheSoundFilterHearsEveryEditOncePerFrame) {
     host_->Frame();
     // Undo: the owner's default, a low-pass at 11025 Hz.
     IDialogWindow::OnUndoButton(0, d->GetClientLayer());
-    EXPECT_EQ(1u, player_->dsp.soundFilter.kind);
-    EXPECT_EQ(11025.0f, player_->dsp.soundFilter.frequency);
+    EXPECT_EQ(1u, player_->DspOptions().soundFilter.kind);
+    EXPECT_EQ(11025.0f, player_->DspOptions().soundFilter.frequency);
     Done(d);
     EXPECT_NE(0u, player_->dirtyMask & (1u << settings::kAreaGain));
-    EXPECT_EQ(1u, player_->dsp.soundFilter.kind) << "Done keeps it";
+    EXPECT_EQ(1u, player_->DspOptions().soundFilter.kind) << "Done keeps it";
 }
 
 TEST_F(FilterSetupDialogTest, OneApplyPerFrameForAStandaloneOwner) {
@@ -404,7 +405,7 @@ TEST_F(FilterSetupDialogTest, BandsThePresetCannotHoldOpenNothing) {
 }
 
 TEST_F(FilterSetupDialogTest, WithoutAnyPresetNothingOpens) {
-    ASSERT_EQ(nullptr, player_->dsp.currentEqPreset);
+    ASSERT_EQ(nullptr, player_->DspOptions().currentEqPreset);
     EXPECT_EQ(nullptr, DSPFilterSetupDialog::Show(1, nullptr, -1, 0, nullptr, 0));
     EXPECT_EQ(nullptr, FindOpenDialog(Dialog::kWindowId));
 }

@@ -185,9 +185,9 @@ private:
 TEST_F(StereoEngine, CrossoverSpeakerDelayAttenuationAndHighPass) {
     CCrossoverSetupDialog* d = nullptr;
     const std::string edited = Render([&](CPlayer& p) {
-        p.dsp.crossoverDelayType = 1;  // delays as time
+        p.MutableDspOptions().crossoverDelayType = 1;  // delays as time
         // The second-order alignment sox's two-pole high-pass has.
-        p.dsp.crossoverPresets[0].outputs[0].FltOrder = 2;
+        p.MutableDspOptions().crossoverPresets[0].outputs[0].FltOrder = 2;
         // The crossover runs before the dialog opens: every edit below goes
         // on to the running effect by itself.
         p.SetCrossoverEnabled(true);
@@ -195,7 +195,8 @@ TEST_F(StereoEngine, CrossoverSpeakerDelayAttenuationAndHighPass) {
         ASSERT_NE(nullptr, d);
         // The left speaker's filter as the filter dialog writes it, then
         // switched on in its row.
-        p.dsp.crossoverPresets[0].outputs[0].band = {4, 100.0f, 0, 0.70710677f, 0.0f};
+        p.MutableDspOptions().crossoverPresets[0].outputs[0].band = {4, 100.0f, 0, 0.70710677f,
+                                                                     0.0f};
         ASSERT_NE(nullptr, d->FilterSwitch());
         d->FilterSwitch()->SetValue(1, 0);
         CCrossoverSetupDialog::OnFilterSwitch(1, d->FilterSwitch());
@@ -227,7 +228,7 @@ TEST_F(StereoEngine, CrossoverSpeakerDelayAttenuationAndHighPass) {
     // A new output takes the crossover as it runs (the edited preset), then
     // Cancel: the channels are equal again.
     const std::string cancelled = Render([&](CPlayer& p) {
-        p.SetCrossoverEnabled(p.dsp.crossoverEnabled);
+        p.SetCrossoverEnabled(p.DspOptions().crossoverEnabled);
         Cancel(d);
         host_->Frame();
     });

@@ -261,8 +261,10 @@ TEST_F(StereoSetupDialogs, CrossfeedFactoryValuesTypedValuesAndPresetButtons) {
     ASSERT_NE(nullptr, d);
     ASSERT_NE(nullptr, d->FrequencyRow().slider);
     ASSERT_NE(nullptr, d->LevelRow().slider);
-    EXPECT_EQ(947, CCrossfeedSetupDialog::FrequencyPos(player_->dsp.crossfeedPresets[0].Frequency));
-    EXPECT_EQ(2643, CCrossfeedSetupDialog::LevelPos(player_->dsp.crossfeedPresets[0].Level));
+    EXPECT_EQ(947, CCrossfeedSetupDialog::FrequencyPos(
+                       player_->DspOptions().crossfeedPresets[0].Frequency));
+    EXPECT_EQ(2643,
+              CCrossfeedSetupDialog::LevelPos(player_->DspOptions().crossfeedPresets[0].Level));
     EXPECT_EQ("700", Shown(d->FrequencyRow().valueLabel));
     EXPECT_EQ("4.50", Shown(d->LevelRow().valueLabel));
     ASSERT_EQ(3u, d->PresetButtons().size());
@@ -270,14 +272,14 @@ TEST_F(StereoSetupDialogs, CrossfeedFactoryValuesTypedValuesAndPresetButtons) {
 
     // Typed below the range: stored, then raised by the refresh.
     Type(d->FrequencyRow().valueLabel, u"100");
-    EXPECT_FLOAT_EQ(250.0f, player_->dsp.crossfeedPresets[0].Frequency);
+    EXPECT_FLOAT_EQ(250.0f, player_->DspOptions().crossfeedPresets[0].Frequency);
     // Above half the output rate: half the output rate.
     Type(d->FrequencyRow().valueLabel, u"30000");
-    EXPECT_FLOAT_EQ(22050.0f, player_->dsp.crossfeedPresets[0].Frequency);
+    EXPECT_FLOAT_EQ(22050.0f, player_->DspOptions().crossfeedPresets[0].Frequency);
 
     // A slider drag reaches the preset at once, the labels at the next tick.
     Drag(d->LevelRow().slider, &CCrossfeedSetupDialog::OnLevelSlider, 10000);
-    EXPECT_NEAR(17.0f, player_->dsp.crossfeedPresets[0].Level, 1e-4);
+    EXPECT_NEAR(17.0f, player_->DspOptions().crossfeedPresets[0].Level, 1e-4);
     EXPECT_EQ(CCrossfeedSetupDialog::kLevelMoved, d->Pending());
     Tick(d);
     EXPECT_EQ(0u, d->Pending());
@@ -285,29 +287,29 @@ TEST_F(StereoSetupDialogs, CrossfeedFactoryValuesTypedValuesAndPresetButtons) {
 
     // The second button: the first goes off, preset 1 shows.
     Tap(d->PresetButtons()[1], &CCrossfeedSetupDialog::OnPresetButton);
-    EXPECT_EQ(1, player_->dsp.crossfeedId);
+    EXPECT_EQ(1, player_->DspOptions().crossfeedId);
     EXPECT_EQ((std::vector<int32_t>{0, 1, 0}), Lit(d->PresetButtons()));
-    EXPECT_EQ(std::to_string(static_cast<int>(player_->dsp.crossfeedPresets[1].Frequency)),
+    EXPECT_EQ(std::to_string(static_cast<int>(player_->DspOptions().crossfeedPresets[1].Frequency)),
               Shown(d->FrequencyRow().valueLabel));
     // Tapping the lit button again leaves it lit and changes nothing.
     Tap(d->PresetButtons()[1], &CCrossfeedSetupDialog::OnPresetButton);
-    EXPECT_EQ(1, player_->dsp.crossfeedId);
+    EXPECT_EQ(1, player_->DspOptions().crossfeedId);
     EXPECT_EQ((std::vector<int32_t>{0, 1, 0}), Lit(d->PresetButtons()));
 
     // Undo on the third preset: 650 Hz and 9.5 dB, the others untouched.
     Tap(d->PresetButtons()[2], &CCrossfeedSetupDialog::OnPresetButton);
-    player_->dsp.crossfeedPresets[2] = {1234.0f, 1.0f};
+    player_->MutableDspOptions().crossfeedPresets[2] = {1234.0f, 1.0f};
     Undo(d);
-    EXPECT_FLOAT_EQ(650.0f, player_->dsp.crossfeedPresets[2].Frequency);
-    EXPECT_FLOAT_EQ(9.5f, player_->dsp.crossfeedPresets[2].Level);
-    EXPECT_FLOAT_EQ(22050.0f, player_->dsp.crossfeedPresets[0].Frequency);
+    EXPECT_FLOAT_EQ(650.0f, player_->DspOptions().crossfeedPresets[2].Frequency);
+    EXPECT_FLOAT_EQ(9.5f, player_->DspOptions().crossfeedPresets[2].Level);
+    EXPECT_FLOAT_EQ(22050.0f, player_->DspOptions().crossfeedPresets[0].Frequency);
 
     // Cancel: all three presets and the index of the opening.
     TakeDirty();
     Cancel(d);
-    EXPECT_EQ(0, player_->dsp.crossfeedId);
-    EXPECT_FLOAT_EQ(700.0f, player_->dsp.crossfeedPresets[0].Frequency);
-    EXPECT_FLOAT_EQ(4.5f, player_->dsp.crossfeedPresets[0].Level);
+    EXPECT_EQ(0, player_->DspOptions().crossfeedId);
+    EXPECT_FLOAT_EQ(700.0f, player_->DspOptions().crossfeedPresets[0].Frequency);
+    EXPECT_FLOAT_EQ(4.5f, player_->DspOptions().crossfeedPresets[0].Level);
     EXPECT_NE(0u, TakeDirty() & kCrossfeedRowBit);
 }
 
@@ -317,7 +319,7 @@ TEST_F(StereoSetupDialogs, CrossfeedDoneKeepsTheEditsAndMarksItsRow) {
     Type(d->LevelRow().valueLabel, u"9.5");
     TakeDirty();
     Done(d);
-    EXPECT_FLOAT_EQ(9.5f, player_->dsp.crossfeedPresets[0].Level);
+    EXPECT_FLOAT_EQ(9.5f, player_->DspOptions().crossfeedPresets[0].Level);
     EXPECT_EQ(kCrossfeedRowBit, TakeDirty() & kCrossfeedRowBit);
 }
 
@@ -328,7 +330,7 @@ TEST_F(StereoSetupDialogs, BadTypedTextsEndFiniteAndInRangeInEveryLabel) {
         SCOPED_TRACE(StereoTraceText(typed));
         Type(cf->FrequencyRow().valueLabel, typed);
         Type(cf->LevelRow().valueLabel, typed);
-        const SCrossfeedPreset& p = player_->dsp.crossfeedPresets[0];
+        const SCrossfeedPreset& p = player_->DspOptions().crossfeedPresets[0];
         EXPECT_TRUE(std::isfinite(p.Frequency) && p.Frequency >= 250 && p.Frequency <= 22050);
         EXPECT_TRUE(std::isfinite(p.Level) && p.Level >= 0.01f && p.Level <= 17);
     }
@@ -339,7 +341,7 @@ TEST_F(StereoSetupDialogs, BadTypedTextsEndFiniteAndInRangeInEveryLabel) {
     for (const char16_t* typed : kStereoBadTexts) {
         for (auto* row : {&s->LowRow(), &s->HighRow(), &s->AttenuationRow(), &s->DelayRow()})
             Type(row->valueLabel, typed);
-        const SSurroundPreset& p = player_->dsp.surroundPresets[0];
+        const SSurroundPreset& p = player_->DspOptions().surroundPresets[0];
         EXPECT_TRUE(p.lowFrequency >= 10 && p.lowFrequency <= 800) << p.lowFrequency;
         EXPECT_TRUE(p.highFrequency >= 4000 && p.highFrequency <= 16000) << p.highFrequency;
         EXPECT_TRUE(std::isfinite(p.attenuation) && p.attenuation >= 0.5f && p.attenuation <= 10);
@@ -353,25 +355,25 @@ TEST_F(StereoSetupDialogs, BadTypedTextsEndFiniteAndInRangeInEveryLabel) {
         Type(x->DelayRow().valueLabel, typed);
         Type(x->AttenuationRow().valueLabel, typed);
         Tick(x);
-        const SCrossoverOutputRecord& r = player_->dsp.crossoverPresets[0].outputs[0];
+        const SCrossoverOutputRecord& r = player_->DspOptions().crossoverPresets[0].outputs[0];
         EXPECT_TRUE(std::isfinite(r.Delay)) << r.Delay;
         EXPECT_TRUE(std::isfinite(r.Gain)) << r.Gain;
     }
     Cancel(x);
     // In 2.1 emulation the range label stands for the filter row.
-    player_->dsp.crossoverDelayHF = true;
+    player_->MutableDspOptions().crossoverDelayHF = true;
     x = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
     ASSERT_NE(nullptr, x);
     for (const char16_t* typed : kStereoBadTexts) {
         SCOPED_TRACE(StereoTraceText(typed));
         Type(x->RangeRow().valueLabel, typed);
         Tick(x);
-        EXPECT_TRUE(std::isfinite(player_->dsp.crossoverPresets[0].outputs[0].RangeHF));
+        EXPECT_TRUE(std::isfinite(player_->DspOptions().crossoverPresets[0].outputs[0].RangeHF));
     }
     Cancel(x);
-    player_->dsp.crossoverDelayHF = false;
-    EXPECT_EQ(0, std::memcmp(&player_->dsp.crossoverPresets[0].outputs[0],
-                             &player_->dsp.crossoverPresets[1].outputs[0],
+    player_->MutableDspOptions().crossoverDelayHF = false;
+    EXPECT_EQ(0, std::memcmp(&player_->DspOptions().crossoverPresets[0].outputs[0],
+                             &player_->DspOptions().crossoverPresets[1].outputs[0],
                              sizeof(SCrossoverOutputRecord)));
 }
 
@@ -387,20 +389,20 @@ TEST_F(StereoSetupDialogs, SurroundTypedEdgesUndoAndCancel) {
     ASSERT_EQ(8u, d->PresetButtons().size());
 
     Type(d->LowRow().valueLabel, u"5");
-    EXPECT_EQ(10u, player_->dsp.surroundPresets[0].lowFrequency);
+    EXPECT_EQ(10u, player_->DspOptions().surroundPresets[0].lowFrequency);
     EXPECT_EQ("10", Shown(d->LowRow().valueLabel));
     Type(d->HighRow().valueLabel, u"20000");
-    EXPECT_EQ(16000u, player_->dsp.surroundPresets[0].highFrequency);
+    EXPECT_EQ(16000u, player_->DspOptions().surroundPresets[0].highFrequency);
     Drag(d->DelayRow().slider, &CSurroundSetupDialog::OnDelaySlider, 10000);
-    EXPECT_FLOAT_EQ(210.0f, player_->dsp.surroundPresets[0].delay);
+    EXPECT_FLOAT_EQ(210.0f, player_->DspOptions().surroundPresets[0].delay);
 
     // The eighth preset, edited, then Undo: its factory values.
     Tap(d->PresetButtons()[7], &CSurroundSetupDialog::OnPresetButton);
-    EXPECT_EQ(7, player_->dsp.surroundId);
+    EXPECT_EQ(7, player_->DspOptions().surroundId);
     Type(d->AttenuationRow().valueLabel, u"9");
-    player_->dsp.surroundPresets[7].ModeId = 3;
+    player_->MutableDspOptions().surroundPresets[7].ModeId = 3;
     Undo(d);
-    const SSurroundPreset& p7 = player_->dsp.surroundPresets[7];
+    const SSurroundPreset& p7 = player_->DspOptions().surroundPresets[7];
     EXPECT_EQ(0u, p7.ModeId);
     EXPECT_FLOAT_EQ(2.0f, p7.attenuation);
     EXPECT_FLOAT_EQ(30.0f, p7.delay);
@@ -409,20 +411,20 @@ TEST_F(StereoSetupDialogs, SurroundTypedEdgesUndoAndCancel) {
 
     TakeDirty();
     Cancel(d);
-    EXPECT_EQ(0, player_->dsp.surroundId);
-    EXPECT_EQ(200u, player_->dsp.surroundPresets[0].lowFrequency);
-    EXPECT_EQ(9000u, player_->dsp.surroundPresets[0].highFrequency);
-    EXPECT_FLOAT_EQ(35.0f, player_->dsp.surroundPresets[0].delay);
+    EXPECT_EQ(0, player_->DspOptions().surroundId);
+    EXPECT_EQ(200u, player_->DspOptions().surroundPresets[0].lowFrequency);
+    EXPECT_EQ(9000u, player_->DspOptions().surroundPresets[0].highFrequency);
+    EXPECT_FLOAT_EQ(35.0f, player_->DspOptions().surroundPresets[0].delay);
     EXPECT_NE(0u, TakeDirty() & kSurroundRowBit);
 }
 
 TEST_F(StereoSetupDialogs, CrossoverDelayConversionsAndSpeakerMask) {
-    player_->dsp.crossoverDelayType = 1;  // time
+    player_->MutableDspOptions().crossoverDelayType = 1;  // time
     auto* d = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
     ASSERT_NE(nullptr, d);
     ASSERT_EQ(8u, d->SpeakerButtons().size());
     ASSERT_EQ(3u, d->PresetButtons().size());
-    SCrossoverPreset& preset = player_->dsp.crossoverPresets[0];
+    SCrossoverPreset& preset = player_->MutableDspOptions().crossoverPresets[0];
 
     // The right speaker: 1000 µs typed is 1 ms.
     Tap(d->SpeakerButtons()[1], &CCrossoverSetupDialog::OnSpeakerButton);
@@ -465,18 +467,18 @@ TEST_F(StereoSetupDialogs, CrossoverDelayConversionsAndSpeakerMask) {
 
     TakeDirty();
     Cancel(d);
-    EXPECT_EQ(0.0f, player_->dsp.crossoverPresets[0].outputs[1].Delay);
-    EXPECT_EQ(0u, player_->dsp.crossoverPresets[0].outputs[9].FltEnabled);
+    EXPECT_EQ(0.0f, player_->DspOptions().crossoverPresets[0].outputs[1].Delay);
+    EXPECT_EQ(0u, player_->DspOptions().crossoverPresets[0].outputs[9].FltEnabled);
     EXPECT_NE(0u, TakeDirty() & kCrossoverRowBit);
 }
 
 TEST_F(StereoSetupDialogs, CrossoverDistanceAndEmulation) {
-    player_->dsp.crossoverDelayType = 0;  // distance
+    player_->MutableDspOptions().crossoverDelayType = 0;  // distance
     auto* d = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
     ASSERT_NE(nullptr, d);
     Type(d->DelayRow().valueLabel, u"1");
     Tick(d);
-    EXPECT_FLOAT_EQ(2.9112082f, player_->dsp.crossoverPresets[0].outputs[0].Delay);
+    EXPECT_FLOAT_EQ(2.9112082f, player_->DspOptions().crossoverPresets[0].outputs[0].Delay);
     EXPECT_EQ("1.0000", Shown(d->DelayRow().valueLabel));
     EXPECT_EQ(nullptr, d->RangeRow().slider);
     EXPECT_NE(nullptr, d->FilterRow());
@@ -484,21 +486,21 @@ TEST_F(StereoSetupDialogs, CrossoverDistanceAndEmulation) {
 
     // With 2.1 emulation the range row stands for the filter row and the
     // filter is forced off; without it the range is forced to 0.
-    player_->dsp.crossoverDelayHF = true;
-    player_->dsp.crossoverPresets[0].outputs[0].FltEnabled = 1;
+    player_->MutableDspOptions().crossoverDelayHF = true;
+    player_->MutableDspOptions().crossoverPresets[0].outputs[0].FltEnabled = 1;
     d = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
     ASSERT_NE(nullptr, d);
     EXPECT_EQ(nullptr, d->FilterRow());
     ASSERT_NE(nullptr, d->RangeRow().slider);
-    EXPECT_EQ(0u, player_->dsp.crossoverPresets[0].outputs[0].FltEnabled);
+    EXPECT_EQ(0u, player_->DspOptions().crossoverPresets[0].outputs[0].FltEnabled);
     Drag(d->RangeRow().slider, &CCrossoverSetupDialog::OnRangeSlider, 2000);
     Tick(d);
-    EXPECT_FLOAT_EQ(100.0f, player_->dsp.crossoverPresets[0].outputs[0].RangeHF);
+    EXPECT_FLOAT_EQ(100.0f, player_->DspOptions().crossoverPresets[0].outputs[0].RangeHF);
     Done(d);
-    player_->dsp.crossoverDelayHF = false;
+    player_->MutableDspOptions().crossoverDelayHF = false;
     d = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
     ASSERT_NE(nullptr, d);
-    EXPECT_FLOAT_EQ(0.0f, player_->dsp.crossoverPresets[0].outputs[0].RangeHF);
+    EXPECT_FLOAT_EQ(0.0f, player_->DspOptions().crossoverPresets[0].outputs[0].RangeHF);
     Cancel(d);
 }
 
@@ -510,10 +512,10 @@ TEST_F(StereoSetupDialogs, CrossoverOpensOverHugeSlotsAndFullMasks) {
                  {std::numeric_limits<int32_t>::max(), 0x3},
                  {-1, 0}};
     for (const Case& c : cases) {
-        player_->dsp.crossoverId = c.slot;
-        player_->dsp.crossfeedId = c.slot;
-        player_->dsp.surroundId = c.slot;
-        for (auto& p : player_->dsp.crossoverPresets) p.outputMask = c.mask;
+        player_->MutableDspOptions().crossoverId = c.slot;
+        player_->MutableDspOptions().crossfeedId = c.slot;
+        player_->MutableDspOptions().surroundId = c.slot;
+        for (auto& p : player_->MutableDspOptions().crossoverPresets) p.outputMask = c.mask;
         for (IDialogWindow* d : {CCrossoverSetupDialog::Show(), CrossfeedSetupDialog::Show(),
                                  SurroundSetupDialog::Show()}) {
             ASSERT_NE(nullptr, d) << c.slot;
@@ -557,8 +559,8 @@ TEST_F(StereoSetupDialogs, CrossoverSettingsUnitPairUndoAndDone) {
     flip(d->Switches()[2]);
     flip(d->Switches()[0]);
     Done(d);
-    EXPECT_TRUE(player_->dsp.crossoverDelayHF);
-    EXPECT_EQ(1, player_->dsp.crossoverDelayType);
+    EXPECT_TRUE(player_->DspOptions().crossoverDelayHF);
+    EXPECT_EQ(1, player_->DspOptions().crossoverDelayType);
     EXPECT_NE(0u, TakeDirty() & kCrossoverRowBit);
 }
 
@@ -577,7 +579,7 @@ TEST_F(StereoSetupDialogs, CrossoverFilterRowOpensTheFilterSetUpOnTheSpeakersRec
     // The centre speaker: channel bit 2.
     Tap(d->SpeakerButtons()[2], &CCrossoverSetupDialog::OnSpeakerButton);
     CCrossoverSetupDialog::OnFilterRowTap(0, d->FilterRow()->panel);
-    SCrossoverPreset& preset = player_->dsp.crossoverPresets[0];
+    SCrossoverPreset& preset = player_->MutableDspOptions().crossoverPresets[0];
     EXPECT_EQ(1, g_openedFilter.opened);
     EXPECT_EQ(reinterpret_cast<sfx::SFilterParams*>(&preset.outputs[2].band),
               g_openedFilter.settings);
@@ -603,7 +605,7 @@ TEST_F(StereoSetupDialogs, CrossoverFilterRowOpensTheFilterSetUpOnTheSpeakersRec
     EXPECT_NE(before, util::ToUtf8(d->FilterRow()->text));
     RegisterDialogClass("DSPFILTER-SETUP", nullptr);
     Cancel(d);
-    EXPECT_EQ(0u, player_->dsp.crossoverPresets[0].outputs[2].band.kind);
+    EXPECT_EQ(0u, player_->DspOptions().crossoverPresets[0].outputs[2].band.kind);
 }
 
 // While the filter dialog is open its events reach the speaker: an edit,
@@ -618,7 +620,7 @@ TEST_F(StereoSetupDialogs, TheFilterChildsEventsReachTheSelectedSpeakerAtOnce) {
     CCrossoverSetupDialog::OnFilterRowTap(0, d->FilterRow()->panel);
     ui::IDSPFilterStandaloneEventHandler* handler = g_openedFilter.handler;
     ASSERT_NE(nullptr, handler) << "the filter dialog tells the crossover of its edits";
-    SCrossoverOutputRecord& r = player_->dsp.crossoverPresets[0].outputs[2];
+    SCrossoverOutputRecord& r = player_->MutableDspOptions().crossoverPresets[0].outputs[2];
     const SEQBand original = *reinterpret_cast<const SEQBand*>(&r.band);
     const std::string rowBefore = util::ToUtf8(d->FilterRow()->text);
     SEQBand edited{};
@@ -673,7 +675,7 @@ TEST_F(StereoSetupDialogs, TheCrossoverPlotShowsTheSelectedSpeaker) {
     ASSERT_EQ(engine.InitializeBegin("test", "_32", nullptr, nullptr, nullptr), 0u);
     auto* d = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
     ASSERT_NE(nullptr, d);
-    SCrossoverPreset& preset = player_->dsp.crossoverPresets[0];
+    SCrossoverPreset& preset = player_->MutableDspOptions().crossoverPresets[0];
     preset.outputs[6].Gain = 2.0f;  // records no speaker of the dialog uses
     preset.outputs[7].Gain = 2.0f;
     preset.outputMask |= (1u << 6) | (1u << 7);

@@ -73,7 +73,7 @@ TEST_F(TopCtrlItems, EnqueuePutsThePlayingTrackIntoTheQueue) {
     OnTopCtrlItem(player_, kEnqueueItem, false, false);
     EXPECT_EQ(Queued(), std::vector<uint64_t>{song});
     // The album plays on: the queue was not made the active list.
-    EXPECT_EQ(player_.activeList, list);
+    EXPECT_EQ(player_.ActiveList(), list);
     player_.PlaybackPart().SetCurrentEntry(nullptr);
 }
 

@@ -172,7 +172,7 @@ bool SaveDspCommonSettings(sql::IDevice* connection, sql::INamedTransaction* tra
     return SaveRow(connection, transaction, settings::kAreaDspCommon,
                    [](const CPlayer& player, SettingTextWriter& w) {
                        std::string order;
-                       for (const int64_t kind : player.dsp.effectOrder) {
+                       for (const int64_t kind : player.DspOptions().effectOrder) {
                            const char* name = kind >= 0 && kind < sfx::kEffectTypeCount
                                                   ? sfx::EffectTypeName(static_cast<uint32_t>(kind))
                                                   : nullptr;
@@ -216,7 +216,7 @@ void ParseDspCommonSettings(uint32_t version, const char* data) {
     if (player == nullptr) return;
     ReadRow(data, [&](std::string_view key, const std::string& value) {
         if (key == "EffectChainOrder") {
-            ReadEffectChainOrder(player->dsp.effectOrder, value);
+            ReadEffectChainOrder(player->MutableDspOptions().effectOrder, value);
         } else if (key == "VSTEffectState") {
             // A JSON array whose colons were stored as "|"; the plug-in
             // chain store takes it when it parses.
@@ -283,7 +283,7 @@ void ParseEqSettingsV23(CPlayer& player, uint32_t version, const char* data) {
         if (item.key == "Enabled") {
             enabled = ReadSettingBool(value);
         } else if (item.key == "PresetIdUnb") {
-            player.dsp.eqPresetToSelect = ReadSettingUInt32(value);
+            player.MutableDspOptions().eqPresetToSelect = ReadSettingUInt32(value);
         } else if (int32_t* bound = binding(item.key, s)) {
             *bound = static_cast<int32_t>(ReadSettingUInt32(value));
         } else if (item.key == "GainRangeMin") {
@@ -314,7 +314,8 @@ void ParseEqSettingsV1(CPlayer& player, const char* data) {
     for (std::string n; in >> n;) numbers.push_back(n);
     if (numbers.size() < 11) return;
     const bool enabled = ReadSettingInt32(numbers[0]) != 0;
-    if (numbers.size() >= 12) player.dsp.eqPresetToSelect = ReadSettingUInt32(numbers[11]);
+    if (numbers.size() >= 12)
+        player.MutableDspOptions().eqPresetToSelect = ReadSettingUInt32(numbers[11]);
     FinishEqRow(player, enabled, nullptr);
 }
 
@@ -339,9 +340,9 @@ bool SaveDspFrcSettings(sql::IDevice* connection, sql::INamedTransaction* transa
                 if (kind != 0) bindings.push_back(',');
                 bindings.append(util::GetOutputKindToken(kind));
                 bindings.push_back('|');
-                oxa::strings::append_uint32(bindings, player.dsp.frcBindings[kind]);
+                oxa::strings::append_uint32(bindings, player.DspOptions().frcBindings[kind]);
             }
-            w.AddBool("Enabled", player.dsp.frcEnabled).AddName("DeviceBinding", bindings);
+            w.AddBool("Enabled", player.DspOptions().frcEnabled).AddName("DeviceBinding", bindings);
         });
 }
 
@@ -366,7 +367,7 @@ void ParseDspFrcSettings(uint32_t version, const char* data) {
                                                                    : pair.substr(bar + 1));
                 uint32_t kind = util::ParseOutputKindToken(name.c_str());
                 if (kind >= kOutputKinds) kind = 0;  // unknown names bind the speaker
-                player->dsp.frcBindings[kind] = ReadSettingUInt32(id);
+                player->MutableDspOptions().frcBindings[kind] = ReadSettingUInt32(id);
                 if (comma == std::string_view::npos) break;
                 rest.remove_prefix(comma + 1);
             }
@@ -380,7 +381,7 @@ void ParseDspFrcSettings(uint32_t version, const char* data) {
 bool SaveDspCfSettings(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     return SaveRow(connection, transaction, settings::kAreaDspCrossfeed,
                    [](const CPlayer& player, SettingTextWriter& w) {
-                       const SDspOptions& d = player.dsp;
+                       const SDspOptions& d = player.DspOptions();
                        w.AddBool("Enabled", d.crossfeedEnabled)
                            .AddUInt32("Id", static_cast<uint32_t>(d.crossfeedId));
                        for (size_t n = 0; n < d.crossfeedPresets.size(); ++n) {
@@ -394,7 +395,7 @@ bool SaveDspCfSettings(sql::IDevice* connection, sql::INamedTransaction* transac
 void ParseDspCfSettings(uint32_t version, const char* data) {
     CPlayer* player = RowPlayer(version, data);
     if (player == nullptr) return;
-    SDspOptions& d = player->dsp;
+    SDspOptions& d = player->MutableDspOptions();
     bool enabled = d.crossfeedEnabled;
     const bool whole =
         ReadIndexedRow(data, d.crossfeedPresets.size(), [&](const SIndexedItem& item) {
@@ -418,7 +419,7 @@ void ParseDspCfSettings(uint32_t version, const char* data) {
 bool SaveDspRaceSettings(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     return SaveRow(connection, transaction, settings::kAreaDspSurround,
                    [](const CPlayer& player, SettingTextWriter& w) {
-                       const SDspOptions& d = player.dsp;
+                       const SDspOptions& d = player.DspOptions();
                        w.AddBool("Enabled", d.surroundEnabled)
                            .AddUInt32("Id", static_cast<uint32_t>(d.surroundId));
                        for (size_t n = 0; n < d.surroundPresets.size(); ++n) {
@@ -441,7 +442,7 @@ bool SaveDspRaceSettings(sql::IDevice* connection, sql::INamedTransaction* trans
 void ParseDspRaceSettings(uint32_t version, const char* data) {
     CPlayer* player = RowPlayer(version, data);
     if (player == nullptr) return;
-    SDspOptions& d = player->dsp;
+    SDspOptions& d = player->MutableDspOptions();
     bool enabled = d.surroundEnabled;
     const bool whole =
         ReadIndexedRow(data, d.surroundPresets.size(), [&](const SIndexedItem& item) {
@@ -472,8 +473,8 @@ void ParseDspRaceSettings(uint32_t version, const char* data) {
 bool SaveDspTempoSettings(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     return SaveRow(connection, transaction, settings::kAreaDspTempo,
                    [](const CPlayer& player, SettingTextWriter& w) {
-                       w.AddBool("Enabled", player.dsp.tempoEnabled)
-                           .AddBool("SaveTone", player.dsp.tempoSaveTone)
+                       w.AddBool("Enabled", player.DspOptions().tempoEnabled)
+                           .AddBool("SaveTone", player.DspOptions().tempoSaveTone)
                            .AddFloat("Value", player.settings.TempoValue)
                            .AddFloat("ValuePS", player.settings.TempoValuePS);
                    });
@@ -491,7 +492,7 @@ void ParseDspTempoSettings(uint32_t version, const char* data) {
             enabled = ReadSettingBool(value);
         } else if (key == "SaveTone") {
             keepPitch = ReadSettingBool(value);
-            player->dsp.tempoSaveTone = keepPitch;
+            player->MutableDspOptions().tempoSaveTone = keepPitch;
         } else if (key == "Value") {
             tempo = ReadSettingFloat(value);
             player->settings.TempoValue = tempo;
@@ -511,7 +512,7 @@ void ParseDspTempoSettings(uint32_t version, const char* data) {
 bool SaveDspReverbSettings(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     return SaveRow(connection, transaction, settings::kAreaDspReverb,
                    [](const CPlayer& player, SettingTextWriter& w) {
-                       w.AddBool("Enabled", player.dsp.reverbEnabled)
+                       w.AddBool("Enabled", player.DspOptions().reverbEnabled)
                            .AddInt32("Id", player.settings.ReverbId)
                            .AddFloat("MixLevel", player.settings.ReverbMixLevel);
                    });
@@ -520,7 +521,7 @@ bool SaveDspReverbSettings(sql::IDevice* connection, sql::INamedTransaction* tra
 void ParseDspReverbSettings(uint32_t version, const char* data) {
     CPlayer* player = RowPlayer(version, data);
     if (player == nullptr) return;
-    bool enabled = player->dsp.reverbEnabled;
+    bool enabled = player->DspOptions().reverbEnabled;
     ReadRow(data, [&](std::string_view key, const std::string& value) {
         if (key == "Enabled") {
             enabled = ReadSettingBool(value);
@@ -539,7 +540,7 @@ bool SaveDspCrossoverSettings(sql::IDevice* connection, sql::INamedTransaction* 
     return SaveRow(
         connection, transaction, settings::kAreaDspCrossover,
         [](const CPlayer& player, SettingTextWriter& w) {
-            const SDspOptions& d = player.dsp;
+            const SDspOptions& d = player.DspOptions();
             w.AddBool("Enabled", d.crossoverEnabled)
                 .AddBool("DelayHF", d.crossoverDelayHF)
                 .AddInt32("DelayType", d.crossoverDelayType)
@@ -568,7 +569,7 @@ bool SaveDspCrossoverSettings(sql::IDevice* connection, sql::INamedTransaction* 
 void ParseDspCrossoverSettings(uint32_t version, const char* data) {
     CPlayer* player = RowPlayer(version, data);
     if (player == nullptr) return;
-    SDspOptions& d = player->dsp;
+    SDspOptions& d = player->MutableDspOptions();
     bool enabled = d.crossoverEnabled;
     const bool whole =
         ReadIndexedRow(data, d.crossoverPresets.size(), [&](const SIndexedItem& item) {
@@ -700,7 +701,7 @@ SPresetRow ReadPresetRow(const char* data, Presets& presets, F&& readSub) {
 bool SaveDspCompressorSettings(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     return SaveRow(connection, transaction, settings::kAreaDspCompressor,
                    [](const CPlayer& player, SettingTextWriter& w) {
-                       const SDspOptions& d = player.dsp;
+                       const SDspOptions& d = player.DspOptions();
                        w.AddBool("Enabled", d.compressorEnabled)
                            .AddUInt32("Id", static_cast<uint32_t>(d.compressorId));
                        for (size_t n = 0; n < d.compressorPresets.size(); ++n) {
@@ -719,7 +720,7 @@ bool SaveDspCompressorSettings(sql::IDevice* connection, sql::INamedTransaction*
 void ParseDspCompressorSettings(uint32_t version, const char* data) {
     CPlayer* player = RowPlayer(version, data);
     if (player == nullptr) return;
-    SDspOptions& d = player->dsp;
+    SDspOptions& d = player->MutableDspOptions();
     const SPresetRow row =
         ReadPresetRow(data, d.compressorPresets,
                       [](SCompressorPreset& p, std::string_view sub, const std::string& v) {
@@ -744,7 +745,7 @@ bool SaveDspAgcSettings(sql::IDevice* connection, sql::INamedTransaction* transa
     return SaveRow(
         connection, transaction, settings::kAreaDspAgc,
         [](const CPlayer& player, SettingTextWriter& w) {
-            const SDspOptions& d = player.dsp;
+            const SDspOptions& d = player.DspOptions();
             w.AddBool("Enabled", d.agcEnabled).AddUInt32("Id", static_cast<uint32_t>(d.agcId));
             for (size_t n = 0; n < d.agcPresets.size(); ++n) {
                 const SAgcPreset& p = d.agcPresets[n];
@@ -758,7 +759,7 @@ bool SaveDspAgcSettings(sql::IDevice* connection, sql::INamedTransaction* transa
 void ParseDspAgcSettings(uint32_t version, const char* data) {
     CPlayer* player = RowPlayer(version, data);
     if (player == nullptr) return;
-    SDspOptions& d = player->dsp;
+    SDspOptions& d = player->MutableDspOptions();
     const SPresetRow row = ReadPresetRow(
         data, d.agcPresets, [](SAgcPreset& p, std::string_view sub, const std::string& v) {
             ReadFloatSub(p, kAgcFloats, sub, v);

@@ -60,9 +60,9 @@ bool Execute(sql::IDevice* connection, sql::INamedTransaction* transaction, sql:
 // ---- SETTING__GAIN ------------------------------------------------------------------
 
 const SCrossfeedPreset* SelectedCrossfeed(const CPlayer& p) {
-    const int32_t id = p.dsp.crossfeedId;
-    return id >= 0 && id < static_cast<int32_t>(p.dsp.crossfeedPresets.size())
-               ? &p.dsp.crossfeedPresets[static_cast<size_t>(id)]
+    const int32_t id = p.DspOptions().crossfeedId;
+    return id >= 0 && id < static_cast<int32_t>(p.DspOptions().crossfeedPresets.size())
+               ? &p.DspOptions().crossfeedPresets[static_cast<size_t>(id)]
                : nullptr;
 }
 
@@ -81,12 +81,12 @@ bool WriteGain(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     const std::vector<std::string> f = rows::SplitText(floats.Text(), ';');
     std::string lead = std::to_string(dsp::LinearToMillibel(p.MasterVolume())) + " " +
                        (p.rowValues.gainSliderShown ? "1" : "0") + " " + std::to_string(preamp) +
-                       " " + (p.dsp.crossfeedEnabled ? "1" : "0") + " " + f[0].substr(2) + " " +
-                       f[1].substr(2) + " " + (p.PlaybackModes().fadesOn ? "1" : "0") + " " +
+                       " " + (p.DspOptions().crossfeedEnabled ? "1" : "0") + " " + f[0].substr(2) +
+                       " " + f[1].substr(2) + " " + (p.PlaybackModes().fadesOn ? "1" : "0") + " " +
                        (p.PlaybackModes().crossfadeMode ? "1" : "0") + " " +
                        std::to_string(p.PlaybackModes().fadeInMs) + " " +
                        std::to_string(p.PlaybackModes().fadeOutMs) + " " +
-                       (p.dsp.ditherEnabled ? "1" : "0") + ";";
+                       (p.DspOptions().ditherEnabled ? "1" : "0") + ";";
     SettingTextWriter w;
     w.AddBool("AGP", s.AGP);
     w.AddFloat("AGPSens", std::atomic_ref<const float>(s.AGPSens).load());

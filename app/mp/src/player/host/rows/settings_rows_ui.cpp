@@ -85,7 +85,7 @@ bool WriteUi(sql::IDevice* connection, sql::INamedTransaction* transaction) {
                 names.push_back(n);
     w.AddName("MediaLibrary", JoinNames(names));
 
-    w.AddUInt32("EQBandMin", static_cast<uint32_t>(p.dsp.eqBandOffset));
+    w.AddUInt32("EQBandMin", static_cast<uint32_t>(p.DspOptions().eqBandOffset));
     names.clear();
     for (const int32_t id : r.panelTopControls)
         if (const char* name = util::GetTopCtrlName(id)) names.push_back(name);
@@ -211,7 +211,7 @@ void ParseUi(uint32_t version, const char* data) {
         else if (k == "MediaLibrary")
             ReadCategoriesShown(p, v);
         else if (k == "EQBandMin")
-            p.dsp.eqBandOffset = static_cast<int32_t>(ReadSettingUInt32(v));
+            p.MutableDspOptions().eqBandOffset = static_cast<int32_t>(ReadSettingUInt32(v));
         else if (k == "PanelTopCtrls")
             ReadPanelControls(p, v);
         else if (k == "SearchSongDetails")

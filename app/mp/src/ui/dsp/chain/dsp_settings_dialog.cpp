@@ -38,28 +38,28 @@ struct SPlayerSwitch {
 const SPlayerSwitch kPlayerSwitches[CDspSettingsDialog::kSwitchCount] = {
     {[](const CPlayer& p) { return p.settings.EqEnabled; },
      [](CPlayer& p, bool on) { p.SetEqEnabled(on); }, settings::kAreaEq},
-    {[](const CPlayer& p) { return p.dsp.compressorEnabled; },
+    {[](const CPlayer& p) { return p.DspOptions().compressorEnabled; },
      [](CPlayer& p, bool on) { p.SetCompressorEnabled(on); }, settings::kAreaDspCompressor},
-    {[](const CPlayer& p) { return p.dsp.agcEnabled; },
+    {[](const CPlayer& p) { return p.DspOptions().agcEnabled; },
      [](CPlayer& p, bool on) { p.SetAgcEnabled(on); }, settings::kAreaDspAgc},
-    {[](const CPlayer& p) { return p.dsp.tempoEnabled; },
+    {[](const CPlayer& p) { return p.DspOptions().tempoEnabled; },
      [](CPlayer& p, bool on) { p.SetTempoEnabled(on); }, settings::kAreaDspTempo},
-    {[](const CPlayer& p) { return p.dsp.crossoverEnabled; },
+    {[](const CPlayer& p) { return p.DspOptions().crossoverEnabled; },
      [](CPlayer& p, bool on) { p.SetCrossoverEnabled(on); }, settings::kAreaDspCrossover},
-    {[](const CPlayer& p) { return p.dsp.crossfeedEnabled; },
+    {[](const CPlayer& p) { return p.DspOptions().crossfeedEnabled; },
      [](CPlayer& p, bool on) { p.SetCrossfeedEnabled(on); }, settings::kAreaDspCrossfeed},
-    {[](const CPlayer& p) { return p.dsp.surroundEnabled; },
+    {[](const CPlayer& p) { return p.DspOptions().surroundEnabled; },
      [](CPlayer& p, bool on) { p.SetSurroundEnabled(on); }, settings::kAreaDspSurround},
-    {[](const CPlayer& p) { return p.dsp.frcEnabled; },
+    {[](const CPlayer& p) { return p.DspOptions().frcEnabled; },
      [](CPlayer& p, bool on) { p.SetFrcEnabled(on); }, kNoRow},
-    {[](const CPlayer& p) { return p.dsp.reverbEnabled; },
+    {[](const CPlayer& p) { return p.DspOptions().reverbEnabled; },
      [](CPlayer& p, bool on) { p.SetReverbEnabled(on); }, settings::kAreaDspReverb},
-    {[](const CPlayer& p) { return p.dsp.busFilterEnabled; },
+    {[](const CPlayer& p) { return p.DspOptions().busFilterEnabled; },
      [](CPlayer& p, bool on) { p.SetSubMixFilterEnabled(on); }, kNoRow},
-    {[](const CPlayer& p) { return p.dsp.soundFilterEnabled; },
+    {[](const CPlayer& p) { return p.DspOptions().soundFilterEnabled; },
      [](CPlayer& p, bool on) { p.SetSourceFilterEnabled(on); }, kNoRow},
     // The filter row goes back and to its default like every other switch.
-    {[](const CPlayer& p) { return p.dsp.filterEnabled; },
+    {[](const CPlayer& p) { return p.DspOptions().filterEnabled; },
      [](CPlayer& p, bool on) { p.SetFilterEnabled(on); }, settings::kAreaGain},
     {[](const CPlayer& p) { return p.ProfilePseudoStereo(); },
      [](CPlayer& p, bool on) { p.SetTrackEffect(on); }, kNoRow},
@@ -306,7 +306,7 @@ void CDspSettingsDialog::OnTempoEnableEvent(void* listener, const void*) {
     CWindowData* d = self != nullptr ? self->Data() : nullptr;
     CPlayer* player = GetPlayer();
     if (d == nullptr || player == nullptr) return;
-    d->states[kTempo] = player->dsp.tempoEnabled ? 1 : 0;
+    d->states[kTempo] = player->DspOptions().tempoEnabled ? 1 : 0;
     for (int32_t r = 0; r < self->rowsMade_; ++r)
         if (self->switches_[r].index == kTempo && self->switches_[r].item != nullptr)
             self->switches_[r].item->SetValue(d->states[kTempo], 0);

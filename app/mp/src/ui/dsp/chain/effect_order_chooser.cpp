@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "player/dsp/option_writes.h"
 #include "player/host/rows/settings_rows.h"
 #include "player/player.h"
 #include "settings/setting_areas.h"
@@ -66,8 +67,8 @@ void SDSPSetupDialogEventListener::OnApplied(ui::IListSelectDialog*) {
 
 bool SDSPSetupDialogEventListener::ApplyOrder(CPlayer& player, const std::vector<int64_t>& picked) {
     // Done without a pick is no order: the chain would lose every effect.
-    if (picked.empty() || picked == player.dsp.effectOrder) return false;
-    player.dsp.effectOrder = picked;
+    if (picked.empty() || picked == player.DspOptions().effectOrder) return false;
+    dsp::StoreEffectOrder(player, picked);
     player.UpdateEffectOrder();
     player.SetDirtyFlag(settings::kAreaDspCommon);
     return true;
@@ -77,7 +78,7 @@ ui::IListSelectDialog* OpenEffectChainOrderChooser() {
     CPlayer* player = GetPlayer();
     if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
     // A player that never stored an order runs the default one.
-    std::vector<int64_t> order = player->dsp.effectOrder;
+    std::vector<int64_t> order = player->DspOptions().effectOrder;
     if (order.empty()) order = DefaultEffectOrder();
     return ui::IListSelectDialog::OpenList(SDSPSetupDialogEventListener::kTitleKey, true,
                                            new SDSPSetupDialogEventListener(std::move(order)));

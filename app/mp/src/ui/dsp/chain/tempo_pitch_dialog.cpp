@@ -80,9 +80,9 @@ void CTempoPitchDialog::CWindowData::OnDone(IDialogWindow*) {
     if (player == nullptr) return;
     const bool neutral =
         IsNeutral(player->settings.TempoValue) && IsNeutral(player->settings.TempoValuePS);
-    if (player->dsp.tempoEnabled && neutral)
+    if (player->DspOptions().tempoEnabled && neutral)
         player->SetTempoEnabled(false);
-    else if (!player->dsp.tempoEnabled && fields.enableOnDone && !neutral)
+    else if (!player->DspOptions().tempoEnabled && fields.enableOnDone && !neutral)
         player->SetTempoEnabled(true);
 }
 
@@ -113,8 +113,8 @@ CTempoPitchDialog::CTempoPitchDialog(IGUIWindowData* data, const void* params) {
             f.pitchRatio = f.initialPitchRatio = p->settings.TempoValuePS;
             f.tempoCents = CentsOfRatio(f.tempoRatio);
             f.pitchCents = CentsOfRatio(f.pitchRatio);
-            f.initiallyEnabled = p->dsp.tempoEnabled;
-            f.keepTone = f.initialKeepTone = p->dsp.tempoSaveTone;
+            f.initiallyEnabled = p->DspOptions().tempoEnabled;
+            f.keepTone = f.initialKeepTone = p->DspOptions().tempoSaveTone;
         }
         const auto* open = static_cast<const TempoPitchDialog::SParams*>(params);
         f.enableOnDone = open != nullptr && open->flag != 0;
@@ -279,7 +279,7 @@ void CTempoPitchDialog::Refresh(bool apply, bool moveSliders) {
     if (!apply) return;
     CPlayer* player = PitchPlayer();
     if (player == nullptr) return;
-    if (!player->dsp.tempoEnabled) player->SetTempoEnabled(true);
+    if (!player->DspOptions().tempoEnabled) player->SetTempoEnabled(true);
     player->SetTempoValue(f.tempoRatio);
     player->SetPitchValue(f.pitchRatio);
 }

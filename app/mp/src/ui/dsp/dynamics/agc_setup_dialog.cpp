@@ -45,15 +45,15 @@ const SDynamicsRow kAgcRows[] = {
 
 const dspdialogs::SPresetKind<CAgcSetupDialog::Presets>& CAgcSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayer& p) -> Presets& { return p.dsp.agcPresets; },
-        [](const CPlayer& p) { return p.dsp.agcId; },
+        [](CPlayer& p) -> Presets& { return p.MutableDspOptions().agcPresets; },
+        [](const CPlayer& p) { return p.DspOptions().agcId; },
         [](CPlayer& p, int32_t index) { p.SelectAgcPreset(index); },
         [](CPlayer& p) { p.ResetAgcPreset(static_cast<int32_t>(Slot(p))); },
         [](CPlayer& p) { p.UpdateAgcEffect(); },
         settings::kAreaDspAgc,
         true,
         nullptr,
-        [](const CPlayer& p) { return p.dsp.agcEnabled; },
+        [](const CPlayer& p) { return p.DspOptions().agcEnabled; },
         [](CPlayer& p, bool on) { p.SetAgcEnabled(on); }};
     return kind;
 }

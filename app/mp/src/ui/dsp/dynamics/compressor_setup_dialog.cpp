@@ -110,15 +110,15 @@ int32_t CCompressorSetupDialog::ReleaseFormat(float ms) {
 const dspdialogs::SPresetKind<CCompressorSetupDialog::Presets>&
 CCompressorSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayer& p) -> Presets& { return p.dsp.compressorPresets; },
-        [](const CPlayer& p) { return p.dsp.compressorId; },
+        [](CPlayer& p) -> Presets& { return p.MutableDspOptions().compressorPresets; },
+        [](const CPlayer& p) { return p.DspOptions().compressorId; },
         [](CPlayer& p, int32_t index) { p.SelectCompressorPreset(index); },
         [](CPlayer& p) { p.ResetCompressorPreset(static_cast<int32_t>(Slot(p))); },
         [](CPlayer& p) { p.UpdateCompressorEffect(); },
         settings::kAreaDspCompressor,
         true,
         nullptr,
-        [](const CPlayer& p) { return p.dsp.compressorEnabled; },
+        [](const CPlayer& p) { return p.DspOptions().compressorEnabled; },
         [](CPlayer& p, bool on) { p.SetCompressorEnabled(on); }};
     return kind;
 }

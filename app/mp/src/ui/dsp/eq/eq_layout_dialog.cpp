@@ -121,7 +121,7 @@ void CEqLayoutDialog::Apply(CPlayer& player, const SFields& given, bool player_w
             // else the preset's own first choice (none without sets, else the
             // first set).
             const auto sets = static_cast<int32_t>(p->ChannelSetCount());
-            int32_t channel = player.dsp.eqChannel;
+            int32_t channel = player.DspOptions().eqChannel;
             if (sets == 0)
                 channel = kEqCommonSet;
             else if (channel < 0 || channel >= sets)

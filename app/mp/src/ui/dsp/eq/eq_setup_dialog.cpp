@@ -62,7 +62,7 @@ CEqSetupDialog::CWindowData::CWindowData(CPlayer* owner, SEQPresetRef* given, bo
     if (p == nullptr || p->ChannelSetCount() == 0)
         channel = kEqCommonSet;
     else if (!correction && IsCurrent() && player != nullptr)
-        channel = player->dsp.eqChannel;
+        channel = player->DspOptions().eqChannel;
     else
         channel = 0;
 }
@@ -90,7 +90,8 @@ bool CEqSetupDialog::CWindowData::IsCurrent() const {
     const SEQPreset* p = Preset();
     if (p == nullptr || player == nullptr) return false;
     const auto id = static_cast<int32_t>(p->id);
-    return correction ? id == player->ProfileFrcPresetId() : id == player->dsp.currentEqPresetId;
+    return correction ? id == player->ProfileFrcPresetId()
+                      : id == player->DspOptions().currentEqPresetId;
 }
 
 void CEqSetupDialog::CWindowData::ApplyLive() {

@@ -44,7 +44,8 @@ inline EQPresetList& PresetListOf(CPlayer& player, bool correction) {
 
 inline int32_t CurrentPresetIdOf(CPlayer& player, bool correction) {
     if (correction) return player.GetCurrentFrcPresetId();
-    return player.dsp.currentEqPreset != nullptr ? player.dsp.currentEqPresetId : -1;
+    return player.DspOptions().currentEqPreset != nullptr ? player.DspOptions().currentEqPresetId
+                                                          : -1;
 }
 
 // A counted reference to the preset of that id, or null.

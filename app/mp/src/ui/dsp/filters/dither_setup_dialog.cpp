@@ -33,7 +33,7 @@ void CDitherSetupDialog::Apply() {
     if (f == nullptr || player == nullptr) return;
     const int32_t wanted = f->on != 0 ? kNoiseShapedDither : kPlainDither;
     if (wanted == player->settings.DitherType) return;
-    if (player->dsp.ditherEnabled) {
+    if (player->DspOptions().ditherEnabled) {
         // Off and on again: the engine takes the new generator only then.
         player->SetDitherEnabled(false);
         player->SetDitherKind(wanted);

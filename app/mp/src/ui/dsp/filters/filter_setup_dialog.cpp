@@ -126,8 +126,8 @@ CDSPFilterSetupDialog::CWindowData::CWindowData(const DSPFilterSetupDialog::SPar
         if (p != nullptr) {
             if (channel < 0)
                 channel = p->ChannelSetCount() == 0 ? kEqCommonSet
-                          : player != nullptr && player->dsp.currentEqPreset == preset
-                              ? std::max(player->dsp.eqChannel, 0)
+                          : player != nullptr && player->DspOptions().currentEqPreset == preset
+                              ? std::max(player->DspOptions().eqChannel, 0)
                               : 0;
             if (bandIndex >= 0) band = p->GetBand(channel, static_cast<uint32_t>(bandIndex));
         }
@@ -225,7 +225,7 @@ void CDSPFilterSetupDialog::CWindowData::Apply() {
     preset->object->SetBand(channel, static_cast<uint32_t>(bandIndex), band);
     CPlayer* player = GetPlayer();
     if (player != nullptr &&
-        static_cast<int32_t>(preset->object->id) == player->dsp.currentEqPresetId)
+        static_cast<int32_t>(preset->object->id) == player->DspOptions().currentEqPresetId)
         player->SelectEqPreset(preset, false);
 }
 

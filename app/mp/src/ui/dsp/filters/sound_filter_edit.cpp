@@ -15,7 +15,7 @@ namespace {
 
 void* SoundFilterRecord() {
     CPlayer* player = GetPlayer();
-    return player != nullptr ? &player->dsp.soundFilter : nullptr;
+    return player != nullptr ? &player->MutableDspOptions().soundFilter : nullptr;
 }
 
 // Every edit reaches the playing sound at once; only Done marks the gain
@@ -23,7 +23,7 @@ void* SoundFilterRecord() {
 void SoundFilterEdited(const SEQBand* band, bool done) {
     CPlayer* player = GetPlayer();
     if (player == nullptr || band == nullptr) return;
-    static_assert(sizeof(SEQBand) == sizeof(player->dsp.soundFilter));
+    static_assert(sizeof(SEQBand) == sizeof(player->DspOptions().soundFilter));
     std::array<uint8_t, sizeof(SEQBand)> record{};
     std::memcpy(record.data(), band, record.size());
     player->SetSoundFilterParams(record);

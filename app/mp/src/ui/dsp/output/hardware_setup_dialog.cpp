@@ -166,7 +166,7 @@ void CHWSetupDialog::Refresh(const CPlayer& p, SFields& f) {
     f.dsdDoP = Byte(e.DSDDoP);
     f.dopToDsd = Byte(e.SfxDoPToDSD);
     f.dsdVolumeControl = Byte(s.SfxDSDVolCtrl);
-    f.dither = Byte(p.dsp.ditherEnabled);
+    f.dither = Byte(p.DspOptions().ditherEnabled);
     f.phaseInvert = Byte(s.PhaseInv);
     f.phaseInvertMask = static_cast<int32_t>(s.PhaseInvMask);
     f.reverseStereo = Byte(s.ReverseStereo);
@@ -235,7 +235,7 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayer& p, const SFields& edited)
     }
     if (Feature(kFeatureExclusive))
         changed = p.SetExclusive(f.exclusive != 0, f.exclusiveEvent != 0) || changed;
-    if (p.dsp.ditherEnabled != (f.dither != 0)) {
+    if (p.DspOptions().ditherEnabled != (f.dither != 0)) {
         p.SetDitherEnabled(f.dither != 0);
         p.SetDirtyFlag(settings::kAreaGain);
     }

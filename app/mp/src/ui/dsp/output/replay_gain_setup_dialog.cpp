@@ -43,7 +43,7 @@ struct SStoredGain {
 SStoredGain FindStoredGain(CPlayer& player) {
     SStoredGain s;
     const int64_t track = player.GetCurrentTrackId();
-    s.inForce = track != 0 && player.dsp.trackGainInForce &&
+    s.inForce = track != 0 && player.DspOptions().trackGainInForce &&
                 player.StoredGainTrackId() == static_cast<uint64_t>(track);
     if (!s.inForce) return s;
     s.track = static_cast<uint64_t>(track);

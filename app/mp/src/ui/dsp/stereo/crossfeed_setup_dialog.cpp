@@ -18,20 +18,20 @@ namespace {
 constexpr uint8_t kCrossfeedDirectPath = 0, kCrossfeedCrossedPath = 1;
 
 size_t CrossfeedSlot(const CPlayer& player) {
-    return static_cast<size_t>(std::clamp(player.dsp.crossfeedId, 0, 2));
+    return static_cast<size_t>(std::clamp(player.DspOptions().crossfeedId, 0, 2));
 }
 
 }  // namespace
 
 const dspdialogs::SPresetKind<CCrossfeedSetupDialog::Presets>& CCrossfeedSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayer& p) -> Presets& { return p.dsp.crossfeedPresets; },
-        [](const CPlayer& p) { return p.dsp.crossfeedId; },
+        [](CPlayer& p) -> Presets& { return p.MutableDspOptions().crossfeedPresets; },
+        [](const CPlayer& p) { return p.DspOptions().crossfeedId; },
         [](CPlayer& p, int32_t index) { p.SetCrossfeedPreset(index); },
-        [](CPlayer& p) { p.ResetCrossfeedPreset(p.dsp.crossfeedId); },
+        [](CPlayer& p) { p.ResetCrossfeedPreset(p.DspOptions().crossfeedId); },
         [](CPlayer& p) { p.ApplyCrossfeed(); }, settings::kAreaDspCrossfeed, false,
         // The stereo stage that is active runs again with its preset.
-        [](CPlayer& p) { p.SetStereoDspType(p.dsp.stereoDspType); }};
+        [](CPlayer& p) { p.SetStereoDspType(p.DspOptions().stereoDspType); }};
     return kind;
 }
 
@@ -73,7 +73,7 @@ void CCrossfeedSetupDialog::Refresh(bool move_sliders) {
     CWindowData* data = Data();
     CPlayer* player = GetRunningPlayer();
     if (data == nullptr || player == nullptr) return;
-    SCrossfeedPreset& p = player->dsp.crossfeedPresets[CrossfeedSlot(*player)];
+    SCrossfeedPreset& p = player->MutableDspOptions().crossfeedPresets[CrossfeedSlot(*player)];
     Clamp(p, player->GetOutputFrequency());
     if (data->shownPreset != &p) {
         data->shownPreset = &p;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "player/core/process_services.h"
+#include "player/dsp/option_writes.h"
 #include "player/player.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -25,9 +26,10 @@ CCrossoverSettingsDialog::CCrossoverSettingsDialog(IGUIWindowData* data) : TDial
     if (data != nullptr) return;
     auto* own = new CWindowData();
     if (const CPlayer* player = GetRunningPlayer()) {
-        own->fields.emulation = player->dsp.crossoverDelayHF ? 1 : 0;
-        own->fields.time = player->dsp.crossoverDelayType == kCrossoverUnitTime ? 1 : 0;
-        own->fields.distance = player->dsp.crossoverDelayType == kCrossoverUnitDistance ? 1 : 0;
+        own->fields.emulation = player->DspOptions().crossoverDelayHF ? 1 : 0;
+        own->fields.time = player->DspOptions().crossoverDelayType == kCrossoverUnitTime ? 1 : 0;
+        own->fields.distance =
+            player->DspOptions().crossoverDelayType == kCrossoverUnitDistance ? 1 : 0;
     }
     SetWindowData(own, 0);
 }
@@ -40,20 +42,16 @@ IDialogWindow* CCrossoverSettingsDialog::Show() {
 void CCrossoverSettingsDialog::CWindowData::OnDone(IDialogWindow*) {
     CPlayer* player = GetRunningPlayer();
     if (player == nullptr) return;
-    bool changed = false;
     const bool emulation = fields.emulation != 0;
-    if (player->dsp.crossoverDelayHF != emulation) {
-        player->dsp.crossoverDelayHF = emulation;
-        changed = true;
-    }
-    if (fields.time != 0 && player->dsp.crossoverDelayType != kCrossoverUnitTime) {
-        player->dsp.crossoverDelayType = kCrossoverUnitTime;
-        changed = true;
-    } else if (fields.distance != 0 && player->dsp.crossoverDelayType != kCrossoverUnitDistance) {
-        player->dsp.crossoverDelayType = kCrossoverUnitDistance;
-        changed = true;
-    }
-    if (!changed) return;
+    int32_t type = player->DspOptions().crossoverDelayType;
+    if (fields.time != 0 && type != kCrossoverUnitTime)
+        type = kCrossoverUnitTime;
+    else if (fields.distance != 0 && type != kCrossoverUnitDistance)
+        type = kCrossoverUnitDistance;
+    if (emulation == player->DspOptions().crossoverDelayHF &&
+        type == player->DspOptions().crossoverDelayType)
+        return;
+    dsp::StoreCrossoverDelayUnits(*player, emulation, type);
     if (IDialogWindow* open = FindOpenDialog(CCrossoverSetupDialog::kWindowId)) {
         open->Rebuild();
         DialogHost().OnUserActivity();

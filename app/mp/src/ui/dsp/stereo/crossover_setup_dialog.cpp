@@ -32,7 +32,7 @@ constexpr int32_t kCrossoverRange[2] = {-18, 6};
 constexpr int32_t kCrossoverDelayAsDistance = 0;
 
 size_t CrossoverSlot(const CPlayer& player) {
-    return static_cast<size_t>(std::clamp(player.dsp.crossoverId, 0, 2));
+    return static_cast<size_t>(std::clamp(player.DspOptions().crossoverId, 0, 2));
 }
 
 // The frequency limit: half the output rate less 5 Hz, in whole numbers.
@@ -77,10 +77,10 @@ CCrossoverSetupDialog::CCrossoverSetupDialog(IGUIWindowData* data) : TDialogOnDa
 
 const dspdialogs::SPresetKind<CCrossoverSetupDialog::Presets>& CCrossoverSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayer& p) -> Presets& { return p.dsp.crossoverPresets; },
-        [](const CPlayer& p) { return p.dsp.crossoverId; },
+        [](CPlayer& p) -> Presets& { return p.MutableDspOptions().crossoverPresets; },
+        [](const CPlayer& p) { return p.DspOptions().crossoverId; },
         [](CPlayer& p, int32_t index) { p.SelectCrossoverPreset(index); },
-        [](CPlayer& p) { p.ResetCrossoverPreset(p.dsp.crossoverId); },
+        [](CPlayer& p) { p.ResetCrossoverPreset(p.DspOptions().crossoverId); },
         [](CPlayer& p) { p.UpdateCrossoverEffect(); },
         settings::kAreaDspCrossover,
         true};
@@ -127,7 +127,8 @@ SCrossoverOutputRecord* CCrossoverSetupDialog::Selected() {
     CWindowData* data = Data();
     CPlayer* player = GetRunningPlayer();
     if (data == nullptr || player == nullptr) return nullptr;
-    return RecordOf(player->dsp.crossoverPresets[CrossoverSlot(*player)], data->speaker);
+    return RecordOf(player->MutableDspOptions().crossoverPresets[CrossoverSlot(*player)],
+                    data->speaker);
 }
 
 bool CCrossoverSetupDialog::CreateWindow() {
@@ -174,7 +175,7 @@ bool CCrossoverSetupDialog::Build() {
     }
     built = built && dspdialogs::AddNumberedButtonRow(*this, names, data->speaker, &OnSpeakerButton,
                                                       speakerButtons_);
-    if (built && player->dsp.crossoverDelayHF) {
+    if (built && player->DspOptions().crossoverDelayHF) {
         WString caption;
         util::FormatFilterFreqLabel(dspdialogs::kHighPassKind, caption);
         AddSlider(nullptr, "RANGE_HF", caption, &OnRangeSlider, range_);
@@ -187,7 +188,7 @@ bool CCrossoverSetupDialog::Build() {
         AddSlider(nullptr, "ATTENUATION",
                   general::KeyAndUnit("LBL__DSP_ATTENUATION", dspdialogs::kUnitDb),
                   &OnAttenuationSlider, attenuation_);
-        delayAsDistance_ = player->dsp.crossoverDelayType == kCrossoverDelayAsDistance;
+        delayAsDistance_ = player->DspOptions().crossoverDelayType == kCrossoverDelayAsDistance;
         AddSlider(nullptr, delayAsDistance_ ? "DELAY_M" : "DELAY",
                   general::KeyAndLabel("LBL__DSP_DELAY", delayAsDistance_
                                                              ? dspdialogs::kParamMetres
@@ -221,8 +222,8 @@ void CCrossoverSetupDialog::Refresh(bool full, uint32_t moved, bool recompute_pl
     CPlayer* player = GetRunningPlayer();
     SCrossoverOutputRecord* r = Selected();
     if (data == nullptr || player == nullptr || r == nullptr) return;
-    SCrossoverPreset& preset = player->dsp.crossoverPresets[CrossoverSlot(*player)];
-    if (player->dsp.crossoverDelayHF)
+    SCrossoverPreset& preset = player->MutableDspOptions().crossoverPresets[CrossoverSlot(*player)];
+    if (player->DspOptions().crossoverDelayHF)
         r->FltEnabled = 0;
     else
         r->RangeHF = 0;
@@ -383,7 +384,7 @@ void CCrossoverSetupDialog::OnPresetButton(int32_t value, ovix::gfx::IRenderable
         if (auto* b = dynamic_cast<ovix::gfx::IGUIItem*>(button)) b->SetValue(1, 0);
         return;
     }
-    if (index == player->dsp.crossoverId) return;
+    if (index == player->DspOptions().crossoverId) return;
     dspdialogs::LightOnly(self->presetButtons_, index);
     // A running crossover takes the new preset in place.
     player->SelectCrossoverPreset(index);

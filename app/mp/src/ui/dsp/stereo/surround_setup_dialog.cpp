@@ -27,13 +27,13 @@ int32_t ClampSurroundEdge(uint32_t field, float lo, float hi) {
 
 const dspdialogs::SPresetKind<CSurroundSetupDialog::Presets>& CSurroundSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayer& p) -> Presets& { return p.dsp.surroundPresets; },
-        [](const CPlayer& p) { return p.dsp.surroundId; },
+        [](CPlayer& p) -> Presets& { return p.MutableDspOptions().surroundPresets; },
+        [](const CPlayer& p) { return p.DspOptions().surroundId; },
         [](CPlayer& p, int32_t index) { p.SetSurroundPreset(index); },
-        [](CPlayer& p) { p.ResetSurroundPreset(p.dsp.surroundId); },
+        [](CPlayer& p) { p.ResetSurroundPreset(p.DspOptions().surroundId); },
         [](CPlayer& p) { p.ApplySurround(); }, settings::kAreaDspSurround, false,
         // The stereo stage that is active runs again with its preset.
-        [](CPlayer& p) { p.SetStereoDspType(p.dsp.stereoDspType); }};
+        [](CPlayer& p) { p.SetStereoDspType(p.DspOptions().stereoDspType); }};
     return kind;
 }
 

@@ -97,7 +97,7 @@ ListView* GetBrowserListView(CPlayer& player) {
 bool CPlayerScreens::WantsTrackPosition() const {
     if (!settings.TrackNr || util::IsCaptureRunning()) return false;
     if (TrackFlags().stream && TrackFlags().unknownLength) return false;
-    const CPlayList* list = activeList;
+    const CPlayList* list = ActiveList();
     return list != nullptr && list->type != kRendererKind && list->GetEntryCount() > 1 &&
            list->GetCurrentEntry() != nullptr;
 }
@@ -110,9 +110,9 @@ void CPlayerScreens::GetTitleLine(std::string& text) const {
     }
     text.clear();
     if (WantsTrackPosition()) {
-        const PLEntry* entry = activeList->GetCurrentEntry();
+        const PLEntry* entry = ActiveList()->GetCurrentEntry();
         text = "[" + std::to_string(entry->ordinal + 1) + "/" +
-               std::to_string(activeList->GetEntryCount()) + "] ";
+               std::to_string(ActiveList()->GetEntryCount()) + "] ";
     }
     text += title;
 }
@@ -199,8 +199,8 @@ bool CPlayerScreens::ShowInLibrary(int32_t kind, uint64_t id, bool show) {
 }
 
 bool CPlayerScreens::IsQueueActive() const {
-    return activeList != nullptr && activeList->type == kListQueue &&
-           activeList->GetEntryCount() > 0;
+    return ActiveList() != nullptr && ActiveList()->type == kListQueue &&
+           ActiveList()->GetEntryCount() > 0;
 }
 
 void CPlayerScreens::RefreshAllCategoryCounts(bool refresh) {

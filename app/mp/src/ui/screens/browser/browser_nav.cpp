@@ -198,8 +198,9 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
                 if (!uiSuspended && waitWidget == nullptr) ui::WaitWidget::Show();
                 return;
             }
-            if (activeList != nullptr && activeList->id == row->itemId) break;
-            if (activeList != nullptr && activeList->type == kRadioDirectoryListKind && !fromUser)
+            if (ActiveList() != nullptr && ActiveList()->id == row->itemId) break;
+            if (ActiveList() != nullptr && ActiveList()->type == kRadioDirectoryListKind &&
+                !fromUser)
                 return;
             if (!PlayRadioStation(row->itemId, nullptr)) return;
             // A started station shows on the display page with the
@@ -468,8 +469,8 @@ void RevealCurrentTrack(CPlayer& player, int32_t category) {
                       : nullptr;
     if (track == nullptr) return;
     CPlayer::SBrowserLayer* shown = player.GetCurrentBrowserLayer();
-    const bool showsActive = player.activeList != nullptr && shown != nullptr &&
-                             shown->ShowsList() && shown->list.get() == player.activeList &&
+    const bool showsActive = player.ActiveList() != nullptr && shown != nullptr &&
+                             shown->ShowsList() && shown->list.get() == player.ActiveList() &&
                              shown->category == static_cast<uint32_t>(category);
     if (!showsActive) {
         player.BrowserBackTo(1);
@@ -516,7 +517,7 @@ void RevealCurrentTrack(CPlayer& player, int32_t category) {
 }
 
 bool ShowCurrentList(CPlayer& player) {
-    const CPlayList* active = player.activeList;
+    const CPlayList* active = player.ActiveList();
     if (active == nullptr) return false;
     // Search results live in the global search, not in the browser.
     if (active->type == kSearchResultsKind) {

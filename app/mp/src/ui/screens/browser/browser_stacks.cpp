@@ -197,7 +197,7 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         }
         if (ui) UpdateFastScroll(list, true);
         if (ui) {
-            if (list != activeList || multiSelect) {
+            if (list != ActiveList() || multiSelect) {
                 dialogs::ShowItem(s.setLookupGroup, true);
                 dialogs::ShowItem(
                     multiSelect ? static_cast<gfx::IRenderable*>(s.multiSelectButton) : s.setButton,

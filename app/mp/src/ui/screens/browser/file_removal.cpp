@@ -183,7 +183,7 @@ public:
         if (!db->GetFolderPath(folder_id, path) || path.empty()) return;
         CPlayList* list = player_.OpenPlayList(kListFolderTree, folder_id, false, nullptr);
         if (list == nullptr) return;
-        CPlayList* active = player_.activeList;
+        CPlayList* active = player_.ActiveList();
         player_.ReleaseOtherPlayLists(active);
         if (active != nullptr && active != list) {
             active->RemoveEntriesOf(list);

@@ -38,7 +38,7 @@ public:
         return player_.categoryShown[2] != 0;
     }
     bool IsQueueActiveWithEntries() override {
-        CPlayList* active = player_.activeList;
+        CPlayList* active = player_.ActiveList();
         return active != nullptr && active->type == kListQueue && active->GetEntryCount() != 0;
     }
 
@@ -78,7 +78,7 @@ public:
         // moves on (the queued next-track command) before it leaves.
         const int64_t current = player_.GetCurrentTrackId();
         PLPosition at{};
-        if (player_.activeList == queue && current != 0 &&
+        if (player_.ActiveList() == queue && current != 0 &&
             group.list->FindEntryPos(at, static_cast<uint64_t>(current)))
             player_.QueueCommand(kNextTrackCommand, 0, 0);
         queue->RemoveEntriesOf(group.list);

@@ -135,7 +135,7 @@ void CPlayerScreens::AddMostPlayed(uint64_t trackId) {
 
 void CPlayerScreens::ClearPlayList(CPlayList* list, bool stopIfActive) {
     if (list == nullptr) return;
-    if (stopIfActive && list == activeList) {
+    if (stopIfActive && list == ActiveList()) {
         if (IsQueueActive())
             CloseCurrentSound(true, true, false);
         else
@@ -167,7 +167,7 @@ void CPlayerScreens::ClearPlayList(int32_t kind, uint64_t listId) {
 // ---- Removing an entry ----
 
 void CPlayerScreens::OnEntryRemoved(uint64_t entryId) {
-    CPlayList* list = activeList;
+    CPlayList* list = ActiveList();
     if (list == nullptr || static_cast<int64_t>(entryId) != GetCurrentTrackId()) return;
     PLPosition at;
     const bool found = list->FindEntryPos(at, entryId);
@@ -190,7 +190,7 @@ void CPlayerScreens::OnEntryRemoved(uint64_t entryId) {
 
 void CPlayerScreens::RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefresh) {
     if (list == nullptr) return;
-    if (list == activeList && static_cast<int64_t>(entryId) == GetCurrentTrackId()) {
+    if (list == ActiveList() && static_cast<int64_t>(entryId) == GetCurrentTrackId()) {
         if (list->GetEntryCount() == 1)
             CloseCurrentSound(true, true, false);
         else
@@ -200,7 +200,7 @@ void CPlayerScreens::RemoveListEntry(CPlayList* list, uint64_t entryId, bool noV
         if (!noViewRefresh && DialogHost().GetTrackListList() == list && list->GetEntryCount() != 0)
             ShowInListView(*list);
         SelectPlayList(list, true, false);
-        if (list == activeList && list->GetEntryCount() == 0)
+        if (list == ActiveList() && list->GetEntryCount() == 0)
             ActivatePlayList(nullptr, false, false);
         if (CDb* db = GetPlayerDatabase()) {
             if (list->type == kListMostPlayed) db->RemovePlayCount(entryId);
@@ -325,7 +325,7 @@ void CPlayerScreens::RefreshListViews(int32_t kind) {
 }
 
 void CPlayerScreens::ScrollTrackListToCurrent(const uint64_t* previousEntryId) {
-    CPlayList* list = activeList;
+    CPlayList* list = ActiveList();
     ListRoller* roller = DialogHost().GetTrackListRoller();
     if (list == nullptr || list != trackList || roller == nullptr || uiSuspended) return;
     if (roller->rowSize <= 0.0f) return;  // not laid out yet

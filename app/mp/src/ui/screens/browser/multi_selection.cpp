@@ -106,11 +106,12 @@ int32_t CPlayerScreens::AddSelectionTo(CPlayList* target, bool afterCurrent) {
     if (target == nullptr) return 0;
     PLPosition at{};
     bool haveAt = false;
-    if (afterCurrent && activeList != nullptr && activeList->type == kListQueue &&
-        activeList->GetEntryCount() != 0) {
+    if (afterCurrent && ActiveList() != nullptr && ActiveList()->type == kListQueue &&
+        ActiveList()->GetEntryCount() != 0) {
         const int64_t current = GetCurrentTrackId();
-        if (current == 0 || !activeList->FindEntryPos(at, static_cast<uint64_t>(current))) return 0;
-        haveAt = activeList == target;
+        if (current == 0 || !ActiveList()->FindEntryPos(at, static_cast<uint64_t>(current)))
+            return 0;
+        haveAt = ActiveList() == target;
     }
     const bool isQueue = target->type == kListQueue;
     const bool startWhenFilled = isQueue && target->GetEntryCount() == 0 && rowValues.QueueAuto;

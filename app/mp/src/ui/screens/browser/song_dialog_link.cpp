@@ -52,7 +52,7 @@ public:
     explicit CPlayerSongDialogHost(CPlayer& player) : player_(player) {}
 
     bool CurrentEntryKey(int32_t& list_kind, uint64_t& list_id, uint64_t& entry_id) override {
-        CPlayList* list = player_.activeList;
+        CPlayList* list = player_.ActiveList();
         const int64_t track = player_.GetCurrentTrackId();
         if (list == nullptr || track == 0) return false;
         list_kind = static_cast<int32_t>(list->type);

@@ -60,7 +60,7 @@ bool CPlayerScreens::PlayFromList(bool start, CPlayList* list, const PLPosition&
     PLEntry* entry = *position.entry;
     if (!start) {
         const bool current =
-            list == activeList && static_cast<int64_t>(entry->id) == GetCurrentTrackId();
+            list == ActiveList() && static_cast<int64_t>(entry->id) == GetCurrentTrackId();
         if (!current) return false;
         // As the space key stops the playing track.
         PostCommand(commands::kPause, 1, 1, 0, 1);

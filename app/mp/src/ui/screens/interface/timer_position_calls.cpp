@@ -64,9 +64,9 @@ bool ReadTrackPosition(CPlayer& player, STrackPositionSource& source) {
         source.currentTrack = true;
         entry = player.CurrentEntry();
         if (entry == nullptr) return false;
-        if (player.activeList != nullptr) {
-            source.listKind = static_cast<int32_t>(player.activeList->type);
-            source.listId = player.activeList->id;
+        if (player.ActiveList() != nullptr) {
+            source.listKind = static_cast<int32_t>(player.ActiveList()->type);
+            source.listId = player.ActiveList()->id;
         }
         source.entryId = static_cast<uint64_t>(player.GetCurrentTrackId());
     } else {

@@ -97,7 +97,7 @@ void CPlayerScreens::EndSkip() {
 // Task 94: a time label held for 1000 ms opens the current entry's track
 // position dialog.
 void CPlayerScreens::TrackPositionTask(oxautil::EventObject*) {
-    if (uiSuspended || activeList == nullptr || CurrentEntry() == nullptr) return;
+    if (uiSuspended || ActiveList() == nullptr || CurrentEntry() == nullptr) return;
     // Entry 0: the dialog opens on the track playing now.
     TrackPositionDialogDialog::Show(TrackPositionDialogDialog::SPosition{});
 }

@@ -106,29 +106,29 @@ const SDspSwitch kEqSwitch = {"EQ", ESetupDialog::kEqualiser,
 const SDspSwitch kPreampSwitch = {"PREAMP", ESetupDialog::kHardware,
                                   [](CPlayer& p, bool on) { p.SetGainSliderShown(on, false); },
                                   kRowGainToo, nullptr};
-const SDspSwitch kCompressorSwitch = {"COMPRESSOR", ESetupDialog::kCompressor,
-                                      [](CPlayer& p, bool on) { p.SetCompressorEnabled(on); },
-                                      kRowCompressor,
-                                      [](const CPlayer& p) { return p.dsp.compressorEnabled; }};
+const SDspSwitch kCompressorSwitch = {
+    "COMPRESSOR", ESetupDialog::kCompressor,
+    [](CPlayer& p, bool on) { p.SetCompressorEnabled(on); }, kRowCompressor,
+    [](const CPlayer& p) { return p.DspOptions().compressorEnabled; }};
 const SDspSwitch kAgcSwitch = {"AGC", ESetupDialog::kAgc,
                                [](CPlayer& p, bool on) { p.SetAgcEnabled(on); }, kRowAgc,
-                               [](const CPlayer& p) { return p.dsp.agcEnabled; }};
+                               [](const CPlayer& p) { return p.DspOptions().agcEnabled; }};
 const SDspSwitch kAgpSwitch = {"AGP", ESetupDialog::kAgp,
                                [](CPlayer& p, bool on) { p.SetAgpEnabled(on); }, kRowGain,
                                [](const CPlayer& p) { return p.settings.AGP; }};
 const SDspSwitch kFilterSwitch = {"RECORDDSP", ESetupDialog::kFilter,
                                   [](CPlayer& p, bool on) { p.SetFilterEnabled(on); }, kRowGain,
-                                  [](const CPlayer& p) { return p.dsp.filterEnabled; }};
+                                  [](const CPlayer& p) { return p.DspOptions().filterEnabled; }};
 const SDspSwitch kSilenceSwitch = {"SILENCE", ESetupDialog::kSilenceDetection,
                                    [](CPlayer& p, bool on) { p.SetOutputStageOption(on); }, kNoRow,
                                    [](const CPlayer& p) { return p.ProfileSilence().active; }};
 
 const SDspSwitch kCrossfeedSwitch = {
     "CROSSFEED", ESetupDialog::kCrossfeed, [](CPlayer& p, bool on) { p.SetCrossfeedEnabled(on); },
-    kRowCrossfeed, [](const CPlayer& p) { return p.dsp.crossfeedEnabled; }};
+    kRowCrossfeed, [](const CPlayer& p) { return p.DspOptions().crossfeedEnabled; }};
 const SDspSwitch kSurroundSwitch = {
     "SURROUND", ESetupDialog::kSurround, [](CPlayer& p, bool on) { p.SetSurroundEnabled(on); },
-    kRowSurround, [](const CPlayer& p) { return p.dsp.surroundEnabled; }};
+    kRowSurround, [](const CPlayer& p) { return p.DspOptions().surroundEnabled; }};
 
 // A slider's three thumb faces in one colour.
 void TintThumb(gfx::IRenderable* slider, const float colour[4]) {
@@ -500,11 +500,11 @@ void OnPlayPauseButton(int32_t newState, gfx::IRenderable* item) {
         player->PostCommand(commands::kPause, 0, how, 0, 0);
         return;
     }
-    if (player->activeList == nullptr && FindLastPlayList(*player) == nullptr) {
+    if (player->ActiveList() == nullptr && FindLastPlayList(*player) == nullptr) {
         // Nothing to play: the button goes back and the library's songs open.
         SetButtonState(button, false);
         player->OpenAllSongs(false, false);
-        if (player->activeList == nullptr) player->HapticFeedback();
+        if (player->ActiveList() == nullptr) player->HapticFeedback();
         return;
     }
     player->PostCommand(commands::kPlay, 0, 1, 0, 0);

@@ -207,7 +207,7 @@ void CloseCategoryMenu() {
 void PlayBrowserLayerList(CPlayer& player) {
     CPlayList* list = GetCurrentBrowserLayerList(player);
     // The list that plays already stays where it is.
-    if (list == nullptr || list == player.activeList) return;
+    if (list == nullptr || list == player.ActiveList()) return;
     if (player.PlayListEntry(list, nullptr) && player.settings.SwipePlay)
         SnapMainScreenPage(&player);
 }
@@ -238,7 +238,7 @@ void OpenListLookup(CPlayer& player) { player.OpenLookupControl(true); }
 void ShowMultiSelectManage(CPlayer&) { MultiselectManageDialog::Show(); }
 
 CPlayList* FindLastPlayList(CPlayer& player) {
-    if (player.activeList != nullptr) return player.activeList;
+    if (player.ActiveList() != nullptr) return player.ActiveList();
     // The last list's reference that did not resolve when it was opened
     // (its list was not there yet) gets one more try; it is cleared or
     // kept by the open itself.
@@ -249,11 +249,11 @@ CPlayList* FindLastPlayList(CPlayer& player) {
     // Nothing opened yet in this run: the list position the last run stored
     // (its list, song and place), tried once; without it a later start has
     // nothing to play until a list is opened by hand.
-    if (player.activeList == nullptr && !player.SavedListPos().empty()) {
+    if (player.ActiveList() == nullptr && !player.SavedListPos().empty()) {
         const std::string reference = player.TakeSavedListPos();
         player.OpenPlayListByRef(reference.c_str(), false);
     }
-    return player.activeList;
+    return player.ActiveList();
 }
 
 void CloseGainControl(CPlayer&) {

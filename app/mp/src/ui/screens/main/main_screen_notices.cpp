@@ -16,6 +16,7 @@
 #include "online/news_feed.h"
 #include "player/core/event_bus.h"
 #include "player/core/process_services.h"
+#include "player/dsp/option_writes.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/frame_timers.h"
@@ -149,10 +150,10 @@ void CPlayerScreens::RefreshMainScreen() {
         LayoutMeterBar();
         ResetTimeFormats();
         // The band switch never scrolls past the current preset's bands.
-        if (dsp.currentEqPreset != nullptr)
-            ClampEqBandOffset(dsp.currentEqPreset);
+        if (DspOptions().currentEqPreset != nullptr)
+            ClampEqBandOffset(DspOptions().currentEqPreset);
         else
-            dsp.eqBandOffset = 0;
+            dsp::StoreEqBandOffset(*this, 0);
         timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
     }
     ArrangePanels();

@@ -22,6 +22,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/core/player_posts.h"
 #include "player/dsp/eq_preset_list.h"
+#include "player/dsp/option_writes.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/task_queue.h"
@@ -185,7 +186,7 @@ namespace gfx = ovix::gfx;
 int32_t BandOf(gfx::IObject* item, const CPlayer& player) {
     auto* data = item != nullptr ? dynamic_cast<UserData*>(item->GetUserData()) : nullptr;
     if (data == nullptr || data->kind != UserData::kInteger) return -1;
-    return static_cast<int32_t>(data->value) + player.dsp.eqBandOffset;
+    return static_cast<int32_t>(data->value) + player.DspOptions().eqBandOffset;
 }
 
 // The hook's record: the slot and the slider it hangs on (borrowed from the
@@ -311,8 +312,8 @@ gfx::SEventAnswer OnEqBandHook(void* event, gfx::IObject* object) {
     if (captured) e->pointer->SetCapture(dialogs::kTouchCapture, 0);
     if (!captured) return {0, 0};
     if (Inside(hook, e)) {
-        DSPFilterSetupDialog::Show(1, nullptr, -1, record->slot + player->dsp.eqBandOffset, nullptr,
-                                   0);
+        DSPFilterSetupDialog::Show(1, nullptr, -1, record->slot + player->DspOptions().eqBandOffset,
+                                   nullptr, 0);
     }
     float colour[4];
     RestingTrackColour(colour);
@@ -364,8 +365,8 @@ void OnEqBandSwitch(int32_t value, gfx::IRenderable*) {
     if (player == nullptr) return;
     const SEqPanelState& panel = player->EqPanel();
     const int32_t offset = EqBandOffsetOfSwitch(value, panel.bandCount, panel.sliderCount);
-    if (offset == player->dsp.eqBandOffset) return;
-    player->dsp.eqBandOffset = offset;
+    if (offset == player->DspOptions().eqBandOffset) return;
+    dsp::StoreEqBandOffset(*player, offset);
     player->PostEqUiRebuild(false, kRebuildPanel, -1);
     player->SetDirtyFlag(settings::kAreaUi);
 }
@@ -588,10 +589,11 @@ bool BuildEqPanel(CPlayer* player, gfx::IRenderableGroup* display) {
     SEqPanelLayout l = ComputeEqPanelLayout(presetBands, 0, ml.excessX, ml.excessY);
     panel.bandCount = l.bandCount;
     panel.sliderCount = l.sliderCount;
-    player->dsp.eqShownBandCount = presetBands;
-    player->dsp.eqBandSliders = l.sliderCount;
-    player->dsp.eqBandOffset =
-        ClampedEqBandOffset(std::max(player->dsp.eqBandOffset, 0), l.bandCount, l.sliderCount);
+    dsp::StoreEqShownBands(*player, presetBands);
+    dsp::StoreEqBandSliders(*player, l.sliderCount);
+    dsp::StoreEqBandOffset(
+        *player, ClampedEqBandOffset(std::max(player->DspOptions().eqBandOffset, 0), l.bandCount,
+                                     l.sliderCount));
     panel.bandSliders.assign(static_cast<size_t>(l.sliderCount), nullptr);
     panel.bandLabels.assign(static_cast<size_t>(l.sliderCount), nullptr);
 
@@ -668,7 +670,7 @@ bool BuildEqPanel(CPlayer* player, gfx::IRenderableGroup* display) {
         bandSwitch->SetValueCallback(&OnEqBandSwitch);
         SetXY(bandSwitch, 0, -15);
         bandSwitch->SetValue(
-            EqBandSwitchValue(player->dsp.eqBandOffset, l.bandCount, l.sliderCount), 0);
+            EqBandSwitchValue(player->DspOptions().eqBandOffset, l.bandCount, l.sliderCount), 0);
         // After the value: placing the thumb sets the hit box from the thumb.
         const float* b = bandSwitch->eventBox;
         SetHitBox(bandSwitch, b[0] - 10 * ScaleX(), b[1] - 5 * ScaleY(), b[2] + 10 * ScaleX(),
@@ -729,16 +731,17 @@ void CPlayerScreens::BuildEqBandControls() {
 
 void CPlayerScreens::RefreshEqBands() {
     const SEQPreset* preset =
-        dsp.currentEqPreset != nullptr ? dsp.currentEqPreset->object : nullptr;
+        DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
     const SEqPanelState& panel = EqPanel();
     for (size_t i = 0; i < panel.bandSliders.size(); ++i) {
         gfx::IGUISlider* slider = panel.bandSliders[i];
         if (slider == nullptr) continue;
         int32_t value = 0;
         if (preset != nullptr) {
-            const auto band = static_cast<uint32_t>(dsp.eqBandOffset + static_cast<int32_t>(i));
+            const auto band =
+                static_cast<uint32_t>(DspOptions().eqBandOffset + static_cast<int32_t>(i));
             value = static_cast<int32_t>(
-                std::lround(preset->GetBand(dsp.eqChannel, band).gain * kSliderScale));
+                std::lround(preset->GetBand(DspOptions().eqChannel, band).gain * kSliderScale));
         }
         slider->SetValue(value, 0);
     }
@@ -746,7 +749,7 @@ void CPlayerScreens::RefreshEqBands() {
 
 void CPlayerScreens::UpdateEqFrequencyLabels() {
     const SEQPreset* preset =
-        dsp.currentEqPreset != nullptr ? dsp.currentEqPreset->object : nullptr;
+        DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
     const SEqPanelState& panel = EqPanel();
     const std::string hz = UnitText("LBL__SI_HZ", "Hz");
     const std::string khz = UnitText("LBL__SI_KHZ", "kHz");
@@ -755,8 +758,9 @@ void CPlayerScreens::UpdateEqFrequencyLabels() {
         if (label == nullptr) continue;
         float frequency = 0.0f;
         if (preset != nullptr) {
-            const auto band = static_cast<uint32_t>(dsp.eqBandOffset + static_cast<int32_t>(i));
-            frequency = preset->GetBand(dsp.eqChannel, band).frequency;
+            const auto band =
+                static_cast<uint32_t>(DspOptions().eqBandOffset + static_cast<int32_t>(i));
+            frequency = preset->GetBand(DspOptions().eqChannel, band).frequency;
         }
         const std::string text = FormatEqBandFrequency(frequency, hz, khz);
         label->SetTextA(text.c_str(), static_cast<uint32_t>(text.size()), 0);
@@ -769,7 +773,7 @@ void CPlayerScreens::UpdateEqFrequencyLabels() {
 // a preset's band count.
 void CPlayerScreens::RefreshEqColours() {
     const SEQPreset* preset =
-        dsp.currentEqPreset != nullptr ? dsp.currentEqPreset->object : nullptr;
+        DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
     const SEqPanelState& panel = EqPanel();
     // A stored peak track gain keeps the bands as they are: the panel shows
     // them marked.
@@ -786,7 +790,7 @@ void CPlayerScreens::RefreshEqColours() {
     const size_t count = std::max(panel.bandSliders.size(), panel.bandLabels.size());
     for (size_t i = 0; i < count; ++i) {
         float colour[4];
-        LookColour(look, dsp.eqBandOffset + static_cast<int32_t>(i), bandCount, colour);
+        LookColour(look, DspOptions().eqBandOffset + static_cast<int32_t>(i), bandCount, colour);
         if (i < panel.bandSliders.size() && panel.bandSliders[i] != nullptr)
             SetTint(panel.bandSliders[i], colour);
         if (i < panel.bandLabels.size() && panel.bandLabels[i] != nullptr)
@@ -821,8 +825,9 @@ void CPlayerScreens::UpdateEqWidgets() { SetEqPanelEnabled(settings.EqEnabled); 
 
 void CPlayerScreens::ClampEqBandOffset(const SEQPresetRef* reference) {
     if (reference == nullptr || reference->object == nullptr) return;
-    dsp.eqBandOffset =
-        ClampedEqBandOffset(dsp.eqBandOffset, reference->object->BandCount(), dsp.eqBandSliders);
+    dsp::StoreEqBandOffset(
+        *this, ClampedEqBandOffset(DspOptions().eqBandOffset, reference->object->BandCount(),
+                                   DspOptions().eqBandSliders));
 }
 
 void CPlayerScreens::SetEqGainRange(float lower, float upper) {
@@ -871,12 +876,12 @@ void CPlayerScreens::EqUiRebuildTask(oxautil::EventObject* task) {
     if (!GetTaskArgs<kTaskEqUiRebuild>(task, args)) return;
     if (guiRoot == nullptr) return;
     const SEQPreset* preset =
-        dsp.currentEqPreset != nullptr ? dsp.currentEqPreset->object : nullptr;
+        DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
     const int32_t count = preset != nullptr ? preset->BandCount() : 0;
     uint32_t flags = args.flags;
-    if (count != dsp.eqShownBandCount) {
+    if (count != DspOptions().eqShownBandCount) {
         BuildEqBandControls();
-        dsp.eqShownBandCount = count;
+        dsp::StoreEqShownBands(*this, count);
         RefreshEqPanel();
         flags = kRebuildPlot;
     }

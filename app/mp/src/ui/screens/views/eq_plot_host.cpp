@@ -22,6 +22,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/primitives.h"
+#include "player/dsp/option_writes.h"
 #include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/tasks/task_queue.h"
@@ -159,10 +160,12 @@ gfx::SEventAnswer OnChannelBoxTouch(void* event, gfx::IObject*) {
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
     CPlayer* player = GetPlayer();
     if (e == nullptr || player == nullptr || (e->flags & gfx::GUIEVENT_PRESS) == 0) return {0, 0};
-    const SEQPreset* preset =
-        player->dsp.currentEqPreset != nullptr ? player->dsp.currentEqPreset->object : nullptr;
+    const SEQPreset* preset = player->DspOptions().currentEqPreset != nullptr
+                                  ? player->DspOptions().currentEqPreset->object
+                                  : nullptr;
     const auto channels = static_cast<int32_t>(preset != nullptr ? preset->ChannelSetCount() : 0);
-    if (channels > 0) player->SetEqChannel(ui::NextEqChannel(player->dsp.eqChannel, channels));
+    if (channels > 0)
+        player->SetEqChannel(ui::NextEqChannel(player->DspOptions().eqChannel, channels));
     return {1, 0};
 }
 
@@ -282,7 +285,7 @@ void CPlayerScreens::UpdateEqCurve() {
         ReleaseEqPresetRef(reference);
         return;
     }
-    preset->GetBandPointers(dsp.eqChannel, plot.bandPointers);
+    preset->GetBandPointers(DspOptions().eqChannel, plot.bandPointers);
     const bool oneColour = settings.PlotEQSumm;
     const auto count = static_cast<int32_t>(plot.bandPointers.size());
     if (!oneColour) {
@@ -316,17 +319,17 @@ void CPlayerScreens::ShowEqBandGain(int32_t band, int32_t value) {
     if (plot.gainBox == nullptr) return;
     float gain = 0;
     const SEQPreset* preset =
-        dsp.currentEqPreset != nullptr ? dsp.currentEqPreset->object : nullptr;
+        DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
     if (preset != nullptr && band >= 0)
-        gain = preset->GetBand(dsp.eqChannel, static_cast<uint32_t>(band)).gain;
+        gain = preset->GetBand(DspOptions().eqChannel, static_cast<uint32_t>(band)).gain;
     SetLabelText(plot.gainLabel, ui::EqGainBoxText(gain));
     if (value == 1) plot.gainBox->SetVisible(1);
     if (value == 0) plot.gainBox->SetVisible(0);
 }
 
 void CPlayerScreens::SetEqChannel(int32_t channel) {
-    if (channel == dsp.eqChannel) return;
-    dsp.eqChannel = channel;
+    if (channel == DspOptions().eqChannel) return;
+    dsp::StoreEqChannel(*this, channel);
     // Curve, panel values and labels: the other set's bands.
     PostEqUiRebuild(false, 7, -1);
 }
@@ -334,19 +337,19 @@ void CPlayerScreens::SetEqChannel(int32_t channel) {
 void CPlayerScreens::UpdateEqChannelLabel() {
     SEqPlotState& plot = EqPlot(WholePlayer(*this));
     if (plot.channelBox == nullptr) return;
-    if (dsp.eqChannel < 0) {
+    if (DspOptions().eqChannel < 0) {
         plot.channelBox->SetVisible(0);
         return;
     }
     const SEQPreset* preset =
-        dsp.currentEqPreset != nullptr ? dsp.currentEqPreset->object : nullptr;
+        DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
     const std::vector<std::string> names =
         ChannelNames(preset != nullptr ? preset->ChannelSetCount() : 0);
-    if (names.empty() || static_cast<size_t>(dsp.eqChannel) >= names.size()) {
+    if (names.empty() || static_cast<size_t>(DspOptions().eqChannel) >= names.size()) {
         plot.channelBox->SetVisible(0);
         return;
     }
-    const std::string& name = names[static_cast<size_t>(dsp.eqChannel)];
+    const std::string& name = names[static_cast<size_t>(DspOptions().eqChannel)];
     SetLabelText(plot.channelLabel, name);
     float size[2];
     ui::EqChannelBoxSize(name.size(), size);

@@ -111,8 +111,8 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
     p.SetGlobalVolume(-600, false, true);
     p.SetPreampGain(-250, false, true);
     // The selected crossfeed preset (its id is the crossfeed row's).
-    const int32_t cf = p.dsp.crossfeedId;
-    p.dsp.crossfeedPresets[cf] = {700.0f, -4.5f};
+    const int32_t cf = p.DspOptions().crossfeedId;
+    p.MutableDspOptions().crossfeedPresets[cf] = {700.0f, -4.5f};
     p.SetFadeEnabled(true, false);
     p.SetCrossfadeMode(true, false);
     p.PlaybackModes().fadeInMs = 3000;
@@ -166,8 +166,8 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
     CPlayer& q = Reload();
     EXPECT_EQ(q.MasterVolumeMb(), -600);
     EXPECT_EQ(q.SoundGainMb(), -250);
-    EXPECT_FLOAT_EQ(q.dsp.crossfeedPresets[cf].Frequency, 700.0f);
-    EXPECT_FLOAT_EQ(q.dsp.crossfeedPresets[cf].Level, -4.5f);
+    EXPECT_FLOAT_EQ(q.DspOptions().crossfeedPresets[cf].Frequency, 700.0f);
+    EXPECT_FLOAT_EQ(q.DspOptions().crossfeedPresets[cf].Level, -4.5f);
     EXPECT_TRUE(q.PlaybackModes().fadesOn);
     EXPECT_TRUE(q.PlaybackModes().crossfadeMode);
     EXPECT_EQ(q.PlaybackModes().fadeInMs, 3000);
@@ -205,14 +205,14 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
 // the same text again, or it drifts one digit down at every save and load.
 TEST_F(SettingsRows, RowFloatsSurviveTenSavesAndLoads) {
     // Not the selected preset: the gain row carries that one too.
-    const size_t other =
-        (static_cast<size_t>(player_->dsp.crossfeedId) + 1) % player_->dsp.crossfeedPresets.size();
+    const size_t other = (static_cast<size_t>(player_->DspOptions().crossfeedId) + 1) %
+                         player_->DspOptions().crossfeedPresets.size();
     // The last two: bandwidths of the generated 11- and 18-band presets,
     // whose nearest floats the float text writes a digit short.
     for (const float value :
          {0.08f, 0.35f, 1e-3f, 123.456f, 10.0f / 11 - 0.196f, 10.0f / 18 - 0.136f}) {
         SCOPED_TRACE(value);
-        player_->dsp.crossfeedPresets[other] = {value, -value};
+        player_->MutableDspOptions().crossfeedPresets[other] = {value, -value};
         std::string first;
         for (int round = 0; round < 10; ++round) {
             Save(AreaBit(settings::kAreaDspCrossfeed));
@@ -222,8 +222,8 @@ TEST_F(SettingsRows, RowFloatsSurviveTenSavesAndLoads) {
             Reload();
         }
         const double near = 1e-6 * (1.0 + std::fabs(value));
-        EXPECT_NEAR(player_->dsp.crossfeedPresets[other].Frequency, value, near);
-        EXPECT_NEAR(player_->dsp.crossfeedPresets[other].Level, -value, near);
+        EXPECT_NEAR(player_->DspOptions().crossfeedPresets[other].Frequency, value, near);
+        EXPECT_NEAR(player_->DspOptions().crossfeedPresets[other].Level, -value, near);
     }
 }
 
@@ -248,7 +248,7 @@ TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
     p.SetCategoryOrder({12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
     p.categoryShown.fill(1);
     p.categoryShown[2] = 0;  // composers hidden
-    p.dsp.eqBandOffset = 4;
+    p.MutableDspOptions().eqBandOffset = 4;
     p.rowValues.panelTopControls = {21, 20, 9};
     p.rowValues.searchSongDetails = (1u << 2) | (1u << 19);
     p.pbTimer = 2;
@@ -309,7 +309,7 @@ TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
     EXPECT_EQ(q.CategoryOrder(), order);
     EXPECT_EQ(q.categoryShown[2], 0);
     EXPECT_EQ(q.categoryShown[1], 1);
-    EXPECT_EQ(q.dsp.eqBandOffset, 4);
+    EXPECT_EQ(q.DspOptions().eqBandOffset, 4);
     EXPECT_EQ(q.rowValues.panelTopControls, (std::vector<int32_t>{21, 20, 9}));
     EXPECT_EQ(q.rowValues.searchSongDetails, (1u << 2) | (1u << 19));
     EXPECT_EQ(q.pbTimer, 2);
@@ -435,8 +435,8 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          "0;AGPSens:10000000000000000000000000000000000000000;",
          [](CPlayer& p) {
              EXPECT_FLOAT_EQ(p.settings.AGPSens, 1.0f);
-             EXPECT_TRUE(std::isfinite(p.dsp.crossfeedPresets[0].Frequency));
-             EXPECT_TRUE(std::isfinite(p.dsp.crossfeedPresets[0].Level));
+             EXPECT_TRUE(std::isfinite(p.DspOptions().crossfeedPresets[0].Frequency));
+             EXPECT_TRUE(std::isfinite(p.DspOptions().crossfeedPresets[0].Level));
          }},
         // Ten numbers: every gain option stays as it was.
         {"SETTING__GAIN", 3, "-100 0 -600 0 0 0 1 1 3000 3000;AGP:0;",

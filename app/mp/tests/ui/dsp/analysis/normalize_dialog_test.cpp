@@ -285,7 +285,7 @@ TEST_F(NormalizeResults, OnlyABoundTrackIsQueuedAndUndoDropsEveryResult) {
     format.totalFrames = -1;
     ASSERT_TRUE(sfx_mini_testing::OpenWavOutput(engine_, format, 44100, 22, dir_ + "/out.wav"));
     player_->PlaybackPart().SetCurrentEntry(playing);
-    player_->dsp.trackGainInForce = true;
+    player_->MutableDspOptions().trackGainInForce = true;
     player_->DspPart().TakeTrackGain(22, 1.0f, 0.0f, false);
     d->DropAll();
     for (const auto& r : d->Rows()) {
@@ -295,7 +295,7 @@ TEST_F(NormalizeResults, OnlyABoundTrackIsQueuedAndUndoDropsEveryResult) {
     EXPECT_FALSE(db_->FindDSPProto(21).has_value());
     EXPECT_FALSE(db_->FindDSPProto(22).has_value());
     EXPECT_EQ(Ask("SELECT COUNT(*) FROM plist_music_dsp WHERE guid IN (21, 22);"), "0");
-    EXPECT_FALSE(player_->dsp.trackGainInForce);
+    EXPECT_FALSE(player_->DspOptions().trackGainInForce);
     EXPECT_EQ(player_->DspPart().TrackGain().trackId, 0u);
     IDialogWindow::OnDoneButton(0, d->GetClientLayer());
     host_->Frame();

@@ -126,15 +126,15 @@ TEST_F(DspSettingsDialog, CancelPutsTheSwitchesBackAndDoneKeepsThem) {
     Flip(d, D::kCompressor);
     Flip(d, D::kAgc);
     Flip(d, D::kFilter);
-    EXPECT_TRUE(player_->dsp.compressorEnabled);
-    EXPECT_FALSE(player_->dsp.agcEnabled);
-    EXPECT_TRUE(player_->dsp.filterEnabled);
+    EXPECT_TRUE(player_->DspOptions().compressorEnabled);
+    EXPECT_FALSE(player_->DspOptions().agcEnabled);
+    EXPECT_TRUE(player_->DspOptions().filterEnabled);
     EXPECT_EQ(player_->dirtyMask, (1u << settings::kAreaDspCompressor) |
                                       (1u << settings::kAreaDspAgc) | (1u << settings::kAreaGain));
     player_->dirtyMask = 0;
     Close(d, &IDialogWindow::OnCancelButton);
     EXPECT_EQ(Player(), opening);
-    EXPECT_FALSE(player_->dsp.filterEnabled) << "the filter row goes back too";
+    EXPECT_FALSE(player_->DspOptions().filterEnabled) << "the filter row goes back too";
     EXPECT_EQ(player_->dirtyMask, (1u << settings::kAreaDspCompressor) |
                                       (1u << settings::kAreaDspAgc) | (1u << settings::kAreaGain));
 
@@ -142,8 +142,8 @@ TEST_F(DspSettingsDialog, CancelPutsTheSwitchesBackAndDoneKeepsThem) {
     ASSERT_NE(nullptr, d);
     Flip(d, D::kCompressor);
     Close(d, &IDialogWindow::OnDoneButton);
-    EXPECT_TRUE(player_->dsp.compressorEnabled);
-    EXPECT_TRUE(player_->dsp.agcEnabled);
+    EXPECT_TRUE(player_->DspOptions().compressorEnabled);
+    EXPECT_TRUE(player_->DspOptions().agcEnabled);
 }
 
 TEST_F(DspSettingsDialog, UndoSwitchesAllOffButTheSourceFilterAndKeepsThePlugins) {
@@ -176,7 +176,7 @@ TEST_F(DspSettingsDialog, UndoSwitchesAllOffButTheSourceFilterAndKeepsThePlugins
 TEST_F(DspSettingsDialog, TheChainOrderFollowsThePicksAndNoPickKeepsIt) {
     const std::vector<int64_t> opening = {sfx::kEffectEqualiser, sfx::kEffectCompressor,
                                           sfx::kEffectAgc};
-    player_->dsp.effectOrder = opening;
+    player_->MutableDspOptions().effectOrder = opening;
     struct Case {
         const char* name;
         std::vector<int64_t> picks;
@@ -192,9 +192,9 @@ TEST_F(DspSettingsDialog, TheChainOrderFollowsThePicksAndNoPickKeepsIt) {
         {"no pick: the order stays", {}, opening, false},
     };
     for (const Case& c : cases) {
-        player_->dsp.effectOrder = opening;
+        player_->MutableDspOptions().effectOrder = opening;
         player_->dirtyMask = 0;
-        SDSPSetupDialogEventListener listener(player_->dsp.effectOrder);
+        SDSPSetupDialogEventListener listener(player_->DspOptions().effectOrder);
         for (const int64_t type : c.picks) {
             ui::IListSelectDialog::Entry entry;
             entry.id = type;
@@ -202,14 +202,14 @@ TEST_F(DspSettingsDialog, TheChainOrderFollowsThePicksAndNoPickKeepsIt) {
         }
         EXPECT_EQ(listener.Picked(), c.picks) << c.name;
         listener.OnApplied(nullptr);
-        EXPECT_EQ(player_->dsp.effectOrder, c.order) << c.name;
+        EXPECT_EQ(player_->DspOptions().effectOrder, c.order) << c.name;
         EXPECT_EQ(player_->dirtyMask, c.marked ? 1u << settings::kAreaDspCommon : 0u) << c.name;
     }
 }
 
 TEST_F(DspSettingsDialog, TheChainOrderRowOpensTheChooserOverThePlayersOrder) {
-    player_->dsp.effectOrder = {sfx::kEffectEqualiser, sfx::kEffectCompressor,
-                                sfx::kEffectPitchShifter};
+    player_->MutableDspOptions().effectOrder = {sfx::kEffectEqualiser, sfx::kEffectCompressor,
+                                                sfx::kEffectPitchShifter};
     ChainTexts texts;
     util::SetTextProvider(&texts);
     ui::IListSelectDialog* chooser = OpenEffectChainOrderChooser();
@@ -230,7 +230,7 @@ TEST_F(DspSettingsDialog, TheChainOrderRowOpensTheChooserOverThePlayersOrder) {
     // Cancel changes nothing.
     IDialogWindow::OnCancelButton(0, chooser->GetClientLayer());
     host_->Frame();
-    EXPECT_EQ(player_->dsp.effectOrder,
+    EXPECT_EQ(player_->DspOptions().effectOrder,
               (std::vector<int64_t>{sfx::kEffectEqualiser, sfx::kEffectCompressor,
                                     sfx::kEffectPitchShifter}));
 }

@@ -208,7 +208,8 @@ TEST_F(EqDialogsTest, ADragAppliesOncePerFrameAndCancelPutsThePresetBack) {
     Tick(d);
     EXPECT_EQ(applies + 1, data->liveApplies) << "a frame without a move applies nothing";
     EXPECT_FLOAT_EQ(6.0f, Preset().GetBand(kEqCommonSet, 2).gain);
-    EXPECT_EQ(preset_, player_->dsp.currentEqPreset) << "the edited preset is the one in use";
+    EXPECT_EQ(preset_, player_->DspOptions().currentEqPreset)
+        << "the edited preset is the one in use";
     player_->dirtyMask = 0;
     Cancel(d);
     EXPECT_TRUE(Preset() == before) << "Cancel restores the preset";
@@ -275,7 +276,7 @@ TEST_F(EqDialogsTest, LayoutDoneResizesTheOpenPresetAndPicksAChannelItHas) {
     CEqSetupDialog* d = OpenSetup();
     ASSERT_NE(nullptr, d);
     const SEQBand common3 = Preset().GetBand(kEqCommonSet, 3);
-    player_->dsp.eqChannel = 5;  // a set the preset will not have
+    player_->MutableDspOptions().eqChannel = 5;  // a set the preset will not have
     auto* l = dynamic_cast<CEqLayoutDialog*>(CEqLayoutDialog::Show(nullptr));
     ASSERT_NE(nullptr, l);
     d->AttachChild(l);

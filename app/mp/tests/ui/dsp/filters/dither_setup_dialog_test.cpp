@@ -99,7 +99,7 @@ TEST_F(DitherSetupDialogTest, DoneHandsAChangedKindToThePlayer) {
     };
     for (const Case& c : cases) {
         player_->settings.DitherType = c.kind;
-        player_->dsp.ditherEnabled = c.on;
+        player_->MutableDspOptions().ditherEnabled = c.on;
         player_->dirtyMask = 0;
         CDitherSetupDialog* d = Open();
         ASSERT_NE(nullptr, d);
@@ -107,7 +107,7 @@ TEST_F(DitherSetupDialogTest, DoneHandsAChangedKindToThePlayer) {
         if (c.flip) Flip(d);
         Done(d);
         EXPECT_EQ(c.kindAfter, player_->settings.DitherType) << c.kind << " " << c.on;
-        EXPECT_EQ(c.on, player_->dsp.ditherEnabled) << "dither stays as it was";
+        EXPECT_EQ(c.on, player_->DspOptions().ditherEnabled) << "dither stays as it was";
         EXPECT_EQ(c.marked, (player_->dirtyMask & (1u << settings::kAreaGain)) != 0) << c.kind;
         EXPECT_EQ(nullptr, FindOpenDialog(CDitherSetupDialog::kWindowId));
     }

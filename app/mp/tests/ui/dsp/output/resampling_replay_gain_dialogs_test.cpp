@@ -141,7 +141,7 @@ protected:
         entry_ = new PLEntry();
         entry_->id = id;
         player_->PlaybackPart().SetCurrentEntry(entry_);
-        player_->dsp.trackGainInForce = true;
+        player_->MutableDspOptions().trackGainInForce = true;
         player_->DspPart().TakeTrackGain(id, gain, 0.0f, false);
         if (stored) {
             CDb::SDSPProto proto;

@@ -49,7 +49,7 @@ TEST(TopControls, ActionsFollowTheOptionsAndTheShownCategories) {
 
 class TitleLines : public ::testing::Test {
 protected:
-    void TearDown() override { player.activeList = nullptr; }
+    void TearDown() override { player.SetActiveList(nullptr); }
     // An active list of `count` entries whose second (or only) one is current.
     void Activate(int count, uint32_t kind = kListAlbum) {
         list = std::make_unique<CPlayList>();
@@ -63,7 +63,7 @@ protected:
         PLPosition at;
         ASSERT_TRUE(list->FindEntryPos(at, count > 1 ? 101 : 100));
         list->SetCurrentPos(at);
-        player.activeList = list.get();
+        player.SetActiveList(list.get());
     }
     CPlayer player;
     std::unique_ptr<CPlayList> list;
@@ -133,7 +133,7 @@ TEST_F(TitleLines, TheQueueIsActiveOnlyWithEntries) {
     EXPECT_FALSE(player.IsQueueActive());
     list = std::make_unique<CPlayList>();
     list->type = kListQueue;
-    player.activeList = list.get();
+    player.SetActiveList(list.get());
     EXPECT_FALSE(player.IsQueueActive());
 }
 

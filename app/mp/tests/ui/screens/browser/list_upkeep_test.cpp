@@ -108,10 +108,10 @@ TEST_F(ListUpkeep, RemovedEntriesLeaveTheListAndTheLastOneDetachesTheActiveList)
     ASSERT_TRUE(queue->AddEntry(&entry, true));
     queue->RebuildIndex();
     player_.ActivatePlayList(queue, false, false);
-    ASSERT_EQ(player_.activeList, queue);
+    ASSERT_EQ(player_.ActiveList(), queue);
     player_.RemoveListEntry(queue, tracks_[0], false);
     EXPECT_EQ(queue->GetEntryCount(), 0u);
-    EXPECT_EQ(player_.activeList, nullptr);
+    EXPECT_EQ(player_.ActiveList(), nullptr);
 }
 
 }  // namespace
@@ -251,14 +251,16 @@ TEST(RemovalWhilePlaying, TheNextTrackPlaysOnAndTheLastEntryClosesTheSound) {
     ASSERT_TRUE(h.Started());
     ASSERT_TRUE(h.PlayFolder(folder)) << CPlaybackHarness::UnavailableMet();
     ASSERT_TRUE(h.WaitFor(
-        [](CPlayer& p) { return p.activeList != nullptr && p.activeList->GetEntryCount() == 3; },
+        [](CPlayer& p) {
+            return p.ActiveList() != nullptr && p.ActiveList()->GetEntryCount() == 3;
+        },
         10000));
 
     int64_t removed = 0;
     h.WithPlayer([&](CPlayer& p) {
         removed = p.GetCurrentTrackId();
         ASSERT_NE(removed, 0);
-        p.RemoveListEntry(p.activeList, static_cast<uint64_t>(removed), false);
+        p.RemoveListEntry(p.ActiveList(), static_cast<uint64_t>(removed), false);
     });
     ASSERT_TRUE(h.WaitFor(
         [&](CPlayer& p) {
@@ -266,24 +268,24 @@ TEST(RemovalWhilePlaying, TheNextTrackPlaysOnAndTheLastEntryClosesTheSound) {
         },
         5000));
     h.WithPlayer([&](CPlayer& p) {
-        ASSERT_NE(p.activeList, nullptr);
-        EXPECT_EQ(p.activeList->GetEntryCount(), 2u);
+        ASSERT_NE(p.ActiveList(), nullptr);
+        EXPECT_EQ(p.ActiveList()->GetEntryCount(), 2u);
         // Down to one entry, then that one, which plays.
         PLPosition first;
-        ASSERT_TRUE(p.activeList->FirstPosition(first));
+        ASSERT_TRUE(p.ActiveList()->FirstPosition(first));
         uint64_t other = (*first.entry)->id;
         if (static_cast<int64_t>(other) == p.GetCurrentTrackId()) {
             PLPosition second;
-            ASSERT_TRUE(p.activeList->NextPosition(second, first));
+            ASSERT_TRUE(p.ActiveList()->NextPosition(second, first));
             other = (*second.entry)->id;
         }
-        p.RemoveListEntry(p.activeList, other, false);
-        ASSERT_NE(p.activeList, nullptr);
-        EXPECT_EQ(p.activeList->GetEntryCount(), 1u);
+        p.RemoveListEntry(p.ActiveList(), other, false);
+        ASSERT_NE(p.ActiveList(), nullptr);
+        EXPECT_EQ(p.ActiveList()->GetEntryCount(), 1u);
         EXPECT_TRUE(p.IsPlaying());
-        p.RemoveListEntry(p.activeList, static_cast<uint64_t>(p.GetCurrentTrackId()), false);
+        p.RemoveListEntry(p.ActiveList(), static_cast<uint64_t>(p.GetCurrentTrackId()), false);
         EXPECT_EQ(p.CurrentSound(), 0u);
-        EXPECT_EQ(p.activeList, nullptr);
+        EXPECT_EQ(p.ActiveList(), nullptr);
     });
     h.Stop();
 }

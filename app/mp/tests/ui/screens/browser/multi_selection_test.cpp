@@ -171,7 +171,7 @@ TEST_F(MultiSelection, AddingAfterACurrentTrackNotInTheQueueStops) {
     // another.
     ASSERT_TRUE(queue->AddEntry(albumList->groups.front()->entries.front(), true));
     queue->RebuildIndex();
-    player_.activeList = queue;
+    player_.SetActiveList(queue);
     // No sound is open: there is no current track to add after.
     ASSERT_EQ(player_.GetCurrentTrackId(), 0);
     player_.SetMultiSelectMode(true);
@@ -180,7 +180,7 @@ TEST_F(MultiSelection, AddingAfterACurrentTrackNotInTheQueueStops) {
     EXPECT_TRUE(player_.multiSelect);
     EXPECT_EQ(player_.GetMultiSelectCount(), 1u);
     EXPECT_EQ(queue->GetEntryCount(), 1u);
-    player_.activeList = nullptr;
+    player_.SetActiveList(nullptr);
 }
 
 // A Documents source whose playlists folder the library does not hold yet

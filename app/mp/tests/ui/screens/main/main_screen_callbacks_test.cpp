@@ -177,8 +177,8 @@ TEST_F(MainScreenCallbacks, AQuickTapOnADspButtonSwitchesItsFunctionOn) {
     } cases[] = {
         {"EQ", &ui::OnEqButton, [](const CPlayer& p) { return p.settings.EqEnabled; }, 2},
         {"COMPRESSOR", &ui::OnCompressorButton,
-         [](const CPlayer& p) { return p.dsp.compressorEnabled; }, 10},
-        {"AGC", &ui::OnAgcButton, [](const CPlayer& p) { return p.dsp.agcEnabled; }, 11},
+         [](const CPlayer& p) { return p.DspOptions().compressorEnabled; }, 10},
+        {"AGC", &ui::OnAgcButton, [](const CPlayer& p) { return p.DspOptions().agcEnabled; }, 11},
         {"AGP", &ui::OnAgpButton, [](const CPlayer& p) { return p.settings.AGP; }, 13},
     };
     uint64_t at = 1000;
@@ -216,10 +216,11 @@ TEST_F(MainScreenCallbacks, HoldingADspButtonOpensItsSetUpAndChangesNothing) {
         const char* dialog;
     } cases[] = {
         {"COMPRESSOR", &ui::OnCompressorButton,
-         [](const CPlayer& p) { return p.dsp.compressorEnabled; }, "CompressorSetupDialog"},
+         [](const CPlayer& p) { return p.DspOptions().compressorEnabled; },
+         "CompressorSetupDialog"},
         {"EQ", &ui::OnEqButton, [](const CPlayer& p) { return p.settings.EqEnabled; },
          "EQSetupDialog"},
-        {"AGC", &ui::OnAgcButton, [](const CPlayer& p) { return p.dsp.agcEnabled; },
+        {"AGC", &ui::OnAgcButton, [](const CPlayer& p) { return p.DspOptions().agcEnabled; },
          "AgcSetupDialog"},
         {"AGP", &ui::OnAgpButton, [](const CPlayer& p) { return p.settings.AGP; },
          "AGPSetupDialog"},
@@ -247,7 +248,7 @@ TEST_F(MainScreenCallbacks, HoldingADspButtonOpensItsSetUpAndChangesNothing) {
     gfx::IGUIButton* on = Switch(&ui::OnCompressorButton);
     on->SetValue(1, 0);
     Hold(on, 1200);
-    EXPECT_TRUE(player->dsp.compressorEnabled);
+    EXPECT_TRUE(player->DspOptions().compressorEnabled);
     EXPECT_EQ(1, on->GetValue());
 }
 
@@ -660,9 +661,10 @@ TEST_F(MainScreenCallbacks, TheDspWidgetsCrossfeedAndSurroundSwitch) {
         const char* dialog;
     } cases[] = {
         {"crossfeed", &ui::OnCrossfeedButton,
-         [](const CPlayer& p) { return p.dsp.crossfeedEnabled; }, 6, "CrossfeedSetupDialog"},
-        {"surround", &ui::OnSurroundButton, [](const CPlayer& p) { return p.dsp.surroundEnabled; },
-         7, "SurroundSetupDialog"},
+         [](const CPlayer& p) { return p.DspOptions().crossfeedEnabled; }, 6,
+         "CrossfeedSetupDialog"},
+        {"surround", &ui::OnSurroundButton,
+         [](const CPlayer& p) { return p.DspOptions().surroundEnabled; }, 7, "SurroundSetupDialog"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -709,12 +711,12 @@ TEST_F(MainScreenCallbacks, PlayAndPausePostTheirCommands) {
     // not resolve): the button goes back off and the all-songs list opens
     // instead of a play command; with it open, the next play is the command.
     gfx::IGUIButton* play = Switch(&ui::OnPlayPauseButton);
-    ASSERT_EQ(nullptr, player->activeList);
+    ASSERT_EQ(nullptr, player->ActiveList());
     player->SetUnresolvedListRef("not a list reference");
     EXPECT_EQ(nullptr, ui::FindLastPlayList(*player));
     Tap(play, 9000, 60);
     EXPECT_EQ(0, play->GetValue());
-    ASSERT_NE(nullptr, player->activeList);
+    ASSERT_NE(nullptr, player->ActiveList());
     EXPECT_EQ(-1, command(first));
     EXPECT_EQ(0, HapticPosts());
     Tap(play, 12000, 60);

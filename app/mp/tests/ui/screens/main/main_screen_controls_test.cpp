@@ -218,7 +218,7 @@ TEST_F(MainScreenControls, HoldingCompressorForItsHoldTimeChangesNothing) {
     compressor->Tick(1000);
     gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, 3200);
     compressor->OnEvent(&up);
-    EXPECT_FALSE(player->dsp.compressorEnabled);
+    EXPECT_FALSE(player->DspOptions().compressorEnabled);
     EXPECT_EQ(0, compressor->GetValue());
     EXPECT_EQ(0u, player->dirtyMask);
 }
@@ -570,17 +570,17 @@ TEST_F(MainScreenControls, TheStereoStageButtonFollowsTheStereoDspType) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        player->dsp.crossfeedEnabled = c.crossfeed;
-        player->dsp.surroundEnabled = c.surround;
+        player->MutableDspOptions().crossfeedEnabled = c.crossfeed;
+        player->MutableDspOptions().surroundEnabled = c.surround;
         player->SetStereoDspType(c.type);
         EXPECT_STREQ(c.label, s.stereoDspLabel->GetName());
         EXPECT_EQ(c.state, s.stereoDspButton->GetValue());
     }
     // The surround's label brings its switch: a tap turns the surround on.
-    player->dsp.surroundEnabled = false;
+    player->MutableDspOptions().surroundEnabled = false;
     player->SetStereoDspType(1);
     Tap(s.stereoDspButton, 3000, 80);
-    EXPECT_TRUE(player->dsp.surroundEnabled);
+    EXPECT_TRUE(player->DspOptions().surroundEnabled);
     s.stereoDspButton = nullptr;
     s.stereoDspLabel = nullptr;
 }

@@ -157,14 +157,15 @@ TEST_F(MainScreenChanges, TheRefreshLabelsTheFadeButtonForTheFadeMode) {
     player->SubscribeOnBus("DEVENT_TYPE__TIMER_WAKE", &CountWake);
     gWakeAnnounced = 0;
     player->PlaybackModes().crossfadeMode = true;
-    player->dsp.eqBandOffset = 1000;
+    player->MutableDspOptions().eqBandOffset = 1000;
     player->RefreshMainScreen();
     // The band switch scrolls at most over the bands the sliders leave out.
-    const SEQPresetRef* preset = player->dsp.currentEqPreset;
+    const SEQPresetRef* preset = player->DspOptions().currentEqPreset;
     const int32_t bands =
         preset != nullptr && preset->object != nullptr ? preset->object->BandCount() : 0;
-    EXPECT_LE(player->dsp.eqBandOffset, std::max(0, bands - player->dsp.eqBandSliders));
-    EXPECT_GE(player->dsp.eqBandOffset, 0);
+    EXPECT_LE(player->DspOptions().eqBandOffset,
+              std::max(0, bands - player->DspOptions().eqBandSliders));
+    EXPECT_GE(player->DspOptions().eqBandOffset, 0);
     ASSERT_NE(nullptr, player->PlaybackModes().fadeLabelKey);
     EXPECT_STREQ("LBL__CROSSFADE", player->PlaybackModes().fadeLabelKey);
     EXPECT_EQ(1, gWakeAnnounced);

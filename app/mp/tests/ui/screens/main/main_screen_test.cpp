@@ -502,7 +502,7 @@ TEST_F(MainScreenTest, TheArtworkPageHoldsTheOnScreenControlsOnlyWithTheSetting)
 }
 
 TEST_F(MainScreenTest, TheDspButtonsStartFromThePlayersSwitches) {
-    player->dsp.compressorEnabled = true;
+    player->MutableDspOptions().compressorEnabled = true;
     player->settings.AGP = true;
     ASSERT_TRUE(Build());
     const ui::SMainScreen& s = ui::MainScreen();

@@ -137,7 +137,9 @@ protected:
         return dynamic_cast<gfx::IGUISlider*>(Find(("Sld[EQ-" + std::to_string(n) + "]").c_str()));
     }
     float Gain(int32_t band) const {
-        return player->dsp.currentEqPreset->object->GetBand(-1, static_cast<uint32_t>(band)).gain;
+        return player->DspOptions()
+            .currentEqPreset->object->GetBand(-1, static_cast<uint32_t>(band))
+            .gain;
     }
     static std::u16string Text(gfx::IRenderable* item) {
         return testing::ShownLabelText(dynamic_cast<gfx::IGUITextLabel*>(item));
@@ -228,7 +230,7 @@ TEST_F(EqPanelGui, SlidersSetTheirBandsAndTheSwitchScrollsToTheLastBands) {
     ASSERT_NE(bandSwitch, nullptr);
     Drag(bandSwitch, 100000, 0);
     EXPECT_EQ(bandSwitch->GetValue(), 10000);
-    EXPECT_EQ(player->dsp.eqBandOffset, 27);
+    EXPECT_EQ(player->DspOptions().eqBandOffset, 27);
     player->RunQueuedTasksNow(kTaskEqUiRebuild);
     EXPECT_EQ(Slider(1)->GetValue(), 270);
     EXPECT_EQ(Slider(4)->GetValue(), 300);
