@@ -248,8 +248,12 @@ private:
         std::memcpy(gain, gain_, sizeof gain);
         std::memcpy(inputs, inputs_, sizeof inputs);
         Pair* const pairs = pairInput_;
+        // Each frame writes slots 0 .. S - 1 before it reads them. Where S is
+        // the block's count (3 to 8) the compiler cannot tell it is not 0:
+        // the slots are cleared once here, outside the frame loop, so no
+        // read can meet an unset one.
+        calc_t y[kSlots] = {};
         for (int32_t j = 0; j < count; ++j) {
-            calc_t y[kSlots];
             const uint8_t* frame = cursor + static_cast<size_t>(j) * S * Sample::kBytes;
             for (int s = 0; s < S; ++s) {
                 // The sample as calc_t first (a double sample becomes its

@@ -37,6 +37,7 @@
 #include "ovixsql/sql.h"
 #include "oxalib/fs.h"
 #include "services/global_services.h"
+#include "util/places/source_path.h"
 #include "util/player_context.h"
 #include "util/text.h"
 
@@ -364,6 +365,10 @@ public:
     std::uint64_t FindFolderByPath(const std::string& path);
     // Source 0: every source. Always SQL. False (and empty) when there are none.
     bool GetTopLevelFolders(std::uint32_t source_id, std::vector<std::string>& out);
+    // The same, with the first of them classified: a source's kind is the
+    // kind of its first top-level folder.
+    bool GetTopLevelFolders(std::uint32_t source_id, std::vector<std::string>& out,
+                            fs::SSourcePath& first);
     bool GetTopLevelFolderEntries(std::uint32_t source_id, std::vector<SSourceFolder>& out);
     std::uint32_t GetTopLevelFolderSource(std::uint64_t top_folder_id);
     // The top-level folder above a folder (itself when top-level); 0 when the

@@ -83,6 +83,13 @@ bool CDb::GetTopLevelFolders(std::uint32_t source_id, std::vector<std::string>& 
     return any;
 }
 
+bool CDb::GetTopLevelFolders(std::uint32_t source_id, std::vector<std::string>& out,
+                             fs::SSourcePath& first) {
+    if (!GetTopLevelFolders(source_id, out) || out.empty()) return false;
+    first.Assign(out.front());
+    return true;
+}
+
 bool CDb::GetTopLevelFolderEntries(std::uint32_t source_id, std::vector<SSourceFolder>& out) {
     sql::Query query;
     query.Set("SELECT guid, path FROM plist_directory_top_level");

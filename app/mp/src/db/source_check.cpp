@@ -29,6 +29,7 @@
 #include "services/app_log.h"
 #include "util/files/owned_fd.h"
 #include "util/places/paths.h"
+#include "util/places/source_path.h"
 
 namespace ovix::mp {
 
@@ -73,12 +74,12 @@ public:
             Statement("SELECT guid, path FROM plist_directory_top_level WHERE plist = ?", source_),
             [&](const sql::Row& row) {
                 topFolders_.push_back(FieldId(row[0]));
-                const std::string path = row[1].GetText();
-                topPaths_.push_back(path);
+                const fs::SSourcePath& top = topPaths_.emplace_back(row[1].GetText());
+                const std::string& path = top.path;
                 oxa::fs::dir_list probe;
                 // A listable local folder always holds "." and "..".
-                if (path.empty() || !fs::DirectoryExists(path.c_str(), 0) ||
-                    fs::ListDirectory(probe, path, 0, 0) == 0) {
+                if (path.empty() || !fs::DirectoryExists(path.c_str(), 0, top.kind) ||
+                    fs::ListDirectory(probe, path, 0, 0, top.kind) == 0) {
                     Log("top-level folder cannot be reached", path.c_str());
                     reached = false;
                 }
@@ -106,10 +107,11 @@ public:
         return serverGone_;
     }
     bool TopLevelFoldersAnswer() const {
-        for (const std::string& top : topPaths_) {
-            if (!fs::IsShareKind(fs::ClassifyUrl(top.c_str()))) continue;
+        for (const fs::SSourcePath& top : topPaths_) {
+            if (!top.IsShare()) continue;
             oxa::fs::dir_list probe;
-            if (!fs::DirectoryExists(top.c_str(), 0) || fs::ListDirectory(probe, top, 0, 0) == 0)
+            if (!fs::DirectoryExists(top.c_str(), 0, top.kind) ||
+                fs::ListDirectory(probe, top.path, 0, 0, top.kind) == 0)
                 return false;
         }
         return true;
@@ -216,7 +218,8 @@ private:
     CDb::DirListCache& listings_;
     std::unordered_map<std::uint64_t, SFolder> folders_;
     std::vector<std::uint64_t> topFolders_;
-    std::vector<std::string> topPaths_;
+    // Classified as read: the kind says which of them a server answers for.
+    std::vector<fs::SSourcePath> topPaths_;
     bool serverGone_ = false;
     std::unordered_set<std::uint64_t> missingFolders_;
     bool haveVisited_ = false;

@@ -374,7 +374,8 @@ bool ScanSourceFolder(CPlayList* list, SFolderScanContext& context, const std::s
     return closed && scanned;
 }
 
-bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t depth) {
+bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t depth,
+                fs::ESourceKind kind) {
     using namespace folder_scan;
     if (depth > kScanMaxDepth || !TokenHolds(c) || c.shared == nullptr) return false;
     SFolderPass pass;
@@ -385,7 +386,7 @@ bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t dep
     const std::int32_t playlists_before = c.playlistsAdded;
     if (c.notify) Report(c, path.c_str());
 
-    const fs::ESourceKind kind = fs::ClassifyUrl(path.c_str());
+    if (kind == fs::kSourceNone) kind = fs::ClassifyUrl(path.c_str());
     pass.kind = kind;
     if (IsLocalKind(pass.kind) && !EnterFolder(c, path)) return true;
     oxa::fs::dir_list listing;
@@ -431,7 +432,7 @@ bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t dep
             sub.parent = &c;
             sub.parentFolderId = pass.folderId;
             sub.folderName = item.name;
-            ScanFolder(sub, full, depth + 1);
+            ScanFolder(sub, full, depth + 1, kind);
             const bool holds = TokenHolds(c) && !c.shared->listingFailed;
             if (holds)
                 pass.pictures.insert(pass.pictures.end(), sub.artList.begin(), sub.artList.end());

@@ -34,6 +34,7 @@
 #include "db/track_records.h"
 #include "tracks/playlist_record.h"
 #include "tracks/track_text.h"
+#include "util/places/source_kinds.h"
 
 namespace ovix::sfx {
 class ITagCollection;
@@ -122,8 +123,11 @@ void InitScanContext(SFolderScanContext& context);
 // Scans one top folder of the source `list` names; true on success.
 bool ScanSourceFolder(CPlayList* list, SFolderScanContext& context, const std::string& path,
                       bool notify, const SSourceRecord* options);
-// Scans one folder and its sub-folders; true on success.
-bool ScanFolder(SFolderScanContext& context, const std::string& path, std::int32_t depth);
+// Scans one folder and its sub-folders; true on success. `kind` is the
+// folder's where the caller knows it (a sub-folder is of its parent's kind,
+// the scheme being the start of the path), classified here when none.
+bool ScanFolder(SFolderScanContext& context, const std::string& path, std::int32_t depth,
+                ovix::mp::fs::ESourceKind kind = ovix::mp::fs::kSourceNone);
 // Adds one opened audio file to the source and the library; true when its
 // track row was written. `cue` may be null; the album id written goes to
 // `ids`.

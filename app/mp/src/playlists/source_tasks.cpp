@@ -237,8 +237,8 @@ std::vector<std::pair<uint32_t, fs::SSourcePath>> FirstTopFolders() {
     if (db == nullptr || !db->GetPlaylistIds(ids)) return out;
     for (uint32_t id : ids) {
         std::vector<std::string> tops;
-        if (db->GetTopLevelFolders(id, tops) && !tops.empty())
-            out.emplace_back(id, fs::SSourcePath(std::move(tops.front())));
+        fs::SSourcePath first;
+        if (db->GetTopLevelFolders(id, tops, first)) out.emplace_back(id, std::move(first));
     }
     return out;
 }

@@ -25,13 +25,14 @@ void CUpnpFile::Bind(const SBinding& binding) {
     kept_.clear();
     kept_all_ = true;
     // A response still open from the last stream reads nothing of this one.
-    generation_.fetch_add(1);
+    generation_.store(numbers_.fetch_add(1) + 1);
+    taken_ = false;
     open_.store(1);
 }
 
 CUpnpFile::SReader CUpnpFile::OpenReader() {
     SReader reader;
-    reader.generation = generation_.fetch_add(1) + 1;
+    reader.generation = numbers_.fetch_add(1) + 1;
     return reader;
 }
 
@@ -56,9 +57,25 @@ void CUpnpFile::Keep(const uint8_t* bytes, uint32_t length) {
 uint32_t CUpnpFile::ReadFor(SReader& reader, void* buffer, uint32_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (open_.load() == 0 || buffer == nullptr) return 0;
-    if (reader.generation != generation_.load()) return 0;
+    if (reader.generation < generation_.load()) return 0;
+    const bool replayable = kept_all_ && static_cast<int64_t>(kept_.size()) == delivered_;
+    if (reader.generation > generation_.load()) {
+        if (taken_ && reader.reads == 0 && replayable && reader.cursor < delivered_) {
+            // A newcomer's first response: what was kept, while the reader
+            // that holds the stream goes on.
+            const uint32_t n =
+                static_cast<uint32_t>(std::min<int64_t>(length, delivered_ - reader.cursor));
+            std::memcpy(buffer, kept_.data() + reader.cursor, n);
+            reader.cursor += n;
+            ++reader.reads;
+            return n;
+        }
+        generation_.store(reader.generation);
+    }
+    taken_ = true;
+    ++reader.reads;
     if (reader.cursor < delivered_) {
-        if (kept_all_ && static_cast<int64_t>(kept_.size()) == delivered_) {
+        if (replayable) {
             const uint32_t n =
                 static_cast<uint32_t>(std::min<int64_t>(length, delivered_ - reader.cursor));
             std::memcpy(buffer, kept_.data() + reader.cursor, n);

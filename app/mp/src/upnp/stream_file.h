@@ -20,8 +20,8 @@
 // Threads: Read runs on the web server's thread and holds the file's mutex
 // throughout, sleeping inside it while it waits; the encoder's Write and Seek
 // come on that thread during Read. Bind and Unbind come from the output's
-// thread; an unbind is seen by a running Read at its next check, and so is a
-// newer reader.
+// thread; an unbind is seen by a running Read at its next check. A newer
+// reader takes the stream over under the mutex, once the running Read ends.
 #pragma once
 
 #include <atomic>
@@ -61,6 +61,7 @@ public:
     struct SReader {
         uint64_t generation = 0;  // the reader it is; an older one reads nothing
         int64_t cursor = 0;       // bytes of the stream it has been given
+        uint32_t reads = 0;       // reads it has made
     };
     // The bytes handed out since binding that a new reader is given again
     // from the start; a reader that comes later goes on where the stream is.
@@ -74,7 +75,12 @@ public:
     // Unbinds: the next check of a running Read ends it with 0.
     void Unbind();
     bool IsBound() const { return open_.load() != 0; }
-    // A new reader, which from now on is the stream's only one.
+    // A new reader. It takes the stream over from the one reading it at its
+    // second read, once its client has taken a first response (the kept
+    // bytes from the start): a request its client dropped before the server
+    // came to it (a renderer's first request, given up for a second one
+    // that came sooner) ends no reader. The first reader of a binding, or
+    // one with nothing kept to be given, takes the stream at once.
     SReader OpenReader();
     // Read for `reader`: 0 for a reader a newer one replaced; the kept
     // bytes the reader has not had yet; then the stream as Read goes on.
@@ -125,10 +131,14 @@ private:
     std::atomic<int64_t> position_{0};
     bool started_ = false;
     std::vector<uint8_t> carry_;
-    // Readers: the newest one's number (bound readers start above the last
-    // bind's), and the bytes handed out since binding while they fit the
+    // Readers: the number of the one the stream is read for (a bind's own
+    // until a reader takes it; readers are numbered above the last bind's),
+    // the last number given, whether a reader took the stream since the
+    // bind, and the bytes handed out since binding while they fit the
     // replay limit (`kept_all_` false once they did not).
     std::atomic<uint64_t> generation_{0};
+    std::atomic<uint64_t> numbers_{0};
+    bool taken_ = false;
     int64_t delivered_ = 0;
     std::vector<uint8_t> kept_;
     bool kept_all_ = true;

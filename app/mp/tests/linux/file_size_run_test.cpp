@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,15 +183,18 @@ bool WriterCalls(const std::string& wav, unsigned long long& calls, unsigned lon
     return true;
 }
 
-// The file output's writer gathers the blocks a wake-up owes (220 ms: 19
-// blocks of 512 frames, 4 KiB each in 32-bit float stereo) and hands them
-// to the file in one write: the file's own layer passes each on to the
-// system as one call, not a buffer's worth and then the rest.
-TEST(FileSizeRun, TheFileOutputWritesAWakeUpsBlocksInOneCall) {
+// Plays the first DSP track once into a file output in a sandbox named
+// `name`, calling `read` with the output's path every 10 ms while the
+// player runs; the player's exit code (-1 where the set-up failed, said in
+// `log`).
+int PlayToFileReading(const char* name, std::string& log,
+                      const std::function<void(const std::string& wav)>& read) {
     const std::string track = DspTrack(kDspAlbumFirst);
-    ASSERT_FALSE(track.empty()) << "the DSP tracks could not be made";
-    ProgramSandbox box("file-output-writes");
-    ASSERT_TRUE(box.root.ok());
+    ProgramSandbox box(name);
+    if (track.empty() || !box.root.ok()) {
+        log = track.empty() ? "the DSP tracks could not be made" : "the sandbox could not be made";
+        return -1;
+    }
     const std::string music = box.root.File("music"), wav = box.root.File("out.wav"),
                       script = box.root.File("steps.txt");
     fs::create_directories(music);
@@ -200,21 +204,32 @@ TEST(FileSizeRun, TheFileOutputWritesAWakeUpsBlocksInOneCall) {
         KESTROVPX_PROGRAM, "--no-gui", "--resources", box.resources, "--audio",
         "file:" + wav,     "--loop",   "off",         "--music",     music,
         "--script",        script,     "--run-ms",    "60000"};
-    // The writer's counts as last read while it ran.
     std::atomic<bool> ended{false};
-    unsigned long long calls = 0, bytes = 0;
     std::thread reader([&] {
         while (!ended.load()) {
-            unsigned long long c = 0, b = 0;
-            if (WriterCalls(wav, c, b)) calls = c, bytes = b;
+            read(wav);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
-    std::string log;
     const int code = RunLimited(box, args, RLIM_INFINITY, log);
     ended = true;
     reader.join();
-    ASSERT_EQ(code, 0) << log;
+    return code;
+}
+
+// The file output's writer gathers the blocks a wake-up owes (220 ms: 19
+// blocks of 512 frames, 4 KiB each in 32-bit float stereo) and hands them
+// to the file in one write: the file's own layer passes each on to the
+// system as one call, not a buffer's worth and then the rest.
+TEST(FileSizeRun, TheFileOutputWritesAWakeUpsBlocksInOneCall) {
+    // The writer's counts as last read while it ran.
+    unsigned long long calls = 0, bytes = 0;
+    const auto read = [&](const std::string& wav) {
+        unsigned long long c = 0, b = 0;
+        if (WriterCalls(wav, c, b)) calls = c, bytes = b;
+    };
+    std::string log;
+    ASSERT_EQ(PlayToFileReading("file-output-writes", log, read), 0) << log;
     // A bound on the reader's chances, not a timing: the play takes four
     // seconds, about eighteen wake-ups.
     ASSERT_GE(calls, 4u) << bytes << " bytes";
@@ -227,44 +242,24 @@ TEST(FileSizeRun, TheFileOutputWritesAWakeUpsBlocksInOneCall) {
 // gain's and the analyser's threads hardly wake while the writer wakes once
 // a burst; the gain still takes the levels.
 TEST(FileSizeRun, TheAutomaticGainFollowsAFileOutputsBurstsWithoutWakingItsThreads) {
-    const std::string track = DspTrack(kDspAlbumFirst);
-    ASSERT_FALSE(track.empty()) << "the DSP tracks could not be made";
-    ProgramSandbox box("file-output-gain");
-    ASSERT_TRUE(box.root.ok());
-    const std::string music = box.root.File("music"), wav = box.root.File("out.wav"),
-                      script = box.root.File("steps.txt");
-    fs::create_directories(music);
-    fs::copy_file(track, music + "/first.flac");
-    WriteText(script, "await \"now playing: state 1\"\nawait \"now playing: state 0\"\n");
-    const std::vector<std::string> args = {
-        KESTROVPX_PROGRAM, "--no-gui", "--resources", box.resources, "--audio",
-        "file:" + wav,     "--loop",   "off",         "--music",     music,
-        "--script",        script,     "--run-ms",    "60000"};
     // The writer's write calls (one a wake-up) and the gain's and the
     // analyser's threads' sleeps, as last read while they ran.
-    std::atomic<bool> ended{false};
     unsigned long long calls = 0, bytes = 0;
     long gainSleeps = -1, analyserSleeps = -1;
-    std::thread reader([&] {
-        const auto sleeps = [&wav](const char* name, long& count) {
-            const std::string key = "voluntary_ctxt_switches:";
-            const std::string status = PlayerTaskRecord(wav, name, "status");
-            if (const size_t at = status.find(key); at != std::string::npos)
-                count = std::stol(status.substr(at + key.size()));
-        };
-        while (!ended.load()) {
-            unsigned long long c = 0, b = 0;
-            if (WriterCalls(wav, c, b)) calls = c, bytes = b;
-            sleeps("mp:agp", gainSleeps);
-            sleeps("mp:dsp_analyzer", analyserSleeps);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    });
+    const auto sleeps = [](const std::string& wav, const char* name, long& count) {
+        const std::string key = "voluntary_ctxt_switches:";
+        const std::string status = PlayerTaskRecord(wav, name, "status");
+        if (const size_t at = status.find(key); at != std::string::npos)
+            count = std::stol(status.substr(at + key.size()));
+    };
+    const auto read = [&](const std::string& wav) {
+        unsigned long long c = 0, b = 0;
+        if (WriterCalls(wav, c, b)) calls = c, bytes = b;
+        sleeps(wav, "mp:agp", gainSleeps);
+        sleeps(wav, "mp:dsp_analyzer", analyserSleeps);
+    };
     std::string log;
-    const int code = RunLimited(box, args, RLIM_INFINITY, log);
-    ended = true;
-    reader.join();
-    ASSERT_EQ(code, 0) << log;
+    ASSERT_EQ(PlayToFileReading("file-output-gain", log, read), 0) << log;
     EXPECT_NE(log.find("automatic gain: levels from the analyser"), std::string::npos) << log;
     // A bound on the reader's chances, not a timing: the play takes four
     // seconds, about eighteen wake-ups of the writer.

@@ -2,7 +2,7 @@
 // scratch folder, with a host that names the folder and an English-only
 // string folder (the database's open loads a language or fails), sqlite3 as
 // the reader of what was stored, and the global state a test changes put
-// back after it.
+// back after it; for the rows' own tests, a player on them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,12 @@
 #include "db/db.h"
 #include "db/db_host.h"
 #include "kestrov/testing.h"
+#include "online/install.h"
+#include "player/host/rows/settings_rows.h"
+#include "player/player.h"
+#include "player/ports/player_hosts.h"
 #include "services/global_services.h"
+#include "settings/install.h"
 #include "settings/setting_areas.h"
 #include "ui/screens/main/main_screen.h"
 
@@ -113,6 +118,43 @@ protected:
     kestrov::testing::TempDir dir_;
     SettingsDbHost host_;
     std::unique_ptr<CDb> db_;
+};
+
+// A test of the player's settings rows: its own library database, the
+// global services made, every settings area kept, the player's rows
+// installed and a player on them; all of it put back after the test.
+class SettingsPlayerTest : public SettingsDbTest {
+protected:
+    using SettingsDbTest::SettingsDbTest;
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(OpenDb());
+        online::InstallGlobalServiceFactories();
+        settings::InstallGlobalServiceFactories();
+        util::MakeGlobalServices();
+        SetPlayerDatabase(db_.get());
+        areas_.Keep();
+        InstallPlayerSettingRows();
+        player_ = std::make_unique<CPlayer>();
+    }
+    void TearDown() override {
+        player_.reset();
+        areas_.Restore();
+        SetPlayerDatabase(nullptr);
+        EndGlobalServices();
+        CloseDb();
+    }
+
+    // "version|data" of a row as sqlite3 shows it, without the line end.
+    std::string Row(const std::string& name) {
+        std::string out =
+            SqliteOutput("SELECT version, data FROM settings WHERE name = '" + name + "';\n");
+        if (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+
+    KeptSettingAreas areas_;
+    std::unique_ptr<CPlayer> player_;
 };
 
 }  // namespace ovix::mp::settings_db_testing

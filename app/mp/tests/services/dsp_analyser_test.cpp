@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -562,53 +563,83 @@ long Sleeps(const std::string& name) {
     return sleeps;
 }
 
+// An analyser and the automatic gain taking its levels, both running, fed
+// a 1 kHz tone in bursts as a file output renders them: 19 blocks of 512
+// frames (220 ms) at once.
+struct SBurstFeed {
+    CDSPAsync a;
+    CAGPProcessor agp;
+    std::vector<float> l = std::vector<float>(512), r = std::vector<float>(512);
+    uint64_t n = 0;
+
+    explicit SBurstFeed(bool rendersAhead) {
+        a.SetFormat(44100, 2);
+        a.SetRendersAhead(rendersAhead);
+        a.SetLevelWanted(true);
+        a.Start();
+        a.UpdateRunState();
+        agp.SetAnalyser(&a);
+        agp.SetSensitivity(1.0f);
+        agp.Start();
+    }
+
+    // One burst at `amplitude`, `pushed(push)` after each of its blocks.
+    void Burst(double amplitude, const std::function<void(int push)>& pushed = {}) {
+        for (int push = 0; push < 19; ++push) {
+            for (size_t i = 0; i < 512; ++i, ++n) {
+                l[i] = r[i] = static_cast<float>(
+                    amplitude * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 44100.0));
+            }
+            const float* planes[2] = {l.data(), r.data()};
+            a.PushSamplesFloat(planes, 512);
+            if (pushed) pushed(push);
+        }
+    }
+};
+
+// The gain's and the analyser's threads' sleeps before and over `count`
+// calls of `burst`, and the windows measured over them.
+struct SWakes {
+    long gainBefore, analyserBefore, gain, analyser;
+    int32_t windows;
+};
+SWakes WakesOver(const CDSPAsync& a, int count, const std::function<void()>& burst) {
+    SWakes w{};
+    w.gainBefore = Sleeps("mp:agp");
+    w.analyserBefore = Sleeps("mp:dsp_analyzer");
+    const int32_t windowsBefore = a.GetLevelCounter();
+    for (int i = 0; i < count; ++i) burst();
+    w.gain = Sleeps("mp:agp") - w.gainBefore;
+    w.analyser = Sleeps("mp:dsp_analyzer") - w.analyserBefore;
+    w.windows = a.GetLevelCounter() - windowsBefore;
+    return w;
+}
+
 // A render in bursts, as a file output makes it: 220 ms of sound at once
 // every 220 ms. Each window the gain takes wakes its thread once (at its
 // step, the interval after the result), and the analyser once (the window
 // with a request waiting, or the request that finds it); nothing wakes
 // either in between.
 TEST(DspAnalyserThread, ABurstyRenderWakesTheGainAndTheAnalyserOnceAWindow) {
-    CDSPAsync a;
-    a.SetFormat(44100, 2);
-    a.SetLevelWanted(true);
-    a.Start();
-    a.UpdateRunState();
-    CAGPProcessor agp;
-    agp.SetAnalyser(&a);
-    agp.SetSensitivity(1.0f);
-    agp.Start();
-    std::vector<float> l(512), r(512);
-    uint64_t n = 0;
+    SBurstFeed feed(false);
     const auto burst = [&] {
-        for (int push = 0; push < 19; ++push) {
-            for (size_t i = 0; i < 512; ++i, ++n) {
-                l[i] = r[i] = static_cast<float>(
-                    0.1 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 44100.0));
-            }
-            const float* planes[2] = {l.data(), r.data()};
-            a.PushSamplesFloat(planes, 512);
-        }
+        feed.Burst(0.1);
         std::this_thread::sleep_for(std::chrono::milliseconds(220));
     };
     burst();
     burst();
-    const long gainBefore = Sleeps("mp:agp"), analyserBefore = Sleeps("mp:dsp_analyzer");
-    const int32_t windowsBefore = a.GetLevelCounter();
-    for (int i = 0; i < 5; ++i) burst();
-    const long gain = Sleeps("mp:agp") - gainBefore;
-    const long analyser = Sleeps("mp:dsp_analyzer") - analyserBefore;
-    const int32_t windows = a.GetLevelCounter() - windowsBefore;
-    ASSERT_GE(gainBefore, 0);
-    ASSERT_GE(analyserBefore, 0);
-    EXPECT_GE(windows, 5) << "a window a burst at least";
-    EXPECT_LE(gain, windows + 4) << windows << " windows";
-    EXPECT_LE(analyser, windows + 4) << windows << " windows";
+    const SWakes w = WakesOver(feed.a, 5, burst);
+    ASSERT_GE(w.gainBefore, 0);
+    ASSERT_GE(w.analyserBefore, 0);
+    EXPECT_GE(w.windows, 5) << "a window a burst at least";
+    EXPECT_LE(w.gain, w.windows + 4) << w.windows << " windows";
+    EXPECT_LE(w.analyser, w.windows + 4) << w.windows << " windows";
     // The last window's level, and the smoothing's step for it (at
     // sensitivity 1 the smoothed level is the level).
-    EXPECT_NEAR(agp.GetLevel(), -20.0, 0.3);
-    EXPECT_FLOAT_EQ(agp.GetSmoothedLevel(), agp.GetLevel());
-    agp.Stop();
-    a.Stop();
+    EXPECT_NEAR(feed.agp.GetLevel(), -20.0, 0.3);
+    EXPECT_FLOAT_EQ(feed.agp.GetSmoothedLevel(), feed.agp.GetLevel());
+    feed.agp.Stop();
+    feed.a.Stop();
 }
 
 // The same bursts with the render's time in them, as a file output's
@@ -630,52 +661,31 @@ TEST(DspAnalyserThread, ARenderAheadWakesTheGainAndTheAnalyserOnceABurst) {
     for (const SCase& c :
          {SCase{false, 2 * kBursts - 2, 4 * kBursts}, SCase{true, kBursts, kBursts + 2}}) {
         SCOPED_TRACE(c.ahead ? "rendered ahead" : "paced");
-        CDSPAsync a;
-        a.SetFormat(44100, 2);
-        a.SetRendersAhead(c.ahead);
-        a.SetLevelWanted(true);
-        a.Start();
-        a.UpdateRunState();
-        CAGPProcessor agp;
-        agp.SetAnalyser(&a);
-        agp.SetSensitivity(1.0f);
-        agp.Start();
-        std::vector<float> l(512), r(512);
-        uint64_t n = 0;
+        SBurstFeed feed(c.ahead);
+        CDSPAsync& a = feed.a;
         bool measured = true;
         const auto burst = [&] {
             const int32_t before = a.GetLevelCounter();
-            for (int push = 0; push < 19; ++push) {
-                for (size_t i = 0; i < 512; ++i, ++n) {
-                    l[i] = r[i] = static_cast<float>(
-                        0.1 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 44100.0));
-                }
-                const float* planes[2] = {l.data(), r.data()};
-                a.PushSamplesFloat(planes, 512);
+            feed.Burst(0.1, [&](int push) {
                 for (int wait = 0; push == 0 && wait < 1000 && a.GetLevelCounter() == before;
                      ++wait)
                     a.WaitForResult(10);
                 if (push == 0 && a.GetLevelCounter() == before) measured = false;
-            }
+            });
             std::this_thread::sleep_for(std::chrono::milliseconds(220));
         };
         burst();
         burst();
-        const long gainBefore = Sleeps("mp:agp"), analyserBefore = Sleeps("mp:dsp_analyzer");
-        const int32_t windowsBefore = a.GetLevelCounter();
-        for (int i = 0; i < kBursts; ++i) burst();
-        const long gain = Sleeps("mp:agp") - gainBefore;
-        const long analyser = Sleeps("mp:dsp_analyzer") - analyserBefore;
-        const int32_t windows = a.GetLevelCounter() - windowsBefore;
+        const SWakes w = WakesOver(a, kBursts, burst);
         ASSERT_TRUE(measured) << "a burst's first window was not measured within 10 s";
-        ASSERT_GE(gainBefore, 0);
-        ASSERT_GE(analyserBefore, 0);
-        EXPECT_GE(windows, c.leastWindows);
-        EXPECT_LE(windows, c.mostWindows);
-        EXPECT_LE(gain, windows + 4) << windows << " windows";
-        EXPECT_LE(analyser, windows + 4) << windows << " windows";
-        EXPECT_NEAR(agp.GetLevel(), -20.0, 0.3);
-        agp.Stop();
+        ASSERT_GE(w.gainBefore, 0);
+        ASSERT_GE(w.analyserBefore, 0);
+        EXPECT_GE(w.windows, c.leastWindows);
+        EXPECT_LE(w.windows, c.mostWindows);
+        EXPECT_LE(w.gain, w.windows + 4) << w.windows << " windows";
+        EXPECT_LE(w.analyser, w.windows + 4) << w.windows << " windows";
+        EXPECT_NEAR(feed.agp.GetLevel(), -20.0, 0.3);
+        feed.agp.Stop();
         a.Stop();
     }
 }
@@ -689,30 +699,14 @@ TEST(DspAnalyserThread, ARenderAheadWakesTheGainAndTheAnalyserOnceABurst) {
 // sound as the gain's own steps do; a paused gain takes no step.
 TEST(DspAnalyserThread, ARenderAheadThatTellsItsBurstsEndsIsMeasuredAtTheirEnds) {
     constexpr int kBursts = 6;
-    CDSPAsync a;
-    a.SetFormat(44100, 2);
-    a.SetRendersAhead(true);
-    a.SetLevelWanted(true);
-    a.Start();
-    a.UpdateRunState();
-    CAGPProcessor agp;
-    agp.SetAnalyser(&a);
-    agp.SetSensitivity(1.0f);
-    agp.Start();
-    std::vector<float> l(512), r(512);
-    uint64_t n = 0;
+    SBurstFeed feed(true);
+    CDSPAsync& a = feed.a;
+    CAGPProcessor& agp = feed.agp;
     // The windows each burst's end measured.
     std::vector<int32_t> measured;
     const auto burst = [&](double amplitude) {
         const int32_t before = a.GetLevelCounter();
-        for (int push = 0; push < 19; ++push) {
-            for (size_t i = 0; i < 512; ++i, ++n) {
-                l[i] = r[i] = static_cast<float>(
-                    amplitude * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 44100.0));
-            }
-            const float* planes[2] = {l.data(), r.data()};
-            a.PushSamplesFloat(planes, 512);
-        }
+        feed.Burst(amplitude);
         a.EndBurst();
         measured.push_back(a.GetLevelCounter() - before);
         std::this_thread::sleep_for(std::chrono::milliseconds(220));
@@ -727,17 +721,14 @@ TEST(DspAnalyserThread, ARenderAheadThatTellsItsBurstsEndsIsMeasuredAtTheirEnds)
     burst(0.1);
     burst(0.1);
     measured.clear();
-    const long gainBefore = Sleeps("mp:agp"), analyserBefore = Sleeps("mp:dsp_analyzer");
-    for (int i = 0; i < kBursts; ++i) burst(0.1);
-    const long gain = Sleeps("mp:agp") - gainBefore;
-    const long analyser = Sleeps("mp:dsp_analyzer") - analyserBefore;
-    ASSERT_GE(gainBefore, 0);
-    ASSERT_GE(analyserBefore, 0);
+    const SWakes w = WakesOver(a, kBursts, [&] { burst(0.1); });
+    ASSERT_GE(w.gainBefore, 0);
+    ASSERT_GE(w.analyserBefore, 0);
     EXPECT_TRUE(a.StepsForConsumer());
     EXPECT_EQ(measured, std::vector<int32_t>(kBursts, 1)) << "one window at each burst's end";
     // At most their bounds' wake-ups over the bursts' two seconds.
-    EXPECT_LE(gain, 2);
-    EXPECT_LE(analyser, 2);
+    EXPECT_LE(w.gain, 2);
+    EXPECT_LE(w.analyser, 2);
     EXPECT_NEAR(agp.GetLevel(), -20.0, 0.3);
     EXPECT_FLOAT_EQ(agp.GetSmoothedLevel(), agp.GetLevel());
     // Louder bursts: the level is the louder one's, the smoothed level on

@@ -759,10 +759,10 @@ TEST_F(RendererPeer, AFlacStreamDecodesAndEachReaderPostsTheWatchdog) {
     EXPECT_EQ(AwaitTransport("PLAYING"), "PLAYING");
     EXPECT_GT(g_watchdog_posts.load(), before);
 
-    // The newest reader is the stream's only one: the renderer, whose read
-    // ends when the probe opens the stream, may open it again before the
-    // probe has read a byte and leave the probe an empty response. The
-    // probe then tries again, at most three times.
+    // The newest reader is the stream's only one once its client took its
+    // first response: the renderer, whose read ends then, may open the
+    // stream again and end the probe's response in turn. The probe then
+    // tries again, at most three times.
     const std::string wanted = "codec_name=flac\nsample_rate=44100\nchannels=2\n";
     std::string probed;
     for (int attempt = 0; attempt < 3 && probed != wanted; ++attempt) {

@@ -153,11 +153,11 @@ TEST(UpnpStreamFile, NewestReaderGetsTheStreamFromItsStart) {
 
     CUpnpFile::SReader second = file.OpenReader();
     std::vector<uint8_t> b(got + 4096);
-    EXPECT_EQ(file.ReadFor(first, b.data(), 4096), 0u);
     // Again what the first had, in reads of any length, then the stream
-    // goes on where it is.
+    // goes on where it is; the newcomer's second read ended the first.
     ASSERT_EQ(file.ReadFor(second, b.data(), 100), 100u);
     ASSERT_EQ(file.ReadFor(second, b.data() + 100, got), got - 100);
+    EXPECT_EQ(file.ReadFor(first, b.data() + got, 4096), 0u);
     EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + got),
               std::vector<uint8_t>(a.begin(), a.begin() + got));
     ASSERT_EQ(file.ReadFor(second, b.data() + got, 4096), 4096u);
@@ -166,6 +166,38 @@ TEST(UpnpStreamFile, NewestReaderGetsTheStreamFromItsStart) {
 
     file.Bind(Binding(&encoder, 50, 1024));
     EXPECT_EQ(file.ReadFor(second, b.data(), 4096), 0u);
+}
+
+// A renderer's first request, dropped for a second one that the server came
+// to sooner, is opened last: it is given the stream from its start and
+// leaves the stream to the reader that holds it, which goes on where it was.
+// A newcomer whose client takes that first response takes the stream over
+// at its next read.
+TEST(UpnpStreamFile, ADroppedNewcomerLeavesTheStreamToItsReader) {
+    CUpnpFile file;
+    CFakeEncoder encoder(file, 1024 * 4, 44);
+    file.Bind(Binding(&encoder, 50, 1024));
+    CUpnpFile::SReader live = file.OpenReader();
+    std::vector<uint8_t> a(16384);
+    const uint32_t got = file.ReadFor(live, a.data(), 16384);
+    ASSERT_GT(got, 44u);
+    const std::vector<uint8_t> start(a.begin(), a.begin() + got);
+
+    CUpnpFile::SReader dropped = file.OpenReader();
+    std::vector<uint8_t> b(32768);
+    ASSERT_EQ(file.ReadFor(dropped, b.data(), 32768), got);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + got), start);
+    // Its client is gone: it reads no more.
+    ASSERT_EQ(file.ReadFor(live, a.data(), 4096), 4096u);
+    EXPECT_EQ(a[0], static_cast<uint8_t>(got - 44)) << "the live reader goes on where it was";
+
+    CUpnpFile::SReader next = file.OpenReader();
+    ASSERT_EQ(file.ReadFor(next, b.data(), 32768), got + 4096);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + got), start);
+    ASSERT_EQ(file.ReadFor(next, b.data(), 4096), 4096u);
+    EXPECT_EQ(b[0], static_cast<uint8_t>(got + 4096 - 44));
+    EXPECT_EQ(file.ReadFor(live, a.data(), 4096), 0u);
+    EXPECT_EQ(encoder.starts, 1);
 }
 
 // Past the bytes kept for a new reader, a newcomer goes on where the stream

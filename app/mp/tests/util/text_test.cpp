@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <random>
 #include <sstream>
 #include <string>
@@ -18,9 +19,11 @@ namespace {
 
 std::u16string Units(const WString& s) { return std::u16string(s.data, s.data + s.length()); }
 
-// iconv's answer for UTF-8 to UTF-16LE; false when iconv refuses the input.
-bool IconvUtf8To16(const std::string& in, std::u16string& out) {
-    iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
+// iconv's answer for the encoding `from` to UTF-16LE; false when iconv
+// refuses the encoding or the input.
+bool IconvTo16(const char* from, const std::string& in, std::u16string& out) {
+    iconv_t cd = iconv_open("UTF-16LE", from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     std::vector<char> buffer(in.size() * 4 + 8);
     char* src = const_cast<char*>(in.data());
     size_t src_left = in.size();
@@ -31,6 +34,10 @@ bool IconvUtf8To16(const std::string& in, std::u16string& out) {
     if (r == static_cast<size_t>(-1)) return false;
     out.assign(reinterpret_cast<const char16_t*>(buffer.data()), (buffer.size() - dst_left) / 2);
     return true;
+}
+
+bool IconvUtf8To16(const std::string& in, std::u16string& out) {
+    return IconvTo16("UTF-8", in, out);
 }
 
 std::string RandomUtf8(std::mt19937& rng, size_t code_points) {
@@ -88,15 +95,8 @@ TEST(TextConversion, StandardStringFormsAndLatin1BytesAgreeWithIconv) {
     }
     std::string bytes;
     for (int c = 1; c < 256; ++c) bytes += static_cast<char>(c);
-    iconv_t cd = iconv_open("UTF-16LE", "ISO-8859-1");
-    std::vector<char> buffer(bytes.size() * 2);
-    char* src = bytes.data();
-    size_t src_left = bytes.size();
-    char* dst = buffer.data();
-    size_t dst_left = buffer.size();
-    ASSERT_NE(iconv(cd, &src, &src_left, &dst, &dst_left), static_cast<size_t>(-1));
-    iconv_close(cd);
-    const std::u16string latin1(reinterpret_cast<const char16_t*>(buffer.data()), bytes.size());
+    std::u16string latin1;
+    ASSERT_TRUE(IconvTo16("ISO-8859-1", bytes, latin1));
     EXPECT_EQ(Utf16OfLatin1(bytes.c_str()), latin1);
     WString appended = WideFromUtf8("x");
     AppendLatin1(appended, bytes.c_str());
@@ -148,45 +148,42 @@ TEST(TextConversion, StrCopyKeepsFifteenCharacters) {
     EXPECT_STREQ(field, "abcdefghijklmno");
 }
 
-TEST(CaseMapping, LowerCaseWithFinalSigma) {
-    struct Case {
-        const char* in;
-        const char16_t* out;
-    };
-    const Case cases[] = {
-        {"ΟΔΟΣ ΟΔΟΣ", u"οδος οδος"},
-        {"ΣΑ", u"σα"},
-        {"AbC Ωmega ÀÉ", u"abc ωmega àé"},
-        {"ΣΣ", u"σς"},
-    };
-    for (const auto& c : cases) {
+// A text and what a case mapping makes of it, in UTF-16 units.
+struct SMapped {
+    const char* in;
+    const char16_t* out;
+};
+
+void ExpectMapped(void (*map)(WString&), std::initializer_list<SMapped> cases) {
+    for (const SMapped& c : cases) {
         WString w = WideFromUtf8(c.in);
-        MakeLowerWide(w);
+        map(w);
         EXPECT_EQ(Units(w), std::u16string(c.out)) << c.in;
     }
 }
 
+TEST(CaseMapping, LowerCaseWithFinalSigma) {
+    ExpectMapped(MakeLowerWide, {
+                                    {"ΟΔΟΣ ΟΔΟΣ", u"οδος οδος"},
+                                    {"ΣΑ", u"σα"},
+                                    {"AbC Ωmega ÀÉ", u"abc ωmega àé"},
+                                    {"ΣΣ", u"σς"},
+                                });
+}
+
 TEST(CaseMapping, UpperCaseWithTheFinalSigma) {
-    struct Case {
-        const char* in;
-        const char16_t* out;
-    };
-    const Case cases[] = {
-        {"settings 1/2", u"SETTINGS 1/2"},
-        {"", u""},
-        {"λόγος", u"ΛΌΓΟΣ"},  // final sigma
-        {"σς σ", u"ΣΣ Σ"},
-        {"éàüñ", u"ÉÀÜÑ"},
-        {"привет", u"ПРИВЕТ"},
-        {"straße", u"STRAßE"},              // no single-letter capital: kept
-        {"a\U0001D41Ab", u"A\U0001D41AB"},  // a surrogate pair is left alone
-        {"日本", u"日本"},
-    };
-    for (const auto& c : cases) {
-        WString w = WideFromUtf8(c.in);
-        MakeUpperWide(w);
-        EXPECT_EQ(Units(w), std::u16string(c.out)) << c.in;
-    }
+    ExpectMapped(MakeUpperWide,
+                 {
+                     {"settings 1/2", u"SETTINGS 1/2"},
+                     {"", u""},
+                     {"λόγος", u"ΛΌΓΟΣ"},  // final sigma
+                     {"σς σ", u"ΣΣ Σ"},
+                     {"éàüñ", u"ÉÀÜÑ"},
+                     {"привет", u"ПРИВЕТ"},
+                     {"straße", u"STRAßE"},              // no single-letter capital: kept
+                     {"a\U0001D41Ab", u"A\U0001D41AB"},  // a surrogate pair is left alone
+                     {"日本", u"日本"},
+                 });
 }
 
 TEST(CaseMapping, UnicodeSpaces) {
@@ -393,62 +390,66 @@ TEST(StdConversion, LegacyBytesDecodeAsWindows1252) {
         if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) continue;  // undefined
         bytes += static_cast<char>(b);
     }
-    iconv_t cd = iconv_open("UTF-16LE", "WINDOWS-1252");
-    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    std::vector<char> buffer(bytes.size() * 2);
-    char* src = bytes.data();
-    size_t src_left = bytes.size();
-    char* dst = buffer.data();
-    size_t dst_left = buffer.size();
-    ASSERT_NE(iconv(cd, &src, &src_left, &dst, &dst_left), static_cast<size_t>(-1));
-    iconv_close(cd);
-    const U16 expected(reinterpret_cast<const unsigned short*>(buffer.data()),
-                       (buffer.size() - dst_left) / 2);
+    std::u16string units;
+    ASSERT_TRUE(IconvTo16("WINDOWS-1252", bytes, units));
+    const U16 expected(reinterpret_cast<const unsigned short*>(units.data()), units.size());
     U16 out;
     AssignUtf8AsUtf16(out, bytes.data(), bytes.size());
     EXPECT_EQ(out, expected);
     EXPECT_LE(out.size(), bytes.size());
 }
 
-TEST(NaturalOrderW, Examples) {
-    struct Case {
-        const char16_t* a;
-        const char16_t* b;
-        int expected;
-    };
-    const Case cases[] = {
-        {u"track 9", u"track 10", -1}, {u"Abc", u"abd", -1}, {u"a b", u"ab", 0},
-        {u"007", u"07", -1},           {u"ab", u"abc", -1},  {nullptr, u"", -1},
-        {nullptr, nullptr, 0},         {u"x2y", u"x2z", -1}, {u"ÀB", u"àb", 0},
-        {u"Ωmega", u"ωmega", 0},       {u"[", u"a", -1},     {u"~", u"é", -1},
-        {u"file10", u"file9", 1},      {u"ЖУК", u"жук", 0},  {u"a", u"\U0001F600", -1},
-    };
-    for (const auto& c : cases) {
+// Two UTF-16 texts (null for none) and their order, -1, 0 or 1.
+struct SOrdered {
+    const char16_t* a;
+    const char16_t* b;
+    int expected;
+};
+
+// Each pair ordered by `compare` both ways round.
+void ExpectOrdered(int (*compare)(const unsigned short*, const unsigned short*),
+                   std::initializer_list<SOrdered> cases) {
+    for (const SOrdered& c : cases) {
         const auto* a = reinterpret_cast<const unsigned short*>(c.a);
         const auto* b = reinterpret_cast<const unsigned short*>(c.b);
-        EXPECT_EQ(CompareNaturalW(a, b), c.expected);
-        EXPECT_EQ(CompareNaturalW(b, a), -c.expected);
+        EXPECT_EQ(compare(a, b), c.expected);
+        EXPECT_EQ(compare(b, a), -c.expected);
     }
+}
+
+TEST(NaturalOrderW, Examples) {
+    ExpectOrdered(CompareNaturalW, {
+                                       {u"track 9", u"track 10", -1},
+                                       {u"Abc", u"abd", -1},
+                                       {u"a b", u"ab", 0},
+                                       {u"007", u"07", -1},
+                                       {u"ab", u"abc", -1},
+                                       {nullptr, u"", -1},
+                                       {nullptr, nullptr, 0},
+                                       {u"x2y", u"x2z", -1},
+                                       {u"ÀB", u"àb", 0},
+                                       {u"Ωmega", u"ωmega", 0},
+                                       {u"[", u"a", -1},
+                                       {u"~", u"é", -1},
+                                       {u"file10", u"file9", 1},
+                                       {u"ЖУК", u"жук", 0},
+                                       {u"a", u"\U0001F600", -1},
+                                   });
 }
 
 // The folded order: the same folding, but spaces and digits count as they are.
 TEST(FoldedOrderW, Examples) {
-    struct Case {
-        const char16_t* a;
-        const char16_t* b;
-        int expected;
-    };
-    const Case cases[] = {
-        {u"Abc", u"abd", -1},      {u"ÀB", u"àb", 0},     {u"a b", u"ab", -1},
-        {u"file10", u"file9", -1}, {u"ab", u"abc", -1},   {u"", u"a", -1},
-        {nullptr, u"", -1},        {nullptr, nullptr, 0}, {u"ЖУК", u"жук", 0},
-    };
-    for (const auto& c : cases) {
-        const auto* a = reinterpret_cast<const unsigned short*>(c.a);
-        const auto* b = reinterpret_cast<const unsigned short*>(c.b);
-        EXPECT_EQ(CompareFoldedW(a, b), c.expected);
-        EXPECT_EQ(CompareFoldedW(b, a), -c.expected);
-    }
+    ExpectOrdered(CompareFoldedW, {
+                                      {u"Abc", u"abd", -1},
+                                      {u"ÀB", u"àb", 0},
+                                      {u"a b", u"ab", -1},
+                                      {u"file10", u"file9", -1},
+                                      {u"ab", u"abc", -1},
+                                      {u"", u"a", -1},
+                                      {nullptr, u"", -1},
+                                      {nullptr, nullptr, 0},
+                                      {u"ЖУК", u"жук", 0},
+                                  });
 }
 
 // Every letter of the Latin, Greek and Cyrillic blocks that Unicode 3.2 had,

@@ -66,8 +66,8 @@ void ReadSources(std::string& out) {
     if (!db->GetPlaylistIds(ids)) return;
     for (uint32_t id : ids) {
         std::vector<std::string> folders;
-        if (!db->GetTopLevelFolders(id, folders) || folders.empty()) continue;
-        if (fs::IsNetworkKind(fs::ClassifyUrl(folders.front().c_str()))) continue;
+        fs::SSourcePath first;
+        if (!db->GetTopLevelFolders(id, folders, first) || first.IsNetwork()) continue;
         for (const std::string& folder : folders) {
             out += std::to_string(id);
             out += '|';

@@ -40,13 +40,11 @@ constexpr uint32_t kEnableRefreshDelayMs = 3000;
 // Platform feature 9: the platform lets the user browse the device's root.
 constexpr uint32_t kFeatureDeviceRoot = 9;
 
-// The source's first top folder, classified here: the kind of a source is
-// the kind of that folder.
+// The source's first top folder, classified: the kind of a source is the
+// kind of that folder.
 bool FirstTopFolder(CDb& db, uint32_t sourceId, fs::SSourcePath& out) {
     std::vector<std::string> folders;
-    if (!db.GetTopLevelFolders(sourceId, folders) || folders.empty()) return false;
-    out.Assign(std::move(folders.front()));
-    return true;
+    return db.GetTopLevelFolders(sourceId, folders, out);
 }
 
 // Recordings go to an enabled source: enabling one while the target is
@@ -135,8 +133,8 @@ void CPlayerLists::UpdateSourceAvailability(bool postDbUpdate) {
     CDb::TransactionScope scope(db->GetConnection());
     for (const uint32_t id : ids) {
         std::vector<std::string> folders;
-        if (!db->GetTopLevelFolders(id, folders) || folders.empty()) continue;
-        if (!fs::IsLocalKind(fs::ClassifyUrl(folders.front().c_str()))) continue;
+        fs::SSourcePath first;
+        if (!db->GetTopLevelFolders(id, folders, first) || !fs::IsLocalKind(first.kind)) continue;
         // The storage of a library folder always answers "available" here, so
         // only the folders themselves count.
         uint32_t present = 0;

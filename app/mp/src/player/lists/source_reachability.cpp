@@ -161,9 +161,10 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
         SSourceRecord record;
         if (!GetSourceInfo(id, record, false) || (record.Ignore && record.IgnoreUser)) continue;
         std::vector<std::string> folders;
-        if (!db->GetTopLevelFolders(id, folders) || folders.empty()) continue;
-        const std::string& path = folders.front();
-        const fs::ESourceKind kind = fs::ClassifyUrl(path.c_str());
+        fs::SSourcePath first;
+        if (!db->GetTopLevelFolders(id, folders, first)) continue;
+        const std::string& path = first.path;
+        const fs::ESourceKind kind = first.kind;
         const fs::EKindReach reach = fs::ReachOf(kind);
         if (reach == fs::EKindReach::kNotJudged) continue;
         const bool pending = IsSourceCheckPending(id);

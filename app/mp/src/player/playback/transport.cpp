@@ -241,10 +241,14 @@ void CPlayerPlayback::StopSoundState(bool dropRetired) {
     // itself the reason, a stop without dropping the retired sound would look
     // like the track's own end to the stop logic and move the list on.
     PlaybackPart().Marks().stopReason = dropRetired ? kStopDropRetired : kStopKeepRetired;
-    if (PlaybackPart().HeldSound() != nullptr) {
-        OnPlaybackStopped();
-    } else if (ISound* sound = GetCurrentSoundSlot()) {
+    // The held sound never plays (the list's start opens its entry anew), so
+    // a sound that plays is the current one: it is stopped, and its stop
+    // report brings the player to its stop. Only without a current sound,
+    // which no report follows, is the stop handled here.
+    if (ISound* sound = GetCurrentSoundSlot()) {
         sound->Stop(0);
+    } else if (PlaybackPart().HeldSound() != nullptr) {
+        OnPlaybackStopped();
     }
     if (dropRetired) {
         if (ISound* retired = retiredSound.exchange(nullptr, std::memory_order_acq_rel)) {

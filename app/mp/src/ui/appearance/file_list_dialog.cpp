@@ -11,6 +11,7 @@
 #include "ovixgfx/gui.h"
 #include "oxalib/fs.h"
 #include "oxalib/text.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "uikit/screen_layout.h"
@@ -226,8 +227,7 @@ void FileListDialog::OnRowSwitch(int32_t state, ovix::gfx::IRenderable* control)
 
 void FileListDialog::OnRowEvent(int32_t, ovix::gfx::IRenderable* panel) {
     DialogHost().HapticFeedback();
-    auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(panel);
-    if (item != nullptr) item->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
+    ovix::gfx::IGUIItem* item = dialogs::ReleasePressed(panel);
     FileListDialog* dialog = FileListOf(panel);
     CWindowData* d = dialog != nullptr ? dialog->Data() : nullptr;
     if (d == nullptr || dialog->listView_ == nullptr || !util::IsClickEvent(item)) return;

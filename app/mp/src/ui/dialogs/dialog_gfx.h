@@ -97,10 +97,12 @@ inline void TintBlended(ovix::gfx::IRenderable* r, const float rgba[4]) {
 }
 
 // A row button's pressed look ends when its action runs (the action may open
-// a dialog over it, and the release would never reach the button).
-inline void ReleasePressed(ovix::gfx::IRenderable* button) {
-    if (auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button))
-        item->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
+// a dialog over it, and the release would never reach the button). The
+// button as an item, null when it is none.
+inline ovix::gfx::IGUIItem* ReleasePressed(ovix::gfx::IRenderable* button) {
+    auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button);
+    if (item != nullptr) item->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
+    return item;
 }
 
 }  // namespace ovix::mp::dialogs

@@ -35,11 +35,6 @@ void ChooserTintRgb(ovix::gfx::IRenderable* r, uint32_t rgb) {
     dialogs::TintBlended(r, c);
 }
 
-void ResetPressed(ovix::gfx::IRenderable* item) {
-    if (auto* i = dynamic_cast<ovix::gfx::IGUIItem*>(item))
-        i->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
-}
-
 ListSelectDialog* ChooserOf(ovix::gfx::IRenderable* item) {
     if (item == nullptr) return nullptr;
     if (auto* info = dynamic_cast<ListSelectDialog::SEntryInfo*>(item->GetUserData()))
@@ -407,7 +402,7 @@ void ListSelectDialog::Apply(bool from_tap) {
 }
 
 void ListSelectDialog::OnEntryChosen(int32_t value, ovix::gfx::IRenderable* item) {
-    ResetPressed(item);
+    dialogs::ReleasePressed(item);
     SEntryInfo* info = InfoOf(item);
     if (info == nullptr || info->chooser == nullptr || info->entry == nullptr) return;
     ListSelectDialog* c = info->chooser;
@@ -436,7 +431,7 @@ void ListSelectDialog::OnEntryChosen(int32_t value, ovix::gfx::IRenderable* item
 }
 
 void ListSelectDialog::OnEntryEvent(int32_t, ovix::gfx::IRenderable* item) {
-    ResetPressed(item);
+    dialogs::ReleasePressed(item);
     SEntryInfo* info = InfoOf(item);
     if (info != nullptr && info->chooser != nullptr && info->entry != nullptr) {
         if (IEventListener* l = info->chooser->Listener()) {
@@ -476,19 +471,19 @@ void ListSelectDialog::OnEntrySwitched(int32_t value, ovix::gfx::IRenderable* it
 }
 
 void ListSelectDialog::OnCancelButton(int32_t, ovix::gfx::IRenderable* button) {
-    ResetPressed(button);
+    dialogs::ReleasePressed(button);
     if (auto* c = IDialogWindow::FromObjectAs<ListSelectDialog>(button)) c->Close(true);
     Haptic();
 }
 
 void ListSelectDialog::OnDoneButton(int32_t, ovix::gfx::IRenderable* button) {
-    ResetPressed(button);
+    dialogs::ReleasePressed(button);
     if (auto* c = IDialogWindow::FromObjectAs<ListSelectDialog>(button)) c->Apply(false);
     Haptic();
 }
 
 void ListSelectDialog::OnUndoButton(int32_t, ovix::gfx::IRenderable* button) {
-    ResetPressed(button);
+    dialogs::ReleasePressed(button);
     auto* c = IDialogWindow::FromObjectAs<ListSelectDialog>(button);
     IEventListener* l = c != nullptr ? c->Listener() : nullptr;
     if (l != nullptr) {
@@ -514,7 +509,7 @@ void ListSelectDialog::OnUndoButton(int32_t, ovix::gfx::IRenderable* button) {
 }
 
 void ListSelectDialog::OnSelectAllButton(int32_t, ovix::gfx::IRenderable* button) {
-    ResetPressed(button);
+    dialogs::ReleasePressed(button);
     auto* c = IDialogWindow::FromObjectAs<ListSelectDialog>(button);
     if (c != nullptr && c->Data() != nullptr) {
         c->Data()->allSelected = c->Data()->allSelected != 0 ? 0 : 1;
@@ -524,14 +519,14 @@ void ListSelectDialog::OnSelectAllButton(int32_t, ovix::gfx::IRenderable* button
 }
 
 void ListSelectDialog::OnLookupButton(int32_t, ovix::gfx::IRenderable* button) {
-    ResetPressed(button);
+    dialogs::ReleasePressed(button);
     if (auto* c = IDialogWindow::FromObjectAs<ListSelectDialog>(button))
         c->OpenLookup(nullptr, c, 1);
     Haptic();
 }
 
 void ListSelectDialog::OnSearchButton(int32_t, ovix::gfx::IRenderable* button) {
-    ResetPressed(button);
+    dialogs::ReleasePressed(button);
     if (auto* c = IDialogWindow::FromObjectAs<ListSelectDialog>(button)) c->Lookup();
     Haptic();
 }

@@ -64,10 +64,6 @@ std::string RealFolder(const std::string& path) {
 
 constexpr auto BrowserOf = &IDialogWindow::FromObjectAs<CDirListDialog>;
 
-bool IsNetworkRoot(const std::string& root_path) {
-    return !root_path.empty() && fs::IsNetworkKind(fs::ClassifyUrl(root_path.c_str()));
-}
-
 }  // namespace
 
 // ---- helpers ----------------------------------------------------------------------
@@ -244,7 +240,7 @@ void CDirListDialog::CWindowData::OnDone(IDialogWindow*) {
         dirlist::SortNatural(chosen);
         auto* folders = new (std::nothrow) SourceFolderList();
         if (folders != nullptr) {
-            for (const std::string& path : chosen) folders->push_back(rootPath + path);
+            for (const std::string& path : chosen) folders->push_back(root.path + path);
             if (sourceId != 0) {
                 ScheduleSourceScan(sourceId, false, folders, true, 0);
             } else {
@@ -319,7 +315,7 @@ CDirListDialog::CWindowData* CDirListDialog::Data() {
 }
 
 void CDirListDialog::SetRootPath(const std::string& path) {
-    if (CWindowData* d = Data()) d->rootPath = path;
+    if (CWindowData* d = Data()) d->root.Assign(path);
 }
 
 void CDirListDialog::AddSelectedPath(const std::string& path) {
@@ -342,7 +338,7 @@ void CDirListDialog::ShowRoots(const std::string& list) {
     CWindowData* d = Data();
     if (d == nullptr) return;
     d->rootList = list;
-    d->separator = oxa::strings::starts_with_nocase(d->rootPath, "smb://") ? '\\' : '/';
+    d->separator = d->root.Separator();
     if (d->levels.empty() || !d->levels.back().path.empty()) d->levels.push_back(SLevel{});
     RebuildLevel();
 }
@@ -363,7 +359,7 @@ void CDirListDialog::SetExtraRoot(const std::string& path, bool present) {
 
 void CDirListDialog::UpdateRoots(const std::string& list) {
     CWindowData* d = Data();
-    if (d == nullptr || IsNetworkRoot(d->rootPath)) return;
+    if (d == nullptr || d->root.IsNetwork()) return;
     const std::vector<std::string> fresh = dirlist::SplitRoots(list);
     std::vector<std::string> removed;
     for (const std::string& old : dirlist::SplitRoots(d->rootList))
@@ -408,7 +404,7 @@ bool CDirListDialog::OpenFolder(const std::string& path) {
     if (d == nullptr || path.empty()) return false;
     SLevel level;
     level.path = path;
-    if (!dirlist::ListFolderNames(d->rootPath + path, level.names)) return false;
+    if (!dirlist::ListFolderNames(d->root.path + path, level.names)) return false;
     d->levels.push_back(std::move(level));
     RebuildLevel();
     return true;
@@ -457,8 +453,7 @@ bool CDirListDialog::AddRow(const std::string& name, uint32_t flags) {
     if (external) ++externalCounter_;
     const std::string full = MakeFullPath(name);
     dirlist::SRootRowTexts texts;
-    if (root)
-        texts = dirlist::RootRowTexts(name, external, externalCounter_, IsNetworkRoot(d->rootPath));
+    if (root) texts = dirlist::RootRowTexts(name, external, externalCounter_, d->root.IsNetwork());
     if (texts.name.empty()) texts.name = dirlist::DecodedName(name);
     const float none[2] = {0, 0};
     ListEntry* row =

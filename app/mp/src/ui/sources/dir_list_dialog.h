@@ -24,6 +24,7 @@
 
 #include "ui/dialogs/dir_list_listener.h"
 #include "ui/dialogs/list_view_dialog.h"
+#include "util/places/source_path.h"
 
 namespace ovix::gfx {
 class IGUITextLabel;
@@ -70,7 +71,9 @@ public:
         uint32_t sourceId = 0;
         std::string rootList;
         char separator = '/';
-        std::string rootPath;
+        // Classified as it is set: the rows and the roots' refresh read its
+        // kind.
+        ovix::mp::fs::SSourcePath root;
         IDirListEventListener* listener = nullptr;  // owned
         std::vector<std::string> extraRoots;
         // The browser itself, while one is open on this data (the Done

@@ -9,6 +9,7 @@
 #include "fs/source_paths.h"
 #include "ovixgfx/gui.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "util/player_context.h"
@@ -188,8 +189,7 @@ void DirManageDialog::OnSlotSwitch(int32_t state, ovix::gfx::IRenderable* contro
 }
 
 void DirManageDialog::OnDeleteButton(int32_t, ovix::gfx::IRenderable* button) {
-    if (auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button))
-        item->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
+    dialogs::ReleasePressed(button);
     DirManageDialog* dialog = ManagerOf(button);
     if (dialog == nullptr) return;
     dialog->Delete();

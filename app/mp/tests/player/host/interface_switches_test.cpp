@@ -59,18 +59,11 @@ SPlatformPointerPair RecordUiMessage(const char* name, const char* text) {
     return {};
 }
 
-class InterfaceSwitches : public settings_db_testing::SettingsDbTest {
+class InterfaceSwitches : public settings_db_testing::SettingsPlayerTest {
 protected:
-    InterfaceSwitches() : SettingsDbTest("switches") {}
+    InterfaceSwitches() : SettingsPlayerTest("switches") {}
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(OpenDb());
-        online::InstallGlobalServiceFactories();
-        settings::InstallGlobalServiceFactories();
-        util::MakeGlobalServices();
-        SetPlayerDatabase(db_.get());
-        areas_.Keep();
-        InstallPlayerSettingRows();
-        player_ = std::make_unique<CPlayer>();
+        ASSERT_NO_FATAL_FAILURE(SettingsPlayerTest::SetUp());
         g_changed.clear();
         g_uiMessages.clear();
         SetPlatformCallback(kCallbackSettingChanged,
@@ -81,18 +74,7 @@ protected:
     void TearDown() override {
         SetPlatformCallback(kCallbackSettingChanged, nullptr);
         SetPlatformCallback(kCallbackPostUiMessage, nullptr);
-        player_.reset();
-        areas_.Restore();
-        SetPlayerDatabase(nullptr);
-        settings_db_testing::EndGlobalServices();
-        CloseDb();
-    }
-    // "version|data" of a row as sqlite3 shows it, without the line end.
-    std::string Row(const std::string& name) {
-        std::string out =
-            SqliteOutput("SELECT version, data FROM settings WHERE name = '" + name + "';\n");
-        if (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
+        SettingsPlayerTest::TearDown();
     }
     // How many tasks of the type are queued; they are taken off and released.
     size_t TakeQueued(uint32_t type) {
@@ -120,9 +102,6 @@ protected:
         db_->LoadSettings();
         return *player_;
     }
-
-    settings_db_testing::KeptSettingAreas areas_;
-    std::unique_ptr<CPlayer> player_;
 };
 
 // One switch as its settings screen sets it.

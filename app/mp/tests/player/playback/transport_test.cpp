@@ -1,9 +1,10 @@
 // The transport on real engine sounds: a seek lands at the right frame of the
 // file driver's WAV, elapsed plus remaining is ffprobe's length, positions are
 // relative to a cue track, a stale handle does nothing, a held sound goes
-// with its last reference; and the sound callbacks fired from another thread
-// reach the player only through its pending flags and atomic cells (run under
-// the thread sanitizer too).
+// with its last reference and a stop beside it stops the sound that plays;
+// and the sound callbacks fired from another thread reach the player only
+// through its pending flags and atomic cells (run under the thread sanitizer
+// too).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -392,6 +393,57 @@ TEST_F(TransportTest, AHeldSoundGoesWhenForgottenOrWithThePlayer) {
             player_.reset();
         }
         EXPECT_EQ(sound->Release(), 0u) << "the test's reference is the last";
+    }
+}
+
+// A user's stop while a sound is held for the next track change: the held
+// sound was never started, so the stop stops the sound that plays, and the
+// player says stopped with nothing playing. Without a current sound the stop
+// still brings the player's state to stopped.
+TEST_F(TransportTest, AStopWithAHeldSoundStopsWhatPlays) {
+    for (const bool current : {true, false}) {
+        SCOPED_TRACE(current ? "a current sound plays" : "no current sound");
+        if (player_ == nullptr) player_ = std::make_unique<CPlayer>();
+        player_->settings.StopFadeOut = 0;
+        System& client = System::Instance();
+        ISound* sound = nullptr;
+        if (current) {
+            sound = MakeCurrent("noise.wav");
+            ASSERT_NE(sound, nullptr);
+            ovix::sfx::SAudioFormat format{};
+            sound->GetFormat(&format);
+            ASSERT_TRUE(sfx_mini_testing::OpenWavOutput(client, format, format.sampleRate, 19,
+                                                        dir_ + "/out.wav"));
+            ovix::sfx::mini::Sound(sound).SetOutput(client.subMixes[0]);
+            ASSERT_TRUE(player_->Play(0));
+            for (int blocks = 0; blocks < 1000 && !player_->IsPlaying(); ++blocks)
+                ASSERT_EQ(client.masters[0]->Process(), ovix::sfx::result::kOk);
+        } else {
+            player_->PlaybackPart().SetPlaying(true);
+        }
+        ASSERT_TRUE(player_->IsPlaying());
+        ISound* held =
+            client.CreateSound2D((folder_ + "/odd.wav").c_str(), ovix::sfx::kSoundOpenShared, 0,
+                                 "SRC<file>", 0, nullptr);
+        ASSERT_NE(held, nullptr);
+        player_->PlaybackPart().SetHeldSound(held);
+
+        EXPECT_TRUE(player_->StopPlayback(1, 0));
+        if (current) {
+            // The engine's stop report of the sound reaches the player.
+            for (int blocks = 0; blocks < 1000 && player_->IsPlaying(); ++blocks) {
+                ASSERT_EQ(client.masters[0]->Process(), ovix::sfx::result::kOk);
+                player_->UpdatePlayback();
+            }
+            EXPECT_EQ(sound->GetPlayState() & ovix::sfx::kPlayStatePlaying, 0u)
+                << "the sound plays on after the stop";
+            ovix::sfx::mini::Sound(sound).SetOutput(nullptr);
+            client.CloseBackend(0);
+        }
+        EXPECT_FALSE(player_->IsPlaying());
+        EXPECT_EQ(held->GetPlayState() & ovix::sfx::kPlayStatePlaying, 0u);
+        player_->CloseCurrentSound(true, false, false);
+        player_.reset();
     }
 }
 

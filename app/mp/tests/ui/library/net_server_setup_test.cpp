@@ -100,7 +100,7 @@ TEST_F(NetServerSetupTest, TheBrowserGetsTheServerAsItsRoot) {
         ASSERT_NE(d, nullptr);
         EXPECT_TRUE(ui::SetupRemoteDirListDialog(c.kind, d, c.urls, c.single));
         host_->Frame();
-        EXPECT_EQ(d->Data()->rootPath, c.root);
+        EXPECT_EQ(d->Data()->root.path, c.root);
         EXPECT_EQ(d->RowPaths(), c.rows);
         if (!c.single) {
             EXPECT_EQ(d->Data()->selected.size(), 2u);
@@ -127,7 +127,7 @@ TEST_F(NetServerSetupTest, AUrlThatDoesNotSplitLeavesTheBrowserAlone) {
                                                {"ftp://"},
                                                {"ftp://?/x"}}) {
         EXPECT_FALSE(ui::SetupRemoteDirListDialog(2, d, urls, true));
-        EXPECT_EQ(d->Data()->rootPath, "kept");
+        EXPECT_EQ(d->Data()->root.path, "kept");
     }
     EXPECT_FALSE(ui::SetupRemoteDirListDialog(2, nullptr, {"ftp://nas"}, true));
     d->Close(true);

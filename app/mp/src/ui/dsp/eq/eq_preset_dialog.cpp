@@ -8,6 +8,7 @@
 #include "ovixgfx/gui.h"
 #include "player/player.h"
 #include "settings/preset_files.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/eq/eq_preset_setup_dialog.h"
@@ -660,8 +661,7 @@ void CEQPresetDialog::OnPresetSwitch(int32_t, ovix::gfx::IRenderable* control) {
 }
 
 void CEQPresetDialog::OnPresetRowEvent(int32_t, ovix::gfx::IRenderable* panel) {
-    auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(panel);
-    if (item != nullptr) item->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
+    ovix::gfx::IGUIItem* item = dialogs::ReleasePressed(panel);
     CEQPresetDialog* dialog = PresetListDialogOf(panel);
     // Only a long press opens the preset's management.
     if (dialog == nullptr || dialog->listView_ == nullptr || !util::IsClickEvent(item)) return;

@@ -13,6 +13,7 @@
 #include "services/app_log.h"
 #include "settings/preset_files.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/analysis/normalize_dialog.h"
@@ -607,8 +608,7 @@ void CEQPresetSetupDialog::OnLockSwitch(int32_t value, ovix::gfx::IRenderable* c
 
 void CEQPresetSetupDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* button) {
     DialogHost().HapticFeedback();
-    auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button);
-    if (item != nullptr) item->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
+    dialogs::ReleasePressed(button);
     auto* ud = button != nullptr ? dynamic_cast<UserData*>(button->GetUserData()) : nullptr;
     CEQPresetSetupDialog* dialog = OpenPresetSetupDialog();
     CWindowData* d = dialog != nullptr ? dialog->Data() : nullptr;

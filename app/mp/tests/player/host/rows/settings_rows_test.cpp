@@ -59,33 +59,9 @@ private:
     uint8_t old_;
 };
 
-class SettingsRows : public settings_db_testing::SettingsDbTest {
+class SettingsRows : public settings_db_testing::SettingsPlayerTest {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(OpenDb());
-        online::InstallGlobalServiceFactories();
-        settings::InstallGlobalServiceFactories();
-        util::MakeGlobalServices();
-        SetPlayerDatabase(db_.get());
-        areas_.Keep();
-        InstallPlayerSettingRows();
-        player_ = std::make_unique<CPlayer>();
-    }
-    void TearDown() override {
-        player_.reset();
-        areas_.Restore();
-        SetPlayerDatabase(nullptr);
-        settings_db_testing::EndGlobalServices();
-        CloseDb();
-    }
-
     std::string Cli(const std::string& sql) { return SqliteOutput(sql + "\n"); }
-    // "version|data" of a row as sqlite3 shows it, without the line end.
-    std::string Row(const std::string& name) {
-        std::string out = Cli("SELECT version, data FROM settings WHERE name = '" + name + "';");
-        if (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
-    }
     // Every row as name -> "version|hex(data)|typeof(data)".
     std::map<std::string, std::string> Table() {
         std::map<std::string, std::string> rows;
@@ -126,9 +102,6 @@ protected:
         const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(output);
         return std::string(bytes.begin(), bytes.end());
     }
-
-    settings_db_testing::KeptSettingAreas areas_;
-    std::unique_ptr<CPlayer> player_;
 };
 
 // ---- round trips -----------------------------------------------------------------

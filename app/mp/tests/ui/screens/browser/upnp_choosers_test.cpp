@@ -129,7 +129,7 @@ TEST_F(ServerFoldersEdit, TheFoldersOfOneServerAreSelectedUnderTheirTopFoldersOn
         CDirListDialog* d = CDirListDialog::Show(nullptr, 0);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(EditServerFolders(d, c.urls), c.result) << c.urls.size();
-        EXPECT_EQ(d->Data()->rootPath, c.root);
+        EXPECT_EQ(d->Data()->root.path, c.root);
         EXPECT_EQ(d->Data()->selected, c.selected);
         EXPECT_EQ(d->Data()->rootList, c.roots);
         d->Destroy();
