@@ -8,6 +8,7 @@
 #include "player/playback/engine_outputs.h"
 #include "player/playback/host_output.h"
 #include "player/playback/level_ramps.h"
+#include "player/playback/mode_steps.h"
 #include "player/playback/next_sound.h"
 #include "player/playback/output_routes.h"
 #include "player/playback/own_transport.h"

@@ -62,4 +62,35 @@ void ApplyPerSoundDsp(CPlayerPlayback& player, ovix::sfx::ISound* sound);
 // plot's refresh (task 93).
 void UpdateAgpResetGainValue(CPlayerPlayback& player);
 
+// The engine's release at the player's end.
+void ReleaseEngine(CPlayerPlayback& player);
+// The engine restart's first step: saves the settings, notes the play
+// state and the position and closes the current sound, which cannot
+// outlive the engine. Answers bit 0 = was playing, bit 8 = the
+// normaliser worker ran, the upper 32 bits = the position fraction (a
+// float's bits).
+uint64_t StopEngineForRestart(CPlayerPlayback& player, int32_t mode);
+// The restarted engine takes the effect, DSP and output-stage settings.
+void ReapplyEngineSettings(CPlayerPlayback& player);
+// Opens (or with `reopen` opens again) the configured output device.
+int32_t OpenOutputDevice(CPlayerPlayback& player, bool reopen);
+// What follows every output open: the device record, its volume, the
+// output stage, the route mask kept in step with the device.
+void OnOutputDeviceOpened(CPlayerPlayback& player);
+void CloseOutputDevice(CPlayerPlayback& player);
+void StopOutputBus(CPlayerPlayback& player, bool updateScreens);
+void FillDriverOptions(CPlayerPlayback& player, const SAudioDeviceEntry* device, bool flag);
+void RefreshPlaybackWidgets(CPlayerPlayback& player, bool analysis);
+// Native DSD: the current sound by the player's flag, another by its
+// stream's format name.
+bool IsDsdSound(const CPlayerPlayback& player, uint32_t sound);
+// Asks the platform to open the pending USB device ("HW_OPEN_USB_DEVICE").
+void PostUsbDeviceMessage(CPlayerPlayback& player);
+// Keeps a duplicate of the USB device's descriptor (-1: none).
+void SetUsbDeviceFd(CPlayerPlayback& player, int fd);
+// With upmix on and a speaker mode other than the plain layout: the
+// mode's spread of the sound's channels (util::BuildUpmixMatrix) as its
+// output matrix towards `bus`. The plain layout keeps the engine's own
+// mix by the two layouts; a DSD-over-PCM sound keeps its channels.
+void ApplyUpmixMatrix(CPlayerPlayback& player, void* bus, uint32_t sound);
 }  // namespace ovix::mp::playback

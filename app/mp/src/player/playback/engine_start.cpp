@@ -198,7 +198,7 @@ int32_t CPlayerPlayback::StartEngine(bool initialRoute, uint32_t routeMask) {
     }
     client.system->SetBasePath(nullptr);
     client.AddCachedDeviceList();
-    OpenOutputDevice(false);
+    playback::OpenOutputDevice(*this, false);
     const uint32_t ended = client.InitializeEnd(0, startNow);
     if (client.masterArgs.outputFile != nullptr) {
         // The master mix took the recorder's file over only when its driver opened.
@@ -213,15 +213,15 @@ int32_t CPlayerPlayback::StartEngine(bool initialRoute, uint32_t routeMask) {
             db != nullptr && db->GetGainSettingValue("GlobalVolumeSW", value))
             SetSystemVolume(value.empty() ? 0.0f : oxa::strings::to_float(value.c_str()));
     }
-    OnOutputDeviceOpened();
+    playback::OnOutputDeviceOpened(*this);
     return static_cast<int32_t>(begun);
 }
 
-int32_t CPlayerPlayback::OpenOutputDevice(bool reopen) {
+int32_t playback::OpenOutputDevice(CPlayerPlayback& player, bool reopen) {
     // The output-format check looks again at the next sound.
-    ++outputChangeCounter;
+    ++player.outputChangeCounter;
     System& client = System::Instance();
-    SEngineOptions& e = engine;
+    SEngineOptions& e = player.engine;
     uint32_t software = e.swLatency;
     uint32_t hardware = e.hwLatency;
     int32_t kind = kOutputDefaultDevice;
@@ -277,7 +277,7 @@ int32_t CPlayerPlayback::OpenOutputDevice(bool reopen) {
     }
 
     uint8_t dop = 0;  // the device-open record's DoP flag
-    ApplyDriverOptions(&dop, true);
+    player.ApplyDriverOptions(&dop, true);
 
     if (kind != kOutputNetwork && kind != kOutputFile && !configured) {
         bool usbFound = false;
@@ -319,7 +319,7 @@ int32_t CPlayerPlayback::OpenOutputDevice(bool reopen) {
                 std::vector<sfx::SAudioDeviceInfo> matched = ListDevices(match, kMaxListedDevices);
                 if (matched.empty()) continue;
                 util::SetPlatformFeature(kFeatureHighResFormat, 1);
-                if (settings.Sfx32BitOutput) {
+                if (player.settings.Sfx32BitOutput) {
                     client.requestedDeviceIndex = matched.front().driverIndex;
                     formatCode = code;
                     found = std::move(matched);
@@ -338,7 +338,7 @@ int32_t CPlayerPlayback::OpenOutputDevice(bool reopen) {
         client.masterArgs.outputFile = e.recorderOutput;
     }
 
-    playback::ResolveDeviceFormat(*this, kind, found);
+    playback::ResolveDeviceFormat(player, kind, found);
     if (!e.recorderOwnsOutput) {
         software = e.swLatency;
         hardware = e.hwLatency;
@@ -351,8 +351,8 @@ int32_t CPlayerPlayback::OpenOutputDevice(bool reopen) {
     if (kind == kOutputFile)
         rate = recorder.rate;
     else
-        rate = static_cast<uint32_t>(e.networkOutput != nullptr ? settings.OutFrequency
-                                                                : settings.SfxFrequency);
+        rate = static_cast<uint32_t>(e.networkOutput != nullptr ? player.settings.OutFrequency
+                                                                : player.settings.SfxFrequency);
     e.rateOverride = 0;
     if (e.sourceRate != 0) {
         uint32_t override = 0;
@@ -363,10 +363,10 @@ int32_t CPlayerPlayback::OpenOutputDevice(bool reopen) {
 
     client.LookupDriver(rate);
     const sfx::SAudioDeviceInfo opened = client.device;
-    const uint32_t dsd = SelectPcmToDsdRate(opened);
+    const uint32_t dsd = player.SelectPcmToDsdRate(opened);
 
     const util::SSpeakerSetup* setup =
-        e.networkOutput != nullptr ? settings.outSpeakerSetup : e.speakerSetup;
+        e.networkOutput != nullptr ? player.settings.outSpeakerSetup : e.speakerSetup;
     if (setup == nullptr) setup = util::FindSpeakerSetupByMask(0);
     e.channelMode = setup->kind;
     uint32_t mask = static_cast<uint32_t>(kind == kOutputFile ? recorder.channelMask : setup->mask);
@@ -381,7 +381,7 @@ int32_t CPlayerPlayback::OpenOutputDevice(bool reopen) {
     // renderer the user chose stays the output, the host's output is where
     // playback goes back to.
     if (!e.recorderOwnsOutput && kind != kOutputNetwork)
-        ApplyHostOutputChoice(GetDeviceFrequency());
+        ApplyHostOutputChoice(player.GetDeviceFrequency());
     return kind;
 }
 
@@ -432,34 +432,34 @@ void CPlayerPlayback::ShutdownEngine() {
     client.Shutdown();
 }
 
-void CPlayerPlayback::ReleaseEngine() { ShutdownEngine(); }
+void playback::ReleaseEngine(CPlayerPlayback& player) { player.ShutdownEngine(); }
 
-uint64_t CPlayerPlayback::StopEngineForRestart(int32_t) {
-    SaveSettings(true);
-    const bool wasPlaying = IsPlaying();
+uint64_t playback::StopEngineForRestart(CPlayerPlayback& player, int32_t) {
+    player.SaveSettings(true);
+    const bool wasPlaying = player.IsPlaying();
     // The position as the sound reports it now, not as the last frame saw it.
     float fraction = 0.0f;
-    if (GetCurrentSoundSlot() != nullptr) {
-        GetPositionFraction();
-        fraction = PlaybackPart().Position().fraction;
+    if (player.GetCurrentSoundSlot() != nullptr) {
+        player.GetPositionFraction();
+        fraction = player.PlaybackPart().Position().fraction;
     }
     // The listener goes with the master mix it listens to.
-    ResetAnalysis(true);
-    CloseCurrentSound(true, false, false);
+    player.ResetAnalysis(true);
+    player.CloseCurrentSound(true, false, false);
     // The analysis workers render on the engine that goes now: they stop
     // (their jobs keep their rows) and are made again once the engine is back.
-    const bool analysing = PeekNormalizer() != nullptr;
-    const bool tempoAnalysing = PeekBpmAnalyzer() != nullptr;
-    StopAnalysisWorkers();
+    const bool analysing = player.PeekNormalizer() != nullptr;
+    const bool tempoAnalysing = player.PeekBpmAnalyzer() != nullptr;
+    player.StopAnalysisWorkers();
     uint32_t bits = 0;
     std::memcpy(&bits, &fraction, sizeof bits);
     return (static_cast<uint64_t>(bits) << 32) | (wasPlaying ? 1u : 0u) |
            (analysing ? 0x100u : 0u) | (tempoAnalysing ? 0x200u : 0u);
 }
 
-void CPlayerPlayback::ReapplyEngineSettings() {
-    ReapplyOutputStage();
-    ReapplyDspChain();
+void playback::ReapplyEngineSettings(CPlayerPlayback& player) {
+    player.ReapplyOutputStage();
+    player.ReapplyDspChain();
 }
 
 void CPlayerPlayback::StopEngine() {

@@ -52,4 +52,9 @@ void RearmPreload(CPlayerPlayback& player);
 // of the preloaded track the preloaded one's.
 void MovePlayToList(CPlayerPlayback& player, CPlayList* list, PLEntry* entry);
 
+// Makes the next sound for the end of `entry` (the current entry) when one
+// is due.
+void ArmPreload(CPlayerPlayback& player, PLEntry* entry);
+// `sound` is the current sound the preload was linked to (0: none).
+void CancelPreloadedSound(CPlayerPlayback& player, uint32_t sound, bool release);
 }  // namespace ovix::mp::playback

@@ -273,13 +273,13 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
 
 // An opened stream starts at once rather than waiting for the running fade: nothing reads a
 // waiting-to-start mark, and a mark nobody reads would leave the sound current but silent.
-void CPlayerPlayback::MarkPendingStart() {}
+void playback::MarkPendingStart(CPlayerPlayback& player) {}
 
 // A URL handed to the player is the background open's (it stops what plays,
 // waits for the URL and reads what it is there); the extras and the open
 // flag are that open's own.
-void CPlayerPlayback::PlayUrl(const char* url, bool, const void*, bool) {
-    OpenUrlAsync(url, false, nullptr, true);
+void playback::PlayUrl(CPlayerPlayback& player, const char* url, bool, const void*, bool) {
+    player.OpenUrlAsync(url, false, nullptr, true);
 }
 
 // The name the player waits for: only a load's answer under it counts.
@@ -290,6 +290,6 @@ void CPlayerPlayback::SetPendingUrl(const char* url) {
 // Nothing is recorded of an opened stream: the radio directories' stations are plain URL
 // entries whose song and retries come from the stream itself and the source load's own retry
 // task, so no later fetch reads a remembered stream.
-void CPlayerPlayback::RememberStreamSource(SStreamInfo*) {}
+void playback::RememberStreamSource(CPlayerPlayback& player, SStreamInfo*) {}
 
 }  // namespace ovix::mp

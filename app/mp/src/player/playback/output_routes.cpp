@@ -36,10 +36,12 @@
 #include "player/core/flag_scope.h"
 #include "player/core/player_posts.h"
 #include "player/playback/engine_outputs.h"
+#include "player/playback/next_sound.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/station_info.h"
 #include "player/playback/track_end.h"
+#include "player/playback/transport_steps.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
@@ -431,7 +433,7 @@ uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
         const float position = PositionFraction(CurrentSound());
         uint32_t flags = wasPlaying ? kClosedWasPlaying : 0;
         if (full) {
-            CancelPreloadedSound(CurrentSound(), true);
+            playback::CancelPreloadedSound(*this, CurrentSound(), true);
             CloseCurrentSound(true, false, false);
             // A worker with jobs renders on the engine that closes now; it
             // goes (its jobs keep their rows) and starts again on demand.
@@ -469,23 +471,23 @@ uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
     return closed;
 }
 
-void CPlayerPlayback::OnOutputDeviceOpened() {
+void playback::OnOutputDeviceOpened(CPlayerPlayback& player) {
     System& client = System::Instance();
-    PlaybackPart().SetOutputKind(0);
-    PlaybackPart().OutputDevice().companionKind = 0;
-    PlaybackPart().OutputDevice().name.clear();
-    PlaybackPart().OutputDevice().driver = 0;
+    player.PlaybackPart().SetOutputKind(0);
+    player.PlaybackPart().OutputDevice().companionKind = 0;
+    player.PlaybackPart().OutputDevice().name.clear();
+    player.PlaybackPart().OutputDevice().driver = 0;
     sfx::SMasterMixStatus status{};
     const bool known = ReadStatus(dsp::OutputMaster(), status);
     if (known && status.driverInfo != nullptr) {
         const sfx::SAudioDeviceInfo& device = status.driverInfo->device;
-        PlaybackPart().OutputDevice().name.assign(device.name,
-                                                  strnlen(device.name, kMaxDeviceName));
-        PlaybackPart().OutputDevice().driver = device.driverKind;
-        PlaybackPart().SetOutputKind(static_cast<int32_t>(device.driverKind));
+        player.PlaybackPart().OutputDevice().name.assign(device.name,
+                                                         strnlen(device.name, kMaxDeviceName));
+        player.PlaybackPart().OutputDevice().driver = device.driverKind;
+        player.PlaybackPart().SetOutputKind(static_cast<int32_t>(device.driverKind));
     }
     platform::PostUiMessage(kDeviceChangedMessage, "1");
-    playback::ApplyDeviceVolume(*this, static_cast<uint32_t>(OutputKind()));
+    playback::ApplyDeviceVolume(player, static_cast<uint32_t>(player.OutputKind()));
     int32_t session = 0;
     if (known && status.driver != nullptr) {
         // The driver reports its failures through a session it then owns;
@@ -497,40 +499,42 @@ void CPlayerPlayback::OnOutputDeviceOpened() {
         if (status.driver->Control(kControlSession, &value, &length) == sfx::result::kOk)
             session = static_cast<int32_t>(value);
     }
-    PlaybackPart().SetOutputAudioSession(session);
-    ReapplyOutputStage();
-    PlaybackPart().OutputDevice().openedAt = ServicesNow();
-    PostOutputUiState();
+    player.PlaybackPart().SetOutputAudioSession(session);
+    player.ReapplyOutputStage();
+    player.PlaybackPart().OutputDevice().openedAt = player.ServicesNow();
+    player.PostOutputUiState();
     // The mask follows the device the open found.
-    const auto follow = [this](int32_t now, int32_t before, int32_t driver, uint32_t bit) {
+    const auto follow = [&player](int32_t now, int32_t before, int32_t driver, uint32_t bit) {
         int32_t kind = 0;
-        if (now == driver && before != driver && (engine.routeMask & bit) == 0)
+        if (now == driver && before != driver && (player.engine.routeMask & bit) == 0)
             kind = routes::kChangeOpenedAdd;
-        else if (now != driver && before == driver && (engine.routeMask & bit) != 0)
+        else if (now != driver && before == driver && (player.engine.routeMask & bit) != 0)
             kind = routes::kChangeOpenedRemove;
         else
             return;
-        if (services.outputReopenBusy)
-            OnAudioRouteChange(bit, kind, false);
+        if (player.services.outputReopenBusy)
+            player.OnAudioRouteChange(bit, kind, false);
         else
-            PostCommand(kRouteCommand, 0, static_cast<int32_t>(bit), kind, 0);
+            player.PostCommand(kRouteCommand, 0, static_cast<int32_t>(bit), kind, 0);
     };
-    const auto before = static_cast<int32_t>(PlaybackPart().OutputDevice().lastOpenedDriver);
-    PlaybackPart().OutputDevice().lastOpenedDriver = static_cast<uint32_t>(OutputKind());
-    follow(OutputKind(), before, kOutputUsbKind, routes::kUsb);
-    follow(OutputKind(), before, kOutputNetworkKind, routes::kNetwork);
+    const auto before = static_cast<int32_t>(player.PlaybackPart().OutputDevice().lastOpenedDriver);
+    player.PlaybackPart().OutputDevice().lastOpenedDriver =
+        static_cast<uint32_t>(player.OutputKind());
+    follow(player.OutputKind(), before, kOutputUsbKind, routes::kUsb);
+    follow(player.OutputKind(), before, kOutputNetworkKind, routes::kNetwork);
     // A network renderer is told the current track's texts at once.
-    if (OutputKind() == kOutputNetworkKind) playback::SendTagsToRenderer(*this);
+    if (player.OutputKind() == kOutputNetworkKind) playback::SendTagsToRenderer(player);
     client.ReleaseCachedDeviceList();
-    engine.ReleaseDriverOptions();
-    if (OutputKind() != kOutputUsbKind && !util::IsCaptureRunning()) CloseDeviceDescriptor();
-    PlaybackPorts().PostVolumeWidgetRefresh(0);
+    player.engine.ReleaseDriverOptions();
+    if (player.OutputKind() != kOutputUsbKind && !util::IsCaptureRunning())
+        player.CloseDeviceDescriptor();
+    player.PlaybackPorts().PostVolumeWidgetRefresh(0);
     if (known && status.driverInfo != nullptr) {
         if (CDb* db = GetPlayerDatabase())
             db->RememberAudioDevice(status.driverInfo->device, status.driver);
     }
     const SEventArg none{0, 0};
-    DispatchOnBus("DEVENT_TYPE__SFX_DEVICE", &none);
+    player.DispatchOnBus("DEVENT_TYPE__SFX_DEVICE", &none);
 }
 
 bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
@@ -554,7 +558,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     client.CloseBackend(dsp::kPlayerBackend);
     if (oldKind == kOutputUsbKind && reopen) std::this_thread::sleep_for(kUsbSettleTime);
     client.AddCachedDeviceList();
-    int32_t kind = OpenOutputDevice(reopen);
+    int32_t kind = playback::OpenOutputDevice(*this, reopen);
     uint32_t result = OpenOutputSlot();
     bool askUsb = false;
     bool recorderCheck = false;
@@ -566,7 +570,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
         } else {
             // Once more without USB and network.
             client.CloseBackend(dsp::kPlayerBackend);
-            kind = OpenOutputDevice(true);
+            kind = playback::OpenOutputDevice(*this, true);
             result = OpenOutputSlot();
             if (result != sfx::result::kOk) {
                 if (kind != kOutputUsbKind)
@@ -580,7 +584,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     }
     if (askUsb) {
         client.CloseBackend(dsp::kPlayerBackend);
-        PostUsbDeviceMessage();
+        playback::PostUsbDeviceMessage(*this);
         recorderCheck = true;
     }
     bool success = true;
@@ -599,11 +603,11 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
         callbackSound.store(moving, std::memory_order_release);
         if (sfx::ISound* sound = dsp::SoundOf(CurrentSound()); sound != nullptr && wasPlaying)
             sound->Play(0);
-        OnOutputDeviceOpened();
+        playback::OnOutputDeviceOpened(*this);
         // DSD goes to the new output through a new sound at the same place.
         bool reopenTrack = false;
         bool dopOff = false;
-        if (CurrentSound() != 0 && IsDsdSound(CurrentSound())) {
+        if (CurrentSound() != 0 && playback::IsDsdSound(*this, CurrentSound())) {
             reopenTrack = true;
         } else if (CurrentSound() != 0 && IsDopSound(CurrentSound())) {
             uint32_t outputRate = 0;
@@ -621,7 +625,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
             ChangeTrack(0, 0, nullptr);
             pendingPosition = std::llround(static_cast<double>(position) * kSeekScale);
             pendingPositionFlags = kApplyPendingPosition;
-            ApplyPendingSeek();
+            playback::ApplyPendingSeek(*this);
             engine.DSDDoP = dop;
         }
         // A sound that stopped on the way starts again.
@@ -631,7 +635,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
         if (wasPlaying) PlaybackPart().SetPlaying(false);
     }
     ReapplyDspChain();
-    if (guiRoot != nullptr) RefreshPlaybackWidgets(false);
+    if (guiRoot != nullptr) playback::RefreshPlaybackWidgets(*this, false);
     OnUserActivity();
     if (guiRoot != nullptr) RearmFrameTimer();
     if (wasPlaying && success) {
@@ -716,47 +720,47 @@ void CPlayerPlayback::ReapplyDspChain() {
     }
 }
 
-void CPlayerPlayback::RefreshPlaybackWidgets(bool analysis) {
+void playback::RefreshPlaybackWidgets(CPlayerPlayback& player, bool analysis) {
     if (analysis) {
-        if (!settings.AGP) {
-            ResetAnalysis(false);
+        if (!player.settings.AGP) {
+            player.ResetAnalysis(false);
         } else {
-            SetAgpActive(false);
-            PostAnalysisUpdate(1);
+            player.SetAgpActive(false);
+            player.PostAnalysisUpdate(1);
         }
         return;
     }
     // Nothing plays or waits paused: the output listener goes onto the new
     // output at once. Otherwise the reopen that follows a sound brings it,
     // and what the displays showed of the old output goes now.
-    if (!IsPlaying() && CurrentSound() == 0) {
-        AttachDSPDataListener();
+    if (!player.IsPlaying() && player.CurrentSound() == 0) {
+        player.AttachDSPDataListener();
         return;
     }
-    ResetLevelDisplays();
-    PlaybackPorts().ClearSpectrumBars();
-    PlaybackPorts().UpdateMeterEntries(artPulseLevelDb);
-    PlaybackPorts().UpdateMeterWidgets();
+    player.ResetLevelDisplays();
+    player.PlaybackPorts().ClearSpectrumBars();
+    player.PlaybackPorts().UpdateMeterEntries(player.artPulseLevelDb);
+    player.PlaybackPorts().UpdateMeterWidgets();
 }
 
-bool CPlayerPlayback::IsDsdSound(uint32_t sound) const {
+bool playback::IsDsdSound(const CPlayerPlayback& player, uint32_t sound) {
     if (sound == 0) return false;
-    if (sound == CurrentSound()) return PlaybackPart().Track().dsd;
+    if (sound == player.CurrentSound()) return player.PlaybackPart().Track().dsd;
     sfx::ISound* s = dsp::SoundOf(sound);
     sfx::SSoundStreamInfo info{};
     return s != nullptr && s->GetStreamInfo(&info, sizeof info) == sfx::result::kOk &&
            oxa::strings::equals_nocase(info.formatName, "FMT<dsd>");
 }
 
-void CPlayerPlayback::PostUsbDeviceMessage() {
-    const std::string id = std::to_string(engine.pendingUsbDevice);
-    engine.pendingUsbDevice = -1;
+void playback::PostUsbDeviceMessage(CPlayerPlayback& player) {
+    const std::string id = std::to_string(player.engine.pendingUsbDevice);
+    player.engine.pendingUsbDevice = -1;
     platform::PostUiMessage(kOpenUsbMessage, id.c_str());
 }
 
-void CPlayerPlayback::SetUsbDeviceFd(int fd) {
-    CloseDeviceDescriptor();
-    if (fd != -1) deviceDescriptor = ::dup(fd);
+void playback::SetUsbDeviceFd(CPlayerPlayback& player, int fd) {
+    player.CloseDeviceDescriptor();
+    if (fd != -1) player.deviceDescriptor = ::dup(fd);
 }
 
 std::string CPlayerPlayback::GetUserDeviceName(const sfx::SAudioDeviceInfo& device) const {

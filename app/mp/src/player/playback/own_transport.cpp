@@ -12,6 +12,7 @@
 #include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
 #include "player/playback/playback_part.h"
+#include "player/playback/sound_open.h"
 #include "player/playback/transport_steps.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -76,7 +77,7 @@ void TransportSnapshot(STransportSnapshot& out) {
         const int64_t total = at.positionMs + at.remainingMs;
         out.progress = total > 0 ? static_cast<double>(at.positionMs) / total : 0.0;
         player->GetSoundSourceName(player->CurrentSound(), out.source_name);
-        out.network_sound = player->IsNetworkSound();
+        out.network_sound = playback::IsNetworkSound(*player);
     }
 }
 
@@ -161,7 +162,7 @@ void RendererPendingTags(const std::vector<std::pair<std::string, std::string>>&
         made->Add(&item);
     }
     g_pending_tags = made;
-    player->RefreshTrackTags(1);
+    playback::RefreshTrackTags(*player, 1);
 }
 
 void OnTransportPlayState(void*, const void*) { upnp::srv::NotifyTransportChanged(false); }

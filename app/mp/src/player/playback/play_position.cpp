@@ -8,6 +8,7 @@
 #include "player/core/player_posts.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/sound_open.h"
 #include "player/playback/track_end.h"
 #include "player/playback/transport_steps.h"
 #include "player/ports/screen_calls.h"
@@ -43,8 +44,8 @@ bool MonitoringInput(bool noSound) {
 // again (looping when the track repeats) and its fades.
 void ReapplyPlayRange(CPlayerPlayback& player, bool repeat) {
     if (player.CurrentSound() == 0) return;
-    player.ApplySoundPlayRange(nullptr, player.CurrentSound(), repeat);
-    player.ApplySoundFades(player.CurrentSound());
+    playback::ApplySoundPlayRange(player, nullptr, player.CurrentSound(), repeat);
+    playback::ApplySoundFades(player, player.CurrentSound());
 }
 
 // The rows of the current track show its running time: they point their

@@ -7,9 +7,11 @@
 
 #include "player/core/event_bus.h"
 #include "player/core/player_commands.h"
+#include "player/playback/mode_steps.h"
 #include "player/playback/next_sound.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/sound_open.h"
 #include "player/playback/transport_steps.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
@@ -41,7 +43,7 @@ void CPlayerPlayback::SetShuffle(bool on, bool doNotStore, bool notify) {
     }
     if (guiRoot != nullptr) {
         PlaybackPorts().RefreshPlayControls();
-        RefreshFadeButtonLabel();
+        playback::RefreshFadeButtonLabel(*this);
     }
     Notify(notify, "Shuffle");
 }
@@ -50,30 +52,31 @@ void CPlayerPlayback::SetPlaybackMode(bool loopOn, bool doNotStore, bool notify)
     if (!doNotStore) {
         const bool changed = settings.PbMode != loopOn;
         settings.PbMode = loopOn;
-        ApplyLoop(loopOn);
+        playback::ApplyLoop(*this, loopOn);
         if (PlaybackModes().abPending == 0) ReapplyCurrentEntry();
         if (changed) playback::RearmPreload(*this);
     }
     if (guiRoot != nullptr) {
-        RefreshFadeButtonLabel();
+        playback::RefreshFadeButtonLabel(*this);
         const SEventArg arg{kEventArgBool, loopOn ? 1 : 0};
         DispatchOnBus("DEVENT_TYPE__PB_MODE", &arg);
     }
     Notify(notify, "Loop");
 }
 
-void CPlayerPlayback::ApplyLoop(bool on) {
-    switch (settings.PbModeType) {
+void playback::ApplyLoop(CPlayerPlayback& player, bool on) {
+    switch (player.settings.PbModeType) {
         case kLoopList:
             // A list repeats through the core's next-track choice, which
             // reads the list's wrap flag; the sound itself plays once. The
             // flag goes with the switch and with the type: a list left
             // wrapping after a change to another type would loop on there.
-            if (ActiveList() != nullptr) ActiveList()->wrapAround = on ? 1 : 0;
-            ApplySoundPlayRange(nullptr, CurrentSound(), ActiveList() == nullptr && on);
+            if (player.ActiveList() != nullptr) player.ActiveList()->wrapAround = on ? 1 : 0;
+            playback::ApplySoundPlayRange(player, nullptr, player.CurrentSound(),
+                                          player.ActiveList() == nullptr && on);
             break;
         case kLoopTrack:
-            ApplySoundPlayRange(nullptr, CurrentSound(), on);
+            playback::ApplySoundPlayRange(player, nullptr, player.CurrentSound(), on);
             break;
         default:
             break;  // the core's next-track selection reads the type
@@ -85,9 +88,9 @@ bool CPlayerPlayback::SetPlaybackModeType(int32_t loopType) {
     if (changed) {
         EndPendingAction();
         if (settings.PbMode) {
-            ApplyLoop(false);
+            playback::ApplyLoop(*this, false);
             settings.PbModeType = loopType;
-            ApplyLoop(true);
+            playback::ApplyLoop(*this, true);
         } else {
             settings.PbModeType = loopType;
         }
@@ -96,7 +99,7 @@ bool CPlayerPlayback::SetPlaybackModeType(int32_t loopType) {
         const SEventArg arg{kEventArgInt, loopType};
         DispatchOnBus("DEVENT_TYPE__PB_MODE_TYPE", &arg);
     }
-    if (guiRoot != nullptr) RefreshFadeButtonLabel();
+    if (guiRoot != nullptr) playback::RefreshFadeButtonLabel(*this);
     platform::NotifySettingChanged("LoopMode");
     return changed;
 }
@@ -108,62 +111,64 @@ void playback::RearmPreload(CPlayerPlayback& player) {
     // A next sound the engine already went into is the track change's.
     sfx::ISound* next = dsp::SoundOf(player.PreloadedSound());
     if (next != nullptr && (next->GetPlayState() & sfx::kPlayStatePlaying) != 0) return;
-    if (player.PreloadedSound() != 0) player.CancelPreloadedSound(player.CurrentSound(), true);
+    if (player.PreloadedSound() != 0)
+        playback::CancelPreloadedSound(player, player.CurrentSound(), true);
     // A preload still being opened is asked again as the new mode allows.
     player.PlaybackPart().ClearPreloadPending();
-    if (player.CurrentEntry() != nullptr) player.ArmPreload(player.CurrentEntry());
+    if (player.CurrentEntry() != nullptr) playback::ArmPreload(player, player.CurrentEntry());
 }
 
-void CPlayerPlayback::SetLoop(bool on) {
-    if (settings.PbModeType != kLoopAB) {
-        SetPlaybackMode(on, false, true);
+void playback::SetLoop(CPlayerPlayback& player, bool on) {
+    if (player.settings.PbModeType != kLoopAB) {
+        player.SetPlaybackMode(on, false, true);
         return;
     }
-    sfx::ISound* sound = dsp::SoundOf(CurrentSound());
+    sfx::ISound* sound = dsp::SoundOf(player.CurrentSound());
     if (sound == nullptr) {
-        EndPendingAction();
+        player.EndPendingAction();
         return;
     }
-    switch (PlaybackModes().abPending) {
+    switch (player.PlaybackModes().abPending) {
         case 0:
-            PlaybackModes().abPending = 1;
+            player.PlaybackModes().abPending = 1;
             // The range is of the whole file in frames, as the sound seeks.
-            PlaybackModes().abPointA =
-                std::max<int64_t>(playback::CurrentPlayPosition(*this).positionFrames, 0);
-            SetPlaybackMode(true, false, true);
+            player.PlaybackModes().abPointA =
+                std::max<int64_t>(playback::CurrentPlayPosition(player).positionFrames, 0);
+            player.SetPlaybackMode(true, false, true);
             break;
         case 1: {
-            PlaybackModes().abPending = 2;
-            PlaybackModes().abLength =
-                playback::CurrentPlayPosition(*this).positionFrames - PlaybackModes().abPointA;
-            if (PlaybackModes().abLength < 1) {
-                EndPendingAction();
+            player.PlaybackModes().abPending = 2;
+            player.PlaybackModes().abLength = playback::CurrentPlayPosition(player).positionFrames -
+                                              player.PlaybackModes().abPointA;
+            if (player.PlaybackModes().abLength < 1) {
+                player.EndPendingAction();
                 return;
             }
-            sound->Seek(kRangeUnit, 0, PlaybackModes().abPointA);
+            sound->Seek(kRangeUnit, 0, player.PlaybackModes().abPointA);
             const sfx::SSoundPlayRange range{kRangeUnit, static_cast<uint32_t>(-1),
-                                             PlaybackModes().abPointA, PlaybackModes().abLength};
+                                             player.PlaybackModes().abPointA,
+                                             player.PlaybackModes().abLength};
             sound->SetPlayRange(&range);
-            SetPlaybackMode(true, false, true);
+            player.SetPlaybackMode(true, false, true);
             break;
         }
         default:
-            EndPendingAction();
+            player.EndPendingAction();
             break;
     }
 }
 
 void CPlayerPlayback::CycleLoopMode(bool on) {
     if (!settings.PbModeToggle || settings.PbModeType == kLoopAB) {
-        SetLoop(on);
+        playback::SetLoop(*this, on);
     } else if (!settings.PbMode) {
-        SetLoop(true);
+        playback::SetLoop(*this, true);
     } else {
         // Sequential, as any type the cycle does not know, stays.
         const commands::SLoopStep step = commands::NextLoopStep(settings.PbModeType);
         if (step.type != settings.PbModeType) {
             SetPlaybackModeType(step.type);
-            if (!step.loopOn) SetLoop(false);
+            if (!step.loopOn) playback::SetLoop(*this, false);
         }
     }
     SetDirtyFlag(settings::kAreaPlistBehaviour);
@@ -172,10 +177,10 @@ void CPlayerPlayback::CycleLoopMode(bool on) {
 void CPlayerPlayback::SetFadeEnabled(bool on, bool doNotStore) {
     if (!doNotStore) {
         PlaybackModes().fadesOn = on;
-        ApplySoundFades(CurrentSound());
+        playback::ApplySoundFades(*this, CurrentSound());
         ReapplyCurrentEntry();
     }
-    if (guiRoot != nullptr) RefreshFadeButtonLabel();
+    if (guiRoot != nullptr) playback::RefreshFadeButtonLabel(*this);
 }
 
 void CPlayerPlayback::SetCrossfadeMode(bool on, bool doNotStore) {
@@ -183,18 +188,19 @@ void CPlayerPlayback::SetCrossfadeMode(bool on, bool doNotStore) {
         PlaybackModes().crossfadeMode = on;
         ReapplyCurrentEntry();
     }
-    if (guiRoot != nullptr) RefreshFadeButtonLabel();
+    if (guiRoot != nullptr) playback::RefreshFadeButtonLabel(*this);
 }
 
-void CPlayerPlayback::RefreshFadeButtonLabel() {
-    if (guiRoot == nullptr) return;
+void playback::RefreshFadeButtonLabel(CPlayerPlayback& player) {
+    if (player.guiRoot == nullptr) return;
     // The label widget of the fade button comes with the main screen; the
     // key it shows is kept here.
-    PlaybackModes().fadeLabelKey = PlaybackModes().crossfadeMode ? "LBL__CROSSFADE" : "LBL__FADE";
+    player.PlaybackModes().fadeLabelKey =
+        player.PlaybackModes().crossfadeMode ? "LBL__CROSSFADE" : "LBL__FADE";
 }
 
 void CPlayerPlayback::RefreshPlaybackModeState() {
-    RefreshFadeButtonLabel();
+    playback::RefreshFadeButtonLabel(*this);
     const SEventArg arg{kEventArgBool, settings.PbMode ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__PB_MODE", &arg);
     if (guiRoot != nullptr) PlaybackPorts().RefreshPlayControls();

@@ -64,15 +64,6 @@ public:
     // The engine's life, and the per-frame playback update (engine reports,
     // playback timers, ramps).
     void UpdatePlayback();
-    void ReleaseEngine();
-    // The engine restart's first step: saves the settings, notes the play
-    // state and the position and closes the current sound, which cannot
-    // outlive the engine. Answers bit 0 = was playing, bit 8 = the
-    // normaliser worker ran, the upper 32 bits = the position fraction (a
-    // float's bits).
-    uint64_t StopEngineForRestart(int32_t mode);
-    // The restarted engine takes the effect, DSP and output-stage settings.
-    void ReapplyEngineSettings();
     // The 64-bit processing switch ("Sfx64Bit"): true when it changed; saves
     // the miscellaneous row and restarts the engine with the other build.
     bool Set64BitEngine(bool on);
@@ -88,15 +79,7 @@ public:
 
     // Playback: sounds, transport, track change, volumes and the play state.
     void ApplyPlayRange(const SPlayRange* range);
-    void FillDriverOptions(const SAudioDeviceEntry* device, bool flag);
-    void MarkPendingStart();
-    void PlayUrl(const char* url, bool queued, const void* extras, bool openFlag);
-    void RefreshPlayState();
-    void RefreshTrackTags(int32_t mode);
     void SetPendingUrl(const char* url);
-    // Whether the current entry had to be started again after a recording
-    // (1: it stands as it is).
-    int32_t RestartCurrentEntry();
     bool ChangeTrack(uint32_t flags, uint32_t preparedSound, const uint64_t* previousEntryId);
     void CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater);
     uint32_t CreateSoundObject(const char* path, ovix::IFile* file, const char* sourceKey,
@@ -127,8 +110,6 @@ public:
     void SetPlaybackMode(bool loopOn, bool doNotStore, bool notify);
     // The loop type (ELoopType); true when it changed.
     bool SetPlaybackModeType(int32_t loopType);
-    // The name the commands and the list start use for Play.
-    bool StartTrack(int32_t mode) { return Play(mode); }
     // The output fade: a ramp of the output's level (0 ms means 500); true
     // when it started. A second one while one runs is refused.
     bool StartVolumeFade(int32_t durationMs, FadeCompletion completion, int32_t argument,
@@ -154,15 +135,10 @@ public:
     // same sound.
     bool CanPrepareTransition(PLEntry* entry);
     void StartCrossfade();
-    void ArmPreload(PLEntry* entry);
-    // `sound` is the current sound the preload was linked to (0: none).
-    void CancelPreloadedSound(uint32_t sound, bool release);
     bool IsSameFileContinuation(PLEntry* entry);
     void SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, bool smb, bool upnp,
                            bool ftp);
-    void StoreTrackDuration();
     void UpdatePitchEffect(bool rebuild);
-    bool IsLiveSource() const;
     int32_t ApplySoundSettings(PLEntry* entry, uint32_t sound);
     uint32_t ChooseOutputRate(uint32_t sound, bool isDop, uint32_t mqaRate);
     // The seek repetition of a held fast-forward or rewind.
@@ -178,8 +154,6 @@ public:
     // renderer list (kind 23) through a posted call instead. True when
     // playback started or an open is pending.
     bool Play(int32_t mode);
-    // Timer 9: applies the progress slider's pending seek.
-    void ApplyPendingSeek();
 
     // The per-frame playback update's reactions to the engine's reports
     // (playback/transport_steps.h hands them over).
@@ -273,10 +247,7 @@ public:
     // shuffle modes.
     void SetMute(bool mute, bool notifyPlatform);
     void RefreshMuteDisplay();
-    void ApplySoundFades(uint32_t sound);
-    void ApplySoundPlayRange(const IUIPListEntry* entry, uint32_t sound, bool loop);
     void ReapplyCurrentEntry();
-    void EndWakeAlarm();
     // The wake alarm's time of day (seconds after local midnight, 0 or below
     // none): stored, and while the wake timer option is on armed for its
     // next ringing or cleared, with the platform's alarm following; `store`
@@ -289,21 +260,14 @@ public:
     // the alarm when the wall clock reached it (wake_timer.cpp).
     void CheckWakeTimer();
     void SetShuffle(bool on, bool doNotStore, bool notify);
-    void SetLoop(bool on);
     void CycleLoopMode(bool on);
-    void ApplyLoop(bool on);
     void SetFadeEnabled(bool on, bool doNotStore);
     void SetCrossfadeMode(bool on, bool doNotStore);
-    void RefreshFadeButtonLabel();
     void RefreshPlaybackModeState();
 
     // Network outputs and servers, USB and output devices, online services.
-    void CloseOutputDevice();
-    bool IsNetworkSound() const;
     // The current sound reads from a share, a server or a stream.
     bool IsNetworkSoundOpen() const;
-    void RememberStreamSource(SStreamInfo* stream);
-    void StopOutputBus(bool updateScreens);
     // Re-opens the output device when the current sound needs another
     // output format (task 99); true when it re-opened it.
     bool CheckOutputRate(bool force);
@@ -317,20 +281,9 @@ public:
     // part; the processor is stopped with every hold of the calling thread
     // let go, so a task that waits for the lock can end.
     uint64_t CloseOutputForReopen(bool full);
-    // What follows every output open: the device record, its volume, the
-    // output stage, the route mask kept in step with the device.
-    void OnOutputDeviceOpened();
     // The output stage and the whole DSP chain put onto a new output.
     void ReapplyOutputStage();
     void ReapplyDspChain();
-    void RefreshPlaybackWidgets(bool analysis);
-    // Native DSD: the current sound by the player's flag, another by its
-    // stream's format name.
-    bool IsDsdSound(uint32_t sound) const;
-    // Asks the platform to open the pending USB device ("HW_OPEN_USB_DEVICE").
-    void PostUsbDeviceMessage();
-    // Keeps a duplicate of the USB device's descriptor (-1: none).
-    void SetUsbDeviceFd(int fd);
     // The name a device is shown by: the product name the open driver
     // reports when one is given and answers, else the user's name for it
     // ("-/-" without any), in the display form of output device names.
@@ -339,7 +292,6 @@ public:
     // For a USB device the name the user stored for it in the output device
     // table, else (and for every other device) the record's own name.
     std::string GetUserDeviceName(const ovix::sfx::SAudioDeviceInfo& device) const;
-    int32_t OpenOutputDevice(bool reopen);
     // The device object over the output (its record is
     // `engine.currentDevice`): the requested device rate (0 = the device's
     // own), which SetDeviceFrequency stores and announces with
@@ -368,10 +320,6 @@ public:
     // track texts show its song (or its station), the next fetch follows
     // 20 s later.
     void SetStreamInfo(SStreamRecord* record);
-    // Asks the task processor for the playing stream's information after
-    // `delayMs` (replacing a fetch still waiting); nothing unless a web
-    // stream of a public host plays.
-    void PostStreamInfoFetch(uint32_t delayMs);
     // Gives the lock screen (with `forScreen` the main screen's art) a
     // picture that is not a local file, downloaded as station_info.h tells;
     // false when nothing was asked for (no task processor, an empty address,
@@ -383,11 +331,6 @@ public:
     // Rebuilds the format texts when the shown marker lags, and announces
     // them (DEVENT_TYPE__UPDATE_TAGS {1, 1}).
     void UpdateFormatTexts();
-    // With upmix on and a speaker mode other than the plain layout: the
-    // mode's spread of the sound's channels (util::BuildUpmixMatrix) as its
-    // output matrix towards `bus`. The plain layout keeps the engine's own
-    // mix by the two layouts; a DSD-over-PCM sound keeps its channels.
-    void ApplyUpmixMatrix(void* bus, uint32_t sound);
 
     // The interface: screens, widgets, dialogs, notices and the keyboard.
     void PostToast(int32_t noticeId, const char* imageName);

@@ -25,10 +25,12 @@
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/core/task_body_helpers.h"
+#include "player/playback/engine_outputs.h"
 #include "player/playback/next_sound.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/station_info.h"
+#include "player/playback/transport_steps.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
@@ -191,7 +193,7 @@ void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
                             standalone, play, resume)) {
             if (!IsPlaying()) CheckOutputRate(false);
             // What the station tells of its song comes once it plays.
-            if (stream) PostStreamInfoFetch(0);
+            if (stream) playback::PostStreamInfoFetch(*this, 0);
             return;
         }
         if (oxalcp::CLog* log = util::GetLogger())
@@ -260,19 +262,19 @@ void CPlayerPlayback::EngineRestartTask(oxautil::EventObject* task) {
         PostEngineRestart(false, args.value);
         return;
     }
-    const uint64_t state = StopEngineForRestart(1);
+    const uint64_t state = playback::StopEngineForRestart(*this, 1);
     const bool wasPlaying = (state & 1) != 0;
     struct SMark {
         bool& mark;
         ~SMark() { mark = false; }
     } restartMark{restarting};
     restarting = !wasPlaying;
-    ReleaseEngine();
+    playback::ReleaseEngine(*this);
     if (StartEngine(false, 0) != 0) return;
     if ((state & 0x100) != 0) GetNormalizer(0);
     if ((state & 0x200) != 0) GetBpmAnalyzer(1);
     StartTaskProcessor();
-    ReapplyEngineSettings();
+    playback::ReapplyEngineSettings(*this);
     ChangeTrack(0, 0, nullptr);
     float fraction = 0.0f;
     const auto bits = static_cast<uint32_t>(state >> 32);
@@ -283,7 +285,7 @@ void CPlayerPlayback::EngineRestartTask(oxautil::EventObject* task) {
         static_cast<int32_t>(std::lround(static_cast<double>(fraction) * 10000.0));
     PlaybackPart().Seek().pending = true;
     PlaybackPart().Seek().withFeedback = false;
-    ApplyPendingSeek();
+    playback::ApplyPendingSeek(*this);
     if (!uiSuspended) SetUiSuspended(false, -1);
     if (wasPlaying) {
         OnResumeFromSuspend();

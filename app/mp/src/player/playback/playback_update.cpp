@@ -11,6 +11,7 @@
 #include "player/dsp/dsp_part_data.h"
 #include "player/playback/crossfade_steps.h"
 #include "player/playback/level_ramps.h"
+#include "player/playback/next_sound.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/playback_rules.h"
@@ -191,7 +192,7 @@ void CPlayerPlayback::UpdatePlayback() {
         UpdateTrackInfoBar(*this);
         if (TakeDueTimer(kPositionSaveTimer)) SetDirtyFlag(kPlaybackStateBit);
     }
-    if (TakeDueTimer(kPendingSeekTimer)) ApplyPendingSeek();
+    if (TakeDueTimer(kPendingSeekTimer)) playback::ApplyPendingSeek(*this);
 
     const uint32_t frameDelta = FrameDelta();
     const uint64_t frameTime = LastFrameTime();
@@ -434,8 +435,8 @@ void CPlayerPlayback::OnPlaybackStopped() {
         }
         ISound* preloaded = ovix::sfx::mini::System::Instance().SoundFromHandle(PreloadedSound());
         if (preloaded != nullptr && (preloaded->GetPlayState() & ovix::sfx::kPlayStatePlaying)) {
-            CancelPreloadedSound(CurrentSound(), true);
-            ArmPreload(CurrentEntry());
+            playback::CancelPreloadedSound(*this, CurrentSound(), true);
+            playback::ArmPreload(*this, CurrentEntry());
         }
         PlaybackPart().Seek().position = -1;
         PlaybackPart().Seek().pending = true;
@@ -503,7 +504,7 @@ bool playback::PlayNextEntry(CPlayerPlayback& player, bool stopFirst) {
         if (entry == nullptr) return false;
         if (entry == player.CurrentEntry() && list->unique != 0) {
             // The list does not replay the same entry: it only starts again.
-            player.ArmPreload(entry);
+            playback::ArmPreload(player, entry);
             player.RewindCurrentSound();
             player.PostAlbumArtRefresh();
             return true;

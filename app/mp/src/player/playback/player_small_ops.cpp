@@ -12,11 +12,14 @@
 #include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
 #include "player/playback/engine_outputs.h"
+#include "player/playback/mode_steps.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/sound_open.h"
 #include "player/playback/station_info.h"
 #include "player/playback/track_end.h"
 #include "player/playback/track_notices.h"
+#include "player/playback/transport_steps.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
@@ -166,7 +169,7 @@ void CPlayerPlayback::ReopenCurrentTrack() {
     PlaybackPart().Seek().position = static_cast<int32_t>(std::lround(fraction * kSeekScale));
     PlaybackPart().Seek().pending = true;
     PlaybackPart().Seek().withFeedback = false;
-    ApplyPendingSeek();
+    playback::ApplyPendingSeek(*this);
     if (wasPlaying) playback::StartPlayback(*this, 1, 0, 0, 0);
     outputCheckMarker = kNoOutputCheck;
     DropQueuedRestarts();
@@ -234,16 +237,17 @@ int32_t CPlayerPlayback::GetSleepTimerLeftMs() const {
 
 void CPlayerPlayback::EndRunningFade() { PlaybackPart().EndFade(); }
 
-void CPlayerPlayback::ApplySoundFades(uint32_t sound) {
-    if (IsDopSound(sound)) return;
+void playback::ApplySoundFades(CPlayerPlayback& player, uint32_t sound) {
+    if (player.IsDopSound(sound)) return;
     sfx::ISound* target = dsp::SoundOf(sound);
     if (target == nullptr) return;
-    if (PlaybackModes().crossfadeMode && !settings.CrossfadeManual && PlaybackModes().manualChange)
+    if (player.PlaybackModes().crossfadeMode && !player.settings.CrossfadeManual &&
+        player.PlaybackModes().manualChange)
         return;
     sfx::SSoundFade fade{};
-    if (PlaybackModes().fadesOn) {
-        const playback::CPlaybackPart::SFadeTimes times =
-            PlaybackPart().SoundFadeTimes(settings.CrossfadeIn, settings.CrossfadeOut);
+    if (player.PlaybackModes().fadesOn) {
+        const playback::CPlaybackPart::SFadeTimes times = player.PlaybackPart().SoundFadeTimes(
+            player.settings.CrossfadeIn, player.settings.CrossfadeOut);
         fade.fadeInMs = times.inMs;
         fade.fadeInCount = -1;
         fade.fadeOutMs = times.outMs;
@@ -252,8 +256,8 @@ void CPlayerPlayback::ApplySoundFades(uint32_t sound) {
     target->SetFade(&fade);
 }
 
-void CPlayerPlayback::ApplySoundPlayRange(const IUIPListEntry* /*entry*/, uint32_t sound,
-                                          bool loop) {
+void playback::ApplySoundPlayRange(CPlayerPlayback& player, const IUIPListEntry* /*entry*/,
+                                   uint32_t sound, bool loop) {
     sfx::ISound* target = dsp::SoundOf(sound);
     if (target == nullptr) return;
     sfx::SSoundPlayRange range{};
@@ -261,68 +265,69 @@ void CPlayerPlayback::ApplySoundPlayRange(const IUIPListEntry* /*entry*/, uint32
     // The cue range of the sound's entry (the current or the preloaded one);
     // the current one keeps the user's adjustment of its range.
     const PLEntry* owner = nullptr;
-    if (sound == CurrentSound())
-        owner = CurrentEntry();
-    else if (sound == PreloadedSound())
-        owner = PreloadedEntry();
+    if (sound == player.CurrentSound())
+        owner = player.CurrentEntry();
+    else if (sound == player.PreloadedSound())
+        owner = player.PreloadedEntry();
     if (owner != nullptr && owner->start >= 0 && owner->duration != 0) {
-        const bool adjusted =
-            sound == CurrentSound() && PlaybackPart().Ranges().adjustment.trackGuid == owner->id;
+        const bool adjusted = sound == player.CurrentSound() &&
+                              player.PlaybackPart().Ranges().adjustment.trackGuid == owner->id;
         range.unit = sfx::kUnitMilliseconds;
         range.loopCount = passes;
-        range.start = owner->start + (adjusted ? PlaybackPart().Ranges().adjustment.startAdded : 0);
-        range.length =
-            owner->duration + (adjusted ? PlaybackPart().Ranges().adjustment.lengthAdded : 0);
+        range.start =
+            owner->start + (adjusted ? player.PlaybackPart().Ranges().adjustment.startAdded : 0);
+        range.length = owner->duration +
+                       (adjusted ? player.PlaybackPart().Ranges().adjustment.lengthAdded : 0);
     }
     // The A-B range in force on the current sound takes the place of any
     // other. Without any range the sound's range is cleared.
-    if (sound == CurrentSound() && PlaybackModes().abPending == 2 &&
-        PlaybackModes().abLength >= 1) {
+    if (sound == player.CurrentSound() && player.PlaybackModes().abPending == 2 &&
+        player.PlaybackModes().abLength >= 1) {
         range.unit = 2;
         range.loopCount = passes;
-        range.start = PlaybackModes().abPointA;
-        range.length = PlaybackModes().abLength;
+        range.start = player.PlaybackModes().abPointA;
+        range.length = player.PlaybackModes().abLength;
     }
     target->SetPlayRange(&range);
 }
 
 void CPlayerPlayback::ReapplyCurrentEntry() {
     if (CurrentSound() == 0) return;
-    ApplySoundFades(CurrentSound());
-    ApplySoundPlayRange(
-        nullptr, CurrentSound(),
+    playback::ApplySoundFades(*this, CurrentSound());
+    playback::ApplySoundPlayRange(
+        *this, nullptr, CurrentSound(),
         settings.PbMode && (settings.PbModeType == kLoopTrack ||
                             (settings.PbModeType == kLoopList && ActiveList() == nullptr)));
 }
 
-void CPlayerPlayback::EndWakeAlarm() {
-    if (!wakeRestore.active) return;
-    SWakeRestore saved = wakeRestore;
-    wakeRestore.active = false;
+void playback::EndWakeAlarm(CPlayerPlayback& player) {
+    if (!player.wakeRestore.active) return;
+    SWakeRestore saved = player.wakeRestore;
+    player.wakeRestore.active = false;
     if (saved.UseType) {
-        CloseCurrentSound(true, true, false);
+        player.CloseCurrentSound(true, true, false);
         if (!saved.listReference.empty()) {
             saved.listReference.push_back('\0');
-            OpenPlayListByRef(saved.listReference.data(), false);
+            player.OpenPlayListByRef(saved.listReference.data(), false);
         }
     }
-    SetMute(saved.muted, true);
+    player.SetMute(saved.muted, true);
     if (saved.UseType && saved.Type == 1)
-        SetPreampGain(dsp::LinearToMillibel(saved.preampGain), true, true);
+        player.SetPreampGain(dsp::LinearToMillibel(saved.preampGain), true, true);
     if (saved.VolumeCtrl) {
         if (saved.volumeInPercent) {
-            SetDeviceVolume(static_cast<int32_t>(std::lround(saved.volumeGain * 100.0f)), true,
-                            true, true);
+            player.SetDeviceVolume(static_cast<int32_t>(std::lround(saved.volumeGain * 100.0f)),
+                                   true, true, true);
         } else {
-            SetGlobalVolume(dsp::LinearToMillibel(saved.volumeGain), true, true);
+            player.SetGlobalVolume(dsp::LinearToMillibel(saved.volumeGain), true, true);
         }
     }
-    SwitchDspStages(saved.stageMask, true);
+    player.SwitchDspStages(saved.stageMask, true);
     if (saved.position >= 0.0) {
-        if (sfx::ISound* sound = dsp::SoundOf(CurrentSound()))
+        if (sfx::ISound* sound = dsp::SoundOf(player.CurrentSound()))
             sfx::mini::Sound(sound).SeekToFraction(saved.position, nullptr);
     }
-    wakeRestore = SWakeRestore{};
+    player.wakeRestore = SWakeRestore{};
 }
 
 int32_t CPlayerPlayback::PromptSourceSetup(int32_t category, bool noticeOnly) {

@@ -279,7 +279,7 @@ void CPlayerPlayback::SetStreamInfo(SStreamRecord* record) {
     const auto& info = record->info;
     PlaybackPart().StreamRecord().track = record->trackId;
     PlaybackPart().StreamRecord().kbps = info.bitrate;
-    PostStreamInfoFetch(kStreamInfoIntervalMs);
+    playback::PostStreamInfoFetch(*this, kStreamInfoIntervalMs);
     if (info.checksum == PlaybackPart().StreamRecord().checksum) return;
     const STrackTexts texts = StreamTrackTexts(
         {info.title, info.artist, info.album, info.name, info.genre, info.description, {}});
@@ -302,18 +302,19 @@ void CPlayerPlayback::SetStreamInfo(SStreamRecord* record) {
     PostNowPlayingUpdate();
 }
 
-void CPlayerPlayback::PostStreamInfoFetch(uint32_t delayMs) {
+void playback::PostStreamInfoFetch(CPlayerPlayback& player, uint32_t delayMs) {
     // The first fetch comes with the opened sound, whose start may still be
     // on its way (a library reload during the open starts it a moment
     // later); the answer is taken only while it plays, and only then are
     // later fetches asked for.
-    if (CurrentSound() == 0 || (!IsPlaying() && delayMs != 0)) return;
+    if (player.CurrentSound() == 0 || (!player.IsPlaying() && delayMs != 0)) return;
     std::string name;
-    GetSoundSourceName(CurrentSound(), name);
+    player.GetSoundSourceName(player.CurrentSound(), name);
     // Only a stream (a web address is opened as one) is asked, and, as the
     // stream's open asks, only on a public host.
     if (name.empty() ||
-        (!PlaybackPart().Track().stream && name != PlaybackPart().Opens().currentStream) ||
+        (!player.PlaybackPart().Track().stream &&
+         name != player.PlaybackPart().Opens().currentStream) ||
         !(util::HasScheme(name.c_str(), "http://") || util::HasScheme(name.c_str(), "https://")) ||
         util::IsLocalNetStreamUrl(name.c_str()))
         return;
@@ -321,7 +322,7 @@ void CPlayerPlayback::PostStreamInfoFetch(uint32_t delayMs) {
     if (processor == nullptr) return;
     SFetchStreamInfoTask record;
     record.head.handler = &OnFetchStreamInfo;
-    record.id = static_cast<uint64_t>(GetCurrentTrackId());
+    record.id = static_cast<uint64_t>(player.GetCurrentTrackId());
     record.url = new std::string(name);
     oxautil::EventObject* task = NewTask(kBgFetchStreamInfo, record);
     if (task == nullptr) {

@@ -15,7 +15,10 @@ class IFile;
 
 namespace ovix::mp {
 class CPlayerPlayback;
-}
+struct PLEntry;
+struct SStreamInfo;
+class IUIPListEntry;
+}  // namespace ovix::mp
 
 namespace ovix::mp::playback {
 
@@ -48,4 +51,19 @@ void SetPseudoStereo(CPlayerPlayback& player, bool on);
 // The sample rate the output driver runs at, 0 when none is open.
 uint32_t GetDriverRate();
 
+void StoreTrackDuration(CPlayerPlayback& player);
+bool IsLiveSource(const CPlayerPlayback& player);
+bool IsNetworkSound(const CPlayerPlayback& player);
+void RememberStreamSource(CPlayerPlayback& player, SStreamInfo* stream);
+void MarkPendingStart(CPlayerPlayback& player);
+void PlayUrl(CPlayerPlayback& player, const char* url, bool queued, const void* extras,
+             bool openFlag);
+void RefreshTrackTags(CPlayerPlayback& player, int32_t mode);
+// Whether the current entry had to be started again after a recording
+// (1: it stands as it is).
+int32_t RestartCurrentEntry(CPlayerPlayback& player);
+// The fades and the play range of a sound as the playback modes set them.
+void ApplySoundFades(CPlayerPlayback& player, uint32_t sound);
+void ApplySoundPlayRange(CPlayerPlayback& player, const IUIPListEntry* entry, uint32_t sound,
+                         bool loop);
 }  // namespace ovix::mp::playback

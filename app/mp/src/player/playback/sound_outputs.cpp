@@ -113,17 +113,17 @@ int32_t playback::AttachSoundToOutputs(CPlayerPlayback& player, uint32_t sound) 
         }
         WriteSoundOutputs(sound, list);
         // Every attachment sets the bus's matrix back to the engine's own.
-        if (bus == buses.mix) player.ApplyUpmixMatrix(bus, sound);
+        if (bus == buses.mix) playback::ApplyUpmixMatrix(player, bus, sound);
     }
     return CPlayerState::kAttachOk;
 }
 
-void CPlayerPlayback::ApplyUpmixMatrix(void* bus, uint32_t sound) {
-    SEngineOptions& e = engine;
-    if (!settings.Upmix || e.channelMode == 0 || bus == nullptr) return;
+void playback::ApplyUpmixMatrix(CPlayerPlayback& player, void* bus, uint32_t sound) {
+    SEngineOptions& e = player.engine;
+    if (!player.settings.Upmix || e.channelMode == 0 || bus == nullptr) return;
     const auto s = ovix::auto_deref_ptr<sfx::ISound>::shared(
         sfx::mini::System::Instance().SoundFromHandle(sound));
-    if (!s || IsDopSound(sound)) return;
+    if (!s || player.IsDopSound(sound)) return;
     sfx::SAudioFormat format{};
     if (s->GetFormat(&format) == sfx::result::kOk) {
         if (e.upmixMatrixMode != e.channelMode || e.upmixMatrixChannels != format.channels) {
@@ -157,15 +157,15 @@ void playback::PlayActionTone(CPlayerPlayback& player) {
 // The output's driver options are built where the output opens
 // (ApplyDriverOptions); the recorder hands its tags to the capture, which
 // writes the file itself, so there is nothing of the recorder to copy in.
-void CPlayerPlayback::FillDriverOptions(const SAudioDeviceEntry*, bool) {}
+void playback::FillDriverOptions(CPlayerPlayback& player, const SAudioDeviceEntry*, bool) {}
 
 // An input device here is an ALSA capture device of its own, opened beside
 // the output: choosing another one needs no output closed, so nothing is.
-void CPlayerPlayback::CloseOutputDevice() {}
+void playback::CloseOutputDevice(CPlayerPlayback& player) {}
 
 // The recorder's pause and stop stop the capture, which stops its own
 // monitor sound; the output bus goes on for whatever else plays, so it is
 // not stopped.
-void CPlayerPlayback::StopOutputBus(bool) {}
+void playback::StopOutputBus(CPlayerPlayback& player, bool) {}
 
 }  // namespace ovix::mp

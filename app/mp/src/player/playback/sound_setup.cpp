@@ -168,7 +168,8 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
 
     const bool statisticsOff = !soundOptions.History || PlaybackPart().Track().captureRunning ||
                                (ActiveList() != nullptr && ActiveList()->type == kListRenderer) ||
-                               IsLiveSource() || PlaybackPart().Track().unknownLength;
+                               playback::IsLiveSource(*this) ||
+                               PlaybackPart().Track().unknownLength;
     timers[kStatisticsTimer] =
         statisticsOff ? SIntervalTimer{} : SIntervalTimer{kStatisticsPeriodMs, 0};
 
@@ -179,7 +180,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     }
     if ((infoRead && NameIs(info.formatName, "FMT<mpeg>") && soundOptions.PreciseDur) ||
         entry == nullptr || entry->duration <= 0)
-        StoreTrackDuration();
+        playback::StoreTrackDuration(*this);
 
     // The pitch stage is the chain's and goes on from the sound before (a
     // gapless change keeps its state): it is only brought to the tempo
@@ -251,16 +252,16 @@ void CPlayerPlayback::ApplyPlayRange(const SPlayRange* adjustment) {
     }
 }
 
-void CPlayerPlayback::StoreTrackDuration() {
-    if (CurrentEntry() == nullptr || IsCueEntry(*CurrentEntry())) return;
-    sfx::ISound* s = System::Instance().SoundFromHandle(CurrentSound());
+void playback::StoreTrackDuration(CPlayerPlayback& player) {
+    if (player.CurrentEntry() == nullptr || IsCueEntry(*player.CurrentEntry())) return;
+    sfx::ISound* s = System::Instance().SoundFromHandle(player.CurrentSound());
     if (s == nullptr) return;
     sfx::SSoundPlaybackInfo info{-1, 0, 0, 0};
     if (s->GetPlaybackInfo(&info, sizeof info, false) != 0) return;
     const int64_t length = info.positionMs + info.remainingMs;
-    if (length <= 0 || length == CurrentEntry()->duration) return;
-    CurrentEntry()->duration = length;
-    PostStoreDuration(CurrentEntry()->id, length);
+    if (length <= 0 || length == player.CurrentEntry()->duration) return;
+    player.CurrentEntry()->duration = length;
+    PostStoreDuration(player.CurrentEntry()->id, length);
 }
 
 void CPlayerPlayback::UpdatePitchEffect(bool rebuild) {
@@ -290,16 +291,16 @@ void playback::SetPseudoStereo(CPlayerPlayback& player, bool on) {
 
 // The current sound comes over the network: a share, a media server, a
 // web file or a stream.
-bool CPlayerPlayback::IsNetworkSound() const {
-    if (CurrentSound() == 0) return false;
+bool playback::IsNetworkSound(const CPlayerPlayback& player) {
+    if (player.CurrentSound() == 0) return false;
     std::string name;
-    GetSoundSourceName(CurrentSound(), name);
+    player.GetSoundSourceName(player.CurrentSound(), name);
     return fs::IsNetworkKind(fs::ClassifyUrl(name.c_str()));
 }
 
-bool CPlayerPlayback::IsLiveSource() const {
-    return (PlaybackPart().Track().stream && !stationReference.empty()) ||
-           PlaybackPart().Track().unknownLength;
+bool playback::IsLiveSource(const CPlayerPlayback& player) {
+    return (player.PlaybackPart().Track().stream && !player.stationReference.empty()) ||
+           player.PlaybackPart().Track().unknownLength;
 }
 
 int32_t CPlayerPlayback::ApplySoundSettings(PLEntry* entry, uint32_t sound) {

@@ -19,6 +19,7 @@
 #include "oxalib/text.h"
 #include "player/playback/crossfade_steps.h"
 #include "player/playback/engine_outputs.h"
+#include "player/playback/mode_steps.h"
 #include "player/playback/next_sound.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
@@ -269,7 +270,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
             PlaybackPart().SetPreloadedEntry(nullptr);
             PlaybackPart().Preload().armed = PlaybackPart().Preload().backwards = false;
         } else {
-            CancelPreloadedSound(CurrentSound(), true);
+            playback::CancelPreloadedSound(*this, CurrentSound(), true);
         }
     }
     if (entry == nullptr) return false;
@@ -347,19 +348,19 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
     SetupCurrentSound(entry, sound, cls.stream, cls.smb, cls.upnp, cls.ftp);
     // A cue track reached in its file's sound prepares its own end too: the
     // next track of the file plays on in the sound, another file's is made.
-    ArmPreload(entry);
+    playback::ArmPreload(*this, entry);
     ApplyPlayRange(nullptr);
     // A track shorter than the preload's lead may end before the first
     // check: its next sound is made now.
     if (PlaybackPart().Preload().armed) playback::CheckPreopenNext(*this);
     PlaybackPorts().RefreshNowPlayingRows();
-    RefreshFadeButtonLabel();
+    playback::RefreshFadeButtonLabel(*this);
     return CurrentSound() != sfx::mini::kNoHandle && CurrentSound() != 0;
 }
 
 // The recording is heard through a monitor sound beside the current entry,
 // never in its place, so no entry gave way and none is started again: the
 // current entry stands as it is (1).
-int32_t CPlayerPlayback::RestartCurrentEntry() { return 1; }
+int32_t playback::RestartCurrentEntry(CPlayerPlayback& player) { return 1; }
 
 }  // namespace ovix::mp

@@ -47,4 +47,8 @@ bool RestartStaleStream(CPlayerPlayback& player);
 // processor's stop does not wait for a server holding it back.
 void StopArtDownloads();
 
+// Asks the task processor for the playing stream's information after
+// `delayMs` (replacing a fetch still waiting); nothing unless a web
+// stream of a public host plays.
+void PostStreamInfoFetch(CPlayerPlayback& player, uint32_t delayMs);
 }  // namespace ovix::mp::playback

@@ -8,6 +8,7 @@
 #include "oxalib/interfaces.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/player_instance.h"
+#include "player/playback/next_sound.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/transport_steps.h"
@@ -95,8 +96,8 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
             // would take that next track instead), nor plays on into the
             // next cue track of its file. The next play links it again.
             if (PreloadedSound() != 0 || rangePlaysOn.load(std::memory_order_acquire) != nullptr) {
-                CancelPreloadedSound(CurrentSound(), true);
-                ArmPreload(CurrentEntry());
+                playback::CancelPreloadedSound(*this, CurrentSound(), true);
+                playback::ArmPreload(*this, CurrentEntry());
             }
             return true;
         }

@@ -277,7 +277,7 @@ void CPlayerPlayback::PreviousTrack(bool keepPosition) {
     const bool wasPlaying = IsPlaying();
     if (settings.CrossfadeManual && playback::IsCrossfadeActive(*this) && IsPlaying() &&
         CanPrepareTransition(CurrentEntry())) {
-        CancelPreloadedSound(CurrentSound(), true);
+        playback::CancelPreloadedSound(*this, CurrentSound(), true);
         backwards = true;  // FindNextEntry now yields the previous entry
         if (playback::RequestCrossfade(*this, nullptr, ECrossfadeAsk::kPrevious)) return;
         playback::PreviousWithoutCrossfade(*this, true, wasPlaying);
@@ -343,7 +343,8 @@ bool CPlayerPlayback::MoveToPrevious() {
             PostAlbumArtRefresh();
             return true;
         }
-        if (!PlaybackPart().Preload().backwards) CancelPreloadedSound(CurrentSound(), true);
+        if (!PlaybackPart().Preload().backwards)
+            playback::CancelPreloadedSound(*this, CurrentSound(), true);
         if (ChangeTrack(0, 0, hadEntry ? &leftId : nullptr)) {
             if (reached->start >= 0 && !IsPlaying()) SeekToFraction(0, false, true);
             return true;
@@ -423,32 +424,33 @@ void CPlayerPlayback::StartCrossfade() {
     sound->StartFadeOut(&fade);
 }
 
-void CPlayerPlayback::ArmPreload(PLEntry* entry) {
+void playback::ArmPreload(CPlayerPlayback& player, PLEntry* entry) {
     // What the track before armed is no more: this track arms its own.
-    rangePlaysOn.store(nullptr, std::memory_order_release);
-    if (!CanPrepareTransition(entry) && !playback::PlaysOnInSameSound(*this, entry)) return;
-    PlaybackPart().Preload().armed = true;
-    PlaybackPart().Preload().fraction = 0.85f;
+    player.rangePlaysOn.store(nullptr, std::memory_order_release);
+    if (!player.CanPrepareTransition(entry) && !playback::PlaysOnInSameSound(player, entry)) return;
+    player.PlaybackPart().Preload().armed = true;
+    player.PlaybackPart().Preload().fraction = 0.85f;
     int64_t length = 0;
     if (IsCueEntry(*entry) && entry->start >= 0 && entry->duration != 0) {
         length = entry->duration;
     } else {
-        sfx::ISound* sound = System::Instance().SoundFromHandle(CurrentSound());
+        sfx::ISound* sound = System::Instance().SoundFromHandle(player.CurrentSound());
         if (sound == nullptr) return;
         sfx::SSoundPlaybackInfo info{-1, 0, 0, 0};
         if (sound->GetPlaybackInfo(&info, sizeof info, false) != 0) return;
-        if (PlaybackPart().Ranges().start < 0) {
+        if (player.PlaybackPart().Ranges().start < 0) {
             length = info.positionMs + info.remainingMs;
         } else {
             const int64_t played =
-                std::max<int64_t>(info.positionMs - PlaybackPart().Ranges().start, 0);
-            length = played + std::max<int64_t>(PlaybackPart().Ranges().length - played, 0);
+                std::max<int64_t>(info.positionMs - player.PlaybackPart().Ranges().start, 0);
+            length = played + std::max<int64_t>(player.PlaybackPart().Ranges().length - played, 0);
         }
     }
-    PlaybackPart().Preload().fraction = sound_rules::PreloadFraction(length, settings.CrossfadeOut);
+    player.PlaybackPart().Preload().fraction =
+        sound_rules::PreloadFraction(length, player.settings.CrossfadeOut);
 }
 
-void CPlayerPlayback::CancelPreloadedSound(uint32_t sound, bool release) {
+void playback::CancelPreloadedSound(CPlayerPlayback& player, uint32_t sound, bool release) {
     System& client = System::Instance();
     if (sfx::ISound* current = client.SoundFromHandle(sound)) {
         current->SetNextSound(nullptr);
@@ -456,29 +458,29 @@ void CPlayerPlayback::CancelPreloadedSound(uint32_t sound, bool release) {
     }
     uint32_t next = 0;
     {
-        oxa::threads::spin_guard guard(preloadLock);
-        next = PreloadedSound();
-        PlaybackPart().SetPreloadedSound(0);
+        oxa::threads::spin_guard guard(player.preloadLock);
+        next = player.PreloadedSound();
+        player.PlaybackPart().SetPreloadedSound(0);
     }
-    callbackPreloaded.store(nullptr, std::memory_order_release);
-    rangePlaysOn.store(nullptr, std::memory_order_release);
+    player.callbackPreloaded.store(nullptr, std::memory_order_release);
+    player.rangePlaysOn.store(nullptr, std::memory_order_release);
     if (next != 0) {
         // A sound that may already have started must come to a stop by itself.
-        playback::InstallSoundCallback(*this, next, true);
+        playback::InstallSoundCallback(player, next, true);
         if (sfx::ISound* taken = client.TakeSoundHandle(next)) {
             if (release)
-                PostSoundRelease(taken);
+                player.PostSoundRelease(taken);
             else
                 taken->Release();
         }
     }
-    if (PreloadedEntry() != nullptr) PreloadedEntry()->release();
-    PlaybackPart().SetPreloadedEntry(nullptr);
-    PlaybackPart().Preload().armed = false;
-    PlaybackPart().Preload().backwards = false;
+    if (player.PreloadedEntry() != nullptr) player.PreloadedEntry()->release();
+    player.PlaybackPart().SetPreloadedEntry(nullptr);
+    player.PlaybackPart().Preload().armed = false;
+    player.PlaybackPart().Preload().backwards = false;
     // A background open still on its way is answered to nobody.
-    PlaybackPart().ClearPreloadPending();
-    playback::EndCrossfadeWait(*this);
+    player.PlaybackPart().ClearPreloadPending();
+    playback::EndCrossfadeWait(player);
 }
 
 bool CPlayerPlayback::IsSameFileContinuation(PLEntry* entry) {

@@ -17,6 +17,7 @@
 #include "player/playback/own_transport.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
+#include "player/playback/sound_open.h"
 #include "player/playback/station_info.h"
 #include "player/playback/track_notices.h"
 #include "player/ports/platform_callbacks.h"
@@ -195,11 +196,11 @@ void CPlayerPlayback::ClearTrackDisplay(uint32_t) { ClearTrackTimes(false, true)
 
 // A control point's new tags for the playing track: its texts read again,
 // announced as the same track.
-void CPlayerPlayback::RefreshTrackTags(int32_t) {
-    if (CurrentSound() == 0) return;
-    UpdateTrackTexts(true);
+void playback::RefreshTrackTags(CPlayerPlayback& player, int32_t) {
+    if (player.CurrentSound() == 0) return;
+    player.UpdateTrackTexts(true);
     const SEventArg same{kEventArgBool, 0};
-    DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &same);
+    player.DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &same);
 }
 
 void CPlayerPlayback::UpdateTrackTexts(bool announce) {

@@ -11,6 +11,7 @@
 #include "player/core/player_instance.h"
 #include "player/dsp/profile_choice.h"
 #include "player/playback/crossfade_steps.h"
+#include "player/playback/mode_steps.h"
 #include "player/playback/next_sound.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
@@ -146,9 +147,11 @@ ISound* CPlayerPlayback::GetCurrentSoundSlot() const {
 
 // The play controls follow the player's state again (a control point may
 // have changed it while they showed another).
-void CPlayerPlayback::RefreshPlayState() {
-    if (!uiSuspended && !closing) PlaybackPorts().RefreshPlayControls();
+void playback::RefreshPlayState(CPlayerPlayback& player) {
+    if (!player.uiSuspended && !player.closing) player.PlaybackPorts().RefreshPlayControls();
 }
+
+bool playback::StartTrack(CPlayerPlayback& player, int32_t mode) { return player.Play(mode); }
 
 bool CPlayerPlayback::Play(int32_t mode) {
     if (!util::IsCaptureRunning()) dsp::SelectPlaybackProfile(*this);
@@ -196,7 +199,7 @@ bool CPlayerPlayback::Play(int32_t mode) {
     RefreshPlaybackInfo();
     ApplySoundSettings(CurrentEntry(), CurrentSound());
     if (!uiSuspended) {
-        RefreshFadeButtonLabel();
+        playback::RefreshFadeButtonLabel(*this);
         PlaybackPorts().RefreshPlayControls();
     }
     EndRunningFade();
@@ -344,7 +347,7 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
     // lyrics, rating) and with the next sound's set-up, which forgets the
     // shown track: nothing else is kept per track for display.
     EndPendingAction();
-    if (cancelPreload) CancelPreloadedSound(0, true);
+    if (cancelPreload) playback::CancelPreloadedSound(*this, 0, true);
     if (clearTimes) {
         ClearTrackTimes(false, true);
         SeekToFraction(kRefreshOnly, false, true);
@@ -397,15 +400,18 @@ void CPlayerPlayback::SeekToFraction(int32_t position, bool updateProgress, bool
     }
 }
 
-void CPlayerPlayback::ApplyPendingSeek() {
-    if (!PlaybackPart().Seek().pending || pendingOpen.load(std::memory_order_acquire) != 0) return;
-    if (!uiSuspended)
-        ShowProgress(PlaybackPart().Seek().position, PlaybackPart().Seek().withFeedback);
-    const int32_t position = PlaybackPart().Seek().position;
-    const bool feedback = PlaybackPart().Seek().withFeedback;
-    PlaybackPart().Seek().position = -1;
-    PlaybackPart().Seek().pending = false;
-    SeekToFraction(position, feedback, true);
+void playback::ApplyPendingSeek(CPlayerPlayback& player) {
+    if (!player.PlaybackPart().Seek().pending ||
+        player.pendingOpen.load(std::memory_order_acquire) != 0)
+        return;
+    if (!player.uiSuspended)
+        ShowProgress(player.PlaybackPart().Seek().position,
+                     player.PlaybackPart().Seek().withFeedback);
+    const int32_t position = player.PlaybackPart().Seek().position;
+    const bool feedback = player.PlaybackPart().Seek().withFeedback;
+    player.PlaybackPart().Seek().position = -1;
+    player.PlaybackPart().Seek().pending = false;
+    player.SeekToFraction(position, feedback, true);
 }
 
 void playback::ReleaseRetiredSounds(CPlayerPlayback& player) {

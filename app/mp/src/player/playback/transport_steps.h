@@ -52,4 +52,9 @@ void ReleaseRetiredSounds(CPlayerPlayback& player);
 // own and changes with the next position query.
 const SPlaybackInfo& CurrentPlayPosition(CPlayerPlayback& player);
 
+// Timer 9: applies the progress slider's pending seek.
+void ApplyPendingSeek(CPlayerPlayback& player);
+void RefreshPlayState(CPlayerPlayback& player);
+// The name the commands and the list start use for Play.
+bool StartTrack(CPlayerPlayback& player, int32_t mode);
 }  // namespace ovix::mp::playback
