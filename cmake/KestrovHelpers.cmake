@@ -168,7 +168,12 @@ function(kestrov_test_compile_definitions target)
   endforeach()
 endfunction()
 
-set(KESTROV_LIB_UNITY "16" CACHE STRING
+# Libraries 32 sources to a unit: the database, the screens, the UPnP
+# library and the base library's 11 units of 16 took 70.1 s of CPU, their 6
+# of 32 64.8 s. A library whose files still share file-local names (helpers
+# each file keeps a copy of) keeps 16 by its target property
+# KESTROV_LIB_UNITY_BATCH.
+set(KESTROV_LIB_UNITY "32" CACHE STRING
     "Library sources compiled together in one unit (0 or 1: each alone)")
 
 # _kestrov_write_units(<out-var> <dir> <batch> <absolute sources...>)
@@ -370,8 +375,12 @@ function(kestrov_unity_libraries)
       endif()
     endforeach()
     list(LENGTH pool n)
+    get_target_property(batch ${t} KESTROV_LIB_UNITY_BATCH)
+    if(NOT batch OR batch GREATER KESTROV_LIB_UNITY)
+      set(batch ${KESTROV_LIB_UNITY})
+    endif()
     if(n GREATER 1)
-      _kestrov_write_units(units ${bdir}/${t}_unity ${KESTROV_LIB_UNITY} ${pool})
+      _kestrov_write_units(units ${bdir}/${t}_unity ${batch} ${pool})
       set_property(TARGET ${t} PROPERTY SOURCES ${units} ${alone})
       list(LENGTH units n)
     endif()

@@ -9,5 +9,8 @@ if [ -z "${KESTROV_TEST_OBJECTS_FROM:-}" ]; then
   exec "$@"
 fi
 # (-S: the script needs nothing beyond the standard library, and the site
-# set-up was a quarter of its start, which every object pays)
-exec python3 -S "$(dirname "$0")/reuse_test_object.py" "$@"
+# set-up was a quarter of its start, which every object pays. The system's
+# interpreter by its path: a version manager's shim found first on PATH
+# costs every object a shell and its lookups, 0.08 s of CPU, some 170 objects
+# a sanitizer build.)
+exec /usr/bin/python3 -S "$(dirname "$0")/reuse_test_object.py" "$@"

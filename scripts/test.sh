@@ -152,6 +152,14 @@ if [ "$jobs" -le 2 ]; then
 else
   at_once=$(( jobs + (jobs + 1) / 2 ))
 fi
+# Tests, their scripts and their peers start some python3 by name: it is
+# Debian's, whose packages scripts/install-deps.sh installs, not a version
+# manager's shim found first on PATH (a shell and its lookups at each start,
+# 0.1 s of CPU, then an interpreter without those packages).
+system_python=$(pwd)/$build/system-python
+mkdir -p "$system_python"
+ln -sfn /usr/bin/python3 "$system_python/python3"
+export PATH=$system_python:$PATH
 # Each case's outcome goes to a list beside them, a line a case
 # (testing/src/test_main.cpp), where .ci/run counts the passed, failed,
 # skipped and left-out cases of each pass.

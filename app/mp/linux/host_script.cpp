@@ -15,7 +15,7 @@ namespace {
 
 // Bounds that keep a step sane: a surface side as --size takes it, at most a
 // day of frames, a hundred notches in one step.
-constexpr long long kLargestSide = 16384;
+constexpr long long kLargestScriptSide = 16384;
 constexpr long long kMostFrames = 60LL * 60 * 60 * 24;
 // The least time a frames step may ask for: an hour.
 constexpr long long kMostFrameMs = 60LL * 60 * 1000;
@@ -110,12 +110,12 @@ bool SplitWords(std::string_view line, std::vector<std::string>& words, std::vec
     return true;
 }
 
-bool ParseSize(const std::string& text, int32_t& width, int32_t& height) {
+bool ParseScriptSize(const std::string& text, int32_t& width, int32_t& height) {
     const size_t x = text.find('x');
     if (x == std::string::npos) return false;
     long long w = 0, h = 0;
-    if (text[0] == '-' || text[0] == '+' || !Integer(text.substr(0, x), 1, kLargestSide, w) ||
-        !Integer(text.substr(x + 1), 1, kLargestSide, h))
+    if (text[0] == '-' || text[0] == '+' || !Integer(text.substr(0, x), 1, kLargestScriptSide, w) ||
+        !Integer(text.substr(x + 1), 1, kLargestScriptSide, h))
         return false;
     width = static_cast<int32_t>(w);
     height = static_cast<int32_t>(h);
@@ -155,7 +155,8 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
     };
     auto position = [&](size_t at, int32_t& x, int32_t& y) {
         long long a = 0, b = 0;
-        if (!Integer(w[at], 0, kLargestSide - 1, a) || !Integer(w[at + 1], 0, kLargestSide - 1, b))
+        if (!Integer(w[at], 0, kLargestScriptSide - 1, a) ||
+            !Integer(w[at + 1], 0, kLargestScriptSide - 1, b))
             return false;
         x = static_cast<int32_t>(a);
         y = static_cast<int32_t>(b);
@@ -217,7 +218,7 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
     }
     if (op == "size") {
         step.op = EScriptOp::kSize;
-        if (args != 1 || !ParseSize(w[1], step.width, step.height)) {
+        if (args != 1 || !ParseScriptSize(w[1], step.width, step.height)) {
             why = "size takes WIDTHxHEIGHT (1 to 16384 pixels each), not " + shown(1);
             return false;
         }

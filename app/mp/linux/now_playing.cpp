@@ -27,7 +27,7 @@ bool SchemeIs(std::string_view uri, std::string_view scheme) {
            ::strncasecmp(uri.data(), scheme.data(), scheme.size()) == 0;
 }
 
-int HexValue(char c) {
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -43,7 +43,7 @@ std::optional<std::string> DecodedPath(std::string_view path) {
             continue;
         }
         if (i + 2 >= path.size()) return std::nullopt;
-        const int high = HexValue(path[i + 1]), low = HexValue(path[i + 2]);
+        const int high = HexDigitValue(path[i + 1]), low = HexDigitValue(path[i + 2]);
         if (high < 0 || low < 0) return std::nullopt;
         const char c = static_cast<char>(high * 16 + low);
         if (c == '\0') return std::nullopt;

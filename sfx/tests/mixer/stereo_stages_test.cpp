@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "mixer/output_convert.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -165,12 +166,14 @@ TEST(Surround, MatchesTheReference) {
                 f.write(reinterpret_cast<const char*>(v), sizeof v);
             }
         }
-        char cmd[1024];
-        std::snprintf(cmd, sizeof cmd,
-                      "/usr/bin/python3 %s/surround_reference.py %u %.9g %.9g %u %u %s %s %s",
-                      SFX_MIXER_TEST_DIR, c.rate, c.att, c.delay, c.lo, c.hi, in.c_str(),
-                      out.c_str(), kWideBuild ? "double" : "single");
-        ASSERT_EQ(std::system(cmd), 0);
+        // Each case in the test's one interpreter: numpy and scipy are read once.
+        char att[32], delay[32];
+        std::snprintf(att, sizeof att, "%.9g", c.att);
+        std::snprintf(delay, sizeof delay, "%.9g", c.delay);
+        ASSERT_TRUE(kestrov::testing::RunPython(
+            {std::string(SFX_MIXER_TEST_DIR) + "/surround_reference.py", std::to_string(c.rate),
+             att, delay, std::to_string(c.lo), std::to_string(c.hi), in, out,
+             kWideBuild ? "double" : "single"}));
         std::vector<double> ref(l.size() * 2);
         std::ifstream f(out, std::ios::binary);
         f.read(reinterpret_cast<char*>(ref.data()), ref.size() * sizeof(double));

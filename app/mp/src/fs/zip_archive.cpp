@@ -39,7 +39,7 @@ constexpr uLong kDosFolder = oxa::fs::kind_directory;
 constexpr uint32_t kHiddenEntry = 2;
 constexpr uint32_t kSystemEntry = 4;
 constexpr uint32_t kSkippedEntries = kHiddenEntry | kSystemEntry;
-constexpr uint32_t kAllEntries = 0xFFFFFFFFu;
+constexpr uint32_t kArchiveAllEntries = 0xFFFFFFFFu;
 // The ZIP64 marks: the extra field of 64-bit sizes and offsets, a 32-bit
 // field at its top (which means "see the ZIP64 record"), an entry count at
 // its top, and the record that locates the ZIP64 end of central directory.
@@ -439,7 +439,7 @@ uint32_t AddFolderToZip(SZipContext& context, const std::string& folder,
                         const std::string& prefix) {
     oxa::fs::dir_list list;
     // Every path below the packed folder is of its kind.
-    ListDirectory(list, folder, kSkippedEntries, kAllEntries, context.kind);
+    ListDirectory(list, folder, kSkippedEntries, kArchiveAllEntries, context.kind);
     list.remove_dots();
     uint32_t count = 0;
     for (const auto& entry : list) {

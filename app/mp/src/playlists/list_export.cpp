@@ -84,7 +84,7 @@ bool CutFolder(std::string& path, const std::string& folder) {
     return true;
 }
 
-bool IsCueTrack(const PLEntry& e) { return e.cueId != 0 && e.cueId != kOtherFileCueId; }
+bool IsCueEntry(const PLEntry& e) { return e.cueId != 0 && e.cueId != kOtherFileCueId; }
 
 void Line(std::string& out, std::string_view text) {
     out += text;
@@ -310,7 +310,7 @@ bool CPlayList::WriteM3U8(const std::string& path, uint8_t new_file) {
             const std::string full = e->FullPath();
             if (HoldsLineBreak(full)) return false;
             bool extras = true;
-            if (!extended && !IsCueTrack(*e) &&
+            if (!extended && !IsCueEntry(*e) &&
                 (e->pathIsUrl == 0 || e->entryFlag != 0 || e->duration >= 1)) {
                 const int kind = fs::ClassifyUrl(full.c_str());
                 extras = fs::IsSchemeKind(kind);
@@ -330,7 +330,7 @@ bool CPlayList::WriteM3U8(const std::string& path, uint8_t new_file) {
                     if (e->album.length() != 0) {
                         Line(text, "#EXTALB:" + TextForLine(e->album));
                     }
-                    if (IsCueTrack(*e)) {
+                    if (IsCueEntry(*e)) {
                         Line(text,
                              Format("#EXTTRK:%d", e->cueTrack != 0 ? e->cueTrack : e->trackNumber));
                     }

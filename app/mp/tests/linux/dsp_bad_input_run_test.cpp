@@ -91,9 +91,8 @@ TEST(DspBadInputRun, DamagedPresetFilesOversizedPresetsAndWildProfileValuesWhile
     fs::create_directories(music);
     // Longer than the run: it must still be playing when the script ends.
     const std::string tone = music + "/tone.flac";
-    ASSERT_TRUE(
-        kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth",
-                 std::to_string(kScriptRunBudgetMs / 1000 + 60), "sine", "440", "vol", "0.25"}));
+    std::error_code copied;
+    ASSERT_TRUE(fs::copy_file(LongToneTrack(), tone, copied)) << copied.message();
     ASSERT_EQ(RunFirstStart(box, {"--music", music, "--audio", "null"}), 0)
         << ReadWholeFile(box.Log());
     const std::string db = LibraryDatabase(box);

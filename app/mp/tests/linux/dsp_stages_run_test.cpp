@@ -241,9 +241,8 @@ TEST(DspStagesRun, ReopenPresetsCancelLimiterAndPitchInOneStart) {
     const std::string intro = music + "/0 intro.flac", noiseTrack = music + "/a noise.flac";
     const std::string lead = music + "/b lead.flac", steps = music + "/c steps.flac";
     const std::string second = music + "/d lead.flac", tone = music + "/e tone.flac";
-    ASSERT_TRUE(
-        kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", intro, "synth",
-                 std::to_string(kScriptRunBudgetMs / 1000 + 60), "sine", "440", "vol", "0.25"}));
+    std::error_code copied;
+    ASSERT_TRUE(fs::copy_file(LongToneTrack(), intro, copied)) << copied.message();
     // The noise at the output's rate: what the WAV holds of it is flac -d's
     // decoding, sample for sample, whichever resampling mode is chosen.
     ASSERT_TRUE(kt::Run(

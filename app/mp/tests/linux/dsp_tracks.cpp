@@ -32,6 +32,24 @@ std::string DspTrack(const char* name) {
     return folder.empty() ? folder : folder + "/" + name;
 }
 
+std::string LongToneTrack() {
+    const std::string seconds = std::to_string(kScriptRunBudgetMs / 1000 + 60);
+    const std::vector<std::string> effect = {"synth", seconds, "sine", "440", "vol", "0.25"};
+    const std::vector<std::string> format = {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16"};
+    std::string recipe;
+    for (const std::string& word : format) recipe += word + ' ';
+    recipe += "tone.flac";
+    for (const std::string& word : effect) recipe += ' ' + word;
+    const std::string folder =
+        kt::SharedFixtures("long-tone", recipe, {}, [&](const std::string& out) {
+            std::vector<std::string> argv = format;
+            argv.push_back(out + "/tone.flac");
+            argv.insert(argv.end(), effect.begin(), effect.end());
+            return kt::Run(argv);
+        });
+    return folder.empty() ? folder : folder + "/tone.flac";
+}
+
 std::map<std::string, double> DspMeasure(const std::vector<std::string>& arguments,
                                          std::string* error) {
     std::vector<std::string> command = {TestScript("dsp_measure.py")};

@@ -31,6 +31,12 @@ inline constexpr char kDspAlbumSecond[] = "Album/02 second.flac";
 // The full path of one of the tracks above.
 std::string DspTrack(const char* name);
 
+// A 440 Hz sine at a quarter of full scale (sox, 44.1 kHz, 16-bit stereo
+// FLAC), a minute longer than a script run may take: a first track still
+// playing when a run's checks are done. Made once per build: copy it into a
+// sandbox's music. Empty when sox failed.
+std::string LongToneTrack();
+
 // Runs dsp_measure.py with `arguments` (its command first, as its usage
 // says) and reads the "KEY VALUE" lines it prints; empty, with the script's
 // output in `error` when given, when it failed.

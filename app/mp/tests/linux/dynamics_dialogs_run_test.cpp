@@ -131,9 +131,8 @@ TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
     // A first track the hotkey ends (longer than the run: it never ends by
     // itself), a lead-in, the compressor's steps, a lead-in, the tempo's tone.
     const std::string intro = music + "/0 intro.flac";
-    ASSERT_TRUE(
-        kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", intro, "synth",
-                 std::to_string(kScriptRunBudgetMs / 1000 + 60), "sine", "440", "vol", "0.25"}));
+    std::error_code copied;
+    ASSERT_TRUE(fs::copy_file(LongToneTrack(), intro, copied)) << copied.message();
     const std::string lead = music + "/a lead.flac", steps = music + "/b steps.flac";
     const std::string first = music + "/c first.flac", second = music + "/d second.flac";
     for (const std::string& tone : {lead, first})

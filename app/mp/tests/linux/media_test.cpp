@@ -24,8 +24,6 @@ using kestrov::testing::Pattern;
 using kestrov::testing::RunCapture;
 using kestrov::testing::TempDir;
 
-const char* const kPython = "/usr/bin/python3";
-
 std::string Source(const std::string& relative) {
     return std::string(KESTROV_SOURCE_DIR) + "/" + relative;
 }
@@ -97,11 +95,11 @@ std::map<std::string, std::string> RowButtonBases(const std::string& folder) {
     return found;
 }
 
+// In the test's one interpreter: the drawer reads PIL and numpy once a
+// process, not for every picture it draws or compares.
 bool RunPython(const std::vector<std::string>& args, std::string& out) {
-    std::vector<std::string> argv = {kPython};
-    argv.insert(argv.end(), args.begin(), args.end());
     std::string err;
-    const bool ok = RunCapture(argv, out, &err);
+    const bool ok = kestrov::testing::RunPythonCapture(args, out, &err);
     out += err;
     return ok;
 }

@@ -31,12 +31,20 @@ namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
 // The sandbox's music folder holding one 440 Hz tone of `seconds` as
-// "tone.flac" (sox); the folder, or empty when sox failed.
+// "tone.flac" (sox; each length made once per build and copied); the
+// folder, or empty when sox failed.
 std::string ToneMusic(const ProgramSandbox& box, const char* seconds) {
     const std::string music = box.root.File("music");
     fs::create_directories(music);
-    if (!kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", music + "/tone.flac", "synth",
-                  seconds, "sine", "440", "vol", "0.3"}))
+    const std::string recipe =
+        std::string("sox -n -r 44100 -c 2 -b 16 tone.flac synth ") + seconds + " sine 440 vol 0.3";
+    const std::string made = kt::SharedFixtures(
+        std::string("route-tone-") + seconds, recipe, {}, [&](const std::string& out) {
+            return kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", out + "/tone.flac",
+                            "synth", seconds, "sine", "440", "vol", "0.3"});
+        });
+    std::error_code copied;
+    if (made.empty() || !fs::copy_file(made + "/tone.flac", music + "/tone.flac", copied))
         return {};
     return music;
 }

@@ -165,12 +165,13 @@ protected:
         return path;
     }
 
+    // In the test's one interpreter: numpy and scipy are read once, not for
+    // every measure.
     std::string Reference(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {"/usr/bin/python3",
-                                         std::string(KESTROV_SOURCE_DIR) + "/" + kScript};
+        std::vector<std::string> argv = {std::string(KESTROV_SOURCE_DIR) + "/" + kScript};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string out;
-        EXPECT_TRUE(kt::RunCapture(argv, out)) << argv[2];
+        EXPECT_TRUE(kt::RunPythonCapture(argv, out)) << argv[1];
         return out;
     }
 

@@ -25,7 +25,7 @@ namespace {
 // The play-range unit of the A-B loop (the engine's position unit).
 constexpr uint32_t kRangeUnit = 2;
 
-void Notify(bool notify, const char* key) {
+void NotifyMode(bool notify, const char* key) {
     if (notify) platform::NotifySettingChanged(key);
 }
 
@@ -45,7 +45,7 @@ void CPlayerPlayback::SetShuffle(bool on, bool doNotStore, bool notify) {
         PlaybackPorts().RefreshPlayControls();
         playback::RefreshFadeButtonLabel(*this);
     }
-    Notify(notify, "Shuffle");
+    NotifyMode(notify, "Shuffle");
 }
 
 void CPlayerPlayback::SetPlaybackMode(bool loopOn, bool doNotStore, bool notify) {
@@ -61,7 +61,7 @@ void CPlayerPlayback::SetPlaybackMode(bool loopOn, bool doNotStore, bool notify)
         const SEventArg arg{kEventArgBool, loopOn ? 1 : 0};
         DispatchOnBus("DEVENT_TYPE__PB_MODE", &arg);
     }
-    Notify(notify, "Loop");
+    NotifyMode(notify, "Loop");
 }
 
 void playback::ApplyLoop(CPlayerPlayback& player, bool on) {

@@ -62,11 +62,12 @@ constexpr const char* kTagKinds[] = {
 
 using Snapshot = std::map<std::string, std::string>;
 
-// What mutagen, ffprobe, ffmpeg and metaflac see in the file.
+// What mutagen, ffprobe, ffmpeg and metaflac see in the file (read in the
+// test's one interpreter: mutagen is imported once, not for every file).
 Snapshot ReadersSnapshot(const std::string& path) {
     std::string out, err;
     Snapshot snapshot;
-    if (!kt::RunCapture({kTagPython, TagTestScript("tag_snapshot.py"), path}, out, &err)) {
+    if (!kt::RunPythonCapture({TagTestScript("tag_snapshot.py"), path}, out, &err)) {
         ADD_FAILURE() << "tag_snapshot.py " << path << ": " << err;
         return snapshot;
     }

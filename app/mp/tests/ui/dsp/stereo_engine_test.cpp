@@ -141,12 +141,12 @@ protected:
         EXPECT_TRUE(kt::WriteFile(raw, kt::AsBytes(samples)));
         return raw;
     }
+    // In the test's one interpreter: numpy and scipy are read once.
     double Measure(std::vector<std::string> args) {
-        std::vector<std::string> argv = {"/usr/bin/python3",
-                                         std::string(KESTROV_SOURCE_DIR) + "/" + kStereoScript};
+        std::vector<std::string> argv = {std::string(KESTROV_SOURCE_DIR) + "/" + kStereoScript};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string out;
-        EXPECT_TRUE(kt::RunCapture(argv, out)) << args[0];
+        EXPECT_TRUE(kt::RunPythonCapture(argv, out)) << args[0];
         return std::strtod(out.c_str(), nullptr);
     }
     static void Type(ovix::gfx::IGUITextLabel* label, const char16_t* typed) {
