@@ -363,7 +363,7 @@ uint32_t CSoundSW::OpenStream(const SSoundDesc* d) {
     status_ |= kSndStreamOpen;
     inMemory_ = false;
     if (!Streaming()) {
-        code = (openFlags_ & kSoundOpenMemoryCopy) != 0 ? MakeMemoryCopy() : LoadWholeStream();
+        code = (openFlags_ & kSoundOpenMemoryCopy) != 0 ? MakeMemoryCopy() : LoadWholeStream(info);
         if (code != result::kOk) return code;
         if (stream_ != nullptr && !inMemory_) {
             code = BlockRecord();
@@ -1149,6 +1149,7 @@ void CSoundSW::ReleaseStreamObjects() {
         ReleaseBuffer(reader_.container);
         reader_.container = nullptr;
     }
+    unpacked_.reset();
     inMemory_ = false;
 }
 

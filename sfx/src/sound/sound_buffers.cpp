@@ -12,9 +12,12 @@
 
 #include "core/cfactory.h"
 #include "core/services.h"
+#include "oxalib/text.h"
 #include "sfx/driver.h"
+#include "sfx/encoder_params.h"
 #include "sfx/result.h"
 #include "sfx/tag_collection.h"
+#include "sound/sample_pack.h"
 #include "sound/sound_impl.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -351,14 +354,55 @@ void PrefaultChunk(uint8_t* data, uint64_t bytes) {
 
 }  // namespace
 
+bool CSoundSW::PackableWholeLoad(const SStreamFormatInfo& info) const {
+    // FLAC delivers a 16-bit stream's samples as the integers times 2^-15
+    // (each frame is checked as it is packed all the same). Other decoders
+    // that call their source 16-bit make floats of their own (the lossy
+    // ones), and more channels keep the layout the mix has always read.
+    const char* name = stream_ != nullptr ? stream_->GetName() : nullptr;
+    return name != nullptr && oxa::strings::equals_nocase(name, kFlacFormatKey) &&
+           info.stored.sampleKind == kSampleKindSigned && info.stored.bitsPerSample == 16 &&
+           (info.stored.validBits == 0 || info.stored.validBits == 16) &&
+           format_.sampleKind == kSampleKindFloat &&
+           (format_.bitsPerSample == 32 || format_.bitsPerSample == 64) &&
+           (format_.channels == 1 || format_.channels == 2);
+}
+
+uint32_t CSoundSW::HeldFrameBytes() const {
+    const SAudioBuffer* container = reader_.container;
+    const SAudioFormat& held = container != nullptr ? container->format : format_;
+    return held.channels * held.bitsPerSample / 8;
+}
+
+namespace {
+
+// Packs `samples` of the decoder's floats (`bits` 32 or 64) into 16-bit ones.
+bool PackDecoded(uint8_t* out, const uint8_t* in, uint32_t samples, uint32_t bits) {
+    auto* to = reinterpret_cast<int16_t*>(out);
+    if (bits == 64) return PackSamples16(to, reinterpret_cast<const double*>(in), samples);
+    return PackSamples16(to, reinterpret_cast<const float*>(in), samples);
+}
+
+void UnpackHeld(uint8_t* out, const uint8_t* in, uint32_t samples, uint32_t bits) {
+    const auto* from = reinterpret_cast<const int16_t*>(in);
+    if (bits == 64)
+        UnpackSamples16(reinterpret_cast<double*>(out), from, samples);
+    else
+        UnpackSamples16(reinterpret_cast<float*>(out), from, samples);
+}
+
+}  // namespace
+
 // Reads the stream to its end in reads of whole decoder blocks and cuts what
 // it delivers into chunks of exactly the container's capacity; the last chunk
 // holds the rest. A read goes into the chunk itself while a whole read fits in
 // its room, else through a buffer of its own size: reading into the less room
 // a chunk has left would end the stream early, since a decoder that works in
-// whole blocks delivers nothing into less than one block.
-uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container) {
+// whole blocks delivers nothing into less than one block. A packed load reads
+// every block through the buffer and packs it into the chunks.
+uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container, bool* packed) {
     const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
+    uint32_t held_bytes = *packed ? format_.channels * 2 : frame_bytes;
     uint64_t read_size = static_cast<uint64_t>(blockFrames_) * frame_bytes;
     const uint64_t g = blockBytesPerFrame_;
     if (g != 0) read_size = (read_size + g - 1) / g * g;
@@ -393,11 +437,38 @@ uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container) {
         chunk->id = container->id;
         chunk->filled = 0;
         if (format_.totalFrames > 0) {
-            const uint64_t announced = static_cast<uint64_t>(format_.totalFrames) * frame_bytes;
+            const uint64_t announced = static_cast<uint64_t>(format_.totalFrames) * held_bytes;
             if (announced > container->filled)
                 PrefaultChunk(chunk->data, std::min<uint64_t>(container->capacity,
                                                               announced - container->filled));
         }
+        return true;
+    };
+    // The stream's floats were not all 16-bit samples after all: what was
+    // packed goes back to its floats, chunk by chunk (a packed chunk holds the
+    // frames of one float chunk), and the load goes on with the floats.
+    auto unpack_all = [&]() {
+        const uint32_t capacity = container->capacity / held_bytes * frame_bytes;
+        const uint32_t samples_per_frame = format_.channels;
+        auto widen = [&](SAudioBuffer** held) {
+            SAudioBuffer* wide = nullptr;
+            if (CreateBuffer(&format_, capacity, &wide) != result::kOk) return false;
+            wide->id = container->id;
+            const uint32_t frames = (*held)->filled / held_bytes;
+            UnpackHeld(wide->data, (*held)->data, frames * samples_per_frame,
+                       format_.bitsPerSample);
+            wide->filled = frames * frame_bytes;
+            ReleaseBuffer(*held);
+            *held = wide;
+            return true;
+        };
+        for (SAudioBuffer*& held : container->chunks)
+            if (!widen(&held)) return false;
+        if (chunk != nullptr && !widen(&chunk)) return false;
+        container->filled = container->filled / held_bytes * frame_bytes;
+        container->capacity = capacity;
+        held_bytes = frame_bytes;
+        *packed = false;
         return true;
     };
     for (;;) {
@@ -406,7 +477,7 @@ uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container) {
         // off the alignment the buffer gives) go through it.
         if (chunk == nullptr && !start_chunk()) return result::kNoMemory;
         uint8_t* direct = chunk->data + chunk->filled;
-        const bool in_place = container->capacity - chunk->filled >= read_size &&
+        const bool in_place = !*packed && container->capacity - chunk->filled >= read_size &&
                               (reinterpret_cast<uintptr_t>(direct) & 15u) == 0;
         SStreamReadRequest request{};
         request.buffer = in_place ? direct : buffer.data;
@@ -425,12 +496,20 @@ uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container) {
         const uint8_t* from = buffer.data;
         while (left != 0) {
             if (chunk == nullptr && !start_chunk()) return result::kNoMemory;
-            const uint32_t room = container->capacity - chunk->filled;
-            const uint32_t take = left < room ? left : room;
-            std::memcpy(chunk->data + chunk->filled, from, take);
-            chunk->filled += take;
-            from += take;
-            left -= take;
+            const uint32_t room = (container->capacity - chunk->filled) / held_bytes;
+            const uint32_t frames = std::min(left / frame_bytes, room);
+            if (*packed && !PackDecoded(chunk->data + chunk->filled, from,
+                                        frames * format_.channels, format_.bitsPerSample)) {
+                if (!unpack_all()) {
+                    if (chunk != nullptr) ReleaseBuffer(chunk);
+                    return result::kNoMemory;
+                }
+                continue;
+            }
+            if (!*packed) std::memcpy(chunk->data + chunk->filled, from, frames * frame_bytes);
+            chunk->filled += frames * held_bytes;
+            from += frames * frame_bytes;
+            left -= frames * frame_bytes;
             if (chunk->filled == container->capacity && !append()) return result::kNoMemory;
         }
         if ((request.flags & kReadEnd) != 0 || request.delivered == 0) break;
@@ -445,7 +524,7 @@ uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container) {
     // A stream that ends before the length it announced says so; what it
     // gave is kept and played.
     const int64_t announced = format_.totalFrames;
-    const uint64_t decoded = container->filled / frame_bytes;
+    const uint64_t decoded = container->filled / held_bytes;
     if (announced > 0 && decoded < static_cast<uint64_t>(announced)) {
         char text[160];
         std::snprintf(text, sizeof text, "%s: the stream ended after %llu of %lld frames",
@@ -456,7 +535,7 @@ uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container) {
     return result::kOk;
 }
 
-uint32_t CSoundSW::LoadWholeStream() {
+uint32_t CSoundSW::LoadWholeStream(const SStreamFormatInfo& info) {
     const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
     if (frame_bytes == 0 || format_.sampleRate == 0) return result::kUnsupportedFormat;
     uint64_t id = 0;
@@ -468,16 +547,26 @@ uint32_t CSoundSW::LoadWholeStream() {
     if (container == nullptr) {
         if (CreateBuffer(&format_, 0, &container) != result::kOk) return result::kNoMemory;
         container->id = id;
-        const uint64_t second = static_cast<uint64_t>(format_.sampleRate) * frame_bytes;
+        bool packed = PackableWholeLoad(info);
+        const uint64_t second = static_cast<uint64_t>(format_.sampleRate) *
+                                (packed ? format_.channels * 2 : frame_bytes);
         if (second > 0x7FFFFFFFull) {
             ReleaseBuffer(container);
             return result::kUnsupportedFormat;
         }
         container->capacity = static_cast<uint32_t>(second);
-        const uint32_t code = DecodeIntoChunks(container);
+        const uint32_t code = DecodeIntoChunks(container, &packed);
         if (code != result::kOk) {
             ReleaseBuffer(container);
             return code;
+        }
+        if (packed) {
+            // The chunks say how they hold the frames; a sound that shares
+            // them reads that here.
+            container->format.sampleKind = kSampleKindSigned;
+            container->format.bitsPerSample = 16;
+            container->format.validBits = 0;
+            container->format.blockAlign = format_.channels * 2;
         }
         if (id != 0) {
             const uint32_t code = RegisterBuffer(container);
@@ -497,6 +586,27 @@ uint32_t CSoundSW::LoadWholeStream() {
         ReleaseBuffer(container);
         return result::kNoRoom;
     }
+    const SAudioFormat& held = container->format;
+    const uint32_t held_bytes = held.channels * held.bitsPerSample / 8;
+    if (held_bytes == 0) {
+        ReleaseBuffer(container);
+        return result::kUnsupportedFormat;
+    }
+    unpacked_.reset();
+    if (held.sampleKind != format_.sampleKind) {
+        // A chunk's floats at most (a shorter load needs less).
+        const uint64_t frames =
+            std::min<uint64_t>(container->capacity, container->filled) / held_bytes;
+        const uint64_t bytes = frames * frame_bytes;
+        unpacked_.reset(
+            static_cast<uint8_t*>(oxa::memory::aligned_allocate(static_cast<size_t>(bytes), 16)));
+        if (unpacked_ == nullptr) {
+            ReleaseBuffer(container);
+            return result::kNoMemory;
+        }
+        // Its pages made now, not in faults on the render thread.
+        PrefaultChunk(unpacked_.get(), bytes);
+    }
     reader_.container = container;
     reader_.next = 0;
     reader_.chunkEnd = 0;
@@ -504,7 +614,7 @@ uint32_t CSoundSW::LoadWholeStream() {
     readOffset_ = 0;
     blockBytesPerFrame_ = frame_bytes;
     format_.blockAlign = frame_bytes;
-    format_.totalFrames = static_cast<int64_t>(container->filled / frame_bytes);
+    format_.totalFrames = static_cast<int64_t>(container->filled / held_bytes);
     status_ |= kSndInMemory;
     status_ &= ~kSndStreamed;
     inMemory_ = true;
@@ -514,14 +624,20 @@ uint32_t CSoundSW::LoadWholeStream() {
 uint32_t CSoundSW::FetchFromMemory(const void** out, uint32_t /*frames_wanted*/) {
     reader_.repositioned = 0;
     SAudioBuffer* container = reader_.container;
-    const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
+    const uint32_t frame_bytes = HeldFrameBytes();
     if (container != nullptr && frame_bytes != 0 && reader_.next < container->chunks.size()) {
         SAudioBuffer* chunk = container->chunks[reader_.next++];
         reader_.chunkEnd += chunk->filled;
         if (readOffset_ < chunk->filled) {
-            *out = chunk->data + readOffset_;
+            const uint8_t* data = chunk->data + readOffset_;
             const uint32_t frames = (chunk->filled - readOffset_) / frame_bytes;
             readOffset_ = 0;
+            if (unpacked_ != nullptr) {
+                // The same frames the block would have held as floats.
+                UnpackHeld(unpacked_.get(), data, frames * format_.channels, format_.bitsPerSample);
+                data = unpacked_.get();
+            }
+            *out = data;
             return frames;
         }
     }
@@ -533,8 +649,7 @@ uint32_t CSoundSW::FetchFromMemory(const void** out, uint32_t /*frames_wanted*/)
 void CSoundSW::PositionReader(int64_t frame) {
     SAudioBuffer* container = reader_.container;
     if (container == nullptr) return;
-    const uint64_t frame_bytes =
-        static_cast<uint64_t>(format_.channels) * format_.bitsPerSample / 8;
+    const uint64_t frame_bytes = HeldFrameBytes();
     const uint64_t bytes = static_cast<uint64_t>(frame < 0 ? 0 : frame) * frame_bytes;
     const uint64_t k = container->capacity != 0 ? bytes / container->capacity : 0;
     const size_t count = container->chunks.size();
