@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "formats/flac/flac_format.h"
 #include "kestrov/testing.h"
 #include "oxalib/file.h"
+#include "sound/sample_pack.h"
 #include "sound_test_support.h"
 
 namespace sound_test {
@@ -504,6 +506,37 @@ TEST(SoundMemory, AWholeFlacLoadHandsOutSoxsSamplesHeldInItsOwnWidth) {
         ASSERT_EQ(out.size(), 2 * loop);
         EXPECT_TRUE(from({out.begin(), out.begin() + loop}, 44000));
         EXPECT_TRUE(from({out.begin() + loop, out.end()}, 44000));
+    }
+}
+
+// Floats that are 16-bit samples scaled pack and unpack to their own bits;
+// one that is not (between two samples, -0, full scale, out of range, not a
+// number), whether among the first eight or in the tail, is found.
+TEST(SamplePack, OnlyFloatsThatAre16BitSamplesPack) {
+    const float kNot[] = {0.5f / 32768, -0.0f, 1.0f, -1.0001f, std::nanf("")};
+    for (size_t count : {size_t{8}, size_t{11}}) {
+        std::vector<float> in(count);
+        for (size_t i = 0; i < count; ++i)
+            in[i] = static_cast<float>(static_cast<int16_t>(i * 9973u - 32768u)) / 32768.0f;
+        std::vector<int16_t> packed(count);
+        ASSERT_TRUE(engine::PackSamples16(packed.data(), in.data(), count));
+        std::vector<float> back(count);
+        engine::UnpackSamples16(back.data(), packed.data(), count);
+        EXPECT_EQ(std::memcmp(back.data(), in.data(), count * sizeof(float)), 0);
+        std::vector<double> wide(in.begin(), in.end()), wide_back(count);
+        ASSERT_TRUE(engine::PackSamples16(packed.data(), wide.data(), count));
+        engine::UnpackSamples16(wide_back.data(), packed.data(), count);
+        EXPECT_EQ(wide_back, wide);
+        for (const float bad : kNot) {
+            for (size_t at : {size_t{0}, size_t{7}, count - 1}) {
+                SCOPED_TRACE(testing::Message() << count << " floats, " << bad << " at " << at);
+                std::vector<float> one = in;
+                one[at] = bad;
+                EXPECT_FALSE(engine::PackSamples16(packed.data(), one.data(), count));
+                std::vector<double> one_wide(one.begin(), one.end());
+                EXPECT_FALSE(engine::PackSamples16(packed.data(), one_wide.data(), count));
+            }
+        }
     }
 }
 
