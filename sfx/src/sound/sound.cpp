@@ -363,7 +363,7 @@ uint32_t CSoundSW::OpenStream(const SSoundDesc* d) {
     status_ |= kSndStreamOpen;
     inMemory_ = false;
     if (!Streaming()) {
-        code = (openFlags_ & kSoundOpenMemoryCopy) != 0 ? MakeMemoryCopy() : LoadWholeStream(info);
+        code = (openFlags_ & kSoundOpenMemoryCopy) != 0 ? MakeMemoryCopy() : LoadWholeStream();
         if (code != result::kOk) return code;
         if (stream_ != nullptr && !inMemory_) {
             code = BlockRecord();

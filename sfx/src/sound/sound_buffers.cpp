@@ -14,7 +14,7 @@
 #include "core/services.h"
 #include "oxalib/text.h"
 #include "sfx/driver.h"
-#include "sfx/encoder_params.h"
+#include "sfx/library.h"
 #include "sfx/result.h"
 #include "sfx/tag_collection.h"
 #include "sound/sample_pack.h"
@@ -354,18 +354,15 @@ void PrefaultChunk(uint8_t* data, uint64_t bytes) {
 
 }  // namespace
 
-bool CSoundSW::PackableWholeLoad(const SStreamFormatInfo& info) const {
-    // FLAC delivers a 16-bit stream's samples as the integers times 2^-15
-    // (each frame is checked as it is packed all the same). Other decoders
-    // that call their source 16-bit make floats of their own (the lossy
-    // ones), and more channels keep the layout the mix has always read.
-    const char* name = stream_ != nullptr ? stream_->GetName() : nullptr;
-    return name != nullptr && oxa::strings::equals_nocase(name, kFlacFormatKey) &&
-           info.stored.sampleKind == kSampleKindSigned && info.stored.bitsPerSample == 16 &&
-           (info.stored.validBits == 0 || info.stored.validBits == 16) &&
-           format_.sampleKind == kSampleKindFloat &&
-           (format_.bitsPerSample == 32 || format_.bitsPerSample == 64) &&
-           (format_.channels == 1 || format_.channels == 2);
+bool CSoundSW::AskSource16Samples() {
+    // More channels keep the layout the mix has always read them in.
+    if (stream_ == nullptr || format_.sampleKind != kSampleKindFloat ||
+        (format_.bitsPerSample != 32 && format_.bitsPerSample != 64) ||
+        (format_.channels != 1 && format_.channels != 2))
+        return false;
+    const ovix::SIdRecord id{kIdSource16Samples, 1, kEngineFamily};
+    void* same = nullptr;
+    return stream_->QueryInterface(&id, &same) == result::kOk;
 }
 
 uint32_t CSoundSW::HeldFrameBytes() const {
@@ -375,13 +372,6 @@ uint32_t CSoundSW::HeldFrameBytes() const {
 }
 
 namespace {
-
-// Packs `samples` of the decoder's floats (`bits` 32 or 64) into 16-bit ones.
-bool PackDecoded(uint8_t* out, const uint8_t* in, uint32_t samples, uint32_t bits) {
-    auto* to = reinterpret_cast<int16_t*>(out);
-    if (bits == 64) return PackSamples16(to, reinterpret_cast<const double*>(in), samples);
-    return PackSamples16(to, reinterpret_cast<const float*>(in), samples);
-}
 
 void UnpackHeld(uint8_t* out, const uint8_t* in, uint32_t samples, uint32_t bits) {
     const auto* from = reinterpret_cast<const int16_t*>(in);
@@ -398,13 +388,12 @@ void UnpackHeld(uint8_t* out, const uint8_t* in, uint32_t samples, uint32_t bits
 // holds the rest. A read goes into the chunk itself while a whole read fits in
 // its room, else through a buffer of its own size: reading into the less room
 // a chunk has left would end the stream early, since a decoder that works in
-// whole blocks delivers nothing into less than one block. A packed load reads
-// every block through the buffer and packs it into the chunks.
-uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container, bool* packed) {
-    const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
-    uint32_t held_bytes = *packed ? format_.channels * 2 : frame_bytes;
+// whole blocks delivers nothing into less than one block. The stream delivers
+// frames of `frame_bytes` in decoding units of `unit_bytes`.
+uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container, uint32_t frame_bytes,
+                                    uint32_t unit_bytes) {
     uint64_t read_size = static_cast<uint64_t>(blockFrames_) * frame_bytes;
-    const uint64_t g = blockBytesPerFrame_;
+    const uint64_t g = unit_bytes;
     if (g != 0) read_size = (read_size + g - 1) / g * g;
     if (read_size < g) read_size = g;
     if (read_size == 0 || read_size > 0x7FFFFFFFull) return result::kUnsupportedFormat;
@@ -437,38 +426,11 @@ uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container, bool* packed) {
         chunk->id = container->id;
         chunk->filled = 0;
         if (format_.totalFrames > 0) {
-            const uint64_t announced = static_cast<uint64_t>(format_.totalFrames) * held_bytes;
+            const uint64_t announced = static_cast<uint64_t>(format_.totalFrames) * frame_bytes;
             if (announced > container->filled)
                 PrefaultChunk(chunk->data, std::min<uint64_t>(container->capacity,
                                                               announced - container->filled));
         }
-        return true;
-    };
-    // The stream's floats were not all 16-bit samples after all: what was
-    // packed goes back to its floats, chunk by chunk (a packed chunk holds the
-    // frames of one float chunk), and the load goes on with the floats.
-    auto unpack_all = [&]() {
-        const uint32_t capacity = container->capacity / held_bytes * frame_bytes;
-        const uint32_t samples_per_frame = format_.channels;
-        auto widen = [&](SAudioBuffer** held) {
-            SAudioBuffer* wide = nullptr;
-            if (CreateBuffer(&format_, capacity, &wide) != result::kOk) return false;
-            wide->id = container->id;
-            const uint32_t frames = (*held)->filled / held_bytes;
-            UnpackHeld(wide->data, (*held)->data, frames * samples_per_frame,
-                       format_.bitsPerSample);
-            wide->filled = frames * frame_bytes;
-            ReleaseBuffer(*held);
-            *held = wide;
-            return true;
-        };
-        for (SAudioBuffer*& held : container->chunks)
-            if (!widen(&held)) return false;
-        if (chunk != nullptr && !widen(&chunk)) return false;
-        container->filled = container->filled / held_bytes * frame_bytes;
-        container->capacity = capacity;
-        held_bytes = frame_bytes;
-        *packed = false;
         return true;
     };
     for (;;) {
@@ -477,7 +439,7 @@ uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container, bool* packed) {
         // off the alignment the buffer gives) go through it.
         if (chunk == nullptr && !start_chunk()) return result::kNoMemory;
         uint8_t* direct = chunk->data + chunk->filled;
-        const bool in_place = !*packed && container->capacity - chunk->filled >= read_size &&
+        const bool in_place = container->capacity - chunk->filled >= read_size &&
                               (reinterpret_cast<uintptr_t>(direct) & 15u) == 0;
         SStreamReadRequest request{};
         request.buffer = in_place ? direct : buffer.data;
@@ -496,20 +458,12 @@ uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container, bool* packed) {
         const uint8_t* from = buffer.data;
         while (left != 0) {
             if (chunk == nullptr && !start_chunk()) return result::kNoMemory;
-            const uint32_t room = (container->capacity - chunk->filled) / held_bytes;
-            const uint32_t frames = std::min(left / frame_bytes, room);
-            if (*packed && !PackDecoded(chunk->data + chunk->filled, from,
-                                        frames * format_.channels, format_.bitsPerSample)) {
-                if (!unpack_all()) {
-                    if (chunk != nullptr) ReleaseBuffer(chunk);
-                    return result::kNoMemory;
-                }
-                continue;
-            }
-            if (!*packed) std::memcpy(chunk->data + chunk->filled, from, frames * frame_bytes);
-            chunk->filled += frames * held_bytes;
-            from += frames * frame_bytes;
-            left -= frames * frame_bytes;
+            const uint32_t room = container->capacity - chunk->filled;
+            const uint32_t take = left < room ? left : room;
+            std::memcpy(chunk->data + chunk->filled, from, take);
+            chunk->filled += take;
+            from += take;
+            left -= take;
             if (chunk->filled == container->capacity && !append()) return result::kNoMemory;
         }
         if ((request.flags & kReadEnd) != 0 || request.delivered == 0) break;
@@ -524,7 +478,7 @@ uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container, bool* packed) {
     // A stream that ends before the length it announced says so; what it
     // gave is kept and played.
     const int64_t announced = format_.totalFrames;
-    const uint64_t decoded = container->filled / held_bytes;
+    const uint64_t decoded = container->filled / frame_bytes;
     if (announced > 0 && decoded < static_cast<uint64_t>(announced)) {
         char text[160];
         std::snprintf(text, sizeof text, "%s: the stream ended after %llu of %lld frames",
@@ -535,7 +489,7 @@ uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container, bool* packed) {
     return result::kOk;
 }
 
-uint32_t CSoundSW::LoadWholeStream(const SStreamFormatInfo& info) {
+uint32_t CSoundSW::LoadWholeStream() {
     const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
     if (frame_bytes == 0 || format_.sampleRate == 0) return result::kUnsupportedFormat;
     uint64_t id = 0;
@@ -547,26 +501,33 @@ uint32_t CSoundSW::LoadWholeStream(const SStreamFormatInfo& info) {
     if (container == nullptr) {
         if (CreateBuffer(&format_, 0, &container) != result::kOk) return result::kNoMemory;
         container->id = id;
-        bool packed = PackableWholeLoad(info);
-        const uint64_t second = static_cast<uint64_t>(format_.sampleRate) *
-                                (packed ? format_.channels * 2 : frame_bytes);
-        if (second > 0x7FFFFFFFull) {
-            ReleaseBuffer(container);
-            return result::kUnsupportedFormat;
-        }
-        container->capacity = static_cast<uint32_t>(second);
-        const uint32_t code = DecodeIntoChunks(container, &packed);
-        if (code != result::kOk) {
-            ReleaseBuffer(container);
-            return code;
-        }
+        // A 16-bit source kept in its own samples: half the memory of its
+        // floats, and half the pages to make, zero and free.
+        const bool packed = AskSource16Samples();
+        uint32_t held_bytes = frame_bytes;
+        uint32_t unit_bytes = blockBytesPerFrame_;
         if (packed) {
+            SStreamFormatInfo delivered{};
+            stream_->GetFormat(&delivered, kInfoDecoded);
+            held_bytes = format_.channels * 2;
+            unit_bytes = delivered.decoded.blockAlign;
             // The chunks say how they hold the frames; a sound that shares
             // them reads that here.
             container->format.sampleKind = kSampleKindSigned;
             container->format.bitsPerSample = 16;
             container->format.validBits = 0;
-            container->format.blockAlign = format_.channels * 2;
+            container->format.blockAlign = held_bytes;
+        }
+        const uint64_t second = static_cast<uint64_t>(format_.sampleRate) * held_bytes;
+        if (second > 0x7FFFFFFFull) {
+            ReleaseBuffer(container);
+            return result::kUnsupportedFormat;
+        }
+        container->capacity = static_cast<uint32_t>(second);
+        const uint32_t code = DecodeIntoChunks(container, held_bytes, unit_bytes);
+        if (code != result::kOk) {
+            ReleaseBuffer(container);
+            return code;
         }
         if (id != 0) {
             const uint32_t code = RegisterBuffer(container);

@@ -338,14 +338,13 @@ private:
     void PositionReader(int64_t frame);
     void RequeueUnlisted();
     void DropBuffers();
-    uint32_t LoadWholeStream(const SStreamFormatInfo& info);
-    // `packed`: the chunks hold 16-bit samples (sample_pack.h); cleared when
-    // the stream's floats turn out not to be such samples, the chunks then
-    // holding its floats as they came.
-    uint32_t DecodeIntoChunks(SAudioBuffer* container, bool* packed);
-    // Whether the stream's floats are its 16-bit samples scaled, so that its
-    // whole load can keep them packed.
-    bool PackableWholeLoad(const SStreamFormatInfo& info) const;
+    uint32_t LoadWholeStream();
+    // Reads the stream into the container's chunks, frames of `frame_bytes`
+    // in decoding units of `unit_bytes`.
+    uint32_t DecodeIntoChunks(SAudioBuffer* container, uint32_t frame_bytes, uint32_t unit_bytes);
+    // Asks the stream for its source's 16-bit samples in place of floats
+    // (kIdSource16Samples); whether it delivers them from now on.
+    bool AskSource16Samples();
     // Bytes of one frame as the whole load holds it.
     uint32_t HeldFrameBytes() const;
     bool TailWanted();

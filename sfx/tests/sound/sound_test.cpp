@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "formats/flac/flac_format.h"
+#include "formats/flac/flac_unpack.h"
 #include "kestrov/testing.h"
 #include "oxalib/file.h"
 #include "sound/sample_pack.h"
@@ -509,35 +510,29 @@ TEST(SoundMemory, AWholeFlacLoadHandsOutSoxsSamplesHeldInItsOwnWidth) {
     }
 }
 
-// Floats that are 16-bit samples scaled pack and unpack to their own bits;
-// one that is not (between two samples, -0, full scale, out of range, not a
-// number), whether among the first eight or in the tail, is found.
-TEST(SamplePack, OnlyFloatsThatAre16BitSamplesPack) {
-    const float kNot[] = {0.5f / 32768, -0.0f, 1.0f, -1.0001f, std::nanf("")};
-    for (size_t count : {size_t{8}, size_t{11}}) {
-        std::vector<float> in(count);
-        for (size_t i = 0; i < count; ++i)
-            in[i] = static_cast<float>(static_cast<int16_t>(i * 9973u - 32768u)) / 32768.0f;
-        std::vector<int16_t> packed(count);
-        ASSERT_TRUE(engine::PackSamples16(packed.data(), in.data(), count));
-        std::vector<float> back(count);
-        engine::UnpackSamples16(back.data(), packed.data(), count);
-        EXPECT_EQ(std::memcmp(back.data(), in.data(), count * sizeof(float)), 0);
-        std::vector<double> wide(in.begin(), in.end()), wide_back(count);
-        ASSERT_TRUE(engine::PackSamples16(packed.data(), wide.data(), count));
-        engine::UnpackSamples16(wide_back.data(), packed.data(), count);
-        EXPECT_EQ(wide_back, wide);
-        for (const float bad : kNot) {
-            for (size_t at : {size_t{0}, size_t{7}, count - 1}) {
-                SCOPED_TRACE(testing::Message() << count << " floats, " << bad << " at " << at);
-                std::vector<float> one = in;
-                one[at] = bad;
-                EXPECT_FALSE(engine::PackSamples16(packed.data(), one.data(), count));
-                std::vector<double> one_wide(one.begin(), one.end());
-                EXPECT_FALSE(engine::PackSamples16(packed.data(), one_wide.data(), count));
-            }
-        }
+// Every 16-bit sample unpacks to the float, and the double, that the FLAC
+// decoder makes of it, to the bit, in the unrolled loop and in its tail.
+TEST(SamplePack, EverySampleUnpacksToTheDecodersFloat) {
+    std::vector<int32_t> left(65536 + 3), right(left.size());
+    for (size_t i = 0; i < left.size(); ++i) {
+        left[i] = static_cast<int16_t>(i - 32768);
+        right[i] = static_cast<int16_t>(32767 - i);
     }
+    const int32_t* const channels[2] = {left.data(), right.data()};
+    const auto frames = static_cast<uint32_t>(left.size());
+    std::vector<int16_t> interleaved(2 * left.size());
+    for (size_t i = 0; i < left.size(); ++i) {
+        interleaved[2 * i] = static_cast<int16_t>(left[i]);
+        interleaved[2 * i + 1] = static_cast<int16_t>(right[i]);
+    }
+    std::vector<float> decoded(interleaved.size()), unpacked(interleaved.size());
+    ASSERT_TRUE(engine::plugin::UnpackFlacBlock(decoded.data(), channels, 16, 2, frames));
+    engine::UnpackSamples16(unpacked.data(), interleaved.data(), unpacked.size());
+    EXPECT_EQ(std::memcmp(unpacked.data(), decoded.data(), decoded.size() * sizeof(float)), 0);
+    std::vector<double> wide(interleaved.size()), wide_unpacked(interleaved.size());
+    ASSERT_TRUE(engine::plugin::UnpackFlacBlock(wide.data(), channels, 16, 2, frames));
+    engine::UnpackSamples16(wide_unpacked.data(), interleaved.data(), wide_unpacked.size());
+    EXPECT_EQ(std::memcmp(wide_unpacked.data(), wide.data(), wide.size() * sizeof(double)), 0);
 }
 
 // Memory PCM copies are counted: the last sound frees the copy and it
