@@ -677,8 +677,10 @@ uint32_t CStreamFormat_FLAC::QueryInterface(const ovix::SIdRecord* id, void** ou
     if (id == nullptr) return result::kBadArgument;
     if (id->class_id != kIdSource16Samples || id->version != 1 || id->module_id != kEngineFamily)
         return result::kNotSupported;
-    // Only PCM of 16 bits read as floats and not read yet: DSD, DTS and DoP
-    // streams, other widths and a stream already under way keep their floats.
+    // Only PCM of 16 bits read as floats and not read yet: DSD and DoP
+    // converted to PCM, other widths and a stream already under way keep
+    // their floats. DTS carried in the samples is 16-bit words like any
+    // other: its integers are the same values.
     SAudioFormat& d = info_.decoded;
     const SStreamFormatStatus status = Status();
     if (decoder_ == nullptr || handler_ != Handler::kPcm || dsdMultiple_ != 0 || converting_ ||
