@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sound/audio_buffer.h"
+#include "sound/sample_pack.h"
 
 namespace engine = ::ovix::OVIX_SFX_NS;
 
@@ -98,12 +99,18 @@ BENCHMARK(BM_StdListCycle);
 // delivers (two blocks of 4,096 frames into each read of a quarter second)
 // and freed. Every read through the read buffer and copied into its chunk
 // (range 0), or straight into the chunk where a whole read fits in its room
-// (range 1). The decode itself is left out: the same in both.
+// (range 1), or the source's 16-bit samples straight into chunks of half the
+// size (range 2), each chunk then unpacked to floats into one chunk's block,
+// as the render pass is handed them (the other two hand out the chunks
+// themselves). The decode itself is left out: the same in all.
 static void BM_WholeLoadMinuteOfChunks(benchmark::State& state) {
-    const bool in_place = state.range(0) != 0;
-    constexpr uint32_t kChunk = 44100 * 8, kChunks = 60;
+    const bool in_place = state.range(0) == 1;
+    const bool packed = state.range(0) == 2;
+    constexpr uint32_t kChunkFloats = 44100 * 8, kChunks = 60;
+    const uint32_t kChunk = packed ? kChunkFloats / 2 : kChunkFloats;
     constexpr uint32_t kReadSize = 11025 * 8, kDelivered = 2 * 4096 * 8;
     std::vector<float> decoded(kDelivered / sizeof(float), 0.25f);
+    std::vector<float> unpacked(kChunkFloats / sizeof(float));
     std::vector<uint8_t> read_buffer(kReadSize);
     const long page_size = ::sysconf(_SC_PAGESIZE);
     const auto page = static_cast<uintptr_t>(page_size > 0 ? page_size : 4096);
@@ -122,7 +129,7 @@ static void BM_WholeLoadMinuteOfChunks(benchmark::State& state) {
     // would otherwise raise the allocator's mapping threshold and later
     // rounds reuse the pages of earlier ones.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    const uint64_t total = uint64_t{kChunk} * kChunks;
+    const uint64_t total = uint64_t{kChunkFloats} * kChunks;
     for (auto _ : state) {
         std::vector<engine::SAudioBuffer*> chunks;
         engine::SAudioBuffer* chunk = nullptr;
@@ -133,9 +140,13 @@ static void BM_WholeLoadMinuteOfChunks(benchmark::State& state) {
         };
         for (uint64_t done = 0; done < total;) {
             if (chunk == nullptr) start();
-            const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kDelivered, total - done));
-            done += n;
-            if (in_place && kChunk - chunk->filled >= kReadSize) {
+            // The 16-bit samples of a delivery are half its floats' bytes.
+            const uint32_t floats =
+                static_cast<uint32_t>(std::min<uint64_t>(kDelivered, total - done));
+            done += floats;
+            const uint32_t n = packed ? floats / 2 : floats;
+            if ((in_place || packed) &&
+                kChunk - chunk->filled >= (packed ? kReadSize / 2 : kReadSize)) {
                 std::memcpy(chunk->data + chunk->filled, decoded.data(), n);
                 chunk->filled += n;
             } else {
@@ -154,9 +165,16 @@ static void BM_WholeLoadMinuteOfChunks(benchmark::State& state) {
             if (chunk->filled == kChunk) chunks.push_back(chunk), chunk = nullptr;
         }
         if (chunk != nullptr) chunks.push_back(chunk);
+        if (packed) {
+            for (engine::SAudioBuffer* c : chunks) {
+                engine::UnpackSamples16(unpacked.data(), reinterpret_cast<const int16_t*>(c->data),
+                                        c->filled / 2);
+                benchmark::ClobberMemory();
+            }
+        }
         benchmark::ClobberMemory();
         for (engine::SAudioBuffer* c : chunks) engine::ReleaseBuffer(c);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(total));
 }
-BENCHMARK(BM_WholeLoadMinuteOfChunks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeLoadMinuteOfChunks)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

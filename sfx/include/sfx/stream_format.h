@@ -135,6 +135,15 @@ inline constexpr uint32_t kStreamFormatRequestSize = sizeof(SStreamFormatRequest
 inline constexpr uint32_t kReadShort = 0x1;  // fewer bytes than the capacity
 inline constexpr uint32_t kReadEnd = 0x2;    // the end of the stream was reached
 
+// Asked of a stream through QueryInterface ({kIdSource16Samples, 1, the
+// engine's family}) before its first Read: a stream whose floats are its
+// source's 16-bit integers times 2^-15 delivers those integers from then on
+// (signed, 16 bits; GetFormat's decoded record says so) and answers 0, `out`
+// set to the stream itself (no reference added); any other answers 7 and
+// delivers as before. A sound that keeps a whole stream in memory holds such
+// a source in half the bytes and makes the same floats of it as it plays.
+inline constexpr uint32_t kIdSource16Samples = 0x5a1e1616;
+
 struct SStreamReadRequest {
     void* buffer;        // destination
     uint32_t capacity;   // bytes

@@ -1149,6 +1149,7 @@ void CSoundSW::ReleaseStreamObjects() {
         ReleaseBuffer(reader_.container);
         reader_.container = nullptr;
     }
+    unpacked_.reset();
     inMemory_ = false;
 }
 

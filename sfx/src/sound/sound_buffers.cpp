@@ -12,9 +12,12 @@
 
 #include "core/cfactory.h"
 #include "core/services.h"
+#include "oxalib/text.h"
 #include "sfx/driver.h"
+#include "sfx/library.h"
 #include "sfx/result.h"
 #include "sfx/tag_collection.h"
+#include "sound/sample_pack.h"
 #include "sound/sound_impl.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -351,16 +354,46 @@ void PrefaultChunk(uint8_t* data, uint64_t bytes) {
 
 }  // namespace
 
+bool CSoundSW::AskSource16Samples() {
+    // More channels keep the layout the mix has always read them in.
+    if (stream_ == nullptr || format_.sampleKind != kSampleKindFloat ||
+        (format_.bitsPerSample != 32 && format_.bitsPerSample != 64) ||
+        (format_.channels != 1 && format_.channels != 2))
+        return false;
+    const ovix::SIdRecord id{kIdSource16Samples, 1, kEngineFamily};
+    void* same = nullptr;
+    return stream_->QueryInterface(&id, &same) == result::kOk;
+}
+
+uint32_t CSoundSW::HeldFrameBytes() const {
+    const SAudioBuffer* container = reader_.container;
+    const SAudioFormat& held = container != nullptr ? container->format : format_;
+    return held.channels * held.bitsPerSample / 8;
+}
+
+namespace {
+
+void UnpackHeld(uint8_t* out, const uint8_t* in, uint32_t samples, uint32_t bits) {
+    const auto* from = reinterpret_cast<const int16_t*>(in);
+    if (bits == 64)
+        UnpackSamples16(reinterpret_cast<double*>(out), from, samples);
+    else
+        UnpackSamples16(reinterpret_cast<float*>(out), from, samples);
+}
+
+}  // namespace
+
 // Reads the stream to its end in reads of whole decoder blocks and cuts what
 // it delivers into chunks of exactly the container's capacity; the last chunk
 // holds the rest. A read goes into the chunk itself while a whole read fits in
 // its room, else through a buffer of its own size: reading into the less room
 // a chunk has left would end the stream early, since a decoder that works in
-// whole blocks delivers nothing into less than one block.
-uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container) {
-    const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
+// whole blocks delivers nothing into less than one block. The stream delivers
+// frames of `frame_bytes` in decoding units of `unit_bytes`.
+uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container, uint32_t frame_bytes,
+                                    uint32_t unit_bytes) {
     uint64_t read_size = static_cast<uint64_t>(blockFrames_) * frame_bytes;
-    const uint64_t g = blockBytesPerFrame_;
+    const uint64_t g = unit_bytes;
     if (g != 0) read_size = (read_size + g - 1) / g * g;
     if (read_size < g) read_size = g;
     if (read_size == 0 || read_size > 0x7FFFFFFFull) return result::kUnsupportedFormat;
@@ -468,13 +501,30 @@ uint32_t CSoundSW::LoadWholeStream() {
     if (container == nullptr) {
         if (CreateBuffer(&format_, 0, &container) != result::kOk) return result::kNoMemory;
         container->id = id;
-        const uint64_t second = static_cast<uint64_t>(format_.sampleRate) * frame_bytes;
+        // A 16-bit source kept in its own samples: half the memory of its
+        // floats, and half the pages to make, zero and free.
+        const bool packed = AskSource16Samples();
+        uint32_t held_bytes = frame_bytes;
+        uint32_t unit_bytes = blockBytesPerFrame_;
+        if (packed) {
+            SStreamFormatInfo delivered{};
+            stream_->GetFormat(&delivered, kInfoDecoded);
+            held_bytes = format_.channels * 2;
+            unit_bytes = delivered.decoded.blockAlign;
+            // The chunks say how they hold the frames; a sound that shares
+            // them reads that here.
+            container->format.sampleKind = kSampleKindSigned;
+            container->format.bitsPerSample = 16;
+            container->format.validBits = 0;
+            container->format.blockAlign = held_bytes;
+        }
+        const uint64_t second = static_cast<uint64_t>(format_.sampleRate) * held_bytes;
         if (second > 0x7FFFFFFFull) {
             ReleaseBuffer(container);
             return result::kUnsupportedFormat;
         }
         container->capacity = static_cast<uint32_t>(second);
-        const uint32_t code = DecodeIntoChunks(container);
+        const uint32_t code = DecodeIntoChunks(container, held_bytes, unit_bytes);
         if (code != result::kOk) {
             ReleaseBuffer(container);
             return code;
@@ -497,6 +547,27 @@ uint32_t CSoundSW::LoadWholeStream() {
         ReleaseBuffer(container);
         return result::kNoRoom;
     }
+    const SAudioFormat& held = container->format;
+    const uint32_t held_bytes = held.channels * held.bitsPerSample / 8;
+    if (held_bytes == 0) {
+        ReleaseBuffer(container);
+        return result::kUnsupportedFormat;
+    }
+    unpacked_.reset();
+    if (held.sampleKind != format_.sampleKind) {
+        // A chunk's floats at most (a shorter load needs less).
+        const uint64_t frames =
+            std::min<uint64_t>(container->capacity, container->filled) / held_bytes;
+        const uint64_t bytes = frames * frame_bytes;
+        unpacked_.reset(
+            static_cast<uint8_t*>(oxa::memory::aligned_allocate(static_cast<size_t>(bytes), 16)));
+        if (unpacked_ == nullptr) {
+            ReleaseBuffer(container);
+            return result::kNoMemory;
+        }
+        // Its pages made now, not in faults on the render thread.
+        PrefaultChunk(unpacked_.get(), bytes);
+    }
     reader_.container = container;
     reader_.next = 0;
     reader_.chunkEnd = 0;
@@ -504,7 +575,7 @@ uint32_t CSoundSW::LoadWholeStream() {
     readOffset_ = 0;
     blockBytesPerFrame_ = frame_bytes;
     format_.blockAlign = frame_bytes;
-    format_.totalFrames = static_cast<int64_t>(container->filled / frame_bytes);
+    format_.totalFrames = static_cast<int64_t>(container->filled / held_bytes);
     status_ |= kSndInMemory;
     status_ &= ~kSndStreamed;
     inMemory_ = true;
@@ -514,14 +585,20 @@ uint32_t CSoundSW::LoadWholeStream() {
 uint32_t CSoundSW::FetchFromMemory(const void** out, uint32_t /*frames_wanted*/) {
     reader_.repositioned = 0;
     SAudioBuffer* container = reader_.container;
-    const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
+    const uint32_t frame_bytes = HeldFrameBytes();
     if (container != nullptr && frame_bytes != 0 && reader_.next < container->chunks.size()) {
         SAudioBuffer* chunk = container->chunks[reader_.next++];
         reader_.chunkEnd += chunk->filled;
         if (readOffset_ < chunk->filled) {
-            *out = chunk->data + readOffset_;
+            const uint8_t* data = chunk->data + readOffset_;
             const uint32_t frames = (chunk->filled - readOffset_) / frame_bytes;
             readOffset_ = 0;
+            if (unpacked_ != nullptr) {
+                // The same frames the block would have held as floats.
+                UnpackHeld(unpacked_.get(), data, frames * format_.channels, format_.bitsPerSample);
+                data = unpacked_.get();
+            }
+            *out = data;
             return frames;
         }
     }
@@ -533,8 +610,7 @@ uint32_t CSoundSW::FetchFromMemory(const void** out, uint32_t /*frames_wanted*/)
 void CSoundSW::PositionReader(int64_t frame) {
     SAudioBuffer* container = reader_.container;
     if (container == nullptr) return;
-    const uint64_t frame_bytes =
-        static_cast<uint64_t>(format_.channels) * format_.bitsPerSample / 8;
+    const uint64_t frame_bytes = HeldFrameBytes();
     const uint64_t bytes = static_cast<uint64_t>(frame < 0 ? 0 : frame) * frame_bytes;
     const uint64_t k = container->capacity != 0 ? bytes / container->capacity : 0;
     const size_t count = container->chunks.size();

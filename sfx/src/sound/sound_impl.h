@@ -339,7 +339,14 @@ private:
     void RequeueUnlisted();
     void DropBuffers();
     uint32_t LoadWholeStream();
-    uint32_t DecodeIntoChunks(SAudioBuffer* container);
+    // Reads the stream into the container's chunks, frames of `frame_bytes`
+    // in decoding units of `unit_bytes`.
+    uint32_t DecodeIntoChunks(SAudioBuffer* container, uint32_t frame_bytes, uint32_t unit_bytes);
+    // Asks the stream for its source's 16-bit samples in place of floats
+    // (kIdSource16Samples); whether it delivers them from now on.
+    bool AskSource16Samples();
+    // Bytes of one frame as the whole load holds it.
+    uint32_t HeldFrameBytes() const;
     bool TailWanted();
     // A linked next sound (no crossfade) that will go on with this sound's
     // resampler: the samples held in its delay line come out ahead of the
@@ -483,6 +490,13 @@ private:
     uint8_t endMark_ = 0;
     bool inMemory_ = false;  // the in-memory block source is selected
     SMemoryReader reader_;
+    // A whole load held in 16-bit samples hands each chunk's floats out of
+    // this block (one chunk's worth, made at the load, so the render thread
+    // allocates nothing); null for a load held as it was decoded.
+    struct AlignedFree {
+        void operator()(uint8_t* block) const { oxa::memory::aligned_free(block); }
+    };
+    std::unique_ptr<uint8_t, AlignedFree> unpacked_;
     SMemData* memData_ = nullptr;  // one reference while the copy is in use
     // Delivery. A sound on several buses renders on each as it would on that
     // bus alone: every output has its own resampler and filter state and its

@@ -8,11 +8,19 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "formats/flac/flac_format.h"
+#include "formats/flac/flac_unpack.h"
+#include "kestrov/testing.h"
+#include "oxalib/file.h"
+#include "sound/sample_pack.h"
 #include "sound_test_support.h"
 
 namespace sound_test {
@@ -393,6 +401,138 @@ TEST(SoundMemory, WholeStreamEndingEarlySaysSo) {
         EXPECT_NE(std::find(e.errors.codes.begin(), e.errors.codes.end(), 25u),
                   e.errors.codes.end());
     }
+}
+
+// A FLAC file loaded whole, through the real format, against sox's decode of
+// the same file: a 16-bit source of one or two channels is held in its
+// 16-bit samples (half the bytes of its floats), a 24-bit and a six-channel
+// one as their floats; in every case the sound hands out sox's samples, across
+// the chunks' edges, after seeks on and beside them and in a range looped over
+// an edge.
+TEST(SoundMemory, AWholeFlacLoadHandsOutSoxsSamplesHeldInItsOwnWidth) {
+    struct Case {
+        uint32_t channels;
+        uint32_t bits;
+        uint32_t heldBytes;  // a sample's, as the load holds it
+    };
+    const Case cases[] = {
+        {2, 16, 2},
+        {1, 16, 2},
+        {2, 24, sizeof(engine::bus_sample_t)},
+        {6, 16, sizeof(engine::bus_sample_t)},
+    };
+    // Two whole one-second chunks and a short third.
+    constexpr int64_t kTotal = 100000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.bits << " bits");
+        kestrov::testing::TempDir dir("whole_flac");
+        const std::string flac = dir.File("in.flac");
+        const std::string raw = dir.File("ref.f32");
+        ASSERT_TRUE(kestrov::testing::Run(
+            {"sox", "-D", "-R", "-r", "44100", "-c", std::to_string(c.channels), "-n", "-b",
+             std::to_string(c.bits), flac, "synth", std::to_string(kTotal) + "s", "whitenoise",
+             "gain", "-2"}));
+        ASSERT_TRUE(kestrov::testing::Run(
+            {"sox", "-D", flac, "-t", "raw", "-e", "floating-point", "-b", "32", raw}));
+        std::vector<float> ref(static_cast<size_t>(kTotal) * c.channels);
+        {
+            std::FILE* f = std::fopen(raw.c_str(), "rb");
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(std::fread(ref.data(), sizeof(float), ref.size(), f), ref.size());
+            std::fclose(f);
+        }
+        // The sound's frames from `frame` on are sox's.
+        auto from = [&](const std::vector<engine::bus_sample_t>& got,
+                        int64_t frame) -> ::testing::AssertionResult {
+            const size_t first = static_cast<size_t>(frame) * c.channels;
+            if (got.empty() || first + got.size() > ref.size())
+                return ::testing::AssertionFailure() << got.size() << " samples at " << frame;
+            for (size_t i = 0; i < got.size(); ++i)
+                if (got[i] != static_cast<engine::bus_sample_t>(ref[first + i]))
+                    return ::testing::AssertionFailure()
+                           << "frame " << frame + static_cast<int64_t>(i / c.channels)
+                           << " channel " << i % c.channels << ": " << got[i] << ", sox "
+                           << ref[first + i];
+            return ::testing::AssertionSuccess();
+        };
+
+        Engine e;
+        e.factory->RegisterFormat(
+            "FMT<flac>",
+            engine::plugin::CreateFormatFactoryFor<engine::plugin::CStreamFormat_FLAC>(e.factory));
+        // The sound reads the caller's file (the engine here has no file source).
+        ovix::CFileFactory files;
+        ovix::IFile* file = files.Open(flac.c_str(), "rb", ovix::kFileSeekable);
+        ASSERT_NE(file, nullptr);
+        engine::SSoundDesc d{};
+        d.system = e.system;
+        d.sourceKey = engine::kSourceStreamFile;
+        d.pathOrFile = file;
+        d.formatKey = "FMT<flac>";
+        SoundRef s = OpenSound(e, d);
+        file->Release();
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(s->MemoryContainer(), nullptr);
+        EXPECT_EQ(s->Format().bitsPerSample, sizeof(engine::bus_sample_t) * 8);
+        EXPECT_EQ(s->MemoryContainer()->chunks.size(), 3u);
+        EXPECT_EQ(s->MemoryContainer()->filled, kTotal * c.channels * c.heldBytes);
+
+        ASSERT_EQ(s->Play(0), 0u);
+        std::vector<engine::bus_sample_t> out;
+        // Passes that end neither on a chunk's edge nor on each other's.
+        RenderPasses<engine::bus_sample_t>(s.get(), 997, 200, &out);
+        EXPECT_EQ(out.size(), static_cast<size_t>(kTotal) * c.channels);
+        EXPECT_TRUE(from(out, 0));
+
+        for (const int64_t at : {int64_t{44099}, int64_t{44100}, int64_t{88199}, int64_t{3},
+                                 int64_t{61234}, int64_t{99990}}) {
+            SCOPED_TRACE(at);
+            ASSERT_EQ(s->Stop(0), 0u);
+            ASSERT_EQ(s->Seek(engine::kUnitFrames, 0, at), 0u);
+            ASSERT_EQ(s->Play(0), 0u);
+            out.clear();
+            RenderPasses<engine::bus_sample_t>(s.get(), 613, 3, &out);
+            EXPECT_EQ(out.size(),
+                      static_cast<size_t>(std::min<int64_t>(3 * 613, kTotal - at)) * c.channels);
+            EXPECT_TRUE(from(out, at));
+        }
+
+        ASSERT_EQ(s->Stop(0), 0u);
+        engine::SSoundPlayRange range{engine::kUnitFrames, 2, 44000, 300};
+        ASSERT_EQ(s->SetPlayRange(&range), 0u);
+        ASSERT_EQ(s->Play(0), 0u);
+        out.clear();
+        RenderPasses<engine::bus_sample_t>(s.get(), 256, 100, &out);
+        const size_t loop = 300 * c.channels;
+        ASSERT_EQ(out.size(), 2 * loop);
+        EXPECT_TRUE(from({out.begin(), out.begin() + loop}, 44000));
+        EXPECT_TRUE(from({out.begin() + loop, out.end()}, 44000));
+    }
+}
+
+// Every 16-bit sample unpacks to the float, and the double, that the FLAC
+// decoder makes of it, to the bit, in the unrolled loop and in its tail.
+TEST(SamplePack, EverySampleUnpacksToTheDecodersFloat) {
+    std::vector<int32_t> left(65536 + 3), right(left.size());
+    for (size_t i = 0; i < left.size(); ++i) {
+        left[i] = static_cast<int16_t>(i - 32768);
+        right[i] = static_cast<int16_t>(32767 - i);
+    }
+    const int32_t* const channels[2] = {left.data(), right.data()};
+    const auto frames = static_cast<uint32_t>(left.size());
+    std::vector<int16_t> interleaved(2 * left.size());
+    for (size_t i = 0; i < left.size(); ++i) {
+        interleaved[2 * i] = static_cast<int16_t>(left[i]);
+        interleaved[2 * i + 1] = static_cast<int16_t>(right[i]);
+    }
+    std::vector<float> decoded(interleaved.size()), unpacked(interleaved.size());
+    ASSERT_TRUE(engine::plugin::UnpackFlacBlock(decoded.data(), channels, 16, 2, frames));
+    engine::UnpackSamples16(unpacked.data(), interleaved.data(), unpacked.size());
+    EXPECT_EQ(std::memcmp(unpacked.data(), decoded.data(), decoded.size() * sizeof(float)), 0);
+    std::vector<double> wide(interleaved.size()), wide_unpacked(interleaved.size());
+    ASSERT_TRUE(engine::plugin::UnpackFlacBlock(wide.data(), channels, 16, 2, frames));
+    engine::UnpackSamples16(wide_unpacked.data(), interleaved.data(), wide_unpacked.size());
+    EXPECT_EQ(std::memcmp(wide_unpacked.data(), wide.data(), wide.size() * sizeof(double)), 0);
 }
 
 // Memory PCM copies are counted: the last sound frees the copy and it

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "core/builtins_table.h"
@@ -417,10 +418,12 @@ inline bool IsPatternFrom(const std::vector<int16_t>& got, int64_t first) {
 }
 
 // Plays a sound as the render pass would, one bus, `frames` frames per pass;
-// appends what was delivered to `out` (interleaved 16-bit). Stops after
-// `passes` passes or when the sound finished (then OnRenderFinished runs).
-inline int RenderPasses(engine::CSoundSW* sound, uint32_t frames, int passes,
-                        std::vector<int16_t>* out) {
+// appends what was delivered to `out` (interleaved samples of the sound's
+// format). Stops after `passes` passes or when the sound finished (then
+// OnRenderFinished runs).
+template <class Sample = int16_t>
+int RenderPasses(engine::CSoundSW* sound, uint32_t frames, int passes,
+                 std::type_identity_t<std::vector<Sample>>* out) {
     static uint64_t pass_id = 1;
     const void* bus = reinterpret_cast<const void*>(0x1000);
     int done = 0;
@@ -435,7 +438,7 @@ inline int RenderPasses(engine::CSoundSW* sound, uint32_t frames, int passes,
             const uint32_t n = sound->FetchBlock(&block, frames - got, bus);
             if (n == 0) break;
             const uint32_t use = n < frames - got ? n : frames - got;
-            const auto* s = static_cast<const int16_t*>(block);
+            const auto* s = static_cast<const Sample*>(block);
             const uint32_t ch = sound->Format().channels;
             if (out != nullptr) out->insert(out->end(), s, s + use * ch);
             job.consumed = use;

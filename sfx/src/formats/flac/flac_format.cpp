@@ -407,6 +407,9 @@ int CStreamFormat_FLAC::UnpackPcm(const FLAC__Frame* frame, const int32_t* const
             written =
                 UnpackFlacBlock(reinterpret_cast<double*>(out), buffer, bits, channels, frames);
     } else {
+        // Integers in place of floats hold the same values only while a
+        // block is no wider than they are: a wider one ends the stream.
+        if (source16_ && bits > 16) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         written = PackFlacBlockInt(out, buffer, bits, outBits, channels, frames);
     }
     // Never hand out bytes nobody wrote.
@@ -667,6 +670,32 @@ uint32_t CStreamFormat_FLAC::Finalize() {
     const bool ok = FLAC__stream_encoder_finish(encoder_.get());
     DeleteMetadata();
     return ok ? result::kOk : result::kThirdPartyFailed;
+}
+
+uint32_t CStreamFormat_FLAC::QueryInterface(const ovix::SIdRecord* id, void** out) {
+    if (out == nullptr) return result::kInvalidHandle;
+    if (id == nullptr) return result::kBadArgument;
+    if (id->class_id != kIdSource16Samples || id->version != 1 || id->module_id != kEngineFamily)
+        return result::kNotSupported;
+    // Only PCM of 16 bits read as floats and not read yet: DSD and DoP
+    // converted to PCM, other widths and a stream already under way keep
+    // their floats. DTS carried in the samples is 16-bit words like any
+    // other: its integers are the same values.
+    SAudioFormat& d = info_.decoded;
+    const SStreamFormatStatus status = Status();
+    if (decoder_ == nullptr || handler_ != Handler::kPcm || dsdMultiple_ != 0 || converting_ ||
+        info_.stored.bitsPerSample != 16 || d.sampleKind != kSampleKindFloat ||
+        status.currentFrame > 0 || filled_ != 0)
+        return result::kNotSupported;
+    d.sampleKind = kSampleKindSigned;
+    d.bitsPerSample = 16;
+    d.validBits = 0;
+    NormalizeAudioFormat(&d, nullptr);
+    maxBlockBytes_ = maxBlockFrames_ * d.channels * 2;
+    d.blockAlign = maxBlockBytes_;
+    source16_ = true;
+    *out = static_cast<IStreamFormat*>(this);
+    return result::kOk;
 }
 
 uint32_t CStreamFormat_FLAC::CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {

@@ -64,6 +64,9 @@ public:
     uint32_t Seek(int64_t frame, int64_t* reached) override;
     uint32_t CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
     uint32_t CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
+    // kIdSource16Samples: a plain 16-bit stream not yet read delivers its
+    // integers instead of floats.
+    uint32_t QueryInterface(const ovix::SIdRecord* id, void** out) override;
 
     // Converts one channel of a DoP block on a worker of the converter's pool.
     class DsdDecoderThreadProcessor;
@@ -109,6 +112,9 @@ private:
     uint32_t samplesWritten_ = 0;
 
     uint32_t selector_ = 0;
+    // Floats were asked for at the open, and the source's 16-bit integers
+    // since (kIdSource16Samples).
+    bool source16_ = false;
     uint32_t maxBlockFrames_ = 0;
     uint32_t maxBlockBytes_ = 0;
     uint32_t flacRate_ = 0;  // the FLAC stream's own sample rate

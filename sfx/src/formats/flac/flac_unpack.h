@@ -157,6 +157,32 @@ inline bool PackFlacBlockInt(uint8_t* out, const int32_t* const* in, uint32_t bi
                     *out++ = static_cast<uint8_t>(static_cast<uint32_t>(in[c][f]) << shift);
             return true;
         case 16:
+#if defined(__SSE2__)
+            if (channels == 2 && shift == 0) {
+                // Four frames at a time, each sample its low 16 bits as the
+                // loop below takes them (sign-extended before the pack, so
+                // that it never saturates).
+                uint32_t f = 0;
+                for (; f + 4 <= frames; f += 4) {
+                    __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[0] + f));
+                    __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[1] + f));
+                    l = _mm_srai_epi32(_mm_slli_epi32(l, 16), 16);
+                    r = _mm_srai_epi32(_mm_slli_epi32(r, 16), 16);
+                    _mm_storeu_si128(
+                        reinterpret_cast<__m128i*>(out),
+                        _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r)));
+                    out += 16;
+                }
+                for (; f < frames; ++f)
+                    for (uint32_t c = 0; c < 2; ++c) {
+                        const uint32_t v = static_cast<uint32_t>(in[c][f]);
+                        out[0] = static_cast<uint8_t>(v);
+                        out[1] = static_cast<uint8_t>(v >> 8);
+                        out += 2;
+                    }
+                return true;
+            }
+#endif
             for (uint32_t f = 0; f < frames; ++f)
                 for (uint32_t c = 0; c < channels; ++c) {
                     const uint32_t v = static_cast<uint32_t>(in[c][f]) << shift;
