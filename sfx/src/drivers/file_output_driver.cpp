@@ -401,7 +401,6 @@ uint32_t CFileOutputDriver::Open(const SDriverOpenParams* params, uint32_t size)
     quiet_held_ = 0;
 
     info_.flags = params->flags & (kDriverFlagPolled | kDriverFlagUnpaced);
-    holds_quiet_ = info_.flags != (kDriverFlagPolled | kDriverFlagUnpaced);
     callback_ = params->callback;
     notify_ = params->notify;
     notify_context_ = params->notifyContext;
@@ -441,7 +440,7 @@ bool CFileOutputDriver::WriteBlock() {
 uint32_t CFileOutputDriver::TakeQuiet(uint32_t n) {
     const uint64_t before = quiet_run_;
     quiet_run_ += n;
-    if (!holds_quiet_) return n;
+    if (!HoldsQuiet()) return n;
     // A run whose held part outgrew the bound was written then; the rest of
     // it is written as it comes.
     if (before >= quiet_kept_ + quiet_bound_) return n;

@@ -71,6 +71,7 @@ private:
     // A polled, unpaced writer is a live stream's encoder: its reader asks
     // for each block as the listener's renderer plays it, so it holds no
     // silence (a renderer fed nothing through a pause drops the stream).
+    bool HoldsQuiet() const { return info_.flags != (kDriverFlagPolled | kDriverFlagUnpaced); }
     // TakeQuiet answers the bytes of an `n`-byte silent block to write now.
     uint32_t TakeQuiet(uint32_t n);
     // Writes the held silence, if any.
@@ -112,7 +113,6 @@ private:
     uint64_t quiet_held_ = 0;
     uint64_t quiet_kept_ = 0;   // the latency's bytes, set at Open
     uint64_t quiet_bound_ = 0;  // the most held, set at Open
-    bool holds_quiet_ = true;   // false for a live stream's encoder
 };
 
 // The factory function behind "DRV<file>": a new driver owned by the caller.

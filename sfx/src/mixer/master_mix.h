@@ -145,12 +145,9 @@ private:
     uint32_t RenderDop(uint8_t* out, uint32_t bytes);
     bool Driverless() const { return (openFlags_ & kMasterDriverless) != 0; }
 
-    struct AlignedFree {
-        void operator()(SPanTable* table) const { oxa::memory::aligned_free(table); }
-    };
     // Declared before the render target, which disconnects its sounds when it
     // is destroyed: a positional update running until then still reads it.
-    std::unique_ptr<SPanTable, AlignedFree> panner_;
+    std::unique_ptr<SPanTable, oxa::memory::aligned_deleter> panner_;
     CRenderable target_;
     uint64_t id_ = 0;
     CSystem* system_ = nullptr;

@@ -493,10 +493,7 @@ private:
     // A whole load held in 16-bit samples hands each chunk's floats out of
     // this block (one chunk's worth, made at the load, so the render thread
     // allocates nothing); null for a load held as it was decoded.
-    struct AlignedFree {
-        void operator()(uint8_t* block) const { oxa::memory::aligned_free(block); }
-    };
-    std::unique_ptr<uint8_t, AlignedFree> unpacked_;
+    std::unique_ptr<uint8_t, oxa::memory::aligned_deleter> unpacked_;
     SMemData* memData_ = nullptr;  // one reference while the copy is in use
     // Delivery. A sound on several buses renders on each as it would on that
     // bus alone: every output has its own resampler and filter state and its

@@ -17,10 +17,7 @@ constexpr int64_t kMaxFileSize = 8388662;  // 8 MiB of pixels and a 54-byte head
 constexpr int64_t kMaxBlock = 0x800000;    // data, palette and output: 8 MiB each
 constexpr uint32_t kHeaderSize = 54;
 
-struct AlignedFree {
-    void operator()(void* p) const { oxa::memory::aligned_free(p); }
-};
-using Block = std::unique_ptr<uint8_t, AlignedFree>;
+using Block = std::unique_ptr<uint8_t, oxa::memory::aligned_deleter>;
 
 Block allocate(uint64_t size) {
     return Block(static_cast<uint8_t*>(oxa::memory::aligned_allocate(size == 0 ? 1 : size, 16)));

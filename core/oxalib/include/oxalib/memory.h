@@ -149,6 +149,10 @@ void* aligned_allocate(size_t size, size_t alignment);
 // with a block: null, block untouched. Keeps the first min(old, size) bytes.
 void* aligned_reallocate(void* block, size_t size, size_t alignment);
 void aligned_free(void* block);
+// The deleter of a std::unique_ptr that holds an aligned block.
+struct aligned_deleter {
+    void operator()(void* block) const noexcept { aligned_free(block); }
+};
 // The size asked for when the block was made (alignment as given then); 0 for null.
 size_t aligned_size(const void* block, size_t alignment);
 

@@ -23,10 +23,6 @@ constexpr uint8_t kSubFormatFloat[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1
 constexpr uint32_t kDtsProbeBytes = 16384;
 constexpr uint32_t kDopProbeBytes = 128;
 
-struct AlignedFree {
-    void operator()(void* p) const { oxa::memory::aligned_free(p); }
-};
-
 // Reads `length` bytes at the current position and seeks back there. False
 // when the position is unknown or fewer bytes came.
 bool PeekBytes(ovix::IFile* file, void* buffer, uint32_t length) {
@@ -84,7 +80,7 @@ void MakeWaveFormat(SWaveFormatDescriptor* d, const SAudioFormat* f) {
 
 bool ProbeDtsInPcm(ovix::IFile* file) {
     if (file == nullptr) return false;
-    std::unique_ptr<uint8_t, AlignedFree> buffer(
+    std::unique_ptr<uint8_t, oxa::memory::aligned_deleter> buffer(
         static_cast<uint8_t*>(oxa::memory::aligned_allocate(kDtsProbeBytes, 16)));
     if (buffer == nullptr) return false;
     if (!PeekBytes(file, buffer.get(), kDtsProbeBytes)) return false;

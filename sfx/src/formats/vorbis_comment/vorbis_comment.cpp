@@ -17,10 +17,7 @@
 namespace ovix::OVIX_SFX_NS {
 namespace {
 
-struct AlignedFree {
-    void operator()(void* p) const { oxa::memory::aligned_free(p); }
-};
-using Block = std::unique_ptr<uint8_t, AlignedFree>;
+using Block = std::unique_ptr<uint8_t, oxa::memory::aligned_deleter>;
 
 // Decodes Base64 text into a block from the foundation allocator. The first
 // try is sized for the usual 4:3 ratio; a short buffer is grown to the size
