@@ -255,9 +255,14 @@ TEST_F(CastSession, RunningApplicationIsNotLaunched) {
     SDevice session;
     ASSERT_TRUE(Ready(session)) << host_.Get(host_.logs);
     const std::vector<Json::Value> log = LogOf(5);
-    EXPECT_EQ(Sequence(log),
+    ASSERT_GE(log.size(), 5u) << Sequence(log);
+    EXPECT_EQ(Sequence({log.begin(), log.begin() + 5}),
               "(binary)>receiver-0 CONNECT>receiver-0 GET_STATUS>receiver-0 "
               "CONNECT>web-7 PING>web-7 ");
+    // What follows on a slow machine is the heartbeat's answer to the
+    // receiver's own PING, never a launch.
+    for (auto e = log.begin() + 5; e != log.end(); ++e)
+        EXPECT_EQ(TypeOf(*e), "PONG") << Sequence(log);
 }
 
 TEST_F(CastSession, LaunchWithoutApplicationsFails) {
