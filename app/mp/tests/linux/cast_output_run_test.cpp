@@ -179,7 +179,7 @@ TEST_F(CastOutputRun, TheChosenReceiverPlaysAndFollowsItsStatus) {
     const std::string chooser = box.root.File("chooser.txt");
     const std::string outWav = box.root.File("OUT.wav");
     const std::string steps =
-        "frames 30\n" + ScriptTap(373, kBarY) +  // the language: Done
+        ScriptLanguageDone() +  // the language: Done, the source prompt
         // The dither off: the stream then carries the track itself.
         "dialog HW-SETUP\nframes 20\nmove 240 500\nwheel 5\nframes 30\n" +
         ScriptTap(kDitherSwitchX, kDitherSwitchY) + "frames 10\n" + ScriptTap(373, kBarY) +

@@ -113,8 +113,8 @@ TEST_F(HeldRendererRun, TheLoopRunsWhileTheRendererWaitsAndLeavingEndsAPendingCh
         ScriptTap(240, kFirstRowY) + "await \"network output: to the renderer\"\n";
     // The track plays; the now-playing page, where the top strip hangs
     // open, shows "Output to" alone on the strip.
-    std::string steps = "frames 30\n" + ScriptTap(373, kBarY) +  // the language: Done
-                        "frames 10\nkey Escape\nframes 10\n" +   // no music source
+    std::string steps = ScriptLanguageDone() +  // the language: Done, the source prompt
+                        "frames 10\nkey Escape\nframes 10\n" +  // no music source
                         "open \"" + track + "\"\nawait \"track change: \\\"Held Tone\\\"\"\n" +
                         ScriptDrag(60, 420, 150) + "dialog TOP-PANEL-SETUP\nframes 60\n" +
                         ScriptTap(437, 417) + "frames 5\n" + ScriptTap(373, kBarY) +

@@ -239,9 +239,9 @@ TEST_F(LanViewRun, TheScannedHostsSharesBecomeASourceAndEachHostsTrackPlays) {
     const int rows[4] = {kFirstRowY, kFirstRowY + kRowHeight, kFirstRowY + 2 * kRowHeight,
                          kFirstRowY + 3 * kRowHeight};
     std::string steps =
-        "frames 30\n" + ScriptTap(373, kBarY) +              // the language: Done
-        ScriptTap(240, kFirstRowY + 2 * kRowHeight) +        // the prompt: Choose a folder
-        ScriptTap(240, kFirstRowY + kRowHeight) +            // the source chooser: Network
+        ScriptLanguageDone() +                         // the language: Done, the source prompt
+        ScriptTap(240, kFirstRowY + 2 * kRowHeight) +  // the prompt: Choose a folder
+        ScriptTap(240, kFirstRowY + kRowHeight) +      // the source chooser: Network
         "dump " + lv0 + "\n" + ScriptTap(240, kFirstRowY) +  // the network row
         // The network going and coming back lists the networks again.
         "dump " + lv1 + "\nnet 0\nnet 1\nawait \"its networks listed again\"\nframes 20\ndump " +

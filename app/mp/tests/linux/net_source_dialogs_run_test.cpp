@@ -95,7 +95,7 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
     const std::string fresh = box.root.File("form.png");
     const std::string ftp = box.root.File("ftp.txt"), dav = box.root.File("dav.txt");
     const std::string steps =
-        "frames 30\n" + ScriptTap(373, kBarY) +             // the language: Done
+        ScriptLanguageDone() +                              // the language: Done, the source prompt
         ScriptTap(240, kFirstRowY + 2 * kRowHeight) +       // the prompt: Choose a folder
         ScriptTap(240, kFirstRowY + 2 * kRowHeight) +       // the source chooser: SFTP (SSH)
         "dump " + chooser + "\n" + ScriptTap(240, kBarY) +  // New

@@ -102,9 +102,8 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
         // The volume client's marks: past the second in which the player's
         // own set hides an outside change, the system volume moves.
         "await \"own devices: unknown action RcsReady\"\nframes 1 1100\nsysvol 0.355\n"
-        "await \"own devices: unknown action RcsDone\"\n"
-        "frames 30\n" +
-        ScriptTap(373, 773) +  // the language: Done
+        "await \"own devices: unknown action RcsDone\"\n" +
+        ScriptLanguageDone() +  // the language: Done, the source prompt
         "dialog NETW-SETUP\nframes 30\n" + ScriptTap(240, 773) + "frames 10\n" +
         ScriptTap(373, 773) + "await \"own devices: stopping on a thread of its own\"\n";
     // The frame loop goes on while the devices' end (their goodbyes, then a

@@ -467,6 +467,14 @@ inline std::string ScriptTap(int x, int y) {
     return "down " + at + "\nframes 12\nup " + at + "\nframes 20\n";
 }
 
+// A new library's first steps: the language chooser's Done, then the source
+// prompt that follows once the choice is stored, awaited: on a busy machine
+// it comes later than a tap's frames, and a tap meant for it lands on the
+// screen under it.
+inline std::string ScriptLanguageDone() {
+    return "frames 30\n" + ScriptTap(373, 773) + "await \"" + kSourcePromptShown + "\"\n";
+}
+
 // A tap once the screen is at rest: its dump into `settle` first (a dump
 // waits for the steady frame), then the tap and the hand-over frames.
 inline std::string SettledTap(const std::string& settle, int x, int y) {

@@ -181,7 +181,7 @@ TEST_F(ServerArtRun, TheMediaControlsShowTheSecondOfTwoQuickSongsServerPicture) 
     // first song plays, the next one at once (the platform's Next, as a
     // remote sends it).
     const std::string steps =
-        "frames 30\n" + ScriptTap(373, kBarY) +  // the language: Done
+        ScriptLanguageDone() +  // the language: Done, the source prompt
         "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\nframes 20\n" +
         ScriptTap(240, kFirstRowY) + "await \"server chooser: browsing\"\nframes 20\n" +
         ScriptTap(kSwitchX, kFirstRowY) + "frames 10\n" + ScriptTap(373, kBarY) +

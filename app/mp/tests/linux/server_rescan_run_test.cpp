@@ -175,7 +175,7 @@ TEST_F(ServerRescanRun, AChangedServerIsRescannedOnceIntoTheRows) {
     WriteText(folder_ + "/one.flac.hold", "2 " + box.Log() + "\n");
     const std::string browsed = box.root.File("browsed.txt");
     const std::string steps =
-        "frames 30\n" + ScriptTap(373, kBarY) +  // the language: Done
+        ScriptLanguageDone() +  // the language: Done, the source prompt
         "dialog UPNP-DLNA\nawait \"server chooser: 1 listed\"\nframes 20\n" +
         ScriptTap(240, kFirstRowY) + "await \"server chooser: browsing\"\nframes 20\ndump " +
         browsed + "\n" + ScriptTap(kSwitchX, kFirstRowY) + "frames 10\n" + ScriptTap(373, kBarY) +

@@ -408,7 +408,7 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     const std::string afterBrowse = box.root.File("after-browse.txt");
     const std::string outWav = box.root.File("OUT.wav");
     const std::string steps =
-        "frames 30\n" + ScriptTap(373, kBarY) +  // the language: Done
+        ScriptLanguageDone() +  // the language: Done, the source prompt
         // The output's dither off (the hardware set-up's switch, its list
         // scrolled to it), so that what the renderer plays is the track
         // itself.
