@@ -2,7 +2,7 @@
 // hides: player/host
 // The playback stands below the host and the screens' members: its headers
 // compile without the host's folder in sight, and a header of the host (here
-// the screens' members the tower stands under) does not.
+// the top of the screens' layers, which the whole object stands on) does not.
 // clang-format off
 #include "player/playback/crossfade_steps.h"
 #include "player/playback/engine_outputs.h"
@@ -27,5 +27,5 @@
 #include "player/playback/transport_steps.h"
 #include "player/playback/wake_alarm.h"
 #include "player/ports/playback_ports.h"
-#include "player/host/screens_part.h"
+#include "player/host/interface_screens.h"
 // clang-format on

@@ -10,14 +10,15 @@
 // are the exceptions, each with its own lock.
 #pragma once
 
-#include "player/host/screens_part.h"
+#include "player/host/interface_screens.h"
 
 namespace ovix::mp {
 
 // The parts, lowest first: the data (state/player_state.h), the core's tasks
 // and the core (core/tasks_part.h, core/core_part.h), the play lists, the DSP,
-// the playback, the host and the screens' members (host/screens_part.h).
-class CPlayer : public CPlayerScreens {
+// the playback, the host and the screens' members in their three layers
+// (host/screens_part.h, host/panel_screens.h, host/interface_screens.h).
+class CPlayer : public CPlayerInterface {
 public:
     // Sets the global player pointer and fills the defaults. Throws only
     // what an allocation throws.

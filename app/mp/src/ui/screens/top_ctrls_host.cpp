@@ -224,7 +224,7 @@ void OnTopCtrlItem(CPlayer& player, uint32_t kind, bool longPress, bool pressedO
     player.PostSaveBrowserPosition();
 }
 
-void CPlayerScreens::ResetTopCtrlList(const std::vector<int32_t>& controls) {
+void CPlayerInterface::ResetTopCtrlList(const std::vector<int32_t>& controls) {
     // The interface row keeps the list; the open strip builds its row again.
     rowValues.panelTopControls.clear();
     for (const int32_t id : controls)
@@ -236,15 +236,15 @@ void CPlayerScreens::ResetTopCtrlList(const std::vector<int32_t>& controls) {
     strip->GetWindow()->PostEvent(kWindowMessage, &rebuild);
 }
 
-const char* CPlayerScreens::GetTopCtrlIcon(int32_t controlId) const {
+const char* CPlayerInterface::GetTopCtrlIcon(int32_t controlId) const {
     return util::GetTopCtrlIcon(controlId);
 }
 
-const char* CPlayerScreens::GetTopCtrlName(int32_t controlId) const {
+const char* CPlayerInterface::GetTopCtrlName(int32_t controlId) const {
     return util::GetTopCtrlName(controlId);
 }
 
-bool CPlayerScreens::IsTopControlsOpen() const {
+bool CPlayerInterface::IsTopControlsOpen() const {
     auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(topControls);
     return strip != nullptr && !strip->IsRetracted();
 }

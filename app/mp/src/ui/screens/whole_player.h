@@ -1,7 +1,8 @@
-// The screens' members of the player (CPlayerScreens, declared with the
-// player's parts) are the top of the object: they alone hand the whole
-// player on to the screens' own functions, which take it whole. The parts
-// below the screens never reach the object above them.
+// The screens' members of the player (CPlayerScreens and the layers on it,
+// declared with the player's parts) are the top of the object: they alone
+// hand the whole player on to the screens' own functions, which take it
+// whole, and a member of a lower layer reaches the layers above it so too.
+// The parts below the screens never reach the object above them.
 #pragma once
 
 #include "player/player.h"

@@ -152,7 +152,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             break;
         case kBrowseRadio: {
             if (row->subKind == kSubKindRadioDir) {
-                CloseWaitWidget();
+                WholePlayer(*this).CloseWaitWidget();
                 waitWidget = nullptr;
                 if (parentDepth == 1) {
                     // A directory: its layer of genres.

@@ -183,7 +183,7 @@ const PLPosition* CPlayerScreens::FindInPlayList(CPlayList& list, const util::WS
     // The same query without a hit finds nothing again, and does nothing.
     if (f.playListHits.empty() || f.playListCurrent == f.playListHits.end()) return nullptr;
     const PLPosition& at = f.playListCurrent->second;
-    ListView* view = GetFocusedListView();
+    ListView* view = WholePlayer(*this).GetFocusedListView();
     StopCoasting(view);
     ShowListAt(list, at);
     if (*at.entry != nullptr) {

@@ -358,7 +358,7 @@ void CPlayerScreens::RefreshBrowserList(int32_t kind) {
             RefreshCategory(kPlaylistsBrowseCategory);
             RefreshCategoryCount(kPlaylistsBrowseCategory, true);
             RefreshBrowserAfterListChange(kPlaylistsBrowseCategory, kind, 2);
-            UpdateBusyIndicator(0);
+            WholePlayer(*this).UpdateBusyIndicator(0);
             break;
         case kListQueue:
             if (categoryShown[kQueueBrowseCategory] != 0 && topShown) {

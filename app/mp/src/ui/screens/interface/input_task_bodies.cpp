@@ -49,7 +49,7 @@ bool TapFilterDrops(int64_t downTime, int32_t downX, int32_t downY, int64_t move
     return std::lround(dx * dx + dy * dy) <= kTapRadiusSquared;
 }
 
-void CPlayerScreens::TouchTask(oxautil::EventObject* task) {
+void CPlayerInterface::TouchTask(oxautil::EventObject* task) {
     STouchArgs args{};
     if (!GetTaskArgs<kTaskTouch>(task, args) || uiSuspended) return;
     CorrectByViewport(args.x, args.y);
@@ -61,7 +61,7 @@ void CPlayerScreens::TouchTask(oxautil::EventObject* task) {
     TouchInputTask(args.phase, args.pointer, args.x, args.y, args.timeStamp);
 }
 
-void CPlayerScreens::TouchMoveTask(oxautil::EventObject* task) {
+void CPlayerInterface::TouchMoveTask(oxautil::EventObject* task) {
     STouchArgs args{};
     if (!GetTaskArgs<kTaskTouchMove>(task, args) || uiSuspended) return;
     CorrectByViewport(args.x, args.y);
@@ -72,7 +72,7 @@ void CPlayerScreens::TouchMoveTask(oxautil::EventObject* task) {
     TouchInputTask(args.phase, args.pointer, args.x, args.y, args.timeStamp);
 }
 
-void CPlayerScreens::ScrollTask(oxautil::EventObject* task) {
+void CPlayerInterface::ScrollTask(oxautil::EventObject* task) {
     SScrollArgs args{};
     if (!GetTaskArgs<kTaskScroll>(task, args) || uiSuspended) return;
     ListView* list = GetFocusedListView();
@@ -87,7 +87,7 @@ void CPlayerScreens::ScrollTask(oxautil::EventObject* task) {
                  args.phase == kScrollBegin ? kScrollFlagsBegin : kScrollFlagsChange, 0.0f, amount);
 }
 
-void CPlayerScreens::ListStepTask(oxautil::EventObject* task) {
+void CPlayerInterface::ListStepTask(oxautil::EventObject* task) {
     SListStepArgs args{};
     if (!GetTaskArgs<kTaskListStep>(task, args) || uiSuspended) return;
     ListView* list = GetFocusedListView();
@@ -97,7 +97,7 @@ void CPlayerScreens::ListStepTask(oxautil::EventObject* task) {
     OnUserActivity();
 }
 
-void CPlayerScreens::ListPageTask(oxautil::EventObject* task) {
+void CPlayerInterface::ListPageTask(oxautil::EventObject* task) {
     SListPageArgs args{};
     if (!GetTaskArgs<kTaskListPage>(task, args) || uiSuspended) return;
     ListView* list = GetFocusedListView();
@@ -106,7 +106,7 @@ void CPlayerScreens::ListPageTask(oxautil::EventObject* task) {
     OnUserActivity();
 }
 
-void CPlayerScreens::OrientationTask(oxautil::EventObject* task) {
+void CPlayerInterface::OrientationTask(oxautil::EventObject* task) {
     SOrientationArgs args{};
     if (!GetTaskArgs<kTaskOrientation>(task, args)) return;
     // Lays out only when the layout differs from the one laid out (or the
@@ -114,12 +114,12 @@ void CPlayerScreens::OrientationTask(oxautil::EventObject* task) {
     OnOrientationRequest(args.code);
 }
 
-ListView* CPlayerScreens::GetFocusedListView() {
+ListView* CPlayerInterface::GetFocusedListView() {
     if (ListView* dialogList = GetFocusedDialogListView()) return dialogList;
     return GetBrowserListView(WholePlayer(*this));
 }
 
-void CPlayerScreens::PostListStep(int32_t step) {
+void CPlayerInterface::PostListStep(int32_t step) {
     STaskPayload<kTaskListStep>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskListStep>(BodyOf<&CPlayer::ListStepTask>, &payload);
@@ -135,7 +135,7 @@ void PostListPage(CPlayer& player, bool pageUp) {
     player.PostTask(task);
 }
 
-bool CPlayerScreens::OnKeyboardKey(uint64_t key) {
+bool CPlayerInterface::OnKeyboardKey(uint64_t key) {
     switch (key) {
         case keys::kPageUp:
         case keys::kPageDown:
@@ -158,7 +158,7 @@ bool CPlayerScreens::OnKeyboardKey(uint64_t key) {
     }
 }
 
-void CPlayerScreens::HandleHardwareKey(int32_t key) {
+void CPlayerInterface::HandleHardwareKey(int32_t key) {
     if (key >= 0) OnRemoteKey(key);
 }
 

@@ -126,19 +126,19 @@ bool MainListAnswersVolumeKeys(CPlayer& player, bool& answer) {
 
 // ---- the progress notice ------------------------------------------------------------
 
-void CPlayerScreens::ShowProgressText(int32_t kind, const char* text, float value) {
+void CPlayerInterface::ShowProgressText(int32_t kind, const char* text, float value) {
     entries::PostProgressText(WholePlayer(*this), kind, text, value, true);
 }
 
-void CPlayerScreens::HideProgressText(int32_t kind) {
+void CPlayerInterface::HideProgressText(int32_t kind) {
     entries::PostProgressText(WholePlayer(*this), kind, nullptr, 0.0f, false);
 }
 
-void CPlayerScreens::ShowProgressNotice(int32_t kind, const char* text, float value) {
+void CPlayerInterface::ShowProgressNotice(int32_t kind, const char* text, float value) {
     ShowProgressText(kind, text, value);
 }
 
-void CPlayerScreens::HideProgressNotice(int32_t kind) { HideProgressText(kind); }
+void CPlayerInterface::HideProgressNotice(int32_t kind) { HideProgressText(kind); }
 
 void PostSourceScanNotice(CPlayer& player) {
     const std::string text =
@@ -148,7 +148,7 @@ void PostSourceScanNotice(CPlayer& player) {
 
 // Task 51 shows or hides the progress notice (kind 0 progress, 1 deletion);
 // any thread may post it.
-void CPlayerScreens::ProgressTextTask(oxautil::EventObject* task) {
+void CPlayerInterface::ProgressTextTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskProgressText>>(task);
     if (payload == nullptr) return;
     const auto args = task_bodies::ReadArgs<kTaskProgressText, entries::SProgressTextArgs>(payload);
@@ -187,7 +187,7 @@ void ToggleListFilterBar(CPlayer& player) {
 
 // ---- entries whose widgets come later -----------------------------------------------
 
-IDialogWindow* CPlayerScreens::ShowExplanation(const char* kind, ovix::IDestroyable* attached) {
+IDialogWindow* CPlayerInterface::ShowExplanation(const char* kind, ovix::IDestroyable* attached) {
     // The object is the caller's hand-over: a dialog that opens takes it,
     // otherwise it goes here.
     struct SDestroy {
@@ -210,7 +210,7 @@ IDialogWindow* CPlayerScreens::ShowExplanation(const char* kind, ovix::IDestroya
 
 // After the first-start language choice: the damaged-library notice the
 // database holds, unless the interface is about to be rebuilt.
-void CPlayerScreens::PostPendingDbNotice() {
+void CPlayerInterface::PostPendingDbNotice() {
     if (ui::IsRebuildRequested()) return;
     CheckDatabaseNotice();
 }
@@ -266,7 +266,7 @@ bool ShouldShowVolumePanel(CPlayer& player, bool force) {
 
 namespace ovix::mp {
 
-IDialogWindow* CPlayerScreens::ShowProgressWidget(int32_t kind) {
+IDialogWindow* CPlayerInterface::ShowProgressWidget(int32_t kind) {
     if (uiSuspended) return nullptr;
     return ui::ProgressWidget::Show(kind);
 }
@@ -275,11 +275,11 @@ IDialogWindow* CPlayerScreens::ShowProgressWidget(int32_t kind) {
 
 namespace ovix::mp {
 
-void CPlayerScreens::CloseWaitWidget() {
+void CPlayerInterface::CloseWaitWidget() {
     if (waitWidget != nullptr) waitWidget->OnBack(true);
 }
 
-bool CPlayerScreens::CloseFrontDialog() {
+bool CPlayerInterface::CloseFrontDialog() {
     if (uiSuspended || guiRoot == nullptr) return false;
     // The main screen's widgets keep stack entries too (so that a rebuild
     // brings them back), but they lie on the main screen's pages, under every
@@ -295,13 +295,13 @@ bool CPlayerScreens::CloseFrontDialog() {
     return false;
 }
 
-void CPlayerScreens::ClosePopupAndOverlay() {
+void CPlayerInterface::ClosePopupAndOverlay() {
     // The library browser keeps no pop-up window of its own (its menus and
     // choosers are dialogs, which stay); the overlay is the playing-now card,
     // which goes at its next dispatch, as a tap on it would close it.
     if (IDialogWindow* card = ui::WidgetHost().GetPlayingNowWidget()) card->Close(true);
 }
 
-bool CPlayerScreens::IsDragActive() const { return ui::IsMainPageDragged(); }
+bool CPlayerInterface::IsDragActive() const { return ui::IsMainPageDragged(); }
 
 }  // namespace ovix::mp

@@ -5,7 +5,7 @@
 // the next build makes them again.
 #include <string>
 
-#include "player/host/screens_part.h"
+#include "player/host/interface_screens.h"
 #include "player/state/frame_timers.h"
 
 namespace ovix::mp {
@@ -17,7 +17,7 @@ constexpr int32_t kTrackListReleased[2] = {1, 0};
 
 }  // namespace
 
-void CPlayerScreens::ReleaseUi() {
+void CPlayerInterface::ReleaseUi() {
     if (guiRoot == nullptr) return;
     uiReleasing = true;
     CloseGuiWindows();
@@ -47,7 +47,7 @@ void CPlayerScreens::ReleaseUi() {
     uiReleasing = false;
 }
 
-void CPlayerScreens::ReleaseUiAndSave() {
+void CPlayerInterface::ReleaseUiAndSave() {
     ReleaseUi();
     SaveSettings(true);
 }

@@ -135,7 +135,7 @@ int32_t SleepTimerMinutesLeft(
     return static_cast<int32_t>((seconds + seconds % 60) / 60);
 }
 
-void CPlayerScreens::SetUiVisibility(int32_t state) {
+void CPlayerInterface::SetUiVisibility(int32_t state) {
     if (state == uiVisibility || visibilityResuming) return;
     const int32_t old = uiVisibility;
     const bool playingNowOpen = PlayingNowWidgetOpen();
@@ -170,9 +170,9 @@ void CPlayerScreens::SetUiVisibility(int32_t state) {
     UpdateMeterWidgets();
 }
 
-bool CPlayerScreens::IsLongOperationRunning() { return LongOperationRegistered(); }
+bool CPlayerInterface::IsLongOperationRunning() { return LongOperationRegistered(); }
 
-void CPlayerScreens::SetSleepTimer(const int32_t* timeMs) {
+void CPlayerInterface::SetSleepTimer(const int32_t* timeMs) {
     if (!settings.OptSleepTimer) return;
     SIntervalTimer& timer = timers[kSleepTimer];
     int64_t period;
@@ -203,9 +203,9 @@ void CPlayerScreens::SetSleepTimer(const int32_t* timeMs) {
     DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP_VALUE", &minutes);
 }
 
-void CPlayerScreens::StartSleepTimer(const int32_t* durationMs) { SetSleepTimer(durationMs); }
+void CPlayerInterface::StartSleepTimer(const int32_t* durationMs) { SetSleepTimer(durationMs); }
 
-void CPlayerScreens::CancelSleepTimer() {
+void CPlayerInterface::CancelSleepTimer() {
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
         timers[index] = {0, 0};
     if (guiRoot != nullptr) {
@@ -214,7 +214,7 @@ void CPlayerScreens::CancelSleepTimer() {
     }
 }
 
-void CPlayerScreens::UpdateLongOpIndicator(int32_t mode) {
+void CPlayerInterface::UpdateLongOpIndicator(int32_t mode) {
     if (guiRoot == nullptr) return;
     const bool busy = IsLongOperationRunning();
     if (!longOpShown && !busy && mode == -1) return;
@@ -224,7 +224,7 @@ void CPlayerScreens::UpdateLongOpIndicator(int32_t mode) {
     if (IsDrawingPaused()) RearmFrameTimer();
 }
 
-CPlayer::SIndicatorColours CPlayerScreens::GetIndicatorColours(bool toggle) {
+CPlayer::SIndicatorColours CPlayerInterface::GetIndicatorColours(bool toggle) {
     const CUITheme* theme = GetThemeStore();
     SIndicatorColours colours;
     UnpackColour(theme != nullptr ? theme->buttonLabelColour : CUITheme::kDefaultButtonLabelColour,
@@ -239,7 +239,7 @@ CPlayer::SIndicatorColours CPlayerScreens::GetIndicatorColours(bool toggle) {
     return colours;
 }
 
-void CPlayerScreens::UpdateBusyIndicator(int32_t mode) {
+void CPlayerInterface::UpdateBusyIndicator(int32_t mode) {
     if (guiRoot == nullptr) return;
     const bool busy = TaskProcessorBusy();
     if (!busy && !busyShown && mode == -1) return;
@@ -281,7 +281,7 @@ bool IsMainScreenWidget(const CPlayer& player, IDialogWindow* window) {
            std::end(kWidgetWindows);
 }
 
-int32_t CPlayerScreens::CountOpenDialogs() const {
+int32_t CPlayerInterface::CountOpenDialogs() const {
     if (guiRoot == nullptr || uiSuspended) return 0;
     // 1 as soon as one window that is not closing is not one of the main
     // screen's own widgets.
@@ -292,13 +292,13 @@ int32_t CPlayerScreens::CountOpenDialogs() const {
     return 0;
 }
 
-bool CPlayerScreens::ScreenLetsDrawingPause() const {
+bool CPlayerInterface::ScreenLetsDrawingPause() const {
     // A display shown below its regular size would also pause under a meter
     // hold; a desktop window the user sizes freely reports no such size.
     return playControls != nullptr || IsTopControlsOpen();
 }
 
-bool CPlayerScreens::ScreenKeepsDrawing() const {
+bool CPlayerInterface::ScreenKeepsDrawing() const {
     if (TouchPointerHasPendingTouches()) return true;
     ui::IWidgetHost& host = ui::WidgetHost();
     if (host.GetClockWidget() != nullptr || host.GetWaitWidget() != nullptr ||
@@ -320,21 +320,23 @@ bool CPlayerScreens::ScreenKeepsDrawing() const {
     return util::ImageLoadsInFlight() != 0;
 }
 
-bool CPlayerScreens::HasOpenDialogs() const { return CountOpenDialogs() != 0; }
+bool CPlayerInterface::HasOpenDialogs() const { return CountOpenDialogs() != 0; }
 
-bool CPlayerScreens::IsAudioActive() const { return IsPlaying() || RecorderCapturing(); }
+bool CPlayerInterface::IsAudioActive() const { return IsPlaying() || RecorderCapturing(); }
 
-bool CPlayerScreens::IsRecorderCapturing() const { return RecorderCapturing(); }
+bool CPlayerInterface::IsRecorderCapturing() const { return RecorderCapturing(); }
 
-void CPlayerScreens::SetVibrator(bool on) {
+void CPlayerInterface::SetVibrator(bool on) {
     if (on == vibrator) return;
     vibrator = on;
     platform::NotifySettingChanged("Vibrator");
 }
 
-void CPlayerScreens::SetVibratorDuration(int32_t durationMs) { settings.VibratorDur = durationMs; }
+void CPlayerInterface::SetVibratorDuration(int32_t durationMs) {
+    settings.VibratorDur = durationMs;
+}
 
-void CPlayerScreens::ApplyOrientationLayout(int32_t layout, bool force) {
+void CPlayerInterface::ApplyOrientationLayout(int32_t layout, bool force) {
     if (guiRoot == nullptr) return;
     // A screen that may not rotate keeps its docked layout.
     const int32_t docked = settings.RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait;

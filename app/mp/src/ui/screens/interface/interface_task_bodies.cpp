@@ -10,7 +10,7 @@
 
 #include "ovixgfx/gui.h"
 #include "player/core/task_body_helpers.h"
-#include "player/host/screens_part.h"
+#include "player/host/interface_screens.h"
 #include "player/player.h"
 #include "player/state/app_state.h"
 #include "player/tasks/task_queue.h"
@@ -37,7 +37,7 @@ constexpr uint32_t kVolumeRefreshDelayMs = 1000;
 
 }  // namespace
 
-void CPlayerScreens::PostVolumeWidgetRefresh(uint8_t once) {
+void CPlayerInterface::PostVolumeWidgetRefresh(uint8_t once) {
     STaskPayload<kTaskVolumeWidget>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskVolumeWidget>(BodyOf<&CPlayer::VolumeWidgetTask>, &payload);
@@ -49,14 +49,14 @@ void CPlayerScreens::PostVolumeWidgetRefresh(uint8_t once) {
     taskQueue->PostTaskReplaceDelayed(task, kVolumeRefreshDelayMs);
 }
 
-void CPlayerScreens::VolumeWidgetTask(oxautil::EventObject* task) {
+void CPlayerInterface::VolumeWidgetTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskVolumeWidget>>(task);
     if (payload == nullptr) return;
     RefreshVolumeWidgets();
     if (task_bodies::ReadArgs<kTaskVolumeWidget, uint8_t>(payload) == 0) PostVolumeWidgetRefresh(1);
 }
 
-void CPlayerScreens::DeliverResultTask(oxautil::EventObject* task) {
+void CPlayerInterface::DeliverResultTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskDeliverResult>>(task);
     if (payload == nullptr || uiSuspended) return;
     // The record and the receiver stay the task's: releasing it frees both.
@@ -64,7 +64,7 @@ void CPlayerScreens::DeliverResultTask(oxautil::EventObject* task) {
     if (resting) OnUserActivity();
 }
 
-void CPlayerScreens::OpenSettingsTask(oxautil::EventObject* task) {
+void CPlayerInterface::OpenSettingsTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskOpenSettings>>(task) == nullptr || uiSuspended) return;
     // Open already: nothing, not even the pulse.
     if (guiRoot != nullptr && guiRoot->FindWindow("SETTINGS") != nullptr) return;
@@ -73,7 +73,7 @@ void CPlayerScreens::OpenSettingsTask(oxautil::EventObject* task) {
     HapticFeedback();
 }
 
-void CPlayerScreens::ProgressUpdateTask(oxautil::EventObject* task) {
+void CPlayerInterface::ProgressUpdateTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskProgressUpdate>>(task);
     if (payload == nullptr || uiSuspended) return;
     const auto args = task_bodies::ReadArgs<kTaskProgressUpdate, SProgressUpdateArgs>(payload);

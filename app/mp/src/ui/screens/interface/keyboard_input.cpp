@@ -84,8 +84,8 @@ void RefreshKeyboardTarget(const SKeyboardState& keyboard) {
 
 }  // namespace
 
-void CPlayerScreens::ShowKeyboard(int32_t ownerKind, int32_t mode, const char16_t* text,
-                                  bool show) {
+void CPlayerInterface::ShowKeyboard(int32_t ownerKind, int32_t mode, const char16_t* text,
+                                    bool show) {
     // The owner kind is whose text is edited; `mode` the keyboard's kind.
     const auto target = static_cast<uint32_t>(ownerKind);
     if (!show) {
@@ -108,7 +108,7 @@ void CPlayerScreens::ShowKeyboard(int32_t ownerKind, int32_t mode, const char16_
     AnnounceKeyboard(WholePlayer(*this));
 }
 
-void CPlayerScreens::ToggleKeyboard() {
+void CPlayerInterface::ToggleKeyboard() {
     keyboard.visible = !keyboard.visible;
     AnnounceKeyboard(WholePlayer(*this));
 }
@@ -120,7 +120,7 @@ bool KeyboardChar(CPlayer& player, char16_t unit) {
     return true;
 }
 
-bool CPlayerScreens::KeyboardBackspace() {
+bool CPlayerInterface::KeyboardBackspace() {
     if (keyboard.visible && !keyboard.text.empty()) {
         RemoveLastCharacter(keyboard.text);
         RefreshKeyboardTarget(keyboard);
@@ -143,16 +143,16 @@ void KeyboardEnter(CPlayer& player) {
 }
 
 // Closing the keyboard commits the entry as Return does.
-void CPlayerScreens::CloseKeyboard() { KeyboardEnter(WholePlayer(*this)); }
+void CPlayerInterface::CloseKeyboard() { KeyboardEnter(WholePlayer(*this)); }
 
-IDialogWindow* CPlayerScreens::OpenTextEntryDialog(const char16_t* text, int32_t mode) {
+IDialogWindow* CPlayerInterface::OpenTextEntryDialog(const char16_t* text, int32_t mode) {
     // One text entry at a time, and none while the interface is away.
     if (uiSuspended) return nullptr;
     if (IDialogWindow* open = ui::WidgetHost().GetTextEntry()) return open;
     return ui::EditTextFieldDialog::Show(text, mode);
 }
 
-void CPlayerScreens::SetKeyboardText(const char16_t* text) {
+void CPlayerInterface::SetKeyboardText(const char16_t* text) {
     keyboard.text = text != nullptr ? std::u16string(text) : std::u16string();
     RefreshKeyboardTarget(keyboard);
 }

@@ -27,7 +27,7 @@ IDialogWindow* OpenOutputSelection() {
 // Opens the audio device selection in output mode on the configured
 // output device, as the hardware set-up's output row does; Done switches
 // the output (SelectOutputDevice). Null when it cannot open.
-IDialogWindow* CPlayerScreens::ShowOutputDeviceSelection(IDialogWindow* parent) {
+IDialogWindow* CPlayerInterface::ShowOutputDeviceSelection(IDialogWindow* parent) {
     return AudioDeviceSelectionDialog::Show(parent, kOutputMode, &SwitchToChosenOutput,
                                             ConfiguredOutputDeviceId());
 }

@@ -44,11 +44,11 @@ void RemovePlayStateWidget(CPlayer& player, ovix::gfx::IGUIItem* widget) {
     widgets.erase(std::remove(widgets.begin(), widgets.end(), widget), widgets.end());
 }
 
-void CPlayerScreens::RegisterPlayButton(ovix::gfx::IGUIItem* button) {
+void CPlayerInterface::RegisterPlayButton(ovix::gfx::IGUIItem* button) {
     AddPlayStateWidget(WholePlayer(*this), button);
 }
 
-void CPlayerScreens::UnregisterPlayButton(ovix::gfx::IGUIItem* button) {
+void CPlayerInterface::UnregisterPlayButton(ovix::gfx::IGUIItem* button) {
     RemovePlayStateWidget(WholePlayer(*this), button);
 }
 
@@ -74,12 +74,12 @@ void RemoveAnimatedWidget(CPlayer& player, IDialogWindow* widget) {
     }
 }
 
-void CPlayerScreens::SetAnimatedWidgetsRunning(bool running) {
+void CPlayerInterface::SetAnimatedWidgetsRunning(bool running) {
     if (!running && uiSuspended) return;
     for (const auto& entry : animatedWidgets) entry.first->SetAnimationRunning(running);
 }
 
-void CPlayerScreens::UpdatePlayControls() {
+void CPlayerInterface::UpdatePlayControls() {
     auto* controls = dynamic_cast<ui::IPlayCtrlWidget*>(playControls);
     if (controls == nullptr || uiSuspended) return;
     // The slider stays where the finger holds it.
@@ -88,7 +88,7 @@ void CPlayerScreens::UpdatePlayControls() {
     controls->Update();
 }
 
-void CPlayerScreens::EndSkip() {
+void CPlayerInterface::EndSkip() {
     DropQueuedTasks(kTaskSkip);
     if (skipFrameRequest != 0) CancelFrameInterval(skipFrameRequest);
     timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
@@ -96,13 +96,13 @@ void CPlayerScreens::EndSkip() {
 
 // Task 94: a time label held for 1000 ms opens the current entry's track
 // position dialog.
-void CPlayerScreens::TrackPositionTask(oxautil::EventObject*) {
+void CPlayerInterface::TrackPositionTask(oxautil::EventObject*) {
     if (uiSuspended || ActiveList() == nullptr || CurrentEntry() == nullptr) return;
     // Entry 0: the dialog opens on the track playing now.
     TrackPositionDialogDialog::Show(TrackPositionDialogDialog::SPosition{});
 }
 
-void CPlayerScreens::RefreshPlayControls() {
+void CPlayerInterface::RefreshPlayControls() {
     const int32_t value = PlayStateValue(WholePlayer(*this));
     for (ovix::gfx::IGUIItem* item : playStateWidgets) item->SetValue(value, 0);
     if (auto* controls = dynamic_cast<ui::PlayCtrlWidget*>(playControls)) controls->Refresh();

@@ -331,7 +331,7 @@ gfx::IRectangle* NewArrow(bool next) {
 
 }  // namespace
 
-void CPlayerScreens::RefreshAlbumArtItem() {
+void CPlayerInterface::RefreshAlbumArtItem() {
     ovix::sfx::ISound* sound = CurrentSoundObject(WholePlayer(*this));
     if (sound == nullptr) {
         artCandidates.Clear();
@@ -378,18 +378,18 @@ void CPlayerScreens::RefreshAlbumArtItem() {
     LoadAlbumArt();
 }
 
-void CPlayerScreens::OnRemoteArtCopy(const std::string& url, const std::string& local) {
+void CPlayerInterface::OnRemoteArtCopy(const std::string& url, const std::string& local) {
     if (g_remoteArt.url != url) return;
     g_remoteArt.local = local;
     g_remoteArt.failed = local.empty();
     LoadAlbumArt();
 }
 
-const char* CPlayerScreens::DefaultAlbumArtImage() {
+const char* CPlayerInterface::DefaultAlbumArtImage() {
     return PlayingNowShowsArt() ? kCardDefaultArtImage : kDefaultArtImage;
 }
 
-bool CPlayerScreens::ShowDefaultAlbumArt(const char* name) {
+bool CPlayerInterface::ShowDefaultAlbumArt(const char* name) {
     if (guiRoot == nullptr || name == nullptr) return false;
     float limit[2];
     ArtLimit(WholePlayer(*this), limit);
@@ -429,7 +429,7 @@ void RefuseAlbumArt(CPlayer& player, uint64_t signature, const std::string& sour
     player.ShowDefaultAlbumArt(CPlayer::DefaultAlbumArtImage());
 }
 
-void CPlayerScreens::LoadAlbumArt() {
+void CPlayerInterface::LoadAlbumArt() {
     SArtCandidates& list = artCandidates;
     if (list.entries.empty()) return;
     if (list.index < 0 || list.index >= static_cast<int32_t>(list.entries.size())) list.index = 0;
@@ -578,8 +578,8 @@ void CPlayerScreens::LoadAlbumArt() {
     }
 }
 
-void CPlayerScreens::InstallAlbumArt(gfx::ITexture* item, const std::string& source,
-                                     uint64_t signature) {
+void CPlayerInterface::InstallAlbumArt(gfx::ITexture* item, const std::string& source,
+                                       uint64_t signature) {
     StartAlbumArtFade(item);
     if (item == nullptr) return;
     Art().shown = {signature, source};
@@ -589,11 +589,11 @@ void CPlayerScreens::InstallAlbumArt(gfx::ITexture* item, const std::string& sou
     PostArtNavigationRefresh();
 }
 
-void CPlayerScreens::PostArtNavigationRefresh() {
+void CPlayerInterface::PostArtNavigationRefresh() {
     PostCall(&RefreshArtNavigation, &artCandidates, {}, true, kNavigationRefreshMs);
 }
 
-void CPlayerScreens::SetAlbumArtFrame() {
+void CPlayerInterface::SetAlbumArtFrame() {
     const ui::SMainLayout l = ui::CurrentMainLayout();
     SArtLayout layout;
     layout.width = static_cast<float>(l.artWidth);
@@ -603,7 +603,7 @@ void CPlayerScreens::SetAlbumArtFrame() {
     ArtFrameFor(layoutKind, layout, Art().frame);
 }
 
-void CPlayerScreens::LayoutAlbumArt() {
+void CPlayerInterface::LayoutAlbumArt() {
     SetAlbumArtFrame();
     gfx::IRenderableGroup* layer = ArtLayer();
     if (Art().item == nullptr || layer == nullptr || !Art().item->IsReady()) {
@@ -646,7 +646,7 @@ void CPlayerScreens::LayoutAlbumArt() {
     if (!Art().frameStep->registered) AddUpdateTarget(Art().frameStep.get());
 }
 
-void CPlayerScreens::RepositionAlbumArt(const float size[2]) {
+void CPlayerInterface::RepositionAlbumArt(const float size[2]) {
     if (Art().item == nullptr) return;
     float area[4];
     ArtArea(WholePlayer(*this), area);
@@ -674,7 +674,7 @@ void CPlayerScreens::RepositionAlbumArt(const float size[2]) {
     }
 }
 
-void CPlayerScreens::UpdateArtNavigation() {
+void CPlayerInterface::UpdateArtNavigation() {
     gfx::IRenderableGroup* layer = ArtLayer();
     if (layer == nullptr) return;
     const int32_t count = static_cast<int32_t>(artCandidates.entries.size());
@@ -709,7 +709,7 @@ bool ArtTakesSwipeAt(CPlayer& player, int32_t x, int32_t y) {
 }
 
 // The art item's event callback's body: true when the event was the art's.
-bool CPlayerScreens::OnArtSwipe(const gfx::SGUIEvent& event) {
+bool CPlayerInterface::OnArtSwipe(const gfx::SGUIEvent& event) {
     if (Art().item == nullptr || artCandidates.entries.size() < 2) return false;
     float area[4];
     ArtArea(WholePlayer(*this), area);
@@ -755,12 +755,12 @@ void ShowArtCandidate(CPlayer& player, int32_t index) {
     player.UpdateArtNavigation();
 }
 
-void CPlayerScreens::RestartArtFadeIn() {
+void CPlayerInterface::RestartArtFadeIn() {
     Art().fadeAlpha = 0;
     SetAlpha(Art().item, 0);
 }
 
-void CPlayerScreens::StartAlbumArtFade(gfx::ITexture* item) {
+void CPlayerInterface::StartAlbumArtFade(gfx::ITexture* item) {
     if (item != Art().item) {
         if (Art().item != nullptr) {
             if (gfx::IPositional* parent = Art().item->GetParent()) {
@@ -794,7 +794,7 @@ void CPlayerScreens::StartAlbumArtFade(gfx::ITexture* item) {
     if (guiRoot != nullptr) UpdateArtNavigation();
 }
 
-void CPlayerScreens::ClearAlbumArt() {
+void CPlayerInterface::ClearAlbumArt() {
     PostCall(
         [](const UserDataList&) {
             if (CPlayer* player = GetPlayer()) player->StartAlbumArtFade(nullptr);

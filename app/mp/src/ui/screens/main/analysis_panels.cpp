@@ -91,7 +91,7 @@ bool LevelDisplayMakes(const SAnalysisPanelState& s) {
     return !(t.square || t.fixed) || !s.playControls;
 }
 
-void CPlayerScreens::UpdateAnalysisPanels(int32_t on) {
+void CPlayerInterface::UpdateAnalysisPanels(int32_t on) {
     ui::IWidgetHost& host = ui::WidgetHost();
     if (on == 0) {
         if (ui::IWaveformWidget* strip = host.GetWaveformWidget()) {

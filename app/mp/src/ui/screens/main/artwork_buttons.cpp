@@ -6,7 +6,7 @@
 #include "ovixgfx/button.h"
 #include "ovixgfx/primitives.h"
 #include "player/core/process_services.h"
-#include "player/host/screens_part.h"
+#include "player/host/interface_screens.h"
 #include "player/ports/gui_build.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/controls/builders.h"
@@ -129,7 +129,7 @@ SArtworkButtonPlaces PlaceArtworkButtonsFor(const SArtworkButtonInputs& in) {
 
 // The five buttons over the artwork area, placed for the layout and the
 // widgets shown (the main-screen layout runs it).
-void CPlayerScreens::PlaceArtworkButtons() {
+void CPlayerInterface::PlaceArtworkButtons() {
     ui::SMainScreen& s = ui::MainScreen();
     if (uiSuspended || s.artworkBack == nullptr || s.artworkForward == nullptr) return;
     SArtworkButtonInputs in;
@@ -169,7 +169,7 @@ void CPlayerScreens::PlaceArtworkButtons() {
     if (s.onScreenDsp != nullptr) ui::SetXY(s.onScreenDsp, at.dsp[0], at.dsp[1]);
 }
 
-void CPlayerScreens::OnArtworkLayout() {
+void CPlayerInterface::OnArtworkLayout() {
     if (!uiSuspended) PlaceArtworkButtons();
 }
 

@@ -77,16 +77,16 @@ void RemoveStarLayers() {
 // While the playing-now card is open it takes the art and its background.
 bool PlayingNowShowsArt() { return ui::WidgetHost().GetPlayingNowWidget() != nullptr; }
 
-bool CPlayerScreens::UseArtColourBackground() const {
+bool CPlayerInterface::UseArtColourBackground() const {
     if (!settings.PNowColorBG || PlayingNowShowsArt()) return false;
     return !rowValues.Wallpaper || IsOne(PanelAlpha());
 }
 
-bool CPlayerScreens::IsWallpaperShown() const {
+bool CPlayerInterface::IsWallpaperShown() const {
     return rowValues.Wallpaper && !IsOne(PanelAlpha());
 }
 
-void CPlayerScreens::AnimateAlbumArt() {
+void CPlayerInterface::AnimateAlbumArt() {
     gfx::IRectangle* background = ui::MainScreen().artworkBackground;
     if (background == nullptr) return;
     const float* colour = Art().item != nullptr ? Art().item->GetAverageColour() : nullptr;
@@ -120,7 +120,7 @@ void CPlayerScreens::AnimateAlbumArt() {
     background->SetVisible(1);
 }
 
-void CPlayerScreens::ResetAlbumArtArea() {
+void CPlayerInterface::ResetAlbumArtArea() {
     if (Art().item == nullptr) return;
     // The card's default art that comes back from a closed card makes way
     // for the artwork page's own.
@@ -132,7 +132,7 @@ void CPlayerScreens::ResetAlbumArtArea() {
     LayoutAlbumArt();
 }
 
-void CPlayerScreens::SetArtPulsation(float amount) {
+void CPlayerInterface::SetArtPulsation(float amount) {
     rowValues.ArtPulsation = std::isfinite(amount) ? amount : 0.0f;
     Art().baseScale = 1.0f;
     if (Art().item != nullptr) LayoutAlbumArt();
@@ -140,7 +140,7 @@ void CPlayerScreens::SetArtPulsation(float amount) {
     PostAnalysisUpdate(0);
 }
 
-void CPlayerScreens::SetWallpaper(bool on) {
+void CPlayerInterface::SetWallpaper(bool on) {
     if (rowValues.Wallpaper == on) return;
     rowValues.Wallpaper = on;
     ui::MainScreenSettings().wallpaper = on;
@@ -150,7 +150,7 @@ void CPlayerScreens::SetWallpaper(bool on) {
     platform::NotifySettingChanged("Wallpaper");
 }
 
-void CPlayerScreens::SetBackgroundStars(int32_t intensity, bool doNotStore) {
+void CPlayerInterface::SetBackgroundStars(int32_t intensity, bool doNotStore) {
     if (!doNotStore) {
         rowValues.WDGIntensity = static_cast<uint32_t>(std::clamp(intensity, 0, 100));
         SetDirtyFlag(settings::kAreaMisc);
@@ -185,7 +185,7 @@ void CPlayerScreens::SetBackgroundStars(int32_t intensity, bool doNotStore) {
     }
 }
 
-uint64_t CPlayerScreens::GetCurrentFolderId() const {
+uint64_t CPlayerInterface::GetCurrentFolderId() const {
     if (CurrentEntry() != nullptr && CurrentEntry()->group != nullptr &&
         CurrentEntry()->group->id > 0)
         return static_cast<uint64_t>(CurrentEntry()->group->id);

@@ -26,25 +26,25 @@ void TakeDspButtonRow(const std::vector<util::SDspButtonRecord>& buttons) {
 
 }  // namespace ui
 
-std::string CPlayerScreens::GetDspButtonName(int32_t buttonId) const {
+std::string CPlayerInterface::GetDspButtonName(int32_t buttonId) const {
     return util::GetDspButtonLabel(buttonId);
 }
 
-const char* CPlayerScreens::GetDspButtonImage(int32_t buttonId) const {
+const char* CPlayerInterface::GetDspButtonImage(int32_t buttonId) const {
     return util::GetDspButtonImage(buttonId);
 }
 
-void CPlayerScreens::GetDefaultDspButtons(std::vector<SDspButton>& buttons) const {
+void CPlayerInterface::GetDefaultDspButtons(std::vector<SDspButton>& buttons) const {
     buttons = DefaultDspButtons();
 }
 
 // The effect-chain order chooser over the player's order; null when it
 // cannot open.
-ui::IListSelectDialog* CPlayerScreens::ShowEffectOrderDialog() {
+ui::IListSelectDialog* CPlayerInterface::ShowEffectOrderDialog() {
     return OpenEffectChainOrderChooser();
 }
 
-void CPlayerScreens::RebuildDspButtonBar() {
+void CPlayerInterface::RebuildDspButtonBar() {
     ui::TakeDspButtonRow(rowValues.dspButtons);
     if (guiRoot != nullptr) ui::LayoutDspButtons(WholePlayer(*this));
 }

@@ -12,7 +12,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "player/core/process_services.h"
-#include "player/host/screens_part.h"
+#include "player/host/interface_screens.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/engine_options.h"
 #include "ui/screens/main/gain_scale.h"
@@ -153,7 +153,7 @@ bool ShownGainSlider(EGainSlider& which) {
 // Which slider the volume layer shows: the preamp slider with `preamp`, else
 // the device-volume slider with `device`, else the volume slider; nothing
 // stored.
-void CPlayerScreens::ShowGainControlSlider(bool preamp, bool device) {
+void CPlayerInterface::ShowGainControlSlider(bool preamp, bool device) {
     ui::SMainScreen& screen = ui::MainScreen();
     const EGainSlider shown = ui::VisibleGainSlider(preamp, device);
     const struct {
@@ -180,12 +180,12 @@ float GainControlLevel(const CPlayer& player) {
     return static_cast<float>(ui::GainDb(player.MasterVolume()));
 }
 
-bool CPlayerScreens::IsGainSliderShown(int32_t slider) const {
+bool CPlayerInterface::IsGainSliderShown(int32_t slider) const {
     EGainSlider which = EGainSlider::kVolume;
     return ShownGainSlider(which) && static_cast<int32_t>(which) == slider;
 }
 
-void CPlayerScreens::RefreshGainControl() {
+void CPlayerInterface::RefreshGainControl() {
     const bool device =
         settings.HWGainSlider && util::GetPlatformFeature(kFeatureHardwareVolume) != 0;
     // The gain panel, while it holds the layer, keeps its own display.
@@ -197,7 +197,7 @@ void CPlayerScreens::RefreshGainControl() {
     UpdateGainScale(true, level, level);
 }
 
-void CPlayerScreens::UpdateGainScale(bool force, float newValue, float oldValue) {
+void CPlayerInterface::UpdateGainScale(bool force, float newValue, float oldValue) {
     EGainSlider which = EGainSlider::kVolume;
     if (!ShownGainSlider(which)) return;
     const ui::SGainScale scale = ui::GainScaleOf(which);
@@ -241,14 +241,14 @@ void CPlayerScreens::UpdateGainScale(bool force, float newValue, float oldValue)
     RefreshVolumeDisplay();
 }
 
-void CPlayerScreens::SetGainSliderShown(bool shown, bool doNotStore) {
+void CPlayerInterface::SetGainSliderShown(bool shown, bool doNotStore) {
     if (!doNotStore) rowValues.gainSliderShown = shown;
     if (guiRoot == nullptr) return;
     if (gfx::IGUIButton* toggle = ui::MainScreen().preampButton) toggle->SetValue(shown ? 1 : 0, 0);
     RefreshGainControl();
 }
 
-void CPlayerScreens::RefreshOutputControls() {
+void CPlayerInterface::RefreshOutputControls() {
     if (guiRoot == nullptr) return;
     ui::SMainScreen& screen = ui::MainScreen();
     if (screen.volume.slider != nullptr) screen.volume.slider->SetValue(MasterVolumeMb(), 0);

@@ -105,7 +105,7 @@ void OpenLookupForCharacter(CPlayer& player) {
 
 using namespace key_input;
 
-bool CPlayerScreens::OnRemoteKey(int32_t key) {
+bool CPlayerInterface::OnRemoteKey(int32_t key) {
     if ((uiSuspended || SecondHoldSet()) && key != keys::kMute) return false;
     switch (key) {
         case keys::kPlayPause:
@@ -136,7 +136,7 @@ bool CPlayerScreens::OnRemoteKey(int32_t key) {
     }
 }
 
-bool CPlayerScreens::OnEscapeKey() {
+bool CPlayerInterface::OnEscapeKey() {
     if (uiSuspended) return true;
     // Posted as the platform posts them: ordinary, first argument 1, 1 ms on.
     auto post = [this](int32_t command) { PostCommand(command, kCommandPlatform, 1, 0, 1); };
@@ -156,7 +156,7 @@ bool CPlayerScreens::OnEscapeKey() {
     return true;
 }
 
-bool CPlayerScreens::OnKeyboardChar(int32_t character) {
+bool CPlayerInterface::OnKeyboardChar(int32_t character) {
     if (TypeIntoTextEntry(WholePlayer(*this), character)) return true;
     if (uiSuspended || SecondHoldSet()) return false;
     const bool printable = character > 31 && character != 127;

@@ -145,13 +145,13 @@ void TintPanelBackground(IDialogWindow* panel, uint32_t colour, float weight) {
 
 using namespace main_panels;
 
-bool CPlayerScreens::IsScreenPage0() const { return RestsOnPage(WholePlayer(*this), 0); }
+bool CPlayerInterface::IsScreenPage0() const { return RestsOnPage(WholePlayer(*this), 0); }
 
-bool CPlayerScreens::IsScreenPage1() const { return RestsOnPage(WholePlayer(*this), 1); }
+bool CPlayerInterface::IsScreenPage1() const { return RestsOnPage(WholePlayer(*this), 1); }
 
-bool CPlayerScreens::IsScreenPage2() const { return RestsOnPage(WholePlayer(*this), 2); }
+bool CPlayerInterface::IsScreenPage2() const { return RestsOnPage(WholePlayer(*this), 2); }
 
-void CPlayerScreens::ShowPlayControls() {
+void CPlayerInterface::ShowPlayControls() {
     if (uiSuspended || uiVisibility != frame::kUiVisible || CountOpenDialogs() != 0 ||
         !IsScreenPage0())
         return;
@@ -168,7 +168,7 @@ void CPlayerScreens::ShowPlayControls() {
     ui::PlayCtrlWidget::Show(false);
 }
 
-void CPlayerScreens::ShowTopControls() {
+void CPlayerInterface::ShowTopControls() {
     if (uiSuspended || uiVisibility != frame::kUiVisible || CountOpenDialogs() != 0) return;
     if (topControls == nullptr) {
         // The strip keeps its slot itself; a failed open leaves it empty for
@@ -179,7 +179,7 @@ void CPlayerScreens::ShowTopControls() {
     if (IsScreenPage0()) PostToTopStrip(WholePlayer(*this), ui::TopCtrlWidget::kEventOpenClose, 0);
 }
 
-void CPlayerScreens::ShowMainControls() {
+void CPlayerInterface::ShowMainControls() {
     ShowPlayControls();
     if (topControls != nullptr)
         PostToTopStrip(WholePlayer(*this), ui::TopCtrlWidget::kEventOpenClose, 0);
@@ -187,13 +187,13 @@ void CPlayerScreens::ShowMainControls() {
         ShowTopControls();
 }
 
-void CPlayerScreens::ShowMainPanel() {
+void CPlayerInterface::ShowMainPanel() {
     if (util::IsShuttingDown() || closing || uiSuspended) return;
     ShowPlayControls();
     ShowTopControls();
 }
 
-void CPlayerScreens::ArrangePanels() {
+void CPlayerInterface::ArrangePanels() {
     // Page tests only while the interface is up. The first page shows the
     // play and top controls; the others keep the strip (retracted in the
     // plain portrait layout only by the strip's own rule) and lose the first
@@ -248,7 +248,7 @@ void CPlayerScreens::ArrangePanels() {
     PostAnalysisUpdate(0);
 }
 
-void CPlayerScreens::RestackPanels() {
+void CPlayerInterface::RestackPanels() {
     // The overlay panels in the order they lie on each other, the first
     // lowest. Panels hang on different layers (the play controls on the
     // artwork page, others on the dialog layer): each layer orders its own,
@@ -270,7 +270,7 @@ void CPlayerScreens::RestackPanels() {
     for (gfx::IRenderableGroup* layer : layers) RestackOnLayer(*layer, roots);
 }
 
-void CPlayerScreens::SetPanelColor(uint32_t colour) {
+void CPlayerInterface::SetPanelColor(uint32_t colour) {
     colour &= 0xFFFFFF;
     settings.CtrlColor = static_cast<int32_t>(colour);
     if (CUITheme* theme = GetThemeStore()) {
@@ -281,7 +281,7 @@ void CPlayerScreens::SetPanelColor(uint32_t colour) {
     RepaintAlbumArtTint(WholePlayer(*this));
 }
 
-void CPlayerScreens::SetPanelAlpha(bool top, float opacity) {
+void CPlayerInterface::SetPanelAlpha(bool top, float opacity) {
     (top ? settings.CtrlAlphaT : settings.CtrlAlphaB) = opacity;
     if (CUITheme* theme = GetThemeStore())
         (top ? theme->panelAlphaTop : theme->panelAlphaBottom) = opacity;
@@ -316,12 +316,12 @@ void RepaintAlbumArtTint(CPlayer& player) {
     player.AnimateAlbumArt();
 }
 
-void CPlayerScreens::AutoHidePlayControls() {
+void CPlayerInterface::AutoHidePlayControls() {
     if (ui::IPlayCtrlWidget* controls = PlayControlsOf(WholePlayer(*this))) controls->OnBack(true);
     PostToTopStrip(WholePlayer(*this), ui::TopCtrlWidget::kEventOpenClose, 1);
 }
 
-void CPlayerScreens::CloseOverlays(bool closeMainPanels) {
+void CPlayerInterface::CloseOverlays(bool closeMainPanels) {
     // The DSP buttons are a fixed row of the main screen, never a panel
     // opened over it, so the top bar's is the only main panel to close.
     if (closeMainPanels) CloseTopBarPanel(WholePlayer(*this));
@@ -330,13 +330,13 @@ void CPlayerScreens::CloseOverlays(bool closeMainPanels) {
     if (keyboard.visible) KeyboardEnter(WholePlayer(*this));
 }
 
-void CPlayerScreens::OnPlayControlsOpened() {
+void CPlayerInterface::OnPlayControlsOpened() {
     if (util::IsShuttingDown()) return;
     // The track info bar gives the play controls its place.
     OnMainScreenShown();
 }
 
-void CPlayerScreens::OnPlayControlsClosed() {
+void CPlayerInterface::OnPlayControlsClosed() {
     if (util::IsShuttingDown() || uiReleasing) return;
     // For whoever follows the run, as their coming into place is: they
     // slide out by the clock, which a steady frame does not wait for.
@@ -355,24 +355,24 @@ void CPlayerScreens::OnPlayControlsClosed() {
 
 namespace ovix::mp {
 
-IDialogWindow* CPlayerScreens::ShowGainControl(bool touched) {
+IDialogWindow* CPlayerInterface::ShowGainControl(bool touched) {
     if (uiSuspended) return nullptr;
     return ui::GainCtrlWidget::Show(touched);
 }
 
 // The gain panel shows the device-volume slider alone; the normal display
 // the slider the gain control chooses.
-void CPlayerScreens::SetVolumeLayerMode(bool preamp, bool global) {
+void CPlayerInterface::SetVolumeLayerMode(bool preamp, bool global) {
     ShowGainControlSlider(preamp && !global, global);
     const float level = GainControlLevel(WholePlayer(*this));
     UpdateGainScale(true, level, level);
 }
 
 // The play controls' category button: the bar comes (or comes back).
-void CPlayerScreens::ToggleTrackCategoryWidget() {
+void CPlayerInterface::ToggleTrackCategoryWidget() {
     if (!uiSuspended) ui::TrackCategoryWidget::Show();
 }
 
-void CPlayerScreens::RestoreVolumeLayer() { RefreshGainControl(); }
+void CPlayerInterface::RestoreVolumeLayer() { RefreshGainControl(); }
 
 }  // namespace ovix::mp

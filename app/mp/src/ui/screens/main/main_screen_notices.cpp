@@ -74,23 +74,23 @@ bool ShuttingDown(const CPlayer& player) { return util::IsShuttingDown() || play
 
 using namespace main_notices;
 
-void CPlayerScreens::RequestLayout() {
+void CPlayerInterface::RequestLayout() {
     PostCall(&RunDeferredLayout, &kLayoutKey, {}, true, kLayoutDelayMs);
 }
 
-void CPlayerScreens::OnArtChanged() {
+void CPlayerInterface::OnArtChanged() {
     RequestLayout();
     AnnounceMainScreenChange(WholePlayer(*this));
 }
 
-void CPlayerScreens::OnMainScreenChanged() {
+void CPlayerInterface::OnMainScreenChanged() {
     if (ShuttingDown(WholePlayer(*this))) return;
     RequestLayout();
     AnimateAlbumArt();
     AnnounceMainScreenChange(WholePlayer(*this));
 }
 
-void CPlayerScreens::OnMainScreenShown() {
+void CPlayerInterface::OnMainScreenShown() {
     HideTrackCategoryBar();
     HideTrackInfoBar();
     // A track still opening says so in the track texts until it plays.
@@ -106,7 +106,7 @@ void CPlayerScreens::OnMainScreenShown() {
     AnnounceMainScreenChange(WholePlayer(*this));
 }
 
-void CPlayerScreens::OnTrackChanged() {
+void CPlayerInterface::OnTrackChanged() {
     if (ShuttingDown(WholePlayer(*this))) return;
     SeekToFraction(-1, false, true);
     HideTrackCategoryBar();
@@ -118,7 +118,7 @@ void CPlayerScreens::OnTrackChanged() {
     AnnounceMainScreenChange(WholePlayer(*this));
 }
 
-void CPlayerScreens::OnOrientationRequest(int32_t mode) {
+void CPlayerInterface::OnOrientationRequest(int32_t mode) {
     orientation = mode;
     if (uiSuspended) return;
     // A screen that may not rotate keeps the layout its landscape option
@@ -131,7 +131,7 @@ void CPlayerScreens::OnOrientationRequest(int32_t mode) {
     OnUserActivity();
 }
 
-void CPlayerScreens::RefreshMainScreen() {
+void CPlayerInterface::RefreshMainScreen() {
     const bool visible = uiVisibility == frame::kUiVisible;
     if (visible) {
         BuildEqPlot();
@@ -163,7 +163,7 @@ void CPlayerScreens::RefreshMainScreen() {
     }
 }
 
-void CPlayerScreens::ResetTimeFormats() {
+void CPlayerInterface::ResetTimeFormats() {
     // The analysis starts again from silence under the new labels.
     SetAgpActive(false);
     UpdateTimeFormats();
@@ -172,7 +172,7 @@ void CPlayerScreens::ResetTimeFormats() {
     UpdateMeterWidgets();
 }
 
-void CPlayerScreens::CheckDatabaseNotice() {
+void CPlayerInterface::CheckDatabaseNotice() {
     if (ShuttingDown(WholePlayer(*this)) || uiSuspended) return;
     CDb* db = GetPlayerDatabase();
     if (db != nullptr && !db->DamageMessage().empty()) PostNamedCommand("BAD_DB", nullptr, 0, 0);
@@ -181,7 +181,7 @@ void CPlayerScreens::CheckDatabaseNotice() {
 // The hi-resolution and privacy notices leave their pending bit and mark the
 // notice row for saving, so that they do not come again; a declined privacy
 // notice ends the application.
-void CPlayerScreens::OnNoticeClosed(const char* key, bool accepted) {
+void CPlayerInterface::OnNoticeClosed(const char* key, bool accepted) {
     if (ShuttingDown(WholePlayer(*this)) || uiSuspended || key == nullptr) return;
     struct SNotice {
         const char* key;

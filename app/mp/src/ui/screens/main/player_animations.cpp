@@ -12,7 +12,7 @@
 #include "ovixgfx/group.h"
 #include "ovixgfx/texture.h"
 #include "oxalib/oxalcp/log.h"
-#include "player/host/screens_part.h"
+#include "player/host/interface_screens.h"
 #include "player/player.h"
 #include "services/app_log.h"
 #include "ui/screens/main/main_screen.h"
@@ -99,7 +99,7 @@ const char* ToastIconFile(int32_t kind, const char* path) {
 
 }  // namespace
 
-void CPlayerScreens::ShowToastIcon(int32_t iconKind, const char* imagePath) {
+void CPlayerInterface::ShowToastIcon(int32_t iconKind, const char* imagePath) {
     const char* file = ToastIconFile(iconKind, imagePath);
     gfx::IDevice* device = util::PlayerDevice();
     gfx::IRenderableGroup* hook = ui::MainScreen().topHook;
@@ -133,7 +133,7 @@ void CPlayerScreens::ShowToastIcon(int32_t iconKind, const char* imagePath) {
     StartAnimator(WholePlayer(*this), device, fader);
 }
 
-void CPlayerScreens::StartSpinAnimation(gfx::IRenderable* item) {
+void CPlayerInterface::StartSpinAnimation(gfx::IRenderable* item) {
     gfx::IDevice* device = util::PlayerDevice();
     if (item == nullptr || device == nullptr) return;
     const SIdRecord id = {gfx::CLSID_LinearRotator, 1, gfx::kModuleId};
@@ -154,7 +154,7 @@ void CPlayerScreens::StartSpinAnimation(gfx::IRenderable* item) {
     }
 }
 
-void CPlayerScreens::OnScreenSnapDone() {
+void CPlayerInterface::OnScreenSnapDone() {
     gfx::IRenderableGroup* move = ui::MainScreen().moveLayer;
     if (move == nullptr) return;
     const gfx::vec3* at = move->GetPosition();

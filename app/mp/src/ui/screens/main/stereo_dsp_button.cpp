@@ -3,7 +3,7 @@
 // as the button's state and its set-up behind a long press.
 #include "ovixgfx/button.h"
 #include "ovixgfx/label.h"
-#include "player/host/screens_part.h"
+#include "player/host/interface_screens.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_controls.h"
 #include "ui/widgets/controls/builders.h"
@@ -28,7 +28,7 @@ void ShowKey(gfx::IGUITextLabel* label, const char* key) {
 
 }  // namespace
 
-void CPlayerScreens::RefreshStereoDspButton(bool relabel) {
+void CPlayerInterface::RefreshStereoDspButton(bool relabel) {
     if (guiRoot == nullptr) return;
     ui::SMainScreen& screen = ui::MainScreen();
     gfx::IGUIButton* button = screen.stereoDspButton;

@@ -541,6 +541,6 @@ bool IsMainPageMoving() {
 
 namespace ovix::mp {
 
-void CPlayerScreens::ShowBrowserAtCurrent() { ShowCurrentListAndSnap(WholePlayer(*this)); }
+void CPlayerInterface::ShowBrowserAtCurrent() { ShowCurrentListAndSnap(WholePlayer(*this)); }
 
 }  // namespace ovix::mp

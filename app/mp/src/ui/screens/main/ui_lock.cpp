@@ -21,7 +21,7 @@ void SetWindowVisible(IDialogWindow* panel, bool visible) {
 
 }  // namespace ui_lock
 
-void CPlayerScreens::SetMeterHold(bool release) {
+void CPlayerInterface::SetMeterHold(bool release) {
     if (!release) {
         ++uiLockCount;
     } else if (uiLockCount > 0) {

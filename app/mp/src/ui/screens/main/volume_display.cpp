@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "ovixgfx/label.h"
-#include "player/host/screens_part.h"
+#include "player/host/interface_screens.h"
 #include "ui/screens/main/gain_scale.h"
 #include "ui/screens/main/main_screen.h"
 
@@ -21,7 +21,7 @@ void ShowText(ovix::gfx::IGUITextLabel* label, const char* text) {
 
 }  // namespace
 
-void CPlayerScreens::RefreshVolumeDisplay() {
+void CPlayerInterface::RefreshVolumeDisplay() {
     ui::SMainScreen& screen = ui::MainScreen();
     char text[32];
     std::snprintf(text, sizeof text, "%+02.02f", ui::GainDb(MasterVolume()));

@@ -715,7 +715,7 @@ void ResetEqPanelRefs(CPlayer* player) {
 
 }  // namespace ui
 
-void CPlayerScreens::BuildEqBandControls() {
+void CPlayerPanels::BuildEqBandControls() {
     ui::SMainScreen& screen = ui::MainScreen();
     gfx::IRenderableGroup* display = screen.displayPage;
     if (guiRoot == nullptr || display == nullptr) return;
@@ -729,7 +729,7 @@ void CPlayerScreens::BuildEqBandControls() {
     ui::LayoutMainScreen(WholePlayer(*this), layoutKind != kLayoutNone ? layoutKind : orientation);
 }
 
-void CPlayerScreens::RefreshEqBands() {
+void CPlayerPanels::RefreshEqBands() {
     const SEQPreset* preset =
         DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
     const SEqPanelState& panel = EqPanel();
@@ -747,7 +747,7 @@ void CPlayerScreens::RefreshEqBands() {
     }
 }
 
-void CPlayerScreens::UpdateEqFrequencyLabels() {
+void CPlayerPanels::UpdateEqFrequencyLabels() {
     const SEQPreset* preset =
         DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
     const SEqPanelState& panel = EqPanel();
@@ -771,7 +771,7 @@ void CPlayerScreens::UpdateEqFrequencyLabels() {
 // control; labels, colours and slider values; the enabled look with its
 // rebuild request; the sliders' look alone; the band offset clamped for
 // a preset's band count.
-void CPlayerScreens::RefreshEqColours() {
+void CPlayerPanels::RefreshEqColours() {
     const SEQPreset* preset =
         DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
     const SEqPanelState& panel = EqPanel();
@@ -801,36 +801,36 @@ void CPlayerScreens::RefreshEqColours() {
     // that panel's colours, so that the look the panel built stays as it is.
 }
 
-void CPlayerScreens::RefreshEqPanel() {
+void CPlayerPanels::RefreshEqPanel() {
     if (guiRoot == nullptr) return;
     UpdateEqFrequencyLabels();
     RefreshEqColours();
     RefreshEqBands();
 }
 
-void CPlayerScreens::SetEqSlidersEnabled(bool on) {
+void CPlayerPanels::SetEqSlidersEnabled(bool on) {
     float colour[4];
     LookColour(on ? EEqLook::kActive : EEqLook::kInactive, 0, 0, colour);
     for (gfx::IGUISlider* slider : EqPanel().bandSliders)
         if (slider != nullptr) SetTint(slider, colour);
 }
 
-void CPlayerScreens::SetEqPanelEnabled(bool on) {
+void CPlayerPanels::SetEqPanelEnabled(bool on) {
     SetEqSlidersEnabled(on);
     if (gfx::IGUIButton* button = MainScreen().eqButton) button->SetValue(on ? 1 : 0, 0);
     PostEqUiRebuild(false, kRebuildPlot | kRebuildLabels, -1);
 }
 
-void CPlayerScreens::UpdateEqWidgets() { SetEqPanelEnabled(settings.EqEnabled); }
+void CPlayerPanels::UpdateEqWidgets() { SetEqPanelEnabled(settings.EqEnabled); }
 
-void CPlayerScreens::ClampEqBandOffset(const SEQPresetRef* reference) {
+void CPlayerPanels::ClampEqBandOffset(const SEQPresetRef* reference) {
     if (reference == nullptr || reference->object == nullptr) return;
     dsp::StoreEqBandOffset(
         *this, ClampedEqBandOffset(DspOptions().eqBandOffset, reference->object->BandCount(),
                                    DspOptions().eqBandSliders));
 }
 
-void CPlayerScreens::SetEqGainRange(float lower, float upper) {
+void CPlayerPanels::SetEqGainRange(float lower, float upper) {
     // The range is the whole program's, as every player shows the same panel.
     if (lower == g_eqRanges.gainMin && upper == g_eqRanges.gainMax) return;
     g_eqRanges.gainMin = lower;
@@ -851,7 +851,7 @@ void CPlayerScreens::SetEqGainRange(float lower, float upper) {
     RefreshEqBands();
 }
 
-void CPlayerScreens::PostEqUiRebuild(bool, uint32_t flags, int32_t bandIndex) {
+void CPlayerPanels::PostEqUiRebuild(bool, uint32_t flags, int32_t bandIndex) {
     const SEqRebuildArgs args{flags, bandIndex};
     STaskPayload<kTaskEqUiRebuild>* payload = nullptr;
     oxautil::EventObject* task =
@@ -871,7 +871,7 @@ void CPlayerScreens::PostEqUiRebuild(bool, uint32_t flags, int32_t bandIndex) {
 }
 
 // Task 91: the deferred rebuild of the equaliser panel.
-void CPlayerScreens::EqUiRebuildTask(oxautil::EventObject* task) {
+void CPlayerPanels::EqUiRebuildTask(oxautil::EventObject* task) {
     SEqRebuildArgs args{};
     if (!GetTaskArgs<kTaskEqUiRebuild>(task, args)) return;
     if (guiRoot == nullptr) return;

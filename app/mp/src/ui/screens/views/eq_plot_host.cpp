@@ -195,12 +195,12 @@ SEqBandColours BandColoursOf(int32_t band, int32_t count) {
 
 }  // namespace
 
-CPlayer::SColourPair CPlayerScreens::GetBandColors(int32_t bandIndex, int32_t bandCount) const {
+CPlayer::SColourPair CPlayerPanels::GetBandColors(int32_t bandIndex, int32_t bandCount) const {
     const SEqBandColours c = BandColoursOf(bandIndex, bandCount);
     return {dialogs::PackRgb(c.line), dialogs::PackRgb(c.area)};
 }
 
-void CPlayerScreens::SetBandColors(int32_t bandIndex, const SColourPair& colours, bool save) {
+void CPlayerPanels::SetBandColors(int32_t bandIndex, const SColourPair& colours, bool save) {
     CUITheme* theme = GetThemeStore();
     if (theme == nullptr || bandIndex < 0 || bandIndex > kThemeLastEqBand) return;
     SEqBandColours& c = theme->eqBandColours[bandIndex];
@@ -209,8 +209,8 @@ void CPlayerScreens::SetBandColors(int32_t bandIndex, const SColourPair& colours
     if (save) theme->Save();
 }
 
-void CPlayerScreens::SetEqBandColours(int32_t band, uint32_t lineColour, uint32_t areaColour,
-                                      bool save) {
+void CPlayerPanels::SetEqBandColours(int32_t band, uint32_t lineColour, uint32_t areaColour,
+                                     bool save) {
     SetBandColors(band, {lineColour, areaColour}, save);
 }
 
@@ -221,10 +221,10 @@ void CPlayerScreens::SetEqBandColours(int32_t band, uint32_t lineColour, uint32_
 // band in its band colours, or the summed response in one colour. The
 // reference is borrowed; the caller owns the group (null when it cannot
 // be made).
-gfx::IRenderableGroup* CPlayerScreens::CreateEqResponseCurve(SEQPresetRef* presetReference,
-                                                             int32_t channel, const float size[2],
-                                                             const float origin[2], float dbSpan,
-                                                             int32_t rate, bool oneColour) {
+gfx::IRenderableGroup* CPlayerPanels::CreateEqResponseCurve(SEQPresetRef* presetReference,
+                                                            int32_t channel, const float size[2],
+                                                            const float origin[2], float dbSpan,
+                                                            int32_t rate, bool oneColour) {
     SEQPreset* preset = presetReference != nullptr ? presetReference->object : nullptr;
     if (preset == nullptr || size == nullptr || origin == nullptr) return nullptr;
     std::vector<SEQBand*> bands;
@@ -246,7 +246,7 @@ gfx::IRenderableGroup* CPlayerScreens::CreateEqResponseCurve(SEQPresetRef* prese
 }
 
 // The main screen's equaliser plot loses its curve.
-void CPlayerScreens::DropEqCurve() {
+void CPlayerPanels::DropEqCurve() {
     SEqPlotState& plot = EqPlot(WholePlayer(*this));
     if (plot.curve == nullptr) return;
     if (plot.group != nullptr && plot.group->Remove(plot.curve) == gfx::result::ok)
@@ -254,7 +254,7 @@ void CPlayerScreens::DropEqCurve() {
     plot.curve = nullptr;
 }
 
-void CPlayerScreens::PostBodePlotRefresh(bool on) {
+void CPlayerPanels::PostBodePlotRefresh(bool on) {
     STaskPayload<kTaskEqControls>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskEqControls>(BodyOf<&CPlayer::BodePlotRefreshTask>, &payload);
@@ -263,7 +263,7 @@ void CPlayerScreens::PostBodePlotRefresh(bool on) {
     taskQueue->PostTaskReplaceDelayed(task, on ? kPlotOnDelayMs : kPlotOffDelayMs);
 }
 
-void CPlayerScreens::BodePlotRefreshTask(oxautil::EventObject* task) {
+void CPlayerPanels::BodePlotRefreshTask(oxautil::EventObject* task) {
     bool on = false;
     if (!GetTaskArgs<kTaskEqControls>(task, on) || uiSuspended || guiRoot == nullptr) return;
     // The curve follows the option as it stands now (a later switch replaced
@@ -274,7 +274,7 @@ void CPlayerScreens::BodePlotRefreshTask(oxautil::EventObject* task) {
 
 // The current preset's curve alone on the plot (nothing while the interface
 // is suspended or the plot's option is off).
-void CPlayerScreens::UpdateEqCurve() {
+void CPlayerPanels::UpdateEqCurve() {
     if (uiSuspended) return;
     SEqPlotState& plot = EqPlot(WholePlayer(*this));
     DropEqCurve();
@@ -314,7 +314,7 @@ void CPlayerScreens::UpdateEqCurve() {
 
 // ---- The two boxes ----
 
-void CPlayerScreens::ShowEqBandGain(int32_t band, int32_t value) {
+void CPlayerPanels::ShowEqBandGain(int32_t band, int32_t value) {
     SEqPlotState& plot = EqPlot(WholePlayer(*this));
     if (plot.gainBox == nullptr) return;
     float gain = 0;
@@ -327,14 +327,14 @@ void CPlayerScreens::ShowEqBandGain(int32_t band, int32_t value) {
     if (value == 0) plot.gainBox->SetVisible(0);
 }
 
-void CPlayerScreens::SetEqChannel(int32_t channel) {
+void CPlayerPanels::SetEqChannel(int32_t channel) {
     if (channel == DspOptions().eqChannel) return;
     dsp::StoreEqChannel(*this, channel);
     // Curve, panel values and labels: the other set's bands.
     PostEqUiRebuild(false, 7, -1);
 }
 
-void CPlayerScreens::UpdateEqChannelLabel() {
+void CPlayerPanels::UpdateEqChannelLabel() {
     SEqPlotState& plot = EqPlot(WholePlayer(*this));
     if (plot.channelBox == nullptr) return;
     if (DspOptions().eqChannel < 0) {
@@ -374,7 +374,7 @@ void ForgetEqPlot(CPlayer& player) {
 }
 
 // The whole plot on the player page, rebuilt.
-void CPlayerScreens::BuildEqPlot() {
+void CPlayerPanels::BuildEqPlot() {
     SEqPlotState& plot = EqPlot(WholePlayer(*this));
     gfx::IRenderableGroup* page = ui::MainScreen().displayPage;
     const ui::SMainLayout ml = ui::CurrentMainLayout();

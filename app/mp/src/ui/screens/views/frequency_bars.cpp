@@ -37,7 +37,7 @@ void SetBarHeight(gfx::ILineGroup* bar, float pixels) {
 
 using namespace frequency_bars;
 
-CPlayer::SSpectrumRates CPlayerScreens::GetSpectrumRates() const {
+CPlayer::SSpectrumRates CPlayerPanels::GetSpectrumRates() const {
     const int32_t rate = GetOutputFrequency();
     int32_t limit = rate;
     // Following the track: its rate, when known and below the output's.
@@ -46,7 +46,7 @@ CPlayer::SSpectrumRates CPlayerScreens::GetSpectrumRates() const {
     return {limit, rate};
 }
 
-void CPlayerScreens::SetFreqScaleType(int32_t type) {
+void CPlayerPanels::SetFreqScaleType(int32_t type) {
     if (settings.FreqScaleType == type) return;
     settings.FreqScaleType = type;
     Meters().map.logarithmic = type == 1 ? 1 : 0;
@@ -57,20 +57,20 @@ void CPlayerScreens::SetFreqScaleType(int32_t type) {
     DispatchOnBus("DEVENT_TYPE__SPECTR_MODE", &arg);
 }
 
-void CPlayerScreens::SetSpectrumScaleType(int32_t scaleType) { SetFreqScaleType(scaleType); }
+void CPlayerPanels::SetSpectrumScaleType(int32_t scaleType) { SetFreqScaleType(scaleType); }
 
-void CPlayerScreens::SetSpectrumFollowTrack(bool flag) {
+void CPlayerPanels::SetSpectrumFollowTrack(bool flag) {
     if (soundOptions.SpectrTrackFreqMax == flag) return;
     soundOptions.SpectrTrackFreqMax = flag;
     const SEventArg arg{kEventArgBool, flag ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__SPECTR_FOLLOW", &arg);
 }
 
-void CPlayerScreens::SetSpectrumFollowSourceFreq(bool followSourceFreq) {
+void CPlayerPanels::SetSpectrumFollowSourceFreq(bool followSourceFreq) {
     SetSpectrumFollowTrack(followSourceFreq);
 }
 
-void CPlayerScreens::SetSpectrumFlattener(bool flat) {
+void CPlayerPanels::SetSpectrumFlattener(bool flat) {
     if (rowValues.SpectrFlattener == flat) return;
     rowValues.SpectrFlattener = flat;
     Meters().map.tilt = flat ? 1 : 0;
@@ -83,7 +83,7 @@ void ResetSpectrumDisplay(CPlayer& player) {
     player.Meters().map.bandCount = 0;
 }
 
-void CPlayerScreens::ClearSpectrumBars() {
+void CPlayerPanels::ClearSpectrumBars() {
     ResetSpectrumDisplay(WholePlayer(*this));
     for (gfx::ILineGroup* bar : Meters().bars)
         if (bar != nullptr) bar->SetDrawCount(0);
@@ -117,7 +117,7 @@ void SetPlotSpectrumBars(CPlayer& player, gfx::ILineGroup* const* bars, int32_t 
     // stands still, idle sweep included.
 }
 
-void CPlayerScreens::InstallPlotSpectrumBars() {
+void CPlayerPanels::InstallPlotSpectrumBars() {
     if (Meters().bars[0] != nullptr || Meters().plotBarCount == 0) return;
     Meters().bars = Meters().plotBars;
     Meters().barCount = Meters().plotBarCount;
@@ -125,7 +125,7 @@ void CPlayerScreens::InstallPlotSpectrumBars() {
     SetSpectrumWanted(true);
 }
 
-void CPlayerScreens::UpdateSpectrum() {
+void CPlayerPanels::UpdateSpectrum() {
     CDSPDataListener* listener = GetDspDataListener();
     gfx::ILineGroup* first = Meters().bars[0];
     if (listener == nullptr || first == nullptr) return;

@@ -2,13 +2,13 @@
 // replacing the one shown.
 #include "online/lyrics.h"
 #include "ovixgfx/gui.h"
-#include "player/host/screens_part.h"
+#include "player/host/panel_screens.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/panels/lyrics.h"
 
 namespace ovix::mp {
 
-IDialogWindow* CPlayerScreens::OpenLyrics(SLyricsList* lyricsList) {
+IDialogWindow* CPlayerPanels::OpenLyrics(SLyricsList* lyricsList) {
     if (lyricsList == nullptr) return nullptr;
     if (guiRoot != nullptr) {
         if (ovix::gfx::IGUIWindow* window = guiRoot->FindWindow(ui::LyricsWidget::kWindowId))

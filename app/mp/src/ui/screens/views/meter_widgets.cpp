@@ -18,10 +18,11 @@
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/module_services.h"
 #include "player/dsp/dsp_part_data.h"
-#include "player/host/screens_part.h"
+#include "player/host/panel_screens.h"
 #include "player/host/screens_part_data.h"
 #include "player/state/frame_timers.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/meters/meter_bars.h"
 #include "uikit/screen_grid.h"
@@ -130,7 +131,7 @@ void Drop(T*& item) {
 
 using namespace meter_widgets;
 
-void CPlayerScreens::BuildMarkerGraph() {
+void CPlayerPanels::BuildMarkerGraph() {
     Drop(Meters().markerGraph);
     Meters().markerCount = 0;
     const int32_t n = std::clamp(Meters().barCount, 1, SMeterState::kMaxBars);
@@ -148,7 +149,7 @@ void CPlayerScreens::BuildMarkerGraph() {
     Meters().markerCount = n;
 }
 
-void CPlayerScreens::AttachMarkerGraph(gfx::IRenderableGroup* parent) {
+void CPlayerPanels::AttachMarkerGraph(gfx::IRenderableGroup* parent) {
     gfx::IVertexGroup* graph = Meters().markerGraph;
     if (graph == nullptr) return;
     Detach(graph);
@@ -164,7 +165,7 @@ void CPlayerScreens::AttachMarkerGraph(gfx::IRenderableGroup* parent) {
     IdleStep();
 }
 
-void CPlayerScreens::ReleaseMeterWidgets(bool free) {
+void CPlayerPanels::ReleaseMeterWidgets(bool free) {
     gfx::IVertexGroup* graph = Meters().markerGraph;
     if (graph == nullptr) return;
     Detach(graph);
@@ -175,11 +176,11 @@ void CPlayerScreens::ReleaseMeterWidgets(bool free) {
     Drop(Meters().levelBar);
 }
 
-void CPlayerScreens::UpdateMeterEntries(float) {
+void CPlayerPanels::UpdateMeterEntries(float) {
     if (Meters().markerGraph != nullptr) EmptyElements(Meters().markerGraph, Meters().markerCount);
 }
 
-void CPlayerScreens::UpdateMeterWidgets() {
+void CPlayerPanels::UpdateMeterWidgets() {
     gfx::IVertexGroup* graph = Meters().markerGraph;
     if (uiSuspended || graph == nullptr) return;
     const bool wasHidden = graph->IsVisible() == 0;
@@ -190,18 +191,19 @@ void CPlayerScreens::UpdateMeterWidgets() {
     }
 }
 
-void CPlayerScreens::SetSpectrumDelayedPeaks(bool delayedPeaks) {
+void CPlayerPanels::SetSpectrumDelayedPeaks(bool delayedPeaks) {
     if (rowValues.SpectrDelayedPeaks == delayedPeaks) return;
     rowValues.SpectrDelayedPeaks = delayedPeaks;
     Meters().peaks.Clear();
     UpdateMeterWidgets();
 }
 
-void CPlayerScreens::IdleStep() {
+void CPlayerPanels::IdleStep() {
     gfx::IVertexGroup* graph = Meters().markerGraph;
     gfx::ILineGroup* first = Meters().bars[0];
-    if (uiSuspended || uiLockCount > 0 || IsAudioActive() || uiVisibility != frame::kUiVisible ||
-        graph == nullptr || graph->IsVisible() == 0 || first == nullptr)
+    if (uiSuspended || uiLockCount > 0 || WholePlayer(*this).IsAudioActive() ||
+        uiVisibility != frame::kUiVisible || graph == nullptr || graph->IsVisible() == 0 ||
+        first == nullptr)
         return;
     const int32_t k = Meters().peaks.IdleStep(static_cast<int32_t>(first->GetLineCount()));
     if (k < 0) return;
@@ -220,7 +222,7 @@ void CPlayerScreens::IdleStep() {
     lit.ApplyTo(graph);
 }
 
-void CPlayerScreens::PeakStep() {
+void CPlayerPanels::PeakStep() {
     gfx::IVertexGroup* graph = Meters().markerGraph;
     gfx::ILineGroup* first = Meters().bars[0];
     if (!Analysis().running || uiSuspended || uiLockCount > 0 || !IsPlaying() ||
@@ -247,7 +249,7 @@ void CPlayerScreens::PeakStep() {
     lit.ApplyTo(graph);
 }
 
-void CPlayerScreens::BuildLevelBar() {
+void CPlayerPanels::BuildLevelBar() {
     Drop(Meters().levelBar);
     gfx::IRenderableGroup* layer = ui::MainScreen().volumePanel;
     if (layer == nullptr || layer->First() == 0) return;
@@ -264,9 +266,9 @@ void CPlayerScreens::BuildLevelBar() {
     bar->SetDrawCount(0);
 }
 
-void CPlayerScreens::LayoutMeterBar() { BuildLevelBar(); }
+void CPlayerPanels::LayoutMeterBar() { BuildLevelBar(); }
 
-void CPlayerScreens::LayoutMeterWidgets() {
+void CPlayerPanels::LayoutMeterWidgets() {
     // The graph is made again for the bars of the new layout and goes back
     // where it was shown.
     gfx::IVertexGroup* graph = Meters().markerGraph;

@@ -1,0 +1,80 @@
+// The middle layer of the player's members the screens define, on the
+// screens' part and the library browser (host/screens_part.h): the
+// equaliser's panel and plot, the meters and the spectrum bars, the lyrics
+// view (ui/screens/views/). Its members touch the layers below and the
+// screens' part; what the main screen and the interface declare
+// (host/interface_screens.h) they reach only through the whole object.
+#pragma once
+
+#include "player/host/screens_part.h"
+
+namespace ovix::mp {
+
+class CPlayerPanels : public CPlayerScreens {
+public:
+    // The equaliser's panel of band sliders and its response plot.
+    void BuildEqBandControls();
+    ovix::gfx::IRenderableGroup* CreateEqResponseCurve(SEQPresetRef* presetReference,
+                                                       int32_t channel, const float size[2],
+                                                       const float origin[2], float dbSpan,
+                                                       int32_t rate, bool oneColour);
+    void BuildEqPlot();
+    void UpdateEqCurve();
+    void DropEqCurve();
+    SColourPair GetBandColors(int32_t bandIndex, int32_t bandCount) const;
+    void PostEqUiRebuild(bool ignored, uint32_t flags, int32_t bandIndex);
+    void RefreshEqBands();
+    void SetBandColors(int32_t bandIndex, const SColourPair& colours, bool save);
+    void SetEqBandColours(int32_t band, uint32_t lineColour, uint32_t areaColour, bool save);
+    void SetEqChannel(int32_t channel);
+    void SetEqGainRange(float lower, float upper);
+    void ShowEqBandGain(int32_t band, int32_t value);
+    void UpdateEqChannelLabel();
+    void UpdateEqFrequencyLabels();
+    void UpdateEqWidgets();
+    void RefreshEqColours();
+    void RefreshEqPanel();
+    void SetEqPanelEnabled(bool on);
+    void SetEqSlidersEnabled(bool on);
+    void ClampEqBandOffset(const SEQPresetRef* preset);
+    void EqUiRebuildTask(oxautil::EventObject* task);
+    // Task 93: the equaliser display's curve switched on (soon) or off (after
+    // a while, a quick switch back costing nothing), with the bands' colours.
+    void PostBodePlotRefresh(bool on);
+    void BodePlotRefreshTask(oxautil::EventObject* task);
+
+    // The meters and the spectrum bars.
+    SSpectrumRates GetSpectrumRates() const;
+    void LayoutMeterBar();
+    void LayoutMeterWidgets();
+    void ReleaseMeterWidgets(bool free);
+    void SetSpectrumDelayedPeaks(bool delayedPeaks);
+    void SetSpectrumFlattener(bool flat);
+    void SetSpectrumFollowSourceFreq(bool followSourceFreq);
+    void SetSpectrumFollowTrack(bool flag);
+    void SetSpectrumScaleType(int32_t scaleType);
+    void SetFreqScaleType(int32_t type);
+    void UpdateMeterEntries(float level);
+    void UpdateMeterWidgets();
+    // The spectrum bars' step of one frame (frequency_bars.cpp): nothing
+    // without an analyser or bars.
+    void UpdateSpectrum();
+    // Forgets the bars' smoothed levels, makes the band map build again and
+    // puts every bar down to nothing: the spectrum the bars showed is gone.
+    void ClearSpectrumBars();
+    // Makes the plot's row the bars the spectrum drives when no other row is
+    // there (first playback, or the full-page spectrum closed).
+    void InstallPlotSpectrumBars();
+    // The peak markers over the bars and the idle sweep (meter_widgets.cpp).
+    void BuildMarkerGraph();
+    void AttachMarkerGraph(ovix::gfx::IRenderableGroup* parent);
+    void IdleStep();
+    void PeakStep();
+    void BuildLevelBar();
+
+    // Shows a lyrics list in the lyrics view, replacing an open one; the
+    // view takes its own reference. Null when none opens.
+    IDialogWindow* OpenLyrics(SLyricsList* lyricsList);
+};
+
+}  // namespace ovix::mp
