@@ -170,9 +170,9 @@ endfunction()
 
 # Libraries 32 sources to a unit: the database, the screens, the UPnP
 # library and the base library's 11 units of 16 took 70.1 s of CPU, their 6
-# of 32 64.8 s. A library whose files still share file-local names (helpers
-# each file keeps a copy of) keeps 16 by its target property
-# KESTROV_LIB_UNITY_BATCH.
+# of 32 64.8 s. A library whose files share file-local names (helpers each
+# file keeps a copy of) can keep a smaller batch by its target property
+# KESTROV_LIB_UNITY_BATCH until they are named apart.
 set(KESTROV_LIB_UNITY "32" CACHE STRING
     "Library sources compiled together in one unit (0 or 1: each alone)")
 
