@@ -225,7 +225,9 @@ function(_kestrov_write_units out dir batch)
 endfunction()
 
 # kestrov_unity_sources(<target> <out-var> <sources...>)
-# The C++ sources of a test program, KESTROV_TEST_UNITY to a unit; other
+# The C++ sources of a test program, KESTROV_TEST_UNITY to a unit, or as
+# many as KESTROV_TEST_UNITY_BATCH_<target> says where that is set (a program
+# whose files keep their file-local names distinct in larger units); other
 # files pass through.
 function(kestrov_unity_sources target out)
   set(pool "")
@@ -238,10 +240,13 @@ function(kestrov_unity_sources target out)
       list(APPEND others ${abs})
     endif()
   endforeach()
+  set(batch ${KESTROV_TEST_UNITY})
+  if(DEFINED KESTROV_TEST_UNITY_BATCH_${target})
+    set(batch ${KESTROV_TEST_UNITY_BATCH_${target}})
+  endif()
   set(units "")
   if(pool)
-    _kestrov_write_units(units ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity ${KESTROV_TEST_UNITY}
-      ${pool})
+    _kestrov_write_units(units ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity ${batch} ${pool})
   endif()
   set(${out} ${units} ${others} PARENT_SCOPE)
 endfunction()
