@@ -170,9 +170,9 @@ endfunction()
 
 # Libraries 32 sources to a unit: the database, the screens, the UPnP
 # library and the base library's 11 units of 16 took 70.1 s of CPU, their 6
-# of 32 64.8 s. A library whose files still share file-local names (helpers
-# each file keeps a copy of) keeps 16 by its target property
-# KESTROV_LIB_UNITY_BATCH.
+# of 32 64.8 s. A library whose files share file-local names (helpers each
+# file keeps a copy of) can keep a smaller batch by its target property
+# KESTROV_LIB_UNITY_BATCH until they are named apart.
 set(KESTROV_LIB_UNITY "32" CACHE STRING
     "Library sources compiled together in one unit (0 or 1: each alone)")
 
@@ -225,7 +225,9 @@ function(_kestrov_write_units out dir batch)
 endfunction()
 
 # kestrov_unity_sources(<target> <out-var> <sources...>)
-# The C++ sources of a test program, KESTROV_TEST_UNITY to a unit; other
+# The C++ sources of a test program, KESTROV_TEST_UNITY to a unit, or as
+# many as KESTROV_TEST_UNITY_BATCH_<target> says where that is set (a program
+# whose files keep their file-local names distinct in larger units); other
 # files pass through.
 function(kestrov_unity_sources target out)
   set(pool "")
@@ -238,10 +240,13 @@ function(kestrov_unity_sources target out)
       list(APPEND others ${abs})
     endif()
   endforeach()
+  set(batch ${KESTROV_TEST_UNITY})
+  if(DEFINED KESTROV_TEST_UNITY_BATCH_${target})
+    set(batch ${KESTROV_TEST_UNITY_BATCH_${target}})
+  endif()
   set(units "")
   if(pool)
-    _kestrov_write_units(units ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity ${KESTROV_TEST_UNITY}
-      ${pool})
+    _kestrov_write_units(units ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity ${batch} ${pool})
   endif()
   set(${out} ${units} ${others} PARENT_SCOPE)
 endfunction()

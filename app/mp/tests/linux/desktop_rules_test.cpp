@@ -34,7 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
+std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -395,12 +395,12 @@ TEST_F(DesktopPickedFile, ARegularFileIsCopiedUnderItsOwnName) {
     const std::optional<std::string> copy = Copy(source);
     ASSERT_TRUE(copy) << lines_;
     EXPECT_EQ(*copy, temp_ + "/eq presets.xml");
-    EXPECT_EQ(ReadFile(*copy), "<presets/>");
+    EXPECT_EQ(ReadWhole(*copy), "<presets/>");
     EXPECT_EQ(lines_.find("Warning"), std::string::npos);
     // Chosen again: the old copy is replaced, with a warning.
     std::ofstream(source) << "<presets>2</presets>";
     ASSERT_TRUE(Copy(source));
-    EXPECT_EQ(ReadFile(*copy), "<presets>2</presets>");
+    EXPECT_EQ(ReadWhole(*copy), "<presets>2</presets>");
     EXPECT_NE(lines_.find("Warning: File already exists at destination path"), std::string::npos);
 }
 
@@ -460,7 +460,7 @@ TEST_F(DesktopPickedFile, SomethingOtherThanAFileAtTheDestinationStays) {
     std::ofstream(target) << "keep";
     fs::create_symlink(target, temp_ + "/presets.xml");
     EXPECT_FALSE(Copy(source));
-    EXPECT_EQ(ReadFile(target), "keep");
+    EXPECT_EQ(ReadWhole(target), "keep");
 }
 
 TEST(DesktopFileSelector, TheTypeChoosesTheFilesOffered) {
@@ -655,7 +655,7 @@ TEST(DesktopMpris, ThePictureIsCopiedForClientsAndThePreviousCopyGoes) {
     ASSERT_EQ(first.rfind("file://" + caches + "/now-playing-", 0), 0u) << first;
     EXPECT_EQ(first.substr(first.size() - 4), ".jpg");
     const std::string first_path = first.substr(7);
-    EXPECT_EQ(ReadFile(first_path), jpeg);
+    EXPECT_EQ(ReadWhole(first_path), jpeg);
     // A picture by its path: copied under a new name, the old copy gone.
     const std::string cover = dir.File("album dir/cover #1.png");
     fs::create_directories(fs::path(cover).parent_path());
@@ -665,7 +665,7 @@ TEST(DesktopMpris, ThePictureIsCopiedForClientsAndThePreviousCopyGoes) {
     EXPECT_NE(second, first);
     EXPECT_EQ(second.substr(second.size() - 4), ".png");
     EXPECT_FALSE(fs::exists(first_path));
-    EXPECT_EQ(ReadFile(second.substr(7)), ReadFile(cover));
+    EXPECT_EQ(ReadWhole(second.substr(7)), ReadWhole(cover));
     // No picture: the player's own logo name, a folder, a FIFO, nothing.
     const std::string fifo = dir.File("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

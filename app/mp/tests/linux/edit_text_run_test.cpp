@@ -27,7 +27,7 @@ namespace {
 
 namespace kt = kestrov::testing;
 
-std::string Source(const std::string& relative) {
+std::string CheckoutPath(const std::string& relative) {
     return std::string(KESTROV_SOURCE_DIR) + "/" + relative;
 }
 
@@ -39,13 +39,13 @@ void ExpectEntryGolden(const ProgramSandbox& box, const std::string& size,
     const std::string golden = box.root.File("golden"), work = box.root.File("work");
     std::string out, err;
     ASSERT_TRUE(kt::RunPythonCapture(
-        {Source("app/mp/tests/linux/golden/small_widgets.py"), "entry", "--table",
-         Source("app/mp/media/art_table.txt"), "--size", size, "--out", golden},
+        {CheckoutPath("app/mp/tests/linux/golden/small_widgets.py"), "entry", "--table",
+         CheckoutPath("app/mp/media/art_table.txt"), "--size", size, "--out", golden},
         out, &err))
         << out << err;
     out.clear(), err.clear();
     const bool same =
-        kt::RunPythonCapture({Source("app/mp/tests/linux/golden/first_picture.py"), "compare",
+        kt::RunPythonCapture({CheckoutPath("app/mp/tests/linux/golden/first_picture.py"), "compare",
                               "--golden", golden, "--shot", shot, "--work", work},
                              out, &err);
     EXPECT_TRUE(same) << out << err;

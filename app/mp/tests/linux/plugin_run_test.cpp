@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
-constexpr int kRunMs = 8000;
+constexpr int kPluginRunMs = 8000;
 // The tone's level, and the plug-in set-up's switch of its one row at
 // 480x800.
 constexpr double kLevel = 0.3;
@@ -72,7 +72,7 @@ TEST(PluginRun, TheStoredProfileSwitchesAPluginFromThePluginsFolderOn) {
     ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", music + "/tone.flac",
                          "synth", "5", "sine", "440", "vol", std::to_string(kLevel)}));
     const auto run = [&](const std::string& wav) {
-        std::vector<std::string> args = box.Arguments(kRunMs);
+        std::vector<std::string> args = box.Arguments(kPluginRunMs);
         for (const std::string& a :
              {std::string("--loop"), std::string("off"), std::string("--audio"), "file:" + wav,
               std::string("--music"), music})
@@ -126,8 +126,8 @@ TEST(PluginRun, TheStoredProfileSwitchesAPluginFromThePluginsFolderOn) {
                           "\nframes 60\ndump " + box.root.File("again.txt") + " now\n");
     // Headless, with the product's own resources: the set-up's row is drawn.
     ASSERT_TRUE(kt::Run(HeadlessCommand(
-        box, {"--size", "480x800", "--script", script, "--run-ms", std::to_string(kRunMs), "--log",
-              box.Log(), "--loop", "off", "--audio", "file:" + halved, "--music", music})))
+        box, {"--size", "480x800", "--script", script, "--run-ms", std::to_string(kPluginRunMs),
+              "--log", box.Log(), "--loop", "off", "--audio", "file:" + halved, "--music", music})))
         << ReadWholeFile(box.Log());
     EXPECT_EQ(LevelSteps(halved), "hfh") << ReadWholeFile(box.Log());
     // The row the switch belongs to is the plug-in's.

@@ -1015,7 +1015,7 @@ void UIPListGroupEntry::OnLockedStateButton(int32_t state, gfx::IRenderable* ite
 
 namespace {
 
-void ResetButton(gfx::IRenderable* item) {
+void ResetGroupButton(gfx::IRenderable* item) {
     if (auto* button = dynamic_cast<gfx::IGUIItem*>(item)) button->SetValue(0, 0);
 }
 
@@ -1030,7 +1030,7 @@ void UIPListGroupEntry::OnPlaylistRefreshSwitch(int32_t state, gfx::IRenderable*
 void UIPListGroupEntry::OnClearButton(int32_t, gfx::IRenderable* item) {
     UIPListGroupEntry* row = grow::GroupRowOf(item);
     if (row == nullptr) return;
-    ResetButton(item);
+    ResetGroupButton(item);
     grow::SetLabelA(row->counterLabels[0], "0");
     // The queue's row in the top-level list is a category row (kind 1, id 6):
     // clearing "list kind 1" would clear nothing while the counter says 0, so
@@ -1044,13 +1044,13 @@ void UIPListGroupEntry::OnClearButton(int32_t, gfx::IRenderable* item) {
 
 void UIPListGroupEntry::OnAiButton(int32_t, gfx::IRenderable* item) {
     if (grow::GroupRowOf(item) == nullptr) return;
-    ResetButton(item);
+    ResetGroupButton(item);
     DialogHost().PostQueueAiTask();
     DialogHost().HapticFeedback();
 }
 
 void UIPListGroupEntry::OnStreamingRefreshButton(int32_t, gfx::IRenderable* item) {
-    ResetButton(item);
+    ResetGroupButton(item);
     if (grow::GroupRowOf(item) != nullptr) DialogHost().RefreshStreaming();
     DialogHost().HapticFeedback();
 }

@@ -30,9 +30,10 @@ using dialogs::AddTo;
 using dialogs::kMargin;
 using dialogs::NewItem;
 using dialogs::Stretch;
+using dialogs::TintBlended;
 
 constexpr float kIconTint[4] = {218.0f / 255, 222.0f / 255, 243.0f / 255, 0.8f};
-constexpr uint32_t kSecondaryText = 0x9B9AA0;  // "label_1"
+constexpr uint32_t kEntrySecondaryText = 0x9B9AA0;  // "label_1"
 
 ListView::ListEntry::SwitchMaker g_switchMaker = nullptr;
 ListView::ListEntry::SortOpener g_sortOpener = nullptr;
@@ -43,18 +44,10 @@ float H(ovix::gfx::IPositional* p) { return p->boundingBox[3] - p->boundingBox[1
 float UnitsW(ovix::gfx::IPositional* p) { return p != nullptr ? W(p) / Stretch(0) : 0.0f; }
 float UnitsH(ovix::gfx::IPositional* p) { return p != nullptr ? H(p) / Stretch(1) : 0.0f; }
 
-void Tint(ovix::gfx::IRenderable* r, const float c[4]) {
-    ovix::gfx::SMaterial m = {};
-    std::copy(c, c + 4, m.colour);
-    m.flags = ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_BLEND;
-    m.blendMode = 1;
-    r->SetMaterial(&m);
-}
-
 void TintRgb(ovix::gfx::IRenderable* r, uint32_t rgb) {
     float c[4];
     UnpackColour(rgb, 1.0f, c);
-    Tint(r, c);
+    TintBlended(r, c);
 }
 
 ovix::gfx::IGUIManager* Gui(ListView* view) {
@@ -174,7 +167,7 @@ void ListView::ListEntry::LoadIcon(const char* path) {
 
 void ListView::ListEntry::SetIcon(ovix::gfx::IRenderable* image, const float tint[4]) {
     if (image == nullptr || rowLayer == nullptr) return;
-    if (tint != nullptr) Tint(image, tint);
+    if (tint != nullptr) TintBlended(image, tint);
     if (icon != nullptr && rowLayer->Remove(icon) == 0) icon->Release();
     icon = nullptr;
     if (!AddTo(rowLayer, image)) return;
@@ -226,7 +219,7 @@ bool ListView::ListEntry::CreateDescLabel() {
     SetFont(gui, label, "FreeSans13");
     label->SetWidth(listView != nullptr ? listView->GetRowWidth() : 0);
     label->SetLineSpacing(8);
-    TintRgb(label, kSecondaryText);
+    TintRgb(label, kEntrySecondaryText);
     dialogs::PlaceAt(label, 85, 45);
     if (!AddTo(rowLayer, label)) return false;
     description = label;
@@ -409,7 +402,7 @@ bool ListView::ListEntry::AddSortButton() {
     }
     float accent[4];
     UnpackColour(dialogs::ThemeAccent(), 0.65f, accent);
-    Tint(sort, accent);
+    TintBlended(sort, accent);
     dialogs::PlaceAt(sort, 5, 10);
     sort->eventBox[2] += 40;
     sort->eventBox[3] += 20;

@@ -56,7 +56,7 @@ void Tint(gfx::IRenderable* r, uint32_t rgb, float alpha = 1.0f) {
 
 float Sy() { return Stretch(1); }
 
-bool AddShared(gfx::IRenderableGroup* group, gfx::IRenderable* layer) {
+bool AddSharedLayer(gfx::IRenderableGroup* group, gfx::IRenderable* layer) {
     if (group == nullptr || layer == nullptr) return false;
     layer->AddRef();
     if (group->Add(layer, 0) == 0) return true;
@@ -64,7 +64,7 @@ bool AddShared(gfx::IRenderableGroup* group, gfx::IRenderable* layer) {
     return false;
 }
 
-void RemoveShared(gfx::IRenderableGroup* group, gfx::IRenderable* layer) {
+void RemoveSharedLayer(gfx::IRenderableGroup* group, gfx::IRenderable* layer) {
     if (group != nullptr && layer != nullptr && group->Remove(layer) == 0) layer->Release();
 }
 
@@ -263,7 +263,7 @@ void UIPListFileEntry::Place(int32_t index, gfx::IRenderableGroup* parent) {
     if (rowLayer == nullptr || parent == nullptr) return;
     if (parentGroup != parent) {
         Detach();
-        if (!AddShared(parent, rowLayer)) return;
+        if (!AddSharedLayer(parent, rowLayer)) return;
         parentGroup = parent;
     }
     const float y = parent->boundingBox[3] + (-80.0f * static_cast<float>(index + 1)) / Sy() -
@@ -273,7 +273,7 @@ void UIPListFileEntry::Place(int32_t index, gfx::IRenderableGroup* parent) {
 
 void UIPListFileEntry::Detach() {
     if (parentGroup == nullptr) return;
-    RemoveShared(parentGroup, rowLayer);
+    RemoveSharedLayer(parentGroup, rowLayer);
     parentGroup = nullptr;
 }
 
@@ -424,7 +424,7 @@ void UIPListFileEntry::Unbind(bool keep) {
 
 void UIPListFileEntry::DropHeader(bool show) {
     if (header_ != nullptr) {
-        RemoveShared(rowLayer, header_->rowLayer);
+        RemoveSharedLayer(rowLayer, header_->rowLayer);
         header_->parentGroup = nullptr;
         delete header_;
         header_ = nullptr;
@@ -463,7 +463,7 @@ int32_t UIPListFileEntry::BindHeader(CPlayList* list, bool forward, UIPListFileE
     }
     headerDirection_ = forward ? 1 : 0;
     SetSongItemsVisible(false);
-    if (header->rowLayer != nullptr) AddShared(rowLayer, header->rowLayer);
+    if (header->rowLayer != nullptr) AddSharedLayer(rowLayer, header->rowLayer);
     if (header->visibilityCallback != nullptr) header->visibilityCallback(header, 1);
     return 1;
 }

@@ -34,7 +34,7 @@ constexpr uint32_t kEventOverlay = 0;
 // The dB the equaliser curve spans over the bars' height, as the bars do.
 constexpr float kOverlaySpan = 60;
 
-SpectrumWidget* WidgetOf(gfx::IObject* object) {
+SpectrumWidget* SpectrumOf(gfx::IObject* object) {
     return dynamic_cast<SpectrumWidget*>(static_cast<IDialogWindow*>(OwnerOf(object)));
 }
 
@@ -213,7 +213,7 @@ void SpectrumWidget::OnScaleButton(int32_t, gfx::IRenderable* item) {
     auto* button = dynamic_cast<gfx::IGUIButton*>(item);
     if (button == nullptr) return;
     button->SetValue(0, 0);
-    if (WidgetOf(button) == nullptr) return;
+    if (SpectrumOf(button) == nullptr) return;
     IWidgetHost& host = WidgetHost();
     host.SetFreqScaleType(host.GetFreqScaleType() == 0 ? 1 : 0);
     host.SetDirtyFlag(kDirtyBit);
@@ -221,7 +221,7 @@ void SpectrumWidget::OnScaleButton(int32_t, gfx::IRenderable* item) {
 }
 
 void SpectrumWidget::OnFollowButton(int32_t value, gfx::IRenderable* item) {
-    if (WidgetOf(item) == nullptr) return;
+    if (SpectrumOf(item) == nullptr) return;
     IWidgetHost& host = WidgetHost();
     host.SetSpectrumFollowTrack(value == 1);
     host.SetDirtyFlag(kDirtyBit);
@@ -229,7 +229,7 @@ void SpectrumWidget::OnFollowButton(int32_t value, gfx::IRenderable* item) {
 }
 
 gfx::SEventAnswer SpectrumWidget::OnBackgroundTouch(void* event, gfx::IObject* object) {
-    SpectrumWidget* widget = WidgetOf(object);
+    SpectrumWidget* widget = SpectrumOf(object);
     if (widget == nullptr) return {0, 0};
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
     if (e != nullptr && (e->flags & gfx::GUIEVENT_PRESS) != 0) {

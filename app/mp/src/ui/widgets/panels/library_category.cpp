@@ -30,7 +30,7 @@ constexpr int32_t kStripSlideMs = 10;
 // Categories 0-12 follow the library's visibility; later ones always show.
 constexpr int32_t kLastLibraryCategory = 12;
 
-constexpr auto StripOf = &IDialogWindow::FromObjectAs<LibraryCategoryWidget>;
+constexpr auto CategoryBarOf = &IDialogWindow::FromObjectAs<LibraryCategoryWidget>;
 
 }  // namespace
 
@@ -181,14 +181,14 @@ uint32_t LibraryCategoryWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event)
 }
 
 gfx::SEventAnswer LibraryCategoryWidget::OnWindowTouch(void* event, gfx::IObject* object) {
-    LibraryCategoryWidget* w = StripOf(object);
+    LibraryCategoryWidget* w = CategoryBarOf(object);
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
     if (w != nullptr) w->Touched(e != nullptr ? e->time : w->FrameTime());
     return {1, 0};
 }
 
 gfx::SEventAnswer LibraryCategoryWidget::OnRowTouch(void* event, gfx::IObject* object) {
-    LibraryCategoryWidget* w = StripOf(object);
+    LibraryCategoryWidget* w = CategoryBarOf(object);
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
     // A press brings a closing strip back; the release of the long press
     // that has just sent it away must not.
@@ -199,7 +199,7 @@ gfx::SEventAnswer LibraryCategoryWidget::OnRowTouch(void* event, gfx::IObject* o
 
 void LibraryCategoryWidget::OnRowClick(int32_t, gfx::IRenderable* row) {
     auto* button = dynamic_cast<gfx::IGUIButton*>(row);
-    LibraryCategoryWidget* w = StripOf(row);
+    LibraryCategoryWidget* w = CategoryBarOf(row);
     if (button == nullptr || w == nullptr) return;
     const bool long_press = util::IsClickEvent(button);
     button->SetValue(0, 0);

@@ -27,7 +27,7 @@ constexpr uint32_t kCentreAcross = 4;
 constexpr int32_t kSlideFrameMs = 10;
 constexpr int32_t kBlockHeight = 50;
 
-constexpr auto BarOf = &IDialogWindow::FromObjectAs<TrackInfoWidget>;
+constexpr auto InfoBlockOf = &IDialogWindow::FromObjectAs<TrackInfoWidget>;
 
 TrackInfoWidget* Listener(void* listener) { return static_cast<TrackInfoWidget*>(listener); }
 
@@ -159,7 +159,7 @@ uint32_t TrackInfoWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
 }
 
 gfx::SEventAnswer TrackInfoWidget::OnWindowTouch(void* event, gfx::IObject* object) {
-    TrackInfoWidget* w = BarOf(object);
+    TrackInfoWidget* w = InfoBlockOf(object);
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
     if (w != nullptr) {
         const uint64_t time = e != nullptr ? e->time : w->FrameTime();
@@ -174,7 +174,7 @@ gfx::SEventAnswer TrackInfoWidget::OnControlTouch(void* event, gfx::IObject* obj
 }
 
 void TrackInfoWidget::OnInfoTap(int32_t, gfx::IRenderable* area) {
-    TrackInfoWidget* w = BarOf(area);
+    TrackInfoWidget* w = InfoBlockOf(area);
     auto* button = dynamic_cast<gfx::IGUIButton*>(area);
     if (w == nullptr) return;
     // Whether the press was long is asked before the area forgets it.
