@@ -197,24 +197,42 @@ TEST(Player, InitialiserClearsWhatTheConstructorFillsLater) {
     EXPECT_EQ(block.outSpeakerSetup, util::FindSpeakerSetupByMask(0));
 }
 
+// Every part up to the host and the whole object, as GetPlayerPart and GetRunningPlayerPart
+// answer it, is `player` seen as that part (null when `player` is null).
+template <class... Parts>
+void ExpectPartsAre(CPlayer* player, bool running) {
+    const auto expect = [&]<class Part>(Part* part, Part* runningPart) {
+        EXPECT_EQ(part, static_cast<Part*>(player));
+        EXPECT_EQ(runningPart, running ? static_cast<Part*>(player) : nullptr);
+    };
+    (expect(GetPlayerPart<Parts>(), GetRunningPlayerPart<Parts>()), ...);
+}
+
+void ExpectPlayerParts(CPlayer* player, bool running) {
+    ExpectPartsAre<CPlayerTasks, CPlayerCore, CPlayerStart, CPlayerLists, CPlayerDsp,
+                   CPlayerPlayback, CPlayerHost, CPlayer>(player, running);
+}
+
 TEST(Player, GlobalPointerAndContextLiveWithThePlayer) {
     EXPECT_EQ(GetPlayer(), nullptr);
     EXPECT_FALSE(util::Player().HasPlayer());
+    ExpectPlayerParts(nullptr, false);
     {
         CPlayer player;
         EXPECT_EQ(GetPlayer(), &player);
-        // Each part below the host reaches the same object as its own part.
-        EXPECT_EQ(GetPlayerPart<CPlayerTasks>(), static_cast<CPlayerTasks*>(&player));
-        EXPECT_EQ(GetPlayerPart<CPlayerCore>(), static_cast<CPlayerCore*>(&player));
-        EXPECT_EQ(GetPlayerPart<CPlayerStart>(), static_cast<CPlayerStart*>(&player));
-        EXPECT_EQ(GetPlayerPart<CPlayerLists>(), static_cast<CPlayerLists*>(&player));
-        EXPECT_EQ(GetPlayerPart<CPlayerDsp>(), static_cast<CPlayerDsp*>(&player));
-        EXPECT_EQ(GetPlayerPart<CPlayerPlayback>(), static_cast<CPlayerPlayback*>(&player));
+        // Each part up to the host reaches the same object as its own part,
+        // and while it runs, the running player's part is that one too.
+        EXPECT_EQ(GetRunningPlayer(), &player);
+        ExpectPlayerParts(&player, true);
         util::IPlayerContext& context = util::Player();
         EXPECT_TRUE(context.HasPlayer());
         EXPECT_FALSE(context.IsClosing());
         context.SetClosing();
         EXPECT_TRUE(player.closing);
+        // Once the shut-down has begun, the running player's parts are gone
+        // with it; the player itself is still there.
+        EXPECT_EQ(GetRunningPlayer(), nullptr);
+        ExpectPlayerParts(&player, false);
         context.MarkSettingsChanged();
         EXPECT_NE(player.dirtyMask, 0u);
         player.settings.GuessMetadata = false;
@@ -242,7 +260,7 @@ TEST(Player, GlobalPointerAndContextLiveWithThePlayer) {
         EXPECT_FALSE(context.PostCall(nullptr, nullptr, {}, false, 0));
     }
     EXPECT_EQ(GetPlayer(), nullptr);
-    EXPECT_EQ(GetPlayerPart<CPlayerLists>(), nullptr);
+    ExpectPlayerParts(nullptr, false);
     EXPECT_FALSE(util::Player().HasPlayer());
 }
 

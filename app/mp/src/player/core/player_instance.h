@@ -17,13 +17,18 @@ CPlayer* GetPlayer();
 // The one player as the part a room stands on sees it, for the callbacks
 // and the threads that reach it outside a member: they touch that part and
 // those below it, not the whole object. Null as GetPlayer is. Made for the
-// parts below the host (host/player_part_pointers.cpp).
+// parts up to the host (host/player_part_pointers.cpp).
 template <class Part>
 Part* GetPlayerPart();
 
 // The player while it runs: null outside its life and once its shut-down has
 // begun.
 CPlayer* GetRunningPlayer();
+// The running player as the part a caller stands on sees it: null as
+// GetRunningPlayer is. For the dialogs above the player that act on one part
+// and must not reach it once the shut-down has begun.
+template <class Part>
+Part* GetRunningPlayerPart();
 
 void RegisterPlayerInstance(CPlayer* player);
 // Withdraws `player` only if it is still the one registered.

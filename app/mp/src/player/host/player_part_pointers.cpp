@@ -1,6 +1,6 @@
-// The one player as each part below the host sees it: made here, where the
-// whole object is seen, so that the rooms below ask for their part without
-// the whole player's header.
+// The one player as each part up to the host sees it: made here, where the
+// whole object is seen, so that the rooms below, and the areas above that
+// act on one part, ask for their part without the whole player's header.
 #include "player/core/player_instance.h"
 #include "player/host/player_object.h"
 
@@ -11,11 +11,28 @@ Part* GetPlayerPart() {
     return GetPlayer();
 }
 
+template <class Part>
+Part* GetRunningPlayerPart() {
+    return GetRunningPlayer();
+}
+
 template CPlayerTasks* GetPlayerPart<CPlayerTasks>();
 template CPlayerCore* GetPlayerPart<CPlayerCore>();
 template CPlayerStart* GetPlayerPart<CPlayerStart>();
 template CPlayerLists* GetPlayerPart<CPlayerLists>();
 template CPlayerDsp* GetPlayerPart<CPlayerDsp>();
 template CPlayerPlayback* GetPlayerPart<CPlayerPlayback>();
+template CPlayerHost* GetPlayerPart<CPlayerHost>();
+// The whole object too, for code generic over the part it reaches.
+template CPlayer* GetPlayerPart<CPlayer>();
+
+template CPlayerTasks* GetRunningPlayerPart<CPlayerTasks>();
+template CPlayerCore* GetRunningPlayerPart<CPlayerCore>();
+template CPlayerStart* GetRunningPlayerPart<CPlayerStart>();
+template CPlayerLists* GetRunningPlayerPart<CPlayerLists>();
+template CPlayerDsp* GetRunningPlayerPart<CPlayerDsp>();
+template CPlayerPlayback* GetRunningPlayerPart<CPlayerPlayback>();
+template CPlayerHost* GetRunningPlayerPart<CPlayerHost>();
+template CPlayer* GetRunningPlayerPart<CPlayer>();
 
 }  // namespace ovix::mp

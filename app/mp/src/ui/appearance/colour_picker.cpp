@@ -15,9 +15,9 @@
 #include "ovixgfx/slider.h"
 #include "ovixgfx/texture.h"
 #include "oxalib/fstring.h"
+#include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
 #include "ui/appearance/appearance_values.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
@@ -152,7 +152,7 @@ void ColorPickerDialog::CWindowData::OnDone(IDialogWindow*) {
     // The caller shows the new colour after its rebuild; gone, it only
     // keeps the colour.
     if (IDialogWindow* caller = FindOpenDialog(context_->Name.c_str())) caller->Rebuild();
-    if (CPlayer* player = GetRunningPlayer()) player->OnUserActivity();
+    if (CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>()) player->OnUserActivity();
 }
 
 void ColorPickerDialog::CWindowData::OnUndo(IDialogWindow*) {
@@ -166,7 +166,7 @@ ColorPickerDialog::ColorPickerDialog(IGUIWindowData* data, Context* context) {
     } else if (context != nullptr) {
         SetWindowData(new CWindowData(context), 0);
     }
-    if (CPlayer* player = GetRunningPlayer()) player->OnUserActivity();
+    if (CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>()) player->OnUserActivity();
     bar_[0].type = kButtonCancel;
     bar_[1].type = kButtonUndo;
     bar_[1].type2 = kButtonMore;

@@ -158,7 +158,7 @@ IDialogWindow* OpenFcPresetList() { return EQPresetDialog::Show(true); }
 // The management of the preset in use, as a long press on its row in the
 // open equaliser preset list opens it (opened alone without the list).
 IDialogWindow* OpenCurrentEqPresetSetup() {
-    CPlayer* player = GetPlayer();
+    CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
     if (player == nullptr) return nullptr;
     auto* list = dynamic_cast<CEQPresetDialog*>(FindOpenDialog(kEqPresetListWindowId));
     const int32_t id = CurrentPresetIdOf(*player, false);

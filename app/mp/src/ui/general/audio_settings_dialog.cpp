@@ -7,8 +7,9 @@
 #include "analysis/recorder/recording_formats.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/gui_item.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/playback/playback_part.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/general/setup_dialog.h"
@@ -37,7 +38,7 @@ constexpr SMenuRow<AudioRowKind> kAudioRows[] = {
     {AudioRowKind::kResampling, "DLG_STGS__RESAMPLE_TITLE", "DLG_STGS__RESAMPLE_DESC", false},
 };
 
-bool AudioSwitchState(const CPlayer& p, AudioRowKind kind) {
+bool AudioSwitchState(const CPlayerPlayback& p, AudioRowKind kind) {
     switch (kind) {
         case AudioRowKind::kSilenceDetection:
             return p.ProfileSilence().active;
@@ -87,7 +88,7 @@ std::string CPlaybackSettingsDialog::FormatRowDescription() {
 bool CPlaybackSettingsDialog::CreateWindow() { return Data() != nullptr && InitMenuWindow(); }
 
 bool CPlaybackSettingsDialog::Build() {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return false;
     const bool with64Bit = util::GetPlatformFeature(kFeature64BitEngine) != 0;
     // The 64-bit row opens nothing: only its switch acts.
@@ -128,7 +129,7 @@ void CPlaybackSettingsDialog::TapRow(AudioRowKind kind) {
 }
 
 void CPlaybackSettingsDialog::SwitchRow(AudioRowKind kind, bool on) {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     switch (kind) {
         case AudioRowKind::kSilenceDetection:
@@ -157,7 +158,7 @@ void CPlaybackSettingsDialog::SwitchRow(AudioRowKind kind, bool on) {
 }
 
 void CPlaybackSettingsDialog::Apply64BitEngine(const UserDataList& args) {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     intptr_t value = 0;
     if (args.size() == 1 && args[0] != nullptr && args[0]->kind == UserData::kInteger)

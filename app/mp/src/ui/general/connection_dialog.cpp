@@ -4,8 +4,9 @@
 #include <memory>
 
 #include "ovixgfx/slider.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/host/host_part.h"
 #include "player/state/engine_options.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -43,7 +44,7 @@ constexpr uint32_t kOutputKinds[] = {1, 2, 3, 4, 5};
 
 // ---- values ---------------------------------------------------------------------
 
-CConnectionSetupDialog::SFields CConnectionSetupDialog::FromPlayer(const CPlayer& p) {
+CConnectionSetupDialog::SFields CConnectionSetupDialog::FromPlayer(const CPlayerHost& p) {
     SFields f;
     f.signalVolume = p.settings.MediaButtonSignalVolume;
     f.playOnStartDelay = p.settings.PlayOnStartDelay;
@@ -64,7 +65,7 @@ CConnectionSetupDialog::SFields CConnectionSetupDialog::FromPlayer(const CPlayer
     return f;
 }
 
-void CConnectionSetupDialog::Apply(CPlayer& p, const SFields& given) {
+void CConnectionSetupDialog::Apply(CPlayerHost& p, const SFields& given) {
     SFields f = given;
     Clamp(f);
     if (f.resetAutoPlay != 0) p.engine.DevAutoPlay = 0;
@@ -209,7 +210,7 @@ void CConnectionSetupDialog::OnAutoPlayButton(int32_t, ovix::gfx::IRenderable* b
 }
 
 ui::IListSelectDialog* CConnectionSetupDialog::ShowOutputKindChooser() {
-    CPlayer* player = GetPlayer();
+    CPlayerHost* player = GetPlayerPart<CPlayerHost>();
     if (player == nullptr || player->guiRoot == nullptr || DialogHost().IsUISuspended())
         return nullptr;
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
@@ -258,7 +259,7 @@ void CConnectionSetupDialog::SDevTypeDialogResultListener::OnDefaultsApplied(
 }
 
 void CConnectionSetupDialog::SDevTypeDialogResultListener::OnApplied(ui::IListSelectDialog*) {
-    CPlayer* player = GetPlayer();
+    CPlayerHost* player = GetPlayerPart<CPlayerHost>();
     if (player == nullptr || util::IsShuttingDown()) return;
     if (player->engine.DevAutoPlay == pending_) return;
     player->engine.DevAutoPlay = pending_;

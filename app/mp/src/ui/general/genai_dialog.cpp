@@ -8,7 +8,8 @@
 #include "online/install.h"
 #include "online/remote_console.h"
 #include "ovixgfx/label.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/lists/lists_part.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_gfx.h"
@@ -139,7 +140,7 @@ std::string CGenAIDialog::ResultText() const {
     if (!d->error.empty()) return kGenAiRed + d->error;
     if (d->kind == genai::kPlaylist) {
         int64_t count = -1;
-        if (CPlayer* player = GetRunningPlayer())
+        if (CPlayerLists* player = GetRunningPlayerPart<CPlayerLists>())
             if (CPlayList* queue = player->FindPlayList(kListQueue, kQueueListId))
                 count = queue->GetEntryCount();
         return kGenAiGreen + LocalizedUtf8("DLG_GENAI_NEW_QUEUE__TITLE") + " " +
@@ -239,7 +240,7 @@ void CGenAIDialog::PromptEdited(const std::string& text) {
             Json::Value library;
             Json::Value replyTemplate;
             genai::TrackIdMap idMap;
-            if (CPlayer* player = GetRunningPlayer())
+            if (CPlayerLists* player = GetRunningPlayerPart<CPlayerLists>())
                 player->BuildLibraryJson(library, replyTemplate, idMap);
             units = genai::BuildPlaylistPrompt(text, library, replyTemplate, idMap, d->request);
         } else {
@@ -262,7 +263,7 @@ void CGenAIDialog::PromptEdited(const std::string& text) {
 void CGenAIDialog::Send() {
     CWindowData* d = Data();
     if (d != nullptr && !d->request.prompt.empty() && CanSend()) {
-        if (CPlayer* player = GetRunningPlayer()) {
+        if (CPlayerLists* player = GetRunningPlayerPart<CPlayerLists>()) {
             d->busy = true;
             player->PostGenAIRequest(d->request.prompt, d->request.idMap, d->kind);
             Rebuild();
@@ -302,7 +303,7 @@ void CGenAIDialog::OnResultRow(int32_t, ovix::gfx::IRenderable* row) {
     CWindowData* d = dialog != nullptr ? dialog->Data() : nullptr;
     if (d == nullptr || !d->error.empty()) return;
     if (d->kind == genai::kPlaylist)
-        if (CPlayer* player = GetRunningPlayer())
+        if (CPlayerLists* player = GetRunningPlayerPart<CPlayerLists>())
             player->ShowPlayList(kListQueue, static_cast<int32_t>(kQueueListId), true);
     dialog->Close(true);
 }

@@ -3,8 +3,9 @@
 #include <new>
 #include <string>
 
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/core/tasks_part.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/general/setup_dialog.h"
@@ -37,7 +38,8 @@ HelpDialog* HelpOfRow(ovix::gfx::IRenderable* panel) {
 }
 
 void OpenHelpLink(const std::string& link) {
-    if (CPlayer* player = GetRunningPlayer()) player->OpenExternalUrl(link.c_str());
+    if (CPlayerTasks* player = GetRunningPlayerPart<CPlayerTasks>())
+        player->OpenExternalUrl(link.c_str());
 }
 
 }  // namespace
@@ -112,7 +114,7 @@ bool HelpDialog::Build() {
     for (const auto& r : rows)
         if (!AddLinkRow(r.name, r.description, r.link, r.withSwitch)) return false;
     // The news row's switch shows the advert option as it stands.
-    CPlayer* player = GetRunningPlayer();
+    CPlayerTasks* player = GetRunningPlayerPart<CPlayerTasks>();
     if (!rows_.empty() && player != nullptr)
         if (auto* sw = dynamic_cast<ovix::gfx::IGUIItem*>(rows_.front()->control))
             sw->SetValue(player->rowValues.ShowAdverts ? 1 : 0, 0);
@@ -128,7 +130,7 @@ void HelpDialog::OnLinkRow(int32_t, ovix::gfx::IRenderable* panel) {
 }
 
 void HelpDialog::OnAdvertSwitch(int32_t state, ovix::gfx::IRenderable* control) {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerTasks* player = GetRunningPlayerPart<CPlayerTasks>();
     if (player != nullptr) {
         player->SetShowAdverts(state != 0);
         if (state != 0) {

@@ -1,8 +1,8 @@
 #include "ui/general/lyrics_focus_dialogs.h"
 
 #include "ovixgfx/gui.h"
+#include "player/core/core_part.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
 #include "settings/setting_areas.h"
 #include "util/text.h"
 #include "util/units/unit_labels.h"
@@ -19,7 +19,7 @@ constexpr const char* kLyricsWindowId = "LYRICS-WDG";
 
 // ---- lyrics -----------------------------------------------------------------------
 
-bool CLyricsSetupDialog::Apply(CPlayer& p, const SFields& f) {
+bool CLyricsSetupDialog::Apply(CPlayerCore& p, const SFields& f) {
     p.rowValues.LyricsAuto = f.settings[kAutoOpen] != 0;
     p.settings.LyricsWakeLock = f.settings[kWakeLock] != 0;
     p.rowValues.LyricsSameLoc = f.settings[kSameLocation] != 0;
@@ -69,7 +69,7 @@ bool CLyricsSetupDialog::Build() {
 
 // ---- audio focus ------------------------------------------------------------------
 
-CAudioFocusSetupDialog::SFields CAudioFocusSetupDialog::FromPlayer(const CPlayer& p) {
+CAudioFocusSetupDialog::SFields CAudioFocusSetupDialog::FromPlayer(const CPlayerCore& p) {
     SFields f;
     f.pause = p.rowValues.AudioFocusPause;
     f.volume = p.settings.AudioFocusVolume;
@@ -80,7 +80,7 @@ float CAudioFocusSetupDialog::PlayerVolume(float typed) {
     return general::ClampOrReset(typed, 0.0f, 1.0f, kDefaultVolume);
 }
 
-bool CAudioFocusSetupDialog::Apply(CPlayer& p, const SFields& f) {
+bool CAudioFocusSetupDialog::Apply(CPlayerCore& p, const SFields& f) {
     const float volume = PlayerVolume(f.volume);
     if (p.rowValues.AudioFocusPause == f.pause && p.settings.AudioFocusVolume == volume)
         return false;

@@ -8,8 +8,9 @@
 
 #include "db/db.h"
 #include "db/db_records.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/playback/playback_part.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
 #include "settings/setting_areas.h"
@@ -45,7 +46,7 @@ int32_t ClampBufferSeconds(int32_t seconds) {
 
 }  // namespace
 
-CNetworkSetupDialog::SFields CNetworkSetupDialog::FieldsOf(const CPlayer& p) {
+CNetworkSetupDialog::SFields CNetworkSetupDialog::FieldsOf(const CPlayerPlayback& p) {
     SFields f;
     f.smb1 = p.settings.NetSMB1 ? 1 : 0;
     f.networkMetadata = p.settings.NetMeta ? 1 : 0;
@@ -69,7 +70,7 @@ void CNetworkSetupDialog::ClampTimes(SFields& f) {
     f.preloadSeconds = ClampBufferSeconds(f.preloadSeconds);
 }
 
-void CNetworkSetupDialog::ApplyFields(CPlayer& p, const SFields& f) {
+void CNetworkSetupDialog::ApplyFields(CPlayerPlayback& p, const SFields& f) {
     p.SetSmb1Option(f.smb1 != 0);
     p.settings.NetMeta = f.networkMetadata != 0;
     p.settings.UPnPMetaFileFallback = f.upnpMetaFileFallback != 0;
@@ -87,7 +88,7 @@ void CNetworkSetupDialog::ApplyFields(CPlayer& p, const SFields& f) {
 }
 
 void CNetworkSetupDialog::CWindowData::OnDone(IDialogWindow* dialog) {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     // What Done writes is what the dialog showed last: the times clamped.
     ClampTimes(fields);
@@ -104,7 +105,7 @@ CNetworkSetupDialog::CNetworkSetupDialog(IGUIWindowData* data) : TDialogOnData(d
 CNetworkSetupDialog::~CNetworkSetupDialog() { DialogHost().UnsubscribeAll(this); }
 
 IDialogWindow* CNetworkSetupDialog::Show() {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return nullptr;
     auto* data = new (std::nothrow) CWindowData();
     if (data == nullptr) return nullptr;
@@ -146,7 +147,7 @@ void CNetworkSetupDialog::OnEditDone(void*) { Refresh(); }
 
 void CNetworkSetupDialog::Refresh() {
     SFields* f = Fields();
-    CPlayer* player = GetRunningPlayer();
+    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     if (f == nullptr) return;
     ClampTimes(*f);
     if (ftpRow_ != nullptr && player != nullptr)
@@ -156,7 +157,7 @@ void CNetworkSetupDialog::Refresh() {
 
 void CNetworkSetupDialog::OnFtpEvent(void* listener, const void*) {
     auto* self = static_cast<CNetworkSetupDialog*>(listener);
-    CPlayer* player = GetRunningPlayer();
+    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     if (self == nullptr || player == nullptr) return;
     if (self->ftpRow_ != nullptr)
         util::FillFtpServerEntry(self->ftpRow_,
@@ -188,7 +189,7 @@ void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::OnCreated(
 void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::Fill(ui::IListSelectDialog* chooser,
                                                                      int32_t&) {
     chooser->RemoveAllEntries();
-    CPlayer* player = GetRunningPlayer();
+    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     CDb* db = GetPlayerDatabase();
     std::vector<SSourceName> sources;
     if (player == nullptr || db == nullptr || !db->GetPlaylists(sources)) return;
@@ -221,7 +222,7 @@ void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::GetDefaultState(
 }
 
 void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::OnApplied(ui::IListSelectDialog*) {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     // The player restarts the server only for another source.
     player->SetFtpServerSource(static_cast<int32_t>(chosen_));

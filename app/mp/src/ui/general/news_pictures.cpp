@@ -15,7 +15,8 @@
 #include "online/task_records.h"
 #include "oxalib/fs.h"
 #include "oxalib/oxalcp/log.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/core/tasks_part.h"
 #include "services/app_log.h"
 #include "util/user_data.h"
 
@@ -105,7 +106,7 @@ void PictureJob(CTaskProcessor&, oxa::threads::task_args& args) {
         path.clear();
         Log("a downloaded picture is no PNG, JPEG, GIF or WebP picture");
     }
-    CPlayer* player = GetPlayer();
+    CPlayerTasks* player = GetPlayerPart<CPlayerTasks>();
     UserDataList out;
     out.emplace_back(new (std::nothrow) SArrival(*url, path));
     const bool posted = player != nullptr && out.front() != nullptr &&

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "ovixgfx/gui.h"
 #include "player/core/player_instance.h"
@@ -21,11 +22,20 @@
 #include "ui/dialogs/window_data.h"
 #include "ui/general/setup_rows.h"
 
-namespace ovix::mp {
+namespace ovix::mp::general {
 
-class CPlayer;
-
-namespace general {
+// The part of the player a dialog's static call (`FromPlayer`, `Apply`)
+// takes: the skeletons reach the running player as that part, so that a
+// dialog on one part of the player sees no more of it than that part's
+// header.
+template <class Call>
+struct TCallPart;
+template <class Result, class Part, class... Rest>
+struct TCallPart<Result (*)(Part&, Rest...)> {
+    using type = std::remove_const_t<Part>;
+};
+template <class Call>
+using PlayerPartOf = typename TCallPart<Call>::type;
 
 // The window data of a dialog on a record of its own.
 template <class Dialog>
@@ -34,7 +44,8 @@ public:
     typename Dialog::SFields fields;
 
     void OnDone(IDialogWindow*) override {
-        if (CPlayer* player = GetRunningPlayer()) Dialog::Apply(*player, fields);
+        if (auto* player = GetRunningPlayerPart<PlayerPartOf<decltype(&Dialog::Apply)>>())
+            Dialog::Apply(*player, fields);
     }
     void OnUndo(IDialogWindow* dialog) override {
         Dialog::Reset(fields);
@@ -50,7 +61,7 @@ public:
     // Opens the dialog on a copy of the player's values; null when it could
     // not open.
     static IDialogWindow* Show() {
-        CPlayer* player = GetRunningPlayer();
+        auto* player = GetRunningPlayerPart<PlayerPartOf<decltype(&Dialog::FromPlayer)>>();
         if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
         auto* data = new CWindowData();
         data->fields = Dialog::FromPlayer(*player);
@@ -74,5 +85,4 @@ protected:
     }
 };
 
-}  // namespace general
-}  // namespace ovix::mp
+}  // namespace ovix::mp::general

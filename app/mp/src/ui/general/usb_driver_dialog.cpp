@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "player/core/core_part.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
 #include "player/state/engine_options.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -32,7 +32,7 @@ WString UsbCaption(uint32_t kind) {
 
 }  // namespace
 
-CUsbDriverSetupDialog::SFields CUsbDriverSetupDialog::FromPlayer(const CPlayer& p) {
+CUsbDriverSetupDialog::SFields CUsbDriverSetupDialog::FromPlayer(const CPlayerCore& p) {
     SFields f;
     f.minVolume = p.engine.USBMinVolume;
     f.maxVolume = p.engine.USBMaxVolume;
@@ -56,7 +56,7 @@ float CUsbDriverSetupDialog::PlayerMaxVolume(float typed) {
     return ClampOrReset(typed, 0.0f, 1.0f, 1.0f);
 }
 
-CUsbDriverSetupDialog::SApplied CUsbDriverSetupDialog::Apply(CPlayer& p, const SFields& f) {
+CUsbDriverSetupDialog::SApplied CUsbDriverSetupDialog::Apply(CPlayerCore& p, const SFields& f) {
     SApplied out;
     SEngineOptions& e = p.engine;
     SSettingsBlock& s = p.settings;

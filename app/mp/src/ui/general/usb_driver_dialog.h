@@ -18,7 +18,7 @@
 
 namespace ovix::mp {
 
-class CPlayer;
+class CPlayerCore;
 
 class CUsbDriverSetupDialog final : public general::TFieldsSetupDialog<CUsbDriverSetupDialog> {
 public:
@@ -39,13 +39,13 @@ public:
         bool force1MsPacket = false;
         bool ignoreAudioFocus = false;
     };
-    static SFields FromPlayer(const CPlayer& player);
+    static SFields FromPlayer(const CPlayerCore& player);
     // What Done did beyond storing the values.
     struct SApplied {
         bool resumePosted = false;
         bool reopened = false;
     };
-    static SApplied Apply(CPlayer& player, const SFields& f);
+    static SApplied Apply(CPlayerCore& player, const SFields& f);
     static void Reset(SFields& f) { f = SFields(); }
     // The limits as the player gets them: 0 to 1, a NaN as 0 and 1.
     static float PlayerMinVolume(float typed);

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "player/player.h"
+#include "player/core/core_part.h"
+#include "player/core/player_instance.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 
@@ -23,7 +24,7 @@ WText ReferenceCaption() {
 
 }  // namespace
 
-CNormalizeSetupDialog::SFields CNormalizeSetupDialog::FromPlayer(const CPlayer& p) {
+CNormalizeSetupDialog::SFields CNormalizeSetupDialog::FromPlayer(const CPlayerCore& p) {
     SFields f;
     f.peak = p.settings.NormGain ? 1 : 0;
     f.r128 = p.settings.NormGainR128 ? 1 : 0;
@@ -45,7 +46,7 @@ int32_t CNormalizeSetupDialog::ReferencePos(float lufs) {
     return general::SliderPos(lufs, 277.77777, 10000.0);
 }
 
-void CNormalizeSetupDialog::Apply(CPlayer& player, const SFields& f) {
+void CNormalizeSetupDialog::Apply(CPlayerCore& player, const SFields& f) {
     player.settings.NormGain = f.peak != 0;
     player.settings.NormGainR128 = f.r128 != 0;
     player.settings.NormDCOffset = f.dcOffset != 0;
@@ -55,7 +56,8 @@ void CNormalizeSetupDialog::Apply(CPlayer& player, const SFields& f) {
 }
 
 IDialogWindow* CNormalizeSetupDialog::Show() {
-    if (GetRunningPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
+    if (GetRunningPlayerPart<CPlayerCore>() == nullptr || DialogHost().IsUISuspended())
+        return nullptr;
     return OpenDialogEntry("NormalizeSetupDialog::Show", kWindowId, nullptr, nullptr);
 }
 

@@ -16,6 +16,8 @@
 
 namespace ovix::mp {
 
+class CPlayerCore;
+
 class CNormalizeSetupDialog final : public dspdialogs::TDspFieldsDialog<CNormalizeSetupDialog> {
 public:
     static constexpr const char* kWindowId = "NORMALIZE-SETUP";
@@ -30,9 +32,9 @@ public:
         uint8_t strict = 0;
         float reference = -14.0f;  // LUFS
     };
-    static SFields FromPlayer(const CPlayer& player);
+    static SFields FromPlayer(const CPlayerCore& player);
     // Done's copy into the player and Undo's defaults.
-    static void Apply(CPlayer& player, const SFields& f);
+    static void Apply(CPlayerCore& player, const SFields& f);
     static void Reset(SFields& f) { f = SFields(); }
     // The reference within its range; a NaN becomes the default.
     static float ClampReference(float lufs);

@@ -4,8 +4,9 @@
 
 #include "ovixgfx/gui.h"
 #include "ovixgfx/gui_item.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/playback/playback_part.h"
 #include "settings/setting_areas.h"
 #include "sfx/effect_types.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -30,41 +31,41 @@ constexpr uint32_t kFeaturePlugins = 30;
 // What each switch is in the player: its state, its setter and the row the
 // setter's change is saved with.
 struct SPlayerSwitch {
-    bool (*read)(const CPlayer&);
-    void (*set)(CPlayer&, bool);
+    bool (*read)(const CPlayerPlayback&);
+    void (*set)(CPlayerPlayback&, bool);
     uint32_t row;
 };
 
 const SPlayerSwitch kPlayerSwitches[CDspSettingsDialog::kSwitchCount] = {
-    {[](const CPlayer& p) { return p.settings.EqEnabled; },
-     [](CPlayer& p, bool on) { p.SetEqEnabled(on); }, settings::kAreaEq},
-    {[](const CPlayer& p) { return p.DspOptions().compressorEnabled; },
-     [](CPlayer& p, bool on) { p.SetCompressorEnabled(on); }, settings::kAreaDspCompressor},
-    {[](const CPlayer& p) { return p.DspOptions().agcEnabled; },
-     [](CPlayer& p, bool on) { p.SetAgcEnabled(on); }, settings::kAreaDspAgc},
-    {[](const CPlayer& p) { return p.DspOptions().tempoEnabled; },
-     [](CPlayer& p, bool on) { p.SetTempoEnabled(on); }, settings::kAreaDspTempo},
-    {[](const CPlayer& p) { return p.DspOptions().crossoverEnabled; },
-     [](CPlayer& p, bool on) { p.SetCrossoverEnabled(on); }, settings::kAreaDspCrossover},
-    {[](const CPlayer& p) { return p.DspOptions().crossfeedEnabled; },
-     [](CPlayer& p, bool on) { p.SetCrossfeedEnabled(on); }, settings::kAreaDspCrossfeed},
-    {[](const CPlayer& p) { return p.DspOptions().surroundEnabled; },
-     [](CPlayer& p, bool on) { p.SetSurroundEnabled(on); }, settings::kAreaDspSurround},
-    {[](const CPlayer& p) { return p.DspOptions().frcEnabled; },
-     [](CPlayer& p, bool on) { p.SetFrcEnabled(on); }, kNoRow},
-    {[](const CPlayer& p) { return p.DspOptions().reverbEnabled; },
-     [](CPlayer& p, bool on) { p.SetReverbEnabled(on); }, settings::kAreaDspReverb},
-    {[](const CPlayer& p) { return p.DspOptions().busFilterEnabled; },
-     [](CPlayer& p, bool on) { p.SetSubMixFilterEnabled(on); }, kNoRow},
-    {[](const CPlayer& p) { return p.DspOptions().soundFilterEnabled; },
-     [](CPlayer& p, bool on) { p.SetSourceFilterEnabled(on); }, kNoRow},
+    {[](const CPlayerPlayback& p) { return p.settings.EqEnabled; },
+     [](CPlayerPlayback& p, bool on) { p.SetEqEnabled(on); }, settings::kAreaEq},
+    {[](const CPlayerPlayback& p) { return p.DspOptions().compressorEnabled; },
+     [](CPlayerPlayback& p, bool on) { p.SetCompressorEnabled(on); }, settings::kAreaDspCompressor},
+    {[](const CPlayerPlayback& p) { return p.DspOptions().agcEnabled; },
+     [](CPlayerPlayback& p, bool on) { p.SetAgcEnabled(on); }, settings::kAreaDspAgc},
+    {[](const CPlayerPlayback& p) { return p.DspOptions().tempoEnabled; },
+     [](CPlayerPlayback& p, bool on) { p.SetTempoEnabled(on); }, settings::kAreaDspTempo},
+    {[](const CPlayerPlayback& p) { return p.DspOptions().crossoverEnabled; },
+     [](CPlayerPlayback& p, bool on) { p.SetCrossoverEnabled(on); }, settings::kAreaDspCrossover},
+    {[](const CPlayerPlayback& p) { return p.DspOptions().crossfeedEnabled; },
+     [](CPlayerPlayback& p, bool on) { p.SetCrossfeedEnabled(on); }, settings::kAreaDspCrossfeed},
+    {[](const CPlayerPlayback& p) { return p.DspOptions().surroundEnabled; },
+     [](CPlayerPlayback& p, bool on) { p.SetSurroundEnabled(on); }, settings::kAreaDspSurround},
+    {[](const CPlayerPlayback& p) { return p.DspOptions().frcEnabled; },
+     [](CPlayerPlayback& p, bool on) { p.SetFrcEnabled(on); }, kNoRow},
+    {[](const CPlayerPlayback& p) { return p.DspOptions().reverbEnabled; },
+     [](CPlayerPlayback& p, bool on) { p.SetReverbEnabled(on); }, settings::kAreaDspReverb},
+    {[](const CPlayerPlayback& p) { return p.DspOptions().busFilterEnabled; },
+     [](CPlayerPlayback& p, bool on) { p.SetSubMixFilterEnabled(on); }, kNoRow},
+    {[](const CPlayerPlayback& p) { return p.DspOptions().soundFilterEnabled; },
+     [](CPlayerPlayback& p, bool on) { p.SetSourceFilterEnabled(on); }, kNoRow},
     // The filter row goes back and to its default like every other switch.
-    {[](const CPlayer& p) { return p.DspOptions().filterEnabled; },
-     [](CPlayer& p, bool on) { p.SetFilterEnabled(on); }, settings::kAreaGain},
-    {[](const CPlayer& p) { return p.ProfilePseudoStereo(); },
-     [](CPlayer& p, bool on) { p.SetTrackEffect(on); }, kNoRow},
-    {[](const CPlayer& p) { return p.EffectPluginsEnabled(); },
-     [](CPlayer& p, bool on) { p.SetEffectPluginsEnabled(on); }, kNoRow},
+    {[](const CPlayerPlayback& p) { return p.DspOptions().filterEnabled; },
+     [](CPlayerPlayback& p, bool on) { p.SetFilterEnabled(on); }, settings::kAreaGain},
+    {[](const CPlayerPlayback& p) { return p.ProfilePseudoStereo(); },
+     [](CPlayerPlayback& p, bool on) { p.SetTrackEffect(on); }, kNoRow},
+    {[](const CPlayerPlayback& p) { return p.EffectPluginsEnabled(); },
+     [](CPlayerPlayback& p, bool on) { p.SetEffectPluginsEnabled(on); }, kNoRow},
 };
 
 // The rows, in the order they are shown. A row without a switch index has
@@ -123,13 +124,13 @@ IDialogWindow* MakeDspSettings(IGUIWindowData* data, const void*) {
 
 // ---- the switches ---------------------------------------------------------------------
 
-States CDspSettingsDialog::ReadSwitches(const CPlayer& player) {
+States CDspSettingsDialog::ReadSwitches(const CPlayerPlayback& player) {
     States states{};
     for (int32_t i = 0; i < kSwitchCount; ++i) states[i] = kPlayerSwitches[i].read(player) ? 1 : 0;
     return states;
 }
 
-void CDspSettingsDialog::ApplySwitchStates(CPlayer& player, const States& states) {
+void CDspSettingsDialog::ApplySwitchStates(CPlayerPlayback& player, const States& states) {
     for (int32_t i = 0; i < kSwitchCount; ++i) {
         const SPlayerSwitch& s = kPlayerSwitches[i];
         const bool on = states[i] != 0;
@@ -152,7 +153,8 @@ void CDspSettingsDialog::CWindowData::OnDone(IDialogWindow*) { done = true; }
 
 void CDspSettingsDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
     states = DefaultStates(states);
-    if (CPlayer* player = GetPlayer()) ApplySwitchStates(*player, states);
+    if (CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>())
+        ApplySwitchStates(*player, states);
     // The switches show the new states on the next frame.
     if (dialog != nullptr) dialog->Rebuild();
     DialogHost().OnUserActivity();
@@ -160,7 +162,8 @@ void CDspSettingsDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
 
 CDspSettingsDialog::CWindowData::~CWindowData() {
     if (done) return;
-    if (CPlayer* player = GetPlayer()) ApplySwitchStates(*player, openingStates);
+    if (CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>())
+        ApplySwitchStates(*player, openingStates);
 }
 
 // ---- the dialog -------------------------------------------------------------------------
@@ -170,7 +173,7 @@ CDspSettingsDialog::CDspSettingsDialog(IGUIWindowData* data) {
         SetWindowData(data, 1);
         return;
     }
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     auto* made = new (std::nothrow) CWindowData(ReadSwitches(*player));
     if (made != nullptr) SetWindowData(made, 0);
@@ -203,7 +206,7 @@ bool CDspSettingsDialog::CreateWindow() {
 
 bool CDspSettingsDialog::Build() {
     CWindowData* d = Data();
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     ListView* view = d != nullptr ? EnsureShownListView() : nullptr;
     if (view == nullptr || player == nullptr) return false;
     const int32_t firstRow = view->GetTopIndex();
@@ -242,7 +245,7 @@ bool CDspSettingsDialog::Build() {
 void CDspSettingsDialog::OnSwitch(int32_t value, ovix::gfx::IRenderable* item) {
     CDspSettingsDialog* self = DspDialogOf(item);
     CWindowData* d = self != nullptr ? self->Data() : nullptr;
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (d == nullptr || player == nullptr) return;
     for (int32_t r = 0; r < self->rowsMade_; ++r) {
         const SRowSwitch& s = self->switches_[r];
@@ -304,7 +307,7 @@ void CDspSettingsDialog::OnRow(int32_t, ovix::gfx::IRenderable* item) {
 void CDspSettingsDialog::OnTempoEnableEvent(void* listener, const void*) {
     auto* self = static_cast<CDspSettingsDialog*>(listener);
     CWindowData* d = self != nullptr ? self->Data() : nullptr;
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (d == nullptr || player == nullptr) return;
     d->states[kTempo] = player->DspOptions().tempoEnabled ? 1 : 0;
     for (int32_t r = 0; r < self->rowsMade_; ++r)

@@ -4,9 +4,10 @@
 #include <memory>
 #include <utility>
 
+#include "player/core/player_instance.h"
+#include "player/dsp/dsp_part.h"
 #include "player/dsp/option_writes.h"
 #include "player/host/rows/settings_rows.h"
-#include "player/player.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "util/tables/effect_menu_table.h"
@@ -62,10 +63,11 @@ void SDSPSetupDialogEventListener::OnDefaultsApplied(ui::IListSelectDialog* choo
 }
 
 void SDSPSetupDialogEventListener::OnApplied(ui::IListSelectDialog*) {
-    if (CPlayer* player = GetPlayer()) ApplyOrder(*player, picked_);
+    if (CPlayerDsp* player = GetPlayerPart<CPlayerDsp>()) ApplyOrder(*player, picked_);
 }
 
-bool SDSPSetupDialogEventListener::ApplyOrder(CPlayer& player, const std::vector<int64_t>& picked) {
+bool SDSPSetupDialogEventListener::ApplyOrder(CPlayerDsp& player,
+                                              const std::vector<int64_t>& picked) {
     // Done without a pick is no order: the chain would lose every effect.
     if (picked.empty() || picked == player.DspOptions().effectOrder) return false;
     dsp::StoreEffectOrder(player, picked);
@@ -75,7 +77,7 @@ bool SDSPSetupDialogEventListener::ApplyOrder(CPlayer& player, const std::vector
 }
 
 ui::IListSelectDialog* OpenEffectChainOrderChooser() {
-    CPlayer* player = GetPlayer();
+    CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
     if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
     // A player that never stored an order runs the default one.
     std::vector<int64_t> order = player->DspOptions().effectOrder;

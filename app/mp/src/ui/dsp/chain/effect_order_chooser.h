@@ -14,7 +14,7 @@
 
 namespace ovix::mp {
 
-class CPlayer;
+class CPlayerDsp;
 
 class SDSPSetupDialogEventListener final : public ui::IListSelectDialog::IEventListener {
 public:
@@ -37,7 +37,7 @@ public:
 
     // The close: the picked order into the player (nothing when none was
     // picked or it equals the player's); true when the order changed.
-    static bool ApplyOrder(CPlayer& player, const std::vector<int64_t>& picked);
+    static bool ApplyOrder(CPlayerDsp& player, const std::vector<int64_t>& picked);
     const std::vector<int64_t>& Picked() const { return picked_; }
 
 private:

@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/dsp/dsp_part.h"
 #include "settings/effect_chain.h"
 #include "settings/install.h"
 #include "ui/dialogs/dialog_helpers.h"
@@ -28,7 +29,7 @@ std::string FixedText(const char* text, size_t size) {
 }
 
 void StorePluginStates() {
-    if (CPlayer* player = GetRunningPlayer()) player->StoreVst3States();
+    if (CPlayerDsp* player = GetRunningPlayerPart<CPlayerDsp>()) player->StoreVst3States();
 }
 
 }  // namespace
@@ -36,7 +37,7 @@ void StorePluginStates() {
 CEffectPluginSetupDialog::CWindowData::~CWindowData() {
     // The dialog is gone for good: effects switched on for trying leave the
     // chain while the option is off.
-    CPlayer* player = GetRunningPlayer();
+    CPlayerDsp* player = GetRunningPlayerPart<CPlayerDsp>();
     if (player == nullptr || player->EffectPluginsEnabled()) return;
     if (CVstMgr* plugins = settings::GetVstMgr()) plugins->Commit();
 }

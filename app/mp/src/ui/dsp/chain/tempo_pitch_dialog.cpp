@@ -8,7 +8,8 @@
 #include "ovixgfx/button.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/dsp/dsp_part.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/widgets/controls/builders.h"
@@ -37,7 +38,7 @@ constexpr const char* kArrowTags[2][4] = {{"TEMPO+100", "TEMPO+1", "TEMPO-1", "T
 // A ratio within 1e-6 of 1 (relative) is neutral.
 bool IsNeutral(float x) { return std::fabs(x - 1.0f) <= 1e-6f * std::max(std::fabs(x), 1.0f); }
 
-CPlayer* PitchPlayer() { return GetRunningPlayer(); }
+CPlayerDsp* PitchPlayer() { return GetRunningPlayerPart<CPlayerDsp>(); }
 
 // The dialog's button bar: Cancel and Done twice as wide as Undo.
 IDialogWindow::SButtonBar PitchButtonBar(std::array<IDialogWindow::SButtonDesc, 3>& b) {
@@ -72,11 +73,11 @@ int32_t CTempoPitchDialog::RatioPos(const SFields& f, float ratio) {
 }
 
 CTempoPitchDialog::CWindowData::~CWindowData() {
-    if (CPlayer* player = PitchPlayer()) player->SetDirtyFlag(settings::kAreaDspTempo);
+    if (CPlayerDsp* player = PitchPlayer()) player->SetDirtyFlag(settings::kAreaDspTempo);
 }
 
 void CTempoPitchDialog::CWindowData::OnDone(IDialogWindow*) {
-    CPlayer* player = PitchPlayer();
+    CPlayerDsp* player = PitchPlayer();
     if (player == nullptr) return;
     const bool neutral =
         IsNeutral(player->settings.TempoValue) && IsNeutral(player->settings.TempoValuePS);
@@ -90,12 +91,12 @@ void CTempoPitchDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
     fields.tempoCents = 0;
     fields.pitchCents = 0;
     fields.keepTone = false;
-    if (CPlayer* player = PitchPlayer()) player->SetTempoKeepPitch(false);
+    if (CPlayerDsp* player = PitchPlayer()) player->SetTempoKeepPitch(false);
     if (auto* self = dynamic_cast<CTempoPitchDialog*>(dialog)) self->Refresh(true, true);
 }
 
 void CTempoPitchDialog::CWindowData::OnCancel(IDialogWindow*) {
-    CPlayer* player = PitchPlayer();
+    CPlayerDsp* player = PitchPlayer();
     if (player == nullptr) return;
     if (!fields.initiallyEnabled) player->SetTempoEnabled(false);
     player->SetTempoValue(fields.initialTempoRatio);
@@ -108,7 +109,7 @@ CTempoPitchDialog::CTempoPitchDialog(IGUIWindowData* data, const void* params) {
     if (data == nullptr) {
         made = new CWindowData();
         SFields& f = made->fields;
-        if (CPlayer* p = PitchPlayer()) {
+        if (CPlayerDsp* p = PitchPlayer()) {
             f.tempoRatio = f.initialTempoRatio = p->settings.TempoValue;
             f.pitchRatio = f.initialPitchRatio = p->settings.TempoValuePS;
             f.tempoCents = CentsOfRatio(f.tempoRatio);
@@ -277,7 +278,7 @@ void CTempoPitchDialog::Refresh(bool apply, bool moveSliders) {
     ReadSwitches();
     beforeEdit_ = f;
     if (!apply) return;
-    CPlayer* player = PitchPlayer();
+    CPlayerDsp* player = PitchPlayer();
     if (player == nullptr) return;
     if (!player->DspOptions().tempoEnabled) player->SetTempoEnabled(true);
     player->SetTempoValue(f.tempoRatio);
@@ -302,7 +303,7 @@ void CTempoPitchDialog::OnEditDone(void*) {
 void CTempoPitchDialog::OnSwitched(const SSwitch&) {
     CWindowData* d = Data();
     if (d == nullptr) return;
-    if (CPlayer* player = PitchPlayer()) player->SetTempoKeepPitch(d->fields.keepTone);
+    if (CPlayerDsp* player = PitchPlayer()) player->SetTempoKeepPitch(d->fields.keepTone);
     Refresh(true, true);
 }
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "ovixgfx/group.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/playback/playback_part.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/common/preset_setup.h"
 #include "ui/widgets/controls/builders.h"
@@ -13,7 +14,7 @@
 
 namespace ovix::mp::dspdialogs {
 
-void MarkArea(CPlayer& player, uint32_t area) { player.SetDirtyFlag(area); }
+void MarkArea(CPlayerPlayback& player, uint32_t area) { player.SetDirtyFlag(area); }
 
 void AppendCaption(WString& out, const WString& more) { out.append(more.data, more.length()); }
 
@@ -29,7 +30,7 @@ void CPlotPlace::DropFrame() {
 
 ListView* CPlotPlace::StartList(IListViewDialog& dialog) {
     DropFrame();
-    CPlayer* player = GetRunningPlayer();
+    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     pinned_ = player != nullptr && player->settings.LockDSPPlot;
     // A list of one row at least, however few the layout gives.
     const int32_t rows = std::max(DialogHost().GetDialogRowCount() - (pinned_ ? 2 : 0), 1);

@@ -19,8 +19,6 @@
 
 namespace ovix::mp {
 
-class CPlayer;
-
 namespace ui {
 class IPlot;
 struct SPlotOwner;
@@ -94,7 +92,9 @@ protected:
         typename Dialog::CWindowData* made = nullptr;
         if (kept == nullptr) {
             made = new typename Dialog::CWindowData();
-            if (CPlayer* player = GetRunningPlayer()) made->fields = Dialog::FromPlayer(*player);
+            if (auto* player =
+                    GetRunningPlayerPart<general::PlayerPartOf<decltype(&Dialog::FromPlayer)>>())
+                made->fields = Dialog::FromPlayer(*player);
         }
         TakeData(kept, made);
     }

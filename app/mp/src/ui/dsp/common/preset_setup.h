@@ -15,28 +15,32 @@
 #include "ui/general/setup_dialog.h"
 #include "ui/widgets/meters/plot_views.h"
 
+namespace ovix::mp {
+class CPlayerPlayback;
+}
+
 namespace ovix::mp::dspdialogs {
 
 // The stage's presets as the player keeps them, and its calls.
 template <class Presets>
 struct SPresetKind {
-    Presets& (*of)(CPlayer&);
-    int32_t (*index)(const CPlayer&);  // the selection as the player keeps it
-    void (*select)(CPlayer&, int32_t);
-    void (*resetSelected)(CPlayer&);  // the factory values
-    void (*push)(CPlayer&);           // the stage takes the live preset
-    uint32_t area;                    // the stage's settings row
+    Presets& (*of)(CPlayerPlayback&);
+    int32_t (*index)(const CPlayerPlayback&);  // the selection as the player keeps it
+    void (*select)(CPlayerPlayback&, int32_t);
+    void (*resetSelected)(CPlayerPlayback&);  // the factory values
+    void (*push)(CPlayerPlayback&);           // the stage takes the live preset
+    uint32_t area;                            // the stage's settings row
     bool pushOnDone = false;
     // Run when the data goes (the dialog has closed), or null.
-    void (*close)(CPlayer&) = nullptr;
+    void (*close)(CPlayerPlayback&) = nullptr;
     // A stage that runs is switched off and on again around a change of
     // preset; null for a stage without the switch.
-    bool (*enabled)(const CPlayer&) = nullptr;
-    void (*setEnabled)(CPlayer&, bool) = nullptr;
+    bool (*enabled)(const CPlayerPlayback&) = nullptr;
+    void (*setEnabled)(CPlayerPlayback&, bool) = nullptr;
 };
 
 // The stage's settings row marked.
-void MarkArea(CPlayer& player, uint32_t area);
+void MarkArea(CPlayerPlayback& player, uint32_t area);
 
 // `Dialog` names `PresetKind()`, the row of its stage; `ShowPreset()`,
 // which shows the selected preset anew; and optionally `FinishEdits()`, run before
@@ -59,7 +63,7 @@ public:
     template <class Data = TPresetData>
     static Data* FromPlayer() {
         auto* made = new Data();
-        if (CPlayer* player = GetRunningPlayer()) {
+        if (CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>()) {
             made->saved = Dialog::PresetKind().of(*player);
             made->savedIndex = Dialog::PresetKind().index(*player);
         }
@@ -71,21 +75,21 @@ public:
         if constexpr (requires(Dialog & d) { d.FinishEdits(); }) {
             if (auto* self = dynamic_cast<Dialog*>(dialog)) self->FinishEdits();
         }
-        CPlayer* player = GetRunningPlayer();
+        CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
         if (player == nullptr) return;
         const auto& kind = Dialog::PresetKind();
         if (kind.pushOnDone) kind.push(*player);
         MarkArea(*player, kind.area);
     }
     void OnUndo(IDialogWindow* dialog) override {
-        CPlayer* player = GetRunningPlayer();
+        CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
         if (player == nullptr) return;
         Dialog::PresetKind().resetSelected(*player);
         if (auto* self = dynamic_cast<Dialog*>(dialog)) self->ShowPreset();
     }
     void OnCancel(IDialogWindow*) override {
         closing = true;
-        CPlayer* player = GetRunningPlayer();
+        CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
         if (player == nullptr) return;
         const auto& kind = Dialog::PresetKind();
         kind.of(*player) = saved;
@@ -98,7 +102,7 @@ protected:
     ~TPresetData() override {
         const auto& kind = Dialog::PresetKind();
         if (kind.close == nullptr) return;
-        if (CPlayer* player = GetRunningPlayer()) kind.close(*player);
+        if (CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>()) kind.close(*player);
     }
 };
 

@@ -1,6 +1,6 @@
 #include "ui/dsp/dynamics/agc_setup_dialog.h"
 
-#include "player/player.h"
+#include "player/playback/playback_part.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "util/text.h"
@@ -45,16 +45,16 @@ const SDynamicsRow kAgcRows[] = {
 
 const dspdialogs::SPresetKind<CAgcSetupDialog::Presets>& CAgcSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayer& p) -> Presets& { return p.MutableDspOptions().agcPresets; },
-        [](const CPlayer& p) { return p.DspOptions().agcId; },
-        [](CPlayer& p, int32_t index) { p.SelectAgcPreset(index); },
-        [](CPlayer& p) { p.ResetAgcPreset(static_cast<int32_t>(Slot(p))); },
-        [](CPlayer& p) { p.UpdateAgcEffect(); },
+        [](CPlayerPlayback& p) -> Presets& { return p.MutableDspOptions().agcPresets; },
+        [](const CPlayerPlayback& p) { return p.DspOptions().agcId; },
+        [](CPlayerPlayback& p, int32_t index) { p.SelectAgcPreset(index); },
+        [](CPlayerPlayback& p) { p.ResetAgcPreset(static_cast<int32_t>(Slot(p))); },
+        [](CPlayerPlayback& p) { p.UpdateAgcEffect(); },
         settings::kAreaDspAgc,
         true,
         nullptr,
-        [](const CPlayer& p) { return p.DspOptions().agcEnabled; },
-        [](CPlayer& p, bool on) { p.SetAgcEnabled(on); }};
+        [](const CPlayerPlayback& p) { return p.DspOptions().agcEnabled; },
+        [](CPlayerPlayback& p, bool on) { p.SetAgcEnabled(on); }};
     return kind;
 }
 

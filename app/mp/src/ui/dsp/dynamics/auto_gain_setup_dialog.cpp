@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "ovixgfx/slider.h"
-#include "player/player.h"
+#include "player/playback/playback_part.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 
-CAgpSetupDialog::SFields CAgpSetupDialog::FromPlayer(const CPlayer& p) {
+CAgpSetupDialog::SFields CAgpSetupDialog::FromPlayer(const CPlayerPlayback& p) {
     SFields f;
     f.strength = std::atomic_ref<const float>(p.settings.AGPSens).load();
     f.resetGain = p.settings.AGPResetGainValue;
@@ -20,7 +20,7 @@ CAgpSetupDialog::SFields CAgpSetupDialog::FromPlayer(const CPlayer& p) {
     return f;
 }
 
-void CAgpSetupDialog::Apply(CPlayer& p, const SFields& f) {
+void CAgpSetupDialog::Apply(CPlayerPlayback& p, const SFields& f) {
     std::atomic_ref<float> strength(p.settings.AGPSens);
     if (!f.edited && p.settings.AGPResetGainValue == f.resetGain) {
         if (strength.exchange(f.strength) != f.strength) p.SetDirtyFlag(settings::kAreaGain);

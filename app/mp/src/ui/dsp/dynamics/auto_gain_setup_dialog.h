@@ -17,6 +17,8 @@
 
 namespace ovix::mp {
 
+class CPlayerPlayback;
+
 class CAgpSetupDialog final : public dspdialogs::TDspFieldsDialog<CAgpSetupDialog> {
 public:
     static constexpr const char* kWindowId = "AGP-SETUP";
@@ -28,10 +30,10 @@ public:
         bool edited = false;     // the reset gain or its switch changed
         bool resetGainOn = true;
     };
-    static SFields FromPlayer(const CPlayer& player);
+    static SFields FromPlayer(const CPlayerPlayback& player);
     // Done's rules (the strength alone, or the reset gain with its switch,
     // which also sets the preamp at once); Undo's defaults.
-    static void Apply(CPlayer& player, const SFields& f);
+    static void Apply(CPlayerPlayback& player, const SFields& f);
     static void Reset(SFields& f);
 
     static float StrengthFromPos(int32_t position);

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "ovixgfx/slider.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/playback/playback_part.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "util/text.h"
@@ -69,7 +70,7 @@ const SDynamicsRow kCompressorRows[] = {
      [](float v) { return Pos(v, 10.01001, -10.01001); }, 1.0f, 1000.0f, &TwoDecimals},
 };
 
-CPlayer* CompressorPlayer() { return GetRunningPlayer(); }
+CPlayerPlayback* CompressorPlayer() { return GetRunningPlayerPart<CPlayerPlayback>(); }
 
 SFilterRecord FilterOf(const SCompressorPreset& p) {
     SFilterRecord r;
@@ -110,16 +111,16 @@ int32_t CCompressorSetupDialog::ReleaseFormat(float ms) {
 const dspdialogs::SPresetKind<CCompressorSetupDialog::Presets>&
 CCompressorSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayer& p) -> Presets& { return p.MutableDspOptions().compressorPresets; },
-        [](const CPlayer& p) { return p.DspOptions().compressorId; },
-        [](CPlayer& p, int32_t index) { p.SelectCompressorPreset(index); },
-        [](CPlayer& p) { p.ResetCompressorPreset(static_cast<int32_t>(Slot(p))); },
-        [](CPlayer& p) { p.UpdateCompressorEffect(); },
+        [](CPlayerPlayback& p) -> Presets& { return p.MutableDspOptions().compressorPresets; },
+        [](const CPlayerPlayback& p) { return p.DspOptions().compressorId; },
+        [](CPlayerPlayback& p, int32_t index) { p.SelectCompressorPreset(index); },
+        [](CPlayerPlayback& p) { p.ResetCompressorPreset(static_cast<int32_t>(Slot(p))); },
+        [](CPlayerPlayback& p) { p.UpdateCompressorEffect(); },
         settings::kAreaDspCompressor,
         true,
         nullptr,
-        [](const CPlayer& p) { return p.DspOptions().compressorEnabled; },
-        [](CPlayer& p, bool on) { p.SetCompressorEnabled(on); }};
+        [](const CPlayerPlayback& p) { return p.DspOptions().compressorEnabled; },
+        [](CPlayerPlayback& p, bool on) { p.SetCompressorEnabled(on); }};
     return kind;
 }
 
@@ -180,7 +181,7 @@ uint32_t CCompressorSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent*
 void CCompressorSetupDialog::OnLimiterSwitch(int32_t value, ovix::gfx::IRenderable* control) {
     auto* self = Of<CCompressorSetupDialog>(control);
     SCompressorPreset* p = self != nullptr ? self->LivePreset() : nullptr;
-    CPlayer* player = CompressorPlayer();
+    CPlayerPlayback* player = CompressorPlayer();
     if (p == nullptr || player == nullptr) return;
     if (value != 0) {
         p->Ratio = kLimiterRatio;
@@ -205,7 +206,7 @@ void CCompressorSetupDialog::OnFilterSwitch(int32_t value, ovix::gfx::IRenderabl
 void CCompressorSetupDialog::OnFilterRow(int32_t, ovix::gfx::IRenderable* panel) {
     auto* self = Of<CCompressorSetupDialog>(panel);
     SCompressorPreset* p = self != nullptr ? self->LivePreset() : nullptr;
-    CPlayer* player = CompressorPlayer();
+    CPlayerPlayback* player = CompressorPlayer();
     if (p == nullptr || player == nullptr) return;
     auto record = std::make_unique<ui::SDSPFilterStandaloneParams>();
     record->handler = new CRecordFilterEditEventHandler();

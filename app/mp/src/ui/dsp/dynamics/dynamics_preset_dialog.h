@@ -38,11 +38,11 @@ public:
     PlotView& ResponsePlot() { return plot_; }
     // The selected live preset, or null without a player.
     Preset* LivePreset() {
-        CPlayer* player = GetRunningPlayer();
+        CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
         return player != nullptr ? &Dialog::PresetKind().of(*player)[Slot(*player)] : nullptr;
     }
     // The selected slot; a selection out of range counts as the first.
-    static size_t Slot(const CPlayer& player) {
+    static size_t Slot(const CPlayerPlayback& player) {
         const int32_t id = Dialog::PresetKind().index(player);
         return id >= 0 && id < static_cast<int32_t>(CDynamicsSetupDialog::kPresetCount)
                    ? static_cast<size_t>(id)
@@ -56,11 +56,11 @@ protected:
     }
 
     int32_t SelectedPreset() const override {
-        CPlayer* player = GetRunningPlayer();
+        CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
         return player != nullptr ? static_cast<int32_t>(Slot(*player)) : 0;
     }
     void SelectPreset(int32_t index) override {
-        CPlayer* player = GetRunningPlayer();
+        CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
         if (player == nullptr) return;
         const auto& kind = Dialog::PresetKind();
         if (kind.enabled(*player)) {
@@ -72,7 +72,8 @@ protected:
         }
     }
     void PushPreset() override {
-        if (CPlayer* player = GetRunningPlayer()) Dialog::PresetKind().push(*player);
+        if (CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>())
+            Dialog::PresetKind().push(*player);
     }
     void FeedPlot() override {
         if (Preset* p = LivePreset()) plot_.SetPreset(p, sizeof *p);

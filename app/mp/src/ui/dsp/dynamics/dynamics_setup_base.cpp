@@ -5,7 +5,8 @@
 
 #include "ovixgfx/button.h"
 #include "ovixgfx/slider.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/core/tasks_part.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/radio_buttons.h"
@@ -43,7 +44,7 @@ void CDynamicsSetupDialog::OnPlayState(void* listener, const void*) {
 }
 
 void CDynamicsSetupDialog::FollowPlayState() {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerTasks* player = GetRunningPlayerPart<CPlayerTasks>();
     const bool playing = player != nullptr && player->IsPlaying();
     if (playing == framesHeld_) return;
     SetFrameInterval(playing, 0);

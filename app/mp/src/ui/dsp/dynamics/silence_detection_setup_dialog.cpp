@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "ovixgfx/slider.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/playback/playback_part.h"
 #include "ui/dialogs/dialog_host.h"
 
 namespace ovix::mp {
@@ -27,12 +28,14 @@ WText SilenceCaption(std::initializer_list<const char*> parts) {
 }
 
 void SendSilenceDetection() {
-    if (CPlayer* player = GetRunningPlayer()) player->ApplySilenceDetection();
+    if (CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>())
+        player->ApplySilenceDetection();
 }
 
 }  // namespace
 
-CSilenceDetectionSetupDialog::SFields CSilenceDetectionSetupDialog::FromPlayer(const CPlayer& p) {
+CSilenceDetectionSetupDialog::SFields CSilenceDetectionSetupDialog::FromPlayer(
+    const CPlayerPlayback& p) {
     SFields f;
     f.threshold = p.ProfileSilence().threshold;
     f.silenceMs = static_cast<int32_t>(std::min<uint32_t>(p.ProfileSilence().silenceMs, INT32_MAX));
@@ -65,7 +68,7 @@ int32_t CSilenceDetectionSetupDialog::TimePos(int32_t ms) {
     return general::SliderPos(static_cast<float>(ms) * 6.7114096f - 67.114098f, 1.0, 0.0);
 }
 
-void CSilenceDetectionSetupDialog::Apply(CPlayer& player, SFields f) {
+void CSilenceDetectionSetupDialog::Apply(CPlayerPlayback& player, SFields f) {
     Clamp(f);
     player.SetSilenceDetection(f.threshold, f.silenceMs, f.soundMs);
     // The engine hears the new values now, not at the next profile change.

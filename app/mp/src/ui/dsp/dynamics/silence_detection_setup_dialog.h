@@ -16,6 +16,8 @@
 
 namespace ovix::mp {
 
+class CPlayerPlayback;
+
 class CSilenceDetectionSetupDialog final
     : public dspdialogs::TDspFieldsDialog<CSilenceDetectionSetupDialog> {
 public:
@@ -27,10 +29,10 @@ public:
         int32_t silenceMs = 100;   // 10 to 1500
         int32_t soundMs = 1000;    // 10 to 1500
     };
-    static SFields FromPlayer(const CPlayer& player);
+    static SFields FromPlayer(const CPlayerPlayback& player);
     // Done's rule (the values clamped, kept by the player and sent to the
     // engine at once) and Undo's defaults.
-    static void Apply(CPlayer& player, SFields f);
+    static void Apply(CPlayerPlayback& player, SFields f);
     static void Reset(SFields& f) { f = SFields(); }
     static void Clamp(SFields& f);
     static float ThresholdFromPos(int32_t position);

@@ -6,7 +6,8 @@
 
 #include "ovixgfx/button.h"
 #include "ovixgfx/gui.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/dsp/dsp_part.h"
 #include "settings/preset_files.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_helpers.h"
@@ -175,7 +176,7 @@ public:
     }
 
     void OnIdSelected(IListSelectDialog* chooser, int64_t id) override {
-        CPlayer* player = GetPlayer();
+        CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
         switch (id) {
             case kPresetSourceAutoEq:
                 OpenAutoEqSelector(chooser);
@@ -266,7 +267,7 @@ class CPresetSelectionListener final : public IListSelectDialog::IEventListener 
 public:
     CPresetSelectionListener(std::string source_id, bool correction, bool user_source)
         : sourceId_(std::move(source_id)), correction_(correction) {
-        CPlayer* player = GetPlayer();
+        CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
         if (correction && user_source) {
             if (player != nullptr)
                 for (SEQPresetRef* box : player->GetEqPresetList()) candidates_.push_back(box);
@@ -314,7 +315,7 @@ public:
     }
 
     void OnApplied(IListSelectDialog*) override {
-        CPlayer* player = GetPlayer();
+        CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
         if (player == nullptr) return;
         for (const SEQPresetRef* box : candidates_) {
             const SEQPreset* p = box != nullptr ? box->object : nullptr;
@@ -347,7 +348,7 @@ private:
 
 void CEQPresetDialog::CWindowData::OnDone(IDialogWindow* dialog) {
     auto* self = dynamic_cast<CEQPresetDialog*>(dialog);
-    CPlayer* player = GetPlayer();
+    CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
     if (self == nullptr || player == nullptr) return;
     StoreOrder(*player, correction, filterFlags, self->ShownIds());
     player->SetDirtyFlag(PresetRowArea(correction));
@@ -356,7 +357,7 @@ void CEQPresetDialog::CWindowData::OnDone(IDialogWindow* dialog) {
 
 void CEQPresetDialog::CWindowData::OnCancel(IDialogWindow* dialog) {
     auto* self = dynamic_cast<CEQPresetDialog*>(dialog);
-    CPlayer* player = GetPlayer();
+    CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
     // Nothing moved: the preset in use is the one the rows were built with.
     if (self == nullptr || player == nullptr || selection.current == selection.first) return;
     const bool known =
@@ -427,7 +428,7 @@ uint32_t CEQPresetDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event)
     return answer;
 }
 
-uint32_t CEQPresetDialog::FilterFlagsOf(const CPlayer& player) {
+uint32_t CEQPresetDialog::FilterFlagsOf(const CPlayerDsp& player) {
     uint32_t flags = 0;
     if (!player.settings.EQPresetListFilerGenre) flags |= kHideGenres;
     if (!player.settings.EQPresetListFilerAlbum) flags |= kHideAlbums;
@@ -446,7 +447,7 @@ bool CEQPresetDialog::Build() {
     const bool first = listView_ == nullptr;
     ListView* view = d != nullptr ? EnsureShownListView() : nullptr;
     if (view == nullptr) return false;
-    if (CPlayer* player = GetPlayer())
+    if (CPlayerDsp* player = GetPlayerPart<CPlayerDsp>())
         d->filterFlags =
             (d->filterFlags & ~(kHideGenres | kHideAlbums | kHideFolders)) | FilterFlagsOf(*player);
     const int32_t top = view->GetTopIndex();
@@ -494,7 +495,7 @@ std::string CEQPresetDialog::RowDescription(const SEQPreset& preset, uint32_t ou
 
 void CEQPresetDialog::AddChoices() {
     CWindowData* d = Data();
-    CPlayer* player = GetPlayer();
+    CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
     if (d == nullptr || player == nullptr) return;
     const bool correction = d->correction;
     const int32_t current = CurrentPresetIdOf(*player, correction);
@@ -523,7 +524,7 @@ void CEQPresetDialog::AddChoices() {
 
 void CEQPresetDialog::PickChoice(int32_t index, bool tapped) {
     CWindowData* d = Data();
-    CPlayer* player = GetPlayer();
+    CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
     if (d == nullptr || player == nullptr) return;
     if (d->correction && index == d->selection.current) {
         // A second tap on the marked correction preset: none is in use.
@@ -574,7 +575,7 @@ int32_t CEQPresetDialog::IdOfRow(const ListView::ListEntryBase* row) const {
     return found != rowIds_.end() ? found->second : -1;
 }
 
-bool CEQPresetDialog::StoreOrder(CPlayer& player, bool correction, uint32_t filter_flags,
+bool CEQPresetDialog::StoreOrder(CPlayerDsp& player, bool correction, uint32_t filter_flags,
                                  const std::vector<int32_t>& shown) {
     EQPresetList& list = PresetListOf(player, correction);
     // Side by side with the shown ids: nothing to store while they agree.
@@ -622,7 +623,7 @@ bool CEQPresetDialog::StoreOrder(CPlayer& player, bool correction, uint32_t filt
 }
 
 void CEQPresetDialog::AddCorrectionPreset(const SEQPreset& source, int32_t lock) {
-    CPlayer* player = GetPlayer();
+    CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
     if (player == nullptr) return;
     auto* copy = new SEQPreset(source);
     copy->lock = lock;
@@ -636,7 +637,7 @@ void CEQPresetDialog::AddCorrectionPreset(const SEQPreset& source, int32_t lock)
 }
 
 IDialogWindow* CEQPresetDialog::OpenPresetSetup(int32_t id) {
-    CPlayer* player = GetPlayer();
+    CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
     if (player == nullptr) return nullptr;
     CHeldEqPreset preset(LockPresetOf(*player, Correction(), id));
     if (!preset) return nullptr;

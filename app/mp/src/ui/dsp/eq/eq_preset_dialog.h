@@ -26,7 +26,7 @@
 
 namespace ovix::mp {
 
-class CPlayer;
+class CPlayerDsp;
 
 namespace dspdialogs {
 
@@ -84,14 +84,14 @@ public:
     // Whether the filter leaves a preset of that binding out.
     static bool IsHidden(uint32_t filter_flags, int32_t bind);
     // The filter bits for the player's per-kind list switches (on: listed).
-    static uint32_t FilterFlagsOf(const CPlayer& player);
+    static uint32_t FilterFlagsOf(const CPlayerDsp& player);
     // The description line of a preset's row.
     static std::string RowDescription(const SEQPreset& preset, uint32_t output_kinds,
                                       bool correction);
     // Writes the list in the order of `shown` (the hidden presets after
     // them, in their old order) when it differs from the player's; true
     // when a file was written.
-    static bool StoreOrder(CPlayer& player, bool correction, uint32_t filter_flags,
+    static bool StoreOrder(CPlayerDsp& player, bool correction, uint32_t filter_flags,
                            const std::vector<int32_t>& shown);
     // A copy of `source` added first to the correction list with the next
     // id, not selected; the source chooser closes and the open list dialog

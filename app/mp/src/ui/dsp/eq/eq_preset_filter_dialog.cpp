@@ -3,7 +3,8 @@
 #include <string>
 
 #include "ovixgfx/gui.h"
-#include "player/player.h"
+#include "player/core/core_part.h"
+#include "player/core/player_instance.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/eq/preset_lists.h"
@@ -18,7 +19,7 @@ constexpr const char* kPresetFilterCategoryKeys[] = {"LBL__PLL_GENRES", "LBL__PL
 
 }  // namespace
 
-void CEQPresetListSetupDialog::ApplyFlags(CPlayer& player, const SFields& fields) {
+void CEQPresetListSetupDialog::ApplyFlags(CPlayerCore& player, const SFields& fields) {
     player.settings.EQPresetListFilerGenre = fields.settings[3] != 0;
     player.settings.EQPresetListFilerAlbum = fields.settings[5] != 0;
     player.settings.EQPresetListFilerFolder = fields.settings[9] != 0;
@@ -66,7 +67,7 @@ void CEQPresetListSetupDialog::OnSwitch(int32_t value, ovix::gfx::IRenderable* c
 }
 
 void CEQPresetListSetupDialog::Apply() {
-    if (CPlayer* player = GetPlayer()) {
+    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>()) {
         ApplyFlags(*player, *Fields());
         player->SetDirtyFlag(settings::kAreaMisc);
     }

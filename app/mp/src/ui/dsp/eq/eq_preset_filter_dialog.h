@@ -16,7 +16,7 @@
 
 namespace ovix::mp {
 
-class CPlayer;
+class CPlayerCore;
 
 namespace dspdialogs {
 
@@ -34,7 +34,7 @@ public:
     void Activate(bool active) override;
 
     // The record's flags of the switched categories into the player.
-    static void ApplyFlags(CPlayer& player, const SFields& fields);
+    static void ApplyFlags(CPlayerCore& player, const SFields& fields);
     // Done and Undo, as the buttons do.
     void Apply();
     void Reset();

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "player/player.h"
+#include "player/dsp/dsp_part.h"
 #include "settings/eq_presets.h"
 #include "settings/setting_areas.h"
 
@@ -38,27 +38,27 @@ private:
     SEQPresetRef* box_;
 };
 
-inline EQPresetList& PresetListOf(CPlayer& player, bool correction) {
+inline EQPresetList& PresetListOf(CPlayerDsp& player, bool correction) {
     return correction ? player.GetFrcPresetList() : player.GetEqPresetList();
 }
 
-inline int32_t CurrentPresetIdOf(CPlayer& player, bool correction) {
+inline int32_t CurrentPresetIdOf(CPlayerDsp& player, bool correction) {
     if (correction) return player.GetCurrentFrcPresetId();
     return player.DspOptions().currentEqPreset != nullptr ? player.DspOptions().currentEqPresetId
                                                           : -1;
 }
 
 // A counted reference to the preset of that id, or null.
-inline SEQPresetRef* LockPresetOf(CPlayer& player, bool correction, int32_t id) {
+inline SEQPresetRef* LockPresetOf(CPlayerDsp& player, bool correction, int32_t id) {
     return correction ? player.LockFcPreset(id) : player.LockEqPreset(id);
 }
 
-inline int32_t MaxPresetIdOf(CPlayer& player, bool correction) {
+inline int32_t MaxPresetIdOf(CPlayerDsp& player, bool correction) {
     return correction ? player.GetFcPresetMaxId() : player.GetMaxEqPresetId();
 }
 
 // Bit k: the preset is the one of output kind k.
-inline uint32_t OutputKindsOf(CPlayer& player, bool correction, int32_t id) {
+inline uint32_t OutputKindsOf(CPlayerDsp& player, bool correction, int32_t id) {
     uint32_t mask = 0;
     if (correction)
         player.GetCorrectionPresetOutputKinds(id, mask);

@@ -5,7 +5,8 @@
 #include <new>
 
 #include "ovixgfx/group.h"
-#include "player/player.h"
+#include "player/core/core_part.h"
+#include "player/core/player_instance.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
 #include "uikit/gfx_objects.h"
@@ -55,7 +56,7 @@ IDialogWindow* CResponsePlotDialog::CreateFromWindowData(IGUIWindowData* data) {
 CResponsePlotDialog::CResponsePlotDialog(IGUIWindowData* data) {
     if (data != nullptr) SetWindowData(data, 1);
     SetFlags(GetFlags() | kResponsePlotLayout);
-    if (CPlayer* player = GetPlayer()) player->OnUserActivity();
+    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>()) player->OnUserActivity();
 }
 
 CResponsePlotDialog::~CResponsePlotDialog() { DropPlot(); }

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "ovixgfx/gui.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/playback/playback_part.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "util/text.h"
@@ -29,7 +30,7 @@ bool CDitherSetupDialog::Build() {
 
 void CDitherSetupDialog::Apply() {
     auto* f = Fields();
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (f == nullptr || player == nullptr) return;
     const int32_t wanted = f->on != 0 ? kNoiseShapedDither : kPlainDither;
     if (wanted == player->settings.DitherType) return;

@@ -6,7 +6,8 @@
 #include <new>
 
 #include "ovixgfx/gui.h"
-#include "player/player.h"
+#include "player/core/core_part.h"
+#include "player/core/player_instance.h"
 #include "ui/appearance/colour_picker.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/filters/filter_setup_dialog.h"
@@ -42,7 +43,7 @@ CDSPFilterAdvancedSetupDialog::CWindowData* OwnerData(const std::string& owner) 
 
 void RebuildOwner(const std::string& owner) {
     if (IDialogWindow* dialog = FindOpenDialog(owner.c_str())) dialog->Rebuild();
-    if (CPlayer* player = GetPlayer()) player->OnUserActivity();
+    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>()) player->OnUserActivity();
 }
 
 void AddChoices(ui::IListSelectDialog* chooser,
@@ -81,7 +82,7 @@ void CDSPFilterAdvancedSetupDialog::CWindowData::OnDone(IDialogWindow*) {
     target->band = band;
     for (auto& c : target->colours) std::copy(colour, colour + 3, c);
     setup->Rebuild();
-    if (CPlayer* player = GetPlayer()) player->OnUserActivity();
+    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>()) player->OnUserActivity();
     target->Apply();
 }
 
@@ -90,7 +91,7 @@ void CDSPFilterAdvancedSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
     if (CDSPFilterSetupDialog::CWindowData* target = setup != nullptr ? setup->Data() : nullptr)
         target->DefaultColour(colour);
     if (dialog != nullptr) dialog->Rebuild();
-    if (CPlayer* player = GetPlayer()) player->OnUserActivity();
+    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>()) player->OnUserActivity();
 }
 
 // ---- Listeners ----

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/playback/playback_part.h"
 #include "settings/eq_presets.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -14,14 +15,14 @@ namespace ovix::mp::dspdialogs {
 namespace {
 
 void* SoundFilterRecord() {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     return player != nullptr ? &player->MutableDspOptions().soundFilter : nullptr;
 }
 
 // Every edit reaches the playing sound at once; only Done marks the gain
 // settings, where the sound filter is stored.
 void SoundFilterEdited(const SEQBand* band, bool done) {
-    CPlayer* player = GetPlayer();
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr || band == nullptr) return;
     static_assert(sizeof(SEQBand) == sizeof(player->DspOptions().soundFilter));
     std::array<uint8_t, sizeof(SEQBand)> record{};

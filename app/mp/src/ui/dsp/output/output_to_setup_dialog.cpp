@@ -9,8 +9,9 @@
 
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
+#include "player/core/core_part.h"
+#include "player/core/player_instance.h"
 #include "player/host/rows/settings_rows.h"
-#include "player/player.h"
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_helpers.h"
@@ -157,7 +158,7 @@ const char* RowTitleKey(int32_t row) {
 
 void COutputToSetupDialog::SFields::SetDefaults() { *this = SFields(); }
 
-COutputToSetupDialog::SFields COutputToSetupDialog::FromPlayer(const CPlayer& p) {
+COutputToSetupDialog::SFields COutputToSetupDialog::FromPlayer(const CPlayerCore& p) {
     SFields f;
     f.pushTags = p.settings.UPnPPushTags ? 1 : 0;
     f.replaceDeviceVolume = p.settings.OutReplaceDevVolume ? 1 : 0;
@@ -171,7 +172,7 @@ COutputToSetupDialog::SFields COutputToSetupDialog::FromPlayer(const CPlayer& p)
     return f;
 }
 
-bool COutputToSetupDialog::WriteToPlayer(const SFields& f, CPlayer& p, bool& any) {
+bool COutputToSetupDialog::WriteToPlayer(const SFields& f, CPlayerCore& p, bool& any) {
     auto& s = p.settings;
     bool stream = false;
     const util::SSpeakerSetup* channels =
@@ -199,7 +200,7 @@ bool COutputToSetupDialog::WriteToPlayer(const SFields& f, CPlayer& p, bool& any
 }
 
 void COutputToSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
     if (player == nullptr) return;
     bool any = false;
     const bool stream = WriteToPlayer(fields, *player, any);
@@ -329,7 +330,8 @@ COutputToSetupDialog::COutputToSetupDialog(IGUIWindowData* data, const void* par
         // The entry's pointer carries the renderer's key (null: none).
         if (p != nullptr)
             made->renderer = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p->pointer));
-        if (CPlayer* player = GetRunningPlayer()) made->fields = FromPlayer(*player);
+        if (CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>())
+            made->fields = FromPlayer(*player);
     }
     TakeData(data, made);
 }
@@ -423,7 +425,7 @@ void COutputToSetupDialog::OnLimitSlider(int32_t value, ovix::gfx::IRenderable* 
 
 void COutputToSetupDialog::OnClearButton(int32_t value, ovix::gfx::IRenderable* item) {
     ListView::OnRowButton(value, item);
-    CPlayer* player = GetRunningPlayer();
+    CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
     if (player == nullptr) return;
     ClearAutoConnectDevices();
     player->SetDirtyFlag(settings::kAreaOutputToAutoconnect);

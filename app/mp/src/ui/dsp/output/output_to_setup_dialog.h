@@ -22,6 +22,8 @@
 
 namespace ovix::mp {
 
+class CPlayerCore;
+
 namespace util {
 struct SSpeakerSetup;
 }
@@ -43,11 +45,11 @@ public:
         void SetDefaults();
         bool operator==(const SFields&) const = default;
     };
-    static SFields FromPlayer(const CPlayer& player);
+    static SFields FromPlayer(const CPlayerCore& player);
     // What Done changes: the stream parameters' fields into the player; true
     // when one of them differed (the output then re-opens while it streams).
     // `any` tells whether anything at all differed.
-    static bool WriteToPlayer(const SFields& fields, CPlayer& player, bool& any);
+    static bool WriteToPlayer(const SFields& fields, CPlayerCore& player, bool& any);
 
     // The chooser rows, in the order shown.
     enum ERow : int32_t { kRowFormat = 0, kRowChannels, kRowFrequency, kRowStreamSize };

@@ -11,7 +11,8 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "player/core/event_bus.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/dsp/dsp_part.h"
 #include "player/ports/player_hosts.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
@@ -40,7 +41,7 @@ struct SStoredGain {
     CDb::SDSPProto record;
 };
 
-SStoredGain FindStoredGain(CPlayer& player) {
+SStoredGain FindStoredGain(CPlayerDsp& player) {
     SStoredGain s;
     const int64_t track = player.GetCurrentTrackId();
     s.inForce = track != 0 && player.DspOptions().trackGainInForce &&
@@ -96,7 +97,7 @@ std::string CReplayGainSetupDialog::TrackValueText(float db) {
     return text;
 }
 
-CReplayGainSetupDialog::SFields CReplayGainSetupDialog::FromPlayer(const CPlayer& p) {
+CReplayGainSetupDialog::SFields CReplayGainSetupDialog::FromPlayer(const CPlayerDsp& p) {
     SFields f;
     f.trackMode = (p.rowValues.replayGainFlags & kTrackMode) != 0 ? 1 : 0;
     f.albumMode = (p.rowValues.replayGainFlags & kAlbumMode) != 0 ? 1 : 0;
@@ -108,7 +109,7 @@ CReplayGainSetupDialog::SFields CReplayGainSetupDialog::FromPlayer(const CPlayer
 }
 
 CReplayGainSetupDialog::CWindowData::~CWindowData() {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerDsp* player = GetRunningPlayerPart<CPlayerDsp>();
     if (player == nullptr) return;
     if (fields.saved == 0) {
         const SStoredGain stored = FindStoredGain(*player);
@@ -120,7 +121,7 @@ CReplayGainSetupDialog::CWindowData::~CWindowData() {
 }
 
 void CReplayGainSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerDsp* player = GetRunningPlayerPart<CPlayerDsp>();
     if (player == nullptr) return;
     const int64_t track = player->GetCurrentTrackId();
     player->SetReplayGainDefaultValue(fields.defaultValue);
@@ -144,7 +145,7 @@ void CReplayGainSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
     fields.albumMode = 0;
     fields.albumList = 1;
     fields.defaultValue = 0.0f;
-    if (CPlayer* player = GetRunningPlayer()) {
+    if (CPlayerDsp* player = GetRunningPlayerPart<CPlayerDsp>()) {
         const SStoredGain stored = FindStoredGain(*player);
         if (stored.found) {
             fields.trackValue = GainToDb(stored.record.gain);
@@ -209,7 +210,8 @@ bool CReplayGainSetupDialog::BuildValueRow(SFields& f) {
     trackBox_->Add(trackLabel_, 0);
     ui::SetCentredLabelText(trackLabel_, "-0.0 " + RgUnitText(), 0);
     // Only a stored level gain can be typed; ReplayGain's is the tags'.
-    if (CPlayer* player = GetRunningPlayer(); player != nullptr && FindStoredGain(*player).inForce)
+    if (CPlayerDsp* player = GetRunningPlayerPart<CPlayerDsp>();
+        player != nullptr && FindStoredGain(*player).inForce)
         MakeLabelEditable(trackLabel_, &f.trackValue, ui::kFormat2Decimals);
     return true;
 }
@@ -257,7 +259,7 @@ void CReplayGainSetupDialog::OnEditDone(void* editor) {
     // that was already not finite goes back to what was shown.
     f.defaultValue = dspdialogs::FiniteOr(f.defaultValue, defaultBefore_);
     if (ud != nullptr && ud->variable() == &f.trackValue) {
-        CPlayer* player = GetRunningPlayer();
+        CPlayerDsp* player = GetRunningPlayerPart<CPlayerDsp>();
         if (player != nullptr && std::isfinite(f.trackValue)) {
             player->SetStoredGainLevel(DbToGain(f.trackValue));
             player->ApplyCurrentTrackGain();

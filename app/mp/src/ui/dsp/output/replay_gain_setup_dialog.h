@@ -23,6 +23,8 @@ class IGUITextLabel;
 
 namespace ovix::mp {
 
+class CPlayerDsp;
+
 class CReplayGainSetupDialog final : public dspdialogs::TDspSetupDialog<CReplayGainSetupDialog> {
 public:
     static constexpr const char* kWindowId = "RG-SETUP";
@@ -36,7 +38,7 @@ public:
         float defaultValue = 0.0f;  // dB
         float trackValue = 0.0f;    // dB, as shown and typed
     };
-    static SFields FromPlayer(const CPlayer& player);
+    static SFields FromPlayer(const CPlayerDsp& player);
 
     // The value maps: dB of a linear gain (-758 for none), slider position
     // of a default value and back, and the equality of two dB values.

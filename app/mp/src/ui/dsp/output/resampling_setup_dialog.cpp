@@ -3,7 +3,8 @@
 #include <string>
 
 #include "ovixgfx/gui.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/dsp/dsp_part.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/general/setup_rows.h"
@@ -50,7 +51,7 @@ void CResamplingSetupDialog::Choose(uint32_t mode, bool animate) {
 
 void CResamplingSetupDialog::Apply() {
     auto* f = Fields();
-    CPlayer* player = GetPlayer();
+    CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
     if (f == nullptr || player == nullptr) return;
     // A mode the player already has changes nothing and marks nothing.
     if ((player->rowValues.resamplerFlags & f->mode) != 0) return;

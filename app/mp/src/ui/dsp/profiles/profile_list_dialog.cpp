@@ -5,8 +5,9 @@
 
 #include "ovixgfx/gui.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/player_instance.h"
+#include "player/dsp/dsp_part.h"
 #include "player/dsp/profile_choice.h"
-#include "player/player.h"
 #include "services/app_log.h"
 #include "settings/audio_profiles.h"
 #include "settings/install.h"
@@ -120,7 +121,7 @@ void CProfileListDialog::AddChoices() {
 void CProfileListDialog::Select(int32_t index, bool remember, ovix::gfx::IGUIItem* radio) {
     SSelection* selection = Selection();
     CAudioProfiles* profiles = settings::GetAudioProfiles();
-    CPlayer* player = GetPlayer();
+    CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
     if (selection == nullptr || profiles == nullptr || player == nullptr) return;
     if (index >= 0 && index == selection->current) {
         // The marked row again: no profile of the list is chosen any more.
@@ -170,7 +171,7 @@ uint32_t CProfileListDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* eve
 
 void CProfileListDialog::Apply() {
     const SSelection* selection = Selection();
-    CPlayer* player = GetPlayer();
+    CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
     if (selection == nullptr || player == nullptr) return;
     if (selection->current != -1 && selection->current != selection->first)
         player->SetDirtyFlag(settings::kAreaMisc);
@@ -179,7 +180,7 @@ void CProfileListDialog::Apply() {
 void CProfileListDialog::CancelChoice() {
     const SSelection* selection = Selection();
     CAudioProfiles* profiles = settings::GetAudioProfiles();
-    CPlayer* player = GetPlayer();
+    CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
     if (selection == nullptr || profiles == nullptr || player == nullptr) return;
     if (selection->current == -1 || selection->current == selection->first ||
         selection->first < 0 || selection->first >= static_cast<int32_t>(Choices().size()))
@@ -190,7 +191,7 @@ void CProfileListDialog::CancelChoice() {
 
 void CProfileListDialog::AddNewProfile() {
     CAudioProfiles* profiles = settings::GetAudioProfiles();
-    CPlayer* player = GetPlayer();
+    CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
     if (profiles == nullptr || player == nullptr) return;
     SDspState* made = profiles->Create();
     if (made != nullptr) profiles->Save(made->id, nullptr);

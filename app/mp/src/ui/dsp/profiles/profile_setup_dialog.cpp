@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "ovixgfx/gui.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/playback/playback_part.h"
 #include "settings/audio_profiles.h"
 #include "settings/install.h"
 #include "settings/setting_areas.h"
@@ -46,11 +47,12 @@ void RebuildProfileList(bool to_top) {
     if (list == nullptr) return;
     if (to_top && list->GetListView() != nullptr) list->GetListView()->SetTopIndex(0, false);
     list->Rebuild();
-    if (CPlayer* player = GetPlayer()) player->OnUserActivity();
+    if (CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>()) player->OnUserActivity();
 }
 
 void MarkProfilesChanged() {
-    if (CPlayer* player = GetPlayer()) player->SetDirtyFlag(settings::kAreaProfiles);
+    if (CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>())
+        player->SetDirtyFlag(settings::kAreaProfiles);
 }
 
 // The name a profile is shown by: a system profile's name doubles as its
@@ -230,7 +232,8 @@ void CProfileSetupDialog::Delete() {
         profiles->WriteFile();
         MarkProfilesChanged();
         RebuildProfileList(false);
-        if (CPlayer* player = GetPlayer()) player->PostToast(kDeletedNotice, "icon_cancel.png");
+        if (CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>())
+            player->PostToast(kDeletedNotice, "icon_cancel.png");
     }
     Close(true);
 }

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/playback/playback_part.h"
 #include "settings/setting_areas.h"
 #include "ui/dsp/common/dsp_setup_base.h"
 #include "ui/dsp/stereo/stereo_setup_parts.h"
@@ -17,7 +18,7 @@ namespace {
 // The plot's curves: the direct path and the crossed one.
 constexpr uint8_t kCrossfeedDirectPath = 0, kCrossfeedCrossedPath = 1;
 
-size_t CrossfeedSlot(const CPlayer& player) {
+size_t CrossfeedSlot(const CPlayerPlayback& player) {
     return static_cast<size_t>(std::clamp(player.DspOptions().crossfeedId, 0, 2));
 }
 
@@ -25,13 +26,13 @@ size_t CrossfeedSlot(const CPlayer& player) {
 
 const dspdialogs::SPresetKind<CCrossfeedSetupDialog::Presets>& CCrossfeedSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayer& p) -> Presets& { return p.MutableDspOptions().crossfeedPresets; },
-        [](const CPlayer& p) { return p.DspOptions().crossfeedId; },
-        [](CPlayer& p, int32_t index) { p.SetCrossfeedPreset(index); },
-        [](CPlayer& p) { p.ResetCrossfeedPreset(p.DspOptions().crossfeedId); },
-        [](CPlayer& p) { p.ApplyCrossfeed(); }, settings::kAreaDspCrossfeed, false,
+        [](CPlayerPlayback& p) -> Presets& { return p.MutableDspOptions().crossfeedPresets; },
+        [](const CPlayerPlayback& p) { return p.DspOptions().crossfeedId; },
+        [](CPlayerPlayback& p, int32_t index) { p.SetCrossfeedPreset(index); },
+        [](CPlayerPlayback& p) { p.ResetCrossfeedPreset(p.DspOptions().crossfeedId); },
+        [](CPlayerPlayback& p) { p.ApplyCrossfeed(); }, settings::kAreaDspCrossfeed, false,
         // The stereo stage that is active runs again with its preset.
-        [](CPlayer& p) { p.SetStereoDspType(p.DspOptions().stereoDspType); }};
+        [](CPlayerPlayback& p) { p.SetStereoDspType(p.DspOptions().stereoDspType); }};
     return kind;
 }
 
@@ -71,7 +72,7 @@ void CCrossfeedSetupDialog::AddRows() {
 
 void CCrossfeedSetupDialog::Refresh(bool move_sliders) {
     CWindowData* data = Data();
-    CPlayer* player = GetRunningPlayer();
+    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     if (data == nullptr || player == nullptr) return;
     SCrossfeedPreset& p = player->MutableDspOptions().crossfeedPresets[CrossfeedSlot(*player)];
     Clamp(p, player->GetOutputFrequency());

@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
+#include "player/dsp/dsp_part.h"
 #include "player/dsp/option_writes.h"
-#include "player/player.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
@@ -25,7 +26,7 @@ constexpr int32_t kCrossoverUnitDistance = 0, kCrossoverUnitTime = 1;
 CCrossoverSettingsDialog::CCrossoverSettingsDialog(IGUIWindowData* data) : TDialogOnData(data) {
     if (data != nullptr) return;
     auto* own = new CWindowData();
-    if (const CPlayer* player = GetRunningPlayer()) {
+    if (const CPlayerDsp* player = GetRunningPlayerPart<CPlayerDsp>()) {
         own->fields.emulation = player->DspOptions().crossoverDelayHF ? 1 : 0;
         own->fields.time = player->DspOptions().crossoverDelayType == kCrossoverUnitTime ? 1 : 0;
         own->fields.distance =
@@ -35,12 +36,13 @@ CCrossoverSettingsDialog::CCrossoverSettingsDialog(IGUIWindowData* data) : TDial
 }
 
 IDialogWindow* CCrossoverSettingsDialog::Show() {
-    if (GetRunningPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
+    if (GetRunningPlayerPart<CPlayerDsp>() == nullptr || DialogHost().IsUISuspended())
+        return nullptr;
     return OpenDialogEntry("CrossoverSettingsDialog::Show", kWindowId, nullptr, nullptr);
 }
 
 void CCrossoverSettingsDialog::CWindowData::OnDone(IDialogWindow*) {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerDsp* player = GetRunningPlayerPart<CPlayerDsp>();
     if (player == nullptr) return;
     const bool emulation = fields.emulation != 0;
     int32_t type = player->DspOptions().crossoverDelayType;

@@ -8,8 +8,9 @@
 
 #include "ovixgfx/button.h"
 #include "ovixgfx/label.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/playback/playback_part.h"
 #include "settings/eq_presets.h"
 #include "settings/setting_areas.h"
 #include "sfx/effect_types.h"
@@ -31,12 +32,12 @@ constexpr int32_t kCrossoverRange[2] = {-18, 6};
 // The delay unit the player keeps: 0 distance, 1 time.
 constexpr int32_t kCrossoverDelayAsDistance = 0;
 
-size_t CrossoverSlot(const CPlayer& player) {
+size_t CrossoverSlot(const CPlayerPlayback& player) {
     return static_cast<size_t>(std::clamp(player.DspOptions().crossoverId, 0, 2));
 }
 
 // The frequency limit: half the output rate less 5 Hz, in whole numbers.
-float CrossoverFrequencyLimit(const CPlayer& player) {
+float CrossoverFrequencyLimit(const CPlayerPlayback& player) {
     return static_cast<float>(std::max(player.GetOutputFrequency() / 2 - 5, 0));
 }
 
@@ -70,25 +71,26 @@ private:
 CCrossoverSetupDialog::CCrossoverSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
     if (data != nullptr) return;
     auto* own = CWindowData::FromPlayer<CWindowData>();
-    if (const CPlayer* player = GetRunningPlayer())
+    if (const CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>())
         own->frequencyLimit = CrossoverFrequencyLimit(*player);
     SetWindowData(own, 0);
 }
 
 const dspdialogs::SPresetKind<CCrossoverSetupDialog::Presets>& CCrossoverSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayer& p) -> Presets& { return p.MutableDspOptions().crossoverPresets; },
-        [](const CPlayer& p) { return p.DspOptions().crossoverId; },
-        [](CPlayer& p, int32_t index) { p.SelectCrossoverPreset(index); },
-        [](CPlayer& p) { p.ResetCrossoverPreset(p.DspOptions().crossoverId); },
-        [](CPlayer& p) { p.UpdateCrossoverEffect(); },
+        [](CPlayerPlayback& p) -> Presets& { return p.MutableDspOptions().crossoverPresets; },
+        [](const CPlayerPlayback& p) { return p.DspOptions().crossoverId; },
+        [](CPlayerPlayback& p, int32_t index) { p.SelectCrossoverPreset(index); },
+        [](CPlayerPlayback& p) { p.ResetCrossoverPreset(p.DspOptions().crossoverId); },
+        [](CPlayerPlayback& p) { p.UpdateCrossoverEffect(); },
         settings::kAreaDspCrossover,
         true};
     return kind;
 }
 
 IDialogWindow* CCrossoverSetupDialog::Show() {
-    if (GetRunningPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
+    if (GetRunningPlayerPart<CPlayerPlayback>() == nullptr || DialogHost().IsUISuspended())
+        return nullptr;
     return OpenDialogEntry("CrossoverSetupDialog::Show", kWindowId, nullptr, nullptr);
 }
 
@@ -125,7 +127,7 @@ SCrossoverOutputRecord* CCrossoverSetupDialog::RecordOf(SCrossoverPreset& preset
 
 SCrossoverOutputRecord* CCrossoverSetupDialog::Selected() {
     CWindowData* data = Data();
-    CPlayer* player = GetRunningPlayer();
+    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     if (data == nullptr || player == nullptr) return nullptr;
     return RecordOf(player->MutableDspOptions().crossoverPresets[CrossoverSlot(*player)],
                     data->speaker);
@@ -147,7 +149,7 @@ bool CCrossoverSetupDialog::CreateWindow() {
 
 bool CCrossoverSetupDialog::Build() {
     CWindowData* data = Data();
-    CPlayer* player = GetRunningPlayer();
+    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     ListView* view = EnsureListView();
     if (data == nullptr || player == nullptr || view == nullptr) return false;
     const int32_t top = view->GetTopIndex();
@@ -219,7 +221,7 @@ void CCrossoverSetupDialog::RefreshFilterRow(const SCrossoverOutputRecord& r) {
 
 void CCrossoverSetupDialog::Refresh(bool full, uint32_t moved, bool recompute_plot) {
     CWindowData* data = Data();
-    CPlayer* player = GetRunningPlayer();
+    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     SCrossoverOutputRecord* r = Selected();
     if (data == nullptr || player == nullptr || r == nullptr) return;
     SCrossoverPreset& preset = player->MutableDspOptions().crossoverPresets[CrossoverSlot(*player)];
@@ -377,7 +379,7 @@ void CCrossoverSetupDialog::OnSpeakerButton(int32_t value, ovix::gfx::IRenderabl
 void CCrossoverSetupDialog::OnPresetButton(int32_t value, ovix::gfx::IRenderable* button) {
     const dspdialogs::SIDButtonUData* ud = dspdialogs::ButtonIndexOf(button);
     auto* self = ud != nullptr ? dynamic_cast<CCrossoverSetupDialog*>(ud->dialog) : nullptr;
-    CPlayer* player = GetRunningPlayer();
+    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     if (self == nullptr || player == nullptr) return;
     const auto index = static_cast<int32_t>(ud->index);
     if (value == 0) {
@@ -419,7 +421,7 @@ void CCrossoverSetupDialog::OnFilterApplied() {
 void CCrossoverSetupDialog::OnFilterRowTap(int32_t, ovix::gfx::IRenderable* panel) {
     auto* self = Of<CCrossoverSetupDialog>(panel);
     SCrossoverOutputRecord* r = self != nullptr ? self->Selected() : nullptr;
-    CPlayer* player = GetRunningPlayer();
+    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     if (r == nullptr || player == nullptr) return;
     auto params = std::make_unique<ui::SDSPFilterStandaloneParams>();
     params->handler = new CCrossoverFilterEditHandler();

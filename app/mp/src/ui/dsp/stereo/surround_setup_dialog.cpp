@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/playback/playback_part.h"
 #include "settings/setting_areas.h"
 #include "ui/dsp/common/dsp_setup_base.h"
 #include "ui/dsp/stereo/stereo_setup_parts.h"
@@ -27,13 +28,13 @@ int32_t ClampSurroundEdge(uint32_t field, float lo, float hi) {
 
 const dspdialogs::SPresetKind<CSurroundSetupDialog::Presets>& CSurroundSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayer& p) -> Presets& { return p.MutableDspOptions().surroundPresets; },
-        [](const CPlayer& p) { return p.DspOptions().surroundId; },
-        [](CPlayer& p, int32_t index) { p.SetSurroundPreset(index); },
-        [](CPlayer& p) { p.ResetSurroundPreset(p.DspOptions().surroundId); },
-        [](CPlayer& p) { p.ApplySurround(); }, settings::kAreaDspSurround, false,
+        [](CPlayerPlayback& p) -> Presets& { return p.MutableDspOptions().surroundPresets; },
+        [](const CPlayerPlayback& p) { return p.DspOptions().surroundId; },
+        [](CPlayerPlayback& p, int32_t index) { p.SetSurroundPreset(index); },
+        [](CPlayerPlayback& p) { p.ResetSurroundPreset(p.DspOptions().surroundId); },
+        [](CPlayerPlayback& p) { p.ApplySurround(); }, settings::kAreaDspSurround, false,
         // The stereo stage that is active runs again with its preset.
-        [](CPlayer& p) { p.SetStereoDspType(p.DspOptions().stereoDspType); }};
+        [](CPlayerPlayback& p) { p.SetStereoDspType(p.DspOptions().stereoDspType); }};
     return kind;
 }
 
@@ -86,7 +87,7 @@ void CSurroundSetupDialog::AddRows() {
 
 void CSurroundSetupDialog::Refresh(bool move_sliders) {
     CWindowData* data = Data();
-    CPlayer* player = GetRunningPlayer();
+    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     SSurroundPreset* p = Selected();
     if (data == nullptr || player == nullptr || p == nullptr) return;
     Clamp(*p);

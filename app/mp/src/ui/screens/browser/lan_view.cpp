@@ -14,9 +14,10 @@
 #include "ovixgfx/button.h"
 #include "ovixgfx/gui.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
+#include "player/dsp/dsp_part.h"
 #include "player/lists/net_enumeration.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/task_types.h"
 #include "services/app_log.h"
@@ -159,7 +160,7 @@ NetManageDialogView::CWindowData::CWindowData() {
 NetManageDialogView::CWindowData::~CWindowData() {
     bool found = false;
     for (const auto& [id, record] : hostsByNetwork) found = found || !record.hosts.empty();
-    if (CPlayer* player = GetPlayer(); found && player != nullptr)
+    if (CPlayerDsp* player = GetPlayerPart<CPlayerDsp>(); found && player != nullptr)
         player->PostNetStateCheck(true, true, false);
 }
 

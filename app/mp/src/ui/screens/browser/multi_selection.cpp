@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "player/core/event_bus.h"
-#include "player/player.h"
+#include "player/lists/lists_part.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "ui/screens/browser/browser_calls.h"
@@ -23,7 +23,7 @@ constexpr const char* kMultiSelectToastIcon = "button_multiselect_sel.png";
 // The lists an addition opened for itself: released when it ends.
 class CSelectionSources {
 public:
-    explicit CSelectionSources(CPlayer& player) : player_(player) {}
+    explicit CSelectionSources(CPlayerLists& player) : player_(player) {}
     ~CSelectionSources() {
         for (CPlayList* list : opened_) player_.ReleasePlayList(list, nullptr);
     }
@@ -40,7 +40,7 @@ public:
     }
 
 private:
-    CPlayer& player_;
+    CPlayerLists& player_;
     std::vector<CPlayList*> opened_;
 };
 

@@ -14,7 +14,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
-#include "player/player.h"
+#include "player/dsp/dsp_part.h"
 #include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -144,7 +144,7 @@ void CPlayerScreens::RenamePlaylist(uint64_t id, const char* newName) {
 // Documents source when none does), replacing one already queued.
 void CPlayerScreens::PostPlaylistFolderScan() {
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskDocumentsRescan>(BodyOf<&CPlayer::DocumentsRescanTask>);
+        MakeTaskOf<kTaskDocumentsRescan>(BodyOf<&CPlayerDsp::DocumentsRescanTask>);
     if (task != nullptr) PostTaskReplace(task);
 }
 
