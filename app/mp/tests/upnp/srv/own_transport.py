@@ -1,8 +1,8 @@
 # A control point driving the player's own renderer by curl SOAP: argv[1]
 # the description's location, argv[2] and argv[3] the URLs of two FLACs. Prints
-# "key value" lines: the transport states on the way (played, paused, moved
-# and played on, ended, stopped), the answers to refused URIs and the URIs
-# stored at the end; then the texts a DIDL-Lite item brings (playerctl's
+# "key value" lines: the transport states on the way (played, with the
+# track's length, paused, moved and played on, ended, stopped), the answers
+# to refused URIs and the URIs stored at the end; then the texts a DIDL-Lite item brings (playerctl's
 # title, while argv[4], the player's dump, is written), Next and Previous,
 # a megabyte of deep or broken metadata, 200 subscriptions, a URI its server
 # holds replaced by the track, and the transport states the LastChange events
@@ -161,6 +161,13 @@ print('set', r.get('errorCode', 'ok'))
 print('current', act('GetMediaInfo').get('CurrentURI', ''))
 act('Play')
 print('played', wait_for('PLAYING', 15))
+# The track's length in the position's answer, once its sound knows it.
+end = time.time() + 5
+length = act('GetPositionInfo').get('TrackDuration', '')
+while length == '00:00:00' and time.time() < end:
+    time.sleep(0.1)
+    length = act('GetPositionInfo').get('TrackDuration', '')
+print('length', length)
 # The track ends by itself: the renderer shows STOPPED at its end.
 print('ended', wait_for('STOPPED', 20))
 act('SetAVTransportURI', 'CurrentURI=' + track, 'CurrentURIMetaData=')
