@@ -188,8 +188,9 @@ private:
     void MetadataBlock(const std::string& block);
     uint32_t Connect(bool reconnect);
     uint32_t Fetch(uint8_t* destination, uint32_t count);
-    // Waits until `count` bytes are parked, the transfer ends or it stalls.
-    void WaitParked(size_t count);
+    // Waits until `count` bytes are parked, the transfer ends or 45 s pass
+    // with none; false when given up as no longer wanted (CUrlOpenWanted).
+    bool WaitParked(size_t count);
     // One round of libcurl's pump; false when the transfer has ended.
     bool Pump(int wait_ms);
     // Notes how the transfer ended, from libcurl's messages.
@@ -517,8 +518,9 @@ uint32_t CUrlStreamFile::Connect(bool reconnect) {
         if (size_ == 0) size_ = announced > 0 ? announced : static_cast<int64_t>(Parked());
     }
     if (reconnect || size_ != 0) return 0;
-    WaitParked(4);
-    if (Parked() == 0 || status_refused_) {
+    // An open given up as no longer wanted fails whatever came of the file.
+    const bool wanted = WaitParked(4);
+    if (!wanted || Parked() == 0 || status_refused_) {
         failure_ = TransferFailure();
         ReleaseHandles();
         return 8;
@@ -570,12 +572,17 @@ int64_t CUrlStreamFile::AnnouncedLength() {
     return length >= 0 ? static_cast<int64_t>(length) : -1;
 }
 
-void CUrlStreamFile::WaitParked(size_t count) {
+bool CUrlStreamFile::WaitParked(size_t count) {
     const int64_t start = util::SteadyMs();
     while (running_ != 0 && Parked() < count && !status_refused_) {
+        if (!CUrlOpenWanted::Wanted()) {
+            running_ = 0;
+            return false;
+        }
         Pump(1000);
         if (Parked() == 0 && util::SteadyMs() - start >= kNothingAtAllMs) running_ = 0;
     }
+    return true;
 }
 
 uint32_t CUrlStreamFile::Fetch(uint8_t* destination, uint32_t count) {
@@ -754,6 +761,8 @@ void CUrlStreamFile::ReleaseHandles() {
 }
 
 thread_local CUrlTransferStop* t_bound_stop = nullptr;
+thread_local CUrlOpenWanted::Check t_wanted_check = nullptr;
+thread_local const void* t_wanted_context = nullptr;
 
 }  // namespace
 
@@ -775,6 +784,21 @@ CUrlTransferStop::Scope::Scope(CUrlTransferStop& stop) : previous_(t_bound_stop)
 CUrlTransferStop::Scope::~Scope() { t_bound_stop = previous_; }
 
 CUrlTransferStop* CUrlTransferStop::Current() { return t_bound_stop; }
+
+CUrlOpenWanted::Scope::Scope(Check check, const void* context)
+    : previous_check_(t_wanted_check), previous_context_(t_wanted_context) {
+    t_wanted_check = check;
+    t_wanted_context = context;
+}
+
+CUrlOpenWanted::Scope::~Scope() {
+    t_wanted_check = previous_check_;
+    t_wanted_context = previous_context_;
+}
+
+bool CUrlOpenWanted::Wanted() {
+    return t_wanted_check == nullptr || t_wanted_check(t_wanted_context);
+}
 
 void CUrlTransferStop::Attach(void* multi) {
     std::lock_guard<std::mutex> lock(mutex_);

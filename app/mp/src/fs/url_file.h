@@ -111,4 +111,32 @@ private:
     void* multi_ = nullptr;  // guarded by mutex_
 };
 
+// What the URL opens of one thread ask while a Scope binds it there: an open
+// whose server answered but holds back its first bytes waits up to 45 s for
+// them, asking `check` about once a second; one no longer wanted (a newer
+// open replaced it, the program stops) fails at once, as an open that got
+// nothing does. Only an open's own wait asks, on the opening thread: reads of
+// the opened file and its reconnects never do, so a file that plays is not
+// ended by a newer request. `check` may be called on the opening thread only,
+// while the Scope lives.
+class CUrlOpenWanted {
+public:
+    using Check = bool (*)(const void* context);
+
+    class Scope {
+    public:
+        Scope(Check check, const void* context);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        Check previous_check_;
+        const void* previous_context_;
+    };
+
+    // The calling thread's bound check's answer; true without one.
+    static bool Wanted();
+};
+
 }  // namespace ovix::mp

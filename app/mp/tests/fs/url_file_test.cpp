@@ -549,6 +549,81 @@ TEST_F(UrlFilePeers, AStopEndsATransferItsServerHolds) {
     }
 }
 
+// An open's wait for a server that answers and holds back its bytes ends
+// once the thread's check says the open is no longer wanted (a newer open
+// replaced it): before the server's hold, not at the wait's bound. A file
+// opened while wanted reads whole after the check turns: reads never ask.
+TEST_F(UrlFilePeers, AnOpenNoLongerWantedEndsItsWaitButNotTheReadsOfAnOpenedFile) {
+    std::atomic<bool> wantedFlag{true};
+    const CUrlOpenWanted::Check check = [](const void* context) {
+        return static_cast<const std::atomic<bool>*>(context)->load();
+    };
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ASSERT_EQ(::inet_pton(AF_INET, PeerNetwork::kPlayerAddress, &address.sin_addr), 1);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url = std::string("http://") + PeerNetwork::kPlayerAddress + ":" +
+                            std::to_string(ntohs(address.sin_port)) + "/held.flac";
+    std::atomic<bool> closedFirst{false};
+    std::thread server([&] {
+        pollfd wait{listener, POLLIN, 0};
+        if (::poll(&wait, 1, 10000) != 1) return;
+        const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer < 0) return;
+        std::string request;
+        char buffer[4096];
+        pollfd in{peer, POLLIN, 0};
+        while (request.find("\r\n\r\n") == std::string::npos && ::poll(&in, 1, 10000) == 1) {
+            const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            request.append(buffer, static_cast<size_t>(got));
+        }
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\nContent-Length: 100000\r\n\r\n";
+        (void)::send(peer, head.data(), head.size(), MSG_NOSIGNAL);
+        ::usleep(300000);
+        wantedFlag = false;
+        // The client closing comes first when its wait asked; else the body
+        // comes after a hold shorter than the wait's bound.
+        in.revents = 0;
+        if (::poll(&in, 1, 30000) == 1 && ::recv(peer, buffer, sizeof buffer, 0) <= 0) {
+            closedFirst = true;
+        } else {
+            const std::string body(100000, 'h');
+            (void)::send(peer, body.data(), body.size(), MSG_NOSIGNAL);
+        }
+        ::close(peer);
+    });
+    uint32_t opened = 0;
+    {
+        const CUrlOpenWanted::Scope bound(check, &wantedFlag);
+        ovix::IFile* file = CFileURL::Create(0, nullptr);
+        EXPECT_NE(file, nullptr);
+        if (file != nullptr) {
+            opened = file->Open(url.c_str(), "rb", ovix::kFileSeekable);
+            file->Release();
+        }
+    }
+    server.join();
+    ::close(listener);
+    EXPECT_EQ(opened, 8u);
+    EXPECT_TRUE(closedFirst.load());
+
+    // Opened while wanted; the check turns before the reads.
+    wantedFlag = true;
+    const CUrlOpenWanted::Scope bound(check, &wantedFlag);
+    ovix::IFile* file = Open(kNoiseUrl);
+    ASSERT_NE(file, nullptr);
+    wantedFlag = false;
+    EXPECT_EQ(ReadRest(file), Disk(kNoise));
+    file->Release();
+}
+
 TEST(WebFileHelpers, HandleKeysAndShownUrls) {
     for (const KeyCase& c : kKeyCases) {
         SCOPED_TRACE(c.url);

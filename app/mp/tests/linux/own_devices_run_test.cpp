@@ -1,26 +1,24 @@
-// The player's own renderer and media server as a user switches them on:
-// kestrovpx started with both switches set, in the private network. A
-// control point on the peers' side finds ".../dmr/description.xml" by a
-// plain-socket M-SEARCH, curl fetches it and every service document (xmllint
-// parses each), the icons are the resource folder's files byte for byte and
-// nothing else is served below "/img/", an unknown action answers 401, the
-// UDNs end in the last byte of the UUID sqlite3 reads from the library + 1
-// and + 2. A control point hands the renderer the http URL of a FLAC on
-// lighttpd and plays it: OUT.wav from its first sound equals `flac -d` of
-// the file; played again, paused, moved to 1.5 s and played on, it goes on
-// from the target frame to the end; the transport goes PLAYING, STOPPED at
-// the track's end, PAUSED_PLAYBACK, PLAYING; a next URI follows whole and
-// becomes the current URI; STOPPED after Stop; file, smb, a local path and
-// javascript URIs answer 501 and leave the stored URI as it was, and nothing else is fetched. A
-// DIDL-Lite item's title, artist and album reach the player's screen (its dump) and MPRIS
-// (playerctl, on a session bus of the run's own); Next sent straight after Play and Previous move
-// in the renderer's list; a megabyte of deep or broken metadata loses the texts and the URI plays;
-// 200 subscriptions are answered and the renderer answers on; the LastChange events name the states
-// in order. The volume by SOAP (a set read back, another channel, out-of-range wishes), the system
-// volume evented once as 36, a volume and a mute set by one control point's SOAP evented to
-// another one's GENA subscription, and the same FLAC played at volume 50 heard 6.02 dB under its
-// own level (numpy's RMS). Then the network set-up's Undo and Done switch both off: the peers see
-// the goodbyes and the description is gone.
+// The player's own renderer and media server as a user switches them on: kestrovpx started with
+// both switches set, in the private network. A control point on the peers' side finds
+// ".../dmr/description.xml" by a plain-socket M-SEARCH, curl fetches it and every service document
+// (xmllint parses each), the icons are the resource folder's files byte for byte and nothing else
+// is served below "/img/", an unknown action answers 401, the UDNs end in the last byte of the UUID
+// sqlite3 reads from the library + 1 and + 2. A control point hands the renderer the http URL of a
+// FLAC on lighttpd and plays it: OUT.wav from its first sound equals `flac -d` of the file, its
+// position's answer names the track's length; played again, paused, moved to 1.5 s and played on,
+// it goes on from the target frame to the end; the transport goes PLAYING, STOPPED at the track's
+// end, PAUSED_PLAYBACK, PLAYING; a next URI follows whole and becomes the current URI; STOPPED
+// after Stop; file, smb, a local path and javascript URIs answer 501 and leave the stored URI as it
+// was, and nothing else is fetched. A DIDL-Lite item's title, artist and album reach the player's
+// screen (its dump) and MPRIS (playerctl, on a session bus of the run's own); Next sent straight
+// after Play and Previous move in the renderer's list; a megabyte of deep or broken metadata loses
+// the texts and the URI plays; a URI whose server answers and holds its bytes, replaced by the
+// track, does not hold it back; 200 subscriptions are answered and the renderer answers on; the
+// LastChange events name the states in order. The volume by SOAP (a set read back, another channel,
+// out-of-range wishes), the system volume evented once as 36, a volume and a mute set by one
+// control point's SOAP evented to another one's GENA subscription, and the same FLAC played at
+// volume 50 heard 6.02 dB under its own level (numpy's RMS). Then the network set-up's Undo and
+// Done switch both off: the peers see the goodbyes and the description is gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -206,6 +204,7 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "set ok")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "current " + url)) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "played PLAYING")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "length 00:00:03")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "played again PLAYING")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "paused PAUSED_PLAYBACK Play,Stop,Seek"))
         << played;
@@ -248,6 +247,10 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "deep 200 PLAYING PLAYING")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "broken 200 PLAYING PLAYING")) << played;
     EXPECT_EQ(log.find("Deep"), std::string::npos);
+    // A URI whose server holds its bytes, replaced by the track: it plays.
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "after held PLAYING")) << played;
+    EXPECT_NE(log.find("/held.flac\" given up: a newer open replaced it"), std::string::npos)
+        << log;
     // Many subscriptions: every one answered, the renderer answers on.
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "subscribed 200 of 200")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "alive STOPPED")) << played;

@@ -214,6 +214,21 @@ bool StillPending(const std::string& name) {
     return player->pendingOpen.load() == hash;
 }
 
+// An open job's name while its URL opens wait (CUrlOpenWanted): a server that
+// answers and then holds back its bytes would keep this thread, and every
+// open queued behind it, waiting for the open's whole bound, though a newer
+// open has replaced it. A preload is no open the player waits for by name:
+// only the program's stop ends its wait.
+struct SOpenWanted {
+    std::string name;
+    bool preload = false;
+};
+
+bool OpenStillWanted(const void* context) {
+    const auto* open = static_cast<const SOpenWanted*>(context);
+    return !util::IsShuttingDown() && (open->preload || StillPending(open->name));
+}
+
 // The first sweep of the pooled web connections after a web open; it posts
 // itself again while connections are left.
 void ScheduleWebSweep(CTaskProcessor& processor) {
@@ -303,6 +318,8 @@ void OnFetchStreamInfo(CTaskProcessor&, oxautil::EventObject& task) {
 void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
     auto* record = TaskPayload<SOpenUrlTask>(task, kBgOpenUrl);
     if (record == nullptr || record->url == nullptr || record->name == nullptr) return;
+    const SOpenWanted wantedOpen{*record->name, false};
+    const CUrlOpenWanted::Scope wanted(&OpenStillWanted, &wantedOpen);
     const std::string& url = *record->url;
     // Follows the record's URL: a list of one entry puts the entry there.
     fs::SSourcePath source(url);
@@ -407,6 +424,8 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
         return;
     }
     const std::string url = *record->url;
+    const SOpenWanted wantedOpen{*record->name, record->preload != 0};
+    const CUrlOpenWanted::Scope wanted(&OpenStillWanted, &wantedOpen);
     const fs::SSourcePath source(url);
     const bool httpOpen = util::IsHttpUrl(url.c_str());
     const bool urlKey =
@@ -485,7 +504,10 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
         }
         return;
     }
-    if (!file)
+    if (!file && !OpenStillWanted(&wantedOpen))
+        LogOpenInfo("open: \"%s\" given up%s", fs::UrlWithoutCredentials(url),
+                    ": a newer open replaced it");
+    else if (!file)
         LogOpenInfo("open: \"%s\" cannot be opened%s", fs::UrlWithoutCredentials(url),
                     Because(why));
     if (file && (IsServerFile(source) || webWhole)) {

@@ -83,7 +83,11 @@ SLibraryResource DecodeLibraryResourcePath(std::string_view name) {
     const std::size_t dot = name.find('.', 9);
     if (dot == std::string_view::npos) return out;
     out.library = true;
-    out.extension = LowerExtension(name.substr(dot + 1));
+    // A request's query is no part of the name: the type comes from the
+    // extension before it.
+    std::string_view extension = name.substr(dot + 1);
+    extension = extension.substr(0, extension.find('?'));
+    out.extension = LowerExtension(extension);
     const std::string_view text = name.substr(9, dot - 9);
     if (!IsStrictBase64(text)) return out;
     util::SByteBlock block;

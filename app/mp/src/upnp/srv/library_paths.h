@@ -27,8 +27,8 @@ struct SLibraryResource {
     // four-character groups of the standard alphabet) or does not give a
     // plain absolute path: a NUL, a relative path, or a "." or ".." part.
     std::string path;
-    // The text after the ".", lower-cased (ASCII directly, other letters by
-    // the foundation's mapping).
+    // The text after the "." up to a query's "?", lower-cased (ASCII
+    // directly, other letters by the foundation's mapping).
     std::string extension;
 };
 

@@ -13,6 +13,8 @@
 
 namespace ovix::mp::upnp::srv {
 
+struct STransportSnapshot;
+
 class CTransportService : public CRenderService {
 public:
     bool Init(CRenderDevice* device) override;
@@ -38,6 +40,9 @@ public:
 
 private:
     uint64_t NewEntryId(const std::string& uri);
+    // The current entry's length once its sound knows it, for the entry the
+    // media was last refreshed for. Exclusive state lock held.
+    void RefreshLengthLocked(const STransportSnapshot& now, bool quiet);
     // The renderer list's id: the device kind above the instance number.
     uint64_t list_id_ = 0;
     int64_t last_track_id_ = 0;

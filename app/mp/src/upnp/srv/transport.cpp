@@ -564,7 +564,10 @@ void CTransportService::RefreshMediaInfo(bool quiet) {
     snapshot(now);
     std::unique_lock<std::shared_mutex> lock(state_lock_);
     if (now.has_current_entry) {
-        if (now.current_id == last_track_id_) return;
+        if (now.current_id == last_track_id_) {
+            RefreshLengthLocked(now, quiet);
+            return;
+        }
         const int64_t previous = last_track_id_;
         last_track_id_ = now.current_id;
         RefreshLocked(kCurrentTrack, std::to_string(now.current_position + 1), quiet);
@@ -609,6 +612,18 @@ void CTransportService::RefreshMediaInfo(bool quiet) {
              {kCurrentTrackDuration, kCurrentMediaDuration, kRelativeTimePosition})
             RefreshLocked(v, "00:00:00", quiet);
     }
+}
+
+void CTransportService::RefreshLengthLocked(const STransportSnapshot& now, bool quiet) {
+    // An entry becomes current before its sound has opened, with no length
+    // yet; the length its sound learns comes with a later refresh of the
+    // same entry.
+    const int64_t length = now.elapsed_ms + now.remaining_ms;
+    if (!now.has_current_entry || now.current_id != last_track_id_ || !now.has_current_sound ||
+        length <= 0)
+        return;
+    RefreshLocked(kCurrentTrackDuration, TimeText(length), quiet);
+    RefreshLocked(kCurrentMediaDuration, TimeText(length), quiet);
 }
 
 void CTransportService::RefreshTransportInfo(bool quiet) {
@@ -669,7 +684,10 @@ void CTransportService::RefreshPosition() {
         position = now.elapsed_ms + now.remaining_ms;
     else if (!now.playing && now.renderer_list_active && state_index_ != kPausedPlayback)
         position = now.elapsed_ms + now.remaining_ms;
-    Refresh(kRelativeTimePosition, TimeText(position), true);
+    std::unique_lock<std::shared_mutex> lock(state_lock_);
+    RefreshLocked(kRelativeTimePosition, TimeText(position), true);
+    // The answer names the track's length too.
+    RefreshLengthLocked(now, true);
 }
 
 void CTransportService::OnPlayerChanged(bool track_change) {

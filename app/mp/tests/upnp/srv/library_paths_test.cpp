@@ -56,6 +56,11 @@ TEST(LibraryPaths, PublishedNamesReadBack) {
         EXPECT_TRUE(back.library);
         EXPECT_EQ(back.path, c.path);
         EXPECT_EQ(back.extension, PythonLower(c.extension));
+        // A control point's query after the name leaves the file and its type.
+        const SLibraryResource queried = DecodeLibraryResourcePath(name + "?dlna=1&x=.mp3");
+        EXPECT_TRUE(queried.library);
+        EXPECT_EQ(queried.path, c.path);
+        EXPECT_EQ(queried.extension, back.extension);
     }
 }
 

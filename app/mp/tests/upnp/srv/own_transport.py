@@ -1,11 +1,12 @@
 # A control point driving the player's own renderer by curl SOAP: argv[1]
 # the description's location, argv[2] and argv[3] the URLs of two FLACs. Prints
-# "key value" lines: the transport states on the way (played, paused, moved
-# and played on, ended, stopped), the answers to refused URIs and the URIs
-# stored at the end; then the texts a DIDL-Lite item brings (playerctl's
+# "key value" lines: the transport states on the way (played, with the
+# track's length, paused, moved and played on, ended, stopped), the answers
+# to refused URIs and the URIs stored at the end; then the texts a DIDL-Lite item brings (playerctl's
 # title, while argv[4], the player's dump, is written), Next and Previous,
-# a megabyte of deep or broken metadata, 200 subscriptions, and the
-# transport states the LastChange events named, in order.
+# a megabyte of deep or broken metadata, 200 subscriptions, a URI its server
+# holds replaced by the track, and the transport states the LastChange events
+# named, in order.
 import concurrent.futures, http.client, http.server, os, re, socketserver, subprocess, sys, threading, time
 import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
@@ -20,7 +21,20 @@ states = []
 lock = threading.Lock()
 
 
+# Set at the end: the held answer's wait ends.
+held_release = threading.Event()
+
+
 class Sink(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        # A FLAC's answer whose bytes never come while the run needs them.
+        self.send_response(200)
+        self.send_header('Content-Type', 'audio/flac')
+        self.send_header('Content-Length', '1000000')
+        self.end_headers()
+        self.wfile.flush()
+        held_release.wait(120)
+
     def do_NOTIFY(self):
         length = min(int(self.headers.get('Content-Length', '0')), 64 << 20)
         body = self.rfile.read(length)
@@ -147,6 +161,13 @@ print('set', r.get('errorCode', 'ok'))
 print('current', act('GetMediaInfo').get('CurrentURI', ''))
 act('Play')
 print('played', wait_for('PLAYING', 15))
+# The track's length in the position's answer, once its sound knows it.
+end = time.time() + 5
+length = act('GetPositionInfo').get('TrackDuration', '')
+while length == '00:00:00' and time.time() < end:
+    time.sleep(0.1)
+    length = act('GetPositionInfo').get('TrackDuration', '')
+print('length', length)
 # The track ends by itself: the renderer shows STOPPED at its end.
 print('ended', wait_for('STOPPED', 20))
 act('SetAVTransportURI', 'CurrentURI=' + track, 'CurrentURIMetaData=')
@@ -271,6 +292,19 @@ for name, meta in (('deep', deep), ('broken', broken)):
     let_play(44100 // 3, 10)
     act('Stop')
     wait_for('STOPPED', 10)
+
+# A URI whose server answers and then holds its bytes, replaced at once by
+# the track: the track plays without waiting for the held open's bound.
+act('SetAVTransportURI', 'CurrentURI=' + callback + '/held.flac', 'CurrentURIMetaData=')
+act('Play')
+time.sleep(1)
+act('SetAVTransportURI', 'CurrentURI=' + track, 'CurrentURIMetaData=')
+act('Play')
+print('after held', wait_for('PLAYING', 15))
+let_play(44100 // 3, 10)
+act('Stop')
+wait_for('STOPPED', 10)
+held_release.set()
 
 # The states the events named, consecutive repeats joined; the run's own
 # sequence must appear in them in order.
