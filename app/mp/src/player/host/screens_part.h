@@ -105,7 +105,10 @@ public:
     bool IsLibraryCategoryOptional(int32_t category) const;
     bool IsQueueActive() const;
     void JumpToLetter(int32_t character);
-    bool LoadListItemArtwork(int32_t listKind, uint64_t itemId, SItemArt*& record);
+    // A new record of a list item's artwork (null and false when it has
+    // none); a group's first album may be given, as to ResolveItemArt.
+    bool LoadListItemArtwork(int32_t listKind, uint64_t itemId, SItemArt*& record,
+                             uint64_t groupAlbum = 0);
     bool RequestItemArtIcon(UIPListGroupEntry* row);
     bool ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result, uint64_t groupAlbum = 0);
     bool FindCachedItemArt(int32_t kind, uint64_t id, std::string& source, std::string& mime);

@@ -135,7 +135,7 @@ public:
             items.push_back({item.listKind, item.listId, item.entryId});
         return items;
     }
-    void EndMultiSelect() override { player_.SetMultiSelectMode(false); }
+    void EndMultiSelect() override { player_.SetMultiSelect(false); }
 
     void PostponeWatches(uint64_t ms) override {
         if (fs::CFSWatchManager* watches = fs::GetFSWatchManager()) watches->Postpone(0, ms);

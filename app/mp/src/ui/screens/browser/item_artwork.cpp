@@ -267,7 +267,6 @@ bool PictureStage(CDb& db, SResolveState& state, SItemArt& result) {
         result.source = art;
         if (util::ImageClassByExtension(util::GetFileExtension(file.c_str())).class_id == 0)
             fs::ResolveMimeType(art, result.mime, fs::kMimeNoProbe);
-        item_art::Cache(state.kind, state.id, result.source, result.mime);
         return true;
     }
     STrackTags tags;
@@ -295,7 +294,6 @@ bool DatabaseStage(CDb& db, const SResolveState& state, SItemArt& result) {
     const std::string best = item_art::BestArtPath(std::move(paths));
     if (best.empty()) return false;
     result.source = best;
-    item_art::Cache(state.kind, state.id, result.source, result.mime);
     return true;
 }
 
@@ -359,20 +357,20 @@ void OnLoadArtwork(CTaskProcessor&, oxautil::EventObject& task) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return;
     std::unique_ptr<STaskResultRecord> answer;
-    SItemArt art;
-    const bool resolved =
-        player->ResolveItemArt(record->kind, record->id, &art, record->groupAlbum);
-    const char* refused = resolved ? RowPictureRefusal(art) : nullptr;
+    SItemArt* loaded = nullptr;
+    player->LoadListItemArtwork(record->kind, record->id, loaded, record->groupAlbum);
+    const std::unique_ptr<SItemArt> art(loaded);
+    const char* refused = art != nullptr ? RowPictureRefusal(*art) : nullptr;
     if (refused != nullptr) {
-        LogRowRefusal(record->kind, record->id, art, refused);
-    } else if (resolved) {
+        LogRowRefusal(record->kind, record->id, *art, refused);
+    } else if (art != nullptr) {
         answer = std::make_unique<STaskResultRecord>();
-        answer->first = art.source;
-        answer->second = art.mime;
-        if (!art.picture.empty()) {
+        answer->first = art->source;
+        answer->second = art->mime;
+        if (!art->picture.empty()) {
             auto* picture = new CPictureAttachment;
-            picture->bytes = std::move(art.picture);
-            picture->decoder = art.decoder;
+            picture->bytes = std::move(art->picture);
+            picture->decoder = art->decoder;
             answer->attached = picture;
         }
     }
@@ -432,9 +430,16 @@ bool CPlayerScreens::ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result,
     result->embedded = 0;
     result->tint[0] = result->tint[1] = result->tint[2] = 1.0f;
     result->tint[3] = 0.8f;
-    if (item_art::FindCached(kind, id, result->source, result->mime)) return true;
+    if (FindCachedItemArt(kind, id, result->source, result->mime)) return true;
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return false;
+    // Every answer that names a file or an address is kept under the item's
+    // own kind and id, the key looked up above; a picture read from a track's
+    // tags is not, its bytes would be held for as long as the cache lives.
+    const auto answered = [&]() {
+        if (result->picture.empty()) CacheItemArt(kind, id, result->source, result->mime);
+        return true;
+    };
 
     SResolveState state;
     state.kind = kind;
@@ -471,11 +476,11 @@ bool CPlayerScreens::ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result,
     // The library's flag "DbArtTag" puts the embedded picture first.
     const bool pictureFirst = (libraryFlags & 0x80u) != 0;
     if (pictureFirst) {
-        if (PictureStage(*db, state, *result)) return true;
-        if (DatabaseStage(*db, state, *result)) return true;
+        if (PictureStage(*db, state, *result)) return answered();
+        if (DatabaseStage(*db, state, *result)) return answered();
     } else {
-        if (DatabaseStage(*db, state, *result)) return true;
-        if (PictureStage(*db, state, *result)) return true;
+        if (DatabaseStage(*db, state, *result)) return answered();
+        if (PictureStage(*db, state, *result)) return answered();
     }
     // A folder without artwork of its own takes its first track's album's:
     // the album's artwork rows, then its first track's picture (once: the
@@ -483,8 +488,8 @@ bool CPlayerScreens::ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result,
     if (state.folderAlbum != 0) {
         state.targetKind = kKindAlbum;
         state.target = state.folderAlbum;
-        if (DatabaseStage(*db, state, *result)) return true;
-        if (PictureStage(*db, state, *result)) return true;
+        if (DatabaseStage(*db, state, *result)) return answered();
+        if (PictureStage(*db, state, *result)) return answered();
     }
 
     std::string parent;
@@ -496,16 +501,16 @@ bool CPlayerScreens::ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result,
                     ? images.index
                     : 0;
             result->source = images.entries[static_cast<size_t>(at)].name;
-            item_art::Cache(kind, id, result->source, result->mime);
-            return true;
+            return answered();
         }
     }
     return false;
 }
 
-bool CPlayerScreens::LoadListItemArtwork(int32_t listKind, uint64_t itemId, SItemArt*& record) {
+bool CPlayerScreens::LoadListItemArtwork(int32_t listKind, uint64_t itemId, SItemArt*& record,
+                                         uint64_t groupAlbum) {
     auto art = std::make_unique<SItemArt>();
-    if (!ResolveItemArt(listKind, itemId, art.get())) {
+    if (!ResolveItemArt(listKind, itemId, art.get(), groupAlbum)) {
         record = nullptr;
         return false;
     }

@@ -108,6 +108,29 @@ TEST_F(FileRemoval, AnIgnoredFolderLeavesWithItsTracksAndIsListedByItsPath) {
     EXPECT_EQ(One("SELECT count(*) FROM plist_music_ignore_v2"), 0);
 }
 
+TEST_F(FileRemoval, RemovingTheSelectionEndsTheMultiSelection) {
+    const int64_t album = One("SELECT guid FROM plist_album WHERE name = 'Album 0'");
+    const std::vector<int64_t> songs =
+        Column("SELECT guid FROM plist_music_details WHERE album = " + Text(album));
+    ASSERT_GE(songs.size(), 2u);
+    player_.SetMultiSelectMode(true);
+    for (int64_t song : {songs[0], songs[1]})
+        player_.SelectItem(kListAlbum, static_cast<uint64_t>(album), static_cast<uint64_t>(song));
+
+    IFileRemovalHost& host = *FileRemovalHost();
+    ASSERT_TRUE(host.IsMultiSelectOn());
+    ASSERT_EQ(host.Selection().size(), 2u);
+    for (const SRemovalItem& item : host.Selection())
+        host.RemoveTrack(item.listKind, item.listId, item.entryId, false);
+    host.FinishTracks();
+    host.EndMultiSelect();
+
+    EXPECT_FALSE(host.IsMultiSelectOn());
+    EXPECT_TRUE(host.Selection().empty());
+    EXPECT_TRUE(player_.selectedItems.empty());
+    EXPECT_EQ(One("SELECT count(*) FROM plist_music_ignore_v2"), 2);
+}
+
 TEST_F(FileRemoval, WhatTheLibraryDoesNotKnowChangesNothing) {
     const std::string before =
         Ask("SELECT (SELECT count(*) FROM plist_music), (SELECT count(*) FROM plist_directory), "
