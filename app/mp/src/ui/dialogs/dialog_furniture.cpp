@@ -410,9 +410,7 @@ IDialogWindow::ButtonCallback DefaultCallback(uint32_t type) {
 
 bool IDialogWindow::SetButtons(const SButtonBar* bar) {
     IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
-    for (IRenderable* item : barItems_) {
-        if (root != nullptr && root->Remove(item) == 0) item->Release();
-    }
+    for (IRenderable* item : barItems_) util::RemoveShared(root, item);
     barItems_.clear();
     if (bar == nullptr || root == nullptr) return root != nullptr;
     for (uint32_t i = 0; i < bar->count; ++i) {
@@ -594,7 +592,7 @@ void IDialogWindow::HideProgress() {
     flags_ &= static_cast<uint16_t>(~kProgress);
     if (progressBar_ != nullptr) {
         IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
-        if (root != nullptr && root->Remove(progressBar_) == 0) progressBar_->Release();
+        util::RemoveShared(root, progressBar_);
         progressBar_ = nullptr;
     }
     if (frameRequest_ != 0) DialogHost().CancelFrameInterval(frameRequest_);

@@ -168,7 +168,7 @@ void ListView::ListEntry::LoadIcon(const char* path) {
 void ListView::ListEntry::SetIcon(ovix::gfx::IRenderable* image, const float tint[4]) {
     if (image == nullptr || rowLayer == nullptr) return;
     if (tint != nullptr) TintBlended(image, tint);
-    if (icon != nullptr && rowLayer->Remove(icon) == 0) icon->Release();
+    util::RemoveShared(rowLayer, icon);
     icon = nullptr;
     if (!AddTo(rowLayer, image)) return;
     icon = image;
