@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "ovixgfx/group.h"
 #include "ovixgfx/material.h"
 #include "ovixgfx/module.h"
 #include "ovixgfx/object.h"
@@ -22,6 +23,23 @@ T* CreateGfxObject(uint32_t class_id) {
     T* typed = dynamic_cast<T*>(created.get());
     if (typed != nullptr) created.detach();
     return typed;
+}
+
+// Adds `child` to `group`, which takes a reference of its own, so the caller
+// keeps its one; false (and no reference taken) when either is missing or
+// the group refuses it.
+inline bool AddShared(ovix::gfx::IRenderableGroup* group, ovix::gfx::IRenderable* child) {
+    if (group == nullptr || child == nullptr) return false;
+    child->AddRef();
+    if (group->Add(child, 0) == 0) return true;
+    child->Release();
+    return false;
+}
+
+// Takes `child` out of `group` and lets go of the reference the group held;
+// nothing when either is missing or the group does not hold it.
+inline void RemoveShared(ovix::gfx::IRenderableGroup* group, ovix::gfx::IRenderable* child) {
+    if (group != nullptr && child != nullptr && group->Remove(child) == 0) child->Release();
 }
 
 // Gives `item` the material of the screens' lines and traces: `colour`

@@ -178,8 +178,7 @@ ColorPickerDialog::ColorPickerDialog(IGUIWindowData* data, Context* context) {
 ColorPickerDialog::~ColorPickerDialog() = default;
 
 IDialogWindow* ColorPickerDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new ColorPickerDialog(data, nullptr);
+    return DialogOverData<ColorPickerDialog, CWindowData>(data, nullptr);
 }
 
 ColorPickerDialog* ColorPickerDialog::Open(IDialogWindow* caller, Context* context) {

@@ -151,8 +151,7 @@ IDialogWindow* FileListDialog::Construct(IGUIWindowData* data, const void* param
 }
 
 IDialogWindow* FileListDialog::CreateFromWindowData(IGUIWindowData* data) {
-    auto* d = dynamic_cast<CWindowData*>(data);
-    return d != nullptr ? new (std::nothrow) FileListDialog(d, nullptr) : nullptr;
+    return DialogOverData<FileListDialog, CWindowData>(data, nullptr);
 }
 
 void FileListDialog::Register(bool on) {

@@ -338,30 +338,29 @@ ovix::gfx::IGUIButton* MakeBarButton(ovix::gfx::IDevice* device, IRenderableGrou
     IDialogWindow::SButtonImages images;
     if (IDialogWindow::SetButtonImages(type, variant, &images)) {
         for (uint32_t s = 0; s < 3; ++s) {
-            IRenderable* frame = util::CreateImageItem(device, images.frames[s], nullptr);
-            IRenderable* icon = util::CreateImageItem(device, images.icons[s], nullptr);
-            if (frame != nullptr) {
+            // Both are this face's until the button or its group takes them.
+            ovix::auto_deref_ptr<IRenderable> frame(
+                util::CreateImageItem(device, images.frames[s], nullptr));
+            ovix::auto_deref_ptr<IRenderable> icon(
+                util::CreateImageItem(device, images.icons[s], nullptr));
+            if (frame) {
                 IRenderableGroup* group = NewGroup(nullptr);
-                if (group == nullptr) {
-                    frame->Release();
-                    if (icon != nullptr) icon->Release();
-                    continue;
-                }
+                if (group == nullptr) continue;
                 const float fw = frame->boundingBox[2] - frame->boundingBox[0];
                 const float fh = frame->boundingBox[3] - frame->boundingBox[1];
                 group->SetBoxes(0, 0, fw, fh);
-                AddTo(group, frame);
-                if (icon != nullptr) {
+                AddTo(group, frame.detach());
+                if (icon) {
                     const float iw = icon->boundingBox[2] - icon->boundingBox[0];
                     const float ih = icon->boundingBox[3] - icon->boundingBox[1];
                     const ovix::gfx::vec3 at = {(fw - iw) / 2 / Stretch(0),
                                                 (fh - ih) / 2 / Stretch(1), 0};
                     icon->SetPosition(&at);
-                    AddTo(group, icon);
+                    AddTo(group, icon.detach());
                 }
                 button->SetFace(s, group);
-            } else if (icon != nullptr) {
-                button->SetFace(s, icon);
+            } else if (icon) {
+                button->SetFace(s, icon.detach());
             }
         }
         button->FitToFace(0);
@@ -410,9 +409,7 @@ IDialogWindow::ButtonCallback DefaultCallback(uint32_t type) {
 
 bool IDialogWindow::SetButtons(const SButtonBar* bar) {
     IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
-    for (IRenderable* item : barItems_) {
-        if (root != nullptr && root->Remove(item) == 0) item->Release();
-    }
+    for (IRenderable* item : barItems_) util::RemoveShared(root, item);
     barItems_.clear();
     if (bar == nullptr || root == nullptr) return root != nullptr;
     for (uint32_t i = 0; i < bar->count; ++i) {
@@ -532,11 +529,10 @@ void IDialogWindow::OnCloseButton(int32_t, IRenderable* button) {
 bool IDialogWindow::CreateProgressBar() {
     if (progressBar_ != nullptr) return true;
     IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
-    auto* slider = NewItem<ovix::gfx::IGUIItem>(Gui(device_), ovix::gfx::CLSID_GUISlider);
-    if (root == nullptr || slider == nullptr) {
-        if (slider != nullptr) slider->Release();
-        return false;
-    }
+    // The bar is this call's until the root takes it.
+    ovix::auto_deref_ptr<ovix::gfx::IGUIItem> slider(
+        NewItem<ovix::gfx::IGUIItem>(Gui(device_), ovix::gfx::CLSID_GUISlider));
+    if (root == nullptr || !slider) return false;
     const SDialogLayout l = CurrentDialogLayout();
     slider->SetName("NPROGRESS");
     slider->SetRange(0, 100);
@@ -562,7 +558,7 @@ bool IDialogWindow::CreateProgressBar() {
     // climbing the screen as the bar ran. Without a thumb the touch box
     // stays the bar's own; the running value shows as the progress line
     // over the rail.
-    if (auto* s = dynamic_cast<ovix::gfx::IGUISlider*>(slider)) {
+    if (auto* s = dynamic_cast<ovix::gfx::IGUISlider*>(slider.get())) {
         const float railSize[2] = {width, 12}, origin[2] = {0, 0};
         const float railColour[4] = {colour[0], colour[1], colour[2], colour[3] * 0.3f};
         if (ovix::gfx::IRectangle* rail = util::CreateRectItem(railSize, railColour, origin))
@@ -579,8 +575,9 @@ bool IDialogWindow::CreateProgressBar() {
     else
         at.y = static_cast<float>(l.height) - 12;
     slider->SetPosition(&at);
-    if (!AddTo(root, slider)) return false;
-    progressBar_ = slider;
+    ovix::gfx::IGUIItem* bar = slider.detach();
+    if (!AddTo(root, bar)) return false;
+    progressBar_ = bar;
     return true;
 }
 
@@ -594,7 +591,7 @@ void IDialogWindow::HideProgress() {
     flags_ &= static_cast<uint16_t>(~kProgress);
     if (progressBar_ != nullptr) {
         IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
-        if (root != nullptr && root->Remove(progressBar_) == 0) progressBar_->Release();
+        util::RemoveShared(root, progressBar_);
         progressBar_ = nullptr;
     }
     if (frameRequest_ != 0) DialogHost().CancelFrameInterval(frameRequest_);

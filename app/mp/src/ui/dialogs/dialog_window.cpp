@@ -404,11 +404,7 @@ bool IDialogWindow::CreateGUIWindow(ovix::gfx::IDevice* device, const char* name
         root->SetEventCallback(layer_callback);
         if (parent != nullptr) {
             // The parent shares the root layer with the window.
-            root->AddRef();
-            if (parent->Add(root, 0) == 0)
-                rootParent_ = parent;
-            else
-                root->Release();
+            if (util::AddShared(parent, root)) rootParent_ = parent;
         }
     }
     return true;
@@ -437,7 +433,7 @@ bool IDialogWindow::CreateClientLayer(const float rect[4]) {
 void IDialogWindow::RemoveClientLayer() {
     if (clientLayer_ == nullptr) return;
     ovix::gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
-    if (root != nullptr && root->Remove(clientLayer_) == 0) clientLayer_->Release();
+    util::RemoveShared(root, clientLayer_);
     clientLayer_ = nullptr;
 }
 

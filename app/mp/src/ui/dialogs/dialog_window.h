@@ -361,13 +361,14 @@ IDialogWindow* FindOpenDialog(const char* window_id);
 std::string DialogWindowName(IDialogWindow* dialog);
 
 // A dialog class's makers for its registration: the dialog `D` over window
-// data that is a `W` (the dialog takes a reference of its own), or over new
-// window data made of `args` (the dialog holds its only reference); null
-// when the data is of another class or nothing can be made.
-template <class D, class W>
-IDialogWindow* DialogOverData(IGUIWindowData* data) {
+// data that is a `W` (the dialog takes a reference of its own; `rest` goes
+// to its constructor after the data), or over new window data made of
+// `args` (the dialog holds its only reference); null when the data is of
+// another class or nothing can be made.
+template <class D, class W, class... Rest>
+IDialogWindow* DialogOverData(IGUIWindowData* data, Rest&&... rest) {
     auto* d = dynamic_cast<W*>(data);
-    return d != nullptr ? new (std::nothrow) D(d) : nullptr;
+    return d != nullptr ? new (std::nothrow) D(d, std::forward<Rest>(rest)...) : nullptr;
 }
 template <class D, class W, class... Args>
 IDialogWindow* DialogOverNewData(Args&&... args) {

@@ -143,8 +143,7 @@ gfx::IGUIManager* Gui() {
 
 // Removes an item from the row layer and drops the layer's reference.
 void Drop(gfx::IRenderableGroup* layer, IRenderable*& item) {
-    if (item == nullptr) return;
-    if (layer != nullptr && layer->Remove(item) == 0) item->Release();
+    util::RemoveShared(layer, item);
     item = nullptr;
 }
 template <class T>
@@ -371,8 +370,7 @@ void SetRowBuilders(const SRowBuilders* builders) {
 const SRowBuilders& RowBuilders() { return grow::g_builders; }
 
 IUIPListEntry::~IUIPListEntry() {
-    if (parentGroup != nullptr && rowLayer != nullptr && parentGroup->Remove(rowLayer) == 0)
-        rowLayer->Release();
+    util::RemoveShared(parentGroup, rowLayer);
     parentGroup = nullptr;
     name = oxa::strings::fstring<unsigned short>();
 }

@@ -168,7 +168,7 @@ void ListView::ListEntry::LoadIcon(const char* path) {
 void ListView::ListEntry::SetIcon(ovix::gfx::IRenderable* image, const float tint[4]) {
     if (image == nullptr || rowLayer == nullptr) return;
     if (tint != nullptr) TintBlended(image, tint);
-    if (icon != nullptr && rowLayer->Remove(icon) == 0) icon->Release();
+    util::RemoveShared(rowLayer, icon);
     icon = nullptr;
     if (!AddTo(rowLayer, image)) return;
     icon = image;
@@ -392,18 +392,16 @@ bool ListView::ListEntry::AddMarker() {
 
 bool ListView::ListEntry::AddSortButton() {
     if (rowLayer == nullptr || listView == nullptr) return false;
-    ovix::gfx::IRenderable* sort =
-        util::CreateImageItem(listView->GetDevice(), "icon_sort.png", nullptr);
-    auto* hook = NewItem<ovix::gfx::IGUIEventHook>(Gui(listView), ovix::gfx::CLSID_GUIEventHook);
-    if (sort == nullptr || hook == nullptr) {
-        if (sort != nullptr) sort->Release();
-        if (hook != nullptr) hook->Release();
-        return false;
-    }
+    // Both are this call's until the row's layers take them.
+    ovix::auto_deref_ptr<ovix::gfx::IRenderable> sort(
+        util::CreateImageItem(listView->GetDevice(), "icon_sort.png", nullptr));
+    ovix::auto_deref_ptr<ovix::gfx::IGUIEventHook> hook(
+        NewItem<ovix::gfx::IGUIEventHook>(Gui(listView), ovix::gfx::CLSID_GUIEventHook));
+    if (!sort || !hook) return false;
     float accent[4];
     UnpackColour(dialogs::ThemeAccent(), 0.65f, accent);
-    TintBlended(sort, accent);
-    dialogs::PlaceAt(sort, 5, 10);
+    TintBlended(sort.get(), accent);
+    dialogs::PlaceAt(sort.get(), 5, 10);
     sort->eventBox[2] += 40;
     sort->eventBox[3] += 20;
     sort->SetUserData(new UserDataPtr(this));
@@ -411,30 +409,27 @@ bool ListView::ListEntry::AddSortButton() {
     hook->SetName("IEHook[SORT]");
     std::copy(sort->eventBox, sort->eventBox + 4, hook->boundingBox);
     std::copy(sort->eventBox, sort->eventBox + 4, hook->eventBox);
-    dialogs::PlaceAt(hook, 5, 10);
+    dialogs::PlaceAt(hook.get(), 5, 10);
     hook->SetUserData(new UserDataPtr(this));
     hook->SetEventCallback(&OnSortButton);
-    AddTo(rowLayer, hook);
+    AddTo(rowLayer, hook.detach());
     if (icon != nullptr) {
         auto* group =
             util::CreateGfxObject<ovix::gfx::IRenderableGroup>(ovix::gfx::CLSID_RenderableGroup);
-        if (group == nullptr) {
-            sort->Release();
-            return false;
-        }
+        if (group == nullptr) return false;
         ovix::gfx::IRenderable* old = icon;
         old->AddRef();
         if (rowLayer->Remove(old) == 0) old->Release();
         icon = nullptr;
-        const float x = UnitsW(sort) + std::round(kMargin / Stretch(0));
+        const float x = UnitsW(sort.get()) + std::round(kMargin / Stretch(0));
         dialogs::PlaceAt(old, x, 0);
         group->SetBoxes(0, 0, std::round((x + UnitsW(old)) * Stretch(0)),
                         std::round(Stretch(1) * UnitsH(old)));
-        AddTo(group, sort);
+        AddTo(group, sort.detach());
         AddTo(group, old);
         SetIcon(group, nullptr);
     } else {
-        SetIcon(sort, nullptr);
+        SetIcon(sort.detach(), nullptr);
     }
     flags |= 2u;
     return true;

@@ -37,18 +37,8 @@ ovix::gfx::IRenderableGroup* NewGroup(const char* name, ListView::ListEntryUI* r
 float BoxWidth(ovix::gfx::IPositional* p) { return p->boundingBox[2] - p->boundingBox[0]; }
 float BoxHeight(ovix::gfx::IPositional* p) { return p->boundingBox[3] - p->boundingBox[1]; }
 
-// Adds a layer to a group that takes its own reference, so the caller keeps
-// one; false (and no reference taken) when the group refuses it.
-bool AddShared(ovix::gfx::IRenderableGroup* group, ovix::gfx::IRenderable* layer) {
-    layer->AddRef();
-    if (group->Add(layer, 0) == 0) return true;
-    layer->Release();
-    return false;
-}
-
-void RemoveShared(ovix::gfx::IRenderableGroup* group, ovix::gfx::IRenderable* layer) {
-    if (group->Remove(layer) == 0) layer->Release();
-}
+using util::AddShared;
+using util::RemoveShared;
 
 ListView::ListEntryUI* RowOf(ovix::gfx::IObject* layer) {
     auto* data = layer != nullptr ? dynamic_cast<UserDataPtr*>(layer->GetUserData()) : nullptr;

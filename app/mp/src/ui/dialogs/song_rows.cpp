@@ -56,17 +56,8 @@ void Tint(gfx::IRenderable* r, uint32_t rgb, float alpha = 1.0f) {
 
 float Sy() { return Stretch(1); }
 
-bool AddSharedLayer(gfx::IRenderableGroup* group, gfx::IRenderable* layer) {
-    if (group == nullptr || layer == nullptr) return false;
-    layer->AddRef();
-    if (group->Add(layer, 0) == 0) return true;
-    layer->Release();
-    return false;
-}
-
-void RemoveSharedLayer(gfx::IRenderableGroup* group, gfx::IRenderable* layer) {
-    if (group != nullptr && layer != nullptr && group->Remove(layer) == 0) layer->Release();
-}
+using util::AddShared;
+using util::RemoveShared;
 
 gfx::IGUITextLabel* NewLabel(gfx::IGUIManager* gui, const char* name, const char* font,
                              uint32_t rgb) {
@@ -263,7 +254,7 @@ void UIPListFileEntry::Place(int32_t index, gfx::IRenderableGroup* parent) {
     if (rowLayer == nullptr || parent == nullptr) return;
     if (parentGroup != parent) {
         Detach();
-        if (!AddSharedLayer(parent, rowLayer)) return;
+        if (!AddShared(parent, rowLayer)) return;
         parentGroup = parent;
     }
     const float y = parent->boundingBox[3] + (-80.0f * static_cast<float>(index + 1)) / Sy() -
@@ -273,7 +264,7 @@ void UIPListFileEntry::Place(int32_t index, gfx::IRenderableGroup* parent) {
 
 void UIPListFileEntry::Detach() {
     if (parentGroup == nullptr) return;
-    RemoveSharedLayer(parentGroup, rowLayer);
+    RemoveShared(parentGroup, rowLayer);
     parentGroup = nullptr;
 }
 
@@ -424,7 +415,7 @@ void UIPListFileEntry::Unbind(bool keep) {
 
 void UIPListFileEntry::DropHeader(bool show) {
     if (header_ != nullptr) {
-        RemoveSharedLayer(rowLayer, header_->rowLayer);
+        RemoveShared(rowLayer, header_->rowLayer);
         header_->parentGroup = nullptr;
         delete header_;
         header_ = nullptr;
@@ -463,7 +454,7 @@ int32_t UIPListFileEntry::BindHeader(CPlayList* list, bool forward, UIPListFileE
     }
     headerDirection_ = forward ? 1 : 0;
     SetSongItemsVisible(false);
-    if (header->rowLayer != nullptr) AddSharedLayer(rowLayer, header->rowLayer);
+    if (header->rowLayer != nullptr) AddShared(rowLayer, header->rowLayer);
     if (header->visibilityCallback != nullptr) header->visibilityCallback(header, 1);
     return 1;
 }

@@ -84,8 +84,7 @@ CAudioDeviceSelectionDialog::CAudioDeviceSelectionDialog(
 CAudioDeviceSelectionDialog::~CAudioDeviceSelectionDialog() { DialogHost().UnsubscribeAll(this); }
 
 IDialogWindow* CAudioDeviceSelectionDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new CAudioDeviceSelectionDialog(data, nullptr);
+    return DialogOverData<CAudioDeviceSelectionDialog, CWindowData>(data, nullptr);
 }
 
 void CAudioDeviceSelectionDialog::Register(bool on) {

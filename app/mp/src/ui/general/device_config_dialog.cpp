@@ -37,8 +37,7 @@ CDeviceConfigManageDialog::CDeviceConfigManageDialog(IGUIWindowData* data) {
 
 IDialogWindow* CDeviceConfigManageDialog::CreateFromWindowData(IGUIWindowData* data) {
     // The dialog needs its device id.
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new CDeviceConfigManageDialog(data);
+    return DialogOverData<CDeviceConfigManageDialog, CWindowData>(data);
 }
 
 void CDeviceConfigManageDialog::Register(bool on) {

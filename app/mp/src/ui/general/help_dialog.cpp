@@ -64,8 +64,7 @@ IDialogWindow* HelpDialog::Construct(IGUIWindowData* data, const void*) {
 }
 
 IDialogWindow* HelpDialog::CreateFromWindowData(IGUIWindowData* data) {
-    auto* d = dynamic_cast<mp::HelpDialog::CWindowData*>(data);
-    return d != nullptr ? new (std::nothrow) HelpDialog(d) : nullptr;
+    return DialogOverData<HelpDialog, mp::HelpDialog::CWindowData>(data);
 }
 
 bool HelpDialog::CreateWindow() {

@@ -102,8 +102,7 @@ CSettingsDialog::CSettingsDialog(IGUIWindowData* data) : TSettingsMenu(data) {}
 CSettingsDialog::~CSettingsDialog() { DialogHost().UnsubscribeAll(this); }
 
 IDialogWindow* CSettingsDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new (std::nothrow) CSettingsDialog(data);
+    return DialogOverData<CSettingsDialog, CWindowData>(data);
 }
 
 void CSettingsDialog::Register(bool on) {

@@ -49,8 +49,7 @@ IDialogWindow* CFileRemoveDialog::Construct(IGUIWindowData* data, const void*) {
 }
 
 IDialogWindow* CFileRemoveDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new (std::nothrow) CFileRemoveDialog(data);
+    return DialogOverData<CFileRemoveDialog, CWindowData>(data);
 }
 
 void CFileRemoveDialog::Register(bool on) {

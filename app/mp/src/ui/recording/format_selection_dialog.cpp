@@ -60,8 +60,7 @@ CFormatSelectionDialog::CFormatSelectionDialog(IGUIWindowData* data) {
 }
 
 IDialogWindow* CFormatSelectionDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new (std::nothrow) CFormatSelectionDialog(data);
+    return DialogOverData<CFormatSelectionDialog, CWindowData>(data);
 }
 
 void CFormatSelectionDialog::Register(bool on) {

@@ -315,8 +315,7 @@ CFormatSetupDialog::CFormatSetupDialog(IGUIWindowData* data) {
 }
 
 IDialogWindow* CFormatSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new (std::nothrow) CFormatSetupDialog(data);
+    return DialogOverData<CFormatSetupDialog, CWindowData>(data);
 }
 
 void CFormatSetupDialog::Register(bool on) {

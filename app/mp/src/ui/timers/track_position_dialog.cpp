@@ -178,8 +178,7 @@ CTrackPositionDialog::CTrackPositionDialog(IGUIWindowData* data, const SParams* 
 }
 
 IDialogWindow* CTrackPositionDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new CTrackPositionDialog(data, nullptr);
+    return DialogOverData<CTrackPositionDialog, CWindowData>(data, nullptr);
 }
 
 void CTrackPositionDialog::Register(bool on) {

@@ -123,8 +123,7 @@ CWakeTimerDialog::CWakeTimerDialog(IGUIWindowData* data) {
 }
 
 IDialogWindow* CWakeTimerDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new (std::nothrow) CWakeTimerDialog(data);
+    return DialogOverData<CWakeTimerDialog, CWindowData>(data);
 }
 
 void CWakeTimerDialog::Register(bool on) {

@@ -184,10 +184,7 @@ namespace {
 // record (its preset box is another type: the current preset's form).
 IDialogWindow* MakeEqLayoutDialog(IGUIWindowData* data, const void*) {
     if (data != nullptr) return CEqLayoutDialog::CreateFromWindowData(data);
-    auto* made = new CEqLayoutDialog::CWindowData(nullptr);
-    auto* dialog = new (std::nothrow) CEqLayoutDialog(made);
-    made->Release();
-    return dialog;
+    return DialogOverNewData<CEqLayoutDialog, CEqLayoutDialog::CWindowData>(nullptr);
 }
 
 }  // namespace

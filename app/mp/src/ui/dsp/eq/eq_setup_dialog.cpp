@@ -143,11 +143,8 @@ namespace {
 IDialogWindow* MakeEqSetupDialog(IGUIWindowData* data, const void* params) {
     if (data != nullptr) return CEqSetupDialog::CreateFromWindowData(data);
     const auto* p = static_cast<const EQSetupDialog::SParams*>(params);
-    auto* made = new CEqSetupDialog::CWindowData(
+    return DialogOverNewData<CEqSetupDialog, CEqSetupDialog::CWindowData>(
         EqDialogPlayer(), nullptr, p != nullptr && p->value != 0, p != nullptr && p->value2 != 0);
-    auto* dialog = new (std::nothrow) CEqSetupDialog(made);
-    made->Release();  // the dialog holds its own reference
-    return dialog;
 }
 
 }  // namespace

@@ -24,10 +24,8 @@ IDialogWindow* MakeResponsePlotDialog(IGUIWindowData* data, const void* params) 
     if (data != nullptr) return CResponsePlotDialog::CreateFromWindowData(data);
     const auto* p = static_cast<const EfxPlotDialog::SParams*>(params);
     auto* owner = p != nullptr ? static_cast<ui::SPlotOwner*>(p->source) : nullptr;
-    auto* made = new CResponsePlotDialog::CWindowData(owner != nullptr ? owner->plot : nullptr);
-    auto* dialog = new (std::nothrow) CResponsePlotDialog(made);
-    made->Release();  // the dialog holds its own reference
-    return dialog;
+    return DialogOverNewData<CResponsePlotDialog, CResponsePlotDialog::CWindowData>(
+        owner != nullptr ? owner->plot : nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,25 @@
 
 namespace ovix::mp::ui {
 
+// The pace both kinds of slide keep. A frame of `delta` ms moves a panel
+// speed times `delta` times kStep; after it a slide-out speeds up by the
+// frame's growth less a tenth (never slowing down) and a slide-in by the
+// whole growth, which a speed that fell to nothing starts again.
+struct SSlidePace {
+    static constexpr float kStep = 0.0875f;
+    // The least speed a slide-out starts at.
+    static constexpr float kOutStart = 3.0f;
+
+    static float Growth(float delta) { return 1 + delta * 0.0066666673f; }
+    static void AfterOutFrame(float& speed, float delta) {
+        speed *= std::max(Growth(delta) * 0.9f, 1.0f);
+    }
+    static void AfterInFrame(float& speed, float delta) {
+        speed *= Growth(delta);
+        if (std::fabs(speed) <= 1e-6f) speed = 0.1f;
+    }
+};
+
 struct SSlide {
     // What one frame of the slide did.
     enum class EStep : uint8_t {
@@ -30,7 +49,7 @@ struct SSlide {
     // Starts the slide-out, at least at its start speed.
     void StartSlideOut() {
         hiding = 1;
-        speed = std::max(speed, 3.0f);
+        speed = std::max(speed, SSlidePace::kOutStart);
     }
     // Turns a running slide-out back in at `time`; false when none ran.
     bool CancelSlideOut(uint64_t time) {
@@ -53,19 +72,17 @@ struct SSlide {
     // `y` (0 in place, -height out of sight): `y` becomes the new place.
     EStep Step(float& y, float height, uint32_t delta, uint64_t time) {
         const float d = static_cast<float>(delta);
-        const float step = d * 0.0875f;
-        const float grow = 1 + d * 0.0066666673f;
+        const float step = d * SSlidePace::kStep;
         if (hiding) {
             y -= speed * step;
-            speed *= std::max(grow * 0.9f, 1.0f);
+            SSlidePace::AfterOutFrame(speed, d);
             if (y >= -height) return EStep::kMoving;
             y = -height;
             return EStep::kGone;
         }
         if (!showing || y >= 0) return EStep::kIdle;
         y += speed * step;
-        speed *= grow;
-        if (std::fabs(speed) <= 1e-6f) speed = 0.1f;
+        SSlidePace::AfterInFrame(speed, d);
         if (y <= 0) return EStep::kMoving;
         showing = 0;
         lastActivity = time;
@@ -88,7 +105,7 @@ struct SSideSlide {
     // Starts the slide-out, at least at its start speed.
     void StartSlideOut() {
         closing = 1;
-        speed = std::max(speed, 3.0f);
+        speed = std::max(speed, SSlidePace::kOutStart);
     }
     // Turns a running slide-out back into a slide-in; false when none ran.
     bool CancelSlideOut() {
@@ -111,17 +128,15 @@ struct SSideSlide {
     EStep Step(float& x, float target, float width, uint32_t delta, uint64_t time) {
         if (!closing && !opening) return EStep::kIdle;
         const float t = static_cast<float>(delta);
-        const float v = 1 + t * 0.0066666673f;
-        const float step = speed * t * 0.0875f;
+        const float step = speed * t * SSlidePace::kStep;
         if (closing) {
             x += side * step;
-            speed *= std::max(0.9f * v, 1.0f);
+            SSlidePace::AfterOutFrame(speed, t);
             return side * x >= width ? EStep::kGone : EStep::kMoving;
         }
         if (side * x < side * target) return EStep::kIdle;
         x -= side * step;
-        speed *= v;
-        if (std::fabs(speed) <= 1e-6f) speed = 0.1f;
+        SSlidePace::AfterInFrame(speed, t);
         if (side * x > side * target) return EStep::kMoving;
         x = target;
         opening = 0;

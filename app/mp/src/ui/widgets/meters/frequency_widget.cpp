@@ -260,7 +260,7 @@ void SpectrumWidget::Detach() {
 void SpectrumWidget::ReleasePage() {
     if (page_ == nullptr) return;
     gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
-    if (root != nullptr && page_ != root && page_->Remove(root) == 0) root->Release();
+    if (page_ != root) util::RemoveShared(page_, root);
     if (gfx::IRenderableGroup* moving = WidgetHost().GetMainScreenLayer(kMoveLayer))
         moving->Remove(page_);
     page_->Release();
@@ -269,7 +269,7 @@ void SpectrumWidget::ReleasePage() {
 
 void SpectrumWidget::ReleaseOverlay() {
     if (overlay_ == nullptr) return;
-    if (clientLayer_ != nullptr && clientLayer_->Remove(overlay_) == 0) overlay_->Release();
+    util::RemoveShared(clientLayer_, overlay_);
     overlay_ = nullptr;
 }
 

@@ -43,11 +43,6 @@ gfx::IRenderable* ChildAt(gfx::IRenderableGroup* group, uint32_t index) {
     return group->Current();
 }
 
-// Takes an item out of its group and drops the group's reference.
-void RemoveItem(gfx::IRenderableGroup* group, gfx::IRenderable* item) {
-    if (group != nullptr && item != nullptr && group->Remove(item) == 0) item->Release();
-}
-
 gfx::IGUIButton* AsButton(gfx::IRenderable* item) { return dynamic_cast<gfx::IGUIButton*>(item); }
 
 bool IsLongPress(gfx::IRenderable* item) {
@@ -536,7 +531,7 @@ void PlayCtrlWidget::CreateLoopModeButton(bool first) {
     const SPlayCtrlFacts facts = WidgetHost().GetPlayCtrlFacts();
     if (!first && facts.loopMode == loopModeBuiltFor_) return;
     if (!first) {
-        RemoveItem(clientLayer_, loopButton_);
+        util::RemoveShared(clientLayer_, loopButton_);
         loopButton_ = nullptr;
         DestroyFormatPanel();
     }
@@ -606,7 +601,7 @@ void PlayCtrlWidget::ShowListButton(int32_t listKind) {
     if (listIconIndex_ != index && listButtons_[listIconIndex_] != nullptr)
         listButtons_[listIconIndex_]->SetVisible(0);
     if (!facts.albumArtIcon && listButtons_[index] != nullptr && listCustomImage_[index]) {
-        RemoveItem(clientLayer_, listButtons_[index]);
+        util::RemoveShared(clientLayer_, listButtons_[index]);
         listButtons_[index] = nullptr;
         listCustomImage_[index] = 0;
     }
@@ -661,7 +656,7 @@ void PlayCtrlWidget::SetListButtonImage(gfx::ITexture* texture) {
         return;
     }
     if (!listCustomImage_[listIconIndex_]) return;
-    RemoveItem(clientLayer_, button);
+    util::RemoveShared(clientLayer_, button);
     listButtons_[listIconIndex_] = nullptr;
     listCustomImage_[listIconIndex_] = 0;
     ShowListButton(WidgetHost().GetPlayCtrlFacts().listKind);

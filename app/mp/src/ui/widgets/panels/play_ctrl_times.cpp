@@ -298,7 +298,7 @@ bool PlayCtrlWidget::CreateFormatPanel() {
 
 void PlayCtrlWidget::DestroyFormatPanel() {
     if (formatPanel_ == nullptr) return;
-    if (clientLayer_ != nullptr && clientLayer_->Remove(formatPanel_) == 0) formatPanel_->Release();
+    util::RemoveShared(clientLayer_, formatPanel_);
     formatPanel_ = nullptr;
     for (gfx::IGUITextLabel*& label : formatLabels_) label = nullptr;
     ShiftForFormatPanel();

@@ -276,9 +276,8 @@ bool TopCtrlWidget::BuildFixedButtons() {
 
 void TopCtrlWidget::ReleaseItems() {
     for (SItem& item : items_) {
-        if (item.button != nullptr && clientLayer_->Remove(item.button) == 0)
-            item.button->Release();
-        if (item.label != nullptr && clientLayer_->Remove(item.label) == 0) item.label->Release();
+        util::RemoveShared(clientLayer_, item.button);
+        util::RemoveShared(clientLayer_, item.label);
     }
     items_.clear();
 }
@@ -326,7 +325,7 @@ void TopCtrlWidget::BuildItemRow() {
             gfx::IGUIManager* gui = GuiManagerOf(device_);
             auto* label = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
             if (label == nullptr) {
-                if (clientLayer_->Remove(button) == 0) button->Release();
+                util::RemoveShared(clientLayer_, button);
                 continue;
             }
             label->SetFont(GetGuiFont(gui, "FreeSansBold10"));
