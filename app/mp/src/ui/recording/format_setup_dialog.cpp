@@ -12,6 +12,7 @@
 #include "oxalib/text.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
+#include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/widgets/controls/sliders.h"

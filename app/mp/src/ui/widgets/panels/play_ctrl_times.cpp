@@ -14,6 +14,7 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
+#include "ovixgfx/texture.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/panels/play_ctrl.h"
 #include "uikit/gfx_objects.h"
