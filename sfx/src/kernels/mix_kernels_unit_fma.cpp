@@ -53,6 +53,31 @@ struct IsaFma {
         const __m256 x = _mm256_set_ps(v[7], v[6], v[5], v[4], v[3], v[2], v[1], v[0]);
         _mm256_storeu_ps(bus, _mm256_fmadd_ps(x, _mm256_set1_ps(k), _mm256_loadu_ps(bus)));
     }
+    // Four stereo frames of 32-bit floats, parted into their channels (the
+    // widening to double is exact), then fused into the two buses.
+    static void FusePairLanes(double* bus0, double* bus1, const uint8_t* src, double k0,
+                              double k1) {
+        const __m256 frames = _mm256_loadu_ps(reinterpret_cast<const float*>(src));
+        const __m128 low = _mm256_castps256_ps128(frames);
+        const __m128 high = _mm256_extractf128_ps(frames, 1);
+        const __m256d left = _mm256_cvtps_pd(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m256d right = _mm256_cvtps_pd(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+        _mm256_storeu_pd(bus0, _mm256_fmadd_pd(left, _mm256_set1_pd(k0), _mm256_loadu_pd(bus0)));
+        _mm256_storeu_pd(bus1, _mm256_fmadd_pd(right, _mm256_set1_pd(k1), _mm256_loadu_pd(bus1)));
+    }
+    // Eight stereo frames: the two registers' halves regrouped so that each
+    // 128-bit lane holds four whole frames, then each lane's lefts and rights.
+    static void FusePairLanes(float* bus0, float* bus1, const uint8_t* src, float k0, float k1) {
+        const float* p = reinterpret_cast<const float*>(src);
+        const __m256 a = _mm256_loadu_ps(p);                       // L0 R0 L1 R1 | L2 R2 L3 R3
+        const __m256 b = _mm256_loadu_ps(p + 8);                   // L4 R4 L5 R5 | L6 R6 L7 R7
+        const __m256 first = _mm256_permute2f128_ps(a, b, 0x20);   // frames 0, 1 | 4, 5
+        const __m256 second = _mm256_permute2f128_ps(a, b, 0x31);  // frames 2, 3 | 6, 7
+        const __m256 left = _mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 right = _mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm256_storeu_ps(bus0, _mm256_fmadd_ps(left, _mm256_set1_ps(k0), _mm256_loadu_ps(bus0)));
+        _mm256_storeu_ps(bus1, _mm256_fmadd_ps(right, _mm256_set1_ps(k1), _mm256_loadu_ps(bus1)));
+    }
 };
 constexpr UnitKernelTable kFma = OVIX_UNIT_KERNEL_TABLE(IsaFma);
 }  // namespace

@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "kernels/mix_biquad.h"
 #include "kernels/mix_job.h"
@@ -104,6 +105,26 @@ void MixDirectChannel(calc_t* __restrict bus, const uint8_t* __restrict src, cal
     }
 }
 
+// Both bus channels of the plain and gain modes from a stereo block of
+// 32-bit floats: bus0[j] = fma(L[j], k0, bus0[j]), bus1[j] = fma(R[j], k1,
+// bus1[j]). The instruction set's FusePairLanes reads kDirectLanes whole
+// frames with plain loads and parts them into the two channels' registers,
+// where the per-channel loop gathers every lane from its own address; each
+// element is still one fused multiply-add, so the bits are those of
+// MixDirectChannel on each channel.
+template <class Isa>
+void MixDirectPair(calc_t* __restrict bus0, calc_t* __restrict bus1, const uint8_t* __restrict src,
+                   calc_t k0, calc_t k1, int32_t n) {
+    constexpr ptrdiff_t kStride = 2 * sizeof(float);
+    int32_t j = 0;
+    for (; j + kDirectLanes <= n; j += kDirectLanes)
+        Isa::FusePairLanes(bus0 + j, bus1 + j, src + j * kStride, k0, k1);
+    for (; j < n; ++j) {
+        bus0[j] = std::fma(MixSampleFloat::Load<calc_t>(src + j * kStride, 0), k0, bus0[j]);
+        bus1[j] = std::fma(MixSampleFloat::Load<calc_t>(src + j * kStride, 1), k1, bus1[j]);
+    }
+}
+
 // Mixes source frames 0 .. n - 1 of a block with S channels into bus frames
 // pos .. pos + n - 1 (n >= 1).
 template <class Sample, uint32_t kMode, int S, class Isa>
@@ -124,6 +145,16 @@ void MixFrames(const SMixBusBlock& render, const SMixParams& params, const SSour
     if constexpr (!kFilter && !kMatrix) {
         // Fused direct accumulation: one rounding per sample, and no sample
         // depends on another, so the channels may go one after the other.
+        if constexpr (S == 2 && std::is_same_v<Sample, MixSampleFloat> &&
+                      requires(calc_t * b, const uint8_t* p, calc_t x) {
+                          Isa::FusePairLanes(b, b, p, x, x);
+                      }) {
+            // The usual stereo float source (a whole load's chunks, a
+            // decoder's floats): both channels from one pass over the frames.
+            MixDirectPair<Isa>(render.channelBuffers[0] + pos, render.channelBuffers[1] + pos,
+                               frame, k[0], k[1], n);
+            return;
+        }
         for (int s = 0; s < S; ++s) {
             MixDirectChannel<Sample, S, Isa>(render.channelBuffers[s] + pos,
                                              frame + Sample::kBytes * s, k[s], n);
