@@ -1,11 +1,14 @@
 // The screens' part's data (screens_part_data.h): the browser's stacks and
-// their current places, the category order, the rows of each track.
+// their current places, the category order, the rows of each track, the
+// multi-selection and the marked playlists.
 #include "player/host/screens_part_data.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "player/ports/screens_ports.h"
 #include "player/ports/update_target.h"
+#include "util/ids.h"
 
 namespace ovix::mp::screens {
 
@@ -154,6 +157,55 @@ CScreensPart::FileRows CScreensPart::AllRows() const {
         all.insert(all.end(), registered.begin(), registered.end());
     return all;
 }
+
+// ---- the multi-selection ------------------------------------------------------------------
+
+uint64_t CScreensPart::SelectionKey(int32_t listKind, uint64_t listId, uint64_t entryId) {
+    const uint32_t upper = util::Crc32Hash(&listKind, sizeof(listKind), &listId, sizeof(listId));
+    const uint32_t lower = util::Crc32Hash(&entryId, sizeof(entryId));
+    return (static_cast<uint64_t>(upper) << 32) | lower;
+}
+
+void CScreensPart::SetMultiSelectOn(bool on) {
+    multiSelect_ = on;
+    selected_.clear();
+    selectedIndex_.clear();
+}
+
+void CScreensPart::Select(int32_t listKind, uint64_t listId, uint64_t entryId) {
+    const uint64_t key = SelectionKey(listKind, listId, entryId);
+    // A key ticked again is re-pointed at its newest node; the older node
+    // goes with it, so the list never holds an item twice.
+    if (auto found = selectedIndex_.find(key); found != selectedIndex_.end())
+        selected_.erase(found->second);
+    selected_.push_back({listKind, listId, entryId});
+    selectedIndex_[key] = std::prev(selected_.end());
+}
+
+void CScreensPart::Deselect(int32_t listKind, uint64_t listId, uint64_t entryId) {
+    const auto found = selectedIndex_.find(SelectionKey(listKind, listId, entryId));
+    if (found == selectedIndex_.end()) return;
+    selected_.erase(found->second);
+    selectedIndex_.erase(found);
+}
+
+bool CScreensPart::IsSelected(int32_t listKind, uint64_t listId, uint64_t entryId) const {
+    if (!multiSelect_) return false;
+    return selectedIndex_.count(SelectionKey(listKind, listId, entryId)) != 0;
+}
+
+// ---- the marked playlists -----------------------------------------------------------------
+
+bool CScreensPart::IsPlaylistMarked(uint64_t id) const {
+    return std::find(markedPlaylists_.begin(), markedPlaylists_.end(), id) !=
+           markedPlaylists_.end();
+}
+
+void CScreensPart::MarkPlaylist(uint64_t id) {
+    if (!IsPlaylistMarked(id)) markedPlaylists_.push_back(id);
+}
+
+void CScreensPart::UnmarkPlaylist(uint64_t id) { std::erase(markedPlaylists_, id); }
 
 // ---- the equaliser plot -------------------------------------------------------------------
 

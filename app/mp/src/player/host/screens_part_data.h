@@ -1,9 +1,10 @@
 // The screens' part: the data the screens (ui/screens/) write and the player
 // keeps for them: the library browser's stacks of layers with their current
 // places and the order of its categories, the list rows that show each
-// track, the main screen's album art, the spectrum's and the level meter's
-// state, the equaliser plot's state and the list height the browser's views
-// were made for. The screens reach it through the player's screens calls
+// track, the browser's multi-selection and the playlists the add-to-playlist
+// chooser marked, the main screen's album art, the spectrum's and the level
+// meter's state, the equaliser plot's state and the list height the
+// browser's views were made for. The screens reach it through the player's screens calls
 // (host/screens_part.h); what the part asks of the rest of the player goes
 // through its port (ports/screens_ports.h), and nothing else.
 //
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <vector>
@@ -106,6 +108,14 @@ struct SRowButtons {
     SRowButton queueAi;
 };
 
+// A library item the multi-selection ticked: a play list by its kind and id,
+// and one of its entries (0: the whole list).
+struct SSelectedItem {
+    int32_t listKind = 0;
+    uint64_t listId = 0;
+    uint64_t entryId = 0;
+};
+
 class CScreensPart {
 public:
     static constexpr int32_t kCategoryCount = 13;
@@ -180,6 +190,33 @@ public:
     bool AnyTempo() const { return anyTempo_; }
     void SetAnyTempo(bool any) { anyTempo_ = any; }
 
+    // ---- the multi-selection ----
+    // The browser's list is in multi-selection (the browser's rows read it).
+    bool MultiSelectOn() const { return multiSelect_; }
+    // The mode goes on or off; either way nothing is ticked after it.
+    void SetMultiSelectOn(bool on);
+    // Ticks the item; an item ticked again moves to the end, never held twice.
+    void Select(int32_t listKind, uint64_t listId, uint64_t entryId);
+    void Deselect(int32_t listKind, uint64_t listId, uint64_t entryId);
+    // Whether the item is ticked (never while the mode is off).
+    bool IsSelected(int32_t listKind, uint64_t listId, uint64_t entryId) const;
+    // The ticked items in the order they were ticked.
+    const std::list<SSelectedItem>& SelectedItems() const { return selected_; }
+    // The key the ticked items are found by: a hash of the list and of the
+    // entry, each half its own.
+    static uint64_t SelectionKey(int32_t listKind, uint64_t listId, uint64_t entryId);
+
+    // ---- the playlists the add-to-playlist chooser marked ----
+    // In the order they were marked; the first is the one the chooser
+    // scrolls to.
+    const std::vector<uint64_t>& MarkedPlaylists() const { return markedPlaylists_; }
+    bool IsPlaylistMarked(uint64_t id) const;
+    // Marked once: a playlist marked again keeps its place.
+    void MarkPlaylist(uint64_t id);
+    // The playlist alone is marked (the one just made).
+    void MarkOnlyPlaylist(uint64_t id) { markedPlaylists_.assign(1, id); }
+    void UnmarkPlaylist(uint64_t id);
+
     // ---- the album art, the meters, the equaliser plot and the list height
     SArtState& Art() { return art_; }
     const SArtState& Art() const { return art_; }
@@ -203,6 +240,10 @@ private:
     FileRows currentRows_;
     SRowButtons rowButtons_;
     bool anyTempo_ = false;
+    bool multiSelect_ = false;
+    std::list<SSelectedItem> selected_;
+    std::map<uint64_t, std::list<SSelectedItem>::iterator> selectedIndex_;
+    std::vector<uint64_t> markedPlaylists_;
     SArtState art_;
     SMeterState meters_;
     SEqPlotState* eqPlot_ = nullptr;

@@ -8,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -832,21 +831,8 @@ public:
     // Set while PlayFromList runs: a tap that comes back into it plays nothing.
     bool playingFromList = false;
     CPlayList* trackList = nullptr;
-    // (The TOP rows' buttons are the screens' part's.)
-    // Set while the main list is in multi-selection (the browser reads it; the
-    // library reload's flag is the lists part's).
-    bool multiSelect = false;
-    // The multi-selection while `multiSelect` is on: the ticked items in the
-    // order they were ticked, and the index from an item's key to its node.
-    struct SSelectedItem {
-        int32_t listKind = 0;
-        uint64_t listId = 0;
-        uint64_t entryId = 0;  // 0: the whole list
-    };
-    std::list<SSelectedItem> selectedItems;
-    std::map<uint64_t, std::list<SSelectedItem>::iterator> selectedIndex;
-    // The playlists the add-to-playlist chooser checked last, in that order.
-    std::vector<uint64_t> markedPlaylists;
+    // (The TOP rows' buttons, the multi-selection and the playlists the
+    // add-to-playlist chooser marked are the screens' part's.)
     // The open list-sort widget (closed by a rebuild) and the open busy
     // widget (sent its back request before a radio directory opens); not
     // owned.

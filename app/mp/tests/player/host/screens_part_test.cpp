@@ -5,7 +5,9 @@
 // way to the default one; the TOP list's categories follow the order and the
 // port's shown categories; the rows of a track come and go by its id, and a
 // row that goes leaves the current track's rows; the equaliser plot's state
-// is freed once, when it is replaced or the part goes.
+// is freed once, when it is replaced or the part goes; the multi-selection
+// holds each ticked item once, in ticking order, and only while it is on;
+// a playlist is marked once.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -213,6 +215,54 @@ TEST_F(ScreensPart, TheRowsOfATrackComeAndGoByItsId) {
     part_->UnregisterRow(7, FakeRow(2));
     EXPECT_TRUE(part_->RowsOf(42).empty());
     EXPECT_FALSE(part_->HasRows());
+}
+
+TEST_F(ScreensPart, TheSelectionHoldsEachTickedItemOnceInTickingOrder) {
+    using Items = std::vector<std::array<uint64_t, 3>>;
+    const auto items = [this] {
+        Items out;
+        for (const SSelectedItem& item : part_->SelectedItems())
+            out.push_back({static_cast<uint64_t>(item.listKind), item.listId, item.entryId});
+        return out;
+    };
+    EXPECT_FALSE(part_->MultiSelectOn());
+    part_->SetMultiSelectOn(true);
+    part_->Select(kAlbums, 7, 0);
+    part_->Select(kAlbums, 7, 31);
+    part_->Select(2, 7, 31);       // another kind's list: another item
+    part_->Select(kAlbums, 7, 0);  // ticked again: moves to the end
+    EXPECT_EQ((Items{{kAlbums, 7, 31}, {2, 7, 31}, {kAlbums, 7, 0}}), items());
+    EXPECT_TRUE(part_->IsSelected(2, 7, 31));
+    part_->Deselect(kAlbums, 7, 31);
+    part_->Deselect(kAlbums, 8, 31);  // never ticked
+    EXPECT_EQ((Items{{2, 7, 31}, {kAlbums, 7, 0}}), items());
+    EXPECT_FALSE(part_->IsSelected(kAlbums, 7, 31));
+
+    // The mode going off (or on again) starts from nothing; nothing reads
+    // as ticked while it is off.
+    part_->SetMultiSelectOn(false);
+    EXPECT_TRUE(items().empty());
+    part_->Select(kAlbums, 9, 0);
+    EXPECT_FALSE(part_->IsSelected(kAlbums, 9, 0));
+    part_->SetMultiSelectOn(true);
+    EXPECT_TRUE(items().empty());
+    EXPECT_FALSE(part_->IsSelected(kAlbums, 9, 0));
+}
+
+TEST_F(ScreensPart, APlaylistIsMarkedOnce) {
+    using Ids = std::vector<uint64_t>;
+    part_->MarkPlaylist(5);
+    part_->MarkPlaylist(3);
+    part_->MarkPlaylist(5);
+    EXPECT_EQ((Ids{5, 3}), part_->MarkedPlaylists());
+    EXPECT_TRUE(part_->IsPlaylistMarked(3));
+    part_->UnmarkPlaylist(5);
+    part_->UnmarkPlaylist(9);
+    EXPECT_EQ((Ids{3}), part_->MarkedPlaylists());
+    part_->MarkPlaylist(8);
+    part_->MarkOnlyPlaylist(4);
+    EXPECT_EQ((Ids{4}), part_->MarkedPlaylists());
+    EXPECT_FALSE(part_->IsPlaylistMarked(3));
 }
 
 }  // namespace

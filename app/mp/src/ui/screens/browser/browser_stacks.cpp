@@ -197,11 +197,12 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         }
         if (ui) UpdateFastScroll(list, true);
         if (ui) {
-            if (list != ActiveList() || multiSelect) {
+            if (list != ActiveList() || ScreensPart().MultiSelectOn()) {
                 dialogs::ShowItem(s.setLookupGroup, true);
-                dialogs::ShowItem(
-                    multiSelect ? static_cast<gfx::IRenderable*>(s.multiSelectButton) : s.setButton,
-                    true);
+                dialogs::ShowItem(ScreensPart().MultiSelectOn()
+                                      ? static_cast<gfx::IRenderable*>(s.multiSelectButton)
+                                      : s.setButton,
+                                  true);
                 dialogs::ShowItem(s.lupButton, true);
             } else {
                 dialogs::ShowItem(s.lookupButton, true);
@@ -219,7 +220,7 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         // A layer's finding button (`single`); while selecting, the set's
         // lookup group with the selection button and `in_set` instead.
         const auto showFinding = [&](gfx::IRenderable* single, gfx::IRenderable* in_set) {
-            if (!multiSelect) {
+            if (!ScreensPart().MultiSelectOn()) {
                 dialogs::ShowItem(single, true);
             } else {
                 dialogs::ShowItem(s.setLookupGroup, true);
@@ -250,7 +251,7 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
                 if (category == kBrowsePlaylists) {
                     dialogs::ShowItem(s.setLookupGroup, true);
                     dialogs::ShowItem(s.lupButton, true);
-                    dialogs::ShowItem(multiSelect
+                    dialogs::ShowItem(ScreensPart().MultiSelectOn()
                                           ? static_cast<gfx::IRenderable*>(s.multiSelectButton)
                                           : s.newUrlButton,
                                       true);
@@ -260,7 +261,7 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
                 break;
         }
         // The set button of the group stays hidden while it selects.
-        if (multiSelect) dialogs::ShowItem(s.setButton, false);
+        if (ScreensPart().MultiSelectOn()) dialogs::ShowItem(s.setButton, false);
     }
     if (view != nullptr) view->SetVisible(true);
     if (ui) ShowScrollAids(true);

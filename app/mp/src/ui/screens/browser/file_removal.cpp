@@ -127,11 +127,11 @@ public:
         return kept;
     }
 
-    bool IsMultiSelectOn() override { return player_.multiSelect; }
+    bool IsMultiSelectOn() override { return player_.ScreensPart().MultiSelectOn(); }
     std::vector<SRemovalItem> Selection() override {
         std::vector<SRemovalItem> items;
-        if (!player_.multiSelect) return items;
-        for (const auto& item : player_.selectedItems)
+        if (!player_.ScreensPart().MultiSelectOn()) return items;
+        for (const auto& item : player_.ScreensPart().SelectedItems())
             items.push_back({item.listKind, item.listId, item.entryId});
         return items;
     }

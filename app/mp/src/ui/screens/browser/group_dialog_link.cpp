@@ -88,7 +88,9 @@ public:
         return true;
     }
 
-    void ToggleMultiSelect() override { player_.SetMultiSelectMode(!player_.multiSelect); }
+    void ToggleMultiSelect() override {
+        player_.SetMultiSelectMode(!player_.ScreensPart().MultiSelectOn());
+    }
 
     bool BindCurrentEqPreset(int32_t kind, uint64_t id) override {
         SEqBinding binding;

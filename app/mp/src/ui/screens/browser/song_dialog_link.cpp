@@ -189,7 +189,9 @@ public:
         player_.PostToast(kRefusalNotice, "icon_cancel.png");
     }
 
-    void ToggleMultiSelect() override { player_.SetMultiSelectMode(!player_.multiSelect); }
+    void ToggleMultiSelect() override {
+        player_.SetMultiSelectMode(!player_.ScreensPart().MultiSelectOn());
+    }
 
     bool QueueOption() override { return player_.settings.OptQueue; }
     bool PlaylistOption() override { return player_.settings.OptPlaylist; }

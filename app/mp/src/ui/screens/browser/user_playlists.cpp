@@ -123,7 +123,7 @@ uint64_t CPlayerScreens::CreatePlaylist(bool show) {
         if (topListView != nullptr) RefreshBrowserList(kListPlaylistFile);
         if (show) GroupManageDialog::Show({kListPlaylistFile, id}, 0);
     }
-    markedPlaylists.assign(1, id);
+    ScreensPart().MarkOnlyPlaylist(id);
     SetPendingPlaylistAdd(source < 0 ? id : 0);
     const SEventArg argument{kEventArgId, static_cast<int64_t>(id)};
     DispatchOnBus("DEVENT_TYPE__PLIST_ADD", &argument);
@@ -151,7 +151,7 @@ void CPlayerScreens::PostPlaylistFolderScan() {
 // Announces "DEVENT_TYPE__PLIST_DEL" for the playlist file; the
 // removal dialog knows it as OnPlaylistFileRemoved.
 void CPlayerScreens::OnPlaylistDeleted(uint64_t id) {
-    std::erase(markedPlaylists, id);
+    ScreensPart().UnmarkPlaylist(id);
     const SEventArg argument{kEventArgId, static_cast<int64_t>(id)};
     DispatchOnBus("DEVENT_TYPE__PLIST_DEL", &argument);
 }
