@@ -1,6 +1,6 @@
 // The screens' part's data (screens_part_data.h): the browser's stacks and
 // their current places, the category order, the rows of each track, the
-// multi-selection and the marked playlists.
+// multi-selection, the marked playlists and the indicators.
 #include "player/host/screens_part_data.h"
 
 #include <algorithm>
@@ -206,6 +206,21 @@ void CScreensPart::MarkPlaylist(uint64_t id) {
 }
 
 void CScreensPart::UnmarkPlaylist(uint64_t id) { std::erase(markedPlaylists_, id); }
+
+// ---- the indicators ----------------------------------------------------------------------
+
+bool CScreensPart::StepIndicator(EIndicator indicator, bool busy) {
+    SIndicatorState& state = Indicator(indicator);
+    if (busy) state.blink = !state.blink;
+    state.shown = busy;
+    return state.blink;
+}
+
+bool CScreensPart::FlipIndicatorBlink(EIndicator indicator) {
+    SIndicatorState& state = Indicator(indicator);
+    state.blink = !state.blink;
+    return state.blink;
+}
 
 // ---- the equaliser plot -------------------------------------------------------------------
 

@@ -2,11 +2,11 @@
 // keeps for them: the library browser's stacks of layers with their current
 // places and the order of its categories, the list rows that show each
 // track, the browser's multi-selection and the playlists the add-to-playlist
-// chooser marked, the main screen's album art, the spectrum's and the level
-// meter's state, the equaliser plot's state and the list height the
-// browser's views were made for. The screens reach it through the player's screens calls
-// (host/screens_part.h); what the part asks of the rest of the player goes
-// through its port (ports/screens_ports.h), and nothing else.
+// chooser marked, the long-operation and the task indicators, the main
+// screen's album art, the spectrum's and the level meter's state, the equaliser plot's state and
+// the list height the browser's views were made for. The screens reach it through the player's
+// screens calls (host/screens_part.h); what the part asks of the rest of the player goes through
+// its port (ports/screens_ports.h), and nothing else.
 //
 // Threads: the main thread, under the global player lock.
 #pragma once
@@ -116,6 +116,9 @@ struct SSelectedItem {
     uint64_t entryId = 0;
 };
 
+// The main screen's indicators: the long operation's and the task queue's.
+enum class EIndicator { kLongOperation, kTasks };
+
 class CScreensPart {
 public:
     static constexpr int32_t kCategoryCount = 13;
@@ -217,6 +220,16 @@ public:
     void MarkOnlyPlaylist(uint64_t id) { markedPlaylists_.assign(1, id); }
     void UnmarkPlaylist(uint64_t id);
 
+    // ---- the indicators ----
+    // Whether the indicator shows, and its blink phase.
+    bool IndicatorShown(EIndicator indicator) const { return Indicator(indicator).shown; }
+    bool IndicatorBlink(EIndicator indicator) const { return Indicator(indicator).blink; }
+    // The indicator shows while `busy`; each busy step flips its blink
+    // phase. Answers the phase it shows in.
+    bool StepIndicator(EIndicator indicator, bool busy);
+    // Flips the blink phase alone (the colours' blink); answers the new one.
+    bool FlipIndicatorBlink(EIndicator indicator);
+
     // ---- the album art, the meters, the equaliser plot and the list height
     SArtState& Art() { return art_; }
     const SArtState& Art() const { return art_; }
@@ -230,7 +243,18 @@ public:
     void SetBrowserListHeight(float height) { browserListHeight_ = height; }
 
 private:
+    struct SIndicatorState {
+        bool shown = false;
+        bool blink = false;
+    };
+
     static bool IsCategory(int32_t category) { return category >= 0 && category < kCategoryCount; }
+    SIndicatorState& Indicator(EIndicator indicator) {
+        return indicator == EIndicator::kTasks ? tasksIndicator_ : longOpIndicator_;
+    }
+    const SIndicatorState& Indicator(EIndicator indicator) const {
+        return indicator == EIndicator::kTasks ? tasksIndicator_ : longOpIndicator_;
+    }
 
     IScreensPorts& ports_;
     std::array<std::vector<SBrowserLayer*>, kCategoryCount> stacks_;
@@ -244,6 +268,8 @@ private:
     std::list<SSelectedItem> selected_;
     std::map<uint64_t, std::list<SSelectedItem>::iterator> selectedIndex_;
     std::vector<uint64_t> markedPlaylists_;
+    SIndicatorState longOpIndicator_;
+    SIndicatorState tasksIndicator_;
     SArtState art_;
     SMeterState meters_;
     SEqPlotState* eqPlot_ = nullptr;

@@ -538,11 +538,7 @@ public:
     // the visibility change, the guard of its resume half.
     bool clockStepDone = false;
     bool visibilityResuming = false;
-    // The long-operation and task indicators: shown, blink phase.
-    bool longOpShown = false;
-    bool longOpBlink = false;
-    bool busyShown = false;
-    bool busyBlink = false;
+    // (The long-operation and task indicators are the screens' part's.)
     bool vibrator = false;
 
     // The main screen's format texts. They are rebuilt only while the

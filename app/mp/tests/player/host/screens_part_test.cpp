@@ -7,7 +7,7 @@
 // row that goes leaves the current track's rows; the equaliser plot's state
 // is freed once, when it is replaced or the part goes; the multi-selection
 // holds each ticked item once, in ticking order, and only while it is on;
-// a playlist is marked once.
+// a playlist is marked once; each indicator keeps its own blink phase.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -263,6 +263,31 @@ TEST_F(ScreensPart, APlaylistIsMarkedOnce) {
     part_->MarkOnlyPlaylist(4);
     EXPECT_EQ((Ids{4}), part_->MarkedPlaylists());
     EXPECT_FALSE(part_->IsPlaylistMarked(3));
+}
+
+TEST_F(ScreensPart, EachIndicatorKeepsItsOwnBlinkPhase) {
+    constexpr EIndicator kLongOp = EIndicator::kLongOperation;
+    constexpr EIndicator kTasks = EIndicator::kTasks;
+    EXPECT_FALSE(part_->IndicatorShown(kLongOp));
+    EXPECT_FALSE(part_->IndicatorBlink(kLongOp));
+    // Each busy step flips the phase; an idle one hides it and keeps it.
+    EXPECT_TRUE(part_->StepIndicator(kLongOp, true));
+    EXPECT_TRUE(part_->IndicatorShown(kLongOp));
+    EXPECT_FALSE(part_->StepIndicator(kLongOp, true));
+    EXPECT_TRUE(part_->StepIndicator(kLongOp, true));
+    EXPECT_TRUE(part_->StepIndicator(kLongOp, false));
+    EXPECT_FALSE(part_->IndicatorShown(kLongOp));
+    EXPECT_TRUE(part_->IndicatorBlink(kLongOp));
+    EXPECT_FALSE(part_->FlipIndicatorBlink(kLongOp));
+    EXPECT_FALSE(part_->IndicatorShown(kLongOp));  // a flip alone shows nothing
+
+    // The task indicator saw none of that.
+    EXPECT_FALSE(part_->IndicatorShown(kTasks));
+    EXPECT_FALSE(part_->IndicatorBlink(kTasks));
+    EXPECT_TRUE(part_->StepIndicator(kTasks, true));
+    EXPECT_TRUE(part_->IndicatorShown(kTasks));
+    EXPECT_FALSE(part_->IndicatorShown(kLongOp));
+    EXPECT_FALSE(part_->IndicatorBlink(kLongOp));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/gui.h"
 #include "player/core/event_bus.h"
+#include "player/host/screens_part_data.h"
 #include "player/host/touch_pointer.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
@@ -217,10 +218,10 @@ void CPlayerScreens::CancelSleepTimer() {
 void CPlayerScreens::UpdateLongOpIndicator(int32_t mode) {
     if (guiRoot == nullptr) return;
     const bool busy = IsLongOperationRunning();
-    if (!longOpShown && !busy && mode == -1) return;
-    if (busy) longOpBlink = !longOpBlink;
-    longOpShown = busy;
-    ShowIndicator(busy, longOpBlink, false);
+    screens::CScreensPart& part = ScreensPart();
+    if (!part.IndicatorShown(screens::EIndicator::kLongOperation) && !busy && mode == -1) return;
+    const bool blink = part.StepIndicator(screens::EIndicator::kLongOperation, busy);
+    ShowIndicator(busy, blink, false);
     if (IsDrawingPaused()) RearmFrameTimer();
 }
 
@@ -232,8 +233,10 @@ CPlayer::SIndicatorColours CPlayerScreens::GetIndicatorColours(bool toggle) {
     UnpackColour(theme != nullptr ? theme->buttonLedColour : CUITheme::kDefaultButtonLedColour,
                  1.0f, colours.second.data());
     if (IsLongOperationRunning()) {
-        if (toggle) longOpBlink = !longOpBlink;
-        if (longOpBlink) colours.first = {1.0f, 1.0f, 0.0f, 1.0f};
+        const screens::EIndicator longOp = screens::EIndicator::kLongOperation;
+        const bool blink = toggle ? ScreensPart().FlipIndicatorBlink(longOp)
+                                  : ScreensPart().IndicatorBlink(longOp);
+        if (blink) colours.first = {1.0f, 1.0f, 0.0f, 1.0f};
         colours.second = {1.0f, 1.0f, 0.8f, 1.0f};
     }
     return colours;
@@ -242,10 +245,10 @@ CPlayer::SIndicatorColours CPlayerScreens::GetIndicatorColours(bool toggle) {
 void CPlayerScreens::UpdateBusyIndicator(int32_t mode) {
     if (guiRoot == nullptr) return;
     const bool busy = TaskProcessorBusy();
-    if (!busy && !busyShown && mode == -1) return;
-    if (busy) busyBlink = !busyBlink;
-    busyShown = busy;
-    ShowIndicator(busy, busyBlink, true);
+    screens::CScreensPart& part = ScreensPart();
+    if (!busy && !part.IndicatorShown(screens::EIndicator::kTasks) && mode == -1) return;
+    const bool blink = part.StepIndicator(screens::EIndicator::kTasks, busy);
+    ShowIndicator(busy, blink, true);
     if (IsDrawingPaused()) RearmFrameTimer();
 }
 
