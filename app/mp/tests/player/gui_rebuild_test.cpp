@@ -105,12 +105,12 @@ TEST_F(GuiRebuild, ADialogWithItsListAndChildSurvivesAnOrientationFlip) {
 
     const int32_t childTop = child->GetListView()->GetTopIndex();
     // The screen turns: the size waits for the next frame, which rebuilds.
-    const uint32_t generations = player->guiGenerations;
+    const uint32_t generations = player->ScreensPart().GuiGenerations();
     ui::PostViewSize({480, 800, 800, 480, 0, 0});
     EXPECT_EQ(3, player->orientation) << "not applied before the frame";
     player->RunQueuedTasksNow(kTaskViewSize);
     ASSERT_TRUE(ui::IsGuiBuilt());
-    EXPECT_GT(player->guiGenerations, generations) << "the old GUI was released";
+    EXPECT_GT(player->ScreensPart().GuiGenerations(), generations) << "the old GUI was released";
     EXPECT_EQ(4, player->orientation);
     EXPECT_EQ(CPlayer::kLayoutLandscape, player->layoutKind);
     // A landscape phone screen: the two pages change places.

@@ -273,7 +273,7 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     player.eventBus->Subscribe(&released, DEVENT_TYPE__TRACK_LIST, &Hear::On);
     player.ReleaseUi();
     player.ReleaseUi();
-    EXPECT_EQ(player.guiGenerations, 1u);
+    EXPECT_EQ(player.ScreensPart().GuiGenerations(), 1u);
     EXPECT_EQ(player.guiRoot, nullptr);
     EXPECT_EQ(player.uiVisibility, 8);
     EXPECT_TRUE(player.uiSuspended);

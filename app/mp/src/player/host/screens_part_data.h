@@ -2,8 +2,9 @@
 // keeps for them: the library browser's stacks of layers with their current
 // places and the order of its categories, the list rows that show each
 // track, the browser's multi-selection and the playlists the add-to-playlist
-// chooser marked, the long-operation and the task indicators, the main
-// screen's album art, the spectrum's and the level meter's state, the equaliser plot's state and
+// chooser marked, the long-operation and the task indicators, the touch the
+// tap filter holds, the count of the GUI's releases, the main screen's album
+// art, the spectrum's and the level meter's state, the equaliser plot's state and
 // the list height the browser's views were made for. The screens reach it through the player's
 // screens calls (host/screens_part.h); what the part asks of the rest of the player goes through
 // its port (ports/screens_ports.h), and nothing else.
@@ -114,6 +115,17 @@ struct SSelectedItem {
     int32_t listKind = 0;
     uint64_t listId = 0;
     uint64_t entryId = 0;
+};
+
+// The touch that went down last, as the tap filter holds it: phase, pointer,
+// position and the frame-clock time it went down (0 once a move passed the
+// filter or the touch went up).
+struct STouchDown {
+    int32_t phase = 0;
+    int32_t pointer = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    int64_t timeStamp = 0;
 };
 
 // The main screen's indicators: the long operation's and the task queue's.
@@ -230,6 +242,18 @@ public:
     // Flips the blink phase alone (the colours' blink); answers the new one.
     bool FlipIndicatorBlink(EIndicator indicator);
 
+    // ---- the tap filter's touch ----
+    const STouchDown& LastTouchDown() const { return touchDown_; }
+    void NoteTouchDown(const STouchDown& touch) { touchDown_ = touch; }
+    // The filter is over for the touch (it moved past it, or went up); its
+    // place stays.
+    void EndTapFilter() { touchDown_.timeStamp = 0; }
+
+    // ---- the GUI's releases ----
+    // Counts the GUIs released (the interface's release adds one).
+    uint32_t GuiGenerations() const { return guiGenerations_; }
+    void CountGuiRelease() { ++guiGenerations_; }
+
     // ---- the album art, the meters, the equaliser plot and the list height
     SArtState& Art() { return art_; }
     const SArtState& Art() const { return art_; }
@@ -270,6 +294,8 @@ private:
     std::vector<uint64_t> markedPlaylists_;
     SIndicatorState longOpIndicator_;
     SIndicatorState tasksIndicator_;
+    STouchDown touchDown_;
+    uint32_t guiGenerations_ = 0;
     SArtState art_;
     SMeterState meters_;
     SEqPlotState* eqPlot_ = nullptr;

@@ -591,16 +591,8 @@ public:
     int32_t uiLockCount = 0;
     // The on-screen keyboard and the text it edits.
     SKeyboardState keyboard;
-    // The touch that went down last, for the tap filter: phase, pointer,
-    // position and the frame-clock time it went down (0 once a move passed
-    // the filter or the touch went up).
-    struct STouchRecord {
-        int32_t phase = 0;
-        int32_t pointer = 0;
-        int32_t x = 0;
-        int32_t y = 0;
-        int64_t timeStamp = 0;
-    } touchRecord;
+    // (The touch the tap filter holds and the count of the GUI's releases
+    // are the screens' part's.)
     // The orientation the view size gave (3 portrait, 4 landscape) and the
     // layout the main screen was laid out for (3, 4; 8 before the first).
     static constexpr int32_t kLayoutPortrait = 3;
@@ -860,7 +852,6 @@ public:
     // The GUI root (the toolkit's manager with its windows); null while no
     // GUI is built.
     ovix::gfx::IGUIManager* guiRoot = nullptr;
-    uint32_t guiGenerations = 0;
     // The interface language (what it and the device locale,
     // startValues.startLocale, say is the host's). Main thread.
     std::string uiLanguage;

@@ -7,7 +7,9 @@
 // row that goes leaves the current track's rows; the equaliser plot's state
 // is freed once, when it is replaced or the part goes; the multi-selection
 // holds each ticked item once, in ticking order, and only while it is on;
-// a playlist is marked once; each indicator keeps its own blink phase.
+// a playlist is marked once; each indicator keeps its own blink phase; the
+// tap filter's touch keeps its place when the filter ends; the GUI's
+// releases are counted.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -288,6 +290,22 @@ TEST_F(ScreensPart, EachIndicatorKeepsItsOwnBlinkPhase) {
     EXPECT_TRUE(part_->IndicatorShown(kTasks));
     EXPECT_FALSE(part_->IndicatorShown(kLongOp));
     EXPECT_FALSE(part_->IndicatorBlink(kLongOp));
+}
+
+TEST_F(ScreensPart, TheTapFiltersTouchKeepsItsPlaceWhenTheFilterEnds) {
+    EXPECT_EQ(0, part_->LastTouchDown().timeStamp);
+    part_->NoteTouchDown({1, 3, 120, 45, 5000});
+    const STouchDown& down = part_->LastTouchDown();
+    EXPECT_EQ((std::array<int64_t, 5>{1, 3, 120, 45, 5000}),
+              (std::array<int64_t, 5>{down.phase, down.pointer, down.x, down.y, down.timeStamp}));
+    part_->EndTapFilter();
+    EXPECT_EQ((std::array<int64_t, 5>{1, 3, 120, 45, 0}),
+              (std::array<int64_t, 5>{down.phase, down.pointer, down.x, down.y, down.timeStamp}));
+
+    EXPECT_EQ(0u, part_->GuiGenerations());
+    part_->CountGuiRelease();
+    part_->CountGuiRelease();
+    EXPECT_EQ(2u, part_->GuiGenerations());
 }
 
 }  // namespace

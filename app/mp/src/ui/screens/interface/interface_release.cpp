@@ -6,6 +6,7 @@
 #include <string>
 
 #include "player/host/screens_part.h"
+#include "player/host/screens_part_data.h"
 #include "player/state/frame_timers.h"
 
 namespace ovix::mp {
@@ -43,7 +44,7 @@ void CPlayerScreens::ReleaseUi() {
     guiRoot = nullptr;
     uiSuspended = true;
     uiVisibility = frame::kUiGone;
-    ++guiGenerations;
+    ScreensPart().CountGuiRelease();
     uiReleasing = false;
 }
 
