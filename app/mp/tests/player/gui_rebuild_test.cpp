@@ -107,11 +107,11 @@ TEST_F(GuiRebuild, ADialogWithItsListAndChildSurvivesAnOrientationFlip) {
     // The screen turns: the size waits for the next frame, which rebuilds.
     const uint32_t generations = player->ScreensPart().GuiGenerations();
     ui::PostViewSize({480, 800, 800, 480, 0, 0});
-    EXPECT_EQ(3, player->orientation) << "not applied before the frame";
+    EXPECT_EQ(3, player->Orientation()) << "not applied before the frame";
     player->RunQueuedTasksNow(kTaskViewSize);
     ASSERT_TRUE(ui::IsGuiBuilt());
     EXPECT_GT(player->ScreensPart().GuiGenerations(), generations) << "the old GUI was released";
-    EXPECT_EQ(4, player->orientation);
+    EXPECT_EQ(4, player->Orientation());
     EXPECT_EQ(CPlayer::kLayoutLandscape, player->layoutKind);
     // A landscape phone screen: the two pages change places.
     const float unit = static_cast<float>(util::ScreenGrid().gridUnit);

@@ -24,5 +24,7 @@ bool CPlayerHost::JapaneseLanguage() const { return hostPart_->JapaneseLanguage(
 bool CPlayerHost::FrenchUnits() const { return hostPart_->FrenchUnits(); }
 bool CPlayerHost::PreferTraditionalChinese() const { return hostPart_->PreferTraditionalChinese(); }
 bool CPlayerHost::PreferJapanese() const { return hostPart_->PreferJapanese(); }
+int32_t CPlayerHost::Orientation() const { return hostPart_->Orientation(); }
+void CPlayerHost::SetOrientation(int32_t orientation) { hostPart_->SetOrientation(orientation); }
 
 }  // namespace ovix::mp

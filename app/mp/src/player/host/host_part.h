@@ -34,6 +34,10 @@ public:
     bool FrenchUnits() const;
     bool PreferTraditionalChinese() const;
     bool PreferJapanese() const;
+    // The orientation the last view size or the platform's request gave
+    // (kLayoutPortrait or kLayoutLandscape; host/host_part_data.h holds it).
+    int32_t Orientation() const;
+    void SetOrientation(int32_t orientation);
 
     // Playback: sounds, transport, track change, volumes and the play state.
     void PostPlatformMessage(const char* name, bool immediate);

@@ -1,7 +1,8 @@
 // The host part's own data: what the interface language and the device
 // locale say about the layout (Thai, right to left), the texts (Chinese,
-// Japanese, French unit words) and the fonts' preferred faces, and the
-// screens' requests to keep the screen awake. Only the host's operations and
+// Japanese, French unit words) and the fonts' preferred faces, the screens'
+// requests to keep the screen awake, and the orientation the view size or
+// the platform's request gave. Only the host's operations and
 // the player's construction include this header; the other parts read it
 // through the host's calls in host/host_part.h. What the part asks of the
 // rest of the player goes through its port (ports/host_ports.h), and nothing
@@ -55,6 +56,13 @@ public:
     void SetWakeRequestClock(bool on);
     bool ScreenAwakeRequested() const { return wakeRequestLyrics_ || wakeRequestClock_; }
 
+    // ---- the orientation ----
+    // The orientation the last view size or the platform's request gave, in
+    // the player's layout kinds (3 portrait, 4 landscape); portrait until one
+    // came.
+    int32_t Orientation() const { return orientation_; }
+    void SetOrientation(int32_t orientation) { orientation_ = orientation; }
+
 private:
     IHostPorts& ports_;
 
@@ -68,6 +76,8 @@ private:
 
     bool wakeRequestLyrics_ = false;
     bool wakeRequestClock_ = false;
+
+    int32_t orientation_ = 3;
 };
 
 }  // namespace ovix::mp::host

@@ -593,12 +593,12 @@ public:
     SKeyboardState keyboard;
     // (The touch the tap filter holds and the count of the GUI's releases
     // are the screens' part's.)
-    // The orientation the view size gave (3 portrait, 4 landscape) and the
-    // layout the main screen was laid out for (3, 4; 8 before the first).
+    // The layout kinds (3 portrait, 4 landscape; 8 before the first) and the
+    // layout the main screen was laid out for (the orientation the view size
+    // gave is the host part's).
     static constexpr int32_t kLayoutPortrait = 3;
     static constexpr int32_t kLayoutLandscape = 4;
     static constexpr int32_t kLayoutNone = 8;
-    int32_t orientation = kLayoutPortrait;
     int32_t layoutKind = kLayoutNone;
     bool inBackground = false;
     bool suspended = false;

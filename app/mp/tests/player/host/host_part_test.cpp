@@ -1,7 +1,8 @@
 // The host part on its own, against a stand-in for its port (no player is
 // built): the legacy code page a locale text picks reaches the port, the
 // layout and text flags follow the interface language and the fonts either
-// side; a screen's request to stay awake has the wake lock decided again.
+// side; a screen's request to stay awake has the wake lock decided again;
+// the orientation is kept as reported, portrait until one is.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -129,6 +130,19 @@ TEST(HostPart, AScreensRequestToStayAwakeHasTheWakeLockDecidedAgain) {
     EXPECT_FALSE(part.ScreenAwakeRequested());
     EXPECT_EQ(ports.wakeLockUpdates, 4);
     EXPECT_TRUE(ports.pages.empty());
+}
+
+TEST(HostPart, TheOrientationIsKeptAsReportedPortraitUntilOneIs) {
+    constexpr int32_t kPortrait = 3, kLandscape = 4;
+    CFakePorts ports;
+    CHostPart part(ports);
+    EXPECT_EQ(kPortrait, part.Orientation());
+    part.SetOrientation(kLandscape);
+    ApplyDeviceThenInterface(part, "ar_EG", "th_TH");
+    part.SetWakeRequestLyrics(true);
+    EXPECT_EQ(kLandscape, part.Orientation());
+    part.SetOrientation(kPortrait);
+    EXPECT_EQ(kPortrait, part.Orientation());
 }
 
 }  // namespace

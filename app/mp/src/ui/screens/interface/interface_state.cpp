@@ -83,7 +83,7 @@ void StepClockWidget(const CPlayer& player, bool close) {
 // Lays the main screen out again for the current orientation: the reported
 // one while the screen may rotate, else the docked one.
 void RelayoutMainScreen(CPlayer& player) {
-    player.ApplyOrientationLayout(player.settings.AutoRotate            ? player.orientation
+    player.ApplyOrientationLayout(player.settings.AutoRotate            ? player.Orientation()
                                   : player.settings.RotateDockLandscape ? CPlayer::kLayoutLandscape
                                                                         : CPlayer::kLayoutPortrait,
                                   false);

@@ -185,7 +185,7 @@ TEST_F(InputTasks, TheOrientationTaskKeepsTheCodeAndLaysOutOnlyWithAnInterface) 
     oxautil::EventObject* task = MakeTask(kTaskOrientation);
     SetTaskArgs(TaskPayload<STaskPayload<kTaskOrientation>>(task), SOrientationArgs{4});
     Run(&CPlayer::OrientationTask, task);
-    EXPECT_EQ(4, player->orientation);
+    EXPECT_EQ(4, player->Orientation());
     EXPECT_EQ(CPlayer::kLayoutNone, player->layoutKind);
 }
 

@@ -144,7 +144,7 @@ TEST_F(MainScreenChanges, ATurnIsAppliedOnlyWhereTheRotationOptionsAllowIt) {
         player->uiSuspended = c.suspended;
         player->OnOrientationRequest(c.request);
         player->uiSuspended = false;
-        EXPECT_EQ(c.request, player->orientation) << "the request is kept";
+        EXPECT_EQ(c.request, player->Orientation()) << "the request is kept";
         EXPECT_EQ(c.expected, player->layoutKind);
     }
 }
