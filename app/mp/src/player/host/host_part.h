@@ -38,6 +38,17 @@ public:
     // (kLayoutPortrait or kLayoutLandscape; host/host_part_data.h holds it).
     int32_t Orientation() const;
     void SetOrientation(int32_t orientation);
+    // The "Vibrator" and "ProximityCtrl" options as their rows hold them
+    // (the Store calls change nothing else; the setters below and the
+    // screens' SetVibrator also tell the platform and mark the row), and the
+    // time the proximity sensor was last covered (0: not covered).
+    bool Vibrator() const;
+    void StoreVibrator(bool on);
+    bool ProximityControl() const;
+    void StoreProximityControl(bool on);
+    uint64_t ProximityCoveredAt() const;
+    void NoteProximityCovered(uint64_t frameTime);
+    void EndProximityCover();
 
     // Playback: sounds, transport, track change, volumes and the play state.
     void PostPlatformMessage(const char* name, bool immediate);

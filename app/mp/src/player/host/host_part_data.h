@@ -1,8 +1,9 @@
 // The host part's own data: what the interface language and the device
 // locale say about the layout (Thai, right to left), the texts (Chinese,
 // Japanese, French unit words) and the fonts' preferred faces, the screens'
-// requests to keep the screen awake, and the orientation the view size or
-// the platform's request gave. Only the host's operations and
+// requests to keep the screen awake, the orientation the view size or the
+// platform's request gave, the vibration's and the proximity sensor's
+// options and the sensor's cover. Only the host's operations and
 // the player's construction include this header; the other parts read it
 // through the host's calls in host/host_part.h. What the part asks of the
 // rest of the player goes through its port (ports/host_ports.h), and nothing
@@ -63,6 +64,20 @@ public:
     int32_t Orientation() const { return orientation_; }
     void SetOrientation(int32_t orientation) { orientation_ = orientation; }
 
+    // ---- the vibration and the proximity sensor ----
+    // The "Vibrator" option: a button press vibrates. Stored as the row
+    // reads it; telling the platform is the caller's.
+    bool Vibrator() const { return vibrator_; }
+    void SetVibrator(bool on) { vibrator_ = on; }
+    // The "ProximityCtrl" option: covering the sensor runs the play commands.
+    bool ProximityControl() const { return proximityControl_; }
+    void SetProximityControl(bool on) { proximityControl_ = on; }
+    // The frame-clock time the sensor was last covered, 0 while it is not
+    // (a cover noted at time 0 counts from 1).
+    uint64_t ProximityCoveredAt() const { return proximityCoveredAt_; }
+    void NoteProximityCovered(uint64_t at) { proximityCoveredAt_ = at != 0 ? at : 1; }
+    void EndProximityCover() { proximityCoveredAt_ = 0; }
+
 private:
     IHostPorts& ports_;
 
@@ -78,6 +93,9 @@ private:
     bool wakeRequestClock_ = false;
 
     int32_t orientation_ = 3;
+    bool vibrator_ = false;
+    bool proximityControl_ = false;
+    uint64_t proximityCoveredAt_ = 0;
 };
 
 }  // namespace ovix::mp::host

@@ -210,7 +210,10 @@ void CPlayerHost::SetA2dpOption(bool value, bool notify) {
 }
 
 void CPlayerHost::SetProximityControl(bool value, bool notify) {
-    if (Store(proximityControl, value)) MarkChanged(*this, settings::kAreaMisc);
+    if (ProximityControl() != value) {
+        StoreProximityControl(value);
+        MarkChanged(*this, settings::kAreaMisc);
+    }
     Notify(notify, "ProximityCtrl");
 }
 

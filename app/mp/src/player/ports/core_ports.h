@@ -194,6 +194,13 @@ public:
     // matching library list played.
     virtual void PlaySearchLink(const std::string& text) = 0;
 
+    // ---- the host's options the named settings read, and the proximity timer ----
+    // The "Vibrator" and "ProximityCtrl" options; the proximity sensor's
+    // cover ends once its timer's command is queued.
+    virtual bool VibratorOption() const = 0;
+    virtual bool ProximityControlOption() const = 0;
+    virtual void EndProximityCover() = 0;
+
     // ---- what the backup's restore and the network outputs ask of the parts above ----
     // Every area's settings saved, the start-up pass run again, a platform
     // message, the open-failure notice and the volume the renderer reports.

@@ -538,8 +538,8 @@ public:
     // the visibility change, the guard of its resume half.
     bool clockStepDone = false;
     bool visibilityResuming = false;
-    // (The long-operation and task indicators are the screens' part's.)
-    bool vibrator = false;
+    // (The long-operation and task indicators are the screens' part's; the
+    // vibration's option is the host part's.)
 
     // The main screen's format texts. They are rebuilt only while the
     // record marker differs from the shown one; a reset sets the shown
@@ -883,12 +883,10 @@ public:
     };
     std::unique_ptr<SListFind, SListFindFree> listFind;
 
-    // Commands: the frame-clock time the proximity sensor was last covered
-    // (0 none), the proximity option, the USB-output wish, the mark set
-    // while a next or previous command runs, mute, the time the volume
-    // widget last showed (run time, ms) and the skip's frame-interval request.
-    uint64_t proximityCoveredAt = 0;
-    bool proximityControl = false;
+    // Commands: the USB-output wish, the mark set while a next or previous
+    // command runs, mute, the time the volume widget last showed (run time,
+    // ms) and the skip's frame-interval request (the proximity sensor's
+    // option and cover are the host part's).
     bool usbOutputWish = false;
     bool commandRunning = false;
     // (Mute is the small operations', above.)

@@ -75,6 +75,9 @@ public:
     void ReleaseHeldOpen() override {}
     void HoldOpenedShare(ovix::IFile*, std::string) override {}
     bool HasActiveList() const override { return false; }
+    bool VibratorOption() const override { return false; }
+    bool ProximityControlOption() const override { return false; }
+    void EndProximityCover() override {}
     bool HasOpenDialogs() const override { return false; }
     void RefreshAlbumArtItem() override {}
     void StartAlbumArtFade(ovix::gfx::ITexture*) override {}

@@ -2,7 +2,9 @@
 // built): the legacy code page a locale text picks reaches the port, the
 // layout and text flags follow the interface language and the fonts either
 // side; a screen's request to stay awake has the wake lock decided again;
-// the orientation is kept as reported, portrait until one is.
+// the orientation is kept as reported, portrait until one is; the options
+// of the vibration and the proximity sensor are kept as stored, and a cover
+// noted at the frame clock's start still counts as one.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -143,6 +145,35 @@ TEST(HostPart, TheOrientationIsKeptAsReportedPortraitUntilOneIs) {
     EXPECT_EQ(kLandscape, part.Orientation());
     part.SetOrientation(kPortrait);
     EXPECT_EQ(kPortrait, part.Orientation());
+}
+
+TEST(HostPart, TheVibrationAndProximityOptionsAndTheCoverAreKept) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    EXPECT_FALSE(part.Vibrator());
+    EXPECT_FALSE(part.ProximityControl());
+    part.SetVibrator(true);
+    EXPECT_TRUE(part.Vibrator());
+    EXPECT_FALSE(part.ProximityControl());
+    part.SetProximityControl(true);
+    part.SetVibrator(false);
+    EXPECT_FALSE(part.Vibrator());
+    EXPECT_TRUE(part.ProximityControl());
+
+    const struct {
+        uint64_t noted;
+        uint64_t kept;
+    } covers[] = {{500, 500}, {0, 1}};
+    for (const auto& c : covers) {
+        EXPECT_EQ(0u, part.ProximityCoveredAt());
+        part.NoteProximityCovered(c.noted);
+        EXPECT_EQ(c.kept, part.ProximityCoveredAt());
+        part.EndProximityCover();
+    }
+    EXPECT_EQ(0u, part.ProximityCoveredAt());
+    // Nothing of it reaches the port: telling the platform is the caller's.
+    EXPECT_EQ(ports.wakeLockUpdates, 0);
+    EXPECT_TRUE(ports.pages.empty());
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ const SSwitchCase kSwitches[] = {
      "", [](const CPlayer& p) { return !p.settings.A2DP; }},
     {"ProximityCtrl", [](CPlayer& p) { p.SetProximityControl(true, true); }, ";ProximityCtrl:1;",
      "ProximityCtrl", 0, 0, true, "ProximityCtrl", "1",
-     [](const CPlayer& p) { return p.proximityControl; }},
+     [](const CPlayer& p) { return p.ProximityControl(); }},
     {"AudioFocus", [](CPlayer& p) { p.SetAudioFocus(false); }, ";AudioFocus:0;", "AudioFocus", 0, 0,
      false, "AudioFocus", "0", [](const CPlayer& p) { return !p.rowValues.AudioFocus; }},
     {"Rating", [](CPlayer& p) { p.SetRatingEnabled(true); }, ";Rating:1;", nullptr, AreaBit(22),

@@ -330,8 +330,8 @@ bool CPlayerScreens::IsAudioActive() const { return IsPlaying() || RecorderCaptu
 bool CPlayerScreens::IsRecorderCapturing() const { return RecorderCapturing(); }
 
 void CPlayerScreens::SetVibrator(bool on) {
-    if (on == vibrator) return;
-    vibrator = on;
+    if (on == Vibrator()) return;
+    StoreVibrator(on);
     platform::NotifySettingChanged("Vibrator");
 }
 
