@@ -30,6 +30,7 @@ CScreensPart::~CScreensPart() {
         }
     }
     SetEqPlot(nullptr);
+    SetListFind(nullptr);
 }
 
 // ---- the browser's stacks -----------------------------------------------------------------
@@ -220,6 +221,14 @@ bool CScreensPart::FlipIndicatorBlink(EIndicator indicator) {
     SIndicatorState& state = Indicator(indicator);
     state.blink = !state.blink;
     return state.blink;
+}
+
+// ---- the list find ------------------------------------------------------------------------
+
+void CScreensPart::SetListFind(SListFind* find) {
+    SListFind* old = listFind_;
+    listFind_ = find;
+    if (old != nullptr && old != find) ports_.FreeListFind(old);
 }
 
 // ---- the equaliser plot -------------------------------------------------------------------

@@ -4,7 +4,8 @@
 // track, the browser's multi-selection and the playlists the add-to-playlist
 // chooser marked, the long-operation and the task indicators, the touch the
 // tap filter holds, the count of the GUI's releases, the main screen's album
-// art, the spectrum's and the level meter's state, the equaliser plot's state and
+// art, the list find's last query and hits, the spectrum's and the level
+// meter's state, the equaliser plot's state and
 // the list height the browser's views were made for. The screens reach it through the player's
 // screens calls (host/screens_part.h); what the part asks of the rest of the player goes through
 // its port (ports/screens_ports.h), and nothing else.
@@ -35,6 +36,7 @@ class IUIPListEntry;
 class IUpdateTarget;
 struct SBrowserLayer;
 struct SEqPlotState;
+struct SListFind;
 class UIPListFileEntry;
 }  // namespace ovix::mp
 
@@ -254,6 +256,12 @@ public:
     uint32_t GuiGenerations() const { return guiGenerations_; }
     void CountGuiRelease() { ++guiGenerations_; }
 
+    // ---- the list find ----
+    // The last query and its hits (the screens' record, made on first use),
+    // or null before one; the part takes `find` (the one it held is freed).
+    SListFind* ListFind() const { return listFind_; }
+    void SetListFind(SListFind* find);
+
     // ---- the album art, the meters, the equaliser plot and the list height
     SArtState& Art() { return art_; }
     const SArtState& Art() const { return art_; }
@@ -296,6 +304,7 @@ private:
     SIndicatorState tasksIndicator_;
     STouchDown touchDown_;
     uint32_t guiGenerations_ = 0;
+    SListFind* listFind_ = nullptr;
     SArtState art_;
     SMeterState meters_;
     SEqPlotState* eqPlot_ = nullptr;

@@ -874,14 +874,7 @@ public:
     // setting, the default until one is stored.
     std::string storeUrl = kDefaultStoreUrl;
 
-    // Find in list, letter index and fast scroll (list_find.cpp): the last
-    // query and its hits (list_find.h), made on first use.
-    struct SListFind;
-    // The screens own the record's type; the player frees it through them.
-    struct SListFindFree {
-        void operator()(SListFind* find) const;
-    };
-    std::unique_ptr<SListFind, SListFindFree> listFind;
+    // (The list find's last query and hits are the screens' part's.)
 
     // Commands: the USB-output wish, the mark set while a next or previous
     // command runs, mute, the time the volume widget last showed (run time,

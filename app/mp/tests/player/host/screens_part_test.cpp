@@ -9,7 +9,8 @@
 // holds each ticked item once, in ticking order, and only while it is on;
 // a playlist is marked once; each indicator keeps its own blink phase; the
 // tap filter's touch keeps its place when the filter ends; the GUI's
-// releases are counted.
+// releases are counted; the list find's record is freed once, when it is
+// replaced or the part goes.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -34,6 +35,8 @@ int32_t LayerNumber(const SBrowserLayer* layer) {
 std::array<char, 4> g_plots;
 SEqPlotState* FakePlot(int32_t n) { return reinterpret_cast<SEqPlotState*>(&g_plots[n]); }
 std::array<char, 8> g_rows;
+std::array<char, 4> g_finds;
+SListFind* FakeFind(int32_t n) { return reinterpret_cast<SListFind*>(&g_finds[n]); }
 UIPListFileEntry* FakeRow(int32_t n) { return reinterpret_cast<UIPListFileEntry*>(&g_rows[n]); }
 
 // Records the layers and plots the part frees, in order, and answers which
@@ -42,12 +45,14 @@ class CFakePorts final : public IScreensPorts {
 public:
     std::vector<int32_t> freedLayers;
     std::vector<SEqPlotState*> freedPlots;
+    std::vector<SListFind*> freedFinds;
     std::set<int32_t> hidden;
 
     void FreeBrowserLayer(SBrowserLayer* layer) override {
         freedLayers.push_back(LayerNumber(layer));
     }
     void FreeEqPlot(SEqPlotState* plot) override { freedPlots.push_back(plot); }
+    void FreeListFind(SListFind* find) override { freedFinds.push_back(find); }
     bool CategoryShown(int32_t category) const override { return hidden.count(category) == 0; }
 };
 
@@ -306,6 +311,19 @@ TEST_F(ScreensPart, TheTapFiltersTouchKeepsItsPlaceWhenTheFilterEnds) {
     part_->CountGuiRelease();
     part_->CountGuiRelease();
     EXPECT_EQ(2u, part_->GuiGenerations());
+}
+
+TEST_F(ScreensPart, TheListFindsRecordIsFreedOnceWhenReplacedOrWithThePart) {
+    using Finds = std::vector<SListFind*>;
+    EXPECT_EQ(nullptr, part_->ListFind());
+    part_->SetListFind(FakeFind(0));
+    part_->SetListFind(FakeFind(0));  // the same one again is kept
+    EXPECT_TRUE(ports_.freedFinds.empty());
+    part_->SetListFind(FakeFind(1));
+    EXPECT_EQ((Finds{FakeFind(0)}), ports_.freedFinds);
+    EXPECT_EQ(FakeFind(1), part_->ListFind());
+    part_.reset();
+    EXPECT_EQ((Finds{FakeFind(0), FakeFind(1)}), ports_.freedFinds);
 }
 
 }  // namespace
