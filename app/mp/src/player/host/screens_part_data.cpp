@@ -223,6 +223,39 @@ bool CScreensPart::FlipIndicatorBlink(EIndicator indicator) {
     return state.blink;
 }
 
+// ---- the widgets kept in step ------------------------------------------------------------
+
+bool CScreensPart::AddPlayStateWidget(ovix::gfx::IGUIItem* item) {
+    if (item == nullptr || std::find(playStateWidgets_.begin(), playStateWidgets_.end(), item) !=
+                               playStateWidgets_.end())
+        return false;
+    playStateWidgets_.push_back(item);
+    return true;
+}
+
+void CScreensPart::RemovePlayStateWidget(ovix::gfx::IGUIItem* item) {
+    std::erase(playStateWidgets_, item);
+}
+
+bool CScreensPart::IsAnimated(const IDialogWindow* widget) const {
+    return std::any_of(animatedWidgets_.begin(), animatedWidgets_.end(),
+                       [widget](const auto& entry) { return entry.first == widget; });
+}
+
+void CScreensPart::AddAnimated(IDialogWindow* widget, uint64_t frameRequest) {
+    if (widget == nullptr || IsAnimated(widget)) return;
+    animatedWidgets_.emplace_back(widget, frameRequest);
+}
+
+uint64_t CScreensPart::RemoveAnimated(const IDialogWindow* widget) {
+    const auto found = std::find_if(animatedWidgets_.begin(), animatedWidgets_.end(),
+                                    [widget](const auto& entry) { return entry.first == widget; });
+    if (found == animatedWidgets_.end()) return 0;
+    const uint64_t frameRequest = found->second;
+    animatedWidgets_.erase(found);
+    return frameRequest;
+}
+
 // ---- the list find ------------------------------------------------------------------------
 
 void CScreensPart::SetListFind(SListFind* find) {

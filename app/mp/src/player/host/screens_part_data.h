@@ -4,8 +4,9 @@
 // track, the browser's multi-selection and the playlists the add-to-playlist
 // chooser marked, the long-operation and the task indicators, the touch the
 // tap filter holds, the count of the GUI's releases, the main screen's album
-// art, the list find's last query and hits, the spectrum's and the level
-// meter's state, the equaliser plot's state and
+// art, the list find's last query and hits, the widgets kept in step with
+// the play state and the animated ones, the spectrum's and the level meter's
+// state, the equaliser plot's state and
 // the list height the browser's views were made for. The screens reach it through the player's
 // screens calls (host/screens_part.h); what the part asks of the rest of the player goes through
 // its port (ports/screens_ports.h), and nothing else.
@@ -18,6 +19,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "player/state/art_values.h"
@@ -32,6 +34,7 @@ class IVertexGroup;
 }  // namespace ovix::gfx
 
 namespace ovix::mp {
+class IDialogWindow;
 class IUIPListEntry;
 class IUpdateTarget;
 struct SBrowserLayer;
@@ -262,6 +265,22 @@ public:
     SListFind* ListFind() const { return listFind_; }
     void SetListFind(SListFind* find);
 
+    // ---- the widgets kept in step ----
+    // The items that show the play state, each once, in the order they
+    // came; the add answers whether the item was new.
+    using AnimatedWidgets = std::vector<std::pair<IDialogWindow*, uint64_t>>;
+    const std::vector<ovix::gfx::IGUIItem*>& PlayStateWidgets() const { return playStateWidgets_; }
+    bool AddPlayStateWidget(ovix::gfx::IGUIItem* item);
+    void RemovePlayStateWidget(ovix::gfx::IGUIItem* item);
+    // The animated widgets with their frame-interval requests (0: none),
+    // each once, in the order they came. The remove answers the widget's
+    // request, 0 when it held none or was not held; cancelling it is the
+    // caller's.
+    const AnimatedWidgets& Animated() const { return animatedWidgets_; }
+    bool IsAnimated(const IDialogWindow* widget) const;
+    void AddAnimated(IDialogWindow* widget, uint64_t frameRequest);
+    uint64_t RemoveAnimated(const IDialogWindow* widget);
+
     // ---- the album art, the meters, the equaliser plot and the list height
     SArtState& Art() { return art_; }
     const SArtState& Art() const { return art_; }
@@ -305,6 +324,8 @@ private:
     STouchDown touchDown_;
     uint32_t guiGenerations_ = 0;
     SListFind* listFind_ = nullptr;
+    std::vector<ovix::gfx::IGUIItem*> playStateWidgets_;
+    AnimatedWidgets animatedWidgets_;
     SArtState art_;
     SMeterState meters_;
     SEqPlotState* eqPlot_ = nullptr;

@@ -904,16 +904,14 @@ public:
     std::string artTexts[2];
 
     // The main-screen panels the player keeps (null until made; each is
-    // deleted by its window's closed event, which clears its slot), the play
-    // controls' position slider, the play-state items and the animated
-    // widgets with their frame-interval requests.
+    // deleted by its window's closed event, which clears its slot) and the
+    // play controls' position slider (the play-state items and the animated
+    // widgets are the screens' part's).
     IDialogWindow* playControls = nullptr;
     // The top control strip (a ui::ITopCtrlWidget), null while none is open;
     // the strip sets and clears it.
     IDialogWindow* topControls = nullptr;
     ovix::gfx::IGUIItem* progressSlider = nullptr;
-    std::vector<ovix::gfx::IGUIItem*> playStateWidgets;
-    std::vector<std::pair<IDialogWindow*, uint64_t>> animatedWidgets;
 
     // Library updates that arrived while the player was busy, and a browser
     // rebuild that waits for the interface.

@@ -19,6 +19,7 @@
 #include "ovixgfx/module.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
+#include "player/host/screens_part_data.h"
 #include "player/host/touch_pointer.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"

@@ -10,7 +10,8 @@
 // a playlist is marked once; each indicator keeps its own blink phase; the
 // tap filter's touch keeps its place when the filter ends; the GUI's
 // releases are counted; the list find's record is freed once, when it is
-// replaced or the part goes.
+// replaced or the part goes; the widgets kept in step are held once each,
+// and an animated one hands back its frame request as it goes.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -36,6 +37,12 @@ std::array<char, 4> g_plots;
 SEqPlotState* FakePlot(int32_t n) { return reinterpret_cast<SEqPlotState*>(&g_plots[n]); }
 std::array<char, 8> g_rows;
 std::array<char, 4> g_finds;
+std::array<char, 4> g_items;
+ovix::gfx::IGUIItem* FakeItem(int32_t n) {
+    return reinterpret_cast<ovix::gfx::IGUIItem*>(&g_items[n]);
+}
+std::array<char, 4> g_windows;
+IDialogWindow* FakeWindow(int32_t n) { return reinterpret_cast<IDialogWindow*>(&g_windows[n]); }
 SListFind* FakeFind(int32_t n) { return reinterpret_cast<SListFind*>(&g_finds[n]); }
 UIPListFileEntry* FakeRow(int32_t n) { return reinterpret_cast<UIPListFileEntry*>(&g_rows[n]); }
 
@@ -324,6 +331,33 @@ TEST_F(ScreensPart, TheListFindsRecordIsFreedOnceWhenReplacedOrWithThePart) {
     EXPECT_EQ(FakeFind(1), part_->ListFind());
     part_.reset();
     EXPECT_EQ((Finds{FakeFind(0), FakeFind(1)}), ports_.freedFinds);
+}
+
+TEST_F(ScreensPart, TheWidgetsKeptInStepAreHeldOnceEach) {
+    using Items = std::vector<ovix::gfx::IGUIItem*>;
+    EXPECT_TRUE(part_->AddPlayStateWidget(FakeItem(0)));
+    EXPECT_TRUE(part_->AddPlayStateWidget(FakeItem(1)));
+    EXPECT_FALSE(part_->AddPlayStateWidget(FakeItem(0)));
+    EXPECT_FALSE(part_->AddPlayStateWidget(nullptr));
+    EXPECT_EQ((Items{FakeItem(0), FakeItem(1)}), part_->PlayStateWidgets());
+    part_->RemovePlayStateWidget(FakeItem(0));
+    part_->RemovePlayStateWidget(FakeItem(2));
+    EXPECT_EQ((Items{FakeItem(1)}), part_->PlayStateWidgets());
+
+    // An animated widget keeps the frame request it came with, and hands it
+    // back as it goes; one not held, or gone already, hands back none.
+    using Animated = CScreensPart::AnimatedWidgets;
+    part_->AddAnimated(FakeWindow(0), 7);
+    part_->AddAnimated(FakeWindow(1), 0);
+    part_->AddAnimated(FakeWindow(0), 9);  // held already: keeps its 7
+    part_->AddAnimated(nullptr, 3);
+    EXPECT_EQ((Animated{{FakeWindow(0), 7}, {FakeWindow(1), 0}}), part_->Animated());
+    EXPECT_TRUE(part_->IsAnimated(FakeWindow(1)));
+    EXPECT_EQ(7u, part_->RemoveAnimated(FakeWindow(0)));
+    EXPECT_EQ(0u, part_->RemoveAnimated(FakeWindow(0)));
+    EXPECT_EQ(0u, part_->RemoveAnimated(FakeWindow(2)));
+    EXPECT_EQ((Animated{{FakeWindow(1), 0}}), part_->Animated());
+    EXPECT_FALSE(part_->IsAnimated(FakeWindow(0)));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "player/core/event_bus.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"

@@ -12,6 +12,7 @@
 #include "fs/source_paths.h"
 #include "ovixsql/sql.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"

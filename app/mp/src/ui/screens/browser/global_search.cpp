@@ -13,6 +13,7 @@
 #include "ovixgfx/gui.h"
 #include "oxalib/fstring.h"
 #include "oxalib/memory_file.h"
+#include "player/host/screens_part_data.h"
 #include "player/lists/browse_categories.h"
 #include "player/player.h"
 #include "player/tasks/task_types.h"

@@ -5,6 +5,7 @@
 
 #include "db/db.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/lists_host.h"

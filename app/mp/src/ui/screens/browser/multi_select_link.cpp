@@ -8,6 +8,7 @@
 #include "fs/file_dispatch.h"
 #include "fs/source_paths.h"
 #include "player/core/process_services.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "player/core/event_bus.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"

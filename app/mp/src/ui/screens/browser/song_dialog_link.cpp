@@ -10,6 +10,7 @@
 #include "kinds/file_kinds.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/process_services.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"

@@ -14,6 +14,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"

@@ -15,6 +15,7 @@
 #include "fs/documents.h"
 #include "kestrov/text_pattern.h"
 #include "list_test_support.h"
+#include "player/host/screens_part_data.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "ui/screens/browser/browser_calls.h"
