@@ -262,7 +262,7 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     player.PostTaskDelayed(MakeTask(kTaskSaveBrowserPosition), 5000);
     // Art remembered for the interface that goes.
     player.Art().shown = {kArtFileSignature, "/music/a/cover.jpg"};
-    player.artPending = true;
+    player.ScreensPart().Art().pending = true;
     std::vector<int64_t> released;
     struct Hear {
         static void On(void* list, const void* arg) {
@@ -285,7 +285,7 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     EXPECT_EQ(player.Art().item, nullptr);
     EXPECT_EQ(player.Art().shown.signature, 0u);
     EXPECT_EQ(player.Art().shown.path, "");
-    EXPECT_FALSE(player.artPending);
+    EXPECT_FALSE(player.ScreensPart().Art().pending);
 }
 
 TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {

@@ -72,14 +72,18 @@ struct SMeterState {
 };
 
 // The main screen's album art: its item and the item's icon (the screens
-// hold one reference on each), what it shows, the item's place, frame and
-// fades, the swipe across it and the frame step that runs the fades.
+// hold one reference on each), what it shows and whether that is still to be
+// loaded, the item's place, frame and fades, the swipe across it and the
+// frame step that runs the fades.
 struct SArtState {
     SArtState();
     ~SArtState();
     ovix::gfx::ITexture* item = nullptr;
     ovix::gfx::ITexture* icon = nullptr;
     SArtSource shown;
+    // What it shows was chosen while no interface was built and is still to
+    // be loaded: the interface's build loads it.
+    bool pending = false;
     // The picture of the current track that could not be shown (damaged, or
     // too large to decode within a frame), so that a refresh of the same
     // track neither decodes it again nor logs it twice.

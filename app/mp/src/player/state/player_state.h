@@ -504,10 +504,9 @@ public:
 
     // The album art and the background visuals (album_art*.cpp, background_visuals.cpp), main
     // thread.
-    // (The art item, what it shows, its frame and fades are the screens'
-    // part's.)
+    // (The art item, what it shows and whether that is still to be loaded,
+    // its frame and fades are the screens' part's.)
     SArtCandidates artCandidates;
-    bool artPending = false;
     float artPulseLevelDb = -30.0f;
 
     // ---- members ------------------------------------------------------------

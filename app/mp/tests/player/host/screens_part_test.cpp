@@ -11,7 +11,9 @@
 // tap filter's touch keeps its place when the filter ends; the GUI's
 // releases are counted; the list find's record is freed once, when it is
 // replaced or the part goes; the widgets kept in step are held once each,
-// and an animated one hands back its frame request as it goes.
+// and an animated one hands back its frame request as it goes; the album
+// art's load that waits for the interface is the part's, as const readers
+// see it.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -358,6 +360,16 @@ TEST_F(ScreensPart, TheWidgetsKeptInStepAreHeldOnceEach) {
     EXPECT_EQ(0u, part_->RemoveAnimated(FakeWindow(2)));
     EXPECT_EQ((Animated{{FakeWindow(1), 0}}), part_->Animated());
     EXPECT_FALSE(part_->IsAnimated(FakeWindow(0)));
+}
+
+TEST_F(ScreensPart, TheArtsWaitingLoadIsKeptForTheInterfacesBuild) {
+    const CScreensPart& reader = *part_;
+    EXPECT_FALSE(reader.Art().pending);
+    part_->Art().pending = true;
+    part_->Art().shown = {7, "cover.jpg"};
+    EXPECT_TRUE(reader.Art().pending);
+    part_->Art().pending = false;
+    EXPECT_FALSE(reader.Art().pending);
 }
 
 }  // namespace
