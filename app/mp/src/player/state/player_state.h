@@ -912,10 +912,8 @@ public:
     IDialogWindow* topControls = nullptr;
     ovix::gfx::IGUIItem* progressSlider = nullptr;
 
-    // Library updates that arrived while the player was busy, and a browser
-    // rebuild that waits for the interface.
-    uint32_t deferredDbUpdates = 0;
-    bool browserRebuildPending = false;
+    // (Library updates that arrived while the player was busy and a browser
+    // rebuild that waits for the interface are the lists part's.)
     // Counts the browser's builds; the lists refresh notes the count when it
     // is asked for. A browser built after the last ask already shows the
     // library as it is, so the refresh keeps its open layers (the start asks

@@ -59,7 +59,7 @@ bool ListsRefreshDrawsNothing(const CPlayer& player, oxautil::EventObject* task)
     if (!ovix::mp::GetTaskArgs<ovix::mp::kTaskListsRefresh>(task, args)) return false;
     const bool builtSinceAsk =
         player.browserBuilds.load() != player.browserBuildsAtRefreshAsk.load();
-    return builtSinceAsk && !player.uiSuspended && !player.browserRebuildPending &&
+    return builtSinceAsk && !player.uiSuspended && !player.BrowserRebuildPending() &&
            args.resetArt == 0;
 }
 
@@ -180,7 +180,7 @@ extern "C" bool APP_IsSteady() {
     if (ImageOnItsWay()) return false;
     // A library update held back while a scan or a track open runs: the
     // library reloads once they are done, with nothing queued meanwhile.
-    if (player->deferredDbUpdates != 0) return false;
+    if (player->DeferredDbUpdates() != 0) return false;
     oxautil::EventQueue& queue = player->GetTaskQueue();
     oxa::threads::unique_lock<oxa::threads::mutex> guard(queue.mutex());
     if (queue.ready().count != 0) return false;
