@@ -116,6 +116,7 @@ public:
     bool VibratorOption() const override { return player_.Vibrator(); }
     bool ProximityControlOption() const override { return player_.ProximityControl(); }
     void EndProximityCover() override { player_.EndProximityCover(); }
+    const std::string& InterfaceLanguage() const override { return player_.InterfaceLanguage(); }
     bool HasOpenDialogs() const override { return player_.HasOpenDialogs(); }
     void RefreshAlbumArtItem() override { player_.RefreshAlbumArtItem(); }
     void StartAlbumArtFade(ovix::gfx::ITexture* item) override { player_.StartAlbumArtFade(item); }

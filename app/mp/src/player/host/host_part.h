@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "player/playback/playback_part.h"
 
@@ -164,6 +165,8 @@ public:
     // language, the device locale until one is chosen, and a traditional
     // Chinese locale on either side keeps those faces first.
     void SetLanguage(const char* locale, bool uiLanguage);
+    // The interface language of the texts last loaded (empty before any).
+    const std::string& InterfaceLanguage() const;
 
 protected:
     // Steps of the GUI release whose objects are wired in with their areas.

@@ -1,5 +1,5 @@
-// The host part's own data: what the interface language and the device
-// locale say about the layout (Thai, right to left), the texts (Chinese,
+// The host part's own data: the interface language and what it and the
+// device locale say about the layout (Thai, right to left), the texts (Chinese,
 // Japanese, French unit words) and the fonts' preferred faces, the screens'
 // requests to keep the screen awake, the orientation the view size or the
 // platform's request gave, the vibration's and the proximity sensor's
@@ -28,15 +28,16 @@ public:
 
     IHostPorts& Ports() const { return ports_; }
 
-    // ---- the locale's flags ----
-    // A locale text reached the player: the interface language (`isUiLanguage`)
-    // or the device locale; `uiLanguage` and `deviceLocale` are both as they
-    // stand after it. The layout and text flags follow the interface
+    // ---- the interface language and the locale's flags ----
+    // A locale text reached the player: the interface language (`isUiLanguage`,
+    // kept as the part's) or the device locale; `deviceLocale` is as it stands
+    // after it. The layout and text flags follow the interface
     // language, the unit words and the fonts either side, and the legacy code
     // page the text's language (a device locale no row takes picks the
     // western page; such an interface language leaves the page).
-    void ApplyLocale(const std::string& text, bool isUiLanguage, const std::string& uiLanguage,
-                     const std::string& deviceLocale);
+    void ApplyLocale(const std::string& text, bool isUiLanguage, const std::string& deviceLocale);
+    // The interface language of the texts last loaded (empty before any).
+    const std::string& UiLanguage() const { return uiLanguage_; }
     // The fonts' preferences from a language code alone: the Traditional
     // Chinese faces for "zh_CHT", "zh_HK", "zh_MO", "zh_TW", "zh_SG" and
     // "zh_TR", the Japanese ones for a code beginning with "ja"; null clears
@@ -81,6 +82,7 @@ public:
 private:
     IHostPorts& ports_;
 
+    std::string uiLanguage_;
     bool thaiLayout_ = false;
     bool rightToLeftLayout_ = false;
     bool chineseLanguage_ = false;

@@ -851,9 +851,8 @@ public:
     // The GUI root (the toolkit's manager with its windows); null while no
     // GUI is built.
     ovix::gfx::IGUIManager* guiRoot = nullptr;
-    // The interface language (what it and the device locale,
-    // startValues.startLocale, say is the host's). Main thread.
-    std::string uiLanguage;
+    // (The interface language is the host part's; the device locale is
+    // startValues.startLocale.)
     bool uiReleasing = false;
     int32_t uiVisibility = 0;
     // Set when the player showed its hidden interface by itself (a wake

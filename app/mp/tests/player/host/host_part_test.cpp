@@ -4,7 +4,8 @@
 // side; a screen's request to stay awake has the wake lock decided again;
 // the orientation is kept as reported, portrait until one is; the options
 // of the vibration and the proximity sensor are kept as stored, and a cover
-// noted at the frame clock's start still counts as one.
+// noted at the frame clock's start still counts as one; the interface
+// language is the last one loaded, whatever device locale comes after.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -45,8 +46,8 @@ using Pages = std::vector<int32_t>;
 // is chosen, as the start and the string tables' load hand them.
 void ApplyDeviceThenInterface(CHostPart& part, const char* device, const char* ui) {
     const std::string deviceLocale = device;
-    part.ApplyLocale(deviceLocale, false, "", deviceLocale);
-    if (ui != nullptr) part.ApplyLocale(ui, true, ui, deviceLocale);
+    part.ApplyLocale(deviceLocale, false, deviceLocale);
+    if (ui != nullptr) part.ApplyLocale(ui, true, deviceLocale);
 }
 
 TEST(HostPart, TheCodePageOfALocaleReachesThePort) {
@@ -174,6 +175,21 @@ TEST(HostPart, TheVibrationAndProximityOptionsAndTheCoverAreKept) {
     // Nothing of it reaches the port: telling the platform is the caller's.
     EXPECT_EQ(ports.wakeLockUpdates, 0);
     EXPECT_TRUE(ports.pages.empty());
+}
+
+TEST(HostPart, TheInterfaceLanguageIsTheLastLoadedWhateverTheDeviceSays) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    part.ApplyLocale("ru_RU", false, "ru_RU");
+    EXPECT_EQ("", part.UiLanguage());
+    part.ApplyLocale("fr_FR", true, "ru_RU");
+    part.ApplyLocale("de_DE", false, "de_DE");
+    EXPECT_EQ("fr_FR", part.UiLanguage());
+    // The unit words follow the kept language, not the device's.
+    EXPECT_TRUE(part.FrenchUnits());
+    part.ApplyLocale("en", true, "de_DE");
+    EXPECT_EQ("en", part.UiLanguage());
+    EXPECT_FALSE(part.FrenchUnits());
 }
 
 }  // namespace
