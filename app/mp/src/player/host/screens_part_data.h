@@ -5,7 +5,8 @@
 // chooser marked, the long-operation and the task indicators, the touch the
 // tap filter holds, the count of the GUI's releases, the main screen's album
 // art, the list find's last query and hits, the widgets kept in step with
-// the play state and the animated ones, the spectrum's and the level meter's
+// the play state and the animated ones, the open top control strip, the
+// spectrum's and the level meter's
 // state, the equaliser plot's state and
 // the list height the browser's views were made for. The screens reach it through the player's
 // screens calls (host/screens_part.h); what the part asks of the rest of the player goes through
@@ -285,6 +286,12 @@ public:
     void AddAnimated(IDialogWindow* widget, uint64_t frameRequest);
     uint64_t RemoveAnimated(const IDialogWindow* widget);
 
+    // ---- the top control strip ----
+    // The open strip (a ui::ITopCtrlWidget, not owned), null while none is
+    // open; the strip sets it as it opens and clears it as it closes.
+    IDialogWindow* TopControls() const { return topControls_; }
+    void SetTopControls(IDialogWindow* strip) { topControls_ = strip; }
+
     // ---- the album art, the meters, the equaliser plot and the list height
     SArtState& Art() { return art_; }
     const SArtState& Art() const { return art_; }
@@ -330,6 +337,7 @@ private:
     SListFind* listFind_ = nullptr;
     std::vector<ovix::gfx::IGUIItem*> playStateWidgets_;
     AnimatedWidgets animatedWidgets_;
+    IDialogWindow* topControls_ = nullptr;
     SArtState art_;
     SMeterState meters_;
     SEqPlotState* eqPlot_ = nullptr;

@@ -906,9 +906,7 @@ public:
     // play controls' position slider (the play-state items and the animated
     // widgets are the screens' part's).
     IDialogWindow* playControls = nullptr;
-    // The top control strip (a ui::ITopCtrlWidget), null while none is open;
-    // the strip sets and clears it.
-    IDialogWindow* topControls = nullptr;
+    // (The top control strip is the screens' part's.)
     ovix::gfx::IGUIItem* progressSlider = nullptr;
 
     // (Library updates that arrived while the player was busy and a browser

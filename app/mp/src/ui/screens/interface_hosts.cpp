@@ -1237,7 +1237,8 @@ public:
     // sliding up it leaves the room free.
     float GetTopControlsHeight() override {
         if (LivePlayer(player_) == nullptr || !player_->IsTopControlsOpen()) return 0;
-        const auto* strip = dynamic_cast<const ui::TopCtrlWidget*>(player_->topControls);
+        const auto* strip =
+            dynamic_cast<const ui::TopCtrlWidget*>(player_->ScreensPart().TopControls());
         return strip != nullptr ? static_cast<float>(strip->PanelHeight()) : 0;
     }
     int32_t GetBaseFrameInterval() override {

@@ -13,7 +13,7 @@
 // replaced or the part goes; the widgets kept in step are held once each,
 // and an animated one hands back its frame request as it goes; the album
 // art's load that waits for the interface is the part's, as const readers
-// see it.
+// see it; the open top control strip is kept until it clears itself.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -370,6 +370,17 @@ TEST_F(ScreensPart, TheArtsWaitingLoadIsKeptForTheInterfacesBuild) {
     EXPECT_TRUE(reader.Art().pending);
     part_->Art().pending = false;
     EXPECT_FALSE(reader.Art().pending);
+}
+
+TEST_F(ScreensPart, TheOpenTopStripIsKeptUntilItClearsItself) {
+    EXPECT_EQ(nullptr, part_->TopControls());
+    part_->SetTopControls(FakeWindow(2));
+    part_->AddAnimated(FakeWindow(2), 4);  // the strip animates too
+    EXPECT_EQ(FakeWindow(2), part_->TopControls());
+    EXPECT_EQ(4u, part_->RemoveAnimated(FakeWindow(2)));
+    EXPECT_EQ(FakeWindow(2), part_->TopControls());
+    part_->SetTopControls(nullptr);
+    EXPECT_EQ(nullptr, part_->TopControls());
 }
 
 }  // namespace

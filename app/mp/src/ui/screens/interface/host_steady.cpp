@@ -7,6 +7,7 @@
 #include "ovixgfx/device.h"
 #include "oxautil/eventobject.h"
 #include "player/core/player_posts.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
@@ -152,7 +153,8 @@ bool DialogListRolling(const CPlayer& player) {
 
 // So does the top strip, with its handle.
 bool TopStripSliding(const CPlayer& player) {
-    const auto* strip = dynamic_cast<const ovix::mp::ui::TopCtrlWidget*>(player.topControls);
+    const auto* strip =
+        dynamic_cast<const ovix::mp::ui::TopCtrlWidget*>(player.ScreensPart().TopControls());
     return strip != nullptr && strip->Sliding();
 }
 

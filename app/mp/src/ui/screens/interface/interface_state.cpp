@@ -258,7 +258,7 @@ bool IsMainScreenWidget(const CPlayer& player, IDialogWindow* window) {
     // The panels the main screen lays over its own pages; any other window
     // (a settings dialog, a chooser, the lyrics, the clock) covers it.
     const IDialogWindow* const recorded[] = {
-        player.playControls,           player.topControls,
+        player.playControls,           player.ScreensPart().TopControls(),
         host.GetGainWidget(),          host.GetSpectrumWidget(),
         host.GetTrackCategoryWidget(), host.GetLibraryCategoryWidget(),
         host.GetLookupWidget(),        host.GetBottomCtrlsWidget(),
