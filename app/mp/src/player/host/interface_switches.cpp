@@ -276,7 +276,7 @@ void CPlayerHost::ResortArtistsOrComposers(int32_t category) {
     if (CDb* db = GetPlayerDatabase()) db->ClearLibraryCache();
     if (guiRoot == nullptr) return;
     StepBrowserBackForSort();
-    if (topListView != nullptr) HostPorts().RefreshCategory(category);
+    if (HostPorts().TopListShown()) HostPorts().RefreshCategory(category);
 }
 
 void CPlayerHost::SetSortArtistAlbums(int32_t mode) {
@@ -297,7 +297,8 @@ void CPlayerHost::SetSortAlbums(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortAlbums")) return;
     if (!Store(rowValues.SortAlbums, mode)) return;
     if (CDb* db = GetPlayerDatabase()) db->ResortAlbums();
-    if (guiRoot != nullptr && topListView != nullptr) HostPorts().RefreshCategory(kBrowseAlbums);
+    if (guiRoot != nullptr && HostPorts().TopListShown())
+        HostPorts().RefreshCategory(kBrowseAlbums);
     MarkChanged(*this, settings::kAreaMisc);
 }
 

@@ -29,6 +29,8 @@ CScreensPart::~CScreensPart() {
             ports_.FreeBrowserLayer(layer);
         }
     }
+    // The view the TOP records share outlives the layers.
+    SetTopListView(nullptr);
     SetEqPlot(nullptr);
     SetListFind(nullptr);
 }
@@ -105,6 +107,14 @@ void CScreensPart::Clear(int32_t category, int32_t maxPops) {
     if (!IsCategory(category)) return;
     for (int32_t i = 0; i < maxPops && !stacks_[category].empty(); ++i) Pop(category, true);
     index_[category] = 0;
+}
+
+// ---- the TOP list -------------------------------------------------------------------------
+
+void CScreensPart::SetTopListView(ListView* view) {
+    ListView* old = topListView_;
+    topListView_ = view;
+    if (old != nullptr && old != view) ports_.FreeListView(old);
 }
 
 // ---- the category order -------------------------------------------------------------------

@@ -38,6 +38,7 @@ namespace ovix::mp {
 class IDialogWindow;
 class IUIPListEntry;
 class IUpdateTarget;
+class ListView;
 struct SBrowserLayer;
 struct SEqPlotState;
 struct SListFind;
@@ -148,7 +149,8 @@ public:
     using FileRows = std::vector<UIPListFileEntry*>;
 
     explicit CScreensPart(IScreensPorts& ports);
-    // Frees the layers and the plot state still held, through the port.
+    // Frees the layers, then the TOP list's view, the plot state and the
+    // list find's record still held, through the port.
     ~CScreensPart();
     CScreensPart(const CScreensPart&) = delete;
     CScreensPart& operator=(const CScreensPart&) = delete;
@@ -181,6 +183,13 @@ public:
     // Pops every layer (at most `maxPops`, so that a stack that grew without
     // bound cannot hold the frame); the index becomes 0.
     void Clear(int32_t category, int32_t maxPops);
+
+    // ---- the TOP list ----
+    // The TOP list's view ("Lyr[LIST-TOP]"), shared by the TOP records of all
+    // stacks; null while the browser is not built. The part takes `view` (the
+    // one it held is freed, after the layers when the part goes).
+    ListView* TopListView() const { return topListView_; }
+    void SetTopListView(ListView* view);
 
     // ---- the category order ----
     // The order of the TOP list and of the root layers: 0 to 12 until the
@@ -321,6 +330,7 @@ private:
     IScreensPorts& ports_;
     std::array<std::vector<SBrowserLayer*>, kCategoryCount> stacks_;
     std::array<int32_t, kCategoryCount> index_{};
+    ListView* topListView_ = nullptr;
     CategoryOrder order_{};
     std::map<int64_t, FileRows> rows_;
     FileRows currentRows_;

@@ -799,12 +799,7 @@ public:
     std::array<uint8_t, kCategoryCount> categoryShown{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     // 0-12; 5 (all songs) after a clear.
     uint32_t currentCategory = 5;
-    // The TOP list "Lyr[LIST-TOP]", shared by the TOP records of all stacks.
-    // The screens own the view's type; the player frees it through them.
-    struct SListViewFree {
-        void operator()(ListView* view) const;
-    };
-    std::unique_ptr<ListView, SListViewFree> topListView;
+    // (The TOP list's view is the screens' part's.)
     // Bit k lays lists of kind k out as tiles ("GroupTileView"); the
     // all-songs mask is the settings block's GroupAllSongs.
     uint32_t groupTileMask = 0;

@@ -13,7 +13,9 @@
 // replaced or the part goes; the widgets kept in step are held once each,
 // and an animated one hands back its frame request as it goes; the album
 // art's load that waits for the interface is the part's, as const readers
-// see it; the open top control strip is kept until it clears itself.
+// see it; the open top control strip is kept until it clears itself; the
+// TOP list's view is freed once, when replaced or after the layers as the
+// part goes.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -43,6 +45,8 @@ std::array<char, 4> g_items;
 ovix::gfx::IGUIItem* FakeItem(int32_t n) {
     return reinterpret_cast<ovix::gfx::IGUIItem*>(&g_items[n]);
 }
+std::array<char, 4> g_views;
+ListView* FakeView(int32_t n) { return reinterpret_cast<ListView*>(&g_views[n]); }
 std::array<char, 4> g_windows;
 IDialogWindow* FakeWindow(int32_t n) { return reinterpret_cast<IDialogWindow*>(&g_windows[n]); }
 SListFind* FakeFind(int32_t n) { return reinterpret_cast<SListFind*>(&g_finds[n]); }
@@ -55,13 +59,21 @@ public:
     std::vector<int32_t> freedLayers;
     std::vector<SEqPlotState*> freedPlots;
     std::vector<SListFind*> freedFinds;
+    // Every free in order: layers as their numbers, the TOP view as -1.
+    std::vector<int32_t> freeOrder;
+    std::vector<ListView*> freedViews;
     std::set<int32_t> hidden;
 
     void FreeBrowserLayer(SBrowserLayer* layer) override {
         freedLayers.push_back(LayerNumber(layer));
+        freeOrder.push_back(LayerNumber(layer));
     }
     void FreeEqPlot(SEqPlotState* plot) override { freedPlots.push_back(plot); }
     void FreeListFind(SListFind* find) override { freedFinds.push_back(find); }
+    void FreeListView(ListView* view) override {
+        freedViews.push_back(view);
+        freeOrder.push_back(-1);
+    }
     bool CategoryShown(int32_t category) const override { return hidden.count(category) == 0; }
 };
 
@@ -381,6 +393,26 @@ TEST_F(ScreensPart, TheOpenTopStripIsKeptUntilItClearsItself) {
     EXPECT_EQ(FakeWindow(2), part_->TopControls());
     part_->SetTopControls(nullptr);
     EXPECT_EQ(nullptr, part_->TopControls());
+}
+
+TEST_F(ScreensPart, TheTopListsViewIsFreedOnceAfterTheLayers) {
+    using Views = std::vector<ListView*>;
+    EXPECT_EQ(nullptr, part_->TopListView());
+    part_->SetTopListView(FakeView(0));
+    part_->SetTopListView(FakeView(0));  // the same one again is kept
+    part_->SetTopListView(FakeView(1));
+    EXPECT_EQ((Views{FakeView(0)}), ports_.freedViews);
+    EXPECT_EQ(FakeView(1), part_->TopListView());
+    part_->SetTopListView(nullptr);
+    EXPECT_EQ((Views{FakeView(0), FakeView(1)}), ports_.freedViews);
+
+    // The view the TOP records share goes after every layer.
+    part_->SetTopListView(FakeView(2));
+    Fill(kAlbums, 2);
+    ports_.freeOrder.clear();
+    part_.reset();
+    EXPECT_EQ((Numbers{2, 1, -1}), ports_.freeOrder);
+    EXPECT_EQ(FakeView(2), ports_.freedViews.back());
 }
 
 }  // namespace

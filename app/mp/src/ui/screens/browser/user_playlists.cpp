@@ -121,7 +121,7 @@ uint64_t CPlayerScreens::CreatePlaylist(bool show) {
     LogPlaylists("created " + libraryPath);
     if (!uiSuspended) {
         db->ResetExtPlaylists();
-        if (topListView != nullptr) RefreshBrowserList(kListPlaylistFile);
+        if (ScreensPart().TopListView() != nullptr) RefreshBrowserList(kListPlaylistFile);
         if (show) GroupManageDialog::Show({kListPlaylistFile, id}, 0);
     }
     ScreensPart().MarkOnlyPlaylist(id);
@@ -136,7 +136,7 @@ void CPlayerScreens::RenamePlaylist(uint64_t id, const char* newName) {
     if (db == nullptr || newName == nullptr) return;
     const uint64_t playlist = id;
     db->RenameExtPlaylist(playlist, util::WideFromUtf8(newName));
-    if (topListView != nullptr) RefreshBrowserList(kListPlaylistFile);
+    if (ScreensPart().TopListView() != nullptr) RefreshBrowserList(kListPlaylistFile);
     const SEventArg argument{kEventArgId, static_cast<int64_t>(playlist)};
     DispatchOnBus("DEVENT_TYPE__PLIST_RENAME", &argument);
 }

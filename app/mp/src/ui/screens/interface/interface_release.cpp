@@ -36,7 +36,7 @@ void CPlayerScreens::ReleaseUi() {
     // GUI, while the graphics module is still up; its next build makes them
     // again.
     ClearBrowserLayers();
-    topListView.reset();
+    ScreensPart().SetTopListView(nullptr);
     ReleaseGuiObjects();
     DispatchOnBus("DEVENT_TYPE__TRACK_LIST", kTrackListReleased);
     ReleaseMeterWidgets(true);
