@@ -522,14 +522,9 @@ public:
     // The items the news store holds after the last feed (main thread).
     int32_t newsItems = 0;
     bool muted = false;
-    // The output-format check: the output changes counted by the device open,
-    // the count the last check saw, the format it asked of the device (0
-    // none). The output routes answer the query; without one nothing else is
-    // wanted (tests set their own).
-    static constexpr uint32_t kNoOutputCheck = UINT32_MAX;
-    uint32_t outputChangeCounter = 0;
-    uint32_t outputCheckMarker = kNoOutputCheck;
-    uint32_t deviceFormat = 0;
+    // The output-format check's query (its counts and the format it asked
+    // of the device are the playback part's). The output routes answer it;
+    // without one nothing else is wanted (tests set their own).
     uint32_t (*outputFormatQuery)(CPlayer&) = nullptr;
     // (The clocks, the run time, the frame-time statistic and the
     // frame-interval requests are the core part's.)
