@@ -490,7 +490,7 @@ protected:
     ListView* CurrentView() {
         Layer* layer = player->GetCurrentBrowserLayer();
         if (layer == nullptr) return nullptr;
-        return layer->IsTop() ? player->topListView.get() : layer->listView.get();
+        return layer->IsTop() ? player->ScreensPart().TopListView() : layer->listView.get();
     }
     UIPListGroupEntry* RowTitled(ListView* view, const std::string& title) {
         if (view == nullptr) return nullptr;
@@ -503,8 +503,8 @@ protected:
 };
 
 UIPListGroupEntry* TopRow(CPlayer& player, int32_t category) {
-    if (player.topListView == nullptr) return nullptr;
-    for (ListView::ListEntryBase* entry : player.topListView->Entries()) {
+    if (player.ScreensPart().TopListView() == nullptr) return nullptr;
+    for (ListView::ListEntryBase* entry : player.ScreensPart().TopListView()->Entries()) {
         auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
         if (row != nullptr && row->itemId == static_cast<uint64_t>(category)) return row;
     }
@@ -512,7 +512,7 @@ UIPListGroupEntry* TopRow(CPlayer& player, int32_t category) {
 }
 
 TEST_F(BrowserLibrary, TheTopListCountsWhatTheLibraryHolds) {
-    ListView* top = player->topListView.get();
+    ListView* top = player->ScreensPart().TopListView();
     ASSERT_NE(nullptr, top);
     ASSERT_EQ(13u, top->Entries().size()) << "one row per shown category";
     const std::vector<SRow> rows = RowsOf(top);
@@ -738,7 +738,7 @@ TEST_F(BrowserLibrary, ARebuildWithABrokenCategoryOrderKeepsOneRootPerStack) {
         const int32_t expected = c == 5 || c == 6 ? 1 : 2;
         EXPECT_EQ(expected, player->GetBrowserStackSize(c)) << c;
     }
-    EXPECT_EQ(13u, player->topListView->Entries().size());
+    EXPECT_EQ(13u, player->ScreensPart().TopListView()->Entries().size());
 }
 
 TEST_F(BrowserLibrary, TheAllSongsRowLeadsAnArtistsAlbumsWhenItsBitIsSet) {
@@ -942,7 +942,7 @@ TEST_F(BrowserLibrary, AnAlbumOpenedBeforeTheStartUpRefreshRunsStaysOpenAfterIt)
     ASSERT_NE(nullptr, songs);
     ASSERT_EQ(albumKey, songs->listKey);
     const int32_t depth = player->BrowserIndex(1);
-    ListView* top = player->topListView.get();
+    ListView* top = player->ScreensPart().TopListView();
 
     RunQueuedListsRefresh(*player);
     EXPECT_EQ(1u, player->currentCategory);
@@ -951,14 +951,14 @@ TEST_F(BrowserLibrary, AnAlbumOpenedBeforeTheStartUpRefreshRunsStaysOpenAfterIt)
     EXPECT_EQ(albumKey, player->GetCurrentBrowserLayer()->listKey);
     EXPECT_EQ(songs->list.get(), player->trackList) << "the album's songs are still shown";
     EXPECT_FALSE(player->songRows.empty());
-    EXPECT_EQ(top, player->topListView.get()) << "the browser was not built again";
+    EXPECT_EQ(top, player->ScreensPart().TopListView()) << "the browser was not built again";
 
     // A refresh asked after the browser was built (the library changed since)
     // builds it anew.
     player->PostListsRefresh(false, false, false);
     RunQueuedListsRefresh(*player);
-    EXPECT_NE(top, player->topListView.get());
-    ASSERT_NE(nullptr, player->topListView);
+    EXPECT_NE(top, player->ScreensPart().TopListView());
+    ASSERT_NE(nullptr, player->ScreensPart().TopListView());
 }
 
 TEST_F(BrowserLibrary, TheSongsCategoryOpensEverySongAsOneList) {

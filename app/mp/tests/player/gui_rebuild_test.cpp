@@ -15,6 +15,7 @@
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/module.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/ui_hosts.h"
@@ -105,13 +106,13 @@ TEST_F(GuiRebuild, ADialogWithItsListAndChildSurvivesAnOrientationFlip) {
 
     const int32_t childTop = child->GetListView()->GetTopIndex();
     // The screen turns: the size waits for the next frame, which rebuilds.
-    const uint32_t generations = player->guiGenerations;
+    const uint32_t generations = player->ScreensPart().GuiGenerations();
     ui::PostViewSize({480, 800, 800, 480, 0, 0});
-    EXPECT_EQ(3, player->orientation) << "not applied before the frame";
+    EXPECT_EQ(3, player->Orientation()) << "not applied before the frame";
     player->RunQueuedTasksNow(kTaskViewSize);
     ASSERT_TRUE(ui::IsGuiBuilt());
-    EXPECT_GT(player->guiGenerations, generations) << "the old GUI was released";
-    EXPECT_EQ(4, player->orientation);
+    EXPECT_GT(player->ScreensPart().GuiGenerations(), generations) << "the old GUI was released";
+    EXPECT_EQ(4, player->Orientation());
     EXPECT_EQ(CPlayer::kLayoutLandscape, player->layoutKind);
     // A landscape phone screen: the two pages change places.
     const float unit = static_cast<float>(util::ScreenGrid().gridUnit);

@@ -19,6 +19,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "oxautil/eventobject.h"
+#include "player/host/screens_part_data.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
@@ -91,8 +92,9 @@ TEST_F(PlayControls, TheyOpenOnlyOnTheFirstPage) {
     EXPECT_EQ(w, Controls());
 
     // Its play button is one of the player's play-state items.
-    ASSERT_EQ(1u, player->playStateWidgets.size());
-    EXPECT_EQ(static_cast<gfx::IGUIItem*>(w->PlayButton()), player->playStateWidgets[0]);
+    ASSERT_EQ(1u, player->ScreensPart().PlayStateWidgets().size());
+    EXPECT_EQ(static_cast<gfx::IGUIItem*>(w->PlayButton()),
+              player->ScreensPart().PlayStateWidgets()[0]);
     player->PlaybackPart().SetPlaying(true);
     player->RefreshPlayControls();
     EXPECT_EQ(1, w->PlayButton()->GetValue());
@@ -120,7 +122,7 @@ TEST_F(PlayControls, TheyOpenOnlyOnTheFirstPage) {
     ui::ReleaseGui(false);
     EXPECT_EQ(nullptr, player->playControls);
     EXPECT_EQ(nullptr, player->progressSlider);
-    EXPECT_TRUE(player->playStateWidgets.empty());
+    EXPECT_TRUE(player->ScreensPart().PlayStateWidgets().empty());
     ui::PostViewSize({480, 800, 480, 800, 0, 0});
     player->uiVisibility = frame::kUiVisible;
     ASSERT_TRUE(ui::BuildGui());

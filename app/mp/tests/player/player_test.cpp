@@ -280,7 +280,7 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     player.PostTaskDelayed(MakeTask(kTaskSaveBrowserPosition), 5000);
     // Art remembered for the interface that goes.
     player.Art().shown = {kArtFileSignature, "/music/a/cover.jpg"};
-    player.artPending = true;
+    player.ScreensPart().Art().pending = true;
     std::vector<int64_t> released;
     struct Hear {
         static void On(void* list, const void* arg) {
@@ -291,7 +291,7 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     player.eventBus->Subscribe(&released, DEVENT_TYPE__TRACK_LIST, &Hear::On);
     player.ReleaseUi();
     player.ReleaseUi();
-    EXPECT_EQ(player.guiGenerations, 1u);
+    EXPECT_EQ(player.ScreensPart().GuiGenerations(), 1u);
     EXPECT_EQ(player.guiRoot, nullptr);
     EXPECT_EQ(player.uiVisibility, 8);
     EXPECT_TRUE(player.uiSuspended);
@@ -303,7 +303,7 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     EXPECT_EQ(player.Art().item, nullptr);
     EXPECT_EQ(player.Art().shown.signature, 0u);
     EXPECT_EQ(player.Art().shown.path, "");
-    EXPECT_FALSE(player.artPending);
+    EXPECT_FALSE(player.ScreensPart().Art().pending);
 }
 
 TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {

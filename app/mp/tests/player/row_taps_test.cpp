@@ -22,6 +22,7 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/gui.h"
 #include "player/core/core_part_data.h"
+#include "player/host/screens_part_data.h"
 #include "player/host/touch_pointer.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
@@ -130,7 +131,8 @@ protected:
         ShowInListView(*list);
         ASSERT_NE(nullptr, ui::MainScreen().listRollerLayer);
         ui::MainScreen().listRollerLayer->SetVisible(1);
-        if (player->topListView != nullptr) player->topListView->SetVisible(false);
+        if (player->ScreensPart().TopListView() != nullptr)
+            player->ScreensPart().TopListView()->SetVisible(false);
         Frame(kFrameMs);
     }
     static void Centre(gfx::IGUIButton* panel, int32_t& x, int32_t& y) {

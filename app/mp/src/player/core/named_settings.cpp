@@ -186,9 +186,9 @@ bool CPlayerCore::ReadSettingText(const char* name, std::string& value) {
         Switch(value, engine.EfxHW && !engine.SfxLowLatency &&
                           OpenDriverApi() == static_cast<uint32_t>(kOutputAudioTrack));
     } else if (is("ProximityCtrl")) {
-        Switch(value, proximityControl);
+        Switch(value, CorePorts().ProximityControlOption());
     } else if (is("Vibrator")) {
-        Switch(value, vibrator);
+        Switch(value, CorePorts().VibratorOption());
     } else if (is("Sources")) {
         ReadSources(value);
     } else if (is("RemoteVolume")) {

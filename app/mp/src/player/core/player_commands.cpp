@@ -149,7 +149,7 @@ void CPlayerCore::ProximityTimerTask(oxautil::EventObject* task) {
     using namespace commands;
     SProximityArgs args{};
     if (!GetTaskArgs<kTaskProximityTimer>(task, args)) return;
-    proximityCoveredAt = 0;
+    CorePorts().EndProximityCover();
     QueueCommand(args.command, 0, 0);
 }
 

@@ -24,6 +24,7 @@
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/core/store_link.h"
+#include "player/ports/core_ports.h"
 #include "player/ports/screen_calls.h"
 #include "player/ports/ui_hosts.h"
 #include "player/state/app_state.h"
@@ -268,7 +269,7 @@ void CPlayerTasks::NewsFeedTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskNewsFeed>>(task);
     if (payload == nullptr || payload->text == nullptr) return;
     const bool adverts = GetPlatformKind() == kAdvertsPlatformKind || rowValues.ShowAdverts;
-    newsItems = ParseNewsFeed(*payload->text, adverts, uiLanguage);
+    newsItems = ParseNewsFeed(*payload->text, adverts, CorePorts().InterfaceLanguage());
     if (newsItems > 0) PostNewsNotice(false);
 }
 

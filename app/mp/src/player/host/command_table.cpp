@@ -405,15 +405,15 @@ void LibraryRescan(CPlayer& player, int32_t a, int64_t b) {
 
 void Proximity(CPlayer& player, int32_t a) {
     const bool hidden = player.uiSuspended || player.inBackground;
-    if (!player.proximityControl || (hidden && !player.settings.ProximityCtrlUI)) return;
+    if (!player.ProximityControl() || (hidden && !player.settings.ProximityCtrlUI)) return;
     player.OnUserActivity();
-    if (a == 1 && player.proximityCoveredAt == 0) {
-        player.proximityCoveredAt = player.LastFrameTime() != 0 ? player.LastFrameTime() : 1;
+    if (a == 1 && player.ProximityCoveredAt() == 0) {
+        player.NoteProximityCovered(player.LastFrameTime());
         PostReplacing<kTaskProximityTimer>(player, BodyOf<&CPlayer::ProximityTimerTask>,
                                            SProximityArgs{kTogglePlay}, kProximityDelayMs);
         return;
     }
-    if (a != 0 || player.proximityCoveredAt == 0) return;
+    if (a != 0 || player.ProximityCoveredAt() == 0) return;
     // Uncovered: a second cover within the second turns the toggle into a
     // next, a third into a previous.
     bool queued = false;
@@ -441,7 +441,7 @@ void Proximity(CPlayer& player, int32_t a) {
             }
         }
     }
-    if (!queued) player.proximityCoveredAt = 0;
+    if (!queued) player.EndProximityCover();
 }
 
 void UsbDevice(CPlayer& player, int32_t a, int64_t b) {

@@ -113,6 +113,10 @@ public:
         player_.HoldOpenedShare(file, std::move(url));
     }
     bool HasActiveList() const override { return player_.ActiveList() != nullptr; }
+    bool VibratorOption() const override { return player_.Vibrator(); }
+    bool ProximityControlOption() const override { return player_.ProximityControl(); }
+    void EndProximityCover() override { player_.EndProximityCover(); }
+    const std::string& InterfaceLanguage() const override { return player_.InterfaceLanguage(); }
     bool HasOpenDialogs() const override { return player_.HasOpenDialogs(); }
     void RefreshAlbumArtItem() override { player_.RefreshAlbumArtItem(); }
     void StartAlbumArtFade(ovix::gfx::ITexture* item) override { player_.StartAlbumArtFade(item); }

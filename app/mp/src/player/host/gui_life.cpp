@@ -19,6 +19,7 @@
 #include "player/core/process_services.h"
 #include "player/host/gui_fonts.h"
 #include "player/host/player_object.h"
+#include "player/host/screens_part_data.h"
 #include "player/host/touch_pointer.h"
 #include "player/host/view_size.h"
 #include "player/ports/gui_build.h"
@@ -315,7 +316,7 @@ bool BuildSteps(CPlayer& player) {
     // The star field of the stored intensity, and the art chosen before
     // the interface existed.
     player.SetBackgroundStars(static_cast<int32_t>(player.rowValues.WDGIntensity), true);
-    if (player.artPending) player.PostAlbumArtRefresh();
+    if (player.ScreensPart().Art().pending) player.PostAlbumArtRefresh();
     device->Frame();
     if (deferring != nullptr) deferring->SetDecodesDeferred(false);
     return true;

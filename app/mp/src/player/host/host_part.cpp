@@ -24,5 +24,16 @@ bool CPlayerHost::JapaneseLanguage() const { return hostPart_->JapaneseLanguage(
 bool CPlayerHost::FrenchUnits() const { return hostPart_->FrenchUnits(); }
 bool CPlayerHost::PreferTraditionalChinese() const { return hostPart_->PreferTraditionalChinese(); }
 bool CPlayerHost::PreferJapanese() const { return hostPart_->PreferJapanese(); }
+int32_t CPlayerHost::Orientation() const { return hostPart_->Orientation(); }
+void CPlayerHost::SetOrientation(int32_t orientation) { hostPart_->SetOrientation(orientation); }
+bool CPlayerHost::Vibrator() const { return hostPart_->Vibrator(); }
+void CPlayerHost::StoreVibrator(bool on) { hostPart_->SetVibrator(on); }
+bool CPlayerHost::ProximityControl() const { return hostPart_->ProximityControl(); }
+void CPlayerHost::StoreProximityControl(bool on) { hostPart_->SetProximityControl(on); }
+uint64_t CPlayerHost::ProximityCoveredAt() const { return hostPart_->ProximityCoveredAt(); }
+void CPlayerHost::NoteProximityCovered(uint64_t frameTime) {
+    hostPart_->NoteProximityCovered(frameTime);
+}
+void CPlayerHost::EndProximityCover() { hostPart_->EndProximityCover(); }
 
 }  // namespace ovix::mp

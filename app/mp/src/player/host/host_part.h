@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "player/playback/playback_part.h"
 
@@ -34,6 +35,21 @@ public:
     bool FrenchUnits() const;
     bool PreferTraditionalChinese() const;
     bool PreferJapanese() const;
+    // The orientation the last view size or the platform's request gave
+    // (kLayoutPortrait or kLayoutLandscape; host/host_part_data.h holds it).
+    int32_t Orientation() const;
+    void SetOrientation(int32_t orientation);
+    // The "Vibrator" and "ProximityCtrl" options as their rows hold them
+    // (the Store calls change nothing else; the setters below and the
+    // screens' SetVibrator also tell the platform and mark the row), and the
+    // time the proximity sensor was last covered (0: not covered).
+    bool Vibrator() const;
+    void StoreVibrator(bool on);
+    bool ProximityControl() const;
+    void StoreProximityControl(bool on);
+    uint64_t ProximityCoveredAt() const;
+    void NoteProximityCovered(uint64_t frameTime);
+    void EndProximityCover();
 
     // Playback: sounds, transport, track change, volumes and the play state.
     void PostPlatformMessage(const char* name, bool immediate);
@@ -149,6 +165,8 @@ public:
     // language, the device locale until one is chosen, and a traditional
     // Chinese locale on either side keeps those faces first.
     void SetLanguage(const char* locale, bool uiLanguage);
+    // The interface language of the texts last loaded (empty before any).
+    const std::string& InterfaceLanguage() const;
 
 protected:
     // Steps of the GUI release whose objects are wired in with their areas.

@@ -79,7 +79,9 @@ void CHostPart::SetFontPreferences(const char* code) {
 }
 
 void CHostPart::ApplyLocale(const std::string& text, bool isUiLanguage,
-                            const std::string& uiLanguage, const std::string& deviceLocale) {
+                            const std::string& deviceLocale) {
+    if (isUiLanguage) uiLanguage_ = text;
+    const std::string& uiLanguage = uiLanguage_;
     if (isUiLanguage) {
         thaiLayout_ = text == "th_TH";
         rightToLeftLayout_ = text.size() >= 3 && ::strncasecmp(text.c_str(), "ar_", 3) == 0;

@@ -1,7 +1,9 @@
-// The host part's own data: what the interface language and the device
-// locale say about the layout (Thai, right to left), the texts (Chinese,
-// Japanese, French unit words) and the fonts' preferred faces, and the
-// screens' requests to keep the screen awake. Only the host's operations and
+// The host part's own data: the interface language and what it and the
+// device locale say about the layout (Thai, right to left), the texts (Chinese,
+// Japanese, French unit words) and the fonts' preferred faces, the screens'
+// requests to keep the screen awake, the orientation the view size or the
+// platform's request gave, the vibration's and the proximity sensor's
+// options and the sensor's cover. Only the host's operations and
 // the player's construction include this header; the other parts read it
 // through the host's calls in host/host_part.h. What the part asks of the
 // rest of the player goes through its port (ports/host_ports.h), and nothing
@@ -26,15 +28,16 @@ public:
 
     IHostPorts& Ports() const { return ports_; }
 
-    // ---- the locale's flags ----
-    // A locale text reached the player: the interface language (`isUiLanguage`)
-    // or the device locale; `uiLanguage` and `deviceLocale` are both as they
-    // stand after it. The layout and text flags follow the interface
+    // ---- the interface language and the locale's flags ----
+    // A locale text reached the player: the interface language (`isUiLanguage`,
+    // kept as the part's) or the device locale; `deviceLocale` is as it stands
+    // after it. The layout and text flags follow the interface
     // language, the unit words and the fonts either side, and the legacy code
     // page the text's language (a device locale no row takes picks the
     // western page; such an interface language leaves the page).
-    void ApplyLocale(const std::string& text, bool isUiLanguage, const std::string& uiLanguage,
-                     const std::string& deviceLocale);
+    void ApplyLocale(const std::string& text, bool isUiLanguage, const std::string& deviceLocale);
+    // The interface language of the texts last loaded (empty before any).
+    const std::string& UiLanguage() const { return uiLanguage_; }
     // The fonts' preferences from a language code alone: the Traditional
     // Chinese faces for "zh_CHT", "zh_HK", "zh_MO", "zh_TW", "zh_SG" and
     // "zh_TR", the Japanese ones for a code beginning with "ja"; null clears
@@ -55,9 +58,31 @@ public:
     void SetWakeRequestClock(bool on);
     bool ScreenAwakeRequested() const { return wakeRequestLyrics_ || wakeRequestClock_; }
 
+    // ---- the orientation ----
+    // The orientation the last view size or the platform's request gave, in
+    // the player's layout kinds (3 portrait, 4 landscape); portrait until one
+    // came.
+    int32_t Orientation() const { return orientation_; }
+    void SetOrientation(int32_t orientation) { orientation_ = orientation; }
+
+    // ---- the vibration and the proximity sensor ----
+    // The "Vibrator" option: a button press vibrates. Stored as the row
+    // reads it; telling the platform is the caller's.
+    bool Vibrator() const { return vibrator_; }
+    void SetVibrator(bool on) { vibrator_ = on; }
+    // The "ProximityCtrl" option: covering the sensor runs the play commands.
+    bool ProximityControl() const { return proximityControl_; }
+    void SetProximityControl(bool on) { proximityControl_ = on; }
+    // The frame-clock time the sensor was last covered, 0 while it is not
+    // (a cover noted at time 0 counts from 1).
+    uint64_t ProximityCoveredAt() const { return proximityCoveredAt_; }
+    void NoteProximityCovered(uint64_t at) { proximityCoveredAt_ = at != 0 ? at : 1; }
+    void EndProximityCover() { proximityCoveredAt_ = 0; }
+
 private:
     IHostPorts& ports_;
 
+    std::string uiLanguage_;
     bool thaiLayout_ = false;
     bool rightToLeftLayout_ = false;
     bool chineseLanguage_ = false;
@@ -68,6 +93,11 @@ private:
 
     bool wakeRequestLyrics_ = false;
     bool wakeRequestClock_ = false;
+
+    int32_t orientation_ = 3;
+    bool vibrator_ = false;
+    bool proximityControl_ = false;
+    uint64_t proximityCoveredAt_ = 0;
 };
 
 }  // namespace ovix::mp::host

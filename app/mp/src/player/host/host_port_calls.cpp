@@ -2,6 +2,7 @@
 // operation of that name, or the foundation's.
 #include "oxalib/encoding.h"
 #include "player/host/player_object.h"
+#include "player/host/screens_part_data.h"
 #include "player/host/view_size.h"
 #include "player/ports/host_ports.h"
 
@@ -23,6 +24,7 @@ public:
     void RefreshAlbumArtItem() override { player_.RefreshAlbumArtItem(); }
     int32_t RefreshCategory(int32_t category) override { return player_.RefreshCategory(category); }
     void RefreshListViews(int32_t kind) override { player_.RefreshListViews(kind); }
+    bool TopListShown() const override { return player_.ScreensPart().TopListView() != nullptr; }
     int32_t GetBrowserStackSize(int32_t category) const override {
         return player_.GetBrowserStackSize(category);
     }

@@ -210,7 +210,10 @@ void CPlayerHost::SetA2dpOption(bool value, bool notify) {
 }
 
 void CPlayerHost::SetProximityControl(bool value, bool notify) {
-    if (Store(proximityControl, value)) MarkChanged(*this, settings::kAreaMisc);
+    if (ProximityControl() != value) {
+        StoreProximityControl(value);
+        MarkChanged(*this, settings::kAreaMisc);
+    }
     Notify(notify, "ProximityCtrl");
 }
 
@@ -273,7 +276,7 @@ void CPlayerHost::ResortArtistsOrComposers(int32_t category) {
     if (CDb* db = GetPlayerDatabase()) db->ClearLibraryCache();
     if (guiRoot == nullptr) return;
     StepBrowserBackForSort();
-    if (topListView != nullptr) HostPorts().RefreshCategory(category);
+    if (HostPorts().TopListShown()) HostPorts().RefreshCategory(category);
 }
 
 void CPlayerHost::SetSortArtistAlbums(int32_t mode) {
@@ -294,7 +297,8 @@ void CPlayerHost::SetSortAlbums(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortAlbums")) return;
     if (!Store(rowValues.SortAlbums, mode)) return;
     if (CDb* db = GetPlayerDatabase()) db->ResortAlbums();
-    if (guiRoot != nullptr && topListView != nullptr) HostPorts().RefreshCategory(kBrowseAlbums);
+    if (guiRoot != nullptr && HostPorts().TopListShown())
+        HostPorts().RefreshCategory(kBrowseAlbums);
     MarkChanged(*this, settings::kAreaMisc);
 }
 

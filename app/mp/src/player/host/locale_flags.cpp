@@ -1,6 +1,6 @@
-// A locale text reaching the player: the interface language, or the device
-// locale the start hands over, each kept where the rest of the player reads
-// it; what the two say about the layout, the fonts and the legacy code page
+// A locale text reaching the player: the interface language (the host
+// part's), or the device locale the start hands over (the start values');
+// what the two say about the layout, the fonts and the legacy code page
 // is the host part's (host_part_data.cpp).
 //
 // Threads: the main thread (the start entry, the string tables' load).
@@ -11,15 +11,14 @@
 
 namespace ovix::mp {
 
+const std::string& CPlayerHost::InterfaceLanguage() const { return HostPart().UiLanguage(); }
+
 void CPlayerHost::SetLanguageFlags(const char* code) { HostPart().SetFontPreferences(code); }
 
 void CPlayerHost::SetLanguage(const char* locale, bool uiLanguage) {
     const std::string text = locale != nullptr ? locale : "";
-    if (uiLanguage)
-        this->uiLanguage = text;
-    else
-        startValues.startLocale = text;
-    HostPart().ApplyLocale(text, uiLanguage, this->uiLanguage, startValues.startLocale);
+    if (!uiLanguage) startValues.startLocale = text;
+    HostPart().ApplyLocale(text, uiLanguage, startValues.startLocale);
 }
 
 }  // namespace ovix::mp

@@ -1,11 +1,14 @@
 // The screens' part's data (screens_part_data.h): the browser's stacks and
-// their current places, the category order, the rows of each track.
+// their current places, the category order, the rows of each track, the
+// multi-selection, the marked playlists and the indicators.
 #include "player/host/screens_part_data.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "player/ports/screens_ports.h"
 #include "player/ports/update_target.h"
+#include "util/ids.h"
 
 namespace ovix::mp::screens {
 
@@ -26,7 +29,10 @@ CScreensPart::~CScreensPart() {
             ports_.FreeBrowserLayer(layer);
         }
     }
+    // The view the TOP records share outlives the layers.
+    SetTopListView(nullptr);
     SetEqPlot(nullptr);
+    SetListFind(nullptr);
 }
 
 // ---- the browser's stacks -----------------------------------------------------------------
@@ -103,6 +109,14 @@ void CScreensPart::Clear(int32_t category, int32_t maxPops) {
     index_[category] = 0;
 }
 
+// ---- the TOP list -------------------------------------------------------------------------
+
+void CScreensPart::SetTopListView(ListView* view) {
+    ListView* old = topListView_;
+    topListView_ = view;
+    if (old != nullptr && old != view) ports_.FreeListView(old);
+}
+
 // ---- the category order -------------------------------------------------------------------
 
 bool CScreensPart::MendOrder() {
@@ -153,6 +167,111 @@ CScreensPart::FileRows CScreensPart::AllRows() const {
     for (const auto& [id, registered] : rows_)
         all.insert(all.end(), registered.begin(), registered.end());
     return all;
+}
+
+// ---- the multi-selection ------------------------------------------------------------------
+
+uint64_t CScreensPart::SelectionKey(int32_t listKind, uint64_t listId, uint64_t entryId) {
+    const uint32_t upper = util::Crc32Hash(&listKind, sizeof(listKind), &listId, sizeof(listId));
+    const uint32_t lower = util::Crc32Hash(&entryId, sizeof(entryId));
+    return (static_cast<uint64_t>(upper) << 32) | lower;
+}
+
+void CScreensPart::SetMultiSelectOn(bool on) {
+    multiSelect_ = on;
+    selected_.clear();
+    selectedIndex_.clear();
+}
+
+void CScreensPart::Select(int32_t listKind, uint64_t listId, uint64_t entryId) {
+    const uint64_t key = SelectionKey(listKind, listId, entryId);
+    // A key ticked again is re-pointed at its newest node; the older node
+    // goes with it, so the list never holds an item twice.
+    if (auto found = selectedIndex_.find(key); found != selectedIndex_.end())
+        selected_.erase(found->second);
+    selected_.push_back({listKind, listId, entryId});
+    selectedIndex_[key] = std::prev(selected_.end());
+}
+
+void CScreensPart::Deselect(int32_t listKind, uint64_t listId, uint64_t entryId) {
+    const auto found = selectedIndex_.find(SelectionKey(listKind, listId, entryId));
+    if (found == selectedIndex_.end()) return;
+    selected_.erase(found->second);
+    selectedIndex_.erase(found);
+}
+
+bool CScreensPart::IsSelected(int32_t listKind, uint64_t listId, uint64_t entryId) const {
+    if (!multiSelect_) return false;
+    return selectedIndex_.count(SelectionKey(listKind, listId, entryId)) != 0;
+}
+
+// ---- the marked playlists -----------------------------------------------------------------
+
+bool CScreensPart::IsPlaylistMarked(uint64_t id) const {
+    return std::find(markedPlaylists_.begin(), markedPlaylists_.end(), id) !=
+           markedPlaylists_.end();
+}
+
+void CScreensPart::MarkPlaylist(uint64_t id) {
+    if (!IsPlaylistMarked(id)) markedPlaylists_.push_back(id);
+}
+
+void CScreensPart::UnmarkPlaylist(uint64_t id) { std::erase(markedPlaylists_, id); }
+
+// ---- the indicators ----------------------------------------------------------------------
+
+bool CScreensPart::StepIndicator(EIndicator indicator, bool busy) {
+    SIndicatorState& state = Indicator(indicator);
+    if (busy) state.blink = !state.blink;
+    state.shown = busy;
+    return state.blink;
+}
+
+bool CScreensPart::FlipIndicatorBlink(EIndicator indicator) {
+    SIndicatorState& state = Indicator(indicator);
+    state.blink = !state.blink;
+    return state.blink;
+}
+
+// ---- the widgets kept in step ------------------------------------------------------------
+
+bool CScreensPart::AddPlayStateWidget(ovix::gfx::IGUIItem* item) {
+    if (item == nullptr || std::find(playStateWidgets_.begin(), playStateWidgets_.end(), item) !=
+                               playStateWidgets_.end())
+        return false;
+    playStateWidgets_.push_back(item);
+    return true;
+}
+
+void CScreensPart::RemovePlayStateWidget(ovix::gfx::IGUIItem* item) {
+    std::erase(playStateWidgets_, item);
+}
+
+bool CScreensPart::IsAnimated(const IDialogWindow* widget) const {
+    return std::any_of(animatedWidgets_.begin(), animatedWidgets_.end(),
+                       [widget](const auto& entry) { return entry.first == widget; });
+}
+
+void CScreensPart::AddAnimated(IDialogWindow* widget, uint64_t frameRequest) {
+    if (widget == nullptr || IsAnimated(widget)) return;
+    animatedWidgets_.emplace_back(widget, frameRequest);
+}
+
+uint64_t CScreensPart::RemoveAnimated(const IDialogWindow* widget) {
+    const auto found = std::find_if(animatedWidgets_.begin(), animatedWidgets_.end(),
+                                    [widget](const auto& entry) { return entry.first == widget; });
+    if (found == animatedWidgets_.end()) return 0;
+    const uint64_t frameRequest = found->second;
+    animatedWidgets_.erase(found);
+    return frameRequest;
+}
+
+// ---- the list find ------------------------------------------------------------------------
+
+void CScreensPart::SetListFind(SListFind* find) {
+    SListFind* old = listFind_;
+    listFind_ = find;
+    if (old != nullptr && old != find) ports_.FreeListFind(old);
 }
 
 // ---- the equaliser plot -------------------------------------------------------------------

@@ -1,19 +1,26 @@
 // The screens' part: the data the screens (ui/screens/) write and the player
 // keeps for them: the library browser's stacks of layers with their current
 // places and the order of its categories, the list rows that show each
-// track, the main screen's album art, the spectrum's and the level meter's
-// state, the equaliser plot's state and the list height the browser's views
-// were made for. The screens reach it through the player's screens calls
-// (host/screens_part.h); what the part asks of the rest of the player goes
-// through its port (ports/screens_ports.h), and nothing else.
+// track, the browser's multi-selection and the playlists the add-to-playlist
+// chooser marked, the long-operation and the task indicators, the touch the
+// tap filter holds, the count of the GUI's releases, the main screen's album
+// art, the list find's last query and hits, the widgets kept in step with
+// the play state and the animated ones, the open top control strip, the
+// spectrum's and the level meter's
+// state, the equaliser plot's state and
+// the list height the browser's views were made for. The screens reach it through the player's
+// screens calls (host/screens_part.h); what the part asks of the rest of the player goes through
+// its port (ports/screens_ports.h), and nothing else.
 //
 // Threads: the main thread, under the global player lock.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "player/state/art_values.h"
@@ -28,10 +35,13 @@ class IVertexGroup;
 }  // namespace ovix::gfx
 
 namespace ovix::mp {
+class IDialogWindow;
 class IUIPListEntry;
 class IUpdateTarget;
+class ListView;
 struct SBrowserLayer;
 struct SEqPlotState;
+struct SListFind;
 class UIPListFileEntry;
 }  // namespace ovix::mp
 
@@ -64,14 +74,18 @@ struct SMeterState {
 };
 
 // The main screen's album art: its item and the item's icon (the screens
-// hold one reference on each), what it shows, the item's place, frame and
-// fades, the swipe across it and the frame step that runs the fades.
+// hold one reference on each), what it shows and whether that is still to be
+// loaded, the item's place, frame and fades, the swipe across it and the
+// frame step that runs the fades.
 struct SArtState {
     SArtState();
     ~SArtState();
     ovix::gfx::ITexture* item = nullptr;
     ovix::gfx::ITexture* icon = nullptr;
     SArtSource shown;
+    // What it shows was chosen while no interface was built and is still to
+    // be loaded: the interface's build loads it.
+    bool pending = false;
     // The picture of the current track that could not be shown (damaged, or
     // too large to decode within a frame), so that a refresh of the same
     // track neither decodes it again nor logs it twice.
@@ -106,6 +120,28 @@ struct SRowButtons {
     SRowButton queueAi;
 };
 
+// A library item the multi-selection ticked: a play list by its kind and id,
+// and one of its entries (0: the whole list).
+struct SSelectedItem {
+    int32_t listKind = 0;
+    uint64_t listId = 0;
+    uint64_t entryId = 0;
+};
+
+// The touch that went down last, as the tap filter holds it: phase, pointer,
+// position and the frame-clock time it went down (0 once a move passed the
+// filter or the touch went up).
+struct STouchDown {
+    int32_t phase = 0;
+    int32_t pointer = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    int64_t timeStamp = 0;
+};
+
+// The main screen's indicators: the long operation's and the task queue's.
+enum class EIndicator { kLongOperation, kTasks };
+
 class CScreensPart {
 public:
     static constexpr int32_t kCategoryCount = 13;
@@ -113,7 +149,8 @@ public:
     using FileRows = std::vector<UIPListFileEntry*>;
 
     explicit CScreensPart(IScreensPorts& ports);
-    // Frees the layers and the plot state still held, through the port.
+    // Frees the layers, then the TOP list's view, the plot state and the
+    // list find's record still held, through the port.
     ~CScreensPart();
     CScreensPart(const CScreensPart&) = delete;
     CScreensPart& operator=(const CScreensPart&) = delete;
@@ -146,6 +183,13 @@ public:
     // Pops every layer (at most `maxPops`, so that a stack that grew without
     // bound cannot hold the frame); the index becomes 0.
     void Clear(int32_t category, int32_t maxPops);
+
+    // ---- the TOP list ----
+    // The TOP list's view ("Lyr[LIST-TOP]"), shared by the TOP records of all
+    // stacks; null while the browser is not built. The part takes `view` (the
+    // one it held is freed, after the layers when the part goes).
+    ListView* TopListView() const { return topListView_; }
+    void SetTopListView(ListView* view);
 
     // ---- the category order ----
     // The order of the TOP list and of the root layers: 0 to 12 until the
@@ -180,6 +224,83 @@ public:
     bool AnyTempo() const { return anyTempo_; }
     void SetAnyTempo(bool any) { anyTempo_ = any; }
 
+    // ---- the multi-selection ----
+    // The browser's list is in multi-selection (the browser's rows read it).
+    bool MultiSelectOn() const { return multiSelect_; }
+    // The mode goes on or off; either way nothing is ticked after it.
+    void SetMultiSelectOn(bool on);
+    // Ticks the item; an item ticked again moves to the end, never held twice.
+    void Select(int32_t listKind, uint64_t listId, uint64_t entryId);
+    void Deselect(int32_t listKind, uint64_t listId, uint64_t entryId);
+    // Whether the item is ticked (never while the mode is off).
+    bool IsSelected(int32_t listKind, uint64_t listId, uint64_t entryId) const;
+    // The ticked items in the order they were ticked.
+    const std::list<SSelectedItem>& SelectedItems() const { return selected_; }
+    // The key the ticked items are found by: a hash of the list and of the
+    // entry, each half its own.
+    static uint64_t SelectionKey(int32_t listKind, uint64_t listId, uint64_t entryId);
+
+    // ---- the playlists the add-to-playlist chooser marked ----
+    // In the order they were marked; the first is the one the chooser
+    // scrolls to.
+    const std::vector<uint64_t>& MarkedPlaylists() const { return markedPlaylists_; }
+    bool IsPlaylistMarked(uint64_t id) const;
+    // Marked once: a playlist marked again keeps its place.
+    void MarkPlaylist(uint64_t id);
+    // The playlist alone is marked (the one just made).
+    void MarkOnlyPlaylist(uint64_t id) { markedPlaylists_.assign(1, id); }
+    void UnmarkPlaylist(uint64_t id);
+
+    // ---- the indicators ----
+    // Whether the indicator shows, and its blink phase.
+    bool IndicatorShown(EIndicator indicator) const { return Indicator(indicator).shown; }
+    bool IndicatorBlink(EIndicator indicator) const { return Indicator(indicator).blink; }
+    // The indicator shows while `busy`; each busy step flips its blink
+    // phase. Answers the phase it shows in.
+    bool StepIndicator(EIndicator indicator, bool busy);
+    // Flips the blink phase alone (the colours' blink); answers the new one.
+    bool FlipIndicatorBlink(EIndicator indicator);
+
+    // ---- the tap filter's touch ----
+    const STouchDown& LastTouchDown() const { return touchDown_; }
+    void NoteTouchDown(const STouchDown& touch) { touchDown_ = touch; }
+    // The filter is over for the touch (it moved past it, or went up); its
+    // place stays.
+    void EndTapFilter() { touchDown_.timeStamp = 0; }
+
+    // ---- the GUI's releases ----
+    // Counts the GUIs released (the interface's release adds one).
+    uint32_t GuiGenerations() const { return guiGenerations_; }
+    void CountGuiRelease() { ++guiGenerations_; }
+
+    // ---- the list find ----
+    // The last query and its hits (the screens' record, made on first use),
+    // or null before one; the part takes `find` (the one it held is freed).
+    SListFind* ListFind() const { return listFind_; }
+    void SetListFind(SListFind* find);
+
+    // ---- the widgets kept in step ----
+    // The items that show the play state, each once, in the order they
+    // came; the add answers whether the item was new.
+    using AnimatedWidgets = std::vector<std::pair<IDialogWindow*, uint64_t>>;
+    const std::vector<ovix::gfx::IGUIItem*>& PlayStateWidgets() const { return playStateWidgets_; }
+    bool AddPlayStateWidget(ovix::gfx::IGUIItem* item);
+    void RemovePlayStateWidget(ovix::gfx::IGUIItem* item);
+    // The animated widgets with their frame-interval requests (0: none),
+    // each once, in the order they came. The remove answers the widget's
+    // request, 0 when it held none or was not held; cancelling it is the
+    // caller's.
+    const AnimatedWidgets& Animated() const { return animatedWidgets_; }
+    bool IsAnimated(const IDialogWindow* widget) const;
+    void AddAnimated(IDialogWindow* widget, uint64_t frameRequest);
+    uint64_t RemoveAnimated(const IDialogWindow* widget);
+
+    // ---- the top control strip ----
+    // The open strip (a ui::ITopCtrlWidget, not owned), null while none is
+    // open; the strip sets it as it opens and clears it as it closes.
+    IDialogWindow* TopControls() const { return topControls_; }
+    void SetTopControls(IDialogWindow* strip) { topControls_ = strip; }
+
     // ---- the album art, the meters, the equaliser plot and the list height
     SArtState& Art() { return art_; }
     const SArtState& Art() const { return art_; }
@@ -193,16 +314,40 @@ public:
     void SetBrowserListHeight(float height) { browserListHeight_ = height; }
 
 private:
+    struct SIndicatorState {
+        bool shown = false;
+        bool blink = false;
+    };
+
     static bool IsCategory(int32_t category) { return category >= 0 && category < kCategoryCount; }
+    SIndicatorState& Indicator(EIndicator indicator) {
+        return indicator == EIndicator::kTasks ? tasksIndicator_ : longOpIndicator_;
+    }
+    const SIndicatorState& Indicator(EIndicator indicator) const {
+        return indicator == EIndicator::kTasks ? tasksIndicator_ : longOpIndicator_;
+    }
 
     IScreensPorts& ports_;
     std::array<std::vector<SBrowserLayer*>, kCategoryCount> stacks_;
     std::array<int32_t, kCategoryCount> index_{};
+    ListView* topListView_ = nullptr;
     CategoryOrder order_{};
     std::map<int64_t, FileRows> rows_;
     FileRows currentRows_;
     SRowButtons rowButtons_;
     bool anyTempo_ = false;
+    bool multiSelect_ = false;
+    std::list<SSelectedItem> selected_;
+    std::map<uint64_t, std::list<SSelectedItem>::iterator> selectedIndex_;
+    std::vector<uint64_t> markedPlaylists_;
+    SIndicatorState longOpIndicator_;
+    SIndicatorState tasksIndicator_;
+    STouchDown touchDown_;
+    uint32_t guiGenerations_ = 0;
+    SListFind* listFind_ = nullptr;
+    std::vector<ovix::gfx::IGUIItem*> playStateWidgets_;
+    AnimatedWidgets animatedWidgets_;
+    IDialogWindow* topControls_ = nullptr;
     SArtState art_;
     SMeterState meters_;
     SEqPlotState* eqPlot_ = nullptr;

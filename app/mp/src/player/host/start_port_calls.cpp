@@ -40,6 +40,7 @@ public:
         return player_.DspOptions().activeProfile != nullptr;
     }
 
+    int32_t ReportedOrientation() const override { return player_.Orientation(); }
     void ApplyOrientationLayout(int32_t layout, bool force) override {
         player_.ApplyOrientationLayout(layout, force);
     }

@@ -141,7 +141,7 @@ void ApplyViewSize(CPlayer& player, const SViewSizeArgs& args) {
     // text between passes.
 
     // 13.
-    player.orientation = landscape ? CPlayer::kLayoutLandscape : CPlayer::kLayoutPortrait;
+    player.SetOrientation(landscape ? CPlayer::kLayoutLandscape : CPlayer::kLayoutPortrait);
     util::SetReferenceSizes(landscape ? 3 : 1);
     util::ComputeScreenGrid();
 
@@ -180,7 +180,7 @@ void ApplyViewSize(CPlayer& player, const SViewSizeArgs& args) {
             }
         }
         // 17.
-        RunOrientationTask(player, player.orientation);
+        RunOrientationTask(player, player.Orientation());
         if (scale.uniform == 0 && wasLandscape != landscape) {
             player.LayoutMeterBar();
             player.LayoutMeterWidgets();

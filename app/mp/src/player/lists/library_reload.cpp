@@ -241,10 +241,10 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
 void CPlayerLists::RebuildLibraryViews() {
     // The surface's loss suspends the interface too, so one flag covers both.
     if (uiSuspended) {
-        browserRebuildPending = true;
+        Lists().SetBrowserRebuildPending(true);
         return;
     }
-    const bool wasPending = browserRebuildPending;
+    const bool wasPending = Lists().BrowserRebuildPending();
     {
         const CReloadScope reloading(Lists());
         // Drops every layer with its group rows and builds the TOP list and
@@ -259,7 +259,7 @@ void CPlayerLists::RebuildLibraryViews() {
             Ports().ShowListByRef(Lists().ReloadBrowserPosition().c_str());
         if (wasPending && Ports().GetCurrentSoundSlot() == nullptr) Ports().ClearTrackDisplay(0);
     }
-    browserRebuildPending = false;
+    Lists().SetBrowserRebuildPending(false);
 }
 
 void CPlayerLists::ClearUiImageCache() {

@@ -161,12 +161,12 @@ void CPlayerLists::DbUpdatedTask(oxautil::EventObject* task) {
     // A new source's job reports with the all-songs flag.
     if (args.openAllSongs != 0) NewMusicSourceReported();
     if (IsScanInProgress() || IsBusy()) {
-        if (args.quiet == 0) ++deferredDbUpdates;
+        if (args.quiet == 0) Lists().DeferDbUpdate();
         return;
     }
     bool posted = false;
-    if (args.quiet == 0 || deferredDbUpdates != 0) {
-        if (uiSuspended || !browserRebuildPending) {
+    if (args.quiet == 0 || Lists().DeferredDbUpdates() != 0) {
+        if (uiSuspended || !Lists().BrowserRebuildPending()) {
             STaskPayload<kTaskSourcesChanged>* changed = nullptr;
             oxautil::EventObject* next = MakeTaskOf<kTaskSourcesChanged>(
                 BodyOf<&CPlayerLists::SourcesChangedTask>, &changed);
@@ -189,12 +189,12 @@ void CPlayerLists::DbUpdatedTask(oxautil::EventObject* task) {
         opened = true;
     }
     if (uiSuspended) {
-        browserRebuildPending = true;
+        Lists().SetBrowserRebuildPending(true);
     } else {
         if (posted) PostListsRefresh(false, opened, true);
         UpdateScanIndicator(0);
     }
-    deferredDbUpdates = 0;
+    Lists().ClearDeferredDbUpdates();
     Ports().NoticeIfFirstScanLeftNoSong();
     // Sent in this frame: what it tells of is done, and waiting for the next
     // frame (20 ms in the background) would only make the notice late.
@@ -214,7 +214,7 @@ void CPlayerLists::ListsRefreshTask(oxautil::EventObject* task) {
     // Nothing changed since the browser was built after the last ask: a
     // rebuild would only drop what the user opened meanwhile.
     const bool builtSinceAsk = browserBuilds.load() != browserBuildsAtRefreshAsk.load();
-    if (!builtSinceAsk || uiSuspended || browserRebuildPending) RebuildLibraryViews();
+    if (!builtSinceAsk || uiSuspended || Lists().BrowserRebuildPending()) RebuildLibraryViews();
     if (args.rebuildMainList != 0) RefreshMainList();
     if (args.resetArt != 0) {
         // The art goes, and with it the track's candidates: the library may

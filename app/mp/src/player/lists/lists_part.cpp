@@ -53,6 +53,10 @@ uint32_t CPlayerLists::NewMusicSourcesPending() const { return lists_->NewMusicS
 void CPlayerLists::NoteNewMusicSources(uint32_t count) { lists_->NoteNewMusicSources(count); }
 void CPlayerLists::NewMusicSourceReported() { lists_->NewMusicSourceReported(); }
 bool CPlayerLists::FirstScanCheckDue() const { return lists_->FirstScanCheckDue(); }
+uint32_t CPlayerLists::DeferredDbUpdates() const { return lists_->DeferredDbUpdates(); }
+void CPlayerLists::DeferDbUpdate() { lists_->DeferDbUpdate(); }
+void CPlayerLists::ClearDeferredDbUpdates() { lists_->ClearDeferredDbUpdates(); }
+bool CPlayerLists::BrowserRebuildPending() const { return lists_->BrowserRebuildPending(); }
 void CPlayerLists::ClearFirstScanCheck() { lists_->ClearFirstScanCheck(); }
 
 void CPlayerLists::HoldOpenedShare(ovix::IFile* file, std::string url) {

@@ -58,6 +58,14 @@ public:
     void NoteNewMusicSources(uint32_t count);
     void NewMusicSourceReported();
     bool FirstScanCheckDue() const;
+    // Library updates held back while a scan or a track open ran (0: none;
+    // the library-updated task counts and clears them, and a busy player's
+    // callers may count one as it would), and whether the browser's rebuild
+    // waits for the interface.
+    uint32_t DeferredDbUpdates() const;
+    void DeferDbUpdate();
+    void ClearDeferredDbUpdates();
+    bool BrowserRebuildPending() const;
     void ClearFirstScanCheck();
     // The share file a cue sheet's background open read, with its URL: the
     // sheet's first track makes its sound of it (the reference passes).

@@ -1,7 +1,8 @@
 // The lists part's own data: the open play lists by key, the library
 // sources' scan marks, reachability checks and storage roots, the share file
-// a cue sheet's open holds, the current track's lyrics and rating record and
-// the list references waiting to be opened. Only the lists' operations and
+// a cue sheet's open holds, the current track's lyrics and rating record,
+// the list references waiting to be opened, and the library updates and the
+// browser rebuild that wait. Only the lists' operations and
 // the player's construction include this header; the other parts read what
 // they need through the lists' calls in lists/lists_part.h. What the part
 // asks of the rest of the player goes through its port (ports/lists_ports.h).
@@ -201,6 +202,16 @@ public:
     void SetPendingPlaylistAdd(uint64_t id) { pendingPlaylistAdd_ = id; }
     uint64_t TakePendingPlaylistAdd() { return std::exchange(pendingPlaylistAdd_, 0); }
 
+    // ---- what waits for the player or the interface ----
+    // Library updates that arrived while a scan or a track open ran: counted,
+    // and handled in one go once they are done.
+    uint32_t DeferredDbUpdates() const { return deferredDbUpdates_; }
+    void DeferDbUpdate() { ++deferredDbUpdates_; }
+    void ClearDeferredDbUpdates() { deferredDbUpdates_ = 0; }
+    // The browser's rebuild waits for the interface to come back.
+    bool BrowserRebuildPending() const { return browserRebuildPending_; }
+    void SetBrowserRebuildPending(bool on) { browserRebuildPending_ = on; }
+
 private:
     IListsPorts& ports_;
     OpenListMap openLists_;
@@ -240,6 +251,8 @@ private:
     bool reloadIdle_ = false;
     std::string reloadBrowserPosition_;
     uint64_t pendingPlaylistAdd_ = 0;
+    uint32_t deferredDbUpdates_ = 0;
+    bool browserRebuildPending_ = false;
 
     std::string pendingListRef_;
     std::string unresolvedListRef_;

@@ -610,7 +610,7 @@ void ReleaseProvider(CRadioDirectory& table, uint32_t provider_id, bool trim) {
     const int index = FindProviderIndex(table, provider_id);
     if (index < 0) return;
     CPlayerLists* player = GetPlayerPart<CPlayerLists>();
-    if (player != nullptr && !player->browserRebuildPending) {
+    if (player != nullptr && !player->BrowserRebuildPending()) {
         if (CPlayList* full = player->FindPlayList(kRadioKind, provider_id)) {
             std::vector<uint64_t> groups;
             for (PLGroup* group : full->groups) groups.push_back(static_cast<uint64_t>(group->id));
@@ -623,7 +623,7 @@ void ReleaseProvider(CRadioDirectory& table, uint32_t provider_id, bool trim) {
         }
     }
     table.DropProvider(static_cast<uint32_t>(index));
-    if (trim && player != nullptr && !player->browserRebuildPending && !player->uiSuspended)
+    if (trim && player != nullptr && !player->BrowserRebuildPending() && !player->uiSuspended)
         player->Ports().TrimBrowserCategory(nullptr, 2);
 }
 

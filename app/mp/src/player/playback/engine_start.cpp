@@ -219,7 +219,7 @@ int32_t CPlayerPlayback::StartEngine(bool initialRoute, uint32_t routeMask) {
 
 int32_t playback::OpenOutputDevice(CPlayerPlayback& player, bool reopen) {
     // The output-format check looks again at the next sound.
-    ++player.outputChangeCounter;
+    player.PlaybackPart().CountOutputChange();
     System& client = System::Instance();
     SEngineOptions& e = player.engine;
     uint32_t software = e.swLatency;

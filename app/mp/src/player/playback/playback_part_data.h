@@ -317,12 +317,25 @@ public:
     // When the wake play stops (the frame clock, ms); 0 none.
     uint64_t WakeStopAt() const { return wakeStopAt_; }
 
+    // ---- the output-format check -------------------------------------------
+    // The device's opens count the output's changes; the check looks again
+    // only at a change it has not seen (or once it was forgotten), and keeps
+    // the format it asked of the device (0: none).
+    void CountOutputChange() { ++outputChanges_; }
+    bool OutputCheckDue() const { return outputCheckSeen_ != outputChanges_; }
+    void NoteOutputChecked() { outputCheckSeen_ = outputChanges_; }
+    void ForgetOutputCheck() { outputCheckSeen_ = kNoOutputCheck; }
+    uint32_t AskedDeviceFormat() const { return askedDeviceFormat_; }
+    void SetAskedDeviceFormat(uint32_t format) { askedDeviceFormat_ = format; }
+
     // ---- the transport's marks and the closed sound's record ---------------
     STransportMarks& Marks() { return marks_; }
     const STransportMarks& Marks() const { return marks_; }
     SPreviousSound& PreviousSound() { return previousSound_; }
 
 private:
+    static constexpr uint32_t kNoOutputCheck = UINT32_MAX;
+
     IPlaybackPorts& ports_;
     bool playing_ = false;
     uint32_t currentSound_ = 0;
@@ -355,6 +368,9 @@ private:
     SStreamBlockTexts lastStreamBlock_;
     SReconnect reconnect_;
     STransportMarks marks_;
+    uint32_t outputChanges_ = 0;
+    uint32_t outputCheckSeen_ = kNoOutputCheck;
+    uint32_t askedDeviceFormat_ = 0;
     SPreload preload_;
     SPosition position_;
     SSoundFacts soundFacts_;

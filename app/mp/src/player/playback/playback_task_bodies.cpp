@@ -151,7 +151,7 @@ void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
         ~SMark() { mark = false; }
     } handling{loadHandling};
     loadHandling = true;
-    if (deferredDbUpdates != 0) PostDbUpdated(-1, false, false, false);
+    if (DeferredDbUpdates() != 0) PostDbUpdated(-1, false, false, false);
     const auto args = ReadArgs<kTaskSourceOpened, SSourceOpenedArgs>(payload);
     if (args.preload != 0) {
         // The next entry's preload: it never touches the pending load.

@@ -171,12 +171,12 @@ void CPlayerPlayback::ReopenCurrentTrack() {
     PlaybackPart().Seek().withFeedback = false;
     playback::ApplyPendingSeek(*this);
     if (wasPlaying) playback::StartPlayback(*this, 1, 0, 0, 0);
-    outputCheckMarker = kNoOutputCheck;
+    PlaybackPart().ForgetOutputCheck();
     DropQueuedRestarts();
 }
 
 bool CPlayerPlayback::CheckOutputRate(bool force) {
-    if (outputCheckMarker == outputChangeCounter) return false;
+    if (!PlaybackPart().OutputCheckDue()) return false;
     const bool dop = IsDopSound(CurrentSound());
     uint32_t wanted = 0;
     bool dsdOutput = false;
@@ -192,15 +192,15 @@ bool CPlayerPlayback::CheckOutputRate(bool force) {
     if (!dsdOutput) wanted = playback::WantedOutputFormat(*this);
     if (!dsdOutput && (dop || wanted != 0)) {
         if (wanted != 0) {
-            deviceFormat = wanted;
+            PlaybackPart().SetAskedDeviceFormat(wanted);
             ReopenOutputDevice(force);
         }
-        outputCheckMarker = outputChangeCounter;
+        PlaybackPart().NoteOutputChecked();
         return wanted != 0;
     }
-    outputCheckMarker = outputChangeCounter;
-    if (deviceFormat == 0) return false;
-    deviceFormat = 0;
+    PlaybackPart().NoteOutputChecked();
+    if (PlaybackPart().AskedDeviceFormat() == 0) return false;
+    PlaybackPart().SetAskedDeviceFormat(0);
     ReopenOutputDevice(force);
     return true;
 }

@@ -194,6 +194,15 @@ public:
     // matching library list played.
     virtual void PlaySearchLink(const std::string& text) = 0;
 
+    // ---- the host's: options the named settings read, the proximity timer, the language ----
+    // The "Vibrator" and "ProximityCtrl" options; the proximity sensor's
+    // cover ends once its timer's command is queued; the interface language
+    // the news feed's items are chosen in.
+    virtual bool VibratorOption() const = 0;
+    virtual bool ProximityControlOption() const = 0;
+    virtual void EndProximityCover() = 0;
+    virtual const std::string& InterfaceLanguage() const = 0;
+
     // ---- what the backup's restore and the network outputs ask of the parts above ----
     // Every area's settings saved, the start-up pass run again, a platform
     // message, the open-failure notice and the volume the renderer reports.

@@ -56,6 +56,8 @@ public:
     virtual bool DspProfileApplied() const = 0;
 
     // ---- the screens a start brings into step ----
+    // The orientation the view size or the platform reported (the host's).
+    virtual int32_t ReportedOrientation() const = 0;
     virtual void ApplyOrientationLayout(int32_t layout, bool force) = 0;
     virtual void RefreshAllCategoryCounts(bool flag) = 0;
     // The prompt of a library without sources (non-zero when it is shown).

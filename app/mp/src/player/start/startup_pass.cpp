@@ -111,8 +111,8 @@ bool HasRows(CDb& db, const char* statement) {
 
 // The layout the interface starts in: the reported orientation while the
 // screen may rotate, else the docked one.
-int32_t StartLayout(const CPlayerState& player) {
-    if (player.settings.AutoRotate) return player.orientation;
+int32_t StartLayout(const CPlayerState& player, int32_t reported) {
+    if (player.settings.AutoRotate) return reported;
     return player.settings.RotateDockLandscape ? CPlayerState::kLayoutLandscape
                                                : CPlayerState::kLayoutPortrait;
 }
@@ -199,7 +199,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         StartPart().SaveNewDatabaseOnce();
         // The interface starts not laid out, so that the first layout runs.
         layoutKind = kLayoutNone;
-        layout = StartLayout(*this);
+        layout = StartLayout(*this, StartPorts().ReportedOrientation());
     }
     // The main screen in the layout the options choose.
     StartPorts().ApplyOrientationLayout(layout, false);

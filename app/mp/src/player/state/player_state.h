@@ -8,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -505,10 +504,9 @@ public:
 
     // The album art and the background visuals (album_art*.cpp, background_visuals.cpp), main
     // thread.
-    // (The art item, what it shows, its frame and fades are the screens'
-    // part's.)
+    // (The art item, what it shows and whether that is still to be loaded,
+    // its frame and fades are the screens' part's.)
     SArtCandidates artCandidates;
-    bool artPending = false;
     float artPulseLevelDb = -30.0f;
 
     // ---- members ------------------------------------------------------------
@@ -524,14 +522,9 @@ public:
     // The items the news store holds after the last feed (main thread).
     int32_t newsItems = 0;
     bool muted = false;
-    // The output-format check: the output changes counted by the device open,
-    // the count the last check saw, the format it asked of the device (0
-    // none). The output routes answer the query; without one nothing else is
-    // wanted (tests set their own).
-    static constexpr uint32_t kNoOutputCheck = UINT32_MAX;
-    uint32_t outputChangeCounter = 0;
-    uint32_t outputCheckMarker = kNoOutputCheck;
-    uint32_t deviceFormat = 0;
+    // The output-format check's query (its counts and the format it asked
+    // of the device are the playback part's). The output routes answer it;
+    // without one nothing else is wanted (tests set their own).
     uint32_t (*outputFormatQuery)(CPlayer&) = nullptr;
     // (The clocks, the run time, the frame-time statistic and the
     // frame-interval requests are the core part's.)
@@ -539,12 +532,8 @@ public:
     // the visibility change, the guard of its resume half.
     bool clockStepDone = false;
     bool visibilityResuming = false;
-    // The long-operation and task indicators: shown, blink phase.
-    bool longOpShown = false;
-    bool longOpBlink = false;
-    bool busyShown = false;
-    bool busyBlink = false;
-    bool vibrator = false;
+    // (The long-operation and task indicators are the screens' part's; the
+    // vibration's option is the host part's.)
 
     // The main screen's format texts. They are rebuilt only while the
     // record marker differs from the shown one; a reset sets the shown
@@ -596,22 +585,14 @@ public:
     int32_t uiLockCount = 0;
     // The on-screen keyboard and the text it edits.
     SKeyboardState keyboard;
-    // The touch that went down last, for the tap filter: phase, pointer,
-    // position and the frame-clock time it went down (0 once a move passed
-    // the filter or the touch went up).
-    struct STouchRecord {
-        int32_t phase = 0;
-        int32_t pointer = 0;
-        int32_t x = 0;
-        int32_t y = 0;
-        int64_t timeStamp = 0;
-    } touchRecord;
-    // The orientation the view size gave (3 portrait, 4 landscape) and the
-    // layout the main screen was laid out for (3, 4; 8 before the first).
+    // (The touch the tap filter holds and the count of the GUI's releases
+    // are the screens' part's.)
+    // The layout kinds (3 portrait, 4 landscape; 8 before the first) and the
+    // layout the main screen was laid out for (the orientation the view size
+    // gave is the host part's).
     static constexpr int32_t kLayoutPortrait = 3;
     static constexpr int32_t kLayoutLandscape = 4;
     static constexpr int32_t kLayoutNone = 8;
-    int32_t orientation = kLayoutPortrait;
     int32_t layoutKind = kLayoutNone;
     bool inBackground = false;
     bool suspended = false;
@@ -813,12 +794,7 @@ public:
     std::array<uint8_t, kCategoryCount> categoryShown{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     // 0-12; 5 (all songs) after a clear.
     uint32_t currentCategory = 5;
-    // The TOP list "Lyr[LIST-TOP]", shared by the TOP records of all stacks.
-    // The screens own the view's type; the player frees it through them.
-    struct SListViewFree {
-        void operator()(ListView* view) const;
-    };
-    std::unique_ptr<ListView, SListViewFree> topListView;
+    // (The TOP list's view is the screens' part's.)
     // Bit k lays lists of kind k out as tiles ("GroupTileView"); the
     // all-songs mask is the settings block's GroupAllSongs.
     uint32_t groupTileMask = 0;
@@ -832,21 +808,8 @@ public:
     // Set while PlayFromList runs: a tap that comes back into it plays nothing.
     bool playingFromList = false;
     CPlayList* trackList = nullptr;
-    // (The TOP rows' buttons are the screens' part's.)
-    // Set while the main list is in multi-selection (the browser reads it; the
-    // library reload's flag is the lists part's).
-    bool multiSelect = false;
-    // The multi-selection while `multiSelect` is on: the ticked items in the
-    // order they were ticked, and the index from an item's key to its node.
-    struct SSelectedItem {
-        int32_t listKind = 0;
-        uint64_t listId = 0;
-        uint64_t entryId = 0;  // 0: the whole list
-    };
-    std::list<SSelectedItem> selectedItems;
-    std::map<uint64_t, std::list<SSelectedItem>::iterator> selectedIndex;
-    // The playlists the add-to-playlist chooser checked last, in that order.
-    std::vector<uint64_t> markedPlaylists;
+    // (The TOP rows' buttons, the multi-selection and the playlists the
+    // add-to-playlist chooser marked are the screens' part's.)
     // The open list-sort widget (closed by a rebuild) and the open busy
     // widget (sent its back request before a radio directory opens); not
     // owned.
@@ -878,10 +841,8 @@ public:
     // The GUI root (the toolkit's manager with its windows); null while no
     // GUI is built.
     ovix::gfx::IGUIManager* guiRoot = nullptr;
-    uint32_t guiGenerations = 0;
-    // The interface language (what it and the device locale,
-    // startValues.startLocale, say is the host's). Main thread.
-    std::string uiLanguage;
+    // (The interface language is the host part's; the device locale is
+    // startValues.startLocale.)
     bool uiReleasing = false;
     int32_t uiVisibility = 0;
     // Set when the player showed its hidden interface by itself (a wake
@@ -901,21 +862,12 @@ public:
     // setting, the default until one is stored.
     std::string storeUrl = kDefaultStoreUrl;
 
-    // Find in list, letter index and fast scroll (list_find.cpp): the last
-    // query and its hits (list_find.h), made on first use.
-    struct SListFind;
-    // The screens own the record's type; the player frees it through them.
-    struct SListFindFree {
-        void operator()(SListFind* find) const;
-    };
-    std::unique_ptr<SListFind, SListFindFree> listFind;
+    // (The list find's last query and hits are the screens' part's.)
 
-    // Commands: the frame-clock time the proximity sensor was last covered
-    // (0 none), the proximity option, the USB-output wish, the mark set
-    // while a next or previous command runs, mute, the time the volume
-    // widget last showed (run time, ms) and the skip's frame-interval request.
-    uint64_t proximityCoveredAt = 0;
-    bool proximityControl = false;
+    // Commands: the USB-output wish, the mark set while a next or previous
+    // command runs, mute, the time the volume widget last showed (run time,
+    // ms) and the skip's frame-interval request (the proximity sensor's
+    // option and cover are the host part's).
     bool usbOutputWish = false;
     bool commandRunning = false;
     // (Mute is the small operations', above.)
@@ -940,21 +892,15 @@ public:
     std::string artTexts[2];
 
     // The main-screen panels the player keeps (null until made; each is
-    // deleted by its window's closed event, which clears its slot), the play
-    // controls' position slider, the play-state items and the animated
-    // widgets with their frame-interval requests.
+    // deleted by its window's closed event, which clears its slot) and the
+    // play controls' position slider (the play-state items and the animated
+    // widgets are the screens' part's).
     IDialogWindow* playControls = nullptr;
-    // The top control strip (a ui::ITopCtrlWidget), null while none is open;
-    // the strip sets and clears it.
-    IDialogWindow* topControls = nullptr;
+    // (The top control strip is the screens' part's.)
     ovix::gfx::IGUIItem* progressSlider = nullptr;
-    std::vector<ovix::gfx::IGUIItem*> playStateWidgets;
-    std::vector<std::pair<IDialogWindow*, uint64_t>> animatedWidgets;
 
-    // Library updates that arrived while the player was busy, and a browser
-    // rebuild that waits for the interface.
-    uint32_t deferredDbUpdates = 0;
-    bool browserRebuildPending = false;
+    // (Library updates that arrived while the player was busy and a browser
+    // rebuild that waits for the interface are the lists part's.)
     // Counts the browser's builds; the lists refresh notes the count when it
     // is asked for. A browser built after the last ask already shows the
     // library as it is, so the refresh keeps its open layers (the start asks

@@ -59,7 +59,7 @@ CConnectionSetupDialog::SFields CConnectionSetupDialog::FromPlayer(const CPlayer
     f.avrcp = p.settings.AVRCP ? 1 : 0;
     f.powerAutoPlay = p.rowValues.PowerAutoPlay ? 1 : 0;
     f.powerAutoStop = p.rowValues.PowerAutoStop ? 1 : 0;
-    f.proximity = p.proximityControl ? 1 : 0;
+    f.proximity = p.ProximityControl() ? 1 : 0;
     f.proximityUi = p.settings.ProximityCtrlUI ? 1 : 0;
     f.scrobble = p.rowValues.ScrobbleLastFM ? 1 : 0;
     return f;

@@ -118,7 +118,7 @@ void LoadInterfaceOptions(const CPlayer& p, SInterfaceOptions& o) {
     o.swipePlay = p.settings.SwipePlay;
     o.listDemo = p.settings.UIListDemo;
     o.trackTapPlays = !p.rowValues.UIListPB;
-    o.vibrator = p.vibrator;
+    o.vibrator = p.Vibrator();
     o.clockModeZero = p.rowValues.ClockMode == 0;
 }
 

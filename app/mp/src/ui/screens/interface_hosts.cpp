@@ -319,7 +319,7 @@ public:
     }
     // The browser's multi-selection, kept by the player.
     bool IsMultiSelectMode() override {
-        return LivePlayer(player_) != nullptr && player_->multiSelect;
+        return LivePlayer(player_) != nullptr && player_->ScreensPart().MultiSelectOn();
     }
     int32_t GetSelectionKind() override {
         return LivePlayer(player_) != nullptr ? player_->GetSelectionKind() : 0;
@@ -329,7 +329,7 @@ public:
                player_->IsItemSelected(static_cast<int32_t>(key.kind), key.id, key.trackId);
     }
     void SetSelected(const SRowKey& key, bool selected) override {
-        if (LivePlayer(player_) == nullptr || !player_->multiSelect) return;
+        if (LivePlayer(player_) == nullptr || !player_->ScreensPart().MultiSelectOn()) return;
         const auto kind = static_cast<int32_t>(key.kind);
         if (selected && !player_->IsItemSelected(kind, key.id, key.trackId))
             player_->SelectItem(kind, key.id, key.trackId);
@@ -1237,7 +1237,8 @@ public:
     // sliding up it leaves the room free.
     float GetTopControlsHeight() override {
         if (LivePlayer(player_) == nullptr || !player_->IsTopControlsOpen()) return 0;
-        const auto* strip = dynamic_cast<const ui::TopCtrlWidget*>(player_->topControls);
+        const auto* strip =
+            dynamic_cast<const ui::TopCtrlWidget*>(player_->ScreensPart().TopControls());
         return strip != nullptr ? static_cast<float>(strip->PanelHeight()) : 0;
     }
     int32_t GetBaseFrameInterval() override {

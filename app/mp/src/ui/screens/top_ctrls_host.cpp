@@ -5,6 +5,7 @@
 //
 // Threads: the main thread, under the global player lock.
 #include "ovixgfx/gui.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/ui_hosts.h"
 #include "playlists/list_kinds.h"
@@ -118,10 +119,11 @@ public:
     }
     ui::ITopCtrlWidget* GetTopControls() override {
         CPlayer* p = LivePlayer(player_);
-        return p != nullptr ? dynamic_cast<ui::ITopCtrlWidget*>(p->topControls) : nullptr;
+        return p != nullptr ? dynamic_cast<ui::ITopCtrlWidget*>(p->ScreensPart().TopControls())
+                            : nullptr;
     }
     void SetTopControls(ui::ITopCtrlWidget* widget) override {
-        if (CPlayer* p = LivePlayer(player_)) p->topControls = widget;
+        if (CPlayer* p = LivePlayer(player_)) p->ScreensPart().SetTopControls(widget);
     }
     void OnTopControlsChanged(bool destroyed) override {
         CPlayer* p = LivePlayer(player_);
@@ -230,7 +232,7 @@ void CPlayerInterface::ResetTopCtrlList(const std::vector<int32_t>& controls) {
     for (const int32_t id : controls)
         if (util::GetTopCtrlName(id) != nullptr) rowValues.panelTopControls.push_back(id);
     SetDirtyFlag(settings::kAreaUi);
-    auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(topControls);
+    auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(ScreensPart().TopControls());
     if (strip == nullptr || strip->GetWindow() == nullptr) return;
     const ovix::gfx::SGUIWindowParams rebuild = {ui::TopCtrlWidget::kEventRebuild, 0, 0};
     strip->GetWindow()->PostEvent(kWindowMessage, &rebuild);
@@ -245,7 +247,7 @@ const char* CPlayerInterface::GetTopCtrlName(int32_t controlId) const {
 }
 
 bool CPlayerInterface::IsTopControlsOpen() const {
-    auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(topControls);
+    auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(ScreensPart().TopControls());
     return strip != nullptr && !strip->IsRetracted();
 }
 

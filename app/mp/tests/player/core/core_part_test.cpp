@@ -22,6 +22,7 @@ class CFakePorts final : public ICorePorts {
 public:
     bool built = true;
     std::string pendingLoad;
+    std::string language;
     // Each immediate choice with its cap, and each delayed rechoice.
     std::vector<int32_t> chosen;
     int32_t rechoices = 0;
@@ -75,6 +76,10 @@ public:
     void ReleaseHeldOpen() override {}
     void HoldOpenedShare(ovix::IFile*, std::string) override {}
     bool HasActiveList() const override { return false; }
+    bool VibratorOption() const override { return false; }
+    bool ProximityControlOption() const override { return false; }
+    void EndProximityCover() override {}
+    const std::string& InterfaceLanguage() const override { return language; }
     bool HasOpenDialogs() const override { return false; }
     void RefreshAlbumArtItem() override {}
     void StartAlbumArtFade(ovix::gfx::ITexture*) override {}

@@ -404,10 +404,10 @@ TEST_F(Commands, ProximitySequenceTurnsTheToggleIntoNextThenPrevious) {
     Run(kProximity, 1, 1, 0);  // option off: nothing
     EXPECT_EQ(queuedCommand(&delay), -1);
 
-    player.proximityControl = true;
+    player.StoreProximityControl(true);
     player.CorePart().RestartFrameClock(500);
     Run(kProximity, 1, 1, 0);
-    EXPECT_EQ(player.proximityCoveredAt, 500u);
+    EXPECT_EQ(player.ProximityCoveredAt(), 500u);
     EXPECT_EQ(queuedCommand(&delay), kTogglePlay);
     EXPECT_EQ(delay, 1000u);
     Run(kProximity, 1, 0, 0);
@@ -423,7 +423,7 @@ TEST_F(Commands, ProximitySequenceTurnsTheToggleIntoNextThenPrevious) {
     ASSERT_EQ(timers.size(), 1u);
     player.RunTask(timers[0]);
     ReleaseTask(timers[0]);
-    EXPECT_EQ(player.proximityCoveredAt, 0u);
+    EXPECT_EQ(player.ProximityCoveredAt(), 0u);
     std::vector<oxautil::EventObject*> commands = Take(kTaskExecuteCommand);
     ASSERT_EQ(commands.size(), 1u);
     SCommandRecord record;
@@ -434,20 +434,20 @@ TEST_F(Commands, ProximitySequenceTurnsTheToggleIntoNextThenPrevious) {
     ReleaseTask(commands[0]);
 
     // Uncovered with nothing queued: the stored time goes.
-    player.proximityCoveredAt = 9;
+    player.NoteProximityCovered(9);
     Run(kProximity, 1, 0, 0);
-    EXPECT_EQ(player.proximityCoveredAt, 0u);
+    EXPECT_EQ(player.ProximityCoveredAt(), 0u);
 }
 
 TEST_F(Commands, HiddenProximityActsOnlyWithTheWhileHiddenOption) {
-    player.proximityControl = true;
+    player.StoreProximityControl(true);
     player.uiSuspended = true;
     player.settings.ProximityCtrlUI = false;
     Run(kProximity, 1, 1, 0);
-    EXPECT_EQ(player.proximityCoveredAt, 0u);
+    EXPECT_EQ(player.ProximityCoveredAt(), 0u);
     player.settings.ProximityCtrlUI = true;
     Run(kProximity, 1, 1, 0);
-    EXPECT_NE(player.proximityCoveredAt, 0u);
+    EXPECT_NE(player.ProximityCoveredAt(), 0u);
     for (oxautil::EventObject* task : Take(kTaskProximityTimer)) ReleaseTask(task);
 }
 

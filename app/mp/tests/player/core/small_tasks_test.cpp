@@ -120,7 +120,7 @@ TEST_F(SmallTasks, PressesInABurstVibrateOnceAndASuspendedInterfaceNever) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.option << " " << c.suspended << " " << c.presses);
         g_vibrations.clear();
-        player->vibrator = c.option;
+        player->StoreVibrator(c.option);
         player->uiSuspended = c.suspended;
         for (int i = 0; i < c.presses; ++i) player->HapticFeedback();
         const std::vector<oxautil::EventObject*> queued = Take(kTaskHaptic);

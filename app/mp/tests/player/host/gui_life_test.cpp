@@ -19,6 +19,7 @@
 #include "ovixgfx/module.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
+#include "player/host/screens_part_data.h"
 #include "player/host/touch_pointer.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
@@ -120,18 +121,18 @@ TEST_F(GuiBuildTest, WithoutAViewSizeNothingIsMade) {
         g_lifeMessages.clear();
         ui::ForgetViewSize();
         if (c.post) ui::PostViewSize(c.size);
-        const uint32_t generations = player->guiGenerations;
+        const uint32_t generations = player->ScreensPart().GuiGenerations();
         EXPECT_FALSE(ui::BuildGui());
         // No device existed, so no clean-up ran: the screen was not cleared.
         EXPECT_EQ(0, ClearScreenCount());
-        EXPECT_EQ(generations, player->guiGenerations);
+        EXPECT_EQ(generations, player->ScreensPart().GuiGenerations());
         ExpectNothingLeft();
     }
 }
 
 TEST_F(GuiBuildTest, ABuildMakesEverythingAndAReleaseTakesItAllDown) {
     ui::PostViewSize(Portrait());
-    const uint32_t generations = player->guiGenerations;
+    const uint32_t generations = player->ScreensPart().GuiGenerations();
     ASSERT_TRUE(ui::BuildGui());
     EXPECT_TRUE(ui::IsGuiBuilt());
     EXPECT_NE(nullptr, util::PlayerDevice());
@@ -147,7 +148,7 @@ TEST_F(GuiBuildTest, ABuildMakesEverythingAndAReleaseTakesItAllDown) {
     // and started the graphics module again.
     ui::ReleaseGui(false);
     EXPECT_EQ(1, ClearScreenCount());
-    EXPECT_EQ(generations + 1, player->guiGenerations);
+    EXPECT_EQ(generations + 1, player->ScreensPart().GuiGenerations());
     EXPECT_TRUE(player->uiSuspended);
     EXPECT_TRUE(gfx::IsInitialized());
     EXPECT_TRUE(ui::IsGraphicsModuleReady());
@@ -176,11 +177,11 @@ TEST_F(GuiBuildTest, AShutDownCleanUpLeavesTheScreenAndTheModule) {
 
 TEST_F(GuiBuildTest, AReleaseWhileTheGuiIsDownDoesNothing) {
     ui::PostViewSize(Portrait());
-    const uint32_t generations = player->guiGenerations;
+    const uint32_t generations = player->ScreensPart().GuiGenerations();
     ui::ReleaseGui(true);
     ui::ReleaseGui(false);
     EXPECT_EQ(0, ClearScreenCount());
-    EXPECT_EQ(generations, player->guiGenerations);
+    EXPECT_EQ(generations, player->ScreensPart().GuiGenerations());
     ExpectNothingLeft();
 }
 
@@ -199,14 +200,14 @@ TEST_F(GuiBuildTest, ARebuildPostsTheLastViewSizeAgainAndBuilds) {
     EXPECT_EQ(1, g_lifeBoosts);
     ASSERT_TRUE(ui::BuildGui());
     const int boosts = g_lifeBoosts;
-    const uint32_t generations = player->guiGenerations;
+    const uint32_t generations = player->ScreensPart().GuiGenerations();
     EXPECT_TRUE(ui::RebuildGui(*player));
     // The repost boosted the frame rate again; the old GUI was released.
     EXPECT_GT(g_lifeBoosts, boosts);
     ASSERT_NE(nullptr, ui::GetLastViewSize());
     EXPECT_EQ(800, ui::GetLastViewSize()->layoutHeight);
     EXPECT_EQ(1, ClearScreenCount());
-    EXPECT_EQ(generations + 1, player->guiGenerations);
+    EXPECT_EQ(generations + 1, player->ScreensPart().GuiGenerations());
     EXPECT_TRUE(ui::IsGuiBuilt());
     EXPECT_FALSE(player->uiSuspended) << "the rebuilt interface is active again";
     // Again: one more release, nothing piles up.

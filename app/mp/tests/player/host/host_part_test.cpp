@@ -1,7 +1,11 @@
 // The host part on its own, against a stand-in for its port (no player is
 // built): the legacy code page a locale text picks reaches the port, the
 // layout and text flags follow the interface language and the fonts either
-// side; a screen's request to stay awake has the wake lock decided again.
+// side; a screen's request to stay awake has the wake lock decided again;
+// the orientation is kept as reported, portrait until one is; the options
+// of the vibration and the proximity sensor are kept as stored, and a cover
+// noted at the frame clock's start still counts as one; the interface
+// language is the last one loaded, whatever device locale comes after.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -31,6 +35,7 @@ public:
     int32_t RefreshCategory(int32_t) override { return 0; }
     void RefreshListViews(int32_t) override {}
     int32_t GetBrowserStackSize(int32_t) const override { return 0; }
+    bool TopListShown() const override { return false; }
     void TruncateCurrentBrowserStack(int32_t) override {}
     void ApplyViewSize(const SViewSizeArgs&) override {}
     bool IsRecorderCapturing() const override { return false; }
@@ -42,8 +47,8 @@ using Pages = std::vector<int32_t>;
 // is chosen, as the start and the string tables' load hand them.
 void ApplyDeviceThenInterface(CHostPart& part, const char* device, const char* ui) {
     const std::string deviceLocale = device;
-    part.ApplyLocale(deviceLocale, false, "", deviceLocale);
-    if (ui != nullptr) part.ApplyLocale(ui, true, ui, deviceLocale);
+    part.ApplyLocale(deviceLocale, false, deviceLocale);
+    if (ui != nullptr) part.ApplyLocale(ui, true, deviceLocale);
 }
 
 TEST(HostPart, TheCodePageOfALocaleReachesThePort) {
@@ -129,6 +134,63 @@ TEST(HostPart, AScreensRequestToStayAwakeHasTheWakeLockDecidedAgain) {
     EXPECT_FALSE(part.ScreenAwakeRequested());
     EXPECT_EQ(ports.wakeLockUpdates, 4);
     EXPECT_TRUE(ports.pages.empty());
+}
+
+TEST(HostPart, TheOrientationIsKeptAsReportedPortraitUntilOneIs) {
+    constexpr int32_t kPortrait = 3, kLandscape = 4;
+    CFakePorts ports;
+    CHostPart part(ports);
+    EXPECT_EQ(kPortrait, part.Orientation());
+    part.SetOrientation(kLandscape);
+    ApplyDeviceThenInterface(part, "ar_EG", "th_TH");
+    part.SetWakeRequestLyrics(true);
+    EXPECT_EQ(kLandscape, part.Orientation());
+    part.SetOrientation(kPortrait);
+    EXPECT_EQ(kPortrait, part.Orientation());
+}
+
+TEST(HostPart, TheVibrationAndProximityOptionsAndTheCoverAreKept) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    EXPECT_FALSE(part.Vibrator());
+    EXPECT_FALSE(part.ProximityControl());
+    part.SetVibrator(true);
+    EXPECT_TRUE(part.Vibrator());
+    EXPECT_FALSE(part.ProximityControl());
+    part.SetProximityControl(true);
+    part.SetVibrator(false);
+    EXPECT_FALSE(part.Vibrator());
+    EXPECT_TRUE(part.ProximityControl());
+
+    const struct {
+        uint64_t noted;
+        uint64_t kept;
+    } covers[] = {{500, 500}, {0, 1}};
+    for (const auto& c : covers) {
+        EXPECT_EQ(0u, part.ProximityCoveredAt());
+        part.NoteProximityCovered(c.noted);
+        EXPECT_EQ(c.kept, part.ProximityCoveredAt());
+        part.EndProximityCover();
+    }
+    EXPECT_EQ(0u, part.ProximityCoveredAt());
+    // Nothing of it reaches the port: telling the platform is the caller's.
+    EXPECT_EQ(ports.wakeLockUpdates, 0);
+    EXPECT_TRUE(ports.pages.empty());
+}
+
+TEST(HostPart, TheInterfaceLanguageIsTheLastLoadedWhateverTheDeviceSays) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    part.ApplyLocale("ru_RU", false, "ru_RU");
+    EXPECT_EQ("", part.UiLanguage());
+    part.ApplyLocale("fr_FR", true, "ru_RU");
+    part.ApplyLocale("de_DE", false, "de_DE");
+    EXPECT_EQ("fr_FR", part.UiLanguage());
+    // The unit words follow the kept language, not the device's.
+    EXPECT_TRUE(part.FrenchUnits());
+    part.ApplyLocale("en", true, "de_DE");
+    EXPECT_EQ("en", part.UiLanguage());
+    EXPECT_FALSE(part.FrenchUnits());
 }
 
 }  // namespace

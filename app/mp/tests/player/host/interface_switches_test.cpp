@@ -23,6 +23,7 @@
 #include "player/core/core_part_data.h"
 #include "player/core/player_posts.h"
 #include "player/host/rows/settings_rows.h"
+#include "player/host/screens_part_data.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
@@ -181,7 +182,7 @@ const SSwitchCase kSwitches[] = {
      "", [](const CPlayer& p) { return !p.settings.A2DP; }},
     {"ProximityCtrl", [](CPlayer& p) { p.SetProximityControl(true, true); }, ";ProximityCtrl:1;",
      "ProximityCtrl", 0, 0, true, "ProximityCtrl", "1",
-     [](const CPlayer& p) { return p.proximityControl; }},
+     [](const CPlayer& p) { return p.ProximityControl(); }},
     {"AudioFocus", [](CPlayer& p) { p.SetAudioFocus(false); }, ";AudioFocus:0;", "AudioFocus", 0, 0,
      false, "AudioFocus", "0", [](const CPlayer& p) { return !p.rowValues.AudioFocus; }},
     {"Rating", [](CPlayer& p) { p.SetRatingEnabled(true); }, ";Rating:1;", nullptr, AreaBit(22),
@@ -495,19 +496,19 @@ TEST_F(InterfaceSwitches, AWidgetRegisteredTwiceIsHeldOnce) {
     p.PlaybackPart().SetPlaying(true);
     AddPlayStateWidget(p, &item);
     AddPlayStateWidget(p, &item);
-    EXPECT_EQ(p.playStateWidgets.size(), 1u);
+    EXPECT_EQ(p.ScreensPart().PlayStateWidgets().size(), 1u);
     // Each registration shows the play state: 1 while playback runs.
     EXPECT_EQ(item.values, (std::vector<int32_t>{1, 1}));
     RemovePlayStateWidget(p, &item);
-    EXPECT_TRUE(p.playStateWidgets.empty());
+    EXPECT_TRUE(p.ScreensPart().PlayStateWidgets().empty());
 
     // Before the interface is built no frame interval is asked for.
     AnimatedStub widget;
     AddAnimatedWidget(p, &widget, 40);
     AddAnimatedWidget(p, &widget, 40);
-    EXPECT_EQ(p.animatedWidgets.size(), 1u);
+    EXPECT_EQ(p.ScreensPart().Animated().size(), 1u);
     RemoveAnimatedWidget(p, &widget);
-    EXPECT_TRUE(p.animatedWidgets.empty());
+    EXPECT_TRUE(p.ScreensPart().Animated().empty());
     EXPECT_TRUE(p.CorePart().FrameRequests().empty());
 }
 

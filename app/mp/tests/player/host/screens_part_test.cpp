@@ -5,7 +5,17 @@
 // way to the default one; the TOP list's categories follow the order and the
 // port's shown categories; the rows of a track come and go by its id, and a
 // row that goes leaves the current track's rows; the equaliser plot's state
-// is freed once, when it is replaced or the part goes.
+// is freed once, when it is replaced or the part goes; the multi-selection
+// holds each ticked item once, in ticking order, and only while it is on;
+// a playlist is marked once; each indicator keeps its own blink phase; the
+// tap filter's touch keeps its place when the filter ends; the GUI's
+// releases are counted; the list find's record is freed once, when it is
+// replaced or the part goes; the widgets kept in step are held once each,
+// and an animated one hands back its frame request as it goes; the album
+// art's load that waits for the interface is the part's, as const readers
+// see it; the open top control strip is kept until it clears itself; the
+// TOP list's view is freed once, when replaced or after the layers as the
+// part goes.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -30,6 +40,16 @@ int32_t LayerNumber(const SBrowserLayer* layer) {
 std::array<char, 4> g_plots;
 SEqPlotState* FakePlot(int32_t n) { return reinterpret_cast<SEqPlotState*>(&g_plots[n]); }
 std::array<char, 8> g_rows;
+std::array<char, 4> g_finds;
+std::array<char, 4> g_items;
+ovix::gfx::IGUIItem* FakeItem(int32_t n) {
+    return reinterpret_cast<ovix::gfx::IGUIItem*>(&g_items[n]);
+}
+std::array<char, 4> g_views;
+ListView* FakeView(int32_t n) { return reinterpret_cast<ListView*>(&g_views[n]); }
+std::array<char, 4> g_windows;
+IDialogWindow* FakeWindow(int32_t n) { return reinterpret_cast<IDialogWindow*>(&g_windows[n]); }
+SListFind* FakeFind(int32_t n) { return reinterpret_cast<SListFind*>(&g_finds[n]); }
 UIPListFileEntry* FakeRow(int32_t n) { return reinterpret_cast<UIPListFileEntry*>(&g_rows[n]); }
 
 // Records the layers and plots the part frees, in order, and answers which
@@ -38,12 +58,22 @@ class CFakePorts final : public IScreensPorts {
 public:
     std::vector<int32_t> freedLayers;
     std::vector<SEqPlotState*> freedPlots;
+    std::vector<SListFind*> freedFinds;
+    // Every free in order: layers as their numbers, the TOP view as -1.
+    std::vector<int32_t> freeOrder;
+    std::vector<ListView*> freedViews;
     std::set<int32_t> hidden;
 
     void FreeBrowserLayer(SBrowserLayer* layer) override {
         freedLayers.push_back(LayerNumber(layer));
+        freeOrder.push_back(LayerNumber(layer));
     }
     void FreeEqPlot(SEqPlotState* plot) override { freedPlots.push_back(plot); }
+    void FreeListFind(SListFind* find) override { freedFinds.push_back(find); }
+    void FreeListView(ListView* view) override {
+        freedViews.push_back(view);
+        freeOrder.push_back(-1);
+    }
     bool CategoryShown(int32_t category) const override { return hidden.count(category) == 0; }
 };
 
@@ -213,6 +243,176 @@ TEST_F(ScreensPart, TheRowsOfATrackComeAndGoByItsId) {
     part_->UnregisterRow(7, FakeRow(2));
     EXPECT_TRUE(part_->RowsOf(42).empty());
     EXPECT_FALSE(part_->HasRows());
+}
+
+TEST_F(ScreensPart, TheSelectionHoldsEachTickedItemOnceInTickingOrder) {
+    using Items = std::vector<std::array<uint64_t, 3>>;
+    const auto items = [this] {
+        Items out;
+        for (const SSelectedItem& item : part_->SelectedItems())
+            out.push_back({static_cast<uint64_t>(item.listKind), item.listId, item.entryId});
+        return out;
+    };
+    EXPECT_FALSE(part_->MultiSelectOn());
+    part_->SetMultiSelectOn(true);
+    part_->Select(kAlbums, 7, 0);
+    part_->Select(kAlbums, 7, 31);
+    part_->Select(2, 7, 31);       // another kind's list: another item
+    part_->Select(kAlbums, 7, 0);  // ticked again: moves to the end
+    EXPECT_EQ((Items{{kAlbums, 7, 31}, {2, 7, 31}, {kAlbums, 7, 0}}), items());
+    EXPECT_TRUE(part_->IsSelected(2, 7, 31));
+    part_->Deselect(kAlbums, 7, 31);
+    part_->Deselect(kAlbums, 8, 31);  // never ticked
+    EXPECT_EQ((Items{{2, 7, 31}, {kAlbums, 7, 0}}), items());
+    EXPECT_FALSE(part_->IsSelected(kAlbums, 7, 31));
+
+    // The mode going off (or on again) starts from nothing; nothing reads
+    // as ticked while it is off.
+    part_->SetMultiSelectOn(false);
+    EXPECT_TRUE(items().empty());
+    part_->Select(kAlbums, 9, 0);
+    EXPECT_FALSE(part_->IsSelected(kAlbums, 9, 0));
+    part_->SetMultiSelectOn(true);
+    EXPECT_TRUE(items().empty());
+    EXPECT_FALSE(part_->IsSelected(kAlbums, 9, 0));
+}
+
+TEST_F(ScreensPart, APlaylistIsMarkedOnce) {
+    using Ids = std::vector<uint64_t>;
+    part_->MarkPlaylist(5);
+    part_->MarkPlaylist(3);
+    part_->MarkPlaylist(5);
+    EXPECT_EQ((Ids{5, 3}), part_->MarkedPlaylists());
+    EXPECT_TRUE(part_->IsPlaylistMarked(3));
+    part_->UnmarkPlaylist(5);
+    part_->UnmarkPlaylist(9);
+    EXPECT_EQ((Ids{3}), part_->MarkedPlaylists());
+    part_->MarkPlaylist(8);
+    part_->MarkOnlyPlaylist(4);
+    EXPECT_EQ((Ids{4}), part_->MarkedPlaylists());
+    EXPECT_FALSE(part_->IsPlaylistMarked(3));
+}
+
+TEST_F(ScreensPart, EachIndicatorKeepsItsOwnBlinkPhase) {
+    constexpr EIndicator kLongOp = EIndicator::kLongOperation;
+    constexpr EIndicator kTasks = EIndicator::kTasks;
+    EXPECT_FALSE(part_->IndicatorShown(kLongOp));
+    EXPECT_FALSE(part_->IndicatorBlink(kLongOp));
+    // Each busy step flips the phase; an idle one hides it and keeps it.
+    EXPECT_TRUE(part_->StepIndicator(kLongOp, true));
+    EXPECT_TRUE(part_->IndicatorShown(kLongOp));
+    EXPECT_FALSE(part_->StepIndicator(kLongOp, true));
+    EXPECT_TRUE(part_->StepIndicator(kLongOp, true));
+    EXPECT_TRUE(part_->StepIndicator(kLongOp, false));
+    EXPECT_FALSE(part_->IndicatorShown(kLongOp));
+    EXPECT_TRUE(part_->IndicatorBlink(kLongOp));
+    EXPECT_FALSE(part_->FlipIndicatorBlink(kLongOp));
+    EXPECT_FALSE(part_->IndicatorShown(kLongOp));  // a flip alone shows nothing
+
+    // The task indicator saw none of that.
+    EXPECT_FALSE(part_->IndicatorShown(kTasks));
+    EXPECT_FALSE(part_->IndicatorBlink(kTasks));
+    EXPECT_TRUE(part_->StepIndicator(kTasks, true));
+    EXPECT_TRUE(part_->IndicatorShown(kTasks));
+    EXPECT_FALSE(part_->IndicatorShown(kLongOp));
+    EXPECT_FALSE(part_->IndicatorBlink(kLongOp));
+}
+
+TEST_F(ScreensPart, TheTapFiltersTouchKeepsItsPlaceWhenTheFilterEnds) {
+    EXPECT_EQ(0, part_->LastTouchDown().timeStamp);
+    part_->NoteTouchDown({1, 3, 120, 45, 5000});
+    const STouchDown& down = part_->LastTouchDown();
+    EXPECT_EQ((std::array<int64_t, 5>{1, 3, 120, 45, 5000}),
+              (std::array<int64_t, 5>{down.phase, down.pointer, down.x, down.y, down.timeStamp}));
+    part_->EndTapFilter();
+    EXPECT_EQ((std::array<int64_t, 5>{1, 3, 120, 45, 0}),
+              (std::array<int64_t, 5>{down.phase, down.pointer, down.x, down.y, down.timeStamp}));
+
+    EXPECT_EQ(0u, part_->GuiGenerations());
+    part_->CountGuiRelease();
+    part_->CountGuiRelease();
+    EXPECT_EQ(2u, part_->GuiGenerations());
+}
+
+TEST_F(ScreensPart, TheListFindsRecordIsFreedOnceWhenReplacedOrWithThePart) {
+    using Finds = std::vector<SListFind*>;
+    EXPECT_EQ(nullptr, part_->ListFind());
+    part_->SetListFind(FakeFind(0));
+    part_->SetListFind(FakeFind(0));  // the same one again is kept
+    EXPECT_TRUE(ports_.freedFinds.empty());
+    part_->SetListFind(FakeFind(1));
+    EXPECT_EQ((Finds{FakeFind(0)}), ports_.freedFinds);
+    EXPECT_EQ(FakeFind(1), part_->ListFind());
+    part_.reset();
+    EXPECT_EQ((Finds{FakeFind(0), FakeFind(1)}), ports_.freedFinds);
+}
+
+TEST_F(ScreensPart, TheWidgetsKeptInStepAreHeldOnceEach) {
+    using Items = std::vector<ovix::gfx::IGUIItem*>;
+    EXPECT_TRUE(part_->AddPlayStateWidget(FakeItem(0)));
+    EXPECT_TRUE(part_->AddPlayStateWidget(FakeItem(1)));
+    EXPECT_FALSE(part_->AddPlayStateWidget(FakeItem(0)));
+    EXPECT_FALSE(part_->AddPlayStateWidget(nullptr));
+    EXPECT_EQ((Items{FakeItem(0), FakeItem(1)}), part_->PlayStateWidgets());
+    part_->RemovePlayStateWidget(FakeItem(0));
+    part_->RemovePlayStateWidget(FakeItem(2));
+    EXPECT_EQ((Items{FakeItem(1)}), part_->PlayStateWidgets());
+
+    // An animated widget keeps the frame request it came with, and hands it
+    // back as it goes; one not held, or gone already, hands back none.
+    using Animated = CScreensPart::AnimatedWidgets;
+    part_->AddAnimated(FakeWindow(0), 7);
+    part_->AddAnimated(FakeWindow(1), 0);
+    part_->AddAnimated(FakeWindow(0), 9);  // held already: keeps its 7
+    part_->AddAnimated(nullptr, 3);
+    EXPECT_EQ((Animated{{FakeWindow(0), 7}, {FakeWindow(1), 0}}), part_->Animated());
+    EXPECT_TRUE(part_->IsAnimated(FakeWindow(1)));
+    EXPECT_EQ(7u, part_->RemoveAnimated(FakeWindow(0)));
+    EXPECT_EQ(0u, part_->RemoveAnimated(FakeWindow(0)));
+    EXPECT_EQ(0u, part_->RemoveAnimated(FakeWindow(2)));
+    EXPECT_EQ((Animated{{FakeWindow(1), 0}}), part_->Animated());
+    EXPECT_FALSE(part_->IsAnimated(FakeWindow(0)));
+}
+
+TEST_F(ScreensPart, TheArtsWaitingLoadIsKeptForTheInterfacesBuild) {
+    const CScreensPart& reader = *part_;
+    EXPECT_FALSE(reader.Art().pending);
+    part_->Art().pending = true;
+    part_->Art().shown = {7, "cover.jpg"};
+    EXPECT_TRUE(reader.Art().pending);
+    part_->Art().pending = false;
+    EXPECT_FALSE(reader.Art().pending);
+}
+
+TEST_F(ScreensPart, TheOpenTopStripIsKeptUntilItClearsItself) {
+    EXPECT_EQ(nullptr, part_->TopControls());
+    part_->SetTopControls(FakeWindow(2));
+    part_->AddAnimated(FakeWindow(2), 4);  // the strip animates too
+    EXPECT_EQ(FakeWindow(2), part_->TopControls());
+    EXPECT_EQ(4u, part_->RemoveAnimated(FakeWindow(2)));
+    EXPECT_EQ(FakeWindow(2), part_->TopControls());
+    part_->SetTopControls(nullptr);
+    EXPECT_EQ(nullptr, part_->TopControls());
+}
+
+TEST_F(ScreensPart, TheTopListsViewIsFreedOnceAfterTheLayers) {
+    using Views = std::vector<ListView*>;
+    EXPECT_EQ(nullptr, part_->TopListView());
+    part_->SetTopListView(FakeView(0));
+    part_->SetTopListView(FakeView(0));  // the same one again is kept
+    part_->SetTopListView(FakeView(1));
+    EXPECT_EQ((Views{FakeView(0)}), ports_.freedViews);
+    EXPECT_EQ(FakeView(1), part_->TopListView());
+    part_->SetTopListView(nullptr);
+    EXPECT_EQ((Views{FakeView(0), FakeView(1)}), ports_.freedViews);
+
+    // The view the TOP records share goes after every layer.
+    part_->SetTopListView(FakeView(2));
+    Fill(kAlbums, 2);
+    ports_.freeOrder.clear();
+    part_.reset();
+    EXPECT_EQ((Numbers{2, 1, -1}), ports_.freeOrder);
+    EXPECT_EQ(FakeView(2), ports_.freedViews.back());
 }
 
 }  // namespace

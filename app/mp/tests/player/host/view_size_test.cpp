@@ -178,7 +178,7 @@ TEST_F(ViewSize, TheStoredLayoutValuesOfEachShape) {
         EXPECT_EQ(c.scaled[0], gfx::DisplayMetrics().width);
         EXPECT_EQ(c.scaled[1], gfx::DisplayMetrics().height);
         EXPECT_EQ(c.uniform, gfx::DisplayMetrics().uniform != 0);
-        EXPECT_EQ(c.orientation, player->orientation);
+        EXPECT_EQ(c.orientation, player->Orientation());
         EXPECT_FLOAT_EQ(gfx::DisplayMetrics().pixelScale[0], g.globalScale[0]);
     }
 }
@@ -217,7 +217,7 @@ TEST_F(ViewSize, ALayoutNarrowerThanTheScreenIsCentredInTheViewport) {
 TEST_F(ViewSize, WhileTheGuiIsDownTheBodyRunsAtOnce) {
     ui::PostViewSize({480, 800, 800, 480, 0, 0});
     EXPECT_EQ(800, util::ScreenGrid().screenW) << "stored before the call returned";
-    EXPECT_EQ(4, player->orientation);
+    EXPECT_EQ(4, player->Orientation());
     EXPECT_EQ(1, g_viewSizeBoosts);
 }
 

@@ -371,11 +371,11 @@ TEST_F(AlbumArtTrack, PicturesComeFirstThenFolderFilesAndTheArtWaitsForTheInterf
         }
         // No interface yet: the choice is remembered and waits.
         EXPECT_EQ(player_->Art().shown.signature, c.shown);
-        EXPECT_EQ(player_->artPending, c.shown != 0);
+        EXPECT_EQ(player_->ScreensPart().Art().pending, c.shown != 0);
         EXPECT_EQ(player_->Art().shown.path, c.files ? d + "/files/Folder.jpg" : std::string());
         EXPECT_EQ(player_->Art().item, nullptr);
         player_->Art().shown = {};
-        player_->artPending = false;
+        player_->ScreensPart().Art().pending = false;
     }
 }
 
@@ -387,18 +387,18 @@ TEST_F(AlbumArtTrack, TheSamePictureIsNotChosenAgainAnotherOneIs) {
     ASSERT_NO_FATAL_FAILURE(Play(d + "/embedded/tone.flac"));
     player_->RefreshAlbumArtItem();
     ASSERT_EQ(player_->artCandidates.entries.size(), 2u);
-    EXPECT_TRUE(player_->artPending);
+    EXPECT_TRUE(player_->ScreensPart().Art().pending);
     EXPECT_EQ(player_->Art().shown.signature, signatures.at("red.png"));
     // Taken as shown: loading the same picture again changes nothing.
-    player_->artPending = false;
+    player_->ScreensPart().Art().pending = false;
     player_->LoadAlbumArt();
     player_->RefreshAlbumArtItem();
-    EXPECT_FALSE(player_->artPending);
+    EXPECT_FALSE(player_->ScreensPart().Art().pending);
     EXPECT_EQ(player_->artCandidates.index, 1);  // the refresh kept the choice
     // The other picture is another source.
     ShowArtCandidate(*player_, -5);  // clamped to the first
     EXPECT_EQ(player_->artCandidates.index, 0);
-    EXPECT_TRUE(player_->artPending);
+    EXPECT_TRUE(player_->ScreensPart().Art().pending);
     EXPECT_EQ(player_->Art().shown.signature, signatures.at("green.jpg"));
     ShowArtCandidate(*player_, 9);  // clamped to the last
     EXPECT_EQ(player_->artCandidates.index, 1);

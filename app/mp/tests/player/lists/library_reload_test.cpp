@@ -616,12 +616,12 @@ TEST(LibraryRebuild, ARebuildWhileTheInterfaceIsSuspendedWaitsForIt) {
     CPlayer player;
     player.uiSuspended = true;
     player.RebuildLibraryViews();
-    EXPECT_TRUE(player.browserRebuildPending);
+    EXPECT_TRUE(player.BrowserRebuildPending());
     EXPECT_FALSE(player.IsLibraryReloading());
 
     player.uiSuspended = false;
     player.RebuildLibraryViews();
-    EXPECT_FALSE(player.browserRebuildPending);
+    EXPECT_FALSE(player.BrowserRebuildPending());
     EXPECT_FALSE(player.IsLibraryReloading());
 }
 

@@ -164,17 +164,17 @@ TEST_F(LibraryBodies, DuringAScanAQuietUpdateIsDroppedAndALoudOneDeferred) {
     MarkScan(3);
     player.PostDbUpdated(3, true, false, false);
     RunDbUpdates();
-    EXPECT_EQ(player.deferredDbUpdates, 0u);
+    EXPECT_EQ(player.DeferredDbUpdates(), 0u);
     player.PostDbUpdated(3, false, false, false);
     RunDbUpdates();
-    EXPECT_EQ(player.deferredDbUpdates, 1u);
+    EXPECT_EQ(player.DeferredDbUpdates(), 1u);
     EXPECT_TRUE(Take(kTaskSourcesChanged).empty());
 
     // After the scan even a quiet update posts the reload, and the count ends.
     EndScans();
     player.PostDbUpdated(3, true, false, false);
     RunDbUpdates();
-    EXPECT_EQ(player.deferredDbUpdates, 0u);
+    EXPECT_EQ(player.DeferredDbUpdates(), 0u);
     std::vector<oxautil::EventObject*> changed = Take(kTaskSourcesChanged);
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0]->delay, 2000u);
@@ -220,7 +220,7 @@ TEST_F(LibraryBodies, WhileTheUiIsSuspendedTheRebuildWaitsAndNoListRefreshIsPost
     player.uiSuspended = true;
     player.PostDbUpdated(4, false, true, false);
     RunDbUpdates();
-    EXPECT_TRUE(player.browserRebuildPending);
+    EXPECT_TRUE(player.BrowserRebuildPending());
     EXPECT_TRUE(Take(kTaskListsRefresh).empty());
     std::vector<oxautil::EventObject*> changed = Take(kTaskSourcesChanged);
     EXPECT_EQ(changed.size(), 1u);

@@ -5,7 +5,9 @@
 // roots are rebuilt from their texts, a source waits for its check once, the
 // list that plays is forgotten with the open lists at the end, and
 // what the part holds by reference (a share file, the lyrics, the sound a
-// library reload keeps) it lets go of once, replaced, taken or at its end.
+// library reload keeps) it lets go of once, replaced, taken or at its end;
+// the library updates a busy player held back are counted until cleared,
+// and the browser rebuild's wait is kept apart from them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -247,6 +249,22 @@ TEST(ListsPartReferences, TheReloadsSoundIsLetGoOnceOnEveryPath) {
     EXPECT_EQ(others(second), 0u);
     EXPECT_EQ(first->Release(), 0u);
     EXPECT_EQ(second->Release(), 0u);
+}
+
+TEST_F(ListsPart, HeldBackLibraryUpdatesCountUntilClearedApartFromTheRebuildsWait) {
+    EXPECT_EQ(0u, part.DeferredDbUpdates());
+    EXPECT_FALSE(part.BrowserRebuildPending());
+    part.DeferDbUpdate();
+    part.DeferDbUpdate();
+    part.SetBrowserRebuildPending(true);
+    EXPECT_EQ(2u, part.DeferredDbUpdates());
+    part.ClearDeferredDbUpdates();
+    EXPECT_EQ(0u, part.DeferredDbUpdates());
+    EXPECT_TRUE(part.BrowserRebuildPending());
+    part.SetBrowserRebuildPending(false);
+    part.DeferDbUpdate();
+    EXPECT_FALSE(part.BrowserRebuildPending());
+    EXPECT_EQ(1u, part.DeferredDbUpdates());
 }
 
 }  // namespace

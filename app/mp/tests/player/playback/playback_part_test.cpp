@@ -9,7 +9,8 @@
 // texts' form and their texts; the seeks that leave an A-B repeat; the stall
 // watch of a network track and the stream watchdog's stale stream; a
 // background open's answer to the preload; a dropped stream's reconnection;
-// the held sound's one reference, let go once on every path.
+// the held sound's one reference, let go once on every path; the output
+// check due only at an output change it has not seen, or once forgotten.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -653,6 +654,27 @@ TEST(PlaybackPart, TheHeldSoundIsLetGoOnceOnEveryPath) {
     EXPECT_EQ(others(second), 0u);
     EXPECT_EQ(first->Release(), 0u);
     EXPECT_EQ(second->Release(), 0u);
+}
+
+TEST(PlaybackPart, TheOutputCheckLooksAgainOnlyAtAChangeItHasNotSeen) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    EXPECT_TRUE(part.OutputCheckDue()) << "no check ran yet";
+    part.NoteOutputChecked();
+    EXPECT_FALSE(part.OutputCheckDue());
+    part.CountOutputChange();
+    EXPECT_TRUE(part.OutputCheckDue());
+    part.NoteOutputChecked();
+    part.ForgetOutputCheck();
+    EXPECT_TRUE(part.OutputCheckDue()) << "forgotten: the same output again";
+    part.NoteOutputChecked();
+    EXPECT_FALSE(part.OutputCheckDue());
+
+    EXPECT_EQ(0u, part.AskedDeviceFormat());
+    part.SetAskedDeviceFormat(5);
+    part.CountOutputChange();
+    part.ForgetOutputCheck();
+    EXPECT_EQ(5u, part.AskedDeviceFormat()) << "the asked format outlives the checks";
 }
 
 }  // namespace

@@ -133,7 +133,8 @@ TEST_F(PlaybackBodies, AnOlderOpenResultIsDroppedButFlushesTheDeferredLibraryUpd
     payload->record = new OwnedRecord(&ends);
     payload->values = new std::map<std::string, std::string>{{"k", "v"}};
     payload->block = oxa::memory::allocate(32);
-    player.deferredDbUpdates = 2;
+    player.DeferDbUpdate();
+    player.DeferDbUpdate();
     player.RunTask(task);
     EXPECT_FALSE(player.loadHandling);
     std::vector<oxautil::EventObject*> updates = Take(kTaskDbUpdated);

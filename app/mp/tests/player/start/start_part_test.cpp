@@ -36,6 +36,7 @@ public:
     void StartAnalysisWorker(bool) override {}
     void SetDspSettingsLoading(bool) override {}
     bool DspProfileApplied() const override { return false; }
+    int32_t ReportedOrientation() const override { return 3; }
     void ApplyOrientationLayout(int32_t, bool) override {}
     void RefreshAllCategoryCounts(bool) override {}
     int32_t PromptSourceSetup(int32_t, bool) override { return 0; }

@@ -201,7 +201,7 @@ TEST(OptionDialogDone, ConnectionOptionsFollowThePlatformFeatures) {
     EXPECT_FLOAT_EQ(0.7f, player.settings.MediaButtonSignalVolume);
     EXPECT_TRUE(player.rowValues.PowerAutoPlay) << "no power rows: kept";
     EXPECT_FALSE(player.settings.ProximityCtrlUI) << "no proximity interface row: kept";
-    EXPECT_TRUE(player.proximityControl);
+    EXPECT_TRUE(player.ProximityControl());
     EXPECT_NE(0u, player.dirtyMask & kMiscBit);
 
     // With the power feature the Undo's values reach the player.

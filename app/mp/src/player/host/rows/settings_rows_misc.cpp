@@ -347,7 +347,18 @@ void WriteNewsFeedUrl(CPlayer& p, SettingTextWriter& w, const char* key) {
     if (!p.rowValues.NewsFeedUrl.empty()) w.AddText(key, p.rowValues.NewsFeedUrl);
 }
 void ReadNewsFeedUrl(CPlayer& p, const std::string& v) { p.rowValues.NewsFeedUrl = v; }
-void ReadVibrator(CPlayer& p, const std::string& v) { p.vibrator = settings::ReadSettingBool(v); }
+void WriteVibrator(CPlayer& p, SettingTextWriter& w, const char* key) {
+    w.AddBool(key, p.Vibrator());
+}
+void ReadVibrator(CPlayer& p, const std::string& v) {
+    p.StoreVibrator(settings::ReadSettingBool(v));
+}
+void WriteProximityControl(CPlayer& p, SettingTextWriter& w, const char* key) {
+    w.AddBool(key, p.ProximityControl());
+}
+void ReadProximityControl(CPlayer& p, const std::string& v) {
+    p.StoreProximityControl(settings::ReadSettingBool(v));
+}
 // `OS` only tells that a row of this format was written before (its value
 // is not used): such a row already had the interface defaults of a first run.
 void ReadOs(CPlayer& p, const std::string&) { p.SetFirstRunDefaultsWanted(false); }
@@ -358,7 +369,7 @@ using L = ELoad;
 // The writing order. Keys the parser does not read are kNotRead.
 const SMiscKey kKeys[] = {
     {"OS", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteOs, &ReadOs},
-    {"Vibrator", E::kBool, MP_FIELD(vibrator), L::kStored, 0, 0, 0, nullptr, &ReadVibrator},
+    {"Vibrator", E::kBool, nullptr, L::kStored, 0, 0, 0, &WriteVibrator, &ReadVibrator},
     {"VibratorDur", E::kIntAsU32, MP_FIELD(settings.VibratorDur), L::kRanged, 10, 250, 50},
     {"StereoDSPType", E::kInt32, MP_FIELD(MutableDspOptions().stereoDspType), L::kStored, 0, 0, 0,
      nullptr, &ReadStereoDspType},
@@ -416,7 +427,8 @@ const SMiscKey kKeys[] = {
     {"PlayOnStartDelay", E::kInt32, MP_FIELD(settings.PlayOnStartDelay), L::kRanged, 0, 60, 1},
     {"HWGainSlider", E::kBool, MP_FIELD(settings.HWGainSlider), L::kStored, 0, 0, 0, nullptr,
      &ReadHwGainSlider},
-    {"ProximityCtrl", E::kBool, MP_FIELD(proximityControl), L::kStored},
+    {"ProximityCtrl", E::kBool, nullptr, L::kStored, 0, 0, 0, &WriteProximityControl,
+     &ReadProximityControl},
     {"ProximityCtrlUI", E::kBool, MP_FIELD(settings.ProximityCtrlUI), L::kStored},
     {"AudioFocus", E::kBool, MP_FIELD(rowValues.AudioFocus), L::kStored},
     {"AudioFocusPause", E::kBool, MP_FIELD(rowValues.AudioFocusPause), L::kStored},

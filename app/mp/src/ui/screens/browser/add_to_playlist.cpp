@@ -11,6 +11,7 @@
 #include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "player/core/event_bus.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
@@ -30,11 +31,6 @@ constexpr const char* kAddedToast = "icon_addplist.png";
 // The notice of a playlist that received tracks.
 constexpr int32_t kAddedNotice = 7;
 constexpr const char* kUnnamedPlaylist = "-/-";
-
-bool IsMarked(const CPlayer& player, uint64_t id) {
-    return std::find(player.markedPlaylists.begin(), player.markedPlaylists.end(), id) !=
-           player.markedPlaylists.end();
-}
 
 }  // namespace
 
@@ -64,8 +60,8 @@ public:
         const auto* playlists = db->GetExtPlaylists();
         if (playlists == nullptr) return;
         int32_t checked = 0, row = 0;
-        const uint64_t firstMarked =
-            player->markedPlaylists.empty() ? 0 : player->markedPlaylists.front();
+        const auto& marked = player->ScreensPart().MarkedPlaylists();
+        const uint64_t firstMarked = marked.empty() ? 0 : marked.front();
         for (const CDb::SExtPlaylistProto* playlist : *playlists) {
             if (playlist == nullptr) continue;
             // The playlist being added from is not offered.
@@ -79,7 +75,7 @@ public:
                 util::Utf16ToUtf8(name, units, count);
             }
             entry->name = name.empty() ? kUnnamedPlaylist : name;
-            entry->selected = IsMarked(*player, playlist->guid);
+            entry->selected = player->ScreensPart().IsPlaylistMarked(playlist->guid);
             if (entry->selected) ++checked;
             if (playlist->guid == firstMarked) topIndex = row;
             ui::IListSelectDialog::Entry* shown = entry.get();
@@ -101,14 +97,14 @@ public:
         CPlayer* player = GetPlayer();
         if (player == nullptr) return;
         Checked(*player, static_cast<uint64_t>(id));
-        severalMarked = player->markedPlaylists.size() > 1;
+        severalMarked = player->ScreensPart().MarkedPlaylists().size() > 1;
     }
 
     void OnIdNotSelected(ui::IListSelectDialog*, int64_t id) override {
         CPlayer* player = GetPlayer();
         if (player == nullptr) return;
-        std::erase(player->markedPlaylists, static_cast<uint64_t>(id));
-        severalMarked = player->markedPlaylists.size() > 1;
+        player->ScreensPart().UnmarkPlaylist(static_cast<uint64_t>(id));
+        severalMarked = player->ScreensPart().MarkedPlaylists().size() > 1;
     }
 
     void OnEntryAction(ui::IListSelectDialog* chooser,
@@ -126,7 +122,7 @@ public:
         CPlayList* opened = nullptr;
         CPlayList* from = nullptr;
         PLEntry* single = nullptr;
-        const bool selection = player.multiSelect;
+        const bool selection = player.ScreensPart().MultiSelectOn();
         if (!selection) {
             from = player.FindOrLoadPlayList(sourceKind, sourceId, &opened);
             if (from == nullptr) return false;
@@ -162,7 +158,7 @@ public:
         player.PostListRefresh(kListPlaylistFile, 0);
         // Marked once: Done applies every checked row again, and a doubled
         // id would count as several marked playlists.
-        if (!IsMarked(player, playlistId)) player.markedPlaylists.push_back(playlistId);
+        player.ScreensPart().MarkPlaylist(playlistId);
         return added;
     }
 
@@ -181,12 +177,13 @@ private:
         CPlayer* player = GetPlayer();
         const auto* event = static_cast<const SEventArg*>(argument);
         if (self->chooser_ == nullptr || player == nullptr) return;
-        if (!self->severalMarked && player->markedPlaylists.empty() && event != nullptr) {
+        if (!self->severalMarked && player->ScreensPart().MarkedPlaylists().empty() &&
+            event != nullptr) {
             // The mark moves to the playlist listed above the deleted one.
             const auto& rows = self->chooser_->Entries();
             for (size_t i = 1; i < rows.size(); ++i) {
                 if (static_cast<int64_t>(rows[i]->id) == event->value && rows[i - 1]->id != 0) {
-                    player->markedPlaylists.push_back(static_cast<uint64_t>(rows[i - 1]->id));
+                    player->ScreensPart().MarkPlaylist(static_cast<uint64_t>(rows[i - 1]->id));
                     break;
                 }
             }

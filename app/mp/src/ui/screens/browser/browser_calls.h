@@ -16,6 +16,7 @@
 namespace ovix::mp {
 
 class ITaskResultReceiver;
+struct SListFind;
 
 // The play list the current layer shows; null without a layer.
 CPlayList* GetCurrentBrowserLayerList(CPlayer& player);
@@ -63,7 +64,7 @@ ListView* GetBrowserListView(CPlayer& player);
 uint64_t SelectionKey(int32_t listKind, uint64_t listId, uint64_t entryId);
 
 // The find's state, made on first use.
-CPlayer::SListFind& ListFind(CPlayer& player);
+SListFind& ListFind(CPlayer& player);
 // Moves the browser's fast-scroll slider to an index while it shows.
 void MoveFastScrollTo(int32_t index);
 

@@ -90,7 +90,7 @@ ListView* GetBrowserListView(CPlayer& player) {
     if (player.uiSuspended) return nullptr;
     SBrowserLayer* layer = player.GetCurrentBrowserLayer();
     if (layer == nullptr) return nullptr;
-    if (layer->IsTop()) return player.topListView.get();
+    if (layer->IsTop()) return player.ScreensPart().TopListView();
     return layer->listView.get();
 }
 
@@ -172,7 +172,7 @@ bool CPlayerScreens::ShowInLibrary(int32_t kind, uint64_t id, bool show) {
         for (const uint64_t step : path) {
             SBrowserLayer* layer = GetCurrentBrowserLayer();
             ListView* view = layer == nullptr ? nullptr
-                             : layer->IsTop() ? topListView.get()
+                             : layer->IsTop() ? ScreensPart().TopListView()
                                               : layer->listView.get();
             UIPListGroupEntry* row = nullptr;
             int32_t at = 0;
@@ -204,7 +204,7 @@ bool CPlayerScreens::IsQueueActive() const {
 }
 
 void CPlayerScreens::RefreshAllCategoryCounts(bool refresh) {
-    if (uiSuspended || topListView == nullptr) return;
+    if (uiSuspended || ScreensPart().TopListView() == nullptr) return;
     for (int32_t category = 0; category < kCategoryCount; ++category)
         RefreshCategoryCount(category, refresh);
 }

@@ -285,7 +285,7 @@ void SetButtonOff(gfx::IGUIItem* item) {
 }  // namespace
 
 int32_t FillTopList(CPlayer& player) {
-    CFill fill(player, player.topListView.get(), "Lyr[LIST-TOP]");
+    CFill fill(player, player.ScreensPart().TopListView(), "Lyr[LIST-TOP]");
     if (!fill.ok()) return 0;
     CDb* db = GetPlayerDatabase();
     std::vector<int32_t> categories;
@@ -887,7 +887,7 @@ int32_t CPlayerScreens::RefreshCategory(int32_t category) {
 }
 
 void CPlayerScreens::RefreshCategoryById(int32_t listKind, bool refreshCounts) {
-    if (topListView == nullptr || listKind < 0) return;
+    if (ScreensPart().TopListView() == nullptr || listKind < 0) return;
     const auto category =
         static_cast<int32_t>(util::ListKindToBrowseCategory(static_cast<uint32_t>(listKind)));
     RefreshCategory(category);
@@ -895,12 +895,12 @@ void CPlayerScreens::RefreshCategoryById(int32_t listKind, bool refreshCounts) {
 }
 
 void CPlayerScreens::RefreshCategoryCount(int32_t categoryIndex, bool topRowOnly) {
-    if (uiSuspended || topListView == nullptr || categoryIndex < 0 ||
+    if (uiSuspended || ScreensPart().TopListView() == nullptr || categoryIndex < 0 ||
         categoryIndex >= kCategoryCount)
         return;
     const uint32_t listKind = util::BrowseCategoryToListKind(static_cast<uint32_t>(categoryIndex));
     UIPListGroupEntry* top = nullptr;
-    for (ListView::ListEntryBase* entry : topListView->Entries()) {
+    for (ListView::ListEntryBase* entry : ScreensPart().TopListView()->Entries()) {
         auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
         if (row != nullptr && row->rowType == kRowTypeGroup && row->subKind == listKind) {
             top = row;

@@ -328,9 +328,9 @@ bool CPlayerScreens::NavigateBrowser(int32_t categoryIndex) {
         }
     }
     SBrowserLayer* shown = GetBrowserLayer(categoryIndex, BrowserIndex(categoryIndex));
-    if (shown != nullptr && shown->IsTop() && topListView != nullptr) {
+    if (shown != nullptr && shown->IsTop() && ScreensPart().TopListView() != nullptr) {
         const uint32_t kind = util::BrowseCategoryToListKind(static_cast<uint32_t>(categoryIndex));
-        for (ListView::ListEntryBase* entry : topListView->Entries()) {
+        for (ListView::ListEntryBase* entry : ScreensPart().TopListView()->Entries()) {
             UIPListGroupEntry* row = AsGroupRow(static_cast<IUIPListEntry*>(entry));
             if (row != nullptr && row->subKind == kind &&
                 row->itemId == static_cast<uint64_t>(categoryIndex)) {
@@ -435,7 +435,7 @@ bool SelectEntriesByIds(CPlayer& player, const std::vector<uint64_t>& path) {
     for (const uint64_t id : path) {
         SBrowserLayer* layer = player.GetCurrentBrowserLayer();
         ListView* view = layer == nullptr ? nullptr
-                         : layer->IsTop() ? player.topListView.get()
+                         : layer->IsTop() ? player.ScreensPart().TopListView()
                                           : layer->listView.get();
         if (view == nullptr) return false;
         const std::vector<ListView::ListEntryBase*>& entries = view->Entries();

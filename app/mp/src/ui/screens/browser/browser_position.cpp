@@ -7,6 +7,7 @@
 
 #include "oxalib/fstring.h"
 #include "player/host/screens_part.h"
+#include "player/host/screens_part_data.h"
 #include "playlists/resume_refs.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
@@ -113,7 +114,7 @@ void CPlayerScreens::ShowListByRef(const char* text) {
     auto viewOf = [this]() -> ListView* {
         SBrowserLayer* layer = GetCurrentBrowserLayer();
         if (layer == nullptr) return nullptr;
-        return layer->IsTop() ? topListView.get() : layer->listView.get();
+        return layer->IsTop() ? ScreensPart().TopListView() : layer->listView.get();
     };
     if (ListView* view = viewOf(); view != nullptr && record.position != 0)
         view->SetTopIndex(record.position, false);

@@ -60,7 +60,7 @@ void SetButtonOn(gfx::IGUIButton* button, bool on) {
 // list's rows held.
 void DropBrowserList(CPlayerScreens& screens) {
     screens.ClearBrowserLayers();
-    screens.topListView.reset();
+    screens.ScreensPart().SetTopListView(nullptr);
     screens.ScreensPart().RowButtons() = {};
 }
 
@@ -98,8 +98,6 @@ CPlayList* GetCurrentBrowserLayerList(CPlayer& player) {
 }
 
 void CPlayerState::SBrowserLayerFree::operator()(SBrowserLayer* layer) const { delete layer; }
-
-void CPlayerState::SListViewFree::operator()(ListView* view) const { delete view; }
 
 void CPlayerScreens::PushBrowserLayer(BrowserLayerPtr layer, bool makeCurrent) {
     ScreensPart().Push(static_cast<int32_t>(currentCategory), layer.release(), makeCurrent);
@@ -161,7 +159,8 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
     if (visible && s.listRollerLayer != nullptr)
         s.listRollerLayer->SetVisible(layer->ShowsList() ? 1 : 0);
     if (layer->IsTop()) {
-        if (topListView != nullptr) topListView->SetVisible(visible);
+        if (ScreensPart().TopListView() != nullptr)
+            ScreensPart().TopListView()->SetVisible(visible);
         if (visible && ui) dialogs::ShowItem(s.searchButton, true);
         return;
     }
@@ -197,11 +196,12 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         }
         if (ui) UpdateFastScroll(list, true);
         if (ui) {
-            if (list != ActiveList() || multiSelect) {
+            if (list != ActiveList() || ScreensPart().MultiSelectOn()) {
                 dialogs::ShowItem(s.setLookupGroup, true);
-                dialogs::ShowItem(
-                    multiSelect ? static_cast<gfx::IRenderable*>(s.multiSelectButton) : s.setButton,
-                    true);
+                dialogs::ShowItem(ScreensPart().MultiSelectOn()
+                                      ? static_cast<gfx::IRenderable*>(s.multiSelectButton)
+                                      : s.setButton,
+                                  true);
                 dialogs::ShowItem(s.lupButton, true);
             } else {
                 dialogs::ShowItem(s.lookupButton, true);
@@ -219,7 +219,7 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         // A layer's finding button (`single`); while selecting, the set's
         // lookup group with the selection button and `in_set` instead.
         const auto showFinding = [&](gfx::IRenderable* single, gfx::IRenderable* in_set) {
-            if (!multiSelect) {
+            if (!ScreensPart().MultiSelectOn()) {
                 dialogs::ShowItem(single, true);
             } else {
                 dialogs::ShowItem(s.setLookupGroup, true);
@@ -250,7 +250,7 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
                 if (category == kBrowsePlaylists) {
                     dialogs::ShowItem(s.setLookupGroup, true);
                     dialogs::ShowItem(s.lupButton, true);
-                    dialogs::ShowItem(multiSelect
+                    dialogs::ShowItem(ScreensPart().MultiSelectOn()
                                           ? static_cast<gfx::IRenderable*>(s.multiSelectButton)
                                           : s.newUrlButton,
                                       true);
@@ -260,7 +260,7 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
                 break;
         }
         // The set button of the group stays hidden while it selects.
-        if (multiSelect) dialogs::ShowItem(s.setButton, false);
+        if (ScreensPart().MultiSelectOn()) dialogs::ShowItem(s.setButton, false);
     }
     if (view != nullptr) view->SetVisible(true);
     if (ui) ShowScrollAids(true);
@@ -375,14 +375,15 @@ void CPlayerScreens::ReleaseBrowser() {
 }
 
 void LayoutBrowser(CPlayer& player) {
-    if (player.topListView == nullptr) return;
+    if (player.ScreensPart().TopListView() == nullptr) return;
     const float height = BrowserListHeight();
     if (height <= 0 || std::fabs(height - player.ScreensPart().BrowserListHeight()) < 0.5f) return;
     player.RebuildBrowser();
 }
 
 bool CPlayerScreens::RebuildBrowser() {
-    const int32_t topRow = topListView != nullptr ? topListView->GetTopIndex() : 0;
+    const int32_t topRow =
+        ScreensPart().TopListView() != nullptr ? ScreensPart().TopListView()->GetTopIndex() : 0;
     // The category and the layer shown come back when the new stack is long
     // enough (the clear would leave the browser on all songs' TOP list).
     const uint32_t keptCategory = currentCategory;
@@ -397,10 +398,11 @@ bool CPlayerScreens::RebuildBrowser() {
     DropBrowserList(*this);
 
     ScreensPart().SetBrowserListHeight(BrowserListHeight());
-    topListView.reset(MakeBrowserListView(false).release());
-    if (topListView == nullptr) return false;
-    if (gfx::IRenderableGroup* top = topListView->GetTopLayer()) top->SetName("Lyr[LIST-TOP]");
-    topListView->SetVisible(false);
+    ScreensPart().SetTopListView(MakeBrowserListView(false).release());
+    if (ScreensPart().TopListView() == nullptr) return false;
+    if (gfx::IRenderableGroup* top = ScreensPart().TopListView()->GetTopLayer())
+        top->SetName("Lyr[LIST-TOP]");
+    ScreensPart().TopListView()->SetVisible(false);
 
     // An order that repeats or leaves out a category would give one stack
     // two roots and another none: the default order stands in for it.
@@ -423,7 +425,7 @@ bool CPlayerScreens::RebuildBrowser() {
     currentCategory = keptCategory;
     // The TOP list keeps its scroll position over the rebuild.
     FillTopList(WholePlayer(*this));
-    topListView->SetTopIndex(topRow, true);
+    ScreensPart().TopListView()->SetTopIndex(topRow, true);
     const auto c = static_cast<int32_t>(currentCategory);
     if (IsCategory(c) && keptIndex > 0 && keptIndex < GetBrowserStackSize(c)) {
         ScreensPart().SetCurrentIndex(c, keptIndex);

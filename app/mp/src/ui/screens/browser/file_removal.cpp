@@ -12,6 +12,7 @@
 #include "fs/source_paths.h"
 #include "ovixsql/sql.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
@@ -127,11 +128,11 @@ public:
         return kept;
     }
 
-    bool IsMultiSelectOn() override { return player_.multiSelect; }
+    bool IsMultiSelectOn() override { return player_.ScreensPart().MultiSelectOn(); }
     std::vector<SRemovalItem> Selection() override {
         std::vector<SRemovalItem> items;
-        if (!player_.multiSelect) return items;
-        for (const auto& item : player_.selectedItems)
+        if (!player_.ScreensPart().MultiSelectOn()) return items;
+        for (const auto& item : player_.ScreensPart().SelectedItems())
             items.push_back({item.listKind, item.listId, item.entryId});
         return items;
     }

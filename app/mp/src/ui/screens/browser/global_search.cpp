@@ -13,6 +13,7 @@
 #include "ovixgfx/gui.h"
 #include "oxalib/fstring.h"
 #include "oxalib/memory_file.h"
+#include "player/host/screens_part_data.h"
 #include "player/lists/browse_categories.h"
 #include "player/player.h"
 #include "player/tasks/task_types.h"
@@ -134,7 +135,7 @@ Listener::~SGlobalSearchDialogResultListener() {
     if (player == nullptr) return;
     if (!closedByChoice_)
         if (CDb* db = GetPlayerDatabase()) db->ClearSearch();
-    if (player->multiSelect) player->SetMultiSelectMode(false);
+    if (player->ScreensPart().MultiSelectOn()) player->SetMultiSelectMode(false);
 }
 
 uint32_t Listener::CategoryMask(bool folder_mode, const bool shown[13], uint32_t scope) {
@@ -178,7 +179,7 @@ void Listener::OnBusEvent(void* listener, const void*) {
         self->SetSearchText(util::ToUtf8(db->GetSearchState().query));
         return;
     }
-    if (!player->multiSelect)
+    if (!player->ScreensPart().MultiSelectOn())
         for (ListEntry* row : self->SongRows())
             if (row->marked) {
                 static_cast<IDialogWindow*>(self->chooser_)->Rebuild();
@@ -268,7 +269,7 @@ void Listener::AddSongRow(ui::IListSelectDialog* chooser, uint64_t id, const std
     ListEntry* entry = AddResult(chooser, kSongs, id, title, second);
     if (entry->row == nullptr) return;
     CPlayer* player = GetPlayer();
-    if (player != nullptr && player->multiSelect &&
+    if (player != nullptr && player->ScreensPart().MultiSelectOn() &&
         player->IsItemSelected(kListAssembled, kResultListId, id)) {
         entry->marked = true;
         chooser->SetEntrySelected(entry->id, true);
@@ -389,7 +390,7 @@ void Listener::OnEntryClicked(ui::IListSelectDialog* chooser, ui::IListSelectDia
         static_cast<IDialogWindow*>(chooser)->Rebuild();
         return;
     }
-    if (entry->kind == kSongs && player->multiSelect) {
+    if (entry->kind == kSongs && player->ScreensPart().MultiSelectOn()) {
         // In multi-select mode a tap marks a song, a second one unmarks it.
         if (entry->marked)
             player->DeselectItem(kListAssembled, kResultListId, entry->itemId);
@@ -423,7 +424,7 @@ void Listener::OnEntryAction(ui::IListSelectDialog* chooser, ui::IListSelectDial
     if (entry->itemId == 0) {
         ShowGroupManageDialog(ResultListKey(), 0);
     } else if (entry->kind == kSongs) {
-        if (player->multiSelect)
+        if (player->ScreensPart().MultiSelectOn())
             host.OpenMultiselectManageDialog();
         else
             host.OpenSongManageDialog(kListAssembled, kResultListId,

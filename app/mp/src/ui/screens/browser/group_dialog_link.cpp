@@ -5,6 +5,7 @@
 
 #include "db/db.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/lists_host.h"
@@ -88,7 +89,9 @@ public:
         return true;
     }
 
-    void ToggleMultiSelect() override { player_.SetMultiSelectMode(!player_.multiSelect); }
+    void ToggleMultiSelect() override {
+        player_.SetMultiSelectMode(!player_.ScreensPart().MultiSelectOn());
+    }
 
     bool BindCurrentEqPreset(int32_t kind, uint64_t id) override {
         SEqBinding binding;

@@ -6,6 +6,7 @@
 
 #include "ovixgfx/gui.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/host/screens_part_data.h"
 #include "services/app_log.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_roller.h"
@@ -115,7 +116,7 @@ bool ParseEntryNumber(const util::WString& text, int64_t& value) {
 }
 
 void SearchEntries(const CPlayList& list, const util::WString& text,
-                   CPlayer::SListFind::PlayListHits& hits) {
+                   SListFind::PlayListHits& hits) {
     hits.clear();
     if (text.empty()) return;
     auto& groups = const_cast<PLGroupList&>(list.groups);
@@ -146,11 +147,10 @@ bool SameQuery(const util::WString& a, const util::WString& b) {
     return a.length() == b.length() && std::equal(a.c_str(), a.c_str() + a.length(), b.c_str());
 }
 
-void CPlayerState::SListFindFree::operator()(SListFind* find) const { delete find; }
-
-CPlayer::SListFind& ListFind(CPlayer& player) {
-    if (!player.listFind) player.listFind.reset(new CPlayer::SListFind());
-    return *player.listFind;
+SListFind& ListFind(CPlayer& player) {
+    screens::CScreensPart& part = player.ScreensPart();
+    if (part.ListFind() == nullptr) part.SetListFind(new SListFind());
+    return *part.ListFind();
 }
 
 void CPlayerScreens::ResetFind() {

@@ -21,7 +21,7 @@ namespace ovix::mp {
 
 // What a search keeps: the hits by score, highest first (equal scores in list
 // order), the hit the last step went to, and the query they answer.
-struct CPlayerState::SListFind {
+struct SListFind {
     using PlayListHits = std::multimap<int32_t, PLPosition, std::greater<int32_t>>;
     using RowHits = std::multimap<int32_t, int32_t, std::greater<int32_t>>;
     PlayListHits playListHits;
@@ -52,8 +52,7 @@ int32_t ScoreTitle(const util::WString& title, const std::vector<util::WString>&
 // for any entry number answers true with 0.
 bool ParseEntryNumber(const util::WString& text, int64_t& value);
 // Fills `hits` for the text over the list (emptied first).
-void SearchEntries(const CPlayList& list, const util::WString& text,
-                   CPlayer::SListFind::PlayListHits& hits);
+void SearchEntries(const CPlayList& list, const util::WString& text, SListFind::PlayListHits& hits);
 // Whether two queries are the same text.
 bool SameQuery(const util::WString& a, const util::WString& b);
 // The entry of id `entry_id` in the list; null without a list or such an

@@ -8,6 +8,7 @@
 
 #include "db/db.h"
 #include "player/core/event_bus.h"
+#include "player/host/screens_part_data.h"
 #include "player/lists/list_progress_view.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -269,7 +270,7 @@ void CPlayerScreens::CloseListAndReturn(CPlayList* list) {
     // The row that opened the list opens it again, fresh from the library.
     SBrowserLayer* layer = GetCurrentBrowserLayer();
     ListView* view = layer == nullptr ? nullptr
-                     : layer->IsTop() ? topListView.get()
+                     : layer->IsTop() ? ScreensPart().TopListView()
                                       : layer->listView.get();
     if (view == nullptr) return;
     for (ListView::ListEntryBase* entry : view->Entries()) {
@@ -286,7 +287,7 @@ void CPlayerScreens::CloseListAndReturn(CPlayList* list) {
 void CPlayerScreens::RefreshSpecialListCount(int32_t kind) {
     if (kind != kListRecentlyPlayed && kind != kListMostPlayed && kind != kListRecentlyAdded)
         return;
-    if (topListView == nullptr || !settings.OptPlaylist) return;
+    if (ScreensPart().TopListView() == nullptr || !settings.OptPlaylist) return;
     const bool on = kind == kListRecentlyPlayed ? settings.OptRecentlyPlayed
                     : kind == kListMostPlayed   ? settings.OptMostPlayed
                                                 : settings.OptRecentlyAdded;
@@ -351,7 +352,7 @@ void CPlayerScreens::ResortPlayList(CPlayList* list) {
 void CPlayerScreens::RefreshBrowserList(int32_t kind) {
     if (uiSuspended) return;
     const int32_t category = CategoryOfKind(kind);
-    const bool topShown = topListView != nullptr;
+    const bool topShown = ScreensPart().TopListView() != nullptr;
     switch (kind) {
         case kListPlaylistFile:
             if (CDb* db = GetPlayerDatabase()) db->ResetExtPlaylists();

@@ -8,6 +8,7 @@
 #include "fs/file_dispatch.h"
 #include "fs/source_paths.h"
 #include "player/core/process_services.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
@@ -47,12 +48,12 @@ public:
     }
     std::vector<SSelectionItem> Selection() override {
         std::vector<SSelectionItem> items;
-        if (!player_.multiSelect) return items;
-        for (const auto& item : player_.selectedItems)
+        if (!player_.ScreensPart().MultiSelectOn()) return items;
+        for (const auto& item : player_.ScreensPart().SelectedItems())
             items.push_back({item.listKind, item.listId, item.entryId});
         return items;
     }
-    bool IsMultiSelectOn() override { return player_.multiSelect; }
+    bool IsMultiSelectOn() override { return player_.ScreensPart().MultiSelectOn(); }
     void SetMultiSelectMode(bool on) override { player_.SetMultiSelectMode(on); }
 
     bool QueueOption() override { return player_.settings.OptQueue; }

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "player/core/event_bus.h"
+#include "player/host/screens_part_data.h"
 #include "player/lists/lists_part.h"
+#include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/whole_player.h"
-#include "util/ids.h"
 
 namespace ovix::mp {
 
@@ -54,46 +55,34 @@ PLEntry* FindEntryById(CPlayList& list, uint64_t entryId) {
 }  // namespace
 
 uint64_t SelectionKey(int32_t listKind, uint64_t listId, uint64_t entryId) {
-    const uint32_t upper = util::Crc32Hash(&listKind, sizeof(listKind), &listId, sizeof(listId));
-    const uint32_t lower = util::Crc32Hash(&entryId, sizeof(entryId));
-    return (static_cast<uint64_t>(upper) << 32) | lower;
+    return screens::CScreensPart::SelectionKey(listKind, listId, entryId);
 }
 
 void CPlayerScreens::SelectItem(int32_t listKind, uint64_t listId, uint64_t entryId) {
-    const uint64_t key = SelectionKey(listKind, listId, entryId);
-    // A key ticked again is re-pointed at its newest node; the older node
-    // goes with it, so the list never holds an item twice.
-    if (auto found = selectedIndex.find(key); found != selectedIndex.end())
-        selectedItems.erase(found->second);
-    selectedItems.push_back({listKind, listId, entryId});
-    selectedIndex[key] = std::prev(selectedItems.end());
+    ScreensPart().Select(listKind, listId, entryId);
 }
 
 void CPlayerScreens::DeselectItem(int32_t listKind, uint64_t listId, uint64_t entryId) {
-    const auto found = selectedIndex.find(SelectionKey(listKind, listId, entryId));
-    if (found == selectedIndex.end()) return;
-    selectedItems.erase(found->second);
-    selectedIndex.erase(found);
+    ScreensPart().Deselect(listKind, listId, entryId);
 }
 
 bool CPlayerScreens::IsItemSelected(int32_t listKind, uint64_t listId, uint64_t entryId) const {
-    if (!multiSelect) return false;
-    return selectedIndex.count(SelectionKey(listKind, listId, entryId)) != 0;
+    return ScreensPart().IsSelected(listKind, listId, entryId);
 }
 
 int32_t CPlayerScreens::GetSelectionKind() const {
-    if (!multiSelect || selectedItems.empty()) return 0;
-    return selectedItems.front().entryId != 0 ? 1 : 2;
+    const auto& items = ScreensPart().SelectedItems();
+    if (!ScreensPart().MultiSelectOn() || items.empty()) return 0;
+    return items.front().entryId != 0 ? 1 : 2;
 }
 
 uint32_t CPlayerScreens::GetMultiSelectCount() const {
-    return multiSelect ? static_cast<uint32_t>(selectedItems.size()) : 0;
+    const screens::CScreensPart& part = ScreensPart();
+    return part.MultiSelectOn() ? static_cast<uint32_t>(part.SelectedItems().size()) : 0;
 }
 
 void CPlayerScreens::SetMultiSelectMode(bool on) {
-    multiSelect = on;
-    selectedItems.clear();
-    selectedIndex.clear();
+    ScreensPart().SetMultiSelectOn(on);
     if (uiSuspended) return;
     // Turning off: the ticked looks go with the rebuilt rows below.
     const SEventArg argument{kEventArgBool, on ? 1 : 0};
@@ -117,10 +106,11 @@ int32_t CPlayerScreens::AddSelectionTo(CPlayList* target, bool afterCurrent) {
     const bool startWhenFilled = isQueue && target->GetEntryCount() == 0 && rowValues.QueueAuto;
     // The items are copied out first: opening a list may run code that
     // changes the selection.
-    const std::vector<SSelectedItem> items(selectedItems.begin(), selectedItems.end());
+    const auto& selected = ScreensPart().SelectedItems();
+    const std::vector<screens::SSelectedItem> items(selected.begin(), selected.end());
     {
         CSelectionSources sources(WholePlayer(*this));
-        for (const SSelectedItem& item : items) {
+        for (const screens::SSelectedItem& item : items) {
             // A whole list that is the target itself would grow while it is
             // walked (or be doubled from a second copy): it is skipped.
             if (item.entryId == 0 && static_cast<uint32_t>(item.listKind) == target->type &&

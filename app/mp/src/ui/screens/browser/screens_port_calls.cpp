@@ -1,9 +1,12 @@
-// The screens' side of the screens' part's port: the browser's layers and
-// the equaliser plot's state are freed here, where their types are known,
+// The screens' side of the screens' part's port: the browser's layers, the
+// TOP list's view, the equaliser plot's state and the list find's record are
+// freed here, where their types are known,
 // and the TOP list's categories are the settings'.
 #include "player/ports/screens_ports.h"
 #include "player/state/player_state.h"
+#include "ui/dialogs/list_view.h"
 #include "ui/screens/browser/browser_layer.h"
+#include "ui/screens/browser/list_find.h"
 #include "ui/screens/views/eq_plot_host.h"
 
 namespace ovix::mp::screens {
@@ -15,7 +18,9 @@ public:
     explicit CScreensPortCalls(const CPlayerState& state) : state_(state) {}
 
     void FreeBrowserLayer(SBrowserLayer* layer) override { delete layer; }
+    void FreeListView(ListView* view) override { delete view; }
     void FreeEqPlot(SEqPlotState* plot) override { FreeEqPlotState(plot); }
+    void FreeListFind(SListFind* find) override { delete find; }
     bool CategoryShown(int32_t category) const override {
         return state_.categoryShown[category] != 0;
     }

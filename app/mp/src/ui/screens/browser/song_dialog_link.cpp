@@ -10,6 +10,7 @@
 #include "kinds/file_kinds.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/process_services.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
@@ -189,7 +190,9 @@ public:
         player_.PostToast(kRefusalNotice, "icon_cancel.png");
     }
 
-    void ToggleMultiSelect() override { player_.SetMultiSelectMode(!player_.multiSelect); }
+    void ToggleMultiSelect() override {
+        player_.SetMultiSelectMode(!player_.ScreensPart().MultiSelectOn());
+    }
 
     bool QueueOption() override { return player_.settings.OptQueue; }
     bool PlaylistOption() override { return player_.settings.OptPlaylist; }

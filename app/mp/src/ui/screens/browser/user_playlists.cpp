@@ -15,6 +15,8 @@
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/dsp/dsp_part.h"
+#include "player/host/screens_part_data.h"
+#include "player/player.h"
 #include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -120,10 +122,10 @@ uint64_t CPlayerScreens::CreatePlaylist(bool show) {
     LogPlaylists("created " + libraryPath);
     if (!uiSuspended) {
         db->ResetExtPlaylists();
-        if (topListView != nullptr) RefreshBrowserList(kListPlaylistFile);
+        if (ScreensPart().TopListView() != nullptr) RefreshBrowserList(kListPlaylistFile);
         if (show) GroupManageDialog::Show({kListPlaylistFile, id}, 0);
     }
-    markedPlaylists.assign(1, id);
+    ScreensPart().MarkOnlyPlaylist(id);
     SetPendingPlaylistAdd(source < 0 ? id : 0);
     const SEventArg argument{kEventArgId, static_cast<int64_t>(id)};
     DispatchOnBus("DEVENT_TYPE__PLIST_ADD", &argument);
@@ -135,7 +137,7 @@ void CPlayerScreens::RenamePlaylist(uint64_t id, const char* newName) {
     if (db == nullptr || newName == nullptr) return;
     const uint64_t playlist = id;
     db->RenameExtPlaylist(playlist, util::WideFromUtf8(newName));
-    if (topListView != nullptr) RefreshBrowserList(kListPlaylistFile);
+    if (ScreensPart().TopListView() != nullptr) RefreshBrowserList(kListPlaylistFile);
     const SEventArg argument{kEventArgId, static_cast<int64_t>(playlist)};
     DispatchOnBus("DEVENT_TYPE__PLIST_RENAME", &argument);
 }
@@ -151,7 +153,7 @@ void CPlayerScreens::PostPlaylistFolderScan() {
 // Announces "DEVENT_TYPE__PLIST_DEL" for the playlist file; the
 // removal dialog knows it as OnPlaylistFileRemoved.
 void CPlayerScreens::OnPlaylistDeleted(uint64_t id) {
-    std::erase(markedPlaylists, id);
+    ScreensPart().UnmarkPlaylist(id);
     const SEventArg argument{kEventArgId, static_cast<int64_t>(id)};
     DispatchOnBus("DEVENT_TYPE__PLIST_DEL", &argument);
 }

@@ -7,6 +7,7 @@
 #include "ovixgfx/device.h"
 #include "oxautil/eventobject.h"
 #include "player/core/player_posts.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
@@ -59,7 +60,7 @@ bool ListsRefreshDrawsNothing(const CPlayer& player, oxautil::EventObject* task)
     if (!ovix::mp::GetTaskArgs<ovix::mp::kTaskListsRefresh>(task, args)) return false;
     const bool builtSinceAsk =
         player.browserBuilds.load() != player.browserBuildsAtRefreshAsk.load();
-    return builtSinceAsk && !player.uiSuspended && !player.browserRebuildPending &&
+    return builtSinceAsk && !player.uiSuspended && !player.BrowserRebuildPending() &&
            args.resetArt == 0;
 }
 
@@ -152,7 +153,8 @@ bool DialogListRolling(const CPlayer& player) {
 
 // So does the top strip, with its handle.
 bool TopStripSliding(const CPlayer& player) {
-    const auto* strip = dynamic_cast<const ovix::mp::ui::TopCtrlWidget*>(player.topControls);
+    const auto* strip =
+        dynamic_cast<const ovix::mp::ui::TopCtrlWidget*>(player.ScreensPart().TopControls());
     return strip != nullptr && strip->Sliding();
 }
 
@@ -180,7 +182,7 @@ extern "C" bool APP_IsSteady() {
     if (ImageOnItsWay()) return false;
     // A library update held back while a scan or a track open runs: the
     // library reloads once they are done, with nothing queued meanwhile.
-    if (player->deferredDbUpdates != 0) return false;
+    if (player->DeferredDbUpdates() != 0) return false;
     oxautil::EventQueue& queue = player->GetTaskQueue();
     oxa::threads::unique_lock<oxa::threads::mutex> guard(queue.mutex());
     if (queue.ready().count != 0) return false;

@@ -6,6 +6,7 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/module_services.h"
 #include "player/core/player_posts.h"
+#include "player/host/screens_part_data.h"
 #include "player/host/touch_pointer.h"
 #include "player/host/view_size.h"
 #include "player/player.h"
@@ -54,9 +55,9 @@ void CPlayerInterface::TouchTask(oxautil::EventObject* task) {
     if (!GetTaskArgs<kTaskTouch>(task, args) || uiSuspended) return;
     CorrectByViewport(args.x, args.y);
     if (args.phase == kTouchTaskUp) {
-        touchRecord.timeStamp = 0;
+        ScreensPart().EndTapFilter();
     } else if (args.phase == kTouchTaskDown) {
-        touchRecord = {args.phase, args.pointer, args.x, args.y, args.timeStamp};
+        ScreensPart().NoteTouchDown({args.phase, args.pointer, args.x, args.y, args.timeStamp});
     }
     TouchInputTask(args.phase, args.pointer, args.x, args.y, args.timeStamp);
 }
@@ -65,10 +66,11 @@ void CPlayerInterface::TouchMoveTask(oxautil::EventObject* task) {
     STouchArgs args{};
     if (!GetTaskArgs<kTaskTouchMove>(task, args) || uiSuspended) return;
     CorrectByViewport(args.x, args.y);
-    if (TapFilterDrops(touchRecord.timeStamp, touchRecord.x, touchRecord.y, args.timeStamp, args.x,
-                       args.y, TouchPointerScale()))
+    const screens::STouchDown& down = ScreensPart().LastTouchDown();
+    if (TapFilterDrops(down.timeStamp, down.x, down.y, args.timeStamp, args.x, args.y,
+                       TouchPointerScale()))
         return;
-    touchRecord.timeStamp = 0;
+    ScreensPart().EndTapFilter();
     TouchInputTask(args.phase, args.pointer, args.x, args.y, args.timeStamp);
 }
 

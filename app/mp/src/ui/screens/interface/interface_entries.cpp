@@ -22,6 +22,7 @@
 #include "oxalib/interfaces.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/task_body_helpers.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/ui_hosts.h"
@@ -227,7 +228,7 @@ IDialogWindow* OpenSpectrumWidget(const CPlayer& player) {
 void CloseTopBarPanel(const CPlayer& player) {
     // The top strip slides up when it shows; the strip itself knows when
     // its layout keeps it down.
-    auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(player.topControls);
+    auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(player.ScreensPart().TopControls());
     gfx::IGUIWindow* window = strip != nullptr ? strip->GetWindow() : nullptr;
     if (window == nullptr || strip->IsRetracted()) return;
     const gfx::SGUIWindowParams close = {ui::TopCtrlWidget::kEventOpenClose, 1, 0};

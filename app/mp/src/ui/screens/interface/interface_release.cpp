@@ -6,6 +6,7 @@
 #include <string>
 
 #include "player/host/interface_screens.h"
+#include "player/host/screens_part_data.h"
 #include "player/state/frame_timers.h"
 
 namespace ovix::mp {
@@ -35,7 +36,7 @@ void CPlayerInterface::ReleaseUi() {
     // GUI, while the graphics module is still up; its next build makes them
     // again.
     ClearBrowserLayers();
-    topListView.reset();
+    ScreensPart().SetTopListView(nullptr);
     ReleaseGuiObjects();
     DispatchOnBus("DEVENT_TYPE__TRACK_LIST", kTrackListReleased);
     ReleaseMeterWidgets(true);
@@ -43,7 +44,7 @@ void CPlayerInterface::ReleaseUi() {
     guiRoot = nullptr;
     uiSuspended = true;
     uiVisibility = frame::kUiGone;
-    ++guiGenerations;
+    ScreensPart().CountGuiRelease();
     uiReleasing = false;
 }
 

@@ -11,6 +11,7 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/gui.h"
 #include "player/core/event_bus.h"
+#include "player/host/screens_part_data.h"
 #include "player/host/touch_pointer.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
@@ -82,7 +83,7 @@ void StepClockWidget(const CPlayer& player, bool close) {
 // Lays the main screen out again for the current orientation: the reported
 // one while the screen may rotate, else the docked one.
 void RelayoutMainScreen(CPlayer& player) {
-    player.ApplyOrientationLayout(player.settings.AutoRotate            ? player.orientation
+    player.ApplyOrientationLayout(player.settings.AutoRotate            ? player.Orientation()
                                   : player.settings.RotateDockLandscape ? CPlayer::kLayoutLandscape
                                                                         : CPlayer::kLayoutPortrait,
                                   false);
@@ -217,10 +218,10 @@ void CPlayerInterface::CancelSleepTimer() {
 void CPlayerInterface::UpdateLongOpIndicator(int32_t mode) {
     if (guiRoot == nullptr) return;
     const bool busy = IsLongOperationRunning();
-    if (!longOpShown && !busy && mode == -1) return;
-    if (busy) longOpBlink = !longOpBlink;
-    longOpShown = busy;
-    ShowIndicator(busy, longOpBlink, false);
+    screens::CScreensPart& part = ScreensPart();
+    if (!part.IndicatorShown(screens::EIndicator::kLongOperation) && !busy && mode == -1) return;
+    const bool blink = part.StepIndicator(screens::EIndicator::kLongOperation, busy);
+    ShowIndicator(busy, blink, false);
     if (IsDrawingPaused()) RearmFrameTimer();
 }
 
@@ -232,8 +233,10 @@ CPlayer::SIndicatorColours CPlayerInterface::GetIndicatorColours(bool toggle) {
     UnpackColour(theme != nullptr ? theme->buttonLedColour : CUITheme::kDefaultButtonLedColour,
                  1.0f, colours.second.data());
     if (IsLongOperationRunning()) {
-        if (toggle) longOpBlink = !longOpBlink;
-        if (longOpBlink) colours.first = {1.0f, 1.0f, 0.0f, 1.0f};
+        const screens::EIndicator longOp = screens::EIndicator::kLongOperation;
+        const bool blink = toggle ? ScreensPart().FlipIndicatorBlink(longOp)
+                                  : ScreensPart().IndicatorBlink(longOp);
+        if (blink) colours.first = {1.0f, 1.0f, 0.0f, 1.0f};
         colours.second = {1.0f, 1.0f, 0.8f, 1.0f};
     }
     return colours;
@@ -242,10 +245,10 @@ CPlayer::SIndicatorColours CPlayerInterface::GetIndicatorColours(bool toggle) {
 void CPlayerInterface::UpdateBusyIndicator(int32_t mode) {
     if (guiRoot == nullptr) return;
     const bool busy = TaskProcessorBusy();
-    if (!busy && !busyShown && mode == -1) return;
-    if (busy) busyBlink = !busyBlink;
-    busyShown = busy;
-    ShowIndicator(busy, busyBlink, true);
+    screens::CScreensPart& part = ScreensPart();
+    if (!busy && !part.IndicatorShown(screens::EIndicator::kTasks) && mode == -1) return;
+    const bool blink = part.StepIndicator(screens::EIndicator::kTasks, busy);
+    ShowIndicator(busy, blink, true);
     if (IsDrawingPaused()) RearmFrameTimer();
 }
 
@@ -255,7 +258,7 @@ bool IsMainScreenWidget(const CPlayer& player, IDialogWindow* window) {
     // The panels the main screen lays over its own pages; any other window
     // (a settings dialog, a chooser, the lyrics, the clock) covers it.
     const IDialogWindow* const recorded[] = {
-        player.playControls,           player.topControls,
+        player.playControls,           player.ScreensPart().TopControls(),
         host.GetGainWidget(),          host.GetSpectrumWidget(),
         host.GetTrackCategoryWidget(), host.GetLibraryCategoryWidget(),
         host.GetLookupWidget(),        host.GetBottomCtrlsWidget(),
@@ -327,8 +330,8 @@ bool CPlayerInterface::IsAudioActive() const { return IsPlaying() || RecorderCap
 bool CPlayerInterface::IsRecorderCapturing() const { return RecorderCapturing(); }
 
 void CPlayerInterface::SetVibrator(bool on) {
-    if (on == vibrator) return;
-    vibrator = on;
+    if (on == Vibrator()) return;
+    StoreVibrator(on);
     platform::NotifySettingChanged("Vibrator");
 }
 

@@ -5,10 +5,10 @@
 // previous runs, and the hold of a time label.
 //
 // Threads: the main thread, under the global player lock.
-#include <algorithm>
 #include <cstdint>
 
 #include "ovixgfx/gui_item.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/state/frame_timers.h"
 #include "player/tasks/task_types.h"
@@ -33,15 +33,12 @@ int32_t PlayStateValue(const CPlayer& player) {
 
 void AddPlayStateWidget(CPlayer& player, ovix::gfx::IGUIItem* widget) {
     if (widget == nullptr) return;
-    auto& widgets = player.playStateWidgets;
-    if (std::find(widgets.begin(), widgets.end(), widget) == widgets.end())
-        widgets.push_back(widget);
+    player.ScreensPart().AddPlayStateWidget(widget);
     widget->SetValue(PlayStateValue(player), 0);
 }
 
 void RemovePlayStateWidget(CPlayer& player, ovix::gfx::IGUIItem* widget) {
-    auto& widgets = player.playStateWidgets;
-    widgets.erase(std::remove(widgets.begin(), widgets.end(), widget), widgets.end());
+    player.ScreensPart().RemovePlayStateWidget(widget);
 }
 
 void CPlayerInterface::RegisterPlayButton(ovix::gfx::IGUIItem* button) {
@@ -53,21 +50,14 @@ void CPlayerInterface::UnregisterPlayButton(ovix::gfx::IGUIItem* button) {
 }
 
 void AddAnimatedWidget(CPlayer& player, IDialogWindow* widget, int32_t intervalMs) {
-    if (widget == nullptr) return;
-    for (const auto& entry : player.animatedWidgets)
-        if (entry.first == widget) return;
+    if (widget == nullptr || player.ScreensPart().IsAnimated(widget)) return;
     uint64_t handle = 0;
     player.RequestFrameInterval(handle, intervalMs);
-    player.animatedWidgets.emplace_back(widget, handle);
+    player.ScreensPart().AddAnimated(widget, handle);
 }
 
 void RemoveAnimatedWidget(CPlayer& player, IDialogWindow* widget) {
-    auto& widgets = player.animatedWidgets;
-    auto found = std::find_if(widgets.begin(), widgets.end(),
-                              [widget](const auto& entry) { return entry.first == widget; });
-    if (found == widgets.end()) return;
-    uint64_t handle = found->second;
-    widgets.erase(found);
+    uint64_t handle = player.ScreensPart().RemoveAnimated(widget);
     if (handle != 0) {
         player.CancelFrameInterval(handle);
         player.RearmFrameTimer();
@@ -76,7 +66,7 @@ void RemoveAnimatedWidget(CPlayer& player, IDialogWindow* widget) {
 
 void CPlayerInterface::SetAnimatedWidgetsRunning(bool running) {
     if (!running && uiSuspended) return;
-    for (const auto& entry : animatedWidgets) entry.first->SetAnimationRunning(running);
+    for (const auto& entry : ScreensPart().Animated()) entry.first->SetAnimationRunning(running);
 }
 
 void CPlayerInterface::UpdatePlayControls() {
@@ -104,7 +94,7 @@ void CPlayerInterface::TrackPositionTask(oxautil::EventObject*) {
 
 void CPlayerInterface::RefreshPlayControls() {
     const int32_t value = PlayStateValue(WholePlayer(*this));
-    for (ovix::gfx::IGUIItem* item : playStateWidgets) item->SetValue(value, 0);
+    for (ovix::gfx::IGUIItem* item : ScreensPart().PlayStateWidgets()) item->SetValue(value, 0);
     if (auto* controls = dynamic_cast<ui::PlayCtrlWidget*>(playControls)) controls->Refresh();
 }
 

@@ -393,7 +393,7 @@ bool CPlayerInterface::ShowDefaultAlbumArt(const char* name) {
     if (guiRoot == nullptr || name == nullptr) return false;
     float limit[2];
     ArtLimit(WholePlayer(*this), limit);
-    if (Art().item != nullptr && !artPending && Art().shown.Same(kDefaultArtSignature, name)) {
+    if (Art().item != nullptr && !Art().pending && Art().shown.Same(kDefaultArtSignature, name)) {
         RepositionAlbumArt(limit);
     } else {
         const ovix::auto_deref_ptr<gfx::ITexture> item(
@@ -476,12 +476,12 @@ void CPlayerInterface::LoadAlbumArt() {
         if (!Art().shown.Same(signature, source)) {
             Art().shown = {signature, source};
             if (Art().item != nullptr) Art().item->SetVisible(0);
-            artPending = true;
+            Art().pending = true;
         }
         dropFile();
         return;
     }
-    if (!artPending && Art().item != nullptr && Art().shown.Same(signature, source)) {
+    if (!Art().pending && Art().item != nullptr && Art().shown.Same(signature, source)) {
         dropFile();
         float limit[2];
         ArtLimit(WholePlayer(*this), limit);
@@ -583,7 +583,7 @@ void CPlayerInterface::InstallAlbumArt(gfx::ITexture* item, const std::string& s
     StartAlbumArtFade(item);
     if (item == nullptr) return;
     Art().shown = {signature, source};
-    artPending = false;
+    Art().pending = false;
     Art().sound = CurrentSound();
     if (!HandArtToPlayingNow(WholePlayer(*this), item)) LayoutAlbumArt();
     PostArtNavigationRefresh();
@@ -777,7 +777,7 @@ void CPlayerInterface::StartAlbumArtFade(gfx::ITexture* item) {
     // Whatever comes next loads again.
     Art().shown = {};
     if (item == nullptr) {
-        artPending = false;
+        Art().pending = false;
         Art().backgroundTarget = Art().backgroundAlpha = 0;
         if (gfx::IRectangle* background = ui::MainScreen().artworkBackground)
             background->SetVisible(0);

@@ -7,6 +7,7 @@
 #include "ovixgfx/primitives.h"
 #include "player/core/process_services.h"
 #include "player/host/interface_screens.h"
+#include "player/host/screens_part_data.h"
 #include "player/ports/gui_build.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/controls/builders.h"
@@ -152,7 +153,8 @@ void CPlayerInterface::PlaceArtworkButtons() {
     in.unitScale = ui::ScaleY();
     in.buttonSize = static_cast<int32_t>(in.buttonWidth);
     in.topAreaHeight = l.wide ? l.pageHeight : l.contentHeight;
-    in.artOnly = playControls == nullptr && (topControls == nullptr || IsTopControlsOpen());
+    in.artOnly =
+        playControls == nullptr && (ScreensPart().TopControls() == nullptr || IsTopControlsOpen());
     in.defaultArtwork = defaultArtShown;
     if (auto* bar = dynamic_cast<ui::ITrackInfoWidget*>(ui::WidgetHost().GetTrackInfoBar())) {
         in.trackInfoShown = true;

@@ -124,7 +124,7 @@ void CPlayerInterface::ResetAlbumArtArea() {
     if (Art().item == nullptr) return;
     // The card's default art that comes back from a closed card makes way
     // for the artwork page's own.
-    if (Art().shown.signature == kDefaultArtSignature && !artPending &&
+    if (Art().shown.signature == kDefaultArtSignature && !Art().pending &&
         !Art().shown.Same(kDefaultArtSignature, DefaultAlbumArtImage())) {
         ShowDefaultAlbumArt(DefaultAlbumArtImage());
         return;

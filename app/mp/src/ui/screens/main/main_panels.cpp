@@ -12,6 +12,7 @@
 #include "ovixgfx/slider.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/process_services.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/frame_timers.h"
@@ -64,7 +65,7 @@ ui::IPlayCtrlWidget* PlayControlsOf(CPlayer& player) {
 }
 
 ui::ITopCtrlWidget* TopStripOf(CPlayer& player) {
-    return dynamic_cast<ui::ITopCtrlWidget*>(player.topControls);
+    return dynamic_cast<ui::ITopCtrlWidget*>(player.ScreensPart().TopControls());
 }
 
 // Posts the top strip a user event {code, value}.
@@ -170,7 +171,7 @@ void CPlayerInterface::ShowPlayControls() {
 
 void CPlayerInterface::ShowTopControls() {
     if (uiSuspended || uiVisibility != frame::kUiVisible || CountOpenDialogs() != 0) return;
-    if (topControls == nullptr) {
+    if (ScreensPart().TopControls() == nullptr) {
         // The strip keeps its slot itself; a failed open leaves it empty for
         // the next call.
         ui::TopCtrlWidget::Show(1);
@@ -181,7 +182,7 @@ void CPlayerInterface::ShowTopControls() {
 
 void CPlayerInterface::ShowMainControls() {
     ShowPlayControls();
-    if (topControls != nullptr)
+    if (ScreensPart().TopControls() != nullptr)
         PostToTopStrip(WholePlayer(*this), ui::TopCtrlWidget::kEventOpenClose, 0);
     else
         ShowTopControls();
@@ -205,7 +206,7 @@ void CPlayerInterface::ArrangePanels() {
         const bool page2 = IsScreenPage2();
         const bool page1 = !page2 && IsScreenPage1();
         if (page1 || page2) {
-            if (topControls != nullptr) {
+            if (ScreensPart().TopControls() != nullptr) {
                 const SLayoutTests t = CurrentLayoutTests();
                 if (!(t.wide || t.square || t.fixed || t.nearSquare))
                     PostToTopStrip(WholePlayer(*this), ui::TopCtrlWidget::kEventOpenClose, 0);
@@ -255,7 +256,7 @@ void CPlayerInterface::RestackPanels() {
     // and they keep the places they hold among the layer's other children,
     // so that a dialog open over the screen stays above them all.
     ui::IWidgetHost& host = ui::WidgetHost();
-    IDialogWindow* const panels[] = {playControls,         topControls,
+    IDialogWindow* const panels[] = {playControls,         ScreensPart().TopControls(),
                                      host.GetGainWidget(), host.GetWaveformWidget(),
                                      host.GetRmsWidget(),  host.GetLookupWidget()};
     std::vector<gfx::IRenderable*> roots;
@@ -311,7 +312,7 @@ void RepaintAlbumArtTint(CPlayer& player) {
     // made when it returns read them.
     if (player.uiSuspended) return;
     const uint32_t colour = PanelColour(player);
-    TintPanelBackground(player.topControls, colour, PanelOpacity(player, true));
+    TintPanelBackground(player.ScreensPart().TopControls(), colour, PanelOpacity(player, true));
     TintPanelBackground(player.playControls, colour, PanelOpacity(player, false));
     player.AnimateAlbumArt();
 }

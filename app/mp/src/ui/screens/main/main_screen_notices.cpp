@@ -119,7 +119,7 @@ void CPlayerInterface::OnTrackChanged() {
 }
 
 void CPlayerInterface::OnOrientationRequest(int32_t mode) {
-    orientation = mode;
+    SetOrientation(mode);
     if (uiSuspended) return;
     // A screen that may not rotate keeps the layout its landscape option
     // names; any other request is only remembered for when it may.

@@ -726,7 +726,8 @@ void CPlayerPanels::BuildEqBandControls() {
         if (oxalcp::CLog* log = util::GetLogger())
             log->warning("MP", "equaliser panel: an item could not be made");
     }
-    ui::LayoutMainScreen(WholePlayer(*this), layoutKind != kLayoutNone ? layoutKind : orientation);
+    ui::LayoutMainScreen(WholePlayer(*this),
+                         layoutKind != kLayoutNone ? layoutKind : Orientation());
 }
 
 void CPlayerPanels::RefreshEqBands() {

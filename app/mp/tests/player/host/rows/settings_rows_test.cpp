@@ -320,7 +320,7 @@ TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
 
 TEST_F(SettingsRows, MiscRowRoundTripsAndWritesEveryKeyInOrder) {
     CPlayer& p = *player_;
-    p.vibrator = true;
+    p.StoreVibrator(true);
     p.settings.VibratorDur = 120;
     p.rowValues.WakeLock = true;
     p.settings.ListDamping3 = 0.0625f;
@@ -367,7 +367,7 @@ TEST_F(SettingsRows, MiscRowRoundTripsAndWritesEveryKeyInOrder) {
         EXPECT_NE(misc.find(item), std::string::npos) << item << " in " << misc;
 
     CPlayer& q = Reload();
-    EXPECT_TRUE(q.vibrator);
+    EXPECT_TRUE(q.Vibrator());
     EXPECT_EQ(q.settings.VibratorDur, 120);
     EXPECT_TRUE(q.rowValues.WakeLock);
     EXPECT_FLOAT_EQ(q.settings.ListDamping3, 0.0625f);
@@ -624,7 +624,7 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
              EXPECT_EQ(p.rowValues.resamplerFlags & 0xC00000u, 0x400000u);
          }},
         {"SETTING__MISC", 2, "Vibrator:1;ButtonFeedbackEnabled:0;",
-         [](CPlayer& p) { EXPECT_FALSE(p.vibrator); }},
+         [](CPlayer& p) { EXPECT_FALSE(p.Vibrator()); }},
         // The stored wallpaper is the one the main screen is built with.
         {"SETTING__MISC", 2, "Wallpaper:1;",
          [](CPlayer& p) {
@@ -654,7 +654,7 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
              EXPECT_FALSE(ui::MainScreenSettings().wallpaper);
          }},
         {"SETTING__MISC", 2, "ButtonFeedbackEnabled:1;Vibrator:0;Vibrator:1;",
-         [](CPlayer& p) { EXPECT_TRUE(p.vibrator); }},
+         [](CPlayer& p) { EXPECT_TRUE(p.Vibrator()); }},
         // A float that is not finite (a number past the float range) takes the
         // key's start value.
         {"SETTING__MISC", 2,
@@ -704,7 +704,7 @@ TEST_F(SettingsRows, DamagedRowsSpoilNothingElseAndStayUnlessMarked) {
     p.settings.TrackFmt = 4;
     p.rowValues.wakeTime = 3600;
     p.rowValues.wakeGroupGuid = 99;
-    p.vibrator = true;
+    p.StoreVibrator(true);
     settings::GetAudioProfiles()->outputBindings[2] = 1001;
     p.SetGlobalVolume(-900, false, true);
     p.rowValues.dspButtons = {{8, 1, 0}, {2, 1, 0}, {4, 1, 1}, {6, 1, 0}, {7, 1, 0}};
@@ -729,7 +729,7 @@ TEST_F(SettingsRows, DamagedRowsSpoilNothingElseAndStayUnlessMarked) {
     EXPECT_EQ(q.rowValues.dspButtons, DefaultDspButtons());  // cut JSON
     EXPECT_EQ(q.settings.PbModeType, -1);                    // no data: no keys, as the format says
     EXPECT_FALSE(q.settings.PbMode);
-    EXPECT_FALSE(q.vibrator);  // garbage: nothing known in it
+    EXPECT_FALSE(q.Vibrator());  // garbage: nothing known in it
     EXPECT_EQ(q.settings.VibratorDur, 50);
     EXPECT_EQ(q.rowValues.wakeTime, 3600);  // the other rows apply
     EXPECT_EQ(q.rowValues.wakeGroupGuid, 99);

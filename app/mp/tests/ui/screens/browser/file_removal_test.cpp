@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "list_test_support.h"
+#include "player/host/screens_part_data.h"
 #include "playlists/list_kinds.h"
 #include "ui/library/file_removal_host.h"
 
@@ -127,7 +128,7 @@ TEST_F(FileRemoval, RemovingTheSelectionEndsTheMultiSelection) {
 
     EXPECT_FALSE(host.IsMultiSelectOn());
     EXPECT_TRUE(host.Selection().empty());
-    EXPECT_TRUE(player_.selectedItems.empty());
+    EXPECT_TRUE(player_.ScreensPart().SelectedItems().empty());
     EXPECT_EQ(One("SELECT count(*) FROM plist_music_ignore_v2"), 2);
 }
 

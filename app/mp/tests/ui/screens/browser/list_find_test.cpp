@@ -52,7 +52,7 @@ void Fill(CPlayList& list, const std::vector<std::u16string>& titles) {
 }
 
 // The hits as (entry number, score), best first.
-std::vector<std::pair<int32_t, int32_t>> Hits(const CPlayer::SListFind::PlayListHits& hits) {
+std::vector<std::pair<int32_t, int32_t>> Hits(const SListFind::PlayListHits& hits) {
     std::vector<std::pair<int32_t, int32_t>> out;
     for (const auto& [score, at] : hits) out.emplace_back((*at.entry)->ordinal, score);
     return out;
@@ -70,7 +70,7 @@ template <size_t N>
 void ExpectHits(CPlayList& list, const SFindCase (&cases)[N]) {
     for (const SFindCase& c : cases) {
         SCOPED_TRACE(std::string(c.query.begin(), c.query.end()));
-        CPlayer::SListFind::PlayListHits hits;
+        SListFind::PlayListHits hits;
         SearchEntries(list, W(c.query), hits);
         EXPECT_EQ(c.hits, Hits(hits));
     }

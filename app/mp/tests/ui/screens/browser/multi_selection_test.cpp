@@ -15,6 +15,7 @@
 #include "fs/documents.h"
 #include "kestrov/text_pattern.h"
 #include "list_test_support.h"
+#include "player/host/screens_part_data.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "ui/screens/browser/browser_calls.h"
@@ -132,7 +133,7 @@ TEST_F(MultiSelection, TheTargetReceivesExactlyTheTickedSongs) {
     ASSERT_FALSE(Held(target).empty());
     EXPECT_EQ(Held(target).back(), other[2]);
     // A completed addition ends the mode; the lists it opened are gone.
-    EXPECT_FALSE(player_.multiSelect);
+    EXPECT_FALSE(player_.ScreensPart().MultiSelectOn());
     EXPECT_EQ(player_.GetMultiSelectCount(), 0u);
     EXPECT_EQ(player_.FindPlayList(kListAlbum, album0), nullptr);
 }
@@ -177,7 +178,7 @@ TEST_F(MultiSelection, AddingAfterACurrentTrackNotInTheQueueStops) {
     player_.SetMultiSelectMode(true);
     player_.SelectItem(kListAlbum, album, songs[5]);
     EXPECT_EQ(player_.AddSelectionTo(queue, true), 0);
-    EXPECT_TRUE(player_.multiSelect);
+    EXPECT_TRUE(player_.ScreensPart().MultiSelectOn());
     EXPECT_EQ(player_.GetMultiSelectCount(), 1u);
     EXPECT_EQ(queue->GetEntryCount(), 1u);
     player_.SetActiveList(nullptr);
@@ -252,7 +253,7 @@ TEST_F(NewPlaylists, AreRegisteredWithTheDocumentsSource) {
               files[0] + "\n" + files[1]);
     EXPECT_EQ(Ask("SELECT count(*) FROM plist"), "2");
     // The last one made is the one marked for the chooser.
-    EXPECT_EQ(player_.markedPlaylists, std::vector<uint64_t>{second});
+    EXPECT_EQ(player_.ScreensPart().MarkedPlaylists(), std::vector<uint64_t>{second});
 }
 
 TEST_F(NewPlaylists, ATakenNameGetsTheNextSuffix) {

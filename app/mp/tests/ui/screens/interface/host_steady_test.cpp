@@ -217,9 +217,9 @@ TEST_F(SteadyPicture, TheViewsRefreshFollowsALibraryReloadThatCameAfterTheMerged
     // Steady once the rebuilt browser has come to rest (about a second).
     EXPECT_TRUE(FramesUntilSteady(120));
 
-    player->deferredDbUpdates = 1;
+    player->DeferDbUpdate();
     EXPECT_FALSE(APP_IsSteady());
-    player->deferredDbUpdates = 0;
+    player->ClearDeferredDbUpdates();
     EXPECT_TRUE(APP_IsSteady());
 }
 

@@ -15,6 +15,7 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/module.h"
 #include "player/core/player_posts.h"
+#include "player/host/screens_part_data.h"
 #include "player/host/touch_pointer.h"
 #include "player/host/view_size.h"
 #include "player/player.h"
@@ -94,12 +95,13 @@ TEST_F(InputTasks, MovesPassTheTapFilterOnTheirWayToThePointer) {
     const uint32_t start = ChangeCount();
     Run(&CPlayer::TouchTask, TouchTaskOf(kTaskTouch, kTouchTaskDown, 100, 100, 5000));
     EXPECT_EQ(start + 1, ChangeCount());
-    EXPECT_EQ(5000, player->touchRecord.timeStamp);
+    EXPECT_EQ(5000, player->ScreensPart().LastTouchDown().timeStamp);
     Run(&CPlayer::TouchMoveTask, TouchTaskOf(kTaskTouchMove, kTouchTaskMove, 105, 100, 5080));
     EXPECT_EQ(start + 1, ChangeCount()) << "dropped at 80 ms";
     Run(&CPlayer::TouchMoveTask, TouchTaskOf(kTaskTouchMove, kTouchTaskMove, 105, 100, 5120));
     EXPECT_EQ(start + 2, ChangeCount()) << "delivered at 120 ms";
-    EXPECT_EQ(0, player->touchRecord.timeStamp) << "the filter is over for this touch";
+    EXPECT_EQ(0, player->ScreensPart().LastTouchDown().timeStamp)
+        << "the filter is over for this touch";
     Run(&CPlayer::TouchMoveTask, TouchTaskOf(kTaskTouchMove, kTouchTaskMove, 106, 100, 5121));
     EXPECT_EQ(start + 3, ChangeCount());
     Run(&CPlayer::TouchTask, TouchTaskOf(kTaskTouch, kTouchTaskUp, 106, 100, 5200));
@@ -183,7 +185,7 @@ TEST_F(InputTasks, TheOrientationTaskKeepsTheCodeAndLaysOutOnlyWithAnInterface) 
     oxautil::EventObject* task = MakeTask(kTaskOrientation);
     SetTaskArgs(TaskPayload<STaskPayload<kTaskOrientation>>(task), SOrientationArgs{4});
     Run(&CPlayer::OrientationTask, task);
-    EXPECT_EQ(4, player->orientation);
+    EXPECT_EQ(4, player->Orientation());
     EXPECT_EQ(CPlayer::kLayoutNone, player->layoutKind);
 }
 

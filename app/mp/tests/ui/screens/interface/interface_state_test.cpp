@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "services/global_services.h"
 #include "uikit/theme_store.h"
@@ -25,7 +26,8 @@ TEST(IndicatorColours, AreTheThemesButtonLabelAndLedColours) {
         const CPlayer::SIndicatorColours colours = player.GetIndicatorColours(toggle);
         EXPECT_EQ(colours.first, Rgb(179, 189, 234));
         EXPECT_EQ(colours.second, Rgb(223, 0, 0));
-        EXPECT_FALSE(player.longOpBlink);  // no long operation: the phase stays
+        // No long operation: the phase stays.
+        EXPECT_FALSE(player.ScreensPart().IndicatorBlink(screens::EIndicator::kLongOperation));
     }
 
     auto* theme = new CUITheme;

@@ -79,7 +79,7 @@ protected:
         player = std::make_unique<CPlayer>();
         player->ResetDspDefaults();
         player->dirtyMask = 0;
-        player->vibrator = true;
+        player->StoreVibrator(true);
         g_callbackVibrations.clear();
         SetPlatformCallback(kCallbackVibrate,
                             reinterpret_cast<PlatformCallback>(&RecordCallbackVibration));
@@ -776,10 +776,10 @@ TEST_F(MainScreenCallbacks, HapticFeedbackVibratesOnceForABurstOfPresses) {
     Release(tasks);
     EXPECT_EQ(std::vector<int32_t>{35}, g_callbackVibrations);
     // Without the setting, or while the interface is suspended: nothing.
-    player->vibrator = false;
+    player->StoreVibrator(false);
     player->HapticFeedback();
     EXPECT_EQ(0, HapticPosts());
-    player->vibrator = true;
+    player->StoreVibrator(true);
     player->uiSuspended = true;
     player->HapticFeedback();
     EXPECT_EQ(0, HapticPosts());

@@ -145,7 +145,7 @@ protected:
         device->SetGUIManager(gui);
         util::SetPlayerDevice(device);
         player = std::make_unique<CPlayer>();
-        player->vibrator = true;
+        player->StoreVibrator(true);
         player->guiRoot = gui;
         built = ui::BuildMainScreen(device, renderer, gui);
         pointer = new gfx::CGUIPointer();

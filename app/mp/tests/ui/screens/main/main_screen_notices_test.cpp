@@ -20,6 +20,7 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/headless_context.h"
 #include "oxautil/eventobject.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/state/frame_timers.h"
@@ -144,7 +145,7 @@ TEST_F(MainScreenChanges, ATurnIsAppliedOnlyWhereTheRotationOptionsAllowIt) {
         player->uiSuspended = c.suspended;
         player->OnOrientationRequest(c.request);
         player->uiSuspended = false;
-        EXPECT_EQ(c.request, player->orientation) << "the request is kept";
+        EXPECT_EQ(c.request, player->Orientation()) << "the request is kept";
         EXPECT_EQ(c.expected, player->layoutKind);
     }
 }
@@ -236,14 +237,14 @@ TEST_F(MainScreenChanges, TheTintAndItsWeightsRepaintBothPanels) {
     util::SetMainScreenOffset(util::PackOffset(0, 0));
     player->ArrangePanels();
     ASSERT_NE(nullptr, player->playControls);
-    ASSERT_NE(nullptr, player->topControls);
+    ASSERT_NE(nullptr, player->ScreensPart().TopControls());
     auto back = [](IDialogWindow* panel) -> const float* {
         auto* root = dynamic_cast<gfx::IRenderableGroup*>(panel->GetWindow()->GetRoot());
         gfx::IRenderable* item = root != nullptr ? root->FindByName("Img[BACK]") : nullptr;
         return item != nullptr && item->GetMaterial() != nullptr ? item->GetMaterial()->colour
                                                                  : nullptr;
     };
-    const float* top = back(player->topControls);
+    const float* top = back(player->ScreensPart().TopControls());
     const float* play = back(player->playControls);
     ASSERT_NE(nullptr, top);
     ASSERT_NE(nullptr, play);
@@ -280,9 +281,9 @@ TEST_F(MainScreenChanges, PanelsGoBackToTheirOrderBelowAnOpenDialog) {
     util::SetMainScreenOffset(util::PackOffset(0, 0));
     player->ArrangePanels();
     ASSERT_NE(nullptr, player->playControls);
-    ASSERT_NE(nullptr, player->topControls);
+    ASSERT_NE(nullptr, player->ScreensPart().TopControls());
     gfx::IRenderable* play = player->playControls->GetWindow()->GetRoot();
-    gfx::IRenderable* top = player->topControls->GetWindow()->GetRoot();
+    gfx::IRenderable* top = player->ScreensPart().TopControls()->GetWindow()->GetRoot();
     // Both on one layer here, the test's own: the restack orders each
     // layer's panels among its other children.
     auto* layer = dynamic_cast<gfx::IRenderableGroup*>(play->GetParent());
