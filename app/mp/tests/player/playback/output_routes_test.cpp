@@ -10,8 +10,8 @@
 // stops the background work with the engine, outside the player lock.
 #include "player/playback/output_routes.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -775,16 +775,20 @@ TEST_F(OutputRoutesPlayer, ChoosingAnOutputDeviceStoresItAndReadsBack) {
             // A stale choice and a held descriptor before each.
             p.engine.OutDeviceType = 99;
             p.engine.OutDeviceName = "stale";
+            // The held one is a socket's end: its peer reads the end of the
+            // stream once it is closed, whatever another thread opens under
+            // its number meanwhile.
             int fds[2];
-            ASSERT_EQ(::pipe(fds), 0);
-            ::close(fds[1]);
+            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
             p.CloseDeviceDescriptor();
             p.deviceDescriptor = fds[0];
             p.SelectOutputDevice(c.id);
             EXPECT_EQ(p.engine.OutDeviceType, c.type);
             EXPECT_EQ(p.engine.OutDeviceName, c.name);
             EXPECT_EQ(p.deviceDescriptor, -1);
-            EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);
+            char byte = 0;
+            EXPECT_EQ(::recv(fds[1], &byte, 1, MSG_DONTWAIT), 0) << "the held descriptor is open";
+            ::close(fds[1]);
             EXPECT_EQ(p.ConfiguredOutputDeviceId(), c.readBack);
         }
         p.CloseDeviceDescriptor();
