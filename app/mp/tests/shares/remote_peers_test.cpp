@@ -37,6 +37,7 @@
 #include "shares/sftp_client.h"
 #include "shares/web_files.h"
 #include "util/places/net_url.h"
+#include "util/places/open_failure.h"
 
 namespace ovix::mp {
 namespace {
@@ -641,6 +642,23 @@ TEST_F(RemotePeers, SftpFileReadsAndSeeksLikeTheFileOnDisk) {
     EXPECT_EQ(again, disk.substr(100000, again.size()));
     EXPECT_NE(PeerLog().find("sftp: close connection"), std::string::npos);
     file->Release();
+    // A file the login may not read, and one renamed away, each say why.
+    const std::string locked = dir_ + "/srv/music/locked.flac";
+    kestrov::testing::WriteFile(locked, "fLaC");
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    struct SWhyCase {
+        std::string path;
+        util::EOpenFailure why;
+    };
+    const SWhyCase whys[] = {{locked, util::EOpenFailure::kAccessDenied},
+                             {dir_ + "/srv/music/renamed.flac", util::EOpenFailure::kNoSuchFile}};
+    for (const SWhyCase& c : whys) {
+        SCOPED_TRACE(c.path);
+        util::EOpenFailure why = util::EOpenFailure::kUnknown;
+        EXPECT_EQ(sftp::OpenFile("sftp://10.99.0.2:2222" + c.path, "rb", &why), nullptr);
+        EXPECT_EQ(why, c.why);
+    }
+    std::remove(locked.c_str());
 }
 
 // A file whose server stopped answering (its sshd session's processes
