@@ -36,6 +36,10 @@ using Text8 = oxa::strings::fstring<char>;
 namespace {
 
 constexpr int64_t kFailedBlockMs = 60000;
+// A reply about the path a command named (not there, or not readable):
+// "550", "450", and pyftpdlib's "501 No such directory." for MLSD. A server
+// answers a command it does not know with "500" or "502" instead.
+bool IsPathReply(int code) { return code == 550 || code == 450 || code == 501; }
 // A listing line longer than this ends the transfer: no server sends such a
 // line for one entry, and the unfinished text must not grow without bound.
 constexpr size_t kMaxListLine = 64 * 1024;
@@ -435,9 +439,14 @@ uint32_t ListFolder(oxa::fs::dir_list& out, const std::string& url, uint32_t exc
         SetReceiver(easy, receiver);
         const std::string path = WithoutLeadingSlashes(connection->Path());
         const std::string command = path.empty() ? "MLSD" : "MLSD " + path;
+        std::string reply;
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, KeepLastReplyLine);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &reply);
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, command.c_str());
         const CURLcode code = curl_easy_perform(easy);
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, nullptr);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
         if (code == CURLE_OK) {
             receiver.Flush();
             if (out.empty()) FtpListViaCwd(*connection, connection->Path(), "MLSD", receiver);
@@ -448,6 +457,10 @@ uint32_t ListFolder(oxa::fs::dir_list& out, const std::string& url, uint32_t exc
                    connection->Key(), code);
             SetFailed(connection->Key(), true);
         } else if (code == CURLE_FTP_COULDNT_RETR_FILE) {
+            // libcurl gives this one result for a command the server does not
+            // know and for a folder that is not there (renamed or removed on
+            // the server): only the first makes the server a LIST server.
+            if (IsPathReply(ReplyCode(reply))) return 0;
             SetExceptFlag(EServerFlag::kListsWithList, connection->Key());
             return ListWithList(*connection, out, exclude, include, links, listed);
         } else if (code == CURLE_QUOTE_ERROR) {
@@ -493,6 +506,7 @@ uint32_t FtpStatByList(const std::string& url) {
 
 struct SMlstReply {
     int lines = 0;
+    int first_code = 0;  // the reply code of the first line
     uint32_t kind = 0;
 };
 
@@ -504,7 +518,10 @@ size_t OnMlstReplyLine(char* data, size_t size, size_t count, void* user) {
     if (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
     if (line.empty()) return n;
     ++reply->lines;
-    if (reply->lines == 1) return line.substr(0, 3) == "250" ? n : 0;
+    if (reply->lines == 1) {
+        reply->first_code = std::atoi(std::string(line.substr(0, 3)).c_str());
+        return reply->first_code == 250 ? n : 0;
+    }
     if (reply->lines != 2) return n;
     size_t first = line.find_first_not_of(' ');
     if (first == std::string_view::npos) return n;
@@ -644,6 +661,8 @@ uint32_t FtpStat(const Text8& url_text, bool) {
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
         curl_slist_free_all(mlst);
         if (code == CURLE_OK) return reply.kind;
+        // A path that is not there, on a server that knows MLST.
+        if (code == CURLE_WRITE_ERROR && IsPathReply(reply.first_code)) return 0;
         if (code == CURLE_WRITE_ERROR) {
             SetExceptFlag(EServerFlag::kListsWithList, connection->Key());
             connection.reset();

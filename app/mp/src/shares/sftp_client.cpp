@@ -571,8 +571,12 @@ void CFileSFTP::ReopenLocked() {
         const unsigned long status = record_->LastError() == LIBSSH2_ERROR_SFTP_PROTOCOL
                                          ? libssh2_sftp_last_error(record_->sftp)
                                          : 0;
+        // As a local file's EACCES: a file the login may not read is no
+        // missing file, nor a failure of unknown cause.
         record_->failure = status == LIBSSH2_FX_NO_SUCH_FILE || status == LIBSSH2_FX_NO_SUCH_PATH
                                ? util::EOpenFailure::kNoSuchFile
+                           : status == LIBSSH2_FX_PERMISSION_DENIED
+                               ? util::EOpenFailure::kAccessDenied
                                : util::EOpenFailure::kUnknown;
         LogSftp(oxalcp::level_error, "sftp: failed opening file[%s]: error[%d]", path_.c_str(),
                 record_->LastError());

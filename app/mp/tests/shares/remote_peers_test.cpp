@@ -37,6 +37,7 @@
 #include "shares/sftp_client.h"
 #include "shares/web_files.h"
 #include "util/places/net_url.h"
+#include "util/places/open_failure.h"
 
 namespace ovix::mp {
 namespace {
@@ -412,13 +413,18 @@ TEST_F(RemotePeers, MlsdPeerListsAndStatsWithoutList) {
     EXPECT_TRUE(fs::FtpFileExists(T8("ftp://10.99.0.2:2123/music/track.flac")));
     const fs::SFtpServerState state = fs::GetFtpServerState("ftp://10.99.0.2:2123/");
     EXPECT_FALSE(state.listsWithList);
+    // Paths that are not there (a file or folder renamed on the server): the
+    // server says so ("550", "501"), and stays one that lists with MLSD.
+    EXPECT_FALSE(fs::FtpFileExists(T8("ftp://10.99.0.2:2123/music/missing.flac")));
+    EXPECT_FALSE(fs::FtpDirectoryExists(T8("ftp://10.99.0.2:2123/music/missing")));
+    EXPECT_EQ(fs::FtpListDirectory(list, T8("ftp://10.99.0.2:2123/music/missing"), 0, ~0u), 0u);
+    EXPECT_FALSE(fs::GetFtpServerState("ftp://10.99.0.2:2123/").listsWithList);
+    EXPECT_GT(fs::FtpListDirectory(list, T8("ftp://10.99.0.2:2123/music"), 0, ~0u), 2u);
     const std::string log = ReadWhole(dir_ + "/mlsd.log");
     EXPECT_NE(log.find("<- MLSD music"), std::string::npos) << log;
+    EXPECT_NE(log.find("<- MLSD music/missing"), std::string::npos) << log;
     EXPECT_NE(log.find("<- MLST /music/track.flac"), std::string::npos) << log;
     EXPECT_EQ(log.find("<- LIST"), std::string::npos) << log;
-    // A missing path: the MLST reply is not 250, the server is then asked by LIST.
-    EXPECT_FALSE(fs::FtpFileExists(T8("ftp://10.99.0.2:2123/music/missing.flac")));
-    EXPECT_TRUE(fs::GetFtpServerState("ftp://10.99.0.2:2123/").listsWithList);
     // This peer's MLSD reports a link's target, a folder outside the tree, as
     // a folder: a tree delete must not enter it. The peer refuses to delete
     // the link itself, so the folder stays and the delete says it failed.
@@ -448,7 +454,12 @@ TEST_F(RemotePeers, PureFtpdListsWithMlsdOverTlsAndKeepsLinkedFiles) {
     EXPECT_EQ(*sub, oxa::fs::kind_directory);
     EXPECT_TRUE(fs::FtpFileExists(T8("ftp://10.99.0.2:2124/music/track.flac")));
     EXPECT_TRUE(fs::FtpDirectoryExists(T8("ftp://10.99.0.2:2124/music/sub")));
+    // A path not there leaves the listing as it was: the link still left out.
+    EXPECT_FALSE(fs::FtpFileExists(T8("ftp://10.99.0.2:2124/music/missing.flac")));
+    EXPECT_EQ(fs::FtpListDirectory(list, T8("ftp://10.99.0.2:2124/music/missing"), 0, ~0u), 0u);
     EXPECT_FALSE(fs::GetFtpServerState("ftp://10.99.0.2:2124/").listsWithList);
+    ASSERT_GT(fs::FtpListDirectory(list, T8("ftp://10.99.0.2:2124/music"), 0, ~0u), 2u);
+    EXPECT_EQ(NamesOf(list), expected);
     // The tree delete deletes the link (LIST shows it) and keeps its files.
     EXPECT_TRUE(fs::FtpDeleteTree(T8("ftp://10.99.0.2:2124/ptree"), true));
     EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/ptree"), 1);
@@ -631,6 +642,23 @@ TEST_F(RemotePeers, SftpFileReadsAndSeeksLikeTheFileOnDisk) {
     EXPECT_EQ(again, disk.substr(100000, again.size()));
     EXPECT_NE(PeerLog().find("sftp: close connection"), std::string::npos);
     file->Release();
+    // A file the login may not read, and one renamed away, each say why.
+    const std::string locked = dir_ + "/srv/music/locked.flac";
+    kestrov::testing::WriteFile(locked, "fLaC");
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    struct SWhyCase {
+        std::string path;
+        util::EOpenFailure why;
+    };
+    const SWhyCase whys[] = {{locked, util::EOpenFailure::kAccessDenied},
+                             {dir_ + "/srv/music/renamed.flac", util::EOpenFailure::kNoSuchFile}};
+    for (const SWhyCase& c : whys) {
+        SCOPED_TRACE(c.path);
+        util::EOpenFailure why = util::EOpenFailure::kUnknown;
+        EXPECT_EQ(sftp::OpenFile("sftp://10.99.0.2:2222" + c.path, "rb", &why), nullptr);
+        EXPECT_EQ(why, c.why);
+    }
+    std::remove(locked.c_str());
 }
 
 // A file whose server stopped answering (its sshd session's processes
