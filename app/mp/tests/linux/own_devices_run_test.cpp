@@ -344,10 +344,10 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     EXPECT_GT(after[0].wav, runs.back().wav);
     EXPECT_EQ(after[1].ref, 0u);
     // The later plays of the first track (with its texts, with deep and
-    // broken metadata; the play Next takes over at once may leave none) each
-    // from its start, as it is.
-    EXPECT_GE(later.size(), 3u) << found;
-    EXPECT_LE(later.size(), 4u) << found;
+    // broken metadata, in place of the held URI; the play Next takes over at
+    // once may leave none) each from its start, as it is.
+    EXPECT_GE(later.size(), 4u) << found;
+    EXPECT_LE(later.size(), 5u) << found;
     for (const SSourceRun& r : later) EXPECT_EQ(r.ref, 0u) << found;
     // Played at 50: 6.02 dB under the file's own level (numpy's RMS of
     // the last play against `flac -d`).
