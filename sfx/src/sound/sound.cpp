@@ -776,8 +776,12 @@ uint32_t CSoundSW::SetPlayRange(const SSoundPlayRange* range) {
         if (range->start < 0 || range->length < 0) return result::kBadArgument;
         loops = range->loopCount;
         start = ToFrames(range->unit, range->start);
-        length = ToFrames(range->unit, range->length);
-        end = start + length;
+        // The end is the range's own end in frames: a start and a length
+        // converted apart would each drop their part of a frame, and the range
+        // would end a frame before the point it names.
+        const int64_t value_end =
+            range->length > INT64_MAX - range->start ? INT64_MAX : range->start + range->length;
+        end = ToFrames(range->unit, value_end);
         if (end > total) {
             if (total < 0) return result::kBadArgument;
             end = total;

@@ -880,6 +880,50 @@ TEST(SoundRange, RangeWithoutLengthBoundsFromBelowOnly) {
     EXPECT_EQ(s->Position(), 2000);
 }
 
+// A range in milliseconds ends where it says: a cue sheet's third track at
+// 03:07 (3093 ms, as the library keeps it) that runs to the end of a 44.1 kHz
+// file of 6000 ms plays to the file's last frame; a range that ends before
+// the data's end stops at its own end in frames. The range's start is the
+// frame of its first millisecond.
+TEST(SoundRange, ARangeInMillisecondsEndsWhereItSays) {
+    const struct {
+        int64_t total;      // the data's frames
+        int64_t length_ms;  // the range's length
+        int64_t end;        // the frame the range ends at
+    } cases[] = {
+        {264600, 2907, 264600},  // 6000 ms: 136401 + 128198 frames fall one short
+        {264600, 1007, 180810},  // ends inside the data: 4100 ms in frames
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.total << " frames, " << c.length_ms << " ms");
+        // The callback outlives the engine, whose shut-down may release the
+        // sound last and tell it so.
+        int destroyed = 0;
+        auto owned = std::make_unique<Callback>(&destroyed);
+        Callback* cb = owned.get();
+        Engine e;
+        e.script.rate = 44100;
+        e.script.totalFrames = c.total;
+        CSoundSW* s = e.NewSound();
+        engine::SSoundDesc d = e.Desc("ms", engine::kSoundOpenStream, 1000);
+        d.callback = cb;
+        ASSERT_EQ(s->Open(&d, 128), 0u);
+        engine::SSoundPlayRange r{engine::kUnitMilliseconds, 1, 3093, c.length_ms};
+        ASSERT_EQ(s->SetPlayRange(&r), 0u);
+        EXPECT_EQ(s->Position(), 136401);
+        ASSERT_EQ(s->Play(0), 0u);
+        std::vector<int16_t> out;
+        for (int i = 0; i < 400 && cb->stopped == 0; ++i) {
+            e.Pump();
+            RenderPasses(s, 1024, 1, &out);
+        }
+        EXPECT_EQ(cb->stopped, 1);
+        EXPECT_EQ(out.size(), static_cast<size_t>(c.end - 136401) * 2);
+        EXPECT_TRUE(IsPattern(out, 136401, 2));
+        s->Release();
+    }
+}
+
 // The gain a sound hands to the mixer: replay-gain factor x voice gain x the
 // bus's gain / outputs. The 32-bit build rounds each step to float; the
 // 64-bit build forms voice gain x decibel gain / outputs in float and

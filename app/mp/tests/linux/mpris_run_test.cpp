@@ -6,9 +6,8 @@
 // volume that is no number, a stale track id and addresses other than web,
 // file and mail ones (a stand-in xdg-open records any start: only the mail
 // address reaches it). On a noise track, what the WAV holds against flac -d's
-// samples: a position set lands on the frame its ten-thousandths give, a
-// pause fades the source down to silence, and the play goes on with the next
-// source frame.
+// samples: a position set lands on the frame of its time, a pause fades the
+// source down to silence, and the play goes on with the next source frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -277,7 +276,8 @@ TEST(MprisRun, APositionSetAPauseAndAPlayLandOnTheSourcesSamples) {
     fs::create_directories(music);
     fs::create_directories(out);
     // Noise: every four frames stand once in the track. Its length is no
-    // round number of the position steps, so the rounding shows.
+    // round number of a ten-thousandth of it, so a seek by a fraction of the
+    // track would land off the position set.
     const std::string song = music + "/noise.flac";
     ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth", "23.7",
                          "whitenoise", "vol", "0.3"}));
@@ -304,13 +304,9 @@ TEST(MprisRun, APositionSetAPauseAndAPlayLandOnTheSourcesSamples) {
     EXPECT_EQ(runs[0].ref, 0u);
     EXPECT_EQ(runs[0].wav, FirstSoundingFrame(played));
 
-    // The position set: p = round(10000 x 10 s / length) ten-thousandths of
-    // the length, and the sound from frame round(p x 0.0001 x frames).
-    const double length_ms = std::round(static_cast<double>(frames) * 1000.0 / 44100.0);
-    const double p = std::round(10000.0 * 10000.0 / length_ms);
-    const auto landing =
-        static_cast<size_t>(std::llround(p * 0.0001 * static_cast<double>(frames)));
-    EXPECT_EQ(runs[1].ref, landing) << "p " << p << " of " << frames << " frames";
+    // The position set: the sound from the frame of 10 s, not from the
+    // nearest ten-thousandth of the track.
+    EXPECT_EQ(runs[1].ref, size_t{10 * 44100}) << "of " << frames << " frames";
     EXPECT_GE(runs[1].wav, runs[0].wav + runs[0].frames);
 
     // The pause: after the exact run a fade (the source's samples scaled

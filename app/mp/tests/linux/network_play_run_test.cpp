@@ -1339,8 +1339,7 @@ TEST_F(NetworkPlayRun, SeeksInAStreamedShareFileLeaveTheLoopRunning) {
     EXPECT_EQ(starts[1].ref, 0u);
     EXPECT_GT(starts[1].frames, size_t{kRate}) << log;
     // ... and between the two from where the first seek landed, as flac
-    // decodes it there: the place asked for, to the fraction of the track a
-    // seek command names (1/10000 of its 1260 s).
+    // decodes it there: the place asked for.
     const std::vector<SSourceRun> after = SourceRuns(wave, sought, kRate / 10);
     ASSERT_EQ(after.size(), 1u) << held << log;
     EXPECT_GE(after[0].wav, starts[0].wav + starts[0].frames);

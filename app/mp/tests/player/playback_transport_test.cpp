@@ -164,15 +164,13 @@ TEST_F(PlaybackTransport, ACueTrackReportsItsOwnLengthFromItsStart) {
     EXPECT_LT(report.elapsed, 600);
 }
 
-TEST_F(PlaybackTransport, ASeekLandsOnTheFrameOfItsFraction) {
+// The seek command's time is a frame of the track, not the nearest
+// ten-thousandth of the track's length (which here is 22 frames later).
+TEST_F(PlaybackTransport, ASeekLandsOnTheFrameOfItsTime) {
     const std::string track = Sweep("c_first.flac");
     const std::vector<float> ref = ReferenceSamples(Sweep("c_first.ref"), 16);
-    const int64_t frames = static_cast<int64_t>(ref.size() / 2);
-    // The length the player works in, whole ms (checked against ffprobe above).
-    const int64_t length_ms = ProbeMs(track);
     const int64_t to_ms = 1500;
-    const int64_t p = std::llround(to_ms * 10000.0 / static_cast<double>(length_ms));
-    const int64_t target = std::llround(static_cast<double>(p) * 0.0001 * frames);
+    const int64_t target = to_ms * kSweepRate / 1000;
     CPlaybackHarness h(wav_);
     ASSERT_TRUE(h.Started());
     ASSERT_TRUE(h.PlayFolder(MusicOf(dir_, "seek", {track})));
@@ -195,7 +193,7 @@ TEST_F(PlaybackTransport, ASeekLandsOnTheFrameOfItsFraction) {
     // A pause between the two parts is allowed: silence is skipped.
     while (at < total && Silent(wave, at)) ++at;
     ASSERT_LT(at, total) << "nothing after the seek";
-    EXPECT_EQ(SourceFrameAt(wave, at, ref), target) << "p = " << p;
+    EXPECT_EQ(SourceFrameAt(wave, at, ref), target);
 }
 
 TEST_F(PlaybackTransport, TheNextTrackIsPreloadedBeforeTheEnd) {

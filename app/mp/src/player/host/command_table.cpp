@@ -216,11 +216,6 @@ bool ReadPlayback(const CPlayer& player, int64_t& positionMs, int64_t& durationM
     durationMs = info.positionMs + info.remainingMs;
     return true;
 }
-int64_t CurrentDurationMs(const CPlayer& player) {
-    int64_t position = 0;
-    int64_t duration = 0;
-    return ReadPlayback(player, position, duration) ? duration : 0;
-}
 // The play position as a fraction of the track; 0 without a sound.
 double PlayPositionValue(const CPlayer& player) {
     int64_t position = 0;
@@ -707,7 +702,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             if (a == 0 || !player.uiSuspended) NowPlayingWidget(a != 0);
             return;
         case kSeek:
-            player.SeekToFraction(SeekFraction(b, CurrentDurationMs(player)), true, true);
+            player.SeekToMs(b, true);
             return;
         case kLibraryRescan:
             LibraryRescan(player, a, b);

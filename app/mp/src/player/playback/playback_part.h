@@ -106,6 +106,10 @@ public:
     void ReopenCurrentTrack();
     void RewindCurrentSound();
     void SeekToFraction(int32_t position, bool updateProgress, bool report);
+    // Seeks to `ms` from the track's start (a part of a file's from the
+    // part's start, no later than its end): to that millisecond's frame, not
+    // to the nearest fraction of the track.
+    void SeekToMs(int64_t ms, bool updateProgress);
     void SetHwGainSlider(bool on);
     void SetPlaybackMode(bool loopOn, bool doNotStore, bool notify);
     // The loop type (ELoopType); true when it changed.
@@ -389,6 +393,12 @@ public:
     playback::IPlaybackPorts& PlaybackPorts() const { return *playbackPorts_; }
 
 private:
+    // A seek's sound to `fraction` of it, or to `ms` (SeekSound's), then the
+    // time texts, the progress and the lyrics shown at the new position.
+    void SeekSoundAndShow(ovix::sfx::ISound* sound, int32_t fraction, int64_t ms,
+                          bool updateProgress);
+    void ShowSeekPosition(bool updateProgress);
+
     std::unique_ptr<playback::IPlaybackPorts> playbackPorts_;
     playback::PlaybackPartPtr playbackPart_;
 };

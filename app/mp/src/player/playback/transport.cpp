@@ -371,6 +371,7 @@ void CPlayerPlayback::SeekToFraction(int32_t position, bool updateProgress, bool
             ShowProgress(fraction, false);
         PlaybackPart().Seek().held = false;
         if (report) platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, false, 1.0f);
+        ShowSeekPosition(updateProgress);
     } else if (sound != nullptr && position >= 0 && position <= kFractionScale) {
         int64_t target =
             PlaybackPart().Ranges().start + PlaybackPart().Ranges().adjustment.startAdded;
@@ -385,14 +386,39 @@ void CPlayerPlayback::SeekToFraction(int32_t position, bool updateProgress, bool
                              static_cast<double>(PlaybackPart().Ranges().length +
                                                  PlaybackPart().Ranges().adjustment.lengthAdded));
         }
-        SeekSound(CurrentSound(), fraction, fraction != 0 ? 0 : target);
-        PlaybackPart().Seek().held = true;
-        if (!uiSuspended) FollowLyrics(true);
-        GetPlaybackInfo(sound, info, true);
-        platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, true, 1.0f);
-    } else {
-        return;
+        SeekSoundAndShow(sound, fraction, fraction != 0 ? 0 : target, updateProgress);
     }
+}
+
+void CPlayerPlayback::SeekToMs(int64_t ms, bool updateProgress) {
+    ISound* sound = GetCurrentSoundSlot();
+    if (sound == nullptr) return;
+    const int64_t asked = std::max<int64_t>(ms, 0);
+    const int64_t start =
+        PlaybackPart().Ranges().start + PlaybackPart().Ranges().adjustment.startAdded;
+    int64_t target = asked;
+    if (PlaybackPart().Ranges().start >= 0 && start >= 0) {
+        // A part of a file: the time is from the part's start, and no later
+        // than its end.
+        const int64_t length =
+            PlaybackPart().Ranges().length + PlaybackPart().Ranges().adjustment.lengthAdded;
+        target = start + std::min(asked, std::max<int64_t>(length, 0));
+    }
+    SeekSoundAndShow(sound, 0, target, updateProgress);
+}
+
+void CPlayerPlayback::SeekSoundAndShow(ISound* sound, int32_t fraction, int64_t ms,
+                                       bool updateProgress) {
+    ovix::sfx::SSoundPlaybackInfo info{-1, -1, 0, 0};
+    SeekSound(CurrentSound(), fraction, ms);
+    PlaybackPart().Seek().held = true;
+    if (!uiSuspended) FollowLyrics(true);
+    GetPlaybackInfo(sound, info, true);
+    platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, true, 1.0f);
+    ShowSeekPosition(updateProgress);
+}
+
+void CPlayerPlayback::ShowSeekPosition(bool updateProgress) {
     if (!uiSuspended && uiVisibility == 1) {
         if (!inBackground) UpdateTimeTexts(PlaybackPart().TimeTexts().longFormat);
         if (updateProgress) ShowProgress(GetPositionFraction(), true);
