@@ -15,6 +15,7 @@
 #include "oxalib/memory_file.h"
 #include "player/lists/browse_categories.h"
 #include "player/player.h"
+#include "player/ports/player_hosts.h"
 #include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"

@@ -15,6 +15,8 @@
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/dsp/dsp_part.h"
+#include "player/host/screens_part.h"
+#include "player/ports/player_hosts.h"
 #include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
