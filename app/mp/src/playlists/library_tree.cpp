@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "db/cache/library_cache.h"
+#include "db/library_reads.h"
 #include "db/track_records.h"
 #include "fs/source_paths.h"
 #include "oxalib/fstring.h"

@@ -9,6 +9,8 @@
 
 #include "kestrov/testing.h"
 #include "linux/core_steps.h"
+#include "linux/desktop_services.h"
+#include "linux/mpris.h"
 #include "linux/platform_state.h"
 #include "linux/ui_queue.h"
 

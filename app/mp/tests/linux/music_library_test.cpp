@@ -16,6 +16,7 @@
 #include "host_fixture.h"
 #include "kestrov/testing.h"
 #include "linux/platform_state.h"
+#include "linux/run_end.h"
 
 namespace ovix::mp::host::testing {
 namespace {

@@ -18,6 +18,7 @@
 #include "host_fixture.h"
 #include "linux/host_app.h"
 #include "program_sandbox.h"
+#include "run_support.h"
 
 namespace ovix::mp::host::testing {
 namespace {

@@ -15,6 +15,8 @@
 #include "big_library_gui.h"
 #include "db/db.h"
 #include "kestrov/testing.h"
+#include "ovixgfx/button.h"
+#include "ovixgfx/label.h"
 #include "ovixgfx/module_services.h"
 #include "player/player.h"
 #include "playlists/play_list.h"

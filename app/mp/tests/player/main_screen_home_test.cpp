@@ -13,6 +13,7 @@
 
 #include "headless_gui_fixture.h"
 #include "kestrov/testing.h"
+#include "ovixgfx/group.h"
 #include "ovixgfx/module.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"

@@ -9,6 +9,7 @@
 
 #include "db/radio_stations.h"
 #include "list_test_support.h"
+#include "player/playback/playback_part_data.h"
 #include "playlists/play_list.h"
 #include "util/ids.h"
 #include "util/text.h"

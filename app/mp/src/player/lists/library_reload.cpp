@@ -26,6 +26,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/lists/lists_part.h"
+#include "player/lists/lists_part_data.h"
 #include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"

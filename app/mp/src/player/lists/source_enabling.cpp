@@ -23,6 +23,7 @@
 #include "player/lists/lists_part.h"
 #include "player/lists/lists_part_data.h"
 #include "player/ports/folder_browser.h"
+#include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
 #include "playlists/source_tasks.h"

@@ -1,6 +1,7 @@
 #include "ui/dialogs/choice_list.h"
 
 #include "ovixgfx/gui.h"
+#include "ovixgfx/label.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/list_view_dialog.h"
 #include "uikit/theme_store.h"

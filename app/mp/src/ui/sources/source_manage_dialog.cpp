@@ -9,6 +9,7 @@
 #include "fs/source_paths.h"
 #include "ovixgfx/gui.h"
 #include "playlists/lists_host.h"
+#include "playlists/source_tasks.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"

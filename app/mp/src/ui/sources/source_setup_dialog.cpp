@@ -5,6 +5,7 @@
 
 #include "db/db_records.h"
 #include "ovixgfx/gui.h"
+#include "playlists/source_tasks.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_dialog.h"

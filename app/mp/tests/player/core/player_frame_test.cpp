@@ -25,6 +25,7 @@
 #include "player/ports/update_target.h"
 #include "player/state/frame_timers.h"
 #include "player/tasks/background_updater.h"
+#include "player/tasks/player_lock.h"
 #include "player/tasks/task_queue.h"
 #include "ui/widgets/widget_host.h"
 

@@ -22,6 +22,7 @@
 #include "settings/dsp_state.h"
 #include "settings/effect_chain.h"
 #include "settings/install.h"
+#include "settings/setting_areas.h"
 
 namespace ovix::mp {
 namespace {

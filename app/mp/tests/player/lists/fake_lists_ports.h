@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/ports/lists_ports.h"
+#include "player/ports/play_state.h"
 #include "playlists/play_list.h"
 #include "tracks/track_text.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "list_test_support.h"
+#include "player/core/player_posts.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_release.h"
 #include "playlists/play_list.h"

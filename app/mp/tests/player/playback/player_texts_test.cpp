@@ -25,6 +25,7 @@
 #include "player/ports/player_hosts.h"
 #include "player/tasks/stream_record.h"
 #include "playlists/play_list.h"
+#include "tracks/track_text.h"
 #include "util/ids.h"
 #include "util/player_context.h"
 #include "util/text.h"

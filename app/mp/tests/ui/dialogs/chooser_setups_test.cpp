@@ -16,6 +16,7 @@
 #include "gfx_fixture.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/label.h"
+#include "text_fixture.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"

@@ -13,6 +13,7 @@
 #include "gfx_fixture.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/input_event.h"
+#include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/test_host.h"
 #include "ui/dialogs/test_screen.h"

@@ -23,6 +23,7 @@
 #include "services/global_services.h"
 #include "settings/audio_profiles.h"
 #include "settings/setting_areas.h"
+#include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"

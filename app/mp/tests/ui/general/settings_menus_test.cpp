@@ -18,6 +18,7 @@
 #include "player/player.h"
 #include "player/tasks/task_types.h"
 #include "settings/setting_areas.h"
+#include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_dialog_host.h"

@@ -17,6 +17,7 @@
 #include "gfx_fixture.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
+#include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 #include <ixml.h>
-#include <upnp.h>
 
 #include <array>
 #include <chrono>
@@ -23,6 +22,9 @@
 #include "upnp/srv/content_directory.h"
 #include "upnp/srv/device_host.h"
 #include "upnp/srv/services.h"
+
+// After the engine's headers: libupnp's redefine offsetof.
+#include <upnp.h>
 
 namespace ovix::mp::upnp::srv {
 // Named, not anonymous: the unity build joins the test files. The

@@ -7,7 +7,6 @@
 // lists.
 #include <gtest/gtest.h>
 #include <ixml.h>
-#include <upnp.h>
 
 #include <array>
 #include <climits>
@@ -20,6 +19,9 @@
 #include "upnp/srv/device_host.h"
 #include "upnp/srv/services.h"
 #include "upnp/srv/volume_hooks.h"
+
+// After the engine's headers: libupnp's redefine offsetof.
+#include <upnp.h>
 
 namespace ovix::mp::upnp::srv {
 // Named, not anonymous: the unity build joins the test files.

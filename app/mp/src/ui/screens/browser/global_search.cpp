@@ -16,6 +16,7 @@
 #include "player/host/screens_part_data.h"
 #include "player/lists/browse_categories.h"
 #include "player/player.h"
+#include "player/ports/player_hosts.h"
 #include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"

@@ -17,6 +17,7 @@
 #include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
 #include "player/dsp/dsp_part.h"
+#include "player/host/screens_part.h"
 #include "player/lists/net_enumeration.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/task_types.h"

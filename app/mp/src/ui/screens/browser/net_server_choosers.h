@@ -21,6 +21,7 @@
 #include "ui/dialogs/list_chooser.h"
 #include "ui/library/net_server_setup.h"
 #include "upnp/mdns.h"
+#include "util/places/net_entry.h"
 
 namespace ovix::mp {
 

@@ -16,6 +16,7 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/library_tree.h"
+#include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/screens/browser/browser_listeners.h"
 #include "ui/screens/browser/net_server_choosers.h"

@@ -21,6 +21,7 @@
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view_dialog.h"

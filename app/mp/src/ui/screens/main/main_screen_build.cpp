@@ -27,6 +27,7 @@
 #include "ovixgfx/texture.h"
 #include "player/player.h"
 #include "ui/dialogs/dialog_gfx.h"
+#include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_callbacks.h"

@@ -22,6 +22,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/primitives.h"
+#include "player/core/player_posts.h"
 #include "player/dsp/option_writes.h"
 #include "player/host/screens_part_data.h"
 #include "player/player.h"

@@ -11,6 +11,7 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
+#include "ovixgfx/texture.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/side_slide.h"
 #include "uikit/gfx_objects.h"

@@ -31,6 +31,7 @@
 #include "player/ports/player_hosts.h"
 #include "settings/audio_devices.h"
 #include "settings/setting_areas.h"
+#include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"

@@ -18,6 +18,7 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/gui.h"
 #include "player/playback/level_ramps.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/screen_calls.h"

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "ovixgfx/primitives.h"
 #include "ui/widgets/widget_fixture.h"
 
 namespace ovix::mp::ui {

@@ -18,6 +18,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/line_group.h"
 #include "sfx/voice.h"
+#include "ui/widgets/controls/builders.h"
 #include "ui/widgets/widget_fixture.h"
 
 namespace ovix::mp::ui {

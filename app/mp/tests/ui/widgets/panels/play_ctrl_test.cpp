@@ -15,6 +15,8 @@
 #include "ovixgfx/button.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/slider.h"
+#include "ovixgfx/texture.h"
+#include "ui/widgets/controls/builders.h"
 #include "ui/widgets/widget_fixture.h"
 
 namespace ovix::mp::ui {

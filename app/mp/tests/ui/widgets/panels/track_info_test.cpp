@@ -12,6 +12,7 @@
 #include "ovixgfx/button.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/label.h"
+#include "ui/widgets/controls/builders.h"
 #include "ui/widgets/widget_fixture.h"
 
 namespace ovix::mp::ui {
