@@ -258,7 +258,7 @@ TEST(PoolThreads, LargeBlocksKeptOnePerClass) {
             const uint64_t base = pool->bytes_in_use();
 
             void* a = oxa::memory::allocate(c.size);
-            fill(a, c.size, 1);
+            fill_pattern(a, c.size, 1);
             oxa::memory::free(a);
             EXPECT_EQ(pool->bytes_in_use(), base);
             void* again = oxa::memory::allocate(c.size - 100);
@@ -275,10 +275,10 @@ TEST(PoolThreads, LargeBlocksKeptOnePerClass) {
             EXPECT_EQ(pages->page_count(c.size_class), 1u);
 
             from_thread = oxa::memory::allocate(c.size);
-            fill(from_thread, c.size, 2);
+            fill_pattern(from_thread, c.size, 2);
             oxa::memory::free(warm);
             std::thread([&] {
-                EXPECT_TRUE(check(from_thread, c.size, 2));
+                EXPECT_TRUE(check_pattern(from_thread, c.size, 2));
                 oxa::memory::free(from_thread);
             }).join();
             // Nothing waits for the owner: a single-element page is gone at once.

@@ -91,7 +91,7 @@ public:
         if (record == nullptr || entry == nullptr || open == nullptr || entry->row == nullptr)
             return;
         static constexpr float kTint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        if (auto* picture = dynamic_cast<CPictureAttachment*>(record->attached)) {
+        if (auto* picture = dynamic_cast<item_art::CPictureAttachment*>(record->attached)) {
             ovix::IFile* file = ovix::OpenMemoryFile(
                 picture->bytes.data(), static_cast<uint32_t>(picture->bytes.size()), "rb", true);
             if (file == nullptr) return;

@@ -118,13 +118,7 @@ namespace {
 using item_art::kKindAlbum;
 using item_art::kKindFolder;
 
-// The bytes of an embedded picture, handed to the row with the result.
-class CPictureAttachment final : public ITaskResultAttachment {
-public:
-    std::vector<uint8_t> bytes;
-    ovix::SIdRecord decoder = {0, 0, 0};
-    void ReleaseWithTask(oxautil::EventObject*) override { delete this; }
-};
+using item_art::CPictureAttachment;
 
 // The callback of one row's request: a weak link to the row, which clears
 // it when the row goes first.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "oxalib/interfaces.h"
+#include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
 
 namespace ovix::mp {
@@ -44,6 +45,15 @@ inline constexpr int32_t kKindCount = 15;
 bool FindCached(int32_t kind, uint64_t id, std::string& source, std::string& mime);
 void Cache(int32_t kind, uint64_t id, const std::string& source, const std::string& mime);
 void ClearCache();
+
+// The bytes of an embedded picture, handed with an art request's result to
+// the row or the search entry that asked.
+class CPictureAttachment final : public ITaskResultAttachment {
+public:
+    std::vector<uint8_t> bytes;
+    ovix::SIdRecord decoder = {0, 0, 0};
+    void ReleaseWithTask(oxautil::EventObject*) override { delete this; }
+};
 
 // The best cover of several image paths: put in natural order, then the
 // first of the highest cover score. Empty when every path is empty.
