@@ -178,6 +178,15 @@ int RunHost(int argc, const char* const* argv) {
     }
     if (!ResolveHostFolders(state->options, ReadHostEnvironment(), state->folders, error))
         return Fail(error);
+    // A file named as a music folder would become a library source that holds
+    // nothing, kept for good; a missing folder stays one (an unplugged disk
+    // comes back).
+    for (const std::string& folder : state->options.music) {
+        std::error_code ec;
+        if (folder.find("://") == std::string::npos && std::filesystem::exists(folder, ec) &&
+            !std::filesystem::is_directory(folder, ec))
+            return Fail("--music: \"" + folder + "\" is a file, not a folder (see --help)");
+    }
     if (state->options.log_file && !state->log.Open(*state->options.log_file, error))
         return Fail(error);
     // One player at a time on a library (instance_lock.h), held to the end.
