@@ -52,7 +52,7 @@ EInstanceLock TakeInstanceLock(const std::string& path, int wait_ms, CHostLog* l
         return EInstanceLock::kUnusable;
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    for (bool said = false;;) {
+    for (int tries = 0;; ++tries) {
         if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) break;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) {
@@ -61,10 +61,11 @@ EInstanceLock TakeInstanceLock(const std::string& path, int wait_ms, CHostLog* l
         }
         holder = HolderId(fd.Get());
         if (std::chrono::steady_clock::now() >= until) return EInstanceLock::kHeld;
-        if (!said && log != nullptr) {
+        // Said at the second try: a holder that has only just taken the lock
+        // writes its id right after it.
+        if (tries == 1 && log != nullptr) {
             log->Line("the library is in use by %s; waiting up to %d ms",
                       InstanceHolderText(holder).c_str(), wait_ms);
-            said = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
     }

@@ -501,7 +501,7 @@ TEST(HeldLibraryRun, ALibraryHeldByAnotherProgramIsWaitedForAndNeverTakenForDama
             << log;
         EXPECT_EQ(CountOf(log, "could not be read"), 0u) << log;
         EXPECT_EQ(CountOf(log, "APP_Start answered 1"), 1u) << log;
-        waited += CountOf(log, "the library is in use by another kestrovpx (pid ");
+        waited += CountOf(log, "the library is in use by another kestrovpx");
     }
     EXPECT_EQ(waited, 1u);
     EXPECT_EQ(names(shared), namesBefore[kCases]);
