@@ -23,6 +23,7 @@
 #include "linux/host_folders.h"
 #include "linux/host_options.h"
 #include "linux/host_script.h"
+#include "linux/instance_lock.h"
 #include "linux/mpris.h"
 #include "linux/platform_commands.h"
 #include "linux/platform_state.h"
@@ -42,6 +43,9 @@ using Clock = std::chrono::steady_clock;
 // How often the loop wakes to collect ended xdg-open children when nothing
 // else wakes it.
 constexpr int kReapIntervalMs = 1000;
+// How long a start waits for another player on its library: a stop takes at
+// most 5 s after a signal, so a restart right after one gets through.
+constexpr int kInstanceWaitMs = 10000;
 
 // Blocks SIGINT and SIGTERM on this thread for the object's life.
 class CBlockedSignals {
@@ -174,9 +178,39 @@ int RunHost(int argc, const char* const* argv) {
     }
     if (!ResolveHostFolders(state->options, ReadHostEnvironment(), state->folders, error))
         return Fail(error);
-    if (!PrepareOutputFile(state->options, error)) return Fail(error);
+    // A file named as a music folder would become a library source that holds
+    // nothing, kept for good; a missing folder stays one (an unplugged disk
+    // comes back).
+    for (const std::string& folder : state->options.music) {
+        std::error_code ec;
+        if (folder.find("://") == std::string::npos && std::filesystem::exists(folder, ec) &&
+            !std::filesystem::is_directory(folder, ec))
+            return Fail("--music: \"" + folder + "\" is a file, not a folder (see --help)");
+    }
     if (state->options.log_file && !state->log.Open(*state->options.log_file, error))
         return Fail(error);
+    // One player at a time on a library (instance_lock.h), held to the end.
+    CUniqueFd instance;
+    std::string holder;
+    const std::string lock = InstanceLockPath(state->folders.documents);
+    switch (TakeInstanceLock(lock, kInstanceWaitMs, &state->log, instance, holder)) {
+        case EInstanceLock::kTaken:
+            break;
+        case EInstanceLock::kHeld: {
+            const std::string why = "the library of \"" + state->folders.documents +
+                                    "\" is in use by " + InstanceHolderText(holder) +
+                                    "; nothing was started (stop that one first)";
+            state->log.Line("%s", why.c_str());
+            return Fail(why);
+        }
+        case EInstanceLock::kUnusable:
+            state->log.Line("instance lock %s: %s; starting without it", lock.c_str(),
+                            holder.c_str());
+            break;
+    }
+    // After the lock: a start that does not get it leaves the other player's
+    // output file as it is.
+    if (!PrepareOutputFile(state->options, error)) return Fail(error);
     if (state->options.ca_file) {
         // Checked here so a mistyped path fails at once, not at the first
         // HTTPS request.

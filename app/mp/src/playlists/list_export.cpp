@@ -286,7 +286,18 @@ std::string CPlayList::ReserveExportPath(const char* base) {
 
 bool CPlayList::ExportQueue() {
     const std::string path = ReserveExportPath("queue");
-    return !path.empty() && WriteM3U8(path, 1);
+    if (path.empty()) return false;
+    if (WriteM3U8(path, 1)) return true;
+    // The name was reserved as an empty file; an export that failed (an
+    // entry whose path holds a line break, a full disk) leaves no empty
+    // playlist behind for the rescan to bring into the library.
+    std::string real;
+    {
+        CUniString<std::string> view(real);
+        if (!fs::ResolveVirtualPath(view, path.c_str())) real = path;
+    }
+    ::unlink(real.c_str());
+    return false;
 }
 
 bool CPlayList::WriteM3U8(const std::string& path, uint8_t new_file) {

@@ -216,6 +216,10 @@ public:
     virtual void SelectPlayList(CPlayList*) {}
     virtual void ShowCategory(uint32_t list_kind) {}
     virtual void PostListRefresh(uint32_t list_kind, int32_t delay_ms) {}
+    // A playlist file's list was edited and could not be written back to its
+    // file (a format the player only reads, such as XSPF; a read-only file; a
+    // full disk): the listener is told, so that the edit is not taken for kept.
+    virtual void ReportPlaylistNotSaved(const CPlayList& list) {}
     // Closes the main screen's bottom-controls widget when it is open.
     virtual void CloseBottomControls() {}
     // The main list view, null when there is none.

@@ -340,7 +340,8 @@ public:
     // when no file could be made.
     static std::string ReserveExportPath(const char* base);
     // Writers of M3U8 and PLS; true when every write and the close succeeded.
-    // A local file is replaced only then; otherwise it stays as it was.
+    // A local file is replaced only then; otherwise it stays as it was (and
+    // the queue's export removes the file it reserved).
     bool ExportQueue();
     bool WriteM3U8(const std::string& path, uint8_t new_file);
     bool WritePLS(const std::string& path);

@@ -1,8 +1,10 @@
 #include "playlists/playlist_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "fs/file_dispatch.h"
@@ -15,6 +17,7 @@
 #include "util/places/net_url.h"
 #include "util/places/paths.h"
 #include "util/places/source_path.h"
+#include "util/places/url_coding.h"
 #include "util/places/url_schemes.h"
 #include "util/player_context.h"
 #include "util/uni_string.h"
@@ -329,9 +332,57 @@ std::string ToUtf8(const Line16& line) {
     return out;
 }
 
+namespace {
+
+// The text decoded when it holds no zero byte after decoding; else as it is.
+std::string DecodedPath(std::string_view text) {
+    std::string decoded;
+    util::UrlDecode(decoded, text.data(), text.size(), false);
+    return decoded.find('\0') == std::string::npos ? decoded : std::string(text);
+}
+
+}  // namespace
+
+std::string FileUriPath(const std::string& text) {
+    constexpr std::string_view kScheme = "file:";
+    if (text.size() <= kScheme.size() ||
+        !oxa::strings::starts_with_nocase(std::string_view(text), kScheme))
+        return text;
+    std::string_view rest = std::string_view(text).substr(kScheme.size());
+    if (rest.starts_with("//")) {
+        // The authority: empty or "localhost" is this machine.
+        const std::size_t slash = rest.find('/', 2);
+        if (slash == std::string_view::npos) return text;
+        const std::string_view host = rest.substr(2, slash - 2);
+        if (!host.empty() && !oxa::strings::equals_nocase(std::string(host).c_str(), "localhost"))
+            return text;
+        rest = rest.substr(slash);
+    }
+    if (!rest.starts_with("/")) return text;
+    const std::string_view coded = rest.substr(0, rest.find_first_of("?#"));
+    std::string path;
+    util::UrlDecode(path, coded.data(), coded.size(), false);
+    if (path.find('\0') != std::string::npos) return text;
+    // "file:///C:/Music/a.mp3": a drive's path, without the slash before it.
+    if (path.size() >= 3 && path[0] == '/' && util::StartsWithDriveLetter(path.substr(1)))
+        path.erase(0, 1);
+    return path;
+}
+
 std::string EntryPath(std::string utf8) {
     fs::NormalizePlaylistPath(utf8);
     return utf8;
+}
+
+std::string UriReferencePath(const std::string& utf8) {
+    // A scheme: letters, digits, '+', '-' or '.' after a first letter, then ':'.
+    std::size_t at = 0;
+    while (at < utf8.size() && (std::isalnum(static_cast<unsigned char>(utf8[at])) != 0 ||
+                                utf8[at] == '+' || utf8[at] == '-' || utf8[at] == '.'))
+        ++at;
+    const bool scheme = at > 1 && at < utf8.size() && utf8[at] == ':' &&
+                        std::isalpha(static_cast<unsigned char>(utf8[0])) != 0;
+    return EntryPath(scheme ? utf8 : DecodedPath(utf8));
 }
 
 int64_t SecondsToMs(int64_t seconds) {
@@ -526,6 +577,8 @@ void CPlaylistFile::ResolveEntryPaths() {
                                    util::IsWebOrStreamUrl(entry.folder.c_str()))) {
             continue;
         }
+        // A local file's URI names its file, as a path does.
+        if (!network_folder) entry.path = reading::FileUriPath(entry.path);
         // 2.
         drive_to_place(entry.path);
         drive_to_place(entry.folder);

@@ -78,6 +78,14 @@ bool StaysOnSource(const ovix::mp::fs::SSourcePath& folder, const std::string& r
 // read from a playlist file).
 std::string ToUtf8(const Line16& line);
 std::string EntryPath(std::string utf8);
+// The path a local file's URI names ("file:///music/a%20b.flac",
+// "file://localhost/...", "file:/music/..."), its escapes decoded; any other
+// text as it is (a file URI of another host, or one whose escapes give a zero
+// byte, names no file here).
+std::string FileUriPath(const std::string& text);
+// An XSPF location, a URI reference: one without a scheme is a relative path
+// with its escapes decoded ("sub%20dir/a.flac"), then as EntryPath.
+std::string UriReferencePath(const std::string& utf8);
 // Seconds or hours, minutes and seconds to milliseconds; 0 when the result
 // does not fit.
 int64_t SecondsToMs(int64_t seconds);

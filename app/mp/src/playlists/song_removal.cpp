@@ -212,7 +212,8 @@ void FinishListRemoval(SListRemoval& record) {
     CPlayList* list = record.list;
     if (list == nullptr) return;
     IListsHost& host = ListsHost();
-    if (list->type == kListPlaylistFile) list->SaveToPlaylistFile();
+    if (list->type == kListPlaylistFile && !list->SaveToPlaylistFile())
+        host.ReportPlaylistNotSaved(*list);
     if (list->GetEntryCount() == 0) host.BrowserBack();
     host.ShowCategory(list->type);
     host.PostListRefresh(list->type, 0);

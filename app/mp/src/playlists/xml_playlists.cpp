@@ -266,7 +266,8 @@ bool CPlaylistFile::ReadXspf(ovix::IFile* file) {
             if (NameIs(field, "title")) {
                 TextOf(field, entry->title);
             } else if (NameIs(field, "location")) {
-                if (TextOf(field, text)) entry->path = reading::EntryPath(text);
+                // A URI reference: "sub%20dir/a.flac" names "sub dir/a.flac".
+                if (TextOf(field, text)) entry->path = reading::UriReferencePath(text);
             } else if (NameIs(field, "duration")) {
                 if (TextOf(field, text)) entry->duration = oxa::strings::to_int64(text.c_str());
             } else if (NameIs(field, "tracknum")) {

@@ -335,9 +335,12 @@ struct SHeldCase {
 // so and does not start; nothing is moved and the safety copy stays as it
 // was), in exclusive mode let go of while the player waits (it starts on
 // the live library), as a plain writer and as a reader (the player starts
-// at once); and a second player on the same home. The library holds a
-// marker row written after its safety copy was made: no run may fall back
-// to that copy, and no file of the folder is set aside.
+// at once); and a second player on the same home, which waits for the
+// first to stop before it starts. A start whose library another player holds
+// all through its wait (the lock held by util-linux's flock(1)) says so and
+// does not start. The library holds a marker row written after its safety
+// copy was made: no run may fall back to that copy, and no file of the folder
+// is set aside.
 TEST(HeldLibraryRun, ALibraryHeldByAnotherProgramIsWaitedForAndNeverTakenForDamage) {
     const SHeldCase cases[] = {
         {"exclusive", "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", ELetGo::kAfterTheRun,
@@ -349,12 +352,14 @@ TEST(HeldLibraryRun, ALibraryHeldByAnotherProgramIsWaitedForAndNeverTakenForDama
         {"reader", "BEGIN; SELECT count(*) FROM marker;", ELetGo::kAfterTheRun, true, "live"},
     };
     const size_t kCases = std::size(cases);
-    // The last sandbox is the second player's.
+    // The last sandboxes are the second player's and the held lock's.
     std::vector<std::unique_ptr<ProgramSandbox>> boxes;
     std::vector<SSideRun> firsts;
-    for (size_t i = 0; i <= kCases; ++i) {
-        boxes.push_back(std::make_unique<ProgramSandbox>(
-            std::string("held-") + (i < kCases ? cases[i].name : "second-player")));
+    for (size_t i = 0; i <= kCases + 1; ++i) {
+        boxes.push_back(std::make_unique<ProgramSandbox>(std::string("held-") +
+                                                         (i < kCases    ? cases[i].name
+                                                          : i == kCases ? "second-player"
+                                                                        : "player-lock")));
         ASSERT_TRUE(boxes.back()->root.ok());
         firsts.push_back(FirstStartRun(*boxes.back(), {"--audio", "null"}));
     }
@@ -372,7 +377,7 @@ TEST(HeldLibraryRun, ALibraryHeldByAnotherProgramIsWaitedForAndNeverTakenForDama
     };
     std::vector<std::vector<std::string>> namesBefore;
     std::vector<std::string> copies;
-    for (size_t i = 0; i <= kCases; ++i) {
+    for (size_t i = 0; i <= kCases + 1; ++i) {
         ASSERT_TRUE(made[i]) << ReadWholeFile(boxes[i]->root.File("first-start.txt"));
         const std::string db = boxes[i]->LibraryFolder() + "/kestrovpx.db";
         ASSERT_TRUE(fs::exists(db + "-copy"));
@@ -398,6 +403,19 @@ TEST(HeldLibraryRun, ALibraryHeldByAnotherProgramIsWaitedForAndNeverTakenForDama
     std::vector<pid_t> players;
     for (size_t i = 0; i < kCases; ++i)
         players.push_back(start(*boxes[i], boxes[i]->Log(), boxes[i]->root.File("run.txt")));
+    // The player lock held by another program (its holder is no player, so
+    // the file names no running one).
+    const ProgramSandbox& locked = *boxes[kCases + 1];
+    const std::string lock = locked.LibraryFolder() + "/../../kestrovpx.lock";
+    const pid_t lockHolder =
+        StartProgram({"flock", lock, "sleep", "120"}, locked.Environment(), locked.cwd,
+                     locked.root.File("lock.txt"), locked.root.File("lock.err"));
+    for (int tries = 0; tries < 500 && kestrov::testing::Run({"flock", "-n", lock, "true"});
+         ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(kestrov::testing::Run({"flock", "-n", lock, "true"}))
+        << ReadWholeFile(locked.root.File("lock.err"));
+    const pid_t lockedPlayer = start(locked, locked.Log(), locked.root.File("run.txt"));
     // Two players on the last home at once.
     const ProgramSandbox& shared = *boxes[kCases];
     const pid_t second[2] = {
@@ -436,6 +454,9 @@ TEST(HeldLibraryRun, ALibraryHeldByAnotherProgramIsWaitedForAndNeverTakenForDama
     }
     const int secondStatus[2] = {WaitBounded(second[0], kScriptRunBudgetMs),
                                  WaitBounded(second[1], kScriptRunBudgetMs)};
+    const int lockedStatus = WaitBounded(lockedPlayer, kScriptRunBudgetMs);
+    ::kill(lockHolder, SIGTERM);
+    WaitBounded(lockHolder, 5000);
 
     for (size_t i = 0; i < kCases; ++i) {
         const SHeldCase& c = cases[i];
@@ -468,8 +489,10 @@ TEST(HeldLibraryRun, ALibraryHeldByAnotherProgramIsWaitedForAndNeverTakenForDama
     }
 
     // Both players of one home ran their time and stopped well, and neither
-    // took the library for damaged.
+    // took the library for damaged; one waited for the other's stop, so the
+    // one that stops last cannot undo what the other stored.
     const std::string db = shared.LibraryFolder() + "/kestrovpx.db";
+    size_t waited = 0;
     for (int p = 0; p < 2; ++p) {
         const std::string log =
             ReadWholeFile(p == 0 ? shared.Log() : shared.root.File("second.log"));
@@ -478,10 +501,32 @@ TEST(HeldLibraryRun, ALibraryHeldByAnotherProgramIsWaitedForAndNeverTakenForDama
             << log;
         EXPECT_EQ(CountOf(log, "could not be read"), 0u) << log;
         EXPECT_EQ(CountOf(log, "APP_Start answered 1"), 1u) << log;
+        waited += CountOf(log, "the library is in use by another kestrovpx");
     }
+    EXPECT_EQ(waited, 1u);
     EXPECT_EQ(names(shared), namesBefore[kCases]);
     EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(Sqlite(db, "SELECT group_concat(x, ' ') FROM marker"), "live");
+
+    // The start on the held lock waited, said why and started nothing.
+    const std::string lockedDb = locked.LibraryFolder() + "/kestrovpx.db";
+    const std::string lockedLog = ReadWholeFile(locked.Log());
+    EXPECT_TRUE(WIFEXITED(lockedStatus) && WEXITSTATUS(lockedStatus) == 2) << lockedStatus << "\n"
+                                                                           << lockedLog;
+    EXPECT_EQ(CountOf(lockedLog,
+                      "the library is in use by another kestrovpx; waiting up to "
+                      "10000 ms"),
+              1u)
+        << lockedLog;
+    EXPECT_EQ(CountOf(ReadWholeFile(locked.root.File("run.txt.err")),
+                      "is in use by another kestrovpx; nothing was started (stop that one "
+                      "first)"),
+              1u)
+        << lockedLog;
+    EXPECT_EQ(CountOf(lockedLog, "APP_Start"), 0u) << lockedLog;
+    EXPECT_EQ(names(locked), namesBefore[kCases + 1]);
+    EXPECT_EQ(Sqlite(lockedDb, "SELECT group_concat(x, ' ') FROM marker"), "live");
+    EXPECT_EQ(FileText(lockedDb + "-copy"), copies[kCases + 1]);
 }
 
 }  // namespace

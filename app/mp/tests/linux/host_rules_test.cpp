@@ -1,18 +1,25 @@
 // The host's rules on their own: where the folders go for given options and
 // environment (computed only: nothing is made, no real root is touched), the
 // locale and machine description, the options' value forms and which
-// addresses may be opened.
+// addresses may be opened, and the lock that keeps a second player off a
+// library.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrov/testing.h"
 #include "linux/host_folders.h"
 #include "linux/host_identity.h"
 #include "linux/host_options.h"
+#include "linux/instance_lock.h"
 #include "linux/url_opener.h"
 
 namespace ovix::mp::host {
@@ -530,6 +537,55 @@ TEST(UrlOpenerTest, OnlyHttpHttpsAndMailtoAreOpenable) {
     };
     for (const Case& c : cases) EXPECT_EQ(IsOpenableUrl(c.text), c.openable) << c.text;
     EXPECT_FALSE(IsOpenableUrl(nullptr));
+}
+
+// A second start on a library finds the first one's lock, which util-linux's
+// flock(1) sees as any other program's, and names its holder; it waits for a
+// holder that lets go; the lock goes with its descriptor, which no program
+// the player starts inherits.
+TEST(InstanceLockTest, ALibraryTakesOnePlayerAtATime) {
+    kestrov::testing::TempDir dir("instance-lock");
+    ASSERT_TRUE(dir.ok());
+    const std::string documents = dir.File("data/kestrovpx/Documents");
+    const std::string path = InstanceLockPath(documents);
+    EXPECT_EQ(path, dir.File("data/kestrovpx/kestrovpx.lock"));
+    const auto flock_free = [&path] {
+        return kestrov::testing::Run({"flock", "-n", path, "true"});
+    };
+    const std::string self = std::to_string(::getpid());
+
+    auto first = std::make_unique<CUniqueFd>();
+    std::string holder;
+    ASSERT_EQ(TakeInstanceLock(path, 0, nullptr, *first, holder), EInstanceLock::kTaken);
+    EXPECT_TRUE(first->Valid());
+    EXPECT_NE(::fcntl(first->Get(), F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_FALSE(flock_free());
+
+    CUniqueFd second;
+    EXPECT_EQ(TakeInstanceLock(path, 0, nullptr, second, holder), EInstanceLock::kHeld);
+    EXPECT_FALSE(second.Valid());
+    EXPECT_EQ(holder, self);
+    EXPECT_EQ(InstanceHolderText(holder), "another kestrovpx (pid " + self + ")");
+    EXPECT_EQ(TakeInstanceLock(path, 300, nullptr, second, holder), EInstanceLock::kHeld);
+
+    // Let go while the second start waits: it takes the lock.
+    std::thread release([&first] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        first.reset();
+    });
+    EXPECT_EQ(TakeInstanceLock(path, 5000, nullptr, second, holder), EInstanceLock::kTaken);
+    release.join();
+    EXPECT_TRUE(second.Valid());
+    EXPECT_FALSE(flock_free());
+    second.Reset();
+    EXPECT_TRUE(flock_free());
+
+    // A folder that cannot hold the file: no lock, and why.
+    const std::string plain = dir.File("plain");
+    ASSERT_TRUE(kestrov::testing::WriteFile(plain, std::string("x")));
+    EXPECT_EQ(TakeInstanceLock(InstanceLockPath(plain + "/Documents"), 0, nullptr, second, holder),
+              EInstanceLock::kUnusable);
+    EXPECT_FALSE(holder.empty());
 }
 
 }  // namespace

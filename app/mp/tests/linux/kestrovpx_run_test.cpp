@@ -113,6 +113,26 @@ TEST(KestrovpxRun, HeadlessRunLeavesACheckedLibrary) {
     EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check;"), "ok");
 }
 
+// A file given as a music folder is refused before anything starts: exit
+// status 2, the file named, no library made (a missing folder is taken, as an
+// unplugged disk).
+TEST(KestrovpxRun, AFileGivenAsAMusicFolderIsRefused) {
+    ProgramSandbox box("music-file");
+    ASSERT_TRUE(box.root.ok());
+    const std::string song = box.root.File("song.flac");
+    ASSERT_TRUE(kt::WriteFile(song, std::string("not a folder")));
+    std::vector<std::string> argv = box.Arguments(3000);
+    for (const char* word : {"--no-gui", "--audio", "null", "--music"}) argv.push_back(word);
+    argv.push_back(song);
+    const int status = RunProgram(argv, box.Environment(), box.cwd, box.root.File("out.txt"),
+                                  box.root.File("err.txt"));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(ReadWholeFile(box.root.File("err.txt")),
+              "kestrovpx: --music: \"" + song + "\" is a file, not a folder (see --help)\n");
+    EXPECT_FALSE(fs::exists(box.LibraryFolder()));
+}
+
 // A folder the player must write on a read-only disk (a read-only bind
 // mount in a mount namespace of the run's own): the start ends with exit
 // status 2 and a line naming the folder and the system's reason, for the

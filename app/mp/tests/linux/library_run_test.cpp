@@ -367,6 +367,35 @@ std::string MinutesSeconds(long long ms) {
     return text;
 }
 
+// The number of the first song row a list shows ("12 - Title" gives 12); 0
+// without one.
+int FirstSongNumber(const std::vector<SDumpedObject>& tree) {
+    for (const std::vector<std::string>& row : SongRowTexts(tree))
+        if (!row.empty()) return std::atoi(row.front().c_str());
+    return 0;
+}
+
+TEST(LibraryBrowser, APageDownMovesTheSongsByTheRowsOfAPage) {
+    // The songs' list (the track list the main screen shows for a play list,
+    // which is no list view of the browser's own), then a page down on it:
+    // its first row is the one a page of rows below the first one before.
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    const std::vector<SDumpedObject> songs = roads.Tree(ERoadStop::kSongs);
+    const int list = FindObject(songs, "Lyr[PLIST-MROLLER]", true);
+    const int row = FindObject(songs, "Lyr[PL-SONG]", true);
+    ASSERT_GE(list, 0) << ReadWholeFile(roads.TreeFile(ERoadStop::kSongs));
+    ASSERT_GE(row, 0) << ReadWholeFile(roads.TreeFile(ERoadStop::kSongs));
+    const int* list_box = songs[static_cast<size_t>(list)].box;
+    const int* row_box = songs[static_cast<size_t>(row)].box;
+    ASSERT_GT(row_box[3] - row_box[1], 0);
+    const int page = (list_box[3] - list_box[1]) / (row_box[3] - row_box[1]);
+    ASSERT_GT(page, 1);
+    EXPECT_EQ(FirstSongNumber(songs), 1);
+    EXPECT_EQ(FirstSongNumber(roads.NextPage(ERoadStop::kSongs)), 1 + page)
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kSongs));
+}
+
 TEST(LibraryTapToPlay, TapToPlayTheThirdSongOfAnAlbum) {
     ProgramSandbox box("browser-tap-to-play");
     ASSERT_TRUE(box.root.ok());

@@ -1,6 +1,7 @@
 // A playlist in the music folder whose entries name what no song is made
 // of: a file outside every library source (absolute, climbing out with "..",
-// as a file:// URL), a FIFO no one writes into, a folder; then the folder's
+// as a file:// URL, which names that file), a FIFO no one writes into, a
+// folder; then the folder's
 // one song. The first start scans the folder and keeps the list with all six
 // entries (sqlite3 reads it); the next start plays the list from its first
 // entry, as a start does for the list the user played last. Each bad entry
@@ -27,9 +28,16 @@ namespace list_entries_run {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
-// The list's entries as the file names them, the song last.
-const char* const kBadEntries[] = {"/etc/passwd", "../../etc/passwd", "file:///etc/passwd",
-                                   "pipe.flac", "folder.flac"};
+// The list's entries as the file names them (the song last), and the end of
+// the name the log gives each when it is refused.
+const struct {
+    const char* entry;
+    const char* logged;
+} kBadEntries[] = {{"/etc/passwd", "/etc/passwd"},
+                   {"../../etc/passwd", "etc/passwd"},
+                   {"file:///etc/passwd", "/etc/passwd"},
+                   {"pipe.flac", "pipe.flac"},
+                   {"folder.flac", "folder.flac"}};
 
 TEST(ListEntriesRun, EntriesThatAreNoSongAreRefusedAndTheListPlaysOn) {
     ProgramSandbox box("list-entries-run");
@@ -41,7 +49,7 @@ TEST(ListEntriesRun, EntriesThatAreNoSongAreRefusedAndTheListPlaysOn) {
     ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth", "2",
                          "whitenoise", "vol", "0.3"}));
     std::string list = "#EXTM3U\n";
-    for (const char* entry : kBadEntries) list += std::string(entry) + "\n";
+    for (const auto& bad : kBadEntries) list += std::string(bad.entry) + "\n";
     WriteText(music + "/list.m3u", list + "song.flac\n");
 
     // The first start scans the folder: the list is kept with its entries.
@@ -72,10 +80,10 @@ TEST(ListEntriesRun, EntriesThatAreNoSongAreRefusedAndTheListPlaysOn) {
 
     // Each bad entry refused once, in the list's order, before the song.
     size_t at = 0;
-    for (const char* entry : kBadEntries) {
-        const std::string name = std::string(entry).rfind("../", 0) == 0 ? entry + 3 : entry;
+    for (const auto& bad : kBadEntries) {
+        const std::string name = bad.logged;
         const size_t refused = log.find("play: \"", at);
-        ASSERT_NE(refused, std::string::npos) << entry << "\n" << log;
+        ASSERT_NE(refused, std::string::npos) << bad.entry << "\n" << log;
         const std::string line = log.substr(refused, log.find('\n', refused) - refused);
         EXPECT_NE(line.find(name + "\" cannot be played: "), std::string::npos) << line;
         at = refused + line.size();
@@ -83,7 +91,10 @@ TEST(ListEntriesRun, EntriesThatAreNoSongAreRefusedAndTheListPlaysOn) {
     EXPECT_EQ(CountOf(log, "cannot be played"), std::size(kBadEntries)) << log;
     const size_t played = log.find("track change: \"song\"", at);
     EXPECT_NE(played, std::string::npos) << log;
-    // The reasons: no audio in a regular file, no regular file.
+    // The reasons: no audio in a regular file (the absolute path's and the
+    // file URL's), no regular file.
+    EXPECT_EQ(CountOf(log, "play: \"/etc/passwd\" cannot be played: it holds no audio format"), 2u)
+        << log;
     for (const char* why :
          {"/etc/passwd\" cannot be played: it holds no audio format the engine opens",
           "pipe.flac\" cannot be played: it is no regular file",

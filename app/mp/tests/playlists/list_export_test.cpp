@@ -318,6 +318,29 @@ TEST_F(ListExport, AFailedExportLeavesTheOldFile) {
     EXPECT_EQ(Shell("ls " + *folder_ + " | grep -c tmp || true"), "0\n");
 }
 
+// The queue's export reserves its name as an empty file in the playlists
+// folder; an export that fails (an entry whose path holds a line break, which
+// no M3U line can carry) takes that file away again, so that the rescan after
+// it brings no empty playlist into the library. One that works leaves its file.
+TEST_F(ListExport, AFailedQueueExportLeavesNoFileBehind) {
+    const std::string saved = ovix::mp::fs::DocumentsFolder();
+    const std::string docs = Path("docs"), folder = docs + "/KestrovPX/playlists";
+    Shell("mkdir -p " + folder);
+    ovix::mp::fs::SetDocumentsFolder(docs);
+    CPlayList bad;
+    bad.type = kListQueue;
+    Add(bad, {Path("fine.flac"), "", "", "", -1, 0, 0, 0, 0, 0});
+    Add(bad, {"/m/a\nb.flac", "", "", "", -1, 0, 0, 0, 0, 0});
+    EXPECT_FALSE(bad.ExportQueue());
+    EXPECT_EQ(Shell("ls -A " + folder), "");
+    CPlayList good;
+    good.type = kListQueue;
+    Add(good, {Path("fine.flac"), "", "", "", -1, 0, 0, 0, 0, 0});
+    EXPECT_TRUE(good.ExportQueue());
+    EXPECT_EQ(Shell("ls -A " + folder + " | grep -c '^queue-.*[.]m3u8$'"), "1\n");
+    ovix::mp::fs::SetDocumentsFolder(saved);
+}
+
 TEST(ExportPaths, FoldersSharesAndLogins) {
     const struct {
         const char* playlist;

@@ -3,7 +3,9 @@
 // reset and slots, the checksum against zlib's CRC-32, the resolution of
 // entry paths, and where entries of lists from elsewhere may lead.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -238,6 +240,38 @@ public:
     std::map<std::string, std::string> files;
     std::vector<std::string> opened;
 };
+
+// A local list's entry that is a local file's URI resolves to that file: the
+// forms of RFC 8089 (no authority, an empty one, "localhost", the scheme in
+// capitals), its escapes decoded as Python's urllib.parse.unquote decodes
+// them, a query or fragment left off. A URI of another host, or one whose
+// escapes give a zero byte, names no file here and stays as written.
+TEST_F(PlaylistReader, FileUrisResolveToTheirFiles) {
+    Shell("mkdir -p '" + folder_ + "/sub dir' && : > '" + folder_ + "/sub dir/a b%.flac'");
+    const std::string coded = folder_ + "/sub%20dir/a%20b%25.flac";
+    const std::vector<std::string> lines = {"file://" + coded,          "file:" + coded,
+                                            "file://localhost" + coded, "FILE://" + coded,
+                                            "file://" + coded + "?x#y", "file://server/s/a.flac",
+                                            "file:///tmp/a%00b.flac"};
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    CPlaylistFile list;
+    ASSERT_TRUE(ReadAs(list, folder_ + "/list.m3u8", text));
+    list.ResolveEntryPaths();
+    ASSERT_EQ(list.entries.size(), lines.size());
+    std::string real;
+    {
+        char* resolved = ::realpath((folder_ + "/sub dir").c_str(), nullptr);
+        ASSERT_NE(resolved, nullptr);
+        real = resolved;
+        std::free(resolved);
+    }
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(list.entries[i]->folder, real) << lines[i];
+        EXPECT_EQ(list.entries[i]->path, "a b%.flac") << lines[i];
+    }
+    for (size_t i = 5; i < lines.size(); ++i) EXPECT_EQ(list.entries[i]->path, lines[i]);
+}
 
 // Where entries of a list may lead: a web list keeps web, streaming and mms
 // entries only; a list on a share keeps its relative entries while they stay

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "db/cache/library_cache.h"
 #include "fixture_library_test.h"
+#include "kinds/file_kinds.h"
 #include "play_list_builder.h"
 #include "playlists/list_loaders.h"
 #include "playlists/lists_host.h"
@@ -32,6 +35,7 @@ public:
     IRemovalListView* view = nullptr;
     std::vector<std::string> deletedFiles;
     std::vector<uint64_t> goingEntries;
+    std::vector<std::string> notSaved;
     int released = 0;
 
     CDb* LibraryDatabase() override { return db; }
@@ -48,6 +52,9 @@ public:
     void RequestFileDeletion(const std::string& path) override { deletedFiles.push_back(path); }
     void ReleaseOpenListsExcept(const std::set<uint64_t>*) override { ++released; }
     IRemovalListView* MainListView() override { return view; }
+    void ReportPlaylistNotSaved(const CPlayList& list) override {
+        notSaved.push_back(list.filePath);
+    }
 };
 
 std::vector<uint64_t> Ids(const CPlayList& list) {
@@ -207,6 +214,44 @@ TEST_F(SongRemoval, OneOfTwoEqualEntriesLeavesAListWithDuplicatesAllOfAUniqueOne
     queue_.unique = 1;
     RemoveFromList(record, song_id_);
     EXPECT_EQ(Ids(queue_), std::vector<uint64_t>{OtherSong()});
+}
+
+// An entry removed from a playlist file's list is written back to the file;
+// a file that cannot take it (a format the player only reads) is left as it
+// was, and the player is told.
+TEST_F(SongRemoval, APlaylistFileThatCannotTakeTheRemovalIsReported) {
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const struct {
+        uint32_t kind;
+        const char* name;
+        bool told;
+    } cases[] = {{kFileKindM3u, "mix.m3u8", false}, {kFileKindXspf, "mix.xspf", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlayList list;
+        list.type = kListPlaylistFile;
+        list.id = 9;
+        list.fileKind = c.kind;
+        list.filePath = dir_ + "/" + c.name;
+        list.AddSongIds({{song_id_, nullptr}, {OtherSong(), nullptr}});
+        std::ofstream(list.filePath, std::ios::binary) << "<playlist/>";
+        player_.open[{kListPlaylistFile, 9}] = &list;
+        player_.notSaved.clear();
+        SListRemoval record{kListPlaylistFile, 9, nullptr};
+        OpenListForRemoval(record);
+        ASSERT_EQ(record.list, &list);
+        RemoveFromList(record, song_id_);
+        FinishListRemoval(record);
+        EXPECT_EQ(Ids(list), std::vector<uint64_t>{OtherSong()});
+        EXPECT_EQ(player_.notSaved,
+                  c.told ? std::vector<std::string>{list.filePath} : std::vector<std::string>{});
+        EXPECT_EQ(read(list.filePath) == "<playlist/>", c.told);
+        player_.open.erase({kListPlaylistFile, 9});
+        list.Clear();
+    }
 }
 
 TEST_F(SongRemoval, TheQueueRemovalTellsThePlayerAndRemovesTheFirstOne) {

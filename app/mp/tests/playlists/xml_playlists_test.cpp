@@ -103,6 +103,35 @@ TEST_F(XmlPlaylists, XspfRules) {
     }
 }
 
+// An XSPF location is a URI reference: a relative one names its path with the
+// escapes decoded (as Python's urllib.parse.unquote decodes them); a URI stays
+// as it is (a local file's is resolved with every list's entries, see
+// PlaylistReader), and escapes that give a zero byte leave the location as
+// written.
+TEST_F(XmlPlaylists, XspfLocationsAreUriReferences) {
+    const struct {
+        const char* location;
+        const char* path;
+    } cases[] = {
+        {"sub%20dir/three%20100%25.flac", "sub dir/three 100%.flac"},
+        {"%C3%81g%C3%BAst.flac", "\xC3\x81g\xC3\xBAst.flac"},
+        {"file:///m/sub%20dir/a%20b.flac", "file:///m/sub%20dir/a%20b.flac"},
+        {"http://www.example.com/a%20b.ogg", "http://www.example.com/a%20b.ogg"},
+        {"a%00b.flac", "a%00b.flac"},
+        {"plain name.flac", "plain name.flac"},
+    };
+    std::string text =
+        "<?xml version=\"1.0\"?><playlist xmlns=\"http://xspf.org/ns/0/\"><trackList>";
+    for (const auto& c : cases)
+        text += std::string("<track><location>") + c.location + "</location></track>";
+    text += "</trackList></playlist>";
+    CPlaylistFile list;
+    ASSERT_TRUE(ReadAs(list, "/m/a.xspf", text));
+    ASSERT_EQ(list.entries.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(list.entries[i]->path, cases[i].path) << cases[i].location;
+}
+
 TEST_F(XmlPlaylists, WplAuthorFromMetaWins) {
     CPlaylistFile list;
     ASSERT_TRUE(ReadAs(list, "/m/a.wpl",

@@ -306,6 +306,11 @@ public:
         if (LivePlayer(player_) == nullptr) return false;
         CPlayList* queue = player_->FindQueuePlayList(kQueueListId, false);
         const bool written = queue != nullptr && queue->ExportQueue();
+        if (!written) {
+            player_->ShowFailedNotice();
+            if (oxalcp::CLog* log = util::GetLogger())
+                log->information("MP", "notice NOTIFY__FAILED: the queue was not exported");
+        }
         // The rescan brings the new file into the library; posted after a
         // failure too (it finds nothing new then).
         player_->PostPlaylistFolderScan();

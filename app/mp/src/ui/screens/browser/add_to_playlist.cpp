@@ -15,6 +15,7 @@
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
+#include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_dialog_entries.h"
@@ -149,8 +150,12 @@ public:
             if (added) {
                 target->UpdateEntryTitles();
                 target->RebuildIndex();
-                target->SaveToPlaylistFile();
-                player.PostToast(kAddedNotice, kAddedToast);
+                // The toast says the songs are in the playlist; a file that
+                // did not take them says so instead.
+                if (target->SaveToPlaylistFile())
+                    player.PostToast(kAddedNotice, kAddedToast);
+                else
+                    ListsHost().ReportPlaylistNotSaved(*target);
             }
         }
         if (opened != nullptr) player.ReleasePlayList(opened, nullptr);

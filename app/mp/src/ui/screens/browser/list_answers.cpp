@@ -8,12 +8,15 @@
 #include "db/db.h"
 #include "db/db_host.h"
 #include "gfx/image/rtl_text.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/lists/player_lists_host.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/player_lock.h"
+#include "playlists/list_export.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
+#include "services/app_log.h"
 #include "tracks/track_text.h"
 #include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
@@ -244,6 +247,12 @@ public:
     // ---- The track list.
     void CloseBottomControls() override {
         if (ui::IBottomCtrlsWidget* bar = ui::WidgetHost().GetBottomCtrlsWidget()) bar->Close(true);
+    }
+    void ReportPlaylistNotSaved(const CPlayList& list) override {
+        player_.ShowFailedNotice();
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->information("MP", "notice NOTIFY__FAILED: playlist %s not saved",
+                             WithoutUrlLogin(list.filePath).c_str());
     }
     IRemovalListView* MainListView() override {
         return ui::MainScreen().listRoller != nullptr ? &trackListView_ : nullptr;

@@ -1,6 +1,7 @@
 // The input task bodies: touches (with the tap filter) to the touch pointer,
-// wheel pans, arrow and page keys to the focused list view, the orientation
-// task, and the key handling that posts them.
+// wheel pans, arrow and page keys to the focused list view (or the track list
+// the browser shows), the orientation task, and the key handling that posts
+// them.
 #include <cmath>
 
 #include "ovixgfx/device.h"
@@ -15,7 +16,9 @@
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/window_data.h"
 #include "ui/screens/browser/browser_calls.h"
+#include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/interface/interface_entry_calls.h"
+#include "ui/screens/main/main_screen.h"
 #include "ui/screens/whole_player.h"
 #include "uikit/image_items.h"
 #include "util/key_codes.h"
@@ -36,6 +39,20 @@ void CorrectByViewport(int32_t& x, int32_t& y) {
     if (viewport == nullptr || (viewport[0] == 0 && viewport[1] == 0)) return;
     x -= viewport[0];
     y -= viewport[1];
+}
+
+// The roller the wheel and the list keys move: the focused list view's; else,
+// while the browser's layer shows a play list's tracks, the main screen's
+// track list, which is the main screen's own roller and no list view of the
+// layer (the layer then has none, and the keys and the wheel went nowhere).
+ListRoller* FrontRoller(CPlayerScreens& screens) {
+    if (ListView* list = screens.GetFocusedListView()) return &list->GetRoller();
+    const SBrowserLayer* layer = screens.GetCurrentBrowserLayer();
+    const ui::SMainScreen& s = ui::MainScreen();
+    if (layer == nullptr || layer->IsTop() || !layer->ShowsList() || s.listRoller == nullptr ||
+        s.listRollerLayer == nullptr || s.listRollerLayer->IsVisible() == 0)
+        return nullptr;
+    return s.listRoller;
 }
 
 }  // namespace
@@ -77,34 +94,35 @@ void CPlayerInterface::TouchMoveTask(oxautil::EventObject* task) {
 void CPlayerInterface::ScrollTask(oxautil::EventObject* task) {
     SScrollArgs args{};
     if (!GetTaskArgs<kTaskScroll>(task, args) || uiSuspended) return;
-    ListView* list = GetFocusedListView();
-    if (list == nullptr) return;
+    ListRoller* roller = FrontRoller(*this);
+    if (roller == nullptr) return;
     OnUserActivity();
     if (args.phase == kScrollEnd) {
-        list->EndScroll();
+        roller->EndGesture();
         return;
     }
     const float amount = gfx::DisplayMetrics().pixelScale[1] * static_cast<float>(args.delta);
-    list->Scroll(static_cast<uint64_t>(args.timeStamp),
-                 args.phase == kScrollBegin ? kScrollFlagsBegin : kScrollFlagsChange, 0.0f, amount);
+    roller->Scroll(true, static_cast<uint64_t>(args.timeStamp),
+                   args.phase == kScrollBegin ? kScrollFlagsBegin : kScrollFlagsChange, 0.0f,
+                   amount);
 }
 
 void CPlayerInterface::ListStepTask(oxautil::EventObject* task) {
     SListStepArgs args{};
     if (!GetTaskArgs<kTaskListStep>(task, args) || uiSuspended) return;
-    ListView* list = GetFocusedListView();
-    if (list == nullptr) return;
+    ListRoller* roller = FrontRoller(*this);
+    if (roller == nullptr) return;
     // A step up shows the row before the first: the rows move down.
-    list->ScrollRows(args.step == 1 ? -1 : 1, 1);
+    roller->ScrollRows(args.step == 1 ? -1.0f : 1.0f, 1.0f);
     OnUserActivity();
 }
 
 void CPlayerInterface::ListPageTask(oxautil::EventObject* task) {
     SListPageArgs args{};
     if (!GetTaskArgs<kTaskListPage>(task, args) || uiSuspended) return;
-    ListView* list = GetFocusedListView();
-    if (list == nullptr) return;
-    list->ScrollPages(args.pageUp != 0);
+    ListRoller* roller = FrontRoller(*this);
+    if (roller == nullptr) return;
+    roller->ScrollPage(args.pageUp != 0);
     OnUserActivity();
 }
 

@@ -12,6 +12,7 @@
 #include "player/ports/player_hosts.h"
 #include "player/state/frame_timers.h"
 #include "playlists/list_kinds.h"
+#include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
@@ -110,10 +111,11 @@ void ApplyTrackPosition(CPlayer& player, const STrackPositionApply& apply) {
             // An M3U8 file is written in the extended style, whatever style
             // it was read in: only "#EXTPOS" keeps the range for the next
             // read.
-            if (list->fileKind == static_cast<uint32_t>(kFileKindM3u) && apply.entryStart >= 0)
-                list->WriteM3U8(list->filePath, 1);
-            else
-                list->SaveToPlaylistFile();
+            const bool saved =
+                list->fileKind == static_cast<uint32_t>(kFileKindM3u) && apply.entryStart >= 0
+                    ? list->WriteM3U8(list->filePath, 1)
+                    : list->SaveToPlaylistFile();
+            if (!saved) ListsHost().ReportPlaylistNotSaved(*list);
             player.PostListRefreshByIndex(0, false);
         }
     }

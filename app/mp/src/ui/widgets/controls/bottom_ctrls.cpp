@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "ovixgfx/gui.h"
+#include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/song_list_fill.h"
@@ -116,7 +117,8 @@ void BottomCtrlsWidget::Revert() {
 
 void BottomCtrlsWidget::Save() {
     CPlayList* list = list_.get();
-    if (mode_ == kModePlaylistSort && list != nullptr) list->SaveToPlaylistFile();
+    if (mode_ == kModePlaylistSort && list != nullptr && !list->SaveToPlaylistFile())
+        ListsHost().ReportPlaylistNotSaved(*list);
 }
 
 void BottomCtrlsWidget::OnRevert(int32_t, gfx::IRenderable* button) {

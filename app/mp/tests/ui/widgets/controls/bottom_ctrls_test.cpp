@@ -1,8 +1,9 @@
 // The bottom bar of a sorted user playlist on a real GUI manager: the order
 // it remembers when it opens, cancel putting exactly that order back, done
 // writing the new order into the playlist file (read back by the playlist
-// reader and by sed), a forgotten entry not put back, and the bar closing
-// without touching the list when the list goes.
+// reader and by sed) or saying that the file did not take it, a forgotten
+// entry not put back, and the bar closing without touching the list when the
+// list goes.
 #include "ui/widgets/controls/bottom_ctrls.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "kinds/file_kinds.h"
 #include "playlists/install.h"
+#include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "test_shell.h"
 #include "tracks/playlist_record.h"
@@ -45,6 +47,12 @@ struct SortHost : public testing::FakeHost {
     };
     std::vector<Sub> subscriptions;
     std::vector<bool> overlay;
+};
+
+// The lists' host, keeping the playlists it is told were not saved.
+struct NotSavedHost : public IListsHost {
+    void ReportPlaylistNotSaved(const CPlayList& l) override { notSaved.push_back(l.filePath); }
+    std::vector<std::string> notSaved;
 };
 
 class BottomCtrlsTest : public testing::WidgetTest {
@@ -170,6 +178,38 @@ TEST_F(BottomCtrlsTest, DoneWritesTheNewOrderToTheFile) {
               Shell("sed -n 's/^\\([a-e]\\)\\.flac\\r$/\\1/p' " + list.filePath));
     Frame();
     EXPECT_EQ(nullptr, sortHost.GetBottomCtrlsWidget());
+}
+
+// A file the new order cannot be written to (a format the player only reads,
+// a folder that is gone) keeps what it held, and the listener is told: the
+// order is not taken for kept.
+TEST_F(BottomCtrlsTest, DoneOnAFileThatCannotTakeTheOrderSaysSo) {
+    NotSavedHost lists;
+    SetListsHost(&lists);
+    const std::string xspf = dir + "/mix.xspf";
+    Shell("printf '<playlist/>' > " + xspf);
+    const struct {
+        uint32_t kind;
+        std::string path;
+        bool told;
+    } cases[] = {{kFileKindM3u, list.filePath, false},
+                 {kFileKindXspf, xspf, true},
+                 {kFileKindM3u, dir + "/gone/mix.m3u8", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        lists.notSaved.clear();
+        list.fileKind = c.kind;
+        list.filePath = c.path;
+        BottomCtrlsWidget* w = Open(&list);
+        ASSERT_NE(nullptr, w);
+        Move(101, 100, false);  // the second entry first
+        Done(w);
+        Frame();
+        EXPECT_EQ(lists.notSaved,
+                  c.told ? std::vector<std::string>{c.path} : std::vector<std::string>{});
+    }
+    EXPECT_EQ("<playlist/>", Shell("cat " + xspf));
+    SetListsHost(nullptr);
 }
 
 TEST_F(BottomCtrlsTest, AForgottenEntryIsNotPutBack) {
