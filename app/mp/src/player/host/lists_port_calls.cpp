@@ -65,6 +65,7 @@ public:
         player_.DetachPlayListReferences(list);
     }
     void OpenLyrics(SLyricsList* lyrics) override { player_.OpenLyrics(lyrics); }
+    void ReattachBrowserListView() override { player_.ReattachCurrentLayerView(); }
 
     bool PlayEntry(PLEntry* entry) override { return player_.PlayEntry(entry); }
     bool ChangeTrack(uint32_t flags, uint32_t preparedSound,

@@ -110,6 +110,9 @@ bool CPlayerLists::PlayListEntry(CPlayList* list, const SListPosition* position)
         if (!started && pendingOpen.load() == 0) return false;
     }
     if (!crossfaded || pendingOpen.load() != 0) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
+    // The rows of the shown list were bound before the start: bound anew they
+    // mark the entry that is current now.
+    if (!uiSuspended) Ports().ReattachBrowserListView();
     return true;
 }
 

@@ -60,6 +60,9 @@ public:
     virtual void DetachRowsOfList(CPlayList* list) = 0;
     virtual void DetachPlayListReferences(CPlayList* list) = 0;
     virtual void OpenLyrics(SLyricsList* lyrics) = 0;
+    // The list view of the browser's current layer, when shown, is bound to
+    // its list anew, so that its rows show the list's new current entry.
+    virtual void ReattachBrowserListView() = 0;
 
     // ---- playback ----
     virtual bool PlayEntry(PLEntry* entry) = 0;

@@ -19,6 +19,8 @@ class CFakeListsPorts final : public IListsPorts {
 public:
     std::vector<std::string> calls;
     std::string savedListRef;
+    // Whether the start of an entry gives a sound.
+    bool entryStarts = false;
 
     void AnnounceListInactive(uint64_t key) override {
         calls.push_back("inactive " + std::to_string(key));
@@ -58,6 +60,7 @@ public:
     void ShowAnalysisResult(uint64_t trackId) override {
         calls.push_back("analysis shown " + std::to_string(trackId));
     }
+    void ReattachBrowserListView() override { calls.push_back("list view rebound"); }
     void ClearPlayList(int32_t kind, uint64_t id) override {
         calls.push_back("clear " + std::to_string(kind) + " " + std::to_string(id));
     }
@@ -81,7 +84,7 @@ public:
     bool ChangeTrack(uint32_t, uint32_t, const uint64_t*) override { return false; }
     bool Play(int32_t) override { return false; }
     bool CanPrepareTransition(PLEntry*) override { return false; }
-    bool StartEntryOrCrossfade(PLEntry*, bool&) override { return false; }
+    bool StartEntryOrCrossfade(PLEntry*, bool&) override { return entryStarts; }
     bool StopFadeRunning() const override { return false; }
     void StopSoundState(bool) override {}
     void MovePlayToList(CPlayList*, PLEntry*) override {}

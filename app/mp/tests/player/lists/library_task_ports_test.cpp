@@ -1,7 +1,8 @@
 // The library's task bodies as the lists run them, with a recording stand-in
 // for the parts above the lists behind their port: what each body asks of
 // the playback, the DSP, the host and the screens, in which order, and what
-// it leaves alone while the interface is away or a scan runs.
+// it leaves alone while the interface is away or a scan runs; and the list
+// view a started list entry has bound anew.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file_lists.h"
 #include "lists/fake_lists_ports.h"
 #include "player/core/player_posts.h"
 #include "player/player.h"
@@ -194,6 +196,41 @@ TEST_F(ListsPartBodies, AnArtResetDropsTheCandidatesBetweenTheFadeAndTheRefresh)
     Run(TaskWith<kTaskListsRefresh>(BodyOf<&CPlayer::ListsRefreshTask>, SListsRefreshArgs{0, 0}));
     EXPECT_EQ(player.artCandidates.trackId, 18u);
     EXPECT_TRUE(ports->calls.empty());
+}
+
+// A started entry of the active list: after the play command the shown list
+// view is bound anew, so that its rows mark the new current entry; with the
+// interface away it is left alone, and a start that fails leaves it too.
+TEST_F(ListsPartBodies, AStartedListEntryRebindsTheShownListViewUnlessTheInterfaceIsAway) {
+    CPlayList* list = testing::MakeFileList(41, 4, 500, true);
+    ASSERT_TRUE(player.RegisterPlayList(list));
+    player.ActivatePlayList(list, false, false);
+    ASSERT_EQ(player.ActiveList(), list);
+    const struct {
+        const char* what;
+        bool uiAway, starts;
+        bool played;
+        std::vector<std::string> calls;
+    } kStarts[] = {
+        {"the interface shown", false, true, true, {"list view rebound"}},
+        {"the interface away", true, true, true, {}},
+        {"a start without a sound", false, false, false, {}},
+    };
+    int32_t entry = 0;
+    for (const auto& c : kStarts) {
+        SCOPED_TRACE(c.what);
+        player.uiSuspended = c.uiAway;
+        ports->entryStarts = c.starts;
+        ports->calls.clear();
+        const CPlayer::SListPosition place{0, ++entry};
+        EXPECT_EQ(player.PlayListEntry(list, &place), c.played);
+        EXPECT_EQ(ports->calls, c.calls);
+        oxautil::EventObject* play =
+            posts::TakeFirstQueued(player.GetTaskQueue(), kTaskExecuteCommand);
+        EXPECT_EQ(play != nullptr, c.played);
+        if (play != nullptr) ReleaseTask(play);
+    }
+    player.uiSuspended = false;
 }
 
 }  // namespace
