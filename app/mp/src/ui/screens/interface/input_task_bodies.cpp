@@ -45,7 +45,7 @@ void CorrectByViewport(int32_t& x, int32_t& y) {
 // while the browser's layer shows a play list's tracks, the main screen's
 // track list, which is the main screen's own roller and no list view of the
 // layer (the layer then has none, and the keys and the wheel went nowhere).
-ListRoller* FrontRoller(CPlayerScreens& screens) {
+ListRoller* FrontRoller(CPlayerInterface& screens) {
     if (ListView* list = screens.GetFocusedListView()) return &list->GetRoller();
     const SBrowserLayer* layer = screens.GetCurrentBrowserLayer();
     const ui::SMainScreen& s = ui::MainScreen();
