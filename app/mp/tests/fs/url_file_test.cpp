@@ -455,6 +455,62 @@ const KeyCase kKeyCases[] = {
     {"no url", "", "no url"},
 };
 
+// The test's own server on the player's address for one request: it takes
+// the request's head, then the test holds or sends its answer.
+class CHeldServer {
+public:
+    explicit CHeldServer(const char* path) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listener_ < 0) return;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        socklen_t length = sizeof address;
+        if (::inet_pton(AF_INET, PeerNetwork::kPlayerAddress, &address.sin_addr) != 1 ||
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        url_ = std::string("http://") + PeerNetwork::kPlayerAddress + ":" +
+               std::to_string(ntohs(address.sin_port)) + path;
+    }
+    ~CHeldServer() {
+        if (listener_ >= 0) ::close(listener_);
+    }
+    CHeldServer(const CHeldServer&) = delete;
+    CHeldServer& operator=(const CHeldServer&) = delete;
+
+    // Empty when the listener could not be made.
+    const std::string& Url() const { return url_; }
+    // The connection of the one request once its head came (within 10 s
+    // each), or -1.
+    int TakeRequest() const {
+        pollfd wait{listener_, POLLIN, 0};
+        if (::poll(&wait, 1, 10000) != 1) return -1;
+        const int peer = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer < 0) return -1;
+        std::string request;
+        char buffer[4096];
+        pollfd in{peer, POLLIN, 0};
+        while (request.find("\r\n\r\n") == std::string::npos && ::poll(&in, 1, 10000) == 1) {
+            const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            request.append(buffer, static_cast<size_t>(got));
+        }
+        return peer;
+    }
+    // Whether the client closed `peer` within 30 s (rather than waiting for
+    // more of the answer).
+    static bool ClientClosed(int peer) {
+        pollfd in{peer, POLLIN, 0};
+        char buffer[4096];
+        return ::poll(&in, 1, 30000) == 1 && ::recv(peer, buffer, sizeof buffer, 0) <= 0;
+    }
+
+private:
+    int listener_ = -1;
+    std::string url_;
+};
+
 // A stop another thread requests ends a transfer whose server holds it:
 // before any reply (Open fails) or in the middle of the body (the reads give
 // what came, then nothing, and tell a failure). The test's own server on the
@@ -472,33 +528,15 @@ const HeldCase kHeldCases[] = {
 TEST_F(UrlFilePeers, AStopEndsATransferItsServerHolds) {
     for (const HeldCase& c : kHeldCases) {
         SCOPED_TRACE(c.why);
-        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ASSERT_GE(listener, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        ASSERT_EQ(::inet_pton(AF_INET, PeerNetwork::kPlayerAddress, &address.sin_addr), 1);
-        socklen_t length = sizeof address;
-        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(::listen(listener, 1), 0);
-        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-        const std::string url = std::string("http://") + PeerNetwork::kPlayerAddress + ":" +
-                                std::to_string(ntohs(address.sin_port)) + "/held.bin";
+        const CHeldServer held("/held.bin");
+        ASSERT_FALSE(held.Url().empty());
+        const std::string& url = held.Url();
 
         CUrlTransferStop stop;
         std::atomic<bool> closedFirst{false};
         std::thread server([&] {
-            pollfd wait{listener, POLLIN, 0};
-            if (::poll(&wait, 1, 10000) != 1) return;
-            const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            const int peer = held.TakeRequest();
             if (peer < 0) return;
-            std::string request;
-            char buffer[4096];
-            pollfd in{peer, POLLIN, 0};
-            while (request.find("\r\n\r\n") == std::string::npos && ::poll(&in, 1, 10000) == 1) {
-                const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
-                if (got <= 0) break;
-                request.append(buffer, static_cast<size_t>(got));
-            }
             const std::string head =
                 "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
                 "Content-Length: 100000\r\n\r\n";
@@ -509,8 +547,7 @@ TEST_F(UrlFilePeers, AStopEndsATransferItsServerHolds) {
             }
             stop.Request();
             // The client closing comes first when the stop did not wait.
-            in.revents = 0;
-            if (::poll(&in, 1, 30000) == 1 && ::recv(peer, buffer, sizeof buffer, 0) <= 0) {
+            if (CHeldServer::ClientClosed(peer)) {
                 closedFirst = true;
             } else {
                 const std::string rest = c.sendHead ? body.substr(1000) : head + body;
@@ -535,7 +572,6 @@ TEST_F(UrlFilePeers, AStopEndsATransferItsServerHolds) {
             }
         }
         server.join();
-        ::close(listener);
         EXPECT_TRUE(closedFirst.load());
         if (c.sendHead) {
             // Open may have returned before the stop came: the reads end it.
@@ -558,31 +594,13 @@ TEST_F(UrlFilePeers, AnOpenNoLongerWantedEndsItsWaitButNotTheReadsOfAnOpenedFile
     const CUrlOpenWanted::Check check = [](const void* context) {
         return static_cast<const std::atomic<bool>*>(context)->load();
     };
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    ASSERT_EQ(::inet_pton(AF_INET, PeerNetwork::kPlayerAddress, &address.sin_addr), 1);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const std::string url = std::string("http://") + PeerNetwork::kPlayerAddress + ":" +
-                            std::to_string(ntohs(address.sin_port)) + "/held.flac";
+    const CHeldServer held("/held.flac");
+    ASSERT_FALSE(held.Url().empty());
+    const std::string& url = held.Url();
     std::atomic<bool> closedFirst{false};
     std::thread server([&] {
-        pollfd wait{listener, POLLIN, 0};
-        if (::poll(&wait, 1, 10000) != 1) return;
-        const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int peer = held.TakeRequest();
         if (peer < 0) return;
-        std::string request;
-        char buffer[4096];
-        pollfd in{peer, POLLIN, 0};
-        while (request.find("\r\n\r\n") == std::string::npos && ::poll(&in, 1, 10000) == 1) {
-            const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
-            if (got <= 0) break;
-            request.append(buffer, static_cast<size_t>(got));
-        }
         const std::string head =
             "HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\nContent-Length: 100000\r\n\r\n";
         (void)::send(peer, head.data(), head.size(), MSG_NOSIGNAL);
@@ -590,8 +608,7 @@ TEST_F(UrlFilePeers, AnOpenNoLongerWantedEndsItsWaitButNotTheReadsOfAnOpenedFile
         wantedFlag = false;
         // The client closing comes first when its wait asked; else the body
         // comes after a hold shorter than the wait's bound.
-        in.revents = 0;
-        if (::poll(&in, 1, 30000) == 1 && ::recv(peer, buffer, sizeof buffer, 0) <= 0) {
+        if (CHeldServer::ClientClosed(peer)) {
             closedFirst = true;
         } else {
             const std::string body(100000, 'h');
@@ -610,7 +627,6 @@ TEST_F(UrlFilePeers, AnOpenNoLongerWantedEndsItsWaitButNotTheReadsOfAnOpenedFile
         }
     }
     server.join();
-    ::close(listener);
     EXPECT_EQ(opened, 8u);
     EXPECT_TRUE(closedFirst.load());
 
