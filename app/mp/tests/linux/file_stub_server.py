@@ -3,7 +3,7 @@
 # a case asks for:
 #   file_stub_server.py FILE ADDRESS PORT [--log-requests] [--station NAME]
 #                       [--hold-first LOG] [--hold-after BYTES LOG]
-#                       [--until TEXT]
+#                       [--until TEXT] [--content-type TYPE]
 # --log-requests   prints each request's method, path and Icy-MetaData header;
 # --station        answers as an internet radio station named NAME does: MP3
 #                  with "icy-" headers and no length, the FILE's bytes its
@@ -16,7 +16,8 @@
 # --until          makes each hold wait for one more line of the LOG holding
 #                  TEXT (60 s at most) instead of a script step, a GET's hold
 #                  sending one more byte a second meanwhile (the player takes
-#                  a server silent for its read bound for lost).
+#                  a server silent for its read bound for lost);
+# --content-type   names TYPE as the FILE's type instead of FLAC.
 import argparse
 import http.server
 import threading
@@ -31,6 +32,7 @@ parser.add_argument('--station', metavar='NAME')
 parser.add_argument('--hold-first', metavar='LOG')
 parser.add_argument('--hold-after', nargs=2, metavar=('BYTES', 'LOG'))
 parser.add_argument('--until', metavar='TEXT')
+parser.add_argument('--content-type', metavar='TYPE', default='audio/flac')
 args = parser.parse_args()
 data = open(args.file, 'rb').read()
 first = threading.Lock()
@@ -73,7 +75,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header('Cache-Control', 'no-cache')
             self.close_connection = True
         else:
-            self.send_header('Content-Type', 'audio/flac')
+            self.send_header('Content-Type', args.content_type)
             self.send_header('Content-Length', str(len(data)))
         self.end_headers()
 

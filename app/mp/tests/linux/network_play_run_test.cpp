@@ -1679,6 +1679,41 @@ TEST_F(NetworkPlayRun, ALibraryReloadWhileAQueuedWebEntryOpensLeavesTheListPlayi
     EXPECT_GE(after[0].wav, kept[0].wav + kept[0].frames) << log;
 }
 
+// A station address without an extension that answers with a play list
+// (its type "audio/x-scpls") whose one entry is that address again: the
+// list's entry is opened once, its answer being a play list again is
+// reported as a stream that cannot be opened, and the server gets a bounded
+// number of requests instead of one round after another for the whole run.
+TEST_F(NetworkPlayRun, AStationPlayListNamingItselfIsRefusedAfterOneRound) {
+    KESTROV_SKIP_UNDER_SANITIZERS("the suite's first run drives the web play list opens");
+    ProgramSandbox box("self-list-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string address = PeerNetwork::kPublicPeerAddress;
+    const std::string station = "http://" + address + ":8093/listen";
+    const std::string list = box.root.File("listen.pls");
+    WriteText(list, "[playlist]\nNumberOfEntries=1\nFile1=" + station +
+                        "\nTitle1=Round\nLength1=-1\nVersion=2\n");
+    const pid_t server = net_->StartListening("self-list-web",
+                                              {kPython, kFileStubServer, list, address, "8093",
+                                               "--log-requests", "--content-type", "audio/x-scpls"},
+                                              address, 8093);
+    ASSERT_GT(server, 0) << net_->ReadLog("self-list-web");
+    const std::string steps = "frames 30\nopen " + station + "\nawait \"open: the play list \\\"" +
+                              station + "\\\" cannot be opened\"\nframes 30\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const bool ran = kt::Run(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--script",
+                              script, "--run-ms", "20000", "--log", box.Log()}));
+    net_->Stop(server);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(ran) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    EXPECT_EQ(CountOf(log, "open: the play list \"" + station + "\" plays its entry"), 1u) << log;
+    const std::string requests = net_->ReadLog("self-list-web");
+    EXPECT_LE(CountOf(requests, "GET /listen"), 8u) << requests;
+}
+
 // A recording whose target is a library source on an SFTP server: the
 // capture writes it to the local staging folder, and when it ends the file
 // is copied to the server with the login saved in the account form and

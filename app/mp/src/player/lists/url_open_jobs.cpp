@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -239,16 +240,38 @@ void ScheduleWebSweep(CTaskProcessor& processor) {
         processor.PostReplaceDelayed(task, kWebSweepIntervalMs);
 }
 
+// The entry the last web play list handed on to be opened in its place:
+// the open that follows is that entry's. An entry whose answer is a play
+// list again, which only its type tells (an address without an extension),
+// ends there: a list naming itself, or two naming each other, would go round
+// for ever.
+std::mutex g_list_entry_mutex;  // guards g_list_entry
+std::string g_list_entry;
+
+void NoteListEntry(const std::string& entry) {
+    std::lock_guard<std::mutex> lock(g_list_entry_mutex);
+    g_list_entry = entry;
+}
+
+// Whether `url` is the entry a play list handed on last; the note is
+// spent either way, so any other open starts afresh.
+bool TakeListEntry(const std::string& url) {
+    std::lock_guard<std::mutex> lock(g_list_entry_mutex);
+    return std::exchange(g_list_entry, std::string()) == url;
+}
+
 // Reads the web play list at `url` and hands its single entry to the player
 // to open in its place. A list of several entries, or one whose entry is a
-// play list again (a list naming itself would go round for ever), is
-// reported as a stream that cannot be opened.
-void OpenWebPlayList(SOpenStreamTask& record, const std::string& url, int32_t kind) {
+// play list again (by its name, or `nested`: `url` is a list's entry itself),
+// is reported as a stream that cannot be opened.
+void OpenWebPlayList(SOpenStreamTask& record, const std::string& url, int32_t kind, bool nested) {
     CPlaylistFile list;
     list.kind = kind;
     bool read = false;
     util::EOpenFailure why = util::EOpenFailure::kUnknown;
-    if (ovix::auto_deref_ptr<ovix::IFile> file{CFileURL::Create(0, nullptr)}) {
+    if (nested) {
+        // Nothing is asked of the server again.
+    } else if (ovix::auto_deref_ptr<ovix::IFile> file{CFileURL::Create(0, nullptr)}) {
         if (file->Open(url.c_str(), "rb", 0) == 0) {
             read = list.Open(url, url, file.get());
         } else {
@@ -263,6 +286,7 @@ void OpenWebPlayList(SOpenStreamTask& record, const std::string& url, int32_t ki
         if (util::IsNetStreamUrl(entry.c_str()) && !IsPlaylistFileKind(PlaylistKindOfPath(entry))) {
             LogOpenInfo("open: the play list \"%s\" plays its entry \"%s\"",
                         fs::UrlWithoutCredentials(url), fs::UrlWithoutCredentials(entry));
+            NoteListEntry(entry);
             player->PostLoadRedirect(entry.c_str(), record.sourceKey, record.openFlags[0] != 0,
                                      record.play != 0, record.resume[0], record.resume[1], nullptr);
             return;
@@ -424,6 +448,8 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
         return;
     }
     const std::string url = *record->url;
+    // (A preload never opens a play list: it leaves the note to the open.)
+    const bool listEntry = record->preload == 0 && TakeListEntry(url);
     const SOpenWanted wantedOpen{*record->name, record->preload != 0};
     const CUrlOpenWanted::Scope wanted(&OpenStillWanted, &wantedOpen);
     const fs::SSourcePath source(url);
@@ -460,7 +486,7 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
             return;
         }
         if (IsPlaylistFileKind(kind)) {
-            OpenWebPlayList(*record, url, kind);
+            OpenWebPlayList(*record, url, kind, listEntry);
             return;
         }
     }
