@@ -23,6 +23,9 @@ template CPlayerLists* GetPlayerPart<CPlayerLists>();
 template CPlayerDsp* GetPlayerPart<CPlayerDsp>();
 template CPlayerPlayback* GetPlayerPart<CPlayerPlayback>();
 template CPlayerHost* GetPlayerPart<CPlayerHost>();
+template CPlayerScreens* GetPlayerPart<CPlayerScreens>();
+template CPlayerPanels* GetPlayerPart<CPlayerPanels>();
+template CPlayerInterface* GetPlayerPart<CPlayerInterface>();
 // The whole object too, for code generic over the part it reaches.
 template CPlayer* GetPlayerPart<CPlayer>();
 
@@ -33,6 +36,9 @@ template CPlayerLists* GetRunningPlayerPart<CPlayerLists>();
 template CPlayerDsp* GetRunningPlayerPart<CPlayerDsp>();
 template CPlayerPlayback* GetRunningPlayerPart<CPlayerPlayback>();
 template CPlayerHost* GetRunningPlayerPart<CPlayerHost>();
+template CPlayerScreens* GetRunningPlayerPart<CPlayerScreens>();
+template CPlayerPanels* GetRunningPlayerPart<CPlayerPanels>();
+template CPlayerInterface* GetRunningPlayerPart<CPlayerInterface>();
 template CPlayer* GetRunningPlayerPart<CPlayer>();
 
 }  // namespace ovix::mp

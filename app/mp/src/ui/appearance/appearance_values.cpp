@@ -11,7 +11,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/host/interface_screens.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
 #include "services/app_log.h"
@@ -277,7 +277,7 @@ void ResetAppearance(SAppearanceFields& f) {
     for (auto& pair : f.colours) std::copy(pair[1], pair[1] + 4, pair[0]);
 }
 
-bool ApplyAppearance(SAppearanceFields& f, CUITheme& theme, CPlayer* player) {
+bool ApplyAppearance(SAppearanceFields& f, CUITheme& theme, CPlayerInterface* player) {
     bool differed = false;
     // A per cent that was not edited keeps the scale it came from, which no
     // per cent may give exactly.
@@ -327,7 +327,7 @@ bool ApplyAppearance(SAppearanceFields& f, CUITheme& theme, CPlayer* player) {
 
 void NotifyLookChanged() {
     platform::NotifySettingChanged("Wallpaper");
-    if (CPlayer* player = GetRunningPlayer())
+    if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>())
         player->PostPlatformMessage("WIDGET_UI_UPDATED", false);
     ui::SetRebuildRequested(true);
 }
@@ -340,7 +340,7 @@ void CAppearanceWindowData::OnAttach(IDialogWindow*, uint32_t) {
 void CAppearanceWindowData::OnDone(IDialogWindow*) {
     CUITheme* theme = GetThemeStore();
     if (theme == nullptr) return;
-    fields.changed = ApplyAppearance(fields, *theme, GetRunningPlayer());
+    fields.changed = ApplyAppearance(fields, *theme, GetRunningPlayerPart<CPlayerInterface>());
     if (!fields.changed) return;
     const bool saved = theme->Save();
     if (oxalcp::CLog* log = util::GetLogger())
@@ -351,7 +351,8 @@ void CAppearanceWindowData::OnDone(IDialogWindow*) {
 void CAppearanceWindowData::OnUndo(IDialogWindow* dialog) {
     ResetAppearance(fields);
     if (dialog != nullptr) dialog->Rebuild();
-    if (CPlayer* player = GetRunningPlayer()) player->OnUserActivity();
+    if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>())
+        player->OnUserActivity();
 }
 
 CAppearanceWindowData::~CAppearanceWindowData() {

@@ -16,7 +16,7 @@
 #include "uikit/theme_store.h"
 
 namespace ovix::mp {
-class CPlayer;
+class CPlayerInterface;
 }
 
 namespace ovix::mp::general {
@@ -85,7 +85,7 @@ void ResetAppearance(SAppearanceFields& f);
 // Done's comparison and writes: every value that differs from the theme's
 // goes into it (the panel's through the player when there is one, which
 // repaints both panels). True when anything differed; the caller saves.
-bool ApplyAppearance(SAppearanceFields& f, CUITheme& theme, CPlayer* player);
+bool ApplyAppearance(SAppearanceFields& f, CUITheme& theme, CPlayerInterface* player);
 
 // The whole look changed: the platform hears that "Wallpaper" changed and
 // gets "WIDGET_UI_UPDATED", and the next frame rebuilds the interface.

@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "ovixgfx/slider.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/host/panel_screens.h"
 #include "settings/setting_areas.h"
 #include "util/text.h"
 #include "util/units/unit_labels.h"
@@ -24,7 +25,7 @@ constexpr uint32_t kParamMilliseconds = 4;
 
 }  // namespace
 
-CSpectrumSetupDialog::SFields CSpectrumSetupDialog::FromPlayer(const CPlayer& p) {
+CSpectrumSetupDialog::SFields CSpectrumSetupDialog::FromPlayer(const CPlayerPanels& p) {
     SFields f;
     f.sensitivity = p.settings.EQSensitivity;
     f.scale = p.settings.SpectrScale;
@@ -36,7 +37,7 @@ CSpectrumSetupDialog::SFields CSpectrumSetupDialog::FromPlayer(const CPlayer& p)
     return f;
 }
 
-void CSpectrumSetupDialog::Apply(CPlayer& p, const SFields& given) {
+void CSpectrumSetupDialog::Apply(CPlayerPanels& p, const SFields& given) {
     SFields f = given;
     Clamp(f);
     p.settings.EQSensitivity = f.sensitivity;

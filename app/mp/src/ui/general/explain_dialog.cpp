@@ -11,8 +11,9 @@
 #include "db/db.h"
 #include "online/install.h"
 #include "online/news_feed.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/host/interface_screens.h"
 #include "player/ports/player_hosts.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
@@ -75,12 +76,13 @@ ExplainDialog::CWindowData::~CWindowData() {
     // The news pictures' copies go with the notice that showed them.
     if (IsKind(kind_, "NEWS")) general::DropNewsPictures();
     if (!shown_) return;
-    if (CPlayer* player = GetRunningPlayer()) player->OnNoticeClosed(kind_.c_str(), accepted_ != 0);
+    if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>())
+        player->OnNoticeClosed(kind_.c_str(), accepted_ != 0);
 }
 
 void ExplainDialog::CWindowData::OnDone(IDialogWindow*) {
     accepted_ = 1;
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     if (IsKind(kind_, "HIRES_USB")) {
         if (player->SetDirectUsb(true)) player->PostOpenUsbDevice(kOpenUsbQueued, false);
@@ -192,7 +194,7 @@ void ExplainDialog::OnNewsAction(int32_t, ovix::gfx::IRenderable* panel) {
     ExplainDialog* dialog = DialogOfRow(panel);
     const CNewsFeed* news = online::GetNewsFeed();
     const NewsItemRef item = news != nullptr ? news->Shown() : nullptr;
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     // The feed kept only web addresses; the check stays where the link opens.
     if (player != nullptr && item != nullptr && IsNewsWebUrl(item->action.text))
         player->OpenExternalUrl(item->action.text.c_str());
@@ -324,14 +326,16 @@ std::vector<std::string> ExplainDialog::SplitParagraphs(const std::string& text)
 
 void ExplainDialog::OnAutoScan(int32_t, ovix::gfx::IRenderable* panel) {
     ExplainDialog* dialog = DialogOfRow(panel);
-    if (CPlayer* player = GetRunningPlayer()) player->AutoAddSources();
+    if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>())
+        player->AutoAddSources();
     DialogHost().HapticFeedback();
     if (dialog != nullptr) dialog->Close(true);
 }
 
 void ExplainDialog::OnManual(int32_t, ovix::gfx::IRenderable* panel) {
     ExplainDialog* dialog = DialogOfRow(panel);
-    if (CPlayer* player = GetRunningPlayer(); player != nullptr && !player->IsSourceJobRunning())
+    if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
+        player != nullptr && !player->IsSourceJobRunning())
         player->ShowSourceSelection();
     DialogHost().HapticFeedback();
     if (dialog != nullptr) dialog->Close(true);
@@ -339,7 +343,7 @@ void ExplainDialog::OnManual(int32_t, ovix::gfx::IRenderable* panel) {
 
 void ExplainDialog::OnNewQueue(int32_t, ovix::gfx::IRenderable* button) {
     IDialogWindow* dialog = FromObject(button);
-    if (CPlayer* player = GetRunningPlayer()) player->OpenGenAi();
+    if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>()) player->OpenGenAi();
     if (dialog != nullptr) dialog->OnBack(true);
     DialogHost().HapticFeedback();
 }
@@ -358,7 +362,7 @@ void RegisterExplainDialog(bool on) {
     // A library without a source: the first start's and the sources set-up's
     // prompt.
     const DialogOpener sources = [] {
-        CPlayer* player = GetRunningPlayer();
+        CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
         return player != nullptr ? player->ShowExplanation("SOURCE", nullptr) : nullptr;
     };
     RegisterDialogOpener(kExplainWindowId, on ? sources : nullptr);

@@ -3,7 +3,7 @@
 // library, the privacy policy, the hi-res checklists, and any other kind with
 // a localised text). The kind chooses the title, the text, the button bar,
 // the extra rows and what Done does; the window data reports the close to the
-// player (CPlayer::OnNoticeClosed) when its last reference goes.
+// player (CPlayerInterface::OnNoticeClosed) when its last reference goes.
 //
 // Threads: the main thread only, under the player's global lock.
 #pragma once

@@ -7,8 +7,9 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/host/interface_screens.h"
 #include "player/ports/gui_build.h"
 #include "player/state/engine_options.h"
 #include "settings/setting_areas.h"
@@ -72,7 +73,7 @@ SFeature FeatureRow(int32_t id) {
 }
 
 // The player's flag of a feature id.
-bool* FeatureFlag(CPlayer& p, int32_t id) {
+bool* FeatureFlag(CPlayerInterface& p, int32_t id) {
     auto& s = p.settings;
     bool* flags[UISetupDialog::SOptFeaturesDialogResultListener::kFeatures] = {
         &s.OptClock,   &s.OptSleepTimer,    &s.OptWakeTimer,      &s.OptPlaylist,  &s.OptQueue,
@@ -95,7 +96,7 @@ int32_t PositionOfVibration(int32_t ms) {
     return static_cast<int32_t>(std::lround(std::clamp(p, 0.0, double{kVibrationPositions})));
 }
 
-void LoadInterfaceOptions(const CPlayer& p, SInterfaceOptions& o) {
+void LoadInterfaceOptions(const CPlayerInterface& p, SInterfaceOptions& o) {
     o.listDamping = p.settings.ListDamping3 * 10;
     const int32_t interval = p.settings.ActiveFPSSleepTime;
     o.activeFrameRate = interval > 0 ? 1000 / interval : 0;
@@ -136,7 +137,7 @@ void ClampInterfaceOptions(SInterfaceOptions& o) {
     o.vibrationMs = std::clamp(o.vibrationMs, kVibrationMin, kVibrationMax);
 }
 
-void ApplyInterfaceOptions(const SInterfaceOptions& o, CPlayer& p) {
+void ApplyInterfaceOptions(const SInterfaceOptions& o, CPlayerInterface& p) {
     p.soundOptions.History = o.history != 0;
     p.settings.SwipeScreen = o.swipeScreen != 0;
     p.settings.SwipePlay = o.swipePlay != 0;
@@ -193,7 +194,7 @@ void ResetInterfaceOptions(SInterfaceOptions& o) {
 
 // ---- the window data -------------------------------------------------------
 
-void UISetupDialog::Apply(CPlayer& player, SInterfaceOptions& o) {
+void UISetupDialog::Apply(CPlayerInterface& player, SInterfaceOptions& o) {
     ClampInterfaceOptions(o);
     ApplyInterfaceOptions(o, player);
 }
@@ -201,7 +202,7 @@ void UISetupDialog::Apply(CPlayer& player, SInterfaceOptions& o) {
 // ---- the optional features ---------------------------------------------------
 
 UISetupDialog::SOptFeaturesDialogResultListener::SOptFeaturesDialogResultListener() {
-    if (CPlayer* player = GetRunningPlayer())
+    if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>())
         for (int32_t id = 0; id < kFeatures; ++id) flags[id] = *FeatureFlag(*player, id) ? 1 : 0;
 }
 
@@ -244,7 +245,7 @@ void UISetupDialog::SOptFeaturesDialogResultListener::GetDefaultState(ui::IListS
 }
 
 void UISetupDialog::SOptFeaturesDialogResultListener::OnApplied(ui::IListSelectDialog*) {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     bool differs = false;
     for (int32_t id = 0; id < kFeatures; ++id)
@@ -262,7 +263,8 @@ void UISetupDialog::SOptFeaturesDialogResultListener::OnApplied(ui::IListSelectD
 UISetupDialog::UISetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
     if (data != nullptr) return;
     auto* fresh = new CWindowData();
-    if (CPlayer* player = GetRunningPlayer()) LoadInterfaceOptions(*player, fresh->fields);
+    if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>())
+        LoadInterfaceOptions(*player, fresh->fields);
     SetWindowData(fresh, 0);
 }
 
@@ -410,7 +412,7 @@ void UISetupDialog::OnSwitch(int32_t state, gfx::IRenderable* control) {
         *byte = state != 0 ? 1 : 0;
         if (o != nullptr && byte == &o->wallpaper) {
             // On: the background particles go; off: the player's intensity.
-            CPlayer* player = GetRunningPlayer();
+            CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
             o->widgetIntensity =
                 *byte != 0
                     ? 0
@@ -427,7 +429,7 @@ void UISetupDialog::OnRow(int32_t, gfx::IRenderable* row) {
     if (self == nullptr) return;
     const auto at = std::find(self->rowPanels_.begin(), self->rowPanels_.end(), row);
     const auto index = at - self->rowPanels_.begin();
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     switch (index) {
         case 0:
             AttachAsChild(self, AppearanceSetupDialog::Show());

@@ -28,7 +28,7 @@ class IGUITextLabel;
 }  // namespace ovix::gfx
 
 namespace ovix::mp {
-class CPlayer;
+class CPlayerInterface;
 }
 
 namespace ovix::mp::general {
@@ -50,8 +50,8 @@ struct SInterfaceOptions {
 
 // Copies the player's options; writes them back (Done); the built-in
 // options (Undo); keeps the numbers in their ranges.
-void LoadInterfaceOptions(const CPlayer& player, SInterfaceOptions& o);
-void ApplyInterfaceOptions(const SInterfaceOptions& o, CPlayer& player);
+void LoadInterfaceOptions(const CPlayerInterface& player, SInterfaceOptions& o);
+void ApplyInterfaceOptions(const SInterfaceOptions& o, CPlayerInterface& player);
 void ResetInterfaceOptions(SInterfaceOptions& o);
 void ClampInterfaceOptions(SInterfaceOptions& o);
 // The vibration slider's map: 10 to 250 ms over positions 0 to 10000.
@@ -67,7 +67,7 @@ public:
     // puts the built-in ones in.
     using SFields = SInterfaceOptions;
     using CWindowData = TFieldsData<UISetupDialog>;
-    static void Apply(CPlayer& player, SInterfaceOptions& o);
+    static void Apply(CPlayerInterface& player, SInterfaceOptions& o);
     static void Reset(SInterfaceOptions& o) { ResetInterfaceOptions(o); }
 
     // The optional-features chooser's listener: a working copy of the

@@ -8,8 +8,9 @@
 #include "db/db.h"
 #include "ovixgfx/label.h"
 #include "oxalib/hash.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/host/interface_screens.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/player_hosts.h"
 #include "settings/setting_areas.h"
@@ -59,7 +60,8 @@ LanguageSelectDialog::CWindowData::CWindowData() {
 }
 
 LanguageSelectDialog::CWindowData::~CWindowData() {
-    if (CPlayer* player = GetRunningPlayer()) player->PostPendingDbNotice();
+    if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>())
+        player->PostPendingDbNotice();
 }
 
 const SLanguageFile& LanguageSelectDialog::CWindowData::EntryOf(const SRow& row) const {
@@ -80,7 +82,7 @@ void LanguageSelectDialog::CWindowData::OnDone(IDialogWindow* dialog) {
     const size_t built = shown != nullptr ? shown->switches_.size() : rows_.size();
     if (current >= built || initial >= built) return;
     CDb* db = GetPlayerDatabase();
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (db == nullptr || player == nullptr) return;
     db->Localization().SetSelectedLanguage(EntryOf(rows_[current]));
     player->SetDirtyFlag(settings::kAreaMisc);
@@ -92,7 +94,7 @@ void LanguageSelectDialog::CWindowData::OnDone(IDialogWindow* dialog) {
 }
 
 void LanguageSelectDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    if (CPlayer* player = GetRunningPlayer()) {
+    if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>()) {
         current = RowOfLocale(player->startValues.startLocale, current);
         player->OnUserActivity();
     }

@@ -4,8 +4,9 @@
 
 #include "ovixgfx/gui.h"
 #include "ovixgfx/gui_item.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/host/interface_screens.h"
 #include "player/state/app_state.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
@@ -49,7 +50,7 @@ constexpr SMenuRow<RootRowKind> kRootRows[] = {
     {RootRowKind::kHelp, "LBL__HELP", "DLG_STGS__HELP_DESC", false},
 };
 
-bool RootRowShown(const CPlayer& p, RootRowKind kind) {
+bool RootRowShown(const CPlayerInterface& p, RootRowKind kind) {
     switch (kind) {
         case RootRowKind::kSleepTimer:
             return p.settings.OptSleepTimer;
@@ -66,7 +67,7 @@ bool RootRowShown(const CPlayer& p, RootRowKind kind) {
 }
 
 // The switch's state when its row is made.
-bool RootSwitchState(const CPlayer& p, RootRowKind kind) {
+bool RootSwitchState(const CPlayerInterface& p, RootRowKind kind) {
     switch (kind) {
         case RootRowKind::kSleepTimer:
             return p.HasActiveTimer();
@@ -110,7 +111,7 @@ void CSettingsDialog::Register(bool on) {
     // The script reaches the root the way the platform's settings command
     // does.
     const DialogOpener opener = [] {
-        CPlayer* player = GetRunningPlayer();
+        CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
         return SettingsDialog::Show(player != nullptr ? GetPlatformKind() : 0);
     };
     RegisterDialogOpener(kWindowId, on ? opener : nullptr);
@@ -128,7 +129,7 @@ bool CSettingsDialog::CreateWindow() {
 }
 
 bool CSettingsDialog::Build() {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     // The service row has nothing to open: only its switch acts.
     const bool built = player != nullptr &&
                        BuildRows(
@@ -147,7 +148,7 @@ bool CSettingsDialog::Build() {
 
 void CSettingsDialog::OnNetworkOutputChanged(void* listener, const void*) {
     auto* self = static_cast<CSettingsDialog*>(listener);
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (self == nullptr || player == nullptr) return;
     if (self->networkSwitch_ != nullptr)
         self->networkSwitch_->SetValue(player->engine.networkOutput != nullptr ? 1 : 0, 0);
@@ -156,7 +157,7 @@ void CSettingsDialog::OnNetworkOutputChanged(void* listener, const void*) {
 
 void CSettingsDialog::OnSleepTimerChanged(void* listener, const void*) {
     auto* self = static_cast<CSettingsDialog*>(listener);
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (self == nullptr || player == nullptr) return;
     if (self->sleepSwitch_ != nullptr)
         self->sleepSwitch_->SetValue(player->HasActiveTimer() ? 1 : 0, 0);
@@ -164,7 +165,7 @@ void CSettingsDialog::OnSleepTimerChanged(void* listener, const void*) {
 }
 
 void CSettingsDialog::TapRow(RootRowKind kind) {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     switch (kind) {
         case RootRowKind::kSleepTimer:
@@ -210,7 +211,7 @@ void CSettingsDialog::TapRow(RootRowKind kind) {
 }
 
 void CSettingsDialog::SwitchRow(RootRowKind kind, bool on) {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     switch (kind) {
         case RootRowKind::kSleepTimer:

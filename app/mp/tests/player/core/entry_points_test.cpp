@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "player/player.h"
+#include "player/core/player_instance.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
 #include "tracks/track_text.h"

@@ -10,7 +10,8 @@
 #include "db/db.h"
 #include "ovixgfx/label.h"
 #include "oxalib/fstring.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/host/interface_screens.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -99,7 +100,7 @@ std::string CNormalizeDialog::TempoLine(int32_t bpm) {
 
 CNormalizeDialog::CWindowData::~CWindowData() {
     if (list == nullptr) return;
-    if (CPlayer* player = GetRunningPlayer())
+    if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>())
         player->ReleasePlayList(list, nullptr);
     else
         delete list;
@@ -123,7 +124,7 @@ CNormalizeDialog::~CNormalizeDialog() { ClearRows(); }
 
 IDialogWindow* CNormalizeDialog::Show(int32_t mode, CPlayList* list,
                                       const std::unordered_set<uint64_t>* ids) {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr || DialogHost().IsUISuspended()) {
         if (list != nullptr && player != nullptr) player->ReleasePlayList(list, nullptr);
         return nullptr;
@@ -164,12 +165,13 @@ bool CNormalizeDialog::CreateWindow() {
     dcLabel_ = SetupText("DLG_NORMALIZE__DCOFF_LABEL");
     // The progress is mirrored twice a second; the window base cancels the
     // request when it goes.
-    if (GetRunningPlayer() != nullptr) SetFrameInterval(true, static_cast<int32_t>(kRefreshMs));
+    if (GetRunningPlayerPart<CPlayerInterface>() != nullptr)
+        SetFrameInterval(true, static_cast<int32_t>(kRefreshMs));
     return true;
 }
 
 CNormalize* CNormalizeDialog::GainWorker(bool create) {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return nullptr;
     return create ? player->GetNormalizer(CNormalize::kModeGain) : player->PeekNormalizer();
 }
@@ -178,14 +180,14 @@ CNormalize* CNormalizeDialog::ModeWorker(bool create) {
     CWindowData* d = Data();
     if (d == nullptr) return nullptr;
     if (d->mode == kModeGain) return GainWorker(create);
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return nullptr;
     return create ? player->GetBpmAnalyzer(CNormalize::kModeTempo) : player->PeekBpmAnalyzer();
 }
 
 bool CNormalizeDialog::WorkerExists(int32_t mode, bool create) {
     if (mode == kModeGain) return GainWorker(create) != nullptr;
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return false;
     return (create ? player->GetBpmAnalyzer(CNormalize::kModeTempo) : player->PeekBpmAnalyzer()) !=
            nullptr;
@@ -201,7 +203,7 @@ bool CNormalizeDialog::Build() {
     ShowRestingHead();
     if (StartRows() == nullptr || !CreateRows(*d)) return false;
     if (d->mode == kModeGain && d->list->GetEntryCount() == 0 && GetChildDialog() == nullptr) {
-        if (CPlayer* player = GetRunningPlayer())
+        if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>())
             if (IDialogWindow* explain = player->ShowExplanation("NORMALIZE", nullptr))
                 AttachChild(explain);
     }
@@ -209,7 +211,7 @@ bool CNormalizeDialog::Build() {
 }
 
 bool CNormalizeDialog::BuildPlayList(CWindowData& d) {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return false;
     if (d.list != nullptr) player->ReleasePlayList(d.list, nullptr);
     d.list = new (std::nothrow) CPlayList();
@@ -306,7 +308,7 @@ void CNormalizeDialog::ShowRow(SResultRow& r) {
 // ---- the switches -----------------------------------------------------------------
 
 void CNormalizeDialog::SetTrackSelected(SResultRow& r, bool on) {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     CDb* db = GetPlayerDatabase();
     if (player == nullptr || db == nullptr || r.entry == nullptr) return;
     PLEntry& e = *r.entry;
@@ -340,7 +342,7 @@ void CNormalizeDialog::SetTrackSelected(SResultRow& r, bool on) {
 }
 
 void CNormalizeDialog::SetTrackBpmSelected(SResultRow& r, bool on) {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     CDb* db = GetPlayerDatabase();
     if (player == nullptr || db == nullptr || r.entry == nullptr) return;
     PLEntry& e = *r.entry;
@@ -403,7 +405,7 @@ void CNormalizeDialog::SetAll(bool on) {
                 SetTrackSelected(r, on);
         }
     }
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     if (!on) player->PostAnalysisResult(0, d->mode == kModeGain, 0, 0.0f);
     if (on)
@@ -519,7 +521,7 @@ uint32_t CNormalizeDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event
 // ---- the preset management's opener -----------------------------------------------
 
 IDialogWindow* OpenPresetNormalization(int32_t presetId, uint32_t bindKind) {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     CDb* db = GetPlayerDatabase();
     if (player == nullptr || db == nullptr) return nullptr;
     std::vector<uint64_t> bound;

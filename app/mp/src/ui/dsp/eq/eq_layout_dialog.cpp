@@ -5,7 +5,8 @@
 #include <string>
 
 #include "ovixgfx/slider.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/host/panel_screens.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
@@ -44,15 +45,16 @@ WText LayoutCaption(std::initializer_list<std::string> pieces) {
 
 CEqLayoutDialog::CWindowData::CWindowData(SEQPresetRef* requested)
     : preset(AddEqPresetRef(requested)) {
-    if (CPlayer* player = GetPlayer()) fields = FromPlayer(*player);
+    if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>()) fields = FromPlayer(*player);
 }
 
 CEqLayoutDialog::CWindowData::~CWindowData() {
-    if (CPlayer* player = GetPlayer()) player->PostEqUiRebuild(false, kLayoutRebuildAll, -1);
+    if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>())
+        player->PostEqUiRebuild(false, kLayoutRebuildAll, -1);
     ReleaseEqPresetRef(preset);
 }
 
-CEqLayoutDialog::SFields CEqLayoutDialog::FromPlayer(CPlayer& player) {
+CEqLayoutDialog::SFields CEqLayoutDialog::FromPlayer(CPlayerPanels& player) {
     SFields f;
     const SEQPreset* counted = nullptr;
     SEQPresetRef* current = nullptr;
@@ -102,7 +104,7 @@ void CEqLayoutDialog::Clamp(SFields& f, bool player_wide) {
     if (!std::isfinite(f.qMax) || f.qMax < 2.0f) f.qMax = 2.0f;
 }
 
-void CEqLayoutDialog::Apply(CPlayer& player, const SFields& given, bool player_wide) {
+void CEqLayoutDialog::Apply(CPlayerPanels& player, const SFields& given, bool player_wide) {
     SFields f = given;
     Clamp(f, player_wide);
     const bool changed = f.bands != f.initialBands || f.channels != f.initialChannels;
@@ -145,7 +147,8 @@ void CEqLayoutDialog::Apply(CPlayer& player, const SFields& given, bool player_w
 }
 
 void CEqLayoutDialog::CWindowData::OnDone(IDialogWindow*) {
-    if (CPlayer* player = GetPlayer()) Apply(*player, fields, preset == nullptr);
+    if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>())
+        Apply(*player, fields, preset == nullptr);
 }
 
 void CEqLayoutDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
@@ -173,7 +176,7 @@ int32_t CEqLayoutDialog::QMaxPos(float v) { return LayoutSliderPos(v * 357.14288
 // ---- The dialog ----
 
 IDialogWindow* CEqLayoutDialog::Show(SEQPresetRef* preset) {
-    if (GetPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
+    if (GetPlayerPart<CPlayerPanels>() == nullptr || DialogHost().IsUISuspended()) return nullptr;
     auto* data = new CWindowData(preset);
     return OpenDialogEntry("EQUISetupDialog::Show", kWindowId, data, nullptr);
 }

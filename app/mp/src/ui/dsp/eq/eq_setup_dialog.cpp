@@ -7,7 +7,8 @@
 #include "ovixgfx/button.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/host/panel_screens.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
@@ -35,14 +36,14 @@ int32_t EqRoundPos(double value) {
     return static_cast<int32_t>(std::lround(value));
 }
 
-CPlayer* EqDialogPlayer() { return GetPlayer(); }
+CPlayerPanels* EqDialogPlayer() { return GetPlayerPart<CPlayerPanels>(); }
 
 }  // namespace
 
 // ---- The window data ----
 
-CEqSetupDialog::CWindowData::CWindowData(CPlayer* owner, SEQPresetRef* given, bool correction_list,
-                                         bool read_only)
+CEqSetupDialog::CWindowData::CWindowData(CPlayerPanels* owner, SEQPresetRef* given,
+                                         bool correction_list, bool read_only)
     : player(owner), readOnly(read_only), correction(correction_list) {
     if (given != nullptr) {
         requested = AddEqPresetRef(given);
@@ -129,7 +130,7 @@ void CEqSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
 // ---- Opening ----
 
 IDialogWindow* CEqSetupDialog::Show(SEQPresetRef* preset, bool correction, bool read_only) {
-    CPlayer* player = EqDialogPlayer();
+    CPlayerPanels* player = EqDialogPlayer();
     if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
     auto* data = new CWindowData(player, preset, correction, read_only);
     return OpenDialogEntry("EQSetupDialog::Show", kWindowId, data, nullptr);
@@ -425,7 +426,7 @@ void CEqSetupDialog::OnEditDone(void*) {
 
 void CEqSetupDialog::OnPlotLockChanged(bool) {
     Rebuild();
-    if (CPlayer* player = EqDialogPlayer()) player->OnUserActivity();
+    if (CPlayerPanels* player = EqDialogPlayer()) player->OnUserActivity();
 }
 
 void CEqSetupDialog::OnEntryMoved(uint32_t index, ListView::ListEntryBase*) {

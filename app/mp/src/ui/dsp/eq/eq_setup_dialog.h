@@ -24,7 +24,7 @@
 
 namespace ovix::mp {
 
-class CPlayer;
+class CPlayerPanels;
 
 class CEqSetupDialog final : public TDialogOnData<CEqSetupDialog, general::CSetupListDialog>,
                              public ui::IPlotEventListener,
@@ -37,7 +37,8 @@ public:
     public:
         // `requested` (or, when null, the player's current equaliser preset)
         // gains one reference held here.
-        CWindowData(CPlayer* player, SEQPresetRef* requested, bool correction, bool read_only);
+        CWindowData(CPlayerPanels* player, SEQPresetRef* requested, bool correction,
+                    bool read_only);
         void OnDone(IDialogWindow* dialog) override;
         void OnUndo(IDialogWindow* dialog) override;
         // Hands the preset to the player when it is the one in use. A
@@ -48,7 +49,7 @@ public:
         // Whether the preset is the player's current one of its list.
         bool IsCurrent() const;
 
-        CPlayer* player = nullptr;
+        CPlayerPanels* player = nullptr;
         SEQPresetRef* preset = nullptr;  // one reference
         SEQPreset backup;
         bool committed = false;

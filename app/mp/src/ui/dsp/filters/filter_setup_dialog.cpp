@@ -12,7 +12,8 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "oxalib/oxalcp/log.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/host/panel_screens.h"
 #include "player/state/dsp_options.h"
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
@@ -97,10 +98,10 @@ void FilterBandColours(int32_t band_index, int32_t band_count, float out[2][4]) 
     const std::array<float, 8> hue = util::HueToRgb(band_index, band_count);
     std::copy(hue.begin(), hue.begin() + 4, out[0]);
     std::copy(hue.begin() + 4, hue.end(), out[1]);
-    CPlayer* player = GetPlayer();
+    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (player == nullptr) return;
     // The theme's own band colours where it keeps them; the alphas are the hue wheel's.
-    const CPlayer::SColourPair pair = player->GetBandColors(band_index, band_count);
+    const CPlayerPanels::SColourPair pair = player->GetBandColors(band_index, band_count);
     UnpackColour(pair.line, out[0][3], out[0]);
     UnpackColour(pair.area, out[1][3], out[1]);
 }
@@ -118,7 +119,7 @@ CDSPFilterSetupDialog::CWindowData::CWindowData(const DSPFilterSetupDialog::SPar
         if (standalone->settings != nullptr) std::memcpy(&band, standalone->settings, sizeof band);
         stages = standalone->reserved2;
     } else {
-        CPlayer* player = GetPlayer();
+        CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
         preset = request.preset != nullptr ? AddEqPresetRef(request.preset)
                  : player != nullptr       ? player->GetCurrentEqPreset()
                                            : nullptr;
@@ -143,12 +144,14 @@ CDSPFilterSetupDialog::CWindowData::~CWindowData() {
             if (handler != nullptr) handler->OnRevert(&bandPointer);
         } else {
             Apply();
-            if (CPlayer* player = GetPlayer()) player->SetDirtyFlag(settings::kAreaEqPresetFile);
+            if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>())
+                player->SetDirtyFlag(settings::kAreaEqPresetFile);
         }
     }
     if (standalone != nullptr) standalone->Destroy();
     if (standalone == nullptr && !fromEqualiser)
-        if (CPlayer* player = GetPlayer()) player->PostEqUiRebuild(false, kEqRebuildColours, -1);
+        if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>())
+            player->PostEqUiRebuild(false, kEqRebuildColours, -1);
     ReleaseEqPresetRef(preset);
 }
 
@@ -190,7 +193,7 @@ void CDSPFilterSetupDialog::CWindowData::OnAttach(IDialogWindow*, uint32_t flags
         ThemeDefaultColour(1, colours[1]);
         if (handler != nullptr) handler->OnAttach(&bandPointer);
     } else {
-        CPlayer* player = GetPlayer();
+        CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
         const int32_t rate = player != nullptr ? player->GetOutputFrequency() : 0;
         plotRate = rate > 0 ? static_cast<uint32_t>(rate) : 44100;
         SEQPreset* p = preset != nullptr ? preset->object : nullptr;
@@ -223,7 +226,7 @@ void CDSPFilterSetupDialog::CWindowData::Apply() {
         return;
     }
     preset->object->SetBand(channel, static_cast<uint32_t>(bandIndex), band);
-    CPlayer* player = GetPlayer();
+    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (player != nullptr &&
         static_cast<int32_t>(preset->object->id) == player->DspOptions().currentEqPresetId)
         player->SelectEqPreset(preset, false);
@@ -237,14 +240,14 @@ void CDSPFilterSetupDialog::CWindowData::OnDone(IDialogWindow*) {
         return;
     }
     if (readOnly || !IsUsable()) return;
-    CPlayer* player = GetPlayer();
+    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (player == nullptr) return;
     uint32_t flags = kEqRebuild;
     float stored[2][4];
     FilterBandColours(bandIndex, bandCount, stored);
     if (!std::equal(colours[0], colours[0] + 4, stored[0])) {
-        const CPlayer::SColourPair pair = {dialogs::PackRgb(colours[0]),
-                                           dialogs::PackRgb(colours[1])};
+        const CPlayerPanels::SColourPair pair = {dialogs::PackRgb(colours[0]),
+                                                 dialogs::PackRgb(colours[1])};
         player->SetBandColors(bandIndex, pair, true);
         flags = kEqRebuildColours;
     }
@@ -347,7 +350,7 @@ bool CDSPFilterSetupDialog::CreateWindow() {
 }
 
 bool CDSPFilterSetupDialog::LogarithmicScale() const {
-    CPlayer* player = GetPlayer();
+    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     return player != nullptr && player->settings.FreqScaleType == kLogScale;
 }
 
@@ -550,7 +553,7 @@ void CDSPFilterSetupDialog::RebuildCurve() {
     curve_ = ui::DrawResponseCurve(scale_, c, &request);
     scale_.sampleRate = rate;
     if (data->fromEqualiser && data->preset != nullptr) {
-        if (CPlayer* player = GetPlayer()) {
+        if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>()) {
             const float sx = ui::ScaleX() > 0 ? ui::ScaleX() : 1;
             const float size[2] = {innerSize_[0] / sx * sx, innerSize_[1]};
             eqCurve_ =

@@ -9,8 +9,9 @@
 #include "ovixgfx/class_ids.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/host/interface_screens.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
 #include "settings/audio_devices.h"
@@ -112,7 +113,7 @@ ovix::sfx::SAudioFormat CHWSetupDialog::PickDeviceFormat(const ovix::sfx::SAudio
     return format;
 }
 
-void CHWSetupDialog::RefreshDevice(const CPlayer& p, SFields& f, bool final_limits) {
+void CHWSetupDialog::RefreshDevice(const CPlayerInterface& p, SFields& f, bool final_limits) {
     f.networkRate = static_cast<uint32_t>(std::max(p.settings.OutFrequency, 0));
     f.deviceSpeakers = p.engine.speakerSetup;
     f.networkSpeakers = p.settings.outSpeakerSetup;
@@ -151,7 +152,7 @@ void CHWSetupDialog::RefreshDevice(const CPlayer& p, SFields& f, bool final_limi
     }
 }
 
-void CHWSetupDialog::Refresh(const CPlayer& p, SFields& f) {
+void CHWSetupDialog::Refresh(const CPlayerInterface& p, SFields& f) {
     const SEngineOptions& e = p.engine;
     const SSettingsBlock& s = p.settings;
     f.hwLatencySaved = f.hwLatency = static_cast<int32_t>(e.hwLatency);
@@ -182,7 +183,7 @@ void CHWSetupDialog::Refresh(const CPlayer& p, SFields& f) {
     f.resetDeviceConfigs = 0;
 }
 
-CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayer& p, const SFields& edited) {
+CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayerInterface& p, const SFields& edited) {
     // A copy: the device event the new rate sends refreshes the window
     // data from the player while the options are still being written.
     const SFields f = edited;
@@ -259,7 +260,7 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayer& p, const SFields& edited)
     return out;
 }
 
-void CHWSetupDialog::Undo(CPlayer& p, SFields& f) {
+void CHWSetupDialog::Undo(CPlayerInterface& p, SFields& f) {
     const bool network = f.IsNetwork();
     const int32_t wanted = network ? kNetworkHwLatency : static_cast<int32_t>(kDefaultHwLatency);
     f.hwLatency = f.hwLatencyMin > f.hwLatencyMax
@@ -293,7 +294,7 @@ void CHWSetupDialog::Undo(CPlayer& p, SFields& f) {
     f.resetDeviceConfigs = 1;
 }
 
-void CHWSetupDialog::Cancel(CPlayer& p, const SFields& f) {
+void CHWSetupDialog::Cancel(CPlayerInterface& p, const SFields& f) {
     p.SetBalance(f.balanceSaved);
     p.SetDirtyFlag(settings::kAreaMisc);
 }
@@ -351,18 +352,19 @@ std::string CHWSetupDialog::LatencyText(const SFields& f) {
 // ---- the window data's buttons ----------------------------------------------------
 
 void CHWSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    if (CPlayer* player = GetRunningPlayer()) Done(*player, fields);
+    if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>()) Done(*player, fields);
 }
 
 void CHWSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     Undo(*player, fields);
     if (auto* self = dynamic_cast<CHWSetupDialog*>(dialog)) self->UpdateControls();
 }
 
 void CHWSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
-    if (CPlayer* player = GetRunningPlayer()) Cancel(*player, fields);
+    if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>())
+        Cancel(*player, fields);
 }
 
 // ---- the dialog --------------------------------------------------------------------
@@ -371,7 +373,8 @@ CHWSetupDialog::CHWSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
     if (data != nullptr) return;
     auto* made = new (std::nothrow) CWindowData();
     if (made == nullptr) return;
-    if (CPlayer* player = GetRunningPlayer()) Refresh(*player, made->fields);
+    if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>())
+        Refresh(*player, made->fields);
     SetWindowData(made, 0);
 }
 
@@ -435,7 +438,7 @@ bool CHWSetupDialog::AddInfoRow(const std::vector<SInfoColumn>& columns) {
 
 bool CHWSetupDialog::Build() {
     SFields* f = Fields();
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (f == nullptr || player == nullptr || StartRows() == nullptr) return false;
     frequencyRow_ = nullptr;
     recordingRow_ = nullptr;
@@ -530,7 +533,7 @@ void CHWSetupDialog::UpdateFrequencyText() {
 void CHWSetupDialog::OnDeviceEvent(void* listener, const void*) {
     auto* self = static_cast<CHWSetupDialog*>(listener);
     SFields* f = self != nullptr ? self->Fields() : nullptr;
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (f == nullptr || player == nullptr) return;
     Refresh(*player, *f);
     self->Rebuild();
@@ -558,7 +561,7 @@ void CHWSetupDialog::OnRecordingDeviceRow(int32_t, ovix::gfx::IRenderable* item)
 void CHWSetupDialog::OnPlaybackDeviceRow(int32_t, ovix::gfx::IRenderable* item) {
     ListView::OnRowButton(0, item);
     auto* self = Of<CHWSetupDialog>(item);
-    CPlayer* player = GetRunningPlayer();
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (self == nullptr || player == nullptr || self->GetChildDialog() != nullptr) return;
     self->OpenChild(player->ShowOutputDeviceSelection(self));
 }

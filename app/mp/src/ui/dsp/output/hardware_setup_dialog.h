@@ -30,7 +30,7 @@
 
 namespace ovix::mp {
 
-class CPlayer;
+class CPlayerInterface;
 
 class CHWSetupDialog final : public TDialogOnData<CHWSetupDialog, general::CSetupListDialog> {
 public:
@@ -76,17 +76,17 @@ public:
     // The whole snapshot (new window data and the two device events), and
     // its device part alone (every Build): with `final_limits` a network
     // renderer's hardware latency range ends as 10 to 5000.
-    static void Refresh(const CPlayer& player, SFields& f);
-    static void RefreshDevice(const CPlayer& player, SFields& f, bool final_limits);
+    static void Refresh(const CPlayerInterface& player, SFields& f);
+    static void RefreshDevice(const CPlayerInterface& player, SFields& f, bool final_limits);
     // What Done did beyond setting the options.
     struct SApplied {
         bool changed = false;
         bool reset = false;         // every stored device configuration reset
         bool storedConfig = false;  // the device configuration stored
     };
-    static SApplied Done(CPlayer& player, const SFields& f);
-    static void Undo(CPlayer& player, SFields& f);
-    static void Cancel(CPlayer& player, const SFields& f);
+    static SApplied Done(CPlayerInterface& player, const SFields& f);
+    static void Undo(CPlayerInterface& player, SFields& f);
+    static void Cancel(CPlayerInterface& player, const SFields& f);
     // The device format the requested rate picks: the device's format at
     // the taken rate nearest to it (the device's own rate for 0 or when the
     // mask names none).

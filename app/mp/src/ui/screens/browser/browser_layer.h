@@ -14,7 +14,6 @@
 
 #include "oxalib/reference_counted.h"
 #include "player/lists/browse_categories.h"
-#include "player/player.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/list_view.h"
 #include "util/text.h"

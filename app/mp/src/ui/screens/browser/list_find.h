@@ -13,7 +13,6 @@
 #include <map>
 #include <vector>
 
-#include "player/player.h"
 #include "playlists/play_list.h"
 #include "util/text.h"
 

@@ -17,7 +17,6 @@
 #include "player/dsp/dsp_part.h"
 #include "player/host/screens_part.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"

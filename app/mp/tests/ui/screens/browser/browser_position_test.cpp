@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "player/player.h"
+#include "player/host/screens_part.h"
 
 namespace ovix::mp {
 namespace {
 
-using Position = CPlayer::BrowserPosition;
+using Position = CPlayerScreens::BrowserPosition;
 
 bool Same(const Position& a, const Position& b) {
     if (a.top != b.top || a.iterator != b.iterator || a.position != b.position) return false;
@@ -50,10 +50,10 @@ TEST(BrowserPosition, RecordsWriteAndReadBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string text = "left over";
-        CPlayer::FormatBrowserPosition(c.record, text);
+        CPlayerScreens::FormatBrowserPosition(c.record, text);
         EXPECT_EQ(text, c.text);
         Position back;
-        ASSERT_TRUE(CPlayer::ParseBrowserPosition(back, text.c_str()));
+        ASSERT_TRUE(CPlayerScreens::ParseBrowserPosition(back, text.c_str()));
         EXPECT_TRUE(Same(back, c.record));
     }
 }
@@ -78,16 +78,16 @@ TEST(BrowserPosition, ReadingTakesWhatItKnows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Position record;
-        EXPECT_EQ(CPlayer::ParseBrowserPosition(record, c.text), c.parses);
+        EXPECT_EQ(CPlayerScreens::ParseBrowserPosition(record, c.text), c.parses);
         EXPECT_EQ(record.top, c.top);
         EXPECT_EQ(record.path.size(), c.elements);
     }
     Position middle;
-    ASSERT_TRUE(CPlayer::ParseBrowserPosition(middle, "TOP:1|TYPE:5,GUID:2;;TYPE:4;"));
+    ASSERT_TRUE(CPlayerScreens::ParseBrowserPosition(middle, "TOP:1|TYPE:5,GUID:2;;TYPE:4;"));
     EXPECT_EQ(middle.path[1].type, 0);
     EXPECT_EQ(middle.path[1].guid, 0);
     EXPECT_EQ(middle.path[2].type, 4);
-    EXPECT_FALSE(CPlayer::ParseBrowserPosition(middle, nullptr));
+    EXPECT_FALSE(CPlayerScreens::ParseBrowserPosition(middle, nullptr));
 }
 
 }  // namespace
