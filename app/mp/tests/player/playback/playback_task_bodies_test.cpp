@@ -435,6 +435,7 @@ public:
             (void)::send(peer, head.data(), head.size(), MSG_NOSIGNAL);
             ::usleep(300000);
             turn();
+            turned = true;
             in.revents = 0;
             if (::poll(&in, 1, hold) == 1 && ::recv(peer, buffer, sizeof buffer, 0) <= 0)
                 closed = true;
@@ -448,6 +449,7 @@ public:
     }
 
     static constexpr size_t kSize = 100000;
+    std::atomic<bool> turned{false};
     std::atomic<bool> closed{false};
 
 private:
@@ -457,8 +459,11 @@ private:
     std::thread thread_;
 };
 
-// The open a preload's background job makes, with the job's check bound.
-uint32_t OpenAsPreload(const std::string& url, ovix::IFile** kept = nullptr) {
+// The open a preload's background job makes, with the job's check bound
+// while it opens and, when `read` is given, reads the opened file whole once
+// `readAfter` holds.
+uint32_t OpenAsPreload(const std::string& url, std::string* read = nullptr,
+                       const std::atomic<bool>* readAfter = nullptr) {
     const CUrlOpenWanted::Scope wanted(
         [](const void* name) {
             return BackgroundOpenWanted(*static_cast<const std::string*>(name), true);
@@ -467,10 +472,14 @@ uint32_t OpenAsPreload(const std::string& url, ovix::IFile** kept = nullptr) {
     ovix::IFile* file = CFileURL::Create(0, nullptr);
     if (file == nullptr) return ~0u;
     const uint32_t opened = file->Open(url.c_str(), "rb", ovix::kFileSeekable);
-    if (opened == 0 && kept != nullptr)
-        *kept = file;
-    else
-        file->Release();
+    for (int waited = 0; opened == 0 && readAfter != nullptr && !*readAfter && waited < 1000;
+         ++waited)
+        ::usleep(10000);
+    char buffer[16384];
+    if (opened == 0 && read != nullptr)
+        for (uint32_t got; (got = file->Read(buffer, sizeof buffer)) > 0;)
+            read->append(buffer, got);
+    file->Release();
     return opened;
 }
 
@@ -506,15 +515,12 @@ TEST_F(PlaybackBodies, AHeldPreloadsOpenEndsOnceItsAnswerIsNoLongerAwaited) {
     ASSERT_TRUE(server.ok());
     part.NotePreloadPending(server.url(), 1);
     server.Serve(1000, 1500, [&part] { part.ClearPreloadPending(); });
-    ovix::IFile* file = nullptr;
-    ASSERT_EQ(OpenAsPreload(server.url(), &file), 0u);
     std::string read;
-    char buffer[16384];
-    for (uint32_t got; (got = file->Read(buffer, sizeof buffer)) > 0;) read.append(buffer, got);
-    file->Release();
+    EXPECT_EQ(OpenAsPreload(server.url(), &read, &server.turned), 0u);
     server.Join();
     EXPECT_FALSE(server.closed.load());
-    EXPECT_EQ(read, std::string(HeldWebServer::kSize, 'h'));
+    EXPECT_EQ(read.size(), HeldWebServer::kSize);
+    EXPECT_EQ(read.find_first_not_of('h'), std::string::npos);
 }
 
 }  // namespace
