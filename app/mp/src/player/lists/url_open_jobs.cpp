@@ -218,8 +218,7 @@ bool StillPending(const std::string& name) {
 // An open job's name while its URL opens wait (CUrlOpenWanted): a server that
 // answers and then holds back its bytes would keep this thread, and every
 // open queued behind it, waiting for the open's whole bound, though a newer
-// open has replaced it. A preload is no open the player waits for by name:
-// only the program's stop ends its wait.
+// open has replaced it.
 struct SOpenWanted {
     std::string name;
     bool preload = false;
@@ -227,8 +226,26 @@ struct SOpenWanted {
 
 bool OpenStillWanted(const void* context) {
     const auto* open = static_cast<const SOpenWanted*>(context);
-    return !util::IsShuttingDown() && (open->preload || StillPending(open->name));
+    return BackgroundOpenWanted(open->name, open->preload);
 }
+
+}  // namespace
+
+bool BackgroundOpenWanted(const std::string& name, bool preload) {
+    if (util::IsShuttingDown()) return false;
+    if (!preload) return StillPending(name);
+    // A preload is wanted while the player awaits its answer (it was not
+    // cleared or replaced since) and no other open is awaited: a user's
+    // next choice, queued behind it on this thread, ends it.
+    CPlayerLists* player = GetPlayerPart<CPlayerLists>();
+    if (player == nullptr) return false;
+    const auto hash = static_cast<int64_t>(
+        oxa::hash::hash_bytes(name.data(), static_cast<uint32_t>(name.size())));
+    const int64_t pending = player->pendingOpen.load();
+    return player->AwaitedPreload() == hash && (pending == 0 || pending == hash);
+}
+
+namespace {
 
 // The first sweep of the pooled web connections after a web open; it posts
 // itself again while connections are left.
@@ -530,7 +547,8 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
         }
         return;
     }
-    if (!file && !OpenStillWanted(&wantedOpen))
+    const bool givenUp = !file && !OpenStillWanted(&wantedOpen);
+    if (givenUp)
         LogOpenInfo("open: \"%s\" given up%s", fs::UrlWithoutCredentials(url),
                     ": a newer open replaced it");
     else if (!file)
@@ -604,7 +622,8 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
     // file) refuses the same again a moment later: the player's switch to a
     // preloaded track does not ask once more. What opened and then failed
     // (a connection dropped while read) is the switch's to try again.
-    const bool refused = !file && !lookingAtShares && !util::IsShuttingDown();
+    // An open given up as no longer wanted was refused by nobody.
+    const bool refused = !file && !givenUp && !lookingAtShares && !util::IsShuttingDown();
     PostOpened(*record->name, url, file.detach(), mime, stream, record->play != 0,
                record->openFlags[0] != 0, record->resume, record->preload != 0, refused, why);
 }

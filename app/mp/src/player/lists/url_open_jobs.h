@@ -2,6 +2,8 @@
 // of the sweep of pooled web connections (url_open_jobs.cpp).
 #pragma once
 
+#include <string>
+
 #include "online/task_processor.h"
 
 namespace ovix::mp {
@@ -15,5 +17,11 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task);
 void OnFetchStreamInfo(CTaskProcessor& processor, oxautil::EventObject& task);
 // Type 19: closes pooled web connections idle for four minutes.
 void OnSweepUrlConnections(CTaskProcessor& processor, oxautil::EventObject& task);
+
+// Whether the background open of `name` (a preload's when `preload`) is still
+// wanted: the program runs, and the player still waits for that name, or
+// for a preload still awaits its answer while no other open is awaited. The
+// opens' waits for a server ask it (CUrlOpenWanted); any thread may.
+bool BackgroundOpenWanted(const std::string& name, bool preload);
 
 }  // namespace ovix::mp

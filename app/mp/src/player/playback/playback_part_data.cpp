@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "oxalib/hash.h"
 #include "sfx/sound.h"
 
 namespace ovix::mp::playback {
@@ -168,11 +169,15 @@ void CPlaybackPart::SetProfileSilenceParams(float thresholdDb, uint32_t silenceM
 void CPlaybackPart::NotePreloadPending(const std::string& path, uint32_t sound) {
     opens_.preload = path;
     opens_.preloadSound = sound;
+    awaitedPreload_.store(static_cast<int64_t>(oxa::hash::hash_bytes(
+                              path.data(), static_cast<uint32_t>(path.size()))),
+                          std::memory_order_release);
 }
 
 void CPlaybackPart::ClearPreloadPending() {
     opens_.preload.clear();
     opens_.preloadSound = 0;
+    awaitedPreload_.store(0, std::memory_order_release);
 }
 
 bool CPlaybackPart::NotePreloadRefused(const std::string& name) {

@@ -189,10 +189,13 @@ public:
     // ---- the background opens' names ---------------------------------------
     SOpenNames& Opens() { return opens_; }
     const SOpenNames& Opens() const { return opens_; }
-    // The preload of `path` after `sound` is on its way.
+    // The preload of `path` after `sound` is on its way (its answer awaited).
     void NotePreloadPending(const std::string& path, uint32_t sound);
     // No preload is on its way any more.
     void ClearPreloadPending();
+    int64_t AwaitedPreload() const override {
+        return awaitedPreload_.load(std::memory_order_acquire);
+    }
     // The server refused the preload of `name`: noted when it is the one on
     // its way after the current sound (there is one). True when noted.
     bool NotePreloadRefused(const std::string& name);
@@ -363,6 +366,9 @@ private:
     SProfileSilence profileSilence_;
     bool profilePseudoStereo_ = false;
     SOpenNames opens_;
+    // The hash of opens_.preload while a preload is on its way, else 0:
+    // written with it on the main thread, read by the background open.
+    std::atomic<int64_t> awaitedPreload_{0};
     SCrossfadeWait crossfadeWait_;
     SStreamWatch streamWatch_;
     SStreamBlockTexts lastStreamBlock_;

@@ -88,6 +88,11 @@ public:
     // opened device offers its own volume.
     virtual int32_t OutputAudioSession() const = 0;
     virtual bool OutputOwnVolume() const = 0;
+    // The hash (lookup3, as the player's `pendingOpen`) of the name of the
+    // network entry's preload whose answer the player awaits; 0 while none
+    // is awaited. Read from any thread: the background open asks it while it
+    // waits for a server, to give up a preload nobody awaits any more.
+    virtual int64_t AwaitedPreload() const = 0;
 
 protected:
     ~IPlayState() = default;

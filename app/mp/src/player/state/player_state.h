@@ -401,6 +401,7 @@ public:
     int32_t OutputKind() const;
     int32_t OutputAudioSession() const;
     bool OutputOwnVolume() const;
+    int64_t AwaitedPreload() const;
 
 public:
     // What the core asks of the parts above it; public for the core's

@@ -4,22 +4,36 @@
 // settings row of a real library database (written with the sqlite3 program and read
 // by the row's parser, as the start-up load reads it), the volume change's
 // settings mark, and the release of every payload these bodies read or move on (checked by the
-// sanitizer build: nothing leaks, nothing is freed twice).
+// sanitizer build: nothing leaks, nothing is freed twice); and the preload's
+// background open against a loopback web server that holds its body: its
+// wait ends once its answer is no longer awaited, while a file it opened
+// still reads whole.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "db/db.h"
+#include "fs/url_file.h"
 #include "kestrov/testing.h"
 #include "library_fixture.h"
 #include "oxalib/memory.h"
 #include "player/core/player_posts.h"
 #include "player/host/rows/settings_rows.h"
+#include "player/lists/url_open_jobs.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
@@ -374,6 +388,139 @@ TEST_F(PlaybackBodies, EveryTouchedPayloadIsReleasedAfterItsBody) {
     for (uint32_t type : {kTaskDbUpdated, kTaskListsRefresh, kTaskExecuteCommand, kTaskResume,
                           kTaskTerminateCheck, kTaskRatingRefresh})
         for (oxautil::EventObject* t : Take(type)) ReleaseTask(t);
+}
+
+// A web server on loopback for one request of a 100000-byte file: it sends
+// the answer's head and `first` bytes of the body at once, then runs `turn`
+// and holds the rest until the client closes (noted in `closed`) or, after
+// `hold` ms, sends it.
+class HeldWebServer {
+public:
+    HeldWebServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ok_ = listener_ >= 0 &&
+              ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              ::listen(listener_, 1) == 0 &&
+              ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+        url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/held.flac";
+    }
+    ~HeldWebServer() {
+        if (thread_.joinable()) thread_.join();
+        if (listener_ >= 0) ::close(listener_);
+    }
+    bool ok() const { return ok_; }
+    const std::string& url() const { return url_; }
+    void Serve(size_t first, int hold, std::function<void()> turn) {
+        thread_ = std::thread([this, first, hold, turn = std::move(turn)] {
+            pollfd wait{listener_, POLLIN, 0};
+            if (::poll(&wait, 1, 10000) != 1) return;
+            const int peer = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer < 0) return;
+            std::string request;
+            char buffer[4096];
+            pollfd in{peer, POLLIN, 0};
+            while (request.find("\r\n\r\n") == std::string::npos && ::poll(&in, 1, 10000) == 1) {
+                const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
+                if (got <= 0) break;
+                request.append(buffer, static_cast<size_t>(got));
+            }
+            const std::string body(kSize, 'h');
+            const std::string head =
+                "HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\nContent-Length: " +
+                std::to_string(kSize) + "\r\n\r\n" + body.substr(0, first);
+            (void)::send(peer, head.data(), head.size(), MSG_NOSIGNAL);
+            ::usleep(300000);
+            turn();
+            turned = true;
+            in.revents = 0;
+            if (::poll(&in, 1, hold) == 1 && ::recv(peer, buffer, sizeof buffer, 0) <= 0)
+                closed = true;
+            else
+                (void)::send(peer, body.data() + first, kSize - first, MSG_NOSIGNAL);
+            ::close(peer);
+        });
+    }
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    static constexpr size_t kSize = 100000;
+    std::atomic<bool> turned{false};
+    std::atomic<bool> closed{false};
+
+private:
+    int listener_ = -1;
+    bool ok_ = false;
+    std::string url_;
+    std::thread thread_;
+};
+
+// The open a preload's background job makes, with the job's check bound
+// while it opens and, when `read` is given, reads the opened file whole once
+// `readAfter` holds.
+uint32_t OpenAsPreload(const std::string& url, std::string* read = nullptr,
+                       const std::atomic<bool>* readAfter = nullptr) {
+    const CUrlOpenWanted::Scope wanted(
+        [](const void* name) {
+            return BackgroundOpenWanted(*static_cast<const std::string*>(name), true);
+        },
+        &url);
+    ovix::IFile* file = CFileURL::Create(0, nullptr);
+    if (file == nullptr) return ~0u;
+    const uint32_t opened = file->Open(url.c_str(), "rb", ovix::kFileSeekable);
+    for (int waited = 0; opened == 0 && readAfter != nullptr && !*readAfter && waited < 1000;
+         ++waited)
+        ::usleep(10000);
+    char buffer[16384];
+    if (opened == 0 && read != nullptr)
+        for (uint32_t got; (got = file->Read(buffer, sizeof buffer)) > 0;)
+            read->append(buffer, got);
+    file->Release();
+    return opened;
+}
+
+TEST_F(PlaybackBodies, AHeldPreloadsOpenEndsOnceItsAnswerIsNoLongerAwaited) {
+    playback::CPlaybackPart& part = player.PlaybackPart();
+    const struct {
+        const char* what;
+        std::function<void()> turn;
+    } cases[] = {
+        {"the preload cleared", [&part] { part.ClearPreloadPending(); }},
+        {"another preload noted", [&part] { part.NotePreloadPending("http://127.0.0.1:9/b", 1); }},
+        {"a user's open awaited", [this] { player.pendingOpen.store(1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldWebServer server;
+        ASSERT_TRUE(server.ok());
+        part.NotePreloadPending(server.url(), 1);
+        player.pendingOpen.store(0);
+        // Held well within the open's own bound: an open that waits it out
+        // gets the body.
+        server.Serve(0, 5000, c.turn);
+        EXPECT_NE(OpenAsPreload(server.url()), 0u);
+        server.Join();
+        EXPECT_TRUE(server.closed.load());
+        part.ClearPreloadPending();
+        player.pendingOpen.store(0);
+    }
+
+    // Opened while awaited; the answer is given up before the rest comes,
+    // which the reads still wait for.
+    HeldWebServer server;
+    ASSERT_TRUE(server.ok());
+    part.NotePreloadPending(server.url(), 1);
+    server.Serve(1000, 1500, [&part] { part.ClearPreloadPending(); });
+    std::string read;
+    EXPECT_EQ(OpenAsPreload(server.url(), &read, &server.turned), 0u);
+    server.Join();
+    EXPECT_FALSE(server.closed.load());
+    EXPECT_EQ(read.size(), HeldWebServer::kSize);
+    EXPECT_EQ(read.find_first_not_of('h'), std::string::npos);
 }
 
 }  // namespace
