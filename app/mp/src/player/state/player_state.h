@@ -854,8 +854,6 @@ public:
     SStartValues startValues;
     // (The drawing pause is the core part's.)
 
-    // The thread that constructed the player.
-    uint64_t mainThread = 0;
     uint32_t dirtyMask = 0;
 
     // The product's store page, opened by platform::OpenStoreLink; a product
