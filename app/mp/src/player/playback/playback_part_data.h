@@ -36,6 +36,9 @@ struct PLEntry;
 namespace ovix::sfx {
 class ISound;
 }
+namespace ovix::gfx {
+class ITexture;
+}
 
 namespace ovix::mp::playback {
 
@@ -333,6 +336,16 @@ public:
     const STransportMarks& Marks() const { return marks_; }
     SPreviousSound& PreviousSound() { return previousSound_; }
 
+    // ---- the album-art icon's texture request ------------------------------
+    // The request the player waits for (its one reference is the caller's to
+    // keep or let go), or none: an answer to any other request, or a null
+    // one, is not this one's.
+    void AwaitIcon(ovix::gfx::ITexture* request) { iconRequest_ = request; }
+    bool AwaitsIcon(const ovix::gfx::ITexture* request) const {
+        return request != nullptr && request == iconRequest_;
+    }
+    void ForgetIconRequest() { iconRequest_ = nullptr; }
+
 private:
     static constexpr uint32_t kNoOutputCheck = UINT32_MAX;
 
@@ -379,6 +392,7 @@ private:
     int32_t sleepMinutesShown_ = -1;
     uint64_t wakeStopAt_ = 0;
     SPreviousSound previousSound_;
+    ovix::gfx::ITexture* iconRequest_ = nullptr;
 };
 
 }  // namespace ovix::mp::playback

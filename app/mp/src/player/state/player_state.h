@@ -694,9 +694,7 @@ public:
     // (The play range and the resume position are the playback part's.)
     bool pendingSkip = false;
 
-    // The album-art icon's texture request the player waits for (one
-    // reference), or null.
-    ovix::gfx::ITexture* pendingIconRequest = nullptr;
+    // (The album-art icon's texture request is the playback part's.)
 
     // The transport's state (main thread).
     bool playWhenLoaded = false;

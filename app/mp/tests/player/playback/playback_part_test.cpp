@@ -13,6 +13,7 @@
 // check due only at an output change it has not seen, or once forgotten.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -675,6 +676,25 @@ TEST(PlaybackPart, TheOutputCheckLooksAgainOnlyAtAChangeItHasNotSeen) {
     part.CountOutputChange();
     part.ForgetOutputCheck();
     EXPECT_EQ(5u, part.AskedDeviceFormat()) << "the asked format outlives the checks";
+}
+
+// Only the awaited icon request is the part's answer; a null one never is,
+// not even while none is awaited.
+TEST(PlaybackPart, OnlyTheAwaitedIconRequestIsAnswered) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    alignas(std::max_align_t) static unsigned char bytes[2][64] = {};
+    auto* older = reinterpret_cast<ovix::gfx::ITexture*>(bytes[0]);
+    auto* newer = reinterpret_cast<ovix::gfx::ITexture*>(bytes[1]);
+    EXPECT_FALSE(part.AwaitsIcon(nullptr));
+    EXPECT_FALSE(part.AwaitsIcon(older));
+    part.AwaitIcon(older);
+    part.AwaitIcon(newer);
+    EXPECT_FALSE(part.AwaitsIcon(older)) << "replaced by the newer request";
+    EXPECT_TRUE(part.AwaitsIcon(newer));
+    EXPECT_FALSE(part.AwaitsIcon(nullptr));
+    part.ForgetIconRequest();
+    EXPECT_FALSE(part.AwaitsIcon(newer));
 }
 
 }  // namespace
