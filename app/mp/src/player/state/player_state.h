@@ -499,8 +499,7 @@ public:
 
     // Interface, platform and list switches.
     uint8_t albumArtFlag = 0;
-    char timeFormatShort[16] = "%02d:%02d";
-    char timeFormatLong[24] = "%02d:%02d:%02d";
+    // (The time texts' clock forms are the host part's.)
 
     // The album art and the background visuals (album_art*.cpp, background_visuals.cpp), main
     // thread.

@@ -86,6 +86,7 @@ public:
     void FormatClockText(const char* format, int64_t ms, char (&text)[32]) override {
         std::snprintf(text, sizeof text, "%s %lld", format, static_cast<long long>(ms));
     }
+    const char* TimeFormat(bool longForm) const override { return longForm ? "long" : "short"; }
     int32_t SleepMinutesLeft() override { return 0; }
     void StartAlbumArtFade(ovix::gfx::ITexture*) override {}
 };
