@@ -24,7 +24,6 @@
 #include "player/state/art_values.h"
 #include "player/state/dsp_options.h"
 #include "player/state/engine_options.h"
-#include "player/state/format_texts.h"
 #include "player/state/keyboard_state.h"
 #include "player/state/settings_row_values.h"
 #include "player/state/start_values.h"
@@ -534,12 +533,7 @@ public:
     // (The long-operation and task indicators are the screens' part's; the
     // vibration's option is the host part's.)
 
-    // The main screen's format texts. They are rebuilt only while the
-    // record marker differs from the shown one; a reset sets the shown
-    // marker to 0, a value the record marker (counting from 1) never takes.
-    SFormatTexts formatTexts;
-    uint32_t formatMarker = 1;
-    uint32_t shownFormatMarker = 0;
+    // (The main screen's format texts are the playback part's.)
     // The current sound's bit rate changes as it plays (MPEG audio, Vorbis,
     // Opus, WavPack, Speex, or a recording): the play controls then show a
     // running reading instead of the stream's one value.

@@ -679,6 +679,28 @@ TEST(PlaybackPart, TheOutputCheckLooksAgainOnlyAtAChangeItHasNotSeen) {
     EXPECT_EQ(5u, part.AskedDeviceFormat()) << "the asked format outlives the checks";
 }
 
+// The format texts are rebuilt only while due: due before they were ever
+// shown, not once shown, due again once marked, and a clearing empties them
+// and makes them due.
+TEST(PlaybackPart, TheFormatTextsAreDueUntilShownAndOnceMarkedOrCleared) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    EXPECT_TRUE(part.FormatTextsDue()) << "never shown";
+    SFormatTexts texts;
+    std::snprintf(texts.format, sizeof texts.format, "%s", "FLAC");
+    part.SetFormatTexts(texts);
+    EXPECT_TRUE(part.FormatTextsDue()) << "built, not yet announced";
+    part.NoteFormatTextsShown();
+    EXPECT_FALSE(part.FormatTextsDue());
+    EXPECT_STREQ(part.FormatTexts().format, "FLAC");
+    part.MarkFormatTextsDue();
+    EXPECT_TRUE(part.FormatTextsDue());
+    part.NoteFormatTextsShown();
+    part.ClearFormatTexts();
+    EXPECT_TRUE(part.FormatTextsDue()) << "cleared";
+    EXPECT_STREQ(part.FormatTexts().format, "");
+}
+
 // Only the awaited icon request is the part's answer; a null one never is,
 // not even while none is awaited.
 TEST(PlaybackPart, OnlyTheAwaitedIconRequestIsAnswered) {
