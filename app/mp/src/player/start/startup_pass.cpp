@@ -196,7 +196,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         // The first frame of a new database saves its rows once.
         StartPart().SaveNewDatabaseOnce();
         // The interface starts not laid out, so that the first layout runs.
-        layoutKind = kLayoutNone;
+        StartPorts().ForgetScreenLayout();
         layout = StartLayout(*this, StartPorts().ReportedOrientation());
     }
     // The main screen in the layout the options choose.

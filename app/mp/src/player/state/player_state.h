@@ -586,7 +586,7 @@ public:
     static constexpr int32_t kLayoutPortrait = 3;
     static constexpr int32_t kLayoutLandscape = 4;
     static constexpr int32_t kLayoutNone = 8;
-    int32_t layoutKind = kLayoutNone;
+    // (The layout the main screen was laid out in is the screens' part's.)
     bool inBackground = false;
     bool suspended = false;
     bool resting = false;
