@@ -113,7 +113,7 @@ TEST_F(GuiRebuild, ADialogWithItsListAndChildSurvivesAnOrientationFlip) {
     ASSERT_TRUE(ui::IsGuiBuilt());
     EXPECT_GT(player->ScreensPart().GuiGenerations(), generations) << "the old GUI was released";
     EXPECT_EQ(4, player->Orientation());
-    EXPECT_EQ(CPlayer::kLayoutLandscape, player->layoutKind);
+    EXPECT_EQ(CPlayer::kLayoutLandscape, player->ScreensPart().LayoutKind());
     // A landscape phone screen: the two pages change places.
     const float unit = static_cast<float>(util::ScreenGrid().gridUnit);
     ASSERT_NE(nullptr, util::PlayerScene().panels[0]);

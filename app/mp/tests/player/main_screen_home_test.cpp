@@ -15,6 +15,7 @@
 #include "kestrov/testing.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/module.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/tasks/task_types.h"
@@ -52,7 +53,7 @@ TEST_F(MainScreenHome, TheRecordedHomeFollowsTheLayerThroughATurn) {
     ui::PostViewSize({480, 800, 800, 480, 0, 0});
     player->RunQueuedTasksNow(kTaskViewSize);
     ASSERT_TRUE(ui::IsGuiBuilt());
-    ASSERT_EQ(CPlayer::kLayoutLandscape, player->layoutKind);
+    ASSERT_EQ(CPlayer::kLayoutLandscape, player->ScreensPart().LayoutKind());
     {
         SCOPED_TRACE("landscape");
         ExpectHomeWhereTheLayerIs(800);

@@ -116,6 +116,8 @@ public:
     // with ".%02d" hundredths while a recording captures. The labels are
     // refreshed when the interface is up.
     void UpdateTimeFormats();
+    // The short (under an hour) or the long time format as last updated.
+    const char* TimeFormat(bool longForm) const;
     // Marks every settings area (the list row's not while the stored
     // settings load) and saves at once.
     void SaveAllSettings();

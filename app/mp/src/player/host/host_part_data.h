@@ -3,11 +3,11 @@
 // Japanese, French unit words) and the fonts' preferred faces, the screens'
 // requests to keep the screen awake, the orientation the view size or the
 // platform's request gave, the vibration's and the proximity sensor's
-// options and the sensor's cover. Only the host's operations and
-// the player's construction include this header; the other parts read it
-// through the host's calls in host/host_part.h. What the part asks of the
-// rest of the player goes through its port (ports/host_ports.h), and nothing
-// else.
+// options and the sensor's cover, and the time texts' clock forms. Only the
+// host's operations and the player's construction include this header; the
+// other parts read it through the host's calls in host/host_part.h. What the
+// part asks of the rest of the player goes through its port
+// (ports/host_ports.h), and nothing else.
 //
 // Threads: the main thread, under the global player lock.
 #pragma once
@@ -79,6 +79,19 @@ public:
     void NoteProximityCovered(uint64_t at) { proximityCoveredAt_ = at != 0 ? at : 1; }
     void EndProximityCover() { proximityCoveredAt_ = 0; }
 
+    // ---- the time texts' clock forms ----
+    // The form of a time under an hour and the form from an hour on, which
+    // shows hundredths while the recorder captures (as last noted). The
+    // host's clock text tells the forms apart by these texts.
+    static constexpr char kShortTimeFormat[] = "%02d:%02d";
+    static constexpr char kLongTimeFormat[] = "%02d:%02d:%02d";
+    static constexpr char kLongTimeFormatHundredths[] = "%02d:%02d:%02d.%02d";
+    const char* TimeFormat(bool longForm) const {
+        if (!longForm) return kShortTimeFormat;
+        return clockHundredths_ ? kLongTimeFormatHundredths : kLongTimeFormat;
+    }
+    void SetClockHundredths(bool on) { clockHundredths_ = on; }
+
 private:
     IHostPorts& ports_;
 
@@ -98,6 +111,7 @@ private:
     bool vibrator_ = false;
     bool proximityControl_ = false;
     uint64_t proximityCoveredAt_ = 0;
+    bool clockHundredths_ = false;
 };
 
 }  // namespace ovix::mp::host

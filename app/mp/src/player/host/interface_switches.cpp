@@ -95,16 +95,6 @@ void TellSignalSound(bool release, float volume, float oldVolume) {
     (void)oldVolume;
 }
 
-// The three time formats the labels use.
-constexpr char kShortTimeFormat[] = "%02d:%02d";
-constexpr char kLongTimeFormat[] = "%02d:%02d:%02d";
-constexpr char kLongTimeFormatHundredths[] = "%02d:%02d:%02d.%02d";
-
-template <size_t N>
-void CopyFormat(char (&buffer)[N], const char* format) {
-    std::snprintf(buffer, N, "%s", format);
-}
-
 }  // namespace switches
 
 using switches::MarkChanged;
@@ -375,11 +365,10 @@ void CPlayerHost::PostLibraryRefresh(bool first, bool second) {
 
 // ---- time texts, the full save, delayed commands ----------------------------------
 
+const char* CPlayerHost::TimeFormat(bool longForm) const { return HostPart().TimeFormat(longForm); }
+
 void CPlayerHost::UpdateTimeFormats() {
-    switches::CopyFormat(timeFormatShort, switches::kShortTimeFormat);
-    switches::CopyFormat(timeFormatLong, HostPorts().IsRecorderCapturing()
-                                             ? switches::kLongTimeFormatHundredths
-                                             : switches::kLongTimeFormat);
+    HostPart().SetClockHundredths(HostPorts().IsRecorderCapturing());
     if (guiRoot != nullptr) UpdateTimeTexts(TimeTexts().longFormat);
 }
 
@@ -389,10 +378,10 @@ void FormatTimeText(const char* format, int64_t ms, char (&text)[32]) {
     const int minutes = static_cast<int>((ms / 60000) % 60);
     const int seconds = static_cast<int>((ms / 1000) % 60);
     const int hundredths = static_cast<int>((ms / 10) % 100);
-    if (format != nullptr && std::strcmp(format, switches::kLongTimeFormatHundredths) == 0)
+    if (format != nullptr && std::strcmp(format, host::CHostPart::kLongTimeFormatHundredths) == 0)
         std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", hours, minutes, seconds,
                       hundredths);
-    else if (format != nullptr && std::strcmp(format, switches::kLongTimeFormat) == 0)
+    else if (format != nullptr && std::strcmp(format, host::CHostPart::kLongTimeFormat) == 0)
         std::snprintf(text, sizeof text, "%02d:%02d:%02d", hours, minutes, seconds);
     else
         std::snprintf(text, sizeof text, "%02d:%02d", minutes, seconds);

@@ -56,10 +56,6 @@ constexpr int kPlaybackChangeTimer = 11;
 constexpr std::pair<int, int32_t> kArmedTimers[] = {
     {1, 1000}, {2, 500}, {8, 5000}, {9, 150}, {10, 30000}};
 
-uint64_t CurrentThreadId() {
-    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pthread_self()));
-}
-
 }  // namespace
 
 namespace {
@@ -420,7 +416,6 @@ CPlayer::CPlayer() {
 
     InitPlayListTables();
 
-    mainThread = CurrentThreadId();
     MarkMainThread();
     context_ = std::make_unique<CContext>(*this);
     util::SetPlayerContext(context_.get());

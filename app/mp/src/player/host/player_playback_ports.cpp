@@ -96,6 +96,7 @@ public:
     void FormatClockText(const char* format, int64_t ms, char (&text)[32]) override {
         FormatTimeText(format, ms, text);
     }
+    const char* TimeFormat(bool longForm) const override { return player_.TimeFormat(longForm); }
     int32_t SleepMinutesLeft() override { return SleepTimerMinutesLeft(player_.timers); }
 
     util::IPlayerContext& PlayerContext() override { return player_.Context(); }

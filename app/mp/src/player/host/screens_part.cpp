@@ -5,8 +5,12 @@
 
 #include "player/host/screens_part_data.h"
 #include "player/ports/screens_ports.h"
+#include "player/state/player_state.h"
 
 namespace ovix::mp {
+
+// The part's "not laid out" is the player's.
+static_assert(screens::CScreensPart::kNoLayout == CPlayerState::kLayoutNone);
 
 CPlayerScreens::CPlayerScreens() = default;
 

@@ -6,8 +6,8 @@
 // tap filter holds, the count of the GUI's releases, the main screen's album
 // art, the list find's last query and hits, the widgets kept in step with
 // the play state and the animated ones, the open top control strip, the
-// spectrum's and the level meter's
-// state, the equaliser plot's state and
+// layout kind the main screen was laid out in, the spectrum's and the level
+// meter's state, the equaliser plot's state and
 // the list height the browser's views were made for. The screens reach it through the player's
 // screens calls (host/screens_part.h); what the part asks of the rest of the player goes through
 // its port (ports/screens_ports.h), and nothing else.
@@ -313,6 +313,15 @@ public:
     float BrowserListHeight() const { return browserListHeight_; }
     void SetBrowserListHeight(float height) { browserListHeight_ = height; }
 
+    // ---- the main screen's layout ----
+    // The layout kind the main screen was last laid out in (3 portrait, 4
+    // landscape), kNoLayout while a new interface is not laid out yet.
+    static constexpr int32_t kNoLayout = 8;
+    int32_t LayoutKind() const { return layoutKind_; }
+    // The screen takes `layout`; true when it had another one.
+    bool TakeLayout(int32_t layout) { return std::exchange(layoutKind_, layout) != layout; }
+    void ForgetLayout() { layoutKind_ = kNoLayout; }
+
 private:
     struct SIndicatorState {
         bool shown = false;
@@ -352,6 +361,7 @@ private:
     SMeterState meters_;
     SEqPlotState* eqPlot_ = nullptr;
     float browserListHeight_ = 0;
+    int32_t layoutKind_ = kNoLayout;
 };
 
 }  // namespace ovix::mp::screens

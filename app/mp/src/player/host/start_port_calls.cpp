@@ -44,6 +44,7 @@ public:
     void ApplyOrientationLayout(int32_t layout, bool force) override {
         player_.ApplyOrientationLayout(layout, force);
     }
+    void ForgetScreenLayout() override { player_.ScreensPart().ForgetLayout(); }
     void RefreshAllCategoryCounts(bool flag) override { player_.RefreshAllCategoryCounts(flag); }
     int32_t PromptSourceSetup(int32_t category, bool noticeOnly) override {
         return player_.PromptSourceSetup(category, noticeOnly);

@@ -140,7 +140,7 @@ void CPlayerPlayback::UpdateTimeTexts(bool longForm) {
     }
     if (!uiSuspended && MainListVisible()) ShowRowProgress(*this, info);
     STimeTextForm form;
-    form.clockFormat = longForm ? timeFormatLong : timeFormatShort;
+    form.clockFormat = PlaybackPorts().TimeFormat(longForm);
     form.longForm = longForm;
     form.soundExists = sound != nullptr;
     form.withTotal = pbTimer == kShowTotal;

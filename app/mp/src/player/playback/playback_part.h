@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "player/dsp/dsp_part.h"
+#include "player/playback/playback_values.h"
 #include "player/ports/play_state.h"
 #include "player/ports/playback_ports.h"
 #include "util/places/open_failure.h"
@@ -36,11 +37,12 @@ public:
     // A level moves: the master volume's or the preamp's ramp or the output
     // fade runs (the frame's pace follows it).
     bool LevelRampRunning() const;
-    // What the screens show of the play: the time texts, the current sound's
-    // flags, the position query's last answer, the play range's start (ms,
-    // -1 none) and its adjustment, whether the position slider is held, and
-    // when the output last opened (the services clock).
+    // What the screens show of the play: the time and format texts, the
+    // current sound's flags, the position query's last answer, the play
+    // range's start (ms, -1 none) and its adjustment, whether the position
+    // slider is held, and when the output last opened (the services clock).
     const STimeTexts& TimeTexts() const;
+    const SFormatTexts& FormatTexts() const;
     const STrackFlags& TrackFlags() const;
     const SPlaybackInfo& PlaybackInfo() const;
     int64_t PlayRangeStart() const;

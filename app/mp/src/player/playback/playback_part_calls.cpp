@@ -30,6 +30,7 @@ void CPlayerPlayback::ForgetSleepMinutesShown() { PlaybackPart().ForgetSleepMinu
 bool CPlayerPlayback::LevelRampRunning() const { return PlaybackPart().LevelRampRunning(); }
 
 const STimeTexts& CPlayerPlayback::TimeTexts() const { return PlaybackPart().TimeTexts(); }
+const SFormatTexts& CPlayerPlayback::FormatTexts() const { return PlaybackPart().FormatTexts(); }
 
 const STrackFlags& CPlayerPlayback::TrackFlags() const { return PlaybackPart().Track(); }
 

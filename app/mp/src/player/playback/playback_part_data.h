@@ -1,13 +1,14 @@
 // The playback part's own data: the play itself (whether it plays, the
 // current and the preloaded sound with their entries, the held sound), the
 // seek asked for, the play range and the resume position, the time texts,
-// the track's flags and the last position, the output device opened, the
-// action tone and the next wake alarm; the playback modes and fade times, the
-// output fade and its steps, the silence detector's and the pseudo-stereo's
-// profile values, the names of the background opens (the pending load, the
-// stream last opened, a preload on its way and the one a server refused) and
-// the stream watchdog's note, the station's last in-stream block and the
-// reconnection of a dropped stream (their value types: playback_values.h).
+// the track's flags and the last position, the main screen's format texts,
+// the output device opened, the action tone and the next wake alarm; the
+// playback modes and fade times, the output fade and its steps, the silence
+// detector's and the pseudo-stereo's profile values, the names of the
+// background opens (the pending load, the stream last opened, a preload on its
+// way and the one a server refused) and the stream watchdog's note, the
+// station's last in-stream block and the reconnection of a dropped stream
+// (their value types: playback_values.h).
 // It writes these alone, and makes of them what needs no more than them: the
 // fades and ramps, the position and the time texts, the A-B repeat's end,
 // the stall and stream watches, the preload's answers and the reconnection.
@@ -35,6 +36,9 @@ struct PLEntry;
 }
 namespace ovix::sfx {
 class ISound;
+}
+namespace ovix::gfx {
+class ITexture;
 }
 
 namespace ovix::mp::playback {
@@ -336,6 +340,34 @@ public:
     const STransportMarks& Marks() const { return marks_; }
     SPreviousSound& PreviousSound() { return previousSound_; }
 
+    // ---- the main screen's format texts -------------------------------------
+    // Rebuilt only while due: new track or station texts make them due, and
+    // a clearing empties them and makes them due again.
+    const SFormatTexts& FormatTexts() const { return formatTexts_; }
+    void SetBitRateText(const SFormatTexts::Text& text) { formatTexts_.bitRate = text; }
+    bool FormatTextsDue() const { return formatMarker_ != shownFormatMarker_; }
+    void MarkFormatTextsDue() {
+        if (++formatMarker_ == 0) formatMarker_ = 1;
+    }
+    // The rebuilt texts, then (once they are announced) that they are shown:
+    // due again only once marked.
+    void SetFormatTexts(SFormatTexts texts) { formatTexts_ = std::move(texts); }
+    void NoteFormatTextsShown() { shownFormatMarker_ = formatMarker_; }
+    void ClearFormatTexts() {
+        formatTexts_ = SFormatTexts{};
+        shownFormatMarker_ = 0;
+    }
+
+    // ---- the album-art icon's texture request ------------------------------
+    // The request the player waits for (its one reference is the caller's to
+    // keep or let go), or none: an answer to any other request, or a null
+    // one, is not this one's.
+    void AwaitIcon(ovix::gfx::ITexture* request) { iconRequest_ = request; }
+    bool AwaitsIcon(const ovix::gfx::ITexture* request) const {
+        return request != nullptr && request == iconRequest_;
+    }
+    void ForgetIconRequest() { iconRequest_ = nullptr; }
+
 private:
     static constexpr uint32_t kNoOutputCheck = UINT32_MAX;
 
@@ -385,6 +417,12 @@ private:
     int32_t sleepMinutesShown_ = -1;
     uint64_t wakeStopAt_ = 0;
     SPreviousSound previousSound_;
+    ovix::gfx::ITexture* iconRequest_ = nullptr;
+    // The shown marker's reset value 0 is one the marker, counting from 1,
+    // never takes.
+    SFormatTexts formatTexts_;
+    uint32_t formatMarker_ = 1;
+    uint32_t shownFormatMarker_ = 0;
 };
 
 }  // namespace ovix::mp::playback

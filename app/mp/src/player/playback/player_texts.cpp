@@ -268,7 +268,7 @@ CPlayerPlayback::SOutputFormat CPlayerPlayback::GetOutputFormat() {
 bool CPlayerPlayback::IsStreamSource() const { return PlaybackPart().IsStreamSource(); }
 
 void CPlayerPlayback::SetBitrate(int32_t kbps) {
-    formatTexts.bitRate = BitrateText(kbps > 0 ? static_cast<uint32_t>(kbps) : 0);
+    PlaybackPart().SetBitRateText(BitrateText(kbps > 0 ? static_cast<uint32_t>(kbps) : 0));
 }
 
 void CPlayerPlayback::SetStreamInfo(SStreamRecord* record) {
@@ -297,7 +297,7 @@ void CPlayerPlayback::SetStreamInfo(SStreamRecord* record) {
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "stream: now \"%s\" by \"%s\"", texts.title.c_str(),
                          texts.artist.c_str());
-    ++formatMarker;
+    PlaybackPart().MarkFormatTextsDue();
     UpdateFormatTexts();
     PostNowPlayingUpdate();
 }
@@ -370,7 +370,7 @@ void playback::ShowLastStreamBlock(CPlayerPlayback& player) {
 }
 
 void CPlayerPlayback::UpdateFormatTexts() {
-    if (guiRoot == nullptr || formatMarker == shownFormatMarker || CurrentSound() == 0 ||
+    if (guiRoot == nullptr || !PlaybackPart().FormatTextsDue() || CurrentSound() == 0 ||
         !playerStarted)
         return;
     SCurrentSoundFormat current;
@@ -383,10 +383,12 @@ void CPlayerPlayback::UpdateFormatTexts() {
     input.entry_path = CurrentEntry() != nullptr ? CurrentEntry()->path.c_str() : nullptr;
     variableBitrate = util::IsCaptureRunning() || IsVariableBitrateFormat(current.info.formatName);
     const SFormatFacts& facts = current.facts;
-    BuildFormatTexts(facts.sampleKind, facts.rate, facts.bits, facts.kbps, input, formatTexts);
+    SFormatTexts texts;
+    BuildFormatTexts(facts.sampleKind, facts.rate, facts.bits, facts.kbps, input, texts);
+    PlaybackPart().SetFormatTexts(std::move(texts));
     const SEventArg changed{kEventArgBool, 1};
     DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &changed);
-    shownFormatMarker = formatMarker;
+    PlaybackPart().NoteFormatTextsShown();
 }
 
 void playback::OnStreamInfo(CPlayerPlayback& player, SStreamRecord* record) {

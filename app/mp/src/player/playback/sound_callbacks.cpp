@@ -152,17 +152,17 @@ void SAlbumArtCallback::OnTextureFailed(ovix::gfx::ITexture*) {
 
 void SAlbumArtIconCallback::OnTextureLoaded(ovix::gfx::ITexture* request) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
-    if (player == nullptr || request == nullptr || request != player->pendingIconRequest) return;
+    if (player == nullptr || !player->PlaybackPart().AwaitsIcon(request)) return;
     // The widget takes the texture over; without one the request ends here.
     if (GiveIconToWidget(*player, request)) return;
-    player->pendingIconRequest = nullptr;
+    player->PlaybackPart().ForgetIconRequest();
     request->Release();
 }
 
 void SAlbumArtIconCallback::OnTextureFailed(ovix::gfx::ITexture* request) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
-    if (player == nullptr || request == nullptr || request != player->pendingIconRequest) return;
-    player->pendingIconRequest = nullptr;
+    if (player == nullptr || !player->PlaybackPart().AwaitsIcon(request)) return;
+    player->PlaybackPart().ForgetIconRequest();
     request->Release();
 }
 

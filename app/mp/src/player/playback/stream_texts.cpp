@@ -1,6 +1,7 @@
 #include "player/playback/stream_texts.h"
 
 #include "player/state/format_texts.h"
+#include "util/units/unit_labels.h"
 
 namespace ovix::mp {
 
@@ -105,6 +106,19 @@ bool NameStationFromTrack(SStationFields& station, const STrackTexts& track, uin
     station.bitRate = kbps;
     station.url = StationUrlFolder(station.text);
     return true;
+}
+
+void BuildFormatTexts(int32_t sample_kind, uint32_t rate, uint32_t bits, uint32_t kbps,
+                      const SFormatTextInput& input, SFormatTexts& out) {
+    WString text;
+    util::FormatFrequency(rate, text);
+    out.rate = CutText(text, 31);
+    util::FormatBitDepth(sample_kind, bits, text);
+    out.bitDepth = CutText(text, 15);
+    out.bitRate = BitrateText(kbps);
+    SFormatTextInput format = input;
+    format.bit_depth = &out.bitDepth;
+    BuildFormatText(format, out.format);
 }
 
 }  // namespace ovix::mp

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <string>
 
+#include "player/playback/playback_values.h"
+#include "player/state/format_texts.h"
+
 namespace ovix::mp {
 
 // The format facts of the current sound.
@@ -98,5 +101,11 @@ STrackTexts StreamTrackTexts(const SStreamRecordTexts& record);
 // rate, and the folder part of the station's 8-bit text as its URL. False,
 // changing nothing, when the station already has a name.
 bool NameStationFromTrack(SStationFields& station, const STrackTexts& track, uint32_t kbps);
+
+// Builds the four format texts from the sound's facts (sample kind, rate,
+// bits and kbps) and what the format text needs besides (`input.bit_depth`
+// is ignored: the bit-depth text built here is used).
+void BuildFormatTexts(int32_t sample_kind, uint32_t rate, uint32_t bits, uint32_t kbps,
+                      const SFormatTextInput& input, SFormatTexts& out);
 
 }  // namespace ovix::mp

@@ -163,6 +163,9 @@ public:
     // rule: an unknown format gives the short one, a negative time shows
     // as 0).
     virtual void FormatClockText(const char* format, int64_t ms, char (&text)[32]) = 0;
+    // The host's clock form of a time under an hour, or from an hour on
+    // (`longForm`); it lasts as long as the player.
+    virtual const char* TimeFormat(bool longForm) const = 0;
     // The minutes the sleep timer's display shows now (the screens' rule).
     virtual int32_t SleepMinutesLeft() = 0;
 

@@ -59,6 +59,8 @@ public:
     // The orientation the view size or the platform reported (the host's).
     virtual int32_t ReportedOrientation() const = 0;
     virtual void ApplyOrientationLayout(int32_t layout, bool force) = 0;
+    // The main screen counts as not laid out, so that the next layout runs.
+    virtual void ForgetScreenLayout() = 0;
     virtual void RefreshAllCategoryCounts(bool flag) = 0;
     // The prompt of a library without sources (non-zero when it is shown).
     virtual int32_t PromptSourceSetup(int32_t category, bool noticeOnly) = 0;

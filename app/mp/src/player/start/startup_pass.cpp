@@ -1,7 +1,6 @@
 // The start-up pass: the settings rows loaded and applied after the engine
 // start (and after a restore), the player brought into its resting state, and
 // the same pass in its interface form on the first frame of a new interface.
-#include <pthread.h>
 
 #include <cstdint>
 #include <ctime>
@@ -177,7 +176,6 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         explicit SLoadScope(start::IStartPorts& p) : ports(p) { ports.SetDspSettingsLoading(true); }
         ~SLoadScope() { ports.SetDspSettingsLoading(false); }
     } loading(StartPorts());
-    mainThread = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pthread_self()));
     CDb* db = GetPlayerDatabase();
 
     int32_t layout;
@@ -198,7 +196,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         // The first frame of a new database saves its rows once.
         StartPart().SaveNewDatabaseOnce();
         // The interface starts not laid out, so that the first layout runs.
-        layoutKind = kLayoutNone;
+        StartPorts().ForgetScreenLayout();
         layout = StartLayout(*this, StartPorts().ReportedOrientation());
     }
     // The main screen in the layout the options choose.

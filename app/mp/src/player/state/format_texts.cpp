@@ -67,19 +67,6 @@ void BuildFormatText(const SFormatTextInput& input, char (&out)[16]) {
     AppendField(out, narrow.data(), length);
 }
 
-void BuildFormatTexts(int32_t sample_kind, uint32_t rate, uint32_t bits, uint32_t kbps,
-                      const SFormatTextInput& input, SFormatTexts& out) {
-    WString text;
-    util::FormatFrequency(rate, text);
-    out.rate = CutText(text, 31);
-    util::FormatBitDepth(sample_kind, bits, text);
-    out.bitDepth = CutText(text, 15);
-    out.bitRate = BitrateText(kbps);
-    SFormatTextInput format = input;
-    format.bit_depth = &out.bitDepth;
-    BuildFormatText(format, out.format);
-}
-
 bool IsVariableBitrateFormat(const char* format_key) {
     if (format_key == nullptr) return false;
     for (const char* key : {"FMT<mpeg>", "FMT<vorbis>", "FMT<opus>", "FMT<wv>", "FMT<speex>"})

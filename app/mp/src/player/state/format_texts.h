@@ -43,20 +43,6 @@ struct SFormatTextInput {
 // the bit-depth text, " / " and the extension instead, upper-cased.
 void BuildFormatText(const SFormatTextInput& input, char (&out)[16]);
 
-// The four format texts of the main screen, each within its limit.
-struct SFormatTexts {
-    WString rate;          // at most 31 characters
-    WString bitDepth;      // at most 15
-    WString bitRate;       // at most 15
-    char format[16] = {};  // at most 15 bytes
-};
-
-// Builds the four texts from the sound's facts (sample kind, rate, bits and
-// kbps) and what the format text needs besides (`input.bit_depth` is ignored:
-// the bit-depth text built here is used).
-void BuildFormatTexts(int32_t sample_kind, uint32_t rate, uint32_t bits, uint32_t kbps,
-                      const SFormatTextInput& input, SFormatTexts& out);
-
 // True for the formats whose bit rate changes within a stream: MPEG audio,
 // Vorbis, Opus, WavPack and Speex (the "FMT<...>" key, without regard to case).
 bool IsVariableBitrateFormat(const char* format_key);

@@ -24,7 +24,6 @@
 #include "player/state/art_values.h"
 #include "player/state/dsp_options.h"
 #include "player/state/engine_options.h"
-#include "player/state/format_texts.h"
 #include "player/state/keyboard_state.h"
 #include "player/state/settings_row_values.h"
 #include "player/state/start_values.h"
@@ -500,8 +499,7 @@ public:
 
     // Interface, platform and list switches.
     uint8_t albumArtFlag = 0;
-    char timeFormatShort[16] = "%02d:%02d";
-    char timeFormatLong[24] = "%02d:%02d:%02d";
+    // (The time texts' clock forms are the host part's.)
 
     // The album art and the background visuals (album_art*.cpp, background_visuals.cpp), main
     // thread.
@@ -536,12 +534,7 @@ public:
     // (The long-operation and task indicators are the screens' part's; the
     // vibration's option is the host part's.)
 
-    // The main screen's format texts. They are rebuilt only while the
-    // record marker differs from the shown one; a reset sets the shown
-    // marker to 0, a value the record marker (counting from 1) never takes.
-    SFormatTexts formatTexts;
-    uint32_t formatMarker = 1;
-    uint32_t shownFormatMarker = 0;
+    // (The main screen's format texts are the playback part's.)
     // The current sound's bit rate changes as it plays (MPEG audio, Vorbis,
     // Opus, WavPack, Speex, or a recording): the play controls then show a
     // running reading instead of the stream's one value.
@@ -594,7 +587,7 @@ public:
     static constexpr int32_t kLayoutPortrait = 3;
     static constexpr int32_t kLayoutLandscape = 4;
     static constexpr int32_t kLayoutNone = 8;
-    int32_t layoutKind = kLayoutNone;
+    // (The layout the main screen was laid out in is the screens' part's.)
     bool inBackground = false;
     bool suspended = false;
     bool resting = false;
@@ -695,9 +688,7 @@ public:
     // (The play range and the resume position are the playback part's.)
     bool pendingSkip = false;
 
-    // The album-art icon's texture request the player waits for (one
-    // reference), or null.
-    ovix::gfx::ITexture* pendingIconRequest = nullptr;
+    // (The album-art icon's texture request is the playback part's.)
 
     // The transport's state (main thread).
     bool playWhenLoaded = false;
@@ -855,8 +846,6 @@ public:
     SStartValues startValues;
     // (The drawing pause is the core part's.)
 
-    // The thread that constructed the player.
-    uint64_t mainThread = 0;
     uint32_t dirtyMask = 0;
 
     // The product's store page, opened by platform::OpenStoreLink; a product

@@ -902,10 +902,10 @@ public:
         f.elapsed = p->TimeTexts().elapsed[0] != 0 ? p->TimeTexts().elapsed : nullptr;
         f.remaining = p->TimeTexts().remaining[0] != 0 ? p->TimeTexts().remaining : nullptr;
         f.total = p->TimeTexts().total[0] != 0 ? p->TimeTexts().total : nullptr;
-        f.bitsText = reinterpret_cast<const char16_t*>(p->formatTexts.bitDepth.c_str());
-        f.rateText = reinterpret_cast<const char16_t*>(p->formatTexts.rate.c_str());
-        f.bitrateText = reinterpret_cast<const char16_t*>(p->formatTexts.bitRate.c_str());
-        f.formatText = p->formatTexts.format;
+        f.bitsText = reinterpret_cast<const char16_t*>(p->FormatTexts().bitDepth.c_str());
+        f.rateText = reinterpret_cast<const char16_t*>(p->FormatTexts().rate.c_str());
+        f.bitrateText = reinterpret_cast<const char16_t*>(p->FormatTexts().bitRate.c_str());
+        f.formatText = p->FormatTexts().format;
         return f;
     }
     void QueueCommand(int32_t id, int32_t a, int32_t b) override {

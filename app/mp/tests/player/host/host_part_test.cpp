@@ -193,5 +193,19 @@ TEST(HostPart, TheInterfaceLanguageIsTheLastLoadedWhateverTheDeviceSays) {
     EXPECT_FALSE(part.FrenchUnits());
 }
 
+// The long clock form shows hundredths only while the recorder's capture is
+// noted; the short form never changes.
+TEST(HostPart, TheLongClockFormShowsHundredthsOnlyWhileNoted) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    EXPECT_STREQ(part.TimeFormat(false), "%02d:%02d");
+    EXPECT_STREQ(part.TimeFormat(true), "%02d:%02d:%02d");
+    part.SetClockHundredths(true);
+    EXPECT_STREQ(part.TimeFormat(false), "%02d:%02d");
+    EXPECT_STREQ(part.TimeFormat(true), "%02d:%02d:%02d.%02d");
+    part.SetClockHundredths(false);
+    EXPECT_STREQ(part.TimeFormat(true), "%02d:%02d:%02d");
+}
+
 }  // namespace
 }  // namespace ovix::mp::host

@@ -437,9 +437,9 @@ TEST_F(InterfaceSwitches, TheWakeLockUpdateIsOneQueuedTaskOneSecondOn) {
 TEST_F(InterfaceSwitches, TimeTextsMatchDateOnTheSameTimes) {
     CPlayer& p = *player_;
     p.UpdateTimeFormats();
-    EXPECT_STREQ(p.timeFormatShort, "%02d:%02d");
+    EXPECT_STREQ(p.TimeFormat(false), "%02d:%02d");
     // No recording captures: the long form has no hundredths.
-    EXPECT_STREQ(p.timeFormatLong, "%02d:%02d:%02d");
+    EXPECT_STREQ(p.TimeFormat(true), "%02d:%02d:%02d");
     const char* hundredths = "%02d:%02d:%02d.%02d";
     const int64_t times[] = {0, 999, 59999, 61000, 3599990, 3723456, 45296789, 86399999};
     for (const int64_t ms : times) {
@@ -454,8 +454,8 @@ TEST_F(InterfaceSwitches, TimeTextsMatchDateOnTheSameTimes) {
         std::string reference(bytes.begin(), bytes.end());
         while (!reference.empty() && reference.back() == '\n') reference.pop_back();
         char shortText[32], longText[32], fineText[32];
-        FormatTimeText(p.timeFormatShort, ms, shortText);
-        FormatTimeText(p.timeFormatLong, ms, longText);
+        FormatTimeText(p.TimeFormat(false), ms, shortText);
+        FormatTimeText(p.TimeFormat(true), ms, longText);
         FormatTimeText(hundredths, ms, fineText);
         EXPECT_EQ(std::string(shortText) + "|" + longText + "|" + fineText, reference);
     }

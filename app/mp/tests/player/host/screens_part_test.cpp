@@ -395,6 +395,20 @@ TEST_F(ScreensPart, TheOpenTopStripIsKeptUntilItClearsItself) {
     EXPECT_EQ(nullptr, part_->TopControls());
 }
 
+// The layout a screen takes counts as a change only when it had another
+// one; a forgotten layout makes the next one a change again.
+TEST_F(ScreensPart, ALayoutIsAChangeOnlyFromAnotherOne) {
+    constexpr int32_t kPortrait = 3, kLandscape = 4;
+    EXPECT_EQ(CScreensPart::kNoLayout, part_->LayoutKind());
+    EXPECT_TRUE(part_->TakeLayout(kPortrait));
+    EXPECT_FALSE(part_->TakeLayout(kPortrait));
+    EXPECT_TRUE(part_->TakeLayout(kLandscape));
+    EXPECT_EQ(kLandscape, part_->LayoutKind());
+    part_->ForgetLayout();
+    EXPECT_EQ(CScreensPart::kNoLayout, part_->LayoutKind());
+    EXPECT_TRUE(part_->TakeLayout(kLandscape));
+}
+
 TEST_F(ScreensPart, TheTopListsViewIsFreedOnceAfterTheLayers) {
     using Views = std::vector<ListView*>;
     EXPECT_EQ(nullptr, part_->TopListView());

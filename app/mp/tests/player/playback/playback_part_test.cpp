@@ -13,6 +13,7 @@
 // check due only at an output change it has not seen, or once forgotten.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -85,6 +86,7 @@ public:
     void FormatClockText(const char* format, int64_t ms, char (&text)[32]) override {
         std::snprintf(text, sizeof text, "%s %lld", format, static_cast<long long>(ms));
     }
+    const char* TimeFormat(bool longForm) const override { return longForm ? "long" : "short"; }
     int32_t SleepMinutesLeft() override { return 0; }
     void StartAlbumArtFade(ovix::gfx::ITexture*) override {}
 };
@@ -675,6 +677,47 @@ TEST(PlaybackPart, TheOutputCheckLooksAgainOnlyAtAChangeItHasNotSeen) {
     part.CountOutputChange();
     part.ForgetOutputCheck();
     EXPECT_EQ(5u, part.AskedDeviceFormat()) << "the asked format outlives the checks";
+}
+
+// The format texts are rebuilt only while due: due before they were ever
+// shown, not once shown, due again once marked, and a clearing empties them
+// and makes them due.
+TEST(PlaybackPart, TheFormatTextsAreDueUntilShownAndOnceMarkedOrCleared) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    EXPECT_TRUE(part.FormatTextsDue()) << "never shown";
+    SFormatTexts texts;
+    std::snprintf(texts.format, sizeof texts.format, "%s", "FLAC");
+    part.SetFormatTexts(texts);
+    EXPECT_TRUE(part.FormatTextsDue()) << "built, not yet announced";
+    part.NoteFormatTextsShown();
+    EXPECT_FALSE(part.FormatTextsDue());
+    EXPECT_STREQ(part.FormatTexts().format, "FLAC");
+    part.MarkFormatTextsDue();
+    EXPECT_TRUE(part.FormatTextsDue());
+    part.NoteFormatTextsShown();
+    part.ClearFormatTexts();
+    EXPECT_TRUE(part.FormatTextsDue()) << "cleared";
+    EXPECT_STREQ(part.FormatTexts().format, "");
+}
+
+// Only the awaited icon request is the part's answer; a null one never is,
+// not even while none is awaited.
+TEST(PlaybackPart, OnlyTheAwaitedIconRequestIsAnswered) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    alignas(std::max_align_t) static unsigned char bytes[2][64] = {};
+    auto* older = reinterpret_cast<ovix::gfx::ITexture*>(bytes[0]);
+    auto* newer = reinterpret_cast<ovix::gfx::ITexture*>(bytes[1]);
+    EXPECT_FALSE(part.AwaitsIcon(nullptr));
+    EXPECT_FALSE(part.AwaitsIcon(older));
+    part.AwaitIcon(older);
+    part.AwaitIcon(newer);
+    EXPECT_FALSE(part.AwaitsIcon(older)) << "replaced by the newer request";
+    EXPECT_TRUE(part.AwaitsIcon(newer));
+    EXPECT_FALSE(part.AwaitsIcon(nullptr));
+    part.ForgetIconRequest();
+    EXPECT_FALSE(part.AwaitsIcon(newer));
 }
 
 }  // namespace

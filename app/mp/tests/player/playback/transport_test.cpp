@@ -526,12 +526,12 @@ TEST(AlbumArtCallbacks, LateIconAnswersAreIgnored) {
     auto* newer = reinterpret_cast<ovix::gfx::ITexture*>(bytes[1]);
     PlayerAlbumArtIconCallback()->OnTextureLoaded(older);  // no player
     CPlayer player;
-    player.pendingIconRequest = newer;
+    player.PlaybackPart().AwaitIcon(newer);
     PlayerAlbumArtIconCallback()->OnTextureLoaded(older);
     PlayerAlbumArtIconCallback()->OnTextureFailed(older);
     PlayerAlbumArtIconCallback()->OnTextureFailed(nullptr);
-    EXPECT_EQ(player.pendingIconRequest, newer);
-    player.pendingIconRequest = nullptr;
+    EXPECT_TRUE(player.PlaybackPart().AwaitsIcon(newer));
+    player.PlaybackPart().ForgetIconRequest();
     player.Shutdown();
 }
 

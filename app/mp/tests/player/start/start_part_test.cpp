@@ -38,6 +38,7 @@ public:
     bool DspProfileApplied() const override { return false; }
     int32_t ReportedOrientation() const override { return 3; }
     void ApplyOrientationLayout(int32_t, bool) override {}
+    void ForgetScreenLayout() override {}
     void RefreshAllCategoryCounts(bool) override {}
     int32_t PromptSourceSetup(int32_t, bool) override { return 0; }
     void ShowListByRef(const char*) override {}

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "player/playback/playback_part_data.h"
+#include "player/playback/stream_texts.h"
 #include "player/player.h"
 #include "util/text.h"
 
@@ -258,7 +259,7 @@ TEST(PlayerTexts, ABitRateReadingRewritesTheBitRateText) {
     } cases[] = {{320, "320 Kbps"}, {1411, "1.4 Mbps"}, {0, "0 Kbps"}, {-5, "0 Kbps"}};
     for (const auto& c : cases) {
         player.SetBitrate(c.kbps);
-        EXPECT_EQ(util::ToUtf8(player.formatTexts.bitRate), c.text) << c.kbps;
+        EXPECT_EQ(util::ToUtf8(player.FormatTexts().bitRate), c.text) << c.kbps;
     }
     player.PlaybackPart().TimeTexts().unknownLength = true;
     EXPECT_TRUE(player.IsStreamSource());

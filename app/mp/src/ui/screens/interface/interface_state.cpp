@@ -344,8 +344,7 @@ void CPlayerInterface::ApplyOrientationLayout(int32_t layout, bool force) {
     // A screen that may not rotate keeps its docked layout.
     const int32_t docked = settings.RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait;
     if (!settings.AutoRotate && !force && layout != docked) return;
-    const bool changed = layoutKind != layout;
-    layoutKind = layout;
+    const bool changed = ScreensPart().TakeLayout(layout);
     if (!changed && !force) return;
     ResetLevelDisplays();
     ui::LayoutMainScreen(WholePlayer(*this), layout);

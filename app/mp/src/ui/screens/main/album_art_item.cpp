@@ -600,7 +600,7 @@ void CPlayerInterface::SetAlbumArtFrame() {
     layout.height = static_cast<float>(l.artHeight);
     layout.verticalScale = l.excessY;
     layout.nearSquare = CurrentLayoutTests().nearSquare;
-    ArtFrameFor(layoutKind, layout, Art().frame);
+    ArtFrameFor(ScreensPart().LayoutKind(), layout, Art().frame);
 }
 
 void CPlayerInterface::LayoutAlbumArt() {

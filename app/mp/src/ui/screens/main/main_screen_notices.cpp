@@ -17,6 +17,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/process_services.h"
 #include "player/dsp/option_writes.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/frame_timers.h"
@@ -47,9 +48,9 @@ constexpr uint32_t kPrivacyBit = 0x20;
 void RunDeferredLayout(const UserDataList&) {
     CPlayer* player = GetPlayer();
     if (player == nullptr || player->guiRoot == nullptr || player->uiSuspended ||
-        player->layoutKind == CPlayer::kLayoutNone)
+        player->ScreensPart().LayoutKind() == CPlayer::kLayoutNone)
         return;
-    ui::LayoutMainScreen(*player, player->layoutKind);
+    ui::LayoutMainScreen(*player, player->ScreensPart().LayoutKind());
 }
 
 // The key the deferred re-layout is queued under: one call at a time.
@@ -125,7 +126,7 @@ void CPlayerInterface::OnOrientationRequest(int32_t mode) {
     // names; any other request is only remembered for when it may.
     const int32_t docked = settings.RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait;
     if (!settings.AutoRotate && mode != docked) return;
-    if (mode == layoutKind) return;
+    if (mode == ScreensPart().LayoutKind()) return;
     RestackPanels();
     ApplyOrientationLayout(mode, false);
     OnUserActivity();

@@ -23,6 +23,7 @@
 #include "player/core/player_posts.h"
 #include "player/dsp/eq_preset_list.h"
 #include "player/dsp/option_writes.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/task_queue.h"
@@ -726,8 +727,9 @@ void CPlayerPanels::BuildEqBandControls() {
         if (oxalcp::CLog* log = util::GetLogger())
             log->warning("MP", "equaliser panel: an item could not be made");
     }
-    ui::LayoutMainScreen(WholePlayer(*this),
-                         layoutKind != kLayoutNone ? layoutKind : Orientation());
+    ui::LayoutMainScreen(WholePlayer(*this), ScreensPart().LayoutKind() != kLayoutNone
+                                                 ? ScreensPart().LayoutKind()
+                                                 : Orientation());
 }
 
 void CPlayerPanels::RefreshEqBands() {

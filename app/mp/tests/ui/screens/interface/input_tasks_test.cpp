@@ -186,7 +186,7 @@ TEST_F(InputTasks, TheOrientationTaskKeepsTheCodeAndLaysOutOnlyWithAnInterface) 
     SetTaskArgs(TaskPayload<STaskPayload<kTaskOrientation>>(task), SOrientationArgs{4});
     Run(&CPlayer::OrientationTask, task);
     EXPECT_EQ(4, player->Orientation());
-    EXPECT_EQ(CPlayer::kLayoutNone, player->layoutKind);
+    EXPECT_EQ(CPlayer::kLayoutNone, player->ScreensPart().LayoutKind());
 }
 
 TEST_F(InputTasks, AScreenThatMayNotRotateKeepsItsDockedLayout) {
@@ -212,11 +212,11 @@ TEST_F(InputTasks, AScreenThatMayNotRotateKeepsItsDockedLayout) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        player->layoutKind = CPlayer::kLayoutNone;
+        player->ScreensPart().ForgetLayout();
         player->settings.AutoRotate = c.autoRotate;
         player->settings.RotateDockLandscape = c.docked;
         player->ApplyOrientationLayout(c.layout, c.force);
-        EXPECT_EQ(c.expected, player->layoutKind);
+        EXPECT_EQ(c.expected, player->ScreensPart().LayoutKind());
     }
     player->guiRoot = nullptr;
     gui->Release();

@@ -139,14 +139,14 @@ TEST_F(MainScreenChanges, ATurnIsAppliedOnlyWhereTheRotationOptionsAllowIt) {
                                           << c.from << "->" << c.request);
         player->settings.AutoRotate = true;
         player->ApplyOrientationLayout(c.from, true);
-        ASSERT_EQ(c.from, player->layoutKind);
+        ASSERT_EQ(c.from, player->ScreensPart().LayoutKind());
         player->settings.AutoRotate = c.autoRotate;
         player->settings.RotateDockLandscape = c.dockLandscape;
         player->uiSuspended = c.suspended;
         player->OnOrientationRequest(c.request);
         player->uiSuspended = false;
         EXPECT_EQ(c.request, player->Orientation()) << "the request is kept";
-        EXPECT_EQ(c.expected, player->layoutKind);
+        EXPECT_EQ(c.expected, player->ScreensPart().LayoutKind());
     }
 }
 
