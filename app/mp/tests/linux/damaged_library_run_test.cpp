@@ -513,16 +513,14 @@ TEST(HeldLibraryRun, ALibraryHeldByAnotherProgramIsWaitedForAndNeverTakenForDama
     const std::string lockedLog = ReadWholeFile(locked.Log());
     EXPECT_TRUE(WIFEXITED(lockedStatus) && WEXITSTATUS(lockedStatus) == 2) << lockedStatus << "\n"
                                                                            << lockedLog;
-    EXPECT_EQ(CountOf(lockedLog,
-                      "the library is in use by another kestrovpx; waiting up to "
-                      "10000 ms"),
-              1u)
-        << lockedLog;
-    EXPECT_EQ(CountOf(ReadWholeFile(locked.root.File("run.txt.err")),
-                      "is in use by another kestrovpx; nothing was started (stop that one "
-                      "first)"),
-              1u)
-        << lockedLog;
+    // The holder is named by the pid its file holds where that process
+    // still runs: here the lock's holder is flock(1), and the file may name
+    // an earlier player not yet gone, so the pid is not part of the check.
+    EXPECT_EQ(CountOf(lockedLog, "the library is in use by another kestrovpx"), 1u) << lockedLog;
+    EXPECT_EQ(CountOf(lockedLog, "; waiting up to 10000 ms"), 1u) << lockedLog;
+    const std::string refused = ReadWholeFile(locked.root.File("run.txt.err"));
+    EXPECT_EQ(CountOf(refused, "is in use by another kestrovpx"), 1u) << refused;
+    EXPECT_EQ(CountOf(refused, "; nothing was started (stop that one first)"), 1u) << refused;
     EXPECT_EQ(CountOf(lockedLog, "APP_Start"), 0u) << lockedLog;
     EXPECT_EQ(names(locked), namesBefore[kCases + 1]);
     EXPECT_EQ(Sqlite(lockedDb, "SELECT group_concat(x, ' ') FROM marker"), "live");
