@@ -196,6 +196,42 @@ TEST_F(PlaybackTransport, ASeekLandsOnTheFrameOfItsTime) {
     EXPECT_EQ(SourceFrameAt(wave, at, ref), target);
 }
 
+// A seek past a cue track's end ends the track there: the next sound after
+// the seek is the image's first track's last millisecond, going on into the
+// second track, not the first track again from its start.
+TEST_F(PlaybackTransport, ASeekPastACueTracksEndGoesOnFromItsEnd) {
+    const std::string image = fixtures_ + "/cue/image.flac";
+    const std::string raw = dir_.File("image.raw");
+    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                         "--sign=signed", "-o", raw, image}));
+    const std::vector<float> ref = ReferenceSamples(raw, 16);
+    CPlaybackHarness h(wav_);
+    ASSERT_TRUE(h.Started());
+    h.Command(kCommandLoopButton);
+    h.Command(kCommandLoopButton);
+    ASSERT_TRUE(h.PlayFolder(MusicOf(dir_, "cue-seek", {image, fixtures_ + "/cue/image.cue"})));
+    Sleep(300);
+    h.Command(kCommandSeek, 0, 60000);
+    ASSERT_TRUE(h.WaitFor([](CPlayer& pl) { return !pl.IsPlaying(); }, 8000));
+    h.Stop();
+    const SWaveSamples wave = PlayerWave(wav_);
+    ASSERT_EQ(wave.channels, 2u);
+    const size_t first = host::testing::FirstSoundingFrame(wave);
+    ASSERT_EQ(SourceFrameAt(wave, first, ref), 0);
+    size_t at = first;
+    const size_t total = wave.samples.size() / 2;
+    while (at < total && wave.samples[at * 2] == ref[(at - first) * 2] &&
+           wave.samples[at * 2 + 1] == ref[(at - first) * 2 + 1])
+        ++at;
+    while (at < total && Silent(wave, at)) ++at;
+    ASSERT_LT(at, total) << "nothing after the seek";
+    // The first track ends at 1 s 37/75 (65856 frames), its range in whole
+    // milliseconds: within 3 ms before that.
+    const int64_t landed = SourceFrameAt(wave, at, ref);
+    EXPECT_GE(landed, 65856 - 3 * 44) << landed;
+    EXPECT_LE(landed, 65856) << landed;
+}
+
 TEST_F(PlaybackTransport, TheNextTrackIsPreloadedBeforeTheEnd) {
     CPlaybackHarness h(wav_);
     ASSERT_TRUE(h.Started());

@@ -299,9 +299,27 @@ bool playback::LinkNextSound(CPlayerPlayback& player, uint32_t sound, PLEntry* e
                                mqaRate != player.GetMqaOriginalRate(sound) ||
                                player.ChooseOutputRate(handle, isDop, mqaRate) != 0;
     if (formatChanges) return false;
-    if (playback::IsCrossfadeActive(player))
+    if (playback::IsCrossfadeActive(player)) {
+        // The crossfade starts where the current sound's fade-out begins, its
+        // length before the end, and the next sound fades in meanwhile. Armed
+        // only here, where a next sound exists: without a fade-out the linked
+        // sound waited for the stop and played after a gap, unfaded; a last
+        // track, which crosses into nothing, plays to its end unchanged. A
+        // sound with less than the fade-out left is not armed: its fade would
+        // begin at once, part way down, and never start the next sound (a
+        // user's crossfade starts its own fade-out).
+        const playback::CPlaybackPart::SFadeTimes times = player.PlaybackPart().SoundFadeTimes(
+            player.settings.CrossfadeIn, player.settings.CrossfadeOut);
+        sfx::SSoundPlaybackInfo info{-1, 0, 0, 0};
+        if (current->GetPlaybackInfo(&info, sizeof info, false) == 0 &&
+            info.remainingMs > times.outMs) {
+            const sfx::SSoundFade out{-1, 0, nullptr, times.outMs, -1, nullptr};
+            const sfx::SSoundFade in{times.inMs, -1, nullptr, -1, 0, nullptr};
+            current->SetFade(&out);
+            next->SetFade(&in);
+        }
         current->SetCrossfadeSound(next);
-    else
+    } else
         current->SetNextSound(next);
     return true;
 }

@@ -399,10 +399,12 @@ void CPlayerPlayback::SeekToMs(int64_t ms, bool updateProgress) {
     int64_t target = asked;
     if (PlaybackPart().Ranges().start >= 0 && start >= 0) {
         // A part of a file: the time is from the part's start, and no later
-        // than its end.
+        // than its last millisecond. The sound takes a seek at or past a
+        // range's end back to the range's start: a time past the part's end
+        // played the part again from its start instead of ending it.
         const int64_t length =
             PlaybackPart().Ranges().length + PlaybackPart().Ranges().adjustment.lengthAdded;
-        target = start + std::min(asked, std::max<int64_t>(length, 0));
+        target = start + std::min(asked, std::max<int64_t>(length - 1, 0));
     }
     SeekSoundAndShow(sound, 0, target, updateProgress);
 }
