@@ -57,13 +57,11 @@ TEST(ListEntriesRun, EntriesThatAreNoSongAreRefusedAndTheListPlaysOn) {
         RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
         << ReadWholeFile(box.Log());
     const std::string db = LibraryDatabase(box);
-    const std::string guid =
-        Sqlite(db, "SELECT guid FROM plist_ext_details_v2 WHERE filename = 'list.m3u'");
+    const std::string guid = ListFileGuid(db, "list.m3u");
     ASSERT_FALSE(guid.empty()) << ReadWholeFile(box.Log());
     EXPECT_EQ(Sqlite(db, "SELECT tracks FROM plist_ext_details_v2 WHERE guid = " + guid), "6");
     // The list becomes the one played last, at its first entry.
-    Sqlite(db, "UPDATE settings SET data = 'PGUID:" + guid +
-                   ";PTYPE:2;EGUID:0;EPRGR:0' WHERE name = 'SETTING__PLIST_POS'");
+    PlayListNextFromItsStart(db, guid);
     ASSERT_EQ(Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__PLIST_POS'"),
               "PGUID:" + guid + ";PTYPE:2;EGUID:0;EPRGR:0");
 

@@ -115,11 +115,9 @@ TEST(PlaybackStopRun, APlayAfterAStopWithRewindPlaysTheListFromItsFirstTrackJoin
         RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
         << ReadWholeFile(box.Log());
     const std::string db = LibraryDatabase(box);
-    const std::string guid =
-        Sqlite(db, "SELECT guid FROM plist_ext_details_v2 WHERE filename = 'list.m3u'");
+    const std::string guid = ListFileGuid(db, "list.m3u");
     ASSERT_FALSE(guid.empty()) << ReadWholeFile(box.Log());
-    Sqlite(db, "UPDATE settings SET data = 'PGUID:" + guid +
-                   ";PTYPE:2;EGUID:0;EPRGR:0' WHERE name = 'SETTING__PLIST_POS'");
+    PlayListNextFromItsStart(db, guid);
 
     fs::remove(box.Log());
     const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");

@@ -109,11 +109,9 @@ TEST(PlaybackModeRun, PlayListOnceWithRewindIsStoredAndPlaysTheListOnce) {
         RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
         << ReadWholeFile(box.Log());
     const std::string db = LibraryDatabase(box);
-    const std::string guid =
-        Sqlite(db, "SELECT guid FROM plist_ext_details_v2 WHERE filename = 'list.m3u'");
+    const std::string guid = ListFileGuid(db, "list.m3u");
     ASSERT_FALSE(guid.empty()) << ReadWholeFile(box.Log());
-    Sqlite(db, "UPDATE settings SET data = 'PGUID:" + guid +
-                   ";PTYPE:2;EGUID:0;EPRGR:0' WHERE name = 'SETTING__PLIST_POS'");
+    PlayListNextFromItsStart(db, guid);
     const auto row = [&] {
         return Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__PLISTBHVR'");
     };
@@ -252,11 +250,9 @@ TEST(PlaybackModeRun, AnEndingTrackCrossfadesIntoTheNextAndTheLastPlaysToItsEnd)
         RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
         << ReadWholeFile(box.Log());
     const std::string db = LibraryDatabase(box);
-    const std::string guid =
-        Sqlite(db, "SELECT guid FROM plist_ext_details_v2 WHERE filename = 'list.m3u'");
+    const std::string guid = ListFileGuid(db, "list.m3u");
     ASSERT_FALSE(guid.empty()) << ReadWholeFile(box.Log());
-    Sqlite(db, "UPDATE settings SET data = 'PGUID:" + guid +
-                   ";PTYPE:2;EGUID:0;EPRGR:0' WHERE name = 'SETTING__PLIST_POS'");
+    PlayListNextFromItsStart(db, guid);
     // Fades on, as crossfades, of 500 ms in and out; the automatic gain off.
     const std::string gain =
         "0 0 0 0 0 0 1 1 500 500 0;AGP:0;DitherType:0;CrossfadeManual:1;CrossfadeIn:500;"

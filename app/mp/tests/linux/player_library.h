@@ -55,4 +55,17 @@ inline void ForgetStoredPlace(const ProgramSandbox& box) {
     Sqlite(LibraryDatabase(box), "DELETE FROM settings WHERE name = 'SETTING__PLIST_POS'");
 }
 
+// The guid the scan gave the list file `name` of the music folder (by
+// sqlite3), or empty.
+inline std::string ListFileGuid(const std::string& db, const std::string& name) {
+    return Sqlite(db, "SELECT guid FROM plist_ext_details_v2 WHERE filename = '" + name + "'");
+}
+
+// Makes the list of `guid` the one played last, at its first entry, so that
+// the next start plays it from there.
+inline void PlayListNextFromItsStart(const std::string& db, const std::string& guid) {
+    Sqlite(db, "UPDATE settings SET data = 'PGUID:" + guid +
+                   ";PTYPE:2;EGUID:0;EPRGR:0' WHERE name = 'SETTING__PLIST_POS'");
+}
+
 }  // namespace ovix::mp::host::testing

@@ -215,12 +215,9 @@ TEST(TimerPositionRun, TrackRangeOfAListEntryAndOfTheTrackPlayingNow) {
         RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
         << ReadWholeFile(box.Log());
     const std::string db = LibraryDatabase(box);
-    const std::string guid =
-        Sqlite(db, "SELECT guid FROM plist_ext_details_v2 WHERE filename = 'list.m3u8'");
+    const std::string guid = ListFileGuid(db, "list.m3u8");
     ASSERT_FALSE(guid.empty()) << ReadWholeFile(box.Log());
-    const std::string from_start = "UPDATE settings SET data = 'PGUID:" + guid +
-                                   ";PTYPE:2;EGUID:0;EPRGR:0' WHERE name = 'SETTING__PLIST_POS'";
-    Sqlite(db, from_start);
+    PlayListNextFromItsStart(db, guid);
 
     const auto file = [&](const char* name) { return box.root.File(name); };
     // The list plays from its first entry. The play controls stand on the
@@ -285,7 +282,7 @@ TEST(TimerPositionRun, TrackRangeOfAListEntryAndOfTheTrackPlayingNow) {
     // sanitizers the list reader and the player's range are driven by the
     // list and playback runs already.
     if (kt::UnderSanitizers()) return;
-    Sqlite(db, from_start);
+    PlayListNextFromItsStart(db, guid);
     const std::string trimmed = file("trimmed.raw");
     ASSERT_TRUE(kt::Run({"sox", flac, "-t", "raw", "-e", "signed-integer", "-b", "16", "-L",
                          trimmed, "trim", "10", "=14"}));
