@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "net/one_request_server.h"
 #include "oxalib/module.h"
 #include "peer_network.h"
 #include "sfx/factory.h"
@@ -438,6 +439,8 @@ TEST_F(UrlFilePeers, TheEngineDecodesWhatFlacDecodesAlsoAfterASeek) {
 namespace ovix::mp::fs {
 namespace {
 
+using kestrov::testing::COneRequestServer;
+
 // The handle cache's key names scheme, host and port, so FTP and WebDAV of
 // one host, or two ports, never share a handle; the URL's credentials are
 // never part of what is shown.
@@ -453,62 +456,6 @@ const KeyCase kKeyCases[] = {
      "https://files.example:8443/x"},
     {"ftps://[fe80::1]:990/x", "ftps://[fe80::1]:990", "ftps://[fe80::1]:990/x"},
     {"no url", "", "no url"},
-};
-
-// The test's own server on the player's address for one request: it takes
-// the request's head, then the test holds or sends its answer.
-class CHeldServer {
-public:
-    explicit CHeldServer(const char* path) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (listener_ < 0) return;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        socklen_t length = sizeof address;
-        if (::inet_pton(AF_INET, PeerNetwork::kPlayerAddress, &address.sin_addr) != 1 ||
-            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 1) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        url_ = std::string("http://") + PeerNetwork::kPlayerAddress + ":" +
-               std::to_string(ntohs(address.sin_port)) + path;
-    }
-    ~CHeldServer() {
-        if (listener_ >= 0) ::close(listener_);
-    }
-    CHeldServer(const CHeldServer&) = delete;
-    CHeldServer& operator=(const CHeldServer&) = delete;
-
-    // Empty when the listener could not be made.
-    const std::string& Url() const { return url_; }
-    // The connection of the one request once its head came (within 10 s
-    // each), or -1.
-    int TakeRequest() const {
-        pollfd wait{listener_, POLLIN, 0};
-        if (::poll(&wait, 1, 10000) != 1) return -1;
-        const int peer = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (peer < 0) return -1;
-        std::string request;
-        char buffer[4096];
-        pollfd in{peer, POLLIN, 0};
-        while (request.find("\r\n\r\n") == std::string::npos && ::poll(&in, 1, 10000) == 1) {
-            const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
-            if (got <= 0) break;
-            request.append(buffer, static_cast<size_t>(got));
-        }
-        return peer;
-    }
-    // Whether the client closed `peer` within 30 s (rather than waiting for
-    // more of the answer).
-    static bool ClientClosed(int peer) {
-        pollfd in{peer, POLLIN, 0};
-        char buffer[4096];
-        return ::poll(&in, 1, 30000) == 1 && ::recv(peer, buffer, sizeof buffer, 0) <= 0;
-    }
-
-private:
-    int listener_ = -1;
-    std::string url_;
 };
 
 // A stop another thread requests ends a transfer whose server holds it:
@@ -528,7 +475,7 @@ const HeldCase kHeldCases[] = {
 TEST_F(UrlFilePeers, AStopEndsATransferItsServerHolds) {
     for (const HeldCase& c : kHeldCases) {
         SCOPED_TRACE(c.why);
-        const CHeldServer held("/held.bin");
+        const COneRequestServer held(PeerNetwork::kPlayerAddress, "/held.bin");
         ASSERT_FALSE(held.Url().empty());
         const std::string& url = held.Url();
 
@@ -547,7 +494,7 @@ TEST_F(UrlFilePeers, AStopEndsATransferItsServerHolds) {
             }
             stop.Request();
             // The client closing comes first when the stop did not wait.
-            if (CHeldServer::ClientClosed(peer)) {
+            if (COneRequestServer::ClientClosed(peer, 30000)) {
                 closedFirst = true;
             } else {
                 const std::string rest = c.sendHead ? body.substr(1000) : head + body;
@@ -594,7 +541,7 @@ TEST_F(UrlFilePeers, AnOpenNoLongerWantedEndsItsWaitButNotTheReadsOfAnOpenedFile
     const CUrlOpenWanted::Check check = [](const void* context) {
         return static_cast<const std::atomic<bool>*>(context)->load();
     };
-    const CHeldServer held("/held.flac");
+    const COneRequestServer held(PeerNetwork::kPlayerAddress, "/held.flac");
     ASSERT_FALSE(held.Url().empty());
     const std::string& url = held.Url();
     std::atomic<bool> closedFirst{false};
@@ -608,7 +555,7 @@ TEST_F(UrlFilePeers, AnOpenNoLongerWantedEndsItsWaitButNotTheReadsOfAnOpenedFile
         wantedFlag = false;
         // The client closing comes first when its wait asked; else the body
         // comes after a hold shorter than the wait's bound.
-        if (CHeldServer::ClientClosed(peer)) {
+        if (COneRequestServer::ClientClosed(peer, 30000)) {
             closedFirst = true;
         } else {
             const std::string body(100000, 'h');

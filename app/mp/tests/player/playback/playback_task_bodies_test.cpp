@@ -29,6 +29,7 @@
 #include "fs/url_file.h"
 #include "kestrov/testing.h"
 #include "library_fixture.h"
+#include "net/one_request_server.h"
 #include "oxalib/memory.h"
 #include "player/core/player_posts.h"
 #include "player/host/rows/settings_rows.h"
@@ -396,38 +397,13 @@ TEST_F(PlaybackBodies, EveryTouchedPayloadIsReleasedAfterItsBody) {
 // `hold` ms, sends it.
 class HeldWebServer {
 public:
-    HeldWebServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ok_ = listener_ >= 0 &&
-              ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-              ::listen(listener_, 1) == 0 &&
-              ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-        url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/held.flac";
-    }
-    ~HeldWebServer() {
-        if (thread_.joinable()) thread_.join();
-        if (listener_ >= 0) ::close(listener_);
-    }
-    bool ok() const { return ok_; }
-    const std::string& url() const { return url_; }
+    bool ok() const { return !server_.Url().empty(); }
+    const std::string& url() const { return server_.Url(); }
+    ~HeldWebServer() { Join(); }
     void Serve(size_t first, int hold, std::function<void()> turn) {
         thread_ = std::thread([this, first, hold, turn = std::move(turn)] {
-            pollfd wait{listener_, POLLIN, 0};
-            if (::poll(&wait, 1, 10000) != 1) return;
-            const int peer = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int peer = server_.TakeRequest();
             if (peer < 0) return;
-            std::string request;
-            char buffer[4096];
-            pollfd in{peer, POLLIN, 0};
-            while (request.find("\r\n\r\n") == std::string::npos && ::poll(&in, 1, 10000) == 1) {
-                const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
-                if (got <= 0) break;
-                request.append(buffer, static_cast<size_t>(got));
-            }
             const std::string body(kSize, 'h');
             const std::string head =
                 "HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\nContent-Length: " +
@@ -436,8 +412,7 @@ public:
             ::usleep(300000);
             turn();
             turned = true;
-            in.revents = 0;
-            if (::poll(&in, 1, hold) == 1 && ::recv(peer, buffer, sizeof buffer, 0) <= 0)
+            if (kestrov::testing::COneRequestServer::ClientClosed(peer, hold))
                 closed = true;
             else
                 (void)::send(peer, body.data() + first, kSize - first, MSG_NOSIGNAL);
@@ -453,9 +428,7 @@ public:
     std::atomic<bool> closed{false};
 
 private:
-    int listener_ = -1;
-    bool ok_ = false;
-    std::string url_;
+    kestrov::testing::COneRequestServer server_{"127.0.0.1", "/held.flac"};
     std::thread thread_;
 };
 
