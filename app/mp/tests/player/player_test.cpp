@@ -246,7 +246,7 @@ TEST(Player, GlobalPointerAndContextLiveWithThePlayer) {
         player.rowValues.RatingIgnoreTags = false;
         EXPECT_FALSE(context.GetOption(util::EPlayerOption::RatingIgnoreTags));
         EXPECT_TRUE(context.GetOption(util::EPlayerOption::DbAArt)) << "on at the start";
-        player.libraryFlags &= ~util::kLibAlbumArtist;
+        player.SetLibraryFlag(util::kLibAlbumArtist, false);
         EXPECT_FALSE(context.GetOption(util::EPlayerOption::DbAArt));
         // The decoder options ask for precise lengths while "PreciseDur" is on.
         for (const bool precise : {true, false}) {

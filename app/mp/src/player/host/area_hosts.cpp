@@ -144,7 +144,7 @@ public:
     db::SLibraryOrder GetLibraryOrder() override {
         const CPlayer* player = Live();
         if (player == nullptr) return {};
-        return {(player->libraryFlags & util::kLibNoPrefix) != 0, player->rowValues.SortAlbums,
+        return {(player->LibraryFlags() & util::kLibNoPrefix) != 0, player->rowValues.SortAlbums,
                 player->rowValues.SortArtistAlbums, player->rowValues.SortComposerAlbums};
     }
     // The scan token: the database's source file check stops with the scan.

@@ -140,12 +140,10 @@ public:
             case util::EPlayerOption::DbAArt:
                 // The library row writes the word from the main thread while
                 // the scan and the playlist readers ask from theirs.
-                return (std::atomic_ref(player_.libraryFlags).load(std::memory_order_relaxed) &
-                        util::kLibAlbumArtist) != 0;
+                return (player_.LibraryFlags() & util::kLibAlbumArtist) != 0;
             case util::EPlayerOption::IgnoreArticles:
                 // "DbNoPrefix": the roller files a title after its article.
-                return (std::atomic_ref(player_.libraryFlags).load(std::memory_order_relaxed) &
-                        util::kLibNoPrefix) != 0;
+                return (player_.LibraryFlags() & util::kLibNoPrefix) != 0;
             default:
                 return false;
         }
