@@ -363,7 +363,6 @@ public:
     };
 
     static constexpr int kTimerCount = 12;
-    static constexpr int kTextTableCount = 15;
     static constexpr int kCategoryCount = 13;
     // Settings-dirty bits written at shut-down besides the marked ones: play
     // list, play-list position, queue, miscellaneous.
@@ -511,9 +510,7 @@ public:
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
     SEngineOptions engine;
-    // A source prompt is pending (the playback modes and the output fade are
-    // the playback part's).
-    bool sourcePromptPending = false;
+    // (The playback modes and the output fade are the playback part's.)
     // The wake alarm's restore record.
     SWakeRestore wakeRestore;
     // Settings rows: options of the interface, playback and misc rows with no other home.
@@ -717,7 +714,6 @@ public:
     // Start context: a state restore.
     // (The command mark and the notice flag are the commands', below.)
     bool stateRestoring = false;
-    bool keepState = false;
     bool positionShown = false;
     // The creation flag word of new sounds (the output configuration's): the
     // resampling mode's bits (0x400000 quality, 0x800000 audiophile, as the
@@ -738,7 +734,6 @@ public:
         bool muteDop = false;
         bool pseudoStereo = false;
     } soundOptions;
-    bool applyingSettings = false;
 
     // Stop and pause (main thread; the stop's own marks are the playback
     // part's).
@@ -809,21 +804,12 @@ public:
     IDialogWindow* waitWidget = nullptr;
     // The last browser position text the delayed save built ("SETTING__PLIST").
     std::string savedBrowserPosition;
-    std::vector<int32_t> defaultSortList;
-    std::vector<int32_t> defaultFormatList;
     std::vector<SPanelButton> panelButtons;
 
     // Lock-carrying containers.
     // (The source scans' marks, the storage roots and the sources waiting
     // for their reachability check are the lists part's.)
     oxa::threads::thread_queue<oxa::strings::ow_string<char>> filesToDelete;
-    // Guards textTables.
-    std::mutex textTablesMutex;
-    std::array<std::unordered_map<uint64_t, std::pair<std::string, std::string>>, kTextTableCount>
-        textTables;
-
-    // Ids of a track whose album text is "-/-" and whose other texts are empty.
-    uint64_t unknownIds[5] = {};
 
     // Services. The event bus lives from construction until the shut-down
     // destroys it; the bus calls do nothing after that.
