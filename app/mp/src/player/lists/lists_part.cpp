@@ -64,6 +64,8 @@ void CPlayerLists::SetLibraryFlag(uint32_t bit, bool on) { lists_->SetLibraryFla
 void CPlayerLists::SetTagNormFlag(uint32_t bit, bool on) { lists_->SetTagNormFlag(bit, on); }
 void CPlayerLists::SetLibraryFlags(uint32_t flags) { lists_->SetLibraryFlags(flags); }
 void CPlayerLists::SetTagNormFlags(uint32_t flags) { lists_->SetTagNormFlags(flags); }
+bool CPlayerLists::SequentialRewind() const { return lists_->SequentialRewind(); }
+void CPlayerLists::SetSequentialRewind(bool on) { lists_->SetSequentialRewind(on); }
 
 void CPlayerLists::HoldOpenedShare(ovix::IFile* file, std::string url) {
     lists_->HoldOpenedShare(file, std::move(url));

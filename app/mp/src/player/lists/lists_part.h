@@ -77,6 +77,10 @@ public:
     void SetTagNormFlag(uint32_t bit, bool on);
     void SetLibraryFlags(uint32_t flags);
     void SetTagNormFlags(uint32_t flags);
+    // "SequentialRewind": sequential play starts its category again at the
+    // end of the category's last list.
+    bool SequentialRewind() const;
+    void SetSequentialRewind(bool on);
     // The share file a cue sheet's background open read, with its URL: the
     // sheet's first track makes its sound of it (the reference passes).
     void HoldOpenedShare(ovix::IFile* file, std::string url);

@@ -2,11 +2,11 @@
 // sources' scan marks, reachability checks and storage roots, the share file
 // a cue sheet's open holds, the current track's lyrics and rating record,
 // the list references waiting to be opened, the library updates and the
-// browser rebuild that wait, and the library's scan flags. Only the lists'
-// operations and the player's construction include this header; the other
-// parts read what they need through the lists' calls in lists/lists_part.h.
-// What the part asks of the rest of the player goes through its port
-// (ports/lists_ports.h).
+// browser rebuild that wait, the library's scan flags, and whether sequential
+// play starts its category again. Only the lists' operations and the
+// player's construction include this header; the other parts read what they
+// need through the lists' calls in lists/lists_part.h. What the part asks of
+// the rest of the player goes through its port (ports/lists_ports.h).
 //
 // Threads: the main thread, except where a call says otherwise (the scan
 // marks and the pending checks carry their own locks, the scan flags are
@@ -227,6 +227,14 @@ public:
     void SetLibraryFlags(uint32_t flags) { libraryFlags_.store(flags, std::memory_order_relaxed); }
     void SetTagNormFlags(uint32_t flags) { tagNormFlags_.store(flags, std::memory_order_relaxed); }
 
+    // ---- sequential play ----
+    // "SequentialRewind": at the end of its category's last list, play in
+    // the sequential loop (a `PbModeType`, ELoopType) starts the category
+    // again; in any other loop the switch does nothing.
+    bool SequentialRewind() const { return sequentialRewind_; }
+    void SetSequentialRewind(bool on) { sequentialRewind_ = on; }
+    bool RewindsCategory(int32_t loopType) const;
+
 private:
     // One writer (the main thread): the word is read and stored again whole.
     static void SetBit(std::atomic<uint32_t>& word, uint32_t bit, bool on) {
@@ -276,6 +284,7 @@ private:
     bool browserRebuildPending_ = false;
     std::atomic<uint32_t> libraryFlags_{0x4};
     std::atomic<uint32_t> tagNormFlags_{0};
+    bool sequentialRewind_ = false;
 
     std::string pendingListRef_;
     std::string unresolvedListRef_;

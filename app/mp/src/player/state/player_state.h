@@ -766,8 +766,7 @@ public:
     int32_t pendingCategory = 14;
     // Set while a saved playing state is restored; the keep-state flag.
     // (The state-restore and keep-state flags are the track change's.)
-    // "SequentialRewind": sequential play starts the list again at the category's end.
-    bool sequentialRewind = false;
+    // ("SequentialRewind" is the lists part's.)
     // (The file rows by track id, the rows of the current track and the
     // browser's category order are the screens' part's.)
     // The order the user gave the sources list ("SrcOrder"): source ids;

@@ -8,7 +8,8 @@
 // library reload keeps) it lets go of once, replaced, taken or at its end;
 // the library updates a busy player held back are counted until cleared,
 // and the browser rebuild's wait is kept apart from them; a scan flag's bit
-// set or cleared leaves every other bit of both words.
+// set or cleared leaves every other bit of both words; the category starts
+// again only in the sequential loop with its switch on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "online/lyrics.h"
 #include "oxalib/memory_file.h"
 #include "player/lists/lists_part_data.h"
+#include "player/state/loop_types.h"
 #include "playlists/play_list.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
@@ -285,6 +287,17 @@ TEST_F(ListsPart, AScanFlagsBitSetOrClearedLeavesEveryOtherBit) {
     EXPECT_EQ(0x208u, part.LibraryFlags()) << "the words are apart";
     part.SetTagNormFlag(0x2, false);
     EXPECT_EQ(0u, part.TagNormFlags());
+}
+
+TEST_F(ListsPart, TheCategoryStartsAgainOnlyInTheSequentialLoopWithItsSwitch) {
+    for (const bool on : {false, true}) {
+        part.SetSequentialRewind(on);
+        for (const ELoopType loop : {kLoopList, kLoopTrack, kLoopSingle, kLoopAB, kLoopListOnce,
+                                     kLoopSequential, kLoopSingleNext})
+            EXPECT_EQ(part.RewindsCategory(loop), on && loop == kLoopSequential)
+                << on << " " << loop;
+    }
+    EXPECT_TRUE(part.SequentialRewind());
 }
 
 }  // namespace
