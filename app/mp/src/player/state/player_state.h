@@ -819,7 +819,7 @@ public:
     // GUI is built.
     ovix::gfx::IGUIManager* guiRoot = nullptr;
     // (The interface language is the host part's; the device locale is
-    // startValues.startLocale.)
+    // among the start's values.)
     bool uiReleasing = false;
     int32_t uiVisibility = 0;
     // Set when the player showed its hidden interface by itself (a wake
@@ -827,8 +827,7 @@ public:
     // thread.
     std::atomic<bool> showAsked{false};
 
-    // What the core's start hands the player: folders, device, flags, sources.
-    SStartValues startValues;
+    // (What the core's start hands the player is the start part's.)
     // (The drawing pause is the core part's.)
 
     uint32_t dirtyMask = 0;

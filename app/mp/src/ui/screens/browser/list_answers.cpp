@@ -139,7 +139,7 @@ public:
         const auto& order = player_.CategoryOrder();
         return {order.begin(), order.end()};
     }
-    std::string MediaFolder() override { return player_.startValues.mediaFolder; }
+    std::string MediaFolder() override { return player_.StartValues().mediaFolder; }
     STreeOptions TreeOptions() override {
         const SSettingsBlock& s = player_.settings;
         STreeOptions options;
