@@ -66,6 +66,8 @@ void CPlayerLists::SetLibraryFlags(uint32_t flags) { lists_->SetLibraryFlags(fla
 void CPlayerLists::SetTagNormFlags(uint32_t flags) { lists_->SetTagNormFlags(flags); }
 bool CPlayerLists::SequentialRewind() const { return lists_->SequentialRewind(); }
 void CPlayerLists::SetSequentialRewind(bool on) { lists_->SetSequentialRewind(on); }
+bool CPlayerLists::StateRestoring() const { return lists_->StateRestoring(); }
+void CPlayerLists::SetStateRestoring(bool on) { lists_->SetStateRestoring(on); }
 
 void CPlayerLists::HoldOpenedShare(ovix::IFile* file, std::string url) {
     lists_->HoldOpenedShare(file, std::move(url));

@@ -81,6 +81,10 @@ public:
     // end of the category's last list.
     bool SequentialRewind() const;
     void SetSequentialRewind(bool on);
+    // Set while a saved playing state is restored: what it starts does not
+    // play, and the browser's taps neither play nor queue.
+    bool StateRestoring() const;
+    void SetStateRestoring(bool on);
     // The share file a cue sheet's background open read, with its URL: the
     // sheet's first track makes its sound of it (the reference passes).
     void HoldOpenedShare(ovix::IFile* file, std::string url);

@@ -2,8 +2,9 @@
 // sources' scan marks, reachability checks and storage roots, the share file
 // a cue sheet's open holds, the current track's lyrics and rating record,
 // the list references waiting to be opened, the library updates and the
-// browser rebuild that wait, the library's scan flags, and whether sequential
-// play starts its category again. Only the lists' operations and the
+// browser rebuild that wait, the library's scan flags, whether sequential
+// play starts its category again and whether a state restore runs. Only the
+// lists' operations and the
 // player's construction include this header; the other parts read what they
 // need through the lists' calls in lists/lists_part.h. What the part asks of
 // the rest of the player goes through its port (ports/lists_ports.h).
@@ -235,6 +236,14 @@ public:
     void SetSequentialRewind(bool on) { sequentialRewind_ = on; }
     bool RewindsCategory(int32_t loopType) const;
 
+    // ---- a state restore ----
+    // While a saved playing state is restored, a list or a station it starts
+    // does not play, a load it begins does not play when loaded, a track
+    // change that starts nothing seeks back, and the browser's taps neither
+    // play nor queue.
+    bool StateRestoring() const { return stateRestoring_; }
+    void SetStateRestoring(bool on) { stateRestoring_ = on; }
+
 private:
     // One writer (the main thread): the word is read and stored again whole.
     static void SetBit(std::atomic<uint32_t>& word, uint32_t bit, bool on) {
@@ -285,6 +294,7 @@ private:
     std::atomic<uint32_t> libraryFlags_{0x4};
     std::atomic<uint32_t> tagNormFlags_{0};
     bool sequentialRewind_ = false;
+    bool stateRestoring_ = false;
 
     std::string pendingListRef_;
     std::string unresolvedListRef_;

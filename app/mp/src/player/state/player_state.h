@@ -711,9 +711,8 @@ public:
     // start time, a network track's stall watch, the play range and the
     // resume position are the playback part's).
     uint32_t soundRate = 0;
-    // Start context: a state restore.
-    // (The command mark and the notice flag are the commands', below.)
-    bool stateRestoring = false;
+    // (The state restore's mark is the lists part's; the command mark and
+    // the notice flag are the commands', below.)
     bool positionShown = false;
     // The creation flag word of new sounds (the output configuration's): the
     // resampling mode's bits (0x400000 quality, 0x800000 audiophile, as the
