@@ -26,7 +26,6 @@
 #include "player/state/engine_options.h"
 #include "player/state/keyboard_state.h"
 #include "player/state/settings_row_values.h"
-#include "player/state/start_values.h"
 #include "services/band_map.h"
 #include "services/peak_markers.h"
 #include "util/player_context.h"
