@@ -116,7 +116,7 @@ bool CBigLibraryGui::Open(const std::string& library, std::string& why, bool& sk
     folder_ = dir_->path();
 
     player_ = std::make_unique<CPlayer>();
-    SStartValues& v = player_->startValues;
+    SStartValues& v = player_->StartValues();
     v.cachesFolder = folder_ + "/caches";
     // The program's own pictures and fonts: the rows' icons and texts, the
     // slider's knob.

@@ -693,7 +693,7 @@ TEST_F(BrowserLibrary, TheQueueRowShowsItsButtonsByContent) {
 }
 
 TEST_F(BrowserLibrary, DuringARestoreAnEmptyQueuePostsNothing) {
-    player->stateRestoring = true;
+    player->SetStateRestoring(true);
     player->NavigateBrowser(6);
     EXPECT_EQ(0, player->BrowserIndex(6));
     EXPECT_EQ(0u, player->taskQueue->RemoveTasks(kTaskNamedCommand));

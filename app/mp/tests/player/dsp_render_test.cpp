@@ -686,7 +686,7 @@ public:
     // Loads the rows into the player with the player's hosts installed for
     // the load (its preset files in the test's folder).
     void Load(CPlayer& player) {
-        SStartValues& v = player.startValues;
+        SStartValues& v = player.StartValues();
         v.dataFolder = data_;
         v.libraryFolder = host_.library;
         v.resourcesFolder = KESTROV_MEDIA_DIR;

@@ -85,7 +85,7 @@ protected:
     using PlayerPtr = std::unique_ptr<CPlayer, SPlayerDeleter>;
     PlayerPtr NewPlayer() {
         PlayerPtr player(new CPlayer(), SPlayerDeleter{&host_});
-        SStartValues& v = player->startValues;
+        SStartValues& v = player->StartValues();
         v.dataFolder = DataFolder();
         v.libraryFolder = host_.library;
         v.resourcesFolder = KESTROV_MEDIA_DIR;

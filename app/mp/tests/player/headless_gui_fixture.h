@@ -49,8 +49,8 @@ protected:
         util::ScreenGrid() = {};
         ASSERT_TRUE(dir.ok());
         player = std::make_unique<CPlayer>();
-        player->startValues.cachesFolder = dir.path();
-        player->startValues.resourcesFolder = std::string(KESTROV_MEDIA_DIR) + "/..";
+        player->StartValues().cachesFolder = dir.path();
+        player->StartValues().resourcesFolder = std::string(KESTROV_MEDIA_DIR) + "/..";
         ui::ForgetViewSize();
     }
     void TearDown() override {
@@ -82,7 +82,7 @@ protected:
             if (e.path().extension() == ".xml" && !fs::exists(link))
                 fs::create_symlink(e.path(), link);
         }
-        player->startValues.resourcesFolder = folder;
+        player->StartValues().resourcesFolder = folder;
         return media;
     }
 

@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         HeadlessGuiTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        SStartValues& v = player->startValues;
+        SStartValues& v = player->StartValues();
         // The program's own pictures: the rows' icons and counter icons.
         v.resourcesFolder = KESTROVPX_BUILT_DIR;
         v.dataFolder = dir.File("data");
@@ -68,7 +68,7 @@ protected:
     // What a test does with the open library before the screen is built.
     virtual void LibraryOpened() {}
 
-    std::string DbPath() const { return player->startValues.libraryFolder + "/kestrovpx.db"; }
+    std::string DbPath() const { return player->StartValues().libraryFolder + "/kestrovpx.db"; }
 
     std::unique_ptr<CDb> db_;
 };

@@ -29,7 +29,7 @@ class LibraryPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.ok());
-        UseScratchFolders(player_.startValues, dir_);
+        UseScratchFolders(player_.StartValues(), dir_);
         InstallPlayerHosts(player_);
         MarkMainThread();
         const std::string fixture = SmallFixtureLibrary();
@@ -53,7 +53,7 @@ protected:
     // Changes to the library file before it is opened.
     virtual void PrepareLibrary() {}
 
-    std::string DbPath() const { return player_.startValues.libraryFolder + "/kestrovpx.db"; }
+    std::string DbPath() const { return player_.StartValues().libraryFolder + "/kestrovpx.db"; }
     // Runs statements on the library file with the sqlite3 program.
     void Sql(const std::string& statements) {
         ASSERT_TRUE(kestrov::testing::Run({"sqlite3", DbPath(), statements})) << statements;

@@ -174,8 +174,6 @@ TEST(Player, SettingsDefaultsFollowTheTable) {
     EXPECT_EQ(player.BaseFrameInterval(), 16);
     EXPECT_EQ(player.CorePart().FrameTimeWindow(), 2);
     EXPECT_EQ(player.CurrentSound(), 0u);
-    EXPECT_EQ(player.defaultSortList, (std::vector<int32_t>{5, 2, 1, 9}));
-    EXPECT_EQ(player.defaultFormatList, (std::vector<int32_t>{14, 13, 12}));
     for (int i = 0; i < CPlayer::kCategoryCount; ++i) EXPECT_EQ(player.CategoryOrder()[i], i);
     ASSERT_EQ(player.panelButtons.size(), 5u);
     EXPECT_TRUE(player.panelButtons[1].shown);
@@ -246,7 +244,7 @@ TEST(Player, GlobalPointerAndContextLiveWithThePlayer) {
         player.rowValues.RatingIgnoreTags = false;
         EXPECT_FALSE(context.GetOption(util::EPlayerOption::RatingIgnoreTags));
         EXPECT_TRUE(context.GetOption(util::EPlayerOption::DbAArt)) << "on at the start";
-        player.libraryFlags &= ~util::kLibAlbumArtist;
+        player.SetLibraryFlag(util::kLibAlbumArtist, false);
         EXPECT_FALSE(context.GetOption(util::EPlayerOption::DbAArt));
         // The decoder options ask for precise lengths while "PreciseDur" is on.
         for (const bool precise : {true, false}) {

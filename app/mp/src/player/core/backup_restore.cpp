@@ -185,7 +185,7 @@ std::string BackupUserData() {
     std::string name = BackupArchiveName(id, local);
 
     // The path in the temporary folder.
-    const std::string& folder = player->startValues.tempFolder;
+    const std::string& folder = player->CorePorts().StartTempFolder();
     std::string path;
     if (folder.empty()) {
         path = name;

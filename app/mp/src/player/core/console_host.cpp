@@ -46,12 +46,12 @@ void CPlayerCore::StartRemoteConsole() {
     CRConsoleMgr::SStart start;
     // The player keeps no console account of its own: the service knows the
     // player by its hardware identifier.
-    start.hardware_id = startValues.deviceId;
+    start.hardware_id = CorePorts().StartDeviceId();
     start.link.host = settings.RConsoleHost;
     start.link.address = settings.RConsoleAddr;
     start.link.port = static_cast<uint16_t>(settings.RConsolePort);
     start.link.key = settings.RConsoleKey;
-    start.temp_folder = startValues.tempFolder;
+    start.temp_folder = CorePorts().StartTempFolder();
     console->Start(start);
 }
 

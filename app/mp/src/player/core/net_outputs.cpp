@@ -640,7 +640,7 @@ void CPlayerCore::OwnUpnpDevicesTask(oxautil::EventObject* task) {
         const std::array<uint8_t, 16>& raw = db->GetDeviceUdnRaw();
         std::copy(raw.begin(), raw.end(), config.uuid.begin());
     }
-    config.resource_folder = startValues.mediaFolder;
+    config.resource_folder = CorePorts().StartMediaFolder();
     if (!upnp::srv::StartDevices(mask, config)) {
         if (oxalcp::CLog* log = util::GetLogger())
             log->warning("MP", "own UPnP devices did not start");

@@ -128,23 +128,6 @@ std::vector<std::string> SortedSources(const std::string& list) {
     return sources;
 }
 
-void StoreFolders(SStartValues& values, const std::string& documents, const std::string& resources,
-                  const std::string& productData, const std::string& caches) {
-    values.documentsRoot = documents;
-    values.resourcesFolder = resources;
-    values.libraryFolder = productData;
-    values.dataFolder = productData;
-    values.mediaFolder = resources + "/media";
-    values.engineLibFolder = resources + "/lib";
-    // Plug-in libraries load from the product data's own folder only.
-    values.pluginPath = productData + "/plugins";
-    values.cachesFolder = caches;
-    values.tempFolder = caches + "/tmp";
-    values.textureFolder = caches + "/ui";
-    values.textureAbsoluteFolder = caches + "/ui_absolute";
-    values.playlistsFolder = productData + "/playlists";
-}
-
 // Step 19: the caches survive only a start that finds this build's stamp.
 void CheckCaches(const std::string& resources, const std::string& productData,
                  const std::string& caches) {
@@ -254,7 +237,7 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
     PlayerLockScope lock;
 
     // 3. The engine library folder and plug-in path are the player's folders
-    // (StoreFolders); 4. the platform kind.
+    // (StoreStartFolders); 4. the platform kind.
     g_platformKind.store(platform_kind);
     if (platform_kind > kAppPlatformKindLimit) return kStartFailed;
 
@@ -310,22 +293,22 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
     CreateRecorder();
 
     // 15.
-    player->startValues.startFlags = static_cast<uint16_t>(platform_flags & 0xFFFFu);
-    player->startValues.startLocale = locale;
+    player->StartValues().startFlags = static_cast<uint16_t>(platform_flags & 0xFFFFu);
+    player->StartValues().startLocale = locale;
     player->SetLanguage(locale.c_str(), false);
 
     // 16.
-    player->startValues.deviceId = hashedDeviceId;
-    player->startValues.deviceDescription = deviceDescription;
+    player->StartValues().deviceId = hashedDeviceId;
+    player->StartValues().deviceDescription = deviceDescription;
 
     // 17.
-    StoreFolders(player->startValues, documents, resources, productData, caches);
+    player->StoreStartFolders(documents, resources, productData, caches);
     // The engine loads plug-in libraries from these folders only.
-    player->engine.pluginPath = player->startValues.pluginPath;
-    player->startValues.sourcePaths = SortedSources(sources);
+    player->engine.pluginPath = player->StartValues().pluginPath;
+    player->StartValues().sourcePaths = SortedSources(sources);
 
     // 18.
-    const SStartValues& folders = player->startValues;
+    const SStartValues& folders = player->StartValues();
     if (!oxa::fs::dir_exists(folders.playlistsFolder.c_str())) MakeFolder(folders.playlistsFolder);
 
     // 19.
@@ -377,7 +360,7 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
     FinishRecorderSetup();
     StartMdnsBrowse(*player);
     ApplyOutputConfiguration(*player, engineRoute, kStartOutputMode, 0);
-    WriteAssetStamp(player->startValues.dataFolder);
+    WriteAssetStamp(player->StartValues().dataFolder);
 
     // 28.
     if (!online::StartTaskProcessor()) return kStartFailed;

@@ -58,7 +58,7 @@ class CLocalizationHost final : public ILocalizationHost {
 public:
     explicit CLocalizationHost(CPlayer& player) : player_(player) {}
     SFolders GetFolders() override {
-        const SStartValues& v = player_.startValues;
+        const SStartValues& v = player_.StartValues();
         return {v.mediaFolder, v.dataFolder, v.startLocale};
     }
     bool GetMiscSettingValue(const char* key, std::string& value) override {
@@ -76,15 +76,11 @@ private:
 class CDbHost final : public db::IDbHost {
 public:
     explicit CDbHost(CPlayer& player) : player_(player), strings_(player) {}
-    std::string GetLibraryFolder() override { return player_.startValues.libraryFolder; }
+    std::string GetLibraryFolder() override { return player_.StartValues().libraryFolder; }
     // The default library folder is the product-data folder.
-    std::string ResetLibraryFolder() override {
-        SStartValues& v = player_.startValues;
-        v.libraryFolder = v.dataFolder;
-        return v.libraryFolder;
-    }
-    std::string GetTempFolder() override { return player_.startValues.tempFolder; }
-    std::string GetDeviceIdentity() override { return player_.startValues.deviceId; }
+    std::string ResetLibraryFolder() override { return player_.ResetLibraryFolder(); }
+    std::string GetTempFolder() override { return player_.StartValues().tempFolder; }
+    std::string GetDeviceIdentity() override { return player_.StartValues().deviceId; }
     // A new database has its settings table made anew: no interface defaults
     // of an older library are due.
     void MarkNewDatabase() override { player_.MarkNewDatabase(); }
@@ -144,7 +140,7 @@ public:
     db::SLibraryOrder GetLibraryOrder() override {
         const CPlayer* player = Live();
         if (player == nullptr) return {};
-        return {(player->libraryFlags & util::kLibNoPrefix) != 0, player->rowValues.SortAlbums,
+        return {(player->LibraryFlags() & util::kLibNoPrefix) != 0, player->rowValues.SortAlbums,
                 player->rowValues.SortArtistAlbums, player->rowValues.SortComposerAlbums};
     }
     // The scan token: the database's source file check stops with the scan.
@@ -327,8 +323,8 @@ private:
 class CSourcesHost final : public fs::ISourcesHost {
 public:
     explicit CSourcesHost(CPlayer& player) : player_(player) {}
-    std::string GetProductDataFolder() override { return player_.startValues.dataFolder; }
-    std::string GetMediaFolder() override { return player_.startValues.mediaFolder; }
+    std::string GetProductDataFolder() override { return player_.StartValues().dataFolder; }
+    std::string GetMediaFolder() override { return player_.StartValues().mediaFolder; }
     int32_t GetConnection(uint32_t id, IMPMediaDBConnection** out) override {
         const SMediaDbConnectionId record{id, kMediaDbConnectionVersion, kMediaDbConnectionFamily};
         return platform::GetMediaDbConnection(&record, out);

@@ -387,7 +387,7 @@ void LibraryRescan(CPlayer& player, int32_t a, int64_t b) {
     // The start's source paths: the sources that hold them, else all.
     int32_t scheduled = 0;
     if (CDb* db = GetPlayerDatabase()) {
-        for (const std::string& path : player.startValues.sourcePaths) {
+        for (const std::string& path : player.StartValues().sourcePaths) {
             const uint64_t folder = db->FindFolderByPath(path);
             const uint32_t source = folder != 0 ? db->GetTopLevelFolderSource(folder) : 0;
             if (source == 0) continue;

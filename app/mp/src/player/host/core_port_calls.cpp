@@ -117,6 +117,11 @@ public:
     bool ProximityControlOption() const override { return player_.ProximityControl(); }
     void EndProximityCover() override { player_.EndProximityCover(); }
     const std::string& InterfaceLanguage() const override { return player_.InterfaceLanguage(); }
+    const std::string& StartDeviceId() const override { return player_.StartValues().deviceId; }
+    const std::string& StartTempFolder() const override { return player_.StartValues().tempFolder; }
+    const std::string& StartMediaFolder() const override {
+        return player_.StartValues().mediaFolder;
+    }
     bool HasOpenDialogs() const override { return player_.HasOpenDialogs(); }
     void RefreshAlbumArtItem() override { player_.RefreshAlbumArtItem(); }
     void StartAlbumArtFade(ovix::gfx::ITexture* item) override { player_.StartAlbumArtFade(item); }

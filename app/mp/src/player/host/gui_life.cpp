@@ -185,7 +185,7 @@ void ReleaseAll(bool save) {
 
     if (g_gui.clearTextureCache) {
         if (CPlayer* player = GetPlayer()) {
-            const std::string folder = player->startValues.cachesFolder + "/ui";
+            const std::string folder = player->StartValues().cachesFolder + "/ui";
             oxa::fs::remove_dir_tree(folder.c_str(), false);
             RefreshTextureDependants(*player);
         }
@@ -213,9 +213,9 @@ bool BuildSteps(CPlayer& player) {
     ovix::gfx::IDevice* device =
         Create<ovix::gfx::IDevice, ovix::IDestroyable>(ovix::gfx::CLSID_DevicePosix);
     if (device == nullptr) return false;
-    const std::string media = player.startValues.resourcesFolder + "/media";
-    const std::string uiCache = player.startValues.cachesFolder + "/ui";
-    const std::string absoluteCache = player.startValues.cachesFolder + "/ui_absolute";
+    const std::string media = player.StartValues().resourcesFolder + "/media";
+    const std::string uiCache = player.StartValues().cachesFolder + "/ui";
+    const std::string absoluteCache = player.StartValues().cachesFolder + "/ui_absolute";
     device->SetResourceFolder(media.c_str());
     device->SetCacheFolders(uiCache.c_str(), absoluteCache.c_str());
     ovix::gfx::SDeviceInitParams init = {};

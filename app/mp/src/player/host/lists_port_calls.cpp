@@ -126,6 +126,9 @@ public:
     void UpdateReplayGainState() override { player_.UpdateReplayGainState(); }
     void ApplyTrackGain() override { player_.ApplyTrackGain(true); }
     void SendPlatformMessageNow(const char* name) override { player_.SendPlatformMessageNow(name); }
+    const std::string& UiImageCacheFolder() const override {
+        return player_.StartValues().textureAbsoluteFolder;
+    }
     void PostPlatformMessage(const char* name, bool immediate) override {
         player_.PostPlatformMessage(name, immediate);
     }

@@ -17,8 +17,8 @@ void CPlayerHost::SetLanguageFlags(const char* code) { HostPart().SetFontPrefere
 
 void CPlayerHost::SetLanguage(const char* locale, bool uiLanguage) {
     const std::string text = locale != nullptr ? locale : "";
-    if (!uiLanguage) startValues.startLocale = text;
-    HostPart().ApplyLocale(text, uiLanguage, startValues.startLocale);
+    if (!uiLanguage) StartValues().startLocale = text;
+    HostPart().ApplyLocale(text, uiLanguage, StartValues().startLocale);
 }
 
 }  // namespace ovix::mp

@@ -140,12 +140,10 @@ public:
             case util::EPlayerOption::DbAArt:
                 // The library row writes the word from the main thread while
                 // the scan and the playlist readers ask from theirs.
-                return (std::atomic_ref(player_.libraryFlags).load(std::memory_order_relaxed) &
-                        util::kLibAlbumArtist) != 0;
+                return (player_.LibraryFlags() & util::kLibAlbumArtist) != 0;
             case util::EPlayerOption::IgnoreArticles:
                 // "DbNoPrefix": the roller files a title after its article.
-                return (std::atomic_ref(player_.libraryFlags).load(std::memory_order_relaxed) &
-                        util::kLibNoPrefix) != 0;
+                return (player_.LibraryFlags() & util::kLibNoPrefix) != 0;
             default:
                 return false;
         }
@@ -383,8 +381,6 @@ CPlayer::CPlayer() {
     // This platform's start value of the generic output driver switch.
     s.SfxGenericDRV = true;
     s.OptNetwork = util::GetPlatformFeature(kNetworkFeature) != 0;
-    defaultSortList = {5, 2, 1, 9};
-    defaultFormatList = {14, 13, 12};
 
     CorePart().RestartFrameClock(oxa::time::monotonic_ms());
     pendingPosition = -1;
@@ -397,17 +393,6 @@ CPlayer::CPlayer() {
 
     eventBus = std::make_unique<CEventBus>();
     CreateServiceObjects();
-
-    util::STrackText unknown;
-    util::Utf8AppendToWide(unknown.text[util::kTagAlbum], "-/-", 3);
-    util::STrackIds ids;
-    util::ComputeTrackIds(&unknown, &ids);
-    util::FreeTrackText(&unknown);
-    unknownIds[0] = ids.artist;
-    unknownIds[1] = ids.album_artist;
-    unknownIds[2] = ids.composer;
-    unknownIds[3] = ids.album;
-    unknownIds[4] = ids.genre;
 
     SubscribeOnBus("DEVENT_TYPE__CLEAR_SEARCH", &CPlayer::OnBusEvent);
 

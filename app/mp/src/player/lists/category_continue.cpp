@@ -358,7 +358,7 @@ uint64_t CPlayerLists::GetCurrentAlbumKey() {
     // sound's folder under "DbAFolder", by its album artist under
     // "DbAPerformer".
     util::STrackText& texts = Ports().TrackTextRecord();
-    if ((libraryFlags & util::kLibFolder) != 0) {
+    if ((LibraryFlags() & util::kLibFolder) != 0) {
         sfx::ISound* sound = Ports().GetCurrentSoundSlot();
         const char* name = sound != nullptr ? sound->GetName() : nullptr;
         if (name != nullptr) {
@@ -368,7 +368,7 @@ uint64_t CPlayerLists::GetCurrentAlbumKey() {
                 util::WideFromUtf8(cut == std::string::npos ? "" : source.substr(0, cut).c_str());
         }
     }
-    if ((libraryFlags & util::kLibPerformer) != 0)
+    if ((LibraryFlags() & util::kLibPerformer) != 0)
         texts.text[util::kTagPerformer] = texts.text[util::kTagAlbumArtist];
     util::STrackIds ids;
     util::ComputeTrackIds(&texts, &ids);

@@ -123,8 +123,7 @@ bool CPlayerLists::ContinueToNeighbourList(bool forwards, bool startAtLast) {
         if (CPlayList* again = FindPlayListByKey(previousKey)) OpenContinuedList(again, true);
         return false;
     }
-    if (settings.PbModeType == kLoopSequential && sequentialRewind)
-        return ContinueInCategory(0, false, nullptr);
+    if (Lists().RewindsCategory(settings.PbModeType)) return ContinueInCategory(0, false, nullptr);
     return false;
 }
 

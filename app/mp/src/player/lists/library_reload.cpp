@@ -264,7 +264,7 @@ void CPlayerLists::RebuildLibraryViews() {
 }
 
 void CPlayerLists::ClearUiImageCache() {
-    const std::string& folder = startValues.textureAbsoluteFolder;
+    const std::string& folder = Ports().UiImageCacheFolder();
     // Only a folder below the caches is emptied, never a root or a relative
     // path a broken start left behind.
     if (folder.empty() || folder.front() != '/' || folder == "/") return;

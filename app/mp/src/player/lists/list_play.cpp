@@ -119,7 +119,7 @@ bool CPlayerLists::PlayListEntry(CPlayList* list, const SListPosition* position)
 bool CPlayerLists::PlayRadioStation(uint64_t stationId, const char* url) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || db->FindRadioStation(stationId) == nullptr) return false;
-    const bool play = !stateRestoring && !keepState;
+    const bool play = !Lists().StateRestoring();
     if (url != nullptr && *url != '\0') {
         PostSourceLoad(url, kUrlSourceKey, true, play, 0, 0, nullptr);
         return true;

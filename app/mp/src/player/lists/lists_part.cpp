@@ -58,6 +58,16 @@ void CPlayerLists::DeferDbUpdate() { lists_->DeferDbUpdate(); }
 void CPlayerLists::ClearDeferredDbUpdates() { lists_->ClearDeferredDbUpdates(); }
 bool CPlayerLists::BrowserRebuildPending() const { return lists_->BrowserRebuildPending(); }
 void CPlayerLists::ClearFirstScanCheck() { lists_->ClearFirstScanCheck(); }
+uint32_t CPlayerLists::LibraryFlags() const { return lists_->LibraryFlags(); }
+uint32_t CPlayerLists::TagNormFlags() const { return lists_->TagNormFlags(); }
+void CPlayerLists::SetLibraryFlag(uint32_t bit, bool on) { lists_->SetLibraryFlag(bit, on); }
+void CPlayerLists::SetTagNormFlag(uint32_t bit, bool on) { lists_->SetTagNormFlag(bit, on); }
+void CPlayerLists::SetLibraryFlags(uint32_t flags) { lists_->SetLibraryFlags(flags); }
+void CPlayerLists::SetTagNormFlags(uint32_t flags) { lists_->SetTagNormFlags(flags); }
+bool CPlayerLists::SequentialRewind() const { return lists_->SequentialRewind(); }
+void CPlayerLists::SetSequentialRewind(bool on) { lists_->SetSequentialRewind(on); }
+bool CPlayerLists::StateRestoring() const { return lists_->StateRestoring(); }
+void CPlayerLists::SetStateRestoring(bool on) { lists_->SetStateRestoring(on); }
 
 void CPlayerLists::HoldOpenedShare(ovix::IFile* file, std::string url) {
     lists_->HoldOpenedShare(file, std::move(url));

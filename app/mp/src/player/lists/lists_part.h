@@ -67,6 +67,24 @@ public:
     void ClearDeferredDbUpdates();
     bool BrowserRebuildPending() const;
     void ClearFirstScanCheck();
+    // The library's scan flags, read whole from any thread: the library
+    // flags ("Db..." keys, util::kLib*; bits without a key are kept) and the
+    // tag normalisation flags ("TagNrm...", util::kNormCap*). A bit is set
+    // alone; the whole words are for a row read or a test's set-up.
+    uint32_t LibraryFlags() const;
+    uint32_t TagNormFlags() const;
+    void SetLibraryFlag(uint32_t bit, bool on);
+    void SetTagNormFlag(uint32_t bit, bool on);
+    void SetLibraryFlags(uint32_t flags);
+    void SetTagNormFlags(uint32_t flags);
+    // "SequentialRewind": sequential play starts its category again at the
+    // end of the category's last list.
+    bool SequentialRewind() const;
+    void SetSequentialRewind(bool on);
+    // Set while a saved playing state is restored: what it starts does not
+    // play, and the browser's taps neither play nor queue.
+    bool StateRestoring() const;
+    void SetStateRestoring(bool on);
     // The share file a cue sheet's background open read, with its URL: the
     // sheet's first track makes its sound of it (the reference passes).
     void HoldOpenedShare(ovix::IFile* file, std::string url);
@@ -317,10 +335,6 @@ protected:
     lists::CListsPart& Lists() { return *lists_; }
     const lists::CListsPart& Lists() const { return *lists_; }
 
-    // The library, notice and auto-connect rows' values that have no other home: the library flags
-    // ("Db..." keys; bits without a key are kept), the tag normalisation flags ("TagNrm..."), the
-    // notice mask (a set bit: that notice not yet acknowledged) and the ids of the network outputs
-    // the player switches to when they appear, in the order they came.
     // The year and search-result fills of OpenPlayList.
     bool OpenYearList(CPlayList& list, uint64_t id);
     bool OpenSearchResultList(CPlayList& list);

@@ -7,6 +7,7 @@
 #include "oxalib/interfaces.h"
 #include "player/lists/track_ratings.h"
 #include "player/ports/lists_ports.h"
+#include "player/state/loop_types.h"
 #include "playlists/play_list.h"
 #include "sfx/sound.h"
 
@@ -41,6 +42,10 @@ CListsPart::CListsPart(IListsPorts& ports) : ports_(ports) {}
 
 // What is still held at the end is let go by the player's end, in its order.
 CListsPart::~CListsPart() = default;
+
+bool CListsPart::RewindsCategory(int32_t loopType) const {
+    return loopType == kLoopSequential && sequentialRewind_;
+}
 
 // ---- open lists ----
 

@@ -1,14 +1,17 @@
 // The lists part's own data: the open play lists by key, the library
 // sources' scan marks, reachability checks and storage roots, the share file
 // a cue sheet's open holds, the current track's lyrics and rating record,
-// the list references waiting to be opened, and the library updates and the
-// browser rebuild that wait. Only the lists' operations and
-// the player's construction include this header; the other parts read what
-// they need through the lists' calls in lists/lists_part.h. What the part
-// asks of the rest of the player goes through its port (ports/lists_ports.h).
+// the list references waiting to be opened, the library updates and the
+// browser rebuild that wait, the library's scan flags, whether sequential
+// play starts its category again and whether a state restore runs. Only the
+// lists' operations and the
+// player's construction include this header; the other parts read what they
+// need through the lists' calls in lists/lists_part.h. What the part asks of
+// the rest of the player goes through its port (ports/lists_ports.h).
 //
 // Threads: the main thread, except where a call says otherwise (the scan
-// marks and the pending checks carry their own locks).
+// marks and the pending checks carry their own locks, the scan flags are
+// read whole from any thread).
 #pragma once
 
 #include <atomic>
@@ -212,7 +215,42 @@ public:
     bool BrowserRebuildPending() const { return browserRebuildPending_; }
     void SetBrowserRebuildPending(bool on) { browserRebuildPending_ = on; }
 
+    // ---- the library's scan flags (set on the main thread, read anywhere) ----
+    // The library flags (the "Db..." keys; the album art's on until the row
+    // is read) and the tag normalisation flags ("TagNrm..."). The scan and
+    // the loaders read them from their threads, so each word is loaded and
+    // stored whole; setting one key's bit keeps every other bit, those no
+    // key names too.
+    uint32_t LibraryFlags() const { return libraryFlags_.load(std::memory_order_relaxed); }
+    uint32_t TagNormFlags() const { return tagNormFlags_.load(std::memory_order_relaxed); }
+    void SetLibraryFlag(uint32_t bit, bool on) { SetBit(libraryFlags_, bit, on); }
+    void SetTagNormFlag(uint32_t bit, bool on) { SetBit(tagNormFlags_, bit, on); }
+    void SetLibraryFlags(uint32_t flags) { libraryFlags_.store(flags, std::memory_order_relaxed); }
+    void SetTagNormFlags(uint32_t flags) { tagNormFlags_.store(flags, std::memory_order_relaxed); }
+
+    // ---- sequential play ----
+    // "SequentialRewind": at the end of its category's last list, play in
+    // the sequential loop (a `PbModeType`, ELoopType) starts the category
+    // again; in any other loop the switch does nothing.
+    bool SequentialRewind() const { return sequentialRewind_; }
+    void SetSequentialRewind(bool on) { sequentialRewind_ = on; }
+    bool RewindsCategory(int32_t loopType) const;
+
+    // ---- a state restore ----
+    // While a saved playing state is restored, a list or a station it starts
+    // does not play, a load it begins does not play when loaded, a track
+    // change that starts nothing seeks back, and the browser's taps neither
+    // play nor queue.
+    bool StateRestoring() const { return stateRestoring_; }
+    void SetStateRestoring(bool on) { stateRestoring_ = on; }
+
 private:
+    // One writer (the main thread): the word is read and stored again whole.
+    static void SetBit(std::atomic<uint32_t>& word, uint32_t bit, bool on) {
+        const uint32_t was = word.load(std::memory_order_relaxed);
+        word.store(on ? (was | bit) : (was & ~bit), std::memory_order_relaxed);
+    }
+
     IListsPorts& ports_;
     OpenListMap openLists_;
     CPlayList* activeList_ = nullptr;
@@ -253,6 +291,10 @@ private:
     uint64_t pendingPlaylistAdd_ = 0;
     uint32_t deferredDbUpdates_ = 0;
     bool browserRebuildPending_ = false;
+    std::atomic<uint32_t> libraryFlags_{0x4};
+    std::atomic<uint32_t> tagNormFlags_{0};
+    bool sequentialRewind_ = false;
+    bool stateRestoring_ = false;
 
     std::string pendingListRef_;
     std::string unresolvedListRef_;

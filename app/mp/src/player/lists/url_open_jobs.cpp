@@ -83,8 +83,8 @@ constexpr uint32_t kStationLookBytes = 8u << 20;
 fs::SIcyProbeOptions StreamProbeOptions(const CPlayerLists& player) {
     fs::SIcyProbeOptions options;
     options.stationInfo = player.settings.NetMeta;
-    options.capitaliseArtist = (player.tagNormFlags & util::kNormCapArtist) != 0;
-    options.capitaliseTitle = (player.tagNormFlags & util::kNormCapTitle) != 0;
+    options.capitaliseArtist = (player.TagNormFlags() & util::kNormCapArtist) != 0;
+    options.capitaliseTitle = (player.TagNormFlags() & util::kNormCapTitle) != 0;
     return options;
 }
 

@@ -363,7 +363,6 @@ bool CPlayerPlayback::OpenAllSongs(bool /*ignored*/, bool prompt) {
         ~SOpening() { flag = false; }
     } opening(PlaybackModes().openingAllSongs);
     ActivatePlayList(list, true, true);
-    sourcePromptPending = false;
     return true;
 }
 

@@ -357,8 +357,8 @@ void playback::ShowLastStreamBlock(CPlayerPlayback& player) {
     info.genre = block.genre;
     info.description = block.description;
     fs::SIcyProbeOptions options;
-    options.capitaliseArtist = (player.tagNormFlags & util::kNormCapArtist) != 0;
-    options.capitaliseTitle = (player.tagNormFlags & util::kNormCapTitle) != 0;
+    options.capitaliseArtist = (player.TagNormFlags() & util::kNormCapArtist) != 0;
+    options.capitaliseTitle = (player.TagNormFlags() & util::kNormCapTitle) != 0;
     fs::ParseStreamMetadata(block.metadata, info, options);
     if (info.title.empty() && info.artist.empty()) return;
     // The record's mark of what it shows: a block that names the same song

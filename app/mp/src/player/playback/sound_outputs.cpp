@@ -145,7 +145,7 @@ void playback::PlayActionTone(CPlayerPlayback& player) {
     const bool existed = player.ActionTone() != 0;
     if (!existed) {
         player.PlaybackPart().SetActionTone(
-            CreateToneSound(player.startValues.resourcesFolder + kActionToneFile,
+            CreateToneSound(player.StartValues().resourcesFolder + kActionToneFile,
                             player.PlaybackPart().ToneVolume()));
         if (player.ActionTone() == 0) return;
         playback::AttachSoundToOutputs(player, player.ActionTone());

@@ -316,7 +316,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
         if (background) {
             // Radio provider records come with the online services; a load
             // without one opens the entry's URL as it is.
-            const bool playAfterLoad = !cls.stream && !stateRestoring && !keepState && IsPlaying();
+            const bool playAfterLoad = !cls.stream && !StateRestoring() && IsPlaying();
             PostSourceLoad(path.c_str(), cls.stream ? kUrlKey : kFileKey, false, playAfterLoad,
                            resume.first, resume.second, nullptr);
             return false;

@@ -62,7 +62,7 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
                                   const uint64_t* previousEntryId) {
     const bool started = (flags & 1) != 0;
     if (!started && !StartQueueEntry(true, preparedSound)) {
-        if (stateRestoring) SeekToFraction(-1, false, false);
+        if (StateRestoring()) SeekToFraction(-1, false, false);
         // A pending asynchronous open finishes the change itself.
         return pendingOpen.load() != 0;
     }

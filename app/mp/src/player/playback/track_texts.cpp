@@ -113,8 +113,8 @@ void TakeLibraryAlbumArtist(util::STrackText& record, const PLEntry& entry) {
 // The capitalisation rules ("TagNrmCap...") and the library bits ("DbAArt",
 // "DbAFolder", ...) the texts of the playing sound are read with.
 void TagTextFlags(const CPlayerPlayback& player, uint32_t& norm, uint32_t& library) {
-    norm = player.tagNormFlags;
-    library = player.libraryFlags;
+    norm = player.TagNormFlags();
+    library = player.LibraryFlags();
 }
 // New track texts make the format texts due again: the record marker moves
 // past the shown one (never onto 0, the shown marker's reset value). A

@@ -203,6 +203,12 @@ public:
     virtual void EndProximityCover() = 0;
     virtual const std::string& InterfaceLanguage() const = 0;
 
+    // ---- the start's: what the core's start handed the player ----
+    // The hashed device id, the temporary folder and the media folder.
+    virtual const std::string& StartDeviceId() const = 0;
+    virtual const std::string& StartTempFolder() const = 0;
+    virtual const std::string& StartMediaFolder() const = 0;
+
     // ---- what the backup's restore and the network outputs ask of the parts above ----
     // Every area's settings saved, the start-up pass run again, a platform
     // message, the open-failure notice and the volume the renderer reports.

@@ -115,6 +115,9 @@ public:
     // queued (`immediate`: ahead of the frame's).
     virtual void SendPlatformMessageNow(const char* name) = 0;
     virtual void PostPlatformMessage(const char* name, bool immediate) = 0;
+    // The start's: the folder of the interface's image cache the core's
+    // start made (under the caches).
+    virtual const std::string& UiImageCacheFolder() const = 0;
     // The screens': the views of a list kind rebuilt, the art faded out, the
     // busy indicator and the equaliser's widgets, and the open analysis
     // results screen told that a track's result changed.

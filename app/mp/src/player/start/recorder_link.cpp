@@ -310,8 +310,8 @@ public:
     // whose copy failed is found there.
     std::string StagingFolder() override {
         const CPlayerStart* player = GetPlayerPart<CPlayerStart>();
-        if (player == nullptr || player->startValues.tempFolder.empty()) return {};
-        return player->startValues.tempFolder + "/recording";
+        if (player == nullptr || player->StartValues().tempFolder.empty()) return {};
+        return player->StartValues().tempFolder + "/recording";
     }
 
     bool CopyStagedRecording(const SStagedRecording& recording) override {

@@ -17,6 +17,14 @@ void CPlayerStart::InstallStartPart(std::unique_ptr<start::IStartPorts> ports) {
     startPart_ = std::make_unique<start::CStartPart>(*startPorts_);
 }
 
+const SStartValues& CPlayerStart::StartValues() const { return startPart_->Values(); }
+SStartValues& CPlayerStart::StartValues() { return startPart_->Values(); }
+void CPlayerStart::StoreStartFolders(const std::string& documents, const std::string& resources,
+                                     const std::string& productData, const std::string& caches) {
+    startPart_->StoreFolders(documents, resources, productData, caches);
+}
+const std::string& CPlayerStart::ResetLibraryFolder() { return startPart_->ResetLibraryFolder(); }
+
 void CPlayerStart::MarkNewDatabase() { startPart_->MarkNewDatabase(); }
 bool CPlayerStart::IsNewDatabase() const { return startPart_->IsNewDatabase(); }
 void CPlayerStart::SetNewDatabase(bool on) { startPart_->SetNewDatabase(on); }

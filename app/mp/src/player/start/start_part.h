@@ -10,6 +10,7 @@
 #include <string>
 
 #include "player/lists/lists_part.h"
+#include "player/state/start_values.h"
 
 namespace ovix::mp::start {
 class CStartPart;
@@ -36,6 +37,18 @@ public:
     // platform when it changed.
     void ApplyFirstRunDefaults();
     void UpdateRotationMask();
+
+    // What the core's start handed the player (start/start_part_data.h holds
+    // it): its folders, the device's id, the start locale and flags, the
+    // sources. The host's start writes them (tests set their own); the parts
+    // below the start ask through their ports. The folders are derived from
+    // the host's four roots; the library folder goes back to the product
+    // data's (answered).
+    const SStartValues& StartValues() const;
+    SStartValues& StartValues();
+    void StoreStartFolders(const std::string& documents, const std::string& resources,
+                           const std::string& productData, const std::string& caches);
+    const std::string& ResetLibraryFolder();
 
     // What the settings load and the database leave for the start-up pass
     // (start/start_part_data.h holds it): a database made anew, and whether

@@ -17,6 +17,27 @@ CStartPart::CStartPart(IStartPorts& ports) : ports_(ports) {}
 
 CStartPart::~CStartPart() = default;
 
+void CStartPart::StoreFolders(const std::string& documents, const std::string& resources,
+                              const std::string& productData, const std::string& caches) {
+    values_.documentsRoot = documents;
+    values_.resourcesFolder = resources;
+    values_.libraryFolder = productData;
+    values_.dataFolder = productData;
+    values_.mediaFolder = resources + "/media";
+    values_.engineLibFolder = resources + "/lib";
+    values_.pluginPath = productData + "/plugins";
+    values_.cachesFolder = caches;
+    values_.tempFolder = caches + "/tmp";
+    values_.textureFolder = caches + "/ui";
+    values_.textureAbsoluteFolder = caches + "/ui_absolute";
+    values_.playlistsFolder = productData + "/playlists";
+}
+
+const std::string& CStartPart::ResetLibraryFolder() {
+    values_.libraryFolder = values_.dataFolder;
+    return values_.libraryFolder;
+}
+
 void CStartPart::MarkNewDatabase() {
     newDatabase_ = true;
     firstRunDefaultsWanted_ = false;

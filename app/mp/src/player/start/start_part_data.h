@@ -1,13 +1,14 @@
-// The start part's own data: the marks the settings load leaves for the
-// start-up pass (a new database, a library whose rows predate the interface
-// defaults), the orientation mask last handed to the platform, the list
-// reference and position the last run stored, and what the start-up pass
-// does once per process (the frame timer's first arming, the refresh after
-// the interface pass, the DAC-mode window's wish). Only the start's
-// operations and the player's construction include this header; the other
-// parts read it through the start's calls in start/start_part.h. What the
-// part asks of the rest of the player goes through its port
-// (ports/start_ports.h), and nothing else.
+// The start part's own data: what the core's start hands the player (its
+// folders, the device's id, the start locale and flags, the sources), the
+// marks the settings load leaves for the start-up pass (a new database, a
+// library whose rows predate the interface defaults), the orientation mask
+// last handed to the platform, the list reference and position the last run
+// stored, and what the start-up pass does once per process (the frame
+// timer's first arming, the refresh after the interface pass, the DAC-mode
+// window's wish). Only the start's operations and the player's construction
+// include this header; the other parts read it through the start's calls in
+// start/start_part.h. What the part asks of the rest of the player goes
+// through its port (ports/start_ports.h), and nothing else.
 //
 // Threads: the main thread, under the global player lock.
 #pragma once
@@ -15,6 +16,8 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+
+#include "player/state/start_values.h"
 
 namespace ovix::mp::start {
 
@@ -28,6 +31,21 @@ public:
     CStartPart& operator=(const CStartPart&) = delete;
 
     IStartPorts& Ports() const { return ports_; }
+
+    // ---- what the core's start hands the player ----
+    // Written by the host's start once (tests set their own), read after it.
+    const SStartValues& Values() const { return values_; }
+    SStartValues& Values() { return values_; }
+    // The folders derived from the host's four roots: the media and the
+    // engine's libraries under the resources, the plug-ins and the play
+    // lists under the product data (plug-ins load from there only, never
+    // from the resources), the temporary and the two texture folders under
+    // the caches; the library starts in the product data.
+    void StoreFolders(const std::string& documents, const std::string& resources,
+                      const std::string& productData, const std::string& caches);
+    // The library folder back at the product data's (a library that cannot
+    // be opened where it was); answers it.
+    const std::string& ResetLibraryFolder();
 
     // ---- the settings load's marks ----
     // A database made anew has its settings table made with it: its rows are
@@ -79,6 +97,7 @@ public:
 private:
     IStartPorts& ports_;
 
+    SStartValues values_;
     bool newDatabase_ = false;
     bool firstRunDefaultsWanted_ = true;
     int32_t rotationMask_ = -1;

@@ -139,7 +139,6 @@ void FallBackToAllSongs(CPlayerLists& player, CDb* db) {
     if (list == nullptr) list = player.OpenPlayList(kListAllSongs, kAllSongsListId, true, nullptr);
     if (list == nullptr) return;
     player.ActivatePlayList(list, false, true);
-    player.sourcePromptPending = false;
 }
 
 // The call the play-on-start option posts: the play command, as the host
@@ -226,9 +225,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         // later start of a library still without a source tells how to get
         // music in the notice line; the library page asks when tapped.
         const bool newLibrary = db != nullptr && db->Localization().IsNewDatabase();
-        if (StartPorts().PromptSourceSetup(5, !newLibrary) != 0) {
-            sourcePromptPending = true;
-        } else {
+        if (StartPorts().PromptSourceSetup(5, !newLibrary) == 0) {
             PromptThemeChoice();
             if (soundOptions.History) {
                 StartPorts().ShowListByRef(StartPart().SavedListPos().c_str());
@@ -237,9 +234,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
                 if (c >= 0 && c < kCategoryCount && StartPorts().BrowserIndex(c) <= 0)
                     StartPorts().NavigateBrowser(c);
             }
-            if (ActiveList() != nullptr || CurrentSound() != 0)
-                sourcePromptPending = false;
-            else if (soundOptions.History)
+            if (ActiveList() == nullptr && CurrentSound() == 0 && soundOptions.History)
                 FallBackToAllSongs(*this, db);
         }
     }

@@ -26,7 +26,6 @@
 #include "player/state/engine_options.h"
 #include "player/state/keyboard_state.h"
 #include "player/state/settings_row_values.h"
-#include "player/state/start_values.h"
 #include "services/band_map.h"
 #include "services/peak_markers.h"
 #include "util/player_context.h"
@@ -363,7 +362,6 @@ public:
     };
 
     static constexpr int kTimerCount = 12;
-    static constexpr int kTextTableCount = 15;
     static constexpr int kCategoryCount = 13;
     // Settings-dirty bits written at shut-down besides the marked ones: play
     // list, play-list position, queue, miscellaneous.
@@ -511,9 +509,7 @@ public:
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
     SEngineOptions engine;
-    // A source prompt is pending (the playback modes and the output fade are
-    // the playback part's).
-    bool sourcePromptPending = false;
+    // (The playback modes and the output fade are the playback part's.)
     // The wake alarm's restore record.
     SWakeRestore wakeRestore;
     // Settings rows: options of the interface, playback and misc rows with no other home.
@@ -714,10 +710,8 @@ public:
     // start time, a network track's stall watch, the play range and the
     // resume position are the playback part's).
     uint32_t soundRate = 0;
-    // Start context: a state restore.
-    // (The command mark and the notice flag are the commands', below.)
-    bool stateRestoring = false;
-    bool keepState = false;
+    // (The state restore's mark is the lists part's; the command mark and
+    // the notice flag are the commands', below.)
     bool positionShown = false;
     // The creation flag word of new sounds (the output configuration's): the
     // resampling mode's bits (0x400000 quality, 0x800000 audiophile, as the
@@ -738,7 +732,6 @@ public:
         bool muteDop = false;
         bool pseudoStereo = false;
     } soundOptions;
-    bool applyingSettings = false;
 
     // Stop and pause (main thread; the stop's own marks are the playback
     // part's).
@@ -771,8 +764,7 @@ public:
     int32_t pendingCategory = 14;
     // Set while a saved playing state is restored; the keep-state flag.
     // (The state-restore and keep-state flags are the track change's.)
-    // "SequentialRewind": sequential play starts the list again at the category's end.
-    bool sequentialRewind = false;
+    // ("SequentialRewind" is the lists part's.)
     // (The file rows by track id, the rows of the current track and the
     // browser's category order are the screens' part's.)
     // The order the user gave the sources list ("SrcOrder"): source ids;
@@ -809,21 +801,12 @@ public:
     IDialogWindow* waitWidget = nullptr;
     // The last browser position text the delayed save built ("SETTING__PLIST").
     std::string savedBrowserPosition;
-    std::vector<int32_t> defaultSortList;
-    std::vector<int32_t> defaultFormatList;
     std::vector<SPanelButton> panelButtons;
 
     // Lock-carrying containers.
     // (The source scans' marks, the storage roots and the sources waiting
     // for their reachability check are the lists part's.)
     oxa::threads::thread_queue<oxa::strings::ow_string<char>> filesToDelete;
-    // Guards textTables.
-    std::mutex textTablesMutex;
-    std::array<std::unordered_map<uint64_t, std::pair<std::string, std::string>>, kTextTableCount>
-        textTables;
-
-    // Ids of a track whose album text is "-/-" and whose other texts are empty.
-    uint64_t unknownIds[5] = {};
 
     // Services. The event bus lives from construction until the shut-down
     // destroys it; the bus calls do nothing after that.
@@ -834,7 +817,7 @@ public:
     // GUI is built.
     ovix::gfx::IGUIManager* guiRoot = nullptr;
     // (The interface language is the host part's; the device locale is
-    // startValues.startLocale.)
+    // among the start's values.)
     bool uiReleasing = false;
     int32_t uiVisibility = 0;
     // Set when the player showed its hidden interface by itself (a wake
@@ -842,8 +825,7 @@ public:
     // thread.
     std::atomic<bool> showAsked{false};
 
-    // What the core's start hands the player: folders, device, flags, sources.
-    SStartValues startValues;
+    // (What the core's start hands the player is the start part's.)
     // (The drawing pause is the core part's.)
 
     uint32_t dirtyMask = 0;
@@ -911,13 +893,10 @@ public:
     // A notice check is due at the interface pass (the news task clears it).
     bool noticePending = false;
 
-    // The library, notice and auto-connect rows' values that have no other
-    // home: the library flags ("Db..." keys; bits without a key are kept),
-    // the tag normalisation flags ("TagNrm..."), the notice mask (a set bit:
-    // that notice not yet acknowledged) and the ids of the network outputs
-    // the player switches to when they appear, in the order they came.
-    uint32_t libraryFlags = 0x4;
-    uint32_t tagNormFlags = 0;
+    // The notice and auto-connect rows' values that have no other home: the
+    // notice mask (a set bit: that notice not yet acknowledged) and the ids
+    // of the network outputs the player switches to when they appear, in the
+    // order they came (the library's scan flags are the lists part's).
     uint32_t noticeMask = 0xFFFFFFFF;
     std::vector<int64_t> autoConnectIds;
 

@@ -95,7 +95,7 @@ void LanguageSelectDialog::CWindowData::OnDone(IDialogWindow* dialog) {
 
 void LanguageSelectDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
     if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>()) {
-        current = RowOfLocale(player->startValues.startLocale, current);
+        current = RowOfLocale(player->StartValues().startLocale, current);
         player->OnUserActivity();
     }
     if (dialog != nullptr) dialog->Rebuild();

@@ -535,7 +535,7 @@ public:
         out.autoGainOn = s.AGP ? 1 : 0;
         out.loopType = s.PbModeType;
         out.plistOnceRewind = s.PlistOnceRewind ? 1 : 0;
-        out.sequentialRewind = player_->sequentialRewind ? 1 : 0;
+        out.sequentialRewind = player_->SequentialRewind() ? 1 : 0;
         const SSettingRowValues& r = player_->rowValues;
         out.wake.time = r.wakeTime;
         out.wake.duration = r.wakeDuration;
@@ -595,9 +595,9 @@ public:
         SSettingsBlock& s = player_->settings;
         bool changed = player_->SetPlaybackModeType(loop_type);
         changed = changed || s.PlistOnceRewind != plist_once_rewind ||
-                  player_->sequentialRewind != sequential_rewind;
+                  player_->SequentialRewind() != sequential_rewind;
         s.PlistOnceRewind = plist_once_rewind;
-        player_->sequentialRewind = sequential_rewind;
+        player_->SetSequentialRewind(sequential_rewind);
         if (changed) player_->SetDirtyFlag(settings::kAreaPlistBehaviour);
         return changed;
     }

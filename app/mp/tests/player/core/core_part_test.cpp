@@ -80,6 +80,9 @@ public:
     bool ProximityControlOption() const override { return false; }
     void EndProximityCover() override {}
     const std::string& InterfaceLanguage() const override { return language; }
+    const std::string& StartDeviceId() const override { return startText_; }
+    const std::string& StartTempFolder() const override { return startText_; }
+    const std::string& StartMediaFolder() const override { return startText_; }
     bool HasOpenDialogs() const override { return false; }
     void RefreshAlbumArtItem() override {}
     void StartAlbumArtFade(ovix::gfx::ITexture*) override {}
@@ -116,6 +119,7 @@ public:
 
 private:
     std::vector<std::string> roots_;
+    std::string startText_;
 };
 
 std::vector<int32_t> Held(const CCorePart& part) {

@@ -44,7 +44,7 @@ class CorrectionPresets : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.ok());
-        mp::testing::UseScratchFolders(player.startValues, dir);
+        mp::testing::UseScratchFolders(player.StartValues(), dir);
         InstallPlayerHosts(player);
         util::SetGlobalService(util::kServiceAudioProfiles, new CAudioProfiles);
         player.dirtyMask = 0;
@@ -63,7 +63,7 @@ protected:
             xml += "><band type=\"PEAKEQ\" gain=\"3\" freq=\"1000\" Q=\"1\" /></preset>\n";
         }
         xml += "</eqp>\n";
-        kestrov::testing::WriteFile(player.startValues.dataFolder + "/fc_presets.xml", xml);
+        kestrov::testing::WriteFile(player.StartValues().dataFolder + "/fc_presets.xml", xml);
         player.ReloadFrcPresets(false);
     }
     int32_t Current() const { return player.GetCurrentFrcPresetId(); }

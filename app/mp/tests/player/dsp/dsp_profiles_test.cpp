@@ -49,7 +49,7 @@ protected:
 
     // A player with its hosts and folders in this test's scratch folder.
     void Host(CPlayer& player) {
-        mp::testing::UseScratchFolders(player.startValues, dir);
+        mp::testing::UseScratchFolders(player.StartValues(), dir);
         InstallPlayerHosts(player);
     }
 

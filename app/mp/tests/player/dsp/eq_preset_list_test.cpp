@@ -45,7 +45,7 @@ class EqPresetList : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.ok());
-        mp::testing::UseScratchFolders(player.startValues, dir);
+        mp::testing::UseScratchFolders(player.StartValues(), dir);
         InstallPlayerHosts(player);
         // The database takes its localisation host when it is made.
         database.emplace();
@@ -72,7 +72,7 @@ protected:
             xml += "><band type=\"PEAKEQ\" gain=\"3\" freq=\"1000\" Q=\"1\" /></preset>\n";
         }
         xml += "</eqp>\n";
-        kestrov::testing::WriteFile(player.startValues.dataFolder + "/eq_presets.xml", xml);
+        kestrov::testing::WriteFile(player.StartValues().dataFolder + "/eq_presets.xml", xml);
         player.MutableDspOptions().eqPresetToSelect = static_cast<uint32_t>(toSelect);
         player.ReloadEqPresets(false);
     }
@@ -86,9 +86,9 @@ protected:
     std::string Sqlite(const std::string& statements) {
         const std::string script = dir.File("q.sql"), output = dir.File("q.out");
         kestrov::testing::WriteFile(script, statements + "\n");
-        EXPECT_TRUE(kestrov::testing::Run(
-            {"sqlite3", "-batch", "-noheader", CDb::DatabasePath(player.startValues.libraryFolder)},
-            output, script));
+        EXPECT_TRUE(kestrov::testing::Run({"sqlite3", "-batch", "-noheader",
+                                           CDb::DatabasePath(player.StartValues().libraryFolder)},
+                                          output, script));
         const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(output);
         return std::string(bytes.begin(), bytes.end());
     }
@@ -131,7 +131,7 @@ TEST_F(EqPresetList, AReloadMakesTheWantedOrTheFirstPresetCurrent) {
 TEST_F(EqPresetList, AReloadThatLoadsNothingLeavesNoCurrentPreset) {
     Load({{4, "A"}}, 4);
     // The data folder is gone: the file cannot be read nor the catalogue written.
-    std::filesystem::remove_all(player.startValues.dataFolder);
+    std::filesystem::remove_all(player.StartValues().dataFolder);
     player.MutableDspOptions().eqPresetToSelect = 4;
     player.ReloadEqPresets(false);
     EXPECT_EQ(player.GetEqPresetList().size(), 0u);
@@ -146,7 +146,7 @@ TEST_F(EqPresetList, WithoutAProductDataFolderNoPresetFileIsReadOrWritten) {
     std::filesystem::create_directories(scratch);
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(scratch);
-    player.startValues.dataFolder.clear();
+    player.StartValues().dataFolder.clear();
     player.ReloadEqPresets(false);
     player.SetDirtyFlag(3);
     EXPECT_TRUE(settings::GetSettingArea(3).writer == nullptr ||

@@ -73,7 +73,7 @@ class TrackGain : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.ok());
-        ovix::mp::testing::UseScratchFolders(player_.startValues, dir_);
+        ovix::mp::testing::UseScratchFolders(player_.StartValues(), dir_);
         InstallPlayerHosts(player_);
         db_ = std::make_unique<CDb>();
         SetPlayerDatabase(db_.get());

@@ -41,7 +41,7 @@ class HostedPlayer : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.ok());
-        mp::testing::UseScratchFolders(player.startValues, dir);
+        mp::testing::UseScratchFolders(player.StartValues(), dir);
         InstallPlayerHosts(player);
     }
     void TearDown() override {
@@ -56,7 +56,7 @@ protected:
 TEST_F(HostedPlayer, HostsAnswerFromThePlayer) {
     ILocalizationHost* strings = db::Host().GetLocalizationHost();
     ASSERT_NE(strings, nullptr);
-    const std::string library = player.startValues.libraryFolder;
+    const std::string library = player.StartValues().libraryFolder;
     const struct {
         const char* what;
         std::function<std::string()> answer;
@@ -66,13 +66,13 @@ TEST_F(HostedPlayer, HostsAnswerFromThePlayer) {
         {"temporary folder", [] { return db::Host().GetTempFolder(); },
          dir.File("caches") + "/tmp"},
         {"device identity", [] { return db::Host().GetDeviceIdentity(); },
-         player.startValues.deviceId},
+         player.StartValues().deviceId},
         {"media folder", [&] { return strings->GetFolders().media; }, KESTROV_MEDIA_DIR},
         {"data folder", [&] { return strings->GetFolders().data; }, dir.File("data")},
         {"start locale", [&] { return strings->GetFolders().start_locale; }, "en_US"},
         // The library folder's default is the product-data folder.
         {"library reset", [] { return db::Host().ResetLibraryFolder(); }, dir.File("data")},
-        {"library after reset", [this] { return player.startValues.libraryFolder; },
+        {"library after reset", [this] { return player.StartValues().libraryFolder; },
          dir.File("data")},
     };
     for (const auto& c : cases) EXPECT_EQ(c.answer(), c.expected) << c.what;
@@ -114,7 +114,7 @@ TEST_F(HostedPlayer, HostsAnswerFromThePlayer) {
 }
 
 TEST_F(HostedPlayer, StartupPassLoadsTheSettingsRowsOfARealDatabase) {
-    const std::string path = player.startValues.libraryFolder + "/kestrovpx.db";
+    const std::string path = player.StartValues().libraryFolder + "/kestrovpx.db";
     {
         // A new database: the open marks it, the pass marks the
         // miscellaneous row for its first save and answers success although
@@ -193,7 +193,7 @@ TEST_F(HostedPlayer, ListsHostShowsRightToLeftNamesInDisplayOrder) {
 // files: the data fix-ups find the paths through the player and end by
 // storing the library's integrity version (rows written by sqlite3).
 TEST_F(HostedPlayer, DataFixUpsHandAnOldLibrarysRatingsToThePlatform) {
-    const std::string file = player.startValues.libraryFolder + "/kestrovpx.db";
+    const std::string file = player.StartValues().libraryFolder + "/kestrovpx.db";
     CDb db;
     SetPlayerDatabase(&db);
     ASSERT_TRUE(db.Open());

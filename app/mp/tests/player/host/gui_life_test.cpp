@@ -72,8 +72,8 @@ protected:
         ArmBoostHook();
         ASSERT_TRUE(dir.ok());
         player = std::make_unique<CPlayer>();
-        player->startValues.cachesFolder = dir.path();
-        player->startValues.resourcesFolder = dir.path();
+        player->StartValues().cachesFolder = dir.path();
+        player->StartValues().resourcesFolder = dir.path();
         ui::ForgetViewSize();
     }
     void TearDown() override {

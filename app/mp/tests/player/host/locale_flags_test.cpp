@@ -145,7 +145,7 @@ TEST_F(LocaleFlags, TheStartLocaleKeepsTraditionalChineseFirst) {
     };
     for (const auto& c : cases) {
         CPlayer player;
-        player.startValues.startLocale = c.start;
+        player.StartValues().startLocale = c.start;
         player.SetLanguage(c.texts, true);
         EXPECT_EQ(player.PreferTraditionalChinese(), c.traditional) << c.start << " " << c.texts;
     }

@@ -19,6 +19,7 @@ class CFakeListsPorts final : public IListsPorts {
 public:
     std::vector<std::string> calls;
     std::string savedListRef;
+    std::string imageCacheFolder;
     // Whether the start of an entry gives a sound.
     bool entryStarts = false;
 
@@ -43,6 +44,7 @@ public:
     }
     void UpdateReplayGainState() override { calls.push_back("replaygain state"); }
     void ApplyTrackGain() override { calls.push_back("track gain"); }
+    const std::string& UiImageCacheFolder() const override { return imageCacheFolder; }
     void SendPlatformMessageNow(const char* name) override {
         calls.push_back(std::string("message now ") + name);
     }

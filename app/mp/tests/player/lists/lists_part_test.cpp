@@ -7,7 +7,9 @@
 // what the part holds by reference (a share file, the lyrics, the sound a
 // library reload keeps) it lets go of once, replaced, taken or at its end;
 // the library updates a busy player held back are counted until cleared,
-// and the browser rebuild's wait is kept apart from them.
+// and the browser rebuild's wait is kept apart from them; a scan flag's bit
+// set or cleared leaves every other bit of both words; the category starts
+// again only in the sequential loop with its switch on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "online/lyrics.h"
 #include "oxalib/memory_file.h"
 #include "player/lists/lists_part_data.h"
+#include "player/state/loop_types.h"
 #include "playlists/play_list.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
@@ -265,6 +268,36 @@ TEST_F(ListsPart, HeldBackLibraryUpdatesCountUntilClearedApartFromTheRebuildsWai
     part.DeferDbUpdate();
     EXPECT_FALSE(part.BrowserRebuildPending());
     EXPECT_EQ(1u, part.DeferredDbUpdates());
+}
+
+TEST_F(ListsPart, AScanFlagsBitSetOrClearedLeavesEveryOtherBit) {
+    // The album art ("DbAArt") is on until the library row is read.
+    EXPECT_EQ(0x4u, part.LibraryFlags());
+    EXPECT_EQ(0u, part.TagNormFlags());
+    // 0x200 is named by no key: it stays whatever the keys do.
+    part.SetLibraryFlags(0x4 | 0x200);
+    part.SetLibraryFlag(0x8, true);
+    EXPECT_EQ(0x20Cu, part.LibraryFlags());
+    part.SetLibraryFlag(0x4, false);
+    part.SetLibraryFlag(0x8, true);
+    EXPECT_EQ(0x208u, part.LibraryFlags());
+    part.SetTagNormFlag(0x2, true);
+    part.SetTagNormFlag(0x1, false);
+    EXPECT_EQ(0x2u, part.TagNormFlags());
+    EXPECT_EQ(0x208u, part.LibraryFlags()) << "the words are apart";
+    part.SetTagNormFlag(0x2, false);
+    EXPECT_EQ(0u, part.TagNormFlags());
+}
+
+TEST_F(ListsPart, TheCategoryStartsAgainOnlyInTheSequentialLoopWithItsSwitch) {
+    for (const bool on : {false, true}) {
+        part.SetSequentialRewind(on);
+        for (const ELoopType loop : {kLoopList, kLoopTrack, kLoopSingle, kLoopAB, kLoopListOnce,
+                                     kLoopSequential, kLoopSingleNext})
+            EXPECT_EQ(part.RewindsCategory(loop), on && loop == kLoopSequential)
+                << on << " " << loop;
+    }
+    EXPECT_TRUE(part.SequentialRewind());
 }
 
 }  // namespace

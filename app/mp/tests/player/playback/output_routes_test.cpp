@@ -561,7 +561,7 @@ TEST_F(OutputRoutesPlayer, DeviceNamesDriverStateAndTheFullClose) {
     // wins over it; every name is shown in its display form.
     std::string dbPath;
     h.WithPlayer([&](CPlayer& p) {
-        dbPath = p.startValues.libraryFolder + "/kestrovpx.db";
+        dbPath = p.StartValues().libraryFolder + "/kestrovpx.db";
         CDb* db = GetPlayerDatabase();
         ASSERT_NE(db, nullptr);
         for (const auto& [name, driver, pretty] :

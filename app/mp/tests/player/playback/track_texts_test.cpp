@@ -503,7 +503,7 @@ TEST_F(SoundTexts, TheStoredCapitalisationSwitchesShapeTheSoundsTexts) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.norm);
-        player_->tagNormFlags = c.norm;
+        player_->SetTagNormFlags(c.norm);
         player_->PlaybackPart().SetCurrentSound(OpenSound(flac));
         ASSERT_NE(player_->CurrentSound(), 0u);
         player_->UpdateTrackTexts(false);
@@ -529,12 +529,12 @@ TEST_F(SoundTexts, WithTheFolderSwitchTheCurrentAlbumKeyTellsFoldersApart) {
         return player_->GetCurrentAlbumKey();
     };
     ASSERT_EQ(player_->CurrentEntry(), nullptr);
-    player_->libraryFlags &= ~util::kLibFolder;
+    player_->SetLibraryFlag(util::kLibFolder, false);
     const uint64_t together = keyOf(first);
     EXPECT_NE(together, 0u);
     EXPECT_EQ(keyOf(second), together);
 
-    player_->libraryFlags |= util::kLibFolder;
+    player_->SetLibraryFlag(util::kLibFolder, true);
     const uint64_t inOne = keyOf(first);
     EXPECT_EQ(Utf8(player_->TrackTextRecord().text[util::kTagLocation]), dir.File("one"));
     const uint64_t inTwo = keyOf(second);

@@ -115,7 +115,7 @@ TEST(AppStart, DeviceIdIsTheUpperCaseSha1OfItsBytes) {
     SStartArgs args = folders.Args();
     args.deviceId = "abc";
     ASSERT_EQ(folders.Start(args), 1);
-    EXPECT_EQ(GetPlayer()->startValues.deviceId, "A9993E364706816ABA3E25717850C26C9CD0D89D");
+    EXPECT_EQ(GetPlayer()->StartValues().deviceId, "A9993E364706816ABA3E25717850C26C9CD0D89D");
     APP_Shutdown(nullptr);
 }
 

@@ -3,11 +3,14 @@
 // settings load's marks give an older library its interface defaults and a
 // new database one marked row at the load and one save at the interface
 // pass; the stored list position is tried once; what the start does once per
-// process it does once.
+// process it does once; the start's folders derive from the host's roots, the
+// plug-ins from the product data's alone, and a library folder reset goes
+// back to the product data's.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "player/ports/start_ports.h"
@@ -138,6 +141,27 @@ TEST_F(StartPart, TheStoredListPositionIsTriedOnce) {
     EXPECT_EQ(part_.TakeSavedListPos(), "");
     // The reference of the last playing list stays for the radio's resume.
     EXPECT_EQ(part_.SavedListRef(), "6:5");
+    EXPECT_TRUE(ports_.calls.empty());
+}
+
+TEST_F(StartPart, TheFoldersDeriveFromTheHostsRootsAndTheLibraryResetsToTheProductData) {
+    part_.Values().startLocale = "de_DE";
+    part_.StoreFolders("/docs", "/res", "/data", "/caches");
+    const SStartValues& v = part_.Values();
+    const std::vector<std::pair<std::string, std::string>> folders = {
+        {v.documentsRoot, "/docs"},      {v.resourcesFolder, "/res"},
+        {v.mediaFolder, "/res/media"},   {v.engineLibFolder, "/res/lib"},
+        {v.libraryFolder, "/data"},      {v.dataFolder, "/data"},
+        {v.pluginPath, "/data/plugins"}, {v.playlistsFolder, "/data/playlists"},
+        {v.cachesFolder, "/caches"},     {v.tempFolder, "/caches/tmp"},
+        {v.textureFolder, "/caches/ui"}, {v.textureAbsoluteFolder, "/caches/ui_absolute"},
+    };
+    for (const auto& [got, want] : folders) EXPECT_EQ(got, want);
+    EXPECT_EQ(v.startLocale, "de_DE") << "the folders leave the rest";
+
+    part_.Values().libraryFolder = "/elsewhere/library";
+    EXPECT_EQ(part_.ResetLibraryFolder(), "/data");
+    EXPECT_EQ(v.libraryFolder, "/data");
     EXPECT_TRUE(ports_.calls.empty());
 }
 

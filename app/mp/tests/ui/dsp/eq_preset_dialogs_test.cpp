@@ -88,7 +88,7 @@ protected:
         for (uint32_t i = 0; i < 31; ++i) features_.push_back(util::GetPlatformFeature(i));
         host_ = new ListDialogHost();
         player_ = new CPlayer();
-        SStartValues& v = player_->startValues;
+        SStartValues& v = player_->StartValues();
         v.dataFolder = dir_.File("data");
         v.libraryFolder = dir_.File("library");
         v.mediaFolder = dir_.File("media");
@@ -114,7 +114,7 @@ protected:
         GfxModuleTest::TearDown();
     }
 
-    std::string EqFile() const { return player_->startValues.dataFolder + "/eq_presets.xml"; }
+    std::string EqFile() const { return player_->StartValues().dataFolder + "/eq_presets.xml"; }
     // Writes eq_presets.xml (one peaking band a preset) and reloads the
     // player's list with `current` current.
     void Load(const std::vector<SPresetLine>& lines, int32_t current) {
@@ -260,7 +260,7 @@ protected:
     // digest.
     std::map<std::string, std::string> FilesOutsideCaches() const {
         std::map<std::string, std::string> out;
-        const std::string caches = player_->startValues.cachesFolder;
+        const std::string caches = player_->StartValues().cachesFolder;
         for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.File("")))
             if (e.is_regular_file() && e.path().string().rfind(caches, 0) != 0)
                 out[e.path().string()] = Sha256(e.path().string());
@@ -269,9 +269,10 @@ protected:
     std::set<std::string> CacheFiles() const {
         std::set<std::string> out;
         for (const auto& e :
-             std::filesystem::recursive_directory_iterator(player_->startValues.cachesFolder))
+             std::filesystem::recursive_directory_iterator(player_->StartValues().cachesFolder))
             if (e.is_regular_file())
-                out.insert(e.path().lexically_relative(player_->startValues.cachesFolder).string());
+                out.insert(
+                    e.path().lexically_relative(player_->StartValues().cachesFolder).string());
         return out;
     }
 
@@ -528,7 +529,7 @@ TEST_F(EqPresetDialogs, TheSourceChooserOffersTheListsSourcesAndTheCatalogueAdds
 
 TEST_F(EqPresetDialogs, TheAutoEqCatalogueLoadsWhatItCanAndTheListsOpenOnCutFiles) {
     Load(kFivePresets, 7);
-    const std::string autoEq = player_->startValues.mediaFolder + "/fc_presets_autoeq.xml";
+    const std::string autoEq = player_->StartValues().mediaFolder + "/fc_presets_autoeq.xml";
     const std::string whole =
         "<?xml version=\"1.0\" ?>\n<eqp version=\"5\">\n"
         "<preset id=\"1\" name=\"Over-Ear\" preamp=\"-3\"><band type=\"LOWSHELF\" gain=\"3\" "
@@ -547,7 +548,7 @@ TEST_F(EqPresetDialogs, TheAutoEqCatalogueLoadsWhatItCanAndTheListsOpenOnCutFile
     for (const Case& c : cases) {
         ASSERT_TRUE(kt::WriteFile(autoEq, c.text));
         // The correction list and its user file, cut as well.
-        ASSERT_TRUE(kt::WriteFile(player_->startValues.dataFolder + "/fc_presets.xml",
+        ASSERT_TRUE(kt::WriteFile(player_->StartValues().dataFolder + "/fc_presets.xml",
                                   c.text.substr(0, c.text.size() / 2)));
         CEQPresetDialog* d = OpenList(true);
         ASSERT_NE(nullptr, d) << c.what;
@@ -755,7 +756,7 @@ TEST_F(EqPresetDialogs, ExportKeepsACleanedNameInTheCachesFolderAndSharesIt) {
         const std::string path = d->Export();
         host_->Frame();
         EXPECT_EQ(nullptr, FindOpenDialog(CEQPresetSetupDialog::kWindowId)) << c.what;
-        const std::string expected = player_->startValues.cachesFolder + "/" + c.file;
+        const std::string expected = player_->StartValues().cachesFolder + "/" + c.file;
         EXPECT_EQ(expected, path) << c.what;
         EXPECT_EQ(std::set<std::string>{c.file}, CacheFiles()) << c.what;
         EXPECT_EQ(before, FilesOutsideCaches()) << c.what;
@@ -778,7 +779,7 @@ TEST_F(EqPresetDialogs, AFailedExportSharesNothingAndTheDialogStillCloses) {
     };
     ASSERT_TRUE(kt::WriteFile(dir_.File("plain"), "not a folder"));
     for (const Case& c : cases) {
-        player_->startValues.cachesFolder = c.caches;
+        player_->StartValues().cachesFolder = c.caches;
         const std::map<std::string, std::string> before = FilesOutsideCaches();
         g_presetShares.clear();
         CEQPresetSetupDialog* d = OpenSetup(4);
@@ -886,7 +887,7 @@ TEST_F(EqPresetDialogs, TheDeviceRowBindsTheChosenDevicesAndACancelPutsTheSwitch
 
 TEST_F(EqPresetDialogs, TheCorrectionListClosedUnderItsChoosersTakesThemAlong) {
     Load(kFivePresets, 7);
-    ASSERT_TRUE(kt::WriteFile(player_->startValues.mediaFolder + "/fc_presets_autoeq.xml",
+    ASSERT_TRUE(kt::WriteFile(player_->StartValues().mediaFolder + "/fc_presets_autoeq.xml",
                               "<?xml version=\"1.0\" ?>\n<eqp version=\"5\">\n"
                               "<preset id=\"1\" name=\"Over-Ear\" preamp=\"-3\"><band "
                               "type=\"PEAKEQ\" gain=\"-2\" freq=\"3000\" Q=\"1.4\" /></preset>\n"

@@ -63,9 +63,9 @@ constexpr SLibraryKey kLibraryKeys[] = {
 bool ReadLibraryKey(const CPlayer& player, const SLibraryKey& key) {
     switch (key.word) {
         case EFlagWord::kLibrary:
-            return (player.libraryFlags & key.bit) != 0;
+            return (player.LibraryFlags() & key.bit) != 0;
         case EFlagWord::kTagNorm:
-            return (player.tagNormFlags & key.bit) != 0;
+            return (player.TagNormFlags() & key.bit) != 0;
         case EFlagWord::kPreciseDur:
             return player.soundOptions.PreciseDur;
         case EFlagWord::kGuessMetadata:
@@ -76,7 +76,7 @@ bool ReadLibraryKey(const CPlayer& player, const SLibraryKey& key) {
     return false;
 }
 
-// The scan reads the flag words from its own thread: each is stored whole.
+// A flag word's bit set or cleared; the word is stored whole.
 void SetFlag(uint32_t& word, uint32_t bit, bool on) {
     std::atomic_ref(word).store(on ? (word | bit) : (word & ~bit), std::memory_order_relaxed);
 }
@@ -84,10 +84,10 @@ void SetFlag(uint32_t& word, uint32_t bit, bool on) {
 void WriteLibraryKey(CPlayer& player, const SLibraryKey& key, bool on) {
     switch (key.word) {
         case EFlagWord::kLibrary:
-            SetFlag(player.libraryFlags, key.bit, on);
+            player.SetLibraryFlag(key.bit, on);
             break;
         case EFlagWord::kTagNorm:
-            SetFlag(player.tagNormFlags, key.bit, on);
+            player.SetTagNormFlag(key.bit, on);
             break;
         case EFlagWord::kPreciseDur:
             player.soundOptions.PreciseDur = on;

@@ -86,7 +86,7 @@ struct SMiscKey {
 // ---- special writes and reads ------------------------------------------------
 
 void WriteOs(CPlayer& p, SettingTextWriter& w, const char* key) {
-    w.AddUInt32(key, p.startValues.startFlags);
+    w.AddUInt32(key, p.StartValues().startFlags);
 }
 
 void ReadStereoDspType(CPlayer& p, const std::string& v) {

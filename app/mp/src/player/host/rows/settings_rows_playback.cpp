@@ -304,7 +304,7 @@ bool WriteBehaviour(sql::IDevice* connection, sql::INamedTransaction* transactio
     SettingTextWriter w;
     w.AddBool("PbMode", p.settings.PbMode).AddInt32("PbModeType", p.settings.PbModeType);
     w.AddBool("Shuffle", p.settings.Shuffle).AddBool("PlistOnceRewind", p.settings.PlistOnceRewind);
-    w.AddBool("SequentialRewind", p.sequentialRewind);
+    w.AddBool("SequentialRewind", p.SequentialRewind());
     if (!p.sourceOrder.empty()) {
         std::string ids;
         for (const uint32_t id : p.sourceOrder) {
@@ -344,7 +344,7 @@ void ParseBehaviour(uint32_t version, const char* data) {
         else if (item.key == "PlistOnceRewind")
             p.settings.PlistOnceRewind = ReadSettingBool(v);
         else if (item.key == "SequentialRewind")
-            p.sequentialRewind = ReadSettingBool(v);
+            p.SetSequentialRewind(ReadSettingBool(v));
         else if (item.key == "SrcOrder") {
             p.sourceOrder.clear();
             for (const std::string& id : rows::SplitText(v, '|'))

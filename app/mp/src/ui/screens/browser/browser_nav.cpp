@@ -206,7 +206,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             // A started station shows on the display page with the
             // "SwipePlay" option, as a tapped song does; not while the
             // state or the library loads.
-            if (!stateRestoring && !IsLibraryReloading() && settings.SwipePlay)
+            if (!StateRestoring() && !IsLibraryReloading() && settings.SwipePlay)
                 ui::SnapMainScreenPage(&WholePlayer(*this));
             break;
         }
@@ -287,7 +287,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
     }
     // An empty queue: the browser stays, and outside a restore the player
     // offers to fill it.
-    if (!stateRestoring && !IsLibraryReloading()) PostNamedCommand("QUEUE", nullptr, 0, 0);
+    if (!StateRestoring() && !IsLibraryReloading()) PostNamedCommand("QUEUE", nullptr, 0, 0);
 }
 
 // ---- categories ---------------------------------------------------------------------------
@@ -321,7 +321,7 @@ bool CPlayerScreens::NavigateBrowser(int32_t categoryIndex) {
                 return true;
             }
             if (categoryIndex == kBrowseRadio) {
-                if (stateRestoring || IsLibraryReloading()) return false;
+                if (StateRestoring() || IsLibraryReloading()) return false;
                 BrowserForward();
                 return false;
             }

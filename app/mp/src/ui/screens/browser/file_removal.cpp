@@ -114,7 +114,7 @@ public:
     }
 
     removal::SKeptFolders KeptFolders() override {
-        const auto& v = player_.startValues;
+        const auto& v = player_.StartValues();
         removal::SKeptFolders kept;
         kept.folders = {fs::DocumentsFolder(),
                         v.resourcesFolder,

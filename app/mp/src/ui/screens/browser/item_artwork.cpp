@@ -466,9 +466,9 @@ bool CPlayerScreens::ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result,
     }
     if (state.target == 0) return false;
 
-    state.libraryFlags = libraryFlags;
+    state.libraryFlags = LibraryFlags();
     // The library's flag "DbArtTag" puts the embedded picture first.
-    const bool pictureFirst = (libraryFlags & 0x80u) != 0;
+    const bool pictureFirst = (state.libraryFlags & 0x80u) != 0;
     if (pictureFirst) {
         if (PictureStage(*db, state, *result)) return answered();
         if (DatabaseStage(*db, state, *result)) return answered();

@@ -90,8 +90,7 @@ public:
     // "DbNoPrefix": a loader's thread asks too, so the word is loaded whole,
     // as the library row writes it.
     bool SortsAfterArticles() override {
-        return (std::atomic_ref(player_.libraryFlags).load(std::memory_order_relaxed) &
-                util::kLibNoPrefix) != 0;
+        return (player_.LibraryFlags() & util::kLibNoPrefix) != 0;
     }
     bool GetGroupSortOrder(uint32_t kind, uint64_t list_id, uint32_t& mode,
                            uint32_t& flags) override {
@@ -140,7 +139,7 @@ public:
         const auto& order = player_.CategoryOrder();
         return {order.begin(), order.end()};
     }
-    std::string MediaFolder() override { return player_.startValues.mediaFolder; }
+    std::string MediaFolder() override { return player_.StartValues().mediaFolder; }
     STreeOptions TreeOptions() override {
         const SSettingsBlock& s = player_.settings;
         STreeOptions options;
@@ -159,9 +158,8 @@ public:
     // library row writes it.
     SScanSettings GetScanSettings() override {
         SScanSettings settings;
-        settings.scanFlags =
-            std::atomic_ref(player_.libraryFlags).load(std::memory_order_relaxed) & kScanSwitchBits;
-        settings.capFlags = std::atomic_ref(player_.tagNormFlags).load(std::memory_order_relaxed);
+        settings.scanFlags = player_.LibraryFlags() & kScanSwitchBits;
+        settings.capFlags = player_.TagNormFlags();
         settings.upnpFileFallback =
             std::atomic_ref(player_.settings.UPnPMetaFileFallback).load(std::memory_order_relaxed);
         return settings;

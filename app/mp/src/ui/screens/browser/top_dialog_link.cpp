@@ -39,7 +39,7 @@ public:
         s.sortSources = player_.rowValues.SortSources;
         // New playlists always go to the Documents folder's playlists.
         s.playlistFolder = fs::kDocumentsPlaylistFolder;
-        s.dataFolder = player_.startValues.dataFolder;
+        s.dataFolder = player_.StartValues().dataFolder;
         return s;
     }
     bool SetPlaylistUnique(bool on) override {

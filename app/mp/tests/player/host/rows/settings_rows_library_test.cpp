@@ -114,10 +114,10 @@ TEST_F(LibraryRows, EveryKeySurvivesASaveAndANewLoad) {
     {
         CPlayer player;
         // Start values: library flags 4, all notices pending, no auto-connect id.
-        EXPECT_EQ(player.libraryFlags, 0x4u);
+        EXPECT_EQ(player.LibraryFlags(), 0x4u);
         EXPECT_EQ(player.noticeMask, 0xFFFFFFFFu);
-        player.libraryFlags = 0x1 | 0x20 | 0x40 | 0x100 | 0x2 | 0x8 | 0x10 | 0x80 | 0x400;
-        player.tagNormFlags = 0x1 | 0x4;
+        player.SetLibraryFlags(0x1 | 0x20 | 0x40 | 0x100 | 0x2 | 0x8 | 0x10 | 0x80 | 0x400);
+        player.SetTagNormFlags(0x1 | 0x4);
         player.soundOptions.PreciseDur = true;
         player.settings.GuessMetadata = false;
         player.settings.NoMusicBackup = false;
@@ -144,8 +144,8 @@ TEST_F(LibraryRows, EveryKeySurvivesASaveAndANewLoad) {
     CPlayer player;
     Load();
     // Bit 0x400 has no key: a new player keeps its own (clear).
-    EXPECT_EQ(player.libraryFlags, 0x1u | 0x20 | 0x40 | 0x100 | 0x2 | 0x8 | 0x10 | 0x80);
-    EXPECT_EQ(player.tagNormFlags, 0x5u);
+    EXPECT_EQ(player.LibraryFlags(), 0x1u | 0x20 | 0x40 | 0x100 | 0x2 | 0x8 | 0x10 | 0x80);
+    EXPECT_EQ(player.TagNormFlags(), 0x5u);
     EXPECT_TRUE(player.soundOptions.PreciseDur);
     EXPECT_FALSE(player.settings.GuessMetadata);
     EXPECT_FALSE(player.settings.NoMusicBackup);
@@ -235,9 +235,9 @@ TEST_F(LibraryRows, EdgeCasesOfRowsWrittenBySqlite) {
         SCOPED_TRACE(c.what);
         Sqlite(std::string("DELETE FROM settings;\n") + c.sql + "\n");
         CPlayer player;
-        player.libraryFlags |= 0x200;  // a bit without a key
+        player.SetLibraryFlag(0x200, true);  // a bit without a key
         Load();
-        EXPECT_EQ(player.libraryFlags, c.libraryFlags);
+        EXPECT_EQ(player.LibraryFlags(), c.libraryFlags);
         EXPECT_EQ(player.settings.OptClock, c.clock);
         EXPECT_EQ(player.noticeMask, c.noticeMask);
         EXPECT_EQ(player.autoConnectIds, c.ids);

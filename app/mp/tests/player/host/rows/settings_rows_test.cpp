@@ -128,7 +128,7 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
     p.SetPlaybackMode(true, false, false);
     p.SetShuffle(true, false, false);
     p.settings.PlistOnceRewind = false;
-    p.sequentialRewind = true;
+    p.SetSequentialRewind(true);
     p.sourceOrder = {5, 9, 2};
     p.rowValues.wakeTime = 25200;
     p.wakeRestore.Type = 1;
@@ -182,7 +182,7 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
     EXPECT_TRUE(q.settings.PbMode);
     EXPECT_TRUE(q.settings.Shuffle);
     EXPECT_FALSE(q.settings.PlistOnceRewind);
-    EXPECT_TRUE(q.sequentialRewind);
+    EXPECT_TRUE(q.SequentialRewind());
     EXPECT_EQ(q.sourceOrder, (std::vector<uint32_t>{5, 9, 2}));
     EXPECT_EQ(q.rowValues.wakeTime, 25200);
     EXPECT_EQ(q.wakeRestore.Type, 1);

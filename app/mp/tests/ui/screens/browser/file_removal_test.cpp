@@ -157,7 +157,7 @@ TEST_F(FileRemoval, WhatTheLibraryDoesNotKnowChangesNothing) {
 TEST_F(FileRemoval, ThePlayersOwnFoldersAreKept) {
     const removal::SKeptFolders kept = FileRemovalHost()->KeptFolders();
     for (const std::string& folder :
-         {player_.startValues.libraryFolder, player_.startValues.dataFolder}) {
+         {player_.StartValues().libraryFolder, player_.StartValues().dataFolder}) {
         if (folder.empty()) continue;
         EXPECT_FALSE(removal::MayDeleteFromStorage(folder, folder, kept)) << folder;
         const std::string parent = folder.substr(0, folder.find_last_of('/'));

@@ -48,7 +48,7 @@ protected:
         HeadlessGuiTest::TearDown();
     }
     void Build() {
-        player->startValues.resourcesFolder = KESTROVPX_BUILT_DIR;
+        player->StartValues().resourcesFolder = KESTROVPX_BUILT_DIR;
         ui::PostViewSize({480, 800, 480, 800, 0, 0});
         ASSERT_TRUE(ui::BuildGui());
     }

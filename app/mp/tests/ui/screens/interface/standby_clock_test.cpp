@@ -63,7 +63,7 @@ protected:
     void Build(int32_t w, int32_t h) {
         ASSERT_TRUE(gfx::testing::MakeCurrentContext(w, h));
         // The program's own pictures and fonts.
-        player->startValues.resourcesFolder = KESTROVPX_BUILT_DIR;
+        player->StartValues().resourcesFolder = KESTROVPX_BUILT_DIR;
         ui::PostViewSize({w, h, w, h, 0, 0});
         ASSERT_TRUE(ui::BuildGui());
     }

@@ -367,7 +367,7 @@ protected:
         HeadlessGuiTest::SetUp();
         if (IsSkipped()) return;
         // The program's own pictures: the sliders are made of them.
-        player->startValues.resourcesFolder = KESTROVPX_BUILT_DIR;
+        player->StartValues().resourcesFolder = KESTROVPX_BUILT_DIR;
         ui::PostViewSize({800, 480, 800, 480, 0, 0});
         gfx::UpdateDisplayMetrics(480, 800, true);
         util::SScreenGrid& g = util::ScreenGrid();

@@ -380,7 +380,7 @@ protected:
         ASSERT_TRUE(gfx::testing::MakeCurrentContext(w, h));
         // The program's own pictures and fonts: the toggles' faces, the
         // grid's scale.
-        player->startValues.resourcesFolder = KESTROVPX_BUILT_DIR;
+        player->StartValues().resourcesFolder = KESTROVPX_BUILT_DIR;
         player->settings.SfxFrequency = 44100;
         player->settings.FreqScaleType = 0;
         player->soundOptions.SpectrTrackFreqMax = false;

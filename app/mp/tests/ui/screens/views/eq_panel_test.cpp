@@ -121,7 +121,7 @@ protected:
 
     void Build(int32_t bands) {
         // The program's own pictures: the sliders' faces and tracks.
-        player->startValues.resourcesFolder = KESTROVPX_BUILT_DIR;
+        player->StartValues().resourcesFolder = KESTROVPX_BUILT_DIR;
         SEQPresetRef* reference = MakePreset(bands);
         ASSERT_TRUE(player->SetCurrentEqPreset(reference, false));
         ReleaseEqPresetRef(reference);
