@@ -18,6 +18,7 @@ class IRenderer;
 
 namespace ovix::mp {
 class CPlayerInterface;
+class CPlayerScreens;
 class CPlayList;
 }  // namespace ovix::mp
 
@@ -66,10 +67,10 @@ CPlayList* FindLastPlayList(CPlayerInterface& player);
 void RewindMainList();
 // The rows of the current track show `positionMs` as their running time
 // (rows that show their length after a stop keep it until the track plays).
-void ShowRowProgress(const CPlayerInterface& player, int64_t positionMs);
+void ShowRowProgress(const CPlayerScreens& player, int64_t positionMs);
 // The rows of the current track show its length: it stopped and nothing
 // followed it.
-void ShowRowLengths(const CPlayerInterface& player);
+void ShowRowLengths(const CPlayerScreens& player);
 
 // The interface's cards and widgets that the player's own operations keep in
 // step; each does nothing while what it names is not open.
@@ -83,7 +84,7 @@ void UpdateTrackInfoBar();
 // `reset`: from its first line) and scrolls to it.
 void FollowLyrics(bool reset);
 // The play controls' times and slider follow the position.
-void UpdatePlayControls(CPlayerInterface& player);
+void UpdatePlayControls(CPlayerScreens& player);
 // The gain panel stays while the levels keep changing.
 void NoteGainChange();
 // The main screen's automatic gain button shows the switch as `on`.
