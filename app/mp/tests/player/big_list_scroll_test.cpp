@@ -18,7 +18,6 @@
 #include "ovixgfx/button.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/module_services.h"
-#include "player/player.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/dialogs/song_rows.h"

@@ -362,7 +362,9 @@ bool RebuildGui(CPlayer& player) {
     return BuildGui();
 }
 
-bool IsGuiBusy(const CPlayer& player) { return g_releaseRequested.load() || player.uiReleasing; }
+bool IsGuiBusy(const CPlayerScreens& player) {
+    return g_releaseRequested.load() || player.uiReleasing;
+}
 
 bool IsGraphicsModuleReady() { return g_gui.graphicsReady; }
 

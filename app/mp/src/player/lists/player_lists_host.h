@@ -8,9 +8,9 @@
 
 namespace ovix::mp {
 
-class CPlayer;
+class CPlayerInterface;
 class IListsHost;
 
-std::unique_ptr<IListsHost> MakePlayerListsHost(CPlayer& player);
+std::unique_ptr<IListsHost> MakePlayerListsHost(CPlayerInterface& player);
 
 }  // namespace ovix::mp

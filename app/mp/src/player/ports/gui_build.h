@@ -10,7 +10,8 @@
 
 namespace ovix::mp {
 class CPlayer;
-}
+class CPlayerScreens;
+}  // namespace ovix::mp
 
 namespace ovix::mp::ui {
 
@@ -38,7 +39,7 @@ void ReleaseGui(bool save);
 bool RebuildGui(CPlayer& player);
 // True while a release runs or the player closes its interface state: dialogs
 // and widgets refuse to open meanwhile.
-bool IsGuiBusy(const CPlayer& player);
+bool IsGuiBusy(const CPlayerScreens& player);
 // Whether the graphics module started again after the last release.
 bool IsGraphicsModuleReady();
 // The next release empties the "/ui" texture-cache folder.

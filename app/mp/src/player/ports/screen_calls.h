@@ -17,7 +17,8 @@ class IRenderer;
 }  // namespace ovix::gfx
 
 namespace ovix::mp {
-class CPlayer;
+class CPlayerInterface;
+class CPlayerScreens;
 class CPlayList;
 }  // namespace ovix::mp
 
@@ -33,7 +34,7 @@ bool BuildMainScreen(ovix::gfx::IDevice* device, ovix::gfx::IRenderer* renderer,
 void ReleaseMainScreen(ovix::gfx::IRenderer* renderer);
 // The whole main screen's layout pass for a layout kind (3 portrait, 4
 // landscape).
-void LayoutMainScreen(CPlayer& player, int32_t layoutKind);
+void LayoutMainScreen(CPlayerInterface& player, int32_t layoutKind);
 
 // The frame entry's step: advances the page swipe's clock to `now` (ms of
 // the monotonic clock) and releases the held events once the hold ran out.
@@ -42,10 +43,10 @@ void AdvanceSwipeClock(uint32_t now);
 // -1 towards the library page) at `speed` units per ms (0 or less: the
 // default); false while the interface is suspended, a snap runs, for
 // direction 0 or when no animator can be made.
-bool AnimateMainScreenPage(CPlayer* player, int32_t direction, float speed);
+bool AnimateMainScreenPage(CPlayerInterface* player, int32_t direction, float speed);
 // Snaps one page towards the display page (player command 7); false while
 // the player closes or the display page shows.
-bool SnapMainScreenPage(CPlayer* player);
+bool SnapMainScreenPage(CPlayerInterface* player);
 // Whether a finger drags the main screen's pages now.
 bool IsMainPageDragged();
 
@@ -58,18 +59,18 @@ enum class ELevelSlider : int32_t { kVolume, kPreamp, kGlobal };
 // applied). Nothing while the main screen is not built.
 void MoveLevelKnob(ELevelSlider slider, int32_t value);
 // Closes the main screen's gain control when it is open.
-void CloseGainControl(CPlayer& player);
+void CloseGainControl(CPlayerInterface& player);
 
 // The list the player played last, found again; null when it cannot be.
-CPlayList* FindLastPlayList(CPlayer& player);
+CPlayList* FindLastPlayList(CPlayerInterface& player);
 // Starts the main song list's roller from its first row again.
 void RewindMainList();
 // The rows of the current track show `positionMs` as their running time
 // (rows that show their length after a stop keep it until the track plays).
-void ShowRowProgress(const CPlayer& player, int64_t positionMs);
+void ShowRowProgress(const CPlayerScreens& player, int64_t positionMs);
 // The rows of the current track show its length: it stopped and nothing
 // followed it.
-void ShowRowLengths(const CPlayer& player);
+void ShowRowLengths(const CPlayerScreens& player);
 
 // The interface's cards and widgets that the player's own operations keep in
 // step; each does nothing while what it names is not open.
@@ -83,7 +84,7 @@ void UpdateTrackInfoBar();
 // `reset`: from its first line) and scrolls to it.
 void FollowLyrics(bool reset);
 // The play controls' times and slider follow the position.
-void UpdatePlayControls(CPlayer& player);
+void UpdatePlayControls(CPlayerScreens& player);
 // The gain panel stays while the levels keep changing.
 void NoteGainChange();
 // The main screen's automatic gain button shows the switch as `on`.

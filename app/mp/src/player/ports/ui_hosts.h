@@ -16,7 +16,7 @@ class IGUIManager;
 
 namespace ovix::mp {
 class CDialogStack;
-class CPlayer;
+class CPlayerInterface;
 class CPlayerPlayback;
 }  // namespace ovix::mp
 
@@ -28,10 +28,10 @@ void ShowPlayerNotice(CPlayerPlayback& player, const char* key, const char* suff
 
 namespace ovix::mp::ui {
 
-void InstallUiHosts(CPlayer& player);
+void InstallUiHosts(CPlayerInterface& player);
 // The top control strip's host (top_ctrls_host.cpp), installed and removed
 // with the others.
-void InstallTopCtrlHost(CPlayer& player);
+void InstallTopCtrlHost(CPlayerInterface& player);
 void RemoveTopCtrlHost();
 // Makes the dialog layer "Lyr[DIALOGS]" on top of the manager's items; false
 // when it cannot be made.

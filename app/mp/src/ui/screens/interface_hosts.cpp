@@ -21,9 +21,10 @@
 #include "ovixgfx/slider.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
+#include "player/host/interface_screens.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
@@ -140,11 +141,11 @@ bool CopyChosenPreset(const Presets& presets, int32_t id, uint32_t* words) {
 
 // The player's frame intervals as both hosts hand them on: none asked of a
 // player that went, and a handle cancelled without one cleared.
-void RequestPlayerFrames(CPlayer* attached, uint64_t& handle, int32_t ms) {
-    if (CPlayer* player = LivePlayer(attached)) player->RequestFrameInterval(handle, ms);
+void RequestPlayerFrames(CPlayerInterface* attached, uint64_t& handle, int32_t ms) {
+    if (CPlayerInterface* player = LivePlayer(attached)) player->RequestFrameInterval(handle, ms);
 }
-void CancelPlayerFrames(CPlayer* attached, uint64_t& handle) {
-    if (CPlayer* player = LivePlayer(attached))
+void CancelPlayerFrames(CPlayerInterface* attached, uint64_t& handle) {
+    if (CPlayerInterface* player = LivePlayer(attached))
         player->CancelFrameInterval(handle);
     else
         handle = 0;
@@ -152,21 +153,21 @@ void CancelPlayerFrames(CPlayer* attached, uint64_t& handle) {
 
 // The player's event bus as both hosts hand it on: no listener is taken or
 // dropped by a player that went or has no bus.
-void SubscribeOnBus(CPlayer* attached, void* listener, const char* typeName,
+void SubscribeOnBus(CPlayerInterface* attached, void* listener, const char* typeName,
                     void (*callback)(void* listener, const void* argument)) {
-    CPlayer* player = LivePlayer(attached);
+    CPlayerInterface* player = LivePlayer(attached);
     if (player != nullptr && player->eventBus && typeName != nullptr)
         player->eventBus->Subscribe(listener, EventTypeId(typeName), callback);
 }
-void UnsubscribeOnBus(CPlayer* attached, void* listener) {
-    CPlayer* player = LivePlayer(attached);
+void UnsubscribeOnBus(CPlayerInterface* attached, void* listener) {
+    CPlayerInterface* player = LivePlayer(attached);
     if (player != nullptr && player->eventBus) player->eventBus->UnsubscribeAll(listener);
 }
 
 // The preset bound to {kind, id} (a genre, album or folder), one reference
 // the caller releases; null when none is bound or the player does not hold
 // the bound one.
-SEQPresetRef* LockBoundEqPreset(CPlayer* player, uint32_t kind, uint64_t id) {
+SEQPresetRef* LockBoundEqPreset(CPlayerInterface* player, uint32_t kind, uint64_t id) {
     CDb* db = player != nullptr ? GetPlayerDatabase() : nullptr;
     SEqBinding binding;
     if (db == nullptr || !db->FindEqPresetBinding(kind, id, binding) || binding.presetId < 0)
@@ -176,7 +177,7 @@ SEQPresetRef* LockBoundEqPreset(CPlayer* player, uint32_t kind, uint64_t id) {
 
 class CPlayerDialogHost final : public IDialogHost {
 public:
-    void Attach(CPlayer* player) { player_ = player; }
+    void Attach(CPlayerInterface* player) { player_ = player; }
     void SetLayer(ovix::gfx::IRenderableGroup* layer) { layer_ = layer; }
 
     ovix::gfx::IRenderableGroup* GetDialogLayer() override { return layer_; }
@@ -672,7 +673,7 @@ private:
                        retired_.end());
     }
 
-    CPlayer* player_ = nullptr;
+    CPlayerInterface* player_ = nullptr;
     // Held by the GUI manager's item list while the GUI exists; not owned.
     ovix::gfx::IRenderableGroup* layer_ = nullptr;
     CDialogStack stack_;
@@ -682,7 +683,7 @@ private:
 
 class CPlayerWidgetHost final : public ui::IWidgetHost {
 public:
-    void Attach(CPlayer* player) { player_ = player; }
+    void Attach(CPlayerInterface* player) { player_ = player; }
     bool IsRightToLeft() override {
         return LivePlayer(player_) != nullptr && player_->RightToLeftLayout();
     }
@@ -783,8 +784,8 @@ public:
         if (LivePlayer(player_) != nullptr) player_->Meters().barCount = count;
     }
     void SetSpectrumBar(int32_t index, ovix::gfx::ILineGroup* bar) override {
-        CPlayer* p = LivePlayer(player_);
-        if (p == nullptr || index < 0 || index >= CPlayer::SMeterState::kMaxBars) return;
+        CPlayerInterface* p = LivePlayer(player_);
+        if (p == nullptr || index < 0 || index >= CPlayerInterface::SMeterState::kMaxBars) return;
         const bool wasShown = p->Meters().bars[0] != nullptr;
         p->Meters().bars[static_cast<size_t>(index)] = bar;
         if (index == 0 && wasShown != (bar != nullptr)) p->SetSpectrumWanted(bar != nullptr);
@@ -808,7 +809,7 @@ public:
     // The markers go with the bars: made again for their count and put on
     // their layer (back on the player page with null).
     void AttachSpectrumMeters(ovix::gfx::IRenderableGroup* layer, int32_t bands) override {
-        CPlayer* p = LivePlayer(player_);
+        CPlayerInterface* p = LivePlayer(player_);
         if (p == nullptr) return;
         p->Meters().barCount = bands;
         p->BuildMarkerGraph();
@@ -834,7 +835,7 @@ public:
     // While the interface goes, or once it is gone: nothing is left to give
     // the meters back to.
     bool IsUiTearingDown() override {
-        CPlayer* p = LivePlayer(player_);
+        CPlayerInterface* p = LivePlayer(player_);
         return p == nullptr || p->guiRoot == nullptr || ui::IsGuiBusy(*p);
     }
     TouchCallback GetMainScreenTouchCallback() override { return &ui::OnMainLayerEvent; }
@@ -842,7 +843,7 @@ public:
     // shows its curve (the plot draws one only with its option on).
     ovix::gfx::IRenderableGroup* CreateSpectrumEqCurve(const float size[2], const float origin[2],
                                                        float dbSpan, int32_t rate) override {
-        CPlayer* p = LivePlayer(player_);
+        CPlayerInterface* p = LivePlayer(player_);
         if (p == nullptr || !p->settings.EqEnabled || !p->settings.BodePlotSpec) return nullptr;
         SEQPresetRef* reference = p->GetCurrentEqPreset();
         ovix::gfx::IRenderableGroup* curve =
@@ -859,7 +860,7 @@ public:
     // Play controls.
     ui::SPlayCtrlFacts GetPlayCtrlFacts() override {
         ui::SPlayCtrlFacts f;
-        CPlayer* p = LivePlayer(player_);
+        CPlayerInterface* p = LivePlayer(player_);
         if (p == nullptr) return f;
         const SSettingsBlock& s = p->settings;
         f.playing = p->IsPlaying();
@@ -1023,7 +1024,7 @@ public:
         if (LivePlayer(player_) == nullptr) return;
         // One hold at a time: a new one replaces a queued one.
         oxautil::EventObject* task =
-            MakeTaskOf<kTaskTrackPosition>(BodyOf<&CPlayer::TrackPositionTask>);
+            MakeTaskOf<kTaskTrackPosition>(BodyOf<&CPlayerInterface::TrackPositionTask>);
         if (task == nullptr) return;
         task->delay = static_cast<uint32_t>(delayMs);
         player_->PostTaskReplace(task);
@@ -1039,7 +1040,7 @@ public:
     }
     bool GetOutputFormat(ui::SPlayCtrlFormat& out) override {
         if (LivePlayer(player_) == nullptr) return false;
-        const CPlayer::SOutputFormat f = player_->GetOutputFormat();
+        const CPlayerInterface::SOutputFormat f = player_->GetOutputFormat();
         out = {f.sampleKind, f.channels, f.bits, f.validBits, f.rate};
         return f.rate != 0;
     }
@@ -1069,7 +1070,7 @@ public:
     // The browser's scroll aids.
     ListView* GetBrowserListView() override {
         if (LivePlayer(player_) == nullptr) return nullptr;
-        CPlayer::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
+        CPlayerInterface::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
         return layer != nullptr ? layer->listView.get() : nullptr;
     }
     int32_t GetBrowserSongCount() override {
@@ -1278,11 +1279,12 @@ public:
     // The track category bar.
     bool GetTrackCategoryFacts(ui::STrackCategoryFacts& f) override {
         if (LivePlayer(player_) == nullptr) return false;
-        CPlayer& p = *player_;
+        CPlayerInterface& p = *player_;
         PLEntry* entry = p.CurrentEntry();
         if (p.ActiveList() == nullptr || entry == nullptr) return true;
         f.present = true;
-        for (int i = 0; i < CPlayer::kCategoryCount; ++i) f.shown[i] = p.categoryShown[i] != 0;
+        for (int i = 0; i < CPlayerInterface::kCategoryCount; ++i)
+            f.shown[i] = p.categoryShown[i] != 0;
         CDb* db = GetPlayerDatabase();
         CDb::SAlbumProto* album =
             db != nullptr && entry->albumId != 0 ? db->FindAlbum(entry->albumId) : nullptr;
@@ -1363,7 +1365,7 @@ public:
     }
     bool IsLibraryCategoryShown(int32_t category) override {
         return LivePlayer(player_) != nullptr && category >= 0 &&
-               category < CPlayer::kCategoryCount &&
+               category < CPlayerInterface::kCategoryCount &&
                player_->categoryShown[static_cast<size_t>(category)] != 0;
     }
     bool InsertIntoLibraryPage(ovix::gfx::IRenderableGroup* layer) override {
@@ -1401,7 +1403,7 @@ private:
     // The play list the browser's song list shows for its current layer.
     CPlayList* BrowserSongList() {
         if (LivePlayer(player_) == nullptr) return nullptr;
-        CPlayer::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
+        CPlayerInterface::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
         if (layer == nullptr || !layer->ShowsList()) return nullptr;
         return player_->trackList;
     }
@@ -1411,7 +1413,7 @@ private:
         return util::ToUtf8(player_->TrackTextRecord().text[kind]);
     }
 
-    CPlayer* player_ = nullptr;
+    CPlayerInterface* player_ = nullptr;
 };
 
 // Process-wide: the dialog stack outlives every GUI.
@@ -1430,7 +1432,7 @@ void CPlayerDialogHost::OpenSortWidget(IUIPListEntry* row) {
 
 // A list-view row's sort handle.
 void OpenListEntrySort(ListView::ListEntryBase* entry) {
-    if (LivePlayer(GetPlayer()) != nullptr) ui::ListSortWidget::Open(entry);
+    if (LivePlayer(GetPlayerPart<CPlayerInterface>()) != nullptr) ui::ListSortWidget::Open(entry);
 }
 
 }  // namespace
@@ -1439,7 +1441,7 @@ void OpenListEntrySort(ListView::ListEntryBase* entry) {
 
 namespace ovix::mp::ui {
 
-void InstallUiHosts(CPlayer& player) {
+void InstallUiHosts(CPlayerInterface& player) {
     SetPlayStopBuilder(&CreatePlayStopButton);
     ListView::ListEntry::SetSortOpener(&OpenListEntrySort);
     g_dialogHost.Attach(&player);

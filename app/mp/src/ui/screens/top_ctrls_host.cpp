@@ -5,8 +5,9 @@
 //
 // Threads: the main thread, under the global player lock.
 #include "ovixgfx/gui.h"
+#include "player/core/player_instance.h"
+#include "player/host/interface_screens.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "player/ports/ui_hosts.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -33,7 +34,7 @@ constexpr uint32_t kKindFoldersOneLevel = 21;
 // The toast text of an addition to the queue.
 constexpr int32_t kToastEnqueued = 6;
 
-int32_t RestingPage(const CPlayer& player) {
+int32_t RestingPage(const CPlayerInterface& player) {
     if (player.IsScreenPage0()) return 0;
     if (player.IsScreenPage1()) return 1;
     if (player.IsScreenPage2()) return 2;
@@ -43,7 +44,7 @@ int32_t RestingPage(const CPlayer& player) {
 // One page along the moving layer towards page `page` (0 now playing, 1 the
 // controls): the pages' slots on the layer say which way, as a landscape
 // screen puts the controls page first.
-void StepTowardsPage(CPlayer* player, int32_t page) {
+void StepTowardsPage(CPlayerInterface* player, int32_t page) {
     const int32_t now = RestingPage(*player);
     if (now < 0 || now == page) return;
     const int32_t* slots = util::ScreenGrid().panelSlots;
@@ -52,21 +53,22 @@ void StepTowardsPage(CPlayer* player, int32_t page) {
 
 // The output plays to a network renderer or receiver.
 bool NetworkOutputChosen() {
-    const CPlayer* player = GetPlayer();
+    const CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     return player != nullptr && player->engine.networkOutput != nullptr;
 }
 
 // Back from the network device to the device's output: the output-device
 // task with none.
 void SwitchToLocalOutput() {
-    if (CPlayer* player = GetPlayer()) player->PostNetOutputDevice(nullptr);
+    if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
+        player->PostNetOutputDevice(nullptr);
 }
 
 // The current track joins the play queue (at the place the queue's own
 // random-insert option picks), as a copy, so that the queue outlives the
 // list it plays from; false when no track is current or the queue could
 // not take it.
-bool EnqueueCurrentTrack(CPlayer& player) {
+bool EnqueueCurrentTrack(CPlayerInterface& player) {
     if (player.CurrentEntry() == nullptr) return false;
     CPlayList* queue = player.FindQueuePlayList(kQueueListId, true);
     if (queue == nullptr || !queue->AddEntryRandom(player.CurrentEntry(), true)) return false;
@@ -79,7 +81,7 @@ bool EnqueueCurrentTrack(CPlayer& player) {
 
 // The removal of the current track from its list, confirmed in the
 // removal dialog; none opens without a current track.
-void ConfirmCurrentTrackRemoval(CPlayer& player) {
+void ConfirmCurrentTrackRemoval(CPlayerInterface& player) {
     if (player.ActiveList() == nullptr || player.CurrentEntry() == nullptr) return;
     const uint64_t list[2] = {static_cast<uint64_t>(player.ActiveList()->type),
                               player.ActiveList()->id};
@@ -88,15 +90,15 @@ void ConfirmCurrentTrackRemoval(CPlayer& player) {
 
 // The folders category shows the library's folders one level at a time
 // already: the item opens it as it is.
-void OpenOneLevelFolderList(CPlayer&) {}
+void OpenOneLevelFolderList(CPlayerInterface&) {}
 
 class CTopCtrlHost final : public ui::ITopCtrlHost {
 public:
-    void Attach(CPlayer* player) { player_ = player; }
+    void Attach(CPlayerInterface* player) { player_ = player; }
 
     ui::STopCtrlFacts GetTopCtrlFacts() override {
         ui::STopCtrlFacts f;
-        CPlayer* p = LivePlayer(player_);
+        CPlayerInterface* p = LivePlayer(player_);
         if (p == nullptr) return f;
         f.page = RestingPage(*p);
         f.uiSuspended = p->uiSuspended;
@@ -118,15 +120,15 @@ public:
         return f;
     }
     ui::ITopCtrlWidget* GetTopControls() override {
-        CPlayer* p = LivePlayer(player_);
+        CPlayerInterface* p = LivePlayer(player_);
         return p != nullptr ? dynamic_cast<ui::ITopCtrlWidget*>(p->ScreensPart().TopControls())
                             : nullptr;
     }
     void SetTopControls(ui::ITopCtrlWidget* widget) override {
-        if (CPlayer* p = LivePlayer(player_)) p->ScreensPart().SetTopControls(widget);
+        if (CPlayerInterface* p = LivePlayer(player_)) p->ScreensPart().SetTopControls(widget);
     }
     void OnTopControlsChanged(bool destroyed) override {
-        CPlayer* p = LivePlayer(player_);
+        CPlayerInterface* p = LivePlayer(player_);
         if (p == nullptr || (destroyed && p->uiReleasing)) return;
         // A strip that goes is a change of the main screen (its re-layout
         // and the art's step); a new one asks for the re-layout alone.
@@ -136,13 +138,13 @@ public:
             p->OnArtChanged();
     }
     void OnTopControlsHidden() override {
-        if (CPlayer* p = LivePlayer(player_)) p->ResetAlbumArtArea();
+        if (CPlayerInterface* p = LivePlayer(player_)) p->ResetAlbumArtArea();
     }
     ovix::gfx::IRenderableGroup* GetEqualiserLayer() override {
         return LivePlayer(player_) != nullptr ? ui::MainScreen().eqPanel : nullptr;
     }
     void ShowScreenPage(int32_t page) override {
-        CPlayer* p = LivePlayer(player_);
+        CPlayerInterface* p = LivePlayer(player_);
         if (p == nullptr) return;
         if (page == 2) {
             ui::SnapToLibraryPage(p);
@@ -151,18 +153,18 @@ public:
         }
     }
     void SnapToFirstPage() override {
-        if (CPlayer* p = LivePlayer(player_)) StepTowardsPage(p, 0);
+        if (CPlayerInterface* p = LivePlayer(player_)) StepTowardsPage(p, 0);
     }
     void BringUpPlayControls() override {
-        if (CPlayer* p = LivePlayer(player_)) p->ShowPlayControls();
+        if (CPlayerInterface* p = LivePlayer(player_)) p->ShowPlayControls();
     }
     void OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn) override {
-        if (CPlayer* p = LivePlayer(player_))
+        if (CPlayerInterface* p = LivePlayer(player_))
             ovix::mp::OnTopCtrlItem(*p, kind, longPress, pressedOn);
     }
 
 private:
-    CPlayer* player_ = nullptr;
+    CPlayerInterface* player_ = nullptr;
 };
 
 CTopCtrlHost g_topCtrlHost;
@@ -171,7 +173,7 @@ CTopCtrlHost g_topCtrlHost;
 
 using namespace top_ctrls_host;
 
-void OnTopCtrlItem(CPlayer& player, uint32_t kind, bool longPress, bool pressedOn) {
+void OnTopCtrlItem(CPlayerInterface& player, uint32_t kind, bool longPress, bool pressedOn) {
     if (player.uiSuspended) return;
     switch (kind) {
         case 1:
@@ -255,7 +257,7 @@ bool CPlayerInterface::IsTopControlsOpen() const {
 
 namespace ovix::mp::ui {
 
-void InstallTopCtrlHost(CPlayer& player) {
+void InstallTopCtrlHost(CPlayerInterface& player) {
     g_topCtrlHost.Attach(&player);
     SetTopCtrlHost(&g_topCtrlHost);
 }

@@ -1,23 +1,31 @@
 // The screens' members of the player (CPlayerScreens and the layers on it,
-// declared with the player's parts) are the top of the object: they alone
-// hand the whole player on to the screens' own functions, which take it
-// whole, and a member of a lower layer reaches the layers above it so too.
-// The parts below the screens never reach the object above them.
+// declared with the player's parts) are the top of the object. A member or a
+// helper of a lower layer that must act on a layer above it (the browser
+// snapping the main screen to its page, a view opening the interface's
+// panels) reaches it here, where the climb is said once; each such call says
+// why. The top the screens see is the interface's layer: the object is a
+// CPlayer, whose own members (its life and its context) the screens never
+// call. The parts below the screens never reach the object above them.
 #pragma once
 
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/host/interface_screens.h"
 
 namespace ovix::mp {
 
-inline CPlayer& WholePlayer(CPlayerScreens& top) { return static_cast<CPlayer&>(top); }
-
-// The player a host of the screens was attached to while it is still the
-// process's one: a player that went without releasing its GUI is not called.
-inline CPlayer* LivePlayer(CPlayer* attached) {
-    return attached != nullptr && GetPlayer() == attached ? attached : nullptr;
+inline CPlayerInterface& WholePlayer(CPlayerScreens& top) {
+    return static_cast<CPlayerInterface&>(top);
 }
-inline const CPlayer& WholePlayer(const CPlayerScreens& top) {
-    return static_cast<const CPlayer&>(top);
+inline const CPlayerInterface& WholePlayer(const CPlayerScreens& top) {
+    return static_cast<const CPlayerInterface&>(top);
+}
+
+// The player a host of the screens was attached to (as the layer the host
+// acts on) while it is still the process's one: a player that went without
+// releasing its GUI is not called.
+template <class Layer>
+Layer* LivePlayer(Layer* attached) {
+    return attached != nullptr && GetPlayerPart<Layer>() == attached ? attached : nullptr;
 }
 
 }  // namespace ovix::mp

@@ -11,8 +11,9 @@
 #include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "player/core/event_bus.h"
+#include "player/core/player_instance.h"
+#include "player/host/screens_part.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
 #include "playlists/lists_host.h"
@@ -53,7 +54,7 @@ public:
     }
 
     void Fill(ui::IListSelectDialog* chooser, int32_t& topIndex) override {
-        CPlayer* player = GetPlayer();
+        CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
         CDb* db = GetPlayerDatabase();
         topIndex = 0;
         if (chooser == nullptr || player == nullptr || db == nullptr) return;
@@ -95,14 +96,14 @@ public:
     // they stand, and in multi-selection mode each switch reports its own
     // new state.
     void OnIdSelected(ui::IListSelectDialog*, int64_t id) override {
-        CPlayer* player = GetPlayer();
+        CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
         if (player == nullptr) return;
         Checked(*player, static_cast<uint64_t>(id));
         severalMarked = player->ScreensPart().MarkedPlaylists().size() > 1;
     }
 
     void OnIdNotSelected(ui::IListSelectDialog*, int64_t id) override {
-        CPlayer* player = GetPlayer();
+        CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
         if (player == nullptr) return;
         player->ScreensPart().UnmarkPlaylist(static_cast<uint64_t>(id));
         severalMarked = player->ScreensPart().MarkedPlaylists().size() > 1;
@@ -119,7 +120,7 @@ public:
 
     // Adds what the chooser stands for to the playlist; true when anything
     // was added.
-    bool Checked(CPlayer& player, uint64_t playlistId) {
+    bool Checked(CPlayerScreens& player, uint64_t playlistId) {
         CPlayList* opened = nullptr;
         CPlayList* from = nullptr;
         PLEntry* single = nullptr;
@@ -179,7 +180,7 @@ private:
     }
     static void OnListDeleted(void* listener, const void* argument) {
         auto* self = static_cast<CAddToPlaylistListener*>(listener);
-        CPlayer* player = GetPlayer();
+        CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
         const auto* event = static_cast<const SEventArg*>(argument);
         if (self->chooser_ == nullptr || player == nullptr) return;
         if (!self->severalMarked && player->ScreensPart().MarkedPlaylists().empty() &&
@@ -199,7 +200,7 @@ private:
     ui::IListSelectDialog* chooser_ = nullptr;  // the chooser that owns this listener
 };
 
-void ShowAddToPlaylistFor(const CPlayer& player, int32_t listKind, uint64_t listId,
+void ShowAddToPlaylistFor(const CPlayerScreens& player, int32_t listKind, uint64_t listId,
                           uint64_t entryId) {
     if (player.uiSuspended) return;
     ui::IListSelectDialog* chooser =
@@ -217,7 +218,8 @@ void ShowAddToPlaylistFor(const CPlayer& player, int32_t listKind, uint64_t list
         added.type2 = IDialogWindow::kButtonLookup;
         added.variant = added.variant2 = 1;
         added.onPress = [](int32_t, ovix::gfx::IRenderable*) {
-            if (CPlayer* player = GetPlayer()) player->CreatePlaylist(false);
+            if (CPlayerScreens* player = GetPlayerPart<CPlayerScreens>())
+                player->CreatePlaylist(false);
         };
         done.type = IDialogWindow::kButtonDone;
         p->buttons = {cancel, added, done};

@@ -9,8 +9,8 @@
 
 #include "db/db.h"
 #include "player/core/task_body_helpers.h"
+#include "player/host/screens_part.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -86,7 +86,7 @@ bool CPlayerScreens::IsTopCtrlAvailable(int32_t controlId) const {
     }
 }
 
-ListView* GetBrowserListView(CPlayer& player) {
+ListView* GetBrowserListView(CPlayerScreens& player) {
     if (player.uiSuspended) return nullptr;
     SBrowserLayer* layer = player.GetCurrentBrowserLayer();
     if (layer == nullptr) return nullptr;
@@ -142,14 +142,15 @@ void CPlayerScreens::RememberBrowserPosition(CPlayList* list) {
     BuildBrowserPositionString(static_cast<int32_t>(currentCategory), list->browserText);
 }
 
-bool StepBackToCategoryTop(CPlayer& player) {
+bool StepBackToCategoryTop(CPlayerScreens& player) {
     // Back to the category's first layer, one step at a time.
     const auto start = static_cast<int32_t>(player.currentCategory);
-    if (start < 0 || start >= CPlayer::kCategoryCount) return false;
+    if (start < 0 || start >= CPlayerScreens::kCategoryCount) return false;
     while (player.BrowserIndex(start) > 0) {
         SBrowserLayer* shown = player.GetBrowserLayer(start, player.BrowserIndex(start));
         SBrowserLayer* below = player.GetBrowserLayer(start, player.BrowserIndex(start) - 1);
-        if (shown == nullptr || below == nullptr || shown->category >= CPlayer::kCategoryCount)
+        if (shown == nullptr || below == nullptr ||
+            shown->category >= CPlayerScreens::kCategoryCount)
             return false;
         player.ScreensPart().MoveCurrentIndex(start, -1);
         player.SwitchBrowserLayer(shown, below);
@@ -158,7 +159,7 @@ bool StepBackToCategoryTop(CPlayer& player) {
 }
 
 bool CPlayerScreens::ShowInLibrary(int32_t kind, uint64_t id, bool show) {
-    if (!StepBackToCategoryTop(WholePlayer(*this))) return false;
+    if (!StepBackToCategoryTop(*this)) return false;
     const auto category =
         static_cast<int32_t>(util::ListKindToBrowseCategory(static_cast<uint32_t>(kind)));
     if (!NavigateBrowser(category)) return false;
@@ -194,6 +195,7 @@ bool CPlayerScreens::ShowInLibrary(int32_t kind, uint64_t id, bool show) {
             OpenBrowserItem(row, 0);
         }
     }
+    // The page snap is the main screen's, the interface's layer above the browser.
     if (show && found) ui::SnapToLibraryPage(&WholePlayer(*this));
     return found;
 }

@@ -23,9 +23,10 @@
 #include "ovixgfx/button.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
+#include "player/core/player_instance.h"
+#include "player/host/screens_part.h"
 #include "player/host/screens_part_data.h"
 #include "player/lists/radio_providers.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/library_tree.h"
 #include "playlists/list_kinds.h"
@@ -36,7 +37,6 @@
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/browser/browser_listeners.h"
 #include "ui/screens/browser/browser_rows.h"
-#include "ui/screens/whole_player.h"
 #include "ui/widgets/panels/wait_dac.h"
 #include "uikit/theme_store.h"
 #include "util/player_context.h"
@@ -103,7 +103,8 @@ namespace {
 
 void SetSubtitle(UIPListGroupEntry* row, const WString& subtitle, bool widthLimited) {
     if (row->subNameLabel == nullptr || subtitle.empty()) return;
-    if (CPlayer* player = GetPlayer(); player != nullptr && player->guiRoot != nullptr) {
+    if (CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
+        player != nullptr && player->guiRoot != nullptr) {
         if (gfx::IGUIFont* font = player->guiRoot->GetFont(kSubtitleFont))
             row->subNameLabel->SetFont(font);
     }
@@ -156,7 +157,7 @@ namespace {
 // that it scrolls back to where it stood when the fill ends.
 class CFill {
 public:
-    CFill(CPlayer& player, ListView* view, const char* name)
+    CFill(CPlayerScreens& player, ListView* view, const char* name)
         : player_(player), view_(view), guard_(view) {
         if (view_ == nullptr) return;
         if (gfx::IRenderableGroup* top = view_->GetTopLayer(); top != nullptr && name != nullptr)
@@ -197,14 +198,14 @@ public:
     int32_t added() const { return added_; }
 
 private:
-    CPlayer& player_;
+    CPlayerScreens& player_;
     ListView* view_;
     ListViewUpdateGuard guard_;
     int32_t added_ = 0;
 };
 
-ListView* LayerView(CPlayer& player, int32_t category, int32_t index) {
-    CPlayer::SBrowserLayer* layer = player.GetBrowserLayer(category, index);
+ListView* LayerView(CPlayerScreens& player, int32_t category, int32_t index) {
+    CPlayerScreens::SBrowserLayer* layer = player.GetBrowserLayer(category, index);
     return layer != nullptr ? layer->listView.get() : nullptr;
 }
 
@@ -215,7 +216,7 @@ ListView* LayerView(CPlayer& player, int32_t category, int32_t index) {
 namespace {
 
 // The TOP count of a category as the library holds it now.
-int32_t TopCount(CPlayer& player, CDb* db, int32_t category, CPlayList** queue) {
+int32_t TopCount(CPlayerScreens& player, CDb* db, int32_t category, CPlayList** queue) {
     if (category == kBrowseQueue) {
         CPlayList* list = player.FindPlayList(static_cast<int32_t>(kListQueue), kQueueListId);
         if (list == nullptr)
@@ -284,7 +285,7 @@ void SetButtonOff(gfx::IGUIItem* item) {
 
 }  // namespace
 
-int32_t FillTopList(CPlayer& player) {
+int32_t FillTopList(CPlayerScreens& player) {
     CFill fill(player, player.ScreensPart().TopListView(), "Lyr[LIST-TOP]");
     if (!fill.ok()) return 0;
     CDb* db = GetPlayerDatabase();
@@ -346,8 +347,7 @@ int32_t FillTopList(CPlayer& player) {
 // ---- category root lists -------------------------------------------------------------------
 
 int32_t CPlayerScreens::FillPlaylistsLayer() {
-    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowsePlaylists, 1),
-               "Lyr[LIST-PLIST]");
+    CFill fill(*this, LayerView(*this, kBrowsePlaylists, 1), "Lyr[LIST-PLIST]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     if (settings.OptPlaylist) {
@@ -391,7 +391,7 @@ int32_t CPlayerScreens::FillPlaylistsLayer() {
 namespace {
 
 // Artists and composers: album count, track count, total duration.
-int32_t FillPeople(CPlayer& player, CFill& fill, const RecordList<CDb::SArtistProto>& people,
+int32_t FillPeople(CPlayerScreens& player, CFill& fill, const RecordList<CDb::SArtistProto>& people,
                    uint32_t kind, int32_t iconCategory, CDb& db) {
     for (CDb::SArtistProto* person : people) {
         if (person == nullptr) continue;
@@ -409,21 +409,17 @@ int32_t FillPeople(CPlayer& player, CFill& fill, const RecordList<CDb::SArtistPr
 }  // namespace
 
 int32_t CPlayerScreens::FillArtistsLayer(int32_t index) {
-    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseArtists, index),
-               "Lyr[LIST-ARTIST]");
+    CFill fill(*this, LayerView(*this, kBrowseArtists, index), "Lyr[LIST-ARTIST]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
-    return FillPeople(WholePlayer(*this), fill, *db->GetArtists(), kRowKindArtist, kBrowseArtists,
-                      *db);
+    return FillPeople(*this, fill, *db->GetArtists(), kRowKindArtist, kBrowseArtists, *db);
 }
 
 int32_t CPlayerScreens::FillComposersLayer(int32_t index) {
-    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseComposers, index),
-               "Lyr[LIST-COMPOSER]");
+    CFill fill(*this, LayerView(*this, kBrowseComposers, index), "Lyr[LIST-COMPOSER]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
-    return FillPeople(WholePlayer(*this), fill, *db->GetComposers(), kRowKindComposer,
-                      kBrowseComposers, *db);
+    return FillPeople(*this, fill, *db->GetComposers(), kRowKindComposer, kBrowseComposers, *db);
 }
 
 namespace {
@@ -447,24 +443,21 @@ int32_t FillGroups(CFill& fill, const RecordList<CDb::SCategoryProto>& groups, u
 }  // namespace
 
 int32_t CPlayerScreens::FillGenresLayer(int32_t index) {
-    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseGenres, index),
-               "Lyr[LIST-GENRE]");
+    CFill fill(*this, LayerView(*this, kBrowseGenres, index), "Lyr[LIST-GENRE]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     return FillGroups(fill, *db->GetGenres(), kRowKindGenre, kBrowseGenres, *db);
 }
 
 int32_t CPlayerScreens::FillYearsLayer(int32_t index) {
-    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseYears, index),
-               "Lyr[LIST-YEAR]");
+    CFill fill(*this, LayerView(*this, kBrowseYears, index), "Lyr[LIST-YEAR]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     return FillGroups(fill, *db->GetYears(), kRowKindYear, kBrowseYears, *db);
 }
 
 int32_t CPlayerScreens::FillAlbumsLayer(int32_t kind, uint64_t id, int32_t index) {
-    CFill fill(WholePlayer(*this),
-               LayerView(WholePlayer(*this), static_cast<int32_t>(currentCategory), index),
+    CFill fill(*this, LayerView(*this, static_cast<int32_t>(currentCategory), index),
                "Lyr[LIST-ALBUM]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
@@ -542,7 +535,7 @@ int32_t CPlayerScreens::FillAlbumsLayer(int32_t kind, uint64_t id, int32_t index
 int32_t CPlayerScreens::FillFolderLayer(uint64_t folderId, int32_t index) {
     SBrowserLayer* layer = GetBrowserLayer(kBrowseFolders, index);
     if (layer == nullptr) return 0;
-    CFill fill(WholePlayer(*this), layer->listView.get(), "Lyr[LIST-FOLDER]");
+    CFill fill(*this, layer->listView.get(), "Lyr[LIST-FOLDER]");
     if (!fill.ok()) return 0;
     CDb* db = GetPlayerDatabase();
     layer->folderId = folderId;
@@ -593,8 +586,7 @@ int32_t CPlayerScreens::FillFolderLayer(uint64_t folderId, int32_t index) {
 }
 
 int32_t CPlayerScreens::FillSourceFoldersLayer(int32_t index) {
-    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseFolders, index),
-               "Lyr[LIST-FOLDER]");
+    CFill fill(*this, LayerView(*this, kBrowseFolders, index), "Lyr[LIST-FOLDER]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     for (const CDb::SFolderEntry* entry : *db->GetFolders(false)) {
@@ -619,7 +611,7 @@ int32_t CPlayerScreens::FillSourceFoldersLayer(int32_t index) {
 
 namespace {
 
-int32_t SourceState(CPlayer& player, CDb& db, uint32_t sourceId, bool hasPath) {
+int32_t SourceState(CPlayerScreens& player, CDb& db, uint32_t sourceId, bool hasPath) {
     uint8_t scan = 0;
     if (player.GetSourceScanState(sourceId, &scan)) return kSourceScanning;
     if (!hasPath) return kSourceNoPath;
@@ -632,8 +624,7 @@ int32_t SourceState(CPlayer& player, CDb& db, uint32_t sourceId, bool hasPath) {
 
 int32_t CPlayerScreens::FillSourcesLayer() {
     if (GetBrowserStackSize(kBrowseSources) < 2) return 0;
-    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseSources, 1),
-               "Lyr[LIST-SOURCE]");
+    CFill fill(*this, LayerView(*this, kBrowseSources, 1), "Lyr[LIST-SOURCE]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     libtree::CategoryItemsPtr items(libtree::GetCategoryItems(kRowKindSource, 0));
@@ -649,7 +640,7 @@ int32_t CPlayerScreens::FillSourcesLayer() {
         const auto id = static_cast<uint32_t>(source.id);
         WString paths;
         const bool hasPath = util::GetSourcePathsText(id, true, paths) && !paths.empty();
-        const int32_t state = SourceState(WholePlayer(*this), *db, id, hasPath);
+        const int32_t state = SourceState(*this, *db, id, hasPath);
         if (!hasPath && state != kSourceScanning) {
             paths = util::LocalizedWide("LBL__ERROR");
             const WString colon = util::WideFromUtf8(": ");
@@ -684,8 +675,7 @@ int32_t CPlayerScreens::FillSourcesLayer() {
 }
 
 int32_t CPlayerScreens::FillRatingsLayer() {
-    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseRatings, 1),
-               "Lyr[LIST-RATING]");
+    CFill fill(*this, LayerView(*this, kBrowseRatings, 1), "Lyr[LIST-RATING]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     libtree::CategoryItemsPtr items(libtree::GetCategoryItems(kRowKindRating, 0));
@@ -708,8 +698,7 @@ int32_t CPlayerScreens::FillTempoLayer(int32_t index) {
 
 int32_t CPlayerScreens::FillTempoRangesLayer() {
     if (GetBrowserStackSize(kBrowseTempo) < 2) return 0;
-    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseTempo, 1),
-               "Lyr[LIST-BPM-L1]");
+    CFill fill(*this, LayerView(*this, kBrowseTempo, 1), "Lyr[LIST-BPM-L1]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     libtree::CategoryItemsPtr items(libtree::GetCategoryItems(kRowKindTempo, 0));
@@ -739,8 +728,7 @@ int32_t CPlayerScreens::FillTempoRangesLayer() {
 
 int32_t CPlayerScreens::FillTempoValuesLayer() {
     if (GetBrowserStackSize(kBrowseTempo) < 3) return 0;
-    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseTempo, 2),
-               "Lyr[LIST-BPM-L2]");
+    CFill fill(*this, LayerView(*this, kBrowseTempo, 2), "Lyr[LIST-BPM-L2]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     std::map<int32_t, int32_t> perTempo;
@@ -770,8 +758,7 @@ int32_t CPlayerScreens::FillTempoValuesLayer() {
 }
 
 int32_t CPlayerScreens::FillRadioLayer() {
-    CFill fill(WholePlayer(*this), LayerView(WholePlayer(*this), kBrowseRadio, 1),
-               "Lyr[LIST-RADIO]");
+    CFill fill(*this, LayerView(*this, kBrowseRadio, 1), "Lyr[LIST-RADIO]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     // The directories first, each offered one (switched on, its address set).
@@ -810,10 +797,10 @@ bool CPlayerScreens::FillRadioDirectoryLayer(ListView* listView, int32_t directo
     CRadioDirectory* radio = online::GetRadioDirectory();
     if (listView == nullptr || radio == nullptr) return false;
     const uint32_t providerId = static_cast<uint32_t>(directoryId);
-    CPlayList* full = WholePlayer(*this).FindPlayList(kRowKindStreaming, providerId);
+    CPlayList* full = FindPlayList(kRowKindStreaming, providerId);
     if (full == nullptr) {
         full = radio::GetProviderPlayList(*radio, providerId, 0);
-        if (full != nullptr && !WholePlayer(*this).RegisterPlayList(full)) {
+        if (full != nullptr && !RegisterPlayList(full)) {
             full->Clear();
             delete full;
             full = nullptr;
@@ -827,7 +814,7 @@ bool CPlayerScreens::FillRadioDirectoryLayer(ListView* listView, int32_t directo
             ui::WaitWidget::Show();
         return false;
     }
-    CFill fill(WholePlayer(*this), listView, "Lyr[LIST-RADIO-DIR]");
+    CFill fill(*this, listView, "Lyr[LIST-RADIO-DIR]");
     if (!fill.ok()) return false;
     if (UIPListGroupEntry* row =
             fill.Make({kRowKindStreaming, kSubKindRadioDir, kBrowseRadio, false, true, true})) {
@@ -917,10 +904,10 @@ void CPlayerScreens::RefreshCategoryCount(int32_t categoryIndex, bool topRowOnly
         dialogs::ShowItem(ScreensPart().RowButtons().queueAi.item, empty);
         dialogs::ShowItem(ScreensPart().RowButtons().queueClear.item, !empty);
     } else {
-        top->SetCountText(TopCount(WholePlayer(*this), db, categoryIndex, nullptr));
+        top->SetCountText(TopCount(*this, db, categoryIndex, nullptr));
     }
     if (topRowOnly || db == nullptr || GetBrowserStackSize(categoryIndex) < 2) return;
-    ListView* view = LayerView(WholePlayer(*this), categoryIndex, 1);
+    ListView* view = LayerView(*this, categoryIndex, 1);
     if (view == nullptr) return;
     for (ListView::ListEntryBase* entry : view->Entries()) {
         auto* row = dynamic_cast<UIPListGroupEntry*>(entry);

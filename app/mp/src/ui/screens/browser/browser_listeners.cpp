@@ -6,21 +6,22 @@
 #include <algorithm>
 #include <memory>
 
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
+#include "player/host/screens_part.h"
 #include "player/state/engine_options.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/screens/browser/browser_layer.h"
-#include "ui/screens/whole_player.h"
 #include "util/tables/library_tables.h"
 
 namespace ovix::mp {
 
 namespace {
 
-constexpr int32_t kCategories = CPlayer::kCategoryCount;
+constexpr int32_t kCategories = CPlayerScreens::kCategoryCount;
 // The category order when the user never changed it.
 constexpr std::array<int32_t, kCategories> kDefaultOrder{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 // The TOP list's rebuild after a change of choices, and the changed-settings
@@ -59,7 +60,7 @@ bool CPlayerScreens::IsLibraryCategoryOptional(int32_t category) const {
     }
 }
 
-STopViewSelectionDialogEventListener::STopViewSelectionDialogEventListener(CPlayer& player)
+STopViewSelectionDialogEventListener::STopViewSelectionDialogEventListener(CPlayerScreens& player)
     : player_(player), initialOrder_(player.CategoryOrder()) {
     for (int32_t c = 0; c < kCategories; ++c) {
         shown_[c] = player.categoryShown[c];
@@ -116,7 +117,7 @@ void STopViewSelectionDialogEventListener::Apply() {
     if (!orderChanged && !maskChanged) return;
     if (maskChanged) player_.categoryShown = shown_;
     if (orderChanged) {
-        std::array<int32_t, CPlayer::kCategoryCount> touched{};
+        std::array<int32_t, CPlayerScreens::kCategoryCount> touched{};
         std::copy(touchOrder_.begin(), touchOrder_.end(), touched.begin());
         player_.SetCategoryOrder(touched);
     }
@@ -162,8 +163,7 @@ void STopViewSelectionDialogEventListener::OnDefaultsApplied(ui::IListSelectDial
 ui::IListSelectDialog* CPlayerScreens::ShowTopViewChooser() {
     if (uiSuspended) return nullptr;
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
-        "DLG_STGS__LIBRARY_TITLE", true,
-        new STopViewSelectionDialogEventListener(WholePlayer(*this)));
+        "DLG_STGS__LIBRARY_TITLE", true, new STopViewSelectionDialogEventListener(*this));
     if (chooser == nullptr) return nullptr;
     return chooser;
 }
@@ -174,13 +174,13 @@ SourceEntriesListSortListener& SourceEntriesListSortListener::Instance() {
 }
 
 void SourceEntriesListSortListener::OnEntryMoved(uint32_t, ListView::ListEntryBase*) {
-    if (CPlayer* player = GetPlayer()) OnEntryOrderChanged(*player);
+    if (CPlayerScreens* player = GetPlayerPart<CPlayerScreens>()) OnEntryOrderChanged(*player);
 }
 
-void SourceEntriesListSortListener::OnEntryOrderChanged(CPlayer& player) {
-    CPlayer::SBrowserLayer* root = player.GetBrowserStackSize(kSourcesBrowseCategory) >= 2
-                                       ? player.GetBrowserLayer(kSourcesBrowseCategory, 1)
-                                       : nullptr;
+void SourceEntriesListSortListener::OnEntryOrderChanged(CPlayerScreens& player) {
+    CPlayerScreens::SBrowserLayer* root = player.GetBrowserStackSize(kSourcesBrowseCategory) >= 2
+                                              ? player.GetBrowserLayer(kSourcesBrowseCategory, 1)
+                                              : nullptr;
     if (root != nullptr && root->listView != nullptr) {
         const auto& entries = root->listView->Entries();
         player.sourceOrder.clear();

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/player.h"
+#include "player/host/screens_part.h"
 #include "ui/dialogs/dir_list_listener.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_view.h"
@@ -32,7 +32,7 @@ public:
     };
 
     // Copies the player's order and shown flags as the chooser opens.
-    explicit STopViewSelectionDialogEventListener(CPlayer& player);
+    explicit STopViewSelectionDialogEventListener(CPlayerScreens& player);
 
     // The choices of the initial order; categories the chooser does not
     // offer are left out.
@@ -58,11 +58,11 @@ public:
     void OnApplied(ui::IListSelectDialog*) override { Apply(); }
 
 private:
-    CPlayer& player_;
+    CPlayerScreens& player_;
     uint32_t openingMask_ = 0;
     uint32_t currentMask_ = 0;
-    std::array<uint8_t, CPlayer::kCategoryCount> shown_{};
-    std::array<int32_t, CPlayer::kCategoryCount> initialOrder_{};
+    std::array<uint8_t, CPlayerScreens::kCategoryCount> shown_{};
+    std::array<int32_t, CPlayerScreens::kCategoryCount> initialOrder_{};
     std::vector<int32_t> touchOrder_;
 };
 
@@ -73,7 +73,7 @@ class SourceEntriesListSortListener final : public ListView::IEventListener {
 public:
     static SourceEntriesListSortListener& Instance();
     void OnEntryMoved(uint32_t index, ListView::ListEntryBase* entry) override;
-    void OnEntryOrderChanged(CPlayer& player);
+    void OnEntryOrderChanged(CPlayerScreens& player);
 };
 
 // The source chooser's listener ("LIST-SEL-T[1]"): the kinds of place a new

@@ -13,9 +13,9 @@
 #include "db/db.h"
 #include "online/install.h"
 #include "online/radio_directory.h"
+#include "player/host/screens_part.h"
 #include "player/host/screens_part_data.h"
 #include "player/lists/radio_providers.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
@@ -60,10 +60,10 @@ UIPListGroupEntry* AsGroupRow(IUIPListEntry* row) {
 
 // ---- layers made by a tap ------------------------------------------------------------------
 
-CPlayer::SBrowserLayer* CPlayerScreens::CreateBrowserLayer(IUIPListEntry* row,
-                                                           SBrowserLayer* parentLayer,
-                                                           int32_t category, uint64_t itemKey,
-                                                           bool gridFlag) {
+CPlayerScreens::SBrowserLayer* CPlayerScreens::CreateBrowserLayer(IUIPListEntry* row,
+                                                                  SBrowserLayer* parentLayer,
+                                                                  int32_t category,
+                                                                  uint64_t itemKey, bool gridFlag) {
     BrowserLayerPtr layer(new SBrowserLayer());
     layer->category = static_cast<uint32_t>(category);
     layer->depth = parentLayer != nullptr ? parentLayer->depth + 1 : 1;
@@ -152,6 +152,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             break;
         case kBrowseRadio: {
             if (row->subKind == kSubKindRadioDir) {
+                // The wait widget is the interface's, a layer above the browser.
                 WholePlayer(*this).CloseWaitWidget();
                 waitWidget = nullptr;
                 if (parentDepth == 1) {
@@ -207,6 +208,8 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             // "SwipePlay" option, as a tapped song does; not while the
             // state or the library loads.
             if (!StateRestoring() && !IsLibraryReloading() && settings.SwipePlay)
+                // The page snap is the main screen's, the interface's layer above
+                // the browser.
                 ui::SnapMainScreenPage(&WholePlayer(*this));
             break;
         }
@@ -268,7 +271,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
         if (list == nullptr) return;
     }
     trackList = list;
-    ShowInMainList(WholePlayer(*this), list);
+    ShowInMainList(*this, list);
     if (!reused) {
         if (next != nullptr) TruncateBrowserStack(c, static_cast<int32_t>(next->depth));
         BrowserLayerPtr layer(new SBrowserLayer());
@@ -343,7 +346,7 @@ bool CPlayerScreens::NavigateBrowser(int32_t categoryIndex) {
     return false;
 }
 
-void ShowBrowserCategoryList(CPlayer& player, int32_t category) {
+void ShowBrowserCategoryList(CPlayerScreens& player, int32_t category) {
     SBrowserLayer* from = player.GetCurrentBrowserLayer();
     if (category >= 0 && category <= kLastCategory)
         player.currentCategory = static_cast<uint32_t>(category);
@@ -390,7 +393,7 @@ void CPlayerScreens::PostSaveBrowserPosition() {
     // A newer save replaces the queued one, so the text is built once the
     // browser has come to rest.
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskSaveBrowserPosition>(BodyOf<&CPlayer::RunPostedTask>);
+        MakeTaskOf<kTaskSaveBrowserPosition>(BodyOf<&CPlayerScreens::RunPostedTask>);
     if (task == nullptr) return;
     task->delay = kPositionSaveDelayMs;
     PostTaskReplace(task);
@@ -427,11 +430,13 @@ void CPlayerScreens::RefillFolderLayers(bool flag) {
     }
 }
 
-void ReopenFolderLayers(CPlayer& player, bool forward) { player.RefillFolderLayers(forward); }
+void ReopenFolderLayers(CPlayerScreens& player, bool forward) {
+    player.RefillFolderLayers(forward);
+}
 
 // ---- the way to the list that plays ---------------------------------------------------------
 
-bool SelectEntriesByIds(CPlayer& player, const std::vector<uint64_t>& path) {
+bool SelectEntriesByIds(CPlayerScreens& player, const std::vector<uint64_t>& path) {
     for (const uint64_t id : path) {
         SBrowserLayer* layer = player.GetCurrentBrowserLayer();
         ListView* view = layer == nullptr ? nullptr
@@ -455,10 +460,10 @@ uint32_t GetAlbumYearCode(const std::basic_string<unsigned short>& date) {
     uint32_t code = 0;
     const std::size_t n = std::min<std::size_t>(date.size(), 4);
     for (std::size_t i = 0; i < n; ++i) code |= static_cast<uint32_t>(date[i] & 0xFF) << (8 * i);
-    return code == 0 ? CPlayer::kNoYearCode : code;
+    return code == 0 ? CPlayerScreens::kNoYearCode : code;
 }
 
-void RevealCurrentTrack(CPlayer& player, int32_t category) {
+void RevealCurrentTrack(CPlayerScreens& player, int32_t category) {
     if (player.currentTrackId == 0) return;
     if (category != 1 && category != 2 && category != 3 && category != 4 &&
         category != kBrowseFolders && category != kBrowseYears)
@@ -468,7 +473,7 @@ void RevealCurrentTrack(CPlayer& player, int32_t category) {
         db != nullptr ? db->FindTrackDetails(static_cast<uint64_t>(player.currentTrackId))
                       : nullptr;
     if (track == nullptr) return;
-    CPlayer::SBrowserLayer* shown = player.GetCurrentBrowserLayer();
+    CPlayerScreens::SBrowserLayer* shown = player.GetCurrentBrowserLayer();
     const bool showsActive = player.ActiveList() != nullptr && shown != nullptr &&
                              shown->ShowsList() && shown->list.get() == player.ActiveList() &&
                              shown->category == static_cast<uint32_t>(category);
@@ -516,7 +521,7 @@ void RevealCurrentTrack(CPlayer& player, int32_t category) {
         Insert(*list, at, ui::MainScreen().listRoller, false, true, false);
 }
 
-bool ShowCurrentList(CPlayer& player) {
+bool ShowCurrentList(CPlayerScreens& player) {
     const CPlayList* active = player.ActiveList();
     if (active == nullptr) return false;
     // Search results live in the global search, not in the browser.
@@ -537,12 +542,13 @@ bool ShowCurrentList(CPlayer& player) {
     return true;
 }
 
-void ShowCurrentListAndSnap(CPlayer& player) {
+void ShowCurrentListAndSnap(CPlayerScreens& player) {
     ShowCurrentList(player);
-    ui::SnapToLibraryPage(&player);
+    // The snap is the main screen's, the interface's layer above the browser.
+    ui::SnapToLibraryPage(&WholePlayer(player));
 }
 
-uint64_t GetCurrentFolderPathId(const CPlayer& player) {
+uint64_t GetCurrentFolderPathId(const CPlayerScreens& player) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || player.currentTrackId == 0) return 0;
     CDb::SMusicProto* track = db->FindTrackDetails(static_cast<uint64_t>(player.currentTrackId));
@@ -577,7 +583,7 @@ void CPlayerScreens::PostListRefreshByIndex(int32_t categoryIndex, bool flag) {
 
 // ---- the main song list -----------------------------------------------------------------------
 
-void ShowInMainList(CPlayer& player, CPlayList* list) {
+void ShowInMainList(CPlayerScreens& player, CPlayList* list) {
     if (list == nullptr || player.uiSuspended) return;
     ShowInListView(*list);
 }

@@ -23,7 +23,6 @@
 #include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
-#include "ui/screens/whole_player.h"
 #include "uikit/image_items.h"
 #include "util/tables/library_tables.h"
 #include "util/text.h"
@@ -32,7 +31,7 @@ namespace ovix::mp {
 
 namespace {
 
-using Layer = CPlayer::SBrowserLayer;
+using Layer = CPlayerScreens::SBrowserLayer;
 
 // A clear pops at most this many records per category, so that a stack
 // that grew without bound cannot hold the frame.
@@ -41,7 +40,9 @@ constexpr int32_t kMaxPopsPerCategory = 1024;
 // A row of the browser's lists is this high (layout units).
 constexpr float kRowHeight = 80.0f;
 
-bool IsCategory(int32_t category) { return category >= 0 && category < CPlayer::kCategoryCount; }
+bool IsCategory(int32_t category) {
+    return category >= 0 && category < CPlayerScreens::kCategoryCount;
+}
 
 // The height of the library page's list layer (the content height before
 // the first layout).
@@ -78,11 +79,11 @@ int32_t CPlayerScreens::GetBrowserStackSize(int32_t category) const {
     return ScreensPart().StackSize(category);
 }
 
-CPlayer::SBrowserLayer* CPlayerScreens::GetBrowserLayer(int32_t category, int32_t index) {
+CPlayerScreens::SBrowserLayer* CPlayerScreens::GetBrowserLayer(int32_t category, int32_t index) {
     return ScreensPart().Layer(category, index);
 }
 
-CPlayer::SBrowserLayer* CPlayerScreens::GetCurrentBrowserLayer() {
+CPlayerScreens::SBrowserLayer* CPlayerScreens::GetCurrentBrowserLayer() {
     const auto c = static_cast<int32_t>(currentCategory);
     return GetBrowserLayer(c, IsCategory(c) ? BrowserIndex(c) : -1);
 }
@@ -92,7 +93,7 @@ int32_t CPlayerScreens::GetCurrentBrowserLayerCategory() {
     return layer != nullptr ? static_cast<int32_t>(layer->category) : -1;
 }
 
-CPlayList* GetCurrentBrowserLayerList(CPlayer& player) {
+CPlayList* GetCurrentBrowserLayerList(CPlayerScreens& player) {
     SBrowserLayer* layer = player.GetCurrentBrowserLayer();
     return layer != nullptr ? layer->list.get() : nullptr;
 }
@@ -188,10 +189,10 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
             if (category != kBrowseSources) {
                 if (trackList != list || songRows.empty()) {
                     trackList = list;
-                    ShowInMainList(WholePlayer(*this), list);
+                    ShowInMainList(*this, list);
                 }
             } else if (songRows.empty()) {
-                ShowInMainList(WholePlayer(*this), list);
+                ShowInMainList(*this, list);
             }
         }
         if (ui) UpdateFastScroll(list, true);
@@ -374,7 +375,7 @@ void CPlayerScreens::ReleaseBrowser() {
     trackList = nullptr;
 }
 
-void LayoutBrowser(CPlayer& player) {
+void LayoutBrowser(CPlayerScreens& player) {
     if (player.ScreensPart().TopListView() == nullptr) return;
     const float height = BrowserListHeight();
     if (height <= 0 || std::fabs(height - player.ScreensPart().BrowserListHeight()) < 0.5f) return;
@@ -424,7 +425,7 @@ bool CPlayerScreens::RebuildBrowser() {
     if (!CreateCategoryRootLayers()) return false;
     currentCategory = keptCategory;
     // The TOP list keeps its scroll position over the rebuild.
-    FillTopList(WholePlayer(*this));
+    FillTopList(*this);
     ScreensPart().TopListView()->SetTopIndex(topRow, true);
     const auto c = static_cast<int32_t>(currentCategory);
     if (IsCategory(c) && keptIndex > 0 && keptIndex < GetBrowserStackSize(c)) {

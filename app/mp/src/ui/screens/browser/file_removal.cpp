@@ -12,8 +12,8 @@
 #include "fs/source_paths.h"
 #include "ovixsql/sql.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/host/screens_part.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -66,7 +66,7 @@ private:
 
 class CPlayerFileRemovalHost final : public IFileRemovalHost {
 public:
-    explicit CPlayerFileRemovalHost(CPlayer& player) : player_(player) {}
+    explicit CPlayerFileRemovalHost(CPlayerScreens& player) : player_(player) {}
 
     bool IgnoreByDefault() override { return player_.rowValues.IgnoreDefChoice; }
     void SetIgnoreByDefault(bool ignore) override {
@@ -237,7 +237,7 @@ public:
     }
 
 private:
-    CPlayer& player_;
+    CPlayerScreens& player_;
     // The batch of one Done; a new one after each end.
     std::unique_ptr<SSongDeletion> batch_ = std::make_unique<SSongDeletion>();
 };
@@ -246,7 +246,7 @@ std::unique_ptr<CPlayerFileRemovalHost> g_fileRemovalHost;
 
 }  // namespace
 
-void InstallFileRemovalHost(CPlayer* player) {
+void InstallFileRemovalHost(CPlayerScreens* player) {
     ReinstallHost(g_fileRemovalHost, &SetFileRemovalHost, player);
 }
 

@@ -7,9 +7,9 @@
 
 namespace ovix::mp {
 
-class CPlayer;
+class CPlayerScreens;
 
 // Installs the player's host for the dialog (null removes it).
-void InstallFileRemovalHost(CPlayer* player);
+void InstallFileRemovalHost(CPlayerScreens* player);
 
 }  // namespace ovix::mp

@@ -10,12 +10,14 @@
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
+#include "ovixgfx/button.h"
 #include "ovixgfx/gui.h"
 #include "oxalib/fstring.h"
 #include "oxalib/memory_file.h"
+#include "player/core/player_instance.h"
+#include "player/host/screens_part.h"
 #include "player/host/screens_part_data.h"
 #include "player/lists/browse_categories.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
@@ -28,7 +30,6 @@
 #include "ui/dialogs/song_rows.h"
 #include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/browser/item_artwork.h"
-#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/lookup_ctrl.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
@@ -132,7 +133,7 @@ Listener* Listener::Open() { return g_open; }
 Listener::~SGlobalSearchDialogResultListener() {
     DialogHost().UnsubscribeAll(this);
     if (g_open == this) g_open = nullptr;
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player == nullptr) return;
     if (!closedByChoice_)
         if (CDb* db = GetPlayerDatabase()) db->ClearSearch();
@@ -167,7 +168,7 @@ void Listener::OnCreated(ui::IListSelectDialog* chooser) {
 
 void Listener::OnBusEvent(void* listener, const void*) {
     auto* self = static_cast<Listener*>(listener);
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (self == nullptr || self != g_open || player == nullptr || player->uiSuspended) return;
     // While a resize makes the window anew, the old one is gone and the new
     // one not yet filled: nothing to mark or rebuild.
@@ -199,7 +200,7 @@ void Listener::OnLookupText(ui::IListSelectDialog*, const char* text) {
 }
 
 void Listener::SetSearchText(const std::string& text) {
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     CDb* db = GetPlayerDatabase();
     if (player == nullptr || db == nullptr || chooser_ == nullptr) return;
     const WString wide = util::WideFromUtf8(text.c_str());
@@ -259,7 +260,7 @@ Listener::ListEntry* Listener::AddResult(ui::IListSelectDialog* chooser, int32_t
 }
 
 void Listener::RequestArt(ListEntry* entry) {
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player == nullptr || entry == nullptr || entry->row == nullptr) return;
     auto* handler = new CAlbumArtIconHandler(entry);
     if (!RequestItemArt(entry->kind, entry->itemId, handler)) handler->Destroy();
@@ -269,7 +270,7 @@ void Listener::AddSongRow(ui::IListSelectDialog* chooser, uint64_t id, const std
                           const std::string& second) {
     ListEntry* entry = AddResult(chooser, kSongs, id, title, second);
     if (entry->row == nullptr) return;
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player != nullptr && player->ScreensPart().MultiSelectOn() &&
         player->IsItemSelected(kListAssembled, kResultListId, id)) {
         entry->marked = true;
@@ -284,7 +285,7 @@ void Listener::AddSongRow(ui::IListSelectDialog* chooser, uint64_t id, const std
 
 void Listener::Fill(ui::IListSelectDialog* chooser, int32_t& top_index) {
     CDb* db = GetPlayerDatabase();
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     songRows_.clear();
     chooser->RemoveAllEntries();
     if (db == nullptr || player == nullptr) return;
@@ -356,7 +357,7 @@ std::vector<Listener::ListEntry*> Listener::SongRows() const {
 }
 
 void Listener::MarkCurrentTrack() {
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player == nullptr) return;
     const auto current = static_cast<uint64_t>(player->GetCurrentTrackId());
     for (ListEntry* row : SongRows()) {
@@ -368,7 +369,7 @@ void Listener::MarkCurrentTrack() {
 
 void Listener::OnPlayButton(int32_t state, ovix::gfx::IRenderable* button) {
     Listener* self = g_open;
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (self == nullptr || player == nullptr) return;
     for (ListEntry* row : self->SongRows()) {
         if (row->playButton != button) continue;
@@ -381,7 +382,7 @@ void Listener::OnPlayButton(int32_t state, ovix::gfx::IRenderable* button) {
 
 void Listener::OnEntryClicked(ui::IListSelectDialog* chooser, ui::IListSelectDialog::Entry* base) {
     auto* entry = dynamic_cast<ListEntry*>(base);
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     CDb* db = GetPlayerDatabase();
     if (entry == nullptr || player == nullptr || db == nullptr) return;
     if (entry->itemId == 0) {
@@ -414,7 +415,7 @@ void Listener::OnEntryClicked(ui::IListSelectDialog* chooser, ui::IListSelectDia
 
 void Listener::OnEntryAction(ui::IListSelectDialog* chooser, ui::IListSelectDialog::Entry* base) {
     auto* entry = dynamic_cast<ListEntry*>(base);
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (entry == nullptr || player == nullptr) return;
     if (entry->itemId == 0 && entry->kind != kSongs) {
         // The other headers answer a long press as a tap.
@@ -481,7 +482,7 @@ void SSongsSetupDialogEventListener::OnDefaultsApplied(ui::IListSelectDialog* ch
 }
 
 void SSongsSetupDialogEventListener::OnApplied(ui::IListSelectDialog*) {
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player == nullptr || mask_ == player->rowValues.searchSongDetails) return;
     // An empty scope searches the titles, as the stored row would read back.
     player->rowValues.searchSongDetails = mask_ != 0 ? mask_ : kSongDetailTitle;
@@ -587,7 +588,7 @@ bool CPlayerScreens::PlayFromSearchResults(bool start, uint64_t track_id) {
     bool played = false;
     if (results->FindEntryPos(position, track_id)) {
         // The browser steps back to its category's first layer, then shows the songs.
-        if (StepBackToCategoryTop(WholePlayer(*this))) NavigateBrowser(kBrowseSongs);
+        if (StepBackToCategoryTop(*this)) NavigateBrowser(kBrowseSongs);
         played = PlayFromList(start, results, position);
     }
     return played;

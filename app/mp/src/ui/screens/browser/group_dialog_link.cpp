@@ -5,8 +5,8 @@
 
 #include "db/db.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/host/screens_part.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
@@ -29,7 +29,7 @@ constexpr int32_t kBindGenre = 3, kBindAlbum = 5, kBindFolder = 9;
 
 class CPlayerGroupDialogsHost final : public IGroupDialogsHost {
 public:
-    explicit CPlayerGroupDialogsHost(CPlayer& player) : player_(player) {}
+    explicit CPlayerGroupDialogsHost(CPlayerScreens& player) : player_(player) {}
 
     bool IsQueueOptionOn() override { return player_.settings.OptQueue; }
     bool IsPlaylistOptionOn() override { return player_.settings.OptPlaylist; }
@@ -161,7 +161,7 @@ private:
     // The group's list: the open one, else one opened for the call and
     // released with it.
     struct SGroupList {
-        SGroupList(CPlayer& p, int32_t kind, uint64_t id) : player(p) {
+        SGroupList(CPlayerScreens& p, int32_t kind, uint64_t id) : player(p) {
             list = player.FindPlayList(kind, id);
             if (list == nullptr) {
                 list = player.OpenPlayList(kind, id, false, nullptr);
@@ -173,19 +173,19 @@ private:
         }
         SGroupList(const SGroupList&) = delete;
         SGroupList& operator=(const SGroupList&) = delete;
-        CPlayer& player;
+        CPlayerScreens& player;
         CPlayList* list = nullptr;
         bool opened = false;
     };
 
-    CPlayer& player_;
+    CPlayerScreens& player_;
 };
 
 std::unique_ptr<CPlayerGroupDialogsHost> g_groupDialogsHost;
 
 }  // namespace
 
-void InstallGroupDialogsHost(CPlayer* player) {
+void InstallGroupDialogsHost(CPlayerScreens* player) {
     ReinstallHost(g_groupDialogsHost, &SetGroupDialogsHost, player);
 }
 

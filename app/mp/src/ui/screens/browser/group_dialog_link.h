@@ -8,9 +8,9 @@
 
 namespace ovix::mp {
 
-class CPlayer;
+class CPlayerScreens;
 
 // Installs the player's host for the dialogs (null removes it).
-void InstallGroupDialogsHost(CPlayer* player);
+void InstallGroupDialogsHost(CPlayerScreens* player);
 
 }  // namespace ovix::mp

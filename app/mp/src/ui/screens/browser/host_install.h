@@ -8,12 +8,12 @@
 
 namespace ovix::mp {
 
-class CPlayer;
+class CPlayerScreens;
 
 // Takes out the host `set` installed and lets it go, then, with a player,
 // sets a new `Host` over it, held in `held`. Without a player none is left.
 template <class Host, class Interface>
-void ReinstallHost(std::unique_ptr<Host>& held, void (*set)(Interface*), CPlayer* player) {
+void ReinstallHost(std::unique_ptr<Host>& held, void (*set)(Interface*), CPlayerScreens* player) {
     set(nullptr);
     held.reset();
     if (player == nullptr) return;

@@ -21,8 +21,9 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/reference_counted.h"
 #include "oxalib/text.h"
+#include "player/core/player_instance.h"
+#include "player/host/interface_screens.h"
 #include "player/lists/album_art.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/task_release.h"
@@ -348,7 +349,7 @@ void LogRowRefusal(int32_t kind, uint64_t id, const SItemArt& art, const char* w
 void OnLoadArtwork(CTaskProcessor&, oxautil::EventObject& task) {
     auto* record = TaskPayload<SLoadArtworkTask>(task, kBgLoadArtwork);
     if (record == nullptr) return;
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player == nullptr) return;
     std::unique_ptr<STaskResultRecord> answer;
     SItemArt* loaded = nullptr;
@@ -370,7 +371,7 @@ void OnLoadArtwork(CTaskProcessor&, oxautil::EventObject& task) {
     }
     STaskPayload<kTaskDeliverResult>* payload = nullptr;
     oxautil::EventObject* back =
-        MakeTaskOf<kTaskDeliverResult>(BodyOf<&CPlayer::DeliverResultTask>, &payload);
+        MakeTaskOf<kTaskDeliverResult>(BodyOf<&CPlayerInterface::DeliverResultTask>, &payload);
     if (payload == nullptr) {
         ReleaseTask(back);
         return;

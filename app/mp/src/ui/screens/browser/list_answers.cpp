@@ -9,8 +9,8 @@
 #include "db/db_host.h"
 #include "gfx/image/rtl_text.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/host/interface_screens.h"
 #include "player/lists/player_lists_host.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/player_lock.h"
 #include "playlists/list_export.h"
@@ -35,7 +35,7 @@ constexpr std::uint32_t kScanSwitchBits = 0x1FF;
 // The track list as the removal refreshes it: the roller's rows, top first.
 class CTrackListView final : public IRemovalListView {
 public:
-    explicit CTrackListView(CPlayer& player) : player_(player) {}
+    explicit CTrackListView(CPlayerInterface& player) : player_(player) {}
     uint32_t RowCount() override {
         ListRoller* roller = ui::MainScreen().listRoller;
         return roller != nullptr ? static_cast<uint32_t>(roller->Rows().size()) : 0;
@@ -62,12 +62,12 @@ public:
     }
 
 private:
-    CPlayer& player_;
+    CPlayerInterface& player_;
 };
 
 class CPlayerListsHost final : public IListsHost {
 public:
-    explicit CPlayerListsHost(CPlayer& player) : player_(player) {}
+    explicit CPlayerListsHost(CPlayerInterface& player) : player_(player) {}
 
     // ---- The model.
     bool ReleasePlayList(CPlayList* list) override {
@@ -264,13 +264,13 @@ private:
         return db != nullptr && db::Host().IsMainThread() ? db : nullptr;
     }
 
-    CPlayer& player_;
+    CPlayerInterface& player_;
     CTrackListView trackListView_{player_};
 };
 
 }  // namespace
 
-std::unique_ptr<IListsHost> MakePlayerListsHost(CPlayer& player) {
+std::unique_ptr<IListsHost> MakePlayerListsHost(CPlayerInterface& player) {
     return std::make_unique<CPlayerListsHost>(player);
 }
 

@@ -147,14 +147,14 @@ bool SameQuery(const util::WString& a, const util::WString& b) {
     return a.length() == b.length() && std::equal(a.c_str(), a.c_str() + a.length(), b.c_str());
 }
 
-SListFind& ListFind(CPlayer& player) {
+SListFind& ListFind(CPlayerScreens& player) {
     screens::CScreensPart& part = player.ScreensPart();
     if (part.ListFind() == nullptr) part.SetListFind(new SListFind());
     return *part.ListFind();
 }
 
 void CPlayerScreens::ResetFind() {
-    SListFind& f = ListFind(WholePlayer(*this));
+    SListFind& f = ListFind(*this);
     f.playListHits.clear();
     f.playListCurrent = f.playListHits.end();
     f.rowHits.clear();
@@ -165,14 +165,14 @@ void CPlayerScreens::ResetFind() {
 // A new search of the list: the text becomes the last query and the
 // first hit the current one.
 void CPlayerScreens::SearchPlayList(CPlayList& list, const util::WString& text) {
-    SListFind& f = ListFind(WholePlayer(*this));
+    SListFind& f = ListFind(*this);
     f.lastQuery = text;
     SearchEntries(list, text, f.playListHits);
     f.playListCurrent = f.playListHits.begin();
 }
 
 const PLPosition* CPlayerScreens::FindInPlayList(CPlayList& list, const util::WString& text) {
-    SListFind& f = ListFind(WholePlayer(*this));
+    SListFind& f = ListFind(*this);
     if (!SameQuery(text, f.lastQuery)) {
         SearchPlayList(list, text);
     } else if (!f.playListHits.empty()) {
@@ -183,6 +183,7 @@ const PLPosition* CPlayerScreens::FindInPlayList(CPlayList& list, const util::WS
     // The same query without a hit finds nothing again, and does nothing.
     if (f.playListHits.empty() || f.playListCurrent == f.playListHits.end()) return nullptr;
     const PLPosition& at = f.playListCurrent->second;
+    // The focused list view may be an open dialog's, which the interface knows.
     ListView* view = WholePlayer(*this).GetFocusedListView();
     StopCoasting(view);
     ShowListAt(list, at);
@@ -207,7 +208,7 @@ bool CPlayerScreens::FindInListView(const WString& text) {
     SBrowserLayer* layer = GetCurrentBrowserLayer();
     ListView* view = layer != nullptr ? layer->listView.get() : nullptr;
     if (view == nullptr) return false;
-    SListFind& f = ListFind(WholePlayer(*this));
+    SListFind& f = ListFind(*this);
     if (!SameQuery(text, f.lastQuery)) {
         f.lastQuery = text;
         std::vector<WText> names;
@@ -258,7 +259,7 @@ void CPlayerScreens::JumpToLetter(int32_t character) {
     SBrowserLayer* layer = GetCurrentBrowserLayer();
     ListView* view = layer != nullptr ? layer->listView.get() : nullptr;
     if (view == nullptr) return;
-    SListFind& f = ListFind(WholePlayer(*this));
+    SListFind& f = ListFind(*this);
     const auto layer_id = reinterpret_cast<uintptr_t>(layer);
     // The same letter on a view that has not moved since jumps nowhere new.
     if (f.jumpLetter == character && f.jumpTop == view->GetTopIndex() && f.jumpLayer == layer_id)
@@ -342,7 +343,9 @@ IDialogWindow* CPlayerScreens::OpenLookupControl(bool show) {
     ui::SMainScreen& s = ui::MainScreen();
     if (s.topHook == nullptr) return nullptr;
     const ui::SLookupCallback callback = {
-        [](const char* text, void* player) { static_cast<CPlayer*>(player)->OnLookupText(text); },
+        [](const char* text, void* player) {
+            static_cast<CPlayerScreens*>(player)->OnLookupText(text);
+        },
         this};
     return ShowDialog(new ui::LookupCtrlWidget(s.topHook, callback, show, true));
 }

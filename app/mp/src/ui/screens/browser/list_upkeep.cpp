@@ -8,9 +8,9 @@
 
 #include "db/db.h"
 #include "player/core/event_bus.h"
+#include "player/host/screens_part.h"
 #include "player/host/screens_part_data.h"
 #include "player/lists/list_progress_view.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -37,14 +37,14 @@ int32_t CategoryOfKind(int32_t kind) {
 }
 
 // The list a layer shows, when it is open.
-CPlayList* LayerList(CPlayer& player, CPlayer::SBrowserLayer& layer) {
+CPlayList* LayerList(CPlayerScreens& player, CPlayerScreens::SBrowserLayer& layer) {
     if (layer.list.get() != nullptr) return layer.list.get();
     return layer.listKey != 0 ? player.FindPlayListByKey(layer.listKey) : nullptr;
 }
 
 // The list kind a layer shows: its bound list's, else the kind of the item
 // that opened it; -1 for a layer of items.
-int32_t LayerKind(CPlayer& player, CPlayer::SBrowserLayer& layer) {
+int32_t LayerKind(CPlayerScreens& player, CPlayerScreens::SBrowserLayer& layer) {
     if (!layer.ShowsList()) return -1;
     if (CPlayList* list = LayerList(player, layer)) return static_cast<int32_t>(list->type);
     return static_cast<int32_t>(layer.itemKind);
@@ -53,7 +53,7 @@ int32_t LayerKind(CPlayer& player, CPlayer::SBrowserLayer& layer) {
 // The track list's rows bound again from their list, where they stand: the
 // now-playing marks after a load (kind 0: whatever list it shows), a queue
 // whose entries moved.
-void RefreshShownTrackList(CPlayer& player, int32_t kind) {
+void RefreshShownTrackList(CPlayerScreens& player, int32_t kind) {
     CPlayList* shown = player.trackList;
     if (shown == nullptr || (kind != 0 && static_cast<int32_t>(shown->type) != kind)) return;
     ListRoller* roller = DialogHost().GetTrackListRoller();
@@ -85,7 +85,7 @@ namespace {
 // current entry (the track that just played) was copied in. Without that
 // entry to copy the list is loaded again from the table, and the answer is
 // null, as it is without the list or when the copy fails.
-CPlayList* ListAfterPlay(CPlayer& player, uint32_t which, uint64_t trackId, PLPosition& at,
+CPlayList* ListAfterPlay(CPlayerScreens& player, uint32_t which, uint64_t trackId, PLPosition& at,
                          bool& added) {
     added = false;
     const auto [kind, id] = GetFixedList(which);
@@ -109,7 +109,7 @@ void CPlayerScreens::AddRecentlyPlayed(uint64_t trackId) {
     db->AddRecentlyPlayed(trackId);
     PLPosition at;
     bool added = false;
-    CPlayList* list = ListAfterPlay(WholePlayer(*this), kListRecentlyPlayed, trackId, at, added);
+    CPlayList* list = ListAfterPlay(*this, kListRecentlyPlayed, trackId, at, added);
     if (list == nullptr || (added && !list->FindEntryPos(at, trackId))) return;
     PLPosition front;
     if (FrontPosition(*list, front) && front.entry != at.entry) list->MoveEntry(false, front, at);
@@ -121,7 +121,7 @@ void CPlayerScreens::AddMostPlayed(uint64_t trackId) {
     db->AddPlayCount(trackId);
     PLPosition at;
     bool added = false;
-    CPlayList* list = ListAfterPlay(WholePlayer(*this), kListMostPlayed, trackId, at, added);
+    CPlayList* list = ListAfterPlay(*this, kListMostPlayed, trackId, at, added);
     // A new track has the fewest plays: it joins at the end.
     if (list == nullptr || added) return;
     // One place up while it now has more plays than the entry above it.
@@ -218,9 +218,8 @@ void CPlayerScreens::RefreshBrowserAfterListChange(int32_t category, int32_t kin
     const int32_t i = BrowserIndex(b);
     SBrowserLayer* layer = GetBrowserLayer(b, i);
     if (layer == nullptr) return;
-    if (static_cast<int32_t>(layer->category) == category &&
-        LayerKind(WholePlayer(*this), *layer) == kind) {
-        CPlayList* list = LayerList(WholePlayer(*this), *layer);
+    if (static_cast<int32_t>(layer->category) == category && LayerKind(*this, *layer) == kind) {
+        CPlayList* list = LayerList(*this, *layer);
         if (list != nullptr && list->GetEntryCount() != 0) {
             ShowInListView(*list);
             return;
@@ -232,8 +231,8 @@ void CPlayerScreens::RefreshBrowserAfterListChange(int32_t category, int32_t kin
         }
     } else if (b == category && GetBrowserStackSize(b) == depth + 1) {
         SBrowserLayer* last = GetBrowserLayer(b, depth);
-        if (last == nullptr || LayerKind(WholePlayer(*this), *last) != kind) return;
-        CPlayList* list = LayerList(WholePlayer(*this), *last);
+        if (last == nullptr || LayerKind(*this, *last) != kind) return;
+        CPlayList* list = LayerList(*this, *last);
         if (list == nullptr || list->GetEntryCount() == 0) {
             TruncateBrowserStack(b, depth);
             SwitchBrowserLayer(nullptr, GetBrowserLayer(b, BrowserIndex(b)));
@@ -321,7 +320,7 @@ void CPlayerScreens::RefreshListViews(int32_t kind) {
         RefreshSpecialListCount(kind);
         return;
     }
-    RefreshShownTrackList(WholePlayer(*this), kind);
+    RefreshShownTrackList(*this, kind);
     if (kind == kListQueue) RefreshBrowserList(kind);
 }
 
@@ -359,6 +358,7 @@ void CPlayerScreens::RefreshBrowserList(int32_t kind) {
             RefreshCategory(kPlaylistsBrowseCategory);
             RefreshCategoryCount(kPlaylistsBrowseCategory, true);
             RefreshBrowserAfterListChange(kPlaylistsBrowseCategory, kind, 2);
+            // The busy indicator is the interface's, a layer above the browser.
             WholePlayer(*this).UpdateBusyIndicator(0);
             break;
         case kListQueue:

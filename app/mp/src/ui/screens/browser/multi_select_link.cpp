@@ -8,8 +8,8 @@
 #include "fs/file_dispatch.h"
 #include "fs/source_paths.h"
 #include "player/core/process_services.h"
+#include "player/host/screens_part.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
@@ -31,12 +31,12 @@ constexpr uint32_t kShareFeature = 0;
 
 class CPlayerMultiSelectHost final : public IMultiSelectHost {
 public:
-    explicit CPlayerMultiSelectHost(CPlayer& player) : player_(player) {}
+    explicit CPlayerMultiSelectHost(CPlayerScreens& player) : player_(player) {}
 
     void CurrentList(int32_t& kind, uint64_t& id) override {
         kind = 0;
         id = 0;
-        CPlayer::SBrowserLayer* layer = player_.GetCurrentBrowserLayer();
+        CPlayerScreens::SBrowserLayer* layer = player_.GetCurrentBrowserLayer();
         if (layer == nullptr) return;
         if (CPlayList* list = layer->list.get()) {
             kind = static_cast<int32_t>(list->type);
@@ -114,14 +114,14 @@ public:
     void Toast(const char* image) override { player_.PostToast(0, image); }
 
 private:
-    CPlayer& player_;
+    CPlayerScreens& player_;
 };
 
 std::unique_ptr<CPlayerMultiSelectHost> g_multiSelectHost;
 
 }  // namespace
 
-void InstallMultiSelectHost(CPlayer* player) {
+void InstallMultiSelectHost(CPlayerScreens* player) {
     ReinstallHost(g_multiSelectHost, &SetMultiSelectHost, player);
 }
 

@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "player/core/event_bus.h"
+#include "player/host/screens_part.h"
 #include "player/host/screens_part_data.h"
 #include "player/lists/lists_part.h"
-#include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "ui/screens/browser/browser_calls.h"
-#include "ui/screens/whole_player.h"
 
 namespace ovix::mp {
 
@@ -109,7 +108,7 @@ int32_t CPlayerScreens::AddSelectionTo(CPlayList* target, bool afterCurrent) {
     const auto& selected = ScreensPart().SelectedItems();
     const std::vector<screens::SSelectedItem> items(selected.begin(), selected.end());
     {
-        CSelectionSources sources(WholePlayer(*this));
+        CSelectionSources sources(*this);
         for (const screens::SSelectedItem& item : items) {
             // A whole list that is the target itself would grow while it is
             // walked (or be doubled from a second copy): it is skipped.

@@ -5,12 +5,11 @@
 // Threads: the main thread, under the global player lock.
 #include <vector>
 
-#include "player/player.h"
+#include "player/host/screens_part.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/song_rows.h"
-#include "ui/screens/whole_player.h"
 
 namespace ovix::mp {
 
@@ -22,7 +21,7 @@ namespace {
 // folder groups; the release frees the references, then that list.
 class CRowSongs {
 public:
-    CRowSongs(CPlayer& player, IUIPListEntry* row) : player_(player) {
+    CRowSongs(CPlayerScreens& player, IUIPListEntry* row) : player_(player) {
         if (row == nullptr) return;
         if (auto* song = dynamic_cast<UIPListFileEntry*>(row)) {
             Take(song->GetEntry());
@@ -50,7 +49,7 @@ private:
         entry->add_ref();
         entries_.push_back(entry);
     }
-    CPlayer& player_;
+    CPlayerScreens& player_;
     CPlayList* opened_ = nullptr;
     std::vector<PLEntry*> entries_;
 };
@@ -60,7 +59,7 @@ private:
 int32_t CPlayerScreens::AddToQueue(IUIPListEntry* row, uint32_t flags) {
     CPlayList* queue = FindQueuePlayList(kQueueListId, true);
     if (queue == nullptr) return 0;
-    const CRowSongs songs(WholePlayer(*this), row);
+    const CRowSongs songs(*this, row);
     if (songs.entries().empty()) return 0;
     if (rowValues.QueueAutoClear) ClearPlayList(queue, true);
     const bool start = rowValues.QueueAuto && queue->GetEntryCount() == 0;
@@ -128,7 +127,7 @@ void CPlayerScreens::EnqueueNext(IUIPListEntry* row) {
         AddToQueue(row, 1);
         return;
     }
-    const CRowSongs songs(WholePlayer(*this), row);
+    const CRowSongs songs(*this, row);
     uint32_t inserted = 0;
     for (PLEntry* entry : songs.entries())
         if (queue->InsertEntry(true, at, entry, true)) ++inserted;

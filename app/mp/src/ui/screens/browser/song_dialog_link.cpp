@@ -10,8 +10,8 @@
 #include "kinds/file_kinds.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/process_services.h"
+#include "player/host/screens_part.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -50,7 +50,7 @@ std::string TagTextOf(util::ITagCollection* tags, uint32_t kind) {
 
 class CPlayerSongDialogHost final : public ISongDialogHost {
 public:
-    explicit CPlayerSongDialogHost(CPlayer& player) : player_(player) {}
+    explicit CPlayerSongDialogHost(CPlayerScreens& player) : player_(player) {}
 
     bool CurrentEntryKey(int32_t& list_kind, uint64_t& list_id, uint64_t& entry_id) override {
         CPlayList* list = player_.ActiveList();
@@ -300,14 +300,14 @@ private:
             log->print(oxalcp::level_information, "MP", "%s", line.c_str());
     }
 
-    CPlayer& player_;
+    CPlayerScreens& player_;
 };
 
 std::unique_ptr<CPlayerSongDialogHost> g_songDialogHost;
 
 }  // namespace
 
-void InstallSongDialogHost(CPlayer* player) {
+void InstallSongDialogHost(CPlayerScreens* player) {
     ReinstallHost(g_songDialogHost, &SetSongDialogHost, player);
 }
 

@@ -7,9 +7,9 @@
 
 namespace ovix::mp {
 
-class CPlayer;
+class CPlayerScreens;
 
 // Installs the player's host for the dialog (null removes it).
-void InstallSongDialogHost(CPlayer* player);
+void InstallSongDialogHost(CPlayerScreens* player);
 
 }  // namespace ovix::mp

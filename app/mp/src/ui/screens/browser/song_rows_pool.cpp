@@ -7,7 +7,7 @@
 #include "ovixgfx/device.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_commands.h"
-#include "player/player.h"
+#include "player/host/screens_part.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_roller.h"
@@ -79,6 +79,7 @@ bool CPlayerScreens::PlayFromList(bool start, CPlayList* list, const PLPosition&
     } else {
         swipe = IsBusy();
     }
+    // The page snap is the main screen's, the interface's layer above the browser.
     if (swipe) ui::SnapMainScreenPage(&WholePlayer(*this));
     // The open lists and their positions are written with the settings.
     constexpr uint32_t kListsBit = 17, kListPositionsBit = 18;

@@ -11,7 +11,8 @@
 
 #include "db/db.h"
 #include "fs/platform_places.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/host/screens_part.h"
 #include "player/ports/folder_browser.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
@@ -20,7 +21,6 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/screens/browser/browser_listeners.h"
 #include "ui/screens/browser/net_server_choosers.h"
-#include "ui/screens/whole_player.h"
 #include "ui/sources/dir_list_dialog.h"
 #include "util/places/url_schemes.h"
 #include "util/text.h"
@@ -86,17 +86,17 @@ std::vector<std::string> LibraryRootFolders() {
 }
 
 std::string PlayerLocalRoots() {
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     return player != nullptr ? player->GetLocalRoots() : std::string();
 }
 
 void PostPlayerMessage(const char* name, const char* text) {
-    if (GetPlayer() != nullptr) platform::PostUiMessage(name, text);
+    if (GetPlayerPart<CPlayerScreens>() != nullptr) platform::PostUiMessage(name, text);
 }
 
 // The browser over the device's places: the roots, the granted folders as
 // extra roots, then the marks (before the rows are made).
-CDirListDialog* OpenPlacesBrowser(CPlayer& player, IDirListEventListener* listener,
+CDirListDialog* OpenPlacesBrowser(CPlayerScreens& player, IDirListEventListener* listener,
                                   uint32_t sourceId, const std::vector<std::string>& marked) {
     CDirListDialog::SHooks hooks;
     hooks.localRoots = &PlayerLocalRoots;
@@ -120,13 +120,13 @@ CDirListDialog* OpenPlacesBrowser(CPlayer& player, IDirListEventListener* listen
 
 SSrcSelectionDialogEventListener::~SSrcSelectionDialogEventListener() {
     // Left without a choice: the library may still need its first source.
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (!chosen && player != nullptr)
         player->PromptSourceSetup(static_cast<int32_t>(kSongsCategory));
 }
 
 void SSrcSelectionDialogEventListener::Fill(ui::IListSelectDialog* chooser, int32_t&) {
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (chooser == nullptr || player == nullptr) return;
     chooser->RemoveAllEntries();
     AddChoice(chooser, kStorage, TitleCase(LocalizedText("LBL__STORAGE")), "icon_folder.png");
@@ -137,7 +137,7 @@ void SSrcSelectionDialogEventListener::Fill(ui::IListSelectDialog* chooser, int3
 }
 
 void SSrcSelectionDialogEventListener::OnIdSelected(ui::IListSelectDialog*, int64_t id) {
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     switch (id) {
         case kStorage:
             if (player != nullptr) player->OpenLocalFolderBrowser();
@@ -164,7 +164,7 @@ void SSrcSelectionDialogEventListener::OnIdSelected(ui::IListSelectDialog*, int6
 }
 
 void CDirListEventHandler_FileSystem::ClosedAtTop(CDirListDialog*) {
-    if (CPlayer* player = GetPlayer()) player->ShowSourceSelection();
+    if (CPlayerScreens* player = GetPlayerPart<CPlayerScreens>()) player->ShowSourceSelection();
 }
 
 // ---- the player's openers ----------------------------------------------------------
@@ -195,8 +195,7 @@ IDialogWindow* CPlayerScreens::ShowSourceSelection() {
 // marked; null while the interface is suspended or when it cannot open.
 IDialogWindow* CPlayerScreens::OpenLocalFolderBrowser() {
     if (uiSuspended) return nullptr;
-    return OpenPlacesBrowser(WholePlayer(*this), new CDirListEventHandler_FileSystem(), 0,
-                             LibraryRootFolders());
+    return OpenPlacesBrowser(*this, new CDirListEventHandler_FileSystem(), 0, LibraryRootFolders());
 }
 
 void CPlayerScreens::EditSourceFolders(int32_t sourceId) {
@@ -218,8 +217,8 @@ void CPlayerScreens::EditSourceFolders(int32_t sourceId) {
             browser->Close(true);
         return;
     }
-    OpenPlacesBrowser(WholePlayer(*this), new CDirListEventHandler_Edit(),
-                      static_cast<uint32_t>(sourceId), folders);
+    OpenPlacesBrowser(*this, new CDirListEventHandler_Edit(), static_cast<uint32_t>(sourceId),
+                      folders);
 }
 
 namespace ui {

@@ -6,8 +6,8 @@
 #include "fs/documents.h"
 #include "online/install.h"
 #include "online/radio_directory.h"
+#include "player/host/screens_part.h"
 #include "player/lists/radio_providers.h"
-#include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "settings/setting_areas.h"
@@ -24,7 +24,7 @@ constexpr const char* kEnqueuedToast = "button_addqueue_sel.png";
 
 class CPlayerTopDialogHost final : public ITopDialogHost {
 public:
-    explicit CPlayerTopDialogHost(CPlayer& player) : player_(player) {}
+    explicit CPlayerTopDialogHost(CPlayerScreens& player) : player_(player) {}
 
     STopDialogSettings Settings() override {
         STopDialogSettings s;
@@ -101,14 +101,14 @@ public:
     void RefreshCategoryById(int32_t kind) override { player_.RefreshCategoryById(kind, true); }
 
 private:
-    CPlayer& player_;
+    CPlayerScreens& player_;
 };
 
 std::unique_ptr<CPlayerTopDialogHost> g_topDialogHost;
 
 }  // namespace
 
-void InstallTopDialogHost(CPlayer* player) {
+void InstallTopDialogHost(CPlayerScreens* player) {
     ReinstallHost(g_topDialogHost, &SetTopDialogHost, player);
 }
 

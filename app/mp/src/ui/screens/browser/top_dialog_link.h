@@ -7,9 +7,9 @@
 
 namespace ovix::mp {
 
-class CPlayer;
+class CPlayerScreens;
 
 // Installs the player's host for the dialogs (null removes it).
-void InstallTopDialogHost(CPlayer* player);
+void InstallTopDialogHost(CPlayerScreens* player);
 
 }  // namespace ovix::mp

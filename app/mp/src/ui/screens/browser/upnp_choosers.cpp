@@ -11,9 +11,10 @@
 #include "online/task_records.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxautil/eventobject.h"
+#include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
 #include "player/host/rows/settings_rows.h"
-#include "player/player.h"
+#include "player/host/screens_part.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/tasks/service_tasks.h"
 #include "player/tasks/task_queue.h"
@@ -60,7 +61,7 @@ bool Renderers(const SUPnPSelectionDialogResultListener& l) {
 
 // Takes the renderer kind out of the player's queued device searches (task
 // 79) and of the task processor's queued ones (its type 24).
-void DropQueuedRendererSearches(CPlayer& player) {
+void DropQueuedRendererSearches(CPlayerScreens& player) {
     player.DropQueuedNetOutputBits(kNetUpdateRenderers);
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr) return;
@@ -78,7 +79,7 @@ void DropQueuedRendererSearches(CPlayer& player) {
 
 // The mode's search after a second, and the output probe at once.
 void AskForDevices(const SUPnPSelectionDialogResultListener& l) {
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player == nullptr) return;
     player->PostControlPointCheck(true);
     player->PostNetOutputUpdate(!Renderers(l), kFirstSearchDelay);
@@ -87,7 +88,7 @@ void AskForDevices(const SUPnPSelectionDialogResultListener& l) {
 // The renderer choice: a real renderer ends a pending automatic connection;
 // the player's output switch (task 76) then makes it the output.
 void SelectRenderer(uint64_t key) {
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player == nullptr) return;
     if (key != 0) player->services.upnpConnectNextRenderer = false;
     std::string name;
@@ -119,7 +120,8 @@ void OnUpnpRefreshButton(int32_t, ovix::gfx::IRenderable* button) {
     if (chooser == nullptr) return;
     NetOutputRefresh(CUPnP::kSearchServers | CUPnP::kSearchRenderers, kRefreshSearchSeconds);
     chooser->Rebuild();
-    if (CPlayer* player = GetPlayer()) player->PostNetOutputUpdate(false, kFirstSearchDelay);
+    if (CPlayerScreens* player = GetPlayerPart<CPlayerScreens>())
+        player->PostNetOutputUpdate(false, kFirstSearchDelay);
     DialogHost().HapticFeedback();
 }
 
@@ -147,7 +149,7 @@ void OnNetworkState(void* listener, const void* argument) {
 }
 
 ui::IListSelectDialog* OpenUpnpChooser(bool servers) {
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player == nullptr) return nullptr;
     player->ScheduleNetOutputCheck(true, 0);
     const char* id = servers ? SUPnPSelectionDialogResultListener::kServerWindowId
@@ -192,7 +194,7 @@ IDialogWindow* OpenRendererChooser() { return OpenUpnpChooser(false); }
 // The properties of the renderer chooser's first device, as a long press on
 // its row opens them (the script has no long press on a row).
 IDialogWindow* OpenFirstDeviceProperties() {
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     std::vector<SNetDeviceRow> rows;
     if (player == nullptr || NetOutputFillDeviceList(rows, kNetListRenderers) <= 0) return nullptr;
     return ShowUpnpProperties(*player, rows.front().key,
@@ -205,11 +207,12 @@ IDialogWindow* OpenFirstDeviceProperties() {
 
 SUPnPSelectionDialogResultListener::SUPnPSelectionDialogResultListener(int32_t mode_in)
     : windowId(mode_in == kServerMode ? kServerWindowId : kRendererWindowId), mode(mode_in) {
-    if (CPlayer* player = GetPlayer()) ++player->services.upnpSelectionDialogs;
+    if (CPlayerScreens* player = GetPlayerPart<CPlayerScreens>())
+        ++player->services.upnpSelectionDialogs;
 }
 
 SUPnPSelectionDialogResultListener::~SUPnPSelectionDialogResultListener() {
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player == nullptr) return;
     if (player->services.upnpSelectionDialogs > 0) --player->services.upnpSelectionDialogs;
     // The servers are no longer wanted unless something else keeps them; the
@@ -235,12 +238,12 @@ void SUPnPSelectionDialogResultListener::OnCreated(ui::IListSelectDialog* choose
     const std::string title =
         mode == kServerMode ? std::string("UPnP/DLNA") : SetupText(kRendererTitleKey);
     util::SetDialogTitle(chooser, title.c_str(), 0);
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player != nullptr && player->IsNetworkUsable()) AskForDevices(*this);
 }
 
 void SUPnPSelectionDialogResultListener::Fill(ui::IListSelectDialog* chooser, int32_t&) {
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (chooser == nullptr || player == nullptr) return;
     chooser->RemoveAllEntries();
     std::vector<SNetDeviceRow> rows;
@@ -305,13 +308,13 @@ void SUPnPSelectionDialogResultListener::OnEntrySelected(ui::IListSelectDialog*,
 
 void SUPnPSelectionDialogResultListener::OnEntrySwitched(ui::IListSelectDialog*, Entry* entry,
                                                          int32_t state) {
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (entry == nullptr || entry->id != 0 || player == nullptr) return;
     player->services.upnpConnectNextRenderer = state != 0;
 }
 
 void SUPnPSelectionDialogResultListener::OnIdClicked(ui::IListSelectDialog* chooser, int64_t id) {
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (id == 0 || player == nullptr) return;
     if (IDialogWindow* props = ShowUpnpProperties(*player, static_cast<uint64_t>(id), mode))
         if (chooser != nullptr) chooser->AttachChild(props);
@@ -366,7 +369,7 @@ void SUPnPPropertiesDialogResultListener::Fill(ui::IListSelectDialog* chooser, i
 
 void SUPnPPropertiesDialogResultListener::OnEntrySwitched(ui::IListSelectDialog*, Entry* entry,
                                                           int32_t state) {
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (entry == nullptr || entry->id != kAutoConnectRow || player == nullptr) return;
     SetAutoConnectDevice(key, state != 0);
     player->SetDirtyFlag(settings::kAreaOutputToAutoconnect);
@@ -398,7 +401,7 @@ IDialogWindow* CPlayerScreens::ShowUpnpSelection(bool servers) {
     return OpenUpnpChooser(servers);
 }
 
-IDialogWindow* ShowUpnpProperties(const CPlayer& player, uint64_t key, int32_t mode) {
+IDialogWindow* ShowUpnpProperties(const CPlayerScreens& player, uint64_t key, int32_t mode) {
     if (player.uiSuspended || key == 0) return nullptr;
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::Create(
         1, false, SUPnPPropertiesDialogResultListener::kWindowId, nullptr);
@@ -421,7 +424,7 @@ IDialogWindow* ShowUpnpProperties(const CPlayer& player, uint64_t key, int32_t m
 }
 
 void CDirListEventHandler_UPNP::ClosedAtTop(CDirListDialog*) {
-    if (CPlayer* player = GetPlayer()) player->ShowUpnpSelection(true);
+    if (CPlayerScreens* player = GetPlayerPart<CPlayerScreens>()) player->ShowUpnpSelection(true);
 }
 
 void CDirListEventHandler_UPNP::OnFinished(CDirListDialog*) {

@@ -6,9 +6,10 @@
 #include "online/task_records.h"
 #include "ovixgfx/device.h"
 #include "oxautil/eventobject.h"
+#include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
+#include "player/host/interface_screens.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
 #include "player/start/start_services.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-using ovix::mp::CPlayer;
+using ovix::mp::CPlayerInterface;
 
 // A reachability report draws only through the network's availability. Its
 // coming up starts what needs the network (the remote link, the analysis
@@ -35,7 +36,7 @@ using ovix::mp::CPlayer;
 // unless network devices are looked for at once: for an open chooser of them
 // or for the media server and renderer options. Its going down checks the
 // library's network sources again, which may change the lists.
-bool ReachabilityDrawsNothing(const CPlayer& player, oxautil::EventObject* task) {
+bool ReachabilityDrawsNothing(const CPlayerInterface& player, oxautil::EventObject* task) {
     ovix::mp::SWifiStateArgs args{};
     if (!ovix::mp::GetTaskArgs<ovix::mp::kTaskReachability>(task, args)) return false;
     // The availability the report leads to: up only with the network
@@ -55,7 +56,7 @@ bool ReachabilityDrawsNothing(const CPlayer& player, oxautil::EventObject* task)
 // after it was asked for (and none is held back) and starts the art again
 // when asked: with neither to do it draws nothing. Its main-list part has no
 // list to refresh (the main screen's pages hold none of their own).
-bool ListsRefreshDrawsNothing(const CPlayer& player, oxautil::EventObject* task) {
+bool ListsRefreshDrawsNothing(const CPlayerInterface& player, oxautil::EventObject* task) {
     ovix::mp::SListsRefreshArgs args{};
     if (!ovix::mp::GetTaskArgs<ovix::mp::kTaskListsRefresh>(task, args)) return false;
     const bool builtSinceAsk =
@@ -67,20 +68,20 @@ bool ListsRefreshDrawsNothing(const CPlayer& player, oxautil::EventObject* task)
 // The volume sliders' refresh reads the level again and moves the sliders
 // to the levels held: only a level that moved since changes the picture (the
 // other levels' changes move their sliders as they are made).
-bool VolumeRefreshDrawsNothing(const CPlayer& player) {
+bool VolumeRefreshDrawsNothing(const CPlayerInterface& player) {
     return player.VolumeLevelToShow() == player.VolumeLevel();
 }
 
 // A named command (a first start's prompt, a desktop's request) waits while
 // a dialog is open and is posted again: until the dialog closes, which
 // changes the picture itself, it draws nothing.
-bool NamedCommandDrawsNothing(const CPlayer& player) { return player.HasOpenDialogs(); }
+bool NamedCommandDrawsNothing(const CPlayerInterface& player) { return player.HasOpenDialogs(); }
 
 // The control point's idle check, queued minutes ahead while it runs, stops
 // it (the choosers' and outputs' rows change) only while no chooser of
 // network devices is open; with one open it only queues itself again. A
 // restart always may draw.
-bool IdleCheckDrawsNothing(const CPlayer& player, oxautil::EventObject* task) {
+bool IdleCheckDrawsNothing(const CPlayerInterface& player, oxautil::EventObject* task) {
     ovix::mp::SNetOutputRestartArgs args{};
     if (!ovix::mp::GetTaskArgs<ovix::mp::kTaskNetOutputRestart>(task, args)) return false;
     return args.restart == 0 && player.services.upnpSelectionDialogs > 0;
@@ -96,7 +97,7 @@ bool PostedCallDrawsNothing(oxautil::EventObject* task) {
            ovix::mp::IsRecorderSetupCall(call.key);
 }
 
-bool QueuedTaskDrawsNothing(const CPlayer& player, oxautil::EventObject* task) {
+bool QueuedTaskDrawsNothing(const CPlayerInterface& player, oxautil::EventObject* task) {
     const uint32_t type = task->event_type;
     if (ovix::mp::TaskDrawsNothing(type)) return true;
     if (type == ovix::mp::kTaskCall) return PostedCallDrawsNothing(task);
@@ -140,7 +141,7 @@ bool CategoryStripSliding() {
 // A dialog's list still rolling: the hint that shows a list can scroll (it
 // opens two rows down and rolls back to the first), or a fling's coast,
 // moves by the roller's own clock, which no animator counts either.
-bool DialogListRolling(const CPlayer& player) {
+bool DialogListRolling(const CPlayerInterface& player) {
     if (player.guiRoot == nullptr) return false;
     for (ovix::gfx::IGUIWindow* window : player.guiRoot->GetWindows()) {
         if (window == nullptr || window->IsClosing()) continue;
@@ -152,7 +153,7 @@ bool DialogListRolling(const CPlayer& player) {
 }
 
 // So does the top strip, with its handle.
-bool TopStripSliding(const CPlayer& player) {
+bool TopStripSliding(const CPlayerInterface& player) {
     const auto* strip =
         dynamic_cast<const ovix::mp::ui::TopCtrlWidget*>(player.ScreensPart().TopControls());
     return strip != nullptr && strip->Sliding();
@@ -162,7 +163,7 @@ bool TopStripSliding(const CPlayer& player) {
 
 extern "C" bool APP_IsSteady() {
     ovix::mp::PlayerLockScope lock;
-    ovix::mp::CPlayer* player = ovix::mp::GetPlayer();
+    ovix::mp::CPlayerInterface* player = ovix::mp::GetPlayerPart<CPlayerInterface>();
     if (player == nullptr || !ovix::mp::ui::IsGuiBuilt() || player->uiSuspended ||
         player->inBackground)
         return false;

@@ -7,10 +7,10 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/module_services.h"
 #include "player/core/player_posts.h"
+#include "player/host/interface_screens.h"
 #include "player/host/screens_part_data.h"
 #include "player/host/touch_pointer.h"
 #include "player/host/view_size.h"
-#include "player/player.h"
 #include "player/ports/screen_calls.h"
 #include "player/tasks/input_tasks.h"
 #include "ui/dialogs/list_view.h"
@@ -19,7 +19,6 @@
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/interface/interface_entry_calls.h"
 #include "ui/screens/main/main_screen.h"
-#include "ui/screens/whole_player.h"
 #include "uikit/image_items.h"
 #include "util/key_codes.h"
 
@@ -136,21 +135,21 @@ void CPlayerInterface::OrientationTask(oxautil::EventObject* task) {
 
 ListView* CPlayerInterface::GetFocusedListView() {
     if (ListView* dialogList = GetFocusedDialogListView()) return dialogList;
-    return GetBrowserListView(WholePlayer(*this));
+    return GetBrowserListView(*this);
 }
 
 void CPlayerInterface::PostListStep(int32_t step) {
     STaskPayload<kTaskListStep>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskListStep>(BodyOf<&CPlayer::ListStepTask>, &payload);
+        MakeTaskOf<kTaskListStep>(BodyOf<&CPlayerInterface::ListStepTask>, &payload);
     if (payload != nullptr) SetTaskArgs(payload, SListStepArgs{step});
     PostTask(task);
 }
 
-void PostListPage(CPlayer& player, bool pageUp) {
+void PostListPage(CPlayerInterface& player, bool pageUp) {
     STaskPayload<kTaskListPage>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskListPage>(BodyOf<&CPlayer::ListPageTask>, &payload);
+        MakeTaskOf<kTaskListPage>(BodyOf<&CPlayerInterface::ListPageTask>, &payload);
     if (payload != nullptr) SetTaskArgs(payload, SListPageArgs{static_cast<uint8_t>(pageUp)});
     player.PostTask(task);
 }
@@ -159,7 +158,7 @@ bool CPlayerInterface::OnKeyboardKey(uint64_t key) {
     switch (key) {
         case keys::kPageUp:
         case keys::kPageDown:
-            PostListPage(WholePlayer(*this), key == keys::kPageUp);
+            PostListPage(*this, key == keys::kPageUp);
             return true;
         case keys::kUp:
             PostListStep(1);
@@ -171,7 +170,7 @@ bool CPlayerInterface::OnKeyboardKey(uint64_t key) {
         case keys::kRight:
             // The right arrow brings the page on the right (towards the
             // library) into view: the pages move left.
-            ui::AnimateMainScreenPage(&WholePlayer(*this), key == keys::kRight ? -1 : 1, 0);
+            ui::AnimateMainScreenPage(&*this, key == keys::kRight ? -1 : 1, 0);
             return true;
         default:
             return false;

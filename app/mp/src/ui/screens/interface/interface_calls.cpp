@@ -3,8 +3,9 @@
 // operations keep in step, the song rows of the current track and the
 // windows a new preset list rebuilds.
 #include "ovixgfx/gui.h"
+#include "player/core/player_instance.h"
+#include "player/host/screens_part.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "player/ports/screen_calls.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
@@ -30,7 +31,7 @@ void RewindMainList() {
     if (ListRoller* roller = MainScreen().listRoller) roller->Rewind();
 }
 
-void ShowRowProgress(const CPlayer& player, int64_t positionMs) {
+void ShowRowProgress(const CPlayerScreens& player, int64_t positionMs) {
     UIPListFileEntry::STimeRecord record;
     record.values[3] = positionMs;
     for (UIPListFileEntry* row : player.ScreensPart().CurrentRows()) {
@@ -41,7 +42,7 @@ void ShowRowProgress(const CPlayer& player, int64_t positionMs) {
     }
 }
 
-void ShowRowLengths(const CPlayer& player) {
+void ShowRowLengths(const CPlayerScreens& player) {
     for (UIPListFileEntry* row : player.ScreensPart().CurrentRows()) row->ShowLengthAfterStop();
 }
 
@@ -63,13 +64,13 @@ void UpdateTrackInfoBar() {
 }
 
 void FollowLyrics(bool reset) {
-    CPlayer* player = GetPlayer();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player == nullptr || player->guiRoot == nullptr) return;
     gfx::IGUIWindow* window = player->guiRoot->FindWindow(LyricsWidget::kWindowId);
     if (auto* view = IDialogWindow::FromObjectAs<LyricsWidget>(window)) view->FollowPosition(reset);
 }
 
-void UpdatePlayControls(CPlayer& player) {
+void UpdatePlayControls(CPlayerScreens& player) {
     if (auto* controls = dynamic_cast<IPlayCtrlWidget*>(player.playControls)) controls->Update();
 }
 

@@ -22,8 +22,8 @@
 #include "oxalib/interfaces.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/task_body_helpers.h"
+#include "player/host/interface_screens.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/ui_hosts.h"
 #include "player/tasks/task_release.h"
@@ -33,7 +33,6 @@
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/window_data.h"
 #include "ui/screens/interface/interface_entry_calls.h"
-#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/bottom_ctrls.h"
 #include "ui/widgets/controls/lookup_ctrl.h"
 #include "ui/widgets/meters/frequency_widget.h"
@@ -87,12 +86,13 @@ uint8_t ValueByte(float value) {
     return static_cast<uint8_t>(std::min(value, 255.0f));
 }
 
-void PostProgressText(CPlayer& player, int32_t kind, const char* text, float value, bool show) {
+void PostProgressText(CPlayerInterface& player, int32_t kind, const char* text, float value,
+                      bool show) {
     // The copy is made before the queue's mutex is taken.
     std::unique_ptr<std::string> copy(show && text != nullptr ? new std::string(text) : nullptr);
     STaskPayload<kTaskProgressText>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskProgressText>(BodyOf<&CPlayer::ProgressTextTask>, &payload);
+        MakeTaskOf<kTaskProgressText>(BodyOf<&CPlayerInterface::ProgressTextTask>, &payload);
     if (payload == nullptr) {
         ReleaseTask(task);
         return;
@@ -117,7 +117,7 @@ bool VolumePanelOpen() { return ui::WidgetHost().GetGainWidget() != nullptr; }
 // The list views of this player take no volume keys for themselves (they
 // scroll by touch, wheel and the arrow and page keys): the volume panel
 // opens as for any other page, and `answer` stays.
-bool MainListAnswersVolumeKeys(CPlayer& player, bool& answer) {
+bool MainListAnswersVolumeKeys(CPlayerInterface& player, bool& answer) {
     (void)player;
     (void)answer;
     return false;
@@ -128,11 +128,11 @@ bool MainListAnswersVolumeKeys(CPlayer& player, bool& answer) {
 // ---- the progress notice ------------------------------------------------------------
 
 void CPlayerInterface::ShowProgressText(int32_t kind, const char* text, float value) {
-    entries::PostProgressText(WholePlayer(*this), kind, text, value, true);
+    entries::PostProgressText(*this, kind, text, value, true);
 }
 
 void CPlayerInterface::HideProgressText(int32_t kind) {
-    entries::PostProgressText(WholePlayer(*this), kind, nullptr, 0.0f, false);
+    entries::PostProgressText(*this, kind, nullptr, 0.0f, false);
 }
 
 void CPlayerInterface::ShowProgressNotice(int32_t kind, const char* text, float value) {
@@ -141,7 +141,7 @@ void CPlayerInterface::ShowProgressNotice(int32_t kind, const char* text, float 
 
 void CPlayerInterface::HideProgressNotice(int32_t kind) { HideProgressText(kind); }
 
-void PostSourceScanNotice(CPlayer& player) {
+void PostSourceScanNotice(CPlayerInterface& player) {
     const std::string text =
         util::Texts().GetLocalizedText("NOTIFY__SOURCE_SCAN_PROGRESS") + " ...";
     player.ShowProgressNotice(entries::kNoticeProgress, text.c_str(), 0.0f);
@@ -170,13 +170,13 @@ void CPlayerInterface::ProgressTextTask(oxautil::EventObject* task) {
 
 // ---- bars opened on demand ----------------------------------------------------------
 
-IDialogWindow* OpenBottomControls(const CPlayer& player, int32_t mode, CPlayList* list) {
+IDialogWindow* OpenBottomControls(const CPlayerInterface& player, int32_t mode, CPlayList* list) {
     if (player.uiSuspended) return nullptr;
     if (ui::IBottomCtrlsWidget* open = ui::WidgetHost().GetBottomCtrlsWidget()) return open;
     return ui::BottomCtrlsWidget::Show(mode, list);
 }
 
-void ToggleListFilterBar(CPlayer& player) {
+void ToggleListFilterBar(CPlayerInterface& player) {
     // The filter bar belongs to the library page's lists.
     if (!player.IsScreenPage2()) return;
     if (ui::LookupCtrlWidget* open = ui::WidgetHost().GetLookupWidget()) {
@@ -219,13 +219,13 @@ void CPlayerInterface::PostPendingDbNotice() {
 // The full-page spectrum, made when none is open. No control of the
 // player's screens leads here (a tap on the display page's plot opens the
 // equaliser set-up): only the tests open it.
-IDialogWindow* OpenSpectrumWidget(const CPlayer& player) {
+IDialogWindow* OpenSpectrumWidget(const CPlayerInterface& player) {
     if (player.uiSuspended) return nullptr;
     if (IDialogWindow* open = ui::WidgetHost().GetSpectrumWidget()) return open;
     return ui::SpectrumWidget::Show();
 }
 
-void CloseTopBarPanel(const CPlayer& player) {
+void CloseTopBarPanel(const CPlayerInterface& player) {
     // The top strip slides up when it shows; the strip itself knows when
     // its layout keeps it down.
     auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(player.ScreensPart().TopControls());
@@ -235,7 +235,7 @@ void CloseTopBarPanel(const CPlayer& player) {
     window->PostEvent(kWindowMessage, &close);
 }
 
-CPlayer::SLayoutSize GetLayoutSize(int32_t layout) {
+CPlayerInterface::SLayoutSize GetLayoutSize(int32_t layout) {
     const int32_t units = entries::LayoutWidthUnits(layout);
     if (units == 0) return {};
     const gfx::SDisplayMetrics& metrics = gfx::DisplayMetrics();
@@ -245,12 +245,12 @@ CPlayer::SLayoutSize GetLayoutSize(int32_t layout) {
 
 bool IsLayoutActive() {
     const gfx::SDisplayMetrics& metrics = gfx::DisplayMetrics();
-    const CPlayer::SLayoutSize size = GetLayoutSize(
+    const CPlayerInterface::SLayoutSize size = GetLayoutSize(
         util::ScreenGrid().forceCompact != 0 ? entries::kLayoutWide : entries::kLayoutNormal);
     return size.width == metrics.width && size.height == metrics.height;
 }
 
-bool ShouldShowVolumePanel(CPlayer& player, bool force) {
+bool ShouldShowVolumePanel(CPlayerInterface& player, bool force) {
     if (player.uiSuspended || player.inBackground) return false;
     const uint64_t openedAt = player.OutputOpenedAt();
     if (openedAt != 0 && player.ServicesNow() - openedAt < entries::kVolumePanelQuietMs)
@@ -288,7 +288,7 @@ bool CPlayerInterface::CloseFrontDialog() {
     for (const CDialogStack::SEntry* entry : ui::PlayerDialogStack().Entries()) {
         IDialogWindow* dialog =
             IDialogWindow::FromObject(guiRoot->FindWindow(entry->windowId.c_str()));
-        if (dialog == nullptr || IsMainScreenWidget(WholePlayer(*this), dialog)) continue;
+        if (dialog == nullptr || IsMainScreenWidget(*this, dialog)) continue;
         if (!dialog->IsOpen()) return false;
         dialog->Close(true);
         return true;

@@ -11,16 +11,15 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/gui.h"
 #include "player/core/event_bus.h"
+#include "player/host/interface_screens.h"
 #include "player/host/screens_part_data.h"
 #include "player/host/touch_pointer.h"
-#include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/screens/interface/interface_entry_calls.h"
 #include "ui/screens/main/main_screen_calls.h"
-#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/bottom_ctrls.h"
 #include "ui/widgets/controls/list_sort.h"
 #include "ui/widgets/controls/lookup_ctrl.h"
@@ -69,7 +68,7 @@ void RestoreBrowserPopups() {}
 // The standby clock as the interface leaves a state: leaving the normal
 // state shows it (or cancels a pending close of the open one), leaving the
 // hidden state closes it. Only with the clock feature on.
-void StepClockWidget(const CPlayer& player, bool close) {
+void StepClockWidget(const CPlayerInterface& player, bool close) {
     IDialogWindow* clock = ui::WidgetHost().GetClockWidget();
     if (close) {
         if (clock != nullptr) clock->OnBack(true);
@@ -82,10 +81,11 @@ void StepClockWidget(const CPlayer& player, bool close) {
 
 // Lays the main screen out again for the current orientation: the reported
 // one while the screen may rotate, else the docked one.
-void RelayoutMainScreen(CPlayer& player) {
-    player.ApplyOrientationLayout(player.settings.AutoRotate            ? player.Orientation()
-                                  : player.settings.RotateDockLandscape ? CPlayer::kLayoutLandscape
-                                                                        : CPlayer::kLayoutPortrait,
+void RelayoutMainScreen(CPlayerInterface& player) {
+    player.ApplyOrientationLayout(player.settings.AutoRotate ? player.Orientation()
+                                  : player.settings.RotateDockLandscape
+                                      ? CPlayerInterface::kLayoutLandscape
+                                      : CPlayerInterface::kLayoutPortrait,
                                   false);
 }
 
@@ -93,7 +93,7 @@ bool PlayingNowWidgetOpen() { return ui::WidgetHost().GetPlayingNowWidget() != n
 
 // After a visibility change the open card makes way for a new one (unless
 // the interface is suspended).
-void ReopenPlayingNowWidget(const CPlayer& player) {
+void ReopenPlayingNowWidget(const CPlayerInterface& player) {
     ui::IWidgetHost& host = ui::WidgetHost();
     if (IDialogWindow* open = host.GetPlayingNowWidget()) {
         open->OnBack(true);
@@ -126,8 +126,8 @@ bool TaskProcessorBusy() {
 }  // namespace
 
 int32_t SleepTimerMinutesLeft(
-    const std::array<CPlayer::SIntervalTimer, CPlayer::kTimerCount>& timers) {
-    const CPlayer::SIntervalTimer& timer = timers[kSleepTimer];
+    const std::array<CPlayerInterface::SIntervalTimer, CPlayerInterface::kTimerCount>& timers) {
+    const CPlayerInterface::SIntervalTimer& timer = timers[kSleepTimer];
     if (timer.period <= 0) return 0;
     const int64_t left = static_cast<int64_t>(timer.period) - timer.elapsed;
     if (left >= 1000 && left <= kSleepFreshMs) return 1;
@@ -152,22 +152,22 @@ void CPlayerInterface::SetUiVisibility(int32_t state) {
         }
         RefreshState();
         StartAlbumArtFade(nullptr);
-        if (guiRoot != nullptr) StepClockWidget(WholePlayer(*this), false);
+        if (guiRoot != nullptr) StepClockWidget(*this, false);
         clockStepDone = true;
     } else if (old == kUiHidden) {
         visibilityResuming = true;
         if (clockStepDone) {
-            if (guiRoot != nullptr) StepClockWidget(WholePlayer(*this), true);
+            if (guiRoot != nullptr) StepClockWidget(*this, true);
             clockStepDone = false;
         }
         OnResumeFromSuspend();
         if (guiRoot != nullptr) {
-            RelayoutMainScreen(WholePlayer(*this));
+            RelayoutMainScreen(*this);
             RestoreBrowserPopups();
         }
         visibilityResuming = false;
     }
-    if (playingNowOpen) ReopenPlayingNowWidget(WholePlayer(*this));
+    if (playingNowOpen) ReopenPlayingNowWidget(*this);
     UpdateMeterWidgets();
 }
 
@@ -225,7 +225,7 @@ void CPlayerInterface::UpdateLongOpIndicator(int32_t mode) {
     if (IsDrawingPaused()) RearmFrameTimer();
 }
 
-CPlayer::SIndicatorColours CPlayerInterface::GetIndicatorColours(bool toggle) {
+CPlayerInterface::SIndicatorColours CPlayerInterface::GetIndicatorColours(bool toggle) {
     const CUITheme* theme = GetThemeStore();
     SIndicatorColours colours;
     UnpackColour(theme != nullptr ? theme->buttonLabelColour : CUITheme::kDefaultButtonLabelColour,
@@ -252,7 +252,7 @@ void CPlayerInterface::UpdateBusyIndicator(int32_t mode) {
     if (IsDrawingPaused()) RearmFrameTimer();
 }
 
-bool IsMainScreenWidget(const CPlayer& player, IDialogWindow* window) {
+bool IsMainScreenWidget(const CPlayerInterface& player, IDialogWindow* window) {
     if (window == nullptr) return false;
     ui::IWidgetHost& host = ui::WidgetHost();
     // The panels the main screen lays over its own pages; any other window
@@ -290,7 +290,7 @@ int32_t CPlayerInterface::CountOpenDialogs() const {
     // screen's own widgets.
     for (gfx::IGUIWindow* window : guiRoot->GetWindows())
         if (window != nullptr && !window->IsClosing() &&
-            !IsMainScreenWidget(WholePlayer(*this), IDialogWindow::FromObject(window)))
+            !IsMainScreenWidget(*this, IDialogWindow::FromObject(window)))
             return 1;
     return 0;
 }
@@ -317,7 +317,7 @@ bool CPlayerInterface::ScreenKeepsDrawing() const {
         if (device->CountRunningAnimators() != 0) return true;
     if (ui::IRmsWidget* meter = host.GetRmsWidget())
         if (meter->IsMovingToRest()) return true;
-    if (IsAlbumArtSettling(WholePlayer(*this))) return true;
+    if (IsAlbumArtSettling(*this)) return true;
     // A picture decoding on the loader thread shows in the first frame
     // drawn after it is done.
     return util::ImageLoadsInFlight() != 0;
@@ -347,7 +347,7 @@ void CPlayerInterface::ApplyOrientationLayout(int32_t layout, bool force) {
     const bool changed = ScreensPart().TakeLayout(layout);
     if (!changed && !force) return;
     ResetLevelDisplays();
-    ui::LayoutMainScreen(WholePlayer(*this), layout);
+    ui::LayoutMainScreen(*this, layout);
     // The pages lie a page unit apart for this layout: the home follows.
     util::SetMainScreenHomeAtCurrentPage();
     RefreshAlbumArtItem();

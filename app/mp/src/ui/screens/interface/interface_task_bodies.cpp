@@ -11,7 +11,6 @@
 #include "ovixgfx/gui.h"
 #include "player/core/task_body_helpers.h"
 #include "player/host/interface_screens.h"
-#include "player/player.h"
 #include "player/state/app_state.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
@@ -40,7 +39,7 @@ constexpr uint32_t kVolumeRefreshDelayMs = 1000;
 void CPlayerInterface::PostVolumeWidgetRefresh(uint8_t once) {
     STaskPayload<kTaskVolumeWidget>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskVolumeWidget>(BodyOf<&CPlayer::VolumeWidgetTask>, &payload);
+        MakeTaskOf<kTaskVolumeWidget>(BodyOf<&CPlayerInterface::VolumeWidgetTask>, &payload);
     if (payload == nullptr) {
         ReleaseTask(task);
         return;

@@ -3,11 +3,10 @@
 // sends while it shows.
 #include "player/core/event_bus.h"
 #include "player/core/player_commands.h"
-#include "player/player.h"
+#include "player/host/interface_screens.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/keyboard_state.h"
 #include "ui/screens/interface/interface_entry_calls.h"
-#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/edit_text_field.h"
 #include "ui/widgets/controls/lookup_ctrl.h"
 #include "ui/widgets/widget_host.h"
@@ -56,7 +55,7 @@ void RemoveLastCharacter(std::u16string& text) {
 namespace {
 
 // Tells the platform and the bus how the keyboard stands now.
-void AnnounceKeyboard(CPlayer& player) {
+void AnnounceKeyboard(CPlayerInterface& player) {
     platform::ShowKeyboard(player.keyboard.visible, static_cast<int32_t>(player.keyboard.type),
                            player.keyboard.text.c_str());
     const SEventArg argument{kKeyboardEventVisible, player.keyboard.visible ? 1 : 0};
@@ -105,15 +104,15 @@ void CPlayerInterface::ShowKeyboard(int32_t ownerKind, int32_t mode, const char1
     keyboard.visible = show;
     keyboard.type = static_cast<uint32_t>(mode);
     keyboard.text = text != nullptr ? std::u16string(text) : std::u16string();
-    AnnounceKeyboard(WholePlayer(*this));
+    AnnounceKeyboard(*this);
 }
 
 void CPlayerInterface::ToggleKeyboard() {
     keyboard.visible = !keyboard.visible;
-    AnnounceKeyboard(WholePlayer(*this));
+    AnnounceKeyboard(*this);
 }
 
-bool KeyboardChar(CPlayer& player, char16_t unit) {
+bool KeyboardChar(CPlayerInterface& player, char16_t unit) {
     if (!player.keyboard.visible || !KeyboardAccepts(player.keyboard.type, unit)) return false;
     player.keyboard.text.push_back(unit);
     RefreshKeyboardTarget(player.keyboard);
@@ -128,7 +127,7 @@ bool CPlayerInterface::KeyboardBackspace() {
     return keyboard.visible;
 }
 
-void KeyboardEnter(CPlayer& player) {
+void KeyboardEnter(CPlayerInterface& player) {
     if (!player.keyboard.visible) return;
     if (player.keyboard.mode == kKeyboardForDialog) {
         player.keyboard.text.push_back(u'\n');
@@ -143,7 +142,7 @@ void KeyboardEnter(CPlayer& player) {
 }
 
 // Closing the keyboard commits the entry as Return does.
-void CPlayerInterface::CloseKeyboard() { KeyboardEnter(WholePlayer(*this)); }
+void CPlayerInterface::CloseKeyboard() { KeyboardEnter(*this); }
 
 IDialogWindow* CPlayerInterface::OpenTextEntryDialog(const char16_t* text, int32_t mode) {
     // One text entry at a time, and none while the interface is away.

@@ -3,7 +3,8 @@
 // `dialog AUDIODEV-LIST` opens it as that row does.
 #include "ui/screens/interface/output_device_choice.h"
 
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/host/interface_screens.h"
 #include "ui/dialogs/dialog_entries.h"
 
 namespace ovix::mp {
@@ -14,11 +15,12 @@ namespace {
 constexpr int32_t kOutputMode = 1;
 
 void SwitchToChosenOutput(int64_t device, void*) {
-    if (CPlayer* player = GetPlayer()) player->SelectOutputDevice(device);
+    if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
+        player->SelectOutputDevice(device);
 }
 
 IDialogWindow* OpenOutputSelection() {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     return player != nullptr ? player->ShowOutputDeviceSelection(nullptr) : nullptr;
 }
 

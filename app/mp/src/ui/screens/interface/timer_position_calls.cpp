@@ -8,7 +8,7 @@
 #include "fs/source_paths.h"
 #include "kinds/file_kinds.h"
 #include "oxalib/oxalcp/log.h"
-#include "player/player.h"
+#include "player/host/interface_screens.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/frame_timers.h"
 #include "playlists/list_kinds.h"
@@ -46,20 +46,20 @@ void ReadTrackSpan(const PLEntry& entry, STrackPositionSource& source) {
 
 }  // namespace
 
-void StartSleepTimerFor(CPlayer& player, int32_t minutes) {
+void StartSleepTimerFor(CPlayerInterface& player, int32_t minutes) {
     if (minutes != 0) player.rowValues.LastSleepTime = minutes;
     const int32_t ms = minutes * 60000;
     player.StartSleepTimer(&ms);
     player.SetDirtyFlag(settings::kAreaUi);
     // What the timer now runs, as the player holds it.
     if (oxalcp::CLog* log = util::GetLogger()) {
-        const CPlayer::SIntervalTimer& timer = player.timers[frame::kSleepTimer];
+        const CPlayerInterface::SIntervalTimer& timer = player.timers[frame::kSleepTimer];
         log->print(oxalcp::level_information, "MP", "sleep timer %d: %d ms", frame::kSleepTimer,
                    timer.period);
     }
 }
 
-bool ReadTrackPosition(CPlayer& player, STrackPositionSource& source) {
+bool ReadTrackPosition(CPlayerInterface& player, STrackPositionSource& source) {
     PLEntry* entry = nullptr;
     if (source.currentTrack || source.entryId == 0) {
         source.currentTrack = true;
@@ -95,7 +95,7 @@ bool ReadTrackPosition(CPlayer& player, STrackPositionSource& source) {
     return true;
 }
 
-void ApplyTrackPosition(CPlayer& player, const STrackPositionApply& apply) {
+void ApplyTrackPosition(CPlayerInterface& player, const STrackPositionApply& apply) {
     SPlayRange range;
     if (apply.currentTrack) {
         range.trackGuid = apply.rangeTrackId;

@@ -8,15 +8,14 @@
 #include <cstdint>
 
 #include "ovixgfx/gui_item.h"
+#include "player/host/interface_screens.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "player/state/frame_timers.h"
 #include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/screens/interface/interface_entry_calls.h"
-#include "ui/screens/whole_player.h"
 #include "ui/widgets/panels/play_ctrl.h"
 
 namespace ovix::mp {
@@ -25,38 +24,38 @@ namespace {
 
 // The state a play-state item shows: on while playback runs, else the play
 // intent (a start is on its way).
-int32_t PlayStateValue(const CPlayer& player) {
+int32_t PlayStateValue(const CPlayerInterface& player) {
     return player.IsPlaying() || player.playWhenLoaded ? 1 : 0;
 }
 
 }  // namespace
 
-void AddPlayStateWidget(CPlayer& player, ovix::gfx::IGUIItem* widget) {
+void AddPlayStateWidget(CPlayerInterface& player, ovix::gfx::IGUIItem* widget) {
     if (widget == nullptr) return;
     player.ScreensPart().AddPlayStateWidget(widget);
     widget->SetValue(PlayStateValue(player), 0);
 }
 
-void RemovePlayStateWidget(CPlayer& player, ovix::gfx::IGUIItem* widget) {
+void RemovePlayStateWidget(CPlayerInterface& player, ovix::gfx::IGUIItem* widget) {
     player.ScreensPart().RemovePlayStateWidget(widget);
 }
 
 void CPlayerInterface::RegisterPlayButton(ovix::gfx::IGUIItem* button) {
-    AddPlayStateWidget(WholePlayer(*this), button);
+    AddPlayStateWidget(*this, button);
 }
 
 void CPlayerInterface::UnregisterPlayButton(ovix::gfx::IGUIItem* button) {
-    RemovePlayStateWidget(WholePlayer(*this), button);
+    RemovePlayStateWidget(*this, button);
 }
 
-void AddAnimatedWidget(CPlayer& player, IDialogWindow* widget, int32_t intervalMs) {
+void AddAnimatedWidget(CPlayerInterface& player, IDialogWindow* widget, int32_t intervalMs) {
     if (widget == nullptr || player.ScreensPart().IsAnimated(widget)) return;
     uint64_t handle = 0;
     player.RequestFrameInterval(handle, intervalMs);
     player.ScreensPart().AddAnimated(widget, handle);
 }
 
-void RemoveAnimatedWidget(CPlayer& player, IDialogWindow* widget) {
+void RemoveAnimatedWidget(CPlayerInterface& player, IDialogWindow* widget) {
     uint64_t handle = player.ScreensPart().RemoveAnimated(widget);
     if (handle != 0) {
         player.CancelFrameInterval(handle);
@@ -93,7 +92,7 @@ void CPlayerInterface::TrackPositionTask(oxautil::EventObject*) {
 }
 
 void CPlayerInterface::RefreshPlayControls() {
-    const int32_t value = PlayStateValue(WholePlayer(*this));
+    const int32_t value = PlayStateValue(*this);
     for (ovix::gfx::IGUIItem* item : ScreensPart().PlayStateWidgets()) item->SetValue(value, 0);
     if (auto* controls = dynamic_cast<ui::PlayCtrlWidget*>(playControls)) controls->Refresh();
 }

@@ -29,10 +29,11 @@
 #include "oxalib/memory.h"
 #include "oxalib/memory_file.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/player_instance.h"
 #include "player/core/task_body_helpers.h"
+#include "player/host/interface_screens.h"
 #include "player/host/screens_part_data.h"
 #include "player/lists/album_art.h"
-#include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/update_target.h"
 #include "playlists/play_list.h"
@@ -45,7 +46,6 @@
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_calls.h"
 #include "ui/screens/main/picture_refusal.h"
-#include "ui/screens/whole_player.h"
 #include "ui/widgets/panels/play_ctrl.h"
 #include "ui/widgets/panels/playing_now.h"
 #include "ui/widgets/widget_host.h"
@@ -86,7 +86,7 @@ constexpr const char* kCardDefaultArtImage = "art_fs.png";
 gfx::IRenderableGroup* ArtLayer() { return ui::MainScreen().artworkLinker; }
 
 // The art area in the art layer's units, from the frame the layout set.
-void ArtArea(const CPlayer& player, float area[4]) {
+void ArtArea(const CPlayerInterface& player, float area[4]) {
     area[0] = 0;
     area[1] = 0;
     area[2] = player.Art().frame.size[0];
@@ -139,7 +139,7 @@ const char kFolderArtKey = 0;
 // The listing's answer: shown while the sound it was asked for still plays
 // and nothing else (the tags, the server) gave the track art meanwhile.
 void FolderArtListed(const UserDataList& args) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     const auto* answer =
         args.empty() ? nullptr : dynamic_cast<const SFolderArtFound*>(args.front().get());
     if (player == nullptr || answer == nullptr) return;
@@ -162,7 +162,7 @@ void OnListFolderArt(CTaskProcessor&, oxautil::EventObject& task) {
     auto* record = TaskPayload<SLoadArtworkTask>(task, kBgLoadArtwork);
     if (record == nullptr) return;
     auto* ask = dynamic_cast<SFolderArtAsk*>(record->handler);
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (ask == nullptr || player == nullptr) return;
     auto found = std::make_unique<SFolderArtFound>();
     player->CollectFolderImages(ask->path, found->found);
@@ -194,7 +194,7 @@ bool PostFolderArtListing(const std::string& path, uint64_t track, uint32_t soun
 // The playing-now card, while open, shows the art instead of the artwork
 // page: it takes a reference of its own and places the item in its layer
 // (the player keeps its own, and lays the art out again when the card goes).
-bool HandArtToPlayingNow(CPlayer&, gfx::ITexture* item) {
+bool HandArtToPlayingNow(CPlayerInterface&, gfx::ITexture* item) {
     auto* card = dynamic_cast<ui::IPlayingNowInfoWidget*>(ui::WidgetHost().GetPlayingNowWidget());
     if (card == nullptr) return false;
     if (item != nullptr) {
@@ -207,7 +207,7 @@ bool HandArtToPlayingNow(CPlayer&, gfx::ITexture* item) {
 
 // The art's size limit inside the area, less the margins, and never past
 // the box its item is made for.
-void ArtLimit(const CPlayer& player, float limit[2]) {
+void ArtLimit(const CPlayerInterface& player, float limit[2]) {
     float area[4];
     ArtArea(player, area);
     float margin = player.UseArtColourBackground() ? kColourMargin : 0;
@@ -284,15 +284,15 @@ bool HasFolderToList(const fs::SSourcePath& path) {
 // Runs the art's per-frame steps while the interface is up.
 class CArtFrameStep final : public IUpdateTarget {
 public:
-    explicit CArtFrameStep(CPlayer& player) : player_(player) {}
+    explicit CArtFrameStep(CPlayerInterface& player) : player_(player) {}
     void Update(uint32_t deltaMs) override { StepAlbumArt(player_, deltaMs); }
 
 private:
-    CPlayer& player_;
+    CPlayerInterface& player_;
 };
 
 gfx::SEventAnswer OnArtItemEvent(void* event, gfx::IObject* object) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     auto* e = static_cast<gfx::SGUIEvent*>(event);
     if (player == nullptr || e == nullptr || object == nullptr) return {0, 0};
     if (!player->OnArtSwipe(*e)) return {0, 0};
@@ -301,7 +301,7 @@ gfx::SEventAnswer OnArtItemEvent(void* event, gfx::IObject* object) {
 
 // The navigation refresh's posted body.
 void RefreshArtNavigation(const UserDataList&) {
-    if (CPlayer* player = GetPlayer()) player->UpdateArtNavigation();
+    if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>()) player->UpdateArtNavigation();
 }
 
 const char* ArrowName(bool next) { return next ? "Tri[AART-NEXT]" : "Tri[AART-PREV]"; }
@@ -332,7 +332,7 @@ gfx::IRectangle* NewArrow(bool next) {
 }  // namespace
 
 void CPlayerInterface::RefreshAlbumArtItem() {
-    ovix::sfx::ISound* sound = CurrentSoundObject(WholePlayer(*this));
+    ovix::sfx::ISound* sound = CurrentSoundObject(*this);
     if (sound == nullptr) {
         artCandidates.Clear();
         return;
@@ -392,7 +392,7 @@ const char* CPlayerInterface::DefaultAlbumArtImage() {
 bool CPlayerInterface::ShowDefaultAlbumArt(const char* name) {
     if (guiRoot == nullptr || name == nullptr) return false;
     float limit[2];
-    ArtLimit(WholePlayer(*this), limit);
+    ArtLimit(*this, limit);
     if (Art().item != nullptr && !Art().pending && Art().shown.Same(kDefaultArtSignature, name)) {
         RepositionAlbumArt(limit);
     } else {
@@ -414,7 +414,7 @@ bool CPlayerInterface::ShowDefaultAlbumArt(const char* name) {
     return true;
 }
 
-void RefuseAlbumArt(CPlayer& player, uint64_t signature, const std::string& source,
+void RefuseAlbumArt(CPlayerInterface& player, uint64_t signature, const std::string& source,
                     const char* why) {
     const auto track = static_cast<uint64_t>(player.GetCurrentTrackId());
     if (player.Art().refusedTrack != track || !player.Art().refused.Same(signature, source)) {
@@ -426,7 +426,7 @@ void RefuseAlbumArt(CPlayer& player, uint64_t signature, const std::string& sour
                              static_cast<unsigned long long>(track),
                              source.empty() ? "in the tags" : source.c_str(), why);
     }
-    player.ShowDefaultAlbumArt(CPlayer::DefaultAlbumArtImage());
+    player.ShowDefaultAlbumArt(CPlayerInterface::DefaultAlbumArtImage());
 }
 
 void CPlayerInterface::LoadAlbumArt() {
@@ -448,7 +448,7 @@ void CPlayerInterface::LoadAlbumArt() {
         signature = kArtFileSignature;
     } else {
         if (list.trackId != static_cast<uint64_t>(GetCurrentTrackId())) return;
-        ovix::sfx::ISound* sound = CurrentSoundObject(WholePlayer(*this));
+        ovix::sfx::ISound* sound = CurrentSoundObject(*this);
         const ovix::sfx::STagPicture* picture =
             sound != nullptr ? FindPicture(sound->GetTags(), candidate) : nullptr;
         if (picture == nullptr || picture->bytes == nullptr || picture->byte_count == 0) return;
@@ -456,7 +456,7 @@ void CPlayerInterface::LoadAlbumArt() {
         const SImageType detected =
             DetectImageType(picture->mime, picture->bytes, picture->byte_count);
         if (!detected.found) {
-            if (built) RefuseAlbumArt(WholePlayer(*this), signature, source, "of no known kind");
+            if (built) RefuseAlbumArt(*this, signature, source, "of no known kind");
             return;
         }
         type = detected.type;
@@ -484,7 +484,7 @@ void CPlayerInterface::LoadAlbumArt() {
     if (!Art().pending && Art().item != nullptr && Art().shown.Same(signature, source)) {
         dropFile();
         float limit[2];
-        ArtLimit(WholePlayer(*this), limit);
+        ArtLimit(*this, limit);
         RepositionAlbumArt(limit);
         return;
     }
@@ -498,7 +498,7 @@ void CPlayerInterface::LoadAlbumArt() {
     }
 
     float limit[2];
-    ArtLimit(WholePlayer(*this), limit);
+    ArtLimit(*this, limit);
     // What the picture's file is opened from: a remote one's local copy.
     std::string from = source;
     const bool remote = list.files && !fs::IsLocalKind(fs::ClassifyUrl(source.c_str()));
@@ -534,13 +534,13 @@ void CPlayerInterface::LoadAlbumArt() {
             g_remoteArt = {};
         }
         if (file == nullptr) {
-            RefuseAlbumArt(WholePlayer(*this), signature, source, "unreadable");
+            RefuseAlbumArt(*this, signature, source, "unreadable");
             return;
         }
     }
     if (const char* why = PictureRefusal(file)) {
         dropFile();
-        RefuseAlbumArt(WholePlayer(*this), signature, source, why);
+        RefuseAlbumArt(*this, signature, source, why);
         return;
     }
     // The small copy the play controls' list button shows, made whether or
@@ -556,7 +556,7 @@ void CPlayerInterface::LoadAlbumArt() {
     if (!item) {
         // A picture whose header reads but whose pixels do not.
         if (iconFile != nullptr) iconFile->Release();
-        RefuseAlbumArt(WholePlayer(*this), signature, source, "damaged");
+        RefuseAlbumArt(*this, signature, source, "damaged");
         return;
     }
     Colour(item.get(), kArtColour);
@@ -585,7 +585,7 @@ void CPlayerInterface::InstallAlbumArt(gfx::ITexture* item, const std::string& s
     Art().shown = {signature, source};
     Art().pending = false;
     Art().sound = CurrentSound();
-    if (!HandArtToPlayingNow(WholePlayer(*this), item)) LayoutAlbumArt();
+    if (!HandArtToPlayingNow(*this, item)) LayoutAlbumArt();
     PostArtNavigationRefresh();
 }
 
@@ -633,7 +633,7 @@ void CPlayerInterface::LayoutAlbumArt() {
     Art().item->eventBox[3] = Art().size[1] / l.excessY;
     Art().item->AddFlags(gfx::DIRTY_EVENT_BOX);
     float limit[2];
-    ArtLimit(WholePlayer(*this), limit);
+    ArtLimit(*this, limit);
     RepositionAlbumArt(limit);
     AnimateAlbumArt();
     if (ui::IPlayCtrlWidget* controls = dynamic_cast<ui::IPlayCtrlWidget*>(playControls)) {
@@ -642,14 +642,14 @@ void CPlayerInterface::LayoutAlbumArt() {
     }
     Art().item->SetVisible(1);
     UpdateArtNavigation();
-    if (!Art().frameStep) Art().frameStep = std::make_unique<CArtFrameStep>(WholePlayer(*this));
+    if (!Art().frameStep) Art().frameStep = std::make_unique<CArtFrameStep>(*this);
     if (!Art().frameStep->registered) AddUpdateTarget(Art().frameStep.get());
 }
 
 void CPlayerInterface::RepositionAlbumArt(const float size[2]) {
     if (Art().item == nullptr) return;
     float area[4];
-    ArtArea(WholePlayer(*this), area);
+    ArtArea(*this, area);
     // The item fits the limit keeping its aspect ratio (the texture was made
     // to it); a smaller picture is scaled up to it.
     float scale = Art().baseScale;
@@ -681,7 +681,7 @@ void CPlayerInterface::UpdateArtNavigation() {
     const bool shown = Art().item != nullptr && Art().item->IsVisible() != 0;
     const bool navigable = count >= 2 && shown;
     float area[4];
-    ArtArea(WholePlayer(*this), area);
+    ArtArea(*this, area);
     const float middle = (area[1] + area[3]) / 2 - kArrowSize[1] / 2;
     // The arrows are the layer's: found by name each time, so a screen
     // built again never leaves the player holding old ones.
@@ -698,7 +698,7 @@ void CPlayerInterface::UpdateArtNavigation() {
     }
 }
 
-bool ArtTakesSwipeAt(CPlayer& player, int32_t x, int32_t y) {
+bool ArtTakesSwipeAt(CPlayerInterface& player, int32_t x, int32_t y) {
     if (player.Art().item == nullptr || player.artCandidates.entries.size() < 2 ||
         player.Art().item->IsVisible() == 0 || !player.Art().item->HasParent())
         return false;
@@ -712,7 +712,7 @@ bool ArtTakesSwipeAt(CPlayer& player, int32_t x, int32_t y) {
 bool CPlayerInterface::OnArtSwipe(const gfx::SGUIEvent& event) {
     if (Art().item == nullptr || artCandidates.entries.size() < 2) return false;
     float area[4];
-    ArtArea(WholePlayer(*this), area);
+    ArtArea(*this, area);
     const uint64_t id = Art().item->GetId();
     if ((event.flags & gfx::GUIEVENT_PRESS) != 0) {
         // The release, hold and move of this touch come to the art.
@@ -735,7 +735,7 @@ bool CPlayerInterface::OnArtSwipe(const gfx::SGUIEvent& event) {
         // The item snaps back; another candidate replaces it in place.
         const gfx::vec3 back = {Art().position[0], Art().position[1], 0};
         Art().item->SetPosition(&back);
-        if (next != artCandidates.index) ShowArtCandidate(WholePlayer(*this), next);
+        if (next != artCandidates.index) ShowArtCandidate(*this, next);
         return true;
     }
     if ((event.flags & gfx::GUIEVENT_MOVE) == 0) return true;
@@ -744,7 +744,7 @@ bool CPlayerInterface::OnArtSwipe(const gfx::SGUIEvent& event) {
     return true;
 }
 
-void ShowArtCandidate(CPlayer& player, int32_t index) {
+void ShowArtCandidate(CPlayerInterface& player, int32_t index) {
     SArtCandidates& candidates = player.artCandidates;
     const int32_t count = static_cast<int32_t>(candidates.entries.size());
     if (count == 0 || player.Art().swipeGuard) return;
@@ -797,12 +797,13 @@ void CPlayerInterface::StartAlbumArtFade(gfx::ITexture* item) {
 void CPlayerInterface::ClearAlbumArt() {
     PostCall(
         [](const UserDataList&) {
-            if (CPlayer* player = GetPlayer()) player->StartAlbumArtFade(nullptr);
+            if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
+                player->StartAlbumArtFade(nullptr);
         },
         &Art().item, {}, true, 0);
 }
 
-void StepAlbumArt(CPlayer& player, uint32_t deltaMs) {
+void StepAlbumArt(CPlayerInterface& player, uint32_t deltaMs) {
     if (player.Art().item == nullptr) return;
     if (player.Art().fadeAlpha < kArtColour[3]) {
         player.Art().fadeAlpha =
@@ -825,7 +826,7 @@ void StepAlbumArt(CPlayer& player, uint32_t deltaMs) {
     }
 }
 
-bool IsAlbumArtSettling(const CPlayer& player) {
+bool IsAlbumArtSettling(const CPlayerInterface& player) {
     // Only the frame step fades: art it does not step (the playing-now
     // card's before the artwork page ever laid it out) stays as it is.
     if (player.Art().item == nullptr || !player.Art().frameStep ||

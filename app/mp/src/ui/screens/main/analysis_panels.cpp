@@ -11,9 +11,8 @@
 // Threads: the main thread, under the global player lock.
 #include "ui/screens/main/analysis_panels.h"
 
-#include "player/player.h"
+#include "player/host/interface_screens.h"
 #include "ui/screens/main/main_screen_calls.h"
-#include "ui/screens/whole_player.h"
 #include "ui/widgets/meters/rms.h"
 #include "ui/widgets/meters/waveform.h"
 #include "ui/widgets/widget_host.h"
@@ -34,7 +33,7 @@ bool WithoutLevelDisplay(int32_t m) {
 
 bool NoneOfSquareFixedNear(const SLayoutTests& t) { return !t.square && !t.fixed && !t.nearSquare; }
 
-SAnalysisPanelState StateOf(const CPlayer& player) {
+SAnalysisPanelState StateOf(const CPlayerInterface& player) {
     ui::IWidgetHost& host = ui::WidgetHost();
     SAnalysisPanelState s;
     s.mode = AnalysisPanelMode(player.settings.DspWidgets);
@@ -102,18 +101,18 @@ void CPlayerInterface::UpdateAnalysisPanels(int32_t on) {
         return;
     }
     if (uiSuspended) return;
-    const SAnalysisPanelState s = StateOf(WholePlayer(*this));
+    const SAnalysisPanelState s = StateOf(*this);
     const SAnalysisPanelsToMake make = AnalysisPanelsToMake(s);
     // A panel that cannot be opened leaves its slot empty for the next call.
     if (make.waveform) ui::WaveformWidget::Show();
     if (make.levelDisplay) ui::RmsWidget::Show();
 }
 
-void ApplyLevelDisplayCloseRule(CPlayer& player) {
+void ApplyLevelDisplayCloseRule(CPlayerInterface& player) {
     if (LevelDisplayCloses(StateOf(player))) CloseLevelDisplay();
 }
 
-void ApplyLevelDisplayMakeRule(CPlayer& player) {
+void ApplyLevelDisplayMakeRule(CPlayerInterface& player) {
     if (player.uiSuspended) return;
     if (LevelDisplayMakes(StateOf(player))) ui::RmsWidget::Show();
 }

@@ -22,9 +22,9 @@
 #include "ovixgfx/texture.h"
 #include "oxalib/text.h"
 #include "player/core/task_body_helpers.h"
+#include "player/host/interface_screens.h"
 #include "player/host/screens_part_data.h"
 #include "player/lists/album_art.h"
-#include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "playlists/play_list.h"
 #include "settings/setting_areas.h"
@@ -32,7 +32,6 @@
 #include "sfxmini/sfx_mini.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_calls.h"
-#include "ui/screens/whole_player.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
@@ -99,9 +98,9 @@ void CPlayerInterface::AnimateAlbumArt() {
     }
     float target = 1.0f;
     if (IsTopControlsOpen() || playControls != nullptr)
-        target = std::min(1.0f, 0.25f + std::min(PanelOpacity(WholePlayer(*this), false),
-                                                 PanelOpacity(WholePlayer(*this), true)) *
-                                            kPanelAlphaScale);
+        target =
+            std::min(1.0f, 0.25f + std::min(PanelOpacity(*this, false), PanelOpacity(*this, true)) *
+                                       kPanelAlphaScale);
     // The frame step moves the alpha towards the target.
     Art().backgroundTarget = target;
     // The background covers the art area behind the art.
@@ -189,7 +188,7 @@ uint64_t CPlayerInterface::GetCurrentFolderId() const {
     if (CurrentEntry() != nullptr && CurrentEntry()->group != nullptr &&
         CurrentEntry()->group->id > 0)
         return static_cast<uint64_t>(CurrentEntry()->group->id);
-    ovix::sfx::ISound* sound = task_bodies::CurrentSoundObject(WholePlayer(*this));
+    ovix::sfx::ISound* sound = task_bodies::CurrentSoundObject(*this);
     if (sound == nullptr) return 0;
     ovix::sfx::SSoundStreamInfo info{};
     info.selector = sizeof info;

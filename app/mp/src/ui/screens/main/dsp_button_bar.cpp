@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "player/player.h"
+#include "player/host/interface_screens.h"
 #include "ui/dsp/chain/effect_order_chooser.h"
 #include "ui/screens/main/main_screen.h"
-#include "ui/screens/whole_player.h"
 #include "util/tables/dsp_button_table.h"
 
 namespace ovix::mp {
@@ -46,7 +45,7 @@ ui::IListSelectDialog* CPlayerInterface::ShowEffectOrderDialog() {
 
 void CPlayerInterface::RebuildDspButtonBar() {
     ui::TakeDspButtonRow(rowValues.dspButtons);
-    if (guiRoot != nullptr) ui::LayoutDspButtons(WholePlayer(*this));
+    if (guiRoot != nullptr) ui::LayoutDspButtons(*this);
 }
 
 }  // namespace ovix::mp

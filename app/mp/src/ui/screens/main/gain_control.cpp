@@ -18,7 +18,6 @@
 #include "ui/screens/main/gain_scale.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_calls.h"
-#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/theme_store.h"
@@ -166,7 +165,7 @@ void CPlayerInterface::ShowGainControlSlider(bool preamp, bool device) {
         if (s.slider->slider != nullptr) s.slider->slider->SetVisible(s.kind == shown ? 1 : 0);
 }
 
-float GainControlLevel(const CPlayer& player) {
+float GainControlLevel(const CPlayerInterface& player) {
     EGainSlider which = EGainSlider::kVolume;
     if (!ShownGainSlider(which)) return 0.0f;
     switch (which) {
@@ -193,7 +192,7 @@ void CPlayerInterface::RefreshGainControl() {
         ShowGainControlSlider(false, true);
     else
         ShowGainControlSlider(rowValues.gainSliderShown, device);
-    const float level = GainControlLevel(WholePlayer(*this));
+    const float level = GainControlLevel(*this);
     UpdateGainScale(true, level, level);
 }
 

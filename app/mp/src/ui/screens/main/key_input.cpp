@@ -8,12 +8,11 @@
 #include "ovixgfx/button.h"
 #include "player/core/player_commands.h"
 #include "player/core/player_posts.h"
-#include "player/player.h"
+#include "player/host/interface_screens.h"
 #include "player/state/frame_timers.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/screens/interface/interface_entry_calls.h"
 #include "ui/screens/main/main_screen.h"
-#include "ui/screens/whole_player.h"
 #include "util/key_codes.h"
 
 namespace ovix::mp {
@@ -37,7 +36,7 @@ constexpr int32_t kSeekStep = 1000;
 // which a desktop does not show: it is never set.
 bool SecondHoldSet() { return false; }
 
-bool RestsOn(const CPlayer& player, int32_t page) {
+bool RestsOn(const CPlayerInterface& player, int32_t page) {
     switch (page) {
         case 0:
             return player.IsScreenPage0();
@@ -68,7 +67,7 @@ int32_t SeekRowIndex(int32_t c) {
 // Step 1: the character edits an open text entry. True when one is open:
 // a character the entry refuses (a letter in a number) is dropped there, and
 // never falls through to the lookup or the hotkeys behind the entry.
-bool TypeIntoTextEntry(CPlayer& player, int32_t c) {
+bool TypeIntoTextEntry(CPlayerInterface& player, int32_t c) {
     if (!player.keyboard.visible) return false;
     switch (c) {
         case '\b':
@@ -88,7 +87,7 @@ bool TypeIntoTextEntry(CPlayer& player, int32_t c) {
 // Step 2: on the library page a printable character opens the lookup bar
 // (when the browser shows one of its lookup buttons) or the global search
 // (on the browser's top view).
-void OpenLookupForCharacter(CPlayer& player) {
+void OpenLookupForCharacter(CPlayerInterface& player) {
     if (!RestsOn(player, kPageLibraryPage) || player.CountOpenDialogs() != 0) return;
     const ui::SMainScreen& s = ui::MainScreen();
     const bool lookupShown = (s.lookupButton != nullptr && s.lookupButton->IsVisible() != 0) ||
@@ -144,12 +143,12 @@ bool CPlayerInterface::OnEscapeKey() {
         post(commands::kBackNavigation);
         return true;
     }
-    const bool home = RestsOn(WholePlayer(*this), kPageHomePage);
+    const bool home = RestsOn(*this, kPageHomePage);
     if (GetCurrentBrowserLayerCategory() > 12) {
         if (!home) post(commands::kSnapPage);
         return true;
     }
-    if (RestsOn(WholePlayer(*this), kPageLibraryPage))
+    if (RestsOn(*this, kPageLibraryPage))
         post(commands::kBrowserBack);
     else if (!home)
         post(commands::kSnapPage);
@@ -157,10 +156,10 @@ bool CPlayerInterface::OnEscapeKey() {
 }
 
 bool CPlayerInterface::OnKeyboardChar(int32_t character) {
-    if (TypeIntoTextEntry(WholePlayer(*this), character)) return true;
+    if (TypeIntoTextEntry(*this, character)) return true;
     if (uiSuspended || SecondHoldSet()) return false;
     const bool printable = character > 31 && character != 127;
-    if (printable) OpenLookupForCharacter(WholePlayer(*this));
+    if (printable) OpenLookupForCharacter(*this);
     // The hotkeys; this host runs a single layout, where they always act.
     const int32_t c = HotkeyCase(character);
     switch (c) {

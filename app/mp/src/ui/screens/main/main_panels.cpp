@@ -12,8 +12,8 @@
 #include "ovixgfx/slider.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/process_services.h"
+#include "player/host/interface_screens.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/frame_timers.h"
 #include "services/app_log.h"
@@ -24,7 +24,6 @@
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_calls.h"
 #include "ui/screens/main/main_screen_controls.h"
-#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/lookup_ctrl.h"
 #include "ui/widgets/meters/rms.h"
@@ -53,23 +52,23 @@ constexpr int32_t kHomeHeight = 0;
 // so the page's number is not its slot.
 int32_t PageOffset(int32_t k, int32_t width) { return -util::ScreenGrid().panelSlots[k] * width; }
 
-bool RestsOnPage(const CPlayer& player, int32_t k) {
+bool RestsOnPage(const CPlayerInterface& player, int32_t k) {
     if (player.uiSuspended || ui::MainScreen().moveLayer == nullptr) return false;
     const util::SMainScreenPage& page = util::MainScreenPage();
     const int32_t width = ui::CurrentMainLayout().pageWidth;
     return page.offset[0] == PageOffset(k, width) && page.offset[1] == kHomeHeight;
 }
 
-ui::IPlayCtrlWidget* PlayControlsOf(CPlayer& player) {
+ui::IPlayCtrlWidget* PlayControlsOf(CPlayerInterface& player) {
     return dynamic_cast<ui::IPlayCtrlWidget*>(player.playControls);
 }
 
-ui::ITopCtrlWidget* TopStripOf(CPlayer& player) {
+ui::ITopCtrlWidget* TopStripOf(CPlayerInterface& player) {
     return dynamic_cast<ui::ITopCtrlWidget*>(player.ScreensPart().TopControls());
 }
 
 // Posts the top strip a user event {code, value}.
-void PostToTopStrip(CPlayer& player, uint32_t code, uint64_t value) {
+void PostToTopStrip(CPlayerInterface& player, uint32_t code, uint64_t value) {
     ui::ITopCtrlWidget* strip = TopStripOf(player);
     gfx::IGUIWindow* window = strip != nullptr ? strip->GetWindow() : nullptr;
     if (window == nullptr) return;
@@ -79,7 +78,7 @@ void PostToTopStrip(CPlayer& player, uint32_t code, uint64_t value) {
 
 // The play controls' position markers back to their rest values (as the
 // marker task does).
-void ResetPositionMarkers(CPlayer& player) {
+void ResetPositionMarkers(CPlayerInterface& player) {
     player.shownPosition = -1;
     player.shownSecond = 257;
 }
@@ -90,9 +89,10 @@ void HideLibraryCategoryBar() {
 
 // After the markers went back on the library page, the main list view shows
 // its first layer afresh.
-void RefreshFirstLayerList(CPlayer& player) {
+void RefreshFirstLayerList(CPlayerInterface& player) {
     const int32_t category = static_cast<int32_t>(player.currentCategory);
-    if (category < 0 || category >= CPlayer::kCategoryCount || player.BrowserIndex(category) > 0)
+    if (category < 0 || category >= CPlayerInterface::kCategoryCount ||
+        player.BrowserIndex(category) > 0)
         return;
     if (GetBrowserListView(player) != nullptr) player.RefreshMainList();
 }
@@ -146,17 +146,17 @@ void TintPanelBackground(IDialogWindow* panel, uint32_t colour, float weight) {
 
 using namespace main_panels;
 
-bool CPlayerInterface::IsScreenPage0() const { return RestsOnPage(WholePlayer(*this), 0); }
+bool CPlayerInterface::IsScreenPage0() const { return RestsOnPage(*this, 0); }
 
-bool CPlayerInterface::IsScreenPage1() const { return RestsOnPage(WholePlayer(*this), 1); }
+bool CPlayerInterface::IsScreenPage1() const { return RestsOnPage(*this, 1); }
 
-bool CPlayerInterface::IsScreenPage2() const { return RestsOnPage(WholePlayer(*this), 2); }
+bool CPlayerInterface::IsScreenPage2() const { return RestsOnPage(*this, 2); }
 
 void CPlayerInterface::ShowPlayControls() {
     if (uiSuspended || uiVisibility != frame::kUiVisible || CountOpenDialogs() != 0 ||
         !IsScreenPage0())
         return;
-    if (ui::IPlayCtrlWidget* controls = PlayControlsOf(WholePlayer(*this))) {
+    if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) {
         controls->OnBack(false);
         if (gfx::IGUIWindow* window = controls->GetWindow()) {
             const gfx::SGUIWindowParams p = {ui::PlayCtrlWidget::kEventTouched, 0, 0};
@@ -177,13 +177,13 @@ void CPlayerInterface::ShowTopControls() {
         ui::TopCtrlWidget::Show(1);
         return;
     }
-    if (IsScreenPage0()) PostToTopStrip(WholePlayer(*this), ui::TopCtrlWidget::kEventOpenClose, 0);
+    if (IsScreenPage0()) PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 0);
 }
 
 void CPlayerInterface::ShowMainControls() {
     ShowPlayControls();
     if (ScreensPart().TopControls() != nullptr)
-        PostToTopStrip(WholePlayer(*this), ui::TopCtrlWidget::kEventOpenClose, 0);
+        PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 0);
     else
         ShowTopControls();
 }
@@ -209,15 +209,15 @@ void CPlayerInterface::ArrangePanels() {
             if (ScreensPart().TopControls() != nullptr) {
                 const SLayoutTests t = CurrentLayoutTests();
                 if (!(t.wide || t.square || t.fixed || t.nearSquare))
-                    PostToTopStrip(WholePlayer(*this), ui::TopCtrlWidget::kEventOpenClose, 0);
+                    PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 0);
                 if (page2) {
-                    ResetPositionMarkers(WholePlayer(*this));
+                    ResetPositionMarkers(*this);
                     markersReset = true;
                 }
             } else {
                 ShowTopControls();
                 if (page2) {
-                    ResetPositionMarkers(WholePlayer(*this));
+                    ResetPositionMarkers(*this);
                     markersReset = true;
                 }
                 postPageButtons = false;
@@ -226,24 +226,22 @@ void CPlayerInterface::ArrangePanels() {
             firstPage = true;
             ShowPlayControls();
             ShowTopControls();
-            ui::CloseGainControl(WholePlayer(*this));
+            ui::CloseGainControl(*this);
             HideLetterLookup();
         }
     }
     if (!firstPage) {
         if (uiSuspended || !IsScreenPage1()) HideLibraryCategoryBar();
-        ui::CloseGainControl(WholePlayer(*this));
+        ui::CloseGainControl(*this);
         HideLetterLookup();
         CloseKeyboard();
     }
-    if (postPageButtons)
-        PostToTopStrip(WholePlayer(*this), ui::TopCtrlWidget::kEventPageButtons, 0);
+    if (postPageButtons) PostToTopStrip(*this, ui::TopCtrlWidget::kEventPageButtons, 0);
     if (AnalysisPanelMode(settings.DspWidgets) != 0) UpdateAnalysisPanels(1);
-    if (markersReset) RefreshFirstLayerList(WholePlayer(*this));
+    if (markersReset) RefreshFirstLayerList(*this);
     if (uiVisibility != frame::kUiVisible) {
-        if (ui::IPlayCtrlWidget* controls = PlayControlsOf(WholePlayer(*this)))
-            controls->OnBack(true);
-        if (ui::ITopCtrlWidget* strip = TopStripOf(WholePlayer(*this))) strip->OnBack(true);
+        if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) controls->OnBack(true);
+        if (ui::ITopCtrlWidget* strip = TopStripOf(*this)) strip->OnBack(true);
     }
     timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
     PostAnalysisUpdate(0);
@@ -279,17 +277,17 @@ void CPlayerInterface::SetPanelColor(uint32_t colour) {
         UnpackColour(colour, 1.0f, rgba);
         std::copy(rgba, rgba + 3, theme->panelColour);
     }
-    RepaintAlbumArtTint(WholePlayer(*this));
+    RepaintAlbumArtTint(*this);
 }
 
 void CPlayerInterface::SetPanelAlpha(bool top, float opacity) {
     (top ? settings.CtrlAlphaT : settings.CtrlAlphaB) = opacity;
     if (CUITheme* theme = GetThemeStore())
         (top ? theme->panelAlphaTop : theme->panelAlphaBottom) = opacity;
-    RepaintAlbumArtTint(WholePlayer(*this));
+    RepaintAlbumArtTint(*this);
 }
 
-uint32_t PanelColour(const CPlayer& player) {
+uint32_t PanelColour(const CPlayerInterface& player) {
     const CUITheme* theme = GetThemeStore();
     if (theme == nullptr) return static_cast<uint32_t>(player.settings.CtrlColor) & 0xFFFFFF;
     uint32_t rgb = 0;
@@ -301,13 +299,13 @@ uint32_t PanelColour(const CPlayer& player) {
     return rgb;
 }
 
-float PanelOpacity(const CPlayer& player, bool top) {
+float PanelOpacity(const CPlayerInterface& player, bool top) {
     const CUITheme* theme = GetThemeStore();
     if (theme != nullptr) return top ? theme->panelAlphaTop : theme->panelAlphaBottom;
     return top ? player.settings.CtrlAlphaT : player.settings.CtrlAlphaB;
 }
 
-void RepaintAlbumArtTint(CPlayer& player) {
+void RepaintAlbumArtTint(CPlayerInterface& player) {
     // The values stay stored while the interface is suspended; the panels
     // made when it returns read them.
     if (player.uiSuspended) return;
@@ -318,17 +316,17 @@ void RepaintAlbumArtTint(CPlayer& player) {
 }
 
 void CPlayerInterface::AutoHidePlayControls() {
-    if (ui::IPlayCtrlWidget* controls = PlayControlsOf(WholePlayer(*this))) controls->OnBack(true);
-    PostToTopStrip(WholePlayer(*this), ui::TopCtrlWidget::kEventOpenClose, 1);
+    if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) controls->OnBack(true);
+    PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 1);
 }
 
 void CPlayerInterface::CloseOverlays(bool closeMainPanels) {
     // The DSP buttons are a fixed row of the main screen, never a panel
     // opened over it, so the top bar's is the only main panel to close.
-    if (closeMainPanels) CloseTopBarPanel(WholePlayer(*this));
-    ui::CloseGainControl(WholePlayer(*this));
+    if (closeMainPanels) CloseTopBarPanel(*this);
+    ui::CloseGainControl(*this);
     HideLetterLookup();
-    if (keyboard.visible) KeyboardEnter(WholePlayer(*this));
+    if (keyboard.visible) KeyboardEnter(*this);
 }
 
 void CPlayerInterface::OnPlayControlsOpened() {
@@ -365,7 +363,7 @@ IDialogWindow* CPlayerInterface::ShowGainControl(bool touched) {
 // the slider the gain control chooses.
 void CPlayerInterface::SetVolumeLayerMode(bool preamp, bool global) {
     ShowGainControlSlider(preamp && !global, global);
-    const float level = GainControlLevel(WholePlayer(*this));
+    const float level = GainControlLevel(*this);
     UpdateGainScale(true, level, level);
 }
 

@@ -9,8 +9,9 @@
 
 #include "ovixgfx/module.h"
 #include "ovixgfx/slider.h"
+#include "player/core/player_instance.h"
 #include "player/dsp/eq_preset_list.h"
-#include "player/player.h"
+#include "player/host/panel_screens.h"
 #include "player/ports/gui_build.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/list_roller.h"
@@ -122,7 +123,7 @@ void ReleaseMainScreen(ovix::gfx::IRenderer*) {
     scene.scrollLayer = nullptr;
     for (ovix::gfx::IPositional*& panel : scene.panels) panel = nullptr;
     // The equaliser panel's items go with the tree.
-    if (CPlayer* player = GetPlayer()) {
+    if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>()) {
         player->EqPanel() = {};
         ForgetEqPlot(*player);
     }

@@ -29,7 +29,8 @@ class IRenderer;
 }  // namespace ovix::gfx
 
 namespace ovix::mp {
-class CPlayer;
+class CPlayerInterface;
+class CPlayerPanels;
 class ListRoller;
 }  // namespace ovix::mp
 
@@ -232,13 +233,13 @@ int32_t ScaleCount(int32_t a, int32_t b, int32_t c, int32_t d, float excessX);
 // preset line with "Lbl[EQ]" and the gain-scale labels; the panel's items go
 // into the player's equaliser panel state. False when an item cannot be
 // made (what exists hangs on the display layer and goes with it).
-bool BuildEqPanel(CPlayer* player, ovix::gfx::IRenderableGroup* displayLayer);
+bool BuildEqPanel(CPlayerPanels* player, ovix::gfx::IRenderableGroup* displayLayer);
 // Releases "Lyr[EQ]" from its parent and forgets the panel's items.
-void ResetEqPanelRefs(CPlayer* player);
+void ResetEqPanelRefs(CPlayerPanels* player);
 
 // The layout pass of the DSP-button row with the equaliser and volume
 // panels (the whole screen's: screen_calls.h).
-void LayoutDspButtons(CPlayer& player);
+void LayoutDspButtons(CPlayerInterface& player);
 // The DSP-button row's configuration taken from the player's list, in its
 // order (dsp_button_bar.cpp); the next layout pass shows it.
 void TakeDspButtonRow(const std::vector<util::SDspButtonRecord>& buttons);

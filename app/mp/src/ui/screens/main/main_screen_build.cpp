@@ -25,7 +25,8 @@
 #include "ovixgfx/renderer.h"
 #include "ovixgfx/slider.h"
 #include "ovixgfx/texture.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/host/panel_screens.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_roller.h"
@@ -105,7 +106,7 @@ gfx::IGUITextLabel* NewPlainLabel(gfx::IGUIManager* gui, gfx::IRenderableGroup* 
 }
 
 struct SBuild {
-    CPlayer* player = nullptr;
+    CPlayerPanels* player = nullptr;
     gfx::IDevice* device = nullptr;
     gfx::IRenderer* renderer = nullptr;
     gfx::IGUIManager* gui = nullptr;
@@ -171,7 +172,7 @@ const SDspButtonRow kDspButtons[] = {
 
 // The player's switch a DSP button starts from; -1 for a button that starts
 // off whatever the player holds.
-int32_t DspButtonState(const CPlayer* player, const char* name) {
+int32_t DspButtonState(const CPlayerPanels* player, const char* name) {
     if (player == nullptr) return 0;
     const std::string n = name;
     if (n == "COMPRESSOR") return player->DspOptions().compressorEnabled ? 1 : 0;
@@ -735,7 +736,7 @@ bool BuildSteps(SBuild& b) {
 bool BuildMainScreen(gfx::IDevice* device, gfx::IRenderer* renderer, gfx::IGUIManager* manager) {
     if (device == nullptr || renderer == nullptr || manager == nullptr) return false;
     SBuild b;
-    b.player = GetPlayer();
+    b.player = GetPlayerPart<CPlayerPanels>();
     b.device = device;
     b.renderer = renderer;
     b.gui = manager;

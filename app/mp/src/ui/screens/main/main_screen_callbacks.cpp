@@ -19,7 +19,8 @@
 #include "ovixgfx/slider.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/player_commands.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/host/interface_screens.h"
 #include "player/state/frame_timers.h"
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
@@ -75,13 +76,13 @@ void SelectionColour(float out[4]) { MainHighlightColour(1.0f, out); }
 struct SDspSwitch {
     const char* name;  // as the button is named
     ESetupDialog dialog;
-    void (*apply)(CPlayer& player, bool on);
+    void (*apply)(CPlayerInterface& player, bool on);
     int32_t row;
-    bool (*shown)(const CPlayer& player);
+    bool (*shown)(const CPlayerInterface& player);
 };
 
 void ToggleDsp(const SDspSwitch& which, int32_t newState, gfx::IRenderable* item) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     gfx::IGUIButton* button = AsButton(item);
     // Asked before anything changes the button: the press is forgotten after
@@ -101,34 +102,38 @@ void ToggleDsp(const SDspSwitch& which, int32_t newState, gfx::IRenderable* item
 }
 
 const SDspSwitch kEqSwitch = {"EQ", ESetupDialog::kEqualiser,
-                              [](CPlayer& p, bool on) { p.SetEqEnabled(on); }, kRowEq,
-                              [](const CPlayer& p) { return p.settings.EqEnabled; }};
-const SDspSwitch kPreampSwitch = {"PREAMP", ESetupDialog::kHardware,
-                                  [](CPlayer& p, bool on) { p.SetGainSliderShown(on, false); },
-                                  kRowGainToo, nullptr};
+                              [](CPlayerInterface& p, bool on) { p.SetEqEnabled(on); }, kRowEq,
+                              [](const CPlayerInterface& p) { return p.settings.EqEnabled; }};
+const SDspSwitch kPreampSwitch = {
+    "PREAMP", ESetupDialog::kHardware,
+    [](CPlayerInterface& p, bool on) { p.SetGainSliderShown(on, false); }, kRowGainToo, nullptr};
 const SDspSwitch kCompressorSwitch = {
     "COMPRESSOR", ESetupDialog::kCompressor,
-    [](CPlayer& p, bool on) { p.SetCompressorEnabled(on); }, kRowCompressor,
-    [](const CPlayer& p) { return p.DspOptions().compressorEnabled; }};
+    [](CPlayerInterface& p, bool on) { p.SetCompressorEnabled(on); }, kRowCompressor,
+    [](const CPlayerInterface& p) { return p.DspOptions().compressorEnabled; }};
 const SDspSwitch kAgcSwitch = {"AGC", ESetupDialog::kAgc,
-                               [](CPlayer& p, bool on) { p.SetAgcEnabled(on); }, kRowAgc,
-                               [](const CPlayer& p) { return p.DspOptions().agcEnabled; }};
+                               [](CPlayerInterface& p, bool on) { p.SetAgcEnabled(on); }, kRowAgc,
+                               [](const CPlayerInterface& p) { return p.DspOptions().agcEnabled; }};
 const SDspSwitch kAgpSwitch = {"AGP", ESetupDialog::kAgp,
-                               [](CPlayer& p, bool on) { p.SetAgpEnabled(on); }, kRowGain,
-                               [](const CPlayer& p) { return p.settings.AGP; }};
-const SDspSwitch kFilterSwitch = {"RECORDDSP", ESetupDialog::kFilter,
-                                  [](CPlayer& p, bool on) { p.SetFilterEnabled(on); }, kRowGain,
-                                  [](const CPlayer& p) { return p.DspOptions().filterEnabled; }};
-const SDspSwitch kSilenceSwitch = {"SILENCE", ESetupDialog::kSilenceDetection,
-                                   [](CPlayer& p, bool on) { p.SetOutputStageOption(on); }, kNoRow,
-                                   [](const CPlayer& p) { return p.ProfileSilence().active; }};
+                               [](CPlayerInterface& p, bool on) { p.SetAgpEnabled(on); }, kRowGain,
+                               [](const CPlayerInterface& p) { return p.settings.AGP; }};
+const SDspSwitch kFilterSwitch = {
+    "RECORDDSP", ESetupDialog::kFilter,
+    [](CPlayerInterface& p, bool on) { p.SetFilterEnabled(on); }, kRowGain,
+    [](const CPlayerInterface& p) { return p.DspOptions().filterEnabled; }};
+const SDspSwitch kSilenceSwitch = {
+    "SILENCE", ESetupDialog::kSilenceDetection,
+    [](CPlayerInterface& p, bool on) { p.SetOutputStageOption(on); }, kNoRow,
+    [](const CPlayerInterface& p) { return p.ProfileSilence().active; }};
 
 const SDspSwitch kCrossfeedSwitch = {
-    "CROSSFEED", ESetupDialog::kCrossfeed, [](CPlayer& p, bool on) { p.SetCrossfeedEnabled(on); },
-    kRowCrossfeed, [](const CPlayer& p) { return p.DspOptions().crossfeedEnabled; }};
+    "CROSSFEED", ESetupDialog::kCrossfeed,
+    [](CPlayerInterface& p, bool on) { p.SetCrossfeedEnabled(on); }, kRowCrossfeed,
+    [](const CPlayerInterface& p) { return p.DspOptions().crossfeedEnabled; }};
 const SDspSwitch kSurroundSwitch = {
-    "SURROUND", ESetupDialog::kSurround, [](CPlayer& p, bool on) { p.SetSurroundEnabled(on); },
-    kRowSurround, [](const CPlayer& p) { return p.DspOptions().surroundEnabled; }};
+    "SURROUND", ESetupDialog::kSurround,
+    [](CPlayerInterface& p, bool on) { p.SetSurroundEnabled(on); }, kRowSurround,
+    [](const CPlayerInterface& p) { return p.DspOptions().surroundEnabled; }};
 
 // A slider's three thumb faces in one colour.
 void TintThumb(gfx::IRenderable* slider, const float colour[4]) {
@@ -191,8 +196,8 @@ bool Inside(gfx::IObject* hook, const gfx::SGUIEvent* e) {
 }
 
 // PREV and NEXT: one step, or with a long press as far as the stack goes.
-void StepBrowser(int32_t newState, gfx::IRenderable* item, bool (CPlayer::*step)()) {
-    CPlayer* player = GetPlayer();
+void StepBrowser(int32_t newState, gfx::IRenderable* item, bool (CPlayerInterface::*step)()) {
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     gfx::IGUIButton* button = AsButton(item);
     const bool longPress = util::IsClickEvent(button);
@@ -232,7 +237,7 @@ void OnAgpButton(int32_t newState, gfx::IRenderable* button) {
 }
 
 void OnMuteButton(int32_t newState, gfx::IRenderable*) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     const int32_t mute = newState != 0 ? 1 : 0;
     player->PostCommand(commands::kMute, 0, mute, 0, 0);
@@ -250,14 +255,14 @@ void OnSilenceButton(int32_t newState, gfx::IRenderable* button) {
 
 // A user's drag already moved the slider: the value is not written back.
 void OnVolumeSlider(int32_t value, gfx::IRenderable*) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     player->SetGlobalVolume(value, false, true);
     player->SetDirtyFlag(kRowGain);
 }
 
 void OnPreampSlider(int32_t value, gfx::IRenderable*) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     player->SetPreampGain(value, false, true);
     player->UpdateReplayGainState();
@@ -266,7 +271,7 @@ void OnPreampSlider(int32_t value, gfx::IRenderable*) {
 }
 
 void OnGlobalSlider(int32_t value, gfx::IRenderable*) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     player->PostVolumeChange(value, false);
 }
@@ -277,7 +282,7 @@ void OnVolumePanelSliderState(uint32_t newState, uint32_t oldState, uint32_t,
     if (pressed == ((oldState & gfx::GUISTATE_PRESSED) != 0)) return;
     auto* item = dynamic_cast<gfx::IGUIItem*>(slider);
     gfx::IRenderable* track = item != nullptr ? item->GetCaption() : nullptr;
-    if (track == nullptr || GetPlayer() == nullptr) return;
+    if (track == nullptr || GetPlayerPart<CPlayerInterface>() == nullptr) return;
     float colour[4];
     MainBaseColour(colour);
     if (pressed) {
@@ -291,7 +296,7 @@ void OnVolumePanelSliderState(uint32_t newState, uint32_t oldState, uint32_t,
 }
 
 void OnPreampSliderRepeat(uint32_t count, gfx::IGUISlider*) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr || count < 2) return;
     player->SetPreampGain(0, true, true);
     if (gfx::IGUISlider* slider = MainScreen().preamp.slider) slider->SetValue(0, 0);
@@ -340,7 +345,7 @@ void LayoutGainMaxLabel(gfx::IObject* object, ovix::IDestroyable* data) {
 
 gfx::SEventAnswer OnGainHookEvent(void* event, gfx::IObject* hook) {
     auto* e = static_cast<gfx::SGUIEvent*>(event);
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (e == nullptr || e->pointer == nullptr || hook == nullptr || player == nullptr)
         return {0, 0};
     EGainTarget target = EGainTarget::kVolume;
@@ -379,15 +384,15 @@ void LayoutGainHook(gfx::IObject* object, ovix::IDestroyable*) {
 }
 
 void OnPrevButton(int32_t newState, gfx::IRenderable* button) {
-    StepBrowser(newState, button, &CPlayer::BrowserBack);
+    StepBrowser(newState, button, &CPlayerInterface::BrowserBack);
 }
 
 void OnNextButton(int32_t newState, gfx::IRenderable* button) {
-    StepBrowser(newState, button, &CPlayer::BrowserForward);
+    StepBrowser(newState, button, &CPlayerInterface::BrowserForward);
 }
 
 void OnCategoryButton(int32_t, gfx::IRenderable*) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     if (IsCategoryMenuOpen())
         CloseCategoryMenu();
@@ -397,7 +402,7 @@ void OnCategoryButton(int32_t, gfx::IRenderable*) {
 }
 
 void OnNewButton(int32_t, gfx::IRenderable* button) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     SetButtonState(AsButton(button), false);
     player->ShowSourceSelection();
@@ -405,7 +410,7 @@ void OnNewButton(int32_t, gfx::IRenderable* button) {
 }
 
 void OnSetButton(int32_t, gfx::IRenderable* button) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     SetButtonState(AsButton(button), false);
     player->HapticFeedback();
@@ -415,7 +420,7 @@ void OnSetButton(int32_t, gfx::IRenderable* button) {
 }
 
 void OnNewUrlButton(int32_t, gfx::IRenderable* button) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     SetButtonState(AsButton(button), false);
     player->CloseOverlays(false);
@@ -424,7 +429,7 @@ void OnNewUrlButton(int32_t, gfx::IRenderable* button) {
 }
 
 void OnMultiSelectButton(int32_t, gfx::IRenderable* button) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     SetButtonState(AsButton(button), false);
     ShowMultiSelectManage(*player);
@@ -432,7 +437,7 @@ void OnMultiSelectButton(int32_t, gfx::IRenderable* button) {
 }
 
 void OnSearchButton(int32_t, gfx::IRenderable* button) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     SetButtonState(AsButton(button), false);
     player->ShowGlobalSearch(IsRadioBrowserLayer(*player));
@@ -441,7 +446,7 @@ void OnSearchButton(int32_t, gfx::IRenderable* button) {
 }
 
 void OnLookupButton(int32_t, gfx::IRenderable* item) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     gfx::IGUIButton* button = AsButton(item);
     const bool longPress = util::IsClickEvent(button);
@@ -455,7 +460,7 @@ void OnLookupButton(int32_t, gfx::IRenderable* item) {
 }
 
 void OnScreenVolumeButton(int32_t newState, gfx::IRenderable* button) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     if (newState == 1)
         player->ShowGainControl(util::IsClickEvent(AsButton(button)));
@@ -464,19 +469,19 @@ void OnScreenVolumeButton(int32_t newState, gfx::IRenderable* button) {
 }
 
 void OnScreenArtworkButton(int32_t newState, gfx::IRenderable*) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     StepArtworkView(*player, 0, newState);
 }
 
 void OnScreenDspButton(int32_t newState, gfx::IRenderable*) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     StepArtworkView(*player, 1, newState);
 }
 
 void OnArtworkSwitchBack(int32_t, gfx::IRenderable* button) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     SetButtonState(AsButton(button), false);
     StepArtworkBrowser(*player, -1);
@@ -491,7 +496,7 @@ void OnSurroundButton(int32_t newState, gfx::IRenderable* button) {
 }
 
 void OnPlayPauseButton(int32_t newState, gfx::IRenderable* item) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     gfx::IGUIButton* button = AsButton(item);
     if (newState == 0) {
@@ -511,7 +516,7 @@ void OnPlayPauseButton(int32_t newState, gfx::IRenderable* item) {
 }
 
 void OnPositionSlider(int32_t value, gfx::IRenderable*) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     player->RequestSeek(value);
     player->SetDirtyFlag(kRowPosition);
@@ -519,7 +524,7 @@ void OnPositionSlider(int32_t value, gfx::IRenderable*) {
 
 void OnPositionSliderState(uint32_t newState, uint32_t oldState, uint32_t,
                            gfx::IRenderable* slider) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     const bool pressed = (newState & gfx::GUISTATE_PRESSED) != 0;
     if (player == nullptr || pressed == ((oldState & gfx::GUISTATE_PRESSED) != 0)) return;
     player->HoldSeek(pressed);
@@ -533,7 +538,7 @@ void OnPositionSliderState(uint32_t newState, uint32_t oldState, uint32_t,
 
 gfx::SEventAnswer OnProgressBarEvent(void* event, gfx::IObject* object) {
     auto* e = static_cast<gfx::SGUIEvent*>(event);
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     auto* bar = dynamic_cast<gfx::IRenderable*>(object);
     if (e == nullptr || bar == nullptr || player == nullptr) return {0, 0};
     if ((e->flags & gfx::GUIEVENT_PRESS) == 0 || IsMainPageMoving()) return {0, 0};
@@ -556,7 +561,7 @@ gfx::SEventAnswer OnProgressBarEvent(void* event, gfx::IObject* object) {
 }
 
 void OnArtworkSwitchForward(int32_t, gfx::IRenderable* button) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     SetButtonState(AsButton(button), false);
     StepArtworkBrowser(*player, 1);

@@ -12,8 +12,9 @@
 
 #include "ovixgfx/slider.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/player_instance.h"
+#include "player/host/interface_screens.h"
 #include "player/lists/browse_categories.h"
-#include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
@@ -75,7 +76,7 @@ void MoveSlider(ovix::gfx::IGUISlider* slider, int32_t value) {
 
 }  // namespace
 
-std::u16string GainEntryText(const CPlayer& player, EGainTarget target) {
+std::u16string GainEntryText(const CPlayerInterface& player, EGainTarget target) {
     char text[32];
     switch (target) {
         case EGainTarget::kVolume:
@@ -92,7 +93,7 @@ std::u16string GainEntryText(const CPlayer& player, EGainTarget target) {
     return util::Utf16OfLatin1(text);
 }
 
-bool ApplyGainEntry(CPlayer& player, EGainTarget target, const char16_t* text) {
+bool ApplyGainEntry(CPlayerInterface& player, EGainTarget target, const char16_t* text) {
     double number = 0;
     if (!ReadNumber(text, number)) return false;
     switch (target) {
@@ -121,7 +122,7 @@ bool ApplyGainEntry(CPlayer& player, EGainTarget target, const char16_t* text) {
 }
 
 void OnGainEntryResult(const char16_t* text, void* context) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     const auto target = static_cast<EGainTarget>(reinterpret_cast<intptr_t>(context));
     if (target != EGainTarget::kVolume && target != EGainTarget::kPreamp &&
@@ -204,7 +205,7 @@ void CloseCategoryMenu() {
     if (IDialogWindow* strip = WidgetHost().GetLibraryCategoryWidget()) strip->OnBack(true);
 }
 
-void PlayBrowserLayerList(CPlayer& player) {
+void PlayBrowserLayerList(CPlayerInterface& player) {
     CPlayList* list = GetCurrentBrowserLayerList(player);
     // The list that plays already stays where it is.
     if (list == nullptr || list == player.ActiveList()) return;
@@ -212,7 +213,7 @@ void PlayBrowserLayerList(CPlayer& player) {
         SnapMainScreenPage(&player);
 }
 
-void AddToBrowserLayer(CPlayer& player) {
+void AddToBrowserLayer(CPlayerInterface& player) {
     if (player.uiSuspended) return;
     switch (static_cast<int32_t>(player.currentCategory)) {
         case kBrowseRadio:
@@ -228,16 +229,16 @@ void AddToBrowserLayer(CPlayer& player) {
     }
 }
 
-bool IsRadioBrowserLayer(CPlayer& player) {
+bool IsRadioBrowserLayer(CPlayerInterface& player) {
     const CPlayList* list = GetCurrentBrowserLayerList(player);
     return list != nullptr && list->type == kListRadio;
 }
 
-void OpenListLookup(CPlayer& player) { player.OpenLookupControl(true); }
+void OpenListLookup(CPlayerInterface& player) { player.OpenLookupControl(true); }
 
-void ShowMultiSelectManage(CPlayer&) { MultiselectManageDialog::Show(); }
+void ShowMultiSelectManage(CPlayerInterface&) { MultiselectManageDialog::Show(); }
 
-CPlayList* FindLastPlayList(CPlayer& player) {
+CPlayList* FindLastPlayList(CPlayerInterface& player) {
     if (player.ActiveList() != nullptr) return player.ActiveList();
     // The last list's reference that did not resolve when it was opened
     // (its list was not there yet) gets one more try; it is cleared or
@@ -256,13 +257,13 @@ CPlayList* FindLastPlayList(CPlayer& player) {
     return player.ActiveList();
 }
 
-void CloseGainControl(CPlayer&) {
+void CloseGainControl(CPlayerInterface&) {
     if (IDialogWindow* panel = WidgetHost().GetGainWidget()) panel->OnBack(true);
 }
 
 // The main screen has no artwork view or artwork browser of its own (the
 // album art is the play controls'): the keys that step them change nothing.
-bool StepArtworkView(CPlayer&, int32_t, int32_t) { return false; }
-bool StepArtworkBrowser(CPlayer&, int32_t) { return false; }
+bool StepArtworkView(CPlayerInterface&, int32_t, int32_t) { return false; }
+bool StepArtworkBrowser(CPlayerInterface&, int32_t) { return false; }
 
 }  // namespace ovix::mp::ui

@@ -15,7 +15,7 @@
 #include "player/ports/screen_calls.h"
 
 namespace ovix::mp {
-class CPlayer;
+class CPlayerInterface;
 class CPlayList;
 }  // namespace ovix::mp
 
@@ -39,14 +39,14 @@ inline constexpr int32_t kGlobalMaxPercent = 100;
 
 // The text the gain entry starts with: the volume or the playback gain in
 // dB ("%+02.02f"; -758 for silence), the global gain in percent ("%d").
-std::u16string GainEntryText(const CPlayer& player, EGainTarget target);
+std::u16string GainEntryText(const CPlayerInterface& player, EGainTarget target);
 // Reads the typed text as a number (leading blanks and a sign allowed; what
 // follows the number is ignored) and sets the target from it, kept inside
 // its slider's range: volume and playback gain round(number x 100) millibel,
 // applied and written to the slider (settings row 13); the global gain
 // round(number) percent, posted as the merged volume task. A text without a
 // number, or with one that is not finite, changes nothing: false.
-bool ApplyGainEntry(CPlayer& player, EGainTarget target, const char16_t* text);
+bool ApplyGainEntry(CPlayerInterface& player, EGainTarget target, const char16_t* text);
 // The text-entry dialog's result for a gain entry; `context` carries the
 // EGainTarget the entry was opened for.
 void OnGainEntryResult(const char16_t* text, void* context);
@@ -74,17 +74,17 @@ void OpenCategoryMenu();
 void CloseCategoryMenu();
 // SET: makes the current browser layer's list the active one at its start
 // (unless it already is) and follows the "SwipePlay" setting.
-void PlayBrowserLayerList(CPlayer& player);
+void PlayBrowserLayerList(CPlayerInterface& player);
 // NEW-URL, the list pages' add button: a new station on the radio layer, a
 // new playlist on the playlists layer; nothing on the others.
-void AddToBrowserLayer(CPlayer& player);
+void AddToBrowserLayer(CPlayerInterface& player);
 // Whether the current browser layer is a radio list (kind 8).
-bool IsRadioBrowserLayer(CPlayer& player);
+bool IsRadioBrowserLayer(CPlayerInterface& player);
 // LUP and LOOKUP: the lookup inside the current list.
-void OpenListLookup(CPlayer& player);
+void OpenListLookup(CPlayerInterface& player);
 // MSELECT: the multi-selection manage dialog, while the browser's
 // multi-selection mode is on.
-void ShowMultiSelectManage(CPlayer& player);
+void ShowMultiSelectManage(CPlayerInterface& player);
 
 // Whether a page of the main screen is moving, or a drag of its main layer
 // has begun (a tap on the progress bar then belongs to the page).
@@ -94,8 +94,8 @@ bool IsMainPageMoving();
 // control's close: screen_calls.h).
 // The artwork view and its browse list: false when there is no artwork
 // widget (the callbacks then do nothing).
-bool StepArtworkView(CPlayer& player, int32_t control, int32_t newState);
-bool StepArtworkBrowser(CPlayer& player, int32_t step);
+bool StepArtworkView(CPlayerInterface& player, int32_t control, int32_t newState);
+bool StepArtworkBrowser(CPlayerInterface& player, int32_t step);
 
 // Callbacks with the toolkit's slot types that controls built elsewhere
 // take: the display page's stereo button its crossfeed or surround switch

@@ -12,7 +12,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "player/dsp/eq_preset_list.h"
-#include "player/player.h"
+#include "player/host/interface_screens.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/main/artwork_buttons.h"
@@ -66,7 +66,8 @@ gfx::IGUIButton* DspButtonOf(const SMainScreen& s, int32_t type) {
 // scale's labels hung at the panel's right when they reach further (the
 // switches beside the panel would otherwise cover them). While the panel
 // holds no sliders, 0 and the panel's width.
-void EqPanelExtent(CPlayer& player, const SMainScreen& s, float& firstX, float& lastRight) {
+void EqPanelExtent(CPlayerInterface& player, const SMainScreen& s, float& firstX,
+                   float& lastRight) {
     firstX = 0;
     lastRight = s.eqPanel != nullptr ? WidthInUnits(s.eqPanel) : 0;
     const SEqPanelState& panel = player.EqPanel();
@@ -140,7 +141,9 @@ constexpr float kListRowUnits = 80;
 void ComputeListArea(int32_t layoutKind, const float extent[2], float& height, float& offset) {
     offset = 0;
     height = extent[1];
-    if (layoutKind != CPlayer::kLayoutPortrait && layoutKind != CPlayer::kLayoutLandscape) return;
+    if (layoutKind != CPlayerInterface::kLayoutPortrait &&
+        layoutKind != CPlayerInterface::kLayoutLandscape)
+        return;
     const SMainLayout l = CurrentMainLayout();
     const SMainScreen& s = MainScreen();
     const float base = s.listEntries != nullptr ? s.listEntries->position.y : 0;
@@ -154,11 +157,11 @@ void ComputeListArea(int32_t layoutKind, const float extent[2], float& height, f
     if (area > 0) height = area;
 }
 
-void LayoutLibraryBrowser(CPlayer& player) { LayoutBrowser(player); }
+void LayoutLibraryBrowser(CPlayerInterface& player) { LayoutBrowser(player); }
 
 // The library page's fast-scroll slider, made anew for the new layout (with
 // the letter display); none when it cannot be made.
-void RenewFastScroll(CPlayer&) {
+void RenewFastScroll(CPlayerInterface&) {
     SMainScreen& s = MainScreen();
     delete s.fastScroll;
     s.fastScroll = nullptr;
@@ -169,7 +172,7 @@ void RenewFastScroll(CPlayer&) {
 }
 
 // The library page's letter index strip, made anew for the new layout.
-void RenewLetterBar(CPlayer&) {
+void RenewLetterBar(CPlayerInterface&) {
     SMainScreen& s = MainScreen();
     delete s.letterIndex;
     s.letterIndex = nullptr;
@@ -195,7 +198,7 @@ int32_t ScaleCount(int32_t a, int32_t b, int32_t c, int32_t d, float excessX) {
     return std::min(std::max(low, fit), b);
 }
 
-void LayoutDspButtons(CPlayer& player) {
+void LayoutDspButtons(CPlayerInterface& player) {
     SMainScreen& s = MainScreen();
     const SMainLayout l = CurrentMainLayout();
     const std::vector<SDspButtonEntry>& entries = MainScreenSettings().dspButtons;
@@ -285,7 +288,7 @@ void FitFacesLeftOf(gfx::IGUIButton* item, const gfx::IPositional* right) {
         if (gfx::IRenderable* face = item->GetFace(i)) face->SetScale(&scale);
 }
 
-void LayoutMainScreen(CPlayer& player, int32_t layoutKind) {
+void LayoutMainScreen(CPlayerInterface& player, int32_t layoutKind) {
     LayoutDspButtons(player);
     SMainScreen& s = MainScreen();
     const SMainLayout l = CurrentMainLayout();

@@ -15,10 +15,11 @@
 #include "online/install.h"
 #include "online/news_feed.h"
 #include "player/core/event_bus.h"
+#include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/dsp/option_writes.h"
+#include "player/host/interface_screens.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/frame_timers.h"
 #include "settings/setting_areas.h"
@@ -26,7 +27,6 @@
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_calls.h"
 #include "ui/screens/main/track_info_bar.h"
-#include "ui/screens/whole_player.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
@@ -46,9 +46,9 @@ constexpr uint32_t kPrivacyBit = 0x20;
 // layout kind it already has. A turn goes through ApplyOrientationLayout,
 // which also moves the home page; this one leaves the pages where they are.
 void RunDeferredLayout(const UserDataList&) {
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr || player->guiRoot == nullptr || player->uiSuspended ||
-        player->ScreensPart().LayoutKind() == CPlayer::kLayoutNone)
+        player->ScreensPart().LayoutKind() == CPlayerInterface::kLayoutNone)
         return;
     ui::LayoutMainScreen(*player, player->ScreensPart().LayoutKind());
 }
@@ -56,7 +56,7 @@ void RunDeferredLayout(const UserDataList&) {
 // The key the deferred re-layout is queued under: one call at a time.
 const int kLayoutKey = 0;
 
-void AnnounceMainScreenChange(CPlayer& player) {
+void AnnounceMainScreenChange(CPlayerInterface& player) {
     const ui::SBusArg none{0, 0};
     player.DispatchOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &none);
 }
@@ -69,7 +69,9 @@ void HideTrackInfoBar() {
     if (IDialogWindow* bar = ui::WidgetHost().GetTrackInfoBar()) bar->OnBack(true);
 }
 
-bool ShuttingDown(const CPlayer& player) { return util::IsShuttingDown() || player.closing; }
+bool ShuttingDown(const CPlayerInterface& player) {
+    return util::IsShuttingDown() || player.closing;
+}
 
 }  // namespace main_notices
 
@@ -81,14 +83,14 @@ void CPlayerInterface::RequestLayout() {
 
 void CPlayerInterface::OnArtChanged() {
     RequestLayout();
-    AnnounceMainScreenChange(WholePlayer(*this));
+    AnnounceMainScreenChange(*this);
 }
 
 void CPlayerInterface::OnMainScreenChanged() {
-    if (ShuttingDown(WholePlayer(*this))) return;
+    if (ShuttingDown(*this)) return;
     RequestLayout();
     AnimateAlbumArt();
-    AnnounceMainScreenChange(WholePlayer(*this));
+    AnnounceMainScreenChange(*this);
 }
 
 void CPlayerInterface::OnMainScreenShown() {
@@ -103,20 +105,20 @@ void CPlayerInterface::OnMainScreenShown() {
     }
     RequestLayout();
     AnimateAlbumArt();
-    ApplyLevelDisplayCloseRule(WholePlayer(*this));
-    AnnounceMainScreenChange(WholePlayer(*this));
+    ApplyLevelDisplayCloseRule(*this);
+    AnnounceMainScreenChange(*this);
 }
 
 void CPlayerInterface::OnTrackChanged() {
-    if (ShuttingDown(WholePlayer(*this))) return;
+    if (ShuttingDown(*this)) return;
     SeekToFraction(-1, false, true);
     HideTrackCategoryBar();
     RequestLayout();
     AnimateAlbumArt();
     // The bar gives way to the play controls while they are open.
-    if (!uiSuspended) ui::ShowTrackInformation(WholePlayer(*this));
-    ApplyLevelDisplayMakeRule(WholePlayer(*this));
-    AnnounceMainScreenChange(WholePlayer(*this));
+    if (!uiSuspended) ui::ShowTrackInformation(*this);
+    ApplyLevelDisplayMakeRule(*this);
+    AnnounceMainScreenChange(*this);
 }
 
 void CPlayerInterface::OnOrientationRequest(int32_t mode) {
@@ -174,7 +176,7 @@ void CPlayerInterface::ResetTimeFormats() {
 }
 
 void CPlayerInterface::CheckDatabaseNotice() {
-    if (ShuttingDown(WholePlayer(*this)) || uiSuspended) return;
+    if (ShuttingDown(*this) || uiSuspended) return;
     CDb* db = GetPlayerDatabase();
     if (db != nullptr && !db->DamageMessage().empty()) PostNamedCommand("BAD_DB", nullptr, 0, 0);
 }
@@ -183,7 +185,7 @@ void CPlayerInterface::CheckDatabaseNotice() {
 // notice row for saving, so that they do not come again; a declined privacy
 // notice ends the application.
 void CPlayerInterface::OnNoticeClosed(const char* key, bool accepted) {
-    if (ShuttingDown(WholePlayer(*this)) || uiSuspended || key == nullptr) return;
+    if (ShuttingDown(*this) || uiSuspended || key == nullptr) return;
     struct SNotice {
         const char* key;
         uint32_t bit;

@@ -12,11 +12,10 @@
 #include "ovixgfx/group.h"
 #include "ovixgfx/texture.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/player_instance.h"
 #include "player/host/interface_screens.h"
-#include "player/player.h"
 #include "services/app_log.h"
 #include "ui/screens/main/main_screen.h"
-#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/builders.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_layout.h"
@@ -46,7 +45,8 @@ struct SAnimatorFrameRequest final : public ovix::IDestroyable {
     ~SAnimatorFrameRequest() override { Withdraw(); }
     void Withdraw() {
         if (request == 0) return;
-        if (CPlayer* player = GetPlayer()) player->CancelFrameInterval(request);
+        if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
+            player->CancelFrameInterval(request);
         request = 0;
     }
 };
@@ -60,7 +60,7 @@ void WithdrawFrameRequest(gfx::IAnimator* animator) {
 // Starts an animator built and attached by the caller: running, released
 // when it stops, with its frame request, on the device's list. False (the
 // animator released) when the device does not take it.
-bool StartAnimator(CPlayer& player, gfx::IDevice* device, gfx::IAnimator* animator) {
+bool StartAnimator(CPlayerInterface& player, gfx::IDevice* device, gfx::IAnimator* animator) {
     animator->SetRunning(1);
     animator->SetAutoRemove(1);
     auto* data = new SAnimatorFrameRequest();
@@ -130,7 +130,7 @@ void CPlayerInterface::ShowToastIcon(int32_t iconKind, const char* imagePath) {
     fader->SetSpeed(kToastFadeSpeed);
     fader->SetEnd(0);
     fader->SetDirection(-1);
-    StartAnimator(WholePlayer(*this), device, fader);
+    StartAnimator(*this, device, fader);
 }
 
 void CPlayerInterface::StartSpinAnimation(gfx::IRenderable* item) {
@@ -146,7 +146,7 @@ void CPlayerInterface::StartSpinAnimation(gfx::IRenderable* item) {
     rotator->SetSpeed(kSpinSpeed, kSpinDecay, kSpinMinimumSpeed);
     rotator->SetEnd(0);
     rotator->SetDirection(-1);
-    StartAnimator(WholePlayer(*this), device, rotator);
+    StartAnimator(*this, device, rotator);
     // The log names what turned: a turn is over before a picture could show it.
     if (oxalcp::CLog* log = util::GetLogger()) {
         const char* name = item->GetName();

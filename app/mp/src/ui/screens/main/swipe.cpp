@@ -12,7 +12,8 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
 #include "player/core/player_commands.h"
-#include "player/player.h"
+#include "player/core/player_instance.h"
+#include "player/host/interface_screens.h"
 #include "services/app_log.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/screens/browser/browser_calls.h"
@@ -20,7 +21,6 @@
 #include "ui/screens/main/main_screen_calls.h"
 #include "ui/screens/main/main_screen_controls.h"
 #include "ui/screens/main/track_info_bar.h"
-#include "ui/screens/whole_player.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
@@ -99,7 +99,7 @@ bool ArtworkWidgetShown() { return false; }
 
 // The command a swipe stands for: next or previous track sideways, the
 // next or previous group of the category up and down.
-void PostSwipeCommand(CPlayer& player, bool horizontal, int32_t delta) {
+void PostSwipeCommand(CPlayerInterface& player, bool horizontal, int32_t delta) {
     if (horizontal) {
         if (delta > 0)
             player.PostCommand(commands::kPreviousTrack, 0, 1, 0, 0);
@@ -117,18 +117,20 @@ struct SSnapUserData final : public ovix::IDestroyable {
     void Destroy() override { delete this; }
     ~SSnapUserData() override {
         if (request == 0) return;
-        if (CPlayer* player = GetPlayer()) player->CancelFrameInterval(request);
+        if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
+            player->CancelFrameInterval(request);
     }
 };
 
 void OnSnapFinished(gfx::IAnimator* animator, gfx::IRenderable*, const void*) {
     // The layer on its page exactly, and the panels for that page.
-    if (CPlayer* player = GetPlayer()) player->OnScreenSnapDone();
+    if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>()) player->OnScreenSnapDone();
     if (SwipeController* c = GetSwipeController(); c != nullptr && c->runningSnaps > 0)
         --c->runningSnaps;
     if (auto* data = dynamic_cast<SSnapUserData*>(animator->GetUserData());
         data != nullptr && data->request != 0) {
-        if (CPlayer* player = GetPlayer()) player->CancelFrameInterval(data->request);
+        if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
+            player->CancelFrameInterval(data->request);
         data->request = 0;
     }
     // The page the screen settled on, for whoever follows the run.
@@ -137,7 +139,7 @@ void OnSnapFinished(gfx::IAnimator* animator, gfx::IRenderable*, const void*) {
 }
 
 // Starts the snap of "Lyr[MOV-X]" to `target` at `speed`.
-bool AnimateTo(CPlayer* player, float target, float speed) {
+bool AnimateTo(CPlayerInterface* player, float target, float speed) {
     SwipeController* c = GetSwipeController();
     gfx::IRenderableGroup* move = MainScreen().moveLayer;
     gfx::IDevice* device = util::PlayerDevice();
@@ -171,14 +173,14 @@ bool AnimateTo(CPlayer* player, float target, float speed) {
     return true;
 }
 
-bool SnapAllowed(const CPlayer* player) {
+bool SnapAllowed(const CPlayerInterface* player) {
     const SwipeController* c = GetSwipeController();
     return player != nullptr && c != nullptr && !player->uiSuspended && c->runningSnaps == 0 &&
            MainScreen().moveLayer != nullptr;
 }
 
 // The swipe filter's press test.
-bool AcceptPress(SwipeController& c, CPlayer* player, const gfx::SGUIEvent& e) {
+bool AcceptPress(SwipeController& c, CPlayerInterface* player, const gfx::SGUIEvent& e) {
     if (c.flags & SwipeController::kTracking) return false;
     if (player != nullptr && player->CountOpenDialogs() > 0) return false;
     gfx::IRenderableGroup* move = MainScreen().moveLayer;
@@ -202,7 +204,7 @@ gfx::SEventAnswer OnSwipeEvent(SwipeController& c, const gfx::SGUIEvent& e, gfx:
         return Handled(layer);
     }
     if (IsPress(e)) {
-        CPlayer* player = GetPlayer();
+        CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
         if (!AcceptPress(c, player, e)) return kUnhandled;
         c.pointer = e.pointer;
         Capture(c.pointer, layer->GetId());
@@ -252,7 +254,7 @@ gfx::SEventAnswer OnSwipeEvent(SwipeController& c, const gfx::SGUIEvent& e, gfx:
 }
 
 // The main layers' press.
-gfx::SEventAnswer OnMainPress(SwipeController& c, CPlayer& player, const gfx::SGUIEvent& e,
+gfx::SEventAnswer OnMainPress(SwipeController& c, CPlayerInterface& player, const gfx::SGUIEvent& e,
                               gfx::IObject* item) {
     if (c.runningSnaps > 0) {
         // The screen still slides to its page. A gesture that already went
@@ -323,12 +325,13 @@ void ClearDrag(SwipeController& c) {
 
 void DropFrames(uint64_t& request) {
     if (request == 0) return;
-    if (CPlayer* player = GetPlayer()) player->CancelFrameInterval(request);
+    if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
+        player->CancelFrameInterval(request);
     request = 0;
 }
 
-gfx::SEventAnswer OnCapturedEvent(SwipeController& c, CPlayer& player, const gfx::SGUIEvent& e,
-                                  gfx::IObject* item) {
+gfx::SEventAnswer OnCapturedEvent(SwipeController& c, CPlayerInterface& player,
+                                  const gfx::SGUIEvent& e, gfx::IObject* item) {
     gfx::IRenderableGroup* move = MainScreen().moveLayer;
     if (move == nullptr) return Handled(item);
     const SMainLayout l = CurrentMainLayout();
@@ -493,7 +496,7 @@ void AdvanceSwipeClock(uint32_t now) {
 
 gfx::SEventAnswer OnMainLayerEvent(void* event, gfx::IObject* item) {
     SwipeController* c = GetSwipeController();
-    CPlayer* player = GetPlayer();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     auto* e = static_cast<gfx::SGUIEvent*>(event);
     if (c == nullptr || player == nullptr || e == nullptr || item == nullptr) return kUnhandled;
     if (IsPress(*e)) return OnMainPress(*c, *player, *e, item);
@@ -501,7 +504,7 @@ gfx::SEventAnswer OnMainLayerEvent(void* event, gfx::IObject* item) {
     return OnCapturedEvent(*c, *player, *e, item);
 }
 
-bool AnimateMainScreenPage(CPlayer* player, int32_t direction, float speed) {
+bool AnimateMainScreenPage(CPlayerInterface* player, int32_t direction, float speed) {
     if (!SnapAllowed(player) || direction == 0) return false;
     const auto width = static_cast<float>(CurrentMainLayout().pageWidth);
     const float x = MainScreen().moveLayer->GetPosition()->x;
@@ -515,7 +518,7 @@ bool AnimateMainScreenPage(CPlayer* player, int32_t direction, float speed) {
     return AnimateTo(player, target, speed > 0 ? speed : kSnapSpeed);
 }
 
-bool SnapMainScreenPage(CPlayer* player) {
+bool SnapMainScreenPage(CPlayerInterface* player) {
     if (player == nullptr || player->closing || MainScreen().moveLayer == nullptr) return false;
     const auto width = static_cast<float>(CurrentMainLayout().pageWidth);
     const float x = MainScreen().moveLayer->GetPosition()->x;
@@ -524,7 +527,7 @@ bool SnapMainScreenPage(CPlayer* player) {
     return AnimateMainScreenPage(player, towards > 0 ? 1 : -1, 0);
 }
 
-bool SnapToLibraryPage(CPlayer* player) {
+bool SnapToLibraryPage(CPlayerInterface* player) {
     if (!SnapAllowed(player)) return false;
     const auto width = static_cast<float>(CurrentMainLayout().pageWidth);
     const float library = -2 * width;
@@ -541,6 +544,6 @@ bool IsMainPageMoving() {
 
 namespace ovix::mp {
 
-void CPlayerInterface::ShowBrowserAtCurrent() { ShowCurrentListAndSnap(WholePlayer(*this)); }
+void CPlayerInterface::ShowBrowserAtCurrent() { ShowCurrentListAndSnap(*this); }
 
 }  // namespace ovix::mp

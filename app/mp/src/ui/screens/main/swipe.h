@@ -28,7 +28,7 @@ class IRenderableGroup;
 }  // namespace ovix::gfx
 
 namespace ovix::mp {
-class CPlayer;
+class CPlayerInterface;
 }
 
 namespace ovix::mp::ui {
@@ -96,7 +96,7 @@ ovix::gfx::SEventAnswer OnSwipeLayerEvent(void* event, ovix::gfx::IObject* layer
 
 // Brings the library page into view; false when it shows or no snap can
 // start.
-bool SnapToLibraryPage(CPlayer* player);
+bool SnapToLibraryPage(CPlayerInterface* player);
 
 // The default snap speed (units per ms) and the flick speed that snaps.
 inline constexpr float kSnapSpeed = 0.48f;

@@ -2,14 +2,14 @@
 
 #include "ovixgfx/device.h"
 #include "ovixgfx/gui.h"
-#include "player/player.h"
+#include "player/host/screens_part.h"
 #include "ui/widgets/panels/track_info.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 
 namespace ovix::mp::ui {
 
-void ShowTrackInformation(CPlayer& player) {
+void ShowTrackInformation(CPlayerScreens& player) {
     if (player.uiSuspended) return;
     ovix::gfx::IDevice* device = util::PlayerDevice();
     ovix::gfx::IGUIManager* gui = device != nullptr ? device->GetGUIManager() : nullptr;

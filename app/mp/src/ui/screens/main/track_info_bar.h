@@ -4,7 +4,7 @@
 #pragma once
 
 namespace ovix::mp {
-class CPlayer;
+class CPlayerScreens;
 }
 
 namespace ovix::mp::ui {
@@ -15,6 +15,6 @@ inline constexpr const char* kPlayControlsWindowId = "PLAY-CTRL";
 // Unless the interface is suspended or the play controls show the track
 // (they hold a block of their own), the bar is brought back and its lines
 // rewritten, or made when there is none.
-void ShowTrackInformation(CPlayer& player);
+void ShowTrackInformation(CPlayerScreens& player);
 
 }  // namespace ovix::mp::ui

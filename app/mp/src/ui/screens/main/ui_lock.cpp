@@ -3,12 +3,11 @@
 // hidden, and its meters still, until the last one is let go.
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
+#include "player/host/interface_screens.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_controls.h"
-#include "ui/screens/whole_player.h"
 
 namespace ovix::mp {
 
@@ -36,7 +35,7 @@ void CPlayerInterface::SetMeterHold(bool release) {
     if (gfx::IRenderableGroup* pane = ui::MainScreen().moveLayer) pane->SetVisible(hidden ? 0 : 1);
     ui_lock::SetWindowVisible(playControls, !hidden);
     ui_lock::SetWindowVisible(ScreensPart().TopControls(), !hidden);
-    ui::CloseGainControl(WholePlayer(*this));
+    ui::CloseGainControl(*this);
     PostAnalysisUpdate(1);
 }
 

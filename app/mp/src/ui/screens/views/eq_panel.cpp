@@ -20,11 +20,12 @@
 #include "ovixgfx/slider.h"
 #include "ovixgfx/texture.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
 #include "player/dsp/eq_preset_list.h"
 #include "player/dsp/option_writes.h"
+#include "player/host/panel_screens.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
@@ -184,7 +185,7 @@ namespace gfx = ovix::gfx;
 
 // The band a panel item stands for: its slot (the item's integer record)
 // plus the band offset; -1 without a record or a player.
-int32_t BandOf(gfx::IObject* item, const CPlayer& player) {
+int32_t BandOf(gfx::IObject* item, const CPlayerPanels& player) {
     auto* data = item != nullptr ? dynamic_cast<UserData*>(item->GetUserData()) : nullptr;
     if (data == nullptr || data->kind != UserData::kInteger) return -1;
     return static_cast<int32_t>(data->value) + player.DspOptions().eqBandOffset;
@@ -245,7 +246,7 @@ gfx::IGUITextLabel* NewLabel(gfx::IGUIManager* gui, const char* name, const floa
 // ---- callbacks --------------------------------------------------------------------
 
 void OnEqBandChange(int32_t value, gfx::IRenderable* slider) {
-    CPlayer* player = GetPlayer();
+    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (player == nullptr) return;
     const int32_t band = BandOf(slider, *player);
     if (band < 0 || band > kEqLastPanelBand) return;
@@ -255,7 +256,7 @@ void OnEqBandChange(int32_t value, gfx::IRenderable* slider) {
 void OnEqBandState(uint32_t newState, uint32_t oldState, uint32_t, gfx::IRenderable* item) {
     const bool pressed = (newState & gfx::GUISTATE_PRESSED) != 0;
     if (pressed == ((oldState & gfx::GUISTATE_PRESSED) != 0)) return;
-    CPlayer* player = GetPlayer();
+    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (player == nullptr) return;
     const int32_t band = BandOf(item, *player);
     if (band < 0 || band > kEqLastPanelBand) return;
@@ -272,7 +273,7 @@ void OnEqBandState(uint32_t newState, uint32_t oldState, uint32_t, gfx::IRendera
 }
 
 void OnEqBandRepeat(uint32_t count, gfx::IGUISlider* slider) {
-    CPlayer* player = GetPlayer();
+    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (player == nullptr || count < 2) return;
     const int32_t band = BandOf(slider, *player);
     if (band < 0 || band > kEqLastPanelBand) return;
@@ -292,7 +293,7 @@ gfx::SEventAnswer OnEqBandHook(void* event, gfx::IObject* object) {
     auto* e = static_cast<gfx::SGUIEvent*>(event);
     auto* hook = dynamic_cast<gfx::IPositional*>(object);
     auto* record = hook != nullptr ? dynamic_cast<SBandHookUD*>(hook->refreshData) : nullptr;
-    CPlayer* player = GetPlayer();
+    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (e == nullptr || e->pointer == nullptr || hook == nullptr || record == nullptr ||
         player == nullptr)
         return {0, 0};
@@ -338,7 +339,7 @@ void TintPresetLine(const SEqPanelState& panel, const float colour[4]) {
 gfx::SEventAnswer OnEqPresetHook(void* event, gfx::IObject* object) {
     auto* e = static_cast<gfx::SGUIEvent*>(event);
     auto* hook = dynamic_cast<gfx::IPositional*>(object);
-    CPlayer* player = GetPlayer();
+    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (e == nullptr || e->pointer == nullptr || hook == nullptr || player == nullptr)
         return {0, 0};
     const SEqPanelState& panel = player->EqPanel();
@@ -362,7 +363,7 @@ gfx::SEventAnswer OnEqPresetHook(void* event, gfx::IObject* object) {
 }
 
 void OnEqBandSwitch(int32_t value, gfx::IRenderable*) {
-    CPlayer* player = GetPlayer();
+    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (player == nullptr) return;
     const SEqPanelState& panel = player->EqPanel();
     const int32_t offset = EqBandOffsetOfSwitch(value, panel.bandCount, panel.sliderCount);
@@ -377,7 +378,7 @@ void OnEqBandSwitch(int32_t value, gfx::IRenderable*) {
 void PlaceEqCaption(gfx::IObject* object, IDestroyable* data) {
     auto* label = dynamic_cast<gfx::IGUITextLabel*>(object);
     auto* record = dynamic_cast<SWidthUD*>(data);
-    CPlayer* player = GetPlayer();
+    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (label == nullptr || record == nullptr || player == nullptr) return;
     gfx::IGUISlider* first = FirstSlider(player->EqPanel());
     if (first == nullptr) return;
@@ -388,7 +389,7 @@ void PlaceEqCaption(gfx::IObject* object, IDestroyable* data) {
 
 void PlacePresetLine(gfx::IObject* object, IDestroyable*) {
     auto* line = dynamic_cast<gfx::IPositional*>(object);
-    CPlayer* player = GetPlayer();
+    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (line == nullptr || player == nullptr) return;
     const SEqPanelState& panel = player->EqPanel();
     gfx::IGUISlider* first = FirstSlider(panel);
@@ -566,7 +567,7 @@ gfx::IGUISlider* BuildBandSwitch(gfx::IDevice* device, gfx::IGUIManager* gui) {
 
 }  // namespace eq_panel_parts
 
-bool BuildEqPanel(CPlayer* player, gfx::IRenderableGroup* display) {
+bool BuildEqPanel(CPlayerPanels* player, gfx::IRenderableGroup* display) {
     using namespace eq_panel_parts;
     if (player == nullptr || display == nullptr) return false;
     gfx::IDevice* device = util::PlayerDevice();
@@ -688,7 +689,7 @@ bool BuildEqPanel(CPlayer* player, gfx::IRenderableGroup* display) {
     return true;
 }
 
-void ResetEqPanelRefs(CPlayer* player) {
+void ResetEqPanelRefs(CPlayerPanels* player) {
     using namespace eq_panel_parts;
     SMainScreen& screen = MainScreen();
     gfx::IRenderableGroup* layer = screen.eqPanel;
@@ -720,13 +721,14 @@ void CPlayerPanels::BuildEqBandControls() {
     ui::SMainScreen& screen = ui::MainScreen();
     gfx::IRenderableGroup* display = screen.displayPage;
     if (guiRoot == nullptr || display == nullptr) return;
-    ui::ResetEqPanelRefs(&WholePlayer(*this));
+    ui::ResetEqPanelRefs(&*this);
     // A panel that could not be made whole keeps what it has; the next
     // rebuild tries again.
-    if (!ui::BuildEqPanel(&WholePlayer(*this), display)) {
+    if (!ui::BuildEqPanel(&*this, display)) {
         if (oxalcp::CLog* log = util::GetLogger())
             log->warning("MP", "equaliser panel: an item could not be made");
     }
+    // The main screen's layout is the interface's, the layer above the panels.
     ui::LayoutMainScreen(WholePlayer(*this), ScreensPart().LayoutKind() != kLayoutNone
                                                  ? ScreensPart().LayoutKind()
                                                  : Orientation());
@@ -858,7 +860,7 @@ void CPlayerPanels::PostEqUiRebuild(bool, uint32_t flags, int32_t bandIndex) {
     const SEqRebuildArgs args{flags, bandIndex};
     STaskPayload<kTaskEqUiRebuild>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskEqUiRebuild>(BodyOf<&CPlayer::EqUiRebuildTask>, &payload);
+        MakeTaskOf<kTaskEqUiRebuild>(BodyOf<&CPlayerPanels::EqUiRebuildTask>, &payload);
     SetTaskArgs(payload, args);
     task->delay = kRebuildDelayMs;
     // Requests before the rebuild runs join it: their flags add up and the

@@ -22,10 +22,11 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/primitives.h"
+#include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
 #include "player/dsp/option_writes.h"
+#include "player/host/panel_screens.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "settings/eq_presets.h"
@@ -34,7 +35,6 @@
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/views/view_calls.h"
-#include "ui/screens/whole_player.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/sliders.h"
 #include "ui/widgets/meters/eq_plot.h"
@@ -74,7 +74,7 @@ void FreeEqPlotState(SEqPlotState* state) { delete state; }
 namespace {
 
 // The plot's state, made on first use; the screens' part holds it.
-SEqPlotState& EqPlot(CPlayer& player) {
+SEqPlotState& EqPlot(CPlayerPanels& player) {
     screens::CScreensPart& part = player.ScreensPart();
     if (part.EqPlot() == nullptr) part.SetEqPlot(new SEqPlotState);
     return *part.EqPlot();
@@ -159,7 +159,7 @@ gfx::SEventAnswer OnEqPlotTouch(void* event, gfx::IObject*) {
 // A tap on the channel box steps to the next channel set.
 gfx::SEventAnswer OnChannelBoxTouch(void* event, gfx::IObject*) {
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
-    CPlayer* player = GetPlayer();
+    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (e == nullptr || player == nullptr || (e->flags & gfx::GUIEVENT_PRESS) == 0) return {0, 0};
     const SEQPreset* preset = player->DspOptions().currentEqPreset != nullptr
                                   ? player->DspOptions().currentEqPreset->object
@@ -196,7 +196,8 @@ SEqBandColours BandColoursOf(int32_t band, int32_t count) {
 
 }  // namespace
 
-CPlayer::SColourPair CPlayerPanels::GetBandColors(int32_t bandIndex, int32_t bandCount) const {
+CPlayerPanels::SColourPair CPlayerPanels::GetBandColors(int32_t bandIndex,
+                                                        int32_t bandCount) const {
     const SEqBandColours c = BandColoursOf(bandIndex, bandCount);
     return {dialogs::PackRgb(c.line), dialogs::PackRgb(c.area)};
 }
@@ -248,7 +249,7 @@ gfx::IRenderableGroup* CPlayerPanels::CreateEqResponseCurve(SEQPresetRef* preset
 
 // The main screen's equaliser plot loses its curve.
 void CPlayerPanels::DropEqCurve() {
-    SEqPlotState& plot = EqPlot(WholePlayer(*this));
+    SEqPlotState& plot = EqPlot(*this);
     if (plot.curve == nullptr) return;
     if (plot.group != nullptr && plot.group->Remove(plot.curve) == gfx::result::ok)
         plot.curve->Release();
@@ -258,7 +259,7 @@ void CPlayerPanels::DropEqCurve() {
 void CPlayerPanels::PostBodePlotRefresh(bool on) {
     STaskPayload<kTaskEqControls>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskEqControls>(BodyOf<&CPlayer::BodePlotRefreshTask>, &payload);
+        MakeTaskOf<kTaskEqControls>(BodyOf<&CPlayerPanels::BodePlotRefreshTask>, &payload);
     if (task == nullptr) return;
     SetTaskArgs(payload, on);
     taskQueue->PostTaskReplaceDelayed(task, on ? kPlotOnDelayMs : kPlotOffDelayMs);
@@ -277,7 +278,7 @@ void CPlayerPanels::BodePlotRefreshTask(oxautil::EventObject* task) {
 // is suspended or the plot's option is off).
 void CPlayerPanels::UpdateEqCurve() {
     if (uiSuspended) return;
-    SEqPlotState& plot = EqPlot(WholePlayer(*this));
+    SEqPlotState& plot = EqPlot(*this);
     DropEqCurve();
     if (!settings.BodePlotSpec || plot.group == nullptr) return;
     SEQPresetRef* reference = GetCurrentEqPreset();
@@ -316,7 +317,7 @@ void CPlayerPanels::UpdateEqCurve() {
 // ---- The two boxes ----
 
 void CPlayerPanels::ShowEqBandGain(int32_t band, int32_t value) {
-    SEqPlotState& plot = EqPlot(WholePlayer(*this));
+    SEqPlotState& plot = EqPlot(*this);
     if (plot.gainBox == nullptr) return;
     float gain = 0;
     const SEQPreset* preset =
@@ -336,7 +337,7 @@ void CPlayerPanels::SetEqChannel(int32_t channel) {
 }
 
 void CPlayerPanels::UpdateEqChannelLabel() {
-    SEqPlotState& plot = EqPlot(WholePlayer(*this));
+    SEqPlotState& plot = EqPlot(*this);
     if (plot.channelBox == nullptr) return;
     if (DspOptions().eqChannel < 0) {
         plot.channelBox->SetVisible(0);
@@ -366,7 +367,7 @@ void CPlayerPanels::UpdateEqChannelLabel() {
 
 // ---- The whole plot ----
 
-void ForgetEqPlot(CPlayer& player) {
+void ForgetEqPlot(CPlayerPanels& player) {
     // The tree the plot hangs in is going: what it holds goes with it.
     SetPlotSpectrumBars(player, nullptr, 0);
     SEqPlotState& plot = EqPlot(player);
@@ -376,7 +377,7 @@ void ForgetEqPlot(CPlayer& player) {
 
 // The whole plot on the player page, rebuilt.
 void CPlayerPanels::BuildEqPlot() {
-    SEqPlotState& plot = EqPlot(WholePlayer(*this));
+    SEqPlotState& plot = EqPlot(*this);
     gfx::IRenderableGroup* page = ui::MainScreen().displayPage;
     const ui::SMainLayout ml = ui::CurrentMainLayout();
 
@@ -392,7 +393,7 @@ void CPlayerPanels::BuildEqPlot() {
     const std::vector<int32_t> widths = ui::EqPlotBarWidths(total, kEqPlotBars);
 
     // 4: the old plot goes.
-    SetPlotSpectrumBars(WholePlayer(*this), nullptr, 0);
+    SetPlotSpectrumBars(*this, nullptr, 0);
     DropEqCurve();
     ui::RemoveFromParent(plot.group);
     if (plot.group != nullptr) plot.group->Release();
@@ -431,7 +432,7 @@ void CPlayerPanels::BuildEqPlot() {
         x += static_cast<float>(widths[i] + 1);
     }
     // The row shows the playing signal's spectrum.
-    SetPlotSpectrumBars(WholePlayer(*this), plot.bars.data(), plot.barCount);
+    SetPlotSpectrumBars(*this, plot.bars.data(), plot.barCount);
 
     // 7: the curve, then the two boxes (hidden until asked for).
     UpdateEqCurve();

@@ -12,11 +12,10 @@
 
 #include "ovixgfx/line_group.h"
 #include "player/core/event_bus.h"
+#include "player/host/panel_screens.h"
 #include "player/host/screens_part_data.h"
-#include "player/player.h"
 #include "services/dsp_data_listener.h"
 #include "ui/screens/views/view_calls.h"
-#include "ui/screens/whole_player.h"
 
 namespace ovix::mp {
 
@@ -37,7 +36,7 @@ void SetBarHeight(gfx::ILineGroup* bar, float pixels) {
 
 using namespace frequency_bars;
 
-CPlayer::SSpectrumRates CPlayerPanels::GetSpectrumRates() const {
+CPlayerPanels::SSpectrumRates CPlayerPanels::GetSpectrumRates() const {
     const int32_t rate = GetOutputFrequency();
     int32_t limit = rate;
     // Following the track: its rate, when known and below the output's.
@@ -77,19 +76,19 @@ void CPlayerPanels::SetSpectrumFlattener(bool flat) {
     Meters().map.bandCount = 0;
 }
 
-void ResetSpectrumDisplay(CPlayer& player) {
+void ResetSpectrumDisplay(CPlayerPanels& player) {
     std::fill(player.Meters().levels.begin(), player.Meters().levels.end(), 0.0f);
     std::fill(player.Meters().smoothed.begin(), player.Meters().smoothed.end(), 0.0f);
     player.Meters().map.bandCount = 0;
 }
 
 void CPlayerPanels::ClearSpectrumBars() {
-    ResetSpectrumDisplay(WholePlayer(*this));
+    ResetSpectrumDisplay(*this);
     for (gfx::ILineGroup* bar : Meters().bars)
         if (bar != nullptr) bar->SetDrawCount(0);
 }
 
-void SetPlotSpectrumBars(CPlayer& player, gfx::ILineGroup* const* bars, int32_t count) {
+void SetPlotSpectrumBars(CPlayerPanels& player, gfx::ILineGroup* const* bars, int32_t count) {
     // The old row goes first: none of its bars may stay in the driven set.
     const auto oldEnd = player.Meters().plotBars.begin() + player.Meters().plotBarCount;
     bool dropped = false;
@@ -107,7 +106,7 @@ void SetPlotSpectrumBars(CPlayer& player, gfx::ILineGroup* const* bars, int32_t 
     player.Meters().plotBars.fill(nullptr);
     player.Meters().plotBarCount = 0;
     if (bars == nullptr) return;
-    const int32_t n = std::clamp(count, 0, CPlayer::SMeterState::kMaxBars);
+    const int32_t n = std::clamp(count, 0, CPlayerPanels::SMeterState::kMaxBars);
     for (int32_t i = 0; i < n && bars[i] != nullptr; ++i) {
         player.Meters().plotBars[static_cast<size_t>(i)] = bars[i];
         player.Meters().plotBarCount = i + 1;
@@ -121,7 +120,7 @@ void CPlayerPanels::InstallPlotSpectrumBars() {
     if (Meters().bars[0] != nullptr || Meters().plotBarCount == 0) return;
     Meters().bars = Meters().plotBars;
     Meters().barCount = Meters().plotBarCount;
-    ResetSpectrumDisplay(WholePlayer(*this));
+    ResetSpectrumDisplay(*this);
     SetSpectrumWanted(true);
 }
 

@@ -201,6 +201,7 @@ void CPlayerPanels::SetSpectrumDelayedPeaks(bool delayedPeaks) {
 void CPlayerPanels::IdleStep() {
     gfx::IVertexGroup* graph = Meters().markerGraph;
     gfx::ILineGroup* first = Meters().bars[0];
+    // Whether the audio runs is the interface's to say, a layer above the meters.
     if (uiSuspended || uiLockCount > 0 || WholePlayer(*this).IsAudioActive() ||
         uiVisibility != frame::kUiVisible || graph == nullptr || graph->IsVisible() == 0 ||
         first == nullptr)
