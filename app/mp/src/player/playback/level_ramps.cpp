@@ -93,7 +93,7 @@ void SleepFadeDone(void* userData, int32_t) {
 void playback::OnSleepTimerExpired(CPlayerPlayback& player) {
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
         player.timers[index] = {0, 0};
-    player.PlaybackPart().ForgetSleepMinutes();
+    player.PlaybackPart().TimerMarks().ForgetSleepMinutes();
     if (!player.uiSuspended) {
         const SEventArg off{kEventArgBool, 0};
         player.DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);
@@ -109,7 +109,7 @@ void playback::OnSleepTimerExpired(CPlayerPlayback& player) {
 void playback::UpdateSleepTimerDisplay(CPlayerPlayback& player) {
     const int32_t minutes = player.PlaybackPorts().SleepMinutesLeft();
     if (player.uiSuspended) return;
-    if (player.PlaybackPart().TakeSleepMinutes(minutes)) {
+    if (player.PlaybackPart().TimerMarks().TakeSleepMinutes(minutes)) {
         ShowSleepMinutes(minutes);
         const SEventArg value{kEventArgInt, minutes};
         player.DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP_VALUE", &value);

@@ -500,7 +500,7 @@ void playback::OnOutputDeviceOpened(CPlayerPlayback& player) {
             session = static_cast<int32_t>(value);
     }
     player.PlaybackPart().SetOutputAudioSession(session);
-    player.ReapplyOutputStage();
+    playback::ReapplyOutputStage(player);
     player.PlaybackPart().OutputDevice().openedAt = player.ServicesNow();
     player.PostOutputUiState();
     // The mask follows the device the open found.
@@ -634,7 +634,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
         callbackSound.store(moving, std::memory_order_release);
         if (wasPlaying) PlaybackPart().SetPlaying(false);
     }
-    ReapplyDspChain();
+    playback::ReapplyDspChain(*this);
     if (guiRoot != nullptr) playback::RefreshPlaybackWidgets(*this, false);
     OnUserActivity();
     if (guiRoot != nullptr) RearmFrameTimer();
@@ -678,45 +678,46 @@ void playback::ApplyDeviceVolume(CPlayerPlayback& player, uint32_t deviceKind) {
     player.StoreVolumeLevel(written);
 }
 
-void CPlayerPlayback::ReapplyOutputStage() {
-    ApplySilenceDetection();
-    SetSubMixFilterEnabled(DspOptions().busFilterEnabled);
-    SetPhaseInvert(settings.PhaseInv, settings.PhaseInvMask);
-    SetReverseStereo(settings.ReverseStereo);
+void playback::ReapplyOutputStage(CPlayerPlayback& player) {
+    player.ApplySilenceDetection();
+    player.SetSubMixFilterEnabled(player.DspOptions().busFilterEnabled);
+    player.SetPhaseInvert(player.settings.PhaseInv, player.settings.PhaseInvMask);
+    player.SetReverseStereo(player.settings.ReverseStereo);
 }
 
-void CPlayerPlayback::ReapplyDspChain() {
+void playback::ReapplyDspChain(CPlayerPlayback& player) {
     // Nothing flows back into the profile record: its values are the ones
     // put onto the new output.
-    CFlagScope applying(MutableDspOptions().applyingProfile);
-    SetGlobalVolume(MasterVolumeMb(), false, true);
-    SetPreampGain(SoundGainMb(), false, true);
-    SetAgcEnabled(DspOptions().agcEnabled);
-    SetEqEnabled(settings.EqEnabled);
-    SetFrcEnabled(DspOptions().frcEnabled);
-    SetCompressorEnabled(DspOptions().compressorEnabled);
-    SetReverbEnabled(DspOptions().reverbEnabled);
-    SetCrossoverEnabled(DspOptions().crossoverEnabled);
-    SetTempoEnabled(DspOptions().tempoEnabled);
-    SetStereoDspType(DspOptions().stereoDspType);
-    SetDitherEnabled(DspOptions().ditherEnabled);
-    SetOutputStageOption(ProfileSilence().active);
-    if (CurrentSound() != 0) ChangeTrack(1, 0, nullptr);
+    CFlagScope applying(player.MutableDspOptions().applyingProfile);
+    const SDspOptions& options = player.DspOptions();
+    player.SetGlobalVolume(player.MasterVolumeMb(), false, true);
+    player.SetPreampGain(player.SoundGainMb(), false, true);
+    player.SetAgcEnabled(options.agcEnabled);
+    player.SetEqEnabled(player.settings.EqEnabled);
+    player.SetFrcEnabled(options.frcEnabled);
+    player.SetCompressorEnabled(options.compressorEnabled);
+    player.SetReverbEnabled(options.reverbEnabled);
+    player.SetCrossoverEnabled(options.crossoverEnabled);
+    player.SetTempoEnabled(options.tempoEnabled);
+    player.SetStereoDspType(options.stereoDspType);
+    player.SetDitherEnabled(options.ditherEnabled);
+    player.SetOutputStageOption(player.ProfileSilence().active);
+    if (player.CurrentSound() != 0) player.ChangeTrack(1, 0, nullptr);
     // The new output takes the mute state as it stands: no fade in or out.
-    if (IsDopSound(CurrentSound())) {
-        if (sfx::ISound* sound = dsp::SoundOf(CurrentSound())) sound->SetMute(muted);
+    if (player.IsDopSound(player.CurrentSound())) {
+        if (sfx::ISound* sound = dsp::SoundOf(player.CurrentSound())) sound->SetMute(player.muted);
     } else if (sfx::ISubMix* output = dsp::EffectHost()) {
-        output->SetMute(muted);
+        output->SetMute(player.muted);
     }
-    SetBalance(settings.Balance);
-    ApplySoundFilter();
+    player.SetBalance(player.settings.Balance);
+    player.ApplySoundFilter();
     // The pseudo-stereo and pitch effects sit on the sound, not on the
     // output: the sound keeps them across the new output, and making them
     // again would stack a second copy.
     // The plug-ins' states go out and come back through the new chain.
-    if (EffectPluginsEnabled()) {
-        SetVst3Enabled(false);
-        SetVst3Enabled(true);
+    if (player.EffectPluginsEnabled()) {
+        player.SetVst3Enabled(false);
+        player.SetVst3Enabled(true);
     }
 }
 

@@ -25,12 +25,16 @@ const std::string& CPlayerPlayback::PendingLoadName() const {
     return PlaybackPart().Opens().pending;
 }
 
-void CPlayerPlayback::ForgetSleepMinutesShown() { PlaybackPart().ForgetSleepMinutes(); }
+void CPlayerPlayback::ForgetSleepMinutesShown() {
+    PlaybackPart().TimerMarks().ForgetSleepMinutes();
+}
 
 bool CPlayerPlayback::LevelRampRunning() const { return PlaybackPart().LevelRampRunning(); }
 
 const STimeTexts& CPlayerPlayback::TimeTexts() const { return PlaybackPart().TimeTexts(); }
-const SFormatTexts& CPlayerPlayback::FormatTexts() const { return PlaybackPart().FormatTexts(); }
+const SFormatTexts& CPlayerPlayback::FormatTexts() const {
+    return PlaybackPart().FormatTexts().Texts();
+}
 
 const STrackFlags& CPlayerPlayback::TrackFlags() const { return PlaybackPart().Track(); }
 

@@ -138,13 +138,13 @@ void CPlaybackPart::EndGainRamp() {
     gainRamp_ = {};
 }
 
-bool CPlaybackPart::TakeSleepMinutes(int32_t minutes) {
+bool CTimerMarks::TakeSleepMinutes(int32_t minutes) {
     if (minutes == sleepMinutesShown_) return false;
     sleepMinutesShown_ = minutes;
     return true;
 }
 
-void CPlaybackPart::ArmWakeStop(uint64_t now, int64_t minutes) {
+void CTimerMarks::ArmWakeStop(uint64_t now, int64_t minutes) {
     if (minutes < 1) {
         wakeStopAt_ = 0;
         return;
@@ -153,7 +153,7 @@ void CPlaybackPart::ArmWakeStop(uint64_t now, int64_t minutes) {
     wakeStopAt_ = m > (UINT64_MAX - now) / kMsPerMinute ? UINT64_MAX : now + m * kMsPerMinute;
 }
 
-bool CPlaybackPart::TakeWakeStopDue(uint64_t now) {
+bool CTimerMarks::TakeWakeStopDue(uint64_t now) {
     if (wakeStopAt_ == 0 || now < wakeStopAt_) return false;
     wakeStopAt_ = 0;
     return true;

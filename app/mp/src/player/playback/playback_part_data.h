@@ -8,7 +8,8 @@
 // background opens (the pending load, the stream last opened, a preload on its
 // way and the one a server refused) and the stream watchdog's note, the
 // station's last in-stream block and the reconnection of a dropped stream
-// (their value types: playback_values.h).
+// (their value types: playback_values.h); the sleep and wake timers' marks
+// and the output-format check's (values of their own, in headers beside).
 // It writes these alone, and makes of them what needs no more than them: the
 // fades and ramps, the position and the time texts, the A-B repeat's end,
 // the stall and stream watches, the preload's answers and the reconnection.
@@ -27,7 +28,10 @@
 #include <utility>
 
 #include "oxalib/interfaces.h"
+#include "player/playback/output_check.h"
 #include "player/playback/playback_values.h"
+#include "player/playback/shown_format_texts.h"
+#include "player/playback/timer_marks.h"
 #include "player/ports/play_state.h"
 #include "player/ports/playback_ports.h"
 
@@ -308,55 +312,19 @@ public:
     // (the sound then takes the entry's own range again).
     bool EndAbRepeat();
 
-    // ---- the sleep timer's display and the wake play time's end -----------
-    // The sleep timer's minutes to show: true when they differ from the
-    // ones shown last, which they then are; forgotten (-1) when the timer
-    // ends or is switched off.
-    bool TakeSleepMinutes(int32_t minutes);
-    void ForgetSleepMinutes() { sleepMinutesShown_ = -1; }
-    int32_t SleepMinutesShown() const { return sleepMinutesShown_; }
-    // The play a wake alarm starts at `now` (the frame clock, ms) stops
-    // `minutes` later, saturating at the clock's end; below one minute it
-    // does not stop by itself.
-    void ArmWakeStop(uint64_t now, int64_t minutes);
-    // The play time has run out at `now`: true once, then forgotten.
-    bool TakeWakeStopDue(uint64_t now);
-    // When the wake play stops (the frame clock, ms); 0 none.
-    uint64_t WakeStopAt() const { return wakeStopAt_; }
-
-    // ---- the output-format check -------------------------------------------
-    // The device's opens count the output's changes; the check looks again
-    // only at a change it has not seen (or once it was forgotten), and keeps
-    // the format it asked of the device (0: none).
-    void CountOutputChange() { ++outputChanges_; }
-    bool OutputCheckDue() const { return outputCheckSeen_ != outputChanges_; }
-    void NoteOutputChecked() { outputCheckSeen_ = outputChanges_; }
-    void ForgetOutputCheck() { outputCheckSeen_ = kNoOutputCheck; }
-    uint32_t AskedDeviceFormat() const { return askedDeviceFormat_; }
-    void SetAskedDeviceFormat(uint32_t format) { askedDeviceFormat_ = format; }
+    // ---- the sleep and wake timers' marks, the output-format check -------
+    CTimerMarks& TimerMarks() { return timerMarks_; }
+    const CTimerMarks& TimerMarks() const { return timerMarks_; }
+    COutputCheck& OutputCheck() { return outputCheck_; }
 
     // ---- the transport's marks and the closed sound's record ---------------
     STransportMarks& Marks() { return marks_; }
     const STransportMarks& Marks() const { return marks_; }
     SPreviousSound& PreviousSound() { return previousSound_; }
 
-    // ---- the main screen's format texts -------------------------------------
-    // Rebuilt only while due: new track or station texts make them due, and
-    // a clearing empties them and makes them due again.
-    const SFormatTexts& FormatTexts() const { return formatTexts_; }
-    void SetBitRateText(const SFormatTexts::Text& text) { formatTexts_.bitRate = text; }
-    bool FormatTextsDue() const { return formatMarker_ != shownFormatMarker_; }
-    void MarkFormatTextsDue() {
-        if (++formatMarker_ == 0) formatMarker_ = 1;
-    }
-    // The rebuilt texts, then (once they are announced) that they are shown:
-    // due again only once marked.
-    void SetFormatTexts(SFormatTexts texts) { formatTexts_ = std::move(texts); }
-    void NoteFormatTextsShown() { shownFormatMarker_ = formatMarker_; }
-    void ClearFormatTexts() {
-        formatTexts_ = SFormatTexts{};
-        shownFormatMarker_ = 0;
-    }
+    // ---- the main screen's format texts and whether they are due ----------
+    CShownFormatTexts& FormatTexts() { return formatTexts_; }
+    const CShownFormatTexts& FormatTexts() const { return formatTexts_; }
 
     // ---- the album-art icon's texture request ------------------------------
     // The request the player waits for (its one reference is the caller's to
@@ -369,8 +337,6 @@ public:
     void ForgetIconRequest() { iconRequest_ = nullptr; }
 
 private:
-    static constexpr uint32_t kNoOutputCheck = UINT32_MAX;
-
     IPlaybackPorts& ports_;
     bool playing_ = false;
     uint32_t currentSound_ = 0;
@@ -406,23 +372,16 @@ private:
     SStreamBlockTexts lastStreamBlock_;
     SReconnect reconnect_;
     STransportMarks marks_;
-    uint32_t outputChanges_ = 0;
-    uint32_t outputCheckSeen_ = kNoOutputCheck;
-    uint32_t askedDeviceFormat_ = 0;
+    COutputCheck outputCheck_;
     SPreload preload_;
     SPosition position_;
     SSoundFacts soundFacts_;
     SNetworkStall stall_;
     SStreamRecordShown streamRecord_;
-    int32_t sleepMinutesShown_ = -1;
-    uint64_t wakeStopAt_ = 0;
+    CTimerMarks timerMarks_;
     SPreviousSound previousSound_;
     ovix::gfx::ITexture* iconRequest_ = nullptr;
-    // The shown marker's reset value 0 is one the marker, counting from 1,
-    // never takes.
-    SFormatTexts formatTexts_;
-    uint32_t formatMarker_ = 1;
-    uint32_t shownFormatMarker_ = 0;
+    CShownFormatTexts formatTexts_;
 };
 
 }  // namespace ovix::mp::playback

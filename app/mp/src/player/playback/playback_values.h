@@ -3,28 +3,18 @@
 // watch, block and reconnection, the transport's marks, the ramps, the
 // preload, the position, the current sound's facts, the stall watch, the
 // seek asked for, the play range, the output device opened and the form the
-// time texts are written in, and the main screen's format texts. Plain
-// values: they hold what the part gives them and do nothing by themselves.
+// time texts are written in. Plain values: they hold what the part gives
+// them and do nothing by themselves.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "oxalib/fstring.h"
 #include "player/ports/play_state.h"
 #include "player/ports/playback_ports.h"
 
 namespace ovix::mp {
 struct PLEntry;
-
-// The four format texts of the main screen (UTF-16), each within its limit.
-struct SFormatTexts {
-    using Text = oxa::strings::fstring<unsigned short>;
-    Text rate;             // at most 31 characters
-    Text bitDepth;         // at most 15
-    Text bitRate;          // at most 15
-    char format[16] = {};  // at most 15 bytes
-};
 }  // namespace ovix::mp
 
 namespace ovix::mp::playback {

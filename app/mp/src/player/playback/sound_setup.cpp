@@ -74,6 +74,15 @@ void PostStoreDuration(uint64_t trackId, int64_t lengthMs) {
     if (oxautil::EventObject* task = NewTask(kBgStoreDuration, record)) processor->Post(task);
 }
 
+// The pitch stage is the DSP chain's: one block, built from the tempo
+// switches the DSP setters keep.
+void UpdatePitchEffect(CPlayerPlayback& player, bool rebuild) {
+    if (rebuild)
+        player.RefreshPitchEffect();
+    else
+        player.ApplyPitchEffect(true);
+}
+
 }  // namespace
 
 uint32_t playback::GetDriverRate() {
@@ -185,7 +194,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     // The pitch stage is the chain's and goes on from the sound before (a
     // gapless change keeps its state): it is only brought to the tempo
     // settings, never made anew, and a unity ratio has none.
-    if (DspOptions().tempoEnabled) UpdatePitchEffect(true);
+    if (DspOptions().tempoEnabled) UpdatePitchEffect(*this, true);
     if (soundOptions.pseudoStereo && formatRead && format.channels == 1) {
         const sfx::SEffectDescriptor request = sfx::mini::EffectRequest(sfx::kEffectPseudoStereo);
         sfx::SEffectParams params{};
@@ -264,15 +273,6 @@ void playback::StoreTrackDuration(CPlayerPlayback& player) {
     PostStoreDuration(player.CurrentEntry()->id, length);
 }
 
-void CPlayerPlayback::UpdatePitchEffect(bool rebuild) {
-    // The pitch stage is the DSP chain's: one block, built from the tempo
-    // switches the DSP setters keep.
-    if (rebuild)
-        RefreshPitchEffect();
-    else
-        ApplyPitchEffect(true);
-}
-
 void playback::SetPseudoStereo(CPlayerPlayback& player, bool on) {
     if (on != player.soundOptions.pseudoStereo) player.soundOptions.pseudoStereo = on;
     System& client = System::Instance();
@@ -320,7 +320,7 @@ int32_t CPlayerPlayback::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
         MutableDspOptions().playbackRate = DspOptions().tempoEnabled ? settings.TempoValue : 1.0f;
         if (DspOptions().tempoEnabled) {
             s->SetPitch(DspOptions().playbackRate);
-            UpdatePitchEffect(false);
+            UpdatePitchEffect(*this, false);
         }
     } else {
         // DSD over PCM passes bit-exact: it is never pitched.

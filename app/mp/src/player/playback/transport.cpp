@@ -128,6 +128,30 @@ void CancelQueuedUrlPlays(CPlayerPlayback& player) {
     }
 }
 
+// The time texts, the progress and the lyrics shown at a seek's new
+// position.
+void ShowSeekPosition(CPlayerPlayback& player, bool updateProgress) {
+    if (!player.uiSuspended && player.uiVisibility == 1) {
+        if (!player.inBackground)
+            player.UpdateTimeTexts(player.PlaybackPart().TimeTexts().longFormat);
+        if (updateProgress) ShowProgress(player.GetPositionFraction(), true);
+        FollowLyrics(false);
+    }
+}
+
+// A seek's sound to `fraction` of it, or to `ms` (SeekSound's), then its
+// new position shown.
+void SeekSoundAndShow(CPlayerPlayback& player, ISound* sound, int32_t fraction, int64_t ms,
+                      bool updateProgress) {
+    ovix::sfx::SSoundPlaybackInfo info{-1, -1, 0, 0};
+    player.SeekSound(player.CurrentSound(), fraction, ms);
+    player.PlaybackPart().Seek().held = true;
+    if (!player.uiSuspended) FollowLyrics(true);
+    player.GetPlaybackInfo(sound, info, true);
+    platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, true, 1.0f);
+    ShowSeekPosition(player, updateProgress);
+}
+
 }  // namespace
 
 void playback::InstallSoundCallback(CPlayerPlayback& player, uint32_t sound, bool retiring) {
@@ -371,7 +395,7 @@ void CPlayerPlayback::SeekToFraction(int32_t position, bool updateProgress, bool
             ShowProgress(fraction, false);
         PlaybackPart().Seek().held = false;
         if (report) platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, false, 1.0f);
-        ShowSeekPosition(updateProgress);
+        ShowSeekPosition(*this, updateProgress);
     } else if (sound != nullptr && position >= 0 && position <= kFractionScale) {
         int64_t target =
             PlaybackPart().Ranges().start + PlaybackPart().Ranges().adjustment.startAdded;
@@ -386,7 +410,7 @@ void CPlayerPlayback::SeekToFraction(int32_t position, bool updateProgress, bool
                              static_cast<double>(PlaybackPart().Ranges().length +
                                                  PlaybackPart().Ranges().adjustment.lengthAdded));
         }
-        SeekSoundAndShow(sound, fraction, fraction != 0 ? 0 : target, updateProgress);
+        SeekSoundAndShow(*this, sound, fraction, fraction != 0 ? 0 : target, updateProgress);
     }
 }
 
@@ -406,26 +430,7 @@ void CPlayerPlayback::SeekToMs(int64_t ms, bool updateProgress) {
             PlaybackPart().Ranges().length + PlaybackPart().Ranges().adjustment.lengthAdded;
         target = start + std::min(asked, std::max<int64_t>(length - 1, 0));
     }
-    SeekSoundAndShow(sound, 0, target, updateProgress);
-}
-
-void CPlayerPlayback::SeekSoundAndShow(ISound* sound, int32_t fraction, int64_t ms,
-                                       bool updateProgress) {
-    ovix::sfx::SSoundPlaybackInfo info{-1, -1, 0, 0};
-    SeekSound(CurrentSound(), fraction, ms);
-    PlaybackPart().Seek().held = true;
-    if (!uiSuspended) FollowLyrics(true);
-    GetPlaybackInfo(sound, info, true);
-    platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, true, 1.0f);
-    ShowSeekPosition(updateProgress);
-}
-
-void CPlayerPlayback::ShowSeekPosition(bool updateProgress) {
-    if (!uiSuspended && uiVisibility == 1) {
-        if (!inBackground) UpdateTimeTexts(PlaybackPart().TimeTexts().longFormat);
-        if (updateProgress) ShowProgress(GetPositionFraction(), true);
-        FollowLyrics(false);
-    }
+    SeekSoundAndShow(*this, sound, 0, target, updateProgress);
 }
 
 void playback::ApplyPendingSeek(CPlayerPlayback& player) {

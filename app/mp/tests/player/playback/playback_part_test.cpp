@@ -235,30 +235,30 @@ TEST(PlaybackPart, AWakePlayStopsOnceItsMinutesRanOut) {
         {1000, std::numeric_limits<int64_t>::max(), kMax},
     };
     for (const SCase& c : cases) {
-        part.ArmWakeStop(c.now, c.minutes);
-        EXPECT_EQ(part.WakeStopAt(), c.stopAt) << c.now << " " << c.minutes;
+        part.TimerMarks().ArmWakeStop(c.now, c.minutes);
+        EXPECT_EQ(part.TimerMarks().WakeStopAt(), c.stopAt) << c.now << " " << c.minutes;
     }
-    part.ArmWakeStop(1000, 2);
-    EXPECT_FALSE(part.TakeWakeStopDue(120999));
-    EXPECT_TRUE(part.TakeWakeStopDue(121000));
-    EXPECT_FALSE(part.TakeWakeStopDue(121001)) << "it stops once";
-    EXPECT_EQ(part.WakeStopAt(), 0u);
+    part.TimerMarks().ArmWakeStop(1000, 2);
+    EXPECT_FALSE(part.TimerMarks().TakeWakeStopDue(120999));
+    EXPECT_TRUE(part.TimerMarks().TakeWakeStopDue(121000));
+    EXPECT_FALSE(part.TimerMarks().TakeWakeStopDue(121001)) << "it stops once";
+    EXPECT_EQ(part.TimerMarks().WakeStopAt(), 0u);
     // A new alarm without play time leaves nothing to stop.
-    part.ArmWakeStop(1000, 2);
-    part.ArmWakeStop(2000, 0);
-    EXPECT_FALSE(part.TakeWakeStopDue(kMax));
+    part.TimerMarks().ArmWakeStop(1000, 2);
+    part.TimerMarks().ArmWakeStop(2000, 0);
+    EXPECT_FALSE(part.TimerMarks().TakeWakeStopDue(kMax));
 }
 
 TEST(PlaybackPart, TheSleepMinutesShowOnlyWhenTheyChange) {
     CFakePorts ports;
     CPlaybackPart part(ports);
-    EXPECT_EQ(part.SleepMinutesShown(), -1);
-    EXPECT_TRUE(part.TakeSleepMinutes(30));
-    EXPECT_FALSE(part.TakeSleepMinutes(30));
-    EXPECT_TRUE(part.TakeSleepMinutes(29));
-    part.ForgetSleepMinutes();
-    EXPECT_TRUE(part.TakeSleepMinutes(29)) << "a timer set again shows its minutes";
-    EXPECT_EQ(part.SleepMinutesShown(), 29);
+    EXPECT_EQ(part.TimerMarks().SleepMinutesShown(), -1);
+    EXPECT_TRUE(part.TimerMarks().TakeSleepMinutes(30));
+    EXPECT_FALSE(part.TimerMarks().TakeSleepMinutes(30));
+    EXPECT_TRUE(part.TimerMarks().TakeSleepMinutes(29));
+    part.TimerMarks().ForgetSleepMinutes();
+    EXPECT_TRUE(part.TimerMarks().TakeSleepMinutes(29)) << "a timer set again shows its minutes";
+    EXPECT_EQ(part.TimerMarks().SleepMinutesShown(), 29);
 }
 
 TEST(PlaybackPart, ASoundsFadeTimesFollowTheModes) {
@@ -661,22 +661,22 @@ TEST(PlaybackPart, TheHeldSoundIsLetGoOnceOnEveryPath) {
 TEST(PlaybackPart, TheOutputCheckLooksAgainOnlyAtAChangeItHasNotSeen) {
     CFakePorts ports;
     CPlaybackPart part(ports);
-    EXPECT_TRUE(part.OutputCheckDue()) << "no check ran yet";
-    part.NoteOutputChecked();
-    EXPECT_FALSE(part.OutputCheckDue());
-    part.CountOutputChange();
-    EXPECT_TRUE(part.OutputCheckDue());
-    part.NoteOutputChecked();
-    part.ForgetOutputCheck();
-    EXPECT_TRUE(part.OutputCheckDue()) << "forgotten: the same output again";
-    part.NoteOutputChecked();
-    EXPECT_FALSE(part.OutputCheckDue());
+    EXPECT_TRUE(part.OutputCheck().Due()) << "no check ran yet";
+    part.OutputCheck().NoteChecked();
+    EXPECT_FALSE(part.OutputCheck().Due());
+    part.OutputCheck().CountOutputChange();
+    EXPECT_TRUE(part.OutputCheck().Due());
+    part.OutputCheck().NoteChecked();
+    part.OutputCheck().Forget();
+    EXPECT_TRUE(part.OutputCheck().Due()) << "forgotten: the same output again";
+    part.OutputCheck().NoteChecked();
+    EXPECT_FALSE(part.OutputCheck().Due());
 
-    EXPECT_EQ(0u, part.AskedDeviceFormat());
-    part.SetAskedDeviceFormat(5);
-    part.CountOutputChange();
-    part.ForgetOutputCheck();
-    EXPECT_EQ(5u, part.AskedDeviceFormat()) << "the asked format outlives the checks";
+    EXPECT_EQ(0u, part.OutputCheck().AskedDeviceFormat());
+    part.OutputCheck().SetAskedDeviceFormat(5);
+    part.OutputCheck().CountOutputChange();
+    part.OutputCheck().Forget();
+    EXPECT_EQ(5u, part.OutputCheck().AskedDeviceFormat()) << "the asked format outlives the checks";
 }
 
 // The format texts are rebuilt only while due: due before they were ever
@@ -685,20 +685,20 @@ TEST(PlaybackPart, TheOutputCheckLooksAgainOnlyAtAChangeItHasNotSeen) {
 TEST(PlaybackPart, TheFormatTextsAreDueUntilShownAndOnceMarkedOrCleared) {
     CFakePorts ports;
     CPlaybackPart part(ports);
-    EXPECT_TRUE(part.FormatTextsDue()) << "never shown";
+    EXPECT_TRUE(part.FormatTexts().Due()) << "never shown";
     SFormatTexts texts;
     std::snprintf(texts.format, sizeof texts.format, "%s", "FLAC");
-    part.SetFormatTexts(texts);
-    EXPECT_TRUE(part.FormatTextsDue()) << "built, not yet announced";
-    part.NoteFormatTextsShown();
-    EXPECT_FALSE(part.FormatTextsDue());
-    EXPECT_STREQ(part.FormatTexts().format, "FLAC");
-    part.MarkFormatTextsDue();
-    EXPECT_TRUE(part.FormatTextsDue());
-    part.NoteFormatTextsShown();
-    part.ClearFormatTexts();
-    EXPECT_TRUE(part.FormatTextsDue()) << "cleared";
-    EXPECT_STREQ(part.FormatTexts().format, "");
+    part.FormatTexts().Set(texts);
+    EXPECT_TRUE(part.FormatTexts().Due()) << "built, not yet announced";
+    part.FormatTexts().NoteShown();
+    EXPECT_FALSE(part.FormatTexts().Due());
+    EXPECT_STREQ(part.FormatTexts().Texts().format, "FLAC");
+    part.FormatTexts().MarkDue();
+    EXPECT_TRUE(part.FormatTexts().Due());
+    part.FormatTexts().NoteShown();
+    part.FormatTexts().Clear();
+    EXPECT_TRUE(part.FormatTexts().Due()) << "cleared";
+    EXPECT_STREQ(part.FormatTexts().Texts().format, "");
 }
 
 // Only the awaited icon request is the part's answer; a null one never is,
