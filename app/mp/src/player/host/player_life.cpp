@@ -254,6 +254,7 @@ int32_t CPlayerState::OutputKind() const { return playState_->OutputKind(); }
 int32_t CPlayerState::OutputAudioSession() const { return playState_->OutputAudioSession(); }
 bool CPlayerState::OutputOwnVolume() const { return playState_->OutputOwnVolume(); }
 int64_t CPlayerState::AwaitedPreload() const { return playState_->AwaitedPreload(); }
+bool CPlayerState::EngineReportWaits() const { return playState_->EngineReportWaits(); }
 
 CPlayer::CPlayer() {
     // The core part keeps the clocks and the frame's requests everything

@@ -197,14 +197,16 @@ bool playback::PreopenNextTrack(CPlayerPlayback& player, uint32_t sound, PLEntry
             playback::PlaysOnInSameSound(player, player.CurrentEntry())) {
             // The next cue track of this file needs no sound of its own:
             // this one plays on into it at its range's end.
-            player.rangePlaysOn.store(current, std::memory_order_release);
+            player.PlaybackPart().EngineCells().rangePlaysOn.store(current,
+                                                                   std::memory_order_release);
             return true;
         }
         entry = player.FindNextEntry();
         if (entry == nullptr) return false;
     }
     if (entry == player.PreloadedEntry() &&
-        player.callbackPreloaded.load(std::memory_order_acquire) != nullptr)
+        player.PlaybackPart().EngineCells().callbackPreloaded.load(std::memory_order_acquire) !=
+            nullptr)
         return true;
 
     const std::string path = entry->FullPath();
@@ -251,7 +253,8 @@ void playback::FinishBackgroundPreload(CPlayerPlayback& player, const std::strin
                          : nullptr;
     const bool taken = entry != nullptr && entry->FullPath() == name &&
                        !(entry == player.PreloadedEntry() &&
-                         player.callbackPreloaded.load(std::memory_order_acquire) != nullptr);
+                         player.PlaybackPart().EngineCells().callbackPreloaded.load(
+                             std::memory_order_acquire) != nullptr);
     // Without a sound linked the entry opens at the switch.
     if (!taken || !opened) return;
     player.PlaybackPart().Preload().explicitNext = false;
@@ -283,7 +286,7 @@ bool playback::LinkNextSound(CPlayerPlayback& player, uint32_t sound, PLEntry* e
         if (ISound* taken = client.TakeSoundHandle(player.PreloadedSound())) taken->Release();
     }
     player.PlaybackPart().SetPreloadedSound(handle);
-    player.callbackPreloaded.store(next, std::memory_order_release);
+    player.PlaybackPart().EngineCells().callbackPreloaded.store(next, std::memory_order_release);
     // A background open still on its way, and a crossfade waiting for it,
     // were for a sound that follows no more.
     player.PlaybackPart().ClearPreloadPending();

@@ -552,7 +552,8 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     std::memcpy(&position, &positionBits, sizeof position);
     // Taking a sound off its buses stops it; that stop is the move's, not
     // the end of the track, so the callbacks do not see it as the current one.
-    sfx::ISound* const moving = callbackSound.exchange(nullptr, std::memory_order_acq_rel);
+    sfx::ISound* const moving =
+        PlaybackPart().EngineCells().callbackSound.exchange(nullptr, std::memory_order_acq_rel);
     DetachFromOutputs(CurrentSound());
     DetachFromOutputs(PreloadedSound());
     client.CloseBackend(dsp::kPlayerBackend);
@@ -600,7 +601,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
         // The sound goes on from where it stopped.
         if (CurrentSound() != 0) playback::AttachSoundToOutputs(*this, CurrentSound());
         if (PreloadedSound() != 0) playback::AttachSoundToOutputs(*this, PreloadedSound());
-        callbackSound.store(moving, std::memory_order_release);
+        PlaybackPart().EngineCells().callbackSound.store(moving, std::memory_order_release);
         if (sfx::ISound* sound = dsp::SoundOf(CurrentSound()); sound != nullptr && wasPlaying)
             sound->Play(0);
         playback::OnOutputDeviceOpened(*this);
@@ -631,7 +632,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
         // A sound that stopped on the way starts again.
         if (wasPlaying && !IsPlaying()) QueueCommand(kCommandPlay, 0, 0);
     } else {
-        callbackSound.store(moving, std::memory_order_release);
+        PlaybackPart().EngineCells().callbackSound.store(moving, std::memory_order_release);
         if (wasPlaying) PlaybackPart().SetPlaying(false);
     }
     playback::ReapplyDspChain(*this);

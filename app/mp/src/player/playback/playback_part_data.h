@@ -9,7 +9,8 @@
 // way and the one a server refused) and the stream watchdog's note, the
 // station's last in-stream block and the reconnection of a dropped stream
 // (their value types: playback_values.h); the sleep and wake timers' marks
-// and the output-format check's (values of their own, in headers beside).
+// and the output-format check's (values of their own, in headers beside),
+// and the cells it shares with the engine's callback threads.
 // It writes these alone, and makes of them what needs no more than them: the
 // fades and ramps, the position and the time texts, the A-B repeat's end,
 // the stall and stream watches, the preload's answers and the reconnection.
@@ -19,7 +20,7 @@
 // (ports/playback_ports.h), and nothing else.
 //
 // Threads: the main thread under the global player lock (the output's audio
-// session is read from any thread).
+// session is read from any thread, the engine cells as each says).
 #pragma once
 
 #include <atomic>
@@ -28,6 +29,7 @@
 #include <utility>
 
 #include "oxalib/interfaces.h"
+#include "player/playback/engine_cells.h"
 #include "player/playback/output_check.h"
 #include "player/playback/playback_values.h"
 #include "player/playback/shown_format_texts.h"
@@ -55,6 +57,9 @@ public:
     CPlaybackPart& operator=(const CPlaybackPart&) = delete;
 
     IPlaybackPorts& Ports() const { return ports_; }
+    SEngineCells& EngineCells() { return cells_; }
+    const SEngineCells& EngineCells() const { return cells_; }
+    bool EngineReportWaits() const override { return cells_.AnyPending(); }
 
     // ---- the play: what plays, and what comes next --------------------------
     // The rest of the player reads these through IPlayState; the playback's
@@ -338,6 +343,7 @@ public:
 
 private:
     IPlaybackPorts& ports_;
+    SEngineCells cells_;
     bool playing_ = false;
     uint32_t currentSound_ = 0;
     uint32_t preloadedSound_ = 0;

@@ -148,18 +148,20 @@ void CPlayerPlayback::UpdatePlayback() {
     // switch are never seen the other way round (four separate flags, read
     // one after the other, could take a start made after the stop's read and
     // leave the stop for the next frame).
-    const uint32_t reports = pendingFlags.exchange(0, std::memory_order_acq_rel);
+    const uint32_t reports = PlaybackPart().EngineCells().TakePending();
     // A range's end that played on comes before any stop: a stop reported
     // with it is of the next track, or of the sound the end left.
-    if ((reports & PendingBit(kPendingPlayedOn)) != 0) playback::OnRangePlayedOn(*this);
-    if ((reports & PendingBit(kPendingStopped)) != 0) OnPlaybackStopped();
-    if ((reports & PendingBit(kPendingRewound)) != 0) {
+    if ((reports & playback::PendingBit(playback::kPendingPlayedOn)) != 0)
+        playback::OnRangePlayedOn(*this);
+    if ((reports & playback::PendingBit(playback::kPendingStopped)) != 0) OnPlaybackStopped();
+    if ((reports & playback::PendingBit(playback::kPendingRewound)) != 0) {
         SeekToFraction(-1, false, true);
         PlaybackPart().Position().played = 0.0f;
         PostAlbumArtRefresh();
         SetDirtyFlag(kPlaybackStateBit);
     }
-    if ((reports & (PendingBit(kPendingStarted) | PendingBit(kPendingNextStarted))) != 0)
+    if ((reports & (playback::PendingBit(playback::kPendingStarted) |
+                    playback::PendingBit(playback::kPendingNextStarted))) != 0)
         OnPlaybackStarted();
 
     if (pendingSkip) {
@@ -275,9 +277,11 @@ void playback::EndNetworkStall(CPlayerPlayback& player) {
 }
 
 void playback::OnRangePlayedOn(CPlayerPlayback& player) {
-    ISound* sound = player.rangePlayedOn.exchange(nullptr, std::memory_order_acq_rel);
+    ISound* sound = player.PlaybackPart().EngineCells().TakeRangePlayedOn();
     // A sound let go of since is no longer the player's to move on.
-    if (sound == nullptr || sound != player.callbackSound.load(std::memory_order_acquire) ||
+    if (sound == nullptr ||
+        sound !=
+            player.PlaybackPart().EngineCells().callbackSound.load(std::memory_order_acquire) ||
         sound != player.GetCurrentSoundSlot())
         return;
     // The end of the track, taken as a stop's would be, moves on into the
@@ -364,7 +368,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
             CurrentEntry()->duration != 0) {
             // A cue track stops silently: its file plays on past its range.
             current->Stop(ovix::sfx::kPlayNoCallback);
-            playback::SetPendingFlag(*this, kPendingStarted, false);
+            playback::SetPendingFlag(*this, playback::kPendingStarted, false);
         }
         if (ActiveList() != nullptr && ActiveList()->GetEntryCount() > 1 &&
             CurrentEntry() != nullptr)
@@ -424,11 +428,12 @@ void CPlayerPlayback::OnPlaybackStopped() {
         // stops it and its stop callback releases it. Stopped here, it would
         // cut the crossfade off at its first frame. (The sound cannot go away
         // while it is read: releases are posted, and they run on this thread.)
-        ISound* retired = retiredSound.load(std::memory_order_acquire);
+        ISound* retired = PlaybackPart().EngineCells().retiredSound.load(std::memory_order_acquire);
         const bool fadesOut = movedOn && retired != nullptr &&
                               (retired->GetPlayState() & ovix::sfx::kPlayStatePlaying) != 0;
         if (!fadesOut) {
-            if ((retired = retiredSound.exchange(nullptr, std::memory_order_acq_rel)) != nullptr) {
+            if ((retired = PlaybackPart().EngineCells().retiredSound.exchange(
+                     nullptr, std::memory_order_acq_rel)) != nullptr) {
                 retired->Stop(0);
                 PostSoundRelease(retired);
             }
@@ -453,7 +458,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
         }
         if (silentStop && sound != nullptr) {
             sound->Stop(ovix::sfx::kPlayNoCallback);
-            playback::SetPendingFlag(*this, kPendingStarted, false);
+            playback::SetPendingFlag(*this, playback::kPendingStarted, false);
         }
         if (sound != nullptr && streamEnded)
             PlaybackPart().NoteEndedStream(oxa::time::monotonic_ms());

@@ -103,7 +103,8 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     EndPendingAction();
 
     // The callbacks compare the sound itself; the handle is the table's.
-    const bool newSound = callbackSound.exchange(s, std::memory_order_acq_rel) != s;
+    const bool newSound =
+        PlaybackPart().EngineCells().callbackSound.exchange(s, std::memory_order_acq_rel) != s;
     if (newSound) {
         const sfx::SSoundPlayRange none{sfx::kUnitMilliseconds, 0, 0, 0};
         s->SetPlayRange(&none);

@@ -261,11 +261,12 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
             // current one, and the preload is taken over, not cancelled.
             preloaded = true;
             {
-                oxa::threads::spin_guard guard(preloadLock);
+                oxa::threads::spin_guard guard(PlaybackPart().EngineCells().preloadLock);
                 adopted = PreloadedSound();
                 PlaybackPart().SetPreloadedSound(0);
             }
-            callbackPreloaded.store(nullptr, std::memory_order_release);
+            PlaybackPart().EngineCells().callbackPreloaded.store(nullptr,
+                                                                 std::memory_order_release);
             PreloadedEntry()->release();
             PlaybackPart().SetPreloadedEntry(nullptr);
             PlaybackPart().Preload().armed = PlaybackPart().Preload().backwards = false;

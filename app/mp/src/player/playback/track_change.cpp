@@ -130,7 +130,8 @@ bool CPlayerPlayback::StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded) {
 bool playback::RequestCrossfade(CPlayerPlayback& player, PLEntry* entry, ECrossfadeAsk ask) {
     PLEntry* target = entry != nullptr ? entry : player.FindNextEntry();
     const bool opened = target != nullptr && target == player.PreloadedEntry() &&
-                        player.callbackPreloaded.load(std::memory_order_acquire) != nullptr;
+                        player.PlaybackPart().EngineCells().callbackPreloaded.load(
+                            std::memory_order_acquire) != nullptr;
     if (target == nullptr || opened || !sound_rules::IsNetworkEntry(*target)) {
         if (!playback::PreopenNextTrack(player, player.CurrentSound(), entry)) return false;
         player.StartCrossfade();
@@ -426,7 +427,7 @@ void CPlayerPlayback::StartCrossfade() {
 
 void playback::ArmPreload(CPlayerPlayback& player, PLEntry* entry) {
     // What the track before armed is no more: this track arms its own.
-    player.rangePlaysOn.store(nullptr, std::memory_order_release);
+    player.PlaybackPart().EngineCells().rangePlaysOn.store(nullptr, std::memory_order_release);
     if (!player.CanPrepareTransition(entry) && !playback::PlaysOnInSameSound(player, entry)) return;
     player.PlaybackPart().Preload().armed = true;
     player.PlaybackPart().Preload().fraction = 0.85f;
@@ -458,12 +459,12 @@ void playback::CancelPreloadedSound(CPlayerPlayback& player, uint32_t sound, boo
     }
     uint32_t next = 0;
     {
-        oxa::threads::spin_guard guard(player.preloadLock);
+        oxa::threads::spin_guard guard(player.PlaybackPart().EngineCells().preloadLock);
         next = player.PreloadedSound();
         player.PlaybackPart().SetPreloadedSound(0);
     }
-    player.callbackPreloaded.store(nullptr, std::memory_order_release);
-    player.rangePlaysOn.store(nullptr, std::memory_order_release);
+    player.PlaybackPart().EngineCells().callbackPreloaded.store(nullptr, std::memory_order_release);
+    player.PlaybackPart().EngineCells().rangePlaysOn.store(nullptr, std::memory_order_release);
     if (next != 0) {
         // A sound that may already have started must come to a stop by itself.
         playback::InstallSoundCallback(player, next, true);
@@ -487,7 +488,8 @@ bool CPlayerPlayback::IsSameFileContinuation(PLEntry* entry) {
     if (PlaybackModes().fadesOn && PlaybackModes().crossfadeMode) return false;
     if (CurrentEntry() == nullptr || entry == nullptr || entry == CurrentEntry()) return false;
     if (!IsCueEntry(*entry) || entry->cueId != CurrentEntry()->cueId) return false;
-    if (callbackSound.load(std::memory_order_acquire) == nullptr) return false;
+    if (PlaybackPart().EngineCells().callbackSound.load(std::memory_order_acquire) == nullptr)
+        return false;
     if (System::Instance().SoundFromHandle(CurrentSound()) == nullptr) return false;
     if (entry->FullPath() != CurrentEntry()->FullPath()) return false;
     return entry->start != CurrentEntry()->start;

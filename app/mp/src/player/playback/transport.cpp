@@ -275,7 +275,8 @@ void CPlayerPlayback::StopSoundState(bool dropRetired) {
         OnPlaybackStopped();
     }
     if (dropRetired) {
-        if (ISound* retired = retiredSound.exchange(nullptr, std::memory_order_acq_rel)) {
+        if (ISound* retired = PlaybackPart().EngineCells().retiredSound.exchange(
+                nullptr, std::memory_order_acq_rel)) {
             retired->Stop(0);
             PostSoundRelease(retired);
         }
@@ -317,7 +318,7 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
     if (sound == nullptr) {
         // A stale handle names nothing: forget it.
         PlaybackPart().SetCurrentSound(0);
-        callbackSound.store(nullptr, std::memory_order_release);
+        PlaybackPart().EngineCells().callbackSound.store(nullptr, std::memory_order_release);
         return;
     }
     sound->AddRef();
@@ -326,7 +327,8 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
     System::Instance().SetSoundEvents(sound, PlayerSoundStopCallback());
     if ((sound->GetPlayState() & ovix::sfx::kPlayStatePlaying) == 0) {
         ISound* expected = sound;
-        if (retiredSound.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel))
+        if (PlaybackPart().EngineCells().retiredSound.compare_exchange_strong(
+                expected, nullptr, std::memory_order_acq_rel))
             PostSoundRelease(sound);
     }
     const bool crossfade = playback::IsCrossfadeActive(*this);
@@ -348,13 +350,14 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
         reinterpret_cast<ovix::sfx::SAudioFormat*>(PlaybackPart().PreviousSound().format));
     PlaybackPart().SetCurrentSound(0);
     pendingPosition = -1;
-    callbackSound.store(nullptr, std::memory_order_release);
-    rangePlaysOn.store(nullptr, std::memory_order_release);
+    PlaybackPart().EngineCells().callbackSound.store(nullptr, std::memory_order_release);
+    PlaybackPart().EngineCells().rangePlaysOn.store(nullptr, std::memory_order_release);
     // A stop the output's thread reported of this sound before the frame
     // took it is this sound's end, and the sound is gone: taken later, it
     // would move the list on past whatever closed it (a URL the user opens
     // while the track ends would lose its place to the list's next track).
-    pendingFlags.fetch_and(~PendingBit(kPendingStopped), std::memory_order_acq_rel);
+    PlaybackPart().EngineCells().pendingFlags.fetch_and(
+        ~playback::PendingBit(playback::kPendingStopped), std::memory_order_acq_rel);
 
     pendingOpen.store(0, std::memory_order_release);
     if (CurrentEntry() != nullptr) {
@@ -450,11 +453,12 @@ void playback::ApplyPendingSeek(CPlayerPlayback& player) {
 void playback::ReleaseRetiredSounds(CPlayerPlayback& player) {
     // At shut-down nothing waits for a fade: the retired and the preloaded
     // sound go at once.
-    if (ISound* retired = player.retiredSound.exchange(nullptr, std::memory_order_acq_rel)) {
+    if (ISound* retired = player.PlaybackPart().EngineCells().retiredSound.exchange(
+            nullptr, std::memory_order_acq_rel)) {
         retired->Stop(0);
         retired->Release();
     }
-    player.callbackPreloaded.store(nullptr, std::memory_order_release);
+    player.PlaybackPart().EngineCells().callbackPreloaded.store(nullptr, std::memory_order_release);
     if (ISound* preloaded = System::Instance().SoundFromHandle(player.PreloadedSound())) {
         System::Instance().SetSoundEvents(preloaded, PlayerSoundStopCallback());
         preloaded->Stop(0);

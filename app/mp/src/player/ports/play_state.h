@@ -93,6 +93,8 @@ public:
     // is awaited. Read from any thread: the background open asks it while it
     // waits for a server, to give up a preload nobody awaits any more.
     virtual int64_t AwaitedPreload() const = 0;
+    // An engine thread's report waits for the next frame. Any thread.
+    virtual bool EngineReportWaits() const = 0;
 
 protected:
     ~IPlayState() = default;

@@ -401,6 +401,7 @@ public:
     int32_t OutputAudioSession() const;
     bool OutputOwnVolume() const;
     int64_t AwaitedPreload() const;
+    bool EngineReportWaits() const;
 
 public:
     // What the core asks of the parts above it; public for the core's
@@ -423,17 +424,8 @@ public:
     // (The open output driver's audio session and whether the device offers
     // its own volume are the playback part's.)
 
-    // The per-frame playback update's reactions. The pending flags are the
-    // engine threads' reports (kPending*), handled on the next frame.
-    static constexpr int kPendingStopped = 0;
-    static constexpr int kPendingRewound = 1;
-    static constexpr int kPendingStarted = 2;
-    static constexpr int kPendingNextStarted = 3;
-    // The current cue track's range ended and its sound played on into the
-    // next track of its file (rangePlaysOn).
-    static constexpr int kPendingPlayedOn = 4;
-    static constexpr int kPendingFlagCount = 5;
-    static constexpr uint32_t PendingBit(int flag) { return 1u << flag; }
+    // (The engine threads' reports for the per-frame playback update are
+    // the playback part's.)
 
     // Play lists, the queue, library categories, the browser and sources.
     // The browser position, category switching and the ways to the list that plays.
@@ -651,33 +643,8 @@ public:
         ovix::IDestroyable* keepAlive = nullptr;
     } services;
 
-    // Cells shared with engine callback threads; each is one atomic word, read
-    // or written whole, so no lock is held across a reaction.
-    // The pending flags, one bit each (PendingBit(kPending*)): an engine
-    // thread sets its bit with a release fetch-or; the frame takes all of
-    // them at once with an acquire-release exchange, so a report made while
-    // the reactions run waits for the next frame.
-    std::atomic<uint32_t> pendingFlags{0};
-    // The current and the preloaded sound as the callbacks compare them (by
-    // address only, never called through): the main thread stores them with
-    // release, the callbacks load with acquire. The engine client's handle
-    // table is the main thread's alone, so the callbacks never resolve a
-    // handle.
-    std::atomic<ovix::sfx::ISound*> callbackSound{nullptr};
-    std::atomic<ovix::sfx::ISound*> callbackPreloaded{nullptr};
-    // The sound left behind by a gapless switch or a close, holding one
-    // reference; whoever exchanges it out (acquire-release) owns that
-    // reference.
-    std::atomic<ovix::sfx::ISound*> retiredSound{nullptr};
-    // The current sound whose range's end plays on into the next cue track
-    // of its file, armed by the main thread as the preload would link a next
-    // sound; the range's end exchanges it out (acquire-release) and leaves
-    // the sound in rangePlayedOn for the frame's track change.
-    std::atomic<ovix::sfx::ISound*> rangePlaysOn{nullptr};
-    std::atomic<ovix::sfx::ISound*> rangePlayedOn{nullptr};
-    // Held while the preloaded next sound's handle (the playback part's) is
-    // taken over for the track change.
-    uint32_t preloadLock = 0;
+    // (The cells shared with the engine's callback threads are the playback
+    // part's.)
 
     // The current sound and the track change (main thread).
     // (The current and the preloaded sound and their entries, the held sound,

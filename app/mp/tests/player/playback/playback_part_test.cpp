@@ -10,7 +10,9 @@
 // watch of a network track and the stream watchdog's stale stream; a
 // background open's answer to the preload; a dropped stream's reconnection;
 // the held sound's one reference, let go once on every path; the output
-// check due only at an output change it has not seen, or once forgotten.
+// check due only at an output change it has not seen, or once forgotten;
+// the engine threads' reports, all taken by the frame at once, and a cue
+// track's range end that plays on only in the sound armed for it, once.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../tone_sounds.h"
@@ -718,6 +721,65 @@ TEST(PlaybackPart, OnlyTheAwaitedIconRequestIsAnswered) {
     EXPECT_FALSE(part.AwaitsIcon(nullptr));
     part.ForgetIconRequest();
     EXPECT_FALSE(part.AwaitsIcon(newer));
+}
+
+// The engine threads leave their reports; the frame takes all of them at
+// once and leaves none, and a report made after the take waits for the
+// next one. A flag outside the reports is neither set nor reported.
+TEST(PlaybackPart, TheEngineReportsWaitForTheFrameThatTakesThemAll) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    SEngineCells& cells = part.EngineCells();
+    const IPlayState& view = part;
+    EXPECT_FALSE(view.EngineReportWaits());
+    EXPECT_FALSE(cells.SetPending(-1));
+    EXPECT_FALSE(cells.SetPending(kPendingFlagCount));
+    EXPECT_FALSE(cells.IsPending(kPendingFlagCount));
+    EXPECT_FALSE(view.EngineReportWaits()) << "no report of a flag outside them";
+
+    std::thread engine([&cells] {
+        EXPECT_TRUE(cells.SetPending(kPendingStopped));
+        EXPECT_TRUE(cells.SetPending(kPendingNextStarted));
+    });
+    engine.join();
+    EXPECT_TRUE(view.EngineReportWaits());
+    EXPECT_TRUE(cells.IsPending(kPendingStopped));
+    EXPECT_FALSE(cells.IsPending(kPendingStarted));
+    EXPECT_EQ(cells.TakePending(), PendingBit(kPendingStopped) | PendingBit(kPendingNextStarted));
+    EXPECT_FALSE(view.EngineReportWaits()) << "taken, none left";
+    EXPECT_EQ(cells.TakePending(), 0u);
+
+    cells.SetPending(kPendingRewound);
+    cells.SetPending(kPendingStarted);
+    cells.ClearPending(kPendingRewound);
+    cells.ClearPending(-1);
+    EXPECT_FALSE(cells.IsPending(kPendingRewound));
+    EXPECT_EQ(cells.TakePending(), PendingBit(kPendingStarted)) << "the other report stays";
+}
+
+// A cue track's range end plays on only in the sound armed to, once per
+// arming, and leaves that sound for the frame's track change (handed over
+// once) with its report. The sounds are compared by address only.
+TEST(PlaybackPart, ARangeEndPlaysOnOnlyInTheSoundArmedForItAndOnce) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    SEngineCells& cells = part.EngineCells();
+    alignas(std::max_align_t) static unsigned char bytes[2][64] = {};
+    auto* armed = reinterpret_cast<ovix::sfx::ISound*>(bytes[0]);
+    auto* other = reinterpret_cast<ovix::sfx::ISound*>(bytes[1]);
+    EXPECT_FALSE(cells.RangeEndPlaysOn(armed)) << "nothing armed";
+    EXPECT_FALSE(cells.RangeEndPlaysOn(nullptr));
+
+    cells.rangePlaysOn.store(armed);
+    EXPECT_FALSE(cells.RangeEndPlaysOn(other));
+    EXPECT_FALSE(cells.RangeEndPlaysOn(nullptr));
+    EXPECT_FALSE(cells.IsPending(kPendingPlayedOn));
+    EXPECT_TRUE(cells.RangeEndPlaysOn(armed));
+    EXPECT_TRUE(cells.IsPending(kPendingPlayedOn));
+    EXPECT_EQ(cells.rangePlaysOn.load(), nullptr) << "the arming is used up";
+    EXPECT_FALSE(cells.RangeEndPlaysOn(armed)) << "the next range end ends";
+    EXPECT_EQ(cells.TakeRangePlayedOn(), armed);
+    EXPECT_EQ(cells.TakeRangePlayedOn(), nullptr) << "handed over once";
 }
 
 }  // namespace
