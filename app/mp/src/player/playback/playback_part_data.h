@@ -327,6 +327,18 @@ public:
     const STransportMarks& Marks() const { return marks_; }
     SPreviousSound& PreviousSound() { return previousSound_; }
 
+    // ---- the stop at the list's end ----------------------------------------
+    // Noted by the stop there; the play's next start takes it (true once).
+    // The output's rendered frames (the master mix's count) by which its
+    // stages give out the list's last sound outlive it until set again.
+    bool StoppedAtListEnd() const override { return stoppedAtListEnd_; }
+    void NoteStoppedAtListEnd() { stoppedAtListEnd_ = true; }
+    bool TakeStoppedAtListEnd() { return std::exchange(stoppedAtListEnd_, false); }
+    void SetListEndOutFrames(uint64_t frames) { listEndOutFrames_ = frames; }
+    bool ListEndRendered(uint64_t renderedFrames) const override {
+        return renderedFrames >= listEndOutFrames_;
+    }
+
     // ---- the main screen's format texts and whether they are due ----------
     CShownFormatTexts& FormatTexts() { return formatTexts_; }
     const CShownFormatTexts& FormatTexts() const { return formatTexts_; }
@@ -386,6 +398,8 @@ private:
     SStreamRecordShown streamRecord_;
     CTimerMarks timerMarks_;
     SPreviousSound previousSound_;
+    bool stoppedAtListEnd_ = false;
+    uint64_t listEndOutFrames_ = 0;
     ovix::gfx::ITexture* iconRequest_ = nullptr;
     CShownFormatTexts formatTexts_;
 };

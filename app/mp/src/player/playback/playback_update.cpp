@@ -209,8 +209,8 @@ void CPlayerPlayback::UpdatePlayback() {
 void CPlayerPlayback::OnPlaybackStarted() {
     PlaybackPart().SetPlaying(true);
     PlaybackPart().SoundFacts().startedAtMs = oxa::time::monotonic_ms();
-    if (stoppedAtListEnd && OutputKind() == kOutputFile) TellPlayEnded(dsp::OutputMaster(), false);
-    stoppedAtListEnd = false;
+    if (PlaybackPart().TakeStoppedAtListEnd() && OutputKind() == kOutputFile)
+        TellPlayEnded(dsp::OutputMaster(), false);
     // The started sound's format is known now; the texts follow it before
     // the play controls show them.
     playerStarted = true;
@@ -350,7 +350,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
     if (played >= kCountedFraction && !streamEnded) PostPlayCount();
 
     auto stopHere = [this](ISound* current) {
-        stoppedAtListEnd = true;
+        PlaybackPart().NoteStoppedAtListEnd();
         // The stages after the sounds give out what they hold of its end
         // within this much more of the output (the tempo's vocoder holds a
         // frame of 1024 samples at 44.1 kHz, some 23 ms at any rate), and
@@ -359,9 +359,9 @@ void CPlayerPlayback::OnPlaybackStopped() {
         if (sfx::IMasterMix* master = dsp::OutputMaster()) {
             const uint64_t afterMs =
                 kListEndHoldMs + (OutputKind() == kOutputFile ? TellPlayEnded(master, true) : 0u);
-            listEndOutFrames =
+            PlaybackPart().SetListEndOutFrames(
                 master->RenderedFrames() +
-                static_cast<uint64_t>(std::max(0, GetOutputFrequency())) * afterMs / 1000;
+                static_cast<uint64_t>(std::max(0, GetOutputFrequency())) * afterMs / 1000);
         }
         RewindCurrentSound();
         if (current != nullptr && CurrentEntry() != nullptr && CurrentEntry()->start >= 0 &&

@@ -402,6 +402,8 @@ public:
     bool OutputOwnVolume() const;
     int64_t AwaitedPreload() const;
     bool EngineReportWaits() const;
+    bool StoppedAtListEnd() const;
+    bool ListEndRendered(uint64_t renderedFrames) const;
 
 public:
     // What the core asks of the parts above it; public for the core's
@@ -707,13 +709,8 @@ public:
     } soundOptions;
     bool applyingSettings = false;
 
-    // Stop and pause (main thread; the stop's own marks are the playback
-    // part's).
-    // The play stopped at the list's end; cleared when a play starts.
-    bool stoppedAtListEnd = false;
-    // The output's rendered frames (the master mix's count) by which its
-    // stages have given out what they held of the list's last sound.
-    uint64_t listEndOutFrames = 0;
+    // Stop and pause (main thread; the stop's own marks and the stop at the
+    // list's end are the playback part's).
     bool usbAttached = false;
     bool outputReopening = false;
     // The play-control widget's position markers the seek repetition resets.

@@ -339,7 +339,7 @@ TEST(LibraryReload, AReloadAsTheListsLastTrackEndsLeavesTheListStoppedAtItsEnd) 
     ASSERT_TRUE(h.WaitFor(
         [&](CPlayer& p) {
             stoppedAt = p.LastFrameTime();
-            return !p.IsPlaying() && p.stoppedAtListEnd;
+            return !p.IsPlaying() && p.StoppedAtListEnd();
         },
         5000));
     ASSERT_TRUE(h.WaitFor([&](CPlayer& p) { return p.LastFrameTime() >= stoppedAt + 200; }, 5000));

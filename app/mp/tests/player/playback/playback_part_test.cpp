@@ -12,7 +12,8 @@
 // the held sound's one reference, let go once on every path; the output
 // check due only at an output change it has not seen, or once forgotten;
 // the engine threads' reports, all taken by the frame at once, and a cue
-// track's range end that plays on only in the sound armed for it, once.
+// track's range end that plays on only in the sound armed for it, once;
+// the stop at the list's end, taken once by the next start.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -780,6 +781,25 @@ TEST(PlaybackPart, ARangeEndPlaysOnOnlyInTheSoundArmedForItAndOnce) {
     EXPECT_FALSE(cells.RangeEndPlaysOn(armed)) << "the next range end ends";
     EXPECT_EQ(cells.TakeRangePlayedOn(), armed);
     EXPECT_EQ(cells.TakeRangePlayedOn(), nullptr) << "handed over once";
+}
+
+// The stop at the list's end stands until the play's next start takes it,
+// once; the output has given out the list's last sound only from the
+// rendered frames the stop set on.
+TEST(PlaybackPart, TheStopAtTheListsEndIsTakenOnceByTheNextStart) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    const IPlayState& view = part;
+    EXPECT_FALSE(view.StoppedAtListEnd());
+    EXPECT_FALSE(part.TakeStoppedAtListEnd()) << "never stopped there";
+    part.NoteStoppedAtListEnd();
+    part.SetListEndOutFrames(44100);
+    EXPECT_TRUE(view.StoppedAtListEnd());
+    EXPECT_FALSE(view.ListEndRendered(44099));
+    EXPECT_TRUE(view.ListEndRendered(44100));
+    EXPECT_TRUE(part.TakeStoppedAtListEnd());
+    EXPECT_FALSE(view.StoppedAtListEnd());
+    EXPECT_FALSE(part.TakeStoppedAtListEnd()) << "a second start finds none";
 }
 
 }  // namespace
