@@ -237,8 +237,8 @@ void playback::FinishBackgroundPreload(CPlayerPlayback& player, const std::strin
     const EPreloadAnswer kind = player.PlaybackPart().PreloadAnswerOf(name);
     const bool answer = kind != EPreloadAnswer::kOther;
     const bool awaited = kind == EPreloadAnswer::kAwaited;
-    if (answer && player.PlaybackPart().CrossfadeWaits() &&
-        player.PlaybackPart().CrossfadeWait().entry->FullPath() == name) {
+    if (answer && player.PlaybackPart().CrossfadeWait().Waits() &&
+        player.PlaybackPart().CrossfadeWait().Wait().entry->FullPath() == name) {
         // A user's crossfade waits for this answer.
         player.PlaybackPart().ClearPreloadPending();
         playback::FinishCrossfadeWait(player, awaited, name, opened.detach(), mime, resume);

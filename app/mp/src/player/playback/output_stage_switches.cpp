@@ -190,7 +190,7 @@ void CPlayerPlayback::SetFilterEnabled(bool on) { SetSoundFilter(on); }
 
 void CPlayerPlayback::SetTrackEffect(bool on) {
     playback::SetPseudoStereo(*this, on);
-    PlaybackPart().SetProfilePseudoStereo(on);
+    PlaybackPart().Profile().SetPseudoStereo(on);
     NoteDspChange([on](SDspState& s) { s.pseudostereoActive = on ? 1 : 0; });
 }
 
@@ -204,7 +204,7 @@ void CPlayerPlayback::SetSoundFilterParams(const std::array<uint8_t, 20>& record
 // ---- silence detection -------------------------------------------------------------
 
 void CPlayerPlayback::SetOutputStageOption(bool on) {
-    PlaybackPart().SetProfileSilenceActive(on);
+    PlaybackPart().Profile().SetSilenceActive(on);
     ApplySilenceDetection();
     NoteDspChange([this, on](SDspState& s) {
         s.silence = {static_cast<uint8_t>(on ? 1 : 0), ProfileSilence().threshold,
@@ -214,7 +214,7 @@ void CPlayerPlayback::SetOutputStageOption(bool on) {
 
 void CPlayerPlayback::SetOutputStageParams(float thresholdDb, uint32_t silenceMs,
                                            uint32_t soundMs) {
-    PlaybackPart().SetProfileSilenceParams(thresholdDb, silenceMs, soundMs);
+    PlaybackPart().Profile().SetSilenceParams(thresholdDb, silenceMs, soundMs);
     NoteDspChange([this](SDspState& s) {
         s.silence.silenceThreshold = ProfileSilence().threshold;
         s.silence.timeSilence = ProfileSilence().silenceMs;

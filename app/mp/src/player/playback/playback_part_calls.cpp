@@ -16,10 +16,12 @@ SPlaybackModes& CPlayerPlayback::PlaybackModes() { return PlaybackPart().Modes()
 const SPlaybackModes& CPlayerPlayback::PlaybackModes() const { return PlaybackPart().Modes(); }
 
 const SProfileSilence& CPlayerPlayback::ProfileSilence() const {
-    return PlaybackPart().ProfileSilence();
+    return PlaybackPart().Profile().Silence();
 }
 
-bool CPlayerPlayback::ProfilePseudoStereo() const { return PlaybackPart().ProfilePseudoStereo(); }
+bool CPlayerPlayback::ProfilePseudoStereo() const {
+    return PlaybackPart().Profile().PseudoStereo();
+}
 
 const std::string& CPlayerPlayback::PendingLoadName() const {
     return PlaybackPart().Opens().pending;

@@ -30,7 +30,6 @@ constexpr int32_t kAbRange = 2;
 constexpr uint64_t kStaleStreamMs = 45000;
 // A network track's position that stands this long while it plays is
 // waiting for its server.
-constexpr uint64_t kStallNoticeMs = 1500;
 
 // The text of a time not known: zeros of a sound, dashes of none.
 void WriteEmptyTime(char (&text)[32], bool soundExists, bool longForm) {
@@ -159,13 +158,6 @@ bool CTimerMarks::TakeWakeStopDue(uint64_t now) {
     return true;
 }
 
-void CPlaybackPart::SetProfileSilenceParams(float thresholdDb, uint32_t silenceMs,
-                                            uint32_t soundMs) {
-    profileSilence_.threshold = thresholdDb;
-    profileSilence_.silenceMs = silenceMs;
-    profileSilence_.soundMs = soundMs;
-}
-
 void CPlaybackPart::NotePreloadPending(const std::string& path, uint32_t sound) {
     opens_.preload = path;
     opens_.preloadSound = sound;
@@ -255,18 +247,6 @@ bool CPlaybackPart::StaleStreamDue(uint64_t now) const {
         return false;
     return streamWatch_.notedAt == SStreamWatch::kNoteNow ||
            now - streamWatch_.notedAt >= kStaleStreamMs;
-}
-
-CPlaybackPart::EStallStep CPlaybackPart::StepNetworkStall(uint32_t sound, int64_t positionMs,
-                                                          uint64_t now) {
-    if (stall_.sound != sound || stall_.positionMs != positionMs) {
-        const SNetworkStall before = std::exchange(stall_, {sound, positionMs, now, false});
-        if (!before.shown) return EStallStep::kMoved;
-        return before.sound == sound ? EStallStep::kResumed : EStallStep::kNoticeEnds;
-    }
-    if (stall_.shown || now - stall_.sinceMs < kStallNoticeMs) return EStallStep::kStands;
-    stall_.shown = true;
-    return EStallStep::kStalled;
 }
 
 bool CPlaybackPart::SeekLeavesAbRepeat(int64_t target) const {

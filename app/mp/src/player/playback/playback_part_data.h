@@ -1,16 +1,18 @@
 // The playback part's own data: the play itself (whether it plays, the
 // current and the preloaded sound with their entries, the held sound), the
 // seek asked for, the play range and the resume position, the time texts,
-// the track's flags and the last position, the main screen's format texts,
-// the output device opened, the action tone and the next wake alarm; the
-// playback modes and fade times, the output fade and its steps, the silence
-// detector's and the pseudo-stereo's profile values, the names of the
-// background opens (the pending load, the stream last opened, a preload on its
-// way and the one a server refused) and the stream watchdog's note, the
-// station's last in-stream block and the reconnection of a dropped stream
-// (their value types: playback_values.h); the sleep and wake timers' marks
-// and the output-format check's (values of their own, in headers beside),
-// and the cells it shares with the engine's callback threads.
+// the track's flags and the last position, the output device opened, the
+// action tone and the next wake alarm; the playback modes and fade times,
+// the output fade and its steps, the names of the background opens (the
+// pending load, the stream last opened, a preload on its way and the one a
+// server refused) and the stream watchdog's note, the station's last
+// in-stream block and the reconnection of a dropped stream (their value
+// types: playback_values.h); and values of their own in headers beside:
+// the main screen's format texts, the silence detector's and the
+// pseudo-stereo's profile values, a crossfade waiting for its open, a
+// network track's stall watch, the sleep and wake timers' marks, the
+// output-format check's, the cells it shares with the engine's callback
+// threads; the stop at the list's end.
 // It writes these alone, and makes of them what needs no more than them: the
 // fades and ramps, the position and the time texts, the A-B repeat's end,
 // the stall and stream watches, the preload's answers and the reconnection.
@@ -29,9 +31,12 @@
 #include <utility>
 
 #include "oxalib/interfaces.h"
+#include "player/playback/crossfade_wait.h"
 #include "player/playback/engine_cells.h"
+#include "player/playback/network_stall.h"
 #include "player/playback/output_check.h"
 #include "player/playback/playback_values.h"
+#include "player/playback/profile_values.h"
 #include "player/playback/shown_format_texts.h"
 #include "player/playback/timer_marks.h"
 #include "player/ports/play_state.h"
@@ -193,11 +198,8 @@ public:
     }
 
     // ---- the profile's values no stage setter keeps ------------------------
-    const SProfileSilence& ProfileSilence() const { return profileSilence_; }
-    void SetProfileSilenceActive(bool on) { profileSilence_.active = on; }
-    void SetProfileSilenceParams(float thresholdDb, uint32_t silenceMs, uint32_t soundMs);
-    bool ProfilePseudoStereo() const { return profilePseudoStereo_; }
-    void SetProfilePseudoStereo(bool on) { profilePseudoStereo_ = on; }
+    CProfileValues& Profile() { return profile_; }
+    const CProfileValues& Profile() const { return profile_; }
 
     // ---- the background opens' names ---------------------------------------
     SOpenNames& Opens() { return opens_; }
@@ -225,12 +227,7 @@ public:
     EPreloadAnswer PreloadAnswerOf(const std::string& name) const;
 
     // ---- a user's crossfade waiting for its open --------------------------
-    const SCrossfadeWait& CrossfadeWait() const { return crossfadeWait_; }
-    bool CrossfadeWaits() const { return crossfadeWait_.ask != ECrossfadeAsk::kNone; }
-    // The wait begins, holding the entry's reference it is given; handed
-    // over (with the reference) and cleared.
-    void SetCrossfadeWait(const SCrossfadeWait& wait) { crossfadeWait_ = wait; }
-    SCrossfadeWait TakeCrossfadeWait() { return std::exchange(crossfadeWait_, {}); }
+    CCrossfadeWait& CrossfadeWait() { return crossfadeWait_; }
 
     // ---- the stream's watch, its block and its reconnection ----------------
     SStreamWatch& StreamWatch() { return streamWatch_; }
@@ -264,16 +261,7 @@ public:
     const SPosition& Position() const { return position_; }
     SSoundFacts& SoundFacts() { return soundFacts_; }
     const SSoundFacts& SoundFacts() const { return soundFacts_; }
-    SNetworkStall& NetworkStall() { return stall_; }
-    // What a look at a playing network track's position makes of its stall
-    // watch: the position of `sound` at `now` (the monotonic clock's ms).
-    // kMoved: the watch starts again there (another sound, or the position
-    // moved); kNoticeEnds: the same, the stall's notice of another sound
-    // goes; kResumed: the same, the notice of this sound goes (it sends
-    // again); kStands: it stands, not yet 1500 ms or with its notice shown
-    // already; kStalled: it has stood 1500 ms, the notice is to show (once).
-    enum class EStallStep : uint8_t { kMoved, kNoticeEnds, kResumed, kStands, kStalled };
-    EStallStep StepNetworkStall(uint32_t sound, int64_t positionMs, uint64_t now);
+    CNetworkStall& NetworkStall() { return stall_; }
     SStreamRecordShown& StreamRecord() { return streamRecord_; }
     const SStreamRecordShown& StreamRecord() const { return streamRecord_; }
 
@@ -379,13 +367,12 @@ private:
     SOutputFade fade_;
     SRamp volumeRamp_;
     SRamp gainRamp_;
-    SProfileSilence profileSilence_;
-    bool profilePseudoStereo_ = false;
+    CProfileValues profile_;
     SOpenNames opens_;
     // The hash of opens_.preload while a preload is on its way, else 0:
     // written with it on the main thread, read by the background open.
     std::atomic<int64_t> awaitedPreload_{0};
-    SCrossfadeWait crossfadeWait_;
+    CCrossfadeWait crossfadeWait_;
     SStreamWatch streamWatch_;
     SStreamBlockTexts lastStreamBlock_;
     SReconnect reconnect_;
@@ -394,7 +381,7 @@ private:
     SPreload preload_;
     SPosition position_;
     SSoundFacts soundFacts_;
-    SNetworkStall stall_;
+    CNetworkStall stall_;
     SStreamRecordShown streamRecord_;
     CTimerMarks timerMarks_;
     SPreviousSound previousSound_;

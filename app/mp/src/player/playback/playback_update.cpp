@@ -246,9 +246,9 @@ void playback::WatchNetworkStall(CPlayerPlayback& player) {
     }
     ovix::sfx::SSoundPlaybackInfo info{};
     if (!player.GetPlaybackInfo(sound, info, false)) return;
-    using EStallStep = playback::CPlaybackPart::EStallStep;
-    switch (player.PlaybackPart().StepNetworkStall(player.CurrentSound(), info.positionMs,
-                                                   oxa::time::monotonic_ms())) {
+    using EStallStep = playback::CNetworkStall::EStallStep;
+    switch (player.PlaybackPart().NetworkStall().Step(player.CurrentSound(), info.positionMs,
+                                                      oxa::time::monotonic_ms())) {
         case EStallStep::kResumed:
             if (oxalcp::CLog* log = util::GetLogger())
                 log->information("MP", "playback: %s sends again",
@@ -271,8 +271,8 @@ void playback::WatchNetworkStall(CPlayerPlayback& player) {
 }
 
 void playback::EndNetworkStall(CPlayerPlayback& player) {
-    if (!player.PlaybackPart().NetworkStall().shown) return;
-    player.PlaybackPart().NetworkStall().shown = false;
+    if (!player.PlaybackPart().NetworkStall().NoticeShown()) return;
+    player.PlaybackPart().NetworkStall().NoticeTakenDown();
     HideStallNotice(player);
 }
 

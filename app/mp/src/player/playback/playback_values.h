@@ -1,10 +1,9 @@
-// The value types of the playback part's data (playback_part_data.h): a
-// crossfade waiting for its open, the background opens' names, the stream's
-// watch, block and reconnection, the transport's marks, the ramps, the
-// preload, the position, the current sound's facts, the stall watch, the
-// seek asked for, the play range, the output device opened and the form the
-// time texts are written in. Plain values: they hold what the part gives
-// them and do nothing by themselves.
+// The value types of the playback part's data (playback_part_data.h): the
+// background opens' names, the stream's watch, block and reconnection, the
+// transport's marks, the ramps, the preload, the position, the current
+// sound's facts, the seek asked for, the play range, the output device
+// opened and the form the time texts are written in. Plain values: they
+// hold what the part gives them and do nothing by themselves.
 #pragma once
 
 #include <cstdint>
@@ -18,16 +17,6 @@ struct PLEntry;
 }  // namespace ovix::mp
 
 namespace ovix::mp::playback {
-
-// A user's crossfade into a network entry, waiting for that open's answer
-// while the current sound plays on: what asked for it (kNone: nothing
-// waits), the list it was asked in and the entry it goes to (one reference
-// while it waits).
-struct SCrossfadeWait {
-    ECrossfadeAsk ask = ECrossfadeAsk::kNone;
-    uint64_t listId = 0;
-    PLEntry* entry = nullptr;
-};
 
 // The names of the background opens.
 struct SOpenNames {
@@ -142,16 +131,6 @@ struct SSoundFacts {
     uint32_t previousRate = 0;
     uint32_t previousDopRate = 0;
     uint64_t startedAtMs = 0;
-};
-
-// The stall watch of a playing network track: the sound watched, its
-// position when it last moved and the monotonic time of that, and whether
-// its loading notice shows.
-struct SNetworkStall {
-    uint32_t sound = 0;
-    int64_t positionMs = -1;
-    uint64_t sinceMs = 0;
-    bool shown = false;
 };
 
 // The stream-information record shown last (its checksum), the track it

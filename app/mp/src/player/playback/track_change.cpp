@@ -147,12 +147,12 @@ bool playback::RequestCrossfade(CPlayerPlayback& player, PLEntry* entry, ECrossf
     // (The search stays backwards for the previous entry while it waits: a
     // track that ends meanwhile goes the way asked.)
     target->add_ref();
-    player.PlaybackPart().SetCrossfadeWait({ask, player.ActiveList()->id, target});
+    player.PlaybackPart().CrossfadeWait().Begin({ask, player.ActiveList()->id, target});
     return true;
 }
 
 void playback::EndCrossfadeWait(CPlayerPlayback& player) {
-    const playback::SCrossfadeWait wait = player.PlaybackPart().TakeCrossfadeWait();
+    const playback::SCrossfadeWait wait = player.PlaybackPart().CrossfadeWait().Take();
     if (wait.ask == ECrossfadeAsk::kPrevious) player.backwards = false;
     if (wait.entry != nullptr) wait.entry->release();
 }
@@ -161,7 +161,7 @@ void playback::FinishCrossfadeWait(CPlayerPlayback& player, bool sameSound, cons
                                    ovix::IFile* file, const std::string& mime,
                                    const std::pair<int64_t, int64_t>& resume) {
     ovix::auto_deref_ptr<ovix::IFile> opened(file);
-    const playback::SCrossfadeWait wait = player.PlaybackPart().TakeCrossfadeWait();
+    const playback::SCrossfadeWait wait = player.PlaybackPart().CrossfadeWait().Take();
     struct SRelease {
         PLEntry* entry;
         ~SRelease() { entry->release(); }

@@ -517,7 +517,7 @@ TEST(PlaybackPart, TheSeeksThatLeaveAnABRepeat) {
 TEST(PlaybackPart, ANetworkTrackThatStandsStallsOnceAndResumesWhenItMoves) {
     CFakePorts ports;
     CPlaybackPart part(ports);
-    using EStep = CPlaybackPart::EStallStep;
+    using EStep = CNetworkStall::EStallStep;
     struct SLook {
         uint32_t sound;
         int64_t positionMs;
@@ -538,7 +538,7 @@ TEST(PlaybackPart, ANetworkTrackThatStandsStallsOnceAndResumesWhenItMoves) {
         {8, 1040, 23300, EStep::kStalled},
     };
     for (const SLook& look : looks)
-        EXPECT_EQ(part.StepNetworkStall(look.sound, look.positionMs, look.now), look.want)
+        EXPECT_EQ(part.NetworkStall().Step(look.sound, look.positionMs, look.now), look.want)
             << look.sound << " " << look.positionMs << " at " << look.now;
 }
 

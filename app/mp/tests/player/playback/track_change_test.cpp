@@ -372,13 +372,13 @@ TEST_F(TrackChange, AWaitingCrossfadeGoesOnOnlyWhileItIsStillWanted) {
         player.PlaybackPart().SetCurrentSound(7);
         player.backwards = c.ask == Ask::kPrevious;
         middle->add_ref();
-        player.PlaybackPart().SetCrossfadeWait({c.ask, list.id, middle});
+        player.PlaybackPart().CrossfadeWait().Begin({c.ask, list.id, middle});
         player.PlaybackPart().NotePreloadPending(name, 7);
         c.change(player, list);
         playback::FinishBackgroundPreload(player, name, nullptr, "", {0, 0});
         EXPECT_EQ(IdOf(list.GetCurrentEntry()), c.at);
-        EXPECT_EQ(player.PlaybackPart().CrossfadeWait().ask, Ask::kNone);
-        EXPECT_EQ(player.PlaybackPart().CrossfadeWait().entry, nullptr);
+        EXPECT_EQ(player.PlaybackPart().CrossfadeWait().Wait().ask, Ask::kNone);
+        EXPECT_EQ(player.PlaybackPart().CrossfadeWait().Wait().entry, nullptr);
         EXPECT_FALSE(player.backwards);
     }
     player.PlaybackPart().SetPlaying(false);
