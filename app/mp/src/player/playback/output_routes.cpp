@@ -616,7 +616,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
                 sfx::SAudioFormat format{};
                 if (master->GetFormat(&format) == sfx::result::kOk) outputRate = format.sampleRate;
             }
-            reopenTrack = !engine.DSDDoP || outputRate != soundRate;
+            reopenTrack = !engine.DSDDoP || outputRate != SoundRate();
             dopOff = engine.DSDDoP && reopenTrack;
         }
         if (reopenTrack) {
@@ -624,7 +624,8 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
             if (dopOff) engine.DSDDoP = false;
             CloseCurrentSound(false, false, false);
             ChangeTrack(0, 0, nullptr);
-            pendingPosition = std::llround(static_cast<double>(position) * kSeekScale);
+            pendingPosition =
+                std::llround(static_cast<double>(position) * playback::SSeekRequest::kScale);
             pendingPositionFlags = kApplyPendingPosition;
             playback::ApplyPendingSeek(*this);
             engine.DSDDoP = dop;

@@ -52,6 +52,10 @@ bool CPlayerPlayback::SeekHeld() const { return PlaybackPart().Seek().held; }
 
 uint64_t CPlayerPlayback::OutputOpenedAt() const { return PlaybackPart().OutputDevice().openedAt; }
 
+uint32_t CPlayerPlayback::SoundRate() const { return PlaybackPart().SoundFacts().rate; }
+
+int64_t CPlayerPlayback::SoundTrackId() const { return PlaybackPart().SoundFacts().trackId; }
+
 void CPlayerPlayback::RequestSeek(int32_t position) { PlaybackPart().RequestSeek(position); }
 
 void CPlayerPlayback::RequestSeek(int32_t position, bool withFeedback) {

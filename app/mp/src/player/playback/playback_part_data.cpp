@@ -270,6 +270,14 @@ CPlaybackPart::EPreloadAnswer CPlaybackPart::PreloadAnswerOf(const std::string& 
                                                 : EPreloadAnswer::kForAnotherSound;
 }
 
+void CPlaybackPart::TakeSoundFormat(bool newSound, bool formatRead, uint32_t rate,
+                                    uint32_t channels) {
+    if (newSound) soundFacts_.previousRate = soundFacts_.rate;
+    if (!formatRead) return;
+    soundFacts_.rate = rate;
+    soundFacts_.channels = channels;
+}
+
 CPlaybackPart::CPlaybackPart(IPlaybackPorts& ports) : ports_(ports) {}
 
 CPlaybackPart::~CPlaybackPart() = default;

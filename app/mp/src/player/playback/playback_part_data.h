@@ -261,6 +261,9 @@ public:
     const SPosition& Position() const { return position_; }
     SSoundFacts& SoundFacts() { return soundFacts_; }
     const SSoundFacts& SoundFacts() const { return soundFacts_; }
+    // The set-up's reading of the sound's format: a new sound keeps the
+    // rate before as the previous one; an unread format changes nothing more.
+    void TakeSoundFormat(bool newSound, bool formatRead, uint32_t rate, uint32_t channels);
     CNetworkStall& NetworkStall() { return stall_; }
     SStreamRecordShown& StreamRecord() { return streamRecord_; }
     const SStreamRecordShown& StreamRecord() const { return streamRecord_; }

@@ -126,6 +126,10 @@ struct SPosition {
 // the current sound last started playing (a network track that stops short
 // of its end had its server lost when a read of that server failed since).
 struct SSoundFacts {
+    // The library id of its track as the sound's set-up took it (0 none)
+    // and its sample rate (0 not known).
+    int64_t trackId = 0;
+    uint32_t rate = 0;
     uint32_t mqaRate = 0;
     uint32_t channels = 0;
     uint32_t previousRate = 0;

@@ -130,7 +130,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     engine.dopSound = dop;
     PlaybackPart().Track().dsd = dsd;
     PlaybackPart().SoundFacts().mqaRate = GetMqaOriginalRate(sound);
-    currentTrackId = GetCurrentTrackId();
+    PlaybackPart().SoundFacts().trackId = GetCurrentTrackId();
     shownTrackId = 0;
     sfx::SSoundPlaybackInfo playback{-1, 0, 0, 0};
     const bool timesRead = s->GetPlaybackInfo(&playback, sizeof playback, false) == 0;
@@ -155,11 +155,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
 
     sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
     const bool formatRead = s->GetFormat(&format) == sfx::result::kOk;
-    if (newSound) PlaybackPart().SoundFacts().previousRate = soundRate;
-    if (formatRead) {
-        soundRate = format.sampleRate;
-        PlaybackPart().SoundFacts().channels = format.channels;
-    }
+    PlaybackPart().TakeSoundFormat(newSound, formatRead, format.sampleRate, format.channels);
     pendingOpen.store(0);
     noticeShown = false;
 
@@ -183,7 +179,8 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     timers[kStatisticsTimer] =
         statisticsOff ? SIntervalTimer{} : SIntervalTimer{kStatisticsPeriodMs, 0};
 
-    if (soundOptions.SpectrTrackFreqMax && soundRate != PlaybackPart().SoundFacts().previousRate) {
+    if (soundOptions.SpectrTrackFreqMax &&
+        SoundRate() != PlaybackPart().SoundFacts().previousRate) {
         PlaybackPorts().PostEqUiRebuild(false, 0, -1);
         const SEventArg on{kEventArgBool, 1};
         DispatchOnBus("DEVENT_TYPE__SPECTR_FOLLOW", &on);
@@ -357,12 +354,12 @@ uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t 
     if (candidate == 0) {
         const uint32_t factor = isDop || mqa != 0 ? 1u : engine.SfxOversample;
         if (mqa != 0) {
-            candidate = engine.followSourceRate ? mqa : OversampledRate(soundRate, factor, mask);
+            candidate = engine.followSourceRate ? mqa : OversampledRate(SoundRate(), factor, mask);
         } else if (sound != CurrentSound()) {
             if (s->GetFormat(&format) != sfx::result::kOk) return 0;
             candidate = OversampledRate(format.sampleRate, factor, mask);
         } else {
-            candidate = OversampledRate(soundRate, factor, mask);
+            candidate = OversampledRate(SoundRate(), factor, mask);
         }
         if (candidate == driverRate && (isDop != noPreviousDop)) return 0;
     }

@@ -68,13 +68,13 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
     }
     if (playState == 1) positionShown = false;
 
-    if (!started || static_cast<uint64_t>(currentTrackId) != shownTrackId) {
+    if (!started || static_cast<uint64_t>(SoundTrackId()) != shownTrackId) {
         UpdateTrackTexts(true);
         if (guiRoot == nullptr) {
             const SEventArg changed{kEventArgBool, 1};
             DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &changed);
         }
-    } else if (static_cast<uint64_t>(currentTrackId) != announcedTrackId) {
+    } else if (static_cast<uint64_t>(SoundTrackId()) != announcedTrackId) {
         ClearTrackTimes(true, false);
         UpdateNowPlayingInfo();
     }

@@ -661,9 +661,8 @@ public:
 
     // The transport's state (main thread).
     bool playWhenLoaded = false;
-    // (The seek the user asked for is the playback part's; its position is
-    // in ten-thousandths of the track, kSeekScale a whole track.)
-    static constexpr double kSeekScale = 10000.0;
+    // (The seek the user asked for is the playback part's, as is the scale
+    // of its position.)
     // (The master volume's and the preamp's ramps are the playback part's.)
     // Set once the analyser displays were cleared after their data stopped.
     bool analyserDisplayCleared = false;
@@ -677,12 +676,10 @@ public:
     // preload flags, the fade switches and times are the playback part's.
     // 1 while the player's screens follow playback.
     int32_t playState = 1;
-    // (The per-track flags of the current sound are the playback part's.)
-    int64_t currentTrackId = 0;
-    // The current sound's rate (its channels, the previous sound's rates, its
-    // start time, a network track's stall watch, the play range and the
-    // resume position are the playback part's).
-    uint32_t soundRate = 0;
+    // (The per-track flags of the current sound, its track id and rate, its
+    // channels, the previous sound's rates, its start time, a network
+    // track's stall watch, the play range and the resume position are the
+    // playback part's.)
     // Start context: a state restore.
     // (The command mark and the notice flag are the commands', below.)
     bool stateRestoring = false;

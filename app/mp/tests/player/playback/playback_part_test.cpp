@@ -13,7 +13,8 @@
 // check due only at an output change it has not seen, or once forgotten;
 // the engine threads' reports, all taken by the frame at once, and a cue
 // track's range end that plays on only in the sound armed for it, once;
-// the stop at the list's end, taken once by the next start.
+// the stop at the list's end, taken once by the next start; the rate a new
+// sound leaves as the previous one.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -800,6 +801,29 @@ TEST(PlaybackPart, TheStopAtTheListsEndIsTakenOnceByTheNextStart) {
     EXPECT_TRUE(part.TakeStoppedAtListEnd());
     EXPECT_FALSE(view.StoppedAtListEnd());
     EXPECT_FALSE(part.TakeStoppedAtListEnd()) << "a second start finds none";
+}
+
+// The set-up's reading of a sound's format: a new sound keeps the rate
+// before as the previous one, the same sound read again does not, and a
+// format not read leaves the rate and the channels as they were.
+TEST(PlaybackPart, ANewSoundKeepsTheRateBeforeAsThePreviousOne) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    const SSoundFacts& facts = part.SoundFacts();
+    part.TakeSoundFormat(true, true, 44100, 2);
+    EXPECT_EQ(facts.rate, 44100u);
+    EXPECT_EQ(facts.previousRate, 0u) << "no sound before";
+    part.TakeSoundFormat(true, true, 96000, 6);
+    EXPECT_EQ(facts.rate, 96000u);
+    EXPECT_EQ(facts.channels, 6u);
+    EXPECT_EQ(facts.previousRate, 44100u);
+    part.TakeSoundFormat(false, true, 48000, 2);
+    EXPECT_EQ(facts.previousRate, 44100u) << "the same sound again";
+    EXPECT_EQ(facts.rate, 48000u);
+    part.TakeSoundFormat(true, false, 22050, 1);
+    EXPECT_EQ(facts.previousRate, 48000u);
+    EXPECT_EQ(facts.rate, 48000u) << "a format not read";
+    EXPECT_EQ(facts.channels, 2u);
 }
 
 }  // namespace
