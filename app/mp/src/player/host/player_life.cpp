@@ -255,6 +255,7 @@ int32_t CPlayerState::OutputAudioSession() const { return playState_->OutputAudi
 bool CPlayerState::OutputOwnVolume() const { return playState_->OutputOwnVolume(); }
 int64_t CPlayerState::AwaitedPreload() const { return playState_->AwaitedPreload(); }
 bool CPlayerState::EngineReportWaits() const { return playState_->EngineReportWaits(); }
+bool CPlayerState::SkipPending() const { return playState_->SkipPending(); }
 bool CPlayerState::StoppedAtListEnd() const { return playState_->StoppedAtListEnd(); }
 bool CPlayerState::ListEndRendered(uint64_t renderedFrames) const {
     return playState_->ListEndRendered(renderedFrames);

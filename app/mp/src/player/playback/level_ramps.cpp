@@ -294,7 +294,7 @@ bool playback::LinkNextSound(CPlayerPlayback& player, uint32_t sound, PLEntry* e
     entry->add_ref();
     if (player.PreloadedEntry() != nullptr) player.PreloadedEntry()->release();
     player.PlaybackPart().SetPreloadedEntry(entry);
-    player.PlaybackPart().Preload().backwards = player.backwards;
+    player.PlaybackPart().Preload().backwards = player.PlaybackPart().Search().Backwards();
 
     const bool isDop = player.IsDopSound(handle);
     const uint32_t mqaRate = player.GetMqaOriginalRate(handle);

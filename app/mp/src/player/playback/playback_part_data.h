@@ -6,9 +6,9 @@
 // the output fade and its steps, the names of the background opens (the
 // pending load, the stream last opened, a preload on its way and the one a
 // server refused) and the stream watchdog's note, the station's last
-// in-stream block and the reconnection of a dropped stream (their value
-// types: playback_values.h); and values of their own in headers beside:
-// the main screen's format texts, the silence detector's and the
+// in-stream block (their value types: playback_values.h); and values of
+// their own in headers beside: the reconnection of a dropped stream,
+// the next-entry search's direction, the main screen's format texts, the silence detector's and the
 // pseudo-stereo's profile values, a crossfade waiting for its open, a
 // network track's stall watch, the sleep and wake timers' marks, the
 // output-format check's, the cells it shares with the engine's callback
@@ -38,7 +38,9 @@
 #include "player/playback/playback_values.h"
 #include "player/playback/profile_values.h"
 #include "player/playback/shown_format_texts.h"
+#include "player/playback/stream_reconnect.h"
 #include "player/playback/timer_marks.h"
+#include "player/playback/track_search.h"
 #include "player/ports/play_state.h"
 #include "player/ports/playback_ports.h"
 
@@ -65,6 +67,10 @@ public:
     SEngineCells& EngineCells() { return cells_; }
     const SEngineCells& EngineCells() const { return cells_; }
     bool EngineReportWaits() const override { return cells_.AnyPending(); }
+    // The next-entry search's direction and a skip waiting for the frame.
+    CTrackSearch& Search() { return search_; }
+    const CTrackSearch& Search() const { return search_; }
+    bool SkipPending() const override { return search_.SkipPending(); }
 
     // ---- the play: what plays, and what comes next --------------------------
     // The rest of the player reads these through IPlayState; the playback's
@@ -240,19 +246,10 @@ public:
     bool StaleStreamDue(uint64_t now) const;
     const SStreamBlockTexts& LastStreamBlock() const { return lastStreamBlock_; }
     void SetLastStreamBlock(SStreamBlockTexts block) { lastStreamBlock_ = std::move(block); }
-    SReconnect& Reconnect() { return reconnect_; }
-    const SReconnect& Reconnect() const { return reconnect_; }
-    // The current sound, a stream, ended by itself at `now` (the monotonic
-    // clock's ms): it is kept to be asked for again.
-    void NoteEndedStream(uint64_t now) { reconnect_ = {currentSound_, now, reconnect_.pending}; }
-    // The next play asks for it again (its retry is posted).
-    void ArmReconnect() { reconnect_.pending = true; }
-    // A play now reconnects: one is armed for the sound that is current.
-    bool ReconnectDue() const {
-        return reconnect_.pending && reconnect_.sound != 0 && reconnect_.sound == currentSound_;
-    }
-    // The ended stream's sound handed over and forgotten.
-    uint32_t TakeReconnect() { return std::exchange(reconnect_, {}).sound; }
+    // The dropped stream's reconnection, of the sound that is current.
+    CStreamReconnect& Reconnect() { return reconnect_; }
+    void NoteEndedStream(uint64_t now) { reconnect_.NoteEnded(currentSound_, now); }
+    bool ReconnectDue() const { return reconnect_.Due(currentSound_); }
 
     // ---- the preload, the position, the current sound's facts -------------
     SPreload& Preload() { return preload_; }
@@ -347,6 +344,7 @@ public:
 private:
     IPlaybackPorts& ports_;
     SEngineCells cells_;
+    CTrackSearch search_;
     bool playing_ = false;
     uint32_t currentSound_ = 0;
     uint32_t preloadedSound_ = 0;
@@ -378,7 +376,7 @@ private:
     CCrossfadeWait crossfadeWait_;
     SStreamWatch streamWatch_;
     SStreamBlockTexts lastStreamBlock_;
-    SReconnect reconnect_;
+    CStreamReconnect reconnect_;
     STransportMarks marks_;
     COutputCheck outputCheck_;
     SPreload preload_;

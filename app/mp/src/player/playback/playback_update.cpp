@@ -164,14 +164,14 @@ void CPlayerPlayback::UpdatePlayback() {
                     playback::PendingBit(playback::kPendingNextStarted))) != 0)
         OnPlaybackStarted();
 
-    if (pendingSkip) {
+    if (PlaybackPart().Search().SkipPending()) {
         if (playback::PlayNextEntry(*this, false)) {
             Play(0);
         } else if (IsPlaying() || playWhenLoaded) {
             StopSoundState(true);
             RewindCurrentSound();
         }
-        pendingSkip = false;
+        PlaybackPart().Search().SetSkipPending(false);
     }
 
     if (TakeDueTimer(kSleepTimer)) playback::OnSleepTimerExpired(*this);
@@ -286,7 +286,8 @@ void playback::OnRangePlayedOn(CPlayerPlayback& player) {
         return;
     // The end of the track, taken as a stop's would be, moves on into the
     // next cue track, which plays on in this sound from where it stands.
-    if (!player.backwards && rules::DecideEnd(EndFacts(player)) == rules::EEndAction::kMoveOn &&
+    if (!player.PlaybackPart().Search().Backwards() &&
+        rules::DecideEnd(EndFacts(player)) == rules::EEndAction::kMoveOn &&
         playback::PlaysOnInSameSound(player, player.CurrentEntry()) &&
         player.IsSameFileContinuation(player.FindNextEntry())) {
         player.OnPlaybackStopped();
@@ -391,7 +392,9 @@ void CPlayerPlayback::OnPlaybackStopped() {
             if (facts.hold && !facts.streamEnded) RewindCurrentSound();
             break;
         case rules::EEndAction::kMoveOn: {
-            const bool found = backwards ? MoveToPrevious() : playback::PlayNextEntry(*this, false);
+            const bool found = PlaybackPart().Search().Backwards()
+                                   ? MoveToPrevious()
+                                   : playback::PlayNextEntry(*this, false);
             if (found) {
                 movedOn = true;
                 // A running fade's ramp starts the sound itself.
@@ -470,9 +473,9 @@ void CPlayerPlayback::OnPlaybackStopped() {
             log->information("MP", "notice NOTIFY__SERVER_LOST: %s",
                              util::ToUtf8(noticeText).c_str());
     }
-    backwards = false;
+    PlaybackPart().Search().SetBackwards(false);
     if (!stopping && streamEnded) {
-        PlaybackPart().ArmReconnect();
+        PlaybackPart().Reconnect().Arm();
         PostCommand(kCommandPlay, 0, 0, 0, kStreamRetryMs);
     }
 }

@@ -1,9 +1,9 @@
 // The value types of the playback part's data (playback_part_data.h): the
-// background opens' names, the stream's watch, block and reconnection, the
-// transport's marks, the ramps, the preload, the position, the current
-// sound's facts, the seek asked for, the play range, the output device
-// opened and the form the time texts are written in. Plain values: they
-// hold what the part gives them and do nothing by themselves.
+// background opens' names, the stream's watch and block, the transport's
+// marks, the ramps, the preload, the position, the current sound's facts,
+// the seek asked for, the play range, the output device opened and the form
+// the time texts are written in. Plain values: they hold what the part
+// gives them and do nothing by themselves.
 #pragma once
 
 #include <cstdint>
@@ -48,14 +48,6 @@ struct SStreamWatch {
 // sound of that URL starts.
 struct SStreamBlockTexts {
     std::string url, metadata, name, genre, description;
-};
-
-// A network stream that stopped by itself, kept to be resumed (the handle,
-// so a sound released since never compares equal).
-struct SReconnect {
-    uint32_t sound = 0;
-    uint64_t time = 0;
-    bool pending = false;
 };
 
 // The transport's marks of a stop, a pause and a play request.

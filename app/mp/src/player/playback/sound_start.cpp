@@ -277,8 +277,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
     if (entry == nullptr) return false;
     const bool sameFile = !preloaded && IsSameFileContinuation(entry);
 
-    pendingSkip = false;
-    backwards = false;
+    PlaybackPart().Search().EndAtEntryStart();
     // The entry that starts takes the place of a crossfade still waiting.
     playback::EndCrossfadeWait(*this);
     DiscardPendingLoadFollowUps();

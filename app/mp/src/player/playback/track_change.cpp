@@ -153,7 +153,7 @@ bool playback::RequestCrossfade(CPlayerPlayback& player, PLEntry* entry, ECrossf
 
 void playback::EndCrossfadeWait(CPlayerPlayback& player) {
     const playback::SCrossfadeWait wait = player.PlaybackPart().CrossfadeWait().Take();
-    if (wait.ask == ECrossfadeAsk::kPrevious) player.backwards = false;
+    if (wait.ask == ECrossfadeAsk::kPrevious) player.PlaybackPart().Search().SetBackwards(false);
     if (wait.entry != nullptr) wait.entry->release();
 }
 
@@ -173,13 +173,13 @@ void playback::FinishCrossfadeWait(CPlayerPlayback& player, bool sameSound, cons
                   playback::IsCrossfadeActive(player) && !playback::StopFadeRunning(player);
     const bool chosen = wait.ask == ECrossfadeAsk::kChosen || wait.ask == ECrossfadeAsk::kListStart;
     if (wanted) {
-        player.backwards = wait.ask == ECrossfadeAsk::kPrevious;
+        player.PlaybackPart().Search().SetBackwards(wait.ask == ECrossfadeAsk::kPrevious);
         PLEntry* target = chosen ? list->GetCurrentEntry() : player.FindNextEntry();
         wanted = target == wait.entry && target->FullPath() == name &&
                  player.CanPrepareTransition(chosen ? target : player.CurrentEntry());
     }
     if (!wanted) {
-        player.backwards = false;
+        player.PlaybackPart().Search().SetBackwards(false);
         return;
     }
     const uint32_t handle =
@@ -279,7 +279,7 @@ void CPlayerPlayback::PreviousTrack(bool keepPosition) {
     if (settings.CrossfadeManual && playback::IsCrossfadeActive(*this) && IsPlaying() &&
         CanPrepareTransition(CurrentEntry())) {
         playback::CancelPreloadedSound(*this, CurrentSound(), true);
-        backwards = true;  // FindNextEntry now yields the previous entry
+        PlaybackPart().Search().SetBackwards(true);  // FindNextEntry now yields the previous entry
         if (playback::RequestCrossfade(*this, nullptr, ECrossfadeAsk::kPrevious)) return;
         playback::PreviousWithoutCrossfade(*this, true, wasPlaying);
         return;
@@ -290,7 +290,7 @@ void CPlayerPlayback::PreviousTrack(bool keepPosition) {
 void playback::PreviousWithoutCrossfade(CPlayerPlayback& player, bool afterCrossfade,
                                         bool wasPlaying) {
     if (afterCrossfade) {
-        player.backwards = false;
+        player.PlaybackPart().Search().SetBackwards(false);
         if (player.settings.PbMode && player.settings.PbModeType == kLoopSequential &&
             player.ContinueToNeighbourList(false, true))
             return;
@@ -365,12 +365,13 @@ PLEntry* CPlayerPlayback::FindNextEntry() {
     CPlayList* list = ActiveList();
     if (list == nullptr) return nullptr;
     if (playback::IsRepeatTrackMode(*this)) return CurrentEntry();
-    PLEntry* next = backwards ? list->GetPrevious(list->position, kPlaybackOrder).entry
-                              : list->GetNext(list->position, kPlaybackOrder).entry;
+    PLEntry* next = PlaybackPart().Search().Backwards()
+                        ? list->GetPrevious(list->position, kPlaybackOrder).entry
+                        : list->GetNext(list->position, kPlaybackOrder).entry;
     if (next == nullptr && list->wrapAround != 0 && list->type != kListRenderer &&
-        (!backwards || list->shuffle == 0))
+        (!PlaybackPart().Search().Backwards() || list->shuffle == 0))
         next = list->GetFirst(kPlaybackOrder).entry;
-    if (next == nullptr && !backwards && settings.PbMode &&
+    if (next == nullptr && !PlaybackPart().Search().Backwards() && settings.PbMode &&
         settings.PbModeType == kLoopSequential) {
         CPlayList* neighbour = nullptr;
         if (ContinueInCategory(kCategoryNext, false, &neighbour) && neighbour != nullptr)

@@ -70,7 +70,7 @@ void StartRendererList(const UserDataList&) {
 // the play that follows waits for it.
 void ReconnectStream(CPlayerPlayback& player) {
     std::string url;
-    player.GetSoundSourceName(player.PlaybackPart().TakeReconnect(), url);
+    player.GetSoundSourceName(player.PlaybackPart().Reconnect().Take(), url);
     if (url.empty()) return;
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "stream: \"%s\" ended, reconnecting",

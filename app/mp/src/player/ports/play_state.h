@@ -95,6 +95,8 @@ public:
     virtual int64_t AwaitedPreload() const = 0;
     // An engine thread's report waits for the next frame. Any thread.
     virtual bool EngineReportWaits() const = 0;
+    // A skip waits for the next frame.
+    virtual bool SkipPending() const = 0;
     // The play stopped at the list's end (until a play starts), and the
     // output has rendered the frames by which its stages gave out what they
     // held of the list's last sound.

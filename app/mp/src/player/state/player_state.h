@@ -404,6 +404,7 @@ public:
     bool EngineReportWaits() const;
     bool StoppedAtListEnd() const;
     bool ListEndRendered(uint64_t renderedFrames) const;
+    bool SkipPending() const;
 
 public:
     // What the core asks of the parts above it; public for the core's
@@ -651,11 +652,9 @@ public:
     // The current sound and the track change (main thread).
     // (The current and the preloaded sound and their entries, the held sound,
     // the preload's flags and a user's crossfade waiting for its entry's
-    // open are the playback part's.)
-    // The next-entry search runs backwards (only around a backwards crossfade).
-    bool backwards = false;
+    // open are the playback part's, as are the next-entry search's direction
+    // and a skip waiting for the frame.)
     // (The play range and the resume position are the playback part's.)
-    bool pendingSkip = false;
 
     // (The album-art icon's texture request is the playback part's.)
 
@@ -671,8 +670,8 @@ public:
     using SPlaybackInfo = ovix::mp::SPlaybackInfo;
     int32_t pbTimer = 0;
 
-    // The current sound and the track change (main thread); the backwards
-    // search is the transport's, above; the sounds, their entries, the
+    // The current sound and the track change (main thread); the sounds,
+    // their entries, the
     // preload flags, the fade switches and times are the playback part's.
     // 1 while the player's screens follow playback.
     int32_t playState = 1;

@@ -14,7 +14,8 @@
 // the engine threads' reports, all taken by the frame at once, and a cue
 // track's range end that plays on only in the sound armed for it, once;
 // the stop at the list's end, taken once by the next start; the rate a new
-// sound leaves as the previous one.
+// sound leaves as the previous one; the search's direction and a waiting
+// skip, which an entry's start ends.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -612,18 +613,18 @@ TEST(PlaybackPart, ADroppedStreamIsReconnectedOnlyWhileItIsTheCurrentSound) {
     part.SetCurrentSound(9);
     part.NoteEndedStream(1234);
     EXPECT_FALSE(part.ReconnectDue()) << "no retry armed yet";
-    part.ArmReconnect();
+    part.Reconnect().Arm();
     EXPECT_TRUE(part.ReconnectDue());
-    EXPECT_EQ(part.Reconnect().time, 1234u);
+    EXPECT_EQ(part.Reconnect().EndedAt(), 1234u);
     // Another sound current: the dropped one is not reconnected into it.
     part.SetCurrentSound(10);
     EXPECT_FALSE(part.ReconnectDue());
     part.SetCurrentSound(9);
-    EXPECT_EQ(part.TakeReconnect(), 9u);
+    EXPECT_EQ(part.Reconnect().Take(), 9u);
     EXPECT_FALSE(part.ReconnectDue()) << "taken once";
-    EXPECT_EQ(part.TakeReconnect(), 0u);
+    EXPECT_EQ(part.Reconnect().Take(), 0u);
     // Armed while nothing ended: nothing to reconnect.
-    part.ArmReconnect();
+    part.Reconnect().Arm();
     EXPECT_FALSE(part.ReconnectDue());
 }
 
@@ -824,6 +825,23 @@ TEST(PlaybackPart, ANewSoundKeepsTheRateBeforeAsThePreviousOne) {
     EXPECT_EQ(facts.previousRate, 48000u);
     EXPECT_EQ(facts.rate, 48000u) << "a format not read";
     EXPECT_EQ(facts.channels, 2u);
+}
+
+// The next-entry search goes backwards and a skip waits only until an
+// entry starts; the core sees the waiting skip through the play's view.
+TEST(PlaybackPart, AnEntrysStartEndsTheBackwardsSearchAndTheWaitingSkip) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    const IPlayState& view = part;
+    CTrackSearch& search = part.Search();
+    EXPECT_FALSE(search.Backwards());
+    EXPECT_FALSE(view.SkipPending());
+    search.SetBackwards(true);
+    search.SetSkipPending(true);
+    EXPECT_TRUE(view.SkipPending());
+    search.EndAtEntryStart();
+    EXPECT_FALSE(search.Backwards());
+    EXPECT_FALSE(view.SkipPending());
 }
 
 }  // namespace

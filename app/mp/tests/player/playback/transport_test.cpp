@@ -473,7 +473,7 @@ TEST(PendingFlags, AStreamThatEndsByItselfIsPlayedAgainLater) {
     player.PlaybackPart().TimeTexts().unknownLength = true;
     player.PlaybackPart().SetPlaying(true);
     player.OnPlaybackStopped();
-    EXPECT_TRUE(player.PlaybackPart().Reconnect().pending);
+    EXPECT_TRUE(player.PlaybackPart().Reconnect().Armed());
     oxautil::EventQueue& queue = player.GetTaskQueue();
     oxautil::EventQueue::event_list queued;
     {
