@@ -343,7 +343,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
             return false;
         }
     }
-    entryUnplayable = false;
+    PlaybackPart().Search().NoteSoundStarted();
 
     SetupCurrentSound(entry, sound, cls.stream, cls.smb, cls.upnp, cls.ftp);
     // A cue track reached in its file's sound prepares its own end too: the

@@ -196,8 +196,8 @@ bool CPlayerPlayback::Play(int32_t mode) {
     playWhenLoaded = false;
     ISound* sound = GetCurrentSoundSlot();
     const PLEntry* entry = ActiveList() != nullptr ? ActiveList()->GetCurrentEntry() : nullptr;
-    if (sound == nullptr && CurrentSound() == 0 && entry != nullptr && entryUnplayable &&
-        entry->id == unplayableEntryId && !closing) {
+    if (sound == nullptr && CurrentSound() == 0 && entry != nullptr &&
+        PlaybackPart().Search().PlaysOnPast(entry->id) && !closing) {
         // The list was started at an entry that gave no sound (gone, no
         // regular file, no audio): play goes on to the next entry that
         // plays, as a track change past an unplayable one does, each entry

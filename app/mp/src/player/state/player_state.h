@@ -560,11 +560,8 @@ public:
     // the playback part's).
     int64_t pendingPosition = -1;
     std::atomic<int64_t> pendingOpen{0};
-    // The entry a list was started at when it gave no sound (cleared by
-    // the next start of an entry that gives one): play goes on past it to
-    // the next entry.
-    bool entryUnplayable = false;
-    uint64_t unplayableEntryId = 0;
+    // (The entry a list was started at when it gave no sound is the
+    // playback part's.)
     bool closing = false;
     bool stopping = false;
     bool pendingAction = false;

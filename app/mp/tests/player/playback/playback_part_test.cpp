@@ -15,7 +15,8 @@
 // track's range end that plays on only in the sound armed for it, once;
 // the stop at the list's end, taken once by the next start; the rate a new
 // sound leaves as the previous one; the search's direction and a waiting
-// skip, which an entry's start ends.
+// skip, which an entry's start ends; the list's start entry that gave no
+// sound, which play goes on past until a sound starts.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -842,6 +843,26 @@ TEST(PlaybackPart, AnEntrysStartEndsTheBackwardsSearchAndTheWaitingSkip) {
     search.EndAtEntryStart();
     EXPECT_FALSE(search.Backwards());
     EXPECT_FALSE(view.SkipPending());
+}
+
+// Play goes on past the entry a list was started at only when that start
+// gave no sound, only at that entry, and until an entry's sound starts.
+TEST(PlaybackPart, PlayGoesOnPastAListsStartEntryOnlyWhileItGaveNoSound) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    CTrackSearch& search = part.Search();
+    EXPECT_FALSE(search.PlaysOnPast(0));
+    search.NoteListStart(true, 42);
+    EXPECT_TRUE(search.PlaysOnPast(42));
+    EXPECT_FALSE(search.PlaysOnPast(43)) << "another entry fails by itself";
+    search.EndAtEntryStart();
+    EXPECT_TRUE(search.PlaysOnPast(42)) << "no sound started yet";
+    search.NoteSoundStarted();
+    EXPECT_FALSE(search.PlaysOnPast(42));
+    search.NoteListStart(true, 42);
+    search.NoteListStart(false, 0);
+    EXPECT_FALSE(search.PlaysOnPast(42)) << "a later start that played";
+    EXPECT_FALSE(search.PlaysOnPast(0));
 }
 
 }  // namespace
