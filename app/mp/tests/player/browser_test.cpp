@@ -29,6 +29,7 @@
 #include "ovixgfx/button.h"
 #include "player/core/player_posts.h"
 #include "player/host/screens_part_data.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/player_hosts.h"
@@ -800,7 +801,7 @@ TEST_F(BrowserLibrary, ThePlayingTrackIsShownInItsAlbumAndItsFolder) {
     std::getline(fields, guid, '|');
     std::getline(fields, album, '|');
     std::getline(fields, folder, '|');
-    player->currentTrackId = std::stoll(guid);
+    player->PlaybackPart().SoundFacts().trackId = std::stoll(guid);
 
     RevealCurrentTrack(*player, 3);
     EXPECT_EQ(3u, player->currentCategory);

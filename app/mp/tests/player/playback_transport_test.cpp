@@ -274,7 +274,7 @@ TEST_F(PlaybackTransport, ANextWithCrossfadeHandsOverAndPlaysOn) {
     EXPECT_TRUE(h.WaitFor(
         [first, &fading](CPlayer& p) {
             if (p.GetCurrentTrackId() == first) return false;
-            sfx::ISound* old = p.retiredSound.load();
+            sfx::ISound* old = p.PlaybackPart().EngineCells().retiredSound.load();
             fading = old != nullptr && (old->GetPlayState() & sfx::kPlayStatePlaying) != 0;
             return true;
         },

@@ -15,6 +15,7 @@
 #include "library_gui_fixture.h"
 #include "ovixgfx/device.h"
 #include "player/core/core_part_data.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/player_hosts.h"
@@ -86,7 +87,7 @@ TEST_F(ShowInLibrary, TheTrackCategoryTapOpensTheTracksOwnItem) {
         {1, AskId("SELECT artist" + where)},
         {4, AskId("SELECT genre" + where)},
     };
-    player->currentTrackId = static_cast<int64_t>(song);
+    player->PlaybackPart().SoundFacts().trackId = static_cast<int64_t>(song);
     ASSERT_TRUE(player->NavigateBrowser(5));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.category);
@@ -96,7 +97,7 @@ TEST_F(ShowInLibrary, TheTrackCategoryTapOpensTheTracksOwnItem) {
         ASSERT_NE(layer, nullptr);
         EXPECT_EQ(layer->itemId, c.id);
     }
-    player->currentTrackId = 0;
+    player->PlaybackPart().SoundFacts().trackId = 0;
 }
 
 TEST_F(ShowInLibrary, ShowingTheItemBringsTheLibraryPageIntoView) {

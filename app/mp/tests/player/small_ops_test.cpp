@@ -120,16 +120,16 @@ TEST_F(SmallOps, TheOutputIsReopenedOnlyWhenTheSoundNeedsAnotherFormat) {
         {"back to the device's own format", true, 0, 5, true, 0, true},
     };
     for (const auto& c : cases) {
-        player.PlaybackPart().NoteOutputChecked();
-        if (c.outputChanged) player.PlaybackPart().CountOutputChange();
-        player.PlaybackPart().SetAskedDeviceFormat(c.storedBefore);
+        player.PlaybackPart().OutputCheck().NoteChecked();
+        if (c.outputChanged) player.PlaybackPart().OutputCheck().CountOutputChange();
+        player.PlaybackPart().OutputCheck().SetAskedDeviceFormat(c.storedBefore);
         g_wanted = c.wanted;
         g_asked = 0;
         EXPECT_EQ(player.CheckOutputRate(false), c.reopened) << c.what;
-        EXPECT_EQ(player.PlaybackPart().AskedDeviceFormat(), c.storedAfter) << c.what;
+        EXPECT_EQ(player.PlaybackPart().OutputCheck().AskedDeviceFormat(), c.storedAfter) << c.what;
         EXPECT_EQ(g_asked != 0, c.asked) << c.what;
         // The check has seen this output: a second one does nothing.
-        EXPECT_FALSE(player.PlaybackPart().OutputCheckDue()) << c.what;
+        EXPECT_FALSE(player.PlaybackPart().OutputCheck().Due()) << c.what;
         g_asked = 0;
         EXPECT_FALSE(player.CheckOutputRate(false)) << c.what;
         EXPECT_EQ(g_asked, 0) << c.what;
@@ -137,15 +137,15 @@ TEST_F(SmallOps, TheOutputIsReopenedOnlyWhenTheSoundNeedsAnotherFormat) {
 }
 
 TEST_F(SmallOps, TaskNinetyNineRunsTheOutputCheck) {
-    player.PlaybackPart().CountOutputChange();
+    player.PlaybackPart().OutputCheck().CountOutputChange();
     g_wanted = 3;
     player.PostOutputRateCheck();
     oxautil::EventObject* task = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskOutputRate);
     ASSERT_NE(task, nullptr);
     player.RunTask(task);
     ReleaseTask(task);
-    EXPECT_EQ(player.PlaybackPart().AskedDeviceFormat(), 3u);
-    EXPECT_FALSE(player.PlaybackPart().OutputCheckDue());
+    EXPECT_EQ(player.PlaybackPart().OutputCheck().AskedDeviceFormat(), 3u);
+    EXPECT_FALSE(player.PlaybackPart().OutputCheck().Due());
 }
 
 // Re-applying the current entry (a loop change) keeps a cue track's range

@@ -199,7 +199,8 @@ protected:
         LeaveBuses();
         // The sounds the transport's callbacks retired and the releases
         // queued for later hold sounds on the buses too: they go first.
-        if (sfx::ISound* retired = player_->retiredSound.exchange(nullptr)) {
+        if (sfx::ISound* retired =
+                player_->PlaybackPart().EngineCells().retiredSound.exchange(nullptr)) {
             retired->Stop(0);
             retired->Release();
         }
@@ -373,13 +374,16 @@ TEST_F(PlayerSoundPlayback, AStopReportTakenWithoutTheNextStartPlaysOn) {
         if (!Plays(Sound(second))) player_->UpdatePlayback();
     }
     ASSERT_TRUE(Plays(Sound(second)));
-    const uint32_t nextStarted = CPlayer::PendingBit(CPlayer::kPendingNextStarted);
-    ASSERT_NE(player_->pendingFlags.load() & CPlayer::PendingBit(CPlayer::kPendingStopped), 0u);
-    const uint32_t held = player_->pendingFlags.fetch_and(~nextStarted) & nextStarted;
+    const uint32_t nextStarted = playback::PendingBit(playback::kPendingNextStarted);
+    ASSERT_NE(player_->PlaybackPart().EngineCells().pendingFlags.load() &
+                  playback::PendingBit(playback::kPendingStopped),
+              0u);
+    const uint32_t held =
+        player_->PlaybackPart().EngineCells().pendingFlags.fetch_and(~nextStarted) & nextStarted;
     player_->UpdatePlayback();
     EXPECT_EQ(player_->CurrentSound(), second);
     EXPECT_TRUE(player_->IsPlaying()) << "the frame with the stop alone announces a stop";
-    player_->pendingFlags.fetch_or(held);
+    player_->PlaybackPart().EngineCells().pendingFlags.fetch_or(held);
     ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(second)); }));
     EXPECT_EQ(IdOfCurrent(), 2u);
     ExpectExactly(Rendered(), BothHalves());
@@ -401,7 +405,8 @@ TEST_F(PlayerSoundPlayback, AnEndReportedBeforeAnOpenDoesNotMoveTheListOnPastIt)
     ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
     ASSERT_TRUE(PumpUntil([&] { return player_->IsPlaying(); }));
     const auto stopReported = [&] {
-        return (player_->pendingFlags.load() & CPlayer::PendingBit(CPlayer::kPendingStopped)) != 0;
+        return (player_->PlaybackPart().EngineCells().pendingFlags.load() &
+                playback::PendingBit(playback::kPendingStopped)) != 0;
     };
     // Rendered until the first track's end is reported; no frame takes the report.
     sfx::IMasterMix* master = System::Instance().masters[0];

@@ -148,18 +148,18 @@ int32_t CPlayerCore::PollPlaybackState() {
 
 int32_t CPlayerCore::IdleSuspendDelayMs() const {
     // A timer of 1 ms is due at the next frame.
-    return OutputKind() == kOutputFile && stoppedAtListEnd ? 1 : kIdleSuspendDelayMs;
+    return OutputKind() == kOutputFile && StoppedAtListEnd() ? 1 : kIdleSuspendDelayMs;
 }
 
 bool CPlayerCore::ListEndGivenOut() {
-    if (OutputKind() != kOutputFile || !stoppedAtListEnd) return true;
+    if (OutputKind() != kOutputFile || !StoppedAtListEnd()) return true;
     sfx::IMasterMix* master = ActiveMaster();
     if (master == nullptr) return true;
     const uint32_t state = master->GetState();
     if ((state & 2) == 0 || (state & sfx::kMasterStateOutputFailed) != 0) return true;
     // The count moves as the writer renders, whatever the machine's load:
     // the wait ends with the frames themselves, not with a time.
-    return master->RenderedFrames() >= listEndOutFrames;
+    return ListEndRendered(master->RenderedFrames());
 }
 
 void CPlayerCore::OnUserActivity() {

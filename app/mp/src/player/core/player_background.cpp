@@ -43,9 +43,8 @@ int32_t CPlayerCore::GetFrameIntervalBackground() const {
     if (!IsPlaying() || passiveUpdater == nullptr)
         return static_cast<int32_t>(BackgroundFrameInterval(suspended, IsPlaying()));
     SBackgroundPlayFacts facts;
-    facts.stepping = CorePorts().LevelRampRunning() || SeekPending() || pendingSkip ||
-                     pendingOpen.load(std::memory_order_acquire) != 0 ||
-                     pendingFlags.load(std::memory_order_acquire) != 0;
+    facts.stepping = CorePorts().LevelRampRunning() || SeekPending() || SkipPending() ||
+                     pendingOpen.load(std::memory_order_acquire) != 0 || EngineReportWaits();
     const SIntervalTimer& clock = timers[frame::kClockTimer];
     for (int index = 0; index < kTimerCount; ++index) {
         const SIntervalTimer& timer = timers[index];

@@ -156,7 +156,7 @@ void CPlayerCore::OnFrame() {
     // A file output's play that has just stopped at the list's end is seen
     // at the frame, not at the half-second poll, so that its suspension
     // follows at once.
-    const bool fileOutputStopped = OutputKind() == kOutputFile && stoppedAtListEnd &&
+    const bool fileOutputStopped = OutputKind() == kOutputFile && StoppedAtListEnd() &&
                                    idlePollResult != kPollIdle && PollPlaybackState() == kPollIdle;
     if (TakeDueTimerOnClockBeat(kPollTimer) || fileOutputStopped) {
         const auto result = static_cast<uint8_t>(PollPlaybackState());
@@ -196,7 +196,7 @@ void CPlayerCore::RefreshState() {
     suspendedAt = CorePart().LastFrameTime();
     StopOutput(false);
     // The file is complete from here: what waits for it (a script) can.
-    if (OutputKind() == kOutputFile && stoppedAtListEnd) {
+    if (OutputKind() == kOutputFile && StoppedAtListEnd()) {
         if (oxalcp::CLog* log = util::GetLogger())
             log->information("MP", "the file output stops at the list's end");
     }

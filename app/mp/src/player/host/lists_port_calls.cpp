@@ -5,6 +5,7 @@
 #include "player/core/event_bus.h"
 #include "player/host/player_object.h"
 #include "player/playback/next_sound.h"
+#include "player/playback/playback_part_data.h"
 #include "player/playback/sound_open.h"
 #include "player/playback/track_notices.h"
 #include "player/playback/transport_steps.h"
@@ -86,6 +87,9 @@ public:
     }
     void MovePlayToList(CPlayList* list, PLEntry* entry) override {
         playback::MovePlayToList(player_, list, entry);
+    }
+    void NoteListStart(bool unplayable, uint64_t entryId) override {
+        player_.PlaybackPart().Search().NoteListStart(unplayable, entryId);
     }
     void CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater) override {
         player_.CloseCurrentSound(cancelPreload, clearTimes, releaseLater);

@@ -252,6 +252,12 @@ int32_t CPlayerState::OutputKind() const { return playState_->OutputKind(); }
 int32_t CPlayerState::OutputAudioSession() const { return playState_->OutputAudioSession(); }
 bool CPlayerState::OutputOwnVolume() const { return playState_->OutputOwnVolume(); }
 int64_t CPlayerState::AwaitedPreload() const { return playState_->AwaitedPreload(); }
+bool CPlayerState::EngineReportWaits() const { return playState_->EngineReportWaits(); }
+bool CPlayerState::SkipPending() const { return playState_->SkipPending(); }
+bool CPlayerState::StoppedAtListEnd() const { return playState_->StoppedAtListEnd(); }
+bool CPlayerState::ListEndRendered(uint64_t renderedFrames) const {
+    return playState_->ListEndRendered(renderedFrames);
+}
 
 CPlayer::CPlayer() {
     // The core part keeps the clocks and the frame's requests everything

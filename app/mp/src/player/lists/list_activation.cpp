@@ -106,9 +106,9 @@ void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes
     // it, or a playlist file opened) goes on past it when it is played; an
     // entry the user picked, which does not come this way, only fails.
     const bool started = Ports().ChangeTrack(0, 0, nullptr);
-    entryUnplayable =
+    const bool unplayable =
         !started && entry != nullptr && CurrentSound() == 0 && pendingOpen.load() == 0;
-    if (entryUnplayable) unplayableEntryId = entry->id;
+    Ports().NoteListStart(unplayable, unplayable ? entry->id : 0);
 }
 
 void CPlayerLists::ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool play) {

@@ -58,6 +58,10 @@ void PlayActionTone(CPlayerPlayback& player);
 // The per-sound part of the chain (the preamp, the filter) on a sound
 // the player plays beside the current one (the recorder's monitor).
 void ApplyPerSoundDsp(CPlayerPlayback& player, ovix::sfx::ISound* sound);
+// The sound's one filter: the user's record while the filter switch is on,
+// else the source filter's cut up to the output's Nyquist frequency, else
+// none.
+void ApplySoundFilterTo(CPlayerPlayback& player, ovix::sfx::ISound* sound);
 // The output stage: the AGP reset value from the preamp, the equaliser
 // plot's refresh (task 93).
 void UpdateAgpResetGainValue(CPlayerPlayback& player);
@@ -72,6 +76,9 @@ void ReleaseEngine(CPlayerPlayback& player);
 uint64_t StopEngineForRestart(CPlayerPlayback& player, int32_t mode);
 // The restarted engine takes the effect, DSP and output-stage settings.
 void ReapplyEngineSettings(CPlayerPlayback& player);
+// The output stage and the whole DSP chain put onto a new output.
+void ReapplyOutputStage(CPlayerPlayback& player);
+void ReapplyDspChain(CPlayerPlayback& player);
 // Opens (or with `reopen` opens again) the configured output device.
 int32_t OpenOutputDevice(CPlayerPlayback& player, bool reopen);
 // What follows every output open: the device record, its volume, the

@@ -219,7 +219,7 @@ int32_t CPlayerPlayback::StartEngine(bool initialRoute, uint32_t routeMask) {
 
 int32_t playback::OpenOutputDevice(CPlayerPlayback& player, bool reopen) {
     // The output-format check looks again at the next sound.
-    player.PlaybackPart().CountOutputChange();
+    player.PlaybackPart().OutputCheck().CountOutputChange();
     System& client = System::Instance();
     SEngineOptions& e = player.engine;
     uint32_t software = e.swLatency;
@@ -458,8 +458,8 @@ uint64_t playback::StopEngineForRestart(CPlayerPlayback& player, int32_t) {
 }
 
 void playback::ReapplyEngineSettings(CPlayerPlayback& player) {
-    player.ReapplyOutputStage();
-    player.ReapplyDspChain();
+    playback::ReapplyOutputStage(player);
+    playback::ReapplyDspChain(player);
 }
 
 void CPlayerPlayback::StopEngine() {

@@ -93,7 +93,7 @@ void SleepFadeDone(void* userData, int32_t) {
 void playback::OnSleepTimerExpired(CPlayerPlayback& player) {
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
         player.timers[index] = {0, 0};
-    player.PlaybackPart().ForgetSleepMinutes();
+    player.PlaybackPart().TimerMarks().ForgetSleepMinutes();
     if (!player.uiSuspended) {
         const SEventArg off{kEventArgBool, 0};
         player.DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);
@@ -109,7 +109,7 @@ void playback::OnSleepTimerExpired(CPlayerPlayback& player) {
 void playback::UpdateSleepTimerDisplay(CPlayerPlayback& player) {
     const int32_t minutes = player.PlaybackPorts().SleepMinutesLeft();
     if (player.uiSuspended) return;
-    if (player.PlaybackPart().TakeSleepMinutes(minutes)) {
+    if (player.PlaybackPart().TimerMarks().TakeSleepMinutes(minutes)) {
         ShowSleepMinutes(minutes);
         const SEventArg value{kEventArgInt, minutes};
         player.DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP_VALUE", &value);
@@ -197,14 +197,16 @@ bool playback::PreopenNextTrack(CPlayerPlayback& player, uint32_t sound, PLEntry
             playback::PlaysOnInSameSound(player, player.CurrentEntry())) {
             // The next cue track of this file needs no sound of its own:
             // this one plays on into it at its range's end.
-            player.rangePlaysOn.store(current, std::memory_order_release);
+            player.PlaybackPart().EngineCells().rangePlaysOn.store(current,
+                                                                   std::memory_order_release);
             return true;
         }
         entry = player.FindNextEntry();
         if (entry == nullptr) return false;
     }
     if (entry == player.PreloadedEntry() &&
-        player.callbackPreloaded.load(std::memory_order_acquire) != nullptr)
+        player.PlaybackPart().EngineCells().callbackPreloaded.load(std::memory_order_acquire) !=
+            nullptr)
         return true;
 
     const std::string path = entry->FullPath();
@@ -235,8 +237,8 @@ void playback::FinishBackgroundPreload(CPlayerPlayback& player, const std::strin
     const EPreloadAnswer kind = player.PlaybackPart().PreloadAnswerOf(name);
     const bool answer = kind != EPreloadAnswer::kOther;
     const bool awaited = kind == EPreloadAnswer::kAwaited;
-    if (answer && player.PlaybackPart().CrossfadeWaits() &&
-        player.PlaybackPart().CrossfadeWait().entry->FullPath() == name) {
+    if (answer && player.PlaybackPart().CrossfadeWait().Waits() &&
+        player.PlaybackPart().CrossfadeWait().Wait().entry->FullPath() == name) {
         // A user's crossfade waits for this answer.
         player.PlaybackPart().ClearPreloadPending();
         playback::FinishCrossfadeWait(player, awaited, name, opened.detach(), mime, resume);
@@ -251,7 +253,8 @@ void playback::FinishBackgroundPreload(CPlayerPlayback& player, const std::strin
                          : nullptr;
     const bool taken = entry != nullptr && entry->FullPath() == name &&
                        !(entry == player.PreloadedEntry() &&
-                         player.callbackPreloaded.load(std::memory_order_acquire) != nullptr);
+                         player.PlaybackPart().EngineCells().callbackPreloaded.load(
+                             std::memory_order_acquire) != nullptr);
     // Without a sound linked the entry opens at the switch.
     if (!taken || !opened) return;
     player.PlaybackPart().Preload().explicitNext = false;
@@ -283,7 +286,7 @@ bool playback::LinkNextSound(CPlayerPlayback& player, uint32_t sound, PLEntry* e
         if (ISound* taken = client.TakeSoundHandle(player.PreloadedSound())) taken->Release();
     }
     player.PlaybackPart().SetPreloadedSound(handle);
-    player.callbackPreloaded.store(next, std::memory_order_release);
+    player.PlaybackPart().EngineCells().callbackPreloaded.store(next, std::memory_order_release);
     // A background open still on its way, and a crossfade waiting for it,
     // were for a sound that follows no more.
     player.PlaybackPart().ClearPreloadPending();
@@ -291,7 +294,7 @@ bool playback::LinkNextSound(CPlayerPlayback& player, uint32_t sound, PLEntry* e
     entry->add_ref();
     if (player.PreloadedEntry() != nullptr) player.PreloadedEntry()->release();
     player.PlaybackPart().SetPreloadedEntry(entry);
-    player.PlaybackPart().Preload().backwards = player.backwards;
+    player.PlaybackPart().Preload().backwards = player.PlaybackPart().Search().Backwards();
 
     const bool isDop = player.IsDopSound(handle);
     const uint32_t mqaRate = player.GetMqaOriginalRate(handle);

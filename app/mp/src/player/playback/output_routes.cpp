@@ -500,7 +500,7 @@ void playback::OnOutputDeviceOpened(CPlayerPlayback& player) {
             session = static_cast<int32_t>(value);
     }
     player.PlaybackPart().SetOutputAudioSession(session);
-    player.ReapplyOutputStage();
+    playback::ReapplyOutputStage(player);
     player.PlaybackPart().OutputDevice().openedAt = player.ServicesNow();
     player.PostOutputUiState();
     // The mask follows the device the open found.
@@ -552,7 +552,8 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     std::memcpy(&position, &positionBits, sizeof position);
     // Taking a sound off its buses stops it; that stop is the move's, not
     // the end of the track, so the callbacks do not see it as the current one.
-    sfx::ISound* const moving = callbackSound.exchange(nullptr, std::memory_order_acq_rel);
+    sfx::ISound* const moving =
+        PlaybackPart().EngineCells().callbackSound.exchange(nullptr, std::memory_order_acq_rel);
     DetachFromOutputs(CurrentSound());
     DetachFromOutputs(PreloadedSound());
     client.CloseBackend(dsp::kPlayerBackend);
@@ -600,7 +601,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
         // The sound goes on from where it stopped.
         if (CurrentSound() != 0) playback::AttachSoundToOutputs(*this, CurrentSound());
         if (PreloadedSound() != 0) playback::AttachSoundToOutputs(*this, PreloadedSound());
-        callbackSound.store(moving, std::memory_order_release);
+        PlaybackPart().EngineCells().callbackSound.store(moving, std::memory_order_release);
         if (sfx::ISound* sound = dsp::SoundOf(CurrentSound()); sound != nullptr && wasPlaying)
             sound->Play(0);
         playback::OnOutputDeviceOpened(*this);
@@ -615,7 +616,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
                 sfx::SAudioFormat format{};
                 if (master->GetFormat(&format) == sfx::result::kOk) outputRate = format.sampleRate;
             }
-            reopenTrack = !engine.DSDDoP || outputRate != soundRate;
+            reopenTrack = !engine.DSDDoP || outputRate != SoundRate();
             dopOff = engine.DSDDoP && reopenTrack;
         }
         if (reopenTrack) {
@@ -623,7 +624,8 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
             if (dopOff) engine.DSDDoP = false;
             CloseCurrentSound(false, false, false);
             ChangeTrack(0, 0, nullptr);
-            pendingPosition = std::llround(static_cast<double>(position) * kSeekScale);
+            pendingPosition =
+                std::llround(static_cast<double>(position) * playback::SSeekRequest::kScale);
             pendingPositionFlags = kApplyPendingPosition;
             playback::ApplyPendingSeek(*this);
             engine.DSDDoP = dop;
@@ -631,10 +633,10 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
         // A sound that stopped on the way starts again.
         if (wasPlaying && !IsPlaying()) QueueCommand(kCommandPlay, 0, 0);
     } else {
-        callbackSound.store(moving, std::memory_order_release);
+        PlaybackPart().EngineCells().callbackSound.store(moving, std::memory_order_release);
         if (wasPlaying) PlaybackPart().SetPlaying(false);
     }
-    ReapplyDspChain();
+    playback::ReapplyDspChain(*this);
     if (guiRoot != nullptr) playback::RefreshPlaybackWidgets(*this, false);
     OnUserActivity();
     if (guiRoot != nullptr) RearmFrameTimer();
@@ -678,45 +680,46 @@ void playback::ApplyDeviceVolume(CPlayerPlayback& player, uint32_t deviceKind) {
     player.StoreVolumeLevel(written);
 }
 
-void CPlayerPlayback::ReapplyOutputStage() {
-    ApplySilenceDetection();
-    SetSubMixFilterEnabled(DspOptions().busFilterEnabled);
-    SetPhaseInvert(settings.PhaseInv, settings.PhaseInvMask);
-    SetReverseStereo(settings.ReverseStereo);
+void playback::ReapplyOutputStage(CPlayerPlayback& player) {
+    player.ApplySilenceDetection();
+    player.SetSubMixFilterEnabled(player.DspOptions().busFilterEnabled);
+    player.SetPhaseInvert(player.settings.PhaseInv, player.settings.PhaseInvMask);
+    player.SetReverseStereo(player.settings.ReverseStereo);
 }
 
-void CPlayerPlayback::ReapplyDspChain() {
+void playback::ReapplyDspChain(CPlayerPlayback& player) {
     // Nothing flows back into the profile record: its values are the ones
     // put onto the new output.
-    CFlagScope applying(MutableDspOptions().applyingProfile);
-    SetGlobalVolume(MasterVolumeMb(), false, true);
-    SetPreampGain(SoundGainMb(), false, true);
-    SetAgcEnabled(DspOptions().agcEnabled);
-    SetEqEnabled(settings.EqEnabled);
-    SetFrcEnabled(DspOptions().frcEnabled);
-    SetCompressorEnabled(DspOptions().compressorEnabled);
-    SetReverbEnabled(DspOptions().reverbEnabled);
-    SetCrossoverEnabled(DspOptions().crossoverEnabled);
-    SetTempoEnabled(DspOptions().tempoEnabled);
-    SetStereoDspType(DspOptions().stereoDspType);
-    SetDitherEnabled(DspOptions().ditherEnabled);
-    SetOutputStageOption(ProfileSilence().active);
-    if (CurrentSound() != 0) ChangeTrack(1, 0, nullptr);
+    CFlagScope applying(player.MutableDspOptions().applyingProfile);
+    const SDspOptions& options = player.DspOptions();
+    player.SetGlobalVolume(player.MasterVolumeMb(), false, true);
+    player.SetPreampGain(player.SoundGainMb(), false, true);
+    player.SetAgcEnabled(options.agcEnabled);
+    player.SetEqEnabled(player.settings.EqEnabled);
+    player.SetFrcEnabled(options.frcEnabled);
+    player.SetCompressorEnabled(options.compressorEnabled);
+    player.SetReverbEnabled(options.reverbEnabled);
+    player.SetCrossoverEnabled(options.crossoverEnabled);
+    player.SetTempoEnabled(options.tempoEnabled);
+    player.SetStereoDspType(options.stereoDspType);
+    player.SetDitherEnabled(options.ditherEnabled);
+    player.SetOutputStageOption(player.ProfileSilence().active);
+    if (player.CurrentSound() != 0) player.ChangeTrack(1, 0, nullptr);
     // The new output takes the mute state as it stands: no fade in or out.
-    if (IsDopSound(CurrentSound())) {
-        if (sfx::ISound* sound = dsp::SoundOf(CurrentSound())) sound->SetMute(muted);
+    if (player.IsDopSound(player.CurrentSound())) {
+        if (sfx::ISound* sound = dsp::SoundOf(player.CurrentSound())) sound->SetMute(player.muted);
     } else if (sfx::ISubMix* output = dsp::EffectHost()) {
-        output->SetMute(muted);
+        output->SetMute(player.muted);
     }
-    SetBalance(settings.Balance);
-    ApplySoundFilter();
+    player.SetBalance(player.settings.Balance);
+    player.ApplySoundFilter();
     // The pseudo-stereo and pitch effects sit on the sound, not on the
     // output: the sound keeps them across the new output, and making them
     // again would stack a second copy.
     // The plug-ins' states go out and come back through the new chain.
-    if (EffectPluginsEnabled()) {
-        SetVst3Enabled(false);
-        SetVst3Enabled(true);
+    if (player.EffectPluginsEnabled()) {
+        player.SetVst3Enabled(false);
+        player.SetVst3Enabled(true);
     }
 }
 

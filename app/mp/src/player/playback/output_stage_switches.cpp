@@ -65,6 +65,15 @@ sfx::SFilterParams ToEngine(const SFilterRecord& record) {
     return p;
 }
 
+// The filter record into the profile's filter arguments.
+void CopyFilterRecord(const CPlayerPlayback& player, SDspState& s) {
+    s.recFilter.id = static_cast<int32_t>(player.DspOptions().soundFilter.kind);
+    s.recFilter.freq = player.DspOptions().soundFilterFrequency;
+    s.recFilter.ptype = static_cast<int32_t>(player.DspOptions().soundFilter.widthForm);
+    s.recFilter.param = player.DspOptions().soundFilter.width;
+    s.recFilter.gain = player.DspOptions().soundFilter.gain;
+}
+
 }  // namespace
 
 void CPlayerPlayback::SetFrcEnabled(bool on) {
@@ -172,7 +181,7 @@ void CPlayerPlayback::SetSoundFilter(bool on) {
     ApplySoundFilter();
     NoteDspChange([this, on](SDspState& s) {
         s.recFilter.active = on ? 1 : 0;
-        CopyFilterRecord(s);
+        CopyFilterRecord(*this, s);
     });
     // The recording screen's filter button follows once the recorder control exists.
 }
@@ -181,7 +190,7 @@ void CPlayerPlayback::SetFilterEnabled(bool on) { SetSoundFilter(on); }
 
 void CPlayerPlayback::SetTrackEffect(bool on) {
     playback::SetPseudoStereo(*this, on);
-    PlaybackPart().SetProfilePseudoStereo(on);
+    PlaybackPart().Profile().SetPseudoStereo(on);
     NoteDspChange([on](SDspState& s) { s.pseudostereoActive = on ? 1 : 0; });
 }
 
@@ -189,21 +198,13 @@ void CPlayerPlayback::SetSoundFilterParams(const std::array<uint8_t, 20>& record
     static_assert(sizeof(record) == sizeof(DspOptions().soundFilter));
     std::memcpy(&MutableDspOptions().soundFilter, record.data(), sizeof DspOptions().soundFilter);
     MutableDspOptions().soundFilterFrequency = DspOptions().soundFilter.frequency;
-    NoteDspChange([this](SDspState& s) { CopyFilterRecord(s); });
-}
-
-void CPlayerPlayback::CopyFilterRecord(SDspState& s) const {
-    s.recFilter.id = static_cast<int32_t>(DspOptions().soundFilter.kind);
-    s.recFilter.freq = DspOptions().soundFilterFrequency;
-    s.recFilter.ptype = static_cast<int32_t>(DspOptions().soundFilter.widthForm);
-    s.recFilter.param = DspOptions().soundFilter.width;
-    s.recFilter.gain = DspOptions().soundFilter.gain;
+    NoteDspChange([this](SDspState& s) { CopyFilterRecord(*this, s); });
 }
 
 // ---- silence detection -------------------------------------------------------------
 
 void CPlayerPlayback::SetOutputStageOption(bool on) {
-    PlaybackPart().SetProfileSilenceActive(on);
+    PlaybackPart().Profile().SetSilenceActive(on);
     ApplySilenceDetection();
     NoteDspChange([this, on](SDspState& s) {
         s.silence = {static_cast<uint8_t>(on ? 1 : 0), ProfileSilence().threshold,
@@ -213,7 +214,7 @@ void CPlayerPlayback::SetOutputStageOption(bool on) {
 
 void CPlayerPlayback::SetOutputStageParams(float thresholdDb, uint32_t silenceMs,
                                            uint32_t soundMs) {
-    PlaybackPart().SetProfileSilenceParams(thresholdDb, silenceMs, soundMs);
+    PlaybackPart().Profile().SetSilenceParams(thresholdDb, silenceMs, soundMs);
     NoteDspChange([this](SDspState& s) {
         s.silence.silenceThreshold = ProfileSilence().threshold;
         s.silence.timeSilence = ProfileSilence().silenceMs;
@@ -245,26 +246,27 @@ void CPlayerPlayback::ApplySilenceDetection() {
 void CPlayerPlayback::ApplySoundFilter() {
     sfx::ISound* sound = dsp::SoundOf(CurrentSound());
     if (sound != nullptr && !IsDopSound(CurrentSound()) && GetMqaOriginalRate(CurrentSound()) == 0)
-        ApplySoundFilterTo(sound);
+        playback::ApplySoundFilterTo(*this, sound);
     if (const CRecorder* recorder = CRecorder::Instance())
-        if (sfx::ISound* monitor = recorder->MonitorSound()) ApplySoundFilterTo(monitor);
+        if (sfx::ISound* monitor = recorder->MonitorSound())
+            playback::ApplySoundFilterTo(*this, monitor);
 }
 
-void CPlayerPlayback::ApplySoundFilterTo(sfx::ISound* sound) {
+void playback::ApplySoundFilterTo(CPlayerPlayback& player, sfx::ISound* sound) {
     // The sound has one filter: the user's own record as it stands while the
     // filter switch is on, else the source filter's cut, else none.
-    if (DspOptions().filterEnabled) {
-        const sfx::SFilterParams record = ToEngine(DspOptions().soundFilter);
+    if (player.DspOptions().filterEnabled) {
+        const sfx::SFilterParams record = ToEngine(player.DspOptions().soundFilter);
         sound->SetFilter(&record);
         return;
     }
-    if (!DspOptions().soundFilterEnabled) {
+    if (!player.DspOptions().soundFilterEnabled) {
         sound->SetFilter(nullptr);
         return;
     }
     sfx::SAudioFormat source{};
     if (sound->GetFormat(&source) != sfx::result::kOk) return;
-    const auto f = static_cast<int64_t>(DspOptions().soundFilterFrequency);
+    const auto f = static_cast<int64_t>(player.DspOptions().soundFilterFrequency);
     if (f > static_cast<int64_t>(source.sampleRate / 2) - 20) return;
     uint32_t outputRate = 0;
     if (sfx::IMasterMix* master = dsp::OutputMaster()) {
@@ -272,15 +274,16 @@ void CPlayerPlayback::ApplySoundFilterTo(sfx::ISound* sound) {
         if (master->GetFormat(&format) == sfx::result::kOk) outputRate = format.sampleRate;
     }
     if (outputRate == 0)
-        outputRate = static_cast<uint32_t>(engine.networkOutput != nullptr ? settings.OutFrequency
-                                                                           : settings.SfxFrequency);
+        outputRate = static_cast<uint32_t>(player.engine.networkOutput != nullptr
+                                               ? player.settings.OutFrequency
+                                               : player.settings.SfxFrequency);
     const int64_t nyquist = outputRate != 0 ? outputRate / 2 : 22050;
     if (f > nyquist) {
         sound->SetFilter(nullptr);
         return;
     }
     // The filter spans the cut frequency to the output's Nyquist frequency.
-    sfx::SFilterParams record = ToEngine(DspOptions().soundFilter);
+    sfx::SFilterParams record = ToEngine(player.DspOptions().soundFilter);
     const auto range =
         reinterpret_cast<FilterRangeEntry>(sfx::mini::Entries().util[kFilterRangeEntry]);
     if (range == nullptr || range(&record, static_cast<int32_t>(f),
@@ -294,7 +297,7 @@ void CPlayerPlayback::ApplySoundFilterTo(sfx::ISound* sound) {
 void playback::ApplyPerSoundDsp(CPlayerPlayback& player, sfx::ISound* sound) {
     if (sound == nullptr) return;
     sound->SetVolume(player.SoundGain());
-    player.ApplySoundFilterTo(sound);
+    playback::ApplySoundFilterTo(player, sound);
 }
 
 void CPlayerPlayback::SetEqBandGain(int32_t band, float gain) {

@@ -107,7 +107,7 @@ bool CPlayerPlayback::SetPlaybackModeType(int32_t loopType) {
 void playback::RearmPreload(CPlayerPlayback& player) {
     // A user's crossfade waiting for its open checks the mode at the answer;
     // the track it starts arms its own preload.
-    if (player.PlaybackPart().CrossfadeWaits()) return;
+    if (player.PlaybackPart().CrossfadeWait().Waits()) return;
     // A next sound the engine already went into is the track change's.
     sfx::ISound* next = dsp::SoundOf(player.PreloadedSound());
     if (next != nullptr && (next->GetPlayState() & sfx::kPlayStatePlaying) != 0) return;

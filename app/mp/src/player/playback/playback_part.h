@@ -12,6 +12,7 @@
 
 #include "player/dsp/dsp_part.h"
 #include "player/playback/playback_values.h"
+#include "player/playback/shown_format_texts.h"
 #include "player/ports/play_state.h"
 #include "player/ports/playback_ports.h"
 #include "util/places/open_failure.h"
@@ -40,7 +41,8 @@ public:
     // What the screens show of the play: the time and format texts, the
     // current sound's flags, the position query's last answer, the play
     // range's start (ms, -1 none) and its adjustment, whether the position
-    // slider is held, and when the output last opened (the services clock).
+    // slider is held, and when the output last opened (the services clock);
+    // the current sound's rate and its track's library id (0: not known).
     const STimeTexts& TimeTexts() const;
     const SFormatTexts& FormatTexts() const;
     const STrackFlags& TrackFlags() const;
@@ -49,6 +51,8 @@ public:
     const SPlayRange& RangeAdjustment() const;
     bool SeekHeld() const;
     uint64_t OutputOpenedAt() const;
+    uint32_t SoundRate() const;
+    int64_t SoundTrackId() const;
     // A seek to `position` (ten-thousandths of the track) for the frame to
     // apply, its progress shown as it goes or not; without `withFeedback`
     // as the seek before asked.
@@ -144,7 +148,6 @@ public:
     bool IsSameFileContinuation(PLEntry* entry);
     void SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, bool smb, bool upnp,
                            bool ftp);
-    void UpdatePitchEffect(bool rebuild);
     int32_t ApplySoundSettings(PLEntry* entry, uint32_t sound);
     uint32_t ChooseOutputRate(uint32_t sound, bool isDop, uint32_t mqaRate);
     // The seek repetition of a held fast-forward or rewind.
@@ -200,7 +203,6 @@ public:
     // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
     void ApplyCrossfeed();
     void ApplySoundFilter();
-    void ApplySoundFilterTo(ovix::sfx::ISound* sound);
     void ApplySurround();
     void GetDefaultCompressorPreset(int32_t preset, SCompressorPreset& values) const;
     void ResetAgcPreset(int32_t preset);
@@ -243,8 +245,6 @@ public:
     void SetOutputStageParams(float thresholdDb, uint32_t silenceMs, uint32_t soundMs);
     void SetSilenceDetection(float thresholdDb, int32_t silenceMs, int32_t soundMs);
     void ApplySilenceDetection();
-    // The filter record into the profile's filter arguments.
-    void CopyFilterRecord(SDspState& s) const;
     void SetStereoDspType(int32_t type);
     void SetSubMixFilterEnabled(bool on);
     void SetSurroundPreset(int32_t index);
@@ -287,9 +287,6 @@ public:
     // part; the processor is stopped with every hold of the calling thread
     // let go, so a task that waits for the lock can end.
     uint64_t CloseOutputForReopen(bool full);
-    // The output stage and the whole DSP chain put onto a new output.
-    void ReapplyOutputStage();
-    void ReapplyDspChain();
     // The name a device is shown by: the product name the open driver
     // reports when one is given and answers, else the user's name for it
     // ("-/-" without any), in the display form of output device names.
@@ -395,12 +392,6 @@ public:
     playback::IPlaybackPorts& PlaybackPorts() const { return *playbackPorts_; }
 
 private:
-    // A seek's sound to `fraction` of it, or to `ms` (SeekSound's), then the
-    // time texts, the progress and the lyrics shown at the new position.
-    void SeekSoundAndShow(ovix::sfx::ISound* sound, int32_t fraction, int64_t ms,
-                          bool updateProgress);
-    void ShowSeekPosition(bool updateProgress);
-
     std::unique_ptr<playback::IPlaybackPorts> playbackPorts_;
     playback::PlaybackPartPtr playbackPart_;
 };

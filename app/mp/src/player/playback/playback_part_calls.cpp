@@ -16,21 +16,27 @@ SPlaybackModes& CPlayerPlayback::PlaybackModes() { return PlaybackPart().Modes()
 const SPlaybackModes& CPlayerPlayback::PlaybackModes() const { return PlaybackPart().Modes(); }
 
 const SProfileSilence& CPlayerPlayback::ProfileSilence() const {
-    return PlaybackPart().ProfileSilence();
+    return PlaybackPart().Profile().Silence();
 }
 
-bool CPlayerPlayback::ProfilePseudoStereo() const { return PlaybackPart().ProfilePseudoStereo(); }
+bool CPlayerPlayback::ProfilePseudoStereo() const {
+    return PlaybackPart().Profile().PseudoStereo();
+}
 
 const std::string& CPlayerPlayback::PendingLoadName() const {
     return PlaybackPart().Opens().pending;
 }
 
-void CPlayerPlayback::ForgetSleepMinutesShown() { PlaybackPart().ForgetSleepMinutes(); }
+void CPlayerPlayback::ForgetSleepMinutesShown() {
+    PlaybackPart().TimerMarks().ForgetSleepMinutes();
+}
 
 bool CPlayerPlayback::LevelRampRunning() const { return PlaybackPart().LevelRampRunning(); }
 
 const STimeTexts& CPlayerPlayback::TimeTexts() const { return PlaybackPart().TimeTexts(); }
-const SFormatTexts& CPlayerPlayback::FormatTexts() const { return PlaybackPart().FormatTexts(); }
+const SFormatTexts& CPlayerPlayback::FormatTexts() const {
+    return PlaybackPart().FormatTexts().Texts();
+}
 
 const STrackFlags& CPlayerPlayback::TrackFlags() const { return PlaybackPart().Track(); }
 
@@ -45,6 +51,10 @@ const SPlayRange& CPlayerPlayback::RangeAdjustment() const {
 bool CPlayerPlayback::SeekHeld() const { return PlaybackPart().Seek().held; }
 
 uint64_t CPlayerPlayback::OutputOpenedAt() const { return PlaybackPart().OutputDevice().openedAt; }
+
+uint32_t CPlayerPlayback::SoundRate() const { return PlaybackPart().SoundFacts().rate; }
+
+int64_t CPlayerPlayback::SoundTrackId() const { return PlaybackPart().SoundFacts().trackId; }
 
 void CPlayerPlayback::RequestSeek(int32_t position) { PlaybackPart().RequestSeek(position); }
 

@@ -30,7 +30,6 @@ constexpr int32_t kAbRange = 2;
 constexpr uint64_t kStaleStreamMs = 45000;
 // A network track's position that stands this long while it plays is
 // waiting for its server.
-constexpr uint64_t kStallNoticeMs = 1500;
 
 // The text of a time not known: zeros of a sound, dashes of none.
 void WriteEmptyTime(char (&text)[32], bool soundExists, bool longForm) {
@@ -138,13 +137,13 @@ void CPlaybackPart::EndGainRamp() {
     gainRamp_ = {};
 }
 
-bool CPlaybackPart::TakeSleepMinutes(int32_t minutes) {
+bool CTimerMarks::TakeSleepMinutes(int32_t minutes) {
     if (minutes == sleepMinutesShown_) return false;
     sleepMinutesShown_ = minutes;
     return true;
 }
 
-void CPlaybackPart::ArmWakeStop(uint64_t now, int64_t minutes) {
+void CTimerMarks::ArmWakeStop(uint64_t now, int64_t minutes) {
     if (minutes < 1) {
         wakeStopAt_ = 0;
         return;
@@ -153,17 +152,10 @@ void CPlaybackPart::ArmWakeStop(uint64_t now, int64_t minutes) {
     wakeStopAt_ = m > (UINT64_MAX - now) / kMsPerMinute ? UINT64_MAX : now + m * kMsPerMinute;
 }
 
-bool CPlaybackPart::TakeWakeStopDue(uint64_t now) {
+bool CTimerMarks::TakeWakeStopDue(uint64_t now) {
     if (wakeStopAt_ == 0 || now < wakeStopAt_) return false;
     wakeStopAt_ = 0;
     return true;
-}
-
-void CPlaybackPart::SetProfileSilenceParams(float thresholdDb, uint32_t silenceMs,
-                                            uint32_t soundMs) {
-    profileSilence_.threshold = thresholdDb;
-    profileSilence_.silenceMs = silenceMs;
-    profileSilence_.soundMs = soundMs;
 }
 
 void CPlaybackPart::NotePreloadPending(const std::string& path, uint32_t sound) {
@@ -257,18 +249,6 @@ bool CPlaybackPart::StaleStreamDue(uint64_t now) const {
            now - streamWatch_.notedAt >= kStaleStreamMs;
 }
 
-CPlaybackPart::EStallStep CPlaybackPart::StepNetworkStall(uint32_t sound, int64_t positionMs,
-                                                          uint64_t now) {
-    if (stall_.sound != sound || stall_.positionMs != positionMs) {
-        const SNetworkStall before = std::exchange(stall_, {sound, positionMs, now, false});
-        if (!before.shown) return EStallStep::kMoved;
-        return before.sound == sound ? EStallStep::kResumed : EStallStep::kNoticeEnds;
-    }
-    if (stall_.shown || now - stall_.sinceMs < kStallNoticeMs) return EStallStep::kStands;
-    stall_.shown = true;
-    return EStallStep::kStalled;
-}
-
 bool CPlaybackPart::SeekLeavesAbRepeat(int64_t target) const {
     if (modes_.abPending == kAbRange)
         return target < modes_.abPointA || target > modes_.abPointA + modes_.abLength;
@@ -288,6 +268,14 @@ CPlaybackPart::EPreloadAnswer CPlaybackPart::PreloadAnswerOf(const std::string& 
         return EPreloadAnswer::kOther;
     return opens_.preloadSound == currentSound_ ? EPreloadAnswer::kAwaited
                                                 : EPreloadAnswer::kForAnotherSound;
+}
+
+void CPlaybackPart::TakeSoundFormat(bool newSound, bool formatRead, uint32_t rate,
+                                    uint32_t channels) {
+    if (newSound) soundFacts_.previousRate = soundFacts_.rate;
+    if (!formatRead) return;
+    soundFacts_.rate = rate;
+    soundFacts_.channels = channels;
 }
 
 CPlaybackPart::CPlaybackPart(IPlaybackPorts& ports) : ports_(ports) {}

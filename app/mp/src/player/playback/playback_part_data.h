@@ -1,14 +1,18 @@
 // The playback part's own data: the play itself (whether it plays, the
 // current and the preloaded sound with their entries, the held sound), the
 // seek asked for, the play range and the resume position, the time texts,
-// the track's flags and the last position, the main screen's format texts,
-// the output device opened, the action tone and the next wake alarm; the
-// playback modes and fade times, the output fade and its steps, the silence
-// detector's and the pseudo-stereo's profile values, the names of the
-// background opens (the pending load, the stream last opened, a preload on its
-// way and the one a server refused) and the stream watchdog's note, the
-// station's last in-stream block and the reconnection of a dropped stream
-// (their value types: playback_values.h).
+// the track's flags and the last position, the output device opened, the
+// action tone and the next wake alarm; the playback modes and fade times,
+// the output fade and its steps, the names of the background opens (the
+// pending load, the stream last opened, a preload on its way and the one a
+// server refused) and the stream watchdog's note, the station's last
+// in-stream block (their value types: playback_values.h); and values of
+// their own in headers beside: the reconnection of a dropped stream,
+// the next-entry search's direction, the main screen's format texts, the silence detector's and the
+// pseudo-stereo's profile values, a crossfade waiting for its open, a
+// network track's stall watch, the sleep and wake timers' marks, the
+// output-format check's, the cells it shares with the engine's callback
+// threads; the stop at the list's end.
 // It writes these alone, and makes of them what needs no more than them: the
 // fades and ramps, the position and the time texts, the A-B repeat's end,
 // the stall and stream watches, the preload's answers and the reconnection.
@@ -18,7 +22,7 @@
 // (ports/playback_ports.h), and nothing else.
 //
 // Threads: the main thread under the global player lock (the output's audio
-// session is read from any thread).
+// session is read from any thread, the engine cells as each says).
 #pragma once
 
 #include <atomic>
@@ -27,7 +31,16 @@
 #include <utility>
 
 #include "oxalib/interfaces.h"
+#include "player/playback/crossfade_wait.h"
+#include "player/playback/engine_cells.h"
+#include "player/playback/network_stall.h"
+#include "player/playback/output_check.h"
 #include "player/playback/playback_values.h"
+#include "player/playback/profile_values.h"
+#include "player/playback/shown_format_texts.h"
+#include "player/playback/stream_reconnect.h"
+#include "player/playback/timer_marks.h"
+#include "player/playback/track_search.h"
 #include "player/ports/play_state.h"
 #include "player/ports/playback_ports.h"
 
@@ -51,6 +64,13 @@ public:
     CPlaybackPart& operator=(const CPlaybackPart&) = delete;
 
     IPlaybackPorts& Ports() const { return ports_; }
+    SEngineCells& EngineCells() { return cells_; }
+    const SEngineCells& EngineCells() const { return cells_; }
+    bool EngineReportWaits() const override { return cells_.AnyPending(); }
+    // The next-entry search's direction and a skip waiting for the frame.
+    CTrackSearch& Search() { return search_; }
+    const CTrackSearch& Search() const { return search_; }
+    bool SkipPending() const override { return search_.SkipPending(); }
 
     // ---- the play: what plays, and what comes next --------------------------
     // The rest of the player reads these through IPlayState; the playback's
@@ -184,11 +204,8 @@ public:
     }
 
     // ---- the profile's values no stage setter keeps ------------------------
-    const SProfileSilence& ProfileSilence() const { return profileSilence_; }
-    void SetProfileSilenceActive(bool on) { profileSilence_.active = on; }
-    void SetProfileSilenceParams(float thresholdDb, uint32_t silenceMs, uint32_t soundMs);
-    bool ProfilePseudoStereo() const { return profilePseudoStereo_; }
-    void SetProfilePseudoStereo(bool on) { profilePseudoStereo_ = on; }
+    CProfileValues& Profile() { return profile_; }
+    const CProfileValues& Profile() const { return profile_; }
 
     // ---- the background opens' names ---------------------------------------
     SOpenNames& Opens() { return opens_; }
@@ -216,12 +233,7 @@ public:
     EPreloadAnswer PreloadAnswerOf(const std::string& name) const;
 
     // ---- a user's crossfade waiting for its open --------------------------
-    const SCrossfadeWait& CrossfadeWait() const { return crossfadeWait_; }
-    bool CrossfadeWaits() const { return crossfadeWait_.ask != ECrossfadeAsk::kNone; }
-    // The wait begins, holding the entry's reference it is given; handed
-    // over (with the reference) and cleared.
-    void SetCrossfadeWait(const SCrossfadeWait& wait) { crossfadeWait_ = wait; }
-    SCrossfadeWait TakeCrossfadeWait() { return std::exchange(crossfadeWait_, {}); }
+    CCrossfadeWait& CrossfadeWait() { return crossfadeWait_; }
 
     // ---- the stream's watch, its block and its reconnection ----------------
     SStreamWatch& StreamWatch() { return streamWatch_; }
@@ -234,19 +246,10 @@ public:
     bool StaleStreamDue(uint64_t now) const;
     const SStreamBlockTexts& LastStreamBlock() const { return lastStreamBlock_; }
     void SetLastStreamBlock(SStreamBlockTexts block) { lastStreamBlock_ = std::move(block); }
-    SReconnect& Reconnect() { return reconnect_; }
-    const SReconnect& Reconnect() const { return reconnect_; }
-    // The current sound, a stream, ended by itself at `now` (the monotonic
-    // clock's ms): it is kept to be asked for again.
-    void NoteEndedStream(uint64_t now) { reconnect_ = {currentSound_, now, reconnect_.pending}; }
-    // The next play asks for it again (its retry is posted).
-    void ArmReconnect() { reconnect_.pending = true; }
-    // A play now reconnects: one is armed for the sound that is current.
-    bool ReconnectDue() const {
-        return reconnect_.pending && reconnect_.sound != 0 && reconnect_.sound == currentSound_;
-    }
-    // The ended stream's sound handed over and forgotten.
-    uint32_t TakeReconnect() { return std::exchange(reconnect_, {}).sound; }
+    // The dropped stream's reconnection, of the sound that is current.
+    CStreamReconnect& Reconnect() { return reconnect_; }
+    void NoteEndedStream(uint64_t now) { reconnect_.NoteEnded(currentSound_, now); }
+    bool ReconnectDue() const { return reconnect_.Due(currentSound_); }
 
     // ---- the preload, the position, the current sound's facts -------------
     SPreload& Preload() { return preload_; }
@@ -255,16 +258,10 @@ public:
     const SPosition& Position() const { return position_; }
     SSoundFacts& SoundFacts() { return soundFacts_; }
     const SSoundFacts& SoundFacts() const { return soundFacts_; }
-    SNetworkStall& NetworkStall() { return stall_; }
-    // What a look at a playing network track's position makes of its stall
-    // watch: the position of `sound` at `now` (the monotonic clock's ms).
-    // kMoved: the watch starts again there (another sound, or the position
-    // moved); kNoticeEnds: the same, the stall's notice of another sound
-    // goes; kResumed: the same, the notice of this sound goes (it sends
-    // again); kStands: it stands, not yet 1500 ms or with its notice shown
-    // already; kStalled: it has stood 1500 ms, the notice is to show (once).
-    enum class EStallStep : uint8_t { kMoved, kNoticeEnds, kResumed, kStands, kStalled };
-    EStallStep StepNetworkStall(uint32_t sound, int64_t positionMs, uint64_t now);
+    // The set-up's reading of the sound's format: a new sound keeps the
+    // rate before as the previous one; an unread format changes nothing more.
+    void TakeSoundFormat(bool newSound, bool formatRead, uint32_t rate, uint32_t channels);
+    CNetworkStall& NetworkStall() { return stall_; }
     SStreamRecordShown& StreamRecord() { return streamRecord_; }
     const SStreamRecordShown& StreamRecord() const { return streamRecord_; }
 
@@ -308,55 +305,31 @@ public:
     // (the sound then takes the entry's own range again).
     bool EndAbRepeat();
 
-    // ---- the sleep timer's display and the wake play time's end -----------
-    // The sleep timer's minutes to show: true when they differ from the
-    // ones shown last, which they then are; forgotten (-1) when the timer
-    // ends or is switched off.
-    bool TakeSleepMinutes(int32_t minutes);
-    void ForgetSleepMinutes() { sleepMinutesShown_ = -1; }
-    int32_t SleepMinutesShown() const { return sleepMinutesShown_; }
-    // The play a wake alarm starts at `now` (the frame clock, ms) stops
-    // `minutes` later, saturating at the clock's end; below one minute it
-    // does not stop by itself.
-    void ArmWakeStop(uint64_t now, int64_t minutes);
-    // The play time has run out at `now`: true once, then forgotten.
-    bool TakeWakeStopDue(uint64_t now);
-    // When the wake play stops (the frame clock, ms); 0 none.
-    uint64_t WakeStopAt() const { return wakeStopAt_; }
-
-    // ---- the output-format check -------------------------------------------
-    // The device's opens count the output's changes; the check looks again
-    // only at a change it has not seen (or once it was forgotten), and keeps
-    // the format it asked of the device (0: none).
-    void CountOutputChange() { ++outputChanges_; }
-    bool OutputCheckDue() const { return outputCheckSeen_ != outputChanges_; }
-    void NoteOutputChecked() { outputCheckSeen_ = outputChanges_; }
-    void ForgetOutputCheck() { outputCheckSeen_ = kNoOutputCheck; }
-    uint32_t AskedDeviceFormat() const { return askedDeviceFormat_; }
-    void SetAskedDeviceFormat(uint32_t format) { askedDeviceFormat_ = format; }
+    // ---- the sleep and wake timers' marks, the output-format check -------
+    CTimerMarks& TimerMarks() { return timerMarks_; }
+    const CTimerMarks& TimerMarks() const { return timerMarks_; }
+    COutputCheck& OutputCheck() { return outputCheck_; }
 
     // ---- the transport's marks and the closed sound's record ---------------
     STransportMarks& Marks() { return marks_; }
     const STransportMarks& Marks() const { return marks_; }
     SPreviousSound& PreviousSound() { return previousSound_; }
 
-    // ---- the main screen's format texts -------------------------------------
-    // Rebuilt only while due: new track or station texts make them due, and
-    // a clearing empties them and makes them due again.
-    const SFormatTexts& FormatTexts() const { return formatTexts_; }
-    void SetBitRateText(const SFormatTexts::Text& text) { formatTexts_.bitRate = text; }
-    bool FormatTextsDue() const { return formatMarker_ != shownFormatMarker_; }
-    void MarkFormatTextsDue() {
-        if (++formatMarker_ == 0) formatMarker_ = 1;
+    // ---- the stop at the list's end ----------------------------------------
+    // Noted by the stop there; the play's next start takes it (true once).
+    // The output's rendered frames (the master mix's count) by which its
+    // stages give out the list's last sound outlive it until set again.
+    bool StoppedAtListEnd() const override { return stoppedAtListEnd_; }
+    void NoteStoppedAtListEnd() { stoppedAtListEnd_ = true; }
+    bool TakeStoppedAtListEnd() { return std::exchange(stoppedAtListEnd_, false); }
+    void SetListEndOutFrames(uint64_t frames) { listEndOutFrames_ = frames; }
+    bool ListEndRendered(uint64_t renderedFrames) const override {
+        return renderedFrames >= listEndOutFrames_;
     }
-    // The rebuilt texts, then (once they are announced) that they are shown:
-    // due again only once marked.
-    void SetFormatTexts(SFormatTexts texts) { formatTexts_ = std::move(texts); }
-    void NoteFormatTextsShown() { shownFormatMarker_ = formatMarker_; }
-    void ClearFormatTexts() {
-        formatTexts_ = SFormatTexts{};
-        shownFormatMarker_ = 0;
-    }
+
+    // ---- the main screen's format texts and whether they are due ----------
+    CShownFormatTexts& FormatTexts() { return formatTexts_; }
+    const CShownFormatTexts& FormatTexts() const { return formatTexts_; }
 
     // ---- the album-art icon's texture request ------------------------------
     // The request the player waits for (its one reference is the caller's to
@@ -369,9 +342,9 @@ public:
     void ForgetIconRequest() { iconRequest_ = nullptr; }
 
 private:
-    static constexpr uint32_t kNoOutputCheck = UINT32_MAX;
-
     IPlaybackPorts& ports_;
+    SEngineCells cells_;
+    CTrackSearch search_;
     bool playing_ = false;
     uint32_t currentSound_ = 0;
     uint32_t preloadedSound_ = 0;
@@ -395,34 +368,28 @@ private:
     SOutputFade fade_;
     SRamp volumeRamp_;
     SRamp gainRamp_;
-    SProfileSilence profileSilence_;
-    bool profilePseudoStereo_ = false;
+    CProfileValues profile_;
     SOpenNames opens_;
     // The hash of opens_.preload while a preload is on its way, else 0:
     // written with it on the main thread, read by the background open.
     std::atomic<int64_t> awaitedPreload_{0};
-    SCrossfadeWait crossfadeWait_;
+    CCrossfadeWait crossfadeWait_;
     SStreamWatch streamWatch_;
     SStreamBlockTexts lastStreamBlock_;
-    SReconnect reconnect_;
+    CStreamReconnect reconnect_;
     STransportMarks marks_;
-    uint32_t outputChanges_ = 0;
-    uint32_t outputCheckSeen_ = kNoOutputCheck;
-    uint32_t askedDeviceFormat_ = 0;
+    COutputCheck outputCheck_;
     SPreload preload_;
     SPosition position_;
     SSoundFacts soundFacts_;
-    SNetworkStall stall_;
+    CNetworkStall stall_;
     SStreamRecordShown streamRecord_;
-    int32_t sleepMinutesShown_ = -1;
-    uint64_t wakeStopAt_ = 0;
+    CTimerMarks timerMarks_;
     SPreviousSound previousSound_;
+    bool stoppedAtListEnd_ = false;
+    uint64_t listEndOutFrames_ = 0;
     ovix::gfx::ITexture* iconRequest_ = nullptr;
-    // The shown marker's reset value 0 is one the marker, counting from 1,
-    // never takes.
-    SFormatTexts formatTexts_;
-    uint32_t formatMarker_ = 1;
-    uint32_t shownFormatMarker_ = 0;
+    CShownFormatTexts formatTexts_;
 };
 
 }  // namespace ovix::mp::playback

@@ -148,28 +148,30 @@ void CPlayerPlayback::UpdatePlayback() {
     // switch are never seen the other way round (four separate flags, read
     // one after the other, could take a start made after the stop's read and
     // leave the stop for the next frame).
-    const uint32_t reports = pendingFlags.exchange(0, std::memory_order_acq_rel);
+    const uint32_t reports = PlaybackPart().EngineCells().TakePending();
     // A range's end that played on comes before any stop: a stop reported
     // with it is of the next track, or of the sound the end left.
-    if ((reports & PendingBit(kPendingPlayedOn)) != 0) playback::OnRangePlayedOn(*this);
-    if ((reports & PendingBit(kPendingStopped)) != 0) OnPlaybackStopped();
-    if ((reports & PendingBit(kPendingRewound)) != 0) {
+    if ((reports & playback::PendingBit(playback::kPendingPlayedOn)) != 0)
+        playback::OnRangePlayedOn(*this);
+    if ((reports & playback::PendingBit(playback::kPendingStopped)) != 0) OnPlaybackStopped();
+    if ((reports & playback::PendingBit(playback::kPendingRewound)) != 0) {
         SeekToFraction(-1, false, true);
         PlaybackPart().Position().played = 0.0f;
         PostAlbumArtRefresh();
         SetDirtyFlag(kPlaybackStateBit);
     }
-    if ((reports & (PendingBit(kPendingStarted) | PendingBit(kPendingNextStarted))) != 0)
+    if ((reports & (playback::PendingBit(playback::kPendingStarted) |
+                    playback::PendingBit(playback::kPendingNextStarted))) != 0)
         OnPlaybackStarted();
 
-    if (pendingSkip) {
+    if (PlaybackPart().Search().SkipPending()) {
         if (playback::PlayNextEntry(*this, false)) {
             Play(0);
         } else if (IsPlaying() || playWhenLoaded) {
             StopSoundState(true);
             RewindCurrentSound();
         }
-        pendingSkip = false;
+        PlaybackPart().Search().SetSkipPending(false);
     }
 
     if (TakeDueTimer(kSleepTimer)) playback::OnSleepTimerExpired(*this);
@@ -207,8 +209,8 @@ void CPlayerPlayback::UpdatePlayback() {
 void CPlayerPlayback::OnPlaybackStarted() {
     PlaybackPart().SetPlaying(true);
     PlaybackPart().SoundFacts().startedAtMs = oxa::time::monotonic_ms();
-    if (stoppedAtListEnd && OutputKind() == kOutputFile) TellPlayEnded(dsp::OutputMaster(), false);
-    stoppedAtListEnd = false;
+    if (PlaybackPart().TakeStoppedAtListEnd() && OutputKind() == kOutputFile)
+        TellPlayEnded(dsp::OutputMaster(), false);
     // The started sound's format is known now; the texts follow it before
     // the play controls show them.
     playerStarted = true;
@@ -244,9 +246,9 @@ void playback::WatchNetworkStall(CPlayerPlayback& player) {
     }
     ovix::sfx::SSoundPlaybackInfo info{};
     if (!player.GetPlaybackInfo(sound, info, false)) return;
-    using EStallStep = playback::CPlaybackPart::EStallStep;
-    switch (player.PlaybackPart().StepNetworkStall(player.CurrentSound(), info.positionMs,
-                                                   oxa::time::monotonic_ms())) {
+    using EStallStep = playback::CNetworkStall::EStallStep;
+    switch (player.PlaybackPart().NetworkStall().Step(player.CurrentSound(), info.positionMs,
+                                                      oxa::time::monotonic_ms())) {
         case EStallStep::kResumed:
             if (oxalcp::CLog* log = util::GetLogger())
                 log->information("MP", "playback: %s sends again",
@@ -269,20 +271,23 @@ void playback::WatchNetworkStall(CPlayerPlayback& player) {
 }
 
 void playback::EndNetworkStall(CPlayerPlayback& player) {
-    if (!player.PlaybackPart().NetworkStall().shown) return;
-    player.PlaybackPart().NetworkStall().shown = false;
+    if (!player.PlaybackPart().NetworkStall().NoticeShown()) return;
+    player.PlaybackPart().NetworkStall().NoticeTakenDown();
     HideStallNotice(player);
 }
 
 void playback::OnRangePlayedOn(CPlayerPlayback& player) {
-    ISound* sound = player.rangePlayedOn.exchange(nullptr, std::memory_order_acq_rel);
+    ISound* sound = player.PlaybackPart().EngineCells().TakeRangePlayedOn();
     // A sound let go of since is no longer the player's to move on.
-    if (sound == nullptr || sound != player.callbackSound.load(std::memory_order_acquire) ||
+    if (sound == nullptr ||
+        sound !=
+            player.PlaybackPart().EngineCells().callbackSound.load(std::memory_order_acquire) ||
         sound != player.GetCurrentSoundSlot())
         return;
     // The end of the track, taken as a stop's would be, moves on into the
     // next cue track, which plays on in this sound from where it stands.
-    if (!player.backwards && rules::DecideEnd(EndFacts(player)) == rules::EEndAction::kMoveOn &&
+    if (!player.PlaybackPart().Search().Backwards() &&
+        rules::DecideEnd(EndFacts(player)) == rules::EEndAction::kMoveOn &&
         playback::PlaysOnInSameSound(player, player.CurrentEntry()) &&
         player.IsSameFileContinuation(player.FindNextEntry())) {
         player.OnPlaybackStopped();
@@ -346,7 +351,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
     if (played >= kCountedFraction && !streamEnded) PostPlayCount();
 
     auto stopHere = [this](ISound* current) {
-        stoppedAtListEnd = true;
+        PlaybackPart().NoteStoppedAtListEnd();
         // The stages after the sounds give out what they hold of its end
         // within this much more of the output (the tempo's vocoder holds a
         // frame of 1024 samples at 44.1 kHz, some 23 ms at any rate), and
@@ -355,16 +360,16 @@ void CPlayerPlayback::OnPlaybackStopped() {
         if (sfx::IMasterMix* master = dsp::OutputMaster()) {
             const uint64_t afterMs =
                 kListEndHoldMs + (OutputKind() == kOutputFile ? TellPlayEnded(master, true) : 0u);
-            listEndOutFrames =
+            PlaybackPart().SetListEndOutFrames(
                 master->RenderedFrames() +
-                static_cast<uint64_t>(std::max(0, GetOutputFrequency())) * afterMs / 1000;
+                static_cast<uint64_t>(std::max(0, GetOutputFrequency())) * afterMs / 1000);
         }
         RewindCurrentSound();
         if (current != nullptr && CurrentEntry() != nullptr && CurrentEntry()->start >= 0 &&
             CurrentEntry()->duration != 0) {
             // A cue track stops silently: its file plays on past its range.
             current->Stop(ovix::sfx::kPlayNoCallback);
-            playback::SetPendingFlag(*this, kPendingStarted, false);
+            playback::SetPendingFlag(*this, playback::kPendingStarted, false);
         }
         if (ActiveList() != nullptr && ActiveList()->GetEntryCount() > 1 &&
             CurrentEntry() != nullptr)
@@ -387,7 +392,9 @@ void CPlayerPlayback::OnPlaybackStopped() {
             if (facts.hold && !facts.streamEnded) RewindCurrentSound();
             break;
         case rules::EEndAction::kMoveOn: {
-            const bool found = backwards ? MoveToPrevious() : playback::PlayNextEntry(*this, false);
+            const bool found = PlaybackPart().Search().Backwards()
+                                   ? MoveToPrevious()
+                                   : playback::PlayNextEntry(*this, false);
             if (found) {
                 movedOn = true;
                 // A running fade's ramp starts the sound itself.
@@ -424,11 +431,12 @@ void CPlayerPlayback::OnPlaybackStopped() {
         // stops it and its stop callback releases it. Stopped here, it would
         // cut the crossfade off at its first frame. (The sound cannot go away
         // while it is read: releases are posted, and they run on this thread.)
-        ISound* retired = retiredSound.load(std::memory_order_acquire);
+        ISound* retired = PlaybackPart().EngineCells().retiredSound.load(std::memory_order_acquire);
         const bool fadesOut = movedOn && retired != nullptr &&
                               (retired->GetPlayState() & ovix::sfx::kPlayStatePlaying) != 0;
         if (!fadesOut) {
-            if ((retired = retiredSound.exchange(nullptr, std::memory_order_acq_rel)) != nullptr) {
+            if ((retired = PlaybackPart().EngineCells().retiredSound.exchange(
+                     nullptr, std::memory_order_acq_rel)) != nullptr) {
                 retired->Stop(0);
                 PostSoundRelease(retired);
             }
@@ -453,7 +461,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
         }
         if (silentStop && sound != nullptr) {
             sound->Stop(ovix::sfx::kPlayNoCallback);
-            playback::SetPendingFlag(*this, kPendingStarted, false);
+            playback::SetPendingFlag(*this, playback::kPendingStarted, false);
         }
         if (sound != nullptr && streamEnded)
             PlaybackPart().NoteEndedStream(oxa::time::monotonic_ms());
@@ -465,9 +473,9 @@ void CPlayerPlayback::OnPlaybackStopped() {
             log->information("MP", "notice NOTIFY__SERVER_LOST: %s",
                              util::ToUtf8(noticeText).c_str());
     }
-    backwards = false;
+    PlaybackPart().Search().SetBackwards(false);
     if (!stopping && streamEnded) {
-        PlaybackPart().ArmReconnect();
+        PlaybackPart().Reconnect().Arm();
         PostCommand(kCommandPlay, 0, 0, 0, kStreamRetryMs);
     }
 }

@@ -1,43 +1,22 @@
-// The value types of the playback part's data (playback_part_data.h): a
-// crossfade waiting for its open, the background opens' names, the stream's
-// watch, block and reconnection, the transport's marks, the ramps, the
-// preload, the position, the current sound's facts, the stall watch, the
-// seek asked for, the play range, the output device opened and the form the
-// time texts are written in, and the main screen's format texts. Plain
-// values: they hold what the part gives them and do nothing by themselves.
+// The value types of the playback part's data (playback_part_data.h): the
+// background opens' names, the stream's watch and block, the transport's
+// marks, the ramps, the preload, the position, the current sound's facts,
+// the seek asked for, the play range, the output device opened and the form
+// the time texts are written in. Plain values: they hold what the part
+// gives them and do nothing by themselves.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "oxalib/fstring.h"
 #include "player/ports/play_state.h"
 #include "player/ports/playback_ports.h"
 
 namespace ovix::mp {
 struct PLEntry;
-
-// The four format texts of the main screen (UTF-16), each within its limit.
-struct SFormatTexts {
-    using Text = oxa::strings::fstring<unsigned short>;
-    Text rate;             // at most 31 characters
-    Text bitDepth;         // at most 15
-    Text bitRate;          // at most 15
-    char format[16] = {};  // at most 15 bytes
-};
 }  // namespace ovix::mp
 
 namespace ovix::mp::playback {
-
-// A user's crossfade into a network entry, waiting for that open's answer
-// while the current sound plays on: what asked for it (kNone: nothing
-// waits), the list it was asked in and the entry it goes to (one reference
-// while it waits).
-struct SCrossfadeWait {
-    ECrossfadeAsk ask = ECrossfadeAsk::kNone;
-    uint64_t listId = 0;
-    PLEntry* entry = nullptr;
-};
 
 // The names of the background opens.
 struct SOpenNames {
@@ -69,14 +48,6 @@ struct SStreamWatch {
 // sound of that URL starts.
 struct SStreamBlockTexts {
     std::string url, metadata, name, genre, description;
-};
-
-// A network stream that stopped by itself, kept to be resumed (the handle,
-// so a sound released since never compares equal).
-struct SReconnect {
-    uint32_t sound = 0;
-    uint64_t time = 0;
-    bool pending = false;
 };
 
 // The transport's marks of a stop, a pause and a play request.
@@ -147,21 +118,15 @@ struct SPosition {
 // the current sound last started playing (a network track that stops short
 // of its end had its server lost when a read of that server failed since).
 struct SSoundFacts {
+    // The library id of its track as the sound's set-up took it (0 none)
+    // and its sample rate (0 not known).
+    int64_t trackId = 0;
+    uint32_t rate = 0;
     uint32_t mqaRate = 0;
     uint32_t channels = 0;
     uint32_t previousRate = 0;
     uint32_t previousDopRate = 0;
     uint64_t startedAtMs = 0;
-};
-
-// The stall watch of a playing network track: the sound watched, its
-// position when it last moved and the monotonic time of that, and whether
-// its loading notice shows.
-struct SNetworkStall {
-    uint32_t sound = 0;
-    int64_t positionMs = -1;
-    uint64_t sinceMs = 0;
-    bool shown = false;
 };
 
 // The stream-information record shown last (its checksum), the track it

@@ -166,17 +166,18 @@ void CPlayerPlayback::ReopenCurrentTrack() {
     const double fraction = PlaybackPart().Position().fraction;
     CloseCurrentSound(true, false, false);
     ChangeTrack(0, 0, nullptr);
-    PlaybackPart().Seek().position = static_cast<int32_t>(std::lround(fraction * kSeekScale));
+    PlaybackPart().Seek().position =
+        static_cast<int32_t>(std::lround(fraction * playback::SSeekRequest::kScale));
     PlaybackPart().Seek().pending = true;
     PlaybackPart().Seek().withFeedback = false;
     playback::ApplyPendingSeek(*this);
     if (wasPlaying) playback::StartPlayback(*this, 1, 0, 0, 0);
-    PlaybackPart().ForgetOutputCheck();
+    PlaybackPart().OutputCheck().Forget();
     DropQueuedRestarts();
 }
 
 bool CPlayerPlayback::CheckOutputRate(bool force) {
-    if (!PlaybackPart().OutputCheckDue()) return false;
+    if (!PlaybackPart().OutputCheck().Due()) return false;
     const bool dop = IsDopSound(CurrentSound());
     uint32_t wanted = 0;
     bool dsdOutput = false;
@@ -192,15 +193,15 @@ bool CPlayerPlayback::CheckOutputRate(bool force) {
     if (!dsdOutput) wanted = playback::WantedOutputFormat(*this);
     if (!dsdOutput && (dop || wanted != 0)) {
         if (wanted != 0) {
-            PlaybackPart().SetAskedDeviceFormat(wanted);
+            PlaybackPart().OutputCheck().SetAskedDeviceFormat(wanted);
             ReopenOutputDevice(force);
         }
-        PlaybackPart().NoteOutputChecked();
+        PlaybackPart().OutputCheck().NoteChecked();
         return wanted != 0;
     }
-    PlaybackPart().NoteOutputChecked();
-    if (PlaybackPart().AskedDeviceFormat() == 0) return false;
-    PlaybackPart().SetAskedDeviceFormat(0);
+    PlaybackPart().OutputCheck().NoteChecked();
+    if (PlaybackPart().OutputCheck().AskedDeviceFormat() == 0) return false;
+    PlaybackPart().OutputCheck().SetAskedDeviceFormat(0);
     ReopenOutputDevice(force);
     return true;
 }

@@ -268,7 +268,8 @@ CPlayerPlayback::SOutputFormat CPlayerPlayback::GetOutputFormat() {
 bool CPlayerPlayback::IsStreamSource() const { return PlaybackPart().IsStreamSource(); }
 
 void CPlayerPlayback::SetBitrate(int32_t kbps) {
-    PlaybackPart().SetBitRateText(BitrateText(kbps > 0 ? static_cast<uint32_t>(kbps) : 0));
+    PlaybackPart().FormatTexts().SetBitRateText(
+        BitrateText(kbps > 0 ? static_cast<uint32_t>(kbps) : 0));
 }
 
 void CPlayerPlayback::SetStreamInfo(SStreamRecord* record) {
@@ -297,7 +298,7 @@ void CPlayerPlayback::SetStreamInfo(SStreamRecord* record) {
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "stream: now \"%s\" by \"%s\"", texts.title.c_str(),
                          texts.artist.c_str());
-    PlaybackPart().MarkFormatTextsDue();
+    PlaybackPart().FormatTexts().MarkDue();
     UpdateFormatTexts();
     PostNowPlayingUpdate();
 }
@@ -370,7 +371,7 @@ void playback::ShowLastStreamBlock(CPlayerPlayback& player) {
 }
 
 void CPlayerPlayback::UpdateFormatTexts() {
-    if (guiRoot == nullptr || !PlaybackPart().FormatTextsDue() || CurrentSound() == 0 ||
+    if (guiRoot == nullptr || !PlaybackPart().FormatTexts().Due() || CurrentSound() == 0 ||
         !playerStarted)
         return;
     SCurrentSoundFormat current;
@@ -385,10 +386,10 @@ void CPlayerPlayback::UpdateFormatTexts() {
     const SFormatFacts& facts = current.facts;
     SFormatTexts texts;
     BuildFormatTexts(facts.sampleKind, facts.rate, facts.bits, facts.kbps, input, texts);
-    PlaybackPart().SetFormatTexts(std::move(texts));
+    PlaybackPart().FormatTexts().Set(std::move(texts));
     const SEventArg changed{kEventArgBool, 1};
     DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &changed);
-    PlaybackPart().NoteFormatTextsShown();
+    PlaybackPart().FormatTexts().NoteShown();
 }
 
 void playback::OnStreamInfo(CPlayerPlayback& player, SStreamRecord* record) {

@@ -32,7 +32,8 @@ void ShowLoadedAlbumArt(CPlayerPlayback&, ovix::gfx::ITexture*) {}
 bool GiveIconToWidget(CPlayerPlayback&, ovix::gfx::ITexture*) { return false; }
 
 bool IsCurrent(const CPlayerPlayback& player, const ISound* sound) {
-    return sound != nullptr && player.callbackSound.load(std::memory_order_acquire) == sound;
+    return sound != nullptr && player.PlaybackPart().EngineCells().callbackSound.load(
+                                   std::memory_order_acquire) == sound;
 }
 
 }  // namespace
@@ -52,10 +53,10 @@ void CSoundCallback::OnStarted(ISound* sound) {
         return;
     }
     if (IsCurrent(*player, sound)) {
-        playback::SetPendingFlag(*player, CPlayerPlayback::kPendingStarted, true);
-    } else if (sound != nullptr &&
-               player->callbackPreloaded.load(std::memory_order_acquire) == sound) {
-        playback::SetPendingFlag(*player, CPlayerPlayback::kPendingNextStarted, true);
+        playback::SetPendingFlag(*player, playback::kPendingStarted, true);
+    } else if (sound != nullptr && player->PlaybackPart().EngineCells().callbackPreloaded.load(
+                                       std::memory_order_acquire) == sound) {
+        playback::SetPendingFlag(*player, playback::kPendingNextStarted, true);
     }
 }
 
@@ -65,7 +66,7 @@ void CSoundCallback::OnStopped(ISound* sound) {
     if (IsMainThread()) {
         player->OnPlaybackStopped();
     } else {
-        playback::SetPendingFlag(*player, CPlayerPlayback::kPendingStopped, true);
+        playback::SetPendingFlag(*player, playback::kPendingStopped, true);
     }
 }
 
@@ -82,11 +83,9 @@ uint32_t CSoundCallback::OnRangeEnd(ISound* sound) {
     // frame or more between them), and the frame's track change then moves
     // the range on.
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
-    ISound* armed = sound;
-    if (player != nullptr && sound != nullptr &&
-        player->rangePlaysOn.compare_exchange_strong(armed, nullptr, std::memory_order_acq_rel)) {
-        player->rangePlayedOn.store(sound, std::memory_order_release);
-        playback::SetPendingFlag(*player, CPlayerPlayback::kPendingPlayedOn, true);
+    if (player != nullptr && player->PlaybackPart().EngineCells().RangeEndPlaysOn(sound)) {
+        // The report is the frame's: a resting background frame comes at once.
+        WakeBackgroundFrames();
         return kRangePlaysOn;
     }
     return kRangeEnds;
@@ -98,7 +97,8 @@ void CSoundCallback::OnSuccessorStarting(ISound* sound, ISound*) {
     // The crossfade's old sound runs its stop logic (the next entry) now.
     OnStopped(sound);
     if (sound != nullptr) sound->AddRef();
-    ISound* previous = player->retiredSound.exchange(sound, std::memory_order_acq_rel);
+    ISound* previous = player->PlaybackPart().EngineCells().retiredSound.exchange(
+        sound, std::memory_order_acq_rel);
     if (previous != nullptr) {
         previous->Stop(0);
         player->PostSoundRelease(previous);
@@ -111,7 +111,7 @@ void CSoundCallback::OnRewound(ISound* sound) {
     if (IsMainThread()) {
         player->SeekToFraction(-1, false, true);
     } else {
-        playback::SetPendingFlag(*player, CPlayerPlayback::kPendingRewound, true);
+        playback::SetPendingFlag(*player, playback::kPendingRewound, true);
     }
 }
 
@@ -120,7 +120,8 @@ void CSoundStopCallback::OnStopped(ISound* sound) {
     if (player == nullptr || sound == nullptr) return;
     ISound* expected = sound;
     // Only the thread that empties the cell owns the reference it held.
-    if (player->retiredSound.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel))
+    if (player->PlaybackPart().EngineCells().retiredSound.compare_exchange_strong(
+            expected, nullptr, std::memory_order_acq_rel))
         player->PostSoundRelease(sound);
 }
 
@@ -167,21 +168,17 @@ void SAlbumArtIconCallback::OnTextureFailed(ovix::gfx::ITexture* request) {
 }
 
 void playback::SetPendingFlag(CPlayerPlayback& player, int flag, bool value) {
-    if (flag < 0 || flag >= CPlayerState::kPendingFlagCount) return;
-    if (value) {
-        player.pendingFlags.fetch_or(CPlayerState::PendingBit(flag), std::memory_order_release);
-        // The report is taken at the next frame: a resting background frame
-        // comes at once, so a track's end is not heard late.
-        WakeBackgroundFrames();
-    } else {
-        player.pendingFlags.fetch_and(~CPlayerState::PendingBit(flag), std::memory_order_release);
+    if (!value) {
+        player.PlaybackPart().EngineCells().ClearPending(flag);
+        return;
     }
+    // The report is taken at the next frame: a resting background frame
+    // comes at once, so a track's end is not heard late.
+    if (player.PlaybackPart().EngineCells().SetPending(flag)) WakeBackgroundFrames();
 }
 
 bool playback::IsPendingFlagSet(const CPlayerPlayback& player, int flag) {
-    if (flag < 0 || flag >= CPlayerState::kPendingFlagCount) return false;
-    return (player.pendingFlags.load(std::memory_order_acquire) & CPlayerState::PendingBit(flag)) !=
-           0;
+    return player.PlaybackPart().EngineCells().IsPending(flag);
 }
 
 }  // namespace ovix::mp

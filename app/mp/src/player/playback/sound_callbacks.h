@@ -7,8 +7,8 @@
 // Threads: the engine calls them on the thread that caused the event (the
 // player's main thread inside its own Play, Stop and Seek calls; the bus
 // render thread or the engine's task thread otherwise). They never take the
-// player's global lock: off the main thread they only set the player's
-// pending flags and exchange its atomic sound cells.
+// player's global lock: off the main thread they only set the playback's
+// pending reports and exchange its atomic sound cells (engine_cells.h).
 #pragma once
 
 #include "ovixgfx/texture.h"

@@ -74,6 +74,15 @@ void PostStoreDuration(uint64_t trackId, int64_t lengthMs) {
     if (oxautil::EventObject* task = NewTask(kBgStoreDuration, record)) processor->Post(task);
 }
 
+// The pitch stage is the DSP chain's: one block, built from the tempo
+// switches the DSP setters keep.
+void UpdatePitchEffect(CPlayerPlayback& player, bool rebuild) {
+    if (rebuild)
+        player.RefreshPitchEffect();
+    else
+        player.ApplyPitchEffect(true);
+}
+
 }  // namespace
 
 uint32_t playback::GetDriverRate() {
@@ -94,7 +103,8 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     EndPendingAction();
 
     // The callbacks compare the sound itself; the handle is the table's.
-    const bool newSound = callbackSound.exchange(s, std::memory_order_acq_rel) != s;
+    const bool newSound =
+        PlaybackPart().EngineCells().callbackSound.exchange(s, std::memory_order_acq_rel) != s;
     if (newSound) {
         const sfx::SSoundPlayRange none{sfx::kUnitMilliseconds, 0, 0, 0};
         s->SetPlayRange(&none);
@@ -120,7 +130,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     engine.dopSound = dop;
     PlaybackPart().Track().dsd = dsd;
     PlaybackPart().SoundFacts().mqaRate = GetMqaOriginalRate(sound);
-    currentTrackId = GetCurrentTrackId();
+    PlaybackPart().SoundFacts().trackId = GetCurrentTrackId();
     shownTrackId = 0;
     sfx::SSoundPlaybackInfo playback{-1, 0, 0, 0};
     const bool timesRead = s->GetPlaybackInfo(&playback, sizeof playback, false) == 0;
@@ -145,11 +155,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
 
     sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
     const bool formatRead = s->GetFormat(&format) == sfx::result::kOk;
-    if (newSound) PlaybackPart().SoundFacts().previousRate = soundRate;
-    if (formatRead) {
-        soundRate = format.sampleRate;
-        PlaybackPart().SoundFacts().channels = format.channels;
-    }
+    PlaybackPart().TakeSoundFormat(newSound, formatRead, format.sampleRate, format.channels);
     pendingOpen.store(0);
     noticeShown = false;
 
@@ -173,7 +179,8 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     timers[kStatisticsTimer] =
         statisticsOff ? SIntervalTimer{} : SIntervalTimer{kStatisticsPeriodMs, 0};
 
-    if (soundOptions.SpectrTrackFreqMax && soundRate != PlaybackPart().SoundFacts().previousRate) {
+    if (soundOptions.SpectrTrackFreqMax &&
+        SoundRate() != PlaybackPart().SoundFacts().previousRate) {
         PlaybackPorts().PostEqUiRebuild(false, 0, -1);
         const SEventArg on{kEventArgBool, 1};
         DispatchOnBus("DEVENT_TYPE__SPECTR_FOLLOW", &on);
@@ -185,7 +192,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     // The pitch stage is the chain's and goes on from the sound before (a
     // gapless change keeps its state): it is only brought to the tempo
     // settings, never made anew, and a unity ratio has none.
-    if (DspOptions().tempoEnabled) UpdatePitchEffect(true);
+    if (DspOptions().tempoEnabled) UpdatePitchEffect(*this, true);
     if (soundOptions.pseudoStereo && formatRead && format.channels == 1) {
         const sfx::SEffectDescriptor request = sfx::mini::EffectRequest(sfx::kEffectPseudoStereo);
         sfx::SEffectParams params{};
@@ -264,15 +271,6 @@ void playback::StoreTrackDuration(CPlayerPlayback& player) {
     PostStoreDuration(player.CurrentEntry()->id, length);
 }
 
-void CPlayerPlayback::UpdatePitchEffect(bool rebuild) {
-    // The pitch stage is the DSP chain's: one block, built from the tempo
-    // switches the DSP setters keep.
-    if (rebuild)
-        RefreshPitchEffect();
-    else
-        ApplyPitchEffect(true);
-}
-
 void playback::SetPseudoStereo(CPlayerPlayback& player, bool on) {
     if (on != player.soundOptions.pseudoStereo) player.soundOptions.pseudoStereo = on;
     System& client = System::Instance();
@@ -320,7 +318,7 @@ int32_t CPlayerPlayback::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
         MutableDspOptions().playbackRate = DspOptions().tempoEnabled ? settings.TempoValue : 1.0f;
         if (DspOptions().tempoEnabled) {
             s->SetPitch(DspOptions().playbackRate);
-            UpdatePitchEffect(false);
+            UpdatePitchEffect(*this, false);
         }
     } else {
         // DSD over PCM passes bit-exact: it is never pitched.
@@ -356,12 +354,12 @@ uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t 
     if (candidate == 0) {
         const uint32_t factor = isDop || mqa != 0 ? 1u : engine.SfxOversample;
         if (mqa != 0) {
-            candidate = engine.followSourceRate ? mqa : OversampledRate(soundRate, factor, mask);
+            candidate = engine.followSourceRate ? mqa : OversampledRate(SoundRate(), factor, mask);
         } else if (sound != CurrentSound()) {
             if (s->GetFormat(&format) != sfx::result::kOk) return 0;
             candidate = OversampledRate(format.sampleRate, factor, mask);
         } else {
-            candidate = OversampledRate(soundRate, factor, mask);
+            candidate = OversampledRate(SoundRate(), factor, mask);
         }
         if (candidate == driverRate && (isDop != noPreviousDop)) return 0;
     }

@@ -261,11 +261,12 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
             // current one, and the preload is taken over, not cancelled.
             preloaded = true;
             {
-                oxa::threads::spin_guard guard(preloadLock);
+                oxa::threads::spin_guard guard(PlaybackPart().EngineCells().preloadLock);
                 adopted = PreloadedSound();
                 PlaybackPart().SetPreloadedSound(0);
             }
-            callbackPreloaded.store(nullptr, std::memory_order_release);
+            PlaybackPart().EngineCells().callbackPreloaded.store(nullptr,
+                                                                 std::memory_order_release);
             PreloadedEntry()->release();
             PlaybackPart().SetPreloadedEntry(nullptr);
             PlaybackPart().Preload().armed = PlaybackPart().Preload().backwards = false;
@@ -276,8 +277,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
     if (entry == nullptr) return false;
     const bool sameFile = !preloaded && IsSameFileContinuation(entry);
 
-    pendingSkip = false;
-    backwards = false;
+    PlaybackPart().Search().EndAtEntryStart();
     // The entry that starts takes the place of a crossfade still waiting.
     playback::EndCrossfadeWait(*this);
     DiscardPendingLoadFollowUps();
@@ -343,7 +343,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
             return false;
         }
     }
-    entryUnplayable = false;
+    PlaybackPart().Search().NoteSoundStarted();
 
     SetupCurrentSound(entry, sound, cls.stream, cls.smb, cls.upnp, cls.ftp);
     // A cue track reached in its file's sound prepares its own end too: the

@@ -95,7 +95,8 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
             // list would move on under the stop, and the stop and its rewind
             // would take that next track instead), nor plays on into the
             // next cue track of its file. The next play links it again.
-            if (PreloadedSound() != 0 || rangePlaysOn.load(std::memory_order_acquire) != nullptr) {
+            if (PreloadedSound() != 0 || PlaybackPart().EngineCells().rangePlaysOn.load(
+                                             std::memory_order_acquire) != nullptr) {
                 playback::CancelPreloadedSound(*this, CurrentSound(), true);
                 playback::ArmPreload(*this, CurrentEntry());
             }

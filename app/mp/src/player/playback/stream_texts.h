@@ -11,6 +11,7 @@
 #include <string>
 
 #include "player/playback/playback_values.h"
+#include "player/playback/shown_format_texts.h"
 #include "player/state/format_texts.h"
 
 namespace ovix::mp {

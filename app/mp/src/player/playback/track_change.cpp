@@ -68,13 +68,13 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
     }
     if (playState == 1) positionShown = false;
 
-    if (!started || static_cast<uint64_t>(currentTrackId) != shownTrackId) {
+    if (!started || static_cast<uint64_t>(SoundTrackId()) != shownTrackId) {
         UpdateTrackTexts(true);
         if (guiRoot == nullptr) {
             const SEventArg changed{kEventArgBool, 1};
             DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &changed);
         }
-    } else if (static_cast<uint64_t>(currentTrackId) != announcedTrackId) {
+    } else if (static_cast<uint64_t>(SoundTrackId()) != announcedTrackId) {
         ClearTrackTimes(true, false);
         UpdateNowPlayingInfo();
     }
@@ -130,7 +130,8 @@ bool CPlayerPlayback::StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded) {
 bool playback::RequestCrossfade(CPlayerPlayback& player, PLEntry* entry, ECrossfadeAsk ask) {
     PLEntry* target = entry != nullptr ? entry : player.FindNextEntry();
     const bool opened = target != nullptr && target == player.PreloadedEntry() &&
-                        player.callbackPreloaded.load(std::memory_order_acquire) != nullptr;
+                        player.PlaybackPart().EngineCells().callbackPreloaded.load(
+                            std::memory_order_acquire) != nullptr;
     if (target == nullptr || opened || !sound_rules::IsNetworkEntry(*target)) {
         if (!playback::PreopenNextTrack(player, player.CurrentSound(), entry)) return false;
         player.StartCrossfade();
@@ -146,13 +147,13 @@ bool playback::RequestCrossfade(CPlayerPlayback& player, PLEntry* entry, ECrossf
     // (The search stays backwards for the previous entry while it waits: a
     // track that ends meanwhile goes the way asked.)
     target->add_ref();
-    player.PlaybackPart().SetCrossfadeWait({ask, player.ActiveList()->id, target});
+    player.PlaybackPart().CrossfadeWait().Begin({ask, player.ActiveList()->id, target});
     return true;
 }
 
 void playback::EndCrossfadeWait(CPlayerPlayback& player) {
-    const playback::SCrossfadeWait wait = player.PlaybackPart().TakeCrossfadeWait();
-    if (wait.ask == ECrossfadeAsk::kPrevious) player.backwards = false;
+    const playback::SCrossfadeWait wait = player.PlaybackPart().CrossfadeWait().Take();
+    if (wait.ask == ECrossfadeAsk::kPrevious) player.PlaybackPart().Search().SetBackwards(false);
     if (wait.entry != nullptr) wait.entry->release();
 }
 
@@ -160,7 +161,7 @@ void playback::FinishCrossfadeWait(CPlayerPlayback& player, bool sameSound, cons
                                    ovix::IFile* file, const std::string& mime,
                                    const std::pair<int64_t, int64_t>& resume) {
     ovix::auto_deref_ptr<ovix::IFile> opened(file);
-    const playback::SCrossfadeWait wait = player.PlaybackPart().TakeCrossfadeWait();
+    const playback::SCrossfadeWait wait = player.PlaybackPart().CrossfadeWait().Take();
     struct SRelease {
         PLEntry* entry;
         ~SRelease() { entry->release(); }
@@ -172,13 +173,13 @@ void playback::FinishCrossfadeWait(CPlayerPlayback& player, bool sameSound, cons
                   playback::IsCrossfadeActive(player) && !playback::StopFadeRunning(player);
     const bool chosen = wait.ask == ECrossfadeAsk::kChosen || wait.ask == ECrossfadeAsk::kListStart;
     if (wanted) {
-        player.backwards = wait.ask == ECrossfadeAsk::kPrevious;
+        player.PlaybackPart().Search().SetBackwards(wait.ask == ECrossfadeAsk::kPrevious);
         PLEntry* target = chosen ? list->GetCurrentEntry() : player.FindNextEntry();
         wanted = target == wait.entry && target->FullPath() == name &&
                  player.CanPrepareTransition(chosen ? target : player.CurrentEntry());
     }
     if (!wanted) {
-        player.backwards = false;
+        player.PlaybackPart().Search().SetBackwards(false);
         return;
     }
     const uint32_t handle =
@@ -278,7 +279,7 @@ void CPlayerPlayback::PreviousTrack(bool keepPosition) {
     if (settings.CrossfadeManual && playback::IsCrossfadeActive(*this) && IsPlaying() &&
         CanPrepareTransition(CurrentEntry())) {
         playback::CancelPreloadedSound(*this, CurrentSound(), true);
-        backwards = true;  // FindNextEntry now yields the previous entry
+        PlaybackPart().Search().SetBackwards(true);  // FindNextEntry now yields the previous entry
         if (playback::RequestCrossfade(*this, nullptr, ECrossfadeAsk::kPrevious)) return;
         playback::PreviousWithoutCrossfade(*this, true, wasPlaying);
         return;
@@ -289,7 +290,7 @@ void CPlayerPlayback::PreviousTrack(bool keepPosition) {
 void playback::PreviousWithoutCrossfade(CPlayerPlayback& player, bool afterCrossfade,
                                         bool wasPlaying) {
     if (afterCrossfade) {
-        player.backwards = false;
+        player.PlaybackPart().Search().SetBackwards(false);
         if (player.settings.PbMode && player.settings.PbModeType == kLoopSequential &&
             player.ContinueToNeighbourList(false, true))
             return;
@@ -364,12 +365,13 @@ PLEntry* CPlayerPlayback::FindNextEntry() {
     CPlayList* list = ActiveList();
     if (list == nullptr) return nullptr;
     if (playback::IsRepeatTrackMode(*this)) return CurrentEntry();
-    PLEntry* next = backwards ? list->GetPrevious(list->position, kPlaybackOrder).entry
-                              : list->GetNext(list->position, kPlaybackOrder).entry;
+    PLEntry* next = PlaybackPart().Search().Backwards()
+                        ? list->GetPrevious(list->position, kPlaybackOrder).entry
+                        : list->GetNext(list->position, kPlaybackOrder).entry;
     if (next == nullptr && list->wrapAround != 0 && list->type != kListRenderer &&
-        (!backwards || list->shuffle == 0))
+        (!PlaybackPart().Search().Backwards() || list->shuffle == 0))
         next = list->GetFirst(kPlaybackOrder).entry;
-    if (next == nullptr && !backwards && settings.PbMode &&
+    if (next == nullptr && !PlaybackPart().Search().Backwards() && settings.PbMode &&
         settings.PbModeType == kLoopSequential) {
         CPlayList* neighbour = nullptr;
         if (ContinueInCategory(kCategoryNext, false, &neighbour) && neighbour != nullptr)
@@ -426,7 +428,7 @@ void CPlayerPlayback::StartCrossfade() {
 
 void playback::ArmPreload(CPlayerPlayback& player, PLEntry* entry) {
     // What the track before armed is no more: this track arms its own.
-    player.rangePlaysOn.store(nullptr, std::memory_order_release);
+    player.PlaybackPart().EngineCells().rangePlaysOn.store(nullptr, std::memory_order_release);
     if (!player.CanPrepareTransition(entry) && !playback::PlaysOnInSameSound(player, entry)) return;
     player.PlaybackPart().Preload().armed = true;
     player.PlaybackPart().Preload().fraction = 0.85f;
@@ -458,12 +460,12 @@ void playback::CancelPreloadedSound(CPlayerPlayback& player, uint32_t sound, boo
     }
     uint32_t next = 0;
     {
-        oxa::threads::spin_guard guard(player.preloadLock);
+        oxa::threads::spin_guard guard(player.PlaybackPart().EngineCells().preloadLock);
         next = player.PreloadedSound();
         player.PlaybackPart().SetPreloadedSound(0);
     }
-    player.callbackPreloaded.store(nullptr, std::memory_order_release);
-    player.rangePlaysOn.store(nullptr, std::memory_order_release);
+    player.PlaybackPart().EngineCells().callbackPreloaded.store(nullptr, std::memory_order_release);
+    player.PlaybackPart().EngineCells().rangePlaysOn.store(nullptr, std::memory_order_release);
     if (next != 0) {
         // A sound that may already have started must come to a stop by itself.
         playback::InstallSoundCallback(player, next, true);
@@ -487,7 +489,8 @@ bool CPlayerPlayback::IsSameFileContinuation(PLEntry* entry) {
     if (PlaybackModes().fadesOn && PlaybackModes().crossfadeMode) return false;
     if (CurrentEntry() == nullptr || entry == nullptr || entry == CurrentEntry()) return false;
     if (!IsCueEntry(*entry) || entry->cueId != CurrentEntry()->cueId) return false;
-    if (callbackSound.load(std::memory_order_acquire) == nullptr) return false;
+    if (PlaybackPart().EngineCells().callbackSound.load(std::memory_order_acquire) == nullptr)
+        return false;
     if (System::Instance().SoundFromHandle(CurrentSound()) == nullptr) return false;
     if (entry->FullPath() != CurrentEntry()->FullPath()) return false;
     return entry->start != CurrentEntry()->start;

@@ -119,7 +119,7 @@ void TagTextFlags(const CPlayerPlayback& player, uint32_t& norm, uint32_t& libra
 // New track texts make the format texts due again: the record marker moves
 // past the shown one (never onto 0, the shown marker's reset value). A
 // direct USB output device would hear of it too; none is driven directly.
-void PostTrackInfoUpdate(CPlayerPlayback& player) { player.PlaybackPart().MarkFormatTextsDue(); }
+void PostTrackInfoUpdate(CPlayerPlayback& player) { player.PlaybackPart().FormatTexts().MarkDue(); }
 // A wake-alarm playback runs: the alarm's start sets the restore record
 // active and its end clears it.
 bool WakeTonePlaying(const CPlayerPlayback& player) { return player.wakeRestore.active; }
@@ -164,7 +164,7 @@ void CPlayerPlayback::ClearTrackTimes(bool keepTexts, bool clearTimes) {
         elapsedTimeText = kNoTime;
         remainingTimeText = kNoTime;
     }
-    PlaybackPart().ClearFormatTexts();
+    PlaybackPart().FormatTexts().Clear();
     // The ReplayGain display has nothing to show.
     const SEventArg gainOff{kEventArgBool, 0};
     DispatchOnBus("DEVENT_TYPE__RG_ENABLE", &gainOff);

@@ -70,7 +70,7 @@ void StartRendererList(const UserDataList&) {
 // the play that follows waits for it.
 void ReconnectStream(CPlayerPlayback& player) {
     std::string url;
-    player.GetSoundSourceName(player.PlaybackPart().TakeReconnect(), url);
+    player.GetSoundSourceName(player.PlaybackPart().Reconnect().Take(), url);
     if (url.empty()) return;
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "stream: \"%s\" ended, reconnecting",
@@ -128,6 +128,30 @@ void CancelQueuedUrlPlays(CPlayerPlayback& player) {
     }
 }
 
+// The time texts, the progress and the lyrics shown at a seek's new
+// position.
+void ShowSeekPosition(CPlayerPlayback& player, bool updateProgress) {
+    if (!player.uiSuspended && player.uiVisibility == 1) {
+        if (!player.inBackground)
+            player.UpdateTimeTexts(player.PlaybackPart().TimeTexts().longFormat);
+        if (updateProgress) ShowProgress(player.GetPositionFraction(), true);
+        FollowLyrics(false);
+    }
+}
+
+// A seek's sound to `fraction` of it, or to `ms` (SeekSound's), then its
+// new position shown.
+void SeekSoundAndShow(CPlayerPlayback& player, ISound* sound, int32_t fraction, int64_t ms,
+                      bool updateProgress) {
+    ovix::sfx::SSoundPlaybackInfo info{-1, -1, 0, 0};
+    player.SeekSound(player.CurrentSound(), fraction, ms);
+    player.PlaybackPart().Seek().held = true;
+    if (!player.uiSuspended) FollowLyrics(true);
+    player.GetPlaybackInfo(sound, info, true);
+    platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, true, 1.0f);
+    ShowSeekPosition(player, updateProgress);
+}
+
 }  // namespace
 
 void playback::InstallSoundCallback(CPlayerPlayback& player, uint32_t sound, bool retiring) {
@@ -172,8 +196,8 @@ bool CPlayerPlayback::Play(int32_t mode) {
     playWhenLoaded = false;
     ISound* sound = GetCurrentSoundSlot();
     const PLEntry* entry = ActiveList() != nullptr ? ActiveList()->GetCurrentEntry() : nullptr;
-    if (sound == nullptr && CurrentSound() == 0 && entry != nullptr && entryUnplayable &&
-        entry->id == unplayableEntryId && !closing) {
+    if (sound == nullptr && CurrentSound() == 0 && entry != nullptr &&
+        PlaybackPart().Search().PlaysOnPast(entry->id) && !closing) {
         // The list was started at an entry that gave no sound (gone, no
         // regular file, no audio): play goes on to the next entry that
         // plays, as a track change past an unplayable one does, each entry
@@ -251,7 +275,8 @@ void CPlayerPlayback::StopSoundState(bool dropRetired) {
         OnPlaybackStopped();
     }
     if (dropRetired) {
-        if (ISound* retired = retiredSound.exchange(nullptr, std::memory_order_acq_rel)) {
+        if (ISound* retired = PlaybackPart().EngineCells().retiredSound.exchange(
+                nullptr, std::memory_order_acq_rel)) {
             retired->Stop(0);
             PostSoundRelease(retired);
         }
@@ -293,7 +318,7 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
     if (sound == nullptr) {
         // A stale handle names nothing: forget it.
         PlaybackPart().SetCurrentSound(0);
-        callbackSound.store(nullptr, std::memory_order_release);
+        PlaybackPart().EngineCells().callbackSound.store(nullptr, std::memory_order_release);
         return;
     }
     sound->AddRef();
@@ -302,7 +327,8 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
     System::Instance().SetSoundEvents(sound, PlayerSoundStopCallback());
     if ((sound->GetPlayState() & ovix::sfx::kPlayStatePlaying) == 0) {
         ISound* expected = sound;
-        if (retiredSound.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel))
+        if (PlaybackPart().EngineCells().retiredSound.compare_exchange_strong(
+                expected, nullptr, std::memory_order_acq_rel))
             PostSoundRelease(sound);
     }
     const bool crossfade = playback::IsCrossfadeActive(*this);
@@ -324,13 +350,14 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
         reinterpret_cast<ovix::sfx::SAudioFormat*>(PlaybackPart().PreviousSound().format));
     PlaybackPart().SetCurrentSound(0);
     pendingPosition = -1;
-    callbackSound.store(nullptr, std::memory_order_release);
-    rangePlaysOn.store(nullptr, std::memory_order_release);
+    PlaybackPart().EngineCells().callbackSound.store(nullptr, std::memory_order_release);
+    PlaybackPart().EngineCells().rangePlaysOn.store(nullptr, std::memory_order_release);
     // A stop the output's thread reported of this sound before the frame
     // took it is this sound's end, and the sound is gone: taken later, it
     // would move the list on past whatever closed it (a URL the user opens
     // while the track ends would lose its place to the list's next track).
-    pendingFlags.fetch_and(~PendingBit(kPendingStopped), std::memory_order_acq_rel);
+    PlaybackPart().EngineCells().pendingFlags.fetch_and(
+        ~playback::PendingBit(playback::kPendingStopped), std::memory_order_acq_rel);
 
     pendingOpen.store(0, std::memory_order_release);
     if (CurrentEntry() != nullptr) {
@@ -371,7 +398,7 @@ void CPlayerPlayback::SeekToFraction(int32_t position, bool updateProgress, bool
             ShowProgress(fraction, false);
         PlaybackPart().Seek().held = false;
         if (report) platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, false, 1.0f);
-        ShowSeekPosition(updateProgress);
+        ShowSeekPosition(*this, updateProgress);
     } else if (sound != nullptr && position >= 0 && position <= kFractionScale) {
         int64_t target =
             PlaybackPart().Ranges().start + PlaybackPart().Ranges().adjustment.startAdded;
@@ -386,7 +413,7 @@ void CPlayerPlayback::SeekToFraction(int32_t position, bool updateProgress, bool
                              static_cast<double>(PlaybackPart().Ranges().length +
                                                  PlaybackPart().Ranges().adjustment.lengthAdded));
         }
-        SeekSoundAndShow(sound, fraction, fraction != 0 ? 0 : target, updateProgress);
+        SeekSoundAndShow(*this, sound, fraction, fraction != 0 ? 0 : target, updateProgress);
     }
 }
 
@@ -406,26 +433,7 @@ void CPlayerPlayback::SeekToMs(int64_t ms, bool updateProgress) {
             PlaybackPart().Ranges().length + PlaybackPart().Ranges().adjustment.lengthAdded;
         target = start + std::min(asked, std::max<int64_t>(length - 1, 0));
     }
-    SeekSoundAndShow(sound, 0, target, updateProgress);
-}
-
-void CPlayerPlayback::SeekSoundAndShow(ISound* sound, int32_t fraction, int64_t ms,
-                                       bool updateProgress) {
-    ovix::sfx::SSoundPlaybackInfo info{-1, -1, 0, 0};
-    SeekSound(CurrentSound(), fraction, ms);
-    PlaybackPart().Seek().held = true;
-    if (!uiSuspended) FollowLyrics(true);
-    GetPlaybackInfo(sound, info, true);
-    platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, true, 1.0f);
-    ShowSeekPosition(updateProgress);
-}
-
-void CPlayerPlayback::ShowSeekPosition(bool updateProgress) {
-    if (!uiSuspended && uiVisibility == 1) {
-        if (!inBackground) UpdateTimeTexts(PlaybackPart().TimeTexts().longFormat);
-        if (updateProgress) ShowProgress(GetPositionFraction(), true);
-        FollowLyrics(false);
-    }
+    SeekSoundAndShow(*this, sound, 0, target, updateProgress);
 }
 
 void playback::ApplyPendingSeek(CPlayerPlayback& player) {
@@ -445,11 +453,12 @@ void playback::ApplyPendingSeek(CPlayerPlayback& player) {
 void playback::ReleaseRetiredSounds(CPlayerPlayback& player) {
     // At shut-down nothing waits for a fade: the retired and the preloaded
     // sound go at once.
-    if (ISound* retired = player.retiredSound.exchange(nullptr, std::memory_order_acq_rel)) {
+    if (ISound* retired = player.PlaybackPart().EngineCells().retiredSound.exchange(
+            nullptr, std::memory_order_acq_rel)) {
         retired->Stop(0);
         retired->Release();
     }
-    player.callbackPreloaded.store(nullptr, std::memory_order_release);
+    player.PlaybackPart().EngineCells().callbackPreloaded.store(nullptr, std::memory_order_release);
     if (ISound* preloaded = System::Instance().SoundFromHandle(player.PreloadedSound())) {
         System::Instance().SetSoundEvents(preloaded, PlayerSoundStopCallback());
         preloaded->Stop(0);

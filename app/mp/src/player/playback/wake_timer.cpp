@@ -87,7 +87,7 @@ void CPlayerPlayback::CancelWakeTimer(bool store) {
 }
 
 void CPlayerPlayback::CheckWakeTimer() {
-    if (PlaybackPart().TakeWakeStopDue(LastFrameTime()))
+    if (PlaybackPart().TimerMarks().TakeWakeStopDue(LastFrameTime()))
         PostCommand(kWakeStopCommand, kWakeStopFlags, kWakeStopArgument, 0, kWakeStopDelayMs);
     if (NextWakeAlarm() == 0) return;
     int64_t now = GetTimestamp();
@@ -106,7 +106,7 @@ void CPlayerPlayback::CheckWakeTimer() {
     if (uiVisibility == kUiHidden) PlaybackPorts().SetUiVisibility(kUiVisible);
     if (uiVisibility == kUiVisible) LogWake("wake alarm: the interface shows (%" PRId64 ")", now);
     SetWakeTimer(rowValues.wakeTime, true, true);
-    PlaybackPart().ArmWakeStop(LastFrameTime(), rowValues.wakeDuration);
+    PlaybackPart().TimerMarks().ArmWakeStop(LastFrameTime(), rowValues.wakeDuration);
     StartWakeAction(*this);
 }
 

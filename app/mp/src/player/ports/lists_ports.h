@@ -77,6 +77,9 @@ public:
     // A list reopened at the playing track: its `entry` and its entry of the
     // preloaded track go on beside the same sounds.
     virtual void MovePlayToList(CPlayList* list, PLEntry* entry) = 0;
+    // A list's start at `entryId` gave no sound (or, `unplayable` false, it
+    // did): its play goes on past that entry.
+    virtual void NoteListStart(bool unplayable, uint64_t entryId) = 0;
     // The next start of an entry takes this position ({progress, time ms};
     // {0, 0} none).
     virtual void ResumeNextStartAt(std::pair<int64_t, int64_t> position) = 0;

@@ -93,6 +93,15 @@ public:
     // is awaited. Read from any thread: the background open asks it while it
     // waits for a server, to give up a preload nobody awaits any more.
     virtual int64_t AwaitedPreload() const = 0;
+    // An engine thread's report waits for the next frame. Any thread.
+    virtual bool EngineReportWaits() const = 0;
+    // A skip waits for the next frame.
+    virtual bool SkipPending() const = 0;
+    // The play stopped at the list's end (until a play starts), and the
+    // output has rendered the frames by which its stages gave out what they
+    // held of the list's last sound.
+    virtual bool StoppedAtListEnd() const = 0;
+    virtual bool ListEndRendered(uint64_t renderedFrames) const = 0;
 
 protected:
     ~IPlayState() = default;

@@ -399,6 +399,10 @@ public:
     int32_t OutputAudioSession() const;
     bool OutputOwnVolume() const;
     int64_t AwaitedPreload() const;
+    bool EngineReportWaits() const;
+    bool StoppedAtListEnd() const;
+    bool ListEndRendered(uint64_t renderedFrames) const;
+    bool SkipPending() const;
 
 public:
     // What the core asks of the parts above it; public for the core's
@@ -421,17 +425,8 @@ public:
     // (The open output driver's audio session and whether the device offers
     // its own volume are the playback part's.)
 
-    // The per-frame playback update's reactions. The pending flags are the
-    // engine threads' reports (kPending*), handled on the next frame.
-    static constexpr int kPendingStopped = 0;
-    static constexpr int kPendingRewound = 1;
-    static constexpr int kPendingStarted = 2;
-    static constexpr int kPendingNextStarted = 3;
-    // The current cue track's range ended and its sound played on into the
-    // next track of its file (rangePlaysOn).
-    static constexpr int kPendingPlayedOn = 4;
-    static constexpr int kPendingFlagCount = 5;
-    static constexpr uint32_t PendingBit(int flag) { return 1u << flag; }
+    // (The engine threads' reports for the per-frame playback update are
+    // the playback part's.)
 
     // Play lists, the queue, library categories, the browser and sources.
     // The browser position, category switching and the ways to the list that plays.
@@ -561,11 +556,8 @@ public:
     // the playback part's).
     int64_t pendingPosition = -1;
     std::atomic<int64_t> pendingOpen{0};
-    // The entry a list was started at when it gave no sound (cleared by
-    // the next start of an entry that gives one): play goes on past it to
-    // the next entry.
-    bool entryUnplayable = false;
-    uint64_t unplayableEntryId = 0;
+    // (The entry a list was started at when it gave no sound is the
+    // playback part's.)
     bool closing = false;
     bool stopping = false;
     bool pendingAction = false;
@@ -647,50 +639,22 @@ public:
         ovix::IDestroyable* keepAlive = nullptr;
     } services;
 
-    // Cells shared with engine callback threads; each is one atomic word, read
-    // or written whole, so no lock is held across a reaction.
-    // The pending flags, one bit each (PendingBit(kPending*)): an engine
-    // thread sets its bit with a release fetch-or; the frame takes all of
-    // them at once with an acquire-release exchange, so a report made while
-    // the reactions run waits for the next frame.
-    std::atomic<uint32_t> pendingFlags{0};
-    // The current and the preloaded sound as the callbacks compare them (by
-    // address only, never called through): the main thread stores them with
-    // release, the callbacks load with acquire. The engine client's handle
-    // table is the main thread's alone, so the callbacks never resolve a
-    // handle.
-    std::atomic<ovix::sfx::ISound*> callbackSound{nullptr};
-    std::atomic<ovix::sfx::ISound*> callbackPreloaded{nullptr};
-    // The sound left behind by a gapless switch or a close, holding one
-    // reference; whoever exchanges it out (acquire-release) owns that
-    // reference.
-    std::atomic<ovix::sfx::ISound*> retiredSound{nullptr};
-    // The current sound whose range's end plays on into the next cue track
-    // of its file, armed by the main thread as the preload would link a next
-    // sound; the range's end exchanges it out (acquire-release) and leaves
-    // the sound in rangePlayedOn for the frame's track change.
-    std::atomic<ovix::sfx::ISound*> rangePlaysOn{nullptr};
-    std::atomic<ovix::sfx::ISound*> rangePlayedOn{nullptr};
-    // Held while the preloaded next sound's handle (the playback part's) is
-    // taken over for the track change.
-    uint32_t preloadLock = 0;
+    // (The cells shared with the engine's callback threads are the playback
+    // part's.)
 
     // The current sound and the track change (main thread).
     // (The current and the preloaded sound and their entries, the held sound,
     // the preload's flags and a user's crossfade waiting for its entry's
-    // open are the playback part's.)
-    // The next-entry search runs backwards (only around a backwards crossfade).
-    bool backwards = false;
+    // open are the playback part's, as are the next-entry search's direction
+    // and a skip waiting for the frame.)
     // (The play range and the resume position are the playback part's.)
-    bool pendingSkip = false;
 
     // (The album-art icon's texture request is the playback part's.)
 
     // The transport's state (main thread).
     bool playWhenLoaded = false;
-    // (The seek the user asked for is the playback part's; its position is
-    // in ten-thousandths of the track, kSeekScale a whole track.)
-    static constexpr double kSeekScale = 10000.0;
+    // (The seek the user asked for is the playback part's, as is the scale
+    // of its position.)
     // (The master volume's and the preamp's ramps are the playback part's.)
     // Set once the analyser displays were cleared after their data stopped.
     bool analyserDisplayCleared = false;
@@ -699,19 +663,16 @@ public:
     using SPlaybackInfo = ovix::mp::SPlaybackInfo;
     int32_t pbTimer = 0;
 
-    // The current sound and the track change (main thread); the backwards
-    // search is the transport's, above; the sounds, their entries, the
+    // The current sound and the track change (main thread); the sounds,
+    // their entries, the
     // preload flags, the fade switches and times are the playback part's.
     // 1 while the player's screens follow playback.
     int32_t playState = 1;
-    // (The per-track flags of the current sound are the playback part's.)
-    int64_t currentTrackId = 0;
-    // The current sound's rate (its channels, the previous sound's rates, its
-    // start time, a network track's stall watch, the play range and the
-    // resume position are the playback part's).
-    uint32_t soundRate = 0;
-    // (The state restore's mark is the lists part's; the command mark and
-    // the notice flag are the commands', below.)
+    // (The per-track flags of the current sound, its track id and rate, its
+    // channels, the previous sound's rates, its start time, a network
+    // track's stall watch, the play range and the resume position are the
+    // playback part's; the state restore's mark is the lists part's; the
+    // command mark and the notice flag are the commands', below.)
     bool positionShown = false;
     // The creation flag word of new sounds (the output configuration's): the
     // resampling mode's bits (0x400000 quality, 0x800000 audiophile, as the
@@ -733,13 +694,8 @@ public:
         bool pseudoStereo = false;
     } soundOptions;
 
-    // Stop and pause (main thread; the stop's own marks are the playback
-    // part's).
-    // The play stopped at the list's end; cleared when a play starts.
-    bool stoppedAtListEnd = false;
-    // The output's rendered frames (the master mix's count) by which its
-    // stages have given out what they held of the list's last sound.
-    uint64_t listEndOutFrames = 0;
+    // Stop and pause (main thread; the stop's own marks and the stop at the
+    // list's end are the playback part's).
     bool usbAttached = false;
     bool outputReopening = false;
     // The play-control widget's position markers the seek repetition resets.

@@ -1048,7 +1048,7 @@ public:
         if (LivePlayer(player_) == nullptr || player_->GetCurrentSoundSlot() == nullptr)
             return false;
         out.durationMs = player_->PlaybackInfo().positionMs + player_->PlaybackInfo().remainingMs;
-        out.sampleRate = player_->soundRate;
+        out.sampleRate = player_->SoundRate();
         out.startOffsetMs = player_->PlayRangeStart();
         out.offsetFlag = player_->PlayRangeStart() >= 0;
         out.abStart = player_->PlaybackModes().abPointA;

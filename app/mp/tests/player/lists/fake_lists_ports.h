@@ -90,6 +90,7 @@ public:
     bool StopFadeRunning() const override { return false; }
     void StopSoundState(bool) override {}
     void MovePlayToList(CPlayList*, PLEntry*) override {}
+    void NoteListStart(bool, uint64_t) override {}
     void ResumeNextStartAt(std::pair<int64_t, int64_t>) override {}
     void CloseCurrentSound(bool, bool, bool) override {}
     ovix::sfx::ISound* GetCurrentSoundSlot() const override { return nullptr; }

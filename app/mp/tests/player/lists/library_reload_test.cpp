@@ -319,9 +319,12 @@ TEST(LibraryReload, AReloadAsTheListsLastTrackEndsLeavesTheListStoppedAtItsEnd) 
     h.WithPlayer([&](CPlayer& p) {
         // The lock keeps the main loop out while the engine plays the track
         // out and reports its end (10 s at most).
-        const uint32_t stopped = CPlayer::PendingBit(CPlayer::kPendingStopped);
-        for (int i = 0; i < 1000 && (p.pendingFlags.load() & stopped) == 0; ++i) Sleep(10);
-        ASSERT_NE(p.pendingFlags.load() & stopped, 0u) << "the track's end was not reported";
+        const uint32_t stopped = playback::PendingBit(playback::kPendingStopped);
+        for (int i = 0;
+             i < 1000 && (p.PlaybackPart().EngineCells().pendingFlags.load() & stopped) == 0; ++i)
+            Sleep(10);
+        ASSERT_NE(p.PlaybackPart().EngineCells().pendingFlags.load() & stopped, 0u)
+            << "the track's end was not reported";
         ASSERT_TRUE(p.IsPlaying());
         // The reload as a frame's task, then that frame's playback update,
         // which takes the end's report.
@@ -336,7 +339,7 @@ TEST(LibraryReload, AReloadAsTheListsLastTrackEndsLeavesTheListStoppedAtItsEnd) 
     ASSERT_TRUE(h.WaitFor(
         [&](CPlayer& p) {
             stoppedAt = p.LastFrameTime();
-            return !p.IsPlaying() && p.stoppedAtListEnd;
+            return !p.IsPlaying() && p.StoppedAtListEnd();
         },
         5000));
     ASSERT_TRUE(h.WaitFor([&](CPlayer& p) { return p.LastFrameTime() >= stoppedAt + 200; }, 5000));

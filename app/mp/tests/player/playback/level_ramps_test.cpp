@@ -38,7 +38,7 @@ TEST(SleepTimer, DisplayShowsWholeMinutesWithHalfMinutesRoundingUp) {
         g_sleepValues.clear();
         player.timers[kSleepTimer] = {c.leftMs + 5000, 5000};
         playback::UpdateSleepTimerDisplay(player);
-        EXPECT_EQ(player.PlaybackPart().SleepMinutesShown(), c.minutes);
+        EXPECT_EQ(player.PlaybackPart().TimerMarks().SleepMinutesShown(), c.minutes);
         EXPECT_EQ(g_sleepValues, std::vector<int64_t>{c.minutes});
         // The same minute again is not sent again.
         playback::UpdateSleepTimerDisplay(player);
@@ -72,7 +72,7 @@ TEST(SleepTimer, ExpiryFadesTheOutputOutOverFiveSecondsThenStopsAndRestoresTheLe
     playback::OnSleepTimerExpired(player);
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
         EXPECT_EQ(player.timers[index].period, 0) << index;
-    EXPECT_EQ(player.PlaybackPart().SleepMinutesShown(), -1);
+    EXPECT_EQ(player.PlaybackPart().TimerMarks().SleepMinutesShown(), -1);
     // The output fade of the playback modes carries it.
     ASSERT_EQ(player.PlaybackPart().Fade().durationMs, 5000);
     EXPECT_FLOAT_EQ(player.PlaybackPart().Fade().from, 1.0f);

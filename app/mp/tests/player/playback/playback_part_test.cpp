@@ -10,7 +10,13 @@
 // watch of a network track and the stream watchdog's stale stream; a
 // background open's answer to the preload; a dropped stream's reconnection;
 // the held sound's one reference, let go once on every path; the output
-// check due only at an output change it has not seen, or once forgotten.
+// check due only at an output change it has not seen, or once forgotten;
+// the engine threads' reports, all taken by the frame at once, and a cue
+// track's range end that plays on only in the sound armed for it, once;
+// the stop at the list's end, taken once by the next start; the rate a new
+// sound leaves as the previous one; the search's direction and a waiting
+// skip, which an entry's start ends; the list's start entry that gave no
+// sound, which play goes on past until a sound starts.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -18,6 +24,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../tone_sounds.h"
@@ -235,30 +242,30 @@ TEST(PlaybackPart, AWakePlayStopsOnceItsMinutesRanOut) {
         {1000, std::numeric_limits<int64_t>::max(), kMax},
     };
     for (const SCase& c : cases) {
-        part.ArmWakeStop(c.now, c.minutes);
-        EXPECT_EQ(part.WakeStopAt(), c.stopAt) << c.now << " " << c.minutes;
+        part.TimerMarks().ArmWakeStop(c.now, c.minutes);
+        EXPECT_EQ(part.TimerMarks().WakeStopAt(), c.stopAt) << c.now << " " << c.minutes;
     }
-    part.ArmWakeStop(1000, 2);
-    EXPECT_FALSE(part.TakeWakeStopDue(120999));
-    EXPECT_TRUE(part.TakeWakeStopDue(121000));
-    EXPECT_FALSE(part.TakeWakeStopDue(121001)) << "it stops once";
-    EXPECT_EQ(part.WakeStopAt(), 0u);
+    part.TimerMarks().ArmWakeStop(1000, 2);
+    EXPECT_FALSE(part.TimerMarks().TakeWakeStopDue(120999));
+    EXPECT_TRUE(part.TimerMarks().TakeWakeStopDue(121000));
+    EXPECT_FALSE(part.TimerMarks().TakeWakeStopDue(121001)) << "it stops once";
+    EXPECT_EQ(part.TimerMarks().WakeStopAt(), 0u);
     // A new alarm without play time leaves nothing to stop.
-    part.ArmWakeStop(1000, 2);
-    part.ArmWakeStop(2000, 0);
-    EXPECT_FALSE(part.TakeWakeStopDue(kMax));
+    part.TimerMarks().ArmWakeStop(1000, 2);
+    part.TimerMarks().ArmWakeStop(2000, 0);
+    EXPECT_FALSE(part.TimerMarks().TakeWakeStopDue(kMax));
 }
 
 TEST(PlaybackPart, TheSleepMinutesShowOnlyWhenTheyChange) {
     CFakePorts ports;
     CPlaybackPart part(ports);
-    EXPECT_EQ(part.SleepMinutesShown(), -1);
-    EXPECT_TRUE(part.TakeSleepMinutes(30));
-    EXPECT_FALSE(part.TakeSleepMinutes(30));
-    EXPECT_TRUE(part.TakeSleepMinutes(29));
-    part.ForgetSleepMinutes();
-    EXPECT_TRUE(part.TakeSleepMinutes(29)) << "a timer set again shows its minutes";
-    EXPECT_EQ(part.SleepMinutesShown(), 29);
+    EXPECT_EQ(part.TimerMarks().SleepMinutesShown(), -1);
+    EXPECT_TRUE(part.TimerMarks().TakeSleepMinutes(30));
+    EXPECT_FALSE(part.TimerMarks().TakeSleepMinutes(30));
+    EXPECT_TRUE(part.TimerMarks().TakeSleepMinutes(29));
+    part.TimerMarks().ForgetSleepMinutes();
+    EXPECT_TRUE(part.TimerMarks().TakeSleepMinutes(29)) << "a timer set again shows its minutes";
+    EXPECT_EQ(part.TimerMarks().SleepMinutesShown(), 29);
 }
 
 TEST(PlaybackPart, ASoundsFadeTimesFollowTheModes) {
@@ -513,7 +520,7 @@ TEST(PlaybackPart, TheSeeksThatLeaveAnABRepeat) {
 TEST(PlaybackPart, ANetworkTrackThatStandsStallsOnceAndResumesWhenItMoves) {
     CFakePorts ports;
     CPlaybackPart part(ports);
-    using EStep = CPlaybackPart::EStallStep;
+    using EStep = CNetworkStall::EStallStep;
     struct SLook {
         uint32_t sound;
         int64_t positionMs;
@@ -534,7 +541,7 @@ TEST(PlaybackPart, ANetworkTrackThatStandsStallsOnceAndResumesWhenItMoves) {
         {8, 1040, 23300, EStep::kStalled},
     };
     for (const SLook& look : looks)
-        EXPECT_EQ(part.StepNetworkStall(look.sound, look.positionMs, look.now), look.want)
+        EXPECT_EQ(part.NetworkStall().Step(look.sound, look.positionMs, look.now), look.want)
             << look.sound << " " << look.positionMs << " at " << look.now;
 }
 
@@ -607,18 +614,18 @@ TEST(PlaybackPart, ADroppedStreamIsReconnectedOnlyWhileItIsTheCurrentSound) {
     part.SetCurrentSound(9);
     part.NoteEndedStream(1234);
     EXPECT_FALSE(part.ReconnectDue()) << "no retry armed yet";
-    part.ArmReconnect();
+    part.Reconnect().Arm();
     EXPECT_TRUE(part.ReconnectDue());
-    EXPECT_EQ(part.Reconnect().time, 1234u);
+    EXPECT_EQ(part.Reconnect().EndedAt(), 1234u);
     // Another sound current: the dropped one is not reconnected into it.
     part.SetCurrentSound(10);
     EXPECT_FALSE(part.ReconnectDue());
     part.SetCurrentSound(9);
-    EXPECT_EQ(part.TakeReconnect(), 9u);
+    EXPECT_EQ(part.Reconnect().Take(), 9u);
     EXPECT_FALSE(part.ReconnectDue()) << "taken once";
-    EXPECT_EQ(part.TakeReconnect(), 0u);
+    EXPECT_EQ(part.Reconnect().Take(), 0u);
     // Armed while nothing ended: nothing to reconnect.
-    part.ArmReconnect();
+    part.Reconnect().Arm();
     EXPECT_FALSE(part.ReconnectDue());
 }
 
@@ -661,22 +668,22 @@ TEST(PlaybackPart, TheHeldSoundIsLetGoOnceOnEveryPath) {
 TEST(PlaybackPart, TheOutputCheckLooksAgainOnlyAtAChangeItHasNotSeen) {
     CFakePorts ports;
     CPlaybackPart part(ports);
-    EXPECT_TRUE(part.OutputCheckDue()) << "no check ran yet";
-    part.NoteOutputChecked();
-    EXPECT_FALSE(part.OutputCheckDue());
-    part.CountOutputChange();
-    EXPECT_TRUE(part.OutputCheckDue());
-    part.NoteOutputChecked();
-    part.ForgetOutputCheck();
-    EXPECT_TRUE(part.OutputCheckDue()) << "forgotten: the same output again";
-    part.NoteOutputChecked();
-    EXPECT_FALSE(part.OutputCheckDue());
+    EXPECT_TRUE(part.OutputCheck().Due()) << "no check ran yet";
+    part.OutputCheck().NoteChecked();
+    EXPECT_FALSE(part.OutputCheck().Due());
+    part.OutputCheck().CountOutputChange();
+    EXPECT_TRUE(part.OutputCheck().Due());
+    part.OutputCheck().NoteChecked();
+    part.OutputCheck().Forget();
+    EXPECT_TRUE(part.OutputCheck().Due()) << "forgotten: the same output again";
+    part.OutputCheck().NoteChecked();
+    EXPECT_FALSE(part.OutputCheck().Due());
 
-    EXPECT_EQ(0u, part.AskedDeviceFormat());
-    part.SetAskedDeviceFormat(5);
-    part.CountOutputChange();
-    part.ForgetOutputCheck();
-    EXPECT_EQ(5u, part.AskedDeviceFormat()) << "the asked format outlives the checks";
+    EXPECT_EQ(0u, part.OutputCheck().AskedDeviceFormat());
+    part.OutputCheck().SetAskedDeviceFormat(5);
+    part.OutputCheck().CountOutputChange();
+    part.OutputCheck().Forget();
+    EXPECT_EQ(5u, part.OutputCheck().AskedDeviceFormat()) << "the asked format outlives the checks";
 }
 
 // The format texts are rebuilt only while due: due before they were ever
@@ -685,20 +692,20 @@ TEST(PlaybackPart, TheOutputCheckLooksAgainOnlyAtAChangeItHasNotSeen) {
 TEST(PlaybackPart, TheFormatTextsAreDueUntilShownAndOnceMarkedOrCleared) {
     CFakePorts ports;
     CPlaybackPart part(ports);
-    EXPECT_TRUE(part.FormatTextsDue()) << "never shown";
+    EXPECT_TRUE(part.FormatTexts().Due()) << "never shown";
     SFormatTexts texts;
     std::snprintf(texts.format, sizeof texts.format, "%s", "FLAC");
-    part.SetFormatTexts(texts);
-    EXPECT_TRUE(part.FormatTextsDue()) << "built, not yet announced";
-    part.NoteFormatTextsShown();
-    EXPECT_FALSE(part.FormatTextsDue());
-    EXPECT_STREQ(part.FormatTexts().format, "FLAC");
-    part.MarkFormatTextsDue();
-    EXPECT_TRUE(part.FormatTextsDue());
-    part.NoteFormatTextsShown();
-    part.ClearFormatTexts();
-    EXPECT_TRUE(part.FormatTextsDue()) << "cleared";
-    EXPECT_STREQ(part.FormatTexts().format, "");
+    part.FormatTexts().Set(texts);
+    EXPECT_TRUE(part.FormatTexts().Due()) << "built, not yet announced";
+    part.FormatTexts().NoteShown();
+    EXPECT_FALSE(part.FormatTexts().Due());
+    EXPECT_STREQ(part.FormatTexts().Texts().format, "FLAC");
+    part.FormatTexts().MarkDue();
+    EXPECT_TRUE(part.FormatTexts().Due());
+    part.FormatTexts().NoteShown();
+    part.FormatTexts().Clear();
+    EXPECT_TRUE(part.FormatTexts().Due()) << "cleared";
+    EXPECT_STREQ(part.FormatTexts().Texts().format, "");
 }
 
 // Only the awaited icon request is the part's answer; a null one never is,
@@ -718,6 +725,144 @@ TEST(PlaybackPart, OnlyTheAwaitedIconRequestIsAnswered) {
     EXPECT_FALSE(part.AwaitsIcon(nullptr));
     part.ForgetIconRequest();
     EXPECT_FALSE(part.AwaitsIcon(newer));
+}
+
+// The engine threads leave their reports; the frame takes all of them at
+// once and leaves none, and a report made after the take waits for the
+// next one. A flag outside the reports is neither set nor reported.
+TEST(PlaybackPart, TheEngineReportsWaitForTheFrameThatTakesThemAll) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    SEngineCells& cells = part.EngineCells();
+    const IPlayState& view = part;
+    EXPECT_FALSE(view.EngineReportWaits());
+    EXPECT_FALSE(cells.SetPending(-1));
+    EXPECT_FALSE(cells.SetPending(kPendingFlagCount));
+    EXPECT_FALSE(cells.IsPending(kPendingFlagCount));
+    EXPECT_FALSE(view.EngineReportWaits()) << "no report of a flag outside them";
+
+    std::thread engine([&cells] {
+        EXPECT_TRUE(cells.SetPending(kPendingStopped));
+        EXPECT_TRUE(cells.SetPending(kPendingNextStarted));
+    });
+    engine.join();
+    EXPECT_TRUE(view.EngineReportWaits());
+    EXPECT_TRUE(cells.IsPending(kPendingStopped));
+    EXPECT_FALSE(cells.IsPending(kPendingStarted));
+    EXPECT_EQ(cells.TakePending(), PendingBit(kPendingStopped) | PendingBit(kPendingNextStarted));
+    EXPECT_FALSE(view.EngineReportWaits()) << "taken, none left";
+    EXPECT_EQ(cells.TakePending(), 0u);
+
+    cells.SetPending(kPendingRewound);
+    cells.SetPending(kPendingStarted);
+    cells.ClearPending(kPendingRewound);
+    cells.ClearPending(-1);
+    EXPECT_FALSE(cells.IsPending(kPendingRewound));
+    EXPECT_EQ(cells.TakePending(), PendingBit(kPendingStarted)) << "the other report stays";
+}
+
+// A cue track's range end plays on only in the sound armed to, once per
+// arming, and leaves that sound for the frame's track change (handed over
+// once) with its report. The sounds are compared by address only.
+TEST(PlaybackPart, ARangeEndPlaysOnOnlyInTheSoundArmedForItAndOnce) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    SEngineCells& cells = part.EngineCells();
+    alignas(std::max_align_t) static unsigned char bytes[2][64] = {};
+    auto* armed = reinterpret_cast<ovix::sfx::ISound*>(bytes[0]);
+    auto* other = reinterpret_cast<ovix::sfx::ISound*>(bytes[1]);
+    EXPECT_FALSE(cells.RangeEndPlaysOn(armed)) << "nothing armed";
+    EXPECT_FALSE(cells.RangeEndPlaysOn(nullptr));
+
+    cells.rangePlaysOn.store(armed);
+    EXPECT_FALSE(cells.RangeEndPlaysOn(other));
+    EXPECT_FALSE(cells.RangeEndPlaysOn(nullptr));
+    EXPECT_FALSE(cells.IsPending(kPendingPlayedOn));
+    EXPECT_TRUE(cells.RangeEndPlaysOn(armed));
+    EXPECT_TRUE(cells.IsPending(kPendingPlayedOn));
+    EXPECT_EQ(cells.rangePlaysOn.load(), nullptr) << "the arming is used up";
+    EXPECT_FALSE(cells.RangeEndPlaysOn(armed)) << "the next range end ends";
+    EXPECT_EQ(cells.TakeRangePlayedOn(), armed);
+    EXPECT_EQ(cells.TakeRangePlayedOn(), nullptr) << "handed over once";
+}
+
+// The stop at the list's end stands until the play's next start takes it,
+// once; the output has given out the list's last sound only from the
+// rendered frames the stop set on.
+TEST(PlaybackPart, TheStopAtTheListsEndIsTakenOnceByTheNextStart) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    const IPlayState& view = part;
+    EXPECT_FALSE(view.StoppedAtListEnd());
+    EXPECT_FALSE(part.TakeStoppedAtListEnd()) << "never stopped there";
+    part.NoteStoppedAtListEnd();
+    part.SetListEndOutFrames(44100);
+    EXPECT_TRUE(view.StoppedAtListEnd());
+    EXPECT_FALSE(view.ListEndRendered(44099));
+    EXPECT_TRUE(view.ListEndRendered(44100));
+    EXPECT_TRUE(part.TakeStoppedAtListEnd());
+    EXPECT_FALSE(view.StoppedAtListEnd());
+    EXPECT_FALSE(part.TakeStoppedAtListEnd()) << "a second start finds none";
+}
+
+// The set-up's reading of a sound's format: a new sound keeps the rate
+// before as the previous one, the same sound read again does not, and a
+// format not read leaves the rate and the channels as they were.
+TEST(PlaybackPart, ANewSoundKeepsTheRateBeforeAsThePreviousOne) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    const SSoundFacts& facts = part.SoundFacts();
+    part.TakeSoundFormat(true, true, 44100, 2);
+    EXPECT_EQ(facts.rate, 44100u);
+    EXPECT_EQ(facts.previousRate, 0u) << "no sound before";
+    part.TakeSoundFormat(true, true, 96000, 6);
+    EXPECT_EQ(facts.rate, 96000u);
+    EXPECT_EQ(facts.channels, 6u);
+    EXPECT_EQ(facts.previousRate, 44100u);
+    part.TakeSoundFormat(false, true, 48000, 2);
+    EXPECT_EQ(facts.previousRate, 44100u) << "the same sound again";
+    EXPECT_EQ(facts.rate, 48000u);
+    part.TakeSoundFormat(true, false, 22050, 1);
+    EXPECT_EQ(facts.previousRate, 48000u);
+    EXPECT_EQ(facts.rate, 48000u) << "a format not read";
+    EXPECT_EQ(facts.channels, 2u);
+}
+
+// The next-entry search goes backwards and a skip waits only until an
+// entry starts; the core sees the waiting skip through the play's view.
+TEST(PlaybackPart, AnEntrysStartEndsTheBackwardsSearchAndTheWaitingSkip) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    const IPlayState& view = part;
+    CTrackSearch& search = part.Search();
+    EXPECT_FALSE(search.Backwards());
+    EXPECT_FALSE(view.SkipPending());
+    search.SetBackwards(true);
+    search.SetSkipPending(true);
+    EXPECT_TRUE(view.SkipPending());
+    search.EndAtEntryStart();
+    EXPECT_FALSE(search.Backwards());
+    EXPECT_FALSE(view.SkipPending());
+}
+
+// Play goes on past the entry a list was started at only when that start
+// gave no sound, only at that entry, and until an entry's sound starts.
+TEST(PlaybackPart, PlayGoesOnPastAListsStartEntryOnlyWhileItGaveNoSound) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    CTrackSearch& search = part.Search();
+    EXPECT_FALSE(search.PlaysOnPast(0));
+    search.NoteListStart(true, 42);
+    EXPECT_TRUE(search.PlaysOnPast(42));
+    EXPECT_FALSE(search.PlaysOnPast(43)) << "another entry fails by itself";
+    search.EndAtEntryStart();
+    EXPECT_TRUE(search.PlaysOnPast(42)) << "no sound started yet";
+    search.NoteSoundStarted();
+    EXPECT_FALSE(search.PlaysOnPast(42));
+    search.NoteListStart(true, 42);
+    search.NoteListStart(false, 0);
+    EXPECT_FALSE(search.PlaysOnPast(42)) << "a later start that played";
+    EXPECT_FALSE(search.PlaysOnPast(0));
 }
 
 }  // namespace

@@ -275,7 +275,7 @@ TEST(PlayerStationTexts, WithoutSoundOutputOrTablesNothingChanges) {
     player.playerStarted = true;
     player.UpdateFormatTexts();  // no interface, no sound
     EXPECT_EQ(g_tagUpdates, 0);
-    EXPECT_TRUE(player.PlaybackPart().FormatTextsDue());
+    EXPECT_TRUE(player.PlaybackPart().FormatTexts().Due());
 
     player.stationReference = "http://radio.example/live/stream.mp3";
     playback::OnStreamInfo(player, nullptr);

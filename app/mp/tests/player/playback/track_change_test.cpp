@@ -66,7 +66,7 @@ TEST_F(TrackChange, NextEntryFollowsDirectionWrapAndLoopMode) {
         list.wrapAround = c.wrap ? 1 : 0;
         player.settings.PbMode = c.loop;
         player.settings.PbModeType = c.mode;
-        player.backwards = c.backwards;
+        player.PlaybackPart().Search().SetBackwards(c.backwards);
         EXPECT_EQ(IdOf(player.FindNextEntry()), c.want);
         EXPECT_EQ(IdOf(list.current), c.at) << "the search must not move the cursor";
     }
@@ -370,16 +370,16 @@ TEST_F(TrackChange, AWaitingCrossfadeGoesOnOnlyWhileItIsStillWanted) {
         player.PlaybackPart().SetPlaying(true);
         player.PlaybackModes().fadesOn = player.PlaybackModes().crossfadeMode = true;
         player.PlaybackPart().SetCurrentSound(7);
-        player.backwards = c.ask == Ask::kPrevious;
+        player.PlaybackPart().Search().SetBackwards(c.ask == Ask::kPrevious);
         middle->add_ref();
-        player.PlaybackPart().SetCrossfadeWait({c.ask, list.id, middle});
+        player.PlaybackPart().CrossfadeWait().Begin({c.ask, list.id, middle});
         player.PlaybackPart().NotePreloadPending(name, 7);
         c.change(player, list);
         playback::FinishBackgroundPreload(player, name, nullptr, "", {0, 0});
         EXPECT_EQ(IdOf(list.GetCurrentEntry()), c.at);
-        EXPECT_EQ(player.PlaybackPart().CrossfadeWait().ask, Ask::kNone);
-        EXPECT_EQ(player.PlaybackPart().CrossfadeWait().entry, nullptr);
-        EXPECT_FALSE(player.backwards);
+        EXPECT_EQ(player.PlaybackPart().CrossfadeWait().Wait().ask, Ask::kNone);
+        EXPECT_EQ(player.PlaybackPart().CrossfadeWait().Wait().entry, nullptr);
+        EXPECT_FALSE(player.PlaybackPart().Search().Backwards());
     }
     player.PlaybackPart().SetPlaying(false);
     player.PlaybackPart().SetCurrentSound(0);

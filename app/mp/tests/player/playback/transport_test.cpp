@@ -112,7 +112,7 @@ protected:
         if (sound == nullptr) return nullptr;
         player_->PlaybackPart().SetCurrentSound(client.AddSoundHandle(sound));
         sound->Release();  // the table keeps it
-        player_->callbackSound.store(sound);
+        player_->PlaybackPart().EngineCells().callbackSound.store(sound);
         client.SetSoundEvents(sound, PlayerSoundCallback());
         return sound;
     }
@@ -283,7 +283,7 @@ TEST_F(TransportTest, AStaleHandleMakesTheTransportDoNothing) {
     player_->PlaybackPart().SetCurrentSound(0x200000);
     EXPECT_EQ(player_->GetCurrentSoundSlot(), nullptr);
     player_->PlaybackPart().SetCurrentSound(0);
-    player_->callbackSound.store(nullptr);
+    player_->PlaybackPart().EngineCells().callbackSound.store(nullptr);
     sound->Release();
 }
 
@@ -306,17 +306,17 @@ TEST_F(TransportTest, CallbacksOffTheMainThreadOnlySetPendingFlags) {
     ISound* next = System::Instance().CreateSound2D(
         (folder_ + "/odd.wav").c_str(), ovix::sfx::kSoundOpenShared, 0, "SRC<file>", 0, nullptr);
     ASSERT_NE(next, nullptr);
-    player_->callbackPreloaded.store(next);
+    player_->PlaybackPart().EngineCells().callbackPreloaded.store(next);
     CSoundCallback* callback = PlayerSoundCallback();
 
     // On the main thread a preloaded sound's start does nothing.
     callback->OnStarted(next);
-    EXPECT_FALSE(playback::IsPendingFlagSet(*player_, CPlayer::kPendingNextStarted));
+    EXPECT_FALSE(playback::IsPendingFlagSet(*player_, playback::kPendingNextStarted));
     EXPECT_FALSE(player_->IsPlaying());
     // Neither callback reacts to a sound that is neither current nor retired.
     callback->OnStopped(next);
     PlayerSoundStopCallback()->OnStopped(next);
-    EXPECT_FALSE(playback::IsPendingFlagSet(*player_, CPlayer::kPendingStopped));
+    EXPECT_FALSE(playback::IsPendingFlagSet(*player_, playback::kPendingStopped));
 
     std::atomic<bool> done{false};
     std::thread engine([&] {
@@ -334,10 +334,10 @@ TEST_F(TransportTest, CallbacksOffTheMainThreadOnlySetPendingFlags) {
     while (!done.load()) player_->UpdatePlayback();
     engine.join();
     player_->UpdatePlayback();
-    EXPECT_EQ(player_->pendingFlags.load(), 0u);
+    EXPECT_EQ(player_->PlaybackPart().EngineCells().pendingFlags.load(), 0u);
     EXPECT_TRUE(player_->IsPlaying());
     EXPECT_EQ(player_->timers[0].period, 50);
-    player_->callbackPreloaded.store(nullptr);
+    player_->PlaybackPart().EngineCells().callbackPreloaded.store(nullptr);
     next->Release();
 }
 
@@ -364,7 +364,7 @@ TEST_F(TransportTest, RetiredSoundChangesHandsWithoutLossOrDoubleRelease) {
     while (!done.load()) player_->StopSoundState(true);
     render.join();
     player_->StopSoundState(true);
-    EXPECT_EQ(player_->retiredSound.load(), nullptr);
+    EXPECT_EQ(player_->PlaybackPart().EngineCells().retiredSound.load(), nullptr);
     // The queued releases drop their references when they are discarded.
     player_->DiscardAllTasks();
     const uint32_t after = old->AddRef() - 1;
@@ -452,15 +452,15 @@ TEST_F(TransportTest, AStopWithAHeldSoundStopsWhatPlays) {
 TEST(PendingFlags, OneSnapshotRunsTheStopBeforeTheStart) {
     CPlayer player;
     player.settings.PbMode = false;
-    playback::SetPendingFlag(player, CPlayer::kPendingNextStarted, true);
-    playback::SetPendingFlag(player, CPlayer::kPendingStopped, true);
+    playback::SetPendingFlag(player, playback::kPendingNextStarted, true);
+    playback::SetPendingFlag(player, playback::kPendingStopped, true);
     player.UpdatePlayback();
     EXPECT_TRUE(player.IsPlaying());
     EXPECT_EQ(player.timers[0].period, 50);
-    EXPECT_EQ(player.pendingFlags.load(), 0u);
+    EXPECT_EQ(player.PlaybackPart().EngineCells().pendingFlags.load(), 0u);
     // A flag cleared before the frame is not reacted to.
-    playback::SetPendingFlag(player, CPlayer::kPendingStopped, true);
-    playback::SetPendingFlag(player, CPlayer::kPendingStopped, false);
+    playback::SetPendingFlag(player, playback::kPendingStopped, true);
+    playback::SetPendingFlag(player, playback::kPendingStopped, false);
     player.UpdatePlayback();
     EXPECT_TRUE(player.IsPlaying());
     player.Shutdown();
@@ -473,7 +473,7 @@ TEST(PendingFlags, AStreamThatEndsByItselfIsPlayedAgainLater) {
     player.PlaybackPart().TimeTexts().unknownLength = true;
     player.PlaybackPart().SetPlaying(true);
     player.OnPlaybackStopped();
-    EXPECT_TRUE(player.PlaybackPart().Reconnect().pending);
+    EXPECT_TRUE(player.PlaybackPart().Reconnect().Armed());
     oxautil::EventQueue& queue = player.GetTaskQueue();
     oxautil::EventQueue::event_list queued;
     {
@@ -499,7 +499,7 @@ TEST_F(TransportTest, CloseWithReleaseLaterKeepsTheSoundForTheReleaseTask) {
     player_->CloseCurrentSound(false, false, true);
     EXPECT_EQ(player_->CurrentSound(), 0u);
     EXPECT_EQ(player_->GetCurrentSoundSlot(), nullptr);
-    EXPECT_EQ(player_->callbackSound.load(), nullptr);
+    EXPECT_EQ(player_->PlaybackPart().EngineCells().callbackSound.load(), nullptr);
     // The table's reference went, the release task's came.
     EXPECT_EQ(sound->AddRef() - 1, held);
     sound->Release();

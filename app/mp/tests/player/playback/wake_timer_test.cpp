@@ -129,7 +129,7 @@ TEST_F(WakeTimer, OnAChosenDayTheRingingStartsThePlaybackAndItsPlayTimeEndsIt) {
 
     SecondAt(seven - 1);
     EXPECT_EQ(player.NextWakeAlarm(), seven) << "not yet";
-    EXPECT_EQ(player.PlaybackPart().WakeStopAt(), 0u);
+    EXPECT_EQ(player.PlaybackPart().TimerMarks().WakeStopAt(), 0u);
     EXPECT_EQ(player.PlaybackPart().Marks().playRequestTime, 0u);
     player.uiVisibility = frame::kUiHidden;
     SecondAt(seven);
@@ -140,7 +140,7 @@ TEST_F(WakeTimer, OnAChosenDayTheRingingStartsThePlaybackAndItsPlayTimeEndsIt) {
     // The wake action asks for playback; it never opens an input.
     EXPECT_NE(player.PlaybackPart().Marks().playRequestTime, 0u);
     EXPECT_EQ(CRecorder::Instance(), nullptr);
-    EXPECT_EQ(player.PlaybackPart().WakeStopAt(), g_frame + 60000);
+    EXPECT_EQ(player.PlaybackPart().TimerMarks().WakeStopAt(), g_frame + 60000);
 
     // The play time runs on the frame clock: the stop comes 60000 ms on.
     g_frame += 59999;
@@ -149,7 +149,7 @@ TEST_F(WakeTimer, OnAChosenDayTheRingingStartsThePlaybackAndItsPlayTimeEndsIt) {
     g_frame += 1;
     SecondAt(seven + 61);
     EXPECT_EQ(TakeCommands(player), (std::vector<SQueued>{{0, 1, 3, 1}}));
-    EXPECT_EQ(player.PlaybackPart().WakeStopAt(), 0u);
+    EXPECT_EQ(player.PlaybackPart().TimerMarks().WakeStopAt(), 0u);
     g_frame += 60000;
     SecondAt(seven + 121);
     EXPECT_TRUE(TakeCommands(player).empty()) << "once";
@@ -165,7 +165,7 @@ TEST_F(WakeTimer, OnAnotherDayItOnlyArmsAgain) {
     EXPECT_EQ(player.NextWakeAlarm(), DateSays("2027-03-29 07:00"));
     EXPECT_EQ(player.uiVisibility, frame::kUiHidden);
     EXPECT_FALSE(player.showAsked.load()) << "nothing to show on another day";
-    EXPECT_EQ(player.PlaybackPart().WakeStopAt(), 0u);
+    EXPECT_EQ(player.PlaybackPart().TimerMarks().WakeStopAt(), 0u);
     // Every day: the Monday ringing acts, and its 30 minutes are 1800000 ms.
     player.settings.Weekdays = 127;
     // A window minimised meanwhile (its surface gone, the interface kept):
@@ -175,7 +175,7 @@ TEST_F(WakeTimer, OnAnotherDayItOnlyArmsAgain) {
     SecondAt(DateSays("2027-03-29 07:00:00"));
     EXPECT_TRUE(player.showAsked.exchange(false));
     EXPECT_EQ(player.NextWakeAlarm(), DateSays("2027-03-30 07:00"));
-    EXPECT_EQ(player.PlaybackPart().WakeStopAt(), g_frame + 1800000);
+    EXPECT_EQ(player.PlaybackPart().TimerMarks().WakeStopAt(), g_frame + 1800000);
 }
 
 TEST_F(WakeTimer, ACancelKeepsTheTimeOfDaySoArmingAgainRingsTheSameMoment) {
@@ -214,7 +214,8 @@ TEST_F(WakeTimer, StoredTimesOutOfTheDayArmByArithmetic) {
     g_wall = DateSays("2027-06-01 06:59:59");
     player.SetWakeTimer(7 * 3600, false, true);
     SecondAt(DateSays("2027-06-01 07:00:00"));
-    EXPECT_EQ(player.PlaybackPart().WakeStopAt(), std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(player.PlaybackPart().TimerMarks().WakeStopAt(),
+              std::numeric_limits<uint64_t>::max());
     // Without the wake timer option nothing is armed.
     player.settings.OptWakeTimer = false;
     player.PlaybackPart().SetNextWakeAlarm(0);

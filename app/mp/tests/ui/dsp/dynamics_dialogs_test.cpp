@@ -305,8 +305,8 @@ TEST_F(DynamicsDialogs, AutoGainTypedValuesAreUnlimitedButFinite) {
 }
 
 TEST_F(DynamicsDialogs, SilenceDetectionClampsAndDoneHandsTheValuesOver) {
-    player_->PlaybackPart().SetProfileSilenceActive(true);
-    player_->PlaybackPart().SetProfileSilenceParams(-30.0f, 200, 500);
+    player_->PlaybackPart().Profile().SetSilenceActive(true);
+    player_->PlaybackPart().Profile().SetSilenceParams(-30.0f, 200, 500);
     auto* d = As<CSilenceDetectionSetupDialog>(SilenceDetectionSetupDialog::Show());
     ASSERT_NE(nullptr, d);
     EXPECT_EQ("-30.00", Shown(d->ThresholdRow().valueLabel));

@@ -464,13 +464,13 @@ uint32_t GetAlbumYearCode(const std::basic_string<unsigned short>& date) {
 }
 
 void RevealCurrentTrack(CPlayerScreens& player, int32_t category) {
-    if (player.currentTrackId == 0) return;
+    if (player.SoundTrackId() == 0) return;
     if (category != 1 && category != 2 && category != 3 && category != 4 &&
         category != kBrowseFolders && category != kBrowseYears)
         return;
     CDb* db = GetPlayerDatabase();
     CDb::SMusicProto* track =
-        db != nullptr ? db->FindTrackDetails(static_cast<uint64_t>(player.currentTrackId))
+        db != nullptr ? db->FindTrackDetails(static_cast<uint64_t>(player.SoundTrackId()))
                       : nullptr;
     if (track == nullptr) return;
     CPlayerScreens::SBrowserLayer* shown = player.GetCurrentBrowserLayer();
@@ -517,7 +517,7 @@ void RevealCurrentTrack(CPlayerScreens& player, int32_t category) {
     }
     CPlayList* list = player.trackList;
     PLPosition at;
-    if (list != nullptr && list->FindEntryPos(at, static_cast<uint64_t>(player.currentTrackId)))
+    if (list != nullptr && list->FindEntryPos(at, static_cast<uint64_t>(player.SoundTrackId())))
         Insert(*list, at, ui::MainScreen().listRoller, false, true, false);
 }
 
@@ -550,8 +550,8 @@ void ShowCurrentListAndSnap(CPlayerScreens& player) {
 
 uint64_t GetCurrentFolderPathId(const CPlayerScreens& player) {
     CDb* db = GetPlayerDatabase();
-    if (db == nullptr || player.currentTrackId == 0) return 0;
-    CDb::SMusicProto* track = db->FindTrackDetails(static_cast<uint64_t>(player.currentTrackId));
+    if (db == nullptr || player.SoundTrackId() == 0) return 0;
+    CDb::SMusicProto* track = db->FindTrackDetails(static_cast<uint64_t>(player.SoundTrackId()));
     CDb::SFolderProto* folder = track != nullptr ? db->FindFolder(track->folder) : nullptr;
     if (folder == nullptr) return 0;
     // One id for a folder whatever the case its path was written in.

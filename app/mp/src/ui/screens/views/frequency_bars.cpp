@@ -40,8 +40,8 @@ CPlayerPanels::SSpectrumRates CPlayerPanels::GetSpectrumRates() const {
     const int32_t rate = GetOutputFrequency();
     int32_t limit = rate;
     // Following the track: its rate, when known and below the output's.
-    if (soundOptions.SpectrTrackFreqMax && soundRate > 0)
-        limit = std::min(static_cast<int32_t>(soundRate), rate);
+    if (soundOptions.SpectrTrackFreqMax && SoundRate() > 0)
+        limit = std::min(static_cast<int32_t>(SoundRate()), rate);
     return {limit, rate};
 }
 

@@ -88,7 +88,7 @@ TEST(SpectrumDisplay, RatesFollowTheTrackOnlyDownwards) {
     };
     for (const Case& c : cases) {
         p.soundOptions.SpectrTrackFreqMax = c.follow;
-        p.soundRate = c.track;
+        p.PlaybackPart().SoundFacts().rate = c.track;
         const CPlayer::SSpectrumRates r = p.GetSpectrumRates();
         EXPECT_EQ(c.display, r.display) << c.follow << " " << c.track;
         EXPECT_EQ(c.output, r.output) << c.follow << " " << c.track;
@@ -260,7 +260,7 @@ TEST_F(SpectrumBarsTest, TheBandMapFollowsTheSwitchesAndTheRate) {
     EXPECT_EQ(48000, map.sampleRate);
     EXPECT_EQ(48000, map.rateLimit);
     player->soundOptions.SpectrTrackFreqMax = true;
-    player->soundRate = 32000;
+    player->PlaybackPart().SoundFacts().rate = 32000;
     player->UpdateSpectrum();
     EXPECT_EQ(32000, map.rateLimit) << "the track's lower rate is the top shown";
 }
