@@ -577,13 +577,11 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             return;
         case kNextTrack:
         case kPreviousTrack:
-            player.commandRunning = true;
             DropUiHold(player);
             if (id == kNextTrack)
                 player.NextTrack();
             else
                 player.PreviousTrack((a & 1) != 0);
-            player.commandRunning = false;
             Feedback(player, flags);
             return;
         case kMute: {

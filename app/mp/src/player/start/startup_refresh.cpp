@@ -34,7 +34,7 @@ void CPlayerStart::RefreshAfterStartup() {
     }
     StartPorts().RefreshMuteDisplay();
     if (guiRoot != nullptr) {
-        StartPorts().SetAnimatedWidgetsRunning(IsPlaying() || pendingAction);
+        StartPorts().SetAnimatedWidgetsRunning(IsPlaying());
         if (StartPart().StartupRefreshDone()) StartPorts().ChangeTrack(1, 0, nullptr);
     }
     // The orientation and the screen metrics for the new interface.

@@ -572,7 +572,6 @@ public:
     uint64_t unplayableEntryId = 0;
     bool closing = false;
     bool stopping = false;
-    bool pendingAction = false;
     bool uiSuspended = false;
     // The interface locks the list dialogs hold (SetMeterHold): while above
     // 0 the main screen's pane and the play and top controls stay hidden.
@@ -854,12 +853,10 @@ public:
 
     // (The list find's last query and hits are the screens' part's.)
 
-    // Commands: the USB-output wish, the mark set while a next or previous
-    // command runs, mute, the time the volume widget last showed (run time,
-    // ms) and the skip's frame-interval request (the proximity sensor's
-    // option and cover are the host part's).
+    // Commands: the USB-output wish, mute, the time the volume widget last
+    // showed (run time, ms) and the skip's frame-interval request (the
+    // proximity sensor's option and cover are the host part's).
     bool usbOutputWish = false;
-    bool commandRunning = false;
     // (Mute is the small operations', above.)
     int64_t volumeWidgetShownAt = 0;
     uint64_t skipFrameRequest = 0;
