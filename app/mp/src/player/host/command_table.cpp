@@ -688,7 +688,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             bool resumeOnCharge = false;
             bool stopOnUnplug = false;
             ChargingOptions(player, resumeOnCharge, stopOnUnplug);
-            player.powerState = a == 1 ? 1 : 0;
+            player.NotePowerReport(a);
             if (a == 1 && resumeOnCharge && player.RunTime() > kChargeResumeAfterMs)
                 ResumePlayback(player, origin, false, false, false);
             else if (a == 0 && stopOnUnplug)

@@ -35,5 +35,7 @@ void CPlayerHost::NoteProximityCovered(uint64_t frameTime) {
     hostPart_->NoteProximityCovered(frameTime);
 }
 void CPlayerHost::EndProximityCover() { hostPart_->EndProximityCover(); }
+bool CPlayerHost::OnExternalPower() const { return hostPart_->OnExternalPower(); }
+void CPlayerHost::NotePowerReport(int32_t report) { hostPart_->NotePowerReport(report); }
 
 }  // namespace ovix::mp

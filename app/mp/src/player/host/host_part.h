@@ -50,6 +50,10 @@ public:
     uint64_t ProximityCoveredAt() const;
     void NoteProximityCovered(uint64_t frameTime);
     void EndProximityCover();
+    // Whether the platform last reported external power, and its report
+    // (1 on external power).
+    bool OnExternalPower() const;
+    void NotePowerReport(int32_t report);
 
     // Playback: sounds, transport, track change, volumes and the play state.
     void PostPlatformMessage(const char* name, bool immediate);

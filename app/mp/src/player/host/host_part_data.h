@@ -1,9 +1,10 @@
 // The host part's own data: the interface language and what it and the
 // device locale say about the layout (Thai, right to left), the texts (Chinese,
 // Japanese, French unit words) and the fonts' preferred faces, the screens'
-// requests to keep the screen awake, the orientation the view size or the
-// platform's request gave, the vibration's and the proximity sensor's
-// options and the sensor's cover, and the time texts' clock forms. Only the
+// requests to keep the screen awake and the external power, the orientation
+// the view size or the platform's request gave, the vibration's and the
+// proximity sensor's options and the sensor's cover, and the time texts'
+// clock forms. Only the
 // host's operations and the player's construction include this header; the
 // other parts read it through the host's calls in host/host_part.h. What the
 // part asks of the rest of the player goes through its port
@@ -58,6 +59,18 @@ public:
     void SetWakeRequestClock(bool on);
     bool ScreenAwakeRequested() const { return wakeRequestLyrics_ || wakeRequestClock_; }
 
+    // ---- the external power ----
+    // The platform's charging report: 1 on external power; any other value
+    // is off it.
+    void NotePowerReport(int32_t report) { onExternalPower_ = report == 1; }
+    bool OnExternalPower() const { return onExternalPower_; }
+    // Whether the options and the screens keep the screen awake: the
+    // "WakeLock" option, a screen's request, or the "PowerLock" option while
+    // on external power.
+    bool KeepsScreenAwake(bool wakeLock, bool powerLock) const {
+        return wakeLock || ScreenAwakeRequested() || (powerLock && onExternalPower_);
+    }
+
     // ---- the orientation ----
     // The orientation the last view size or the platform's request gave, in
     // the player's layout kinds (3 portrait, 4 landscape); portrait until one
@@ -106,6 +119,7 @@ private:
 
     bool wakeRequestLyrics_ = false;
     bool wakeRequestClock_ = false;
+    bool onExternalPower_ = false;
 
     int32_t orientation_ = 3;
     bool vibrator_ = false;

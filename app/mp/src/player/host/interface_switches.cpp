@@ -127,8 +127,7 @@ void CPlayerHost::SetWakeRequestClock(bool on) { HostPart().SetWakeRequestClock(
 
 bool CPlayerHost::WantsScreenAwake() const {
     if (uiSuspended || inBackground) return false;
-    if (rowValues.WakeLock || HostPart().ScreenAwakeRequested()) return true;
-    if (rowValues.PowerLock && powerState == 1) return true;
+    if (HostPart().KeepsScreenAwake(rowValues.WakeLock, rowValues.PowerLock)) return true;
     return services.playLock && (!suspended || IsPlaying());
 }
 

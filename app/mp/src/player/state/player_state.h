@@ -896,13 +896,12 @@ public:
     std::atomic<uint32_t> browserBuildsAtRefreshAsk{0};
 
     // Playback bodies: set while a source-open result is handled, while the
-    // engine restarts; the wake-lock state last sent, the power state (1 on
-    // external power) and the flags word of the pending position (kApplyPendingPosition
-    // when pendingPosition is to be applied).
+    // engine restarts; the wake-lock state last sent (whether the player is
+    // on external power is the host part's) and the flags word of the pending
+    // position (kApplyPendingPosition when pendingPosition is to be applied).
     bool loadHandling = false;
     bool restarting = false;
     bool wakeLockSent = false;
-    int32_t powerState = 0;
     uint32_t pendingPositionFlags = 0;
 
     // A notice check is due at the interface pass (the news task clears it).

@@ -197,9 +197,9 @@ TEST_F(Commands, EachCommandChangesWhatItOwnsOnThePlayer) {
         {"route change from an interruption with the UI hidden", kAudioRoute, 2, 3, 0, nullptr,
          [](const CPlayer& p) { return p.uiVisibility == frame::kUiHidden; }},
         {"charging sets the power state", kCharging, 1, 1, 0, nullptr,
-         [](const CPlayer& p) { return p.powerState == 1; }},
-        {"unplugging clears it", kCharging, 1, 0, 0, [](CPlayer& p) { p.powerState = 1; },
-         [](const CPlayer& p) { return p.powerState == 0; }},
+         [](const CPlayer& p) { return p.OnExternalPower(); }},
+        {"unplugging clears it", kCharging, 1, 0, 0, [](CPlayer& p) { p.NotePowerReport(1); },
+         [](const CPlayer& p) { return !p.OnExternalPower(); }},
     };
     for (const auto& c : cases) {
         CPlayer fresh;

@@ -371,11 +371,11 @@ TEST_F(InterfaceSwitches, TheScreenStaysAwakeByTheLocksThePowerThePlayStateAndTh
          "UI_WAKE_LOCK=0"},
         {"power lock, not charging: follows the play lock",
          [](CPlayer& q) { q.SetPowerLock(true); }, ""},
-        {"charging", [](CPlayer& q) { q.powerState = 1; }, "UI_WAKE_LOCK=1"},
+        {"charging", [](CPlayer& q) { q.NotePowerReport(1); }, "UI_WAKE_LOCK=1"},
         {"the clock screen asks, the charger goes",
          [](CPlayer& q) {
              q.SetWakeRequestClock(true);
-             q.powerState = 0;
+             q.NotePowerReport(0);
          },
          ""},
         {"the clock screen closes", [](CPlayer& q) { q.SetWakeRequestClock(false); },
