@@ -48,11 +48,10 @@ struct DefaultCase {
 
 TEST(Player, ArmsExactlyTheFiveStartTimers) {
     CPlayer player;
-    const int32_t expected[CPlayer::kTimerCount] = {0, 1000, 500,  0,   0,     0,
-                                                    0, 0,    5000, 150, 30000, 0};
-    for (int i = 0; i < CPlayer::kTimerCount; ++i) {
-        EXPECT_EQ(player.timers[i].period, expected[i]) << "timer " << i;
-        EXPECT_EQ(player.timers[i].elapsed, 0) << "timer " << i;
+    const int32_t expected[core::kTimerCount] = {0, 1000, 500, 0, 0, 0, 0, 0, 5000, 150, 30000, 0};
+    for (int i = 0; i < core::kTimerCount; ++i) {
+        EXPECT_EQ(player.Timer(i).period, expected[i]) << "timer " << i;
+        EXPECT_EQ(player.Timer(i).elapsed, 0) << "timer " << i;
     }
 }
 

@@ -168,13 +168,13 @@ void CPlayerCore::OnUserActivity() {
         uint64_t request = 0;
         RequestFrameInterval(request, settings.ActiveFPSSleepTime);
         CancelFrameInterval(request);
-        timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+        RechooseFrameRateLater();
     }
-    timers[kPollTimer].elapsed = 0;
+    CorePart().RestartTimer(kPollTimer);
     if (resting) {
         resting = false;
         idlePollResult = 0;
-        timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+        RechooseFrameRateLater();
         // The star field starts again with the stored intensity.
         if (!uiSuspended)
             CorePorts().RestartBackgroundStars(static_cast<int32_t>(rowValues.WDGIntensity));
@@ -189,7 +189,7 @@ void CPlayerCore::OnResumeFromSuspend() {
     }
     if (!suspended) return;
     suspended = false;
-    timers[kIdleSuspendTimer] = {0, 0};
+    StopTimer(kIdleSuspendTimer);
     const uint64_t now = ServicesNow();
     resumedAt = now;
     if (suspendedAt > 0 && static_cast<int64_t>(now - suspendedAt) >= kLongSuspensionMs)

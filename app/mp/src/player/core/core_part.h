@@ -6,6 +6,7 @@
 // of the parts above it they ask through the core's port (ports/core_ports.h).
 #pragma once
 
+#include "player/core/core_values.h"
 #include "player/core/tasks_part.h"
 
 namespace ovix::mp {
@@ -45,17 +46,18 @@ public:
     void ExecuteCommand(oxautil::EventObject* task);
     int32_t GetFrameIntervalBackground() const;
     void OnFrame();
-    // The timer rule: true when the timer's period is not 0 and its elapsed
-    // time reached it with some time counted; a due timer starts counting
-    // from 0 again. An index past the table is never due.
+    // The interval timers (the core part's, core/core_part_data.h, with
+    // their rules; state/frame_timers.h names each by its use): a timer
+    // read, armed to count from 0 (a period of 0 disarms it), stopped, given
+    // a new period with the time it counted kept, and the frame-rate timer
+    // armed for the interval's rechoice after its delay.
+    const core::SIntervalTimer& Timer(int index) const;
+    void ArmTimer(int index, int32_t periodMs);
+    void StopTimer(int index);
+    void SetTimerPeriod(int index, int32_t periodMs);
+    void RechooseFrameRateLater();
+    // Whether the timer is due, starting it again (the core part's rule).
     bool TakeDueTimer(int index);
-    // TakeDueTimer for a timer whose period divides the clock's or is a
-    // whole number of its seconds: a due timer starts again from the
-    // clock's place in its second (its half for a half-second period), so
-    // its next time falls on a tick of the clock. Frames that rest until
-    // their next work (the background updater's) then serve both at once,
-    // not each a few milliseconds after the other. It is never later than a
-    // start from 0.
     bool TakeDueTimerOnClockBeat(int index);
     // The one-second work of the clock timer.
     void OnSecondTick();

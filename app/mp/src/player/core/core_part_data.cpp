@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "oxalib/hash.h"
 #include "oxalib/thread.h"
 #include "player/ports/core_ports.h"
 #include "player/ports/update_target.h"
+#include "player/state/frame_timers.h"
 
 namespace ovix::mp::core {
 
@@ -86,6 +88,56 @@ bool CCorePart::StepDrawingPause() {
     if (count > kPausedFramesDrawn) return false;
     pausedFrames_.store(count + 1);
     return true;
+}
+
+const SIntervalTimer& CCorePart::Timer(int index) const {
+    static const SIntervalTimer kNone;
+    return index >= 0 && index < kTimerCount ? timers_[index] : kNone;
+}
+
+void CCorePart::SetTimer(int index, SIntervalTimer timer) {
+    if (index >= 0 && index < kTimerCount) timers_[index] = timer;
+}
+
+void CCorePart::SetTimerPeriod(int index, int32_t periodMs) {
+    if (index >= 0 && index < kTimerCount) timers_[index].period = periodMs;
+}
+
+void CCorePart::RestartTimer(int index) {
+    if (index >= 0 && index < kTimerCount) timers_[index].elapsed = 0;
+}
+
+void CCorePart::AdvanceTimers(uint32_t deltaMs) {
+    const int64_t room = std::numeric_limits<int32_t>::max();
+    for (SIntervalTimer& timer : timers_) {
+        if (timer.period >= 1)
+            timer.elapsed = static_cast<int32_t>(
+                std::min<int64_t>(static_cast<int64_t>(timer.elapsed) + deltaMs, room));
+    }
+}
+
+bool CCorePart::TakeDueTimer(int index) {
+    if (index < 0 || index >= kTimerCount) return false;
+    SIntervalTimer& timer = timers_[index];
+    if (timer.period == 0 || timer.elapsed < timer.period) return false;
+    const bool counted = timer.elapsed > 0;
+    timer.elapsed = 0;
+    return counted;
+}
+
+bool CCorePart::TakeDueTimerOnClockBeat(int index) {
+    if (!TakeDueTimer(index)) return false;
+    const SIntervalTimer& clock = timers_[frame::kClockTimer];
+    SIntervalTimer& timer = timers_[index];
+    const int32_t beat = std::min(clock.period, timer.period);
+    if (index != frame::kClockTimer && beat > 0 &&
+        (clock.period % timer.period == 0 || timer.period % clock.period == 0))
+        timer.elapsed = clock.elapsed % beat;
+    return true;
+}
+
+void CCorePart::RechooseFrameRateLater() {
+    ArmTimer(frame::kFrameRateTimer, frame::kRechooseDelayMs);
 }
 
 void CCorePart::RequestFrameInterval(uint64_t& handle, int32_t ms) {

@@ -1,7 +1,7 @@
 // The core part's own data: the frame clock and the wall clock (each a test
 // may drive), the run time and the readings other threads take of them, the
 // frame-time statistic of the one-second tick, the drawing pause, the
-// frame-interval requests,
+// interval timers, the frame-interval requests,
 // the objects the frame and the second tick call, and the table of settings
 // the platform shell reads by name. Only the core's operations and the
 // player's construction include this header; the other parts read it
@@ -13,6 +13,7 @@
 // readings marked for any thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "player/core/core_values.h"
 
 namespace ovix::mp {
 class CPlayerCore;
@@ -109,6 +112,40 @@ public:
     // reaches the screen, and none after them.
     bool StepDrawingPause();
 
+    // ---- the interval timers ----
+    // The player's interval timers (frame::k...Timer, state/frame_timers.h,
+    // names each by its use). An index past the table names none: it reads
+    // as a disarmed timer, is never due, and changing it does nothing.
+    const SIntervalTimer& Timer(int index) const;
+    // The timer counts from 0 with `periodMs` (0 disarms it).
+    void ArmTimer(int index, int32_t periodMs) { SetTimer(index, {periodMs, 0}); }
+    void StopTimer(int index) { SetTimer(index, {}); }
+    // The timer as given, with the time it has counted (tests start one part
+    // way through).
+    void SetTimer(int index, SIntervalTimer timer);
+    // A new period; the time counted goes on.
+    void SetTimerPeriod(int index, int32_t periodMs);
+    // The timer counts from 0 again, its period kept.
+    void RestartTimer(int index);
+    // A frame's delta counted on every armed timer (a period of at least 1),
+    // each held below the 32-bit limit.
+    void AdvanceTimers(uint32_t deltaMs);
+    // The timer rule: true when the timer's period is not 0 and its elapsed
+    // time reached it with some time counted; a due timer starts counting
+    // from 0 again.
+    bool TakeDueTimer(int index);
+    // TakeDueTimer for a timer whose period divides the clock timer's or is
+    // a whole number of its periods: a due timer starts again from the
+    // clock's place in its second (its half for a half-second period), so
+    // its next time falls on a tick of the clock. Frames that rest until
+    // their next work (the background updater's) then serve both at once,
+    // not each a few milliseconds after the other. It is never later than a
+    // start from 0.
+    bool TakeDueTimerOnClockBeat(int index);
+    // The frame interval is chosen again once the rechoice delay has passed
+    // (the frame-rate timer armed anew).
+    void RechooseFrameRateLater();
+
     // ---- the frame-interval requests ----
     // At most this many requests are held; one past it is answered with a
     // handle but holds nothing.
@@ -175,6 +212,7 @@ private:
     static constexpr int32_t kPausedFramesDrawn = 2;
     std::atomic<int32_t> pausedFrames_{0};
     SFrameStats frameStats_;
+    std::array<SIntervalTimer, kTimerCount> timers_{};
     uint32_t frameRequestCounter_ = 1;
     std::vector<std::pair<uint32_t, int32_t>> frameRequests_;
     std::vector<IUpdateTarget*> updateTargets_;

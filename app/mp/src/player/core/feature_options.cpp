@@ -78,7 +78,7 @@ void CPlayerCore::ApplyFeatureOptions(bool fromDialog) {
     }
     if (!settings.OptSleepTimer) {
         for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
-            timers[index] = {0, 0};
+            StopTimer(index);
         CorePorts().ForgetSleepMinutesShown();
         if (guiRoot != nullptr) {
             const SEventArg off{kEventArgBool, 0};

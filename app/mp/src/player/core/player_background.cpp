@@ -46,9 +46,9 @@ int32_t CPlayerCore::GetFrameIntervalBackground() const {
     facts.stepping = CorePorts().LevelRampRunning() || SeekPending() || pendingSkip ||
                      pendingOpen.load(std::memory_order_acquire) != 0 ||
                      pendingFlags.load(std::memory_order_acquire) != 0;
-    const SIntervalTimer& clock = timers[frame::kClockTimer];
-    for (int index = 0; index < kTimerCount; ++index) {
-        const SIntervalTimer& timer = timers[index];
+    const core::SIntervalTimer& clock = Timer(frame::kClockTimer);
+    for (int index = 0; index < core::kTimerCount; ++index) {
+        const core::SIntervalTimer& timer = Timer(index);
         // The position ticker moves what the surface shows, and the save
         // beside it is checked only at its tick; the seek timer's beat
         // matters only while a seek waits (then the frames step anyway).

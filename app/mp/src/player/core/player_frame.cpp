@@ -103,24 +103,22 @@ bool CPlayerCore::IsDrawingPaused() const { return CorePart().IsDrawingPaused();
 
 void CPlayerCore::SetDrawingPaused(bool paused) { CorePart().SetDrawingPaused(paused); }
 
-bool CPlayerCore::TakeDueTimer(int index) {
-    if (index < 0 || index >= kTimerCount) return false;
-    SIntervalTimer& timer = timers[index];
-    if (timer.period == 0 || timer.elapsed < timer.period) return false;
-    const bool counted = timer.elapsed > 0;
-    timer.elapsed = 0;
-    return counted;
+const core::SIntervalTimer& CPlayerCore::Timer(int index) const { return CorePart().Timer(index); }
+
+void CPlayerCore::ArmTimer(int index, int32_t periodMs) { CorePart().ArmTimer(index, periodMs); }
+
+void CPlayerCore::StopTimer(int index) { CorePart().StopTimer(index); }
+
+void CPlayerCore::SetTimerPeriod(int index, int32_t periodMs) {
+    CorePart().SetTimerPeriod(index, periodMs);
 }
 
+void CPlayerCore::RechooseFrameRateLater() { CorePart().RechooseFrameRateLater(); }
+
+bool CPlayerCore::TakeDueTimer(int index) { return CorePart().TakeDueTimer(index); }
+
 bool CPlayerCore::TakeDueTimerOnClockBeat(int index) {
-    if (!TakeDueTimer(index)) return false;
-    const SIntervalTimer& clock = timers[kClockTimer];
-    SIntervalTimer& timer = timers[index];
-    const int32_t beat = std::min(clock.period, timer.period);
-    if (index != kClockTimer && beat > 0 &&
-        (clock.period % timer.period == 0 || timer.period % clock.period == 0))
-        timer.elapsed = clock.elapsed % beat;
-    return true;
+    return CorePart().TakeDueTimerOnClockBeat(index);
 }
 
 int64_t CPlayerCore::GetTimestamp() const { return CorePart().Timestamp(); }
@@ -129,12 +127,7 @@ void CPlayerCore::OnFrame() {
     TakeBackFailedSettingsCommits();
     core::CCorePart& part = CorePart();
     const uint32_t frameDelta = part.BeginFrame(part.ReadFrameClock(), !uiSuspended);
-    const int64_t room = std::numeric_limits<int32_t>::max();
-    for (SIntervalTimer& timer : timers) {
-        if (timer.period >= 1)
-            timer.elapsed = static_cast<int32_t>(
-                std::min<int64_t>(static_cast<int64_t>(timer.elapsed) + frameDelta, room));
-    }
+    part.AdvanceTimers(frameDelta);
 
     const bool clockFired = TakeDueTimer(kClockTimer);
     if (clockFired) part.StampWallClock();
@@ -162,9 +155,9 @@ void CPlayerCore::OnFrame() {
         const auto result = static_cast<uint8_t>(PollPlaybackState());
         if (result != idlePollResult) {
             idlePollResult = result;
-            timers[kIdleSuspendTimer] = {result != 0 ? IdleSuspendDelayMs() : 0, 0};
+            ArmTimer(kIdleSuspendTimer, result != 0 ? IdleSuspendDelayMs() : 0);
             CorePorts().UpdateMeterWidgets();
-            timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+            RechooseFrameRateLater();
         }
     }
     if (TakeDueTimer(kIdleSuspendTimer)) RefreshState();
@@ -181,11 +174,11 @@ void CPlayerCore::OnFrame() {
 }
 
 void CPlayerCore::RefreshState() {
-    timers[kIdleSuspendTimer] = {0, 0};
+    StopTimer(kIdleSuspendTimer);
     if (suspended) {
         if (!resting) {
             resting = true;
-            timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+            RechooseFrameRateLater();
         }
         return;
     }
@@ -210,7 +203,7 @@ void CPlayerCore::RefreshState() {
         idlePollResult = kIdlePollUnknown;
         if (!resting) {
             resting = true;
-            timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+            RechooseFrameRateLater();
         }
         ScheduleNetOutputCheck(true, 0);
         if ((engine.USBReleaseIdle || uiVisibility != kUiVisible) && !services.restoringState)
@@ -231,7 +224,7 @@ void CPlayerCore::PollAndRefresh() {
     const auto result = static_cast<uint8_t>(PollPlaybackState());
     if (result != idlePollResult) {
         idlePollResult = result;
-        timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+        RechooseFrameRateLater();
     }
     RefreshState();
 }
@@ -293,7 +286,7 @@ int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
     const int32_t e = (requestedMs != 0 && requestedMs < d) ? requestedMs : d;
     if (e == GetAppliedFrameInterval()) return e;
     SetAppliedFrameInterval(e);
-    timers[kFrameRateTimer] = {0, 0};
+    StopTimer(kFrameRateTimer);
     UpdateDrawingPause();
     return e;
 }
@@ -312,7 +305,7 @@ void CPlayerCore::UpdateDrawingPause() {
     core::ICorePorts& screen = CorePorts();
     bool candidate = screen.ScreenLetsDrawingPause();
     if (!candidate && uiLockCount == 0) {
-        candidate = !IsPlaying() && !(screen.IsTopControlsOpen() && timers[kSleepTimer].period > 0);
+        candidate = !IsPlaying() && !(screen.IsTopControlsOpen() && Timer(kSleepTimer).period > 0);
     }
     SetDrawingPaused(candidate && !screen.ScreenKeepsDrawing() && !screen.IsLongOperationRunning());
 }
@@ -333,7 +326,7 @@ void CPlayerCore::RearmFrameTimer() {
     SetDrawingPaused(false);
     // A different remembered interval makes the next choice apply again.
     SetAppliedFrameInterval(GetAppliedFrameInterval() + 1);
-    timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+    RechooseFrameRateLater();
 }
 
 void CPlayerCore::SetActiveFrameInterval(int32_t ms) {

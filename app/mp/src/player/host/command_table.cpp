@@ -109,7 +109,7 @@ bool RecorderCommand(int32_t command, int32_t a) {
 // and lets the frame rate be chosen again after the usual pause.
 void DropUiHold(CPlayer& player) {
     player.CancelFrameInterval(player.skipFrameRequest);
-    player.timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
+    player.RechooseFrameRateLater();
 }
 // The resume operation: playback of the active list starts (or resumes) with
 // the command's origin, forced start, bit 7 and platform mark.

@@ -28,9 +28,7 @@ public:
     void ChooseFrameInterval(int32_t requestedMs) override {
         player_.ChooseFrameInterval(requestedMs);
     }
-    void RechooseFrameRate() override {
-        player_.timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
-    }
+    void RechooseFrameRate() override { player_.RechooseFrameRateLater(); }
 
     void UpdatePlayback() override { player_.UpdatePlayback(); }
     void CheckWakeTimer() override { player_.CheckWakeTimer(); }

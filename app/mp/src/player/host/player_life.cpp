@@ -389,7 +389,7 @@ CPlayer::CPlayer() {
     CorePart().RestartFrameClock(oxa::time::monotonic_ms());
     pendingPosition = -1;
 
-    for (const auto& [index, period] : kArmedTimers) timers[index].period = period;
+    for (const auto& [index, period] : kArmedTimers) SetTimerPeriod(index, period);
 
     CorePart().SetBaseFrameInterval(16);
     CorePart().SetFrameTimeWindow(2);
@@ -470,7 +470,7 @@ bool CPlayer::Shutdown() {
     util::Player().SetClosing();
     StopSoundState(true);
     if (OutputKind() == kUsbOutputKind) SendUsbClosingRequest();
-    if (PollPlaybackState() != 0) timers[kPlaybackChangeTimer].period = 3000;
+    if (PollPlaybackState() != 0) SetTimerPeriod(kPlaybackChangeTimer, 3000);
     RefreshState();
     ReleaseUi();
     StopRemoteConsole();

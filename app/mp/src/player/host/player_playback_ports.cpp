@@ -27,9 +27,7 @@ public:
         player_.RequestFrameInterval(handle, ms);
     }
     void CancelFrameInterval(uint64_t& handle) override { player_.CancelFrameInterval(handle); }
-    void RechooseFrameRate() override {
-        player_.timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
-    }
+    void RechooseFrameRate() override { player_.RechooseFrameRateLater(); }
 
     bool NavigateBrowser(int32_t category) override { return player_.NavigateBrowser(category); }
     void RefreshCategory(int32_t category) override { player_.RefreshCategory(category); }
@@ -97,7 +95,9 @@ public:
         FormatTimeText(format, ms, text);
     }
     const char* TimeFormat(bool longForm) const override { return player_.TimeFormat(longForm); }
-    int32_t SleepMinutesLeft() override { return SleepTimerMinutesLeft(player_.timers); }
+    int32_t SleepMinutesLeft() override {
+        return SleepTimerMinutesLeft(player_.Timer(frame::kSleepTimer));
+    }
 
     util::IPlayerContext& PlayerContext() override { return player_.Context(); }
     uint32_t QueryOutputFormat() override { return player_.outputFormatQuery(player_); }

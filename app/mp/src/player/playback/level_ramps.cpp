@@ -92,7 +92,7 @@ void SleepFadeDone(void* userData, int32_t) {
 
 void playback::OnSleepTimerExpired(CPlayerPlayback& player) {
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
-        player.timers[index] = {0, 0};
+        player.StopTimer(index);
     player.PlaybackPart().ForgetSleepMinutes();
     if (!player.uiSuspended) {
         const SEventArg off{kEventArgBool, 0};

@@ -337,7 +337,7 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
         CurrentEntry()->release();
         PlaybackPart().SetCurrentEntry(nullptr);
     }
-    timers[kPositionTimer] = {0, 0};
+    StopTimer(kPositionTimer);
     PlaybackPart().Ranges().pendingAdjustment = PlaybackPart().Ranges().adjustment;
     PlaybackPart().Ranges().adjustment = {};
     PlaybackPart().Ranges().start = -1;

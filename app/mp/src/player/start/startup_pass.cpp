@@ -286,9 +286,9 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         const auto result = static_cast<uint8_t>(PollPlaybackState());
         if (result != idlePollResult) {
             idlePollResult = result;
-            timers[kIdleSuspendTimer] = {IsPlaying() ? kIdleSuspendDelayMs : 0, 0};
+            ArmTimer(kIdleSuspendTimer, IsPlaying() ? kIdleSuspendDelayMs : 0);
             StartPorts().UpdateMeterWidgets();
-            timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+            RechooseFrameRateLater();
         }
         RefreshState();
         if (IsNetworkUsable()) {
@@ -302,7 +302,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         }
         RestartFrameClock();
     } else {
-        if (StartPart().ArmFrameTimerOnce()) timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+        if (StartPart().ArmFrameTimerOnce()) RechooseFrameRateLater();
         OnUserActivity();
     }
 

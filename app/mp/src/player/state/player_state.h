@@ -296,11 +296,6 @@ public:
     CPlayerState(const CPlayerState&) = delete;
     CPlayerState& operator=(const CPlayerState&) = delete;
 
-    // One interval timer: period 0 means disarmed.
-    struct SIntervalTimer {
-        int32_t period = 0;
-        int32_t elapsed = 0;
-    };
     // The screens own the layer's type (the screens' part holds the stacks).
     using SBrowserLayer = ovix::mp::SBrowserLayer;
     struct SBrowserLayerFree {
@@ -362,7 +357,6 @@ public:
         bool shown = false;
     };
 
-    static constexpr int kTimerCount = 12;
     static constexpr int kTextTableCount = 15;
     static constexpr int kCategoryCount = 13;
     // Settings-dirty bits written at shut-down besides the marked ones: play
@@ -752,11 +746,10 @@ public:
     int32_t shownPosition = -1;
     int32_t shownSecond = 257;
 
-    // The task queue: posted from any thread, drained by the frame.
+    // The task queue: posted from any thread, drained by the frame (the
+    // interval timers, the frame's targets and the second-tick objects are
+    // the core part's).
     std::unique_ptr<CTaskQueue> taskQueue;
-    // Timers (the frame's targets and the second-tick objects are the core
-    // part's).
-    std::array<SIntervalTimer, kTimerCount> timers{};
 
     // Play lists (the open lists by key and the one that plays are the lists part's).
     // (The current entry and the held sound are the playback part's.)

@@ -129,12 +129,12 @@ TEST_F(AppServicesTest, AResumeAfterMoreThanAMinuteChecksTheNetwork) {
         player->suspended = true;
         player->suspendedAt = g_servicesNow - static_cast<uint64_t>(c.suspendedMs);
         player->idlePollResult = 1;
-        player->timers[7] = {3000, 10};
+        player->CorePart().SetTimer(7, {3000, 10});
         player->OnResumeFromSuspend();
         EXPECT_FALSE(player->suspended);
         EXPECT_EQ(0u, player->suspendedAt);
         EXPECT_EQ(255, player->idlePollResult);
-        EXPECT_EQ(0, player->timers[7].period);
+        EXPECT_EQ(0, player->Timer(7).period);
         EXPECT_EQ(c.checks, Jobs(kBgNetStateCheck).size());
         if (c.checks != 0) {
             EXPECT_EQ(1, NetJob().force);
@@ -147,14 +147,14 @@ TEST_F(AppServicesTest, AResumeWhileAwakeOnlyCountsTheActivityAndTheVolumeMark) 
     player->resting = true;
     player->services.volumeRestore = true;
     player->idlePollResult = 1;
-    player->timers[2] = {500, 400};
+    player->CorePart().SetTimer(2, {500, 400});
     player->OnResumeFromSuspend();
     EXPECT_FALSE(player->services.volumeRestore);
     EXPECT_FALSE(player->resting);
     // The activity marks the poll as not idle; the resume itself never ran.
     EXPECT_EQ(0, player->idlePollResult);
-    EXPECT_EQ(0, player->timers[2].elapsed);
-    EXPECT_EQ(3000, player->timers[11].period);
+    EXPECT_EQ(0, player->Timer(2).elapsed);
+    EXPECT_EQ(3000, player->Timer(11).period);
 }
 
 TEST_F(AppServicesTest, TwoNetOutputUpdatesMergeTheirBitsAndKeepTheFirstDelay) {

@@ -1,8 +1,8 @@
 // The core part on its own, against a stand-in for its port (no player is
 // built): the frame-interval requests and the rechoices they ask of the
 // port, the frame clock with its run time and the second's statistic, the
-// drawing pause's count, the objects the frame and the second tick call, and
-// the named settings' table.
+// interval timers' rules, the drawing pause's count, the objects the frame
+// and the second tick call, and the named settings' table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "player/core/core_part_data.h"
 #include "player/ports/core_ports.h"
 #include "player/ports/update_target.h"
+#include "player/state/frame_timers.h"
 
 namespace ovix::mp::core {
 namespace {
@@ -225,6 +226,57 @@ TEST(CorePart, TheFrameClockCountsTheRunTimeAndTheSecondsStatistic) {
     EXPECT_EQ(counted.FrameStats().averageFrameMs, 0);
     EXPECT_EQ(counted.FrameCount(), 0);
     EXPECT_EQ(counted.FrameStats().totalFrames, 70);
+}
+
+// A timer is due once its counted time reaches its period; one taken on the
+// clock's beat starts again from the clock's place in that beat, so that both
+// fall on the same frames; a timer the clock's period does not divide, a
+// disarmed one and an index past the table keep to the plain rule.
+TEST(CorePart, TimersFallDueByTheirPeriodAndKeepTheClocksBeat) {
+    CFakePorts ports;
+    CCorePart part(ports);
+    part.ArmTimer(frame::kClockTimer, 1000);
+    part.ArmTimer(frame::kPollTimer, 500);
+    part.ArmTimer(frame::kSettingsTimer, 5000);
+    part.ArmTimer(frame::kPositionTimer, 300);
+    part.SetTimer(frame::kSleepTimer, {-5, 0});
+    part.AdvanceTimers(400);
+    EXPECT_FALSE(part.TakeDueTimerOnClockBeat(frame::kPollTimer));
+    part.AdvanceTimers(300);
+    EXPECT_EQ(part.Timer(frame::kSleepTimer).elapsed, 0) << "a negative period counts nothing";
+    EXPECT_FALSE(part.TakeDueTimer(frame::kSleepTimer));
+    EXPECT_TRUE(part.TakeDueTimerOnClockBeat(frame::kPollTimer));
+    EXPECT_EQ(part.Timer(frame::kPollTimer).elapsed, 200) << "the clock's 700 within 500";
+    EXPECT_TRUE(part.TakeDueTimerOnClockBeat(frame::kPositionTimer));
+    EXPECT_EQ(part.Timer(frame::kPositionTimer).elapsed, 0) << "300 keeps no beat of 1000";
+    part.AdvanceTimers(300);
+    EXPECT_TRUE(part.TakeDueTimer(frame::kClockTimer));
+    EXPECT_EQ(part.Timer(frame::kClockTimer).elapsed, 0);
+    EXPECT_TRUE(part.TakeDueTimerOnClockBeat(frame::kPollTimer));
+    EXPECT_EQ(part.Timer(frame::kPollTimer).elapsed, 0) << "on the clock's tick";
+    // A whole number of the clock's periods keeps its place in the second.
+    part.AdvanceTimers(4250);
+    EXPECT_TRUE(part.TakeDueTimerOnClockBeat(frame::kSettingsTimer));
+    EXPECT_EQ(part.Timer(frame::kSettingsTimer).elapsed, 250);
+
+    // A timer with nothing counted is not due, though its period is reached.
+    part.SetTimer(frame::kIdleSuspendTimer, {-1, 0});
+    EXPECT_FALSE(part.TakeDueTimer(frame::kIdleSuspendTimer));
+    // Counting stops short of the 32-bit limit.
+    part.SetTimer(frame::kPendingSeekTimer, {150, 2147483600});
+    part.AdvanceTimers(1000);
+    EXPECT_EQ(part.Timer(frame::kPendingSeekTimer).elapsed, 2147483647);
+    // Nothing past the table.
+    part.ArmTimer(kTimerCount, 10);
+    part.AdvanceTimers(100);
+    EXPECT_EQ(part.Timer(kTimerCount).period, 0);
+    EXPECT_FALSE(part.TakeDueTimer(kTimerCount));
+    EXPECT_FALSE(part.TakeDueTimer(-1));
+    // The rechoice waits its delay from now.
+    part.SetTimer(frame::kFrameRateTimer, {3000, 2900});
+    part.RechooseFrameRateLater();
+    EXPECT_EQ(part.Timer(frame::kFrameRateTimer).period, frame::kRechooseDelayMs);
+    EXPECT_EQ(part.Timer(frame::kFrameRateTimer).elapsed, 0);
 }
 
 TEST(CorePart, APauseDrawsTwoFramesAndThenNoneUntilItEnds) {

@@ -685,13 +685,13 @@ TEST_F(Commands, TheTransportStepsDropTheUiHold) {
     for (const auto& c : cases) {
         CPlayer fresh;
         fresh.skipFrameRequest = (uint64_t{500} << 32) | 9;
-        fresh.timers[frame::kFrameRateTimer] = {0, 7};
+        fresh.CorePart().SetTimer(frame::kFrameRateTimer, {0, 7});
         posts::SPost post = posts::CommandPost({c.id, 1, c.a, 0, 0}, 0);
         fresh.ExecuteCommand(post.task);
         ReleaseTask(post.task);
         EXPECT_EQ(fresh.skipFrameRequest == 0, c.drops) << c.name;
-        EXPECT_EQ(fresh.timers[frame::kFrameRateTimer].period, c.drops ? 3000 : 0) << c.name;
-        EXPECT_EQ(fresh.timers[frame::kFrameRateTimer].elapsed, c.drops ? 0 : 7) << c.name;
+        EXPECT_EQ(fresh.Timer(frame::kFrameRateTimer).period, c.drops ? 3000 : 0) << c.name;
+        EXPECT_EQ(fresh.Timer(frame::kFrameRateTimer).elapsed, c.drops ? 0 : 7) << c.name;
     }
 }
 

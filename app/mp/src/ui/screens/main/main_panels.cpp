@@ -245,7 +245,7 @@ void CPlayerInterface::ArrangePanels() {
             controls->OnBack(true);
         if (ui::ITopCtrlWidget* strip = TopStripOf(WholePlayer(*this))) strip->OnBack(true);
     }
-    timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
+    RechooseFrameRateLater();
     PostAnalysisUpdate(0);
 }
 
