@@ -169,7 +169,7 @@ TEST(Player, SettingsDefaultsFollowTheTable) {
     EXPECT_EQ(player.VolumeLevel(), 1.0f);
     EXPECT_EQ(player.MasterVolume(), 1.0f);
     EXPECT_EQ(player.SoundGain(), 1.0f);
-    EXPECT_EQ(player.idlePollResult, 255);
+    EXPECT_EQ(player.IdlePollResult(), 255);
     EXPECT_EQ(player.BaseFrameInterval(), 16);
     EXPECT_EQ(player.CorePart().FrameTimeWindow(), 2);
     EXPECT_EQ(player.CurrentSound(), 0u);

@@ -171,10 +171,7 @@ void CPlayerCore::OnUserActivity() {
         RechooseFrameRateLater();
     }
     CorePart().RestartTimer(kPollTimer);
-    if (resting) {
-        resting = false;
-        idlePollResult = 0;
-        RechooseFrameRateLater();
+    if (CorePart().EndRest()) {
         // The star field starts again with the stored intensity.
         if (!uiSuspended)
             CorePorts().RestartBackgroundStars(static_cast<int32_t>(rowValues.WDGIntensity));
@@ -187,8 +184,8 @@ void CPlayerCore::OnResumeFromSuspend() {
         services.volumeRestore = false;
         SetMainSubMixVolume(1.0f);
     }
-    if (!suspended) return;
-    suspended = false;
+    if (!Suspended()) return;
+    CorePart().SetSuspended(false);
     StopTimer(kIdleSuspendTimer);
     const uint64_t now = ServicesNow();
     resumedAt = now;
@@ -196,7 +193,7 @@ void CPlayerCore::OnResumeFromSuspend() {
         PostNetStateCheck(true, false, false);
     suspendedAt = 0;
     CorePorts().AttachDspDataListener();
-    idlePollResult = kIdlePollUnknown;
+    ForgetPollResult();
     taskQueue->RemoveTasks(kTaskTerminateCheck);
     if (services.appRunState == 1) SetNetworkAvailable(true);
     if (services.currentSourceUpnp) {
@@ -241,7 +238,7 @@ void CPlayerCore::OnResumeFromSuspend() {
     }
     if (!services.usbDacInUse) RestartOutput();
     if (services.playLock) PostWakeLockUpdate();
-    platform::CheckAudioRoute(suspended);
+    platform::CheckAudioRoute(Suspended());
 }
 
 void CPlayerCore::RestartOutput() {
@@ -267,7 +264,7 @@ void CPlayerCore::PostResume() {
 bool CPlayerCore::EnterBackgroundKeepAlive() {
     if (closing || services.restoringState) return false;
     if (!uiSuspended && !services.uiSuspendRequest) return false;
-    if (services.appRunState != 2 || !suspended || IsPlaying() || pendingOpen.load() != 0)
+    if (services.appRunState != 2 || !Suspended() || IsPlaying() || pendingOpen.load() != 0)
         return false;
     const int32_t work = CorePorts().BackgroundWorkMask();
     if (work == 0 && NextWakeAlarm() == 0) return false;

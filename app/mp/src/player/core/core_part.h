@@ -56,6 +56,17 @@ public:
     void StopTimer(int index);
     void SetTimerPeriod(int index, int32_t periodMs);
     void RechooseFrameRateLater();
+    // The idle poll's answer the player last acted on (core::kPollIdle:
+    // nothing plays; core::kIdlePollUnknown: none yet), a poll's answer that
+    // differs from it kept (answers whether it differed), and the answer
+    // forgotten so that the next poll acts; whether the player is suspended (the output
+    // stopped after the idle delay) and whether it rests (the frames slowed
+    // since). The core part holds them.
+    uint8_t IdlePollResult() const;
+    bool TakePollResult(uint8_t result);
+    void ForgetPollResult();
+    bool Suspended() const;
+    bool Resting() const;
     // Whether the timer is due, starting it again (the core part's rule).
     bool TakeDueTimer(int index);
     bool TakeDueTimerOnClockBeat(int index);

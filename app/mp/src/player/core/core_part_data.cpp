@@ -140,6 +140,26 @@ void CCorePart::RechooseFrameRateLater() {
     ArmTimer(frame::kFrameRateTimer, frame::kRechooseDelayMs);
 }
 
+bool CCorePart::TakePollResult(uint8_t result) {
+    if (result == idlePollResult_) return false;
+    idlePollResult_ = result;
+    return true;
+}
+
+void CCorePart::Rest() {
+    if (resting_) return;
+    resting_ = true;
+    RechooseFrameRateLater();
+}
+
+bool CCorePart::EndRest() {
+    if (!resting_) return false;
+    resting_ = false;
+    idlePollResult_ = 0;
+    RechooseFrameRateLater();
+    return true;
+}
+
 void CCorePart::RequestFrameInterval(uint64_t& handle, int32_t ms) {
     if (handle != 0) CancelFrameInterval(handle);
     if (!ports_.InterfaceBuilt()) return;

@@ -1,7 +1,8 @@
 // The core part's own data: the frame clock and the wall clock (each a test
 // may drive), the run time and the readings other threads take of them, the
 // frame-time statistic of the one-second tick, the drawing pause, the
-// interval timers, the frame-interval requests,
+// interval timers, the idle poll's answer with the suspension and the rest,
+// the frame-interval requests,
 // the objects the frame and the second tick call, and the table of settings
 // the platform shell reads by name. Only the core's operations and the
 // player's construction include this header; the other parts read it
@@ -146,6 +147,33 @@ public:
     // (the frame-rate timer armed anew).
     void RechooseFrameRateLater();
 
+    // ---- the idle poll, the suspension and the rest ----
+    // The playback-state poll's answer the player last acted on (kPollIdle:
+    // nothing plays, 0: something does); kIdlePollUnknown until one is
+    // taken, and again when the next one is to act whatever it says.
+    uint8_t IdlePollResult() const { return idlePollResult_; }
+    // A poll's answer that differs from the one kept is kept; answers
+    // whether it differed (the caller then has what follows the play state,
+    // the frame interval's rechoice last, done).
+    bool TakePollResult(uint8_t result);
+    // The answer kept as given (tests set the poll's answer so).
+    void SetIdlePollResult(uint8_t result) { idlePollResult_ = result; }
+    void ForgetPollResult() { idlePollResult_ = kIdlePollUnknown; }
+    // Suspended: the idle delay passed with nothing to play and the output
+    // stopped, until a resume.
+    bool Suspended() const { return suspended_; }
+    void SetSuspended(bool on) { suspended_ = on; }
+    // At rest: the frames slow down once the player suspended. The rest
+    // begins once, and then has the interval chosen again; user activity
+    // ends it, and the poll reads as playing until the next one is taken, so
+    // that the short interval comes back at once. EndRest answers whether
+    // the player rested.
+    bool Resting() const { return resting_; }
+    void Rest();
+    bool EndRest();
+    // The frames go at the rest interval: at rest, or with nothing playing.
+    bool FramesRest() const { return resting_ || idlePollResult_ == kPollIdle; }
+
     // ---- the frame-interval requests ----
     // At most this many requests are held; one past it is answered with a
     // handle but holds nothing.
@@ -213,6 +241,9 @@ private:
     std::atomic<int32_t> pausedFrames_{0};
     SFrameStats frameStats_;
     std::array<SIntervalTimer, kTimerCount> timers_{};
+    uint8_t idlePollResult_ = kIdlePollUnknown;
+    bool suspended_ = false;
+    bool resting_ = false;
     uint32_t frameRequestCounter_ = 1;
     std::vector<std::pair<uint32_t, int32_t>> frameRequests_;
     std::vector<IUpdateTarget*> updateTargets_;

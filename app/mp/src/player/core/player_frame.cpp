@@ -115,6 +115,16 @@ void CPlayerCore::SetTimerPeriod(int index, int32_t periodMs) {
 
 void CPlayerCore::RechooseFrameRateLater() { CorePart().RechooseFrameRateLater(); }
 
+uint8_t CPlayerCore::IdlePollResult() const { return CorePart().IdlePollResult(); }
+
+bool CPlayerCore::TakePollResult(uint8_t result) { return CorePart().TakePollResult(result); }
+
+void CPlayerCore::ForgetPollResult() { CorePart().ForgetPollResult(); }
+
+bool CPlayerCore::Suspended() const { return CorePart().Suspended(); }
+
+bool CPlayerCore::Resting() const { return CorePart().Resting(); }
+
 bool CPlayerCore::TakeDueTimer(int index) { return CorePart().TakeDueTimer(index); }
 
 bool CPlayerCore::TakeDueTimerOnClockBeat(int index) {
@@ -150,11 +160,11 @@ void CPlayerCore::OnFrame() {
     // at the frame, not at the half-second poll, so that its suspension
     // follows at once.
     const bool fileOutputStopped = OutputKind() == kOutputFile && stoppedAtListEnd &&
-                                   idlePollResult != kPollIdle && PollPlaybackState() == kPollIdle;
+                                   part.IdlePollResult() != core::kPollIdle &&
+                                   PollPlaybackState() == core::kPollIdle;
     if (TakeDueTimerOnClockBeat(kPollTimer) || fileOutputStopped) {
         const auto result = static_cast<uint8_t>(PollPlaybackState());
-        if (result != idlePollResult) {
-            idlePollResult = result;
+        if (part.TakePollResult(result)) {
             ArmTimer(kIdleSuspendTimer, result != 0 ? IdleSuspendDelayMs() : 0);
             CorePorts().UpdateMeterWidgets();
             RechooseFrameRateLater();
@@ -175,16 +185,14 @@ void CPlayerCore::OnFrame() {
 
 void CPlayerCore::RefreshState() {
     StopTimer(kIdleSuspendTimer);
-    if (suspended) {
-        if (!resting) {
-            resting = true;
-            RechooseFrameRateLater();
-        }
+    core::CCorePart& part = CorePart();
+    if (part.Suspended()) {
+        part.Rest();
         return;
     }
     if (PollPlaybackState() == 0) return;
 
-    suspended = true;
+    part.SetSuspended(true);
     suspendedSound = CurrentSound();
     suspendedAt = CorePart().LastFrameTime();
     StopOutput(false);
@@ -200,11 +208,8 @@ void CPlayerCore::RefreshState() {
     if (!closing) {
         // A stop with fade-out puts the output level back itself when its
         // fade ends, so none is left lowered here.
-        idlePollResult = kIdlePollUnknown;
-        if (!resting) {
-            resting = true;
-            RechooseFrameRateLater();
-        }
+        part.ForgetPollResult();
+        part.Rest();
         ScheduleNetOutputCheck(true, 0);
         if ((engine.USBReleaseIdle || uiVisibility != kUiVisible) && !services.restoringState)
             CloseUsbDevice();
@@ -217,20 +222,17 @@ void CPlayerCore::RefreshState() {
         if (services.networkAvailable && services.appRunState == 1) SetNetworkAvailable(false);
         if (services.playLock) PostWakeLockUpdate();
     }
-    platform::CheckAudioRoute(suspended);
+    platform::CheckAudioRoute(part.Suspended());
 }
 
 void CPlayerCore::PollAndRefresh() {
-    const auto result = static_cast<uint8_t>(PollPlaybackState());
-    if (result != idlePollResult) {
-        idlePollResult = result;
+    if (CorePart().TakePollResult(static_cast<uint8_t>(PollPlaybackState())))
         RechooseFrameRateLater();
-    }
     RefreshState();
 }
 
 void CPlayerCore::PollOutputDevice() {
-    if (!OutputAsksForRefresh(*this) || (suspended && !IsPlaying())) return;
+    if (!OutputAsksForRefresh(*this) || (Suspended() && !IsPlaying())) return;
     PollAndRefresh();
     CorePorts().HandleFailedOutput();
 }
@@ -248,7 +250,7 @@ void CPlayerCore::OnSecondTick() {
     if (IsPlaying()) ports.ReportNowPlayingPosition();
     PollOutputDevice();
     if (CRecorder* recorder = CRecorder::Instance()) recorder->CheckCapture();
-    if (!suspended || IsPlaying()) FollowHardwareVolume();
+    if (!Suspended() || IsPlaying()) FollowHardwareVolume();
     CorePart().TickSecondObjects();
 }
 
@@ -256,7 +258,7 @@ int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
     const core::ICorePorts& screen = CorePorts();
     const int32_t base = settings.ActiveFPSSleepTime;
     int32_t d;
-    if (resting || idlePollResult == kPollIdle) {
+    if (CorePart().FramesRest()) {
         d = kRestIntervalMs;
     } else {
         d = (uiSuspended || screen.MainScreenRestsOnPage(1)) ? base : kRestIntervalMs;

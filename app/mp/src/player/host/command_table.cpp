@@ -230,7 +230,7 @@ void RunStateChanged(CPlayer& player, int32_t from, int32_t to) {
         player.SetNetworkAvailable(true);
         // DSD over PCM needs its output as it was set up for it.
         if (player.IsDopSound(player.CurrentSound())) player.ReopenOutputDevice(false);
-    } else if (to == kRunBackground && from != kRunBackground && player.suspended &&
+    } else if (to == kRunBackground && from != kRunBackground && player.Suspended() &&
                !player.IsPlaying()) {
         player.SetNetworkAvailable(false);
     }

@@ -128,7 +128,7 @@ void CPlayerHost::SetWakeRequestClock(bool on) { HostPart().SetWakeRequestClock(
 bool CPlayerHost::WantsScreenAwake() const {
     if (uiSuspended || inBackground) return false;
     if (HostPart().KeepsScreenAwake(rowValues.WakeLock, rowValues.PowerLock)) return true;
-    return services.playLock && (!suspended || IsPlaying());
+    return services.playLock && (!Suspended() || IsPlaying());
 }
 
 // ---- platform switches ------------------------------------------------------------

@@ -325,7 +325,7 @@ bool playback::LinkNextSound(CPlayerPlayback& player, uint32_t sound, PLEntry* e
 }
 
 void playback::UpdateAnalyserFeed(CPlayerPlayback& player) {
-    if (player.idlePollResult != CPlayerState::kPollIdle && AnalyserHasData(player)) {
+    if (player.IdlePollResult() != core::kPollIdle && AnalyserHasData(player)) {
         player.analyserDisplayCleared = false;
         // The analyser's displays of one frame: the automatic gain's meter,
         // then the spectrum and its markers. (No sample grabber is told of

@@ -640,7 +640,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     if (guiRoot != nullptr) RearmFrameTimer();
     if (wasPlaying && success) {
         sfx::IMasterMix* master = dsp::OutputMaster();
-        if (!suspended && master != nullptr) {
+        if (!Suspended() && master != nullptr) {
             const bool crossfade = settings.CrossfadeIn != 0 || settings.CrossfadeOut != 0;
             master->Start(soundAtClose != CurrentSound() || crossfade ? dsp::kStartAfterChange : 0);
         }

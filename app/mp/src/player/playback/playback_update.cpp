@@ -217,9 +217,7 @@ void CPlayerPlayback::OnPlaybackStarted() {
     PlaybackPart().Reconnect() = {};
     SetTimerPeriod(kPositionTimer, kPositionTickMs);
     SeekToFraction(-1, false, true);
-    const auto state = static_cast<uint8_t>(PollPlaybackState());
-    if (state != idlePollResult) {
-        idlePollResult = state;
+    if (TakePollResult(static_cast<uint8_t>(PollPlaybackState()))) {
         PlaybackPorts().UpdateMeterWidgets();
         RechooseFrameRateLater();
     }

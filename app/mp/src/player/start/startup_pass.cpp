@@ -38,8 +38,6 @@ namespace {
 
 using namespace frame;
 
-// The stored playback-state poll result before the first poll.
-constexpr uint8_t kNoPollYet = 255;
 // The platform kind whose start posts the news feed.
 constexpr int32_t kNewsPlatformKind = 1;
 constexpr uint32_t kNewsDelayMs = 120000;
@@ -208,9 +206,9 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         InstallOutputListener();
         StartPorts().SetAgpActive(false);
         PostAnalysisUpdate(1);
-        idlePollResult = kNoPollYet;
+        ForgetPollResult();
     } else {
-        idlePollResult = kNoPollYet;
+        ForgetPollResult();
         RefreshAfterStartup();
         // The orientation and the view size for the new GUI's camera and
         // viewport (a rebuild made them from the plain layout), run at once.
@@ -283,9 +281,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
                 HasRows(*db, "SELECT guid FROM bpm_analysis_queue LIMIT 1"))
                 StartPorts().StartAnalysisWorker(true);
         }
-        const auto result = static_cast<uint8_t>(PollPlaybackState());
-        if (result != idlePollResult) {
-            idlePollResult = result;
+        if (TakePollResult(static_cast<uint8_t>(PollPlaybackState()))) {
             ArmTimer(kIdleSuspendTimer, IsPlaying() ? kIdleSuspendDelayMs : 0);
             StartPorts().UpdateMeterWidgets();
             RechooseFrameRateLater();

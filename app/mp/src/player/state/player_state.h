@@ -582,16 +582,11 @@ public:
     static constexpr int32_t kLayoutNone = 8;
     // (The layout the main screen was laid out in is the screens' part's.)
     bool inBackground = false;
-    bool suspended = false;
-    bool resting = false;
-    // The sound and the monotonic time at which the player suspended.
+    // The sound and the monotonic time at which the player suspended
+    // (whether it is suspended, and at rest, is the core part's).
     uint32_t suspendedSound = 0;
     uint64_t suspendedAt = 0;
-    // The last idle poll's result (kPollIdle when nothing plays);
-    // kIdlePollUnknown until one ran.
-    static constexpr uint8_t kPollIdle = 1;
-    static constexpr uint8_t kIdlePollUnknown = 255;
-    uint8_t idlePollResult = kIdlePollUnknown;
+    // (The last idle poll's result is the core part's.)
     // What the suspend, resume, network-state and USB services keep.
     struct SServiceState {
         // A load is pending that will start playback.

@@ -126,14 +126,14 @@ TEST_F(AppServicesTest, AResumeAfterMoreThanAMinuteChecksTheNetwork) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.suspendedMs);
         online::GetTaskProcessor()->Stop();
-        player->suspended = true;
+        player->CorePart().SetSuspended(true);
         player->suspendedAt = g_servicesNow - static_cast<uint64_t>(c.suspendedMs);
-        player->idlePollResult = 1;
+        player->CorePart().SetIdlePollResult(1);
         player->CorePart().SetTimer(7, {3000, 10});
         player->OnResumeFromSuspend();
-        EXPECT_FALSE(player->suspended);
+        EXPECT_FALSE(player->Suspended());
         EXPECT_EQ(0u, player->suspendedAt);
-        EXPECT_EQ(255, player->idlePollResult);
+        EXPECT_EQ(255, player->IdlePollResult());
         EXPECT_EQ(0, player->Timer(7).period);
         EXPECT_EQ(c.checks, Jobs(kBgNetStateCheck).size());
         if (c.checks != 0) {
@@ -143,16 +143,17 @@ TEST_F(AppServicesTest, AResumeAfterMoreThanAMinuteChecksTheNetwork) {
 }
 
 TEST_F(AppServicesTest, AResumeWhileAwakeOnlyCountsTheActivityAndTheVolumeMark) {
-    player->suspended = false;
-    player->resting = true;
+    player->CorePart().SetSuspended(false);
+    player->CorePart().Rest();
+    player->StopTimer(11);
     player->services.volumeRestore = true;
-    player->idlePollResult = 1;
+    player->CorePart().SetIdlePollResult(1);
     player->CorePart().SetTimer(2, {500, 400});
     player->OnResumeFromSuspend();
     EXPECT_FALSE(player->services.volumeRestore);
-    EXPECT_FALSE(player->resting);
+    EXPECT_FALSE(player->Resting());
     // The activity marks the poll as not idle; the resume itself never ran.
-    EXPECT_EQ(0, player->idlePollResult);
+    EXPECT_EQ(0, player->IdlePollResult());
     EXPECT_EQ(0, player->Timer(2).elapsed);
     EXPECT_EQ(3000, player->Timer(11).period);
 }
@@ -334,7 +335,7 @@ TEST_F(AppServicesTest, TheKeepAliveIsRefusedOutsideTheBackgroundIdleState) {
     for (const auto& c : cases) {
         player->closing = c.closing;
         player->uiSuspended = c.uiSuspended;
-        player->suspended = c.suspended;
+        player->CorePart().SetSuspended(c.suspended);
         player->PlaybackPart().SetPlaying(c.playing);
         player->services.appRunState = c.runState;
         EXPECT_FALSE(player->EnterBackgroundKeepAlive()) << c.name;
@@ -380,7 +381,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
         p->deviceDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         ASSERT_GE(p->deviceDescriptor, 0);
         p->RefreshState();
-        EXPECT_TRUE(p->suspended);
+        EXPECT_TRUE(p->Suspended());
         EXPECT_EQ(c.closed, p->deviceDescriptor == -1);
         ASSERT_EQ(c.events, g_networkEvents.size());
         if (c.events != 0) {
@@ -446,7 +447,7 @@ TEST_F(AppServicesTest, WifiReportsQueueAsAskedAndTheirBodyFollowsTheNetwork) {
         g_networkEvents.clear();
         player->settings.OptNetwork = c.option;
         player->services.appRunState = c.background ? 1 : 0;
-        player->suspended = c.background;
+        player->CorePart().SetSuspended(c.background);
         player->PlaybackPart().SetPlaying(false);
         player->PostWifiState(c.reachable, true, 0);
         queued = takeAll();
@@ -458,7 +459,7 @@ TEST_F(AppServicesTest, WifiReportsQueueAsAskedAndTheirBodyFollowsTheNetwork) {
         EXPECT_EQ(c.events, g_networkEvents.size()) << c.what;
     }
     player->services.appRunState = 0;
-    player->suspended = false;
+    player->CorePart().SetSuspended(false);
 }
 
 // The start-up resumes no radio list while no radio directory loads, even

@@ -1,8 +1,9 @@
 // The core part on its own, against a stand-in for its port (no player is
 // built): the frame-interval requests and the rechoices they ask of the
 // port, the frame clock with its run time and the second's statistic, the
-// interval timers' rules, the drawing pause's count, the objects the frame
-// and the second tick call, and the named settings' table.
+// interval timers' rules, the idle poll's answer and the rest, the drawing
+// pause's count, the objects the frame and the second tick call, and the
+// named settings' table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -277,6 +278,45 @@ TEST(CorePart, TimersFallDueByTheirPeriodAndKeepTheClocksBeat) {
     part.RechooseFrameRateLater();
     EXPECT_EQ(part.Timer(frame::kFrameRateTimer).period, frame::kRechooseDelayMs);
     EXPECT_EQ(part.Timer(frame::kFrameRateTimer).elapsed, 0);
+}
+
+// A poll's answer acts only when it changes, until it is forgotten; the rest
+// begins once and has the interval chosen again only then; activity ends it,
+// reads the poll as playing and has the interval chosen again.
+TEST(CorePart, ARestBeginsOnceAndActivityEndsItWithThePollReadAsPlaying) {
+    CFakePorts ports;
+    CCorePart part(ports);
+    EXPECT_EQ(part.IdlePollResult(), kIdlePollUnknown);
+    EXPECT_FALSE(part.FramesRest());
+    EXPECT_TRUE(part.TakePollResult(kPollIdle));
+    EXPECT_FALSE(part.TakePollResult(kPollIdle));
+    EXPECT_TRUE(part.FramesRest()) << "nothing plays";
+    EXPECT_TRUE(part.TakePollResult(0));
+    EXPECT_FALSE(part.FramesRest());
+    part.ForgetPollResult();
+    EXPECT_TRUE(part.TakePollResult(0)) << "a forgotten answer acts again";
+
+    part.SetSuspended(true);
+    part.Rest();
+    EXPECT_TRUE(part.Resting());
+    EXPECT_TRUE(part.FramesRest());
+    EXPECT_EQ(part.Timer(frame::kFrameRateTimer).period, frame::kRechooseDelayMs);
+    part.AdvanceTimers(1000);
+    part.Rest();
+    EXPECT_EQ(part.Timer(frame::kFrameRateTimer).elapsed, 1000) << "a rest begins once";
+
+    part.SetIdlePollResult(kPollIdle);
+    EXPECT_TRUE(part.EndRest());
+    EXPECT_FALSE(part.Resting());
+    EXPECT_EQ(part.IdlePollResult(), 0);
+    EXPECT_FALSE(part.FramesRest());
+    EXPECT_EQ(part.Timer(frame::kFrameRateTimer).elapsed, 0);
+    EXPECT_TRUE(part.Suspended()) << "only a resume ends the suspension";
+    part.AdvanceTimers(500);
+    part.SetIdlePollResult(kPollIdle);
+    EXPECT_FALSE(part.EndRest());
+    EXPECT_EQ(part.IdlePollResult(), kPollIdle) << "no rest, nothing read anew";
+    EXPECT_EQ(part.Timer(frame::kFrameRateTimer).elapsed, 500);
 }
 
 TEST(CorePart, APauseDrawsTwoFramesAndThenNoneUntilItEnds) {

@@ -134,7 +134,7 @@ TEST(PlayerFrame, TimersFireAtTheirPeriodsUnderTheFrameClock) {
     EXPECT_EQ(ticks.frames, std::vector<uint32_t>(40, 100));
     // The poll timer ran at 500 ms: its first answer re-armed the frame-rate
     // timer, which chose the resting interval 3000 ms later and disarmed.
-    EXPECT_EQ(p.idlePollResult, 0);
+    EXPECT_EQ(p.IdlePollResult(), 0);
     EXPECT_EQ(GetAppliedFrameInterval(), 1000);
     EXPECT_EQ(p.Timer(11).period, 0);
 
@@ -252,8 +252,8 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
         RecordingPlayer p;
         p.guiRoot = kGuiRoot;
         p.uiVisibility = c.visibility;
-        p.resting = c.resting;
-        p.idlePollResult = c.idle ? 1 : 0;
+        if (c.resting) p.CorePart().Rest();
+        p.CorePart().SetIdlePollResult(c.idle ? 1 : 0);
         p.uiSuspended = c.suspended;
         p.inBackground = c.background;
         p.PlaybackPart().SetPlaying(c.playing);
@@ -277,7 +277,7 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
     EXPECT_EQ(p.settings.ActiveFPSSleepTime, 25);
     // The background updater's pace: 20 ms, 1000 while suspended with nothing playing.
     EXPECT_EQ(p.GetFrameIntervalBackground(), 20);
-    p.suspended = true;
+    p.CorePart().SetSuspended(true);
     EXPECT_EQ(p.GetFrameIntervalBackground(), 1000);
     p.PlaybackPart().SetPlaying(true);
     EXPECT_EQ(p.GetFrameIntervalBackground(), 20);
@@ -286,7 +286,7 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
 TEST(PlayerFrame, RequestTableKeepsTheShortestFirstAndGrowsBackAfterACancel) {
     RecordingPlayer p;
     p.uiVisibility = 1;
-    p.idlePollResult = 0;  // the poll's answer stays, so only the cancel re-arms
+    p.CorePart().SetIdlePollResult(0);  // the poll's answer stays, so only the cancel re-arms
     uint64_t early = 0;
     p.RequestFrameInterval(early, 33);
     EXPECT_EQ(early, 0u) << "no interface yet";
@@ -336,7 +336,7 @@ TEST(PlayerFrame, RequestTableKeepsTheShortestFirstAndGrowsBackAfterACancel) {
 TEST(PlayerFrame, DrawingPausesOnlyOnAStaticScreenAndARearmEndsIt) {
     RecordingPlayer p;
     p.uiVisibility = 1;
-    p.idlePollResult = 0;  // the poll's answer stays
+    p.CorePart().SetIdlePollResult(0);  // the poll's answer stays
     SetAppliedFrameInterval(7);
     p.ChooseFrameInterval(0);  // resting interval, but no interface yet
     EXPECT_EQ(GetAppliedFrameInterval(), 1000);
@@ -387,7 +387,7 @@ T* FakeWidget() {
 TEST(PlayerFrame, OpenPlayControlsLetDrawingPauseUnderAMeterHold) {
     RecordingPlayer p;
     p.uiVisibility = 1;
-    p.idlePollResult = 0;
+    p.CorePart().SetIdlePollResult(0);
     p.guiRoot = kGuiRoot;
     SetAppliedFrameInterval(1000);
     const struct {
@@ -415,7 +415,7 @@ TEST(PlayerFrame, OpenPlayControlsLetDrawingPauseUnderAMeterHold) {
 TEST(PlayerFrame, OpenOverlaysKeepTheScreenDrawing) {
     RecordingPlayer p;
     p.uiVisibility = 1;
-    p.idlePollResult = 0;
+    p.CorePart().SetIdlePollResult(0);
     p.guiRoot = kGuiRoot;
     SetAppliedFrameInterval(1000);
     ui::IWidgetHost& host = ui::WidgetHost();
@@ -467,7 +467,7 @@ TEST(PlayerFrame, OpenOverlaysKeepTheScreenDrawing) {
 TEST(PlayerFrame, ATaskThatMayDrawEndsThePauseInTheFrameItRuns) {
     RecordingPlayer p;
     p.uiVisibility = 1;
-    p.idlePollResult = 0;
+    p.CorePart().SetIdlePollResult(0);
     p.guiRoot = kGuiRoot;
     const struct {
         const char* what;
@@ -494,11 +494,11 @@ TEST(PlayerFrame, HidingTheScreenPollsAndStepsTheClockShowingItUndoesTheStep) {
     RecordingPlayer p;
     p.uiVisibility = 1;
     p.SetUiVisibility(1);  // unchanged: nothing
-    EXPECT_EQ(p.idlePollResult, 255);
+    EXPECT_EQ(p.IdlePollResult(), 255);
     p.SetUiVisibility(0);
     EXPECT_EQ(p.uiVisibility, 0);
     // The poll's first answer (nothing idle) re-arms the frame-rate timer.
-    EXPECT_EQ(p.idlePollResult, 0);
+    EXPECT_EQ(p.IdlePollResult(), 0);
     EXPECT_EQ(p.Timer(7).period, 0);
     EXPECT_EQ(p.Timer(11).period, 3000);
     EXPECT_TRUE(p.clockStepDone);
@@ -781,10 +781,10 @@ TEST(PlayerFrame, PlayingBackgroundFramesComeWhenTheirNextWorkFallsDue) {
          [](RecordingPlayer&) {}, 380},
         {"the clock alone", [](RecordingPlayer& p) { p.StopTimer(frame::kPollTimer); }, 1000},
         {"the poll's answer in: it rides on the clock's frame",
-         [](RecordingPlayer& p) { p.idlePollResult = 0; }, 1000},
+         [](RecordingPlayer& p) { p.CorePart().SetIdlePollResult(0); }, 1000},
         {"the poll's answer in, the poll overdue",
          [](RecordingPlayer& p) {
-             p.idlePollResult = 0;
+             p.CorePart().SetIdlePollResult(0);
              p.CorePart().SetTimer(frame::kPollTimer, {500, 900});
          },
          1000},
@@ -850,7 +850,7 @@ TEST(PlayerFrame, BackgroundTimersFallInWithTheClocksTicks) {
         p.CorePart().SetTimer(frame::kSettingsTimer, {5000, 5000 - o.settings});
         p.passiveUpdater = std::make_unique<CPlayerPassiveUpdater>(host);
         // The poll's answer stays: no change of it asks for a new frame rate.
-        p.idlePollResult = static_cast<uint8_t>(p.PollPlaybackState());
+        p.CorePart().SetIdlePollResult(static_cast<uint8_t>(p.PollPlaybackState()));
         int frames = 0, polls = 0, checks = 0;
         int32_t sincePoll = 0, sinceCheck = 0, longestPoll = 0, longestCheck = 0;
         // Twenty seconds of frames, the last ten counted.

@@ -366,7 +366,7 @@ TEST_F(InterfaceSwitches, TheScreenStaysAwakeByTheLocksThePowerThePlayStateAndTh
         {"paused",
          [](CPlayer& q) {
              q.PlaybackPart().SetPlaying(false);
-             q.suspended = true;
+             q.CorePart().SetSuspended(true);
          },
          "UI_WAKE_LOCK=0"},
         {"power lock, not charging: follows the play lock",
@@ -399,7 +399,7 @@ TEST_F(InterfaceSwitches, TheScreenStaysAwakeByTheLocksThePowerThePlayStateAndTh
         {"lock off, paused, no power", [](CPlayer& q) { q.SetWakeLock(false); }, "UI_WAKE_LOCK=0"},
         {"playing again under the play lock",
          [](CPlayer& q) {
-             q.suspended = false;
+             q.CorePart().SetSuspended(false);
              q.PlaybackPart().SetPlaying(true);
          },
          "UI_WAKE_LOCK=1"},

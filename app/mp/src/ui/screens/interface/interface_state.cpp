@@ -142,8 +142,7 @@ void CPlayerInterface::SetUiVisibility(int32_t state) {
     if (old == kUiVisible) {
         if (guiRoot != nullptr) CloseBrowserPopups();
         const auto result = static_cast<uint8_t>(PollPlaybackState());
-        if (result != idlePollResult) {
-            idlePollResult = result;
+        if (TakePollResult(result)) {
             ArmTimer(kIdleSuspendTimer, result != 0 ? kIdleSuspendDelayMs : 0);
             UpdateMeterWidgets();
             RechooseFrameRateLater();

@@ -54,15 +54,15 @@ TEST(PollAndRefresh, RearmsTheFrameRateTimerOnlyWhenThePollChanged) {
     for (const auto& c : cases) {
         CPlayer player;
         player.services.playWhenLoaded = true;
-        player.idlePollResult = c.before;
+        player.CorePart().SetIdlePollResult(c.before);
         player.StopTimer(kFrameRateTimer);
         player.CorePart().SetTimer(kIdleSuspendTimer, {3000, 1200});
         player.PollAndRefresh();
-        EXPECT_EQ(player.idlePollResult, 0) << int(c.before);
+        EXPECT_EQ(player.IdlePollResult(), 0) << int(c.before);
         EXPECT_EQ(player.Timer(kFrameRateTimer).period, c.framePeriod) << int(c.before);
         // RefreshState ran: the idle-suspend timer is disarmed, nothing suspended.
         EXPECT_EQ(player.Timer(kIdleSuspendTimer).period, 0) << int(c.before);
-        EXPECT_FALSE(player.suspended);
+        EXPECT_FALSE(player.Suspended());
     }
 }
 
