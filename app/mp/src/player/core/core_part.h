@@ -80,6 +80,11 @@ public:
     void RemoveUpdateTarget(IUpdateTarget* target);
     void RemoveUpdateTargetWithInterval(IUpdateTarget* target);
     void RequestFrameInterval(uint64_t& handle, int32_t ms);
+    // A held skip keeps frames at the base interval until it ends (the core
+    // part holds its request); whether it does.
+    void RequestSkipFrames();
+    void EndSkipFrames();
+    bool SkipFramesHeld() const;
     // A frame-stepped ramp begins now: its first step counts from here
     // (frame::RampStep), and background frames resting until their next work
     // come at their short beat, which the running ramp then keeps. Any

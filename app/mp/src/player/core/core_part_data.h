@@ -194,6 +194,12 @@ public:
     const std::vector<std::pair<uint32_t, int32_t>>& FrameRequests() const {
         return frameRequests_;
     }
+    // A held skip (fast forward or back) keeps frames at `ms` while it runs
+    // (one request, a new one replacing it); the skip's end, or a transport
+    // step dropping the interface's hold, gives it back.
+    void RequestSkipFrames(int32_t ms) { RequestFrameInterval(skipRequest_, ms); }
+    void EndSkipFrames() { CancelFrameInterval(skipRequest_); }
+    bool SkipFramesHeld() const { return skipRequest_ != 0; }
 
     // ---- what the frame and the second tick call ----
     // A target gets every frame's delta while it is on the list (once, until
@@ -246,6 +252,7 @@ private:
     bool resting_ = false;
     uint32_t frameRequestCounter_ = 1;
     std::vector<std::pair<uint32_t, int32_t>> frameRequests_;
+    uint64_t skipRequest_ = 0;
     std::vector<IUpdateTarget*> updateTargets_;
     std::vector<SSecondTickEntry> secondTickObjects_;
     // By the name's hash; filled once, at construction.

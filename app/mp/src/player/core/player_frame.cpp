@@ -323,6 +323,15 @@ void CPlayerCore::MarkRampStart(uint64_t& startedAt) {
 
 void CPlayerCore::CancelFrameInterval(uint64_t& handle) { CorePart().CancelFrameInterval(handle); }
 
+void CPlayerCore::RequestSkipFrames() {
+    core::CCorePart& part = CorePart();
+    part.RequestSkipFrames(part.BaseFrameInterval());
+}
+
+void CPlayerCore::EndSkipFrames() { CorePart().EndSkipFrames(); }
+
+bool CPlayerCore::SkipFramesHeld() const { return CorePart().SkipFramesHeld(); }
+
 void CPlayerCore::RearmFrameTimer() {
     if (!IsDrawingPaused()) return;
     SetDrawingPaused(false);

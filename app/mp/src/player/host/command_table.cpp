@@ -108,7 +108,7 @@ bool RecorderCommand(int32_t command, int32_t a) {
 // Dropping the UI hold gives back the frame interval a held skip asked for
 // and lets the frame rate be chosen again after the usual pause.
 void DropUiHold(CPlayer& player) {
-    player.CancelFrameInterval(player.skipFrameRequest);
+    player.EndSkipFrames();
     player.RechooseFrameRateLater();
 }
 // The resume operation: playback of the active list starts (or resumes) with
@@ -362,7 +362,7 @@ void Skip(CPlayer& player, uint32_t flags, int32_t a, bool forward) {
     const int32_t step = player.settings.FastSeekTime;
     if (a == 1 && step > 0) {
         player.PostSkip(forward ? step : -step, 0);
-        player.RequestFrameInterval(player.skipFrameRequest, player.BaseFrameInterval());
+        player.RequestSkipFrames();
         Feedback(player, flags);
         return;
     }

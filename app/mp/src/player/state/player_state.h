@@ -841,13 +841,12 @@ public:
 
     // (The list find's last query and hits are the screens' part's.)
 
-    // Commands: the USB-output wish, mute, the time the volume widget last
-    // showed (run time, ms) and the skip's frame-interval request (the
-    // proximity sensor's option and cover are the host part's).
+    // Commands: the USB-output wish, mute and the time the volume widget
+    // last showed (run time, ms; the proximity sensor's option and cover are
+    // the host part's, the skip's frame-interval request the core part's).
     bool usbOutputWish = false;
     // (Mute is the small operations', above.)
     int64_t volumeWidgetShownAt = 0;
-    uint64_t skipFrameRequest = 0;
 
     // The current track's texts (created on first use), its time texts
     // ("--:--" when none is known), the notice text and its flag (set while

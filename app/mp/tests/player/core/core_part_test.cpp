@@ -1,9 +1,9 @@
 // The core part on its own, against a stand-in for its port (no player is
 // built): the frame-interval requests and the rechoices they ask of the
-// port, the frame clock with its run time and the second's statistic, the
-// interval timers' rules, the idle poll's answer and the rest, the drawing
-// pause's count, the objects the frame and the second tick call, and the
-// named settings' table.
+// port, the skip's own request, the frame clock with its run time and the
+// second's statistic, the interval timers' rules, the idle poll's answer and
+// the rest, the drawing pause's count, the objects the frame and the second
+// tick call, and the named settings' table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -185,6 +185,28 @@ TEST(CorePart, RequestsAreHeldShortestFirstAndEachAsksItsChoiceOfThePort) {
     // The interface goes with its requests.
     part.DropFrameRequests();
     EXPECT_TRUE(part.FrameRequests().empty());
+}
+
+// A held skip keeps one request, a new one replacing it; its end gives the
+// request back with a rechoice, and a second end does nothing.
+TEST(CorePart, TheSkipHoldsOneRequestUntilItEnds) {
+    CFakePorts ports;
+    CCorePart part(ports);
+    ports.built = false;
+    part.RequestSkipFrames(16);
+    EXPECT_FALSE(part.SkipFramesHeld()) << "no interface: nothing to hold";
+    ports.built = true;
+    part.RequestSkipFrames(16);
+    part.RequestSkipFrames(20);
+    EXPECT_TRUE(part.SkipFramesHeld());
+    EXPECT_EQ(Held(part), Ms({20}));
+    const int32_t before = ports.rechoices;
+    part.EndSkipFrames();
+    EXPECT_FALSE(part.SkipFramesHeld());
+    EXPECT_TRUE(part.FrameRequests().empty());
+    EXPECT_EQ(ports.rechoices, before + 1);
+    part.EndSkipFrames();
+    EXPECT_EQ(ports.rechoices, before + 1);
 }
 
 TEST(CorePart, TheFrameClockCountsTheRunTimeAndTheSecondsStatistic) {

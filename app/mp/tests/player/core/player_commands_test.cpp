@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -682,14 +683,21 @@ TEST_F(Commands, TheTransportStepsDropTheUiHold) {
         {"mute", kMute, 1, false},          {"loop button", kLoopButton, 1, false},
         {"USB wish", kUsbOutput, 1, false},
     };
+    // Stands in for the GUI root while the skip asks for its frames: the
+    // request only compares it with null.
+    alignas(std::max_align_t) unsigned char rootBytes[64] = {};
     for (const auto& c : cases) {
         CPlayer fresh;
-        fresh.skipFrameRequest = (uint64_t{500} << 32) | 9;
+        fresh.guiRoot = reinterpret_cast<ovix::gfx::IGUIManager*>(rootBytes);
+        fresh.RequestSkipFrames();
+        fresh.guiRoot = nullptr;
+        ASSERT_TRUE(fresh.SkipFramesHeld()) << c.name;
         fresh.CorePart().SetTimer(frame::kFrameRateTimer, {0, 7});
         posts::SPost post = posts::CommandPost({c.id, 1, c.a, 0, 0}, 0);
         fresh.ExecuteCommand(post.task);
         ReleaseTask(post.task);
-        EXPECT_EQ(fresh.skipFrameRequest == 0, c.drops) << c.name;
+        EXPECT_EQ(fresh.SkipFramesHeld(), !c.drops) << c.name;
+        EXPECT_EQ(fresh.CorePart().FrameRequests().empty(), c.drops) << c.name;
         EXPECT_EQ(fresh.Timer(frame::kFrameRateTimer).period, c.drops ? 3000 : 0) << c.name;
         EXPECT_EQ(fresh.Timer(frame::kFrameRateTimer).elapsed, c.drops ? 0 : 7) << c.name;
     }

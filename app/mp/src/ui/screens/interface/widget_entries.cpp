@@ -80,7 +80,7 @@ void CPlayerInterface::UpdatePlayControls() {
 
 void CPlayerInterface::EndSkip() {
     DropQueuedTasks(kTaskSkip);
-    if (skipFrameRequest != 0) CancelFrameInterval(skipFrameRequest);
+    EndSkipFrames();
     RechooseFrameRateLater();
 }
 
