@@ -44,7 +44,7 @@ TEST(NetOutputTasks, FtpServerStateIsStoredAndAnnounced) {
     g_events.clear();
     player.SubscribeOnBus("DEVENT_TYPE__FTP_SERVER", &OnEvent);
     player.services.ftpServerSource = 7;
-    player.dirtyMask = 0;
+    player.TakeDirtyAreas();
 
     SFtpServerStateArgs serving;
     serving.state = 1;
@@ -55,7 +55,7 @@ TEST(NetOutputTasks, FtpServerStateIsStoredAndAnnounced) {
     RunFtpState(player, serving);
     EXPECT_EQ(std::memcmp(player.services.ftpServerAddress, address, sizeof address), 0);
     EXPECT_EQ(player.services.ftpServerPort, 2121);
-    EXPECT_NE(player.dirtyMask & (1u << settings::kAreaMisc), 0u);
+    EXPECT_NE(player.DirtyAreas() & (1u << settings::kAreaMisc), 0u);
     ASSERT_EQ(g_events.size(), 1u);
     EXPECT_EQ(g_events[0].kind, kEventArgId);
     EXPECT_EQ(g_events[0].value, 7);

@@ -233,7 +233,7 @@ TEST(Player, GlobalPointerAndContextLiveWithThePlayer) {
         EXPECT_EQ(GetRunningPlayer(), nullptr);
         ExpectPlayerParts(&player, false);
         context.MarkSettingsChanged();
-        EXPECT_NE(player.dirtyMask, 0u);
+        EXPECT_NE(player.DirtyAreas(), 0u);
         player.settings.GuessMetadata = false;
         EXPECT_FALSE(context.GetOption(util::EPlayerOption::GuessMetadata));
         player.settings.GuessMetadata = true;
@@ -268,7 +268,7 @@ TEST(Player, DirtyFlagSetsOneBit) {
     player.SetDirtyFlag(0);
     player.SetDirtyFlag(17);
     player.SetDirtyFlag(40);  // out of range: ignored
-    EXPECT_EQ(player.dirtyMask, 0x20001u);
+    EXPECT_EQ(player.DirtyAreas(), 0x20001u);
 }
 
 TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
@@ -336,7 +336,7 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
     EXPECT_TRUE(player.filesToDelete.container().empty());
     for (const auto& p : paths) EXPECT_NE(::access(p.c_str(), F_OK), 0) << p;
     EXPECT_EQ(player.deviceDescriptor, -1);
-    EXPECT_EQ(player.dirtyMask & CPlayer::kShutdownSaveBits, CPlayer::kShutdownSaveBits);
+    EXPECT_EQ(player.DirtyAreas() & CPlayer::kShutdownSaveBits, CPlayer::kShutdownSaveBits);
     // The analysis was released with its listener.
     EXPECT_EQ(GetDspDataListener(), nullptr);
     // The open lists were released.

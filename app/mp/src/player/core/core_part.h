@@ -118,6 +118,11 @@ public:
     int64_t WallClockNow() const;
     void SetAppRunState(int32_t state);
     void SetDirtyFlag(uint32_t bit);
+    // The settings areas marked for the next save (one bit an area; the core
+    // part holds them), more marked at once, and the marks taken, forgotten.
+    uint32_t DirtyAreas() const;
+    void MarkDirtyAreas(uint32_t mask);
+    uint32_t TakeDirtyAreas();
     void StartBackgroundKeepAlive();
     // The suspend, resume, network-state and USB services.
     // Keeps the process alive in the background while work is pending (a

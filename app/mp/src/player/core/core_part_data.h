@@ -2,7 +2,7 @@
 // may drive), the run time and the readings other threads take of them, the
 // frame-time statistic of the one-second tick, the drawing pause, the
 // interval timers, the idle poll's answer with the suspension and the rest,
-// the frame-interval requests,
+// the settings areas waiting for their save, the frame-interval requests,
 // the objects the frame and the second tick call, and the table of settings
 // the platform shell reads by name. Only the core's operations and the
 // player's construction include this header; the other parts read it
@@ -174,6 +174,16 @@ public:
     // The frames go at the rest interval: at rest, or with nothing playing.
     bool FramesRest() const { return resting_ || idlePollResult_ == kPollIdle; }
 
+    // ---- the settings areas waiting for their save ----
+    // One bit an area (settings::kArea*); a bit past 31 marks nothing. A
+    // save takes the marks, and one that fails puts them back.
+    uint32_t DirtyAreas() const { return dirtyAreas_; }
+    void MarkDirtyArea(uint32_t bit) {
+        if (bit < 32) dirtyAreas_ |= 1u << bit;
+    }
+    void MarkDirtyAreas(uint32_t mask) { dirtyAreas_ |= mask; }
+    uint32_t TakeDirtyAreas() { return std::exchange(dirtyAreas_, 0u); }
+
     // ---- the frame-interval requests ----
     // At most this many requests are held; one past it is answered with a
     // handle but holds nothing.
@@ -250,6 +260,7 @@ private:
     uint8_t idlePollResult_ = kIdlePollUnknown;
     bool suspended_ = false;
     bool resting_ = false;
+    uint32_t dirtyAreas_ = 0;
     uint32_t frameRequestCounter_ = 1;
     std::vector<std::pair<uint32_t, int32_t>> frameRequests_;
     uint64_t skipRequest_ = 0;

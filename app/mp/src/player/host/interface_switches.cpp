@@ -390,7 +390,7 @@ void CPlayerHost::SaveAllSettings() {
     uint32_t all = 0xFFFFFFFFu;
     // The list row keeps what the load found while the stored settings apply.
     if (DspOptions().loadingSettings) all &= ~switches::kAreaPlistBit;
-    dirtyMask |= all;
+    MarkDirtyAreas(all);
     SaveSettings(true);
 }
 

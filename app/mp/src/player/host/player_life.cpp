@@ -480,7 +480,7 @@ bool CPlayer::Shutdown() {
     ResetAnalysis(true);
     StopBackgroundServices();
     StopPluginChain();
-    dirtyMask |= kShutdownSaveBits;
+    MarkDirtyAreas(kShutdownSaveBits);
     const bool saved = SaveSettings(true);
     CloseCurrentSound(true, true, false);
     playback::ReleaseRetiredSounds(*this);

@@ -831,9 +831,8 @@ public:
 
     // What the core's start hands the player: folders, device, flags, sources.
     SStartValues startValues;
-    // (The drawing pause is the core part's.)
-
-    uint32_t dirtyMask = 0;
+    // (The drawing pause and the settings areas waiting for their save are
+    // the core part's.)
 
     // The product's store page, opened by platform::OpenStoreLink; a product
     // setting, the default until one is stored.

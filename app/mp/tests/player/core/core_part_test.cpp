@@ -2,8 +2,8 @@
 // built): the frame-interval requests and the rechoices they ask of the
 // port, the skip's own request, the frame clock with its run time and the
 // second's statistic, the interval timers' rules, the idle poll's answer and
-// the rest, the drawing pause's count, the objects the frame and the second
-// tick call, and the named settings' table.
+// the rest, the settings areas' marks, the drawing pause's count, the
+// objects the frame and the second tick call, and the named settings' table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -339,6 +339,24 @@ TEST(CorePart, ARestBeginsOnceAndActivityEndsItWithThePollReadAsPlaying) {
     EXPECT_FALSE(part.EndRest());
     EXPECT_EQ(part.IdlePollResult(), kPollIdle) << "no rest, nothing read anew";
     EXPECT_EQ(part.Timer(frame::kFrameRateTimer).elapsed, 500);
+}
+
+// Marks gather until a save takes them all; a bit past the word marks
+// nothing, and what a failed save puts back joins what came since.
+TEST(CorePart, SettingsAreasGatherUntilASaveTakesThem) {
+    CFakePorts ports;
+    CCorePart part(ports);
+    part.MarkDirtyArea(3);
+    part.MarkDirtyArea(31);
+    part.MarkDirtyArea(32);
+    part.MarkDirtyArea(40);
+    EXPECT_EQ(part.DirtyAreas(), (1u << 3) | (1u << 31));
+    const uint32_t taken = part.TakeDirtyAreas();
+    EXPECT_EQ(taken, (1u << 3) | (1u << 31));
+    EXPECT_EQ(part.DirtyAreas(), 0u);
+    part.MarkDirtyArea(5);
+    part.MarkDirtyAreas(taken);
+    EXPECT_EQ(part.DirtyAreas(), (1u << 3) | (1u << 5) | (1u << 31));
 }
 
 TEST(CorePart, APauseDrawsTwoFramesAndThenNoneUntilItEnds) {

@@ -180,15 +180,15 @@ TEST_F(Commands, EachCommandChangesWhatItOwnsOnThePlayer) {
         {"USB wish off", kUsbOutput, 1, 0, 0, [](CPlayer& p) { p.usbOutputWish = true; },
          [](const CPlayer& p) { return !p.usbOutputWish; }},
         {"loop button marks the list behaviour row", kLoopButton, 1, 1, 0,
-         [](CPlayer& p) { p.dirtyMask = 0; },
-         [](const CPlayer& p) { return p.dirtyMask == (1u << 16); }},
+         [](CPlayer& p) { p.TakeDirtyAreas(); },
+         [](const CPlayer& p) { return p.DirtyAreas() == (1u << 16); }},
         {"loop button cycling marks it too", kLoopButton, 1, 0, 0,
          [](CPlayer& p) {
-             p.dirtyMask = 0;
+             p.TakeDirtyAreas();
              p.settings.PbModeToggle = true;
              p.settings.PbMode = true;
          },
-         [](const CPlayer& p) { return p.dirtyMask == (1u << 16); }},
+         [](const CPlayer& p) { return p.DirtyAreas() == (1u << 16); }},
         {"play from an interruption with the UI hidden", kPlay, 2, 1, 0, nullptr,
          [](const CPlayer& p) { return p.uiVisibility == frame::kUiHidden; }},
         {"play from the platform shows the UI", kPlay, 1, 1, 0, nullptr,
@@ -289,14 +289,14 @@ TEST_F(Commands, CommandsThatMustNotActQueueNothingAndChangeNothing) {
     for (const auto& c : cases) {
         CPlayer fresh;
         if (c.before) c.before(fresh);
-        const uint32_t mask = fresh.dirtyMask;
+        const uint32_t mask = fresh.DirtyAreas();
         posts::SPost post = posts::CommandPost({c.id, 1, c.a, 0, c.b}, 0);
         fresh.ExecuteCommand(post.task);
         ReleaseTask(post.task);
         oxautil::EventQueue& queue = fresh.GetTaskQueue();
         oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
         EXPECT_TRUE(queue.ready().empty() && queue.delayed().empty()) << c.name;
-        EXPECT_EQ(fresh.dirtyMask, mask) << c.name;
+        EXPECT_EQ(fresh.DirtyAreas(), mask) << c.name;
         EXPECT_FALSE(fresh.muted || fresh.usbOutputWish) << c.name;
     }
 }

@@ -337,13 +337,13 @@ TEST_F(SmallTasks, TheAdvertOptionMarksTheMiscRowOnlyWhenItChanges) {
         for (const bool byOldName : {false, true}) {
             SCOPED_TRACE(::testing::Message() << c.before << " " << c.value << " " << byOldName);
             player->rowValues.ShowAdverts = c.before;
-            player->dirtyMask = 0;
+            player->TakeDirtyAreas();
             if (byOldName)
                 player->SetShowAdverts(c.value);
             else
                 player->SetNewsOption(c.value);
             EXPECT_EQ(player->rowValues.ShowAdverts, c.value);
-            EXPECT_EQ(player->dirtyMask, c.marked ? misc : 0u);
+            EXPECT_EQ(player->DirtyAreas(), c.marked ? misc : 0u);
         }
     }
 }
@@ -448,11 +448,11 @@ TEST_F(SmallTasks, AGeneratedReplyIsBuiltOrMarkedWrongAndOnlyASoundOneIsCharged)
         }
         std::memcpy(payload->args, &c.kind, sizeof c.kind);
         payload->args[4] = std::byte{c.valid ? uint8_t{1} : uint8_t{0}};
-        player->dirtyMask = 0;
+        player->TakeDirtyAreas();
         const size_t queued = console->Commands().Size();
         player->RunTask(task);
         EXPECT_EQ(payload->reply->text, c.wrongText ? wrong : std::string("the reply"));
-        EXPECT_EQ(player->dirtyMask, 0u) << "no preset was added";
+        EXPECT_EQ(player->DirtyAreas(), 0u) << "no preset was added";
         EXPECT_EQ(console->Commands().Size(), queued + (c.charged ? 1 : 0));
         ReleaseTask(task);
     }

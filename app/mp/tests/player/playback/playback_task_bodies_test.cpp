@@ -257,9 +257,9 @@ TEST_F(PlaybackBodies, AVolumeChangeMarksTheGainRowWithoutAPlatformVolume) {
         MakeTaskOf<kTaskVolumeChange>(BodyOf<&CPlayer::VolumeChangeTask>, &payload);
     const int32_t percent = 40;
     std::memcpy(payload->args, &percent, sizeof percent);
-    player.dirtyMask = 0;
+    player.TakeDirtyAreas();
     RunAndRelease(task);
-    EXPECT_EQ(player.dirtyMask, 1u << 13);
+    EXPECT_EQ(player.DirtyAreas(), 1u << 13);
 }
 
 class WakeLock : public PlaybackBodies {
