@@ -274,7 +274,7 @@ int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
         d = base;
     }
     if (uiVisibility != kUiVisible || uiLockCount != 0) d = kRestIntervalMs;
-    if (inBackground) {
+    if (CorePorts().InBackground()) {
         d = kRestIntervalMs;
     } else if (!uiSuspended && ActiveWindowAnimating()) {
         d = base;

@@ -399,7 +399,7 @@ void LibraryRescan(CPlayer& player, int32_t a, int64_t b) {
 }
 
 void Proximity(CPlayer& player, int32_t a) {
-    const bool hidden = player.uiSuspended || player.inBackground;
+    const bool hidden = player.uiSuspended || player.InBackground();
     if (!player.ProximityControl() || (hidden && !player.settings.ProximityCtrlUI)) return;
     player.OnUserActivity();
     if (a == 1 && player.ProximityCoveredAt() == 0) {
@@ -615,7 +615,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             return;
         case kSystemVolume: {
             const bool mayShow =
-                !player.uiSuspended && !player.inBackground &&
+                !player.uiSuspended && !player.InBackground() &&
                 player.RunTime() - player.volumeWidgetShownAt >= kVolumeWidgetQuietMs;
             if (mayShow) {
                 player.ShowGainControl(false);

@@ -165,6 +165,7 @@ public:
     bool RunStartupPass(bool interfacePass, bool keepTimers) override {
         return player_.RunStartupPass(interfacePass, keepTimers);
     }
+    bool InBackground() const override { return player_.InBackground(); }
     void PostPlatformMessage(const char* name, bool immediate) override {
         player_.PostPlatformMessage(name, immediate);
     }

@@ -37,5 +37,7 @@ void CPlayerHost::NoteProximityCovered(uint64_t frameTime) {
 void CPlayerHost::EndProximityCover() { hostPart_->EndProximityCover(); }
 bool CPlayerHost::OnExternalPower() const { return hostPart_->OnExternalPower(); }
 void CPlayerHost::NotePowerReport(int32_t report) { hostPart_->NotePowerReport(report); }
+bool CPlayerHost::InBackground() const { return hostPart_->InBackground(); }
+bool CPlayerHost::SetInBackground(bool on) { return hostPart_->SetInBackground(on); }
 
 }  // namespace ovix::mp

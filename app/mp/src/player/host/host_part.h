@@ -54,6 +54,10 @@ public:
     // (1 on external power).
     bool OnExternalPower() const;
     void NotePowerReport(int32_t report);
+    // Whether the surface is away with the interface kept for its return
+    // (the player runs on in the background); a change answers what it was.
+    bool InBackground() const;
+    bool SetInBackground(bool on);
 
     // Playback: sounds, transport, track change, volumes and the play state.
     void PostPlatformMessage(const char* name, bool immediate);

@@ -1,7 +1,8 @@
 // The host part's own data: the interface language and what it and the
 // device locale say about the layout (Thai, right to left), the texts (Chinese,
 // Japanese, French unit words) and the fonts' preferred faces, the screens'
-// requests to keep the screen awake and the external power, the orientation
+// requests to keep the screen awake and the external power, whether the
+// surface is away with the interface kept, the orientation
 // the view size or the platform's request gave, the vibration's and the
 // proximity sensor's options and the sensor's cover, and the time texts'
 // clock forms. Only the
@@ -71,6 +72,17 @@ public:
         return wakeLock || ScreenAwakeRequested() || (powerLock && onExternalPower_);
     }
 
+    // ---- the surface away with the interface kept ----
+    // Whether the platform took the surface away and the interface stays
+    // built for its return (the player runs on in the background); a change
+    // answers what it was before.
+    bool InBackground() const { return inBackground_; }
+    bool SetInBackground(bool on) {
+        const bool before = inBackground_;
+        inBackground_ = on;
+        return before;
+    }
+
     // ---- the orientation ----
     // The orientation the last view size or the platform's request gave, in
     // the player's layout kinds (3 portrait, 4 landscape); portrait until one
@@ -120,6 +132,7 @@ private:
     bool wakeRequestLyrics_ = false;
     bool wakeRequestClock_ = false;
     bool onExternalPower_ = false;
+    bool inBackground_ = false;
 
     int32_t orientation_ = 3;
     bool vibrator_ = false;

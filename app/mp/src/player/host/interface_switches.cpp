@@ -126,7 +126,7 @@ void CPlayerHost::SetWakeRequestLyrics(bool on) { HostPart().SetWakeRequestLyric
 void CPlayerHost::SetWakeRequestClock(bool on) { HostPart().SetWakeRequestClock(on); }
 
 bool CPlayerHost::WantsScreenAwake() const {
-    if (uiSuspended || inBackground) return false;
+    if (uiSuspended || InBackground()) return false;
     if (HostPart().KeepsScreenAwake(rowValues.WakeLock, rowValues.PowerLock)) return true;
     return services.playLock && (!Suspended() || IsPlaying());
 }
@@ -233,9 +233,9 @@ void CPlayerHost::SetRatingEnabled(bool on) {
     MarkChanged(*this, settings::kAreaMisc);
     MarkChanged(*this, settings::kAreaUi);
     PostRatingRefresh();
-    if (!uiSuspended && !inBackground)
+    if (!uiSuspended && !InBackground())
         PostLibraryRefresh(false, false);
-    else if (inBackground)
+    else if (InBackground())
         HostPorts().RequestLayout();
 }
 

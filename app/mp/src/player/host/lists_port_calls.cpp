@@ -126,6 +126,7 @@ public:
     void UpdateReplayGainState() override { player_.UpdateReplayGainState(); }
     void ApplyTrackGain() override { player_.ApplyTrackGain(true); }
     void SendPlatformMessageNow(const char* name) override { player_.SendPlatformMessageNow(name); }
+    bool InBackground() const override { return player_.InBackground(); }
     void PostPlatformMessage(const char* name, bool immediate) override {
         player_.PostPlatformMessage(name, immediate);
     }

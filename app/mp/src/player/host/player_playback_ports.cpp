@@ -86,6 +86,7 @@ public:
         player_.PostPlatformMessage(name, immediate);
     }
     bool WantsScreenAwake() const override { return player_.WantsScreenAwake(); }
+    bool InBackground() const override { return player_.InBackground(); }
     void RefreshAlbumArtItem() override { player_.RefreshAlbumArtItem(); }
     void OnRemoteArtCopy(const std::string& url, const std::string& local) override {
         player_.OnRemoteArtCopy(url, local);

@@ -331,7 +331,7 @@ void playback::UpdateAnalyserFeed(CPlayerPlayback& player) {
         // then the spectrum and its markers. (No sample grabber is told of
         // the spectrum's page: nothing on this player arms one or reads
         // grabbed samples.)
-        if (!player.uiSuspended && !player.inBackground) {
+        if (!player.uiSuspended && !player.PlaybackPorts().InBackground()) {
             player.UpdateAgpFrame();
             player.PlaybackPorts().FeedSpectrumDisplays();
         }

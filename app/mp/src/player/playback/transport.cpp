@@ -422,7 +422,7 @@ void CPlayerPlayback::SeekSoundAndShow(ISound* sound, int32_t fraction, int64_t 
 
 void CPlayerPlayback::ShowSeekPosition(bool updateProgress) {
     if (!uiSuspended && uiVisibility == 1) {
-        if (!inBackground) UpdateTimeTexts(PlaybackPart().TimeTexts().longFormat);
+        if (!PlaybackPorts().InBackground()) UpdateTimeTexts(PlaybackPart().TimeTexts().longFormat);
         if (updateProgress) ShowProgress(GetPositionFraction(), true);
         FollowLyrics(false);
     }

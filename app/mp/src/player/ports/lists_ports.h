@@ -115,6 +115,9 @@ public:
     // queued (`immediate`: ahead of the frame's).
     virtual void SendPlatformMessageNow(const char* name) = 0;
     virtual void PostPlatformMessage(const char* name, bool immediate) = 0;
+    // And whether the surface is away with the interface kept (the lyrics
+    // wait for it).
+    virtual bool InBackground() const = 0;
     // The screens': the views of a list kind rebuilt, the art faded out, the
     // busy indicator and the equaliser's widgets, and the open analysis
     // results screen told that a track's result changed.

@@ -580,8 +580,9 @@ public:
     static constexpr int32_t kLayoutPortrait = 3;
     static constexpr int32_t kLayoutLandscape = 4;
     static constexpr int32_t kLayoutNone = 8;
-    // (The layout the main screen was laid out in is the screens' part's.)
-    bool inBackground = false;
+    // (The layout the main screen was laid out in is the screens' part's;
+    // whether the surface is away with the interface kept is the host
+    // part's.)
     // The sound and the monotonic time at which the player suspended
     // (whether it is suspended, and at rest, is the core part's).
     uint32_t suspendedSound = 0;

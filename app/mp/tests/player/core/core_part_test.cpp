@@ -82,6 +82,7 @@ public:
     bool ProximityControlOption() const override { return false; }
     void EndProximityCover() override {}
     const std::string& InterfaceLanguage() const override { return language; }
+    bool InBackground() const override { return false; }
     bool HasOpenDialogs() const override { return false; }
     void RefreshAlbumArtItem() override {}
     void StartAlbumArtFade(ovix::gfx::ITexture*) override {}

@@ -255,7 +255,7 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
         if (c.resting) p.CorePart().Rest();
         p.CorePart().SetIdlePollResult(c.idle ? 1 : 0);
         p.uiSuspended = c.suspended;
-        p.inBackground = c.background;
+        p.SetInBackground(c.background);
         p.PlaybackPart().SetPlaying(c.playing);
         p.rowValues.WDGIntensity = c.particles;
         std::vector<uint64_t> handles(c.requests.size(), 0);

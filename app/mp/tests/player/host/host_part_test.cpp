@@ -2,11 +2,12 @@
 // built): the legacy code page a locale text picks reaches the port, the
 // layout and text flags follow the interface language and the fonts either
 // side; a screen's request to stay awake has the wake lock decided again,
-// and the power lock keeps it awake only on external power;
-// the orientation is kept as reported, portrait until one is; the options
-// of the vibration and the proximity sensor are kept as stored, and a cover
-// noted at the frame clock's start still counts as one; the interface
-// language is the last one loaded, whatever device locale comes after.
+// and the power lock keeps it awake only on external power; the surface
+// away answers what it was at each change; the orientation is kept as
+// reported, portrait until one is; the options of the vibration and the
+// proximity sensor are kept as stored, and a cover noted at the frame
+// clock's start still counts as one; the interface language is the last one
+// loaded, whatever device locale comes after.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -167,6 +168,21 @@ TEST(HostPart, ThePowerLockKeepsTheScreenAwakeOnlyOnExternalPower) {
     part.NotePowerReport(1);
     part.NotePowerReport(0);
     EXPECT_FALSE(part.KeepsScreenAwake(false, true));
+}
+
+// The surface away and back: each change answers what it was before, which
+// the interface's suspension is told; a repeated change answers the new state.
+TEST(HostPart, TheSurfaceAwayAnswersWhatItWasAtEachChange) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    EXPECT_FALSE(part.InBackground());
+    EXPECT_FALSE(part.SetInBackground(true));
+    EXPECT_TRUE(part.InBackground());
+    EXPECT_TRUE(part.SetInBackground(true));
+    EXPECT_TRUE(part.SetInBackground(false));
+    EXPECT_FALSE(part.InBackground());
+    EXPECT_FALSE(part.SetInBackground(false));
+    EXPECT_EQ(ports.wakeLockUpdates, 0);
 }
 
 TEST(HostPart, TheOrientationIsKeptAsReportedPortraitUntilOneIs) {

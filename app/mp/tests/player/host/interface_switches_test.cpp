@@ -386,10 +386,10 @@ TEST_F(InterfaceSwitches, TheScreenStaysAwakeByTheLocksThePowerThePlayStateAndTh
         {"back, but hidden",
          [](CPlayer& q) {
              q.uiSuspended = false;
-             q.inBackground = true;
+             q.SetInBackground(true);
          },
          ""},
-        {"shown again", [](CPlayer& q) { q.inBackground = false; }, "UI_WAKE_LOCK=1"},
+        {"shown again", [](CPlayer& q) { q.SetInBackground(false); }, "UI_WAKE_LOCK=1"},
         {"the lock itself replaces the lyrics request",
          [](CPlayer& q) {
              q.SetWakeLock(true);
@@ -764,13 +764,13 @@ TEST_F(InterfaceSwitches, TheVolumePanelWaitsForAShownInterfaceAndTheQuietTimeAf
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         p.uiSuspended = c.suspended;
-        p.inBackground = c.hidden;
+        p.SetInBackground(c.hidden);
         p.PlaybackPart().OutputDevice().openedAt = c.openedAt;
         g_clockMs = c.now;
         EXPECT_EQ(ShouldShowVolumePanel(p, c.force), c.shows);
     }
     p.uiSuspended = false;
-    p.inBackground = false;
+    p.SetInBackground(false);
     p.CorePart().SetFrameClock(nullptr);
 }
 

@@ -164,7 +164,7 @@ extern "C" bool APP_IsSteady() {
     ovix::mp::PlayerLockScope lock;
     ovix::mp::CPlayer* player = ovix::mp::GetPlayer();
     if (player == nullptr || !ovix::mp::ui::IsGuiBuilt() || player->uiSuspended ||
-        player->inBackground)
+        player->InBackground())
         return false;
     // A rebuild or release still to run changes the picture; so does a track
     // still opening (its texts, its art, the play controls' times).
