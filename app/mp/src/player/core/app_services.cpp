@@ -210,7 +210,7 @@ void CPlayerCore::OnResumeFromSuspend() {
         util::GetPlatformFeature(kFeatureUsbOutput) != 0) {
         const bool wanted =
             ((engine.USBReleaseIdle || services.restoringState) && OutputKind() == kOutputUsb) ||
-            services.audioSession == 0;
+            CorePart().AudioSession().state == 0;
         bool reopen = wanted;
         if (reopen) {
             if (sfx::IDriver* driver = UsbDriver()) {
@@ -221,9 +221,7 @@ void CPlayerCore::OnResumeFromSuspend() {
             }
         }
         if (reopen) {
-            services.audioSession = 1;
-            services.sessionTime = static_cast<int64_t>(now);
-            services.resumePlaying = false;
+            CorePart().SetAudioSession(1, static_cast<int64_t>(now), false);
             SetMainSubMixVolume(1.0f);
             if (!services.usbBusy) {
                 STaskPayload<kTaskOpenUsbDevice>* payload = nullptr;
@@ -446,15 +444,12 @@ void CPlayerCore::CloseDeviceDescriptor() {
 }
 
 void CPlayerCore::SetAudioSessionState(int32_t state, bool restoreVolume) {
-    services.audioSession = state;
-    if (state == 1) {
-        services.sessionTime = static_cast<int64_t>(ServicesNow());
-        services.resumePlaying = false;
-    } else {
-        services.resumePlaying = IsPlaying();
-    }
+    const int64_t now = state == 1 ? static_cast<int64_t>(ServicesNow()) : 0;
+    CorePart().SetAudioSession(state, now, state != 1 && IsPlaying());
     if (restoreVolume) SetMainSubMixVolume(1.0f);
 }
+
+const core::SAudioSession& CPlayerCore::AudioSession() const { return CorePart().AudioSession(); }
 
 void CPlayerCore::DiscardPendingLoadFollowUps() {
     oxautil::EventQueue& queue = GetTaskQueue();

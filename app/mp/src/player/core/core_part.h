@@ -140,6 +140,8 @@ public:
     // State 1 active, 2 lowered, 0 lost; `restoreVolume` sets the main
     // sub-mix back to 1.
     void SetAudioSessionState(int32_t state, bool restoreVolume);
+    // The audio session as last set (the core part holds it).
+    const core::SAudioSession& AudioSession() const;
     // Starts the active master mix again (option 8 when the sound changed
     // since the suspension or a crossfade is set).
     void RestartOutput();

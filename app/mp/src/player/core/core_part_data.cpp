@@ -160,6 +160,16 @@ bool CCorePart::EndRest() {
     return true;
 }
 
+void CCorePart::SetAudioSession(int32_t state, int64_t now, bool playing) {
+    audioSession_.state = state;
+    if (state == 1) {
+        audioSession_.activeSince = now;
+        audioSession_.resumePlaying = false;
+    } else {
+        audioSession_.resumePlaying = playing;
+    }
+}
+
 void CCorePart::RequestFrameInterval(uint64_t& handle, int32_t ms) {
     if (handle != 0) CancelFrameInterval(handle);
     if (!ports_.InterfaceBuilt()) return;

@@ -2,7 +2,8 @@
 // may drive), the run time and the readings other threads take of them, the
 // frame-time statistic of the one-second tick, the drawing pause, the
 // interval timers, the idle poll's answer with the suspension and the rest,
-// the settings areas waiting for their save, the frame-interval requests,
+// the settings areas waiting for their save, the audio session, the
+// frame-interval requests,
 // the objects the frame and the second tick call, and the table of settings
 // the platform shell reads by name. Only the core's operations and the
 // player's construction include this header; the other parts read it
@@ -184,6 +185,15 @@ public:
     void MarkDirtyAreas(uint32_t mask) { dirtyAreas_ |= mask; }
     uint32_t TakeDirtyAreas() { return std::exchange(dirtyAreas_, 0u); }
 
+    // ---- the audio session ----
+    const SAudioSession& AudioSession() const { return audioSession_; }
+    // A new state at `now`: becoming active stamps the time and clears the
+    // resume mark; a lost or lowered session resumes playback with it if it
+    // was `playing`.
+    void SetAudioSession(int32_t state, int64_t now, bool playing);
+    // The record as given (tests start from one).
+    void RestoreAudioSession(const SAudioSession& session) { audioSession_ = session; }
+
     // ---- the frame-interval requests ----
     // At most this many requests are held; one past it is answered with a
     // handle but holds nothing.
@@ -261,6 +271,7 @@ private:
     bool suspended_ = false;
     bool resting_ = false;
     uint32_t dirtyAreas_ = 0;
+    SAudioSession audioSession_;
     uint32_t frameRequestCounter_ = 1;
     std::vector<std::pair<uint32_t, int32_t>> frameRequests_;
     uint64_t skipRequest_ = 0;

@@ -1,7 +1,8 @@
 // The core part's values its callers above use: one of the player's interval
 // timers and how many there are (the core part holds the table,
 // core/core_part_data.h, and state/frame_timers.h names each timer by its
-// use), and the answers of the idle poll it keeps.
+// use), the answers of the idle poll it keeps, and the audio session's
+// record.
 #pragma once
 
 #include <cstdint>
@@ -20,5 +21,14 @@ inline constexpr int kTimerCount = 12;
 // something does), and none taken yet.
 inline constexpr uint8_t kPollIdle = 1;
 inline constexpr uint8_t kIdlePollUnknown = 255;
+
+// The platform's audio session: its state (1 active, 2 lowered, 0 lost),
+// when it last became active (the services' clock, ms) and whether playback
+// resumes once it is active again.
+struct SAudioSession {
+    int32_t state = 1;
+    int64_t activeSince = 0;
+    bool resumePlaying = false;
+};
 
 }  // namespace ovix::mp::core

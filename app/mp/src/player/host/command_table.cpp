@@ -452,12 +452,12 @@ void UsbDevice(CPlayer& player, int32_t a, int64_t b) {
 }
 
 void AudioSession(CPlayer& player, uint32_t origin, int32_t a) {
-    const int32_t previous = player.services.audioSession;
+    const int32_t previous = player.AudioSession().state;
     if (ReadRecorderState().exists || a == previous) return;
     if (a != kSessionLost && a != kSessionActive && a != kSessionLowered) return;
     if (a == kSessionActive) {
         // The mark is read before the store clears it.
-        const bool resume = player.services.resumePlaying;
+        const bool resume = player.AudioSession().resumePlaying;
         player.SetAudioSessionState(kSessionActive, previous == kSessionLost);
         if (previous == kSessionLowered) {
             RampSessionGain(player, false);

@@ -601,13 +601,8 @@ public:
         bool networkReachable = false;
         bool networkAvailable = false;
         // Playback was stopped from outside: the main sub-mix goes back to
-        // 1 on resume.
+        // 1 on resume. (The audio session is the core part's.)
         bool volumeRestore = false;
-        // The audio session (1 active, 2 lowered, 0 lost), when it last
-        // became active (ms) and whether playback resumes with it.
-        int32_t audioSession = 1;
-        int64_t sessionTime = 0;
-        bool resumePlaying = false;
         // Playback ran when an interruption began: its end resumes it.
         bool resumeAfterInterruption = false;
         // A USB open or close runs; the output device is being re-opened; a

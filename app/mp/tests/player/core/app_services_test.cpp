@@ -311,12 +311,12 @@ TEST_F(AppServicesTest, TheLoadFollowUpsAreDroppedUnrun) {
 TEST_F(AppServicesTest, TheAudioSessionRemembersWhetherToResume) {
     player->PlaybackPart().SetPlaying(true);
     player->SetAudioSessionState(0, false);
-    EXPECT_EQ(0, player->services.audioSession);
-    EXPECT_TRUE(player->services.resumePlaying);
+    EXPECT_EQ(0, player->AudioSession().state);
+    EXPECT_TRUE(player->AudioSession().resumePlaying);
     player->SetAudioSessionState(1, true);
-    EXPECT_EQ(1, player->services.audioSession);
-    EXPECT_FALSE(player->services.resumePlaying);
-    EXPECT_EQ(static_cast<int64_t>(g_servicesNow), player->services.sessionTime);
+    EXPECT_EQ(1, player->AudioSession().state);
+    EXPECT_FALSE(player->AudioSession().resumePlaying);
+    EXPECT_EQ(static_cast<int64_t>(g_servicesNow), player->AudioSession().activeSince);
 }
 
 TEST_F(AppServicesTest, TheKeepAliveIsRefusedOutsideTheBackgroundIdleState) {

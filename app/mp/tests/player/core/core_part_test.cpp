@@ -2,8 +2,9 @@
 // built): the frame-interval requests and the rechoices they ask of the
 // port, the skip's own request, the frame clock with its run time and the
 // second's statistic, the interval timers' rules, the idle poll's answer and
-// the rest, the settings areas' marks, the drawing pause's count, the
-// objects the frame and the second tick call, and the named settings' table.
+// the rest, the settings areas' marks, the audio session's record, the
+// drawing pause's count, the objects the frame and the second tick call,
+// and the named settings' table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -358,6 +359,28 @@ TEST(CorePart, SettingsAreasGatherUntilASaveTakesThem) {
     part.MarkDirtyArea(5);
     part.MarkDirtyAreas(taken);
     EXPECT_EQ(part.DirtyAreas(), (1u << 3) | (1u << 5) | (1u << 31));
+}
+
+// The session's return stamps its time and forgets whether to resume; its
+// loss or lowering keeps whether playback ran then, and leaves the time.
+TEST(CorePart, TheAudioSessionKeepsWhetherToResumeUntilItIsActiveAgain) {
+    CFakePorts ports;
+    CCorePart part(ports);
+    EXPECT_EQ(part.AudioSession().state, 1);
+    part.SetAudioSession(1, 500, true);
+    EXPECT_EQ(part.AudioSession().activeSince, 500);
+    EXPECT_FALSE(part.AudioSession().resumePlaying) << "active: nothing to resume";
+    part.SetAudioSession(2, 900, true);
+    EXPECT_EQ(part.AudioSession().state, 2);
+    EXPECT_TRUE(part.AudioSession().resumePlaying);
+    EXPECT_EQ(part.AudioSession().activeSince, 500) << "only a return stamps the time";
+    part.SetAudioSession(0, 950, false);
+    EXPECT_FALSE(part.AudioSession().resumePlaying) << "lost while nothing played";
+    part.SetAudioSession(0, 960, true);
+    part.SetAudioSession(1, 1000, false);
+    EXPECT_EQ(part.AudioSession().state, 1);
+    EXPECT_EQ(part.AudioSession().activeSince, 1000);
+    EXPECT_FALSE(part.AudioSession().resumePlaying);
 }
 
 TEST(CorePart, APauseDrawsTwoFramesAndThenNoneUntilItEnds) {

@@ -643,14 +643,13 @@ TEST_F(Commands, TheAudioSessionStoresItsState) {
     };
     for (const auto& c : cases) {
         CPlayer fresh;
-        fresh.services.audioSession = c.stored;
-        fresh.services.sessionTime = -7;
+        fresh.CorePart().RestoreAudioSession({c.stored, -7, false});
         posts::SPost post = posts::CommandPost({kAudioSession, 1, c.given, 0, 0}, 0);
         fresh.ExecuteCommand(post.task);
         ReleaseTask(post.task);
-        EXPECT_EQ(fresh.services.audioSession, c.after) << c.name;
+        EXPECT_EQ(fresh.AudioSession().state, c.after) << c.name;
         // Only a change to active stamps the session's time.
-        EXPECT_EQ(fresh.services.sessionTime != -7, c.given == 1 && c.stored != 1) << c.name;
+        EXPECT_EQ(fresh.AudioSession().activeSince != -7, c.given == 1 && c.stored != 1) << c.name;
     }
 }
 
@@ -766,8 +765,7 @@ TEST_F(Commands, ASessionBackAfterALossReopensTheOutputAndResumesUnlessInterrupt
     };
     for (const auto& c : cases) {
         CPlayer fresh;
-        fresh.services.audioSession = 0;
-        fresh.services.resumePlaying = c.resumeMark;
+        fresh.CorePart().RestoreAudioSession({0, 0, c.resumeMark});
         fresh.audioInterruption = c.interruption;
         fresh.PlaybackPart().SetPlaying(c.playing);
         posts::SPost post = posts::CommandPost({kAudioSession, 1, 1, 0, 0}, 0);
