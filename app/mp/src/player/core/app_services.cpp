@@ -195,14 +195,13 @@ void CPlayerCore::OnResumeFromSuspend() {
     CorePorts().AttachDspDataListener();
     ForgetPollResult();
     taskQueue->RemoveTasks(kTaskTerminateCheck);
-    if (services.appRunState == 1) SetNetworkAvailable(true);
+    if (AppRunState() == 1) SetNetworkAvailable(true);
     if (services.currentSourceUpnp) {
         ScheduleNetOutputCheck(true, 0);
         PostNetOutputUpdate(true, 1);
     }
-    if (services.keepAlive != nullptr) {
-        services.keepAlive->Destroy();
-        services.keepAlive = nullptr;
+    if (ovix::IDestroyable* output = CorePart().TakeKeepAlive()) {
+        output->Destroy();
         taskQueue->RemoveTasks(kTaskTerminateCheck);
         PostNowPlayingUpdate();
     }
@@ -262,13 +261,13 @@ void CPlayerCore::PostResume() {
 bool CPlayerCore::EnterBackgroundKeepAlive() {
     if (closing || services.restoringState) return false;
     if (!uiSuspended && !services.uiSuspendRequest) return false;
-    if (services.appRunState != 2 || !Suspended() || IsPlaying() || pendingOpen.load() != 0)
-        return false;
+    if (AppRunState() != 2 || !Suspended() || IsPlaying() || pendingOpen.load() != 0) return false;
     const int32_t work = CorePorts().BackgroundWorkMask();
     if (work == 0 && NextWakeAlarm() == 0) return false;
-    if (services.keepAlive == nullptr) {
-        services.keepAlive = CreateKeepAliveOutput();
-        if (services.keepAlive == nullptr) return false;
+    if (!HoldsKeepAlive()) {
+        ovix::IDestroyable* output = CreateKeepAliveOutput();
+        if (output == nullptr) return false;
+        CorePart().HoldKeepAlive(output);
     }
     if (work != 0) {
         STaskPayload<kTaskTerminateCheck>* payload = nullptr;

@@ -142,6 +142,11 @@ public:
     void SetAudioSessionState(int32_t state, bool restoreVolume);
     // The audio session as last set (the core part holds it).
     const core::SAudioSession& AudioSession() const;
+    // The platform's run state as last set (0 active, 1 inactive, 2 at work
+    // in the background), and whether the silent keep-alive output is held
+    // (the core part holds both).
+    int32_t AppRunState() const;
+    bool HoldsKeepAlive() const;
     // Starts the active master mix again (option 8 when the sound changed
     // since the suspension or a crossfade is set).
     void RestartOutput();

@@ -170,6 +170,12 @@ void CCorePart::SetAudioSession(int32_t state, int64_t now, bool playing) {
     }
 }
 
+bool CCorePart::HoldKeepAlive(ovix::IDestroyable* output) {
+    if (keepAlive_ != nullptr) return false;
+    keepAlive_ = output;
+    return true;
+}
+
 void CCorePart::RequestFrameInterval(uint64_t& handle, int32_t ms) {
     if (handle != 0) CancelFrameInterval(handle);
     if (!ports_.InterfaceBuilt()) return;

@@ -3,7 +3,8 @@
 // frame-time statistic of the one-second tick, the drawing pause, the
 // interval timers, the idle poll's answer with the suspension and the rest,
 // the settings areas waiting for their save, the audio session, the
-// frame-interval requests,
+// application's run state with its keep-alive output, the frame-interval
+// requests,
 // the objects the frame and the second tick call, and the table of settings
 // the platform shell reads by name. Only the core's operations and the
 // player's construction include this header; the other parts read it
@@ -26,6 +27,9 @@
 
 #include "player/core/core_values.h"
 
+namespace ovix {
+class IDestroyable;
+}
 namespace ovix::mp {
 class CPlayerCore;
 class ISecondTickObject;
@@ -194,6 +198,19 @@ public:
     // The record as given (tests start from one).
     void RestoreAudioSession(const SAudioSession& session) { audioSession_ = session; }
 
+    // ---- the application's run state and its keep-alive output ----
+    // The platform's run state as last noted (0 active, 1 inactive, 2 at
+    // work in the background).
+    int32_t AppRunState() const { return appRunState_; }
+    void NoteAppRunState(int32_t state) { appRunState_ = state; }
+    // The silent output that keeps the application working in the
+    // background, owned: it is held once, and whoever takes it destroys it
+    // (a second one offered while one is held is refused, and stays the
+    // caller's). The part never destroys it itself.
+    bool HoldsKeepAlive() const { return keepAlive_ != nullptr; }
+    bool HoldKeepAlive(ovix::IDestroyable* output);
+    ovix::IDestroyable* TakeKeepAlive() { return std::exchange(keepAlive_, nullptr); }
+
     // ---- the frame-interval requests ----
     // At most this many requests are held; one past it is answered with a
     // handle but holds nothing.
@@ -272,6 +289,8 @@ private:
     bool resting_ = false;
     uint32_t dirtyAreas_ = 0;
     SAudioSession audioSession_;
+    int32_t appRunState_ = 0;
+    ovix::IDestroyable* keepAlive_ = nullptr;
     uint32_t frameRequestCounter_ = 1;
     std::vector<std::pair<uint32_t, int32_t>> frameRequests_;
     uint64_t skipRequest_ = 0;

@@ -505,7 +505,7 @@ void Interruption(CPlayer& player, uint32_t origin, int32_t a) {
 }
 
 void RunState(CPlayer& player, int32_t a) {
-    const int32_t previous = player.services.appRunState;
+    const int32_t previous = player.AppRunState();
     int32_t state = a;
     if (state == kRunExpiring) {
         player.StartBackgroundKeepAlive();

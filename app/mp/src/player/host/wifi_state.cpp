@@ -33,7 +33,7 @@ void CPlayerHost::WifiStateTask(oxautil::EventObject* task) {
     if (!GetTaskArgs<kTaskReachability>(task, args)) return;
     // Coming back while the application goes into the background, suspended
     // and silent: the report waits for the return to the foreground.
-    if (args.reachable != 0 && services.appRunState == 1 && Suspended() && !IsPlaying()) return;
+    if (args.reachable != 0 && AppRunState() == 1 && Suspended() && !IsPlaying()) return;
     services.networkReachable = args.reachable != 0;
     // Coming up still waits for the network option (the availability's own
     // rule); going down always follows.

@@ -322,8 +322,8 @@ void CPlayerPlayback::TerminateCheckTask(oxautil::EventObject* task) {
         }
         UpdateNowPlayingInfo();
     } else {
-        if (services.appRunState == 2) SetAppRunState(1);
-        if (services.keepAlive != nullptr) ReleaseBackgroundKeepAlive();
+        if (AppRunState() == 2) SetAppRunState(1);
+        if (HoldsKeepAlive()) ReleaseBackgroundKeepAlive();
     }
     PlaybackPorts().PostPlatformMessage("APP_TERMINATE_CHECK", false);
 }

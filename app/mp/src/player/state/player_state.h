@@ -594,8 +594,8 @@ public:
         bool playWhenLoaded = false;
         // The platform asked for the interface's suspension.
         bool uiSuspendRequest = false;
-        // 0, 1, or 2 while the application goes into the background.
-        int32_t appRunState = 0;
+        // (The application's run state and its keep-alive output are the
+        // core part's.)
         // The platform's last reachability report, and whether the player
         // treats the network as available.
         bool networkReachable = false;
@@ -630,9 +630,6 @@ public:
         uint16_t ftpServerPort = 0;
         // The wake alarm's sound (0: none).
         uint32_t wakeAlarmSound = 0;
-        // The silent keep-alive output while the application works in the
-        // background; owned.
-        ovix::IDestroyable* keepAlive = nullptr;
     } services;
 
     // Cells shared with engine callback threads; each is one atomic word, read

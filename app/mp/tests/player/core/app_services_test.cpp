@@ -337,7 +337,7 @@ TEST_F(AppServicesTest, TheKeepAliveIsRefusedOutsideTheBackgroundIdleState) {
         player->uiSuspended = c.uiSuspended;
         player->CorePart().SetSuspended(c.suspended);
         player->PlaybackPart().SetPlaying(c.playing);
-        player->services.appRunState = c.runState;
+        player->CorePart().NoteAppRunState(c.runState);
         EXPECT_FALSE(player->EnterBackgroundKeepAlive()) << c.name;
         EXPECT_TRUE(Queued(kTaskTerminateCheck).empty()) << c.name;
     }
@@ -375,7 +375,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
         p->PlaybackPart().SetOutputKind(17);
         p->engine.USBReleaseIdle = c.releaseIdle;
         p->services.restoringState = c.restoring;
-        p->services.appRunState = c.runState;
+        p->CorePart().NoteAppRunState(c.runState);
         p->services.networkAvailable = true;
         p->services.playLock = true;
         p->deviceDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -446,7 +446,7 @@ TEST_F(AppServicesTest, WifiReportsQueueAsAskedAndTheirBodyFollowsTheNetwork) {
     for (const auto& c : cases) {
         g_networkEvents.clear();
         player->settings.OptNetwork = c.option;
-        player->services.appRunState = c.background ? 1 : 0;
+        player->CorePart().NoteAppRunState(c.background ? 1 : 0);
         player->CorePart().SetSuspended(c.background);
         player->PlaybackPart().SetPlaying(false);
         player->PostWifiState(c.reachable, true, 0);
@@ -458,7 +458,7 @@ TEST_F(AppServicesTest, WifiReportsQueueAsAskedAndTheirBodyFollowsTheNetwork) {
         EXPECT_EQ(c.availableAfter, player->services.networkAvailable) << c.what;
         EXPECT_EQ(c.events, g_networkEvents.size()) << c.what;
     }
-    player->services.appRunState = 0;
+    player->CorePart().NoteAppRunState(0);
     player->CorePart().SetSuspended(false);
 }
 

@@ -3,14 +3,15 @@
 // port, the skip's own request, the frame clock with its run time and the
 // second's statistic, the interval timers' rules, the idle poll's answer and
 // the rest, the settings areas' marks, the audio session's record, the
-// drawing pause's count, the objects the frame and the second tick call,
-// and the named settings' table.
+// keep-alive output's hold, the drawing pause's count, the objects the frame and the second tick
+// call, and the named settings' table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "oxalib/interfaces.h"
 #include "player/core/core_part_data.h"
 #include "player/ports/core_ports.h"
 #include "player/ports/update_target.h"
@@ -381,6 +382,42 @@ TEST(CorePart, TheAudioSessionKeepsWhetherToResumeUntilItIsActiveAgain) {
     EXPECT_EQ(part.AudioSession().state, 1);
     EXPECT_EQ(part.AudioSession().activeSince, 1000);
     EXPECT_FALSE(part.AudioSession().resumePlaying);
+}
+
+// Counts its own destruction.
+struct SCountedOutput final : ovix::IDestroyable {
+    explicit SCountedOutput(int* destroyed) : destroyed_(destroyed) {}
+    void Destroy() override {
+        ++*destroyed_;
+        delete this;
+    }
+    int* destroyed_;
+};
+
+// The keep-alive output is held once and handed over once; a second one
+// offered while one is held stays the caller's, and the part never destroys
+// what it holds.
+TEST(CorePart, TheKeepAliveOutputIsHeldOnceAndHandedOverOnce) {
+    int destroyed = 0;
+    auto* first = new SCountedOutput(&destroyed);
+    auto* second = new SCountedOutput(&destroyed);
+    {
+        CFakePorts ports;
+        CCorePart part(ports);
+        part.NoteAppRunState(2);
+        EXPECT_EQ(part.AppRunState(), 2);
+        EXPECT_FALSE(part.HoldsKeepAlive());
+        EXPECT_TRUE(part.HoldKeepAlive(first));
+        EXPECT_FALSE(part.HoldKeepAlive(second));
+        EXPECT_EQ(part.TakeKeepAlive(), first);
+        EXPECT_EQ(part.TakeKeepAlive(), nullptr);
+        EXPECT_TRUE(part.HoldKeepAlive(second));
+        EXPECT_TRUE(part.HoldsKeepAlive());
+    }
+    EXPECT_EQ(destroyed, 0);
+    first->Destroy();
+    second->Destroy();
+    EXPECT_EQ(destroyed, 2);
 }
 
 TEST(CorePart, APauseDrawsTwoFramesAndThenNoneUntilItEnds) {
