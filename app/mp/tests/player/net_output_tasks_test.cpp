@@ -53,8 +53,8 @@ TEST(NetOutputTasks, FtpServerStateIsStoredAndAnnounced) {
     serving.port = 2121;
     serving.hasAddress = 1;
     RunFtpState(player, serving);
-    EXPECT_EQ(std::memcmp(player.services.ftpServerAddress, address, sizeof address), 0);
-    EXPECT_EQ(player.services.ftpServerPort, 2121);
+    EXPECT_EQ(std::memcmp(player.FtpServerPlace().address, address, sizeof address), 0);
+    EXPECT_EQ(player.FtpServerPlace().port, 2121);
     EXPECT_NE(player.DirtyAreas() & (1u << settings::kAreaMisc), 0u);
     ASSERT_EQ(g_events.size(), 1u);
     EXPECT_EQ(g_events[0].kind, kEventArgId);
@@ -64,8 +64,8 @@ TEST(NetOutputTasks, FtpServerStateIsStoredAndAnnounced) {
     SFtpServerStateArgs stopped;
     RunFtpState(player, stopped);
     const uint8_t zero[16] = {};
-    EXPECT_EQ(std::memcmp(player.services.ftpServerAddress, zero, sizeof zero), 0);
-    EXPECT_EQ(player.services.ftpServerPort, 0);
+    EXPECT_EQ(std::memcmp(player.FtpServerPlace().address, zero, sizeof zero), 0);
+    EXPECT_EQ(player.FtpServerPlace().port, 0);
     EXPECT_EQ(g_events.size(), 2u);
 }
 

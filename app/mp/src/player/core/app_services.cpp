@@ -315,7 +315,7 @@ void CPlayerCore::SetFtpServerSource(int32_t sourceId) {
 void CPlayerCore::PostFtpShare(bool allowed, int32_t sourceId) {
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr) return;
-    services.ftpShareAllowed = allowed ? 1 : 0;
+    CorePart().NoteFtpShareAllowed(allowed);
     SFtpShareTask job;
     job.head.handler = &OnFtpShare;
     job.serverAllowed = allowed ? 1 : 0;
@@ -328,7 +328,7 @@ void CPlayerCore::FollowNetworkOptionWithFtpShare() {
     // Only a change of what the share may do restarts it: the options are
     // applied again by every options dialog, and a restart drops its clients.
     const int8_t allowed = IsNetworkUsable() ? 1 : 0;
-    if (services.ftpServerSource == 0 || allowed == services.ftpShareAllowed) return;
+    if (services.ftpServerSource == 0 || allowed == CorePart().FtpShareAllowed()) return;
     PostFtpShare(allowed != 0, services.ftpServerSource);
 }
 

@@ -147,6 +147,9 @@ public:
     // (the core part holds both).
     int32_t AppRunState() const;
     bool HoldsKeepAlive() const;
+    // Where the built-in FTP server serves (all zero: nowhere; the core part
+    // holds it).
+    const core::SFtpServerPlace& FtpServerPlace() const;
     // Starts the active master mix again (option 8 when the sound changed
     // since the suspension or a crossfade is set).
     void RestartOutput();

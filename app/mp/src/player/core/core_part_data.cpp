@@ -176,6 +176,13 @@ bool CCorePart::HoldKeepAlive(ovix::IDestroyable* output) {
     return true;
 }
 
+void CCorePart::NoteFtpServerPlace(const uint8_t* address, uint16_t port) {
+    ftpServerPlace_ = {};
+    if (address == nullptr) return;
+    std::memcpy(ftpServerPlace_.address, address, sizeof ftpServerPlace_.address);
+    ftpServerPlace_.port = port;
+}
+
 void CCorePart::RequestFrameInterval(uint64_t& handle, int32_t ms) {
     if (handle != 0) CancelFrameInterval(handle);
     if (!ports_.InterfaceBuilt()) return;

@@ -3,7 +3,8 @@
 // frame-time statistic of the one-second tick, the drawing pause, the
 // interval timers, the idle poll's answer with the suspension and the rest,
 // the settings areas waiting for their save, the audio session, the
-// application's run state with its keep-alive output, the frame-interval
+// application's run state with its keep-alive output, the FTP server's
+// place and whether its last share job might share, the frame-interval
 // requests,
 // the objects the frame and the second tick call, and the table of settings
 // the platform shell reads by name. Only the core's operations and the
@@ -211,6 +212,16 @@ public:
     bool HoldKeepAlive(ovix::IDestroyable* output);
     ovix::IDestroyable* TakeKeepAlive() { return std::exchange(keepAlive_, nullptr); }
 
+    // ---- the built-in FTP server ----
+    // Where it serves: a report with an address keeps it and its port, one
+    // without clears both.
+    const SFtpServerPlace& FtpServerPlace() const { return ftpServerPlace_; }
+    void NoteFtpServerPlace(const uint8_t* address, uint16_t port);
+    // Whether the last share job posted might share (1 or 0; -1 while none
+    // was posted).
+    int8_t FtpShareAllowed() const { return ftpShareAllowed_; }
+    void NoteFtpShareAllowed(bool allowed) { ftpShareAllowed_ = allowed ? 1 : 0; }
+
     // ---- the frame-interval requests ----
     // At most this many requests are held; one past it is answered with a
     // handle but holds nothing.
@@ -291,6 +302,8 @@ private:
     SAudioSession audioSession_;
     int32_t appRunState_ = 0;
     ovix::IDestroyable* keepAlive_ = nullptr;
+    SFtpServerPlace ftpServerPlace_;
+    int8_t ftpShareAllowed_ = -1;
     uint32_t frameRequestCounter_ = 1;
     std::vector<std::pair<uint32_t, int32_t>> frameRequests_;
     uint64_t skipRequest_ = 0;

@@ -1,8 +1,8 @@
 // The core part's values its callers above use: one of the player's interval
 // timers and how many there are (the core part holds the table,
 // core/core_part_data.h, and state/frame_timers.h names each timer by its
-// use), the answers of the idle poll it keeps, and the audio session's
-// record.
+// use), the answers of the idle poll it keeps, the audio session's record
+// and where the built-in FTP server serves.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,13 @@ struct SAudioSession {
     int32_t state = 1;
     int64_t activeSince = 0;
     bool resumePlaying = false;
+};
+
+// Where the built-in FTP server serves: an IPv4 or IPv6 address as its 16
+// bytes, and the port; all zero while it serves nowhere.
+struct SFtpServerPlace {
+    uint8_t address[16] = {};
+    uint16_t port = 0;
 };
 
 }  // namespace ovix::mp::core

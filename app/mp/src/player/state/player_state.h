@@ -619,15 +619,11 @@ public:
         bool currentSourceUpnp = false;
         // A state restore runs.
         bool restoringState = false;
-        // The "PlayLock" option and the "FTPSrvSource" setting.
+        // The "PlayLock" option and the "FTPSrvSource" setting (where the
+        // FTP server serves and whether its last share job might share are
+        // the core part's).
         bool playLock = false;
         int32_t ftpServerSource = 0;
-        // Whether the last share job posted might share (-1: none posted).
-        int8_t ftpShareAllowed = -1;
-        // Where the FTP server serves (an IPv4 or IPv6 address as its 16
-        // bytes, and the port); all zero while it serves nowhere.
-        uint8_t ftpServerAddress[16] = {};
-        uint16_t ftpServerPort = 0;
         // The wake alarm's sound (0: none).
         uint32_t wakeAlarmSound = 0;
     } services;

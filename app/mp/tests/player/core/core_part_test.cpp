@@ -3,11 +3,13 @@
 // port, the skip's own request, the frame clock with its run time and the
 // second's statistic, the interval timers' rules, the idle poll's answer and
 // the rest, the settings areas' marks, the audio session's record, the
-// keep-alive output's hold, the drawing pause's count, the objects the frame and the second tick
-// call, and the named settings' table.
+// keep-alive output's hold, the FTP server's place, the drawing pause's
+// count, the objects the frame and the second tick call, and the named
+// settings' table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -418,6 +420,27 @@ TEST(CorePart, TheKeepAliveOutputIsHeldOnceAndHandedOverOnce) {
     first->Destroy();
     second->Destroy();
     EXPECT_EQ(destroyed, 2);
+}
+
+// A report with an address keeps it with its port; one without clears both,
+// whatever port it names. No share job: neither allowed nor refused.
+TEST(CorePart, TheFtpServersPlaceIsKeptAsReportedAndClearedWithoutAnAddress) {
+    CFakePorts ports;
+    CCorePart part(ports);
+    EXPECT_EQ(part.FtpShareAllowed(), -1);
+    part.NoteFtpShareAllowed(false);
+    EXPECT_EQ(part.FtpShareAllowed(), 0);
+    const uint8_t v6[16] = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    part.NoteFtpServerPlace(v6, 2121);
+    EXPECT_EQ(std::memcmp(part.FtpServerPlace().address, v6, sizeof v6), 0);
+    EXPECT_EQ(part.FtpServerPlace().port, 2121);
+    const uint8_t v4[16] = {10, 0, 0, 7};
+    part.NoteFtpServerPlace(v4, 21);
+    EXPECT_EQ(std::memcmp(part.FtpServerPlace().address, v4, sizeof v4), 0) << "no byte left over";
+    part.NoteFtpServerPlace(nullptr, 2121);
+    const uint8_t zero[16] = {};
+    EXPECT_EQ(std::memcmp(part.FtpServerPlace().address, zero, sizeof zero), 0);
+    EXPECT_EQ(part.FtpServerPlace().port, 0);
 }
 
 TEST(CorePart, APauseDrawsTwoFramesAndThenNoneUntilItEnds) {
