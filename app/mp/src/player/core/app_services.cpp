@@ -285,7 +285,7 @@ void CPlayerCore::StartBackgroundKeepAlive() { EnterBackgroundKeepAlive(); }
 
 void CPlayerCore::SetNetworkAvailable(bool available) {
     if (available) {
-        if (!services.networkReachable || !settings.OptNetwork) return;
+        if (!CorePorts().NetworkReachable() || !settings.OptNetwork) return;
         PostNetStateCheck(true, false, false);
     }
     if (services.networkAvailable == available) return;
@@ -300,7 +300,7 @@ void CPlayerCore::SetNetworkAvailable(bool available) {
     }
     NetworkServicesFollow(*this, available);
     CorePorts().SetAnalysisNetworkUsable(available);
-    PostFtpShare(settings.OptNetwork && services.networkReachable && available,
+    PostFtpShare(settings.OptNetwork && CorePorts().NetworkReachable() && available,
                  services.ftpServerSource);
     const SEventArg state{kEventArgBool, available ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__NETWORK_STATE", &state);

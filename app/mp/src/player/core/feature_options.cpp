@@ -161,7 +161,7 @@ bool CPlayerCore::IsNetworkUsable() const {
 }
 
 bool CPlayerCore::IsNetworkUpForSources() const {
-    return settings.OptNetwork && services.networkReachable;
+    return settings.OptNetwork && CorePorts().NetworkReachable();
 }
 
 }  // namespace ovix::mp

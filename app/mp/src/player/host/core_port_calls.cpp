@@ -166,6 +166,7 @@ public:
         return player_.RunStartupPass(interfacePass, keepTimers);
     }
     bool InBackground() const override { return player_.InBackground(); }
+    bool NetworkReachable() const override { return player_.NetworkReachable(); }
     void PostPlatformMessage(const char* name, bool immediate) override {
         player_.PostPlatformMessage(name, immediate);
     }

@@ -58,6 +58,11 @@ public:
     // (the player runs on in the background); a change answers what it was.
     bool InBackground() const;
     bool SetInBackground(bool on);
+    // The platform's last reachability report taken (unreachable until one
+    // came); a report, taken unless it says the network came back while
+    // that is held (answers whether it was taken).
+    bool NetworkReachable() const;
+    bool TakeReachabilityReport(bool reachable, bool holdComingUp);
 
     // Playback: sounds, transport, track change, volumes and the play state.
     void PostPlatformMessage(const char* name, bool immediate);

@@ -2,7 +2,8 @@
 // device locale say about the layout (Thai, right to left), the texts (Chinese,
 // Japanese, French unit words) and the fonts' preferred faces, the screens'
 // requests to keep the screen awake and the external power, whether the
-// surface is away with the interface kept, the orientation
+// surface is away with the interface kept, the network's reachability as
+// reported, the orientation
 // the view size or the platform's request gave, the vibration's and the
 // proximity sensor's options and the sensor's cover, and the time texts'
 // clock forms. Only the
@@ -83,6 +84,19 @@ public:
         return before;
     }
 
+    // ---- the network's reachability ----
+    // The platform's last reachability report taken; unreachable until one
+    // came. A report that the network came back waits while `holdComingUp`
+    // (the application going into the background, suspended and silent, takes
+    // it on its return); one that it went is always taken. Answers whether
+    // the report was taken.
+    bool NetworkReachable() const { return networkReachable_; }
+    bool TakeReachabilityReport(bool reachable, bool holdComingUp) {
+        if (reachable && holdComingUp) return false;
+        networkReachable_ = reachable;
+        return true;
+    }
+
     // ---- the orientation ----
     // The orientation the last view size or the platform's request gave, in
     // the player's layout kinds (3 portrait, 4 landscape); portrait until one
@@ -133,6 +147,7 @@ private:
     bool wakeRequestClock_ = false;
     bool onExternalPower_ = false;
     bool inBackground_ = false;
+    bool networkReachable_ = false;
 
     int32_t orientation_ = 3;
     bool vibrator_ = false;

@@ -202,8 +202,10 @@ public:
     virtual bool ProximityControlOption() const = 0;
     virtual void EndProximityCover() = 0;
     virtual const std::string& InterfaceLanguage() const = 0;
-    // Whether the surface is away with the interface kept (the frames rest).
+    // Whether the surface is away with the interface kept (the frames rest),
+    // and the platform's last reachability report.
     virtual bool InBackground() const = 0;
+    virtual bool NetworkReachable() const = 0;
 
     // ---- what the backup's restore and the network outputs ask of the parts above ----
     // Every area's settings saved, the start-up pass run again, a platform

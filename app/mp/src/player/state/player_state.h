@@ -596,9 +596,8 @@ public:
         bool uiSuspendRequest = false;
         // (The application's run state and its keep-alive output are the
         // core part's.)
-        // The platform's last reachability report, and whether the player
-        // treats the network as available.
-        bool networkReachable = false;
+        // Whether the player treats the network as available (the
+        // platform's last reachability report is the host part's).
         bool networkAvailable = false;
         // Playback was stopped from outside: the main sub-mix goes back to
         // 1 on resume. (The audio session is the core part's.)

@@ -237,7 +237,7 @@ TEST_F(AppServicesTest, TheNetworkStateFollowsReachabilityAndAnnouncesEachChange
     EXPECT_TRUE(Jobs(kBgNetStateCheck).empty());
     EXPECT_FALSE(player->services.networkAvailable);
 
-    player->services.networkReachable = true;
+    player->TakeReachabilityReport(true, false);
     player->settings.UPnPDMR = true;
     player->SetNetworkAvailable(true);
     ASSERT_EQ(1u, g_networkEvents.size());
@@ -454,7 +454,7 @@ TEST_F(AppServicesTest, WifiReportsQueueAsAskedAndTheirBodyFollowsTheNetwork) {
         ASSERT_EQ(1u, queued.size()) << c.what;
         player->RunTask(queued[0]);
         ReleaseTask(queued[0]);
-        EXPECT_EQ(c.reachableAfter, player->services.networkReachable) << c.what;
+        EXPECT_EQ(c.reachableAfter, player->NetworkReachable()) << c.what;
         EXPECT_EQ(c.availableAfter, player->services.networkAvailable) << c.what;
         EXPECT_EQ(c.events, g_networkEvents.size()) << c.what;
     }

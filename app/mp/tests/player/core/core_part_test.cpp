@@ -87,6 +87,7 @@ public:
     void EndProximityCover() override {}
     const std::string& InterfaceLanguage() const override { return language; }
     bool InBackground() const override { return false; }
+    bool NetworkReachable() const override { return false; }
     bool HasOpenDialogs() const override { return false; }
     void RefreshAlbumArtItem() override {}
     void StartAlbumArtFade(ovix::gfx::ITexture*) override {}

@@ -287,7 +287,7 @@ TEST_F(SmallTasks, ALanOptionChangeTakesTheNetworkDownThenUpAgain) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.networkUp << " " << c.value);
         player->settings.NetPreferDirect = false;
-        player->services.networkReachable = c.networkUp;
+        player->TakeReachabilityReport(c.networkUp, false);
         player->SetLanOption(c.value);
         EXPECT_EQ(player->settings.NetPreferDirect, c.value);
         const std::vector<oxautil::EventObject*> queued = Take(kTaskReachability);
@@ -306,7 +306,7 @@ TEST_F(SmallTasks, ALanOptionChangeTakesTheNetworkDownThenUpAgain) {
     player->CorePart().RestartFrameClock(g_now);
     player->settings.OptNetwork = true;
     player->settings.NetPreferDirect = false;
-    player->services.networkReachable = true;
+    player->TakeReachabilityReport(true, false);
     player->services.networkAvailable = true;
     player->SetPreferDirect(true);
     EXPECT_TRUE(player->settings.NetPreferDirect);
@@ -319,7 +319,7 @@ TEST_F(SmallTasks, ALanOptionChangeTakesTheNetworkDownThenUpAgain) {
         player->OnFrame();
         EXPECT_EQ(player->services.networkAvailable, step.up) << "after " << step.ms << " ms";
     }
-    EXPECT_TRUE(player->services.networkReachable);
+    EXPECT_TRUE(player->NetworkReachable());
     EXPECT_TRUE(Take(kTaskReachability).empty());
 }
 

@@ -3,11 +3,12 @@
 // layout and text flags follow the interface language and the fonts either
 // side; a screen's request to stay awake has the wake lock decided again,
 // and the power lock keeps it awake only on external power; the surface
-// away answers what it was at each change; the orientation is kept as
-// reported, portrait until one is; the options of the vibration and the
-// proximity sensor are kept as stored, and a cover noted at the frame
-// clock's start still counts as one; the interface language is the last one
-// loaded, whatever device locale comes after.
+// away answers what it was at each change; a report that the network came
+// back waits while held; the orientation is kept as reported, portrait until
+// one is; the options of the vibration and the proximity sensor are kept as
+// stored, and a cover noted at the frame clock's start still counts as one;
+// the interface language is the last one loaded, whatever device locale
+// comes after.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -183,6 +184,20 @@ TEST(HostPart, TheSurfaceAwayAnswersWhatItWasAtEachChange) {
     EXPECT_FALSE(part.InBackground());
     EXPECT_FALSE(part.SetInBackground(false));
     EXPECT_EQ(ports.wakeLockUpdates, 0);
+}
+
+// Unreachable until a report; the network coming back waits while that is
+// held, its going never does.
+TEST(HostPart, AReportThatTheNetworkCameBackWaitsWhileHeldItsGoingNever) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    EXPECT_FALSE(part.NetworkReachable());
+    EXPECT_FALSE(part.TakeReachabilityReport(true, true));
+    EXPECT_FALSE(part.NetworkReachable());
+    EXPECT_TRUE(part.TakeReachabilityReport(true, false));
+    EXPECT_TRUE(part.NetworkReachable());
+    EXPECT_TRUE(part.TakeReachabilityReport(false, true));
+    EXPECT_FALSE(part.NetworkReachable());
 }
 
 TEST(HostPart, TheOrientationIsKeptAsReportedPortraitUntilOneIs) {

@@ -317,7 +317,7 @@ TEST_F(TrackChange, AFailedShareEntryStopsTheWalkOnlyWhenTheNetworkIsDown) {
         SCOPED_TRACE(c.name);
         At(1);
         player.settings.OptNetwork = c.option;
-        player.services.networkReachable = c.reachable;
+        player.TakeReachabilityReport(c.reachable, false);
         player.services.networkAvailable = c.available;
         EXPECT_FALSE(playback::PlayNextEntry(player, false));
         EXPECT_EQ(IdOf(list.GetCurrentEntry()), c.stopsAt);
