@@ -489,14 +489,13 @@ void Interruption(CPlayer& player, uint32_t origin, int32_t a) {
             RecorderCommand(kInterruption, 1);
         } else {
             // A second report of the same interruption keeps what the first found.
-            if (player.IsPlaying()) player.services.resumeAfterInterruption = true;
+            player.NoteInterruptionBegan(player.IsPlaying());
             player.StopPlayback(kFlagInterruption, 0);
         }
         return;
     }
     if (a != 0) return;
-    const bool resume = player.services.resumeAfterInterruption;
-    player.services.resumeAfterInterruption = false;
+    const bool resume = player.TakeResumeAfterInterruption();
     const CRecorder* recorder = CRecorder::Instance();
     if (recording || (recorder != nullptr && recorder->WasInterrupted()))
         RecorderCommand(kInterruption, a);

@@ -43,5 +43,7 @@ bool CPlayerHost::NetworkReachable() const { return hostPart_->NetworkReachable(
 bool CPlayerHost::TakeReachabilityReport(bool reachable, bool holdComingUp) {
     return hostPart_->TakeReachabilityReport(reachable, holdComingUp);
 }
+void CPlayerHost::NoteInterruptionBegan(bool playing) { hostPart_->NoteInterruptionBegan(playing); }
+bool CPlayerHost::TakeResumeAfterInterruption() { return hostPart_->TakeResumeAfterInterruption(); }
 
 }  // namespace ovix::mp

@@ -63,6 +63,10 @@ public:
     // that is held (answers whether it was taken).
     bool NetworkReachable() const;
     bool TakeReachabilityReport(bool reachable, bool holdComingUp);
+    // An audio interruption began (with whether playback ran), and its end
+    // takes whether playback resumes, once.
+    void NoteInterruptionBegan(bool playing);
+    bool TakeResumeAfterInterruption();
 
     // Playback: sounds, transport, track change, volumes and the play state.
     void PostPlatformMessage(const char* name, bool immediate);

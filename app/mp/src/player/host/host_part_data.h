@@ -3,7 +3,8 @@
 // Japanese, French unit words) and the fonts' preferred faces, the screens'
 // requests to keep the screen awake and the external power, whether the
 // surface is away with the interface kept, the network's reachability as
-// reported, the orientation
+// reported, whether an audio interruption's end resumes playback, the
+// orientation
 // the view size or the platform's request gave, the vibration's and the
 // proximity sensor's options and the sensor's cover, and the time texts'
 // clock forms. Only the
@@ -97,6 +98,17 @@ public:
         return true;
     }
 
+    // ---- the audio interruption ----
+    // An interruption began (a second report of the same one too): playback
+    // that ran then resumes at its end; a report while nothing plays keeps
+    // what an earlier one found. The end takes the answer, once.
+    void NoteInterruptionBegan(bool playing) { resumeAfterInterruption_ |= playing; }
+    bool TakeResumeAfterInterruption() {
+        const bool resume = resumeAfterInterruption_;
+        resumeAfterInterruption_ = false;
+        return resume;
+    }
+
     // ---- the orientation ----
     // The orientation the last view size or the platform's request gave, in
     // the player's layout kinds (3 portrait, 4 landscape); portrait until one
@@ -148,6 +160,7 @@ private:
     bool onExternalPower_ = false;
     bool inBackground_ = false;
     bool networkReachable_ = false;
+    bool resumeAfterInterruption_ = false;
 
     int32_t orientation_ = 3;
     bool vibrator_ = false;

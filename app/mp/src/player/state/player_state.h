@@ -602,8 +602,8 @@ public:
         // Playback was stopped from outside: the main sub-mix goes back to
         // 1 on resume. (The audio session is the core part's.)
         bool volumeRestore = false;
-        // Playback ran when an interruption began: its end resumes it.
-        bool resumeAfterInterruption = false;
+        // (Whether an interruption's end resumes playback is the host
+        // part's.)
         // A USB open or close runs; the output device is being re-opened; a
         // USB DAC output is open.
         bool usbBusy = false;

@@ -4,11 +4,12 @@
 // side; a screen's request to stay awake has the wake lock decided again,
 // and the power lock keeps it awake only on external power; the surface
 // away answers what it was at each change; a report that the network came
-// back waits while held; the orientation is kept as reported, portrait until
-// one is; the options of the vibration and the proximity sensor are kept as
-// stored, and a cover noted at the frame clock's start still counts as one;
-// the interface language is the last one loaded, whatever device locale
-// comes after.
+// back waits while held; an interruption's end resumes what ran when it
+// began, once; the orientation is kept as reported, portrait until one is;
+// the options of the vibration and the proximity sensor are kept as stored,
+// and a cover noted at the frame clock's start still counts as one; the
+// interface language is the last one loaded, whatever device locale comes
+// after.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -198,6 +199,20 @@ TEST(HostPart, AReportThatTheNetworkCameBackWaitsWhileHeldItsGoingNever) {
     EXPECT_TRUE(part.NetworkReachable());
     EXPECT_TRUE(part.TakeReachabilityReport(false, true));
     EXPECT_FALSE(part.NetworkReachable());
+}
+
+// Playback that ran when an interruption began resumes at its end, once; a
+// second report while nothing plays any more keeps it.
+TEST(HostPart, AnInterruptionsEndResumesWhatRanWhenItBeganOnce) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    EXPECT_FALSE(part.TakeResumeAfterInterruption());
+    part.NoteInterruptionBegan(true);
+    part.NoteInterruptionBegan(false);
+    EXPECT_TRUE(part.TakeResumeAfterInterruption());
+    EXPECT_FALSE(part.TakeResumeAfterInterruption());
+    part.NoteInterruptionBegan(false);
+    EXPECT_FALSE(part.TakeResumeAfterInterruption());
 }
 
 TEST(HostPart, TheOrientationIsKeptAsReportedPortraitUntilOneIs) {
