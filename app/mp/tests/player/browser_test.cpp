@@ -255,7 +255,7 @@ TEST(BrowserPositionText, NamesTheShownLayerAndTheItemsOnTheWay) {
     // The delayed save keeps the current category's text and marks its row.
     player.RunBrowserPositionSave();
     EXPECT_EQ(text, player.savedBrowserPosition);
-    EXPECT_NE(0u, player.dirtyMask & (1u << CPlayer::kBrowserPositionBit));
+    EXPECT_NE(0u, player.DirtyAreas() & (1u << CPlayer::kBrowserPositionBit));
 }
 
 TEST(BrowserPositionText, TheDelayedSaveIsQueuedOnce) {
@@ -1001,11 +1001,11 @@ TEST_F(BrowserTwoSources, AMovedSourceRowBecomesTheSourceOrder) {
     // The sort widget's drop: the second row before the first, then the
     // view's listener hears of it.
     ASSERT_TRUE(view->MoveEntry(second, first));
-    player->dirtyMask = 0;
+    player->TakeDirtyAreas();
     view->eventListener->OnEntryMoved(0, second);
     EXPECT_EQ(player->sourceOrder,
               (std::vector<uint32_t>{77u, static_cast<uint32_t>(first->itemId)}));
-    EXPECT_NE(player->dirtyMask & (1u << 16), 0u);
+    EXPECT_NE(player->DirtyAreas() & (1u << 16), 0u);
 }
 
 class BrowserTempo : public BrowserLibrary {

@@ -25,7 +25,7 @@ class DspNotes : public ::testing::Test {
 protected:
     void SetUp() override {
         player.ResetDspDefaults();
-        player.dirtyMask = 0;
+        player.TakeDirtyAreas();
         player.MutableDspOptions().activeProfile = &record;
     }
     void UsePreset(int32_t index) {
@@ -90,10 +90,10 @@ TEST_F(DspNotes, AChangeIsNotedInTheActiveProfile) {
     for (const NoteCase& c : NoteCases()) {
         SCOPED_TRACE(c.name);
         record = SDspState{};
-        player.dirtyMask = 0;
+        player.TakeDirtyAreas();
         c.change(player);
         EXPECT_TRUE(c.noted(record));
-        EXPECT_EQ(player.dirtyMask & kProfilesBit, kProfilesBit);
+        EXPECT_EQ(player.DirtyAreas() & kProfilesBit, kProfilesBit);
     }
 }
 
@@ -101,24 +101,24 @@ TEST_F(DspNotes, NothingIsNotedWhileSettingsLoadOrStagesSwitchByMask) {
     for (const NoteCase& c : NoteCases()) {
         SCOPED_TRACE(c.name);
         record = SDspState{};
-        player.dirtyMask = 0;
+        player.TakeDirtyAreas();
         player.MutableDspOptions().loadingSettings = true;
         c.change(player);
         player.MutableDspOptions().loadingSettings = false;
         EXPECT_FALSE(c.noted(record));
-        EXPECT_EQ(player.dirtyMask, 0u);
+        EXPECT_EQ(player.DirtyAreas(), 0u);
     }
     player.SwitchDspStages(0x1000 | 0x200, true);
     player.SwitchDspStages(0x1000 | 0x200, false);
     EXPECT_EQ(record.agc.active, 0);
     EXPECT_EQ(record.tempoActive, 0);
-    EXPECT_EQ(player.dirtyMask, 0u);
+    EXPECT_EQ(player.DirtyAreas(), 0u);
     EXPECT_FALSE(player.DspOptions().applyingProfile);
     // Without an active record the setters still work.
     player.MutableDspOptions().activeProfile = nullptr;
     player.SetAgcEnabled(true);
     EXPECT_TRUE(player.DspOptions().agcEnabled);
-    EXPECT_EQ(player.dirtyMask, 0u);
+    EXPECT_EQ(player.DirtyAreas(), 0u);
 }
 
 TEST_F(DspNotes, TheEqualiserSwitchSetsThePreamp) {
@@ -184,7 +184,7 @@ TEST_F(DspNotes, TheLoopButtonCyclesThroughTheTypes) {
     player.CycleLoopMode(true);
     EXPECT_EQ(player.settings.PbModeType, kLoopList);
     EXPECT_FALSE(player.settings.PbMode);
-    EXPECT_NE(player.dirtyMask & (1u << 16), 0u);
+    EXPECT_NE(player.DirtyAreas() & (1u << 16), 0u);
     EXPECT_FALSE(player.SetPlaybackModeType(kLoopList));
 }
 

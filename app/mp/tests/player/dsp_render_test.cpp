@@ -841,7 +841,7 @@ TEST_F(DspRender, AnOutputKindsEqualiserBindingLastsIntoANewPlayer) {
     ASSERT_TRUE(rows.ok());
     constexpr uint32_t kRouteHeadphones = 1;
     const Rendered first = Render("tone", [](CPlayer& p) {
-        p.dirtyMask = 0;
+        p.TakeDirtyAreas();
         p.BindPresetToRoute(kRouteHeadphones, 31);
         EXPECT_TRUE(p.SaveSettings(true));
     });

@@ -203,9 +203,9 @@ TEST_F(DspRows, OptionsSetBySettersAreStoredInTheirFormsAndComeBack) {
         player.SetDirtyFlag(settings::kAreaDspAgc);
 
         for (const uint32_t bit : kDspBits)
-            EXPECT_NE(player.dirtyMask & (1u << bit), 0u) << "bit " << bit;
+            EXPECT_NE(player.DirtyAreas() & (1u << bit), 0u) << "bit " << bit;
         ASSERT_TRUE(player.SaveSettings(true));
-        EXPECT_EQ(player.dirtyMask, 0u);
+        EXPECT_EQ(player.DirtyAreas(), 0u);
     }
 
     // The stored forms: the settings' floats (seven digits, cut), "|" lists and
@@ -762,7 +762,7 @@ TEST(OutputStageRules, SliderStepRoundsTheBandGain) {
     player.settings.SliderStep = 0.0f;
     player.SetEqBandGain(2, 1.26f);
     EXPECT_FLOAT_EQ(preset->GetBand(-1, 2).gain, 1.26f);
-    EXPECT_NE(player.dirtyMask & (1u << settings::kAreaEqPresetFile), 0u);
+    EXPECT_NE(player.DirtyAreas() & (1u << settings::kAreaEqPresetFile), 0u);
     ReleaseEqPresetRef(box);
 }
 

@@ -44,7 +44,7 @@ TEST(NetOutputTasks, FtpServerStateIsStoredAndAnnounced) {
     g_events.clear();
     player.SubscribeOnBus("DEVENT_TYPE__FTP_SERVER", &OnEvent);
     player.services.ftpServerSource = 7;
-    player.dirtyMask = 0;
+    player.TakeDirtyAreas();
 
     SFtpServerStateArgs serving;
     serving.state = 1;
@@ -53,9 +53,9 @@ TEST(NetOutputTasks, FtpServerStateIsStoredAndAnnounced) {
     serving.port = 2121;
     serving.hasAddress = 1;
     RunFtpState(player, serving);
-    EXPECT_EQ(std::memcmp(player.services.ftpServerAddress, address, sizeof address), 0);
-    EXPECT_EQ(player.services.ftpServerPort, 2121);
-    EXPECT_NE(player.dirtyMask & (1u << settings::kAreaMisc), 0u);
+    EXPECT_EQ(std::memcmp(player.FtpServerPlace().address, address, sizeof address), 0);
+    EXPECT_EQ(player.FtpServerPlace().port, 2121);
+    EXPECT_NE(player.DirtyAreas() & (1u << settings::kAreaMisc), 0u);
     ASSERT_EQ(g_events.size(), 1u);
     EXPECT_EQ(g_events[0].kind, kEventArgId);
     EXPECT_EQ(g_events[0].value, 7);
@@ -64,8 +64,8 @@ TEST(NetOutputTasks, FtpServerStateIsStoredAndAnnounced) {
     SFtpServerStateArgs stopped;
     RunFtpState(player, stopped);
     const uint8_t zero[16] = {};
-    EXPECT_EQ(std::memcmp(player.services.ftpServerAddress, zero, sizeof zero), 0);
-    EXPECT_EQ(player.services.ftpServerPort, 0);
+    EXPECT_EQ(std::memcmp(player.FtpServerPlace().address, zero, sizeof zero), 0);
+    EXPECT_EQ(player.FtpServerPlace().port, 0);
     EXPECT_EQ(g_events.size(), 2u);
 }
 

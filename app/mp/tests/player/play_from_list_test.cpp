@@ -79,7 +79,7 @@ protected:
         current_->add_ref();
         player_.PlaybackPart().SetCurrentEntry(current_);
         TakeCommands();
-        player_.dirtyMask = 0;
+        player_.TakeDirtyAreas();
         return list;
     }
     static PLPosition At(CPlayList* list, uint64_t entryId) {
@@ -106,7 +106,7 @@ TEST_F(PlayFromList, NothingWithoutAListOrAnEntryThere) {
     PLPosition past{list->groups.begin(), (*list->groups.begin())->entries.end()};
     EXPECT_FALSE(player_.PlayFromList(true, list, past));
     EXPECT_TRUE(TakeCommands().empty());
-    EXPECT_EQ(0u, player_.dirtyMask);
+    EXPECT_EQ(0u, player_.DirtyAreas());
 }
 
 TEST_F(PlayFromList, StartFalseStopsOnlyTheCurrentTrack) {
@@ -120,7 +120,7 @@ TEST_F(PlayFromList, StartFalseStopsOnlyTheCurrentTrack) {
 
     EXPECT_TRUE(player_.PlayFromList(false, list, At(list, current_->id)));
     EXPECT_EQ((std::vector<SCommand>{{commands::kPause, 1, 1}}), TakeCommands());
-    EXPECT_EQ(0u, player_.dirtyMask & (kListsMask | kListPositionsMask));
+    EXPECT_EQ(0u, player_.DirtyAreas() & (kListsMask | kListPositionsMask));
 }
 
 TEST_F(PlayFromList, StartTrueOnTheCurrentEntryKeepsItsHistoryAndMarksTheLists) {
@@ -141,7 +141,7 @@ TEST_F(PlayFromList, StartTrueOnTheCurrentEntryKeepsItsHistoryAndMarksTheLists) 
             EXPECT_TRUE(list->shuffleHistory.empty());
         }
         EXPECT_EQ(kListsMask | kListPositionsMask,
-                  player_.dirtyMask & (kListsMask | kListPositionsMask));
+                  player_.DirtyAreas() & (kListsMask | kListPositionsMask));
         player_.PlaybackPart().SetCurrentEntry(nullptr);
         current_->release();
         current_ = nullptr;

@@ -48,11 +48,10 @@ struct DefaultCase {
 
 TEST(Player, ArmsExactlyTheFiveStartTimers) {
     CPlayer player;
-    const int32_t expected[CPlayer::kTimerCount] = {0, 1000, 500,  0,   0,     0,
-                                                    0, 0,    5000, 150, 30000, 0};
-    for (int i = 0; i < CPlayer::kTimerCount; ++i) {
-        EXPECT_EQ(player.timers[i].period, expected[i]) << "timer " << i;
-        EXPECT_EQ(player.timers[i].elapsed, 0) << "timer " << i;
+    const int32_t expected[core::kTimerCount] = {0, 1000, 500, 0, 0, 0, 0, 0, 5000, 150, 30000, 0};
+    for (int i = 0; i < core::kTimerCount; ++i) {
+        EXPECT_EQ(player.Timer(i).period, expected[i]) << "timer " << i;
+        EXPECT_EQ(player.Timer(i).elapsed, 0) << "timer " << i;
     }
 }
 
@@ -170,7 +169,7 @@ TEST(Player, SettingsDefaultsFollowTheTable) {
     EXPECT_EQ(player.VolumeLevel(), 1.0f);
     EXPECT_EQ(player.MasterVolume(), 1.0f);
     EXPECT_EQ(player.SoundGain(), 1.0f);
-    EXPECT_EQ(player.idlePollResult, 255);
+    EXPECT_EQ(player.IdlePollResult(), 255);
     EXPECT_EQ(player.BaseFrameInterval(), 16);
     EXPECT_EQ(player.CorePart().FrameTimeWindow(), 2);
     EXPECT_EQ(player.CurrentSound(), 0u);
@@ -232,7 +231,7 @@ TEST(Player, GlobalPointerAndContextLiveWithThePlayer) {
         EXPECT_EQ(GetRunningPlayer(), nullptr);
         ExpectPlayerParts(&player, false);
         context.MarkSettingsChanged();
-        EXPECT_NE(player.dirtyMask, 0u);
+        EXPECT_NE(player.DirtyAreas(), 0u);
         player.settings.GuessMetadata = false;
         EXPECT_FALSE(context.GetOption(util::EPlayerOption::GuessMetadata));
         player.settings.GuessMetadata = true;
@@ -267,7 +266,7 @@ TEST(Player, DirtyFlagSetsOneBit) {
     player.SetDirtyFlag(0);
     player.SetDirtyFlag(17);
     player.SetDirtyFlag(40);  // out of range: ignored
-    EXPECT_EQ(player.dirtyMask, 0x20001u);
+    EXPECT_EQ(player.DirtyAreas(), 0x20001u);
 }
 
 TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
@@ -335,7 +334,7 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
     EXPECT_TRUE(player.filesToDelete.container().empty());
     for (const auto& p : paths) EXPECT_NE(::access(p.c_str(), F_OK), 0) << p;
     EXPECT_EQ(player.deviceDescriptor, -1);
-    EXPECT_EQ(player.dirtyMask & CPlayer::kShutdownSaveBits, CPlayer::kShutdownSaveBits);
+    EXPECT_EQ(player.DirtyAreas() & CPlayer::kShutdownSaveBits, CPlayer::kShutdownSaveBits);
     // The analysis was released with its listener.
     EXPECT_EQ(GetDspDataListener(), nullptr);
     // The open lists were released.

@@ -884,10 +884,10 @@ TEST_F(PlayerSoundPlayback, StatisticsTimerFollowsHistory) {
     UseFiles({"a.flac", "b.flac"});
     for (const bool history : {true, false}) {
         player_->soundOptions.History = history;
-        player_->timers[10] = {1, 1};
+        player_->CorePart().SetTimer(10, {1, 1});
         ASSERT_TRUE(player_->StartQueueEntry(false, 0));
-        EXPECT_EQ(player_->timers[10].period, history ? 30000 : 0);
-        EXPECT_EQ(player_->timers[10].elapsed, 0);
+        EXPECT_EQ(player_->Timer(10).period, history ? 30000 : 0);
+        EXPECT_EQ(player_->Timer(10).elapsed, 0);
     }
 }
 

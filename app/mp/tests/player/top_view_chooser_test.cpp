@@ -53,7 +53,7 @@ protected:
         player->SetCategoryOrder(order);
         player->categoryShown = shown;
         player->DiscardAllTasks();
-        player->dirtyMask = 0;
+        player->TakeDirtyAreas();
         return static_cast<ListSelectDialog*>(player->ShowTopViewChooser());
     }
     // The queued rebuilds of the library views, taken out.
@@ -121,7 +121,7 @@ TEST_F(TopViewChooserOnScreen, ListsTheOfferedCategoriesInThePlayersOrder) {
     EXPECT_EQ(order, player->CategoryOrder());
     EXPECT_EQ(kSomeShown, player->categoryShown);
     EXPECT_EQ(0, Rebuilds());
-    EXPECT_EQ(0u, player->dirtyMask);
+    EXPECT_EQ(0u, player->DirtyAreas());
 }
 
 TEST_F(TopViewChooserOnScreen, DoneTakesTheSwitchesAndNothingElse) {
@@ -152,7 +152,7 @@ TEST_F(TopViewChooserOnScreen, DoneTakesTheSwitchesAndNothingElse) {
         EXPECT_EQ(k.shown, player->categoryShown);
         EXPECT_EQ(kDefaultOrder, player->CategoryOrder());
         EXPECT_EQ(k.rebuilds, Rebuilds());
-        EXPECT_EQ(k.rebuilds != 0 ? kLibraryViewMask : 0u, player->dirtyMask & kLibraryViewMask);
+        EXPECT_EQ(k.rebuilds != 0 ? kLibraryViewMask : 0u, player->DirtyAreas() & kLibraryViewMask);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "oxalib/interfaces.h"
 #include "player/core/core_part.h"
+#include "player/core/core_part_data.h"
 #include "player/tasks/task_types.h"
 
 namespace ovix::mp {
@@ -20,27 +21,33 @@ constexpr int32_t kRunBackgroundWork = 2;
 }  // namespace
 
 void CPlayerCore::SetAppRunState(int32_t state) {
-    const int32_t previous = services.appRunState;
-    services.appRunState = state;
+    core::CCorePart& part = CorePart();
+    const int32_t previous = part.AppRunState();
+    part.NoteAppRunState(state);
     if (state == kRunBackgroundWork) {
         if (EnterBackgroundKeepAlive()) return;
         // Nothing to keep alive for: the application is merely inactive.
         state = kRunInactive;
-        services.appRunState = state;
+        part.NoteAppRunState(state);
     }
     // Back to the foreground from the background with or without work: the
     // silent output and its terminate checks are not needed any more.
     const bool activated = state == kRunActive && previous != kRunActive;
     const bool deactivated = state == kRunInactive && previous != kRunInactive;
     if (!activated && !deactivated) return;
-    if (services.keepAlive != nullptr) std::exchange(services.keepAlive, nullptr)->Destroy();
+    if (ovix::IDestroyable* output = part.TakeKeepAlive()) output->Destroy();
     DropQueuedTasks(kTaskTerminateCheck);
     PostNowPlayingUpdate();
 }
 
+int32_t CPlayerCore::AppRunState() const { return CorePart().AppRunState(); }
+
+bool CPlayerCore::HoldsKeepAlive() const { return CorePart().HoldsKeepAlive(); }
+
 void CPlayerCore::ReleaseBackgroundKeepAlive() {
-    if (services.keepAlive == nullptr) return;
-    std::exchange(services.keepAlive, nullptr)->Destroy();
+    ovix::IDestroyable* output = CorePart().TakeKeepAlive();
+    if (output == nullptr) return;
+    output->Destroy();
     DropQueuedTasks(kTaskTerminateCheck);
     PostNowPlayingUpdate();
 }

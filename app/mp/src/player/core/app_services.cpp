@@ -168,13 +168,10 @@ void CPlayerCore::OnUserActivity() {
         uint64_t request = 0;
         RequestFrameInterval(request, settings.ActiveFPSSleepTime);
         CancelFrameInterval(request);
-        timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+        RechooseFrameRateLater();
     }
-    timers[kPollTimer].elapsed = 0;
-    if (resting) {
-        resting = false;
-        idlePollResult = 0;
-        timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+    CorePart().RestartTimer(kPollTimer);
+    if (CorePart().EndRest()) {
         // The star field starts again with the stored intensity.
         if (!uiSuspended)
             CorePorts().RestartBackgroundStars(static_cast<int32_t>(rowValues.WDGIntensity));
@@ -187,25 +184,24 @@ void CPlayerCore::OnResumeFromSuspend() {
         services.volumeRestore = false;
         SetMainSubMixVolume(1.0f);
     }
-    if (!suspended) return;
-    suspended = false;
-    timers[kIdleSuspendTimer] = {0, 0};
+    if (!Suspended()) return;
+    CorePart().SetSuspended(false);
+    StopTimer(kIdleSuspendTimer);
     const uint64_t now = ServicesNow();
     resumedAt = now;
     if (suspendedAt > 0 && static_cast<int64_t>(now - suspendedAt) >= kLongSuspensionMs)
         PostNetStateCheck(true, false, false);
     suspendedAt = 0;
     CorePorts().AttachDspDataListener();
-    idlePollResult = kIdlePollUnknown;
+    ForgetPollResult();
     taskQueue->RemoveTasks(kTaskTerminateCheck);
-    if (services.appRunState == 1) SetNetworkAvailable(true);
+    if (AppRunState() == 1) SetNetworkAvailable(true);
     if (services.currentSourceUpnp) {
         ScheduleNetOutputCheck(true, 0);
         PostNetOutputUpdate(true, 1);
     }
-    if (services.keepAlive != nullptr) {
-        services.keepAlive->Destroy();
-        services.keepAlive = nullptr;
+    if (ovix::IDestroyable* output = CorePart().TakeKeepAlive()) {
+        output->Destroy();
         taskQueue->RemoveTasks(kTaskTerminateCheck);
         PostNowPlayingUpdate();
     }
@@ -213,7 +209,7 @@ void CPlayerCore::OnResumeFromSuspend() {
         util::GetPlatformFeature(kFeatureUsbOutput) != 0) {
         const bool wanted =
             ((engine.USBReleaseIdle || services.restoringState) && OutputKind() == kOutputUsb) ||
-            services.audioSession == 0;
+            CorePart().AudioSession().state == 0;
         bool reopen = wanted;
         if (reopen) {
             if (sfx::IDriver* driver = UsbDriver()) {
@@ -224,9 +220,7 @@ void CPlayerCore::OnResumeFromSuspend() {
             }
         }
         if (reopen) {
-            services.audioSession = 1;
-            services.sessionTime = static_cast<int64_t>(now);
-            services.resumePlaying = false;
+            CorePart().SetAudioSession(1, static_cast<int64_t>(now), false);
             SetMainSubMixVolume(1.0f);
             if (!services.usbBusy) {
                 STaskPayload<kTaskOpenUsbDevice>* payload = nullptr;
@@ -241,7 +235,7 @@ void CPlayerCore::OnResumeFromSuspend() {
     }
     if (!services.usbDacInUse) RestartOutput();
     if (services.playLock) PostWakeLockUpdate();
-    platform::CheckAudioRoute(suspended);
+    platform::CheckAudioRoute(Suspended());
 }
 
 void CPlayerCore::RestartOutput() {
@@ -267,13 +261,13 @@ void CPlayerCore::PostResume() {
 bool CPlayerCore::EnterBackgroundKeepAlive() {
     if (closing || services.restoringState) return false;
     if (!uiSuspended && !services.uiSuspendRequest) return false;
-    if (services.appRunState != 2 || !suspended || IsPlaying() || pendingOpen.load() != 0)
-        return false;
+    if (AppRunState() != 2 || !Suspended() || IsPlaying() || pendingOpen.load() != 0) return false;
     const int32_t work = CorePorts().BackgroundWorkMask();
     if (work == 0 && NextWakeAlarm() == 0) return false;
-    if (services.keepAlive == nullptr) {
-        services.keepAlive = CreateKeepAliveOutput();
-        if (services.keepAlive == nullptr) return false;
+    if (!HoldsKeepAlive()) {
+        ovix::IDestroyable* output = CreateKeepAliveOutput();
+        if (output == nullptr) return false;
+        CorePart().HoldKeepAlive(output);
     }
     if (work != 0) {
         STaskPayload<kTaskTerminateCheck>* payload = nullptr;
@@ -291,7 +285,7 @@ void CPlayerCore::StartBackgroundKeepAlive() { EnterBackgroundKeepAlive(); }
 
 void CPlayerCore::SetNetworkAvailable(bool available) {
     if (available) {
-        if (!services.networkReachable || !settings.OptNetwork) return;
+        if (!CorePorts().NetworkReachable() || !settings.OptNetwork) return;
         PostNetStateCheck(true, false, false);
     }
     if (services.networkAvailable == available) return;
@@ -306,7 +300,7 @@ void CPlayerCore::SetNetworkAvailable(bool available) {
     }
     NetworkServicesFollow(*this, available);
     CorePorts().SetAnalysisNetworkUsable(available);
-    PostFtpShare(settings.OptNetwork && services.networkReachable && available,
+    PostFtpShare(settings.OptNetwork && CorePorts().NetworkReachable() && available,
                  services.ftpServerSource);
     const SEventArg state{kEventArgBool, available ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__NETWORK_STATE", &state);
@@ -321,7 +315,7 @@ void CPlayerCore::SetFtpServerSource(int32_t sourceId) {
 void CPlayerCore::PostFtpShare(bool allowed, int32_t sourceId) {
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr) return;
-    services.ftpShareAllowed = allowed ? 1 : 0;
+    CorePart().NoteFtpShareAllowed(allowed);
     SFtpShareTask job;
     job.head.handler = &OnFtpShare;
     job.serverAllowed = allowed ? 1 : 0;
@@ -334,7 +328,7 @@ void CPlayerCore::FollowNetworkOptionWithFtpShare() {
     // Only a change of what the share may do restarts it: the options are
     // applied again by every options dialog, and a restart drops its clients.
     const int8_t allowed = IsNetworkUsable() ? 1 : 0;
-    if (services.ftpServerSource == 0 || allowed == services.ftpShareAllowed) return;
+    if (services.ftpServerSource == 0 || allowed == CorePart().FtpShareAllowed()) return;
     PostFtpShare(allowed != 0, services.ftpServerSource);
 }
 
@@ -449,15 +443,12 @@ void CPlayerCore::CloseDeviceDescriptor() {
 }
 
 void CPlayerCore::SetAudioSessionState(int32_t state, bool restoreVolume) {
-    services.audioSession = state;
-    if (state == 1) {
-        services.sessionTime = static_cast<int64_t>(ServicesNow());
-        services.resumePlaying = false;
-    } else {
-        services.resumePlaying = IsPlaying();
-    }
+    const int64_t now = state == 1 ? static_cast<int64_t>(ServicesNow()) : 0;
+    CorePart().SetAudioSession(state, now, state != 1 && IsPlaying());
     if (restoreVolume) SetMainSubMixVolume(1.0f);
 }
+
+const core::SAudioSession& CPlayerCore::AudioSession() const { return CorePart().AudioSession(); }
 
 void CPlayerCore::DiscardPendingLoadFollowUps() {
     oxautil::EventQueue& queue = GetTaskQueue();

@@ -6,6 +6,7 @@
 // of the parts above it they ask through the core's port (ports/core_ports.h).
 #pragma once
 
+#include "player/core/core_values.h"
 #include "player/core/tasks_part.h"
 
 namespace ovix::mp {
@@ -45,17 +46,29 @@ public:
     void ExecuteCommand(oxautil::EventObject* task);
     int32_t GetFrameIntervalBackground() const;
     void OnFrame();
-    // The timer rule: true when the timer's period is not 0 and its elapsed
-    // time reached it with some time counted; a due timer starts counting
-    // from 0 again. An index past the table is never due.
+    // The interval timers (the core part's, core/core_part_data.h, with
+    // their rules; state/frame_timers.h names each by its use): a timer
+    // read, armed to count from 0 (a period of 0 disarms it), stopped, given
+    // a new period with the time it counted kept, and the frame-rate timer
+    // armed for the interval's rechoice after its delay.
+    const core::SIntervalTimer& Timer(int index) const;
+    void ArmTimer(int index, int32_t periodMs);
+    void StopTimer(int index);
+    void SetTimerPeriod(int index, int32_t periodMs);
+    void RechooseFrameRateLater();
+    // The idle poll's answer the player last acted on (core::kPollIdle:
+    // nothing plays; core::kIdlePollUnknown: none yet), a poll's answer that
+    // differs from it kept (answers whether it differed), and the answer
+    // forgotten so that the next poll acts; whether the player is suspended (the output
+    // stopped after the idle delay) and whether it rests (the frames slowed
+    // since). The core part holds them.
+    uint8_t IdlePollResult() const;
+    bool TakePollResult(uint8_t result);
+    void ForgetPollResult();
+    bool Suspended() const;
+    bool Resting() const;
+    // Whether the timer is due, starting it again (the core part's rule).
     bool TakeDueTimer(int index);
-    // TakeDueTimer for a timer whose period divides the clock's or is a
-    // whole number of its seconds: a due timer starts again from the
-    // clock's place in its second (its half for a half-second period), so
-    // its next time falls on a tick of the clock. Frames that rest until
-    // their next work (the background updater's) then serve both at once,
-    // not each a few milliseconds after the other. It is never later than a
-    // start from 0.
     bool TakeDueTimerOnClockBeat(int index);
     // The one-second work of the clock timer.
     void OnSecondTick();
@@ -67,6 +80,11 @@ public:
     void RemoveUpdateTarget(IUpdateTarget* target);
     void RemoveUpdateTargetWithInterval(IUpdateTarget* target);
     void RequestFrameInterval(uint64_t& handle, int32_t ms);
+    // A held skip keeps frames at the base interval until it ends (the core
+    // part holds its request); whether it does.
+    void RequestSkipFrames();
+    void EndSkipFrames();
+    bool SkipFramesHeld() const;
     // A frame-stepped ramp begins now: its first step counts from here
     // (frame::RampStep), and background frames resting until their next work
     // come at their short beat, which the running ramp then keeps. Any
@@ -100,6 +118,11 @@ public:
     int64_t WallClockNow() const;
     void SetAppRunState(int32_t state);
     void SetDirtyFlag(uint32_t bit);
+    // The settings areas marked for the next save (one bit an area; the core
+    // part holds them), more marked at once, and the marks taken, forgotten.
+    uint32_t DirtyAreas() const;
+    void MarkDirtyAreas(uint32_t mask);
+    uint32_t TakeDirtyAreas();
     void StartBackgroundKeepAlive();
     // The suspend, resume, network-state and USB services.
     // Keeps the process alive in the background while work is pending (a
@@ -117,6 +140,16 @@ public:
     // State 1 active, 2 lowered, 0 lost; `restoreVolume` sets the main
     // sub-mix back to 1.
     void SetAudioSessionState(int32_t state, bool restoreVolume);
+    // The audio session as last set (the core part holds it).
+    const core::SAudioSession& AudioSession() const;
+    // The platform's run state as last set (0 active, 1 inactive, 2 at work
+    // in the background), and whether the silent keep-alive output is held
+    // (the core part holds both).
+    int32_t AppRunState() const;
+    bool HoldsKeepAlive() const;
+    // Where the built-in FTP server serves (all zero: nowhere; the core part
+    // holds it).
+    const core::SFtpServerPlace& FtpServerPlace() const;
     // Starts the active master mix again (option 8 when the sound changed
     // since the suspension or a crossfade is set).
     void RestartOutput();

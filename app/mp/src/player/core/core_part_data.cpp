@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "oxalib/hash.h"
 #include "oxalib/thread.h"
 #include "player/ports/core_ports.h"
 #include "player/ports/update_target.h"
+#include "player/state/frame_timers.h"
 
 namespace ovix::mp::core {
 
@@ -86,6 +88,99 @@ bool CCorePart::StepDrawingPause() {
     if (count > kPausedFramesDrawn) return false;
     pausedFrames_.store(count + 1);
     return true;
+}
+
+const SIntervalTimer& CCorePart::Timer(int index) const {
+    static const SIntervalTimer kNone;
+    return index >= 0 && index < kTimerCount ? timers_[index] : kNone;
+}
+
+void CCorePart::SetTimer(int index, SIntervalTimer timer) {
+    if (index >= 0 && index < kTimerCount) timers_[index] = timer;
+}
+
+void CCorePart::SetTimerPeriod(int index, int32_t periodMs) {
+    if (index >= 0 && index < kTimerCount) timers_[index].period = periodMs;
+}
+
+void CCorePart::RestartTimer(int index) {
+    if (index >= 0 && index < kTimerCount) timers_[index].elapsed = 0;
+}
+
+void CCorePart::AdvanceTimers(uint32_t deltaMs) {
+    const int64_t room = std::numeric_limits<int32_t>::max();
+    for (SIntervalTimer& timer : timers_) {
+        if (timer.period >= 1)
+            timer.elapsed = static_cast<int32_t>(
+                std::min<int64_t>(static_cast<int64_t>(timer.elapsed) + deltaMs, room));
+    }
+}
+
+bool CCorePart::TakeDueTimer(int index) {
+    if (index < 0 || index >= kTimerCount) return false;
+    SIntervalTimer& timer = timers_[index];
+    if (timer.period == 0 || timer.elapsed < timer.period) return false;
+    const bool counted = timer.elapsed > 0;
+    timer.elapsed = 0;
+    return counted;
+}
+
+bool CCorePart::TakeDueTimerOnClockBeat(int index) {
+    if (!TakeDueTimer(index)) return false;
+    const SIntervalTimer& clock = timers_[frame::kClockTimer];
+    SIntervalTimer& timer = timers_[index];
+    const int32_t beat = std::min(clock.period, timer.period);
+    if (index != frame::kClockTimer && beat > 0 &&
+        (clock.period % timer.period == 0 || timer.period % clock.period == 0))
+        timer.elapsed = clock.elapsed % beat;
+    return true;
+}
+
+void CCorePart::RechooseFrameRateLater() {
+    ArmTimer(frame::kFrameRateTimer, frame::kRechooseDelayMs);
+}
+
+bool CCorePart::TakePollResult(uint8_t result) {
+    if (result == idlePollResult_) return false;
+    idlePollResult_ = result;
+    return true;
+}
+
+void CCorePart::Rest() {
+    if (resting_) return;
+    resting_ = true;
+    RechooseFrameRateLater();
+}
+
+bool CCorePart::EndRest() {
+    if (!resting_) return false;
+    resting_ = false;
+    idlePollResult_ = 0;
+    RechooseFrameRateLater();
+    return true;
+}
+
+void CCorePart::SetAudioSession(int32_t state, int64_t now, bool playing) {
+    audioSession_.state = state;
+    if (state == 1) {
+        audioSession_.activeSince = now;
+        audioSession_.resumePlaying = false;
+    } else {
+        audioSession_.resumePlaying = playing;
+    }
+}
+
+bool CCorePart::HoldKeepAlive(ovix::IDestroyable* output) {
+    if (keepAlive_ != nullptr) return false;
+    keepAlive_ = output;
+    return true;
+}
+
+void CCorePart::NoteFtpServerPlace(const uint8_t* address, uint16_t port) {
+    ftpServerPlace_ = {};
+    if (address == nullptr) return;
+    std::memcpy(ftpServerPlace_.address, address, sizeof ftpServerPlace_.address);
+    ftpServerPlace_.port = port;
 }
 
 void CCorePart::RequestFrameInterval(uint64_t& handle, int32_t ms) {

@@ -1,7 +1,11 @@
 // The core part's own data: the frame clock and the wall clock (each a test
 // may drive), the run time and the readings other threads take of them, the
 // frame-time statistic of the one-second tick, the drawing pause, the
-// frame-interval requests,
+// interval timers, the idle poll's answer with the suspension and the rest,
+// the settings areas waiting for their save, the audio session, the
+// application's run state with its keep-alive output, the FTP server's
+// place and whether its last share job might share, the frame-interval
+// requests,
 // the objects the frame and the second tick call, and the table of settings
 // the platform shell reads by name. Only the core's operations and the
 // player's construction include this header; the other parts read it
@@ -13,6 +17,7 @@
 // readings marked for any thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +26,11 @@
 #include <utility>
 #include <vector>
 
+#include "player/core/core_values.h"
+
+namespace ovix {
+class IDestroyable;
+}
 namespace ovix::mp {
 class CPlayerCore;
 class ISecondTickObject;
@@ -109,6 +119,109 @@ public:
     // reaches the screen, and none after them.
     bool StepDrawingPause();
 
+    // ---- the interval timers ----
+    // The player's interval timers (frame::k...Timer, state/frame_timers.h,
+    // names each by its use). An index past the table names none: it reads
+    // as a disarmed timer, is never due, and changing it does nothing.
+    const SIntervalTimer& Timer(int index) const;
+    // The timer counts from 0 with `periodMs` (0 disarms it).
+    void ArmTimer(int index, int32_t periodMs) { SetTimer(index, {periodMs, 0}); }
+    void StopTimer(int index) { SetTimer(index, {}); }
+    // The timer as given, with the time it has counted (tests start one part
+    // way through).
+    void SetTimer(int index, SIntervalTimer timer);
+    // A new period; the time counted goes on.
+    void SetTimerPeriod(int index, int32_t periodMs);
+    // The timer counts from 0 again, its period kept.
+    void RestartTimer(int index);
+    // A frame's delta counted on every armed timer (a period of at least 1),
+    // each held below the 32-bit limit.
+    void AdvanceTimers(uint32_t deltaMs);
+    // The timer rule: true when the timer's period is not 0 and its elapsed
+    // time reached it with some time counted; a due timer starts counting
+    // from 0 again.
+    bool TakeDueTimer(int index);
+    // TakeDueTimer for a timer whose period divides the clock timer's or is
+    // a whole number of its periods: a due timer starts again from the
+    // clock's place in its second (its half for a half-second period), so
+    // its next time falls on a tick of the clock. Frames that rest until
+    // their next work (the background updater's) then serve both at once,
+    // not each a few milliseconds after the other. It is never later than a
+    // start from 0.
+    bool TakeDueTimerOnClockBeat(int index);
+    // The frame interval is chosen again once the rechoice delay has passed
+    // (the frame-rate timer armed anew).
+    void RechooseFrameRateLater();
+
+    // ---- the idle poll, the suspension and the rest ----
+    // The playback-state poll's answer the player last acted on (kPollIdle:
+    // nothing plays, 0: something does); kIdlePollUnknown until one is
+    // taken, and again when the next one is to act whatever it says.
+    uint8_t IdlePollResult() const { return idlePollResult_; }
+    // A poll's answer that differs from the one kept is kept; answers
+    // whether it differed (the caller then has what follows the play state,
+    // the frame interval's rechoice last, done).
+    bool TakePollResult(uint8_t result);
+    // The answer kept as given (tests set the poll's answer so).
+    void SetIdlePollResult(uint8_t result) { idlePollResult_ = result; }
+    void ForgetPollResult() { idlePollResult_ = kIdlePollUnknown; }
+    // Suspended: the idle delay passed with nothing to play and the output
+    // stopped, until a resume.
+    bool Suspended() const { return suspended_; }
+    void SetSuspended(bool on) { suspended_ = on; }
+    // At rest: the frames slow down once the player suspended. The rest
+    // begins once, and then has the interval chosen again; user activity
+    // ends it, and the poll reads as playing until the next one is taken, so
+    // that the short interval comes back at once. EndRest answers whether
+    // the player rested.
+    bool Resting() const { return resting_; }
+    void Rest();
+    bool EndRest();
+    // The frames go at the rest interval: at rest, or with nothing playing.
+    bool FramesRest() const { return resting_ || idlePollResult_ == kPollIdle; }
+
+    // ---- the settings areas waiting for their save ----
+    // One bit an area (settings::kArea*); a bit past 31 marks nothing. A
+    // save takes the marks, and one that fails puts them back.
+    uint32_t DirtyAreas() const { return dirtyAreas_; }
+    void MarkDirtyArea(uint32_t bit) {
+        if (bit < 32) dirtyAreas_ |= 1u << bit;
+    }
+    void MarkDirtyAreas(uint32_t mask) { dirtyAreas_ |= mask; }
+    uint32_t TakeDirtyAreas() { return std::exchange(dirtyAreas_, 0u); }
+
+    // ---- the audio session ----
+    const SAudioSession& AudioSession() const { return audioSession_; }
+    // A new state at `now`: becoming active stamps the time and clears the
+    // resume mark; a lost or lowered session resumes playback with it if it
+    // was `playing`.
+    void SetAudioSession(int32_t state, int64_t now, bool playing);
+    // The record as given (tests start from one).
+    void RestoreAudioSession(const SAudioSession& session) { audioSession_ = session; }
+
+    // ---- the application's run state and its keep-alive output ----
+    // The platform's run state as last noted (0 active, 1 inactive, 2 at
+    // work in the background).
+    int32_t AppRunState() const { return appRunState_; }
+    void NoteAppRunState(int32_t state) { appRunState_ = state; }
+    // The silent output that keeps the application working in the
+    // background, owned: it is held once, and whoever takes it destroys it
+    // (a second one offered while one is held is refused, and stays the
+    // caller's). The part never destroys it itself.
+    bool HoldsKeepAlive() const { return keepAlive_ != nullptr; }
+    bool HoldKeepAlive(ovix::IDestroyable* output);
+    ovix::IDestroyable* TakeKeepAlive() { return std::exchange(keepAlive_, nullptr); }
+
+    // ---- the built-in FTP server ----
+    // Where it serves: a report with an address keeps it and its port, one
+    // without clears both.
+    const SFtpServerPlace& FtpServerPlace() const { return ftpServerPlace_; }
+    void NoteFtpServerPlace(const uint8_t* address, uint16_t port);
+    // Whether the last share job posted might share (1 or 0; -1 while none
+    // was posted).
+    int8_t FtpShareAllowed() const { return ftpShareAllowed_; }
+    void NoteFtpShareAllowed(bool allowed) { ftpShareAllowed_ = allowed ? 1 : 0; }
+
     // ---- the frame-interval requests ----
     // At most this many requests are held; one past it is answered with a
     // handle but holds nothing.
@@ -129,6 +242,12 @@ public:
     const std::vector<std::pair<uint32_t, int32_t>>& FrameRequests() const {
         return frameRequests_;
     }
+    // A held skip (fast forward or back) keeps frames at `ms` while it runs
+    // (one request, a new one replacing it); the skip's end, or a transport
+    // step dropping the interface's hold, gives it back.
+    void RequestSkipFrames(int32_t ms) { RequestFrameInterval(skipRequest_, ms); }
+    void EndSkipFrames() { CancelFrameInterval(skipRequest_); }
+    bool SkipFramesHeld() const { return skipRequest_ != 0; }
 
     // ---- what the frame and the second tick call ----
     // A target gets every frame's delta while it is on the list (once, until
@@ -175,8 +294,19 @@ private:
     static constexpr int32_t kPausedFramesDrawn = 2;
     std::atomic<int32_t> pausedFrames_{0};
     SFrameStats frameStats_;
+    std::array<SIntervalTimer, kTimerCount> timers_{};
+    uint8_t idlePollResult_ = kIdlePollUnknown;
+    bool suspended_ = false;
+    bool resting_ = false;
+    uint32_t dirtyAreas_ = 0;
+    SAudioSession audioSession_;
+    int32_t appRunState_ = 0;
+    ovix::IDestroyable* keepAlive_ = nullptr;
+    SFtpServerPlace ftpServerPlace_;
+    int8_t ftpShareAllowed_ = -1;
     uint32_t frameRequestCounter_ = 1;
     std::vector<std::pair<uint32_t, int32_t>> frameRequests_;
+    uint64_t skipRequest_ = 0;
     std::vector<IUpdateTarget*> updateTargets_;
     std::vector<SSecondTickEntry> secondTickObjects_;
     // By the name's hash; filled once, at construction.

@@ -78,7 +78,7 @@ void CPlayerCore::ApplyFeatureOptions(bool fromDialog) {
     }
     if (!settings.OptSleepTimer) {
         for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
-            timers[index] = {0, 0};
+            StopTimer(index);
         CorePorts().ForgetSleepMinutesShown();
         if (guiRoot != nullptr) {
             const SEventArg off{kEventArgBool, 0};
@@ -161,7 +161,7 @@ bool CPlayerCore::IsNetworkUsable() const {
 }
 
 bool CPlayerCore::IsNetworkUpForSources() const {
-    return settings.OptNetwork && services.networkReachable;
+    return settings.OptNetwork && CorePorts().NetworkReachable();
 }
 
 }  // namespace ovix::mp

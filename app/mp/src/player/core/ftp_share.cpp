@@ -200,13 +200,13 @@ public:
     std::string GetBoundAddress() override {
         CPlayerCore* player = GetPlayerPart<CPlayerCore>();
         char text[INET_ADDRSTRLEN] = "0.0.0.0";
-        if (player != nullptr && player->services.ftpServerPort != 0)
-            inet_ntop(AF_INET, player->services.ftpServerAddress, text, sizeof text);
+        if (player != nullptr && player->FtpServerPlace().port != 0)
+            inet_ntop(AF_INET, player->FtpServerPlace().address, text, sizeof text);
         return text;
     }
     int32_t GetBoundPort() override {
         CPlayerCore* player = GetPlayerPart<CPlayerCore>();
-        return player != nullptr ? player->services.ftpServerPort : 0;
+        return player != nullptr ? player->FtpServerPlace().port : 0;
     }
     uint32_t GetClientCount() override { return GetFtpClientCount(); }
     std::string GetLogin(uint32_t source_id) override {

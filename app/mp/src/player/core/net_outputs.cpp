@@ -24,6 +24,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxautil/eventobject.h"
 #include "player/core/core_part.h"
+#include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
 #include "player/core/own_content.h"
 #include "player/core/player_commands.h"
@@ -403,7 +404,7 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
         if (shuttingDown || engine.networkOutput == nullptr)
             stop = (CorePorts().BackgroundWorkMask() & 3) == 0;
         if (services.currentSourceUpnp || sources != 0)
-            stop = !services.networkAvailable && suspended && !IsPlaying();
+            stop = !services.networkAvailable && Suspended() && !IsPlaying();
         // The own renderer and server live on the control point.
         if (upnp::srv::IsRunning()) stop = false;
         // A server's change heard before the player came to rest is still
@@ -691,16 +692,14 @@ void CPlayerCore::NetOutputUpdateTask(oxautil::EventObject* task) {
     NetOutputRefresh(args.bits, kSearchSeconds);
 }
 
+const core::SFtpServerPlace& CPlayerCore::FtpServerPlace() const {
+    return CorePart().FtpServerPlace();
+}
+
 void CPlayerCore::FtpServerStateTask(oxautil::EventObject* task) {
     SFtpServerStateArgs args;
     if (!GetTaskArgs<kTaskFtpServerState>(task, args)) return;
-    if (args.hasAddress != 0) {
-        std::memcpy(services.ftpServerAddress, args.address, sizeof services.ftpServerAddress);
-        services.ftpServerPort = args.port;
-    } else {
-        std::memset(services.ftpServerAddress, 0, sizeof services.ftpServerAddress);
-        services.ftpServerPort = 0;
-    }
+    CorePart().NoteFtpServerPlace(args.hasAddress != 0 ? args.address : nullptr, args.port);
     SetDirtyFlag(settings::kAreaMisc);
     const SEventArg event{kEventArgId, services.ftpServerSource};
     DispatchOnBus("DEVENT_TYPE__FTP_SERVER", &event);

@@ -41,13 +41,13 @@ int32_t CPlayerCore::GetFrameIntervalBackground() const {
     // Only the background updater is woken by posted work and the engine's
     // reports; a platform pacing the frames itself keeps the short beat.
     if (!IsPlaying() || passiveUpdater == nullptr)
-        return static_cast<int32_t>(BackgroundFrameInterval(suspended, IsPlaying()));
+        return static_cast<int32_t>(BackgroundFrameInterval(Suspended(), IsPlaying()));
     SBackgroundPlayFacts facts;
     facts.stepping = CorePorts().LevelRampRunning() || SeekPending() || SkipPending() ||
                      pendingOpen.load(std::memory_order_acquire) != 0 || EngineReportWaits();
-    const SIntervalTimer& clock = timers[frame::kClockTimer];
-    for (int index = 0; index < kTimerCount; ++index) {
-        const SIntervalTimer& timer = timers[index];
+    const core::SIntervalTimer& clock = Timer(frame::kClockTimer);
+    for (int index = 0; index < core::kTimerCount; ++index) {
+        const core::SIntervalTimer& timer = Timer(index);
         // The position ticker moves what the surface shows, and the save
         // beside it is checked only at its tick; the seek timer's beat
         // matters only while a seek waits (then the frames step anyway).
@@ -59,7 +59,7 @@ int32_t CPlayerCore::GetFrameIntervalBackground() const {
         // brings the short interval back, and the frame after it polls at
         // once (the timer is overdue by then). Until then the poll rides on
         // the clock's frames instead of waking one of its own.
-        if (index == frame::kPollTimer && idlePollResult == 0) continue;
+        if (index == frame::kPollTimer && IdlePollResult() == 0) continue;
         int32_t left = std::max(0, timer.period - timer.elapsed);
         // The poll and the settings check keep the clock's beat once they
         // are taken with its tick. One due less than the short interval

@@ -103,24 +103,32 @@ bool CPlayerCore::IsDrawingPaused() const { return CorePart().IsDrawingPaused();
 
 void CPlayerCore::SetDrawingPaused(bool paused) { CorePart().SetDrawingPaused(paused); }
 
-bool CPlayerCore::TakeDueTimer(int index) {
-    if (index < 0 || index >= kTimerCount) return false;
-    SIntervalTimer& timer = timers[index];
-    if (timer.period == 0 || timer.elapsed < timer.period) return false;
-    const bool counted = timer.elapsed > 0;
-    timer.elapsed = 0;
-    return counted;
+const core::SIntervalTimer& CPlayerCore::Timer(int index) const { return CorePart().Timer(index); }
+
+void CPlayerCore::ArmTimer(int index, int32_t periodMs) { CorePart().ArmTimer(index, periodMs); }
+
+void CPlayerCore::StopTimer(int index) { CorePart().StopTimer(index); }
+
+void CPlayerCore::SetTimerPeriod(int index, int32_t periodMs) {
+    CorePart().SetTimerPeriod(index, periodMs);
 }
 
+void CPlayerCore::RechooseFrameRateLater() { CorePart().RechooseFrameRateLater(); }
+
+uint8_t CPlayerCore::IdlePollResult() const { return CorePart().IdlePollResult(); }
+
+bool CPlayerCore::TakePollResult(uint8_t result) { return CorePart().TakePollResult(result); }
+
+void CPlayerCore::ForgetPollResult() { CorePart().ForgetPollResult(); }
+
+bool CPlayerCore::Suspended() const { return CorePart().Suspended(); }
+
+bool CPlayerCore::Resting() const { return CorePart().Resting(); }
+
+bool CPlayerCore::TakeDueTimer(int index) { return CorePart().TakeDueTimer(index); }
+
 bool CPlayerCore::TakeDueTimerOnClockBeat(int index) {
-    if (!TakeDueTimer(index)) return false;
-    const SIntervalTimer& clock = timers[kClockTimer];
-    SIntervalTimer& timer = timers[index];
-    const int32_t beat = std::min(clock.period, timer.period);
-    if (index != kClockTimer && beat > 0 &&
-        (clock.period % timer.period == 0 || timer.period % clock.period == 0))
-        timer.elapsed = clock.elapsed % beat;
-    return true;
+    return CorePart().TakeDueTimerOnClockBeat(index);
 }
 
 int64_t CPlayerCore::GetTimestamp() const { return CorePart().Timestamp(); }
@@ -129,12 +137,7 @@ void CPlayerCore::OnFrame() {
     TakeBackFailedSettingsCommits();
     core::CCorePart& part = CorePart();
     const uint32_t frameDelta = part.BeginFrame(part.ReadFrameClock(), !uiSuspended);
-    const int64_t room = std::numeric_limits<int32_t>::max();
-    for (SIntervalTimer& timer : timers) {
-        if (timer.period >= 1)
-            timer.elapsed = static_cast<int32_t>(
-                std::min<int64_t>(static_cast<int64_t>(timer.elapsed) + frameDelta, room));
-    }
+    part.AdvanceTimers(frameDelta);
 
     const bool clockFired = TakeDueTimer(kClockTimer);
     if (clockFired) part.StampWallClock();
@@ -157,14 +160,14 @@ void CPlayerCore::OnFrame() {
     // at the frame, not at the half-second poll, so that its suspension
     // follows at once.
     const bool fileOutputStopped = OutputKind() == kOutputFile && StoppedAtListEnd() &&
-                                   idlePollResult != kPollIdle && PollPlaybackState() == kPollIdle;
+                                   part.IdlePollResult() != core::kPollIdle &&
+                                   PollPlaybackState() == core::kPollIdle;
     if (TakeDueTimerOnClockBeat(kPollTimer) || fileOutputStopped) {
         const auto result = static_cast<uint8_t>(PollPlaybackState());
-        if (result != idlePollResult) {
-            idlePollResult = result;
-            timers[kIdleSuspendTimer] = {result != 0 ? IdleSuspendDelayMs() : 0, 0};
+        if (part.TakePollResult(result)) {
+            ArmTimer(kIdleSuspendTimer, result != 0 ? IdleSuspendDelayMs() : 0);
             CorePorts().UpdateMeterWidgets();
-            timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+            RechooseFrameRateLater();
         }
     }
     if (TakeDueTimer(kIdleSuspendTimer)) RefreshState();
@@ -181,17 +184,15 @@ void CPlayerCore::OnFrame() {
 }
 
 void CPlayerCore::RefreshState() {
-    timers[kIdleSuspendTimer] = {0, 0};
-    if (suspended) {
-        if (!resting) {
-            resting = true;
-            timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
-        }
+    StopTimer(kIdleSuspendTimer);
+    core::CCorePart& part = CorePart();
+    if (part.Suspended()) {
+        part.Rest();
         return;
     }
     if (PollPlaybackState() == 0) return;
 
-    suspended = true;
+    part.SetSuspended(true);
     suspendedSound = CurrentSound();
     suspendedAt = CorePart().LastFrameTime();
     StopOutput(false);
@@ -207,11 +208,8 @@ void CPlayerCore::RefreshState() {
     if (!closing) {
         // A stop with fade-out puts the output level back itself when its
         // fade ends, so none is left lowered here.
-        idlePollResult = kIdlePollUnknown;
-        if (!resting) {
-            resting = true;
-            timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
-        }
+        part.ForgetPollResult();
+        part.Rest();
         ScheduleNetOutputCheck(true, 0);
         if ((engine.USBReleaseIdle || uiVisibility != kUiVisible) && !services.restoringState)
             CloseUsbDevice();
@@ -221,23 +219,20 @@ void CPlayerCore::RefreshState() {
         // same way); in the foreground nothing would give it back, and the
         // FTP share and the network features would stay off after the
         // first rest.
-        if (services.networkAvailable && services.appRunState == 1) SetNetworkAvailable(false);
+        if (services.networkAvailable && AppRunState() == 1) SetNetworkAvailable(false);
         if (services.playLock) PostWakeLockUpdate();
     }
-    platform::CheckAudioRoute(suspended);
+    platform::CheckAudioRoute(part.Suspended());
 }
 
 void CPlayerCore::PollAndRefresh() {
-    const auto result = static_cast<uint8_t>(PollPlaybackState());
-    if (result != idlePollResult) {
-        idlePollResult = result;
-        timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
-    }
+    if (CorePart().TakePollResult(static_cast<uint8_t>(PollPlaybackState())))
+        RechooseFrameRateLater();
     RefreshState();
 }
 
 void CPlayerCore::PollOutputDevice() {
-    if (!OutputAsksForRefresh(*this) || (suspended && !IsPlaying())) return;
+    if (!OutputAsksForRefresh(*this) || (Suspended() && !IsPlaying())) return;
     PollAndRefresh();
     CorePorts().HandleFailedOutput();
 }
@@ -255,7 +250,7 @@ void CPlayerCore::OnSecondTick() {
     if (IsPlaying()) ports.ReportNowPlayingPosition();
     PollOutputDevice();
     if (CRecorder* recorder = CRecorder::Instance()) recorder->CheckCapture();
-    if (!suspended || IsPlaying()) FollowHardwareVolume();
+    if (!Suspended() || IsPlaying()) FollowHardwareVolume();
     CorePart().TickSecondObjects();
 }
 
@@ -263,7 +258,7 @@ int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
     const core::ICorePorts& screen = CorePorts();
     const int32_t base = settings.ActiveFPSSleepTime;
     int32_t d;
-    if (resting || idlePollResult == kPollIdle) {
+    if (CorePart().FramesRest()) {
         d = kRestIntervalMs;
     } else {
         d = (uiSuspended || screen.MainScreenRestsOnPage(1)) ? base : kRestIntervalMs;
@@ -279,7 +274,7 @@ int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
         d = base;
     }
     if (uiVisibility != kUiVisible || uiLockCount != 0) d = kRestIntervalMs;
-    if (inBackground) {
+    if (CorePorts().InBackground()) {
         d = kRestIntervalMs;
     } else if (!uiSuspended && ActiveWindowAnimating()) {
         d = base;
@@ -293,7 +288,7 @@ int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
     const int32_t e = (requestedMs != 0 && requestedMs < d) ? requestedMs : d;
     if (e == GetAppliedFrameInterval()) return e;
     SetAppliedFrameInterval(e);
-    timers[kFrameRateTimer] = {0, 0};
+    StopTimer(kFrameRateTimer);
     UpdateDrawingPause();
     return e;
 }
@@ -312,7 +307,7 @@ void CPlayerCore::UpdateDrawingPause() {
     core::ICorePorts& screen = CorePorts();
     bool candidate = screen.ScreenLetsDrawingPause();
     if (!candidate && uiLockCount == 0) {
-        candidate = !IsPlaying() && !(screen.IsTopControlsOpen() && timers[kSleepTimer].period > 0);
+        candidate = !IsPlaying() && !(screen.IsTopControlsOpen() && Timer(kSleepTimer).period > 0);
     }
     SetDrawingPaused(candidate && !screen.ScreenKeepsDrawing() && !screen.IsLongOperationRunning());
 }
@@ -328,12 +323,21 @@ void CPlayerCore::MarkRampStart(uint64_t& startedAt) {
 
 void CPlayerCore::CancelFrameInterval(uint64_t& handle) { CorePart().CancelFrameInterval(handle); }
 
+void CPlayerCore::RequestSkipFrames() {
+    core::CCorePart& part = CorePart();
+    part.RequestSkipFrames(part.BaseFrameInterval());
+}
+
+void CPlayerCore::EndSkipFrames() { CorePart().EndSkipFrames(); }
+
+bool CPlayerCore::SkipFramesHeld() const { return CorePart().SkipFramesHeld(); }
+
 void CPlayerCore::RearmFrameTimer() {
     if (!IsDrawingPaused()) return;
     SetDrawingPaused(false);
     // A different remembered interval makes the next choice apply again.
     SetAppliedFrameInterval(GetAppliedFrameInterval() + 1);
-    timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+    RechooseFrameRateLater();
 }
 
 void CPlayerCore::SetActiveFrameInterval(int32_t ms) {

@@ -9,6 +9,7 @@
 #include "ovixsql/sql.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/core_part.h"
+#include "player/core/core_part_data.h"
 #include "player/ports/player_hosts.h"
 #include "services/app_log.h"
 
@@ -26,27 +27,32 @@ void LogSaveFailure(const char* what, uint32_t mask) {
 }  // namespace
 
 // A changed settings area waits for the next save.
-void CPlayerCore::SetDirtyFlag(uint32_t bit) {
-    if (bit < 32) dirtyMask |= 1u << bit;
-}
+void CPlayerCore::SetDirtyFlag(uint32_t bit) { CorePart().MarkDirtyArea(bit); }
+
+uint32_t CPlayerCore::DirtyAreas() const { return CorePart().DirtyAreas(); }
+
+void CPlayerCore::MarkDirtyAreas(uint32_t mask) { CorePart().MarkDirtyAreas(mask); }
+
+uint32_t CPlayerCore::TakeDirtyAreas() { return CorePart().TakeDirtyAreas(); }
 
 bool CPlayerCore::SaveSettings(bool now) {
-    if (dirtyMask == 0) return true;
+    core::CCorePart& part = CorePart();
+    const uint32_t mask = part.DirtyAreas();
+    if (mask == 0) return true;
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || db->GetConnection() == nullptr) {
         static std::once_flag logged;
-        std::call_once(logged, [this] { LogSaveFailure("without a library database", dirtyMask); });
+        std::call_once(logged, [mask] { LogSaveFailure("without a library database", mask); });
         return false;
     }
     CTaskProcessor* processor = online::GetTaskProcessor();
-    const uint32_t mask = dirtyMask;
 
     if (now) {
         // Earlier saves still waiting for their commit go first, in their
         // order, so no row is written twice out of order.
         if (processor != nullptr) processor->CommitQueuedTransactions(kSettingsTransaction);
         const bool saved = db->SaveSettingAreas(mask, nullptr);
-        dirtyMask = saved ? 0 : (dirtyMask | mask);
+        if (saved) part.TakeDirtyAreas();
         if (!saved) LogSaveFailure("failed", mask);
         return saved;
     }
@@ -57,10 +63,10 @@ bool CPlayerCore::SaveSettings(bool now) {
         LogSaveFailure("found no transaction", mask);
         return false;
     }
-    dirtyMask = 0;
+    part.TakeDirtyAreas();
     if (!db->SaveSettingAreas(mask, transaction.get())) {
         transaction->ClearPending();
-        dirtyMask |= mask;
+        part.MarkDirtyAreas(mask);
         LogSaveFailure("failed", mask);
         return false;
     }
@@ -77,7 +83,7 @@ bool CPlayerCore::SaveSettings(bool now) {
         }
     }
     if (sql::CommitNamedTransaction(transaction.get()) != sql::result::ok) {
-        dirtyMask |= mask;
+        part.MarkDirtyAreas(mask);
         LogSaveFailure("commit failed", mask);
         return false;
     }
@@ -86,7 +92,7 @@ bool CPlayerCore::SaveSettings(bool now) {
 
 void CPlayerCore::TakeBackFailedSettingsCommits() {
     if (CTaskProcessor* processor = online::GetTaskProcessor())
-        dirtyMask |= processor->TakeFailedCommitAreas();
+        CorePart().MarkDirtyAreas(processor->TakeFailedCommitAreas());
 }
 
 }  // namespace ovix::mp

@@ -217,7 +217,7 @@ void CPlayerTasks::SetLanOption(bool value) {
     // The network goes down now and, when it was reachable, comes back
     // after the pause, so the stored reachability ends as it was. Both go
     // plainly: a replacing post of the second would drop the first.
-    const bool wasUp = services.networkReachable;
+    const bool wasUp = CorePorts().NetworkReachable();
     CorePorts().PostWifiState(0, false, 0);
     if (wasUp) CorePorts().PostWifiState(1, false, kLanRestartDelayMs);
 }

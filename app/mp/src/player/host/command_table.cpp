@@ -108,8 +108,8 @@ bool RecorderCommand(int32_t command, int32_t a) {
 // Dropping the UI hold gives back the frame interval a held skip asked for
 // and lets the frame rate be chosen again after the usual pause.
 void DropUiHold(CPlayer& player) {
-    player.CancelFrameInterval(player.skipFrameRequest);
-    player.timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
+    player.EndSkipFrames();
+    player.RechooseFrameRateLater();
 }
 // The resume operation: playback of the active list starts (or resumes) with
 // the command's origin, forced start, bit 7 and platform mark.
@@ -230,7 +230,7 @@ void RunStateChanged(CPlayer& player, int32_t from, int32_t to) {
         player.SetNetworkAvailable(true);
         // DSD over PCM needs its output as it was set up for it.
         if (player.IsDopSound(player.CurrentSound())) player.ReopenOutputDevice(false);
-    } else if (to == kRunBackground && from != kRunBackground && player.suspended &&
+    } else if (to == kRunBackground && from != kRunBackground && player.Suspended() &&
                !player.IsPlaying()) {
         player.SetNetworkAvailable(false);
     }
@@ -362,7 +362,7 @@ void Skip(CPlayer& player, uint32_t flags, int32_t a, bool forward) {
     const int32_t step = player.settings.FastSeekTime;
     if (a == 1 && step > 0) {
         player.PostSkip(forward ? step : -step, 0);
-        player.RequestFrameInterval(player.skipFrameRequest, player.BaseFrameInterval());
+        player.RequestSkipFrames();
         Feedback(player, flags);
         return;
     }
@@ -399,7 +399,7 @@ void LibraryRescan(CPlayer& player, int32_t a, int64_t b) {
 }
 
 void Proximity(CPlayer& player, int32_t a) {
-    const bool hidden = player.uiSuspended || player.inBackground;
+    const bool hidden = player.uiSuspended || player.InBackground();
     if (!player.ProximityControl() || (hidden && !player.settings.ProximityCtrlUI)) return;
     player.OnUserActivity();
     if (a == 1 && player.ProximityCoveredAt() == 0) {
@@ -452,12 +452,12 @@ void UsbDevice(CPlayer& player, int32_t a, int64_t b) {
 }
 
 void AudioSession(CPlayer& player, uint32_t origin, int32_t a) {
-    const int32_t previous = player.services.audioSession;
+    const int32_t previous = player.AudioSession().state;
     if (ReadRecorderState().exists || a == previous) return;
     if (a != kSessionLost && a != kSessionActive && a != kSessionLowered) return;
     if (a == kSessionActive) {
         // The mark is read before the store clears it.
-        const bool resume = player.services.resumePlaying;
+        const bool resume = player.AudioSession().resumePlaying;
         player.SetAudioSessionState(kSessionActive, previous == kSessionLost);
         if (previous == kSessionLowered) {
             RampSessionGain(player, false);
@@ -489,14 +489,13 @@ void Interruption(CPlayer& player, uint32_t origin, int32_t a) {
             RecorderCommand(kInterruption, 1);
         } else {
             // A second report of the same interruption keeps what the first found.
-            if (player.IsPlaying()) player.services.resumeAfterInterruption = true;
+            player.NoteInterruptionBegan(player.IsPlaying());
             player.StopPlayback(kFlagInterruption, 0);
         }
         return;
     }
     if (a != 0) return;
-    const bool resume = player.services.resumeAfterInterruption;
-    player.services.resumeAfterInterruption = false;
+    const bool resume = player.TakeResumeAfterInterruption();
     const CRecorder* recorder = CRecorder::Instance();
     if (recording || (recorder != nullptr && recorder->WasInterrupted()))
         RecorderCommand(kInterruption, a);
@@ -505,7 +504,7 @@ void Interruption(CPlayer& player, uint32_t origin, int32_t a) {
 }
 
 void RunState(CPlayer& player, int32_t a) {
-    const int32_t previous = player.services.appRunState;
+    const int32_t previous = player.AppRunState();
     int32_t state = a;
     if (state == kRunExpiring) {
         player.StartBackgroundKeepAlive();
@@ -577,13 +576,11 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             return;
         case kNextTrack:
         case kPreviousTrack:
-            player.commandRunning = true;
             DropUiHold(player);
             if (id == kNextTrack)
                 player.NextTrack();
             else
                 player.PreviousTrack((a & 1) != 0);
-            player.commandRunning = false;
             Feedback(player, flags);
             return;
         case kMute: {
@@ -617,7 +614,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             return;
         case kSystemVolume: {
             const bool mayShow =
-                !player.uiSuspended && !player.inBackground &&
+                !player.uiSuspended && !player.InBackground() &&
                 player.RunTime() - player.volumeWidgetShownAt >= kVolumeWidgetQuietMs;
             if (mayShow) {
                 player.ShowGainControl(false);
@@ -690,7 +687,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             bool resumeOnCharge = false;
             bool stopOnUnplug = false;
             ChargingOptions(player, resumeOnCharge, stopOnUnplug);
-            player.powerState = a == 1 ? 1 : 0;
+            player.NotePowerReport(a);
             if (a == 1 && resumeOnCharge && player.RunTime() > kChargeResumeAfterMs)
                 ResumePlayback(player, origin, false, false, false);
             else if (a == 0 && stopOnUnplug)

@@ -28,9 +28,7 @@ public:
     void ChooseFrameInterval(int32_t requestedMs) override {
         player_.ChooseFrameInterval(requestedMs);
     }
-    void RechooseFrameRate() override {
-        player_.timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
-    }
+    void RechooseFrameRate() override { player_.RechooseFrameRateLater(); }
 
     void UpdatePlayback() override { player_.UpdatePlayback(); }
     void CheckWakeTimer() override { player_.CheckWakeTimer(); }
@@ -172,6 +170,8 @@ public:
     bool RunStartupPass(bool interfacePass, bool keepTimers) override {
         return player_.RunStartupPass(interfacePass, keepTimers);
     }
+    bool InBackground() const override { return player_.InBackground(); }
+    bool NetworkReachable() const override { return player_.NetworkReachable(); }
     void PostPlatformMessage(const char* name, bool immediate) override {
         player_.PostPlatformMessage(name, immediate);
     }

@@ -127,7 +127,7 @@ bool RunFrame(bool unseen) {
     player->OnFrame();
     g_frameReadMs.store(read, std::memory_order_release);
     if (!draws && !player->IsDrawingPaused()) draws = true;
-    if (player->uiSuspended || player->inBackground || !draws) {
+    if (player->uiSuspended || player->InBackground() || !draws) {
         if (!unseen) ui::RedrawIfLastUnseen();
         return true;
     }
@@ -150,7 +150,7 @@ int32_t APP_GetFrameInterval(void*, bool* drawing_wanted) {
     if (player == nullptr) return 0;
     if (drawing_wanted != nullptr)
         *drawing_wanted = !player->uiSuspended && player->IsDrawingPaused();
-    if (player->uiSuspended || player->inBackground) return player->GetFrameIntervalBackground();
+    if (player->uiSuspended || player->InBackground()) return player->GetFrameIntervalBackground();
     return GetAppliedFrameInterval();
 }
 
@@ -171,12 +171,11 @@ int32_t APP_SetSurfaceState(int32_t keep_updater, int32_t keep_gui, int32_t show
         bool built = true;
         {
             PlayerLockScope lock;
-            if ((keep_gui & 1) != 0 || !player->inBackground) {
+            if ((keep_gui & 1) != 0 || !player->InBackground()) {
                 if (ui::IsGuiBuilt()) ui::ReleaseGui(true);
                 built = ui::BuildGui();
             } else {
-                const bool old = player->inBackground;
-                player->inBackground = false;
+                const bool old = player->SetInBackground(false);
                 player->SetUiSuspended(false, old);
             }
         }
@@ -193,8 +192,7 @@ int32_t APP_SetSurfaceState(int32_t keep_updater, int32_t keep_gui, int32_t show
             if (keep_gui == 0) {
                 ui::ReleaseGui(true);
             } else if (ui::IsGuiBuilt()) {
-                const bool old = player->inBackground;
-                player->inBackground = true;
+                const bool old = player->SetInBackground(true);
                 player->SetUiSuspended(true, old);
             }
         }

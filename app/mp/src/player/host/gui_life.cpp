@@ -132,8 +132,8 @@ void ReleaseAll(bool save) {
         player->savedBrowserPosition = kept;
     }
     if (CPlayer* player = GetPlayer()) {
-        if (player->inBackground) {
-            player->inBackground = false;
+        if (player->InBackground()) {
+            player->SetInBackground(false);
             player->SetUiSuspended(false, 1);
         }
         if (save)

@@ -35,5 +35,15 @@ void CPlayerHost::NoteProximityCovered(uint64_t frameTime) {
     hostPart_->NoteProximityCovered(frameTime);
 }
 void CPlayerHost::EndProximityCover() { hostPart_->EndProximityCover(); }
+bool CPlayerHost::OnExternalPower() const { return hostPart_->OnExternalPower(); }
+void CPlayerHost::NotePowerReport(int32_t report) { hostPart_->NotePowerReport(report); }
+bool CPlayerHost::InBackground() const { return hostPart_->InBackground(); }
+bool CPlayerHost::SetInBackground(bool on) { return hostPart_->SetInBackground(on); }
+bool CPlayerHost::NetworkReachable() const { return hostPart_->NetworkReachable(); }
+bool CPlayerHost::TakeReachabilityReport(bool reachable, bool holdComingUp) {
+    return hostPart_->TakeReachabilityReport(reachable, holdComingUp);
+}
+void CPlayerHost::NoteInterruptionBegan(bool playing) { hostPart_->NoteInterruptionBegan(playing); }
+bool CPlayerHost::TakeResumeAfterInterruption() { return hostPart_->TakeResumeAfterInterruption(); }
 
 }  // namespace ovix::mp

@@ -50,6 +50,23 @@ public:
     uint64_t ProximityCoveredAt() const;
     void NoteProximityCovered(uint64_t frameTime);
     void EndProximityCover();
+    // Whether the platform last reported external power, and its report
+    // (1 on external power).
+    bool OnExternalPower() const;
+    void NotePowerReport(int32_t report);
+    // Whether the surface is away with the interface kept for its return
+    // (the player runs on in the background); a change answers what it was.
+    bool InBackground() const;
+    bool SetInBackground(bool on);
+    // The platform's last reachability report taken (unreachable until one
+    // came); a report, taken unless it says the network came back while
+    // that is held (answers whether it was taken).
+    bool NetworkReachable() const;
+    bool TakeReachabilityReport(bool reachable, bool holdComingUp);
+    // An audio interruption began (with whether playback ran), and its end
+    // takes whether playback resumes, once.
+    void NoteInterruptionBegan(bool playing);
+    bool TakeResumeAfterInterruption();
 
     // Playback: sounds, transport, track change, volumes and the play state.
     void PostPlatformMessage(const char* name, bool immediate);

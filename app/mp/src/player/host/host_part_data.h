@@ -1,9 +1,13 @@
 // The host part's own data: the interface language and what it and the
 // device locale say about the layout (Thai, right to left), the texts (Chinese,
 // Japanese, French unit words) and the fonts' preferred faces, the screens'
-// requests to keep the screen awake, the orientation the view size or the
-// platform's request gave, the vibration's and the proximity sensor's
-// options and the sensor's cover, and the time texts' clock forms. Only the
+// requests to keep the screen awake and the external power, whether the
+// surface is away with the interface kept, the network's reachability as
+// reported, whether an audio interruption's end resumes playback, the
+// orientation
+// the view size or the platform's request gave, the vibration's and the
+// proximity sensor's options and the sensor's cover, and the time texts'
+// clock forms. Only the
 // host's operations and the player's construction include this header; the
 // other parts read it through the host's calls in host/host_part.h. What the
 // part asks of the rest of the player goes through its port
@@ -58,6 +62,53 @@ public:
     void SetWakeRequestClock(bool on);
     bool ScreenAwakeRequested() const { return wakeRequestLyrics_ || wakeRequestClock_; }
 
+    // ---- the external power ----
+    // The platform's charging report: 1 on external power; any other value
+    // is off it.
+    void NotePowerReport(int32_t report) { onExternalPower_ = report == 1; }
+    bool OnExternalPower() const { return onExternalPower_; }
+    // Whether the options and the screens keep the screen awake: the
+    // "WakeLock" option, a screen's request, or the "PowerLock" option while
+    // on external power.
+    bool KeepsScreenAwake(bool wakeLock, bool powerLock) const {
+        return wakeLock || ScreenAwakeRequested() || (powerLock && onExternalPower_);
+    }
+
+    // ---- the surface away with the interface kept ----
+    // Whether the platform took the surface away and the interface stays
+    // built for its return (the player runs on in the background); a change
+    // answers what it was before.
+    bool InBackground() const { return inBackground_; }
+    bool SetInBackground(bool on) {
+        const bool before = inBackground_;
+        inBackground_ = on;
+        return before;
+    }
+
+    // ---- the network's reachability ----
+    // The platform's last reachability report taken; unreachable until one
+    // came. A report that the network came back waits while `holdComingUp`
+    // (the application going into the background, suspended and silent, takes
+    // it on its return); one that it went is always taken. Answers whether
+    // the report was taken.
+    bool NetworkReachable() const { return networkReachable_; }
+    bool TakeReachabilityReport(bool reachable, bool holdComingUp) {
+        if (reachable && holdComingUp) return false;
+        networkReachable_ = reachable;
+        return true;
+    }
+
+    // ---- the audio interruption ----
+    // An interruption began (a second report of the same one too): playback
+    // that ran then resumes at its end; a report while nothing plays keeps
+    // what an earlier one found. The end takes the answer, once.
+    void NoteInterruptionBegan(bool playing) { resumeAfterInterruption_ |= playing; }
+    bool TakeResumeAfterInterruption() {
+        const bool resume = resumeAfterInterruption_;
+        resumeAfterInterruption_ = false;
+        return resume;
+    }
+
     // ---- the orientation ----
     // The orientation the last view size or the platform's request gave, in
     // the player's layout kinds (3 portrait, 4 landscape); portrait until one
@@ -106,6 +157,10 @@ private:
 
     bool wakeRequestLyrics_ = false;
     bool wakeRequestClock_ = false;
+    bool onExternalPower_ = false;
+    bool inBackground_ = false;
+    bool networkReachable_ = false;
+    bool resumeAfterInterruption_ = false;
 
     int32_t orientation_ = 3;
     bool vibrator_ = false;

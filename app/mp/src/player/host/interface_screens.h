@@ -292,8 +292,7 @@ public:
     void DeliverResultTask(oxautil::EventObject* task);
 };
 
-// The minutes the sleep timer shows for the player's timer table.
-int32_t SleepTimerMinutesLeft(
-    const std::array<CPlayerState::SIntervalTimer, CPlayerState::kTimerCount>& timers);
+// The minutes the sleep timer shows for the player's sleep timer.
+int32_t SleepTimerMinutesLeft(const core::SIntervalTimer& sleepTimer);
 
 }  // namespace ovix::mp

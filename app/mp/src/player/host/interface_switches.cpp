@@ -126,10 +126,9 @@ void CPlayerHost::SetWakeRequestLyrics(bool on) { HostPart().SetWakeRequestLyric
 void CPlayerHost::SetWakeRequestClock(bool on) { HostPart().SetWakeRequestClock(on); }
 
 bool CPlayerHost::WantsScreenAwake() const {
-    if (uiSuspended || inBackground) return false;
-    if (rowValues.WakeLock || HostPart().ScreenAwakeRequested()) return true;
-    if (rowValues.PowerLock && powerState == 1) return true;
-    return services.playLock && (!suspended || IsPlaying());
+    if (uiSuspended || InBackground()) return false;
+    if (HostPart().KeepsScreenAwake(rowValues.WakeLock, rowValues.PowerLock)) return true;
+    return services.playLock && (!Suspended() || IsPlaying());
 }
 
 // ---- platform switches ------------------------------------------------------------
@@ -234,9 +233,9 @@ void CPlayerHost::SetRatingEnabled(bool on) {
     MarkChanged(*this, settings::kAreaMisc);
     MarkChanged(*this, settings::kAreaUi);
     PostRatingRefresh();
-    if (!uiSuspended && !inBackground)
+    if (!uiSuspended && !InBackground())
         PostLibraryRefresh(false, false);
-    else if (inBackground)
+    else if (InBackground())
         HostPorts().RequestLayout();
 }
 
@@ -391,7 +390,7 @@ void CPlayerHost::SaveAllSettings() {
     uint32_t all = 0xFFFFFFFFu;
     // The list row keeps what the load found while the stored settings apply.
     if (DspOptions().loadingSettings) all &= ~switches::kAreaPlistBit;
-    dirtyMask |= all;
+    MarkDirtyAreas(all);
     SaveSettings(true);
 }
 

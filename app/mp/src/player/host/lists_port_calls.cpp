@@ -133,6 +133,7 @@ public:
     const std::string& UiImageCacheFolder() const override {
         return player_.StartValues().textureAbsoluteFolder;
     }
+    bool InBackground() const override { return player_.InBackground(); }
     void PostPlatformMessage(const char* name, bool immediate) override {
         player_.PostPlatformMessage(name, immediate);
     }

@@ -391,7 +391,7 @@ CPlayer::CPlayer() {
     CorePart().RestartFrameClock(oxa::time::monotonic_ms());
     pendingPosition = -1;
 
-    for (const auto& [index, period] : kArmedTimers) timers[index].period = period;
+    for (const auto& [index, period] : kArmedTimers) SetTimerPeriod(index, period);
 
     CorePart().SetBaseFrameInterval(16);
     CorePart().SetFrameTimeWindow(2);
@@ -461,7 +461,7 @@ bool CPlayer::Shutdown() {
     util::Player().SetClosing();
     StopSoundState(true);
     if (OutputKind() == kUsbOutputKind) SendUsbClosingRequest();
-    if (PollPlaybackState() != 0) timers[kPlaybackChangeTimer].period = 3000;
+    if (PollPlaybackState() != 0) SetTimerPeriod(kPlaybackChangeTimer, 3000);
     RefreshState();
     ReleaseUi();
     StopRemoteConsole();
@@ -471,7 +471,7 @@ bool CPlayer::Shutdown() {
     ResetAnalysis(true);
     StopBackgroundServices();
     StopPluginChain();
-    dirtyMask |= kShutdownSaveBits;
+    MarkDirtyAreas(kShutdownSaveBits);
     const bool saved = SaveSettings(true);
     CloseCurrentSound(true, true, false);
     playback::ReleaseRetiredSounds(*this);

@@ -27,9 +27,7 @@ public:
         player_.RequestFrameInterval(handle, ms);
     }
     void CancelFrameInterval(uint64_t& handle) override { player_.CancelFrameInterval(handle); }
-    void RechooseFrameRate() override {
-        player_.timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
-    }
+    void RechooseFrameRate() override { player_.RechooseFrameRateLater(); }
 
     bool NavigateBrowser(int32_t category) override { return player_.NavigateBrowser(category); }
     void RefreshCategory(int32_t category) override { player_.RefreshCategory(category); }
@@ -88,6 +86,7 @@ public:
         player_.PostPlatformMessage(name, immediate);
     }
     bool WantsScreenAwake() const override { return player_.WantsScreenAwake(); }
+    bool InBackground() const override { return player_.InBackground(); }
     void RefreshAlbumArtItem() override { player_.RefreshAlbumArtItem(); }
     void OnRemoteArtCopy(const std::string& url, const std::string& local) override {
         player_.OnRemoteArtCopy(url, local);
@@ -97,7 +96,9 @@ public:
         FormatTimeText(format, ms, text);
     }
     const char* TimeFormat(bool longForm) const override { return player_.TimeFormat(longForm); }
-    int32_t SleepMinutesLeft() override { return SleepTimerMinutesLeft(player_.timers); }
+    int32_t SleepMinutesLeft() override {
+        return SleepTimerMinutesLeft(player_.Timer(frame::kSleepTimer));
+    }
 
     util::IPlayerContext& PlayerContext() override { return player_.Context(); }
     uint32_t QueryOutputFormat() override { return player_.outputFormatQuery(player_); }

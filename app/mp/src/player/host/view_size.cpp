@@ -148,7 +148,7 @@ void ApplyViewSize(CPlayer& player, const SViewSizeArgs& args) {
     ovix::gfx::IDevice* device = util::PlayerDevice();
     if (player.uiSuspended) {
         // 14. In the background only the old picture is cleared away.
-        if (player.inBackground && device != nullptr)
+        if (player.InBackground() && device != nullptr)
             if (ovix::gfx::IRenderer* renderer = device->GetRenderer()) renderer->Clear();
     } else if (g.shapeA != g.shapeB && !wide && !first && wasLandscape != landscape &&
                ui::IsGuiBuilt()) {

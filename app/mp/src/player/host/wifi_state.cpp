@@ -33,12 +33,12 @@ void CPlayerHost::WifiStateTask(oxautil::EventObject* task) {
     if (!GetTaskArgs<kTaskReachability>(task, args)) return;
     // Coming back while the application goes into the background, suspended
     // and silent: the report waits for the return to the foreground.
-    if (args.reachable != 0 && services.appRunState == 1 && suspended && !IsPlaying()) return;
-    services.networkReachable = args.reachable != 0;
+    const bool away = AppRunState() == 1 && Suspended() && !IsPlaying();
+    if (!TakeReachabilityReport(args.reachable != 0, away)) return;
     // Coming up still waits for the network option (the availability's own
     // rule); going down always follows.
     // The LAN view follows the network-state event this sends on a change.
-    SetNetworkAvailable(services.networkReachable);
+    SetNetworkAvailable(NetworkReachable());
 }
 
 }  // namespace ovix::mp

@@ -86,7 +86,7 @@ bool CPlayerLists::HasBackgroundWork(uint32_t& mask) const {
     // to finish and silent, stays alive for its work.
     if (closing) return false;
     if (!uiSuspended && !services.uiSuspendRequest) return false;
-    if (services.appRunState != 2 || IsPlaying()) return false;
+    if (AppRunState() != 2 || IsPlaying()) return false;
     mask = static_cast<uint32_t>(GetBackgroundWorkMask());
     return mask != 0 || NextWakeAlarm() != 0;
 }

@@ -153,7 +153,7 @@ void CPlayerLists::SetUiSuspended(bool suspend, int32_t previous) {
         if (previous != -1) {
             uiSuspended = false;
             Ports().RefreshMainScreen();
-            idlePollResult = 255;
+            ForgetPollResult();
         }
     }
     Ports().PostOutputUiState();

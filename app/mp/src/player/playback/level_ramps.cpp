@@ -92,7 +92,7 @@ void SleepFadeDone(void* userData, int32_t) {
 
 void playback::OnSleepTimerExpired(CPlayerPlayback& player) {
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
-        player.timers[index] = {0, 0};
+        player.StopTimer(index);
     player.PlaybackPart().TimerMarks().ForgetSleepMinutes();
     if (!player.uiSuspended) {
         const SEventArg off{kEventArgBool, 0};
@@ -328,13 +328,13 @@ bool playback::LinkNextSound(CPlayerPlayback& player, uint32_t sound, PLEntry* e
 }
 
 void playback::UpdateAnalyserFeed(CPlayerPlayback& player) {
-    if (player.idlePollResult != CPlayerState::kPollIdle && AnalyserHasData(player)) {
+    if (player.IdlePollResult() != core::kPollIdle && AnalyserHasData(player)) {
         player.analyserDisplayCleared = false;
         // The analyser's displays of one frame: the automatic gain's meter,
         // then the spectrum and its markers. (No sample grabber is told of
         // the spectrum's page: nothing on this player arms one or reads
         // grabbed samples.)
-        if (!player.uiSuspended && !player.inBackground) {
+        if (!player.uiSuspended && !player.PlaybackPorts().InBackground()) {
             player.UpdateAgpFrame();
             player.PlaybackPorts().FeedSpectrumDisplays();
         }

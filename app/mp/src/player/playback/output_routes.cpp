@@ -642,7 +642,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     if (guiRoot != nullptr) RearmFrameTimer();
     if (wasPlaying && success) {
         sfx::IMasterMix* master = dsp::OutputMaster();
-        if (!suspended && master != nullptr) {
+        if (!Suspended() && master != nullptr) {
             const bool crossfade = settings.CrossfadeIn != 0 || settings.CrossfadeOut != 0;
             master->Start(soundAtClose != CurrentSound() || crossfade ? dsp::kStartAfterChange : 0);
         }
@@ -796,7 +796,7 @@ void CPlayerPlayback::PostOutputUiState() {
     oxautil::EventObject* task =
         MakeTaskOf<kTaskOutputUiState>(BodyOf<&CPlayerPlayback::OutputUiStateTask>, &payload);
     if (task == nullptr || payload == nullptr) return;
-    const uint8_t hidden = uiSuspended || inBackground ? 1 : 0;
+    const uint8_t hidden = uiSuspended || PlaybackPorts().InBackground() ? 1 : 0;
     std::memcpy(payload->args, &hidden, sizeof hidden);
     task->delay = kDeviceStateDelayMs;
     PostTaskReplace(task);

@@ -58,7 +58,7 @@ void TransportSnapshot(STransportSnapshot& out) {
     if (player == nullptr) return;
     out.playing = player->IsPlaying();
     out.busy = player->IsBusy();
-    out.suspended = player->suspended;
+    out.suspended = player->Suspended();
     CPlayList* list = player->ActiveList();
     out.has_active_list = list != nullptr;
     out.renderer_list_active = list != nullptr && list->type == kListRenderer;

@@ -299,7 +299,7 @@ void CPlayerPlayback::OpenUsbDeviceTask(oxautil::EventObject* task) {
     const bool force = ReadArgs<kTaskOpenUsbDevice, SForceArgs>(payload).force != 0;
     if (!ReopenOutputDevice(force)) return;
     CheckOutputRate(force);
-    if (OutputKind() == kOutputKindUsb && usbOutputWish && suspended && !IsPlaying())
+    if (OutputKind() == kOutputKindUsb && usbOutputWish && Suspended() && !IsPlaying())
         PostTask(MakeTaskOf<kTaskResume>(BodyOf<&CPlayerPlayback::ResumeTask>));
 }
 
@@ -322,8 +322,8 @@ void CPlayerPlayback::TerminateCheckTask(oxautil::EventObject* task) {
         }
         UpdateNowPlayingInfo();
     } else {
-        if (services.appRunState == 2) SetAppRunState(1);
-        if (services.keepAlive != nullptr) ReleaseBackgroundKeepAlive();
+        if (AppRunState() == 2) SetAppRunState(1);
+        if (HoldsKeepAlive()) ReleaseBackgroundKeepAlive();
     }
     PlaybackPorts().PostPlatformMessage("APP_TERMINATE_CHECK", false);
 }

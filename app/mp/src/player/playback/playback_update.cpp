@@ -176,9 +176,9 @@ void CPlayerPlayback::UpdatePlayback() {
 
     if (TakeDueTimer(kSleepTimer)) playback::OnSleepTimerExpired(*this);
     if (TakeDueTimer(kSleepNoticeTimer)) {
-        timers[kSleepNoticeTimer] = {0, 0};
-        timers[kSleepBlinkTimer] = {0, 0};
-        timers[kSleepDisplayTimer] = {1000, 0};
+        StopTimer(kSleepNoticeTimer);
+        StopTimer(kSleepBlinkTimer);
+        ArmTimer(kSleepDisplayTimer, 1000);
     }
     if (TakeDueTimer(kSleepBlinkTimer) && !uiSuspended) {
         const SEventArg blink{kEventArgBool, -1};
@@ -217,13 +217,11 @@ void CPlayerPlayback::OnPlaybackStarted() {
     UpdateFormatTexts();
     if (!uiSuspended) PlaybackPorts().RefreshPlayControls();
     PlaybackPart().Reconnect() = {};
-    timers[kPositionTimer].period = kPositionTickMs;
+    SetTimerPeriod(kPositionTimer, kPositionTickMs);
     SeekToFraction(-1, false, true);
-    const auto state = static_cast<uint8_t>(PollPlaybackState());
-    if (state != idlePollResult) {
-        idlePollResult = state;
+    if (TakePollResult(static_cast<uint8_t>(PollPlaybackState()))) {
         PlaybackPorts().UpdateMeterWidgets();
-        timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+        RechooseFrameRateLater();
     }
     // An analysis that pauses while nothing plays follows the play state.
     if (Analysis().pauseWhenIdle) PostAnalysisUpdate(0);
@@ -342,7 +340,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
     playback::EndNetworkStall(*this);
     PlaybackPart().NetworkStall() = {};
     PlaybackPart().SetPlaying(false);
-    timers[kPositionTimer] = {0, 0};
+    StopTimer(kPositionTimer);
     if (!uiSuspended) PlaybackPorts().RefreshPlayControls();
     // The position beat ends here: the bar's last update shows the first form.
     UpdateTrackInfoBar(*this);

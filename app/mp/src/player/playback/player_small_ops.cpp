@@ -227,12 +227,10 @@ bool playback::RestartStaleStream(CPlayerPlayback& player) {
     return true;
 }
 
-bool CPlayerPlayback::HasActiveTimer() const {
-    return timers.size() >= 4 && timers[frame::kSleepTimer].period > 0;
-}
+bool CPlayerPlayback::HasActiveTimer() const { return Timer(frame::kSleepTimer).period > 0; }
 
 int32_t CPlayerPlayback::GetSleepTimerLeftMs() const {
-    const SIntervalTimer& sleep = timers[frame::kSleepTimer];
+    const core::SIntervalTimer& sleep = Timer(frame::kSleepTimer);
     return sleep.period > 0 ? std::max(0, sleep.period - sleep.elapsed) : 0;
 }
 

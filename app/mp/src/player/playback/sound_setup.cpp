@@ -176,8 +176,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
                                (ActiveList() != nullptr && ActiveList()->type == kListRenderer) ||
                                playback::IsLiveSource(*this) ||
                                PlaybackPart().Track().unknownLength;
-    timers[kStatisticsTimer] =
-        statisticsOff ? SIntervalTimer{} : SIntervalTimer{kStatisticsPeriodMs, 0};
+    ArmTimer(kStatisticsTimer, statisticsOff ? 0 : kStatisticsPeriodMs);
 
     if (soundOptions.SpectrTrackFreqMax &&
         SoundRate() != PlaybackPart().SoundFacts().previousRate) {

@@ -153,11 +153,9 @@ void playback::RefreshStopState(CPlayerPlayback& player) {
     int32_t& polled = player.PlaybackPart().Marks().polledPlayState;
     if (state == polled) return;
     polled = state;
-    player.timers[kStopMeterTimer] =
-        state != 0 ? CPlayerState::SIntervalTimer{player.IdleSuspendDelayMs(), 0}
-                   : CPlayerState::SIntervalTimer{};
+    player.ArmTimer(kStopMeterTimer, state != 0 ? player.IdleSuspendDelayMs() : 0);
     player.PlaybackPorts().UpdateMeterWidgets();
-    player.timers[kStopFrameRateTimer] = {kStopTimerRearmMs, 0};
+    player.ArmTimer(kStopFrameRateTimer, kStopTimerRearmMs);
 }
 
 void CPlayerPlayback::StartSeekRepeat(int32_t step, bool delayed) {
@@ -199,7 +197,7 @@ void CPlayerPlayback::StopSeekRepeat() {
     uint64_t& handle = PlaybackPart().Marks().seekFrameHandle;
     if (handle == 0) return;
     CancelFrameInterval(handle);
-    timers[kStopFrameRateTimer] = {kStopTimerRearmMs, 0};
+    ArmTimer(kStopFrameRateTimer, kStopTimerRearmMs);
     handle = 0;
 }
 

@@ -132,7 +132,7 @@ void CancelQueuedUrlPlays(CPlayerPlayback& player) {
 // position.
 void ShowSeekPosition(CPlayerPlayback& player, bool updateProgress) {
     if (!player.uiSuspended && player.uiVisibility == 1) {
-        if (!player.inBackground)
+        if (!player.PlaybackPorts().InBackground())
             player.UpdateTimeTexts(player.PlaybackPart().TimeTexts().longFormat);
         if (updateProgress) ShowProgress(player.GetPositionFraction(), true);
         FollowLyrics(false);
@@ -364,7 +364,7 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
         CurrentEntry()->release();
         PlaybackPart().SetCurrentEntry(nullptr);
     }
-    timers[kPositionTimer] = {0, 0};
+    StopTimer(kPositionTimer);
     PlaybackPart().Ranges().pendingAdjustment = PlaybackPart().Ranges().adjustment;
     PlaybackPart().Ranges().adjustment = {};
     PlaybackPart().Ranges().start = -1;

@@ -202,6 +202,10 @@ public:
     virtual bool ProximityControlOption() const = 0;
     virtual void EndProximityCover() = 0;
     virtual const std::string& InterfaceLanguage() const = 0;
+    // Whether the surface is away with the interface kept (the frames rest),
+    // and the platform's last reachability report.
+    virtual bool InBackground() const = 0;
+    virtual bool NetworkReachable() const = 0;
 
     // ---- the start's: what the core's start handed the player ----
     // The hashed device id, the temporary folder and the media folder.

@@ -121,6 +121,9 @@ public:
     // The start's: the folder of the interface's image cache the core's
     // start made (under the caches).
     virtual const std::string& UiImageCacheFolder() const = 0;
+    // And whether the surface is away with the interface kept (the lyrics
+    // wait for it).
+    virtual bool InBackground() const = 0;
     // The screens': the views of a list kind rebuilt, the art faded out, the
     // busy indicator and the equaliser's widgets, and the open analysis
     // results screen told that a track's result changed.

@@ -153,6 +153,8 @@ public:
     virtual void PostPlatformMessage(const char* name, bool immediate) = 0;
     // Whether the screen is to stay awake (the wake-lock task's decision).
     virtual bool WantsScreenAwake() const = 0;
+    // Whether the surface is away with the interface kept (the host's).
+    virtual bool InBackground() const = 0;
     virtual void RefreshAlbumArtItem() = 0;
     // The local copy of the remote picture `url` the main screen's art asked
     // for, empty when it could not be downloaded.

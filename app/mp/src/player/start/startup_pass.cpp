@@ -38,8 +38,6 @@ namespace {
 
 using namespace frame;
 
-// The stored playback-state poll result before the first poll.
-constexpr uint8_t kNoPollYet = 255;
 // The platform kind whose start posts the news feed.
 constexpr int32_t kNewsPlatformKind = 1;
 constexpr uint32_t kNewsDelayMs = 120000;
@@ -207,9 +205,9 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         InstallOutputListener();
         StartPorts().SetAgpActive(false);
         PostAnalysisUpdate(1);
-        idlePollResult = kNoPollYet;
+        ForgetPollResult();
     } else {
-        idlePollResult = kNoPollYet;
+        ForgetPollResult();
         RefreshAfterStartup();
         // The orientation and the view size for the new GUI's camera and
         // viewport (a rebuild made them from the plain layout), run at once.
@@ -278,12 +276,10 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
                 HasRows(*db, "SELECT guid FROM bpm_analysis_queue LIMIT 1"))
                 StartPorts().StartAnalysisWorker(true);
         }
-        const auto result = static_cast<uint8_t>(PollPlaybackState());
-        if (result != idlePollResult) {
-            idlePollResult = result;
-            timers[kIdleSuspendTimer] = {IsPlaying() ? kIdleSuspendDelayMs : 0, 0};
+        if (TakePollResult(static_cast<uint8_t>(PollPlaybackState()))) {
+            ArmTimer(kIdleSuspendTimer, IsPlaying() ? kIdleSuspendDelayMs : 0);
             StartPorts().UpdateMeterWidgets();
-            timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+            RechooseFrameRateLater();
         }
         RefreshState();
         if (IsNetworkUsable()) {
@@ -297,7 +293,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         }
         RestartFrameClock();
     } else {
-        if (StartPart().ArmFrameTimerOnce()) timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+        if (StartPart().ArmFrameTimerOnce()) RechooseFrameRateLater();
         OnUserActivity();
     }
 

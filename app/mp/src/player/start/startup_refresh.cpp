@@ -27,14 +27,14 @@ void ApplyParticleIntensity(uint32_t intensity) { (void)intensity; }
 
 void CPlayerStart::RefreshAfterStartup() {
     // A running sleep timer shows its minutes again from the next second.
-    if (timers[kSleepTimer].period > 0) {
-        timers[kSleepNoticeTimer] = {0, 0};
-        timers[kSleepBlinkTimer] = {0, 0};
-        timers[kSleepDisplayTimer] = {kSleepDisplayRefreshMs, 0};
+    if (Timer(kSleepTimer).period > 0) {
+        StopTimer(kSleepNoticeTimer);
+        StopTimer(kSleepBlinkTimer);
+        ArmTimer(kSleepDisplayTimer, kSleepDisplayRefreshMs);
     }
     StartPorts().RefreshMuteDisplay();
     if (guiRoot != nullptr) {
-        StartPorts().SetAnimatedWidgetsRunning(IsPlaying() || pendingAction);
+        StartPorts().SetAnimatedWidgetsRunning(IsPlaying());
         if (StartPart().StartupRefreshDone()) StartPorts().ChangeTrack(1, 0, nullptr);
     }
     // The orientation and the screen metrics for the new interface.

@@ -295,11 +295,6 @@ public:
     CPlayerState(const CPlayerState&) = delete;
     CPlayerState& operator=(const CPlayerState&) = delete;
 
-    // One interval timer: period 0 means disarmed.
-    struct SIntervalTimer {
-        int32_t period = 0;
-        int32_t elapsed = 0;
-    };
     // The screens own the layer's type (the screens' part holds the stacks).
     using SBrowserLayer = ovix::mp::SBrowserLayer;
     struct SBrowserLayerFree {
@@ -361,7 +356,6 @@ public:
         bool shown = false;
     };
 
-    static constexpr int kTimerCount = 12;
     static constexpr int kCategoryCount = 13;
     // Settings-dirty bits written at shut-down besides the marked ones: play
     // list, play-list position, queue, miscellaneous.
@@ -560,7 +554,6 @@ public:
     // playback part's.)
     bool closing = false;
     bool stopping = false;
-    bool pendingAction = false;
     bool uiSuspended = false;
     // The interface locks the list dialogs hold (SetMeterHold): while above
     // 0 the main screen's pane and the play and top controls stay hidden.
@@ -575,40 +568,30 @@ public:
     static constexpr int32_t kLayoutPortrait = 3;
     static constexpr int32_t kLayoutLandscape = 4;
     static constexpr int32_t kLayoutNone = 8;
-    // (The layout the main screen was laid out in is the screens' part's.)
-    bool inBackground = false;
-    bool suspended = false;
-    bool resting = false;
-    // The sound and the monotonic time at which the player suspended.
+    // (The layout the main screen was laid out in is the screens' part's;
+    // whether the surface is away with the interface kept is the host
+    // part's.)
+    // The sound and the monotonic time at which the player suspended
+    // (whether it is suspended, and at rest, is the core part's).
     uint32_t suspendedSound = 0;
     uint64_t suspendedAt = 0;
-    // The last idle poll's result (kPollIdle when nothing plays);
-    // kIdlePollUnknown until one ran.
-    static constexpr uint8_t kPollIdle = 1;
-    static constexpr uint8_t kIdlePollUnknown = 255;
-    uint8_t idlePollResult = kIdlePollUnknown;
+    // (The last idle poll's result is the core part's.)
     // What the suspend, resume, network-state and USB services keep.
     struct SServiceState {
         // A load is pending that will start playback.
         bool playWhenLoaded = false;
         // The platform asked for the interface's suspension.
         bool uiSuspendRequest = false;
-        // 0, 1, or 2 while the application goes into the background.
-        int32_t appRunState = 0;
-        // The platform's last reachability report, and whether the player
-        // treats the network as available.
-        bool networkReachable = false;
+        // (The application's run state and its keep-alive output are the
+        // core part's.)
+        // Whether the player treats the network as available (the
+        // platform's last reachability report is the host part's).
         bool networkAvailable = false;
         // Playback was stopped from outside: the main sub-mix goes back to
-        // 1 on resume.
+        // 1 on resume. (The audio session is the core part's.)
         bool volumeRestore = false;
-        // The audio session (1 active, 2 lowered, 0 lost), when it last
-        // became active (ms) and whether playback resumes with it.
-        int32_t audioSession = 1;
-        int64_t sessionTime = 0;
-        bool resumePlaying = false;
-        // Playback ran when an interruption began: its end resumes it.
-        bool resumeAfterInterruption = false;
+        // (Whether an interruption's end resumes playback is the host
+        // part's.)
         // A USB open or close runs; the output device is being re-opened; a
         // USB DAC output is open.
         bool usbBusy = false;
@@ -623,20 +606,13 @@ public:
         bool currentSourceUpnp = false;
         // A state restore runs.
         bool restoringState = false;
-        // The "PlayLock" option and the "FTPSrvSource" setting.
+        // The "PlayLock" option and the "FTPSrvSource" setting (where the
+        // FTP server serves and whether its last share job might share are
+        // the core part's).
         bool playLock = false;
         int32_t ftpServerSource = 0;
-        // Whether the last share job posted might share (-1: none posted).
-        int8_t ftpShareAllowed = -1;
-        // Where the FTP server serves (an IPv4 or IPv6 address as its 16
-        // bytes, and the port); all zero while it serves nowhere.
-        uint8_t ftpServerAddress[16] = {};
-        uint16_t ftpServerPort = 0;
         // The wake alarm's sound (0: none).
         uint32_t wakeAlarmSound = 0;
-        // The silent keep-alive output while the application works in the
-        // background; owned.
-        ovix::IDestroyable* keepAlive = nullptr;
     } services;
 
     // (The cells shared with the engine's callback threads are the playback
@@ -702,11 +678,10 @@ public:
     int32_t shownPosition = -1;
     int32_t shownSecond = 257;
 
-    // The task queue: posted from any thread, drained by the frame.
+    // The task queue: posted from any thread, drained by the frame (the
+    // interval timers, the frame's targets and the second-tick objects are
+    // the core part's).
     std::unique_ptr<CTaskQueue> taskQueue;
-    // Timers (the frame's targets and the second-tick objects are the core
-    // part's).
-    std::array<SIntervalTimer, kTimerCount> timers{};
 
     // Play lists (the open lists by key and the one that plays are the lists part's).
     // (The current entry and the held sound are the playback part's.)
@@ -782,9 +757,8 @@ public:
     std::atomic<bool> showAsked{false};
 
     // (What the core's start hands the player is the start part's.)
-    // (The drawing pause is the core part's.)
-
-    uint32_t dirtyMask = 0;
+    // (The drawing pause and the settings areas waiting for their save are
+    // the core part's.)
 
     // The product's store page, opened by platform::OpenStoreLink; a product
     // setting, the default until one is stored.
@@ -792,15 +766,12 @@ public:
 
     // (The list find's last query and hits are the screens' part's.)
 
-    // Commands: the USB-output wish, the mark set while a next or previous
-    // command runs, mute, the time the volume widget last showed (run time,
-    // ms) and the skip's frame-interval request (the proximity sensor's
-    // option and cover are the host part's).
+    // Commands: the USB-output wish, mute and the time the volume widget
+    // last showed (run time, ms; the proximity sensor's option and cover are
+    // the host part's, the skip's frame-interval request the core part's).
     bool usbOutputWish = false;
-    bool commandRunning = false;
     // (Mute is the small operations', above.)
     int64_t volumeWidgetShownAt = 0;
-    uint64_t skipFrameRequest = 0;
 
     // The current track's texts (created on first use), its time texts
     // ("--:--" when none is known), the notice text and its flag (set while
@@ -837,13 +808,12 @@ public:
     std::atomic<uint32_t> browserBuildsAtRefreshAsk{0};
 
     // Playback bodies: set while a source-open result is handled, while the
-    // engine restarts; the wake-lock state last sent, the power state (1 on
-    // external power) and the flags word of the pending position (kApplyPendingPosition
-    // when pendingPosition is to be applied).
+    // engine restarts; the wake-lock state last sent (whether the player is
+    // on external power is the host part's) and the flags word of the pending
+    // position (kApplyPendingPosition when pendingPosition is to be applied).
     bool loadHandling = false;
     bool restarting = false;
     bool wakeLockSent = false;
-    int32_t powerState = 0;
     uint32_t pendingPositionFlags = 0;
 
     // A notice check is due at the interface pass (the news task clears it).

@@ -609,7 +609,9 @@ public:
         if (LivePlayer(player_) != nullptr) player_->UnbindDeviceFromFCPresets(device_id);
     }
     int32_t GetSleepMinutesLeft() override {
-        return LivePlayer(player_) != nullptr ? SleepTimerMinutesLeft(player_->timers) : 0;
+        return LivePlayer(player_) != nullptr
+                   ? SleepTimerMinutesLeft(player_->Timer(frame::kSleepTimer))
+                   : 0;
     }
     int32_t GetLastSleepMinutes() override {
         return LivePlayer(player_) != nullptr ? player_->rowValues.LastSleepTime : 0;
@@ -1329,7 +1331,9 @@ public:
         return LivePlayer(player_) != nullptr ? player_->GetSleepTimerLeftMs() : 0;
     }
     int32_t GetSleepMinutes() override {
-        return LivePlayer(player_) != nullptr ? SleepTimerMinutesLeft(player_->timers) : 0;
+        return LivePlayer(player_) != nullptr
+                   ? SleepTimerMinutesLeft(player_->Timer(frame::kSleepTimer))
+                   : 0;
     }
     bool HoldsAlbumArt() override {
         return LivePlayer(player_) != nullptr && player_->Art().item != nullptr;

@@ -108,7 +108,8 @@ public:
         f.wakeOption = p->settings.OptWakeTimer;
         const int32_t leftMs = p->GetSleepTimerLeftMs();
         f.sleepTimerOn = leftMs > 0;
-        f.sleepMinutesLeft = f.sleepTimerOn ? SleepTimerMinutesLeft(p->timers) : -1;
+        f.sleepMinutesLeft =
+            f.sleepTimerOn ? SleepTimerMinutesLeft(p->Timer(frame::kSleepTimer)) : -1;
         f.wakeAlarmSet = p->NextWakeAlarm() != 0;
         f.wakeAlarmSeconds = static_cast<int32_t>(p->rowValues.wakeTime);
         // The Linux host keeps no 12-hour clock setting: times read 24-hour.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "oxalib/interfaces.h"
+#include "player/core/core_part_data.h"
 #include "player/core/player_posts.h"
 #include "player/player.h"
 #include "player/tasks/task_queue.h"
@@ -54,19 +55,18 @@ TEST(AppRunState, ChangesLetTheKeepAliveGoAndAskForNowPlaying) {
     for (const SCase& c : cases) {
         CPlayer player;
         int destroyed = 0;
-        player.services.appRunState = c.from;
-        if (c.keepAlive) player.services.keepAlive = new SKeepAlive(&destroyed);
+        player.CorePart().NoteAppRunState(c.from);
+        if (c.keepAlive) player.CorePart().HoldKeepAlive(new SKeepAlive(&destroyed));
         player.PostTask(MakeTaskOf<kTaskTerminateCheck>(BodyOf<&CPlayer::TerminateCheckTask>));
         player.SetAppRunState(c.to);
-        EXPECT_EQ(player.services.appRunState, c.state) << c.name;
+        EXPECT_EQ(player.AppRunState(), c.state) << c.name;
         EXPECT_EQ(TakeAll(player, kTaskTerminateCheck), c.released ? 0u : 1u) << c.name;
         EXPECT_EQ(TakeAll(player, kTaskNowPlaying), c.released ? 1u : 0u) << c.name;
         if (c.keepAlive) {
             EXPECT_EQ(destroyed, c.released ? 1 : 0) << c.name;
-            EXPECT_EQ(player.services.keepAlive == nullptr, c.released) << c.name;
+            EXPECT_EQ(!player.HoldsKeepAlive(), c.released) << c.name;
         }
-        if (player.services.keepAlive != nullptr) player.services.keepAlive->Destroy();
-        player.services.keepAlive = nullptr;
+        if (ovix::IDestroyable* output = player.CorePart().TakeKeepAlive()) output->Destroy();
         player.DiscardAllTasks();
     }
 }

@@ -126,15 +126,15 @@ TEST_F(AppServicesTest, AResumeAfterMoreThanAMinuteChecksTheNetwork) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.suspendedMs);
         online::GetTaskProcessor()->Stop();
-        player->suspended = true;
+        player->CorePart().SetSuspended(true);
         player->suspendedAt = g_servicesNow - static_cast<uint64_t>(c.suspendedMs);
-        player->idlePollResult = 1;
-        player->timers[7] = {3000, 10};
+        player->CorePart().SetIdlePollResult(1);
+        player->CorePart().SetTimer(7, {3000, 10});
         player->OnResumeFromSuspend();
-        EXPECT_FALSE(player->suspended);
+        EXPECT_FALSE(player->Suspended());
         EXPECT_EQ(0u, player->suspendedAt);
-        EXPECT_EQ(255, player->idlePollResult);
-        EXPECT_EQ(0, player->timers[7].period);
+        EXPECT_EQ(255, player->IdlePollResult());
+        EXPECT_EQ(0, player->Timer(7).period);
         EXPECT_EQ(c.checks, Jobs(kBgNetStateCheck).size());
         if (c.checks != 0) {
             EXPECT_EQ(1, NetJob().force);
@@ -143,18 +143,19 @@ TEST_F(AppServicesTest, AResumeAfterMoreThanAMinuteChecksTheNetwork) {
 }
 
 TEST_F(AppServicesTest, AResumeWhileAwakeOnlyCountsTheActivityAndTheVolumeMark) {
-    player->suspended = false;
-    player->resting = true;
+    player->CorePart().SetSuspended(false);
+    player->CorePart().Rest();
+    player->StopTimer(11);
     player->services.volumeRestore = true;
-    player->idlePollResult = 1;
-    player->timers[2] = {500, 400};
+    player->CorePart().SetIdlePollResult(1);
+    player->CorePart().SetTimer(2, {500, 400});
     player->OnResumeFromSuspend();
     EXPECT_FALSE(player->services.volumeRestore);
-    EXPECT_FALSE(player->resting);
+    EXPECT_FALSE(player->Resting());
     // The activity marks the poll as not idle; the resume itself never ran.
-    EXPECT_EQ(0, player->idlePollResult);
-    EXPECT_EQ(0, player->timers[2].elapsed);
-    EXPECT_EQ(3000, player->timers[11].period);
+    EXPECT_EQ(0, player->IdlePollResult());
+    EXPECT_EQ(0, player->Timer(2).elapsed);
+    EXPECT_EQ(3000, player->Timer(11).period);
 }
 
 TEST_F(AppServicesTest, TwoNetOutputUpdatesMergeTheirBitsAndKeepTheFirstDelay) {
@@ -236,7 +237,7 @@ TEST_F(AppServicesTest, TheNetworkStateFollowsReachabilityAndAnnouncesEachChange
     EXPECT_TRUE(Jobs(kBgNetStateCheck).empty());
     EXPECT_FALSE(player->services.networkAvailable);
 
-    player->services.networkReachable = true;
+    player->TakeReachabilityReport(true, false);
     player->settings.UPnPDMR = true;
     player->SetNetworkAvailable(true);
     ASSERT_EQ(1u, g_networkEvents.size());
@@ -310,12 +311,12 @@ TEST_F(AppServicesTest, TheLoadFollowUpsAreDroppedUnrun) {
 TEST_F(AppServicesTest, TheAudioSessionRemembersWhetherToResume) {
     player->PlaybackPart().SetPlaying(true);
     player->SetAudioSessionState(0, false);
-    EXPECT_EQ(0, player->services.audioSession);
-    EXPECT_TRUE(player->services.resumePlaying);
+    EXPECT_EQ(0, player->AudioSession().state);
+    EXPECT_TRUE(player->AudioSession().resumePlaying);
     player->SetAudioSessionState(1, true);
-    EXPECT_EQ(1, player->services.audioSession);
-    EXPECT_FALSE(player->services.resumePlaying);
-    EXPECT_EQ(static_cast<int64_t>(g_servicesNow), player->services.sessionTime);
+    EXPECT_EQ(1, player->AudioSession().state);
+    EXPECT_FALSE(player->AudioSession().resumePlaying);
+    EXPECT_EQ(static_cast<int64_t>(g_servicesNow), player->AudioSession().activeSince);
 }
 
 TEST_F(AppServicesTest, TheKeepAliveIsRefusedOutsideTheBackgroundIdleState) {
@@ -334,9 +335,9 @@ TEST_F(AppServicesTest, TheKeepAliveIsRefusedOutsideTheBackgroundIdleState) {
     for (const auto& c : cases) {
         player->closing = c.closing;
         player->uiSuspended = c.uiSuspended;
-        player->suspended = c.suspended;
+        player->CorePart().SetSuspended(c.suspended);
         player->PlaybackPart().SetPlaying(c.playing);
-        player->services.appRunState = c.runState;
+        player->CorePart().NoteAppRunState(c.runState);
         EXPECT_FALSE(player->EnterBackgroundKeepAlive()) << c.name;
         EXPECT_TRUE(Queued(kTaskTerminateCheck).empty()) << c.name;
     }
@@ -374,13 +375,13 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
         p->PlaybackPart().SetOutputKind(17);
         p->engine.USBReleaseIdle = c.releaseIdle;
         p->services.restoringState = c.restoring;
-        p->services.appRunState = c.runState;
+        p->CorePart().NoteAppRunState(c.runState);
         p->services.networkAvailable = true;
         p->services.playLock = true;
         p->deviceDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         ASSERT_GE(p->deviceDescriptor, 0);
         p->RefreshState();
-        EXPECT_TRUE(p->suspended);
+        EXPECT_TRUE(p->Suspended());
         EXPECT_EQ(c.closed, p->deviceDescriptor == -1);
         ASSERT_EQ(c.events, g_networkEvents.size());
         if (c.events != 0) {
@@ -445,20 +446,20 @@ TEST_F(AppServicesTest, WifiReportsQueueAsAskedAndTheirBodyFollowsTheNetwork) {
     for (const auto& c : cases) {
         g_networkEvents.clear();
         player->settings.OptNetwork = c.option;
-        player->services.appRunState = c.background ? 1 : 0;
-        player->suspended = c.background;
+        player->CorePart().NoteAppRunState(c.background ? 1 : 0);
+        player->CorePart().SetSuspended(c.background);
         player->PlaybackPart().SetPlaying(false);
         player->PostWifiState(c.reachable, true, 0);
         queued = takeAll();
         ASSERT_EQ(1u, queued.size()) << c.what;
         player->RunTask(queued[0]);
         ReleaseTask(queued[0]);
-        EXPECT_EQ(c.reachableAfter, player->services.networkReachable) << c.what;
+        EXPECT_EQ(c.reachableAfter, player->NetworkReachable()) << c.what;
         EXPECT_EQ(c.availableAfter, player->services.networkAvailable) << c.what;
         EXPECT_EQ(c.events, g_networkEvents.size()) << c.what;
     }
-    player->services.appRunState = 0;
-    player->suspended = false;
+    player->CorePart().NoteAppRunState(0);
+    player->CorePart().SetSuspended(false);
 }
 
 // The start-up resumes no radio list while no radio directory loads, even

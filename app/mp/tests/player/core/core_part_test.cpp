@@ -1,17 +1,23 @@
 // The core part on its own, against a stand-in for its port (no player is
 // built): the frame-interval requests and the rechoices they ask of the
-// port, the frame clock with its run time and the second's statistic, the
-// drawing pause's count, the objects the frame and the second tick call, and
-// the named settings' table.
+// port, the skip's own request, the frame clock with its run time and the
+// second's statistic, the interval timers' rules, the idle poll's answer and
+// the rest, the settings areas' marks, the audio session's record, the
+// keep-alive output's hold, the FTP server's place, the drawing pause's
+// count, the objects the frame and the second tick call, and the named
+// settings' table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "oxalib/interfaces.h"
 #include "player/core/core_part_data.h"
 #include "player/ports/core_ports.h"
 #include "player/ports/update_target.h"
+#include "player/state/frame_timers.h"
 
 namespace ovix::mp::core {
 namespace {
@@ -83,6 +89,8 @@ public:
     const std::string& StartDeviceId() const override { return startText_; }
     const std::string& StartTempFolder() const override { return startText_; }
     const std::string& StartMediaFolder() const override { return startText_; }
+    bool InBackground() const override { return false; }
+    bool NetworkReachable() const override { return false; }
     bool HasOpenDialogs() const override { return false; }
     void RefreshAlbumArtItem() override {}
     void StartAlbumArtFade(ovix::gfx::ITexture*) override {}
@@ -189,6 +197,28 @@ TEST(CorePart, RequestsAreHeldShortestFirstAndEachAsksItsChoiceOfThePort) {
     EXPECT_TRUE(part.FrameRequests().empty());
 }
 
+// A held skip keeps one request, a new one replacing it; its end gives the
+// request back with a rechoice, and a second end does nothing.
+TEST(CorePart, TheSkipHoldsOneRequestUntilItEnds) {
+    CFakePorts ports;
+    CCorePart part(ports);
+    ports.built = false;
+    part.RequestSkipFrames(16);
+    EXPECT_FALSE(part.SkipFramesHeld()) << "no interface: nothing to hold";
+    ports.built = true;
+    part.RequestSkipFrames(16);
+    part.RequestSkipFrames(20);
+    EXPECT_TRUE(part.SkipFramesHeld());
+    EXPECT_EQ(Held(part), Ms({20}));
+    const int32_t before = ports.rechoices;
+    part.EndSkipFrames();
+    EXPECT_FALSE(part.SkipFramesHeld());
+    EXPECT_TRUE(part.FrameRequests().empty());
+    EXPECT_EQ(ports.rechoices, before + 1);
+    part.EndSkipFrames();
+    EXPECT_EQ(ports.rechoices, before + 1);
+}
+
 TEST(CorePart, TheFrameClockCountsTheRunTimeAndTheSecondsStatistic) {
     CFakePorts ports;
     CCorePart part(ports);
@@ -229,6 +259,193 @@ TEST(CorePart, TheFrameClockCountsTheRunTimeAndTheSecondsStatistic) {
     EXPECT_EQ(counted.FrameStats().averageFrameMs, 0);
     EXPECT_EQ(counted.FrameCount(), 0);
     EXPECT_EQ(counted.FrameStats().totalFrames, 70);
+}
+
+// A timer is due once its counted time reaches its period; one taken on the
+// clock's beat starts again from the clock's place in that beat, so that both
+// fall on the same frames; a timer the clock's period does not divide, a
+// disarmed one and an index past the table keep to the plain rule.
+TEST(CorePart, TimersFallDueByTheirPeriodAndKeepTheClocksBeat) {
+    CFakePorts ports;
+    CCorePart part(ports);
+    part.ArmTimer(frame::kClockTimer, 1000);
+    part.ArmTimer(frame::kPollTimer, 500);
+    part.ArmTimer(frame::kSettingsTimer, 5000);
+    part.ArmTimer(frame::kPositionTimer, 300);
+    part.SetTimer(frame::kSleepTimer, {-5, 0});
+    part.AdvanceTimers(400);
+    EXPECT_FALSE(part.TakeDueTimerOnClockBeat(frame::kPollTimer));
+    part.AdvanceTimers(300);
+    EXPECT_EQ(part.Timer(frame::kSleepTimer).elapsed, 0) << "a negative period counts nothing";
+    EXPECT_FALSE(part.TakeDueTimer(frame::kSleepTimer));
+    EXPECT_TRUE(part.TakeDueTimerOnClockBeat(frame::kPollTimer));
+    EXPECT_EQ(part.Timer(frame::kPollTimer).elapsed, 200) << "the clock's 700 within 500";
+    EXPECT_TRUE(part.TakeDueTimerOnClockBeat(frame::kPositionTimer));
+    EXPECT_EQ(part.Timer(frame::kPositionTimer).elapsed, 0) << "300 keeps no beat of 1000";
+    part.AdvanceTimers(300);
+    EXPECT_TRUE(part.TakeDueTimer(frame::kClockTimer));
+    EXPECT_EQ(part.Timer(frame::kClockTimer).elapsed, 0);
+    EXPECT_TRUE(part.TakeDueTimerOnClockBeat(frame::kPollTimer));
+    EXPECT_EQ(part.Timer(frame::kPollTimer).elapsed, 0) << "on the clock's tick";
+    // A whole number of the clock's periods keeps its place in the second.
+    part.AdvanceTimers(4250);
+    EXPECT_TRUE(part.TakeDueTimerOnClockBeat(frame::kSettingsTimer));
+    EXPECT_EQ(part.Timer(frame::kSettingsTimer).elapsed, 250);
+
+    // A timer with nothing counted is not due, though its period is reached.
+    part.SetTimer(frame::kIdleSuspendTimer, {-1, 0});
+    EXPECT_FALSE(part.TakeDueTimer(frame::kIdleSuspendTimer));
+    // Counting stops short of the 32-bit limit.
+    part.SetTimer(frame::kPendingSeekTimer, {150, 2147483600});
+    part.AdvanceTimers(1000);
+    EXPECT_EQ(part.Timer(frame::kPendingSeekTimer).elapsed, 2147483647);
+    // Nothing past the table.
+    part.ArmTimer(kTimerCount, 10);
+    part.AdvanceTimers(100);
+    EXPECT_EQ(part.Timer(kTimerCount).period, 0);
+    EXPECT_FALSE(part.TakeDueTimer(kTimerCount));
+    EXPECT_FALSE(part.TakeDueTimer(-1));
+    // The rechoice waits its delay from now.
+    part.SetTimer(frame::kFrameRateTimer, {3000, 2900});
+    part.RechooseFrameRateLater();
+    EXPECT_EQ(part.Timer(frame::kFrameRateTimer).period, frame::kRechooseDelayMs);
+    EXPECT_EQ(part.Timer(frame::kFrameRateTimer).elapsed, 0);
+}
+
+// A poll's answer acts only when it changes, until it is forgotten; the rest
+// begins once and has the interval chosen again only then; activity ends it,
+// reads the poll as playing and has the interval chosen again.
+TEST(CorePart, ARestBeginsOnceAndActivityEndsItWithThePollReadAsPlaying) {
+    CFakePorts ports;
+    CCorePart part(ports);
+    EXPECT_EQ(part.IdlePollResult(), kIdlePollUnknown);
+    EXPECT_FALSE(part.FramesRest());
+    EXPECT_TRUE(part.TakePollResult(kPollIdle));
+    EXPECT_FALSE(part.TakePollResult(kPollIdle));
+    EXPECT_TRUE(part.FramesRest()) << "nothing plays";
+    EXPECT_TRUE(part.TakePollResult(0));
+    EXPECT_FALSE(part.FramesRest());
+    part.ForgetPollResult();
+    EXPECT_TRUE(part.TakePollResult(0)) << "a forgotten answer acts again";
+
+    part.SetSuspended(true);
+    part.Rest();
+    EXPECT_TRUE(part.Resting());
+    EXPECT_TRUE(part.FramesRest());
+    EXPECT_EQ(part.Timer(frame::kFrameRateTimer).period, frame::kRechooseDelayMs);
+    part.AdvanceTimers(1000);
+    part.Rest();
+    EXPECT_EQ(part.Timer(frame::kFrameRateTimer).elapsed, 1000) << "a rest begins once";
+
+    part.SetIdlePollResult(kPollIdle);
+    EXPECT_TRUE(part.EndRest());
+    EXPECT_FALSE(part.Resting());
+    EXPECT_EQ(part.IdlePollResult(), 0);
+    EXPECT_FALSE(part.FramesRest());
+    EXPECT_EQ(part.Timer(frame::kFrameRateTimer).elapsed, 0);
+    EXPECT_TRUE(part.Suspended()) << "only a resume ends the suspension";
+    part.AdvanceTimers(500);
+    part.SetIdlePollResult(kPollIdle);
+    EXPECT_FALSE(part.EndRest());
+    EXPECT_EQ(part.IdlePollResult(), kPollIdle) << "no rest, nothing read anew";
+    EXPECT_EQ(part.Timer(frame::kFrameRateTimer).elapsed, 500);
+}
+
+// Marks gather until a save takes them all; a bit past the word marks
+// nothing, and what a failed save puts back joins what came since.
+TEST(CorePart, SettingsAreasGatherUntilASaveTakesThem) {
+    CFakePorts ports;
+    CCorePart part(ports);
+    part.MarkDirtyArea(3);
+    part.MarkDirtyArea(31);
+    part.MarkDirtyArea(32);
+    part.MarkDirtyArea(40);
+    EXPECT_EQ(part.DirtyAreas(), (1u << 3) | (1u << 31));
+    const uint32_t taken = part.TakeDirtyAreas();
+    EXPECT_EQ(taken, (1u << 3) | (1u << 31));
+    EXPECT_EQ(part.DirtyAreas(), 0u);
+    part.MarkDirtyArea(5);
+    part.MarkDirtyAreas(taken);
+    EXPECT_EQ(part.DirtyAreas(), (1u << 3) | (1u << 5) | (1u << 31));
+}
+
+// The session's return stamps its time and forgets whether to resume; its
+// loss or lowering keeps whether playback ran then, and leaves the time.
+TEST(CorePart, TheAudioSessionKeepsWhetherToResumeUntilItIsActiveAgain) {
+    CFakePorts ports;
+    CCorePart part(ports);
+    EXPECT_EQ(part.AudioSession().state, 1);
+    part.SetAudioSession(1, 500, true);
+    EXPECT_EQ(part.AudioSession().activeSince, 500);
+    EXPECT_FALSE(part.AudioSession().resumePlaying) << "active: nothing to resume";
+    part.SetAudioSession(2, 900, true);
+    EXPECT_EQ(part.AudioSession().state, 2);
+    EXPECT_TRUE(part.AudioSession().resumePlaying);
+    EXPECT_EQ(part.AudioSession().activeSince, 500) << "only a return stamps the time";
+    part.SetAudioSession(0, 950, false);
+    EXPECT_FALSE(part.AudioSession().resumePlaying) << "lost while nothing played";
+    part.SetAudioSession(0, 960, true);
+    part.SetAudioSession(1, 1000, false);
+    EXPECT_EQ(part.AudioSession().state, 1);
+    EXPECT_EQ(part.AudioSession().activeSince, 1000);
+    EXPECT_FALSE(part.AudioSession().resumePlaying);
+}
+
+// Counts its own destruction.
+struct SCountedOutput final : ovix::IDestroyable {
+    explicit SCountedOutput(int* destroyed) : destroyed_(destroyed) {}
+    void Destroy() override {
+        ++*destroyed_;
+        delete this;
+    }
+    int* destroyed_;
+};
+
+// The keep-alive output is held once and handed over once; a second one
+// offered while one is held stays the caller's, and the part never destroys
+// what it holds.
+TEST(CorePart, TheKeepAliveOutputIsHeldOnceAndHandedOverOnce) {
+    int destroyed = 0;
+    auto* first = new SCountedOutput(&destroyed);
+    auto* second = new SCountedOutput(&destroyed);
+    {
+        CFakePorts ports;
+        CCorePart part(ports);
+        part.NoteAppRunState(2);
+        EXPECT_EQ(part.AppRunState(), 2);
+        EXPECT_FALSE(part.HoldsKeepAlive());
+        EXPECT_TRUE(part.HoldKeepAlive(first));
+        EXPECT_FALSE(part.HoldKeepAlive(second));
+        EXPECT_EQ(part.TakeKeepAlive(), first);
+        EXPECT_EQ(part.TakeKeepAlive(), nullptr);
+        EXPECT_TRUE(part.HoldKeepAlive(second));
+        EXPECT_TRUE(part.HoldsKeepAlive());
+    }
+    EXPECT_EQ(destroyed, 0);
+    first->Destroy();
+    second->Destroy();
+    EXPECT_EQ(destroyed, 2);
+}
+
+// A report with an address keeps it with its port; one without clears both,
+// whatever port it names. No share job: neither allowed nor refused.
+TEST(CorePart, TheFtpServersPlaceIsKeptAsReportedAndClearedWithoutAnAddress) {
+    CFakePorts ports;
+    CCorePart part(ports);
+    EXPECT_EQ(part.FtpShareAllowed(), -1);
+    part.NoteFtpShareAllowed(false);
+    EXPECT_EQ(part.FtpShareAllowed(), 0);
+    const uint8_t v6[16] = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    part.NoteFtpServerPlace(v6, 2121);
+    EXPECT_EQ(std::memcmp(part.FtpServerPlace().address, v6, sizeof v6), 0);
+    EXPECT_EQ(part.FtpServerPlace().port, 2121);
+    const uint8_t v4[16] = {10, 0, 0, 7};
+    part.NoteFtpServerPlace(v4, 21);
+    EXPECT_EQ(std::memcmp(part.FtpServerPlace().address, v4, sizeof v4), 0) << "no byte left over";
+    part.NoteFtpServerPlace(nullptr, 2121);
+    const uint8_t zero[16] = {};
+    EXPECT_EQ(std::memcmp(part.FtpServerPlace().address, zero, sizeof zero), 0);
+    EXPECT_EQ(part.FtpServerPlace().port, 0);
 }
 
 TEST(CorePart, APauseDrawsTwoFramesAndThenNoneUntilItEnds) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -179,15 +180,15 @@ TEST_F(Commands, EachCommandChangesWhatItOwnsOnThePlayer) {
         {"USB wish off", kUsbOutput, 1, 0, 0, [](CPlayer& p) { p.usbOutputWish = true; },
          [](const CPlayer& p) { return !p.usbOutputWish; }},
         {"loop button marks the list behaviour row", kLoopButton, 1, 1, 0,
-         [](CPlayer& p) { p.dirtyMask = 0; },
-         [](const CPlayer& p) { return p.dirtyMask == (1u << 16); }},
+         [](CPlayer& p) { p.TakeDirtyAreas(); },
+         [](const CPlayer& p) { return p.DirtyAreas() == (1u << 16); }},
         {"loop button cycling marks it too", kLoopButton, 1, 0, 0,
          [](CPlayer& p) {
-             p.dirtyMask = 0;
+             p.TakeDirtyAreas();
              p.settings.PbModeToggle = true;
              p.settings.PbMode = true;
          },
-         [](const CPlayer& p) { return p.dirtyMask == (1u << 16); }},
+         [](const CPlayer& p) { return p.DirtyAreas() == (1u << 16); }},
         {"play from an interruption with the UI hidden", kPlay, 2, 1, 0, nullptr,
          [](const CPlayer& p) { return p.uiVisibility == frame::kUiHidden; }},
         {"play from the platform shows the UI", kPlay, 1, 1, 0, nullptr,
@@ -197,9 +198,9 @@ TEST_F(Commands, EachCommandChangesWhatItOwnsOnThePlayer) {
         {"route change from an interruption with the UI hidden", kAudioRoute, 2, 3, 0, nullptr,
          [](const CPlayer& p) { return p.uiVisibility == frame::kUiHidden; }},
         {"charging sets the power state", kCharging, 1, 1, 0, nullptr,
-         [](const CPlayer& p) { return p.powerState == 1; }},
-        {"unplugging clears it", kCharging, 1, 0, 0, [](CPlayer& p) { p.powerState = 1; },
-         [](const CPlayer& p) { return p.powerState == 0; }},
+         [](const CPlayer& p) { return p.OnExternalPower(); }},
+        {"unplugging clears it", kCharging, 1, 0, 0, [](CPlayer& p) { p.NotePowerReport(1); },
+         [](const CPlayer& p) { return !p.OnExternalPower(); }},
     };
     for (const auto& c : cases) {
         CPlayer fresh;
@@ -288,14 +289,14 @@ TEST_F(Commands, CommandsThatMustNotActQueueNothingAndChangeNothing) {
     for (const auto& c : cases) {
         CPlayer fresh;
         if (c.before) c.before(fresh);
-        const uint32_t mask = fresh.dirtyMask;
+        const uint32_t mask = fresh.DirtyAreas();
         posts::SPost post = posts::CommandPost({c.id, 1, c.a, 0, c.b}, 0);
         fresh.ExecuteCommand(post.task);
         ReleaseTask(post.task);
         oxautil::EventQueue& queue = fresh.GetTaskQueue();
         oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
         EXPECT_TRUE(queue.ready().empty() && queue.delayed().empty()) << c.name;
-        EXPECT_EQ(fresh.dirtyMask, mask) << c.name;
+        EXPECT_EQ(fresh.DirtyAreas(), mask) << c.name;
         EXPECT_FALSE(fresh.muted || fresh.usbOutputWish) << c.name;
     }
 }
@@ -642,14 +643,13 @@ TEST_F(Commands, TheAudioSessionStoresItsState) {
     };
     for (const auto& c : cases) {
         CPlayer fresh;
-        fresh.services.audioSession = c.stored;
-        fresh.services.sessionTime = -7;
+        fresh.CorePart().RestoreAudioSession({c.stored, -7, false});
         posts::SPost post = posts::CommandPost({kAudioSession, 1, c.given, 0, 0}, 0);
         fresh.ExecuteCommand(post.task);
         ReleaseTask(post.task);
-        EXPECT_EQ(fresh.services.audioSession, c.after) << c.name;
+        EXPECT_EQ(fresh.AudioSession().state, c.after) << c.name;
         // Only a change to active stamps the session's time.
-        EXPECT_EQ(fresh.services.sessionTime != -7, c.given == 1 && c.stored != 1) << c.name;
+        EXPECT_EQ(fresh.AudioSession().activeSince != -7, c.given == 1 && c.stored != 1) << c.name;
     }
 }
 
@@ -682,16 +682,23 @@ TEST_F(Commands, TheTransportStepsDropTheUiHold) {
         {"mute", kMute, 1, false},          {"loop button", kLoopButton, 1, false},
         {"USB wish", kUsbOutput, 1, false},
     };
+    // Stands in for the GUI root while the skip asks for its frames: the
+    // request only compares it with null.
+    alignas(std::max_align_t) unsigned char rootBytes[64] = {};
     for (const auto& c : cases) {
         CPlayer fresh;
-        fresh.skipFrameRequest = (uint64_t{500} << 32) | 9;
-        fresh.timers[frame::kFrameRateTimer] = {0, 7};
+        fresh.guiRoot = reinterpret_cast<ovix::gfx::IGUIManager*>(rootBytes);
+        fresh.RequestSkipFrames();
+        fresh.guiRoot = nullptr;
+        ASSERT_TRUE(fresh.SkipFramesHeld()) << c.name;
+        fresh.CorePart().SetTimer(frame::kFrameRateTimer, {0, 7});
         posts::SPost post = posts::CommandPost({c.id, 1, c.a, 0, 0}, 0);
         fresh.ExecuteCommand(post.task);
         ReleaseTask(post.task);
-        EXPECT_EQ(fresh.skipFrameRequest == 0, c.drops) << c.name;
-        EXPECT_EQ(fresh.timers[frame::kFrameRateTimer].period, c.drops ? 3000 : 0) << c.name;
-        EXPECT_EQ(fresh.timers[frame::kFrameRateTimer].elapsed, c.drops ? 0 : 7) << c.name;
+        EXPECT_EQ(fresh.SkipFramesHeld(), !c.drops) << c.name;
+        EXPECT_EQ(fresh.CorePart().FrameRequests().empty(), c.drops) << c.name;
+        EXPECT_EQ(fresh.Timer(frame::kFrameRateTimer).period, c.drops ? 3000 : 0) << c.name;
+        EXPECT_EQ(fresh.Timer(frame::kFrameRateTimer).elapsed, c.drops ? 0 : 7) << c.name;
     }
 }
 
@@ -758,8 +765,7 @@ TEST_F(Commands, ASessionBackAfterALossReopensTheOutputAndResumesUnlessInterrupt
     };
     for (const auto& c : cases) {
         CPlayer fresh;
-        fresh.services.audioSession = 0;
-        fresh.services.resumePlaying = c.resumeMark;
+        fresh.CorePart().RestoreAudioSession({0, 0, c.resumeMark});
         fresh.audioInterruption = c.interruption;
         fresh.PlaybackPart().SetPlaying(c.playing);
         posts::SPost post = posts::CommandPost({kAudioSession, 1, 1, 0, 0}, 0);

@@ -134,14 +134,14 @@ TEST(PlayerFrame, TimersFireAtTheirPeriodsUnderTheFrameClock) {
     EXPECT_EQ(ticks.frames, std::vector<uint32_t>(40, 100));
     // The poll timer ran at 500 ms: its first answer re-armed the frame-rate
     // timer, which chose the resting interval 3000 ms later and disarmed.
-    EXPECT_EQ(p.idlePollResult, 0);
+    EXPECT_EQ(p.IdlePollResult(), 0);
     EXPECT_EQ(GetAppliedFrameInterval(), 1000);
-    EXPECT_EQ(p.timers[11].period, 0);
+    EXPECT_EQ(p.Timer(11).period, 0);
 
     // A long frame fires the clock once and starts its count again at 0.
     p.Frame(2600);
     EXPECT_EQ(ticks.seconds.size(), 5u);
-    EXPECT_EQ(p.timers[1].elapsed, 0);
+    EXPECT_EQ(p.Timer(1).elapsed, 0);
 
     // With the interface suspended tasks still run, listeners are skipped
     // and no frame is counted.
@@ -155,9 +155,9 @@ TEST(PlayerFrame, TimersFireAtTheirPeriodsUnderTheFrameClock) {
 
     // A negative period disarms without firing; a timer past the table is
     // never due.
-    p.timers[7] = {-5, 0};
+    p.ArmTimer(7, -5);
     EXPECT_FALSE(p.TakeDueTimer(7));
-    EXPECT_FALSE(p.TakeDueTimer(CPlayer::kTimerCount));
+    EXPECT_FALSE(p.TakeDueTimer(core::kTimerCount));
     EXPECT_FALSE(p.TakeDueTimer(-1));
     p.RemoveUpdateTarget(&ticks);
     p.Frame(100);
@@ -252,20 +252,20 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
         RecordingPlayer p;
         p.guiRoot = kGuiRoot;
         p.uiVisibility = c.visibility;
-        p.resting = c.resting;
-        p.idlePollResult = c.idle ? 1 : 0;
+        if (c.resting) p.CorePart().Rest();
+        p.CorePart().SetIdlePollResult(c.idle ? 1 : 0);
         p.uiSuspended = c.suspended;
-        p.inBackground = c.background;
+        p.SetInBackground(c.background);
         p.PlaybackPart().SetPlaying(c.playing);
         p.rowValues.WDGIntensity = c.particles;
         std::vector<uint64_t> handles(c.requests.size(), 0);
         for (size_t i = 0; i < c.requests.size(); ++i)
             p.RequestFrameInterval(handles[i], c.requests[i]);
         SetAppliedFrameInterval(7);
-        p.timers[11] = {3000, 10};
+        p.CorePart().SetTimer(11, {3000, 10});
         EXPECT_EQ(p.ChooseFrameInterval(c.cap), c.expected) << c.what;
         EXPECT_EQ(GetAppliedFrameInterval(), c.expected) << c.what;
-        EXPECT_EQ(p.timers[11].period, 0) << c.what;
+        EXPECT_EQ(p.Timer(11).period, 0) << c.what;
     }
 
     // The base is "ActiveFPSSleepTime".
@@ -277,7 +277,7 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
     EXPECT_EQ(p.settings.ActiveFPSSleepTime, 25);
     // The background updater's pace: 20 ms, 1000 while suspended with nothing playing.
     EXPECT_EQ(p.GetFrameIntervalBackground(), 20);
-    p.suspended = true;
+    p.CorePart().SetSuspended(true);
     EXPECT_EQ(p.GetFrameIntervalBackground(), 1000);
     p.PlaybackPart().SetPlaying(true);
     EXPECT_EQ(p.GetFrameIntervalBackground(), 20);
@@ -286,7 +286,7 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
 TEST(PlayerFrame, RequestTableKeepsTheShortestFirstAndGrowsBackAfterACancel) {
     RecordingPlayer p;
     p.uiVisibility = 1;
-    p.idlePollResult = 0;  // the poll's answer stays, so only the cancel re-arms
+    p.CorePart().SetIdlePollResult(0);  // the poll's answer stays, so only the cancel re-arms
     uint64_t early = 0;
     p.RequestFrameInterval(early, 33);
     EXPECT_EQ(early, 0u) << "no interface yet";
@@ -305,7 +305,7 @@ TEST(PlayerFrame, RequestTableKeepsTheShortestFirstAndGrowsBackAfterACancel) {
 
     p.CancelFrameInterval(b);
     EXPECT_EQ(b, 0u);
-    EXPECT_EQ(p.timers[11].period, 3000);
+    EXPECT_EQ(p.Timer(11).period, 3000);
     p.Frame(2999);
     EXPECT_LE(GetAppliedFrameInterval(), 16);
     p.Frame(1);
@@ -327,16 +327,16 @@ TEST(PlayerFrame, RequestTableKeepsTheShortestFirstAndGrowsBackAfterACancel) {
     EXPECT_NE(extra, 0u);
     EXPECT_EQ(p.CorePart().FrameRequests().size(), core::CCorePart::kFrameRequestLimit);
     EXPECT_EQ(p.CorePart().FrameRequests().front().second, 50);
-    p.timers[11] = {0, 0};
+    p.StopTimer(11);
     p.CancelFrameInterval(extra);
     EXPECT_EQ(p.CorePart().FrameRequests().size(), core::CCorePart::kFrameRequestLimit);
-    EXPECT_EQ(p.timers[11].period, 0);
+    EXPECT_EQ(p.Timer(11).period, 0);
 }
 
 TEST(PlayerFrame, DrawingPausesOnlyOnAStaticScreenAndARearmEndsIt) {
     RecordingPlayer p;
     p.uiVisibility = 1;
-    p.idlePollResult = 0;  // the poll's answer stays
+    p.CorePart().SetIdlePollResult(0);  // the poll's answer stays
     SetAppliedFrameInterval(7);
     p.ChooseFrameInterval(0);  // resting interval, but no interface yet
     EXPECT_EQ(GetAppliedFrameInterval(), 1000);
@@ -365,10 +365,10 @@ TEST(PlayerFrame, DrawingPausesOnlyOnAStaticScreenAndARearmEndsIt) {
     SetAppliedFrameInterval(1000);
     p.UpdateDrawingPause();
     ASSERT_TRUE(p.IsDrawingPaused());
-    p.timers[11] = {0, 0};
+    p.StopTimer(11);
     p.RearmFrameTimer();
     EXPECT_FALSE(p.IsDrawingPaused());
-    EXPECT_EQ(p.timers[11].period, 3000);
+    EXPECT_EQ(p.Timer(11).period, 3000);
     EXPECT_NE(GetAppliedFrameInterval(), 1000);
     p.Frame(3000);
     EXPECT_EQ(GetAppliedFrameInterval(), 1000);
@@ -387,7 +387,7 @@ T* FakeWidget() {
 TEST(PlayerFrame, OpenPlayControlsLetDrawingPauseUnderAMeterHold) {
     RecordingPlayer p;
     p.uiVisibility = 1;
-    p.idlePollResult = 0;
+    p.CorePart().SetIdlePollResult(0);
     p.guiRoot = kGuiRoot;
     SetAppliedFrameInterval(1000);
     const struct {
@@ -415,7 +415,7 @@ TEST(PlayerFrame, OpenPlayControlsLetDrawingPauseUnderAMeterHold) {
 TEST(PlayerFrame, OpenOverlaysKeepTheScreenDrawing) {
     RecordingPlayer p;
     p.uiVisibility = 1;
-    p.idlePollResult = 0;
+    p.CorePart().SetIdlePollResult(0);
     p.guiRoot = kGuiRoot;
     SetAppliedFrameInterval(1000);
     ui::IWidgetHost& host = ui::WidgetHost();
@@ -467,7 +467,7 @@ TEST(PlayerFrame, OpenOverlaysKeepTheScreenDrawing) {
 TEST(PlayerFrame, ATaskThatMayDrawEndsThePauseInTheFrameItRuns) {
     RecordingPlayer p;
     p.uiVisibility = 1;
-    p.idlePollResult = 0;
+    p.CorePart().SetIdlePollResult(0);
     p.guiRoot = kGuiRoot;
     const struct {
         const char* what;
@@ -494,13 +494,13 @@ TEST(PlayerFrame, HidingTheScreenPollsAndStepsTheClockShowingItUndoesTheStep) {
     RecordingPlayer p;
     p.uiVisibility = 1;
     p.SetUiVisibility(1);  // unchanged: nothing
-    EXPECT_EQ(p.idlePollResult, 255);
+    EXPECT_EQ(p.IdlePollResult(), 255);
     p.SetUiVisibility(0);
     EXPECT_EQ(p.uiVisibility, 0);
     // The poll's first answer (nothing idle) re-arms the frame-rate timer.
-    EXPECT_EQ(p.idlePollResult, 0);
-    EXPECT_EQ(p.timers[7].period, 0);
-    EXPECT_EQ(p.timers[11].period, 3000);
+    EXPECT_EQ(p.IdlePollResult(), 0);
+    EXPECT_EQ(p.Timer(7).period, 0);
+    EXPECT_EQ(p.Timer(11).period, 3000);
     EXPECT_TRUE(p.clockStepDone);
     p.SetUiVisibility(1);
     EXPECT_EQ(p.uiVisibility, 1);
@@ -529,26 +529,27 @@ TEST(PlayerFrame, SleepButtonStepsByQuartersAndAnnouncesTheMinutes) {
     const int32_t minute = 60000;
 
     p.SetSleepTimer(nullptr);  // off: 15 minutes
-    EXPECT_EQ(p.timers[3].period, 15 * minute);
-    EXPECT_EQ(p.timers[4].period, 2000);
-    EXPECT_EQ(p.timers[5].period, 250);
+    EXPECT_EQ(p.Timer(3).period, 15 * minute);
+    EXPECT_EQ(p.Timer(4).period, 2000);
+    EXPECT_EQ(p.Timer(5).period, 250);
     EXPECT_EQ(events.seen, (std::vector<std::string>{"sleep 1", "minutes 15"}));
-    p.timers[3].elapsed = 30000;  // 14:30 left
+    p.CorePart().SetTimer(3, {p.Timer(3).period, 30000});  // 14:30 left
     p.SetSleepTimer(nullptr);
-    EXPECT_EQ(p.timers[3].period, 30 * minute);
-    p.timers[3].elapsed = 17 * minute;  // 13:00 left after more than a minute
+    EXPECT_EQ(p.Timer(3).period, 30 * minute);
+    p.CorePart().SetTimer(3,
+                          {p.Timer(3).period, 17 * minute});  // 13:00 left after more than a minute
     p.SetSleepTimer(nullptr);
-    EXPECT_EQ(p.timers[3].period, 15 * minute);
-    p.timers[3] = {90 * minute, 0};
+    EXPECT_EQ(p.Timer(3).period, 15 * minute);
+    p.ArmTimer(3, 90 * minute);
     events.seen.clear();
     p.SetSleepTimer(nullptr);  // at 90 minutes: off
-    for (int t : {3, 4, 5, 6}) EXPECT_EQ(p.timers[t].period, 0) << t;
+    for (int t : {3, 4, 5, 6}) EXPECT_EQ(p.Timer(t).period, 0) << t;
     EXPECT_EQ(events.seen, (std::vector<std::string>{"sleep 0"}));
 
     // Without the sleep-timer option the button does nothing.
     p.settings.OptSleepTimer = false;
     p.SetSleepTimer(nullptr);
-    EXPECT_EQ(p.timers[3].period, 0);
+    EXPECT_EQ(p.Timer(3).period, 0);
     p.guiRoot = nullptr;
 }
 
@@ -559,12 +560,10 @@ TEST(PlayerFrame, SleepTimerMinutesLeftRoundsHalfUpOnWholeSeconds) {
     } cases[] = {{0, 0},     {999, 0},      {1000, 1},     {59999, 1},    {60000, 1},   {89999, 1},
                  {90000, 2}, {5369000, 89}, {5369999, 89}, {5370000, 90}, {5400000, 90}};
     for (const auto& c : cases) {
-        std::array<CPlayer::SIntervalTimer, CPlayer::kTimerCount> timers{};
-        timers[3] = {c.left + 1000, 1000};
-        EXPECT_EQ(SleepTimerMinutesLeft(timers), c.minutes) << c.left;
+        const core::SIntervalTimer timer{c.left + 1000, 1000};
+        EXPECT_EQ(SleepTimerMinutesLeft(timer), c.minutes) << c.left;
     }
-    std::array<CPlayer::SIntervalTimer, CPlayer::kTimerCount> stopped{};
-    EXPECT_EQ(SleepTimerMinutesLeft(stopped), 0);
+    EXPECT_EQ(SleepTimerMinutesLeft(core::SIntervalTimer{}), 0);
 }
 
 // The bus the player owns: its own handler subscribed at construction,
@@ -780,18 +779,18 @@ TEST(PlayerFrame, PlayingBackgroundFramesComeWhenTheirNextWorkFallsDue) {
     const Case cases[] = {
         {"the poll's 380 ms left; the position ticker and the idle seek beat do not count",
          [](RecordingPlayer&) {}, 380},
-        {"the clock alone", [](RecordingPlayer& p) { p.timers[frame::kPollTimer] = {}; }, 1000},
+        {"the clock alone", [](RecordingPlayer& p) { p.StopTimer(frame::kPollTimer); }, 1000},
         {"the poll's answer in: it rides on the clock's frame",
-         [](RecordingPlayer& p) { p.idlePollResult = 0; }, 1000},
+         [](RecordingPlayer& p) { p.CorePart().SetIdlePollResult(0); }, 1000},
         {"the poll's answer in, the poll overdue",
          [](RecordingPlayer& p) {
-             p.idlePollResult = 0;
-             p.timers[frame::kPollTimer] = {500, 900};
+             p.CorePart().SetIdlePollResult(0);
+             p.CorePart().SetTimer(frame::kPollTimer, {500, 900});
          },
          1000},
         {"an overdue poll",
          [](RecordingPlayer& p) {
-             p.timers[frame::kPollTimer] = {500, 900};
+             p.CorePart().SetTimer(frame::kPollTimer, {500, 900});
          },
          20},
         {"a volume ramp",
@@ -812,11 +811,11 @@ TEST(PlayerFrame, PlayingBackgroundFramesComeWhenTheirNextWorkFallsDue) {
     for (const Case& c : cases) {
         RecordingPlayer p;
         p.PlaybackPart().SetPlaying(true);
-        for (auto& timer : p.timers) timer = {};
-        p.timers[frame::kClockTimer] = {1000, 0};
-        p.timers[frame::kPollTimer] = {500, 120};
-        p.timers[frame::kPositionTimer] = {50, 10};
-        p.timers[frame::kPendingSeekTimer] = {150, 0};
+        for (int index = 0; index < core::kTimerCount; ++index) p.StopTimer(index);
+        p.ArmTimer(frame::kClockTimer, 1000);
+        p.CorePart().SetTimer(frame::kPollTimer, {500, 120});
+        p.CorePart().SetTimer(frame::kPositionTimer, {50, 10});
+        p.ArmTimer(frame::kPendingSeekTimer, 150);
         c.set(p);
         EXPECT_EQ(p.GetFrameIntervalBackground(), 20) << c.what << ": a platform paces the frames";
         // An updater that is never started: only its presence counts here.
@@ -846,13 +845,13 @@ TEST(PlayerFrame, BackgroundTimersFallInWithTheClocksTicks) {
         RecordingPlayer p;
         p.PlaybackPart().SetPlaying(true);
         p.uiSuspended = true;
-        for (auto& timer : p.timers) timer = {};
-        p.timers[frame::kClockTimer] = {1000, 0};
-        p.timers[frame::kPollTimer] = {500, 500 - o.poll};
-        p.timers[frame::kSettingsTimer] = {5000, 5000 - o.settings};
+        for (int index = 0; index < core::kTimerCount; ++index) p.StopTimer(index);
+        p.ArmTimer(frame::kClockTimer, 1000);
+        p.CorePart().SetTimer(frame::kPollTimer, {500, 500 - o.poll});
+        p.CorePart().SetTimer(frame::kSettingsTimer, {5000, 5000 - o.settings});
         p.passiveUpdater = std::make_unique<CPlayerPassiveUpdater>(host);
         // The poll's answer stays: no change of it asks for a new frame rate.
-        p.idlePollResult = static_cast<uint8_t>(p.PollPlaybackState());
+        p.CorePart().SetIdlePollResult(static_cast<uint8_t>(p.PollPlaybackState()));
         int frames = 0, polls = 0, checks = 0;
         int32_t sincePoll = 0, sinceCheck = 0, longestPoll = 0, longestCheck = 0;
         // Twenty seconds of frames, the last ten counted.
@@ -861,11 +860,11 @@ TEST(PlayerFrame, BackgroundTimersFallInWithTheClocksTicks) {
             at += wait;
             sincePoll += wait;
             sinceCheck += wait;
-            const int32_t pollBefore = p.timers[frame::kPollTimer].elapsed + wait;
-            const int32_t checkBefore = p.timers[frame::kSettingsTimer].elapsed + wait;
+            const int32_t pollBefore = p.Timer(frame::kPollTimer).elapsed + wait;
+            const int32_t checkBefore = p.Timer(frame::kSettingsTimer).elapsed + wait;
             p.Frame(static_cast<uint32_t>(wait));
-            const bool polled = p.timers[frame::kPollTimer].elapsed < pollBefore;
-            const bool checked = p.timers[frame::kSettingsTimer].elapsed < checkBefore;
+            const bool polled = p.Timer(frame::kPollTimer).elapsed < pollBefore;
+            const bool checked = p.Timer(frame::kSettingsTimer).elapsed < checkBefore;
             if (polled) longestPoll = std::max(longestPoll, sincePoll), sincePoll = 0;
             if (checked) longestCheck = std::max(longestCheck, sinceCheck), sinceCheck = 0;
             if (at <= 10000) continue;
@@ -956,7 +955,7 @@ TEST(PlayerFrame, ARampsFirstStepCountsFromItsStartNotFromTheFrameBefore) {
     // The sleep timer's fade begins in the frame that finds the timer due.
     RecordingPlayer p;
     p.uiVisibility = frame::kUiVisible;
-    p.timers[frame::kSleepTimer] = {400, 0};
+    p.ArmTimer(frame::kSleepTimer, 400);
     p.Frame(400);
     ASSERT_EQ(p.PlaybackPart().Fade().durationMs, 5000);
     EXPECT_EQ(p.PlaybackPart().Fade().elapsedMs, 0);

@@ -111,9 +111,10 @@ TEST_F(SettingsSave, MaskIsClearedOnlyWhenTheSaveCommitted) {
     for (const auto& c : cases) {
         g_value = c.value;
         g_fail = c.fail;
-        player.dirtyMask = kProbeBit;
+        player.TakeDirtyAreas();
+        player.MarkDirtyAreas(kProbeBit);
         EXPECT_EQ(player.SaveSettings(c.now), c.maskAfter == 0) << c.value;
-        EXPECT_EQ(player.dirtyMask, c.maskAfter) << c.value;
+        EXPECT_EQ(player.DirtyAreas(), c.maskAfter) << c.value;
         EXPECT_EQ(Probe(), c.rows) << c.value;
     }
 
@@ -122,9 +123,10 @@ TEST_F(SettingsSave, MaskIsClearedOnlyWhenTheSaveCommitted) {
     auto held = sql::BeginNamedTransaction(db_->GetConnection(), "settings");
     ASSERT_TRUE(held);
     g_fail = false;
-    player.dirtyMask = kProbeBit;
+    player.TakeDirtyAreas();
+    player.MarkDirtyAreas(kProbeBit);
     EXPECT_FALSE(player.SaveSettings(false));
-    EXPECT_EQ(player.dirtyMask, kProbeBit);
+    EXPECT_EQ(player.DirtyAreas(), kProbeBit);
 }
 
 TEST_F(SettingsSave, LibraryIsReadyWithAnOpenDatabaseAndAPlayer) {
@@ -146,22 +148,23 @@ TEST_F(SettingsSave, FailedQueuedCommitHandsItsRowsBackAtTheNextFrame) {
     ASSERT_TRUE(processor->Start());
     g_value = "queued";
     g_fail = true;
-    player.dirtyMask = kProbeBit;
+    player.TakeDirtyAreas();
+    player.MarkDirtyAreas(kProbeBit);
     EXPECT_TRUE(player.SaveSettings(false));
-    EXPECT_EQ(player.dirtyMask, 0u) << "handed to the processor";
+    EXPECT_EQ(player.DirtyAreas(), 0u) << "handed to the processor";
     // The stop commits what is still queued; either way the commit has failed now.
     processor->Stop();
     EXPECT_EQ(Probe(), "");
-    EXPECT_EQ(player.dirtyMask, 0u);
+    EXPECT_EQ(player.DirtyAreas(), 0u);
     player.OnFrame();
-    EXPECT_EQ(player.dirtyMask, kProbeBit);
+    EXPECT_EQ(player.DirtyAreas(), kProbeBit);
     EXPECT_EQ(processor->TakeFailedCommitAreas(), 0u);
 
     // The next save writes the rows again.
     g_fail = false;
     EXPECT_TRUE(player.SaveSettings(true));
     EXPECT_EQ(Probe(), "queued\n");
-    EXPECT_EQ(player.dirtyMask, 0u);
+    EXPECT_EQ(player.DirtyAreas(), 0u);
 }
 
 TEST_F(SettingsSave, AtCloseQueuedCommitsRunInOrderBeforeTheDirectWrite) {
@@ -173,10 +176,11 @@ TEST_F(SettingsSave, AtCloseQueuedCommitsRunInOrderBeforeTheDirectWrite) {
     processor->Post(QueuedCommit("library", "library", 0));
     processor->Post(QueuedCommit("settings", "queued", 0x1));
     g_value = "direct";
-    player.dirtyMask = kProbeBit;
+    player.TakeDirtyAreas();
+    player.MarkDirtyAreas(kProbeBit);
     EXPECT_TRUE(player.SaveSettings(true));
     EXPECT_EQ(Probe(), "queued\ndirect\n");
-    EXPECT_EQ(player.dirtyMask, 0u);
+    EXPECT_EQ(player.DirtyAreas(), 0u);
     EXPECT_EQ(processor->TakeFailedCommitAreas(), 0u);
     // The library commit runs when the processor stops.
     processor->Stop();

@@ -287,7 +287,7 @@ TEST_F(SmallTasks, ALanOptionChangeTakesTheNetworkDownThenUpAgain) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.networkUp << " " << c.value);
         player->settings.NetPreferDirect = false;
-        player->services.networkReachable = c.networkUp;
+        player->TakeReachabilityReport(c.networkUp, false);
         player->SetLanOption(c.value);
         EXPECT_EQ(player->settings.NetPreferDirect, c.value);
         const std::vector<oxautil::EventObject*> queued = Take(kTaskReachability);
@@ -306,7 +306,7 @@ TEST_F(SmallTasks, ALanOptionChangeTakesTheNetworkDownThenUpAgain) {
     player->CorePart().RestartFrameClock(g_now);
     player->settings.OptNetwork = true;
     player->settings.NetPreferDirect = false;
-    player->services.networkReachable = true;
+    player->TakeReachabilityReport(true, false);
     player->services.networkAvailable = true;
     player->SetPreferDirect(true);
     EXPECT_TRUE(player->settings.NetPreferDirect);
@@ -319,7 +319,7 @@ TEST_F(SmallTasks, ALanOptionChangeTakesTheNetworkDownThenUpAgain) {
         player->OnFrame();
         EXPECT_EQ(player->services.networkAvailable, step.up) << "after " << step.ms << " ms";
     }
-    EXPECT_TRUE(player->services.networkReachable);
+    EXPECT_TRUE(player->NetworkReachable());
     EXPECT_TRUE(Take(kTaskReachability).empty());
 }
 
@@ -337,13 +337,13 @@ TEST_F(SmallTasks, TheAdvertOptionMarksTheMiscRowOnlyWhenItChanges) {
         for (const bool byOldName : {false, true}) {
             SCOPED_TRACE(::testing::Message() << c.before << " " << c.value << " " << byOldName);
             player->rowValues.ShowAdverts = c.before;
-            player->dirtyMask = 0;
+            player->TakeDirtyAreas();
             if (byOldName)
                 player->SetShowAdverts(c.value);
             else
                 player->SetNewsOption(c.value);
             EXPECT_EQ(player->rowValues.ShowAdverts, c.value);
-            EXPECT_EQ(player->dirtyMask, c.marked ? misc : 0u);
+            EXPECT_EQ(player->DirtyAreas(), c.marked ? misc : 0u);
         }
     }
 }
@@ -448,11 +448,11 @@ TEST_F(SmallTasks, AGeneratedReplyIsBuiltOrMarkedWrongAndOnlyASoundOneIsCharged)
         }
         std::memcpy(payload->args, &c.kind, sizeof c.kind);
         payload->args[4] = std::byte{c.valid ? uint8_t{1} : uint8_t{0}};
-        player->dirtyMask = 0;
+        player->TakeDirtyAreas();
         const size_t queued = console->Commands().Size();
         player->RunTask(task);
         EXPECT_EQ(payload->reply->text, c.wrongText ? wrong : std::string("the reply"));
-        EXPECT_EQ(player->dirtyMask, 0u) << "no preset was added";
+        EXPECT_EQ(player->DirtyAreas(), 0u) << "no preset was added";
         EXPECT_EQ(console->Commands().Size(), queued + (c.charged ? 1 : 0));
         ReleaseTask(task);
     }

@@ -47,7 +47,7 @@ protected:
         mp::testing::UseScratchFolders(player.StartValues(), dir);
         InstallPlayerHosts(player);
         util::SetGlobalService(util::kServiceAudioProfiles, new CAudioProfiles);
-        player.dirtyMask = 0;
+        player.TakeDirtyAreas();
     }
     void TearDown() override {
         util::SetGlobalService(util::kServiceAudioProfiles, nullptr);
@@ -143,11 +143,11 @@ TEST_F(CorrectionPresets, TheDeviceTheKindTheProfileAndTheSavedChoiceInThatOrder
     EXPECT_EQ(Current(), 7);
 
     // Unbinding device 100 takes it out of both presets and marks the file.
-    player.dirtyMask = 0;
+    player.TakeDirtyAreas();
     player.UnbindFrcDevice(100);
     for (const SEQPresetRef* box : player.GetFrcPresetList())
         EXPECT_EQ(box->object->boundDevices.count(100), 0u) << box->object->id;
-    EXPECT_NE(player.dirtyMask & (1u << settings::kAreaFcPresetFile), 0u);
+    EXPECT_NE(player.DirtyAreas() & (1u << settings::kAreaFcPresetFile), 0u);
     player.SelectFrcPresetById(-1, false, false);
     player.SelectFrcPresetForDevice(100);
     EXPECT_EQ(Current(), 7) << "the profile's, the device has none now";
@@ -157,19 +157,19 @@ TEST_F(CorrectionPresets, DeletingThePresetInForceSwitchesCorrectionOffAndSavesN
     Load({{3, -2.0f, ""}, {5, 0.0f, ""}});
     player.SetFrcEnabled(true);
     player.SelectFrcPresetById(3, true, false);
-    player.dirtyMask = 0;
+    player.TakeDirtyAreas();
     player.DeleteFrcPreset(3);
     EXPECT_EQ(Current(), -1);
     EXPECT_EQ(player.DspPart().ProfileFrcPresetId(), -1);
     EXPECT_EQ(player.DspOptions().frcGain, 1.0f);
     EXPECT_EQ(player.GetFrcPresetList().size(), 1u);
-    EXPECT_NE(player.dirtyMask & (1u << settings::kAreaFcPresetFile), 0u);
+    EXPECT_NE(player.DirtyAreas() & (1u << settings::kAreaFcPresetFile), 0u);
     // -1 and an id not in the list change nothing.
-    player.dirtyMask = 0;
+    player.TakeDirtyAreas();
     player.DeleteFrcPreset(-1);
     player.DeleteFrcPreset(42);
     EXPECT_EQ(player.GetFrcPresetList().size(), 1u);
-    EXPECT_EQ(player.dirtyMask, 0u);
+    EXPECT_EQ(player.DirtyAreas(), 0u);
     // A new preset put first with select is in force and the list's highest id
     // follows it.
     auto* preset = new SEQPreset;
@@ -206,17 +206,17 @@ TEST_F(CorrectionPresets, EqualiserPresetsByOutputKindMarkTheEqualiserRow) {
     };
     for (const Case& c : cases) {
         const SSettingsBlock before = player.settings;
-        player.dirtyMask = 0;
+        player.TakeDirtyAreas();
         player.BindPresetToRoute(c.route, 31);
         if (c.binding == nullptr) {
-            EXPECT_EQ(player.dirtyMask, 0u) << c.name;
+            EXPECT_EQ(player.DirtyAreas(), 0u) << c.name;
             EXPECT_EQ(player.settings.PresetBindJack, before.PresetBindJack) << c.name;
             EXPECT_EQ(player.settings.PresetBindSpeaker, before.PresetBindSpeaker) << c.name;
             continue;
         }
         EXPECT_EQ(*c.binding, 31) << c.name;
         // The bindings are keys of the equaliser's row: that row is saved.
-        EXPECT_EQ(player.dirtyMask, 1u << settings::kAreaEq) << c.name;
+        EXPECT_EQ(player.DirtyAreas(), 1u << settings::kAreaEq) << c.name;
     }
 }
 
@@ -271,13 +271,13 @@ TEST_F(CorrectionPresets, SlotsStayWithinThePresetsThePlayerHolds) {
     SDspState profile;
     profile.id = 1001;
     player.ApplyDspState(&profile, true, true);
-    player.dirtyMask = 0;
+    player.TakeDirtyAreas();
     player.SelectCompressorSlot(1);
     EXPECT_EQ(profile.compressor.preset, 1);
-    EXPECT_NE(player.dirtyMask & (1u << CPlayer::kProfilesDirtyBit), 0u);
-    player.dirtyMask = 0;
+    EXPECT_NE(player.DirtyAreas() & (1u << CPlayer::kProfilesDirtyBit), 0u);
+    player.TakeDirtyAreas();
     player.SelectCompressorSlot(1);
-    EXPECT_EQ(player.dirtyMask, 0u);
+    EXPECT_EQ(player.DirtyAreas(), 0u);
 }
 
 TEST_F(CorrectionPresets, AProfileSlotOfMinusOnePicksTheLastPreset) {

@@ -76,7 +76,7 @@ protected:
 TEST_F(DspProfiles, ApplyingClampsSlotsAndWritesNothingBack) {
     CPlayer player;
     player.ResetDspDefaults();
-    player.dirtyMask = 0;
+    player.TakeDirtyAreas();
     SDspState profile;
     profile.id = 1001;
     profile.compressor = {0, 7};
@@ -107,7 +107,7 @@ TEST_F(DspProfiles, ApplyingClampsSlotsAndWritesNothingBack) {
     EXPECT_EQ(player.ProfileSilence().silenceMs, 200u);
     // The record is read, never written, and the apply marks no profile.
     EXPECT_EQ(CAudioProfiles::WriteData(profile), before);
-    EXPECT_EQ(player.dirtyMask & kProfilesBit, 0u);
+    EXPECT_EQ(player.DirtyAreas() & kProfilesBit, 0u);
     EXPECT_FALSE(player.DspOptions().applyingProfile);
 
     // The same record again without force changes nothing.
@@ -121,7 +121,7 @@ TEST_F(DspProfiles, ApplyingClampsSlotsAndWritesNothingBack) {
     player.MutableDspOptions().agcId = 1;
     player.SetAgcEnabled(true);
     EXPECT_EQ(profile.agc.preset, 1);
-    EXPECT_EQ(player.dirtyMask & kProfilesBit, kProfilesBit);
+    EXPECT_EQ(player.DirtyAreas() & kProfilesBit, kProfilesBit);
     player.SetEfxHW(true, true);
     EXPECT_EQ(profile.hw.deviceEfx, 1);
 }
@@ -142,9 +142,9 @@ TEST_F(DspProfiles, DeletingTheAppliedProfileLetsThePlayerGo) {
     EXPECT_EQ(list->currentId, 0);
     EXPECT_EQ(list->defaultId, 0);
     // A later change notes nothing anywhere.
-    player.dirtyMask = 0;
+    player.TakeDirtyAreas();
     player.SetAgpEnabled(true);
-    EXPECT_EQ(player.dirtyMask & kProfilesBit, 0u);
+    EXPECT_EQ(player.DirtyAreas() & kProfilesBit, 0u);
 
     // A reset of the list (each load) also lets go of a built-in record.
     dsp::SelectPlaybackProfile(player);
@@ -229,12 +229,12 @@ TEST_F(DspProfiles, TheFirstPlayKeepsAChangeMadeBeforeIt) {
         player.DspPart().TakeChangedUnapplied();
         player.MutableDspOptions().crossfeedEnabled = true;
         if (c.changedBefore) player.SetCrossfeedEnabled(true);
-        player.dirtyMask = 0;
+        player.TakeDirtyAreas();
         dsp::SelectPlaybackProfile(player);
         EXPECT_EQ(player.DspOptions().activeProfile, record);
         EXPECT_EQ(player.DspOptions().crossfeedEnabled, c.crossfeedAfter);
         EXPECT_EQ(record->crossfeed.active, 0 + c.crossfeedAfter);
-        EXPECT_EQ((player.dirtyMask & kProfilesBit) != 0, c.crossfeedAfter);
+        EXPECT_EQ((player.DirtyAreas() & kProfilesBit) != 0, c.crossfeedAfter);
     }
     UninstallPlayerHosts();
 }
@@ -250,11 +250,11 @@ TEST_F(DspProfiles, ADspSwitchLastsIntoANewPlayerThroughThePlaybackProfile) {
         dsp::SelectPlaybackProfile(player);
         ASSERT_NE(player.DspOptions().activeProfile, nullptr);
         EXPECT_EQ(player.DspOptions().activeProfileId, kPlayback);
-        player.dirtyMask = 0;
+        player.TakeDirtyAreas();
         player.SetTempoEnabled(true);
         player.MutableDspOptions().compressorId = 1;
         player.SetCompressorEnabled(true);
-        EXPECT_EQ(player.dirtyMask & kProfilesBit, kProfilesBit);
+        EXPECT_EQ(player.DirtyAreas() & kProfilesBit, kProfilesBit);
         ASSERT_TRUE(player.SaveSettings(true));
         Stop(db);
     }

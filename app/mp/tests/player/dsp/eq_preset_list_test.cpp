@@ -51,7 +51,7 @@ protected:
         database.emplace();
         ASSERT_TRUE(db().Open());
         SetPlayerDatabase(&db());
-        player.dirtyMask = 0;
+        player.TakeDirtyAreas();
     }
     void TearDown() override {
         SetPlayerDatabase(nullptr);
@@ -292,14 +292,14 @@ TEST_F(EqPresetList, UnbindingADeviceChoosesAgainAndMarksThePresetFile) {
     Load({{1, "A"}, {2, "Device", 0, "77"}});
     player.SelectEqPresetForDevice(77);
     ASSERT_EQ(Current(), 2);
-    player.dirtyMask = 0;
+    player.TakeDirtyAreas();
     player.UnbindDeviceFromEQPresets(77);
     SEQPresetRef* box = player.LockEqPreset(2);
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->object->boundDevices.empty());
     ReleaseEqPresetRef(box);
     EXPECT_EQ(player.LockDeviceEqPreset(77), nullptr);
-    EXPECT_NE(player.dirtyMask & (1u << 3), 0u);
+    EXPECT_NE(player.DirtyAreas() & (1u << 3), 0u);
 }
 
 TEST_F(EqPresetList, RemovingTheCurrentFreePresetChoosesItsNeighbour) {
@@ -318,11 +318,11 @@ TEST_F(EqPresetList, RemovingTheCurrentFreePresetChoosesItsNeighbour) {
     for (const Case& c : cases) {
         Load({{1, "A"}, {2, "B"}, {3, "C"}}, c.current);
         ASSERT_EQ(Current(), c.current) << c.name;
-        player.dirtyMask = 0;
+        player.TakeDirtyAreas();
         EXPECT_TRUE(player.DeleteEqPreset(c.removed)) << c.name;
         EXPECT_EQ(Current(), c.expected) << c.name;
         EXPECT_EQ(Ids(), c.left) << c.name;
-        EXPECT_EQ(player.dirtyMask & 0xC, 0xCu) << c.name;
+        EXPECT_EQ(player.DirtyAreas() & 0xC, 0xCu) << c.name;
     }
 }
 
@@ -340,12 +340,12 @@ TEST_F(EqPresetList, TheLastFreePresetIsNeverRemoved) {
     Sqlite("INSERT INTO plist_album_eq (guid, preset_id) VALUES (10, 5), (11, 6);");
     db().LoadEqBindings();
     Load({{1, "A"}, {5, "Album 1", 5}, {6, "Album 2", 5}});
-    player.dirtyMask = 0;
+    player.TakeDirtyAreas();
     EXPECT_FALSE(player.DeleteEqPreset(5));
     EXPECT_FALSE(player.DeleteEqPreset(1));
     EXPECT_FALSE(player.DeleteEqPreset(99));
     EXPECT_EQ(Ids(), (std::vector<int32_t>{1, 5, 6}));
-    EXPECT_EQ(player.dirtyMask, 0u);
+    EXPECT_EQ(player.DirtyAreas(), 0u);
 }
 
 TEST_F(EqPresetList, RemovingAnAlbumPresetDeletesItsBindingsAndGoesBackToTheFreePreset) {
@@ -373,7 +373,7 @@ TEST_F(EqPresetList, TheSettingsLoadDropsBoundPresetsWithoutBindings) {
     Load({{1, "A"}, {5, "Album", 5}, {6, "Unused album", 5}});
     player.MutableDspOptions().loadingSettings = false;
     EXPECT_EQ(Ids(), (std::vector<int32_t>{1, 5}));
-    EXPECT_NE(player.dirtyMask & (1u << 3), 0u);
+    EXPECT_NE(player.DirtyAreas() & (1u << 3), 0u);
     EXPECT_EQ(Sqlite("SELECT guid, preset_id FROM plist_album_eq;"), "10|5\n");
 }
 

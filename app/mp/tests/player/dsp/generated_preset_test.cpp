@@ -69,7 +69,7 @@ TEST_F(GeneratedReplies, APresetReplyBecomesTheFrontPresetOfItsListAndAValidFile
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         const size_t before = c.list.size();
-        player.dirtyMask = 0;
+        player.TakeDirtyAreas();
         EXPECT_EQ(Deliver(c.kind, reply, true), reply);
         ASSERT_EQ(c.list.size(), before + 1);
         const SEQPreset& made = *(*c.list.begin())->object;
@@ -89,7 +89,7 @@ TEST_F(GeneratedReplies, APresetReplyBecomesTheFrontPresetOfItsListAndAValidFile
         EXPECT_EQ(high.kind, kEqFilterHighShelf);
         EXPECT_EQ(high.form, kEqFormNone);
         EXPECT_EQ(high.value, 0.0f);
-        EXPECT_NE(player.dirtyMask & (1u << c.area), 0u);
+        EXPECT_NE(player.DirtyAreas() & (1u << c.area), 0u);
         int32_t highest = -1;
         for (SEQPresetRef* box : c.list)
             if (box->object != &made)
@@ -123,12 +123,12 @@ TEST_F(GeneratedReplies, ARefusedPresetAddsNothingAndSaysTheReplyWasWrong) {
         SCOPED_TRACE(c.substr(0, 90));
         const size_t eq = player.GetEqPresetList().size();
         const size_t frc = player.GetFrcPresetList().size();
-        player.dirtyMask = 0;
+        player.TakeDirtyAreas();
         EXPECT_EQ(Deliver(1, c, true), kGeneratedWrong);
         EXPECT_EQ(Deliver(2, c, true), kGeneratedWrong);
         EXPECT_EQ(player.GetEqPresetList().size(), eq);
         EXPECT_EQ(player.GetFrcPresetList().size(), frc);
-        EXPECT_EQ(player.dirtyMask, 0u);
+        EXPECT_EQ(player.DirtyAreas(), 0u);
     }
     // A failed request's message stands as it came.
     EXPECT_EQ(Deliver(1, "Google API Error: 503", false), "Google API Error: 503");

@@ -355,7 +355,7 @@ TEST_F(PresetImport, NewPresetsTakeTheIdsAfterTheHighestInFileOrder) {
     two.push_back(second);
     const std::string exported = dir.File("two.xml");
     ASSERT_TRUE(WritePresetFile(exported, two));
-    player.dirtyMask = 0;
+    player.TakeDirtyAreas();
     ASSERT_TRUE(player.BeginPresetFileImport(nullptr, 1));
     Pick(exported);
     std::vector<const SEQPreset*> list;
@@ -369,7 +369,7 @@ TEST_F(PresetImport, NewPresetsTakeTheIdsAfterTheHighestInFileOrder) {
     EXPECT_EQ(list[3]->name, first->object->name);
     EXPECT_EQ(list[3]->boundDevices, first->object->boundDevices);
     // The preset file is marked for the next save.
-    EXPECT_NE(player.dirtyMask & (1u << 3), 0u);
+    EXPECT_NE(player.DirtyAreas() & (1u << 3), 0u);
     // A text filter list is one more new preset.
     const std::string text = dir.File("Phones.txt");
     ASSERT_TRUE(kestrov::testing::WriteFile(text, "Filter 1: ON PK Fc 100 Hz Gain 1.0 dB Q 1\n"));

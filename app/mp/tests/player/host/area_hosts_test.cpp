@@ -80,12 +80,12 @@ TEST_F(HostedPlayer, HostsAnswerFromThePlayer) {
     db::Host().MarkNewDatabase();
     EXPECT_TRUE(player.IsNewDatabase());
     strings->MarkMiscSettingsChanged();
-    EXPECT_EQ(player.dirtyMask, kMiscBit);
+    EXPECT_EQ(player.DirtyAreas(), kMiscBit);
 
     settings::ISettingsHost& store = settings::Host();
     EXPECT_TRUE(store.HasPlayer());
     store.SetDirtyFlag(3);
-    EXPECT_EQ(player.dirtyMask, kMiscBit | 1u << 3);
+    EXPECT_EQ(player.DirtyAreas(), kMiscBit | 1u << 3);
     store.SetSavedListRef("6:5");
     store.SetSavedListPos("12;34");
     EXPECT_EQ(player.SavedListRef(), "6:5");
@@ -126,7 +126,7 @@ TEST_F(HostedPlayer, StartupPassLoadsTheSettingsRowsOfARealDatabase) {
         EXPECT_TRUE(IsLibraryReady());
         EXPECT_TRUE(player.IsNewDatabase());
         EXPECT_TRUE(player.RunStartupPass(false, false));
-        EXPECT_EQ(player.dirtyMask & kMiscBit, kMiscBit);
+        EXPECT_EQ(player.DirtyAreas() & kMiscBit, kMiscBit);
         EXPECT_EQ(player.SavedListRef(), "");
         SetPlayerDatabase(nullptr);
         EXPECT_FALSE(IsLibraryReady());
@@ -139,7 +139,7 @@ TEST_F(HostedPlayer, StartupPassLoadsTheSettingsRowsOfARealDatabase) {
          " ('SETTING__PLIST_POS', 1, '12;34'), ('SETTING__MISC', 2, 'Locale:en_US');"}));
 
     player.SetNewDatabase(false);
-    player.dirtyMask = 0;
+    player.TakeDirtyAreas();
     // Without a database a track has no library rating.
     EXPECT_EQ(FindLibraryEntry(5), 0);
     CDb db;
@@ -155,7 +155,7 @@ TEST_F(HostedPlayer, StartupPassLoadsTheSettingsRowsOfARealDatabase) {
     EXPECT_TRUE(player.RunStartupPass(false, false));
     EXPECT_EQ(player.SavedListRef(), "6:5");
     EXPECT_EQ(player.SavedListPos(), "12;34");
-    EXPECT_EQ(player.dirtyMask & kMiscBit, 0u);
+    EXPECT_EQ(player.DirtyAreas() & kMiscBit, 0u);
 
     // The hosts read the rows through the database object.
     std::string locale;

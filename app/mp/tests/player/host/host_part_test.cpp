@@ -1,11 +1,15 @@
 // The host part on its own, against a stand-in for its port (no player is
 // built): the legacy code page a locale text picks reaches the port, the
 // layout and text flags follow the interface language and the fonts either
-// side; a screen's request to stay awake has the wake lock decided again;
-// the orientation is kept as reported, portrait until one is; the options
-// of the vibration and the proximity sensor are kept as stored, and a cover
-// noted at the frame clock's start still counts as one; the interface
-// language is the last one loaded, whatever device locale comes after.
+// side; a screen's request to stay awake has the wake lock decided again,
+// and the power lock keeps it awake only on external power; the surface
+// away answers what it was at each change; a report that the network came
+// back waits while held; an interruption's end resumes what ran when it
+// began, once; the orientation is kept as reported, portrait until one is;
+// the options of the vibration and the proximity sensor are kept as stored,
+// and a cover noted at the frame clock's start still counts as one; the
+// interface language is the last one loaded, whatever device locale comes
+// after.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -134,6 +138,81 @@ TEST(HostPart, AScreensRequestToStayAwakeHasTheWakeLockDecidedAgain) {
     EXPECT_FALSE(part.ScreenAwakeRequested());
     EXPECT_EQ(ports.wakeLockUpdates, 4);
     EXPECT_TRUE(ports.pages.empty());
+}
+
+// The power lock keeps the screen awake only on external power, which only
+// the report 1 means; the wake lock and a screen's request do either way.
+TEST(HostPart, ThePowerLockKeepsTheScreenAwakeOnlyOnExternalPower) {
+    struct Case {
+        const char* what;
+        int32_t report;
+        bool wakeLock, powerLock, clockAsks, awake;
+    };
+    const Case cases[] = {
+        {"nothing asks", 1, false, false, false, false},
+        {"power lock on battery", 0, false, true, false, false},
+        {"power lock charging", 1, false, true, false, true},
+        {"another report is not external power", 2, false, true, false, false},
+        {"the wake lock on battery", 0, true, false, false, true},
+        {"the clock screen on battery", 0, false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        CFakePorts ports;
+        CHostPart part(ports);
+        part.NotePowerReport(c.report);
+        part.SetWakeRequestClock(c.clockAsks);
+        EXPECT_EQ(part.OnExternalPower(), c.report == 1) << c.what;
+        EXPECT_EQ(part.KeepsScreenAwake(c.wakeLock, c.powerLock), c.awake) << c.what;
+    }
+    // Unplugging lets the power lock go.
+    CFakePorts ports;
+    CHostPart part(ports);
+    part.NotePowerReport(1);
+    part.NotePowerReport(0);
+    EXPECT_FALSE(part.KeepsScreenAwake(false, true));
+}
+
+// The surface away and back: each change answers what it was before, which
+// the interface's suspension is told; a repeated change answers the new state.
+TEST(HostPart, TheSurfaceAwayAnswersWhatItWasAtEachChange) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    EXPECT_FALSE(part.InBackground());
+    EXPECT_FALSE(part.SetInBackground(true));
+    EXPECT_TRUE(part.InBackground());
+    EXPECT_TRUE(part.SetInBackground(true));
+    EXPECT_TRUE(part.SetInBackground(false));
+    EXPECT_FALSE(part.InBackground());
+    EXPECT_FALSE(part.SetInBackground(false));
+    EXPECT_EQ(ports.wakeLockUpdates, 0);
+}
+
+// Unreachable until a report; the network coming back waits while that is
+// held, its going never does.
+TEST(HostPart, AReportThatTheNetworkCameBackWaitsWhileHeldItsGoingNever) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    EXPECT_FALSE(part.NetworkReachable());
+    EXPECT_FALSE(part.TakeReachabilityReport(true, true));
+    EXPECT_FALSE(part.NetworkReachable());
+    EXPECT_TRUE(part.TakeReachabilityReport(true, false));
+    EXPECT_TRUE(part.NetworkReachable());
+    EXPECT_TRUE(part.TakeReachabilityReport(false, true));
+    EXPECT_FALSE(part.NetworkReachable());
+}
+
+// Playback that ran when an interruption began resumes at its end, once; a
+// second report while nothing plays any more keeps it.
+TEST(HostPart, AnInterruptionsEndResumesWhatRanWhenItBeganOnce) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    EXPECT_FALSE(part.TakeResumeAfterInterruption());
+    part.NoteInterruptionBegan(true);
+    part.NoteInterruptionBegan(false);
+    EXPECT_TRUE(part.TakeResumeAfterInterruption());
+    EXPECT_FALSE(part.TakeResumeAfterInterruption());
+    part.NoteInterruptionBegan(false);
+    EXPECT_FALSE(part.TakeResumeAfterInterruption());
 }
 
 TEST(HostPart, TheOrientationIsKeptAsReportedPortraitUntilOneIs) {

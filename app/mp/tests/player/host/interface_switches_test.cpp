@@ -202,10 +202,10 @@ TEST_F(InterfaceSwitches, EachSetterStoresMarksItsRowTellsThePlatformAndSurvives
     for (const SSwitchCase& c : kSwitches) {
         SCOPED_TRACE(c.name);
         DrainPosts();
-        p.dirtyMask = 0;
+        p.TakeDirtyAreas();
         g_changed.clear();
         c.set(p);
-        EXPECT_EQ(p.dirtyMask, kMisc | c.alsoMarked);
+        EXPECT_EQ(p.DirtyAreas(), kMisc | c.alsoMarked);
         const std::vector<std::string> told = c.notified != nullptr
                                                   ? std::vector<std::string>{c.notified}
                                                   : std::vector<std::string>{};
@@ -219,10 +219,10 @@ TEST_F(InterfaceSwitches, EachSetterStoresMarksItsRowTellsThePlatformAndSurvives
             EXPECT_EQ(value, c.namedValue);
         }
         // The same value again: the row is not marked again.
-        p.dirtyMask = 0;
+        p.TakeDirtyAreas();
         g_changed.clear();
         c.set(p);
-        EXPECT_EQ(p.dirtyMask, 0u);
+        EXPECT_EQ(p.DirtyAreas(), 0u);
         EXPECT_EQ(g_changed, c.notifiesAgain ? told : std::vector<std::string>{});
     }
     DrainPosts();
@@ -237,16 +237,16 @@ TEST_F(InterfaceSwitches, EachSetterStoresMarksItsRowTellsThePlatformAndSurvives
             EXPECT_TRUE(c.loaded(q)) << c.name;
         }
     // The load applies the row: nothing is marked for saving again.
-    EXPECT_EQ(q.dirtyMask & kMisc, 0u);
+    EXPECT_EQ(q.DirtyAreas() & kMisc, 0u);
 }
 
 TEST_F(InterfaceSwitches, SortedSourcesDropTheHandMadeOrderAndRefreshTheSourcesList) {
     CPlayer& p = *player_;
     p.sourceOrder = {5, 9, 2};
-    p.dirtyMask = 0;
+    p.TakeDirtyAreas();
     p.SetSortSources(1);
     EXPECT_TRUE(p.sourceOrder.empty());
-    EXPECT_EQ(p.dirtyMask, kMisc | AreaBit(16));
+    EXPECT_EQ(p.DirtyAreas(), kMisc | AreaBit(16));
     oxautil::EventObject* task = posts::TakeFirstQueued(p.GetTaskQueue(), kTaskListRefresh);
     ASSERT_NE(task, nullptr);
     const auto* payload = TaskPayload<STaskPayload<kTaskListRefresh>>(task);
@@ -326,23 +326,23 @@ TEST_F(InterfaceSwitches, ValuesOutsideTheirRangeChangeNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        p.dirtyMask = 0;
+        p.TakeDirtyAreas();
         c.set(p);
         EXPECT_TRUE(c.unchanged(p));
-        EXPECT_EQ(p.dirtyMask, 0u);
+        EXPECT_EQ(p.DirtyAreas(), 0u);
     }
     EXPECT_EQ(TakeQueued(kTaskListRefresh), 0u);
 }
 
 TEST_F(InterfaceSwitches, WhileTheStoredSettingsLoadNoRowIsMarked) {
     CPlayer& p = *player_;
-    p.dirtyMask = 0;
+    p.TakeDirtyAreas();
     p.MutableDspOptions().loadingSettings = true;
     p.SetWakeLock(true);
     p.SetSortAlbums(4);
     p.SetRatingEnabled(true);
     p.MutableDspOptions().loadingSettings = false;
-    EXPECT_EQ(p.dirtyMask, 0u);
+    EXPECT_EQ(p.DirtyAreas(), 0u);
     EXPECT_TRUE(p.rowValues.WakeLock);
     EXPECT_EQ(p.rowValues.SortAlbums, 4);
 }
@@ -366,16 +366,16 @@ TEST_F(InterfaceSwitches, TheScreenStaysAwakeByTheLocksThePowerThePlayStateAndTh
         {"paused",
          [](CPlayer& q) {
              q.PlaybackPart().SetPlaying(false);
-             q.suspended = true;
+             q.CorePart().SetSuspended(true);
          },
          "UI_WAKE_LOCK=0"},
         {"power lock, not charging: follows the play lock",
          [](CPlayer& q) { q.SetPowerLock(true); }, ""},
-        {"charging", [](CPlayer& q) { q.powerState = 1; }, "UI_WAKE_LOCK=1"},
+        {"charging", [](CPlayer& q) { q.NotePowerReport(1); }, "UI_WAKE_LOCK=1"},
         {"the clock screen asks, the charger goes",
          [](CPlayer& q) {
              q.SetWakeRequestClock(true);
-             q.powerState = 0;
+             q.NotePowerReport(0);
          },
          ""},
         {"the clock screen closes", [](CPlayer& q) { q.SetWakeRequestClock(false); },
@@ -386,10 +386,10 @@ TEST_F(InterfaceSwitches, TheScreenStaysAwakeByTheLocksThePowerThePlayStateAndTh
         {"back, but hidden",
          [](CPlayer& q) {
              q.uiSuspended = false;
-             q.inBackground = true;
+             q.SetInBackground(true);
          },
          ""},
-        {"shown again", [](CPlayer& q) { q.inBackground = false; }, "UI_WAKE_LOCK=1"},
+        {"shown again", [](CPlayer& q) { q.SetInBackground(false); }, "UI_WAKE_LOCK=1"},
         {"the lock itself replaces the lyrics request",
          [](CPlayer& q) {
              q.SetWakeLock(true);
@@ -399,7 +399,7 @@ TEST_F(InterfaceSwitches, TheScreenStaysAwakeByTheLocksThePowerThePlayStateAndTh
         {"lock off, paused, no power", [](CPlayer& q) { q.SetWakeLock(false); }, "UI_WAKE_LOCK=0"},
         {"playing again under the play lock",
          [](CPlayer& q) {
-             q.suspended = false;
+             q.CorePart().SetSuspended(false);
              q.PlaybackPart().SetPlaying(true);
          },
          "UI_WAKE_LOCK=1"},
@@ -560,9 +560,9 @@ TEST_F(InterfaceSwitches, GroupSettersAnswerWhetherTheBitChanged) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        p.dirtyMask = 0;
+        p.TakeDirtyAreas();
         EXPECT_TRUE((p.*c.set)(c.category, c.on));
-        EXPECT_EQ(p.dirtyMask, kMisc);
+        EXPECT_EQ(p.DirtyAreas(), kMisc);
         EXPECT_FALSE((p.*c.set)(c.category, c.on));
         EXPECT_TRUE((p.*c.set)(c.category, !c.on));
     }
@@ -599,7 +599,7 @@ TEST_F(InterfaceSwitches, TheFullSaveWritesEveryRowButTheListRowWhileSettingsLoa
     p.MutableDspOptions().loadingSettings = true;
     p.SaveAllSettings();
     p.MutableDspOptions().loadingSettings = false;
-    EXPECT_EQ(p.dirtyMask, 0u);
+    EXPECT_EQ(p.DirtyAreas(), 0u);
     EXPECT_FALSE(Row("SETTING__MISC").empty());
     EXPECT_FALSE(Row("SETTING__UI").empty());
     EXPECT_FALSE(Row("SETTING__GAIN").empty());
@@ -764,13 +764,13 @@ TEST_F(InterfaceSwitches, TheVolumePanelWaitsForAShownInterfaceAndTheQuietTimeAf
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         p.uiSuspended = c.suspended;
-        p.inBackground = c.hidden;
+        p.SetInBackground(c.hidden);
         p.PlaybackPart().OutputDevice().openedAt = c.openedAt;
         g_clockMs = c.now;
         EXPECT_EQ(ShouldShowVolumePanel(p, c.force), c.shows);
     }
     p.uiSuspended = false;
-    p.inBackground = false;
+    p.SetInBackground(false);
     p.CorePart().SetFrameClock(nullptr);
 }
 

@@ -51,6 +51,7 @@ public:
     void PostPlatformMessage(const char* name, bool) override {
         calls.push_back(std::string("message ") + name);
     }
+    bool InBackground() const override { return false; }
     void RefreshBrowserList(int32_t kind) override {
         calls.push_back("browser list " + std::to_string(kind));
     }

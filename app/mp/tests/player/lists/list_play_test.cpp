@@ -231,7 +231,7 @@ TEST_F(ListPlay, ClearingTheSearchKeepsTheTrackPlayingFromAllSongs) {
     playing->add_ref();
     player_.PlaybackPart().SetCurrentEntry(playing);
     const uint64_t trackId = playing->id;
-    player_.dirtyMask = 0;
+    player_.TakeDirtyAreas();
 
     CPlayer::OnBusEvent(&player_, nullptr);
     EXPECT_EQ(player_.FindPlayList(kListAssembled, 0), nullptr);
@@ -240,7 +240,7 @@ TEST_F(ListPlay, ClearingTheSearchKeepsTheTrackPlayingFromAllSongs) {
     EXPECT_EQ(player_.ActiveList(), now);
     ASSERT_NE(now->GetCurrentEntry(), nullptr);
     EXPECT_EQ(now->GetCurrentEntry()->id, trackId);
-    EXPECT_EQ(player_.dirtyMask & (3u << 17), 3u << 17);
+    EXPECT_EQ(player_.DirtyAreas() & (3u << 17), 3u << 17);
     player_.PlaybackPart().SetCurrentEntry(nullptr);
     playing->release();
 }

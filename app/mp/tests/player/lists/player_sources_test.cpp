@@ -175,10 +175,10 @@ TEST_F(PlayerSources, ProgressReportsMergeIntoOneTask) {
 }
 
 TEST_F(PlayerSources, TheNetworkSourceDelayIsStoredWithTheMiscellaneousRow) {
-    player_.dirtyMask = 0;
+    player_.TakeDirtyAreas();
     player_.SetNetSourceUpdateDelay(45000);
     EXPECT_EQ(player_.settings.NetSrcUpdDelay, 45000);
-    EXPECT_EQ(player_.dirtyMask, 1u << settings::kAreaMisc);
+    EXPECT_EQ(player_.DirtyAreas(), 1u << settings::kAreaMisc);
 }
 
 // CRC-64/XZ bit by bit: the library's folder ids.

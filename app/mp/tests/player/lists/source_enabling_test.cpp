@@ -411,7 +411,7 @@ TEST_F(SourceEnabling, TheCheckedServersThatFailedMakeTheirEntriesUnreachable) {
 TEST_F(SourceEnabling, AnIdlePlayersMediaServersAreNotJudged) {
     AddSource(31, "upnp://uuid:server/b", false, false);
     player_.settings.OptNetwork = true;
-    player_.services.networkReachable = true;
+    player_.TakeReachabilityReport(true, false);
     for (const bool awake : {false, true}) {
         SCOPED_TRACE(awake ? "awake" : "resting");
         player_.services.networkAvailable = awake;

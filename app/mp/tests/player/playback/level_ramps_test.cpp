@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/playback/playback_part_data.h"
@@ -36,7 +37,7 @@ TEST(SleepTimer, DisplayShowsWholeMinutesWithHalfMinutesRoundingUp) {
         CPlayer player;
         player.SubscribeOnBus("DEVENT_TYPE__TIMER_SLEEP_VALUE", &OnSleepValue);
         g_sleepValues.clear();
-        player.timers[kSleepTimer] = {c.leftMs + 5000, 5000};
+        player.CorePart().SetTimer(kSleepTimer, {c.leftMs + 5000, 5000});
         playback::UpdateSleepTimerDisplay(player);
         EXPECT_EQ(player.PlaybackPart().TimerMarks().SleepMinutesShown(), c.minutes);
         EXPECT_EQ(g_sleepValues, std::vector<int64_t>{c.minutes});
@@ -58,7 +59,7 @@ TEST(SleepTimer, TimeLeftIsThePeriodLessWhatHasRun) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.period) + " " + std::to_string(c.elapsed));
         CPlayer player;
-        player.timers[kSleepTimer] = {c.period, c.elapsed};
+        player.CorePart().SetTimer(kSleepTimer, {c.period, c.elapsed});
         EXPECT_EQ(player.GetSleepTimerLeftMs(), c.left);
         player.Shutdown();
     }
@@ -67,11 +68,11 @@ TEST(SleepTimer, TimeLeftIsThePeriodLessWhatHasRun) {
 TEST(SleepTimer, ExpiryFadesTheOutputOutOverFiveSecondsThenStopsAndRestoresTheLevel) {
     CPlayer player;
     player.uiVisibility = kUiVisible;
-    player.timers[kSleepTimer] = {1000, 0};
-    player.timers[kSleepDisplayTimer] = {1000, 0};
+    player.ArmTimer(kSleepTimer, 1000);
+    player.ArmTimer(kSleepDisplayTimer, 1000);
     playback::OnSleepTimerExpired(player);
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
-        EXPECT_EQ(player.timers[index].period, 0) << index;
+        EXPECT_EQ(player.Timer(index).period, 0) << index;
     EXPECT_EQ(player.PlaybackPart().TimerMarks().SleepMinutesShown(), -1);
     // The output fade of the playback modes carries it.
     ASSERT_EQ(player.PlaybackPart().Fade().durationMs, 5000);

@@ -628,10 +628,10 @@ TEST_F(OutputRoutesPlayer, DeviceNamesDriverStateAndTheFullClose) {
         return found.size();
     };
     h.WithPlayer([&](CPlayer& p) {
-        const bool background = p.inBackground;
+        const bool background = p.InBackground();
         for (const bool away : {true, false, true}) {
             SCOPED_TRACE(away);
-            p.inBackground = away;
+            p.SetInBackground(away);
             p.PostOutputUiState();
             uint8_t hidden = 255;
             uint32_t delay = 0;
@@ -639,7 +639,7 @@ TEST_F(OutputRoutesPlayer, DeviceNamesDriverStateAndTheFullClose) {
             EXPECT_EQ(hidden, away ? 1 : 0);
             EXPECT_EQ(delay, 3000u);
         }
-        p.inBackground = background;
+        p.SetInBackground(background);
         p.PostOutputUiState();
     });
 

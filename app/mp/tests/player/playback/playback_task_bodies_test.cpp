@@ -257,9 +257,9 @@ TEST_F(PlaybackBodies, AVolumeChangeMarksTheGainRowWithoutAPlatformVolume) {
         MakeTaskOf<kTaskVolumeChange>(BodyOf<&CPlayer::VolumeChangeTask>, &payload);
     const int32_t percent = 40;
     std::memcpy(payload->args, &percent, sizeof percent);
-    player.dirtyMask = 0;
+    player.TakeDirtyAreas();
     RunAndRelease(task);
-    EXPECT_EQ(player.dirtyMask, 1u << 13);
+    EXPECT_EQ(player.DirtyAreas(), 1u << 13);
 }
 
 class WakeLock : public PlaybackBodies {
@@ -311,10 +311,10 @@ protected:
 
 TEST_F(WakeLock, PowerLockOnExternalPowerKeepsTheScreenOnAndUnpluggingLetsItGo) {
     WriteMiscRow("WakeLock:0;PowerLock:1;PlayLock:0");
-    player.powerState = 1;
+    player.NotePowerReport(1);
     Update();
     Update();  // unchanged: sent once
-    player.powerState = 0;
+    player.NotePowerReport(0);
     Update();
     EXPECT_EQ(g_bodyMessages, (std::vector<std::pair<std::string, std::string>>{
                                   {"UI_WAKE_LOCK", "1"}, {"UI_WAKE_LOCK", "0"}}));

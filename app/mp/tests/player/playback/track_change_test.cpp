@@ -252,15 +252,15 @@ TEST(PlayerStop, SeekRepetitionKeepsOneQueuedTaskAndEndsWithItsRelease) {
     EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskSkip), 1u);
     player.StartSeekRepeat(5000, true);
     player.PlaybackPart().Marks().seekFrameHandle = (uint64_t{16} << 32) | 99;
-    player.timers[11] = {};
+    player.StopTimer(11);
     player.StopSeekRepeat();
     EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskSkip), 0u);
     EXPECT_EQ(player.PlaybackPart().Marks().seekFrameHandle, 0u);
-    EXPECT_EQ(player.timers[11].period, 3000);
+    EXPECT_EQ(player.Timer(11).period, 3000);
     // Without the frame-interval request the rate timer is left alone.
-    player.timers[11] = {};
+    player.StopTimer(11);
     player.StopSeekRepeat();
-    EXPECT_EQ(player.timers[11].period, 0);
+    EXPECT_EQ(player.Timer(11).period, 0);
 }
 
 // The active list wraps while looping is on with the type List, and only
@@ -317,7 +317,7 @@ TEST_F(TrackChange, AFailedShareEntryStopsTheWalkOnlyWhenTheNetworkIsDown) {
         SCOPED_TRACE(c.name);
         At(1);
         player.settings.OptNetwork = c.option;
-        player.services.networkReachable = c.reachable;
+        player.TakeReachabilityReport(c.reachable, false);
         player.services.networkAvailable = c.available;
         EXPECT_FALSE(playback::PlayNextEntry(player, false));
         EXPECT_EQ(IdOf(list.GetCurrentEntry()), c.stopsAt);

@@ -336,7 +336,7 @@ TEST_F(TransportTest, CallbacksOffTheMainThreadOnlySetPendingFlags) {
     player_->UpdatePlayback();
     EXPECT_EQ(player_->PlaybackPart().EngineCells().pendingFlags.load(), 0u);
     EXPECT_TRUE(player_->IsPlaying());
-    EXPECT_EQ(player_->timers[0].period, 50);
+    EXPECT_EQ(player_->Timer(0).period, 50);
     player_->PlaybackPart().EngineCells().callbackPreloaded.store(nullptr);
     next->Release();
 }
@@ -456,7 +456,7 @@ TEST(PendingFlags, OneSnapshotRunsTheStopBeforeTheStart) {
     playback::SetPendingFlag(player, playback::kPendingStopped, true);
     player.UpdatePlayback();
     EXPECT_TRUE(player.IsPlaying());
-    EXPECT_EQ(player.timers[0].period, 50);
+    EXPECT_EQ(player.Timer(0).period, 50);
     EXPECT_EQ(player.PlaybackPart().EngineCells().pendingFlags.load(), 0u);
     // A flag cleared before the frame is not reacted to.
     playback::SetPendingFlag(player, playback::kPendingStopped, true);

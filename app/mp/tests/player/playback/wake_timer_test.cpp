@@ -171,7 +171,7 @@ TEST_F(WakeTimer, OnAnotherDayItOnlyArmsAgain) {
     // A window minimised meanwhile (its surface gone, the interface kept):
     // the host is asked to bring it back.
     player.uiVisibility = frame::kUiVisible;
-    player.inBackground = true;
+    player.SetInBackground(true);
     SecondAt(DateSays("2027-03-29 07:00:00"));
     EXPECT_TRUE(player.showAsked.exchange(false));
     EXPECT_EQ(player.NextWakeAlarm(), DateSays("2027-03-30 07:00"));

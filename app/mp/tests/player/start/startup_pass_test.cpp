@@ -85,7 +85,7 @@ TEST_F(StartupPass, AnOlderLibraryTakesTheInterfaceDefaultsOnceAndSavesThem) {
         Rows("('SETTING__MISC', 2, '" + c.row + "')");
         // As a new process holds them.
         player_.SetFirstRunDefaultsWanted(true);
-        player_.dirtyMask = 0;
+        player_.TakeDirtyAreas();
         ASSERT_TRUE(player_.RunStartupPass(false, true));
         EXPECT_EQ(player_.settings.SwipePlay, c.defaults);
         EXPECT_EQ(player_.settings.SwipeTrack, !c.defaults);
@@ -93,7 +93,7 @@ TEST_F(StartupPass, AnOlderLibraryTakesTheInterfaceDefaultsOnceAndSavesThem) {
         EXPECT_EQ(player_.settings.TapHideCtrl, !c.defaults);
         EXPECT_EQ(player_.settings.TapTitleCtrl, c.defaults);
         EXPECT_EQ(player_.rowValues.ArtPulsation, c.defaults ? 0.0f : 0.5f);
-        EXPECT_EQ(player_.dirtyMask & kMiscBit, c.defaults ? kMiscBit : 0u);
+        EXPECT_EQ(player_.DirtyAreas() & kMiscBit, c.defaults ? kMiscBit : 0u);
 
         // What the next save writes, as sqlite3 reads it.
         ASSERT_TRUE(player_.SaveSettings(true));
@@ -152,14 +152,14 @@ TEST_F(StartupPass, TheQueueOptionOffEmptiesTheQueueAndDeletesItsSavedPosition) 
     Rows(
         "('SETTING__MISC', 2, 'OS:1;History:0;'), ('SETTING__OPT', 1, "
         "'Clock:0;SleepTimer:1;WakeTimer:0;Playlist:1;Queue:0;Network:0;')");
-    player_.dirtyMask = 0;
+    player_.TakeDirtyAreas();
     ASSERT_TRUE(player_.RunStartupPass(false, true));
     EXPECT_FALSE(player_.settings.OptQueue);
     EXPECT_EQ(queue->GetEntryCount(), 0u);
     EXPECT_TRUE(queue->title.empty());
     EXPECT_EQ(Ask("SELECT COUNT(*) FROM plist_progress WHERE lguid = " + key), "0");
     // The wake timer off is a change of the wake row.
-    EXPECT_EQ(player_.dirtyMask & kWakeBit, kWakeBit);
+    EXPECT_EQ(player_.DirtyAreas() & kWakeBit, kWakeBit);
 
     // The categories: at start an option off only hides its category; from
     // the dialog it follows the option both ways.
@@ -271,9 +271,9 @@ TEST_F(StartupPassNewLibrary, ANewLibraryMarksItsMiscRowAndKeepsTheStartValues) 
     EXPECT_TRUE(player_.IsNewDatabase());
     EXPECT_FALSE(player_.FirstRunDefaultsWanted());
     player_.settings.SwipeTrack = true;  // not a default: it must stay
-    player_.dirtyMask = 0;
+    player_.TakeDirtyAreas();
     ASSERT_TRUE(player_.RunStartupPass(false, true));
-    EXPECT_EQ(player_.dirtyMask & kMiscBit, kMiscBit);
+    EXPECT_EQ(player_.DirtyAreas() & kMiscBit, kMiscBit);
     EXPECT_TRUE(player_.settings.SwipeTrack);
     EXPECT_EQ(MiscRow(), "");
     ASSERT_TRUE(player_.SaveSettings(true));

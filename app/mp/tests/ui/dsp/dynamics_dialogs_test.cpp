@@ -218,19 +218,19 @@ TEST_F(DynamicsDialogs, AutoGainDoneAppliesWhatChangedAndCancelNothing) {
     CAgpSetupDialog::OnStrengthSlider(10000, d->StrengthRow().slider);
     EXPECT_EQ("1.00", Shown(d->StrengthRow().valueLabel));
     EXPECT_FLOAT_EQ(0.5f, player_->settings.AGPSens) << "nothing before Done";
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     Done(d);
     EXPECT_FLOAT_EQ(1.0f, player_->settings.AGPSens);
-    EXPECT_EQ(kGainRowBit, player_->dirtyMask);
+    EXPECT_EQ(kGainRowBit, player_->DirtyAreas());
     EXPECT_FALSE(player_->settings.AGPResetGain);
     EXPECT_EQ(-300, player_->SoundGainMb());
 
     // The same strength again marks nothing.
     d = As<CAgpSetupDialog>(AGPSetupDialog::Show());
     ASSERT_NE(nullptr, d);
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     Done(d);
-    EXPECT_EQ(0u, player_->dirtyMask);
+    EXPECT_EQ(0u, player_->DirtyAreas());
 
     // A reset gain of -6 dB with the switch on: the preamp follows at once.
     d = As<CAgpSetupDialog>(AGPSetupDialog::Show());
@@ -416,9 +416,9 @@ TEST_F(DynamicsDialogs, CompressorRowsLimiterUndoAndCancel) {
     EXPECT_FLOAT_EQ(6.0f, live.Ratio);
     EXPECT_FLOAT_EQ(-12.0f, live.Threshold);
     EXPECT_FLOAT_EQ(6.0f, live.OutputGain);
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     Done(d);
-    EXPECT_EQ(kCompressorRowBit, player_->dirtyMask & kCompressorRowBit);
+    EXPECT_EQ(kCompressorRowBit, player_->DirtyAreas() & kCompressorRowBit);
 
     // Cancel puts back the presets of the opening.
     d = As<CCompressorSetupDialog>(CompressorSetupDialog::Show());
@@ -465,10 +465,10 @@ TEST_F(DynamicsDialogs, AgcRowsKeepTheirRangesAndCancelRestores) {
     Undo(d);
     EXPECT_FLOAT_EQ(0.1f, live.Window);
     Type(rows[3].valueLabel, u"6");
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     Cancel(d);
     EXPECT_EQ(0, std::memcmp(&opening, &player_->DspOptions().agcPresets, sizeof opening));
-    EXPECT_EQ(kAgcRowBit, player_->dirtyMask & kAgcRowBit);
+    EXPECT_EQ(kAgcRowBit, player_->DirtyAreas() & kAgcRowBit);
 }
 
 TEST_F(DynamicsDialogs, TempoArrowsTypedValuesKeptToneDoneAndCancel) {
@@ -535,10 +535,10 @@ TEST_F(DynamicsDialogs, TempoArrowsTypedValuesKeptToneDoneAndCancel) {
     Undo(d);
     EXPECT_TRUE(player_->DspOptions().tempoEnabled);
     EXPECT_EQ("0", Shown(d->PitchCents().cents));
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     Done(d);
     EXPECT_FALSE(player_->DspOptions().tempoEnabled);
-    EXPECT_NE(0u, player_->dirtyMask & (1u << settings::kAreaDspTempo)) << "the data went";
+    EXPECT_NE(0u, player_->DirtyAreas() & (1u << settings::kAreaDspTempo)) << "the data went";
 
     // Opened to switch the effect on and closed without changes: it stays off.
     d = As<CTempoPitchDialog>(TempoPitchDialog::Show(true));

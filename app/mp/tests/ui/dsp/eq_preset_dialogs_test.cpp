@@ -595,11 +595,11 @@ TEST_F(EqPresetDialogs, TheFilterDialogStoresOnDoneOnlyAndUndoListsEverything) {
     f = dynamic_cast<CEQPresetListSetupDialog*>(EQPresetListSetupDialog::Show());
     ASSERT_NE(nullptr, f);
     TapSwitch(f->SwitchOf(3), &CEQPresetListSetupDialog::OnSwitch);
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     CEQPresetListSetupDialog::OnDoneButton(0, f->GetClientLayer());
     host_->Frame();
     EXPECT_FALSE(player_->settings.EQPresetListFilerGenre);
-    EXPECT_NE(0u, player_->dirtyMask & (1u << settings::kAreaMisc));
+    EXPECT_NE(0u, player_->DirtyAreas() & (1u << settings::kAreaMisc));
     EXPECT_EQ((std::vector<std::string>{"Rock", "Jazz", "Pop"}), Names(list));
 
     // Undo, then Done: every category listed.
@@ -697,7 +697,7 @@ TEST_F(EqPresetDialogs, RenameDuplicateAndLockChangeThePresetAndTheListRebuilds)
     EXPECT_EQ("Rock (LBL__NCOPY) (LBL__NCOPY)", PlayerPreset(9)->name);
     Done(list);
     // The duplicates reach the file with the next save of the list.
-    EXPECT_NE(0u, player_->dirtyMask & (1u << settings::kAreaEqPresetFile));
+    EXPECT_NE(0u, player_->DirtyAreas() & (1u << settings::kAreaEqPresetFile));
 }
 
 TEST_F(EqPresetDialogs, TheLockChooserSetsTheBitsItsEntriesHold) {

@@ -213,7 +213,7 @@ TEST_F(FilterSetupDialogTest, ATypedQOnAPeakingBandIsSoxsEqualizer) {
     EXPECT_FLOAT_EQ(6.0f, b.gain);
     Done(d);
     EXPECT_EQ(nullptr, FindOpenDialog(Dialog::kWindowId));
-    EXPECT_NE(0u, player_->dirtyMask & (1u << settings::kAreaEqPresetFile));
+    EXPECT_NE(0u, player_->DirtyAreas() & (1u << settings::kAreaEqPresetFile));
     ExpectLikeSox(preset_->object->GetBand(kEqCommonSet, 1), {"equalizer", "1000", "1.41q", "6"},
                   0.1);
     // The other bands are untouched.
@@ -314,12 +314,12 @@ TEST_F(FilterSetupDialogTest, TheSoundFilterHearsEveryEditOncePerFrame) {
     EXPECT_EQ(5000.0f, player_->DspOptions().soundFilter.frequency);
     EXPECT_EQ(-3.0f, player_->DspOptions().soundFilter.gain);
     EXPECT_EQ(0u, d->PendingWork() & Dialog::kApply);
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     // Cancel: the filter it opened with, heard at once, the settings unmarked.
     Cancel(d);
     EXPECT_EQ(before.frequency, player_->DspOptions().soundFilter.frequency);
     EXPECT_EQ(before.gain, player_->DspOptions().soundFilter.gain);
-    EXPECT_EQ(0u, player_->dirtyMask & (1u << settings::kAreaGain));
+    EXPECT_EQ(0u, player_->DirtyAreas() & (1u << settings::kAreaGain));
 
     d = dynamic_cast<Dialog*>(DSPFilterSetupDialog::ShowRecordFilter());
     ASSERT_NE(nullptr, d);
@@ -329,7 +329,7 @@ TEST_F(FilterSetupDialogTest, TheSoundFilterHearsEveryEditOncePerFrame) {
     EXPECT_EQ(1u, player_->DspOptions().soundFilter.kind);
     EXPECT_EQ(11025.0f, player_->DspOptions().soundFilter.frequency);
     Done(d);
-    EXPECT_NE(0u, player_->dirtyMask & (1u << settings::kAreaGain));
+    EXPECT_NE(0u, player_->DirtyAreas() & (1u << settings::kAreaGain));
     EXPECT_EQ(1u, player_->DspOptions().soundFilter.kind) << "Done keeps it";
 }
 

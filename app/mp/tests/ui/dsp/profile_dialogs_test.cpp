@@ -70,7 +70,7 @@ protected:
         host_ = new ListDialogHost();
         host_->gui->SetFontFactory(&MakeProfileDlgFont);
         player_ = new CPlayer();
-        player_->dirtyMask = 0;
+        player_->TakeDirtyAreas();
         profiles_ = new CAudioProfiles();
         util::SetGlobalService(util::kServiceAudioProfiles, profiles_);
         profiles_->SetStores(static_cast<sql::IDevice*>(nullptr), dir_.path());
@@ -226,10 +226,10 @@ TEST_F(ProfileDialogsTest, ARadioAppliesItsProfileOrRemembersIt) {
     EXPECT_EQ(profiles_->defaultId, 0);
     EXPECT_EQ(profiles_->currentId, CAudioProfiles::kPlaybackProfileId);
     // After a deselection neither Done nor Cancel does anything.
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     Press(d, IDialogWindow::kButtonCancel);
     EXPECT_EQ(profiles_->currentId, CAudioProfiles::kPlaybackProfileId);
-    EXPECT_EQ(player_->dirtyMask, 0u);
+    EXPECT_EQ(player_->DirtyAreas(), 0u);
 
     player_->PlaybackPart().SetCurrentSound(7);
     profiles_->currentId = live->id;
@@ -240,7 +240,7 @@ TEST_F(ProfileDialogsTest, ARadioAppliesItsProfileOrRemembersIt) {
     EXPECT_EQ(profiles_->currentId, live->id);
     EXPECT_EQ(profiles_->defaultId, studio->id);
     Press(d, IDialogWindow::kButtonDone);
-    EXPECT_EQ(player_->dirtyMask, 1u << settings::kAreaMisc);
+    EXPECT_EQ(player_->DirtyAreas(), 1u << settings::kAreaMisc);
     player_->PlaybackPart().SetCurrentSound(0);
 }
 
@@ -254,17 +254,17 @@ TEST_F(ProfileDialogsTest, CancelGoesBackToTheInitialProfile) {
     ASSERT_NE(nullptr, d);
     Tap(d, 1);
     EXPECT_NE(profiles_->currentId, live->id);
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     Press(d, IDialogWindow::kButtonCancel);
     EXPECT_EQ(profiles_->currentId, live->id);
     EXPECT_EQ(profiles_->defaultId, live->id);
-    EXPECT_EQ(player_->dirtyMask, 1u << settings::kAreaMisc);
+    EXPECT_EQ(player_->DirtyAreas(), 1u << settings::kAreaMisc);
 
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     d = OpenList();
     ASSERT_NE(nullptr, d);
     Press(d, IDialogWindow::kButtonDone);
-    EXPECT_EQ(player_->dirtyMask, 0u);
+    EXPECT_EQ(player_->DirtyAreas(), 0u);
 }
 
 // New twice: consecutive ids named "Profile #n", in the file at once; the
@@ -281,7 +281,7 @@ TEST_F(ProfileDialogsTest, NewTwiceMakesConsecutiveProfiles) {
     const std::string second = "Profile #" + std::to_string(n + 1);
     EXPECT_EQ(Names(d), (std::vector<std::string>{"Live", first, second}));
     EXPECT_EQ(d->Selection()->current, 0);
-    EXPECT_NE(player_->dirtyMask & (1u << settings::kAreaProfiles), 0u);
+    EXPECT_NE(player_->DirtyAreas() & (1u << settings::kAreaProfiles), 0u);
     EXPECT_EQ(Xpath("string(//*[@id='" + std::to_string(n) + "']/@name)"), first);
     EXPECT_EQ(Xpath("string(//*[@id='" + std::to_string(n + 1) + "']/@name)"), second);
     Press(d, IDialogWindow::kButtonCancel);

@@ -203,8 +203,8 @@ protected:
         host_->Frame();
     }
     uint32_t TakeDirty() {
-        const uint32_t bits = player_->dirtyMask;
-        player_->dirtyMask = 0;
+        const uint32_t bits = player_->DirtyAreas();
+        player_->TakeDirtyAreas();
         return bits;
     }
 

@@ -75,7 +75,7 @@ protected:
         host_ = new ListDialogHost();
         host_->gui->SetFontFactory(&MakeNetSetupFont);
         player_ = new CPlayer();
-        player_->dirtyMask = 0;
+        player_->TakeDirtyAreas();
         util::SetFtpServer(&server_);
         general::RegisterDialogs();
     }
@@ -245,14 +245,14 @@ TEST_F(NetworkSetupDialogTest, DoneWritesTheTimesWithinTheirLimits) {
         EXPECT_EQ(copied.updateDelayMinutes, c.minutes) << c.delayMs;
         EXPECT_EQ(copied.bufferSeconds, c.seconds) << c.bufferMs;
         EXPECT_EQ(copied.preloadSeconds, c.preloadSeconds) << c.preloadMs;
-        player_->dirtyMask = 0;
+        player_->TakeDirtyAreas();
         Network* d = Open();
         ASSERT_NE(nullptr, d);
         Press(d, &IDialogWindow::OnDoneButton);
         EXPECT_EQ(player_->settings.NetSrcUpdDelay, c.doneDelayMs) << c.delayMs;
         EXPECT_EQ(player_->settings.NetBufferSize, c.doneBufferMs) << c.bufferMs;
         EXPECT_EQ(player_->settings.NetBufferPreload, c.donePreloadMs) << c.preloadMs;
-        EXPECT_NE(player_->dirtyMask & (1u << settings::kAreaMisc), 0u);
+        EXPECT_NE(player_->DirtyAreas() & (1u << settings::kAreaMisc), 0u);
         player_->DiscardAllTasks();
     }
 }
@@ -285,7 +285,7 @@ TEST_F(NetworkSetupDialogTest, UndoThenDoneWritesTheResetValues) {
     EXPECT_EQ(player_->settings.NetSrcUpdDelay, 0);
     EXPECT_EQ(player_->settings.NetBufferSize, 15000);
     EXPECT_EQ(player_->settings.NetBufferPreload, 5000);
-    EXPECT_NE(player_->dirtyMask & (1u << settings::kAreaMisc), 0u);
+    EXPECT_NE(player_->DirtyAreas() & (1u << settings::kAreaMisc), 0u);
 }
 
 // A switch writes its byte of the window data at once; the player hears
@@ -306,7 +306,7 @@ TEST_F(NetworkSetupDialogTest, ASwitchWritesItsByteAndCancelKeepsThePlayer) {
     Press(d, &IDialogWindow::OnCancelButton);
     EXPECT_FALSE(player_->settings.NetSMB1);
     EXPECT_TRUE(player_->settings.NetPreferDirect);
-    EXPECT_EQ(player_->dirtyMask, 0u);
+    EXPECT_EQ(player_->DirtyAreas(), 0u);
 
     d = Open();
     ASSERT_NE(nullptr, d);
@@ -380,10 +380,10 @@ TEST_F(NetworkSetupDialogTest, TheFtpChooserListsTheSourcesTheServerCanServe) {
                                          "7|Ærø — 東京|/music/a; /music/b|off"};
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, expected);
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     Press(chooser, &ListSelectDialog::OnDoneButton);
     EXPECT_EQ(player_->services.ftpServerSource, 4);
-    EXPECT_NE(player_->dirtyMask & (1u << settings::kAreaMisc), 0u);
+    EXPECT_NE(player_->DirtyAreas() & (1u << settings::kAreaMisc), 0u);
 
     chooser = dynamic_cast<ListSelectDialog*>(d->ShowFtpSourceChooser());
     host_->Frame();

@@ -245,9 +245,9 @@ TEST_F(OptionDialogsGui, SpectrumFlatteningBringsItsScaleAndTypedValuesClamp) {
     EXPECT_EQ("0.615", Shown(d->ScaleRow().valueLabel));
     EXPECT_EQ("0", Shown(d->DelayRow().valueLabel));
     EXPECT_NE(0, d->SwitchOf(&f->flat)->GetValue());
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     Done(d);
-    EXPECT_EQ(kUiRowBit, player_->dirtyMask) << "only the interface row";
+    EXPECT_EQ(kUiRowBit, player_->DirtyAreas()) << "only the interface row";
 }
 
 TEST_F(OptionDialogsGui, UsbShowsTypedLimitsAndItsChooserEditsOnlyTheLinearFlag) {
@@ -299,13 +299,13 @@ TEST_F(OptionDialogsGui, LyricsAndAudioFocusUndo) {
     const int on[] = {0, 1, 0, 1};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(on[i], lyrics->SwitchOf(&lf->settings[i])->GetValue() != 0 ? 1 : 0) << i;
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     CLyricsSetupDialog::OnDoneButton(0, lyrics->GetClientLayer());
     host_->Frame();
     EXPECT_TRUE(player_->settings.LyricsTs);
     EXPECT_TRUE(player_->settings.LyricsWakeLock);
     EXPECT_FALSE(player_->rowValues.LyricsAuto);
-    EXPECT_NE(0u, player_->dirtyMask & kMiscRowBit);
+    EXPECT_NE(0u, player_->DirtyAreas() & kMiscRowBit);
 
     player_->rowValues.AudioFocusPause = true;
     player_->settings.AudioFocusVolume = 0.8f;

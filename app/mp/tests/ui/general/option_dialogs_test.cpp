@@ -191,7 +191,7 @@ TEST(OptionDialogDone, ConnectionOptionsFollowThePlatformFeatures) {
     util::SetPlatformFeature(3, 0);
     util::SetPlatformFeature(11, 1);
     util::SetPlatformFeature(12, 0);
-    player.dirtyMask = 0;
+    player.TakeDirtyAreas();
     CConnectionSetupDialog::Apply(player, f);
     EXPECT_EQ(0u, player.engine.DevAutoPlay) << "Undo clears the auto-play mask";
     EXPECT_TRUE(player.settings.JackAutoStop);
@@ -202,7 +202,7 @@ TEST(OptionDialogDone, ConnectionOptionsFollowThePlatformFeatures) {
     EXPECT_TRUE(player.rowValues.PowerAutoPlay) << "no power rows: kept";
     EXPECT_FALSE(player.settings.ProximityCtrlUI) << "no proximity interface row: kept";
     EXPECT_TRUE(player.ProximityControl());
-    EXPECT_NE(0u, player.dirtyMask & kMiscBit);
+    EXPECT_NE(0u, player.DirtyAreas() & kMiscBit);
 
     // With the power feature the Undo's values reach the player.
     util::SetPlatformFeature(3, 1);
@@ -227,13 +227,13 @@ TEST(OptionDialogDone, TheOutputKindChooserWritesTheMaskWhenItChanged) {
     CConnectionSetupDialog::SDevTypeDialogResultListener l(player.engine.DevAutoPlay);
     l.OnIdSelected(nullptr, 16);
     l.OnIdNotSelected(nullptr, 4);
-    player.dirtyMask = 0;
+    player.TakeDirtyAreas();
     l.OnApplied(nullptr);
     EXPECT_EQ(16u, player.engine.DevAutoPlay);
-    EXPECT_NE(0u, player.dirtyMask & kMiscBit);
-    player.dirtyMask = 0;
+    EXPECT_NE(0u, player.DirtyAreas() & kMiscBit);
+    player.TakeDirtyAreas();
     l.OnApplied(nullptr);
-    EXPECT_EQ(0u, player.dirtyMask) << "the same mask marks nothing";
+    EXPECT_EQ(0u, player.DirtyAreas()) << "the same mask marks nothing";
     l.OnDefaultsApplied(nullptr);
     EXPECT_EQ(0u, l.Pending());
 }
@@ -262,13 +262,13 @@ TEST(OptionDialogDone, UsbDoneReopensOnlyForTheOutputsOwnValues) {
         player.PlaybackPart().SetOutputKind(k.outputKind);
         U::SFields f = U::FromPlayer(player);
         k.edit(f);
-        player.dirtyMask = 0;
+        player.TakeDirtyAreas();
         const U::SApplied done = U::Apply(player, f);
         EXPECT_EQ(k.resume, done.resumePosted) << k.name;
         EXPECT_EQ(k.reopen, done.reopened) << k.name;
         EXPECT_EQ(k.resume ? 1u : 0u, player.taskQueue->RemoveTasks(kTaskResume)) << k.name;
         EXPECT_EQ(k.reopen ? 1u : 0u, player.taskQueue->RemoveTasks(kTaskOpenUsbDevice)) << k.name;
-        EXPECT_NE(0u, player.dirtyMask & kMiscBit) << k.name << ": marked always";
+        EXPECT_NE(0u, player.DirtyAreas() & kMiscBit) << k.name << ": marked always";
         EXPECT_TRUE(player.engine.USBMinVolume >= 0 && player.engine.USBMinVolume <= 1) << k.name;
         EXPECT_TRUE(player.engine.USBMaxVolume >= 0 && player.engine.USBMaxVolume <= 1) << k.name;
     }
@@ -291,7 +291,7 @@ TEST(OptionDialogDone, SpectrumMarksOnlyTheInterfaceRow) {
     f.flat = false;
     f.scale = 0.505f;
     f.delay = 71;
-    player.dirtyMask = 0;
+    player.TakeDirtyAreas();
     CSpectrumSetupDialog::Apply(player, f);
     EXPECT_FLOAT_EQ(0.8f, player.settings.EQSensitivity);
     EXPECT_FLOAT_EQ(0.2f, player.rowValues.eqSensitivityRest);
@@ -299,7 +299,7 @@ TEST(OptionDialogDone, SpectrumMarksOnlyTheInterfaceRow) {
     EXPECT_FALSE(player.rowValues.SpectrFlattener);
     EXPECT_FLOAT_EQ(0.505f, player.settings.SpectrScale);
     EXPECT_EQ(71u, player.rowValues.SpectrDelay);
-    EXPECT_EQ(kUiBit, player.dirtyMask);
+    EXPECT_EQ(kUiBit, player.DirtyAreas());
 
     CSpectrumSetupDialog::SFields undone = f;
     CSpectrumSetupDialog::Reset(undone);
@@ -313,14 +313,14 @@ TEST(OptionDialogDone, SpectrumMarksOnlyTheInterfaceRow) {
 TEST(OptionDialogDone, AudioFocusComparesAfterTheClampAndLyricsAlwaysMark) {
     CPlayer player;
     CAudioFocusSetupDialog::SFields f = CAudioFocusSetupDialog::FromPlayer(player);
-    player.dirtyMask = 0;
+    player.TakeDirtyAreas();
     EXPECT_FALSE(CAudioFocusSetupDialog::Apply(player, f));
-    EXPECT_EQ(0u, player.dirtyMask) << "Done without a change marks nothing";
+    EXPECT_EQ(0u, player.DirtyAreas()) << "Done without a change marks nothing";
     f.volume = 2;
     EXPECT_TRUE(CAudioFocusSetupDialog::Apply(player, f));
     EXPECT_EQ(1.0f, player.settings.AudioFocusVolume) << "never louder than full scale";
-    EXPECT_NE(0u, player.dirtyMask & kMiscBit);
-    player.dirtyMask = 0;
+    EXPECT_NE(0u, player.DirtyAreas() & kMiscBit);
+    player.TakeDirtyAreas();
     EXPECT_FALSE(CAudioFocusSetupDialog::Apply(player, f)) << "2 is the 1 held already";
     f.volume = std::numeric_limits<float>::quiet_NaN();
     EXPECT_TRUE(CAudioFocusSetupDialog::Apply(player, f));
@@ -339,9 +339,9 @@ TEST(OptionDialogDone, AudioFocusComparesAfterTheClampAndLyricsAlwaysMark) {
     player.settings.LyricsWakeLock = true;
     player.rowValues.LyricsAuto = false;
     player.rowValues.LyricsSameLoc = false;
-    player.dirtyMask = 0;
+    player.TakeDirtyAreas();
     EXPECT_FALSE(CLyricsSetupDialog::Apply(player, lyrics)) << "no lyrics window to tell";
-    EXPECT_NE(0u, player.dirtyMask & kMiscBit) << "marked also when nothing changed";
+    EXPECT_NE(0u, player.DirtyAreas() & kMiscBit) << "marked also when nothing changed";
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ protected:
         host_ = new ListDialogHost();
         host_->gui->SetFontFactory(&MakeMenusFont);
         player_ = new CPlayer();
-        player_->dirtyMask = 0;
+        player_->TakeDirtyAreas();
         general::RegisterDialogs();
         dspdialogs::RegisterDialogs();
     }
@@ -231,7 +231,7 @@ TEST_F(SettingsMenus, EachRootRowOpensItsChild) {
     player_->settings.Service = 0;
     FlipSwitch(d, RootRow::kService);
     EXPECT_EQ(player_->settings.Service, 1);
-    EXPECT_NE(player_->dirtyMask & (1u << settings::kAreaMisc), 0u);
+    EXPECT_NE(player_->DirtyAreas() & (1u << settings::kAreaMisc), 0u);
     EXPECT_EQ(nullptr, d->GetChildDialog());
     CloseAll(d);
     // With the local output, the output switch flipped opens the renderer
@@ -324,10 +324,10 @@ TEST_F(SettingsMenus, TheAudioSwitchesSetThePlayerAndMarkTheirRows) {
     EXPECT_EQ(0, d->RowOf(AudioRow::kAutoGain)->control->GetValue());
     FlipSwitch(d, AudioRow::kAutoGain);
     EXPECT_TRUE(player_->settings.AGP);
-    EXPECT_NE(player_->dirtyMask & (1u << settings::kAreaGain), 0u);
+    EXPECT_NE(player_->DirtyAreas() & (1u << settings::kAreaGain), 0u);
     FlipSwitch(d, AudioRow::kPlaybackMode);
     EXPECT_TRUE(player_->settings.PbMode);
-    EXPECT_NE(player_->dirtyMask & (1u << settings::kAreaPlistBehaviour), 0u);
+    EXPECT_NE(player_->DirtyAreas() & (1u << settings::kAreaPlistBehaviour), 0u);
     FlipSwitch(d, AudioRow::kSilenceDetection);
     EXPECT_TRUE(player_->ProfileSilence().active);
     CloseAll(d);
@@ -358,7 +358,7 @@ TEST_F(SettingsMenus, Two64BitFlipsQueueTwoCallsAppliedInTurn) {
     for (oxautil::EventObject* t : calls) EXPECT_EQ(t->delay, Audio::k64BitDelayMs);
     player_->RunTask(calls[0]);
     EXPECT_TRUE(player_->engine.Sfx64Bit);
-    EXPECT_NE(player_->dirtyMask & (1u << settings::kAreaMisc), 0u);
+    EXPECT_NE(player_->DirtyAreas() & (1u << settings::kAreaMisc), 0u);
     player_->RunTask(calls[1]);
     EXPECT_FALSE(player_->engine.Sfx64Bit);
     for (oxautil::EventObject* t : calls) player_->ReleaseTask(t);
@@ -380,12 +380,12 @@ TEST_F(SettingsMenus, The64BitCallReadsOnlyOneIntegerRecord) {
         Audio::Apply64BitEngine(args);
         EXPECT_EQ(player_->engine.Sfx64Bit, c.want) << c.records << c.pointer;
     }
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     player_->engine.Sfx64Bit = true;
     UserDataList same;
     same.push_back(MakeIntegerData(1));
     Audio::Apply64BitEngine(same);
-    EXPECT_EQ(player_->dirtyMask & (1u << settings::kAreaMisc), 0u);
+    EXPECT_EQ(player_->DirtyAreas() & (1u << settings::kAreaMisc), 0u);
 }
 
 }  // namespace

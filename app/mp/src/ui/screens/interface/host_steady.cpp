@@ -165,7 +165,7 @@ extern "C" bool APP_IsSteady() {
     ovix::mp::PlayerLockScope lock;
     ovix::mp::CPlayerInterface* player = ovix::mp::GetPlayerPart<CPlayerInterface>();
     if (player == nullptr || !ovix::mp::ui::IsGuiBuilt() || player->uiSuspended ||
-        player->inBackground)
+        player->InBackground())
         return false;
     // A rebuild or release still to run changes the picture; so does a track
     // still opening (its texts, its art, the play controls' times).

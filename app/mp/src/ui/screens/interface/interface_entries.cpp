@@ -251,7 +251,7 @@ bool IsLayoutActive() {
 }
 
 bool ShouldShowVolumePanel(CPlayerInterface& player, bool force) {
-    if (player.uiSuspended || player.inBackground) return false;
+    if (player.uiSuspended || player.InBackground()) return false;
     const uint64_t openedAt = player.OutputOpenedAt();
     if (openedAt != 0 && player.ServicesNow() - openedAt < entries::kVolumePanelQuietMs)
         return false;

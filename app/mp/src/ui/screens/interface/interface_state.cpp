@@ -125,9 +125,7 @@ bool TaskProcessorBusy() {
 
 }  // namespace
 
-int32_t SleepTimerMinutesLeft(
-    const std::array<CPlayerInterface::SIntervalTimer, CPlayerInterface::kTimerCount>& timers) {
-    const CPlayerInterface::SIntervalTimer& timer = timers[kSleepTimer];
+int32_t SleepTimerMinutesLeft(const core::SIntervalTimer& timer) {
     if (timer.period <= 0) return 0;
     const int64_t left = static_cast<int64_t>(timer.period) - timer.elapsed;
     if (left >= 1000 && left <= kSleepFreshMs) return 1;
@@ -144,11 +142,10 @@ void CPlayerInterface::SetUiVisibility(int32_t state) {
     if (old == kUiVisible) {
         if (guiRoot != nullptr) CloseBrowserPopups();
         const auto result = static_cast<uint8_t>(PollPlaybackState());
-        if (result != idlePollResult) {
-            idlePollResult = result;
-            timers[kIdleSuspendTimer] = {result != 0 ? kIdleSuspendDelayMs : 0, 0};
+        if (TakePollResult(result)) {
+            ArmTimer(kIdleSuspendTimer, result != 0 ? kIdleSuspendDelayMs : 0);
             UpdateMeterWidgets();
-            timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+            RechooseFrameRateLater();
         }
         RefreshState();
         StartAlbumArtFade(nullptr);
@@ -175,7 +172,7 @@ bool CPlayerInterface::IsLongOperationRunning() { return LongOperationRegistered
 
 void CPlayerInterface::SetSleepTimer(const int32_t* timeMs) {
     if (!settings.OptSleepTimer) return;
-    SIntervalTimer& timer = timers[kSleepTimer];
+    const core::SIntervalTimer& timer = Timer(kSleepTimer);
     int64_t period;
     if (timeMs != nullptr) {
         if (*timeMs <= 0) {
@@ -195,12 +192,12 @@ void CPlayerInterface::SetSleepTimer(const int32_t* timeMs) {
         period = (runs && timer.elapsed > kSleepFreshMs) || exact ? steps * kSleepStepMs
                                                                   : (steps + 1) * kSleepStepMs;
     }
-    timer = {static_cast<int32_t>(period), 0};
-    timers[kSleepNoticeTimer] = {kSleepNoticeMs, 0};
-    timers[kSleepBlinkTimer] = {kSleepBlinkMs, 0};
+    ArmTimer(kSleepTimer, static_cast<int32_t>(period));
+    ArmTimer(kSleepNoticeTimer, kSleepNoticeMs);
+    ArmTimer(kSleepBlinkTimer, kSleepBlinkMs);
     const SEventArg on{kEventArgBool, 1};
     DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &on);
-    const SEventArg minutes{kEventArgInt, SleepTimerMinutesLeft(timers)};
+    const SEventArg minutes{kEventArgInt, SleepTimerMinutesLeft(Timer(kSleepTimer))};
     DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP_VALUE", &minutes);
 }
 
@@ -208,7 +205,7 @@ void CPlayerInterface::StartSleepTimer(const int32_t* durationMs) { SetSleepTime
 
 void CPlayerInterface::CancelSleepTimer() {
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
-        timers[index] = {0, 0};
+        StopTimer(index);
     if (guiRoot != nullptr) {
         const SEventArg off{kEventArgBool, 0};
         DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);

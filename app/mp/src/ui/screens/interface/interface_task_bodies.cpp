@@ -60,7 +60,7 @@ void CPlayerInterface::DeliverResultTask(oxautil::EventObject* task) {
     if (payload == nullptr || uiSuspended) return;
     // The record and the receiver stay the task's: releasing it frees both.
     if (payload->receiver != nullptr) payload->receiver->Deliver(payload->result, 0);
-    if (resting) OnUserActivity();
+    if (Resting()) OnUserActivity();
 }
 
 void CPlayerInterface::OpenSettingsTask(oxautil::EventObject* task) {

@@ -53,7 +53,7 @@ void StartSleepTimerFor(CPlayerInterface& player, int32_t minutes) {
     player.SetDirtyFlag(settings::kAreaUi);
     // What the timer now runs, as the player holds it.
     if (oxalcp::CLog* log = util::GetLogger()) {
-        const CPlayerInterface::SIntervalTimer& timer = player.timers[frame::kSleepTimer];
+        const core::SIntervalTimer& timer = player.Timer(frame::kSleepTimer);
         log->print(oxalcp::level_information, "MP", "sleep timer %d: %d ms", frame::kSleepTimer,
                    timer.period);
     }

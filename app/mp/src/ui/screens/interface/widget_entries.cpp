@@ -79,8 +79,8 @@ void CPlayerInterface::UpdatePlayControls() {
 
 void CPlayerInterface::EndSkip() {
     DropQueuedTasks(kTaskSkip);
-    if (skipFrameRequest != 0) CancelFrameInterval(skipFrameRequest);
-    timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
+    EndSkipFrames();
+    RechooseFrameRateLater();
 }
 
 // Task 94: a time label held for 1000 ms opens the current entry's track

@@ -243,7 +243,7 @@ void CPlayerInterface::ArrangePanels() {
         if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) controls->OnBack(true);
         if (ui::ITopCtrlWidget* strip = TopStripOf(*this)) strip->OnBack(true);
     }
-    timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
+    RechooseFrameRateLater();
     PostAnalysisUpdate(0);
 }
 

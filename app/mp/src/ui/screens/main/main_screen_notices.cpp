@@ -157,7 +157,7 @@ void CPlayerInterface::RefreshMainScreen() {
             ClampEqBandOffset(DspOptions().currentEqPreset);
         else
             dsp::StoreEqBandOffset(*this, 0);
-        timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
+        RechooseFrameRateLater();
     }
     ArrangePanels();
     if (!uiSuspended) {
@@ -170,8 +170,7 @@ void CPlayerInterface::ResetTimeFormats() {
     // The analysis starts again from silence under the new labels.
     SetAgpActive(false);
     UpdateTimeFormats();
-    SIntervalTimer& ticker = timers[frame::kPositionTimer];
-    if (ticker.period > 0) ticker = {kTickerPeriodMs, 0};
+    if (Timer(frame::kPositionTimer).period > 0) ArmTimer(frame::kPositionTimer, kTickerPeriodMs);
     UpdateMeterWidgets();
 }
 

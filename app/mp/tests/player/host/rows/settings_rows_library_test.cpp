@@ -67,7 +67,7 @@ TEST_F(LibraryRows, AnAnsweredNoticeStaysAnsweredAfterARestart) {
     {
         CPlayer player;
         player.OnNoticeClosed("HIRES_DAP", true);
-        Save(player.dirtyMask & kRowsMask);
+        Save(player.DirtyAreas() & kRowsMask);
     }
     EXPECT_EQ(Row("SETTING__AI"), "1 HiResAudioDAP:1;");
     CPlayer player;
@@ -129,7 +129,7 @@ TEST_F(LibraryRows, EveryKeySurvivesASaveAndANewLoad) {
         player.autoConnectIds = {-9000000000000000000, 7};
         for (const uint32_t bit : {kOptBit, kLibraryBit, kAutoConnectBit, kNoticeBit})
             player.SetDirtyFlag(bit);
-        Save(player.dirtyMask & kRowsMask);
+        Save(player.DirtyAreas() & kRowsMask);
     }
     EXPECT_EQ(Row("SETTING__MLIBRARY"),
               "1 DbNoTagWAV:1;DbNoMetaMOD:1;DbNoMetaDISC:1;DbNoPrefix:1;DbNomedia:1;DbAArt:0;"
@@ -287,7 +287,7 @@ TEST_F(LibraryRows, AnAcknowledgedNoticeIsWrittenBesideTheStoredOnes) {
     // The notice handling acknowledges "HIRES": its bit goes, the row is marked.
     player.noticeMask &= ~0x1u;
     player.SetDirtyFlag(kNoticeBit);
-    Save(player.dirtyMask & (1u << kNoticeBit));
+    Save(player.DirtyAreas() & (1u << kNoticeBit));
     EXPECT_EQ(Row("SETTING__AI"), "1 HiResAudio:1;News:1;PrivacyPolicy:1;");
 }
 

@@ -670,8 +670,8 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          [](CPlayer& p) {
              EXPECT_EQ(p.settings.VibratorDur, 100);
              // Both rows are written anew in the current format.
-             EXPECT_NE(p.dirtyMask & (1u << 20), 0u);
-             EXPECT_NE(p.dirtyMask & (1u << 21), 0u);
+             EXPECT_NE(p.DirtyAreas() & (1u << 20), 0u);
+             EXPECT_NE(p.DirtyAreas() & (1u << 21), 0u);
          }},
     };
     for (const SEdgeCase& c : cases) {
@@ -736,7 +736,7 @@ TEST_F(SettingsRows, DamagedRowsSpoilNothingElseAndStayUnlessMarked) {
     EXPECT_EQ(settings::GetAudioProfiles()->outputBindings[2], 1001);
 
     // As a clean stop saves: what the load marked and the shut-down's rows.
-    const uint32_t mask = q.dirtyMask | CPlayer::kShutdownSaveBits;
+    const uint32_t mask = q.DirtyAreas() | CPlayer::kShutdownSaveBits;
     Save(mask);
     const std::map<std::string, std::string> after = Table();
     EXPECT_NE(after.at("SETTING__MISC"), before.at("SETTING__MISC")) << "rewritten whole";

@@ -163,14 +163,14 @@ TEST_F(NormalizeSetup, ExactlyOneGainKindStaysOnAndTypedReferencesAreClamped) {
         EXPECT_TRUE(std::isfinite(d->Data()->fields.reference));
     }
     // Cancel: the player's options stay as they were, nothing is marked.
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     Cancel(d);
     EXPECT_FALSE(player_->settings.NormGain);
     EXPECT_TRUE(player_->settings.NormGainR128);
     EXPECT_FALSE(player_->settings.NormDCOffset);
     EXPECT_TRUE(player_->settings.NormStrict);
     EXPECT_EQ(player_->settings.NormGainRef, -23.0f);
-    EXPECT_EQ(player_->dirtyMask & kNormalizeMiscRowBit, 0u);
+    EXPECT_EQ(player_->DirtyAreas() & kNormalizeMiscRowBit, 0u);
 }
 
 TEST_F(NormalizeSetup, UndoThenDoneStoresTheDefaults) {
@@ -180,14 +180,14 @@ TEST_F(NormalizeSetup, UndoThenDoneStoresTheDefaults) {
     IDialogWindow::OnUndoButton(0, d->GetClientLayer());
     EXPECT_EQ(SwitchesShown(d), "1010");
     EXPECT_EQ(ShownText(d->ReferenceRow().valueLabel), "-14.00");
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     Done(d);
     EXPECT_TRUE(player_->settings.NormGain);
     EXPECT_FALSE(player_->settings.NormGainR128);
     EXPECT_TRUE(player_->settings.NormDCOffset);
     EXPECT_FALSE(player_->settings.NormStrict);
     EXPECT_EQ(player_->settings.NormGainRef, -14.0f);
-    EXPECT_NE(player_->dirtyMask & kNormalizeMiscRowBit, 0u);
+    EXPECT_NE(player_->DirtyAreas() & kNormalizeMiscRowBit, 0u);
 }
 
 TEST_F(NormalizeSetup, DoneStoresTheEditedValues) {

@@ -52,7 +52,7 @@ protected:
         plugins_ = util::GetPlatformFeature(30);
         host_ = new ListDialogHost();
         player_ = new CPlayer();
-        player_->dirtyMask = 0;
+        player_->TakeDirtyAreas();
         D::Register(true);
     }
     void TearDown() override {
@@ -129,14 +129,16 @@ TEST_F(DspSettingsDialog, CancelPutsTheSwitchesBackAndDoneKeepsThem) {
     EXPECT_TRUE(player_->DspOptions().compressorEnabled);
     EXPECT_FALSE(player_->DspOptions().agcEnabled);
     EXPECT_TRUE(player_->DspOptions().filterEnabled);
-    EXPECT_EQ(player_->dirtyMask, (1u << settings::kAreaDspCompressor) |
-                                      (1u << settings::kAreaDspAgc) | (1u << settings::kAreaGain));
-    player_->dirtyMask = 0;
+    EXPECT_EQ(player_->DirtyAreas(), (1u << settings::kAreaDspCompressor) |
+                                         (1u << settings::kAreaDspAgc) |
+                                         (1u << settings::kAreaGain));
+    player_->TakeDirtyAreas();
     Close(d, &IDialogWindow::OnCancelButton);
     EXPECT_EQ(Player(), opening);
     EXPECT_FALSE(player_->DspOptions().filterEnabled) << "the filter row goes back too";
-    EXPECT_EQ(player_->dirtyMask, (1u << settings::kAreaDspCompressor) |
-                                      (1u << settings::kAreaDspAgc) | (1u << settings::kAreaGain));
+    EXPECT_EQ(player_->DirtyAreas(), (1u << settings::kAreaDspCompressor) |
+                                         (1u << settings::kAreaDspAgc) |
+                                         (1u << settings::kAreaGain));
 
     d = Open();
     ASSERT_NE(nullptr, d);
@@ -193,7 +195,7 @@ TEST_F(DspSettingsDialog, TheChainOrderFollowsThePicksAndNoPickKeepsIt) {
     };
     for (const Case& c : cases) {
         player_->MutableDspOptions().effectOrder = opening;
-        player_->dirtyMask = 0;
+        player_->TakeDirtyAreas();
         SDSPSetupDialogEventListener listener(player_->DspOptions().effectOrder);
         for (const int64_t type : c.picks) {
             ui::IListSelectDialog::Entry entry;
@@ -203,7 +205,7 @@ TEST_F(DspSettingsDialog, TheChainOrderFollowsThePicksAndNoPickKeepsIt) {
         EXPECT_EQ(listener.Picked(), c.picks) << c.name;
         listener.OnApplied(nullptr);
         EXPECT_EQ(player_->DspOptions().effectOrder, c.order) << c.name;
-        EXPECT_EQ(player_->dirtyMask, c.marked ? 1u << settings::kAreaDspCommon : 0u) << c.name;
+        EXPECT_EQ(player_->DirtyAreas(), c.marked ? 1u << settings::kAreaDspCommon : 0u) << c.name;
     }
 }
 

@@ -210,18 +210,18 @@ TEST_F(EqDialogsTest, ADragAppliesOncePerFrameAndCancelPutsThePresetBack) {
     EXPECT_FLOAT_EQ(6.0f, Preset().GetBand(kEqCommonSet, 2).gain);
     EXPECT_EQ(preset_, player_->DspOptions().currentEqPreset)
         << "the edited preset is the one in use";
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     Cancel(d);
     EXPECT_TRUE(Preset() == before) << "Cancel restores the preset";
-    EXPECT_NE(0u, player_->dirtyMask & kEqFileBit);
+    EXPECT_NE(0u, player_->DirtyAreas() & kEqFileBit);
 }
 
 TEST_F(EqDialogsTest, DoneKeepsTheEditsAndMarksTheFileOnlyForAChange) {
     CEqSetupDialog* d = OpenSetup();
     ASSERT_NE(nullptr, d);
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     Done(d);
-    EXPECT_EQ(0u, player_->dirtyMask & kEqFileBit) << "nothing changed";
+    EXPECT_EQ(0u, player_->DirtyAreas() & kEqFileBit) << "nothing changed";
     d = OpenSetup();
     ASSERT_NE(nullptr, d);
     CEqSetupDialog::OnBandSlider(7500, d->BandRows()[0].slider);
@@ -229,7 +229,7 @@ TEST_F(EqDialogsTest, DoneKeepsTheEditsAndMarksTheFileOnlyForAChange) {
     Done(d);
     EXPECT_FLOAT_EQ(6.0f, Preset().GetBand(kEqCommonSet, 0).gain);
     EXPECT_FLOAT_EQ(-6.0f, Preset().preamp);
-    EXPECT_NE(0u, player_->dirtyMask & kEqFileBit);
+    EXPECT_NE(0u, player_->DirtyAreas() & kEqFileBit);
 }
 
 TEST_F(EqDialogsTest, TextsWithoutAFiniteNumberLeaveEveryValueBoxAsItWas) {

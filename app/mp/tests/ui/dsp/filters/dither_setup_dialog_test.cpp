@@ -100,7 +100,7 @@ TEST_F(DitherSetupDialogTest, DoneHandsAChangedKindToThePlayer) {
     for (const Case& c : cases) {
         player_->settings.DitherType = c.kind;
         player_->MutableDspOptions().ditherEnabled = c.on;
-        player_->dirtyMask = 0;
+        player_->TakeDirtyAreas();
         CDitherSetupDialog* d = Open();
         ASSERT_NE(nullptr, d);
         EXPECT_EQ(c.kind == 2 ? 1 : 0, d->Switch()->GetValue()) << "the switch shows the kind";
@@ -108,7 +108,7 @@ TEST_F(DitherSetupDialogTest, DoneHandsAChangedKindToThePlayer) {
         Done(d);
         EXPECT_EQ(c.kindAfter, player_->settings.DitherType) << c.kind << " " << c.on;
         EXPECT_EQ(c.on, player_->DspOptions().ditherEnabled) << "dither stays as it was";
-        EXPECT_EQ(c.marked, (player_->dirtyMask & (1u << settings::kAreaGain)) != 0) << c.kind;
+        EXPECT_EQ(c.marked, (player_->DirtyAreas() & (1u << settings::kAreaGain)) != 0) << c.kind;
         EXPECT_EQ(nullptr, FindOpenDialog(CDitherSetupDialog::kWindowId));
     }
 }

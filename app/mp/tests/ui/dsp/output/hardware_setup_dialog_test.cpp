@@ -330,13 +330,13 @@ TEST_F(HWSetupDialogTest, DoneWithoutAChangeStoresNoConfigurationButMarksAndSave
     EXPECT_EQ(Ask("SELECT count(*) FROM audio_devices"), "0");
     // The rows it marks, kept while the save cannot reach a database.
     SetPlayerDatabase(nullptr);
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     CHWSetupDialog::Done(*player_, *d->Fields());
     SetPlayerDatabase(database.get());
     const uint32_t marks =
         (1u << settings::kAreaRecorder) | (1u << settings::kAreaGain) | (1u << settings::kAreaMisc);
-    EXPECT_EQ(player_->dirtyMask & marks, marks);
-    player_->dirtyMask = 0;
+    EXPECT_EQ(player_->DirtyAreas() & marks, marks);
+    player_->TakeDirtyAreas();
     IDialogWindow::OnCancelButton(0, d->GetClientLayer());
 }
 

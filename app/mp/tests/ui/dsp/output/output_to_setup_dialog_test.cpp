@@ -156,7 +156,7 @@ TEST_F(OutputToSetupDialogTest, DoneWritesWhatDiffersAndReopensOnlyForTheStream)
         player_->settings.OutVolumeLimit = 100;
         player_->settings.OutFrequency = 0;
         player_->engine.networkOutput = c.playingToRenderer ? &renderer : nullptr;
-        player_->dirtyMask = 0;
+        player_->TakeDirtyAreas();
         player_->taskQueue->RemoveTasks(kTaskOpenUsbDevice);
         OutToDialog* d = Open();
         ASSERT_NE(d, nullptr);
@@ -164,7 +164,7 @@ TEST_F(OutputToSetupDialogTest, DoneWritesWhatDiffersAndReopensOnlyForTheStream)
         d->Data()->OnDone(d);
         d->Close(true);
         host_->Frame();
-        EXPECT_EQ((player_->dirtyMask & (1u << settings::kAreaMisc)) != 0, c.marked);
+        EXPECT_EQ((player_->DirtyAreas() & (1u << settings::kAreaMisc)) != 0, c.marked);
         EXPECT_EQ(ReopenQueued(), c.reopened);
     }
     EXPECT_EQ(player_->settings.OutFrequency, 96000);

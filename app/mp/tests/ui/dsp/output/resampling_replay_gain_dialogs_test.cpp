@@ -185,7 +185,7 @@ TEST_F(ResamplingReplayGainDialogs, ResamplingDoneHandsOnlyAChangedModeToThePlay
     };
     for (const Case& c : cases) {
         player_->SetResampleQuality(c.before);
-        player_->dirtyMask = 0;
+        player_->TakeDirtyAreas();
         D* d = OpenResampling();
         ASSERT_NE(nullptr, d) << c.what;
         EXPECT_EQ(c.before == kQuality ? 1 : 0, d->QualitySwitch()->GetValue()) << c.what;
@@ -208,7 +208,7 @@ TEST_F(ResamplingReplayGainDialogs, ResamplingDoneHandsOnlyAChangedModeToThePlay
         EXPECT_EQ(c.after, player_->rowValues.resamplerFlags) << c.what;
         // New sounds are made with the mode.
         EXPECT_EQ(c.after, player_->soundCreateFlags & 0xE00000) << c.what;
-        EXPECT_EQ(c.marked, (player_->dirtyMask & kMiscRowBit) != 0) << c.what;
+        EXPECT_EQ(c.marked, (player_->DirtyAreas() & kMiscRowBit) != 0) << c.what;
     }
 }
 
@@ -295,7 +295,7 @@ TEST_F(ResamplingReplayGainDialogs, ReplayGainUndoDoneAndCancel) {
     player_->SetReplayGainType(0x4000);
     player_->SetReplayGainAlbumList(false);
     player_->SetReplayGainDefaultValue(-9.0f);
-    player_->dirtyMask = 0;
+    player_->TakeDirtyAreas();
     CReplayGainSetupDialog* d = OpenRg();
     ASSERT_NE(nullptr, d);
     auto& f = d->Data()->fields;
@@ -323,7 +323,7 @@ TEST_F(ResamplingReplayGainDialogs, ReplayGainUndoDoneAndCancel) {
     Cancel(d);
     EXPECT_EQ(0x4000u, player_->rowValues.replayGainFlags & 0xC000);
     EXPECT_FALSE(player_->settings.ReplayGainAlbumList);
-    EXPECT_EQ(0u, player_->dirtyMask & kMiscRowBit);
+    EXPECT_EQ(0u, player_->DirtyAreas() & kMiscRowBit);
 
     // The slider and typed values, then Done.
     d = OpenRg();
@@ -359,7 +359,7 @@ TEST_F(ResamplingReplayGainDialogs, ReplayGainUndoDoneAndCancel) {
     EXPECT_FLOAT_EQ(-4.5f, player_->rowValues.ReplayGainDefV);
     EXPECT_EQ(0x4000u, player_->rowValues.replayGainFlags & 0xC000);
     EXPECT_TRUE(player_->settings.ReplayGainAlbumList);
-    EXPECT_NE(0u, player_->dirtyMask & kMiscRowBit);
+    EXPECT_NE(0u, player_->DirtyAreas() & kMiscRowBit);
 }
 
 TEST_F(ResamplingReplayGainDialogs, ATypedStoredGainAppliesAtOnceAndOnlyDoneStoresIt) {

@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         player.SetCategoryOrder(kDefaultCategoryOrder);
         player.categoryShown = ShownFlags{1, 1, 0, 1, 1, 1, 1, 0, 1, 1, 0, 0, 1};
-        player.dirtyMask = 0;
+        player.TakeDirtyAreas();
     }
     void TearDown() override { player.DiscardAllTasks(); }
     // The queued rebuilds of the library views, taken out: their delays.
@@ -84,7 +84,7 @@ TEST_F(TopViewChooser, TouchesBecomeTheOrderOnlyWhenTheyNameEachCategoryOnce) {
         EXPECT_EQ(player.CategoryOrder(), c.order);
         EXPECT_EQ(TakeRebuilds(),
                   c.rebuilt ? std::vector<uint32_t>{2000} : std::vector<uint32_t>{});
-        EXPECT_EQ((player.dirtyMask & kLibraryViewMask) != 0, c.rebuilt);
+        EXPECT_EQ((player.DirtyAreas() & kLibraryViewMask) != 0, c.rebuilt);
         if (c.toggled >= 0)
             EXPECT_NE(player.categoryShown[c.toggled], before[c.toggled]);
         else
@@ -128,7 +128,7 @@ TEST_F(TopViewChooser, TheSourcesOrderStaysWithoutASourcesListAndIsStillMarked) 
     player.sourceOrder = {4, 2, 9};
     SourceEntriesListSortListener::Instance().OnEntryOrderChanged(player);
     EXPECT_EQ(player.sourceOrder, (std::vector<uint32_t>{4, 2, 9}));
-    EXPECT_NE(player.dirtyMask & (1u << 16), 0u);
+    EXPECT_NE(player.DirtyAreas() & (1u << 16), 0u);
 }
 
 // The editor of a source's folders lets a back at the top close the folder

@@ -51,7 +51,7 @@ protected:
         host_ = std::make_unique<ListDialogHost>();
         libdialogs::RegisterDialogs();
         InstallTopDialogHost(&player_);
-        player_.dirtyMask = 0;
+        player_.TakeDirtyAreas();
     }
     void TearDown() override {
         Frames();
@@ -129,7 +129,7 @@ protected:
     // The stored settings row, written as the periodic save writes it.
     std::string Misc(const std::string& key) {
         // The whole row, so that keys the fixture's older row lacks are there.
-        player_.dirtyMask |= 1u << settings::kAreaMisc;
+        player_.MarkDirtyAreas(1u << settings::kAreaMisc);
         player_.SaveSettings(true);
         return Ask(
             "SELECT substr(d, 1, instr(d, ';') - 1) FROM (SELECT substr(';' || data, "
@@ -260,17 +260,17 @@ TEST_F(TopDialogs, PlaylistSwitchesReachTheSettingsRowOnlyOnDone) {
     ASSERT_NE(d, nullptr);
     Flip(d, 0);
     Flip(d, 2);
-    player_.dirtyMask = 0;
+    player_.TakeDirtyAreas();
     Cancel(d);
-    EXPECT_EQ(player_.dirtyMask, 0u);
+    EXPECT_EQ(player_.DirtyAreas(), 0u);
     EXPECT_EQ(Misc("PlaylistUnique"), "0");
     // Done with the flags as they were marks nothing.
     d = Open<CPListTopManageDialog>(PListTopManageDialog::Show());
     ASSERT_NE(d, nullptr);
     const std::string art = MiscBit("UIGroupAArt", 2);
-    player_.dirtyMask = 0;
+    player_.TakeDirtyAreas();
     Done(d);
-    EXPECT_EQ(player_.dirtyMask, 0u);
+    EXPECT_EQ(player_.DirtyAreas(), 0u);
     // Unique and tiles on, art flipped: all three stored.
     d = Open<CPListTopManageDialog>(PListTopManageDialog::Show());
     ASSERT_NE(d, nullptr);
@@ -278,7 +278,7 @@ TEST_F(TopDialogs, PlaylistSwitchesReachTheSettingsRowOnlyOnDone) {
     Flip(d, 1);
     Flip(d, 2);
     Done(d);
-    EXPECT_NE(player_.dirtyMask & (1u << settings::kAreaMisc), 0u);
+    EXPECT_NE(player_.DirtyAreas() & (1u << settings::kAreaMisc), 0u);
     EXPECT_EQ(Misc("PlaylistUnique"), "1");
     EXPECT_NE(MiscBit("UIGroupAArt", 2), art);
     EXPECT_EQ(MiscBit("GroupTileView", 2), "1");
@@ -335,9 +335,9 @@ TEST_F(TopDialogs, TheAlbumOrderAppliesWhenItsChooserGoesAfterDone) {
     EXPECT_FALSE(chooser->Entries()[0]->selected);
     EXPECT_TRUE(chooser->Entries()[1]->selected) << "artist, year: SortAlbums 2";
     // Cancel: nothing changes, not even the row's mark.
-    player_.dirtyMask = 0;
+    player_.TakeDirtyAreas();
     ChooserCancel(chooser);
-    EXPECT_EQ(player_.dirtyMask, 0u);
+    EXPECT_EQ(player_.DirtyAreas(), 0u);
     EXPECT_EQ(player_.rowValues.SortAlbums, 2);
     // The first entry chosen, Done: year then title.
     chooser = open_chooser();
@@ -414,9 +414,9 @@ TEST_F(TopDialogs, FolderSetUpDoneWithoutAChangeMarksAndDropsNothing) {
     ASSERT_NE(player_.FindOrLoadPlayList(kListFolderTree, ids[0], nullptr), nullptr);
     auto* d = Open<CFolderTopSetupDialog>(FolderTopSetupDialog::Show());
     ASSERT_NE(d, nullptr);
-    player_.dirtyMask = 0;
+    player_.TakeDirtyAreas();
     Done(d);
-    EXPECT_EQ(player_.dirtyMask, 0u);
+    EXPECT_EQ(player_.DirtyAreas(), 0u);
     EXPECT_NE(player_.FindPlayList(kListFolderTree, ids[0]), nullptr);
     // File names on, tiles on, art off; then Undo and Done: art on, the
     // others off, and the file names' change drops the folder lists.
@@ -534,9 +534,9 @@ TEST_F(TopDialogs, StreamingUndoTurnsBothDirectoriesOnInTheDialogOnly) {
     EXPECT_EQ(d->Data()->provider[1], 1);
     for (const auto& [sw, flag] : d->Switches().Bound()) EXPECT_EQ(sw->GetValue(), 1);
     // Both were on: Done changes nothing and marks nothing.
-    player_.dirtyMask = 0;
+    player_.TakeDirtyAreas();
     Done(d);
-    EXPECT_EQ(player_.dirtyMask, 0u);
+    EXPECT_EQ(player_.DirtyAreas(), 0u);
 }
 
 TEST(TopDialogTexts, TheStationFileNeverDoublesItsSeparator) {

@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "player/core/core_part_data.h"
 #include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "services/global_services.h"
@@ -53,15 +54,15 @@ TEST(PollAndRefresh, RearmsTheFrameRateTimerOnlyWhenThePollChanged) {
     for (const auto& c : cases) {
         CPlayer player;
         player.services.playWhenLoaded = true;
-        player.idlePollResult = c.before;
-        player.timers[kFrameRateTimer] = {0, 0};
-        player.timers[kIdleSuspendTimer] = {3000, 1200};
+        player.CorePart().SetIdlePollResult(c.before);
+        player.StopTimer(kFrameRateTimer);
+        player.CorePart().SetTimer(kIdleSuspendTimer, {3000, 1200});
         player.PollAndRefresh();
-        EXPECT_EQ(player.idlePollResult, 0) << int(c.before);
-        EXPECT_EQ(player.timers[kFrameRateTimer].period, c.framePeriod) << int(c.before);
+        EXPECT_EQ(player.IdlePollResult(), 0) << int(c.before);
+        EXPECT_EQ(player.Timer(kFrameRateTimer).period, c.framePeriod) << int(c.before);
         // RefreshState ran: the idle-suspend timer is disarmed, nothing suspended.
-        EXPECT_EQ(player.timers[kIdleSuspendTimer].period, 0) << int(c.before);
-        EXPECT_FALSE(player.suspended);
+        EXPECT_EQ(player.Timer(kIdleSuspendTimer).period, 0) << int(c.before);
+        EXPECT_FALSE(player.Suspended());
     }
 }
 

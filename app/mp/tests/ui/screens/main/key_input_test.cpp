@@ -143,7 +143,7 @@ TEST(NoticeAnswers, EachNoticeClearsItsOwnBitOnly) {
         CPlayer player;
         player.OnNoticeClosed(c.key, c.accepted);
         EXPECT_EQ(0xFFFFFFFFu & ~c.cleared, player.noticeMask);
-        EXPECT_EQ(c.saved, (player.dirtyMask & kRowBit) != 0);
+        EXPECT_EQ(c.saved, (player.DirtyAreas() & kRowBit) != 0);
     }
     // No key, or a suspended interface: nothing changes.
     CPlayer player;
@@ -151,7 +151,7 @@ TEST(NoticeAnswers, EachNoticeClearsItsOwnBitOnly) {
     player.uiSuspended = true;
     player.OnNoticeClosed("HIRES", true);
     EXPECT_EQ(0xFFFFFFFFu, player.noticeMask);
-    EXPECT_EQ(0u, player.dirtyMask & kRowBit);
+    EXPECT_EQ(0u, player.DirtyAreas() & kRowBit);
 }
 
 TEST(NoticeAnswers, ADeclinedPrivacyNoticeEndsTheApplication) {
@@ -173,7 +173,7 @@ TEST(TopCtrlList, ANewListIsKeptAndMarkedForSaving) {
     // Ids outside the vocabulary are dropped; the order stays the user's.
     player.ResetTopCtrlList({9, 0, 1, 29, 18, -4, 26});
     EXPECT_EQ((std::vector<int32_t>{9, 1, 18, 26}), player.rowValues.panelTopControls);
-    EXPECT_NE(0u, player.dirtyMask & (1u << 22)) << "the interface row is saved";
+    EXPECT_NE(0u, player.DirtyAreas() & (1u << 22)) << "the interface row is saved";
     player.ResetTopCtrlList({});
     EXPECT_TRUE(player.rowValues.panelTopControls.empty());
 }

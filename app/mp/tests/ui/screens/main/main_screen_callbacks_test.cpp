@@ -78,7 +78,7 @@ protected:
         util::SetPlayerDevice(device);
         player = std::make_unique<CPlayer>();
         player->ResetDspDefaults();
-        player->dirtyMask = 0;
+        player->TakeDirtyAreas();
         player->StoreVibrator(true);
         g_callbackVibrations.clear();
         SetPlatformCallback(kCallbackVibrate,
@@ -165,7 +165,9 @@ protected:
     std::vector<gfx::IRenderable*> items;
 };
 
-bool DirtyBit(const CPlayer& player, uint32_t bit) { return (player.dirtyMask & (1u << bit)) != 0; }
+bool DirtyBit(const CPlayer& player, uint32_t bit) {
+    return (player.DirtyAreas() & (1u << bit)) != 0;
+}
 
 TEST_F(MainScreenCallbacks, AQuickTapOnADspButtonSwitchesItsFunctionOn) {
     UseEqPreset();
@@ -184,7 +186,7 @@ TEST_F(MainScreenCallbacks, AQuickTapOnADspButtonSwitchesItsFunctionOn) {
     uint64_t at = 1000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        player->dirtyMask = 0;
+        player->TakeDirtyAreas();
         gfx::IGUIButton* button = Switch(c.callback);
         Tap(button, at, 80);
         EXPECT_TRUE(c.on(*player));
@@ -232,12 +234,12 @@ TEST_F(MainScreenCallbacks, HoldingADspButtonOpensItsSetUpAndChangesNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        player->dirtyMask = 0;
+        player->TakeDirtyAreas();
         const bool before = c.on(*player);
         gfx::IGUIButton* button = Switch(c.callback);
         Hold(button, 1000);
         EXPECT_EQ(before, c.on(*player));
-        EXPECT_EQ(0u, player->dirtyMask);
+        EXPECT_EQ(0u, player->DirtyAreas());
         EXPECT_EQ(0, button->GetValue());
         // The entry opens nothing while the dialog class is not registered.
         EXPECT_TRUE(Logged(std::string(c.dialog) + "::Show"));
@@ -274,7 +276,7 @@ TEST_F(MainScreenCallbacks, TheVolumeSliderSetsTheGlobalVolume) {
     } cases[] = {{0, 1.0f}, {-600, 0.501187f}, {-1000, 0.316228f}, {-6000, 0.001f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.millibel);
-        player->dirtyMask = 0;
+        player->TakeDirtyAreas();
         ui::OnVolumeSlider(c.millibel, nullptr);
         EXPECT_EQ(c.millibel, player->MasterVolumeMb());
         EXPECT_NEAR(c.linear, player->MasterVolume(), 1e-5);
@@ -315,7 +317,7 @@ TEST_F(MainScreenCallbacks, ThePreampSliderSetsThePlaybackGainAndADoubleTapReset
     gfx::CGUISlider* slider = Slider(-3000, 3000);
     slider->SetMultiPressCallback(&ui::OnPreampSliderRepeat, 2);
     ui::MainScreen().preamp.slider = slider;
-    player->dirtyMask = 0;
+    player->TakeDirtyAreas();
     // One tap does nothing; the second within 250 ms resets the gain.
     Tap(slider, 10000, 40);
     EXPECT_EQ(-1200, player->SoundGainMb());
@@ -467,7 +469,7 @@ TEST_F(MainScreenCallbacks, ATypedGainStaysInsideItsSlidersRange) {
         SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
         player->DspPart().SetMasterVolumeMb(kUnchanged);
         player->DspPart().SetSoundGainMb(kUnchanged);
-        player->dirtyMask = 0;
+        player->TakeDirtyAreas();
         const bool applied = ui::ApplyGainEntry(*player, c.target, c.text);
         EXPECT_EQ(c.want != kUnchanged, applied);
         auto tasks = Take(kTaskVolumeChange);
@@ -668,7 +670,7 @@ TEST_F(MainScreenCallbacks, TheDspWidgetsCrossfeedAndSurroundSwitch) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        player->dirtyMask = 0;
+        player->TakeDirtyAreas();
         gfx::IGUIButton* button = Switch(c.callback);
         Tap(button, 1000, 80);
         EXPECT_TRUE(c.on(*player));
@@ -751,7 +753,7 @@ TEST_F(MainScreenCallbacks, TheProgressBarAndPositionSliderAskForASeek) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.x);
         player->PlaybackPart().Seek().pending = false;
-        player->dirtyMask = 0;
+        player->TakeDirtyAreas();
         gfx::SGUIEvent tap = Event(gfx::GUIEVENT_PRESS, 300, c.x, 6);
         EXPECT_EQ(1u, ui::OnProgressBarEvent(&tap, bar).code);
         EXPECT_TRUE(player->PlaybackPart().Seek().pending);

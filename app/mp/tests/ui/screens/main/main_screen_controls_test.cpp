@@ -199,10 +199,10 @@ TEST_F(MainScreenControls, AQuickTapOnEqSwitchesTheEqualiserOn) {
     ReleaseEqPresetRef(ref);
     gfx::IGUIButton* eq = ui::MainScreen().eqButton;
     ASSERT_NE(nullptr, eq);
-    player->dirtyMask = 0;
+    player->TakeDirtyAreas();
     Tap(eq, 1000, 80);
     EXPECT_TRUE(player->settings.EqEnabled);
-    EXPECT_NE(0u, player->dirtyMask & (1u << 2));
+    EXPECT_NE(0u, player->DirtyAreas() & (1u << 2));
     EXPECT_EQ(1, eq->GetValue());
     EXPECT_EQ(1u, TakeCount(kTaskHaptic));
 }
@@ -211,7 +211,7 @@ TEST_F(MainScreenControls, HoldingCompressorForItsHoldTimeChangesNothing) {
     REQUIRE_CONTROL_SCREEN();
     gfx::IGUIButton* compressor = ui::MainScreen().compressorButton;
     ASSERT_NE(nullptr, compressor);
-    player->dirtyMask = 0;
+    player->TakeDirtyAreas();
     gfx::SGUIEvent down = Event(gfx::GUIEVENT_PRESS, 2000);
     compressor->OnEvent(&down);
     // The GUI manager's hold timer, 1000 ms on.
@@ -220,7 +220,7 @@ TEST_F(MainScreenControls, HoldingCompressorForItsHoldTimeChangesNothing) {
     compressor->OnEvent(&up);
     EXPECT_FALSE(player->DspOptions().compressorEnabled);
     EXPECT_EQ(0, compressor->GetValue());
-    EXPECT_EQ(0u, player->dirtyMask);
+    EXPECT_EQ(0u, player->DirtyAreas());
 }
 
 TEST_F(MainScreenControls, TheMuteButtonPostsCommandFive) {
@@ -533,13 +533,13 @@ TEST_F(MainScreenControls, ATapOnPreampSwitchesTheGainControlToThePreamp) {
     player->SetGainSliderShown(false, false);
     gfx::IGUIButton* preamp = ui::MainScreen().preampButton;
     ASSERT_NE(nullptr, preamp);
-    player->dirtyMask = 0;
+    player->TakeDirtyAreas();
     Tap(preamp, 1000, 80);
     EXPECT_TRUE(player->rowValues.gainSliderShown);
     EXPECT_EQ(1, preamp->GetValue());
     EXPECT_EQ("preamp", ShownSlider());
     EXPECT_EQ((std::vector<std::u16string>{u"-30", u"0", u"30"}), ScaleTexts());
-    EXPECT_NE(0u, player->dirtyMask);
+    EXPECT_NE(0u, player->DirtyAreas());
     Tap(preamp, 2000, 80);
     EXPECT_FALSE(player->rowValues.gainSliderShown);
     EXPECT_EQ(0, preamp->GetValue());

@@ -186,7 +186,7 @@ TEST_F(MainScreenChanges, TheRefreshLabelsTheFadeButtonForTheFadeMode) {
     player->uiSuspended = false;
     EXPECT_STREQ("LBL__FADE", player->PlaybackModes().fadeLabelKey);
     EXPECT_EQ(0, gWakeAnnounced);
-    EXPECT_EQ(frame::kRechooseDelayMs, player->timers[frame::kFrameRateTimer].period);
+    EXPECT_EQ(frame::kRechooseDelayMs, player->Timer(frame::kFrameRateTimer).period);
     player->RunQueuedTasksNow(kTaskCall);
 }
 

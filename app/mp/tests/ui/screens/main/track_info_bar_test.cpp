@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "headless_gui_fixture.h"
+#include "player/core/core_part_data.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
@@ -91,7 +92,7 @@ TEST_F(TrackInfoStep, PlaybackPollUpdatesTheBar) {
     for (const auto& c : cases) {
         bar.updates = 0;
         player->uiSuspended = c.suspended;
-        player->timers[frame::kPositionTimer] = {50, c.beatDue ? 50 : 10};
+        player->CorePart().SetTimer(frame::kPositionTimer, {50, c.beatDue ? 50 : 10});
         player->UpdatePlayback();
         EXPECT_EQ(bar.updates, c.updates) << c.what;
     }
