@@ -223,14 +223,15 @@ TEST(PlaybackModeRun, PlayListOnceWithRewindIsStoredAndPlaysTheListOnce) {
                                                                                 << log;
 }
 
-// Crossfades of half a second each way, stored in the gain row while the
+// Crossfades of a second each way, stored in the gain row while the
 // program was stopped: a list of two noise tracks played to its end into a
 // WAV. The first track is there unchanged from its first frame (it started
 // from silence: no fade-in) until the second comes in under it, which the
 // engine starts once the first is within twice its fade-out of its end, so
-// the two overlap by one to two fades (no gap, no stop between them); the
-// second, the list's last, is unchanged up to its last frame (nothing
-// follows it to cross into).
+// the two overlap by two fades (no gap, no stop between them), however late
+// in that reach the once-a-second preload check would come; the second, the
+// list's last, is unchanged up to its last frame (nothing follows it to
+// cross into).
 TEST(PlaybackModeRun, AnEndingTrackCrossfadesIntoTheNextAndTheLastPlaysToItsEnd) {
     KESTROV_SKIP_UNDER_SANITIZERS("the file driver and the list's end are driven by other runs");
     ProgramSandbox box("crossfade-run");
@@ -241,9 +242,9 @@ TEST(PlaybackModeRun, AnEndingTrackCrossfadesIntoTheNextAndTheLastPlaysToItsEnd)
     for (const char* name : {"a.flac", "b.flac"}) {
         const std::string song = music + "/" + name;
         ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth",
-                             "2.5", "whitenoise", "vol", "0.3"}));
+                             "3.5", "whitenoise", "vol", "0.3"}));
         refs.push_back(DecodedFromFirstSound(box, song, 2));
-        ASSERT_EQ(refs.back().size(), size_t{44100} * 5) << name;
+        ASSERT_EQ(refs.back().size(), size_t{44100} * 7) << name;
     }
     WriteText(music + "/list.m3u", "#EXTM3U\na.flac\nb.flac\n");
     ASSERT_EQ(
@@ -253,10 +254,10 @@ TEST(PlaybackModeRun, AnEndingTrackCrossfadesIntoTheNextAndTheLastPlaysToItsEnd)
     const std::string guid = ListFileGuid(db, "list.m3u");
     ASSERT_FALSE(guid.empty()) << ReadWholeFile(box.Log());
     PlayListNextFromItsStart(db, guid);
-    // Fades on, as crossfades, of 500 ms in and out; the automatic gain off.
+    // Fades on, as crossfades, of a second in and out; the automatic gain off.
     const std::string gain =
-        "0 0 0 0 0 0 1 1 500 500 0;AGP:0;DitherType:0;CrossfadeManual:1;CrossfadeIn:500;"
-        "CrossfadeOut:500;";
+        "0 0 0 0 0 0 1 1 1000 1000 0;AGP:0;DitherType:0;CrossfadeManual:1;CrossfadeIn:1000;"
+        "CrossfadeOut:1000;";
     Sqlite(db, "REPLACE INTO settings (name, version, data) VALUES ('SETTING__GAIN', 3, '" + gain +
                    "')");
     const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
@@ -273,27 +274,27 @@ TEST(PlaybackModeRun, AnEndingTrackCrossfadesIntoTheNextAndTheLastPlaysToItsEnd)
     const std::string log = ReadWholeFile(box.Log());
     const SWaveSamples played = PlayerWave(wav);
     ASSERT_EQ(played.channels, 2u) << log;
-    constexpr size_t kRate = 44100, kTrack = kRate * 5 / 2, kFade = kRate / 2;
+    constexpr size_t kRate = 44100, kTrack = kRate * 7 / 2, kFade = kRate;
+    // The successor starts within the engine's block of its point.
+    constexpr size_t kBlock = kRate / 20;
     const std::vector<SSourceRun> first = SourceRuns(played, refs[0], kRate / 10);
     const std::vector<SSourceRun> second = SourceRuns(played, refs[1], kRate / 10);
     ASSERT_EQ(first.size(), 1u) << log;
     ASSERT_EQ(second.size(), 1u) << log;
     const SSourceRun& a = first[0];
     const SSourceRun& b = second[0];
-    // The first track from its first frame, alone until one to two fades
-    // before its end.
+    // The first track from its first frame, alone until two fades before its
+    // end.
     EXPECT_EQ(a.wav, FirstSoundingFrame(played)) << log;
     EXPECT_EQ(a.ref, 0u) << log;
-    EXPECT_LT(a.frames, kTrack - kFade) << a.frames;
-    EXPECT_GT(a.frames, kTrack - kFade * 22 / 10) << a.frames;
+    EXPECT_NEAR(static_cast<double>(a.frames), kTrack - 2 * kFade, kBlock) << a.frames;
     // The second's first frame stands where the first is still heard: the
-    // two overlap by one to two fades, and the second is whole at its end.
+    // two overlap by two fades, and the second is whole at its end.
     EXPECT_EQ(b.ref + b.frames, kTrack) << b.ref << " " << b.frames;
     ASSERT_GE(b.wav, b.ref);
     const size_t bZero = b.wav - b.ref, aEnd = a.wav + kTrack;
     ASSERT_LT(bZero, aEnd) << bZero << " " << aEnd << "\n" << log;
-    EXPECT_GT(aEnd - bZero, kFade) << bZero << " " << aEnd;
-    EXPECT_LT(aEnd - bZero, kFade * 22 / 10) << bZero << " " << aEnd;
+    EXPECT_NEAR(static_cast<double>(aEnd - bZero), 2 * kFade, kBlock) << bZero << " " << aEnd;
     // The second is unchanged from where the first has ended.
     EXPECT_LE(b.wav, aEnd + kRate / 100) << b.wav << " " << aEnd;
 }
