@@ -26,11 +26,11 @@ public:
     // The main-thread steps of the actions.
     void PlayUri();
     void QueueNextUri();
-    // The seek stored last, when a track is there to take it; MediaStep only
-    // asks whether one is. Each leaves its answer for the action (0, or the
-    // fault's code).
+    // The seek stored last, when a track is there to take it; its answer is
+    // left for the action (0, or the fault's code).
     void SeekStep();
-    void MediaStep();
+    // Whether a URI was set or the player holds a track (any thread).
+    bool HoldsMedia();
     void SetStepAnswer(int code) { step_answer_.store(code); }
     int StepAnswer() const { return step_answer_.load(); }
     // The state variables from the player; a quiet refresh (an action's

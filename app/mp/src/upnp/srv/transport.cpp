@@ -335,11 +335,13 @@ int StepAnswer(CRenderService& service, void (*step)(CTransportService&)) {
     return transport.StepAnswer();
 }
 
-// Play, Next and Previous need a track: without one there is nothing to go to.
+// Play, Next and Previous need a track: without one there is nothing to go
+// to. Asked of the service's own values, which a URI sets at once and the
+// player's track refreshes: the command goes as soon as before (a control
+// point may send Next straight after Play).
 bool RefusedWithoutMedia(CRenderService& service, s_UpnpActionRequest* request) {
-    const int code = StepAnswer(service, [](CTransportService& s) { s.MediaStep(); });
-    if (code == 0) return false;
-    Refuse(request, code);
+    if (Transport(service).HoldsMedia()) return false;
+    Refuse(request, kErrorTransitionNotAvailable);
     return true;
 }
 
@@ -663,10 +665,10 @@ void CTransportService::QueueNextUri() {
     if (const auto queue = TransportHooks().queue_next_uri) queue(list_id_, uri, NewEntryId(uri));
 }
 
-void CTransportService::MediaStep() {
-    STransportSnapshot now;
-    if (const auto snapshot = TransportHooks().snapshot) snapshot(now);
-    step_answer_.store(now.has_current_entry ? 0 : kErrorTransitionNotAvailable);
+bool CTransportService::HoldsMedia() {
+    std::shared_lock<std::shared_mutex> lock(state_lock_);
+    return !variables_[kAVTransportURI].value.empty() ||
+           !variables_[kCurrentTrackURI].value.empty();
 }
 
 void CTransportService::SeekStep() {

@@ -99,6 +99,11 @@ protected:
         player_.now.remaining_ms = 120000;
     }
 
+    CTransportService& Transport() {
+        return *dynamic_cast<CTransportService*>(
+            host_->FirstDevice(kDeviceRenderer)->FindService(kAvtId));
+    }
+
     SFakePlayer player_;
     std::unique_ptr<CDeviceHost> host_;
 };
@@ -198,12 +203,27 @@ TEST_F(SrvTransportFaults, PlayNextPreviousAndSeekWithoutATrackAre701) {
         EXPECT_EQ(text, "Transition not available") << c.action;
     }
     EXPECT_TRUE(player_.commands.empty());
-    // An entry whose sound has not opened yet (a URI set, not yet played)
-    // is a track to act on.
+    // A URI set, its sound not opened yet, is a track to act on.
+    EXPECT_EQ(Call("SetAVTransportURI",
+                   "<InstanceID>0</InstanceID><CurrentURI>http://10.99.0.2/a.flac</CurrentURI>"
+                   "<CurrentURIMetaData></CurrentURIMetaData>"),
+              0);
     player_.now.has_active_list = true;
     player_.now.has_current_entry = true;
     for (const SCase& c : cases) EXPECT_EQ(Call(c.action, c.arguments), 0) << c.action;
     EXPECT_EQ(player_.commands.size(), std::size(cases));
+}
+
+// The player's own track, which no control point set, is one to act on too.
+TEST_F(SrvTransportFaults, ThePlayersOwnTrackIsOneToPlay) {
+    HoldTrack();
+    player_.now.renderer_list_active = false;
+    player_.now.current_id = 7;
+    player_.now.source_name = "/music/a.flac";
+    Transport().OnPlayerChanged(true);
+    EXPECT_EQ(Call("Play", "<InstanceID>0</InstanceID><Speed>1</Speed>"), 0);
+    EXPECT_EQ(Call("Next", "<InstanceID>0</InstanceID>"), 0);
+    EXPECT_EQ(player_.commands.size(), 2u);
 }
 
 }  // namespace transport_faults
