@@ -33,7 +33,7 @@ size_t OnContentTypeHeader(char* data, size_t size, size_t count, void* user) {
     }
     int code = 0;
     if (!query->status_ok && ParseStatusLine(data, length, code)) {
-        if (code == 301 || code == 302 || code == 303) {
+        if (IsFollowedRedirect(code)) {
             query->redirect = true;
             return length;
         }

@@ -260,6 +260,10 @@ bool ParseStatusLine(const char* text, size_t length, int& code) {
     return true;
 }
 
+bool IsFollowedRedirect(int code) {
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
 bool CIcyProbe::HeaderLine(const char* data, size_t length) {
     if (length <= 2) {
         // The blank line: metadata follows only with an interval.
@@ -323,7 +327,7 @@ bool CIcyProbe::ParseChunk(const char* data, size_t length) {
     if (!status_ok_) {
         int code = 0;
         if (!ParseStatusLine(data, length, code)) return false;
-        if (code == 301 || code == 302 || code == 303) {
+        if (IsFollowedRedirect(code)) {
             redirect_ = true;
             return true;
         }

@@ -115,6 +115,10 @@ private:
 
 // True and the code when `text` is a status line ("HTTP..." or "ICY ...").
 bool ParseStatusLine(const char* text, size_t length, int& code);
+// Whether a reply of this status is a redirect curl follows (bounded by the
+// transfer's own limit): its headers are skipped and the next reply read.
+// 307 and 308 keep the method, which a GET or a HEAD does not mind.
+bool IsFollowedRedirect(int code);
 // The metadata block's fields into `info` (title, artist, stream URL, and
 // the JSON title's album, year and cover), capitalised as `options` ask.
 void ParseStreamMetadata(const std::string& metadata, SIcyStreamInfo& info,

@@ -313,6 +313,36 @@ protected:
              "Peer%20Artist%20-%20S%C3%B8ng%20T%C3%AFtle"});
         for (int i = 0; i < 200 && Status().find("Peer Artist") == std::string::npos; ++i)
             ::usleep(50000);
+        // A server of redirects: "/station/CODE" to the station with that
+        // status, "/typed/CODE" to "/typed", which names a type, and "/loop"
+        // to itself; each request logged.
+        redirects_ = net_->StartListening(
+            "redirects",
+            {"/usr/bin/python3", "-c",
+             "import http.server\n"
+             "class H(http.server.BaseHTTPRequestHandler):\n"
+             "    def answer(self):\n"
+             "        print(self.command, self.path, flush=True)\n"
+             "        parts = self.path.split('/')\n"
+             "        if self.path == '/typed':\n"
+             "            self.send_response(200)\n"
+             "            self.send_header('Content-Type', 'audio/ogg')\n"
+             "        elif self.path == '/loop':\n"
+             "            self.send_response(307)\n"
+             "            self.send_header('Location', '/loop')\n"
+             "        elif len(parts) == 3 and parts[1] in ('station', 'typed'):\n"
+             "            self.send_response(int(parts[2]))\n"
+             "            self.send_header('Location', 'http://10.99.0.2:8000/live'\n"
+             "                             if parts[1] == 'station' else '/typed')\n"
+             "        else:\n"
+             "            self.send_response(404)\n"
+             "        self.send_header('Content-Length', '0')\n"
+             "        self.end_headers()\n"
+             "    do_GET = do_HEAD = answer\n"
+             "    def log_message(self, *a):\n"
+             "        pass\n"
+             "http.server.HTTPServer(('10.99.0.3', 8086), H).serve_forever()\n"},
+            "10.99.0.3", 8086);
     }
     void SetUp() override {
         if (net_ == nullptr) GTEST_SKIP() << why_;
@@ -391,12 +421,13 @@ protected:
 
     static PeerNetwork* net_;
     static std::string why_;
-    static pid_t icecast_, feed_;
+    static pid_t icecast_, feed_, redirects_;
 };
 PeerNetwork* IcecastPeer::net_ = nullptr;
 std::string IcecastPeer::why_;
 pid_t IcecastPeer::icecast_ = -1;
 pid_t IcecastPeer::feed_ = -1;
+pid_t IcecastPeer::redirects_ = -1;
 
 TEST_F(IcecastPeer, TheProbeReadsWhatIcecastAndCurlSay) {
     SIcyStreamInfo info;
@@ -414,6 +445,44 @@ TEST_F(IcecastPeer, TheProbeReadsWhatIcecastAndCurlSay) {
     // The in-stream title came in Latin-1; it reads as the UTF-8 title set.
     EXPECT_EQ(info.artist + " - " + info.title, StatusField("title"));
     EXPECT_EQ(info.artist, "Peer Artist");
+}
+
+// A station reached through a redirect: 307 and 308, which keep the method,
+// lead the probe to the station as 301 to 303 do, and each of the five leads
+// the type's question to the type named after it. A redirect to itself ends
+// within the transfer's bound of redirects.
+TEST_F(IcecastPeer, EveryRedirectIsFollowedToTheStationAndALoopEnds) {
+    ASSERT_GT(redirects_, 0) << net_->ReadLog("redirects");
+    // Each probe waits for the station's first block: the two kinds that
+    // keep the method are probed, and the type is asked through all five.
+    const struct {
+        const char* code;
+        bool probe;
+    } cases[] = {{"301", false}, {"302", false}, {"303", false}, {"307", true}, {"308", true}};
+    for (const auto& c : cases) {
+        if (c.probe) {
+            SIcyStreamInfo info;
+            EXPECT_TRUE(
+                ProbeStreamInfo(std::string("http://10.99.0.3:8086/station/") + c.code, info))
+                << c.code;
+            EXPECT_EQ(info.artist, "Peer Artist") << c.code;
+            EXPECT_EQ(info.content_subtype, "mpeg") << c.code;
+        }
+        std::string type;
+        EXPECT_TRUE(ResolveMimeType(std::string("http://10.99.0.3:8086/typed/") + c.code, type,
+                                    kMimeNoProbe))
+            << c.code;
+        EXPECT_EQ(type, "audio/ogg") << c.code;
+    }
+    SIcyStreamInfo none;
+    EXPECT_FALSE(ProbeStreamInfo("http://10.99.0.3:8086/loop", none));
+    const std::string log = net_->ReadLog("redirects");
+    size_t loops = 0;
+    for (size_t at = log.find("GET /loop"); at != std::string::npos;
+         at = log.find("GET /loop", at + 1))
+        ++loops;
+    EXPECT_GE(loops, 2u) << log;
+    EXPECT_LE(loops, 10u) << log;
 }
 
 // Station information switched off: the probe answers nothing and Icecast

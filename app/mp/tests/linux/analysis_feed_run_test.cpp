@@ -160,6 +160,8 @@ TEST(AnalysisFeedRun, TheAutomaticGainLowersThePreampByEachLevelPastFullScale) {
         RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
         << ReadWholeFile(box.Log());
     const std::string db = LibraryDatabase(box);
+    // The course is read against the track from its first frame on.
+    PlayCurrentEntryNextFromItsStart(db);
     // The automatic gain off at the start, the preamp at 0 dB, nothing else
     // in the path.
     Sqlite(db,

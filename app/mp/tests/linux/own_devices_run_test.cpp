@@ -3,22 +3,24 @@
 // ".../dmr/description.xml" by a plain-socket M-SEARCH, curl fetches it and every service document
 // (xmllint parses each), the icons are the resource folder's files byte for byte and nothing else
 // is served below "/img/", an unknown action answers 401, the UDNs end in the last byte of the UUID
-// sqlite3 reads from the library + 1 and + 2. A control point hands the renderer the http URL of a
-// FLAC on lighttpd and plays it: OUT.wav from its first sound equals `flac -d` of the file, its
-// position's answer names the track's length; played again, paused, moved to 1.5 s and played on,
-// it goes on from the target frame to the end; the transport goes PLAYING, STOPPED at the track's
-// end, PAUSED_PLAYBACK, PLAYING; a next URI follows whole and becomes the current URI; STOPPED
-// after Stop; file, smb, a local path and javascript URIs answer 501 and leave the stored URI as it
-// was, and nothing else is fetched. A DIDL-Lite item's title, artist and album reach the player's
-// screen (its dump) and MPRIS (playerctl, on a session bus of the run's own); Next sent straight
-// after Play and Previous move in the renderer's list; a megabyte of deep or broken metadata loses
-// the texts and the URI plays; a URI whose server answers and holds its bytes, replaced by the
-// track, does not hold it back; 200 subscriptions are answered and the renderer answers on; the
-// LastChange events name the states in order. The volume by SOAP (a set read back, another channel,
-// out-of-range wishes), the system volume evented once as 36, a volume and a mute set by one
-// control point's SOAP evented to another one's GENA subscription, and the same FLAC played at
-// volume 50 heard 6.02 dB under its own level (numpy's RMS). Then the network set-up's Undo and
-// Done switch both off: the peers see the goodbyes and the description is gone.
+// sqlite3 reads from the library + 1 and + 2. Before any URI, Play, Seek and Next answer 701. A
+// control point hands the renderer the http URL of a FLAC on lighttpd and plays it: OUT.wav from
+// its first sound equals `flac -d` of the file, its position's answer names the track's length;
+// played again, paused, moved to 1.5 s and played on, it goes on from the target frame to the end
+// (a malformed time and one past the end answer 711, an unlisted unit 710); the transport goes
+// PLAYING, STOPPED at the track's end, PAUSED_PLAYBACK, PLAYING; a next URI follows whole and
+// becomes the current URI; STOPPED after Stop; file, smb, a local path and javascript URIs answer
+// 501 and leave the stored URI as it was, and nothing else is fetched. A DIDL-Lite item's title,
+// artist and album reach the player's screen (its dump) and MPRIS (playerctl, on a session bus of
+// the run's own); Next sent straight after Play and Previous move in the renderer's list; a
+// megabyte of deep or broken metadata loses the texts and the URI plays; a URI whose server answers
+// and holds its bytes, replaced by the track, does not hold it back; 200 subscriptions are answered
+// and the renderer answers on; the LastChange events name the states in order. The volume by SOAP
+// (a set read back, another channel, out-of-range wishes), the system volume evented once as 36, a
+// volume and a mute set by one control point's SOAP evented to another one's GENA subscription, and
+// the same FLAC played at volume 50 heard 6.02 dB under its own level (numpy's RMS). Then the
+// network set-up's Undo and Done switch both off: the peers see the goodbyes and the description is
+// gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -201,6 +203,7 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     // The renderer played the served file, and only it.
     const std::vector<std::string> transport = kt::SplitLines(played);
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "initial STOPPED")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "no media 701 701 701 STOPPED")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "set ok")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "current " + url)) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "played PLAYING")) << played;
@@ -208,6 +211,7 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "played again PLAYING")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "paused PAUSED_PLAYBACK Play,Stop,Seek"))
         << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "bad seeks 711 711 710")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "position 00:00:01")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "resumed PLAYING")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "next " + next_url)) << played;

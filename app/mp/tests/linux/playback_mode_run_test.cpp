@@ -223,14 +223,15 @@ TEST(PlaybackModeRun, PlayListOnceWithRewindIsStoredAndPlaysTheListOnce) {
                                                                                 << log;
 }
 
-// Crossfades of half a second each way, stored in the gain row while the
+// Crossfades of a second each way, stored in the gain row while the
 // program was stopped: a list of two noise tracks played to its end into a
 // WAV. The first track is there unchanged from its first frame (it started
 // from silence: no fade-in) until the second comes in under it, which the
 // engine starts once the first is within twice its fade-out of its end, so
-// the two overlap by one to two fades (no gap, no stop between them); the
-// second, the list's last, is unchanged up to its last frame (nothing
-// follows it to cross into).
+// the two overlap by two fades (no gap, no stop between them), however late
+// in that reach the once-a-second preload check would come; the second, the
+// list's last, is unchanged up to its last frame (nothing follows it to
+// cross into).
 TEST(PlaybackModeRun, AnEndingTrackCrossfadesIntoTheNextAndTheLastPlaysToItsEnd) {
     KESTROV_SKIP_UNDER_SANITIZERS("the file driver and the list's end are driven by other runs");
     ProgramSandbox box("crossfade-run");
@@ -241,9 +242,9 @@ TEST(PlaybackModeRun, AnEndingTrackCrossfadesIntoTheNextAndTheLastPlaysToItsEnd)
     for (const char* name : {"a.flac", "b.flac"}) {
         const std::string song = music + "/" + name;
         ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth",
-                             "2.5", "whitenoise", "vol", "0.3"}));
+                             "3.5", "whitenoise", "vol", "0.3"}));
         refs.push_back(DecodedFromFirstSound(box, song, 2));
-        ASSERT_EQ(refs.back().size(), size_t{44100} * 5) << name;
+        ASSERT_EQ(refs.back().size(), size_t{44100} * 7) << name;
     }
     WriteText(music + "/list.m3u", "#EXTM3U\na.flac\nb.flac\n");
     ASSERT_EQ(
@@ -253,10 +254,10 @@ TEST(PlaybackModeRun, AnEndingTrackCrossfadesIntoTheNextAndTheLastPlaysToItsEnd)
     const std::string guid = ListFileGuid(db, "list.m3u");
     ASSERT_FALSE(guid.empty()) << ReadWholeFile(box.Log());
     PlayListNextFromItsStart(db, guid);
-    // Fades on, as crossfades, of 500 ms in and out; the automatic gain off.
+    // Fades on, as crossfades, of a second in and out; the automatic gain off.
     const std::string gain =
-        "0 0 0 0 0 0 1 1 500 500 0;AGP:0;DitherType:0;CrossfadeManual:1;CrossfadeIn:500;"
-        "CrossfadeOut:500;";
+        "0 0 0 0 0 0 1 1 1000 1000 0;AGP:0;DitherType:0;CrossfadeManual:1;CrossfadeIn:1000;"
+        "CrossfadeOut:1000;";
     Sqlite(db, "REPLACE INTO settings (name, version, data) VALUES ('SETTING__GAIN', 3, '" + gain +
                    "')");
     const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
@@ -273,29 +274,125 @@ TEST(PlaybackModeRun, AnEndingTrackCrossfadesIntoTheNextAndTheLastPlaysToItsEnd)
     const std::string log = ReadWholeFile(box.Log());
     const SWaveSamples played = PlayerWave(wav);
     ASSERT_EQ(played.channels, 2u) << log;
-    constexpr size_t kRate = 44100, kTrack = kRate * 5 / 2, kFade = kRate / 2;
+    constexpr size_t kRate = 44100, kTrack = kRate * 7 / 2, kFade = kRate;
+    // The successor starts within the engine's block of its point.
+    constexpr size_t kBlock = kRate / 20;
     const std::vector<SSourceRun> first = SourceRuns(played, refs[0], kRate / 10);
     const std::vector<SSourceRun> second = SourceRuns(played, refs[1], kRate / 10);
     ASSERT_EQ(first.size(), 1u) << log;
     ASSERT_EQ(second.size(), 1u) << log;
     const SSourceRun& a = first[0];
     const SSourceRun& b = second[0];
-    // The first track from its first frame, alone until one to two fades
-    // before its end.
+    // The first track from its first frame, alone until two fades before its
+    // end.
     EXPECT_EQ(a.wav, FirstSoundingFrame(played)) << log;
     EXPECT_EQ(a.ref, 0u) << log;
-    EXPECT_LT(a.frames, kTrack - kFade) << a.frames;
-    EXPECT_GT(a.frames, kTrack - kFade * 22 / 10) << a.frames;
+    EXPECT_NEAR(static_cast<double>(a.frames), kTrack - 2 * kFade, kBlock) << a.frames;
     // The second's first frame stands where the first is still heard: the
-    // two overlap by one to two fades, and the second is whole at its end.
+    // two overlap by two fades, and the second is whole at its end.
     EXPECT_EQ(b.ref + b.frames, kTrack) << b.ref << " " << b.frames;
     ASSERT_GE(b.wav, b.ref);
     const size_t bZero = b.wav - b.ref, aEnd = a.wav + kTrack;
     ASSERT_LT(bZero, aEnd) << bZero << " " << aEnd << "\n" << log;
-    EXPECT_GT(aEnd - bZero, kFade) << bZero << " " << aEnd;
-    EXPECT_LT(aEnd - bZero, kFade * 22 / 10) << bZero << " " << aEnd;
+    EXPECT_NEAR(static_cast<double>(aEnd - bZero), 2 * kFade, kBlock) << bZero << " " << aEnd;
     // The second is unchanged from where the first has ended.
     EXPECT_LE(b.wav, aEnd + kRate / 100) << b.wav << " " << aEnd;
+}
+
+// The gain of the played frames `wav`.. against the reference's `ref`..,
+// `frames` long: the least-squares factor over both channels.
+double GainOver(const SWaveSamples& played, size_t wav, const std::vector<float>& ref, size_t at,
+                size_t frames) {
+    double cross = 0, power = 0;
+    for (size_t i = 0; i < frames * 2; ++i) {
+        const size_t w = wav * 2 + i, r = at * 2 + i;
+        if (w >= played.samples.size() || r >= ref.size()) break;
+        cross += static_cast<double>(played.samples[w]) * ref[r];
+        power += static_cast<double>(ref[r]) * ref[r];
+    }
+    return power > 0 ? cross / power : 0.0;
+}
+
+// Fades on, not as crossfades, 300 ms in and 300 ms out, stored in the gain
+// row while the program was stopped: a list of two noise tracks played to
+// its end into a WAV, the first sought into while it plays. Every sound
+// fades: the first from its first frame, then, after the seek, out over its
+// last 300 ms; the second, which follows it, in over its first 300 ms and
+// out over its last. Between the fades each plays unchanged, and each fade
+// is half way at its middle (the engine's ramp is linear).
+TEST(PlaybackModeRun, WithFadesOnEveryTrackFadesInAndOutTheNextAndTheSoughtOneAlike) {
+    KESTROV_SKIP_UNDER_SANITIZERS("the file driver and the list's end are driven by other runs");
+    ProgramSandbox box("fades-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    std::vector<std::vector<float>> refs;
+    for (const char* name : {"a.flac", "b.flac"}) {
+        const std::string song = music + "/" + name;
+        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth", "2",
+                             "whitenoise", "vol", "0.3"}));
+        refs.push_back(DecodedFromFirstSound(box, song, 2));
+        ASSERT_EQ(refs.back().size(), size_t{44100} * 4) << name;
+    }
+    WriteText(music + "/list.m3u", "#EXTM3U\na.flac\nb.flac\n");
+    ASSERT_EQ(
+        RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
+        << ReadWholeFile(box.Log());
+    const std::string db = LibraryDatabase(box);
+    const std::string guid = ListFileGuid(db, "list.m3u");
+    ASSERT_FALSE(guid.empty()) << ReadWholeFile(box.Log());
+    PlayListNextFromItsStart(db, guid);
+    // Fades on, crossfade mode off, 300 ms each way; the automatic gain off.
+    const std::string gain =
+        "0 0 0 0 0 0 1 0 300 300 0;AGP:0;DitherType:0;CrossfadeManual:1;CrossfadeIn:300;"
+        "CrossfadeOut:300;";
+    Sqlite(db, "REPLACE INTO settings (name, version, data) VALUES ('SETTING__GAIN', 3, '" + gain +
+                   "')");
+    // The seek to 1.2 s comes once the first fade-in is over.
+    const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
+    WriteText(steps,
+              "await \"now playing: state 1\"\nframes 10 500\ncmd 31 1 0 1200 0\n"
+              "await \"track change: \\\"b\\\"\"\nawait \"now playing: state 0\"\n"
+              "await \"the file output stops at the list's end\"\n");
+    std::vector<std::string> command = box.Arguments(kScriptRunBudgetMs);
+    command.insert(command.end(), {"--script", steps, "--loop", "off", "--audio", "file:" + wav,
+                                   "--music", music});
+    fs::remove(box.Log());
+    EXPECT_EQ(RunProgram(command, box.Environment(), box.cwd, box.root.File("out.txt"),
+                         box.root.File("err.txt")),
+              0);
+    const std::string log = ReadWholeFile(box.Log());
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    constexpr size_t kRate = 44100, kTrack = kRate * 2, kFade = kRate * 3 / 10;
+    // The fades' ends, to the engine's block (its gain steps once a block).
+    constexpr size_t kBlock = kRate / 20;
+    const std::vector<SSourceRun> first = SourceRuns(played, refs[0], kRate / 20);
+    const std::vector<SSourceRun> second = SourceRuns(played, refs[1], kRate / 20);
+    // The first: unchanged after its fade-in up to the seek, and from the
+    // seek's target up to its fade-out.
+    ASSERT_EQ(first.size(), 2u) << log;
+    EXPECT_NEAR(static_cast<double>(first[0].ref), kFade, kBlock) << first[0].ref;
+    EXPECT_NEAR(static_cast<double>(first[1].ref), kRate * 6 / 5, kBlock) << first[1].ref;
+    EXPECT_NEAR(static_cast<double>(first[1].ref + first[1].frames), kTrack - kFade, kBlock)
+        << first[1].ref + first[1].frames;
+    // The second: unchanged between its two fades.
+    ASSERT_EQ(second.size(), 1u) << log;
+    EXPECT_NEAR(static_cast<double>(second[0].ref), kFade, kBlock) << second[0].ref;
+    EXPECT_NEAR(static_cast<double>(second[0].ref + second[0].frames), kTrack - kFade, kBlock)
+        << second[0].ref + second[0].frames;
+    // Each fade half way at its middle: 10 ms around it, where the WAV holds
+    // the reference's frame (a run's WAV frame less its reference frame).
+    const auto middle = [&](const SSourceRun& run, const std::vector<float>& ref, size_t at) {
+        const size_t window = kRate / 100;
+        return GainOver(played, run.wav - run.ref + at - window / 2, ref, at - window / 2, window);
+    };
+    EXPECT_NEAR(middle(first[0], refs[0], kFade / 2), 0.5, 0.05);
+    EXPECT_NEAR(middle(first[1], refs[0], kTrack - kFade / 2), 0.5, 0.05);
+    EXPECT_NEAR(middle(second[0], refs[1], kFade / 2), 0.5, 0.05);
+    EXPECT_NEAR(middle(second[0], refs[1], kTrack - kFade / 2), 0.5, 0.05);
+    // Nothing of the first after the second began.
+    EXPECT_LE(first[1].wav + first[1].frames, second[0].wav) << log;
 }
 
 }  // namespace playback_mode_run

@@ -68,4 +68,20 @@ inline void PlayListNextFromItsStart(const std::string& db, const std::string& g
                    ";PTYPE:2;EGUID:0;EPRGR:0' WHERE name = 'SETTING__PLIST_POS'");
 }
 
+// The entry left current plays from its start at the next start: a first
+// start that played it a moment before it stopped (a loaded machine's frames
+// come late) stored how far, and the next start would resume there.
+inline void PlayCurrentEntryNextFromItsStart(const std::string& db) {
+    std::string row = Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__PLIST_POS'");
+    const size_t at = row.find("EPRGR:");
+    if (at == std::string::npos) return;
+    const size_t from = at + 6;
+    size_t to = from;
+    while (to < row.size() && row[to] != ';') ++to;
+    row.replace(from, to - from, "0");
+    std::string quoted;
+    for (const char c : row) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    Sqlite(db, "UPDATE settings SET data = '" + quoted + "' WHERE name = 'SETTING__PLIST_POS'");
+}
+
 }  // namespace ovix::mp::host::testing

@@ -170,9 +170,19 @@ void playback::CheckPreopenNext(CPlayerPlayback& player) {
     // The played fraction as it is now, not as the last query left it: a
     // second old, it would let a short track end before its preload.
     if (player.IsPlaying()) player.GetPositionFraction();
+    // A crossfade's successor starts twice the fade-out before the end (the
+    // engine's rule): linked later, it would start late, and the two would
+    // overlap by less than the settings say. The preload fraction alone
+    // may come after that point (a fade-out past a tenth of the track).
+    int64_t startsBeforeEnd = 0;
+    if (playback::IsCrossfadeActive(player))
+        startsBeforeEnd = int64_t{2} * player.PlaybackPart()
+                                           .SoundFadeTimes(player.settings.CrossfadeIn,
+                                                           player.settings.CrossfadeOut)
+                                           .outMs;
     if (sound_rules::PreloadDue(player.PlaybackPart().Position().played,
                                 player.PlaybackPart().Preload().fraction,
-                                playback::CurrentTrackLeftMs(player)))
+                                playback::CurrentTrackLeftMs(player), startsBeforeEnd))
         playback::PreopenNextTrack(player, player.CurrentSound(), nullptr, true);
 }
 

@@ -118,8 +118,10 @@ float PreloadFraction(int64_t lengthMs, int32_t crossfadeOutMs) {
     return earlier < 0.0 ? 0.1f : static_cast<float>(earlier);
 }
 
-bool PreloadDue(float playedFraction, float preloadFraction, int64_t leftMs) {
-    return playedFraction >= preloadFraction || (leftMs >= 0 && leftMs < kPreloadLeadMs);
+bool PreloadDue(float playedFraction, float preloadFraction, int64_t leftMs,
+                int64_t startsBeforeEndMs) {
+    return playedFraction >= preloadFraction ||
+           (leftMs >= 0 && leftMs < kPreloadLeadMs + std::max<int64_t>(startsBeforeEndMs, 0));
 }
 
 int32_t PitchFrameIndex(uint32_t rate) {

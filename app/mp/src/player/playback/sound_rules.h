@@ -69,9 +69,12 @@ float PreloadFraction(int64_t lengthMs, int32_t crossfadeOutMs);
 inline constexpr int64_t kPreloadLeadMs = 2000;
 
 // Whether the next sound is to be made now: the played fraction has reached
-// the preload fraction, or less than the lead is left (`leftMs` below 0:
-// not known).
-bool PreloadDue(float playedFraction, float preloadFraction, int64_t leftMs);
+// the preload fraction, or less than the lead is left before the point
+// where the next sound must start (`startsBeforeEndMs` before the end: a
+// crossfade's successor starts twice the fade-out before it; 0 for a
+// gapless one). `leftMs` below 0: not known.
+bool PreloadDue(float playedFraction, float preloadFraction, int64_t leftMs,
+                int64_t startsBeforeEndMs = 0);
 
 // The pitch effect's frame-size index (0 for 1024, 1 for 2048 and 3072, 2 for
 // 4096 to 7168, 3 for 8192) and oversampling factor at an output rate.

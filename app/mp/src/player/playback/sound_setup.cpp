@@ -313,6 +313,12 @@ int32_t CPlayerPlayback::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
         if (info->settingsApplied != 0) return 0;
         info->settingsApplied = 1;
     }
+    // Plain fades belong to every sound a track plays in, set before it
+    // starts (its start arms the fade-in), the next track's as it is linked;
+    // the fade switches give them only to the sound that plays then.
+    // Crossfades are armed where the next sound is linked.
+    if (PlaybackModes().fadesOn && !PlaybackModes().crossfadeMode)
+        playback::ApplySoundFades(*this, sound);
     if (!IsDopSound(sound)) {
         MutableDspOptions().playbackRate = DspOptions().tempoEnabled ? settings.TempoValue : 1.0f;
         if (DspOptions().tempoEnabled) {

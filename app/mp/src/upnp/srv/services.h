@@ -26,7 +26,13 @@ public:
     // The main-thread steps of the actions.
     void PlayUri();
     void QueueNextUri();
+    // The seek stored last, when a track is there to take it; its answer is
+    // left for the action (0, or the fault's code).
     void SeekStep();
+    // Whether a URI was set or the player holds a track (any thread).
+    bool HoldsMedia();
+    void SetStepAnswer(int code) { step_answer_.store(code); }
+    int StepAnswer() const { return step_answer_.load(); }
     // The state variables from the player; a quiet refresh (an action's
     // answer) sets no change marks.
     void RefreshMediaInfo(bool quiet);
@@ -48,6 +54,9 @@ private:
     int64_t last_track_id_ = 0;
     uint64_t entry_counter_ = 1;
     int32_t state_index_ = 6;
+    // Written by a main-thread step, read by the action's worker after its
+    // round trip (the actions run one at a time).
+    std::atomic<int> step_answer_{0};
 };
 
 class CConnectionManagerService : public CRenderService {

@@ -179,6 +179,89 @@ constexpr int32_t kCommandSeek = 31;
 constexpr int32_t kPauseArgument = 1;
 constexpr int32_t kStopArgument = 3;
 
+// The AVTransport service's fault codes a control point reads in a refused
+// action's answer, with their texts.
+constexpr int kErrorInvalidArgs = 402;
+constexpr int kErrorTransitionNotAvailable = 701;
+constexpr int kErrorSeekModeNotSupported = 710;
+constexpr int kErrorIllegalSeekTarget = 711;
+
+const char* ErrorText(int code) {
+    switch (code) {
+        case kErrorInvalidArgs:
+            return "Invalid Args";
+        case kErrorTransitionNotAvailable:
+            return "Transition not available";
+        case kErrorSeekModeNotSupported:
+            return "Seek mode not supported";
+        case kErrorIllegalSeekTarget:
+            return "Illegal seek target";
+        default:
+            return "Action Failed";
+    }
+}
+
+// Refuses the action with `code`: the host keeps a code the handler named.
+bool Refuse(s_UpnpActionRequest* request, int code) {
+    UpnpActionRequest_set_ErrCode(request, code);
+    UpnpActionRequest_strcpy_ErrStr(request, ErrorText(code));
+    return false;
+}
+
+// Digits only, at most `most` of them, into `out`; false for anything else.
+bool ReadDigits(const std::string& text, size_t most, int64_t& out) {
+    if (text.empty() || text.size() > most) return false;
+    out = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        out = out * 10 + (c - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseSeekTime(const std::string& given, int64_t& ms) {
+    // Blanks around the text are a control point's layout, not the time.
+    const size_t first = given.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return false;
+    const std::string text = given.substr(first, given.find_last_not_of(" \t\r\n") - first + 1);
+    const size_t colon1 = text.find(':');
+    const size_t colon2 = colon1 == std::string::npos ? colon1 : text.find(':', colon1 + 1);
+    if (colon2 == std::string::npos) return false;
+    const size_t point = text.find('.', colon2 + 1);
+    int64_t hours = 0, minutes = 0, seconds = 0;
+    if (!ReadDigits(text.substr(0, colon1), 9, hours) ||
+        !ReadDigits(text.substr(colon1 + 1, colon2 - colon1 - 1), 2, minutes) ||
+        !ReadDigits(
+            text.substr(colon2 + 1, point == std::string::npos ? point : point - colon2 - 1), 2,
+            seconds) ||
+        minutes > 59 || seconds > 59)
+        return false;
+    int64_t fraction_ms = 0;
+    if (point != std::string::npos) {
+        // Decimal places (the first three count), or a fraction F0/F1 below one.
+        const std::string part = text.substr(point + 1);
+        const size_t slash = part.find('/');
+        int64_t numerator = 0, denominator = 0;
+        if (slash == std::string::npos) {
+            if (!ReadDigits(part, 18, numerator)) return false;
+            const std::string milli = (part + "00").substr(0, 3);
+            ReadDigits(milli, 3, fraction_ms);
+        } else {
+            if (!ReadDigits(part.substr(0, slash), 9, numerator) ||
+                !ReadDigits(part.substr(slash + 1), 9, denominator) || denominator == 0 ||
+                numerator >= denominator)
+                return false;
+            fraction_ms = numerator * 1000 / denominator;
+        }
+    }
+    ms = ((hours * 60 + minutes) * 60 + seconds) * 1000 + fraction_ms;
+    return true;
+}
+
+namespace {
+
 void SendCommand(int32_t command, int32_t first, int32_t way, int64_t second = 0) {
     if (const auto send = TransportHooks().command) send(command, first, second, way);
 }
@@ -241,12 +324,35 @@ bool OnGetTransportInfo(CRenderService& service, s_UpnpActionRequest* request) {
                            [](CRenderService& s) { Transport(s).RefreshTransportInfo(true); });
 }
 
-bool OnNext(CRenderService&, s_UpnpActionRequest*) {
+// The answer of a main-thread step (0: go on, else the fault's code); 0
+// when the step did not run in time, so the action goes as it would have.
+int StepAnswer(CRenderService& service, void (*step)(CTransportService&)) {
+    CTransportService& transport = Transport(service);
+    transport.SetStepAnswer(0);
+    if (!service.RunOnMainThread([step](CRenderService& s) { step(Transport(s)); },
+                                 CRenderService::kMainThreadWaitMs))
+        return 0;
+    return transport.StepAnswer();
+}
+
+// Play, Next and Previous need a track: without one there is nothing to go
+// to. Asked of the service's own values, which a URI sets at once and the
+// player's track refreshes: the command goes as soon as before (a control
+// point may send Next straight after Play).
+bool RefusedWithoutMedia(CRenderService& service, s_UpnpActionRequest* request) {
+    if (Transport(service).HoldsMedia()) return false;
+    Refuse(request, kErrorTransitionNotAvailable);
+    return true;
+}
+
+bool OnNext(CRenderService& service, s_UpnpActionRequest* request) {
+    if (RefusedWithoutMedia(service, request)) return false;
     SendCommand(kCommandNext, 0, kQueueCommand);
     return true;
 }
 
-bool OnPrevious(CRenderService&, s_UpnpActionRequest*) {
+bool OnPrevious(CRenderService& service, s_UpnpActionRequest* request) {
+    if (RefusedWithoutMedia(service, request)) return false;
     SendCommand(kCommandPrevious, 0, kQueueCommand);
     return true;
 }
@@ -259,6 +365,7 @@ bool OnPause(CRenderService& service, s_UpnpActionRequest* request) {
 
 bool OnPlay(CRenderService& service, s_UpnpActionRequest* request) {
     if (service.ResolveInstance(request) == nullptr) return false;
+    if (RefusedWithoutMedia(service, request)) return false;
     SendCommand(kCommandPlay, 0, kPostRenderer);
     return true;
 }
@@ -274,13 +381,29 @@ bool OnStop(CRenderService& service, s_UpnpActionRequest* request) {
     return true;
 }
 
+// A seek names its unit and its target: a unit this renderer lists, and a
+// target of that unit's form, are checked here; whether there is a track and
+// whether the target lies on it, on the main thread, where the seek goes.
 bool OnSeek(CRenderService& service, s_UpnpActionRequest* request) {
-    if (service.StoreInArguments(request, kSeek) == 0) return false;
+    IXML_Document* arguments = UpnpActionRequest_get_ActionRequest(request);
+    std::string unit, target_text;
+    if (!FirstElementText(arguments, "Unit", unit) ||
+        !FirstElementText(arguments, "Target", target_text))
+        return Refuse(request, kErrorInvalidArgs);
     CRenderService* target = service.ResolveInstance(request);
     if (target == nullptr) return false;
-    target->RunOnMainThread([](CRenderService& s) { Transport(s).SeekStep(); },
-                            CRenderService::kMainThreadWaitMs);
-    return true;
+    int64_t value = 0;
+    if (unit == kSeekModes[1]) {
+        if (!ParseSeekTime(target_text, value)) return Refuse(request, kErrorIllegalSeekTarget);
+    } else if (unit == kSeekModes[0]) {
+        if (!ReadDigits(target_text, 9, value) || value == 0)
+            return Refuse(request, kErrorIllegalSeekTarget);
+    } else {
+        return Refuse(request, kErrorSeekModeNotSupported);
+    }
+    if (service.StoreInArguments(request, kSeek) == 0) return false;
+    const int code = StepAnswer(*target, [](CTransportService& s) { s.SeekStep(); });
+    return code == 0 || Refuse(request, code);
 }
 
 // A URI action's URI is checked before anything is stored (a refused URI
@@ -542,19 +665,46 @@ void CTransportService::QueueNextUri() {
     if (const auto queue = TransportHooks().queue_next_uri) queue(list_id_, uri, NewEntryId(uri));
 }
 
+bool CTransportService::HoldsMedia() {
+    std::shared_lock<std::shared_mutex> lock(state_lock_);
+    return !variables_[kAVTransportURI].value.empty() ||
+           !variables_[kCurrentTrackURI].value.empty();
+}
+
 void CTransportService::SeekStep() {
-    int64_t target = -1;
+    STransportSnapshot now;
+    if (const auto snapshot = TransportHooks().snapshot) snapshot(now);
+    if (!now.has_current_entry) {
+        step_answer_.store(kErrorTransitionNotAvailable);
+        return;
+    }
+    std::string unit, text;
     {
         std::shared_lock<std::shared_mutex> lock(state_lock_);
-        util::STimeFormat t{};
-        if (variables_[kSeekMode].value == kSeekModes[1] &&
-            util::ParseDurationText(variables_[kSeekTarget].value.c_str(), t))
-            target = static_cast<int64_t>(t.hours) * 3600000 +
-                     static_cast<int64_t>(t.minutes) * 60000 +
-                     static_cast<int64_t>(t.seconds) * 1000 + t.milliseconds;
+        unit = variables_[kSeekMode].value;
+        text = variables_[kSeekTarget].value;
     }
+    int64_t target = -1;
+    if (unit == kSeekModes[1]) {
+        // Past the track's end, once its sound knows the length, is no place
+        // on it; a stream's length is not known.
+        const int64_t length = now.elapsed_ms + now.remaining_ms;
+        if (!ParseSeekTime(text, target) ||
+            (now.has_current_sound && now.remaining_ms >= 0 && length > 0 && target > length))
+            target = -1;
+    } else if (unit == kSeekModes[0]) {
+        // The renderer seeks within the track it holds: to its own number
+        // is to its start.
+        int64_t track = 0;
+        if (ReadDigits(text, 9, track) && track == int64_t{now.current_position} + 1) target = 0;
+    }
+    if (target < 0) {
+        step_answer_.store(kErrorIllegalSeekTarget);
+        return;
+    }
+    step_answer_.store(0);
     // The seek command takes its time in ms as its second argument.
-    if (target >= 0) SendCommand(kCommandSeek, 0, kRunNow, target);
+    SendCommand(kCommandSeek, 0, kRunNow, target);
 }
 
 void CTransportService::RefreshMediaInfo(bool quiet) {

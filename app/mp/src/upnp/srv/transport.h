@@ -60,6 +60,11 @@ void SetTransportHooks(const STransportHooks& hooks);
 // scheme in any case, with a host after "//".
 bool IsPlayableTransportUri(const std::string& uri);
 
+// A seek's time target, "H+:MM:SS" with an optional fraction (".F+", of
+// which the first three places count, or ".F0/F1" below one), blanks around
+// it aside, in ms; false for any other text.
+bool ParseSeekTime(const std::string& text, int64_t& ms);
+
 // Whether a control point's metadata is shallow enough to be parsed: the
 // XML parser's time grows with the square of the nesting depth, and the
 // text comes from the network. A DIDL-Lite item needs four levels.

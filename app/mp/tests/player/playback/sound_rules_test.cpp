@@ -116,6 +116,25 @@ TEST(SoundRules, PreloadFractionLeavesRoomForTheCrossfade) {
             << c.length << " ms, " << c.crossfadeOut << " ms";
 }
 
+// The next sound is made by the preload fraction, or with less than the
+// lead left before the point it must start at: the end for a gapless
+// successor, twice the fade-out before it for a crossfaded one.
+TEST(SoundRules, PreloadIsDueALeadBeforeTheNextSoundStarts) {
+    const struct {
+        float played;
+        int64_t left, startsBeforeEnd;
+        bool due;
+    } cases[] = {
+        {0.9f, 60000, 0, true},    {0.2f, 60000, 0, false},  {0.2f, 1999, 0, true},
+        {0.2f, 2000, 0, false},    {0.2f, -1, 0, false},     {0.2f, 3999, 2000, true},
+        {0.2f, 4000, 2000, false}, {0.2f, 2500, 2000, true}, {0.2f, 11999, 10000, true},
+        {0.2f, 1999, -5, true},    {0.2f, 2000, -5, false},  {0.2f, -1, 2000, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PreloadDue(c.played, 0.85f, c.left, c.startsBeforeEnd), c.due)
+            << c.played << " played, " << c.left << " ms left, " << c.startsBeforeEnd;
+}
+
 TEST(SoundRules, PitchFrameSizeFollowsTheOutputRate) {
     const struct {
         uint32_t rate;

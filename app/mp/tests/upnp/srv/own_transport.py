@@ -156,6 +156,11 @@ def wait_for(want, seconds):
 
 
 print('initial', state())
+# Nothing to play yet: Play, Seek and Next are refused as transitions not
+# available, and nothing starts.
+print('no media', act('Play', 'Speed=1').get('errorCode', 'ok'),
+      act('Seek', 'Unit=REL_TIME', 'Target=0:00:01').get('errorCode', 'ok'),
+      act('Next').get('errorCode', 'ok'), state())
 r = act('SetAVTransportURI', 'CurrentURI=' + track, 'CurrentURIMetaData=')
 print('set', r.get('errorCode', 'ok'))
 print('current', act('GetMediaInfo').get('CurrentURI', ''))
@@ -173,13 +178,16 @@ print('ended', wait_for('STOPPED', 20))
 act('SetAVTransportURI', 'CurrentURI=' + track, 'CurrentURIMetaData=')
 act('Play')
 print('played again', wait_for('PLAYING', 15))
-# Paused early, moved on to 1.5 s (a target of one field does nothing), and
-# played on from there.
+# Paused early, moved on to 1.5 s, and played on from there; a target of
+# one field, one past the track's end and a unit the renderer does not list
+# are refused and move nothing.
 act('Pause')
 print('paused', wait_for('PAUSED_PLAYBACK', 10),
       act('GetCurrentTransportActions').get('Actions', ''))
 act('Seek', 'Unit=REL_TIME', 'Target=0:00:01.500')
-act('Seek', 'Unit=REL_TIME', 'Target=90')
+print('bad seeks', *(act('Seek', 'Unit=' + unit, 'Target=' + target).get('errorCode', 'ok')
+                     for unit, target in (('REL_TIME', '90'), ('REL_TIME', '0:10:00'),
+                                          ('ABS_COUNT', '1'))))
 print('position', act('GetPositionInfo').get('RelTime', ''))
 act('Play')
 print('resumed', wait_for('PLAYING', 15))

@@ -1,0 +1,230 @@
+// The renderer's AVTransport in process, through the host's action dispatch,
+// against a fake player: what a Seek, a Play, a Next and a Previous answer
+// and send when there is a track and when there is none, and the faults a
+// control point reads for a unit this renderer does not list, a target not
+// of its unit's form or not on the track, and arguments missing.
+#include "upnp/srv/transport.h"
+
+#include <gtest/gtest.h>
+#include <ixml.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "upnp/srv/device_host.h"
+#include "upnp/srv/services.h"
+
+// After the engine's headers: libupnp's redefine offsetof.
+#include <upnp.h>
+
+namespace ovix::mp::upnp::srv {
+// Named, not anonymous: the unity build joins the test files.
+namespace transport_faults {
+
+constexpr std::array<uint8_t, 16> kUuid = {0x21, 0x43, 0x65, 0x87, 0xa9, 0xcb, 0xed, 0x0f,
+                                           0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xde, 0xf0};
+constexpr const char* kAvtId = "urn:upnp-org:serviceId:AVTransport";
+
+// The fake player: the state it reports and the commands it was sent
+// (command, first, second).
+struct SFakePlayer {
+    STransportSnapshot now;
+    std::vector<std::array<int64_t, 3>> commands;
+};
+SFakePlayer* g_player = nullptr;
+
+class SrvTransportFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_player = &player_;
+        STransportHooks transport;
+        transport.snapshot = [](STransportSnapshot& out) { out = g_player->now; };
+        transport.command = [](int32_t c, int32_t a, int64_t b, int32_t) {
+            g_player->commands.push_back({c, a, b});
+        };
+        SetTransportHooks(transport);
+        SPlayerHooks hooks;
+        // The main thread runs each call at once.
+        hooks.post_call = [](void (*f)(void*, void*), void* user, void*) { f(user, nullptr); };
+        SetPlayerHooks(hooks);
+        SHostConfig config;
+        config.uuid = kUuid;
+        host_ = std::make_unique<CDeviceHost>(config);
+        host_->AddIcons();
+        ASSERT_TRUE(host_->CreateDevices(1));
+    }
+    void TearDown() override {
+        host_.reset();
+        SetTransportHooks({});
+        SetPlayerHooks({});
+        g_player = nullptr;
+    }
+
+    // Dispatches an AVTransport action with these arguments: its error code
+    // (0 when it succeeded) and the fault's text.
+    int Call(const char* action, const std::string& arguments, std::string* text = nullptr) {
+        UpnpActionRequest* r = UpnpActionRequest_new();
+        UpnpActionRequest_strcpy_DevUDN(r, FormatDeviceUdn(kUuid, kDeviceRenderer).c_str());
+        UpnpActionRequest_strcpy_ServiceID(r, kAvtId);
+        UpnpActionRequest_strcpy_ActionName(r, action);
+        const std::string body =
+            std::string("<u:") + action + " xmlns:u=\"urn:x\">" + arguments + "</u:" + action + ">";
+        UpnpActionRequest_set_ActionRequest(r, ixmlParseBuffer(body.c_str()));
+        host_->DispatchAction(r);
+        const int code = UpnpActionRequest_get_ErrCode(r);
+        if (text != nullptr) *text = UpnpActionRequest_get_ErrStr_cstr(r);
+        if (IXML_Document* result = UpnpActionRequest_get_ActionResult(r))
+            ixmlDocument_free(result);
+        ixmlDocument_free(UpnpActionRequest_get_ActionRequest(r));
+        UpnpActionRequest_set_ActionRequest(r, nullptr);
+        UpnpActionRequest_set_ActionResult(r, nullptr);
+        UpnpActionRequest_delete(r);
+        return code;
+    }
+    static std::string Seek(const char* unit, const char* target) {
+        return std::string("<InstanceID>0</InstanceID><Unit>") + unit + "</Unit><Target>" + target +
+               "</Target>";
+    }
+    // A three-minute track, its sound open, the first of two in its list.
+    void HoldTrack() {
+        player_.now.has_active_list = true;
+        player_.now.renderer_list_active = true;
+        player_.now.has_current_entry = true;
+        player_.now.has_current_sound = true;
+        player_.now.entry_count = 2;
+        player_.now.elapsed_ms = 60000;
+        player_.now.remaining_ms = 120000;
+    }
+
+    CTransportService& Transport() {
+        return *dynamic_cast<CTransportService*>(
+            host_->FirstDevice(kDeviceRenderer)->FindService(kAvtId));
+    }
+
+    SFakePlayer player_;
+    std::unique_ptr<CDeviceHost> host_;
+};
+
+constexpr int64_t kSeekCommand = 31;
+
+TEST_F(SrvTransportFaults, ASeekGoesWhereItsTargetLiesOnTheTrack) {
+    HoldTrack();
+    struct SCase {
+        const char* unit;
+        const char* target;
+        int64_t ms;
+    };
+    const SCase cases[] = {
+        {"REL_TIME", "0:00:01.500", 1500},  {"REL_TIME", "00:02:00", 120000},
+        {"REL_TIME", "0:03:00", 180000},    {"REL_TIME", "0:1:5", 65000},
+        {"REL_TIME", " 0:00:07.25 ", 7250}, {"REL_TIME", "0:00:10.1/4", 10250},
+        {"REL_TIME", "0:00:00.1234", 123},  {"TRACK_NR", "1", 0},
+    };
+    for (const SCase& c : cases) {
+        player_.commands.clear();
+        EXPECT_EQ(Call("Seek", Seek(c.unit, c.target)), 0) << c.unit << " " << c.target;
+        ASSERT_EQ(player_.commands.size(), 1u) << c.target;
+        EXPECT_EQ(player_.commands[0], (std::array<int64_t, 3>{kSeekCommand, 0, c.ms})) << c.target;
+    }
+}
+
+TEST_F(SrvTransportFaults, ABadSeekIsRefusedWithItsFaultAndSendsNothing) {
+    HoldTrack();
+    struct SCase {
+        const char* arguments;
+        int code;
+        const char* text;
+    };
+    const SCase cases[] = {
+        // Past the end of the three-minute track.
+        {"<InstanceID>0</InstanceID><Unit>REL_TIME</Unit><Target>0:03:00.001</Target>", 711,
+         "Illegal seek target"},
+        {"<InstanceID>0</InstanceID><Unit>REL_TIME</Unit><Target>10:00:00</Target>", 711,
+         "Illegal seek target"},
+        // Not a time of the unit's form.
+        {"<InstanceID>0</InstanceID><Unit>REL_TIME</Unit><Target>90</Target>", 711,
+         "Illegal seek target"},
+        {"<InstanceID>0</InstanceID><Unit>REL_TIME</Unit><Target>a:b:c</Target>", 711,
+         "Illegal seek target"},
+        {"<InstanceID>0</InstanceID><Unit>REL_TIME</Unit><Target>0:61:00</Target>", 711,
+         "Illegal seek target"},
+        {"<InstanceID>0</InstanceID><Unit>REL_TIME</Unit><Target>-0:00:05</Target>", 711,
+         "Illegal seek target"},
+        {"<InstanceID>0</InstanceID><Unit>REL_TIME</Unit><Target>0:00:05.3/2</Target>", 711,
+         "Illegal seek target"},
+        {"<InstanceID>0</InstanceID><Unit>REL_TIME</Unit><Target>0:00:05x</Target>", 711,
+         "Illegal seek target"},
+        // Another track, or none.
+        {"<InstanceID>0</InstanceID><Unit>TRACK_NR</Unit><Target>2</Target>", 711,
+         "Illegal seek target"},
+        {"<InstanceID>0</InstanceID><Unit>TRACK_NR</Unit><Target>0</Target>", 711,
+         "Illegal seek target"},
+        // Units this renderer does not list.
+        {"<InstanceID>0</InstanceID><Unit>ABS_COUNT</Unit><Target>100</Target>", 710,
+         "Seek mode not supported"},
+        {"<InstanceID>0</InstanceID><Unit>rel_time</Unit><Target>0:00:01</Target>", 710,
+         "Seek mode not supported"},
+        // Arguments missing.
+        {"<InstanceID>0</InstanceID><Unit>REL_TIME</Unit>", 402, "Invalid Args"},
+        {"<InstanceID>0</InstanceID><Target>0:00:01</Target>", 402, "Invalid Args"},
+        {"<InstanceID>0</InstanceID><Unit>REL_TIME</Unit><Target></Target>", 402, "Invalid Args"},
+    };
+    for (const SCase& c : cases) {
+        std::string text;
+        EXPECT_EQ(Call("Seek", c.arguments, &text), c.code) << c.arguments;
+        EXPECT_EQ(text, c.text) << c.arguments;
+    }
+    EXPECT_TRUE(player_.commands.empty());
+    // A stream, whose length is not known, takes any time.
+    player_.now.remaining_ms = -1;
+    EXPECT_EQ(Call("Seek", Seek("REL_TIME", "5:00:00")), 0);
+    EXPECT_EQ(player_.commands.size(), 1u);
+}
+
+// Without a track nothing plays, moves or seeks: the transition is not
+// available. With one, each goes to the player as before.
+TEST_F(SrvTransportFaults, PlayNextPreviousAndSeekWithoutATrackAre701) {
+    struct SCase {
+        const char* action;
+        std::string arguments;
+    };
+    const SCase cases[] = {
+        {"Play", "<InstanceID>0</InstanceID><Speed>1</Speed>"},
+        {"Next", "<InstanceID>0</InstanceID>"},
+        {"Previous", "<InstanceID>0</InstanceID>"},
+        {"Seek", Seek("REL_TIME", "0:00:01")},
+    };
+    for (const SCase& c : cases) {
+        std::string text;
+        EXPECT_EQ(Call(c.action, c.arguments, &text), 701) << c.action;
+        EXPECT_EQ(text, "Transition not available") << c.action;
+    }
+    EXPECT_TRUE(player_.commands.empty());
+    // A URI set, its sound not opened yet, is a track to act on.
+    EXPECT_EQ(Call("SetAVTransportURI",
+                   "<InstanceID>0</InstanceID><CurrentURI>http://10.99.0.2/a.flac</CurrentURI>"
+                   "<CurrentURIMetaData></CurrentURIMetaData>"),
+              0);
+    player_.now.has_active_list = true;
+    player_.now.has_current_entry = true;
+    for (const SCase& c : cases) EXPECT_EQ(Call(c.action, c.arguments), 0) << c.action;
+    EXPECT_EQ(player_.commands.size(), std::size(cases));
+}
+
+// The player's own track, which no control point set, is one to act on too.
+TEST_F(SrvTransportFaults, ThePlayersOwnTrackIsOneToPlay) {
+    HoldTrack();
+    player_.now.renderer_list_active = false;
+    player_.now.current_id = 7;
+    player_.now.source_name = "/music/a.flac";
+    Transport().OnPlayerChanged(true);
+    EXPECT_EQ(Call("Play", "<InstanceID>0</InstanceID><Speed>1</Speed>"), 0);
+    EXPECT_EQ(Call("Next", "<InstanceID>0</InstanceID>"), 0);
+    EXPECT_EQ(player_.commands.size(), 2u);
+}
+
+}  // namespace transport_faults
+}  // namespace ovix::mp::upnp::srv
