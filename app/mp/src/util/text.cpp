@@ -330,6 +330,10 @@ bool EndsWithNoCase(const std::string& text, const char* suffix, std::size_t suf
     return n != 0 && oxa::strings::ends_with_nocase(text, {suffix, n});
 }
 
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && oxa::strings::starts_with_nocase(a, b);
+}
+
 int FindWordInFileName(const char* text, std::size_t length, const char* word, char separator) {
     if (text == nullptr || word == nullptr) return -1;
     const std::size_t w = std::strlen(word);

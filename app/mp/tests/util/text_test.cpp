@@ -233,6 +233,30 @@ TEST(NoCaseTests, SuffixAndWordInFileName) {
     EXPECT_EQ(FindWordInFileName(b.c_str(), b.size(), "front", '/'), -1);
 }
 
+TEST(NoCaseTests, EqualityFoldsAsciiLettersOnly) {
+    struct SCase {
+        std::string_view a, b;
+        bool equal;
+    };
+    const SCase cases[] = {
+        {"Type", "type", true},
+        {"DIR", "dir", true},
+        {"", "", true},
+        {"file", "files", false},
+        {"files", "file", false},
+        {"[", "{", false},
+        {"@", "`", false},
+        {"\xC9t\xC9", "\xE9t\xE9", false},
+        {"\xC3\x89", "\xC3\xA9", false},
+        {std::string_view("a\0b", 3), std::string_view("A\0B", 3), true},
+        {std::string_view("a\0b", 3), "a", false},
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(EqualsNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(EqualsNoCase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+    }
+}
+
 class ArticleOption : public IPlayerContext {
 public:
     bool ignore = false;

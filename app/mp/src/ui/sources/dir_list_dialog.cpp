@@ -42,10 +42,6 @@ constexpr uint32_t kDirectoryBit = 16;
 
 CDirListDialog::SHooks g_hooks;
 
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && oxa::strings::starts_with_nocase(a, b);
-}
-
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsMountPrefix(const std::string& path) {
@@ -522,7 +518,7 @@ bool CDirListDialog::Build() {
             const std::vector<std::string>& external = fs::ExternalStorageFolders();
             auto is_external = [&](const std::string& path) {
                 for (const std::string& e : external)
-                    if (IsMountPrefix(e) && EqualsNoCase(e, path)) return true;
+                    if (IsMountPrefix(e) && util::EqualsNoCase(e, path)) return true;
                 return false;
             };
             std::vector<std::string> roots = dirlist::SplitRoots(d->rootList);
