@@ -324,6 +324,13 @@ void TrimRight(std::string& text, char c) {
     text.resize(n);
 }
 
+std::string TrimAsciiSpace(std::string_view text) {
+    constexpr std::string_view kSpace = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return std::string();
+    return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
+}
+
 bool EndsWithNoCase(const std::string& text, const char* suffix, std::size_t suffix_length) {
     if (suffix == nullptr) return false;
     const std::size_t n = suffix_length != 0 ? suffix_length : std::strlen(suffix);

@@ -134,6 +134,10 @@ void SplitString(const std::string& text, char separator, std::vector<std::strin
 // Removes the trailing run of `c`; a text of two or more characters keeps its
 // first character.
 void TrimRight(std::string& text, char c);
+// The text without the spaces, tabs, carriage returns and line feeds at
+// either end (header values and protocol fields as a peer wrote them; other
+// control and non-ASCII bytes stay).
+std::string TrimAsciiSpace(std::string_view text);
 
 // Suffix test folding ASCII letters. `suffix_length` 0: zero-terminated. An
 // empty suffix or one longer than the text gives false.

@@ -222,6 +222,20 @@ TEST(Splitting, PartsAndTrim) {
     }
 }
 
+TEST(TextTrimTests, AsciiSpaceTrimLeavesOtherBytes) {
+    // As Python's str.strip(" \t\r\n") gives them.
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {" \t audio/mpeg \r\n", "audio/mpeg"},
+        {"\r\n\t ", ""},
+        {"", ""},
+        {"a b", "a b"},
+        {"\va\f", "\va\f"},
+        {"\xA0x\xA0", "\xA0x\xA0"},
+        {std::string_view(" \0 ", 3), std::string_view("\0", 1)},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(TrimAsciiSpace(in), out) << in;
+}
+
 TEST(NoCaseTests, SuffixAndWordInFileName) {
     EXPECT_TRUE(EndsWithNoCase("Cover.JPG", ".jpg"));
     EXPECT_FALSE(EndsWithNoCase("Cover.JPG", ""));
