@@ -83,29 +83,6 @@ std::vector<std::string> FoundFolders(const std::string& folder) {
     return names;
 }
 
-// The first text of each row the dialog of that window id shows.
-std::vector<std::string> DialogRowNames(const std::vector<SDumpedObject>& tree,
-                                        const std::string& window) {
-    std::vector<std::string> names;
-    int depth = -1, row = -1;
-    for (const SDumpedObject& o : tree) {
-        if (depth >= 0 && o.depth <= depth) break;
-        if (depth < 0) {
-            if (o.kind == "group" && o.name == window) depth = o.depth;
-            continue;
-        }
-        if (row >= 0 && o.depth <= row) row = -1;
-        if (o.kind == "group" && o.name == "Lyr[LENTRY]" && o.shown) {
-            row = o.depth;
-            names.emplace_back();
-        } else if (row >= 0 && o.kind == "label" && o.shown && !o.text.empty() &&
-                   names.back().empty()) {
-            names.back() = o.text;
-        }
-    }
-    return names;
-}
-
 // The centre of the first shown label of the text, or -1.
 int RowY(const std::vector<SDumpedObject>& tree, const std::string& text) {
     for (const SDumpedObject& o : tree)

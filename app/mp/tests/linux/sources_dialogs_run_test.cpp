@@ -23,29 +23,6 @@ namespace sources_dialogs_run {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
-// The first text of each shown row of the dialog of that window id.
-std::vector<std::string> RowNames(const std::vector<SDumpedObject>& tree,
-                                  const std::string& window) {
-    std::vector<std::string> names;
-    int depth = -1, row = -1;
-    for (const SDumpedObject& o : tree) {
-        if (depth >= 0 && o.depth <= depth) break;
-        if (depth < 0) {
-            if (o.kind == "group" && o.name == window) depth = o.depth;
-            continue;
-        }
-        if (row >= 0 && o.depth <= row) row = -1;
-        if (o.kind == "group" && o.name == "Lyr[LENTRY]" && o.shown) {
-            row = o.depth;
-            names.emplace_back();
-        } else if (row >= 0 && o.kind == "label" && o.shown && !o.text.empty() &&
-                   names.back().empty()) {
-            names.back() = o.text;
-        }
-    }
-    return names;
-}
-
 std::string Tap(const std::string& settle, int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
     return "dump " + settle + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
@@ -115,8 +92,8 @@ TEST(SourcesDialogsRun, TheListIsThePlistTableAndTheSetUpStoresItsChoices) {
         expected.push_back(names.substr(at, end == std::string::npos ? end : end - at));
         at = end == std::string::npos ? names.size() : end + 1;
     }
-    EXPECT_EQ(RowNames(ReadObjectTree(list), "SRCS-SETUP"), expected) << ReadWholeFile(list);
-    EXPECT_EQ(RowNames(ReadObjectTree(setup), "SRC-SETUP"),
+    EXPECT_EQ(DialogRowNames(ReadObjectTree(list), "SRCS-SETUP"), expected) << ReadWholeFile(list);
+    EXPECT_EQ(DialogRowNames(ReadObjectTree(setup), "SRC-SETUP"),
               (std::vector<std::string>{"Edit", "Scan", "Rename", "Ignore", "Delete", "FTP"}))
         << ReadWholeFile(setup);
 
