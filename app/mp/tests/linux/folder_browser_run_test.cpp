@@ -90,12 +90,6 @@ int RowY(const std::vector<SDumpedObject>& tree, const std::string& text) {
     return -1;
 }
 
-std::string Tap(const std::string& settle, int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "dump " + settle + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
-           std::to_string(kHandOverFrames) + "\n";
-}
-
 std::string DragToLibrary(const std::string& settle) {
     return "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " + settle + "\n";
 }
@@ -143,16 +137,16 @@ protected:
         roots_ = box.root.File("roots.txt");
         list_ = box.root.File("list.txt");
         expected_ = FoundFolders(granted_);
-        std::string s = DragToLibrary(settle) + "key PageDown\nframes 3\n" +
-                        Tap(settle, 240, sourcesY) + "dump " + explain_ + "\n" +
-                        Tap(settle, 240, kFirstRowY + 2 * kRowHeight) + "dump " + chooser_ + "\n" +
-                        Tap(settle, 240, kFirstRowY) + "dump " + roots_ + "\n" +
-                        Tap(settle, 240, kFirstRowY + 2 * kRowHeight) + "dump " + list_ + "\n";
+        std::string s =
+            DragToLibrary(settle) + "key PageDown\nframes 3\n" + SettledTap(settle, 240, sourcesY) +
+            "dump " + explain_ + "\n" + SettledTap(settle, 240, kFirstRowY + 2 * kRowHeight) +
+            "dump " + chooser_ + "\n" + SettledTap(settle, 240, kFirstRowY) + "dump " + roots_ +
+            "\n" + SettledTap(settle, 240, kFirstRowY + 2 * kRowHeight) + "dump " + list_ + "\n";
         for (const std::string& name : chosen) {
             const auto at = std::find(expected_.begin(), expected_.end(), name) - expected_.begin();
-            s += Tap(settle, kSwitchX, kFirstRowY + kRowHeight * static_cast<int>(at));
+            s += SettledTap(settle, kSwitchX, kFirstRowY + kRowHeight * static_cast<int>(at));
         }
-        s += Tap(settle, kDoneX, kDoneY) + "await \"ui message DB_UPDATED\"\n";
+        s += SettledTap(settle, kDoneX, kDoneY) + "await \"ui message DB_UPDATED\"\n";
         const std::string steps = box.root.File("steps.txt");
         WriteText(steps, s);
         EXPECT_TRUE(kt::Run(

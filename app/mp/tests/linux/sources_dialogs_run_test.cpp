@@ -23,12 +23,6 @@ namespace sources_dialogs_run {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
-std::string Tap(const std::string& settle, int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "dump " + settle + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
-           std::to_string(kHandOverFrames) + "\n";
-}
-
 // sha256sum's lines for every file under the folder, sorted by path.
 std::string Sums(const std::string& folder) {
     std::string out;
@@ -76,11 +70,12 @@ TEST(SourcesDialogsRun, TheListIsThePlistTableAndTheSetUpStoresItsChoices) {
     const int sourceY = kFirstRowY + kRowHeight;
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, "frames 30\ndialog SourcesSetupDialog::Show\nframes 3\ndump " + list + "\n" +
-                         Tap(settle, kEndX, sourceY) + Tap(settle, 200, sourceY) + "dump " + setup +
-                         "\n" + Tap(settle, kEndX, kFirstRowY + 2 * kRowHeight) + Erase(name) +
+                         SettledTap(settle, kEndX, sourceY) + SettledTap(settle, 200, sourceY) +
+                         "dump " + setup + "\n" +
+                         SettledTap(settle, kEndX, kFirstRowY + 2 * kRowHeight) + Erase(name) +
                          "text \"Renamed Ærø\"\nkey Return\nframes 10\n" +
-                         Tap(settle, kEndX, kFirstRowY + 3 * kRowHeight) + "frames 30\ndump " +
-                         after + "\n");
+                         SettledTap(settle, kEndX, kFirstRowY + 3 * kRowHeight) +
+                         "frames 30\ndump " + after + "\n");
     EXPECT_TRUE(kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script",
                                               steps, "--run-ms", "60000", "--log", box.Log()})))
         << ReadWholeFile(box.Log());
