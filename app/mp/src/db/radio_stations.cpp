@@ -33,7 +33,6 @@ namespace {
 
 constexpr const char* kRootElement = "urls";
 constexpr const char* kStationElement = "url";
-constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
 constexpr mode_t kNewFileMode = 0644;
 
 uint64_t UrlId(const char* url) { return util::Crc64Hash(url, std::strlen(url)); }
@@ -58,24 +57,11 @@ void SetText(TiXmlElement& element, const std::string& text) {
     element.LinkEndChild(new TiXmlText(text.c_str()));
 }
 
-// The declaration (unless the document holds one) and the printed document
-// (tab indents, line-feed breaks); false when it does not print.
-bool PrintXml(const TiXmlDocument& document, std::string& text) {
-    TiXmlPrinter printer;
-    printer.SetIndent("\t");
-    printer.SetLineBreak("\n");
-    if (!document.Accept(&printer)) return false;
-    // A document read from a file carries that file's declaration already.
-    const TiXmlNode* first = document.FirstChild();
-    text = first != nullptr && first->ToDeclaration() != nullptr ? "" : kXmlDeclaration;
-    text.append(printer.CStr(), printer.Size());
-    return true;
-}
-
 // The printed document in the target's place, whole or not at all.
 bool WriteXmlReplacing(const TiXmlDocument& document, const std::string& path) {
     std::string text;
-    return PrintXml(document, text) && util::ReplaceFileContents(path, text, kNewFileMode);
+    return util::PrintXmlDocument(document, text) &&
+           util::ReplaceFileContents(path, text, kNewFileMode);
 }
 
 SRadioStation* ReadStation(const TiXmlElement& element, const char* url) {
@@ -141,7 +127,7 @@ bool CDb::CreateDefaultRadioList() {
     // The open does not read the list: the file goes to the background
     // writer, which its reader (LoadRadioDocument) waits for.
     std::string text;
-    return PrintXml(document, text) &&
+    return util::PrintXmlDocument(document, text) &&
            util::ReplaceFileContentsInBackground(path, text, kNewFileMode);
 }
 

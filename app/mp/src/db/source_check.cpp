@@ -99,9 +99,9 @@ public:
     // the source's top-level folders still answer: a server that went away
     // in the middle of the check answers nothing for every folder. Once it
     // did not answer, the check ends deleting nothing.
-    bool ServerGone(const std::string& path) {
+    bool ServerGone(const fs::SSourcePath& path) {
         if (serverGone_) return true;
-        if (!fs::IsShareKind(fs::ClassifyUrl(path.c_str()))) return false;
+        if (!path.IsShare()) return false;
         serverGone_ = !TopLevelFoldersAnswer();
         if (serverGone_) Log("the server stopped answering, nothing deleted", path.c_str());
         return serverGone_;
@@ -134,8 +134,9 @@ public:
             visited_ = item_folder;
             visitedListing_ = nullptr;
             auto folder = folders_.find(item_folder);
-            visitedPath_ = folder != folders_.end() ? folder->second.path : std::string();
-            if (visitedPath_.empty() || !fs::DirectoryExists(visitedPath_.c_str(), 0)) {
+            visitedPath_.Assign(folder != folders_.end() ? folder->second.path : std::string());
+            if (visitedPath_.path.empty() ||
+                !fs::DirectoryExists(visitedPath_.c_str(), 0, visitedPath_.kind)) {
                 if (ServerGone(visitedPath_)) return EVisit::kUnreadable;
                 missingFolders_.insert(item_folder);
             } else {
@@ -144,7 +145,7 @@ public:
                 CDb::SDirListing& listing = listings_[item_folder];
                 if (!listing.read) {
                     listing.read = true;
-                    fs::ListDirectory(listing.entries, visitedPath_, 0, 0);
+                    fs::ListDirectory(listing.entries, visitedPath_.path, 0, 0, visitedPath_.kind);
                 }
                 visitedListing_ = &listing.entries;
             }
@@ -156,7 +157,7 @@ public:
             return EVisit::kUnreadable;
         }
         if (!visitedListing_->is_file(name)) return EVisit::kMissing;
-        util::JoinPath(full_path, visitedPath_, name);
+        util::JoinPath(full_path, visitedPath_.path, name);
         return EVisit::kExists;
     }
 
@@ -186,8 +187,9 @@ public:
             auto folder = folders_.find(id);
             if (folder == folders_.end() || folder->second.path.empty()) {
                 missingFolders_.insert(id);
-            } else if (!fs::DirectoryExists(folder->second.path.c_str(), 0)) {
-                if (ServerGone(folder->second.path)) return;
+            } else if (const fs::SSourcePath path(folder->second.path);
+                       !fs::DirectoryExists(path.c_str(), 0, path.kind)) {
+                if (ServerGone(path)) return;
                 missingFolders_.insert(id);
             }
         }
@@ -224,7 +226,7 @@ private:
     std::unordered_set<std::uint64_t> missingFolders_;
     bool haveVisited_ = false;
     std::uint64_t visited_ = 0;
-    std::string visitedPath_;
+    fs::SSourcePath visitedPath_;
     const oxa::fs::dir_list* visitedListing_ = nullptr;
 };
 

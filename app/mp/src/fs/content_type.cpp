@@ -4,10 +4,12 @@
 #include <strings.h>
 
 #include <cstring>
+#include <utility>
 
 #include "fs/icy_probe.h"
 #include "fs/source_paths.h"
 #include "shares/web_files.h"
+#include "util/text.h"
 
 namespace ovix::mp::fs {
 
@@ -56,9 +58,7 @@ size_t OnContentTypeHeader(char* data, size_t size, size_t count, void* user) {
         value.pop_back();
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
     if (value.empty()) return 0;
-    for (char& c : value)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    *query->result = value;
+    *query->result = util::LowerAscii(std::move(value));
     return 0;  // the answer is known
 }
 

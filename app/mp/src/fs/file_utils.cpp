@@ -28,7 +28,6 @@ namespace {
 constexpr uint32_t kReadBlock = 4096;
 // Remote files larger than this are not copied.
 constexpr int64_t kMaxRemoteCopy = 32 * 1024 * 1024;
-constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
 constexpr const char* kNoIndexMarker = ".metadata_never_index";
 // The path that names the application logo, and its file in the media folder.
 constexpr const char* kLogoPath = "LOGO";
@@ -108,16 +107,6 @@ bool LoadXmlFile(TiXmlDocument& document, const std::string& path) {
 
 namespace {
 
-bool PrintXmlFile(TiXmlDocument& document, std::string& text) {
-    TiXmlPrinter printer;
-    printer.SetIndent("\t");
-    printer.SetLineBreak("\n");
-    if (!document.Accept(&printer)) return false;
-    text = kXmlDeclaration;
-    text.append(printer.CStr(), printer.Size());
-    return true;
-}
-
 bool IsReplacedByRename(const std::string& path) {
     const int kind = ClassifyUrl(path.c_str());
     return kind == kSourceLocal || kind == kSourceNone;
@@ -134,7 +123,7 @@ bool WriteInPlace(const std::string& path, const std::string& text) {
 
 bool SaveXmlFile(TiXmlDocument& document, const std::string& path) {
     std::string text;
-    if (!PrintXmlFile(document, text)) return false;
+    if (!util::PrintXmlDocument(document, text)) return false;
     // A local file is replaced whole through a new file beside it, so a
     // failed or cut write leaves the old file as it was.
     if (IsReplacedByRename(path)) return !path.empty() && util::ReplaceFileContents(path, text);
@@ -143,7 +132,7 @@ bool SaveXmlFile(TiXmlDocument& document, const std::string& path) {
 
 bool SaveXmlFileInBackground(TiXmlDocument& document, const std::string& path, std::string& text,
                              std::function<void()> failed) {
-    if (!PrintXmlFile(document, text)) return false;
+    if (!util::PrintXmlDocument(document, text)) return false;
     if (!IsReplacedByRename(path)) return WriteInPlace(path, text);
     return !path.empty() &&
            util::ReplaceFileContentsInBackground(path, text, 0666, util::EReplaceMode::kKeepOld,

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "oxalib/text.h"
 #include "shares/web_files.h"
 #include "util/text.h"
 
@@ -18,22 +19,6 @@ namespace ovix::mp::fs {
 namespace {
 
 constexpr uint32_t kMaxParserCalls = 64;
-
-bool StartsNoCase(const std::string& text, const char* prefix) {
-    const size_t n = std::strlen(prefix);
-    return text.size() >= n && strncasecmp(text.data(), prefix, n) == 0;
-}
-
-std::string Trim(const std::string& text) {
-    size_t from = 0, to = text.size();
-    while (from < to &&
-           (text[from] == ' ' || text[from] == '\t' || text[from] == '\r' || text[from] == '\n'))
-        ++from;
-    while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t' || text[to - 1] == '\r' ||
-                         text[to - 1] == '\n'))
-        --to;
-    return text.substr(from, to - from);
-}
 
 bool IsUtf8(const std::string& text) {
     const size_t n = text.size();
@@ -208,7 +193,7 @@ bool JsonTitle(const std::string& text, SIcyStreamInfo& info) {
 void PlainTitle(const std::string& text, SIcyStreamInfo& info) {
     std::vector<std::string> pieces;
     for (const std::string& piece : SplitAt(text, '-')) {
-        const std::string trimmed = Trim(piece);
+        const std::string trimmed = util::TrimAsciiSpace(piece);
         if (trimmed.size() >= 2) pieces.push_back(trimmed);
     }
     if (pieces.empty()) {
@@ -238,7 +223,7 @@ size_t OnProbeData(char* data, size_t size, size_t count, void* user) {
 
 uint32_t ToUint32(const std::string& text) {
     uint64_t value = 0;
-    for (const char c : Trim(text)) {
+    for (const char c : util::TrimAsciiSpace(text)) {
         if (c < '0' || c > '9') break;
         value = value * 10 + static_cast<uint64_t>(c - '0');
         if (value > 0xFFFFFFFFull) return 0xFFFFFFFFu;
@@ -280,14 +265,14 @@ bool CIcyProbe::HeaderLine(const char* data, size_t length) {
     std::vector<std::string> parts = SplitAt(line, ':');
     if (!parts.empty() && parts.back().empty() && parts.size() > 1) parts.pop_back();
     if (parts.size() < 2) return false;
-    const std::string key = Trim(parts[0]);
-    parts.back() = Trim(parts.back());
-    const std::string value = parts.size() == 2 ? parts[1] : Trim(parts[1]);
+    const std::string key = util::TrimAsciiSpace(parts[0]);
+    parts.back() = util::TrimAsciiSpace(parts.back());
+    const std::string value = parts.size() == 2 ? parts[1] : util::TrimAsciiSpace(parts[1]);
     if (key.size() < 4 || value.empty()) return true;
     if (strcasecmp(key.c_str(), "content-type") == 0) {
-        if (StartsNoCase(value, "audio/")) {
+        if (oxa::strings::starts_with_nocase(value, "audio/")) {
             subtype_ = value.substr(6);
-        } else if (StartsNoCase(value, "application/ogg")) {
+        } else if (oxa::strings::starts_with_nocase(value, "application/ogg")) {
             subtype_ = "ogg";
         } else {
             return false;  // no audio stream
@@ -459,15 +444,15 @@ void ParseStreamMetadata(const std::string& block, SIcyStreamInfo& info,
     if (metadata.empty()) return;
     bool last_plain_empty = false;
     for (const std::string& raw : SplitAt(metadata, ';')) {
-        const std::string part = Trim(raw);
-        if (StartsNoCase(part, "StreamTitle='") && part.size() >= 14) {
+        const std::string part = util::TrimAsciiSpace(raw);
+        if (oxa::strings::starts_with_nocase(part, "StreamTitle='") && part.size() >= 14) {
             const std::string title = Quoted(part, 13);
             if (!(title.size() > 0 && title[0] == '{' && JsonTitle(title, info))) {
                 PlainTitle(title, info);
                 last_plain_empty = info.title.empty() && info.artist.empty();
             }
-        } else if (StartsNoCase(part, "StreamUrl='") && part.size() > 11) {
-            info.stream_url = Trim(Quoted(part, 11));
+        } else if (oxa::strings::starts_with_nocase(part, "StreamUrl='") && part.size() > 11) {
+            info.stream_url = util::TrimAsciiSpace(Quoted(part, 11));
         }
     }
     if (info.title.empty() && !last_plain_empty) info.title = AsUtf8(metadata);

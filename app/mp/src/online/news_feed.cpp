@@ -1,7 +1,6 @@
 #include "online/news_feed.h"
 
 #include <json/json.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include "ovixsql/sql.h"
 #include "util/documents/json_text.h"
 #include "util/documents/xml.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp {
 
@@ -111,10 +111,7 @@ bool ReadItemChildren(const TiXmlElement& node, const std::string& language, SNe
 
 }  // namespace
 
-bool IsNewsWebUrl(const std::string& url) {
-    return strncasecmp(url.c_str(), "http://", 7) == 0 ||
-           strncasecmp(url.c_str(), "https://", 8) == 0;
-}
+bool IsNewsWebUrl(const std::string& url) { return util::IsHttpUrl(url.c_str()); }
 
 size_t CNewsFeed::Parse(const std::string& text, bool acceptAdverts, const std::string& language,
                         int64_t now) {

@@ -20,6 +20,7 @@
 #include "util/places/url_coding.h"
 #include "util/places/url_schemes.h"
 #include "util/player_context.h"
+#include "util/text.h"
 #include "util/uni_string.h"
 
 namespace ovix::mp {
@@ -56,13 +57,6 @@ uint32_t ExtensionOf(const T* text, std::size_t length, char out[16]) {
     }
     out[n] = 0;
     return n;
-}
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return text;
 }
 
 // The path with "." parts, repeated separators and "name/.." pairs taken
@@ -103,13 +97,13 @@ std::string LexicalPath(const std::string& path) {
 // path. All with ASCII letters folded.
 std::vector<std::string> ListKeys(const std::string& path) {
     std::vector<std::string> keys;
-    keys.push_back(LowerAscii(path));
+    keys.push_back(util::LowerAscii(path));
     std::string cleaned = path;
     fs::NormalizePlaylistPath(cleaned);
-    keys.push_back(LowerAscii(LexicalPath(cleaned)));
+    keys.push_back(util::LowerAscii(LexicalPath(cleaned)));
     std::string real;
     CUniString<std::string> view(real);
-    if (fs::GetCanonicalPath(view, path.c_str())) keys.push_back(LowerAscii(real));
+    if (fs::GetCanonicalPath(view, path.c_str())) keys.push_back(util::LowerAscii(real));
     return keys;
 }
 

@@ -380,19 +380,21 @@ int32_t CheckSourceReachable(const fs::SSourcePath& top) {
 
 // A folder the scan reads from the device (not a network server and not the
 // device library).
-bool IsLocalFolder(const std::string& path) {
-    const int kind = fs::ClassifyUrl(path.c_str());
-    return !fs::IsNetworkKind(kind) && kind != fs::kSourceDeviceLibrary;
+bool IsLocalFolder(const fs::SSourcePath& folder) {
+    return !folder.IsNetwork() && !folder.Is(fs::kSourceDeviceLibrary);
 }
 
 // True when every local folder of the list exists and can be listed: a
 // folder that is gone (an unplugged disk) must not empty its source.
 bool LocalFoldersListable(const std::vector<std::string>& folders) {
-    for (const std::string& folder : folders) {
-        if (folder.empty() || !IsLocalFolder(folder)) continue;
+    for (const std::string& text : folders) {
+        if (text.empty()) continue;
+        const fs::SSourcePath folder(text);
+        if (!IsLocalFolder(folder)) continue;
         oxa::fs::dir_list probe;
         // A listable local folder always holds "." and "..".
-        if (!fs::DirectoryExists(folder.c_str(), 0) || fs::ListDirectory(probe, folder, 0, 0) == 0)
+        if (!fs::DirectoryExists(folder.c_str(), 0, folder.kind) ||
+            fs::ListDirectory(probe, folder.path, 0, 0, folder.kind) == 0)
             return false;
     }
     return true;

@@ -24,6 +24,7 @@
 #include "util/places/net_url.h"
 #include "util/places/url_coding.h"
 #include "util/steady_ms.h"
+#include "util/text.h"
 
 namespace ovix::mp::fs {
 
@@ -289,16 +290,6 @@ private:
         if (parsed.isLink != 0 && links_ != nullptr && !name.empty()) links_->emplace(name);
     }
 
-    static bool EqualsNoCase(std::string_view a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i) {
-            const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-            const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-            if (x != y) return false;
-        }
-        return true;
-    }
-
     void ParseFacts(std::string_view line) {
         uint32_t kind = 0;
         std::string_view name;
@@ -316,11 +307,11 @@ private:
             }
             const size_t equals = field.find('=');
             if (equals == std::string_view::npos) continue;
-            if (!EqualsNoCase(field.substr(0, equals), "type")) continue;
+            if (!util::EqualsNoCase(field.substr(0, equals), "type")) continue;
             const std::string_view value = field.substr(equals + 1);
-            kind = EqualsNoCase(value, "file")  ? oxa::fs::kind_file
-                   : EqualsNoCase(value, "dir") ? oxa::fs::kind_directory
-                                                : 0;
+            kind = util::EqualsNoCase(value, "file")  ? oxa::fs::kind_file
+                   : util::EqualsNoCase(value, "dir") ? oxa::fs::kind_directory
+                                                      : 0;
             if (kind == 0 && include_ != 0) return;
             if (!Passes(kind)) return;
             if (end == line.size()) break;

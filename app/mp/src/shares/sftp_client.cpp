@@ -25,6 +25,7 @@
 #include "services/app_log.h"
 #include "services/lost_servers.h"
 #include "util/places/net_url.h"
+#include "util/text.h"
 
 namespace ovix::mp::ssh {
 
@@ -98,9 +99,7 @@ std::string DefaultKnownHostsFile() {
 std::string KnownHostName(const std::string& address_text) {
     util::SNetUrl split;
     if (!util::SplitNetUrl(address_text, split)) return {};
-    std::string host = split.host;
-    for (char& c : host)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    const std::string host = util::LowerAscii(split.host);
     if (split.port == 0 || split.port == 22) return host;
     return "[" + host + "]:" + std::to_string(split.port);
 }

@@ -35,6 +35,7 @@
 #include "util/files/own_sockets.h"
 #include "util/places/net_url.h"
 #include "util/steady_ms.h"
+#include "util/text.h"
 
 namespace ovix::mp::smb {
 
@@ -46,13 +47,6 @@ constexpr int kTimeoutMs = static_cast<int>(util::kNetworkReadBoundMs);
 // A folder of more entries than this is cut there: a peer cannot keep a
 // listing growing without end.
 constexpr uint32_t kMaxEntries = 1000000;
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 // ---- the library's configuration ---------------------------------------------------------
 
@@ -222,7 +216,8 @@ std::map<std::string, std::shared_ptr<SLayer>> g_layers;
 
 // The key of a share's layer in its map (the SMB2/3 and the SMB1 one).
 std::string LayerKey(const std::string& server, const std::string& share, bool anonymous) {
-    return (anonymous ? "anon\\" : "user\\") + LowerAscii(server) + "\\" + LowerAscii(share);
+    return (anonymous ? "anon\\" : "user\\") + util::LowerAscii(server) + "\\" +
+           util::LowerAscii(share);
 }
 
 // The layer under `key`, its last use renewed, when it logs in as `same`
@@ -939,7 +934,7 @@ void SplitHostPort(const std::string& server, std::string& host, uint16_t& port)
 bool UsesSmb1(const std::string& server) {
     if (!g_allowSmb1.load()) return false;
     std::lock_guard<std::mutex> lock(g_layersMutex);
-    return g_smb2Only.count(LowerAscii(server)) == 0;
+    return g_smb2Only.count(util::LowerAscii(server)) == 0;
 }
 
 uint64_t OwnerKey() {
@@ -989,7 +984,7 @@ std::shared_ptr<SSmb1Layer> TakeSmb1Layer(const std::string& server, const std::
             if (why != nullptr) *why = layer->layer.Failure();
             if (result == CNatLayerSMB::EConnect::NoDialect) {
                 std::lock_guard<std::mutex> lock2(g_layersMutex);
-                g_smb2Only.insert(LowerAscii(server));
+                g_smb2Only.insert(util::LowerAscii(server));
                 fallback = true;
             }
             return nullptr;

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "util/places/url_schemes.h"
 #include "util/steady_ms.h"
 #include "util/text.h"
 
@@ -33,14 +34,6 @@ void DestroyPair(CURL* easy, CURLM* multi) {
     if (multi != nullptr && easy != nullptr) curl_multi_remove_handle(multi, easy);
     if (easy != nullptr) curl_easy_cleanup(easy);
     if (multi != nullptr) curl_multi_cleanup(multi);
-}
-
-bool StartsWithNoCase(const char* text, const char* prefix) {
-    for (; *prefix != '\0'; ++text, ++prefix) {
-        const char a = (*text >= 'A' && *text <= 'Z') ? static_cast<char>(*text + 32) : *text;
-        if (a != *prefix) return false;
-    }
-    return true;
 }
 
 // True when the connection a lone parked handle kept may carry another
@@ -113,7 +106,7 @@ void SetCurlOptions(CURL* easy, const char* url, ETlsUse tls, bool no_user_agent
     if (!no_user_agent) curl_easy_setopt(easy, CURLOPT_USERAGENT, "Kestrov/1.0 Dalvik/2.1.0");
     curl_easy_setopt(easy, CURLOPT_USE_SSL, CurlUseSsl(tls));
     // Basic sends the password as it stands: only inside TLS.
-    const bool https = url != nullptr && StartsWithNoCase(url, "https://");
+    const bool https = util::HasScheme(url, "https://");
     const unsigned long methods = https ? CURLAUTH_ANY : (CURLAUTH_ANY & ~CURLAUTH_BASIC);
     curl_easy_setopt(easy, CURLOPT_HTTPAUTH, methods);
 }

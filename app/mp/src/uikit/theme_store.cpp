@@ -18,13 +18,13 @@
 #include "fs/sources_host.h"
 #include "oxalib/fs.h"
 #include "oxalib/fstring.h"
+#include "util/documents/xml.h"
 #include "util/files/file_replace.h"
 
 namespace ovix::mp {
 
 namespace {
 
-constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
 // A byte of a colour channel as a float.
 constexpr float kByteToFloat = 0.003921569f;
 
@@ -275,13 +275,7 @@ TiXmlElement* AddChild(TiXmlElement& root, const char* tag, const char* id) {
 bool PrintDocument(TiXmlDocument& document, std::string& out) {
     TiXmlNode* first = document.FirstChild();
     if (first != nullptr && first->ToDeclaration() != nullptr) document.RemoveChild(first);
-    TiXmlPrinter printer;
-    printer.SetIndent("\t");
-    printer.SetLineBreak("\n");
-    if (!document.Accept(&printer)) return false;
-    out = kXmlDeclaration;
-    out.append(printer.CStr(), printer.Size());
-    return true;
+    return util::PrintXmlDocument(document, out);
 }
 
 // Whether the file parses as a theme: XML with the "theme" root.

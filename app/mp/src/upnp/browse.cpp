@@ -11,14 +11,6 @@ namespace ovix::mp::upnp {
 
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
-}
-
 // The text of the document's first element of that name, or null.
 const char* FirstElementText(IXML_Document* document, const char* name) {
     IXML_NodeList* list = ixmlDocument_getElementsByTagName(document, name);
@@ -46,7 +38,7 @@ uint32_t CountObjects(IXML_Node* root) {
 }  // namespace
 
 bool ParseUpnpUrl(std::string_view url, std::string& udn, std::string& path) {
-    if (url.size() < 14 || !EqualsNoCase(url.substr(0, 7), "upnp://")) return false;
+    if (url.size() < 14 || !util::EqualsNoCase(url.substr(0, 7), "upnp://")) return false;
     std::string text(url);
     for (char& c : text) {
         if (c == '\\') c = '/';
@@ -184,7 +176,7 @@ bool CD_Browse_Result::FindAlbumArtUri(const char* wanted_title, std::string& ou
 
 const SDidlObject* CD_Browse_Result::FindByTitle(std::string_view title) const {
     for (const SDidlObject& object : entries_) {
-        if (EqualsNoCase(object.title, title)) return &object;
+        if (util::EqualsNoCase(object.title, title)) return &object;
     }
     return nullptr;
 }
@@ -203,8 +195,8 @@ const SDidlResource* CD_Browse_Result::FindResource(std::string_view title,
                                                     const char* upnp_class) const {
     for (const SDidlObject& object : entries_) {
         if (object.kind != kDidlItem || object.resources.empty()) continue;
-        if (!EqualsNoCase(object.title, title)) continue;
-        if (upnp_class != nullptr && !EqualsNoCase(object.upnp_class, upnp_class)) continue;
+        if (!util::EqualsNoCase(object.title, title)) continue;
+        if (upnp_class != nullptr && !util::EqualsNoCase(object.upnp_class, upnp_class)) continue;
         return &object.resources.front();
     }
     return nullptr;

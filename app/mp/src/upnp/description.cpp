@@ -1,7 +1,6 @@
 #include "upnp/description.h"
 
 #include <ixml.h>
-#include <strings.h>
 #include <upnp.h>
 #include <upnptools.h>
 
@@ -11,6 +10,7 @@
 
 #include "upnp/didl.h"
 #include "upnp/xml.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp::upnp {
 
@@ -326,13 +326,7 @@ std::string FieldNameWords(const std::string& name) {
     return out;
 }
 
-bool IsHttpUrl(const std::string& text) {
-    const auto starts = [&](const char* prefix) {
-        const std::size_t n = std::strlen(prefix);
-        return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
-    };
-    return starts("http://") || starts("https://");
-}
+bool IsHttpUrl(const std::string& text) { return util::IsHttpUrl(text.c_str()); }
 
 const char* DeviceTypeText(int32_t type) {
     switch (type) {

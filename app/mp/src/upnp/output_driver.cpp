@@ -47,18 +47,6 @@ constexpr uint32_t kDriverOpenSize = sizeof(sfx::SDriverOpenParams);
 // The control point could not start or its address is gone.
 constexpr uint32_t kNetworkDown = 6;
 
-bool EqualsNoCase(const std::string& a, const char* b) {
-    const size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // The format names the user chooses from, with the stream format each gives
 // and its bits per sample ("LPCM" picks its key by the renderer's entry).
 struct SFormatName {
@@ -76,7 +64,7 @@ constexpr SFormatName kFormatNames[] = {
 
 const SFormatName& FindFormatName(const std::string& name) {
     for (const SFormatName& entry : kFormatNames) {
-        if (EqualsNoCase(name, entry.name)) return entry;
+        if (util::EqualsNoCase(name, entry.name)) return entry;
     }
     return kFormatNames[0];
 }

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "upnp/xml.h"
+#include "util/text.h"
 
 namespace ovix::mp::upnp {
 
@@ -28,17 +29,10 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     }
 }
 
-std::string Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return std::string();
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 // A decimal parameter value, clamped to `limit`; 0 for text that is not a
 // number (a renderer's garbage must not become a huge range).
 uint32_t ReadNumber(const std::string& text, uint32_t limit) {
-    const std::string value = Trim(text);
+    const std::string value = util::TrimAsciiSpace(text);
     if (value.empty() || value[0] < '0' || value[0] > '9') return 0;
     errno = 0;
     char* end = nullptr;
@@ -84,7 +78,7 @@ void ParseProtocolParams(SProtocolInfo& info) {
     for (size_t i = 1; i < parts.size(); ++i) {
         const std::vector<std::string> pair = Split(parts[i], '=');
         if (pair.size() != 2) return;  // keeps the parameters and what was read
-        const std::string name = Trim(pair[0]);
+        const std::string name = util::TrimAsciiSpace(pair[0]);
         if (EqualsNoCase(name.c_str(), "rate")) {
             info.min_rate = info.max_rate = ReadNumber(pair[1], 10000000);
         } else if (EqualsNoCase(name.c_str(), "channels")) {
@@ -96,7 +90,7 @@ void ParseProtocolParams(SProtocolInfo& info) {
 }
 
 bool ParseProtocolInfo(const std::string& text, SProtocolInfo& out) {
-    const std::vector<std::string> fields = Split(Trim(text), ':');
+    const std::vector<std::string> fields = Split(util::TrimAsciiSpace(text), ':');
     if (fields.size() < 4 || !EqualsNoCase(fields[0].c_str(), "http-get")) return false;
     SProtocolInfo info;
     info.protocol = 1;

@@ -324,10 +324,21 @@ void TrimRight(std::string& text, char c) {
     text.resize(n);
 }
 
+std::string TrimAsciiSpace(std::string_view text) {
+    constexpr std::string_view kSpace = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return std::string();
+    return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
+}
+
 bool EndsWithNoCase(const std::string& text, const char* suffix, std::size_t suffix_length) {
     if (suffix == nullptr) return false;
     const std::size_t n = suffix_length != 0 ? suffix_length : std::strlen(suffix);
     return n != 0 && oxa::strings::ends_with_nocase(text, {suffix, n});
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && oxa::strings::starts_with_nocase(a, b);
 }
 
 int FindWordInFileName(const char* text, std::size_t length, const char* word, char separator) {

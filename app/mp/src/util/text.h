@@ -134,10 +134,17 @@ void SplitString(const std::string& text, char separator, std::vector<std::strin
 // Removes the trailing run of `c`; a text of two or more characters keeps its
 // first character.
 void TrimRight(std::string& text, char c);
+// The text without the spaces, tabs, carriage returns and line feeds at
+// either end (header values and protocol fields as a peer wrote them; other
+// control and non-ASCII bytes stay).
+std::string TrimAsciiSpace(std::string_view text);
 
 // Suffix test folding ASCII letters. `suffix_length` 0: zero-terminated. An
 // empty suffix or one longer than the text gives false.
 bool EndsWithNoCase(const std::string& text, const char* suffix, std::size_t suffix_length = 0);
+// Equality folding ASCII letters, every other byte as it is (names, keys and
+// tokens a peer or a user may write in either case).
+bool EqualsNoCase(std::string_view a, std::string_view b);
 // Finds `word` (folding ASCII letters) after the last separator of the text;
 // the index of the occurrence's last character, or -1.
 int FindWordInFileName(const char* text, std::size_t length, const char* word, char separator);

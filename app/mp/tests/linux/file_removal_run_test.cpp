@@ -37,18 +37,6 @@ constexpr int kSongsY = 507, kSongRowY = 120, kSecondRowY = 200, kThirdRowY = 28
               kRowButtonX = 451, kMultiSelectY = 499, kRemoveY = 659, kIgnoreY = 259,
               kDeleteY = 339, kMultiRemoveY = 579, kDoneX = 340, kDoneY = 773;
 
-std::string HoldAt(int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "down " + at + "\nframes 80 1300\nup " + at + "\nframes " +
-           std::to_string(kHandOverFrames) + "\n";
-}
-
-std::string PressAt(const std::string& settle, int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "dump " + settle + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
-           std::to_string(kHandOverFrames) + "\n";
-}
-
 // A tap held long enough to count as one on a song row (a shorter press
 // is taken for a touch that stops a fling), short of a long press.
 std::string TickAt(const std::string& settle, int x, int y) {
@@ -118,27 +106,28 @@ TEST(FileRemovalRun, DeleteTakesTheFileIgnoreKeepsItAndASelectionGoesAsTicked) {
                       remove = box.root.File("remove.txt"), after = box.root.File("after.txt"),
                       remove2 = box.root.File("remove2.txt"), end = box.root.File("end.txt");
     std::string s = "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " + top + "\n" +
-                    PressAt(settle, 240, kSongsY) + "dump " + list + "\n";
+                    SettledTap(settle, 240, kSongsY) + "dump " + list + "\n";
     // The first song: Remove, then Done on the choice it opens with.
-    s += HoldAt(240, kSongRowY) + "frames 30\ndump " + song + "\n" +
-         PressAt(settle, kRowButtonX, kRemoveY) + "frames 30\ndump " + remove + "\n" +
-         PressAt(settle, kDoneX, kDoneY) + "await \"removal: done\"\nframes 30\ndump " + after +
+    s += ScriptHold(240, kSongRowY) + "frames 30\ndump " + song + "\n" +
+         SettledTap(settle, kRowButtonX, kRemoveY) + "frames 30\ndump " + remove + "\n" +
+         SettledTap(settle, kDoneX, kDoneY) + "await \"removal: done\"\nframes 30\ndump " + after +
          "\n";
     // The next one: Ignore tapped, then Done.
-    s += HoldAt(240, kSongRowY) + "frames 30\n" + PressAt(settle, kRowButtonX, kRemoveY) +
-         "frames 30\n" + PressAt(settle, kRowButtonX, kIgnoreY) + "frames 10\ndump " + remove2 +
-         "\n" + PressAt(settle, kDoneX, kDoneY) + "await \"removal: done\"\nframes 30\ndump " +
+    s += ScriptHold(240, kSongRowY) + "frames 30\n" + SettledTap(settle, kRowButtonX, kRemoveY) +
+         "frames 30\n" + SettledTap(settle, kRowButtonX, kIgnoreY) + "frames 10\ndump " + remove2 +
+         "\n" + SettledTap(settle, kDoneX, kDoneY) + "await \"removal: done\"\nframes 30\ndump " +
          end + "\n";
     // The multi-selection: on from the song dialog, two rows ticked, the
     // selection's dialog held open on a row, its Remove, Delete tapped.
     const std::string multi = box.root.File("multi.txt"), remove3 = box.root.File("remove3.txt"),
                       asked3 = box.root.File("asked3.txt"), gone = box.root.File("gone.txt");
-    s += HoldAt(240, kSongRowY) + "frames 30\n" + PressAt(settle, kRowButtonX, kMultiSelectY) +
-         "frames 30\n" + TickAt(settle, 240, kSecondRowY) + TickAt(settle, 240, kThirdRowY) +
-         "frames 10\n" + HoldAt(240, kSongRowY) + "frames 30\ndump " + multi + "\n" +
-         PressAt(settle, kRowButtonX, kMultiRemoveY) + "frames 30\ndump " + asked3 + "\n" +
-         PressAt(settle, kRowButtonX, kDeleteY) + "frames 10\ndump " + remove3 + "\n" +
-         PressAt(settle, kDoneX, kDoneY) + "await \"removal: done\"\nframes 30\ndump " + gone +
+    s += ScriptHold(240, kSongRowY) + "frames 30\n" +
+         SettledTap(settle, kRowButtonX, kMultiSelectY) + "frames 30\n" +
+         TickAt(settle, 240, kSecondRowY) + TickAt(settle, 240, kThirdRowY) + "frames 10\n" +
+         ScriptHold(240, kSongRowY) + "frames 30\ndump " + multi + "\n" +
+         SettledTap(settle, kRowButtonX, kMultiRemoveY) + "frames 30\ndump " + asked3 + "\n" +
+         SettledTap(settle, kRowButtonX, kDeleteY) + "frames 10\ndump " + remove3 + "\n" +
+         SettledTap(settle, kDoneX, kDoneY) + "await \"removal: done\"\nframes 30\ndump " + gone +
          "\n";
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, s);

@@ -83,40 +83,11 @@ std::vector<std::string> FoundFolders(const std::string& folder) {
     return names;
 }
 
-// The first text of each row the dialog of that window id shows.
-std::vector<std::string> DialogRowNames(const std::vector<SDumpedObject>& tree,
-                                        const std::string& window) {
-    std::vector<std::string> names;
-    int depth = -1, row = -1;
-    for (const SDumpedObject& o : tree) {
-        if (depth >= 0 && o.depth <= depth) break;
-        if (depth < 0) {
-            if (o.kind == "group" && o.name == window) depth = o.depth;
-            continue;
-        }
-        if (row >= 0 && o.depth <= row) row = -1;
-        if (o.kind == "group" && o.name == "Lyr[LENTRY]" && o.shown) {
-            row = o.depth;
-            names.emplace_back();
-        } else if (row >= 0 && o.kind == "label" && o.shown && !o.text.empty() &&
-                   names.back().empty()) {
-            names.back() = o.text;
-        }
-    }
-    return names;
-}
-
 // The centre of the first shown label of the text, or -1.
 int RowY(const std::vector<SDumpedObject>& tree, const std::string& text) {
     for (const SDumpedObject& o : tree)
         if (o.kind == "label" && o.shown && o.text == text) return o.CentreY();
     return -1;
-}
-
-std::string Tap(const std::string& settle, int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "dump " + settle + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
-           std::to_string(kHandOverFrames) + "\n";
 }
 
 std::string DragToLibrary(const std::string& settle) {
@@ -166,16 +137,16 @@ protected:
         roots_ = box.root.File("roots.txt");
         list_ = box.root.File("list.txt");
         expected_ = FoundFolders(granted_);
-        std::string s = DragToLibrary(settle) + "key PageDown\nframes 3\n" +
-                        Tap(settle, 240, sourcesY) + "dump " + explain_ + "\n" +
-                        Tap(settle, 240, kFirstRowY + 2 * kRowHeight) + "dump " + chooser_ + "\n" +
-                        Tap(settle, 240, kFirstRowY) + "dump " + roots_ + "\n" +
-                        Tap(settle, 240, kFirstRowY + 2 * kRowHeight) + "dump " + list_ + "\n";
+        std::string s =
+            DragToLibrary(settle) + "key PageDown\nframes 3\n" + SettledTap(settle, 240, sourcesY) +
+            "dump " + explain_ + "\n" + SettledTap(settle, 240, kFirstRowY + 2 * kRowHeight) +
+            "dump " + chooser_ + "\n" + SettledTap(settle, 240, kFirstRowY) + "dump " + roots_ +
+            "\n" + SettledTap(settle, 240, kFirstRowY + 2 * kRowHeight) + "dump " + list_ + "\n";
         for (const std::string& name : chosen) {
             const auto at = std::find(expected_.begin(), expected_.end(), name) - expected_.begin();
-            s += Tap(settle, kSwitchX, kFirstRowY + kRowHeight * static_cast<int>(at));
+            s += SettledTap(settle, kSwitchX, kFirstRowY + kRowHeight * static_cast<int>(at));
         }
-        s += Tap(settle, kDoneX, kDoneY) + "await \"ui message DB_UPDATED\"\n";
+        s += SettledTap(settle, kDoneX, kDoneY) + "await \"ui message DB_UPDATED\"\n";
         const std::string steps = box.root.File("steps.txt");
         WriteText(steps, s);
         EXPECT_TRUE(kt::Run(

@@ -237,9 +237,7 @@ std::string RoadDragToLibraryAtRest(const std::string& settle_file) {
 }
 
 std::string RoadTapAtRest(const std::string& settle_file, int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "dump " + settle_file + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
-           std::to_string(kHandOverFrames) + "\n";
+    return SettledTap(settle_file, x, y);
 }
 
 std::string RoadDragRightAtRest(const std::string& settle_file) {

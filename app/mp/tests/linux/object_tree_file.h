@@ -2,10 +2,12 @@
 // run tests: one record per line with its place in the tree.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ovix::mp::host::testing {
@@ -123,6 +125,47 @@ inline std::vector<std::string> LabelTexts(const std::vector<SDumpedObject>& tre
         if (tree[static_cast<size_t>(i)].has_text)
             texts.push_back(tree[static_cast<size_t>(i)].text);
     return texts;
+}
+
+// The first text of each shown row (a list entry's layer) of the dialog of
+// that window id, in file order.
+inline std::vector<std::string> DialogRowNames(const std::vector<SDumpedObject>& tree,
+                                               const std::string& window) {
+    std::vector<std::string> names;
+    int depth = -1, row = -1;
+    for (const SDumpedObject& o : tree) {
+        if (depth >= 0 && o.depth <= depth) break;
+        if (depth < 0) {
+            if (o.kind == "group" && o.name == window) depth = o.depth;
+            continue;
+        }
+        if (row >= 0 && o.depth <= row) row = -1;
+        if (o.kind == "group" && o.name == "Lyr[LENTRY]" && o.shown) {
+            row = o.depth;
+            names.emplace_back();
+        } else if (row >= 0 && o.kind == "label" && o.shown && !o.text.empty() &&
+                   names.back().empty()) {
+            names.back() = o.text;
+        }
+    }
+    return names;
+}
+
+// The shown name labels of the window's list, top row first (by their place
+// on the screen: the list's layers are not in row order).
+inline std::vector<std::string> ShownRowNames(const std::vector<SDumpedObject>& tree,
+                                              const std::string& id) {
+    std::vector<std::pair<int, std::string>> rows;
+    const int window = FindObject(tree, id, true);
+    if (window < 0) return {};
+    for (int i : Descendants(tree, window)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (o.name == "Lbl[NAME]" && o.shown) rows.emplace_back(o.box[1], o.text);
+    }
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> names;
+    for (const auto& r : rows) names.push_back(r.second);
+    return names;
 }
 
 }  // namespace ovix::mp::host::testing

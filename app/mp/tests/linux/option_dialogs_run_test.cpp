@@ -79,22 +79,6 @@ private:
     std::ostringstream s_;
 };
 
-// The shown row names of the dialog's list, top first.
-std::vector<std::string> OptionRowNames(const std::vector<SDumpedObject>& tree,
-                                        const std::string& id) {
-    std::vector<std::pair<int, std::string>> rows;
-    const int window = FindObject(tree, id, true);
-    if (window < 0) return {};
-    for (int i : Descendants(tree, window)) {
-        const SDumpedObject& o = tree[static_cast<size_t>(i)];
-        if (o.name == "Lbl[NAME]" && o.shown) rows.emplace_back(o.box[1], o.text);
-    }
-    std::sort(rows.begin(), rows.end());
-    std::vector<std::string> names;
-    for (const auto& r : rows) names.push_back(r.second);
-    return names;
-}
-
 // Whether a shown label of the dialog reads `text`.
 bool ShowsText(const std::string& dump, const std::string& id, const std::string& text) {
     const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
@@ -209,7 +193,7 @@ TEST(OptionDialogsRun, EachDoneIsStoredAndAutoStopOffKeepsPlayingWhenTheLineOutG
     EXPECT_EQ(log.find(": no dialog"), std::string::npos) << log;
 
     // Without the charger's and the sensor's features their rows are absent.
-    EXPECT_EQ(OptionRowNames(ReadObjectTree(file("conn.txt")), "CONNCTRL-SETUP"),
+    EXPECT_EQ(ShownRowNames(ReadObjectTree(file("conn.txt")), "CONNCTRL-SETUP"),
               (std::vector<std::string>{"Play on Connection", "Pause on Disconnection",
                                         "Play at Start", "Button Sound"}));
     // Typed values as the refreshes show them.

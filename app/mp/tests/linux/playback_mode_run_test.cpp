@@ -41,21 +41,6 @@ struct SListTrack {
 };
 constexpr SListTrack kListTracks[] = {{"b.flac", "0.6"}, {"c.flac", "0.8"}, {"a.flac", "0.7"}};
 
-// The shown name labels below the window, top row first.
-std::vector<std::string> RowNames(const std::vector<SDumpedObject>& tree, const std::string& id) {
-    std::vector<std::pair<int, std::string>> rows;
-    const int window = FindObject(tree, id, true);
-    if (window < 0) return {};
-    for (int i : Descendants(tree, window)) {
-        const SDumpedObject& o = tree[static_cast<size_t>(i)];
-        if (o.name == "Lbl[NAME]" && o.shown) rows.emplace_back(o.box[1], o.text);
-    }
-    std::sort(rows.begin(), rows.end());
-    std::vector<std::string> names;
-    for (const auto& r : rows) names.push_back(r.second);
-    return names;
-}
-
 // A track's place in the joined samples of the list.
 struct SJoinedTrack {
     std::string name;
@@ -175,7 +160,7 @@ TEST(PlaybackModeRun, PlayListOnceWithRewindIsStoredAndPlaysTheListOnce) {
         out, &err);
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_TRUE(ran) << err << log;
-    EXPECT_EQ(RowNames(ReadObjectTree(file("modes.txt")), "PMODE-SETUP"),
+    EXPECT_EQ(ShownRowNames(ReadObjectTree(file("modes.txt")), "PMODE-SETUP"),
               (std::vector<std::string>{"Loop the List", "Play the List Once", "Loop the Track",
                                         "One Track", "One Track (Next)"}));
     const std::vector<SDumpedObject> rewind = ReadObjectTree(file("rewind.txt"));

@@ -23,35 +23,6 @@ namespace sources_dialogs_run {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
-// The first text of each shown row of the dialog of that window id.
-std::vector<std::string> RowNames(const std::vector<SDumpedObject>& tree,
-                                  const std::string& window) {
-    std::vector<std::string> names;
-    int depth = -1, row = -1;
-    for (const SDumpedObject& o : tree) {
-        if (depth >= 0 && o.depth <= depth) break;
-        if (depth < 0) {
-            if (o.kind == "group" && o.name == window) depth = o.depth;
-            continue;
-        }
-        if (row >= 0 && o.depth <= row) row = -1;
-        if (o.kind == "group" && o.name == "Lyr[LENTRY]" && o.shown) {
-            row = o.depth;
-            names.emplace_back();
-        } else if (row >= 0 && o.kind == "label" && o.shown && !o.text.empty() &&
-                   names.back().empty()) {
-            names.back() = o.text;
-        }
-    }
-    return names;
-}
-
-std::string Tap(const std::string& settle, int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "dump " + settle + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
-           std::to_string(kHandOverFrames) + "\n";
-}
-
 // sha256sum's lines for every file under the folder, sorted by path.
 std::string Sums(const std::string& folder) {
     std::string out;
@@ -99,11 +70,12 @@ TEST(SourcesDialogsRun, TheListIsThePlistTableAndTheSetUpStoresItsChoices) {
     const int sourceY = kFirstRowY + kRowHeight;
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, "frames 30\ndialog SourcesSetupDialog::Show\nframes 3\ndump " + list + "\n" +
-                         Tap(settle, kEndX, sourceY) + Tap(settle, 200, sourceY) + "dump " + setup +
-                         "\n" + Tap(settle, kEndX, kFirstRowY + 2 * kRowHeight) + Erase(name) +
+                         SettledTap(settle, kEndX, sourceY) + SettledTap(settle, 200, sourceY) +
+                         "dump " + setup + "\n" +
+                         SettledTap(settle, kEndX, kFirstRowY + 2 * kRowHeight) + Erase(name) +
                          "text \"Renamed Ærø\"\nkey Return\nframes 10\n" +
-                         Tap(settle, kEndX, kFirstRowY + 3 * kRowHeight) + "frames 30\ndump " +
-                         after + "\n");
+                         SettledTap(settle, kEndX, kFirstRowY + 3 * kRowHeight) +
+                         "frames 30\ndump " + after + "\n");
     EXPECT_TRUE(kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script",
                                               steps, "--run-ms", "60000", "--log", box.Log()})))
         << ReadWholeFile(box.Log());
@@ -115,8 +87,8 @@ TEST(SourcesDialogsRun, TheListIsThePlistTableAndTheSetUpStoresItsChoices) {
         expected.push_back(names.substr(at, end == std::string::npos ? end : end - at));
         at = end == std::string::npos ? names.size() : end + 1;
     }
-    EXPECT_EQ(RowNames(ReadObjectTree(list), "SRCS-SETUP"), expected) << ReadWholeFile(list);
-    EXPECT_EQ(RowNames(ReadObjectTree(setup), "SRC-SETUP"),
+    EXPECT_EQ(DialogRowNames(ReadObjectTree(list), "SRCS-SETUP"), expected) << ReadWholeFile(list);
+    EXPECT_EQ(DialogRowNames(ReadObjectTree(setup), "SRC-SETUP"),
               (std::vector<std::string>{"Edit", "Scan", "Rename", "Ignore", "Delete", "FTP"}))
         << ReadWholeFile(setup);
 

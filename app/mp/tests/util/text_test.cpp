@@ -222,6 +222,20 @@ TEST(Splitting, PartsAndTrim) {
     }
 }
 
+TEST(TextTrimTests, AsciiSpaceTrimLeavesOtherBytes) {
+    // As Python's str.strip(" \t\r\n") gives them.
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {" \t audio/mpeg \r\n", "audio/mpeg"},
+        {"\r\n\t ", ""},
+        {"", ""},
+        {"a b", "a b"},
+        {"\va\f", "\va\f"},
+        {"\xA0x\xA0", "\xA0x\xA0"},
+        {std::string_view(" \0 ", 3), std::string_view("\0", 1)},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(TrimAsciiSpace(in), out) << in;
+}
+
 TEST(NoCaseTests, SuffixAndWordInFileName) {
     EXPECT_TRUE(EndsWithNoCase("Cover.JPG", ".jpg"));
     EXPECT_FALSE(EndsWithNoCase("Cover.JPG", ""));
@@ -231,6 +245,30 @@ TEST(NoCaseTests, SuffixAndWordInFileName) {
     EXPECT_EQ(FindWordInFileName(a.c_str(), a.size(), "front", '/'), 12);
     const std::string b = "/front/x.png";
     EXPECT_EQ(FindWordInFileName(b.c_str(), b.size(), "front", '/'), -1);
+}
+
+TEST(NoCaseTests, EqualityFoldsAsciiLettersOnly) {
+    struct SCase {
+        std::string_view a, b;
+        bool equal;
+    };
+    const SCase cases[] = {
+        {"Type", "type", true},
+        {"DIR", "dir", true},
+        {"", "", true},
+        {"file", "files", false},
+        {"files", "file", false},
+        {"[", "{", false},
+        {"@", "`", false},
+        {"\xC9t\xC9", "\xE9t\xE9", false},
+        {"\xC3\x89", "\xC3\xA9", false},
+        {std::string_view("a\0b", 3), std::string_view("A\0B", 3), true},
+        {std::string_view("a\0b", 3), "a", false},
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(EqualsNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(EqualsNoCase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+    }
 }
 
 class ArticleOption : public IPlayerContext {

@@ -1,6 +1,5 @@
 // The graphics of a list entry: row layer, panel, icon, name and description
 // labels, marker, sort handle, and the row's text layout.
-#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +20,7 @@
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
 #include "uikit/theme_store.h"
+#include "util/places/url_schemes.h"
 
 namespace ovix::mp {
 
@@ -146,10 +146,7 @@ bool ListView::ListEntry::Create(ListView* view, const char* icon_path) {
     return true;
 }
 
-bool ListView::ListEntry::IsWebIcon(const char* path) {
-    return path != nullptr &&
-           (strncasecmp(path, "http://", 7) == 0 || strncasecmp(path, "https://", 8) == 0);
-}
+bool ListView::ListEntry::IsWebIcon(const char* path) { return util::IsHttpUrl(path); }
 
 void ListView::ListEntry::LoadIcon(const char* path) {
     if (path == nullptr || *path == '\0' || icon != nullptr || listView == nullptr) return;

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 
-#include "oxalib/text.h"
 #include "util/places/paths.h"
 #include "util/text.h"
 
@@ -13,10 +12,6 @@ namespace ovix::mp::songedit {
 namespace {
 
 bool IsEdgeSpace(unsigned char c) { return c <= 0x20; }
-
-bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && oxa::strings::starts_with_nocase(a, b);
-}
 
 bool SameInode(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;
@@ -67,7 +62,7 @@ ERenameCheck CheckRename(const std::string& from, const std::string& to, bool ex
     if (!exists) return ERenameCheck::kAllowed;
     // A file system that ignores case answers "exists" for the file itself;
     // only the same inode proves it is not another file.
-    if (EqualIgnoringAsciiCase(from, to) && SameInode(from_local, to_local))
+    if (util::EqualsNoCase(from, to) && SameInode(from_local, to_local))
         return ERenameCheck::kCaseOnly;
     return ERenameCheck::kTargetTaken;
 }

@@ -42,17 +42,7 @@ constexpr uint32_t kDirectoryBit = 16;
 
 CDirListDialog::SHooks g_hooks;
 
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && oxa::strings::starts_with_nocase(a, b);
-}
-
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-bool IsMountPrefix(const std::string& path) {
-    for (uint32_t slot = 0; slot < fs::CMountTable::kSlotCount; ++slot)
-        if (oxa::strings::starts_with_nocase(path, fs::CMountTable::Prefix(slot))) return true;
-    return false;
-}
 
 // The folder a place prefix stands for, or the path itself.
 std::string RealFolder(const std::string& path) {
@@ -175,7 +165,7 @@ SRootRowTexts RootRowTexts(const std::string& path, bool external, int32_t exter
     if (external) {
         t.name = LocalizedUtf8("LBL__EXT_STORAGE") + " (SD/USB)";
         if (external_counter > 1) t.name += " " + std::to_string(external_counter);
-        if (IsMountPrefix(path)) {
+        if (fs::IsUsdUrl(path.c_str())) {
             std::string label = path;
             while (!label.empty() && label.back() == '/') label.pop_back();
             while (!label.empty() && label.back() == ':') label.pop_back();
@@ -522,7 +512,7 @@ bool CDirListDialog::Build() {
             const std::vector<std::string>& external = fs::ExternalStorageFolders();
             auto is_external = [&](const std::string& path) {
                 for (const std::string& e : external)
-                    if (IsMountPrefix(e) && EqualsNoCase(e, path)) return true;
+                    if (fs::IsUsdUrl(e.c_str()) && util::EqualsNoCase(e, path)) return true;
                 return false;
             };
             std::vector<std::string> roots = dirlist::SplitRoots(d->rootList);

@@ -12,29 +12,13 @@
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
+#include "util/places/url_schemes.h"
 #include "util/player_context.h"
 #include "util/uni_string.h"
 
 namespace ovix::mp {
 
 namespace {
-
-bool StartsWithScheme(const std::string& path, const char* scheme) {
-    const std::string s = scheme;
-    if (path.size() < s.size()) return false;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char c = path[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != s[i]) return false;
-    }
-    return true;
-}
-
-bool IsMountPath(const std::string& path) {
-    for (uint32_t slot = 0; slot < fs::CMountTable::kSlotCount; ++slot)
-        if (StartsWithScheme(path, fs::CMountTable::Prefix(slot))) return true;
-    return false;
-}
 
 constexpr auto ManagerOf = &IDialogWindow::FromObjectAs<DirManageDialog>;
 
@@ -46,7 +30,7 @@ DirManageDialog::CWindowData::CWindowData(std::string path_in) : path(std::move(
     realFolder = fs::ResolveVirtualPath(view, path.c_str()) ? real : path;
     // The resolved folder of a bare prefix ends with '/'; the table keeps
     // folders as they were bound.
-    if (realFolder.size() > 1 && realFolder.back() == '/' && IsMountPath(path))
+    if (realFolder.size() > 1 && realFolder.back() == '/' && fs::IsUsdUrl(path.c_str()))
         realFolder.pop_back();
     uint32_t slot = 0;
     if (const fs::CMountTable* table = fs::GetMountTable(); table != nullptr && !table->damaged) {
@@ -133,7 +117,7 @@ bool DirManageDialog::Build() {
     if (AddListEntry(folder_label.c_str(), d->realFolder.c_str(), nullptr, nullptr) == nullptr)
         return false;
     const fs::CMountTable* table = fs::GetMountTable();
-    if (table != nullptr && !table->damaged && IsMountPath(d->path)) {
+    if (table != nullptr && !table->damaged && fs::IsUsdUrl(d->path.c_str())) {
         const std::string desc = util::LocalizedUtf8("LBL__BIND_MOUNT_TO_PREFIX_DESC");
         for (uint32_t slot = 0; slot < fs::CMountTable::kSlotCount; ++slot) {
             const std::string name = "USD" + std::to_string(slot);
@@ -145,7 +129,7 @@ bool DirManageDialog::Build() {
             slots_.push_back(sw);
         }
     }
-    if (StartsWithScheme(d->path, "uwps://")) {
+    if (fs::IsUwpsUrl(d->path.c_str())) {
         const std::string name = util::LocalizedUtf8("LBL__DELETE");
         const std::string desc = util::LocalizedUtf8("LBL__DELETE_DESC");
         if (AddButtonEntry("button_cancel", name.c_str(), desc.c_str(), &OnDeleteButton,

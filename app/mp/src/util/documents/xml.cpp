@@ -20,6 +20,8 @@ namespace {
 // before the end would take it past the terminator. These NULs end it there.
 constexpr std::size_t kEndPadding = 4;
 
+constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+
 }  // namespace
 
 bool ParseXmlDocument(TiXmlDocument& document, std::string text, TiXmlEncoding encoding) {
@@ -72,6 +74,17 @@ bool LoadXmlDocument(TiXmlDocument& document, const std::string& path) {
         if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
     }
     return ParseXmlDocument(document, std::move(text), TIXML_DEFAULT_ENCODING);
+}
+
+bool PrintXmlDocument(const TiXmlDocument& document, std::string& text) {
+    TiXmlPrinter printer;
+    printer.SetIndent("\t");
+    printer.SetLineBreak("\n");
+    if (!document.Accept(&printer)) return false;
+    const TiXmlNode* first = document.FirstChild();
+    text = first != nullptr && first->ToDeclaration() != nullptr ? "" : kXmlDeclaration;
+    text.append(printer.CStr(), printer.Size());
+    return true;
 }
 
 TiXmlElement* FindXmlChildNoCase(TiXmlElement* element, const char* name) {

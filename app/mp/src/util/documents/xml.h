@@ -2,7 +2,7 @@
 // play-lists, server answers) and from its own folders (settings, presets,
 // mounts, strings): the one way a text becomes a TinyXML document, with a
 // limit on its nesting, and lookups that fold ASCII case, as those documents
-// come in any letter case.
+// come in any letter case; and the one way the player's own are printed.
 //
 // Threads: stateless; any thread.
 #pragma once
@@ -40,6 +40,12 @@ bool ParseXmlDocument(TiXmlDocument& document, std::string text,
 // the document's name; CR LF and CR become LF; the text ends at a NUL), read
 // through the media sources (a regular file only), with the same limit.
 bool LoadXmlDocument(TiXmlDocument& document, const std::string& path);
+
+// The document as the player writes its XML files: the UTF-8 declaration
+// line, unless the document holds a declaration of its own (printed where it
+// stands), then the document with tab indents and line-feed breaks. False,
+// `text` untouched, when it does not print.
+bool PrintXmlDocument(const TiXmlDocument& document, std::string& text);
 
 // The first child element named `name` (ASCII case folded), or null.
 TiXmlElement* FindXmlChildNoCase(TiXmlElement* element, const char* name);

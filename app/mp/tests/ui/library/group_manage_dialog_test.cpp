@@ -25,6 +25,7 @@
 #include "ovixsql/sql.h"
 #include "playlists/lists_host.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/library_dialog_fixture.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/test_screen.h"
@@ -38,12 +39,6 @@ namespace {
 
 namespace kt = kestrov::testing;
 using GRow = CGroupManageDialog::ERow;
-
-class ManageDbHost final : public IListsHost {
-public:
-    CDb* LibraryDatabase() override { return db; }
-    CDb* db = nullptr;
-};
 
 class ManageGroupHost final : public IGroupDialogsHost {
 public:
@@ -127,39 +122,22 @@ public:
     std::vector<std::string> choosers;
 };
 
-class GroupManageDialogTest : public ovix::gfx::testing::GfxModuleTest {
+class GroupManageDialogTest : public testing::TLibraryDialogTest<ManagePlaylistHost> {
 protected:
-    void SetUp() override {
-        GfxModuleTest::SetUp();
-        database_ = std::make_unique<testing::CFixtureDatabase>(dir_.File("lib"));
-        ASSERT_TRUE(database_->IsOpen());
-        lists_.db = &database_->Db();
-        group_.db = &database_->Db();
-        SetListsHost(&lists_);
-        SetGroupDialogsHost(&group_);
-        SetSongDialogHost(&files_);
-        saved_ = util::ScreenGrid();
-        SetTestScreen(480, 800);
-        host_ = new ManagePlaylistHost();
-        CGroupManageDialog::Register(true);
-        CGroupSetupDialog::Register(true);
+    GroupManageDialogTest() : TLibraryDialogTest("group-manage") {}
+    void SetTestHosts(bool on) override {
+        if (on) {
+            group_.db = &Db();
+            SetGroupDialogsHost(&group_);
+            SetSongDialogHost(&files_);
+        } else {
+            SetSongDialogHost(nullptr);
+            SetGroupDialogsHost(nullptr);
+        }
     }
-    void TearDown() override {
-        CGroupManageDialog::Register(false);
-        CGroupSetupDialog::Register(false);
-        host_->Frame();
-        delete host_;
-        util::ScreenGrid() = saved_;
-        SetSongDialogHost(nullptr);
-        SetGroupDialogsHost(nullptr);
-        SetListsHost(nullptr);
-        lists_.db = nullptr;
-        database_.reset();
-        GfxModuleTest::TearDown();
-    }
-    void Sql(const std::string& statements) {
-        ASSERT_TRUE(sql::Execute(database_->Db().GetConnection(), statements.c_str()))
-            << statements;
+    void RegisterTestDialogs(bool on) override {
+        CGroupManageDialog::Register(on);
+        CGroupSetupDialog::Register(on);
     }
     CGroupManageDialog* Open(int32_t kind, uint64_t id, int32_t hide = 0) {
         auto* d = dynamic_cast<CGroupManageDialog*>(GroupManageDialog::Show({kind, id}, hide));
@@ -190,13 +168,8 @@ protected:
         host_->Frame();
     }
 
-    kt::TempDir dir_{"group-manage"};
-    std::unique_ptr<testing::CFixtureDatabase> database_;
-    ManageDbHost lists_;
     ManageGroupHost group_;
     ManageFileHost files_;
-    util::SScreenGrid saved_{};
-    ManagePlaylistHost* host_ = nullptr;
 };
 
 TEST_F(GroupManageDialogTest, TheRowsFollowTheKindAndTheOptions) {

@@ -22,6 +22,7 @@
 #include "ovixsql/sql.h"
 #include "playlists/lists_host.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/library_dialog_fixture.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/test_screen.h"
@@ -35,12 +36,6 @@ namespace {
 namespace kt = kestrov::testing;
 using ESwitch = CGroupSetupDialog::ESwitch;
 
-class SetupDbHost final : public IListsHost {
-public:
-    CDb* LibraryDatabase() override { return db; }
-    CDb* db = nullptr;
-};
-
 class SetupGroupHost final : public IGroupDialogsHost {
 public:
     bool IsComposerCategoryOn() override { return composer; }
@@ -53,45 +48,13 @@ public:
     std::vector<std::string> stored;
 };
 
-class GroupSetupDialogTest : public ovix::gfx::testing::GfxModuleTest {
+class GroupSetupDialogTest : public testing::TLibraryDialogTest<> {
 protected:
-    void SetUp() override {
-        GfxModuleTest::SetUp();
-        database_ = std::make_unique<testing::CFixtureDatabase>(dir_.File("lib"));
-        ASSERT_TRUE(database_->IsOpen());
-        lists_.db = &database_->Db();
-        SetListsHost(&lists_);
-        SetGroupDialogsHost(&group_);
-        saved_ = util::ScreenGrid();
-        SetTestScreen(480, 800);
-        host_ = new ListDialogHost();
-        CGroupSetupDialog::Register(true);
-        CSourceManageDialog::Register(true);
-    }
-    void TearDown() override {
-        CGroupSetupDialog::Register(false);
-        CSourceManageDialog::Register(false);
-        host_->Frame();
-        delete host_;
-        util::ScreenGrid() = saved_;
-        SetGroupDialogsHost(nullptr);
-        SetListsHost(nullptr);
-        lists_.db = nullptr;
-        database_.reset();
-        GfxModuleTest::TearDown();
-    }
-    void Sql(const std::string& statements) {
-        ASSERT_TRUE(sql::Execute(database_->Db().GetConnection(), statements.c_str()))
-            << statements;
-    }
-    std::string Sqlite3(const std::string& statement) {
-        std::string out;
-        EXPECT_TRUE(kt::RunCapture(
-            {"sqlite3", "-batch", "-noheader", CDb::DatabasePath(dir_.File("lib")), statement},
-            out))
-            << statement;
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
+    GroupSetupDialogTest() : TLibraryDialogTest("group-setup") {}
+    void SetTestHosts(bool on) override { SetGroupDialogsHost(on ? &group_ : nullptr); }
+    void RegisterTestDialogs(bool on) override {
+        CGroupSetupDialog::Register(on);
+        CSourceManageDialog::Register(on);
     }
     CGroupSetupDialog* Open(int32_t kind, uint64_t id) {
         auto* d = dynamic_cast<CGroupSetupDialog*>(GroupSetupDialog::Show(kind, id));
@@ -106,12 +69,7 @@ protected:
         return text;
     }
 
-    kt::TempDir dir_{"group-setup"};
-    std::unique_ptr<testing::CFixtureDatabase> database_;
-    SetupDbHost lists_;
     SetupGroupHost group_;
-    util::SScreenGrid saved_{};
-    ListDialogHost* host_ = nullptr;
 };
 
 TEST_F(GroupSetupDialogTest, ItOpensOnTheStoredSettingElseTheCategoryDefault) {

@@ -18,6 +18,7 @@
 #include "library_fixture.h"
 #include "playlists/lists_host.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/library_dialog_fixture.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"
 #include "util/places/net_url.h"
@@ -28,12 +29,6 @@ namespace {
 
 namespace kt = kestrov::testing;
 using NRow = CNetEntryManageDialog::ERow;
-
-class FormDbHost final : public IListsHost {
-public:
-    CDb* LibraryDatabase() override { return db; }
-    CDb* db = nullptr;
-};
 
 TEST(NetEntryForm, TypedAddressesAreCompletedOrRefused) {
     const std::string long_host(10 * 1024, 'a');
@@ -133,29 +128,12 @@ TEST(NetEntryForm, ShownAddressesHoldNoPassword) {
     EXPECT_EQ(netform::ShownAddress("nas"), "nas");
 }
 
-class NetEntryManageDialogTest : public ovix::gfx::testing::GfxModuleTest {
+class NetEntryManageDialogTest : public testing::TLibraryDialogTest<> {
 protected:
-    void SetUp() override {
-        GfxModuleTest::SetUp();
-        database_ = std::make_unique<testing::CFixtureDatabase>(dir_.File("lib"));
-        ASSERT_TRUE(database_->IsOpen());
-        lists_.db = &database_->Db();
-        SetListsHost(&lists_);
-        saved_ = util::ScreenGrid();
-        SetTestScreen(480, 800);
-        host_ = new ListDialogHost();
-        CNetEntryManageDialog::Register(true);
-    }
-    void TearDown() override {
-        CNetEntryManageDialog::Register(false);
-        host_->Frame();
-        delete host_;
+    NetEntryManageDialogTest() : TLibraryDialogTest("net-entry-form") {}
+    void RegisterTestDialogs(bool on) override { CNetEntryManageDialog::Register(on); }
+    void AfterHostDeleted() override {
         for (const SNetInfo& e : util::KnownNetEntries()) util::RemoveKnownNetEntry(e.id);
-        util::ScreenGrid() = saved_;
-        SetListsHost(nullptr);
-        lists_.db = nullptr;
-        database_.reset();
-        GfxModuleTest::TearDown();
     }
     CNetEntryManageDialog* Open(SNetInfo* entry) {
         auto* d = dynamic_cast<CNetEntryManageDialog*>(NetEntryManageDialog::Show(entry));
@@ -179,12 +157,6 @@ protected:
         EXPECT_TRUE(kt::RunCapture({"sqlite3", file, statement}, out)) << statement;
         return out;
     }
-
-    kt::TempDir dir_{"net-entry-form"};
-    std::unique_ptr<testing::CFixtureDatabase> database_;
-    FormDbHost lists_;
-    util::SScreenGrid saved_{};
-    ListDialogHost* host_ = nullptr;
 };
 
 TEST_F(NetEntryManageDialogTest, TheRowsFollowTheKindTheFormOpenedFor) {

@@ -22,6 +22,7 @@
 #include "library_fixture.h"
 #include "playlists/lists_host.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/library_dialog_fixture.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/list_view.h"
@@ -36,12 +37,6 @@ namespace {
 
 namespace kt = kestrov::testing;
 using RRow = CRadioManageDialog::ERow;
-
-class RadioDbHost final : public IListsHost {
-public:
-    CDb* LibraryDatabase() override { return db; }
-    CDb* db = nullptr;
-};
 
 class RadioGroupHost final : public IGroupDialogsHost {
 public:
@@ -72,33 +67,16 @@ public:
     std::vector<std::array<uint64_t, 3>> choosers;
 };
 
-class RadioManageDialogTest : public ovix::gfx::testing::GfxModuleTest {
+class RadioManageDialogTest : public testing::TLibraryDialogTest<RadioPlaylistHost> {
 protected:
+    RadioManageDialogTest() : TLibraryDialogTest("radio-manage") {}
     void SetUp() override {
-        GfxModuleTest::SetUp();
-        database_ = std::make_unique<testing::CFixtureDatabase>(dir_.File("lib"));
-        ASSERT_TRUE(database_->IsOpen());
-        lists_.db = &database_->Db();
-        SetListsHost(&lists_);
-        SetGroupDialogsHost(&group_);
-        saved_ = util::ScreenGrid();
-        SetTestScreen(480, 800);
-        host_ = new RadioPlaylistHost();
-        CRadioManageDialog::Register(true);
+        TLibraryDialogTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(Db().CreateDefaultRadioList());
     }
-    void TearDown() override {
-        CRadioManageDialog::Register(false);
-        host_->Frame();
-        delete host_;
-        util::ScreenGrid() = saved_;
-        SetGroupDialogsHost(nullptr);
-        SetListsHost(nullptr);
-        lists_.db = nullptr;
-        database_.reset();
-        GfxModuleTest::TearDown();
-    }
-    CDb& Db() { return database_->Db(); }
+    void SetTestHosts(bool on) override { SetGroupDialogsHost(on ? &group_ : nullptr); }
+    void RegisterTestDialogs(bool on) override { CRadioManageDialog::Register(on); }
     // Adds a station as the library stores one; answers its id.
     uint64_t AddStation(const std::string& url, const std::string& name) {
         SRadioStation s;
@@ -146,12 +124,7 @@ protected:
         host_->Frame();
     }
 
-    kt::TempDir dir_{"radio-manage"};
-    std::unique_ptr<testing::CFixtureDatabase> database_;
-    RadioDbHost lists_;
     RadioGroupHost group_;
-    util::SScreenGrid saved_{};
-    RadioPlaylistHost* host_ = nullptr;
 };
 
 TEST_F(RadioManageDialogTest, AListedStationHasFiveRowsAndANewOneThree) {

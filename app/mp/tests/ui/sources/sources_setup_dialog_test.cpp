@@ -23,6 +23,7 @@
 #include "ovixsql/sql.h"
 #include "playlists/lists_host.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/library_dialog_fixture.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/test_screen.h"
@@ -34,12 +35,6 @@ namespace ovix::mp {
 namespace {
 
 namespace kt = kestrov::testing;
-
-class SourcesDbHost final : public IListsHost {
-public:
-    CDb* LibraryDatabase() override { return db; }
-    CDb* db = nullptr;
-};
 
 // What the sources dialogs ask of the player, as it was asked.
 class SourcesDialogHost final : public ListDialogHost {
@@ -87,58 +82,19 @@ public:
     std::map<std::string, std::pair<void*, BusCallback>> bus;
 };
 
-class SourcesSetupDialogTest : public ovix::gfx::testing::GfxModuleTest {
+class SourcesSetupDialogTest : public testing::TLibraryDialogTest<SourcesDialogHost> {
 protected:
-    void SetUp() override {
-        GfxModuleTest::SetUp();
-        database_ = std::make_unique<testing::CFixtureDatabase>(dir_.File("lib"));
-        ASSERT_TRUE(database_->IsOpen());
-        lists_.db = &database_->Db();
-        SetListsHost(&lists_);
-        saved_ = util::ScreenGrid();
-        SetTestScreen(480, 800);
-        host_ = new SourcesDialogHost();
-        CSourcesSetupDialog::Register(true);
-        CSourceSetupDialog::Register(true);
-        CSourceManageDialog::Register(true);
-    }
-    void TearDown() override {
-        CSourcesSetupDialog::Register(false);
-        CSourceSetupDialog::Register(false);
-        CSourceManageDialog::Register(false);
-        host_->Frame();
-        delete host_;
-        util::ScreenGrid() = saved_;
-        SetListsHost(nullptr);
-        lists_.db = nullptr;
-        database_.reset();
-        GfxModuleTest::TearDown();
-    }
-    void Sql(const std::string& statements) {
-        ASSERT_TRUE(sql::Execute(database_->Db().GetConnection(), statements.c_str()))
-            << statements;
-    }
-    // sqlite3's answer, rows joined by "\n".
-    std::string Sqlite3(const std::string& statement) {
-        std::string out;
-        EXPECT_TRUE(kt::RunCapture(
-            {"sqlite3", "-batch", "-noheader", CDb::DatabasePath(dir_.File("lib")), statement},
-            out))
-            << statement;
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
+    SourcesSetupDialogTest() : TLibraryDialogTest("sources-setup") {}
+    void RegisterTestDialogs(bool on) override {
+        CSourcesSetupDialog::Register(on);
+        CSourceSetupDialog::Register(on);
+        CSourceManageDialog::Register(on);
     }
     CSourcesSetupDialog* OpenList() {
         auto* d = dynamic_cast<CSourcesSetupDialog*>(SourcesSetupDialog::Show());
         host_->Frame();
         return d;
     }
-
-    kt::TempDir dir_{"sources-setup"};
-    std::unique_ptr<testing::CFixtureDatabase> database_;
-    SourcesDbHost lists_;
-    util::SScreenGrid saved_{};
-    SourcesDialogHost* host_ = nullptr;
 };
 
 TEST_F(SourcesSetupDialogTest, TheRowsAreThePlistTableAsSqlite3ReadsIt) {

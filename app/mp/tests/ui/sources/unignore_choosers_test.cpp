@@ -18,6 +18,7 @@
 #include "library_fixture.h"
 #include "ovixsql/sql.h"
 #include "playlists/lists_host.h"
+#include "ui/dialogs/library_dialog_fixture.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"
 
@@ -27,51 +28,9 @@ namespace {
 namespace kt = kestrov::testing;
 using EKind = CUnignoreListener::EKind;
 
-class UnignoreDbHost final : public IListsHost {
-public:
-    CDb* LibraryDatabase() override { return db; }
-    CDb* db = nullptr;
-};
-
-class UnignoreChoosersTest : public ovix::gfx::testing::GfxModuleTest {
+class UnignoreChoosersTest : public testing::TLibraryDialogTest<> {
 protected:
-    void SetUp() override {
-        GfxModuleTest::SetUp();
-        database_ = std::make_unique<testing::CFixtureDatabase>(dir_.File("lib"));
-        ASSERT_TRUE(database_->IsOpen());
-        lists_.db = &database_->Db();
-        SetListsHost(&lists_);
-        saved_ = util::ScreenGrid();
-        SetTestScreen(480, 800);
-        host_ = new ListDialogHost();
-    }
-    void TearDown() override {
-        host_->Frame();
-        delete host_;
-        util::ScreenGrid() = saved_;
-        SetListsHost(nullptr);
-        database_.reset();
-        GfxModuleTest::TearDown();
-    }
-    void Sql(const std::string& statements) {
-        ASSERT_TRUE(sql::Execute(database_->Db().GetConnection(), statements.c_str()))
-            << statements;
-    }
-    std::string Sqlite3(const std::string& statement) {
-        std::string out;
-        EXPECT_TRUE(kt::RunCapture(
-            {"sqlite3", "-batch", "-noheader", CDb::DatabasePath(dir_.File("lib")), statement},
-            out))
-            << statement;
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
-    }
-
-    kt::TempDir dir_{"unignore"};
-    std::unique_ptr<testing::CFixtureDatabase> database_;
-    UnignoreDbHost lists_;
-    util::SScreenGrid saved_{};
-    ListDialogHost* host_ = nullptr;
+    UnignoreChoosersTest() : TLibraryDialogTest("unignore") {}
 };
 
 TEST(UnignoreShownName, TheNameFollowsTheLaterSeparator) {

@@ -36,6 +36,40 @@ TEST(Xml, CaseFreeLookups) {
     EXPECT_EQ(FindXmlChildNoCase(nullptr, "entry"), nullptr);
 }
 
+// The player's own files as xmllint reads them: one declaration, first,
+// whether or not the document carries its own, and the tab indents.
+TEST(XmlPrint, OneDeclarationFirstAsXmllintReadsIt) {
+    const std::string folder = testing::MakeTempFolder();
+    const struct {
+        const char* source;
+        const char* declaration;
+    } cases[] = {
+        {"<profiles version=\"1\"><profile id=\"3\">a &amp; b</profile></profiles>",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?>"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><urls><url name=\"x\"/></urls>",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>"},
+    };
+    for (const auto& c : cases) {
+        TiXmlDocument document;
+        ASSERT_TRUE(ParseXmlDocument(document, c.source)) << c.source;
+        std::string text = "kept";
+        ASSERT_TRUE(PrintXmlDocument(document, text));
+        EXPECT_EQ(text.substr(0, text.find('\n')), c.declaration) << text;
+        EXPECT_EQ(text.find("<?xml", 1), std::string::npos) << text;
+        EXPECT_NE(text.find("\n\t<"), std::string::npos) << text;
+        const std::string file = folder + "/printed.xml";
+        std::ofstream(file, std::ios::binary) << text;
+        // xmllint refuses a second declaration ("XML declaration allowed only
+        // at the start") and gives back the same elements and texts.
+        const std::string source_file = folder + "/source.xml";
+        std::ofstream(source_file, std::ios::binary) << c.source;
+        EXPECT_EQ(testing::Shell("xmllint --noblanks --c14n '" + file + "'"),
+                  testing::Shell("xmllint --noblanks --c14n '" + source_file + "'"))
+            << text;
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // The depth of the deepest element of a TinyXML tree (a root alone is 1),
 // walked without recursion.
 int ElementDepth(const TiXmlNode& top) {

@@ -200,15 +200,17 @@ bool WaveformWidget::BuildDisplay() {
     const float w = static_cast<float>(widthPixels_), h = displayHeight_;
     const float s = ScaleY();
     root->SetBoxes(0, 0, w, h);
+    // The layer hands back the reference it held: the old display goes with
+    // everything in it, and the old LED.
     if (display_ != nullptr) {
-        root->Remove(display_);
+        util::RemoveShared(root, display_);
         display_ = nullptr;
         peakLines_ = nullptr;
         peakLabel_ = nullptr;
         for (gfx::IVertexGroup*& stroke : strokes_) stroke = nullptr;
     }
     if (led_ != nullptr) {
-        root->Remove(led_);
+        util::RemoveShared(root, led_);
         led_ = nullptr;
     }
     const float size[2] = {w, h}, origin[2] = {0, 0};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ovixgfx/line_group.h"
+#include "ovixgfx/module_services.h"
 #include "services/global_services.h"
 #include "services/waveform_capture.h"
 #include "ui/widgets/widget_fixture.h"
@@ -67,12 +68,25 @@ TEST(WaveformMapping, PeakTextAndDecay) {
 }
 
 // What the strip asks of the player: whether audio plays and the recorder's
-// state.
+// state; the events it follows are kept to be raised.
 struct WaveStripHost : testing::FakeHost {
     bool IsAudioActive() override { return audio; }
     uint32_t GetCaptureState() override { return capture; }
+    void Subscribe(void* listener, const char* type, EventCallback callback) override {
+        events.push_back({type, listener, callback});
+    }
+    void Raise(const std::string& type) {
+        for (const SEvent& e : events)
+            if (e.type == type) e.callback(e.listener, nullptr);
+    }
+    struct SEvent {
+        std::string type;
+        void* listener;
+        EventCallback callback;
+    };
     bool audio = false;
     uint32_t capture = 0;
+    std::vector<SEvent> events;
 };
 
 class WaveformTest : public testing::WidgetTest {
@@ -134,6 +148,24 @@ TEST_F(WaveformTest, WithoutAudioTheStripIsFlatAndThePeakSettles) {
     Frame(16);
     EXPECT_EQ(nullptr, strip.GetWaveformWidget());
     EXPECT_EQ(0, strip.held) << "every frame request given back";
+}
+
+// A changed main screen builds the display again: the one it replaces goes
+// with its lines, strokes, label and LED, so the live objects stay as many.
+TEST_F(WaveformTest, ARebuiltDisplayLetsTheOldOneGo) {
+    WaveformWidget* w = Open();
+    ASSERT_NE(nullptr, w);
+    Frame(16);
+    const auto live = [] { return gfx::Registry()->objects.container().size(); };
+    const std::size_t before = live();
+    for (int i = 0; i < 3; ++i) {
+        strip.Raise("DEVENT_TYPE__MAIN_SCR_CHANGED");
+        Frame(16);
+    }
+    ASSERT_NE(nullptr, w->Display());
+    EXPECT_EQ(live(), before);
+    w->Destroy();
+    Frame(16);
 }
 
 TEST_F(WaveformTest, ADrawnBlockSetsThePeak) {
