@@ -35,5 +35,8 @@ void CPlayerHost::NoteProximityCovered(uint64_t frameTime) {
     hostPart_->NoteProximityCovered(frameTime);
 }
 void CPlayerHost::EndProximityCover() { hostPart_->EndProximityCover(); }
+uint32_t CPlayerHost::PendingNotices() const { return hostPart_->PendingNotices(); }
+void CPlayerHost::SetPendingNotices(uint32_t mask) { hostPart_->SetPendingNotices(mask); }
+void CPlayerHost::AcknowledgeNotices(uint32_t bits) { hostPart_->AcknowledgeNotices(bits); }
 
 }  // namespace ovix::mp

@@ -50,6 +50,12 @@ public:
     uint64_t ProximityCoveredAt() const;
     void NoteProximityCovered(uint64_t frameTime);
     void EndProximityCover();
+    // The notices not yet acknowledged, one bit each (host/host_part_data.h
+    // holds them): the notice row reads and writes them, a closed notice
+    // acknowledges its own.
+    uint32_t PendingNotices() const;
+    void SetPendingNotices(uint32_t mask);
+    void AcknowledgeNotices(uint32_t bits);
 
     // Playback: sounds, transport, track change, volumes and the play state.
     void PostPlatformMessage(const char* name, bool immediate);

@@ -3,7 +3,8 @@
 // Japanese, French unit words) and the fonts' preferred faces, the screens'
 // requests to keep the screen awake, the orientation the view size or the
 // platform's request gave, the vibration's and the proximity sensor's
-// options and the sensor's cover, and the time texts' clock forms. Only the
+// options and the sensor's cover, the time texts' clock forms and the
+// notices not yet acknowledged. Only the
 // host's operations and the player's construction include this header; the
 // other parts read it through the host's calls in host/host_part.h. What the
 // part asks of the rest of the player goes through its port
@@ -92,6 +93,14 @@ public:
     }
     void SetClockHundredths(bool on) { clockHundredths_ = on; }
 
+    // ---- the notices not yet acknowledged ----
+    // A set bit: that notice (the hi-resolution ones, the news, the privacy
+    // policy) is still pending; every bit is until the notice row is read.
+    uint32_t PendingNotices() const { return pendingNotices_; }
+    void SetPendingNotices(uint32_t mask) { pendingNotices_ = mask; }
+    // The notices of `bits` are acknowledged; the others stay pending.
+    void AcknowledgeNotices(uint32_t bits) { pendingNotices_ &= ~bits; }
+
 private:
     IHostPorts& ports_;
 
@@ -112,6 +121,7 @@ private:
     bool proximityControl_ = false;
     uint64_t proximityCoveredAt_ = 0;
     bool clockHundredths_ = false;
+    uint32_t pendingNotices_ = 0xFFFFFFFFu;
 };
 
 }  // namespace ovix::mp::host

@@ -911,14 +911,13 @@ public:
     // A notice check is due at the interface pass (the news task clears it).
     bool noticePending = false;
 
-    // The library, notice and auto-connect rows' values that have no other
+    // The library and auto-connect rows' values that have no other
     // home: the library flags ("Db..." keys; bits without a key are kept),
-    // the tag normalisation flags ("TagNrm..."), the notice mask (a set bit:
-    // that notice not yet acknowledged) and the ids of the network outputs
-    // the player switches to when they appear, in the order they came.
+    // the tag normalisation flags ("TagNrm...") and the ids of the network outputs
+    // the player switches to when they appear, in the order they came (the
+    // notices not yet acknowledged are the host part's).
     uint32_t libraryFlags = 0x4;
     uint32_t tagNormFlags = 0;
-    uint32_t noticeMask = 0xFFFFFFFF;
     std::vector<int64_t> autoConnectIds;
 
 protected:

@@ -5,7 +5,8 @@
 // the orientation is kept as reported, portrait until one is; the options
 // of the vibration and the proximity sensor are kept as stored, and a cover
 // noted at the frame clock's start still counts as one; the interface
-// language is the last one loaded, whatever device locale comes after.
+// language is the last one loaded, whatever device locale comes after; a
+// notice stays pending until it is acknowledged.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -205,6 +206,23 @@ TEST(HostPart, TheLongClockFormShowsHundredthsOnlyWhileNoted) {
     EXPECT_STREQ(part.TimeFormat(true), "%02d:%02d:%02d.%02d");
     part.SetClockHundredths(false);
     EXPECT_STREQ(part.TimeFormat(true), "%02d:%02d:%02d");
+}
+
+// Every notice is pending until the notice row says otherwise; an
+// acknowledgement takes only its own notices off, and the row's mask, read
+// again, replaces what was acknowledged.
+TEST(HostPart, ANoticeStaysPendingUntilItIsAcknowledged) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    EXPECT_EQ(0xFFFFFFFFu, part.PendingNotices());
+    part.AcknowledgeNotices(0x20);
+    part.AcknowledgeNotices(0x01 | 0x04);
+    EXPECT_EQ(~(0x20u | 0x01u | 0x04u), part.PendingNotices());
+    part.AcknowledgeNotices(0x20);
+    EXPECT_EQ(~(0x20u | 0x01u | 0x04u), part.PendingNotices()) << "acknowledged twice";
+    part.SetPendingNotices(0x0F);
+    part.AcknowledgeNotices(0x04);
+    EXPECT_EQ(0x0Bu, part.PendingNotices());
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST(NoticeAnswers, EachNoticeClearsItsOwnBitOnly) {
         SCOPED_TRACE(c.key);
         CPlayer player;
         player.OnNoticeClosed(c.key, c.accepted);
-        EXPECT_EQ(0xFFFFFFFFu & ~c.cleared, player.noticeMask);
+        EXPECT_EQ(0xFFFFFFFFu & ~c.cleared, player.PendingNotices());
         EXPECT_EQ(c.saved, (player.dirtyMask & kRowBit) != 0);
     }
     // No key, or a suspended interface: nothing changes.
@@ -150,7 +150,7 @@ TEST(NoticeAnswers, EachNoticeClearsItsOwnBitOnly) {
     player.OnNoticeClosed(nullptr, true);
     player.uiSuspended = true;
     player.OnNoticeClosed("HIRES", true);
-    EXPECT_EQ(0xFFFFFFFFu, player.noticeMask);
+    EXPECT_EQ(0xFFFFFFFFu, player.PendingNotices());
     EXPECT_EQ(0u, player.dirtyMask & kRowBit);
 }
 
@@ -161,10 +161,10 @@ TEST(NoticeAnswers, ADeclinedPrivacyNoticeEndsTheApplication) {
     EXPECT_TRUE(util::IsShuttingDown());
     // The host asks the core between its frames and ends the program.
     EXPECT_TRUE(APP_IsShuttingDown());
-    EXPECT_EQ(0xFFFFFFFFu, player.noticeMask) << "the notice stays pending";
+    EXPECT_EQ(0xFFFFFFFFu, player.PendingNotices()) << "the notice stays pending";
     // Once shutting down, no answer counts.
     player.OnNoticeClosed("HIRES", true);
-    EXPECT_EQ(0xFFFFFFFFu, player.noticeMask);
+    EXPECT_EQ(0xFFFFFFFFu, player.PendingNotices());
     util::ClearShuttingDown();
 }
 
