@@ -38,5 +38,8 @@ void CPlayerHost::EndProximityCover() { hostPart_->EndProximityCover(); }
 uint32_t CPlayerHost::PendingNotices() const { return hostPart_->PendingNotices(); }
 void CPlayerHost::SetPendingNotices(uint32_t mask) { hostPart_->SetPendingNotices(mask); }
 void CPlayerHost::AcknowledgeNotices(uint32_t bits) { hostPart_->AcknowledgeNotices(bits); }
+uint8_t CPlayerHost::AlbumArtFlag() const { return hostPart_->AlbumArtFlag(); }
+uint32_t CPlayerHost::GroupTileMask() const { return hostPart_->TileViewMask(); }
+void CPlayerHost::StoreGroupTileMask(uint32_t mask) { hostPart_->SetTileViewMask(mask); }
 
 }  // namespace ovix::mp

@@ -116,8 +116,14 @@ public:
     void SetWakeRequestClock(bool on);
     bool WantsScreenAwake() const;
     // "AlbumArt": compared by its low byte; switching it off refreshes the
-    // album-art display.
+    // album-art display (host/host_part_data.h holds it).
     void SetAlbumArtFlag(uint32_t value);
+    uint8_t AlbumArtFlag() const;
+    // "GroupTileView" (host/host_part_data.h holds it): bit k lays lists of
+    // kind k out as tiles. The store changes nothing else (SetGroupTileView
+    // also marks the row and refreshes the browser).
+    uint32_t GroupTileMask() const;
+    void StoreGroupTileMask(uint32_t mask);
     // The time labels' formats: "%02d:%02d" short; long "%02d:%02d:%02d",
     // with ".%02d" hundredths while a recording captures. The labels are
     // refreshed when the interface is up.

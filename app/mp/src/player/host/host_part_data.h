@@ -3,8 +3,9 @@
 // Japanese, French unit words) and the fonts' preferred faces, the screens'
 // requests to keep the screen awake, the orientation the view size or the
 // platform's request gave, the vibration's and the proximity sensor's
-// options and the sensor's cover, the time texts' clock forms and the
-// notices not yet acknowledged. Only the
+// options and the sensor's cover, the time texts' clock forms, the
+// notices not yet acknowledged and the album-art and tile-view switches.
+// Only the
 // host's operations and the player's construction include this header; the
 // other parts read it through the host's calls in host/host_part.h. What the
 // part asks of the rest of the player goes through its port
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace ovix::mp::host {
 
@@ -101,6 +103,19 @@ public:
     // The notices of `bits` are acknowledged; the others stay pending.
     void AcknowledgeNotices(uint32_t bits) { pendingNotices_ &= ~bits; }
 
+    // ---- the album-art and tile-view switches ----
+    // "AlbumArt", by its low byte alone (non-zero: the large art); the
+    // switch answers whether that byte changed.
+    uint8_t AlbumArtFlag() const { return albumArtFlag_; }
+    bool SetAlbumArtFlag(uint32_t value) {
+        const auto low = static_cast<uint8_t>(value & 0xFF);
+        return std::exchange(albumArtFlag_, low) != low;
+    }
+    // "GroupTileView": bit k lays lists of kind k out as tiles; none is
+    // until the row is read.
+    uint32_t TileViewMask() const { return tileViewMask_; }
+    void SetTileViewMask(uint32_t mask) { tileViewMask_ = mask; }
+
 private:
     IHostPorts& ports_;
 
@@ -122,6 +137,8 @@ private:
     uint64_t proximityCoveredAt_ = 0;
     bool clockHundredths_ = false;
     uint32_t pendingNotices_ = 0xFFFFFFFFu;
+    uint8_t albumArtFlag_ = 0;
+    uint32_t tileViewMask_ = 0;
 };
 
 }  // namespace ovix::mp::host

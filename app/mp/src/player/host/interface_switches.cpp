@@ -150,9 +150,8 @@ void CPlayerHost::SetClockMode(int32_t value) {
 }
 
 void CPlayerHost::SetAlbumArtFlag(uint32_t value) {
-    const auto low = static_cast<uint8_t>(value & 0xFF);
-    if (!Store(albumArtFlag, low)) return;
-    if (low == 0) HostPorts().RefreshAlbumArtItem();
+    if (!HostPart().SetAlbumArtFlag(value)) return;
+    if (HostPart().AlbumArtFlag() == 0) HostPorts().RefreshAlbumArtItem();
 }
 
 void CPlayerHost::SetFullScreen(bool on) {
@@ -303,7 +302,9 @@ bool CPlayerHost::SetGroupAlbumArt(int32_t category, bool on) {
 }
 
 bool CPlayerHost::SetGroupTileView(int32_t category, bool on) {
-    if (!switches::StoreCategoryBit(groupTileMask, category, on)) return false;
+    uint32_t mask = HostPart().TileViewMask();
+    if (!switches::StoreCategoryBit(mask, category, on)) return false;
+    HostPart().SetTileViewMask(mask);
     MarkChanged(*this, settings::kAreaMisc);
     if (guiRoot != nullptr) PostLibraryRefresh(false, false);
     return true;

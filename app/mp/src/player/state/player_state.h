@@ -497,8 +497,8 @@ public:
         int32_t height = 0;
     };
 
-    // Interface, platform and list switches.
-    uint8_t albumArtFlag = 0;
+    // Interface, platform and list switches (the album-art switch is the
+    // host part's).
     // (The time texts' clock forms are the host part's.)
 
     // The album art and the background visuals (album_art*.cpp, background_visuals.cpp), main
@@ -787,9 +787,8 @@ public:
     // 0-12; 5 (all songs) after a clear.
     uint32_t currentCategory = 5;
     // (The TOP list's view is the screens' part's.)
-    // Bit k lays lists of kind k out as tiles ("GroupTileView"); the
-    // all-songs mask is the settings block's GroupAllSongs.
-    uint32_t groupTileMask = 0;
+    // (The tile views, "GroupTileView", are the host part's; the all-songs
+    // mask is the settings block's GroupAllSongs.)
     // The main song list (the track list under the library page's roller):
     // the play list bound to it (only that list refreshes it) and its song
     // rows (the player owns them, at most the visible rows + 1;

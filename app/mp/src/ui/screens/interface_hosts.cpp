@@ -1344,7 +1344,7 @@ public:
         player_->PostAlbumArtRefresh();
     }
     bool IsLargeArt() override {
-        return LivePlayer(player_) != nullptr && player_->albumArtFlag != 0;
+        return LivePlayer(player_) != nullptr && player_->AlbumArtFlag() != 0;
     }
     void SetAlbumArtAreaSize(float width, float height) override {
         if (LivePlayer(player_) == nullptr) return;

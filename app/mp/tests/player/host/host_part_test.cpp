@@ -6,7 +6,8 @@
 // of the vibration and the proximity sensor are kept as stored, and a cover
 // noted at the frame clock's start still counts as one; the interface
 // language is the last one loaded, whatever device locale comes after; a
-// notice stays pending until it is acknowledged.
+// notice stays pending until it is acknowledged; the album-art switch
+// changes only with its low byte.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -223,6 +224,27 @@ TEST(HostPart, ANoticeStaysPendingUntilItIsAcknowledged) {
     part.SetPendingNotices(0x0F);
     part.AcknowledgeNotices(0x04);
     EXPECT_EQ(0x0Bu, part.PendingNotices());
+}
+
+// The album-art switch is told apart by its low byte alone: a value with
+// the same low byte is no change, and only a change reaches the caller.
+// The tile views start with none and keep the mask as stored.
+TEST(HostPart, TheAlbumArtSwitchChangesOnlyWithItsLowByte) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    const struct {
+        uint32_t value;
+        bool changed;
+        uint8_t kept;
+    } steps[] = {{0x000, false, 0},   {0x101, true, 1}, {0x201, false, 1},
+                 {0x1FF, true, 0xFF}, {0x100, true, 0}, {0xF00, false, 0}};
+    for (const auto& c : steps) {
+        EXPECT_EQ(c.changed, part.SetAlbumArtFlag(c.value)) << std::hex << c.value;
+        EXPECT_EQ(c.kept, part.AlbumArtFlag()) << std::hex << c.value;
+    }
+    EXPECT_EQ(0u, part.TileViewMask());
+    part.SetTileViewMask(0x24);
+    EXPECT_EQ(0x24u, part.TileViewMask());
 }
 
 }  // namespace

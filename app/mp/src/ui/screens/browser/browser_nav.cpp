@@ -132,7 +132,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             TruncateBrowserStack(start, 2);
             const uint32_t kind = util::BrowseCategoryToListKind(static_cast<uint32_t>(b));
             SBrowserLayer* layer =
-                CreateBrowserLayer(row, parent, b, key, Bit(groupTileMask, kind));
+                CreateBrowserLayer(row, parent, b, key, Bit(GroupTileMask(), kind));
             if (layer == nullptr) return;
             const int32_t rows = FillAlbumsLayer(static_cast<int32_t>(kind), row->itemId,
                                                  static_cast<int32_t>(layer->depth));
@@ -217,8 +217,8 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
                 return;
             }
             TruncateBrowserStack(start, static_cast<int32_t>(parentDepth) + 1);
-            SBrowserLayer* layer =
-                CreateBrowserLayer(row, parent, kBrowseFolders, key, Bit(groupTileMask, row->kind));
+            SBrowserLayer* layer = CreateBrowserLayer(row, parent, kBrowseFolders, key,
+                                                      Bit(GroupTileMask(), row->kind));
             if (layer == nullptr) return;
             const auto index = static_cast<int32_t>(layer->depth);
             const int32_t rows = row->subKind == kSubKindFolderDir
@@ -239,8 +239,8 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
                 return;
             }
             TruncateBrowserStack(start, 2);
-            SBrowserLayer* layer =
-                CreateBrowserLayer(row, parent, kBrowseTempo, key, Bit(groupTileMask, kListTempo));
+            SBrowserLayer* layer = CreateBrowserLayer(row, parent, kBrowseTempo, key,
+                                                      Bit(GroupTileMask(), kListTempo));
             if (layer == nullptr) return;
             if (FillTempoLayer(2) > 0) {
                 BrowserForward();

@@ -357,7 +357,7 @@ bool CPlayerScreens::CreateCategoryRootLayers() {
         SBrowserLayer* layer = record.get();
         PushBrowserLayer(std::move(record), false);
         const uint32_t kind = util::BrowseCategoryToListKind(static_cast<uint32_t>(c));
-        layer->listView = MakeBrowserListView(((groupTileMask >> kind) & 1u) != 0);
+        layer->listView = MakeBrowserListView(((GroupTileMask() >> kind) & 1u) != 0);
         if (layer->listView == nullptr) return false;
         const std::string name = "Lyr[LIST-" + std::to_string(c) + "]";
         if (gfx::IRenderableGroup* top = layer->listView->GetTopLayer()) top->SetName(name.c_str());
