@@ -53,7 +53,6 @@ namespace {
 constexpr int32_t kProximityDelayMs = 1000;
 constexpr int32_t kOutputRestartDelayMs = 100;
 constexpr uint32_t kReachabilityDelayMs = 5000;
-constexpr int64_t kVolumeWidgetQuietMs = 3000;
 constexpr int64_t kChargeResumeAfterMs = 14999;
 constexpr double kPositionEpsilon = 1e-6;
 // Audio-session states (command 22).
@@ -616,13 +615,8 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             if (!ReadRecorderState().exists) player.PostOpenUsbDevice(0, a == 1);
             return;
         case kSystemVolume: {
-            const bool mayShow =
-                !player.uiSuspended && !player.inBackground &&
-                player.RunTime() - player.volumeWidgetShownAt >= kVolumeWidgetQuietMs;
-            if (mayShow) {
+            if (!player.uiSuspended && !player.inBackground && player.TakeVolumeWidgetTurn())
                 player.ShowGainControl(false);
-                player.volumeWidgetShownAt = player.RunTime();
-            }
             player.SetVolumePercent(VolumePercent(a), true, (b & 2) != 0, (b & 1) != 0);
             return;
         }

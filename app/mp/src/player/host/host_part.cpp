@@ -41,5 +41,6 @@ void CPlayerHost::AcknowledgeNotices(uint32_t bits) { hostPart_->AcknowledgeNoti
 uint8_t CPlayerHost::AlbumArtFlag() const { return hostPart_->AlbumArtFlag(); }
 uint32_t CPlayerHost::GroupTileMask() const { return hostPart_->TileViewMask(); }
 void CPlayerHost::StoreGroupTileMask(uint32_t mask) { hostPart_->SetTileViewMask(mask); }
+bool CPlayerHost::TakeVolumeWidgetTurn() { return hostPart_->TakeVolumeWidgetTurn(RunTime()); }
 
 }  // namespace ovix::mp

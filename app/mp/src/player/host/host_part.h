@@ -124,6 +124,10 @@ public:
     // also marks the row and refreshes the browser).
     uint32_t GroupTileMask() const;
     void StoreGroupTileMask(uint32_t mask);
+    // Whether the gain control a system volume change shows may show now
+    // (host/host_part_data.h keeps when it last did): true, and noted at the
+    // run time, once it has been quiet long enough.
+    bool TakeVolumeWidgetTurn();
     // The time labels' formats: "%02d:%02d" short; long "%02d:%02d:%02d",
     // with ".%02d" hundredths while a recording captures. The labels are
     // refreshed when the interface is up.

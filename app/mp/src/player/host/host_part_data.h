@@ -4,8 +4,8 @@
 // requests to keep the screen awake, the orientation the view size or the
 // platform's request gave, the vibration's and the proximity sensor's
 // options and the sensor's cover, the time texts' clock forms, the
-// notices not yet acknowledged and the album-art and tile-view switches.
-// Only the
+// notices not yet acknowledged, the album-art and tile-view switches and
+// when the gain control a system volume change shows last showed. Only the
 // host's operations and the player's construction include this header; the
 // other parts read it through the host's calls in host/host_part.h. What the
 // part asks of the rest of the player goes through its port
@@ -116,6 +116,17 @@ public:
     uint32_t TileViewMask() const { return tileViewMask_; }
     void SetTileViewMask(uint32_t mask) { tileViewMask_ = mask; }
 
+    // ---- the gain control a system volume change shows ----
+    // It shows at most once in kVolumeWidgetQuietMs of run time (ms), the
+    // first time once that much run time has passed: true, and the turn is
+    // taken, when it may show at `now`.
+    static constexpr int64_t kVolumeWidgetQuietMs = 3000;
+    bool TakeVolumeWidgetTurn(int64_t now) {
+        if (now - volumeWidgetShownAt_ < kVolumeWidgetQuietMs) return false;
+        volumeWidgetShownAt_ = now;
+        return true;
+    }
+
 private:
     IHostPorts& ports_;
 
@@ -139,6 +150,7 @@ private:
     uint32_t pendingNotices_ = 0xFFFFFFFFu;
     uint8_t albumArtFlag_ = 0;
     uint32_t tileViewMask_ = 0;
+    int64_t volumeWidgetShownAt_ = 0;
 };
 
 }  // namespace ovix::mp::host

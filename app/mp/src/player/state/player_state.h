@@ -854,13 +854,11 @@ public:
     // (The list find's last query and hits are the screens' part's.)
 
     // Commands: the USB-output wish, the mark set while a next or previous
-    // command runs, mute, the time the volume widget last showed (run time,
-    // ms) and the skip's frame-interval request (the proximity sensor's
-    // option and cover are the host part's).
+    // command runs, mute and the skip's frame-interval request (the proximity sensor's
+    // option and cover and the time the volume widget last showed are the host part's).
     bool usbOutputWish = false;
     bool commandRunning = false;
     // (Mute is the small operations', above.)
-    int64_t volumeWidgetShownAt = 0;
     uint64_t skipFrameRequest = 0;
 
     // The current track's texts (created on first use), its time texts

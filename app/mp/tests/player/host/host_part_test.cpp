@@ -7,7 +7,8 @@
 // noted at the frame clock's start still counts as one; the interface
 // language is the last one loaded, whatever device locale comes after; a
 // notice stays pending until it is acknowledged; the album-art switch
-// changes only with its low byte.
+// changes only with its low byte; the volume widget shows once a quiet
+// interval passed.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -245,6 +246,22 @@ TEST(HostPart, TheAlbumArtSwitchChangesOnlyWithItsLowByte) {
     EXPECT_EQ(0u, part.TileViewMask());
     part.SetTileViewMask(0x24);
     EXPECT_EQ(0x24u, part.TileViewMask());
+}
+
+// The gain control a system volume change shows takes a turn only once the
+// quiet interval has passed since the last one it took, the first counted
+// from the run's start; a refused turn does not move the interval on.
+TEST(HostPart, TheVolumeWidgetShowsOnceAQuietIntervalPassed) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    const int64_t quiet = CHostPart::kVolumeWidgetQuietMs;
+    const struct {
+        int64_t now;
+        bool shows;
+    } steps[] = {{0, false},         {quiet - 1, false},     {quiet, true},
+                 {quiet + 1, false}, {2 * quiet - 1, false}, {2 * quiet, true},
+                 {5 * quiet, true}};
+    for (const auto& c : steps) EXPECT_EQ(c.shows, part.TakeVolumeWidgetTurn(c.now)) << c.now;
 }
 
 }  // namespace
