@@ -5,13 +5,12 @@
 // chooser marked, the long-operation and the task indicators, the touch the
 // tap filter holds, the count of the GUI's releases, the main screen's album
 // art, the list find's last query and hits, the widgets kept in step with
-// the play state and the animated ones, the open top control strip, the
-// layout kind the main screen was laid out in, the spectrum's and the level
-// meter's state, the equaliser plot's state and
-// the list height the browser's views were made for. The screens reach it through the player's
-// screens calls (host/screens_part.h); what the part asks of the rest of the player goes through
-// its port (ports/screens_ports.h), and nothing else. Its value types stand in
-// host/screens_part_values.h.
+// the play state and the animated ones, the open top control strip and the
+// play controls with their slider, the layout kind the main screen was laid out in, the spectrum's
+// and the level meter's state, the equaliser plot's state and the list height the browser's views
+// were made for. The screens reach it through the player's screens calls (host/screens_part.h);
+// what the part asks of the rest of the player goes through its port (ports/screens_ports.h), and
+// nothing else. Its value types stand in host/screens_part_values.h.
 //
 // Threads: the main thread, under the global player lock.
 #pragma once
@@ -201,6 +200,18 @@ public:
     IDialogWindow* TopControls() const { return topControls_; }
     void SetTopControls(IDialogWindow* strip) { topControls_ = strip; }
 
+    // ---- the play controls ----
+    // The open play controls (a ui::IPlayCtrlWidget, not owned) and their
+    // position slider, null while none is open; the panel sets both as it
+    // opens and clears them as it closes. A slider is kept only with its
+    // panel.
+    IDialogWindow* PlayControls() const { return playControls_; }
+    ovix::gfx::IGUIItem* PositionSlider() const { return positionSlider_; }
+    void SetPlayControls(IDialogWindow* panel, ovix::gfx::IGUIItem* slider) {
+        playControls_ = panel;
+        positionSlider_ = panel != nullptr ? slider : nullptr;
+    }
+
     // ---- the album art, the meters, the equaliser plot and the list height
     SArtState& Art() { return art_; }
     const SArtState& Art() const { return art_; }
@@ -257,6 +268,8 @@ private:
     std::vector<ovix::gfx::IGUIItem*> playStateWidgets_;
     AnimatedWidgets animatedWidgets_;
     IDialogWindow* topControls_ = nullptr;
+    IDialogWindow* playControls_ = nullptr;
+    ovix::gfx::IGUIItem* positionSlider_ = nullptr;
     SArtState art_;
     SMeterState meters_;
     SEqPlotState* eqPlot_ = nullptr;

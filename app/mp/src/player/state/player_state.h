@@ -878,13 +878,8 @@ public:
     uint32_t artTint = 0xFFFFFFFFu;
     std::string artTexts[2];
 
-    // The main-screen panels the player keeps (null until made; each is
-    // deleted by its window's closed event, which clears its slot) and the
-    // play controls' position slider (the play-state items and the animated
-    // widgets are the screens' part's).
-    IDialogWindow* playControls = nullptr;
-    // (The top control strip is the screens' part's.)
-    ovix::gfx::IGUIItem* progressSlider = nullptr;
+    // (The play controls with their position slider, the top control strip,
+    // the play-state items and the animated widgets are the screens' part's.)
 
     // (Library updates that arrived while the player was busy and a browser
     // rebuild that waits for the interface are the lists part's.)

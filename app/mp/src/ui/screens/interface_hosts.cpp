@@ -932,13 +932,12 @@ public:
     }
     void SetPlayControls(IDialogWindow* widget, ovix::gfx::IGUISlider* slider) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->playControls = widget;
-        player_->progressSlider = slider;
+        player_->ScreensPart().SetPlayControls(widget, slider);
         // The slider shows where playback stands at once.
         if (slider != nullptr) player_->SeekToFraction(-1, false, false);
     }
     IDialogWindow* GetPlayControls() override {
-        return LivePlayer(player_) != nullptr ? player_->playControls : nullptr;
+        return LivePlayer(player_) != nullptr ? player_->ScreensPart().PlayControls() : nullptr;
     }
     void RegisterPlayButton(ovix::gfx::IGUIItem* button, bool add) override {
         if (LivePlayer(player_) == nullptr) return;

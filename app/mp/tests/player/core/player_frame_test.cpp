@@ -19,6 +19,7 @@
 
 #include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
+#include "player/host/screens_part_data.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/transport_steps.h"
 #include "player/player.h"
@@ -403,11 +404,12 @@ TEST(PlayerFrame, OpenPlayControlsLetDrawingPauseUnderAMeterHold) {
     };
     for (const auto& c : cases) {
         p.uiLockCount = c.meterHolds;
-        p.playControls = c.playControls ? FakeWidget<IDialogWindow>() : nullptr;
+        p.ScreensPart().SetPlayControls(c.playControls ? FakeWidget<IDialogWindow>() : nullptr,
+                                        nullptr);
         p.UpdateDrawingPause();
         EXPECT_EQ(p.IsDrawingPaused(), c.paused) << c.what;
     }
-    p.playControls = nullptr;
+    p.ScreensPart().SetPlayControls(nullptr, nullptr);
     p.uiLockCount = 0;
     p.guiRoot = nullptr;
 }

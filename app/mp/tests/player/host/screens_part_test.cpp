@@ -14,8 +14,8 @@
 // and an animated one hands back its frame request as it goes; the album
 // art's load that waits for the interface is the part's, as const readers
 // see it; the open top control strip is kept until it clears itself; the
-// TOP list's view is freed once, when replaced or after the layers as the
-// part goes.
+// play controls' slider is kept only with its panel; the TOP list's view is freed once, when
+// replaced or after the layers as the part goes.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -393,6 +393,23 @@ TEST_F(ScreensPart, TheOpenTopStripIsKeptUntilItClearsItself) {
     EXPECT_EQ(FakeWindow(2), part_->TopControls());
     part_->SetTopControls(nullptr);
     EXPECT_EQ(nullptr, part_->TopControls());
+}
+
+// The play controls' slider is kept with its panel alone: a slider handed
+// without a panel, or left when the panel clears itself, is not kept, so no
+// caller moves the slider of closed controls.
+TEST_F(ScreensPart, ThePositionSliderIsKeptOnlyWithItsPanel) {
+    EXPECT_EQ(nullptr, part_->PlayControls());
+    EXPECT_EQ(nullptr, part_->PositionSlider());
+    part_->SetPlayControls(FakeWindow(3), FakeItem(3));
+    EXPECT_EQ(FakeWindow(3), part_->PlayControls());
+    EXPECT_EQ(FakeItem(3), part_->PositionSlider());
+    part_->SetPlayControls(nullptr, FakeItem(3));
+    EXPECT_EQ(nullptr, part_->PlayControls());
+    EXPECT_EQ(nullptr, part_->PositionSlider());
+    part_->SetPlayControls(FakeWindow(3), nullptr);
+    EXPECT_EQ(nullptr, part_->PositionSlider()) << "controls without a slider";
+    EXPECT_EQ(nullptr, part_->TopControls()) << "the top strip is another panel";
 }
 
 // The layout a screen takes counts as a change only when it had another

@@ -57,7 +57,7 @@ public:
     CPlayList* FindLastPlayList() override { return nullptr; }
     void RefreshPlayControls() override {}
     void UpdatePlayControls() override {}
-    void RedrawPlayControls() override {}
+    void ShowPositionOnControls(int32_t) override {}
     void RefreshVolumeDisplay() override {}
     void PostVolumeWidgetRefresh(uint8_t) override {}
     void RefreshStereoDspButton(bool) override {}

@@ -70,7 +70,8 @@ void FollowLyrics(bool reset) {
 }
 
 void UpdatePlayControls(CPlayer& player) {
-    if (auto* controls = dynamic_cast<IPlayCtrlWidget*>(player.playControls)) controls->Update();
+    if (auto* controls = dynamic_cast<IPlayCtrlWidget*>(player.ScreensPart().PlayControls()))
+        controls->Update();
 }
 
 void NoteGainChange() { GainCtrlWidget::NoteGainChange(); }

@@ -636,7 +636,8 @@ void CPlayerInterface::LayoutAlbumArt() {
     ArtLimit(WholePlayer(*this), limit);
     RepositionAlbumArt(limit);
     AnimateAlbumArt();
-    if (ui::IPlayCtrlWidget* controls = dynamic_cast<ui::IPlayCtrlWidget*>(playControls)) {
+    if (ui::IPlayCtrlWidget* controls =
+            dynamic_cast<ui::IPlayCtrlWidget*>(ScreensPart().PlayControls())) {
         controls->SetListButtonImage(Art().icon);
         controls->SyncAlbumArtOffset();
     }
@@ -782,7 +783,8 @@ void CPlayerInterface::StartAlbumArtFade(gfx::ITexture* item) {
         if (gfx::IRectangle* background = ui::MainScreen().artworkBackground)
             background->SetVisible(0);
         if (Art().icon != nullptr) {
-            if (ui::IPlayCtrlWidget* controls = dynamic_cast<ui::IPlayCtrlWidget*>(playControls))
+            if (ui::IPlayCtrlWidget* controls =
+                    dynamic_cast<ui::IPlayCtrlWidget*>(ScreensPart().PlayControls()))
                 controls->SetListButtonImage(nullptr);
             Art().icon->Release();
             Art().icon = nullptr;

@@ -11,6 +11,7 @@
 // Threads: the main thread, under the global player lock.
 #include "ui/screens/main/analysis_panels.h"
 
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "ui/screens/main/main_screen_calls.h"
 #include "ui/screens/whole_player.h"
@@ -39,7 +40,7 @@ SAnalysisPanelState StateOf(const CPlayer& player) {
     SAnalysisPanelState s;
     s.mode = AnalysisPanelMode(player.settings.DspWidgets);
     s.layout = CurrentLayoutTests();
-    s.playControls = player.playControls != nullptr;
+    s.playControls = player.ScreensPart().PlayControls() != nullptr;
     s.waveform = host.GetWaveformWidget() != nullptr;
     s.levelDisplay = host.GetRmsWidget() != nullptr;
     return s;

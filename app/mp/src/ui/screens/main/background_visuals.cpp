@@ -98,7 +98,7 @@ void CPlayerInterface::AnimateAlbumArt() {
         return;
     }
     float target = 1.0f;
-    if (IsTopControlsOpen() || playControls != nullptr)
+    if (IsTopControlsOpen() || ScreensPart().PlayControls() != nullptr)
         target = std::min(1.0f, 0.25f + std::min(PanelOpacity(WholePlayer(*this), false),
                                                  PanelOpacity(WholePlayer(*this), true)) *
                                             kPanelAlphaScale);

@@ -61,7 +61,7 @@ bool RestsOnPage(const CPlayer& player, int32_t k) {
 }
 
 ui::IPlayCtrlWidget* PlayControlsOf(CPlayer& player) {
-    return dynamic_cast<ui::IPlayCtrlWidget*>(player.playControls);
+    return dynamic_cast<ui::IPlayCtrlWidget*>(player.ScreensPart().PlayControls());
 }
 
 ui::ITopCtrlWidget* TopStripOf(CPlayer& player) {
@@ -256,9 +256,9 @@ void CPlayerInterface::RestackPanels() {
     // and they keep the places they hold among the layer's other children,
     // so that a dialog open over the screen stays above them all.
     ui::IWidgetHost& host = ui::WidgetHost();
-    IDialogWindow* const panels[] = {playControls,         ScreensPart().TopControls(),
-                                     host.GetGainWidget(), host.GetWaveformWidget(),
-                                     host.GetRmsWidget(),  host.GetLookupWidget()};
+    IDialogWindow* const panels[] = {ScreensPart().PlayControls(), ScreensPart().TopControls(),
+                                     host.GetGainWidget(),         host.GetWaveformWidget(),
+                                     host.GetRmsWidget(),          host.GetLookupWidget()};
     std::vector<gfx::IRenderable*> roots;
     for (IDialogWindow* panel : panels)
         if (gfx::IRenderable* root = PanelRoot(panel)) roots.push_back(root);
@@ -313,7 +313,7 @@ void RepaintAlbumArtTint(CPlayer& player) {
     if (player.uiSuspended) return;
     const uint32_t colour = PanelColour(player);
     TintPanelBackground(player.ScreensPart().TopControls(), colour, PanelOpacity(player, true));
-    TintPanelBackground(player.playControls, colour, PanelOpacity(player, false));
+    TintPanelBackground(player.ScreensPart().PlayControls(), colour, PanelOpacity(player, false));
     player.AnimateAlbumArt();
 }
 

@@ -34,7 +34,7 @@ void CPlayerInterface::SetMeterHold(bool release) {
     // A take always hides; a release shows only when it was the last.
     if (hidden && release) return;
     if (gfx::IRenderableGroup* pane = ui::MainScreen().moveLayer) pane->SetVisible(hidden ? 0 : 1);
-    ui_lock::SetWindowVisible(playControls, !hidden);
+    ui_lock::SetWindowVisible(ScreensPart().PlayControls(), !hidden);
     ui_lock::SetWindowVisible(ScreensPart().TopControls(), !hidden);
     ui::CloseGainControl(WholePlayer(*this));
     PostAnalysisUpdate(1);
