@@ -5,8 +5,9 @@
 // chooser marked, the long-operation and the task indicators, the touch the
 // tap filter holds, the count of the GUI's releases, the main screen's album
 // art, the list find's last query and hits, the widgets kept in step with
-// the play state and the animated ones, the open top control strip and the
-// play controls with their slider, the layout kind the main screen was laid out in, the spectrum's
+// the play state and the animated ones, the browser's open list-sort and
+// busy widgets, the open top control strip and the play controls with their
+// slider, the layout kind the main screen was laid out in, the spectrum's
 // and the level meter's state, the equaliser plot's state and the list height the browser's views
 // were made for. The screens reach it through the player's screens calls (host/screens_part.h);
 // what the part asks of the rest of the player goes through its port (ports/screens_ports.h), and
@@ -200,6 +201,23 @@ public:
     IDialogWindow* TopControls() const { return topControls_; }
     void SetTopControls(IDialogWindow* strip) { topControls_ = strip; }
 
+    // ---- the browser's open widgets ----
+    // The open list-sort widget (a ui::ListSortWidget, closed by a rebuild)
+    // and the open busy widget (sent its back request before a radio
+    // directory opens); not owned, null while none is open. Each sets
+    // itself as it opens and clears itself as it closes.
+    IDialogWindow* ListSortWidget() const { return listSortWidget_; }
+    void SetListSortWidget(IDialogWindow* widget) { listSortWidget_ = widget; }
+    // The open list-sort widget, handed once to the caller that closes it.
+    IDialogWindow* TakeListSortWidget() { return std::exchange(listSortWidget_, nullptr); }
+    IDialogWindow* WaitWidget() const { return waitWidget_; }
+    void SetWaitWidget(IDialogWindow* widget) { waitWidget_ = widget; }
+    // Both are forgotten (their windows are closed with the GUI's).
+    void ForgetBrowserWidgets() {
+        listSortWidget_ = nullptr;
+        waitWidget_ = nullptr;
+    }
+
     // ---- the play controls ----
     // The open play controls (a ui::IPlayCtrlWidget, not owned) and their
     // position slider, null while none is open; the panel sets both as it
@@ -268,6 +286,8 @@ private:
     std::vector<ovix::gfx::IGUIItem*> playStateWidgets_;
     AnimatedWidgets animatedWidgets_;
     IDialogWindow* topControls_ = nullptr;
+    IDialogWindow* listSortWidget_ = nullptr;
+    IDialogWindow* waitWidget_ = nullptr;
     IDialogWindow* playControls_ = nullptr;
     ovix::gfx::IGUIItem* positionSlider_ = nullptr;
     SArtState art_;

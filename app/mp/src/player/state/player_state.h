@@ -801,11 +801,7 @@ public:
     CPlayList* trackList = nullptr;
     // (The TOP rows' buttons, the multi-selection and the playlists the
     // add-to-playlist chooser marked are the screens' part's.)
-    // The open list-sort widget (closed by a rebuild) and the open busy
-    // widget (sent its back request before a radio directory opens); not
-    // owned.
-    IDialogWindow* listSortWidget = nullptr;
-    IDialogWindow* waitWidget = nullptr;
+    // (The open list-sort and busy widgets are the screens' part's.)
     // The last browser position text the delayed save built ("SETTING__PLIST").
     std::string savedBrowserPosition;
     std::vector<int32_t> defaultSortList;

@@ -722,12 +722,12 @@ public:
     // layers and the bus.
     ui::ListSortWidget* GetSortWidget() override {
         return LivePlayer(player_) != nullptr
-                   ? dynamic_cast<ui::ListSortWidget*>(player_->listSortWidget)
+                   ? dynamic_cast<ui::ListSortWidget*>(player_->ScreensPart().ListSortWidget())
                    : IWidgetHost::GetSortWidget();
     }
     void SetSortWidget(ui::ListSortWidget* widget) override {
         if (LivePlayer(player_) != nullptr)
-            player_->listSortWidget = widget;
+            player_->ScreensPart().SetListSortWidget(widget);
         else
             IWidgetHost::SetSortWidget(widget);
     }
@@ -1254,12 +1254,12 @@ public:
 
     // The wait strip lives in the player's slot while there is a player.
     IDialogWindow* GetWaitWidget() override {
-        return LivePlayer(player_) != nullptr ? player_->waitWidget
+        return LivePlayer(player_) != nullptr ? player_->ScreensPart().WaitWidget()
                                               : ui::IWidgetHost::GetWaitWidget();
     }
     void SetWaitWidget(IDialogWindow* widget) override {
         if (LivePlayer(player_) != nullptr)
-            player_->waitWidget = widget;
+            player_->ScreensPart().SetWaitWidget(widget);
         else
             ui::IWidgetHost::SetWaitWidget(widget);
     }

@@ -14,6 +14,7 @@
 // and an animated one hands back its frame request as it goes; the album
 // art's load that waits for the interface is the part's, as const readers
 // see it; the open top control strip is kept until it clears itself; the
+// open list-sort widget is handed once to the rebuild that closes it; the
 // play controls' slider is kept only with its panel; the TOP list's view is freed once, when
 // replaced or after the layers as the part goes.
 #include <gtest/gtest.h>
@@ -393,6 +394,22 @@ TEST_F(ScreensPart, TheOpenTopStripIsKeptUntilItClearsItself) {
     EXPECT_EQ(FakeWindow(2), part_->TopControls());
     part_->SetTopControls(nullptr);
     EXPECT_EQ(nullptr, part_->TopControls());
+}
+
+// A rebuild takes the open list-sort widget to close it: it is handed once,
+// and the busy widget stays open; the GUI's release forgets both.
+TEST_F(ScreensPart, TheOpenSortWidgetIsHandedOnceToItsCloser) {
+    EXPECT_EQ(nullptr, part_->TakeListSortWidget());
+    part_->SetListSortWidget(FakeWindow(0));
+    part_->SetWaitWidget(FakeWindow(1));
+    EXPECT_EQ(FakeWindow(0), part_->TakeListSortWidget());
+    EXPECT_EQ(nullptr, part_->TakeListSortWidget()) << "closed twice";
+    EXPECT_EQ(nullptr, part_->ListSortWidget());
+    EXPECT_EQ(FakeWindow(1), part_->WaitWidget());
+    part_->SetListSortWidget(FakeWindow(0));
+    part_->ForgetBrowserWidgets();
+    EXPECT_EQ(nullptr, part_->ListSortWidget());
+    EXPECT_EQ(nullptr, part_->WaitWidget());
 }
 
 // The play controls' slider is kept with its panel alone: a slider handed

@@ -823,7 +823,8 @@ bool CPlayerScreens::FillRadioDirectoryLayer(ListView* listView, int32_t directo
         std::string position;
         BuildBrowserPositionString(kBrowseRadio, position);
         radio::SetPendingBrowserPosition(*radio, providerId, position);
-        if (!uiSuspended && waitWidget == nullptr && radio::IsAnyProviderBusy(*radio))
+        if (!uiSuspended && ScreensPart().WaitWidget() == nullptr &&
+            radio::IsAnyProviderBusy(*radio))
             ui::WaitWidget::Show();
         return false;
     }

@@ -153,7 +153,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
         case kBrowseRadio: {
             if (row->subKind == kSubKindRadioDir) {
                 WholePlayer(*this).CloseWaitWidget();
-                waitWidget = nullptr;
+                ScreensPart().SetWaitWidget(nullptr);
                 if (parentDepth == 1) {
                     // A directory: its layer of genres.
                     const auto directory = static_cast<int32_t>(row->itemId);
@@ -195,7 +195,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
                 if (CRadioDirectory* radio = online::GetRadioDirectory())
                     radio::SetPendingBrowserPosition(*radio, static_cast<uint32_t>(row->itemId),
                                                      position);
-                if (!uiSuspended && waitWidget == nullptr) ui::WaitWidget::Show();
+                if (!uiSuspended && ScreensPart().WaitWidget() == nullptr) ui::WaitWidget::Show();
                 return;
             }
             if (ActiveList() != nullptr && ActiveList()->id == row->itemId) break;

@@ -368,8 +368,7 @@ bool CPlayerScreens::CreateCategoryRootLayers() {
 
 void CPlayerScreens::ReleaseBrowser() {
     // The GUI's windows are closed by now; only the pointers go.
-    listSortWidget = nullptr;
-    waitWidget = nullptr;
+    ScreensPart().ForgetBrowserWidgets();
     DropBrowserList(*this);
     trackList = nullptr;
 }
@@ -390,11 +389,7 @@ bool CPlayerScreens::RebuildBrowser() {
     const int32_t keptIndex = IsCategory(static_cast<int32_t>(keptCategory))
                                   ? BrowserIndex(static_cast<int32_t>(keptCategory))
                                   : 0;
-    if (listSortWidget != nullptr) {
-        IDialogWindow* sort = listSortWidget;
-        listSortWidget = nullptr;
-        sort->Close(false);
-    }
+    if (IDialogWindow* sort = ScreensPart().TakeListSortWidget()) sort->Close(false);
     DropBrowserList(*this);
 
     ScreensPart().SetBrowserListHeight(BrowserListHeight());
