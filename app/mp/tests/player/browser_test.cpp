@@ -627,7 +627,7 @@ TEST_F(BrowserLibrary, AnArtistOpensItsAlbumsOnceAndAnAlbumOpensItsSongs) {
                      std::to_string(static_cast<int64_t>(album->itemId))),
               std::to_string(songs->list->index.size()));
     EXPECT_FALSE(songs->list->browserText.empty()) << "the list knows where it was opened";
-    EXPECT_FALSE(player->songRows.empty()) << "the track list shows its songs";
+    EXPECT_FALSE(player->ScreensPart().SongRows().empty()) << "the track list shows its songs";
     gfx::IRenderableGroup* trackLayer = ui::MainScreen().listRollerLayer;
     ASSERT_NE(nullptr, trackLayer);
     EXPECT_EQ(1, trackLayer->IsVisible());
@@ -950,7 +950,7 @@ TEST_F(BrowserLibrary, AnAlbumOpenedBeforeTheStartUpRefreshRunsStaysOpenAfterIt)
     EXPECT_EQ(songs, player->GetCurrentBrowserLayer());
     EXPECT_EQ(albumKey, player->GetCurrentBrowserLayer()->listKey);
     EXPECT_EQ(songs->list.get(), player->trackList) << "the album's songs are still shown";
-    EXPECT_FALSE(player->songRows.empty());
+    EXPECT_FALSE(player->ScreensPart().SongRows().empty());
     EXPECT_EQ(top, player->ScreensPart().TopListView()) << "the browser was not built again";
 
     // A refresh asked after the browser was built (the library changed since)

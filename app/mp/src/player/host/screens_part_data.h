@@ -1,12 +1,11 @@
 // The screens' part: the data the screens (ui/screens/) write and the player
 // keeps for them: the library browser's stacks of layers with their current
 // places and the order of its categories, the list rows that show each
-// track, the browser's multi-selection and the playlists the add-to-playlist
-// chooser marked, the long-operation and the task indicators, the touch the
-// tap filter holds, the count of the GUI's releases, the main screen's album
-// art, the list find's last query and hits, the widgets kept in step with
-// the play state and the animated ones, the browser's open list-sort and
-// busy widgets, the open top control strip and the play controls with their
+// track and the main track list's song rows, the browser's multi-selection and the playlists the
+// add-to-playlist chooser marked, the long-operation and the task indicators, the touch the tap
+// filter holds, the count of the GUI's releases, the main screen's album art, the list find's last
+// query and hits, the widgets kept in step with the play state and the animated ones, the browser's
+// open list-sort and busy widgets, the open top control strip and the play controls with their
 // slider, the layout kind the main screen was laid out in, the spectrum's
 // and the level meter's state, the equaliser plot's state and the list height the browser's views
 // were made for. The screens reach it through the player's screens calls (host/screens_part.h);
@@ -116,6 +115,14 @@ public:
     // The rows of the current track, as the screens last marked them.
     FileRows& CurrentRows() { return currentRows_; }
     const FileRows& CurrentRows() const { return currentRows_; }
+
+    // ---- the main track list's song rows ----
+    // The rows the track list's pool made, in the order made (the screens
+    // own them: at most the visible rows + 1). The rows taken are handed to
+    // the caller, which destroys them; none is left.
+    const FileRows& SongRows() const { return songRows_; }
+    void AddSongRow(UIPListFileEntry* row) { songRows_.push_back(row); }
+    FileRows TakeSongRows() { return std::exchange(songRows_, FileRows()); }
 
     // ---- the TOP list ----
     SRowButtons& RowButtons() { return rowButtons_; }
@@ -272,6 +279,7 @@ private:
     CategoryOrder order_{};
     std::map<int64_t, FileRows> rows_;
     FileRows currentRows_;
+    FileRows songRows_;
     SRowButtons rowButtons_;
     bool anyTempo_ = false;
     bool multiSelect_ = false;

@@ -790,12 +790,8 @@ public:
     // (The tile views, "GroupTileView", are the host part's; the all-songs
     // mask is the settings block's GroupAllSongs.)
     // The main song list (the track list under the library page's roller):
-    // the play list bound to it (only that list refreshes it) and its song
-    // rows (the player owns them, at most the visible rows + 1;
-    // ReleaseSongRows destroys them).
-    // The track list's song rows (the player owns them) and the list they
-    // show (not owned; cleared when it goes).
-    std::vector<UIPListFileEntry*> songRows;
+    // the play list bound to it (only that list refreshes it; not owned;
+    // cleared when it goes; its song rows are the screens' part's).
     // Set while PlayFromList runs: a tap that comes back into it plays nothing.
     bool playingFromList = false;
     CPlayList* trackList = nullptr;

@@ -473,8 +473,8 @@ public:
     CPlayList* GetTrackListList() override {
         return LivePlayer(player_) != nullptr ? player_->trackList : nullptr;
     }
-    std::vector<UIPListFileEntry*>* GetSongRows() override {
-        return LivePlayer(player_) != nullptr ? &player_->songRows : nullptr;
+    const std::vector<UIPListFileEntry*>* GetSongRows() override {
+        return LivePlayer(player_) != nullptr ? &player_->ScreensPart().SongRows() : nullptr;
     }
     ListRoller* GetTrackListRoller() override {
         return LivePlayer(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;

@@ -14,6 +14,7 @@
 // and an animated one hands back its frame request as it goes; the album
 // art's load that waits for the interface is the part's, as const readers
 // see it; the open top control strip is kept until it clears itself; the
+// song rows are handed once to the caller that destroys them; the
 // open list-sort widget is handed once to the rebuild that closes it; the
 // play controls' slider is kept only with its panel; the TOP list's view is freed once, when
 // replaced or after the layers as the part goes.
@@ -394,6 +395,21 @@ TEST_F(ScreensPart, TheOpenTopStripIsKeptUntilItClearsItself) {
     EXPECT_EQ(FakeWindow(2), part_->TopControls());
     part_->SetTopControls(nullptr);
     EXPECT_EQ(nullptr, part_->TopControls());
+}
+
+// The song rows are handed over once, in the order made, to the caller
+// that destroys them; the rows of a track are apart from them.
+TEST_F(ScreensPart, TheSongRowsAreHandedOverOnceInTheOrderMade) {
+    using Rows = CScreensPart::FileRows;
+    part_->AddSongRow(FakeRow(0));
+    part_->AddSongRow(FakeRow(1));
+    part_->RegisterRow(7, FakeRow(1));
+    EXPECT_EQ((Rows{FakeRow(0), FakeRow(1)}), part_->SongRows());
+    EXPECT_EQ((Rows{FakeRow(0), FakeRow(1)}), part_->TakeSongRows());
+    EXPECT_TRUE(part_->SongRows().empty());
+    EXPECT_TRUE(part_->TakeSongRows().empty()) << "destroyed twice";
+    EXPECT_EQ((Rows{FakeRow(1)}), part_->RowsOf(7));
+    part_->UnregisterRow(7, FakeRow(1));
 }
 
 // A rebuild takes the open list-sort widget to close it: it is handed once,

@@ -186,11 +186,11 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         }
         if (list != nullptr) {
             if (category != kBrowseSources) {
-                if (trackList != list || songRows.empty()) {
+                if (trackList != list || ScreensPart().SongRows().empty()) {
                     trackList = list;
                     ShowInMainList(WholePlayer(*this), list);
                 }
-            } else if (songRows.empty()) {
+            } else if (ScreensPart().SongRows().empty()) {
                 ShowInMainList(WholePlayer(*this), list);
             }
         }
