@@ -278,7 +278,7 @@ int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
         screen.IsAudioActive()) {
         d = base;
     }
-    if (uiVisibility != kUiVisible || uiLockCount != 0) d = kRestIntervalMs;
+    if (uiVisibility != kUiVisible || screen.InterfaceLocked()) d = kRestIntervalMs;
     if (inBackground) {
         d = kRestIntervalMs;
     } else if (!uiSuspended && ActiveWindowAnimating()) {
@@ -311,7 +311,7 @@ void CPlayerCore::UpdateDrawingPause() {
     }
     core::ICorePorts& screen = CorePorts();
     bool candidate = screen.ScreenLetsDrawingPause();
-    if (!candidate && uiLockCount == 0) {
+    if (!candidate && !screen.InterfaceLocked()) {
         candidate = !IsPlaying() && !(screen.IsTopControlsOpen() && timers[kSleepTimer].period > 0);
     }
     SetDrawingPaused(candidate && !screen.ScreenKeepsDrawing() && !screen.IsLongOperationRunning());

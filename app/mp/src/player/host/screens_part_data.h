@@ -1,16 +1,19 @@
 // The screens' part: the data the screens (ui/screens/) write and the player
 // keeps for them: the library browser's stacks of layers with their current
-// places and the order of its categories, the list rows that show each
-// track and the main track list's song rows, the browser's multi-selection and the playlists the
-// add-to-playlist chooser marked, the long-operation and the task indicators, the touch the tap
-// filter holds, the count of the GUI's releases, the main screen's album art, the list find's last
-// query and hits, the widgets kept in step with the play state and the animated ones, the browser's
-// open list-sort and busy widgets, the open top control strip and the play controls with their
-// slider, the layout kind the main screen was laid out in, the spectrum's
-// and the level meter's state, the equaliser plot's state and the list height the browser's views
-// were made for. The screens reach it through the player's screens calls (host/screens_part.h);
-// what the part asks of the rest of the player goes through its port (ports/screens_ports.h), and
-// nothing else. Its value types stand in host/screens_part_values.h.
+// places and the order of its categories, the list rows that show each track
+// and the main track list's song rows, the browser's multi-selection and the
+// playlists the add-to-playlist chooser marked, the long-operation and the
+// task indicators, the touch the tap filter holds, the count of the GUI's
+// releases, the main screen's album art, the list find's last query and hits,
+// the widgets kept in step with the play state and the animated ones, the
+// interface's locks, the browser's open list-sort and busy widgets, the open
+// top control strip and the play controls with their slider, the layout kind
+// the main screen was laid out in, the spectrum's and the level meter's
+// state, the equaliser plot's state and the list height the browser's views
+// were made for. The screens reach it through the player's screens calls
+// (host/screens_part.h); what the part asks of the rest of the player goes
+// through its port (ports/screens_ports.h), and nothing else. Its value types
+// stand in host/screens_part_values.h.
 //
 // Threads: the main thread, under the global player lock.
 #pragma once
@@ -208,6 +211,19 @@ public:
     IDialogWindow* TopControls() const { return topControls_; }
     void SetTopControls(IDialogWindow* strip) { topControls_ = strip; }
 
+    // ---- the interface's locks ----
+    // The locks the covering dialogs hold (SetMeterHold): while any is held
+    // the main screen's pane and the play and top controls stay hidden and
+    // its meters still. A release without a lock changes nothing (false).
+    bool InterfaceLocked() const { return interfaceLocks_ > 0; }
+    int32_t InterfaceLocks() const { return interfaceLocks_; }
+    void TakeInterfaceLock() { ++interfaceLocks_; }
+    bool ReleaseInterfaceLock() {
+        if (interfaceLocks_ == 0) return false;
+        --interfaceLocks_;
+        return true;
+    }
+
     // ---- the browser's open widgets ----
     // The open list-sort widget (a ui::ListSortWidget, closed by a rebuild)
     // and the open busy widget (sent its back request before a radio
@@ -294,6 +310,7 @@ private:
     std::vector<ovix::gfx::IGUIItem*> playStateWidgets_;
     AnimatedWidgets animatedWidgets_;
     IDialogWindow* topControls_ = nullptr;
+    int32_t interfaceLocks_ = 0;
     IDialogWindow* listSortWidget_ = nullptr;
     IDialogWindow* waitWidget_ = nullptr;
     IDialogWindow* playControls_ = nullptr;

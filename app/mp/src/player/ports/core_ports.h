@@ -109,6 +109,9 @@ public:
     virtual bool ScreenKeepsDrawing() const = 0;
     virtual bool ScreenLetsDrawingPause() const = 0;
     virtual bool IsTopControlsOpen() const = 0;
+    // A covering dialog holds the interface's lock (the main screen is
+    // hidden behind it).
+    virtual bool InterfaceLocked() const = 0;
     // The star field starts again with `intensity`, which is not stored.
     virtual void RestartBackgroundStars(int32_t intensity) = 0;
     virtual bool IsWallpaperShown() const = 0;

@@ -574,9 +574,7 @@ public:
     bool stopping = false;
     bool pendingAction = false;
     bool uiSuspended = false;
-    // The interface locks the list dialogs hold (SetMeterHold): while above
-    // 0 the main screen's pane and the play and top controls stay hidden.
-    int32_t uiLockCount = 0;
+    // (The interface locks the list dialogs hold are the screens' part's.)
     // The on-screen keyboard and the text it edits.
     SKeyboardState keyboard;
     // (The touch the tap filter holds and the count of the GUI's releases

@@ -1228,7 +1228,7 @@ public:
         if (LivePlayer(player_) != nullptr) player_->RestoreVolumeLayer();
     }
     bool IsMainScreenHidden() override {
-        return LivePlayer(player_) != nullptr && player_->uiLockCount > 0;
+        return LivePlayer(player_) != nullptr && player_->ScreensPart().InterfaceLocked();
     }
     int32_t GetScreenPage() override {
         if (LivePlayer(player_) == nullptr) return 0;

@@ -403,14 +403,16 @@ TEST(PlayerFrame, OpenPlayControlsLetDrawingPauseUnderAMeterHold) {
         {"the play controls open", 0, true, true},
     };
     for (const auto& c : cases) {
-        p.uiLockCount = c.meterHolds;
+        while (p.ScreensPart().ReleaseInterfaceLock()) {
+        }
+        for (int32_t hold = 0; hold < c.meterHolds; ++hold) p.ScreensPart().TakeInterfaceLock();
         p.ScreensPart().SetPlayControls(c.playControls ? FakeWidget<IDialogWindow>() : nullptr,
                                         nullptr);
         p.UpdateDrawingPause();
         EXPECT_EQ(p.IsDrawingPaused(), c.paused) << c.what;
     }
     p.ScreensPart().SetPlayControls(nullptr, nullptr);
-    p.uiLockCount = 0;
+    p.ScreensPart().ReleaseInterfaceLock();
     p.guiRoot = nullptr;
 }
 

@@ -15,6 +15,7 @@
 // art's load that waits for the interface is the part's, as const readers
 // see it; the open top control strip is kept until it clears itself; the
 // song rows are handed once to the caller that destroys them; the
+// interface stays locked until its last lock goes; the
 // open list-sort widget is handed once to the rebuild that closes it; the
 // play controls' slider is kept only with its panel; the TOP list's view is freed once, when
 // replaced or after the layers as the part goes.
@@ -395,6 +396,24 @@ TEST_F(ScreensPart, TheOpenTopStripIsKeptUntilItClearsItself) {
     EXPECT_EQ(FakeWindow(2), part_->TopControls());
     part_->SetTopControls(nullptr);
     EXPECT_EQ(nullptr, part_->TopControls());
+}
+
+// The interface stays locked while any covering dialog holds its lock; a
+// release without a lock changes nothing, so a stray one cannot unlock the
+// screen under a dialog still open.
+TEST_F(ScreensPart, TheInterfaceStaysLockedUntilTheLastLockGoes) {
+    EXPECT_FALSE(part_->InterfaceLocked());
+    EXPECT_FALSE(part_->ReleaseInterfaceLock());
+    part_->TakeInterfaceLock();
+    part_->TakeInterfaceLock();
+    EXPECT_TRUE(part_->ReleaseInterfaceLock());
+    EXPECT_TRUE(part_->InterfaceLocked()) << "one dialog still covers it";
+    EXPECT_TRUE(part_->ReleaseInterfaceLock());
+    EXPECT_FALSE(part_->InterfaceLocked());
+    EXPECT_FALSE(part_->ReleaseInterfaceLock());
+    part_->TakeInterfaceLock();
+    EXPECT_TRUE(part_->InterfaceLocked()) << "the stray release left no debt";
+    EXPECT_EQ(1, part_->InterfaceLocks());
 }
 
 // The song rows are handed over once, in the order made, to the caller
