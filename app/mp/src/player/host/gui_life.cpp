@@ -362,7 +362,9 @@ bool RebuildGui(CPlayer& player) {
     return BuildGui();
 }
 
-bool IsGuiBusy(const CPlayer& player) { return g_releaseRequested.load() || player.uiReleasing; }
+bool IsGuiBusy(const CPlayer& player) {
+    return g_releaseRequested.load() || player.ScreensPart().GuiReleasing();
+}
 
 bool IsGraphicsModuleReady() { return g_gui.graphicsReady; }
 

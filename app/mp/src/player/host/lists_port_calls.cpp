@@ -4,6 +4,7 @@
 #include "ovixgfx/gui.h"
 #include "player/core/event_bus.h"
 #include "player/host/player_object.h"
+#include "player/host/screens_part_data.h"
 #include "player/playback/next_sound.h"
 #include "player/playback/sound_open.h"
 #include "player/playback/track_notices.h"
@@ -66,6 +67,7 @@ public:
     }
     void OpenLyrics(SLyricsList* lyrics) override { player_.OpenLyrics(lyrics); }
     void ReattachBrowserListView() override { player_.ReattachCurrentLayerView(); }
+    bool GuiReleasing() const override { return player_.ScreensPart().GuiReleasing(); }
 
     bool PlayEntry(PLEntry* entry) override { return player_.PlayEntry(entry); }
     bool ChangeTrack(uint32_t flags, uint32_t preparedSound,

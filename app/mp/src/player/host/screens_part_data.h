@@ -179,9 +179,16 @@ public:
     void EndTapFilter() { touchDown_.timeStamp = 0; }
 
     // ---- the GUI's releases ----
-    // Counts the GUIs released (the interface's release adds one).
+    // A release of the GUI runs from its begin to its end (the windows it
+    // closes ask, so that they change nothing on their way out); the GUIs
+    // released are counted as each release ends.
     uint32_t GuiGenerations() const { return guiGenerations_; }
-    void CountGuiRelease() { ++guiGenerations_; }
+    bool GuiReleasing() const { return guiReleasing_; }
+    void BeginGuiRelease() { guiReleasing_ = true; }
+    void EndGuiRelease() {
+        guiReleasing_ = false;
+        ++guiGenerations_;
+    }
 
     // ---- the list find ----
     // The last query and its hits (the screens' record, made on first use),
@@ -306,6 +313,7 @@ private:
     SIndicatorState tasksIndicator_;
     STouchDown touchDown_;
     uint32_t guiGenerations_ = 0;
+    bool guiReleasing_ = false;
     SListFind* listFind_ = nullptr;
     std::vector<ovix::gfx::IGUIItem*> playStateWidgets_;
     AnimatedWidgets animatedWidgets_;

@@ -63,6 +63,8 @@ public:
     // The list view of the browser's current layer, when shown, is bound to
     // its list anew, so that its rows show the list's new current entry.
     virtual void ReattachBrowserListView() = 0;
+    // A release of the GUI runs.
+    virtual bool GuiReleasing() const = 0;
 
     // ---- playback ----
     virtual bool PlayEntry(PLEntry* entry) = 0;

@@ -824,7 +824,7 @@ public:
     ovix::gfx::IGUIManager* guiRoot = nullptr;
     // (The interface language is the host part's; the device locale is
     // startValues.startLocale.)
-    bool uiReleasing = false;
+    // (Whether a release of the GUI runs is the screens' part's.)
     int32_t uiVisibility = 0;
     // Set when the player showed its hidden interface by itself (a wake
     // alarm): the host brings its window back (APP_TakeShowRequest). Any

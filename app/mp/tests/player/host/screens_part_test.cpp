@@ -9,7 +9,7 @@
 // holds each ticked item once, in ticking order, and only while it is on;
 // a playlist is marked once; each indicator keeps its own blink phase; the
 // tap filter's touch keeps its place when the filter ends; the GUI's
-// releases are counted; the list find's record is freed once, when it is
+// releases are counted as each one ends; the list find's record is freed once, when it is
 // replaced or the part goes; the widgets kept in step are held once each,
 // and an animated one hands back its frame request as it goes; the album
 // art's load that waits for the interface is the part's, as const readers
@@ -332,8 +332,13 @@ TEST_F(ScreensPart, TheTapFiltersTouchKeepsItsPlaceWhenTheFilterEnds) {
               (std::array<int64_t, 5>{down.phase, down.pointer, down.x, down.y, down.timeStamp}));
 
     EXPECT_EQ(0u, part_->GuiGenerations());
-    part_->CountGuiRelease();
-    part_->CountGuiRelease();
+    for (uint32_t release = 1; release <= 2; ++release) {
+        part_->BeginGuiRelease();
+        EXPECT_TRUE(part_->GuiReleasing());
+        EXPECT_EQ(release - 1, part_->GuiGenerations()) << "counted only as it ends";
+        part_->EndGuiRelease();
+        EXPECT_FALSE(part_->GuiReleasing());
+    }
     EXPECT_EQ(2u, part_->GuiGenerations());
 }
 

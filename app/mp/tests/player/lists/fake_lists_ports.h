@@ -61,6 +61,7 @@ public:
         calls.push_back("analysis shown " + std::to_string(trackId));
     }
     void ReattachBrowserListView() override { calls.push_back("list view rebound"); }
+    bool GuiReleasing() const override { return false; }
     void ClearPlayList(int32_t kind, uint64_t id) override {
         calls.push_back("clear " + std::to_string(kind) + " " + std::to_string(id));
     }

@@ -338,7 +338,7 @@ void CPlayerInterface::OnPlayControlsOpened() {
 }
 
 void CPlayerInterface::OnPlayControlsClosed() {
-    if (util::IsShuttingDown() || uiReleasing) return;
+    if (util::IsShuttingDown() || ScreensPart().GuiReleasing()) return;
     // For whoever follows the run, as their coming into place is: they
     // slide out by the clock, which a steady frame does not wait for.
     if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", "play controls: closed");
