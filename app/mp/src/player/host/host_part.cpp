@@ -42,5 +42,7 @@ uint8_t CPlayerHost::AlbumArtFlag() const { return hostPart_->AlbumArtFlag(); }
 uint32_t CPlayerHost::GroupTileMask() const { return hostPart_->TileViewMask(); }
 void CPlayerHost::StoreGroupTileMask(uint32_t mask) { hostPart_->SetTileViewMask(mask); }
 bool CPlayerHost::TakeVolumeWidgetTurn() { return hostPart_->TakeVolumeWidgetTurn(RunTime()); }
+void CPlayerHost::AskToShowInterface() { hostPart_->AskToShow(); }
+bool CPlayerHost::TakeShowRequest() { return hostPart_->TakeShowRequest(); }
 
 }  // namespace ovix::mp

@@ -128,6 +128,11 @@ public:
     // (host/host_part_data.h keeps when it last did): true, and noted at the
     // run time, once it has been quiet long enough.
     bool TakeVolumeWidgetTurn();
+    // The player showed its hidden interface by itself (host/host_part_data.h
+    // keeps the request): the host takes the request once and brings its
+    // window back. Any thread.
+    void AskToShowInterface();
+    bool TakeShowRequest();
     // The time labels' formats: "%02d:%02d" short; long "%02d:%02d:%02d",
     // with ".%02d" hundredths while a recording captures. The labels are
     // refreshed when the interface is up.

@@ -5,15 +5,18 @@
 // platform's request gave, the vibration's and the proximity sensor's
 // options and the sensor's cover, the time texts' clock forms, the
 // notices not yet acknowledged, the album-art and tile-view switches and
-// when the gain control a system volume change shows last showed. Only the
+// when the gain control a system volume change shows last showed, and the
+// request to show the hidden interface again. Only the
 // host's operations and the player's construction include this header; the
 // other parts read it through the host's calls in host/host_part.h. What the
 // part asks of the rest of the player goes through its port
 // (ports/host_ports.h), and nothing else.
 //
-// Threads: the main thread, under the global player lock.
+// Threads: the main thread, under the global player lock; the show request
+// from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -127,6 +130,13 @@ public:
         return true;
     }
 
+    // ---- the request to show the interface again ----
+    // Set when the player showed its hidden interface by itself (a wake
+    // alarm); the host takes it once and brings its window back
+    // (APP_TakeShowRequest). Any thread.
+    void AskToShow() { showAsked_.store(true); }
+    bool TakeShowRequest() { return showAsked_.exchange(false); }
+
 private:
     IHostPorts& ports_;
 
@@ -151,6 +161,7 @@ private:
     uint8_t albumArtFlag_ = 0;
     uint32_t tileViewMask_ = 0;
     int64_t volumeWidgetShownAt_ = 0;
+    std::atomic<bool> showAsked_{false};
 };
 
 }  // namespace ovix::mp::host

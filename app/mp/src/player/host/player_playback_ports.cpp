@@ -69,6 +69,7 @@ public:
         return player_.ShowDefaultAlbumArt(CPlayer::DefaultAlbumArtImage());
     }
     void SetUiVisibility(int32_t state) override { player_.SetUiVisibility(state); }
+    void AskToShowInterface() override { player_.AskToShowInterface(); }
     void ScrollTrackListToCurrent(const uint64_t* previousEntryId) override {
         player_.ScrollTrackListToCurrent(previousEntryId);
     }

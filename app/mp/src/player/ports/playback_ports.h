@@ -137,6 +137,8 @@ public:
     // The default album art of the program shown; false when it could not be.
     virtual bool ShowDefaultAlbumArt() = 0;
     virtual void SetUiVisibility(int32_t state) = 0;
+    // The host is asked to bring its hidden window back.
+    virtual void AskToShowInterface() = 0;
     virtual void ScrollTrackListToCurrent(const uint64_t* previousEntryId) = 0;
     virtual void OnTrackChanged() = 0;
     // The rows of the current track show its running time, or their lengths.

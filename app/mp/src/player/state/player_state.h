@@ -826,10 +826,7 @@ public:
     // startValues.startLocale.)
     // (Whether a release of the GUI runs is the screens' part's.)
     int32_t uiVisibility = 0;
-    // Set when the player showed its hidden interface by itself (a wake
-    // alarm): the host brings its window back (APP_TakeShowRequest). Any
-    // thread.
-    std::atomic<bool> showAsked{false};
+    // (The request to show the hidden interface again is the host part's.)
 
     // What the core's start hands the player: folders, device, flags, sources.
     SStartValues startValues;

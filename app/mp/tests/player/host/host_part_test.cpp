@@ -8,7 +8,7 @@
 // language is the last one loaded, whatever device locale comes after; a
 // notice stays pending until it is acknowledged; the album-art switch
 // changes only with its low byte; the volume widget shows once a quiet
-// interval passed.
+// interval passed; the show request is taken once.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -262,6 +262,20 @@ TEST(HostPart, TheVolumeWidgetShowsOnceAQuietIntervalPassed) {
                  {quiet + 1, false}, {2 * quiet - 1, false}, {2 * quiet, true},
                  {5 * quiet, true}};
     for (const auto& c : steps) EXPECT_EQ(c.shows, part.TakeVolumeWidgetTurn(c.now)) << c.now;
+}
+
+// The request to show the interface again is taken once however often it
+// was made, so the host brings its window back once for a wake alarm.
+TEST(HostPart, TheShowRequestIsTakenOnce) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    EXPECT_FALSE(part.TakeShowRequest());
+    part.AskToShow();
+    part.AskToShow();
+    EXPECT_TRUE(part.TakeShowRequest());
+    EXPECT_FALSE(part.TakeShowRequest());
+    part.AskToShow();
+    EXPECT_TRUE(part.TakeShowRequest());
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ public:
     void ShowToastIcon(int32_t, const char*) override {}
     bool ShowDefaultAlbumArt() override { return false; }
     void SetUiVisibility(int32_t) override {}
+    void AskToShowInterface() override {}
     void ScrollTrackListToCurrent(const uint64_t*) override {}
     void OnTrackChanged() override {}
     void ShowRowProgress(int64_t) override {}
