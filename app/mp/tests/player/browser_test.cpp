@@ -253,7 +253,7 @@ TEST(BrowserPositionText, NamesTheShownLayerAndTheItemsOnTheWay) {
 
     // The delayed save keeps the current category's text and marks its row.
     player.RunBrowserPositionSave();
-    EXPECT_EQ(text, player.savedBrowserPosition);
+    EXPECT_EQ(text, player.ScreensPart().KeptBrowserPosition());
     EXPECT_NE(0u, player.dirtyMask & (1u << CPlayer::kBrowserPositionBit));
 }
 

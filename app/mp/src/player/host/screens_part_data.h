@@ -6,7 +6,8 @@
 // task indicators, the touch the tap filter holds, the count of the GUI's
 // releases, the main screen's album art, the list find's last query and hits,
 // the widgets kept in step with the play state and the animated ones, the
-// interface's locks, the browser's open list-sort and busy widgets, the open
+// browser position kept for the next start, the interface's locks, the
+// browser's open list-sort and busy widgets, the open
 // top control strip and the play controls with their slider, the layout kind
 // the main screen was laid out in, the spectrum's and the level meter's
 // state, the equaliser plot's state and the list height the browser's views
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -218,6 +220,18 @@ public:
     IDialogWindow* TopControls() const { return topControls_; }
     void SetTopControls(IDialogWindow* strip) { topControls_ = strip; }
 
+    // ---- the browser position kept for the next start ----
+    // The last browser position text the delayed save built (the
+    // "SETTING__PLIST" row writes it; empty: the row builds one then).
+    // Naming the browser's place anew forgets it. The keep answers whether
+    // there is a position to save.
+    const std::string& KeptBrowserPosition() const { return keptBrowserPosition_; }
+    bool KeepBrowserPosition(std::string text) {
+        keptBrowserPosition_ = std::move(text);
+        return !keptBrowserPosition_.empty();
+    }
+    void ForgetBrowserPosition() { keptBrowserPosition_.clear(); }
+
     // ---- the interface's locks ----
     // The locks the covering dialogs hold (SetMeterHold): while any is held
     // the main screen's pane and the play and top controls stay hidden and
@@ -318,6 +332,7 @@ private:
     std::vector<ovix::gfx::IGUIItem*> playStateWidgets_;
     AnimatedWidgets animatedWidgets_;
     IDialogWindow* topControls_ = nullptr;
+    std::string keptBrowserPosition_;
     int32_t interfaceLocks_ = 0;
     IDialogWindow* listSortWidget_ = nullptr;
     IDialogWindow* waitWidget_ = nullptr;

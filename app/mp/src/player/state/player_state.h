@@ -796,8 +796,8 @@ public:
     // (The TOP rows' buttons, the multi-selection and the playlists the
     // add-to-playlist chooser marked are the screens' part's.)
     // (The open list-sort and busy widgets are the screens' part's.)
-    // The last browser position text the delayed save built ("SETTING__PLIST").
-    std::string savedBrowserPosition;
+    // (The last browser position text the delayed save built is the screens'
+    // part's.)
     std::vector<int32_t> defaultSortList;
     std::vector<int32_t> defaultFormatList;
     std::vector<SPanelButton> panelButtons;

@@ -14,7 +14,8 @@
 // and an animated one hands back its frame request as it goes; the album
 // art's load that waits for the interface is the part's, as const readers
 // see it; the open top control strip is kept until it clears itself; the
-// song rows are handed once to the caller that destroys them; the
+// song rows are handed once to the caller that destroys them; a kept
+// browser position asks for its save only when it names a place; the
 // interface stays locked until its last lock goes; the
 // open list-sort widget is handed once to the rebuild that closes it; the
 // play controls' slider is kept only with its panel; the TOP list's view is freed once, when
@@ -401,6 +402,19 @@ TEST_F(ScreensPart, TheOpenTopStripIsKeptUntilItClearsItself) {
     EXPECT_EQ(FakeWindow(2), part_->TopControls());
     part_->SetTopControls(nullptr);
     EXPECT_EQ(nullptr, part_->TopControls());
+}
+
+// A browser position kept asks for its row's save only when it names a
+// place; naming the place anew forgets it until the next keep.
+TEST_F(ScreensPart, AKeptBrowserPositionAsksForItsSaveOnlyWhenItNamesAPlace) {
+    EXPECT_EQ("", part_->KeptBrowserPosition());
+    EXPECT_TRUE(part_->KeepBrowserPosition("TOP:3,ITR:1,POS:0|"));
+    EXPECT_EQ("TOP:3,ITR:1,POS:0|", part_->KeptBrowserPosition());
+    EXPECT_FALSE(part_->KeepBrowserPosition(""));
+    EXPECT_EQ("", part_->KeptBrowserPosition()) << "an empty text replaces the kept one";
+    EXPECT_TRUE(part_->KeepBrowserPosition("TOP:5,ITR:1,POS:7|"));
+    part_->ForgetBrowserPosition();
+    EXPECT_EQ("", part_->KeptBrowserPosition());
 }
 
 // The interface stays locked while any covering dialog holds its lock; a

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/cache/library_cache.h"
@@ -363,7 +364,7 @@ void ShowBrowserCategoryList(CPlayer& player, int32_t category) {
 // ---- the browser position -------------------------------------------------------------------
 
 void CPlayerScreens::BuildBrowserPositionString(int32_t category, std::string& text) {
-    savedBrowserPosition.clear();
+    ScreensPart().ForgetBrowserPosition();
     text.clear();
     // Without a browser there is no place to name.
     if (category < 0 || category > kLastCategory || GetBrowserStackSize(category) == 0) return;
@@ -399,8 +400,7 @@ void CPlayerScreens::PostSaveBrowserPosition() {
 void CPlayerScreens::RunBrowserPositionSave() {
     std::string text;
     BuildBrowserReference(text);
-    savedBrowserPosition = text;
-    if (!savedBrowserPosition.empty()) SetDirtyFlag(kBrowserPositionBit);
+    if (ScreensPart().KeepBrowserPosition(std::move(text))) SetDirtyFlag(kBrowserPositionBit);
 }
 
 // ---- folder layers ---------------------------------------------------------------------------
