@@ -89,6 +89,7 @@ public:
     bool ScreenLetsDrawingPause() const override { return player_.ScreenLetsDrawingPause(); }
     bool IsTopControlsOpen() const override { return player_.IsTopControlsOpen(); }
     bool InterfaceLocked() const override { return player_.ScreensPart().InterfaceLocked(); }
+    void NoteListsRefreshAsk() override { player_.ScreensPart().NoteListsRefreshAsk(); }
     void RestartBackgroundStars(int32_t intensity) override {
         player_.SetBackgroundStars(intensity, true);
     }

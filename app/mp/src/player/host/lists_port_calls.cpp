@@ -138,6 +138,10 @@ public:
     // The open analysis results screen rereads the track's row: its window
     // hears event 7 with the track id in the 64-bit parameter (the screen's
     // own constant names the same event).
+    bool BrowserBuiltSinceRefreshAsk() const override {
+        return player_.ScreensPart().BrowserBuiltSinceRefreshAsk();
+    }
+    void NoteListsRefreshAsk() override { player_.ScreensPart().NoteListsRefreshAsk(); }
     void ShowAnalysisResult(uint64_t trackId) override {
         if (player_.guiRoot == nullptr) return;
         gfx::IGUIWindow* window = player_.guiRoot->FindWindow(kNormalizeWindowId);

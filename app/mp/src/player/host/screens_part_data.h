@@ -1,6 +1,6 @@
 // The screens' part: the data the screens (ui/screens/) write and the player
 // keeps for them: the library browser's stacks of layers with their current
-// places and the order of its categories, the list rows that show each track
+// places, the order of its categories and its builds, the list rows that show each track
 // and the main track list's song rows, the browser's multi-selection and the
 // playlists the add-to-playlist chooser marked, the long-operation and the
 // task indicators, the touch the tap filter holds, the count of the GUI's
@@ -16,10 +16,12 @@
 // through its port (ports/screens_ports.h), and nothing else. Its value types
 // stand in host/screens_part_values.h.
 //
-// Threads: the main thread, under the global player lock.
+// Threads: the main thread, under the global player lock; the browser's
+// builds from any thread.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -220,6 +222,19 @@ public:
     IDialogWindow* TopControls() const { return topControls_; }
     void SetTopControls(IDialogWindow* strip) { topControls_ = strip; }
 
+    // ---- the browser's builds and the lists refresh ----
+    // The browser's builds are counted; the lists refresh notes the count
+    // when it is asked for. A browser built after the last ask already shows
+    // the library as it is, so the refresh keeps its open layers (the start
+    // asks before the interface builds the browser). Atomic words: any
+    // thread.
+    void CountBrowserBuild() { browserBuilds_.fetch_add(1); }
+    uint32_t BrowserBuilds() const { return browserBuilds_.load(); }
+    void NoteListsRefreshAsk() { buildsAtRefreshAsk_.store(browserBuilds_.load()); }
+    bool BrowserBuiltSinceRefreshAsk() const {
+        return browserBuilds_.load() != buildsAtRefreshAsk_.load();
+    }
+
     // ---- the browser position kept for the next start ----
     // The last browser position text the delayed save built (the
     // "SETTING__PLIST" row writes it; empty: the row builds one then).
@@ -332,6 +347,8 @@ private:
     std::vector<ovix::gfx::IGUIItem*> playStateWidgets_;
     AnimatedWidgets animatedWidgets_;
     IDialogWindow* topControls_ = nullptr;
+    std::atomic<uint32_t> browserBuilds_{0};
+    std::atomic<uint32_t> buildsAtRefreshAsk_{0};
     std::string keptBrowserPosition_;
     int32_t interfaceLocks_ = 0;
     IDialogWindow* listSortWidget_ = nullptr;

@@ -169,7 +169,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     if (CDb* db = GetPlayerDatabase()) db->ReloadLibraryCaches(false);
     // The browser was built from the caches just dropped: the views'
     // rebuild has to run even when the browser was built after it was asked.
-    browserBuildsAtRefreshAsk.store(browserBuilds.load());
+    Ports().NoteListsRefreshAsk();
     ReloadQueueSettings();
 
     if (ActiveList() != nullptr && ActiveList()->type == kListAssembled &&

@@ -128,6 +128,9 @@ public:
     virtual void UpdateNowPlayingInfo() = 0;
     virtual const std::string& PendingLoadName() const = 0;
     virtual void OpenAndPlay(const char* pathOrUrl, bool fade, CPlaylistFile* list) = 0;
+    // The screens': the lists refresh was asked for (the browser's builds
+    // counted so far are noted).
+    virtual void NoteListsRefreshAsk() = 0;
     // The DSP's: the analysis follows its switches.
     virtual void UpdateAnalysis(uint32_t flags) = 0;
     // The lists': the lyrics a search found (or the search for them), the

@@ -124,6 +124,11 @@ public:
     virtual void FadeOutAlbumArt() = 0;
     virtual void UpdateBusyIndicator(int32_t mode) = 0;
     virtual void UpdateEqWidgets() = 0;
+    // Whether the browser was built after the lists refresh was last asked
+    // for (it then shows the library as it is), and the ask noted anew, so
+    // that the next refresh rebuilds the views.
+    virtual bool BrowserBuiltSinceRefreshAsk() const = 0;
+    virtual void NoteListsRefreshAsk() = 0;
     virtual void ShowAnalysisResult(uint64_t trackId) = 0;
 
     // ---- what the radio directories, the category's continuation and the URL opens ask ----

@@ -870,12 +870,8 @@ public:
 
     // (Library updates that arrived while the player was busy and a browser
     // rebuild that waits for the interface are the lists part's.)
-    // Counts the browser's builds; the lists refresh notes the count when it
-    // is asked for. A browser built after the last ask already shows the
-    // library as it is, so the refresh keeps its open layers (the start asks
-    // before the interface builds the browser).
-    std::atomic<uint32_t> browserBuilds{0};
-    std::atomic<uint32_t> browserBuildsAtRefreshAsk{0};
+    // (The browser's builds and the count the lists refresh noted when it was
+    // last asked for are the screens' part's.)
 
     // Playback bodies: set while a source-open result is handled, while the
     // engine restarts; the wake-lock state last sent, the power state (1 on

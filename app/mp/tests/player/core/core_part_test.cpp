@@ -60,6 +60,7 @@ public:
     bool ScreenLetsDrawingPause() const override { return false; }
     bool IsTopControlsOpen() const override { return false; }
     bool InterfaceLocked() const override { return false; }
+    void NoteListsRefreshAsk() override {}
     void RestartBackgroundStars(int32_t) override {}
     bool IsWallpaperShown() const override { return false; }
     void RefreshCategoryCount(int32_t, bool) override {}

@@ -15,7 +15,8 @@
 // art's load that waits for the interface is the part's, as const readers
 // see it; the open top control strip is kept until it clears itself; the
 // song rows are handed once to the caller that destroys them; a kept
-// browser position asks for its save only when it names a place; the
+// browser position asks for its save only when it names a place; a browser
+// built after the lists refresh was asked counts until the next ask; the
 // interface stays locked until its last lock goes; the
 // open list-sort widget is handed once to the rebuild that closes it; the
 // play controls' slider is kept only with its panel; the TOP list's view is freed once, when
@@ -402,6 +403,20 @@ TEST_F(ScreensPart, TheOpenTopStripIsKeptUntilItClearsItself) {
     EXPECT_EQ(FakeWindow(2), part_->TopControls());
     part_->SetTopControls(nullptr);
     EXPECT_EQ(nullptr, part_->TopControls());
+}
+
+// A browser built after the lists refresh was asked for counts as built
+// since the ask until the next ask; before any build nothing was.
+TEST_F(ScreensPart, ABrowserBuiltAfterTheRefreshAskCountsUntilTheNextAsk) {
+    EXPECT_FALSE(part_->BrowserBuiltSinceRefreshAsk());
+    part_->NoteListsRefreshAsk();
+    part_->CountBrowserBuild();
+    EXPECT_TRUE(part_->BrowserBuiltSinceRefreshAsk());
+    part_->CountBrowserBuild();
+    EXPECT_TRUE(part_->BrowserBuiltSinceRefreshAsk());
+    part_->NoteListsRefreshAsk();
+    EXPECT_FALSE(part_->BrowserBuiltSinceRefreshAsk());
+    EXPECT_EQ(2u, part_->BrowserBuilds());
 }
 
 // A browser position kept asks for its row's save only when it names a

@@ -57,6 +57,8 @@ public:
         calls.push_back("busy " + std::to_string(mode));
     }
     void UpdateEqWidgets() override { calls.push_back("eq widgets"); }
+    bool BrowserBuiltSinceRefreshAsk() const override { return false; }
+    void NoteListsRefreshAsk() override {}
     void ShowAnalysisResult(uint64_t trackId) override {
         calls.push_back("analysis shown " + std::to_string(trackId));
     }

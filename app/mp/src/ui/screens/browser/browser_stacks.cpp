@@ -429,7 +429,7 @@ bool CPlayerScreens::RebuildBrowser() {
             RefreshCategory(c);
     }
     SwitchBrowserLayer(nullptr, IsCategory(c) ? GetBrowserLayer(c, BrowserIndex(c)) : nullptr);
-    browserBuilds.fetch_add(1);
+    ScreensPart().CountBrowserBuild();
     return true;
 }
 
