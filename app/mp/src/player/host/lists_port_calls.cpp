@@ -133,6 +133,7 @@ public:
     }
     void RefreshBrowserList(int32_t kind) override { player_.RefreshBrowserList(kind); }
     void FadeOutAlbumArt() override { player_.StartAlbumArtFade(nullptr); }
+    void ForgetArtCandidates() override { player_.ScreensPart().ForgetArtCandidates(); }
     void UpdateBusyIndicator(int32_t mode) override { player_.UpdateBusyIndicator(mode); }
     void UpdateEqWidgets() override { player_.UpdateEqWidgets(); }
     // The open analysis results screen rereads the track's row: its window

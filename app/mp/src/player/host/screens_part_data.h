@@ -292,6 +292,9 @@ public:
     // ---- the album art, the meters, the equaliser plot and the list height
     SArtState& Art() { return art_; }
     const SArtState& Art() const { return art_; }
+    // The current track's art candidates forgotten (the library may hold
+    // other art now), what the art shows kept.
+    void ForgetArtCandidates() { art_.candidates.Clear(); }
     SMeterState& Meters() { return meters_; }
     const SMeterState& Meters() const { return meters_; }
     // The plot state, or null before the screens made one; the part takes

@@ -56,14 +56,17 @@ struct SMeterState {
 
 // The main screen's album art: its item and the item's icon (the screens
 // hold one reference on each), what it shows and whether that is still to be
-// loaded, the item's place, frame and fades, the swipe across it and the
-// frame step that runs the fades.
+// loaded, the current track's candidates, the item's place, frame and fades, the swipe across it
+// and the frame step that runs the fades.
 struct SArtState {
     SArtState();
     ~SArtState();
     ovix::gfx::ITexture* item = nullptr;
     ovix::gfx::ITexture* icon = nullptr;
     SArtSource shown;
+    // The current track's art candidates in their order, the one chosen and
+    // the track they were collected for.
+    SArtCandidates candidates;
     // What it shows was chosen while no interface was built and is still to
     // be loaded: the interface's build loads it.
     bool pending = false;

@@ -220,7 +220,7 @@ void CPlayerLists::ListsRefreshTask(oxautil::EventObject* task) {
         // The art goes, and with it the track's candidates: the library may
         // hold other art now, so the next refresh looks again.
         Ports().FadeOutAlbumArt();
-        artCandidates.Clear();
+        Ports().ForgetArtCandidates();
         Ports().PostAlbumArtRefresh();
     }
 }

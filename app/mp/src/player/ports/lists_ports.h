@@ -122,6 +122,9 @@ public:
     // results screen told that a track's result changed.
     virtual void RefreshBrowserList(int32_t kind) = 0;
     virtual void FadeOutAlbumArt() = 0;
+    // The current track's art candidates forgotten, so that the next
+    // refresh looks for its art again.
+    virtual void ForgetArtCandidates() = 0;
     virtual void UpdateBusyIndicator(int32_t mode) = 0;
     virtual void UpdateEqWidgets() = 0;
     // Whether the browser was built after the lists refresh was last asked

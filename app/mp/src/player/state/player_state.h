@@ -504,8 +504,7 @@ public:
     // The album art and the background visuals (album_art*.cpp, background_visuals.cpp), main
     // thread.
     // (The art item, what it shows and whether that is still to be loaded,
-    // its frame and fades are the screens' part's.)
-    SArtCandidates artCandidates;
+    // its candidates, frame and fades are the screens' part's.)
     float artPulseLevelDb = -30.0f;
 
     // ---- members ------------------------------------------------------------

@@ -405,6 +405,24 @@ TEST_F(ScreensPart, TheOpenTopStripIsKeptUntilItClearsItself) {
     EXPECT_EQ(nullptr, part_->TopControls());
 }
 
+// The art state starts with no candidate chosen for no track, and the
+// candidates forgotten leave what the art shows and its frame alone.
+TEST_F(ScreensPart, TheArtCandidatesGoWithoutWhatTheArtShows) {
+    EXPECT_TRUE(part_->Art().candidates.entries.empty());
+    EXPECT_EQ(-1, part_->Art().candidates.index);
+    part_->Art().candidates.entries.push_back({0, "/music/a/cover.jpg", -1, 0});
+    part_->Art().candidates.index = 0;
+    part_->Art().candidates.trackId = 17;
+    part_->Art().shown = {kArtFileSignature, "/music/a/cover.jpg"};
+    part_->Art().frame.size[0] = 320;
+    part_->ForgetArtCandidates();
+    EXPECT_TRUE(part_->Art().candidates.entries.empty());
+    EXPECT_EQ(-1, part_->Art().candidates.index);
+    EXPECT_EQ(0u, part_->Art().candidates.trackId);
+    EXPECT_TRUE(part_->Art().shown.Same(kArtFileSignature, "/music/a/cover.jpg"));
+    EXPECT_EQ(320, part_->Art().frame.size[0]);
+}
+
 // A browser built after the lists refresh was asked for counts as built
 // since the ask until the next ask; before any build nothing was.
 TEST_F(ScreensPart, ABrowserBuiltAfterTheRefreshAskCountsUntilTheNextAsk) {

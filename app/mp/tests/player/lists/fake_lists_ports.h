@@ -53,6 +53,7 @@ public:
         calls.push_back("browser list " + std::to_string(kind));
     }
     void FadeOutAlbumArt() override { calls.push_back("art fade out"); }
+    void ForgetArtCandidates() override { calls.push_back("art candidates forgotten"); }
     void UpdateBusyIndicator(int32_t mode) override {
         calls.push_back("busy " + std::to_string(mode));
     }
