@@ -253,12 +253,12 @@ TEST_F(PlayControls, ANoticeShownBeforeThePanelIsMadeShowsInIt) {
 TEST_F(PlayControls, ClosingTheOverlaysEndsTheKeyboardInput) {
     Build();
     player->ShowKeyboard(1, 0, u"abc", true);
-    ASSERT_TRUE(player->keyboard.visible);
+    ASSERT_TRUE(player->ScreensPart().Keyboard().visible);
     player->CloseOverlays(false);
-    EXPECT_FALSE(player->keyboard.visible);
+    EXPECT_FALSE(player->ScreensPart().Keyboard().visible);
     // Nothing open: nothing changes.
     player->CloseOverlays(true);
-    EXPECT_FALSE(player->keyboard.visible);
+    EXPECT_FALSE(player->ScreensPart().Keyboard().visible);
 }
 
 }  // namespace

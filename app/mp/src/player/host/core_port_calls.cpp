@@ -90,6 +90,7 @@ public:
     bool IsTopControlsOpen() const override { return player_.IsTopControlsOpen(); }
     bool InterfaceLocked() const override { return player_.ScreensPart().InterfaceLocked(); }
     void NoteListsRefreshAsk() override { player_.ScreensPart().NoteListsRefreshAsk(); }
+    std::u16string KeyboardText() const override { return player_.ScreensPart().Keyboard().text; }
     void RestartBackgroundStars(int32_t intensity) override {
         player_.SetBackgroundStars(intensity, true);
     }

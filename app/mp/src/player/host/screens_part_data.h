@@ -6,7 +6,8 @@
 // task indicators, the touch the tap filter holds, the count of the GUI's
 // releases, the main screen's album art, the list find's last query and hits,
 // the widgets kept in step with the play state and the animated ones, the
-// browser position kept for the next start, the interface's locks, the
+// browser position kept for the next start, the on-screen keyboard, the
+// interface's locks, the
 // browser's open list-sort and busy widgets, the open
 // top control strip and the play controls with their slider, the layout kind
 // the main screen was laid out in, the spectrum's and the level meter's
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "player/host/screens_part_values.h"
+#include "player/state/keyboard_state.h"
 
 namespace ovix::gfx {
 class IGUIItem;
@@ -247,6 +249,24 @@ public:
     }
     void ForgetBrowserPosition() { keptBrowserPosition_.clear(); }
 
+    // ---- the on-screen keyboard ----
+    // How the keyboard stands (state/keyboard_state.h): whether it shows, for
+    // whose text (kKeyboardFor*), of which kind, and the text typed so far.
+    const SKeyboardState& Keyboard() const { return keyboard_; }
+    SKeyboardState& Keyboard() { return keyboard_; }
+    // The keyboard shows for `owner`'s text with its kind and text, or
+    // hides with the text given: only the text that asked for it hides it,
+    // so a hide of a hidden keyboard or for another owner changes nothing
+    // (false).
+    bool SetKeyboard(uint32_t owner, bool show, uint32_t type, std::u16string text) {
+        if (!show && (!keyboard_.visible || keyboard_.mode != owner)) return false;
+        keyboard_.visible = show;
+        keyboard_.mode = show ? owner : 0;
+        keyboard_.type = type;
+        keyboard_.text = std::move(text);
+        return true;
+    }
+
     // ---- the interface's locks ----
     // The locks the covering dialogs hold (SetMeterHold): while any is held
     // the main screen's pane and the play and top controls stay hidden and
@@ -353,6 +373,7 @@ private:
     std::atomic<uint32_t> browserBuilds_{0};
     std::atomic<uint32_t> buildsAtRefreshAsk_{0};
     std::string keptBrowserPosition_;
+    SKeyboardState keyboard_;
     int32_t interfaceLocks_ = 0;
     IDialogWindow* listSortWidget_ = nullptr;
     IDialogWindow* waitWidget_ = nullptr;

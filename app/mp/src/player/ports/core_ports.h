@@ -131,6 +131,8 @@ public:
     // The screens': the lists refresh was asked for (the browser's builds
     // counted so far are noted).
     virtual void NoteListsRefreshAsk() = 0;
+    // The text the on-screen keyboard has typed so far.
+    virtual std::u16string KeyboardText() const = 0;
     // The DSP's: the analysis follows its switches.
     virtual void UpdateAnalysis(uint32_t flags) = 0;
     // The lists': the lyrics a search found (or the search for them), the

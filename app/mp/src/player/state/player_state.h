@@ -574,8 +574,7 @@ public:
     bool pendingAction = false;
     bool uiSuspended = false;
     // (The interface locks the list dialogs hold are the screens' part's.)
-    // The on-screen keyboard and the text it edits.
-    SKeyboardState keyboard;
+    // (The on-screen keyboard and the text it edits are the screens' part's.)
     // (The touch the tap filter holds and the count of the GUI's releases
     // are the screens' part's.)
     // The layout kinds (3 portrait, 4 landscape; 8 before the first) and the

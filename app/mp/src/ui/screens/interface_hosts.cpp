@@ -709,7 +709,8 @@ public:
         if (LivePlayer(player_) != nullptr) player_->ToggleKeyboard();
     }
     std::u16string GetKeyboardText() override {
-        return LivePlayer(player_) != nullptr ? player_->keyboard.text : std::u16string();
+        return LivePlayer(player_) != nullptr ? player_->ScreensPart().Keyboard().text
+                                              : std::u16string();
     }
     void SetKeyboardText(const char16_t* text) override {
         if (LivePlayer(player_) != nullptr) player_->SetKeyboardText(text);

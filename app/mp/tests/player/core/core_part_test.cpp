@@ -61,6 +61,7 @@ public:
     bool IsTopControlsOpen() const override { return false; }
     bool InterfaceLocked() const override { return false; }
     void NoteListsRefreshAsk() override {}
+    std::u16string KeyboardText() const override { return {}; }
     void RestartBackgroundStars(int32_t) override {}
     bool IsWallpaperShown() const override { return false; }
     void RefreshCategoryCount(int32_t, bool) override {}

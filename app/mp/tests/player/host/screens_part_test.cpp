@@ -17,7 +17,8 @@
 // song rows are handed once to the caller that destroys them; a kept
 // browser position asks for its save only when it names a place; a browser
 // built after the lists refresh was asked counts until the next ask; the
-// interface stays locked until its last lock goes; the
+// interface stays locked until its last lock goes; only the text that
+// asked for the keyboard hides it; the
 // open list-sort widget is handed once to the rebuild that closes it; the
 // play controls' slider is kept only with its panel; the TOP list's view is freed once, when
 // replaced or after the layers as the part goes.
@@ -403,6 +404,26 @@ TEST_F(ScreensPart, TheOpenTopStripIsKeptUntilItClearsItself) {
     EXPECT_EQ(FakeWindow(2), part_->TopControls());
     part_->SetTopControls(nullptr);
     EXPECT_EQ(nullptr, part_->TopControls());
+}
+
+// Only the text that asked for the keyboard hides it: a hide for another
+// owner, or of a hidden keyboard, changes nothing; a keyboard shown anew
+// takes its owner, kind and text.
+TEST_F(ScreensPart, OnlyTheTextThatAskedForTheKeyboardHidesIt) {
+    EXPECT_FALSE(part_->Keyboard().visible);
+    EXPECT_FALSE(part_->SetKeyboard(kKeyboardForDialog, false, 0, u""));
+    EXPECT_TRUE(part_->SetKeyboard(kKeyboardForFilterBar, true, kKeyboardNumeric, u"12"));
+    EXPECT_FALSE(part_->SetKeyboard(kKeyboardForDialog, false, 0, u""));
+    EXPECT_TRUE(part_->Keyboard().visible);
+    EXPECT_EQ(kKeyboardForFilterBar, part_->Keyboard().mode);
+    EXPECT_EQ(u"12", part_->Keyboard().text) << "another owner's hide kept the text";
+    EXPECT_TRUE(part_->SetKeyboard(kKeyboardForDialog, true, 0, u"note"));
+    EXPECT_EQ(kKeyboardForDialog, part_->Keyboard().mode);
+    EXPECT_EQ(0u, part_->Keyboard().type);
+    EXPECT_TRUE(part_->SetKeyboard(kKeyboardForDialog, false, 0, u""));
+    EXPECT_FALSE(part_->Keyboard().visible);
+    EXPECT_EQ(0u, part_->Keyboard().mode);
+    EXPECT_EQ(u"", part_->Keyboard().text);
 }
 
 // The art state starts with no candidate chosen for no track, and the

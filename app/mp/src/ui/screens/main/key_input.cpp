@@ -8,6 +8,7 @@
 #include "ovixgfx/button.h"
 #include "player/core/player_commands.h"
 #include "player/core/player_posts.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/state/frame_timers.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -69,7 +70,7 @@ int32_t SeekRowIndex(int32_t c) {
 // a character the entry refuses (a letter in a number) is dropped there, and
 // never falls through to the lookup or the hotkeys behind the entry.
 bool TypeIntoTextEntry(CPlayer& player, int32_t c) {
-    if (!player.keyboard.visible) return false;
+    if (!player.ScreensPart().Keyboard().visible) return false;
     switch (c) {
         case '\b':
             player.KeyboardBackspace();

@@ -328,7 +328,7 @@ void CPlayerInterface::CloseOverlays(bool closeMainPanels) {
     if (closeMainPanels) CloseTopBarPanel(WholePlayer(*this));
     ui::CloseGainControl(WholePlayer(*this));
     HideLetterLookup();
-    if (keyboard.visible) KeyboardEnter(WholePlayer(*this));
+    if (ScreensPart().Keyboard().visible) KeyboardEnter(WholePlayer(*this));
 }
 
 void CPlayerInterface::OnPlayControlsOpened() {
