@@ -58,7 +58,7 @@ using Layer = CPlayer::SBrowserLayer;
 // A stack of `size` plain records for a category: a TOP record, then layers
 // of depth 1, 2, ... (no views, no lists).
 void MakeStack(CPlayer& player, int32_t category, int32_t size, int32_t current) {
-    player.currentCategory = static_cast<uint32_t>(category);
+    player.ScreensPart().SetCurrentCategory(static_cast<uint32_t>(category));
     for (int32_t i = 0; i < size; ++i) {
         CPlayer::BrowserLayerPtr layer(new Layer());
         layer->category = i == 0 ? Layer::kTopCategory : static_cast<uint32_t>(category);
@@ -160,13 +160,13 @@ TEST(BrowserStacks, MovesKeepTheIndexInsideTheStack) {
 TEST(BrowserStacks, ClearEmptiesEveryStackAndComesBackToAllSongs) {
     CPlayer player;
     for (int32_t c = 0; c < CPlayer::kCategoryCount; ++c) MakeStack(player, c, 1 + c % 4, c % 4);
-    player.currentCategory = 3;
+    player.ScreensPart().SetCurrentCategory(3);
     player.ClearBrowserLayers();
     for (int32_t c = 0; c < CPlayer::kCategoryCount; ++c) {
         EXPECT_EQ(0, player.GetBrowserStackSize(c)) << c;
         EXPECT_EQ(0, player.BrowserIndex(c)) << c;
     }
-    EXPECT_EQ(5u, player.currentCategory);
+    EXPECT_EQ(5u, player.ScreensPart().CurrentCategory());
     EXPECT_EQ(nullptr, player.GetCurrentBrowserLayer());
     // Operations on missing stacks answer without reading past them.
     EXPECT_FALSE(player.BrowserBack());
@@ -239,7 +239,7 @@ TEST(BrowserPositionText, NamesTheShownLayerAndTheItemsOnTheWay) {
     layer->depth = 2;
     layer->itemKind = 5;
     layer->itemId = static_cast<uint64_t>(-42);
-    player.currentCategory = 3;
+    player.ScreensPart().SetCurrentCategory(3);
     player.PushBrowserLayer(std::move(layer), true);
     player.BuildBrowserPositionString(3, text);
     EXPECT_EQ("TOP:3,ITR:2,POS:0|TYPE:5,GUID:-42,LPOS:0;", text);
@@ -803,13 +803,13 @@ TEST_F(BrowserLibrary, ThePlayingTrackIsShownInItsAlbumAndItsFolder) {
     player->currentTrackId = std::stoll(guid);
 
     RevealCurrentTrack(*player, 3);
-    EXPECT_EQ(3u, player->currentCategory);
+    EXPECT_EQ(3u, player->ScreensPart().CurrentCategory());
     Layer* list = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, list);
     EXPECT_EQ(CPlayList::MakeKey(5, static_cast<uint64_t>(std::stoll(album))), list->listKey);
 
     RevealCurrentTrack(*player, 8);
-    EXPECT_EQ(8u, player->currentCategory);
+    EXPECT_EQ(8u, player->ScreensPart().CurrentCategory());
     Layer* deepest = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, deepest);
     EXPECT_EQ(static_cast<uint64_t>(std::stoll(folder)), deepest->itemId)
@@ -881,7 +881,7 @@ TEST_F(BrowserLibrary, AListsPositionTextLeadsTheBrowserBackToIt) {
     // Elsewhere in the library, the text brings the browser back to the list.
     ASSERT_TRUE(player->NavigateBrowser(4));
     player->ShowListByRef(text.c_str());
-    EXPECT_EQ(1u, player->currentCategory);
+    EXPECT_EQ(1u, player->ScreensPart().CurrentCategory());
     EXPECT_EQ(3, player->BrowserIndex(1));
     Layer* back = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, back);
@@ -891,7 +891,7 @@ TEST_F(BrowserLibrary, AListsPositionTextLeadsTheBrowserBackToIt) {
     player->SetActiveList(back->list.get());
     ASSERT_TRUE(player->NavigateBrowser(9));
     EXPECT_TRUE(ShowCurrentList(*player));
-    EXPECT_EQ(1u, player->currentCategory);
+    EXPECT_EQ(1u, player->ScreensPart().CurrentCategory());
     ASSERT_NE(nullptr, player->GetCurrentBrowserLayer());
     EXPECT_EQ(albumKey, player->GetCurrentBrowserLayer()->listKey);
     player->SetActiveList(nullptr);
@@ -906,7 +906,7 @@ TEST_F(BrowserLibrary, ARebuildKeepsTheCategoryAndTheRootLayerShown) {
     // Deeper layers go; the root layer of the same category stays in view.
     ASSERT_TRUE(player->BrowserBack());
     ASSERT_TRUE(player->RebuildBrowser());
-    EXPECT_EQ(4u, player->currentCategory);
+    EXPECT_EQ(4u, player->ScreensPart().CurrentCategory());
     EXPECT_EQ(1, player->BrowserIndex(4));
     EXPECT_EQ(2, player->GetBrowserStackSize(4));
     ListView* genres = CurrentView();
@@ -917,7 +917,7 @@ TEST_F(BrowserLibrary, ARebuildKeepsTheCategoryAndTheRootLayerShown) {
     player->OpenBrowserItem(RowTitled(genres, "Jazz"), 1);
     ASSERT_EQ(2, player->BrowserIndex(4));
     ASSERT_TRUE(player->RebuildBrowser());
-    EXPECT_EQ(4u, player->currentCategory);
+    EXPECT_EQ(4u, player->ScreensPart().CurrentCategory());
     EXPECT_EQ(0, player->BrowserIndex(4));
 }
 
@@ -945,7 +945,7 @@ TEST_F(BrowserLibrary, AnAlbumOpenedBeforeTheStartUpRefreshRunsStaysOpenAfterIt)
     ListView* top = player->ScreensPart().TopListView();
 
     RunQueuedListsRefresh(*player);
-    EXPECT_EQ(1u, player->currentCategory);
+    EXPECT_EQ(1u, player->ScreensPart().CurrentCategory());
     EXPECT_EQ(depth, player->BrowserIndex(1)) << "still on the album, not the TOP list";
     EXPECT_EQ(songs, player->GetCurrentBrowserLayer());
     EXPECT_EQ(albumKey, player->GetCurrentBrowserLayer()->listKey);
@@ -963,7 +963,7 @@ TEST_F(BrowserLibrary, AnAlbumOpenedBeforeTheStartUpRefreshRunsStaysOpenAfterIt)
 
 TEST_F(BrowserLibrary, TheSongsCategoryOpensEverySongAsOneList) {
     ASSERT_TRUE(player->NavigateBrowser(5));
-    EXPECT_EQ(5u, player->currentCategory);
+    EXPECT_EQ(5u, player->ScreensPart().CurrentCategory());
     Layer* songs = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, songs);
     EXPECT_EQ(1, player->BrowserIndex(5)) << "one step below the TOP record";

@@ -242,7 +242,7 @@ void CPlayerHost::SetRatingEnabled(bool on) {
 // ---- library sort and grouping ----------------------------------------------------
 
 void CPlayerHost::StepBrowserBackForSort() {
-    if (HostPorts().GetBrowserStackSize(static_cast<int32_t>(currentCategory)) >
+    if (HostPorts().GetBrowserStackSize(HostPorts().CurrentBrowserCategory()) >
         switches::kKeptSortLayers)
         HostPorts().TruncateCurrentBrowserStack(switches::kKeptSortLayers);
 }

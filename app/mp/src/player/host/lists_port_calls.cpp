@@ -47,6 +47,9 @@ public:
     }
     void ShowListByRef(const char* text) override { player_.ShowListByRef(text); }
     bool HasBrowserLayer() override { return player_.GetCurrentBrowserLayer() != nullptr; }
+    int32_t CurrentBrowserCategory() const override {
+        return static_cast<int32_t>(player_.ScreensPart().CurrentCategory());
+    }
     bool NavigateBrowser(int32_t category) override { return player_.NavigateBrowser(category); }
     int32_t RefreshCategory(int32_t category) override { return player_.RefreshCategory(category); }
     void RefreshCategoryCount(int32_t category, bool refresh) override {

@@ -1,16 +1,13 @@
 // The screens' part: the data the screens (ui/screens/) write and the player
 // keeps for them: the library browser's stacks of layers with their current
-// places, the order of its categories and its builds, the list rows that show each track
-// and the main track list's song rows, the browser's multi-selection and the
-// playlists the add-to-playlist chooser marked, the long-operation and the
-// task indicators, the touch the tap filter holds, the count of the GUI's
-// releases, the main screen's album art, the list find's last query and hits,
-// the widgets kept in step with the play state and the animated ones, the
-// browser position kept for the next start, the on-screen keyboard, the
-// interface's locks, the
-// browser's open list-sort and busy widgets, the open
-// top control strip and the play controls with their slider, the layout kind
-// the main screen was laid out in, the spectrum's and the level meter's
+// places, the current category, the order of its categories and its builds, the list rows that show
+// each track and the main track list's song rows, the browser's multi-selection and the playlists
+// the add-to-playlist chooser marked, the long-operation and the task indicators, the touch the tap
+// filter holds, the count of the GUI's releases, the main screen's album art, the list find's last
+// query and hits, the widgets kept in step with the play state and the animated ones, the browser
+// position kept for the next start, the on-screen keyboard, the interface's locks, the browser's
+// open list-sort and busy widgets, the open top control strip and the play controls with their
+// slider, the layout kind the main screen was laid out in, the spectrum's and the level meter's
 // state, the equaliser plot's state and the list height the browser's views
 // were made for. The screens reach it through the player's screens calls
 // (host/screens_part.h); what the part asks of the rest of the player goes
@@ -91,6 +88,15 @@ public:
     // Pops every layer (at most `maxPops`, so that a stack that grew without
     // bound cannot hold the frame); the index becomes 0.
     void Clear(int32_t category, int32_t maxPops);
+
+    // ---- the current category ----
+    // The category the browser shows (0..12), all songs until one is chosen.
+    // The clear of every stack clears each while its category is the current
+    // one (a freed layer's views read it) and comes back to all songs.
+    static constexpr uint32_t kAllSongs = 5;
+    uint32_t CurrentCategory() const { return currentCategory_; }
+    void SetCurrentCategory(uint32_t category) { currentCategory_ = category; }
+    void ClearAll(int32_t maxPops);
 
     // ---- the TOP list ----
     // The TOP list's view ("Lyr[LIST-TOP]"), shared by the TOP records of all
@@ -350,6 +356,7 @@ private:
     IScreensPorts& ports_;
     std::array<std::vector<SBrowserLayer*>, kCategoryCount> stacks_;
     std::array<int32_t, kCategoryCount> index_{};
+    uint32_t currentCategory_ = kAllSongs;
     ListView* topListView_ = nullptr;
     CategoryOrder order_{};
     std::map<int64_t, FileRows> rows_;

@@ -139,7 +139,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     std::string resume;
     BuildResumeReference(&resume);
     std::string browserPosition;
-    Ports().BuildBrowserPositionString(static_cast<int32_t>(currentCategory), browserPosition);
+    Ports().BuildBrowserPositionString(Ports().CurrentBrowserCategory(), browserPosition);
     Lists().SetReloadBrowserPosition(std::move(browserPosition));
 
     // The queue is read back from its stored rows below, and what the user
@@ -255,7 +255,7 @@ void CPlayerLists::RebuildLibraryViews() {
         ui::RewindMainList();
         const SEventArg changed{kEventArgBool, 0};
         DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &changed);
-        Ports().RefreshCategoryCount(static_cast<int32_t>(currentCategory), true);
+        Ports().RefreshCategoryCount(Ports().CurrentBrowserCategory(), true);
         if (!Lists().ReloadBrowserPosition().empty())
             Ports().ShowListByRef(Lists().ReloadBrowserPosition().c_str());
         if (wasPending && Ports().GetCurrentSoundSlot() == nullptr) Ports().ClearTrackDisplay(0);

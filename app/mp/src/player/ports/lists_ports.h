@@ -46,6 +46,8 @@ public:
     virtual void ShowListByRef(const char* text) = 0;
     // Whether the browser shows a layer (it is built and has a category).
     virtual bool HasBrowserLayer() = 0;
+    // The category the browser shows (0..12).
+    virtual int32_t CurrentBrowserCategory() const = 0;
     virtual bool NavigateBrowser(int32_t category) = 0;
     virtual int32_t RefreshCategory(int32_t category) = 0;
     virtual void RefreshCategoryCount(int32_t category, bool refresh) = 0;

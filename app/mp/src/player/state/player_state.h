@@ -780,8 +780,7 @@ public:
     // Whether the TOP list shows the category ("MediaLibrary"); all shown
     // until the settings are read.
     std::array<uint8_t, kCategoryCount> categoryShown{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-    // 0-12; 5 (all songs) after a clear.
-    uint32_t currentCategory = 5;
+    // (The current category is the screens' part's.)
     // (The TOP list's view is the screens' part's.)
     // (The tile views, "GroupTileView", are the host part's; the all-songs
     // mask is the settings block's GroupAllSongs.)

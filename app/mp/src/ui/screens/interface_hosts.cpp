@@ -483,7 +483,9 @@ public:
         return LivePlayer(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
     }
     int32_t GetBrowserCategory() override {
-        return LivePlayer(player_) != nullptr ? static_cast<int32_t>(player_->currentCategory) : -1;
+        return LivePlayer(player_) != nullptr
+                   ? static_cast<int32_t>(player_->ScreensPart().CurrentCategory())
+                   : -1;
     }
     // 1 while the radio category's root layer, which lists the stations,
     // is the current one: a long press there manages a station.

@@ -38,6 +38,7 @@ public:
     int32_t RefreshCategory(int32_t) override { return 0; }
     void RefreshListViews(int32_t) override {}
     int32_t GetBrowserStackSize(int32_t) const override { return 0; }
+    int32_t CurrentBrowserCategory() const override { return 5; }
     bool TopListShown() const override { return false; }
     void TruncateCurrentBrowserStack(int32_t) override {}
     void ApplyViewSize(const SViewSizeArgs&) override {}

@@ -1,26 +1,26 @@
-// The screens' part on its own, against a stand-in for its port (no player
-// and no screen is built): the browser's stacks free each layer once,
-// through the port, from the top down, and keep each current index inside
-// its stack; a category order that repeats or leaves out a category gives
-// way to the default one; the TOP list's categories follow the order and the
-// port's shown categories; the rows of a track come and go by its id, and a
-// row that goes leaves the current track's rows; the equaliser plot's state
-// is freed once, when it is replaced or the part goes; the multi-selection
-// holds each ticked item once, in ticking order, and only while it is on;
-// a playlist is marked once; each indicator keeps its own blink phase; the
-// tap filter's touch keeps its place when the filter ends; the GUI's
-// releases are counted as each one ends; the list find's record is freed once, when it is
-// replaced or the part goes; the widgets kept in step are held once each,
-// and an animated one hands back its frame request as it goes; the album
-// art's load that waits for the interface is the part's, as const readers
-// see it; the open top control strip is kept until it clears itself; the
-// song rows are handed once to the caller that destroys them; a kept
-// browser position asks for its save only when it names a place; a browser
-// built after the lists refresh was asked counts until the next ask; the
-// interface stays locked until its last lock goes; only the text that
-// asked for the keyboard hides it; the
-// open list-sort widget is handed once to the rebuild that closes it; the
-// play controls' slider is kept only with its panel; the TOP list's view is freed once, when
+// The screens' part on its own, against a stand-in for its port (no player and
+// no screen is built): the browser's stacks free each layer once, through the
+// port, from the top down, and keep each current index inside its stack; a
+// category order that repeats or leaves out a category gives way to the default
+// one; the TOP list's categories follow the order and the port's shown
+// categories; the rows of a track come and go by its id, and a row that goes
+// leaves the current track's rows; the equaliser plot's state is freed once,
+// when it is replaced or the part goes; the multi-selection holds each ticked
+// item once, in ticking order, and only while it is on; a playlist is marked
+// once; each indicator keeps its own blink phase; the tap filter's touch keeps
+// its place when the filter ends; the GUI's releases are counted as each one
+// ends; the list find's record is freed once, when it is replaced or the part
+// goes; the widgets kept in step are held once each, and an animated one hands
+// back its frame request as it goes; the album art's load that waits for the
+// interface is the part's, as const readers see it; the open top control strip
+// is kept until it clears itself; the clear of every stack frees each under its
+// own category and comes back to all songs; the song rows are handed once to
+// the caller that destroys them; a kept browser position asks for its save only
+// when it names a place; a browser built after the lists refresh was asked
+// counts until the next ask; the interface stays locked until its last lock
+// goes; only the text that asked for the keyboard hides it; the open list-sort
+// widget is handed once to the rebuild that closes it; the play controls'
+// slider is kept only with its panel; the TOP list's view is freed once, when
 // replaced or after the layers as the part goes.
 #include <gtest/gtest.h>
 
@@ -62,6 +62,9 @@ UIPListFileEntry* FakeRow(int32_t n) { return reinterpret_cast<UIPListFileEntry*
 // categories the TOP list shows.
 class CFakePorts final : public IScreensPorts {
 public:
+    // The part whose current category each freed layer is noted with.
+    const CScreensPart* part = nullptr;
+    std::vector<uint32_t> categoryAtFree;
     std::vector<int32_t> freedLayers;
     std::vector<SEqPlotState*> freedPlots;
     std::vector<SListFind*> freedFinds;
@@ -71,6 +74,7 @@ public:
     std::set<int32_t> hidden;
 
     void FreeBrowserLayer(SBrowserLayer* layer) override {
+        if (part != nullptr) categoryAtFree.push_back(part->CurrentCategory());
         freedLayers.push_back(LayerNumber(layer));
         freeOrder.push_back(LayerNumber(layer));
     }
@@ -487,6 +491,22 @@ TEST_F(ScreensPart, TheInterfaceStaysLockedUntilTheLastLockGoes) {
     part_->TakeInterfaceLock();
     EXPECT_TRUE(part_->InterfaceLocked()) << "the stray release left no debt";
     EXPECT_EQ(1, part_->InterfaceLocks());
+}
+
+// The clear of every stack frees each category's layers while that category
+// is the current one, and leaves the browser on all songs.
+TEST_F(ScreensPart, TheClearOfEveryStackFreesEachUnderItsOwnCategory) {
+    EXPECT_EQ(CScreensPart::kAllSongs, part_->CurrentCategory());
+    Fill(kAlbums, 2);
+    Fill(9, 1, 3);
+    part_->SetCurrentCategory(kAlbums);
+    ports_.part = part_.get();
+    part_->ClearAll(100);
+    ports_.part = nullptr;
+    EXPECT_EQ((Numbers{2, 1, 3}), ports_.freedLayers);
+    EXPECT_EQ((std::vector<uint32_t>{kAlbums, kAlbums, 9}), ports_.categoryAtFree);
+    EXPECT_EQ(CScreensPart::kAllSongs, part_->CurrentCategory());
+    EXPECT_EQ(0, part_->StackSize(kAlbums));
 }
 
 // The song rows are handed over once, in the order made, to the caller

@@ -74,6 +74,7 @@ public:
     bool ParseBrowserPosition(BrowserPosition&, const char*) override { return false; }
     void ShowListByRef(const char*) override {}
     bool HasBrowserLayer() override { return false; }
+    int32_t CurrentBrowserCategory() const override { return 5; }
     bool NavigateBrowser(int32_t) override { return false; }
     int32_t RefreshCategory(int32_t) override { return 0; }
     void RefreshCategoryCount(int32_t, bool) override {}

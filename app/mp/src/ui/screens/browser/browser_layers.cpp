@@ -463,9 +463,10 @@ int32_t CPlayerScreens::FillYearsLayer(int32_t index) {
 }
 
 int32_t CPlayerScreens::FillAlbumsLayer(int32_t kind, uint64_t id, int32_t index) {
-    CFill fill(WholePlayer(*this),
-               LayerView(WholePlayer(*this), static_cast<int32_t>(currentCategory), index),
-               "Lyr[LIST-ALBUM]");
+    CFill fill(
+        WholePlayer(*this),
+        LayerView(WholePlayer(*this), static_cast<int32_t>(ScreensPart().CurrentCategory()), index),
+        "Lyr[LIST-ALBUM]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     if (kind != kRowKindAlbum && id != 0 && kind >= 0 && kind < 32 &&
@@ -860,10 +861,10 @@ int32_t CPlayerScreens::RefreshCategory(int32_t category) {
             return FillComposersLayer(1);
         case kBrowseAlbums: {
             // The album fill works on the current category's stack.
-            const uint32_t current = currentCategory;
-            currentCategory = kBrowseAlbums;
+            const uint32_t current = ScreensPart().CurrentCategory();
+            ScreensPart().SetCurrentCategory(kBrowseAlbums);
             const int32_t rows = FillAlbumsLayer(0, 0, 1);
-            currentCategory = current;
+            ScreensPart().SetCurrentCategory(current);
             return rows;
         }
         case kBrowseGenres:

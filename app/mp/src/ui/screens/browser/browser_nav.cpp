@@ -97,7 +97,7 @@ bool CPlayerScreens::RefillRadioDirectoryLayer(uint32_t directoryId) {
         return false;
     if (layer->listView->Entries().empty())
         FillRadioDirectoryLayer(layer->listView.get(), static_cast<int32_t>(directoryId));
-    return currentCategory == static_cast<uint32_t>(kBrowseRadio) &&
+    return ScreensPart().CurrentCategory() == static_cast<uint32_t>(kBrowseRadio) &&
            GetCurrentBrowserLayer() == layer;
 }
 
@@ -105,7 +105,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
     UIPListGroupEntry* row = AsGroupRow(entry);
     if (row == nullptr) return;
     const bool fromUser = flags != 0;
-    const auto start = static_cast<int32_t>(currentCategory);
+    const auto start = static_cast<int32_t>(ScreensPart().CurrentCategory());
     if (start < 0 || start > kLastCategory) return;
     const int32_t i = BrowserIndex(start);
     SBrowserLayer* parent = GetBrowserLayer(start, i);
@@ -149,7 +149,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
         case kBrowseSongs:
         case kBrowseQueue:
             if (row->itemId <= static_cast<uint64_t>(kLastCategory))
-                currentCategory = static_cast<uint32_t>(row->itemId);
+                ScreensPart().SetCurrentCategory(static_cast<uint32_t>(row->itemId));
             break;
         case kBrowseRadio: {
             if (row->subKind == kSubKindRadioDir) {
@@ -256,7 +256,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
     if (!openList) return;
 
     // Open the item as a play list in the main song list.
-    const auto c = static_cast<int32_t>(currentCategory);
+    const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     SBrowserLayer* next = GetBrowserLayer(c, BrowserIndex(c) + 1);
     CPlayList* list = nullptr;
     const bool reused = next != nullptr && next->listKey == key && next->list.get() != nullptr;
@@ -296,15 +296,15 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
 bool CPlayerScreens::NavigateBrowser(int32_t categoryIndex) {
     if (categoryIndex < 0 || categoryIndex > kLastCategory) return false;
     if (GetCurrentBrowserLayer() == nullptr || categoryShown[categoryIndex] == 0) return false;
-    const uint32_t previous = currentCategory;
-    currentCategory = static_cast<uint32_t>(categoryIndex);
+    const uint32_t previous = ScreensPart().CurrentCategory();
+    ScreensPart().SetCurrentCategory(static_cast<uint32_t>(categoryIndex));
     while (BrowserIndex(categoryIndex) > 0) {
         const int32_t index = BrowserIndex(categoryIndex);
         SBrowserLayer* shown = GetBrowserLayer(categoryIndex, index);
         if (shown == nullptr || shown->category > static_cast<uint32_t>(kLastCategory)) break;
         SBrowserLayer* below = GetBrowserLayer(categoryIndex, index - 1);
         if (below == nullptr) {
-            currentCategory = previous;
+            ScreensPart().SetCurrentCategory(previous);
             return false;
         }
         ScreensPart().MoveCurrentIndex(categoryIndex, -1);
@@ -340,19 +340,19 @@ bool CPlayerScreens::NavigateBrowser(int32_t categoryIndex) {
             }
         }
     }
-    currentCategory = previous;
+    ScreensPart().SetCurrentCategory(previous);
     return false;
 }
 
 void ShowBrowserCategoryList(CPlayer& player, int32_t category) {
     SBrowserLayer* from = player.GetCurrentBrowserLayer();
     if (category >= 0 && category <= kLastCategory)
-        player.currentCategory = static_cast<uint32_t>(category);
+        player.ScreensPart().SetCurrentCategory(static_cast<uint32_t>(category));
     SBrowserLayer* to = player.GetCurrentBrowserLayer();
     player.SwitchBrowserLayer(from, to);
     if (to == nullptr) return;
     if (to->IsTop()) {
-        player.NavigateBrowser(static_cast<int32_t>(player.currentCategory));
+        player.NavigateBrowser(static_cast<int32_t>(player.ScreensPart().CurrentCategory()));
         return;
     }
     if (to->list.get() != nullptr) {
@@ -384,7 +384,7 @@ void CPlayerScreens::BuildBrowserPositionString(int32_t category, std::string& t
 }
 
 void CPlayerScreens::BuildBrowserReference(std::string& text) {
-    BuildBrowserPositionString(static_cast<int32_t>(currentCategory), text);
+    BuildBrowserPositionString(static_cast<int32_t>(ScreensPart().CurrentCategory()), text);
 }
 
 void CPlayerScreens::PostSaveBrowserPosition() {
@@ -406,7 +406,7 @@ void CPlayerScreens::RunBrowserPositionSave() {
 // ---- folder layers ---------------------------------------------------------------------------
 
 void CPlayerScreens::RefillFolderLayers(bool flag) {
-    const auto c = static_cast<int32_t>(currentCategory);
+    const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     if (c != kBrowseFolders) return;
     const int32_t index = BrowserIndex(c) - (flag ? 0 : 1);
     SBrowserLayer* layer = GetBrowserLayer(c, index);

@@ -83,7 +83,7 @@ CPlayer::SBrowserLayer* CPlayerScreens::GetBrowserLayer(int32_t category, int32_
 }
 
 CPlayer::SBrowserLayer* CPlayerScreens::GetCurrentBrowserLayer() {
-    const auto c = static_cast<int32_t>(currentCategory);
+    const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     return GetBrowserLayer(c, IsCategory(c) ? BrowserIndex(c) : -1);
 }
 
@@ -100,7 +100,8 @@ CPlayList* GetCurrentBrowserLayerList(CPlayer& player) {
 void CPlayerState::SBrowserLayerFree::operator()(SBrowserLayer* layer) const { delete layer; }
 
 void CPlayerScreens::PushBrowserLayer(BrowserLayerPtr layer, bool makeCurrent) {
-    ScreensPart().Push(static_cast<int32_t>(currentCategory), layer.release(), makeCurrent);
+    ScreensPart().Push(static_cast<int32_t>(ScreensPart().CurrentCategory()), layer.release(),
+                       makeCurrent);
 }
 
 bool CPlayerScreens::PopBrowserLayer(int32_t category, bool allowEmpty) {
@@ -109,7 +110,7 @@ bool CPlayerScreens::PopBrowserLayer(int32_t category, bool allowEmpty) {
 }
 
 void CPlayerScreens::PopCurrentBrowserLayer(bool allowEmpty) {
-    PopBrowserLayer(static_cast<int32_t>(currentCategory), allowEmpty);
+    PopBrowserLayer(static_cast<int32_t>(ScreensPart().CurrentCategory()), allowEmpty);
 }
 
 void CPlayerScreens::TruncateBrowserStack(int32_t category, int32_t count) {
@@ -117,7 +118,7 @@ void CPlayerScreens::TruncateBrowserStack(int32_t category, int32_t count) {
 }
 
 void CPlayerScreens::TruncateCurrentBrowserStack(int32_t count) {
-    TruncateBrowserStack(static_cast<int32_t>(currentCategory), count);
+    TruncateBrowserStack(static_cast<int32_t>(ScreensPart().CurrentCategory()), count);
 }
 
 void CPlayerScreens::DropBrowserLayersAfterCurrent(int32_t category) {
@@ -125,11 +126,7 @@ void CPlayerScreens::DropBrowserLayersAfterCurrent(int32_t category) {
 }
 
 void CPlayerScreens::ClearBrowserLayers() {
-    for (int32_t c = 0; c < kCategoryCount; ++c) {
-        currentCategory = static_cast<uint32_t>(c);
-        ScreensPart().Clear(c, kMaxPopsPerCategory);
-    }
-    currentCategory = kBrowseSongs;
+    ScreensPart().ClearAll(kMaxPopsPerCategory);
     HideBrowserActionButtons();
 }
 
@@ -268,7 +265,7 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
 }
 
 void CPlayerScreens::SwitchBrowserLayer(SBrowserLayer* fromLayer, SBrowserLayer* layer) {
-    const auto c = static_cast<int32_t>(currentCategory);
+    const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     if (!uiSuspended && IsCategory(c)) {
         ui::SMainScreen& s = ui::MainScreen();
         SetButtonOn(s.prevButton, BrowserIndex(c) >= 1);
@@ -288,7 +285,7 @@ void CPlayerScreens::ReattachCurrentLayerView() {
 // ---- back and forward ---------------------------------------------------------------------
 
 bool CPlayerScreens::BrowserBack() {
-    const auto c = static_cast<int32_t>(currentCategory);
+    const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     SBrowserLayer* from = GetCurrentBrowserLayer();
     // A TOP record has nowhere to go back to.
     if (from == nullptr || from->category >= SBrowserLayer::kEmptyCategory) return false;
@@ -298,7 +295,7 @@ bool CPlayerScreens::BrowserBack() {
 }
 
 bool CPlayerScreens::BrowserForward() {
-    const auto c = static_cast<int32_t>(currentCategory);
+    const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     if (!IsCategory(c)) return false;
     SBrowserLayer* from = GetCurrentBrowserLayer();
     if (!ScreensPart().MoveCurrentIndex(c, 1)) return false;
@@ -307,7 +304,7 @@ bool CPlayerScreens::BrowserForward() {
 }
 
 bool CPlayerScreens::BrowserBackTo(int32_t index) {
-    const auto c = static_cast<int32_t>(currentCategory);
+    const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     if (!IsCategory(c)) return false;
     while (BrowserIndex(c) >= index) {
         SBrowserLayer* layer = GetCurrentBrowserLayer();
@@ -318,7 +315,7 @@ bool CPlayerScreens::BrowserBackTo(int32_t index) {
 }
 
 bool CPlayerScreens::BrowserForwardTo(int32_t index) {
-    const auto c = static_cast<int32_t>(currentCategory);
+    const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     if (!IsCategory(c)) return false;
     while (BrowserIndex(c) < index)
         if (!BrowserForward()) return false;
@@ -350,7 +347,7 @@ std::unique_ptr<ListView> MakeBrowserListView(bool grid) {
 bool CPlayerScreens::CreateCategoryRootLayers() {
     for (const int32_t c : CategoryOrder()) {
         if (!IsCategory(c) || c == kBrowseSongs || c == kBrowseQueue) continue;
-        currentCategory = static_cast<uint32_t>(c);
+        ScreensPart().SetCurrentCategory(static_cast<uint32_t>(c));
         BrowserLayerPtr record(new SBrowserLayer());
         record->category = static_cast<uint32_t>(c);
         record->depth = 1;
@@ -385,7 +382,7 @@ bool CPlayerScreens::RebuildBrowser() {
         ScreensPart().TopListView() != nullptr ? ScreensPart().TopListView()->GetTopIndex() : 0;
     // The category and the layer shown come back when the new stack is long
     // enough (the clear would leave the browser on all songs' TOP list).
-    const uint32_t keptCategory = currentCategory;
+    const uint32_t keptCategory = ScreensPart().CurrentCategory();
     const int32_t keptIndex = IsCategory(static_cast<int32_t>(keptCategory))
                                   ? BrowserIndex(static_cast<int32_t>(keptCategory))
                                   : 0;
@@ -411,17 +408,17 @@ bool CPlayerScreens::RebuildBrowser() {
         ScreensPart().SetAnyTempo(db->CountTracksInBpmRange(-1) != 0);
     for (const int32_t c : CategoryOrder()) {
         if (!IsCategory(c)) continue;
-        currentCategory = static_cast<uint32_t>(c);
+        ScreensPart().SetCurrentCategory(static_cast<uint32_t>(c));
         BrowserLayerPtr top(new SBrowserLayer());
         top->category = SBrowserLayer::kTopCategory;
         PushBrowserLayer(std::move(top), false);
     }
     if (!CreateCategoryRootLayers()) return false;
-    currentCategory = keptCategory;
+    ScreensPart().SetCurrentCategory(keptCategory);
     // The TOP list keeps its scroll position over the rebuild.
     FillTopList(WholePlayer(*this));
     ScreensPart().TopListView()->SetTopIndex(topRow, true);
-    const auto c = static_cast<int32_t>(currentCategory);
+    const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     if (IsCategory(c) && keptIndex > 0 && keptIndex < GetBrowserStackSize(c)) {
         ScreensPart().SetCurrentIndex(c, keptIndex);
         SBrowserLayer* kept = GetBrowserLayer(c, keptIndex);

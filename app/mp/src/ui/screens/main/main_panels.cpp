@@ -91,7 +91,7 @@ void HideLibraryCategoryBar() {
 // After the markers went back on the library page, the main list view shows
 // its first layer afresh.
 void RefreshFirstLayerList(CPlayer& player) {
-    const int32_t category = static_cast<int32_t>(player.currentCategory);
+    const int32_t category = static_cast<int32_t>(player.ScreensPart().CurrentCategory());
     if (category < 0 || category >= CPlayer::kCategoryCount || player.BrowserIndex(category) > 0)
         return;
     if (GetBrowserListView(player) != nullptr) player.RefreshMainList();

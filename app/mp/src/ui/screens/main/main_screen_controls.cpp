@@ -214,7 +214,7 @@ void PlayBrowserLayerList(CPlayer& player) {
 
 void AddToBrowserLayer(CPlayer& player) {
     if (player.uiSuspended) return;
-    switch (static_cast<int32_t>(player.currentCategory)) {
+    switch (static_cast<int32_t>(player.ScreensPart().CurrentCategory())) {
         case kBrowseRadio:
             // A new station: the station form without a record.
             RadioManageDialog::Show(0);
