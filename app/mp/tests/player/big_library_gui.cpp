@@ -15,6 +15,7 @@
 #include "ovixgfx/module_services.h"
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/slider.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
@@ -250,7 +251,7 @@ int32_t CBigLibraryGui::TopSong() const {
 }
 
 size_t CBigLibraryGui::SongRows() const {
-    return player_ != nullptr ? player_->songRows.size() : 0;
+    return player_ != nullptr ? player_->ScreensPart().SongRows().size() : 0;
 }
 
 size_t CBigLibraryGui::RollerRows() const {

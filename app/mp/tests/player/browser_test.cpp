@@ -59,7 +59,7 @@ using Layer = CPlayer::SBrowserLayer;
 // A stack of `size` plain records for a category: a TOP record, then layers
 // of depth 1, 2, ... (no views, no lists).
 void MakeStack(CPlayer& player, int32_t category, int32_t size, int32_t current) {
-    player.currentCategory = static_cast<uint32_t>(category);
+    player.ScreensPart().SetCurrentCategory(static_cast<uint32_t>(category));
     for (int32_t i = 0; i < size; ++i) {
         CPlayer::BrowserLayerPtr layer(new Layer());
         layer->category = i == 0 ? Layer::kTopCategory : static_cast<uint32_t>(category);
@@ -161,13 +161,13 @@ TEST(BrowserStacks, MovesKeepTheIndexInsideTheStack) {
 TEST(BrowserStacks, ClearEmptiesEveryStackAndComesBackToAllSongs) {
     CPlayer player;
     for (int32_t c = 0; c < CPlayer::kCategoryCount; ++c) MakeStack(player, c, 1 + c % 4, c % 4);
-    player.currentCategory = 3;
+    player.ScreensPart().SetCurrentCategory(3);
     player.ClearBrowserLayers();
     for (int32_t c = 0; c < CPlayer::kCategoryCount; ++c) {
         EXPECT_EQ(0, player.GetBrowserStackSize(c)) << c;
         EXPECT_EQ(0, player.BrowserIndex(c)) << c;
     }
-    EXPECT_EQ(5u, player.currentCategory);
+    EXPECT_EQ(5u, player.ScreensPart().CurrentCategory());
     EXPECT_EQ(nullptr, player.GetCurrentBrowserLayer());
     // Operations on missing stacks answer without reading past them.
     EXPECT_FALSE(player.BrowserBack());
@@ -240,7 +240,7 @@ TEST(BrowserPositionText, NamesTheShownLayerAndTheItemsOnTheWay) {
     layer->depth = 2;
     layer->itemKind = 5;
     layer->itemId = static_cast<uint64_t>(-42);
-    player.currentCategory = 3;
+    player.ScreensPart().SetCurrentCategory(3);
     player.PushBrowserLayer(std::move(layer), true);
     player.BuildBrowserPositionString(3, text);
     EXPECT_EQ("TOP:3,ITR:2,POS:0|TYPE:5,GUID:-42,LPOS:0;", text);
@@ -254,7 +254,7 @@ TEST(BrowserPositionText, NamesTheShownLayerAndTheItemsOnTheWay) {
 
     // The delayed save keeps the current category's text and marks its row.
     player.RunBrowserPositionSave();
-    EXPECT_EQ(text, player.savedBrowserPosition);
+    EXPECT_EQ(text, player.ScreensPart().KeptBrowserPosition());
     EXPECT_NE(0u, player.DirtyAreas() & (1u << CPlayer::kBrowserPositionBit));
 }
 
@@ -628,7 +628,7 @@ TEST_F(BrowserLibrary, AnArtistOpensItsAlbumsOnceAndAnAlbumOpensItsSongs) {
                      std::to_string(static_cast<int64_t>(album->itemId))),
               std::to_string(songs->list->index.size()));
     EXPECT_FALSE(songs->list->browserText.empty()) << "the list knows where it was opened";
-    EXPECT_FALSE(player->songRows.empty()) << "the track list shows its songs";
+    EXPECT_FALSE(player->ScreensPart().SongRows().empty()) << "the track list shows its songs";
     gfx::IRenderableGroup* trackLayer = ui::MainScreen().listRollerLayer;
     ASSERT_NE(nullptr, trackLayer);
     EXPECT_EQ(1, trackLayer->IsVisible());
@@ -804,13 +804,13 @@ TEST_F(BrowserLibrary, ThePlayingTrackIsShownInItsAlbumAndItsFolder) {
     player->PlaybackPart().SoundFacts().trackId = std::stoll(guid);
 
     RevealCurrentTrack(*player, 3);
-    EXPECT_EQ(3u, player->currentCategory);
+    EXPECT_EQ(3u, player->ScreensPart().CurrentCategory());
     Layer* list = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, list);
     EXPECT_EQ(CPlayList::MakeKey(5, static_cast<uint64_t>(std::stoll(album))), list->listKey);
 
     RevealCurrentTrack(*player, 8);
-    EXPECT_EQ(8u, player->currentCategory);
+    EXPECT_EQ(8u, player->ScreensPart().CurrentCategory());
     Layer* deepest = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, deepest);
     EXPECT_EQ(static_cast<uint64_t>(std::stoll(folder)), deepest->itemId)
@@ -882,7 +882,7 @@ TEST_F(BrowserLibrary, AListsPositionTextLeadsTheBrowserBackToIt) {
     // Elsewhere in the library, the text brings the browser back to the list.
     ASSERT_TRUE(player->NavigateBrowser(4));
     player->ShowListByRef(text.c_str());
-    EXPECT_EQ(1u, player->currentCategory);
+    EXPECT_EQ(1u, player->ScreensPart().CurrentCategory());
     EXPECT_EQ(3, player->BrowserIndex(1));
     Layer* back = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, back);
@@ -892,7 +892,7 @@ TEST_F(BrowserLibrary, AListsPositionTextLeadsTheBrowserBackToIt) {
     player->SetActiveList(back->list.get());
     ASSERT_TRUE(player->NavigateBrowser(9));
     EXPECT_TRUE(ShowCurrentList(*player));
-    EXPECT_EQ(1u, player->currentCategory);
+    EXPECT_EQ(1u, player->ScreensPart().CurrentCategory());
     ASSERT_NE(nullptr, player->GetCurrentBrowserLayer());
     EXPECT_EQ(albumKey, player->GetCurrentBrowserLayer()->listKey);
     player->SetActiveList(nullptr);
@@ -907,7 +907,7 @@ TEST_F(BrowserLibrary, ARebuildKeepsTheCategoryAndTheRootLayerShown) {
     // Deeper layers go; the root layer of the same category stays in view.
     ASSERT_TRUE(player->BrowserBack());
     ASSERT_TRUE(player->RebuildBrowser());
-    EXPECT_EQ(4u, player->currentCategory);
+    EXPECT_EQ(4u, player->ScreensPart().CurrentCategory());
     EXPECT_EQ(1, player->BrowserIndex(4));
     EXPECT_EQ(2, player->GetBrowserStackSize(4));
     ListView* genres = CurrentView();
@@ -918,7 +918,7 @@ TEST_F(BrowserLibrary, ARebuildKeepsTheCategoryAndTheRootLayerShown) {
     player->OpenBrowserItem(RowTitled(genres, "Jazz"), 1);
     ASSERT_EQ(2, player->BrowserIndex(4));
     ASSERT_TRUE(player->RebuildBrowser());
-    EXPECT_EQ(4u, player->currentCategory);
+    EXPECT_EQ(4u, player->ScreensPart().CurrentCategory());
     EXPECT_EQ(0, player->BrowserIndex(4));
 }
 
@@ -946,12 +946,12 @@ TEST_F(BrowserLibrary, AnAlbumOpenedBeforeTheStartUpRefreshRunsStaysOpenAfterIt)
     ListView* top = player->ScreensPart().TopListView();
 
     RunQueuedListsRefresh(*player);
-    EXPECT_EQ(1u, player->currentCategory);
+    EXPECT_EQ(1u, player->ScreensPart().CurrentCategory());
     EXPECT_EQ(depth, player->BrowserIndex(1)) << "still on the album, not the TOP list";
     EXPECT_EQ(songs, player->GetCurrentBrowserLayer());
     EXPECT_EQ(albumKey, player->GetCurrentBrowserLayer()->listKey);
     EXPECT_EQ(songs->list.get(), player->trackList) << "the album's songs are still shown";
-    EXPECT_FALSE(player->songRows.empty());
+    EXPECT_FALSE(player->ScreensPart().SongRows().empty());
     EXPECT_EQ(top, player->ScreensPart().TopListView()) << "the browser was not built again";
 
     // A refresh asked after the browser was built (the library changed since)
@@ -964,7 +964,7 @@ TEST_F(BrowserLibrary, AnAlbumOpenedBeforeTheStartUpRefreshRunsStaysOpenAfterIt)
 
 TEST_F(BrowserLibrary, TheSongsCategoryOpensEverySongAsOneList) {
     ASSERT_TRUE(player->NavigateBrowser(5));
-    EXPECT_EQ(5u, player->currentCategory);
+    EXPECT_EQ(5u, player->ScreensPart().CurrentCategory());
     Layer* songs = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, songs);
     EXPECT_EQ(1, player->BrowserIndex(5)) << "one step below the TOP record";

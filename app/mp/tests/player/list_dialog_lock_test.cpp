@@ -11,6 +11,7 @@
 #include "headless_gui_fixture.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "ui/dialogs/dialog_host.h"
@@ -47,22 +48,22 @@ TEST_F(ListDialogLock, ThePaneHidesWhileAnyListDialogIsOpen) {
     ASSERT_EQ(1, pane->IsVisible());
     IDialogWindow* a = ShowDialog(new LockDialog("LOCK-A"));
     ASSERT_NE(nullptr, a);
-    EXPECT_EQ(1, player->uiLockCount);
+    EXPECT_EQ(1, player->ScreensPart().InterfaceLocks());
     EXPECT_EQ(0, pane->IsVisible());
     IDialogWindow* b = ShowDialog(new LockDialog("LOCK-B"));
     ASSERT_NE(nullptr, b);
-    EXPECT_EQ(2, player->uiLockCount);
+    EXPECT_EQ(2, player->ScreensPart().InterfaceLocks());
     a->Destroy();
     Frames(2);
-    EXPECT_EQ(1, player->uiLockCount);
+    EXPECT_EQ(1, player->ScreensPart().InterfaceLocks());
     EXPECT_EQ(0, pane->IsVisible()) << "one of two closed: still hidden";
     b->Destroy();
     Frames(2);
-    EXPECT_EQ(0, player->uiLockCount);
+    EXPECT_EQ(0, player->ScreensPart().InterfaceLocks());
     EXPECT_EQ(1, pane->IsVisible()) << "the last closed: shown again";
     // A release without a lock changes nothing.
     player->SetMeterHold(true);
-    EXPECT_EQ(0, player->uiLockCount);
+    EXPECT_EQ(0, player->ScreensPart().InterfaceLocks());
     EXPECT_EQ(1, pane->IsVisible());
 }
 
@@ -93,10 +94,10 @@ TEST_F(ListDialogLock, AChooserThroughThePlayersHostsGetsRealSwitches) {
         ASSERT_NE(nullptr, e->switchItem) << e->id;
         EXPECT_EQ(e->selected ? 1 : 0, e->switchItem->GetValue()) << e->id;
     }
-    EXPECT_EQ(1, player->uiLockCount);
+    EXPECT_EQ(1, player->ScreensPart().InterfaceLocks());
     static_cast<IDialogWindow*>(c)->Destroy();
     Frames(2);
-    EXPECT_EQ(0, player->uiLockCount);
+    EXPECT_EQ(0, player->ScreensPart().InterfaceLocks());
 }
 
 }  // namespace

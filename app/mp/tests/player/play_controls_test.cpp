@@ -59,7 +59,7 @@ protected:
         player->uiVisibility = frame::kUiVisible;
     }
     ui::PlayCtrlWidget* Controls() {
-        return dynamic_cast<ui::PlayCtrlWidget*>(player->playControls);
+        return dynamic_cast<ui::PlayCtrlWidget*>(player->ScreensPart().PlayControls());
     }
 
     kestrov::testing::TempDir resources{"play_controls_media"};
@@ -69,7 +69,7 @@ TEST_F(PlayControls, TheyOpenOnlyOnTheFirstPage) {
     Build();
     // The main screen starts on its controls page.
     player->ArrangePanels();
-    EXPECT_EQ(nullptr, player->playControls);
+    EXPECT_EQ(nullptr, player->ScreensPart().PlayControls());
     EXPECT_FALSE(player->IsScreenPage0());
     EXPECT_TRUE(player->IsScreenPage1());
 
@@ -77,14 +77,14 @@ TEST_F(PlayControls, TheyOpenOnlyOnTheFirstPage) {
     util::SetMainScreenOffset(util::PackOffset(0, 0));
     player->uiSuspended = true;
     player->ShowMainPanel();
-    EXPECT_EQ(nullptr, player->playControls);
+    EXPECT_EQ(nullptr, player->ScreensPart().PlayControls());
     player->uiSuspended = false;
 
     EXPECT_TRUE(player->IsScreenPage0());
     player->ArrangePanels();
     ui::PlayCtrlWidget* w = Controls();
     ASSERT_NE(nullptr, w);
-    EXPECT_EQ(static_cast<gfx::IGUIItem*>(w->Slider()), player->progressSlider);
+    EXPECT_EQ(static_cast<gfx::IGUIItem*>(w->Slider()), player->ScreensPart().PositionSlider());
     // Its window hangs in the artwork page, which the first page shows.
     EXPECT_EQ(ui::MainScreen().artworkPage, w->GetWindow()->GetRoot()->GetParent());
     // A second arrangement keeps the one panel.
@@ -120,8 +120,8 @@ TEST_F(PlayControls, TheyOpenOnlyOnTheFirstPage) {
     // The GUI goes: the panel with it, and the player keeps no pointer into
     // it; the next GUI, resting on the same page, makes a new one.
     ui::ReleaseGui(false);
-    EXPECT_EQ(nullptr, player->playControls);
-    EXPECT_EQ(nullptr, player->progressSlider);
+    EXPECT_EQ(nullptr, player->ScreensPart().PlayControls());
+    EXPECT_EQ(nullptr, player->ScreensPart().PositionSlider());
     EXPECT_TRUE(player->ScreensPart().PlayStateWidgets().empty());
     ui::PostViewSize({480, 800, 480, 800, 0, 0});
     player->uiVisibility = frame::kUiVisible;
@@ -253,12 +253,12 @@ TEST_F(PlayControls, ANoticeShownBeforeThePanelIsMadeShowsInIt) {
 TEST_F(PlayControls, ClosingTheOverlaysEndsTheKeyboardInput) {
     Build();
     player->ShowKeyboard(1, 0, u"abc", true);
-    ASSERT_TRUE(player->keyboard.visible);
+    ASSERT_TRUE(player->ScreensPart().Keyboard().visible);
     player->CloseOverlays(false);
-    EXPECT_FALSE(player->keyboard.visible);
+    EXPECT_FALSE(player->ScreensPart().Keyboard().visible);
     // Nothing open: nothing changes.
     player->CloseOverlays(true);
-    EXPECT_FALSE(player->keyboard.visible);
+    EXPECT_FALSE(player->ScreensPart().Keyboard().visible);
 }
 
 }  // namespace

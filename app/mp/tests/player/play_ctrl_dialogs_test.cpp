@@ -6,6 +6,7 @@
 
 #include "headless_gui_fixture.h"
 #include "ovixgfx/gui.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "ui/dialogs/dialog_window.h"
@@ -26,27 +27,27 @@ TEST_F(PlayCtrlDialogs, TheHostOpensWhatTheEntriesHave) {
     ui::PostViewSize({480, 800, 480, 800, 0, 0});
     if (!ui::BuildGui()) GTEST_SKIP() << "the main screen cannot be built here";
     Frames(2);
-    ASSERT_EQ(0, player->uiLockCount);
+    ASSERT_EQ(0, player->ScreensPart().InterfaceLocks());
 
     ASSERT_TRUE(ui::WidgetHost().OpenPlaybackModeSetup());
     gfx::IGUIWindow* modes = player->guiRoot->FindWindow("PMODE-SETUP");
     ASSERT_NE(nullptr, modes);
-    EXPECT_EQ(1, player->uiLockCount);
+    EXPECT_EQ(1, player->ScreensPart().InterfaceLocks());
     IDialogWindow* mode_dialog = IDialogWindow::FromObject(modes);
     ASSERT_NE(nullptr, mode_dialog);
     mode_dialog->Close(true);
     Frames(2);
     EXPECT_EQ(nullptr, player->guiRoot->FindWindow("PMODE-SETUP"));
-    EXPECT_EQ(0, player->uiLockCount);
+    EXPECT_EQ(0, player->ScreensPart().InterfaceLocks());
 
     ui::WidgetHost().ShowSongManagement();
     Frames(2);
-    EXPECT_EQ(0, player->uiLockCount) << "no dialog without its class";
+    EXPECT_EQ(0, player->ScreensPart().InterfaceLocks()) << "no dialog without its class";
 
     ASSERT_TRUE(ui::WidgetHost().OpenRecordingSetup());
     gfx::IGUIWindow* recording = player->guiRoot->FindWindow("RECORDING-SETUP");
     ASSERT_NE(nullptr, recording);
-    EXPECT_EQ(1, player->uiLockCount);
+    EXPECT_EQ(1, player->ScreensPart().InterfaceLocks());
     // While the interface is suspended nothing opens.
     player->uiSuspended = true;
     EXPECT_FALSE(ui::WidgetHost().OpenRecordingSetup());

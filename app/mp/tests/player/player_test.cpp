@@ -292,7 +292,7 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     EXPECT_EQ(player.guiRoot, nullptr);
     EXPECT_EQ(player.uiVisibility, 8);
     EXPECT_TRUE(player.uiSuspended);
-    EXPECT_FALSE(player.uiReleasing);
+    EXPECT_FALSE(player.ScreensPart().GuiReleasing());
     // The queued position save went, the track list heard {1, 0} once.
     EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskSaveBrowserPosition), 0u);
     EXPECT_EQ(released, (std::vector<int64_t>{1}));

@@ -205,7 +205,7 @@ TEST_F(RowTaps, ASongRowPlaysOnlyOnPressesLongerThan49Ms) {
     area->UpdateTransform();
     area->UpdateEventBox();
     std::vector<UIPListFileEntry*> rows;
-    for (UIPListFileEntry* row : player->songRows) {
+    for (UIPListFileEntry* row : player->ScreensPart().SongRows()) {
         int32_t x = 0, y = 0;
         Centre(row->panel, x, y);
         if (y > area->absEventBox[1] && y < area->absEventBox[3]) rows.push_back(row);
@@ -236,10 +236,10 @@ TEST_F(RowTaps, ARowMeasuresAPressByItsEventsOwnTimes) {
     CPlayList* list = nullptr;
     ShowSongs(list);
     ASSERT_NE(nullptr, list);
-    ASSERT_GE(player->songRows.size(), 2u);
+    ASSERT_GE(player->ScreensPart().SongRows().size(), 2u);
     int32_t x = 0, y = 0;
 
-    UIPListFileEntry* quick = player->songRows[0];
+    UIPListFileEntry* quick = player->ScreensPart().SongRows()[0];
     ASSERT_NE(nullptr, quick->GetEntry());
     Centre(quick->panel, x, y);
     int64_t at = player->SharedNow() - 60;
@@ -251,7 +251,7 @@ TEST_F(RowTaps, ARowMeasuresAPressByItsEventsOwnTimes) {
     EXPECT_EQ(quick->GetEntry()->id, list->GetCurrentEntry()->id)
         << "60 ms by its events is a tap, though both ran in one frame";
 
-    UIPListFileEntry* late = player->songRows[1];
+    UIPListFileEntry* late = player->ScreensPart().SongRows()[1];
     ASSERT_NE(nullptr, late->GetEntry());
     Centre(late->panel, x, y);
     at = player->SharedNow();

@@ -59,7 +59,7 @@ TEST_F(ShowInLibrary, AnItemOpensInItsCategoryAsATapWouldOpenIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         ASSERT_TRUE(player->ShowInLibrary(c.kind, c.id, false));
-        EXPECT_EQ(player->currentCategory, c.category);
+        EXPECT_EQ(player->ScreensPart().CurrentCategory(), c.category);
         CPlayer::SBrowserLayer* layer = player->GetCurrentBrowserLayer();
         ASSERT_NE(layer, nullptr);
         EXPECT_EQ(layer->itemId, c.id);
@@ -67,7 +67,7 @@ TEST_F(ShowInLibrary, AnItemOpensInItsCategoryAsATapWouldOpenIt) {
     }
     // An album the library does not hold.
     EXPECT_FALSE(player->ShowInLibrary(kListAlbum, 0x1234567, false));
-    EXPECT_EQ(player->currentCategory, 3u);
+    EXPECT_EQ(player->ScreensPart().CurrentCategory(), 3u);
 }
 
 // A tap on the track-category panel's button opens the browser at the
@@ -92,7 +92,7 @@ TEST_F(ShowInLibrary, TheTrackCategoryTapOpensTheTracksOwnItem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.category);
         ui::WidgetHost().OpenBrowserAtTrackCategory(c.category);
-        EXPECT_EQ(player->currentCategory, static_cast<uint32_t>(c.category));
+        EXPECT_EQ(player->ScreensPart().CurrentCategory(), static_cast<uint32_t>(c.category));
         CPlayer::SBrowserLayer* layer = player->GetCurrentBrowserLayer();
         ASSERT_NE(layer, nullptr);
         EXPECT_EQ(layer->itemId, c.id);
@@ -128,7 +128,7 @@ TEST_F(ShowInLibrary, AClosedListOpensAgainFromItsRow) {
 
     player->CloseListAndReturn(shown);
     // Back on the album's layer, its list open again from the library.
-    EXPECT_EQ(player->currentCategory, 3u);
+    EXPECT_EQ(player->ScreensPart().CurrentCategory(), 3u);
     EXPECT_EQ(player->BrowserIndex(3), depth);
     CPlayer::SBrowserLayer* layer = player->GetCurrentBrowserLayer();
     ASSERT_NE(layer, nullptr);

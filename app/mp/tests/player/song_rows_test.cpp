@@ -70,7 +70,7 @@ TEST_F(SongRowsInGui, ATapPlaysTheRowsOwnListAtTheRowsEntry) {
     ASSERT_TRUE(player->RegisterPlayList(shown));
     ShowInListView(*shown);
     EXPECT_EQ(shown, player->trackList);
-    const size_t rows = player->songRows.size();
+    const size_t rows = player->ScreensPart().SongRows().size();
     ASSERT_GT(rows, 2u);
     EXPECT_EQ(static_cast<size_t>(roller->visible + 1), rows);
     EXPECT_EQ(rows, roller->Rows().size());
@@ -80,7 +80,7 @@ TEST_F(SongRowsInGui, ATapPlaysTheRowsOwnListAtTheRowsEntry) {
     ASSERT_TRUE(player->RegisterPlayList(other));
     player->trackList = other;
 
-    UIPListFileEntry* third = player->songRows[2];
+    UIPListFileEntry* third = player->ScreensPart().SongRows()[2];
     ASSERT_EQ(shown, third->GetList());
     Tap(third->panel, 10000, 150);
     EXPECT_EQ(shown, player->ActiveList());
@@ -137,8 +137,8 @@ TEST_F(SongRowsInGui, TheCurrentTracksRowsShowTheRunningTime) {
     CPlayList* list = MakeList(5, 4);
     ASSERT_TRUE(player->RegisterPlayList(list));
     ShowInListView(*list);
-    ASSERT_EQ(4u, player->songRows.size());
-    UIPListFileEntry* row = player->songRows[1];
+    ASSERT_EQ(4u, player->ScreensPart().SongRows().size());
+    UIPListFileEntry* row = player->ScreensPart().SongRows()[1];
     PLEntry* entry = row->GetEntry();
     entry->add_ref();  // the player's current entry holds one
     player->PlaybackPart().SetCurrentEntry(entry);
@@ -168,8 +168,8 @@ TEST_F(SongRowsInGui, AStoppedTracksRowsShowItsLengthUntilItPlaysAgain) {
     CPlayList* list = MakeList(5, 4);
     ASSERT_TRUE(player->RegisterPlayList(list));
     ShowInListView(*list);
-    ASSERT_EQ(4u, player->songRows.size());
-    UIPListFileEntry* row = player->songRows[2];
+    ASSERT_EQ(4u, player->ScreensPart().SongRows().size());
+    UIPListFileEntry* row = player->ScreensPart().SongRows()[2];
     PLEntry* entry = row->GetEntry();
     entry->add_ref();  // the player's current entry holds one
     player->PlaybackPart().SetCurrentEntry(entry);
@@ -257,9 +257,9 @@ TEST_F(SongRowsInGui, TheRowsGoWithTheGui) {
     CPlayList* list = MakeList(3, 4);
     ASSERT_TRUE(player->RegisterPlayList(list));
     ShowInListView(*list);
-    ASSERT_EQ(4u, player->songRows.size());
+    ASSERT_EQ(4u, player->ScreensPart().SongRows().size());
     ui::ReleaseGui(false);
-    EXPECT_TRUE(player->songRows.empty());
+    EXPECT_TRUE(player->ScreensPart().SongRows().empty());
     EXPECT_EQ(nullptr, player->trackList);
     EXPECT_FALSE(player->ScreensPart().HasRows());
 }

@@ -13,6 +13,7 @@
 #include "headless_gui_fixture.h"
 #include "ovixgfx/button.h"
 #include "player/core/player_posts.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/tasks/task_release.h"
@@ -114,10 +115,10 @@ TEST_F(TopViewChooserOnScreen, ListsTheOfferedCategoriesInThePlayersOrder) {
         const bool fixed = !player->IsLibraryCategoryOptional(static_cast<int32_t>(e->id));
         EXPECT_EQ(fixed ? 0 : 1, e->switchItem->IsEnabled()) << e->id;
     }
-    EXPECT_EQ(1, player->uiLockCount);
+    EXPECT_EQ(1, player->ScreensPart().InterfaceLocks());
     ListSelectDialog::OnCancelButton(0, c->GetClientLayer());
     Frames(2);
-    EXPECT_EQ(0, player->uiLockCount) << "cancel closes it";
+    EXPECT_EQ(0, player->ScreensPart().InterfaceLocks()) << "cancel closes it";
     EXPECT_EQ(order, player->CategoryOrder());
     EXPECT_EQ(kSomeShown, player->categoryShown);
     EXPECT_EQ(0, Rebuilds());
@@ -148,7 +149,7 @@ TEST_F(TopViewChooserOnScreen, DoneTakesTheSwitchesAndNothingElse) {
         for (const int64_t id : k.toggles) Toggle(EntryOf(c, id));
         ListSelectDialog::OnDoneButton(0, c->GetClientLayer());
         Frames(2);
-        EXPECT_EQ(0, player->uiLockCount) << "done closes it";
+        EXPECT_EQ(0, player->ScreensPart().InterfaceLocks()) << "done closes it";
         EXPECT_EQ(k.shown, player->categoryShown);
         EXPECT_EQ(kDefaultOrder, player->CategoryOrder());
         EXPECT_EQ(k.rebuilds, Rebuilds());
@@ -179,7 +180,7 @@ TEST_F(TopViewChooserOnScreen, NothingOpensWhileTheInterfaceIsSuspended) {
     player->uiSuspended = true;
     EXPECT_EQ(nullptr, player->ShowTopViewChooser());
     player->uiSuspended = false;
-    EXPECT_EQ(0, player->uiLockCount);
+    EXPECT_EQ(0, player->ScreensPart().InterfaceLocks());
 }
 
 }  // namespace top_view_chooser

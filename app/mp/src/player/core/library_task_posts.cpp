@@ -55,7 +55,7 @@ void CPlayerTasks::PostListsRefresh(bool, bool rebuildMainList, bool resetArt) {
     WriteArgs(payload, SListsRefreshArgs{static_cast<uint8_t>(rebuildMainList ? 1 : 0),
                                          static_cast<uint8_t>(resetArt ? 1 : 0)});
     task->delay = kListsRefreshDelayMs;
-    browserBuildsAtRefreshAsk.store(browserBuilds.load());
+    CorePorts().NoteListsRefreshAsk();
     taskQueue->PostTaskMerge(task, [](oxautil::EventObject* queued, oxautil::EventObject* fresh) {
         auto* into = TaskPayload<STaskPayload<kTaskListsRefresh>>(queued);
         const auto* from = TaskPayload<STaskPayload<kTaskListsRefresh>>(fresh);

@@ -207,7 +207,7 @@ bool CPlayerCore::ReadSettingText(const char* name, std::string& value) {
     } else if (is("WindowBGColor")) {
         ReadWindowColour(value);
     } else if (is("EditText")) {
-        AppendUtf16(value, keyboard.text);
+        AppendUtf16(value, CorePorts().KeyboardText());
     } else if (is("BGTaskDesc")) {
         AppendUtf16(value, CorePorts().BackgroundActivityText());
     } else if (is("PbTimer")) {

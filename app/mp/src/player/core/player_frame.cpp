@@ -273,7 +273,7 @@ int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
         screen.IsAudioActive()) {
         d = base;
     }
-    if (uiVisibility != kUiVisible || uiLockCount != 0) d = kRestIntervalMs;
+    if (uiVisibility != kUiVisible || screen.InterfaceLocked()) d = kRestIntervalMs;
     if (CorePorts().InBackground()) {
         d = kRestIntervalMs;
     } else if (!uiSuspended && ActiveWindowAnimating()) {
@@ -306,7 +306,7 @@ void CPlayerCore::UpdateDrawingPause() {
     }
     core::ICorePorts& screen = CorePorts();
     bool candidate = screen.ScreenLetsDrawingPause();
-    if (!candidate && uiLockCount == 0) {
+    if (!candidate && !screen.InterfaceLocked()) {
         candidate = !IsPlaying() && !(screen.IsTopControlsOpen() && Timer(kSleepTimer).period > 0);
     }
     SetDrawingPaused(candidate && !screen.ScreenKeepsDrawing() && !screen.IsLongOperationRunning());

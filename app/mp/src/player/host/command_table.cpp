@@ -27,6 +27,7 @@
 #include "player/core/process_services.h"
 #include "player/core/task_body_helpers.h"
 #include "player/host/player_object.h"
+#include "player/host/screens_part_data.h"
 #include "player/playback/engine_outputs.h"
 #include "player/playback/track_end.h"
 #include "player/ports/dsp_engine.h"
@@ -53,7 +54,6 @@ namespace {
 constexpr int32_t kProximityDelayMs = 1000;
 constexpr int32_t kOutputRestartDelayMs = 100;
 constexpr uint32_t kReachabilityDelayMs = 5000;
-constexpr int64_t kVolumeWidgetQuietMs = 3000;
 constexpr int64_t kChargeResumeAfterMs = 14999;
 constexpr double kPositionEpsilon = 1e-6;
 // Audio-session states (command 22).
@@ -148,14 +148,14 @@ void OutputControl(CPlayer& player, bool reset, bool restart, int32_t delayMs) {
 // The platform hid its keyboard: a shown entry ends as a closed keyboard
 // commits it; false when none showed.
 bool EndTextEntry(CPlayer& player) {
-    if (!player.keyboard.visible) return false;
+    if (!player.ScreensPart().Keyboard().visible) return false;
     player.CloseKeyboard();
     return true;
 }
 // A whole text (pasted or dictated) replaces the shown keyboard's text; false
 // when no keyboard shows, so nothing hidden is changed.
 bool DeliverText(CPlayer& player, const WString& text) {
-    if (!player.keyboard.visible) return false;
+    if (!player.ScreensPart().Keyboard().visible) return false;
     const std::u16string wide(reinterpret_cast<const char16_t*>(text.c_str()), text.length());
     player.SetKeyboardText(wide.c_str());
     return true;
@@ -613,13 +613,8 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             if (!ReadRecorderState().exists) player.PostOpenUsbDevice(0, a == 1);
             return;
         case kSystemVolume: {
-            const bool mayShow =
-                !player.uiSuspended && !player.InBackground() &&
-                player.RunTime() - player.volumeWidgetShownAt >= kVolumeWidgetQuietMs;
-            if (mayShow) {
+            if (!player.uiSuspended && !player.InBackground() && player.TakeVolumeWidgetTurn())
                 player.ShowGainControl(false);
-                player.volumeWidgetShownAt = player.RunTime();
-            }
             player.SetVolumePercent(VolumePercent(a), true, (b & 2) != 0, (b & 1) != 0);
             return;
         }
@@ -641,7 +636,8 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
         case kBackspace:
             if (a >= 0) return;
             // With no entry, or an empty one, the key goes to the key handling.
-            if (player.keyboard.visible && !player.keyboard.text.empty())
+            if (player.ScreensPart().Keyboard().visible &&
+                !player.ScreensPart().Keyboard().text.empty())
                 player.KeyboardBackspace();
             else
                 player.HandleHardwareKey(8);

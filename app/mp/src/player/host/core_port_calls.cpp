@@ -3,6 +3,7 @@
 #include "analysis/normalize.h"
 #include "player/host/command_table.h"
 #include "player/host/player_object.h"
+#include "player/host/screens_part_data.h"
 #include "player/playback/next_sound.h"
 #include "player/playback/own_transport.h"
 #include "player/playback/track_notices.h"
@@ -85,6 +86,9 @@ public:
     bool ScreenKeepsDrawing() const override { return player_.ScreenKeepsDrawing(); }
     bool ScreenLetsDrawingPause() const override { return player_.ScreenLetsDrawingPause(); }
     bool IsTopControlsOpen() const override { return player_.IsTopControlsOpen(); }
+    bool InterfaceLocked() const override { return player_.ScreensPart().InterfaceLocked(); }
+    void NoteListsRefreshAsk() override { player_.ScreensPart().NoteListsRefreshAsk(); }
+    std::u16string KeyboardText() const override { return player_.ScreensPart().Keyboard().text; }
     void RestartBackgroundStars(int32_t intensity) override {
         player_.SetBackgroundStars(intensity, true);
     }

@@ -320,7 +320,7 @@ bool APP_IsShuttingDown() { return ovix::mp::util::IsShuttingDown(); }
 
 bool APP_TakeShowRequest() {
     CPlayer* player = GetPlayer();
-    return player != nullptr && player->showAsked.exchange(false);
+    return player != nullptr && player->TakeShowRequest();
 }
 
 bool APP_OpenDialog(const char* window_id) {

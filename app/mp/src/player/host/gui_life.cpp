@@ -127,9 +127,9 @@ void ReleaseAll(bool save) {
     g_gui.visibility = -1;
     if (CPlayer* player = GetPlayer(); save && player != nullptr && g_guiBuilt.load()) {
         g_gui.visibility = player->uiVisibility;
-        const std::string kept = player->savedBrowserPosition;
+        const std::string kept = player->ScreensPart().KeptBrowserPosition();
         player->BuildBrowserReference(g_gui.browserPosition);
-        player->savedBrowserPosition = kept;
+        player->ScreensPart().KeepBrowserPosition(kept);
     }
     if (CPlayer* player = GetPlayer()) {
         if (player->InBackground()) {
@@ -293,9 +293,9 @@ bool BuildSteps(CPlayer& player) {
     g_guiBuilt.store(up);
     if (!up) return false;
     if (!g_gui.browserPosition.empty()) {
-        const std::string kept = player.savedBrowserPosition;
+        const std::string kept = player.ScreensPart().KeptBrowserPosition();
         player.ShowListByRef(g_gui.browserPosition.c_str());
-        player.savedBrowserPosition = kept;
+        player.ScreensPart().KeepBrowserPosition(kept);
         g_gui.browserPosition.clear();
     }
     if (g_gui.visibility >= 0) {
@@ -363,7 +363,7 @@ bool RebuildGui(CPlayer& player) {
 }
 
 bool IsGuiBusy(const CPlayerScreens& player) {
-    return g_releaseRequested.load() || player.uiReleasing;
+    return g_releaseRequested.load() || player.ScreensPart().GuiReleasing();
 }
 
 bool IsGraphicsModuleReady() { return g_gui.graphicsReady; }

@@ -45,5 +45,14 @@ bool CPlayerHost::TakeReachabilityReport(bool reachable, bool holdComingUp) {
 }
 void CPlayerHost::NoteInterruptionBegan(bool playing) { hostPart_->NoteInterruptionBegan(playing); }
 bool CPlayerHost::TakeResumeAfterInterruption() { return hostPart_->TakeResumeAfterInterruption(); }
+uint32_t CPlayerHost::PendingNotices() const { return hostPart_->PendingNotices(); }
+void CPlayerHost::SetPendingNotices(uint32_t mask) { hostPart_->SetPendingNotices(mask); }
+void CPlayerHost::AcknowledgeNotices(uint32_t bits) { hostPart_->AcknowledgeNotices(bits); }
+uint8_t CPlayerHost::AlbumArtFlag() const { return hostPart_->AlbumArtFlag(); }
+uint32_t CPlayerHost::GroupTileMask() const { return hostPart_->TileViewMask(); }
+void CPlayerHost::StoreGroupTileMask(uint32_t mask) { hostPart_->SetTileViewMask(mask); }
+bool CPlayerHost::TakeVolumeWidgetTurn() { return hostPart_->TakeVolumeWidgetTurn(RunTime()); }
+void CPlayerHost::AskToShowInterface() { hostPart_->AskToShow(); }
+bool CPlayerHost::TakeShowRequest() { return hostPart_->TakeShowRequest(); }
 
 }  // namespace ovix::mp

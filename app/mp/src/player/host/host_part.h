@@ -67,6 +67,12 @@ public:
     // takes whether playback resumes, once.
     void NoteInterruptionBegan(bool playing);
     bool TakeResumeAfterInterruption();
+    // The notices not yet acknowledged, one bit each (host/host_part_data.h
+    // holds them): the notice row reads and writes them, a closed notice
+    // acknowledges its own.
+    uint32_t PendingNotices() const;
+    void SetPendingNotices(uint32_t mask);
+    void AcknowledgeNotices(uint32_t bits);
 
     // Playback: sounds, transport, track change, volumes and the play state.
     void PostPlatformMessage(const char* name, bool immediate);
@@ -127,8 +133,23 @@ public:
     void SetWakeRequestClock(bool on);
     bool WantsScreenAwake() const;
     // "AlbumArt": compared by its low byte; switching it off refreshes the
-    // album-art display.
+    // album-art display (host/host_part_data.h holds it).
     void SetAlbumArtFlag(uint32_t value);
+    uint8_t AlbumArtFlag() const;
+    // "GroupTileView" (host/host_part_data.h holds it): bit k lays lists of
+    // kind k out as tiles. The store changes nothing else (SetGroupTileView
+    // also marks the row and refreshes the browser).
+    uint32_t GroupTileMask() const;
+    void StoreGroupTileMask(uint32_t mask);
+    // Whether the gain control a system volume change shows may show now
+    // (host/host_part_data.h keeps when it last did): true, and noted at the
+    // run time, once it has been quiet long enough.
+    bool TakeVolumeWidgetTurn();
+    // The player showed its hidden interface by itself (host/host_part_data.h
+    // keeps the request): the host takes the request once and brings its
+    // window back. Any thread.
+    void AskToShowInterface();
+    bool TakeShowRequest();
     // The time labels' formats: "%02d:%02d" short; long "%02d:%02d:%02d",
     // with ".%02d" hundredths while a recording captures. The labels are
     // refreshed when the interface is up.

@@ -4,20 +4,24 @@
 // requests to keep the screen awake and the external power, whether the
 // surface is away with the interface kept, the network's reachability as
 // reported, whether an audio interruption's end resumes playback, the
-// orientation
-// the view size or the platform's request gave, the vibration's and the
-// proximity sensor's options and the sensor's cover, and the time texts'
-// clock forms. Only the
+// orientation the view size or the platform's request gave, the vibration's
+// and the proximity sensor's options and the sensor's cover, the time texts'
+// clock forms, the notices not yet acknowledged, the album-art and tile-view
+// switches and when the gain control a system volume change shows last
+// showed, and the request to show the hidden interface again. Only the
 // host's operations and the player's construction include this header; the
 // other parts read it through the host's calls in host/host_part.h. What the
 // part asks of the rest of the player goes through its port
 // (ports/host_ports.h), and nothing else.
 //
-// Threads: the main thread, under the global player lock.
+// Threads: the main thread, under the global player lock; the show request
+// from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace ovix::mp::host {
 
@@ -143,6 +147,45 @@ public:
     }
     void SetClockHundredths(bool on) { clockHundredths_ = on; }
 
+    // ---- the notices not yet acknowledged ----
+    // A set bit: that notice (the hi-resolution ones, the news, the privacy
+    // policy) is still pending; every bit is until the notice row is read.
+    uint32_t PendingNotices() const { return pendingNotices_; }
+    void SetPendingNotices(uint32_t mask) { pendingNotices_ = mask; }
+    // The notices of `bits` are acknowledged; the others stay pending.
+    void AcknowledgeNotices(uint32_t bits) { pendingNotices_ &= ~bits; }
+
+    // ---- the album-art and tile-view switches ----
+    // "AlbumArt", by its low byte alone (non-zero: the large art); the
+    // switch answers whether that byte changed.
+    uint8_t AlbumArtFlag() const { return albumArtFlag_; }
+    bool SetAlbumArtFlag(uint32_t value) {
+        const auto low = static_cast<uint8_t>(value & 0xFF);
+        return std::exchange(albumArtFlag_, low) != low;
+    }
+    // "GroupTileView": bit k lays lists of kind k out as tiles; none is
+    // until the row is read.
+    uint32_t TileViewMask() const { return tileViewMask_; }
+    void SetTileViewMask(uint32_t mask) { tileViewMask_ = mask; }
+
+    // ---- the gain control a system volume change shows ----
+    // It shows at most once in kVolumeWidgetQuietMs of run time (ms), the
+    // first time once that much run time has passed: true, and the turn is
+    // taken, when it may show at `now`.
+    static constexpr int64_t kVolumeWidgetQuietMs = 3000;
+    bool TakeVolumeWidgetTurn(int64_t now) {
+        if (now - volumeWidgetShownAt_ < kVolumeWidgetQuietMs) return false;
+        volumeWidgetShownAt_ = now;
+        return true;
+    }
+
+    // ---- the request to show the interface again ----
+    // Set when the player showed its hidden interface by itself (a wake
+    // alarm); the host takes it once and brings its window back
+    // (APP_TakeShowRequest). Any thread.
+    void AskToShow() { showAsked_.store(true); }
+    bool TakeShowRequest() { return showAsked_.exchange(false); }
+
 private:
     IHostPorts& ports_;
 
@@ -167,6 +210,11 @@ private:
     bool proximityControl_ = false;
     uint64_t proximityCoveredAt_ = 0;
     bool clockHundredths_ = false;
+    uint32_t pendingNotices_ = 0xFFFFFFFFu;
+    uint8_t albumArtFlag_ = 0;
+    uint32_t tileViewMask_ = 0;
+    int64_t volumeWidgetShownAt_ = 0;
+    std::atomic<bool> showAsked_{false};
 };
 
 }  // namespace ovix::mp::host

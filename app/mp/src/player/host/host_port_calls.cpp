@@ -25,6 +25,9 @@ public:
     int32_t RefreshCategory(int32_t category) override { return player_.RefreshCategory(category); }
     void RefreshListViews(int32_t kind) override { player_.RefreshListViews(kind); }
     bool TopListShown() const override { return player_.ScreensPart().TopListView() != nullptr; }
+    int32_t CurrentBrowserCategory() const override {
+        return static_cast<int32_t>(player_.ScreensPart().CurrentCategory());
+    }
     int32_t GetBrowserStackSize(int32_t category) const override {
         return player_.GetBrowserStackSize(category);
     }

@@ -149,9 +149,8 @@ void CPlayerHost::SetClockMode(int32_t value) {
 }
 
 void CPlayerHost::SetAlbumArtFlag(uint32_t value) {
-    const auto low = static_cast<uint8_t>(value & 0xFF);
-    if (!Store(albumArtFlag, low)) return;
-    if (low == 0) HostPorts().RefreshAlbumArtItem();
+    if (!HostPart().SetAlbumArtFlag(value)) return;
+    if (HostPart().AlbumArtFlag() == 0) HostPorts().RefreshAlbumArtItem();
 }
 
 void CPlayerHost::SetFullScreen(bool on) {
@@ -242,7 +241,7 @@ void CPlayerHost::SetRatingEnabled(bool on) {
 // ---- library sort and grouping ----------------------------------------------------
 
 void CPlayerHost::StepBrowserBackForSort() {
-    if (HostPorts().GetBrowserStackSize(static_cast<int32_t>(currentCategory)) >
+    if (HostPorts().GetBrowserStackSize(HostPorts().CurrentBrowserCategory()) >
         switches::kKeptSortLayers)
         HostPorts().TruncateCurrentBrowserStack(switches::kKeptSortLayers);
 }
@@ -302,7 +301,9 @@ bool CPlayerHost::SetGroupAlbumArt(int32_t category, bool on) {
 }
 
 bool CPlayerHost::SetGroupTileView(int32_t category, bool on) {
-    if (!switches::StoreCategoryBit(groupTileMask, category, on)) return false;
+    uint32_t mask = HostPart().TileViewMask();
+    if (!switches::StoreCategoryBit(mask, category, on)) return false;
+    HostPart().SetTileViewMask(mask);
     MarkChanged(*this, settings::kAreaMisc);
     if (guiRoot != nullptr) PostLibraryRefresh(false, false);
     return true;

@@ -4,6 +4,7 @@
 #include "ovixgfx/gui.h"
 #include "player/core/event_bus.h"
 #include "player/host/player_object.h"
+#include "player/host/screens_part_data.h"
 #include "player/playback/next_sound.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_open.h"
@@ -47,6 +48,9 @@ public:
     }
     void ShowListByRef(const char* text) override { player_.ShowListByRef(text); }
     bool HasBrowserLayer() override { return player_.GetCurrentBrowserLayer() != nullptr; }
+    int32_t CurrentBrowserCategory() const override {
+        return static_cast<int32_t>(player_.ScreensPart().CurrentCategory());
+    }
     bool NavigateBrowser(int32_t category) override { return player_.NavigateBrowser(category); }
     int32_t RefreshCategory(int32_t category) override { return player_.RefreshCategory(category); }
     void RefreshCategoryCount(int32_t category, bool refresh) override {
@@ -67,6 +71,7 @@ public:
     }
     void OpenLyrics(SLyricsList* lyrics) override { player_.OpenLyrics(lyrics); }
     void ReattachBrowserListView() override { player_.ReattachCurrentLayerView(); }
+    bool GuiReleasing() const override { return player_.ScreensPart().GuiReleasing(); }
 
     bool PlayEntry(PLEntry* entry) override { return player_.PlayEntry(entry); }
     bool ChangeTrack(uint32_t flags, uint32_t preparedSound,
@@ -139,11 +144,16 @@ public:
     }
     void RefreshBrowserList(int32_t kind) override { player_.RefreshBrowserList(kind); }
     void FadeOutAlbumArt() override { player_.StartAlbumArtFade(nullptr); }
+    void ForgetArtCandidates() override { player_.ScreensPart().ForgetArtCandidates(); }
     void UpdateBusyIndicator(int32_t mode) override { player_.UpdateBusyIndicator(mode); }
     void UpdateEqWidgets() override { player_.UpdateEqWidgets(); }
     // The open analysis results screen rereads the track's row: its window
     // hears event 7 with the track id in the 64-bit parameter (the screen's
     // own constant names the same event).
+    bool BrowserBuiltSinceRefreshAsk() const override {
+        return player_.ScreensPart().BrowserBuiltSinceRefreshAsk();
+    }
+    void NoteListsRefreshAsk() override { player_.ScreensPart().NoteListsRefreshAsk(); }
     void ShowAnalysisResult(uint64_t trackId) override {
         if (player_.guiRoot == nullptr) return;
         gfx::IGUIWindow* window = player_.guiRoot->FindWindow(kNormalizeWindowId);

@@ -1,5 +1,6 @@
 // The player's side of the playback part's ports: each call answered by the
 // player it was made with.
+#include "ovixgfx/gui_item.h"
 #include "player/host/player_object.h"
 #include "player/host/screens_part_data.h"
 #include "player/ports/dsp_engine.h"
@@ -41,7 +42,13 @@ public:
 
     void RefreshPlayControls() override { player_.RefreshPlayControls(); }
     void UpdatePlayControls() override { player_.UpdatePlayControls(); }
-    void RedrawPlayControls() override { ui::UpdatePlayControls(player_); }
+    void ShowPositionOnControls(int32_t fraction) override {
+        const screens::CScreensPart& screens = player_.ScreensPart();
+        if (screens.PlayControls() == nullptr) return;
+        if (screens.PositionSlider() != nullptr && fraction >= 0)
+            screens.PositionSlider()->SetValue(fraction, 0);
+        ui::UpdatePlayControls(player_);
+    }
     void RefreshVolumeDisplay() override { player_.RefreshVolumeDisplay(); }
     void PostVolumeWidgetRefresh(uint8_t value) override { player_.PostVolumeWidgetRefresh(value); }
     void RefreshStereoDspButton(bool relabel) override { player_.RefreshStereoDspButton(relabel); }
@@ -60,6 +67,7 @@ public:
         return player_.ShowDefaultAlbumArt(CPlayer::DefaultAlbumArtImage());
     }
     void SetUiVisibility(int32_t state) override { player_.SetUiVisibility(state); }
+    void AskToShowInterface() override { player_.AskToShowInterface(); }
     void ScrollTrackListToCurrent(const uint64_t* previousEntryId) override {
         player_.ScrollTrackListToCurrent(previousEntryId);
     }

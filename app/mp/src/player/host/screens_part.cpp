@@ -4,6 +4,7 @@
 #include "player/host/screens_part.h"
 
 #include "player/host/screens_part_data.h"
+#include "player/lists/browse_categories.h"
 #include "player/ports/screens_ports.h"
 #include "player/state/player_state.h"
 
@@ -11,6 +12,8 @@ namespace ovix::mp {
 
 // The part's "not laid out" is the player's.
 static_assert(screens::CScreensPart::kNoLayout == CPlayerState::kLayoutNone);
+// The part's all songs is the browser's.
+static_assert(screens::CScreensPart::kAllSongs == kBrowseSongs);
 
 CPlayerScreens::CPlayerScreens() = default;
 

@@ -116,7 +116,7 @@ public:
                       const std::string& mime);
     void ClearItemArtCache();
     bool NavigateBrowser(int32_t categoryIndex);
-    // A new song row for the main track list, appended to `songRows`; null
+    // A new song row for the main track list, appended to the part's song rows; null
     // when it cannot be made (a half-made row is destroyed).
     UIPListFileEntry* NewSongRow();
     void OnEntryRemoved(uint64_t entryId);

@@ -109,6 +109,14 @@ void CScreensPart::Clear(int32_t category, int32_t maxPops) {
     index_[category] = 0;
 }
 
+void CScreensPart::ClearAll(int32_t maxPops) {
+    for (int32_t c = 0; c < kCategoryCount; ++c) {
+        currentCategory_ = static_cast<uint32_t>(c);
+        Clear(c, maxPops);
+    }
+    currentCategory_ = kAllSongs;
+}
+
 // ---- the TOP list -------------------------------------------------------------------------
 
 void CScreensPart::SetTopListView(ListView* view) {

@@ -1,43 +1,41 @@
 // The screens' part: the data the screens (ui/screens/) write and the player
 // keeps for them: the library browser's stacks of layers with their current
-// places and the order of its categories, the list rows that show each
-// track, the browser's multi-selection and the playlists the add-to-playlist
-// chooser marked, the long-operation and the task indicators, the touch the
-// tap filter holds, the count of the GUI's releases, the main screen's album
-// art, the list find's last query and hits, the widgets kept in step with
-// the play state and the animated ones, the open top control strip, the
-// layout kind the main screen was laid out in, the spectrum's and the level
-// meter's state, the equaliser plot's state and
-// the list height the browser's views were made for. The screens reach it through the player's
-// screens calls (host/screens_part.h); what the part asks of the rest of the player goes through
-// its port (ports/screens_ports.h), and nothing else.
+// places, the current category, the order of its categories and its builds, the list rows that show
+// each track and the main track list's song rows, the browser's multi-selection and the playlists
+// the add-to-playlist chooser marked, the long-operation and the task indicators, the touch the tap
+// filter holds, the count of the GUI's releases, the main screen's album art, the list find's last
+// query and hits, the widgets kept in step with the play state and the animated ones, the browser
+// position kept for the next start, the on-screen keyboard, the interface's locks, the browser's
+// open list-sort and busy widgets, the open top control strip and the play controls with their
+// slider, the layout kind the main screen was laid out in, the spectrum's and the level meter's
+// state, the equaliser plot's state and the list height the browser's views
+// were made for. The screens reach it through the player's screens calls
+// (host/screens_part.h); what the part asks of the rest of the player goes
+// through its port (ports/screens_ports.h), and nothing else. Its value types
+// stand in host/screens_part_values.h.
 //
-// Threads: the main thread, under the global player lock.
+// Threads: the main thread, under the global player lock; the browser's
+// builds from any thread.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
-#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "player/state/art_values.h"
-#include "services/band_map.h"
-#include "services/peak_markers.h"
+#include "player/host/screens_part_values.h"
+#include "player/state/keyboard_state.h"
 
 namespace ovix::gfx {
 class IGUIItem;
-class ILineGroup;
-class ITexture;
-class IVertexGroup;
 }  // namespace ovix::gfx
 
 namespace ovix::mp {
 class IDialogWindow;
-class IUIPListEntry;
-class IUpdateTarget;
 class ListView;
 struct SBrowserLayer;
 struct SEqPlotState;
@@ -48,99 +46,6 @@ class UIPListFileEntry;
 namespace ovix::mp::screens {
 
 class IScreensPorts;
-
-// The spectrum bars and their markers. The bars are the spectrum page's
-// (its client layer owns them; the page clears its entries before it lets
-// them go); the player owns one reference to the marker graph and the level
-// bar, whatever layer shows them.
-struct SMeterState {
-    static constexpr int32_t kMaxBars = 256;
-    static constexpr int32_t kFftSize = 512;
-    SSpectrumBandMap map;
-    int32_t barCount = 128;
-    float gain = 1.0f;  // the display's gain on the bars' dB
-    std::vector<float> levels, smoothed;
-    std::vector<float> magnitudes;  // a frame of the analyser, bin k at k + 1
-    std::array<ovix::gfx::ILineGroup*, kMaxBars> bars{};
-    // The main-screen plot's row (its tree holds them): the bars above
-    // whenever the full-page spectrum has none of its own.
-    std::array<ovix::gfx::ILineGroup*, kMaxBars> plotBars{};
-    int32_t plotBarCount = 0;
-    int32_t verticalScale = 0;
-    ovix::gfx::IVertexGroup* markerGraph = nullptr;
-    int32_t markerCount = 0;  // the graph's elements
-    SPeakMarkers peaks;
-    ovix::gfx::ILineGroup* levelBar = nullptr;
-};
-
-// The main screen's album art: its item and the item's icon (the screens
-// hold one reference on each), what it shows and whether that is still to be
-// loaded, the item's place, frame and fades, the swipe across it and the
-// frame step that runs the fades.
-struct SArtState {
-    SArtState();
-    ~SArtState();
-    ovix::gfx::ITexture* item = nullptr;
-    ovix::gfx::ITexture* icon = nullptr;
-    SArtSource shown;
-    // What it shows was chosen while no interface was built and is still to
-    // be loaded: the interface's build loads it.
-    bool pending = false;
-    // The picture of the current track that could not be shown (damaged, or
-    // too large to decode within a frame), so that a refresh of the same
-    // track neither decodes it again nor logs it twice.
-    SArtSource refused;
-    uint64_t refusedTrack = 0;
-    uint32_t sound = 0;
-    float position[2] = {0, 0};
-    float size[2] = {0, 0};
-    // The art's area and item box for the current layout (SetAlbumArtFrame).
-    SArtFrame frame;
-    float baseScale = 1.0f;
-    float fadeAlpha = 0.0f;
-    float backgroundAlpha = 0.0f;
-    float backgroundTarget = 0.0f;
-    bool swipeGuard = false;
-    float swipeStartX = 0;
-    bool swiping = false;
-    std::unique_ptr<IUpdateTarget> frameStep;
-};
-
-// The buttons of the TOP list's rows, each with its row: the playlists' and
-// the sources' refresh, the queue's clear and "+AI" (none before the TOP
-// list is filled, nor after it goes).
-struct SRowButton {
-    IUIPListEntry* row = nullptr;
-    ovix::gfx::IGUIItem* item = nullptr;
-};
-struct SRowButtons {
-    SRowButton playlists;
-    SRowButton sources;
-    SRowButton queueClear;
-    SRowButton queueAi;
-};
-
-// A library item the multi-selection ticked: a play list by its kind and id,
-// and one of its entries (0: the whole list).
-struct SSelectedItem {
-    int32_t listKind = 0;
-    uint64_t listId = 0;
-    uint64_t entryId = 0;
-};
-
-// The touch that went down last, as the tap filter holds it: phase, pointer,
-// position and the frame-clock time it went down (0 once a move passed the
-// filter or the touch went up).
-struct STouchDown {
-    int32_t phase = 0;
-    int32_t pointer = 0;
-    int32_t x = 0;
-    int32_t y = 0;
-    int64_t timeStamp = 0;
-};
-
-// The main screen's indicators: the long operation's and the task queue's.
-enum class EIndicator { kLongOperation, kTasks };
 
 class CScreensPart {
 public:
@@ -184,6 +89,15 @@ public:
     // bound cannot hold the frame); the index becomes 0.
     void Clear(int32_t category, int32_t maxPops);
 
+    // ---- the current category ----
+    // The category the browser shows (0..12), all songs until one is chosen.
+    // The clear of every stack clears each while its category is the current
+    // one (a freed layer's views read it) and comes back to all songs.
+    static constexpr uint32_t kAllSongs = 5;
+    uint32_t CurrentCategory() const { return currentCategory_; }
+    void SetCurrentCategory(uint32_t category) { currentCategory_ = category; }
+    void ClearAll(int32_t maxPops);
+
     // ---- the TOP list ----
     // The TOP list's view ("Lyr[LIST-TOP]"), shared by the TOP records of all
     // stacks; null while the browser is not built. The part takes `view` (the
@@ -216,6 +130,14 @@ public:
     // The rows of the current track, as the screens last marked them.
     FileRows& CurrentRows() { return currentRows_; }
     const FileRows& CurrentRows() const { return currentRows_; }
+
+    // ---- the main track list's song rows ----
+    // The rows the track list's pool made, in the order made (the screens
+    // own them: at most the visible rows + 1). The rows taken are handed to
+    // the caller, which destroys them; none is left.
+    const FileRows& SongRows() const { return songRows_; }
+    void AddSongRow(UIPListFileEntry* row) { songRows_.push_back(row); }
+    FileRows TakeSongRows() { return std::exchange(songRows_, FileRows()); }
 
     // ---- the TOP list ----
     SRowButtons& RowButtons() { return rowButtons_; }
@@ -269,9 +191,16 @@ public:
     void EndTapFilter() { touchDown_.timeStamp = 0; }
 
     // ---- the GUI's releases ----
-    // Counts the GUIs released (the interface's release adds one).
+    // A release of the GUI runs from its begin to its end (the windows it
+    // closes ask, so that they change nothing on their way out); the GUIs
+    // released are counted as each release ends.
     uint32_t GuiGenerations() const { return guiGenerations_; }
-    void CountGuiRelease() { ++guiGenerations_; }
+    bool GuiReleasing() const { return guiReleasing_; }
+    void BeginGuiRelease() { guiReleasing_ = true; }
+    void EndGuiRelease() {
+        guiReleasing_ = false;
+        ++guiGenerations_;
+    }
 
     // ---- the list find ----
     // The last query and its hits (the screens' record, made on first use),
@@ -301,9 +230,97 @@ public:
     IDialogWindow* TopControls() const { return topControls_; }
     void SetTopControls(IDialogWindow* strip) { topControls_ = strip; }
 
+    // ---- the browser's builds and the lists refresh ----
+    // The browser's builds are counted; the lists refresh notes the count
+    // when it is asked for. A browser built after the last ask already shows
+    // the library as it is, so the refresh keeps its open layers (the start
+    // asks before the interface builds the browser). Atomic words: any
+    // thread.
+    void CountBrowserBuild() { browserBuilds_.fetch_add(1); }
+    uint32_t BrowserBuilds() const { return browserBuilds_.load(); }
+    void NoteListsRefreshAsk() { buildsAtRefreshAsk_.store(browserBuilds_.load()); }
+    bool BrowserBuiltSinceRefreshAsk() const {
+        return browserBuilds_.load() != buildsAtRefreshAsk_.load();
+    }
+
+    // ---- the browser position kept for the next start ----
+    // The last browser position text the delayed save built (the
+    // "SETTING__PLIST" row writes it; empty: the row builds one then).
+    // Naming the browser's place anew forgets it. The keep answers whether
+    // there is a position to save.
+    const std::string& KeptBrowserPosition() const { return keptBrowserPosition_; }
+    bool KeepBrowserPosition(std::string text) {
+        keptBrowserPosition_ = std::move(text);
+        return !keptBrowserPosition_.empty();
+    }
+    void ForgetBrowserPosition() { keptBrowserPosition_.clear(); }
+
+    // ---- the on-screen keyboard ----
+    // How the keyboard stands (state/keyboard_state.h): whether it shows, for
+    // whose text (kKeyboardFor*), of which kind, and the text typed so far.
+    const SKeyboardState& Keyboard() const { return keyboard_; }
+    SKeyboardState& Keyboard() { return keyboard_; }
+    // The keyboard shows for `owner`'s text with its kind and text, or
+    // hides with the text given: only the text that asked for it hides it,
+    // so a hide of a hidden keyboard or for another owner changes nothing
+    // (false).
+    bool SetKeyboard(uint32_t owner, bool show, uint32_t type, std::u16string text) {
+        if (!show && (!keyboard_.visible || keyboard_.mode != owner)) return false;
+        keyboard_.visible = show;
+        keyboard_.mode = show ? owner : 0;
+        keyboard_.type = type;
+        keyboard_.text = std::move(text);
+        return true;
+    }
+
+    // ---- the interface's locks ----
+    // The locks the covering dialogs hold (SetMeterHold): while any is held
+    // the main screen's pane and the play and top controls stay hidden and
+    // its meters still. A release without a lock changes nothing (false).
+    bool InterfaceLocked() const { return interfaceLocks_ > 0; }
+    int32_t InterfaceLocks() const { return interfaceLocks_; }
+    void TakeInterfaceLock() { ++interfaceLocks_; }
+    bool ReleaseInterfaceLock() {
+        if (interfaceLocks_ == 0) return false;
+        --interfaceLocks_;
+        return true;
+    }
+
+    // ---- the browser's open widgets ----
+    // The open list-sort widget (a ui::ListSortWidget, closed by a rebuild)
+    // and the open busy widget (sent its back request before a radio
+    // directory opens); not owned, null while none is open. Each sets
+    // itself as it opens and clears itself as it closes.
+    IDialogWindow* ListSortWidget() const { return listSortWidget_; }
+    void SetListSortWidget(IDialogWindow* widget) { listSortWidget_ = widget; }
+    // The open list-sort widget, handed once to the caller that closes it.
+    IDialogWindow* TakeListSortWidget() { return std::exchange(listSortWidget_, nullptr); }
+    IDialogWindow* WaitWidget() const { return waitWidget_; }
+    void SetWaitWidget(IDialogWindow* widget) { waitWidget_ = widget; }
+    // Both are forgotten (their windows are closed with the GUI's).
+    void ForgetBrowserWidgets() {
+        listSortWidget_ = nullptr;
+        waitWidget_ = nullptr;
+    }
+
+    // ---- the play controls ----
+    // The open play controls (a ui::IPlayCtrlWidget, not owned) and their
+    // position slider, null while none is open; the panel sets both as it
+    // opens and clears them as it closes. A slider is kept only with its
+    // panel.
+    IDialogWindow* PlayControls() const { return playControls_; }
+    ovix::gfx::IGUIItem* PositionSlider() const { return positionSlider_; }
+    void SetPlayControls(IDialogWindow* panel, ovix::gfx::IGUIItem* slider) {
+        playControls_ = panel;
+        positionSlider_ = panel != nullptr ? slider : nullptr;
+    }
+
     // ---- the album art, the meters, the equaliser plot and the list height
     SArtState& Art() { return art_; }
     const SArtState& Art() const { return art_; }
+    // The current track's art candidates forgotten (the library may hold
+    // other art now), what the art shows kept.
+    void ForgetArtCandidates() { art_.candidates.Clear(); }
     SMeterState& Meters() { return meters_; }
     const SMeterState& Meters() const { return meters_; }
     // The plot state, or null before the screens made one; the part takes
@@ -339,10 +356,12 @@ private:
     IScreensPorts& ports_;
     std::array<std::vector<SBrowserLayer*>, kCategoryCount> stacks_;
     std::array<int32_t, kCategoryCount> index_{};
+    uint32_t currentCategory_ = kAllSongs;
     ListView* topListView_ = nullptr;
     CategoryOrder order_{};
     std::map<int64_t, FileRows> rows_;
     FileRows currentRows_;
+    FileRows songRows_;
     SRowButtons rowButtons_;
     bool anyTempo_ = false;
     bool multiSelect_ = false;
@@ -353,10 +372,20 @@ private:
     SIndicatorState tasksIndicator_;
     STouchDown touchDown_;
     uint32_t guiGenerations_ = 0;
+    bool guiReleasing_ = false;
     SListFind* listFind_ = nullptr;
     std::vector<ovix::gfx::IGUIItem*> playStateWidgets_;
     AnimatedWidgets animatedWidgets_;
     IDialogWindow* topControls_ = nullptr;
+    std::atomic<uint32_t> browserBuilds_{0};
+    std::atomic<uint32_t> buildsAtRefreshAsk_{0};
+    std::string keptBrowserPosition_;
+    SKeyboardState keyboard_;
+    int32_t interfaceLocks_ = 0;
+    IDialogWindow* listSortWidget_ = nullptr;
+    IDialogWindow* waitWidget_ = nullptr;
+    IDialogWindow* playControls_ = nullptr;
+    ovix::gfx::IGUIItem* positionSlider_ = nullptr;
     SArtState art_;
     SMeterState meters_;
     SEqPlotState* eqPlot_ = nullptr;

@@ -41,6 +41,9 @@ public:
     }
 
     int32_t ReportedOrientation() const override { return player_.Orientation(); }
+    int32_t CurrentBrowserCategory() const override {
+        return static_cast<int32_t>(player_.ScreensPart().CurrentCategory());
+    }
     void ApplyOrientationLayout(int32_t layout, bool force) override {
         player_.ApplyOrientationLayout(layout, force);
     }

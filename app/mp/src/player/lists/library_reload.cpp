@@ -139,7 +139,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     std::string resume;
     BuildResumeReference(&resume);
     std::string browserPosition;
-    Ports().BuildBrowserPositionString(static_cast<int32_t>(currentCategory), browserPosition);
+    Ports().BuildBrowserPositionString(Ports().CurrentBrowserCategory(), browserPosition);
     Lists().SetReloadBrowserPosition(std::move(browserPosition));
 
     // The queue is read back from its stored rows below, and what the user
@@ -169,7 +169,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     if (CDb* db = GetPlayerDatabase()) db->ReloadLibraryCaches(false);
     // The browser was built from the caches just dropped: the views'
     // rebuild has to run even when the browser was built after it was asked.
-    browserBuildsAtRefreshAsk.store(browserBuilds.load());
+    Ports().NoteListsRefreshAsk();
     ReloadQueueSettings();
 
     if (ActiveList() != nullptr && ActiveList()->type == kListAssembled &&
@@ -255,7 +255,7 @@ void CPlayerLists::RebuildLibraryViews() {
         ui::RewindMainList();
         const SEventArg changed{kEventArgBool, 0};
         DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &changed);
-        Ports().RefreshCategoryCount(static_cast<int32_t>(currentCategory), true);
+        Ports().RefreshCategoryCount(Ports().CurrentBrowserCategory(), true);
         if (!Lists().ReloadBrowserPosition().empty())
             Ports().ShowListByRef(Lists().ReloadBrowserPosition().c_str());
         if (wasPending && Ports().GetCurrentSoundSlot() == nullptr) Ports().ClearTrackDisplay(0);

@@ -213,14 +213,14 @@ void CPlayerLists::ListsRefreshTask(oxautil::EventObject* task) {
     const auto args = ReadArgs<kTaskListsRefresh, SListsRefreshArgs>(payload);
     // Nothing changed since the browser was built after the last ask: a
     // rebuild would only drop what the user opened meanwhile.
-    const bool builtSinceAsk = browserBuilds.load() != browserBuildsAtRefreshAsk.load();
+    const bool builtSinceAsk = Ports().BrowserBuiltSinceRefreshAsk();
     if (!builtSinceAsk || uiSuspended || Lists().BrowserRebuildPending()) RebuildLibraryViews();
     if (args.rebuildMainList != 0) RefreshMainList();
     if (args.resetArt != 0) {
         // The art goes, and with it the track's candidates: the library may
         // hold other art now, so the next refresh looks again.
         Ports().FadeOutAlbumArt();
-        artCandidates.Clear();
+        Ports().ForgetArtCandidates();
         Ports().PostAlbumArtRefresh();
     }
 }

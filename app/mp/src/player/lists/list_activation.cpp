@@ -146,7 +146,7 @@ void CPlayerLists::SetUiSuspended(bool suspend, int32_t previous) {
         StartBackgroundKeepAlive();
         Ports().PostSaveBrowserPosition();
     } else {
-        if (uiReleasing) return;
+        if (Ports().GuiReleasing()) return;
         ReleaseBackgroundKeepAlive();
         PostLyrics(nullptr);
         PostRatingRefresh();

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "ovixgfx/gui.h"
-#include "ovixgfx/gui_item.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
 #include "player/core/player_instance.h"
@@ -96,10 +95,8 @@ void FollowLyrics(bool reset) {
 // follow with the panel's update.
 void ShowProgress(int32_t fraction, bool) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
-    if (player == nullptr || player->playControls == nullptr) return;
-    if (player->progressSlider != nullptr && fraction >= 0)
-        player->progressSlider->SetValue(fraction, 0);
-    player->PlaybackPart().Ports().RedrawPlayControls();
+    if (player == nullptr) return;
+    player->PlaybackPart().Ports().ShowPositionOnControls(fraction);
 }
 
 // Drops the table's reference of a handle's sound (a stale handle: nothing).

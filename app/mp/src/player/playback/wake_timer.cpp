@@ -102,7 +102,8 @@ void CPlayerPlayback::CheckWakeTimer() {
     }
     // An interface hidden, or one whose surface is gone (a window hidden
     // or minimised), is brought back: the host shows its window again.
-    if (uiVisibility == kUiHidden || PlaybackPorts().InBackground()) showAsked.store(true);
+    if (uiVisibility == kUiHidden || PlaybackPorts().InBackground())
+        PlaybackPorts().AskToShowInterface();
     if (uiVisibility == kUiHidden) PlaybackPorts().SetUiVisibility(kUiVisible);
     if (uiVisibility == kUiVisible) LogWake("wake alarm: the interface shows (%" PRId64 ")", now);
     SetWakeTimer(rowValues.wakeTime, true, true);

@@ -109,6 +109,9 @@ public:
     virtual bool ScreenKeepsDrawing() const = 0;
     virtual bool ScreenLetsDrawingPause() const = 0;
     virtual bool IsTopControlsOpen() const = 0;
+    // A covering dialog holds the interface's lock (the main screen is
+    // hidden behind it).
+    virtual bool InterfaceLocked() const = 0;
     // The star field starts again with `intensity`, which is not stored.
     virtual void RestartBackgroundStars(int32_t intensity) = 0;
     virtual bool IsWallpaperShown() const = 0;
@@ -125,6 +128,11 @@ public:
     virtual void UpdateNowPlayingInfo() = 0;
     virtual const std::string& PendingLoadName() const = 0;
     virtual void OpenAndPlay(const char* pathOrUrl, bool fade, CPlaylistFile* list) = 0;
+    // The screens': the lists refresh was asked for (the browser's builds
+    // counted so far are noted).
+    virtual void NoteListsRefreshAsk() = 0;
+    // The text the on-screen keyboard has typed so far.
+    virtual std::u16string KeyboardText() const = 0;
     // The DSP's: the analysis follows its switches.
     virtual void UpdateAnalysis(uint32_t flags) = 0;
     // The lists': the lyrics a search found (or the search for them), the

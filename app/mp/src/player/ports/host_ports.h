@@ -37,6 +37,8 @@ public:
     virtual int32_t RefreshCategory(int32_t category) = 0;
     virtual void RefreshListViews(int32_t kind) = 0;
     virtual int32_t GetBrowserStackSize(int32_t category) const = 0;
+    // The category the browser shows (0..12).
+    virtual int32_t CurrentBrowserCategory() const = 0;
     // Whether the browser's TOP list is built.
     virtual bool TopListShown() const = 0;
     virtual void TruncateCurrentBrowserStack(int32_t count) = 0;

@@ -46,6 +46,8 @@ public:
     virtual void ShowListByRef(const char* text) = 0;
     // Whether the browser shows a layer (it is built and has a category).
     virtual bool HasBrowserLayer() = 0;
+    // The category the browser shows (0..12).
+    virtual int32_t CurrentBrowserCategory() const = 0;
     virtual bool NavigateBrowser(int32_t category) = 0;
     virtual int32_t RefreshCategory(int32_t category) = 0;
     virtual void RefreshCategoryCount(int32_t category, bool refresh) = 0;
@@ -63,6 +65,8 @@ public:
     // The list view of the browser's current layer, when shown, is bound to
     // its list anew, so that its rows show the list's new current entry.
     virtual void ReattachBrowserListView() = 0;
+    // A release of the GUI runs.
+    virtual bool GuiReleasing() const = 0;
 
     // ---- playback ----
     virtual bool PlayEntry(PLEntry* entry) = 0;
@@ -129,8 +133,16 @@ public:
     // results screen told that a track's result changed.
     virtual void RefreshBrowserList(int32_t kind) = 0;
     virtual void FadeOutAlbumArt() = 0;
+    // The current track's art candidates forgotten, so that the next
+    // refresh looks for its art again.
+    virtual void ForgetArtCandidates() = 0;
     virtual void UpdateBusyIndicator(int32_t mode) = 0;
     virtual void UpdateEqWidgets() = 0;
+    // Whether the browser was built after the lists refresh was last asked
+    // for (it then shows the library as it is), and the ask noted anew, so
+    // that the next refresh rebuilds the views.
+    virtual bool BrowserBuiltSinceRefreshAsk() const = 0;
+    virtual void NoteListsRefreshAsk() = 0;
     virtual void ShowAnalysisResult(uint64_t trackId) = 0;
 
     // ---- what the radio directories, the category's continuation and the URL opens ask ----

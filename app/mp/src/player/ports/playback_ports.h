@@ -120,9 +120,10 @@ public:
     // ---- the screens: what a change of playback redraws ----
     virtual void RefreshPlayControls() = 0;
     virtual void UpdatePlayControls() = 0;
-    // The play controls drawn again as they stand (their slider where the
-    // caller left it).
-    virtual void RedrawPlayControls() = 0;
+    // The open play controls (none: nothing) show the position on their
+    // slider (ten-thousandths; a negative one leaves it where it stands)
+    // and are drawn again.
+    virtual void ShowPositionOnControls(int32_t fraction) = 0;
     virtual void RefreshVolumeDisplay() = 0;
     virtual void PostVolumeWidgetRefresh(uint8_t value) = 0;
     virtual void RefreshStereoDspButton(bool relabel) = 0;
@@ -136,6 +137,8 @@ public:
     // The default album art of the program shown; false when it could not be.
     virtual bool ShowDefaultAlbumArt() = 0;
     virtual void SetUiVisibility(int32_t state) = 0;
+    // The host is asked to bring its hidden window back.
+    virtual void AskToShowInterface() = 0;
     virtual void ScrollTrackListToCurrent(const uint64_t* previousEntryId) = 0;
     virtual void OnTrackChanged() = 0;
     // The rows of the current track show its running time, or their lengths.

@@ -227,7 +227,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
             PromptThemeChoice();
             if (soundOptions.History) {
                 StartPorts().ShowListByRef(StartPart().SavedListPos().c_str());
-                const auto c = static_cast<int32_t>(currentCategory);
+                const int32_t c = StartPorts().CurrentBrowserCategory();
                 // Without a saved layer the category opens at its root.
                 if (c >= 0 && c < kCategoryCount && StartPorts().BrowserIndex(c) <= 0)
                     StartPorts().NavigateBrowser(c);

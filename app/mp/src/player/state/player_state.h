@@ -484,15 +484,14 @@ public:
         int32_t height = 0;
     };
 
-    // Interface, platform and list switches.
-    uint8_t albumArtFlag = 0;
+    // Interface, platform and list switches (the album-art switch is the
+    // host part's).
     // (The time texts' clock forms are the host part's.)
 
     // The album art and the background visuals (album_art*.cpp, background_visuals.cpp), main
     // thread.
     // (The art item, what it shows and whether that is still to be loaded,
-    // its frame and fades are the screens' part's.)
-    SArtCandidates artCandidates;
+    // its candidates, frame and fades are the screens' part's.)
     float artPulseLevelDb = -30.0f;
 
     // ---- members ------------------------------------------------------------
@@ -555,11 +554,8 @@ public:
     bool closing = false;
     bool stopping = false;
     bool uiSuspended = false;
-    // The interface locks the list dialogs hold (SetMeterHold): while above
-    // 0 the main screen's pane and the play and top controls stay hidden.
-    int32_t uiLockCount = 0;
-    // The on-screen keyboard and the text it edits.
-    SKeyboardState keyboard;
+    // (The interface locks the list dialogs hold are the screens' part's.)
+    // (The on-screen keyboard and the text it edits are the screens' part's.)
     // (The touch the tap filter holds and the count of the GUI's releases
     // are the screens' part's.)
     // The layout kinds (3 portrait, 4 landscape; 8 before the first) and the
@@ -707,31 +703,20 @@ public:
     // Whether the TOP list shows the category ("MediaLibrary"); all shown
     // until the settings are read.
     std::array<uint8_t, kCategoryCount> categoryShown{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-    // 0-12; 5 (all songs) after a clear.
-    uint32_t currentCategory = 5;
+    // (The current category is the screens' part's.)
     // (The TOP list's view is the screens' part's.)
-    // Bit k lays lists of kind k out as tiles ("GroupTileView"); the
-    // all-songs mask is the settings block's GroupAllSongs.
-    uint32_t groupTileMask = 0;
+    // (The tile views, "GroupTileView", are the host part's; the all-songs
+    // mask is the settings block's GroupAllSongs.)
     // The main song list (the track list under the library page's roller):
-    // the play list bound to it (only that list refreshes it) and its song
-    // rows (the player owns them, at most the visible rows + 1;
-    // ReleaseSongRows destroys them).
-    // The track list's song rows (the player owns them) and the list they
-    // show (not owned; cleared when it goes).
-    std::vector<UIPListFileEntry*> songRows;
+    // the play list bound to it (only that list refreshes it; not owned;
+    // cleared when it goes; its song rows are the screens' part's).
     // Set while PlayFromList runs: a tap that comes back into it plays nothing.
     bool playingFromList = false;
     CPlayList* trackList = nullptr;
     // (The TOP rows' buttons, the multi-selection and the playlists the
     // add-to-playlist chooser marked are the screens' part's.)
-    // The open list-sort widget (closed by a rebuild) and the open busy
-    // widget (sent its back request before a radio directory opens); not
-    // owned.
-    IDialogWindow* listSortWidget = nullptr;
-    IDialogWindow* waitWidget = nullptr;
-    // The last browser position text the delayed save built ("SETTING__PLIST").
-    std::string savedBrowserPosition;
+    // (The open list-sort and busy widgets and the last browser position
+    // text the delayed save built are the screens' part's.)
     std::vector<SPanelButton> panelButtons;
 
     // Lock-carrying containers.
@@ -748,13 +733,10 @@ public:
     // GUI is built.
     ovix::gfx::IGUIManager* guiRoot = nullptr;
     // (The interface language is the host part's; the device locale is
-    // among the start's values.)
-    bool uiReleasing = false;
+    // among the start's values; whether a release of the GUI runs is the
+    // screens' part's.)
     int32_t uiVisibility = 0;
-    // Set when the player showed its hidden interface by itself (a wake
-    // alarm): the host brings its window back (APP_TakeShowRequest). Any
-    // thread.
-    std::atomic<bool> showAsked{false};
+    // (The request to show the hidden interface again is the host part's.)
 
     // (What the core's start hands the player is the start part's.)
     // (The drawing pause and the settings areas waiting for their save are
@@ -766,12 +748,11 @@ public:
 
     // (The list find's last query and hits are the screens' part's.)
 
-    // Commands: the USB-output wish, mute and the time the volume widget
-    // last showed (run time, ms; the proximity sensor's option and cover are
-    // the host part's, the skip's frame-interval request the core part's).
+    // Commands: the USB-output wish and mute (the proximity sensor's option
+    // and cover and the time the volume widget last showed are the host
+    // part's, the skip's frame-interval request the core part's).
     bool usbOutputWish = false;
     // (Mute is the small operations', above.)
-    int64_t volumeWidgetShownAt = 0;
 
     // The current track's texts (created on first use), its time texts
     // ("--:--" when none is known), the notice text and its flag (set while
@@ -790,22 +771,13 @@ public:
     uint32_t artTint = 0xFFFFFFFFu;
     std::string artTexts[2];
 
-    // The main-screen panels the player keeps (null until made; each is
-    // deleted by its window's closed event, which clears its slot) and the
-    // play controls' position slider (the play-state items and the animated
-    // widgets are the screens' part's).
-    IDialogWindow* playControls = nullptr;
-    // (The top control strip is the screens' part's.)
-    ovix::gfx::IGUIItem* progressSlider = nullptr;
+    // (The play controls with their position slider, the top control strip,
+    // the play-state items and the animated widgets are the screens' part's.)
 
     // (Library updates that arrived while the player was busy and a browser
     // rebuild that waits for the interface are the lists part's.)
-    // Counts the browser's builds; the lists refresh notes the count when it
-    // is asked for. A browser built after the last ask already shows the
-    // library as it is, so the refresh keeps its open layers (the start asks
-    // before the interface builds the browser).
-    std::atomic<uint32_t> browserBuilds{0};
-    std::atomic<uint32_t> browserBuildsAtRefreshAsk{0};
+    // (The browser's builds and the count the lists refresh noted when it was
+    // last asked for are the screens' part's.)
 
     // Playback bodies: set while a source-open result is handled, while the
     // engine restarts; the wake-lock state last sent (whether the player is
@@ -819,11 +791,10 @@ public:
     // A notice check is due at the interface pass (the news task clears it).
     bool noticePending = false;
 
-    // The notice and auto-connect rows' values that have no other home: the
-    // notice mask (a set bit: that notice not yet acknowledged) and the ids
-    // of the network outputs the player switches to when they appear, in the
-    // order they came (the library's scan flags are the lists part's).
-    uint32_t noticeMask = 0xFFFFFFFF;
+    // The auto-connect row's values that have no other home: the ids of the
+    // network outputs the player switches to when they appear, in the order
+    // they came (the library's scan flags are the lists part's, the notices
+    // not yet acknowledged the host part's).
     std::vector<int64_t> autoConnectIds;
 
 protected:

@@ -280,7 +280,7 @@ public:
     // the pool in making order; dropping every row (the track list is reset
     // and "DEVENT_TYPE__TRACK_LIST" announced).
     virtual UIPListFileEntry* NewSongRow() { return nullptr; }
-    virtual std::vector<UIPListFileEntry*>* GetSongRows() { return nullptr; }
+    virtual const std::vector<UIPListFileEntry*>* GetSongRows() { return nullptr; }
     virtual void ReleaseSongRows() {}
     // The visible row count of the track list (its roller's N).
     virtual int32_t GetTrackListRowCount() { return 8; }

@@ -84,7 +84,7 @@ SVisibleEntry EnsureVisible(CPlayList& list, const PLPosition& at, ListRoller* r
     SVisibleEntry result;
     if (list.groups.empty() || !list.IsEntryPosition(at) || roller == nullptr) return result;
     PLEntry* wanted = *at.entry;
-    std::vector<UIPListFileEntry*>* rows = DialogHost().GetSongRows();
+    const std::vector<UIPListFileEntry*>* rows = DialogHost().GetSongRows();
     if (rows == nullptr) return result;
     UIPListFileEntry* showing = nullptr;
     for (UIPListFileEntry* row : *rows) {
@@ -127,7 +127,7 @@ void RefreshListView(CPlayList& list, const PLPosition& at, ListRoller* roller,
     // The rows to reuse, in the order they are taken.
     std::vector<UIPListFileEntry*> pool;
     if (rebind) {
-        if (std::vector<UIPListFileEntry*>* rows = DialogHost().GetSongRows()) pool = *rows;
+        if (const std::vector<UIPListFileEntry*>* rows = DialogHost().GetSongRows()) pool = *rows;
     } else {
         for (gfx::IPositional* layer : roller->Rows())
             if (UIPListFileEntry* row = UIPListFileEntry::FromLayer(layer)) pool.push_back(row);

@@ -474,8 +474,8 @@ public:
     CPlayList* GetTrackListList() override {
         return LivePlayer(player_) != nullptr ? player_->trackList : nullptr;
     }
-    std::vector<UIPListFileEntry*>* GetSongRows() override {
-        return LivePlayer(player_) != nullptr ? &player_->songRows : nullptr;
+    const std::vector<UIPListFileEntry*>* GetSongRows() override {
+        return LivePlayer(player_) != nullptr ? &player_->ScreensPart().SongRows() : nullptr;
     }
     ListRoller* GetTrackListRoller() override {
         return LivePlayer(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
@@ -484,7 +484,9 @@ public:
         return LivePlayer(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
     }
     int32_t GetBrowserCategory() override {
-        return LivePlayer(player_) != nullptr ? static_cast<int32_t>(player_->currentCategory) : -1;
+        return LivePlayer(player_) != nullptr
+                   ? static_cast<int32_t>(player_->ScreensPart().CurrentCategory())
+                   : -1;
     }
     // 1 while the radio category's root layer, which lists the stations,
     // is the current one: a long press there manages a station.
@@ -712,7 +714,8 @@ public:
         if (LivePlayer(player_) != nullptr) player_->ToggleKeyboard();
     }
     std::u16string GetKeyboardText() override {
-        return LivePlayer(player_) != nullptr ? player_->keyboard.text : std::u16string();
+        return LivePlayer(player_) != nullptr ? player_->ScreensPart().Keyboard().text
+                                              : std::u16string();
     }
     void SetKeyboardText(const char16_t* text) override {
         if (LivePlayer(player_) != nullptr) player_->SetKeyboardText(text);
@@ -725,12 +728,12 @@ public:
     // layers and the bus.
     ui::ListSortWidget* GetSortWidget() override {
         return LivePlayer(player_) != nullptr
-                   ? dynamic_cast<ui::ListSortWidget*>(player_->listSortWidget)
+                   ? dynamic_cast<ui::ListSortWidget*>(player_->ScreensPart().ListSortWidget())
                    : IWidgetHost::GetSortWidget();
     }
     void SetSortWidget(ui::ListSortWidget* widget) override {
         if (LivePlayer(player_) != nullptr)
-            player_->listSortWidget = widget;
+            player_->ScreensPart().SetListSortWidget(widget);
         else
             IWidgetHost::SetSortWidget(widget);
     }
@@ -935,13 +938,12 @@ public:
     }
     void SetPlayControls(IDialogWindow* widget, ovix::gfx::IGUISlider* slider) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->playControls = widget;
-        player_->progressSlider = slider;
+        player_->ScreensPart().SetPlayControls(widget, slider);
         // The slider shows where playback stands at once.
         if (slider != nullptr) player_->SeekToFraction(-1, false, false);
     }
     IDialogWindow* GetPlayControls() override {
-        return LivePlayer(player_) != nullptr ? player_->playControls : nullptr;
+        return LivePlayer(player_) != nullptr ? player_->ScreensPart().PlayControls() : nullptr;
     }
     void RegisterPlayButton(ovix::gfx::IGUIItem* button, bool add) override {
         if (LivePlayer(player_) == nullptr) return;
@@ -1232,7 +1234,7 @@ public:
         if (LivePlayer(player_) != nullptr) player_->RestoreVolumeLayer();
     }
     bool IsMainScreenHidden() override {
-        return LivePlayer(player_) != nullptr && player_->uiLockCount > 0;
+        return LivePlayer(player_) != nullptr && player_->ScreensPart().InterfaceLocked();
     }
     int32_t GetScreenPage() override {
         if (LivePlayer(player_) == nullptr) return 0;
@@ -1258,12 +1260,12 @@ public:
 
     // The wait strip lives in the player's slot while there is a player.
     IDialogWindow* GetWaitWidget() override {
-        return LivePlayer(player_) != nullptr ? player_->waitWidget
+        return LivePlayer(player_) != nullptr ? player_->ScreensPart().WaitWidget()
                                               : ui::IWidgetHost::GetWaitWidget();
     }
     void SetWaitWidget(IDialogWindow* widget) override {
         if (LivePlayer(player_) != nullptr)
-            player_->waitWidget = widget;
+            player_->ScreensPart().SetWaitWidget(widget);
         else
             ui::IWidgetHost::SetWaitWidget(widget);
     }
@@ -1350,7 +1352,7 @@ public:
         player_->PostAlbumArtRefresh();
     }
     bool IsLargeArt() override {
-        return LivePlayer(player_) != nullptr && player_->albumArtFlag != 0;
+        return LivePlayer(player_) != nullptr && player_->AlbumArtFlag() != 0;
     }
     void SetAlbumArtAreaSize(float width, float height) override {
         if (LivePlayer(player_) == nullptr) return;

@@ -130,7 +130,7 @@ public:
     }
     void OnTopControlsChanged(bool destroyed) override {
         CPlayerInterface* p = LivePlayer(player_);
-        if (p == nullptr || (destroyed && p->uiReleasing)) return;
+        if (p == nullptr || (destroyed && p->ScreensPart().GuiReleasing())) return;
         // A strip that goes is a change of the main screen (its re-layout
         // and the art's step); a new one asks for the re-layout alone.
         if (destroyed)

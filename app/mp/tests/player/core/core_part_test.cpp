@@ -65,6 +65,9 @@ public:
     bool ScreenKeepsDrawing() const override { return false; }
     bool ScreenLetsDrawingPause() const override { return false; }
     bool IsTopControlsOpen() const override { return false; }
+    bool InterfaceLocked() const override { return false; }
+    void NoteListsRefreshAsk() override {}
+    std::u16string KeyboardText() const override { return {}; }
     void RestartBackgroundStars(int32_t) override {}
     bool IsWallpaperShown() const override { return false; }
     void RefreshCategoryCount(int32_t, bool) override {}

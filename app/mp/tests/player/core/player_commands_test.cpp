@@ -20,6 +20,7 @@
 #include "player/core/core_part_data.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
+#include "player/host/screens_part_data.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
@@ -553,23 +554,23 @@ TEST_F(Commands, ACancelledPlayRequestForThePendingLoadEndsIt) {
 TEST_F(Commands, TheTextCommandsEditTheShownKeyboardsText) {
     player.ShowKeyboard(kKeyboardForDialog, 0, u"ab", true);
     Run(kTypedCharacter, 1, u'c', 0);
-    EXPECT_EQ(player.keyboard.text, u"abc");
+    EXPECT_EQ(player.ScreensPart().Keyboard().text, u"abc");
     Run(kBackspace, 1, -1, 0);
-    EXPECT_EQ(player.keyboard.text, u"ab");
+    EXPECT_EQ(player.ScreensPart().Keyboard().text, u"ab");
     const std::string pasted = "h\xC3\xA9llo";  // "héllo" in UTF-8
     Run(kTextDelivered, kCommandPlatform | kCommandAtOnce, static_cast<int32_t>(pasted.size()),
         reinterpret_cast<intptr_t>(pasted.data()));
-    EXPECT_EQ(player.keyboard.text, u"h\u00E9llo");
+    EXPECT_EQ(player.ScreensPart().Keyboard().text, u"h\u00E9llo");
     // A backspace of a non-negative value is not one.
     Run(kBackspace, 1, 0, 0);
-    EXPECT_EQ(player.keyboard.text, u"h\u00E9llo");
+    EXPECT_EQ(player.ScreensPart().Keyboard().text, u"h\u00E9llo");
 
     player.ShowKeyboard(kKeyboardForDialog, 0, nullptr, false);
     Run(kTypedCharacter, 1, u'x', 0);
     Run(kTextDelivered, kCommandPlatform | kCommandAtOnce, static_cast<int32_t>(pasted.size()),
         reinterpret_cast<intptr_t>(pasted.data()));
-    EXPECT_FALSE(player.keyboard.visible);
-    EXPECT_EQ(player.keyboard.text, u"");
+    EXPECT_FALSE(player.ScreensPart().Keyboard().visible);
+    EXPECT_EQ(player.ScreensPart().Keyboard().text, u"");
 }
 
 // A typed backspace deletes and a typed line feed ends the entry; the
@@ -577,15 +578,16 @@ TEST_F(Commands, TheTextCommandsEditTheShownKeyboardsText) {
 TEST_F(Commands, TypedControlUnitsAndTheClosedKeyboardEndTheEntry) {
     player.ShowKeyboard(kKeyboardForFilterBar, 0, u"abc", true);
     Run(kTypedCharacter, 1, 8, 0);
-    EXPECT_EQ(player.keyboard.text, u"ab");
+    EXPECT_EQ(player.ScreensPart().Keyboard().text, u"ab");
     Run(kTypedCharacter, 1, u'\n', 0);
-    EXPECT_FALSE(player.keyboard.visible);
-    EXPECT_EQ(player.keyboard.text, u"");  // the filter bar's entry ends empty
+    EXPECT_FALSE(player.ScreensPart().Keyboard().visible);
+    EXPECT_EQ(player.ScreensPart().Keyboard().text, u"");  // the filter bar's entry ends empty
 
     player.ShowKeyboard(kKeyboardForDialog, 0, u"note", true);
     Run(kKeyboardClosed, 1, 0, 0);
-    EXPECT_FALSE(player.keyboard.visible);
-    EXPECT_EQ(player.keyboard.text, u"note\n");  // the dialog's field keeps the committed line
+    EXPECT_FALSE(player.ScreensPart().Keyboard().visible);
+    EXPECT_EQ(player.ScreensPart().Keyboard().text,
+              u"note\n");  // the dialog's field keeps the committed line
 }
 
 // The platform's word that a keyboard went comes queued. Queued for a
@@ -609,12 +611,12 @@ TEST_F(Commands, AClosedKeyboardToldBeforeTheNextShowLeavesTheNewEntry) {
     player.ShowKeyboard(kKeyboardForFilterBar, 0, u"", true);
     player.SetKeyboardText(u"tram");
     drain();
-    EXPECT_TRUE(player.keyboard.visible);
-    EXPECT_EQ(player.keyboard.text, u"tram");
+    EXPECT_TRUE(player.ScreensPart().Keyboard().visible);
+    EXPECT_EQ(player.ScreensPart().Keyboard().text, u"tram");
 
     player.PostCommand(kKeyboardClosed, 1, 0, 0, 0);
     drain();
-    EXPECT_FALSE(player.keyboard.visible);
+    EXPECT_FALSE(player.ScreensPart().Keyboard().visible);
 
     g_showing = &player;
     SetPlatformCallback(kCallbackShowKeyboard, reinterpret_cast<PlatformCallback>(&FailToShow));
@@ -622,7 +624,7 @@ TEST_F(Commands, AClosedKeyboardToldBeforeTheNextShowLeavesTheNewEntry) {
     SetPlatformCallback(kCallbackShowKeyboard, nullptr);
     g_showing = nullptr;
     drain();
-    EXPECT_FALSE(player.keyboard.visible);
+    EXPECT_FALSE(player.ScreensPart().Keyboard().visible);
     EXPECT_TRUE(Take(kTaskExecuteCommand).empty());
 }
 

@@ -19,6 +19,7 @@
 
 #include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
+#include "player/host/screens_part_data.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/transport_steps.h"
 #include "player/player.h"
@@ -402,13 +403,16 @@ TEST(PlayerFrame, OpenPlayControlsLetDrawingPauseUnderAMeterHold) {
         {"the play controls open", 0, true, true},
     };
     for (const auto& c : cases) {
-        p.uiLockCount = c.meterHolds;
-        p.playControls = c.playControls ? FakeWidget<IDialogWindow>() : nullptr;
+        while (p.ScreensPart().ReleaseInterfaceLock()) {
+        }
+        for (int32_t hold = 0; hold < c.meterHolds; ++hold) p.ScreensPart().TakeInterfaceLock();
+        p.ScreensPart().SetPlayControls(c.playControls ? FakeWidget<IDialogWindow>() : nullptr,
+                                        nullptr);
         p.UpdateDrawingPause();
         EXPECT_EQ(p.IsDrawingPaused(), c.paused) << c.what;
     }
-    p.playControls = nullptr;
-    p.uiLockCount = 0;
+    p.ScreensPart().SetPlayControls(nullptr, nullptr);
+    p.ScreensPart().ReleaseInterfaceLock();
     p.guiRoot = nullptr;
 }
 

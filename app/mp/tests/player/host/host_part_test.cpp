@@ -9,7 +9,9 @@
 // the options of the vibration and the proximity sensor are kept as stored,
 // and a cover noted at the frame clock's start still counts as one; the
 // interface language is the last one loaded, whatever device locale comes
-// after.
+// after; a notice stays pending until it is acknowledged; the album-art
+// switch changes only with its low byte; the volume widget shows once a
+// quiet interval passed; the show request is taken once.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -39,6 +41,7 @@ public:
     int32_t RefreshCategory(int32_t) override { return 0; }
     void RefreshListViews(int32_t) override {}
     int32_t GetBrowserStackSize(int32_t) const override { return 0; }
+    int32_t CurrentBrowserCategory() const override { return 5; }
     bool TopListShown() const override { return false; }
     void TruncateCurrentBrowserStack(int32_t) override {}
     void ApplyViewSize(const SViewSizeArgs&) override {}
@@ -284,6 +287,74 @@ TEST(HostPart, TheLongClockFormShowsHundredthsOnlyWhileNoted) {
     EXPECT_STREQ(part.TimeFormat(true), "%02d:%02d:%02d.%02d");
     part.SetClockHundredths(false);
     EXPECT_STREQ(part.TimeFormat(true), "%02d:%02d:%02d");
+}
+
+// Every notice is pending until the notice row says otherwise; an
+// acknowledgement takes only its own notices off, and the row's mask, read
+// again, replaces what was acknowledged.
+TEST(HostPart, ANoticeStaysPendingUntilItIsAcknowledged) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    EXPECT_EQ(0xFFFFFFFFu, part.PendingNotices());
+    part.AcknowledgeNotices(0x20);
+    part.AcknowledgeNotices(0x01 | 0x04);
+    EXPECT_EQ(~(0x20u | 0x01u | 0x04u), part.PendingNotices());
+    part.AcknowledgeNotices(0x20);
+    EXPECT_EQ(~(0x20u | 0x01u | 0x04u), part.PendingNotices()) << "acknowledged twice";
+    part.SetPendingNotices(0x0F);
+    part.AcknowledgeNotices(0x04);
+    EXPECT_EQ(0x0Bu, part.PendingNotices());
+}
+
+// The album-art switch is told apart by its low byte alone: a value with
+// the same low byte is no change, and only a change reaches the caller.
+// The tile views start with none and keep the mask as stored.
+TEST(HostPart, TheAlbumArtSwitchChangesOnlyWithItsLowByte) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    const struct {
+        uint32_t value;
+        bool changed;
+        uint8_t kept;
+    } steps[] = {{0x000, false, 0},   {0x101, true, 1}, {0x201, false, 1},
+                 {0x1FF, true, 0xFF}, {0x100, true, 0}, {0xF00, false, 0}};
+    for (const auto& c : steps) {
+        EXPECT_EQ(c.changed, part.SetAlbumArtFlag(c.value)) << std::hex << c.value;
+        EXPECT_EQ(c.kept, part.AlbumArtFlag()) << std::hex << c.value;
+    }
+    EXPECT_EQ(0u, part.TileViewMask());
+    part.SetTileViewMask(0x24);
+    EXPECT_EQ(0x24u, part.TileViewMask());
+}
+
+// The gain control a system volume change shows takes a turn only once the
+// quiet interval has passed since the last one it took, the first counted
+// from the run's start; a refused turn does not move the interval on.
+TEST(HostPart, TheVolumeWidgetShowsOnceAQuietIntervalPassed) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    const int64_t quiet = CHostPart::kVolumeWidgetQuietMs;
+    const struct {
+        int64_t now;
+        bool shows;
+    } steps[] = {{0, false},         {quiet - 1, false},     {quiet, true},
+                 {quiet + 1, false}, {2 * quiet - 1, false}, {2 * quiet, true},
+                 {5 * quiet, true}};
+    for (const auto& c : steps) EXPECT_EQ(c.shows, part.TakeVolumeWidgetTurn(c.now)) << c.now;
+}
+
+// The request to show the interface again is taken once however often it
+// was made, so the host brings its window back once for a wake alarm.
+TEST(HostPart, TheShowRequestIsTakenOnce) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    EXPECT_FALSE(part.TakeShowRequest());
+    part.AskToShow();
+    part.AskToShow();
+    EXPECT_TRUE(part.TakeShowRequest());
+    EXPECT_FALSE(part.TakeShowRequest());
+    part.AskToShow();
+    EXPECT_TRUE(part.TakeShowRequest());
 }
 
 }  // namespace

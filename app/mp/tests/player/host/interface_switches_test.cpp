@@ -162,7 +162,7 @@ const SSwitchCase kSwitches[] = {
     {"UIGroupAArt", [](CPlayer& p) { p.SetGroupAlbumArt(1, true); }, ";UIGroupAArt:550;", nullptr,
      0, 0, false, "", "", [](const CPlayer& p) { return p.settings.UIGroupAArt == 550; }},
     {"GroupTileView", [](CPlayer& p) { p.SetGroupTileView(4, true); }, ";GroupTileView:16;",
-     nullptr, 0, 0, false, "", "", [](const CPlayer& p) { return p.groupTileMask == 16u; }},
+     nullptr, 0, 0, false, "", "", [](const CPlayer& p) { return p.GroupTileMask() == 16u; }},
     // Start value: every bit; the fourth category's leaves.
     {"GroupAllSongs", [](CPlayer& p) { p.SetGroupAllSongs(3, false); },
      ";GroupAllSongs:4294967287;", nullptr, 0, 0, false, "", "",
@@ -315,7 +315,7 @@ TEST_F(InterfaceSwitches, ValuesOutsideTheirRangeChangeNothing) {
          [](CPlayer& q) { q.SetMediaButtonSignalVolume(std::numeric_limits<float>::quiet_NaN()); },
          [](const CPlayer& q) { return q.settings.MediaButtonSignalVolume == 0.7f; }},
         {"tile view of category 40", [](CPlayer& q) { EXPECT_FALSE(q.SetGroupTileView(40, true)); },
-         [](const CPlayer& q) { return q.groupTileMask == 0u; }},
+         [](const CPlayer& q) { return q.GroupTileMask() == 0u; }},
         {"all songs of category -1",
          [](CPlayer& q) { EXPECT_FALSE(q.SetGroupAllSongs(-1, false)); },
          [](const CPlayer& q) { return q.settings.GroupAllSongs == -1; }},
@@ -571,11 +571,11 @@ TEST_F(InterfaceSwitches, GroupSettersAnswerWhetherTheBitChanged) {
 TEST_F(InterfaceSwitches, TheAlbumArtSwitchComparesItsLowByte) {
     CPlayer& p = *player_;
     p.SetAlbumArtFlag(0x101);
-    EXPECT_EQ(p.albumArtFlag, 1);
+    EXPECT_EQ(p.AlbumArtFlag(), 1);
     p.SetAlbumArtFlag(0x201);  // the same low byte
-    EXPECT_EQ(p.albumArtFlag, 1);
+    EXPECT_EQ(p.AlbumArtFlag(), 1);
     p.SetAlbumArtFlag(0x100);
-    EXPECT_EQ(p.albumArtFlag, 0);
+    EXPECT_EQ(p.AlbumArtFlag(), 0);
     // Addressed by name it always reads "0".
     std::string value;
     p.SetAlbumArtFlag(1);

@@ -1,21 +1,27 @@
-// The screens' part on its own, against a stand-in for its port (no player
-// and no screen is built): the browser's stacks free each layer once,
-// through the port, from the top down, and keep each current index inside
-// its stack; a category order that repeats or leaves out a category gives
-// way to the default one; the TOP list's categories follow the order and the
-// port's shown categories; the rows of a track come and go by its id, and a
-// row that goes leaves the current track's rows; the equaliser plot's state
-// is freed once, when it is replaced or the part goes; the multi-selection
-// holds each ticked item once, in ticking order, and only while it is on;
-// a playlist is marked once; each indicator keeps its own blink phase; the
-// tap filter's touch keeps its place when the filter ends; the GUI's
-// releases are counted; the list find's record is freed once, when it is
-// replaced or the part goes; the widgets kept in step are held once each,
-// and an animated one hands back its frame request as it goes; the album
-// art's load that waits for the interface is the part's, as const readers
-// see it; the open top control strip is kept until it clears itself; the
-// TOP list's view is freed once, when replaced or after the layers as the
-// part goes.
+// The screens' part on its own, against a stand-in for its port (no player and
+// no screen is built): the browser's stacks free each layer once, through the
+// port, from the top down, and keep each current index inside its stack; a
+// category order that repeats or leaves out a category gives way to the default
+// one; the TOP list's categories follow the order and the port's shown
+// categories; the rows of a track come and go by its id, and a row that goes
+// leaves the current track's rows; the equaliser plot's state is freed once,
+// when it is replaced or the part goes; the multi-selection holds each ticked
+// item once, in ticking order, and only while it is on; a playlist is marked
+// once; each indicator keeps its own blink phase; the tap filter's touch keeps
+// its place when the filter ends; the GUI's releases are counted as each one
+// ends; the list find's record is freed once, when it is replaced or the part
+// goes; the widgets kept in step are held once each, and an animated one hands
+// back its frame request as it goes; the album art's load that waits for the
+// interface is the part's, as const readers see it; the open top control strip
+// is kept until it clears itself; the clear of every stack frees each under its
+// own category and comes back to all songs; the song rows are handed once to
+// the caller that destroys them; a kept browser position asks for its save only
+// when it names a place; a browser built after the lists refresh was asked
+// counts until the next ask; the interface stays locked until its last lock
+// goes; only the text that asked for the keyboard hides it; the open list-sort
+// widget is handed once to the rebuild that closes it; the play controls'
+// slider is kept only with its panel; the TOP list's view is freed once, when
+// replaced or after the layers as the part goes.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -56,6 +62,9 @@ UIPListFileEntry* FakeRow(int32_t n) { return reinterpret_cast<UIPListFileEntry*
 // categories the TOP list shows.
 class CFakePorts final : public IScreensPorts {
 public:
+    // The part whose current category each freed layer is noted with.
+    const CScreensPart* part = nullptr;
+    std::vector<uint32_t> categoryAtFree;
     std::vector<int32_t> freedLayers;
     std::vector<SEqPlotState*> freedPlots;
     std::vector<SListFind*> freedFinds;
@@ -65,6 +74,7 @@ public:
     std::set<int32_t> hidden;
 
     void FreeBrowserLayer(SBrowserLayer* layer) override {
+        if (part != nullptr) categoryAtFree.push_back(part->CurrentCategory());
         freedLayers.push_back(LayerNumber(layer));
         freeOrder.push_back(LayerNumber(layer));
     }
@@ -329,8 +339,13 @@ TEST_F(ScreensPart, TheTapFiltersTouchKeepsItsPlaceWhenTheFilterEnds) {
               (std::array<int64_t, 5>{down.phase, down.pointer, down.x, down.y, down.timeStamp}));
 
     EXPECT_EQ(0u, part_->GuiGenerations());
-    part_->CountGuiRelease();
-    part_->CountGuiRelease();
+    for (uint32_t release = 1; release <= 2; ++release) {
+        part_->BeginGuiRelease();
+        EXPECT_TRUE(part_->GuiReleasing());
+        EXPECT_EQ(release - 1, part_->GuiGenerations()) << "counted only as it ends";
+        part_->EndGuiRelease();
+        EXPECT_FALSE(part_->GuiReleasing());
+    }
     EXPECT_EQ(2u, part_->GuiGenerations());
 }
 
@@ -393,6 +408,153 @@ TEST_F(ScreensPart, TheOpenTopStripIsKeptUntilItClearsItself) {
     EXPECT_EQ(FakeWindow(2), part_->TopControls());
     part_->SetTopControls(nullptr);
     EXPECT_EQ(nullptr, part_->TopControls());
+}
+
+// Only the text that asked for the keyboard hides it: a hide for another
+// owner, or of a hidden keyboard, changes nothing; a keyboard shown anew
+// takes its owner, kind and text.
+TEST_F(ScreensPart, OnlyTheTextThatAskedForTheKeyboardHidesIt) {
+    EXPECT_FALSE(part_->Keyboard().visible);
+    EXPECT_FALSE(part_->SetKeyboard(kKeyboardForDialog, false, 0, u""));
+    EXPECT_TRUE(part_->SetKeyboard(kKeyboardForFilterBar, true, kKeyboardNumeric, u"12"));
+    EXPECT_FALSE(part_->SetKeyboard(kKeyboardForDialog, false, 0, u""));
+    EXPECT_TRUE(part_->Keyboard().visible);
+    EXPECT_EQ(kKeyboardForFilterBar, part_->Keyboard().mode);
+    EXPECT_EQ(u"12", part_->Keyboard().text) << "another owner's hide kept the text";
+    EXPECT_TRUE(part_->SetKeyboard(kKeyboardForDialog, true, 0, u"note"));
+    EXPECT_EQ(kKeyboardForDialog, part_->Keyboard().mode);
+    EXPECT_EQ(0u, part_->Keyboard().type);
+    EXPECT_TRUE(part_->SetKeyboard(kKeyboardForDialog, false, 0, u""));
+    EXPECT_FALSE(part_->Keyboard().visible);
+    EXPECT_EQ(0u, part_->Keyboard().mode);
+    EXPECT_EQ(u"", part_->Keyboard().text);
+}
+
+// The art state starts with no candidate chosen for no track, and the
+// candidates forgotten leave what the art shows and its frame alone.
+TEST_F(ScreensPart, TheArtCandidatesGoWithoutWhatTheArtShows) {
+    EXPECT_TRUE(part_->Art().candidates.entries.empty());
+    EXPECT_EQ(-1, part_->Art().candidates.index);
+    part_->Art().candidates.entries.push_back({0, "/music/a/cover.jpg", -1, 0});
+    part_->Art().candidates.index = 0;
+    part_->Art().candidates.trackId = 17;
+    part_->Art().shown = {kArtFileSignature, "/music/a/cover.jpg"};
+    part_->Art().frame.size[0] = 320;
+    part_->ForgetArtCandidates();
+    EXPECT_TRUE(part_->Art().candidates.entries.empty());
+    EXPECT_EQ(-1, part_->Art().candidates.index);
+    EXPECT_EQ(0u, part_->Art().candidates.trackId);
+    EXPECT_TRUE(part_->Art().shown.Same(kArtFileSignature, "/music/a/cover.jpg"));
+    EXPECT_EQ(320, part_->Art().frame.size[0]);
+}
+
+// A browser built after the lists refresh was asked for counts as built
+// since the ask until the next ask; before any build nothing was.
+TEST_F(ScreensPart, ABrowserBuiltAfterTheRefreshAskCountsUntilTheNextAsk) {
+    EXPECT_FALSE(part_->BrowserBuiltSinceRefreshAsk());
+    part_->NoteListsRefreshAsk();
+    part_->CountBrowserBuild();
+    EXPECT_TRUE(part_->BrowserBuiltSinceRefreshAsk());
+    part_->CountBrowserBuild();
+    EXPECT_TRUE(part_->BrowserBuiltSinceRefreshAsk());
+    part_->NoteListsRefreshAsk();
+    EXPECT_FALSE(part_->BrowserBuiltSinceRefreshAsk());
+    EXPECT_EQ(2u, part_->BrowserBuilds());
+}
+
+// A browser position kept asks for its row's save only when it names a
+// place; naming the place anew forgets it until the next keep.
+TEST_F(ScreensPart, AKeptBrowserPositionAsksForItsSaveOnlyWhenItNamesAPlace) {
+    EXPECT_EQ("", part_->KeptBrowserPosition());
+    EXPECT_TRUE(part_->KeepBrowserPosition("TOP:3,ITR:1,POS:0|"));
+    EXPECT_EQ("TOP:3,ITR:1,POS:0|", part_->KeptBrowserPosition());
+    EXPECT_FALSE(part_->KeepBrowserPosition(""));
+    EXPECT_EQ("", part_->KeptBrowserPosition()) << "an empty text replaces the kept one";
+    EXPECT_TRUE(part_->KeepBrowserPosition("TOP:5,ITR:1,POS:7|"));
+    part_->ForgetBrowserPosition();
+    EXPECT_EQ("", part_->KeptBrowserPosition());
+}
+
+// The interface stays locked while any covering dialog holds its lock; a
+// release without a lock changes nothing, so a stray one cannot unlock the
+// screen under a dialog still open.
+TEST_F(ScreensPart, TheInterfaceStaysLockedUntilTheLastLockGoes) {
+    EXPECT_FALSE(part_->InterfaceLocked());
+    EXPECT_FALSE(part_->ReleaseInterfaceLock());
+    part_->TakeInterfaceLock();
+    part_->TakeInterfaceLock();
+    EXPECT_TRUE(part_->ReleaseInterfaceLock());
+    EXPECT_TRUE(part_->InterfaceLocked()) << "one dialog still covers it";
+    EXPECT_TRUE(part_->ReleaseInterfaceLock());
+    EXPECT_FALSE(part_->InterfaceLocked());
+    EXPECT_FALSE(part_->ReleaseInterfaceLock());
+    part_->TakeInterfaceLock();
+    EXPECT_TRUE(part_->InterfaceLocked()) << "the stray release left no debt";
+    EXPECT_EQ(1, part_->InterfaceLocks());
+}
+
+// The clear of every stack frees each category's layers while that category
+// is the current one, and leaves the browser on all songs.
+TEST_F(ScreensPart, TheClearOfEveryStackFreesEachUnderItsOwnCategory) {
+    EXPECT_EQ(CScreensPart::kAllSongs, part_->CurrentCategory());
+    Fill(kAlbums, 2);
+    Fill(9, 1, 3);
+    part_->SetCurrentCategory(kAlbums);
+    ports_.part = part_.get();
+    part_->ClearAll(100);
+    ports_.part = nullptr;
+    EXPECT_EQ((Numbers{2, 1, 3}), ports_.freedLayers);
+    EXPECT_EQ((std::vector<uint32_t>{kAlbums, kAlbums, 9}), ports_.categoryAtFree);
+    EXPECT_EQ(CScreensPart::kAllSongs, part_->CurrentCategory());
+    EXPECT_EQ(0, part_->StackSize(kAlbums));
+}
+
+// The song rows are handed over once, in the order made, to the caller
+// that destroys them; the rows of a track are apart from them.
+TEST_F(ScreensPart, TheSongRowsAreHandedOverOnceInTheOrderMade) {
+    using Rows = CScreensPart::FileRows;
+    part_->AddSongRow(FakeRow(0));
+    part_->AddSongRow(FakeRow(1));
+    part_->RegisterRow(7, FakeRow(1));
+    EXPECT_EQ((Rows{FakeRow(0), FakeRow(1)}), part_->SongRows());
+    EXPECT_EQ((Rows{FakeRow(0), FakeRow(1)}), part_->TakeSongRows());
+    EXPECT_TRUE(part_->SongRows().empty());
+    EXPECT_TRUE(part_->TakeSongRows().empty()) << "destroyed twice";
+    EXPECT_EQ((Rows{FakeRow(1)}), part_->RowsOf(7));
+    part_->UnregisterRow(7, FakeRow(1));
+}
+
+// A rebuild takes the open list-sort widget to close it: it is handed once,
+// and the busy widget stays open; the GUI's release forgets both.
+TEST_F(ScreensPart, TheOpenSortWidgetIsHandedOnceToItsCloser) {
+    EXPECT_EQ(nullptr, part_->TakeListSortWidget());
+    part_->SetListSortWidget(FakeWindow(0));
+    part_->SetWaitWidget(FakeWindow(1));
+    EXPECT_EQ(FakeWindow(0), part_->TakeListSortWidget());
+    EXPECT_EQ(nullptr, part_->TakeListSortWidget()) << "closed twice";
+    EXPECT_EQ(nullptr, part_->ListSortWidget());
+    EXPECT_EQ(FakeWindow(1), part_->WaitWidget());
+    part_->SetListSortWidget(FakeWindow(0));
+    part_->ForgetBrowserWidgets();
+    EXPECT_EQ(nullptr, part_->ListSortWidget());
+    EXPECT_EQ(nullptr, part_->WaitWidget());
+}
+
+// The play controls' slider is kept with its panel alone: a slider handed
+// without a panel, or left when the panel clears itself, is not kept, so no
+// caller moves the slider of closed controls.
+TEST_F(ScreensPart, ThePositionSliderIsKeptOnlyWithItsPanel) {
+    EXPECT_EQ(nullptr, part_->PlayControls());
+    EXPECT_EQ(nullptr, part_->PositionSlider());
+    part_->SetPlayControls(FakeWindow(3), FakeItem(3));
+    EXPECT_EQ(FakeWindow(3), part_->PlayControls());
+    EXPECT_EQ(FakeItem(3), part_->PositionSlider());
+    part_->SetPlayControls(nullptr, FakeItem(3));
+    EXPECT_EQ(nullptr, part_->PlayControls());
+    EXPECT_EQ(nullptr, part_->PositionSlider());
+    part_->SetPlayControls(FakeWindow(3), nullptr);
+    EXPECT_EQ(nullptr, part_->PositionSlider()) << "controls without a slider";
+    EXPECT_EQ(nullptr, part_->TopControls()) << "the top strip is another panel";
 }
 
 // The layout a screen takes counts as a change only when it had another

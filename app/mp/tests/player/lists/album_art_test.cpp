@@ -21,6 +21,7 @@
 #include "player/host/screens_part_data.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
+#include "player/ports/lists_ports.h"
 #include "playlists/play_list.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
@@ -354,7 +355,7 @@ TEST_F(AlbumArtTrack, PicturesComeFirstThenFolderFilesAndTheArtWaitsForTheInterf
         const std::string track = d + "/" + c.folder + "/tone.flac";
         ASSERT_NO_FATAL_FAILURE(Play(track));
         player_->RefreshAlbumArtItem();
-        const SArtCandidates& list = player_->artCandidates;
+        const SArtCandidates& list = player_->Art().candidates;
         EXPECT_EQ(list.files, c.files);
         std::vector<std::string> names;
         for (const SArtCandidate& e : list.entries) {
@@ -386,7 +387,7 @@ TEST_F(AlbumArtTrack, TheSamePictureIsNotChosenAgainAnotherOneIs) {
     const std::map<std::string, uint64_t> signatures = ReferenceSignatures(d);
     ASSERT_NO_FATAL_FAILURE(Play(d + "/embedded/tone.flac"));
     player_->RefreshAlbumArtItem();
-    ASSERT_EQ(player_->artCandidates.entries.size(), 2u);
+    ASSERT_EQ(player_->Art().candidates.entries.size(), 2u);
     EXPECT_TRUE(player_->ScreensPart().Art().pending);
     EXPECT_EQ(player_->Art().shown.signature, signatures.at("red.png"));
     // Taken as shown: loading the same picture again changes nothing.
@@ -394,15 +395,23 @@ TEST_F(AlbumArtTrack, TheSamePictureIsNotChosenAgainAnotherOneIs) {
     player_->LoadAlbumArt();
     player_->RefreshAlbumArtItem();
     EXPECT_FALSE(player_->ScreensPart().Art().pending);
-    EXPECT_EQ(player_->artCandidates.index, 1);  // the refresh kept the choice
+    EXPECT_EQ(player_->Art().candidates.index, 1);  // the refresh kept the choice
     // The other picture is another source.
     ShowArtCandidate(*player_, -5);  // clamped to the first
-    EXPECT_EQ(player_->artCandidates.index, 0);
+    EXPECT_EQ(player_->Art().candidates.index, 0);
     EXPECT_TRUE(player_->ScreensPart().Art().pending);
     EXPECT_EQ(player_->Art().shown.signature, signatures.at("green.jpg"));
     ShowArtCandidate(*player_, 9);  // clamped to the last
-    EXPECT_EQ(player_->artCandidates.index, 1);
+    EXPECT_EQ(player_->Art().candidates.index, 1);
     EXPECT_EQ(player_->Art().shown.signature, signatures.at("red.png"));
+    // A library refresh that resets the art forgets the candidates through
+    // the lists' port, and the next refresh collects them again.
+    lists::MakeListsPorts(*player_)->ForgetArtCandidates();
+    EXPECT_TRUE(player_->Art().candidates.entries.empty());
+    EXPECT_EQ(player_->Art().candidates.index, -1);
+    EXPECT_EQ(player_->Art().candidates.trackId, 0u);
+    player_->RefreshAlbumArtItem();
+    EXPECT_EQ(player_->Art().candidates.entries.size(), 2u);
     // The folder id: no list entry and no library folder of the file give
     // none; an entry's folder group gives its id.
     EXPECT_EQ(player_->GetCurrentFolderId(), 0u);

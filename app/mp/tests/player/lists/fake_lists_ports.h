@@ -56,14 +56,18 @@ public:
         calls.push_back("browser list " + std::to_string(kind));
     }
     void FadeOutAlbumArt() override { calls.push_back("art fade out"); }
+    void ForgetArtCandidates() override { calls.push_back("art candidates forgotten"); }
     void UpdateBusyIndicator(int32_t mode) override {
         calls.push_back("busy " + std::to_string(mode));
     }
     void UpdateEqWidgets() override { calls.push_back("eq widgets"); }
+    bool BrowserBuiltSinceRefreshAsk() const override { return false; }
+    void NoteListsRefreshAsk() override {}
     void ShowAnalysisResult(uint64_t trackId) override {
         calls.push_back("analysis shown " + std::to_string(trackId));
     }
     void ReattachBrowserListView() override { calls.push_back("list view rebound"); }
+    bool GuiReleasing() const override { return false; }
     void ClearPlayList(int32_t kind, uint64_t id) override {
         calls.push_back("clear " + std::to_string(kind) + " " + std::to_string(id));
     }
@@ -73,6 +77,7 @@ public:
     bool ParseBrowserPosition(BrowserPosition&, const char*) override { return false; }
     void ShowListByRef(const char*) override {}
     bool HasBrowserLayer() override { return false; }
+    int32_t CurrentBrowserCategory() const override { return 5; }
     bool NavigateBrowser(int32_t) override { return false; }
     int32_t RefreshCategory(int32_t) override { return 0; }
     void RefreshCategoryCount(int32_t, bool) override {}

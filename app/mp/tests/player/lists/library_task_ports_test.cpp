@@ -163,7 +163,7 @@ const SBodyCase kCases[] = {
          return TaskWith<kTaskListsRefresh>(BodyOf<&CPlayer::ListsRefreshTask>,
                                             SListsRefreshArgs{0, 1});
      },
-     {"art fade out", "art refresh"}},
+     {"art fade out", "art candidates forgotten", "art refresh"}},
 };
 
 class ListsPartBody : public ListsPartBodies, public ::testing::WithParamInterface<SBodyCase> {};
@@ -181,20 +181,13 @@ INSTANTIATE_TEST_SUITE_P(Bodies, ListsPartBody, ::testing::ValuesIn(kCases));
 // The track's art candidates go with the reset, so the refresh that follows
 // looks for the art again instead of keeping the old track's.
 TEST_F(ListsPartBodies, AnArtResetDropsTheCandidatesBetweenTheFadeAndTheRefresh) {
-    player.artCandidates.entries.push_back({0, "/music/a/cover.jpg", -1, 0});
-    player.artCandidates.index = 0;
-    player.artCandidates.trackId = 17;
     Run(TaskWith<kTaskListsRefresh>(BodyOf<&CPlayer::ListsRefreshTask>, SListsRefreshArgs{0, 1}));
-    EXPECT_TRUE(player.artCandidates.entries.empty());
-    EXPECT_EQ(player.artCandidates.index, -1);
-    EXPECT_EQ(player.artCandidates.trackId, 0u);
-    EXPECT_EQ(ports->calls, (std::vector<std::string>{"art fade out", "art refresh"}));
+    EXPECT_EQ(ports->calls, (std::vector<std::string>{"art fade out", "art candidates forgotten",
+                                                      "art refresh"}));
 
     // Without the reset the art stays as it is.
     ports->calls.clear();
-    player.artCandidates.trackId = 18;
     Run(TaskWith<kTaskListsRefresh>(BodyOf<&CPlayer::ListsRefreshTask>, SListsRefreshArgs{0, 0}));
-    EXPECT_EQ(player.artCandidates.trackId, 18u);
     EXPECT_TRUE(ports->calls.empty());
 }
 

@@ -64,7 +64,7 @@ public:
     CPlayList* FindLastPlayList() override { return nullptr; }
     void RefreshPlayControls() override {}
     void UpdatePlayControls() override {}
-    void RedrawPlayControls() override {}
+    void ShowPositionOnControls(int32_t) override {}
     void RefreshVolumeDisplay() override {}
     void PostVolumeWidgetRefresh(uint8_t) override {}
     void RefreshStereoDspButton(bool) override {}
@@ -77,6 +77,7 @@ public:
     void ShowToastIcon(int32_t, const char*) override {}
     bool ShowDefaultAlbumArt() override { return false; }
     void SetUiVisibility(int32_t) override {}
+    void AskToShowInterface() override {}
     void ScrollTrackListToCurrent(const uint64_t*) override {}
     void OnTrackChanged() override {}
     void ShowRowProgress(int64_t) override {}

@@ -135,7 +135,7 @@ TEST_F(WakeTimer, OnAChosenDayTheRingingStartsThePlaybackAndItsPlayTimeEndsIt) {
     SecondAt(seven);
     EXPECT_EQ(player.uiVisibility, frame::kUiVisible) << "the interface shows";
     // The host is asked once to bring its window back.
-    EXPECT_TRUE(player.showAsked.exchange(false));
+    EXPECT_TRUE(player.TakeShowRequest());
     EXPECT_EQ(player.NextWakeAlarm(), DateSays("2027-03-29 07:00")) << "armed for Monday";
     // The wake action asks for playback; it never opens an input.
     EXPECT_NE(player.PlaybackPart().Marks().playRequestTime, 0u);
@@ -164,7 +164,7 @@ TEST_F(WakeTimer, OnAnotherDayItOnlyArmsAgain) {
     SecondAt(DateSays("2027-03-28 07:00:00"));
     EXPECT_EQ(player.NextWakeAlarm(), DateSays("2027-03-29 07:00"));
     EXPECT_EQ(player.uiVisibility, frame::kUiHidden);
-    EXPECT_FALSE(player.showAsked.load()) << "nothing to show on another day";
+    EXPECT_FALSE(player.TakeShowRequest()) << "nothing to show on another day";
     EXPECT_EQ(player.PlaybackPart().TimerMarks().WakeStopAt(), 0u);
     // Every day: the Monday ringing acts, and its 30 minutes are 1800000 ms.
     player.settings.Weekdays = 127;
@@ -173,7 +173,7 @@ TEST_F(WakeTimer, OnAnotherDayItOnlyArmsAgain) {
     player.uiVisibility = frame::kUiVisible;
     player.SetInBackground(true);
     SecondAt(DateSays("2027-03-29 07:00:00"));
-    EXPECT_TRUE(player.showAsked.exchange(false));
+    EXPECT_TRUE(player.TakeShowRequest());
     EXPECT_EQ(player.NextWakeAlarm(), DateSays("2027-03-30 07:00"));
     EXPECT_EQ(player.PlaybackPart().TimerMarks().WakeStopAt(), g_frame + 1800000);
 }

@@ -40,6 +40,7 @@ public:
     void SetDspSettingsLoading(bool) override {}
     bool DspProfileApplied() const override { return false; }
     int32_t ReportedOrientation() const override { return 3; }
+    int32_t CurrentBrowserCategory() const override { return 5; }
     void ApplyOrientationLayout(int32_t, bool) override {}
     void ForgetScreenLayout() override {}
     void RefreshAllCategoryCounts(bool) override {}

@@ -110,7 +110,7 @@ TEST_F(ExplainNotices, ADeclinedPolicyEndsTheProgramAndAnAcceptedOneIsNotAskedAg
     ASSERT_NO_FATAL_FAILURE(Build());
     for (const bool accept : {true, false}) {
         SCOPED_TRACE(accept ? "Done" : "Cancel");
-        player->noticeMask |= 0x20;
+        player->SetPendingNotices(player->PendingNotices() | 0x20);
         IDialogWindow* d =
             player->ShowExplanation("PRIV_POLICY", new SExplainText("A\n B \n\nC\n\n\nD"));
         ASSERT_NE(d, nullptr);
@@ -118,18 +118,18 @@ TEST_F(ExplainNotices, ADeclinedPolicyEndsTheProgramAndAnAcceptedOneIsNotAskedAg
         Answer(d, accept);
         EXPECT_TRUE(Open().empty());
         EXPECT_EQ(APP_IsShuttingDown(), !accept);
-        EXPECT_EQ(player->noticeMask & 0x20, accept ? 0u : 0x20u);
+        EXPECT_EQ(player->PendingNotices() & 0x20, accept ? 0u : 0x20u);
     }
 }
 
 TEST_F(ExplainNotices, AChecklistClosedWithCancelIsNotShownAgain) {
     ASSERT_NO_FATAL_FAILURE(Build());
-    player->noticeMask = 0x0F;
+    player->SetPendingNotices(0x0F);
     IDialogWindow* d = player->ShowExplanation("HIRES_DAP", nullptr);
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(Rows(d).size(), 1u);
     Answer(d, false);
-    EXPECT_EQ(player->noticeMask, 0x0Bu);
+    EXPECT_EQ(player->PendingNotices(), 0x0Bu);
     EXPECT_FALSE(APP_IsShuttingDown());
 }
 

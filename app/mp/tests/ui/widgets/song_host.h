@@ -45,7 +45,7 @@ public:
         ++made;
         return row;
     }
-    std::vector<UIPListFileEntry*>* GetSongRows() override { return &rows; }
+    const std::vector<UIPListFileEntry*>* GetSongRows() override { return &rows; }
     void ReleaseSongRows() override {
         for (UIPListFileEntry* row : rows) delete row;
         rows.clear();

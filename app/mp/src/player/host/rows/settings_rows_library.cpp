@@ -183,7 +183,7 @@ bool SaveNoticeRow(sql::IDevice* connection, sql::INamedTransaction* transaction
     if (player == nullptr) return true;
     SettingTextWriter writer;
     for (const SNoticeKey& key : kNoticeKeys)
-        if ((player->noticeMask & key.bit) == 0) writer.AddBool(key.key, true);
+        if ((player->PendingNotices() & key.bit) == 0) writer.AddBool(key.key, true);
     return settings::WriteSettingRow(connection, transaction, "SETTING__AI", kRowVersion,
                                      writer.Text());
 }
@@ -201,7 +201,7 @@ void ParseNoticeRow(uint32_t version, const char* data) {
             SetFlag(mask, key.bit, !settings::ReadSettingBool(item.Value()));
         }
     }
-    player->noticeMask = mask;
+    player->SetPendingNotices(mask);
 }
 
 // ---- SETTING__OUTPUT_TO_AUTOCONNECT -------------------------------------------------

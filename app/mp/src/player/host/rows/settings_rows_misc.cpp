@@ -359,6 +359,12 @@ void WriteProximityControl(CPlayer& p, SettingTextWriter& w, const char* key) {
 void ReadProximityControl(CPlayer& p, const std::string& v) {
     p.StoreProximityControl(settings::ReadSettingBool(v));
 }
+void WriteGroupTileView(CPlayer& p, SettingTextWriter& w, const char* key) {
+    w.AddUInt32(key, p.GroupTileMask());
+}
+void ReadGroupTileView(CPlayer& p, const std::string& v) {
+    p.StoreGroupTileMask(settings::ReadSettingUInt32(v));
+}
 // `OS` only tells that a row of this format was written before (its value
 // is not used): such a row already had the interface defaults of a first run.
 void ReadOs(CPlayer& p, const std::string&) { p.SetFirstRunDefaultsWanted(false); }
@@ -406,7 +412,8 @@ const SMiscKey kKeys[] = {
     {"UIListPB", E::kBool, MP_FIELD(rowValues.UIListPB), L::kStored},
     {"FNameAsMeta", E::kBool, MP_FIELD(rowValues.FNameAsMeta), L::kStored},
     {"UIGroupAArt", E::kIntAsU32, MP_FIELD(settings.UIGroupAArt), L::kStored},
-    {"GroupTileView", E::kUInt32, MP_FIELD(groupTileMask), L::kStored},
+    {"GroupTileView", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteGroupTileView,
+     &ReadGroupTileView},
     {"GroupAllSongs", E::kIntAsU32, MP_FIELD(settings.GroupAllSongs), L::kStored},
     {"EQSensitivity", E::kFloat, MP_FIELD(settings.EQSensitivity), L::kStored, 0, 0, 0.45, nullptr,
      &ReadEqSensitivity},

@@ -18,6 +18,7 @@
 #include "player/host/player_object.h"
 #include "player/host/rows/settings_rows.h"
 #include "player/host/rows/settings_rows_support.h"
+#include "player/host/screens_part_data.h"
 #include "player/ports/dsp_engine.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -362,7 +363,7 @@ void ParseBehaviour(uint32_t version, const char* data) {
 bool WriteBrowserPosition(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return true;
-    std::string text = player->savedBrowserPosition;
+    std::string text = player->ScreensPart().KeptBrowserPosition();
     if (text.empty()) player->BuildBrowserReference(text);
     if (text.empty()) return true;  // nothing to keep: the row stays
     return settings::WriteSettingRow(connection, transaction, kListRow, 1, text);

@@ -139,12 +139,13 @@ void CPlayerScreens::GetSecondLine(std::string& text, bool albumFirst) const {
 void CPlayerScreens::RememberBrowserPosition(CPlayList* list) {
     if (list == nullptr || !list->browserText.empty() || GetCurrentBrowserLayer() == nullptr)
         return;
-    BuildBrowserPositionString(static_cast<int32_t>(currentCategory), list->browserText);
+    BuildBrowserPositionString(static_cast<int32_t>(ScreensPart().CurrentCategory()),
+                               list->browserText);
 }
 
 bool StepBackToCategoryTop(CPlayerScreens& player) {
     // Back to the category's first layer, one step at a time.
-    const auto start = static_cast<int32_t>(player.currentCategory);
+    const auto start = static_cast<int32_t>(player.ScreensPart().CurrentCategory());
     if (start < 0 || start >= CPlayerScreens::kCategoryCount) return false;
     while (player.BrowserIndex(start) > 0) {
         SBrowserLayer* shown = player.GetBrowserLayer(start, player.BrowserIndex(start));

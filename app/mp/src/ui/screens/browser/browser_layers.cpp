@@ -457,7 +457,7 @@ int32_t CPlayerScreens::FillYearsLayer(int32_t index) {
 }
 
 int32_t CPlayerScreens::FillAlbumsLayer(int32_t kind, uint64_t id, int32_t index) {
-    CFill fill(*this, LayerView(*this, static_cast<int32_t>(currentCategory), index),
+    CFill fill(*this, LayerView(*this, static_cast<int32_t>(ScreensPart().CurrentCategory()), index),
                "Lyr[LIST-ALBUM]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
@@ -810,7 +810,8 @@ bool CPlayerScreens::FillRadioDirectoryLayer(ListView* listView, int32_t directo
         std::string position;
         BuildBrowserPositionString(kBrowseRadio, position);
         radio::SetPendingBrowserPosition(*radio, providerId, position);
-        if (!uiSuspended && waitWidget == nullptr && radio::IsAnyProviderBusy(*radio))
+        if (!uiSuspended && ScreensPart().WaitWidget() == nullptr &&
+            radio::IsAnyProviderBusy(*radio))
             ui::WaitWidget::Show();
         return false;
     }
@@ -846,10 +847,10 @@ int32_t CPlayerScreens::RefreshCategory(int32_t category) {
             return FillComposersLayer(1);
         case kBrowseAlbums: {
             // The album fill works on the current category's stack.
-            const uint32_t current = currentCategory;
-            currentCategory = kBrowseAlbums;
+            const uint32_t current = ScreensPart().CurrentCategory();
+            ScreensPart().SetCurrentCategory(kBrowseAlbums);
             const int32_t rows = FillAlbumsLayer(0, 0, 1);
-            currentCategory = current;
+            ScreensPart().SetCurrentCategory(current);
             return rows;
         }
         case kBrowseGenres:

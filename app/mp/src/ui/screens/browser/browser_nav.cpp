@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/cache/library_cache.h"
@@ -96,7 +97,7 @@ bool CPlayerScreens::RefillRadioDirectoryLayer(uint32_t directoryId) {
         return false;
     if (layer->listView->Entries().empty())
         FillRadioDirectoryLayer(layer->listView.get(), static_cast<int32_t>(directoryId));
-    return currentCategory == static_cast<uint32_t>(kBrowseRadio) &&
+    return ScreensPart().CurrentCategory() == static_cast<uint32_t>(kBrowseRadio) &&
            GetCurrentBrowserLayer() == layer;
 }
 
@@ -104,7 +105,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
     UIPListGroupEntry* row = AsGroupRow(entry);
     if (row == nullptr) return;
     const bool fromUser = flags != 0;
-    const auto start = static_cast<int32_t>(currentCategory);
+    const auto start = static_cast<int32_t>(ScreensPart().CurrentCategory());
     if (start < 0 || start > kLastCategory) return;
     const int32_t i = BrowserIndex(start);
     SBrowserLayer* parent = GetBrowserLayer(start, i);
@@ -132,7 +133,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             TruncateBrowserStack(start, 2);
             const uint32_t kind = util::BrowseCategoryToListKind(static_cast<uint32_t>(b));
             SBrowserLayer* layer =
-                CreateBrowserLayer(row, parent, b, key, Bit(groupTileMask, kind));
+                CreateBrowserLayer(row, parent, b, key, Bit(GroupTileMask(), kind));
             if (layer == nullptr) return;
             const int32_t rows = FillAlbumsLayer(static_cast<int32_t>(kind), row->itemId,
                                                  static_cast<int32_t>(layer->depth));
@@ -148,13 +149,13 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
         case kBrowseSongs:
         case kBrowseQueue:
             if (row->itemId <= static_cast<uint64_t>(kLastCategory))
-                currentCategory = static_cast<uint32_t>(row->itemId);
+                ScreensPart().SetCurrentCategory(static_cast<uint32_t>(row->itemId));
             break;
         case kBrowseRadio: {
             if (row->subKind == kSubKindRadioDir) {
                 // The wait widget is the interface's, a layer above the browser.
                 WholePlayer(*this).CloseWaitWidget();
-                waitWidget = nullptr;
+                ScreensPart().SetWaitWidget(nullptr);
                 if (parentDepth == 1) {
                     // A directory: its layer of genres.
                     const auto directory = static_cast<int32_t>(row->itemId);
@@ -196,7 +197,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
                 if (CRadioDirectory* radio = online::GetRadioDirectory())
                     radio::SetPendingBrowserPosition(*radio, static_cast<uint32_t>(row->itemId),
                                                      position);
-                if (!uiSuspended && waitWidget == nullptr) ui::WaitWidget::Show();
+                if (!uiSuspended && ScreensPart().WaitWidget() == nullptr) ui::WaitWidget::Show();
                 return;
             }
             if (ActiveList() != nullptr && ActiveList()->id == row->itemId) break;
@@ -220,8 +221,8 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
                 return;
             }
             TruncateBrowserStack(start, static_cast<int32_t>(parentDepth) + 1);
-            SBrowserLayer* layer =
-                CreateBrowserLayer(row, parent, kBrowseFolders, key, Bit(groupTileMask, row->kind));
+            SBrowserLayer* layer = CreateBrowserLayer(row, parent, kBrowseFolders, key,
+                                                      Bit(GroupTileMask(), row->kind));
             if (layer == nullptr) return;
             const auto index = static_cast<int32_t>(layer->depth);
             const int32_t rows = row->subKind == kSubKindFolderDir
@@ -242,8 +243,8 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
                 return;
             }
             TruncateBrowserStack(start, 2);
-            SBrowserLayer* layer =
-                CreateBrowserLayer(row, parent, kBrowseTempo, key, Bit(groupTileMask, kListTempo));
+            SBrowserLayer* layer = CreateBrowserLayer(row, parent, kBrowseTempo, key,
+                                                      Bit(GroupTileMask(), kListTempo));
             if (layer == nullptr) return;
             if (FillTempoLayer(2) > 0) {
                 BrowserForward();
@@ -258,7 +259,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
     if (!openList) return;
 
     // Open the item as a play list in the main song list.
-    const auto c = static_cast<int32_t>(currentCategory);
+    const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     SBrowserLayer* next = GetBrowserLayer(c, BrowserIndex(c) + 1);
     CPlayList* list = nullptr;
     const bool reused = next != nullptr && next->listKey == key && next->list.get() != nullptr;
@@ -298,15 +299,15 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
 bool CPlayerScreens::NavigateBrowser(int32_t categoryIndex) {
     if (categoryIndex < 0 || categoryIndex > kLastCategory) return false;
     if (GetCurrentBrowserLayer() == nullptr || categoryShown[categoryIndex] == 0) return false;
-    const uint32_t previous = currentCategory;
-    currentCategory = static_cast<uint32_t>(categoryIndex);
+    const uint32_t previous = ScreensPart().CurrentCategory();
+    ScreensPart().SetCurrentCategory(static_cast<uint32_t>(categoryIndex));
     while (BrowserIndex(categoryIndex) > 0) {
         const int32_t index = BrowserIndex(categoryIndex);
         SBrowserLayer* shown = GetBrowserLayer(categoryIndex, index);
         if (shown == nullptr || shown->category > static_cast<uint32_t>(kLastCategory)) break;
         SBrowserLayer* below = GetBrowserLayer(categoryIndex, index - 1);
         if (below == nullptr) {
-            currentCategory = previous;
+            ScreensPart().SetCurrentCategory(previous);
             return false;
         }
         ScreensPart().MoveCurrentIndex(categoryIndex, -1);
@@ -342,19 +343,19 @@ bool CPlayerScreens::NavigateBrowser(int32_t categoryIndex) {
             }
         }
     }
-    currentCategory = previous;
+    ScreensPart().SetCurrentCategory(previous);
     return false;
 }
 
 void ShowBrowserCategoryList(CPlayerScreens& player, int32_t category) {
     SBrowserLayer* from = player.GetCurrentBrowserLayer();
     if (category >= 0 && category <= kLastCategory)
-        player.currentCategory = static_cast<uint32_t>(category);
+        player.ScreensPart().SetCurrentCategory(static_cast<uint32_t>(category));
     SBrowserLayer* to = player.GetCurrentBrowserLayer();
     player.SwitchBrowserLayer(from, to);
     if (to == nullptr) return;
     if (to->IsTop()) {
-        player.NavigateBrowser(static_cast<int32_t>(player.currentCategory));
+        player.NavigateBrowser(static_cast<int32_t>(player.ScreensPart().CurrentCategory()));
         return;
     }
     if (to->list.get() != nullptr) {
@@ -366,7 +367,7 @@ void ShowBrowserCategoryList(CPlayerScreens& player, int32_t category) {
 // ---- the browser position -------------------------------------------------------------------
 
 void CPlayerScreens::BuildBrowserPositionString(int32_t category, std::string& text) {
-    savedBrowserPosition.clear();
+    ScreensPart().ForgetBrowserPosition();
     text.clear();
     // Without a browser there is no place to name.
     if (category < 0 || category > kLastCategory || GetBrowserStackSize(category) == 0) return;
@@ -386,7 +387,7 @@ void CPlayerScreens::BuildBrowserPositionString(int32_t category, std::string& t
 }
 
 void CPlayerScreens::BuildBrowserReference(std::string& text) {
-    BuildBrowserPositionString(static_cast<int32_t>(currentCategory), text);
+    BuildBrowserPositionString(static_cast<int32_t>(ScreensPart().CurrentCategory()), text);
 }
 
 void CPlayerScreens::PostSaveBrowserPosition() {
@@ -402,14 +403,13 @@ void CPlayerScreens::PostSaveBrowserPosition() {
 void CPlayerScreens::RunBrowserPositionSave() {
     std::string text;
     BuildBrowserReference(text);
-    savedBrowserPosition = text;
-    if (!savedBrowserPosition.empty()) SetDirtyFlag(kBrowserPositionBit);
+    if (ScreensPart().KeepBrowserPosition(std::move(text))) SetDirtyFlag(kBrowserPositionBit);
 }
 
 // ---- folder layers ---------------------------------------------------------------------------
 
 void CPlayerScreens::RefillFolderLayers(bool flag) {
-    const auto c = static_cast<int32_t>(currentCategory);
+    const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     if (c != kBrowseFolders) return;
     const int32_t index = BrowserIndex(c) - (flag ? 0 : 1);
     SBrowserLayer* layer = GetBrowserLayer(c, index);

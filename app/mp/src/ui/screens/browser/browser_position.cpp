@@ -103,7 +103,7 @@ void CPlayerScreens::ShowListByRef(const char* text) {
     if (GetCurrentBrowserLayer() == nullptr) return;
     // Back to the top of the current category over its category layers.
     while (true) {
-        const auto c = static_cast<int32_t>(currentCategory);
+        const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
         SBrowserLayer* layer = GetCurrentBrowserLayer();
         if (c < 0 || c >= kCategoryCount || BrowserIndex(c) <= 0 || layer == nullptr ||
             layer->category > 12)
@@ -133,7 +133,7 @@ void CPlayerScreens::ShowListByRef(const char* text) {
             break;
         }
     }
-    const auto c = static_cast<int32_t>(currentCategory);
+    const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     if (c >= 0 && c < kCategoryCount && record.iterator < BrowserIndex(c))
         BrowserBackTo(record.iterator + 1);
 }

@@ -84,7 +84,7 @@ CPlayerScreens::SBrowserLayer* CPlayerScreens::GetBrowserLayer(int32_t category,
 }
 
 CPlayerScreens::SBrowserLayer* CPlayerScreens::GetCurrentBrowserLayer() {
-    const auto c = static_cast<int32_t>(currentCategory);
+    const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     return GetBrowserLayer(c, IsCategory(c) ? BrowserIndex(c) : -1);
 }
 
@@ -101,7 +101,8 @@ CPlayList* GetCurrentBrowserLayerList(CPlayerScreens& player) {
 void CPlayerState::SBrowserLayerFree::operator()(SBrowserLayer* layer) const { delete layer; }
 
 void CPlayerScreens::PushBrowserLayer(BrowserLayerPtr layer, bool makeCurrent) {
-    ScreensPart().Push(static_cast<int32_t>(currentCategory), layer.release(), makeCurrent);
+    ScreensPart().Push(static_cast<int32_t>(ScreensPart().CurrentCategory()), layer.release(),
+                       makeCurrent);
 }
 
 bool CPlayerScreens::PopBrowserLayer(int32_t category, bool allowEmpty) {
@@ -110,7 +111,7 @@ bool CPlayerScreens::PopBrowserLayer(int32_t category, bool allowEmpty) {
 }
 
 void CPlayerScreens::PopCurrentBrowserLayer(bool allowEmpty) {
-    PopBrowserLayer(static_cast<int32_t>(currentCategory), allowEmpty);
+    PopBrowserLayer(static_cast<int32_t>(ScreensPart().CurrentCategory()), allowEmpty);
 }
 
 void CPlayerScreens::TruncateBrowserStack(int32_t category, int32_t count) {
@@ -118,7 +119,7 @@ void CPlayerScreens::TruncateBrowserStack(int32_t category, int32_t count) {
 }
 
 void CPlayerScreens::TruncateCurrentBrowserStack(int32_t count) {
-    TruncateBrowserStack(static_cast<int32_t>(currentCategory), count);
+    TruncateBrowserStack(static_cast<int32_t>(ScreensPart().CurrentCategory()), count);
 }
 
 void CPlayerScreens::DropBrowserLayersAfterCurrent(int32_t category) {
@@ -126,11 +127,7 @@ void CPlayerScreens::DropBrowserLayersAfterCurrent(int32_t category) {
 }
 
 void CPlayerScreens::ClearBrowserLayers() {
-    for (int32_t c = 0; c < kCategoryCount; ++c) {
-        currentCategory = static_cast<uint32_t>(c);
-        ScreensPart().Clear(c, kMaxPopsPerCategory);
-    }
-    currentCategory = kBrowseSongs;
+    ScreensPart().ClearAll(kMaxPopsPerCategory);
     HideBrowserActionButtons();
 }
 
@@ -187,11 +184,11 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         }
         if (list != nullptr) {
             if (category != kBrowseSources) {
-                if (trackList != list || songRows.empty()) {
+                if (trackList != list || ScreensPart().SongRows().empty()) {
                     trackList = list;
                     ShowInMainList(*this, list);
                 }
-            } else if (songRows.empty()) {
+            } else if (ScreensPart().SongRows().empty()) {
                 ShowInMainList(*this, list);
             }
         }
@@ -269,7 +266,7 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
 }
 
 void CPlayerScreens::SwitchBrowserLayer(SBrowserLayer* fromLayer, SBrowserLayer* layer) {
-    const auto c = static_cast<int32_t>(currentCategory);
+    const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     if (!uiSuspended && IsCategory(c)) {
         ui::SMainScreen& s = ui::MainScreen();
         SetButtonOn(s.prevButton, BrowserIndex(c) >= 1);
@@ -289,7 +286,7 @@ void CPlayerScreens::ReattachCurrentLayerView() {
 // ---- back and forward ---------------------------------------------------------------------
 
 bool CPlayerScreens::BrowserBack() {
-    const auto c = static_cast<int32_t>(currentCategory);
+    const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     SBrowserLayer* from = GetCurrentBrowserLayer();
     // A TOP record has nowhere to go back to.
     if (from == nullptr || from->category >= SBrowserLayer::kEmptyCategory) return false;
@@ -299,7 +296,7 @@ bool CPlayerScreens::BrowserBack() {
 }
 
 bool CPlayerScreens::BrowserForward() {
-    const auto c = static_cast<int32_t>(currentCategory);
+    const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     if (!IsCategory(c)) return false;
     SBrowserLayer* from = GetCurrentBrowserLayer();
     if (!ScreensPart().MoveCurrentIndex(c, 1)) return false;
@@ -308,7 +305,7 @@ bool CPlayerScreens::BrowserForward() {
 }
 
 bool CPlayerScreens::BrowserBackTo(int32_t index) {
-    const auto c = static_cast<int32_t>(currentCategory);
+    const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     if (!IsCategory(c)) return false;
     while (BrowserIndex(c) >= index) {
         SBrowserLayer* layer = GetCurrentBrowserLayer();
@@ -319,7 +316,7 @@ bool CPlayerScreens::BrowserBackTo(int32_t index) {
 }
 
 bool CPlayerScreens::BrowserForwardTo(int32_t index) {
-    const auto c = static_cast<int32_t>(currentCategory);
+    const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     if (!IsCategory(c)) return false;
     while (BrowserIndex(c) < index)
         if (!BrowserForward()) return false;
@@ -351,14 +348,14 @@ std::unique_ptr<ListView> MakeBrowserListView(bool grid) {
 bool CPlayerScreens::CreateCategoryRootLayers() {
     for (const int32_t c : CategoryOrder()) {
         if (!IsCategory(c) || c == kBrowseSongs || c == kBrowseQueue) continue;
-        currentCategory = static_cast<uint32_t>(c);
+        ScreensPart().SetCurrentCategory(static_cast<uint32_t>(c));
         BrowserLayerPtr record(new SBrowserLayer());
         record->category = static_cast<uint32_t>(c);
         record->depth = 1;
         SBrowserLayer* layer = record.get();
         PushBrowserLayer(std::move(record), false);
         const uint32_t kind = util::BrowseCategoryToListKind(static_cast<uint32_t>(c));
-        layer->listView = MakeBrowserListView(((groupTileMask >> kind) & 1u) != 0);
+        layer->listView = MakeBrowserListView(((GroupTileMask() >> kind) & 1u) != 0);
         if (layer->listView == nullptr) return false;
         const std::string name = "Lyr[LIST-" + std::to_string(c) + "]";
         if (gfx::IRenderableGroup* top = layer->listView->GetTopLayer()) top->SetName(name.c_str());
@@ -369,8 +366,7 @@ bool CPlayerScreens::CreateCategoryRootLayers() {
 
 void CPlayerScreens::ReleaseBrowser() {
     // The GUI's windows are closed by now; only the pointers go.
-    listSortWidget = nullptr;
-    waitWidget = nullptr;
+    ScreensPart().ForgetBrowserWidgets();
     DropBrowserList(*this);
     trackList = nullptr;
 }
@@ -387,15 +383,11 @@ bool CPlayerScreens::RebuildBrowser() {
         ScreensPart().TopListView() != nullptr ? ScreensPart().TopListView()->GetTopIndex() : 0;
     // The category and the layer shown come back when the new stack is long
     // enough (the clear would leave the browser on all songs' TOP list).
-    const uint32_t keptCategory = currentCategory;
+    const uint32_t keptCategory = ScreensPart().CurrentCategory();
     const int32_t keptIndex = IsCategory(static_cast<int32_t>(keptCategory))
                                   ? BrowserIndex(static_cast<int32_t>(keptCategory))
                                   : 0;
-    if (listSortWidget != nullptr) {
-        IDialogWindow* sort = listSortWidget;
-        listSortWidget = nullptr;
-        sort->Close(false);
-    }
+    if (IDialogWindow* sort = ScreensPart().TakeListSortWidget()) sort->Close(false);
     DropBrowserList(*this);
 
     ScreensPart().SetBrowserListHeight(BrowserListHeight());
@@ -417,17 +409,17 @@ bool CPlayerScreens::RebuildBrowser() {
         ScreensPart().SetAnyTempo(db->CountTracksInBpmRange(-1) != 0);
     for (const int32_t c : CategoryOrder()) {
         if (!IsCategory(c)) continue;
-        currentCategory = static_cast<uint32_t>(c);
+        ScreensPart().SetCurrentCategory(static_cast<uint32_t>(c));
         BrowserLayerPtr top(new SBrowserLayer());
         top->category = SBrowserLayer::kTopCategory;
         PushBrowserLayer(std::move(top), false);
     }
     if (!CreateCategoryRootLayers()) return false;
-    currentCategory = keptCategory;
+    ScreensPart().SetCurrentCategory(keptCategory);
     // The TOP list keeps its scroll position over the rebuild.
     FillTopList(*this);
     ScreensPart().TopListView()->SetTopIndex(topRow, true);
-    const auto c = static_cast<int32_t>(currentCategory);
+    const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     if (IsCategory(c) && keptIndex > 0 && keptIndex < GetBrowserStackSize(c)) {
         ScreensPart().SetCurrentIndex(c, keptIndex);
         SBrowserLayer* kept = GetBrowserLayer(c, keptIndex);
@@ -435,7 +427,7 @@ bool CPlayerScreens::RebuildBrowser() {
             RefreshCategory(c);
     }
     SwitchBrowserLayer(nullptr, IsCategory(c) ? GetBrowserLayer(c, BrowserIndex(c)) : nullptr);
-    browserBuilds.fetch_add(1);
+    ScreensPart().CountBrowserBuild();
     return true;
 }
 

@@ -47,7 +47,7 @@ void CPlayerScreens::DetachRowsOfList(CPlayList* list) {
         if (row->GetList() == list && std::find(rows.begin(), rows.end(), row) == rows.end())
             rows.push_back(row);
     }
-    for (UIPListFileEntry* row : songRows) {
+    for (UIPListFileEntry* row : ScreensPart().SongRows()) {
         if (row->GetList() == list && std::find(rows.begin(), rows.end(), row) == rows.end())
             rows.push_back(row);
     }

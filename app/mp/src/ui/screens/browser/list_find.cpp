@@ -286,7 +286,7 @@ void CPlayerScreens::UpdateFastScroll(CPlayList* list, bool show) {
     // The lowest song row on the screen says where the list stands.
     UIPListFileEntry* lowest = nullptr;
     float lowest_y = 0;
-    for (UIPListFileEntry* row : songRows) {
+    for (UIPListFileEntry* row : ScreensPart().SongRows()) {
         if (row == nullptr || row->rowLayer == nullptr) continue;
         const float y = row->rowLayer->GetPosition()->y;
         if (lowest == nullptr || y > lowest_y) lowest = row, lowest_y = y;

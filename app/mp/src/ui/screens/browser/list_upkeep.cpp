@@ -213,7 +213,7 @@ void CPlayerScreens::RemoveListEntry(CPlayList* list, uint64_t entryId, bool noV
 // ---- The browser after a list changed ----
 
 void CPlayerScreens::RefreshBrowserAfterListChange(int32_t category, int32_t kind, int32_t depth) {
-    const auto b = static_cast<int32_t>(currentCategory);
+    const auto b = static_cast<int32_t>(ScreensPart().CurrentCategory());
     if (b < 0 || b >= kCategoryCount) return;
     const int32_t i = BrowserIndex(b);
     SBrowserLayer* layer = GetBrowserLayer(b, i);
@@ -256,7 +256,7 @@ void CPlayerScreens::CloseListAndReturn(CPlayList* list) {
         ReleasePlayList(list, nullptr);
         return;
     }
-    const auto b = static_cast<int32_t>(currentCategory);
+    const auto b = static_cast<int32_t>(ScreensPart().CurrentCategory());
     if (b >= 0 && b < kCategoryCount) {
         const int32_t i = BrowserIndex(b);
         SBrowserLayer* shown = GetBrowserLayer(b, i);

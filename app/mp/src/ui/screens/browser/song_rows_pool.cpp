@@ -8,6 +8,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/player_commands.h"
 #include "player/host/screens_part.h"
+#include "player/host/screens_part_data.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_roller.h"
@@ -27,14 +28,12 @@ UIPListFileEntry* CPlayerScreens::NewSongRow() {
         delete row;
         return nullptr;
     }
-    songRows.push_back(row);
+    ScreensPart().AddSongRow(row);
     return row;
 }
 
 void CPlayerScreens::FreeSongRows() {
-    std::vector<UIPListFileEntry*> rows;
-    rows.swap(songRows);
-    for (UIPListFileEntry* row : rows) {
+    for (UIPListFileEntry* row : ScreensPart().TakeSongRows()) {
         UnregisterFileRow(row);
         delete row;
     }

@@ -30,7 +30,7 @@ public:
         STopDialogSettings s;
         s.playlistUnique = player_.rowValues.PlaylistUnique;
         s.albumArtMask = static_cast<uint32_t>(player_.settings.UIGroupAArt);
-        s.tileViewMask = player_.groupTileMask;
+        s.tileViewMask = player_.GroupTileMask();
         s.allSongsMask = static_cast<uint32_t>(player_.settings.GroupAllSongs);
         s.fileNamesAsTexts = player_.rowValues.FNameAsMeta;
         s.sortAlbums = player_.rowValues.SortAlbums;

@@ -59,8 +59,7 @@ bool ReachabilityDrawsNothing(const CPlayerInterface& player, oxautil::EventObje
 bool ListsRefreshDrawsNothing(const CPlayerInterface& player, oxautil::EventObject* task) {
     ovix::mp::SListsRefreshArgs args{};
     if (!ovix::mp::GetTaskArgs<ovix::mp::kTaskListsRefresh>(task, args)) return false;
-    const bool builtSinceAsk =
-        player.browserBuilds.load() != player.browserBuildsAtRefreshAsk.load();
+    const bool builtSinceAsk = player.ScreensPart().BrowserBuiltSinceRefreshAsk();
     return builtSinceAsk && !player.uiSuspended && !player.BrowserRebuildPending() &&
            args.resetArt == 0;
 }

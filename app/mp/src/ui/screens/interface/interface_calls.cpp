@@ -71,7 +71,8 @@ void FollowLyrics(bool reset) {
 }
 
 void UpdatePlayControls(CPlayerScreens& player) {
-    if (auto* controls = dynamic_cast<IPlayCtrlWidget*>(player.playControls)) controls->Update();
+    if (auto* controls = dynamic_cast<IPlayCtrlWidget*>(player.ScreensPart().PlayControls()))
+        controls->Update();
 }
 
 void NoteGainChange() { GainCtrlWidget::NoteGainChange(); }

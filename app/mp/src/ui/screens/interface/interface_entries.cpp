@@ -277,7 +277,7 @@ IDialogWindow* CPlayerInterface::ShowProgressWidget(int32_t kind) {
 namespace ovix::mp {
 
 void CPlayerInterface::CloseWaitWidget() {
-    if (waitWidget != nullptr) waitWidget->OnBack(true);
+    if (IDialogWindow* wait = ScreensPart().WaitWidget()) wait->OnBack(true);
 }
 
 bool CPlayerInterface::CloseFrontDialog() {

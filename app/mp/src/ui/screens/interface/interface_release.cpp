@@ -20,7 +20,7 @@ constexpr int32_t kTrackListReleased[2] = {1, 0};
 
 void CPlayerInterface::ReleaseUi() {
     if (guiRoot == nullptr) return;
-    uiReleasing = true;
+    ScreensPart().BeginGuiRelease();
     CloseGuiWindows();
     SetUiSuspended(true, -1);
     StartAlbumArtFade(nullptr);
@@ -44,8 +44,7 @@ void CPlayerInterface::ReleaseUi() {
     guiRoot = nullptr;
     uiSuspended = true;
     uiVisibility = frame::kUiGone;
-    ScreensPart().CountGuiRelease();
-    uiReleasing = false;
+    ScreensPart().EndGuiRelease();
 }
 
 void CPlayerInterface::ReleaseUiAndSave() {

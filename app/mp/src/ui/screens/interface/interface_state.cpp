@@ -255,12 +255,18 @@ bool IsMainScreenWidget(const CPlayerInterface& player, IDialogWindow* window) {
     // The panels the main screen lays over its own pages; any other window
     // (a settings dialog, a chooser, the lyrics, the clock) covers it.
     const IDialogWindow* const recorded[] = {
-        player.playControls,           player.ScreensPart().TopControls(),
-        host.GetGainWidget(),          host.GetSpectrumWidget(),
-        host.GetTrackCategoryWidget(), host.GetLibraryCategoryWidget(),
-        host.GetLookupWidget(),        host.GetBottomCtrlsWidget(),
-        host.GetWaitWidget(),          host.GetTrackInfoBar(),
-        host.GetWaveformWidget(),      host.GetRmsWidget(),
+        player.ScreensPart().PlayControls(),
+        player.ScreensPart().TopControls(),
+        host.GetGainWidget(),
+        host.GetSpectrumWidget(),
+        host.GetTrackCategoryWidget(),
+        host.GetLibraryCategoryWidget(),
+        host.GetLookupWidget(),
+        host.GetBottomCtrlsWidget(),
+        host.GetWaitWidget(),
+        host.GetTrackInfoBar(),
+        host.GetWaveformWidget(),
+        host.GetRmsWidget(),
     };
     if (std::find(std::begin(recorded), std::end(recorded), window) != std::end(recorded))
         return true;
@@ -295,7 +301,7 @@ int32_t CPlayerInterface::CountOpenDialogs() const {
 bool CPlayerInterface::ScreenLetsDrawingPause() const {
     // A display shown below its regular size would also pause under a meter
     // hold; a desktop window the user sizes freely reports no such size.
-    return playControls != nullptr || IsTopControlsOpen();
+    return ScreensPart().PlayControls() != nullptr || IsTopControlsOpen();
 }
 
 bool CPlayerInterface::ScreenKeepsDrawing() const {

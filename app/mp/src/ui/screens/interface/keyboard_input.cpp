@@ -4,6 +4,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/player_commands.h"
 #include "player/host/interface_screens.h"
+#include "player/host/screens_part_data.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/keyboard_state.h"
 #include "ui/screens/interface/interface_entry_calls.h"
@@ -56,9 +57,10 @@ namespace {
 
 // Tells the platform and the bus how the keyboard stands now.
 void AnnounceKeyboard(CPlayerInterface& player) {
-    platform::ShowKeyboard(player.keyboard.visible, static_cast<int32_t>(player.keyboard.type),
-                           player.keyboard.text.c_str());
-    const SEventArg argument{kKeyboardEventVisible, player.keyboard.visible ? 1 : 0};
+    const SKeyboardState& keyboard = player.ScreensPart().Keyboard();
+    platform::ShowKeyboard(keyboard.visible, static_cast<int32_t>(keyboard.type),
+                           keyboard.text.c_str());
+    const SEventArg argument{kKeyboardEventVisible, keyboard.visible ? 1 : 0};
     if (player.eventBus) player.DispatchOnBus("DEVENT_TYPE__KEYBOARD", &argument);
 }
 
@@ -86,40 +88,36 @@ void RefreshKeyboardTarget(const SKeyboardState& keyboard) {
 void CPlayerInterface::ShowKeyboard(int32_t ownerKind, int32_t mode, const char16_t* text,
                                     bool show) {
     // The owner kind is whose text is edited; `mode` the keyboard's kind.
-    const auto target = static_cast<uint32_t>(ownerKind);
-    if (!show) {
-        // Only the text that asked for the keyboard hides it.
-        if (!keyboard.visible || keyboard.mode != target) return;
-        keyboard.mode = 0;
-    } else {
-        keyboard.mode = target;
-        // The platform tells of a keyboard it took away through a queued
-        // command; one still queued now was sent for a keyboard hidden before
-        // this one shows (the player hid it itself, as when the interface is
-        // made anew with a text entry open) and would end the new entry.
-        // Dropped before the platform is asked, so that a failure to show
-        // this one is still told.
-        RemoveQueuedCommands(commands::kKeyboardClosed);
-    }
-    keyboard.visible = show;
-    keyboard.type = static_cast<uint32_t>(mode);
-    keyboard.text = text != nullptr ? std::u16string(text) : std::u16string();
+    // Only the text that asked for the keyboard hides it.
+    if (!ScreensPart().SetKeyboard(static_cast<uint32_t>(ownerKind), show,
+                                   static_cast<uint32_t>(mode),
+                                   text != nullptr ? std::u16string(text) : std::u16string()))
+        return;
+    // The platform tells of a keyboard it took away through a queued
+    // command; one still queued now was sent for a keyboard hidden before
+    // this one shows (the player hid it itself, as when the interface is
+    // made anew with a text entry open) and would end the new entry.
+    // Dropped before the platform is asked, so that a failure to show this
+    // one is still told.
+    if (show) RemoveQueuedCommands(commands::kKeyboardClosed);
     AnnounceKeyboard(*this);
 }
 
 void CPlayerInterface::ToggleKeyboard() {
-    keyboard.visible = !keyboard.visible;
+    ScreensPart().Keyboard().visible = !ScreensPart().Keyboard().visible;
     AnnounceKeyboard(*this);
 }
 
 bool KeyboardChar(CPlayerInterface& player, char16_t unit) {
-    if (!player.keyboard.visible || !KeyboardAccepts(player.keyboard.type, unit)) return false;
-    player.keyboard.text.push_back(unit);
-    RefreshKeyboardTarget(player.keyboard);
+    SKeyboardState& keyboard = player.ScreensPart().Keyboard();
+    if (!keyboard.visible || !KeyboardAccepts(keyboard.type, unit)) return false;
+    keyboard.text.push_back(unit);
+    RefreshKeyboardTarget(keyboard);
     return true;
 }
 
 bool CPlayerInterface::KeyboardBackspace() {
+    SKeyboardState& keyboard = ScreensPart().Keyboard();
     if (keyboard.visible && !keyboard.text.empty()) {
         RemoveLastCharacter(keyboard.text);
         RefreshKeyboardTarget(keyboard);
@@ -128,16 +126,17 @@ bool CPlayerInterface::KeyboardBackspace() {
 }
 
 void KeyboardEnter(CPlayerInterface& player) {
-    if (!player.keyboard.visible) return;
-    if (player.keyboard.mode == kKeyboardForDialog) {
-        player.keyboard.text.push_back(u'\n');
-        RefreshKeyboardTarget(player.keyboard);
-    } else if (player.keyboard.mode == kKeyboardForFilterBar) {
-        player.keyboard.text.clear();
+    SKeyboardState& keyboard = player.ScreensPart().Keyboard();
+    if (!keyboard.visible) return;
+    if (keyboard.mode == kKeyboardForDialog) {
+        keyboard.text.push_back(u'\n');
+        RefreshKeyboardTarget(keyboard);
+    } else if (keyboard.mode == kKeyboardForFilterBar) {
+        keyboard.text.clear();
         // The filter bar has its text; it slides out.
         if (ui::LookupCtrlWidget* bar = ui::WidgetHost().GetLookupWidget()) bar->OnBack(true);
     }
-    player.keyboard.visible = false;
+    keyboard.visible = false;
     AnnounceKeyboard(player);
 }
 
@@ -152,8 +151,8 @@ IDialogWindow* CPlayerInterface::OpenTextEntryDialog(const char16_t* text, int32
 }
 
 void CPlayerInterface::SetKeyboardText(const char16_t* text) {
-    keyboard.text = text != nullptr ? std::u16string(text) : std::u16string();
-    RefreshKeyboardTarget(keyboard);
+    ScreensPart().Keyboard().text = text != nullptr ? std::u16string(text) : std::u16string();
+    RefreshKeyboardTarget(ScreensPart().Keyboard());
 }
 
 }  // namespace ovix::mp

@@ -69,11 +69,12 @@ void CPlayerInterface::SetAnimatedWidgetsRunning(bool running) {
 }
 
 void CPlayerInterface::UpdatePlayControls() {
-    auto* controls = dynamic_cast<ui::IPlayCtrlWidget*>(playControls);
+    auto* controls = dynamic_cast<ui::IPlayCtrlWidget*>(ScreensPart().PlayControls());
     if (controls == nullptr || uiSuspended) return;
     // The slider stays where the finger holds it.
-    if (progressSlider != nullptr && !SeekHeld() && !SeekPending())
-        progressSlider->SetValue(GetPositionFraction(), 0);
+    ovix::gfx::IGUIItem* slider = ScreensPart().PositionSlider();
+    if (slider != nullptr && !SeekHeld() && !SeekPending())
+        slider->SetValue(GetPositionFraction(), 0);
     controls->Update();
 }
 
@@ -94,7 +95,8 @@ void CPlayerInterface::TrackPositionTask(oxautil::EventObject*) {
 void CPlayerInterface::RefreshPlayControls() {
     const int32_t value = PlayStateValue(*this);
     for (ovix::gfx::IGUIItem* item : ScreensPart().PlayStateWidgets()) item->SetValue(value, 0);
-    if (auto* controls = dynamic_cast<ui::PlayCtrlWidget*>(playControls)) controls->Refresh();
+    if (auto* controls = dynamic_cast<ui::PlayCtrlWidget*>(ScreensPart().PlayControls()))
+        controls->Refresh();
 }
 
 }  // namespace ovix::mp

@@ -152,8 +152,8 @@ void FolderArtListed(const UserDataList& args) {
         return;
     g_folderArt.answered = true;
     g_folderArt.found = found;
-    if (!player->artCandidates.entries.empty() || found.entries.empty()) return;
-    player->artCandidates = found;
+    if (!player->Art().candidates.entries.empty() || found.entries.empty()) return;
+    player->Art().candidates = found;
     player->Art().sound = sound;
     player->LoadAlbumArt();
 }
@@ -334,18 +334,18 @@ gfx::IRectangle* NewArrow(bool next) {
 void CPlayerInterface::RefreshAlbumArtItem() {
     ovix::sfx::ISound* sound = CurrentSoundObject(*this);
     if (sound == nullptr) {
-        artCandidates.Clear();
+        Art().candidates.Clear();
         return;
     }
     const auto track = static_cast<uint64_t>(GetCurrentTrackId());
     // The candidates are made once per track: a refresh of the same track
     // keeps the one the user swiped to.
-    if (artCandidates.entries.empty() || artCandidates.trackId != track ||
+    if (Art().candidates.entries.empty() || Art().candidates.trackId != track ||
         Art().sound != CurrentSound()) {
-        artCandidates.Clear();
-        artCandidates.trackId = track;
-        if (CollectEmbeddedPictures(sound->GetTags(), artCandidates)) {
-            SortArtCandidates(artCandidates);
+        Art().candidates.Clear();
+        Art().candidates.trackId = track;
+        if (CollectEmbeddedPictures(sound->GetTags(), Art().candidates)) {
+            SortArtCandidates(Art().candidates);
         } else {
             // A media server's track plays from its resource's web address:
             // the picture the server names for it is found by the track's
@@ -354,21 +354,21 @@ void CPlayerInterface::RefreshAlbumArtItem() {
             GetSoundSourceName(CurrentSound(), source);
             const fs::SSourcePath sound_path(CurrentSoundPath(sound));
             const std::string& path = sound_path.path;
-            if (!CollectServerArt(source, artCandidates) && HasFolderToList(sound_path)) {
+            if (!CollectServerArt(source, Art().candidates) && HasFolderToList(sound_path)) {
                 if (fs::IsLocalKind(sound_path.kind)) {
-                    CollectFolderImages(path, artCandidates);
+                    CollectFolderImages(path, Art().candidates);
                 } else if (g_folderArt.sound != CurrentSound() || g_folderArt.track != track) {
                     // The default art shows until the listing answers.
                     g_folderArt = {track, CurrentSound(), false, {}};
                     if (!PostFolderArtListing(path, track, CurrentSound())) g_folderArt = {};
                 } else if (g_folderArt.answered) {
-                    artCandidates = g_folderArt.found;
+                    Art().candidates = g_folderArt.found;
                 }
             }
         }
         Art().sound = CurrentSound();
     }
-    if (artCandidates.entries.empty()) {
+    if (Art().candidates.entries.empty()) {
         if (guiRoot != nullptr)
             ShowDefaultAlbumArt(DefaultAlbumArtImage());
         else if (Art().item != nullptr)
@@ -430,7 +430,7 @@ void RefuseAlbumArt(CPlayerInterface& player, uint64_t signature, const std::str
 }
 
 void CPlayerInterface::LoadAlbumArt() {
-    SArtCandidates& list = artCandidates;
+    SArtCandidates& list = Art().candidates;
     if (list.entries.empty()) return;
     if (list.index < 0 || list.index >= static_cast<int32_t>(list.entries.size())) list.index = 0;
     const SArtCandidate& candidate = list.entries[static_cast<size_t>(list.index)];
@@ -590,7 +590,7 @@ void CPlayerInterface::InstallAlbumArt(gfx::ITexture* item, const std::string& s
 }
 
 void CPlayerInterface::PostArtNavigationRefresh() {
-    PostCall(&RefreshArtNavigation, &artCandidates, {}, true, kNavigationRefreshMs);
+    PostCall(&RefreshArtNavigation, &Art().candidates, {}, true, kNavigationRefreshMs);
 }
 
 void CPlayerInterface::SetAlbumArtFrame() {
@@ -636,7 +636,8 @@ void CPlayerInterface::LayoutAlbumArt() {
     ArtLimit(*this, limit);
     RepositionAlbumArt(limit);
     AnimateAlbumArt();
-    if (ui::IPlayCtrlWidget* controls = dynamic_cast<ui::IPlayCtrlWidget*>(playControls)) {
+    if (ui::IPlayCtrlWidget* controls =
+            dynamic_cast<ui::IPlayCtrlWidget*>(ScreensPart().PlayControls())) {
         controls->SetListButtonImage(Art().icon);
         controls->SyncAlbumArtOffset();
     }
@@ -677,7 +678,7 @@ void CPlayerInterface::RepositionAlbumArt(const float size[2]) {
 void CPlayerInterface::UpdateArtNavigation() {
     gfx::IRenderableGroup* layer = ArtLayer();
     if (layer == nullptr) return;
-    const int32_t count = static_cast<int32_t>(artCandidates.entries.size());
+    const int32_t count = static_cast<int32_t>(Art().candidates.entries.size());
     const bool shown = Art().item != nullptr && Art().item->IsVisible() != 0;
     const bool navigable = count >= 2 && shown;
     float area[4];
@@ -693,13 +694,13 @@ void CPlayerInterface::UpdateArtNavigation() {
         const gfx::vec3 at = {x, middle, 0};
         arrow->SetPosition(&at);
         const bool visible =
-            navigable && (next ? artCandidates.index < count - 1 : artCandidates.index > 0);
+            navigable && (next ? Art().candidates.index < count - 1 : Art().candidates.index > 0);
         arrow->SetVisible(visible ? 1 : 0);
     }
 }
 
 bool ArtTakesSwipeAt(CPlayerInterface& player, int32_t x, int32_t y) {
-    if (player.Art().item == nullptr || player.artCandidates.entries.size() < 2 ||
+    if (player.Art().item == nullptr || player.Art().candidates.entries.size() < 2 ||
         player.Art().item->IsVisible() == 0 || !player.Art().item->HasParent())
         return false;
     player.Art().item->UpdateEventBox();
@@ -710,7 +711,7 @@ bool ArtTakesSwipeAt(CPlayerInterface& player, int32_t x, int32_t y) {
 
 // The art item's event callback's body: true when the event was the art's.
 bool CPlayerInterface::OnArtSwipe(const gfx::SGUIEvent& event) {
-    if (Art().item == nullptr || artCandidates.entries.size() < 2) return false;
+    if (Art().item == nullptr || Art().candidates.entries.size() < 2) return false;
     float area[4];
     ArtArea(*this, area);
     const uint64_t id = Art().item->GetId();
@@ -729,13 +730,13 @@ bool CPlayerInterface::OnArtSwipe(const gfx::SGUIEvent& event) {
             for (uint32_t kind : kSwipeCaptureKinds)
                 if (event.pointer->IsCapturing(kind, id)) event.pointer->SetCapture(kind, 0);
         Art().swiping = false;
-        const int32_t next = ArtIndexAfterSwipe(artCandidates.index,
-                                                static_cast<int32_t>(artCandidates.entries.size()),
-                                                moved, area[2] - area[0]);
+        const int32_t next = ArtIndexAfterSwipe(
+            Art().candidates.index, static_cast<int32_t>(Art().candidates.entries.size()), moved,
+            area[2] - area[0]);
         // The item snaps back; another candidate replaces it in place.
         const gfx::vec3 back = {Art().position[0], Art().position[1], 0};
         Art().item->SetPosition(&back);
-        if (next != artCandidates.index) ShowArtCandidate(*this, next);
+        if (next != Art().candidates.index) ShowArtCandidate(*this, next);
         return true;
     }
     if ((event.flags & gfx::GUIEVENT_MOVE) == 0) return true;
@@ -745,7 +746,7 @@ bool CPlayerInterface::OnArtSwipe(const gfx::SGUIEvent& event) {
 }
 
 void ShowArtCandidate(CPlayerInterface& player, int32_t index) {
-    SArtCandidates& candidates = player.artCandidates;
+    SArtCandidates& candidates = player.Art().candidates;
     const int32_t count = static_cast<int32_t>(candidates.entries.size());
     if (count == 0 || player.Art().swipeGuard) return;
     candidates.index = std::clamp(index, 0, count - 1);
@@ -782,7 +783,8 @@ void CPlayerInterface::StartAlbumArtFade(gfx::ITexture* item) {
         if (gfx::IRectangle* background = ui::MainScreen().artworkBackground)
             background->SetVisible(0);
         if (Art().icon != nullptr) {
-            if (ui::IPlayCtrlWidget* controls = dynamic_cast<ui::IPlayCtrlWidget*>(playControls))
+            if (ui::IPlayCtrlWidget* controls =
+                    dynamic_cast<ui::IPlayCtrlWidget*>(ScreensPart().PlayControls()))
                 controls->SetListButtonImage(nullptr);
             Art().icon->Release();
             Art().icon = nullptr;

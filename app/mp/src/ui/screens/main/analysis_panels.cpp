@@ -12,6 +12,7 @@
 #include "ui/screens/main/analysis_panels.h"
 
 #include "player/host/interface_screens.h"
+#include "player/host/screens_part_data.h"
 #include "ui/screens/main/main_screen_calls.h"
 #include "ui/widgets/meters/rms.h"
 #include "ui/widgets/meters/waveform.h"
@@ -38,7 +39,7 @@ SAnalysisPanelState StateOf(const CPlayerInterface& player) {
     SAnalysisPanelState s;
     s.mode = AnalysisPanelMode(player.settings.DspWidgets);
     s.layout = CurrentLayoutTests();
-    s.playControls = player.playControls != nullptr;
+    s.playControls = player.ScreensPart().PlayControls() != nullptr;
     s.waveform = host.GetWaveformWidget() != nullptr;
     s.levelDisplay = host.GetRmsWidget() != nullptr;
     return s;

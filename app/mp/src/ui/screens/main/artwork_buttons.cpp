@@ -153,8 +153,8 @@ void CPlayerInterface::PlaceArtworkButtons() {
     in.unitScale = ui::ScaleY();
     in.buttonSize = static_cast<int32_t>(in.buttonWidth);
     in.topAreaHeight = l.wide ? l.pageHeight : l.contentHeight;
-    in.artOnly =
-        playControls == nullptr && (ScreensPart().TopControls() == nullptr || IsTopControlsOpen());
+    in.artOnly = ScreensPart().PlayControls() == nullptr &&
+                 (ScreensPart().TopControls() == nullptr || IsTopControlsOpen());
     in.defaultArtwork = defaultArtShown;
     if (auto* bar = dynamic_cast<ui::ITrackInfoWidget*>(ui::WidgetHost().GetTrackInfoBar())) {
         in.trackInfoShown = true;

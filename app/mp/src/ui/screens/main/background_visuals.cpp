@@ -97,7 +97,7 @@ void CPlayerInterface::AnimateAlbumArt() {
         return;
     }
     float target = 1.0f;
-    if (IsTopControlsOpen() || playControls != nullptr)
+    if (IsTopControlsOpen() || ScreensPart().PlayControls() != nullptr)
         target =
             std::min(1.0f, 0.25f + std::min(PanelOpacity(*this, false), PanelOpacity(*this, true)) *
                                        kPanelAlphaScale);

@@ -9,6 +9,7 @@
 #include "player/core/player_commands.h"
 #include "player/core/player_posts.h"
 #include "player/host/interface_screens.h"
+#include "player/host/screens_part_data.h"
 #include "player/state/frame_timers.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/screens/interface/interface_entry_calls.h"
@@ -68,7 +69,7 @@ int32_t SeekRowIndex(int32_t c) {
 // a character the entry refuses (a letter in a number) is dropped there, and
 // never falls through to the lookup or the hotkeys behind the entry.
 bool TypeIntoTextEntry(CPlayerInterface& player, int32_t c) {
-    if (!player.keyboard.visible) return false;
+    if (!player.ScreensPart().Keyboard().visible) return false;
     switch (c) {
         case '\b':
             player.KeyboardBackspace();

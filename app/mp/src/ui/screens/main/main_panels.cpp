@@ -60,7 +60,7 @@ bool RestsOnPage(const CPlayerInterface& player, int32_t k) {
 }
 
 ui::IPlayCtrlWidget* PlayControlsOf(CPlayerInterface& player) {
-    return dynamic_cast<ui::IPlayCtrlWidget*>(player.playControls);
+    return dynamic_cast<ui::IPlayCtrlWidget*>(player.ScreensPart().PlayControls());
 }
 
 ui::ITopCtrlWidget* TopStripOf(CPlayerInterface& player) {
@@ -90,7 +90,7 @@ void HideLibraryCategoryBar() {
 // After the markers went back on the library page, the main list view shows
 // its first layer afresh.
 void RefreshFirstLayerList(CPlayerInterface& player) {
-    const int32_t category = static_cast<int32_t>(player.currentCategory);
+    const int32_t category = static_cast<int32_t>(player.ScreensPart().CurrentCategory());
     if (category < 0 || category >= CPlayerInterface::kCategoryCount ||
         player.BrowserIndex(category) > 0)
         return;
@@ -254,9 +254,9 @@ void CPlayerInterface::RestackPanels() {
     // and they keep the places they hold among the layer's other children,
     // so that a dialog open over the screen stays above them all.
     ui::IWidgetHost& host = ui::WidgetHost();
-    IDialogWindow* const panels[] = {playControls,         ScreensPart().TopControls(),
-                                     host.GetGainWidget(), host.GetWaveformWidget(),
-                                     host.GetRmsWidget(),  host.GetLookupWidget()};
+    IDialogWindow* const panels[] = {ScreensPart().PlayControls(), ScreensPart().TopControls(),
+                                     host.GetGainWidget(),         host.GetWaveformWidget(),
+                                     host.GetRmsWidget(),          host.GetLookupWidget()};
     std::vector<gfx::IRenderable*> roots;
     for (IDialogWindow* panel : panels)
         if (gfx::IRenderable* root = PanelRoot(panel)) roots.push_back(root);
@@ -311,7 +311,7 @@ void RepaintAlbumArtTint(CPlayerInterface& player) {
     if (player.uiSuspended) return;
     const uint32_t colour = PanelColour(player);
     TintPanelBackground(player.ScreensPart().TopControls(), colour, PanelOpacity(player, true));
-    TintPanelBackground(player.playControls, colour, PanelOpacity(player, false));
+    TintPanelBackground(player.ScreensPart().PlayControls(), colour, PanelOpacity(player, false));
     player.AnimateAlbumArt();
 }
 
@@ -326,7 +326,7 @@ void CPlayerInterface::CloseOverlays(bool closeMainPanels) {
     if (closeMainPanels) CloseTopBarPanel(*this);
     ui::CloseGainControl(*this);
     HideLetterLookup();
-    if (keyboard.visible) KeyboardEnter(*this);
+    if (ScreensPart().Keyboard().visible) KeyboardEnter(*this);
 }
 
 void CPlayerInterface::OnPlayControlsOpened() {
@@ -336,7 +336,7 @@ void CPlayerInterface::OnPlayControlsOpened() {
 }
 
 void CPlayerInterface::OnPlayControlsClosed() {
-    if (util::IsShuttingDown() || uiReleasing) return;
+    if (util::IsShuttingDown() || ScreensPart().GuiReleasing()) return;
     // For whoever follows the run, as their coming into place is: they
     // slide out by the clock, which a steady frame does not wait for.
     if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", "play controls: closed");

@@ -215,7 +215,7 @@ void PlayBrowserLayerList(CPlayerInterface& player) {
 
 void AddToBrowserLayer(CPlayerInterface& player) {
     if (player.uiSuspended) return;
-    switch (static_cast<int32_t>(player.currentCategory)) {
+    switch (static_cast<int32_t>(player.ScreensPart().CurrentCategory())) {
         case kBrowseRadio:
             // A new station: the station form without a record.
             RadioManageDialog::Show(0);

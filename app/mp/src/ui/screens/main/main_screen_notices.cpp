@@ -199,13 +199,13 @@ void CPlayerInterface::OnNoticeClosed(const char* key, bool accepted) {
     }
     for (const SNotice& n : kHiRes) {
         if (name != n.key) continue;
-        noticeMask &= ~n.bit;
+        AcknowledgeNotices(n.bit);
         SetDirtyFlag(settings::kAreaAi);
         return;
     }
     if (name == "PRIV_POLICY") {
         if (accepted) {
-            noticeMask &= ~kPrivacyBit;
+            AcknowledgeNotices(kPrivacyBit);
             SetDirtyFlag(settings::kAreaAi);
         } else {
             util::MarkShuttingDown();

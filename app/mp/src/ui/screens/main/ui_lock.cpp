@@ -23,17 +23,15 @@ void SetWindowVisible(IDialogWindow* panel, bool visible) {
 
 void CPlayerInterface::SetMeterHold(bool release) {
     if (!release) {
-        ++uiLockCount;
-    } else if (uiLockCount > 0) {
-        --uiLockCount;
-    } else {
+        ScreensPart().TakeInterfaceLock();
+    } else if (!ScreensPart().ReleaseInterfaceLock()) {
         return;  // a release without a lock changes nothing
     }
-    const bool hidden = uiLockCount > 0;
+    const bool hidden = ScreensPart().InterfaceLocked();
     // A take always hides; a release shows only when it was the last.
     if (hidden && release) return;
     if (gfx::IRenderableGroup* pane = ui::MainScreen().moveLayer) pane->SetVisible(hidden ? 0 : 1);
-    ui_lock::SetWindowVisible(playControls, !hidden);
+    ui_lock::SetWindowVisible(ScreensPart().PlayControls(), !hidden);
     ui_lock::SetWindowVisible(ScreensPart().TopControls(), !hidden);
     ui::CloseGainControl(*this);
     PostAnalysisUpdate(1);

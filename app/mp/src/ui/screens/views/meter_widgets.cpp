@@ -202,7 +202,7 @@ void CPlayerPanels::IdleStep() {
     gfx::IVertexGroup* graph = Meters().markerGraph;
     gfx::ILineGroup* first = Meters().bars[0];
     // Whether the audio runs is the interface's to say, a layer above the meters.
-    if (uiSuspended || uiLockCount > 0 || WholePlayer(*this).IsAudioActive() ||
+    if (uiSuspended || ScreensPart().InterfaceLocked() || WholePlayer(*this).IsAudioActive() ||
         uiVisibility != frame::kUiVisible || graph == nullptr || graph->IsVisible() == 0 ||
         first == nullptr)
         return;
@@ -226,7 +226,7 @@ void CPlayerPanels::IdleStep() {
 void CPlayerPanels::PeakStep() {
     gfx::IVertexGroup* graph = Meters().markerGraph;
     gfx::ILineGroup* first = Meters().bars[0];
-    if (!Analysis().running || uiSuspended || uiLockCount > 0 || !IsPlaying() ||
+    if (!Analysis().running || uiSuspended || ScreensPart().InterfaceLocked() || !IsPlaying() ||
         uiVisibility != frame::kUiVisible || graph == nullptr || first == nullptr)
         return;
     graph->SetVisible(1);

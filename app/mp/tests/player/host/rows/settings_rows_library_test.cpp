@@ -72,7 +72,7 @@ TEST_F(LibraryRows, AnAnsweredNoticeStaysAnsweredAfterARestart) {
     EXPECT_EQ(Row("SETTING__AI"), "1 HiResAudioDAP:1;");
     CPlayer player;
     Load();
-    EXPECT_EQ(0xFFFFFFFFu & ~0x04u, player.noticeMask);
+    EXPECT_EQ(0xFFFFFFFFu & ~0x04u, player.PendingNotices());
 }
 
 TEST_F(LibraryRows, ADamagedLibraryPostsItsNoticeUntilTheNoticeIsAnswered) {
@@ -115,7 +115,7 @@ TEST_F(LibraryRows, EveryKeySurvivesASaveAndANewLoad) {
         CPlayer player;
         // Start values: library flags 4, all notices pending, no auto-connect id.
         EXPECT_EQ(player.LibraryFlags(), 0x4u);
-        EXPECT_EQ(player.noticeMask, 0xFFFFFFFFu);
+        EXPECT_EQ(player.PendingNotices(), 0xFFFFFFFFu);
         player.SetLibraryFlags(0x1 | 0x20 | 0x40 | 0x100 | 0x2 | 0x8 | 0x10 | 0x80 | 0x400);
         player.SetTagNormFlags(0x1 | 0x4);
         player.soundOptions.PreciseDur = true;
@@ -125,7 +125,7 @@ TEST_F(LibraryRows, EveryKeySurvivesASaveAndANewLoad) {
         player.settings.OptSleepTimer = false;
         player.settings.OptNetwork = true;
         player.settings.OptMostPlayed = true;
-        player.noticeMask &= ~(0x1u | 0x20u);
+        player.AcknowledgeNotices(0x1u | 0x20u);
         player.autoConnectIds = {-9000000000000000000, 7};
         for (const uint32_t bit : {kOptBit, kLibraryBit, kAutoConnectBit, kNoticeBit})
             player.SetDirtyFlag(bit);
@@ -153,7 +153,7 @@ TEST_F(LibraryRows, EveryKeySurvivesASaveAndANewLoad) {
     EXPECT_FALSE(player.settings.OptSleepTimer);
     EXPECT_TRUE(player.settings.OptNetwork);
     EXPECT_TRUE(player.settings.OptMostPlayed);
-    EXPECT_EQ(player.noticeMask, ~(0x1u | 0x20u));
+    EXPECT_EQ(player.PendingNotices(), ~(0x1u | 0x20u));
     EXPECT_EQ(player.autoConnectIds, (std::vector<int64_t>{-9000000000000000000, 7}));
 
     // Saved again unchanged, each row is byte-identical.
@@ -239,7 +239,7 @@ TEST_F(LibraryRows, EdgeCasesOfRowsWrittenBySqlite) {
         Load();
         EXPECT_EQ(player.LibraryFlags(), c.libraryFlags);
         EXPECT_EQ(player.settings.OptClock, c.clock);
-        EXPECT_EQ(player.noticeMask, c.noticeMask);
+        EXPECT_EQ(player.PendingNotices(), c.noticeMask);
         EXPECT_EQ(player.autoConnectIds, c.ids);
     }
 }
@@ -285,7 +285,7 @@ TEST_F(LibraryRows, AnAcknowledgedNoticeIsWrittenBesideTheStoredOnes) {
     CPlayer player;
     Load();
     // The notice handling acknowledges "HIRES": its bit goes, the row is marked.
-    player.noticeMask &= ~0x1u;
+    player.AcknowledgeNotices(0x1u);
     player.SetDirtyFlag(kNoticeBit);
     Save(player.DirtyAreas() & (1u << kNoticeBit));
     EXPECT_EQ(Row("SETTING__AI"), "1 HiResAudio:1;News:1;PrivacyPolicy:1;");

@@ -324,7 +324,7 @@ TEST_F(SettingsRows, MiscRowRoundTripsAndWritesEveryKeyInOrder) {
     p.settings.VibratorDur = 120;
     p.rowValues.WakeLock = true;
     p.settings.ListDamping3 = 0.0625f;
-    p.groupTileMask = 0x24;
+    p.StoreGroupTileMask(0x24);
     p.settings.GroupAllSongs = -1;
     p.settings.EQSensitivity = 0.3f;
     p.engine.DevAutoPlay = 6;
@@ -371,7 +371,7 @@ TEST_F(SettingsRows, MiscRowRoundTripsAndWritesEveryKeyInOrder) {
     EXPECT_EQ(q.settings.VibratorDur, 120);
     EXPECT_TRUE(q.rowValues.WakeLock);
     EXPECT_FLOAT_EQ(q.settings.ListDamping3, 0.0625f);
-    EXPECT_EQ(q.groupTileMask, 0x24u);
+    EXPECT_EQ(q.GroupTileMask(), 0x24u);
     EXPECT_EQ(q.settings.GroupAllSongs, -1);
     EXPECT_FLOAT_EQ(q.settings.EQSensitivity, 0.3f);
     EXPECT_FLOAT_EQ(q.rowValues.eqSensitivityRest, 0.7f);

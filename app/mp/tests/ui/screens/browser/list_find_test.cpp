@@ -179,7 +179,7 @@ protected:
             if (all_songs && i == 0) row->subKind = kSubKindAllSongs;
             view->AddEntry(row);
         }
-        player->currentCategory = kBrowseArtists;
+        player->ScreensPart().SetCurrentCategory(kBrowseArtists);
         player->PushBrowserLayer(std::move(layer), true);
         return view;
     }

@@ -19,6 +19,7 @@
 #include "ovixgfx/gui.h"
 #include "player/core/player_posts.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
@@ -90,7 +91,7 @@ TEST_F(SteadyPicture, RefreshesThatChangeNothingLeaveThePictureSteady) {
     // The start's lists refresh with its main-list part, asked before the
     // browser was built.
     player->PostListsRefresh(false, true, false);
-    player->browserBuilds.fetch_add(1);
+    player->ScreensPart().CountBrowserBuild();
     EXPECT_TRUE(FramesUntilSteady(kMostFrames));
     for (uint32_t type : {kTaskVolumeWidget, kTaskWakeLock, kTaskListsRefresh}) {
         SCOPED_TRACE(type);
@@ -147,7 +148,7 @@ TEST_F(SteadyPicture, RefreshesThatChangeThePictureKeepItUnsteady) {
          [](CPlayer& p) {
              p.PostListsRefresh(false, false, true);
              // Built since this ask, so only the art is left to draw.
-             p.browserBuilds.fetch_add(1);
+             p.ScreensPart().CountBrowserBuild();
          }},
         // The control point's idle check with no chooser open may stop it;
         // a restart with one open starts it again.
@@ -196,7 +197,7 @@ TEST_F(SteadyPicture, RefreshesThatChangeThePictureKeepItUnsteady) {
 TEST_F(SteadyPicture, TheViewsRefreshFollowsALibraryReloadThatCameAfterTheMergedOne) {
     Build();
     player->PostListsRefresh(false, true, false);
-    player->browserBuilds.fetch_add(1);
+    player->ScreensPart().CountBrowserBuild();
     ASSERT_TRUE(FramesUntilSteady(kMostFrames));
     // Half a second on, the change (a source's folder gone).
     for (int i = 0; i < 30; ++i) RunFrame();
@@ -210,10 +211,11 @@ TEST_F(SteadyPicture, TheViewsRefreshFollowsALibraryReloadThatCameAfterTheMerged
     while (Queued(kTaskListsRefresh) && frames < 200) RunFrame(), ++frames;
     EXPECT_TRUE(Queued(kTaskSourcesChanged)) << "the merged refresh did not come first";
     EXPECT_FALSE(APP_IsSteady());
-    const uint32_t buildsBeforeReload = player->browserBuilds.load();
+    const uint32_t buildsBeforeReload = player->ScreensPart().BrowserBuilds();
     while (Queued(kTaskSourcesChanged) && frames < 400) RunFrame(), ++frames;
     ASSERT_FALSE(Queued(kTaskSourcesChanged));
-    EXPECT_NE(player->browserBuilds.load(), buildsBeforeReload) << "the browser was not rebuilt";
+    EXPECT_NE(player->ScreensPart().BrowserBuilds(), buildsBeforeReload)
+        << "the browser was not rebuilt";
     // Steady once the rebuilt browser has come to rest (about a second).
     EXPECT_TRUE(FramesUntilSteady(120));
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "ui/screens/interface/interface_entry_calls.h"
@@ -54,7 +55,7 @@ TEST_F(KeyboardBlock, TheNumericKeyboardTakesDigitsAndSignsOnly) {
     for (const auto& c : cases) {
         player_.ShowKeyboard(kKeyboardForDialog, static_cast<int32_t>(c.type), u"", true);
         EXPECT_EQ(KeyboardChar(player_, c.unit), c.accepted) << c.type << " " << int(c.unit);
-        EXPECT_EQ(player_.keyboard.text.size(), c.accepted ? 1u : 0u);
+        EXPECT_EQ(player_.ScreensPart().Keyboard().text.size(), c.accepted ? 1u : 0u);
     }
     player_.ShowKeyboard(kKeyboardForDialog, 0, u"", false);
     EXPECT_FALSE(KeyboardChar(player_, u'a'));  // hidden
@@ -63,11 +64,11 @@ TEST_F(KeyboardBlock, TheNumericKeyboardTakesDigitsAndSignsOnly) {
 TEST_F(KeyboardBlock, OnlyTheTextThatAskedHidesTheKeyboard) {
     player_.ShowKeyboard(kKeyboardForDialog, 0, u"ab", true);
     player_.ShowKeyboard(kKeyboardForFilterBar, 0, nullptr, false);
-    EXPECT_TRUE(player_.keyboard.visible);
-    EXPECT_EQ(player_.keyboard.mode, kKeyboardForDialog);
+    EXPECT_TRUE(player_.ScreensPart().Keyboard().visible);
+    EXPECT_EQ(player_.ScreensPart().Keyboard().mode, kKeyboardForDialog);
     player_.ShowKeyboard(kKeyboardForDialog, 0, nullptr, false);
-    EXPECT_FALSE(player_.keyboard.visible);
-    EXPECT_EQ(player_.keyboard.mode, 0u);
+    EXPECT_FALSE(player_.ScreensPart().Keyboard().visible);
+    EXPECT_EQ(player_.ScreensPart().Keyboard().mode, 0u);
     EXPECT_EQ(PlatformCalls(), (std::vector<std::string>{"1 0 ab", "0 0 "}));
 }
 
@@ -85,7 +86,7 @@ TEST_F(KeyboardBlock, BackspaceRemovesAWholeCharacter) {
     for (const auto& c : cases) {
         player_.ShowKeyboard(kKeyboardForDialog, 0, c.text.c_str(), true);
         EXPECT_TRUE(player_.KeyboardBackspace());
-        EXPECT_TRUE(player_.keyboard.text == c.after);
+        EXPECT_TRUE(player_.ScreensPart().Keyboard().text == c.after);
     }
     player_.ShowKeyboard(kKeyboardForDialog, 0, u"", false);
     EXPECT_FALSE(player_.KeyboardBackspace());
@@ -94,17 +95,17 @@ TEST_F(KeyboardBlock, BackspaceRemovesAWholeCharacter) {
 TEST_F(KeyboardBlock, ReturnEndsInputInEitherMode) {
     player_.ShowKeyboard(kKeyboardForDialog, 0, u"ab", true);
     KeyboardEnter(player_);
-    EXPECT_TRUE(player_.keyboard.text == u"ab\n");
-    EXPECT_FALSE(player_.keyboard.visible);
+    EXPECT_TRUE(player_.ScreensPart().Keyboard().text == u"ab\n");
+    EXPECT_FALSE(player_.ScreensPart().Keyboard().visible);
     player_.ShowKeyboard(kKeyboardForFilterBar, 0, u"cd", true);
     KeyboardEnter(player_);
-    EXPECT_TRUE(player_.keyboard.text.empty());
-    EXPECT_FALSE(player_.keyboard.visible);
+    EXPECT_TRUE(player_.ScreensPart().Keyboard().text.empty());
+    EXPECT_FALSE(player_.ScreensPart().Keyboard().visible);
     EXPECT_EQ(PlatformCalls(), (std::vector<std::string>{"1 0 ab", "0 0 ab\n", "1 0 cd", "0 0 "}));
     player_.SetKeyboardText(u"xyz");
-    EXPECT_TRUE(player_.keyboard.text == u"xyz");
+    EXPECT_TRUE(player_.ScreensPart().Keyboard().text == u"xyz");
     player_.ToggleKeyboard();
-    EXPECT_TRUE(player_.keyboard.visible);
+    EXPECT_TRUE(player_.ScreensPart().Keyboard().visible);
     EXPECT_EQ(PlatformCalls().back(), "1 0 xyz");
 }
 

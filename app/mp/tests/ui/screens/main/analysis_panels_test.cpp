@@ -10,6 +10,7 @@
 #include <string>
 
 #include "headless_gui_fixture.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/state/frame_timers.h"
@@ -229,7 +230,7 @@ TEST_F(AnalysisPanelsGui, NothingIsMadeWhileTheInterfaceIsSuspended) {
 TEST_F(AnalysisPanelsGui, TheSquareScreenGivesTheMeterUpInTheWaveformModes) {
     Build(480, 480, 1);
     ASSERT_TRUE(CurrentLayoutTests().square);
-    ASSERT_EQ(nullptr, player->playControls);
+    ASSERT_EQ(nullptr, player->ScreensPart().PlayControls());
     player->UpdateAnalysisPanels(0);
     player->UpdateAnalysisPanels(1);
     EXPECT_TRUE(Waveform());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/core/process_services.h"
+#include "player/host/screens_part_data.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
@@ -50,16 +51,16 @@ TEST_F(KeyInput, AnOpenTextEntryTakesTheCharactersFirst) {
     player_.ShowKeyboard(kKeyboardForDialog, 0, u"", true);
     // Backspace on the empty entry changes nothing.
     EXPECT_TRUE(player_.OnKeyboardChar('\b'));
-    EXPECT_EQ(u"", player_.keyboard.text);
+    EXPECT_EQ(u"", player_.ScreensPart().Keyboard().text);
     for (const int32_t c : {int32_t{'w'}, int32_t{'q'}, int32_t{' '}})
         EXPECT_TRUE(player_.OnKeyboardChar(c));
-    EXPECT_EQ(u"wq ", player_.keyboard.text);
+    EXPECT_EQ(u"wq ", player_.ScreensPart().Keyboard().text);
     EXPECT_EQ(-1, player_.PlaybackPart().Seek().position) << "no hotkey while the entry is open";
     EXPECT_TRUE(player_.OnKeyboardChar('\b'));
-    EXPECT_EQ(u"wq", player_.keyboard.text);
+    EXPECT_EQ(u"wq", player_.ScreensPart().Keyboard().text);
     // Escape finishes the entry like Enter.
     EXPECT_TRUE(player_.OnKeyboardChar(27));
-    EXPECT_FALSE(player_.keyboard.visible);
+    EXPECT_FALSE(player_.ScreensPart().Keyboard().visible);
     // Then the keys are hotkeys again.
     EXPECT_TRUE(player_.OnKeyboardChar('w'));
     EXPECT_EQ(1000, player_.PlaybackPart().Seek().position);
@@ -72,12 +73,12 @@ TEST_F(KeyInput, ANumberEntryDropsTheLettersItRefuses) {
     for (const int32_t c : {int32_t{'w'}, int32_t{'n'}, int32_t{'Q'}, int32_t{'m'}, int32_t{'-'},
                             int32_t{'6'}, int32_t{'.'}, int32_t{'5'}})
         EXPECT_TRUE(player_.OnKeyboardChar(c)) << char(c);
-    EXPECT_EQ(u"-6.5", player_.keyboard.text);
-    EXPECT_TRUE(player_.keyboard.visible);
+    EXPECT_EQ(u"-6.5", player_.ScreensPart().Keyboard().text);
+    EXPECT_TRUE(player_.ScreensPart().Keyboard().visible);
     EXPECT_EQ(-1, player_.PlaybackPart().Seek().position) << "no hotkey while the entry is open";
     EXPECT_FALSE(player_.PlaybackPart().Seek().pending);
     EXPECT_TRUE(player_.OnKeyboardChar('\n'));
-    EXPECT_FALSE(player_.keyboard.visible);
+    EXPECT_FALSE(player_.ScreensPart().Keyboard().visible);
     // Closed, the entry leaves the letters to the hotkeys again.
     EXPECT_TRUE(player_.OnKeyboardChar('w'));
     EXPECT_EQ(1000, player_.PlaybackPart().Seek().position);
@@ -142,7 +143,7 @@ TEST(NoticeAnswers, EachNoticeClearsItsOwnBitOnly) {
         SCOPED_TRACE(c.key);
         CPlayer player;
         player.OnNoticeClosed(c.key, c.accepted);
-        EXPECT_EQ(0xFFFFFFFFu & ~c.cleared, player.noticeMask);
+        EXPECT_EQ(0xFFFFFFFFu & ~c.cleared, player.PendingNotices());
         EXPECT_EQ(c.saved, (player.DirtyAreas() & kRowBit) != 0);
     }
     // No key, or a suspended interface: nothing changes.
@@ -150,7 +151,7 @@ TEST(NoticeAnswers, EachNoticeClearsItsOwnBitOnly) {
     player.OnNoticeClosed(nullptr, true);
     player.uiSuspended = true;
     player.OnNoticeClosed("HIRES", true);
-    EXPECT_EQ(0xFFFFFFFFu, player.noticeMask);
+    EXPECT_EQ(0xFFFFFFFFu, player.PendingNotices());
     EXPECT_EQ(0u, player.DirtyAreas() & kRowBit);
 }
 
@@ -161,10 +162,10 @@ TEST(NoticeAnswers, ADeclinedPrivacyNoticeEndsTheApplication) {
     EXPECT_TRUE(util::IsShuttingDown());
     // The host asks the core between its frames and ends the program.
     EXPECT_TRUE(APP_IsShuttingDown());
-    EXPECT_EQ(0xFFFFFFFFu, player.noticeMask) << "the notice stays pending";
+    EXPECT_EQ(0xFFFFFFFFu, player.PendingNotices()) << "the notice stays pending";
     // Once shutting down, no answer counts.
     player.OnNoticeClosed("HIRES", true);
-    EXPECT_EQ(0xFFFFFFFFu, player.noticeMask);
+    EXPECT_EQ(0xFFFFFFFFu, player.PendingNotices());
     util::ClearShuttingDown();
 }
 

@@ -591,7 +591,7 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
     ASSERT_TRUE(gfx::testing::WritePng(art + "/back_gainctrl.png", flat));
     device->SetResourceFolder(art.c_str());
     // The browser stands on the second of two layers of its category.
-    player->currentCategory = 1;
+    player->ScreensPart().SetCurrentCategory(1);
     for (uint32_t depth = 0; depth < 2; ++depth) {
         CPlayer::BrowserLayerPtr layer(new CPlayer::SBrowserLayer());
         layer->category = depth == 0 ? CPlayer::SBrowserLayer::kTopCategory : 1;
@@ -647,7 +647,7 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
     // On the radio layer the add button opens the form of a new station
     // (its class is not registered here, so the call is logged, once a
     // process: another case may have logged it first).
-    player->currentCategory = kBrowseRadio;
+    player->ScreensPart().SetCurrentCategory(kBrowseRadio);
     Tap(Switch(&ui::OnNewUrlButton), at, 60);
     at += 2000;
     EXPECT_TRUE(Logged("RadioManageDialog::Show"));

@@ -218,13 +218,13 @@ TEST_F(MainScreenChanges, PlayControlsOpeningWhileATrackOpensShowItLoading) {
     ASSERT_NO_FATAL_FAILURE(LayOutPanelArt());
     ASSERT_NO_FATAL_FAILURE(Build());
     util::SetMainScreenOffset(util::PackOffset(0, 0));
-    ASSERT_EQ(nullptr, player->playControls);
+    ASSERT_EQ(nullptr, player->ScreensPart().PlayControls());
     player->noticeText = WString();
     player->noticeShown = false;
     player->pendingOpen.store(1);
     player->ShowPlayControls();
     player->pendingOpen.store(0);
-    ASSERT_NE(nullptr, player->playControls);
+    ASSERT_NE(nullptr, player->ScreensPart().PlayControls());
     EXPECT_TRUE(player->noticeShown);
     EXPECT_NE(std::string::npos, util::ToUtf8(player->noticeText).find("LOADING"))
         << util::ToUtf8(player->noticeText);
@@ -236,7 +236,7 @@ TEST_F(MainScreenChanges, TheTintAndItsWeightsRepaintBothPanels) {
     ASSERT_NO_FATAL_FAILURE(Build());
     util::SetMainScreenOffset(util::PackOffset(0, 0));
     player->ArrangePanels();
-    ASSERT_NE(nullptr, player->playControls);
+    ASSERT_NE(nullptr, player->ScreensPart().PlayControls());
     ASSERT_NE(nullptr, player->ScreensPart().TopControls());
     auto back = [](IDialogWindow* panel) -> const float* {
         auto* root = dynamic_cast<gfx::IRenderableGroup*>(panel->GetWindow()->GetRoot());
@@ -245,7 +245,7 @@ TEST_F(MainScreenChanges, TheTintAndItsWeightsRepaintBothPanels) {
                                                                  : nullptr;
     };
     const float* top = back(player->ScreensPart().TopControls());
-    const float* play = back(player->playControls);
+    const float* play = back(player->ScreensPart().PlayControls());
     ASSERT_NE(nullptr, top);
     ASSERT_NE(nullptr, play);
 
@@ -280,9 +280,9 @@ TEST_F(MainScreenChanges, PanelsGoBackToTheirOrderBelowAnOpenDialog) {
     // The first page: the play controls and the top controls come.
     util::SetMainScreenOffset(util::PackOffset(0, 0));
     player->ArrangePanels();
-    ASSERT_NE(nullptr, player->playControls);
+    ASSERT_NE(nullptr, player->ScreensPart().PlayControls());
     ASSERT_NE(nullptr, player->ScreensPart().TopControls());
-    gfx::IRenderable* play = player->playControls->GetWindow()->GetRoot();
+    gfx::IRenderable* play = player->ScreensPart().PlayControls()->GetWindow()->GetRoot();
     gfx::IRenderable* top = player->ScreensPart().TopControls()->GetWindow()->GetRoot();
     // Both on one layer here, the test's own: the restack orders each
     // layer's panels among its other children.

@@ -737,9 +737,9 @@ TEST_F(SpectrumPageTest, ARebuiltInterfaceOpensThePageAgain) {
     Build(480, 800);
     EXPECT_FALSE(ui::WidgetHost().IsUiTearingDown());
     // What the page's closing asks while the player releases its interface.
-    player->uiReleasing = true;
+    player->ScreensPart().BeginGuiRelease();
     EXPECT_TRUE(ui::WidgetHost().IsUiTearingDown());
-    player->uiReleasing = false;
+    player->ScreensPart().EndGuiRelease();
     player->Meters().verticalScale = 100;
     ASSERT_NE(nullptr, Open());
     const int32_t scaled = player->Meters().verticalScale;

@@ -1,0 +1,129 @@
+// The value types of the screens' part's data (screens_part_data.h): the
+// spectrum's and the level meter's state, the main screen's album art, the
+// buttons of the TOP list's rows, an item the multi-selection ticked, the
+// touch the tap filter holds and the main screen's indicators. Plain values:
+// they hold what the screens give them and do nothing by themselves.
+//
+// Threads: the main thread, under the global player lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "player/state/art_values.h"
+#include "services/band_map.h"
+#include "services/peak_markers.h"
+
+namespace ovix::gfx {
+class IGUIItem;
+class ILineGroup;
+class ITexture;
+class IVertexGroup;
+}  // namespace ovix::gfx
+
+namespace ovix::mp {
+class IUIPListEntry;
+class IUpdateTarget;
+}  // namespace ovix::mp
+
+namespace ovix::mp::screens {
+
+// The spectrum bars and their markers. The bars are the spectrum page's
+// (its client layer owns them; the page clears its entries before it lets
+// them go); the player owns one reference to the marker graph and the level
+// bar, whatever layer shows them.
+struct SMeterState {
+    static constexpr int32_t kMaxBars = 256;
+    static constexpr int32_t kFftSize = 512;
+    SSpectrumBandMap map;
+    int32_t barCount = 128;
+    float gain = 1.0f;  // the display's gain on the bars' dB
+    std::vector<float> levels, smoothed;
+    std::vector<float> magnitudes;  // a frame of the analyser, bin k at k + 1
+    std::array<ovix::gfx::ILineGroup*, kMaxBars> bars{};
+    // The main-screen plot's row (its tree holds them): the bars above
+    // whenever the full-page spectrum has none of its own.
+    std::array<ovix::gfx::ILineGroup*, kMaxBars> plotBars{};
+    int32_t plotBarCount = 0;
+    int32_t verticalScale = 0;
+    ovix::gfx::IVertexGroup* markerGraph = nullptr;
+    int32_t markerCount = 0;  // the graph's elements
+    SPeakMarkers peaks;
+    ovix::gfx::ILineGroup* levelBar = nullptr;
+};
+
+// The main screen's album art: its item and the item's icon (the screens
+// hold one reference on each), what it shows and whether that is still to be
+// loaded, the current track's candidates, the item's place, frame and fades, the swipe across it
+// and the frame step that runs the fades.
+struct SArtState {
+    SArtState();
+    ~SArtState();
+    ovix::gfx::ITexture* item = nullptr;
+    ovix::gfx::ITexture* icon = nullptr;
+    SArtSource shown;
+    // The current track's art candidates in their order, the one chosen and
+    // the track they were collected for.
+    SArtCandidates candidates;
+    // What it shows was chosen while no interface was built and is still to
+    // be loaded: the interface's build loads it.
+    bool pending = false;
+    // The picture of the current track that could not be shown (damaged, or
+    // too large to decode within a frame), so that a refresh of the same
+    // track neither decodes it again nor logs it twice.
+    SArtSource refused;
+    uint64_t refusedTrack = 0;
+    uint32_t sound = 0;
+    float position[2] = {0, 0};
+    float size[2] = {0, 0};
+    // The art's area and item box for the current layout (SetAlbumArtFrame).
+    SArtFrame frame;
+    float baseScale = 1.0f;
+    float fadeAlpha = 0.0f;
+    float backgroundAlpha = 0.0f;
+    float backgroundTarget = 0.0f;
+    bool swipeGuard = false;
+    float swipeStartX = 0;
+    bool swiping = false;
+    std::unique_ptr<IUpdateTarget> frameStep;
+};
+
+// The buttons of the TOP list's rows, each with its row: the playlists' and
+// the sources' refresh, the queue's clear and "+AI" (none before the TOP
+// list is filled, nor after it goes).
+struct SRowButton {
+    IUIPListEntry* row = nullptr;
+    ovix::gfx::IGUIItem* item = nullptr;
+};
+struct SRowButtons {
+    SRowButton playlists;
+    SRowButton sources;
+    SRowButton queueClear;
+    SRowButton queueAi;
+};
+
+// A library item the multi-selection ticked: a play list by its kind and id,
+// and one of its entries (0: the whole list).
+struct SSelectedItem {
+    int32_t listKind = 0;
+    uint64_t listId = 0;
+    uint64_t entryId = 0;
+};
+
+// The touch that went down last, as the tap filter holds it: phase, pointer,
+// position and the frame-clock time it went down (0 once a move passed the
+// filter or the touch went up).
+struct STouchDown {
+    int32_t phase = 0;
+    int32_t pointer = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    int64_t timeStamp = 0;
+};
+
+// The main screen's indicators: the long operation's and the task queue's.
+enum class EIndicator { kLongOperation, kTasks };
+
+}  // namespace ovix::mp::screens
