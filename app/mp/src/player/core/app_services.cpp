@@ -267,8 +267,7 @@ void CPlayerCore::PostResume() {
 bool CPlayerCore::EnterBackgroundKeepAlive() {
     if (closing || services.restoringState) return false;
     if (!uiSuspended && !services.uiSuspendRequest) return false;
-    if (services.appRunState != 2 || !suspended || IsPlaying() || pendingOpen.load() != 0)
-        return false;
+    if (services.appRunState != 2 || !suspended || IsPlaying() || PendingOpen() != 0) return false;
     const int32_t work = CorePorts().BackgroundWorkMask();
     if (work == 0 && NextWakeAlarm() == 0) return false;
     if (services.keepAlive == nullptr) {

@@ -44,7 +44,7 @@ int32_t CPlayerCore::GetFrameIntervalBackground() const {
         return static_cast<int32_t>(BackgroundFrameInterval(suspended, IsPlaying()));
     SBackgroundPlayFacts facts;
     facts.stepping = CorePorts().LevelRampRunning() || SeekPending() || SkipPending() ||
-                     pendingOpen.load(std::memory_order_acquire) != 0 || EngineReportWaits();
+                     PendingOpen() != 0 || EngineReportWaits();
     const SIntervalTimer& clock = timers[frame::kClockTimer];
     for (int index = 0; index < kTimerCount; ++index) {
         const SIntervalTimer& timer = timers[index];

@@ -7,12 +7,12 @@
 // pending load, the stream last opened, a preload on its way and the one a
 // server refused) and the stream watchdog's note, the station's last
 // in-stream block (their value types: playback_values.h); and values of
-// their own in headers beside: the reconnection of a dropped stream,
-// the next-entry search's direction, the main screen's format texts, the silence detector's and the
-// pseudo-stereo's profile values, a crossfade waiting for its open, a
-// network track's stall watch, the sleep and wake timers' marks, the
-// output-format check's, the cells it shares with the engine's callback
-// threads; the stop at the list's end.
+// their own in headers beside: the load awaited, the reconnection of a
+// dropped stream, the next-entry search's direction, the main screen's
+// format texts, the silence detector's and the pseudo-stereo's profile
+// values, a crossfade waiting for its open, a network track's stall watch,
+// the timers' marks, the output-format check's, the cells it shares with the
+// engine's callback threads; the stop at the list's end.
 // It writes these alone, and makes of them what needs no more than them: the
 // fades and ramps, the position and the time texts, the A-B repeat's end,
 // the stall and stream watches, the preload's answers and the reconnection.
@@ -35,6 +35,7 @@
 #include "player/playback/engine_cells.h"
 #include "player/playback/network_stall.h"
 #include "player/playback/output_check.h"
+#include "player/playback/pending_load.h"
 #include "player/playback/playback_values.h"
 #include "player/playback/profile_values.h"
 #include "player/playback/shown_format_texts.h"
@@ -207,7 +208,10 @@ public:
     CProfileValues& Profile() { return profile_; }
     const CProfileValues& Profile() const { return profile_; }
 
-    // ---- the background opens' names ---------------------------------------
+    // ---- the background opens: the load awaited, the names ----------------
+    CPendingLoad& PendingLoad() { return pendingLoad_; }
+    int64_t PendingOpen() const override { return pendingLoad_.Id(); }
+    bool PlayWhenLoaded() const override { return pendingLoad_.PlayWhenLoaded(); }
     SOpenNames& Opens() { return opens_; }
     const SOpenNames& Opens() const { return opens_; }
     // The preload of `path` after `sound` is on its way (its answer awaited).
@@ -332,9 +336,8 @@ public:
     const CShownFormatTexts& FormatTexts() const { return formatTexts_; }
 
     // ---- the album-art icon's texture request ------------------------------
-    // The request the player waits for (its one reference is the caller's to
-    // keep or let go), or none: an answer to any other request, or a null
-    // one, is not this one's.
+    // The request the player waits for (the caller keeps or lets go its one
+    // reference), or none: an answer to another or a null one is not its.
     void AwaitIcon(ovix::gfx::ITexture* request) { iconRequest_ = request; }
     bool AwaitsIcon(const ovix::gfx::ITexture* request) const {
         return request != nullptr && request == iconRequest_;
@@ -369,6 +372,7 @@ private:
     SRamp volumeRamp_;
     SRamp gainRamp_;
     CProfileValues profile_;
+    CPendingLoad pendingLoad_;
     SOpenNames opens_;
     // The hash of opens_.preload while a preload is on its way, else 0:
     // written with it on the main thread, read by the background open.

@@ -20,8 +20,8 @@ namespace ovix::mp::playback {
 
 // The names of the background opens.
 struct SOpenNames {
-    // The background load's name (its id is the player's `pendingOpen`, the
-    // lookup3 hash of the name) and the last stream opened.
+    // The background load's name (its id is the pending load's, the lookup3
+    // hash of the name) and the last stream opened.
     std::string pending;
     std::string currentStream;
     // A network entry's preload the background open still works on: its

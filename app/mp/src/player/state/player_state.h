@@ -399,6 +399,8 @@ public:
     int32_t OutputAudioSession() const;
     bool OutputOwnVolume() const;
     int64_t AwaitedPreload() const;
+    int64_t PendingOpen() const;
+    bool PlayWhenLoaded() const;
     bool EngineReportWaits() const;
     bool StoppedAtListEnd() const;
     bool ListEndRendered(uint64_t renderedFrames) const;
@@ -555,7 +557,8 @@ public:
     // Playback state (the play itself, the current sound and its entry, is
     // the playback part's).
     int64_t pendingPosition = -1;
-    std::atomic<int64_t> pendingOpen{0};
+    // (The background load awaited and whether it is to play are the
+    // playback part's.)
     // (The entry a list was started at when it gave no sound is the
     // playback part's.)
     bool closing = false;
@@ -651,8 +654,6 @@ public:
 
     // (The album-art icon's texture request is the playback part's.)
 
-    // The transport's state (main thread).
-    bool playWhenLoaded = false;
     // (The seek the user asked for is the playback part's, as is the scale
     // of its position.)
     // (The master volume's and the preamp's ramps are the playback part's.)

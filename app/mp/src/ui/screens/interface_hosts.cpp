@@ -864,7 +864,7 @@ public:
         if (p == nullptr) return f;
         const SSettingsBlock& s = p->settings;
         f.playing = p->IsPlaying();
-        f.playIntent = p->playWhenLoaded;
+        f.playIntent = p->PlayWhenLoaded();
         f.capturing = util::IsCaptureRunning();
         if (const CRecorder* recorder = CRecorder::Instance()) {
             f.captureObject = recorder->HasCapture();

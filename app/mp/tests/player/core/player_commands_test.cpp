@@ -240,7 +240,8 @@ TEST_F(Commands, EachCommandQueuesItsTask) {
         {"next group's flash", kPlayListGroup, 0, 0, nullptr, kTaskToast, 250, 0},
         {"engine restart, idle", kEngineRestart, 0, 0, nullptr, kTaskEngineRestart, 1000, 0},
         {"engine restart while a load is pending", kEngineRestart, 0, 0,
-         [](CPlayer& p) { p.pendingOpen.store(1); }, kTaskEngineRestart, 3000, 0},
+         [](CPlayer& p) { p.PlaybackPart().PendingLoad().Begin(1, false); }, kTaskEngineRestart,
+         3000, 0},
     };
     for (const auto& c : cases) {
         CPlayer fresh;
@@ -535,7 +536,7 @@ TEST_F(Commands, APlayRequestForAnotherNameIsDropped) {
 // A cancelled request for the pending load ends that load.
 TEST_F(Commands, ACancelledPlayRequestForThePendingLoadEndsIt) {
     player.BeginPendingLoad("/music/now.flac", false);
-    ASSERT_NE(player.pendingOpen.load(), 0);
+    ASSERT_NE(player.PendingOpen(), 0);
     STaskPayload<kTaskPlayRequest>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskPlayRequest>(BodyOf<&CPlayer::PlayRequestTask>, &payload);
@@ -543,7 +544,7 @@ TEST_F(Commands, ACancelledPlayRequestForThePendingLoadEndsIt) {
     payload->args[0] = std::byte{1};  // the cancel flag
     player.RunTask(task);
     ReleaseTask(task);
-    EXPECT_EQ(player.pendingOpen.load(), 0);
+    EXPECT_EQ(player.PendingOpen(), 0);
     EXPECT_TRUE(player.PendingLoadName().empty());
 }
 

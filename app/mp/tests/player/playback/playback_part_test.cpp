@@ -16,7 +16,8 @@
 // the stop at the list's end, taken once by the next start; the rate a new
 // sound leaves as the previous one; the search's direction and a waiting
 // skip, which an entry's start ends; the list's start entry that gave no
-// sound, which play goes on past until a sound starts.
+// sound, which play goes on past until a sound starts; the load awaited and
+// the wish to play it, which a load's start or end never drops.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -863,6 +864,29 @@ TEST(PlaybackPart, PlayGoesOnPastAListsStartEntryOnlyWhileItGaveNoSound) {
     search.NoteListStart(false, 0);
     EXPECT_FALSE(search.PlaysOnPast(42)) << "a later start that played";
     EXPECT_FALSE(search.PlaysOnPast(0));
+}
+
+// A load's start without a wish to play keeps one made before (the user
+// pressed play while an earlier load ran); its end leaves the wish for the
+// transport, and the answer's take clears it once.
+TEST(PlaybackPart, TheWishToPlayALoadOutlivesTheLoadsStartAndEnd) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    const IPlayState& view = part;
+    CPendingLoad& load = part.PendingLoad();
+    EXPECT_EQ(view.PendingOpen(), 0);
+    load.Begin(77, true);
+    EXPECT_EQ(view.PendingOpen(), 77);
+    EXPECT_TRUE(view.PlayWhenLoaded());
+    load.Begin(78, false);
+    EXPECT_EQ(view.PendingOpen(), 78) << "the newer load is the one awaited";
+    EXPECT_TRUE(view.PlayWhenLoaded()) << "a load's start keeps the wish";
+    load.End();
+    EXPECT_EQ(view.PendingOpen(), 0);
+    EXPECT_TRUE(view.PlayWhenLoaded()) << "the load's end leaves the wish";
+    EXPECT_TRUE(load.TakePlayWhenLoaded());
+    EXPECT_FALSE(view.PlayWhenLoaded());
+    EXPECT_FALSE(load.TakePlayWhenLoaded()) << "taken once";
 }
 
 }  // namespace
