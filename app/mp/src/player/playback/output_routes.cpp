@@ -377,7 +377,7 @@ void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind,
     state.usbOpen = OutputKind() == kOutputUsbKind;
     state.jackAutoStop = settings.JackAutoStop;
     state.devAutoPlay = engine.DevAutoPlay;
-    state.interrupted = audioInterruption != 0;
+    state.interrupted = PlaybackPart().OutputControls().Interrupted();
     const routes::SRouteChange change = routes::DecideRouteChange(state, routeMask, changeKind);
     if (!change.known) return;
     // Quiet, or just back from suspension: no play and no pause.
@@ -542,7 +542,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     // Without an engine there is no output to open again.
     if (!client.IsBound() || client.system == nullptr) return false;
     CFlagScope busy(services.outputReopenBusy);
-    CFlagScope reopening(outputReopening);
+    CFlagScope reopening(PlaybackPart().OutputControls().ReopeningMark());
     const int32_t oldKind = OutputKind();
     const uint32_t soundAtClose = CurrentSound();
     const uint64_t closed = CloseOutputForReopen(false);
@@ -707,9 +707,10 @@ void playback::ReapplyDspChain(CPlayerPlayback& player) {
     if (player.CurrentSound() != 0) player.ChangeTrack(1, 0, nullptr);
     // The new output takes the mute state as it stands: no fade in or out.
     if (player.IsDopSound(player.CurrentSound())) {
-        if (sfx::ISound* sound = dsp::SoundOf(player.CurrentSound())) sound->SetMute(player.muted);
+        if (sfx::ISound* sound = dsp::SoundOf(player.CurrentSound()))
+            sound->SetMute(player.Muted());
     } else if (sfx::ISubMix* output = dsp::EffectHost()) {
-        output->SetMute(player.muted);
+        output->SetMute(player.Muted());
     }
     player.SetBalance(player.settings.Balance);
     player.ApplySoundFilter();

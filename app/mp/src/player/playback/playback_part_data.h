@@ -7,12 +7,13 @@
 // pending load, the stream last opened, a preload on its way and the one a
 // server refused) and the stream watchdog's note, the station's last
 // in-stream block (their value types: playback_values.h); and values of
-// their own in headers beside: the load awaited, the reconnection of a
+// their own in headers beside: the output's controls (mute, the USB wish,
+// the interruption, the reopen), the load awaited, the reconnection of a
 // dropped stream, the next-entry search's direction, the main screen's
 // format texts, the silence detector's and the pseudo-stereo's profile
 // values, a crossfade waiting for its open, a network track's stall watch,
 // the timers' marks, the output-format check's, the cells it shares with the
-// engine's callback threads; the stop at the list's end.
+// engine's callback threads, the icon request; the stop at the list's end.
 // It writes these alone, and makes of them what needs no more than them: the
 // fades and ramps, the position and the time texts, the A-B repeat's end,
 // the stall and stream watches, the preload's answers and the reconnection.
@@ -33,8 +34,10 @@
 #include "oxalib/interfaces.h"
 #include "player/playback/crossfade_wait.h"
 #include "player/playback/engine_cells.h"
+#include "player/playback/icon_request.h"
 #include "player/playback/network_stall.h"
 #include "player/playback/output_check.h"
+#include "player/playback/output_controls.h"
 #include "player/playback/pending_load.h"
 #include "player/playback/playback_values.h"
 #include "player/playback/profile_values.h"
@@ -50,9 +53,6 @@ struct PLEntry;
 }
 namespace ovix::sfx {
 class ISound;
-}
-namespace ovix::gfx {
-class ITexture;
 }
 
 namespace ovix::mp::playback {
@@ -127,7 +127,9 @@ public:
     SPlaybackInfo& PlaybackInfo() { return playbackInfo_; }
     const SPlaybackInfo& PlaybackInfo() const { return playbackInfo_; }
 
-    // ---- the output device, the action tone, the wake alarm ---------------
+    // ---- the output device and its controls, the action tone, the alarm --
+    COutputControls& OutputControls() { return controls_; }
+    bool Muted() const override { return controls_.Muted(); }
     void SetOutputKind(int32_t kind) { outputKind_ = kind; }
     SOutputDevice& OutputDevice() { return device_; }
     const SOutputDevice& OutputDevice() const { return device_; }
@@ -336,13 +338,7 @@ public:
     const CShownFormatTexts& FormatTexts() const { return formatTexts_; }
 
     // ---- the album-art icon's texture request ------------------------------
-    // The request the player waits for (the caller keeps or lets go its one
-    // reference), or none: an answer to another or a null one is not its.
-    void AwaitIcon(ovix::gfx::ITexture* request) { iconRequest_ = request; }
-    bool AwaitsIcon(const ovix::gfx::ITexture* request) const {
-        return request != nullptr && request == iconRequest_;
-    }
-    void ForgetIconRequest() { iconRequest_ = nullptr; }
+    CIconRequest& IconRequest() { return iconRequest_; }
 
 private:
     IPlaybackPorts& ports_;
@@ -361,6 +357,7 @@ private:
     STrackFlags track_;
     SPlaybackInfo playbackInfo_;
     SOutputDevice device_;
+    COutputControls controls_;
     int32_t outputKind_ = 0;
     std::atomic<int32_t> audioSession_{0};
     bool ownVolume_ = false;
@@ -392,7 +389,7 @@ private:
     SPreviousSound previousSound_;
     bool stoppedAtListEnd_ = false;
     uint64_t listEndOutFrames_ = 0;
-    ovix::gfx::ITexture* iconRequest_ = nullptr;
+    CIconRequest iconRequest_;
     CShownFormatTexts formatTexts_;
 };
 

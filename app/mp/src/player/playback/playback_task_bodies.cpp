@@ -299,7 +299,8 @@ void CPlayerPlayback::OpenUsbDeviceTask(oxautil::EventObject* task) {
     const bool force = ReadArgs<kTaskOpenUsbDevice, SForceArgs>(payload).force != 0;
     if (!ReopenOutputDevice(force)) return;
     CheckOutputRate(force);
-    if (OutputKind() == kOutputKindUsb && usbOutputWish && suspended && !IsPlaying())
+    if (OutputKind() == kOutputKindUsb && PlaybackPart().OutputControls().UsbOutputWished() &&
+        suspended && !IsPlaying())
         PostTask(MakeTaskOf<kTaskResume>(BodyOf<&CPlayerPlayback::ResumeTask>));
 }
 

@@ -127,6 +127,10 @@ struct SSoundFacts {
     uint32_t previousRate = 0;
     uint32_t previousDopRate = 0;
     uint64_t startedAtMs = 0;
+    // Its bit rate changes as it plays (MPEG audio, Vorbis, Opus, WavPack,
+    // Speex, or a recording): the play controls then show a running reading
+    // instead of the stream's one value. Set as its format texts are made.
+    bool variableBitrate = false;
 };
 
 // The stream-information record shown last (its checksum), the track it

@@ -88,6 +88,8 @@ public:
     // opened device offers its own volume.
     virtual int32_t OutputAudioSession() const = 0;
     virtual bool OutputOwnVolume() const = 0;
+    // The user muted the output.
+    virtual bool Muted() const = 0;
     // The id (the lookup3 hash of its name) of the background load the
     // player awaits, 0 while none is (any thread), and whether its sound is
     // to play once loaded.

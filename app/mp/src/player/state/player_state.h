@@ -398,6 +398,7 @@ public:
     int32_t OutputKind() const;
     int32_t OutputAudioSession() const;
     bool OutputOwnVolume() const;
+    bool Muted() const;
     int64_t AwaitedPreload() const;
     int64_t PendingOpen() const;
     bool PlayWhenLoaded() const;
@@ -473,8 +474,7 @@ public:
     // The services clock when the player last came back from suspension (0
     // never): a route change within 5000 ms of it neither plays nor pauses.
     uint64_t resumedAt = 0;
-    // Non-zero while the platform reports an audio interruption.
-    uint32_t audioInterruption = 0;
+    // (An audio interruption the platform reports is the playback part's.)
 
     // What the main screen and the platform show of the current sound: its format texts, the
     // stream's station texts, the tags a renderer gets, the wake notice, the action tone and the
@@ -513,7 +513,7 @@ public:
     SSettingRowValues rowValues;
     // The items the news store holds after the last feed (main thread).
     int32_t newsItems = 0;
-    bool muted = false;
+    // (Mute is the playback part's.)
     // The output-format check's query (its counts and the format it asked
     // of the device are the playback part's). The output routes answer it;
     // without one nothing else is wanted (tests set their own).
@@ -527,11 +527,8 @@ public:
     // (The long-operation and task indicators are the screens' part's; the
     // vibration's option is the host part's.)
 
-    // (The main screen's format texts are the playback part's.)
-    // The current sound's bit rate changes as it plays (MPEG audio, Vorbis,
-    // Opus, WavPack, Speex, or a recording): the play controls then show a
-    // running reading instead of the stream's one value.
-    bool variableBitrate = false;
+    // (The main screen's format texts and whether the current sound's bit
+    // rate varies are the playback part's.)
     // The current track's texts as the platform and the station naming read them.
     struct STrackLines {
         WString title;
@@ -698,7 +695,7 @@ public:
     // Stop and pause (main thread; the stop's own marks and the stop at the
     // list's end are the playback part's).
     bool usbAttached = false;
-    bool outputReopening = false;
+    // (The output reopen's mark is the playback part's.)
     // The play-control widget's position markers the seek repetition resets.
     int32_t shownPosition = -1;
     int32_t shownSecond = 257;
@@ -797,7 +794,7 @@ public:
     // command runs, mute, the time the volume widget last showed (run time,
     // ms) and the skip's frame-interval request (the proximity sensor's
     // option and cover are the host part's).
-    bool usbOutputWish = false;
+    // (The USB-output wish is the playback part's.)
     bool commandRunning = false;
     // (Mute is the small operations', above.)
     int64_t volumeWidgetShownAt = 0;

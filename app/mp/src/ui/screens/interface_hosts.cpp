@@ -878,7 +878,7 @@ public:
         f.radioStream = !p->stationReference.empty();
         f.uiSuspended = p->uiSuspended;
         f.hourFormat = p->TimeTexts().longFormat;
-        f.variableBitrate = p->variableBitrate;
+        f.variableBitrate = p->VariableBitrate();
         f.listBrowsable = p->ActiveList() != nullptr && p->ActiveList()->IsBrowsable();
         f.listKind = p->ActiveList() != nullptr ? p->ActiveList()->type : -1;
         f.albumArtIcon = p->Art().icon != nullptr;

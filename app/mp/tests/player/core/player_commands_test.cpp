@@ -169,15 +169,18 @@ TEST_F(Commands, EachCommandChangesWhatItOwnsOnThePlayer) {
         std::function<void(CPlayer&)> before;
         std::function<bool(const CPlayer&)> after;
     } cases[] = {
-        {"mute on", kMute, 1, 1, 0, nullptr, [](const CPlayer& p) { return p.muted; }},
-        {"mute off", kMute, 1, 0, 0, [](CPlayer& p) { p.muted = true; },
-         [](const CPlayer& p) { return !p.muted; }},
-        {"mute toggles", kMute, 1, -1, 0, [](CPlayer& p) { p.muted = true; },
-         [](const CPlayer& p) { return !p.muted; }},
+        {"mute on", kMute, 1, 1, 0, nullptr, [](const CPlayer& p) { return p.Muted(); }},
+        {"mute off", kMute, 1, 0, 0,
+         [](CPlayer& p) { p.PlaybackPart().OutputControls().SetMuted(true); },
+         [](const CPlayer& p) { return !p.Muted(); }},
+        {"mute toggles", kMute, 1, -1, 0,
+         [](CPlayer& p) { p.PlaybackPart().OutputControls().SetMuted(true); },
+         [](const CPlayer& p) { return !p.Muted(); }},
         {"USB wish on", kUsbOutput, 1, 1, 0, nullptr,
-         [](const CPlayer& p) { return p.usbOutputWish; }},
-        {"USB wish off", kUsbOutput, 1, 0, 0, [](CPlayer& p) { p.usbOutputWish = true; },
-         [](const CPlayer& p) { return !p.usbOutputWish; }},
+         [](const CPlayer& p) { return p.PlaybackPart().OutputControls().UsbOutputWished(); }},
+        {"USB wish off", kUsbOutput, 1, 0, 0,
+         [](CPlayer& p) { p.PlaybackPart().OutputControls().WishUsbOutput(true); },
+         [](const CPlayer& p) { return !p.PlaybackPart().OutputControls().UsbOutputWished(); }},
         {"loop button marks the list behaviour row", kLoopButton, 1, 1, 0,
          [](CPlayer& p) { p.dirtyMask = 0; },
          [](const CPlayer& p) { return p.dirtyMask == (1u << 16); }},
@@ -297,7 +300,8 @@ TEST_F(Commands, CommandsThatMustNotActQueueNothingAndChangeNothing) {
         oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
         EXPECT_TRUE(queue.ready().empty() && queue.delayed().empty()) << c.name;
         EXPECT_EQ(fresh.dirtyMask, mask) << c.name;
-        EXPECT_FALSE(fresh.muted || fresh.usbOutputWish) << c.name;
+        EXPECT_FALSE(fresh.Muted() || fresh.PlaybackPart().OutputControls().UsbOutputWished())
+            << c.name;
     }
 }
 
@@ -458,7 +462,7 @@ TEST_F(Commands, QueuedCommandsRunFromTheQueueWhileTheUiIsSuspended) {
     player.uiSuspended = true;
     player.QueueCommand(kMute, 1, 0);
     player.QueueCommand(kPlayListGroup, 0, 0);
-    EXPECT_FALSE(player.muted);  // not yet: queued, 1 ms
+    EXPECT_FALSE(player.Muted());  // not yet: queued, 1 ms
     {
         oxautil::EventQueue& queue = player.GetTaskQueue();
         oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
@@ -467,7 +471,7 @@ TEST_F(Commands, QueuedCommandsRunFromTheQueueWhileTheUiIsSuspended) {
     }
     player.taskQueue->RunPendingTasks(
         1, [this](oxautil::EventObject* task) { return InvokeTaskBody(player, task); });
-    EXPECT_TRUE(player.muted);
+    EXPECT_TRUE(player.Muted());
     EXPECT_TRUE(Take(kTaskToast).empty());
     EXPECT_TRUE(Take(kTaskExecuteCommand).empty());
 }
@@ -492,7 +496,7 @@ TEST_F(Commands, AWrongNodeIsIgnored) {
     oxautil::EventObject* other = MakeTask(kTaskSkip);
     player.ExecuteCommand(other);
     ReleaseTask(other);
-    EXPECT_FALSE(player.muted);
+    EXPECT_FALSE(player.Muted());
 }
 
 // ---- Bodies beside the table ----
@@ -761,7 +765,8 @@ TEST_F(Commands, ASessionBackAfterALossReopensTheOutputAndResumesUnlessInterrupt
         CPlayer fresh;
         fresh.services.audioSession = 0;
         fresh.services.resumePlaying = c.resumeMark;
-        fresh.audioInterruption = c.interruption;
+        fresh.PlaybackPart().OutputControls().NoteInterruption(
+            static_cast<int32_t>(c.interruption));
         fresh.PlaybackPart().SetPlaying(c.playing);
         posts::SPost post = posts::CommandPost({kAudioSession, 1, 1, 0, 0}, 0);
         fresh.ExecuteCommand(post.task);

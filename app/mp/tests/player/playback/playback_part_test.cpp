@@ -17,7 +17,9 @@
 // sound leaves as the previous one; the search's direction and a waiting
 // skip, which an entry's start ends; the list's start entry that gave no
 // sound, which play goes on past until a sound starts; the load awaited and
-// the wish to play it, which a load's start or end never drops.
+// the wish to play it, which a load's start or end never drops; the
+// platform's interruption reports and the USB output's wish, asked of the
+// device only when it changes.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -717,15 +719,15 @@ TEST(PlaybackPart, OnlyTheAwaitedIconRequestIsAnswered) {
     alignas(std::max_align_t) static unsigned char bytes[2][64] = {};
     auto* older = reinterpret_cast<ovix::gfx::ITexture*>(bytes[0]);
     auto* newer = reinterpret_cast<ovix::gfx::ITexture*>(bytes[1]);
-    EXPECT_FALSE(part.AwaitsIcon(nullptr));
-    EXPECT_FALSE(part.AwaitsIcon(older));
-    part.AwaitIcon(older);
-    part.AwaitIcon(newer);
-    EXPECT_FALSE(part.AwaitsIcon(older)) << "replaced by the newer request";
-    EXPECT_TRUE(part.AwaitsIcon(newer));
-    EXPECT_FALSE(part.AwaitsIcon(nullptr));
-    part.ForgetIconRequest();
-    EXPECT_FALSE(part.AwaitsIcon(newer));
+    EXPECT_FALSE(part.IconRequest().Awaits(nullptr));
+    EXPECT_FALSE(part.IconRequest().Awaits(older));
+    part.IconRequest().Await(older);
+    part.IconRequest().Await(newer);
+    EXPECT_FALSE(part.IconRequest().Awaits(older)) << "replaced by the newer request";
+    EXPECT_TRUE(part.IconRequest().Awaits(newer));
+    EXPECT_FALSE(part.IconRequest().Awaits(nullptr));
+    part.IconRequest().Forget();
+    EXPECT_FALSE(part.IconRequest().Awaits(newer));
 }
 
 // The engine threads leave their reports; the frame takes all of them at
@@ -887,6 +889,30 @@ TEST(PlaybackPart, TheWishToPlayALoadOutlivesTheLoadsStartAndEnd) {
     EXPECT_TRUE(load.TakePlayWhenLoaded());
     EXPECT_FALSE(view.PlayWhenLoaded());
     EXPECT_FALSE(load.TakePlayWhenLoaded()) << "taken once";
+}
+
+// An interruption begins with either kind of report (1, 2), lasts through
+// reports that name neither a beginning nor the end, and ends with 0; the
+// USB output's wish asks the device again only when it changes.
+TEST(PlaybackPart, AnInterruptionLastsUntilItsEndAndTheUsbWishChangesOnce) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    COutputControls& controls = part.OutputControls();
+    const struct {
+        int32_t report;
+        bool interrupted;
+    } reports[] = {{3, false}, {1, true}, {3, true},  {-1, true}, {0, false},
+                   {2, true},  {2, true}, {0, false}, {0, false}};
+    for (const auto& r : reports) {
+        controls.NoteInterruption(r.report);
+        EXPECT_EQ(controls.Interrupted(), r.interrupted) << "report " << r.report;
+    }
+    EXPECT_FALSE(controls.WishUsbOutput(false)) << "no wish was made";
+    EXPECT_TRUE(controls.WishUsbOutput(true));
+    EXPECT_FALSE(controls.WishUsbOutput(true)) << "the same wish again";
+    EXPECT_TRUE(controls.UsbOutputWished());
+    EXPECT_TRUE(controls.WishUsbOutput(false));
+    EXPECT_FALSE(controls.UsbOutputWished());
 }
 
 }  // namespace

@@ -526,12 +526,12 @@ TEST(AlbumArtCallbacks, LateIconAnswersAreIgnored) {
     auto* newer = reinterpret_cast<ovix::gfx::ITexture*>(bytes[1]);
     PlayerAlbumArtIconCallback()->OnTextureLoaded(older);  // no player
     CPlayer player;
-    player.PlaybackPart().AwaitIcon(newer);
+    player.PlaybackPart().IconRequest().Await(newer);
     PlayerAlbumArtIconCallback()->OnTextureLoaded(older);
     PlayerAlbumArtIconCallback()->OnTextureFailed(older);
     PlayerAlbumArtIconCallback()->OnTextureFailed(nullptr);
-    EXPECT_TRUE(player.PlaybackPart().AwaitsIcon(newer));
-    player.PlaybackPart().ForgetIconRequest();
+    EXPECT_TRUE(player.PlaybackPart().IconRequest().Awaits(newer));
+    player.PlaybackPart().IconRequest().Forget();
     player.Shutdown();
 }
 
