@@ -191,10 +191,8 @@ void CPlayerCore::OnResumeFromSuspend() {
     suspended = false;
     timers[kIdleSuspendTimer] = {0, 0};
     const uint64_t now = ServicesNow();
-    resumedAt = now;
-    if (suspendedAt > 0 && static_cast<int64_t>(now - suspendedAt) >= kLongSuspensionMs)
+    if (CorePart().Suspension().NoteResumed(now) >= kLongSuspensionMs)
         PostNetStateCheck(true, false, false);
-    suspendedAt = 0;
     CorePorts().AttachDspDataListener();
     idlePollResult = kIdlePollUnknown;
     taskQueue->RemoveTasks(kTaskTerminateCheck);
@@ -248,8 +246,9 @@ void CPlayerCore::RestartOutput() {
     sfx::IMasterMix* master = ActiveMaster();
     if (master == nullptr) return;
     const bool crossfade = settings.CrossfadeIn != 0 || settings.CrossfadeOut != 0;
-    const uint32_t mode =
-        (CurrentSound() != suspendedSound || crossfade) ? dsp::kStartAfterChange : 0;
+    const uint32_t mode = (CurrentSound() != CorePart().Suspension().Sound() || crossfade)
+                              ? dsp::kStartAfterChange
+                              : 0;
     // The driver options go to the driver at each open, so a restart leaves
     // none pending to clear.
     master->Start(mode);
@@ -442,10 +441,7 @@ void CPlayerCore::CloseUsbDevice() {
     CloseDeviceDescriptor();
 }
 
-void CPlayerCore::CloseDeviceDescriptor() {
-    if (deviceDescriptor >= 0) ::close(deviceDescriptor);
-    deviceDescriptor = -1;
-}
+void CPlayerCore::CloseDeviceDescriptor() { CorePart().DeviceDescriptor().Close(); }
 
 void CPlayerCore::SetAudioSessionState(int32_t state, bool restoreVolume) {
     services.audioSession = state;

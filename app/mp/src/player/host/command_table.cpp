@@ -9,8 +9,6 @@
 // thread under the global lock when flagged so (player_posts.cpp posts them).
 #include "player/host/command_table.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -22,6 +20,7 @@
 #include "ovixgfx/gui.h"
 #include "oxalib/fstring.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/core_part_data.h"
 #include "player/core/player_commands.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
@@ -445,9 +444,7 @@ void UsbDevice(CPlayer& player, int32_t a, int64_t b) {
     if (a == -1) {
         ForgetOutputDevice(b);
     } else {
-        const int kept = ::dup(a);
-        player.CloseDeviceDescriptor();
-        player.deviceDescriptor = kept;
+        player.CorePart().DeviceDescriptor().Keep(a);
     }
     RecorderCommand(kUsbDevice, a);
     if (a != -1) platform::PostUiMessage("HW_CLOSE_USB_FD", std::to_string(a).c_str());

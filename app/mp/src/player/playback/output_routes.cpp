@@ -10,8 +10,6 @@
 // pure functions.
 #include "player/playback/output_routes.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,6 +30,7 @@
 #include "online/task_records.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
+#include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
 #include "player/core/flag_scope.h"
 #include "player/core/player_posts.h"
@@ -382,7 +381,7 @@ void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind,
     if (!change.known) return;
     // Quiet, or just back from suspension: no play and no pause.
     const uint64_t now = ServicesNow();
-    const bool suppress = quiet || (resumedAt != 0 && now - resumedAt < kResumeQuietMs);
+    const bool suppress = quiet || CorePart().Suspension().ResumedWithin(now, kResumeQuietMs);
     engine.routeMask = change.mask;
     if (!change.kindChosen) return;
     PlaybackPart().OutputDevice().routeKind = change.outputKind;
@@ -763,8 +762,7 @@ void playback::PostUsbDeviceMessage(CPlayerPlayback& player) {
 }
 
 void playback::SetUsbDeviceFd(CPlayerPlayback& player, int fd) {
-    player.CloseDeviceDescriptor();
-    if (fd != -1) player.deviceDescriptor = ::dup(fd);
+    player.CorePart().DeviceDescriptor().Keep(fd);
 }
 
 std::string CPlayerPlayback::GetUserDeviceName(const sfx::SAudioDeviceInfo& device) const {

@@ -471,9 +471,7 @@ public:
     // ---- output routes, device changes and the output reopen ----
     // (The current output kind and the open device's record are the playback
     // part's; the route mask is the engine options' `routeMask`.)
-    // The services clock when the player last came back from suspension (0
-    // never): a route change within 5000 ms of it neither plays nor pauses.
-    uint64_t resumedAt = 0;
+    // (When the player last came back from suspension is the core part's.)
     // (An audio interruption the platform reports is the playback part's.)
 
     // What the main screen and the platform show of the current sound: its format texts, the
@@ -545,11 +543,8 @@ public:
 
     // Output configuration (the open device's driver API id is the playback
     // part's).
-    // A failed output's refresh request raised without an engine (the
-    // engine's own comes through the output's state word); the one-second
-    // output check takes it.
-    bool outputRefreshAsked = false;
-    int deviceDescriptor = -1;
+    // (A failed output's refresh request raised without an engine and the
+    // USB device's descriptor are the core part's.)
 
     // Playback state (the play itself, the current sound and its entry, is
     // the playback part's).
@@ -579,9 +574,8 @@ public:
     bool inBackground = false;
     bool suspended = false;
     bool resting = false;
-    // The sound and the monotonic time at which the player suspended.
-    uint32_t suspendedSound = 0;
-    uint64_t suspendedAt = 0;
+    // (The sound and the time at which the player suspended are the core
+    // part's.)
     // The last idle poll's result (kPollIdle when nothing plays);
     // kIdlePollUnknown until one ran.
     static constexpr uint8_t kPollIdle = 1;

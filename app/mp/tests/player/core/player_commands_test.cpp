@@ -375,8 +375,8 @@ TEST_F(Commands, AUsbDescriptorIsDuplicatedAndThePlatformToldToCloseItsOwn) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     Run(kUsbDevice, 1, fds[0], 7);
-    ASSERT_GE(player.deviceDescriptor, 0);
-    EXPECT_NE(player.deviceDescriptor, fds[0]);
+    ASSERT_GE(player.CorePart().DeviceDescriptor().Get(), 0);
+    EXPECT_NE(player.CorePart().DeviceDescriptor().Get(), fds[0]);
     ASSERT_EQ(g_messages.size(), 1u);
     EXPECT_EQ(g_messages[0].first, "HW_CLOSE_USB_FD");
     EXPECT_EQ(g_messages[0].second, std::to_string(fds[0]));
@@ -384,11 +384,11 @@ TEST_F(Commands, AUsbDescriptorIsDuplicatedAndThePlatformToldToCloseItsOwn) {
     ::close(fds[0]);
     ASSERT_EQ(::write(fds[1], "x", 1), 1);
     char c = 0;
-    EXPECT_EQ(::read(player.deviceDescriptor, &c, 1), 1);
+    EXPECT_EQ(::read(player.CorePart().DeviceDescriptor().Get(), &c, 1), 1);
     // "No device" forgets nothing of the kept copy and sends nothing.
-    const int kept = player.deviceDescriptor;
+    const int kept = player.CorePart().DeviceDescriptor().Get();
     Run(kUsbDevice, 1, -1, 7);
-    EXPECT_EQ(player.deviceDescriptor, kept);
+    EXPECT_EQ(player.CorePart().DeviceDescriptor().Get(), kept);
     EXPECT_EQ(g_messages.size(), 1u);
     player.CloseDeviceDescriptor();
     ::close(fds[1]);
