@@ -177,7 +177,7 @@ TEST(Player, SettingsDefaultsFollowTheTable) {
     ASSERT_EQ(player.panelButtons.size(), 5u);
     EXPECT_TRUE(player.panelButtons[1].shown);
     EXPECT_FALSE(player.panelButtons[0].shown);
-    EXPECT_EQ(player.deviceDescriptor, -1);
+    EXPECT_EQ(player.CorePart().DeviceDescriptor().Get(), -1);
 }
 
 TEST(Player, InitialiserClearsWhatTheConstructorFillsLater) {
@@ -315,8 +315,10 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
     }
     CPlayer player;
     for (const auto& p : paths) player.filesToDelete.container().push(p);
-    player.deviceDescriptor = ::open("/dev/null", O_RDONLY);
-    ASSERT_GE(player.deviceDescriptor, 0);
+    const int device = ::open("/dev/null", O_RDONLY);
+    player.CorePart().DeviceDescriptor().Keep(device);
+    ::close(device);
+    ASSERT_GE(player.CorePart().DeviceDescriptor().Get(), 0);
     player.PostTask(MakeTask(kTaskDbUpdated));
     player.PostTaskDelayed(MakeTask(kTaskStoreLink), 100);
     auto* list = new CPlayList();
@@ -333,7 +335,7 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
     EXPECT_TRUE(player.closing);
     EXPECT_TRUE(player.filesToDelete.container().empty());
     for (const auto& p : paths) EXPECT_NE(::access(p.c_str(), F_OK), 0) << p;
-    EXPECT_EQ(player.deviceDescriptor, -1);
+    EXPECT_EQ(player.CorePart().DeviceDescriptor().Get(), -1);
     EXPECT_EQ(player.DirtyAreas() & CPlayer::kShutdownSaveBits, CPlayer::kShutdownSaveBits);
     // The analysis was released with its listener.
     EXPECT_EQ(GetDspDataListener(), nullptr);

@@ -420,9 +420,9 @@ TEST_F(PlayerSoundPlayback, AnEndReportedBeforeAnOpenDoesNotMoveTheListOnPastIt)
     player_->StopSoundState(true);
     player_->CloseCurrentSound(true, true, true);
     player_->BeginPendingLoad("http://127.0.0.1:9/slow", true);
-    ASSERT_NE(player_->pendingOpen.load(), 0);
+    ASSERT_NE(player_->PendingOpen(), 0);
     player_->UpdatePlayback();
-    EXPECT_NE(player_->pendingOpen.load(), 0) << "the URL's open is no longer awaited";
+    EXPECT_NE(player_->PendingOpen(), 0) << "the URL's open is no longer awaited";
     EXPECT_EQ(player_->CurrentSound(), 0u) << "a track took the URL's place";
     EXPECT_EQ(player_->CurrentEntry(), nullptr);
     player_->ClearPendingLoad();

@@ -188,10 +188,8 @@ void CPlayerCore::OnResumeFromSuspend() {
     CorePart().SetSuspended(false);
     StopTimer(kIdleSuspendTimer);
     const uint64_t now = ServicesNow();
-    resumedAt = now;
-    if (suspendedAt > 0 && static_cast<int64_t>(now - suspendedAt) >= kLongSuspensionMs)
+    if (CorePart().Suspension().NoteResumed(now) >= kLongSuspensionMs)
         PostNetStateCheck(true, false, false);
-    suspendedAt = 0;
     CorePorts().AttachDspDataListener();
     ForgetPollResult();
     taskQueue->RemoveTasks(kTaskTerminateCheck);
@@ -242,8 +240,9 @@ void CPlayerCore::RestartOutput() {
     sfx::IMasterMix* master = ActiveMaster();
     if (master == nullptr) return;
     const bool crossfade = settings.CrossfadeIn != 0 || settings.CrossfadeOut != 0;
-    const uint32_t mode =
-        (CurrentSound() != suspendedSound || crossfade) ? dsp::kStartAfterChange : 0;
+    const uint32_t mode = (CurrentSound() != CorePart().Suspension().Sound() || crossfade)
+                              ? dsp::kStartAfterChange
+                              : 0;
     // The driver options go to the driver at each open, so a restart leaves
     // none pending to clear.
     master->Start(mode);
@@ -261,7 +260,7 @@ void CPlayerCore::PostResume() {
 bool CPlayerCore::EnterBackgroundKeepAlive() {
     if (closing || services.restoringState) return false;
     if (!uiSuspended && !services.uiSuspendRequest) return false;
-    if (AppRunState() != 2 || !Suspended() || IsPlaying() || pendingOpen.load() != 0) return false;
+    if (AppRunState() != 2 || !Suspended() || IsPlaying() || PendingOpen() != 0) return false;
     const int32_t work = CorePorts().BackgroundWorkMask();
     if (work == 0 && NextWakeAlarm() == 0) return false;
     if (!HoldsKeepAlive()) {
@@ -437,10 +436,7 @@ void CPlayerCore::CloseUsbDevice() {
     CloseDeviceDescriptor();
 }
 
-void CPlayerCore::CloseDeviceDescriptor() {
-    if (deviceDescriptor >= 0) ::close(deviceDescriptor);
-    deviceDescriptor = -1;
-}
+void CPlayerCore::CloseDeviceDescriptor() { CorePart().DeviceDescriptor().Close(); }
 
 void CPlayerCore::SetAudioSessionState(int32_t state, bool restoreVolume) {
     const int64_t now = state == 1 ? static_cast<int64_t>(ServicesNow()) : 0;

@@ -5,9 +5,10 @@
 // the settings areas waiting for their save, the audio session, the
 // application's run state with its keep-alive output, the FTP server's
 // place and whether its last share job might share, the frame-interval
-// requests,
-// the objects the frame and the second tick call, and the table of settings
-// the platform shell reads by name. Only the core's operations and the
+// requests, the objects the frame and the second tick call, the table of
+// settings the platform shell reads by name; the suspension's marks
+// (suspension_marks.h), the USB device's descriptor (device_descriptor.h)
+// and an output refresh asked without an engine. Only the core's operations and the
 // player's construction include this header; the other parts read it
 // through the core's calls in core/core_part.h. What the part asks of the
 // rest of the player goes through its port (ports/core_ports.h), and nothing
@@ -27,6 +28,8 @@
 #include <vector>
 
 #include "player/core/core_values.h"
+#include "player/core/device_descriptor.h"
+#include "player/core/suspension_marks.h"
 
 namespace ovix {
 class IDestroyable;
@@ -265,6 +268,17 @@ public:
     void ReleaseSecondTickObjects();
     size_t SecondTickObjectCount() const { return secondTickObjects_.size(); }
 
+    // ---- the suspension, the USB device, the output's refresh ----
+    CSuspensionMarks& Suspension() { return suspension_; }
+    const CSuspensionMarks& Suspension() const { return suspension_; }
+    CDeviceDescriptor& DeviceDescriptor() { return deviceDescriptor_; }
+    const CDeviceDescriptor& DeviceDescriptor() const { return deviceDescriptor_; }
+    // A failed output's refresh raised without an engine (the engine's own
+    // comes through the output's status word); the one-second output check
+    // takes it once.
+    void AskOutputRefresh() { outputRefreshAsked_ = true; }
+    bool TakeOutputRefresh() { return std::exchange(outputRefreshAsked_, false); }
+
     // ---- the settings the platform shell reads by name ----
     using NamedSettingReader = void (*)(const CPlayerCore&, std::string&);
     // The reader of a name the player announces (a later one for the same
@@ -309,6 +323,9 @@ private:
     uint64_t skipRequest_ = 0;
     std::vector<IUpdateTarget*> updateTargets_;
     std::vector<SSecondTickEntry> secondTickObjects_;
+    CSuspensionMarks suspension_;
+    CDeviceDescriptor deviceDescriptor_;
+    bool outputRefreshAsked_ = false;
     // By the name's hash; filled once, at construction.
     std::unordered_map<uint32_t, NamedSettingReader> namedSettings_;
 };

@@ -140,9 +140,8 @@ void CPlayerCore::RefreshSourcesAtStart(uint32_t delayMs, bool force) {
 
 bool CPlayerCore::IsBusy() const {
     // The pending track open, read until two reads agree.
-    int64_t pending = pendingOpen.load(std::memory_order_acquire);
-    for (int64_t again; (again = pendingOpen.load(std::memory_order_acquire)) != pending;)
-        pending = again;
+    int64_t pending = PendingOpen();
+    for (int64_t again; (again = PendingOpen()) != pending;) pending = again;
     if (pending != 0) return true;
     if (taskQueue != nullptr) {
         oxautil::EventQueue& queue = taskQueue->GetTaskQueue();

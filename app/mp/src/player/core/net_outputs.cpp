@@ -297,7 +297,7 @@ float PlayerVolume() {
 
 bool PlayerMuted() {
     const CPlayerCore* player = GetPlayerPart<CPlayerCore>();
-    return player != nullptr && player->muted;
+    return player != nullptr && player->Muted();
 }
 
 void QueuePlayerCommand(int32_t command, int32_t first, int32_t second) {

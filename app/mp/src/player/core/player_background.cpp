@@ -44,7 +44,7 @@ int32_t CPlayerCore::GetFrameIntervalBackground() const {
         return static_cast<int32_t>(BackgroundFrameInterval(Suspended(), IsPlaying()));
     SBackgroundPlayFacts facts;
     facts.stepping = CorePorts().LevelRampRunning() || SeekPending() || SkipPending() ||
-                     pendingOpen.load(std::memory_order_acquire) != 0 || EngineReportWaits();
+                     PendingOpen() != 0 || EngineReportWaits();
     const core::SIntervalTimer& clock = Timer(frame::kClockTimer);
     for (int index = 0; index < core::kTimerCount; ++index) {
         const core::SIntervalTimer& timer = Timer(index);

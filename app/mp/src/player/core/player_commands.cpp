@@ -109,7 +109,7 @@ void ShowCustomPicture(const std::string& path) { (void)path; }
 // Whether a load is pending under exactly this name (same length and bytes).
 bool IsPendingLoadName(const CPlayerState& player, const core::ICorePorts& ports,
                        const std::string& name) {
-    return player.pendingOpen.load() != 0 && ports.PendingLoadName() == name;
+    return player.PendingOpen() != 0 && ports.PendingLoadName() == name;
 }
 
 }  // namespace

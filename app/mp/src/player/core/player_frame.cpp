@@ -68,7 +68,7 @@ bool ActiveWindowAnimating() { return false; }
 bool OutputAsksForRefresh(CPlayerState& player) {
     const bool failed = (sfx::mini::System::Instance().OutputStatus(dsp::kPlayerBackend) &
                          sfx::mini::kOutputStatusFailed) != 0;
-    return std::exchange(player.outputRefreshAsked, false) || failed;
+    return player.CorePart().TakeOutputRefresh() || failed;
 }
 
 // Not on Linux: no USB device is driven directly (the sound card is ALSA's),
@@ -193,8 +193,7 @@ void CPlayerCore::RefreshState() {
     if (PollPlaybackState() == 0) return;
 
     part.SetSuspended(true);
-    suspendedSound = CurrentSound();
-    suspendedAt = CorePart().LastFrameTime();
+    CorePart().Suspension().NoteSuspended(CurrentSound(), CorePart().LastFrameTime());
     StopOutput(false);
     // The file is complete from here: what waits for it (a script) can.
     if (OutputKind() == kOutputFile && StoppedAtListEnd()) {

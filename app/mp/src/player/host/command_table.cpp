@@ -9,8 +9,6 @@
 // thread under the global lock when flagged so (player_posts.cpp posts them).
 #include "player/host/command_table.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -22,6 +20,7 @@
 #include "ovixgfx/gui.h"
 #include "oxalib/fstring.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/core_part_data.h"
 #include "player/core/player_commands.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
@@ -197,7 +196,9 @@ bool ExternalOutputInUse() {
 // when another program takes the sound.
 bool UsbHoldOption() { return false; }
 // An interruption the platform reported has not ended yet.
-bool InterruptionPending(const CPlayer& player) { return player.audioInterruption != 0; }
+bool InterruptionPending(const CPlayer& player) {
+    return player.PlaybackPart().OutputControls().Interrupted();
+}
 // The charger options of the connection and controls settings.
 void ChargingOptions(const CPlayer& player, bool& resumeOnCharge, bool& stopOnUnplug) {
     resumeOnCharge = player.rowValues.PowerAutoPlay;
@@ -443,9 +444,7 @@ void UsbDevice(CPlayer& player, int32_t a, int64_t b) {
     if (a == -1) {
         ForgetOutputDevice(b);
     } else {
-        const int kept = ::dup(a);
-        player.CloseDeviceDescriptor();
-        player.deviceDescriptor = kept;
+        player.CorePart().DeviceDescriptor().Keep(a);
     }
     RecorderCommand(kUsbDevice, a);
     if (a != -1) platform::PostUiMessage("HW_CLOSE_USB_FD", std::to_string(a).c_str());
@@ -470,7 +469,7 @@ void AudioSession(CPlayer& player, uint32_t origin, int32_t a) {
     }
     if (a == kSessionLowered && !ExternalOutputInUse()) {
         player.SetAudioSessionState(kSessionLowered, false);
-        if (!player.muted) RampSessionGain(player, true);
+        if (!player.Muted()) RampSessionGain(player, true);
         return;
     }
     // Lost (or lowered while an external output plays): playback stops.
@@ -482,7 +481,7 @@ void AudioSession(CPlayer& player, uint32_t origin, int32_t a) {
 void Interruption(CPlayer& player, uint32_t origin, int32_t a) {
     const bool recording = ReadRecorderState().exists;
     // Kept while it lasts: a route that comes meanwhile does not start playback.
-    if (a == 1 || a == 2 || a == 0) player.audioInterruption = a == 0 ? 0 : 1;
+    player.PlaybackPart().OutputControls().NoteInterruption(a);
     if (a == 1 || a == 2) {
         if (recording) {
             // Either kind of beginning ends the file; the end starts the next.
@@ -584,7 +583,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             Feedback(player, flags);
             return;
         case kMute: {
-            const bool on = a == -1 ? !player.muted : a != 0;
+            const bool on = a == -1 ? !player.Muted() : a != 0;
             player.SetMute(on, b != 0);
             return;
         }
@@ -596,8 +595,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             return;
         case kUsbOutput: {
             const bool wish = a != 0;
-            if (wish == player.usbOutputWish) return;
-            player.usbOutputWish = wish;
+            if (!player.PlaybackPart().OutputControls().WishUsbOutput(wish)) return;
             player.PostOpenUsbDevice(0, false);
             return;
         }

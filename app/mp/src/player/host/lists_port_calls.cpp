@@ -105,6 +105,10 @@ public:
     const SPlaybackInfo& CurrentPlayPosition() override {
         return playback::CurrentPlayPosition(player_);
     }
+    void BeginPendingLoad(int64_t id, bool play) override {
+        player_.PlaybackPart().PendingLoad().Begin(id, play);
+    }
+    void EndPendingLoad() override { player_.PlaybackPart().PendingLoad().End(); }
     void SetPendingUrl(const char* url) override { player_.SetPendingUrl(url); }
     void PostOutputUiState() override { player_.PostOutputUiState(); }
 

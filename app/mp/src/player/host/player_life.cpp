@@ -251,7 +251,10 @@ uint32_t CPlayerState::OutputRouteKind() const { return playState_->OutputRouteK
 int32_t CPlayerState::OutputKind() const { return playState_->OutputKind(); }
 int32_t CPlayerState::OutputAudioSession() const { return playState_->OutputAudioSession(); }
 bool CPlayerState::OutputOwnVolume() const { return playState_->OutputOwnVolume(); }
+bool CPlayerState::Muted() const { return playState_->Muted(); }
 int64_t CPlayerState::AwaitedPreload() const { return playState_->AwaitedPreload(); }
+int64_t CPlayerState::PendingOpen() const { return playState_->PendingOpen(); }
+bool CPlayerState::PlayWhenLoaded() const { return playState_->PlayWhenLoaded(); }
 bool CPlayerState::EngineReportWaits() const { return playState_->EngineReportWaits(); }
 bool CPlayerState::SkipPending() const { return playState_->SkipPending(); }
 bool CPlayerState::StoppedAtListEnd() const { return playState_->StoppedAtListEnd(); }

@@ -126,7 +126,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     // A failure notice (shown, nothing loading, no sound) stays until the
     // user plays something: a sound the reopen sets up at the list's place
     // is not what failed, and the reload is no dismissal.
-    const bool failureShown = noticeShown && pendingOpen.load() == 0 && CurrentSound() == 0;
+    const bool failureShown = noticeShown && PendingOpen() == 0 && CurrentSound() == 0;
     // The current sound is held whether it plays or not: reopened, a paused
     // track would start again from the progress the resume reference keeps
     // (whole ten-thousandths of the track at best), not from the sample the
@@ -182,7 +182,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     Lists().SetReloadIdle(!wasPlaying);
     // A URL or file the user opened is on its way: the list's track does not
     // take its place, or its arrival would be dropped as older than the list's.
-    if (!resume.empty() && pendingOpen.load() == 0 && keptQueue == nullptr) {
+    if (!resume.empty() && PendingOpen() == 0 && keptQueue == nullptr) {
         OpenPlayListByRef(resume.c_str(), false);
         // A list the browser opened is only registered by the reopen (its
         // layers show it later); the playback goes on in it all the same.
@@ -206,7 +206,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
         // The held sound played on through the reload, its play state with
         // it: only a sound the reload lost needs its track started again.
         if (held && Ports().GetCurrentSoundSlot() != heldSound.get() && ActiveList() != nullptr &&
-            ActiveList()->GetCurrentEntry() != nullptr && pendingOpen.load() == 0) {
+            ActiveList()->GetCurrentEntry() != nullptr && PendingOpen() == 0) {
             // The reload lost the sound that played: its track starts again.
             if (Ports().ChangeTrack(0, 0, nullptr)) Ports().Play(0);
         }
@@ -217,7 +217,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
                          static_cast<unsigned>(sourceIds.size()), kept ? "goes on" : "is not kept");
     }
     heldSound.reset();
-    if (failureShown && !noticeShown && pendingOpen.load() == 0)
+    if (failureShown && !noticeShown && PendingOpen() == 0)
         Ports().ShowFailedNotice(util::EOpenFailure::kUnknown);
 
     ClearUiImageCache();

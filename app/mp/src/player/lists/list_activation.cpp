@@ -107,7 +107,7 @@ void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes
     // entry the user picked, which does not come this way, only fails.
     const bool started = Ports().ChangeTrack(0, 0, nullptr);
     const bool unplayable =
-        !started && entry != nullptr && CurrentSound() == 0 && pendingOpen.load() == 0;
+        !started && entry != nullptr && CurrentSound() == 0 && PendingOpen() == 0;
     Ports().NoteListStart(unplayable, unplayable ? entry->id : 0);
 }
 

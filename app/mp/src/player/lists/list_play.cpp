@@ -107,9 +107,9 @@ bool CPlayerLists::PlayListEntry(CPlayList* list, const SListPosition* position)
         Ports().ResumeNextStartAt(lists::ResumePairFor(entry->start, entry->duration, progress));
         const bool started = Ports().StartEntryOrCrossfade(entry, crossfaded);
         Ports().ResumeNextStartAt({0, 0});
-        if (!started && pendingOpen.load() == 0) return false;
+        if (!started && PendingOpen() == 0) return false;
     }
-    if (!crossfaded || pendingOpen.load() != 0) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
+    if (!crossfaded || PendingOpen() != 0) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
     // The rows of the shown list were bound before the start: bound anew they
     // mark the entry that is current now.
     if (!uiSuspended) Ports().ReattachBrowserListView();
@@ -140,11 +140,11 @@ bool CPlayerLists::PlayRadioStation(uint64_t stationId, const char* url) {
 void CPlayerLists::BeginPendingLoad(const char* name, bool play) {
     const std::string text = name != nullptr ? name : "";
     if (CurrentSound() == 0) Ports().ClearTrackTimes(false, false);
-    pendingOpen.store(static_cast<int64_t>(
-        oxa::hash::hash_bytes(text.data(), static_cast<uint32_t>(text.size()))));
+    Ports().BeginPendingLoad(static_cast<int64_t>(oxa::hash::hash_bytes(
+                                 text.data(), static_cast<uint32_t>(text.size()))),
+                             play);
     Ports().SetPendingUrl(text.c_str());
-    if (play) playWhenLoaded = true;
-    if (playWhenLoaded && !uiSuspended) Ports().RefreshListViews(0);
+    if (PlayWhenLoaded() && !uiSuspended) Ports().RefreshListViews(0);
     Ports().ShowLoadingNotice();
     PostNowPlayingUpdate();
 }
@@ -152,14 +152,14 @@ void CPlayerLists::BeginPendingLoad(const char* name, bool play) {
 void CPlayerLists::ReleaseHeldOpen() { Lists().ReleaseHeldShare(); }
 
 void CPlayerLists::ClearPendingLoad() {
-    pendingOpen.store(0);
+    Ports().EndPendingLoad();
     Ports().SetPendingUrl(nullptr);
     noticeShown = false;
 }
 
 void CPlayerLists::UpdateLoadNotice(bool loading, util::EOpenFailure why) {
     if (loading) {
-        if (playWhenLoaded && !uiSuspended) Ports().RefreshListViews(0);
+        if (PlayWhenLoaded() && !uiSuspended) Ports().RefreshListViews(0);
         Ports().ShowLoadingNotice();
     } else {
         Ports().CloseCurrentSound(true, true, true);

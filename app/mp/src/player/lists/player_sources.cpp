@@ -122,7 +122,7 @@ bool CPlayerLists::IsScanInProgress() const { return Lists().AnyScan(); }
 // library or read the engine: a scan, a library-source task, a background
 // load, a lyrics load or a capture.
 bool CPlayerLists::IsIdleForRestart() const {
-    if (IsScanInProgress() || pendingOpen.load() != 0 || util::IsCaptureRunning()) return false;
+    if (IsScanInProgress() || PendingOpen() != 0 || util::IsCaptureRunning()) return false;
     if (CTaskProcessor* processor = online::GetTaskProcessor()) {
         for (uint32_t type = kBgNewSource; type <= kBgUpdateSource; ++type)
             if (processor->IsQueuedOrRunning(type)) return false;

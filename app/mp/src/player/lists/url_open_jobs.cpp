@@ -212,7 +212,7 @@ bool StillPending(const std::string& name) {
     if (player == nullptr) return false;
     const auto hash = static_cast<int64_t>(
         oxa::hash::hash_bytes(name.data(), static_cast<uint32_t>(name.size())));
-    return player->pendingOpen.load() == hash;
+    return player->PendingOpen() == hash;
 }
 
 // An open job's name while its URL opens wait (CUrlOpenWanted): a server that
@@ -241,7 +241,7 @@ bool BackgroundOpenWanted(const std::string& name, bool preload) {
     if (player == nullptr) return false;
     const auto hash = static_cast<int64_t>(
         oxa::hash::hash_bytes(name.data(), static_cast<uint32_t>(name.size())));
-    const int64_t pending = player->pendingOpen.load();
+    const int64_t pending = player->PendingOpen();
     return player->AwaitedPreload() == hash && (pending == 0 || pending == hash);
 }
 

@@ -10,8 +10,6 @@
 // pure functions.
 #include "player/playback/output_routes.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,6 +30,7 @@
 #include "online/task_records.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
+#include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
 #include "player/core/flag_scope.h"
 #include "player/core/player_posts.h"
@@ -377,12 +376,12 @@ void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind,
     state.usbOpen = OutputKind() == kOutputUsbKind;
     state.jackAutoStop = settings.JackAutoStop;
     state.devAutoPlay = engine.DevAutoPlay;
-    state.interrupted = audioInterruption != 0;
+    state.interrupted = PlaybackPart().OutputControls().Interrupted();
     const routes::SRouteChange change = routes::DecideRouteChange(state, routeMask, changeKind);
     if (!change.known) return;
     // Quiet, or just back from suspension: no play and no pause.
     const uint64_t now = ServicesNow();
-    const bool suppress = quiet || (resumedAt != 0 && now - resumedAt < kResumeQuietMs);
+    const bool suppress = quiet || CorePart().Suspension().ResumedWithin(now, kResumeQuietMs);
     engine.routeMask = change.mask;
     if (!change.kindChosen) return;
     PlaybackPart().OutputDevice().routeKind = change.outputKind;
@@ -542,7 +541,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     // Without an engine there is no output to open again.
     if (!client.IsBound() || client.system == nullptr) return false;
     CFlagScope busy(services.outputReopenBusy);
-    CFlagScope reopening(outputReopening);
+    CFlagScope reopening(PlaybackPart().OutputControls().ReopeningMark());
     const int32_t oldKind = OutputKind();
     const uint32_t soundAtClose = CurrentSound();
     const uint64_t closed = CloseOutputForReopen(false);
@@ -707,9 +706,10 @@ void playback::ReapplyDspChain(CPlayerPlayback& player) {
     if (player.CurrentSound() != 0) player.ChangeTrack(1, 0, nullptr);
     // The new output takes the mute state as it stands: no fade in or out.
     if (player.IsDopSound(player.CurrentSound())) {
-        if (sfx::ISound* sound = dsp::SoundOf(player.CurrentSound())) sound->SetMute(player.muted);
+        if (sfx::ISound* sound = dsp::SoundOf(player.CurrentSound()))
+            sound->SetMute(player.Muted());
     } else if (sfx::ISubMix* output = dsp::EffectHost()) {
-        output->SetMute(player.muted);
+        output->SetMute(player.Muted());
     }
     player.SetBalance(player.settings.Balance);
     player.ApplySoundFilter();
@@ -762,8 +762,7 @@ void playback::PostUsbDeviceMessage(CPlayerPlayback& player) {
 }
 
 void playback::SetUsbDeviceFd(CPlayerPlayback& player, int fd) {
-    player.CloseDeviceDescriptor();
-    if (fd != -1) player.deviceDescriptor = ::dup(fd);
+    player.CorePart().DeviceDescriptor().Keep(fd);
 }
 
 std::string CPlayerPlayback::GetUserDeviceName(const sfx::SAudioDeviceInfo& device) const {

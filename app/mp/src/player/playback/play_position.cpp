@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "analysis/recorder/recorder.h"
+#include "player/core/core_part_data.h"
 #include "player/core/player_posts.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
@@ -115,7 +116,7 @@ void CPlayerPlayback::SeekSound(uint32_t soundHandle, int64_t fraction, int64_t 
         target = ms * static_cast<int64_t>(format.sampleRate) / 1000;
     }
     if (PlaybackPart().SeekLeavesAbRepeat(target)) EndPendingAction();
-    suspendedSound = 0;
+    CorePart().Suspension().ForgetSound();
     sound->Seek(ovix::sfx::kUnitFrames, 0, target);
 }
 

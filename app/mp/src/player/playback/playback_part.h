@@ -41,8 +41,8 @@ public:
     // What the screens show of the play: the time and format texts, the
     // current sound's flags, the position query's last answer, the play
     // range's start (ms, -1 none) and its adjustment, whether the position
-    // slider is held, and when the output last opened (the services clock);
-    // the current sound's rate and its track's library id (0: not known).
+    // slider is held, when the output last opened (the services clock); the
+    // sound's rate, its track's library id (0: not known), its bit rate varies.
     const STimeTexts& TimeTexts() const;
     const SFormatTexts& FormatTexts() const;
     const STrackFlags& TrackFlags() const;
@@ -53,9 +53,9 @@ public:
     uint64_t OutputOpenedAt() const;
     uint32_t SoundRate() const;
     int64_t SoundTrackId() const;
+    bool VariableBitrate() const;
     // A seek to `position` (ten-thousandths of the track) for the frame to
-    // apply, its progress shown as it goes or not; without `withFeedback`
-    // as the seek before asked.
+    // apply, shown as it goes or not (without `withFeedback` as before).
     void RequestSeek(int32_t position);
     void RequestSeek(int32_t position, bool withFeedback);
     // The position slider is pressed or let go.

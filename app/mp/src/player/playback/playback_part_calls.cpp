@@ -55,6 +55,9 @@ uint64_t CPlayerPlayback::OutputOpenedAt() const { return PlaybackPart().OutputD
 uint32_t CPlayerPlayback::SoundRate() const { return PlaybackPart().SoundFacts().rate; }
 
 int64_t CPlayerPlayback::SoundTrackId() const { return PlaybackPart().SoundFacts().trackId; }
+bool CPlayerPlayback::VariableBitrate() const {
+    return PlaybackPart().SoundFacts().variableBitrate;
+}
 
 void CPlayerPlayback::RequestSeek(int32_t position) { PlaybackPart().RequestSeek(position); }
 

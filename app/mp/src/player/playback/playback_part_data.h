@@ -7,12 +7,13 @@
 // pending load, the stream last opened, a preload on its way and the one a
 // server refused) and the stream watchdog's note, the station's last
 // in-stream block (their value types: playback_values.h); and values of
-// their own in headers beside: the reconnection of a dropped stream,
-// the next-entry search's direction, the main screen's format texts, the silence detector's and the
-// pseudo-stereo's profile values, a crossfade waiting for its open, a
-// network track's stall watch, the sleep and wake timers' marks, the
-// output-format check's, the cells it shares with the engine's callback
-// threads; the stop at the list's end.
+// their own in headers beside: the output's controls (mute, the USB wish,
+// the interruption, the reopen), the load awaited, the reconnection of a
+// dropped stream, the next-entry search's direction, the main screen's
+// format texts, the silence detector's and the pseudo-stereo's profile
+// values, a crossfade waiting for its open, a network track's stall watch,
+// the timers' marks, the output-format check's, the cells it shares with the
+// engine's callback threads, the icon request; the stop at the list's end.
 // It writes these alone, and makes of them what needs no more than them: the
 // fades and ramps, the position and the time texts, the A-B repeat's end,
 // the stall and stream watches, the preload's answers and the reconnection.
@@ -33,8 +34,11 @@
 #include "oxalib/interfaces.h"
 #include "player/playback/crossfade_wait.h"
 #include "player/playback/engine_cells.h"
+#include "player/playback/icon_request.h"
 #include "player/playback/network_stall.h"
 #include "player/playback/output_check.h"
+#include "player/playback/output_controls.h"
+#include "player/playback/pending_load.h"
 #include "player/playback/playback_values.h"
 #include "player/playback/profile_values.h"
 #include "player/playback/shown_format_texts.h"
@@ -49,9 +53,6 @@ struct PLEntry;
 }
 namespace ovix::sfx {
 class ISound;
-}
-namespace ovix::gfx {
-class ITexture;
 }
 
 namespace ovix::mp::playback {
@@ -126,7 +127,9 @@ public:
     SPlaybackInfo& PlaybackInfo() { return playbackInfo_; }
     const SPlaybackInfo& PlaybackInfo() const { return playbackInfo_; }
 
-    // ---- the output device, the action tone, the wake alarm ---------------
+    // ---- the output device and its controls, the action tone, the alarm --
+    COutputControls& OutputControls() { return controls_; }
+    bool Muted() const override { return controls_.Muted(); }
     void SetOutputKind(int32_t kind) { outputKind_ = kind; }
     SOutputDevice& OutputDevice() { return device_; }
     const SOutputDevice& OutputDevice() const { return device_; }
@@ -207,7 +210,10 @@ public:
     CProfileValues& Profile() { return profile_; }
     const CProfileValues& Profile() const { return profile_; }
 
-    // ---- the background opens' names ---------------------------------------
+    // ---- the background opens: the load awaited, the names ----------------
+    CPendingLoad& PendingLoad() { return pendingLoad_; }
+    int64_t PendingOpen() const override { return pendingLoad_.Id(); }
+    bool PlayWhenLoaded() const override { return pendingLoad_.PlayWhenLoaded(); }
     SOpenNames& Opens() { return opens_; }
     const SOpenNames& Opens() const { return opens_; }
     // The preload of `path` after `sound` is on its way (its answer awaited).
@@ -332,14 +338,7 @@ public:
     const CShownFormatTexts& FormatTexts() const { return formatTexts_; }
 
     // ---- the album-art icon's texture request ------------------------------
-    // The request the player waits for (its one reference is the caller's to
-    // keep or let go), or none: an answer to any other request, or a null
-    // one, is not this one's.
-    void AwaitIcon(ovix::gfx::ITexture* request) { iconRequest_ = request; }
-    bool AwaitsIcon(const ovix::gfx::ITexture* request) const {
-        return request != nullptr && request == iconRequest_;
-    }
-    void ForgetIconRequest() { iconRequest_ = nullptr; }
+    CIconRequest& IconRequest() { return iconRequest_; }
 
 private:
     IPlaybackPorts& ports_;
@@ -358,6 +357,7 @@ private:
     STrackFlags track_;
     SPlaybackInfo playbackInfo_;
     SOutputDevice device_;
+    COutputControls controls_;
     int32_t outputKind_ = 0;
     std::atomic<int32_t> audioSession_{0};
     bool ownVolume_ = false;
@@ -369,6 +369,7 @@ private:
     SRamp volumeRamp_;
     SRamp gainRamp_;
     CProfileValues profile_;
+    CPendingLoad pendingLoad_;
     SOpenNames opens_;
     // The hash of opens_.preload while a preload is on its way, else 0:
     // written with it on the main thread, read by the background open.
@@ -388,7 +389,7 @@ private:
     SPreviousSound previousSound_;
     bool stoppedAtListEnd_ = false;
     uint64_t listEndOutFrames_ = 0;
-    ovix::gfx::ITexture* iconRequest_ = nullptr;
+    CIconRequest iconRequest_;
     CShownFormatTexts formatTexts_;
 };
 

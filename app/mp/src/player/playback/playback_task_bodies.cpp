@@ -88,7 +88,7 @@ ovix::sfx::ISound* CurrentSoundObject(uint32_t handle) {
 }
 // Whether a load is pending under exactly this name: a newer request wins.
 bool IsPendingLoad(const CPlayerPlayback& player, const std::string& name) {
-    return player.pendingOpen.load() != 0 && player.PendingLoadName() == name;
+    return player.PendingOpen() != 0 && player.PendingLoadName() == name;
 }
 // The value of a key of the opened source's record, or "".
 std::string OpenedValue(const std::map<std::string, std::string>* values, const char* key) {
@@ -181,8 +181,8 @@ void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
         if (file == nullptr) source->Release();
         std::string url = OpenedValue(payload->values, "url");
         if (url.empty()) url = *payload->name;
-        const bool play = args.play != 0 || playWhenLoaded;
-        playWhenLoaded = false;
+        const bool wished = PlaybackPart().PendingLoad().TakePlayWhenLoaded();
+        const bool play = args.play != 0 || wished;
         // Where a list's entry was left, when the load resumes it.
         const std::pair<int64_t, int64_t> resume{
             std::strtoll(OpenedValue(payload->values, "resume-progress").c_str(), nullptr, 10),
@@ -228,7 +228,7 @@ void CPlayerPlayback::SourceRetryTask(oxautil::EventObject* task) {
         payload->record != nullptr) {
         // Asked again as a network stream; the entry record stays with this
         // task (a load request carries no entry).
-        PostSourceLoad(payload->url->c_str(), "SRC<url>", false, playWhenLoaded, 0, 0, nullptr);
+        PostSourceLoad(payload->url->c_str(), "SRC<url>", false, PlayWhenLoaded(), 0, 0, nullptr);
         return;
     }
     UpdateLoadNotice(false);
@@ -299,7 +299,8 @@ void CPlayerPlayback::OpenUsbDeviceTask(oxautil::EventObject* task) {
     const bool force = ReadArgs<kTaskOpenUsbDevice, SForceArgs>(payload).force != 0;
     if (!ReopenOutputDevice(force)) return;
     CheckOutputRate(force);
-    if (OutputKind() == kOutputKindUsb && usbOutputWish && Suspended() && !IsPlaying())
+    if (OutputKind() == kOutputKindUsb && PlaybackPart().OutputControls().UsbOutputWished() &&
+        Suspended() && !IsPlaying())
         PostTask(MakeTaskOf<kTaskResume>(BodyOf<&CPlayerPlayback::ResumeTask>));
 }
 

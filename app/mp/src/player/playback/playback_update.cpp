@@ -167,7 +167,7 @@ void CPlayerPlayback::UpdatePlayback() {
     if (PlaybackPart().Search().SkipPending()) {
         if (playback::PlayNextEntry(*this, false)) {
             Play(0);
-        } else if (IsPlaying() || playWhenLoaded) {
+        } else if (IsPlaying() || PlayWhenLoaded()) {
             StopSoundState(true);
             RewindCurrentSound();
         }
@@ -516,9 +516,7 @@ bool playback::PlayNextEntry(CPlayerPlayback& player, bool stopFirst) {
             return true;
         }
         if (stopFirst) player.StopSoundState(true);
-        if (player.ChangeTrack(0, 0, nullptr) ||
-            player.pendingOpen.load(std::memory_order_acquire) != 0)
-            return true;
+        if (player.ChangeTrack(0, 0, nullptr) || player.PendingOpen() != 0) return true;
         if (UnreachableNetworkSource(player, *entry)) {
             player.PostNetStateCheck(true, false, false);
             return false;

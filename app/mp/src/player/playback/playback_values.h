@@ -20,8 +20,8 @@ namespace ovix::mp::playback {
 
 // The names of the background opens.
 struct SOpenNames {
-    // The background load's name (its id is the player's `pendingOpen`, the
-    // lookup3 hash of the name) and the last stream opened.
+    // The background load's name (its id is the pending load's, the lookup3
+    // hash of the name) and the last stream opened.
     std::string pending;
     std::string currentStream;
     // A network entry's preload the background open still works on: its
@@ -127,6 +127,10 @@ struct SSoundFacts {
     uint32_t previousRate = 0;
     uint32_t previousDopRate = 0;
     uint64_t startedAtMs = 0;
+    // Its bit rate changes as it plays (MPEG audio, Vorbis, Opus, WavPack,
+    // Speex, or a recording): the play controls then show a running reading
+    // instead of the stream's one value. Set as its format texts are made.
+    bool variableBitrate = false;
 };
 
 // The stream-information record shown last (its checksum), the track it

@@ -74,7 +74,7 @@ void EndMuteFade(void* userData, int32_t argument) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     sfx::ISubMix* output = dsp::EffectHost();
-    if (userData != nullptr && argument != 0 && output != nullptr && player->muted)
+    if (userData != nullptr && argument != 0 && output != nullptr && player->Muted())
         output->SetMute(true);
     player->RefreshMuteDisplay();
     if (output != nullptr) output->SetVolume(1.0f);
@@ -83,7 +83,7 @@ void EndMuteFade(void* userData, int32_t argument) {
 }  // namespace
 
 void CPlayerPlayback::SetMute(bool mute, bool notifyPlatform) {
-    muted = mute;
+    PlaybackPart().OutputControls().SetMuted(mute);
     if (IsDopSound(CurrentSound())) {
         if (sfx::ISound* sound = dsp::SoundOf(CurrentSound())) sound->SetMute(mute);
     } else if (sfx::ISubMix* output = dsp::EffectHost()) {

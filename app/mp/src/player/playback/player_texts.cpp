@@ -382,7 +382,8 @@ void CPlayerPlayback::UpdateFormatTexts() {
     input.rate = current.facts.rate;
     input.mqa = PlaybackPart().SoundFacts().mqaRate != 0;
     input.entry_path = CurrentEntry() != nullptr ? CurrentEntry()->path.c_str() : nullptr;
-    variableBitrate = util::IsCaptureRunning() || IsVariableBitrateFormat(current.info.formatName);
+    PlaybackPart().SoundFacts().variableBitrate =
+        util::IsCaptureRunning() || IsVariableBitrateFormat(current.info.formatName);
     const SFormatFacts& facts = current.facts;
     SFormatTexts texts;
     BuildFormatTexts(facts.sampleKind, facts.rate, facts.bits, facts.kbps, input, texts);

@@ -153,17 +153,17 @@ void SAlbumArtCallback::OnTextureFailed(ovix::gfx::ITexture*) {
 
 void SAlbumArtIconCallback::OnTextureLoaded(ovix::gfx::ITexture* request) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
-    if (player == nullptr || !player->PlaybackPart().AwaitsIcon(request)) return;
+    if (player == nullptr || !player->PlaybackPart().IconRequest().Awaits(request)) return;
     // The widget takes the texture over; without one the request ends here.
     if (GiveIconToWidget(*player, request)) return;
-    player->PlaybackPart().ForgetIconRequest();
+    player->PlaybackPart().IconRequest().Forget();
     request->Release();
 }
 
 void SAlbumArtIconCallback::OnTextureFailed(ovix::gfx::ITexture* request) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
-    if (player == nullptr || !player->PlaybackPart().AwaitsIcon(request)) return;
-    player->PlaybackPart().ForgetIconRequest();
+    if (player == nullptr || !player->PlaybackPart().IconRequest().Awaits(request)) return;
+    player->PlaybackPart().IconRequest().Forget();
     request->Release();
 }
 

@@ -156,7 +156,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
     const bool formatRead = s->GetFormat(&format) == sfx::result::kOk;
     PlaybackPart().TakeSoundFormat(newSound, formatRead, format.sampleRate, format.channels);
-    pendingOpen.store(0);
+    PlaybackPart().PendingLoad().End();
     noticeShown = false;
 
     if (soundOptions.muteDop && dop) s->SetMute(true);

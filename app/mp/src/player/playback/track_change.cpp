@@ -64,7 +64,7 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
     if (!started && !StartQueueEntry(true, preparedSound)) {
         if (StateRestoring()) SeekToFraction(-1, false, false);
         // A pending asynchronous open finishes the change itself.
-        return pendingOpen.load() != 0;
+        return PendingOpen() != 0;
     }
     if (playState == 1) positionShown = false;
 
@@ -200,7 +200,7 @@ void playback::FinishCrossfadeWait(CPlayerPlayback& player, bool sameSound, cons
             break;
         case ECrossfadeAsk::kListStart:
             if (playback::StartWithoutCrossfade(player, wait.ask, true) ||
-                player.pendingOpen.load() != 0)
+                player.PendingOpen() != 0)
                 player.PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
             break;
         case ECrossfadeAsk::kNext:
@@ -221,7 +221,7 @@ bool playback::StartWithoutCrossfade(CPlayerPlayback& player, ECrossfadeAsk ask,
         return true;
     }
     if (ask != ECrossfadeAsk::kChosen) return false;
-    const bool pending = player.pendingOpen.load() != 0;
+    const bool pending = player.PendingOpen() != 0;
     if (wasPlaying && pending) player.Play(0);
     return pending;
 }

@@ -185,12 +185,12 @@ bool CPlayerPlayback::Play(int32_t mode) {
     }
     if (PlaybackPart().ReconnectDue() && GetCurrentSoundSlot() != nullptr) ReconnectStream(*this);
 
-    if (pendingOpen.load(std::memory_order_acquire) != 0) {
+    if (PendingOpen() != 0) {
         ShowPlayButtons(*this);
-        playWhenLoaded = true;
+        PlaybackPart().PendingLoad().SetPlayWhenLoaded(true);
         return true;
     }
-    playWhenLoaded = false;
+    PlaybackPart().PendingLoad().SetPlayWhenLoaded(false);
     ISound* sound = GetCurrentSoundSlot();
     const PLEntry* entry = ActiveList() != nullptr ? ActiveList()->GetCurrentEntry() : nullptr;
     if (sound == nullptr && CurrentSound() == 0 && entry != nullptr &&
@@ -204,8 +204,8 @@ bool CPlayerPlayback::Play(int32_t mode) {
         if (oxalcp::CLog* log = util::GetLogger())
             log->information("MP", "play: the current entry gives no sound: on to the next");
         if (playback::PlayNextEntry(*this, false)) {
-            if (pendingOpen.load(std::memory_order_acquire) != 0) {
-                playWhenLoaded = true;
+            if (PendingOpen() != 0) {
+                PlaybackPart().PendingLoad().SetPlayWhenLoaded(true);
                 return true;
             }
             sound = GetCurrentSoundSlot();
@@ -249,7 +249,7 @@ void playback::ForgetHeldSound(CPlayerPlayback& player) {
 void CPlayerPlayback::StopSoundState(bool dropRetired) {
     stopping = true;
     PlaybackPart().Marks().playRequestTime = 0;
-    playWhenLoaded = false;
+    PlaybackPart().PendingLoad().SetPlayWhenLoaded(false);
     CancelQueuedUrlPlays(*this);
     struct SStopReason {
         CPlayerPlayback& player;
@@ -356,7 +356,7 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
     PlaybackPart().EngineCells().pendingFlags.fetch_and(
         ~playback::PendingBit(playback::kPendingStopped), std::memory_order_acq_rel);
 
-    pendingOpen.store(0, std::memory_order_release);
+    PlaybackPart().PendingLoad().End();
     if (CurrentEntry() != nullptr) {
         CurrentEntry()->release();
         PlaybackPart().SetCurrentEntry(nullptr);
@@ -434,9 +434,7 @@ void CPlayerPlayback::SeekToMs(int64_t ms, bool updateProgress) {
 }
 
 void playback::ApplyPendingSeek(CPlayerPlayback& player) {
-    if (!player.PlaybackPart().Seek().pending ||
-        player.pendingOpen.load(std::memory_order_acquire) != 0)
-        return;
+    if (!player.PlaybackPart().Seek().pending || player.PendingOpen() != 0) return;
     if (!player.uiSuspended)
         ShowProgress(player.PlaybackPart().Seek().position,
                      player.PlaybackPart().Seek().withFeedback);

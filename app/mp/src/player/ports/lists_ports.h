@@ -89,6 +89,10 @@ public:
     virtual void ResumeNextStartAt(std::pair<int64_t, int64_t> position) = 0;
     virtual ovix::sfx::ISound* GetCurrentSoundSlot() const = 0;
     virtual const SPlaybackInfo& CurrentPlayPosition() = 0;
+    // A background load of the name hashed `id` begins (`play`: its sound is
+    // to play once loaded), or none is awaited any more.
+    virtual void BeginPendingLoad(int64_t id, bool play) = 0;
+    virtual void EndPendingLoad() = 0;
     virtual void SetPendingUrl(const char* url) = 0;
     virtual void PostOutputUiState() = 0;
 

@@ -88,7 +88,14 @@ public:
     // opened device offers its own volume.
     virtual int32_t OutputAudioSession() const = 0;
     virtual bool OutputOwnVolume() const = 0;
-    // The hash (lookup3, as the player's `pendingOpen`) of the name of the
+    // The user muted the output.
+    virtual bool Muted() const = 0;
+    // The id (the lookup3 hash of its name) of the background load the
+    // player awaits, 0 while none is (any thread), and whether its sound is
+    // to play once loaded.
+    virtual int64_t PendingOpen() const = 0;
+    virtual bool PlayWhenLoaded() const = 0;
+    // The hash (lookup3, as the pending load's id) of the name of the
     // network entry's preload whose answer the player awaits; 0 while none
     // is awaited. Read from any thread: the background open asks it while it
     // waits for a server, to give up a preload nobody awaits any more.

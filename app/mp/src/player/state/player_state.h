@@ -392,7 +392,10 @@ public:
     int32_t OutputKind() const;
     int32_t OutputAudioSession() const;
     bool OutputOwnVolume() const;
+    bool Muted() const;
     int64_t AwaitedPreload() const;
+    int64_t PendingOpen() const;
+    bool PlayWhenLoaded() const;
     bool EngineReportWaits() const;
     bool StoppedAtListEnd() const;
     bool ListEndRendered(uint64_t renderedFrames) const;
@@ -462,11 +465,8 @@ public:
     // ---- output routes, device changes and the output reopen ----
     // (The current output kind and the open device's record are the playback
     // part's; the route mask is the engine options' `routeMask`.)
-    // The services clock when the player last came back from suspension (0
-    // never): a route change within 5000 ms of it neither plays nor pauses.
-    uint64_t resumedAt = 0;
-    // Non-zero while the platform reports an audio interruption.
-    uint32_t audioInterruption = 0;
+    // (When the player last came back from suspension is the core part's.)
+    // (An audio interruption the platform reports is the playback part's.)
 
     // What the main screen and the platform show of the current sound: its format texts, the
     // stream's station texts, the tags a renderer gets, the wake notice, the action tone and the
@@ -504,7 +504,7 @@ public:
     SSettingRowValues rowValues;
     // The items the news store holds after the last feed (main thread).
     int32_t newsItems = 0;
-    bool muted = false;
+    // (Mute is the playback part's.)
     // The output-format check's query (its counts and the format it asked
     // of the device are the playback part's). The output routes answer it;
     // without one nothing else is wanted (tests set their own).
@@ -518,11 +518,8 @@ public:
     // (The long-operation and task indicators are the screens' part's; the
     // vibration's option is the host part's.)
 
-    // (The main screen's format texts are the playback part's.)
-    // The current sound's bit rate changes as it plays (MPEG audio, Vorbis,
-    // Opus, WavPack, Speex, or a recording): the play controls then show a
-    // running reading instead of the stream's one value.
-    bool variableBitrate = false;
+    // (The main screen's format texts and whether the current sound's bit
+    // rate varies are the playback part's.)
     // The current track's texts as the platform and the station naming read them.
     struct STrackLines {
         WString title;
@@ -539,16 +536,14 @@ public:
 
     // Output configuration (the open device's driver API id is the playback
     // part's).
-    // A failed output's refresh request raised without an engine (the
-    // engine's own comes through the output's state word); the one-second
-    // output check takes it.
-    bool outputRefreshAsked = false;
-    int deviceDescriptor = -1;
+    // (A failed output's refresh request raised without an engine and the
+    // USB device's descriptor are the core part's.)
 
     // Playback state (the play itself, the current sound and its entry, is
     // the playback part's).
     int64_t pendingPosition = -1;
-    std::atomic<int64_t> pendingOpen{0};
+    // (The background load awaited and whether it is to play are the
+    // playback part's.)
     // (The entry a list was started at when it gave no sound is the
     // playback part's.)
     bool closing = false;
@@ -566,12 +561,9 @@ public:
     static constexpr int32_t kLayoutNone = 8;
     // (The layout the main screen was laid out in is the screens' part's;
     // whether the surface is away with the interface kept is the host
+    // part's; the sound and the time at which the player suspended, whether
+    // it is suspended, at rest, and the last idle poll's result are the core
     // part's.)
-    // The sound and the monotonic time at which the player suspended
-    // (whether it is suspended, and at rest, is the core part's).
-    uint32_t suspendedSound = 0;
-    uint64_t suspendedAt = 0;
-    // (The last idle poll's result is the core part's.)
     // What the suspend, resume, network-state and USB services keep.
     struct SServiceState {
         // A load is pending that will start playback.
@@ -623,8 +615,6 @@ public:
 
     // (The album-art icon's texture request is the playback part's.)
 
-    // The transport's state (main thread).
-    bool playWhenLoaded = false;
     // (The seek the user asked for is the playback part's, as is the scale
     // of its position.)
     // (The master volume's and the preamp's ramps are the playback part's.)
@@ -669,7 +659,7 @@ public:
     // Stop and pause (main thread; the stop's own marks and the stop at the
     // list's end are the playback part's).
     bool usbAttached = false;
-    bool outputReopening = false;
+    // (The output reopen's mark is the playback part's.)
     // The play-control widget's position markers the seek repetition resets.
     int32_t shownPosition = -1;
     int32_t shownSecond = 257;
@@ -748,10 +738,10 @@ public:
 
     // (The list find's last query and hits are the screens' part's.)
 
-    // Commands: the USB-output wish and mute (the proximity sensor's option
-    // and cover and the time the volume widget last showed are the host
-    // part's, the skip's frame-interval request the core part's).
-    bool usbOutputWish = false;
+    // Commands: (the USB-output wish and mute are the playback part's, the
+    // proximity sensor's option and cover and the time the volume widget
+    // last showed the host part's, the skip's frame-interval request the
+    // core part's).
     // (Mute is the small operations', above.)
 
     // The current track's texts (created on first use), its time texts

@@ -869,7 +869,7 @@ public:
         if (p == nullptr) return f;
         const SSettingsBlock& s = p->settings;
         f.playing = p->IsPlaying();
-        f.playIntent = p->playWhenLoaded;
+        f.playIntent = p->PlayWhenLoaded();
         f.capturing = util::IsCaptureRunning();
         if (const CRecorder* recorder = CRecorder::Instance()) {
             f.captureObject = recorder->HasCapture();
@@ -883,7 +883,7 @@ public:
         f.radioStream = !p->stationReference.empty();
         f.uiSuspended = p->uiSuspended;
         f.hourFormat = p->TimeTexts().longFormat;
-        f.variableBitrate = p->variableBitrate;
+        f.variableBitrate = p->VariableBitrate();
         f.listBrowsable = p->ActiveList() != nullptr && p->ActiveList()->IsBrowsable();
         f.listKind = p->ActiveList() != nullptr ? p->ActiveList()->type : -1;
         f.albumArtIcon = p->Art().icon != nullptr;

@@ -127,12 +127,14 @@ TEST_F(AppServicesTest, AResumeAfterMoreThanAMinuteChecksTheNetwork) {
         SCOPED_TRACE(c.suspendedMs);
         online::GetTaskProcessor()->Stop();
         player->CorePart().SetSuspended(true);
-        player->suspendedAt = g_servicesNow - static_cast<uint64_t>(c.suspendedMs);
+        player->CorePart().Suspension().NoteSuspended(
+            player->CorePart().Suspension().Sound(),
+            g_servicesNow - static_cast<uint64_t>(c.suspendedMs));
         player->CorePart().SetIdlePollResult(1);
         player->CorePart().SetTimer(7, {3000, 10});
         player->OnResumeFromSuspend();
         EXPECT_FALSE(player->Suspended());
-        EXPECT_EQ(0u, player->suspendedAt);
+        EXPECT_EQ(0u, player->CorePart().Suspension().SuspendedAt());
         EXPECT_EQ(255, player->IdlePollResult());
         EXPECT_EQ(0, player->Timer(7).period);
         EXPECT_EQ(c.checks, Jobs(kBgNetStateCheck).size());
@@ -378,11 +380,13 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
         p->CorePart().NoteAppRunState(c.runState);
         p->services.networkAvailable = true;
         p->services.playLock = true;
-        p->deviceDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(p->deviceDescriptor, 0);
+        const int device = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        p->CorePart().DeviceDescriptor().Keep(device);
+        ::close(device);
+        ASSERT_GE(p->CorePart().DeviceDescriptor().Get(), 0);
         p->RefreshState();
         EXPECT_TRUE(p->Suspended());
-        EXPECT_EQ(c.closed, p->deviceDescriptor == -1);
+        EXPECT_EQ(c.closed, p->CorePart().DeviceDescriptor().Get() == -1);
         ASSERT_EQ(c.events, g_networkEvents.size());
         if (c.events != 0) {
             EXPECT_EQ(0, g_networkEvents[0].value);
@@ -398,7 +402,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
         if (!wake.empty()) {
             EXPECT_EQ(1000u, wake.front()->delay);
         }
-        if (p->deviceDescriptor >= 0) p->CloseDeviceDescriptor();
+        p->CloseDeviceDescriptor();
     }
 }
 

@@ -4,9 +4,12 @@
 // second's statistic, the interval timers' rules, the idle poll's answer and
 // the rest, the settings areas' marks, the audio session's record, the
 // keep-alive output's hold, the FTP server's place, the drawing pause's
-// count, the objects the frame and the second tick call, and the named
-// settings' table.
+// count, the objects the frame and the second tick call, the named
+// settings' table; the suspension's marks and the USB device's descriptor,
+// one kept at a time and closed by the part's end.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -566,6 +569,68 @@ TEST(CorePart, NamedSettingsAreFoundByTheirExactName) {
     EXPECT_EQ(part.FindNamedSetting("Loop"), &ReadTwo);
     EXPECT_EQ(part.FindNamedSetting("shuffle"), nullptr);
     EXPECT_EQ(part.FindNamedSetting(""), nullptr);
+}
+
+// A resume tells how long the player was away only once per suspension; the
+// quiet time after it counts from the return.
+TEST(CorePart, AResumeTellsTheTimeAwayOnceAndTheQuietTimeCountsFromIt) {
+    CFakePorts ports;
+    CCorePart part(ports);
+    CSuspensionMarks& marks = part.Suspension();
+    EXPECT_FALSE(marks.ResumedWithin(100, 5001)) << "never back from a suspension";
+    EXPECT_EQ(marks.NoteResumed(1000), -1) << "no suspension noted";
+    marks.NoteSuspended(7, 2000);
+    EXPECT_EQ(marks.Sound(), 7u);
+    EXPECT_EQ(marks.NoteResumed(62001), 60001);
+    EXPECT_EQ(marks.SuspendedAt(), 0u);
+    EXPECT_EQ(marks.NoteResumed(70000), -1) << "the suspension was taken";
+    EXPECT_TRUE(marks.ResumedWithin(75000, 5001));
+    EXPECT_FALSE(marks.ResumedWithin(75001, 5001));
+    EXPECT_EQ(marks.Sound(), 7u) << "the return keeps the sound";
+    marks.ForgetSound();
+    EXPECT_EQ(marks.Sound(), 0u);
+}
+
+// The part keeps its own copy of a device's descriptor: the one handed over
+// may close, a new one (even the same again) replaces it, and the copy is
+// closed once it is let go or the part ends (its socket's peer then reads the
+// stream's end).
+TEST(CorePart, TheDeviceDescriptorIsOneCopyClosedWhenReplacedOrAtTheEnd) {
+    CFakePorts ports;
+    const auto peerEnded = [](int peer) {
+        char byte = 0;
+        return ::recv(peer, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+    int first[2], second[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, first), 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, second), 0);
+    {
+        CCorePart part(ports);
+        CDeviceDescriptor& device = part.DeviceDescriptor();
+        EXPECT_EQ(device.Get(), -1);
+        device.Keep(first[0]);
+        ::close(first[0]);
+        ASSERT_GE(device.Get(), 0);
+        EXPECT_FALSE(peerEnded(first[1])) << "the copy holds the device";
+        device.Keep(device.Get());
+        ASSERT_GE(device.Get(), 0) << "the same descriptor again";
+        EXPECT_EQ(::send(device.Get(), "x", 1, MSG_NOSIGNAL), 1);
+        char got = 0;
+        EXPECT_EQ(::recv(first[1], &got, 1, MSG_DONTWAIT), 1);
+        device.Keep(second[0]);
+        ::close(second[0]);
+        EXPECT_TRUE(peerEnded(first[1])) << "replaced: the old copy is closed";
+        device.Keep(-1);
+        EXPECT_EQ(device.Get(), -1);
+        EXPECT_TRUE(peerEnded(second[1]));
+        ::close(second[1]);
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, second), 0);
+        device.Keep(second[0]);
+        ::close(second[0]);
+    }
+    EXPECT_TRUE(peerEnded(second[1])) << "the part's end closes its copy";
+    ::close(first[1]);
+    ::close(second[1]);
 }
 
 }  // namespace

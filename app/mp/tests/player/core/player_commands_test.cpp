@@ -171,15 +171,18 @@ TEST_F(Commands, EachCommandChangesWhatItOwnsOnThePlayer) {
         std::function<void(CPlayer&)> before;
         std::function<bool(const CPlayer&)> after;
     } cases[] = {
-        {"mute on", kMute, 1, 1, 0, nullptr, [](const CPlayer& p) { return p.muted; }},
-        {"mute off", kMute, 1, 0, 0, [](CPlayer& p) { p.muted = true; },
-         [](const CPlayer& p) { return !p.muted; }},
-        {"mute toggles", kMute, 1, -1, 0, [](CPlayer& p) { p.muted = true; },
-         [](const CPlayer& p) { return !p.muted; }},
+        {"mute on", kMute, 1, 1, 0, nullptr, [](const CPlayer& p) { return p.Muted(); }},
+        {"mute off", kMute, 1, 0, 0,
+         [](CPlayer& p) { p.PlaybackPart().OutputControls().SetMuted(true); },
+         [](const CPlayer& p) { return !p.Muted(); }},
+        {"mute toggles", kMute, 1, -1, 0,
+         [](CPlayer& p) { p.PlaybackPart().OutputControls().SetMuted(true); },
+         [](const CPlayer& p) { return !p.Muted(); }},
         {"USB wish on", kUsbOutput, 1, 1, 0, nullptr,
-         [](const CPlayer& p) { return p.usbOutputWish; }},
-        {"USB wish off", kUsbOutput, 1, 0, 0, [](CPlayer& p) { p.usbOutputWish = true; },
-         [](const CPlayer& p) { return !p.usbOutputWish; }},
+         [](const CPlayer& p) { return p.PlaybackPart().OutputControls().UsbOutputWished(); }},
+        {"USB wish off", kUsbOutput, 1, 0, 0,
+         [](CPlayer& p) { p.PlaybackPart().OutputControls().WishUsbOutput(true); },
+         [](const CPlayer& p) { return !p.PlaybackPart().OutputControls().UsbOutputWished(); }},
         {"loop button marks the list behaviour row", kLoopButton, 1, 1, 0,
          [](CPlayer& p) { p.TakeDirtyAreas(); },
          [](const CPlayer& p) { return p.DirtyAreas() == (1u << 16); }},
@@ -242,7 +245,8 @@ TEST_F(Commands, EachCommandQueuesItsTask) {
         {"next group's flash", kPlayListGroup, 0, 0, nullptr, kTaskToast, 250, 0},
         {"engine restart, idle", kEngineRestart, 0, 0, nullptr, kTaskEngineRestart, 1000, 0},
         {"engine restart while a load is pending", kEngineRestart, 0, 0,
-         [](CPlayer& p) { p.pendingOpen.store(1); }, kTaskEngineRestart, 3000, 0},
+         [](CPlayer& p) { p.PlaybackPart().PendingLoad().Begin(1, false); }, kTaskEngineRestart,
+         3000, 0},
     };
     for (const auto& c : cases) {
         CPlayer fresh;
@@ -298,7 +302,8 @@ TEST_F(Commands, CommandsThatMustNotActQueueNothingAndChangeNothing) {
         oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
         EXPECT_TRUE(queue.ready().empty() && queue.delayed().empty()) << c.name;
         EXPECT_EQ(fresh.DirtyAreas(), mask) << c.name;
-        EXPECT_FALSE(fresh.muted || fresh.usbOutputWish) << c.name;
+        EXPECT_FALSE(fresh.Muted() || fresh.PlaybackPart().OutputControls().UsbOutputWished())
+            << c.name;
     }
 }
 
@@ -372,8 +377,8 @@ TEST_F(Commands, AUsbDescriptorIsDuplicatedAndThePlatformToldToCloseItsOwn) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     Run(kUsbDevice, 1, fds[0], 7);
-    ASSERT_GE(player.deviceDescriptor, 0);
-    EXPECT_NE(player.deviceDescriptor, fds[0]);
+    ASSERT_GE(player.CorePart().DeviceDescriptor().Get(), 0);
+    EXPECT_NE(player.CorePart().DeviceDescriptor().Get(), fds[0]);
     ASSERT_EQ(g_messages.size(), 1u);
     EXPECT_EQ(g_messages[0].first, "HW_CLOSE_USB_FD");
     EXPECT_EQ(g_messages[0].second, std::to_string(fds[0]));
@@ -381,11 +386,11 @@ TEST_F(Commands, AUsbDescriptorIsDuplicatedAndThePlatformToldToCloseItsOwn) {
     ::close(fds[0]);
     ASSERT_EQ(::write(fds[1], "x", 1), 1);
     char c = 0;
-    EXPECT_EQ(::read(player.deviceDescriptor, &c, 1), 1);
+    EXPECT_EQ(::read(player.CorePart().DeviceDescriptor().Get(), &c, 1), 1);
     // "No device" forgets nothing of the kept copy and sends nothing.
-    const int kept = player.deviceDescriptor;
+    const int kept = player.CorePart().DeviceDescriptor().Get();
     Run(kUsbDevice, 1, -1, 7);
-    EXPECT_EQ(player.deviceDescriptor, kept);
+    EXPECT_EQ(player.CorePart().DeviceDescriptor().Get(), kept);
     EXPECT_EQ(g_messages.size(), 1u);
     player.CloseDeviceDescriptor();
     ::close(fds[1]);
@@ -459,7 +464,7 @@ TEST_F(Commands, QueuedCommandsRunFromTheQueueWhileTheUiIsSuspended) {
     player.uiSuspended = true;
     player.QueueCommand(kMute, 1, 0);
     player.QueueCommand(kPlayListGroup, 0, 0);
-    EXPECT_FALSE(player.muted);  // not yet: queued, 1 ms
+    EXPECT_FALSE(player.Muted());  // not yet: queued, 1 ms
     {
         oxautil::EventQueue& queue = player.GetTaskQueue();
         oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
@@ -468,7 +473,7 @@ TEST_F(Commands, QueuedCommandsRunFromTheQueueWhileTheUiIsSuspended) {
     }
     player.taskQueue->RunPendingTasks(
         1, [this](oxautil::EventObject* task) { return InvokeTaskBody(player, task); });
-    EXPECT_TRUE(player.muted);
+    EXPECT_TRUE(player.Muted());
     EXPECT_TRUE(Take(kTaskToast).empty());
     EXPECT_TRUE(Take(kTaskExecuteCommand).empty());
 }
@@ -493,7 +498,7 @@ TEST_F(Commands, AWrongNodeIsIgnored) {
     oxautil::EventObject* other = MakeTask(kTaskSkip);
     player.ExecuteCommand(other);
     ReleaseTask(other);
-    EXPECT_FALSE(player.muted);
+    EXPECT_FALSE(player.Muted());
 }
 
 // ---- Bodies beside the table ----
@@ -537,7 +542,7 @@ TEST_F(Commands, APlayRequestForAnotherNameIsDropped) {
 // A cancelled request for the pending load ends that load.
 TEST_F(Commands, ACancelledPlayRequestForThePendingLoadEndsIt) {
     player.BeginPendingLoad("/music/now.flac", false);
-    ASSERT_NE(player.pendingOpen.load(), 0);
+    ASSERT_NE(player.PendingOpen(), 0);
     STaskPayload<kTaskPlayRequest>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskPlayRequest>(BodyOf<&CPlayer::PlayRequestTask>, &payload);
@@ -545,7 +550,7 @@ TEST_F(Commands, ACancelledPlayRequestForThePendingLoadEndsIt) {
     payload->args[0] = std::byte{1};  // the cancel flag
     player.RunTask(task);
     ReleaseTask(task);
-    EXPECT_EQ(player.pendingOpen.load(), 0);
+    EXPECT_EQ(player.PendingOpen(), 0);
     EXPECT_TRUE(player.PendingLoadName().empty());
 }
 
@@ -768,7 +773,8 @@ TEST_F(Commands, ASessionBackAfterALossReopensTheOutputAndResumesUnlessInterrupt
     for (const auto& c : cases) {
         CPlayer fresh;
         fresh.CorePart().RestoreAudioSession({0, 0, c.resumeMark});
-        fresh.audioInterruption = c.interruption;
+        fresh.PlaybackPart().OutputControls().NoteInterruption(
+            static_cast<int32_t>(c.interruption));
         fresh.PlaybackPart().SetPlaying(c.playing);
         posts::SPost post = posts::CommandPost({kAudioSession, 1, 1, 0, 0}, 0);
         fresh.ExecuteCommand(post.task);

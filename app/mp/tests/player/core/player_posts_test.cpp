@@ -365,7 +365,7 @@ TEST(PostedBodies, CommandsPostedAtOnceRunThroughExecuteCommand) {
     CPlayer player;
     // Command 5 (mute) with a = 1 marks the player muted before PostCommand returns.
     player.PostCommand(5, kCommandAtOnce, 1, 0, 0);
-    EXPECT_TRUE(player.muted);
+    EXPECT_TRUE(player.Muted());
     EXPECT_EQ(posts::TakeFirstQueued(player.GetTaskQueue(), kTaskExecuteCommand), nullptr);
 }
 

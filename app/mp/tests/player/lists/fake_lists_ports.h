@@ -101,6 +101,8 @@ public:
     void CloseCurrentSound(bool, bool, bool) override {}
     ovix::sfx::ISound* GetCurrentSoundSlot() const override { return nullptr; }
     const SPlaybackInfo& CurrentPlayPosition() override { return info_; }
+    void BeginPendingLoad(int64_t, bool) override {}
+    void EndPendingLoad() override {}
     void SetPendingUrl(const char*) override {}
     void PostOutputUiState() override {}
     util::STrackText& TrackTextRecord() override { return texts_; }

@@ -365,11 +365,11 @@ TEST(LibraryReload, AnOpenUnderWayOutlivesAReload) {
         ASSERT_EQ(p.CurrentSound(), 0u);
         ASSERT_NE(p.ActiveList(), nullptr);
         constexpr int64_t kOpen = 4242;
-        p.pendingOpen.store(kOpen);
+        p.PlaybackPart().PendingLoad().Begin(kOpen, false);
         ReloadEverySource(p);
         EXPECT_EQ(p.CurrentSound(), 0u) << "the reload set the list's track up";
-        EXPECT_EQ(p.pendingOpen.load(), kOpen);
-        p.pendingOpen.store(0);
+        EXPECT_EQ(p.PendingOpen(), kOpen);
+        p.PlaybackPart().PendingLoad().End();
     });
     h->Stop();
 }

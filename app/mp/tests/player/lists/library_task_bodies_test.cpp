@@ -402,10 +402,10 @@ TEST_F(LibraryBodies, ARestoreWaitsForAnIdlePlayerAndMovesItsPathOn) {
     payload->text = new std::string("/tmp/backup.zip");
     EXPECT_TRUE(player.IsIdleForRestart());
     // A background load still pending keeps the player busy.
-    player.pendingOpen.store(1);
+    player.PlaybackPart().PendingLoad().Begin(1, false);
     EXPECT_FALSE(player.IsIdleForRestart());
     player.RunTask(task);
-    player.pendingOpen.store(0);
+    player.PlaybackPart().PendingLoad().End();
     EXPECT_EQ(payload->text, nullptr);
     ReleaseTask(task);
     std::vector<oxautil::EventObject*> again = Take(kTaskRestoreBackup);

@@ -34,6 +34,7 @@
 #include "online/task_records.h"
 #include "playback_fixtures.h"
 #include "playback_harness.h"
+#include "player/core/core_part_data.h"
 #include "player/dsp/eq_preset_list.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
@@ -498,11 +499,11 @@ TEST_F(OutputRoutesPlayer, PullingHeadphonesPausesOnlyWithJackAutoStop) {
     // Just back from suspension: the pull leaves playback alone.
     h.WithPlayer([](CPlayer& p) {
         p.settings.JackAutoStop = true;
-        p.resumedAt = p.ServicesNow();
+        p.CorePart().Suspension().NoteResumed(p.ServicesNow());
     });
     plugAndPull();
     EXPECT_TRUE(h.Playing()) << "paused within 5000 ms of a resume";
-    h.WithPlayer([](CPlayer& p) { p.resumedAt = 0; });
+    h.WithPlayer([](CPlayer& p) { p.CorePart().Suspension().NoteResumed(0); });
     plugAndPull();
     EXPECT_TRUE(h.WaitFor([](CPlayer& p) { return !p.IsPlaying(); }, 5000)) << "still playing";
     // The paused sound plays again on the speaker.
@@ -781,11 +782,12 @@ TEST_F(OutputRoutesPlayer, ChoosingAnOutputDeviceStoresItAndReadsBack) {
             int fds[2];
             ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
             p.CloseDeviceDescriptor();
-            p.deviceDescriptor = fds[0];
+            p.CorePart().DeviceDescriptor().Keep(fds[0]);
+            ::close(fds[0]);
             p.SelectOutputDevice(c.id);
             EXPECT_EQ(p.engine.OutDeviceType, c.type);
             EXPECT_EQ(p.engine.OutDeviceName, c.name);
-            EXPECT_EQ(p.deviceDescriptor, -1);
+            EXPECT_EQ(p.CorePart().DeviceDescriptor().Get(), -1);
             char byte = 0;
             EXPECT_EQ(::recv(fds[1], &byte, 1, MSG_DONTWAIT), 0) << "the held descriptor is open";
             ::close(fds[1]);

@@ -16,7 +16,10 @@
 // the stop at the list's end, taken once by the next start; the rate a new
 // sound leaves as the previous one; the search's direction and a waiting
 // skip, which an entry's start ends; the list's start entry that gave no
-// sound, which play goes on past until a sound starts.
+// sound, which play goes on past until a sound starts; the load awaited and
+// the wish to play it, which a load's start or end never drops; the
+// platform's interruption reports and the USB output's wish, asked of the
+// device only when it changes.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -718,15 +721,15 @@ TEST(PlaybackPart, OnlyTheAwaitedIconRequestIsAnswered) {
     alignas(std::max_align_t) static unsigned char bytes[2][64] = {};
     auto* older = reinterpret_cast<ovix::gfx::ITexture*>(bytes[0]);
     auto* newer = reinterpret_cast<ovix::gfx::ITexture*>(bytes[1]);
-    EXPECT_FALSE(part.AwaitsIcon(nullptr));
-    EXPECT_FALSE(part.AwaitsIcon(older));
-    part.AwaitIcon(older);
-    part.AwaitIcon(newer);
-    EXPECT_FALSE(part.AwaitsIcon(older)) << "replaced by the newer request";
-    EXPECT_TRUE(part.AwaitsIcon(newer));
-    EXPECT_FALSE(part.AwaitsIcon(nullptr));
-    part.ForgetIconRequest();
-    EXPECT_FALSE(part.AwaitsIcon(newer));
+    EXPECT_FALSE(part.IconRequest().Awaits(nullptr));
+    EXPECT_FALSE(part.IconRequest().Awaits(older));
+    part.IconRequest().Await(older);
+    part.IconRequest().Await(newer);
+    EXPECT_FALSE(part.IconRequest().Awaits(older)) << "replaced by the newer request";
+    EXPECT_TRUE(part.IconRequest().Awaits(newer));
+    EXPECT_FALSE(part.IconRequest().Awaits(nullptr));
+    part.IconRequest().Forget();
+    EXPECT_FALSE(part.IconRequest().Awaits(newer));
 }
 
 // The engine threads leave their reports; the frame takes all of them at
@@ -865,6 +868,53 @@ TEST(PlaybackPart, PlayGoesOnPastAListsStartEntryOnlyWhileItGaveNoSound) {
     search.NoteListStart(false, 0);
     EXPECT_FALSE(search.PlaysOnPast(42)) << "a later start that played";
     EXPECT_FALSE(search.PlaysOnPast(0));
+}
+
+// A load's start without a wish to play keeps one made before (the user
+// pressed play while an earlier load ran); its end leaves the wish for the
+// transport, and the answer's take clears it once.
+TEST(PlaybackPart, TheWishToPlayALoadOutlivesTheLoadsStartAndEnd) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    const IPlayState& view = part;
+    CPendingLoad& load = part.PendingLoad();
+    EXPECT_EQ(view.PendingOpen(), 0);
+    load.Begin(77, true);
+    EXPECT_EQ(view.PendingOpen(), 77);
+    EXPECT_TRUE(view.PlayWhenLoaded());
+    load.Begin(78, false);
+    EXPECT_EQ(view.PendingOpen(), 78) << "the newer load is the one awaited";
+    EXPECT_TRUE(view.PlayWhenLoaded()) << "a load's start keeps the wish";
+    load.End();
+    EXPECT_EQ(view.PendingOpen(), 0);
+    EXPECT_TRUE(view.PlayWhenLoaded()) << "the load's end leaves the wish";
+    EXPECT_TRUE(load.TakePlayWhenLoaded());
+    EXPECT_FALSE(view.PlayWhenLoaded());
+    EXPECT_FALSE(load.TakePlayWhenLoaded()) << "taken once";
+}
+
+// An interruption begins with either kind of report (1, 2), lasts through
+// reports that name neither a beginning nor the end, and ends with 0; the
+// USB output's wish asks the device again only when it changes.
+TEST(PlaybackPart, AnInterruptionLastsUntilItsEndAndTheUsbWishChangesOnce) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    COutputControls& controls = part.OutputControls();
+    const struct {
+        int32_t report;
+        bool interrupted;
+    } reports[] = {{3, false}, {1, true}, {3, true},  {-1, true}, {0, false},
+                   {2, true},  {2, true}, {0, false}, {0, false}};
+    for (const auto& r : reports) {
+        controls.NoteInterruption(r.report);
+        EXPECT_EQ(controls.Interrupted(), r.interrupted) << "report " << r.report;
+    }
+    EXPECT_FALSE(controls.WishUsbOutput(false)) << "no wish was made";
+    EXPECT_TRUE(controls.WishUsbOutput(true));
+    EXPECT_FALSE(controls.WishUsbOutput(true)) << "the same wish again";
+    EXPECT_TRUE(controls.UsbOutputWished());
+    EXPECT_TRUE(controls.WishUsbOutput(false));
+    EXPECT_FALSE(controls.UsbOutputWished());
 }
 
 }  // namespace

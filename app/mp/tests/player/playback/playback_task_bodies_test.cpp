@@ -89,7 +89,7 @@ protected:
 
 TEST_F(PlaybackBodies, AnEngineRestartWaitsThreeSecondsWhileThePlayerIsBusy) {
     // A background load still pending keeps the player busy.
-    player.pendingOpen.store(1);
+    player.PlaybackPart().PendingLoad().Begin(1, false);
     player.PostEngineRestart(false, 1);
     std::vector<oxautil::EventObject*> queued = Take(kTaskEngineRestart);
     ASSERT_EQ(queued.size(), 1u);
@@ -104,7 +104,7 @@ TEST_F(PlaybackBodies, AnEngineRestartWaitsThreeSecondsWhileThePlayerIsBusy) {
                 1);
     EXPECT_EQ(byte, 1);
     Release(again);
-    player.pendingOpen.store(0);
+    player.PlaybackPart().PendingLoad().End();
     // Idle, the restart is asked for after a second.
     player.PostEngineRestart(false, 1);
     std::vector<oxautil::EventObject*> idle = Take(kTaskEngineRestart);
@@ -170,7 +170,7 @@ TEST_F(PlaybackBodies, AnOlderOpenResultIsDroppedButFlushesTheDeferredLibraryUpd
 // leaves it pending.
 TEST_F(PlaybackBodies, OnlyTheResultForThePendingNameEndsTheLoad) {
     player.BeginPendingLoad("http://radio.example/now", false);
-    const int64_t pending = player.pendingOpen.load();
+    const int64_t pending = player.PendingOpen();
     ASSERT_NE(pending, 0);
     for (const char* name : {"http://radio.example/old", "http://radio.example/now"}) {
         STaskPayload<kTaskSourceOpened>* payload = nullptr;
@@ -179,11 +179,11 @@ TEST_F(PlaybackBodies, OnlyTheResultForThePendingNameEndsTheLoad) {
         payload->name = new std::string(name);
         RunAndRelease(task);
         if (std::string(name).ends_with("old")) {
-            EXPECT_EQ(player.pendingOpen.load(), pending);
+            EXPECT_EQ(player.PendingOpen(), pending);
             EXPECT_EQ(player.PendingLoadName(), "http://radio.example/now");
         }
     }
-    EXPECT_EQ(player.pendingOpen.load(), 0);
+    EXPECT_EQ(player.PendingOpen(), 0);
     EXPECT_TRUE(player.PendingLoadName().empty());
     // Without a sound and without a retry nothing follows.
     EXPECT_TRUE(Take(kTaskSourceRetry).empty());
@@ -203,8 +203,8 @@ TEST_F(PlaybackBodies, AHandedOverSourceThatIsNoFileIsLetGoAndTheLoadFails) {
     payload->values = new std::map<std::string, std::string>{{"url", "http://radio.example/now"}};
     RunAndRelease(task);
     EXPECT_EQ(sound.count, 0u);
-    EXPECT_EQ(player.pendingOpen.load(), 0);
-    EXPECT_FALSE(player.playWhenLoaded);
+    EXPECT_EQ(player.PendingOpen(), 0);
+    EXPECT_FALSE(player.PlayWhenLoaded());
     EXPECT_TRUE(Take(kTaskSourceRetry).empty());
 }
 
@@ -464,14 +464,14 @@ TEST_F(PlaybackBodies, AHeldPreloadsOpenEndsOnceItsAnswerIsNoLongerAwaited) {
     } cases[] = {
         {"the preload cleared", [&part] { part.ClearPreloadPending(); }},
         {"another preload noted", [&part] { part.NotePreloadPending("http://127.0.0.1:9/b", 1); }},
-        {"a user's open awaited", [this] { player.pendingOpen.store(1); }},
+        {"a user's open awaited", [this] { player.PlaybackPart().PendingLoad().Begin(1, false); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         HeldWebServer server;
         ASSERT_TRUE(server.ok());
         part.NotePreloadPending(server.url(), 1);
-        player.pendingOpen.store(0);
+        player.PlaybackPart().PendingLoad().End();
         // Held well within the open's own bound: an open that waits it out
         // gets the body.
         server.Serve(0, 5000, c.turn);
@@ -479,7 +479,7 @@ TEST_F(PlaybackBodies, AHeldPreloadsOpenEndsOnceItsAnswerIsNoLongerAwaited) {
         server.Join();
         EXPECT_TRUE(server.closed.load());
         part.ClearPreloadPending();
-        player.pendingOpen.store(0);
+        player.PlaybackPart().PendingLoad().End();
     }
 
     // Opened while awaited; the answer is given up before the rest comes,

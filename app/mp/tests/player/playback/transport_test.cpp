@@ -288,13 +288,13 @@ TEST_F(TransportTest, AStaleHandleMakesTheTransportDoNothing) {
 }
 
 TEST_F(TransportTest, PlayWhileAnOpenIsPendingWaitsForIt) {
-    player_->pendingOpen.store(42);
+    player_->PlaybackPart().PendingLoad().Begin(42, false);
     EXPECT_TRUE(player_->Play(0));
-    EXPECT_TRUE(player_->playWhenLoaded);
-    player_->pendingOpen.store(0);
+    EXPECT_TRUE(player_->PlayWhenLoaded());
+    player_->PlaybackPart().PendingLoad().End();
     // Without a sound there is nothing to play.
     EXPECT_FALSE(player_->Play(0));
-    EXPECT_FALSE(player_->playWhenLoaded);
+    EXPECT_FALSE(player_->PlayWhenLoaded());
 }
 
 // The engine's events fired on another thread while the main thread runs its
@@ -526,12 +526,12 @@ TEST(AlbumArtCallbacks, LateIconAnswersAreIgnored) {
     auto* newer = reinterpret_cast<ovix::gfx::ITexture*>(bytes[1]);
     PlayerAlbumArtIconCallback()->OnTextureLoaded(older);  // no player
     CPlayer player;
-    player.PlaybackPart().AwaitIcon(newer);
+    player.PlaybackPart().IconRequest().Await(newer);
     PlayerAlbumArtIconCallback()->OnTextureLoaded(older);
     PlayerAlbumArtIconCallback()->OnTextureFailed(older);
     PlayerAlbumArtIconCallback()->OnTextureFailed(nullptr);
-    EXPECT_TRUE(player.PlaybackPart().AwaitsIcon(newer));
-    player.PlaybackPart().ForgetIconRequest();
+    EXPECT_TRUE(player.PlaybackPart().IconRequest().Awaits(newer));
+    player.PlaybackPart().IconRequest().Forget();
     player.Shutdown();
 }
 

@@ -233,15 +233,15 @@ TEST_F(WakeTimer, TheOutputCheckStopsTheSoundOfAFailedOutput) {
     // Asked, with no open device: the state refreshes, playing stays.
     player.PlaybackPart().OutputDevice().name.clear();
     player.PlaybackPart().OutputDevice().driver = 0;
-    player.outputRefreshAsked = true;
+    player.CorePart().AskOutputRefresh();
     player.PollOutputDevice();
     EXPECT_TRUE(player.IsPlaying());
     EXPECT_TRUE(player.IsAudioActive());
-    EXPECT_FALSE(player.outputRefreshAsked);
+    EXPECT_FALSE(player.CorePart().TakeOutputRefresh());
     // Asked with an ALSA device open: the sound stops.
     player.PlaybackPart().OutputDevice().name = "hw:0";
     player.PlaybackPart().OutputDevice().driver = 3;
-    player.outputRefreshAsked = true;
+    player.CorePart().AskOutputRefresh();
     player.PollOutputDevice();
     EXPECT_FALSE(player.IsPlaying());
     // The screens read the play as stopped too.

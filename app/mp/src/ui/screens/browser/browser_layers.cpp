@@ -457,7 +457,8 @@ int32_t CPlayerScreens::FillYearsLayer(int32_t index) {
 }
 
 int32_t CPlayerScreens::FillAlbumsLayer(int32_t kind, uint64_t id, int32_t index) {
-    CFill fill(*this, LayerView(*this, static_cast<int32_t>(ScreensPart().CurrentCategory()), index),
+    CFill fill(*this,
+               LayerView(*this, static_cast<int32_t>(ScreensPart().CurrentCategory()), index),
                "Lyr[LIST-ALBUM]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;

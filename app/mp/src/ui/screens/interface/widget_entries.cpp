@@ -25,7 +25,7 @@ namespace {
 // The state a play-state item shows: on while playback runs, else the play
 // intent (a start is on its way).
 int32_t PlayStateValue(const CPlayerInterface& player) {
-    return player.IsPlaying() || player.playWhenLoaded ? 1 : 0;
+    return player.IsPlaying() || player.PlayWhenLoaded() ? 1 : 0;
 }
 
 }  // namespace

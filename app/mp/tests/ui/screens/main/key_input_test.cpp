@@ -92,11 +92,11 @@ TEST_F(KeyInput, ASuspendedInterfaceTakesTheMuteKeyAlone) {
         EXPECT_FALSE(player_.OnRemoteKey(key));
     // Escape answers true but does nothing while suspended.
     EXPECT_TRUE(player_.OnEscapeKey());
-    const bool muted = player_.muted;
+    const bool muted = player_.Muted();
     EXPECT_TRUE(player_.OnRemoteKey(173));
-    EXPECT_NE(muted, player_.muted) << "the mute key toggles";
+    EXPECT_NE(muted, player_.Muted()) << "the mute key toggles";
     EXPECT_TRUE(player_.OnRemoteKey(173));
-    EXPECT_EQ(muted, player_.muted);
+    EXPECT_EQ(muted, player_.Muted());
     player_.uiSuspended = false;
     EXPECT_FALSE(player_.OnRemoteKey(12345)) << "an unknown key";
 }

@@ -221,9 +221,9 @@ TEST_F(MainScreenChanges, PlayControlsOpeningWhileATrackOpensShowItLoading) {
     ASSERT_EQ(nullptr, player->ScreensPart().PlayControls());
     player->noticeText = WString();
     player->noticeShown = false;
-    player->pendingOpen.store(1);
+    player->PlaybackPart().PendingLoad().Begin(1, false);
     player->ShowPlayControls();
-    player->pendingOpen.store(0);
+    player->PlaybackPart().PendingLoad().End();
     ASSERT_NE(nullptr, player->ScreensPart().PlayControls());
     EXPECT_TRUE(player->noticeShown);
     EXPECT_NE(std::string::npos, util::ToUtf8(player->noticeText).find("LOADING"))
