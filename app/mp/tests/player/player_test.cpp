@@ -240,9 +240,9 @@ TEST(Player, GlobalPointerAndContextLiveWithThePlayer) {
         EXPECT_TRUE(context.GetOption(util::EPlayerOption::GuessMetadata));
         // The stored switches the tag reader and the playlist readers ask
         // for answer as the player holds them.
-        player.rowValues.RatingIgnoreTags = true;
+        player.MutableRowValues().RatingIgnoreTags = true;
         EXPECT_TRUE(context.GetOption(util::EPlayerOption::RatingIgnoreTags));
-        player.rowValues.RatingIgnoreTags = false;
+        player.MutableRowValues().RatingIgnoreTags = false;
         EXPECT_FALSE(context.GetOption(util::EPlayerOption::RatingIgnoreTags));
         EXPECT_TRUE(context.GetOption(util::EPlayerOption::DbAArt)) << "on at the start";
         player.libraryFlags &= ~util::kLibAlbumArtist;

@@ -46,4 +46,20 @@ bool CPlayerHost::TakeReachabilityReport(bool reachable, bool holdComingUp) {
 void CPlayerHost::NoteInterruptionBegan(bool playing) { hostPart_->NoteInterruptionBegan(playing); }
 bool CPlayerHost::TakeResumeAfterInterruption() { return hostPart_->TakeResumeAfterInterruption(); }
 
+const SSettingRowValues& CPlayerHost::RowValues() const { return hostPart_->RowValues(); }
+SSettingRowValues& CPlayerHost::MutableRowValues() { return hostPart_->MutableRowValues(); }
+bool CPlayerHost::StoreReplayGainModes(uint32_t bits, uint32_t mask) {
+    return hostPart_->StoreReplayGainModes(bits, mask);
+}
+bool CPlayerHost::StoreResamplerBits(uint32_t bits, uint32_t mask) {
+    return hostPart_->StoreResamplerBits(bits, mask);
+}
+bool CPlayerHost::StoreSpectrumDelay(uint32_t delayMs) {
+    return hostPart_->StoreSpectrumDelay(delayMs);
+}
+bool CPlayerHost::StoreShowAdverts(bool on) { return hostPart_->StoreShowAdverts(on); }
+void CPlayerHost::SetReplayGainDefault(float db) { hostPart_->SetReplayGainDefault(db); }
+void CPlayerHost::SetWakeTime(int64_t time) { hostPart_->SetWakeTime(time); }
+void CPlayerHost::ClearArtEffects() { hostPart_->ClearArtEffects(); }
+
 }  // namespace ovix::mp

@@ -67,6 +67,20 @@ public:
     // takes whether playback resumes, once.
     void NoteInterruptionBegan(bool playing);
     bool TakeResumeAfterInterruption();
+    // The settings rows' values (host/host_part_data.h holds them): read by
+    // every layer above the host, written by the rows, the options' setters
+    // and tests arranging a state. The parts below reach them and their few
+    // stores through the core's port.
+    const SSettingRowValues& RowValues() const;
+    SSettingRowValues& MutableRowValues();
+    // The stores the parts below make (host/host_part_data.h has their rules).
+    bool StoreReplayGainModes(uint32_t bits, uint32_t mask);
+    bool StoreResamplerBits(uint32_t bits, uint32_t mask);
+    bool StoreSpectrumDelay(uint32_t delayMs);
+    bool StoreShowAdverts(bool on);
+    void SetReplayGainDefault(float db);
+    void SetWakeTime(int64_t time);
+    void ClearArtEffects();
 
     // Playback: sounds, transport, track change, volumes and the play state.
     void PostPlatformMessage(const char* name, bool immediate);

@@ -7,7 +7,8 @@
 // orientation
 // the view size or the platform's request gave, the vibration's and the
 // proximity sensor's options and the sensor's cover, and the time texts'
-// clock forms. Only the
+// clock forms, and the settings rows' values (the options of the interface,
+// playback and misc rows with no other home). Only the
 // host's operations and the player's construction include this header; the
 // other parts read it through the host's calls in host/host_part.h. What the
 // part asks of the rest of the player goes through its port
@@ -18,6 +19,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "player/state/settings_row_values.h"
 
 namespace ovix::mp::host {
 
@@ -143,7 +146,44 @@ public:
     }
     void SetClockHundredths(bool on) { clockHundredths_ = on; }
 
+    // ---- the settings rows' values ----
+    // As the rows and the options' setters last wrote them; the rows' load
+    // and the tests write the record whole.
+    const SSettingRowValues& RowValues() const { return rowValues_; }
+    SSettingRowValues& MutableRowValues() { return rowValues_; }
+    // What the parts below the host write of them. The word's bits within
+    // `mask` are taken from `bits` and the others kept (the ReplayGain's
+    // modes, the resampler's); the delay and the news option are stored as
+    // given; each answers whether the value changed.
+    bool StoreReplayGainModes(uint32_t bits, uint32_t mask) {
+        return StoreBits(rowValues_.replayGainFlags, bits, mask);
+    }
+    bool StoreResamplerBits(uint32_t bits, uint32_t mask) {
+        return StoreBits(rowValues_.resamplerFlags, bits, mask);
+    }
+    bool StoreSpectrumDelay(uint32_t delayMs) { return Store(rowValues_.SpectrDelay, delayMs); }
+    bool StoreShowAdverts(bool on) { return Store(rowValues_.ShowAdverts, on); }
+    // The ReplayGain's gain for a track without one.
+    void SetReplayGainDefault(float db) { rowValues_.ReplayGainDefV = db; }
+    // The wake alarm's time of day (seconds after local midnight; 0 none).
+    void SetWakeTime(int64_t time) { rowValues_.wakeTime = time; }
+    // The first run's defaults: no disco lights and no album-art pulsation.
+    void ClearArtEffects() {
+        rowValues_.Disco = 0.0f;
+        rowValues_.ArtPulsation = 0.0f;
+    }
+
 private:
+    template <typename T>
+    static bool Store(T& field, T value) {
+        if (field == value) return false;
+        field = value;
+        return true;
+    }
+    static bool StoreBits(uint32_t& word, uint32_t bits, uint32_t mask) {
+        return Store(word, (word & ~mask) | (bits & mask));
+    }
+
     IHostPorts& ports_;
 
     std::string uiLanguage_;
@@ -167,6 +207,7 @@ private:
     bool proximityControl_ = false;
     uint64_t proximityCoveredAt_ = 0;
     bool clockHundredths_ = false;
+    SSettingRowValues rowValues_;
 };
 
 }  // namespace ovix::mp::host

@@ -510,8 +510,6 @@ public:
     bool sourcePromptPending = false;
     // The wake alarm's restore record.
     SWakeRestore wakeRestore;
-    // Settings rows: options of the interface, playback and misc rows with no other home.
-    SSettingRowValues rowValues;
     // The items the news store holds after the last feed (main thread).
     int32_t newsItems = 0;
     bool muted = false;
@@ -736,8 +734,8 @@ public:
 
     // Play lists (the open lists by key and the one that plays are the lists part's).
     // (The current entry and the held sound are the playback part's.)
-    // (The "SETTING__MISC" options new lists take are the row's values:
-    // rowValues.PlaylistUnique, QueueDynamic, QueueUnique, QueueRandom;
+    // (The "SETTING__MISC" options new lists take are the host's row values:
+    // PlaylistUnique, QueueDynamic, QueueUnique, QueueRandom;
     // QueueAuto and QueueAutoClear rule the additions to the queue.)
     // (The background load's name and the last stream opened are the
     // playback part's, as is the resume pair; its play-when-loaded flag is

@@ -9,7 +9,9 @@
 // the options of the vibration and the proximity sensor are kept as stored,
 // and a cover noted at the frame clock's start still counts as one; the
 // interface language is the last one loaded, whatever device locale comes
-// after.
+// after; a masked store into a settings row's word keeps the bits outside
+// the mask and answers a change only when the word changed, and the first
+// run's art-effect reset leaves the other row values alone.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -284,6 +286,58 @@ TEST(HostPart, TheLongClockFormShowsHundredthsOnlyWhileNoted) {
     EXPECT_STREQ(part.TimeFormat(true), "%02d:%02d:%02d.%02d");
     part.SetClockHundredths(false);
     EXPECT_STREQ(part.TimeFormat(true), "%02d:%02d:%02d");
+}
+
+// The parts below the host store the ReplayGain's modes and the resampler's
+// bits through a mask: the word's other bits stay (the rows save the whole
+// word), and only a changed word is answered as a change (the resampler's
+// store applies the mode to the current sound only then).
+TEST(HostPart, AMaskedRowStoreKeepsTheOtherBitsAndAnswersOnlyAChange) {
+    const struct {
+        uint32_t before, bits, mask, after;
+        bool changed;
+    } cases[] = {
+        {0x8000, 0x4000, 0xC000, 0x4000, true},      // album mode for track mode
+        {0x8001, 0x4000, 0xC000, 0x4001, true},      // a bit outside the mask stays
+        {0x8000, 0x8000, 0xC000, 0x8000, false},     // the same mode: no change
+        {0x8000, 0xFFFF4000, 0xC000, 0x4000, true},  // bits outside the mask ignored
+        {0x8000, 0x0001, 0xC000, 0x0000, true},      // neither mode
+    };
+    for (const auto& c : cases) {
+        CFakePorts ports;
+        CHostPart part(ports);
+        part.MutableRowValues().replayGainFlags = c.before;
+        part.MutableRowValues().resamplerFlags = c.before;
+        EXPECT_EQ(part.StoreReplayGainModes(c.bits, c.mask), c.changed) << std::hex << c.before;
+        EXPECT_EQ(part.RowValues().replayGainFlags, c.after) << std::hex << c.before;
+        EXPECT_EQ(part.StoreResamplerBits(c.bits, c.mask), c.changed) << std::hex << c.before;
+        EXPECT_EQ(part.RowValues().resamplerFlags, c.after) << std::hex << c.before;
+    }
+    CFakePorts ports;
+    CHostPart part(ports);
+    EXPECT_TRUE(part.StoreSpectrumDelay(40));
+    EXPECT_FALSE(part.StoreSpectrumDelay(40));
+    EXPECT_EQ(part.RowValues().SpectrDelay, 40u);
+    EXPECT_TRUE(part.StoreShowAdverts(true));
+    EXPECT_FALSE(part.StoreShowAdverts(true));
+    EXPECT_TRUE(part.RowValues().ShowAdverts);
+}
+
+// The first run turns the disco lights and the album-art pulsation off and
+// nothing else of the rows' values.
+TEST(HostPart, TheFirstRunsArtEffectResetLeavesTheOtherRowValues) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    SSettingRowValues& rows = part.MutableRowValues();
+    rows.Disco = 0.7f;
+    rows.ArtPulsation = 0.5f;
+    rows.WDGIntensity = 3;
+    rows.wakeTime = 7 * 3600;
+    part.ClearArtEffects();
+    EXPECT_EQ(part.RowValues().Disco, 0.0f);
+    EXPECT_EQ(part.RowValues().ArtPulsation, 0.0f);
+    EXPECT_EQ(part.RowValues().WDGIntensity, 3u);
+    EXPECT_EQ(part.RowValues().wakeTime, 7 * 3600);
 }
 
 }  // namespace
