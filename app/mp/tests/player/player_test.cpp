@@ -316,7 +316,7 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
         ::close(fd);
     }
     CPlayer player;
-    for (const auto& p : paths) player.filesToDelete.container().push(p);
+    for (const auto& p : paths) player.QueueFileDeletion(p);
     player.deviceDescriptor = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(player.deviceDescriptor, 0);
     player.PostTask(MakeTask(kTaskDbUpdated));
@@ -333,7 +333,7 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
               0u);
     EXPECT_EQ(player.eventBus, nullptr);
     EXPECT_TRUE(player.closing);
-    EXPECT_TRUE(player.filesToDelete.container().empty());
+    EXPECT_EQ(player.QueuedFileDeletions(), 0u);
     for (const auto& p : paths) EXPECT_NE(::access(p.c_str(), F_OK), 0) << p;
     EXPECT_EQ(player.deviceDescriptor, -1);
     EXPECT_EQ(player.DirtyAreas() & CPlayer::kShutdownSaveBits, CPlayer::kShutdownSaveBits);

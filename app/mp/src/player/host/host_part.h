@@ -4,8 +4,11 @@
 // through its port (ports/host_ports.h).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "player/playback/playback_part.h"
 
@@ -81,6 +84,15 @@ public:
     void SetReplayGainDefault(float db);
     void SetWakeTime(int64_t time);
     void ClearArtEffects();
+    // The ids of the network outputs switched to when they appear, in the
+    // order they came, each once (the auto-connect row's copy).
+    const std::vector<int64_t>& AutoConnectIds() const;
+    void NoteAutoConnectId(int64_t id);
+    void ForgetAutoConnectId(int64_t id);
+    void ForgetAutoConnectIds();
+    // A file the shut-down removes (any thread), and how many wait.
+    void QueueFileDeletion(std::string path);
+    std::size_t QueuedFileDeletions() const;
 
     // Playback: sounds, transport, track change, volumes and the play state.
     void PostPlatformMessage(const char* name, bool immediate);
@@ -205,6 +217,8 @@ protected:
     // Steps of the GUI release whose objects are wired in with their areas.
     void CloseGuiWindows();
     void ReleaseGuiObjects();
+    // The shut-down's step that unlinks the queued files.
+    void UnlinkQueuedFiles();
 
     host::CHostPart& HostPart() { return *hostPart_; }
     const host::CHostPart& HostPart() const { return *hostPart_; }

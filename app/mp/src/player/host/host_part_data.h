@@ -8,17 +8,22 @@
 // the view size or the platform's request gave, the vibration's and the
 // proximity sensor's options and the sensor's cover, and the time texts'
 // clock forms, and the settings rows' values (the options of the interface,
-// playback and misc rows with no other home). Only the
+// playback and misc rows with no other home), the network outputs switched
+// to when they appear, and the files the shut-down removes. Only the
 // host's operations and the player's construction include this header; the
 // other parts read it through the host's calls in host/host_part.h. What the
 // part asks of the rest of the player goes through its port
 // (ports/host_ports.h), and nothing else.
 //
-// Threads: the main thread, under the global player lock.
+// Threads: the main thread, under the global player lock; the files'
+// queue under its own lock, from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "player/state/settings_row_values.h"
 
@@ -173,6 +178,22 @@ public:
         rowValues_.ArtPulsation = 0.0f;
     }
 
+    // ---- the network outputs switched to when they appear ----
+    // Their ids in the order they came, each once (the auto-connect row's
+    // copy of the control point's set, which it saves while no control point
+    // keeps one); a known id keeps its place.
+    const std::vector<int64_t>& AutoConnectIds() const { return autoConnectIds_; }
+    void NoteAutoConnectId(int64_t id);
+    void ForgetAutoConnectId(int64_t id) { std::erase(autoConnectIds_, id); }
+    void ForgetAutoConnectIds() { autoConnectIds_.clear(); }
+
+    // ---- the files the shut-down removes ----
+    // A path queued for removal; the shut-down unlinks each queued file once
+    // and empties the queue. Any thread.
+    void QueueFileDeletion(std::string path);
+    void UnlinkQueuedFiles();
+    std::size_t QueuedFileDeletions() const;
+
 private:
     template <typename T>
     static bool Store(T& field, T value) {
@@ -208,6 +229,10 @@ private:
     uint64_t proximityCoveredAt_ = 0;
     bool clockHundredths_ = false;
     SSettingRowValues rowValues_;
+    std::vector<int64_t> autoConnectIds_;
+
+    mutable std::mutex filesToDeleteMutex_;
+    std::vector<std::string> filesToDelete_;
 };
 
 }  // namespace ovix::mp::host

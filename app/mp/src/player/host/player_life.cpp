@@ -491,14 +491,7 @@ bool CPlayer::Shutdown() {
     DiscardAllTasks();
     DestroyEventBus();
     CloseDeviceDescriptor();
-    {
-        std::lock_guard<oxa::threads::spin_lock> hold(filesToDelete.mutex());
-        auto& queue = filesToDelete.container();
-        while (!queue.empty()) {
-            ::unlink(queue.front().c_str());
-            queue.pop();
-        }
-    }
+    UnlinkQueuedFiles();
     ReleaseOutputDevice();
     return saved;
 }

@@ -789,7 +789,6 @@ public:
     // Lock-carrying containers.
     // (The source scans' marks, the storage roots and the sources waiting
     // for their reachability check are the lists part's.)
-    oxa::threads::thread_queue<oxa::strings::ow_string<char>> filesToDelete;
     // Guards textTables.
     std::mutex textTablesMutex;
     std::array<std::unordered_map<uint64_t, std::pair<std::string, std::string>>, kTextTableCount>
@@ -879,15 +878,14 @@ public:
     // A notice check is due at the interface pass (the news task clears it).
     bool noticePending = false;
 
-    // The library, notice and auto-connect rows' values that have no other
-    // home: the library flags ("Db..." keys; bits without a key are kept),
-    // the tag normalisation flags ("TagNrm..."), the notice mask (a set bit:
-    // that notice not yet acknowledged) and the ids of the network outputs
-    // the player switches to when they appear, in the order they came.
+    // The library and notice rows' values that have no other home: the
+    // library flags ("Db..." keys; bits without a key are kept), the tag
+    // normalisation flags ("TagNrm...") and the notice mask (a set bit: that
+    // notice not yet acknowledged). (The auto-connect row's ids are the
+    // host part's.)
     uint32_t libraryFlags = 0x4;
     uint32_t tagNormFlags = 0;
     uint32_t noticeMask = 0xFFFFFFFF;
-    std::vector<int64_t> autoConnectIds;
 
 protected:
     static constexpr const char* kDefaultStoreUrl = "https://store.kestrov.example/kestrovpx";
