@@ -238,9 +238,9 @@ TEST(Player, GlobalPointerAndContextLiveWithThePlayer) {
         EXPECT_TRUE(context.GetOption(util::EPlayerOption::GuessMetadata));
         // The stored switches the tag reader and the playlist readers ask
         // for answer as the player holds them.
-        player.rowValues.RatingIgnoreTags = true;
+        player.MutableRowValues().RatingIgnoreTags = true;
         EXPECT_TRUE(context.GetOption(util::EPlayerOption::RatingIgnoreTags));
-        player.rowValues.RatingIgnoreTags = false;
+        player.MutableRowValues().RatingIgnoreTags = false;
         EXPECT_FALSE(context.GetOption(util::EPlayerOption::RatingIgnoreTags));
         EXPECT_TRUE(context.GetOption(util::EPlayerOption::DbAArt)) << "on at the start";
         player.SetLibraryFlag(util::kLibAlbumArtist, false);
@@ -314,7 +314,7 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
         ::close(fd);
     }
     CPlayer player;
-    for (const auto& p : paths) player.filesToDelete.container().push(p);
+    for (const auto& p : paths) player.QueueFileDeletion(p);
     const int device = ::open("/dev/null", O_RDONLY);
     player.CorePart().DeviceDescriptor().Keep(device);
     ::close(device);
@@ -333,7 +333,7 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
               0u);
     EXPECT_EQ(player.eventBus, nullptr);
     EXPECT_TRUE(player.closing);
-    EXPECT_TRUE(player.filesToDelete.container().empty());
+    EXPECT_EQ(player.QueuedFileDeletions(), 0u);
     for (const auto& p : paths) EXPECT_NE(::access(p.c_str(), F_OK), 0) << p;
     EXPECT_EQ(player.CorePart().DeviceDescriptor().Get(), -1);
     EXPECT_EQ(player.DirtyAreas() & CPlayer::kShutdownSaveBits, CPlayer::kShutdownSaveBits);

@@ -174,7 +174,8 @@ void CPlayerCore::OnUserActivity() {
     if (CorePart().EndRest()) {
         // The star field starts again with the stored intensity.
         if (!uiSuspended)
-            CorePorts().RestartBackgroundStars(static_cast<int32_t>(rowValues.WDGIntensity));
+            CorePorts().RestartBackgroundStars(
+                static_cast<int32_t>(CorePorts().RowValues().WDGIntensity));
     }
 }
 

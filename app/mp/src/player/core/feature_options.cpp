@@ -86,7 +86,7 @@ void CPlayerCore::ApplyFeatureOptions(bool fromDialog) {
         }
     }
     if (!settings.OptWakeTimer) {
-        rowValues.wakeTime = 0;
+        CorePorts().SetWakeTime(0);
         CorePorts().ForgetNextWakeAlarm();
         if (guiRoot != nullptr) {
             const SEventArg off{kEventArgBool, 0};

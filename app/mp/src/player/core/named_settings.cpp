@@ -145,7 +145,7 @@ bool CPlayerCore::ReadSettingText(const char* name, std::string& value) {
     if (name == nullptr) return false;
     const auto is = [name](const char* listed) { return std::strcmp(name, listed) == 0; };
     const SSettingsBlock& s = settings;
-    const SSettingRowValues& r = rowValues;
+    const SSettingRowValues& r = CorePorts().RowValues();
     if (is("AVRCP")) {
         Switch(value, s.AVRCP);
     } else if (is("AutoRotate")) {

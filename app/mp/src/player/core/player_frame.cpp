@@ -45,7 +45,7 @@ bool VisualWidgetExists() { return ui::VisualWidgetShown(); }
 
 // The background particles' "WDGIntensity" option (0 to 100).
 int32_t WidgetIntensity(const CPlayerState& player) {
-    return static_cast<int32_t>(player.rowValues.WDGIntensity);
+    return static_cast<int32_t>(player.CorePorts().RowValues().WDGIntensity);
 }
 
 // The album art pulses with the music while its "ArtPulsation" strength is
@@ -53,7 +53,7 @@ int32_t WidgetIntensity(const CPlayerState& player) {
 // that strength is the only source of the pulse.)
 constexpr float kPulsationOff = 1e-6f;
 bool VisualPulseActive(const CPlayerState& player) {
-    return std::fabs(player.rowValues.ArtPulsation) > kPulsationOff;
+    return std::fabs(player.CorePorts().RowValues().ArtPulsation) > kPulsationOff;
 }
 
 // The interval choice takes no animation state of the toolkit's windows:

@@ -174,7 +174,7 @@ bool CPlayerTasks::PostNewsFetchIfDue() {
 bool CPlayerTasks::PostNewsFetch(uint32_t delayMs) {
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr) return false;
-    const std::string& url = rowValues.NewsFeedUrl;
+    const std::string& url = CorePorts().RowValues().NewsFeedUrl;
     // Nothing leaves the machine for the news until the user names a feed.
     if (url.empty()) return false;
     if (!IsNewsWebUrl(url)) {
@@ -230,8 +230,7 @@ void CPlayerTasks::SetSmb1Option(bool value) {
 }
 
 void CPlayerTasks::SetNewsOption(bool value) {
-    if (rowValues.ShowAdverts == value) return;
-    rowValues.ShowAdverts = value;
+    if (!CorePorts().StoreShowAdverts(value)) return;
     CorePorts().MarkSettingsChanged(settings::kAreaMisc);
 }
 
@@ -268,7 +267,8 @@ void CPlayerTasks::PostNewsNotice(bool later) {
 void CPlayerTasks::NewsFeedTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskNewsFeed>>(task);
     if (payload == nullptr || payload->text == nullptr) return;
-    const bool adverts = GetPlatformKind() == kAdvertsPlatformKind || rowValues.ShowAdverts;
+    const bool adverts =
+        GetPlatformKind() == kAdvertsPlatformKind || CorePorts().RowValues().ShowAdverts;
     newsItems = ParseNewsFeed(*payload->text, adverts, CorePorts().InterfaceLanguage());
     if (newsItems > 0) PostNewsNotice(false);
 }

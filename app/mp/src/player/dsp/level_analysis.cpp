@@ -121,7 +121,8 @@ void CPlayerDsp::AttachDSPDataListener() {
             ? static_cast<uint32_t>(static_cast<uint64_t>(status.framesPerBlock) * 1000 /
                                     format.sampleRate)
             : kDefaultOutputPeriodMs;
-    analyser.SetTimings(periodMs != 0 ? periodMs : kDefaultOutputPeriodMs, rowValues.SpectrDelay);
+    analyser.SetTimings(periodMs != 0 ? periodMs : kDefaultOutputPeriodMs,
+                        CorePorts().RowValues().SpectrDelay);
     // The file output renders its latency's blocks at each wake-up.
     analyser.SetRendersAhead(OutputKind() == kOutputFile);
 
@@ -153,8 +154,7 @@ void CPlayerDsp::AttachAnalysis() {
 
 void CPlayerDsp::SetSpectrumDelay(int32_t delayMs) {
     const uint32_t delay = delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0;
-    if (rowValues.SpectrDelay == delay) return;
-    rowValues.SpectrDelay = delay;
+    if (!CorePorts().StoreSpectrumDelay(delay)) return;
     // The delay sizes the analyser's rings: attach again with new ones.
     if (!HasOutputListener()) return;
     ResetAnalysis(false);
@@ -283,7 +283,7 @@ void CPlayerDsp::UpdateAnalysis(uint32_t keepGain) {
     in.liveLevelDialogs = Analysis().liveLevelDialogs;
     in.screenPage0 = DspPorts().IsScreenPage0();
     in.screenPage1 = DspPorts().IsScreenPage1();
-    in.artPulsation = rowValues.ArtPulsation;
+    in.artPulsation = CorePorts().RowValues().ArtPulsation;
     in.metersBlocked = Analysis().metersBlocked;
     in.keepGain = keepGain != 0;
     in.trackId = static_cast<uint64_t>(GetCurrentTrackId());

@@ -85,7 +85,7 @@ float TrackGainDbFor(CPlayerDsp& player, uint32_t sound, const CPlayList* list,
 float GetReplayGainDb(CPlayerDsp& player, uint32_t sound, const CPlayList* list,
                       const PLEntry* entry) {
     const auto& settings = player.settings;
-    const auto& rowValues = player.rowValues;
+    const auto& rowValues = player.CorePorts().RowValues();
     if (!settings.ReplayGain || sound == 0) return 0.0f;
     sfx::ISound* target = dsp::SoundOf(sound);
     if (target == nullptr) return 0.0f;
@@ -143,14 +143,12 @@ float GetTrackGainDb(CPlayerDsp& player) {
 // The ReplayGain options: each stores its value and gives the current sound
 // its gain again.
 void CPlayerDsp::SetReplayGainType(uint32_t flags) {
-    rowValues.replayGainFlags =
-        (rowValues.replayGainFlags & ~(kReplayGainTrackMode | kReplayGainAlbumMode)) |
-        (flags & (kReplayGainTrackMode | kReplayGainAlbumMode));
+    CorePorts().StoreReplayGainModes(flags, kReplayGainTrackMode | kReplayGainAlbumMode);
     ApplyCurrentTrackGain();
 }
 
 void CPlayerDsp::SetReplayGainDefaultValue(float db) {
-    rowValues.ReplayGainDefV = db;
+    CorePorts().SetReplayGainDefault(db);
     ApplyCurrentTrackGain();
 }
 
@@ -243,12 +241,11 @@ void CPlayerDsp::UpdateReplayGainState() {
 bool dsp::StoreResampleBits(CPlayerDsp& player, uint32_t bits) {
     constexpr uint64_t kModeBits = CPlayerDsp::kResamplingModeBits;
     constexpr auto kResampleBits = static_cast<uint32_t>(kModeBits);
-    uint32_t& flags = player.rowValues.resamplerFlags;
-    const uint32_t old = flags;
-    flags = (old & ~kResampleBits) | (bits & kResampleBits);
+    const bool changed = player.CorePorts().StoreResamplerBits(bits, kResampleBits);
+    const uint32_t flags = player.CorePorts().RowValues().resamplerFlags;
     // New sounds are created with the mode: the creation word carries it.
     player.soundCreateFlags = (player.soundCreateFlags & ~kModeBits) | (flags & kResampleBits);
-    return flags != old;
+    return changed;
 }
 
 void CPlayerDsp::SetResampleQuality(uint32_t bits) {

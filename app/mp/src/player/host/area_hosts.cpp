@@ -86,7 +86,7 @@ public:
     void MarkNewDatabase() override { player_.MarkNewDatabase(); }
     ILocalizationHost* GetLocalizationHost() override { return &strings_; }
     bool IsMainThread() override { return ovix::mp::IsMainThread(); }
-    std::uint32_t GetSearchSongDetails() override { return player_.rowValues.searchSongDetails; }
+    std::uint32_t GetSearchSongDetails() override { return player_.RowValues().searchSongDetails; }
     bool GetTempoRangeName(std::int32_t bpm, WString& out) override {
         const char* name = libtree::GetTempoRangeName(bpm);
         if (name == nullptr) return false;
@@ -140,8 +140,8 @@ public:
     db::SLibraryOrder GetLibraryOrder() override {
         const CPlayer* player = Live();
         if (player == nullptr) return {};
-        return {(player->LibraryFlags() & util::kLibNoPrefix) != 0, player->rowValues.SortAlbums,
-                player->rowValues.SortArtistAlbums, player->rowValues.SortComposerAlbums};
+        return {(player->LibraryFlags() & util::kLibNoPrefix) != 0, player->RowValues().SortAlbums,
+                player->RowValues().SortArtistAlbums, player->RowValues().SortComposerAlbums};
     }
     // The scan token: the database's source file check stops with the scan.
     std::uint32_t GetActiveScanSource() override {

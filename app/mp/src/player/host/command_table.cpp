@@ -117,7 +117,7 @@ bool ResumePlayback(CPlayer& player, uint32_t origin, bool forced, bool bit7, bo
                                    platform ? 1u : 0u);
 }
 // The button-sound option of the connection and controls settings.
-bool ActionToneWanted(const CPlayer& player) { return player.rowValues.MediaButtonSignal; }
+bool ActionToneWanted(const CPlayer& player) { return player.RowValues().MediaButtonSignal; }
 // Back out of the front window: the folder list goes one folder up, any
 // other dialog closes.
 void NavigateBack(CPlayer& player, IDialogWindow* folderDialog) {
@@ -201,8 +201,8 @@ bool InterruptionPending(const CPlayer& player) {
 }
 // The charger options of the connection and controls settings.
 void ChargingOptions(const CPlayer& player, bool& resumeOnCharge, bool& stopOnUnplug) {
-    resumeOnCharge = player.rowValues.PowerAutoPlay;
-    stopOnUnplug = player.rowValues.PowerAutoStop;
+    resumeOnCharge = player.RowValues().PowerAutoPlay;
+    stopOnUnplug = player.RowValues().PowerAutoStop;
 }
 void NowPlayingWidget(bool show) { ui::ShowPlayingNowCard(show); }
 // The current sound's position and length as its engine sound reports them;

@@ -176,6 +176,20 @@ public:
     }
     bool InBackground() const override { return player_.InBackground(); }
     bool NetworkReachable() const override { return player_.NetworkReachable(); }
+    const SSettingRowValues& RowValues() const override { return player_.RowValues(); }
+    bool StoreReplayGainModes(uint32_t bits, uint32_t mask) override {
+        return player_.StoreReplayGainModes(bits, mask);
+    }
+    bool StoreResamplerBits(uint32_t bits, uint32_t mask) override {
+        return player_.StoreResamplerBits(bits, mask);
+    }
+    bool StoreSpectrumDelay(uint32_t delayMs) override {
+        return player_.StoreSpectrumDelay(delayMs);
+    }
+    bool StoreShowAdverts(bool on) override { return player_.StoreShowAdverts(on); }
+    void SetReplayGainDefault(float db) override { player_.SetReplayGainDefault(db); }
+    void SetWakeTime(int64_t time) override { player_.SetWakeTime(time); }
+    void ClearArtEffects() override { player_.ClearArtEffects(); }
     void PostPlatformMessage(const char* name, bool immediate) override {
         player_.PostPlatformMessage(name, immediate);
     }

@@ -315,7 +315,7 @@ bool BuildSteps(CPlayer& player) {
     player.UpdateNowPlayingInfo();
     // The star field of the stored intensity, and the art chosen before
     // the interface existed.
-    player.SetBackgroundStars(static_cast<int32_t>(player.rowValues.WDGIntensity), true);
+    player.SetBackgroundStars(static_cast<int32_t>(player.RowValues().WDGIntensity), true);
     if (player.ScreensPart().Art().pending) player.PostAlbumArtRefresh();
     device->Frame();
     if (deferring != nullptr) deferring->SetDecodesDeferred(false);

@@ -55,4 +55,32 @@ bool CPlayerHost::TakeVolumeWidgetTurn() { return hostPart_->TakeVolumeWidgetTur
 void CPlayerHost::AskToShowInterface() { hostPart_->AskToShow(); }
 bool CPlayerHost::TakeShowRequest() { return hostPart_->TakeShowRequest(); }
 
+const SSettingRowValues& CPlayerHost::RowValues() const { return hostPart_->RowValues(); }
+SSettingRowValues& CPlayerHost::MutableRowValues() { return hostPart_->MutableRowValues(); }
+bool CPlayerHost::StoreReplayGainModes(uint32_t bits, uint32_t mask) {
+    return hostPart_->StoreReplayGainModes(bits, mask);
+}
+bool CPlayerHost::StoreResamplerBits(uint32_t bits, uint32_t mask) {
+    return hostPart_->StoreResamplerBits(bits, mask);
+}
+bool CPlayerHost::StoreSpectrumDelay(uint32_t delayMs) {
+    return hostPart_->StoreSpectrumDelay(delayMs);
+}
+bool CPlayerHost::StoreShowAdverts(bool on) { return hostPart_->StoreShowAdverts(on); }
+void CPlayerHost::SetReplayGainDefault(float db) { hostPart_->SetReplayGainDefault(db); }
+void CPlayerHost::SetWakeTime(int64_t time) { hostPart_->SetWakeTime(time); }
+void CPlayerHost::ClearArtEffects() { hostPart_->ClearArtEffects(); }
+
+const std::vector<int64_t>& CPlayerHost::AutoConnectIds() const {
+    return hostPart_->AutoConnectIds();
+}
+void CPlayerHost::NoteAutoConnectId(int64_t id) { hostPart_->NoteAutoConnectId(id); }
+void CPlayerHost::ForgetAutoConnectId(int64_t id) { hostPart_->ForgetAutoConnectId(id); }
+void CPlayerHost::ForgetAutoConnectIds() { hostPart_->ForgetAutoConnectIds(); }
+void CPlayerHost::QueueFileDeletion(std::string path) {
+    hostPart_->QueueFileDeletion(std::move(path));
+}
+void CPlayerHost::UnlinkQueuedFiles() { hostPart_->UnlinkQueuedFiles(); }
+std::size_t CPlayerHost::QueuedFileDeletions() const { return hostPart_->QueuedFileDeletions(); }
+
 }  // namespace ovix::mp

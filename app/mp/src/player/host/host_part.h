@@ -4,8 +4,11 @@
 // through its port (ports/host_ports.h).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "player/playback/playback_part.h"
 
@@ -73,6 +76,29 @@ public:
     uint32_t PendingNotices() const;
     void SetPendingNotices(uint32_t mask);
     void AcknowledgeNotices(uint32_t bits);
+    // The settings rows' values (host/host_part_data.h holds them): read by
+    // every layer above the host, written by the rows, the options' setters
+    // and tests arranging a state. The parts below reach them and their few
+    // stores through the core's port.
+    const SSettingRowValues& RowValues() const;
+    SSettingRowValues& MutableRowValues();
+    // The stores the parts below make (host/host_part_data.h has their rules).
+    bool StoreReplayGainModes(uint32_t bits, uint32_t mask);
+    bool StoreResamplerBits(uint32_t bits, uint32_t mask);
+    bool StoreSpectrumDelay(uint32_t delayMs);
+    bool StoreShowAdverts(bool on);
+    void SetReplayGainDefault(float db);
+    void SetWakeTime(int64_t time);
+    void ClearArtEffects();
+    // The ids of the network outputs switched to when they appear, in the
+    // order they came, each once (the auto-connect row's copy).
+    const std::vector<int64_t>& AutoConnectIds() const;
+    void NoteAutoConnectId(int64_t id);
+    void ForgetAutoConnectId(int64_t id);
+    void ForgetAutoConnectIds();
+    // A file the shut-down removes (any thread), and how many wait.
+    void QueueFileDeletion(std::string path);
+    std::size_t QueuedFileDeletions() const;
 
     // Playback: sounds, transport, track change, volumes and the play state.
     void PostPlatformMessage(const char* name, bool immediate);
@@ -212,6 +238,8 @@ protected:
     // Steps of the GUI release whose objects are wired in with their areas.
     void CloseGuiWindows();
     void ReleaseGuiObjects();
+    // The shut-down's step that unlinks the queued files.
+    void UnlinkQueuedFiles();
 
     host::CHostPart& HostPart() { return *hostPart_; }
     const host::CHostPart& HostPart() const { return *hostPart_; }

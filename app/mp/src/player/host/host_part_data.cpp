@@ -6,9 +6,12 @@
 #include "player/host/host_part_data.h"
 
 #include <strings.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "oxalib/encoding.h"
 #include "player/ports/host_ports.h"
@@ -72,6 +75,31 @@ bool IsTraditionalChinese(std::string_view locale) {
 CHostPart::CHostPart(IHostPorts& ports) : ports_(ports) {}
 
 CHostPart::~CHostPart() = default;
+
+void CHostPart::NoteAutoConnectId(int64_t id) {
+    if (std::find(autoConnectIds_.begin(), autoConnectIds_.end(), id) != autoConnectIds_.end())
+        return;
+    autoConnectIds_.push_back(id);
+}
+
+void CHostPart::QueueFileDeletion(std::string path) {
+    std::lock_guard<std::mutex> hold(filesToDeleteMutex_);
+    filesToDelete_.push_back(std::move(path));
+}
+
+void CHostPart::UnlinkQueuedFiles() {
+    std::vector<std::string> paths;
+    {
+        std::lock_guard<std::mutex> hold(filesToDeleteMutex_);
+        paths.swap(filesToDelete_);
+    }
+    for (const std::string& path : paths) ::unlink(path.c_str());
+}
+
+std::size_t CHostPart::QueuedFileDeletions() const {
+    std::lock_guard<std::mutex> hold(filesToDeleteMutex_);
+    return filesToDelete_.size();
+}
 
 void CHostPart::SetFontPreferences(const char* code) {
     preferTraditionalChinese_ = code != nullptr && IsTraditionalChinese(code);

@@ -8,20 +8,28 @@
 // and the proximity sensor's options and the sensor's cover, the time texts'
 // clock forms, the notices not yet acknowledged, the album-art and tile-view
 // switches and when the gain control a system volume change shows last
-// showed, and the request to show the hidden interface again. Only the
+// showed, the request to show the hidden interface again, the settings rows'
+// values (the options of the interface, playback and misc rows with no other
+// home), the network outputs switched to when they appear, and the files
+// the shut-down removes. Only the
 // host's operations and the player's construction include this header; the
 // other parts read it through the host's calls in host/host_part.h. What the
 // part asks of the rest of the player goes through its port
 // (ports/host_ports.h), and nothing else.
 //
 // Threads: the main thread, under the global player lock; the show request
-// from any thread.
+// and the files' queue (under its own lock) from any thread.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "player/state/settings_row_values.h"
 
 namespace ovix::mp::host {
 
@@ -185,8 +193,60 @@ public:
     // (APP_TakeShowRequest). Any thread.
     void AskToShow() { showAsked_.store(true); }
     bool TakeShowRequest() { return showAsked_.exchange(false); }
+    // ---- the settings rows' values ----
+    // As the rows and the options' setters last wrote them; the rows' load
+    // and the tests write the record whole.
+    const SSettingRowValues& RowValues() const { return rowValues_; }
+    SSettingRowValues& MutableRowValues() { return rowValues_; }
+    // What the parts below the host write of them. The word's bits within
+    // `mask` are taken from `bits` and the others kept (the ReplayGain's
+    // modes, the resampler's); the delay and the news option are stored as
+    // given; each answers whether the value changed.
+    bool StoreReplayGainModes(uint32_t bits, uint32_t mask) {
+        return StoreBits(rowValues_.replayGainFlags, bits, mask);
+    }
+    bool StoreResamplerBits(uint32_t bits, uint32_t mask) {
+        return StoreBits(rowValues_.resamplerFlags, bits, mask);
+    }
+    bool StoreSpectrumDelay(uint32_t delayMs) { return Store(rowValues_.SpectrDelay, delayMs); }
+    bool StoreShowAdverts(bool on) { return Store(rowValues_.ShowAdverts, on); }
+    // The ReplayGain's gain for a track without one.
+    void SetReplayGainDefault(float db) { rowValues_.ReplayGainDefV = db; }
+    // The wake alarm's time of day (seconds after local midnight; 0 none).
+    void SetWakeTime(int64_t time) { rowValues_.wakeTime = time; }
+    // The first run's defaults: no disco lights and no album-art pulsation.
+    void ClearArtEffects() {
+        rowValues_.Disco = 0.0f;
+        rowValues_.ArtPulsation = 0.0f;
+    }
+
+    // ---- the network outputs switched to when they appear ----
+    // Their ids in the order they came, each once (the auto-connect row's
+    // copy of the control point's set, which it saves while no control point
+    // keeps one); a known id keeps its place.
+    const std::vector<int64_t>& AutoConnectIds() const { return autoConnectIds_; }
+    void NoteAutoConnectId(int64_t id);
+    void ForgetAutoConnectId(int64_t id) { std::erase(autoConnectIds_, id); }
+    void ForgetAutoConnectIds() { autoConnectIds_.clear(); }
+
+    // ---- the files the shut-down removes ----
+    // A path queued for removal; the shut-down unlinks each queued file once
+    // and empties the queue. Any thread.
+    void QueueFileDeletion(std::string path);
+    void UnlinkQueuedFiles();
+    std::size_t QueuedFileDeletions() const;
 
 private:
+    template <typename T>
+    static bool Store(T& field, T value) {
+        if (field == value) return false;
+        field = value;
+        return true;
+    }
+    static bool StoreBits(uint32_t& word, uint32_t bits, uint32_t mask) {
+        return Store(word, (word & ~mask) | (bits & mask));
+    }
+
     IHostPorts& ports_;
 
     std::string uiLanguage_;
@@ -215,6 +275,11 @@ private:
     uint32_t tileViewMask_ = 0;
     int64_t volumeWidgetShownAt_ = 0;
     std::atomic<bool> showAsked_{false};
+    SSettingRowValues rowValues_;
+    std::vector<int64_t> autoConnectIds_;
+
+    mutable std::mutex filesToDeleteMutex_;
+    std::vector<std::string> filesToDelete_;
 };
 
 }  // namespace ovix::mp::host

@@ -104,13 +104,13 @@ using switches::Store;
 // ---- screen awake ---------------------------------------------------------------
 
 void CPlayerHost::SetWakeLock(bool on) {
-    if (!Store(rowValues.WakeLock, on)) return;
+    if (!Store(MutableRowValues().WakeLock, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     PostWakeLockUpdate();
 }
 
 void CPlayerHost::SetPowerLock(bool on) {
-    if (!Store(rowValues.PowerLock, on)) return;
+    if (!Store(MutableRowValues().PowerLock, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     PostWakeLockUpdate();
 }
@@ -127,14 +127,14 @@ void CPlayerHost::SetWakeRequestClock(bool on) { HostPart().SetWakeRequestClock(
 
 bool CPlayerHost::WantsScreenAwake() const {
     if (uiSuspended || InBackground()) return false;
-    if (HostPart().KeepsScreenAwake(rowValues.WakeLock, rowValues.PowerLock)) return true;
+    if (HostPart().KeepsScreenAwake(RowValues().WakeLock, RowValues().PowerLock)) return true;
     return services.playLock && (!Suspended() || IsPlaying());
 }
 
 // ---- platform switches ------------------------------------------------------------
 
 void CPlayerHost::SetScrobbling(bool on, bool notify) {
-    if (Store(rowValues.ScrobbleLastFM, on)) MarkChanged(*this, settings::kAreaMisc);
+    if (Store(MutableRowValues().ScrobbleLastFM, on)) MarkChanged(*this, settings::kAreaMisc);
     Notify(notify, "ScrobbleLastFM");
     if (on) PostNowPlayingUpdate();
 }
@@ -145,7 +145,7 @@ void CPlayerHost::SetClockMode(int32_t value) {
                          value);
         return;
     }
-    if (Store(rowValues.ClockMode, value)) MarkChanged(*this, settings::kAreaMisc);
+    if (Store(MutableRowValues().ClockMode, value)) MarkChanged(*this, settings::kAreaMisc);
 }
 
 void CPlayerHost::SetAlbumArtFlag(uint32_t value) {
@@ -154,7 +154,7 @@ void CPlayerHost::SetAlbumArtFlag(uint32_t value) {
 }
 
 void CPlayerHost::SetFullScreen(bool on) {
-    if (!Store(rowValues.FullScreen, on)) return;
+    if (!Store(MutableRowValues().FullScreen, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     if (guiRoot == nullptr) return;
     HostPorts().RequestLayout();
@@ -168,14 +168,14 @@ void CPlayerHost::SetMediaButton(bool on, bool notify) {
 }
 
 void CPlayerHost::SetMediaButtonLongPress(int32_t value, bool notify) {
-    if (!Store(rowValues.MediaButtonLPress, value != 0)) return;
+    if (!Store(MutableRowValues().MediaButtonLPress, value != 0)) return;
     MarkChanged(*this, settings::kAreaMisc);
     Notify(notify, "MediaButtonLPress");
 }
 
 void CPlayerHost::SetMediaButtonSignal(int32_t value) {
     const bool on = value != 0;
-    if (!Store(rowValues.MediaButtonSignal, on)) return;
+    if (!Store(MutableRowValues().MediaButtonSignal, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     if (!on) switches::TellSignalSound(true, 0.0f, 0.0f);
 }
@@ -206,7 +206,7 @@ void CPlayerHost::SetProximityControl(bool value, bool notify) {
 }
 
 void CPlayerHost::SetAudioFocus(bool on) {
-    if (!Store(rowValues.AudioFocus, on)) return;
+    if (!Store(MutableRowValues().AudioFocus, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     platform::NotifySettingChanged("AudioFocus");
 }
@@ -226,7 +226,7 @@ void CPlayerHost::SetRotateDockLandscape(bool on, bool notify) {
 }
 
 void CPlayerHost::SetRatingEnabled(bool on) {
-    if (!Store(rowValues.Rating, on)) return;
+    if (!Store(MutableRowValues().Rating, on)) return;
     // Off, the current track keeps no rating record.
     if (!on) ForgetRatingRecord();
     MarkChanged(*this, settings::kAreaMisc);
@@ -248,7 +248,7 @@ void CPlayerHost::StepBrowserBackForSort() {
 
 void CPlayerHost::SetSortSources(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortSources")) return;
-    if (!Store(rowValues.SortSources, mode)) return;
+    if (!Store(MutableRowValues().SortSources, mode)) return;
     // Sorted sources drop the order the user gave them by hand, which the
     // playback-behaviour row keeps.
     if (mode != 0) {
@@ -269,21 +269,21 @@ void CPlayerHost::ResortArtistsOrComposers(int32_t category) {
 
 void CPlayerHost::SetSortArtistAlbums(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortArtistAlbums")) return;
-    if (!Store(rowValues.SortArtistAlbums, mode)) return;
+    if (!Store(MutableRowValues().SortArtistAlbums, mode)) return;
     MarkChanged(*this, settings::kAreaMisc);
     ResortArtistsOrComposers(kBrowseArtists);
 }
 
 void CPlayerHost::SetSortComposerAlbums(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortComposerAlbums")) return;
-    if (!Store(rowValues.SortComposerAlbums, mode)) return;
+    if (!Store(MutableRowValues().SortComposerAlbums, mode)) return;
     MarkChanged(*this, settings::kAreaMisc);
     ResortArtistsOrComposers(kBrowseComposers);
 }
 
 void CPlayerHost::SetSortAlbums(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortAlbums")) return;
-    if (!Store(rowValues.SortAlbums, mode)) return;
+    if (!Store(MutableRowValues().SortAlbums, mode)) return;
     if (CDb* db = GetPlayerDatabase()) db->ResortAlbums();
     if (guiRoot != nullptr && HostPorts().TopListShown())
         HostPorts().RefreshCategory(kBrowseAlbums);
@@ -323,13 +323,13 @@ CPlayList* CPlayerHost::LoadedQueue() {
 }
 
 void CPlayerHost::SetQueueDynamic(bool on) {
-    if (!Store(rowValues.QueueDynamic, on)) return;
+    if (!Store(MutableRowValues().QueueDynamic, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     if (CPlayList* queue = LoadedQueue()) queue->dynamicQueue = on ? 1 : 0;
 }
 
 void CPlayerHost::SetQueueUnique(bool on) {
-    if (!Store(rowValues.QueueUnique, on)) return;
+    if (!Store(MutableRowValues().QueueUnique, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     CPlayList* queue = LoadedQueue();
     if (queue == nullptr) return;
@@ -341,7 +341,7 @@ void CPlayerHost::SetQueueUnique(bool on) {
 }
 
 void CPlayerHost::SetQueueRandom(bool on) {
-    if (!Store(rowValues.QueueRandom, on)) return;
+    if (!Store(MutableRowValues().QueueRandom, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     CPlayList* queue = LoadedQueue();
     if (queue == nullptr) return;
@@ -353,7 +353,7 @@ void CPlayerHost::SetQueueRandom(bool on) {
 }
 
 void CPlayerHost::SetPlaylistUnique(bool on) {
-    if (!Store(rowValues.PlaylistUnique, on)) return;
+    if (!Store(MutableRowValues().PlaylistUnique, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     for (const auto& [key, list] : OpenLists())
         if (list != nullptr && list->type == kListPlaylistFile) list->unique = on ? 1 : 0;

@@ -136,7 +136,7 @@ public:
             case util::EPlayerOption::NetPreferDirect:
                 return player_.settings.NetPreferDirect;
             case util::EPlayerOption::RatingIgnoreTags:
-                return player_.rowValues.RatingIgnoreTags;
+                return player_.RowValues().RatingIgnoreTags;
             case util::EPlayerOption::DbAArt:
                 // The library row writes the word from the main thread while
                 // the scan and the playlist readers ask from theirs.
@@ -485,14 +485,7 @@ bool CPlayer::Shutdown() {
     DiscardAllTasks();
     DestroyEventBus();
     CloseDeviceDescriptor();
-    {
-        std::lock_guard<oxa::threads::spin_lock> hold(filesToDelete.mutex());
-        auto& queue = filesToDelete.container();
-        while (!queue.empty()) {
-            ::unlink(queue.front().c_str());
-            queue.pop();
-        }
-    }
+    UnlinkQueuedFiles();
     ReleaseOutputDevice();
     return saved;
 }

@@ -326,14 +326,14 @@ void CPlayerLists::RestoreBackupTask(oxautil::EventObject* task) {
 
 void CPlayerLists::SetRatingTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskSetRating>>(task);
-    if (payload == nullptr || !rowValues.Rating) return;
+    if (payload == nullptr || !CorePorts().RowValues().Rating) return;
     const auto args = ReadArgs<kTaskSetRating, STrackRatingArgs>(payload);
     SetTrackRating(args.trackId, args.rating, true);
 }
 
 void CPlayerLists::RatingChangedTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskRatingChanged>>(task);
-    if (payload == nullptr || !rowValues.Rating) return;
+    if (payload == nullptr || !CorePorts().RowValues().Rating) return;
     const auto args = ReadArgs<kTaskRatingChanged, STrackRatingArgs>(payload);
     MoveBetweenRatingLists(*this, Ports(), args.trackId, args.rating);
     if (static_cast<int64_t>(args.trackId) == GetCurrentTrackId()) PostRatingRefresh();

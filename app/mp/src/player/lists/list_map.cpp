@@ -62,14 +62,14 @@ CPlayList* CPlayerLists::OpenPlayList(int32_t kind, uint64_t id, bool registerLi
         switch (listKind) {
             case kListPlaylistFile:
                 loaded = OpenPlaylistFile(id, list);
-                list->unique = rowValues.PlaylistUnique ? 1 : 0;
+                list->unique = CorePorts().RowValues().PlaylistUnique ? 1 : 0;
                 break;
             case kListQueue:
                 list->type = kListQueue;
                 list->BuildTitle();
-                list->dynamicQueue = rowValues.QueueDynamic ? 1 : 0;
-                list->unique = rowValues.QueueUnique ? 1 : 0;
-                list->randomInsert = rowValues.QueueRandom ? 1 : 0;
+                list->dynamicQueue = CorePorts().RowValues().QueueDynamic ? 1 : 0;
+                list->unique = CorePorts().RowValues().QueueUnique ? 1 : 0;
+                list->randomInsert = CorePorts().RowValues().QueueRandom ? 1 : 0;
                 loaded = true;
                 break;
             case kListRadio:

@@ -188,12 +188,12 @@ void OnLoadLyrics(CTaskProcessor& processor, oxautil::EventObject& task) {
 void CPlayerLists::LyricsTask(SLyricsList* lyricsList) {
     if (lyricsList != nullptr) {
         Lists().InstallLyrics(lyricsList);
-        if (rowValues.LyricsAuto) Ports().OpenLyrics(lyricsList);
+        if (CorePorts().RowValues().LyricsAuto) Ports().OpenLyrics(lyricsList);
         const SEventArg on{kEventArgBool, 1};
         DispatchOnBus("DEVENT_TYPE__LRC_ENABLE", &on);
         return;
     }
-    if (!rowValues.Lyrics || uiSuspended || Ports().InBackground()) {
+    if (!CorePorts().RowValues().Lyrics || uiSuspended || Ports().InBackground()) {
         Lists().ReleaseLyrics();
     } else if (Lists().Lyrics() != nullptr && Lists().Lyrics()->trackId == GetCurrentTrackId()) {
         const SEventArg on{kEventArgBool, 1};
@@ -220,7 +220,7 @@ void CPlayerLists::LyricsTask(SLyricsList* lyricsList) {
             record.artistId = ids.artist;
             if (CDb* db = GetPlayerDatabase())
                 record.folderId = db->FindFolderByPath(FolderOfPath(*name));
-            record.sameFolder = rowValues.LyricsSameLoc ? 1 : 0;
+            record.sameFolder = CorePorts().RowValues().LyricsSameLoc ? 1 : 0;
             ovix::sfx::ISound* sound =
                 CurrentSound() != 0
                     ? ovix::sfx::mini::System::Instance().SoundFromHandle(CurrentSound())

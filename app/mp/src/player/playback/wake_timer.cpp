@@ -54,7 +54,7 @@ void StartWakeAction(CPlayerPlayback& player) {
 
 void CPlayerPlayback::SetWakeTimer(int64_t time, bool store, bool armed) {
     if (!settings.OptWakeTimer) return;
-    rowValues.wakeTime = time;
+    CorePorts().SetWakeTime(time);
     // A disarmed alarm keeps its time of day for the dialog but rings nowhere.
     const bool rings = time > 0 && armed;
     PlaybackPart().SetNextWakeAlarm(rings ? static_cast<int64_t>(wake::NextWakeAlarmAt(
@@ -97,7 +97,7 @@ void CPlayerPlayback::CheckWakeTimer() {
     const bool chosen = (static_cast<uint32_t>(settings.Weekdays) & weekday) != 0;
     LogWake(chosen ? "wake alarm rang at %" PRId64 : "wake alarm passed at %" PRId64, now);
     if (!chosen) {
-        SetWakeTimer(rowValues.wakeTime, true, true);
+        SetWakeTimer(CorePorts().RowValues().wakeTime, true, true);
         return;
     }
     // An interface hidden, or one whose surface is gone (a window hidden
@@ -106,8 +106,8 @@ void CPlayerPlayback::CheckWakeTimer() {
         PlaybackPorts().AskToShowInterface();
     if (uiVisibility == kUiHidden) PlaybackPorts().SetUiVisibility(kUiVisible);
     if (uiVisibility == kUiVisible) LogWake("wake alarm: the interface shows (%" PRId64 ")", now);
-    SetWakeTimer(rowValues.wakeTime, true, true);
-    PlaybackPart().TimerMarks().ArmWakeStop(LastFrameTime(), rowValues.wakeDuration);
+    SetWakeTimer(CorePorts().RowValues().wakeTime, true, true);
+    PlaybackPart().TimerMarks().ArmWakeStop(LastFrameTime(), CorePorts().RowValues().wakeDuration);
     StartWakeAction(*this);
 }
 

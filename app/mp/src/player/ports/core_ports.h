@@ -30,6 +30,7 @@ namespace ovix::mp {
 class CPlayer;
 class CPlaylistFile;
 class SLyricsList;
+struct SSettingRowValues;
 }  // namespace ovix::mp
 namespace ovix::mp::upnp {
 struct SDevice;
@@ -214,6 +215,20 @@ public:
     // and the platform's last reachability report.
     virtual bool InBackground() const = 0;
     virtual bool NetworkReachable() const = 0;
+    // The settings rows' values as the host holds them, and the few the
+    // parts below write: the ReplayGain's modes and the resampler's mode
+    // bits (those within `mask` taken from `bits`), the spectrum's delay and
+    // the news option, each answering whether it changed; the ReplayGain's
+    // default gain; the wake alarm's time of day; the first run's art
+    // effects off.
+    virtual const SSettingRowValues& RowValues() const = 0;
+    virtual bool StoreReplayGainModes(uint32_t bits, uint32_t mask) = 0;
+    virtual bool StoreResamplerBits(uint32_t bits, uint32_t mask) = 0;
+    virtual bool StoreSpectrumDelay(uint32_t delayMs) = 0;
+    virtual bool StoreShowAdverts(bool on) = 0;
+    virtual void SetReplayGainDefault(float db) = 0;
+    virtual void SetWakeTime(int64_t time) = 0;
+    virtual void ClearArtEffects() = 0;
 
     // ---- the start's: what the core's start handed the player ----
     // The hashed device id, the temporary folder and the media folder.

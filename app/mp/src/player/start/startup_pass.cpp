@@ -149,8 +149,7 @@ void PlayOnStartCall(const UserDataList&) {
 }  // namespace
 
 void CPlayerStart::ApplyFirstRunDefaults() {
-    rowValues.Disco = 0.0f;
-    rowValues.ArtPulsation = 0.0f;
+    CorePorts().ClearArtEffects();
     settings.SwipeTrack = false;
     settings.SwipePlay = true;
     settings.AutoHidePlayCtrl = false;
@@ -320,7 +319,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         if (StartPart().DacModeWindowWanted() && guiRoot != nullptr) OpenDacModeWindow();
     } else {
         PostOutputRateCheck();
-        if (!keepTimers && rowValues.PlayOnStart)
+        if (!keepTimers && CorePorts().RowValues().PlayOnStart)
             PostCall(&PlayOnStartCall, nullptr, {}, true,
                      static_cast<uint32_t>(settings.PlayOnStartDelay) * 1000u);
     }

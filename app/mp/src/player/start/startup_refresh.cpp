@@ -45,11 +45,11 @@ void CPlayerStart::RefreshAfterStartup() {
         StartPorts().PostEqUiRebuild(false, kEqRebuildPlotAndLabels, -1);
         // The sliders, scales and switches of the output's levels.
         StartPorts().RefreshOutputControls();
-        const SEventArg wake{kEventArgBool, rowValues.wakeTime != 0 ? 1 : 0};
+        const SEventArg wake{kEventArgBool, CorePorts().RowValues().wakeTime != 0 ? 1 : 0};
         DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &wake);
         // Also sets the fade button's label for the fade mode.
         StartPorts().RefreshPlaybackModeState();
-        ApplyParticleIntensity(rowValues.WDGIntensity);
+        ApplyParticleIntensity(CorePorts().RowValues().WDGIntensity);
     }
     // The first time only: the interface leaves the visible state once,
     // which polls the playback state and arms the frame-interval timers.

@@ -500,8 +500,6 @@ public:
     // (The playback modes and the output fade are the playback part's.)
     // The wake alarm's restore record.
     SWakeRestore wakeRestore;
-    // Settings rows: options of the interface, playback and misc rows with no other home.
-    SSettingRowValues rowValues;
     // The items the news store holds after the last feed (main thread).
     int32_t newsItems = 0;
     // (Mute is the playback part's.)
@@ -671,8 +669,8 @@ public:
 
     // Play lists (the open lists by key and the one that plays are the lists part's).
     // (The current entry and the held sound are the playback part's.)
-    // (The "SETTING__MISC" options new lists take are the row's values:
-    // rowValues.PlaylistUnique, QueueDynamic, QueueUnique, QueueRandom;
+    // (The "SETTING__MISC" options new lists take are the host's row values:
+    // PlaylistUnique, QueueDynamic, QueueUnique, QueueRandom;
     // QueueAuto and QueueAutoClear rule the additions to the queue.)
     // (The background load's name and the last stream opened are the
     // playback part's, as is the resume pair; its play-when-loaded flag is
@@ -712,7 +710,6 @@ public:
     // Lock-carrying containers.
     // (The source scans' marks, the storage roots and the sources waiting
     // for their reachability check are the lists part's.)
-    oxa::threads::thread_queue<oxa::strings::ow_string<char>> filesToDelete;
 
     // Services. The event bus lives from construction until the shut-down
     // destroys it; the bus calls do nothing after that.
@@ -781,11 +778,9 @@ public:
     // A notice check is due at the interface pass (the news task clears it).
     bool noticePending = false;
 
-    // The auto-connect row's values that have no other home: the ids of the
-    // network outputs the player switches to when they appear, in the order
-    // they came (the library's scan flags are the lists part's, the notices
-    // not yet acknowledged the host part's).
-    std::vector<int64_t> autoConnectIds;
+    // (The auto-connect row's ids are the host part's, the library's scan
+    // flags the lists part's, the notices not yet acknowledged the host
+    // part's.)
 
 protected:
     static constexpr const char* kDefaultStoreUrl = "https://store.kestrov.example/kestrovpx";

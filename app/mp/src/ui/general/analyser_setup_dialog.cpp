@@ -29,11 +29,11 @@ CSpectrumSetupDialog::SFields CSpectrumSetupDialog::FromPlayer(const CPlayerPane
     SFields f;
     f.sensitivity = p.settings.EQSensitivity;
     f.scale = p.settings.SpectrScale;
-    f.delay = static_cast<int32_t>(std::min<uint32_t>(p.rowValues.SpectrDelay, INT32_MAX));
-    f.delayedPeaks = p.rowValues.SpectrDelayedPeaks;
+    f.delay = static_cast<int32_t>(std::min<uint32_t>(p.RowValues().SpectrDelay, INT32_MAX));
+    f.delayedPeaks = p.RowValues().SpectrDelayedPeaks;
     f.followSourceFreq = p.soundOptions.SpectrTrackFreqMax;
     f.linearScale = p.settings.FreqScaleType == 0;
-    f.flat = p.rowValues.SpectrFlattener;
+    f.flat = p.RowValues().SpectrFlattener;
     return f;
 }
 
@@ -41,7 +41,7 @@ void CSpectrumSetupDialog::Apply(CPlayerPanels& p, const SFields& given) {
     SFields f = given;
     Clamp(f);
     p.settings.EQSensitivity = f.sensitivity;
-    p.rowValues.eqSensitivityRest = 1.0f - f.sensitivity;
+    p.MutableRowValues().eqSensitivityRest = 1.0f - f.sensitivity;
     p.SetSpectrumDelay(f.delay);
     p.SetSpectrumDelayedPeaks(f.delayedPeaks);
     p.SetSpectrumFollowSourceFreq(f.followSourceFreq);

@@ -51,17 +51,17 @@ CConnectionSetupDialog::SFields CConnectionSetupDialog::FromPlayer(const CPlayer
     f.resetAutoPlay = 0;
     f.jackAutoStop = p.settings.JackAutoStop ? 1 : 0;
     f.jackAutoDsp = p.engine.JackAutoDSP ? 1 : 0;
-    f.playOnStart = p.rowValues.PlayOnStart ? 1 : 0;
+    f.playOnStart = p.RowValues().PlayOnStart ? 1 : 0;
     f.mediaButton = p.settings.MediaButton ? 1 : 0;
-    f.mediaButtonLongPress = p.rowValues.MediaButtonLPress ? 1 : 0;
-    f.mediaButtonSignal = p.rowValues.MediaButtonSignal ? 1 : 0;
+    f.mediaButtonLongPress = p.RowValues().MediaButtonLPress ? 1 : 0;
+    f.mediaButtonSignal = p.RowValues().MediaButtonSignal ? 1 : 0;
     f.a2dp = p.settings.A2DP ? 1 : 0;
     f.avrcp = p.settings.AVRCP ? 1 : 0;
-    f.powerAutoPlay = p.rowValues.PowerAutoPlay ? 1 : 0;
-    f.powerAutoStop = p.rowValues.PowerAutoStop ? 1 : 0;
+    f.powerAutoPlay = p.RowValues().PowerAutoPlay ? 1 : 0;
+    f.powerAutoStop = p.RowValues().PowerAutoStop ? 1 : 0;
     f.proximity = p.ProximityControl() ? 1 : 0;
     f.proximityUi = p.settings.ProximityCtrlUI ? 1 : 0;
-    f.scrobble = p.rowValues.ScrobbleLastFM ? 1 : 0;
+    f.scrobble = p.RowValues().ScrobbleLastFM ? 1 : 0;
     return f;
 }
 
@@ -78,15 +78,15 @@ void CConnectionSetupDialog::Apply(CPlayerHost& p, const SFields& given) {
     if (ConnectionFeature(kFeatureA2dp)) p.SetA2dpOption(f.a2dp != 0, true);
     p.settings.AVRCP = f.avrcp != 0;
     if (ConnectionFeature(kFeaturePowerLock)) {
-        p.rowValues.PowerAutoPlay = f.powerAutoPlay != 0;
-        p.rowValues.PowerAutoStop = f.powerAutoStop != 0;
+        p.MutableRowValues().PowerAutoPlay = f.powerAutoPlay != 0;
+        p.MutableRowValues().PowerAutoStop = f.powerAutoStop != 0;
     }
     if (ConnectionFeature(kFeatureProximity)) {
         if (ConnectionFeature(kFeatureProximityUi)) p.settings.ProximityCtrlUI = f.proximityUi != 0;
         p.SetProximityControl(f.proximity != 0, true);
     }
     if (ConnectionFeature(kFeatureScrobbling)) p.SetScrobbling(f.scrobble != 0, true);
-    p.rowValues.PlayOnStart = f.playOnStart != 0;
+    p.MutableRowValues().PlayOnStart = f.playOnStart != 0;
     p.settings.PlayOnStartDelay = f.playOnStartDelay;
     p.SetDirtyFlag(settings::kAreaMisc);
 }

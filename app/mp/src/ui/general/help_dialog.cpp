@@ -116,7 +116,7 @@ bool HelpDialog::Build() {
     CPlayerTasks* player = GetRunningPlayerPart<CPlayerTasks>();
     if (!rows_.empty() && player != nullptr)
         if (auto* sw = dynamic_cast<ovix::gfx::IGUIItem*>(rows_.front()->control))
-            sw->SetValue(player->rowValues.ShowAdverts ? 1 : 0, 0);
+            sw->SetValue(player->CorePorts().RowValues().ShowAdverts ? 1 : 0, 0);
     return true;
 }
 

@@ -100,27 +100,27 @@ void LoadInterfaceOptions(const CPlayerInterface& p, SInterfaceOptions& o) {
     o.listDamping = p.settings.ListDamping3 * 10;
     const int32_t interval = p.settings.ActiveFPSSleepTime;
     o.activeFrameRate = interval > 0 ? 1000 / interval : 0;
-    o.artPulsation = p.rowValues.ArtPulsation;
+    o.artPulsation = p.RowValues().ArtPulsation;
     o.fastSeekTime = p.settings.FastSeekTime;
     o.rewindPercent = p.settings.RewindPCT;
     o.stopFadeOut = p.settings.StopFadeOut;
-    o.widgetIntensity = static_cast<int32_t>(std::min<uint32_t>(p.rowValues.WDGIntensity, 100));
+    o.widgetIntensity = static_cast<int32_t>(std::min<uint32_t>(p.RowValues().WDGIntensity, 100));
     o.vibrationMs = p.settings.VibratorDur;
     o.history = p.soundOptions.History;
     o.playLock = p.services.playLock;
-    o.wakeLock = p.rowValues.WakeLock;
+    o.wakeLock = p.RowValues().WakeLock;
     o.clockWakeLock = p.settings.ClockWakeLock;
-    o.powerLock = p.rowValues.PowerLock;
-    o.fullScreen = p.rowValues.FullScreen;
+    o.powerLock = p.RowValues().PowerLock;
+    o.fullScreen = p.RowValues().FullScreen;
     o.autoRotate = p.settings.AutoRotate;
     o.rotateDockLandscape = p.settings.RotateDockLandscape;
-    o.wallpaper = p.rowValues.Wallpaper;
+    o.wallpaper = p.RowValues().Wallpaper;
     o.swipeScreen = p.settings.SwipeScreen;
     o.swipePlay = p.settings.SwipePlay;
     o.listDemo = p.settings.UIListDemo;
-    o.trackTapPlays = !p.rowValues.UIListPB;
+    o.trackTapPlays = !p.RowValues().UIListPB;
     o.vibrator = p.Vibrator();
-    o.clockModeZero = p.rowValues.ClockMode == 0;
+    o.clockModeZero = p.RowValues().ClockMode == 0;
 }
 
 void ClampInterfaceOptions(SInterfaceOptions& o) {
@@ -143,7 +143,7 @@ void ApplyInterfaceOptions(const SInterfaceOptions& o, CPlayerInterface& p) {
     p.settings.SwipePlay = o.swipePlay != 0;
     p.settings.UIListDemo = o.listDemo != 0;
     p.settings.ListDamping3 = o.listDamping * 0.1f;
-    p.rowValues.UIListPB = o.trackTapPlays == 0;
+    p.MutableRowValues().UIListPB = o.trackTapPlays == 0;
     p.settings.FastSeekTime = o.fastSeekTime;
     p.settings.RewindPCT = o.rewindPercent;
     p.settings.StopFadeOut = o.stopFadeOut;
@@ -416,7 +416,7 @@ void UISetupDialog::OnSwitch(int32_t state, gfx::IRenderable* control) {
             o->widgetIntensity =
                 *byte != 0
                     ? 0
-                    : (player != nullptr ? static_cast<int32_t>(player->rowValues.WDGIntensity)
+                    : (player != nullptr ? static_cast<int32_t>(player->RowValues().WDGIntensity)
                                          : 0);
             self->Refresh(true);
         }

@@ -1,8 +1,8 @@
 #include "ui/general/lyrics_focus_dialogs.h"
 
 #include "ovixgfx/gui.h"
-#include "player/core/core_part.h"
 #include "player/core/process_services.h"
+#include "player/host/host_part.h"
 #include "settings/setting_areas.h"
 #include "util/text.h"
 #include "util/units/unit_labels.h"
@@ -19,10 +19,10 @@ constexpr const char* kLyricsWindowId = "LYRICS-WDG";
 
 // ---- lyrics -----------------------------------------------------------------------
 
-bool CLyricsSetupDialog::Apply(CPlayerCore& p, const SFields& f) {
-    p.rowValues.LyricsAuto = f.settings[kAutoOpen] != 0;
+bool CLyricsSetupDialog::Apply(CPlayerHost& p, const SFields& f) {
+    p.MutableRowValues().LyricsAuto = f.settings[kAutoOpen] != 0;
     p.settings.LyricsWakeLock = f.settings[kWakeLock] != 0;
-    p.rowValues.LyricsSameLoc = f.settings[kSameLocation] != 0;
+    p.MutableRowValues().LyricsSameLoc = f.settings[kSameLocation] != 0;
     const bool timestamps = f.settings[kTimestamps] != 0;
     const bool changed = p.settings.LyricsTs != timestamps;
     p.settings.LyricsTs = timestamps;
@@ -69,9 +69,9 @@ bool CLyricsSetupDialog::Build() {
 
 // ---- audio focus ------------------------------------------------------------------
 
-CAudioFocusSetupDialog::SFields CAudioFocusSetupDialog::FromPlayer(const CPlayerCore& p) {
+CAudioFocusSetupDialog::SFields CAudioFocusSetupDialog::FromPlayer(const CPlayerHost& p) {
     SFields f;
-    f.pause = p.rowValues.AudioFocusPause;
+    f.pause = p.RowValues().AudioFocusPause;
     f.volume = p.settings.AudioFocusVolume;
     return f;
 }
@@ -80,11 +80,11 @@ float CAudioFocusSetupDialog::PlayerVolume(float typed) {
     return general::ClampOrReset(typed, 0.0f, 1.0f, kDefaultVolume);
 }
 
-bool CAudioFocusSetupDialog::Apply(CPlayerCore& p, const SFields& f) {
+bool CAudioFocusSetupDialog::Apply(CPlayerHost& p, const SFields& f) {
     const float volume = PlayerVolume(f.volume);
-    if (p.rowValues.AudioFocusPause == f.pause && p.settings.AudioFocusVolume == volume)
+    if (p.RowValues().AudioFocusPause == f.pause && p.settings.AudioFocusVolume == volume)
         return false;
-    p.rowValues.AudioFocusPause = f.pause;
+    p.MutableRowValues().AudioFocusPause = f.pause;
     p.settings.AudioFocusVolume = volume;
     p.SetDirtyFlag(settings::kAreaMisc);
     return true;

@@ -20,7 +20,7 @@
 
 namespace ovix::mp {
 
-class CPlayerCore;
+class CPlayerHost;
 
 class CLyricsSetupDialog final
     : public TEntrySetupDialog<CLyricsSetupDialog, LyricsSetupDialog, general::CSetupListDialog> {
@@ -31,7 +31,7 @@ public:
     static constexpr int kAutoOpen = 0, kWakeLock = 1, kSameLocation = 2, kTimestamps = 3;
 
     // Done: true when the lyrics window was told to lay its lines out again.
-    static bool Apply(CPlayerCore& player, const SFields& f);
+    static bool Apply(CPlayerHost& player, const SFields& f);
     static void Reset(SFields& f);
 
     explicit CLyricsSetupDialog(IGUIWindowData* data) : TEntrySetupDialog(data) {}
@@ -40,7 +40,7 @@ public:
 
     // Done and Undo on the dialog's record, as the buttons do.
     void Apply() {
-        if (CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>()) Apply(*player, *Fields());
+        if (CPlayerHost* player = GetRunningPlayerPart<CPlayerHost>()) Apply(*player, *Fields());
     }
     void Reset() {
         Reset(*Fields());
@@ -59,11 +59,11 @@ public:
         bool pause = false;
         float volume = kDefaultVolume;  // 0 to 1 once applied
     };
-    static SFields FromPlayer(const CPlayerCore& player);
+    static SFields FromPlayer(const CPlayerHost& player);
     // The volume as the player gets it.
     static float PlayerVolume(float typed);
     // Done: false when both equal the player's (nothing is marked).
-    static bool Apply(CPlayerCore& player, const SFields& f);
+    static bool Apply(CPlayerHost& player, const SFields& f);
     static void Reset(SFields& f) { f = SFields(); }
     static float VolumeFromPos(int32_t position) { return static_cast<float>(position) * 0.0001f; }
 

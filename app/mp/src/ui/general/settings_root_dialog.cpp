@@ -225,8 +225,8 @@ void CSettingsDialog::SwitchRow(RootRowKind kind, bool on) {
         case RootRowKind::kWakeTimer:
             if (!on)
                 player->CancelWakeTimer(true);
-            else if (player->rowValues.wakeTime > 0)
-                player->SetWakeTimer(player->rowValues.wakeTime, true, true);
+            else if (player->RowValues().wakeTime > 0)
+                player->SetWakeTimer(player->RowValues().wakeTime, true, true);
             else
                 OpenChild(WakeTimerDialog::Show());
             break;

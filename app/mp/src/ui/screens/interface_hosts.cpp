@@ -294,8 +294,8 @@ public:
         player_->SetQueueDynamic(flags[0] != 0);
         player_->SetQueueUnique(flags[1] != 0);
         player_->SetQueueRandom(flags[2] != 0);
-        player_->rowValues.QueueAuto = flags[3] != 0;
-        player_->rowValues.QueueAutoClear = flags[4] != 0;
+        player_->MutableRowValues().QueueAuto = flags[3] != 0;
+        player_->MutableRowValues().QueueAutoClear = flags[4] != 0;
         // Marked whether or not anything changed.
         player_->SetDirtyFlag(settings::kAreaMisc);
     }
@@ -532,14 +532,14 @@ public:
         // until their settings exist.
         const SSettingsBlock& s = player_->settings;
         out.dither = s.DitherType;
-        out.playerFlags = player_->rowValues.resamplerFlags;
+        out.playerFlags = player_->RowValues().resamplerFlags;
         out.autoGain[0] = s.AGPSens;
         out.autoGain[1] = s.AGPResetGainValue;
         out.autoGainOn = s.AGP ? 1 : 0;
         out.loopType = s.PbModeType;
         out.plistOnceRewind = s.PlistOnceRewind ? 1 : 0;
         out.sequentialRewind = player_->SequentialRewind() ? 1 : 0;
-        const SSettingRowValues& r = player_->rowValues;
+        const SSettingRowValues& r = player_->RowValues();
         out.wake.time = r.wakeTime;
         out.wake.duration = r.wakeDuration;
         out.wake.weekdays = static_cast<uint32_t>(s.Weekdays);
@@ -569,13 +569,13 @@ public:
         // The lyrics entry copies byte 1 first: wake lock, auto-open, same
         // location, time stamps.
         out.lyrics[0] = s.LyricsWakeLock ? 1 : 0;
-        out.lyrics[1] = player_->rowValues.LyricsAuto ? 1 : 0;
-        out.lyrics[2] = player_->rowValues.LyricsSameLoc ? 1 : 0;
+        out.lyrics[1] = player_->RowValues().LyricsAuto ? 1 : 0;
+        out.lyrics[2] = player_->RowValues().LyricsSameLoc ? 1 : 0;
         out.lyrics[3] = s.LyricsTs ? 1 : 0;
     }
     void ApplyWakeTimer(const SWakeTimerValues& v) override {
         if (LivePlayer(player_) == nullptr) return;
-        SSettingRowValues& r = player_->rowValues;
+        SSettingRowValues& r = player_->MutableRowValues();
         r.wakeDuration = v.duration;
         player_->settings.Weekdays = static_cast<int32_t>(v.weekdays);
         r.wakeVolume = v.volume;
@@ -616,7 +616,7 @@ public:
                    : 0;
     }
     int32_t GetLastSleepMinutes() override {
-        return LivePlayer(player_) != nullptr ? player_->rowValues.LastSleepTime : 0;
+        return LivePlayer(player_) != nullptr ? player_->RowValues().LastSleepTime : 0;
     }
     void StartSleepTimerMinutes(int32_t minutes) override {
         if (LivePlayer(player_) != nullptr) ui::StartSleepTimerFor(*player_, minutes);
@@ -629,7 +629,7 @@ public:
     }
     void GetTopControlIds(std::vector<int32_t>& out) override {
         out.clear();
-        if (LivePlayer(player_) != nullptr) out = player_->rowValues.panelTopControls;
+        if (LivePlayer(player_) != nullptr) out = player_->RowValues().panelTopControls;
     }
     bool IsTopControlOffered(int32_t id) override {
         return LivePlayer(player_) != nullptr && player_->IsTopCtrlAvailable(id);
@@ -639,7 +639,7 @@ public:
     }
     void GetDspButtons(std::vector<util::SDspButtonRecord>& out) override {
         out.clear();
-        if (LivePlayer(player_) != nullptr) out = player_->rowValues.dspButtons;
+        if (LivePlayer(player_) != nullptr) out = player_->RowValues().dspButtons;
     }
     void GetDefaultDspButtons(std::vector<util::SDspButtonRecord>& out) override {
         if (LivePlayer(player_) != nullptr)
@@ -649,7 +649,7 @@ public:
     }
     void SetDspButtons(const std::vector<util::SDspButtonRecord>& buttons) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->rowValues.dspButtons = buttons;
+        player_->MutableRowValues().dspButtons = buttons;
         player_->RebuildDspButtonBar();
         // "SETTING__UI_DSP" keeps the list.
         player_->SetDirtyFlag(settings::kAreaUiDsp);
@@ -887,15 +887,15 @@ public:
         f.listBrowsable = p->ActiveList() != nullptr && p->ActiveList()->IsBrowsable();
         f.listKind = p->ActiveList() != nullptr ? p->ActiveList()->type : -1;
         f.albumArtIcon = p->Art().icon != nullptr;
-        f.artOnListButton = p->rowValues.HideAlbumArt || s.DspWidgets == 1 || s.DspWidgets == 3;
+        f.artOnListButton = p->RowValues().HideAlbumArt || s.DspWidgets == 1 || s.DspWidgets == 3;
         f.loopMode = s.PbModeType;
         f.loopOn = s.PbMode;
         f.abStage = p->PlaybackModes().abPending;
         f.rating = p->GetCurrentRating();
-        f.ratingShown = p->rowValues.Rating;
+        f.ratingShown = p->RowValues().Rating;
         f.trackFmt = s.TrackFmt;
         f.pbTimer = p->pbTimer;
-        f.largeTimerLabel = p->rowValues.LargeTimerLbl;
+        f.largeTimerLabel = p->RowValues().LargeTimerLbl;
         f.autoHide = s.AutoHidePlayCtrl;
         f.scrollTags = s.ScrollTags;
         f.loopButton = s.PbModeButton;
@@ -930,7 +930,7 @@ public:
     }
     void SetLargeTimerLabel(bool on) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->rowValues.LargeTimerLbl = on;
+        player_->MutableRowValues().LargeTimerLbl = on;
         player_->SetDirtyFlag(ui::PlayCtrlWidget::kSettingsBit);
     }
     ui::SProgressCallbacks GetProgressCallbacks() override {

@@ -102,7 +102,7 @@ public:
         if (p == nullptr) return f;
         f.page = RestingPage(*p);
         f.uiSuspended = p->uiSuspended;
-        for (const int32_t kind : p->rowValues.panelTopControls)
+        for (const int32_t kind : p->RowValues().panelTopControls)
             if (p->IsTopCtrlAvailable(kind)) f.items.push_back(static_cast<uint32_t>(kind));
         f.sleepOption = p->settings.OptSleepTimer;
         f.wakeOption = p->settings.OptWakeTimer;
@@ -111,7 +111,7 @@ public:
         f.sleepMinutesLeft =
             f.sleepTimerOn ? SleepTimerMinutesLeft(p->Timer(frame::kSleepTimer)) : -1;
         f.wakeAlarmSet = p->NextWakeAlarm() != 0;
-        f.wakeAlarmSeconds = static_cast<int32_t>(p->rowValues.wakeTime);
+        f.wakeAlarmSeconds = static_cast<int32_t>(p->RowValues().wakeTime);
         // The Linux host keeps no 12-hour clock setting: times read 24-hour.
         f.clock24h = true;
         f.networkOutput = NetworkOutputChosen();
@@ -231,9 +231,9 @@ void OnTopCtrlItem(CPlayerInterface& player, uint32_t kind, bool longPress, bool
 
 void CPlayerInterface::ResetTopCtrlList(const std::vector<int32_t>& controls) {
     // The interface row keeps the list; the open strip builds its row again.
-    rowValues.panelTopControls.clear();
+    MutableRowValues().panelTopControls.clear();
     for (const int32_t id : controls)
-        if (util::GetTopCtrlName(id) != nullptr) rowValues.panelTopControls.push_back(id);
+        if (util::GetTopCtrlName(id) != nullptr) MutableRowValues().panelTopControls.push_back(id);
     SetDirtyFlag(settings::kAreaUi);
     auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(ScreensPart().TopControls());
     if (strip == nullptr || strip->GetWindow() == nullptr) return;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -97,6 +98,15 @@ public:
     const std::string& StartMediaFolder() const override { return startText_; }
     bool InBackground() const override { return false; }
     bool NetworkReachable() const override { return false; }
+    // The rows' values are the host's: the part itself never asks for them.
+    const ovix::mp::SSettingRowValues& RowValues() const override { std::abort(); }
+    bool StoreReplayGainModes(uint32_t, uint32_t) override { return false; }
+    bool StoreResamplerBits(uint32_t, uint32_t) override { return false; }
+    bool StoreSpectrumDelay(uint32_t) override { return false; }
+    bool StoreShowAdverts(bool) override { return false; }
+    void SetReplayGainDefault(float) override {}
+    void SetWakeTime(int64_t) override {}
+    void ClearArtEffects() override {}
     bool HasOpenDialogs() const override { return false; }
     void RefreshAlbumArtItem() override {}
     void StartAlbumArtFade(ovix::gfx::ITexture*) override {}

@@ -252,11 +252,11 @@ TEST_F(NamedSettings, TextsFoldersSourcesAndColours) {
     EXPECT_EQ(Named("NotifcBGColor"), std::to_string(0xFE7F0000u));
 
     // The wallpaper shows through only where the window is not opaque.
-    player_->rowValues.Wallpaper = true;
+    player_->MutableRowValues().Wallpaper = true;
     EXPECT_EQ(Named("Wallpaper"), "0");
     theme->colourTable[kThemeWindowBg][3] = 0.5f;
     EXPECT_EQ(Named("Wallpaper"), "1");
-    player_->rowValues.Wallpaper = false;
+    player_->MutableRowValues().Wallpaper = false;
     EXPECT_EQ(Named("Wallpaper"), "0");
 }
 

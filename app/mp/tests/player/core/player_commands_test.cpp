@@ -731,8 +731,8 @@ TEST_F(Commands, TheChargerOptionsResumeOnChargingAndStopOnUnplugging) {
     };
     for (const auto& c : cases) {
         CPlayer fresh;
-        fresh.rowValues.PowerAutoPlay = c.autoPlay;
-        fresh.rowValues.PowerAutoStop = c.autoStop;
+        fresh.MutableRowValues().PowerAutoPlay = c.autoPlay;
+        fresh.MutableRowValues().PowerAutoStop = c.autoStop;
         // The player has run for `runTime` ms.
         fresh.CorePart().RestartFrameClock(0);
         fresh.CorePart().BeginFrame(static_cast<uint64_t>(c.runTime), false);

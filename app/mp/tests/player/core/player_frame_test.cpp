@@ -258,7 +258,7 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
         p.uiSuspended = c.suspended;
         p.SetInBackground(c.background);
         p.PlaybackPart().SetPlaying(c.playing);
-        p.rowValues.WDGIntensity = c.particles;
+        p.MutableRowValues().WDGIntensity = c.particles;
         std::vector<uint64_t> handles(c.requests.size(), 0);
         for (size_t i = 0; i < c.requests.size(); ++i)
             p.RequestFrameInterval(handles[i], c.requests[i]);

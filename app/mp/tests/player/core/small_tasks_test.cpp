@@ -152,12 +152,12 @@ TEST_F(SmallTasks, TheNewsFeedIsFetchedOnlyAfterMoreThanADay) {
     // Without a feed address, or with one that is no web address, nothing
     // is asked for.
     for (const char* url : {"", "file:///etc/passwd", "smb://host/feed.xml"}) {
-        player->rowValues.NewsFeedUrl = url;
+        player->MutableRowValues().NewsFeedUrl = url;
         EXPECT_FALSE(player->PostNewsFetchIfDue()) << url;
         EXPECT_TRUE(Jobs(kBgNewsFeed).empty()) << url;
     }
     // A store never fetched asks; asking again replaces the waiting job.
-    player->rowValues.NewsFeedUrl = kFeedUrl;
+    player->MutableRowValues().NewsFeedUrl = kFeedUrl;
     EXPECT_TRUE(player->PostNewsFetchIfDue());
     EXPECT_TRUE(player->PostNewsFetchIfDue());
     EXPECT_EQ(Jobs(kBgNewsFeed).size(), 1u);
@@ -336,13 +336,13 @@ TEST_F(SmallTasks, TheAdvertOptionMarksTheMiscRowOnlyWhenItChanges) {
     for (const SCase& c : cases) {
         for (const bool byOldName : {false, true}) {
             SCOPED_TRACE(::testing::Message() << c.before << " " << c.value << " " << byOldName);
-            player->rowValues.ShowAdverts = c.before;
+            player->MutableRowValues().ShowAdverts = c.before;
             player->TakeDirtyAreas();
             if (byOldName)
                 player->SetShowAdverts(c.value);
             else
                 player->SetNewsOption(c.value);
-            EXPECT_EQ(player->rowValues.ShowAdverts, c.value);
+            EXPECT_EQ(player->RowValues().ShowAdverts, c.value);
             EXPECT_EQ(player->DirtyAreas(), c.marked ? misc : 0u);
         }
     }
@@ -483,7 +483,7 @@ TEST_F(SmallTasks, TheNewsCheckAsksForAStaleFeedAndLooksAgainLater) {
     // Without the interface it comes back soon; with it, a store never
     // fetched asks for the feed and the check comes back ten minutes on.
     const SCase cases[] = {{false, false, 10000}, {true, true, 600000}};
-    player->rowValues.NewsFeedUrl = kFeedUrl;
+    player->MutableRowValues().NewsFeedUrl = kFeedUrl;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.gui);
         // The stand-in root is never read: a suspended interface has no

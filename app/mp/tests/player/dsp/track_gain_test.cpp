@@ -457,9 +457,10 @@ TEST(ResampleQuality, TheQualityReplacesItsBitsOfTheSoundFlagsOnly) {
     };
     for (const auto& c : cases) {
         ovix::mp::CPlayer player;
-        player.rowValues.resamplerFlags = c.flags;
+        player.MutableRowValues().resamplerFlags = c.flags;
         player.SetResampleQuality(c.bits);
-        EXPECT_EQ(player.rowValues.resamplerFlags, c.want) << std::hex << c.flags << " " << c.bits;
+        EXPECT_EQ(player.RowValues().resamplerFlags, c.want)
+            << std::hex << c.flags << " " << c.bits;
     }
 }
 

@@ -11,13 +11,21 @@
 // interface language is the last one loaded, whatever device locale comes
 // after; a notice stays pending until it is acknowledged; the album-art
 // switch changes only with its low byte; the volume widget shows once a
-// quiet interval passed; the show request is taken once.
+// quiet interval passed; the show request is taken once; a masked store
+// into a settings row's word keeps the bits outside the mask and answers a
+// change only when the word changed, and the first run's art-effect reset
+// leaves the other row values alone; the auto-connect ids keep the order
+// they came in, each once; the shut-down's removal unlinks each queued file
+// once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "oxalib/encoding.h"
 #include "player/host/host_part_data.h"
 #include "player/ports/host_ports.h"
@@ -355,6 +363,104 @@ TEST(HostPart, TheShowRequestIsTakenOnce) {
     EXPECT_FALSE(part.TakeShowRequest());
     part.AskToShow();
     EXPECT_TRUE(part.TakeShowRequest());
+}
+
+// The parts below the host store the ReplayGain's modes and the resampler's
+// bits through a mask: the word's other bits stay (the rows save the whole
+// word), and only a changed word is answered as a change (the resampler's
+// store applies the mode to the current sound only then).
+TEST(HostPart, AMaskedRowStoreKeepsTheOtherBitsAndAnswersOnlyAChange) {
+    const struct {
+        uint32_t before, bits, mask, after;
+        bool changed;
+    } cases[] = {
+        {0x8000, 0x4000, 0xC000, 0x4000, true},      // album mode for track mode
+        {0x8001, 0x4000, 0xC000, 0x4001, true},      // a bit outside the mask stays
+        {0x8000, 0x8000, 0xC000, 0x8000, false},     // the same mode: no change
+        {0x8000, 0xFFFF4000, 0xC000, 0x4000, true},  // bits outside the mask ignored
+        {0x8000, 0x0001, 0xC000, 0x0000, true},      // neither mode
+    };
+    for (const auto& c : cases) {
+        CFakePorts ports;
+        CHostPart part(ports);
+        part.MutableRowValues().replayGainFlags = c.before;
+        part.MutableRowValues().resamplerFlags = c.before;
+        EXPECT_EQ(part.StoreReplayGainModes(c.bits, c.mask), c.changed) << std::hex << c.before;
+        EXPECT_EQ(part.RowValues().replayGainFlags, c.after) << std::hex << c.before;
+        EXPECT_EQ(part.StoreResamplerBits(c.bits, c.mask), c.changed) << std::hex << c.before;
+        EXPECT_EQ(part.RowValues().resamplerFlags, c.after) << std::hex << c.before;
+    }
+    CFakePorts ports;
+    CHostPart part(ports);
+    EXPECT_TRUE(part.StoreSpectrumDelay(40));
+    EXPECT_FALSE(part.StoreSpectrumDelay(40));
+    EXPECT_EQ(part.RowValues().SpectrDelay, 40u);
+    EXPECT_TRUE(part.StoreShowAdverts(true));
+    EXPECT_FALSE(part.StoreShowAdverts(true));
+    EXPECT_TRUE(part.RowValues().ShowAdverts);
+}
+
+// The first run turns the disco lights and the album-art pulsation off and
+// nothing else of the rows' values.
+TEST(HostPart, TheFirstRunsArtEffectResetLeavesTheOtherRowValues) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    SSettingRowValues& rows = part.MutableRowValues();
+    rows.Disco = 0.7f;
+    rows.ArtPulsation = 0.5f;
+    rows.WDGIntensity = 3;
+    rows.wakeTime = 7 * 3600;
+    part.ClearArtEffects();
+    EXPECT_EQ(part.RowValues().Disco, 0.0f);
+    EXPECT_EQ(part.RowValues().ArtPulsation, 0.0f);
+    EXPECT_EQ(part.RowValues().WDGIntensity, 3u);
+    EXPECT_EQ(part.RowValues().wakeTime, 7 * 3600);
+}
+
+// The auto-connect row saves the ids in the order they came: a known id
+// noted again keeps its first place, a forgotten one leaves the others'.
+TEST(HostPart, TheAutoConnectIdsKeepTheirOrderEachOnce) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    using Ids = std::vector<int64_t>;
+    for (const int64_t id : {int64_t{7}, int64_t{-9000000000000000000}, int64_t{7}, int64_t{12}})
+        part.NoteAutoConnectId(id);
+    EXPECT_EQ(part.AutoConnectIds(), (Ids{7, -9000000000000000000, 12}));
+    part.ForgetAutoConnectId(-9000000000000000000);
+    part.ForgetAutoConnectId(99);
+    EXPECT_EQ(part.AutoConnectIds(), (Ids{7, 12}));
+    part.NoteAutoConnectId(-9000000000000000000);
+    EXPECT_EQ(part.AutoConnectIds(), (Ids{7, 12, -9000000000000000000}));
+    part.ForgetAutoConnectIds();
+    EXPECT_TRUE(part.AutoConnectIds().empty());
+}
+
+// The shut-down's removal unlinks every queued file and empties the queue:
+// a file made again at a path already removed stays (nothing is unlinked
+// twice), and files never queued are left.
+TEST(HostPart, TheQueuedFilesAreUnlinkedOnce) {
+    kestrov::testing::TempDir dir("host-part");
+    const auto make = [](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0) << path;
+        ::close(fd);
+    };
+    const auto exists = [](const std::string& path) { return ::access(path.c_str(), F_OK) == 0; };
+    CFakePorts ports;
+    CHostPart part(ports);
+    for (const char* name : {"a", "b", "kept"}) make(dir.File(name));
+    part.QueueFileDeletion(dir.File("a"));
+    part.QueueFileDeletion(dir.File("b"));
+    part.QueueFileDeletion(dir.File("missing"));
+    EXPECT_EQ(part.QueuedFileDeletions(), 3u);
+    part.UnlinkQueuedFiles();
+    EXPECT_EQ(part.QueuedFileDeletions(), 0u);
+    EXPECT_FALSE(exists(dir.File("a")));
+    EXPECT_FALSE(exists(dir.File("b")));
+    EXPECT_TRUE(exists(dir.File("kept")));
+    make(dir.File("a"));
+    part.UnlinkQueuedFiles();
+    EXPECT_TRUE(exists(dir.File("a")));
 }
 
 }  // namespace

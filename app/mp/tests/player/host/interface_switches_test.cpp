@@ -128,19 +128,19 @@ struct SSwitchCase {
 
 const SSwitchCase kSwitches[] = {
     {"WakeLock", [](CPlayer& p) { p.SetWakeLock(true); }, ";WakeLock:1;", nullptr, 0, kTaskWakeLock,
-     false, "", "", [](const CPlayer& p) { return p.rowValues.WakeLock; }},
+     false, "", "", [](const CPlayer& p) { return p.RowValues().WakeLock; }},
     {"PowerLock", [](CPlayer& p) { p.SetPowerLock(true); }, ";PowerLock:1;", nullptr, 0,
-     kTaskWakeLock, false, "", "", [](const CPlayer& p) { return p.rowValues.PowerLock; }},
+     kTaskWakeLock, false, "", "", [](const CPlayer& p) { return p.RowValues().PowerLock; }},
     {"PlayLock", [](CPlayer& p) { p.SetPlayLock(true); }, ";PlayLock:1;", nullptr, 0, kTaskWakeLock,
      false, "", "", [](const CPlayer& p) { return p.services.playLock; }},
     {"ScrobbleLastFM", [](CPlayer& p) { p.SetScrobbling(true, true); }, ";ScrobbleLastFM:1;",
      "ScrobbleLastFM", 0, kTaskNowPlaying, true, "ScrobbleLastFM", "1",
-     [](const CPlayer& p) { return p.rowValues.ScrobbleLastFM; }},
+     [](const CPlayer& p) { return p.RowValues().ScrobbleLastFM; }},
     {"ClockMode", [](CPlayer& p) { p.SetClockMode(1); }, ";ClockMode:1;", nullptr, 0, 0, false,
-     "ClockMode", "1", [](const CPlayer& p) { return p.rowValues.ClockMode == 1; }},
+     "ClockMode", "1", [](const CPlayer& p) { return p.RowValues().ClockMode == 1; }},
     // Without an interface nothing is laid out again and the platform is not told.
     {"FullScreen", [](CPlayer& p) { p.SetFullScreen(true); }, ";FullScreen:1;", nullptr, 0, 0,
-     false, "", "", [](const CPlayer& p) { return p.rowValues.FullScreen; }},
+     false, "", "", [](const CPlayer& p) { return p.RowValues().FullScreen; }},
     // The row's parser takes AutoRotate only where the platform rotates.
     {"AutoRotate", [](CPlayer& p) { p.SetAutoRotate(false, true); }, ";AutoRotate:0;", "AutoRotate",
      0, 0, true, "AutoRotate", "0", nullptr},
@@ -149,15 +149,15 @@ const SSwitchCase kSwitches[] = {
      [](const CPlayer& p) { return p.settings.RotateDockLandscape; }},
     {"SortSources", [](CPlayer& p) { p.SetSortSources(3); }, ";SortSources:3;", nullptr,
      AreaBit(16), kTaskListRefresh, false, "", "",
-     [](const CPlayer& p) { return p.rowValues.SortSources == 3; }},
+     [](const CPlayer& p) { return p.RowValues().SortSources == 3; }},
     {"SortAlbums", [](CPlayer& p) { p.SetSortAlbums(13); }, ";SortAlbums:13;", nullptr, 0, 0, false,
-     "", "", [](const CPlayer& p) { return p.rowValues.SortAlbums == 13; }},
+     "", "", [](const CPlayer& p) { return p.RowValues().SortAlbums == 13; }},
     {"SortArtistAlbums", [](CPlayer& p) { p.SetSortArtistAlbums(5); }, ";SortArtistAlbums:5;",
      nullptr, 0, 0, false, "", "",
-     [](const CPlayer& p) { return p.rowValues.SortArtistAlbums == 5; }},
+     [](const CPlayer& p) { return p.RowValues().SortArtistAlbums == 5; }},
     {"SortComposerAlbums", [](CPlayer& p) { p.SetSortComposerAlbums(7); }, ";SortComposerAlbums:7;",
      nullptr, 0, 0, false, "", "",
-     [](const CPlayer& p) { return p.rowValues.SortComposerAlbums == 7; }},
+     [](const CPlayer& p) { return p.RowValues().SortComposerAlbums == 7; }},
     // Start value 548: bits 2, 5 and 9; artists (1) join.
     {"UIGroupAArt", [](CPlayer& p) { p.SetGroupAlbumArt(1, true); }, ";UIGroupAArt:550;", nullptr,
      0, 0, false, "", "", [](const CPlayer& p) { return p.settings.UIGroupAArt == 550; }},
@@ -172,9 +172,10 @@ const SSwitchCase kSwitches[] = {
      [](const CPlayer& p) { return !p.settings.MediaButton; }},
     {"MediaButtonLPress", [](CPlayer& p) { p.SetMediaButtonLongPress(0, true); },
      ";MediaButtonLPress:0;", "MediaButtonLPress", 0, 0, false, "MediaButtonLPress", "0",
-     [](const CPlayer& p) { return !p.rowValues.MediaButtonLPress; }},
+     [](const CPlayer& p) { return !p.RowValues().MediaButtonLPress; }},
     {"MediaButtonSignal", [](CPlayer& p) { p.SetMediaButtonSignal(1); }, ";MediaButtonSignal:1;",
-     nullptr, 0, 0, false, "", "", [](const CPlayer& p) { return p.rowValues.MediaButtonSignal; }},
+     nullptr, 0, 0, false, "", "",
+     [](const CPlayer& p) { return p.RowValues().MediaButtonSignal; }},
     {"MediaButtonSignalVolume", [](CPlayer& p) { p.SetMediaButtonSignalVolume(0.25f); },
      ";MediaButtonSignalVolume:0.250000;", nullptr, 0, 0, false, "", "",
      [](const CPlayer& p) { return p.settings.MediaButtonSignalVolume == 0.25f; }},
@@ -184,17 +185,17 @@ const SSwitchCase kSwitches[] = {
      "ProximityCtrl", 0, 0, true, "ProximityCtrl", "1",
      [](const CPlayer& p) { return p.ProximityControl(); }},
     {"AudioFocus", [](CPlayer& p) { p.SetAudioFocus(false); }, ";AudioFocus:0;", "AudioFocus", 0, 0,
-     false, "AudioFocus", "0", [](const CPlayer& p) { return !p.rowValues.AudioFocus; }},
+     false, "AudioFocus", "0", [](const CPlayer& p) { return !p.RowValues().AudioFocus; }},
     {"Rating", [](CPlayer& p) { p.SetRatingEnabled(true); }, ";Rating:1;", nullptr, AreaBit(22),
-     kTaskRatingRefresh, false, "", "", [](const CPlayer& p) { return p.rowValues.Rating; }},
+     kTaskRatingRefresh, false, "", "", [](const CPlayer& p) { return p.RowValues().Rating; }},
     {"QueueDynamic", [](CPlayer& p) { p.SetQueueDynamic(true); }, ";QueueDynamic:1;", nullptr, 0, 0,
-     false, "", "", [](const CPlayer& p) { return p.rowValues.QueueDynamic; }},
+     false, "", "", [](const CPlayer& p) { return p.RowValues().QueueDynamic; }},
     {"QueueUnique", [](CPlayer& p) { p.SetQueueUnique(true); }, ";QueueUnique:1;", nullptr, 0, 0,
-     false, "", "", [](const CPlayer& p) { return p.rowValues.QueueUnique; }},
+     false, "", "", [](const CPlayer& p) { return p.RowValues().QueueUnique; }},
     {"QueueRandom", [](CPlayer& p) { p.SetQueueRandom(true); }, ";QueueRandom:1;", nullptr, 0, 0,
-     false, "", "", [](const CPlayer& p) { return p.rowValues.QueueRandom; }},
+     false, "", "", [](const CPlayer& p) { return p.RowValues().QueueRandom; }},
     {"PlaylistUnique", [](CPlayer& p) { p.SetPlaylistUnique(true); }, ";PlaylistUnique:1;", nullptr,
-     0, 0, false, "", "", [](const CPlayer& p) { return p.rowValues.PlaylistUnique; }},
+     0, 0, false, "", "", [](const CPlayer& p) { return p.RowValues().PlaylistUnique; }},
 };
 
 TEST_F(InterfaceSwitches, EachSetterStoresMarksItsRowTellsThePlatformAndSurvivesASave) {
@@ -261,7 +262,7 @@ TEST_F(InterfaceSwitches, SortedSourcesDropTheHandMadeOrderAndRefreshTheSourcesL
         << Row("SETTING__PLISTBHVR");
     CPlayer& q = Reload();
     EXPECT_TRUE(q.sourceOrder.empty());
-    EXPECT_EQ(q.rowValues.SortSources, 1);
+    EXPECT_EQ(q.RowValues().SortSources, 1);
 }
 
 // The library caches order their lists by the live options: a sort switch
@@ -302,11 +303,11 @@ TEST_F(InterfaceSwitches, ValuesOutsideTheirRangeChangeNothing) {
         bool (*unchanged)(const CPlayer&);
     } cases[] = {
         {"clock mode 2", [](CPlayer& q) { q.SetClockMode(2); },
-         [](const CPlayer& q) { return q.rowValues.ClockMode == 0; }},
+         [](const CPlayer& q) { return q.RowValues().ClockMode == 0; }},
         {"album sort 14", [](CPlayer& q) { q.SetSortAlbums(14); },
-         [](const CPlayer& q) { return q.rowValues.SortAlbums == 0; }},
+         [](const CPlayer& q) { return q.RowValues().SortAlbums == 0; }},
         {"source sort -1", [](CPlayer& q) { q.SetSortSources(-1); },
-         [](const CPlayer& q) { return q.rowValues.SortSources == 0; }},
+         [](const CPlayer& q) { return q.RowValues().SortSources == 0; }},
         {"signal volume 0", [](CPlayer& q) { q.SetMediaButtonSignalVolume(0.0f); },
          [](const CPlayer& q) { return q.settings.MediaButtonSignalVolume == 0.7f; }},
         {"signal volume 1.5", [](CPlayer& q) { q.SetMediaButtonSignalVolume(1.5f); },
@@ -343,8 +344,8 @@ TEST_F(InterfaceSwitches, WhileTheStoredSettingsLoadNoRowIsMarked) {
     p.SetRatingEnabled(true);
     p.MutableDspOptions().loadingSettings = false;
     EXPECT_EQ(p.DirtyAreas(), 0u);
-    EXPECT_TRUE(p.rowValues.WakeLock);
-    EXPECT_EQ(p.rowValues.SortAlbums, 4);
+    EXPECT_TRUE(p.RowValues().WakeLock);
+    EXPECT_EQ(p.RowValues().SortAlbums, 4);
 }
 
 // The wake-lock task after each step: the screen-awake message it sends, or

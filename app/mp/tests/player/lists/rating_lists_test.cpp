@@ -32,7 +32,7 @@ protected:
     }
     void SetUp() override {
         LibraryPlayerTest::SetUp();
-        player_.rowValues.Rating = true;
+        player_.MutableRowValues().Rating = true;
     }
     // The library's songs of a rating, as sqlite3 lists them, sorted.
     std::vector<uint64_t> Rated(int32_t rating) {

@@ -115,12 +115,12 @@ TEST_F(WakeTimer, ArmedTheEveningBeforeTheClocksGoForwardItRingsAtSevenOnSunday)
     player.settings.Weekdays = 64;
     player.SetWakeTimer(7 * 3600, true, true);
     EXPECT_EQ(player.NextWakeAlarm(), DateSays("2027-03-28 07:00"));
-    EXPECT_EQ(player.rowValues.wakeTime, 7 * 3600);
+    EXPECT_EQ(player.RowValues().wakeTime, 7 * 3600);
 }
 
 TEST_F(WakeTimer, OnAChosenDayTheRingingStartsThePlaybackAndItsPlayTimeEndsIt) {
     player.settings.Weekdays = 64;  // Sundays
-    player.rowValues.wakeDuration = 1;
+    player.MutableRowValues().wakeDuration = 1;
     g_wall = DateSays("2027-03-28 06:59:50");
     player.SetWakeTimer(7 * 3600, false, true);
     const int64_t seven = DateSays("2027-03-28 07:00:00");
@@ -157,7 +157,7 @@ TEST_F(WakeTimer, OnAChosenDayTheRingingStartsThePlaybackAndItsPlayTimeEndsIt) {
 
 TEST_F(WakeTimer, OnAnotherDayItOnlyArmsAgain) {
     player.settings.Weekdays = 63;  // Monday to Saturday
-    player.rowValues.wakeDuration = 30;
+    player.MutableRowValues().wakeDuration = 30;
     g_wall = DateSays("2027-03-28 06:59:50");
     player.SetWakeTimer(7 * 3600, false, true);
     player.uiVisibility = frame::kUiHidden;
@@ -185,11 +185,11 @@ TEST_F(WakeTimer, ACancelKeepsTheTimeOfDaySoArmingAgainRingsTheSameMoment) {
     EXPECT_EQ(armed, DateSays("2027-06-02 06:30"));
     player.CancelWakeTimer(true);
     EXPECT_EQ(player.NextWakeAlarm(), 0);
-    EXPECT_EQ(player.rowValues.wakeTime, 6 * 3600 + 30 * 60);
+    EXPECT_EQ(player.RowValues().wakeTime, 6 * 3600 + 30 * 60);
     SecondAt(armed + 5);
     EXPECT_EQ(player.NextWakeAlarm(), 0) << "a cancelled alarm does not ring";
     g_wall = DateSays("2027-06-01 12:00:00");
-    player.SetWakeTimer(player.rowValues.wakeTime, false, true);
+    player.SetWakeTimer(player.RowValues().wakeTime, false, true);
     EXPECT_EQ(player.NextWakeAlarm(), DateSays("2027-06-02 06:30"));
     // The current minute has passed: tomorrow.
     g_wall = DateSays("2027-06-02 06:30:00");
@@ -210,7 +210,7 @@ TEST_F(WakeTimer, StoredTimesOutOfTheDayArmByArithmetic) {
     EXPECT_EQ(player.NextWakeAlarm(), std::numeric_limits<int64_t>::max()) << "never rings";
     // A play time too long to count ends never rather than soon.
     player.settings.Weekdays = 127;
-    player.rowValues.wakeDuration = std::numeric_limits<int64_t>::max();
+    player.MutableRowValues().wakeDuration = std::numeric_limits<int64_t>::max();
     g_wall = DateSays("2027-06-01 06:59:59");
     player.SetWakeTimer(7 * 3600, false, true);
     SecondAt(DateSays("2027-06-01 07:00:00"));

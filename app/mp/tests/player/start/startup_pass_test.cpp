@@ -92,7 +92,7 @@ TEST_F(StartupPass, AnOlderLibraryTakesTheInterfaceDefaultsOnceAndSavesThem) {
         EXPECT_EQ(player_.settings.AutoHidePlayCtrl, !c.defaults);
         EXPECT_EQ(player_.settings.TapHideCtrl, !c.defaults);
         EXPECT_EQ(player_.settings.TapTitleCtrl, c.defaults);
-        EXPECT_EQ(player_.rowValues.ArtPulsation, c.defaults ? 0.0f : 0.5f);
+        EXPECT_EQ(player_.RowValues().ArtPulsation, c.defaults ? 0.0f : 0.5f);
         EXPECT_EQ(player_.DirtyAreas() & kMiscBit, c.defaults ? kMiscBit : 0u);
 
         // What the next save writes, as sqlite3 reads it.

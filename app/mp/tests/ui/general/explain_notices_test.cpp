@@ -148,7 +148,7 @@ TEST_F(ExplainNotices, TheHelpMenuListsItsLinksInOrder) {
     ASSERT_NO_FATAL_FAILURE(Build());
     for (const bool adverts : {false, true}) {
         SCOPED_TRACE(adverts ? "adverts on" : "adverts off");
-        player->rowValues.ShowAdverts = adverts;
+        player->MutableRowValues().ShowAdverts = adverts;
         auto* help = dynamic_cast<ui::HelpDialog*>(HelpDialog::Show(0));
         ASSERT_NE(help, nullptr);
         const ui::SHelpLinks& l = ui::HelpLinks();

@@ -161,7 +161,7 @@ TEST_F(OptionDialogsGui, ConnectionSwitchesSlidersTypedValuesAndUndo) {
     util::SetPlatformFeature(3, 1);
     util::SetPlatformFeature(11, 0);
     player_->settings.JackAutoStop = true;
-    player_->rowValues.PlayOnStart = true;
+    player_->MutableRowValues().PlayOnStart = true;
     player_->settings.PlayOnStartDelay = 7;
     auto* d = OpenDialog<CConnectionSetupDialog>(CConnectionSetupDialog::Show());
     ASSERT_NE(nullptr, d);
@@ -213,9 +213,9 @@ TEST_F(OptionDialogsGui, ConnectionSwitchesSlidersTypedValuesAndUndo) {
     Done(d);
     EXPECT_EQ(0u, player_->engine.DevAutoPlay);
     EXPECT_TRUE(player_->settings.JackAutoStop);
-    EXPECT_FALSE(player_->rowValues.PlayOnStart);
+    EXPECT_FALSE(player_->RowValues().PlayOnStart);
     EXPECT_EQ(1, player_->settings.PlayOnStartDelay);
-    EXPECT_FALSE(player_->rowValues.MediaButtonSignal);
+    EXPECT_FALSE(player_->RowValues().MediaButtonSignal);
     EXPECT_FLOAT_EQ(0.7f, player_->settings.MediaButtonSignalVolume);
 }
 
@@ -304,10 +304,10 @@ TEST_F(OptionDialogsGui, LyricsAndAudioFocusUndo) {
     host_->Frame();
     EXPECT_TRUE(player_->settings.LyricsTs);
     EXPECT_TRUE(player_->settings.LyricsWakeLock);
-    EXPECT_FALSE(player_->rowValues.LyricsAuto);
+    EXPECT_FALSE(player_->RowValues().LyricsAuto);
     EXPECT_NE(0u, player_->DirtyAreas() & kMiscRowBit);
 
-    player_->rowValues.AudioFocusPause = true;
+    player_->MutableRowValues().AudioFocusPause = true;
     player_->settings.AudioFocusVolume = 0.8f;
     auto* focus = OpenDialog<CAudioFocusSetupDialog>(CAudioFocusSetupDialog::Show());
     ASSERT_NE(nullptr, focus);
@@ -319,7 +319,7 @@ TEST_F(OptionDialogsGui, LyricsAndAudioFocusUndo) {
     EXPECT_EQ("0.30", Shown(focus->VolumeRow().valueLabel));
     EXPECT_EQ(0, focus->SwitchOf(&focus->Fields()->pause)->GetValue());
     Done(focus);
-    EXPECT_FALSE(player_->rowValues.AudioFocusPause);
+    EXPECT_FALSE(player_->RowValues().AudioFocusPause);
     EXPECT_FLOAT_EQ(0.3f, player_->settings.AudioFocusVolume);
 }
 

@@ -179,7 +179,7 @@ TEST(OptionDialogValues, TypedTextParsesSaturatingAndEndsInRange) {
 TEST(OptionDialogDone, ConnectionOptionsFollowThePlatformFeatures) {
     FeatureGuard features;
     CPlayer player;
-    player.rowValues.PowerAutoPlay = true;
+    player.MutableRowValues().PowerAutoPlay = true;
     player.settings.ProximityCtrlUI = false;
     player.engine.DevAutoPlay = 6;
     CConnectionSetupDialog::SFields f = CConnectionSetupDialog::FromPlayer(player);
@@ -195,11 +195,11 @@ TEST(OptionDialogDone, ConnectionOptionsFollowThePlatformFeatures) {
     CConnectionSetupDialog::Apply(player, f);
     EXPECT_EQ(0u, player.engine.DevAutoPlay) << "Undo clears the auto-play mask";
     EXPECT_TRUE(player.settings.JackAutoStop);
-    EXPECT_FALSE(player.rowValues.PlayOnStart);
+    EXPECT_FALSE(player.RowValues().PlayOnStart);
     EXPECT_EQ(1, player.settings.PlayOnStartDelay);
-    EXPECT_FALSE(player.rowValues.MediaButtonSignal);
+    EXPECT_FALSE(player.RowValues().MediaButtonSignal);
     EXPECT_FLOAT_EQ(0.7f, player.settings.MediaButtonSignalVolume);
-    EXPECT_TRUE(player.rowValues.PowerAutoPlay) << "no power rows: kept";
+    EXPECT_TRUE(player.RowValues().PowerAutoPlay) << "no power rows: kept";
     EXPECT_FALSE(player.settings.ProximityCtrlUI) << "no proximity interface row: kept";
     EXPECT_TRUE(player.ProximityControl());
     EXPECT_NE(0u, player.DirtyAreas() & kMiscBit);
@@ -208,7 +208,7 @@ TEST(OptionDialogDone, ConnectionOptionsFollowThePlatformFeatures) {
     util::SetPlatformFeature(3, 1);
     util::SetPlatformFeature(12, 1);
     CConnectionSetupDialog::Apply(player, f);
-    EXPECT_FALSE(player.rowValues.PowerAutoPlay);
+    EXPECT_FALSE(player.RowValues().PowerAutoPlay);
     EXPECT_TRUE(player.settings.ProximityCtrlUI);
 
     // Auto-stop off, typed values clamped on the way.
@@ -294,11 +294,11 @@ TEST(OptionDialogDone, SpectrumMarksOnlyTheInterfaceRow) {
     player.TakeDirtyAreas();
     CSpectrumSetupDialog::Apply(player, f);
     EXPECT_FLOAT_EQ(0.8f, player.settings.EQSensitivity);
-    EXPECT_FLOAT_EQ(0.2f, player.rowValues.eqSensitivityRest);
+    EXPECT_FLOAT_EQ(0.2f, player.RowValues().eqSensitivityRest);
     EXPECT_EQ(0, player.settings.FreqScaleType);
-    EXPECT_FALSE(player.rowValues.SpectrFlattener);
+    EXPECT_FALSE(player.RowValues().SpectrFlattener);
     EXPECT_FLOAT_EQ(0.505f, player.settings.SpectrScale);
-    EXPECT_EQ(71u, player.rowValues.SpectrDelay);
+    EXPECT_EQ(71u, player.RowValues().SpectrDelay);
     EXPECT_EQ(kUiBit, player.DirtyAreas());
 
     CSpectrumSetupDialog::SFields undone = f;
@@ -337,8 +337,8 @@ TEST(OptionDialogDone, AudioFocusComparesAfterTheClampAndLyricsAlwaysMark) {
     EXPECT_EQ(1, lyrics.settings[CLyricsSetupDialog::kTimestamps]);
     player.settings.LyricsTs = true;
     player.settings.LyricsWakeLock = true;
-    player.rowValues.LyricsAuto = false;
-    player.rowValues.LyricsSameLoc = false;
+    player.MutableRowValues().LyricsAuto = false;
+    player.MutableRowValues().LyricsSameLoc = false;
     player.TakeDirtyAreas();
     EXPECT_FALSE(CLyricsSetupDialog::Apply(player, lyrics)) << "no lyrics window to tell";
     EXPECT_NE(0u, player.DirtyAreas() & kMiscBit) << "marked also when nothing changed";

@@ -247,7 +247,7 @@ TEST_F(SettingsMenus, EachRootRowOpensItsChild) {
 // with one it arms at once; off cancels the armed moment.
 TEST_F(SettingsMenus, TheWakeSwitchOpensTheWakeTimerWithoutAStoredTime) {
     player_->settings.OptWakeTimer = true;
-    player_->rowValues.wakeTime = 0;
+    player_->MutableRowValues().wakeTime = 0;
     player_->PlaybackPart().SetNextWakeAlarm(0);
     Root* d = OpenRoot();
     ASSERT_NE(nullptr, d);
@@ -256,7 +256,7 @@ TEST_F(SettingsMenus, TheWakeSwitchOpensTheWakeTimerWithoutAStoredTime) {
     EXPECT_EQ(player_->NextWakeAlarm(), 0);
     CloseAll(d);
 
-    player_->rowValues.wakeTime = 7 * 3600 + 30 * 60;
+    player_->MutableRowValues().wakeTime = 7 * 3600 + 30 * 60;
     d = OpenRoot();
     ASSERT_NE(nullptr, d);
     FlipSwitch(d, RootRow::kWakeTimer);
@@ -270,7 +270,7 @@ TEST_F(SettingsMenus, TheWakeSwitchOpensTheWakeTimerWithoutAStoredTime) {
     EXPECT_NE(0, d->RowOf(RootRow::kWakeTimer)->control->GetValue());
     FlipSwitch(d, RootRow::kWakeTimer);
     EXPECT_EQ(player_->NextWakeAlarm(), 0);
-    EXPECT_EQ(player_->rowValues.wakeTime, 7 * 3600 + 30 * 60);
+    EXPECT_EQ(player_->RowValues().wakeTime, 7 * 3600 + 30 * 60);
     CloseAll(d);
 }
 

@@ -210,15 +210,13 @@ void ParseNoticeRow(uint32_t version, const char* data) {
 // the order the ids came, which the row saves while no front exists.
 void AddAutoConnectId(CPlayer& player, int64_t id) {
     if (CUPnP* upnp = upnp::GetUPnP()) upnp->AddAutoConnect(static_cast<uint64_t>(id));
-    for (const int64_t known : player.autoConnectIds)
-        if (known == id) return;
-    player.autoConnectIds.push_back(id);
+    player.NoteAutoConnectId(id);
 }
 
 bool SaveAutoConnectRow(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     const CPlayer* player = GetPlayer();
     if (player == nullptr) return true;
-    std::vector<int64_t> ids = player->autoConnectIds;
+    std::vector<int64_t> ids = player->AutoConnectIds();
     if (CUPnP* upnp = upnp::GetUPnP()) {
         ids.clear();
         for (const uint64_t key : upnp->AutoConnectKeys()) ids.push_back(static_cast<int64_t>(key));
@@ -243,12 +241,12 @@ void SetAutoConnectDevice(uint64_t key, bool on) {
         return;
     }
     if (CUPnP* upnp = upnp::GetUPnP()) upnp->RemoveAutoConnect(key);
-    std::erase(player->autoConnectIds, id);
+    player->ForgetAutoConnectId(id);
 }
 
 void ClearAutoConnectDevices() {
     if (CUPnP* upnp = upnp::GetUPnP()) upnp->ClearAutoConnect();
-    if (CPlayer* player = GetPlayer()) player->autoConnectIds.clear();
+    if (CPlayer* player = GetPlayer()) player->ForgetAutoConnectIds();
 }
 
 namespace {

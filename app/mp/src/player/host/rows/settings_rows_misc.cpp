@@ -99,7 +99,7 @@ void ReadFrameInterval(CPlayer& p, const std::string& v) {
 }
 void ReadReplayGainDefault(CPlayer& p, const std::string& v) {
     const float db = rows::ReadFloat(v, 0.0f);
-    p.rowValues.ReplayGainDefV = db;
+    p.MutableRowValues().ReplayGainDefV = db;
     p.SetReplayGainDefaultValue(db);
 }
 void ReadReplayGainAlbumList(CPlayer& p, const std::string& v) {
@@ -108,18 +108,18 @@ void ReadReplayGainAlbumList(CPlayer& p, const std::string& v) {
     p.SetReplayGainAlbumList(on);
 }
 void WriteReplayGainType(CPlayer& p, SettingTextWriter& w, const char* key) {
-    const uint32_t f = p.rowValues.replayGainFlags;
+    const uint32_t f = p.RowValues().replayGainFlags;
     w.AddName(key, (f & kReplayGainTrack) ? "track" : (f & kReplayGainAlbum) ? "album" : "none");
 }
 void ReadReplayGainType(CPlayer& p, const std::string& v) {
-    uint32_t& f = p.rowValues.replayGainFlags;
+    uint32_t& f = p.MutableRowValues().replayGainFlags;
     f &= ~(kReplayGainTrack | kReplayGainAlbum);
     if (v == "track") f |= kReplayGainTrack;
     if (v == "album") f |= kReplayGainAlbum;
     p.SetReplayGainType(f);
 }
 void WriteResample(CPlayer& p, SettingTextWriter& w, const char* key) {
-    const uint32_t f = p.rowValues.resamplerFlags;
+    const uint32_t f = p.RowValues().resamplerFlags;
     w.AddName(key, (f & kResampleQuality)      ? "quality"
                    : (f & kResampleAudiophile) ? "audiophile"
                                                : "none");
@@ -135,14 +135,14 @@ void ReadAutoRotate(CPlayer& p, const std::string& v) {
 // The stored wallpaper is the one the main screen is built with; a screen
 // already built is built again when it changes (a restore).
 void ReadWallpaper(CPlayer& p, const std::string& v) {
-    p.rowValues.Wallpaper = settings::ReadSettingBool(v);
-    if (ui::SetMainWallpaper(p.rowValues.Wallpaper) && p.guiRoot != nullptr) p.RequestLayout();
+    p.MutableRowValues().Wallpaper = settings::ReadSettingBool(v);
+    if (ui::SetMainWallpaper(p.RowValues().Wallpaper) && p.guiRoot != nullptr) p.RequestLayout();
 }
 void ReadEqSensitivity(CPlayer& p, const std::string& v) {
     float s = rows::ReadFloat(v, 0.45f);
     s = s < 0.05f ? 0.05f : (s > 1.0f ? 1.0f : s);
     p.settings.EQSensitivity = s;
-    p.rowValues.eqSensitivityRest = 1.0f - s;
+    p.MutableRowValues().eqSensitivityRest = 1.0f - s;
 }
 void ReadDevAutoPlay(CPlayer& p, const std::string& v) {
     p.engine.DevAutoPlay = settings::ReadSettingUInt32(v) & ~1u;
@@ -197,13 +197,13 @@ void WriteLocale(CPlayer&, SettingTextWriter& w, const char* key) {
 // A queue open already (a restore) follows the option; one opened later
 // takes it when it opens.
 void ReadQueueDynamic(CPlayer& p, const std::string& v) {
-    p.rowValues.QueueDynamic = settings::ReadSettingBool(v);
+    p.MutableRowValues().QueueDynamic = settings::ReadSettingBool(v);
     if (CPlayList* queue = p.FindPlayList(static_cast<int32_t>(kListQueue), kQueueListId))
-        queue->dynamicQueue = p.rowValues.QueueDynamic ? 1 : 0;
+        queue->dynamicQueue = p.RowValues().QueueDynamic ? 1 : 0;
 }
 void ReadRating(CPlayer& p, const std::string& v) {
     const bool on = settings::ReadSettingBool(v);
-    p.rowValues.Rating = on;
+    p.MutableRowValues().Rating = on;
     p.SetRatingEnabled(on);
 }
 void WriteOutFormat(CPlayer& p, SettingTextWriter& w, const char* key) {
@@ -244,12 +244,12 @@ void WriteOutDeviceName(CPlayer& p, SettingTextWriter& w, const char* key) {
     w.AddName(key, std::string(reinterpret_cast<const char*>(block.data), block.length));
 }
 void ReadRadioService(CPlayer& p, const std::string& v) {
-    p.rowValues.RadioService = settings::ReadSettingUInt32(v);
+    p.MutableRowValues().RadioService = settings::ReadSettingUInt32(v);
     if (CRadioDirectory* radio = online::GetRadioDirectory()) {
         // Loading switches on what the stored mask leaves on, then applies it.
         radio->Provider(CRadioDirectory::kIcecast).enabled = true;
         radio->Provider(CRadioDirectory::kShoutcast).enabled = true;
-        radio::ApplyDisabledMask(*radio, p.rowValues.RadioService);
+        radio::ApplyDisabledMask(*radio, p.RowValues().RadioService);
     }
 }
 // The directories' addresses: empty (the directory not offered) until the
@@ -344,9 +344,9 @@ void WriteCastRootsFile(CPlayer& p, SettingTextWriter& w, const char* key) {
 }
 void ReadCastRootsFile(CPlayer& p, const std::string& v) { p.settings.CastRootsFile = v; }
 void WriteNewsFeedUrl(CPlayer& p, SettingTextWriter& w, const char* key) {
-    if (!p.rowValues.NewsFeedUrl.empty()) w.AddText(key, p.rowValues.NewsFeedUrl);
+    if (!p.RowValues().NewsFeedUrl.empty()) w.AddText(key, p.RowValues().NewsFeedUrl);
 }
-void ReadNewsFeedUrl(CPlayer& p, const std::string& v) { p.rowValues.NewsFeedUrl = v; }
+void ReadNewsFeedUrl(CPlayer& p, const std::string& v) { p.MutableRowValues().NewsFeedUrl = v; }
 void WriteVibrator(CPlayer& p, SettingTextWriter& w, const char* key) {
     w.AddBool(key, p.Vibrator());
 }
@@ -382,35 +382,36 @@ const SMiscKey kKeys[] = {
     {"ActiveFPSSleepTime", E::kInt32, MP_FIELD(settings.ActiveFPSSleepTime), L::kStored, 0, 0, 0,
      nullptr, &ReadFrameInterval},
     {"ReplayGain", E::kBool, MP_FIELD(settings.ReplayGain), L::kStored},
-    {"ReplayGainDefV", E::kFloat, MP_FIELD(rowValues.ReplayGainDefV), L::kStored, 0, 0, 0, nullptr,
-     &ReadReplayGainDefault},
+    {"ReplayGainDefV", E::kFloat, MP_FIELD(MutableRowValues().ReplayGainDefV), L::kStored, 0, 0, 0,
+     nullptr, &ReadReplayGainDefault},
     {"ReplayGainAlbumList", E::kBool, MP_FIELD(settings.ReplayGainAlbumList), L::kStored, 0, 0, 0,
      nullptr, &ReadReplayGainAlbumList},
     {"ReplayGainType", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteReplayGainType,
      &ReadReplayGainType},
     {"ResampleQ", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteResample, &ReadResample},
-    {"Disco", E::kFloat, MP_FIELD(rowValues.Disco), L::kNotRead},
+    {"Disco", E::kFloat, MP_FIELD(MutableRowValues().Disco), L::kNotRead},
     {"History", E::kBool, MP_FIELD(soundOptions.History), L::kStored},
-    {"WDGIntensity", E::kUInt32, MP_FIELD(rowValues.WDGIntensity), L::kRanged, 0, 100, 0},
-    {"ArtPulsation", E::kFloat, MP_FIELD(rowValues.ArtPulsation), L::kRanged, -0.97, 0.97, 0.0},
-    {"WakeLock", E::kBool, MP_FIELD(rowValues.WakeLock), L::kStored},
-    {"PowerLock", E::kBool, MP_FIELD(rowValues.PowerLock), L::kStored},
+    {"WDGIntensity", E::kUInt32, MP_FIELD(MutableRowValues().WDGIntensity), L::kRanged, 0, 100, 0},
+    {"ArtPulsation", E::kFloat, MP_FIELD(MutableRowValues().ArtPulsation), L::kRanged, -0.97, 0.97,
+     0.0},
+    {"WakeLock", E::kBool, MP_FIELD(MutableRowValues().WakeLock), L::kStored},
+    {"PowerLock", E::kBool, MP_FIELD(MutableRowValues().PowerLock), L::kStored},
     {"PlayLock", E::kBool, MP_FIELD(services.playLock), L::kStored},
-    {"FullScreen", E::kBool, MP_FIELD(rowValues.FullScreen), L::kStored},
+    {"FullScreen", E::kBool, MP_FIELD(MutableRowValues().FullScreen), L::kStored},
     {"AutoRotate", E::kBool, MP_FIELD(settings.AutoRotate), L::kStored, 0, 0, 0, nullptr,
      &ReadAutoRotate},
     {"RotateDockLandscape", E::kBool, MP_FIELD(settings.RotateDockLandscape), L::kStored},
     {"Service", E::kIntBool, MP_FIELD(settings.Service), L::kStored},
-    {"Wallpaper", E::kBool, MP_FIELD(rowValues.Wallpaper), L::kStored, 0, 0, 0, nullptr,
+    {"Wallpaper", E::kBool, MP_FIELD(MutableRowValues().Wallpaper), L::kStored, 0, 0, 0, nullptr,
      &ReadWallpaper},
-    {"LockScreen", E::kBool, MP_FIELD(rowValues.LockScreen), L::kStored},
+    {"LockScreen", E::kBool, MP_FIELD(MutableRowValues().LockScreen), L::kStored},
     {"LockScreenAArt", E::kBool, MP_FIELD(settings.LockScreenAArt), L::kStored},
     {"ListDamping3", E::kFloat, MP_FIELD(settings.ListDamping3), L::kRanged, 0.0, 0.1, 0.055},
     {"SwipeScreen", E::kBool, MP_FIELD(settings.SwipeScreen), L::kStored},
     {"SwipePlay", E::kBool, MP_FIELD(settings.SwipePlay), L::kStored},
     {"UIListDemo", E::kBool, MP_FIELD(settings.UIListDemo), L::kStored},
-    {"UIListPB", E::kBool, MP_FIELD(rowValues.UIListPB), L::kStored},
-    {"FNameAsMeta", E::kBool, MP_FIELD(rowValues.FNameAsMeta), L::kStored},
+    {"UIListPB", E::kBool, MP_FIELD(MutableRowValues().UIListPB), L::kStored},
+    {"FNameAsMeta", E::kBool, MP_FIELD(MutableRowValues().FNameAsMeta), L::kStored},
     {"UIGroupAArt", E::kIntAsU32, MP_FIELD(settings.UIGroupAArt), L::kStored},
     {"GroupTileView", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteGroupTileView,
      &ReadGroupTileView},
@@ -421,24 +422,24 @@ const SMiscKey kKeys[] = {
      &ReadDevAutoPlay},
     {"JackAutoStop", E::kBool, MP_FIELD(settings.JackAutoStop), L::kStored},
     {"JackAutoDSP", E::kBool, MP_FIELD(engine.JackAutoDSP), L::kStored},
-    {"PowerAutoPlay", E::kBool, MP_FIELD(rowValues.PowerAutoPlay), L::kStored},
-    {"PowerAutoStop", E::kBool, MP_FIELD(rowValues.PowerAutoStop), L::kStored},
+    {"PowerAutoPlay", E::kBool, MP_FIELD(MutableRowValues().PowerAutoPlay), L::kStored},
+    {"PowerAutoStop", E::kBool, MP_FIELD(MutableRowValues().PowerAutoStop), L::kStored},
     {"MediaButton", E::kBool, MP_FIELD(settings.MediaButton), L::kStored},
-    {"MediaButtonLPress", E::kBool, MP_FIELD(rowValues.MediaButtonLPress), L::kStored},
-    {"MediaButtonSignal", E::kBool, MP_FIELD(rowValues.MediaButtonSignal), L::kStored},
+    {"MediaButtonLPress", E::kBool, MP_FIELD(MutableRowValues().MediaButtonLPress), L::kStored},
+    {"MediaButtonSignal", E::kBool, MP_FIELD(MutableRowValues().MediaButtonSignal), L::kStored},
     {"MediaButtonSignalVolume", E::kFloat, MP_FIELD(settings.MediaButtonSignalVolume), L::kRanged,
      0.01, 1.0, 0.7},
     {"A2DP", E::kBool, MP_FIELD(settings.A2DP), L::kStored},
     {"AVRCP", E::kBool, MP_FIELD(settings.AVRCP), L::kStored},
-    {"PlayOnStart", E::kBool, MP_FIELD(rowValues.PlayOnStart), L::kStored},
+    {"PlayOnStart", E::kBool, MP_FIELD(MutableRowValues().PlayOnStart), L::kStored},
     {"PlayOnStartDelay", E::kInt32, MP_FIELD(settings.PlayOnStartDelay), L::kRanged, 0, 60, 1},
     {"HWGainSlider", E::kBool, MP_FIELD(settings.HWGainSlider), L::kStored, 0, 0, 0, nullptr,
      &ReadHwGainSlider},
     {"ProximityCtrl", E::kBool, nullptr, L::kStored, 0, 0, 0, &WriteProximityControl,
      &ReadProximityControl},
     {"ProximityCtrlUI", E::kBool, MP_FIELD(settings.ProximityCtrlUI), L::kStored},
-    {"AudioFocus", E::kBool, MP_FIELD(rowValues.AudioFocus), L::kStored},
-    {"AudioFocusPause", E::kBool, MP_FIELD(rowValues.AudioFocusPause), L::kStored},
+    {"AudioFocus", E::kBool, MP_FIELD(MutableRowValues().AudioFocus), L::kStored},
+    {"AudioFocusPause", E::kBool, MP_FIELD(MutableRowValues().AudioFocusPause), L::kStored},
     {"AudioFocusVolume", E::kFloat, MP_FIELD(settings.AudioFocusVolume), L::kStored, 0, 0, 0.3},
     {"SfxSpeakerCfg", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteLocalSpeaker},
     {"SfxFrequency", E::kIntAsU32, MP_FIELD(settings.SfxFrequency), L::kNotRead},
@@ -458,7 +459,7 @@ const SMiscKey kKeys[] = {
     {"SfxOversampleFreqMax", E::kUInt32, MP_FIELD(engine.SfxOversampleFreqMax), L::kNotRead},
     {"SfxExclusive", E::kBool, MP_FIELD(engine.SfxExclusive), L::kNotRead},
     {"SfxExclusiveEvent", E::kBool, MP_FIELD(engine.SfxExclusiveEvent), L::kNotRead},
-    {"HiResSpeaker", E::kBool, MP_FIELD(rowValues.HiResSpeaker), L::kNotRead},
+    {"HiResSpeaker", E::kBool, MP_FIELD(MutableRowValues().HiResSpeaker), L::kNotRead},
     {"HiResA2DP", E::kBool, MP_FIELD(engine.HiResA2DP), L::kNotRead},
     {"HiResCodecOffl", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteCodecOffload},
     {"HiResCodecDPCM", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteCodecDpcm},
@@ -478,28 +479,29 @@ const SMiscKey kKeys[] = {
     {"TrListTrackNr", E::kBool, MP_FIELD(settings.TrListTrackNr), L::kStored},
     {"TrListAlbumInAlbum", E::kBool, MP_FIELD(settings.TrListAlbumInAlbum), L::kStored},
     {"TrListTime", E::kBool, MP_FIELD(settings.TrListTime), L::kStored},
-    {"ScrobbleLastFM", E::kBool, MP_FIELD(rowValues.ScrobbleLastFM), L::kStored},
-    {"ClockMode", E::kInt32, MP_FIELD(rowValues.ClockMode), L::kRanged, 0, 1, 0},
+    {"ScrobbleLastFM", E::kBool, MP_FIELD(MutableRowValues().ScrobbleLastFM), L::kStored},
+    {"ClockMode", E::kInt32, MP_FIELD(MutableRowValues().ClockMode), L::kRanged, 0, 1, 0},
     {"CtrlColor", E::kIntAsU32, MP_FIELD(settings.CtrlColor), L::kNotRead},
     {"CtrlAlphaB", E::kFloat, MP_FIELD(settings.CtrlAlphaB), L::kNotRead},
     {"CtrlAlphaT", E::kFloat, MP_FIELD(settings.CtrlAlphaT), L::kNotRead},
     {"Locale", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteLocale},
-    {"QueueDynamic", E::kBool, MP_FIELD(rowValues.QueueDynamic), L::kStored, 0, 0, 0, nullptr,
-     &ReadQueueDynamic},
-    {"QueueUnique", E::kBool, MP_FIELD(rowValues.QueueUnique), L::kStored},
-    {"QueueRandom", E::kBool, MP_FIELD(rowValues.QueueRandom), L::kStored},
-    {"QueueAuto", E::kBool, MP_FIELD(rowValues.QueueAuto), L::kStored},
-    {"QueueAutoClear", E::kBool, MP_FIELD(rowValues.QueueAutoClear), L::kStored},
-    {"PlaylistUnique", E::kBool, MP_FIELD(rowValues.PlaylistUnique), L::kStored},
-    {"Lyrics", E::kBool, MP_FIELD(rowValues.Lyrics), L::kStored},
-    {"LyricsAuto", E::kBool, MP_FIELD(rowValues.LyricsAuto), L::kStored},
+    {"QueueDynamic", E::kBool, MP_FIELD(MutableRowValues().QueueDynamic), L::kStored, 0, 0, 0,
+     nullptr, &ReadQueueDynamic},
+    {"QueueUnique", E::kBool, MP_FIELD(MutableRowValues().QueueUnique), L::kStored},
+    {"QueueRandom", E::kBool, MP_FIELD(MutableRowValues().QueueRandom), L::kStored},
+    {"QueueAuto", E::kBool, MP_FIELD(MutableRowValues().QueueAuto), L::kStored},
+    {"QueueAutoClear", E::kBool, MP_FIELD(MutableRowValues().QueueAutoClear), L::kStored},
+    {"PlaylistUnique", E::kBool, MP_FIELD(MutableRowValues().PlaylistUnique), L::kStored},
+    {"Lyrics", E::kBool, MP_FIELD(MutableRowValues().Lyrics), L::kStored},
+    {"LyricsAuto", E::kBool, MP_FIELD(MutableRowValues().LyricsAuto), L::kStored},
     {"LyricsWakeLock", E::kBool, MP_FIELD(settings.LyricsWakeLock), L::kStored},
-    {"LyricsSameLoc", E::kBool, MP_FIELD(rowValues.LyricsSameLoc), L::kStored},
+    {"LyricsSameLoc", E::kBool, MP_FIELD(MutableRowValues().LyricsSameLoc), L::kStored},
     {"LyricsTs", E::kBool, MP_FIELD(settings.LyricsTs), L::kStored},
     {"ClockWakeLock", E::kBool, MP_FIELD(settings.ClockWakeLock), L::kStored},
-    {"Rating", E::kBool, MP_FIELD(rowValues.Rating), L::kStored, 0, 0, 0, nullptr, &ReadRating},
-    {"RatingTList", E::kBool, MP_FIELD(rowValues.RatingTList), L::kStored},
-    {"RatingIgnoreTags", E::kBool, MP_FIELD(rowValues.RatingIgnoreTags), L::kStored},
+    {"Rating", E::kBool, MP_FIELD(MutableRowValues().Rating), L::kStored, 0, 0, 0, nullptr,
+     &ReadRating},
+    {"RatingTList", E::kBool, MP_FIELD(MutableRowValues().RatingTList), L::kStored},
+    {"RatingIgnoreTags", E::kBool, MP_FIELD(MutableRowValues().RatingIgnoreTags), L::kStored},
     {"NetSMB1", E::kBool, MP_FIELD(settings.NetSMB1), L::kStored},
     {"NetMeta", E::kBool, MP_FIELD(settings.NetMeta), L::kStored},
     {"UPnPMetaFileFallback", E::kBool, MP_FIELD(settings.UPnPMetaFileFallback), L::kStored},
@@ -520,10 +522,12 @@ const SMiscKey kKeys[] = {
     {"OutFrequency", E::kIntAsU32, MP_FIELD(settings.OutFrequency), L::kNotRead},
     {"OutSpeakerCfg", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteNetSpeaker},
     {"UPnPPushTags", E::kBool, MP_FIELD(settings.UPnPPushTags), L::kStored},
-    {"SortSources", E::kInt32, MP_FIELD(rowValues.SortSources), L::kRanged, 0, 13, 0},
-    {"SortAlbums", E::kInt32, MP_FIELD(rowValues.SortAlbums), L::kRanged, 0, 13, 0},
-    {"SortArtistAlbums", E::kInt32, MP_FIELD(rowValues.SortArtistAlbums), L::kRanged, 0, 13, 0},
-    {"SortComposerAlbums", E::kInt32, MP_FIELD(rowValues.SortComposerAlbums), L::kRanged, 0, 13, 0},
+    {"SortSources", E::kInt32, MP_FIELD(MutableRowValues().SortSources), L::kRanged, 0, 13, 0},
+    {"SortAlbums", E::kInt32, MP_FIELD(MutableRowValues().SortAlbums), L::kRanged, 0, 13, 0},
+    {"SortArtistAlbums", E::kInt32, MP_FIELD(MutableRowValues().SortArtistAlbums), L::kRanged, 0,
+     13, 0},
+    {"SortComposerAlbums", E::kInt32, MP_FIELD(MutableRowValues().SortComposerAlbums), L::kRanged,
+     0, 13, 0},
     {"NormGain", E::kBool, MP_FIELD(settings.NormGain), L::kStored},
     {"NormGainR128", E::kBool, MP_FIELD(settings.NormGainR128), L::kStored},
     {"NormGainRef", E::kFloat, MP_FIELD(settings.NormGainRef), L::kRanged, -36.0, 0.0, -14.0},
@@ -548,10 +552,10 @@ const SMiscKey kKeys[] = {
     {"USBForce1MsPacket", E::kBool, MP_FIELD(engine.USBForce1MsPacket), L::kNotRead},
     {"OutDeviceType", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteOutDeviceType},
     {"OutDeviceName", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteOutDeviceName},
-    {"RadioService", E::kUInt32, MP_FIELD(rowValues.RadioService), L::kStored, 0, 0, 0, nullptr,
-     &ReadRadioService},
+    {"RadioService", E::kUInt32, MP_FIELD(MutableRowValues().RadioService), L::kStored, 0, 0, 0,
+     nullptr, &ReadRadioService},
     {"Profile", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteProfile, &ReadProfile},
-    {"ShowAdverts", E::kBool, MP_FIELD(rowValues.ShowAdverts), L::kStored},
+    {"ShowAdverts", E::kBool, MP_FIELD(MutableRowValues().ShowAdverts), L::kStored},
     {"GenAIHost", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteGenAiHost, &ReadGenAiHost},
     {"RConsoleHost", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteConsoleHost, &ReadConsoleHost},
     {"RConsoleAddr", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteConsoleAddr, &ReadConsoleAddr},

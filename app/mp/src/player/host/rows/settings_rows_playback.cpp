@@ -81,7 +81,7 @@ bool WriteGain(sql::IDevice* connection, sql::INamedTransaction* transaction) {
         .AddFloat("l", crossfeed != nullptr ? crossfeed->Level : 0.0f);
     const std::vector<std::string> f = rows::SplitText(floats.Text(), ';');
     std::string lead = std::to_string(dsp::LinearToMillibel(p.MasterVolume())) + " " +
-                       (p.rowValues.gainSliderShown ? "1" : "0") + " " + std::to_string(preamp) +
+                       (p.RowValues().gainSliderShown ? "1" : "0") + " " + std::to_string(preamp) +
                        " " + (p.DspOptions().crossfeedEnabled ? "1" : "0") + " " + f[0].substr(2) +
                        " " + f[1].substr(2) + " " + (p.PlaybackModes().fadesOn ? "1" : "0") + " " +
                        (p.PlaybackModes().crossfadeMode ? "1" : "0") + " " +
@@ -145,7 +145,7 @@ void ParseGain(uint32_t version, const char* data) {
     // A volume above 0 mB would amplify past full scale.
     p.SetGlobalVolume(n[0] > 0 ? 0 : n[0], true, true);
     p.SetPreampGain(n[2], true, true);
-    p.rowValues.gainSliderShown = n[1] != 0;
+    p.MutableRowValues().gainSliderShown = n[1] != 0;
     p.SetGainSliderShown(n[1] != 0, false);
     if (SCrossfeedPreset* crossfeed = const_cast<SCrossfeedPreset*>(SelectedCrossfeed(p))) {
         crossfeed->Frequency = frequency;
@@ -229,7 +229,7 @@ bool WriteWake(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return true;
     const CPlayer& p = *player;
-    const SSettingRowValues& r = p.rowValues;
+    const SSettingRowValues& r = p.RowValues();
     SettingTextWriter w;
     w.AddBool("Active", p.NextWakeAlarm() != 0).AddInt64("Time", r.wakeTime);
     w.AddInt32("Type", p.wakeRestore.Type).AddBool("UseType", p.wakeRestore.UseType);
@@ -242,7 +242,7 @@ bool WriteWake(sql::IDevice* connection, sql::INamedTransaction* transaction) {
 
 void ArmWake(CPlayer& p, int64_t time, bool armed) {
     // The wake time is kept here as read; the alarm's own setter arms it.
-    p.rowValues.wakeTime = time;
+    p.MutableRowValues().wakeTime = time;
     p.SetWakeTimer(time, false, armed);
 }
 
@@ -250,7 +250,7 @@ void ParseWake(uint32_t version, const char* data) {
     CPlayer* player = GetPlayer();
     if (player == nullptr || data == nullptr) return;
     CPlayer& p = *player;
-    SSettingRowValues& r = p.rowValues;
+    SSettingRowValues& r = p.MutableRowValues();
     if (version == 1) {
         const std::vector<std::string> n = rows::SplitText(data, ' ');
         if (n.size() < 2) return;

@@ -62,7 +62,7 @@ bool WriteUi(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     if (player == nullptr) return true;
     const CPlayer& p = *player;
     const SSettingsBlock& s = p.settings;
-    const SSettingRowValues& r = p.rowValues;
+    const SSettingRowValues& r = p.RowValues();
     SettingTextWriter w;
     w.AddInt32("TrackFmt", s.TrackFmt).AddBool("TrackNr", s.TrackNr);
     w.AddBool("LargeTimerLbl", r.LargeTimerLbl).AddBool("HideAlbumArt", r.HideAlbumArt);
@@ -137,7 +137,7 @@ void ReadCategoriesShown(CPlayer& p, const std::string& value) {
 }
 
 void ReadPanelControls(CPlayer& p, const std::string& value) {
-    std::vector<int32_t>& list = p.rowValues.panelTopControls;
+    std::vector<int32_t>& list = p.MutableRowValues().panelTopControls;
     list.clear();
     for (const std::string& piece : rows::SplitText(value, '|'))
         if (const int32_t id = util::FindTopCtrlByName(piece.c_str())) list.push_back(id);
@@ -148,11 +148,11 @@ void ReadSearchFields(CPlayer& p, const std::string& value) {
     for (const std::string& piece : rows::SplitText(value, '|'))
         for (uint32_t bit = 0; bit < std::size(kSearchTags); ++bit)
             if (piece == kSearchTags[bit]) mask |= 1u << bit;
-    p.rowValues.searchSongDetails = mask != 0 ? mask : 1u;
+    p.MutableRowValues().searchSongDetails = mask != 0 ? mask : 1u;
 }
 
 void ReadWindowRect(CPlayer& p, const std::string& value) {
-    SWindowRect& rect = p.rowValues.windowRect;
+    SWindowRect& rect = p.MutableRowValues().windowRect;
     const std::vector<std::string> parts = rows::SplitText(value, ' ');
     rect = {};
     if (parts.size() != 4) return;
@@ -172,7 +172,7 @@ void ParseUi(uint32_t version, const char* data) {
     if (player == nullptr || version != 1) return;
     CPlayer& p = *player;
     SSettingsBlock& s = p.settings;
-    SSettingRowValues& r = p.rowValues;
+    SSettingRowValues& r = p.MutableRowValues();
     settings::SettingItemReader reader(data != nullptr ? data : "");
     settings::SSettingItem item;
     while (reader.Next(item)) {
@@ -253,7 +253,7 @@ bool WriteUiDsp(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return true;
     Json::Value list(Json::arrayValue);
-    for (const SDspButton& b : player->rowValues.dspButtons) {
+    for (const SDspButton& b : player->RowValues().dspButtons) {
         Json::Value button(Json::objectValue);
         button["en"] = b.enabled;
         const char* name = util::GetDspButtonRowName(b.id);
@@ -313,7 +313,7 @@ void ParseUiDsp(uint32_t version, const char* data) {
             for (const SDspButton& b : result) held = held || b.id == d.id;
             if (!held) result.push_back(d);
         }
-        player->rowValues.dspButtons = std::move(result);
+        player->MutableRowValues().dspButtons = std::move(result);
     }
 }
 

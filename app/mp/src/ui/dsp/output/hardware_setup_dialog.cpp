@@ -172,7 +172,7 @@ void CHWSetupDialog::Refresh(const CPlayerInterface& p, SFields& f) {
     f.phaseInvertMask = static_cast<int32_t>(s.PhaseInvMask);
     f.reverseStereo = Byte(s.ReverseStereo);
     f.hwGainSlider = Byte(s.HWGainSlider);
-    f.audioFocus = Byte(p.rowValues.AudioFocus);
+    f.audioFocus = Byte(p.CorePorts().RowValues().AudioFocus);
     f.oversample = e.SfxOversample;
     f.oversampleMaxRate = static_cast<int32_t>(e.SfxOversampleFreqMax);
     f.followSourceRate = Byte(e.followSourceRate);

@@ -99,11 +99,11 @@ std::string CReplayGainSetupDialog::TrackValueText(float db) {
 
 CReplayGainSetupDialog::SFields CReplayGainSetupDialog::FromPlayer(const CPlayerDsp& p) {
     SFields f;
-    f.trackMode = (p.rowValues.replayGainFlags & kTrackMode) != 0 ? 1 : 0;
-    f.albumMode = (p.rowValues.replayGainFlags & kAlbumMode) != 0 ? 1 : 0;
+    f.trackMode = (p.CorePorts().RowValues().replayGainFlags & kTrackMode) != 0 ? 1 : 0;
+    f.albumMode = (p.CorePorts().RowValues().replayGainFlags & kAlbumMode) != 0 ? 1 : 0;
     f.albumList = p.settings.ReplayGainAlbumList ? 1 : 0;
     f.saved = 0;
-    f.defaultValue = p.rowValues.ReplayGainDefV;
+    f.defaultValue = p.CorePorts().RowValues().ReplayGainDefV;
     f.trackValue = p.ShownReplayGainDb();
     return f;
 }

@@ -54,7 +54,7 @@ void CResamplingSetupDialog::Apply() {
     CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
     if (f == nullptr || player == nullptr) return;
     // A mode the player already has changes nothing and marks nothing.
-    if ((player->rowValues.resamplerFlags & f->mode) != 0) return;
+    if ((player->CorePorts().RowValues().resamplerFlags & f->mode) != 0) return;
     player->SetResamplingMode(f->mode);
     player->SetDirtyFlag(settings::kAreaMisc);
 }

@@ -71,7 +71,7 @@ bool CPlayerScreens::IsTopCtrlAvailable(int32_t controlId) const {
         case 28:
             return categoryShown[11] != 0;  // tempo
         case 23:
-            return rowValues.Rating;
+            return RowValues().Rating;
         case 3:
         case 4:
         case 10:

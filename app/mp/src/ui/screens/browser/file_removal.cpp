@@ -68,9 +68,9 @@ class CPlayerFileRemovalHost final : public IFileRemovalHost {
 public:
     explicit CPlayerFileRemovalHost(CPlayerScreens& player) : player_(player) {}
 
-    bool IgnoreByDefault() override { return player_.rowValues.IgnoreDefChoice; }
+    bool IgnoreByDefault() override { return player_.RowValues().IgnoreDefChoice; }
     void SetIgnoreByDefault(bool ignore) override {
-        player_.rowValues.IgnoreDefChoice = ignore;
+        player_.MutableRowValues().IgnoreDefChoice = ignore;
         player_.SetDirtyFlag(settings::kAreaUi);
     }
 

@@ -213,7 +213,7 @@ void Listener::SetSearchText(const std::string& text) {
     } else {
         bool shown[13] = {};
         for (int32_t c = 0; c < 13; ++c) shown[c] = player->categoryShown[c] != 0;
-        db->Search(wide, CategoryMask(folderMode_, shown, player->rowValues.searchSongDetails));
+        db->Search(wide, CategoryMask(folderMode_, shown, player->RowValues().searchSongDetails));
     }
     static_cast<IDialogWindow*>(chooser_)->SetTitleText(wide.data,
                                                         static_cast<int32_t>(wide.length()));
@@ -483,9 +483,9 @@ void SSongsSetupDialogEventListener::OnDefaultsApplied(ui::IListSelectDialog* ch
 
 void SSongsSetupDialogEventListener::OnApplied(ui::IListSelectDialog*) {
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
-    if (player == nullptr || mask_ == player->rowValues.searchSongDetails) return;
+    if (player == nullptr || mask_ == player->RowValues().searchSongDetails) return;
     // An empty scope searches the titles, as the stored row would read back.
-    player->rowValues.searchSongDetails = mask_ != 0 ? mask_ : kSongDetailTitle;
+    player->MutableRowValues().searchSongDetails = mask_ != 0 ? mask_ : kSongDetailTitle;
     // "SETTING__UI" keeps the scope.
     player->SetDirtyFlag(settings::kAreaUi);
     if (Listener* open = Listener::Open()) {
@@ -533,7 +533,7 @@ void CPlayerScreens::ShowGlobalSearch(bool folder_mode) {
 // The song scope chooser of the search.
 void CPlayerScreens::ShowSearchScopeDialog() {
     if (uiSuspended) return;
-    auto* listener = new SSongsSetupDialogEventListener(rowValues.searchSongDetails);
+    auto* listener = new SSongsSetupDialogEventListener(RowValues().searchSongDetails);
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(nullptr, true, listener);
     if (chooser == nullptr) return;
     const std::string title = util::Texts().GetLocalizedText("LBL__SEARCH") + ": " +

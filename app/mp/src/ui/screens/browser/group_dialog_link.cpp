@@ -33,7 +33,7 @@ public:
 
     bool IsQueueOptionOn() override { return player_.settings.OptQueue; }
     bool IsPlaylistOptionOn() override { return player_.settings.OptPlaylist; }
-    bool IsRatingOptionOn() override { return player_.rowValues.Rating; }
+    bool IsRatingOptionOn() override { return player_.RowValues().Rating; }
     bool IsComposerCategoryOn() override {
         // The composers' browser category.
         return player_.categoryShown[2] != 0;

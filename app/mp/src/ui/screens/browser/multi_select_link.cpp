@@ -58,7 +58,7 @@ public:
 
     bool QueueOption() override { return player_.settings.OptQueue; }
     bool PlaylistOption() override { return player_.settings.OptPlaylist; }
-    bool RatingOption() override { return player_.rowValues.Rating; }
+    bool RatingOption() override { return player_.RowValues().Rating; }
     bool CanShare() override { return util::GetPlatformFeature(kShareFeature) != 0; }
     bool IsQueueActive() override { return player_.IsQueueActive(); }
 

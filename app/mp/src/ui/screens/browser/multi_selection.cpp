@@ -102,7 +102,7 @@ int32_t CPlayerScreens::AddSelectionTo(CPlayList* target, bool afterCurrent) {
         haveAt = ActiveList() == target;
     }
     const bool isQueue = target->type == kListQueue;
-    const bool startWhenFilled = isQueue && target->GetEntryCount() == 0 && rowValues.QueueAuto;
+    const bool startWhenFilled = isQueue && target->GetEntryCount() == 0 && RowValues().QueueAuto;
     // The items are copied out first: opening a list may run code that
     // changes the selection.
     const auto& selected = ScreensPart().SelectedItems();

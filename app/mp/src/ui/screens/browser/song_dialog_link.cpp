@@ -197,7 +197,7 @@ public:
     bool QueueOption() override { return player_.settings.OptQueue; }
     bool PlaylistOption() override { return player_.settings.OptPlaylist; }
     bool NetworkOption() override { return player_.settings.OptNetwork; }
-    bool RatingOption() override { return player_.rowValues.Rating; }
+    bool RatingOption() override { return player_.RowValues().Rating; }
     bool CanShare() override { return util::GetPlatformFeature(kSongShareFeature) != 0; }
     bool CanSetRingtone() override { return util::GetPlatformFeature(kSongRingtoneFeature) != 0; }
     bool IsQueueActive() override { return player_.IsQueueActive(); }
@@ -276,7 +276,7 @@ private:
         // The entry outlives a list the clear below may release.
         entry->add_ref();
         if (clear) player_.ClearPlayList(queue, false);
-        const bool start = player_.rowValues.QueueAuto && queue->GetEntryCount() == 0;
+        const bool start = player_.RowValues().QueueAuto && queue->GetEntryCount() == 0;
         PLPosition after;
         const int64_t current = player_.GetCurrentTrackId();
         bool added = false;

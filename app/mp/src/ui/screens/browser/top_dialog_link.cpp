@@ -28,24 +28,24 @@ public:
 
     STopDialogSettings Settings() override {
         STopDialogSettings s;
-        s.playlistUnique = player_.rowValues.PlaylistUnique;
+        s.playlistUnique = player_.RowValues().PlaylistUnique;
         s.albumArtMask = static_cast<uint32_t>(player_.settings.UIGroupAArt);
         s.tileViewMask = player_.GroupTileMask();
         s.allSongsMask = static_cast<uint32_t>(player_.settings.GroupAllSongs);
-        s.fileNamesAsTexts = player_.rowValues.FNameAsMeta;
-        s.sortAlbums = player_.rowValues.SortAlbums;
-        s.sortArtistAlbums = player_.rowValues.SortArtistAlbums;
-        s.sortComposerAlbums = player_.rowValues.SortComposerAlbums;
-        s.sortSources = player_.rowValues.SortSources;
+        s.fileNamesAsTexts = player_.RowValues().FNameAsMeta;
+        s.sortAlbums = player_.RowValues().SortAlbums;
+        s.sortArtistAlbums = player_.RowValues().SortArtistAlbums;
+        s.sortComposerAlbums = player_.RowValues().SortComposerAlbums;
+        s.sortSources = player_.RowValues().SortSources;
         // New playlists always go to the Documents folder's playlists.
         s.playlistFolder = fs::kDocumentsPlaylistFolder;
         s.dataFolder = player_.StartValues().dataFolder;
         return s;
     }
     bool SetPlaylistUnique(bool on) override {
-        const bool before = player_.rowValues.PlaylistUnique;
+        const bool before = player_.RowValues().PlaylistUnique;
         player_.SetPlaylistUnique(on);
-        return before != player_.rowValues.PlaylistUnique;
+        return before != player_.RowValues().PlaylistUnique;
     }
     bool SetGroupAlbumArt(int32_t category, bool on) override {
         return player_.SetGroupAlbumArt(category, on);
@@ -57,8 +57,8 @@ public:
         return player_.SetGroupAllSongs(category, on);
     }
     bool SetFileNamesAsTexts(bool on) override {
-        if (player_.rowValues.FNameAsMeta == on) return false;
-        player_.rowValues.FNameAsMeta = on;
+        if (player_.RowValues().FNameAsMeta == on) return false;
+        player_.MutableRowValues().FNameAsMeta = on;
         player_.SetDirtyFlag(settings::kAreaMisc);
         return true;
     }
@@ -95,7 +95,7 @@ public:
         CRadioDirectory* radio = online::GetRadioDirectory();
         if (radio == nullptr || index < 0 || index > 1) return false;
         radio::SetProviderEnabled(*radio, static_cast<uint32_t>(index), on);
-        player_.rowValues.RadioService = radio::GetDisabledMask(*radio);
+        player_.MutableRowValues().RadioService = radio::GetDisabledMask(*radio);
         return true;
     }
     void RefreshCategoryById(int32_t kind) override { player_.RefreshCategoryById(kind, true); }

@@ -656,7 +656,7 @@ void CPlayerInterface::RepositionAlbumArt(const float size[2]) {
     float scale = Art().baseScale;
     if (Art().size[0] > 0 && Art().size[1] > 0 && size != nullptr)
         scale *= std::min(size[0] / Art().size[0], size[1] / Art().size[1]);
-    const float pulse = ArtPulseFactor(rowValues.ArtPulsation, artPulseLevelDb);
+    const float pulse = ArtPulseFactor(RowValues().ArtPulsation, artPulseLevelDb);
     const float shown[2] = {Art().size[0] * scale * pulse, Art().size[1] * scale * pulse};
     const gfx::vec3 s = {scale * pulse, scale * pulse, 1};
     Art().item->SetScale(&s);
@@ -821,7 +821,7 @@ void StepAlbumArt(CPlayerInterface& player, uint32_t deltaMs) {
                 : std::max(player.Art().backgroundTarget, player.Art().backgroundAlpha - step);
         SetAlpha(background, player.Art().backgroundAlpha);
     }
-    if (std::fabs(player.rowValues.ArtPulsation) > 1e-6f) {
+    if (std::fabs(player.RowValues().ArtPulsation) > 1e-6f) {
         float limit[2];
         ArtLimit(player, limit);
         player.RepositionAlbumArt(limit);

@@ -78,11 +78,11 @@ bool PlayingNowShowsArt() { return ui::WidgetHost().GetPlayingNowWidget() != nul
 
 bool CPlayerInterface::UseArtColourBackground() const {
     if (!settings.PNowColorBG || PlayingNowShowsArt()) return false;
-    return !rowValues.Wallpaper || IsOne(PanelAlpha());
+    return !RowValues().Wallpaper || IsOne(PanelAlpha());
 }
 
 bool CPlayerInterface::IsWallpaperShown() const {
-    return rowValues.Wallpaper && !IsOne(PanelAlpha());
+    return RowValues().Wallpaper && !IsOne(PanelAlpha());
 }
 
 void CPlayerInterface::AnimateAlbumArt() {
@@ -132,7 +132,7 @@ void CPlayerInterface::ResetAlbumArtArea() {
 }
 
 void CPlayerInterface::SetArtPulsation(float amount) {
-    rowValues.ArtPulsation = std::isfinite(amount) ? amount : 0.0f;
+    MutableRowValues().ArtPulsation = std::isfinite(amount) ? amount : 0.0f;
     Art().baseScale = 1.0f;
     if (Art().item != nullptr) LayoutAlbumArt();
     // The level analysis runs while the art pulses on the artwork page.
@@ -140,8 +140,8 @@ void CPlayerInterface::SetArtPulsation(float amount) {
 }
 
 void CPlayerInterface::SetWallpaper(bool on) {
-    if (rowValues.Wallpaper == on) return;
-    rowValues.Wallpaper = on;
+    if (RowValues().Wallpaper == on) return;
+    MutableRowValues().Wallpaper = on;
     ui::MainScreenSettings().wallpaper = on;
     SetDirtyFlag(settings::kAreaMisc);
     // The background is made again with the screen.
@@ -151,7 +151,7 @@ void CPlayerInterface::SetWallpaper(bool on) {
 
 void CPlayerInterface::SetBackgroundStars(int32_t intensity, bool doNotStore) {
     if (!doNotStore) {
-        rowValues.WDGIntensity = static_cast<uint32_t>(std::clamp(intensity, 0, 100));
+        MutableRowValues().WDGIntensity = static_cast<uint32_t>(std::clamp(intensity, 0, 100));
         SetDirtyFlag(settings::kAreaMisc);
     }
     if (guiRoot == nullptr) return;

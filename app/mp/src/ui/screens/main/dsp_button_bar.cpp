@@ -44,7 +44,7 @@ ui::IListSelectDialog* CPlayerInterface::ShowEffectOrderDialog() {
 }
 
 void CPlayerInterface::RebuildDspButtonBar() {
-    ui::TakeDspButtonRow(rowValues.dspButtons);
+    ui::TakeDspButtonRow(RowValues().dspButtons);
     if (guiRoot != nullptr) ui::LayoutDspButtons(*this);
 }
 

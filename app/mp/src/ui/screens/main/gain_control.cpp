@@ -191,7 +191,7 @@ void CPlayerInterface::RefreshGainControl() {
     if (ui::WidgetHost().GetGainWidget() != nullptr)
         ShowGainControlSlider(false, true);
     else
-        ShowGainControlSlider(rowValues.gainSliderShown, device);
+        ShowGainControlSlider(RowValues().gainSliderShown, device);
     const float level = GainControlLevel(*this);
     UpdateGainScale(true, level, level);
 }
@@ -241,7 +241,7 @@ void CPlayerInterface::UpdateGainScale(bool force, float newValue, float oldValu
 }
 
 void CPlayerInterface::SetGainSliderShown(bool shown, bool doNotStore) {
-    if (!doNotStore) rowValues.gainSliderShown = shown;
+    if (!doNotStore) MutableRowValues().gainSliderShown = shown;
     if (guiRoot == nullptr) return;
     if (gfx::IGUIButton* toggle = ui::MainScreen().preampButton) toggle->SetValue(shown ? 1 : 0, 0);
     RefreshGainControl();
@@ -260,7 +260,7 @@ void CPlayerInterface::RefreshOutputControls() {
     if (IsGainSliderShown(static_cast<int32_t>(EGainSlider::kPreamp)))
         UpdateGainScale(false, preampDb, preampDb);
     if (gfx::IGUIButton* toggle = screen.preampButton)
-        toggle->SetValue(rowValues.gainSliderShown ? 1 : 0, 0);
+        toggle->SetValue(RowValues().gainSliderShown ? 1 : 0, 0);
     RefreshGainControl();
     // The fade button with its label, and the stereo stage's button.
     RefreshPlaybackModeState();

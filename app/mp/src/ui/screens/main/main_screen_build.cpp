@@ -673,7 +673,7 @@ bool BuildSteps(SBuild& b) {
 
     // 5 to 8. The display page's controls, the DSP row as the player's list
     // orders it.
-    if (b.player != nullptr) TakeDspButtonRow(b.player->rowValues.dspButtons);
+    if (b.player != nullptr) TakeDspButtonRow(b.player->RowValues().dspButtons);
     BuildDspButtons(b);
     // A panel short of a slider (a picture missing) leaves the screen going
     // on without it, as the volume panel does; only a missing layer ends it.

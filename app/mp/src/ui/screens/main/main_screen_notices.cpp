@@ -161,7 +161,7 @@ void CPlayerInterface::RefreshMainScreen() {
     }
     ArrangePanels();
     if (!uiSuspended) {
-        const SEventArg wake{kEventArgBool, rowValues.wakeTime != 0 ? 1 : 0};
+        const SEventArg wake{kEventArgBool, RowValues().wakeTime != 0 ? 1 : 0};
         DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &wake);
     }
 }

@@ -70,8 +70,8 @@ void CPlayerPanels::SetSpectrumFollowSourceFreq(bool followSourceFreq) {
 }
 
 void CPlayerPanels::SetSpectrumFlattener(bool flat) {
-    if (rowValues.SpectrFlattener == flat) return;
-    rowValues.SpectrFlattener = flat;
+    if (RowValues().SpectrFlattener == flat) return;
+    MutableRowValues().SpectrFlattener = flat;
     Meters().map.tilt = flat ? 1 : 0;
     Meters().map.bandCount = 0;
 }
@@ -132,7 +132,7 @@ void CPlayerPanels::UpdateSpectrum() {
     SSpectrumBandMap& map = Meters().map;
     // The switches may have changed while no bars were shown.
     const uint8_t logarithmic = settings.FreqScaleType == 1 ? 1 : 0;
-    const uint8_t tilt = rowValues.SpectrFlattener ? 1 : 0;
+    const uint8_t tilt = RowValues().SpectrFlattener ? 1 : 0;
     if (map.logarithmic != logarithmic || map.tilt != tilt) {
         map.logarithmic = logarithmic;
         map.tilt = tilt;
@@ -165,7 +165,7 @@ void CPlayerPanels::UpdateSpectrum() {
     step.scale = analyser.GetWindowNormalisation();
     step.gain = Meters().gain;
     step.a = settings.EQSensitivity;
-    step.b = rowValues.eqSensitivityRest;
+    step.b = RowValues().eqSensitivityRest;
     step.floor = 0.0f;
     step.ceiling = kSpectrumLevel;
     StepSpectrumLevels(map, Meters().magnitudes.data(), Meters().magnitudes.size(), step,

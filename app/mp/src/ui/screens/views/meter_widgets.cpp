@@ -192,8 +192,8 @@ void CPlayerPanels::UpdateMeterWidgets() {
 }
 
 void CPlayerPanels::SetSpectrumDelayedPeaks(bool delayedPeaks) {
-    if (rowValues.SpectrDelayedPeaks == delayedPeaks) return;
-    rowValues.SpectrDelayedPeaks = delayedPeaks;
+    if (RowValues().SpectrDelayedPeaks == delayedPeaks) return;
+    MutableRowValues().SpectrDelayedPeaks = delayedPeaks;
     Meters().peaks.Clear();
     UpdateMeterWidgets();
 }

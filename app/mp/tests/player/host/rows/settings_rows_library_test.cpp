@@ -126,7 +126,8 @@ TEST_F(LibraryRows, EveryKeySurvivesASaveAndANewLoad) {
         player.settings.OptNetwork = true;
         player.settings.OptMostPlayed = true;
         player.AcknowledgeNotices(0x1u | 0x20u);
-        player.autoConnectIds = {-9000000000000000000, 7};
+        player.NoteAutoConnectId(-9000000000000000000);
+        player.NoteAutoConnectId(7);
         for (const uint32_t bit : {kOptBit, kLibraryBit, kAutoConnectBit, kNoticeBit})
             player.SetDirtyFlag(bit);
         Save(player.DirtyAreas() & kRowsMask);
@@ -154,7 +155,7 @@ TEST_F(LibraryRows, EveryKeySurvivesASaveAndANewLoad) {
     EXPECT_TRUE(player.settings.OptNetwork);
     EXPECT_TRUE(player.settings.OptMostPlayed);
     EXPECT_EQ(player.PendingNotices(), ~(0x1u | 0x20u));
-    EXPECT_EQ(player.autoConnectIds, (std::vector<int64_t>{-9000000000000000000, 7}));
+    EXPECT_EQ(player.AutoConnectIds(), (std::vector<int64_t>{-9000000000000000000, 7}));
 
     // Saved again unchanged, each row is byte-identical.
     const std::string before = Sqlite("SELECT name, version, data FROM settings ORDER BY name;\n");
@@ -240,7 +241,7 @@ TEST_F(LibraryRows, EdgeCasesOfRowsWrittenBySqlite) {
         EXPECT_EQ(player.LibraryFlags(), c.libraryFlags);
         EXPECT_EQ(player.settings.OptClock, c.clock);
         EXPECT_EQ(player.PendingNotices(), c.noticeMask);
-        EXPECT_EQ(player.autoConnectIds, c.ids);
+        EXPECT_EQ(player.AutoConnectIds(), c.ids);
     }
 }
 
@@ -259,21 +260,21 @@ TEST_F(LibraryRows, TheAutoConnectRowFillsTheControlPointsSet) {
         Load();
         EXPECT_TRUE(upnp->IsAutoConnect(static_cast<uint64_t>(int64_t{-5})));
         EXPECT_TRUE(upnp->IsAutoConnect(12));
-        EXPECT_EQ(player.autoConnectIds, (std::vector<int64_t>{-5, 12}));
+        EXPECT_EQ(player.AutoConnectIds(), (std::vector<int64_t>{-5, 12}));
         SetAutoConnectDevice(12, false);
         SetAutoConnectDevice(99, true);
         SetAutoConnectDevice(0, true);  // no device
         EXPECT_FALSE(upnp->IsAutoConnect(12));
         EXPECT_TRUE(upnp->IsAutoConnect(99));
         EXPECT_FALSE(upnp->IsAutoConnect(0));
-        EXPECT_EQ(player.autoConnectIds, (std::vector<int64_t>{-5, 99}));
+        EXPECT_EQ(player.AutoConnectIds(), (std::vector<int64_t>{-5, 99}));
         Save(1u << settings::kAreaOutputToAutoconnect);
         const std::string row = Row("SETTING__OUTPUT_TO_AUTOCONNECT");
         // The set's own order: either id first.
         EXPECT_TRUE(row == "1 -5;99;" || row == "1 99;-5;") << row;
         ClearAutoConnectDevices();
         EXPECT_FALSE(upnp->HasAutoConnect());
-        EXPECT_TRUE(player.autoConnectIds.empty());
+        EXPECT_TRUE(player.AutoConnectIds().empty());
         Save(1u << settings::kAreaOutputToAutoconnect);
         EXPECT_EQ(Row("SETTING__OUTPUT_TO_AUTOCONNECT"), "1 ");
     }

@@ -130,15 +130,15 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
     p.settings.PlistOnceRewind = false;
     p.SetSequentialRewind(true);
     p.sourceOrder = {5, 9, 2};
-    p.rowValues.wakeTime = 25200;
+    p.MutableRowValues().wakeTime = 25200;
     p.wakeRestore.Type = 1;
     p.wakeRestore.UseType = true;
     p.settings.Weekdays = 31;
-    p.rowValues.wakeDuration = 45;
+    p.MutableRowValues().wakeDuration = 45;
     p.wakeRestore.VolumeCtrl = true;
-    p.rowValues.wakeVolume = 0.5f;
-    p.rowValues.wakeGroupType = 4;
-    p.rowValues.wakeGroupGuid = -77;
+    p.MutableRowValues().wakeVolume = 0.5f;
+    p.MutableRowValues().wakeGroupType = 4;
+    p.MutableRowValues().wakeGroupGuid = -77;
     CAudioProfiles* profiles = settings::GetAudioProfiles();
     ASSERT_NE(profiles, nullptr);
     profiles->outputBindings[1] = 1002;
@@ -184,15 +184,15 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
     EXPECT_FALSE(q.settings.PlistOnceRewind);
     EXPECT_TRUE(q.SequentialRewind());
     EXPECT_EQ(q.sourceOrder, (std::vector<uint32_t>{5, 9, 2}));
-    EXPECT_EQ(q.rowValues.wakeTime, 25200);
+    EXPECT_EQ(q.RowValues().wakeTime, 25200);
     EXPECT_EQ(q.wakeRestore.Type, 1);
     EXPECT_TRUE(q.wakeRestore.UseType);
     EXPECT_EQ(q.settings.Weekdays, 31);
-    EXPECT_EQ(q.rowValues.wakeDuration, 45);
+    EXPECT_EQ(q.RowValues().wakeDuration, 45);
     EXPECT_TRUE(q.wakeRestore.VolumeCtrl);
-    EXPECT_FLOAT_EQ(q.rowValues.wakeVolume, 0.5f);
-    EXPECT_EQ(q.rowValues.wakeGroupType, 4);
-    EXPECT_EQ(q.rowValues.wakeGroupGuid, -77);
+    EXPECT_FLOAT_EQ(q.RowValues().wakeVolume, 0.5f);
+    EXPECT_EQ(q.RowValues().wakeGroupType, 4);
+    EXPECT_EQ(q.RowValues().wakeGroupGuid, -77);
     EXPECT_EQ(profiles->outputBindings[1], 1002);
     EXPECT_EQ(profiles->outputBindings[5], -3);
     // The device volumes are read when the volume table is reloaded, not by the load.
@@ -242,21 +242,21 @@ TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
     ScopedPlatformFeature network(kNetworkFeature, 0);
     CPlayer& p = *player_;
     p.settings.TrackFmt = 3;
-    p.rowValues.LargeTimerLbl = true;
-    p.rowValues.SpectrDelay = 7;
+    p.MutableRowValues().LargeTimerLbl = true;
+    p.MutableRowValues().SpectrDelay = 7;
     p.settings.SpectrScale = 0.5f;
     p.SetCategoryOrder({12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
     p.categoryShown.fill(1);
     p.categoryShown[2] = 0;  // composers hidden
     p.MutableDspOptions().eqBandOffset = 4;
-    p.rowValues.panelTopControls = {21, 20, 9};
-    p.rowValues.searchSongDetails = (1u << 2) | (1u << 19);
+    p.MutableRowValues().panelTopControls = {21, 20, 9};
+    p.MutableRowValues().searchSongDetails = (1u << 2) | (1u << 19);
     p.pbTimer = 2;
     if (CUITheme* theme = GetThemeStore()) theme->SetThemeFile("it's; mine:%.xml", false);
-    p.rowValues.displayWidth = 1280;
-    p.rowValues.displayHeight = 720;
-    p.rowValues.windowRect = {10, 1290, 20, 740};
-    p.rowValues.dspButtons = {{8, 1, 0}, {2, 0, 1}, {4, 1, 1}, {6, 1, 0}, {7, 0, 0}};
+    p.MutableRowValues().displayWidth = 1280;
+    p.MutableRowValues().displayHeight = 720;
+    p.MutableRowValues().windowRect = {10, 1290, 20, 740};
+    p.MutableRowValues().dspButtons = {{8, 1, 0}, {2, 0, 1}, {4, 1, 1}, {6, 1, 0}, {7, 0, 0}};
     Save(AreaBit(22) | AreaBit(23));
 
     const std::string ui = Row("SETTING__UI");
@@ -296,33 +296,33 @@ TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
     }
 
     const auto order = p.CategoryOrder();
-    const auto buttons = p.rowValues.dspButtons;
+    const auto buttons = p.RowValues().dspButtons;
     CPlayer& q = Reload();
     if (const CUITheme* theme = GetThemeStore()) {
         EXPECT_NE(ui.find(";UIThemeFile:it's%3B mine%3A%25.xml;"), std::string::npos) << ui;
         EXPECT_EQ(theme->ThemeFile(), "it's; mine:%.xml");
     }
     EXPECT_EQ(q.settings.TrackFmt, 3);
-    EXPECT_TRUE(q.rowValues.LargeTimerLbl);
-    EXPECT_EQ(q.rowValues.SpectrDelay, 7u);
+    EXPECT_TRUE(q.RowValues().LargeTimerLbl);
+    EXPECT_EQ(q.RowValues().SpectrDelay, 7u);
     EXPECT_FLOAT_EQ(q.settings.SpectrScale, 0.5f);
     EXPECT_EQ(q.CategoryOrder(), order);
     EXPECT_EQ(q.categoryShown[2], 0);
     EXPECT_EQ(q.categoryShown[1], 1);
     EXPECT_EQ(q.DspOptions().eqBandOffset, 4);
-    EXPECT_EQ(q.rowValues.panelTopControls, (std::vector<int32_t>{21, 20, 9}));
-    EXPECT_EQ(q.rowValues.searchSongDetails, (1u << 2) | (1u << 19));
+    EXPECT_EQ(q.RowValues().panelTopControls, (std::vector<int32_t>{21, 20, 9}));
+    EXPECT_EQ(q.RowValues().searchSongDetails, (1u << 2) | (1u << 19));
     EXPECT_EQ(q.pbTimer, 2);
-    EXPECT_EQ(q.rowValues.displayWidth, 1280);
-    EXPECT_EQ(q.rowValues.windowRect, (SWindowRect{10, 1290, 20, 740}));
-    EXPECT_EQ(q.rowValues.dspButtons, buttons);
+    EXPECT_EQ(q.RowValues().displayWidth, 1280);
+    EXPECT_EQ(q.RowValues().windowRect, (SWindowRect{10, 1290, 20, 740}));
+    EXPECT_EQ(q.RowValues().dspButtons, buttons);
 }
 
 TEST_F(SettingsRows, MiscRowRoundTripsAndWritesEveryKeyInOrder) {
     CPlayer& p = *player_;
     p.StoreVibrator(true);
     p.settings.VibratorDur = 120;
-    p.rowValues.WakeLock = true;
+    p.MutableRowValues().WakeLock = true;
     p.settings.ListDamping3 = 0.0625f;
     p.StoreGroupTileMask(0x24);
     p.settings.GroupAllSongs = -1;
@@ -330,16 +330,16 @@ TEST_F(SettingsRows, MiscRowRoundTripsAndWritesEveryKeyInOrder) {
     p.engine.DevAutoPlay = 6;
     p.settings.NetBufferSize = 20000;
     p.settings.OutVolumeLimit = 50;
-    p.rowValues.SortAlbums = 13;
+    p.MutableRowValues().SortAlbums = 13;
     p.settings.NormGainRef = -23.0f;
-    p.rowValues.QueueUnique = true;
+    p.MutableRowValues().QueueUnique = true;
     p.settings.StopFadeOut = 250;
-    p.rowValues.replayGainFlags = 0x4000;
-    p.rowValues.resamplerFlags = 0x800000;
+    p.MutableRowValues().replayGainFlags = 0x4000;
+    p.MutableRowValues().resamplerFlags = 0x800000;
     p.settings.PhaseInv = true;
     p.settings.PhaseInvMask = 3;
-    p.rowValues.RadioService = 2;
-    p.rowValues.ShowAdverts = true;
+    p.MutableRowValues().RadioService = 2;
+    p.MutableRowValues().ShowAdverts = true;
     settings::GetAudioProfiles()->currentId = 1004;
     Save(AreaBit(20));
 
@@ -369,25 +369,25 @@ TEST_F(SettingsRows, MiscRowRoundTripsAndWritesEveryKeyInOrder) {
     CPlayer& q = Reload();
     EXPECT_TRUE(q.Vibrator());
     EXPECT_EQ(q.settings.VibratorDur, 120);
-    EXPECT_TRUE(q.rowValues.WakeLock);
+    EXPECT_TRUE(q.RowValues().WakeLock);
     EXPECT_FLOAT_EQ(q.settings.ListDamping3, 0.0625f);
     EXPECT_EQ(q.GroupTileMask(), 0x24u);
     EXPECT_EQ(q.settings.GroupAllSongs, -1);
     EXPECT_FLOAT_EQ(q.settings.EQSensitivity, 0.3f);
-    EXPECT_FLOAT_EQ(q.rowValues.eqSensitivityRest, 0.7f);
+    EXPECT_FLOAT_EQ(q.RowValues().eqSensitivityRest, 0.7f);
     EXPECT_EQ(q.engine.DevAutoPlay, 6u);
     EXPECT_EQ(q.settings.NetBufferSize, 20000);
     EXPECT_EQ(q.settings.OutVolumeLimit, 50);
-    EXPECT_EQ(q.rowValues.SortAlbums, 13);
+    EXPECT_EQ(q.RowValues().SortAlbums, 13);
     EXPECT_FLOAT_EQ(q.settings.NormGainRef, -23.0f);
-    EXPECT_TRUE(q.rowValues.QueueUnique);
+    EXPECT_TRUE(q.RowValues().QueueUnique);
     EXPECT_EQ(q.settings.StopFadeOut, 250);
-    EXPECT_EQ(q.rowValues.replayGainFlags & 0xC000u, 0x4000u);
-    EXPECT_EQ(q.rowValues.resamplerFlags & 0xC00000u, 0x800000u);
+    EXPECT_EQ(q.RowValues().replayGainFlags & 0xC000u, 0x4000u);
+    EXPECT_EQ(q.RowValues().resamplerFlags & 0xC00000u, 0x800000u);
     EXPECT_TRUE(q.settings.PhaseInv);
     EXPECT_EQ(q.settings.PhaseInvMask, 3u);
-    EXPECT_EQ(q.rowValues.RadioService, 2u);
-    EXPECT_TRUE(q.rowValues.ShowAdverts);
+    EXPECT_EQ(q.RowValues().RadioService, 2u);
+    EXPECT_TRUE(q.RowValues().ShowAdverts);
     EXPECT_EQ(settings::GetAudioProfiles()->currentId, 1004);
     // A new save of the same options writes the same row.
     Save(AreaBit(20));
@@ -451,21 +451,21 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
         {"SETTING__WAKE", 2, "Type:9;GroupType:1;",
          [](CPlayer& p) {
              EXPECT_EQ(p.wakeRestore.Type, 1);
-             EXPECT_EQ(p.rowValues.wakeGroupType, 2);
+             EXPECT_EQ(p.RowValues().wakeGroupType, 2);
          }},
         {"SETTING__WAKE", 1, "1 25200",
          [](CPlayer& p) {
-             EXPECT_EQ(p.rowValues.wakeTime, 25200);
+             EXPECT_EQ(p.RowValues().wakeTime, 25200);
              EXPECT_EQ(p.settings.Weekdays, 127);
-             EXPECT_EQ(p.rowValues.wakeDuration, -1);
+             EXPECT_EQ(p.RowValues().wakeDuration, -1);
              EXPECT_FALSE(p.wakeRestore.UseType);
          }},
         {"SETTING__WAKE", 1, "1 3600 1 5 30",
          [](CPlayer& p) {
-             EXPECT_EQ(p.rowValues.wakeTime, 3600);
+             EXPECT_EQ(p.RowValues().wakeTime, 3600);
              EXPECT_TRUE(p.wakeRestore.UseType);
              EXPECT_EQ(p.settings.Weekdays, 5);
-             EXPECT_EQ(p.rowValues.wakeDuration, 30);
+             EXPECT_EQ(p.RowValues().wakeDuration, 30);
          }},
         {"SETTING__WAKE", 1, "1", [](CPlayer& p) { EXPECT_EQ(p.settings.Weekdays, 127); }},
         {"SETTING__PLISTBHVR", 3, "PbMode:1;PbModeType:3;",
@@ -503,9 +503,9 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
              EXPECT_EQ(a->outputBindings[4], 0);
          }},
         {"SETTING__UI", 1, "SearchSongDetails:TNID__ALBUM;",
-         [](CPlayer& p) { EXPECT_EQ(p.rowValues.searchSongDetails, 4u); }},
+         [](CPlayer& p) { EXPECT_EQ(p.RowValues().searchSongDetails, 4u); }},
         {"SETTING__UI", 1, "SearchSongDetails:;",
-         [](CPlayer& p) { EXPECT_EQ(p.rowValues.searchSongDetails, 1u); }},
+         [](CPlayer& p) { EXPECT_EQ(p.RowValues().searchSongDetails, 1u); }},
         {"SETTING__UI", 1,
          "MediaLibraryOrder:SOURCE|TEMPO|RATING|YEAR|FOLDER|RADIO|QUEUE|SONG|GENRE|ALBUM|COMPOSER|"
          "ARTIST;",
@@ -539,20 +539,20 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          }},
         {"SETTING__UI", 1, "PanelTopCtrls:LIST_FOLDERS_1L|LIST_FOLDERS;",
          [](CPlayer& p) {
-             EXPECT_EQ(p.rowValues.panelTopControls, (std::vector<int32_t>{21, 20}));
+             EXPECT_EQ(p.RowValues().panelTopControls, (std::vector<int32_t>{21, 20}));
          }},
         {"SETTING__UI", 1, "DisplayWindowRect:-10 100 5 50;",
          [](CPlayer& p) {
-             EXPECT_EQ(p.rowValues.windowRect, (SWindowRect{0, 110, 5, 50}));
+             EXPECT_EQ(p.RowValues().windowRect, (SWindowRect{0, 110, 5, 50}));
          }},
         {"SETTING__UI", 1, "DisplayWindowRect:10 5 0 50;",
-         [](CPlayer& p) { EXPECT_EQ(p.rowValues.windowRect, (SWindowRect{})); }},
+         [](CPlayer& p) { EXPECT_EQ(p.RowValues().windowRect, (SWindowRect{})); }},
         {"SETTING__UI", 1, "DisplayWindowRect:-2147483648 2147483647 0 50;",
-         [](CPlayer& p) { EXPECT_EQ(p.rowValues.windowRect, (SWindowRect{})); }},
+         [](CPlayer& p) { EXPECT_EQ(p.RowValues().windowRect, (SWindowRect{})); }},
         {"SETTING__UI", 1, "DisplayHWSize.x:320;DisplayHWSize.y:481;PbTimer:7;",
          [](CPlayer& p) {
-             EXPECT_EQ(p.rowValues.displayWidth, 480);
-             EXPECT_EQ(p.rowValues.displayHeight, 481);
+             EXPECT_EQ(p.RowValues().displayWidth, 480);
+             EXPECT_EQ(p.RowValues().displayHeight, 481);
              EXPECT_EQ(p.pbTimer, 0);
          }},
         {"SETTING__UI", 9, "TrackFmt:5;", [](CPlayer& p) { EXPECT_EQ(p.settings.TrackFmt, 1); }},
@@ -561,7 +561,7 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          "{\"id\"|\"EQ\",\"en\"|0,\"opt\"|0}]\n",
          [](CPlayer& p) {
              EXPECT_EQ(
-                 p.rowValues.dspButtons,
+                 p.RowValues().dspButtons,
                  (std::vector<SDspButton>{{8, 1, 0}, {2, 0, 0}, {4, 1, 1}, {6, 1, 0}, {7, 1, 0}}));
          }},
         // Known but not a default button (TEMPO), and a repeat: skipped, kept.
@@ -570,43 +570,43 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          "{\"id\"|\"AGC\",\"en\"|1,\"opt\"|1},"
          "{\"id\"|\"AGC\",\"en\"|0,\"opt\"|0}]",
          [](CPlayer& p) {
-             EXPECT_EQ(p.rowValues.dspButtons,
+             EXPECT_EQ(p.RowValues().dspButtons,
                        (std::vector<SDspButton>{
                            {6, 1, 1}, {6, 0, 0}, {2, 1, 0}, {4, 1, 1}, {7, 1, 0}, {8, 1, 0}}));
          }},
         {"SETTING__UI_DSP", 1, "DspCtrlButton:[{\"id\"|\"PREAMP\",\"en\"|1}]",
-         [](CPlayer& p) { EXPECT_EQ(p.rowValues.dspButtons, DefaultDspButtons()); }},
+         [](CPlayer& p) { EXPECT_EQ(p.RowValues().dspButtons, DefaultDspButtons()); }},
         {"SETTING__UI_DSP", 1, "DspCtrlButton:[{\"id\"|\"PREAMP\",\"en\"|1,\"op",
-         [](CPlayer& p) { EXPECT_EQ(p.rowValues.dspButtons, DefaultDspButtons()); }},
+         [](CPlayer& p) { EXPECT_EQ(p.RowValues().dspButtons, DefaultDspButtons()); }},
         {"SETTING__UI_DSP", 1, "DspCtrlButton:[{\"id\"|\"BASS\",\"en\"|1,\"opt\"|0}]",
-         [](CPlayer& p) { EXPECT_EQ(p.rowValues.dspButtons, DefaultDspButtons()); }},
+         [](CPlayer& p) { EXPECT_EQ(p.RowValues().dspButtons, DefaultDspButtons()); }},
         {"SETTING__MISC", 2,
          "VibratorDur:5;ActiveFPSSleepTime:60;WDGIntensity:101;PlayOnStartDelay:61;"
          "NetBufferSize:100;OutVolumeLimit:4;SortAlbums:14;NormGainRef:1.0;"
          "MediaButtonSignalVolume:0;ArtPulsation:0.98;ClockMode:2;NetSrcUpdDelay:-1;",
          [](CPlayer& p) {
              EXPECT_EQ(p.settings.VibratorDur, 50);
-             EXPECT_EQ(p.rowValues.WDGIntensity, 0u);
+             EXPECT_EQ(p.RowValues().WDGIntensity, 0u);
              EXPECT_EQ(p.settings.PlayOnStartDelay, 1);
              EXPECT_EQ(p.settings.NetBufferSize, 15000);
              EXPECT_EQ(p.settings.OutVolumeLimit, 100);
-             EXPECT_EQ(p.rowValues.SortAlbums, 0);
+             EXPECT_EQ(p.RowValues().SortAlbums, 0);
              EXPECT_FLOAT_EQ(p.settings.NormGainRef, -14.0f);
              EXPECT_FLOAT_EQ(p.settings.MediaButtonSignalVolume, 0.7f);
-             EXPECT_FLOAT_EQ(p.rowValues.ArtPulsation, 0.0f);
-             EXPECT_EQ(p.rowValues.ClockMode, 0);
+             EXPECT_FLOAT_EQ(p.RowValues().ArtPulsation, 0.0f);
+             EXPECT_EQ(p.RowValues().ClockMode, 0);
              EXPECT_EQ(p.settings.NetSrcUpdDelay, 0);
          }},
         {"SETTING__MISC", 2, "EQSensitivity:0.01;DevAutoPlay:7;",
          [](CPlayer& p) {
              EXPECT_FLOAT_EQ(p.settings.EQSensitivity, 0.05f);
-             EXPECT_FLOAT_EQ(p.rowValues.eqSensitivityRest, 0.95f);
+             EXPECT_FLOAT_EQ(p.RowValues().eqSensitivityRest, 0.95f);
              EXPECT_EQ(p.engine.DevAutoPlay, 6u);
          }},
         {"SETTING__MISC", 2, "EQSensitivity:2;",
          [](CPlayer& p) {
              EXPECT_FLOAT_EQ(p.settings.EQSensitivity, 1.0f);
-             EXPECT_FLOAT_EQ(p.rowValues.eqSensitivityRest, 0.0f);
+             EXPECT_FLOAT_EQ(p.RowValues().eqSensitivityRest, 0.0f);
          }},
         {"SETTING__MISC", 2, "PhaseInv:1;",
          [](CPlayer& p) {
@@ -620,15 +620,15 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          }},
         {"SETTING__MISC", 2, "ReplayGainType:Track;ResampleQ:;",
          [](CPlayer& p) {
-             EXPECT_EQ(p.rowValues.replayGainFlags & 0xC000u, 0u);
-             EXPECT_EQ(p.rowValues.resamplerFlags & 0xC00000u, 0x400000u);
+             EXPECT_EQ(p.RowValues().replayGainFlags & 0xC000u, 0u);
+             EXPECT_EQ(p.RowValues().resamplerFlags & 0xC00000u, 0x400000u);
          }},
         {"SETTING__MISC", 2, "Vibrator:1;ButtonFeedbackEnabled:0;",
          [](CPlayer& p) { EXPECT_FALSE(p.Vibrator()); }},
         // The stored wallpaper is the one the main screen is built with.
         {"SETTING__MISC", 2, "Wallpaper:1;",
          [](CPlayer& p) {
-             EXPECT_TRUE(p.rowValues.Wallpaper);
+             EXPECT_TRUE(p.RowValues().Wallpaper);
              EXPECT_TRUE(ui::MainScreenSettings().wallpaper);
          }},
         // The stored queue options are the ones a queue takes when it opens.
@@ -650,7 +650,7 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          }},
         {"SETTING__MISC", 2, "Wallpaper:0;",
          [](CPlayer& p) {
-             EXPECT_FALSE(p.rowValues.Wallpaper);
+             EXPECT_FALSE(p.RowValues().Wallpaper);
              EXPECT_FALSE(ui::MainScreenSettings().wallpaper);
          }},
         {"SETTING__MISC", 2, "ButtonFeedbackEnabled:1;Vibrator:0;Vibrator:1;",
@@ -702,12 +702,12 @@ TEST_F(SettingsRows, DeviceVolumeRowsAreReadWithinZeroToOne) {
 TEST_F(SettingsRows, DamagedRowsSpoilNothingElseAndStayUnlessMarked) {
     CPlayer& p = *player_;
     p.settings.TrackFmt = 4;
-    p.rowValues.wakeTime = 3600;
-    p.rowValues.wakeGroupGuid = 99;
+    p.MutableRowValues().wakeTime = 3600;
+    p.MutableRowValues().wakeGroupGuid = 99;
     p.StoreVibrator(true);
     settings::GetAudioProfiles()->outputBindings[2] = 1001;
     p.SetGlobalVolume(-900, false, true);
-    p.rowValues.dspButtons = {{8, 1, 0}, {2, 1, 0}, {4, 1, 1}, {6, 1, 0}, {7, 1, 0}};
+    p.MutableRowValues().dspButtons = {{8, 1, 0}, {2, 1, 0}, {4, 1, 1}, {6, 1, 0}, {7, 1, 0}};
     Save(AreaBit(13) | AreaBit(15) | AreaBit(16) | AreaBit(20) | AreaBit(22) | AreaBit(23) |
          AreaBit(26) | AreaBit(27));
     Cli("UPDATE settings SET data = 'x%%:::;;%ZZ;Vibrator' || char(1) || ':;OS' WHERE name = "
@@ -723,16 +723,16 @@ TEST_F(SettingsRows, DamagedRowsSpoilNothingElseAndStayUnlessMarked) {
     const std::map<std::string, std::string> before = Table();
 
     CPlayer& q = Reload();
-    EXPECT_EQ(q.settings.TrackFmt, 1);                       // version 9: the defaults stay
-    EXPECT_EQ(q.MasterVolumeMb(), 0);                        // ten numbers: ignored whole
-    EXPECT_TRUE(q.settings.AGP);                             // ... keys included
-    EXPECT_EQ(q.rowValues.dspButtons, DefaultDspButtons());  // cut JSON
-    EXPECT_EQ(q.settings.PbModeType, -1);                    // no data: no keys, as the format says
+    EXPECT_EQ(q.settings.TrackFmt, 1);                         // version 9: the defaults stay
+    EXPECT_EQ(q.MasterVolumeMb(), 0);                          // ten numbers: ignored whole
+    EXPECT_TRUE(q.settings.AGP);                               // ... keys included
+    EXPECT_EQ(q.RowValues().dspButtons, DefaultDspButtons());  // cut JSON
+    EXPECT_EQ(q.settings.PbModeType, -1);  // no data: no keys, as the format says
     EXPECT_FALSE(q.settings.PbMode);
     EXPECT_FALSE(q.Vibrator());  // garbage: nothing known in it
     EXPECT_EQ(q.settings.VibratorDur, 50);
-    EXPECT_EQ(q.rowValues.wakeTime, 3600);  // the other rows apply
-    EXPECT_EQ(q.rowValues.wakeGroupGuid, 99);
+    EXPECT_EQ(q.RowValues().wakeTime, 3600);  // the other rows apply
+    EXPECT_EQ(q.RowValues().wakeGroupGuid, 99);
     EXPECT_EQ(settings::GetAudioProfiles()->outputBindings[2], 1001);
 
     // As a clean stop saves: what the load marked and the shut-down's rows.

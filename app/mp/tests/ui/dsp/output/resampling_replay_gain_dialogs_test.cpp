@@ -97,7 +97,7 @@ protected:
     }
 
     CResamplingSetupDialog* OpenResampling() {
-        host_->settings.playerFlags = player_->rowValues.resamplerFlags;
+        host_->settings.playerFlags = player_->RowValues().resamplerFlags;
         auto* d = dynamic_cast<CResamplingSetupDialog*>(ResamplingSetupDialog::Show());
         host_->Frame();
         return d;
@@ -197,7 +197,7 @@ TEST_F(ResamplingReplayGainDialogs, ResamplingDoneHandsOnlyAChangedModeToThePlay
         }
         // Radio buttons: exactly one is on.
         EXPECT_EQ(1, d->QualitySwitch()->GetValue() + d->AudiophileSwitch()->GetValue()) << c.what;
-        EXPECT_EQ(c.before, player_->rowValues.resamplerFlags) << "nothing before Done";
+        EXPECT_EQ(c.before, player_->RowValues().resamplerFlags) << "nothing before Done";
         if (c.done) {
             D::OnDoneButton(0, d->GetClientLayer());
             host_->Frame();
@@ -205,7 +205,7 @@ TEST_F(ResamplingReplayGainDialogs, ResamplingDoneHandsOnlyAChangedModeToThePlay
             Cancel(d);
         }
         EXPECT_EQ(nullptr, FindOpenDialog(D::kWindowId)) << c.what;
-        EXPECT_EQ(c.after, player_->rowValues.resamplerFlags) << c.what;
+        EXPECT_EQ(c.after, player_->RowValues().resamplerFlags) << c.what;
         // New sounds are made with the mode.
         EXPECT_EQ(c.after, player_->soundCreateFlags & 0xE00000) << c.what;
         EXPECT_EQ(c.marked, (player_->DirtyAreas() & kMiscRowBit) != 0) << c.what;
@@ -232,7 +232,7 @@ TEST_F(ResamplingReplayGainDialogs, ResamplingRemadeDialogShowsTheUsersChoice) {
     D::OnAudiophileSwitch(1, &stray);
     D::OnQualitySwitch(1, &stray);
     Cancel(d);
-    EXPECT_EQ(kQuality, player_->rowValues.resamplerFlags);
+    EXPECT_EQ(kQuality, player_->RowValues().resamplerFlags);
 }
 
 TEST(ReplayGainDialogMaps, ValuesMapAsTheirClosedForms) {
@@ -286,9 +286,9 @@ TEST_F(ResamplingReplayGainDialogs, ReplayGainKindSwitchesExcludeEachOther) {
         EXPECT_EQ(s.track, d->SwitchOf(&f.trackMode)->GetValue());
         EXPECT_EQ(s.album, d->SwitchOf(&f.albumMode)->GetValue());
     }
-    EXPECT_EQ(0x8000u, player_->rowValues.replayGainFlags & 0xC000) << "nothing before Done";
+    EXPECT_EQ(0x8000u, player_->RowValues().replayGainFlags & 0xC000) << "nothing before Done";
     Done(d);
-    EXPECT_EQ(0u, player_->rowValues.replayGainFlags & 0xC000) << "type none";
+    EXPECT_EQ(0u, player_->RowValues().replayGainFlags & 0xC000) << "type none";
 }
 
 TEST_F(ResamplingReplayGainDialogs, ReplayGainUndoDoneAndCancel) {
@@ -316,12 +316,12 @@ TEST_F(ResamplingReplayGainDialogs, ReplayGainUndoDoneAndCancel) {
     EXPECT_EQ(0.0f, f.defaultValue);
     EXPECT_EQ(5000, CReplayGainSetupDialog::DefaultPos(f.defaultValue)) << "centred";
     EXPECT_EQ(1, d->SwitchOf(&f.albumList)->GetValue());
-    EXPECT_EQ(0x4000u, player_->rowValues.replayGainFlags & 0xC000) << "nothing before Done";
-    EXPECT_FLOAT_EQ(-9.0f, player_->rowValues.ReplayGainDefV);
+    EXPECT_EQ(0x4000u, player_->RowValues().replayGainFlags & 0xC000) << "nothing before Done";
+    EXPECT_FLOAT_EQ(-9.0f, player_->RowValues().ReplayGainDefV);
 
     // Cancel hands nothing over.
     Cancel(d);
-    EXPECT_EQ(0x4000u, player_->rowValues.replayGainFlags & 0xC000);
+    EXPECT_EQ(0x4000u, player_->RowValues().replayGainFlags & 0xC000);
     EXPECT_FALSE(player_->settings.ReplayGainAlbumList);
     EXPECT_EQ(0u, player_->DirtyAreas() & kMiscRowBit);
 
@@ -356,8 +356,8 @@ TEST_F(ResamplingReplayGainDialogs, ReplayGainUndoDoneAndCancel) {
     Type(d->DefaultRow().valueLabel, u"-4.5");
     Flip(d, &g.albumList, 1);
     Done(d);
-    EXPECT_FLOAT_EQ(-4.5f, player_->rowValues.ReplayGainDefV);
-    EXPECT_EQ(0x4000u, player_->rowValues.replayGainFlags & 0xC000);
+    EXPECT_FLOAT_EQ(-4.5f, player_->RowValues().ReplayGainDefV);
+    EXPECT_EQ(0x4000u, player_->RowValues().replayGainFlags & 0xC000);
     EXPECT_TRUE(player_->settings.ReplayGainAlbumList);
     EXPECT_NE(0u, player_->DirtyAreas() & kMiscRowBit);
 }

@@ -27,7 +27,7 @@ TEST(TopControls, ActionsFollowTheOptionsAndTheShownCategories) {
     player.settings.OptPlaylist = false;
     player.settings.OptNetwork = false;
     // The rating action follows the "Rating" option.
-    player.rowValues.Rating = true;
+    player.MutableRowValues().Rating = true;
     player.categoryShown = {1, 1, 0, 1, 1, 1, 1, 0, 0, 1, 0, 1, 0};
     const struct {
         int32_t action;

@@ -162,7 +162,7 @@ TEST_F(QueueAdditions, AnAlbumJoinsTheEndOrReplacesTheQueueWithAutoClear) {
     EXPECT_EQ(queue_->GetEntryCount(), 1 + albumSongs_);
     EXPECT_TRUE(Holds(other_));
 
-    player_.rowValues.QueueAutoClear = true;
+    player_.MutableRowValues().QueueAutoClear = true;
     EXPECT_EQ(player_.AddToQueue(row_.get(), 0), 1);
     EXPECT_EQ(queue_->GetEntryCount(), albumSongs_);
     EXPECT_FALSE(Holds(other_));

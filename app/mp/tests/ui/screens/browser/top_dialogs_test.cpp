@@ -338,7 +338,7 @@ TEST_F(TopDialogs, TheAlbumOrderAppliesWhenItsChooserGoesAfterDone) {
     player_.TakeDirtyAreas();
     ChooserCancel(chooser);
     EXPECT_EQ(player_.DirtyAreas(), 0u);
-    EXPECT_EQ(player_.rowValues.SortAlbums, 2);
+    EXPECT_EQ(player_.RowValues().SortAlbums, 2);
     // The first entry chosen, Done: year then title.
     chooser = open_chooser();
     ASSERT_NE(chooser, nullptr);

@@ -173,10 +173,10 @@ TEST(TopCtrlList, ANewListIsKeptAndMarkedForSaving) {
     CPlayer player;
     // Ids outside the vocabulary are dropped; the order stays the user's.
     player.ResetTopCtrlList({9, 0, 1, 29, 18, -4, 26});
-    EXPECT_EQ((std::vector<int32_t>{9, 1, 18, 26}), player.rowValues.panelTopControls);
+    EXPECT_EQ((std::vector<int32_t>{9, 1, 18, 26}), player.RowValues().panelTopControls);
     EXPECT_NE(0u, player.DirtyAreas() & (1u << 22)) << "the interface row is saved";
     player.ResetTopCtrlList({});
-    EXPECT_TRUE(player.rowValues.panelTopControls.empty());
+    EXPECT_TRUE(player.RowValues().panelTopControls.empty());
 }
 
 }  // namespace

@@ -487,14 +487,14 @@ TEST_F(MainScreenControls, TheGainControlShowsTheSliderItsSwitchesChooseWithItsS
         player->settings.HWGainSlider = c.hwSlider;
         util::SetPlatformFeature(kVolumeControl, c.platformVolume ? 1 : 0);
         player->SetGainSliderShown(c.preamp, false);
-        EXPECT_EQ(c.preamp, player->rowValues.gainSliderShown);
+        EXPECT_EQ(c.preamp, player->RowValues().gainSliderShown);
         EXPECT_EQ(c.preamp ? 1 : 0, toggle->GetValue());
         EXPECT_EQ(c.shown, ShownSlider());
         EXPECT_EQ(c.marks, ScaleTexts());
     }
     // Not stored: the button shows it, the stored switch keeps the slider.
     player->SetGainSliderShown(false, true);
-    EXPECT_TRUE(player->rowValues.gainSliderShown);
+    EXPECT_TRUE(player->RowValues().gainSliderShown);
     EXPECT_EQ(0, toggle->GetValue());
     EXPECT_EQ("preamp", ShownSlider());
     util::SetPlatformFeature(kVolumeControl, feature);
@@ -535,13 +535,13 @@ TEST_F(MainScreenControls, ATapOnPreampSwitchesTheGainControlToThePreamp) {
     ASSERT_NE(nullptr, preamp);
     player->TakeDirtyAreas();
     Tap(preamp, 1000, 80);
-    EXPECT_TRUE(player->rowValues.gainSliderShown);
+    EXPECT_TRUE(player->RowValues().gainSliderShown);
     EXPECT_EQ(1, preamp->GetValue());
     EXPECT_EQ("preamp", ShownSlider());
     EXPECT_EQ((std::vector<std::u16string>{u"-30", u"0", u"30"}), ScaleTexts());
     EXPECT_NE(0u, player->DirtyAreas());
     Tap(preamp, 2000, 80);
-    EXPECT_FALSE(player->rowValues.gainSliderShown);
+    EXPECT_FALSE(player->RowValues().gainSliderShown);
     EXPECT_EQ(0, preamp->GetValue());
     EXPECT_EQ("volume", ShownSlider());
 }

@@ -145,7 +145,7 @@ protected:
         if (IsSkipped()) return;
         player->settings.SfxFrequency = 44100;
         player->settings.FreqScaleType = 0;
-        player->rowValues.SpectrFlattener = false;
+        player->MutableRowValues().SpectrFlattener = false;
         player->Meters().barCount = kBars;
         layer = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
         ASSERT_NE(nullptr, layer);
@@ -384,7 +384,7 @@ protected:
         player->settings.SfxFrequency = 44100;
         player->settings.FreqScaleType = 0;
         player->soundOptions.SpectrTrackFreqMax = false;
-        player->rowValues.SpectrFlattener = false;
+        player->MutableRowValues().SpectrFlattener = false;
         ui::PostViewSize({w, h, w, h, 0, 0});
         ASSERT_TRUE(ui::BuildGui());
         player->uiVisibility = frame::kUiVisible;
