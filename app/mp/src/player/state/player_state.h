@@ -285,9 +285,6 @@ struct SSettingsBlock {
     float SliderStep = 0.0f;
 };
 
-// The pending position's flags word when the position is to be applied.
-inline constexpr uint32_t kApplyPendingPosition = 257;
-
 class CPlayerState {
 public:
     CPlayerState();
@@ -554,7 +551,6 @@ public:
 
     // Playback state (the play itself, the current sound and its entry, is
     // the playback part's).
-    int64_t pendingPosition = -1;
     std::atomic<int64_t> pendingOpen{0};
     // (The entry a list was started at when it gave no sound is the
     // playback part's.)
@@ -837,14 +833,12 @@ public:
     std::atomic<uint32_t> browserBuildsAtRefreshAsk{0};
 
     // Playback bodies: set while a source-open result is handled, while the
-    // engine restarts; the wake-lock state last sent, the power state (1 on
-    // external power) and the flags word of the pending position (kApplyPendingPosition
-    // when pendingPosition is to be applied).
+    // engine restarts; the wake-lock state last sent and the power state (1 on
+    // external power).
     bool loadHandling = false;
     bool restarting = false;
     bool wakeLockSent = false;
     int32_t powerState = 0;
-    uint32_t pendingPositionFlags = 0;
 
     // A notice check is due at the interface pass (the news task clears it).
     bool noticePending = false;
