@@ -669,7 +669,6 @@ public:
     // track's stall watch, the play range and the resume position are the
     // playback part's; the state restore's mark is the lists part's; the
     // command mark and the notice flag are the commands', below.)
-    bool positionShown = false;
     // The creation flag word of new sounds (the output configuration's): the
     // resampling mode's bits (0x400000 quality, 0x800000 audiophile, as the
     // settings row's resampler flags hold them) with 0x1000000, which makes
@@ -679,6 +678,9 @@ public:
     static constexpr uint64_t kResamplingMinimumPhase = 0x1000000;
     uint64_t soundCreateFlags = kResamplingMinimumPhase | 0x400000;
     // The direct USB output's rate mask (bit n: rate index n) and DSD bits.
+    // Its open writes them; Linux has no direct USB output (the requests
+    // for one say so once), so they stay 0: no rate or DSD mode of a USB
+    // device is offered.
     uint32_t usbRateMask = 0;
     uint32_t usbDsdCaps = 0;
     // Options of the sound set-up the settings block does not hold.
@@ -692,11 +694,10 @@ public:
 
     // Stop and pause (main thread; the stop's own marks and the stop at the
     // list's end are the playback part's).
+    // A direct USB output is attached (a stop then never fades); never on
+    // Linux, which has none.
     bool usbAttached = false;
     bool outputReopening = false;
-    // The play-control widget's position markers the seek repetition resets.
-    int32_t shownPosition = -1;
-    int32_t shownSecond = 257;
 
     // The task queue: posted from any thread, drained by the frame.
     std::unique_ptr<CTaskQueue> taskQueue;
