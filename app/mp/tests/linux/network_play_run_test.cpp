@@ -12,7 +12,8 @@
 // network going and coming back switches exactly those two off. Before the
 // tracks, an Icecast station plays its tone, the name and song its server
 // holds in the log and shown as the track's texts, though the library's
-// reload comes while it is fetched. A web file whose tags carry a cue sheet,
+// reload comes while it is fetched; saved unnamed among the library's
+// stations, it keeps the name its stream tells. A web file whose tags carry a cue sheet,
 // opened by its URL (plain, and on the WebDAV server), plays as the tracks
 // of its sheet, each its part of the file as `flac -d` decodes it.
 // One run of the program does it all, each track a short FLAC. A second,
@@ -497,6 +498,11 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
 
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
+    // The station is one of the library's, saved unnamed ("?", as a stream
+    // the user keeps is saved first): the name its stream tells is kept.
+    const std::string stations = box.LibraryFolder() + "/streaming.xml";
+    WriteText(stations, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<urls>\n\t<url name=\"?\">" +
+                            station + "live</url>\n</urls>\n");
     const std::string wav = box.root.File("out.wav");
     const std::vector<std::string> command = HeadlessCommand(
         box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off", "--script", script,
@@ -627,6 +633,11 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
     ASSERT_EQ(again.count("frequency.0"), 1u) << why;
     EXPECT_NEAR(again.at("frequency.0"), kStationTone, 3.0);
     EXPECT_NEAR(again.at("frequency.1"), kStationTone, 3.0);
+    std::string named;
+    EXPECT_TRUE(kt::RunCapture(
+        {"xmllint", "--xpath", "string(/urls/url[text()='" + station + "live']/@name)", stations},
+        named));
+    EXPECT_EQ(named.substr(0, named.find('\n')), kStationName) << ReadWholeFile(stations) << log;
 
     // The source on the peer that stayed is on; both on the stopped one are
     // off, by the check, not by the user.

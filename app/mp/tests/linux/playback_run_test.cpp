@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -345,6 +346,56 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlaybackTempo,
                          ::testing::Values(STempoCase{"pitch_kept", "1"},
                                            STempoCase{"pitch_raised", "0"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A skip held while paused (the seek key down: command 19 with a 1, until
+// the key's release with a 0) moves the paused song on by the fast-seek
+// step (1.5 s) every tenth of a second; each move is told as the position
+// the desktop's now-playing record shows, while the song stays paused.
+TEST(PlaybackSkip, ASkipHeldWhilePausedTellsEachNewPosition) {
+    const std::string made = kt::SharedFixtures(
+        "route-tone-30", "sox -n -r 44100 -c 2 -b 16 tone.flac synth 30 sine 440 vol 0.3", {},
+        [](const std::string& out) {
+            return kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", out + "/tone.flac",
+                            "synth", "30", "sine", "440", "vol", "0.3"});
+        });
+    ASSERT_FALSE(made.empty());
+    ProgramSandbox box("playback-paused-skip");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    fs::copy_file(made + "/tone.flac", music + "/tone.flac");
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps,
+              "await \"now playing: state 1\"\nframes 30\ncmd 0 0 0 0 0\n"
+              "await \"now playing: state 0\"\nframes 10\n"
+              "cmd 19 0 1 0 0\nframes 40\ncmd 19 0 0 0 0\nframes 10\n");
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) command.push_back(e);
+    for (const std::string& a : box.Arguments(kScriptRunBudgetMs)) command.push_back(a);
+    for (const char* a : {"--script", steps.c_str(), "--loop", "off", "--audio", "null", "--music"})
+        command.emplace_back(a);
+    command.push_back(music);
+    ASSERT_TRUE(kt::Run(command)) << "see " << box.Log();
+    const kt::Bytes bytes = kt::ReadFile(box.Log());
+    const std::string log(bytes.begin(), bytes.end());
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    // The positions told between the skip's start and its release.
+    const size_t from = log.find("script line 6: cmd");
+    const size_t to = log.find("script line 8: cmd");
+    ASSERT_NE(from, std::string::npos) << log;
+    ASSERT_NE(to, std::string::npos) << log;
+    const std::string mark = "now playing position ";
+    std::vector<long> told;
+    for (size_t at = log.find(mark, from); at != std::string::npos && at < to;
+         at = log.find(mark, at + 1))
+        told.push_back(std::strtol(log.c_str() + at + mark.size(), nullptr, 10));
+    std::string shown;
+    for (long ms : told) shown += std::to_string(ms) + " ";
+    ASSERT_GE(told.size(), 3u) << shown << "\n" << log.substr(from, to - from);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << shown;
+    EXPECT_GE(told.back() - told.front(), 3000) << shown;
+    EXPECT_EQ(log.find("now playing: state 1", from), std::string::npos) << log.substr(from);
+}
 
 }  // namespace
 }  // namespace ovix::mp::host::testing

@@ -8,14 +8,17 @@
 // auto-play on, routes that arrive play again, Bluetooth's among them. The
 // outside volume reaches the sound: the file output has no volume of its own,
 // so the half lowers the output bus, which sox and numpy measure on OUT.wav,
-// and a reopened output's bus keeps it. The power supplies' charging side
+// and a reopened output's bus keeps it; a DSD song the reopen moves to a new
+// sound goes on where it stood. The power supplies' charging side
 // reaches the player, and each output device it opens has its route read
 // again.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -433,6 +436,113 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SVolumeCase>& info) {
         return std::string(info.param.fullFirst ? "MidPlay" : "Reopened");
     });
+
+// A DSD stream file (DSF, 2.8224 MHz, two channels alike) of `seconds`:
+// silence for `silentSeconds`, then a 1 kHz sine at half scale, made 1-bit
+// by a first-order sigma-delta modulator; true when written.
+bool WriteDsfTone(const std::string& path, int seconds, int silentSeconds) {
+    constexpr uint32_t kDsdRate = 2822400, kBlock = 4096, kChannels = 2;
+    const uint64_t bits = uint64_t{kDsdRate} * static_cast<uint64_t>(seconds);
+    const uint64_t blocks = (bits / 8 + kBlock - 1) / kBlock;
+    std::vector<uint8_t> mono(blocks * kBlock, 0);
+    const uint64_t silent = uint64_t{kDsdRate} * static_cast<uint64_t>(silentSeconds);
+    double integral = 0.0, out = 0.0;
+    for (uint64_t i = 0; i < bits; ++i) {
+        const double x = i < silent ? 0.0
+                                    : 0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 *
+                                                     static_cast<double>(i) / kDsdRate);
+        integral += x - out;
+        out = integral >= 0.0 ? 1.0 : -1.0;
+        // The first sample of a byte is its lowest bit, as DSF stores them.
+        if (out > 0.0) mono[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+    }
+    kt::Bytes file;
+    const auto put = [&file](uint64_t value, int bytes) {
+        for (int b = 0; b < bytes; ++b) file.push_back(static_cast<uint8_t>(value >> (8 * b)));
+    };
+    const auto id = [&file](const char* four) { file.insert(file.end(), four, four + 4); };
+    const uint64_t dataBytes = blocks * kBlock * kChannels;
+    id("DSD ");
+    put(28, 8);
+    put(28 + 52 + 12 + dataBytes, 8);
+    put(0, 8);  // no metadata chunk
+    id("fmt ");
+    put(52, 8);
+    put(1, 4);  // version
+    put(0, 4);  // raw DSD
+    put(2, 4);  // stereo
+    put(kChannels, 4);
+    put(kDsdRate, 4);
+    put(1, 4);  // bits per sample: the lowest bit first
+    put(bits, 8);
+    put(kBlock, 4);
+    put(0, 4);
+    id("data");
+    put(12 + dataBytes, 8);
+    for (uint64_t b = 0; b < blocks; ++b)
+        for (uint32_t c = 0; c < kChannels; ++c)
+            file.insert(file.end(), mono.begin() + static_cast<std::ptrdiff_t>(b * kBlock),
+                        mono.begin() + static_cast<std::ptrdiff_t>((b + 1) * kBlock));
+    return kt::WriteFile(path, file);
+}
+
+// The headphones plugged in while a DSD song plays reopen the output, and a
+// DSD sound moves to the new output as a new sound: it goes on where it
+// stood. The song is 3 s of silence and then a tone (FFmpeg's decoding says
+// so); the plug comes past those 3 s, and the WAV the reopened output
+// writes afresh sounds the tone from its start. A new sound that began
+// again from the song's start would give 3 s of silence there.
+TEST(RouteVolumeRun, ADsdSongMovedToAReopenedOutputGoesOnWhereItStood) {
+    ProgramSandbox box("route-volume-dsd");
+    ASSERT_TRUE(box.root.ok());
+    const std::string made = kt::SharedFixtures(
+        "route-dsd-tone", "dsf 2822400 12 s: 3 s silence, sine 1000 0.5; ffmpeg f32", {},
+        [](const std::string& out) {
+            return WriteDsfTone(out + "/tone.dsf", 12, 3) &&
+                   kt::Run({"ffmpeg", "-v", "error", "-i", out + "/tone.dsf", "-ar", "44100",
+                            "-c:a", "pcm_f32le", "-y", out + "/tone.wav"});
+        });
+    ASSERT_FALSE(made.empty());
+    const std::vector<double> source = TenthLevels(made + "/tone.wav");
+    ASSERT_GE(source.size(), 110u);
+    for (size_t t = 0; t < 29; ++t) ASSERT_LT(source[t], -60.0) << "tenth " << t;
+    for (size_t t = 31; t < 110; ++t) ASSERT_NEAR(source[t], source[50], 0.5) << "tenth " << t;
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    fs::copy_file(made + "/tone.dsf", music + "/tone.dsf");
+    // Route changes in the first 5 s from the play are waited out; the
+    // frames after the reopen are that much sound in the WAV.
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script,
+              "await \"now playing: state 1\"\nframes 380\nroute 5\n"
+              "await \"output reopened: driver 0, result 0, playing\"\n"
+              "await \"now playing: state 1\"\nframes 180\n");
+    const std::string wav = box.root.File("out.wav");
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) command.push_back(e);
+    for (const std::string& a :
+         {std::string(KESTROVPX_PROGRAM), std::string("--no-gui"), std::string("--loop"),
+          std::string("off"), std::string("--music"), music, std::string("--audio"), "file:" + wav,
+          std::string("--route-mask"), std::string("4"), std::string("--script"), script,
+          std::string("--run-ms"), std::to_string(kScriptRunBudgetMs), std::string("--resources"),
+          box.resources, std::string("--log"), box.Log()})
+        command.push_back(a);
+    ASSERT_TRUE(kt::Run(command)) << ReadWholeFile(box.Log());
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    EXPECT_NE(log.find("output reopened: driver 0, result 0, playing"), std::string::npos) << log;
+
+    // The first 2.5 s of the reopened output: the tone, but for the start
+    // the output's opening leaves silent.
+    const std::vector<double> levels = TenthLevels(wav);
+    std::string shown;
+    for (double level : levels) shown += std::to_string(level) + " ";
+    ASSERT_GE(levels.size(), 25u) << shown;
+    size_t sounding = 0;
+    for (size_t t = 0; t < 25; ++t)
+        if (levels[t] > source[50] - 20.0) ++sounding;
+    EXPECT_GE(sounding, 18u) << shown << "\n" << log;
+}
 
 }  // namespace route_volume_run
 }  // namespace ovix::mp::host::testing

@@ -392,7 +392,6 @@ CPlayer::CPlayer() {
     s.OptNetwork = util::GetPlatformFeature(kNetworkFeature) != 0;
 
     CorePart().RestartFrameClock(oxa::time::monotonic_ms());
-    pendingPosition = -1;
 
     for (const auto& [index, period] : kArmedTimers) SetTimerPeriod(index, period);
 

@@ -623,9 +623,10 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
             if (dopOff) engine.DSDDoP = false;
             CloseCurrentSound(false, false, false);
             ChangeTrack(0, 0, nullptr);
-            pendingPosition =
-                std::llround(static_cast<double>(position) * playback::SSeekRequest::kScale);
-            pendingPositionFlags = kApplyPendingPosition;
+            PlaybackPart().RequestSeek(
+                static_cast<int32_t>(
+                    std::lround(static_cast<double>(position) * playback::SSeekRequest::kScale)),
+                false);
             playback::ApplyPendingSeek(*this);
             engine.DSDDoP = dop;
         }

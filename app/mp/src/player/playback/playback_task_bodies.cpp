@@ -245,10 +245,9 @@ void CPlayerPlayback::SkipTask(oxautil::EventObject* task) {
         PlaybackPorts().EndSkip();
         return;
     }
-    if (!IsPlaying()) {
-        pendingPosition = -1;
-        pendingPositionFlags = kApplyPendingPosition;
-    }
+    // Paused, no frame refreshes the position: the seek step's refresh
+    // shows and tells each place the skip reaches.
+    if (!IsPlaying()) PlaybackPart().RequestSeek(-1, false);
     // The position slider has no motion of its own to stop: it is set to
     // the sound's position at each refresh, which the seek above brings.
     PostSkip(args.stepMs, kSkipRepeatMs);

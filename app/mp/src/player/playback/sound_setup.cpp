@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "db/db.h"
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
@@ -121,6 +122,15 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     }
     noticeShown = false;
     PlaybackPart().Track().stream = stream;
+    // A stream of one of the library's stations plays as that station: its
+    // stream information then names it and fills what it lacks, and the
+    // play controls show a radio. The sound names its source (a stream
+    // opened alone has no entry).
+    stationReference.clear();
+    std::string source;
+    GetSoundSourceName(sound, source);
+    if (CDb* db = GetPlayerDatabase(); db != nullptr && db->IsRadioStationUrl(source))
+        stationReference = source;
     PlaybackPart().Track().fixedTypeStream = entry != nullptr && entry->pathIsUrl == 0 &&
                                              entry->entryFlag != 0 &&
                                              util::IsNetStreamUrl(entry->path.c_str());

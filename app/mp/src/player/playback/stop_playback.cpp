@@ -185,10 +185,6 @@ void CPlayerPlayback::SeekRepeatTask(oxautil::EventObject* task) {
         StopSeekRepeat();
         return;
     }
-    if (!IsPlaying()) {
-        shownPosition = -1;
-        shownSecond = 257;
-    }
     PlaybackPorts().RefreshPlayControls();
     StartSeekRepeat(args.step, true);
 }

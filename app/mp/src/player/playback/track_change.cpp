@@ -66,8 +66,6 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
         // A pending asynchronous open finishes the change itself.
         return PendingOpen() != 0;
     }
-    if (playState == 1) positionShown = false;
-
     if (!started || static_cast<uint64_t>(SoundTrackId()) != shownTrackId) {
         UpdateTrackTexts(true);
         if (guiRoot == nullptr) {

@@ -346,7 +346,6 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
     sound->GetFormat(
         reinterpret_cast<ovix::sfx::SAudioFormat*>(PlaybackPart().PreviousSound().format));
     PlaybackPart().SetCurrentSound(0);
-    pendingPosition = -1;
     PlaybackPart().EngineCells().callbackSound.store(nullptr, std::memory_order_release);
     PlaybackPart().EngineCells().rangePlaysOn.store(nullptr, std::memory_order_release);
     // A stop the output's thread reported of this sound before the frame

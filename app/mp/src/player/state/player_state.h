@@ -285,9 +285,6 @@ struct SSettingsBlock {
     float SliderStep = 0.0f;
 };
 
-// The pending position's flags word when the position is to be applied.
-inline constexpr uint32_t kApplyPendingPosition = 257;
-
 class CPlayerState {
 public:
     CPlayerState();
@@ -539,7 +536,6 @@ public:
 
     // Playback state (the play itself, the current sound and its entry, is
     // the playback part's).
-    int64_t pendingPosition = -1;
     // (The background load awaited and whether it is to play are the
     // playback part's.)
     // (The entry a list was started at when it gave no sound is the
@@ -633,7 +629,6 @@ public:
     // track's stall watch, the play range and the resume position are the
     // playback part's; the state restore's mark is the lists part's; the
     // command mark and the notice flag are the commands', below.)
-    bool positionShown = false;
     // The creation flag word of new sounds (the output configuration's): the
     // resampling mode's bits (0x400000 quality, 0x800000 audiophile, as the
     // settings row's resampler flags hold them) with 0x1000000, which makes
@@ -643,6 +638,9 @@ public:
     static constexpr uint64_t kResamplingMinimumPhase = 0x1000000;
     uint64_t soundCreateFlags = kResamplingMinimumPhase | 0x400000;
     // The direct USB output's rate mask (bit n: rate index n) and DSD bits.
+    // Its open writes them; Linux has no direct USB output (the requests
+    // for one say so once), so they stay 0: no rate or DSD mode of a USB
+    // device is offered.
     uint32_t usbRateMask = 0;
     uint32_t usbDsdCaps = 0;
     // Options of the sound set-up the settings block does not hold.
@@ -656,11 +654,10 @@ public:
 
     // Stop and pause (main thread; the stop's own marks and the stop at the
     // list's end are the playback part's).
+    // A direct USB output is attached (a stop then never fades); never on
+    // Linux, which has none.
     bool usbAttached = false;
     // (The output reopen's mark is the playback part's.)
-    // The play-control widget's position markers the seek repetition resets.
-    int32_t shownPosition = -1;
-    int32_t shownSecond = 257;
 
     // The task queue: posted from any thread, drained by the frame (the
     // interval timers, the frame's targets and the second-tick objects are
@@ -768,12 +765,10 @@ public:
 
     // Playback bodies: set while a source-open result is handled, while the
     // engine restarts; the wake-lock state last sent (whether the player is
-    // on external power is the host part's) and the flags word of the pending
-    // position (kApplyPendingPosition when pendingPosition is to be applied).
+    // on external power is the host part's).
     bool loadHandling = false;
     bool restarting = false;
     bool wakeLockSent = false;
-    uint32_t pendingPositionFlags = 0;
 
     // A notice check is due at the interface pass (the news task clears it).
     bool noticePending = false;

@@ -121,7 +121,7 @@ TEST_F(PlaybackBodies, ASkipWithoutASoundDoesNothing) {
     player.RunTask(skip[0]);
     Release(skip);
     EXPECT_TRUE(Take(kTaskSkip).empty());
-    EXPECT_EQ(player.pendingPositionFlags, 0u);
+    EXPECT_FALSE(player.PlaybackPart().Seek().pending);
 }
 
 TEST_F(PlaybackBodies, TheSoundReleaseDropsTheHolderOnceAndTheReleaseFindsNothingMore) {

@@ -76,19 +76,12 @@ void PostToTopStrip(CPlayerInterface& player, uint32_t code, uint64_t value) {
     window->PostEvent(kWindowMessage, &p);
 }
 
-// The play controls' position markers back to their rest values (as the
-// marker task does).
-void ResetPositionMarkers(CPlayerInterface& player) {
-    player.shownPosition = -1;
-    player.shownSecond = 257;
-}
-
 void HideLibraryCategoryBar() {
     if (IDialogWindow* strip = ui::WidgetHost().GetLibraryCategoryWidget()) strip->OnBack(true);
 }
 
-// After the markers went back on the library page, the main list view shows
-// its first layer afresh.
+// When the library page is reached, the main list view shows its first
+// layer afresh.
 void RefreshFirstLayerList(CPlayerInterface& player) {
     const int32_t category = static_cast<int32_t>(player.ScreensPart().CurrentCategory());
     if (category < 0 || category >= CPlayerInterface::kCategoryCount ||
@@ -200,7 +193,7 @@ void CPlayerInterface::ArrangePanels() {
     // plain portrait layout only by the strip's own rule) and lose the first
     // page's overlays and the keyboard.
     bool postPageButtons = true;
-    bool markersReset = false;
+    bool libraryPageShown = false;
     bool firstPage = false;
     if (!uiSuspended) {
         const bool page2 = IsScreenPage2();
@@ -210,16 +203,10 @@ void CPlayerInterface::ArrangePanels() {
                 const SLayoutTests t = CurrentLayoutTests();
                 if (!(t.wide || t.square || t.fixed || t.nearSquare))
                     PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 0);
-                if (page2) {
-                    ResetPositionMarkers(*this);
-                    markersReset = true;
-                }
+                if (page2) libraryPageShown = true;
             } else {
                 ShowTopControls();
-                if (page2) {
-                    ResetPositionMarkers(*this);
-                    markersReset = true;
-                }
+                if (page2) libraryPageShown = true;
                 postPageButtons = false;
             }
         } else if (IsScreenPage0()) {
@@ -238,7 +225,7 @@ void CPlayerInterface::ArrangePanels() {
     }
     if (postPageButtons) PostToTopStrip(*this, ui::TopCtrlWidget::kEventPageButtons, 0);
     if (AnalysisPanelMode(settings.DspWidgets) != 0) UpdateAnalysisPanels(1);
-    if (markersReset) RefreshFirstLayerList(*this);
+    if (libraryPageShown) RefreshFirstLayerList(*this);
     if (uiVisibility != frame::kUiVisible) {
         if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) controls->OnBack(true);
         if (ui::ITopCtrlWidget* strip = TopStripOf(*this)) strip->OnBack(true);
