@@ -143,7 +143,8 @@ int32_t CPlayerCore::PollPlaybackState() {
     if (!ListEndGivenOut()) return 0;
     if (CaptureRunning()) return 0;
     if (SoundIsPlaying(services.wakeAlarmSound) || SoundIsPlaying(ActionTone())) return 0;
-    return services.playWhenLoaded ? 0 : 1;
+    // A load that will start playing is not idle either.
+    return playWhenLoaded ? 0 : 1;
 }
 
 int32_t CPlayerCore::IdleSuspendDelayMs() const {

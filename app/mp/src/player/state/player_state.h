@@ -578,8 +578,8 @@ public:
     // (The last idle poll's result is the core part's.)
     // What the suspend, resume, network-state and USB services keep.
     struct SServiceState {
-        // A load is pending that will start playback.
-        bool playWhenLoaded = false;
+        // (Whether a pending load will start playback is the transport's
+        // own play-when-loaded.)
         // The platform asked for the interface's suspension.
         bool uiSuspendRequest = false;
         // (The application's run state and its keep-alive output are the

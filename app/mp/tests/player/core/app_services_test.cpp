@@ -112,7 +112,7 @@ TEST_F(AppServicesTest, ThePollIsIdleOnlyWhenNothingPlaysOrWaitsToStart) {
     } cases[] = {{false, false, 1}, {true, false, 0}, {false, true, 0}, {true, true, 0}};
     for (const auto& c : cases) {
         player->PlaybackPart().SetPlaying(c.playing);
-        player->services.playWhenLoaded = c.playWhenLoaded;
+        player->playWhenLoaded = c.playWhenLoaded;
         EXPECT_EQ(c.idle, player->PollPlaybackState())
             << "playing " << c.playing << " waiting " << c.playWhenLoaded;
     }
