@@ -208,9 +208,9 @@ void CPlayerCore::OnResumeFromSuspend() {
     }
     if (!services.outputReopenBusy && engine.SfxDirectUSB &&
         util::GetPlatformFeature(kFeatureUsbOutput) != 0) {
-        const bool wanted =
-            ((engine.USBReleaseIdle || services.restoringState) && OutputKind() == kOutputUsb) ||
-            CorePart().AudioSession().state == 0;
+        const bool wanted = ((engine.USBReleaseIdle || CorePorts().StateRestoring()) &&
+                             OutputKind() == kOutputUsb) ||
+                            CorePart().AudioSession().state == 0;
         bool reopen = wanted;
         if (reopen) {
             if (sfx::IDriver* driver = UsbDriver()) {
@@ -260,7 +260,7 @@ void CPlayerCore::PostResume() {
 }
 
 bool CPlayerCore::EnterBackgroundKeepAlive() {
-    if (closing || services.restoringState) return false;
+    if (closing || CorePorts().StateRestoring()) return false;
     if (!uiSuspended && !services.uiSuspendRequest) return false;
     if (AppRunState() != 2 || !Suspended() || IsPlaying() || pendingOpen.load() != 0) return false;
     const int32_t work = CorePorts().BackgroundWorkMask();

@@ -111,6 +111,7 @@ public:
         player_.HoldOpenedShare(file, std::move(url));
     }
     bool HasActiveList() const override { return player_.ActiveList() != nullptr; }
+    bool StateRestoring() const override { return player_.StateRestoring(); }
     bool VibratorOption() const override { return player_.Vibrator(); }
     bool ProximityControlOption() const override { return player_.ProximityControl(); }
     void EndProximityCover() override { player_.EndProximityCover(); }

@@ -604,8 +604,7 @@ public:
         // output (cleared by any renderer choice, so it acts once; not saved).
         bool upnpConnectNextRenderer = false;
         bool currentSourceUpnp = false;
-        // A state restore runs.
-        bool restoringState = false;
+        // (Whether a state restore runs is the lists part's mark.)
         // The "PlayLock" option and the "FTPSrvSource" setting (where the
         // FTP server serves and whether its last share job might share are
         // the core part's).

@@ -374,7 +374,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
         p->uiVisibility = 1;
         p->PlaybackPart().SetOutputKind(17);
         p->engine.USBReleaseIdle = c.releaseIdle;
-        p->services.restoringState = c.restoring;
+        p->SetStateRestoring(c.restoring);
         p->CorePart().NoteAppRunState(c.runState);
         p->services.networkAvailable = true;
         p->services.playLock = true;
