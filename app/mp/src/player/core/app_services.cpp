@@ -142,7 +142,7 @@ int32_t CPlayerCore::PollPlaybackState() {
     // Not idle until the output has given out the list's end.
     if (!ListEndGivenOut()) return 0;
     if (CaptureRunning()) return 0;
-    if (SoundIsPlaying(services.wakeAlarmSound) || SoundIsPlaying(ActionTone())) return 0;
+    if (SoundIsPlaying(ActionTone())) return 0;
     // A load that will start playing is not idle either.
     return playWhenLoaded ? 0 : 1;
 }

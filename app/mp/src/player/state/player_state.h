@@ -610,8 +610,8 @@ public:
         // the core part's).
         bool playLock = false;
         int32_t ftpServerSource = 0;
-        // The wake alarm's sound (0: none).
-        uint32_t wakeAlarmSound = 0;
+        // (The wake alarm has no sound of its own: it resumes the playback,
+        // which the poll sees playing.)
     } services;
 
     // (The cells shared with the engine's callback threads are the playback
