@@ -234,7 +234,9 @@ void CPlayerCore::OnResumeFromSuspend() {
             }
         }
     }
-    if (!services.usbDacInUse) RestartOutput();
+    // Not on Linux: no USB DAC output is ever open here (every device plays
+    // through ALSA), so none keeps the output from its restart.
+    RestartOutput();
     if (services.playLock) PostWakeLockUpdate();
     platform::CheckAudioRoute(Suspended());
 }

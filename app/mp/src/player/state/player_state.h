@@ -592,11 +592,9 @@ public:
         bool volumeRestore = false;
         // (Whether an interruption's end resumes playback is the host
         // part's.)
-        // A USB open or close runs; the output device is being re-opened; a
-        // USB DAC output is open.
+        // A USB open or close runs; the output device is being re-opened.
         bool usbBusy = false;
         bool outputReopenBusy = false;
-        bool usbDacInUse = false;
         // Open UPnP device selection dialogs; the current track is a UPnP
         // server's.
         int32_t upnpSelectionDialogs = 0;
