@@ -197,7 +197,7 @@ void CPlayerCore::OnResumeFromSuspend() {
     ForgetPollResult();
     taskQueue->RemoveTasks(kTaskTerminateCheck);
     if (AppRunState() == 1) SetNetworkAvailable(true);
-    if (services.currentSourceUpnp) {
+    if (CorePorts().CurrentTrackIsUpnp()) {
         ScheduleNetOutputCheck(true, 0);
         PostNetOutputUpdate(true, 1);
     }

@@ -595,13 +595,12 @@ public:
         // A USB open or close runs; the output device is being re-opened.
         bool usbBusy = false;
         bool outputReopenBusy = false;
-        // Open UPnP device selection dialogs; the current track is a UPnP
-        // server's.
+        // Open UPnP device selection dialogs. (Whether the current track is
+        // a UPnP server's is the playback's track flag.)
         int32_t upnpSelectionDialogs = 0;
         // The renderer chooser's switch: the next renderer found becomes the
         // output (cleared by any renderer choice, so it acts once; not saved).
         bool upnpConnectNextRenderer = false;
-        bool currentSourceUpnp = false;
         // (Whether a state restore runs is the lists part's mark.)
         // The "PlayLock" option and the "FTPSrvSource" setting (where the
         // FTP server serves and whether its last share job might share are

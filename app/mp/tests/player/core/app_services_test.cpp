@@ -142,6 +142,27 @@ TEST_F(AppServicesTest, AResumeAfterMoreThanAMinuteChecksTheNetwork) {
     }
 }
 
+// A track of a media server needs the server found again after a
+// suspension: the resume asks for the servers a second on; a local track
+// asks for nothing.
+TEST_F(AppServicesTest, AResumeWithAServersTrackLooksForTheServersAgain) {
+    for (const bool upnp : {false, true}) {
+        SCOPED_TRACE(upnp);
+        player->CorePart().SetSuspended(true);
+        player->PlaybackPart().Track().upnp = upnp;
+        player->OnResumeFromSuspend();
+        const std::vector<oxautil::EventObject*> queued = Queued(kTaskNetOutputUpdate);
+        ASSERT_EQ(upnp ? 1u : 0u, queued.size());
+        if (upnp) {
+            SNetOutputUpdateArgs args;
+            ASSERT_TRUE(GetTaskArgs<kTaskNetOutputUpdate>(queued.front(), args));
+            EXPECT_EQ(kNetUpdateServers, args.bits);
+            EXPECT_EQ(1000u, queued.front()->delay);
+            EXPECT_EQ(1u, Queued(kTaskNetOutputCheck).size());
+        }
+    }
+}
+
 TEST_F(AppServicesTest, AResumeWhileAwakeOnlyCountsTheActivityAndTheVolumeMark) {
     player->CorePart().SetSuspended(false);
     player->CorePart().Rest();

@@ -83,6 +83,7 @@ public:
     void HoldOpenedShare(ovix::IFile*, std::string) override {}
     bool HasActiveList() const override { return false; }
     bool StateRestoring() const override { return false; }
+    bool CurrentTrackIsUpnp() const override { return false; }
     bool VibratorOption() const override { return false; }
     bool ProximityControlOption() const override { return false; }
     void EndProximityCover() override {}
