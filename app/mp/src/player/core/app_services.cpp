@@ -263,7 +263,7 @@ void CPlayerCore::PostResume() {
 
 bool CPlayerCore::EnterBackgroundKeepAlive() {
     if (closing || CorePorts().StateRestoring()) return false;
-    if (!uiSuspended && !services.uiSuspendRequest) return false;
+    if (!uiSuspended) return false;
     if (AppRunState() != 2 || !Suspended() || IsPlaying() || pendingOpen.load() != 0) return false;
     const int32_t work = CorePorts().BackgroundWorkMask();
     if (work == 0 && NextWakeAlarm() == 0) return false;

@@ -580,8 +580,8 @@ public:
     struct SServiceState {
         // (Whether a pending load will start playback is the transport's
         // own play-when-loaded.)
-        // The platform asked for the interface's suspension.
-        bool uiSuspendRequest = false;
+        // (The interface's suspension is `uiSuspended`: the host releases the
+        // interface at once, with no request waiting before it.)
         // (The application's run state and its keep-alive output are the
         // core part's.)
         // Whether the player treats the network as available (the
