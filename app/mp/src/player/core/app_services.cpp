@@ -181,10 +181,6 @@ void CPlayerCore::OnUserActivity() {
 
 void CPlayerCore::OnResumeFromSuspend() {
     OnUserActivity();
-    if (services.volumeRestore) {
-        services.volumeRestore = false;
-        SetMainSubMixVolume(1.0f);
-    }
     if (!Suspended()) return;
     CorePart().SetSuspended(false);
     StopTimer(kIdleSuspendTimer);

@@ -587,9 +587,8 @@ public:
         // Whether the player treats the network as available (the
         // platform's last reachability report is the host part's).
         bool networkAvailable = false;
-        // Playback was stopped from outside: the main sub-mix goes back to
-        // 1 on resume. (The audio session is the core part's.)
-        bool volumeRestore = false;
+        // (The audio session is the core part's; its change puts the main
+        // sub-mix back to 1 itself.)
         // (Whether an interruption's end resumes playback is the host
         // part's.)
         // A USB open or close runs; the output device is being re-opened.

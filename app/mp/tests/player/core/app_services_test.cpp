@@ -163,15 +163,13 @@ TEST_F(AppServicesTest, AResumeWithAServersTrackLooksForTheServersAgain) {
     }
 }
 
-TEST_F(AppServicesTest, AResumeWhileAwakeOnlyCountsTheActivityAndTheVolumeMark) {
+TEST_F(AppServicesTest, AResumeWhileAwakeOnlyCountsTheActivity) {
     player->CorePart().SetSuspended(false);
     player->CorePart().Rest();
     player->StopTimer(11);
-    player->services.volumeRestore = true;
     player->CorePart().SetIdlePollResult(1);
     player->CorePart().SetTimer(2, {500, 400});
     player->OnResumeFromSuspend();
-    EXPECT_FALSE(player->services.volumeRestore);
     EXPECT_FALSE(player->Resting());
     // The activity marks the poll as not idle; the resume itself never ran.
     EXPECT_EQ(0, player->IdlePollResult());
