@@ -203,7 +203,9 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     // The renderer played the served file, and only it.
     const std::vector<std::string> transport = kt::SplitLines(played);
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "initial STOPPED")) << played;
-    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "no media 701 701 701 STOPPED")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "no media 701 701 701 701 STOPPED"))
+        << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "unknown instance 718")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "set ok")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "current " + url)) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "played PLAYING")) << played;
