@@ -203,7 +203,9 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     // The renderer played the served file, and only it.
     const std::vector<std::string> transport = kt::SplitLines(played);
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "initial STOPPED")) << played;
-    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "no media 701 701 701 STOPPED")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "no media 701 701 701 701 STOPPED"))
+        << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "unknown instance 718")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "set ok")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "current " + url)) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "played PLAYING")) << played;
@@ -276,7 +278,8 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
                              "setvolume ok", "volume 30"})
         EXPECT_TRUE(upnp::srv::testing::HasLine(proxied, line)) << line << "\n" << gupnp;
     // The renderer's volume by SOAP: a set lands in the player and reads
-    // back; another channel fails with 501; out-of-range wishes leave the
+    // back; another channel fails with 501; a wish that is no number is
+    // refused with 402 and sets nothing; out-of-range wishes leave the
     // player's volume within its range; the protocol lists per device; a
     // system volume of 0.355 reaches the subscriber once, as 36; what one
     // control point sets (the volume, alone or read back at once, and the
@@ -286,7 +289,7 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
                              "channel LF 501",
                              "no channel 501",
                              "no instance ok",
-                             "desired abc ok 0",
+                             "desired abc 402 50",
                              "desired 1000 ok 100",
                              "desired -5 ok 0",
                              "back to 50 ok 50",

@@ -142,8 +142,9 @@ int32_t CPlayerCore::PollPlaybackState() {
     // Not idle until the output has given out the list's end.
     if (!ListEndGivenOut()) return 0;
     if (CaptureRunning()) return 0;
-    if (SoundIsPlaying(services.wakeAlarmSound) || SoundIsPlaying(ActionTone())) return 0;
-    return services.playWhenLoaded ? 0 : 1;
+    if (SoundIsPlaying(ActionTone())) return 0;
+    // A load that will start playing is not idle either.
+    return PlayWhenLoaded() ? 0 : 1;
 }
 
 int32_t CPlayerCore::IdleSuspendDelayMs() const {
@@ -181,10 +182,6 @@ void CPlayerCore::OnUserActivity() {
 
 void CPlayerCore::OnResumeFromSuspend() {
     OnUserActivity();
-    if (services.volumeRestore) {
-        services.volumeRestore = false;
-        SetMainSubMixVolume(1.0f);
-    }
     if (!Suspended()) return;
     CorePart().SetSuspended(false);
     StopTimer(kIdleSuspendTimer);
@@ -195,7 +192,7 @@ void CPlayerCore::OnResumeFromSuspend() {
     ForgetPollResult();
     taskQueue->RemoveTasks(kTaskTerminateCheck);
     if (AppRunState() == 1) SetNetworkAvailable(true);
-    if (services.currentSourceUpnp) {
+    if (CorePorts().CurrentTrackIsUpnp()) {
         ScheduleNetOutputCheck(true, 0);
         PostNetOutputUpdate(true, 1);
     }
@@ -206,9 +203,9 @@ void CPlayerCore::OnResumeFromSuspend() {
     }
     if (!services.outputReopenBusy && engine.SfxDirectUSB &&
         util::GetPlatformFeature(kFeatureUsbOutput) != 0) {
-        const bool wanted =
-            ((engine.USBReleaseIdle || services.restoringState) && OutputKind() == kOutputUsb) ||
-            CorePart().AudioSession().state == 0;
+        const bool wanted = ((engine.USBReleaseIdle || CorePorts().StateRestoring()) &&
+                             OutputKind() == kOutputUsb) ||
+                            CorePart().AudioSession().state == 0;
         bool reopen = wanted;
         if (reopen) {
             if (sfx::IDriver* driver = UsbDriver()) {
@@ -232,7 +229,9 @@ void CPlayerCore::OnResumeFromSuspend() {
             }
         }
     }
-    if (!services.usbDacInUse) RestartOutput();
+    // Not on Linux: no USB DAC output is ever open here (every device plays
+    // through ALSA), so none keeps the output from its restart.
+    RestartOutput();
     if (services.playLock) PostWakeLockUpdate();
     platform::CheckAudioRoute(Suspended());
 }
@@ -259,8 +258,8 @@ void CPlayerCore::PostResume() {
 }
 
 bool CPlayerCore::EnterBackgroundKeepAlive() {
-    if (closing || services.restoringState) return false;
-    if (!uiSuspended && !services.uiSuspendRequest) return false;
+    if (closing || CorePorts().StateRestoring()) return false;
+    if (!uiSuspended) return false;
     if (AppRunState() != 2 || !Suspended() || IsPlaying() || PendingOpen() != 0) return false;
     const int32_t work = CorePorts().BackgroundWorkMask();
     if (work == 0 && NextWakeAlarm() == 0) return false;

@@ -403,7 +403,7 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
         bool stop = false;
         if (shuttingDown || engine.networkOutput == nullptr)
             stop = (CorePorts().BackgroundWorkMask() & 3) == 0;
-        if (services.currentSourceUpnp || sources != 0)
+        if (CorePorts().CurrentTrackIsUpnp() || sources != 0)
             stop = !services.networkAvailable && Suspended() && !IsPlaying();
         // The own renderer and server live on the control point.
         if (upnp::srv::IsRunning()) stop = false;

@@ -210,7 +210,7 @@ void CPlayerCore::RefreshState() {
         part.ForgetPollResult();
         part.Rest();
         ScheduleNetOutputCheck(true, 0);
-        if ((engine.USBReleaseIdle || uiVisibility != kUiVisible) && !services.restoringState)
+        if ((engine.USBReleaseIdle || uiVisibility != kUiVisible) && !CorePorts().StateRestoring())
             CloseUsbDevice();
         EnterBackgroundKeepAlive();
         // Network use is given up at rest only in the background, where a

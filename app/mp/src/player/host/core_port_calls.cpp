@@ -115,6 +115,8 @@ public:
         player_.HoldOpenedShare(file, std::move(url));
     }
     bool HasActiveList() const override { return player_.ActiveList() != nullptr; }
+    bool StateRestoring() const override { return player_.StateRestoring(); }
+    bool CurrentTrackIsUpnp() const override { return player_.PlaybackPart().Track().upnp; }
     bool VibratorOption() const override { return player_.Vibrator(); }
     bool ProximityControlOption() const override { return player_.ProximityControl(); }
     void EndProximityCover() override { player_.EndProximityCover(); }

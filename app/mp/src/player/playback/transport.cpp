@@ -278,9 +278,9 @@ void CPlayerPlayback::StopSoundState(bool dropRetired) {
             PostSoundRelease(retired);
         }
     }
-    // The auxiliary sounds (the action tone, the wake alarm) keep no state
-    // of their own for a stop to bring up to date: the idle poll reads their
-    // play state from the engine each time it runs.
+    // The action tone keeps no state of its own for a stop to bring up to
+    // date: the idle poll reads its play state from the engine each time it
+    // runs (the wake alarm plays through the playback itself).
 }
 
 void CPlayerPlayback::RewindCurrentSound() {

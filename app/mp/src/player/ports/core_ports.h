@@ -149,6 +149,10 @@ public:
     virtual void ReleaseHeldOpen() = 0;
     virtual void HoldOpenedShare(ovix::IFile* file, std::string url) = 0;
     virtual bool HasActiveList() const = 0;
+    // Whether a state restore runs (the lists' mark).
+    virtual bool StateRestoring() const = 0;
+    // Whether the current track is a UPnP server's (the playback's flag).
+    virtual bool CurrentTrackIsUpnp() const = 0;
     // The screens': whether a dialog is open, the album art refreshed or
     // faded to `item` (null: none), a counted play's lists, the browser
     // position's save, the interface's visibility, an explanation of `kind`

@@ -560,41 +560,36 @@ public:
     // part's.)
     // What the suspend, resume, network-state and USB services keep.
     struct SServiceState {
-        // A load is pending that will start playback.
-        bool playWhenLoaded = false;
-        // The platform asked for the interface's suspension.
-        bool uiSuspendRequest = false;
+        // (Whether a pending load will start playback is the transport's
+        // own play-when-loaded.)
+        // (The interface's suspension is `uiSuspended`: the host releases the
+        // interface at once, with no request waiting before it.)
         // (The application's run state and its keep-alive output are the
         // core part's.)
         // Whether the player treats the network as available (the
         // platform's last reachability report is the host part's).
         bool networkAvailable = false;
-        // Playback was stopped from outside: the main sub-mix goes back to
-        // 1 on resume. (The audio session is the core part's.)
-        bool volumeRestore = false;
+        // (The audio session is the core part's; its change puts the main
+        // sub-mix back to 1 itself.)
         // (Whether an interruption's end resumes playback is the host
         // part's.)
-        // A USB open or close runs; the output device is being re-opened; a
-        // USB DAC output is open.
+        // A USB open or close runs; the output device is being re-opened.
         bool usbBusy = false;
         bool outputReopenBusy = false;
-        bool usbDacInUse = false;
-        // Open UPnP device selection dialogs; the current track is a UPnP
-        // server's.
+        // Open UPnP device selection dialogs. (Whether the current track is
+        // a UPnP server's is the playback's track flag.)
         int32_t upnpSelectionDialogs = 0;
         // The renderer chooser's switch: the next renderer found becomes the
         // output (cleared by any renderer choice, so it acts once; not saved).
         bool upnpConnectNextRenderer = false;
-        bool currentSourceUpnp = false;
-        // A state restore runs.
-        bool restoringState = false;
+        // (Whether a state restore runs is the lists part's mark.)
         // The "PlayLock" option and the "FTPSrvSource" setting (where the
         // FTP server serves and whether its last share job might share are
         // the core part's).
         bool playLock = false;
         int32_t ftpServerSource = 0;
-        // The wake alarm's sound (0: none).
-        uint32_t wakeAlarmSound = 0;
+        // (The wake alarm has no sound of its own: it resumes the playback,
+        // which the poll sees playing.)
     } services;
 
     // (The cells shared with the engine's callback threads are the playback

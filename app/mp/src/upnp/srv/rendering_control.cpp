@@ -89,6 +89,9 @@ bool MasterChannel(CRenderService& service, UpnpActionRequest* request) {
     return service.ResolveInstance(request) != nullptr;
 }
 
+// The standard fault of a request whose arguments are wrong.
+constexpr int kRcsErrorInvalidArgs = 402;
+
 // A signed 32-bit reading of a text: leading blanks and a sign, then digits
 // up to the first other character; 0 without digits, the nearest bound past
 // the range.
@@ -98,6 +101,19 @@ int32_t ReadInt32(const std::string& text) {
     if (value > INT32_MAX) return INT32_MAX;
     if (value < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(value);
+}
+
+// A whole number in decimal: blanks around it and a sign, then digits only.
+bool IsWholeNumber(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return false;
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    size_t i = first;
+    if (text[i] == '+' || text[i] == '-') ++i;
+    if (i > last) return false;
+    for (; i <= last; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
 }
 
 bool ReadsTrue(const std::string& text) {
@@ -174,6 +190,13 @@ bool GetVolume(CRenderService& s, UpnpActionRequest* r) {
 bool SetVolume(CRenderService& s, UpnpActionRequest* r) {
     std::string wish;
     if (!ReadWish(s, r, "DesiredVolume", wish)) return false;
+    // A wish that is no number names no volume: the control point hears
+    // its arguments were wrong, and the player's volume stays.
+    if (!IsWholeNumber(wish)) {
+        UpnpActionRequest_set_ErrCode(r, kRcsErrorInvalidArgs);
+        UpnpActionRequest_strcpy_ErrStr(r, "Invalid Args");
+        return false;
+    }
     // The stored Volume stays what subscribers were last told: the player
     // announces the volume it took, and the event pass then finds it changed
     // and sends it to every subscriber. Storing the wish here made that

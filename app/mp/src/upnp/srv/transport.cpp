@@ -185,6 +185,7 @@ constexpr int kErrorInvalidArgs = 402;
 constexpr int kErrorTransitionNotAvailable = 701;
 constexpr int kErrorSeekModeNotSupported = 710;
 constexpr int kErrorIllegalSeekTarget = 711;
+constexpr int kErrorInvalidInstanceId = 718;
 
 const char* ErrorText(int code) {
     switch (code) {
@@ -196,6 +197,8 @@ const char* ErrorText(int code) {
             return "Seek mode not supported";
         case kErrorIllegalSeekTarget:
             return "Illegal seek target";
+        case kErrorInvalidInstanceId:
+            return "Invalid InstanceID";
         default:
             return "Action Failed";
     }
@@ -293,7 +296,16 @@ void RefuseUri(const char* action, const std::string& uri) {
                          shown.c_str());
 }
 
+// The instance an action names; null, with the action refused as naming
+// no instance, when there is none of that id.
+CRenderService* Instance(CRenderService& service, s_UpnpActionRequest* request) {
+    CRenderService* target = service.ResolveInstance(request);
+    if (target == nullptr) Refuse(request, kErrorInvalidInstanceId);
+    return target;
+}
+
 bool OnAnswer(CRenderService& service, s_UpnpActionRequest* request) {
+    if (Instance(service, request) == nullptr) return false;
     const char* name = UpnpActionRequest_get_ActionName_cstr(request);
     const int action = service.FindAction(name != nullptr ? name : "");
     return action >= 0 && service.AddOutArguments(request, static_cast<size_t>(action)) > 0;
@@ -303,7 +315,7 @@ bool OnAnswer(CRenderService& service, s_UpnpActionRequest* request) {
 // on the main thread, whose state they are, then answered.
 bool AnswerRefreshed(CRenderService& service, s_UpnpActionRequest* request, size_t action,
                      void (*refresh)(CRenderService&)) {
-    CRenderService* target = service.ResolveInstance(request);
+    CRenderService* target = Instance(service, request);
     if (target == nullptr) return false;
     target->RunOnMainThread(refresh, CRenderService::kStatusWaitMs);
     return service.AddOutArguments(request, action) > 0;
@@ -346,32 +358,36 @@ bool RefusedWithoutMedia(CRenderService& service, s_UpnpActionRequest* request) 
 }
 
 bool OnNext(CRenderService& service, s_UpnpActionRequest* request) {
+    if (Instance(service, request) == nullptr) return false;
     if (RefusedWithoutMedia(service, request)) return false;
     SendCommand(kCommandNext, 0, kQueueCommand);
     return true;
 }
 
 bool OnPrevious(CRenderService& service, s_UpnpActionRequest* request) {
+    if (Instance(service, request) == nullptr) return false;
     if (RefusedWithoutMedia(service, request)) return false;
     SendCommand(kCommandPrevious, 0, kQueueCommand);
     return true;
 }
 
+// Without a track there is nothing to pause either.
 bool OnPause(CRenderService& service, s_UpnpActionRequest* request) {
-    if (service.ResolveInstance(request) == nullptr) return false;
+    if (Instance(service, request) == nullptr) return false;
+    if (RefusedWithoutMedia(service, request)) return false;
     SendCommand(kCommandPause, kPauseArgument, kQueueCommand);
     return true;
 }
 
 bool OnPlay(CRenderService& service, s_UpnpActionRequest* request) {
-    if (service.ResolveInstance(request) == nullptr) return false;
+    if (Instance(service, request) == nullptr) return false;
     if (RefusedWithoutMedia(service, request)) return false;
     SendCommand(kCommandPlay, 0, kPostRenderer);
     return true;
 }
 
 bool OnStop(CRenderService& service, s_UpnpActionRequest* request) {
-    if (service.ResolveInstance(request) == nullptr) return false;
+    if (Instance(service, request) == nullptr) return false;
     STransportSnapshot now;
     if (const auto snapshot = TransportHooks().snapshot) snapshot(now);
     if (now.playing)
@@ -390,7 +406,7 @@ bool OnSeek(CRenderService& service, s_UpnpActionRequest* request) {
     if (!FirstElementText(arguments, "Unit", unit) ||
         !FirstElementText(arguments, "Target", target_text))
         return Refuse(request, kErrorInvalidArgs);
-    CRenderService* target = service.ResolveInstance(request);
+    CRenderService* target = Instance(service, request);
     if (target == nullptr) return false;
     int64_t value = 0;
     if (unit == kSeekModes[1]) {
@@ -417,9 +433,10 @@ CRenderService* StoreUriAction(CRenderService& service, s_UpnpActionRequest* req
         RefuseUri(action, uri);
         return nullptr;
     }
-    if (service.ResolveInstance(request) == nullptr) return nullptr;
+    CRenderService* target = Instance(service, request);
+    if (target == nullptr) return nullptr;
     if (service.StoreInArguments(request, index) == 0) return nullptr;
-    return service.ResolveInstance(request);
+    return target;
 }
 
 bool OnSetAVTransportURI(CRenderService& service, s_UpnpActionRequest* request) {
@@ -456,6 +473,7 @@ bool OnSetNextAVTransportURI(CRenderService& service, s_UpnpActionRequest* reque
 }
 
 bool OnSetPlayMode(CRenderService& service, s_UpnpActionRequest* request) {
+    if (Instance(service, request) == nullptr) return false;
     return service.StoreInArguments(request, kSetPlayMode) > 0;
 }
 

@@ -112,7 +112,7 @@ TEST_F(AppServicesTest, ThePollIsIdleOnlyWhenNothingPlaysOrWaitsToStart) {
     } cases[] = {{false, false, 1}, {true, false, 0}, {false, true, 0}, {true, true, 0}};
     for (const auto& c : cases) {
         player->PlaybackPart().SetPlaying(c.playing);
-        player->services.playWhenLoaded = c.playWhenLoaded;
+        player->PlaybackPart().PendingLoad().SetPlayWhenLoaded(c.playWhenLoaded);
         EXPECT_EQ(c.idle, player->PollPlaybackState())
             << "playing " << c.playing << " waiting " << c.playWhenLoaded;
     }
@@ -144,15 +144,34 @@ TEST_F(AppServicesTest, AResumeAfterMoreThanAMinuteChecksTheNetwork) {
     }
 }
 
-TEST_F(AppServicesTest, AResumeWhileAwakeOnlyCountsTheActivityAndTheVolumeMark) {
+// A track of a media server needs the server found again after a
+// suspension: the resume asks for the servers a second on; a local track
+// asks for nothing.
+TEST_F(AppServicesTest, AResumeWithAServersTrackLooksForTheServersAgain) {
+    for (const bool upnp : {false, true}) {
+        SCOPED_TRACE(upnp);
+        player->CorePart().SetSuspended(true);
+        player->PlaybackPart().Track().upnp = upnp;
+        player->OnResumeFromSuspend();
+        const std::vector<oxautil::EventObject*> queued = Queued(kTaskNetOutputUpdate);
+        ASSERT_EQ(upnp ? 1u : 0u, queued.size());
+        if (upnp) {
+            SNetOutputUpdateArgs args;
+            ASSERT_TRUE(GetTaskArgs<kTaskNetOutputUpdate>(queued.front(), args));
+            EXPECT_EQ(kNetUpdateServers, args.bits);
+            EXPECT_EQ(1000u, queued.front()->delay);
+            EXPECT_EQ(1u, Queued(kTaskNetOutputCheck).size());
+        }
+    }
+}
+
+TEST_F(AppServicesTest, AResumeWhileAwakeOnlyCountsTheActivity) {
     player->CorePart().SetSuspended(false);
     player->CorePart().Rest();
     player->StopTimer(11);
-    player->services.volumeRestore = true;
     player->CorePart().SetIdlePollResult(1);
     player->CorePart().SetTimer(2, {500, 400});
     player->OnResumeFromSuspend();
-    EXPECT_FALSE(player->services.volumeRestore);
     EXPECT_FALSE(player->Resting());
     // The activity marks the poll as not idle; the resume itself never ran.
     EXPECT_EQ(0, player->IdlePollResult());
@@ -376,7 +395,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
         p->uiVisibility = 1;
         p->PlaybackPart().SetOutputKind(17);
         p->engine.USBReleaseIdle = c.releaseIdle;
-        p->services.restoringState = c.restoring;
+        p->SetStateRestoring(c.restoring);
         p->CorePart().NoteAppRunState(c.runState);
         p->services.networkAvailable = true;
         p->services.playLock = true;

@@ -89,6 +89,8 @@ public:
     void ReleaseHeldOpen() override {}
     void HoldOpenedShare(ovix::IFile*, std::string) override {}
     bool HasActiveList() const override { return false; }
+    bool StateRestoring() const override { return false; }
+    bool CurrentTrackIsUpnp() const override { return false; }
     bool VibratorOption() const override { return false; }
     bool ProximityControlOption() const override { return false; }
     void EndProximityCover() override {}

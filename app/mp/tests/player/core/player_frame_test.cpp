@@ -48,7 +48,7 @@ struct RecordingPlayer : CPlayer {
         CorePart().RestartFrameClock(g_now);
         // A load waiting to start keeps the poll from answering idle, so the
         // frame's timers run as for a busy player.
-        services.playWhenLoaded = true;
+        PlaybackPart().PendingLoad().SetPlayWhenLoaded(true);
     }
     void Record(oxautil::EventObject* task) {
         ran.push_back(Word(task));

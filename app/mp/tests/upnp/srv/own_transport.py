@@ -156,11 +156,18 @@ def wait_for(want, seconds):
 
 
 print('initial', state())
-# Nothing to play yet: Play, Seek and Next are refused as transitions not
-# available, and nothing starts.
+# Nothing to play yet: Play, Seek, Next and Pause are refused as transitions
+# not available, and nothing starts.
 print('no media', act('Play', 'Speed=1').get('errorCode', 'ok'),
       act('Seek', 'Unit=REL_TIME', 'Target=0:00:01').get('errorCode', 'ok'),
-      act('Next').get('errorCode', 'ok'), state())
+      act('Next').get('errorCode', 'ok'), act('Pause').get('errorCode', 'ok'), state())
+# Only instance 0 exists.
+try:
+    unknown = dict(curl_action.answer(loc, 'AVTransport', 'GetTransportInfo',
+                                      [['InstanceID', '1']])).get('errorCode', 'ok')
+except (Exception, SystemExit):
+    unknown = 'none'
+print('unknown instance', unknown)
 r = act('SetAVTransportURI', 'CurrentURI=' + track, 'CurrentURIMetaData=')
 print('set', r.get('errorCode', 'ok'))
 print('current', act('GetMediaInfo').get('CurrentURI', ''))

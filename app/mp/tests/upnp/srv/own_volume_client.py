@@ -62,7 +62,8 @@ print('channel LF', rcs('SetVolume', ('InstanceID', '0'), ('Channel', 'LF'),
                         ('DesiredVolume', '10')).get('errorCode'))
 print('no channel', rcs('GetVolume', ('InstanceID', '0')).get('errorCode'))
 print('no instance', rcs('SetVolume', ('Channel', 'Master'), ('DesiredVolume', '50')).get('errorCode', 'ok'))
-for desired, expected in (('abc', '0'), ('1000', '100'), ('-5', '0')):
+# A wish that is no number is refused and leaves the volume at 50.
+for desired, expected in (('abc', '50'), ('1000', '100'), ('-5', '0')):
     code, got = set_and_settle(desired, expected)
     print('desired', desired, code, got)
 code, got = set_and_settle('50', '50')

@@ -195,7 +195,6 @@ TEST_F(SrvRendering, SetVolumeAsksThePlayerInHundredthsOfAPercent) {
     };
     const SCase cases[] = {{"100", 10000},
                            {"35", 3500},
-                           {"abc", 0},
                            {"1000", 100000},
                            {"-5", -500},
                            {"99999999999", INT32_MAX},
@@ -211,6 +210,20 @@ TEST_F(SrvRendering, SetVolumeAsksThePlayerInHundredthsOfAPercent) {
         ASSERT_EQ(player_.commands.size(), 1u) << c.desired;
         EXPECT_EQ(player_.commands[0], (std::array<int32_t, 3>{12, c.queued, 3})) << c.desired;
     }
+}
+
+// A wish that is no whole number names no volume: the standard fault of
+// wrong arguments, and the player is asked nothing.
+TEST_F(SrvRendering, SetVolumeWithNoNumberIs402) {
+    for (const char* desired : {"abc", "50abc", "-", "5.5", "0x10"}) {
+        EXPECT_EQ(Call(kDeviceRenderer, kRcsId, "SetVolume",
+                       std::string("<InstanceID>0</InstanceID><Channel>Master</Channel>"
+                                   "<DesiredVolume>") +
+                           desired + "</DesiredVolume>"),
+                  402)
+            << desired;
+    }
+    EXPECT_TRUE(player_.commands.empty());
 }
 
 TEST_F(SrvRendering, SetMuteReadsTheWish) {

@@ -184,15 +184,16 @@ TEST_F(SrvTransportFaults, ABadSeekIsRefusedWithItsFaultAndSendsNothing) {
     EXPECT_EQ(player_.commands.size(), 1u);
 }
 
-// Without a track nothing plays, moves or seeks: the transition is not
-// available. With one, each goes to the player as before.
-TEST_F(SrvTransportFaults, PlayNextPreviousAndSeekWithoutATrackAre701) {
+// Without a track nothing plays, pauses, moves or seeks: the transition is
+// not available. With one, each goes to the player as before.
+TEST_F(SrvTransportFaults, PlayPauseNextPreviousAndSeekWithoutATrackAre701) {
     struct SCase {
         const char* action;
         std::string arguments;
     };
     const SCase cases[] = {
         {"Play", "<InstanceID>0</InstanceID><Speed>1</Speed>"},
+        {"Pause", "<InstanceID>0</InstanceID>"},
         {"Next", "<InstanceID>0</InstanceID>"},
         {"Previous", "<InstanceID>0</InstanceID>"},
         {"Seek", Seek("REL_TIME", "0:00:01")},
@@ -212,6 +213,49 @@ TEST_F(SrvTransportFaults, PlayNextPreviousAndSeekWithoutATrackAre701) {
     player_.now.has_current_entry = true;
     for (const SCase& c : cases) EXPECT_EQ(Call(c.action, c.arguments), 0) << c.action;
     EXPECT_EQ(player_.commands.size(), std::size(cases));
+}
+
+// Only instance 0 exists: every action naming another, or an id that is no
+// number, is refused as naming no instance, and nothing reaches the player,
+// though a track is there to act on.
+TEST_F(SrvTransportFaults, AnUnknownInstanceIs718) {
+    HoldTrack();
+    ASSERT_EQ(Call("SetAVTransportURI",
+                   "<InstanceID>0</InstanceID><CurrentURI>http://10.99.0.2/a.flac</CurrentURI>"
+                   "<CurrentURIMetaData></CurrentURIMetaData>"),
+              0);
+    player_.commands.clear();
+    const char* const actions[][2] = {
+        {"Play", "<Speed>1</Speed>"},
+        {"Pause", ""},
+        {"Stop", ""},
+        {"Next", ""},
+        {"Previous", ""},
+        {"Seek", "<Unit>REL_TIME</Unit><Target>0:00:01</Target>"},
+        {"SetAVTransportURI",
+         "<CurrentURI>http://10.99.0.2/a.flac</CurrentURI><CurrentURIMetaData></"
+         "CurrentURIMetaData>"},
+        {"SetNextAVTransportURI",
+         "<NextURI>http://10.99.0.2/b.flac</NextURI><NextURIMetaData></NextURIMetaData>"},
+        {"SetPlayMode", "<NewPlayMode>NORMAL</NewPlayMode>"},
+        {"GetTransportInfo", ""},
+        {"GetMediaInfo", ""},
+        {"GetPositionInfo", ""},
+        {"GetDeviceCapabilities", ""},
+        {"GetTransportSettings", ""},
+        {"GetCurrentTransportActions", ""},
+    };
+    for (const char* id : {"1", "4294967295", "x"}) {
+        for (const auto& a : actions) {
+            std::string text;
+            EXPECT_EQ(Call(a[0], std::string("<InstanceID>") + id + "</InstanceID>" + a[1], &text),
+                      718)
+                << a[0] << " " << id;
+            EXPECT_EQ(text, "Invalid InstanceID") << a[0] << " " << id;
+        }
+    }
+    EXPECT_TRUE(player_.commands.empty());
+    EXPECT_EQ(Call("Pause", "<InstanceID>0</InstanceID>"), 0);
 }
 
 // The player's own track, which no control point set, is one to act on too.

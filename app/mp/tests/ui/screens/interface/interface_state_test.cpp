@@ -53,7 +53,7 @@ TEST(PollAndRefresh, RearmsTheFrameRateTimerOnlyWhenThePollChanged) {
     } cases[] = {{255, 3000}, {1, 3000}, {0, 0}};
     for (const auto& c : cases) {
         CPlayer player;
-        player.services.playWhenLoaded = true;
+        player.PlaybackPart().PendingLoad().SetPlayWhenLoaded(true);
         player.CorePart().SetIdlePollResult(c.before);
         player.StopTimer(kFrameRateTimer);
         player.CorePart().SetTimer(kIdleSuspendTimer, {3000, 1200});
