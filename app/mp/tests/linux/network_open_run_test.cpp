@@ -369,6 +369,34 @@ TEST_F(NetworkOpenRun, AMusicFolderUrlsLoginServesTheScanAndIsStoredNowhere) {
     ExpectNoPassword(ReadWholeFile(database), "the library");
 }
 
+// Library folders given to --music with a wrong password (lighttpd's
+// WebDAV folder, smbd over SMB2): each scan says in the log that its folder
+// cannot be listed, naming it without the login; nothing is added, and no
+// password reaches the log or the library.
+TEST_F(NetworkOpenRun, AMusicFolderWhoseLoginIsRefusedSaysSoInTheLog) {
+    ProgramSandbox box("network-open-refused");
+    ASSERT_TRUE(box.root.ok());
+    const std::string wrong = std::string(PeerNetwork::kUser) + ":" + kWrongPassword + "@";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, "frames 30\nawait \"cannot be listed\"\nawait \"cannot be listed\"\n");
+    const bool ran =
+        kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off",
+                                      "--script", script, "--run-ms", "30000", "--log", box.Log(),
+                                      "--music", "http://" + wrong + "10.99.0.2:8080/dav/music/Big",
+                                      "smb://" + wrong + "10.99.0.3/music"}));
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(ran) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    for (const char* folder : {"http://10.99.0.2:8080/dav/music/Big", "smb://10.99.0.3/music"})
+        EXPECT_NE(log.find(std::string("scan: ") + folder + " cannot be listed"), std::string::npos)
+            << folder << "\n"
+            << log;
+    const std::string database = box.LibraryFolder() + "/kestrovpx.db";
+    EXPECT_EQ(Sqlite(database, "SELECT count(*) FROM plist_music_details"), "0");
+    ExpectNoPassword(log, "the log");
+    ExpectNoPassword(ReadWholeFile(database), "the library");
+}
+
 // The SMB account form's rows each say what they are for: the description
 // row no station's, each authentication method its own way of answering
 // the share's challenge, and only the password row the password's.
