@@ -15,6 +15,8 @@
 #include "playlists/folder_scan_internal.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
+#include "services/app_log.h"
+#include "shares/web_files.h"
 #include "tracks/stream_source.h"
 #include "upnp/upnp_files.h"
 #include "util/files/art_files.h"
@@ -393,6 +395,14 @@ bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t dep
     if (!TakeCheckedListing(c, pass, path, listing) &&
         fs::ListDirectory(listing, path, kExcludeHiddenSystem, kIncludeAll, kind) == 0 &&
         fs::IsShareKind(pass.kind)) {
+        // Said once a scan: a server that refuses the login or stops
+        // answering would otherwise leave a source that looks empty.
+        if (!c.shared->listingFailed) {
+            if (oxalcp::CLog* log = util::GetLogger())
+                log->print(oxalcp::level_warning, "MP",
+                           "scan: %s cannot be listed (server not reachable or login refused)",
+                           fs::UrlWithoutCredentials(path).c_str());
+        }
         c.shared->listingFailed = true;
         return false;
     }

@@ -733,6 +733,15 @@ SDavRequest DavRequestFor(const Text8& url) {
     SplitUrl(decoded, parts);
     request.credentials = parts.credentials;
     request.url = UrlWithoutCredentials(decoded);
+    // A folder without a login of its own (a source's, stored without one)
+    // is listed with the login the user gave the server for the run, else
+    // its saved entry's, as its files are opened.
+    if (request.credentials.empty()) {
+        std::optional<SNetInfo> entry = util::FindUrlLogin(request.url);
+        if (!entry) entry = util::FindSavedNetEntryForUrl(request.url);
+        if (entry && !entry->login.empty())
+            request.credentials = entry->login + ":" + entry->password;
+    }
     return request;
 }
 

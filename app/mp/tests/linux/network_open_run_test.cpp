@@ -339,29 +339,60 @@ TEST_F(NetworkOpenRun, UrlLoginsReachTheirServersAndEachFailureSaysWhy) {
     ExpectNoPassword(ReadWholeFile(box.LibraryFolder() + "/kestrovpx.db"), "the library");
 }
 
-// A library folder given to --music as a URL with a login: the login serves
-// the folder's scan (vsftpd: over TLS), the source and its folders are
-// stored without it, and neither the log nor the library holds the password.
+// Library folders given to --music as URLs with a login: the login serves
+// each folder's scan (vsftpd: over TLS; lighttpd's WebDAV folder: its
+// listings behind Digest too), the sources and their folders are stored
+// without it, and neither the log nor the library holds the password.
 TEST_F(NetworkOpenRun, AMusicFolderUrlsLoginServesTheScanAndIsStoredNowhere) {
     ProgramSandbox box("network-open-music");
     ASSERT_TRUE(box.root.ok());
-    const std::string folder = std::string("ftp://") + PeerNetwork::kUser + ":" + kEncodedPassword +
-                               "@10.99.0.2:2121/music/Big";
+    const std::string login = std::string(PeerNetwork::kUser) + ":" + kEncodedPassword + "@";
+    const std::string folder = "ftp://" + login + "10.99.0.2:2121/music/Big";
+    const std::string dav = "http://" + login + "10.99.0.2:8080/dav/music/Big";
     const std::string script = box.root.File("steps.txt");
-    WriteText(script, "frames 30\nawait \"library reload\"\n");
+    WriteText(script, "frames 30\nawait \"library reload\"\nawait \"library reload\"\n");
     const bool ran =
         kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off",
                                       "--script", script, "--run-ms", "30000", "--log", box.Log(),
-                                      "--ca-file", net_->ca_file(), "--music", folder}));
+                                      "--ca-file", net_->ca_file(), "--music", folder, dav}));
     const std::string log = ReadWholeFile(box.Log());
     ASSERT_TRUE(ran) << log;
     ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
     const std::string database = box.LibraryFolder() + "/kestrovpx.db";
-    EXPECT_EQ(Sqlite(database, "SELECT filename FROM plist_music_details"), "big.wav") << log;
+    EXPECT_EQ(Sqlite(database, "SELECT filename FROM plist_music_details"), "big.wav\nbig.wav")
+        << log << net_->ReadLog(PeerNetwork::kWebAccessLog);
     EXPECT_EQ(Sqlite(database, "SELECT count(*) FROM plist_directory WHERE path LIKE '%@%'"), "0");
-    EXPECT_NE(
-        Sqlite(database, "SELECT path FROM plist_directory").find("ftp://10.99.0.2:2121/music/Big"),
-        std::string::npos);
+    const std::string folders = Sqlite(database, "SELECT path FROM plist_directory");
+    EXPECT_NE(folders.find("ftp://10.99.0.2:2121/music/Big"), std::string::npos) << folders;
+    EXPECT_NE(folders.find("http://10.99.0.2:8080/dav/music/Big"), std::string::npos) << folders;
+    ExpectNoPassword(log, "the log");
+    ExpectNoPassword(ReadWholeFile(database), "the library");
+}
+
+// Library folders given to --music with a wrong password (lighttpd's
+// WebDAV folder, smbd over SMB2): each scan says in the log that its folder
+// cannot be listed, naming it without the login; nothing is added, and no
+// password reaches the log or the library.
+TEST_F(NetworkOpenRun, AMusicFolderWhoseLoginIsRefusedSaysSoInTheLog) {
+    ProgramSandbox box("network-open-refused");
+    ASSERT_TRUE(box.root.ok());
+    const std::string wrong = std::string(PeerNetwork::kUser) + ":" + kWrongPassword + "@";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, "frames 30\nawait \"cannot be listed\"\nawait \"cannot be listed\"\n");
+    const bool ran =
+        kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off",
+                                      "--script", script, "--run-ms", "30000", "--log", box.Log(),
+                                      "--music", "http://" + wrong + "10.99.0.2:8080/dav/music/Big",
+                                      "smb://" + wrong + "10.99.0.3/music"}));
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(ran) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    for (const char* folder : {"http://10.99.0.2:8080/dav/music/Big", "smb://10.99.0.3/music"})
+        EXPECT_NE(log.find(std::string("scan: ") + folder + " cannot be listed"), std::string::npos)
+            << folder << "\n"
+            << log;
+    const std::string database = box.LibraryFolder() + "/kestrovpx.db";
+    EXPECT_EQ(Sqlite(database, "SELECT count(*) FROM plist_music_details"), "0");
     ExpectNoPassword(log, "the log");
     ExpectNoPassword(ReadWholeFile(database), "the library");
 }
