@@ -788,9 +788,6 @@ public:
     bool wakeLockSent = false;
     uint32_t pendingPositionFlags = 0;
 
-    // A notice check is due at the interface pass (the news task clears it).
-    bool noticePending = false;
-
     // The auto-connect row's values that have no other home: the ids of the
     // network outputs the player switches to when they appear, in the order
     // they came (the library's scan flags are the lists part's, the notices
