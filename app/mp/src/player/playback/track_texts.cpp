@@ -6,6 +6,7 @@
 // real art arrives.
 //
 // Threads: main thread, under the global player lock.
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -161,8 +162,10 @@ util::STrackText& CPlayerPlayback::TrackTextRecord() {
 
 void CPlayerPlayback::ClearTrackTimes(bool keepTexts, bool clearTimes) {
     if (clearTimes) {
-        elapsedTimeText = kNoTime;
-        remainingTimeText = kNoTime;
+        // The texts the play controls show: without a track they read none.
+        STimeTexts& shown = PlaybackPart().TimeTexts();
+        std::snprintf(shown.elapsed, sizeof shown.elapsed, "%s", kNoTime);
+        std::snprintf(shown.remaining, sizeof shown.remaining, "%s", kNoTime);
     }
     PlaybackPart().FormatTexts().Clear();
     // The ReplayGain display has nothing to show.

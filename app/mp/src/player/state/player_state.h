@@ -754,14 +754,12 @@ public:
     bool usbOutputWish = false;
     // (Mute is the small operations', above.)
 
-    // The current track's texts (created on first use), its time texts
-    // ("--:--" when none is known), the notice text and its flag (set while
-    // it holds a loading or failure notice), the shown and announced track
-    // ids, and the default album art's state: shown, requested, tint, the
-    // two art texts.
+    // The current track's texts (created on first use), the notice text and
+    // its flag (set while it holds a loading or failure notice), the shown
+    // and announced track ids, and the default album art's state: shown,
+    // requested, tint, the two art texts. (The time texts are the
+    // playback part's.)
     std::unique_ptr<util::STrackText> trackText;
-    std::string elapsedTimeText = "--:--";
-    std::string remainingTimeText = "--:--";
     WString noticeText;
     bool noticeShown = false;
     uint64_t shownTrackId = 0;
