@@ -39,7 +39,6 @@ namespace {
 
 constexpr const char* kNoTime = "--:--";
 // The art's tint while no interface is up.
-constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
 // The texts a play-list entry supplies of its track.
 struct SEntryTexts {
@@ -306,9 +305,6 @@ bool CPlayerPlayback::ResetAlbumArt() {
     if (guiRoot == nullptr) {
         if (defaultArtRequested) return true;
         defaultArtRequested = true;
-        artTint = kOpaqueBlack;
-        artTexts[0].clear();
-        artTexts[1].clear();
     } else {
         // The art item's default (the playing-now card's own while it is
         // open), kept when it shows already.

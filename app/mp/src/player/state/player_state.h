@@ -349,12 +349,6 @@ public:
     using OpenListMap = std::map<uint64_t, CPlayList*>;
     // Called with the user data when a volume fade ends.
     using FadeCompletion = void (*)(void* userData, int32_t argument);
-    // A main-screen panel button: its kind, on, shown.
-    struct SPanelButton {
-        int32_t kind = 0;
-        bool on = false;
-        bool shown = false;
-    };
 
     static constexpr int kCategoryCount = 13;
     // Settings-dirty bits written at shut-down besides the marked ones: play
@@ -717,7 +711,6 @@ public:
     // add-to-playlist chooser marked are the screens' part's.)
     // (The open list-sort and busy widgets and the last browser position
     // text the delayed save built are the screens' part's.)
-    std::vector<SPanelButton> panelButtons;
 
     // Lock-carrying containers.
     // (The source scans' marks, the storage roots and the sources waiting
@@ -757,8 +750,7 @@ public:
     // The current track's texts (created on first use), the notice text and
     // its flag (set while it holds a loading or failure notice), the shown
     // and announced track ids, and the default album art's state: shown,
-    // requested, tint, the two art texts. (The time texts are the
-    // playback part's.)
+    // requested. (The time texts are the playback part's.)
     std::unique_ptr<util::STrackText> trackText;
     WString noticeText;
     bool noticeShown = false;
@@ -766,8 +758,6 @@ public:
     uint64_t announcedTrackId = 0;
     bool defaultArtShown = false;
     bool defaultArtRequested = false;
-    uint32_t artTint = 0xFFFFFFFFu;
-    std::string artTexts[2];
 
     // (The play controls with their position slider, the top control strip,
     // the play-state items and the animated widgets are the screens' part's.)

@@ -234,18 +234,12 @@ TEST_F(TrackTexts, WithoutAnEntryTheAlbumAndArtistKeysAreTheTextsLibraryIds) {
 }
 
 TEST_F(TrackTexts, WithTheInterfaceClosedTheFirstArtResetAsksForTheLogoOnce) {
-    player.artTexts[0] = "Album";
-    player.artTexts[1] = "Artist";
     EXPECT_TRUE(player.ResetAlbumArt());
     EXPECT_TRUE(player.defaultArtRequested);
     EXPECT_TRUE(player.defaultArtShown);
-    EXPECT_EQ(player.artTint, 0xFF000000u);
-    EXPECT_TRUE(player.artTexts[0].empty() && player.artTexts[1].empty());
     EXPECT_EQ(g_artwork, (std::vector<std::string>{"LOGO"}));
 
-    player.artTexts[0] = "Kept";
     EXPECT_TRUE(player.ResetAlbumArt());
-    EXPECT_EQ(player.artTexts[0], "Kept");
     EXPECT_EQ(g_artwork.size(), 1u);
 }
 
