@@ -9,11 +9,13 @@
 // its margin and the background around it takes the art's colour; a tap on
 // the art (two pictures) leaves the play controls up, a tap beside it hides
 // them. Turned to landscape, the art stands in the middle of the wider
-// artwork page.
+// artwork page. Started with the pulsation option, the art of a playing
+// tone shrinks from its resting size by the tone's level as sox measures it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,6 +35,10 @@ namespace kt = kestrov::testing;
 
 // The height of the drags over the art: the middle of the art area.
 constexpr int kDragY = 400;
+
+// The pulsation option of the pulsing run: near its strongest, so that the
+// tone's level moves the art by tens of pixels.
+constexpr float kPulsation = 0.96f;
 
 // The mean colour of a whole picture as Pillow decodes it, "#RRGGBB" (a
 // JPEG's flat colour comes back a little off the one it was saved from).
@@ -159,13 +165,15 @@ struct SArtRun {
 // come to rest); each case checks its own.
 class AlbumArtRun : public ::testing::Test {
 protected:
-    enum ERun { kFront, kColoured, kOneCover, kTurned, kRuns };
+    enum ERun { kFront, kColoured, kOneCover, kTurned, kPulsing, kRuns };
 
     static void SetUpTestSuite() {
         for (SArtRun& run : runs_) run.box = std::make_unique<ProgramSandbox>("album-art-run");
         MakeTwoCovers();
         runs_[kOneCover].music = SongWithOneRedCover(*runs_[kOneCover].box);
         runs_[kTurned].music = SongWithOneRedCover(*runs_[kTurned].box);
+        // The program only reads the folder.
+        runs_[kPulsing].music = runs_[kOneCover].music;
         StoreColouredOptions();
 
         SArtRun& front = runs_[kFront];
@@ -203,6 +211,12 @@ protected:
                            std::to_string(kHandOverFrames) + "\ndump " + turned.File("wide.txt") +
                            "\n" + ScriptArtDrag(700, 100, 240) + "dump " + turned.File("art.txt") +
                            "\nshot " + turned.File("art.png") + "\n");
+        // The pulse changes the art every frame: its picture is never steady.
+        SArtRun& pulsing = runs_[kPulsing];
+        Script(pulsing,
+               StartPlaying(pulsing.File("settle.txt")) + ScriptToArtworkPage() +
+                   "frames 30\ndump " + pulsing.File("art.txt") + " now\n",
+               {"--setting", "ArtPulsation=" + std::to_string(kPulsation)});
 
         std::vector<SSideRun> commands;
         for (const SArtRun& run : runs_)
@@ -272,16 +286,18 @@ private:
                        tapOption_);
     }
 
-    // Writes the run's script and its command line.
-    static void Script(SArtRun& run, const std::string& script) {
+    // Writes the run's script and its command line (with `more` arguments).
+    static void Script(SArtRun& run, const std::string& script,
+                       const std::vector<std::string>& more = {}) {
         if (run.music.empty()) return;
         const std::string steps = run.File("steps.txt");
         WriteText(steps, script);
-        run.command = {
+        std::vector<std::string> argv =
             HeadlessCommand(*run.box, {"--size", "480x800", "--audio", "null", "--script", steps,
                                        "--run-ms", std::to_string(kScriptRunBudgetMs), "--log",
-                                       run.box->Log(), "--music", run.music}),
-            run.File("output.txt")};
+                                       run.box->Log(), "--music", run.music});
+        argv.insert(argv.end(), more.begin(), more.end());
+        run.command = {argv, run.File("output.txt")};
     }
 
     static SArtRun runs_[kRuns];
@@ -498,6 +514,40 @@ TEST_F(AlbumArtRun, WithOnePictureADragOverTheArtMovesThePage) {
     const int gone = FindObject(after, "Img[ALBUM-ART]", false);
     ASSERT_GE(gone, 0) << ReadWholeFile(moved);
     EXPECT_LE(after[static_cast<size_t>(gone)].box[2], 0);
+}
+
+TEST_F(AlbumArtRun, WithThePulsationTheArtFollowsTheToneLevel) {
+    const SArtRun& pulsing = Run(kPulsing);
+    const SArtRun& resting = Run(kOneCover);
+    ASSERT_FALSE(pulsing.music.empty());
+    ASSERT_TRUE(pulsing.exited_ok) << pulsing.Failure();
+    ASSERT_TRUE(resting.exited_ok) << resting.Failure();
+    // sox's RMS level of the tone; the analysis reads a mean square x as
+    // 10 log10(2x), 3 dB above it.
+    std::string out, err;
+    ASSERT_TRUE(kt::RunCapture({"sox", pulsing.music + "/tone.flac", "-n", "remix", "1", "stats"},
+                               out, &err));
+    const size_t at = err.find("RMS lev dB");
+    ASSERT_NE(at, std::string::npos) << err;
+    const double levelDb = std::stod(err.substr(at + 10)) + 10.0 * std::log10(2.0);
+    // The art shrinks by its level above -30 dB over 6000 (|x| - 1), x the
+    // option; a dB and a half either way for the blocks the analysis meets.
+    const double g = 6000.0 * kPulsation - 6000.0;
+    const auto factor = [&](double db) { return 1.0 + (std::round(db) + 30.0) / g; };
+    const std::vector<SDumpedObject> art = ReadObjectTree(pulsing.File("art.txt"));
+    const std::vector<SDumpedObject> rest = ReadObjectTree(resting.File("art.txt"));
+    const int shown = FindObject(art, "Img[ALBUM-ART]", true);
+    const int still = FindObject(rest, "Img[ALBUM-ART]", true);
+    ASSERT_GE(shown, 0) << ReadWholeFile(pulsing.File("art.txt"));
+    ASSERT_GE(still, 0) << ReadWholeFile(resting.File("art.txt"));
+    const int* a = art[static_cast<size_t>(shown)].box;
+    const int* r = rest[static_cast<size_t>(still)].box;
+    const double ratio = static_cast<double>(a[2] - a[0]) / (r[2] - r[0]);
+    EXPECT_GE(ratio, factor(levelDb + 1.5) - 0.01) << levelDb << " dB";
+    EXPECT_LE(ratio, factor(levelDb - 1.5) + 0.01) << levelDb << " dB";
+    // Still centred where the resting art is.
+    EXPECT_NEAR(a[0] + a[2], r[0] + r[2], 2);
+    EXPECT_NEAR(a[1] + a[3], r[1] + r[3], 2);
 }
 
 TEST_F(AlbumArtRun, AfterATurnTheArtTakesTheLandscapePage) {

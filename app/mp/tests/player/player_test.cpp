@@ -174,9 +174,6 @@ TEST(Player, SettingsDefaultsFollowTheTable) {
     EXPECT_EQ(player.CorePart().FrameTimeWindow(), 2);
     EXPECT_EQ(player.CurrentSound(), 0u);
     for (int i = 0; i < CPlayer::kCategoryCount; ++i) EXPECT_EQ(player.CategoryOrder()[i], i);
-    ASSERT_EQ(player.panelButtons.size(), 5u);
-    EXPECT_TRUE(player.panelButtons[1].shown);
-    EXPECT_FALSE(player.panelButtons[0].shown);
     EXPECT_EQ(player.CorePart().DeviceDescriptor().Get(), -1);
 }
 

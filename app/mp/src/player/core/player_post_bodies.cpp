@@ -170,8 +170,6 @@ void CPlayerTasks::RunPostedTask(oxautil::EventObject* task) {
             } else if (CorePorts().HasOpenDialogs() || IsLibraryBusy() || PostNewsFetchIfDue()) {
                 // A fetch just asked for is looked at again a while later.
                 PostNewsCheck(false);
-            } else {
-                noticePending = false;
             }
             return;
         }

@@ -404,9 +404,6 @@ CPlayer::CPlayer() {
 
     SubscribeOnBus("DEVENT_TYPE__CLEAR_SEARCH", &CPlayer::OnBusEvent);
 
-    panelButtons = {
-        {2, true, false}, {4, true, true}, {6, true, false}, {7, true, false}, {8, true, false}};
-
     InitPlayListTables();
 
     MarkMainThread();

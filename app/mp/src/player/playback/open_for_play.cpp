@@ -3,6 +3,7 @@
 // decides which list receives it (the queue, a station's radio list, the
 // folder list of a library file, or none), fills it, starts it and moves the
 // browser to the category that shows it. Main thread under the global lock.
+#include <atomic>
 #include <string>
 
 #include "db/cache/library_cache.h"
@@ -11,6 +12,7 @@
 #include "kinds/file_kinds.h"
 #include "kinds/playlist_file.h"
 #include "oxalib/interfaces.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_open.h"
@@ -19,6 +21,7 @@
 #include "playlists/play_list.h"
 #include "playlists/playlist_reader.h"
 #include "playlists/station_entry.h"
+#include "services/app_log.h"
 #include "sfxmini/sfx_mini.h"
 #include "tracks/playlist_record.h"
 #include "tracks/stream_source.h"
@@ -55,6 +58,13 @@ bool ReadCarriedCueSheet(const std::string& path, CPlaylistFile& sheet) {
 void ShowCategoryFor(CPlayerPlayback& player, uint32_t listKind) {
     const auto category = static_cast<int32_t>(util::ListKindToBrowseCategory(listKind));
     if (player.uiSuspended) {
+        // Linux releases and builds its interface in one step, with no frame
+        // between, so no play opens while it is away and nothing shows the
+        // category later.
+        static std::atomic<bool> said{false};
+        oxalcp::CLog* log = util::GetLogger();
+        if (log != nullptr && !said.exchange(true))
+            log->information("MP", "not on Linux: a category shown when the interface comes back");
         player.pendingCategory = category;
         return;
     }

@@ -6,6 +6,7 @@
 // real art arrives.
 //
 // Threads: main thread, under the global player lock.
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -38,7 +39,6 @@ namespace {
 
 constexpr const char* kNoTime = "--:--";
 // The art's tint while no interface is up.
-constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
 // The texts a play-list entry supplies of its track.
 struct SEntryTexts {
@@ -161,8 +161,10 @@ util::STrackText& CPlayerPlayback::TrackTextRecord() {
 
 void CPlayerPlayback::ClearTrackTimes(bool keepTexts, bool clearTimes) {
     if (clearTimes) {
-        elapsedTimeText = kNoTime;
-        remainingTimeText = kNoTime;
+        // The texts the play controls show: without a track they read none.
+        STimeTexts& shown = PlaybackPart().TimeTexts();
+        std::snprintf(shown.elapsed, sizeof shown.elapsed, "%s", kNoTime);
+        std::snprintf(shown.remaining, sizeof shown.remaining, "%s", kNoTime);
     }
     PlaybackPart().FormatTexts().Clear();
     // The ReplayGain display has nothing to show.
@@ -303,9 +305,6 @@ bool CPlayerPlayback::ResetAlbumArt() {
     if (guiRoot == nullptr) {
         if (defaultArtRequested) return true;
         defaultArtRequested = true;
-        artTint = kOpaqueBlack;
-        artTexts[0].clear();
-        artTexts[1].clear();
     } else {
         // The art item's default (the playing-now card's own while it is
         // open), kept when it shows already.

@@ -300,11 +300,6 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
     StartPorts().SetDspSettingsLoading(false);
     PostWakeLockUpdate();
 
-    // The notice check and the news feed.
-    if (noticePending && guiRoot != nullptr) {
-        PostNewsCheck(false);
-        if (GetPlatformKind() == kNewsPlatformKind) PostNewsFetch(kNewsDelayMs);
-    }
     // A news feed the user named is fetched as the store build's is, when a
     // day has passed since the last check; without a feed address nothing is.
     if (GetPlatformKind() != kNewsPlatformKind && guiRoot != nullptr && NewsFetchDueAtStart())

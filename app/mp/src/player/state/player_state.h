@@ -346,12 +346,6 @@ public:
     using OpenListMap = std::map<uint64_t, CPlayList*>;
     // Called with the user data when a volume fade ends.
     using FadeCompletion = void (*)(void* userData, int32_t argument);
-    // A main-screen panel button: its kind, on, shown.
-    struct SPanelButton {
-        int32_t kind = 0;
-        bool on = false;
-        bool shown = false;
-    };
 
     static constexpr int kCategoryCount = 13;
     // Settings-dirty bits written at shut-down besides the marked ones: play
@@ -697,7 +691,6 @@ public:
     // add-to-playlist chooser marked are the screens' part's.)
     // (The open list-sort and busy widgets and the last browser position
     // text the delayed save built are the screens' part's.)
-    std::vector<SPanelButton> panelButtons;
 
     // Lock-carrying containers.
     // (The source scans' marks, the storage roots and the sources waiting
@@ -733,22 +726,17 @@ public:
     // core part's).
     // (Mute is the small operations', above.)
 
-    // The current track's texts (created on first use), its time texts
-    // ("--:--" when none is known), the notice text and its flag (set while
-    // it holds a loading or failure notice), the shown and announced track
-    // ids, and the default album art's state: shown, requested, tint, the
-    // two art texts.
+    // The current track's texts (created on first use), the notice text and
+    // its flag (set while it holds a loading or failure notice), the shown
+    // and announced track ids, and the default album art's state: shown,
+    // requested. (The time texts are the playback part's.)
     std::unique_ptr<util::STrackText> trackText;
-    std::string elapsedTimeText = "--:--";
-    std::string remainingTimeText = "--:--";
     WString noticeText;
     bool noticeShown = false;
     uint64_t shownTrackId = 0;
     uint64_t announcedTrackId = 0;
     bool defaultArtShown = false;
     bool defaultArtRequested = false;
-    uint32_t artTint = 0xFFFFFFFFu;
-    std::string artTexts[2];
 
     // (The play controls with their position slider, the top control strip,
     // the play-state items and the animated widgets are the screens' part's.)
@@ -764,9 +752,6 @@ public:
     bool loadHandling = false;
     bool restarting = false;
     bool wakeLockSent = false;
-
-    // A notice check is due at the interface pass (the news task clears it).
-    bool noticePending = false;
 
     // (The auto-connect row's ids are the host part's, the library's scan
     // flags the lists part's, the notices not yet acknowledged the host

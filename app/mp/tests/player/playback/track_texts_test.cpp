@@ -5,6 +5,7 @@
 // stored library switches the texts are read with and the format facts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -78,16 +79,18 @@ protected:
     CPlayer player;
 };
 
+// The time texts the play controls show are the ones cleared.
 TEST_F(TrackTexts, ClearingTimesResetsTimesTextsAndAnnouncesTheEmptyDisplays) {
-    player.elapsedTimeText = "01:02";
-    player.remainingTimeText = "03:04";
+    STimeTexts& shown = player.PlaybackPart().TimeTexts();
+    std::snprintf(shown.elapsed, sizeof shown.elapsed, "01:02");
+    std::snprintf(shown.remaining, sizeof shown.remaining, "03:04");
     player.TrackTextRecord().text[util::kTagTitle] = util::WideFromUtf8("Song");
     player.trackLines.title = util::WideFromUtf8("Song");
     player.noticeText = util::WideFromUtf8("OLD");
     player.announcedTrackId = 77;
     player.ClearTrackTimes(false, true);
-    EXPECT_EQ(player.elapsedTimeText, "--:--");
-    EXPECT_EQ(player.remainingTimeText, "--:--");
+    EXPECT_STREQ(player.TimeTexts().elapsed, "--:--");
+    EXPECT_STREQ(player.TimeTexts().remaining, "--:--");
     EXPECT_TRUE(player.noticeText.empty());
     EXPECT_TRUE(player.TrackTextRecord().text[util::kTagTitle].empty());
     EXPECT_TRUE(player.trackLines.title.empty());
@@ -101,10 +104,11 @@ TEST_F(TrackTexts, ClearingTimesResetsTimesTextsAndAnnouncesTheEmptyDisplays) {
 }
 
 TEST_F(TrackTexts, KeepingTextsAndTimesAnnouncesTheTagUpdate) {
-    player.elapsedTimeText = "01:02";
+    STimeTexts& shown = player.PlaybackPart().TimeTexts();
+    std::snprintf(shown.elapsed, sizeof shown.elapsed, "01:02");
     player.TrackTextRecord().text[util::kTagArtist] = util::WideFromUtf8("Band");
     player.ClearTrackTimes(true, false);
-    EXPECT_EQ(player.elapsedTimeText, "01:02");
+    EXPECT_STREQ(player.TimeTexts().elapsed, "01:02");
     EXPECT_EQ(Utf8(player.TrackTextRecord().text[util::kTagArtist]), "Band");
     EXPECT_EQ(g_seen.back(), (SSeen{kTags, 1, 0}));
 }
@@ -202,11 +206,12 @@ TEST_F(TrackTexts, ALoadingNoticeUsesTheLibrarysTextUpperCased) {
 }
 
 TEST_F(TrackTexts, WithoutASoundTheTextsAreClearedButNotTheTimes) {
-    player.elapsedTimeText = "00:10";
+    STimeTexts& shown = player.PlaybackPart().TimeTexts();
+    std::snprintf(shown.elapsed, sizeof shown.elapsed, "00:10");
     player.TrackTextRecord().text[util::kTagTitle] = util::WideFromUtf8("Old");
     player.UpdateTrackTexts(true);
     EXPECT_TRUE(player.TrackTextRecord().text[util::kTagTitle].empty());
-    EXPECT_EQ(player.elapsedTimeText, "00:10");
+    EXPECT_STREQ(player.TimeTexts().elapsed, "00:10");
     EXPECT_EQ(g_seen.back(), (SSeen{kTags, 1, 0}));
     ReleaseTask(posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying));
 }
@@ -229,18 +234,12 @@ TEST_F(TrackTexts, WithoutAnEntryTheAlbumAndArtistKeysAreTheTextsLibraryIds) {
 }
 
 TEST_F(TrackTexts, WithTheInterfaceClosedTheFirstArtResetAsksForTheLogoOnce) {
-    player.artTexts[0] = "Album";
-    player.artTexts[1] = "Artist";
     EXPECT_TRUE(player.ResetAlbumArt());
     EXPECT_TRUE(player.defaultArtRequested);
     EXPECT_TRUE(player.defaultArtShown);
-    EXPECT_EQ(player.artTint, 0xFF000000u);
-    EXPECT_TRUE(player.artTexts[0].empty() && player.artTexts[1].empty());
     EXPECT_EQ(g_artwork, (std::vector<std::string>{"LOGO"}));
 
-    player.artTexts[0] = "Kept";
     EXPECT_TRUE(player.ResetAlbumArt());
-    EXPECT_EQ(player.artTexts[0], "Kept");
     EXPECT_EQ(g_artwork.size(), 1u);
 }
 

@@ -636,7 +636,11 @@ void ReadPlain(CPlayer& p, const SMiscKey& k, const std::string& value) {
         case E::kFloat: {
             const float start = static_cast<float>(k.fallback);
             const float v = rows::ReadFloat(value, start);
-            *static_cast<float*>(f) = InRange(k, v) ? v : start;
+            // The limits as a float holds them: a value stored at a limit
+            // (0.97 is a little above 0.97 as a float) reads back as itself.
+            const bool in = k.load != L::kRanged ||
+                            (v >= static_cast<float>(k.low) && v <= static_cast<float>(k.high));
+            *static_cast<float*>(f) = in ? v : start;
             break;
         }
     }

@@ -37,6 +37,7 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/update_target.h"
 #include "playlists/play_list.h"
+#include "services/agp_processor.h"
 #include "services/app_log.h"
 #include "sfx/sound.h"
 #include "sfx/tag_collection.h"
@@ -822,6 +823,12 @@ void StepAlbumArt(CPlayerInterface& player, uint32_t deltaMs) {
         SetAlpha(background, player.Art().backgroundAlpha);
     }
     if (std::fabs(player.RowValues().ArtPulsation) > 1e-6f) {
+        // The pulse follows the level the analysis measured last; without
+        // sound playing the art rests at its own size.
+        float meanSquare = 0.0f;
+        const bool measured = player.IsPlaying() && player.ReadMeterLevel(meanSquare);
+        player.SetArtPulseLevel(measured ? CAGPProcessor::MeanSquareDb(meanSquare)
+                                         : CAGPProcessor::kSilentDb);
         float limit[2];
         ArtLimit(player, limit);
         player.RepositionAlbumArt(limit);

@@ -597,6 +597,15 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
              EXPECT_EQ(p.RowValues().ClockMode, 0);
              EXPECT_EQ(p.settings.NetSrcUpdDelay, 0);
          }},
+        // A float stored at a limit of its range reads back as itself.
+        {"SETTING__MISC", 2, "ArtPulsation:-0.97;ListDamping3:0.1;MediaButtonSignalVolume:0.01;",
+         [](CPlayer& p) {
+             EXPECT_FLOAT_EQ(p.RowValues().ArtPulsation, -0.97f);
+             EXPECT_FLOAT_EQ(p.settings.ListDamping3, 0.1f);
+             EXPECT_FLOAT_EQ(p.settings.MediaButtonSignalVolume, 0.01f);
+         }},
+        {"SETTING__MISC", 2, "ArtPulsation:0.97;",
+         [](CPlayer& p) { EXPECT_FLOAT_EQ(p.RowValues().ArtPulsation, 0.97f); }},
         {"SETTING__MISC", 2, "EQSensitivity:0.01;DevAutoPlay:7;",
          [](CPlayer& p) {
              EXPECT_FLOAT_EQ(p.settings.EQSensitivity, 0.05f);
