@@ -511,10 +511,8 @@ public:
     uint32_t (*outputFormatQuery)(CPlayer&) = nullptr;
     // (The clocks, the run time, the frame-time statistic and the
     // frame-interval requests are the core part's.)
-    // The interface state of the frame-interval choice: the clock step of
-    // the visibility change, the guard of its resume half.
-    bool clockStepDone = false;
-    bool visibilityResuming = false;
+    // (The visibility change's clock step and its resume guard are the
+    // screens' part's.)
     // (The long-operation and task indicators are the screens' part's; the
     // vibration's option is the host part's.)
 

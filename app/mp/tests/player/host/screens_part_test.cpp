@@ -571,6 +571,20 @@ TEST_F(ScreensPart, ALayoutIsAChangeOnlyFromAnotherOne) {
     EXPECT_TRUE(part_->TakeLayout(kLandscape));
 }
 
+TEST_F(ScreensPart, AShowUndoesOnlyTheClockStepOfTheHideBeforeIt) {
+    CVisibilityStep& step = part_->VisibilityStep();
+    EXPECT_FALSE(step.BeginResume());  // no hide before: nothing to undo
+    EXPECT_TRUE(step.Resuming());
+    step.EndResume();
+    EXPECT_FALSE(step.Resuming());
+    step.NoteClockStepped();
+    step.NoteClockStepped();  // a second hide steps nothing more
+    EXPECT_TRUE(step.BeginResume());
+    step.EndResume();
+    EXPECT_FALSE(step.BeginResume());  // undone once
+    step.EndResume();
+}
+
 TEST_F(ScreensPart, TheTopListsViewIsFreedOnceAfterTheLayers) {
     using Views = std::vector<ListView*>;
     EXPECT_EQ(nullptr, part_->TopListView());
