@@ -148,4 +148,24 @@ private:
     bool resuming_ = false;
 };
 
+// The UPnP device choosers: how many are open (a close counts down only
+// what opened), and the renderer chooser's switch that makes the next
+// renderer found the output; any renderer chosen ends it, so it acts once
+// (not saved).
+class CUpnpChoosers {
+public:
+    int32_t OpenCount() const { return open_; }
+    bool AnyOpen() const { return open_ > 0; }
+    void NoteOpened() { ++open_; }
+    void NoteClosed() {
+        if (open_ > 0) --open_;
+    }
+    bool ConnectNextRenderer() const { return connectNext_; }
+    void SetConnectNextRenderer(bool on) { connectNext_ = on; }
+
+private:
+    int32_t open_ = 0;
+    bool connectNext_ = false;
+};
+
 }  // namespace ovix::mp::screens

@@ -591,12 +591,8 @@ public:
         bool usbBusy = false;
         bool outputReopenBusy = false;
         bool usbDacInUse = false;
-        // Open UPnP device selection dialogs; the current track is a UPnP
-        // server's.
-        int32_t upnpSelectionDialogs = 0;
-        // The renderer chooser's switch: the next renderer found becomes the
-        // output (cleared by any renderer choice, so it acts once; not saved).
-        bool upnpConnectNextRenderer = false;
+        // The current track is a UPnP server's (the open UPnP choosers and
+        // the renderer chooser's switch are the screens' part's).
         bool currentSourceUpnp = false;
         // A state restore runs.
         bool restoringState = false;

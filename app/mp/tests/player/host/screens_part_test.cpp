@@ -585,6 +585,21 @@ TEST_F(ScreensPart, AShowUndoesOnlyTheClockStepOfTheHideBeforeIt) {
     step.EndResume();
 }
 
+TEST_F(ScreensPart, AChooserClosedBeyondTheOpenOnesLeavesNoneOpen) {
+    CUpnpChoosers& choosers = part_->UpnpChoosers();
+    choosers.NoteClosed();  // a close without an open
+    EXPECT_FALSE(choosers.AnyOpen());
+    choosers.NoteOpened();
+    choosers.NoteOpened();
+    choosers.NoteClosed();
+    EXPECT_TRUE(choosers.AnyOpen());
+    choosers.NoteClosed();
+    choosers.NoteClosed();
+    EXPECT_EQ(0, choosers.OpenCount());
+    choosers.NoteOpened();  // counts from none again, not from below
+    EXPECT_EQ(1, choosers.OpenCount());
+}
+
 TEST_F(ScreensPart, TheTopListsViewIsFreedOnceAfterTheLayers) {
     using Views = std::vector<ListView*>;
     EXPECT_EQ(nullptr, part_->TopListView());
