@@ -96,6 +96,9 @@ public:
     void EndConnectNextRenderer() override {
         player_.ScreensPart().UpnpChoosers().SetConnectNextRenderer(false);
     }
+    void SetCategoryShown(int32_t category, bool shown) override {
+        player_.SetCategoryShown(category, shown);
+    }
     void RestartBackgroundStars(int32_t intensity) override {
         player_.SetBackgroundStars(intensity, true);
     }

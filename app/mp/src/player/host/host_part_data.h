@@ -8,7 +8,8 @@
 // and the proximity sensor's options and the sensor's cover, the time texts'
 // clock forms, the notices not yet acknowledged, the album-art and tile-view
 // switches and when the gain control a system volume change shows last
-// showed, and the request to show the hidden interface again. Only the
+// showed, the library categories the TOP list shows, and the request to
+// show the hidden interface again. Only the
 // host's operations and the player's construction include this header; the
 // other parts read it through the host's calls in host/host_part.h. What the
 // part asks of the rest of the player goes through its port
@@ -18,6 +19,7 @@
 // from any thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -120,6 +122,21 @@ public:
     int32_t Orientation() const { return orientation_; }
     void SetOrientation(int32_t orientation) { orientation_ = orientation; }
 
+    // ---- the library categories shown ----
+    // Whether the TOP list shows each category ("MediaLibrary"); all until
+    // the settings are read. A category outside 0..12 is never shown, and a
+    // change of one changes nothing.
+    static constexpr int32_t kCategoryCount = 13;
+    using CategoriesShown = std::array<uint8_t, kCategoryCount>;
+    const CategoriesShown& Shown() const { return categoriesShown_; }
+    void SetShown(const CategoriesShown& shown) { categoriesShown_ = shown; }
+    bool CategoryShown(int32_t category) const {
+        return category >= 0 && category < kCategoryCount && categoriesShown_[category] != 0;
+    }
+    void SetCategoryShown(int32_t category, bool shown) {
+        if (category >= 0 && category < kCategoryCount) categoriesShown_[category] = shown ? 1 : 0;
+    }
+
     // ---- the vibration and the proximity sensor ----
     // The "Vibrator" option: a button press vibrates. Stored as the row
     // reads it; telling the platform is the caller's.
@@ -206,6 +223,7 @@ private:
     bool resumeAfterInterruption_ = false;
 
     int32_t orientation_ = 3;
+    CategoriesShown categoriesShown_{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     bool vibrator_ = false;
     bool proximityControl_ = false;
     uint64_t proximityCoveredAt_ = 0;

@@ -138,6 +138,8 @@ public:
     virtual bool UpnpChooserOpen() const = 0;
     virtual bool ConnectNextRenderer() const = 0;
     virtual void EndConnectNextRenderer() = 0;
+    // The host's: whether the TOP list shows a library category.
+    virtual void SetCategoryShown(int32_t category, bool shown) = 0;
     // The DSP's: the analysis follows its switches.
     virtual void UpdateAnalysis(uint32_t flags) = 0;
     // The lists': the lyrics a search found (or the search for them), the

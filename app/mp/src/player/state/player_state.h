@@ -694,9 +694,7 @@ public:
 
     // The library browser (main thread; its stacks of layers are the
     // screens' part's).
-    // Whether the TOP list shows the category ("MediaLibrary"); all shown
-    // until the settings are read.
-    std::array<uint8_t, kCategoryCount> categoryShown{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    // (Whether the TOP list shows each category is the host part's.)
     // (The current category is the screens' part's.)
     // (The TOP list's view is the screens' part's.)
     // (The tile views, "GroupTileView", are the host part's; the all-songs

@@ -71,6 +71,7 @@ public:
     bool UpnpChooserOpen() const override { return false; }
     bool ConnectNextRenderer() const override { return false; }
     void EndConnectNextRenderer() override {}
+    void SetCategoryShown(int32_t, bool) override {}
     void RestartBackgroundStars(int32_t) override {}
     bool IsWallpaperShown() const override { return false; }
     void RefreshCategoryCount(int32_t, bool) override {}
