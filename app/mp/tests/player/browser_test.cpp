@@ -316,8 +316,8 @@ TEST(BrowserCategoryOrder, HiddenCategoriesLeaveTheTopListInOrder) {
     for (int32_t i = 0; i < CPlayer::kCategoryCount; ++i)
         order[i] = CPlayer::kCategoryCount - 1 - i;
     player.SetCategoryOrder(order);
-    player.categoryShown[2] = 0;
-    player.categoryShown[7] = 0;
+    player.SetCategoryShown(2, false);
+    player.SetCategoryShown(7, false);
     std::vector<int32_t> shown;
     player.GetVisibleCategories(shown);
     const std::vector<int32_t> expected = {12, 11, 10, 9, 8, 6, 5, 4, 3, 1, 0};

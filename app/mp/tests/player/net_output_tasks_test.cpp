@@ -10,6 +10,7 @@
 
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
+#include "player/host/screens_part_data.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/service_tasks.h"
@@ -91,7 +92,7 @@ TEST(NetOutputTasks, FtpClientCountIsAnnounced) {
 // renderers, 20 s for servers.
 TEST(NetOutputTasks, SearchesRepeatPerKind) {
     CPlayer player;
-    player.services.upnpSelectionDialogs = 1;
+    player.ScreensPart().UpnpChoosers().NoteOpened();
     STaskPayload<kTaskNetOutputUpdate>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskNetOutputUpdate>(BodyOf<&CPlayer::NetOutputUpdateTask>, &payload);
@@ -109,7 +110,7 @@ TEST(NetOutputTasks, SearchesRepeatPerKind) {
     std::sort(queued.begin(), queued.end());
     EXPECT_EQ(queued, (std::vector<std::pair<uint32_t, uint32_t>>{{kNetUpdateServers, 20000},
                                                                   {kNetUpdateRenderers, 10000}}));
-    player.services.upnpSelectionDialogs = 0;
+    player.ScreensPart().UpnpChoosers().NoteClosed();
 }
 
 // The delay and arguments of the one queued task of `type`; false when
@@ -136,11 +137,11 @@ TEST(NetOutputTasks, ControlPointCheckDelays) {
     player.PostControlPointCheck(false);
     ASSERT_TRUE(TakeQueued<kTaskControlPointCheck>(player, delay));
     EXPECT_EQ(delay, 300000u);
-    player.services.upnpSelectionDialogs = 1;
+    player.ScreensPart().UpnpChoosers().NoteOpened();
     player.PostControlPointCheck(false);
     ASSERT_TRUE(TakeQueued<kTaskControlPointCheck>(player, delay));
     EXPECT_EQ(delay, 10000u);
-    player.services.upnpSelectionDialogs = 0;
+    player.ScreensPart().UpnpChoosers().NoteClosed();
 
     // No control point: nothing follows the check.
     oxautil::EventObject* task =
@@ -345,14 +346,14 @@ TEST(NetOutputTasks, RendererNoticesMoveTheOutput) {
     // the control point does not hold selects nothing and the connection
     // stays pending; once a renderer is the output, the next one appearing
     // ends it, and the set decides again.
-    player.services.upnpConnectNextRenderer = true;
+    player.ScreensPart().UpnpChoosers().SetConnectNextRenderer(true);
     notice(otherUdn, true);
     EXPECT_EQ(switched(), -1) << "not found";
-    EXPECT_TRUE(player.services.upnpConnectNextRenderer);
+    EXPECT_TRUE(player.ScreensPart().UpnpChoosers().ConnectNextRenderer());
     player.engine.networkOutput = reinterpret_cast<void*>(static_cast<uintptr_t>(chosen));
     notice(otherUdn, true);
     EXPECT_EQ(switched(), -1);
-    EXPECT_FALSE(player.services.upnpConnectNextRenderer);
+    EXPECT_FALSE(player.ScreensPart().UpnpChoosers().ConnectNextRenderer());
     notice(otherUdn, true);
     EXPECT_EQ(static_cast<uint64_t>(switched()), other);
     upnp->ClearAutoConnect();

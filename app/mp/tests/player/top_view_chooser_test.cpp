@@ -52,7 +52,7 @@ protected:
     // nothing queued or marked changed before it.
     ListSelectDialog* Open(const CategoryOrder& order, const ShownFlags& shown) {
         player->SetCategoryOrder(order);
-        player->categoryShown = shown;
+        player->SetCategoriesShown(shown);
         player->DiscardAllTasks();
         player->TakeDirtyAreas();
         return static_cast<ListSelectDialog*>(player->ShowTopViewChooser());
@@ -120,7 +120,7 @@ TEST_F(TopViewChooserOnScreen, ListsTheOfferedCategoriesInThePlayersOrder) {
     Frames(2);
     EXPECT_EQ(0, player->ScreensPart().InterfaceLocks()) << "cancel closes it";
     EXPECT_EQ(order, player->CategoryOrder());
-    EXPECT_EQ(kSomeShown, player->categoryShown);
+    EXPECT_EQ(kSomeShown, player->CategoriesShownFlags());
     EXPECT_EQ(0, Rebuilds());
     EXPECT_EQ(0u, player->DirtyAreas());
 }
@@ -150,7 +150,7 @@ TEST_F(TopViewChooserOnScreen, DoneTakesTheSwitchesAndNothingElse) {
         ListSelectDialog::OnDoneButton(0, c->GetClientLayer());
         Frames(2);
         EXPECT_EQ(0, player->ScreensPart().InterfaceLocks()) << "done closes it";
-        EXPECT_EQ(k.shown, player->categoryShown);
+        EXPECT_EQ(k.shown, player->CategoriesShownFlags());
         EXPECT_EQ(kDefaultOrder, player->CategoryOrder());
         EXPECT_EQ(k.rebuilds, Rebuilds());
         EXPECT_EQ(k.rebuilds != 0 ? kLibraryViewMask : 0u, player->DirtyAreas() & kLibraryViewMask);
@@ -172,7 +172,7 @@ TEST_F(TopViewChooserOnScreen, UndoListsTheDefaultsAndDoneKeepsTheOrder) {
     EXPECT_EQ(order, player->CategoryOrder());
     // The default shown set: playlists, all songs, the queue, folders, sources.
     const ShownFlags defaults{1, 0, 0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 1};
-    EXPECT_EQ(defaults, player->categoryShown);
+    EXPECT_EQ(defaults, player->CategoriesShownFlags());
     EXPECT_EQ(1, Rebuilds());
 }
 

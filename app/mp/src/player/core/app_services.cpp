@@ -291,7 +291,7 @@ void CPlayerCore::SetNetworkAvailable(bool available) {
     services.networkAvailable = available;
     ReevaluateNetOutputs(*this);
     const bool autoConnect = NetOutputHasAutoConnect();
-    if (services.upnpSelectionDialogs > 0 || autoConnect) {
+    if (CorePorts().UpnpChooserOpen() || autoConnect) {
         ScheduleNetOutputCheck(true, 0);
         if (autoConnect) PostNetOutputUpdate(false, 1);
     } else if (settings.UPnPDMR || settings.UPnPDMS) {

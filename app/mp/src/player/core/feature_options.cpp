@@ -13,6 +13,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/core/core_part.h"
 #include "player/core/event_bus.h"
+#include "player/ports/core_ports.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
@@ -63,11 +64,11 @@ bool LanguageChoiceWanted() {
 
 // From the dialog the category follows the option both ways; at start an
 // option that is off only hides it.
-void FollowOption(CPlayerState& player, int32_t category, bool on, bool fromDialog) {
+void FollowOption(core::ICorePorts& ports, int32_t category, bool on, bool fromDialog) {
     if (fromDialog)
-        player.categoryShown[category] = on ? 1 : 0;
+        ports.SetCategoryShown(category, on);
     else if (!on)
-        player.categoryShown[category] = 0;
+        ports.SetCategoryShown(category, false);
 }
 
 }  // namespace
@@ -95,12 +96,12 @@ void CPlayerCore::ApplyFeatureOptions(bool fromDialog) {
         platform::ScheduleWakeAlarm(false, 0, 0);
         SetDirtyFlag(settings::kAreaWake);
     }
-    FollowOption(*this, kOptPlaylistCategory, settings.OptPlaylist, fromDialog);
+    FollowOption(CorePorts(), kOptPlaylistCategory, settings.OptPlaylist, fromDialog);
     if (!settings.OptQueue) CorePorts().ClearQueueList();
-    FollowOption(*this, kOptQueueCategory, settings.OptQueue, fromDialog);
+    FollowOption(CorePorts(), kOptQueueCategory, settings.OptQueue, fromDialog);
     SwitchNetworkFeatures(*this, settings.OptNetwork);
     FollowNetworkOptionWithFtpShare();
-    FollowOption(*this, kOptNetworkCategory, settings.OptNetwork, fromDialog);
+    FollowOption(CorePorts(), kOptNetworkCategory, settings.OptNetwork, fromDialog);
 }
 
 void CPlayerCore::PromptThemeChoice() {

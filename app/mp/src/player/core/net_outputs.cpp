@@ -384,7 +384,7 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
             if (!ran || wanted != upnp::srv::IsRunning())
                 PostOwnUpnpDevices(settings.UPnPDMR, settings.UPnPDMS);
             DispatchOnBus("DEVENT_TYPE__UPNP_DEVICE", &none);
-        } else if (services.upnpSelectionDialogs > 0) {
+        } else if (CorePorts().UpnpChooserOpen()) {
             ScheduleNetOutputCheck(true, kRecheckWithChooserMs);
         }
         return;
@@ -417,7 +417,7 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
             stop = false;
             waiting = true;
         }
-        keep = NetOutputHasAutoConnect() || services.upnpSelectionDialogs > 0 || !stop;
+        keep = NetOutputHasAutoConnect() || CorePorts().UpnpChooserOpen() || !stop;
     }
     if (keep) {
         if (waiting) {
@@ -430,8 +430,7 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
         } else {
             ScheduleNetOutputCheck(false, 0);
         }
-        if ((sources >> 32) == 0 && services.upnpSelectionDialogs == 0)
-            CancelNetOutputUpdates(true, 0);
+        if ((sources >> 32) == 0 && !CorePorts().UpnpChooserOpen()) CancelNetOutputUpdates(true, 0);
         return;
     }
     CancelNetOutputUpdates(true, 1);
@@ -493,9 +492,9 @@ void CPlayerCore::PostControlPointCheck(bool atOnce) {
     if (taskQueue == nullptr) return;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskControlPointCheck>(BodyOf<&CPlayerCore::ControlPointCheckTask>);
-    task->delay = atOnce                              ? 0
-                  : services.upnpSelectionDialogs > 0 ? kControlPointCheckWithChooserMs
-                                                      : kControlPointCheckIdleMs;
+    task->delay = atOnce                          ? 0
+                  : CorePorts().UpnpChooserOpen() ? kControlPointCheckWithChooserMs
+                                                  : kControlPointCheckIdleMs;
     taskQueue->PostTaskReplace(task);
 }
 
@@ -675,9 +674,9 @@ void CPlayerCore::NetOutputRestartTask(oxautil::EventObject* task) {
 void CPlayerCore::NetOutputUpdateTask(oxautil::EventObject* task) {
     SNetOutputUpdateArgs args;
     if (!GetTaskArgs<kTaskNetOutputUpdate>(task, args) || args.bits == 0) return;
-    const int32_t base = services.upnpSelectionDialogs > 0 ? kSearchBaseChooserOpen
-                         : NetOutputHasAutoConnect()       ? kSearchBaseAutoConnect
-                                                           : kSearchBaseIdle;
+    const int32_t base = CorePorts().UpnpChooserOpen() ? kSearchBaseChooserOpen
+                         : NetOutputHasAutoConnect()   ? kSearchBaseAutoConnect
+                                                       : kSearchBaseIdle;
     // Each kind repeats on its own delay: two tasks, not one merged post.
     const auto repeat = [this](uint32_t bit, int32_t seconds) {
         STaskPayload<kTaskNetOutputUpdate>* payload = nullptr;

@@ -109,9 +109,9 @@ void CPlayerTasks::NetDeviceEventTask(oxautil::EventObject* task) {
         }
         // The renderer chooser's pending connection takes the next renderer
         // that shows up, unless one was chosen meanwhile (which ends it).
-        if (services.upnpConnectNextRenderer) {
+        if (CorePorts().ConnectNextRenderer()) {
             if (chosen != 0) {
-                services.upnpConnectNextRenderer = false;
+                CorePorts().EndConnectNextRenderer();
             } else if (const uint64_t found = NetOutputFindDeviceKey(payload->text->c_str());
                        found != 0) {
                 CorePorts().PostNetOutputSwitch(found);

@@ -89,6 +89,16 @@ public:
     bool InterfaceLocked() const override { return player_.ScreensPart().InterfaceLocked(); }
     void NoteListsRefreshAsk() override { player_.ScreensPart().NoteListsRefreshAsk(); }
     std::u16string KeyboardText() const override { return player_.ScreensPart().Keyboard().text; }
+    bool UpnpChooserOpen() const override { return player_.ScreensPart().UpnpChoosers().AnyOpen(); }
+    bool ConnectNextRenderer() const override {
+        return player_.ScreensPart().UpnpChoosers().ConnectNextRenderer();
+    }
+    void EndConnectNextRenderer() override {
+        player_.ScreensPart().UpnpChoosers().SetConnectNextRenderer(false);
+    }
+    void SetCategoryShown(int32_t category, bool shown) override {
+        player_.SetCategoryShown(category, shown);
+    }
     void RestartBackgroundStars(int32_t intensity) override {
         player_.SetBackgroundStars(intensity, true);
     }

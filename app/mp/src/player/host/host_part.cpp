@@ -43,6 +43,16 @@ bool CPlayerHost::NetworkReachable() const { return hostPart_->NetworkReachable(
 bool CPlayerHost::TakeReachabilityReport(bool reachable, bool holdComingUp) {
     return hostPart_->TakeReachabilityReport(reachable, holdComingUp);
 }
+bool CPlayerHost::CategoryShown(int32_t category) const {
+    return hostPart_->CategoryShown(category);
+}
+void CPlayerHost::SetCategoryShown(int32_t category, bool shown) {
+    hostPart_->SetCategoryShown(category, shown);
+}
+const CPlayerHost::CategoriesShown& CPlayerHost::CategoriesShownFlags() const {
+    return hostPart_->Shown();
+}
+void CPlayerHost::SetCategoriesShown(const CategoriesShown& shown) { hostPart_->SetShown(shown); }
 void CPlayerHost::NoteInterruptionBegan(bool playing) { hostPart_->NoteInterruptionBegan(playing); }
 bool CPlayerHost::TakeResumeAfterInterruption() { return hostPart_->TakeResumeAfterInterruption(); }
 uint32_t CPlayerHost::PendingNotices() const { return hostPart_->PendingNotices(); }

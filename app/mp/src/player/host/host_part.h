@@ -4,6 +4,7 @@
 // through its port (ports/host_ports.h).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,13 @@ public:
     // (kLayoutPortrait or kLayoutLandscape; host/host_part_data.h holds it).
     int32_t Orientation() const;
     void SetOrientation(int32_t orientation);
+    // Whether the TOP list shows each library category (host/host_part_data.h
+    // holds them; a category outside 0..12 is not shown and not set).
+    using CategoriesShown = std::array<uint8_t, 13>;
+    bool CategoryShown(int32_t category) const;
+    void SetCategoryShown(int32_t category, bool shown);
+    const CategoriesShown& CategoriesShownFlags() const;
+    void SetCategoriesShown(const CategoriesShown& shown);
     // The "Vibrator" and "ProximityCtrl" options as their rows hold them
     // (the Store calls change nothing else; the setters below and the
     // screens' SetVibrator also tell the platform and mark the row), and the

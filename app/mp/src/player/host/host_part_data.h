@@ -10,8 +10,8 @@
 // switches and when the gain control a system volume change shows last
 // showed, the request to show the hidden interface again, the settings rows'
 // values (the options of the interface, playback and misc rows with no other
-// home), the network outputs switched to when they appear, and the files
-// the shut-down removes. Only the
+// home), the network outputs switched to when they appear, the files the
+// shut-down removes, and the library categories the TOP list shows. Only the
 // host's operations and the player's construction include this header; the
 // other parts read it through the host's calls in host/host_part.h. What the
 // part asks of the rest of the player goes through its port
@@ -21,6 +21,7 @@
 // and the files' queue (under its own lock) from any thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -127,6 +128,21 @@ public:
     // came.
     int32_t Orientation() const { return orientation_; }
     void SetOrientation(int32_t orientation) { orientation_ = orientation; }
+
+    // ---- the library categories shown ----
+    // Whether the TOP list shows each category ("MediaLibrary"); all until
+    // the settings are read. A category outside 0..12 is never shown, and a
+    // change of one changes nothing.
+    static constexpr int32_t kCategoryCount = 13;
+    using CategoriesShown = std::array<uint8_t, kCategoryCount>;
+    const CategoriesShown& Shown() const { return categoriesShown_; }
+    void SetShown(const CategoriesShown& shown) { categoriesShown_ = shown; }
+    bool CategoryShown(int32_t category) const {
+        return category >= 0 && category < kCategoryCount && categoriesShown_[category] != 0;
+    }
+    void SetCategoryShown(int32_t category, bool shown) {
+        if (category >= 0 && category < kCategoryCount) categoriesShown_[category] = shown ? 1 : 0;
+    }
 
     // ---- the vibration and the proximity sensor ----
     // The "Vibrator" option: a button press vibrates. Stored as the row
@@ -266,6 +282,7 @@ private:
     bool resumeAfterInterruption_ = false;
 
     int32_t orientation_ = 3;
+    CategoriesShown categoriesShown_{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     bool vibrator_ = false;
     bool proximityControl_ = false;
     uint64_t proximityCoveredAt_ = 0;

@@ -72,6 +72,7 @@ public:
     void OpenLyrics(SLyricsList* lyrics) override { player_.OpenLyrics(lyrics); }
     void ReattachBrowserListView() override { player_.ReattachCurrentLayerView(); }
     bool GuiReleasing() const override { return player_.ScreensPart().GuiReleasing(); }
+    bool CategoryShown(int32_t category) const override { return player_.CategoryShown(category); }
 
     bool PlayEntry(PLEntry* entry) override { return player_.PlayEntry(entry); }
     bool ChangeTrack(uint32_t flags, uint32_t preparedSound,

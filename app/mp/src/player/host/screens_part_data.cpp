@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "player/ports/screens_ports.h"
 #include "player/ports/update_target.h"
@@ -288,6 +289,15 @@ void CScreensPart::SetEqPlot(SEqPlotState* plot) {
     SEqPlotState* old = eqPlot_;
     eqPlot_ = plot;
     if (old != nullptr && old != plot) ports_.FreeEqPlot(old);
+}
+
+bool CScreensPart::SetKeyboard(uint32_t owner, bool show, uint32_t type, std::u16string text) {
+    if (!show && (!keyboard_.visible || keyboard_.mode != owner)) return false;
+    keyboard_.visible = show;
+    keyboard_.mode = show ? owner : 0;
+    keyboard_.type = type;
+    keyboard_.text = std::move(text);
+    return true;
 }
 
 }  // namespace ovix::mp::screens

@@ -5,7 +5,8 @@
 // the add-to-playlist chooser marked, the long-operation and the task indicators, the touch the tap
 // filter holds, the count of the GUI's releases, the main screen's album art, the list find's last
 // query and hits, the widgets kept in step with the play state and the animated ones, the browser
-// position kept for the next start, the on-screen keyboard, the interface's locks, the browser's
+// position kept for the next start, the on-screen keyboard, the visibility change's clock step,
+// the UPnP choosers, the interface's locks, the browser's
 // open list-sort and busy widgets, the open top control strip and the play controls with their
 // slider, the layout kind the main screen was laid out in, the spectrum's and the level meter's
 // state, the equaliser plot's state and the list height the browser's views
@@ -264,14 +265,12 @@ public:
     // hides with the text given: only the text that asked for it hides it,
     // so a hide of a hidden keyboard or for another owner changes nothing
     // (false).
-    bool SetKeyboard(uint32_t owner, bool show, uint32_t type, std::u16string text) {
-        if (!show && (!keyboard_.visible || keyboard_.mode != owner)) return false;
-        keyboard_.visible = show;
-        keyboard_.mode = show ? owner : 0;
-        keyboard_.type = type;
-        keyboard_.text = std::move(text);
-        return true;
-    }
+    bool SetKeyboard(uint32_t owner, bool show, uint32_t type, std::u16string text);
+
+    // ---- the visibility change and the UPnP choosers (screens_part_values.h) ----
+    CVisibilityStep& VisibilityStep() { return visibilityStep_; }
+    CUpnpChoosers& UpnpChoosers() { return upnpChoosers_; }
+    const CUpnpChoosers& UpnpChoosers() const { return upnpChoosers_; }
 
     // ---- the interface's locks ----
     // The locks the covering dialogs hold (SetMeterHold): while any is held
@@ -381,6 +380,8 @@ private:
     std::atomic<uint32_t> buildsAtRefreshAsk_{0};
     std::string keptBrowserPosition_;
     SKeyboardState keyboard_;
+    CVisibilityStep visibilityStep_;
+    CUpnpChoosers upnpChoosers_;
     int32_t interfaceLocks_ = 0;
     IDialogWindow* listSortWidget_ = nullptr;
     IDialogWindow* waitWidget_ = nullptr;

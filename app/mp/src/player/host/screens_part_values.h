@@ -126,4 +126,46 @@ struct STouchDown {
 // The main screen's indicators: the long operation's and the task queue's.
 enum class EIndicator { kLongOperation, kTasks };
 
+// The visibility change's clock step and the guard of its resume half: a
+// hide steps the clock widget once; the show after it undoes that step,
+// once; while the resume half runs, a further change is refused.
+class CVisibilityStep {
+public:
+    bool Resuming() const { return resuming_; }
+    bool ClockStepDone() const { return clockStepDone_; }
+    void NoteClockStepped() { clockStepDone_ = true; }
+    // Begins the resume half; answers whether a hide's step is to be undone.
+    bool BeginResume() {
+        resuming_ = true;
+        const bool undo = clockStepDone_;
+        clockStepDone_ = false;
+        return undo;
+    }
+    void EndResume() { resuming_ = false; }
+
+private:
+    bool clockStepDone_ = false;
+    bool resuming_ = false;
+};
+
+// The UPnP device choosers: how many are open (a close counts down only
+// what opened), and the renderer chooser's switch that makes the next
+// renderer found the output; any renderer chosen ends it, so it acts once
+// (not saved).
+class CUpnpChoosers {
+public:
+    int32_t OpenCount() const { return open_; }
+    bool AnyOpen() const { return open_ > 0; }
+    void NoteOpened() { ++open_; }
+    void NoteClosed() {
+        if (open_ > 0) --open_;
+    }
+    bool ConnectNextRenderer() const { return connectNext_; }
+    void SetConnectNextRenderer(bool on) { connectNext_ = on; }
+
+private:
+    int32_t open_ = 0;
+    bool connectNext_ = false;
+};
+
 }  // namespace ovix::mp::screens

@@ -44,6 +44,7 @@ public:
     int32_t CurrentBrowserCategory() const override {
         return static_cast<int32_t>(player_.ScreensPart().CurrentCategory());
     }
+    bool UpnpChooserOpen() const override { return player_.ScreensPart().UpnpChoosers().AnyOpen(); }
     void ApplyOrientationLayout(int32_t layout, bool force) override {
         player_.ApplyOrientationLayout(layout, force);
     }

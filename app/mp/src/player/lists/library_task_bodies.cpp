@@ -128,7 +128,7 @@ std::array<CPlayList*, 2> OpenTempoLists(CPlayerLists& player, int32_t bpm) {
 // anew when they open.
 void FileTempoResult(CPlayerLists& player, uint64_t trackId, bool added, int32_t bpm) {
     // The first tempo of a library brings its category in.
-    if (added && player.categoryShown[kTempoCategoryIndex] == 0)
+    if (added && !player.Ports().CategoryShown(kTempoCategoryIndex))
         player.PostListsRefresh(false, true, true);
     const std::array<CPlayList*, 2> lists = OpenTempoLists(player, bpm);
     if (lists[0] == nullptr && lists[1] == nullptr) return;

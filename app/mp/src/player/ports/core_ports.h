@@ -134,6 +134,13 @@ public:
     virtual void NoteListsRefreshAsk() = 0;
     // The text the on-screen keyboard has typed so far.
     virtual std::u16string KeyboardText() const = 0;
+    // A UPnP device chooser is open; the renderer chooser's switch waits
+    // for the next renderer found (ended once a renderer is chosen).
+    virtual bool UpnpChooserOpen() const = 0;
+    virtual bool ConnectNextRenderer() const = 0;
+    virtual void EndConnectNextRenderer() = 0;
+    // The host's: whether the TOP list shows a library category.
+    virtual void SetCategoryShown(int32_t category, bool shown) = 0;
     // The DSP's: the analysis follows its switches.
     virtual void UpdateAnalysis(uint32_t flags) = 0;
     // The lists': the lyrics a search found (or the search for them), the

@@ -67,6 +67,8 @@ public:
     virtual void ReattachBrowserListView() = 0;
     // A release of the GUI runs.
     virtual bool GuiReleasing() const = 0;
+    // Whether the TOP list shows the category (the host's).
+    virtual bool CategoryShown(int32_t category) const = 0;
 
     // ---- playback ----
     virtual bool PlayEntry(PLEntry* entry) = 0;

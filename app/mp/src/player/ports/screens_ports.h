@@ -13,7 +13,7 @@
 #include <memory>
 
 namespace ovix::mp {
-class CPlayerState;
+class CPlayerHost;
 struct SBrowserLayer;
 class ListView;
 struct SEqPlotState;
@@ -40,7 +40,7 @@ public:
 };
 
 // The screens' implementation of the calls (made by the player's
-// construction), reading the categories shown from the player's state.
-std::unique_ptr<IScreensPorts> MakeScreensPorts(const CPlayerState& state);
+// construction), reading the categories shown from the host's calls.
+std::unique_ptr<IScreensPorts> MakeScreensPorts(const CPlayerHost& host);
 
 }  // namespace ovix::mp::screens

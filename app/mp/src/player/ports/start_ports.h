@@ -60,6 +60,8 @@ public:
     virtual int32_t ReportedOrientation() const = 0;
     // The category the browser shows (0..12).
     virtual int32_t CurrentBrowserCategory() const = 0;
+    // A UPnP device chooser is open.
+    virtual bool UpnpChooserOpen() const = 0;
     virtual void ApplyOrientationLayout(int32_t layout, bool force) = 0;
     // The main screen counts as not laid out, so that the next layout runs.
     virtual void ForgetScreenLayout() = 0;

@@ -78,9 +78,9 @@ bool SharesNeedNetwork() { return smb::HasHostNameEntry(); }
 // Whether the network outputs are wanted at once: a UPnP chooser is open,
 // or (`hasTarget`) a renderer marked for automatic connection waits to be
 // found, which also asks for a renderer search.
-bool NetworkOutputKnown(const CPlayerState& player, bool* hasTarget) {
+bool NetworkOutputKnown(const start::IStartPorts& ports, bool* hasTarget) {
     *hasTarget = NetOutputHasAutoConnect();
-    return player.services.upnpSelectionDialogs > 0;
+    return ports.UpnpChooserOpen();
 }
 
 void OpenDacModeWindow() { ui::ShowDacModeWindow(); }
@@ -283,7 +283,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         RefreshState();
         if (IsNetworkUsable()) {
             bool hasTarget = false;
-            if (NetworkOutputKnown(*this, &hasTarget) || hasTarget) {
+            if (NetworkOutputKnown(StartPorts(), &hasTarget) || hasTarget) {
                 ScheduleNetOutputCheck(true, 0);
                 if (hasTarget) PostNetOutputUpdate(false, 0);
             } else if (settings.UPnPDMR || settings.UPnPDMS) {

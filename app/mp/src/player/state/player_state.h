@@ -500,10 +500,8 @@ public:
     uint32_t (*outputFormatQuery)(CPlayer&) = nullptr;
     // (The clocks, the run time, the frame-time statistic and the
     // frame-interval requests are the core part's.)
-    // The interface state of the frame-interval choice: the clock step of
-    // the visibility change, the guard of its resume half.
-    bool clockStepDone = false;
-    bool visibilityResuming = false;
+    // (The visibility change's clock step and its resume guard are the
+    // screens' part's.)
     // (The long-operation and task indicators are the screens' part's; the
     // vibration's option is the host part's.)
 
@@ -570,13 +568,10 @@ public:
         // A USB open or close runs; the output device is being re-opened.
         bool usbBusy = false;
         bool outputReopenBusy = false;
-        // Open UPnP device selection dialogs. (Whether the current track is
-        // a UPnP server's is the playback's track flag.)
-        int32_t upnpSelectionDialogs = 0;
-        // The renderer chooser's switch: the next renderer found becomes the
-        // output (cleared by any renderer choice, so it acts once; not saved).
-        bool upnpConnectNextRenderer = false;
-        // (Whether a state restore runs is the lists part's mark.)
+        // (Whether the current track is a UPnP server's is the playback's
+        // track flag; the open UPnP choosers and the renderer chooser's
+        // switch are the screens' part's; whether a state restore runs is the
+        // lists part's mark.)
         // The "PlayLock" option and the "FTPSrvSource" setting (where the
         // FTP server serves and whether its last share job might share are
         // the core part's).
@@ -674,9 +669,7 @@ public:
 
     // The library browser (main thread; its stacks of layers are the
     // screens' part's).
-    // Whether the TOP list shows the category ("MediaLibrary"); all shown
-    // until the settings are read.
-    std::array<uint8_t, kCategoryCount> categoryShown{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    // (Whether the TOP list shows each category is the host part's.)
     // (The current category is the screens' part's.)
     // (The TOP list's view is the screens' part's.)
     // (The tile views, "GroupTileView", are the host part's; the all-songs

@@ -1287,8 +1287,7 @@ public:
         PLEntry* entry = p.CurrentEntry();
         if (p.ActiveList() == nullptr || entry == nullptr) return true;
         f.present = true;
-        for (int i = 0; i < CPlayerInterface::kCategoryCount; ++i)
-            f.shown[i] = p.categoryShown[i] != 0;
+        for (int i = 0; i < CPlayerInterface::kCategoryCount; ++i) f.shown[i] = p.CategoryShown(i);
         CDb* db = GetPlayerDatabase();
         CDb::SAlbumProto* album =
             db != nullptr && entry->albumId != 0 ? db->FindAlbum(entry->albumId) : nullptr;
@@ -1371,8 +1370,7 @@ public:
     }
     bool IsLibraryCategoryShown(int32_t category) override {
         return LivePlayer(player_) != nullptr && category >= 0 &&
-               category < CPlayerInterface::kCategoryCount &&
-               player_->categoryShown[static_cast<size_t>(category)] != 0;
+               category < CPlayerInterface::kCategoryCount && player_->CategoryShown(category);
     }
     bool InsertIntoLibraryPage(ovix::gfx::IRenderableGroup* layer) override {
         ui::SMainScreen& s = ui::MainScreen();

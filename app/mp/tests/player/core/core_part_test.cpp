@@ -72,6 +72,10 @@ public:
     bool InterfaceLocked() const override { return false; }
     void NoteListsRefreshAsk() override {}
     std::u16string KeyboardText() const override { return {}; }
+    bool UpnpChooserOpen() const override { return false; }
+    bool ConnectNextRenderer() const override { return false; }
+    void EndConnectNextRenderer() override {}
+    void SetCategoryShown(int32_t, bool) override {}
     void RestartBackgroundStars(int32_t) override {}
     bool IsWallpaperShown() const override { return false; }
     void RefreshCategoryCount(int32_t, bool) override {}

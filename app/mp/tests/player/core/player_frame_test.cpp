@@ -505,10 +505,10 @@ TEST(PlayerFrame, HidingTheScreenPollsAndStepsTheClockShowingItUndoesTheStep) {
     EXPECT_EQ(p.IdlePollResult(), 0);
     EXPECT_EQ(p.Timer(7).period, 0);
     EXPECT_EQ(p.Timer(11).period, 3000);
-    EXPECT_TRUE(p.clockStepDone);
+    EXPECT_TRUE(p.ScreensPart().VisibilityStep().ClockStepDone());
     p.SetUiVisibility(1);
     EXPECT_EQ(p.uiVisibility, 1);
-    EXPECT_FALSE(p.clockStepDone);
+    EXPECT_FALSE(p.ScreensPart().VisibilityStep().ClockStepDone());
 }
 
 // What the sleep-timer events carried.

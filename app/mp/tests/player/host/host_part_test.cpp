@@ -135,6 +135,23 @@ TEST(HostPart, TheFlagsFollowTheInterfaceLanguageAndTheFontsEitherSide) {
     EXPECT_FALSE(part.PreferJapanese());
 }
 
+TEST(HostPart, ACategoryOutsideTheLibraryIsNeitherShownNorSet) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    const CHostPart::CategoriesShown all = part.Shown();
+    part.SetCategoryShown(0, false);
+    for (const int32_t outside : {-1, CHostPart::kCategoryCount}) {
+        part.SetCategoryShown(outside, true);
+        EXPECT_FALSE(part.CategoryShown(outside)) << outside;
+    }
+    part.SetCategoryShown(0, true);
+    EXPECT_EQ(all, part.Shown());
+    EXPECT_FALSE(part.Vibrator());
+    part.SetCategoryShown(12, false);
+    EXPECT_FALSE(part.CategoryShown(12));
+    EXPECT_TRUE(part.CategoryShown(11));
+}
+
 TEST(HostPart, AScreensRequestToStayAwakeHasTheWakeLockDecidedAgain) {
     CFakePorts ports;
     CHostPart part(ports);

@@ -571,6 +571,35 @@ TEST_F(ScreensPart, ALayoutIsAChangeOnlyFromAnotherOne) {
     EXPECT_TRUE(part_->TakeLayout(kLandscape));
 }
 
+TEST_F(ScreensPart, AShowUndoesOnlyTheClockStepOfTheHideBeforeIt) {
+    CVisibilityStep& step = part_->VisibilityStep();
+    EXPECT_FALSE(step.BeginResume());  // no hide before: nothing to undo
+    EXPECT_TRUE(step.Resuming());
+    step.EndResume();
+    EXPECT_FALSE(step.Resuming());
+    step.NoteClockStepped();
+    step.NoteClockStepped();  // a second hide steps nothing more
+    EXPECT_TRUE(step.BeginResume());
+    step.EndResume();
+    EXPECT_FALSE(step.BeginResume());  // undone once
+    step.EndResume();
+}
+
+TEST_F(ScreensPart, AChooserClosedBeyondTheOpenOnesLeavesNoneOpen) {
+    CUpnpChoosers& choosers = part_->UpnpChoosers();
+    choosers.NoteClosed();  // a close without an open
+    EXPECT_FALSE(choosers.AnyOpen());
+    choosers.NoteOpened();
+    choosers.NoteOpened();
+    choosers.NoteClosed();
+    EXPECT_TRUE(choosers.AnyOpen());
+    choosers.NoteClosed();
+    choosers.NoteClosed();
+    EXPECT_EQ(0, choosers.OpenCount());
+    choosers.NoteOpened();  // counts from none again, not from below
+    EXPECT_EQ(1, choosers.OpenCount());
+}
+
 TEST_F(ScreensPart, TheTopListsViewIsFreedOnceAfterTheLayers) {
     using Views = std::vector<ListView*>;
     EXPECT_EQ(nullptr, part_->TopListView());

@@ -68,6 +68,7 @@ public:
     }
     void ReattachBrowserListView() override { calls.push_back("list view rebound"); }
     bool GuiReleasing() const override { return false; }
+    bool CategoryShown(int32_t) const override { return true; }
     void ClearPlayList(int32_t kind, uint64_t id) override {
         calls.push_back("clear " + std::to_string(kind) + " " + std::to_string(id));
     }

@@ -41,6 +41,7 @@ public:
     bool DspProfileApplied() const override { return false; }
     int32_t ReportedOrientation() const override { return 3; }
     int32_t CurrentBrowserCategory() const override { return 5; }
+    bool UpnpChooserOpen() const override { return false; }
     void ApplyOrientationLayout(int32_t, bool) override {}
     void ForgetScreenLayout() override {}
     void RefreshAllCategoryCounts(bool) override {}

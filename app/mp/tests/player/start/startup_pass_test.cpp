@@ -178,14 +178,14 @@ TEST_F(StartupPass, TheQueueOptionOffEmptiesTheQueueAndDeletesItsSavedPosition) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (int category : {0, 6, 7}) player_.categoryShown[category] = c.before;
+        for (int category : {0, 6, 7}) player_.SetCategoryShown(category, c.before != 0);
         player_.settings.OptPlaylist = c.playlist;
         player_.settings.OptQueue = c.queueOn;
         player_.settings.OptNetwork = c.network;
         player_.ApplyFeatureOptions(c.fromDialog);
-        EXPECT_EQ(player_.categoryShown[0], c.shownPlaylist);
-        EXPECT_EQ(player_.categoryShown[6], c.shownQueue);
-        EXPECT_EQ(player_.categoryShown[7], c.shownNetwork);
+        EXPECT_EQ(player_.CategoriesShownFlags()[0], c.shownPlaylist);
+        EXPECT_EQ(player_.CategoriesShownFlags()[6], c.shownQueue);
+        EXPECT_EQ(player_.CategoriesShownFlags()[7], c.shownNetwork);
     }
 }
 

@@ -80,7 +80,7 @@ bool WriteUi(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     w.AddName("MediaLibraryOrder", JoinNames(names));
     names.clear();
     for (int32_t c = 0; c < CPlayer::kCategoryCount; ++c)
-        if (p.IsLibraryCategoryOptional(c) && p.categoryShown[c] != 0)
+        if (p.IsLibraryCategoryOptional(c) && p.CategoryShown(c))
             if (const char* n = util::GetBrowseCategoryToken(static_cast<uint32_t>(c)))
                 names.push_back(n);
     w.AddName("MediaLibrary", JoinNames(names));
@@ -132,7 +132,7 @@ void ReadCategoriesShown(CPlayer& p, const std::string& value) {
         const char* name = util::GetBrowseCategoryToken(static_cast<uint32_t>(c));
         bool shown = false;
         for (const std::string& piece : pieces) shown = shown || (name != nullptr && piece == name);
-        p.categoryShown[c] = shown ? 1 : 0;
+        p.SetCategoryShown(c, shown);
     }
 }
 

@@ -58,18 +58,18 @@ bool CPlayerScreens::IsTopCtrlAvailable(int32_t controlId) const {
         case 18:
         case 19:
             // Artists, composers, albums, genres.
-            return categoryShown[controlId - 15] != 0;
+            return CategoryShown(controlId - 15);
         case 20:
         case 21:
-            return categoryShown[8] != 0;  // folders
+            return CategoryShown(8);  // folders
         case 22:
-            return categoryShown[9] != 0;  // years
+            return CategoryShown(9);  // years
         case 25:
-            return categoryShown[5] != 0;  // songs
+            return CategoryShown(5);  // songs
         case 27:
-            return categoryShown[12] != 0;  // sources
+            return CategoryShown(12);  // sources
         case 28:
-            return categoryShown[11] != 0;  // tempo
+            return CategoryShown(11);  // tempo
         case 23:
             return RowValues().Rating;
         case 3:

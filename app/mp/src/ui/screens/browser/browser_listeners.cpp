@@ -63,7 +63,7 @@ bool CPlayerScreens::IsLibraryCategoryOptional(int32_t category) const {
 STopViewSelectionDialogEventListener::STopViewSelectionDialogEventListener(CPlayerScreens& player)
     : player_(player), initialOrder_(player.CategoryOrder()) {
     for (int32_t c = 0; c < kCategories; ++c) {
-        shown_[c] = player.categoryShown[c];
+        shown_[c] = player.CategoriesShownFlags()[c];
         if (shown_[c] != 0) openingMask_ |= 1u << c;
     }
     currentMask_ = openingMask_;
@@ -115,7 +115,7 @@ void STopViewSelectionDialogEventListener::Apply() {
     const bool orderChanged = IsWholeOrder(touchOrder_) && touchOrder_ != current;
     const bool maskChanged = currentMask_ != openingMask_;
     if (!orderChanged && !maskChanged) return;
-    if (maskChanged) player_.categoryShown = shown_;
+    if (maskChanged) player_.SetCategoriesShown(shown_);
     if (orderChanged) {
         std::array<int32_t, CPlayerScreens::kCategoryCount> touched{};
         std::copy(touchOrder_.begin(), touchOrder_.end(), touched.begin());

@@ -298,7 +298,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
 
 bool CPlayerScreens::NavigateBrowser(int32_t categoryIndex) {
     if (categoryIndex < 0 || categoryIndex > kLastCategory) return false;
-    if (GetCurrentBrowserLayer() == nullptr || categoryShown[categoryIndex] == 0) return false;
+    if (GetCurrentBrowserLayer() == nullptr || !CategoryShown(categoryIndex)) return false;
     const uint32_t previous = ScreensPart().CurrentCategory();
     ScreensPart().SetCurrentCategory(static_cast<uint32_t>(categoryIndex));
     while (BrowserIndex(categoryIndex) > 0) {

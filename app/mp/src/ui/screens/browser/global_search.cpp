@@ -212,7 +212,7 @@ void Listener::SetSearchText(const std::string& text) {
         db->ResetSearch(false);
     } else {
         bool shown[13] = {};
-        for (int32_t c = 0; c < 13; ++c) shown[c] = player->categoryShown[c] != 0;
+        for (int32_t c = 0; c < 13; ++c) shown[c] = player->CategoryShown(c);
         db->Search(wide, CategoryMask(folderMode_, shown, player->RowValues().searchSongDetails));
     }
     static_cast<IDialogWindow*>(chooser_)->SetTitleText(wide.data,
@@ -308,18 +308,18 @@ void Listener::Fill(ui::IListSelectDialog* chooser, int32_t& top_index) {
         const std::pair<int32_t, const std::vector<CDb::SArtistProto*>*> people[] = {
             {kArtists, &state.artists}, {kComposers, &state.composers}};
         for (const auto& [kind, list] : people) {
-            if (player->categoryShown[SearchKindCategory(kind)] == 0) continue;
+            if (!player->CategoryShown(SearchKindCategory(kind))) continue;
             groups(kind, *list, [&, kind = kind](CDb::SArtistProto* artist) {
                 AddResult(chooser, kind, artist->guid, Utf8Of(artist->name), "");
             });
         }
-        if (player->categoryShown[kBrowseAlbums] != 0)
+        if (player->CategoryShown(kBrowseAlbums))
             groups(kAlbums, state.albums, [&](CDb::SAlbumProto* album) {
                 const CDb::SArtistProto* artist = db->FindArtist(album->artist);
                 AddResult(chooser, kAlbums, album->guid, Utf8Of(album->name),
                           artist != nullptr ? Utf8Of(artist->name) : "");
             });
-        if (player->categoryShown[kBrowsePlaylists] != 0)
+        if (player->CategoryShown(kBrowsePlaylists))
             groups(kPlaylists, state.extPlaylists, [&](CDb::SExtPlaylistProto* list) {
                 // The library keeps no description of a playlist file.
                 AddResult(chooser, kPlaylists, list->guid, Utf8Of(list->name), "");

@@ -36,7 +36,7 @@ public:
     bool IsRatingOptionOn() override { return player_.RowValues().Rating; }
     bool IsComposerCategoryOn() override {
         // The composers' browser category.
-        return player_.categoryShown[2] != 0;
+        return player_.CategoryShown(2);
     }
     bool IsQueueActiveWithEntries() override {
         CPlayList* active = player_.ActiveList();

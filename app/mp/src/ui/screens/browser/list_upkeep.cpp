@@ -362,7 +362,7 @@ void CPlayerScreens::RefreshBrowserList(int32_t kind) {
             WholePlayer(*this).UpdateBusyIndicator(0);
             break;
         case kListQueue:
-            if (categoryShown[kQueueBrowseCategory] != 0 && topShown) {
+            if (CategoryShown(kQueueBrowseCategory) && topShown) {
                 RefreshCategoryCount(kQueueBrowseCategory, true);
                 RefreshBrowserAfterListChange(kQueueBrowseCategory, kind, 1);
             }

@@ -90,7 +90,7 @@ void AskForDevices(const SUPnPSelectionDialogResultListener& l) {
 void SelectRenderer(uint64_t key) {
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player == nullptr) return;
-    if (key != 0) player->services.upnpConnectNextRenderer = false;
+    if (key != 0) player->ScreensPart().UpnpChoosers().SetConnectNextRenderer(false);
     std::string name;
     NetOutputGetDeviceName(key, name);
     UpnpLog("output chooser: renderer \"%s\" chosen", name.c_str());
@@ -208,13 +208,13 @@ IDialogWindow* OpenFirstDeviceProperties() {
 SUPnPSelectionDialogResultListener::SUPnPSelectionDialogResultListener(int32_t mode_in)
     : windowId(mode_in == kServerMode ? kServerWindowId : kRendererWindowId), mode(mode_in) {
     if (CPlayerScreens* player = GetPlayerPart<CPlayerScreens>())
-        ++player->services.upnpSelectionDialogs;
+        player->ScreensPart().UpnpChoosers().NoteOpened();
 }
 
 SUPnPSelectionDialogResultListener::~SUPnPSelectionDialogResultListener() {
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player == nullptr) return;
-    if (player->services.upnpSelectionDialogs > 0) --player->services.upnpSelectionDialogs;
+    player->ScreensPart().UpnpChoosers().NoteClosed();
     // The servers are no longer wanted unless something else keeps them; the
     // renderer chooser's own searches end: the renderer kind leaves the
     // queued searches, which stay for their other kinds.
@@ -272,7 +272,7 @@ void SUPnPSelectionDialogResultListener::Fill(ui::IListSelectDialog* chooser, in
         entry->id = 0;
         entry->name = SetupText("DLG_OUTPUTTO__AUTOCONNECT_TITLE");
         entry->description = SetupText("DLG_OUTPUTTO__AUTOCONNECT_DESC");
-        entry->selected = player->services.upnpConnectNextRenderer;
+        entry->selected = player->ScreensPart().UpnpChoosers().ConnectNextRenderer();
         entry->showSwitch = true;
         entry->noTap = true;
         AddUpnpRow(chooser, std::move(entry));
@@ -285,7 +285,7 @@ void SUPnPSelectionDialogResultListener::Fill(ui::IListSelectDialog* chooser, in
     }
     if (mode == kServerMode) return;
     // A pending automatic connection takes the first renderer listed, once.
-    if (added > 0 && player->services.upnpConnectNextRenderer &&
+    if (added > 0 && player->ScreensPart().UpnpChoosers().ConnectNextRenderer() &&
         player->engine.networkOutput == nullptr) {
         for (const auto& entry : chooser->Entries()) {
             if (entry->id == 0) continue;
@@ -310,7 +310,7 @@ void SUPnPSelectionDialogResultListener::OnEntrySwitched(ui::IListSelectDialog*,
                                                          int32_t state) {
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (entry == nullptr || entry->id != 0 || player == nullptr) return;
-    player->services.upnpConnectNextRenderer = state != 0;
+    player->ScreensPart().UpnpChoosers().SetConnectNextRenderer(state != 0);
 }
 
 void SUPnPSelectionDialogResultListener::OnIdClicked(ui::IListSelectDialog* chooser, int64_t id) {

@@ -48,7 +48,7 @@ bool ReachabilityDrawsNothing(const CPlayerInterface& player, oxautil::EventObje
     else if (player.settings.OptNetwork)
         after = true;
     if (after == now) return true;
-    return after && player.services.upnpSelectionDialogs == 0 && !player.settings.UPnPDMR &&
+    return after && !player.ScreensPart().UpnpChoosers().AnyOpen() && !player.settings.UPnPDMR &&
            !player.settings.UPnPDMS;
 }
 
@@ -83,7 +83,7 @@ bool NamedCommandDrawsNothing(const CPlayerInterface& player) { return player.Ha
 bool IdleCheckDrawsNothing(const CPlayerInterface& player, oxautil::EventObject* task) {
     ovix::mp::SNetOutputRestartArgs args{};
     if (!ovix::mp::GetTaskArgs<ovix::mp::kTaskNetOutputRestart>(task, args)) return false;
-    return args.restart == 0 && player.services.upnpSelectionDialogs > 0;
+    return args.restart == 0 && player.ScreensPart().UpnpChoosers().AnyOpen();
 }
 
 // A posted call may run anything, so it may draw, but for the recorder's

@@ -135,7 +135,8 @@ int32_t SleepTimerMinutesLeft(const core::SIntervalTimer& timer) {
 }
 
 void CPlayerInterface::SetUiVisibility(int32_t state) {
-    if (state == uiVisibility || visibilityResuming) return;
+    screens::CVisibilityStep& step = ScreensPart().VisibilityStep();
+    if (state == uiVisibility || step.Resuming()) return;
     const int32_t old = uiVisibility;
     const bool playingNowOpen = PlayingNowWidgetOpen();
     uiVisibility = state;
@@ -150,19 +151,15 @@ void CPlayerInterface::SetUiVisibility(int32_t state) {
         RefreshState();
         StartAlbumArtFade(nullptr);
         if (guiRoot != nullptr) StepClockWidget(*this, false);
-        clockStepDone = true;
+        step.NoteClockStepped();
     } else if (old == kUiHidden) {
-        visibilityResuming = true;
-        if (clockStepDone) {
-            if (guiRoot != nullptr) StepClockWidget(*this, true);
-            clockStepDone = false;
-        }
+        if (step.BeginResume() && guiRoot != nullptr) StepClockWidget(*this, true);
         OnResumeFromSuspend();
         if (guiRoot != nullptr) {
             RelayoutMainScreen(*this);
             RestoreBrowserPopups();
         }
-        visibilityResuming = false;
+        step.EndResume();
     }
     if (playingNowOpen) ReopenPlayingNowWidget(*this);
     UpdateMeterWidgets();

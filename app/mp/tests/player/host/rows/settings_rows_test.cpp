@@ -246,8 +246,8 @@ TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
     p.MutableRowValues().SpectrDelay = 7;
     p.settings.SpectrScale = 0.5f;
     p.SetCategoryOrder({12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
-    p.categoryShown.fill(1);
-    p.categoryShown[2] = 0;  // composers hidden
+    p.SetCategoriesShown({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    p.SetCategoryShown(2, false);  // composers hidden
     p.MutableDspOptions().eqBandOffset = 4;
     p.MutableRowValues().panelTopControls = {21, 20, 9};
     p.MutableRowValues().searchSongDetails = (1u << 2) | (1u << 19);
@@ -307,8 +307,8 @@ TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
     EXPECT_EQ(q.RowValues().SpectrDelay, 7u);
     EXPECT_FLOAT_EQ(q.settings.SpectrScale, 0.5f);
     EXPECT_EQ(q.CategoryOrder(), order);
-    EXPECT_EQ(q.categoryShown[2], 0);
-    EXPECT_EQ(q.categoryShown[1], 1);
+    EXPECT_EQ(q.CategoriesShownFlags()[2], 0);
+    EXPECT_EQ(q.CategoriesShownFlags()[1], 1);
     EXPECT_EQ(q.DspOptions().eqBandOffset, 4);
     EXPECT_EQ(q.RowValues().panelTopControls, (std::vector<int32_t>{21, 20, 9}));
     EXPECT_EQ(q.RowValues().searchSongDetails, (1u << 2) | (1u << 19));
@@ -534,7 +534,7 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
              const uint8_t want[] = {1, 1, 0, 1, 0, 1, 1, 1, 0, 0, 1, 1, 1};
              for (int32_t c = 0; c < CPlayer::kCategoryCount; ++c)
                  if (c != 7) {
-                     EXPECT_EQ(p.categoryShown[c], want[c]) << c;
+                     EXPECT_EQ(p.CategoriesShownFlags()[c], want[c]) << c;
                  }
          }},
         {"SETTING__UI", 1, "PanelTopCtrls:LIST_FOLDERS_1L|LIST_FOLDERS;",

@@ -28,7 +28,7 @@ TEST(TopControls, ActionsFollowTheOptionsAndTheShownCategories) {
     player.settings.OptNetwork = false;
     // The rating action follows the "Rating" option.
     player.MutableRowValues().Rating = true;
-    player.categoryShown = {1, 1, 0, 1, 1, 1, 1, 0, 0, 1, 0, 1, 0};
+    player.SetCategoriesShown({1, 1, 0, 1, 1, 1, 1, 0, 0, 1, 0, 1, 0});
     const struct {
         int32_t action;
         bool available;
@@ -42,7 +42,7 @@ TEST(TopControls, ActionsFollowTheOptionsAndTheShownCategories) {
     for (const auto& c : cases)
         EXPECT_EQ(player.IsTopCtrlAvailable(c.action), c.available) << c.action;
     // Both folder actions follow the folders category.
-    player.categoryShown[8] = 1;
+    player.SetCategoryShown(8, true);
     EXPECT_TRUE(player.IsTopCtrlAvailable(20));
     EXPECT_TRUE(player.IsTopCtrlAvailable(21));
 }

@@ -29,7 +29,7 @@ class TopViewChooser : public ::testing::Test {
 protected:
     void SetUp() override {
         player.SetCategoryOrder(kDefaultCategoryOrder);
-        player.categoryShown = ShownFlags{1, 1, 0, 1, 1, 1, 1, 0, 1, 1, 0, 0, 1};
+        player.SetCategoriesShown(ShownFlags{1, 1, 0, 1, 1, 1, 1, 0, 1, 1, 0, 0, 1});
         player.TakeDirtyAreas();
     }
     void TearDown() override { player.DiscardAllTasks(); }
@@ -76,7 +76,7 @@ TEST_F(TopViewChooser, TouchesBecomeTheOrderOnlyWhenTheyNameEachCategoryOnce) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        const ShownFlags before = player.categoryShown;
+        const ShownFlags before = player.CategoriesShownFlags();
         STopViewSelectionDialogEventListener listener(player);
         for (const STouch& t : c.touches)
             t.check ? listener.Checked(t.category) : listener.Unchecked(t.category);
@@ -86,14 +86,14 @@ TEST_F(TopViewChooser, TouchesBecomeTheOrderOnlyWhenTheyNameEachCategoryOnce) {
                   c.rebuilt ? std::vector<uint32_t>{2000} : std::vector<uint32_t>{});
         EXPECT_EQ((player.DirtyAreas() & kLibraryViewMask) != 0, c.rebuilt);
         if (c.toggled >= 0)
-            EXPECT_NE(player.categoryShown[c.toggled], before[c.toggled]);
+            EXPECT_NE(player.CategoriesShownFlags()[c.toggled], before[c.toggled]);
         else
-            EXPECT_EQ(player.categoryShown, before);
+            EXPECT_EQ(player.CategoriesShownFlags(), before);
     }
 }
 
 TEST_F(TopViewChooser, FixedCategoriesAreCheckedAndTheUndoRestoresTheDefaults) {
-    player.categoryShown = ShownFlags{};  // nothing shown
+    player.SetCategoriesShown(ShownFlags{});  // nothing shown
     player.SetCategoryOrder({12, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 10, 11});
     STopViewSelectionDialogEventListener listener(player);
     std::vector<int32_t> offered;
@@ -119,7 +119,7 @@ TEST_F(TopViewChooser, FixedCategoriesAreCheckedAndTheUndoRestoresTheDefaults) {
     EXPECT_EQ(checked, (std::vector<int32_t>{0, 5, 6, 8, 12}));
     // Applying after the undo changes the shown set, not the order.
     listener.Apply();
-    EXPECT_EQ(player.categoryShown, (ShownFlags{1, 0, 0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 1}));
+    EXPECT_EQ(player.CategoriesShownFlags(), (ShownFlags{1, 0, 0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 1}));
     EXPECT_EQ(player.CategoryOrder(), (CategoryOrder{12, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 10, 11}));
     EXPECT_EQ(TakeRebuilds().size(), 1u);
 }

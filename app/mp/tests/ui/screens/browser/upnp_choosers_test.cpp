@@ -14,6 +14,7 @@
 
 #include "gfx_fixture.h"
 #include "player/core/player_posts.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/tasks/service_tasks.h"
 #include "player/tasks/task_release.h"
@@ -59,16 +60,16 @@ TEST_F(UpnpChooserListeners, EachOpenChooserCountsAndItsCloseEndsItsSearches) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.window);
-        ASSERT_EQ(player.services.upnpSelectionDialogs, 0);
+        ASSERT_EQ(player.ScreensPart().UpnpChoosers().OpenCount(), 0);
         auto* listener = new Listener(c.mode);
         EXPECT_EQ(listener->windowId, c.window);
         auto* second = new Listener(c.mode);
-        EXPECT_EQ(player.services.upnpSelectionDialogs, 2);
+        EXPECT_EQ(player.ScreensPart().UpnpChoosers().OpenCount(), 2);
         player.PostNetOutputUpdate(true, 20);
         player.PostNetOutputUpdate(false, 20);
         listener->Destroy();
         second->Destroy();
-        EXPECT_EQ(player.services.upnpSelectionDialogs, 0);
+        EXPECT_EQ(player.ScreensPart().UpnpChoosers().OpenCount(), 0);
         const auto checks = Take(kTaskNetOutputRestart);
         if (c.releaseCheck) {
             ASSERT_EQ(checks.size(), 1u);  // one queued, the second replaced it

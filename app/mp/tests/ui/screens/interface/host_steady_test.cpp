@@ -123,12 +123,12 @@ TEST_F(SteadyPicture, TheRecordersListingOfItsInputsLeavesThePictureSteady) {
 TEST_F(SteadyPicture, TheIdleCheckUnderAChooserLeavesThePictureSteady) {
     Build();
     ASSERT_TRUE(FramesUntilSteady(kMostFrames));
-    player->services.upnpSelectionDialogs = 1;
+    player->ScreensPart().UpnpChoosers().NoteOpened();
     player->PostNetOutputRestart(false, true, false);
     EXPECT_TRUE(FramesUntilSteady(kMostFrames));
     EXPECT_TRUE(Queued(kTaskNetOutputRestart));
     Drop(kTaskNetOutputRestart);
-    player->services.upnpSelectionDialogs = 0;
+    player->ScreensPart().UpnpChoosers().NoteClosed();
 }
 
 // Each case queues one refresh that does change the picture once the
@@ -156,7 +156,7 @@ TEST_F(SteadyPicture, RefreshesThatChangeThePictureKeepItUnsteady) {
          [](CPlayer& p) { p.PostNetOutputRestart(false, true, false); }},
         {"restart with a chooser",
          [](CPlayer& p) {
-             p.services.upnpSelectionDialogs = 1;
+             p.ScreensPart().UpnpChoosers().NoteOpened();
              p.PostNetOutputRestart(true, true, false);
          }},
         // The system volume moved since the sliders were set.
@@ -180,7 +180,7 @@ TEST_F(SteadyPicture, RefreshesThatChangeThePictureKeepItUnsteady) {
         Drop(kTaskListsRefresh);
         Drop(kTaskVolumeWidget);
         Drop(kTaskNetOutputRestart);
-        player->services.upnpSelectionDialogs = 0;
+        player->ScreensPart().UpnpChoosers().NoteClosed();
         g_systemVolume.store(player->VolumeLevel());
     }
     // The same level as the sliders show: its refresh draws nothing.
