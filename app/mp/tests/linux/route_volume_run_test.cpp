@@ -52,6 +52,15 @@ std::vector<std::string> RouteRunCommand(const ProgramSandbox& box, const std::s
     return command;
 }
 
+// Runs RouteRunCommand's command line to its end: whether it ended well,
+// its log into `log`.
+bool RunOnRoute(const ProgramSandbox& box, const std::string& music, const std::string& wav,
+                const char* mask, const std::string& script, int run_ms, std::string& log) {
+    const bool ran = kt::Run(RouteRunCommand(box, music, wav, mask, script, run_ms));
+    log = ReadWholeFile(box.Log());
+    return ran;
+}
+
 TEST(RouteVolumeRun, RouteVolumeInterruptionAndNetworkStepsReachThePlayer) {
     ProgramSandbox box("route-volume-run");
     ASSERT_TRUE(box.root.ok());
@@ -79,9 +88,8 @@ TEST(RouteVolumeRun, RouteVolumeInterruptionAndNetworkStepsReachThePlayer) {
               "interrupt end resume\n"
               "frames 10\n");
     const std::string wav = box.root.File("out.wav");
-    const std::vector<std::string> command = RouteRunCommand(box, music, wav, "1", script, 60000);
-    ASSERT_TRUE(kt::Run(command)) << ReadWholeFile(box.Log());
-    const std::string log = ReadWholeFile(box.Log());
+    std::string log;
+    ASSERT_TRUE(RunOnRoute(box, music, wav, "1", script, 60000, log)) << log;
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
 
     // The microphone alone: stored, not told, and the same mask again is no change.
@@ -346,10 +354,8 @@ TEST_P(RouteVolumeSound, AnOutsideVolumeOfAHalfLowersTheSoundBySixDecibels) {
     const std::string script = box.root.File("steps.txt");
     WriteText(script, c.steps);
     const std::string wav = box.root.File("out.wav");
-    const std::vector<std::string> command =
-        RouteRunCommand(box, music, wav, "4", script, kScriptRunBudgetMs);
-    ASSERT_TRUE(kt::Run(command)) << ReadWholeFile(box.Log());
-    const std::string log = ReadWholeFile(box.Log());
+    std::string log;
+    ASSERT_TRUE(RunOnRoute(box, music, wav, "4", script, kScriptRunBudgetMs, log)) << log;
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
     EXPECT_EQ(CountOf(log, "command 12 flags 5 a 5000 b 3"), 1u) << log;
 
@@ -496,10 +502,8 @@ TEST(RouteVolumeRun, ADsdSongMovedToAReopenedOutputGoesOnWhereItStood) {
               "await \"output reopened: driver 0, result 0, playing\"\n"
               "await \"now playing: state 1\"\nframes 180\n");
     const std::string wav = box.root.File("out.wav");
-    const std::vector<std::string> command =
-        RouteRunCommand(box, music, wav, "4", script, kScriptRunBudgetMs);
-    ASSERT_TRUE(kt::Run(command)) << ReadWholeFile(box.Log());
-    const std::string log = ReadWholeFile(box.Log());
+    std::string log;
+    ASSERT_TRUE(RunOnRoute(box, music, wav, "4", script, kScriptRunBudgetMs, log)) << log;
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
     EXPECT_NE(log.find("output reopened: driver 0, result 0, playing"), std::string::npos) << log;
 
