@@ -52,16 +52,12 @@ TEST(ListEntriesRun, EntriesThatAreNoSongAreRefusedAndTheListPlaysOn) {
     for (const auto& bad : kBadEntries) list += std::string(bad.entry) + "\n";
     WriteText(music + "/list.m3u", list + "song.flac\n");
 
-    // The first start scans the folder: the list is kept with its entries.
-    ASSERT_EQ(
-        RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
-        << ReadWholeFile(box.Log());
+    // The first start scans the folder: the list is kept with its entries,
+    // and becomes the one played last, at its first entry.
+    const std::string guid = ScanAndPlayListNextFromItsStart(box, music, "list.m3u");
+    ASSERT_FALSE(guid.empty());
     const std::string db = LibraryDatabase(box);
-    const std::string guid = ListFileGuid(db, "list.m3u");
-    ASSERT_FALSE(guid.empty()) << ReadWholeFile(box.Log());
     EXPECT_EQ(Sqlite(db, "SELECT tracks FROM plist_ext_details_v2 WHERE guid = " + guid), "6");
-    // The list becomes the one played last, at its first entry.
-    PlayListNextFromItsStart(db, guid);
     ASSERT_EQ(Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__PLIST_POS'"),
               "PGUID:" + guid + ";PTYPE:2;EGUID:0;EPRGR:0");
 

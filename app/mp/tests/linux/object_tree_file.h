@@ -127,11 +127,17 @@ inline std::vector<std::string> LabelTexts(const std::vector<SDumpedObject>& tre
     return texts;
 }
 
-// The first text of each shown row (a list entry's layer) of the dialog of
-// that window id, in file order.
-inline std::vector<std::string> DialogRowNames(const std::vector<SDumpedObject>& tree,
-                                               const std::string& window) {
-    std::vector<std::string> names;
+// A shown row (a list entry's layer) of a dialog: its first text, and
+// whether its switch (a check box without a name) is on.
+struct SDialogRow {
+    std::string name;
+    bool on = false;
+};
+
+// The shown rows of the dialog of that window id, in file order.
+inline std::vector<SDialogRow> DialogRows(const std::vector<SDumpedObject>& tree,
+                                          const std::string& window) {
+    std::vector<SDialogRow> rows;
     int depth = -1, row = -1;
     for (const SDumpedObject& o : tree) {
         if (depth >= 0 && o.depth <= depth) break;
@@ -142,12 +148,24 @@ inline std::vector<std::string> DialogRowNames(const std::vector<SDumpedObject>&
         if (row >= 0 && o.depth <= row) row = -1;
         if (o.kind == "group" && o.name == "Lyr[LENTRY]" && o.shown) {
             row = o.depth;
-            names.emplace_back();
+            rows.emplace_back();
         } else if (row >= 0 && o.kind == "label" && o.shown && !o.text.empty() &&
-                   names.back().empty()) {
-            names.back() = o.text;
+                   rows.back().name.empty()) {
+            rows.back().name = o.text;
+        } else if (row >= 0 && o.kind == "button" && o.shown && o.name.empty() && o.state >= 0) {
+            // A check box's first state bit: on.
+            rows.back().on = (o.state & 2) != 0;
         }
     }
+    return rows;
+}
+
+// The first text of each shown row of the dialog of that window id, in file
+// order.
+inline std::vector<std::string> DialogRowNames(const std::vector<SDumpedObject>& tree,
+                                               const std::string& window) {
+    std::vector<std::string> names;
+    for (const SDialogRow& r : DialogRows(tree, window)) names.push_back(r.name);
     return names;
 }
 

@@ -111,13 +111,9 @@ TEST(PlaybackStopRun, APlayAfterAStopWithRewindPlaysTheListFromItsFirstTrackJoin
 
     // The first start scans the folder; the list becomes the one played
     // last, at its first entry, which the next start plays.
-    ASSERT_EQ(
-        RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
-        << ReadWholeFile(box.Log());
+    const std::string guid = ScanAndPlayListNextFromItsStart(box, music, "list.m3u");
+    ASSERT_FALSE(guid.empty());
     const std::string db = LibraryDatabase(box);
-    const std::string guid = ListFileGuid(db, "list.m3u");
-    ASSERT_FALSE(guid.empty()) << ReadWholeFile(box.Log());
-    PlayListNextFromItsStart(db, guid);
 
     fs::remove(box.Log());
     const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");

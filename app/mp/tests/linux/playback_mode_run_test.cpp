@@ -90,13 +90,9 @@ TEST(PlaybackModeRun, PlayListOnceWithRewindIsStoredAndPlaysTheListOnce) {
     WriteText(music + "/list.m3u", list);
     // The first start scans the folder; the list becomes the one played
     // last, at its first entry, so the next start plays it.
-    ASSERT_EQ(
-        RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
-        << ReadWholeFile(box.Log());
+    const std::string guid = ScanAndPlayListNextFromItsStart(box, music, "list.m3u");
+    ASSERT_FALSE(guid.empty());
     const std::string db = LibraryDatabase(box);
-    const std::string guid = ListFileGuid(db, "list.m3u");
-    ASSERT_FALSE(guid.empty()) << ReadWholeFile(box.Log());
-    PlayListNextFromItsStart(db, guid);
     const auto row = [&] {
         return Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__PLISTBHVR'");
     };
@@ -208,6 +204,52 @@ TEST(PlaybackModeRun, PlayListOnceWithRewindIsStoredAndPlaysTheListOnce) {
                                                                                 << log;
 }
 
+// Two noise tracks a.flac and b.flac of `seconds` (sox) in `music`, listed in
+// that order in list.m3u; their samples by flac -d from the first sound on,
+// `frames` frames each. Empty (with a test failure) when one could not be
+// made.
+std::vector<std::vector<float>> TwoNoiseTracksListed(const ProgramSandbox& box,
+                                                     const std::string& music, const char* seconds,
+                                                     size_t frames) {
+    std::vector<std::vector<float>> refs;
+    for (const char* name : {"a.flac", "b.flac"}) {
+        const std::string song = music + "/" + name;
+        if (!kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth", seconds,
+                      "whitenoise", "vol", "0.3"})) {
+            ADD_FAILURE() << "sox could not make " << name;
+            return {};
+        }
+        refs.push_back(DecodedFromFirstSound(box, song, 2));
+        if (refs.back().size() != frames * 2) {
+            ADD_FAILURE() << name << ": " << refs.back().size() << " samples";
+            return {};
+        }
+    }
+    WriteText(music + "/list.m3u", "#EXTM3U\na.flac\nb.flac\n");
+    return refs;
+}
+
+// Stores `gain` as the gain row while the program is stopped, then runs the
+// next start by the script `steps`, the loop off, into a WAV: what it played
+// (the run's log into `log`).
+SWaveSamples PlayNextWithGain(const ProgramSandbox& box, const std::string& music,
+                              const std::string& gain, const std::string& steps, std::string& log) {
+    Sqlite(
+        LibraryDatabase(box),
+        "REPLACE INTO settings (name, version, data) VALUES ('SETTING__GAIN', 3, '" + gain + "')");
+    const std::string script = box.root.File("steps.txt"), wav = box.root.File("out.wav");
+    WriteText(script, steps);
+    std::vector<std::string> command = box.Arguments(kScriptRunBudgetMs);
+    command.insert(command.end(), {"--script", script, "--loop", "off", "--audio", "file:" + wav,
+                                   "--music", music});
+    fs::remove(box.Log());
+    EXPECT_EQ(RunProgram(command, box.Environment(), box.cwd, box.root.File("out.txt"),
+                         box.root.File("err.txt")),
+              0);
+    log = ReadWholeFile(box.Log());
+    return PlayerWave(wav);
+}
+
 // Crossfades of a second each way, stored in the gain row while the
 // program was stopped: a list of two noise tracks played to its end into a
 // WAV. The first track is there unchanged from its first frame (it started
@@ -223,41 +265,21 @@ TEST(PlaybackModeRun, AnEndingTrackCrossfadesIntoTheNextAndTheLastPlaysToItsEnd)
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
     fs::create_directories(music);
-    std::vector<std::vector<float>> refs;
-    for (const char* name : {"a.flac", "b.flac"}) {
-        const std::string song = music + "/" + name;
-        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth",
-                             "3.5", "whitenoise", "vol", "0.3"}));
-        refs.push_back(DecodedFromFirstSound(box, song, 2));
-        ASSERT_EQ(refs.back().size(), size_t{44100} * 7) << name;
-    }
-    WriteText(music + "/list.m3u", "#EXTM3U\na.flac\nb.flac\n");
-    ASSERT_EQ(
-        RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
-        << ReadWholeFile(box.Log());
-    const std::string db = LibraryDatabase(box);
-    const std::string guid = ListFileGuid(db, "list.m3u");
-    ASSERT_FALSE(guid.empty()) << ReadWholeFile(box.Log());
-    PlayListNextFromItsStart(db, guid);
+    const std::vector<std::vector<float>> refs =
+        TwoNoiseTracksListed(box, music, "3.5", size_t{44100} * 7 / 2);
+    ASSERT_EQ(refs.size(), 2u);
+    const std::string guid = ScanAndPlayListNextFromItsStart(box, music, "list.m3u");
+    ASSERT_FALSE(guid.empty());
     // Fades on, as crossfades, of a second in and out; the automatic gain off.
     const std::string gain =
         "0 0 0 0 0 0 1 1 1000 1000 0;AGP:0;DitherType:0;CrossfadeManual:1;CrossfadeIn:1000;"
         "CrossfadeOut:1000;";
-    Sqlite(db, "REPLACE INTO settings (name, version, data) VALUES ('SETTING__GAIN', 3, '" + gain +
-                   "')");
-    const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
-    WriteText(steps,
-              "await \"now playing: state 1\"\nawait \"now playing: state 0\"\n"
-              "await \"the file output stops at the list's end\"\n");
-    std::vector<std::string> command = box.Arguments(kScriptRunBudgetMs);
-    command.insert(command.end(), {"--script", steps, "--loop", "off", "--audio", "file:" + wav,
-                                   "--music", music});
-    fs::remove(box.Log());
-    EXPECT_EQ(RunProgram(command, box.Environment(), box.cwd, box.root.File("out.txt"),
-                         box.root.File("err.txt")),
-              0);
-    const std::string log = ReadWholeFile(box.Log());
-    const SWaveSamples played = PlayerWave(wav);
+    std::string log;
+    const SWaveSamples played =
+        PlayNextWithGain(box, music, gain,
+                         "await \"now playing: state 1\"\nawait \"now playing: state 0\"\n"
+                         "await \"the file output stops at the list's end\"\n",
+                         log);
     ASSERT_EQ(played.channels, 2u) << log;
     constexpr size_t kRate = 44100, kTrack = kRate * 7 / 2, kFade = kRate;
     // The successor starts within the engine's block of its point.
@@ -311,43 +333,23 @@ TEST(PlaybackModeRun, WithFadesOnEveryTrackFadesInAndOutTheNextAndTheSoughtOneAl
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
     fs::create_directories(music);
-    std::vector<std::vector<float>> refs;
-    for (const char* name : {"a.flac", "b.flac"}) {
-        const std::string song = music + "/" + name;
-        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth", "2",
-                             "whitenoise", "vol", "0.3"}));
-        refs.push_back(DecodedFromFirstSound(box, song, 2));
-        ASSERT_EQ(refs.back().size(), size_t{44100} * 4) << name;
-    }
-    WriteText(music + "/list.m3u", "#EXTM3U\na.flac\nb.flac\n");
-    ASSERT_EQ(
-        RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
-        << ReadWholeFile(box.Log());
-    const std::string db = LibraryDatabase(box);
-    const std::string guid = ListFileGuid(db, "list.m3u");
-    ASSERT_FALSE(guid.empty()) << ReadWholeFile(box.Log());
-    PlayListNextFromItsStart(db, guid);
+    const std::vector<std::vector<float>> refs =
+        TwoNoiseTracksListed(box, music, "2", size_t{44100} * 2);
+    ASSERT_EQ(refs.size(), 2u);
+    const std::string guid = ScanAndPlayListNextFromItsStart(box, music, "list.m3u");
+    ASSERT_FALSE(guid.empty());
     // Fades on, crossfade mode off, 300 ms each way; the automatic gain off.
     const std::string gain =
         "0 0 0 0 0 0 1 0 300 300 0;AGP:0;DitherType:0;CrossfadeManual:1;CrossfadeIn:300;"
         "CrossfadeOut:300;";
-    Sqlite(db, "REPLACE INTO settings (name, version, data) VALUES ('SETTING__GAIN', 3, '" + gain +
-                   "')");
     // The seek to 1.2 s comes once the first fade-in is over.
-    const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
-    WriteText(steps,
-              "await \"now playing: state 1\"\nframes 10 500\ncmd 31 1 0 1200 0\n"
-              "await \"track change: \\\"b\\\"\"\nawait \"now playing: state 0\"\n"
-              "await \"the file output stops at the list's end\"\n");
-    std::vector<std::string> command = box.Arguments(kScriptRunBudgetMs);
-    command.insert(command.end(), {"--script", steps, "--loop", "off", "--audio", "file:" + wav,
-                                   "--music", music});
-    fs::remove(box.Log());
-    EXPECT_EQ(RunProgram(command, box.Environment(), box.cwd, box.root.File("out.txt"),
-                         box.root.File("err.txt")),
-              0);
-    const std::string log = ReadWholeFile(box.Log());
-    const SWaveSamples played = PlayerWave(wav);
+    std::string log;
+    const SWaveSamples played =
+        PlayNextWithGain(box, music, gain,
+                         "await \"now playing: state 1\"\nframes 10 500\ncmd 31 1 0 1200 0\n"
+                         "await \"track change: \\\"b\\\"\"\nawait \"now playing: state 0\"\n"
+                         "await \"the file output stops at the list's end\"\n",
+                         log);
     ASSERT_EQ(played.channels, 2u) << log;
     constexpr size_t kRate = 44100, kTrack = kRate * 2, kFade = kRate * 3 / 10;
     // The fades' ends, to the engine's block (its gain steps once a block).

@@ -352,18 +352,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlaybackTempo,
 // step (1.5 s) every tenth of a second; each move is told as the position
 // the desktop's now-playing record shows, while the song stays paused.
 TEST(PlaybackSkip, ASkipHeldWhilePausedTellsEachNewPosition) {
-    const std::string made = kt::SharedFixtures(
-        "route-tone-30", "sox -n -r 44100 -c 2 -b 16 tone.flac synth 30 sine 440 vol 0.3", {},
-        [](const std::string& out) {
-            return kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", out + "/tone.flac",
-                            "synth", "30", "sine", "440", "vol", "0.3"});
-        });
-    ASSERT_FALSE(made.empty());
     ProgramSandbox box("playback-paused-skip");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = box.root.File("music");
-    fs::create_directories(music);
-    fs::copy_file(made + "/tone.flac", music + "/tone.flac");
+    const std::string music = ToneMusic(box, "30");
+    ASSERT_FALSE(music.empty());
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps,
               "await \"now playing: state 1\"\nframes 30\ncmd 0 0 0 0 0\n"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "program_sandbox.h"
+#include "run_support.h"
 
 namespace ovix::mp::host::testing {
 
@@ -66,6 +67,25 @@ inline std::string ListFileGuid(const std::string& db, const std::string& name) 
 inline void PlayListNextFromItsStart(const std::string& db, const std::string& guid) {
     Sqlite(db, "UPDATE settings SET data = 'PGUID:" + guid +
                    ";PTYPE:2;EGUID:0;EPRGR:0' WHERE name = 'SETTING__PLIST_POS'");
+}
+
+// The first start without sound scans `music` until the library is filled;
+// then the list file `name` it found there becomes the one played last, at
+// its first entry, so that the next start plays it from there. The list's
+// guid, or empty (with a test failure, the start's log beside it) when the
+// start failed or the scan kept no such list.
+inline std::string ScanAndPlayListNextFromItsStart(const ProgramSandbox& box,
+                                                   const std::string& music,
+                                                   const std::string& name) {
+    const int status =
+        RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED");
+    EXPECT_EQ(status, 0) << ReadWholeFile(box.Log());
+    if (status != 0) return {};
+    const std::string db = LibraryDatabase(box);
+    const std::string guid = ListFileGuid(db, name);
+    EXPECT_FALSE(guid.empty()) << ReadWholeFile(box.Log());
+    if (!guid.empty()) PlayListNextFromItsStart(db, guid);
+    return guid;
 }
 
 // The entry left current plays from its start at the next start: a first

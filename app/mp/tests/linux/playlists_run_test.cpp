@@ -57,37 +57,6 @@ std::string PlistLongPress(int x, int y) {
     return "down " + at + "\nframes 90\nup " + at + "\nframes 30\n";
 }
 
-// The first text of each shown row of the window's list, and whether its
-// switch is on.
-struct SChooserRow {
-    std::string name;
-    bool on = false;
-};
-std::vector<SChooserRow> ChooserRows(const std::vector<SDumpedObject>& tree,
-                                     const std::string& window) {
-    std::vector<SChooserRow> rows;
-    int depth = -1, row = -1;
-    for (const SDumpedObject& o : tree) {
-        if (depth >= 0 && o.depth <= depth) break;
-        if (depth < 0) {
-            if (o.kind == "group" && o.name == window) depth = o.depth;
-            continue;
-        }
-        if (row >= 0 && o.depth <= row) row = -1;
-        if (o.kind == "group" && o.name == "Lyr[LENTRY]" && o.shown) {
-            row = o.depth;
-            rows.emplace_back();
-        } else if (row >= 0 && o.kind == "label" && o.shown && !o.text.empty() &&
-                   rows.back().name.empty()) {
-            rows.back().name = o.text;
-        } else if (row >= 0 && o.kind == "button" && o.shown && o.name.empty() && o.state >= 0) {
-            // A check box's first state bit: on.
-            rows.back().on = (o.state & 2) != 0;
-        }
-    }
-    return rows;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     return kestrov::testing::SplitLines(text, true);
 }
@@ -143,13 +112,13 @@ TEST(PlaylistsRun, TheQueueExportAndANewPlaylistReachTheLibrary) {
                      "(SELECT guid FROM plist WHERE name = 'Documents');"),
               "2");
     // The chooser listed the export, then the new playlist too, checked.
-    const std::vector<SChooserRow> before = ChooserRows(ReadObjectTree(chooser), "LIST-SEL-T[1]");
+    const std::vector<SDialogRow> before = DialogRows(ReadObjectTree(chooser), "LIST-SEL-T[1]");
     ASSERT_EQ(before.size(), 1u) << ReadWholeFile(chooser);
     EXPECT_EQ(before[0].name + ".m3u8", names[1]);
-    const std::vector<SChooserRow> after = ChooserRows(ReadObjectTree(chooser2), "LIST-SEL-T[1]");
+    const std::vector<SDialogRow> after = DialogRows(ReadObjectTree(chooser2), "LIST-SEL-T[1]");
     ASSERT_EQ(after.size(), 2u) << ReadWholeFile(chooser2);
     int checked = 0;
-    for (const SChooserRow& row : after) {
+    for (const SDialogRow& row : after) {
         if (row.name + ".m3u8" == names[0]) {
             EXPECT_TRUE(row.on) << row.name;
         }
@@ -184,7 +153,7 @@ TEST(PlaylistsRun, ANewPlaylistMadeBeforeThePlaylistsSourceExistsReachesTheChoos
     const std::vector<std::string> names =
         Lines(Sqlite(db, "SELECT filename FROM plist_ext_details_v2 ORDER BY filename;"));
     ASSERT_EQ(names.size(), 1u) << ReadWholeFile(box.Log());
-    const std::vector<SChooserRow> rows = ChooserRows(ReadObjectTree(chooser), "LIST-SEL-T[1]");
+    const std::vector<SDialogRow> rows = DialogRows(ReadObjectTree(chooser), "LIST-SEL-T[1]");
     ASSERT_EQ(rows.size(), 1u) << ReadWholeFile(chooser);
     EXPECT_EQ(rows[0].name + ".m3u8", names[0]);
     EXPECT_TRUE(rows[0].on);
@@ -359,7 +328,7 @@ TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
     const std::string folder = box.LibraryFolder() + "/playlists";
 
     // The new playlist came checked into the chooser.
-    const std::vector<SChooserRow> offered = ChooserRows(ReadObjectTree(chooser), "LIST-SEL-T[1]");
+    const std::vector<SDialogRow> offered = DialogRows(ReadObjectTree(chooser), "LIST-SEL-T[1]");
     ASSERT_EQ(offered.size(), 1u) << ReadWholeFile(chooser);
     EXPECT_TRUE(offered[0].on);
 
@@ -488,8 +457,8 @@ TEST(PlaylistsRun, FilledPlaylistsHoldTheChosenTracksPlayGaplessAndRename) {
     // The top strip's add-to-playlist item over the played playlist: the
     // chooser offers the other playlist alone, not the one playing (checked:
     // it holds Amber, the current song, already).
-    const std::vector<SChooserRow> strip_rows =
-        ChooserRows(ReadObjectTree(strip_chooser), "LIST-SEL-T[1]");
+    const std::vector<SDialogRow> strip_rows =
+        DialogRows(ReadObjectTree(strip_chooser), "LIST-SEL-T[1]");
     ASSERT_EQ(strip_rows.size(), 1u) << ReadWholeFile(strip_chooser);
     EXPECT_NE(strip_rows[0].name + ".m3u8", first);
     EXPECT_TRUE(strip_rows[0].on);

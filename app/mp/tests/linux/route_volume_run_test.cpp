@@ -33,23 +33,32 @@ namespace route_volume_run {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
-// The sandbox's music folder holding one 440 Hz tone of `seconds` as
-// "tone.flac" (sox; each length made once per build and copied); the
-// folder, or empty when sox failed.
-std::string ToneMusic(const ProgramSandbox& box, const char* seconds) {
-    const std::string music = box.root.File("music");
-    fs::create_directories(music);
-    const std::string recipe =
-        std::string("sox -n -r 44100 -c 2 -b 16 tone.flac synth ") + seconds + " sine 440 vol 0.3";
-    const std::string made = kt::SharedFixtures(
-        std::string("route-tone-") + seconds, recipe, {}, [&](const std::string& out) {
-            return kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", out + "/tone.flac",
-                            "synth", seconds, "sine", "440", "vol", "0.3"});
-        });
-    std::error_code copied;
-    if (made.empty() || !fs::copy_file(made + "/tone.flac", music + "/tone.flac", copied))
-        return {};
-    return music;
+// The command line of a run without a surface over `music`, its sound into
+// `wav`, started on the route `mask` and driven by `script` (the loop off,
+// `run_ms` at most, the sandbox's resources and log), with the sandbox's
+// environment alone.
+std::vector<std::string> RouteRunCommand(const ProgramSandbox& box, const std::string& music,
+                                         const std::string& wav, const char* mask,
+                                         const std::string& script, int run_ms) {
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) command.push_back(e);
+    for (const std::string& a :
+         {std::string(KESTROVPX_PROGRAM), std::string("--no-gui"), std::string("--loop"),
+          std::string("off"), std::string("--music"), music, std::string("--audio"), "file:" + wav,
+          std::string("--route-mask"), std::string(mask), std::string("--script"), script,
+          std::string("--run-ms"), std::to_string(run_ms), std::string("--resources"),
+          box.resources, std::string("--log"), box.Log()})
+        command.push_back(a);
+    return command;
+}
+
+// Runs RouteRunCommand's command line to its end: whether it ended well,
+// its log into `log`.
+bool RunOnRoute(const ProgramSandbox& box, const std::string& music, const std::string& wav,
+                const char* mask, const std::string& script, int run_ms, std::string& log) {
+    const bool ran = kt::Run(RouteRunCommand(box, music, wav, mask, script, run_ms));
+    log = ReadWholeFile(box.Log());
+    return ran;
 }
 
 TEST(RouteVolumeRun, RouteVolumeInterruptionAndNetworkStepsReachThePlayer) {
@@ -79,17 +88,8 @@ TEST(RouteVolumeRun, RouteVolumeInterruptionAndNetworkStepsReachThePlayer) {
               "interrupt end resume\n"
               "frames 10\n");
     const std::string wav = box.root.File("out.wav");
-    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
-    for (const std::string& e : box.Environment()) command.push_back(e);
-    for (const std::string& a :
-         {std::string(KESTROVPX_PROGRAM), std::string("--no-gui"), std::string("--loop"),
-          std::string("off"), std::string("--music"), music, std::string("--audio"), "file:" + wav,
-          std::string("--route-mask"), std::string("1"), std::string("--script"), script,
-          std::string("--run-ms"), std::string("60000"), std::string("--resources"), box.resources,
-          std::string("--log"), box.Log()})
-        command.push_back(a);
-    ASSERT_TRUE(kt::Run(command)) << ReadWholeFile(box.Log());
-    const std::string log = ReadWholeFile(box.Log());
+    std::string log;
+    ASSERT_TRUE(RunOnRoute(box, music, wav, "1", script, 60000, log)) << log;
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
 
     // The microphone alone: stored, not told, and the same mask again is no change.
@@ -151,15 +151,8 @@ TEST(RouteVolumeRun, RoutesPlayAndPauseAsTheAutoPlayAndAutoStopSettingsSay) {
     const std::string script = box.root.File("steps.txt");
     const auto start = [&](const std::string& wav, const std::string& steps) {
         WriteText(script, steps);
-        std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
-        for (const std::string& e : box.Environment()) command.push_back(e);
-        for (const std::string& a :
-             {std::string(KESTROVPX_PROGRAM), std::string("--no-gui"), std::string("--loop"),
-              std::string("off"), std::string("--music"), music, std::string("--audio"),
-              "file:" + wav, std::string("--route-mask"), std::string("1"), std::string("--script"),
-              script, std::string("--run-ms"), std::string("90000"), std::string("--resources"),
-              box.resources, std::string("--log"), box.Log()})
-            command.push_back(a);
+        const std::vector<std::string> command =
+            RouteRunCommand(box, music, wav, "1", script, 90000);
         std::filesystem::remove(box.Log());
         EXPECT_TRUE(kt::Run(command));
         return ReadWholeFile(box.Log());
@@ -361,17 +354,8 @@ TEST_P(RouteVolumeSound, AnOutsideVolumeOfAHalfLowersTheSoundBySixDecibels) {
     const std::string script = box.root.File("steps.txt");
     WriteText(script, c.steps);
     const std::string wav = box.root.File("out.wav");
-    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
-    for (const std::string& e : box.Environment()) command.push_back(e);
-    for (const std::string& a :
-         {std::string(KESTROVPX_PROGRAM), std::string("--no-gui"), std::string("--loop"),
-          std::string("off"), std::string("--music"), music, std::string("--audio"), "file:" + wav,
-          std::string("--route-mask"), std::string("4"), std::string("--script"), script,
-          std::string("--run-ms"), std::to_string(kScriptRunBudgetMs), std::string("--resources"),
-          box.resources, std::string("--log"), box.Log()})
-        command.push_back(a);
-    ASSERT_TRUE(kt::Run(command)) << ReadWholeFile(box.Log());
-    const std::string log = ReadWholeFile(box.Log());
+    std::string log;
+    ASSERT_TRUE(RunOnRoute(box, music, wav, "4", script, kScriptRunBudgetMs, log)) << log;
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
     EXPECT_EQ(CountOf(log, "command 12 flags 5 a 5000 b 3"), 1u) << log;
 
@@ -518,17 +502,8 @@ TEST(RouteVolumeRun, ADsdSongMovedToAReopenedOutputGoesOnWhereItStood) {
               "await \"output reopened: driver 0, result 0, playing\"\n"
               "await \"now playing: state 1\"\nframes 180\n");
     const std::string wav = box.root.File("out.wav");
-    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
-    for (const std::string& e : box.Environment()) command.push_back(e);
-    for (const std::string& a :
-         {std::string(KESTROVPX_PROGRAM), std::string("--no-gui"), std::string("--loop"),
-          std::string("off"), std::string("--music"), music, std::string("--audio"), "file:" + wav,
-          std::string("--route-mask"), std::string("4"), std::string("--script"), script,
-          std::string("--run-ms"), std::to_string(kScriptRunBudgetMs), std::string("--resources"),
-          box.resources, std::string("--log"), box.Log()})
-        command.push_back(a);
-    ASSERT_TRUE(kt::Run(command)) << ReadWholeFile(box.Log());
-    const std::string log = ReadWholeFile(box.Log());
+    std::string log;
+    ASSERT_TRUE(RunOnRoute(box, music, wav, "4", script, kScriptRunBudgetMs, log)) << log;
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
     EXPECT_NE(log.find("output reopened: driver 0, result 0, playing"), std::string::npos) << log;
 

@@ -563,6 +563,27 @@ inline std::string RunScriptIntoWav(const ProgramSandbox& box, const std::string
     return ReadWholeFile(box.Log());
 }
 
+// The sandbox's music folder holding one 440 Hz tone of `seconds` as
+// "tone.flac" (sox; each length made once per build and copied); the
+// folder, or empty when sox failed.
+inline std::string ToneMusic(const ProgramSandbox& box, const char* seconds) {
+    const std::string music = box.root.File("music");
+    std::filesystem::create_directories(music);
+    const std::string recipe =
+        std::string("sox -n -r 44100 -c 2 -b 16 tone.flac synth ") + seconds + " sine 440 vol 0.3";
+    const std::string made = kestrov::testing::SharedFixtures(
+        std::string("route-tone-") + seconds, recipe, {}, [&](const std::string& out) {
+            return kestrov::testing::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                                          out + "/tone.flac", "synth", seconds, "sine", "440",
+                                          "vol", "0.3"});
+        });
+    std::error_code copied;
+    if (made.empty() ||
+        !std::filesystem::copy_file(made + "/tone.flac", music + "/tone.flac", copied))
+        return {};
+    return music;
+}
+
 // flac -d's samples of a file as floats, from its first frame with a
 // non-zero sample on.
 inline std::vector<float> DecodedFromFirstSound(const ProgramSandbox& box, const std::string& flac,

@@ -211,13 +211,9 @@ TEST(TimerPositionRun, TrackRangeOfAListEntryAndOfTheTrackPlayingNow) {
     // it keeps them.
     const std::string list = music + "/list.m3u8";
     WriteText(list, "#EXTM3U\n#EXTALB:Noise\nnoise.flac\n#EXTALB:Tone\ntone.mp3\n");
-    ASSERT_EQ(
-        RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
-        << ReadWholeFile(box.Log());
+    const std::string guid = ScanAndPlayListNextFromItsStart(box, music, "list.m3u8");
+    ASSERT_FALSE(guid.empty());
     const std::string db = LibraryDatabase(box);
-    const std::string guid = ListFileGuid(db, "list.m3u8");
-    ASSERT_FALSE(guid.empty()) << ReadWholeFile(box.Log());
-    PlayListNextFromItsStart(db, guid);
 
     const auto file = [&](const char* name) { return box.root.File(name); };
     // The list plays from its first entry. The play controls stand on the

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "action_dispatch.h"
 #include "kestrov/testing.h"
 #include "upnp/srv/device_host.h"
 #include "upnp/srv/services.h"
@@ -88,28 +89,10 @@ protected:
     // when none) and the error code.
     int Call(uint32_t kind, const char* service, const char* action, const std::string& arguments,
              std::string* answer = nullptr) {
-        UpnpActionRequest* r = UpnpActionRequest_new();
-        UpnpActionRequest_strcpy_DevUDN(r, FormatDeviceUdn(kUuid, kind).c_str());
-        UpnpActionRequest_strcpy_ServiceID(r, service);
-        UpnpActionRequest_strcpy_ActionName(r, action);
-        const std::string body =
-            std::string("<u:") + action + " xmlns:u=\"urn:x\">" + arguments + "</u:" + action + ">";
-        UpnpActionRequest_set_ActionRequest(r, ixmlParseBuffer(body.c_str()));
-        host_->DispatchAction(r);
-        const int code = UpnpActionRequest_get_ErrCode(r);
-        if (IXML_Document* result = UpnpActionRequest_get_ActionResult(r)) {
-            if (answer != nullptr) {
-                DOMString text = ixmlDocumenttoString(result);
-                *answer = text;
-                ixmlFreeDOMString(text);
-            }
-            ixmlDocument_free(result);
-        }
-        ixmlDocument_free(UpnpActionRequest_get_ActionRequest(r));
-        UpnpActionRequest_set_ActionRequest(r, nullptr);
-        UpnpActionRequest_set_ActionResult(r, nullptr);
-        UpnpActionRequest_delete(r);
-        return code;
+        const testing::SDispatched d = testing::DispatchToHost(*host_, FormatDeviceUdn(kUuid, kind),
+                                                               service, action, arguments);
+        if (answer != nullptr) *answer = d.answer;
+        return d.code;
     }
     std::string Out(const char* action, const std::string& arguments, const char* name,
                     uint32_t kind = kDeviceRenderer, const char* service = kRcsId) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "action_dispatch.h"
 #include "kestrov/testing.h"
 #include "upnp/srv/device_host.h"
 #include "upnp/srv/services.h"
@@ -66,23 +67,10 @@ protected:
     // Dispatches an AVTransport action with these arguments: its error code
     // (0 when it succeeded) and the fault's text.
     int Call(const char* action, const std::string& arguments, std::string* text = nullptr) {
-        UpnpActionRequest* r = UpnpActionRequest_new();
-        UpnpActionRequest_strcpy_DevUDN(r, FormatDeviceUdn(kUuid, kDeviceRenderer).c_str());
-        UpnpActionRequest_strcpy_ServiceID(r, kAvtId);
-        UpnpActionRequest_strcpy_ActionName(r, action);
-        const std::string body =
-            std::string("<u:") + action + " xmlns:u=\"urn:x\">" + arguments + "</u:" + action + ">";
-        UpnpActionRequest_set_ActionRequest(r, ixmlParseBuffer(body.c_str()));
-        host_->DispatchAction(r);
-        const int code = UpnpActionRequest_get_ErrCode(r);
-        if (text != nullptr) *text = UpnpActionRequest_get_ErrStr_cstr(r);
-        if (IXML_Document* result = UpnpActionRequest_get_ActionResult(r))
-            ixmlDocument_free(result);
-        ixmlDocument_free(UpnpActionRequest_get_ActionRequest(r));
-        UpnpActionRequest_set_ActionRequest(r, nullptr);
-        UpnpActionRequest_set_ActionResult(r, nullptr);
-        UpnpActionRequest_delete(r);
-        return code;
+        const testing::SDispatched d = testing::DispatchToHost(
+            *host_, FormatDeviceUdn(kUuid, kDeviceRenderer), kAvtId, action, arguments);
+        if (text != nullptr) *text = d.fault;
+        return d.code;
     }
     static std::string Seek(const char* unit, const char* target) {
         return std::string("<InstanceID>0</InstanceID><Unit>") + unit + "</Unit><Target>" + target +
