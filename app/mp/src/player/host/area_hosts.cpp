@@ -133,7 +133,7 @@ public:
     // stopping is the one busy marker it has.
     bool MayAnnounceLibraryChanges() override {
         CPlayer* player = Live();
-        return player != nullptr && !player->stopping;
+        return player != nullptr && !player->PlaybackPart().Steps().Stopping();
     }
     // The caches' list orders follow the live options, so a sort switch
     // counts at once, before any save.

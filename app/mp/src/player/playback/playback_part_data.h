@@ -13,7 +13,7 @@
 // format texts, the silence detector's and the pseudo-stereo's profile
 // values, a crossfade waiting for its open, a network track's stall watch,
 // the timers' marks, the output-format check's, the cells it shares with the
-// engine's callback threads, the icon request; the stop at the list's end.
+// engine's callback threads, the icon request, the steps' marks; the stop at the list's end.
 // It writes these alone, and makes of them what needs no more than them: the
 // fades and ramps, the position and the time texts, the A-B repeat's end,
 // the stall and stream watches, the preload's answers and the reconnection.
@@ -42,6 +42,7 @@
 #include "player/playback/playback_values.h"
 #include "player/playback/profile_values.h"
 #include "player/playback/shown_format_texts.h"
+#include "player/playback/step_marks.h"
 #include "player/playback/stream_reconnect.h"
 #include "player/playback/timer_marks.h"
 #include "player/playback/track_search.h"
@@ -129,6 +130,7 @@ public:
 
     // ---- the output device and its controls, the action tone, the alarm --
     COutputControls& OutputControls() { return controls_; }
+    CStepMarks& Steps() { return steps_; }
     bool Muted() const override { return controls_.Muted(); }
     void SetOutputKind(int32_t kind) { outputKind_ = kind; }
     SOutputDevice& OutputDevice() { return device_; }
@@ -358,6 +360,7 @@ private:
     SPlaybackInfo playbackInfo_;
     SOutputDevice device_;
     COutputControls controls_;
+    CStepMarks steps_;
     int32_t outputKind_ = 0;
     std::atomic<int32_t> audioSession_{0};
     bool ownVolume_ = false;

@@ -146,11 +146,7 @@ void SendOutputHidden(bool hidden) {
 void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskSourceOpened>>(task);
     if (payload == nullptr) return;
-    struct SMark {
-        bool& mark;
-        ~SMark() { mark = false; }
-    } handling{loadHandling};
-    loadHandling = true;
+    const auto handling = PlaybackPart().Steps().HoldLoadHandling();
     if (DeferredDbUpdates() != 0) PostDbUpdated(-1, false, false, false);
     const auto args = ReadArgs<kTaskSourceOpened, SSourceOpenedArgs>(payload);
     if (args.preload != 0) {
@@ -263,11 +259,7 @@ void CPlayerPlayback::EngineRestartTask(oxautil::EventObject* task) {
     }
     const uint64_t state = playback::StopEngineForRestart(*this, 1);
     const bool wasPlaying = (state & 1) != 0;
-    struct SMark {
-        bool& mark;
-        ~SMark() { mark = false; }
-    } restartMark{restarting};
-    restarting = !wasPlaying;
+    const auto restartMark = PlaybackPart().Steps().HoldIdleRestart(!wasPlaying);
     playback::ReleaseEngine(*this);
     if (StartEngine(false, 0) != 0) return;
     if ((state & 0x100) != 0) GetNormalizer(0);
@@ -353,8 +345,7 @@ void CPlayerPlayback::WakeLockTask(oxautil::EventObject* task) {
     // The live options, not the stored row: a switch must count before the
     // next save writes it.
     const bool wanted = PlaybackPorts().WantsScreenAwake();
-    if (wanted == wakeLockSent) return;
-    wakeLockSent = wanted;
+    if (!PlaybackPart().Steps().NoteWakeLock(wanted)) return;
     platform::PostUiMessage("UI_WAKE_LOCK", wanted ? "1" : "0");
 }
 

@@ -472,7 +472,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
                              util::ToUtf8(noticeText).c_str());
     }
     PlaybackPart().Search().SetBackwards(false);
-    if (!stopping && streamEnded) {
+    if (!PlaybackPart().Steps().Stopping() && streamEnded) {
         PlaybackPart().Reconnect().Arm();
         PostCommand(kCommandPlay, 0, 0, 0, kStreamRetryMs);
     }

@@ -116,7 +116,7 @@ void playback::OnStopFadeOutDone(void* userData, int32_t argument) {
     const auto* record = static_cast<const UserData*>(userData);
     if (record != nullptr && record->kind == UserData::kInteger) {
         player->StopSoundState((argument & kArgumentReason) != 0);
-        player->stopping = false;
+        player->PlaybackPart().Steps().EndStop();
         if ((argument & kArgumentRewind) != 0) player->RewindCurrentSound();
     } else {
         player->StopSoundState(true);

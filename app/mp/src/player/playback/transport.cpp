@@ -247,16 +247,13 @@ void playback::ForgetHeldSound(CPlayerPlayback& player) {
 }
 
 void CPlayerPlayback::StopSoundState(bool dropRetired) {
-    stopping = true;
+    const auto stopMark = PlaybackPart().Steps().HoldStop();
     PlaybackPart().Marks().playRequestTime = 0;
     PlaybackPart().PendingLoad().SetPlayWhenLoaded(false);
     CancelQueuedUrlPlays(*this);
     struct SStopReason {
         CPlayerPlayback& player;
-        ~SStopReason() {
-            player.PlaybackPart().Marks().stopReason = 0;
-            player.stopping = false;
-        }
+        ~SStopReason() { player.PlaybackPart().Marks().stopReason = 0; }
     } reason{*this};
     // Any stop the player makes is a reason of its own: were the argument
     // itself the reason, a stop without dropping the retired sound would look

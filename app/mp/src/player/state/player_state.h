@@ -533,7 +533,6 @@ public:
     // (The entry a list was started at when it gave no sound is the
     // playback part's.)
     bool closing = false;
-    bool stopping = false;
     bool uiSuspended = false;
     // (The interface locks the list dialogs hold are the screens' part's.)
     // (The on-screen keyboard and the text it edits are the screens' part's.)
@@ -739,12 +738,9 @@ public:
     // (The browser's builds and the count the lists refresh noted when it was
     // last asked for are the screens' part's.)
 
-    // Playback bodies: set while a source-open result is handled, while the
-    // engine restarts; the wake-lock state last sent (whether the player is
-    // on external power is the host part's).
-    bool loadHandling = false;
-    bool restarting = false;
-    bool wakeLockSent = false;
+    // (The marks of a source-open result handled, an engine restart, a stop
+    // and the wake lock last sent are the playback part's; whether the player
+    // is on external power is the host part's.)
 
     // (The auto-connect row's ids are the host part's, the library's scan
     // flags the lists part's, the notices not yet acknowledged the host

@@ -917,5 +917,49 @@ TEST(PlaybackPart, AnInterruptionLastsUntilItsEndAndTheUsbWishChangesOnce) {
     EXPECT_FALSE(controls.UsbOutputWished());
 }
 
+// A step's mark lasts exactly as long as its step, on every way out of it
+// (a throw too), and an inner stop ends the outer one's mark as a stop's
+// completion does; the wake lock is asked of the platform once a change.
+TEST(PlaybackPart, AStepsMarkLastsForItsStepAndTheWakeLockIsAskedOnceAChange) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    CStepMarks& steps = part.Steps();
+    {
+        const auto handling = steps.HoldLoadHandling();
+        EXPECT_TRUE(steps.LoadHandling());
+    }
+    EXPECT_FALSE(steps.LoadHandling());
+    try {
+        const auto restart = steps.HoldIdleRestart(true);
+        EXPECT_TRUE(steps.IdleRestart());
+        throw 1;
+    } catch (int) {
+    }
+    EXPECT_FALSE(steps.IdleRestart()) << "a step left by a throw";
+    {
+        const auto restart = steps.HoldIdleRestart(false);
+        EXPECT_FALSE(steps.IdleRestart()) << "a restart from play";
+    }
+    {
+        const auto stop = steps.HoldStop();
+        {
+            const auto inner = steps.HoldStop();
+            EXPECT_TRUE(steps.Stopping());
+        }
+        EXPECT_FALSE(steps.Stopping()) << "the inner stop ended the mark";
+        const auto again = steps.HoldStop();
+        steps.EndStop();
+        EXPECT_FALSE(steps.Stopping());
+    }
+    const struct {
+        bool wanted;
+        bool asked;
+    } wishes[] = {{false, false}, {true, true}, {true, false}, {false, true}, {false, false}};
+    for (const auto& w : wishes) {
+        EXPECT_EQ(steps.NoteWakeLock(w.wanted), w.asked) << "wanted " << w.wanted;
+        EXPECT_EQ(steps.WakeLockSent(), w.wanted);
+    }
+}
+
 }  // namespace
 }  // namespace ovix::mp::playback
