@@ -73,10 +73,10 @@ TEST_F(LibraryRowsOnThePlayer, PressesReachThePlayer) {
 
     // A source whose full scan runs: the notice, nothing opened.
     player->MarkSourceScan(7, 0);
-    player->noticeShown = false;
+    player->PlaybackPart().Notice().TakeDown();
     testing::TapAt(&pointer, source->panel, 10000, 200, 50, 40);
-    EXPECT_TRUE(player->noticeShown);
-    EXPECT_EQ("NOTIFY__SOURCE_SCAN_PROGRESS ...", util::ToUtf8(player->noticeText));
+    EXPECT_TRUE(player->NoticeShown());
+    EXPECT_EQ("NOTIFY__SOURCE_SCAN_PROGRESS ...", util::ToUtf8(player->NoticeText()));
 
     // Its switch asks for the source's enabling at once.
     const size_t before = Queued(kTaskSourceEnable);

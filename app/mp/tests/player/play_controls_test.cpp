@@ -244,7 +244,7 @@ TEST_F(PlayControls, ANoticeShownBeforeThePanelIsMadeShowsInIt) {
     ASSERT_NE(nullptr, w->Info().TitleLabel());
     EXPECT_EQ(0, w->Info().TitleLabel()->IsVisible());
     // The notice cleared (as a new sound's set-up does), the title is back.
-    player->noticeShown = false;
+    player->PlaybackPart().Notice().TakeDown();
     player->ClearTrackTimes(true, false);
     EXPECT_EQ(0, notice->IsVisible());
     EXPECT_EQ(1, w->Info().TitleLabel()->IsVisible());

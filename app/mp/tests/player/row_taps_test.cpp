@@ -178,11 +178,11 @@ TEST_F(RowTaps, AGroupRowTakesOnlyPressesLongerThan49MsAsTaps) {
     Centre(row->panel, x, y);
     for (const STapCase& c : kCases) {
         SCOPED_TRACE(c.what);
-        player->noticeShown = false;
+        player->PlaybackPart().Notice().TakeDown();
         TapFor(c, x, y);
-        EXPECT_EQ(c.tap, player->noticeShown);
+        EXPECT_EQ(c.tap, player->NoticeShown());
         if (c.tap) {
-            EXPECT_EQ("NOTIFY__SOURCE_SCAN_PROGRESS ...", util::ToUtf8(player->noticeText));
+            EXPECT_EQ("NOTIFY__SOURCE_SCAN_PROGRESS ...", util::ToUtf8(player->NoticeText()));
         }
         EXPECT_EQ(0, row->panel->GetValue()) << "the panel is reset";
     }

@@ -120,7 +120,7 @@ void ShowCastFailure(const UserDataList&) {
     player->CorePorts().ShowFailedNotice();
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "notice NOTIFY__FAILED: %s",
-                         util::ToUtf8(player->noticeText).c_str());
+                         util::ToUtf8(player->NoticeText()).c_str());
 }
 
 class CPlayerCastHost final : public cast::ICastHost {

@@ -110,6 +110,7 @@ public:
         player_.PlaybackPart().PendingLoad().Begin(id, play);
     }
     void EndPendingLoad() override { player_.PlaybackPart().PendingLoad().End(); }
+    void TakeDownNotice() override { player_.PlaybackPart().Notice().TakeDown(); }
     void SetPendingUrl(const char* url) override { player_.SetPendingUrl(url); }
     void PostOutputUiState() override { player_.PostOutputUiState(); }
 

@@ -255,6 +255,8 @@ bool CPlayerState::Muted() const { return playState_->Muted(); }
 int64_t CPlayerState::AwaitedPreload() const { return playState_->AwaitedPreload(); }
 int64_t CPlayerState::PendingOpen() const { return playState_->PendingOpen(); }
 bool CPlayerState::PlayWhenLoaded() const { return playState_->PlayWhenLoaded(); }
+bool CPlayerState::NoticeShown() const { return playState_->NoticeShown(); }
+const WString& CPlayerState::NoticeText() const { return playState_->NoticeText(); }
 bool CPlayerState::EngineReportWaits() const { return playState_->EngineReportWaits(); }
 bool CPlayerState::SkipPending() const { return playState_->SkipPending(); }
 bool CPlayerState::StoppedAtListEnd() const { return playState_->StoppedAtListEnd(); }

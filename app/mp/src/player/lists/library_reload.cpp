@@ -126,7 +126,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     // A failure notice (shown, nothing loading, no sound) stays until the
     // user plays something: a sound the reopen sets up at the list's place
     // is not what failed, and the reload is no dismissal.
-    const bool failureShown = noticeShown && PendingOpen() == 0 && CurrentSound() == 0;
+    const bool failureShown = NoticeShown() && PendingOpen() == 0 && CurrentSound() == 0;
     // The current sound is held whether it plays or not: reopened, a paused
     // track would start again from the progress the resume reference keeps
     // (whole ten-thousandths of the track at best), not from the sample the
@@ -217,7 +217,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
                          static_cast<unsigned>(sourceIds.size()), kept ? "goes on" : "is not kept");
     }
     heldSound.reset();
-    if (failureShown && !noticeShown && PendingOpen() == 0)
+    if (failureShown && !NoticeShown() && PendingOpen() == 0)
         Ports().ShowFailedNotice(util::EOpenFailure::kUnknown);
 
     ClearUiImageCache();

@@ -154,7 +154,7 @@ void CPlayerLists::ReleaseHeldOpen() { Lists().ReleaseHeldShare(); }
 void CPlayerLists::ClearPendingLoad() {
     Ports().EndPendingLoad();
     Ports().SetPendingUrl(nullptr);
-    noticeShown = false;
+    Ports().TakeDownNotice();
 }
 
 void CPlayerLists::UpdateLoadNotice(bool loading, util::EOpenFailure why) {

@@ -48,8 +48,7 @@ void ShowNotice(CPlayerPlayback& player, const char* key, const char* suffix) {
         const WString tail = util::WideFromUtf8(suffix);
         text.append(tail.data, tail.length());
     }
-    player.noticeShown = true;
-    player.noticeText = std::move(text);
+    player.PlaybackPart().Notice().Show(std::move(text));
     const SEventArg shown{kEventArgInt, 1};
     player.DispatchOnBus("DEVENT_TYPE__PROGRESS_NOTICE", &shown);
 }
@@ -73,14 +72,14 @@ void CPlayerPlayback::ShowFailedNotice(util::EOpenFailure why) {
     ShowNotice(*this, "NOTIFY__FAILED", (": " + util::ToUtf8(upper)).c_str());
     if (oxalcp::CLog* log = util::GetLogger())
         log->print(oxalcp::level_information, "MP", "notice NOTIFY__FAILED: %s",
-                   util::ToUtf8(noticeText).c_str());
+                   util::ToUtf8(NoticeText()).c_str());
 }
 
 void playback::ShowNoLibraryNotice(CPlayerPlayback& player) {
     ShowNotice(player, "NOTIFY__NO_LIBRARY", nullptr);
     if (oxalcp::CLog* log = util::GetLogger())
         log->print(oxalcp::level_information, "MP", "notice NOTIFY__NO_LIBRARY: %s",
-                   util::ToUtf8(player.noticeText).c_str());
+                   util::ToUtf8(player.NoticeText()).c_str());
 }
 
 void playback::ShowDamagedLibraryNotice(CPlayerPlayback& player) {
@@ -98,7 +97,7 @@ void playback::ShowDamagedLibraryNotice(CPlayerPlayback& player) {
     db->DamageMessage().clear();
     if (oxalcp::CLog* log = util::GetLogger())
         log->print(oxalcp::level_information, "MP", "notice %s: %s", key,
-                   util::ToUtf8(player.noticeText).c_str());
+                   util::ToUtf8(player.NoticeText()).c_str());
 }
 
 void playback::NoticeIfFirstScanLeftNoSong(CPlayerPlayback& player) {

@@ -7,13 +7,11 @@
 // pending load, the stream last opened, a preload on its way and the one a
 // server refused) and the stream watchdog's note, the station's last
 // in-stream block (their value types: playback_values.h); and values of
-// their own in headers beside: the output's controls (mute, the USB wish,
-// the interruption, the reopen), the load awaited, the reconnection of a
-// dropped stream, the next-entry search's direction, the main screen's
-// format texts, the silence detector's and the pseudo-stereo's profile
-// values, a crossfade waiting for its open, a network track's stall watch,
-// the timers' marks, the output-format check's, the cells it shares with the
-// engine's callback threads, the icon request, the steps' marks; the stop at the list's end.
+// their own in headers beside: the output's controls (mute, the USB wish, the
+// interruption, the reopen), the load awaited, a dropped stream's reconnection,
+// the next-entry search's direction, the main screen's format texts and notice,
+// the profile values, a crossfade awaiting its open, a stall watch, the timers'
+// marks, the output check, the engine cells, the icon request, the steps' marks.
 // It writes these alone, and makes of them what needs no more than them: the
 // fades and ramps, the position and the time texts, the A-B repeat's end,
 // the stall and stream watches, the preload's answers and the reconnection.
@@ -42,6 +40,7 @@
 #include "player/playback/playback_values.h"
 #include "player/playback/profile_values.h"
 #include "player/playback/shown_format_texts.h"
+#include "player/playback/shown_notice.h"
 #include "player/playback/step_marks.h"
 #include "player/playback/stream_reconnect.h"
 #include "player/playback/timer_marks.h"
@@ -335,11 +334,13 @@ public:
         return renderedFrames >= listEndOutFrames_;
     }
 
-    // ---- the main screen's format texts and whether they are due ----------
+    // ---- the main screen's format texts (whether due), its notice, and the
+    // album-art icon's texture request
     CShownFormatTexts& FormatTexts() { return formatTexts_; }
     const CShownFormatTexts& FormatTexts() const { return formatTexts_; }
-
-    // ---- the album-art icon's texture request ------------------------------
+    CShownNotice& Notice() { return notice_; }
+    bool NoticeShown() const override { return notice_.Shown(); }
+    const CShownNotice::String& NoticeText() const override { return notice_.Text(); }
     CIconRequest& IconRequest() { return iconRequest_; }
 
 private:
@@ -374,8 +375,7 @@ private:
     CProfileValues profile_;
     CPendingLoad pendingLoad_;
     SOpenNames opens_;
-    // The hash of opens_.preload while a preload is on its way, else 0:
-    // written with it on the main thread, read by the background open.
+    // opens_.preload's hash while on its way, else 0; the background open reads it.
     std::atomic<int64_t> awaitedPreload_{0};
     CCrossfadeWait crossfadeWait_;
     SStreamWatch streamWatch_;
@@ -394,6 +394,7 @@ private:
     uint64_t listEndOutFrames_ = 0;
     CIconRequest iconRequest_;
     CShownFormatTexts formatTexts_;
+    CShownNotice notice_;
 };
 
 }  // namespace ovix::mp::playback

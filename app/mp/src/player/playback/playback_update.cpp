@@ -124,8 +124,7 @@ rules::SEndFacts EndFacts(const CPlayerPlayback& p) {
 // A stall's loading notice goes: the notice line empties and the progress
 // notice hides.
 void HideStallNotice(CPlayerPlayback& player) {
-    player.noticeShown = false;
-    player.noticeText = WString();
+    player.PlaybackPart().Notice().Clear();
     const SEventArg hidden{kEventArgInt, 0};
     player.DispatchOnBus("DEVENT_TYPE__PROGRESS_NOTICE", &hidden);
 }
@@ -469,7 +468,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
         ShowPlayerNotice(*this, "NOTIFY__SERVER_LOST", (": " + lostServer).c_str());
         if (oxalcp::CLog* log = util::GetLogger())
             log->information("MP", "notice NOTIFY__SERVER_LOST: %s",
-                             util::ToUtf8(noticeText).c_str());
+                             util::ToUtf8(NoticeText()).c_str());
     }
     PlaybackPart().Search().SetBackwards(false);
     if (!PlaybackPart().Steps().Stopping() && streamEnded) {

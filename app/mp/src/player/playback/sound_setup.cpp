@@ -120,7 +120,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         if (CurrentEntry() != nullptr) CurrentEntry()->release();
         PlaybackPart().SetCurrentEntry(entry);
     }
-    noticeShown = false;
+    PlaybackPart().Notice().TakeDown();
     PlaybackPart().Track().stream = stream;
     // A stream of one of the library's stations plays as that station: its
     // stream information then names it and fills what it lacks, and the
@@ -167,7 +167,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     const bool formatRead = s->GetFormat(&format) == sfx::result::kOk;
     PlaybackPart().TakeSoundFormat(newSound, formatRead, format.sampleRate, format.channels);
     PlaybackPart().PendingLoad().End();
-    noticeShown = false;
+    PlaybackPart().Notice().TakeDown();
 
     if (soundOptions.muteDop && dop) s->SetMute(true);
 

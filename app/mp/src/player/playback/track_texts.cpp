@@ -171,8 +171,7 @@ void CPlayerPlayback::ClearTrackTimes(bool keepTexts, bool clearTimes) {
     const SEventArg gainOff{kEventArgBool, 0};
     DispatchOnBus("DEVENT_TYPE__RG_ENABLE", &gainOff);
     // A loading or failure notice outlives the clearing.
-    if (!noticeShown) {
-        noticeText = WString();
+    if (PlaybackPart().Notice().ForgetIfDown()) {
         const SEventArg hidden{kEventArgInt, 0};
         DispatchOnBus("DEVENT_TYPE__PROGRESS_NOTICE", &hidden);
     }

@@ -95,6 +95,8 @@ public:
     // to play once loaded), or none is awaited any more.
     virtual void BeginPendingLoad(int64_t id, bool play) = 0;
     virtual void EndPendingLoad() = 0;
+    // The progress notice goes down (its text stays for the track's texts).
+    virtual void TakeDownNotice() = 0;
     virtual void SetPendingUrl(const char* url) = 0;
     virtual void PostOutputUiState() = 0;
 

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "oxalib/fstring.h"
+
 namespace ovix::mp {
 struct PLEntry;
 
@@ -104,6 +106,9 @@ public:
     virtual bool EngineReportWaits() const = 0;
     // A skip waits for the next frame.
     virtual bool SkipPending() const = 0;
+    // The progress notice the main screen shows: whether it is up, its text.
+    virtual bool NoticeShown() const = 0;
+    virtual const oxa::strings::fstring<unsigned short>& NoticeText() const = 0;
     // The play stopped at the list's end (until a play starts), and the
     // output has rendered the frames by which its stages gave out what they
     // held of the list's last sound.

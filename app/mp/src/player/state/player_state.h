@@ -391,6 +391,8 @@ public:
     bool StoppedAtListEnd() const;
     bool ListEndRendered(uint64_t renderedFrames) const;
     bool SkipPending() const;
+    bool NoticeShown() const;
+    const WString& NoticeText() const;
 
 public:
     // What the core asks of the parts above it; public for the core's
@@ -718,13 +720,10 @@ public:
     // core part's).
     // (Mute is the small operations', above.)
 
-    // The current track's texts (created on first use), the notice text and
-    // its flag (set while it holds a loading or failure notice), the shown
-    // and announced track ids, and the default album art's state: shown,
-    // requested. (The time texts are the playback part's.)
+    // The current track's texts (created on first use), the shown and
+    // announced track ids, and the default album art's state: shown,
+    // requested. (The time texts and the notice are the playback part's.)
     std::unique_ptr<util::STrackText> trackText;
-    WString noticeText;
-    bool noticeShown = false;
     uint64_t shownTrackId = 0;
     uint64_t announcedTrackId = 0;
     bool defaultArtShown = false;

@@ -977,10 +977,12 @@ public:
     }
     std::u16string GetNoticeText() override {
         if (LivePlayer(player_) == nullptr) return {};
-        const WString& text = player_->noticeText;
+        const WString& text = player_->NoticeText();
         return std::u16string(reinterpret_cast<const char16_t*>(text.c_str()), text.length());
     }
-    bool IsNoticeShown() override { return LivePlayer(player_) != nullptr && player_->noticeShown; }
+    bool IsNoticeShown() override {
+        return LivePlayer(player_) != nullptr && player_->NoticeShown();
+    }
     bool ScrollTags() override {
         return LivePlayer(player_) != nullptr && player_->settings.ScrollTags;
     }

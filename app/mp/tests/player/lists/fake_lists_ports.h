@@ -104,6 +104,7 @@ public:
     const SPlaybackInfo& CurrentPlayPosition() override { return info_; }
     void BeginPendingLoad(int64_t, bool) override {}
     void EndPendingLoad() override {}
+    void TakeDownNotice() override {}
     void SetPendingUrl(const char*) override {}
     void PostOutputUiState() override {}
     util::STrackText& TrackTextRecord() override { return texts_; }

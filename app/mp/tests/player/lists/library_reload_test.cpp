@@ -256,14 +256,14 @@ TEST(LibraryReload, AFailureNoticeOutlivesAReloadThatSetsUpTheListsSound) {
         p.StopPlayback(1, 0);
         // The player's own end of a failed open.
         p.UpdateLoadNotice(false);
-        ASSERT_TRUE(p.noticeShown);
+        ASSERT_TRUE(p.NoticeShown());
         ASSERT_EQ(p.CurrentSound(), 0u);
         ASSERT_NE(p.ActiveList(), nullptr);
         ReloadEverySource(p);
         EXPECT_NE(p.CurrentSound(), 0u) << "the reload set no sound up";
         EXPECT_FALSE(p.IsPlaying());
-        EXPECT_TRUE(p.noticeShown);
-        EXPECT_EQ(util::ToUtf8(p.noticeText), "NOTIFY__FAILED");
+        EXPECT_TRUE(p.NoticeShown());
+        EXPECT_EQ(util::ToUtf8(p.NoticeText()), "NOTIFY__FAILED");
     });
     h->Stop();
 }

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -891,6 +892,45 @@ TEST(PlaybackPart, TheWishToPlayALoadOutlivesTheLoadsStartAndEnd) {
     EXPECT_TRUE(load.TakePlayWhenLoaded());
     EXPECT_FALSE(view.PlayWhenLoaded());
     EXPECT_FALSE(load.TakePlayWhenLoaded()) << "taken once";
+}
+
+// The notice's UTF-16 text of an ASCII one, and back.
+CShownNotice::String Wide(std::string_view ascii) {
+    CShownNotice::String text;
+    for (const char c : ascii) {
+        const auto unit = static_cast<unsigned short>(static_cast<unsigned char>(c));
+        text.append(&unit, 1);
+    }
+    return text;
+}
+std::string Narrow(const CShownNotice::String& text) {
+    std::string ascii;
+    for (std::size_t i = 0; i < text.length(); ++i) ascii += static_cast<char>(text.data[i]);
+    return ascii;
+}
+
+// Clearing the track's texts leaves a notice that is up (a loading or a
+// failed open outlives the clearing); taken down, it keeps its text until the
+// next clearing, which drops it once.
+TEST(PlaybackPart, ANoticeLosesItsTextOnlyWhenTheTextsAreClearedWhileItIsDown) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    const IPlayState& view = part;
+    CShownNotice& notice = part.Notice();
+    EXPECT_FALSE(view.NoticeShown());
+    notice.Show(Wide("LOADING ..."));
+    EXPECT_TRUE(view.NoticeShown());
+    EXPECT_FALSE(notice.ForgetIfDown()) << "a notice that is up stays";
+    EXPECT_EQ(Narrow(view.NoticeText()), "LOADING ...");
+    notice.TakeDown();
+    EXPECT_FALSE(view.NoticeShown());
+    EXPECT_EQ(Narrow(view.NoticeText()), "LOADING ...") << "taking down keeps the text";
+    EXPECT_TRUE(notice.ForgetIfDown());
+    EXPECT_TRUE(view.NoticeText().empty());
+    notice.Show(Wide("FAILED"));
+    notice.Clear();
+    EXPECT_FALSE(view.NoticeShown());
+    EXPECT_TRUE(view.NoticeText().empty());
 }
 
 // An interruption begins with either kind of report (1, 2), lasts through

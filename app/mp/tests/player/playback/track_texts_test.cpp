@@ -86,12 +86,13 @@ TEST_F(TrackTexts, ClearingTimesResetsTimesTextsAndAnnouncesTheEmptyDisplays) {
     std::snprintf(shown.remaining, sizeof shown.remaining, "03:04");
     player.TrackTextRecord().text[util::kTagTitle] = util::WideFromUtf8("Song");
     player.trackLines.title = util::WideFromUtf8("Song");
-    player.noticeText = util::WideFromUtf8("OLD");
+    player.PlaybackPart().Notice().Show(util::WideFromUtf8("OLD"));
+    player.PlaybackPart().Notice().TakeDown();
     player.announcedTrackId = 77;
     player.ClearTrackTimes(false, true);
     EXPECT_STREQ(player.TimeTexts().elapsed, "--:--");
     EXPECT_STREQ(player.TimeTexts().remaining, "--:--");
-    EXPECT_TRUE(player.noticeText.empty());
+    EXPECT_TRUE(player.NoticeText().empty());
     EXPECT_TRUE(player.TrackTextRecord().text[util::kTagTitle].empty());
     EXPECT_TRUE(player.trackLines.title.empty());
     EXPECT_EQ(player.announcedTrackId, 0u);
@@ -116,12 +117,12 @@ TEST_F(TrackTexts, KeepingTextsAndTimesAnnouncesTheTagUpdate) {
 // Without a translation the notice is the key upper-cased.
 TEST_F(TrackTexts, NoticesWithoutTranslationShowTheKeyAndAFailureOutlivesTheClearing) {
     player.ShowLoadingNotice();
-    EXPECT_TRUE(player.noticeShown);
-    EXPECT_EQ(Utf8(player.noticeText), "NOTIFY__LOADING ...");
+    EXPECT_TRUE(player.NoticeShown());
+    EXPECT_EQ(Utf8(player.NoticeText()), "NOTIFY__LOADING ...");
     player.ShowFailedNotice();
-    EXPECT_EQ(Utf8(player.noticeText), "NOTIFY__FAILED");
+    EXPECT_EQ(Utf8(player.NoticeText()), "NOTIFY__FAILED");
     player.ClearTrackTimes(false, true);
-    EXPECT_EQ(Utf8(player.noticeText), "NOTIFY__FAILED");
+    EXPECT_EQ(Utf8(player.NoticeText()), "NOTIFY__FAILED");
     EXPECT_EQ(g_seen, (std::vector<SSeen>{{kNotice, 3, 1}, {kNotice, 3, 1}, {kGain, 1, 0}}));
     for (oxautil::EventObject* t = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying);
          t != nullptr; t = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying))
@@ -143,8 +144,7 @@ TEST_F(TrackTexts, ASongWhoseFileCannotBeOpenedShowsTheFailureNotice) {
     } kCases[] = {{"deleted", dir.File("gone.flac")}, {"not audio", garbage}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
-        player.noticeShown = false;
-        player.noticeText = WString();
+        player.PlaybackPart().Notice().Clear();
         CPlayList list;
         auto* entry = new PLEntry;
         entry->id = 1;
@@ -157,8 +157,8 @@ TEST_F(TrackTexts, ASongWhoseFileCannotBeOpenedShowsTheFailureNotice) {
         EXPECT_FALSE(player.StartQueueEntry(false, 0));
         player.SetActiveList(nullptr);
         EXPECT_EQ(player.CurrentSound(), 0u);
-        EXPECT_TRUE(player.noticeShown);
-        EXPECT_EQ(Utf8(player.noticeText), "NOTIFY__FAILED");
+        EXPECT_TRUE(player.NoticeShown());
+        EXPECT_EQ(Utf8(player.NoticeText()), "NOTIFY__FAILED");
     }
     for (oxautil::EventObject* t = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying);
          t != nullptr; t = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying))
@@ -170,17 +170,17 @@ TEST_F(TrackTexts, ASongWhoseFileCannotBeOpenedShowsTheFailureNotice) {
 TEST_F(TrackTexts, TheNoLibraryNoticeWaitsForTheFirstScansAndIsToldOnce) {
     player.NoteNewMusicSources(1);
     playback::NoticeIfFirstScanLeftNoSong(player);
-    EXPECT_FALSE(player.noticeShown) << "a scan is still out";
+    EXPECT_FALSE(player.NoticeShown()) << "a scan is still out";
     EXPECT_TRUE(player.FirstScanCheckDue());
     player.NewMusicSourceReported();
     ASSERT_EQ(player.NewMusicSourcesPending(), 0u);
     // No library database: nothing to count, nothing told, and not again.
     playback::NoticeIfFirstScanLeftNoSong(player);
-    EXPECT_FALSE(player.noticeShown);
+    EXPECT_FALSE(player.NoticeShown());
     EXPECT_FALSE(player.FirstScanCheckDue());
     playback::ShowNoLibraryNotice(player);
-    EXPECT_TRUE(player.noticeShown);
-    EXPECT_EQ(Utf8(player.noticeText), "NOTIFY__NO_LIBRARY");
+    EXPECT_TRUE(player.NoticeShown());
+    EXPECT_EQ(Utf8(player.NoticeText()), "NOTIFY__NO_LIBRARY");
     EXPECT_EQ(g_seen, (std::vector<SSeen>{{kNotice, 3, 1}}));
 }
 
@@ -199,9 +199,9 @@ TEST_F(TrackTexts, ALoadingNoticeUsesTheLibrarysTextUpperCased) {
     ASSERT_TRUE(database.Db().Localization().LoadStringFile(language));
     SetPlayerDatabase(&database.Db());
     player.ShowLoadingNotice();
-    EXPECT_EQ(Utf8(player.noticeText), "WIRD GELADEN ...");
+    EXPECT_EQ(Utf8(player.NoticeText()), "WIRD GELADEN ...");
     player.ShowFailedNotice();
-    EXPECT_EQ(Utf8(player.noticeText), "FEHLER");
+    EXPECT_EQ(Utf8(player.NoticeText()), "FEHLER");
     SetPlayerDatabase(nullptr);
 }
 

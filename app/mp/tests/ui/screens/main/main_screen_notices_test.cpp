@@ -219,15 +219,14 @@ TEST_F(MainScreenChanges, PlayControlsOpeningWhileATrackOpensShowItLoading) {
     ASSERT_NO_FATAL_FAILURE(Build());
     util::SetMainScreenOffset(util::PackOffset(0, 0));
     ASSERT_EQ(nullptr, player->ScreensPart().PlayControls());
-    player->noticeText = WString();
-    player->noticeShown = false;
+    player->PlaybackPart().Notice().Clear();
     player->PlaybackPart().PendingLoad().Begin(1, false);
     player->ShowPlayControls();
     player->PlaybackPart().PendingLoad().End();
     ASSERT_NE(nullptr, player->ScreensPart().PlayControls());
-    EXPECT_TRUE(player->noticeShown);
-    EXPECT_NE(std::string::npos, util::ToUtf8(player->noticeText).find("LOADING"))
-        << util::ToUtf8(player->noticeText);
+    EXPECT_TRUE(player->NoticeShown());
+    EXPECT_NE(std::string::npos, util::ToUtf8(player->NoticeText()).find("LOADING"))
+        << util::ToUtf8(player->NoticeText());
     player->RunQueuedTasksNow(kTaskCall);
 }
 
