@@ -17,7 +17,6 @@
 #include "ui/widgets/controls/sliders.h"
 #include "ui/widgets/panels/lyrics_timing.h"
 #include "ui/widgets/widget_host.h"
-#include "uikit/gfx_objects.h"
 #include "util/player_context.h"
 #include "util/text.h"
 
@@ -146,10 +145,9 @@ bool LyricsWidget::CreateWindow() {
     playButton_ = CreateButton(b);
     if (gfx::IGUIButton* square = buttons[1].button) {
         if (playButton_ != nullptr) playButton_->SetPosition(square->GetPosition());
-        // The bar holds no reference of its own: the one the parent hands
-        // back on removal is the button's last.
         if (square->GetParent() != nullptr)
-            util::RemoveShared(dynamic_cast<gfx::IRenderableGroup*>(square->GetParent()), square);
+            if (auto* parent = dynamic_cast<gfx::IRenderableGroup*>(square->GetParent()))
+                parent->Remove(square);
     }
     host.Subscribe(this, "DEVENT_TYPE__TRACK_STATE", &OnTrackState);
     SetPlaying(host.IsPlaying());
