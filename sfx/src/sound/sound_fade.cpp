@@ -266,9 +266,10 @@ void CSoundSW::OnRenderFinished(uint32_t unused_frames) {
     if (next_ == nullptr || crossfade_) return;
     CSoundSW* successor = next_;
     // The successor continues with this sound's filter state when it
-    // resamples alike (its kind is read without its lock).
+    // resamples alike (ContinuesResampling); otherwise this sound's end was
+    // pushed out of the delay line by its tail.
     IResampler* handed = nullptr;
-    if (successor != this && resampler_ != nullptr && successor->resamplerKind_ == resamplerKind_) {
+    if (ContinuesResampling(*successor)) {
         handed = resampler_;
         resampler_ = nullptr;
     }

@@ -352,6 +352,9 @@ private:
     // resampler: the samples held in its delay line come out ahead of the
     // next sound's own, so no silence pushes them out first.
     bool HandsResamplerOn() const;
+    // Whether `successor` takes over this sound's resampler: it resamples
+    // alike from the same source rate and channel count.
+    bool ContinuesResampling(const CSoundSW& successor) const;
     uint32_t MakeMemoryCopy();
     bool HasFilledWaiting() const;
 

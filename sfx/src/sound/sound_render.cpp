@@ -206,8 +206,22 @@ IResampler* CSoundSW::OutputResampler(size_t index) const {
 
 bool CSoundSW::HandsResamplerOn() const {
     // Only the single output's resampler is handed on (OnRenderFinished).
-    return next_ != nullptr && next_ != this && crossfade_ == 0 && outputStates_.empty() &&
-           resampler_ != nullptr && next_->resamplerKind_ == resamplerKind_;
+    return next_ != nullptr && crossfade_ == 0 && outputStates_.empty() &&
+           ContinuesResampling(*next_);
+}
+
+bool CSoundSW::ContinuesResampling(const CSoundSW& successor) const {
+    // The successor goes on where this sound's samples stop only when it
+    // feeds the chain the same conversion: at another source rate or channel
+    // count its set-up rebuilds the chain (and this sound's end, still in
+    // the delay line, would be lost), and a successor that does not resample
+    // at all would carry that end unheard to whichever later sound resamples
+    // alike again. The formats are read without the successor's lock: they
+    // are its open's and do not change while it is linked.
+    return &successor != this && resampler_ != nullptr &&
+           successor.resamplerKind_ == resamplerKind_ &&
+           successor.Format().sampleRate == format_.sampleRate &&
+           successor.Format().channels == format_.channels;
 }
 
 bool CSoundSW::TailWanted() {

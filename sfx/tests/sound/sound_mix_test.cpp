@@ -397,6 +397,69 @@ TEST(SoundMix, ASoundOnTheResamplerBeforeKeepsItsLastFrames) {
     m->Release();
 }
 
+// A resampled sound followed by one at the mix's own rate, then by another
+// of the first's rate (the files of a list at 44.1 and 48 kHz on a 48 kHz
+// output): the first's end comes out of its resampler before the second
+// starts, as sox has it, and nothing of it is left for the third, silent one.
+TEST(SoundMix, ASoundBeforeOneAtAnotherRateKeepsItsEndAndLeavesNothingBehind) {
+    TempDir dir;
+    const std::string in = dir.path + "/in.raw";
+    const std::string ref = dir.path + "/ref.raw";
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -b 16 -e signed-integer -t raw '" + in +
+                           "' synth 0.5 sine 1000 vol 0.5 pad 0.3 0")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(("sox -t raw -r 44100 -c 1 -b 16 -e signed-integer '" + in +
+                           "' -t raw -e floating-point -b 32 '" + ref + "' rate 48000")
+                              .c_str()),
+              0);
+    const std::vector<int16_t> mono = ReadRaw<int16_t>(in);
+    const std::vector<float> expected = ReadRaw<float>(ref);
+    ASSERT_EQ(mono.size(), 35280u);
+    std::vector<int16_t> tone;
+    for (int16_t v : mono) tone.insert(tone.end(), {v, v});
+    const std::vector<int16_t> quiet48(2 * 9600, 0);  // 0.2 s at the mix's rate
+    const std::vector<int16_t> quiet44(2 * 22050, 0);
+
+    Engine e;
+    CMasterMix* m = OpenMaster(e, false);
+    CSoundSW* a = OpenPcm(e, tone, 2, 44100, 0);
+    CSoundSW* b = OpenPcm(e, quiet48, 2, 48000, 0);
+    CSoundSW* c = OpenPcm(e, quiet44, 2, 44100, 0);
+    IVoice* master = m;
+    for (CSoundSW* s : {a, b, c}) ASSERT_EQ(s->SetOutputs(&master, 1), 0u);
+    ASSERT_EQ(a->SetNextSound(b), 0u);
+    ASSERT_EQ(b->SetNextSound(c), 0u);
+    ASSERT_EQ(a->Play(0), 0u);
+    e.Pump();
+    std::vector<float> left;
+    bool thirdPlayed = false;
+    for (int block = 0; block < 300; ++block) {
+        const auto out = RenderOne(m);
+        for (uint32_t i = 0; i < kFrames; ++i) left.push_back(out[2 * i]);
+        e.Pump();
+        const uint32_t state = c->GetPlayState() & 0x7;
+        thirdPlayed = thirdPlayed || state == kPlayStatePlaying;
+        if (thirdPlayed && state == kPlayStateStopped) break;
+    }
+    EXPECT_TRUE(thirdPlayed);
+    EXPECT_EQ(c->GetPlayState() & 0x7, kPlayStateStopped);
+
+    const size_t want = LastAudible(expected);
+    ASSERT_GT(left.size(), want + 9600);
+    // The first sound's last 20 ms where sox has them, and nothing audible
+    // after them: not in the second sound, not at the third's start.
+    const double e_ref = Energy(expected, want - 960, want);
+    ASSERT_GT(e_ref, 1.0);
+    EXPECT_NEAR(Energy(left, want - 960, want) / e_ref, 1.0, 0.02);
+    EXPECT_NEAR(static_cast<double>(LastAudible(left)), static_cast<double>(want), 48.0);
+    for (CSoundSW* s : {a, b, c}) {
+        s->SetOutputs(nullptr, 0);
+        s->Release();
+    }
+    m->Release();
+}
+
 // A mono sound at another rate on a stereo bus: the resampler feeds one
 // channel into both bus channels.
 TEST(SoundMix, MonoSoundIsResampledOntoAStereoBus) {

@@ -216,23 +216,54 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlaybackGapless,
                                            SGaplessCase{"mp3", 32, 0.0f}),
                          [](const auto& info) { return std::string(info.param.kind); });
 
-TEST(PlaybackRates, ATrackAtAnotherRateStillPlays) {
+// The share of a stretch's energy (channel 0) at `hz`: whole cycles of each
+// tone fit the 10 ms stretches used here, so another tone adds nothing.
+// 0 for a stretch quieter than -40 dB.
+double ToneShare(const SWaveSamples& wave, size_t from, size_t frames, double hz) {
+    double re = 0.0, im = 0.0, all = 0.0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double v = wave.samples[(from + i) * wave.channels];
+        const double t = 2.0 * M_PI * hz * static_cast<double>(i) / wave.rate;
+        re += v * std::cos(t);
+        im += v * std::sin(t);
+        all += v * v;
+    }
+    // A stretch of (near) silence holds no tone at all.
+    if (all < 1e-4 * static_cast<double>(frames)) return 0.0;
+    return 2.0 * (re * re + im * im) / (static_cast<double>(frames) * all);
+}
+
+// A 48 kHz track, a 44.1 kHz one and another at 48 kHz into a 44.1 kHz file:
+// the first is resampled to its very end before the second starts, and
+// nothing of it comes back later (its end once stayed in the resampler that
+// the sounds handed on, to come out at the third track's start).
+TEST(PlaybackRates, TracksAtOtherRatesKeepTheirEndsAndNothingComesBack) {
     const std::string fixtures = PlaybackFixtures();
     ASSERT_FALSE(fixtures.empty());
     ProgramSandbox box("playback-rates");
     ASSERT_TRUE(box.root.ok());
     const std::string wav = box.root.File("out.wav");
     const SRun run = Play(box, fixtures + "/rates", {"--audio", "file:" + wav});
-    EXPECT_EQ(TrackChanges(run.log).size(), 2u) << run.log;
+    EXPECT_EQ(TrackChanges(run.log).size(), 3u) << run.log;
     const SWaveSamples wave = PlayerWave(wav);
-    ASSERT_FALSE(wave.samples.empty()) << run.log;
-    // The 44.1 kHz track plays as it is; the 48 kHz one follows, after a gap
-    // or none, with sound of its own.
+    ASSERT_EQ(wave.rate, 44100u);
     const size_t first = FirstSoundingFrame(wave);
-    const size_t second_from = (first + 44100) * wave.channels;
-    size_t sounding = 0;
-    for (size_t i = second_from; i < wave.samples.size(); ++i) sounding += wave.samples[i] != 0.0f;
-    EXPECT_GT(sounding, size_t{44100}) << "the second track is missing";
+    constexpr size_t kSecond = 44100, kStretch = 441;
+    ASSERT_GT(wave.samples.size(), (first + 3 * kSecond) * wave.channels) << run.log;
+    // The first track's last 10 ms are its own tone.
+    EXPECT_GT(ToneShare(wave, first + kSecond - kStretch - 20, kStretch, 700.0), 0.95);
+    // After it, 700 Hz never again (a stretch across a track's edge leaks a
+    // little of it; a stretch of the first track's end would be all of it);
+    // the other two tracks sound.
+    size_t sounding500 = 0, sounding300 = 0;
+    for (size_t at = first + kSecond + 20; (at + kStretch) * wave.channels <= wave.samples.size();
+         at += kStretch) {
+        EXPECT_LT(ToneShare(wave, at, kStretch, 700.0), 0.5) << "at frame " << at - first;
+        sounding500 += ToneShare(wave, at, kStretch, 500.0) > 0.95;
+        sounding300 += ToneShare(wave, at, kStretch, 300.0) > 0.95;
+    }
+    EXPECT_GT(sounding500, 90u);
+    EXPECT_GT(sounding300, 90u);
 }
 
 // Tempo 1.25, once with the pitch kept (the sounds' rate change, then the

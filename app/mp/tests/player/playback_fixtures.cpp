@@ -92,14 +92,17 @@ std::vector<Words> Recipe() {
         ++second;
     }
 
-    // A track at another rate after the first.
+    // Tracks at 48, 44.1 and 48 kHz, each a tone of its own.
     mkdir("rates");
+    c.push_back(tone("work/r48a.wav", "48000", "2", "16", "1", "700"));
     c.push_back(tone("work/r44.wav", "44100", "2", "16", "1", "500"));
-    c.push_back(tone("work/r48.wav", "48000", "2", "16", "1", "700"));
-    c.push_back(flac("work/r44.wav", "rates/1_r44.flac"));
-    c.push_back(flac("work/r48.wav", "rates/2_r48.flac"));
-    c.push_back(touch("rates/1_r44.flac", 0));
-    c.push_back(touch("rates/2_r48.flac", 1));
+    c.push_back(tone("work/r48b.wav", "48000", "2", "16", "1", "300"));
+    c.push_back(flac("work/r48a.wav", "rates/1_r48.flac"));
+    c.push_back(flac("work/r44.wav", "rates/2_r44.flac"));
+    c.push_back(flac("work/r48b.wav", "rates/3_r48.flac"));
+    c.push_back(touch("rates/1_r48.flac", 0));
+    c.push_back(touch("rates/2_r44.flac", 1));
+    c.push_back(touch("rates/3_r48.flac", 2));
 
     // The README's run: three short tracks, tagged.
     mkdir("list");
