@@ -23,6 +23,10 @@
 #include "player/core/store_link.h"
 #include "player/host/screens_part_data.h"
 #include "player/lists/net_enumeration.h"
+#include "player/ports/core_ports.h"
+#include "player/ports/playback_ports.h"
+#include "player/ports/start_ports.h"
+#include "player/state/frame_timers.h"
 #include "player/tasks/task_queue.h"
 #include "playlists/play_list.h"
 #include "services/dsp_data_listener.h"
@@ -287,7 +291,7 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     player.ReleaseUi();
     EXPECT_EQ(player.ScreensPart().GuiGenerations(), 1u);
     EXPECT_EQ(player.guiRoot, nullptr);
-    EXPECT_EQ(player.uiVisibility, 8);
+    EXPECT_EQ(player.InterfaceVisibility(), 8);
     EXPECT_TRUE(player.uiSuspended);
     EXPECT_FALSE(player.ScreensPart().GuiReleasing());
     // The queued position save went, the track list heard {1, 0} once.
@@ -298,6 +302,19 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     EXPECT_EQ(player.Art().shown.signature, 0u);
     EXPECT_EQ(player.Art().shown.path, "");
     EXPECT_FALSE(player.ScreensPart().Art().pending);
+}
+
+// The parts below the screens read the interface's visibility through their
+// ports, each as the screens' part holds it.
+TEST(Player, ThePartsBelowReadTheInterfacesVisibilityThroughTheirPorts) {
+    CPlayer player;
+    for (const int32_t state : {frame::kUiVisible, frame::kUiHidden, frame::kUiGone}) {
+        SCOPED_TRACE(state);
+        player.ScreensPart().VisibilityStep().Set(state);
+        EXPECT_EQ(player.CorePorts().InterfaceVisibility(), state);
+        EXPECT_EQ(player.PlaybackPorts().InterfaceVisibility(), state);
+        EXPECT_EQ(player.StartPorts().InterfaceVisible(), state == frame::kUiVisible);
+    }
 }
 
 TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {

@@ -153,7 +153,8 @@ void CPlayerCore::OnFrame() {
         return true;
     });
 
-    if (uiVisibility == kUiVisible || (uiVisibility == kUiHidden && IsPlaying()))
+    const int32_t visibility = CorePorts().InterfaceVisibility();
+    if (visibility == kUiVisible || (visibility == kUiHidden && IsPlaying()))
         CorePorts().UpdatePlayback();
 
     // A file output's play that has just stopped at the list's end is seen
@@ -210,7 +211,8 @@ void CPlayerCore::RefreshState() {
         part.ForgetPollResult();
         part.Rest();
         ScheduleNetOutputCheck(true, 0);
-        if ((engine.USBReleaseIdle || uiVisibility != kUiVisible) && !CorePorts().StateRestoring())
+        if ((engine.USBReleaseIdle || CorePorts().InterfaceVisibility() != kUiVisible) &&
+            !CorePorts().StateRestoring())
             CloseUsbDevice();
         EnterBackgroundKeepAlive();
         // Network use is given up at rest only in the background, where a
@@ -272,7 +274,7 @@ int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
         screen.IsAudioActive()) {
         d = base;
     }
-    if (uiVisibility != kUiVisible || screen.InterfaceLocked()) d = kRestIntervalMs;
+    if (screen.InterfaceVisibility() != kUiVisible || screen.InterfaceLocked()) d = kRestIntervalMs;
     if (CorePorts().InBackground()) {
         d = kRestIntervalMs;
     } else if (!uiSuspended && ActiveWindowAnimating()) {

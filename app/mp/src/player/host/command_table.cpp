@@ -671,7 +671,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
                 util::SetPlatformFeature(static_cast<uint32_t>(a), static_cast<uint32_t>(b));
             return;
         case kOpenSettings:
-            if (player.uiVisibility == frame::kUiVisible) {
+            if (player.InterfaceVisibility() == frame::kUiVisible) {
                 oxautil::EventObject* task =
                     MakeTaskOf<kTaskOpenSettings>(BodyOf<&CPlayer::OpenSettingsTask>);
                 player.PostTaskReplace(task);

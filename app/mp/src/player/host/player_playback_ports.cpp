@@ -67,6 +67,7 @@ public:
         return player_.ShowDefaultAlbumArt(CPlayer::DefaultAlbumArtImage());
     }
     void SetUiVisibility(int32_t state) override { player_.SetUiVisibility(state); }
+    int32_t InterfaceVisibility() const override { return player_.InterfaceVisibility(); }
     void AskToShowInterface() override { player_.AskToShowInterface(); }
     void ScrollTrackListToCurrent(const uint64_t* previousEntryId) override {
         player_.ScrollTrackListToCurrent(previousEntryId);

@@ -128,7 +128,7 @@ void CancelQueuedUrlPlays(CPlayerPlayback& player) {
 // The time texts, the progress and the lyrics shown at a seek's new
 // position.
 void ShowSeekPosition(CPlayerPlayback& player, bool updateProgress) {
-    if (!player.uiSuspended && player.uiVisibility == 1) {
+    if (!player.uiSuspended && player.PlaybackPorts().InterfaceVisibility() == 1) {
         if (!player.PlaybackPorts().InBackground())
             player.UpdateTimeTexts(player.PlaybackPart().TimeTexts().longFormat);
         if (updateProgress) ShowProgress(player.GetPositionFraction(), true);

@@ -172,6 +172,8 @@ public:
     virtual void RefreshListViews(int32_t kind) = 0;
     virtual void RunBrowserPositionSave() = 0;
     virtual void SetUiVisibility(int32_t state) = 0;
+    // The interface's visibility (frame::kUiHidden, kUiVisible or kUiGone).
+    virtual int32_t InterfaceVisibility() const = 0;
     virtual void ShowExplanation(const char* kind, ovix::IDestroyable* text) = 0;
     virtual void ShowDamagedLibraryNotice() = 0;
 

@@ -137,6 +137,8 @@ public:
     // The default album art of the program shown; false when it could not be.
     virtual bool ShowDefaultAlbumArt() = 0;
     virtual void SetUiVisibility(int32_t state) = 0;
+    // The interface's visibility (frame::kUiHidden, kUiVisible or kUiGone).
+    virtual int32_t InterfaceVisibility() const = 0;
     // The host is asked to bring its hidden window back.
     virtual void AskToShowInterface() = 0;
     virtual void ScrollTrackListToCurrent(const uint64_t* previousEntryId) = 0;

@@ -227,9 +227,9 @@ public:
     }
 
     bool UiVisible() override {
-        const CPlayerStart* player = GetPlayerPart<CPlayerStart>();
+        CPlayerStart* player = GetPlayerPart<CPlayerStart>();
         return player != nullptr && player->guiRoot != nullptr && !player->uiSuspended &&
-               player->uiVisibility == frame::kUiVisible;
+               player->StartPorts().InterfaceVisible();
     }
 
     void ShowFormatSelection() override {

@@ -701,7 +701,6 @@ public:
     // (The interface language is the host part's; the device locale is
     // among the start's values; whether a release of the GUI runs is the
     // screens' part's.)
-    int32_t uiVisibility = 0;
     // (The request to show the hidden interface again is the host part's.)
 
     // (What the core's start hands the player is the start part's.)

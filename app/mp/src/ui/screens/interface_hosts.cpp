@@ -590,7 +590,8 @@ public:
                                               : IDialogHost::GetWallClock();
     }
     bool IsUiVisible() override {
-        return LivePlayer(player_) == nullptr || player_->uiVisibility == frame::kUiVisible;
+        return LivePlayer(player_) == nullptr ||
+               player_->InterfaceVisibility() == frame::kUiVisible;
     }
     bool ApplyPlaybackMode(int32_t loop_type, bool plist_once_rewind,
                            bool sequential_rewind) override {
@@ -1190,7 +1191,7 @@ public:
     }
     // The standby clock.
     int32_t GetUiVisibility() override {
-        return LivePlayer(player_) != nullptr ? player_->uiVisibility : frame::kUiVisible;
+        return LivePlayer(player_) != nullptr ? player_->InterfaceVisibility() : frame::kUiVisible;
     }
     void SetUiVisibility(int32_t state) override {
         if (LivePlayer(player_) != nullptr) player_->SetUiVisibility(state);

@@ -121,6 +121,7 @@ public:
     void RefreshListViews(int32_t) override {}
     void RunBrowserPositionSave() override {}
     void SetUiVisibility(int32_t) override {}
+    int32_t InterfaceVisibility() const override { return 0; }
     void ShowExplanation(const char*, ovix::IDestroyable*) override {}
     void ShowDamagedLibraryNotice() override {}
     bool IsIdleForRestart() const override { return true; }

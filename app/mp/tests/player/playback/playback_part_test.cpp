@@ -81,6 +81,7 @@ public:
     void ShowToastIcon(int32_t, const char*) override {}
     bool ShowDefaultAlbumArt() override { return false; }
     void SetUiVisibility(int32_t) override {}
+    int32_t InterfaceVisibility() const override { return 0; }
     void AskToShowInterface() override {}
     void ScrollTrackListToCurrent(const uint64_t*) override {}
     void OnTrackChanged() override {}

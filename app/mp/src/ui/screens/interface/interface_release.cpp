@@ -43,7 +43,7 @@ void CPlayerInterface::ReleaseUi() {
     DropFrameRequests();
     guiRoot = nullptr;
     uiSuspended = true;
-    uiVisibility = frame::kUiGone;
+    ScreensPart().VisibilityStep().Set(frame::kUiGone);
     ScreensPart().EndGuiRelease();
 }
 

@@ -3,6 +3,7 @@
 // its display value, the busy indicators and the vibration options.
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "analysis/recorder/recorder.h"
@@ -136,10 +137,10 @@ int32_t SleepTimerMinutesLeft(const core::SIntervalTimer& timer) {
 
 void CPlayerInterface::SetUiVisibility(int32_t state) {
     screens::CVisibilityStep& step = ScreensPart().VisibilityStep();
-    if (state == uiVisibility || step.Resuming()) return;
-    const int32_t old = uiVisibility;
+    const std::optional<int32_t> before = step.Change(state);
+    if (!before) return;
+    const int32_t old = *before;
     const bool playingNowOpen = PlayingNowWidgetOpen();
-    uiVisibility = state;
     if (old == kUiVisible) {
         if (guiRoot != nullptr) CloseBrowserPopups();
         const auto result = static_cast<uint8_t>(PollPlaybackState());

@@ -146,7 +146,7 @@ bool CPlayerInterface::IsScreenPage1() const { return RestsOnPage(*this, 1); }
 bool CPlayerInterface::IsScreenPage2() const { return RestsOnPage(*this, 2); }
 
 void CPlayerInterface::ShowPlayControls() {
-    if (uiSuspended || uiVisibility != frame::kUiVisible || CountOpenDialogs() != 0 ||
+    if (uiSuspended || InterfaceVisibility() != frame::kUiVisible || CountOpenDialogs() != 0 ||
         !IsScreenPage0())
         return;
     if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) {
@@ -163,7 +163,8 @@ void CPlayerInterface::ShowPlayControls() {
 }
 
 void CPlayerInterface::ShowTopControls() {
-    if (uiSuspended || uiVisibility != frame::kUiVisible || CountOpenDialogs() != 0) return;
+    if (uiSuspended || InterfaceVisibility() != frame::kUiVisible || CountOpenDialogs() != 0)
+        return;
     if (ScreensPart().TopControls() == nullptr) {
         // The strip keeps its slot itself; a failed open leaves it empty for
         // the next call.
@@ -226,7 +227,7 @@ void CPlayerInterface::ArrangePanels() {
     if (postPageButtons) PostToTopStrip(*this, ui::TopCtrlWidget::kEventPageButtons, 0);
     if (AnalysisPanelMode(settings.DspWidgets) != 0) UpdateAnalysisPanels(1);
     if (libraryPageShown) RefreshFirstLayerList(*this);
-    if (uiVisibility != frame::kUiVisible) {
+    if (InterfaceVisibility() != frame::kUiVisible) {
         if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) controls->OnBack(true);
         if (ui::ITopCtrlWidget* strip = TopStripOf(*this)) strip->OnBack(true);
     }

@@ -135,7 +135,7 @@ void CPlayerInterface::OnOrientationRequest(int32_t mode) {
 }
 
 void CPlayerInterface::RefreshMainScreen() {
-    const bool visible = uiVisibility == frame::kUiVisible;
+    const bool visible = InterfaceVisibility() == frame::kUiVisible;
     if (visible) {
         BuildEqPlot();
         if (!uiSuspended) {

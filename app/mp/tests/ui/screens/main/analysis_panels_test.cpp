@@ -161,7 +161,7 @@ protected:
         player->settings.DspWidgets = mode;
         ui::PostViewSize({width, height, width, height, 0, 0});
         ASSERT_TRUE(ui::BuildGui());
-        player->uiVisibility = frame::kUiVisible;
+        player->ScreensPart().VisibilityStep().Set(frame::kUiVisible);
     }
     static bool Waveform() { return ui::WidgetHost().GetWaveformWidget() != nullptr; }
     static bool Meter() { return ui::WidgetHost().GetRmsWidget() != nullptr; }

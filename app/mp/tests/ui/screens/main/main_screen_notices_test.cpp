@@ -56,7 +56,7 @@ protected:
     void Build() {
         ui::PostViewSize({480, 800, 480, 800, 0, 0});
         ASSERT_TRUE(ui::BuildGui());
-        player->uiVisibility = frame::kUiVisible;
+        player->ScreensPart().VisibilityStep().Set(frame::kUiVisible);
         player->SubscribeOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &CountAnnouncement);
         gAnnounced = 0;
     }
