@@ -75,10 +75,10 @@ TEST_F(PlayControls, TheyOpenOnlyOnTheFirstPage) {
 
     // Suspended, nothing opens even on the first page.
     util::SetMainScreenOffset(util::PackOffset(0, 0));
-    player->uiSuspended = true;
+    player->SetInterfaceSuspended(true);
     player->ShowMainPanel();
     EXPECT_EQ(nullptr, player->ScreensPart().PlayControls());
-    player->uiSuspended = false;
+    player->SetInterfaceSuspended(false);
 
     EXPECT_TRUE(player->IsScreenPage0());
     player->ArrangePanels();

@@ -21,9 +21,12 @@
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
 #include "player/core/store_link.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/host/screens_part_data.h"
 #include "player/lists/net_enumeration.h"
 #include "player/ports/core_ports.h"
+#include "player/ports/dsp_ports.h"
+#include "player/ports/lists_ports.h"
 #include "player/ports/playback_ports.h"
 #include "player/ports/start_ports.h"
 #include "player/state/frame_timers.h"
@@ -292,7 +295,7 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     EXPECT_EQ(player.ScreensPart().GuiGenerations(), 1u);
     EXPECT_EQ(player.guiRoot, nullptr);
     EXPECT_EQ(player.InterfaceVisibility(), 8);
-    EXPECT_TRUE(player.uiSuspended);
+    EXPECT_TRUE(player.InterfaceSuspended());
     EXPECT_FALSE(player.ScreensPart().GuiReleasing());
     // The queued position save went, the track list heard {1, 0} once.
     EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskSaveBrowserPosition), 0u);
@@ -315,6 +318,29 @@ TEST(Player, ThePartsBelowReadTheInterfacesVisibilityThroughTheirPorts) {
         EXPECT_EQ(player.PlaybackPorts().InterfaceVisibility(), state);
         EXPECT_EQ(player.StartPorts().InterfaceVisible(), state == frame::kUiVisible);
     }
+}
+
+// A suspension and its end, as the suspension's steps run them, reach every
+// part below the host through its port, in their order.
+TEST(Player, ThePartsBelowSeeASuspensionAndItsEndThroughTheirPorts) {
+    CPlayer player;
+    std::vector<std::vector<bool>> seen;
+    const auto look = [&] {
+        seen.push_back(
+            {player.CorePorts().InterfaceSuspended(), player.StartPorts().InterfaceSuspended(),
+             player.Ports().InterfaceSuspended(), player.DspPart().Ports().InterfaceSuspended(),
+             player.PlaybackPorts().InterfaceSuspended()});
+    };
+    look();
+    player.SetUiSuspended(true, 0);
+    look();
+    player.SetUiSuspended(false, -1);  // the resume's steps alone keep it
+    look();
+    player.SetUiSuspended(false, 0);
+    look();
+    const std::vector<bool> none(5, false), all(5, true);
+    EXPECT_EQ(seen, (std::vector<std::vector<bool>>{none, all, all, none}));
+    EXPECT_FALSE(player.InterfaceSuspended());
 }
 
 TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {

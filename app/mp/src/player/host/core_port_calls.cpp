@@ -188,6 +188,7 @@ public:
         return player_.RunStartupPass(interfacePass, keepTimers);
     }
     bool InBackground() const override { return player_.InBackground(); }
+    bool InterfaceSuspended() const override { return player_.InterfaceSuspended(); }
     bool NetworkReachable() const override { return player_.NetworkReachable(); }
     const SSettingRowValues& RowValues() const override { return player_.RowValues(); }
     bool StoreReplayGainModes(uint32_t bits, uint32_t mask) override {

@@ -96,6 +96,7 @@ public:
     }
     bool WantsScreenAwake() const override { return player_.WantsScreenAwake(); }
     bool InBackground() const override { return player_.InBackground(); }
+    bool InterfaceSuspended() const override { return player_.InterfaceSuspended(); }
     void RefreshAlbumArtItem() override { player_.RefreshAlbumArtItem(); }
     void OnRemoteArtCopy(const std::string& url, const std::string& local) override {
         player_.OnRemoteArtCopy(url, local);

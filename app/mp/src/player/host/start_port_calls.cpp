@@ -76,6 +76,7 @@ public:
     void CountInterfaceVisible() override {
         player_.ScreensPart().VisibilityStep().Set(frame::kUiVisible);
     }
+    bool InterfaceSuspended() const override { return player_.InterfaceSuspended(); }
 
     void RefreshMuteDisplay() override { player_.RefreshMuteDisplay(); }
     bool ChangeTrack(uint32_t flags, uint32_t preparedSound,

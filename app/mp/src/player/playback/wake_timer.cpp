@@ -78,7 +78,7 @@ void CPlayerPlayback::SetWakeTimer(int64_t time, bool store, bool armed) {
 void CPlayerPlayback::CancelWakeTimer(bool store) {
     // The time of day stays: arming it again rings at the same time.
     PlaybackPart().SetNextWakeAlarm(0);
-    if (guiRoot != nullptr && !uiSuspended) {
+    if (guiRoot != nullptr && !PlaybackPorts().InterfaceSuspended()) {
         const SEventArg off{kEventArgBool, 0};
         DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &off);
     }

@@ -227,6 +227,8 @@ public:
     // Whether the surface is away with the interface kept (the frames rest),
     // and the platform's last reachability report.
     virtual bool InBackground() const = 0;
+    // Whether the interface is suspended (no input, no drawing; the host's).
+    virtual bool InterfaceSuspended() const = 0;
     virtual bool NetworkReachable() const = 0;
     // The settings rows' values as the host holds them, and the few the
     // parts below write: the ReplayGain's modes and the resampler's mode

@@ -160,6 +160,8 @@ public:
     virtual bool WantsScreenAwake() const = 0;
     // Whether the surface is away with the interface kept (the host's).
     virtual bool InBackground() const = 0;
+    // Whether the interface is suspended (no input, no drawing; the host's).
+    virtual bool InterfaceSuspended() const = 0;
     virtual void RefreshAlbumArtItem() = 0;
     // The local copy of the remote picture `url` the main screen's art asked
     // for, empty when it could not be downloaded.

@@ -84,6 +84,8 @@ public:
     // without a show's steps (the first refresh's hide then runs its own).
     virtual bool InterfaceVisible() const = 0;
     virtual void CountInterfaceVisible() = 0;
+    // Whether the interface is suspended (no input, no drawing; the host's).
+    virtual bool InterfaceSuspended() const = 0;
 
     // ---- the playback ----
     virtual void RefreshMuteDisplay() = 0;

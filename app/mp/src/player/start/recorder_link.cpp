@@ -228,7 +228,8 @@ public:
 
     bool UiVisible() override {
         CPlayerStart* player = GetPlayerPart<CPlayerStart>();
-        return player != nullptr && player->guiRoot != nullptr && !player->uiSuspended &&
+        return player != nullptr && player->guiRoot != nullptr &&
+               !player->StartPorts().InterfaceSuspended() &&
                player->StartPorts().InterfaceVisible();
     }
 

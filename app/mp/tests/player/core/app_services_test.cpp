@@ -356,7 +356,7 @@ TEST_F(AppServicesTest, TheKeepAliveIsRefusedOutsideTheBackgroundIdleState) {
     };
     for (const auto& c : cases) {
         player->closing = c.closing;
-        player->uiSuspended = c.uiSuspended;
+        player->SetInterfaceSuspended(c.uiSuspended);
         player->CorePart().SetSuspended(c.suspended);
         player->PlaybackPart().SetPlaying(c.playing);
         player->CorePart().NoteAppRunState(c.runState);

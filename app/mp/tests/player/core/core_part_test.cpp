@@ -103,6 +103,7 @@ public:
     const std::string& StartTempFolder() const override { return startText_; }
     const std::string& StartMediaFolder() const override { return startText_; }
     bool InBackground() const override { return false; }
+    bool InterfaceSuspended() const override { return false; }
     bool NetworkReachable() const override { return false; }
     // The rows' values are the host's: the part itself never asks for them.
     const ovix::mp::SSettingRowValues& RowValues() const override { std::abort(); }

@@ -284,7 +284,7 @@ TEST_F(Commands, CommandsThatMustNotActQueueNothingAndChangeNothing) {
          [](CPlayer& p) { p.settings.FastSeekTime = 0; }},
         {"settings while hidden", kOpenSettings, 0, 0, nullptr},
         {"group flash while suspended", kPlayListGroup, 1, 0,
-         [](CPlayer& p) { p.uiSuspended = true; }},
+         [](CPlayer& p) { p.SetInterfaceSuspended(true); }},
         {"accepted and ignored", kNowPlayingChanged, 1, 1, nullptr},
         {"unused 35", kUnused35, 1, 1, nullptr},
         {"above 41", 42, 1, 1, nullptr},
@@ -449,7 +449,7 @@ TEST_F(Commands, ProximitySequenceTurnsTheToggleIntoNextThenPrevious) {
 
 TEST_F(Commands, HiddenProximityActsOnlyWithTheWhileHiddenOption) {
     player.StoreProximityControl(true);
-    player.uiSuspended = true;
+    player.SetInterfaceSuspended(true);
     player.settings.ProximityCtrlUI = false;
     Run(kProximity, 1, 1, 0);
     EXPECT_EQ(player.ProximityCoveredAt(), 0u);
@@ -462,7 +462,7 @@ TEST_F(Commands, HiddenProximityActsOnlyWithTheWhileHiddenOption) {
 // A command queued while the interface is suspended waits for the next
 // frame's drain and runs there; what needs the interface stays undone.
 TEST_F(Commands, QueuedCommandsRunFromTheQueueWhileTheUiIsSuspended) {
-    player.uiSuspended = true;
+    player.SetInterfaceSuspended(true);
     player.QueueCommand(kMute, 1, 0);
     player.QueueCommand(kPlayListGroup, 0, 0);
     EXPECT_FALSE(player.Muted());  // not yet: queued, 1 ms

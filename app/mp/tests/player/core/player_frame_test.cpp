@@ -146,7 +146,7 @@ TEST(PlayerFrame, TimersFireAtTheirPeriodsUnderTheFrameClock) {
 
     // With the interface suspended tasks still run, listeners are skipped
     // and no frame is counted.
-    p.uiSuspended = true;
+    p.SetInterfaceSuspended(true);
     const int32_t counted = p.CorePart().FrameCount();
     p.PostTask(p.Task(kTaskDbUpdated, 5));
     p.Frame(100);
@@ -255,7 +255,7 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
         p.ScreensPart().VisibilityStep().Set(c.visibility);
         if (c.resting) p.CorePart().Rest();
         p.CorePart().SetIdlePollResult(c.idle ? 1 : 0);
-        p.uiSuspended = c.suspended;
+        p.SetInterfaceSuspended(c.suspended);
         p.SetInBackground(c.background);
         p.PlaybackPart().SetPlaying(c.playing);
         p.MutableRowValues().WDGIntensity = c.particles;
@@ -272,7 +272,7 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
     // The base is "ActiveFPSSleepTime".
     RecordingPlayer p;
     p.ScreensPart().VisibilityStep().Set(1);
-    p.uiSuspended = true;
+    p.SetInterfaceSuspended(true);
     p.SetActiveFrameInterval(25);
     EXPECT_EQ(GetAppliedFrameInterval(), 25);
     EXPECT_EQ(p.settings.ActiveFPSSleepTime, 25);
@@ -849,7 +849,7 @@ TEST(PlayerFrame, BackgroundTimersFallInWithTheClocksTicks) {
         RestingHost host;
         RecordingPlayer p;
         p.PlaybackPart().SetPlaying(true);
-        p.uiSuspended = true;
+        p.SetInterfaceSuspended(true);
         for (int index = 0; index < core::kTimerCount; ++index) p.StopTimer(index);
         p.ArmTimer(frame::kClockTimer, 1000);
         p.CorePart().SetTimer(frame::kPollTimer, {500, 500 - o.poll});

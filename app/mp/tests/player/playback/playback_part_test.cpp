@@ -92,6 +92,7 @@ public:
     void PostPlatformMessage(const char*, bool) override {}
     bool WantsScreenAwake() const override { return false; }
     bool InBackground() const override { return false; }
+    bool InterfaceSuspended() const override { return false; }
     void RefreshAlbumArtItem() override {}
     void OnRemoteArtCopy(const std::string&, const std::string&) override {}
     util::IPlayerContext& PlayerContext() override { std::abort(); }

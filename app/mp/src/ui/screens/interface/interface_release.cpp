@@ -42,7 +42,7 @@ void CPlayerInterface::ReleaseUi() {
     ReleaseMeterWidgets(true);
     DropFrameRequests();
     guiRoot = nullptr;
-    uiSuspended = true;
+    SetInterfaceSuspended(true);
     ScreensPart().VisibilityStep().Set(frame::kUiGone);
     ScreensPart().EndGuiRelease();
 }

@@ -100,7 +100,7 @@ void ReopenPlayingNowWidget(const CPlayerInterface& player) {
         open->OnBack(true);
         host.SetPlayingNowWidget(nullptr);
     }
-    if (!player.uiSuspended) ui::PlayingNowInfoWidget::Show();
+    if (!player.InterfaceSuspended()) ui::PlayingNowInfoWidget::Show();
 }
 
 // No operation of the player registers itself as long: its long work runs
@@ -286,7 +286,7 @@ bool IsMainScreenWidget(const CPlayerInterface& player, IDialogWindow* window) {
 }
 
 int32_t CPlayerInterface::CountOpenDialogs() const {
-    if (guiRoot == nullptr || uiSuspended) return 0;
+    if (guiRoot == nullptr || InterfaceSuspended()) return 0;
     // 1 as soon as one window that is not closing is not one of the main
     // screen's own widgets.
     for (gfx::IGUIWindow* window : guiRoot->GetWindows())

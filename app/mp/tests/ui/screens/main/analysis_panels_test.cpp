@@ -219,12 +219,12 @@ TEST_F(AnalysisPanelsGui, NothingIsMadeWhileTheInterfaceIsSuspended) {
     Build(480, 800, 1);
     // The build's own refresh made them; they go, and stay away.
     player->UpdateAnalysisPanels(0);
-    player->uiSuspended = true;
+    player->SetInterfaceSuspended(true);
     player->UpdateAnalysisPanels(1);
     ApplyLevelDisplayMakeRule(*player);
     EXPECT_FALSE(Waveform());
     EXPECT_FALSE(Meter());
-    player->uiSuspended = false;
+    player->SetInterfaceSuspended(false);
 }
 
 TEST_F(AnalysisPanelsGui, TheSquareScreenGivesTheMeterUpInTheWaveformModes) {

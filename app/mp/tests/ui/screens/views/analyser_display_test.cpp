@@ -113,7 +113,7 @@ TEST(SpectrumDisplay, SwitchesStoreAndAnnounceOncePerChange) {
     EXPECT_TRUE(p.soundOptions.SpectrTrackFreqMax);
 
     events.seen.clear();
-    p.uiSuspended = true;
+    p.SetInterfaceSuspended(true);
     p.SetFreqScaleType(0);
     EXPECT_EQ(0, p.settings.FreqScaleType) << "stored while suspended";
     EXPECT_TRUE(events.seen.empty()) << "no widget to tell";
