@@ -110,16 +110,16 @@ TEST_F(CurrentRows, SuspendingDropsStaleInputAndIsAnnounced) {
     player_.PostTask(MakeTaskOf<kTaskScroll>(nullptr));
 
     player_.SetUiSuspended(true, 0);
-    EXPECT_TRUE(player_.uiSuspended);
+    EXPECT_TRUE(player_.InterfaceSuspended());
     EXPECT_EQ(posts::TakeFirstQueued(player_.GetTaskQueue(), kTaskTouch), nullptr);
     EXPECT_EQ(posts::TakeFirstQueued(player_.GetTaskQueue(), kTaskScroll), nullptr);
 
     // The GUI's own release keeps the interface suspended; the application's
     // return brings it back.
     player_.SetUiSuspended(false, -1);
-    EXPECT_TRUE(player_.uiSuspended);
+    EXPECT_TRUE(player_.InterfaceSuspended());
     player_.SetUiSuspended(false, 1);
-    EXPECT_FALSE(player_.uiSuspended);
+    EXPECT_FALSE(player_.InterfaceSuspended());
     EXPECT_EQ(g_suspended, (std::vector<int64_t>{1, 0, 0}));
 }
 

@@ -56,7 +56,7 @@ protected:
         LayOutResources();
         ui::PostViewSize({480, 800, 480, 800, 0, 0});
         ASSERT_TRUE(ui::BuildGui());
-        player->uiVisibility = frame::kUiVisible;
+        player->ScreensPart().VisibilityStep().Set(frame::kUiVisible);
     }
     ui::PlayCtrlWidget* Controls() {
         return dynamic_cast<ui::PlayCtrlWidget*>(player->ScreensPart().PlayControls());
@@ -75,10 +75,10 @@ TEST_F(PlayControls, TheyOpenOnlyOnTheFirstPage) {
 
     // Suspended, nothing opens even on the first page.
     util::SetMainScreenOffset(util::PackOffset(0, 0));
-    player->uiSuspended = true;
+    player->SetInterfaceSuspended(true);
     player->ShowMainPanel();
     EXPECT_EQ(nullptr, player->ScreensPart().PlayControls());
-    player->uiSuspended = false;
+    player->SetInterfaceSuspended(false);
 
     EXPECT_TRUE(player->IsScreenPage0());
     player->ArrangePanels();
@@ -124,7 +124,7 @@ TEST_F(PlayControls, TheyOpenOnlyOnTheFirstPage) {
     EXPECT_EQ(nullptr, player->ScreensPart().PositionSlider());
     EXPECT_TRUE(player->ScreensPart().PlayStateWidgets().empty());
     ui::PostViewSize({480, 800, 480, 800, 0, 0});
-    player->uiVisibility = frame::kUiVisible;
+    player->ScreensPart().VisibilityStep().Set(frame::kUiVisible);
     ASSERT_TRUE(ui::BuildGui());
     EXPECT_TRUE(player->IsScreenPage0());
     EXPECT_NE(nullptr, Controls());

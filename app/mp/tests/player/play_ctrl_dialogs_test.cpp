@@ -49,9 +49,9 @@ TEST_F(PlayCtrlDialogs, TheHostOpensWhatTheEntriesHave) {
     ASSERT_NE(nullptr, recording);
     EXPECT_EQ(1, player->ScreensPart().InterfaceLocks());
     // While the interface is suspended nothing opens.
-    player->uiSuspended = true;
+    player->SetInterfaceSuspended(true);
     EXPECT_FALSE(ui::WidgetHost().OpenRecordingSetup());
-    player->uiSuspended = false;
+    player->SetInterfaceSuspended(false);
 }
 
 }  // namespace play_ctrl_dialogs

@@ -21,8 +21,15 @@
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
 #include "player/core/store_link.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/host/screens_part_data.h"
 #include "player/lists/net_enumeration.h"
+#include "player/ports/core_ports.h"
+#include "player/ports/dsp_ports.h"
+#include "player/ports/lists_ports.h"
+#include "player/ports/playback_ports.h"
+#include "player/ports/start_ports.h"
+#include "player/state/frame_timers.h"
 #include "player/tasks/task_queue.h"
 #include "playlists/play_list.h"
 #include "services/dsp_data_listener.h"
@@ -287,8 +294,8 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     player.ReleaseUi();
     EXPECT_EQ(player.ScreensPart().GuiGenerations(), 1u);
     EXPECT_EQ(player.guiRoot, nullptr);
-    EXPECT_EQ(player.uiVisibility, 8);
-    EXPECT_TRUE(player.uiSuspended);
+    EXPECT_EQ(player.InterfaceVisibility(), 8);
+    EXPECT_TRUE(player.InterfaceSuspended());
     EXPECT_FALSE(player.ScreensPart().GuiReleasing());
     // The queued position save went, the track list heard {1, 0} once.
     EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskSaveBrowserPosition), 0u);
@@ -298,6 +305,42 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     EXPECT_EQ(player.Art().shown.signature, 0u);
     EXPECT_EQ(player.Art().shown.path, "");
     EXPECT_FALSE(player.ScreensPart().Art().pending);
+}
+
+// The parts below the screens read the interface's visibility through their
+// ports, each as the screens' part holds it.
+TEST(Player, ThePartsBelowReadTheInterfacesVisibilityThroughTheirPorts) {
+    CPlayer player;
+    for (const int32_t state : {frame::kUiVisible, frame::kUiHidden, frame::kUiGone}) {
+        SCOPED_TRACE(state);
+        player.ScreensPart().VisibilityStep().Set(state);
+        EXPECT_EQ(player.CorePorts().InterfaceVisibility(), state);
+        EXPECT_EQ(player.PlaybackPorts().InterfaceVisibility(), state);
+        EXPECT_EQ(player.StartPorts().InterfaceVisible(), state == frame::kUiVisible);
+    }
+}
+
+// A suspension and its end, as the suspension's steps run them, reach every
+// part below the host through its port, in their order.
+TEST(Player, ThePartsBelowSeeASuspensionAndItsEndThroughTheirPorts) {
+    CPlayer player;
+    std::vector<std::vector<bool>> seen;
+    const auto look = [&] {
+        seen.push_back(
+            {player.CorePorts().InterfaceSuspended(), player.StartPorts().InterfaceSuspended(),
+             player.Ports().InterfaceSuspended(), player.DspPart().Ports().InterfaceSuspended(),
+             player.PlaybackPorts().InterfaceSuspended()});
+    };
+    look();
+    player.SetUiSuspended(true, 0);
+    look();
+    player.SetUiSuspended(false, -1);  // the resume's steps alone keep it
+    look();
+    player.SetUiSuspended(false, 0);
+    look();
+    const std::vector<bool> none(5, false), all(5, true);
+    EXPECT_EQ(seen, (std::vector<std::vector<bool>>{none, all, all, none}));
+    EXPECT_FALSE(player.InterfaceSuspended());
 }
 
 TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {

@@ -60,10 +60,10 @@ TEST_F(ProgressUpdateTask, AReportBringsTheWidgetUpWithItsNumbersAndPath) {
         {"kind 0 updates an open widget", false, 0, 25, 7, "/m/d", true, 3, 25, 7, "/m/d"},
     };
     for (const SCase& c : cases) {
-        player->uiSuspended = c.suspended;
+        player->SetInterfaceSuspended(c.suspended);
         player->ReportScanProgress(c.kind, c.value, c.total, c.path);
         RunQueued();
-        player->uiSuspended = false;
+        player->SetInterfaceSuspended(false);
         ui::ProgressWidget* widget = Widget();
         ASSERT_EQ(widget != nullptr, c.shown) << c.name;
         if (widget == nullptr) continue;

@@ -177,9 +177,9 @@ TEST_F(TopViewChooserOnScreen, UndoListsTheDefaultsAndDoneKeepsTheOrder) {
 }
 
 TEST_F(TopViewChooserOnScreen, NothingOpensWhileTheInterfaceIsSuspended) {
-    player->uiSuspended = true;
+    player->SetInterfaceSuspended(true);
     EXPECT_EQ(nullptr, player->ShowTopViewChooser());
-    player->uiSuspended = false;
+    player->SetInterfaceSuspended(false);
     EXPECT_EQ(0, player->ScreensPart().InterfaceLocks());
 }
 

@@ -164,7 +164,7 @@ bool CPlayerCore::ListEndGivenOut() {
 }
 
 void CPlayerCore::OnUserActivity() {
-    if (!uiSuspended) {
+    if (!CorePorts().InterfaceSuspended()) {
         // Applies the fast interval at once; it is chosen again after the delay.
         uint64_t request = 0;
         RequestFrameInterval(request, settings.ActiveFPSSleepTime);
@@ -174,7 +174,7 @@ void CPlayerCore::OnUserActivity() {
     CorePart().RestartTimer(kPollTimer);
     if (CorePart().EndRest()) {
         // The star field starts again with the stored intensity.
-        if (!uiSuspended)
+        if (!CorePorts().InterfaceSuspended())
             CorePorts().RestartBackgroundStars(
                 static_cast<int32_t>(CorePorts().RowValues().WDGIntensity));
     }
@@ -259,7 +259,7 @@ void CPlayerCore::PostResume() {
 
 bool CPlayerCore::EnterBackgroundKeepAlive() {
     if (closing || CorePorts().StateRestoring()) return false;
-    if (!uiSuspended) return false;
+    if (!CorePorts().InterfaceSuspended()) return false;
     if (AppRunState() != 2 || !Suspended() || IsPlaying() || PendingOpen() != 0) return false;
     const int32_t work = CorePorts().BackgroundWorkMask();
     if (work == 0 && NextWakeAlarm() == 0) return false;

@@ -27,7 +27,7 @@ public:
     bool Restore(const std::string& archive) override { return ReceiveRestoreArchive(archive); }
     void OnLinkEnded() override {
         CPlayerCore* player = GetPlayerPart<CPlayerCore>();
-        if (player != nullptr && !player->uiSuspended)
+        if (player != nullptr && !player->CorePorts().InterfaceSuspended())
             ui::RebuildListWindow(player->guiRoot, "SETTINGS");
     }
 };

@@ -123,7 +123,7 @@ void CPlayerCore::ExecuteCommand(oxautil::EventObject* task) {
     const uint32_t origin = CommandOrigin(record.flags);
     if (id == kPlay || id == kTogglePlay || id == kAudioRoute || id == kAudioSession) {
         if (origin == kFlagInterruption) {
-            if (uiVisibility != frame::kUiVisible) return;
+            if (CorePorts().InterfaceVisibility() != frame::kUiVisible) return;
         } else {
             CorePorts().SetUiVisibility(frame::kUiVisible);
         }

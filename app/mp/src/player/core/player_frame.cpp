@@ -136,7 +136,8 @@ int64_t CPlayerCore::GetTimestamp() const { return CorePart().Timestamp(); }
 void CPlayerCore::OnFrame() {
     TakeBackFailedSettingsCommits();
     core::CCorePart& part = CorePart();
-    const uint32_t frameDelta = part.BeginFrame(part.ReadFrameClock(), !uiSuspended);
+    const uint32_t frameDelta =
+        part.BeginFrame(part.ReadFrameClock(), !CorePorts().InterfaceSuspended());
     part.AdvanceTimers(frameDelta);
 
     const bool clockFired = TakeDueTimer(kClockTimer);
@@ -153,7 +154,8 @@ void CPlayerCore::OnFrame() {
         return true;
     });
 
-    if (uiVisibility == kUiVisible || (uiVisibility == kUiHidden && IsPlaying()))
+    const int32_t visibility = CorePorts().InterfaceVisibility();
+    if (visibility == kUiVisible || (visibility == kUiHidden && IsPlaying()))
         CorePorts().UpdatePlayback();
 
     // A file output's play that has just stopped at the list's end is seen
@@ -174,7 +176,7 @@ void CPlayerCore::OnFrame() {
     if (TakeDueTimerOnClockBeat(kSettingsTimer)) SaveSettings(false);
     if (clockFired) OnSecondTick();
 
-    if (!uiSuspended) part.UpdateTargets(part.FrameDelta());
+    if (!CorePorts().InterfaceSuspended()) part.UpdateTargets(part.FrameDelta());
     if (TakeDueTimer(kFrameRateTimer)) ChooseFrameInterval(0);
     // What began to move during the pause without a task (an animation a
     // listener started, a finger that stays down, a picture still loading)
@@ -210,7 +212,8 @@ void CPlayerCore::RefreshState() {
         part.ForgetPollResult();
         part.Rest();
         ScheduleNetOutputCheck(true, 0);
-        if ((engine.USBReleaseIdle || uiVisibility != kUiVisible) && !CorePorts().StateRestoring())
+        if ((engine.USBReleaseIdle || CorePorts().InterfaceVisibility() != kUiVisible) &&
+            !CorePorts().StateRestoring())
             CloseUsbDevice();
         EnterBackgroundKeepAlive();
         // Network use is given up at rest only in the background, where a
@@ -239,7 +242,7 @@ void CPlayerCore::PollOutputDevice() {
 void CPlayerCore::OnSecondTick() {
     core::ICorePorts& ports = CorePorts();
     ports.CheckWakeTimer();
-    if (!uiSuspended) CorePart().CountSecond();
+    if (!CorePorts().InterfaceSuspended()) CorePart().CountSecond();
     ports.CheckPreopenNext();
     UpdateScanIndicator(-1);
     ports.UpdateLongOpIndicator(-1);
@@ -260,22 +263,23 @@ int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
     if (CorePart().FramesRest()) {
         d = kRestIntervalMs;
     } else {
-        d = (uiSuspended || screen.MainScreenRestsOnPage(1)) ? base : kRestIntervalMs;
+        d = (screen.InterfaceSuspended() || screen.MainScreenRestsOnPage(1)) ? base
+                                                                             : kRestIntervalMs;
     }
     if (WidgetIntensity(*this) >= 2 && d == kRestIntervalMs) {
         d = 2 * base;
-    } else if (IsPlaying() && VisualPulseActive(*this) && !uiSuspended &&
+    } else if (IsPlaying() && VisualPulseActive(*this) && !screen.InterfaceSuspended() &&
                screen.MainScreenRestsOnPage(0)) {
         d = 2 * base;
     }
-    if (d > base && !uiSuspended && VisualWidgetExists() && screen.MainScreenRestsOnPage(0) &&
-        screen.IsAudioActive()) {
+    if (d > base && !screen.InterfaceSuspended() && VisualWidgetExists() &&
+        screen.MainScreenRestsOnPage(0) && screen.IsAudioActive()) {
         d = base;
     }
-    if (uiVisibility != kUiVisible || screen.InterfaceLocked()) d = kRestIntervalMs;
+    if (screen.InterfaceVisibility() != kUiVisible || screen.InterfaceLocked()) d = kRestIntervalMs;
     if (CorePorts().InBackground()) {
         d = kRestIntervalMs;
-    } else if (!uiSuspended && ActiveWindowAnimating()) {
+    } else if (!screen.InterfaceSuspended() && ActiveWindowAnimating()) {
         d = base;
     }
     if (IsPlaying()) {

@@ -90,7 +90,7 @@ void CPlayerTasks::RunPostedTask(oxautil::EventObject* task) {
         case kTaskScreenUpright: {
             SByteArgs args;
             if (!GetTaskArgs<kTaskScreenUpright>(task, args)) return;
-            if (uiSuspended || !settings.AutoRotate) return;
+            if (CorePorts().InterfaceSuspended() || !settings.AutoRotate) return;
             ResetCameraUpright();
             CorePorts().OnUserActivity();
             return;
@@ -180,11 +180,13 @@ void CPlayerTasks::RunPostedTask(oxautil::EventObject* task) {
             const bool counts = args.count != 0 && settings.OptPlaylist;
             if (counts && settings.OptRecentlyPlayed) {
                 CorePorts().AddRecentlyPlayed(args.entryId);
-                if (!uiSuspended) CorePorts().RefreshListViews(kCategoryRecentlyPlayed);
+                if (!CorePorts().InterfaceSuspended())
+                    CorePorts().RefreshListViews(kCategoryRecentlyPlayed);
             }
             if (counts && settings.OptMostPlayed) {
                 CorePorts().AddMostPlayed(args.entryId);
-                if (!uiSuspended) CorePorts().RefreshListViews(kCategoryMostPlayed);
+                if (!CorePorts().InterfaceSuspended())
+                    CorePorts().RefreshListViews(kCategoryMostPlayed);
             }
             // Said once the lists hold the play, or that they never will:
             // the count comes a while after the song's end, and what reads

@@ -239,7 +239,7 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
 
     // 25. The profile list moves its selection to the profile, the DSP
     // settings show the new switches.
-    if (!uiSuspended && !quiet && guiRoot != nullptr) {
+    if (!DspPorts().InterfaceSuspended() && !quiet && guiRoot != nullptr) {
         if (gfx::IGUIWindow* list = guiRoot->FindWindow(kProfileListWindow)) {
             const auto id = static_cast<uint64_t>(p.id);
             const gfx::SGUIWindowParams params{static_cast<uint32_t>(id),

@@ -275,7 +275,7 @@ void CPlayerDsp::UpdateAnalysis(uint32_t keepGain) {
     }
     SAnalysisInputs in;
     in.interfaceBuilt = guiRoot != nullptr;
-    in.interfaceHidden = uiSuspended;
+    in.interfaceHidden = DspPorts().InterfaceSuspended();
     in.agp = settings.AGP;
     in.agpResetGain = settings.AGPResetGain;
     in.storedGainInForce = DspOptions().trackGainInForce;

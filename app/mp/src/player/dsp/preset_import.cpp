@@ -220,7 +220,8 @@ void CPlayerDsp::PresetFilePickedTask(oxautil::EventObject* task) {
                 }
             }
         }
-        if (!uiSuspended && kind == kImportEq) DspPorts().PostEqUiRebuild(false, kEqRebuildAll, -1);
+        if (!DspPorts().InterfaceSuspended() && kind == kImportEq)
+            DspPorts().PostEqUiRebuild(false, kEqRebuildAll, -1);
         RebuildPresetListWindow(guiRoot, kFcPresetListWindow);
         RebuildPresetListWindow(guiRoot, kEqPresetListWindow);
         if (kind == kImportEq) SetDirtyFlag(settings::kAreaEqPresetFile);

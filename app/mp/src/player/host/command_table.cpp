@@ -400,7 +400,7 @@ void LibraryRescan(CPlayer& player, int32_t a, int64_t b) {
 }
 
 void Proximity(CPlayer& player, int32_t a) {
-    const bool hidden = player.uiSuspended || player.InBackground();
+    const bool hidden = player.InterfaceSuspended() || player.InBackground();
     if (!player.ProximityControl() || (hidden && !player.settings.ProximityCtrlUI)) return;
     player.OnUserActivity();
     if (a == 1 && player.ProximityCoveredAt() == 0) {
@@ -600,7 +600,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             return;
         }
         case kBackNavigation:
-            if (player.uiSuspended || HoldsBlockingItem()) return;
+            if (player.InterfaceSuspended() || HoldsBlockingItem()) return;
             NavigateBack(player, player.FindFolderListDialog());
             return;
         case kOutputControl:
@@ -611,7 +611,8 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             if (!ReadRecorderState().exists) player.PostOpenUsbDevice(0, a == 1);
             return;
         case kSystemVolume: {
-            if (!player.uiSuspended && !player.InBackground() && player.TakeVolumeWidgetTurn())
+            if (!player.InterfaceSuspended() && !player.InBackground() &&
+                player.TakeVolumeWidgetTurn())
                 player.ShowGainControl(false);
             player.SetVolumePercent(VolumePercent(a), true, (b & 2) != 0, (b & 1) != 0);
             return;
@@ -671,7 +672,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
                 util::SetPlatformFeature(static_cast<uint32_t>(a), static_cast<uint32_t>(b));
             return;
         case kOpenSettings:
-            if (player.uiVisibility == frame::kUiVisible) {
+            if (player.InterfaceVisibility() == frame::kUiVisible) {
                 oxautil::EventObject* task =
                     MakeTaskOf<kTaskOpenSettings>(BodyOf<&CPlayer::OpenSettingsTask>);
                 player.PostTaskReplace(task);
@@ -690,7 +691,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             return;
         }
         case kNowPlayingWidget:
-            if (a == 0 || !player.uiSuspended) NowPlayingWidget(a != 0);
+            if (a == 0 || !player.InterfaceSuspended()) NowPlayingWidget(a != 0);
             return;
         case kSeek:
             player.SeekToMs(b, true);
@@ -719,7 +720,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             player.CycleLoopMode(a != 0);
             return;
         case kPlayListGroup:
-            if (!MovePlayListGroup(a == 0) && !player.uiSuspended) {
+            if (!MovePlayListGroup(a == 0) && !player.InterfaceSuspended()) {
                 player.PostAlbumArtRefresh();
                 player.PostToast(
                     0, a == 0 ? "button_flat_next_group_on.png" : "button_flat_prev_group_on.png");

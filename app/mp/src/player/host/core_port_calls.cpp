@@ -144,6 +144,7 @@ public:
     void RefreshListViews(int32_t kind) override { player_.RefreshListViews(kind); }
     void RunBrowserPositionSave() override { player_.RunBrowserPositionSave(); }
     void SetUiVisibility(int32_t state) override { player_.SetUiVisibility(state); }
+    int32_t InterfaceVisibility() const override { return player_.InterfaceVisibility(); }
     void ShowExplanation(const char* kind, ovix::IDestroyable* text) override {
         player_.ShowExplanation(kind, text);
     }
@@ -187,6 +188,7 @@ public:
         return player_.RunStartupPass(interfacePass, keepTimers);
     }
     bool InBackground() const override { return player_.InBackground(); }
+    bool InterfaceSuspended() const override { return player_.InterfaceSuspended(); }
     bool NetworkReachable() const override { return player_.NetworkReachable(); }
     const SSettingRowValues& RowValues() const override { return player_.RowValues(); }
     bool StoreReplayGainModes(uint32_t bits, uint32_t mask) override {

@@ -127,7 +127,7 @@ bool RunFrame(bool unseen) {
     player->OnFrame();
     g_frameReadMs.store(read, std::memory_order_release);
     if (!draws && !player->IsDrawingPaused()) draws = true;
-    if (player->uiSuspended || player->InBackground() || !draws) {
+    if (player->InterfaceSuspended() || player->InBackground() || !draws) {
         if (!unseen) ui::RedrawIfLastUnseen();
         return true;
     }
@@ -149,8 +149,9 @@ int32_t APP_GetFrameInterval(void*, bool* drawing_wanted) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return 0;
     if (drawing_wanted != nullptr)
-        *drawing_wanted = !player->uiSuspended && player->IsDrawingPaused();
-    if (player->uiSuspended || player->InBackground()) return player->GetFrameIntervalBackground();
+        *drawing_wanted = !player->InterfaceSuspended() && player->IsDrawingPaused();
+    if (player->InterfaceSuspended() || player->InBackground())
+        return player->GetFrameIntervalBackground();
     return GetAppliedFrameInterval();
 }
 

@@ -126,7 +126,7 @@ void ReleaseAll(bool save) {
     g_gui.browserPosition.clear();
     g_gui.visibility = -1;
     if (CPlayer* player = GetPlayer(); save && player != nullptr && g_guiBuilt.load()) {
-        g_gui.visibility = player->uiVisibility;
+        g_gui.visibility = player->InterfaceVisibility();
         const std::string kept = player->ScreensPart().KeptBrowserPosition();
         player->BuildBrowserReference(g_gui.browserPosition);
         player->ScreensPart().KeepBrowserPosition(kept);

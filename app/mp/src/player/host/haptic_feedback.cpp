@@ -16,7 +16,7 @@ constexpr uint32_t kHapticDelayMs = 16;
 }  // namespace
 
 void CPlayerHost::HapticFeedback() {
-    if (!Vibrator() || uiSuspended) return;
+    if (!Vibrator() || InterfaceSuspended()) return;
     oxautil::EventObject* task = MakeTaskOf<kTaskHaptic>(BodyOf<&CPlayer::HapticTask>);
     task->delay = kHapticDelayMs;
     taskQueue->PostTaskReplace(task);

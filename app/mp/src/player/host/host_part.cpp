@@ -39,6 +39,8 @@ bool CPlayerHost::OnExternalPower() const { return hostPart_->OnExternalPower();
 void CPlayerHost::NotePowerReport(int32_t report) { hostPart_->NotePowerReport(report); }
 bool CPlayerHost::InBackground() const { return hostPart_->InBackground(); }
 bool CPlayerHost::SetInBackground(bool on) { return hostPart_->SetInBackground(on); }
+bool CPlayerHost::InterfaceSuspended() const { return hostPart_->InterfaceSuspended(); }
+bool CPlayerHost::SetInterfaceSuspended(bool on) { return hostPart_->SetInterfaceSuspended(on); }
 bool CPlayerHost::NetworkReachable() const { return hostPart_->NetworkReachable(); }
 bool CPlayerHost::TakeReachabilityReport(bool reachable, bool holdComingUp) {
     return hostPart_->TakeReachabilityReport(reachable, holdComingUp);

@@ -69,6 +69,11 @@ public:
     // (the player runs on in the background); a change answers what it was.
     bool InBackground() const;
     bool SetInBackground(bool on);
+    // Whether the interface is suspended (no input, no drawing): the
+    // suspension's steps (SetUiSuspended) and the GUI's release and build set
+    // it; a change answers what it was.
+    bool InterfaceSuspended() const;
+    bool SetInterfaceSuspended(bool on);
     // The platform's last reachability report taken (unreachable until one
     // came); a report, taken unless it says the network came back while
     // that is held (answers whether it was taken).

@@ -2,7 +2,8 @@
 // device locale say about the layout (Thai, right to left), the texts (Chinese,
 // Japanese, French unit words) and the fonts' preferred faces, the screens'
 // requests to keep the screen awake and the external power, whether the
-// surface is away with the interface kept, the network's reachability as
+// surface is away with the interface kept, whether the interface is
+// suspended, the network's reachability as
 // reported, whether an audio interruption's end resumes playback, the
 // orientation the view size or the platform's request gave, the vibration's
 // and the proximity sensor's options and the sensor's cover, the time texts'
@@ -97,6 +98,14 @@ public:
         inBackground_ = on;
         return before;
     }
+
+    // ---- the interface's suspension ----
+    // Whether the interface is away (its surface in the background, or its
+    // GUI released until the next build): it takes no input and draws
+    // nothing. Apart from the background, which may end first; a change
+    // answers what it was before.
+    bool InterfaceSuspended() const { return interfaceSuspended_; }
+    bool SetInterfaceSuspended(bool on) { return std::exchange(interfaceSuspended_, on); }
 
     // ---- the network's reachability ----
     // The platform's last reachability report taken; unreachable until one
@@ -278,6 +287,7 @@ private:
     bool wakeRequestClock_ = false;
     bool onExternalPower_ = false;
     bool inBackground_ = false;
+    bool interfaceSuspended_ = false;
     bool networkReachable_ = false;
     bool resumeAfterInterruption_ = false;
 

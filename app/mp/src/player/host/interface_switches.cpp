@@ -126,7 +126,7 @@ void CPlayerHost::SetWakeRequestLyrics(bool on) { HostPart().SetWakeRequestLyric
 void CPlayerHost::SetWakeRequestClock(bool on) { HostPart().SetWakeRequestClock(on); }
 
 bool CPlayerHost::WantsScreenAwake() const {
-    if (uiSuspended || InBackground()) return false;
+    if (InterfaceSuspended() || InBackground()) return false;
     if (HostPart().KeepsScreenAwake(RowValues().WakeLock, RowValues().PowerLock)) return true;
     return services.playLock && (!Suspended() || IsPlaying());
 }
@@ -232,7 +232,7 @@ void CPlayerHost::SetRatingEnabled(bool on) {
     MarkChanged(*this, settings::kAreaMisc);
     MarkChanged(*this, settings::kAreaUi);
     PostRatingRefresh();
-    if (!uiSuspended && !InBackground())
+    if (!InterfaceSuspended() && !InBackground())
         PostLibraryRefresh(false, false);
     else if (InBackground())
         HostPorts().RequestLayout();

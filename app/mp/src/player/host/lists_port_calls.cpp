@@ -31,7 +31,7 @@ public:
         player_.DispatchOnBus("DEVENT_TYPE__PLIST_INACTIVE", &inactive);
     }
     void ScanMarksChanged(uint32_t sourceId) override {
-        if (!player_.uiSuspended) {
+        if (!player_.InterfaceSuspended()) {
             player_.RearmFrameTimer();
             player_.PostListRefreshByIndex(kSourcesListCategory, false);
         }
@@ -145,6 +145,8 @@ public:
         return player_.StartValues().textureAbsoluteFolder;
     }
     bool InBackground() const override { return player_.InBackground(); }
+    bool InterfaceSuspended() const override { return player_.InterfaceSuspended(); }
+    void SetInterfaceSuspended(bool on) override { player_.SetInterfaceSuspended(on); }
     void PostPlatformMessage(const char* name, bool immediate) override {
         player_.PostPlatformMessage(name, immediate);
     }

@@ -19,6 +19,7 @@ public:
                 player_.settings.NormStrict};
     }
     bool IsNetworkUsable() const override { return player_.IsNetworkUsable(); }
+    bool InterfaceSuspended() const override { return player_.InterfaceSuspended(); }
     void PostAnalysisTask(uint64_t trackId, uint8_t kind, uint8_t analysed,
                           int32_t tempoBpm) override {
         player_.PostAnalysisTask(trackId, kind, analysed, tempoBpm);

@@ -67,6 +67,7 @@ public:
         return player_.ShowDefaultAlbumArt(CPlayer::DefaultAlbumArtImage());
     }
     void SetUiVisibility(int32_t state) override { player_.SetUiVisibility(state); }
+    int32_t InterfaceVisibility() const override { return player_.InterfaceVisibility(); }
     void AskToShowInterface() override { player_.AskToShowInterface(); }
     void ScrollTrackListToCurrent(const uint64_t* previousEntryId) override {
         player_.ScrollTrackListToCurrent(previousEntryId);
@@ -95,6 +96,7 @@ public:
     }
     bool WantsScreenAwake() const override { return player_.WantsScreenAwake(); }
     bool InBackground() const override { return player_.InBackground(); }
+    bool InterfaceSuspended() const override { return player_.InterfaceSuspended(); }
     void RefreshAlbumArtItem() override { player_.RefreshAlbumArtItem(); }
     void OnRemoteArtCopy(const std::string& url, const std::string& local) override {
         player_.OnRemoteArtCopy(url, local);

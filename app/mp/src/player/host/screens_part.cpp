@@ -45,4 +45,8 @@ void CPlayerScreens::SetCategoryOrder(const std::array<int32_t, kCategoryCount>&
     screensPart_->SetOrder(order);
 }
 
+int32_t CPlayerScreens::InterfaceVisibility() const {
+    return screensPart_->VisibilityStep().State();
+}
+
 }  // namespace ovix::mp

@@ -49,6 +49,9 @@ public:
     int32_t BrowserIndex(int32_t category) const;
     const std::array<int32_t, kCategoryCount>& CategoryOrder() const;
     void SetCategoryOrder(const std::array<int32_t, kCategoryCount>& order);
+    // The interface's visibility (frame::kUiHidden, kUiVisible or kUiGone),
+    // as the interface's last change or release left it.
+    int32_t InterfaceVisibility() const;
 
     // Play lists, the queue, library categories, the browser and sources.
     void AddMostPlayed(uint64_t trackId);

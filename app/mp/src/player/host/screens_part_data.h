@@ -5,8 +5,8 @@
 // the add-to-playlist chooser marked, the long-operation and the task indicators, the touch the tap
 // filter holds, the count of the GUI's releases, the main screen's album art, the list find's last
 // query and hits, the widgets kept in step with the play state and the animated ones, the browser
-// position kept for the next start, the on-screen keyboard, the visibility change's clock step,
-// the UPnP choosers, the interface's locks, the browser's
+// position kept for the next start, the on-screen keyboard, the interface's visibility and its
+// change's clock step, the UPnP choosers, the interface's locks, the browser's
 // open list-sort and busy widgets, the open top control strip and the play controls with their
 // slider, the layout kind the main screen was laid out in, the spectrum's and the level meter's
 // state, the equaliser plot's state and the list height the browser's views
@@ -269,6 +269,7 @@ public:
 
     // ---- the visibility change and the UPnP choosers (screens_part_values.h) ----
     CVisibilityStep& VisibilityStep() { return visibilityStep_; }
+    const CVisibilityStep& VisibilityStep() const { return visibilityStep_; }
     CUpnpChoosers& UpnpChoosers() { return upnpChoosers_; }
     const CUpnpChoosers& UpnpChoosers() const { return upnpChoosers_; }
 

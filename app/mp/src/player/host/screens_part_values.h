@@ -1,7 +1,8 @@
 // The value types of the screens' part's data (screens_part_data.h): the
 // spectrum's and the level meter's state, the main screen's album art, the
 // buttons of the TOP list's rows, an item the multi-selection ticked, the
-// touch the tap filter holds and the main screen's indicators. Plain values:
+// touch the tap filter holds, the main screen's indicators and the
+// interface's visibility with its change's step. Plain values:
 // they hold what the screens give them and do nothing by themselves.
 //
 // Threads: the main thread, under the global player lock.
@@ -10,9 +11,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "player/state/art_values.h"
+#include "player/state/frame_timers.h"
 #include "services/band_map.h"
 #include "services/peak_markers.h"
 
@@ -126,11 +130,24 @@ struct STouchDown {
 // The main screen's indicators: the long operation's and the task queue's.
 enum class EIndicator { kLongOperation, kTasks };
 
-// The visibility change's clock step and the guard of its resume half: a
-// hide steps the clock widget once; the show after it undoes that step,
-// once; while the resume half runs, a further change is refused.
+// The interface's visibility, its change's clock step and the guard of its
+// resume half: a hide steps the clock widget once; the show after it undoes
+// that step, once; while the resume half runs, a further change is refused.
 class CVisibilityStep {
 public:
+    // Hidden (frame::kUiHidden) until the start's first refresh, visible
+    // (kUiVisible), or gone with the GUI (kUiGone) from a release until the
+    // next build shows it.
+    int32_t State() const { return state_; }
+    // A change answers the state before it; one to the state it has, or one
+    // asked while the resume half runs, changes nothing (none).
+    std::optional<int32_t> Change(int32_t state) {
+        if (state == state_ || resuming_) return std::nullopt;
+        return std::exchange(state_, state);
+    }
+    // The state without a change's steps: the release's gone, the visible
+    // the start's first refresh hides from.
+    void Set(int32_t state) { state_ = state; }
     bool Resuming() const { return resuming_; }
     bool ClockStepDone() const { return clockStepDone_; }
     void NoteClockStepped() { clockStepDone_ = true; }
@@ -144,6 +161,7 @@ public:
     void EndResume() { resuming_ = false; }
 
 private:
+    int32_t state_ = frame::kUiHidden;
     bool clockStepDone_ = false;
     bool resuming_ = false;
 };

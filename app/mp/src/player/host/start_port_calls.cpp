@@ -3,10 +3,12 @@
 #include "player/dsp/option_writes.h"
 #include "player/dsp/profile_choice.h"
 #include "player/host/player_object.h"
+#include "player/host/screens_part_data.h"
 #include "player/playback/engine_outputs.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/start_ports.h"
+#include "player/state/frame_timers.h"
 #include "settings/setting_areas.h"
 
 namespace ovix::mp::start {
@@ -68,6 +70,13 @@ public:
     }
     void RefreshOutputControls() override { player_.RefreshOutputControls(); }
     void SetUiVisibility(int32_t state) override { player_.SetUiVisibility(state); }
+    bool InterfaceVisible() const override {
+        return player_.InterfaceVisibility() == frame::kUiVisible;
+    }
+    void CountInterfaceVisible() override {
+        player_.ScreensPart().VisibilityStep().Set(frame::kUiVisible);
+    }
+    bool InterfaceSuspended() const override { return player_.InterfaceSuspended(); }
 
     void RefreshMuteDisplay() override { player_.RefreshMuteDisplay(); }
     bool ChangeTrack(uint32_t flags, uint32_t preparedSound,

@@ -146,7 +146,7 @@ void ApplyViewSize(CPlayer& player, const SViewSizeArgs& args) {
     util::ComputeScreenGrid();
 
     ovix::gfx::IDevice* device = util::PlayerDevice();
-    if (player.uiSuspended) {
+    if (player.InterfaceSuspended()) {
         // 14. In the background only the old picture is cleared away.
         if (player.InBackground() && device != nullptr)
             if (ovix::gfx::IRenderer* renderer = device->GetRenderer()) renderer->Clear();

@@ -85,7 +85,7 @@ bool CPlayerLists::HasBackgroundWork(uint32_t& mask) const {
     // Only a process whose interface is gone, in the background with work
     // to finish and silent, stays alive for its work.
     if (closing) return false;
-    if (!uiSuspended) return false;
+    if (!Ports().InterfaceSuspended()) return false;
     if (AppRunState() != 2 || IsPlaying()) return false;
     mask = static_cast<uint32_t>(GetBackgroundWorkMask());
     return mask != 0 || NextWakeAlarm() != 0;

@@ -242,7 +242,7 @@ bool CPlayerLists::ContinueInCategory(int32_t direction, bool startAtLast, CPlay
             *found = FindPlayList(kListRadio, nextId);
             return *found != nullptr;
         }
-        if (!uiSuspended) {
+        if (!Ports().InterfaceSuspended()) {
             BrowserPosition position;
             position.top = static_cast<int32_t>(util::ListKindToBrowseCategory(kListRadio));
             BrowserPosition::SElement element;
@@ -343,7 +343,7 @@ bool CPlayerLists::OpenContinuedList(CPlayList* list, bool openResume) {
     if (list == nullptr) return false;
     const bool wasPlaying = IsPlaying();
     ActivatePlayList(list, true, true);
-    if (!uiSuspended) Ports().ShowListByRef(list->browserText.c_str());
+    if (!Ports().InterfaceSuspended()) Ports().ShowListByRef(list->browserText.c_str());
     if (openResume && !list->resumeText.empty()) {
         const std::string reference = list->resumeText;
         OpenPlayListByRef(reference.c_str(), true);

@@ -40,7 +40,7 @@ void CPlayerLists::SelectPlayList(CPlayList* list, bool updateUi, bool activate)
     }
     CDb* db = GetPlayerDatabase();
     if (list->type == kListQueue) {
-        if (!uiSuspended && settings.OptQueue)
+        if (!Ports().InterfaceSuspended() && settings.OptQueue)
             Ports().RefreshCategoryCount(
                 static_cast<int32_t>(util::ListKindToBrowseCategory(kListQueue)), true);
         if (count == 0) {

@@ -241,7 +241,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
 
 void CPlayerLists::RebuildLibraryViews() {
     // The surface's loss suspends the interface too, so one flag covers both.
-    if (uiSuspended) {
+    if (Ports().InterfaceSuspended()) {
         Lists().SetBrowserRebuildPending(true);
         return;
     }

@@ -166,7 +166,7 @@ void CPlayerLists::DbUpdatedTask(oxautil::EventObject* task) {
     }
     bool posted = false;
     if (args.quiet == 0 || Lists().DeferredDbUpdates() != 0) {
-        if (uiSuspended || !Lists().BrowserRebuildPending()) {
+        if (Ports().InterfaceSuspended() || !Lists().BrowserRebuildPending()) {
             STaskPayload<kTaskSourcesChanged>* changed = nullptr;
             oxautil::EventObject* next = MakeTaskOf<kTaskSourcesChanged>(
                 BodyOf<&CPlayerLists::SourcesChangedTask>, &changed);
@@ -188,7 +188,7 @@ void CPlayerLists::DbUpdatedTask(oxautil::EventObject* task) {
         Ports().OpenAllSongs();
         opened = true;
     }
-    if (uiSuspended) {
+    if (Ports().InterfaceSuspended()) {
         Lists().SetBrowserRebuildPending(true);
     } else {
         if (posted) PostListsRefresh(false, opened, true);
@@ -214,7 +214,8 @@ void CPlayerLists::ListsRefreshTask(oxautil::EventObject* task) {
     // Nothing changed since the browser was built after the last ask: a
     // rebuild would only drop what the user opened meanwhile.
     const bool builtSinceAsk = Ports().BrowserBuiltSinceRefreshAsk();
-    if (!builtSinceAsk || uiSuspended || Lists().BrowserRebuildPending()) RebuildLibraryViews();
+    if (!builtSinceAsk || Ports().InterfaceSuspended() || Lists().BrowserRebuildPending())
+        RebuildLibraryViews();
     if (args.rebuildMainList != 0) RefreshMainList();
     if (args.resetArt != 0) {
         // The art goes, and with it the track's candidates: the library may
@@ -229,7 +230,7 @@ void CPlayerLists::ListRefreshTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskListRefresh>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskListRefresh, SListKindArgs>(payload);
-    if (uiSuspended) {
+    if (Ports().InterfaceSuspended()) {
         PostListRefresh(args.kind, static_cast<int32_t>(kRetryDelayMs));
         return;
     }
@@ -342,7 +343,7 @@ void CPlayerLists::RatingChangedTask(oxautil::EventObject* task) {
 
 void CPlayerLists::TrackGainStateTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskTrackGainState>>(task);
-    if (payload == nullptr || uiSuspended) return;
+    if (payload == nullptr || Ports().InterfaceSuspended()) return;
     uint8_t bytes[2] = {};
     std::memcpy(bytes, payload->args, sizeof bytes);
     Ports().UpdateReplayGainState();
@@ -368,7 +369,8 @@ void CPlayerLists::AnalysisResultTask(oxautil::EventObject* task) {
     } else if (static_cast<int64_t>(args.trackId) == GetCurrentTrackId()) {
         Ports().ApplyTrackGain();
     }
-    if (args.trackId != 0 && !uiSuspended) Ports().ShowAnalysisResult(args.trackId);
+    if (args.trackId != 0 && !Ports().InterfaceSuspended())
+        Ports().ShowAnalysisResult(args.trackId);
 }
 
 }  // namespace ovix::mp

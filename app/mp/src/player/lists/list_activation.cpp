@@ -142,7 +142,7 @@ void CPlayerLists::SetUiSuspended(bool suspend, int32_t previous) {
         } else {
             Ports().ResetAnalysis(false);
         }
-        uiSuspended = true;
+        Ports().SetInterfaceSuspended(true);
         StartBackgroundKeepAlive();
         Ports().PostSaveBrowserPosition();
     } else {
@@ -151,7 +151,7 @@ void CPlayerLists::SetUiSuspended(bool suspend, int32_t previous) {
         PostLyrics(nullptr);
         PostRatingRefresh();
         if (previous != -1) {
-            uiSuspended = false;
+            Ports().SetInterfaceSuspended(false);
             Ports().RefreshMainScreen();
             ForgetPollResult();
         }
@@ -165,7 +165,7 @@ void CPlayerLists::SetUiSuspended(bool suspend, int32_t previous) {
     OnUserActivity();
 }
 
-void CPlayerLists::SetUiActive(bool active) { uiSuspended = !active; }
+void CPlayerLists::SetUiActive(bool active) { Ports().SetInterfaceSuspended(!active); }
 
 void CPlayerLists::SaveBrowserPosition(std::string& text) {
     Ports().BuildBrowserReference(text);

@@ -112,7 +112,7 @@ bool CPlayerLists::PlayListEntry(CPlayList* list, const SListPosition* position)
     if (!crossfaded || PendingOpen() != 0) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
     // The rows of the shown list were bound before the start: bound anew they
     // mark the entry that is current now.
-    if (!uiSuspended) Ports().ReattachBrowserListView();
+    if (!Ports().InterfaceSuspended()) Ports().ReattachBrowserListView();
     return true;
 }
 
@@ -144,7 +144,7 @@ void CPlayerLists::BeginPendingLoad(const char* name, bool play) {
                                  text.data(), static_cast<uint32_t>(text.size()))),
                              play);
     Ports().SetPendingUrl(text.c_str());
-    if (PlayWhenLoaded() && !uiSuspended) Ports().RefreshListViews(0);
+    if (PlayWhenLoaded() && !Ports().InterfaceSuspended()) Ports().RefreshListViews(0);
     Ports().ShowLoadingNotice();
     PostNowPlayingUpdate();
 }
@@ -159,7 +159,7 @@ void CPlayerLists::ClearPendingLoad() {
 
 void CPlayerLists::UpdateLoadNotice(bool loading, util::EOpenFailure why) {
     if (loading) {
-        if (PlayWhenLoaded() && !uiSuspended) Ports().RefreshListViews(0);
+        if (PlayWhenLoaded() && !Ports().InterfaceSuspended()) Ports().RefreshListViews(0);
         Ports().ShowLoadingNotice();
     } else {
         Ports().CloseCurrentSound(true, true, true);

@@ -193,7 +193,7 @@ void CPlayerLists::LyricsTask(SLyricsList* lyricsList) {
         DispatchOnBus("DEVENT_TYPE__LRC_ENABLE", &on);
         return;
     }
-    if (!CorePorts().RowValues().Lyrics || uiSuspended || Ports().InBackground()) {
+    if (!CorePorts().RowValues().Lyrics || Ports().InterfaceSuspended() || Ports().InBackground()) {
         Lists().ReleaseLyrics();
     } else if (Lists().Lyrics() != nullptr && Lists().Lyrics()->trackId == GetCurrentTrackId()) {
         const SEventArg on{kEventArgBool, 1};

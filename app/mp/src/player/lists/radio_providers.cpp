@@ -623,7 +623,8 @@ void ReleaseProvider(CRadioDirectory& table, uint32_t provider_id, bool trim) {
         }
     }
     table.DropProvider(static_cast<uint32_t>(index));
-    if (trim && player != nullptr && !player->BrowserRebuildPending() && !player->uiSuspended)
+    if (trim && player != nullptr && !player->BrowserRebuildPending() &&
+        !player->Ports().InterfaceSuspended())
         player->Ports().TrimBrowserCategory(nullptr, 2);
 }
 
@@ -670,7 +671,7 @@ void OnProviderRefreshed(CRadioDirectory& table, IRadioProvider* provider) {
         LogRadio("radio: the %s directory failed three times; no more tries%s", entry.name.c_str());
         if (player == nullptr) return;
         player->Ports().CloseWaitWidget();
-        if (player->uiSuspended) return;
+        if (player->Ports().InterfaceSuspended()) return;
         RedrawRadioLayer(*player);
         player->OnUserActivity();
         return;
@@ -679,7 +680,7 @@ void OnProviderRefreshed(CRadioDirectory& table, IRadioProvider* provider) {
     LogRadio("radio: the %s directory is loaded%s", entry.name.c_str());
     if (player == nullptr) return;
     player->Ports().CloseWaitWidget();
-    if (player->uiSuspended) return;
+    if (player->Ports().InterfaceSuspended()) return;
     // The user still stands on the directory's layer: it is filled where it is.
     const bool shown = player->Ports().RefillRadioDirectoryLayer(entry.id);
     if (table.GetPendingProviderId() == entry.id) {

@@ -94,7 +94,7 @@ void playback::OnSleepTimerExpired(CPlayerPlayback& player) {
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
         player.StopTimer(index);
     player.PlaybackPart().TimerMarks().ForgetSleepMinutes();
-    if (!player.uiSuspended) {
+    if (!player.PlaybackPorts().InterfaceSuspended()) {
         const SEventArg off{kEventArgBool, 0};
         player.DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);
     }
@@ -108,7 +108,7 @@ void playback::OnSleepTimerExpired(CPlayerPlayback& player) {
 
 void playback::UpdateSleepTimerDisplay(CPlayerPlayback& player) {
     const int32_t minutes = player.PlaybackPorts().SleepMinutesLeft();
-    if (player.uiSuspended) return;
+    if (player.PlaybackPorts().InterfaceSuspended()) return;
     if (player.PlaybackPart().TimerMarks().TakeSleepMinutes(minutes)) {
         ShowSleepMinutes(minutes);
         const SEventArg value{kEventArgInt, minutes};
@@ -125,7 +125,7 @@ void playback::UpdateVolumeRamp(CPlayerPlayback& player, uint32_t deltaMs) {
     player.StoreMasterVolume(value, Millibel(value));
     ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
     if (client.masters[0] != nullptr) client.masters[0]->SetVolume(value);
-    if (!player.uiSuspended) {
+    if (!player.PlaybackPorts().InterfaceSuspended()) {
         ShowLevelWidget(false, player.MasterVolumeMb(), Decibel(value));
         player.PlaybackPorts().RefreshVolumeDisplay();
     }
@@ -140,7 +140,7 @@ void playback::UpdateSoundGainRamp(CPlayerPlayback& player, uint32_t deltaMs) {
     // The linked next sound goes on at the ramp's level (see SetPreampGain).
     if (ISound* next = ovix::sfx::mini::System::Instance().SoundFromHandle(player.PreloadedSound()))
         next->SetVolume(value);
-    if (!player.uiSuspended) {
+    if (!player.PlaybackPorts().InterfaceSuspended()) {
         ShowLevelWidget(true, player.SoundGainMb(), Decibel(value));
         player.PlaybackPorts().RefreshVolumeDisplay();
     }
@@ -344,7 +344,8 @@ void playback::UpdateAnalyserFeed(CPlayerPlayback& player) {
         // then the spectrum and its markers. (No sample grabber is told of
         // the spectrum's page: nothing on this player arms one or reads
         // grabbed samples.)
-        if (!player.uiSuspended && !player.PlaybackPorts().InBackground()) {
+        if (!player.PlaybackPorts().InterfaceSuspended() &&
+            !player.PlaybackPorts().InBackground()) {
             player.UpdateAgpFrame();
             player.PlaybackPorts().FeedSpectrumDisplays();
         }

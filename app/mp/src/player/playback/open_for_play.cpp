@@ -57,7 +57,7 @@ bool ReadCarriedCueSheet(const std::string& path, CPlaylistFile& sheet) {
 // when the interface comes back.
 void ShowCategoryFor(CPlayerPlayback& player, uint32_t listKind) {
     const auto category = static_cast<int32_t>(util::ListKindToBrowseCategory(listKind));
-    if (player.uiSuspended) {
+    if (player.PlaybackPorts().InterfaceSuspended()) {
         // Linux releases and builds its interface in one step, with no frame
         // between, so no play opens while it is away and nothing shows the
         // category later.

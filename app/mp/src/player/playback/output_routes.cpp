@@ -796,7 +796,8 @@ void CPlayerPlayback::PostOutputUiState() {
     oxautil::EventObject* task =
         MakeTaskOf<kTaskOutputUiState>(BodyOf<&CPlayerPlayback::OutputUiStateTask>, &payload);
     if (task == nullptr || payload == nullptr) return;
-    const uint8_t hidden = uiSuspended || PlaybackPorts().InBackground() ? 1 : 0;
+    const uint8_t hidden =
+        PlaybackPorts().InterfaceSuspended() || PlaybackPorts().InBackground() ? 1 : 0;
     std::memcpy(payload->args, &hidden, sizeof hidden);
     task->delay = kDeviceStateDelayMs;
     PostTaskReplace(task);

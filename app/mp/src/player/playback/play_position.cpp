@@ -139,7 +139,7 @@ void CPlayerPlayback::UpdateTimeTexts(bool longForm) {
         PlaybackPart().PlaybackInfo() = {info.totalFrames, info.positionFrames, info.positionMs,
                                          info.remainingMs};
     }
-    if (!uiSuspended && MainListVisible()) ShowRowProgress(*this, info);
+    if (!PlaybackPorts().InterfaceSuspended() && MainListVisible()) ShowRowProgress(*this, info);
     STimeTextForm form;
     form.clockFormat = PlaybackPorts().TimeFormat(longForm);
     form.longForm = longForm;

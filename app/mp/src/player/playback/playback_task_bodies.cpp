@@ -277,7 +277,7 @@ void CPlayerPlayback::EngineRestartTask(oxautil::EventObject* task) {
     PlaybackPart().Seek().pending = true;
     PlaybackPart().Seek().withFeedback = false;
     playback::ApplyPendingSeek(*this);
-    if (!uiSuspended) SetUiSuspended(false, -1);
+    if (!PlaybackPorts().InterfaceSuspended()) SetUiSuspended(false, -1);
     if (wasPlaying) {
         OnResumeFromSuspend();
         QueueCommand(kCommandPlay, 0, 0);

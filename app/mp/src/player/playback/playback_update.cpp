@@ -97,7 +97,7 @@ rules::SLoopFacts LoopFacts(const CPlayerPlayback& p) {
 // The track info bar alternates a cut second line on the position beat, and
 // goes back to the first form once nothing plays.
 void UpdateTrackInfoBar(const CPlayerPlayback& player) {
-    if (player.uiSuspended) return;
+    if (player.PlaybackPorts().InterfaceSuspended()) return;
     ui::UpdateTrackInfoBar();
 }
 
@@ -179,7 +179,7 @@ void CPlayerPlayback::UpdatePlayback() {
         StopTimer(kSleepBlinkTimer);
         ArmTimer(kSleepDisplayTimer, 1000);
     }
-    if (TakeDueTimer(kSleepBlinkTimer) && !uiSuspended) {
+    if (TakeDueTimer(kSleepBlinkTimer) && !PlaybackPorts().InterfaceSuspended()) {
         const SEventArg blink{kEventArgBool, -1};
         DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &blink);
     }
@@ -214,7 +214,7 @@ void CPlayerPlayback::OnPlaybackStarted() {
     // the play controls show them.
     playerStarted = true;
     UpdateFormatTexts();
-    if (!uiSuspended) PlaybackPorts().RefreshPlayControls();
+    if (!PlaybackPorts().InterfaceSuspended()) PlaybackPorts().RefreshPlayControls();
     PlaybackPart().Reconnect() = {};
     SetTimerPeriod(kPositionTimer, kPositionTickMs);
     SeekToFraction(-1, false, true);
@@ -340,7 +340,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
     PlaybackPart().NetworkStall() = {};
     PlaybackPart().SetPlaying(false);
     StopTimer(kPositionTimer);
-    if (!uiSuspended) PlaybackPorts().RefreshPlayControls();
+    if (!PlaybackPorts().InterfaceSuspended()) PlaybackPorts().RefreshPlayControls();
     // The position beat ends here: the bar's last update shows the first form.
     UpdateTrackInfoBar(*this);
     SeekToFraction(-1, false, true);
@@ -496,7 +496,7 @@ bool playback::PlayNextEntry(CPlayerPlayback& player, bool stopFirst) {
         } else if (!wraps) {
             if (player.settings.PbMode && player.settings.PbModeType == kLoopSequential)
                 return player.ContinueToNeighbourList(true, false);
-            if (!player.uiSuspended) {
+            if (!player.PlaybackPorts().InterfaceSuspended()) {
                 player.PostAlbumArtRefresh();
                 player.PostToast(kNoNextToast, kNoNextIcon);
             }

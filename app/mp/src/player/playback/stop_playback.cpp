@@ -70,7 +70,8 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
         if (!marks.startPending) {
             RemoveQueuedCommands(kPlayCommand);
             marks.playStartTime = 0;
-            if (!uiSuspended && !PlaybackPart().OutputControls().Reopening())
+            if (!PlaybackPorts().InterfaceSuspended() &&
+                !PlaybackPart().OutputControls().Reopening())
                 SwitchOffBusyIndicators();
             return false;
         }

@@ -105,7 +105,8 @@ void ReleaseHandle(uint32_t handle) {
 }
 
 void ShowPlayButtons(CPlayerPlayback& player) {
-    if (!player.uiSuspended) player.PlaybackPart().Ports().RefreshPlayControls();
+    if (!player.PlaybackPorts().InterfaceSuspended())
+        player.PlaybackPart().Ports().RefreshPlayControls();
 }
 
 // Marks a queued retry of a source open (type 54) cancelled, so that its
@@ -128,7 +129,8 @@ void CancelQueuedUrlPlays(CPlayerPlayback& player) {
 // The time texts, the progress and the lyrics shown at a seek's new
 // position.
 void ShowSeekPosition(CPlayerPlayback& player, bool updateProgress) {
-    if (!player.uiSuspended && player.uiVisibility == 1) {
+    if (!player.PlaybackPorts().InterfaceSuspended() &&
+        player.PlaybackPorts().InterfaceVisibility() == 1) {
         if (!player.PlaybackPorts().InBackground())
             player.UpdateTimeTexts(player.PlaybackPart().TimeTexts().longFormat);
         if (updateProgress) ShowProgress(player.GetPositionFraction(), true);
@@ -143,7 +145,7 @@ void SeekSoundAndShow(CPlayerPlayback& player, ISound* sound, int32_t fraction, 
     ovix::sfx::SSoundPlaybackInfo info{-1, -1, 0, 0};
     player.SeekSound(player.CurrentSound(), fraction, ms);
     player.PlaybackPart().Seek().held = true;
-    if (!player.uiSuspended) FollowLyrics(true);
+    if (!player.PlaybackPorts().InterfaceSuspended()) FollowLyrics(true);
     player.GetPlaybackInfo(sound, info, true);
     platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, true, 1.0f);
     ShowSeekPosition(player, updateProgress);
@@ -169,7 +171,8 @@ ISound* CPlayerPlayback::GetCurrentSoundSlot() const {
 // The play controls follow the player's state again (a control point may
 // have changed it while they showed another).
 void playback::RefreshPlayState(CPlayerPlayback& player) {
-    if (!player.uiSuspended && !player.closing) player.PlaybackPorts().RefreshPlayControls();
+    if (!player.PlaybackPorts().InterfaceSuspended() && !player.closing)
+        player.PlaybackPorts().RefreshPlayControls();
 }
 
 bool playback::StartTrack(CPlayerPlayback& player, int32_t mode) { return player.Play(mode); }
@@ -212,14 +215,15 @@ bool CPlayerPlayback::Play(int32_t mode) {
         }
     }
     if (sound == nullptr) {
-        if (!uiSuspended && !closing) PlaybackPorts().RefreshPlayControls();
+        if (!PlaybackPorts().InterfaceSuspended() && !closing)
+            PlaybackPorts().RefreshPlayControls();
         return false;
     }
 
     CheckOutputRate(false);
     RefreshPlaybackInfo();
     ApplySoundSettings(CurrentEntry(), CurrentSound());
-    if (!uiSuspended) {
+    if (!PlaybackPorts().InterfaceSuspended()) {
         playback::RefreshFadeButtonLabel(*this);
         PlaybackPorts().RefreshPlayControls();
     }
@@ -386,7 +390,7 @@ void CPlayerPlayback::SeekToFraction(int32_t position, bool updateProgress, bool
     if (position == kRefreshOnly) {
         GetPlaybackInfo(sound, info, false);
         const int32_t fraction = GetPositionFraction();
-        if (!uiSuspended && !PlaybackPart().Seek().pending &&
+        if (!PlaybackPorts().InterfaceSuspended() && !PlaybackPart().Seek().pending &&
             !PlaybackPart().Position().refreshRunning)
             ShowProgress(fraction, false);
         PlaybackPart().Seek().held = false;
@@ -431,7 +435,7 @@ void CPlayerPlayback::SeekToMs(int64_t ms, bool updateProgress) {
 
 void playback::ApplyPendingSeek(CPlayerPlayback& player) {
     if (!player.PlaybackPart().Seek().pending || player.PendingOpen() != 0) return;
-    if (!player.uiSuspended)
+    if (!player.PlaybackPorts().InterfaceSuspended())
         ShowProgress(player.PlaybackPart().Seek().position,
                      player.PlaybackPart().Seek().withFeedback);
     const int32_t position = player.PlaybackPart().Seek().position;

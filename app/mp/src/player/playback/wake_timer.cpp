@@ -78,7 +78,7 @@ void CPlayerPlayback::SetWakeTimer(int64_t time, bool store, bool armed) {
 void CPlayerPlayback::CancelWakeTimer(bool store) {
     // The time of day stays: arming it again rings at the same time.
     PlaybackPart().SetNextWakeAlarm(0);
-    if (guiRoot != nullptr && !uiSuspended) {
+    if (guiRoot != nullptr && !PlaybackPorts().InterfaceSuspended()) {
         const SEventArg off{kEventArgBool, 0};
         DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &off);
     }
@@ -102,10 +102,12 @@ void CPlayerPlayback::CheckWakeTimer() {
     }
     // An interface hidden, or one whose surface is gone (a window hidden
     // or minimised), is brought back: the host shows its window again.
-    if (uiVisibility == kUiHidden || PlaybackPorts().InBackground())
+    if (PlaybackPorts().InterfaceVisibility() == kUiHidden || PlaybackPorts().InBackground())
         PlaybackPorts().AskToShowInterface();
-    if (uiVisibility == kUiHidden) PlaybackPorts().SetUiVisibility(kUiVisible);
-    if (uiVisibility == kUiVisible) LogWake("wake alarm: the interface shows (%" PRId64 ")", now);
+    if (PlaybackPorts().InterfaceVisibility() == kUiHidden)
+        PlaybackPorts().SetUiVisibility(kUiVisible);
+    if (PlaybackPorts().InterfaceVisibility() == kUiVisible)
+        LogWake("wake alarm: the interface shows (%" PRId64 ")", now);
     SetWakeTimer(CorePorts().RowValues().wakeTime, true, true);
     PlaybackPart().TimerMarks().ArmWakeStop(LastFrameTime(), CorePorts().RowValues().wakeDuration);
     StartWakeAction(*this);

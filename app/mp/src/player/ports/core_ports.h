@@ -172,6 +172,8 @@ public:
     virtual void RefreshListViews(int32_t kind) = 0;
     virtual void RunBrowserPositionSave() = 0;
     virtual void SetUiVisibility(int32_t state) = 0;
+    // The interface's visibility (frame::kUiHidden, kUiVisible or kUiGone).
+    virtual int32_t InterfaceVisibility() const = 0;
     virtual void ShowExplanation(const char* kind, ovix::IDestroyable* text) = 0;
     virtual void ShowDamagedLibraryNotice() = 0;
 
@@ -225,6 +227,8 @@ public:
     // Whether the surface is away with the interface kept (the frames rest),
     // and the platform's last reachability report.
     virtual bool InBackground() const = 0;
+    // Whether the interface is suspended (no input, no drawing; the host's).
+    virtual bool InterfaceSuspended() const = 0;
     virtual bool NetworkReachable() const = 0;
     // The settings rows' values as the host holds them, and the few the
     // parts below write: the ReplayGain's modes and the resampler's mode

@@ -47,6 +47,8 @@ public:
     virtual CDb* Database() = 0;
     virtual SAnalysisSettings AnalysisSettings() const = 0;
     virtual bool IsNetworkUsable() const = 0;
+    // Whether the interface is suspended (no input, no drawing; the host's).
+    virtual bool InterfaceSuspended() const = 0;
     // A worker's result (kind 1 gain, 0 tempo; analysed 1 stored, 0 removed)
     // for the main thread. Any thread.
     virtual void PostAnalysisTask(uint64_t trackId, uint8_t kind, uint8_t analysed,

@@ -136,6 +136,10 @@ public:
     // And whether the surface is away with the interface kept (the lyrics
     // wait for it).
     virtual bool InBackground() const = 0;
+    // Whether the interface is suspended (no input, no drawing; the host's),
+    // and its change by the suspension's steps.
+    virtual bool InterfaceSuspended() const = 0;
+    virtual void SetInterfaceSuspended(bool on) = 0;
     // The screens': the views of a list kind rebuilt, the art faded out, the
     // busy indicator and the equaliser's widgets, and the open analysis
     // results screen told that a track's result changed.

@@ -137,6 +137,8 @@ public:
     // The default album art of the program shown; false when it could not be.
     virtual bool ShowDefaultAlbumArt() = 0;
     virtual void SetUiVisibility(int32_t state) = 0;
+    // The interface's visibility (frame::kUiHidden, kUiVisible or kUiGone).
+    virtual int32_t InterfaceVisibility() const = 0;
     // The host is asked to bring its hidden window back.
     virtual void AskToShowInterface() = 0;
     virtual void ScrollTrackListToCurrent(const uint64_t* previousEntryId) = 0;
@@ -158,6 +160,8 @@ public:
     virtual bool WantsScreenAwake() const = 0;
     // Whether the surface is away with the interface kept (the host's).
     virtual bool InBackground() const = 0;
+    // Whether the interface is suspended (no input, no drawing; the host's).
+    virtual bool InterfaceSuspended() const = 0;
     virtual void RefreshAlbumArtItem() = 0;
     // The local copy of the remote picture `url` the main screen's art asked
     // for, empty when it could not be downloaded.

@@ -80,6 +80,12 @@ public:
     virtual void PostEqUiRebuild(bool ignored, uint32_t flags, int32_t bandIndex) = 0;
     virtual void RefreshOutputControls() = 0;
     virtual void SetUiVisibility(int32_t state) = 0;
+    // Whether the interface shows; and the interface counted as shown
+    // without a show's steps (the first refresh's hide then runs its own).
+    virtual bool InterfaceVisible() const = 0;
+    virtual void CountInterfaceVisible() = 0;
+    // Whether the interface is suspended (no input, no drawing; the host's).
+    virtual bool InterfaceSuspended() const = 0;
 
     // ---- the playback ----
     virtual void RefreshMuteDisplay() = 0;

@@ -227,9 +227,10 @@ public:
     }
 
     bool UiVisible() override {
-        const CPlayerStart* player = GetPlayerPart<CPlayerStart>();
-        return player != nullptr && player->guiRoot != nullptr && !player->uiSuspended &&
-               player->uiVisibility == frame::kUiVisible;
+        CPlayerStart* player = GetPlayerPart<CPlayerStart>();
+        return player != nullptr && player->guiRoot != nullptr &&
+               !player->StartPorts().InterfaceSuspended() &&
+               player->StartPorts().InterfaceVisible();
     }
 
     void ShowFormatSelection() override {

@@ -54,7 +54,7 @@ void CPlayerStart::RefreshAfterStartup() {
     // The first time only: the interface leaves the visible state once,
     // which polls the playback state and arms the frame-interval timers.
     if (StartPart().MarkStartupRefreshDone()) {
-        uiVisibility = kUiVisible;
+        StartPorts().CountInterfaceVisible();
         StartPorts().SetUiVisibility(kUiHidden);
     }
 }

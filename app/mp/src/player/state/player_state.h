@@ -535,7 +535,6 @@ public:
     // (The entry a list was started at when it gave no sound is the
     // playback part's.)
     bool closing = false;
-    bool uiSuspended = false;
     // (The interface locks the list dialogs hold are the screens' part's.)
     // (The on-screen keyboard and the text it edits are the screens' part's.)
     // (The touch the tap filter holds and the count of the GUI's releases
@@ -555,7 +554,7 @@ public:
     struct SServiceState {
         // (Whether a pending load will start playback is the transport's
         // own play-when-loaded.)
-        // (The interface's suspension is `uiSuspended`: the host releases the
+        // (The interface's suspension is the host part's: the host releases the
         // interface at once, with no request waiting before it.)
         // (The application's run state and its keep-alive output are the
         // core part's.)
@@ -701,7 +700,6 @@ public:
     // (The interface language is the host part's; the device locale is
     // among the start's values; whether a release of the GUI runs is the
     // screens' part's.)
-    int32_t uiVisibility = 0;
     // (The request to show the hidden interface again is the host part's.)
 
     // (What the core's start hands the player is the start part's.)

@@ -505,7 +505,9 @@ public:
     void ReleaseUILock() override {
         if (LivePlayer(player_) != nullptr) player_->SetMeterHold(true);
     }
-    bool IsUISuspended() override { return LivePlayer(player_) != nullptr && player_->uiSuspended; }
+    bool IsUISuspended() override {
+        return LivePlayer(player_) != nullptr && player_->InterfaceSuspended();
+    }
     IDialogWindow* OpenTextEntry(const char16_t* text, int32_t mode, TextEntryDone done,
                                  void* user) override {
         if (LivePlayer(player_) == nullptr) return nullptr;
@@ -590,7 +592,8 @@ public:
                                               : IDialogHost::GetWallClock();
     }
     bool IsUiVisible() override {
-        return LivePlayer(player_) == nullptr || player_->uiVisibility == frame::kUiVisible;
+        return LivePlayer(player_) == nullptr ||
+               player_->InterfaceVisibility() == frame::kUiVisible;
     }
     bool ApplyPlaybackMode(int32_t loop_type, bool plist_once_rewind,
                            bool sequential_rewind) override {
@@ -881,7 +884,7 @@ public:
         f.streamWithoutLength = p->TimeTexts().unknownLength || p->TrackFlags().unknownLength;
         f.streamSource = p->IsStreamSource();
         f.radioStream = !p->stationReference.empty();
-        f.uiSuspended = p->uiSuspended;
+        f.uiSuspended = p->InterfaceSuspended();
         f.hourFormat = p->TimeTexts().longFormat;
         f.variableBitrate = p->VariableBitrate();
         f.listBrowsable = p->ActiveList() != nullptr && p->ActiveList()->IsBrowsable();
@@ -990,7 +993,9 @@ public:
     // The player sets no text-refresh flag: a change of the texts reaches the
     // panels through the tag update event, which rewrites their lines.
     bool IsTextRefreshPending() override { return false; }
-    bool IsUiSuspended() override { return LivePlayer(player_) != nullptr && player_->uiSuspended; }
+    bool IsUiSuspended() override {
+        return LivePlayer(player_) != nullptr && player_->InterfaceSuspended();
+    }
     bool IsTrackChangeBusy() override {
         return LivePlayer(player_) != nullptr && player_->IsBusy();
     }
@@ -1190,7 +1195,7 @@ public:
     }
     // The standby clock.
     int32_t GetUiVisibility() override {
-        return LivePlayer(player_) != nullptr ? player_->uiVisibility : frame::kUiVisible;
+        return LivePlayer(player_) != nullptr ? player_->InterfaceVisibility() : frame::kUiVisible;
     }
     void SetUiVisibility(int32_t state) override {
         if (LivePlayer(player_) != nullptr) player_->SetUiVisibility(state);

@@ -101,7 +101,7 @@ public:
         CPlayerInterface* p = LivePlayer(player_);
         if (p == nullptr) return f;
         f.page = RestingPage(*p);
-        f.uiSuspended = p->uiSuspended;
+        f.uiSuspended = p->InterfaceSuspended();
         for (const int32_t kind : p->RowValues().panelTopControls)
             if (p->IsTopCtrlAvailable(kind)) f.items.push_back(static_cast<uint32_t>(kind));
         f.sleepOption = p->settings.OptSleepTimer;
@@ -175,7 +175,7 @@ CTopCtrlHost g_topCtrlHost;
 using namespace top_ctrls_host;
 
 void OnTopCtrlItem(CPlayerInterface& player, uint32_t kind, bool longPress, bool pressedOn) {
-    if (player.uiSuspended) return;
+    if (player.InterfaceSuspended()) return;
     switch (kind) {
         case 1:
             if (!longPress && player.GetSleepTimerLeftMs() > 0)

@@ -18,6 +18,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/ftp_share.h"
 #include "player/core/player_posts.h"
+#include "player/host/screens_part_data.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/service_tasks.h"
@@ -355,7 +356,7 @@ TEST_F(AppServicesTest, TheKeepAliveIsRefusedOutsideTheBackgroundIdleState) {
     };
     for (const auto& c : cases) {
         player->closing = c.closing;
-        player->uiSuspended = c.uiSuspended;
+        player->SetInterfaceSuspended(c.uiSuspended);
         player->CorePart().SetSuspended(c.suspended);
         player->PlaybackPart().SetPlaying(c.playing);
         player->CorePart().NoteAppRunState(c.runState);
@@ -392,7 +393,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
         g_networkEvents.clear();
         p->SubscribeOnBus("DEVENT_TYPE__NETWORK_STATE", &OnNetworkEvent);
         p->closing = c.closing;
-        p->uiVisibility = 1;
+        p->ScreensPart().VisibilityStep().Set(1);
         p->PlaybackPart().SetOutputKind(17);
         p->engine.USBReleaseIdle = c.releaseIdle;
         p->SetStateRestoring(c.restoring);

@@ -103,6 +103,7 @@ public:
     const std::string& StartTempFolder() const override { return startText_; }
     const std::string& StartMediaFolder() const override { return startText_; }
     bool InBackground() const override { return false; }
+    bool InterfaceSuspended() const override { return false; }
     bool NetworkReachable() const override { return false; }
     // The rows' values are the host's: the part itself never asks for them.
     const ovix::mp::SSettingRowValues& RowValues() const override { std::abort(); }
@@ -121,6 +122,7 @@ public:
     void RefreshListViews(int32_t) override {}
     void RunBrowserPositionSave() override {}
     void SetUiVisibility(int32_t) override {}
+    int32_t InterfaceVisibility() const override { return 0; }
     void ShowExplanation(const char*, ovix::IDestroyable*) override {}
     void ShowDamagedLibraryNotice() override {}
     bool IsIdleForRestart() const override { return true; }

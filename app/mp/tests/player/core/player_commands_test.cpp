@@ -194,13 +194,13 @@ TEST_F(Commands, EachCommandChangesWhatItOwnsOnThePlayer) {
          },
          [](const CPlayer& p) { return p.DirtyAreas() == (1u << 16); }},
         {"play from an interruption with the UI hidden", kPlay, 2, 1, 0, nullptr,
-         [](const CPlayer& p) { return p.uiVisibility == frame::kUiHidden; }},
+         [](const CPlayer& p) { return p.InterfaceVisibility() == frame::kUiHidden; }},
         {"play from the platform shows the UI", kPlay, 1, 1, 0, nullptr,
-         [](const CPlayer& p) { return p.uiVisibility == frame::kUiVisible; }},
+         [](const CPlayer& p) { return p.InterfaceVisibility() == frame::kUiVisible; }},
         {"toggle from the platform shows the UI", kTogglePlay, 0x41, 0, 0, nullptr,
-         [](const CPlayer& p) { return p.uiVisibility == frame::kUiVisible; }},
+         [](const CPlayer& p) { return p.InterfaceVisibility() == frame::kUiVisible; }},
         {"route change from an interruption with the UI hidden", kAudioRoute, 2, 3, 0, nullptr,
-         [](const CPlayer& p) { return p.uiVisibility == frame::kUiHidden; }},
+         [](const CPlayer& p) { return p.InterfaceVisibility() == frame::kUiHidden; }},
         {"charging sets the power state", kCharging, 1, 1, 0, nullptr,
          [](const CPlayer& p) { return p.OnExternalPower(); }},
         {"unplugging clears it", kCharging, 1, 0, 0, [](CPlayer& p) { p.NotePowerReport(1); },
@@ -241,7 +241,8 @@ TEST_F(Commands, EachCommandQueuesItsTask) {
         {"reachability", kReachability, 1, 0, nullptr, kTaskReachability, 5000, 1},
         {"unreachable", kReachability, 0, 0, nullptr, kTaskReachability, 5000, 0},
         {"settings while visible", kOpenSettings, 0, 0,
-         [](CPlayer& p) { p.uiVisibility = frame::kUiVisible; }, kTaskOpenSettings, 0, 0},
+         [](CPlayer& p) { p.ScreensPart().VisibilityStep().Set(frame::kUiVisible); },
+         kTaskOpenSettings, 0, 0},
         {"next group's flash", kPlayListGroup, 0, 0, nullptr, kTaskToast, 250, 0},
         {"engine restart, idle", kEngineRestart, 0, 0, nullptr, kTaskEngineRestart, 1000, 0},
         {"engine restart while a load is pending", kEngineRestart, 0, 0,
@@ -283,7 +284,7 @@ TEST_F(Commands, CommandsThatMustNotActQueueNothingAndChangeNothing) {
          [](CPlayer& p) { p.settings.FastSeekTime = 0; }},
         {"settings while hidden", kOpenSettings, 0, 0, nullptr},
         {"group flash while suspended", kPlayListGroup, 1, 0,
-         [](CPlayer& p) { p.uiSuspended = true; }},
+         [](CPlayer& p) { p.SetInterfaceSuspended(true); }},
         {"accepted and ignored", kNowPlayingChanged, 1, 1, nullptr},
         {"unused 35", kUnused35, 1, 1, nullptr},
         {"above 41", 42, 1, 1, nullptr},
@@ -448,7 +449,7 @@ TEST_F(Commands, ProximitySequenceTurnsTheToggleIntoNextThenPrevious) {
 
 TEST_F(Commands, HiddenProximityActsOnlyWithTheWhileHiddenOption) {
     player.StoreProximityControl(true);
-    player.uiSuspended = true;
+    player.SetInterfaceSuspended(true);
     player.settings.ProximityCtrlUI = false;
     Run(kProximity, 1, 1, 0);
     EXPECT_EQ(player.ProximityCoveredAt(), 0u);
@@ -461,7 +462,7 @@ TEST_F(Commands, HiddenProximityActsOnlyWithTheWhileHiddenOption) {
 // A command queued while the interface is suspended waits for the next
 // frame's drain and runs there; what needs the interface stays undone.
 TEST_F(Commands, QueuedCommandsRunFromTheQueueWhileTheUiIsSuspended) {
-    player.uiSuspended = true;
+    player.SetInterfaceSuspended(true);
     player.QueueCommand(kMute, 1, 0);
     player.QueueCommand(kPlayListGroup, 0, 0);
     EXPECT_FALSE(player.Muted());  // not yet: queued, 1 ms
@@ -513,7 +514,7 @@ TEST_F(Commands, OpenUrlLeavesAnUntakenDescriptorToTheRelease) {
     payload->url = new std::string("/music/a.flac");
     payload->fd = fds[0];
     player.RunTask(task);
-    EXPECT_EQ(player.uiVisibility, frame::kUiVisible);
+    EXPECT_EQ(player.InterfaceVisibility(), frame::kUiVisible);
     EXPECT_EQ(payload->fd, fds[0]);
     ReleaseTask(task);
     EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);
@@ -526,7 +527,7 @@ TEST_F(Commands, OpenUrlWithoutTextDoesNothing) {
     payload->fd = -1;
     player.RunTask(task);
     ReleaseTask(task);
-    EXPECT_EQ(player.uiVisibility, frame::kUiHidden);
+    EXPECT_EQ(player.InterfaceVisibility(), frame::kUiHidden);
 }
 
 TEST_F(Commands, APlayRequestForAnotherNameIsDropped) {

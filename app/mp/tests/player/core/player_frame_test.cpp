@@ -146,7 +146,7 @@ TEST(PlayerFrame, TimersFireAtTheirPeriodsUnderTheFrameClock) {
 
     // With the interface suspended tasks still run, listeners are skipped
     // and no frame is counted.
-    p.uiSuspended = true;
+    p.SetInterfaceSuspended(true);
     const int32_t counted = p.CorePart().FrameCount();
     p.PostTask(p.Task(kTaskDbUpdated, 5));
     p.Frame(100);
@@ -172,7 +172,7 @@ TEST(PlayerFrame, TimersFireAtTheirPeriodsUnderTheFrameClock) {
 TEST(PlayerFrame, TargetWithItsIntervalHoldsARequestWhileRegistered) {
     RecordingPlayer p;
     p.guiRoot = kGuiRoot;
-    p.uiVisibility = 1;
+    p.ScreensPart().VisibilityStep().Set(1);
     Ticks roller;
     roller.player = &p;
     p.AddUpdateTargetWithInterval(&roller);
@@ -252,10 +252,10 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
     for (const IntervalCase& c : cases) {
         RecordingPlayer p;
         p.guiRoot = kGuiRoot;
-        p.uiVisibility = c.visibility;
+        p.ScreensPart().VisibilityStep().Set(c.visibility);
         if (c.resting) p.CorePart().Rest();
         p.CorePart().SetIdlePollResult(c.idle ? 1 : 0);
-        p.uiSuspended = c.suspended;
+        p.SetInterfaceSuspended(c.suspended);
         p.SetInBackground(c.background);
         p.PlaybackPart().SetPlaying(c.playing);
         p.MutableRowValues().WDGIntensity = c.particles;
@@ -271,8 +271,8 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
 
     // The base is "ActiveFPSSleepTime".
     RecordingPlayer p;
-    p.uiVisibility = 1;
-    p.uiSuspended = true;
+    p.ScreensPart().VisibilityStep().Set(1);
+    p.SetInterfaceSuspended(true);
     p.SetActiveFrameInterval(25);
     EXPECT_EQ(GetAppliedFrameInterval(), 25);
     EXPECT_EQ(p.settings.ActiveFPSSleepTime, 25);
@@ -286,7 +286,7 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
 
 TEST(PlayerFrame, RequestTableKeepsTheShortestFirstAndGrowsBackAfterACancel) {
     RecordingPlayer p;
-    p.uiVisibility = 1;
+    p.ScreensPart().VisibilityStep().Set(1);
     p.CorePart().SetIdlePollResult(0);  // the poll's answer stays, so only the cancel re-arms
     uint64_t early = 0;
     p.RequestFrameInterval(early, 33);
@@ -336,7 +336,7 @@ TEST(PlayerFrame, RequestTableKeepsTheShortestFirstAndGrowsBackAfterACancel) {
 
 TEST(PlayerFrame, DrawingPausesOnlyOnAStaticScreenAndARearmEndsIt) {
     RecordingPlayer p;
-    p.uiVisibility = 1;
+    p.ScreensPart().VisibilityStep().Set(1);
     p.CorePart().SetIdlePollResult(0);  // the poll's answer stays
     SetAppliedFrameInterval(7);
     p.ChooseFrameInterval(0);  // resting interval, but no interface yet
@@ -387,7 +387,7 @@ T* FakeWidget() {
 
 TEST(PlayerFrame, OpenPlayControlsLetDrawingPauseUnderAMeterHold) {
     RecordingPlayer p;
-    p.uiVisibility = 1;
+    p.ScreensPart().VisibilityStep().Set(1);
     p.CorePart().SetIdlePollResult(0);
     p.guiRoot = kGuiRoot;
     SetAppliedFrameInterval(1000);
@@ -418,7 +418,7 @@ TEST(PlayerFrame, OpenPlayControlsLetDrawingPauseUnderAMeterHold) {
 
 TEST(PlayerFrame, OpenOverlaysKeepTheScreenDrawing) {
     RecordingPlayer p;
-    p.uiVisibility = 1;
+    p.ScreensPart().VisibilityStep().Set(1);
     p.CorePart().SetIdlePollResult(0);
     p.guiRoot = kGuiRoot;
     SetAppliedFrameInterval(1000);
@@ -470,7 +470,7 @@ TEST(PlayerFrame, OpenOverlaysKeepTheScreenDrawing) {
 
 TEST(PlayerFrame, ATaskThatMayDrawEndsThePauseInTheFrameItRuns) {
     RecordingPlayer p;
-    p.uiVisibility = 1;
+    p.ScreensPart().VisibilityStep().Set(1);
     p.CorePart().SetIdlePollResult(0);
     p.guiRoot = kGuiRoot;
     const struct {
@@ -496,18 +496,18 @@ TEST(PlayerFrame, ATaskThatMayDrawEndsThePauseInTheFrameItRuns) {
 
 TEST(PlayerFrame, HidingTheScreenPollsAndStepsTheClockShowingItUndoesTheStep) {
     RecordingPlayer p;
-    p.uiVisibility = 1;
+    p.ScreensPart().VisibilityStep().Set(1);
     p.SetUiVisibility(1);  // unchanged: nothing
     EXPECT_EQ(p.IdlePollResult(), 255);
     p.SetUiVisibility(0);
-    EXPECT_EQ(p.uiVisibility, 0);
+    EXPECT_EQ(p.InterfaceVisibility(), 0);
     // The poll's first answer (nothing idle) re-arms the frame-rate timer.
     EXPECT_EQ(p.IdlePollResult(), 0);
     EXPECT_EQ(p.Timer(7).period, 0);
     EXPECT_EQ(p.Timer(11).period, 3000);
     EXPECT_TRUE(p.ScreensPart().VisibilityStep().ClockStepDone());
     p.SetUiVisibility(1);
-    EXPECT_EQ(p.uiVisibility, 1);
+    EXPECT_EQ(p.InterfaceVisibility(), 1);
     EXPECT_FALSE(p.ScreensPart().VisibilityStep().ClockStepDone());
 }
 
@@ -849,7 +849,7 @@ TEST(PlayerFrame, BackgroundTimersFallInWithTheClocksTicks) {
         RestingHost host;
         RecordingPlayer p;
         p.PlaybackPart().SetPlaying(true);
-        p.uiSuspended = true;
+        p.SetInterfaceSuspended(true);
         for (int index = 0; index < core::kTimerCount; ++index) p.StopTimer(index);
         p.ArmTimer(frame::kClockTimer, 1000);
         p.CorePart().SetTimer(frame::kPollTimer, {500, 500 - o.poll});
@@ -933,7 +933,7 @@ TEST(PlayerFrame, ARampsFirstStepCountsFromItsStartNotFromTheFrameBefore) {
     for (const Ramp& r : ramps) {
         {
             RecordingPlayer p;
-            p.uiVisibility = frame::kUiVisible;
+            p.ScreensPart().VisibilityStep().Set(frame::kUiVisible);
             p.Frame(20);
             // Begun by a task of a frame that came 400 ms after the one before.
             p.onRun = r.start;
@@ -945,7 +945,7 @@ TEST(PlayerFrame, ARampsFirstStepCountsFromItsStartNotFromTheFrameBefore) {
         }
         {
             RecordingPlayer p;
-            p.uiVisibility = frame::kUiVisible;
+            p.ScreensPart().VisibilityStep().Set(frame::kUiVisible);
             p.Frame(20);
             // Begun 300 ms after a frame, outside any (an entry point's call).
             g_now += 300;
@@ -959,7 +959,7 @@ TEST(PlayerFrame, ARampsFirstStepCountsFromItsStartNotFromTheFrameBefore) {
 
     // The sleep timer's fade begins in the frame that finds the timer due.
     RecordingPlayer p;
-    p.uiVisibility = frame::kUiVisible;
+    p.ScreensPart().VisibilityStep().Set(frame::kUiVisible);
     p.ArmTimer(frame::kSleepTimer, 400);
     p.Frame(400);
     ASSERT_EQ(p.PlaybackPart().Fade().durationMs, 5000);

@@ -228,7 +228,7 @@ TEST(ScreenUpright, TheTaskTurnsAFlippedScreenBackOnlyWithAutoRotate) {
     for (const auto& c : cases) {
         CPlayer player;
         player.settings.AutoRotate = c.autoRotate;
-        player.uiSuspended = c.suspended;
+        player.SetInterfaceSuspended(c.suspended);
         util::FlipScreen();
         SPost post = posts::ScreenUprightPost();
         player.RunPostedTask(post.task);

@@ -121,7 +121,7 @@ TEST_F(SmallTasks, PressesInABurstVibrateOnceAndASuspendedInterfaceNever) {
         SCOPED_TRACE(::testing::Message() << c.option << " " << c.suspended << " " << c.presses);
         g_vibrations.clear();
         player->StoreVibrator(c.option);
-        player->uiSuspended = c.suspended;
+        player->SetInterfaceSuspended(c.suspended);
         for (int i = 0; i < c.presses; ++i) player->HapticFeedback();
         const std::vector<oxautil::EventObject*> queued = Take(kTaskHaptic);
         ASSERT_EQ(queued.size(), c.pulses);
@@ -489,14 +489,14 @@ TEST_F(SmallTasks, TheNewsCheckAsksForAStaleFeedAndLooksAgainLater) {
         // The stand-in root is never read: a suspended interface has no
         // dialogs open over it.
         player->guiRoot = c.gui ? reinterpret_cast<gfx::IGUIManager*>(g_rootBytes) : nullptr;
-        player->uiSuspended = c.gui;
+        player->SetInterfaceSuspended(c.gui);
         player->PostNewsCheck(false);
         std::vector<oxautil::EventObject*> checks = Take(kTaskNewsCheck);
         ASSERT_EQ(checks.size(), 1u);
         player->RunTask(checks[0]);
         ReleaseTask(checks[0]);
         player->guiRoot = nullptr;
-        player->uiSuspended = false;
+        player->SetInterfaceSuspended(false);
         EXPECT_EQ(Jobs(kBgNewsFeed).size(), c.fetch ? 1u : 0u);
         checks = Take(kTaskNewsCheck);
         ASSERT_EQ(checks.size(), 1u);
@@ -544,12 +544,12 @@ TEST_F(FrontDialog, TheNewestDialogClosesFirstAndNoneWhileSuspended) {
     EXPECT_FALSE(player->CloseFrontDialog()) << "no dialog";
     ASSERT_NE(nullptr, ShowDialog(new PlainDialog("FRONT-A")));
     ASSERT_NE(nullptr, ShowDialog(new PlainDialog("FRONT-B")));
-    player->uiSuspended = true;
+    player->SetInterfaceSuspended(true);
     EXPECT_FALSE(player->CloseFrontDialog());
     Frames(2);
     EXPECT_TRUE(Open("FRONT-A"));
     EXPECT_TRUE(Open("FRONT-B"));
-    player->uiSuspended = false;
+    player->SetInterfaceSuspended(false);
     EXPECT_TRUE(player->CloseFrontDialog());
     Frames(2);
     EXPECT_TRUE(Open("FRONT-A"));
@@ -649,10 +649,10 @@ TEST_F(FrontDialog, TheMainScreensWidgetsAreNeitherCountedNorClosed) {
     }
     // A suspended interface has no windows over its main screen.
     ASSERT_NE(nullptr, ShowDialog(new PlainDialog("FRONT-A")));
-    player->uiSuspended = true;
+    player->SetInterfaceSuspended(true);
     EXPECT_EQ(0, player->CountOpenDialogs());
     EXPECT_FALSE(player->HasOpenDialogs());
-    player->uiSuspended = false;
+    player->SetInterfaceSuspended(false);
     EXPECT_TRUE(player->HasOpenDialogs());
 }
 

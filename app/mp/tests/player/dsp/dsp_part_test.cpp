@@ -51,6 +51,7 @@ public:
     CDb* Database() override { return db; }
     SAnalysisSettings AnalysisSettings() const override { return analysis; }
     bool IsNetworkUsable() const override { return network; }
+    bool InterfaceSuspended() const override { return false; }
     void PostAnalysisTask(uint64_t trackId, uint8_t kind, uint8_t analysed,
                           int32_t tempoBpm) override {
         {

@@ -142,14 +142,14 @@ TEST_F(GuiBuildTest, ABuildMakesEverythingAndAReleaseTakesItAllDown) {
     EXPECT_NE(nullptr, DialogHost().GetDialogLayer()) << "the player's dialog host";
     ASSERT_NE(nullptr, player->guiRoot->GetPointer()) << "the manager knows the touch screen";
     EXPECT_TRUE(player->guiRoot->GetPointer()->IsVisible()) << "so touches reach the items";
-    EXPECT_FALSE(player->uiSuspended);
+    EXPECT_FALSE(player->InterfaceSuspended());
     EXPECT_EQ(0, ClearScreenCount());
     // The release closed the player's interface state, cleared the screen
     // and started the graphics module again.
     ui::ReleaseGui(false);
     EXPECT_EQ(1, ClearScreenCount());
     EXPECT_EQ(generations + 1, player->ScreensPart().GuiGenerations());
-    EXPECT_TRUE(player->uiSuspended);
+    EXPECT_TRUE(player->InterfaceSuspended());
     EXPECT_TRUE(gfx::IsInitialized());
     EXPECT_TRUE(ui::IsGraphicsModuleReady());
     EXPECT_EQ(nullptr, GetTouchPointer());
@@ -209,7 +209,7 @@ TEST_F(GuiBuildTest, ARebuildPostsTheLastViewSizeAgainAndBuilds) {
     EXPECT_EQ(1, ClearScreenCount());
     EXPECT_EQ(generations + 1, player->ScreensPart().GuiGenerations());
     EXPECT_TRUE(ui::IsGuiBuilt());
-    EXPECT_FALSE(player->uiSuspended) << "the rebuilt interface is active again";
+    EXPECT_FALSE(player->InterfaceSuspended()) << "the rebuilt interface is active again";
     // Again: one more release, nothing piles up.
     EXPECT_TRUE(ui::RebuildGui(*player));
     EXPECT_EQ(2, ClearScreenCount());

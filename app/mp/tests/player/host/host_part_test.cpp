@@ -215,6 +215,25 @@ TEST(HostPart, TheSurfaceAwayAnswersWhatItWasAtEachChange) {
     EXPECT_EQ(ports.wakeLockUpdates, 0);
 }
 
+// The interface's suspension and the surface's background are two states:
+// the surface may come back while the interface stays suspended (its resume
+// steps end the suspension), and the GUI's release suspends it with no
+// background at all.
+TEST(HostPart, TheInterfacesSuspensionStandsApartFromTheSurfaceAway) {
+    CFakePorts ports;
+    CHostPart part(ports);
+    EXPECT_FALSE(part.InterfaceSuspended());
+    EXPECT_FALSE(part.SetInBackground(true));
+    EXPECT_FALSE(part.InterfaceSuspended()) << "the surface away suspends nothing by itself";
+    EXPECT_FALSE(part.SetInterfaceSuspended(true));
+    EXPECT_TRUE(part.SetInBackground(false));
+    EXPECT_TRUE(part.InterfaceSuspended()) << "the surface back leaves it to the resume";
+    EXPECT_TRUE(part.SetInterfaceSuspended(true));
+    EXPECT_TRUE(part.SetInterfaceSuspended(false));
+    EXPECT_FALSE(part.InterfaceSuspended());
+    EXPECT_FALSE(part.InBackground());
+}
+
 // Unreachable until a report; the network coming back waits while that is
 // held, its going never does.
 TEST(HostPart, AReportThatTheNetworkCameBackWaitsWhileHeldItsGoingNever) {

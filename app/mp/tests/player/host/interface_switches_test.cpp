@@ -383,10 +383,11 @@ TEST_F(InterfaceSwitches, TheScreenStaysAwakeByTheLocksThePowerThePlayStateAndTh
          "UI_WAKE_LOCK=0"},
         {"the lyrics screen asks", [](CPlayer& q) { q.SetWakeRequestLyrics(true); },
          "UI_WAKE_LOCK=1"},
-        {"the interface suspends", [](CPlayer& q) { q.uiSuspended = true; }, "UI_WAKE_LOCK=0"},
+        {"the interface suspends", [](CPlayer& q) { q.SetInterfaceSuspended(true); },
+         "UI_WAKE_LOCK=0"},
         {"back, but hidden",
          [](CPlayer& q) {
-             q.uiSuspended = false;
+             q.SetInterfaceSuspended(false);
              q.SetInBackground(true);
          },
          ""},
@@ -536,7 +537,7 @@ TEST_F(InterfaceSwitches, AnimatedWidgetsRunAndRestTogether) {
                      (c.run ? "run" : "rest"));
         first.running.clear();
         second.running.clear();
-        p.uiSuspended = c.suspended;
+        p.SetInterfaceSuspended(c.suspended);
         p.SetAnimatedWidgetsRunning(c.run);
         EXPECT_EQ(first.running, c.seen);
         EXPECT_EQ(second.running, c.seen);
@@ -729,13 +730,13 @@ TEST_F(InterfaceSwitches, AnExplanationReceiverIsEndedWhenNoDialogTakesIt) {
     CPlayer& p = *player_;
     for (const bool suspended : {true, false}) {
         SCOPED_TRACE(suspended ? "suspended" : "up");
-        p.uiSuspended = suspended;
+        p.SetInterfaceSuspended(suspended);
         int destroyed = 0;
         EXPECT_EQ(p.ShowExplanation("DSP_AGC", new CountedReceiver(destroyed)), nullptr);
         EXPECT_EQ(destroyed, 1);
         EXPECT_EQ(p.ShowExplanation("DSP_AGC", nullptr), nullptr);
     }
-    p.uiSuspended = false;
+    p.SetInterfaceSuspended(false);
 }
 
 uint64_t g_clockMs = 0;
@@ -764,13 +765,13 @@ TEST_F(InterfaceSwitches, TheVolumePanelWaitsForAShownInterfaceAndTheQuietTimeAf
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        p.uiSuspended = c.suspended;
+        p.SetInterfaceSuspended(c.suspended);
         p.SetInBackground(c.hidden);
         p.PlaybackPart().OutputDevice().openedAt = c.openedAt;
         g_clockMs = c.now;
         EXPECT_EQ(ShouldShowVolumePanel(p, c.force), c.shows);
     }
-    p.uiSuspended = false;
+    p.SetInterfaceSuspended(false);
     p.SetInBackground(false);
     p.CorePart().SetFrameClock(nullptr);
 }
@@ -794,9 +795,9 @@ TEST_F(InterfaceSwitches, TheBottomControlsOpenOnlyWhenNoneIsOpen) {
     host.SetBottomCtrlsWidget(&bar);
     EXPECT_EQ(OpenBottomControls(p, ui::BottomCtrlsWidget::kModePlaylistSort, nullptr), &bar);
     EXPECT_EQ(host.GetBottomCtrlsWidget(), &bar);
-    p.uiSuspended = true;
+    p.SetInterfaceSuspended(true);
     EXPECT_EQ(OpenBottomControls(p, ui::BottomCtrlsWidget::kModePlaylistSort, nullptr), nullptr);
-    p.uiSuspended = false;
+    p.SetInterfaceSuspended(false);
     host.SetBottomCtrlsWidget(nullptr);
 }
 

@@ -27,11 +27,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "player/host/screens_part_data.h"
 #include "player/ports/screens_ports.h"
+#include "player/state/frame_timers.h"
 
 namespace ovix::mp::screens {
 namespace {
@@ -598,6 +600,25 @@ TEST_F(ScreensPart, AChooserClosedBeyondTheOpenOnesLeavesNoneOpen) {
     EXPECT_EQ(0, choosers.OpenCount());
     choosers.NoteOpened();  // counts from none again, not from below
     EXPECT_EQ(1, choosers.OpenCount());
+}
+
+TEST_F(ScreensPart, AVisibilityChangeAnswersTheStateBeforeAndWaitsForAShowsResumeHalf) {
+    CVisibilityStep& step = part_->VisibilityStep();
+    EXPECT_EQ(step.State(), frame::kUiHidden);  // until the start's first refresh
+    EXPECT_EQ(step.Change(frame::kUiHidden), std::nullopt);
+    EXPECT_EQ(step.Change(frame::kUiVisible), frame::kUiHidden);
+    EXPECT_EQ(step.Change(frame::kUiVisible), std::nullopt);
+    EXPECT_EQ(step.Change(frame::kUiHidden), frame::kUiVisible);
+    step.BeginResume();
+    EXPECT_EQ(step.Change(frame::kUiVisible), std::nullopt) << "refused in the resume half";
+    EXPECT_EQ(step.State(), frame::kUiHidden);
+    step.EndResume();
+    EXPECT_EQ(step.Change(frame::kUiVisible), frame::kUiHidden);
+    // A release leaves the interface gone: the next build's show is a
+    // change from gone, neither a hide's nor a show's.
+    step.Set(frame::kUiGone);
+    EXPECT_EQ(step.State(), frame::kUiGone);
+    EXPECT_EQ(step.Change(frame::kUiVisible), frame::kUiGone);
 }
 
 TEST_F(ScreensPart, TheTopListsViewIsFreedOnceAfterTheLayers) {

@@ -248,7 +248,7 @@ TEST_F(ViewSize, OnlyAFlipAfterTheFirstLayoutRebuildsTheGui) {
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);
         ui::SetGuiBuilt(s.guiUp);
-        player->uiSuspended = false;
+        player->SetInterfaceSuspended(false);
         const int32_t before = util::ScreenGrid().screenW;
         ui::PostViewSize(s.size);
         if (s.guiUp) {

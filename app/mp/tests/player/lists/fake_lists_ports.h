@@ -22,6 +22,8 @@ public:
     std::string imageCacheFolder;
     // Whether the start of an entry gives a sound.
     bool entryStarts = false;
+    // The interface's suspension as the lists last set it, or the test.
+    bool interfaceSuspended = false;
 
     void AnnounceListInactive(uint64_t key) override {
         calls.push_back("inactive " + std::to_string(key));
@@ -52,6 +54,8 @@ public:
         calls.push_back(std::string("message ") + name);
     }
     bool InBackground() const override { return false; }
+    bool InterfaceSuspended() const override { return interfaceSuspended; }
+    void SetInterfaceSuspended(bool on) override { interfaceSuspended = on; }
     void RefreshBrowserList(int32_t kind) override {
         calls.push_back("browser list " + std::to_string(kind));
     }

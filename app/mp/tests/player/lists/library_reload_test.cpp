@@ -617,12 +617,12 @@ TEST_F(SourceSwitchReload, TheActiveSearchResultsFollowTheirSearchThroughTheRelo
 
 TEST(LibraryRebuild, ARebuildWhileTheInterfaceIsSuspendedWaitsForIt) {
     CPlayer player;
-    player.uiSuspended = true;
+    player.SetInterfaceSuspended(true);
     player.RebuildLibraryViews();
     EXPECT_TRUE(player.BrowserRebuildPending());
     EXPECT_FALSE(player.IsLibraryReloading());
 
-    player.uiSuspended = false;
+    player.SetInterfaceSuspended(false);
     player.RebuildLibraryViews();
     EXPECT_FALSE(player.BrowserRebuildPending());
     EXPECT_FALSE(player.IsLibraryReloading());

@@ -217,7 +217,7 @@ TEST_F(LibraryBodies, TwoUpdatesWithinTheDelayGiveOneReloadForBothSources) {
 }
 
 TEST_F(LibraryBodies, WhileTheUiIsSuspendedTheRebuildWaitsAndNoListRefreshIsPosted) {
-    player.uiSuspended = true;
+    player.SetInterfaceSuspended(true);
     player.PostDbUpdated(4, false, true, false);
     RunDbUpdates();
     EXPECT_TRUE(player.BrowserRebuildPending());
@@ -252,7 +252,7 @@ TEST_F(LibraryBodies, ListsRefreshMergesByOrAndRefreshOfAKindReplacesOnlyThatKin
 }
 
 TEST_F(LibraryBodies, AListRefreshWhileSuspendedRepeatsEverySecond) {
-    player.uiSuspended = true;
+    player.SetInterfaceSuspended(true);
     player.PostListRefresh(6, 0);
     std::vector<oxautil::EventObject*> first = Take(kTaskListRefresh);
     ASSERT_EQ(first.size(), 1u);
@@ -263,7 +263,7 @@ TEST_F(LibraryBodies, AListRefreshWhileSuspendedRepeatsEverySecond) {
     EXPECT_EQ(again[0]->delay, 1000u);
     EXPECT_EQ((ArgsOf<int32_t, kTaskListRefresh>(again[0])), 6);
     // Back: it runs once and posts nothing more.
-    player.uiSuspended = false;
+    player.SetInterfaceSuspended(false);
     player.RunTask(again[0]);
     Release(again);
     EXPECT_TRUE(Take(kTaskListRefresh).empty());

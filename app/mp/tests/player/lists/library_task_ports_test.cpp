@@ -73,7 +73,7 @@ struct SBodyCase {
 void PrintTo(const SBodyCase& c, std::ostream* out) { *out << c.name; }
 
 void Awake(CPlayer&) {}
-void UiAway(CPlayer& player) { player.uiSuspended = true; }
+void UiAway(CPlayer& player) { player.Ports().SetInterfaceSuspended(true); }
 void Scanning(CPlayer& player) { player.MarkSourceScan(kScanningSource, 0); }
 
 const SBodyCase kCases[] = {
@@ -212,7 +212,7 @@ TEST_F(ListsPartBodies, AStartedListEntryRebindsTheShownListViewUnlessTheInterfa
     int32_t entry = 0;
     for (const auto& c : kStarts) {
         SCOPED_TRACE(c.what);
-        player.uiSuspended = c.uiAway;
+        player.Ports().SetInterfaceSuspended(c.uiAway);
         ports->entryStarts = c.starts;
         ports->calls.clear();
         const CPlayer::SListPosition place{0, ++entry};
@@ -223,7 +223,7 @@ TEST_F(ListsPartBodies, AStartedListEntryRebindsTheShownListViewUnlessTheInterfa
         EXPECT_EQ(play != nullptr, c.played);
         if (play != nullptr) ReleaseTask(play);
     }
-    player.uiSuspended = false;
+    player.Ports().SetInterfaceSuspended(false);
 }
 
 }  // namespace

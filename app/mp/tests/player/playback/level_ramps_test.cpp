@@ -10,6 +10,7 @@
 #include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/host/screens_part_data.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/state/frame_timers.h"
@@ -67,7 +68,7 @@ TEST(SleepTimer, TimeLeftIsThePeriodLessWhatHasRun) {
 
 TEST(SleepTimer, ExpiryFadesTheOutputOutOverFiveSecondsThenStopsAndRestoresTheLevel) {
     CPlayer player;
-    player.uiVisibility = kUiVisible;
+    player.ScreensPart().VisibilityStep().Set(kUiVisible);
     player.ArmTimer(kSleepTimer, 1000);
     player.ArmTimer(kSleepDisplayTimer, 1000);
     playback::OnSleepTimerExpired(player);
@@ -85,7 +86,7 @@ TEST(SleepTimer, ExpiryFadesTheOutputOutOverFiveSecondsThenStopsAndRestoresTheLe
     // standby state (where the clock shows when its feature is on).
     EXPECT_EQ(player.PlaybackPart().Fade().durationMs, 0);
     EXPECT_EQ(player.PlaybackPart().Fade().completion, nullptr);
-    EXPECT_EQ(player.uiVisibility, kUiHidden);
+    EXPECT_EQ(player.InterfaceVisibility(), kUiHidden);
     player.Shutdown();
 }
 

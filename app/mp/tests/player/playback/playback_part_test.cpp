@@ -81,6 +81,7 @@ public:
     void ShowToastIcon(int32_t, const char*) override {}
     bool ShowDefaultAlbumArt() override { return false; }
     void SetUiVisibility(int32_t) override {}
+    int32_t InterfaceVisibility() const override { return 0; }
     void AskToShowInterface() override {}
     void ScrollTrackListToCurrent(const uint64_t*) override {}
     void OnTrackChanged() override {}
@@ -91,6 +92,7 @@ public:
     void PostPlatformMessage(const char*, bool) override {}
     bool WantsScreenAwake() const override { return false; }
     bool InBackground() const override { return false; }
+    bool InterfaceSuspended() const override { return false; }
     void RefreshAlbumArtItem() override {}
     void OnRemoteArtCopy(const std::string&, const std::string&) override {}
     util::IPlayerContext& PlayerContext() override { std::abort(); }

@@ -322,10 +322,10 @@ TEST_F(WakeLock, PowerLockOnExternalPowerKeepsTheScreenOnAndUnpluggingLetsItGo) 
 
 TEST_F(WakeLock, NeverWhileTheInterfaceIsSuspended) {
     WriteMiscRow("WakeLock:1;PowerLock:0;PlayLock:0");
-    player.uiSuspended = true;
+    player.SetInterfaceSuspended(true);
     Update();
     EXPECT_TRUE(g_bodyMessages.empty());
-    player.uiSuspended = false;
+    player.SetInterfaceSuspended(false);
     Update();
     EXPECT_EQ(g_bodyMessages.size(), 1u);
 }

@@ -21,6 +21,7 @@
 #include "kestrov/testing.h"
 #include "player/core/core_part_data.h"
 #include "player/core/player_posts.h"
+#include "player/host/screens_part_data.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/state/frame_timers.h"
@@ -97,7 +98,7 @@ protected:
         player.CorePart().SetFrameClock(&InjectedFrame);
         player.CorePart().RestartFrameClock(g_frame);
         player.settings.OptWakeTimer = true;
-        player.uiVisibility = frame::kUiVisible;
+        player.ScreensPart().VisibilityStep().Set(frame::kUiVisible);
     }
     // One frame at the wall clock `wall`: the player's one-second step.
     void SecondAt(int64_t wall) {
@@ -131,9 +132,9 @@ TEST_F(WakeTimer, OnAChosenDayTheRingingStartsThePlaybackAndItsPlayTimeEndsIt) {
     EXPECT_EQ(player.NextWakeAlarm(), seven) << "not yet";
     EXPECT_EQ(player.PlaybackPart().TimerMarks().WakeStopAt(), 0u);
     EXPECT_EQ(player.PlaybackPart().Marks().playRequestTime, 0u);
-    player.uiVisibility = frame::kUiHidden;
+    player.ScreensPart().VisibilityStep().Set(frame::kUiHidden);
     SecondAt(seven);
-    EXPECT_EQ(player.uiVisibility, frame::kUiVisible) << "the interface shows";
+    EXPECT_EQ(player.InterfaceVisibility(), frame::kUiVisible) << "the interface shows";
     // The host is asked once to bring its window back.
     EXPECT_TRUE(player.TakeShowRequest());
     EXPECT_EQ(player.NextWakeAlarm(), DateSays("2027-03-29 07:00")) << "armed for Monday";
@@ -160,17 +161,17 @@ TEST_F(WakeTimer, OnAnotherDayItOnlyArmsAgain) {
     player.MutableRowValues().wakeDuration = 30;
     g_wall = DateSays("2027-03-28 06:59:50");
     player.SetWakeTimer(7 * 3600, false, true);
-    player.uiVisibility = frame::kUiHidden;
+    player.ScreensPart().VisibilityStep().Set(frame::kUiHidden);
     SecondAt(DateSays("2027-03-28 07:00:00"));
     EXPECT_EQ(player.NextWakeAlarm(), DateSays("2027-03-29 07:00"));
-    EXPECT_EQ(player.uiVisibility, frame::kUiHidden);
+    EXPECT_EQ(player.InterfaceVisibility(), frame::kUiHidden);
     EXPECT_FALSE(player.TakeShowRequest()) << "nothing to show on another day";
     EXPECT_EQ(player.PlaybackPart().TimerMarks().WakeStopAt(), 0u);
     // Every day: the Monday ringing acts, and its 30 minutes are 1800000 ms.
     player.settings.Weekdays = 127;
     // A window minimised meanwhile (its surface gone, the interface kept):
     // the host is asked to bring it back.
-    player.uiVisibility = frame::kUiVisible;
+    player.ScreensPart().VisibilityStep().Set(frame::kUiVisible);
     player.SetInBackground(true);
     SecondAt(DateSays("2027-03-29 07:00:00"));
     EXPECT_TRUE(player.TakeShowRequest());

@@ -57,6 +57,9 @@ public:
     void PostEqUiRebuild(bool, uint32_t, int32_t) override {}
     void RefreshOutputControls() override {}
     void SetUiVisibility(int32_t) override {}
+    bool InterfaceVisible() const override { return false; }
+    void CountInterfaceVisible() override {}
+    bool InterfaceSuspended() const override { return false; }
     void RefreshMuteDisplay() override {}
     bool ChangeTrack(uint32_t, uint32_t, const uint64_t*) override { return false; }
     void RefreshPlaybackModeState() override {}

@@ -87,7 +87,7 @@ bool CPlayerScreens::IsTopCtrlAvailable(int32_t controlId) const {
 }
 
 ListView* GetBrowserListView(CPlayerScreens& player) {
-    if (player.uiSuspended) return nullptr;
+    if (player.InterfaceSuspended()) return nullptr;
     SBrowserLayer* layer = player.GetCurrentBrowserLayer();
     if (layer == nullptr) return nullptr;
     if (layer->IsTop()) return player.ScreensPart().TopListView();
@@ -207,7 +207,7 @@ bool CPlayerScreens::IsQueueActive() const {
 }
 
 void CPlayerScreens::RefreshAllCategoryCounts(bool refresh) {
-    if (uiSuspended || ScreensPart().TopListView() == nullptr) return;
+    if (InterfaceSuspended() || ScreensPart().TopListView() == nullptr) return;
     for (int32_t category = 0; category < kCategoryCount; ++category)
         RefreshCategoryCount(category, refresh);
 }

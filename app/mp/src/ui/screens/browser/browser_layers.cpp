@@ -811,7 +811,7 @@ bool CPlayerScreens::FillRadioDirectoryLayer(ListView* listView, int32_t directo
         std::string position;
         BuildBrowserPositionString(kBrowseRadio, position);
         radio::SetPendingBrowserPosition(*radio, providerId, position);
-        if (!uiSuspended && ScreensPart().WaitWidget() == nullptr &&
+        if (!InterfaceSuspended() && ScreensPart().WaitWidget() == nullptr &&
             radio::IsAnyProviderBusy(*radio))
             ui::WaitWidget::Show();
         return false;
@@ -884,7 +884,7 @@ void CPlayerScreens::RefreshCategoryById(int32_t listKind, bool refreshCounts) {
 }
 
 void CPlayerScreens::RefreshCategoryCount(int32_t categoryIndex, bool topRowOnly) {
-    if (uiSuspended || ScreensPart().TopListView() == nullptr || categoryIndex < 0 ||
+    if (InterfaceSuspended() || ScreensPart().TopListView() == nullptr || categoryIndex < 0 ||
         categoryIndex >= kCategoryCount)
         return;
     const uint32_t listKind = util::BrowseCategoryToListKind(static_cast<uint32_t>(categoryIndex));

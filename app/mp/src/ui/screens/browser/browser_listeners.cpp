@@ -161,7 +161,7 @@ void STopViewSelectionDialogEventListener::OnDefaultsApplied(ui::IListSelectDial
 }
 
 ui::IListSelectDialog* CPlayerScreens::ShowTopViewChooser() {
-    if (uiSuspended) return nullptr;
+    if (InterfaceSuspended()) return nullptr;
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
         "DLG_STGS__LIBRARY_TITLE", true, new STopViewSelectionDialogEventListener(*this));
     if (chooser == nullptr) return nullptr;

@@ -197,7 +197,8 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
                 if (CRadioDirectory* radio = online::GetRadioDirectory())
                     radio::SetPendingBrowserPosition(*radio, static_cast<uint32_t>(row->itemId),
                                                      position);
-                if (!uiSuspended && ScreensPart().WaitWidget() == nullptr) ui::WaitWidget::Show();
+                if (!InterfaceSuspended() && ScreensPart().WaitWidget() == nullptr)
+                    ui::WaitWidget::Show();
                 return;
             }
             if (ActiveList() != nullptr && ActiveList()->id == row->itemId) break;
@@ -584,7 +585,7 @@ void CPlayerScreens::PostListRefreshByIndex(int32_t categoryIndex, bool flag) {
 // ---- the main song list -----------------------------------------------------------------------
 
 void ShowInMainList(CPlayerScreens& player, CPlayList* list) {
-    if (list == nullptr || player.uiSuspended) return;
+    if (list == nullptr || player.InterfaceSuspended()) return;
     ShowInListView(*list);
 }
 

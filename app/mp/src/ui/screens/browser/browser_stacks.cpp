@@ -134,7 +134,7 @@ void CPlayerScreens::ClearBrowserLayers() {
 // ---- showing layers -----------------------------------------------------------------------
 
 void CPlayerScreens::HideBrowserActionButtons() {
-    if (uiSuspended) return;
+    if (InterfaceSuspended()) return;
     ui::SMainScreen& s = ui::MainScreen();
     dialogs::ShowItem(s.newButton, false);
     dialogs::ShowItem(s.setLookupGroup, false);
@@ -151,7 +151,7 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
     HideBrowserActionButtons();
     if (layer == nullptr) return;
     ui::SMainScreen& s = ui::MainScreen();
-    const bool ui = !uiSuspended;
+    const bool ui = !InterfaceSuspended();
     // The track list shows under a play-list layer only; a list of items
     // takes its place.
     if (visible && s.listRollerLayer != nullptr)
@@ -267,7 +267,7 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
 
 void CPlayerScreens::SwitchBrowserLayer(SBrowserLayer* fromLayer, SBrowserLayer* layer) {
     const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
-    if (!uiSuspended && IsCategory(c)) {
+    if (!InterfaceSuspended() && IsCategory(c)) {
         ui::SMainScreen& s = ui::MainScreen();
         SetButtonOn(s.prevButton, BrowserIndex(c) >= 1);
         SetButtonOn(s.nextButton, BrowserIndex(c) + 1 < GetBrowserStackSize(c));

@@ -169,7 +169,8 @@ void Listener::OnCreated(ui::IListSelectDialog* chooser) {
 void Listener::OnBusEvent(void* listener, const void*) {
     auto* self = static_cast<Listener*>(listener);
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
-    if (self == nullptr || self != g_open || player == nullptr || player->uiSuspended) return;
+    if (self == nullptr || self != g_open || player == nullptr || player->InterfaceSuspended())
+        return;
     // While a resize makes the window anew, the old one is gone and the new
     // one not yet filled: nothing to mark or rebuild.
     if (FindOpenDialog(kWindowId) != static_cast<IDialogWindow*>(self->chooser_)) return;
@@ -499,7 +500,7 @@ void SSongsSetupDialogEventListener::OnApplied(ui::IListSelectDialog*) {
 // ---- the player's calls ---------------------------------------------------------------
 
 void CPlayerScreens::ShowGlobalSearch(bool folder_mode) {
-    if (uiSuspended) return;
+    if (InterfaceSuspended()) return;
     if (Listener* open = Listener::Open()) {
         // The open window comes back with its text entry.
         if (open->Chooser() != nullptr) open->Chooser()->Lookup();
@@ -532,7 +533,7 @@ void CPlayerScreens::ShowGlobalSearch(bool folder_mode) {
 
 // The song scope chooser of the search.
 void CPlayerScreens::ShowSearchScopeDialog() {
-    if (uiSuspended) return;
+    if (InterfaceSuspended()) return;
     auto* listener = new SSongsSetupDialogEventListener(RowValues().searchSongDetails);
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(nullptr, true, listener);
     if (chooser == nullptr) return;

@@ -235,7 +235,7 @@ bool CPlayerScreens::FindInListView(const WString& text) {
 }
 
 void CPlayerScreens::OnLookupText(const char* text) {
-    if (uiSuspended || text == nullptr) return;
+    if (InterfaceSuspended() || text == nullptr) return;
     SBrowserLayer* layer = GetCurrentBrowserLayer();
     if (layer == nullptr) return;
     const WString wide = util::WideFromUtf8(text);
@@ -330,7 +330,7 @@ void CPlayerScreens::ShowScrollAids(bool show) {
 }
 
 IDialogWindow* CPlayerScreens::OpenLookupControl(bool show) {
-    if (uiSuspended) return nullptr;
+    if (InterfaceSuspended()) return nullptr;
     ui::IWidgetHost& host = ui::WidgetHost();
     if (ui::LookupCtrlWidget* open = host.GetLookupWidget()) {
         open->OnBack(false);

@@ -306,7 +306,7 @@ void CPlayerScreens::RefreshSpecialListCount(int32_t kind) {
 }
 
 void CPlayerScreens::RefreshBrowserRow() {
-    if (uiSuspended) return;
+    if (InterfaceSuspended()) return;
     SBrowserLayer* layer = GetCurrentBrowserLayer();
     ListView* view = layer != nullptr ? layer->listView.get() : nullptr;
     if (view == nullptr) return;
@@ -327,7 +327,7 @@ void CPlayerScreens::RefreshListViews(int32_t kind) {
 void CPlayerScreens::ScrollTrackListToCurrent(const uint64_t* previousEntryId) {
     CPlayList* list = ActiveList();
     ListRoller* roller = DialogHost().GetTrackListRoller();
-    if (list == nullptr || list != trackList || roller == nullptr || uiSuspended) return;
+    if (list == nullptr || list != trackList || roller == nullptr || InterfaceSuspended()) return;
     if (roller->rowSize <= 0.0f) return;  // not laid out yet
     PLPosition previous;
     if (previousEntryId != nullptr && list->FindEntryPos(previous, *previousEntryId) &&
@@ -349,7 +349,7 @@ void CPlayerScreens::ResortPlayList(CPlayList* list) {
 }
 
 void CPlayerScreens::RefreshBrowserList(int32_t kind) {
-    if (uiSuspended) return;
+    if (InterfaceSuspended()) return;
     const int32_t category = CategoryOfKind(kind);
     const bool topShown = ScreensPart().TopListView() != nullptr;
     switch (kind) {

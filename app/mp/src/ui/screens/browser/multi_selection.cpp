@@ -82,7 +82,7 @@ uint32_t CPlayerScreens::GetMultiSelectCount() const {
 
 void CPlayerScreens::SetMultiSelectMode(bool on) {
     ScreensPart().SetMultiSelectOn(on);
-    if (uiSuspended) return;
+    if (InterfaceSuspended()) return;
     // Turning off: the ticked looks go with the rebuilt rows below.
     const SEventArg argument{kEventArgBool, on ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__UI_MULTISEL_MODE", &argument);

@@ -194,13 +194,13 @@ IDialogWindow* CPlayerScreens::ShowSourceSelection() {
 // The folder browser over the device's places, the library's folders
 // marked; null while the interface is suspended or when it cannot open.
 IDialogWindow* CPlayerScreens::OpenLocalFolderBrowser() {
-    if (uiSuspended) return nullptr;
+    if (InterfaceSuspended()) return nullptr;
     return OpenPlacesBrowser(*this, new CDirListEventHandler_FileSystem(), 0, LibraryRootFolders());
 }
 
 void CPlayerScreens::EditSourceFolders(int32_t sourceId) {
     CDb* db = GetPlayerDatabase();
-    if (uiSuspended || db == nullptr || sourceId <= 0) return;
+    if (InterfaceSuspended() || db == nullptr || sourceId <= 0) return;
     std::vector<std::string> folders;
     db->GetTopLevelFolders(static_cast<uint32_t>(sourceId), folders);
     // A server's source is edited over that server, its folders marked.

@@ -121,7 +121,7 @@ uint64_t CPlayerScreens::CreatePlaylist(bool show) {
         }
     }
     LogPlaylists("created " + libraryPath);
-    if (!uiSuspended) {
+    if (!InterfaceSuspended()) {
         db->ResetExtPlaylists();
         if (ScreensPart().TopListView() != nullptr) RefreshBrowserList(kListPlaylistFile);
         if (show) GroupManageDialog::Show({kListPlaylistFile, id}, 0);

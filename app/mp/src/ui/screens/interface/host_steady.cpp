@@ -60,7 +60,7 @@ bool ListsRefreshDrawsNothing(const CPlayerInterface& player, oxautil::EventObje
     ovix::mp::SListsRefreshArgs args{};
     if (!ovix::mp::GetTaskArgs<ovix::mp::kTaskListsRefresh>(task, args)) return false;
     const bool builtSinceAsk = player.ScreensPart().BrowserBuiltSinceRefreshAsk();
-    return builtSinceAsk && !player.uiSuspended && !player.BrowserRebuildPending() &&
+    return builtSinceAsk && !player.InterfaceSuspended() && !player.BrowserRebuildPending() &&
            args.resetArt == 0;
 }
 
@@ -163,7 +163,7 @@ bool TopStripSliding(const CPlayerInterface& player) {
 extern "C" bool APP_IsSteady() {
     ovix::mp::PlayerLockScope lock;
     ovix::mp::CPlayerInterface* player = ovix::mp::GetPlayerPart<CPlayerInterface>();
-    if (player == nullptr || !ovix::mp::ui::IsGuiBuilt() || player->uiSuspended ||
+    if (player == nullptr || !ovix::mp::ui::IsGuiBuilt() || player->InterfaceSuspended() ||
         player->InBackground())
         return false;
     // A rebuild or release still to run changes the picture; so does a track

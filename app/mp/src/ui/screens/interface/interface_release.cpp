@@ -42,8 +42,8 @@ void CPlayerInterface::ReleaseUi() {
     ReleaseMeterWidgets(true);
     DropFrameRequests();
     guiRoot = nullptr;
-    uiSuspended = true;
-    uiVisibility = frame::kUiGone;
+    SetInterfaceSuspended(true);
+    ScreensPart().VisibilityStep().Set(frame::kUiGone);
     ScreensPart().EndGuiRelease();
 }
 

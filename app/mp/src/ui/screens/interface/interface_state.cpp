@@ -3,6 +3,7 @@
 // its display value, the busy indicators and the vibration options.
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "analysis/recorder/recorder.h"
@@ -99,7 +100,7 @@ void ReopenPlayingNowWidget(const CPlayerInterface& player) {
         open->OnBack(true);
         host.SetPlayingNowWidget(nullptr);
     }
-    if (!player.uiSuspended) ui::PlayingNowInfoWidget::Show();
+    if (!player.InterfaceSuspended()) ui::PlayingNowInfoWidget::Show();
 }
 
 // No operation of the player registers itself as long: its long work runs
@@ -136,10 +137,10 @@ int32_t SleepTimerMinutesLeft(const core::SIntervalTimer& timer) {
 
 void CPlayerInterface::SetUiVisibility(int32_t state) {
     screens::CVisibilityStep& step = ScreensPart().VisibilityStep();
-    if (state == uiVisibility || step.Resuming()) return;
-    const int32_t old = uiVisibility;
+    const std::optional<int32_t> before = step.Change(state);
+    if (!before) return;
+    const int32_t old = *before;
     const bool playingNowOpen = PlayingNowWidgetOpen();
-    uiVisibility = state;
     if (old == kUiVisible) {
         if (guiRoot != nullptr) CloseBrowserPopups();
         const auto result = static_cast<uint8_t>(PollPlaybackState());
@@ -285,7 +286,7 @@ bool IsMainScreenWidget(const CPlayerInterface& player, IDialogWindow* window) {
 }
 
 int32_t CPlayerInterface::CountOpenDialogs() const {
-    if (guiRoot == nullptr || uiSuspended) return 0;
+    if (guiRoot == nullptr || InterfaceSuspended()) return 0;
     // 1 as soon as one window that is not closing is not one of the main
     // screen's own widgets.
     for (gfx::IGUIWindow* window : guiRoot->GetWindows())

@@ -57,14 +57,15 @@ void CPlayerInterface::VolumeWidgetTask(oxautil::EventObject* task) {
 
 void CPlayerInterface::DeliverResultTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskDeliverResult>>(task);
-    if (payload == nullptr || uiSuspended) return;
+    if (payload == nullptr || InterfaceSuspended()) return;
     // The record and the receiver stay the task's: releasing it frees both.
     if (payload->receiver != nullptr) payload->receiver->Deliver(payload->result, 0);
     if (Resting()) OnUserActivity();
 }
 
 void CPlayerInterface::OpenSettingsTask(oxautil::EventObject* task) {
-    if (TaskPayload<STaskPayload<kTaskOpenSettings>>(task) == nullptr || uiSuspended) return;
+    if (TaskPayload<STaskPayload<kTaskOpenSettings>>(task) == nullptr || InterfaceSuspended())
+        return;
     // Open already: nothing, not even the pulse.
     if (guiRoot != nullptr && guiRoot->FindWindow("SETTINGS") != nullptr) return;
     CloseOverlays(false);
@@ -74,7 +75,7 @@ void CPlayerInterface::OpenSettingsTask(oxautil::EventObject* task) {
 
 void CPlayerInterface::ProgressUpdateTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskProgressUpdate>>(task);
-    if (payload == nullptr || uiSuspended) return;
+    if (payload == nullptr || InterfaceSuspended()) return;
     const auto args = task_bodies::ReadArgs<kTaskProgressUpdate, SProgressUpdateArgs>(payload);
     auto* widget = dynamic_cast<ui::IProgressWidget*>(ui::WidgetHost().GetProgressWidget());
     if (args.kind != 0) {

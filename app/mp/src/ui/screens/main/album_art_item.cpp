@@ -793,7 +793,7 @@ void CPlayerInterface::StartAlbumArtFade(gfx::ITexture* item) {
         if (Art().frameStep && Art().frameStep->registered)
             RemoveUpdateTarget(Art().frameStep.get());
     }
-    if (!uiSuspended && Art().item != nullptr) Art().item->SetVisible(0);
+    if (!InterfaceSuspended() && Art().item != nullptr) Art().item->SetVisible(0);
     if (guiRoot != nullptr) UpdateArtNavigation();
 }
 

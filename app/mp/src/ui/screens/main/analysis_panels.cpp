@@ -101,7 +101,7 @@ void CPlayerInterface::UpdateAnalysisPanels(int32_t on) {
         CloseLevelDisplay();
         return;
     }
-    if (uiSuspended) return;
+    if (InterfaceSuspended()) return;
     const SAnalysisPanelState s = StateOf(*this);
     const SAnalysisPanelsToMake make = AnalysisPanelsToMake(s);
     // A panel that cannot be opened leaves its slot empty for the next call.
@@ -114,7 +114,7 @@ void ApplyLevelDisplayCloseRule(CPlayerInterface& player) {
 }
 
 void ApplyLevelDisplayMakeRule(CPlayerInterface& player) {
-    if (player.uiSuspended) return;
+    if (player.InterfaceSuspended()) return;
     if (LevelDisplayMakes(StateOf(player))) ui::RmsWidget::Show();
 }
 

@@ -132,7 +132,7 @@ SArtworkButtonPlaces PlaceArtworkButtonsFor(const SArtworkButtonInputs& in) {
 // widgets shown (the main-screen layout runs it).
 void CPlayerInterface::PlaceArtworkButtons() {
     ui::SMainScreen& s = ui::MainScreen();
-    if (uiSuspended || s.artworkBack == nullptr || s.artworkForward == nullptr) return;
+    if (InterfaceSuspended() || s.artworkBack == nullptr || s.artworkForward == nullptr) return;
     SArtworkButtonInputs in;
     // The artwork background spans the art area; until the album art first
     // sizes it, the area is the one it will be given.
@@ -172,7 +172,7 @@ void CPlayerInterface::PlaceArtworkButtons() {
 }
 
 void CPlayerInterface::OnArtworkLayout() {
-    if (!uiSuspended) PlaceArtworkButtons();
+    if (!InterfaceSuspended()) PlaceArtworkButtons();
 }
 
 }  // namespace ovix::mp

@@ -53,7 +53,7 @@ constexpr int32_t kHomeHeight = 0;
 int32_t PageOffset(int32_t k, int32_t width) { return -util::ScreenGrid().panelSlots[k] * width; }
 
 bool RestsOnPage(const CPlayerInterface& player, int32_t k) {
-    if (player.uiSuspended || ui::MainScreen().moveLayer == nullptr) return false;
+    if (player.InterfaceSuspended() || ui::MainScreen().moveLayer == nullptr) return false;
     const util::SMainScreenPage& page = util::MainScreenPage();
     const int32_t width = ui::CurrentMainLayout().pageWidth;
     return page.offset[0] == PageOffset(k, width) && page.offset[1] == kHomeHeight;
@@ -146,8 +146,8 @@ bool CPlayerInterface::IsScreenPage1() const { return RestsOnPage(*this, 1); }
 bool CPlayerInterface::IsScreenPage2() const { return RestsOnPage(*this, 2); }
 
 void CPlayerInterface::ShowPlayControls() {
-    if (uiSuspended || uiVisibility != frame::kUiVisible || CountOpenDialogs() != 0 ||
-        !IsScreenPage0())
+    if (InterfaceSuspended() || InterfaceVisibility() != frame::kUiVisible ||
+        CountOpenDialogs() != 0 || !IsScreenPage0())
         return;
     if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) {
         controls->OnBack(false);
@@ -163,7 +163,9 @@ void CPlayerInterface::ShowPlayControls() {
 }
 
 void CPlayerInterface::ShowTopControls() {
-    if (uiSuspended || uiVisibility != frame::kUiVisible || CountOpenDialogs() != 0) return;
+    if (InterfaceSuspended() || InterfaceVisibility() != frame::kUiVisible ||
+        CountOpenDialogs() != 0)
+        return;
     if (ScreensPart().TopControls() == nullptr) {
         // The strip keeps its slot itself; a failed open leaves it empty for
         // the next call.
@@ -182,7 +184,7 @@ void CPlayerInterface::ShowMainControls() {
 }
 
 void CPlayerInterface::ShowMainPanel() {
-    if (util::IsShuttingDown() || closing || uiSuspended) return;
+    if (util::IsShuttingDown() || closing || InterfaceSuspended()) return;
     ShowPlayControls();
     ShowTopControls();
 }
@@ -195,7 +197,7 @@ void CPlayerInterface::ArrangePanels() {
     bool postPageButtons = true;
     bool libraryPageShown = false;
     bool firstPage = false;
-    if (!uiSuspended) {
+    if (!InterfaceSuspended()) {
         const bool page2 = IsScreenPage2();
         const bool page1 = !page2 && IsScreenPage1();
         if (page1 || page2) {
@@ -218,7 +220,7 @@ void CPlayerInterface::ArrangePanels() {
         }
     }
     if (!firstPage) {
-        if (uiSuspended || !IsScreenPage1()) HideLibraryCategoryBar();
+        if (InterfaceSuspended() || !IsScreenPage1()) HideLibraryCategoryBar();
         ui::CloseGainControl(*this);
         HideLetterLookup();
         CloseKeyboard();
@@ -226,7 +228,7 @@ void CPlayerInterface::ArrangePanels() {
     if (postPageButtons) PostToTopStrip(*this, ui::TopCtrlWidget::kEventPageButtons, 0);
     if (AnalysisPanelMode(settings.DspWidgets) != 0) UpdateAnalysisPanels(1);
     if (libraryPageShown) RefreshFirstLayerList(*this);
-    if (uiVisibility != frame::kUiVisible) {
+    if (InterfaceVisibility() != frame::kUiVisible) {
         if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) controls->OnBack(true);
         if (ui::ITopCtrlWidget* strip = TopStripOf(*this)) strip->OnBack(true);
     }
@@ -295,7 +297,7 @@ float PanelOpacity(const CPlayerInterface& player, bool top) {
 void RepaintAlbumArtTint(CPlayerInterface& player) {
     // The values stay stored while the interface is suspended; the panels
     // made when it returns read them.
-    if (player.uiSuspended) return;
+    if (player.InterfaceSuspended()) return;
     const uint32_t colour = PanelColour(player);
     TintPanelBackground(player.ScreensPart().TopControls(), colour, PanelOpacity(player, true));
     TintPanelBackground(player.ScreensPart().PlayControls(), colour, PanelOpacity(player, false));
@@ -330,7 +332,7 @@ void CPlayerInterface::OnPlayControlsClosed() {
     // The track info bar takes the place back; without one a new bar is made.
     if (IDialogWindow* bar = ui::WidgetHost().GetTrackInfoBar())
         bar->OnBack(false);
-    else if (!uiSuspended)
+    else if (!InterfaceSuspended())
         ui::TrackInfoWidget::Show(false);
     RequestLayout();
     const ui::SBusArg none{0, 0};
@@ -342,7 +344,7 @@ void CPlayerInterface::OnPlayControlsClosed() {
 namespace ovix::mp {
 
 IDialogWindow* CPlayerInterface::ShowGainControl(bool touched) {
-    if (uiSuspended) return nullptr;
+    if (InterfaceSuspended()) return nullptr;
     return ui::GainCtrlWidget::Show(touched);
 }
 
@@ -356,7 +358,7 @@ void CPlayerInterface::SetVolumeLayerMode(bool preamp, bool global) {
 
 // The play controls' category button: the bar comes (or comes back).
 void CPlayerInterface::ToggleTrackCategoryWidget() {
-    if (!uiSuspended) ui::TrackCategoryWidget::Show();
+    if (!InterfaceSuspended()) ui::TrackCategoryWidget::Show();
 }
 
 void CPlayerInterface::RestoreVolumeLayer() { RefreshGainControl(); }

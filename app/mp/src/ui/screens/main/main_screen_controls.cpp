@@ -214,7 +214,7 @@ void PlayBrowserLayerList(CPlayerInterface& player) {
 }
 
 void AddToBrowserLayer(CPlayerInterface& player) {
-    if (player.uiSuspended) return;
+    if (player.InterfaceSuspended()) return;
     switch (static_cast<int32_t>(player.ScreensPart().CurrentCategory())) {
         case kBrowseRadio:
             // A new station: the station form without a record.

@@ -47,7 +47,7 @@ constexpr uint32_t kPrivacyBit = 0x20;
 // which also moves the home page; this one leaves the pages where they are.
 void RunDeferredLayout(const UserDataList&) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
-    if (player == nullptr || player->guiRoot == nullptr || player->uiSuspended ||
+    if (player == nullptr || player->guiRoot == nullptr || player->InterfaceSuspended() ||
         player->ScreensPart().LayoutKind() == CPlayerInterface::kLayoutNone)
         return;
     ui::LayoutMainScreen(*player, player->ScreensPart().LayoutKind());
@@ -116,14 +116,14 @@ void CPlayerInterface::OnTrackChanged() {
     RequestLayout();
     AnimateAlbumArt();
     // The bar gives way to the play controls while they are open.
-    if (!uiSuspended) ui::ShowTrackInformation(*this);
+    if (!InterfaceSuspended()) ui::ShowTrackInformation(*this);
     ApplyLevelDisplayMakeRule(*this);
     AnnounceMainScreenChange(*this);
 }
 
 void CPlayerInterface::OnOrientationRequest(int32_t mode) {
     SetOrientation(mode);
-    if (uiSuspended) return;
+    if (InterfaceSuspended()) return;
     // A screen that may not rotate keeps the layout its landscape option
     // names; any other request is only remembered for when it may.
     const int32_t docked = settings.RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait;
@@ -135,10 +135,10 @@ void CPlayerInterface::OnOrientationRequest(int32_t mode) {
 }
 
 void CPlayerInterface::RefreshMainScreen() {
-    const bool visible = uiVisibility == frame::kUiVisible;
+    const bool visible = InterfaceVisibility() == frame::kUiVisible;
     if (visible) {
         BuildEqPlot();
-        if (!uiSuspended) {
+        if (!InterfaceSuspended()) {
             // The label is set only when its text changes.
             const char* fadeKey = PlaybackModes().crossfadeMode ? "LBL__CROSSFADE" : "LBL__FADE";
             if (PlaybackModes().fadeLabelKey == nullptr ||
@@ -160,7 +160,7 @@ void CPlayerInterface::RefreshMainScreen() {
         RechooseFrameRateLater();
     }
     ArrangePanels();
-    if (!uiSuspended) {
+    if (!InterfaceSuspended()) {
         const SEventArg wake{kEventArgBool, RowValues().wakeTime != 0 ? 1 : 0};
         DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &wake);
     }
@@ -175,7 +175,7 @@ void CPlayerInterface::ResetTimeFormats() {
 }
 
 void CPlayerInterface::CheckDatabaseNotice() {
-    if (ShuttingDown(*this) || uiSuspended) return;
+    if (ShuttingDown(*this) || InterfaceSuspended()) return;
     CDb* db = GetPlayerDatabase();
     if (db != nullptr && !db->DamageMessage().empty()) PostNamedCommand("BAD_DB", nullptr, 0, 0);
 }
@@ -184,7 +184,7 @@ void CPlayerInterface::CheckDatabaseNotice() {
 // notice row for saving, so that they do not come again; a declined privacy
 // notice ends the application.
 void CPlayerInterface::OnNoticeClosed(const char* key, bool accepted) {
-    if (ShuttingDown(*this) || uiSuspended || key == nullptr) return;
+    if (ShuttingDown(*this) || InterfaceSuspended() || key == nullptr) return;
     struct SNotice {
         const char* key;
         uint32_t bit;

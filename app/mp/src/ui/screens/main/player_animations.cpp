@@ -103,7 +103,8 @@ void CPlayerInterface::ShowToastIcon(int32_t iconKind, const char* imagePath) {
     const char* file = ToastIconFile(iconKind, imagePath);
     gfx::IDevice* device = util::PlayerDevice();
     gfx::IRenderableGroup* hook = ui::MainScreen().topHook;
-    if (file == nullptr || *file == 0 || device == nullptr || hook == nullptr || uiSuspended)
+    if (file == nullptr || *file == 0 || device == nullptr || hook == nullptr ||
+        InterfaceSuspended())
         return;
     const float size[2] = {kToastIconPixels, kToastIconPixels};
     gfx::ITexture* icon = util::CreateImageItem(device, file, size);

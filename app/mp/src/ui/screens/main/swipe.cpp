@@ -175,8 +175,8 @@ bool AnimateTo(CPlayerInterface* player, float target, float speed) {
 
 bool SnapAllowed(const CPlayerInterface* player) {
     const SwipeController* c = GetSwipeController();
-    return player != nullptr && c != nullptr && !player->uiSuspended && c->runningSnaps == 0 &&
-           MainScreen().moveLayer != nullptr;
+    return player != nullptr && c != nullptr && !player->InterfaceSuspended() &&
+           c->runningSnaps == 0 && MainScreen().moveLayer != nullptr;
 }
 
 // The swipe filter's press test.

@@ -267,7 +267,8 @@ void CPlayerPanels::PostBodePlotRefresh(bool on) {
 
 void CPlayerPanels::BodePlotRefreshTask(oxautil::EventObject* task) {
     bool on = false;
-    if (!GetTaskArgs<kTaskEqControls>(task, on) || uiSuspended || guiRoot == nullptr) return;
+    if (!GetTaskArgs<kTaskEqControls>(task, on) || InterfaceSuspended() || guiRoot == nullptr)
+        return;
     // The curve follows the option as it stands now (a later switch replaced
     // this task's word), and the bands take the colours that go with it.
     UpdateEqCurve();
@@ -277,7 +278,7 @@ void CPlayerPanels::BodePlotRefreshTask(oxautil::EventObject* task) {
 // The current preset's curve alone on the plot (nothing while the interface
 // is suspended or the plot's option is off).
 void CPlayerPanels::UpdateEqCurve() {
-    if (uiSuspended) return;
+    if (InterfaceSuspended()) return;
     SEqPlotState& plot = EqPlot(*this);
     DropEqCurve();
     if (!settings.BodePlotSpec || plot.group == nullptr) return;

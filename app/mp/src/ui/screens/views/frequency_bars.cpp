@@ -50,7 +50,7 @@ void CPlayerPanels::SetFreqScaleType(int32_t type) {
     settings.FreqScaleType = type;
     Meters().map.logarithmic = type == 1 ? 1 : 0;
     Meters().map.bandCount = 0;
-    if (uiSuspended) return;
+    if (InterfaceSuspended()) return;
     PostEqUiRebuild(false, 0, -1);
     const SEventArg arg{kEventArgInt, type};
     DispatchOnBus("DEVENT_TYPE__SPECTR_MODE", &arg);

@@ -182,9 +182,9 @@ void CPlayerPanels::UpdateMeterEntries(float) {
 
 void CPlayerPanels::UpdateMeterWidgets() {
     gfx::IVertexGroup* graph = Meters().markerGraph;
-    if (uiSuspended || graph == nullptr) return;
+    if (InterfaceSuspended() || graph == nullptr) return;
     const bool wasHidden = graph->IsVisible() == 0;
-    graph->SetVisible(!IsPlaying() && uiVisibility == frame::kUiVisible ? 1 : 0);
+    graph->SetVisible(!IsPlaying() && InterfaceVisibility() == frame::kUiVisible ? 1 : 0);
     if (wasHidden && Meters().peaks.idlePhase != 0) {
         Meters().peaks.idlePhase = 0;
         EmptyElements(graph, Meters().markerCount);
@@ -202,9 +202,9 @@ void CPlayerPanels::IdleStep() {
     gfx::IVertexGroup* graph = Meters().markerGraph;
     gfx::ILineGroup* first = Meters().bars[0];
     // Whether the audio runs is the interface's to say, a layer above the meters.
-    if (uiSuspended || ScreensPart().InterfaceLocked() || WholePlayer(*this).IsAudioActive() ||
-        uiVisibility != frame::kUiVisible || graph == nullptr || graph->IsVisible() == 0 ||
-        first == nullptr)
+    if (InterfaceSuspended() || ScreensPart().InterfaceLocked() ||
+        WholePlayer(*this).IsAudioActive() || InterfaceVisibility() != frame::kUiVisible ||
+        graph == nullptr || graph->IsVisible() == 0 || first == nullptr)
         return;
     const int32_t k = Meters().peaks.IdleStep(static_cast<int32_t>(first->GetLineCount()));
     if (k < 0) return;
@@ -226,8 +226,9 @@ void CPlayerPanels::IdleStep() {
 void CPlayerPanels::PeakStep() {
     gfx::IVertexGroup* graph = Meters().markerGraph;
     gfx::ILineGroup* first = Meters().bars[0];
-    if (!Analysis().running || uiSuspended || ScreensPart().InterfaceLocked() || !IsPlaying() ||
-        uiVisibility != frame::kUiVisible || graph == nullptr || first == nullptr)
+    if (!Analysis().running || InterfaceSuspended() || ScreensPart().InterfaceLocked() ||
+        !IsPlaying() || InterfaceVisibility() != frame::kUiVisible || graph == nullptr ||
+        first == nullptr)
         return;
     graph->SetVisible(1);
     const int32_t n = std::min(Meters().markerCount, SMeterState::kMaxBars);

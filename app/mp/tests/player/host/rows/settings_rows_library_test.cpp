@@ -88,10 +88,10 @@ TEST_F(LibraryRows, ADamagedLibraryPostsItsNoticeUntilTheNoticeIsAnswered) {
     player.CheckDatabaseNotice();
     EXPECT_EQ(0u, queued(player)) << "no damage, no notice";
     db_->DamageMessage() = "database disk image is malformed";
-    player.uiSuspended = true;
+    player.SetInterfaceSuspended(true);
     player.CheckDatabaseNotice();
     EXPECT_EQ(0u, queued(player));
-    player.uiSuspended = false;
+    player.SetInterfaceSuspended(false);
     player.CheckDatabaseNotice();
     EXPECT_EQ(1u, queued(player));
     player.OnNoticeClosed("BAD_DB", true);

@@ -231,9 +231,9 @@ TEST_F(ListFindInGui, TheLookupBarOpensOnceAndSendsItsText) {
     ASSERT_NE(nullptr, bar);
     EXPECT_EQ(bar, static_cast<IDialogWindow*>(ui::WidgetHost().GetLookupWidget()));
     EXPECT_EQ(bar, player->OpenLookupControl(false)) << "an open bar is shown again";
-    player->uiSuspended = true;
+    player->SetInterfaceSuspended(true);
     EXPECT_EQ(nullptr, player->OpenLookupControl(true));
-    player->uiSuspended = false;
+    player->SetInterfaceSuspended(false);
 }
 
 // Typed characters reach the open lookup bar as the keyboard's text, and the

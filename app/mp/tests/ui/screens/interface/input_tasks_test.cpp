@@ -108,9 +108,9 @@ TEST_F(InputTasks, MovesPassTheTapFilterOnTheirWayToThePointer) {
     EXPECT_EQ(start + 4, ChangeCount());
     // A suspended interface takes no touches; a node of another type is not
     // read.
-    player->uiSuspended = true;
+    player->SetInterfaceSuspended(true);
     Run(&CPlayer::TouchTask, TouchTaskOf(kTaskTouch, kTouchTaskDown, 1, 1, 6000));
-    player->uiSuspended = false;
+    player->SetInterfaceSuspended(false);
     Run(&CPlayer::TouchTask, TouchTaskOf(kTaskTouchMove, kTouchTaskDown, 1, 1, 6000));
     EXPECT_EQ(start + 4, ChangeCount());
 }

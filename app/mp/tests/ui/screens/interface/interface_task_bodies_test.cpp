@@ -60,7 +60,7 @@ struct SReceiver final : ITaskResultReceiver {
 TEST_F(InterfaceTaskBodies, AResultReachesItsReceiverUnlessTheInterfaceIsSuspended) {
     for (const bool suspended : {false, true}) {
         int delivered = 0, destroyed = 0;
-        player.uiSuspended = suspended;
+        player.SetInterfaceSuspended(suspended);
         STaskPayload<kTaskDeliverResult>* payload = nullptr;
         oxautil::EventObject* task =
             MakeTaskOf<kTaskDeliverResult>(BodyOf<&CPlayer::DeliverResultTask>, &payload);
@@ -74,7 +74,7 @@ TEST_F(InterfaceTaskBodies, AResultReachesItsReceiverUnlessTheInterfaceIsSuspend
         ReleaseTask(task);
         EXPECT_EQ(destroyed, 1);
     }
-    player.uiSuspended = false;
+    player.SetInterfaceSuspended(false);
 }
 
 }  // namespace

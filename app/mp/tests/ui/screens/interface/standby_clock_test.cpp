@@ -17,6 +17,7 @@
 #include "kestrov/testing.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/gui.h"
+#include "player/host/screens_part_data.h"
 #include "player/playback/level_ramps.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
@@ -113,14 +114,14 @@ TEST_P(StandbyClock, TheSleepTimersEndShowsTheClockAsItsGoldenHoldsUntilThePlaye
     Build(w, h);
     if (HasFatalFailure()) return;
     player->settings.OptClock = true;
-    player->uiVisibility = frame::kUiVisible;
+    player->ScreensPart().VisibilityStep().Set(frame::kUiVisible);
     Frames(2);
     ASSERT_FALSE(ui::ClockShown());
 
     // The timer runs out; its fade ends.
     playback::OnSleepTimerExpired(*player);
     player->PlaybackPart().StepFade(5000);
-    EXPECT_EQ(player->uiVisibility, frame::kUiHidden);
+    EXPECT_EQ(player->InterfaceVisibility(), frame::kUiHidden);
     Frames(10);
     ASSERT_TRUE(ui::ClockShown()) << "the standby clock";
     // Pixels are compared in the plain build alone: the same code draws the

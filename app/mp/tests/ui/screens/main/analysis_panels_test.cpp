@@ -161,7 +161,7 @@ protected:
         player->settings.DspWidgets = mode;
         ui::PostViewSize({width, height, width, height, 0, 0});
         ASSERT_TRUE(ui::BuildGui());
-        player->uiVisibility = frame::kUiVisible;
+        player->ScreensPart().VisibilityStep().Set(frame::kUiVisible);
     }
     static bool Waveform() { return ui::WidgetHost().GetWaveformWidget() != nullptr; }
     static bool Meter() { return ui::WidgetHost().GetRmsWidget() != nullptr; }
@@ -219,12 +219,12 @@ TEST_F(AnalysisPanelsGui, NothingIsMadeWhileTheInterfaceIsSuspended) {
     Build(480, 800, 1);
     // The build's own refresh made them; they go, and stay away.
     player->UpdateAnalysisPanels(0);
-    player->uiSuspended = true;
+    player->SetInterfaceSuspended(true);
     player->UpdateAnalysisPanels(1);
     ApplyLevelDisplayMakeRule(*player);
     EXPECT_FALSE(Waveform());
     EXPECT_FALSE(Meter());
-    player->uiSuspended = false;
+    player->SetInterfaceSuspended(false);
 }
 
 TEST_F(AnalysisPanelsGui, TheSquareScreenGivesTheMeterUpInTheWaveformModes) {

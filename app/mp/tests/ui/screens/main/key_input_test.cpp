@@ -85,7 +85,7 @@ TEST_F(KeyInput, ANumberEntryDropsTheLettersItRefuses) {
 }
 
 TEST_F(KeyInput, ASuspendedInterfaceTakesTheMuteKeyAlone) {
-    player_.uiSuspended = true;
+    player_.SetInterfaceSuspended(true);
     EXPECT_FALSE(player_.OnKeyboardChar('w'));
     EXPECT_EQ(-1, player_.PlaybackPart().Seek().position);
     for (const int32_t key : {0, 18, 33, 37, 38, 170, 12345})
@@ -97,7 +97,7 @@ TEST_F(KeyInput, ASuspendedInterfaceTakesTheMuteKeyAlone) {
     EXPECT_NE(muted, player_.Muted()) << "the mute key toggles";
     EXPECT_TRUE(player_.OnRemoteKey(173));
     EXPECT_EQ(muted, player_.Muted());
-    player_.uiSuspended = false;
+    player_.SetInterfaceSuspended(false);
     EXPECT_FALSE(player_.OnRemoteKey(12345)) << "an unknown key";
 }
 
@@ -149,7 +149,7 @@ TEST(NoticeAnswers, EachNoticeClearsItsOwnBitOnly) {
     // No key, or a suspended interface: nothing changes.
     CPlayer player;
     player.OnNoticeClosed(nullptr, true);
-    player.uiSuspended = true;
+    player.SetInterfaceSuspended(true);
     player.OnNoticeClosed("HIRES", true);
     EXPECT_EQ(0xFFFFFFFFu, player.PendingNotices());
     EXPECT_EQ(0u, player.DirtyAreas() & kRowBit);

@@ -782,7 +782,7 @@ TEST_F(MainScreenCallbacks, HapticFeedbackVibratesOnceForABurstOfPresses) {
     player->HapticFeedback();
     EXPECT_EQ(0, HapticPosts());
     player->StoreVibrator(true);
-    player->uiSuspended = true;
+    player->SetInterfaceSuspended(true);
     player->HapticFeedback();
     EXPECT_EQ(0, HapticPosts());
 }

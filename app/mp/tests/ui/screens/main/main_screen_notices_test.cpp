@@ -56,7 +56,7 @@ protected:
     void Build() {
         ui::PostViewSize({480, 800, 480, 800, 0, 0});
         ASSERT_TRUE(ui::BuildGui());
-        player->uiVisibility = frame::kUiVisible;
+        player->ScreensPart().VisibilityStep().Set(frame::kUiVisible);
         player->SubscribeOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &CountAnnouncement);
         gAnnounced = 0;
     }
@@ -142,9 +142,9 @@ TEST_F(MainScreenChanges, ATurnIsAppliedOnlyWhereTheRotationOptionsAllowIt) {
         ASSERT_EQ(c.from, player->ScreensPart().LayoutKind());
         player->settings.AutoRotate = c.autoRotate;
         player->settings.RotateDockLandscape = c.dockLandscape;
-        player->uiSuspended = c.suspended;
+        player->SetInterfaceSuspended(c.suspended);
         player->OnOrientationRequest(c.request);
-        player->uiSuspended = false;
+        player->SetInterfaceSuspended(false);
         EXPECT_EQ(c.request, player->Orientation()) << "the request is kept";
         EXPECT_EQ(c.expected, player->ScreensPart().LayoutKind());
     }
@@ -180,10 +180,10 @@ TEST_F(MainScreenChanges, TheRefreshLabelsTheFadeButtonForTheFadeMode) {
     EXPECT_STREQ("LBL__FADE", player->PlaybackModes().fadeLabelKey);
     // Suspended: the label stays and nothing is announced.
     player->PlaybackModes().crossfadeMode = true;
-    player->uiSuspended = true;
+    player->SetInterfaceSuspended(true);
     gWakeAnnounced = 0;
     player->RefreshMainScreen();
-    player->uiSuspended = false;
+    player->SetInterfaceSuspended(false);
     EXPECT_STREQ("LBL__FADE", player->PlaybackModes().fadeLabelKey);
     EXPECT_EQ(0, gWakeAnnounced);
     EXPECT_EQ(frame::kRechooseDelayMs, player->Timer(frame::kFrameRateTimer).period);
@@ -203,7 +203,7 @@ TEST_F(MainScreenChanges, AResumedInterfaceRefreshesTheScreen) {
         player->SetUiSuspended(false, previous);
         if (previous == -1) {
             EXPECT_EQ(nullptr, player->PlaybackModes().fadeLabelKey);
-            player->uiSuspended = false;
+            player->SetInterfaceSuspended(false);
         } else {
             ASSERT_NE(nullptr, player->PlaybackModes().fadeLabelKey);
             EXPECT_STREQ("LBL__CROSSFADE", player->PlaybackModes().fadeLabelKey);
@@ -260,10 +260,10 @@ TEST_F(MainScreenChanges, TheTintAndItsWeightsRepaintBothPanels) {
     EXPECT_FLOAT_EQ(0.5f, top[3]);
     EXPECT_FLOAT_EQ(0.25f, play[3]);
     // Suspended: stored, not drawn.
-    player->uiSuspended = true;
+    player->SetInterfaceSuspended(true);
     player->SetPanelColor(0xFF0000);
     player->SetPanelAlpha(true, 0.75f);
-    player->uiSuspended = false;
+    player->SetInterfaceSuspended(false);
     EXPECT_EQ(0xFF0000, player->settings.CtrlColor);
     EXPECT_FLOAT_EQ(0.75f, player->settings.CtrlAlphaT);
     EXPECT_FLOAT_EQ(expected[0], top[0]);

@@ -296,9 +296,9 @@ TEST_F(Swipe, ASecondSnapWhileOneRunsIsRefused) {
     FinishAnimations();
     EXPECT_EQ(-2 * kWidth, util::MainScreenPage().offset[0]) << "one page, not two";
     EXPECT_FALSE(ui::IsMainPageMoving());
-    player->uiSuspended = true;
+    player->SetInterfaceSuspended(true);
     EXPECT_FALSE(ui::AnimateMainScreenPage(player.get(), 1, 0)) << "suspended";
-    player->uiSuspended = false;
+    player->SetInterfaceSuspended(false);
 }
 
 TEST_F(Swipe, AReleaseFlickSnapsFromItsSpeed) {
@@ -555,9 +555,9 @@ TEST_F(Swipe, AToastIconFadesOutOverTheScreensCentreAndGoes) {
     const auto requests = player->CorePart().FrameRequests();
     // No file, or a suspended interface: nothing.
     player->ShowToastIcon(0, nullptr);
-    player->uiSuspended = true;
+    player->SetInterfaceSuspended(true);
     player->ShowToastIcon(1, nullptr);
-    player->uiSuspended = false;
+    player->SetInterfaceSuspended(false);
     EXPECT_EQ(before.size(), ChildrenOf(hook).size());
 
     player->ShowToastIcon(1, nullptr);  // the sleep timer's icon

@@ -30,10 +30,10 @@ protected:
 };
 
 TEST_F(TrackInfoStep, MakesTheBarOnceAndBringsItBack) {
-    player->uiSuspended = true;
+    player->SetInterfaceSuspended(true);
     ui::ShowTrackInformation(*player);
     EXPECT_EQ(nullptr, ui::WidgetHost().GetTrackInfoBar()) << "nothing while suspended";
-    player->uiSuspended = false;
+    player->SetInterfaceSuspended(false);
 
     ui::ShowTrackInformation(*player);
     auto* bar = dynamic_cast<ui::TrackInfoWidget*>(ui::WidgetHost().GetTrackInfoBar());
@@ -50,10 +50,10 @@ TEST_F(TrackInfoStep, MakesTheBarOnceAndBringsItBack) {
 // Closing the play controls brings the bar back, making one when none is
 // open, and turns back a bar that is sliding out.
 TEST_F(TrackInfoStep, ClosedPlayControlsBringTheBar) {
-    player->uiSuspended = true;
+    player->SetInterfaceSuspended(true);
     player->OnPlayControlsClosed();
     EXPECT_EQ(nullptr, ui::WidgetHost().GetTrackInfoBar()) << "nothing while suspended";
-    player->uiSuspended = false;
+    player->SetInterfaceSuspended(false);
 
     player->OnPlayControlsClosed();
     auto* bar = dynamic_cast<ui::TrackInfoWidget*>(ui::WidgetHost().GetTrackInfoBar());
@@ -91,12 +91,12 @@ TEST_F(TrackInfoStep, PlaybackPollUpdatesTheBar) {
     };
     for (const auto& c : cases) {
         bar.updates = 0;
-        player->uiSuspended = c.suspended;
+        player->SetInterfaceSuspended(c.suspended);
         player->CorePart().SetTimer(frame::kPositionTimer, {50, c.beatDue ? 50 : 10});
         player->UpdatePlayback();
         EXPECT_EQ(bar.updates, c.updates) << c.what;
     }
-    player->uiSuspended = false;
+    player->SetInterfaceSuspended(false);
     bar.updates = 0;
     player->PlaybackPart().SetPlaying(true);
     player->OnPlaybackStopped();

@@ -113,7 +113,7 @@ TEST(SpectrumDisplay, SwitchesStoreAndAnnounceOncePerChange) {
     EXPECT_TRUE(p.soundOptions.SpectrTrackFreqMax);
 
     events.seen.clear();
-    p.uiSuspended = true;
+    p.SetInterfaceSuspended(true);
     p.SetFreqScaleType(0);
     EXPECT_EQ(0, p.settings.FreqScaleType) << "stored while suspended";
     EXPECT_TRUE(events.seen.empty()) << "no widget to tell";
@@ -308,7 +308,7 @@ TEST_F(SpectrumBarsTest, ThePictureShowsTheToneBarWithItsMarker) {
     Feed(SoxSine(dir, 0.5, 1000, "0.1"));
     player->PlaybackPart().SetPlaying(true);
     player->Analysis().running = true;
-    player->uiVisibility = 1;
+    player->ScreensPart().VisibilityStep().Set(1);
     for (int frame = 0; frame < 60; ++frame) {
         player->CorePart().RestartFrameClock(1000 + 16 * static_cast<uint64_t>(frame));
         player->UpdateSpectrum();
@@ -387,7 +387,7 @@ protected:
         player->MutableRowValues().SpectrFlattener = false;
         ui::PostViewSize({w, h, w, h, 0, 0});
         ASSERT_TRUE(ui::BuildGui());
-        player->uiVisibility = frame::kUiVisible;
+        player->ScreensPart().VisibilityStep().Set(frame::kUiVisible);
         pointer = new gfx::CGUIPointer();
     }
     ui::SpectrumWidget* Open() {

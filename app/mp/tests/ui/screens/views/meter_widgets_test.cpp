@@ -50,7 +50,7 @@ protected:
             player->Meters().bars[static_cast<size_t>(i)] = bar;
         }
         player->Meters().barCount = 2;
-        player->uiVisibility = frame::kUiVisible;
+        player->ScreensPart().VisibilityStep().Set(frame::kUiVisible);
         player->BuildMarkerGraph();
         player->AttachMarkerGraph(layer);
         ASSERT_NE(nullptr, player->Meters().markerGraph);
