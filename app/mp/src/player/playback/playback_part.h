@@ -357,11 +357,10 @@ public:
 
     void ToastTask(oxautil::EventObject* task);
 
-    // The current track's texts (created on first use), its time texts ("--:--" when none is
-    // known), the notice text and its flag (set while it holds a loading or failure notice), the
-    // shown and announced track ids, and the default album art's state: shown, requested, tint,
-    // the two art texts.
+    // The current track's texts: its record (made on first use), and the
+    // lines the platform, a network renderer and the station naming read.
     util::STrackText& TrackTextRecord();
+    const STrackLines& TrackLines() const;
 
     // Task bodies for playback, the engine and the background state, which the
     // core posts and its queue runs (playback/playback_task_bodies.cpp).

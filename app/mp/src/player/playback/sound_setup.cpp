@@ -141,7 +141,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     PlaybackPart().Track().dsd = dsd;
     PlaybackPart().SoundFacts().mqaRate = GetMqaOriginalRate(sound);
     PlaybackPart().SoundFacts().trackId = GetCurrentTrackId();
-    shownTrackId = 0;
+    PlaybackPart().Texts().ForgetFilled();
     sfx::SSoundPlaybackInfo playback{-1, 0, 0, 0};
     const bool timesRead = s->GetPlaybackInfo(&playback, sizeof playback, false) == 0;
     const int64_t lengthMs = timesRead ? playback.positionMs + playback.remainingMs : 0;

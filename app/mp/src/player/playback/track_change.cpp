@@ -66,13 +66,14 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
         // A pending asynchronous open finishes the change itself.
         return PendingOpen() != 0;
     }
-    if (!started || static_cast<uint64_t>(SoundTrackId()) != shownTrackId) {
+    if (!started ||
+        static_cast<uint64_t>(SoundTrackId()) != PlaybackPart().Texts().ShownTrackId()) {
         UpdateTrackTexts(true);
         if (guiRoot == nullptr) {
             const SEventArg changed{kEventArgBool, 1};
             DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &changed);
         }
-    } else if (static_cast<uint64_t>(SoundTrackId()) != announcedTrackId) {
+    } else if (static_cast<uint64_t>(SoundTrackId()) != PlaybackPart().Texts().AnnouncedTrackId()) {
         ClearTrackTimes(true, false);
         UpdateNowPlayingInfo();
     }

@@ -509,13 +509,6 @@ public:
 
     // (The main screen's format texts and whether the current sound's bit
     // rate varies are the playback part's.)
-    // The current track's texts as the platform and the station naming read them.
-    struct STrackLines {
-        WString title;
-        WString artist;
-        WString album;
-        WString comment;
-    } trackLines;
     // The reference text of the current radio station; empty when none plays.
     std::string stationReference;
     // Set once the player started playing after its start-up.
@@ -720,12 +713,8 @@ public:
     // core part's).
     // (Mute is the small operations', above.)
 
-    // The current track's texts (created on first use), the shown and
-    // announced track ids, and the default album art's state: shown,
-    // requested. (The time texts and the notice are the playback part's.)
-    std::unique_ptr<util::STrackText> trackText;
-    uint64_t shownTrackId = 0;
-    uint64_t announcedTrackId = 0;
+    // The default album art's state: shown, requested. (The time texts and
+    // the notice are the playback part's.)
     bool defaultArtShown = false;
     bool defaultArtRequested = false;
 

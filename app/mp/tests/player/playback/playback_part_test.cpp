@@ -19,7 +19,8 @@
 // sound, which play goes on past until a sound starts; the load awaited and
 // the wish to play it, which a load's start or end never drops; the
 // platform's interruption reports and the USB output's wish, asked of the
-// device only when it changes.
+// device only when it changes; the current track's texts, whose clearing
+// keeps the track they were filled for.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -931,6 +932,35 @@ TEST(PlaybackPart, ANoticeLosesItsTextOnlyWhenTheTextsAreClearedWhileItIsDown) {
     notice.Clear();
     EXPECT_FALSE(view.NoticeShown());
     EXPECT_TRUE(view.NoticeText().empty());
+}
+
+// The current track's texts: filled for a track, they show it and are not
+// yet announced; clearing them empties the record and the lines but keeps
+// the track they were filled for (its own change fills them no more), and
+// only a new sound's set-up forgets it.
+TEST(PlaybackPart, ClearingTheTrackTextsKeepsTheTrackTheyWereFilledFor) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    CCurrentTrackTexts& texts = part.Texts();
+    EXPECT_EQ(texts.ShownTrackId(), 0u);
+    texts.Record().text[util::kTagTitle] = Wide("Sunrise");
+    texts.Lines().title = Wide("Sunrise");
+    texts.Lines().comment = Wide("live");
+    texts.NoteAnnounced(5);
+    texts.NoteFilled(7);
+    EXPECT_EQ(texts.ShownTrackId(), 7u);
+    EXPECT_EQ(texts.AnnouncedTrackId(), 0u) << "filled texts are announced anew";
+    texts.NoteAnnounced(7);
+    texts.ClearTexts();
+    EXPECT_TRUE(texts.Record().text[util::kTagTitle].empty());
+    EXPECT_TRUE(texts.Lines().title.empty());
+    EXPECT_TRUE(texts.Lines().comment.empty());
+    EXPECT_EQ(texts.ShownTrackId(), 7u) << "a clearing keeps the track filled for";
+    EXPECT_EQ(texts.AnnouncedTrackId(), 7u);
+    texts.ForgetAnnounced();
+    EXPECT_EQ(texts.AnnouncedTrackId(), 0u);
+    texts.ForgetFilled();
+    EXPECT_EQ(texts.ShownTrackId(), 0u);
 }
 
 // An interruption begins with either kind of report (1, 2), lasts through
