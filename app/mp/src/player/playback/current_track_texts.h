@@ -1,8 +1,10 @@
 // The current track's texts: the full record by tag kind (the screens, the
 // lyrics, the library's ids and the platform's now-playing display read it;
 // made on first use), the lines a network renderer and the station naming
-// read, and which track they were filled for and announced as. The playback
-// fills and clears them (track_texts.cpp, player_texts.cpp); the playback
+// read, and which track they were filled for and announced as; and the
+// reference (its URL) of the library's station the current sound plays as.
+// The playback fills and clears them (track_texts.cpp, player_texts.cpp)
+// and sets the station up with the sound (sound_setup.cpp); the playback
 // part holds them (playback_part_data.h).
 //
 // Threads: the main thread, under the global player lock.
@@ -10,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "player/ports/play_state.h"
 #include "tracks/track_text.h"
@@ -44,11 +47,24 @@ public:
     uint64_t ShownTrackId() const { return shownTrackId_; }
     uint64_t AnnouncedTrackId() const { return announcedTrackId_; }
 
+    // A sound is set up from `source`: it plays as a station only when the
+    // source is one of the library's stations, else the station before goes.
+    void TakeSoundSource(const std::string& source, bool libraryStation) {
+        if (libraryStation)
+            stationReference_ = source;
+        else
+            stationReference_.clear();
+    }
+    // The station's reference, empty while the sound is none of the library's.
+    const std::string& StationReference() const { return stationReference_; }
+    bool StationPlays() const { return !stationReference_.empty(); }
+
 private:
     std::unique_ptr<util::STrackText> record_;
     STrackLines lines_;
     uint64_t shownTrackId_ = 0;
     uint64_t announcedTrackId_ = 0;
+    std::string stationReference_;
 };
 
 }  // namespace ovix::mp::playback

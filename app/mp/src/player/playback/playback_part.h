@@ -357,10 +357,11 @@ public:
 
     void ToastTask(oxautil::EventObject* task);
 
-    // The current track's texts: its record (made on first use), and the
-    // lines the platform, a network renderer and the station naming read.
+    // The current track's texts (the record made on first use), and whether
+    // the sound plays as one of the library's stations.
     util::STrackText& TrackTextRecord();
     const STrackLines& TrackLines() const;
+    bool StationPlays() const;
 
     // Task bodies for playback, the engine and the background state, which the
     // core posts and its queue runs (playback/playback_task_bodies.cpp).

@@ -398,9 +398,9 @@ void playback::OnStreamInfo(CPlayerPlayback& player, SStreamRecord* record) {
     if (record == nullptr) return;
     SStationFields fields;
     const bool carries = ReadStreamRecord(*record, fields);
-    if (!player.stationReference.empty()) {
-        const uint64_t id =
-            util::Crc64Hash(player.stationReference.data(), player.stationReference.size());
+    if (player.StationPlays()) {
+        const std::string& reference = player.PlaybackPart().Texts().StationReference();
+        const uint64_t id = util::Crc64Hash(reference.data(), reference.size());
         SStationFields station;
         if (LoadStation(id, station)) {
             if (carries) {

@@ -156,6 +156,7 @@ void SplitSourceName(const std::string& name, std::string& folder, std::string& 
 
 util::STrackText& CPlayerPlayback::TrackTextRecord() { return PlaybackPart().Texts().Record(); }
 const STrackLines& CPlayerPlayback::TrackLines() const { return PlaybackPart().Texts().Lines(); }
+bool CPlayerPlayback::StationPlays() const { return PlaybackPart().Texts().StationPlays(); }
 
 void CPlayerPlayback::ClearTrackTimes(bool keepTexts, bool clearTimes) {
     if (clearTimes) {

@@ -509,8 +509,6 @@ public:
 
     // (The main screen's format texts and whether the current sound's bit
     // rate varies are the playback part's.)
-    // The reference text of the current radio station; empty when none plays.
-    std::string stationReference;
     // Set once the player started playing after its start-up.
     bool playerStarted = false;
     // (The action tone's sound and the next wake alarm are the playback

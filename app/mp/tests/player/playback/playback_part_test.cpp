@@ -20,7 +20,7 @@
 // the wish to play it, which a load's start or end never drops; the
 // platform's interruption reports and the USB output's wish, asked of the
 // device only when it changes; the current track's texts, whose clearing
-// keeps the track they were filled for.
+// keeps the track they were filled for, and the station a sound plays as.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -961,6 +961,34 @@ TEST(PlaybackPart, ClearingTheTrackTextsKeepsTheTrackTheyWereFilledFor) {
     EXPECT_EQ(texts.AnnouncedTrackId(), 0u);
     texts.ForgetFilled();
     EXPECT_EQ(texts.ShownTrackId(), 0u);
+}
+
+// A sound plays as a station only when its source is one of the library's;
+// the next sound's set-up replaces the station or, for any other source,
+// ends it.
+TEST(PlaybackPart, ASoundPlaysAsAStationOnlyWhenItIsOneOfTheLibrarys) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    CCurrentTrackTexts& texts = part.Texts();
+    const struct {
+        const char* source;
+        bool libraryStation;
+        const char* reference;
+    } kSounds[] = {
+        {"http://radio.example/live.mp3", false, ""},
+        {"http://radio.example/jazz.mp3", true, "http://radio.example/jazz.mp3"},
+        {"http://radio.example/news.aac", true, "http://radio.example/news.aac"},
+        {"/music/song.flac", false, ""},
+    };
+    for (const auto& sound : kSounds) {
+        SCOPED_TRACE(sound.source);
+        texts.TakeSoundSource(sound.source, sound.libraryStation);
+        EXPECT_EQ(texts.StationReference(), sound.reference);
+        EXPECT_EQ(texts.StationPlays(), sound.libraryStation);
+    }
+    texts.TakeSoundSource("http://radio.example/jazz.mp3", true);
+    texts.ClearTexts();
+    EXPECT_TRUE(texts.StationPlays()) << "the texts' clearing keeps the station";
 }
 
 // An interruption begins with either kind of report (1, 2), lasts through

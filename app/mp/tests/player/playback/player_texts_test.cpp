@@ -166,7 +166,7 @@ TEST(PlayerStationTexts, TheNameFromThePlayingTrackIsStoredInTheStationFile) {
     SetPlayerDatabase(&database.Db());
 
     CPlayer player;
-    player.stationReference = stream;
+    player.PlaybackPart().Texts().TakeSoundSource(stream, true);
     player.PlaybackPart().Texts().Lines().title = util::WideFromUtf8("Morning Show");
     player.PlaybackPart().Texts().Lines().artist = util::WideFromUtf8("Host");
     player.PlaybackPart().Texts().Lines().comment = util::WideFromUtf8("News at nine");
@@ -277,7 +277,7 @@ TEST(PlayerStationTexts, WithoutSoundOutputOrTablesNothingChanges) {
     EXPECT_EQ(g_tagUpdates, 0);
     EXPECT_TRUE(player.PlaybackPart().FormatTexts().Due());
 
-    player.stationReference = "http://radio.example/live/stream.mp3";
+    player.PlaybackPart().Texts().TakeSoundSource("http://radio.example/live/stream.mp3", true);
     playback::OnStreamInfo(player, nullptr);
     playback::SendTagsToRenderer(player);
     std::string reference = "TOP:1,ITR:0,POS:0|";
