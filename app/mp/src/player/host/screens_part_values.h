@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "player/state/art_values.h"
@@ -54,6 +55,21 @@ struct SMeterState {
     ovix::gfx::ILineGroup* levelBar = nullptr;
 };
 
+// Whether the album art shows the program's default picture. The screens
+// note it as they install the default or another picture, the playback as it
+// puts the default back while no interface is up (through its port); the
+// platform's lock screen is told of the default only when it newly shows.
+class CDefaultArtMark {
+public:
+    // The default shows; true when it did not before.
+    bool NoteShown() { return !std::exchange(shown_, true); }
+    void NoteOtherArt() { shown_ = false; }
+    bool Shown() const { return shown_; }
+
+private:
+    bool shown_ = false;
+};
+
 // The main screen's album art: its item and the item's icon (the screens
 // hold one reference on each), what it shows and whether that is still to be
 // loaded, the current track's candidates, the item's place, frame and fades, the swipe across it
@@ -64,6 +80,7 @@ struct SArtState {
     ovix::gfx::ITexture* item = nullptr;
     ovix::gfx::ITexture* icon = nullptr;
     SArtSource shown;
+    CDefaultArtMark defaultArt;
     // The current track's art candidates in their order, the one chosen and
     // the track they were collected for.
     SArtCandidates candidates;

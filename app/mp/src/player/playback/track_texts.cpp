@@ -300,14 +300,13 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
 
 bool CPlayerPlayback::ResetAlbumArt() {
     if (guiRoot == nullptr) {
-        if (defaultArtRequested) return true;
-        defaultArtRequested = true;
+        if (!PlaybackPart().DisplayMarks().AskDefaultArtOnce()) return true;
     } else {
         // The art item's default (the playing-now card's own while it is
         // open), kept when it shows already.
         if (!PlaybackPorts().ShowDefaultAlbumArt()) return false;
     }
-    defaultArtShown = true;
+    PlaybackPorts().NoteDefaultArtShown();
     platform::SetLockScreenArtwork("LOGO", nullptr, 0);
     return true;
 }

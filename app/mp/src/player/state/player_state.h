@@ -711,10 +711,7 @@ public:
     // core part's).
     // (Mute is the small operations', above.)
 
-    // The default album art's state: shown, requested. (The time texts and
-    // the notice are the playback part's.)
-    bool defaultArtShown = false;
-    bool defaultArtRequested = false;
+    // (The time texts and the notice are the playback part's.)
 
     // (The play controls with their position slider, the top control strip,
     // the play-state items and the animated widgets are the screens' part's.)

@@ -21,13 +21,15 @@
 // goes; only the text that asked for the keyboard hides it; the open list-sort
 // widget is handed once to the rebuild that closes it; the play controls'
 // slider is kept only with its panel; the TOP list's view is freed once, when
-// replaced or after the layers as the part goes.
+// replaced or after the layers as the part goes; the default art is told once
+// until another picture shows.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "player/host/screens_part_data.h"
@@ -598,6 +600,21 @@ TEST_F(ScreensPart, AChooserClosedBeyondTheOpenOnesLeavesNoneOpen) {
     EXPECT_EQ(0, choosers.OpenCount());
     choosers.NoteOpened();  // counts from none again, not from below
     EXPECT_EQ(1, choosers.OpenCount());
+}
+
+// The default art newly shown is told (to the platform's lock screen) once;
+// again only after another picture showed.
+TEST_F(ScreensPart, TheDefaultArtIsToldOnceUntilAnotherPictureShows) {
+    CDefaultArtMark& mark = part_->Art().defaultArt;
+    EXPECT_FALSE(mark.Shown());
+    EXPECT_TRUE(mark.NoteShown());
+    EXPECT_FALSE(mark.NoteShown()) << "the default shows already";
+    EXPECT_TRUE(mark.Shown());
+    mark.NoteOtherArt();
+    EXPECT_FALSE(mark.Shown());
+    mark.NoteOtherArt();
+    EXPECT_TRUE(mark.NoteShown());
+    EXPECT_TRUE(std::as_const(*part_).Art().defaultArt.Shown());
 }
 
 TEST_F(ScreensPart, TheTopListsViewIsFreedOnceAfterTheLayers) {

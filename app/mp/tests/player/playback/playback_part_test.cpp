@@ -20,7 +20,8 @@
 // the wish to play it, which a load's start or end never drops; the
 // platform's interruption reports and the USB output's wish, asked of the
 // device only when it changes; the current track's texts, whose clearing
-// keeps the track they were filled for, and the station a sound plays as.
+// keeps the track they were filled for, and the station a sound plays as;
+// the default art asked for once while no interface is up.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -81,6 +82,7 @@ public:
     void ClearSpectrumBars() override {}
     void ShowToastIcon(int32_t, const char*) override {}
     bool ShowDefaultAlbumArt() override { return false; }
+    void NoteDefaultArtShown() override {}
     void SetUiVisibility(int32_t) override {}
     void AskToShowInterface() override {}
     void ScrollTrackListToCurrent(const uint64_t*) override {}
@@ -989,6 +991,19 @@ TEST(PlaybackPart, ASoundPlaysAsAStationOnlyWhenItIsOneOfTheLibrarys) {
     texts.TakeSoundSource("http://radio.example/jazz.mp3", true);
     texts.ClearTexts();
     EXPECT_TRUE(texts.StationPlays()) << "the texts' clearing keeps the station";
+}
+
+// While no interface is up the default album art is asked for once: the
+// platform's lock screen keeps it from then on.
+TEST(PlaybackPart, TheDefaultArtIsAskedForOnceWithoutAnInterface) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    CDisplayMarks& marks = part.DisplayMarks();
+    EXPECT_FALSE(marks.DefaultArtAsked());
+    EXPECT_TRUE(marks.AskDefaultArtOnce());
+    EXPECT_TRUE(marks.DefaultArtAsked());
+    EXPECT_FALSE(marks.AskDefaultArtOnce()) << "asked once";
+    EXPECT_FALSE(marks.AskDefaultArtOnce());
 }
 
 // An interruption begins with either kind of report (1, 2), lasts through

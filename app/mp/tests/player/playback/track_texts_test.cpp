@@ -235,8 +235,8 @@ TEST_F(TrackTexts, WithoutAnEntryTheAlbumAndArtistKeysAreTheTextsLibraryIds) {
 
 TEST_F(TrackTexts, WithTheInterfaceClosedTheFirstArtResetAsksForTheLogoOnce) {
     EXPECT_TRUE(player.ResetAlbumArt());
-    EXPECT_TRUE(player.defaultArtRequested);
-    EXPECT_TRUE(player.defaultArtShown);
+    EXPECT_TRUE(player.PlaybackPart().DisplayMarks().DefaultArtAsked());
+    EXPECT_TRUE(player.Art().defaultArt.Shown());
     EXPECT_EQ(g_artwork, (std::vector<std::string>{"LOGO"}));
 
     EXPECT_TRUE(player.ResetAlbumArt());

@@ -408,10 +408,7 @@ bool CPlayerInterface::ShowDefaultAlbumArt(const char* name) {
         Art().icon = nullptr;
         InstallAlbumArt(item.get(), name, kDefaultArtSignature);
     }
-    if (!defaultArtShown) {
-        defaultArtShown = true;
-        platform::SetLockScreenArtwork("LOGO", nullptr, 0);
-    }
+    if (Art().defaultArt.NoteShown()) platform::SetLockScreenArtwork("LOGO", nullptr, 0);
     return true;
 }
 
@@ -568,7 +565,7 @@ void CPlayerInterface::LoadAlbumArt() {
     if (Art().icon != nullptr) Art().icon->Release();
     Art().icon = icon;
     InstallAlbumArt(item.get(), source, signature);
-    defaultArtShown = false;
+    Art().defaultArt.NoteOtherArt();
 
     if (list.files) {
         // A remote picture's copy is one of the lock screen's downloads; a
