@@ -588,8 +588,6 @@ public:
     // (The seek the user asked for is the playback part's, as is the scale
     // of its position.)
     // (The master volume's and the preamp's ramps are the playback part's.)
-    // Set once the analyser displays were cleared after their data stopped.
-    bool analyserDisplayCleared = false;
     // (The position query's last playback information and the time texts
     // on screen are the playback part's.)
     using SPlaybackInfo = ovix::mp::SPlaybackInfo;

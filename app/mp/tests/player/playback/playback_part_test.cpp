@@ -21,7 +21,8 @@
 // platform's interruption reports and the USB output's wish, asked of the
 // device only when it changes; the current track's texts, whose clearing
 // keeps the track they were filled for, and the station a sound plays as;
-// the default art asked for once while no interface is up.
+// the default art asked for once while no interface is up, the analyser's
+// displays cleared once each time its data stops.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -1004,6 +1005,21 @@ TEST(PlaybackPart, TheDefaultArtIsAskedForOnceWithoutAnInterface) {
     EXPECT_TRUE(marks.DefaultArtAsked());
     EXPECT_FALSE(marks.AskDefaultArtOnce()) << "asked once";
     EXPECT_FALSE(marks.AskDefaultArtOnce());
+}
+
+// The analyser's displays are cleared once after its data stops, and once
+// more only after data came again.
+TEST(PlaybackPart, TheAnalysersDisplaysAreClearedOnceEachTimeItsDataStops) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    CDisplayMarks& marks = part.DisplayMarks();
+    EXPECT_TRUE(marks.ClearAnalyserOnce()) << "nothing cleared them yet";
+    EXPECT_FALSE(marks.ClearAnalyserOnce());
+    marks.NoteAnalyserData();
+    marks.NoteAnalyserData();
+    EXPECT_TRUE(marks.ClearAnalyserOnce());
+    EXPECT_FALSE(marks.ClearAnalyserOnce());
+    EXPECT_FALSE(marks.DefaultArtAsked()) << "the marks are each their own";
 }
 
 // An interruption begins with either kind of report (1, 2), lasts through
