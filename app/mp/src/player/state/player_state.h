@@ -646,8 +646,6 @@ public:
     // (The background load's name and the last stream opened are the
     // playback part's, as is the resume pair; its play-when-loaded flag is
     // the transport's, its notice flag the track texts'.)
-    // The category to show when the interface comes back; 14: none.
-    int32_t pendingCategory = 14;
     // Set while a saved playing state is restored; the keep-state flag.
     // (The state-restore and keep-state flags are the track change's.)
     // ("SequentialRewind" is the lists part's.)

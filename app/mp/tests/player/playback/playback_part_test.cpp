@@ -22,13 +22,15 @@
 // device only when it changes; the current track's texts, whose clearing
 // keeps the track they were filled for, and the station a sound plays as;
 // the default art asked for once while no interface is up, the analyser's
-// displays cleared once each time its data stops.
+// displays cleared once each time its data stops, the category that waits
+// for the interface.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -1020,6 +1022,21 @@ TEST(PlaybackPart, TheAnalysersDisplaysAreClearedOnceEachTimeItsDataStops) {
     EXPECT_TRUE(marks.ClearAnalyserOnce());
     EXPECT_FALSE(marks.ClearAnalyserOnce());
     EXPECT_FALSE(marks.DefaultArtAsked()) << "the marks are each their own";
+}
+
+// A category named while the interface was away waits, the last one named,
+// until the browser shows one.
+TEST(PlaybackPart, TheLastCategoryNamedWhileTheInterfaceIsAwayWaitsUntilOneShows) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    CDisplayMarks& marks = part.DisplayMarks();
+    EXPECT_FALSE(marks.AwaitedCategory().has_value());
+    marks.AwaitCategory(3);
+    marks.AwaitCategory(0);
+    EXPECT_EQ(marks.AwaitedCategory(), std::optional<int32_t>(0)) << "the last one named";
+    marks.ForgetAwaitedCategory();
+    EXPECT_FALSE(marks.AwaitedCategory().has_value());
+    EXPECT_TRUE(marks.ClearAnalyserOnce()) << "the marks are each their own";
 }
 
 // An interruption begins with either kind of report (1, 2), lasts through
