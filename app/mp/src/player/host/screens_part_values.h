@@ -72,8 +72,8 @@ private:
 
 // The main screen's album art: its item and the item's icon (the screens
 // hold one reference on each), what it shows and whether that is still to be
-// loaded, the current track's candidates, the item's place, frame and fades, the swipe across it
-// and the frame step that runs the fades.
+// loaded, the current track's candidates, the item's place, frame and fades, the level its pulse
+// follows, the swipe across it and the frame step that runs the fades.
 struct SArtState {
     SArtState();
     ~SArtState();
@@ -99,6 +99,10 @@ struct SArtState {
     SArtFrame frame;
     float baseScale = 1.0f;
     float fadeAlpha = 0.0f;
+    // The level the pulsation follows (dB), which the frames the pulse runs
+    // feed from the level analysis; at rest (-30 dB and below leave the art
+    // its own size) until fed.
+    float pulseLevelDb = -30.0f;
     float backgroundAlpha = 0.0f;
     float backgroundTarget = 0.0f;
     bool swipeGuard = false;

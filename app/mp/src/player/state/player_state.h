@@ -485,7 +485,6 @@ public:
     // thread.
     // (The art item, what it shows and whether that is still to be loaded,
     // its candidates, frame and fades are the screens' part's.)
-    float artPulseLevelDb = -30.0f;
 
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;

@@ -432,22 +432,26 @@ TEST_F(ScreensPart, OnlyTheTextThatAskedForTheKeyboardHidesIt) {
     EXPECT_EQ(u"", part_->Keyboard().text);
 }
 
-// The art state starts with no candidate chosen for no track, and the
-// candidates forgotten leave what the art shows and its frame alone.
+// The art state starts with no candidate chosen for no track and its pulse at
+// rest, and the candidates forgotten leave what the art shows, its frame and
+// the level its pulse follows alone.
 TEST_F(ScreensPart, TheArtCandidatesGoWithoutWhatTheArtShows) {
     EXPECT_TRUE(part_->Art().candidates.entries.empty());
     EXPECT_EQ(-1, part_->Art().candidates.index);
+    EXPECT_EQ(-30.0f, part_->Art().pulseLevelDb);
     part_->Art().candidates.entries.push_back({0, "/music/a/cover.jpg", -1, 0});
     part_->Art().candidates.index = 0;
     part_->Art().candidates.trackId = 17;
     part_->Art().shown = {kArtFileSignature, "/music/a/cover.jpg"};
     part_->Art().frame.size[0] = 320;
+    part_->Art().pulseLevelDb = -6.0f;
     part_->ForgetArtCandidates();
     EXPECT_TRUE(part_->Art().candidates.entries.empty());
     EXPECT_EQ(-1, part_->Art().candidates.index);
     EXPECT_EQ(0u, part_->Art().candidates.trackId);
     EXPECT_TRUE(part_->Art().shown.Same(kArtFileSignature, "/music/a/cover.jpg"));
     EXPECT_EQ(320, part_->Art().frame.size[0]);
+    EXPECT_EQ(-6.0f, part_->Art().pulseLevelDb);
 }
 
 // A browser built after the lists refresh was asked for counts as built
