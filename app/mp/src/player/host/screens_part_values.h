@@ -10,9 +10,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
+#include "player/host/default_art_mark.h"
 #include "player/state/art_values.h"
 #include "services/band_map.h"
 #include "services/peak_markers.h"
@@ -53,21 +53,6 @@ struct SMeterState {
     int32_t markerCount = 0;  // the graph's elements
     SPeakMarkers peaks;
     ovix::gfx::ILineGroup* levelBar = nullptr;
-};
-
-// Whether the album art shows the program's default picture. The screens
-// note it as they install the default or another picture, the playback as it
-// puts the default back while no interface is up (through its port); the
-// platform's lock screen is told of the default only when it newly shows.
-class CDefaultArtMark {
-public:
-    // The default shows; true when it did not before.
-    bool NoteShown() { return !std::exchange(shown_, true); }
-    void NoteOtherArt() { shown_ = false; }
-    bool Shown() const { return shown_; }
-
-private:
-    bool shown_ = false;
 };
 
 // The main screen's album art: its item and the item's icon (the screens
