@@ -78,14 +78,10 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
         UpdateNowPlayingInfo();
     }
 
-    if (playState == 1) {
-        if (guiRoot != nullptr) PlaybackPorts().ScrollTrackListToCurrent(previousEntryId);
-        if (guiRoot != nullptr) PlaybackPorts().OnTrackChanged();
-        PostLyrics(nullptr);
-        PostRatingRefresh();
-    } else {
-        ClearTrackTimes(true, false);
-    }
+    if (guiRoot != nullptr) PlaybackPorts().ScrollTrackListToCurrent(previousEntryId);
+    if (guiRoot != nullptr) PlaybackPorts().OnTrackChanged();
+    PostLyrics(nullptr);
+    PostRatingRefresh();
 
     // A track of a bound genre, album or folder plays with its preset, any
     // other with the free one.
@@ -93,7 +89,7 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
     ApplyTrackGain(true);
     PostAnalysisUpdate(1);
     if (!started) PostNowPlayingUpdate();
-    if (playState == 1) SeekToFraction(-1, false, true);
+    SeekToFraction(-1, false, true);
     // The art follows the track: a track that a start plays on (from the
     // stored place) has nothing else to refresh it, and its art page would
     // stay empty until the track ended or was rewound.

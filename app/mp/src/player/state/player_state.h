@@ -595,8 +595,6 @@ public:
     // The current sound and the track change (main thread); the sounds,
     // their entries, the
     // preload flags, the fade switches and times are the playback part's.
-    // 1 while the player's screens follow playback.
-    int32_t playState = 1;
     // (The per-track flags of the current sound, its track id and rate, its
     // channels, the previous sound's rates, its start time, a network
     // track's stall watch, the play range and the resume position are the
