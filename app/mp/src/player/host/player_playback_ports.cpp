@@ -66,6 +66,7 @@ public:
     bool ShowDefaultAlbumArt() override {
         return player_.ShowDefaultAlbumArt(CPlayer::DefaultAlbumArtImage());
     }
+    void NoteDefaultArtShown() override { player_.Art().defaultArt.NoteShown(); }
     void SetUiVisibility(int32_t state) override { player_.SetUiVisibility(state); }
     int32_t InterfaceVisibility() const override { return player_.InterfaceVisibility(); }
     void AskToShowInterface() override { player_.AskToShowInterface(); }

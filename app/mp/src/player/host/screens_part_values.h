@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "player/host/default_art_mark.h"
 #include "player/state/art_values.h"
 #include "player/state/frame_timers.h"
 #include "services/band_map.h"
@@ -60,14 +61,15 @@ struct SMeterState {
 
 // The main screen's album art: its item and the item's icon (the screens
 // hold one reference on each), what it shows and whether that is still to be
-// loaded, the current track's candidates, the item's place, frame and fades, the swipe across it
-// and the frame step that runs the fades.
+// loaded, the current track's candidates, the item's place, frame and fades, the level its pulse
+// follows, the swipe across it and the frame step that runs the fades.
 struct SArtState {
     SArtState();
     ~SArtState();
     ovix::gfx::ITexture* item = nullptr;
     ovix::gfx::ITexture* icon = nullptr;
     SArtSource shown;
+    CDefaultArtMark defaultArt;
     // The current track's art candidates in their order, the one chosen and
     // the track they were collected for.
     SArtCandidates candidates;
@@ -86,6 +88,10 @@ struct SArtState {
     SArtFrame frame;
     float baseScale = 1.0f;
     float fadeAlpha = 0.0f;
+    // The level the pulsation follows (dB), which the frames the pulse runs
+    // feed from the level analysis; at rest (-30 dB and below leave the art
+    // its own size) until fed.
+    float pulseLevelDb = -30.0f;
     float backgroundAlpha = 0.0f;
     float backgroundTarget = 0.0f;
     bool swipeGuard = false;

@@ -303,8 +303,6 @@ public:
     // built waits (pending) for the first load after it.
     bool CollectFolderImages(const std::string& path, SArtCandidates& list);
     static void SortArtCandidates(SArtCandidates& list);
-    // The level the pulsation follows (dB), fed by the level analysis.
-    void SetArtPulseLevel(float levelDb) { artPulseLevelDb = levelDb; }
 
     // Task bodies for the library, lists, ratings and sources, which the core
     // posts and its queue runs (lists/library_task_bodies.cpp).

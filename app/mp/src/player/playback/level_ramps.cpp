@@ -339,7 +339,7 @@ bool playback::LinkNextSound(CPlayerPlayback& player, uint32_t sound, PLEntry* e
 
 void playback::UpdateAnalyserFeed(CPlayerPlayback& player) {
     if (player.IdlePollResult() != core::kPollIdle && AnalyserHasData(player)) {
-        player.analyserDisplayCleared = false;
+        player.PlaybackPart().DisplayMarks().NoteAnalyserData();
         // The analyser's displays of one frame: the automatic gain's meter,
         // then the spectrum and its markers. (No sample grabber is told of
         // the spectrum's page: nothing on this player arms one or reads
@@ -349,11 +349,10 @@ void playback::UpdateAnalyserFeed(CPlayerPlayback& player) {
             player.UpdateAgpFrame();
             player.PlaybackPorts().FeedSpectrumDisplays();
         }
-    } else if (!player.analyserDisplayCleared) {
+    } else if (player.PlaybackPart().DisplayMarks().ClearAnalyserOnce()) {
         // The bars fall to nothing once the analyser has nothing for them.
         player.PlaybackPorts().ClearSpectrumBars();
         player.PlaybackPorts().UpdateMeterEntries(0.0f);
-        player.analyserDisplayCleared = true;
     }
     // The meters move only with the analyser's levels: no settings row
     // stores an idle animation for them to run between levels.

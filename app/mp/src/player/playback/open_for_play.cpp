@@ -17,7 +17,6 @@
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_open.h"
 #include "player/ports/player_hosts.h"
-#include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
 #include "playlists/playlist_reader.h"
 #include "playlists/station_entry.h"
@@ -65,11 +64,11 @@ void ShowCategoryFor(CPlayerPlayback& player, uint32_t listKind) {
         oxalcp::CLog* log = util::GetLogger();
         if (log != nullptr && !said.exchange(true))
             log->information("MP", "not on Linux: a category shown when the interface comes back");
-        player.pendingCategory = category;
+        player.PlaybackPart().DisplayMarks().AwaitCategory(category);
         return;
     }
     if (player.PlaybackPart().Ports().NavigateBrowser(category))
-        player.pendingCategory = lists::kNoCategory;
+        player.PlaybackPart().DisplayMarks().ForgetAwaitedCategory();
 }
 
 // A stream opened to be remembered becomes a station "?" unless the list

@@ -743,7 +743,7 @@ void playback::RefreshPlaybackWidgets(CPlayerPlayback& player, bool analysis) {
     }
     player.ResetLevelDisplays();
     player.PlaybackPorts().ClearSpectrumBars();
-    player.PlaybackPorts().UpdateMeterEntries(player.artPulseLevelDb);
+    player.PlaybackPorts().UpdateMeterEntries(0.0f);
     player.PlaybackPorts().UpdateMeterWidgets();
 }
 

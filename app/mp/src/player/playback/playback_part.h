@@ -357,11 +357,11 @@ public:
 
     void ToastTask(oxautil::EventObject* task);
 
-    // The current track's texts (created on first use), its time texts ("--:--" when none is
-    // known), the notice text and its flag (set while it holds a loading or failure notice), the
-    // shown and announced track ids, and the default album art's state: shown, requested, tint,
-    // the two art texts.
+    // The current track's texts (the record made on first use), and whether
+    // the sound plays as one of the library's stations.
     util::STrackText& TrackTextRecord();
+    const STrackLines& TrackLines() const;
+    bool StationPlays() const;
 
     // Task bodies for playback, the engine and the background state, which the
     // core posts and its queue runs (playback/playback_task_bodies.cpp).

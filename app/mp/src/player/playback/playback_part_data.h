@@ -1,24 +1,19 @@
-// The playback part's own data: the play itself (whether it plays, the
-// current and the preloaded sound with their entries, the held sound), the
-// seek asked for, the play range and the resume position, the time texts,
-// the track's flags and the last position, the output device opened, the
-// action tone and the next wake alarm; the playback modes and fade times,
-// the output fade and its steps, the names of the background opens (the
-// pending load, the stream last opened, a preload on its way and the one a
-// server refused) and the stream watchdog's note, the station's last
-// in-stream block (their value types: playback_values.h); and values of
-// their own in headers beside: the output's controls (mute, the USB wish, the
-// interruption, the reopen), the load awaited, a dropped stream's reconnection,
-// the next-entry search's direction, the main screen's format texts and notice,
-// the profile values, a crossfade awaiting its open, a stall watch, the timers'
-// marks, the output check, the engine cells, the icon request, the steps' marks.
-// It writes these alone, and makes of them what needs no more than them: the
-// fades and ramps, the position and the time texts, the A-B repeat's end,
-// the stall and stream watches, the preload's answers and the reconnection.
-// The rest of the player reads the play through the part's view
-// (ports/play_state.h), the rest through the player's playback operations
-// (playback_part.h). What it needs of the player it asks through its port
-// (ports/playback_ports.h), and nothing else.
+// The playback part's own data: the play itself (whether it plays, the current and the preloaded
+// sound with their entries, the held sound), the seek asked for, the play range and the resume
+// position, the time texts, the track's flags and the last position, the output device opened, the
+// action tone and the next wake alarm; the playback modes and fade times, the output fade and its
+// steps, the names of the background opens (the pending load, the stream last opened, a preload on
+// its way and the one a server refused) and the stream watchdog's note, the station's last
+// in-stream block (their value types: playback_values.h); and values of their own in headers
+// beside: the output's controls (mute, the USB wish, the interruption, the reopen), the load
+// awaited, a dropped stream's reconnection, the next-entry search's direction, the main screen's
+// format texts and notice, the current track's texts, the display marks, the profile values, a
+// crossfade awaiting its open, a stall watch, the timers' marks, the output check, the engine
+// cells, the icon request, the steps' marks. It writes these alone and makes of them what needs no
+// more: the fades and ramps, the position and the time texts, the A-B repeat's end, the stall and
+// stream watches, the preload's answers and the reconnection. The rest of the player reads the play
+// through the part's view (ports/play_state.h), the rest through the player's playback operations
+// (playback_part.h). It asks the player through its port alone (ports/playback_ports.h).
 //
 // Threads: the main thread under the global player lock (the output's audio
 // session is read from any thread, the engine cells as each says).
@@ -31,6 +26,8 @@
 
 #include "oxalib/interfaces.h"
 #include "player/playback/crossfade_wait.h"
+#include "player/playback/current_track_texts.h"
+#include "player/playback/display_marks.h"
 #include "player/playback/engine_cells.h"
 #include "player/playback/icon_request.h"
 #include "player/playback/network_stall.h"
@@ -334,14 +331,15 @@ public:
         return renderedFrames >= listEndOutFrames_;
     }
 
-    // ---- the main screen's format texts (whether due), its notice, and the
-    // album-art icon's texture request
+    // ---- what the screens show: format texts, notice, icon, track's texts --
     CShownFormatTexts& FormatTexts() { return formatTexts_; }
     const CShownFormatTexts& FormatTexts() const { return formatTexts_; }
     CShownNotice& Notice() { return notice_; }
     bool NoticeShown() const override { return notice_.Shown(); }
     const CShownNotice::String& NoticeText() const override { return notice_.Text(); }
     CIconRequest& IconRequest() { return iconRequest_; }
+    CCurrentTrackTexts& Texts() { return texts_; }
+    CDisplayMarks& DisplayMarks() { return displayMarks_; }
 
 private:
     IPlaybackPorts& ports_;
@@ -395,6 +393,8 @@ private:
     CIconRequest iconRequest_;
     CShownFormatTexts formatTexts_;
     CShownNotice notice_;
+    CCurrentTrackTexts texts_;
+    CDisplayMarks displayMarks_;
 };
 
 }  // namespace ovix::mp::playback

@@ -284,16 +284,17 @@ void CPlayerPlayback::SetStreamInfo(SStreamRecord* record) {
     if (info.checksum == PlaybackPart().StreamRecord().checksum) return;
     const STrackTexts texts = StreamTrackTexts(
         {info.title, info.artist, info.album, info.name, info.genre, info.description, {}});
-    trackLines.title = util::WideFromUtf8(texts.title.c_str());
-    trackLines.artist = util::WideFromUtf8(texts.artist.c_str());
-    trackLines.album = util::WideFromUtf8(texts.album.c_str());
-    trackLines.comment = util::WideFromUtf8(texts.comment.c_str());
+    STrackLines& lines = PlaybackPart().Texts().Lines();
+    lines.title = util::WideFromUtf8(texts.title.c_str());
+    lines.artist = util::WideFromUtf8(texts.artist.c_str());
+    lines.album = util::WideFromUtf8(texts.album.c_str());
+    lines.comment = util::WideFromUtf8(texts.comment.c_str());
     // The now-playing information (the desktop's media keys and MPRIS) reads
     // the track's text record: it names the song too, not the mount.
     util::STrackText& shown = TrackTextRecord();
-    shown.text[util::kTagTitle] = trackLines.title;
-    shown.text[util::kTagArtist] = trackLines.artist;
-    if (trackLines.album.length() != 0) shown.text[util::kTagAlbum] = trackLines.album;
+    shown.text[util::kTagTitle] = lines.title;
+    shown.text[util::kTagArtist] = lines.artist;
+    if (lines.album.length() != 0) shown.text[util::kTagAlbum] = lines.album;
     PlaybackPart().StreamRecord().checksum = info.checksum;
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "stream: now \"%s\" by \"%s\"", texts.title.c_str(),
@@ -397,9 +398,9 @@ void playback::OnStreamInfo(CPlayerPlayback& player, SStreamRecord* record) {
     if (record == nullptr) return;
     SStationFields fields;
     const bool carries = ReadStreamRecord(*record, fields);
-    if (!player.stationReference.empty()) {
-        const uint64_t id =
-            util::Crc64Hash(player.stationReference.data(), player.stationReference.size());
+    if (player.StationPlays()) {
+        const std::string& reference = player.PlaybackPart().Texts().StationReference();
+        const uint64_t id = util::Crc64Hash(reference.data(), reference.size());
         SStationFields station;
         if (LoadStation(id, station)) {
             if (carries) {
@@ -409,9 +410,9 @@ void playback::OnStreamInfo(CPlayerPlayback& player, SStreamRecord* record) {
                         player.PlaybackPorts().RefreshCategoryById(kRadioListKind, true);
                 }
             } else {
-                const STrackTexts track{
-                    util::ToUtf8(player.trackLines.title), util::ToUtf8(player.trackLines.artist),
-                    util::ToUtf8(player.trackLines.album), util::ToUtf8(player.trackLines.comment)};
+                const STrackLines& lines = player.TrackLines();
+                const STrackTexts track{util::ToUtf8(lines.title), util::ToUtf8(lines.artist),
+                                        util::ToUtf8(lines.album), util::ToUtf8(lines.comment)};
                 uint32_t kbps = 0;
                 if (!player.GetFormatInfo(kbps)) kbps = 0;
                 if (!NameStationFromTrack(station, track, kbps)) return;
@@ -431,9 +432,9 @@ void playback::SendTagsToRenderer(CPlayerPlayback& player) {
     const ovix::auto_deref_ptr<sfx::ITagCollection> made(CreateTagCollection());
     if (!made) return;
     sfx::ITagCollection* tags = made.get();
-    AddTextTag(tags, "TNID__TITLE", player.trackLines.title);
-    AddTextTag(tags, "TNID__ARTIST", player.trackLines.artist);
-    AddTextTag(tags, "TNID__ALBUM", player.trackLines.album);
+    AddTextTag(tags, "TNID__TITLE", player.TrackLines().title);
+    AddTextTag(tags, "TNID__ARTIST", player.TrackLines().artist);
+    AddTextTag(tags, "TNID__ALBUM", player.TrackLines().album);
     // The driver reads the collection through a pointer to it.
     uint32_t size = sizeof tags;
     driver->Control(kRendererTagsParameter, &tags, &size);

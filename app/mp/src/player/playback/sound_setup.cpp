@@ -126,11 +126,10 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     // stream information then names it and fills what it lacks, and the
     // play controls show a radio. The sound names its source (a stream
     // opened alone has no entry).
-    stationReference.clear();
     std::string source;
     GetSoundSourceName(sound, source);
-    if (CDb* db = GetPlayerDatabase(); db != nullptr && db->IsRadioStationUrl(source))
-        stationReference = source;
+    CDb* db = GetPlayerDatabase();
+    PlaybackPart().Texts().TakeSoundSource(source, db != nullptr && db->IsRadioStationUrl(source));
     PlaybackPart().Track().fixedTypeStream = entry != nullptr && entry->pathIsUrl == 0 &&
                                              entry->entryFlag != 0 &&
                                              util::IsNetStreamUrl(entry->path.c_str());
@@ -141,7 +140,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     PlaybackPart().Track().dsd = dsd;
     PlaybackPart().SoundFacts().mqaRate = GetMqaOriginalRate(sound);
     PlaybackPart().SoundFacts().trackId = GetCurrentTrackId();
-    shownTrackId = 0;
+    PlaybackPart().Texts().ForgetFilled();
     sfx::SSoundPlaybackInfo playback{-1, 0, 0, 0};
     const bool timesRead = s->GetPlaybackInfo(&playback, sizeof playback, false) == 0;
     const int64_t lengthMs = timesRead ? playback.positionMs + playback.remainingMs : 0;
@@ -306,7 +305,7 @@ bool playback::IsNetworkSound(const CPlayerPlayback& player) {
 }
 
 bool playback::IsLiveSource(const CPlayerPlayback& player) {
-    return (player.PlaybackPart().Track().stream && !player.stationReference.empty()) ||
+    return (player.PlaybackPart().Track().stream && player.StationPlays()) ||
            player.PlaybackPart().Track().unknownLength;
 }
 

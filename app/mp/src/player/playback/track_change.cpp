@@ -66,25 +66,22 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
         // A pending asynchronous open finishes the change itself.
         return PendingOpen() != 0;
     }
-    if (!started || static_cast<uint64_t>(SoundTrackId()) != shownTrackId) {
+    if (!started ||
+        static_cast<uint64_t>(SoundTrackId()) != PlaybackPart().Texts().ShownTrackId()) {
         UpdateTrackTexts(true);
         if (guiRoot == nullptr) {
             const SEventArg changed{kEventArgBool, 1};
             DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &changed);
         }
-    } else if (static_cast<uint64_t>(SoundTrackId()) != announcedTrackId) {
+    } else if (static_cast<uint64_t>(SoundTrackId()) != PlaybackPart().Texts().AnnouncedTrackId()) {
         ClearTrackTimes(true, false);
         UpdateNowPlayingInfo();
     }
 
-    if (playState == 1) {
-        if (guiRoot != nullptr) PlaybackPorts().ScrollTrackListToCurrent(previousEntryId);
-        if (guiRoot != nullptr) PlaybackPorts().OnTrackChanged();
-        PostLyrics(nullptr);
-        PostRatingRefresh();
-    } else {
-        ClearTrackTimes(true, false);
-    }
+    if (guiRoot != nullptr) PlaybackPorts().ScrollTrackListToCurrent(previousEntryId);
+    if (guiRoot != nullptr) PlaybackPorts().OnTrackChanged();
+    PostLyrics(nullptr);
+    PostRatingRefresh();
 
     // A track of a bound genre, album or folder plays with its preset, any
     // other with the free one.
@@ -92,7 +89,7 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
     ApplyTrackGain(true);
     PostAnalysisUpdate(1);
     if (!started) PostNowPlayingUpdate();
-    if (playState == 1) SeekToFraction(-1, false, true);
+    SeekToFraction(-1, false, true);
     // The art follows the track: a track that a start plays on (from the
     // stored place) has nothing else to refresh it, and its art page would
     // stay empty until the track ended or was rewound.

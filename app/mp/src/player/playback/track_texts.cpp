@@ -154,10 +154,9 @@ void SplitSourceName(const std::string& name, std::string& folder, std::string& 
 
 }  // namespace
 
-util::STrackText& CPlayerPlayback::TrackTextRecord() {
-    if (!trackText) trackText = std::make_unique<util::STrackText>();
-    return *trackText;
-}
+util::STrackText& CPlayerPlayback::TrackTextRecord() { return PlaybackPart().Texts().Record(); }
+const STrackLines& CPlayerPlayback::TrackLines() const { return PlaybackPart().Texts().Lines(); }
+bool CPlayerPlayback::StationPlays() const { return PlaybackPart().Texts().StationPlays(); }
 
 void CPlayerPlayback::ClearTrackTimes(bool keepTexts, bool clearTimes) {
     if (clearTimes) {
@@ -176,8 +175,7 @@ void CPlayerPlayback::ClearTrackTimes(bool keepTexts, bool clearTimes) {
         DispatchOnBus("DEVENT_TYPE__PROGRESS_NOTICE", &hidden);
     }
     if (!keepTexts) {
-        util::ClearTrackText(&TrackTextRecord());
-        trackLines = {};
+        PlaybackPart().Texts().ClearTexts();
         // The texts no longer show a station's song: the same song, sent
         // again by a stream opened anew, shows again.
         PlaybackPart().StreamRecord().checksum = 0;
@@ -187,7 +185,7 @@ void CPlayerPlayback::ClearTrackTimes(bool keepTexts, bool clearTimes) {
         DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &tags);
     }
     PostNowPlayingUpdate();
-    announcedTrackId = 0;
+    PlaybackPart().Texts().ForgetAnnounced();
 }
 
 void CPlayerPlayback::ClearTrackDisplay(uint32_t) { ClearTrackTimes(false, true); }
@@ -289,11 +287,11 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
         playback::FormatWakeNotice(*this, title);
         record.text[util::kTagTitle] = util::WideFromUtf8(title.c_str());
     }
-    trackLines.title = record.text[util::kTagTitle];
-    trackLines.artist = record.text[util::kTagArtist];
-    trackLines.album = record.text[util::kTagAlbum];
-    shownTrackId = static_cast<uint64_t>(GetCurrentTrackId());
-    announcedTrackId = 0;
+    STrackLines& lines = PlaybackPart().Texts().Lines();
+    lines.title = record.text[util::kTagTitle];
+    lines.artist = record.text[util::kTagArtist];
+    lines.album = record.text[util::kTagAlbum];
+    PlaybackPart().Texts().NoteFilled(static_cast<uint64_t>(GetCurrentTrackId()));
     PostTrackInfoUpdate(*this);
     // A network renderer shows the new track's texts too (the driver sends
     // them only when the user asked for it).
@@ -302,14 +300,13 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
 
 bool CPlayerPlayback::ResetAlbumArt() {
     if (guiRoot == nullptr) {
-        if (defaultArtRequested) return true;
-        defaultArtRequested = true;
+        if (!PlaybackPart().DisplayMarks().AskDefaultArtOnce()) return true;
     } else {
         // The art item's default (the playing-now card's own while it is
         // open), kept when it shows already.
         if (!PlaybackPorts().ShowDefaultAlbumArt()) return false;
     }
-    defaultArtShown = true;
+    PlaybackPorts().NoteDefaultArtShown();
     platform::SetLockScreenArtwork("LOGO", nullptr, 0);
     return true;
 }

@@ -8,8 +8,8 @@
 // IsPlaying(), CurrentSound(), ... of the player.
 //
 // Also the values of the play the screens read whole: the position query's
-// last answer, the time texts, the current sound's flags and the play
-// range's adjustment.
+// last answer, the time texts, the current sound's flags, the play range's
+// adjustment and the current track's lines.
 //
 // Threads: the main thread, under the global player lock.
 #pragma once
@@ -50,6 +50,15 @@ struct STimeTexts {
     bool longFormat = false;
     bool hideZeroElapsed = false;
     bool unknownLength = false;
+};
+
+// The current track's texts as the platform, a network renderer and the
+// station naming read them.
+struct STrackLines {
+    oxa::strings::fstring<unsigned short> title;
+    oxa::strings::fstring<unsigned short> artist;
+    oxa::strings::fstring<unsigned short> album;
+    oxa::strings::fstring<unsigned short> comment;
 };
 
 // A change of the play range kept for one track: what is added to its

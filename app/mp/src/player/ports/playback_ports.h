@@ -136,6 +136,8 @@ public:
     virtual void ShowToastIcon(int32_t iconKind, const char* imagePath) = 0;
     // The default album art of the program shown; false when it could not be.
     virtual bool ShowDefaultAlbumArt() = 0;
+    // The art is the default from now on (put back while no interface is up).
+    virtual void NoteDefaultArtShown() = 0;
     virtual void SetUiVisibility(int32_t state) = 0;
     // The interface's visibility (frame::kUiHidden, kUiVisible or kUiGone).
     virtual int32_t InterfaceVisibility() const = 0;

@@ -485,7 +485,6 @@ public:
     // thread.
     // (The art item, what it shows and whether that is still to be loaded,
     // its candidates, frame and fades are the screens' part's.)
-    float artPulseLevelDb = -30.0f;
 
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
@@ -509,15 +508,6 @@ public:
 
     // (The main screen's format texts and whether the current sound's bit
     // rate varies are the playback part's.)
-    // The current track's texts as the platform and the station naming read them.
-    struct STrackLines {
-        WString title;
-        WString artist;
-        WString album;
-        WString comment;
-    } trackLines;
-    // The reference text of the current radio station; empty when none plays.
-    std::string stationReference;
     // Set once the player started playing after its start-up.
     bool playerStarted = false;
     // (The action tone's sound and the next wake alarm are the playback
@@ -596,8 +586,6 @@ public:
     // (The seek the user asked for is the playback part's, as is the scale
     // of its position.)
     // (The master volume's and the preamp's ramps are the playback part's.)
-    // Set once the analyser displays were cleared after their data stopped.
-    bool analyserDisplayCleared = false;
     // (The position query's last playback information and the time texts
     // on screen are the playback part's.)
     using SPlaybackInfo = ovix::mp::SPlaybackInfo;
@@ -606,8 +594,6 @@ public:
     // The current sound and the track change (main thread); the sounds,
     // their entries, the
     // preload flags, the fade switches and times are the playback part's.
-    // 1 while the player's screens follow playback.
-    int32_t playState = 1;
     // (The per-track flags of the current sound, its track id and rate, its
     // channels, the previous sound's rates, its start time, a network
     // track's stall watch, the play range and the resume position are the
@@ -656,8 +642,6 @@ public:
     // (The background load's name and the last stream opened are the
     // playback part's, as is the resume pair; its play-when-loaded flag is
     // the transport's, its notice flag the track texts'.)
-    // The category to show when the interface comes back; 14: none.
-    int32_t pendingCategory = 14;
     // Set while a saved playing state is restored; the keep-state flag.
     // (The state-restore and keep-state flags are the track change's.)
     // ("SequentialRewind" is the lists part's.)
@@ -718,14 +702,7 @@ public:
     // core part's).
     // (Mute is the small operations', above.)
 
-    // The current track's texts (created on first use), the shown and
-    // announced track ids, and the default album art's state: shown,
-    // requested. (The time texts and the notice are the playback part's.)
-    std::unique_ptr<util::STrackText> trackText;
-    uint64_t shownTrackId = 0;
-    uint64_t announcedTrackId = 0;
-    bool defaultArtShown = false;
-    bool defaultArtRequested = false;
+    // (The time texts and the notice are the playback part's.)
 
     // (The play controls with their position slider, the top control strip,
     // the play-state items and the animated widgets are the screens' part's.)

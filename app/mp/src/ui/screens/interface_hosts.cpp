@@ -883,7 +883,7 @@ public:
         f.trackLoaded = !f.capturing && p->GetCurrentSoundSlot() != nullptr;
         f.streamWithoutLength = p->TimeTexts().unknownLength || p->TrackFlags().unknownLength;
         f.streamSource = p->IsStreamSource();
-        f.radioStream = !p->stationReference.empty();
+        f.radioStream = p->StationPlays();
         f.uiSuspended = p->InterfaceSuspended();
         f.hourFormat = p->TimeTexts().longFormat;
         f.variableBitrate = p->VariableBitrate();

@@ -21,7 +21,8 @@
 // goes; only the text that asked for the keyboard hides it; the open list-sort
 // widget is handed once to the rebuild that closes it; the play controls'
 // slider is kept only with its panel; the TOP list's view is freed once, when
-// replaced or after the layers as the part goes.
+// replaced or after the layers as the part goes; the default art is told once
+// until another picture shows.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -29,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "player/host/screens_part_data.h"
@@ -432,22 +434,26 @@ TEST_F(ScreensPart, OnlyTheTextThatAskedForTheKeyboardHidesIt) {
     EXPECT_EQ(u"", part_->Keyboard().text);
 }
 
-// The art state starts with no candidate chosen for no track, and the
-// candidates forgotten leave what the art shows and its frame alone.
+// The art state starts with no candidate chosen for no track and its pulse at
+// rest, and the candidates forgotten leave what the art shows, its frame and
+// the level its pulse follows alone.
 TEST_F(ScreensPart, TheArtCandidatesGoWithoutWhatTheArtShows) {
     EXPECT_TRUE(part_->Art().candidates.entries.empty());
     EXPECT_EQ(-1, part_->Art().candidates.index);
+    EXPECT_EQ(-30.0f, part_->Art().pulseLevelDb);
     part_->Art().candidates.entries.push_back({0, "/music/a/cover.jpg", -1, 0});
     part_->Art().candidates.index = 0;
     part_->Art().candidates.trackId = 17;
     part_->Art().shown = {kArtFileSignature, "/music/a/cover.jpg"};
     part_->Art().frame.size[0] = 320;
+    part_->Art().pulseLevelDb = -6.0f;
     part_->ForgetArtCandidates();
     EXPECT_TRUE(part_->Art().candidates.entries.empty());
     EXPECT_EQ(-1, part_->Art().candidates.index);
     EXPECT_EQ(0u, part_->Art().candidates.trackId);
     EXPECT_TRUE(part_->Art().shown.Same(kArtFileSignature, "/music/a/cover.jpg"));
     EXPECT_EQ(320, part_->Art().frame.size[0]);
+    EXPECT_EQ(-6.0f, part_->Art().pulseLevelDb);
 }
 
 // A browser built after the lists refresh was asked for counts as built
@@ -619,6 +625,21 @@ TEST_F(ScreensPart, AVisibilityChangeAnswersTheStateBeforeAndWaitsForAShowsResum
     step.Set(frame::kUiGone);
     EXPECT_EQ(step.State(), frame::kUiGone);
     EXPECT_EQ(step.Change(frame::kUiVisible), frame::kUiGone);
+}
+
+// The default art newly shown is told (to the platform's lock screen) once;
+// again only after another picture showed.
+TEST_F(ScreensPart, TheDefaultArtIsToldOnceUntilAnotherPictureShows) {
+    CDefaultArtMark& mark = part_->Art().defaultArt;
+    EXPECT_FALSE(mark.Shown());
+    EXPECT_TRUE(mark.NoteShown());
+    EXPECT_FALSE(mark.NoteShown()) << "the default shows already";
+    EXPECT_TRUE(mark.Shown());
+    mark.NoteOtherArt();
+    EXPECT_FALSE(mark.Shown());
+    mark.NoteOtherArt();
+    EXPECT_TRUE(mark.NoteShown());
+    EXPECT_TRUE(std::as_const(*part_).Art().defaultArt.Shown());
 }
 
 TEST_F(ScreensPart, TheTopListsViewIsFreedOnceAfterTheLayers) {

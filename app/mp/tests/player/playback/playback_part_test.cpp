@@ -19,13 +19,18 @@
 // sound, which play goes on past until a sound starts; the load awaited and
 // the wish to play it, which a load's start or end never drops; the
 // platform's interruption reports and the USB output's wish, asked of the
-// device only when it changes.
+// device only when it changes; the current track's texts, whose clearing
+// keeps the track they were filled for, and the station a sound plays as;
+// the default art asked for once while no interface is up, the analyser's
+// displays cleared once each time its data stops, the category that waits
+// for the interface.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -80,6 +85,7 @@ public:
     void ClearSpectrumBars() override {}
     void ShowToastIcon(int32_t, const char*) override {}
     bool ShowDefaultAlbumArt() override { return false; }
+    void NoteDefaultArtShown() override {}
     void SetUiVisibility(int32_t) override {}
     int32_t InterfaceVisibility() const override { return 0; }
     void AskToShowInterface() override {}
@@ -933,6 +939,106 @@ TEST(PlaybackPart, ANoticeLosesItsTextOnlyWhenTheTextsAreClearedWhileItIsDown) {
     notice.Clear();
     EXPECT_FALSE(view.NoticeShown());
     EXPECT_TRUE(view.NoticeText().empty());
+}
+
+// The current track's texts: filled for a track, they show it and are not
+// yet announced; clearing them empties the record and the lines but keeps
+// the track they were filled for (its own change fills them no more), and
+// only a new sound's set-up forgets it.
+TEST(PlaybackPart, ClearingTheTrackTextsKeepsTheTrackTheyWereFilledFor) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    CCurrentTrackTexts& texts = part.Texts();
+    EXPECT_EQ(texts.ShownTrackId(), 0u);
+    texts.Record().text[util::kTagTitle] = Wide("Sunrise");
+    texts.Lines().title = Wide("Sunrise");
+    texts.Lines().comment = Wide("live");
+    texts.NoteAnnounced(5);
+    texts.NoteFilled(7);
+    EXPECT_EQ(texts.ShownTrackId(), 7u);
+    EXPECT_EQ(texts.AnnouncedTrackId(), 0u) << "filled texts are announced anew";
+    texts.NoteAnnounced(7);
+    texts.ClearTexts();
+    EXPECT_TRUE(texts.Record().text[util::kTagTitle].empty());
+    EXPECT_TRUE(texts.Lines().title.empty());
+    EXPECT_TRUE(texts.Lines().comment.empty());
+    EXPECT_EQ(texts.ShownTrackId(), 7u) << "a clearing keeps the track filled for";
+    EXPECT_EQ(texts.AnnouncedTrackId(), 7u);
+    texts.ForgetAnnounced();
+    EXPECT_EQ(texts.AnnouncedTrackId(), 0u);
+    texts.ForgetFilled();
+    EXPECT_EQ(texts.ShownTrackId(), 0u);
+}
+
+// A sound plays as a station only when its source is one of the library's;
+// the next sound's set-up replaces the station or, for any other source,
+// ends it.
+TEST(PlaybackPart, ASoundPlaysAsAStationOnlyWhenItIsOneOfTheLibrarys) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    CCurrentTrackTexts& texts = part.Texts();
+    const struct {
+        const char* source;
+        bool libraryStation;
+        const char* reference;
+    } kSounds[] = {
+        {"http://radio.example/live.mp3", false, ""},
+        {"http://radio.example/jazz.mp3", true, "http://radio.example/jazz.mp3"},
+        {"http://radio.example/news.aac", true, "http://radio.example/news.aac"},
+        {"/music/song.flac", false, ""},
+    };
+    for (const auto& sound : kSounds) {
+        SCOPED_TRACE(sound.source);
+        texts.TakeSoundSource(sound.source, sound.libraryStation);
+        EXPECT_EQ(texts.StationReference(), sound.reference);
+        EXPECT_EQ(texts.StationPlays(), sound.libraryStation);
+    }
+    texts.TakeSoundSource("http://radio.example/jazz.mp3", true);
+    texts.ClearTexts();
+    EXPECT_TRUE(texts.StationPlays()) << "the texts' clearing keeps the station";
+}
+
+// While no interface is up the default album art is asked for once: the
+// platform's lock screen keeps it from then on.
+TEST(PlaybackPart, TheDefaultArtIsAskedForOnceWithoutAnInterface) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    CDisplayMarks& marks = part.DisplayMarks();
+    EXPECT_FALSE(marks.DefaultArtAsked());
+    EXPECT_TRUE(marks.AskDefaultArtOnce());
+    EXPECT_TRUE(marks.DefaultArtAsked());
+    EXPECT_FALSE(marks.AskDefaultArtOnce()) << "asked once";
+    EXPECT_FALSE(marks.AskDefaultArtOnce());
+}
+
+// The analyser's displays are cleared once after its data stops, and once
+// more only after data came again.
+TEST(PlaybackPart, TheAnalysersDisplaysAreClearedOnceEachTimeItsDataStops) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    CDisplayMarks& marks = part.DisplayMarks();
+    EXPECT_TRUE(marks.ClearAnalyserOnce()) << "nothing cleared them yet";
+    EXPECT_FALSE(marks.ClearAnalyserOnce());
+    marks.NoteAnalyserData();
+    marks.NoteAnalyserData();
+    EXPECT_TRUE(marks.ClearAnalyserOnce());
+    EXPECT_FALSE(marks.ClearAnalyserOnce());
+    EXPECT_FALSE(marks.DefaultArtAsked()) << "the marks are each their own";
+}
+
+// A category named while the interface was away waits, the last one named,
+// until the browser shows one.
+TEST(PlaybackPart, TheLastCategoryNamedWhileTheInterfaceIsAwayWaitsUntilOneShows) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    CDisplayMarks& marks = part.DisplayMarks();
+    EXPECT_FALSE(marks.AwaitedCategory().has_value());
+    marks.AwaitCategory(3);
+    marks.AwaitCategory(0);
+    EXPECT_EQ(marks.AwaitedCategory(), std::optional<int32_t>(0)) << "the last one named";
+    marks.ForgetAwaitedCategory();
+    EXPECT_FALSE(marks.AwaitedCategory().has_value());
+    EXPECT_TRUE(marks.ClearAnalyserOnce()) << "the marks are each their own";
 }
 
 // An interruption begins with either kind of report (1, 2), lasts through

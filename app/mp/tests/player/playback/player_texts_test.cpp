@@ -166,10 +166,10 @@ TEST(PlayerStationTexts, TheNameFromThePlayingTrackIsStoredInTheStationFile) {
     SetPlayerDatabase(&database.Db());
 
     CPlayer player;
-    player.stationReference = stream;
-    player.trackLines.title = util::WideFromUtf8("Morning Show");
-    player.trackLines.artist = util::WideFromUtf8("Host");
-    player.trackLines.comment = util::WideFromUtf8("News at nine");
+    player.PlaybackPart().Texts().TakeSoundSource(stream, true);
+    player.PlaybackPart().Texts().Lines().title = util::WideFromUtf8("Morning Show");
+    player.PlaybackPart().Texts().Lines().artist = util::WideFromUtf8("Host");
+    player.PlaybackPart().Texts().Lines().comment = util::WideFromUtf8("News at nine");
     SStreamRecord record;
     playback::OnStreamInfo(player, &record);
     SetPlayerDatabase(nullptr);
@@ -231,9 +231,9 @@ TEST(PlayerStationTexts, AFetchedRecordOfThePlayingTrackShowsItsSongOnce) {
     for (const auto& c : cases) {
         SStreamRecord r = c.record;
         player.SetStreamInfo(&r);
-        EXPECT_EQ(util::ToUtf8(player.trackLines.title), c.title);
-        EXPECT_EQ(util::ToUtf8(player.trackLines.artist), c.artist);
-        EXPECT_EQ(util::ToUtf8(player.trackLines.album), c.album);
+        EXPECT_EQ(util::ToUtf8(player.TrackLines().title), c.title);
+        EXPECT_EQ(util::ToUtf8(player.TrackLines().artist), c.artist);
+        EXPECT_EQ(util::ToUtf8(player.TrackLines().album), c.album);
     }
     EXPECT_EQ(player.PlaybackPart().StreamRecord().kbps, 128u);
     player.PlaybackPart().SetCurrentEntry(nullptr);
@@ -252,13 +252,13 @@ TEST(PlayerStationTexts, TheSameSongShowsAgainOnceTheTracksTextsWereReadAnew) {
     r.info.title = "Peer Song";
     r.info.artist = "Peer Artist";
     player.SetStreamInfo(&r);
-    EXPECT_EQ(util::ToUtf8(player.trackLines.title), "Peer Song");
+    EXPECT_EQ(util::ToUtf8(player.TrackLines().title), "Peer Song");
     player.ClearTrackTimes(false, true);
-    EXPECT_EQ(util::ToUtf8(player.trackLines.title), "");
+    EXPECT_EQ(util::ToUtf8(player.TrackLines().title), "");
     SStreamRecord again = r;
     player.SetStreamInfo(&again);
-    EXPECT_EQ(util::ToUtf8(player.trackLines.title), "Peer Song");
-    EXPECT_EQ(util::ToUtf8(player.trackLines.artist), "Peer Artist");
+    EXPECT_EQ(util::ToUtf8(player.TrackLines().title), "Peer Song");
+    EXPECT_EQ(util::ToUtf8(player.TrackLines().artist), "Peer Artist");
     EXPECT_EQ(util::ToUtf8(player.TrackTextRecord().text[util::kTagTitle]), "Peer Song");
     player.PlaybackPart().SetCurrentEntry(nullptr);
 }
@@ -277,7 +277,7 @@ TEST(PlayerStationTexts, WithoutSoundOutputOrTablesNothingChanges) {
     EXPECT_EQ(g_tagUpdates, 0);
     EXPECT_TRUE(player.PlaybackPart().FormatTexts().Due());
 
-    player.stationReference = "http://radio.example/live/stream.mp3";
+    player.PlaybackPart().Texts().TakeSoundSource("http://radio.example/live/stream.mp3", true);
     playback::OnStreamInfo(player, nullptr);
     playback::SendTagsToRenderer(player);
     std::string reference = "TOP:1,ITR:0,POS:0|";

@@ -85,17 +85,17 @@ TEST_F(TrackTexts, ClearingTimesResetsTimesTextsAndAnnouncesTheEmptyDisplays) {
     std::snprintf(shown.elapsed, sizeof shown.elapsed, "01:02");
     std::snprintf(shown.remaining, sizeof shown.remaining, "03:04");
     player.TrackTextRecord().text[util::kTagTitle] = util::WideFromUtf8("Song");
-    player.trackLines.title = util::WideFromUtf8("Song");
+    player.PlaybackPart().Texts().Lines().title = util::WideFromUtf8("Song");
     player.PlaybackPart().Notice().Show(util::WideFromUtf8("OLD"));
     player.PlaybackPart().Notice().TakeDown();
-    player.announcedTrackId = 77;
+    player.PlaybackPart().Texts().NoteAnnounced(77);
     player.ClearTrackTimes(false, true);
     EXPECT_STREQ(player.TimeTexts().elapsed, "--:--");
     EXPECT_STREQ(player.TimeTexts().remaining, "--:--");
     EXPECT_TRUE(player.NoticeText().empty());
     EXPECT_TRUE(player.TrackTextRecord().text[util::kTagTitle].empty());
-    EXPECT_TRUE(player.trackLines.title.empty());
-    EXPECT_EQ(player.announcedTrackId, 0u);
+    EXPECT_TRUE(player.TrackLines().title.empty());
+    EXPECT_EQ(player.PlaybackPart().Texts().AnnouncedTrackId(), 0u);
     // Clearing the times announces no tag update.
     EXPECT_EQ(g_seen, (std::vector<SSeen>{{kGain, 1, 0}, {kNotice, 3, 0}}));
     // The now-playing update is queued.
@@ -235,8 +235,8 @@ TEST_F(TrackTexts, WithoutAnEntryTheAlbumAndArtistKeysAreTheTextsLibraryIds) {
 
 TEST_F(TrackTexts, WithTheInterfaceClosedTheFirstArtResetAsksForTheLogoOnce) {
     EXPECT_TRUE(player.ResetAlbumArt());
-    EXPECT_TRUE(player.defaultArtRequested);
-    EXPECT_TRUE(player.defaultArtShown);
+    EXPECT_TRUE(player.PlaybackPart().DisplayMarks().DefaultArtAsked());
+    EXPECT_TRUE(player.Art().defaultArt.Shown());
     EXPECT_EQ(g_artwork, (std::vector<std::string>{"LOGO"}));
 
     EXPECT_TRUE(player.ResetAlbumArt());
@@ -304,7 +304,7 @@ TEST_F(SoundTexts, TagsOfTheFileFillTheRecordAndNamesStandInWithoutThem) {
     EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Sunrise");
     EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Ana Vik");
     EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "First Light");
-    EXPECT_EQ(Utf8(player_->trackLines.title), "Sunrise");
+    EXPECT_EQ(Utf8(player_->TrackLines().title), "Sunrise");
 
     player_->PlaybackPart().SetCurrentSound(OpenSound(wav));
     ASSERT_NE(player_->CurrentSound(), 0u);
@@ -341,12 +341,12 @@ TEST_F(SoundTexts, WhileAWakeAlarmPlaysTheTitleIsTheWakeNotice) {
     player_->PlaybackPart().SetNextWakeAlarm(std::mktime(&local));
     player_->wakeRestore.active = true;
     player_->UpdateTrackTexts(false);
-    const std::string title = Utf8(player_->trackLines.title);
+    const std::string title = Utf8(player_->TrackLines().title);
     EXPECT_NE(title.find(" 06:45"), std::string::npos) << title;
     EXPECT_EQ(title.find("Sunrise"), std::string::npos) << title;
     player_->wakeRestore.active = false;
     player_->UpdateTrackTexts(false);
-    EXPECT_EQ(Utf8(player_->trackLines.title), "Sunrise");
+    EXPECT_EQ(Utf8(player_->TrackLines().title), "Sunrise");
     for (oxautil::EventObject* t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying);
          t != nullptr; t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying))
         ReleaseTask(t);
@@ -434,7 +434,7 @@ TEST_F(SoundTexts, ACueTrackAndAnEntryWithItsOwnTextsShowTheirTextsNotTheFilesTa
     EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "Cue Album");
     EXPECT_EQ(Utf8(record.text[util::kTagTrackNumber]).rfind("2", 0), 0u)
         << Utf8(record.text[util::kTagTrackNumber]);
-    EXPECT_EQ(Utf8(player_->trackLines.title), "Evening");
+    EXPECT_EQ(Utf8(player_->TrackLines().title), "Evening");
 
     // A file entry of a list with texts of its own (no cue sheet) shows them.
     PLEntry* own = new PLEntry;

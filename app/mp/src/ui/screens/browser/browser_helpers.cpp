@@ -103,7 +103,7 @@ bool CPlayerScreens::WantsTrackPosition() const {
 }
 
 void CPlayerScreens::GetTitleLine(std::string& text) const {
-    const std::string title = LineText(trackLines.title);
+    const std::string title = LineText(TrackLines().title);
     if (title.empty()) {
         text = kNoText;
         return;
@@ -118,8 +118,8 @@ void CPlayerScreens::GetTitleLine(std::string& text) const {
 }
 
 void CPlayerScreens::GetSecondLine(std::string& text, bool albumFirst) const {
-    std::string album = LineText(trackLines.album);
-    std::string artist = LineText(trackLines.artist);
+    std::string album = LineText(TrackLines().album);
+    std::string artist = LineText(TrackLines().artist);
     if (album == kNoText) album.clear();
     if (artist == kNoText) artist.clear();
     const std::string& first = albumFirst ? album : artist;

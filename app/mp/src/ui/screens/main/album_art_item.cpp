@@ -408,10 +408,7 @@ bool CPlayerInterface::ShowDefaultAlbumArt(const char* name) {
         Art().icon = nullptr;
         InstallAlbumArt(item.get(), name, kDefaultArtSignature);
     }
-    if (!defaultArtShown) {
-        defaultArtShown = true;
-        platform::SetLockScreenArtwork("LOGO", nullptr, 0);
-    }
+    if (Art().defaultArt.NoteShown()) platform::SetLockScreenArtwork("LOGO", nullptr, 0);
     return true;
 }
 
@@ -568,7 +565,7 @@ void CPlayerInterface::LoadAlbumArt() {
     if (Art().icon != nullptr) Art().icon->Release();
     Art().icon = icon;
     InstallAlbumArt(item.get(), source, signature);
-    defaultArtShown = false;
+    Art().defaultArt.NoteOtherArt();
 
     if (list.files) {
         // A remote picture's copy is one of the lock screen's downloads; a
@@ -657,7 +654,7 @@ void CPlayerInterface::RepositionAlbumArt(const float size[2]) {
     float scale = Art().baseScale;
     if (Art().size[0] > 0 && Art().size[1] > 0 && size != nullptr)
         scale *= std::min(size[0] / Art().size[0], size[1] / Art().size[1]);
-    const float pulse = ArtPulseFactor(RowValues().ArtPulsation, artPulseLevelDb);
+    const float pulse = ArtPulseFactor(RowValues().ArtPulsation, Art().pulseLevelDb);
     const float shown[2] = {Art().size[0] * scale * pulse, Art().size[1] * scale * pulse};
     const gfx::vec3 s = {scale * pulse, scale * pulse, 1};
     Art().item->SetScale(&s);
@@ -827,8 +824,8 @@ void StepAlbumArt(CPlayerInterface& player, uint32_t deltaMs) {
         // sound playing the art rests at its own size.
         float meanSquare = 0.0f;
         const bool measured = player.IsPlaying() && player.ReadMeterLevel(meanSquare);
-        player.SetArtPulseLevel(measured ? CAGPProcessor::MeanSquareDb(meanSquare)
-                                         : CAGPProcessor::kSilentDb);
+        player.Art().pulseLevelDb =
+            measured ? CAGPProcessor::MeanSquareDb(meanSquare) : CAGPProcessor::kSilentDb;
         float limit[2];
         ArtLimit(player, limit);
         player.RepositionAlbumArt(limit);

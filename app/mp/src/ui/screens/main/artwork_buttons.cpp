@@ -155,7 +155,7 @@ void CPlayerInterface::PlaceArtworkButtons() {
     in.topAreaHeight = l.wide ? l.pageHeight : l.contentHeight;
     in.artOnly = ScreensPart().PlayControls() == nullptr &&
                  (ScreensPart().TopControls() == nullptr || IsTopControlsOpen());
-    in.defaultArtwork = defaultArtShown;
+    in.defaultArtwork = Art().defaultArt.Shown();
     if (auto* bar = dynamic_cast<ui::ITrackInfoWidget*>(ui::WidgetHost().GetTrackInfoBar())) {
         in.trackInfoShown = true;
         in.trackInfoCompact = bar->IsHiding();

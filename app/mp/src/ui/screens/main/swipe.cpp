@@ -280,8 +280,8 @@ gfx::SEventAnswer OnMainPress(SwipeController& c, CPlayerInterface& player, cons
             decide = (dx * dx > kSwipeDistance && dx * dx >= dy * dy) ||
                      (dy * dy > kSwipeDistance && dy * dy >= dx * dx);
         }
-        if (!decide && player.playState == 1 && e.x >= 0 && e.x <= l.pageWidth && e.y >= 0 &&
-            e.y <= l.pageHeight && player.CountOpenDialogs() == 0) {
+        if (!decide && e.x >= 0 && e.x <= l.pageWidth && e.y >= 0 && e.y <= l.pageHeight &&
+            player.CountOpenDialogs() == 0) {
             const bool controlsOpen =
                 c.gui != nullptr && c.gui->FindWindow(kPlayControlsWindowId) != nullptr;
             if (!controlsOpen) {

@@ -71,7 +71,7 @@ protected:
 
 TEST_F(TitleLines, TheTitleShowsThePlaceOnlyInALongerList) {
     player.settings.TrackNr = true;
-    player.trackLines.title = Wide("Blue Train");
+    player.PlaybackPart().Texts().Lines().title = Wide("Blue Train");
     std::string line;
 
     Activate(3);
@@ -98,7 +98,7 @@ TEST_F(TitleLines, TheTitleShowsThePlaceOnlyInALongerList) {
     player.GetTitleLine(line);
     EXPECT_EQ(line, "Blue Train");
 
-    player.trackLines.title = WString();
+    player.PlaybackPart().Texts().Lines().title = WString();
     player.GetTitleLine(line);
     EXPECT_EQ(line, "-/-");
 }
@@ -117,8 +117,8 @@ TEST_F(TitleLines, TheSecondLineJoinsAlbumAndArtistAndLeavesGapsOut) {
         {"", "-/-", false, "-/-"},
     };
     for (const auto& c : cases) {
-        player.trackLines.album = Wide(c.album);
-        player.trackLines.artist = Wide(c.artist);
+        player.PlaybackPart().Texts().Lines().album = Wide(c.album);
+        player.PlaybackPart().Texts().Lines().artist = Wide(c.artist);
         std::string line;
         player.GetSecondLine(line, c.albumFirst);
         EXPECT_EQ(line, c.expected) << c.album << " / " << c.artist;

@@ -122,7 +122,6 @@ TEST_F(Swipe, FromTheArtworkPageADragLeftBringsTheDisplayPage) {
     // The artwork page treats a tap as a call for the play controls; a drag
     // handed over by the filter is still a drag.
     util::SetMainScreenOffset(util::PackOffset(0, 0));
-    ASSERT_EQ(1, player->playState);
     Down(400, 400);
     for (int32_t x = 370; x >= 100; x -= 30) Move(x, 400);
     Up(100, 400);
