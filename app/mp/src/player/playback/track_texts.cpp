@@ -301,7 +301,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
 }
 
 bool CPlayerPlayback::ResetAlbumArt() {
-    if (guiRoot == nullptr) {
+    if (!PlaybackPorts().InterfaceBuilt()) {
         if (defaultArtRequested) return true;
         defaultArtRequested = true;
     } else {

@@ -227,8 +227,8 @@ public:
     }
 
     bool UiVisible() override {
-        const CPlayerStart* player = GetPlayerPart<CPlayerStart>();
-        return player != nullptr && player->guiRoot != nullptr && !player->uiSuspended &&
+        CPlayerStart* player = GetPlayerPart<CPlayerStart>();
+        return player != nullptr && player->StartPorts().InterfaceBuilt() && !player->uiSuspended &&
                player->uiVisibility == frame::kUiVisible;
     }
 

@@ -66,7 +66,7 @@ void CPlayerInterface::DeliverResultTask(oxautil::EventObject* task) {
 void CPlayerInterface::OpenSettingsTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskOpenSettings>>(task) == nullptr || uiSuspended) return;
     // Open already: nothing, not even the pulse.
-    if (guiRoot != nullptr && guiRoot->FindWindow("SETTINGS") != nullptr) return;
+    if (GuiRoot() != nullptr && GuiRoot()->FindWindow("SETTINGS") != nullptr) return;
     CloseOverlays(false);
     SettingsDialog::Show(GetPlatformKind());
     HapticFeedback();
