@@ -53,7 +53,7 @@ class ChooserFastScroll : public testing::HeadlessGuiTest {
 protected:
     ChooserFastScroll() : HeadlessGuiTest("chooser_fast_scroll") {}
     void Frames(int n) {
-        for (int i = 0; i < n; ++i) player->guiRoot->UpdateWindows(16);
+        for (int i = 0; i < n; ++i) player->GuiRoot()->UpdateWindows(16);
     }
 };
 

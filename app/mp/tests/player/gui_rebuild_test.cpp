@@ -71,8 +71,8 @@ IDialogWindow* MakeRowsDialog(IGUIWindowData* data) {
 }
 
 IDialogWindow* FindDialog(CPlayer& player, const char* id) {
-    if (player.guiRoot == nullptr) return nullptr;
-    return IDialogWindow::FromObject(player.guiRoot->FindWindow(id));
+    if (player.GuiRoot() == nullptr) return nullptr;
+    return IDialogWindow::FromObject(player.GuiRoot()->FindWindow(id));
 }
 
 class GuiRebuild : public testing::HeadlessGuiTest {

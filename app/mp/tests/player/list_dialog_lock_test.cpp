@@ -36,7 +36,7 @@ class ListDialogLock : public testing::HeadlessGuiTest {
 protected:
     ListDialogLock() : HeadlessGuiTest("list_dialog_lock") {}
     void Frames(int n) {
-        for (int i = 0; i < n; ++i) player->guiRoot->UpdateWindows(16);
+        for (int i = 0; i < n; ++i) player->GuiRoot()->UpdateWindows(16);
     }
 };
 

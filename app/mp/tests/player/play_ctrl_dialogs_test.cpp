@@ -19,7 +19,7 @@ class PlayCtrlDialogs : public testing::HeadlessGuiTest {
 protected:
     PlayCtrlDialogs() : HeadlessGuiTest("play_ctrl_dialogs") {}
     void Frames(int n) {
-        for (int i = 0; i < n; ++i) player->guiRoot->UpdateWindows(16);
+        for (int i = 0; i < n; ++i) player->GuiRoot()->UpdateWindows(16);
     }
 };
 
@@ -30,14 +30,14 @@ TEST_F(PlayCtrlDialogs, TheHostOpensWhatTheEntriesHave) {
     ASSERT_EQ(0, player->ScreensPart().InterfaceLocks());
 
     ASSERT_TRUE(ui::WidgetHost().OpenPlaybackModeSetup());
-    gfx::IGUIWindow* modes = player->guiRoot->FindWindow("PMODE-SETUP");
+    gfx::IGUIWindow* modes = player->GuiRoot()->FindWindow("PMODE-SETUP");
     ASSERT_NE(nullptr, modes);
     EXPECT_EQ(1, player->ScreensPart().InterfaceLocks());
     IDialogWindow* mode_dialog = IDialogWindow::FromObject(modes);
     ASSERT_NE(nullptr, mode_dialog);
     mode_dialog->Close(true);
     Frames(2);
-    EXPECT_EQ(nullptr, player->guiRoot->FindWindow("PMODE-SETUP"));
+    EXPECT_EQ(nullptr, player->GuiRoot()->FindWindow("PMODE-SETUP"));
     EXPECT_EQ(0, player->ScreensPart().InterfaceLocks());
 
     ui::WidgetHost().ShowSongManagement();
@@ -45,7 +45,7 @@ TEST_F(PlayCtrlDialogs, TheHostOpensWhatTheEntriesHave) {
     EXPECT_EQ(0, player->ScreensPart().InterfaceLocks()) << "no dialog without its class";
 
     ASSERT_TRUE(ui::WidgetHost().OpenRecordingSetup());
-    gfx::IGUIWindow* recording = player->guiRoot->FindWindow("RECORDING-SETUP");
+    gfx::IGUIWindow* recording = player->GuiRoot()->FindWindow("RECORDING-SETUP");
     ASSERT_NE(nullptr, recording);
     EXPECT_EQ(1, player->ScreensPart().InterfaceLocks());
     // While the interface is suspended nothing opens.

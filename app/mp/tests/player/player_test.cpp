@@ -277,7 +277,7 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     CPlayer player;
     // Only compared with null while the GUI steps stand in for the toolkit.
     alignas(std::max_align_t) unsigned char root[64] = {};
-    player.guiRoot = reinterpret_cast<ovix::gfx::IGUIManager*>(root);
+    player.ScreensPart().GuiRoot().Attach(reinterpret_cast<ovix::gfx::IGUIManager*>(root));
     player.PostTaskDelayed(MakeTask(kTaskSaveBrowserPosition), 5000);
     // Art remembered for the interface that goes.
     player.Art().shown = {kArtFileSignature, "/music/a/cover.jpg"};
@@ -293,7 +293,7 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     player.ReleaseUi();
     player.ReleaseUi();
     EXPECT_EQ(player.ScreensPart().GuiGenerations(), 1u);
-    EXPECT_EQ(player.guiRoot, nullptr);
+    EXPECT_EQ(player.GuiRoot(), nullptr);
     EXPECT_EQ(player.InterfaceVisibility(), 8);
     EXPECT_TRUE(player.InterfaceSuspended());
     EXPECT_FALSE(player.ScreensPart().GuiReleasing());

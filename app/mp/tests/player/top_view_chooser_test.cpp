@@ -46,7 +46,7 @@ protected:
         HeadlessGuiTest::TearDown();
     }
     void Frames(int n) {
-        for (int i = 0; i < n; ++i) player->guiRoot->UpdateWindows(16);
+        for (int i = 0; i < n; ++i) player->GuiRoot()->UpdateWindows(16);
     }
     // Opens the chooser on a player with this order and these shown flags;
     // nothing queued or marked changed before it.

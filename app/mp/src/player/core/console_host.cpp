@@ -28,7 +28,7 @@ public:
     void OnLinkEnded() override {
         CPlayerCore* player = GetPlayerPart<CPlayerCore>();
         if (player != nullptr && !player->CorePorts().InterfaceSuspended())
-            ui::RebuildListWindow(player->guiRoot, "SETTINGS");
+            ui::RebuildListWindow(player->CorePorts().GuiRoot(), "SETTINGS");
     }
 };
 

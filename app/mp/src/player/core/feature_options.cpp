@@ -75,13 +75,13 @@ void FollowOption(core::ICorePorts& ports, int32_t category, bool on, bool fromD
 
 void CPlayerCore::ApplyFeatureOptions(bool fromDialog) {
     if (!settings.OptClock && ui::ClockShown()) {
-        if (guiRoot != nullptr) ui::HideClock();
+        if (CorePorts().InterfaceBuilt()) ui::HideClock();
     }
     if (!settings.OptSleepTimer) {
         for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
             StopTimer(index);
         CorePorts().ForgetSleepMinutesShown();
-        if (guiRoot != nullptr) {
+        if (CorePorts().InterfaceBuilt()) {
             const SEventArg off{kEventArgBool, 0};
             DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);
         }
@@ -89,7 +89,7 @@ void CPlayerCore::ApplyFeatureOptions(bool fromDialog) {
     if (!settings.OptWakeTimer) {
         CorePorts().SetWakeTime(0);
         CorePorts().ForgetNextWakeAlarm();
-        if (guiRoot != nullptr) {
+        if (CorePorts().InterfaceBuilt()) {
             const SEventArg off{kEventArgBool, 0};
             DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &off);
         }
@@ -105,18 +105,18 @@ void CPlayerCore::ApplyFeatureOptions(bool fromDialog) {
 }
 
 void CPlayerCore::PromptThemeChoice() {
-    if (guiRoot != nullptr && ThemeChoiceWanted()) ui::ShowThemeChoice();
+    if (CorePorts().InterfaceBuilt() && ThemeChoiceWanted()) ui::ShowThemeChoice();
 }
 
 void CPlayerCore::PromptThemeAndLanguage() {
     PromptThemeChoice();
     // Once: a second prompt while the chooser is open would stack another.
-    if (guiRoot == nullptr || !LanguageChoiceWanted() ||
-        guiRoot->FindWindow(kLanguageWindowId) != nullptr)
+    if (!CorePorts().InterfaceBuilt() || !LanguageChoiceWanted() ||
+        CorePorts().GuiRoot()->FindWindow(kLanguageWindowId) != nullptr)
         return;
     ui::ShowLanguageChoice();
     oxalcp::CLog* log = util::GetLogger();
-    if (log != nullptr && guiRoot->FindWindow(kLanguageWindowId) != nullptr)
+    if (log != nullptr && CorePorts().GuiRoot()->FindWindow(kLanguageWindowId) != nullptr)
         log->print(oxalcp::level_information, "MP", "new library: language choice shown");
 }
 

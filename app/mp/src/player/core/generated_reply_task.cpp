@@ -162,7 +162,8 @@ void CPlayerTasks::GenAiReplyTask(oxautil::EventObject* task) {
             case kGenCorrectionPreset:
                 valid = readable && CorePorts().ApplyGeneratedPreset(document, args.kind);
                 if (!valid) break;
-                for (const char* id : kPresetListWindows) ui::RebuildListWindow(guiRoot, id);
+                for (const char* id : kPresetListWindows)
+                    ui::RebuildListWindow(CorePorts().GuiRoot(), id);
                 CorePorts().MarkSettingsChanged(args.kind == kGenEqPreset
                                                     ? settings::kAreaEqPresetFile
                                                     : settings::kAreaFcPresetFile);

@@ -154,7 +154,7 @@ void CPlayerCore::ProximityTimerTask(oxautil::EventObject* task) {
 }
 
 IDialogWindow* CPlayerCore::FindFolderListDialog() {
-    if (guiRoot == nullptr) return nullptr;
+    if (!CorePorts().InterfaceBuilt()) return nullptr;
     return ui::FindOpenFolderBrowser();
 }
 

@@ -181,7 +181,7 @@ void CPlayerCore::OnFrame() {
     // What began to move during the pause without a task (an animation a
     // listener started, a finger that stays down, a picture still loading)
     // is drawn from this frame on.
-    if (IsDrawingPaused() && guiRoot != nullptr && CorePorts().ScreenKeepsDrawing())
+    if (IsDrawingPaused() && CorePorts().InterfaceBuilt() && CorePorts().ScreenKeepsDrawing())
         RearmFrameTimer();
 }
 
@@ -297,7 +297,7 @@ int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
 }
 
 void CPlayerCore::UpdateDrawingPause() {
-    if (GetAppliedFrameInterval() != kRestIntervalMs || guiRoot == nullptr) {
+    if (GetAppliedFrameInterval() != kRestIntervalMs || !CorePorts().InterfaceBuilt()) {
         SetDrawingPaused(false);
         return;
     }

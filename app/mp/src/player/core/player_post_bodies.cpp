@@ -117,7 +117,7 @@ void CPlayerTasks::RunPostedTask(oxautil::EventObject* task) {
             auto* payload = TaskPayload<STaskPayload<kTaskNamedCommand>>(task);
             SNamedCommandArgs args;
             if (payload == nullptr || !GetTaskArgs<kTaskNamedCommand>(task, args)) return;
-            if (guiRoot == nullptr || CorePorts().HasOpenDialogs() ||
+            if (!CorePorts().InterfaceBuilt() || CorePorts().HasOpenDialogs() ||
                 SourcesWaitForDamageNote(args.name)) {
                 // Again later, with the same name and the buffer moved over.
                 std::vector<uint8_t>* buffer = std::exchange(payload->buffer, nullptr);
@@ -165,7 +165,7 @@ void CPlayerTasks::RunPostedTask(oxautil::EventObject* task) {
             return;
         case kTaskNewsCheck: {
             if (TaskPayload<STaskPayload<kTaskNewsCheck>>(task) == nullptr) return;
-            if (guiRoot == nullptr) {
+            if (!CorePorts().InterfaceBuilt()) {
                 PostNewsCheck(true);
             } else if (CorePorts().HasOpenDialogs() || IsLibraryBusy() || PostNewsFetchIfDue()) {
                 // A fetch just asked for is looked at again a while later.

@@ -267,7 +267,7 @@ void CPlayerTasks::CancelPostedCalls(util::IPlayerContext::MainCall fn, const vo
 }
 
 void CPlayerTasks::PostLyrics(SLyricsList* lyricsList) {
-    if (lyricsList == nullptr && guiRoot == nullptr) return;
+    if (lyricsList == nullptr && !CorePorts().InterfaceBuilt()) return;
     posts::SendPost(*this, posts::LyricsPost(lyricsList));
 }
 

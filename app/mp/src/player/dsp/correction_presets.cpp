@@ -83,8 +83,8 @@ void CPlayerDsp::ReloadFrcPresetsKeepSelection() {
     SEQPresetRef* again = DspPart().LockFrcPreset(st.currentId);
     ReleaseEqPresetRef(st.applied);
     st.applied = again;
-    if (DspPorts().InterfaceSuspended() || guiRoot == nullptr) return;
-    if (gfx::IGUIWindow* window = guiRoot->FindWindow(kFrcPresetListWindow)) {
+    if (DspPorts().InterfaceSuspended() || !DspPorts().HasGui()) return;
+    if (gfx::IGUIWindow* window = DspPorts().GuiRoot()->FindWindow(kFrcPresetListWindow)) {
         const gfx::SGUIWindowParams params{static_cast<uint32_t>(st.currentId), 0, 0};
         window->PostEvent(kFrcSelectionEvent, &params);
     }
@@ -114,8 +114,8 @@ int32_t CPlayerDsp::ApplyFrcPresetRef(SEQPresetRef* preset, bool markSaved, bool
     ApplyFrcPreset(st.applied);
     if (markSaved)
         NoteDspChange([this](SDspState& s) { s.fc.preset = DspPart().ProfileFrcPresetId(); });
-    if (updateWindow && !DspPorts().InterfaceSuspended() && guiRoot != nullptr) {
-        if (gfx::IGUIWindow* window = guiRoot->FindWindow(kFrcPresetListWindow)) {
+    if (updateWindow && !DspPorts().InterfaceSuspended() && DspPorts().HasGui()) {
+        if (gfx::IGUIWindow* window = DspPorts().GuiRoot()->FindWindow(kFrcPresetListWindow)) {
             const gfx::SGUIWindowParams params{static_cast<uint32_t>(st.currentId), 0, 0};
             window->PostEvent(kFrcSelectionEvent, &params);
         }

@@ -239,14 +239,14 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
 
     // 25. The profile list moves its selection to the profile, the DSP
     // settings show the new switches.
-    if (!DspPorts().InterfaceSuspended() && !quiet && guiRoot != nullptr) {
-        if (gfx::IGUIWindow* list = guiRoot->FindWindow(kProfileListWindow)) {
+    if (!DspPorts().InterfaceSuspended() && !quiet && DspPorts().HasGui()) {
+        if (gfx::IGUIWindow* list = DspPorts().GuiRoot()->FindWindow(kProfileListWindow)) {
             const auto id = static_cast<uint64_t>(p.id);
             const gfx::SGUIWindowParams params{static_cast<uint32_t>(id),
                                                static_cast<uint32_t>(id >> 32), 0};
             list->PostEvent(kProfileSelectionEvent, &params);
         }
-        ui::RebuildListWindow(guiRoot, kDspSettingsWindow);
+        ui::RebuildListWindow(DspPorts().GuiRoot(), kDspSettingsWindow);
     }
 
     // 26. The miscellaneous row carries the output options; the 64-bit

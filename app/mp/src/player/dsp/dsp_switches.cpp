@@ -145,7 +145,7 @@ int32_t CPlayerDsp::SetEqEnabled(bool on) {
         s.eq.active = settings.EqEnabled ? 1 : 0;
         s.eq.preset = DspOptions().currentEqPresetId;
     });
-    if (guiRoot != nullptr) DspPorts().UpdateEqWidgets();
+    if (DspPorts().HasGui()) DspPorts().UpdateEqWidgets();
     return result;
 }
 

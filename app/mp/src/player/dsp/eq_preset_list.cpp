@@ -191,11 +191,11 @@ bool CPlayerDsp::SetCurrentEqPreset(SEQPresetRef* reference, bool refresh) {
     if (preset.bind == kEqBindFree) settings.PresetIdUnb = DspOptions().currentEqPresetId;
     SelectEqPreset(reference, true);
     NoteDspChange([this](SDspState& s) { s.eq.preset = DspOptions().currentEqPresetId; });
-    if (guiRoot == nullptr) return true;
+    if (!DspPorts().HasGui()) return true;
     DspPorts().PostEqUiRebuild(false, kEqRebuildAll, -1);
     if (refresh) {
         // The preset list dialog follows the new current preset.
-        if (gfx::IGUIWindow* window = guiRoot->FindWindow(kPresetListWindow)) {
+        if (gfx::IGUIWindow* window = DspPorts().GuiRoot()->FindWindow(kPresetListWindow)) {
             const gfx::SGUIWindowParams params{
                 static_cast<uint32_t>(DspOptions().currentEqPresetId), 0, 0};
             window->PostEvent(kSelectionEvent, &params);

@@ -274,7 +274,7 @@ void CPlayerDsp::UpdateAnalysis(uint32_t keepGain) {
         return;
     }
     SAnalysisInputs in;
-    in.interfaceBuilt = guiRoot != nullptr;
+    in.interfaceBuilt = DspPorts().HasGui();
     in.interfaceHidden = DspPorts().InterfaceSuspended();
     in.agp = settings.AGP;
     in.agpResetGain = settings.AGPResetGain;

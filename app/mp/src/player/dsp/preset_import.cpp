@@ -222,8 +222,8 @@ void CPlayerDsp::PresetFilePickedTask(oxautil::EventObject* task) {
         }
         if (!DspPorts().InterfaceSuspended() && kind == kImportEq)
             DspPorts().PostEqUiRebuild(false, kEqRebuildAll, -1);
-        RebuildPresetListWindow(guiRoot, kFcPresetListWindow);
-        RebuildPresetListWindow(guiRoot, kEqPresetListWindow);
+        RebuildPresetListWindow(DspPorts().GuiRoot(), kFcPresetListWindow);
+        RebuildPresetListWindow(DspPorts().GuiRoot(), kEqPresetListWindow);
         if (kind == kImportEq) SetDirtyFlag(settings::kAreaEqPresetFile);
         if (kind == kImportCorrection) SetDirtyFlag(settings::kAreaFcPresetFile);
     }

@@ -89,7 +89,7 @@ void CPlayerDsp::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
         if (const CRecorder* recorder = CRecorder::Instance())
             if (sfx::ISound* monitor = recorder->MonitorSound()) monitor->SetVolume(soundGain);
     }
-    if (guiRoot != nullptr) {
+    if (DspPorts().HasGui()) {
         if (writeSlider) ui::MoveLevelKnob(ui::ELevelSlider::kPreamp, millibel);
         ui::NoteGainChange();
         DspPart().ShowLevelChange(kShownPreamp, static_cast<float>(millibel) / 100.0f, oldDb);
@@ -116,7 +116,7 @@ void CPlayerDsp::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHar
         const SEventArg arg{kEventArgFloat, std::bit_cast<int64_t>(static_cast<double>(v))};
         DispatchOnBus("DEVENT_TYPE__VOLUME_GLOBAL", &arg);
     }
-    if (guiRoot != nullptr) {
+    if (DspPorts().HasGui()) {
         if (updateSlider)
             ui::MoveLevelKnob(ui::ELevelSlider::kGlobal,
                               static_cast<int32_t>(std::lround(v * 100.0f)));
@@ -187,7 +187,7 @@ void CPlayerDsp::RefreshLevelsFromOutput() {
 }
 
 void CPlayerDsp::RefreshVolumeControls() {
-    if (util::IsShuttingDown() || closing || guiRoot == nullptr) return;
+    if (util::IsShuttingDown() || closing || !DspPorts().HasGui()) return;
     ShowLevelsOnSliders(DspPart());
     DspPorts().RefreshGainControl();
 }
@@ -216,7 +216,7 @@ void CPlayerDsp::SetAgpEnabled(bool on) {
         Analysis().agpPeakHold = 0.0f;
         Analysis().agpMeterValue = 0;
     }
-    if (guiRoot == nullptr) return;
+    if (!DspPorts().HasGui()) return;
     RefreshVolumeWidgets();
     // A switch made elsewhere (a profile, a dialog) shows on the main screen.
     ui::ShowAutoGainButton(on);

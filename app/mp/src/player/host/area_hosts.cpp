@@ -262,11 +262,11 @@ public:
     }
     void ReloadEqPresetsIfEmpty() override {
         if (player_.GetEqPresetList().size() == 0)
-            player_.ReloadEqPresets(player_.guiRoot != nullptr);
+            player_.ReloadEqPresets(player_.GuiRoot() != nullptr);
     }
     void ReloadFcPresetsIfEmpty() override {
         if (player_.GetFrcPresetList().size() == 0)
-            player_.ReloadFrcPresets(player_.guiRoot != nullptr);
+            player_.ReloadFrcPresets(player_.GuiRoot() != nullptr);
     }
     // The news store's seen ids and last check, from the library's row.
     void LoadNewsFeedState() override {

@@ -25,7 +25,8 @@ class CCorePortCalls final : public ICorePorts {
 public:
     explicit CCorePortCalls(CPlayer& player) : player_(player) {}
 
-    bool InterfaceBuilt() const override { return player_.guiRoot != nullptr; }
+    bool InterfaceBuilt() const override { return player_.GuiRoot() != nullptr; }
+    ovix::gfx::IGUIManager* GuiRoot() const override { return player_.GuiRoot(); }
     void ChooseFrameInterval(int32_t requestedMs) override {
         player_.ChooseFrameInterval(requestedMs);
     }

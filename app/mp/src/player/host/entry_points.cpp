@@ -328,7 +328,7 @@ bool APP_OpenDialog(const char* window_id) {
     if (window_id == nullptr) return false;
     PlayerLockScope lock;
     CPlayer* player = GetPlayer();
-    if (player == nullptr || player->guiRoot == nullptr) return false;
+    if (player == nullptr || player->GuiRoot() == nullptr) return false;
     return ui::OpenDialogByWindowId(window_id);
 }
 

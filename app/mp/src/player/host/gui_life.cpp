@@ -275,7 +275,7 @@ bool BuildSteps(CPlayer& player) {
     renderer->Add(camera, 0);
     renderer->Add(manager, 0);
 
-    player.guiRoot = manager;
+    player.ScreensPart().GuiRoot().Attach(manager);
     g_gui.displayPoints = kDisplayPointCount;
     manager->SetFontFactory(&LoadGuiFont);
     InstallUiHosts(player);

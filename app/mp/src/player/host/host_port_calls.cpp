@@ -17,6 +17,7 @@ public:
     void SetCodePage(int32_t page) override { oxa::strings::set_codepage(page); }
     void PostWakeLockUpdate() override { player_.PostWakeLockUpdate(); }
 
+    bool InterfaceBuilt() const override { return player_.GuiRoot() != nullptr; }
     void RequestLayout() override { player_.RequestLayout(); }
     void ApplyOrientationLayout(int32_t layout, bool force) override {
         player_.ApplyOrientationLayout(layout, force);

@@ -156,7 +156,7 @@ void CPlayerHost::SetAlbumArtFlag(uint32_t value) {
 void CPlayerHost::SetFullScreen(bool on) {
     if (!Store(MutableRowValues().FullScreen, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
-    if (guiRoot == nullptr) return;
+    if (!HostPorts().InterfaceBuilt()) return;
     HostPorts().RequestLayout();
     platform::NotifySettingChanged("FullScreen");
 }
@@ -214,7 +214,7 @@ void CPlayerHost::SetAudioFocus(bool on) {
 void CPlayerHost::SetAutoRotate(bool on, bool notify) {
     if (Store(settings.AutoRotate, on)) MarkChanged(*this, settings::kAreaMisc);
     // A screen that may no longer rotate goes back to its docked layout.
-    if (!on && guiRoot != nullptr)
+    if (!on && HostPorts().InterfaceBuilt())
         HostPorts().ApplyOrientationLayout(
             settings.RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait, false);
     Notify(notify, "AutoRotate");
@@ -262,7 +262,7 @@ void CPlayerHost::SetSortSources(int32_t mode) {
 
 void CPlayerHost::ResortArtistsOrComposers(int32_t category) {
     if (CDb* db = GetPlayerDatabase()) db->ClearLibraryCache();
-    if (guiRoot == nullptr) return;
+    if (!HostPorts().InterfaceBuilt()) return;
     StepBrowserBackForSort();
     if (HostPorts().TopListShown()) HostPorts().RefreshCategory(category);
 }
@@ -285,7 +285,7 @@ void CPlayerHost::SetSortAlbums(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortAlbums")) return;
     if (!Store(MutableRowValues().SortAlbums, mode)) return;
     if (CDb* db = GetPlayerDatabase()) db->ResortAlbums();
-    if (guiRoot != nullptr && HostPorts().TopListShown())
+    if (HostPorts().InterfaceBuilt() && HostPorts().TopListShown())
         HostPorts().RefreshCategory(kBrowseAlbums);
     MarkChanged(*this, settings::kAreaMisc);
 }
@@ -293,7 +293,7 @@ void CPlayerHost::SetSortAlbums(int32_t mode) {
 bool CPlayerHost::SetGroupAlbumArt(int32_t category, bool on) {
     if (!switches::StoreCategoryBit(settings.UIGroupAArt, category, on)) return false;
     MarkChanged(*this, settings::kAreaMisc);
-    if (guiRoot != nullptr) {
+    if (HostPorts().InterfaceBuilt()) {
         StepBrowserBackForSort();
         HostPorts().RefreshCategory(category);
     }
@@ -305,14 +305,14 @@ bool CPlayerHost::SetGroupTileView(int32_t category, bool on) {
     if (!switches::StoreCategoryBit(mask, category, on)) return false;
     HostPart().SetTileViewMask(mask);
     MarkChanged(*this, settings::kAreaMisc);
-    if (guiRoot != nullptr) PostLibraryRefresh(false, false);
+    if (HostPorts().InterfaceBuilt()) PostLibraryRefresh(false, false);
     return true;
 }
 
 bool CPlayerHost::SetGroupAllSongs(int32_t category, bool on) {
     if (!switches::StoreCategoryBit(settings.GroupAllSongs, category, on)) return false;
     MarkChanged(*this, settings::kAreaMisc);
-    if (guiRoot != nullptr) PostLibraryRefresh(false, false);
+    if (HostPorts().InterfaceBuilt()) PostLibraryRefresh(false, false);
     return true;
 }
 
@@ -336,7 +336,8 @@ void CPlayerHost::SetQueueUnique(bool on) {
     queue->unique = on ? 1 : 0;
     if (on && queue->RemoveDuplicates() > 0) {
         queue->RebuildIndex();
-        if (guiRoot != nullptr) HostPorts().RefreshListViews(static_cast<int32_t>(kListQueue));
+        if (HostPorts().InterfaceBuilt())
+            HostPorts().RefreshListViews(static_cast<int32_t>(kListQueue));
     }
 }
 
@@ -348,7 +349,8 @@ void CPlayerHost::SetQueueRandom(bool on) {
     queue->randomInsert = on ? 1 : 0;
     if (on && queue->ShuffleEntries()) {
         queue->RebuildIndex();
-        if (guiRoot != nullptr) HostPorts().RefreshListViews(static_cast<int32_t>(kListQueue));
+        if (HostPorts().InterfaceBuilt())
+            HostPorts().RefreshListViews(static_cast<int32_t>(kListQueue));
     }
 }
 
@@ -369,7 +371,7 @@ const char* CPlayerHost::TimeFormat(bool longForm) const { return HostPart().Tim
 
 void CPlayerHost::UpdateTimeFormats() {
     HostPart().SetClockHundredths(HostPorts().IsRecorderCapturing());
-    if (guiRoot != nullptr) UpdateTimeTexts(TimeTexts().longFormat);
+    if (HostPorts().InterfaceBuilt()) UpdateTimeTexts(TimeTexts().longFormat);
 }
 
 void FormatTimeText(const char* format, int64_t ms, char (&text)[32]) {

@@ -163,8 +163,8 @@ public:
     }
     void NoteListsRefreshAsk() override { player_.ScreensPart().NoteListsRefreshAsk(); }
     void ShowAnalysisResult(uint64_t trackId) override {
-        if (player_.guiRoot == nullptr) return;
-        gfx::IGUIWindow* window = player_.guiRoot->FindWindow(kNormalizeWindowId);
+        if (player_.GuiRoot() == nullptr) return;
+        gfx::IGUIWindow* window = player_.GuiRoot()->FindWindow(kNormalizeWindowId);
         if (window == nullptr || window->IsClosing()) return;
         const gfx::SGUIWindowParams params{0, trackId, 0};
         window->PostEvent(kNormalizeResultEvent, &params);

@@ -77,7 +77,8 @@ public:
     SProfileSilence ProfileSilence() const override { return player_.ProfileSilence(); }
     bool ProfilePseudoStereo() const override { return player_.ProfilePseudoStereo(); }
 
-    bool HasGui() const override { return player_.guiRoot != nullptr; }
+    bool HasGui() const override { return player_.GuiRoot() != nullptr; }
+    ovix::gfx::IGUIManager* GuiRoot() const override { return player_.GuiRoot(); }
     void MoveLevelKnob(ui::ELevelSlider slider, int32_t value) override {
         ui::MoveLevelKnob(slider, value);
     }

@@ -40,6 +40,7 @@ public:
     }
     CPlayList* FindLastPlayList() override { return ui::FindLastPlayList(player_); }
 
+    bool InterfaceBuilt() const override { return player_.GuiRoot() != nullptr; }
     void RefreshPlayControls() override { player_.RefreshPlayControls(); }
     void UpdatePlayControls() override { player_.UpdatePlayControls(); }
     void ShowPositionOnControls(int32_t fraction) override {

@@ -25,6 +25,10 @@ void CPlayerScreens::InstallScreensPart(std::unique_ptr<screens::IScreensPorts> 
     screensPart_ = std::make_unique<screens::CScreensPart>(*screensPorts_);
 }
 
+ovix::gfx::IGUIManager* CPlayerScreens::GuiRoot() const {
+    return screensPart_ != nullptr ? screensPart_->GuiRoot().Manager() : nullptr;
+}
+
 CPlayerScreens::SMeterState& CPlayerScreens::Meters() { return screensPart_->Meters(); }
 
 const CPlayerScreens::SMeterState& CPlayerScreens::Meters() const { return screensPart_->Meters(); }

@@ -15,6 +15,10 @@
 
 #include "player/host/host_part.h"
 
+namespace ovix::gfx {
+class IGUIManager;
+}
+
 namespace ovix::mp::screens {
 class CScreensPart;
 class IScreensPorts;
@@ -38,6 +42,9 @@ public:
     // plot's state.
     screens::CScreensPart& ScreensPart() { return *screensPart_; }
     const screens::CScreensPart& ScreensPart() const { return *screensPart_; }
+    // The GUI root (the toolkit's manager with its windows): null while no GUI is built, and
+    // before the part is made.
+    ovix::gfx::IGUIManager* GuiRoot() const;
     using SMeterState = screens::SMeterState;
     SMeterState& Meters();
     const SMeterState& Meters() const;

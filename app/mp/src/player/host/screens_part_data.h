@@ -6,7 +6,7 @@
 // filter holds, the count of the GUI's releases, the main screen's album art, the list find's last
 // query and hits, the widgets kept in step with the play state and the animated ones, the browser
 // position kept for the next start, the on-screen keyboard, the interface's visibility and its
-// change's clock step, the UPnP choosers, the interface's locks, the browser's
+// change's clock step, the UPnP choosers, the GUI root, the interface's locks, the browser's
 // open list-sort and busy widgets, the open top control strip and the play controls with their
 // slider, the layout kind the main screen was laid out in, the spectrum's and the level meter's
 // state, the equaliser plot's state and the list height the browser's views
@@ -267,11 +267,13 @@ public:
     // (false).
     bool SetKeyboard(uint32_t owner, bool show, uint32_t type, std::u16string text);
 
-    // ---- the visibility change and the UPnP choosers (screens_part_values.h) ----
+    // ---- the visibility change, the UPnP choosers, the GUI root (screens_part_values.h) ----
     CVisibilityStep& VisibilityStep() { return visibilityStep_; }
     const CVisibilityStep& VisibilityStep() const { return visibilityStep_; }
     CUpnpChoosers& UpnpChoosers() { return upnpChoosers_; }
     const CUpnpChoosers& UpnpChoosers() const { return upnpChoosers_; }
+    CGuiRoot& GuiRoot() { return guiRoot_; }
+    const CGuiRoot& GuiRoot() const { return guiRoot_; }
 
     // ---- the interface's locks ----
     // The locks the covering dialogs hold (SetMeterHold): while any is held
@@ -383,6 +385,7 @@ private:
     SKeyboardState keyboard_;
     CVisibilityStep visibilityStep_;
     CUpnpChoosers upnpChoosers_;
+    CGuiRoot guiRoot_;
     int32_t interfaceLocks_ = 0;
     IDialogWindow* listSortWidget_ = nullptr;
     IDialogWindow* waitWidget_ = nullptr;

@@ -23,6 +23,7 @@
 
 namespace ovix::gfx {
 class IGUIItem;
+class IGUIManager;
 class ILineGroup;
 class ITexture;
 class IVertexGroup;
@@ -190,6 +191,21 @@ public:
 private:
     int32_t open_ = 0;
     bool connectNext_ = false;
+};
+
+// The GUI root: the toolkit's manager with its windows (not owned: the
+// device holds it), from the build that attaches it to the release that
+// drops it; null while no GUI is built. A release drops it only once the
+// windows it closes are gone, so that they still find it on their way out.
+class CGuiRoot {
+public:
+    ovix::gfx::IGUIManager* Manager() const { return manager_; }
+    bool Built() const { return manager_ != nullptr; }
+    void Attach(ovix::gfx::IGUIManager* manager) { manager_ = manager; }
+    void Drop() { manager_ = nullptr; }
+
+private:
+    ovix::gfx::IGUIManager* manager_ = nullptr;
 };
 
 }  // namespace ovix::mp::screens

@@ -42,6 +42,7 @@ public:
         return player_.DspOptions().activeProfile != nullptr;
     }
 
+    bool InterfaceBuilt() const override { return player_.GuiRoot() != nullptr; }
     int32_t ReportedOrientation() const override { return player_.Orientation(); }
     int32_t CurrentBrowserCategory() const override {
         return static_cast<int32_t>(player_.ScreensPart().CurrentCategory());

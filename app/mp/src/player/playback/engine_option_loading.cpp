@@ -323,7 +323,7 @@ bool CPlayerPlayback::SetEfxHW(bool on, bool quiet) {
     if (on == engine.EfxHW) return false;
     engine.EfxHW = on;
     NoteDspChange([on](SDspState& state) { state.hw.deviceEfx = on ? 1 : 0; });
-    if (guiRoot != nullptr && !quiet) ShowEfxHWState(on);
+    if (PlaybackPorts().InterfaceBuilt() && !quiet) ShowEfxHWState(on);
     util::Player().NotifySettingChanged("EfxHW");
     // The driver takes the new basic-format option when the output opens again.
     PostOpenUsbDevice(false, false);

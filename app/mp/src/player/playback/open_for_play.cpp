@@ -81,7 +81,7 @@ void RememberStation(CPlayerPlayback& player, const std::string& url) {
     added.url = url;
     added.info.name = util::WideFromUtf8("?");
     if (!db->UpdateRadioStation(added, 0)) return;
-    if (player.guiRoot != nullptr) {
+    if (player.PlaybackPorts().InterfaceBuilt()) {
         const auto category = static_cast<int32_t>(util::ListKindToBrowseCategory(kListRadio));
         player.PlaybackPart().Ports().RefreshCategory(category);
         player.PlaybackPart().Ports().RefreshCategoryCount(category, true);

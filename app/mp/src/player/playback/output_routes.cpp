@@ -414,7 +414,7 @@ void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind,
         }
     }
     OnUserActivity();
-    if (guiRoot != nullptr) RearmFrameTimer();
+    if (PlaybackPorts().InterfaceBuilt()) RearmFrameTimer();
 }
 
 uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
@@ -637,9 +637,9 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
         if (wasPlaying) PlaybackPart().SetPlaying(false);
     }
     playback::ReapplyDspChain(*this);
-    if (guiRoot != nullptr) playback::RefreshPlaybackWidgets(*this, false);
+    if (PlaybackPorts().InterfaceBuilt()) playback::RefreshPlaybackWidgets(*this, false);
     OnUserActivity();
-    if (guiRoot != nullptr) RearmFrameTimer();
+    if (PlaybackPorts().InterfaceBuilt()) RearmFrameTimer();
     if (wasPlaying && success) {
         sfx::IMasterMix* master = dsp::OutputMaster();
         if (!Suspended() && master != nullptr) {

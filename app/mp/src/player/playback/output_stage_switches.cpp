@@ -140,7 +140,7 @@ void CPlayerPlayback::SetHwGainSlider(bool on) {
     settings.HWGainSlider = on;
     NoteDspChange([on](SDspState& s) { s.hw.hwVolume = on ? 1 : 0; });
     if (on && util::GetPlatformFeature(kFeatureHardwareVolume) != 0) SetGlobalVolume(0, true, true);
-    if (guiRoot != nullptr) RefreshVolumeWidgets();
+    if (PlaybackPorts().InterfaceBuilt()) RefreshVolumeWidgets();
 }
 
 void CPlayerPlayback::SetAgpResetGainEnabled(bool on) {
@@ -312,7 +312,7 @@ void CPlayerPlayback::SetEqBandGain(int32_t band, float gain) {
         reference->object->SetBandGain(DspOptions().eqChannel, static_cast<uint32_t>(band), gain)) {
         SelectEqPreset(reference, false);
         SetDirtyFlag(settings::kAreaEqPresetFile);
-        if (guiRoot != nullptr) PlaybackPorts().PostEqUiRebuild(false, 1, band);
+        if (PlaybackPorts().InterfaceBuilt()) PlaybackPorts().PostEqUiRebuild(false, 1, band);
     }
     ReleaseEqPresetRef(reference);
 }

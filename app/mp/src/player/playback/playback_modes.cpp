@@ -41,7 +41,7 @@ void CPlayerPlayback::SetShuffle(bool on, bool doNotStore, bool notify) {
             ReapplyCurrentEntry();
         }
     }
-    if (guiRoot != nullptr) {
+    if (PlaybackPorts().InterfaceBuilt()) {
         PlaybackPorts().RefreshPlayControls();
         playback::RefreshFadeButtonLabel(*this);
     }
@@ -56,7 +56,7 @@ void CPlayerPlayback::SetPlaybackMode(bool loopOn, bool doNotStore, bool notify)
         if (PlaybackModes().abPending == 0) ReapplyCurrentEntry();
         if (changed) playback::RearmPreload(*this);
     }
-    if (guiRoot != nullptr) {
+    if (PlaybackPorts().InterfaceBuilt()) {
         playback::RefreshFadeButtonLabel(*this);
         const SEventArg arg{kEventArgBool, loopOn ? 1 : 0};
         DispatchOnBus("DEVENT_TYPE__PB_MODE", &arg);
@@ -99,7 +99,7 @@ bool CPlayerPlayback::SetPlaybackModeType(int32_t loopType) {
         const SEventArg arg{kEventArgInt, loopType};
         DispatchOnBus("DEVENT_TYPE__PB_MODE_TYPE", &arg);
     }
-    if (guiRoot != nullptr) playback::RefreshFadeButtonLabel(*this);
+    if (PlaybackPorts().InterfaceBuilt()) playback::RefreshFadeButtonLabel(*this);
     platform::NotifySettingChanged("LoopMode");
     return changed;
 }
@@ -180,7 +180,7 @@ void CPlayerPlayback::SetFadeEnabled(bool on, bool doNotStore) {
         playback::ApplySoundFades(*this, CurrentSound());
         ReapplyCurrentEntry();
     }
-    if (guiRoot != nullptr) playback::RefreshFadeButtonLabel(*this);
+    if (PlaybackPorts().InterfaceBuilt()) playback::RefreshFadeButtonLabel(*this);
 }
 
 void CPlayerPlayback::SetCrossfadeMode(bool on, bool doNotStore) {
@@ -188,11 +188,11 @@ void CPlayerPlayback::SetCrossfadeMode(bool on, bool doNotStore) {
         PlaybackModes().crossfadeMode = on;
         ReapplyCurrentEntry();
     }
-    if (guiRoot != nullptr) playback::RefreshFadeButtonLabel(*this);
+    if (PlaybackPorts().InterfaceBuilt()) playback::RefreshFadeButtonLabel(*this);
 }
 
 void playback::RefreshFadeButtonLabel(CPlayerPlayback& player) {
-    if (player.guiRoot == nullptr) return;
+    if (!player.PlaybackPorts().InterfaceBuilt()) return;
     // The label widget of the fade button comes with the main screen; the
     // key it shows is kept here.
     player.PlaybackModes().fadeLabelKey =
@@ -203,7 +203,7 @@ void CPlayerPlayback::RefreshPlaybackModeState() {
     playback::RefreshFadeButtonLabel(*this);
     const SEventArg arg{kEventArgBool, settings.PbMode ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__PB_MODE", &arg);
-    if (guiRoot != nullptr) PlaybackPorts().RefreshPlayControls();
+    if (PlaybackPorts().InterfaceBuilt()) PlaybackPorts().RefreshPlayControls();
 }
 
 bool CPlayerPlayback::StartVolumeFade(int32_t durationMs, FadeCompletion completion,

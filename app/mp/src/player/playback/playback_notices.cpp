@@ -128,7 +128,9 @@ void CPlayerPlayback::PostToast(int32_t noticeId, const char* imageName) {
 
 void CPlayerPlayback::ToastTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskToast>>(task);
-    if (payload == nullptr || guiRoot == nullptr || PlaybackPorts().InterfaceSuspended()) return;
+    if (payload == nullptr || !PlaybackPorts().InterfaceBuilt() ||
+        PlaybackPorts().InterfaceSuspended())
+        return;
     SToastArgs args{};
     std::memcpy(&args, payload->args, sizeof args);
     PlaybackPorts().ShowToastIcon(args.iconId, args.iconId != 0 ? nullptr : args.imageName);

@@ -116,7 +116,7 @@ void CPlayerPlayback::SetMute(bool mute, bool notifyPlatform) {
 }
 
 void CPlayerPlayback::RefreshMuteDisplay() {
-    if (guiRoot != nullptr) RefreshVolumeWidgets();
+    if (PlaybackPorts().InterfaceBuilt()) RefreshVolumeWidgets();
 }
 
 bool playback::StartPlayback(CPlayerPlayback& player, uint32_t flags, uint32_t a, uint32_t b,
@@ -331,7 +331,7 @@ void playback::EndWakeAlarm(CPlayerPlayback& player) {
 
 int32_t CPlayerPlayback::PromptSourceSetup(int32_t category, bool noticeOnly) {
     // Only the interface prompts; without it there is no one to ask.
-    if (guiRoot == nullptr) return 0;
+    if (!PlaybackPorts().InterfaceBuilt()) return 0;
     if (category < 0 || category > 12 || category == 6 || category == 7) return 0;
     // Nor while a source made at this start is on its way: the music folders the
     // start was given become sources on a job of their own, and whether the GUI's

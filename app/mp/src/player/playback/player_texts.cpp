@@ -372,8 +372,8 @@ void playback::ShowLastStreamBlock(CPlayerPlayback& player) {
 }
 
 void CPlayerPlayback::UpdateFormatTexts() {
-    if (guiRoot == nullptr || !PlaybackPart().FormatTexts().Due() || CurrentSound() == 0 ||
-        !playerStarted)
+    if (!PlaybackPorts().InterfaceBuilt() || !PlaybackPart().FormatTexts().Due() ||
+        CurrentSound() == 0 || !playerStarted)
         return;
     SCurrentSoundFormat current;
     if (!ReadCurrentSoundFormat(*this, current)) return;
@@ -406,7 +406,7 @@ void playback::OnStreamInfo(CPlayerPlayback& player, SStreamRecord* record) {
             if (carries) {
                 if (ExchangeStationFields(station, fields)) {
                     StoreStation(id, station);
-                    if (player.guiRoot != nullptr)
+                    if (player.PlaybackPorts().InterfaceBuilt())
                         player.PlaybackPorts().RefreshCategoryById(kRadioListKind, true);
                 }
             } else {

@@ -47,7 +47,7 @@ void CPlayerPlayback::SetStereoDspType(int32_t type) {
         ApplyCrossfeed();
         if (master != nullptr && !DspOptions().crossfeedEnabled) master->SetCrossfeed(nullptr);
     }
-    if (guiRoot != nullptr) PlaybackPorts().RefreshStereoDspButton(true);
+    if (PlaybackPorts().InterfaceBuilt()) PlaybackPorts().RefreshStereoDspButton(true);
 }
 
 void CPlayerPlayback::SetCrossfeedPreset(int32_t index) {

@@ -69,7 +69,7 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
     if (!started ||
         static_cast<uint64_t>(SoundTrackId()) != PlaybackPart().Texts().ShownTrackId()) {
         UpdateTrackTexts(true);
-        if (guiRoot == nullptr) {
+        if (!PlaybackPorts().InterfaceBuilt()) {
             const SEventArg changed{kEventArgBool, 1};
             DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &changed);
         }
@@ -78,8 +78,8 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
         UpdateNowPlayingInfo();
     }
 
-    if (guiRoot != nullptr) PlaybackPorts().ScrollTrackListToCurrent(previousEntryId);
-    if (guiRoot != nullptr) PlaybackPorts().OnTrackChanged();
+    if (PlaybackPorts().InterfaceBuilt()) PlaybackPorts().ScrollTrackListToCurrent(previousEntryId);
+    if (PlaybackPorts().InterfaceBuilt()) PlaybackPorts().OnTrackChanged();
     PostLyrics(nullptr);
     PostRatingRefresh();
 
@@ -350,7 +350,7 @@ bool CPlayerPlayback::MoveToPrevious() {
     }
     if (atStartAgain) {
         RewindCurrentSound();
-        if (guiRoot != nullptr) PostToast(0, "button_flat_prev_on.png");
+        if (PlaybackPorts().InterfaceBuilt()) PostToast(0, "button_flat_prev_on.png");
         PostAlbumArtRefresh();
     }
     return true;

@@ -299,7 +299,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
 }
 
 bool CPlayerPlayback::ResetAlbumArt() {
-    if (guiRoot == nullptr) {
+    if (!PlaybackPorts().InterfaceBuilt()) {
         if (!PlaybackPart().DisplayMarks().AskDefaultArtOnce()) return true;
     } else {
         // The art item's default (the playing-now card's own while it is

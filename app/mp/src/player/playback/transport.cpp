@@ -87,7 +87,7 @@ void ReconnectStream(CPlayerPlayback& player) {
 // then finds the line at the new position and scrolls to it.
 void FollowLyrics(bool reset) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
-    if (player == nullptr || player->guiRoot == nullptr) return;
+    if (player == nullptr || !player->PlaybackPorts().InterfaceBuilt()) return;
     ui::FollowLyrics(reset);
 }
 

@@ -60,7 +60,7 @@ void CPlayerPlayback::SetWakeTimer(int64_t time, bool store, bool armed) {
     PlaybackPart().SetNextWakeAlarm(rings ? static_cast<int64_t>(wake::NextWakeAlarmAt(
                                                 static_cast<std::time_t>(WallClockNow()), time))
                                           : 0);
-    if (guiRoot != nullptr) {
+    if (PlaybackPorts().InterfaceBuilt()) {
         const SEventArg state{kEventArgBool, NextWakeAlarm() != 0 ? 1 : 0};
         DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &state);
     }
@@ -78,7 +78,7 @@ void CPlayerPlayback::SetWakeTimer(int64_t time, bool store, bool armed) {
 void CPlayerPlayback::CancelWakeTimer(bool store) {
     // The time of day stays: arming it again rings at the same time.
     PlaybackPart().SetNextWakeAlarm(0);
-    if (guiRoot != nullptr && !PlaybackPorts().InterfaceSuspended()) {
+    if (PlaybackPorts().InterfaceBuilt() && !PlaybackPorts().InterfaceSuspended()) {
         const SEventArg off{kEventArgBool, 0};
         DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &off);
     }

@@ -24,8 +24,9 @@ class IDestroyable;
 class IFile;
 }  // namespace ovix
 namespace ovix::gfx {
+class IGUIManager;
 class ITexture;
-}
+}  // namespace ovix::gfx
 namespace ovix::mp {
 class CPlayer;
 class CPlaylistFile;
@@ -52,6 +53,9 @@ public:
     // Whether the interface is built: before it nothing on screen moves to
     // ask for frames.
     virtual bool InterfaceBuilt() const = 0;
+    // The GUI root, for the windows the core finds or rebuilds by their ids;
+    // null while no GUI is built.
+    virtual ovix::gfx::IGUIManager* GuiRoot() const = 0;
     // The frame interval chosen again at once, capped by `requestedMs` (0:
     // no cap).
     virtual void ChooseFrameInterval(int32_t requestedMs) = 0;

@@ -24,6 +24,9 @@ class CPlayer;
 namespace ovix::mp::util {
 struct STrackText;
 }
+namespace ovix::gfx {
+class IGUIManager;
+}
 
 namespace ovix::mp {
 // PostEqUiRebuild's flags for the whole equaliser view: curve, panel values
@@ -102,6 +105,9 @@ public:
     // ---- the screens: what a DSP change redraws ----
     // A GUI is built (the displays below are there to follow).
     virtual bool HasGui() const = 0;
+    // The GUI root, for the preset and profile lists the DSP finds or
+    // rebuilds by their window ids; null while no GUI is built.
+    virtual ovix::gfx::IGUIManager* GuiRoot() const = 0;
     // The main screen's level slider's knob moved to the value; an open gain
     // panel kept open while the level keeps changing.
     virtual void MoveLevelKnob(ui::ELevelSlider slider, int32_t value) = 0;

@@ -31,6 +31,8 @@ public:
     virtual void PostWakeLockUpdate() = 0;
 
     // ---- the screens an interface or list switch refreshes ----
+    // A GUI is built (before it, and after its release, nothing is refreshed).
+    virtual bool InterfaceBuilt() const = 0;
     virtual void RequestLayout() = 0;
     virtual void ApplyOrientationLayout(int32_t layout, bool force) = 0;
     virtual void RefreshAlbumArtItem() = 0;

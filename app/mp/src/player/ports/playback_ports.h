@@ -118,6 +118,8 @@ public:
     virtual CPlayList* FindLastPlayList() = 0;
 
     // ---- the screens: what a change of playback redraws ----
+    // A GUI is built (before it, and after its release, nothing is redrawn).
+    virtual bool InterfaceBuilt() const = 0;
     virtual void RefreshPlayControls() = 0;
     virtual void UpdatePlayControls() = 0;
     // The open play controls (none: nothing) show the position on their

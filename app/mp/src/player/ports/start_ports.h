@@ -56,6 +56,8 @@ public:
     virtual bool DspProfileApplied() const = 0;
 
     // ---- the screens a start brings into step ----
+    // A GUI is built (a start without one brings no screen into step).
+    virtual bool InterfaceBuilt() const = 0;
     // The orientation the view size or the platform reported (the host's).
     virtual int32_t ReportedOrientation() const = 0;
     // The category the browser shows (0..12).

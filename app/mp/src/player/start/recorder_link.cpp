@@ -228,7 +228,7 @@ public:
 
     bool UiVisible() override {
         CPlayerStart* player = GetPlayerPart<CPlayerStart>();
-        return player != nullptr && player->guiRoot != nullptr &&
+        return player != nullptr && player->StartPorts().InterfaceBuilt() &&
                !player->StartPorts().InterfaceSuspended() &&
                player->StartPorts().InterfaceVisible();
     }

@@ -197,7 +197,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
     }
     // The main screen in the layout the options choose.
     StartPorts().ApplyOrientationLayout(layout, false);
-    if (guiRoot != nullptr) RefreshInterfaceState();
+    if (StartPorts().InterfaceBuilt()) RefreshInterfaceState();
 
     // The output listener and the analysis state, or the interface's refresh.
     if (!interfacePass) {
@@ -215,7 +215,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
     }
 
     // The browser's lists and the track list in view.
-    if (guiRoot != nullptr) {
+    if (StartPorts().InterfaceBuilt()) {
         // The TOP list's counts as the loaded library has them.
         StartPorts().RefreshAllCategoryCounts(false);
         // A new library asks by itself: its language, then its sources. A
@@ -260,7 +260,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
     }
 
     // The main screen's page order and its control widget.
-    if (guiRoot != nullptr) {
+    if (StartPorts().InterfaceBuilt()) {
         OrderMainPages();
         RegisterControlWidgetCallback(&OnControlEvent);
     }
@@ -302,16 +302,17 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
 
     // A news feed the user named is fetched as the store build's is, when a
     // day has passed since the last check; without a feed address nothing is.
-    if (GetPlatformKind() != kNewsPlatformKind && guiRoot != nullptr && NewsFetchDueAtStart())
+    if (GetPlatformKind() != kNewsPlatformKind && StartPorts().InterfaceBuilt() &&
+        NewsFetchDueAtStart())
         PostNewsFetch(kNewsDelayMs);
 
     // The damaged-database notice: also over the new database that took a
     // damaged one's place (the notice empties the message, so it comes once).
-    if (guiRoot != nullptr && db != nullptr) StartPorts().CheckDatabaseNotice();
+    if (StartPorts().InterfaceBuilt() && db != nullptr) StartPorts().CheckDatabaseNotice();
 
     // The DAC-mode window, the output check and the play on start.
     if (interfacePass) {
-        if (StartPart().DacModeWindowWanted() && guiRoot != nullptr) OpenDacModeWindow();
+        if (StartPart().DacModeWindowWanted() && StartPorts().InterfaceBuilt()) OpenDacModeWindow();
     } else {
         PostOutputRateCheck();
         if (!keepTimers && CorePorts().RowValues().PlayOnStart)

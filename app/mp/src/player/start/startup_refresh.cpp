@@ -33,14 +33,14 @@ void CPlayerStart::RefreshAfterStartup() {
         ArmTimer(kSleepDisplayTimer, kSleepDisplayRefreshMs);
     }
     StartPorts().RefreshMuteDisplay();
-    if (guiRoot != nullptr) {
+    if (StartPorts().InterfaceBuilt()) {
         StartPorts().SetAnimatedWidgetsRunning(IsPlaying());
         if (StartPart().StartupRefreshDone()) StartPorts().ChangeTrack(1, 0, nullptr);
     }
     // The orientation and the screen metrics for the new interface.
     PostScreenUpright();
     StartPorts().RepostViewSize();
-    if (guiRoot != nullptr) {
+    if (StartPorts().InterfaceBuilt()) {
         StartPorts().UpdateEqWidgets();
         StartPorts().PostEqUiRebuild(false, kEqRebuildPlotAndLabels, -1);
         // The sliders, scales and switches of the output's levels.

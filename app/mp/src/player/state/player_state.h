@@ -54,7 +54,6 @@ struct SDeviceMatch;
 }
 namespace ovix::gfx {
 class IGUIItem;
-class IGUIManager;
 class ILineGroup;
 class IParticleGroup;
 class IRenderable;
@@ -678,9 +677,6 @@ public:
     std::unique_ptr<CEventBus> eventBus;
     // Runs the frames while the surface is gone; null while none runs.
     std::unique_ptr<CPlayerPassiveUpdater> passiveUpdater;
-    // The GUI root (the toolkit's manager with its windows); null while no
-    // GUI is built.
-    ovix::gfx::IGUIManager* guiRoot = nullptr;
     // (The interface language is the host part's; the device locale is
     // among the start's values; whether a release of the GUI runs is the
     // screens' part's.)

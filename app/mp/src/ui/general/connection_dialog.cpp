@@ -6,7 +6,7 @@
 #include "ovixgfx/slider.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/host/host_part.h"
+#include "player/host/screens_part.h"
 #include "player/state/engine_options.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -210,8 +210,8 @@ void CConnectionSetupDialog::OnAutoPlayButton(int32_t, ovix::gfx::IRenderable* b
 }
 
 ui::IListSelectDialog* CConnectionSetupDialog::ShowOutputKindChooser() {
-    CPlayerHost* player = GetPlayerPart<CPlayerHost>();
-    if (player == nullptr || player->guiRoot == nullptr || DialogHost().IsUISuspended())
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
+    if (player == nullptr || player->GuiRoot() == nullptr || DialogHost().IsUISuspended())
         return nullptr;
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
         kAutoPlayTitleKey, true, new SDevTypeDialogResultListener(player->engine.DevAutoPlay));

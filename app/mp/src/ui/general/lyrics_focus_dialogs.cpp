@@ -2,7 +2,7 @@
 
 #include "ovixgfx/gui.h"
 #include "player/core/process_services.h"
-#include "player/host/host_part.h"
+#include "player/host/screens_part.h"
 #include "settings/setting_areas.h"
 #include "util/text.h"
 #include "util/units/unit_labels.h"
@@ -19,7 +19,7 @@ constexpr const char* kLyricsWindowId = "LYRICS-WDG";
 
 // ---- lyrics -----------------------------------------------------------------------
 
-bool CLyricsSetupDialog::Apply(CPlayerHost& p, const SFields& f) {
+bool CLyricsSetupDialog::Apply(CPlayerScreens& p, const SFields& f) {
     p.MutableRowValues().LyricsAuto = f.settings[kAutoOpen] != 0;
     p.settings.LyricsWakeLock = f.settings[kWakeLock] != 0;
     p.MutableRowValues().LyricsSameLoc = f.settings[kSameLocation] != 0;
@@ -27,8 +27,8 @@ bool CLyricsSetupDialog::Apply(CPlayerHost& p, const SFields& f) {
     const bool changed = p.settings.LyricsTs != timestamps;
     p.settings.LyricsTs = timestamps;
     bool told = false;
-    if (changed && p.guiRoot != nullptr) {
-        if (ovix::gfx::IGUIWindow* w = p.guiRoot->FindWindow(kLyricsWindowId);
+    if (changed && p.GuiRoot() != nullptr) {
+        if (ovix::gfx::IGUIWindow* w = p.GuiRoot()->FindWindow(kLyricsWindowId);
             w != nullptr && !w->IsClosing()) {
             // The lyrics window's message 0 lays its lines out again.
             const ovix::gfx::SGUIWindowParams relayout = {0, 0, 0};

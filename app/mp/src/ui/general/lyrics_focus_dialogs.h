@@ -21,6 +21,7 @@
 namespace ovix::mp {
 
 class CPlayerHost;
+class CPlayerScreens;
 
 class CLyricsSetupDialog final
     : public TEntrySetupDialog<CLyricsSetupDialog, LyricsSetupDialog, general::CSetupListDialog> {
@@ -31,7 +32,7 @@ public:
     static constexpr int kAutoOpen = 0, kWakeLock = 1, kSameLocation = 2, kTimestamps = 3;
 
     // Done: true when the lyrics window was told to lay its lines out again.
-    static bool Apply(CPlayerHost& player, const SFields& f);
+    static bool Apply(CPlayerScreens& player, const SFields& f);
     static void Reset(SFields& f);
 
     explicit CLyricsSetupDialog(IGUIWindowData* data) : TEntrySetupDialog(data) {}
@@ -40,7 +41,8 @@ public:
 
     // Done and Undo on the dialog's record, as the buttons do.
     void Apply() {
-        if (CPlayerHost* player = GetRunningPlayerPart<CPlayerHost>()) Apply(*player, *Fields());
+        if (CPlayerScreens* player = GetRunningPlayerPart<CPlayerScreens>())
+            Apply(*player, *Fields());
     }
     void Reset() {
         Reset(*Fields());

@@ -844,7 +844,7 @@ public:
     // the meters back to.
     bool IsUiTearingDown() override {
         CPlayerInterface* p = LivePlayer(player_);
-        return p == nullptr || p->guiRoot == nullptr || ui::IsGuiBusy(*p);
+        return p == nullptr || p->GuiRoot() == nullptr || ui::IsGuiBusy(*p);
     }
     TouchCallback GetMainScreenTouchCallback() override { return &ui::OnMainLayerEvent; }
     // The curve shows while the equaliser is on and the main screen's plot

@@ -38,6 +38,7 @@ public:
     int32_t rechoices = 0;
 
     bool InterfaceBuilt() const override { return built; }
+    ovix::gfx::IGUIManager* GuiRoot() const override { return nullptr; }
     void ChooseFrameInterval(int32_t requestedMs) override { chosen.push_back(requestedMs); }
     void RechooseFrameRate() override { ++rechoices; }
 

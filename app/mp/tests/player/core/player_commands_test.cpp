@@ -695,9 +695,9 @@ TEST_F(Commands, TheTransportStepsDropTheUiHold) {
     alignas(std::max_align_t) unsigned char rootBytes[64] = {};
     for (const auto& c : cases) {
         CPlayer fresh;
-        fresh.guiRoot = reinterpret_cast<ovix::gfx::IGUIManager*>(rootBytes);
+        fresh.ScreensPart().GuiRoot().Attach(reinterpret_cast<ovix::gfx::IGUIManager*>(rootBytes));
         fresh.RequestSkipFrames();
-        fresh.guiRoot = nullptr;
+        fresh.ScreensPart().GuiRoot().Drop();
         ASSERT_TRUE(fresh.SkipFramesHeld()) << c.name;
         fresh.CorePart().SetTimer(frame::kFrameRateTimer, {0, 7});
         posts::SPost post = posts::CommandPost({c.id, 1, c.a, 0, 0}, 0);

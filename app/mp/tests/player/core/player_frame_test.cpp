@@ -171,7 +171,7 @@ TEST(PlayerFrame, TimersFireAtTheirPeriodsUnderTheFrameClock) {
 
 TEST(PlayerFrame, TargetWithItsIntervalHoldsARequestWhileRegistered) {
     RecordingPlayer p;
-    p.guiRoot = kGuiRoot;
+    p.ScreensPart().GuiRoot().Attach(kGuiRoot);
     p.ScreensPart().VisibilityStep().Set(1);
     Ticks roller;
     roller.player = &p;
@@ -187,7 +187,7 @@ TEST(PlayerFrame, TargetWithItsIntervalHoldsARequestWhileRegistered) {
     EXPECT_EQ(p.CorePart().UpdateTargetCount(), 0u);
     EXPECT_TRUE(p.CorePart().FrameRequests().empty());
     EXPECT_EQ(roller.frameIntervalHandle, 0u);
-    p.guiRoot = nullptr;
+    p.ScreensPart().GuiRoot().Drop();
 }
 
 TEST(PlayerFrame, OneSecondTickKeepsTheFrameTimeStatistic) {
@@ -251,7 +251,7 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
     };
     for (const IntervalCase& c : cases) {
         RecordingPlayer p;
-        p.guiRoot = kGuiRoot;
+        p.ScreensPart().GuiRoot().Attach(kGuiRoot);
         p.ScreensPart().VisibilityStep().Set(c.visibility);
         if (c.resting) p.CorePart().Rest();
         p.CorePart().SetIdlePollResult(c.idle ? 1 : 0);
@@ -293,7 +293,7 @@ TEST(PlayerFrame, RequestTableKeepsTheShortestFirstAndGrowsBackAfterACancel) {
     EXPECT_EQ(early, 0u) << "no interface yet";
     EXPECT_TRUE(p.CorePart().FrameRequests().empty());
 
-    p.guiRoot = kGuiRoot;
+    p.ScreensPart().GuiRoot().Attach(kGuiRoot);
     uint64_t a = 0, b = 0, c = 0;
     p.RequestFrameInterval(a, 33);
     p.RequestFrameInterval(b, 16);
@@ -343,7 +343,7 @@ TEST(PlayerFrame, DrawingPausesOnlyOnAStaticScreenAndARearmEndsIt) {
     EXPECT_EQ(GetAppliedFrameInterval(), 1000);
     EXPECT_FALSE(p.IsDrawingPaused());
 
-    p.guiRoot = kGuiRoot;
+    p.ScreensPart().GuiRoot().Attach(kGuiRoot);
     const struct {
         const char* what;
         bool playing;
@@ -374,7 +374,7 @@ TEST(PlayerFrame, DrawingPausesOnlyOnAStaticScreenAndARearmEndsIt) {
     p.Frame(3000);
     EXPECT_EQ(GetAppliedFrameInterval(), 1000);
     EXPECT_TRUE(p.IsDrawingPaused());
-    p.guiRoot = nullptr;
+    p.ScreensPart().GuiRoot().Drop();
 }
 
 // Stands in for an open widget in the player's or the widget host's slot: the
@@ -389,7 +389,7 @@ TEST(PlayerFrame, OpenPlayControlsLetDrawingPauseUnderAMeterHold) {
     RecordingPlayer p;
     p.ScreensPart().VisibilityStep().Set(1);
     p.CorePart().SetIdlePollResult(0);
-    p.guiRoot = kGuiRoot;
+    p.ScreensPart().GuiRoot().Attach(kGuiRoot);
     SetAppliedFrameInterval(1000);
     const struct {
         const char* what;
@@ -413,14 +413,14 @@ TEST(PlayerFrame, OpenPlayControlsLetDrawingPauseUnderAMeterHold) {
     }
     p.ScreensPart().SetPlayControls(nullptr, nullptr);
     p.ScreensPart().ReleaseInterfaceLock();
-    p.guiRoot = nullptr;
+    p.ScreensPart().GuiRoot().Drop();
 }
 
 TEST(PlayerFrame, OpenOverlaysKeepTheScreenDrawing) {
     RecordingPlayer p;
     p.ScreensPart().VisibilityStep().Set(1);
     p.CorePart().SetIdlePollResult(0);
-    p.guiRoot = kGuiRoot;
+    p.ScreensPart().GuiRoot().Attach(kGuiRoot);
     SetAppliedFrameInterval(1000);
     ui::IWidgetHost& host = ui::WidgetHost();
     using Open = void (*)(ui::IWidgetHost&, bool);
@@ -465,14 +465,14 @@ TEST(PlayerFrame, OpenOverlaysKeepTheScreenDrawing) {
         EXPECT_FALSE(p.IsDrawingPaused()) << c.what;
         c.open(host, false);
     }
-    p.guiRoot = nullptr;
+    p.ScreensPart().GuiRoot().Drop();
 }
 
 TEST(PlayerFrame, ATaskThatMayDrawEndsThePauseInTheFrameItRuns) {
     RecordingPlayer p;
     p.ScreensPart().VisibilityStep().Set(1);
     p.CorePart().SetIdlePollResult(0);
-    p.guiRoot = kGuiRoot;
+    p.ScreensPart().GuiRoot().Attach(kGuiRoot);
     const struct {
         const char* what;
         uint32_t type;
@@ -491,7 +491,7 @@ TEST(PlayerFrame, ATaskThatMayDrawEndsThePauseInTheFrameItRuns) {
         EXPECT_EQ(p.ran, Words{1}) << c.what;
         EXPECT_EQ(p.IsDrawingPaused(), c.paused) << c.what;
     }
-    p.guiRoot = nullptr;
+    p.ScreensPart().GuiRoot().Drop();
 }
 
 TEST(PlayerFrame, HidingTheScreenPollsAndStepsTheClockShowingItUndoesTheStep) {
@@ -529,7 +529,7 @@ TEST(PlayerFrame, SleepButtonStepsByQuartersAndAnnouncesTheMinutes) {
     SleepEvents events;
     p.eventBus->Subscribe(&events, DEVENT_TYPE__TIMER_SLEEP, &SleepEvents::OnSleep);
     p.eventBus->Subscribe(&events, DEVENT_TYPE__TIMER_SLEEP_VALUE, &SleepEvents::OnValue);
-    p.guiRoot = kGuiRoot;
+    p.ScreensPart().GuiRoot().Attach(kGuiRoot);
     const int32_t minute = 60000;
 
     p.SetSleepTimer(nullptr);  // off: 15 minutes
@@ -554,7 +554,7 @@ TEST(PlayerFrame, SleepButtonStepsByQuartersAndAnnouncesTheMinutes) {
     p.settings.OptSleepTimer = false;
     p.SetSleepTimer(nullptr);
     EXPECT_EQ(p.Timer(3).period, 0);
-    p.guiRoot = nullptr;
+    p.ScreensPart().GuiRoot().Drop();
 }
 
 TEST(PlayerFrame, SleepTimerMinutesLeftRoundsHalfUpOnWholeSeconds) {

@@ -40,6 +40,7 @@
 #include "player/core/core_part_data.h"
 #include "player/core/player_commands.h"
 #include "player/core/player_posts.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
@@ -488,14 +489,15 @@ TEST_F(SmallTasks, TheNewsCheckAsksForAStaleFeedAndLooksAgainLater) {
         SCOPED_TRACE(c.gui);
         // The stand-in root is never read: a suspended interface has no
         // dialogs open over it.
-        player->guiRoot = c.gui ? reinterpret_cast<gfx::IGUIManager*>(g_rootBytes) : nullptr;
+        player->ScreensPart().GuiRoot().Attach(
+            c.gui ? reinterpret_cast<gfx::IGUIManager*>(g_rootBytes) : nullptr);
         player->SetInterfaceSuspended(c.gui);
         player->PostNewsCheck(false);
         std::vector<oxautil::EventObject*> checks = Take(kTaskNewsCheck);
         ASSERT_EQ(checks.size(), 1u);
         player->RunTask(checks[0]);
         ReleaseTask(checks[0]);
-        player->guiRoot = nullptr;
+        player->ScreensPart().GuiRoot().Drop();
         player->SetInterfaceSuspended(false);
         EXPECT_EQ(Jobs(kBgNewsFeed).size(), c.fetch ? 1u : 0u);
         checks = Take(kTaskNewsCheck);
@@ -533,9 +535,9 @@ class FrontDialog : public testing::HeadlessGuiTest {
 protected:
     FrontDialog() : HeadlessGuiTest("front_dialog") {}
     void Frames(int n) {
-        for (int i = 0; i < n; ++i) player->guiRoot->UpdateWindows(16);
+        for (int i = 0; i < n; ++i) player->GuiRoot()->UpdateWindows(16);
     }
-    bool Open(const char* id) { return player->guiRoot->FindWindow(id) != nullptr; }
+    bool Open(const char* id) { return player->GuiRoot()->FindWindow(id) != nullptr; }
 };
 
 TEST_F(FrontDialog, TheNewestDialogClosesFirstAndNoneWhileSuspended) {
@@ -592,7 +594,7 @@ TEST_F(FrontDialog, TheMainScreensWidgetsAreNeitherCountedNorClosed) {
     if (!ui::BuildGui()) GTEST_SKIP() << "the main screen cannot be built here";
     Frames(2);
     std::string atRest;
-    for (gfx::IGUIWindow* window : player->guiRoot->GetWindows())
+    for (gfx::IGUIWindow* window : player->GuiRoot()->GetWindows())
         if (!window->IsClosing()) atRest += std::string(window->GetName()) + " ";
     EXPECT_EQ(0, player->CountOpenDialogs()) << "the main screen at rest: " << atRest;
 

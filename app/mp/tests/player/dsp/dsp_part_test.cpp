@@ -73,6 +73,7 @@ public:
     }
 
     bool HasGui() const override { return gui; }
+    ovix::gfx::IGUIManager* GuiRoot() const override { return nullptr; }
     void MoveLevelKnob(ui::ELevelSlider slider, int32_t value) override {
         calls.push_back("knob " + std::to_string(static_cast<int32_t>(slider)) + " " +
                         std::to_string(value));

@@ -1,7 +1,8 @@
 // The GUI's build and release on a headless OpenGL ES context: the build
 // refuses without a view size, makes the device, renderer, camera, GUI
 // manager, main screen, touch pointer and the player's dialog host, and the
-// release takes down all it made; a release of a GUI that is down does
+// release takes down all it made (the parts below the screens see the GUI
+// come and go through their ports); a release of a GUI that is down does
 // nothing; a shut-down release leaves the screen and the graphics module
 // alone; a rebuild posts the last view size again and builds. Also the
 // peak-overshoot post's merge.
@@ -23,8 +24,13 @@
 #include "player/host/touch_pointer.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
+#include "player/ports/core_ports.h"
+#include "player/ports/dsp_ports.h"
 #include "player/ports/gui_build.h"
+#include "player/ports/host_ports.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/ports/playback_ports.h"
+#include "player/ports/start_ports.h"
 #include "player/tasks/service_tasks.h"
 #include "player/tasks/task_queue.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -99,7 +105,22 @@ protected:
         EXPECT_EQ(nullptr, util::PlayerDevice());
         EXPECT_EQ(nullptr, util::PlayerScene().camera);
         EXPECT_EQ(nullptr, util::PlayerScene().scrollLayer);
-        EXPECT_EQ(nullptr, player->guiRoot);
+        EXPECT_EQ(nullptr, player->GuiRoot());
+    }
+
+    // What the parts below the screens see of the GUI, each through its own
+    // port as the player makes it: whether one is built, and for the core
+    // and the DSP, which find windows by their ids, the root itself.
+    void ExpectLowerPartsSee(gfx::IGUIManager* root) {
+        const bool built = root != nullptr;
+        EXPECT_EQ(built, core::MakeCorePorts(*player)->InterfaceBuilt()) << "the core's";
+        EXPECT_EQ(root, core::MakeCorePorts(*player)->GuiRoot()) << "the core's";
+        EXPECT_EQ(built, dsp::MakeDspPorts(*player)->HasGui()) << "the DSP's";
+        EXPECT_EQ(root, dsp::MakeDspPorts(*player)->GuiRoot()) << "the DSP's";
+        EXPECT_EQ(built, playback::MakePlaybackPorts(*player)->InterfaceBuilt())
+            << "the playback's";
+        EXPECT_EQ(built, start::MakeStartPorts(*player)->InterfaceBuilt()) << "the start's";
+        EXPECT_EQ(built, host::MakeHostPorts(*player)->InterfaceBuilt()) << "the host's";
     }
 
     kestrov::testing::TempDir dir{"gui_build"};
@@ -137,11 +158,12 @@ TEST_F(GuiBuildTest, ABuildMakesEverythingAndAReleaseTakesItAllDown) {
     EXPECT_TRUE(ui::IsGuiBuilt());
     EXPECT_NE(nullptr, util::PlayerDevice());
     EXPECT_NE(nullptr, util::PlayerScene().camera);
-    EXPECT_NE(nullptr, player->guiRoot);
+    EXPECT_NE(nullptr, player->GuiRoot());
     EXPECT_NE(nullptr, GetTouchPointer());
     EXPECT_NE(nullptr, DialogHost().GetDialogLayer()) << "the player's dialog host";
-    ASSERT_NE(nullptr, player->guiRoot->GetPointer()) << "the manager knows the touch screen";
-    EXPECT_TRUE(player->guiRoot->GetPointer()->IsVisible()) << "so touches reach the items";
+    ASSERT_NE(nullptr, player->GuiRoot()->GetPointer()) << "the manager knows the touch screen";
+    EXPECT_TRUE(player->GuiRoot()->GetPointer()->IsVisible()) << "so touches reach the items";
+    ExpectLowerPartsSee(player->GuiRoot());
     EXPECT_FALSE(player->InterfaceSuspended());
     EXPECT_EQ(0, ClearScreenCount());
     // The release closed the player's interface state, cleared the screen
@@ -155,6 +177,7 @@ TEST_F(GuiBuildTest, ABuildMakesEverythingAndAReleaseTakesItAllDown) {
     EXPECT_EQ(nullptr, GetTouchPointer());
     EXPECT_EQ(nullptr, DialogHost().GetDialogLayer());
     ExpectNothingLeft();
+    ExpectLowerPartsSee(nullptr);
     // The next frame builds again, and the release goes the same way.
     EXPECT_TRUE(ui::BuildGui());
     ui::ReleaseGui(false);

@@ -43,6 +43,7 @@ public:
     void SetCodePage(int32_t page) override { pages.push_back(page); }
     void PostWakeLockUpdate() override { ++wakeLockUpdates; }
 
+    bool InterfaceBuilt() const override { return false; }
     void RequestLayout() override {}
     void ApplyOrientationLayout(int32_t, bool) override {}
     void RefreshAlbumArtItem() override {}

@@ -9,8 +9,8 @@
 // item once, in ticking order, and only while it is on; a playlist is marked
 // once; each indicator keeps its own blink phase; the tap filter's touch keeps
 // its place when the filter ends; the GUI's releases are counted as each one
-// ends; the list find's record is freed once, when it is replaced or the part
-// goes; the widgets kept in step are held once each, and an animated one hands
+// ends, and a released GUI leaves no root; the list find's record is freed once, when it is
+// replaced or the part goes; the widgets kept in step are held once each, and an animated one hands
 // back its frame request as it goes; the album art's load that waits for the
 // interface is the part's, as const readers see it; the open top control strip
 // is kept until it clears itself; the clear of every stack frees each under its
@@ -351,6 +351,28 @@ TEST_F(ScreensPart, TheTapFiltersTouchKeepsItsPlaceWhenTheFilterEnds) {
         EXPECT_FALSE(part_->GuiReleasing());
     }
     EXPECT_EQ(2u, part_->GuiGenerations());
+}
+
+TEST_F(ScreensPart, AReleasedGuiLeavesNoRootAndTheNextBuildsIsSeen) {
+    std::array<char, 2> managers{};
+    auto* first = reinterpret_cast<ovix::gfx::IGUIManager*>(&managers[0]);
+    auto* second = reinterpret_cast<ovix::gfx::IGUIManager*>(&managers[1]);
+    CGuiRoot& root = part_->GuiRoot();
+    const CGuiRoot& seen = std::as_const(*part_).GuiRoot();
+    EXPECT_FALSE(seen.Built()) << "no GUI before a build";
+    EXPECT_EQ(nullptr, seen.Manager());
+    root.Attach(first);
+    EXPECT_TRUE(seen.Built());
+    part_->BeginGuiRelease();
+    EXPECT_EQ(first, seen.Manager()) << "the windows the release closes still find it";
+    root.Drop();
+    part_->EndGuiRelease();
+    EXPECT_FALSE(seen.Built());
+    EXPECT_EQ(nullptr, seen.Manager());
+    root.Drop();  // a release of a GUI that is down
+    EXPECT_FALSE(seen.Built());
+    root.Attach(second);
+    EXPECT_EQ(second, seen.Manager()) << "the next build's own";
 }
 
 TEST_F(ScreensPart, TheListFindsRecordIsFreedOnceWhenReplacedOrWithThePart) {

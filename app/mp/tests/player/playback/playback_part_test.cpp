@@ -71,6 +71,7 @@ public:
     void RefreshCategoryCount(int32_t, bool) override {}
     void RefreshCategoryById(int32_t, bool) override {}
     CPlayList* FindLastPlayList() override { return nullptr; }
+    bool InterfaceBuilt() const override { return false; }
     void RefreshPlayControls() override {}
     void UpdatePlayControls() override {}
     void ShowPositionOnControls(int32_t) override {}

@@ -39,6 +39,7 @@ public:
     void StartAnalysisWorker(bool) override {}
     void SetDspSettingsLoading(bool) override {}
     bool DspProfileApplied() const override { return false; }
+    bool InterfaceBuilt() const override { return false; }
     int32_t ReportedOrientation() const override { return 3; }
     int32_t CurrentBrowserCategory() const override { return 5; }
     bool UpnpChooserOpen() const override { return false; }

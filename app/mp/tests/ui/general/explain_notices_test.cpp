@@ -50,7 +50,7 @@ protected:
     // The open explanation dialogs.
     std::vector<ui::IExplainDialog*> Open() {
         std::vector<ui::IExplainDialog*> out;
-        for (gfx::IGUIWindow* w : player->guiRoot->GetWindows())
+        for (gfx::IGUIWindow* w : player->GuiRoot()->GetWindows())
             if (auto* d = dynamic_cast<ui::IExplainDialog*>(IDialogWindow::FromObject(w));
                 d != nullptr && !w->IsClosing())
                 out.push_back(d);
@@ -71,7 +71,7 @@ protected:
         if (!done && dialog->GetWindowData() != nullptr) dialog->GetWindowData()->OnCancel(dialog);
         dialog->Close(true);
         for (int i = 0; i < 3; ++i) {
-            player->guiRoot->UpdateWindows(16);
+            player->GuiRoot()->UpdateWindows(16);
             util::PlayerDevice()->Frame();
         }
     }

@@ -136,7 +136,7 @@ void ReadAutoRotate(CPlayer& p, const std::string& v) {
 // already built is built again when it changes (a restore).
 void ReadWallpaper(CPlayer& p, const std::string& v) {
     p.MutableRowValues().Wallpaper = settings::ReadSettingBool(v);
-    if (ui::SetMainWallpaper(p.RowValues().Wallpaper) && p.guiRoot != nullptr) p.RequestLayout();
+    if (ui::SetMainWallpaper(p.RowValues().Wallpaper) && p.GuiRoot() != nullptr) p.RequestLayout();
 }
 void ReadEqSensitivity(CPlayer& p, const std::string& v) {
     float s = rows::ReadFloat(v, 0.45f);

@@ -104,8 +104,8 @@ namespace {
 void SetSubtitle(UIPListGroupEntry* row, const WString& subtitle, bool widthLimited) {
     if (row->subNameLabel == nullptr || subtitle.empty()) return;
     if (CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
-        player != nullptr && player->guiRoot != nullptr) {
-        if (gfx::IGUIFont* font = player->guiRoot->GetFont(kSubtitleFont))
+        player != nullptr && player->GuiRoot() != nullptr) {
+        if (gfx::IGUIFont* font = player->GuiRoot()->GetFont(kSubtitleFont))
             row->subNameLabel->SetFont(font);
     }
     const uint32_t width =
@@ -187,7 +187,7 @@ public:
         const bool twoLine =
             style.twoLine || style.kind == kRowKindAlbum || style.kind == kRowKindSource;
         const int32_t mode = view_->Columns() > 1 ? 1 : 0;
-        if (!row->Create(mode, player_.guiRoot, icon, tint, twoLine)) return nullptr;
+        if (!row->Create(mode, player_.GuiRoot(), icon, tint, twoLine)) return nullptr;
         return row.release();
     }
     void Add(UIPListGroupEntry* row) {

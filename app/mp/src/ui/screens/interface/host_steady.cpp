@@ -141,8 +141,8 @@ bool CategoryStripSliding() {
 // opens two rows down and rolls back to the first), or a fling's coast,
 // moves by the roller's own clock, which no animator counts either.
 bool DialogListRolling(const CPlayerInterface& player) {
-    if (player.guiRoot == nullptr) return false;
-    for (ovix::gfx::IGUIWindow* window : player.guiRoot->GetWindows()) {
+    if (player.GuiRoot() == nullptr) return false;
+    for (ovix::gfx::IGUIWindow* window : player.GuiRoot()->GetWindows()) {
         if (window == nullptr || window->IsClosing()) continue;
         ovix::mp::IDialogWindow* dialog = ovix::mp::IDialogWindow::FromObject(window);
         ovix::mp::ListView* list = dialog != nullptr ? dialog->GetListView() : nullptr;

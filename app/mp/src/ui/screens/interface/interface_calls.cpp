@@ -65,8 +65,8 @@ void UpdateTrackInfoBar() {
 
 void FollowLyrics(bool reset) {
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
-    if (player == nullptr || player->guiRoot == nullptr) return;
-    gfx::IGUIWindow* window = player->guiRoot->FindWindow(LyricsWidget::kWindowId);
+    if (player == nullptr || player->GuiRoot() == nullptr) return;
+    gfx::IGUIWindow* window = player->GuiRoot()->FindWindow(LyricsWidget::kWindowId);
     if (auto* view = IDialogWindow::FromObjectAs<LyricsWidget>(window)) view->FollowPosition(reset);
 }
 

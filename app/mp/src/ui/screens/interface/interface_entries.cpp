@@ -196,8 +196,8 @@ IDialogWindow* CPlayerInterface::ShowExplanation(const char* kind, ovix::IDestro
         void operator()(ovix::IDestroyable* object) const { object->Destroy(); }
     };
     std::unique_ptr<ovix::IDestroyable, SDestroy> request(attached);
-    if (guiRoot == nullptr || InterfaceSuspended() || kind == nullptr) return nullptr;
-    for (gfx::IGUIWindow* window : guiRoot->GetWindows()) {
+    if (GuiRoot() == nullptr || InterfaceSuspended() || kind == nullptr) return nullptr;
+    for (gfx::IGUIWindow* window : GuiRoot()->GetWindows()) {
         if (window == nullptr || window->IsClosing()) continue;
         auto* open = IDialogWindow::FromObjectAs<ui::IExplainDialog>(window);
         if (open != nullptr && open->GetKind() != nullptr && strcasecmp(open->GetKind(), kind) == 0)
@@ -282,13 +282,13 @@ void CPlayerInterface::CloseWaitWidget() {
 }
 
 bool CPlayerInterface::CloseFrontDialog() {
-    if (InterfaceSuspended() || guiRoot == nullptr) return false;
+    if (InterfaceSuspended() || GuiRoot() == nullptr) return false;
     // The main screen's widgets keep stack entries too (so that a rebuild
     // brings them back), but they lie on the main screen's pages, under every
     // dialog: the front dialog is the newest entry that is not one of them.
     for (const CDialogStack::SEntry* entry : ui::PlayerDialogStack().Entries()) {
         IDialogWindow* dialog =
-            IDialogWindow::FromObject(guiRoot->FindWindow(entry->windowId.c_str()));
+            IDialogWindow::FromObject(GuiRoot()->FindWindow(entry->windowId.c_str()));
         if (dialog == nullptr || IsMainScreenWidget(*this, dialog)) continue;
         if (!dialog->IsOpen()) return false;
         dialog->Close(true);

@@ -19,7 +19,7 @@ constexpr int32_t kTrackListReleased[2] = {1, 0};
 }  // namespace
 
 void CPlayerInterface::ReleaseUi() {
-    if (guiRoot == nullptr) return;
+    if (GuiRoot() == nullptr) return;
     ScreensPart().BeginGuiRelease();
     CloseGuiWindows();
     SetUiSuspended(true, -1);
@@ -41,7 +41,7 @@ void CPlayerInterface::ReleaseUi() {
     DispatchOnBus("DEVENT_TYPE__TRACK_LIST", kTrackListReleased);
     ReleaseMeterWidgets(true);
     DropFrameRequests();
-    guiRoot = nullptr;
+    ScreensPart().GuiRoot().Drop();
     SetInterfaceSuspended(true);
     ScreensPart().VisibilityStep().Set(frame::kUiGone);
     ScreensPart().EndGuiRelease();

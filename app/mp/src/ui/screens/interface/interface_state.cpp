@@ -142,7 +142,7 @@ void CPlayerInterface::SetUiVisibility(int32_t state) {
     const int32_t old = *before;
     const bool playingNowOpen = PlayingNowWidgetOpen();
     if (old == kUiVisible) {
-        if (guiRoot != nullptr) CloseBrowserPopups();
+        if (GuiRoot() != nullptr) CloseBrowserPopups();
         const auto result = static_cast<uint8_t>(PollPlaybackState());
         if (TakePollResult(result)) {
             ArmTimer(kIdleSuspendTimer, result != 0 ? kIdleSuspendDelayMs : 0);
@@ -151,12 +151,12 @@ void CPlayerInterface::SetUiVisibility(int32_t state) {
         }
         RefreshState();
         StartAlbumArtFade(nullptr);
-        if (guiRoot != nullptr) StepClockWidget(*this, false);
+        if (GuiRoot() != nullptr) StepClockWidget(*this, false);
         step.NoteClockStepped();
     } else if (old == kUiHidden) {
-        if (step.BeginResume() && guiRoot != nullptr) StepClockWidget(*this, true);
+        if (step.BeginResume() && GuiRoot() != nullptr) StepClockWidget(*this, true);
         OnResumeFromSuspend();
-        if (guiRoot != nullptr) {
+        if (GuiRoot() != nullptr) {
             RelayoutMainScreen(*this);
             RestoreBrowserPopups();
         }
@@ -204,14 +204,14 @@ void CPlayerInterface::StartSleepTimer(const int32_t* durationMs) { SetSleepTime
 void CPlayerInterface::CancelSleepTimer() {
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
         StopTimer(index);
-    if (guiRoot != nullptr) {
+    if (GuiRoot() != nullptr) {
         const SEventArg off{kEventArgBool, 0};
         DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);
     }
 }
 
 void CPlayerInterface::UpdateLongOpIndicator(int32_t mode) {
-    if (guiRoot == nullptr) return;
+    if (GuiRoot() == nullptr) return;
     const bool busy = IsLongOperationRunning();
     screens::CScreensPart& part = ScreensPart();
     if (!part.IndicatorShown(screens::EIndicator::kLongOperation) && !busy && mode == -1) return;
@@ -238,7 +238,7 @@ CPlayerInterface::SIndicatorColours CPlayerInterface::GetIndicatorColours(bool t
 }
 
 void CPlayerInterface::UpdateBusyIndicator(int32_t mode) {
-    if (guiRoot == nullptr) return;
+    if (GuiRoot() == nullptr) return;
     const bool busy = TaskProcessorBusy();
     screens::CScreensPart& part = ScreensPart();
     if (!busy && !part.IndicatorShown(screens::EIndicator::kTasks) && mode == -1) return;
@@ -286,10 +286,10 @@ bool IsMainScreenWidget(const CPlayerInterface& player, IDialogWindow* window) {
 }
 
 int32_t CPlayerInterface::CountOpenDialogs() const {
-    if (guiRoot == nullptr || InterfaceSuspended()) return 0;
+    if (GuiRoot() == nullptr || InterfaceSuspended()) return 0;
     // 1 as soon as one window that is not closing is not one of the main
     // screen's own widgets.
-    for (gfx::IGUIWindow* window : guiRoot->GetWindows())
+    for (gfx::IGUIWindow* window : GuiRoot()->GetWindows())
         if (window != nullptr && !window->IsClosing() &&
             !IsMainScreenWidget(*this, IDialogWindow::FromObject(window)))
             return 1;
@@ -341,7 +341,7 @@ void CPlayerInterface::SetVibratorDuration(int32_t durationMs) {
 }
 
 void CPlayerInterface::ApplyOrientationLayout(int32_t layout, bool force) {
-    if (guiRoot == nullptr) return;
+    if (GuiRoot() == nullptr) return;
     // A screen that may not rotate keeps its docked layout.
     const int32_t docked = settings.RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait;
     if (!settings.AutoRotate && !force && layout != docked) return;

@@ -67,7 +67,7 @@ void CPlayerInterface::OpenSettingsTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskOpenSettings>>(task) == nullptr || InterfaceSuspended())
         return;
     // Open already: nothing, not even the pulse.
-    if (guiRoot != nullptr && guiRoot->FindWindow("SETTINGS") != nullptr) return;
+    if (GuiRoot() != nullptr && GuiRoot()->FindWindow("SETTINGS") != nullptr) return;
     CloseOverlays(false);
     SettingsDialog::Show(GetPlatformKind());
     HapticFeedback();

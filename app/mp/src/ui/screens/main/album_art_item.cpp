@@ -370,7 +370,7 @@ void CPlayerInterface::RefreshAlbumArtItem() {
         Art().sound = CurrentSound();
     }
     if (Art().candidates.entries.empty()) {
-        if (guiRoot != nullptr)
+        if (GuiRoot() != nullptr)
             ShowDefaultAlbumArt(DefaultAlbumArtImage());
         else if (Art().item != nullptr)
             StartAlbumArtFade(nullptr);
@@ -391,7 +391,7 @@ const char* CPlayerInterface::DefaultAlbumArtImage() {
 }
 
 bool CPlayerInterface::ShowDefaultAlbumArt(const char* name) {
-    if (guiRoot == nullptr || name == nullptr) return false;
+    if (GuiRoot() == nullptr || name == nullptr) return false;
     float limit[2];
     ArtLimit(*this, limit);
     if (Art().item != nullptr && !Art().pending && Art().shown.Same(kDefaultArtSignature, name)) {
@@ -432,7 +432,7 @@ void CPlayerInterface::LoadAlbumArt() {
     if (list.entries.empty()) return;
     if (list.index < 0 || list.index >= static_cast<int32_t>(list.entries.size())) list.index = 0;
     const SArtCandidate& candidate = list.entries[static_cast<size_t>(list.index)];
-    const bool built = guiRoot != nullptr;
+    const bool built = GuiRoot() != nullptr;
 
     std::string source;
     uint64_t signature = 0;
@@ -772,7 +772,7 @@ void CPlayerInterface::StartAlbumArtFade(gfx::ITexture* item) {
         Art().item = item;
         if (Art().item != nullptr) Art().item->AddRef();
     }
-    if (guiRoot != nullptr) RestartArtFadeIn();
+    if (GuiRoot() != nullptr) RestartArtFadeIn();
     // Whatever comes next loads again.
     Art().shown = {};
     if (item == nullptr) {
@@ -791,7 +791,7 @@ void CPlayerInterface::StartAlbumArtFade(gfx::ITexture* item) {
             RemoveUpdateTarget(Art().frameStep.get());
     }
     if (!InterfaceSuspended() && Art().item != nullptr) Art().item->SetVisible(0);
-    if (guiRoot != nullptr) UpdateArtNavigation();
+    if (GuiRoot() != nullptr) UpdateArtNavigation();
 }
 
 void CPlayerInterface::ClearAlbumArt() {

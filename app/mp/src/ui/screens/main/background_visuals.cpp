@@ -145,7 +145,7 @@ void CPlayerInterface::SetWallpaper(bool on) {
     ui::MainScreenSettings().wallpaper = on;
     SetDirtyFlag(settings::kAreaMisc);
     // The background is made again with the screen.
-    if (guiRoot != nullptr) RequestLayout();
+    if (GuiRoot() != nullptr) RequestLayout();
     platform::NotifySettingChanged("Wallpaper");
 }
 
@@ -154,7 +154,7 @@ void CPlayerInterface::SetBackgroundStars(int32_t intensity, bool doNotStore) {
         MutableRowValues().WDGIntensity = static_cast<uint32_t>(std::clamp(intensity, 0, 100));
         SetDirtyFlag(settings::kAreaMisc);
     }
-    if (guiRoot == nullptr) return;
+    if (GuiRoot() == nullptr) return;
     RemoveStarLayers();
     const SStarCounts counts = StarCountsFor(intensity);
     if (counts.first + counts.second == 0) return;

@@ -45,7 +45,7 @@ ui::IListSelectDialog* CPlayerInterface::ShowEffectOrderDialog() {
 
 void CPlayerInterface::RebuildDspButtonBar() {
     ui::TakeDspButtonRow(RowValues().dspButtons);
-    if (guiRoot != nullptr) ui::LayoutDspButtons(*this);
+    if (GuiRoot() != nullptr) ui::LayoutDspButtons(*this);
 }
 
 }  // namespace ovix::mp

@@ -242,13 +242,13 @@ void CPlayerInterface::UpdateGainScale(bool force, float newValue, float oldValu
 
 void CPlayerInterface::SetGainSliderShown(bool shown, bool doNotStore) {
     if (!doNotStore) MutableRowValues().gainSliderShown = shown;
-    if (guiRoot == nullptr) return;
+    if (GuiRoot() == nullptr) return;
     if (gfx::IGUIButton* toggle = ui::MainScreen().preampButton) toggle->SetValue(shown ? 1 : 0, 0);
     RefreshGainControl();
 }
 
 void CPlayerInterface::RefreshOutputControls() {
-    if (guiRoot == nullptr) return;
+    if (GuiRoot() == nullptr) return;
     ui::SMainScreen& screen = ui::MainScreen();
     if (screen.volume.slider != nullptr) screen.volume.slider->SetValue(MasterVolumeMb(), 0);
     const float volumeDb = static_cast<float>(ui::GainDb(MasterVolume()));

@@ -47,7 +47,7 @@ constexpr uint32_t kPrivacyBit = 0x20;
 // which also moves the home page; this one leaves the pages where they are.
 void RunDeferredLayout(const UserDataList&) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
-    if (player == nullptr || player->guiRoot == nullptr || player->InterfaceSuspended() ||
+    if (player == nullptr || player->GuiRoot() == nullptr || player->InterfaceSuspended() ||
         player->ScreensPart().LayoutKind() == CPlayerInterface::kLayoutNone)
         return;
     ui::LayoutMainScreen(*player, player->ScreensPart().LayoutKind());
@@ -146,7 +146,7 @@ void CPlayerInterface::RefreshMainScreen() {
                 PlaybackModes().fadeLabelKey = fadeKey;
         }
         UpdateFormatTexts();
-        if (guiRoot != nullptr) UpdateTimeTexts(TimeTexts().longFormat);
+        if (GuiRoot() != nullptr) UpdateTimeTexts(TimeTexts().longFormat);
         UpdateReplayGainState();
         PostLyrics(nullptr);
         PostRatingRefresh();

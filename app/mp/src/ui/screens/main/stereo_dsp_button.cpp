@@ -29,7 +29,7 @@ void ShowKey(gfx::IGUITextLabel* label, const char* key) {
 }  // namespace
 
 void CPlayerInterface::RefreshStereoDspButton(bool relabel) {
-    if (guiRoot == nullptr) return;
+    if (GuiRoot() == nullptr) return;
     ui::SMainScreen& screen = ui::MainScreen();
     gfx::IGUIButton* button = screen.stereoDspButton;
     if (button == nullptr) return;

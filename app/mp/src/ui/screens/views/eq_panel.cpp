@@ -720,7 +720,7 @@ void ResetEqPanelRefs(CPlayerPanels* player) {
 void CPlayerPanels::BuildEqBandControls() {
     ui::SMainScreen& screen = ui::MainScreen();
     gfx::IRenderableGroup* display = screen.displayPage;
-    if (guiRoot == nullptr || display == nullptr) return;
+    if (GuiRoot() == nullptr || display == nullptr) return;
     ui::ResetEqPanelRefs(&*this);
     // A panel that could not be made whole keeps what it has; the next
     // rebuild tries again.
@@ -807,7 +807,7 @@ void CPlayerPanels::RefreshEqColours() {
 }
 
 void CPlayerPanels::RefreshEqPanel() {
-    if (guiRoot == nullptr) return;
+    if (GuiRoot() == nullptr) return;
     UpdateEqFrequencyLabels();
     RefreshEqColours();
     RefreshEqBands();
@@ -840,7 +840,7 @@ void CPlayerPanels::SetEqGainRange(float lower, float upper) {
     if (lower == g_eqRanges.gainMin && upper == g_eqRanges.gainMax) return;
     g_eqRanges.gainMin = lower;
     g_eqRanges.gainMax = upper;
-    if (guiRoot == nullptr) return;
+    if (GuiRoot() == nullptr) return;
     SEqPanelState& panel = EqPanel();
     const float ends[2] = {lower, upper};
     for (int i = 0; i < 2; ++i) {
@@ -879,7 +879,7 @@ void CPlayerPanels::PostEqUiRebuild(bool, uint32_t flags, int32_t bandIndex) {
 void CPlayerPanels::EqUiRebuildTask(oxautil::EventObject* task) {
     SEqRebuildArgs args{};
     if (!GetTaskArgs<kTaskEqUiRebuild>(task, args)) return;
-    if (guiRoot == nullptr) return;
+    if (GuiRoot() == nullptr) return;
     const SEQPreset* preset =
         DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
     const int32_t count = preset != nullptr ? preset->BandCount() : 0;

@@ -267,7 +267,7 @@ void CPlayerPanels::PostBodePlotRefresh(bool on) {
 
 void CPlayerPanels::BodePlotRefreshTask(oxautil::EventObject* task) {
     bool on = false;
-    if (!GetTaskArgs<kTaskEqControls>(task, on) || InterfaceSuspended() || guiRoot == nullptr)
+    if (!GetTaskArgs<kTaskEqControls>(task, on) || InterfaceSuspended() || GuiRoot() == nullptr)
         return;
     // The curve follows the option as it stands now (a later switch replaced
     // this task's word), and the bands take the colours that go with it.
@@ -404,7 +404,7 @@ void CPlayerPanels::BuildEqPlot() {
     plot.gainBox = plot.channelBox = nullptr;
     plot.gainLabel = plot.channelLabel = nullptr;
     plot.channelBackground[0] = plot.channelBackground[1] = nullptr;
-    if (guiRoot == nullptr || page == nullptr) return;
+    if (GuiRoot() == nullptr || page == nullptr) return;
 
     // 5: the group, on the player page.
     auto* group = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);

@@ -10,8 +10,8 @@ namespace ovix::mp {
 
 IDialogWindow* CPlayerPanels::OpenLyrics(SLyricsList* lyricsList) {
     if (lyricsList == nullptr) return nullptr;
-    if (guiRoot != nullptr) {
-        if (ovix::gfx::IGUIWindow* window = guiRoot->FindWindow(ui::LyricsWidget::kWindowId))
+    if (GuiRoot() != nullptr) {
+        if (ovix::gfx::IGUIWindow* window = GuiRoot()->FindWindow(ui::LyricsWidget::kWindowId))
             if (IDialogWindow* open = IDialogWindow::FromObject(window)) open->Close(true);
     }
     return ui::LyricsWidget::Show(lyricsList);

@@ -29,6 +29,7 @@
 #include "kestrov/testing.h"
 #include "ovixgfx/label.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/host/screens_part_data.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -305,13 +306,13 @@ TEST_F(NormalizeResults, OnlyABoundTrackIsQueuedAndUndoDropsEveryResult) {
 
 TEST_F(NormalizeResults, AnEmptyListOpensTheExplanationOverTheScreen) {
     ui::RegisterExplainDialog(true);
-    player_->guiRoot = host_->gui;
+    player_->ScreensPart().GuiRoot().Attach(host_->gui);
     NResults* d = Open(List({}));
     ASSERT_NE(nullptr, d);
     ASSERT_NE(nullptr, d->GetChildDialog());
     EXPECT_NE(nullptr, host_->gui->FindWindow("EXPLAIN-DLG"));
     host_->Frame();
-    player_->guiRoot = nullptr;
+    player_->ScreensPart().GuiRoot().Drop();
     ui::RegisterExplainDialog(false);
 }
 

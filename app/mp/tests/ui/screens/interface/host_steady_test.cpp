@@ -69,7 +69,7 @@ protected:
     void RunFrame() {
         player->taskQueue->RunPendingTasks(
             16, [this](oxautil::EventObject* task) { return InvokeTaskBody(*player, task); });
-        player->guiRoot->UpdateWindows(16);
+        player->GuiRoot()->UpdateWindows(16);
         util::PlayerDevice()->Frame();
     }
     bool Queued(uint32_t type) {

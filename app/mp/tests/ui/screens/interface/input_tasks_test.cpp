@@ -193,7 +193,7 @@ TEST_F(InputTasks, AScreenThatMayNotRotateKeepsItsDockedLayout) {
     const gfx::SInitParams params = {};
     ASSERT_EQ(0u, gfx::Initialize(&params, sizeof params));
     auto* gui = new gfx::CGUIManager();
-    player->guiRoot = gui;
+    player->ScreensPart().GuiRoot().Attach(gui);
     const struct {
         const char* name;
         bool autoRotate, docked;
@@ -218,7 +218,7 @@ TEST_F(InputTasks, AScreenThatMayNotRotateKeepsItsDockedLayout) {
         player->ApplyOrientationLayout(c.layout, c.force);
         EXPECT_EQ(c.expected, player->ScreensPart().LayoutKind());
     }
-    player->guiRoot = nullptr;
+    player->ScreensPart().GuiRoot().Drop();
     gui->Release();
     gfx::Shutdown();
 }

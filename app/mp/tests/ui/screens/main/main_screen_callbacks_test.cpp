@@ -29,6 +29,7 @@
 #include "player/core/player_commands.h"
 #include "player/core/player_posts.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/host/screens_part_data.h"
 #include "player/lists/browse_categories.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
@@ -295,7 +296,7 @@ TEST_F(MainScreenCallbacks, MovingASliderRewritesItsValueText) {
         items.push_back(label);
         s->valueLabel = label;
     }
-    player->guiRoot = gui;
+    player->ScreensPart().GuiRoot().Attach(gui);
     ui::OnVolumeSlider(-600, nullptr);
     EXPECT_EQ(u"-6.00", testing::ShownLabelText(sliders[0]->valueLabel));
     ui::OnPreampSlider(350, nullptr);
@@ -304,7 +305,7 @@ TEST_F(MainScreenCallbacks, MovingASliderRewritesItsValueText) {
     EXPECT_EQ(u"+0.00", testing::ShownLabelText(sliders[0]->valueLabel));
     player->SetDeviceVolume(42, false, false, false);
     EXPECT_EQ(u"42", testing::ShownLabelText(sliders[2]->valueLabel));
-    player->guiRoot = nullptr;
+    player->ScreensPart().GuiRoot().Drop();
     font->Release();
 }
 

@@ -34,6 +34,7 @@
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/task_types.h"
@@ -146,14 +147,14 @@ protected:
         util::SetPlayerDevice(device);
         player = std::make_unique<CPlayer>();
         player->StoreVibrator(true);
-        player->guiRoot = gui;
+        player->ScreensPart().GuiRoot().Attach(gui);
         built = ui::BuildMainScreen(device, renderer, gui);
         pointer = new gfx::CGUIPointer();
     }
     void TearDown() override {
         if (pointer != nullptr) pointer->Release();
         ui::ReleaseMainScreen(renderer);
-        if (player != nullptr) player->guiRoot = nullptr;
+        if (player != nullptr) player->ScreensPart().GuiRoot().Drop();
         player.reset();
         util::SetPlayerDevice(nullptr);
         device->SetGUIManager(nullptr);

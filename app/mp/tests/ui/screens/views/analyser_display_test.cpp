@@ -411,7 +411,7 @@ protected:
     // closings, then the drawing.
     void Frames(int n) {
         for (int i = 0; i < n; ++i) {
-            player->guiRoot->UpdateWindows(16);
+            player->GuiRoot()->UpdateWindows(16);
             util::PlayerDevice()->Frame();
         }
     }

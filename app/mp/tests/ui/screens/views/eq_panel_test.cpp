@@ -127,7 +127,7 @@ protected:
         ReleaseEqPresetRef(reference);
         ui::PostViewSize({480, 800, 480, 800, 0, 0});
         ASSERT_TRUE(ui::BuildGui());
-        ASSERT_NE(player->guiRoot, nullptr);
+        ASSERT_NE(player->GuiRoot(), nullptr);
     }
     gfx::IRenderable* Find(const char* name) const {
         gfx::IRenderableGroup* layer = ui::MainScreen().eqPanel;
