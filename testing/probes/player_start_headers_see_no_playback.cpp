@@ -5,6 +5,7 @@
 // clang-format off
 #include "player/start/start_part.h"
 #include "player/start/start_part_data.h"
+#include "player/start/start_operations.h"
 #include "player/start/asset_stamp.h"
 #include "player/start/start_folders.h"
 #include "player/start/start_services.h"

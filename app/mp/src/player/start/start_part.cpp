@@ -3,6 +3,7 @@
 #include "player/start/start_part.h"
 
 #include "player/ports/start_ports.h"
+#include "player/start/start_operations.h"
 #include "player/start/start_part_data.h"
 
 namespace ovix::mp {
@@ -15,6 +16,10 @@ void CPlayerStart::InstallStartPart(std::unique_ptr<start::IStartPorts> ports) {
     startPart_.reset();
     startPorts_ = std::move(ports);
     startPart_ = std::make_unique<start::CStartPart>(*startPorts_);
+}
+
+bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
+    return start::RunStartupPass(*startPart_, interfacePass, keepTimers);
 }
 
 const SStartValues& CPlayerStart::StartValues() const { return startPart_->Values(); }

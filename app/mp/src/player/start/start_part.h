@@ -27,16 +27,10 @@ public:
     // construction calls it once the whole object exists.
     void InstallStartPart(std::unique_ptr<start::IStartPorts> ports);
 
-    // The start-up pass: after the engine start and after a restore with
-    // (false, false), on the first frame with (true, false); answers true.
+    // The start-up pass (start/start_operations.h): after the engine start
+    // and after a restore with (false, false), on the first frame with
+    // (true, false); answers true.
     bool RunStartupPass(bool interfacePass, bool keepTimers);
-    // Timers, widgets and the output state after the interface pass.
-    void RefreshAfterStartup();
-    // The interface defaults of a library whose settings predate them
-    // (marks SETTING__MISC), and the orientation mask handed to the
-    // platform when it changed.
-    void ApplyFirstRunDefaults();
-    void UpdateRotationMask();
 
     // What the core's start handed the player (start/start_part_data.h holds
     // it): its folders, the device's id, the start locale and flags, the
