@@ -23,6 +23,7 @@
 #include "player/core/store_link.h"
 #include "player/host/screens_part_data.h"
 #include "player/lists/net_enumeration.h"
+#include "player/start/start_part_pointer.h"
 #include "player/tasks/task_queue.h"
 #include "playlists/play_list.h"
 #include "services/dsp_data_listener.h"
@@ -203,8 +204,10 @@ void ExpectPartsAre(CPlayer* player, bool running) {
 }
 
 void ExpectPlayerParts(CPlayer* player, bool running) {
-    ExpectPartsAre<CPlayerTasks, CPlayerCore, CPlayerStart, CPlayerLists, CPlayerDsp,
-                   CPlayerPlayback, CPlayerHost, CPlayer>(player, running);
+    ExpectPartsAre<CPlayerTasks, CPlayerCore, CPlayerLists, CPlayerDsp, CPlayerPlayback,
+                   CPlayerHost, CPlayer>(player, running);
+    // The start's part the player holds, for the start's callbacks.
+    EXPECT_EQ(start::GetStartPart(), player != nullptr ? &player->StartPart() : nullptr);
 }
 
 TEST(Player, GlobalPointerAndContextLiveWithThePlayer) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <set>
+#include <utility>
 
 #include "db/db.h"
 #include "online/install.h"
@@ -266,6 +267,39 @@ public:
     void OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool quiet) override {
         player_.OnAudioRouteChange(routeMask, changeKind, quiet);
     }
+    bool PostCall(util::IPlayerContext::MainCall fn, const void* key, UserDataList args,
+                  bool replace, uint32_t delayMs) override {
+        return player_.PostCall(fn, key, std::move(args), replace, delayMs);
+    }
+    void NotifyBus(const char* typeName) override {
+        const SEventArg none{0, 0};
+        player_.DispatchOnBus(typeName, &none);
+    }
+    void SubscribeSourceDeleted(void* listener, BusCallback callback) override {
+        if (player_.eventBus != nullptr)
+            player_.eventBus->Subscribe(listener, EventTypeId("DEVENT_TYPE__SRC_DEL"), callback);
+    }
+    void UnsubscribeAll(void* listener) override {
+        if (player_.eventBus != nullptr) player_.eventBus->UnsubscribeAll(listener);
+    }
+    bool PlayerClosing() const override { return player_.closing; }
+    bool InterfaceInView() const override {
+        return player_.guiRoot != nullptr && !player_.uiSuspended &&
+               player_.uiVisibility == frame::kUiVisible;
+    }
+    void SetFtpServerSource(int32_t source) override {
+        player_.SetFtpServerSource(source);
+        player_.SetDirtyFlag(settings::kAreaMisc);
+    }
+    void MarkRecorderRowsChanged() override {
+        player_.SetDirtyFlag(settings::kAreaRecorder);
+        player_.SetDirtyFlag(settings::kAreaRecorderFormats);
+    }
+    void PostLibraryUpdated(int32_t source) override {
+        player_.PostDbUpdated(source, false, false, false);
+    }
+    void PostListsRefresh() override { player_.PostListsRefresh(false, true, false); }
+    void StopSourceRefresh() override { player_.RefreshSources(false); }
 
 private:
     CPlayer& player_;

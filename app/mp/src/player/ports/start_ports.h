@@ -10,11 +10,15 @@
 // implements it (host/start_port_calls.cpp) and hands it to the part when it
 // makes it; the start reaches nothing else of the player.
 //
-// Threads: the main thread, under the global player lock.
+// Threads: the main thread, under the global player lock, unless a call
+// says otherwise.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+
+#include "util/player_context.h"
+#include "util/user_data.h"
 
 namespace ovix::mp {
 class CPlayer;
@@ -185,6 +189,32 @@ public:
     virtual void ApplyPerSoundDsp(ovix::sfx::ISound* sound) = 0;
     virtual void SelectPlaybackProfile() = 0;
     virtual void OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool quiet) = 0;
+    // `fn(args)` posted to the main thread (a queued call of the same key
+    // replaced with `replace`); false when nothing was posted. Any thread:
+    // the recorder's copies answer from their job threads.
+    virtual bool PostCall(util::IPlayerContext::MainCall fn, const void* key, UserDataList args,
+                          bool replace, uint32_t delayMs) = 0;
+    // An event of the named type, with no value, told on the player's bus.
+    virtual void NotifyBus(const char* typeName) = 0;
+    // The listener's call for the library's deleted sources on the bus, and
+    // every call of the listener taken off it (nothing without a bus).
+    using BusCallback = void (*)(void* listener, const void* argument);
+    virtual void SubscribeSourceDeleted(void* listener, BusCallback callback) = 0;
+    virtual void UnsubscribeAll(void* listener) = 0;
+    // The player is shutting down.
+    virtual bool PlayerClosing() const = 0;
+    // The interface is built, not suspended and in view.
+    virtual bool InterfaceInView() const = 0;
+    // The source the FTP server shares (the miscellaneous row marked with it).
+    virtual void SetFtpServerSource(int32_t source) = 0;
+    // The recorder's rows and its formats' marked for the next save.
+    virtual void MarkRecorderRowsChanged() = 0;
+    // A library source's tracks changed (a recording was taken in).
+    virtual void PostLibraryUpdated(int32_t source) = 0;
+    // The lists refreshed after the library caches' reload.
+    virtual void PostListsRefresh() = 0;
+    // A running scan withdrawn and the queued ones dropped.
+    virtual void StopSourceRefresh() = 0;
 };
 
 // The player's implementation of the calls (made by the player's construction).

@@ -134,6 +134,20 @@ public:
     void OpenDacModeWindow() override {}
     void AnnounceWakeTimer(bool) override {}
     void MarkUiVisible() override { calls.push_back("visible"); }
+    bool PostCall(util::IPlayerContext::MainCall, const void*, UserDataList, bool,
+                  uint32_t) override {
+        return false;
+    }
+    void NotifyBus(const char*) override {}
+    void SubscribeSourceDeleted(void*, BusCallback) override {}
+    void UnsubscribeAll(void*) override {}
+    bool PlayerClosing() const override { return false; }
+    bool InterfaceInView() const override { return false; }
+    void SetFtpServerSource(int32_t) override {}
+    void MarkRecorderRowsChanged() override {}
+    void PostLibraryUpdated(int32_t) override {}
+    void PostListsRefresh() override {}
+    void StopSourceRefresh() override {}
 };
 
 // The calls of `calls` among `wanted`, in order: the steps a case checks,
