@@ -35,9 +35,13 @@ void CPlayerHost::SetFirstRunDefaultsWanted(bool wanted) {
 }
 
 const std::string& CPlayerHost::SavedListRef() const { return startPart_->SavedListRef(); }
-void CPlayerHost::SetSavedListRef(std::string text) { startPart_->SetSavedListRef(std::move(text)); }
+void CPlayerHost::SetSavedListRef(std::string text) {
+    startPart_->SetSavedListRef(std::move(text));
+}
 const std::string& CPlayerHost::SavedListPos() const { return startPart_->SavedListPos(); }
-void CPlayerHost::SetSavedListPos(std::string text) { startPart_->SetSavedListPos(std::move(text)); }
+void CPlayerHost::SetSavedListPos(std::string text) {
+    startPart_->SetSavedListPos(std::move(text));
+}
 std::string CPlayerHost::TakeSavedListPos() { return startPart_->TakeSavedListPos(); }
 
 bool CPlayerHost::TakeDacModeWindowWish() { return startPart_->TakeDacModeWindowWish(); }
