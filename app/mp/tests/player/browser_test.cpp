@@ -933,7 +933,7 @@ void RunQueuedListsRefresh(CPlayer& player) {
 TEST_F(BrowserLibrary, AnAlbumOpenedBeforeTheStartUpRefreshRunsStaysOpenAfterIt) {
     // The start reloads the caches and asks for the lists refresh; then the
     // interface builds the browser from those caches.
-    ReloadLibraryCaches(*db_, *player);
+    ReloadLibraryCaches(*db_, player->StartPart());
     ASSERT_TRUE(player->RebuildBrowser());
     UIPListGroupEntry* artist = nullptr;
     UIPListGroupEntry* album = nullptr;

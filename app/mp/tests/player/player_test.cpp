@@ -29,6 +29,8 @@
 #include "player/ports/lists_ports.h"
 #include "player/ports/playback_ports.h"
 #include "player/ports/start_ports.h"
+#include "player/start/start_part_data.h"
+#include "player/start/start_part_pointer.h"
 #include "player/state/frame_timers.h"
 #include "player/tasks/task_queue.h"
 #include "playlists/play_list.h"
@@ -210,8 +212,10 @@ void ExpectPartsAre(CPlayer* player, bool running) {
 }
 
 void ExpectPlayerParts(CPlayer* player, bool running) {
-    ExpectPartsAre<CPlayerTasks, CPlayerCore, CPlayerStart, CPlayerLists, CPlayerDsp,
-                   CPlayerPlayback, CPlayerHost, CPlayer>(player, running);
+    ExpectPartsAre<CPlayerTasks, CPlayerCore, CPlayerLists, CPlayerDsp, CPlayerPlayback,
+                   CPlayerHost, CPlayer>(player, running);
+    // The start's part the player holds, for the start's callbacks.
+    EXPECT_EQ(start::GetStartPart(), player != nullptr ? &player->StartPart() : nullptr);
 }
 
 TEST(Player, GlobalPointerAndContextLiveWithThePlayer) {
@@ -316,7 +320,7 @@ TEST(Player, ThePartsBelowReadTheInterfacesVisibilityThroughTheirPorts) {
         player.ScreensPart().VisibilityStep().Set(state);
         EXPECT_EQ(player.CorePorts().InterfaceVisibility(), state);
         EXPECT_EQ(player.PlaybackPorts().InterfaceVisibility(), state);
-        EXPECT_EQ(player.StartPorts().InterfaceVisible(), state == frame::kUiVisible);
+        EXPECT_EQ(player.StartPart().Ports().InterfaceVisible(), state == frame::kUiVisible);
     }
 }
 
@@ -326,10 +330,11 @@ TEST(Player, ThePartsBelowSeeASuspensionAndItsEndThroughTheirPorts) {
     CPlayer player;
     std::vector<std::vector<bool>> seen;
     const auto look = [&] {
-        seen.push_back(
-            {player.CorePorts().InterfaceSuspended(), player.StartPorts().InterfaceSuspended(),
-             player.Ports().InterfaceSuspended(), player.DspPart().Ports().InterfaceSuspended(),
-             player.PlaybackPorts().InterfaceSuspended()});
+        seen.push_back({player.CorePorts().InterfaceSuspended(),
+                        player.StartPart().Ports().InterfaceSuspended(),
+                        player.Ports().InterfaceSuspended(),
+                        player.DspPart().Ports().InterfaceSuspended(),
+                        player.PlaybackPorts().InterfaceSuspended()});
     };
     look();
     player.SetUiSuspended(true, 0);

@@ -1,6 +1,6 @@
 // The player's operations defined in player/core/ (entry points, suspend and resume, event bus,
 // frame, commands, settings save, the feature options), above the task machinery of the
-// same room (tasks_part.h). The start (start/start_part.h) stands on this part. It derives from
+// same room (tasks_part.h). The lists (lists/lists_part.h) stand on this part. It derives from
 // the part below it (CPlayerTasks); its clocks, frame-interval requests and the objects its frame
 // calls are the core part's (core/core_part_data.h), and what its frame and its second tick need
 // of the parts above it they ask through the core's port (ports/core_ports.h).

@@ -1,6 +1,6 @@
 // The player's operations defined in player/dsp/ (switches, effect chain,
 // volumes, equaliser presets, profiles). It derives from the part below it
-// (CPlayerStart); its own data is the DSP part's (dsp/dsp_part_data.h), and
+// (CPlayerLists); its own data is the DSP part's (dsp/dsp_part_data.h), and
 // what it needs of the playback and the screens above it it asks through the
 // DSP ports (ports/dsp_ports.h). What needs no more than the player's public
 // face stands in headers of its own: the track's gain (track_gain.h), what
@@ -10,8 +10,8 @@
 
 #include <functional>
 
+#include "player/lists/lists_part.h"
 #include "player/ports/dsp_ports.h"
-#include "player/start/start_part.h"
 
 namespace ovix::mp::dsp {
 struct SAnalysisState;
@@ -19,7 +19,7 @@ struct SAnalysisState;
 
 namespace ovix::mp {
 
-class CPlayerDsp : public CPlayerStart {
+class CPlayerDsp : public CPlayerLists {
 public:
     // The part that owns the DSP's data (dsp/dsp_part_data.h), made by
     // AttachDspPart when the player is constructed.

@@ -344,7 +344,7 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
     util::StartNetServices();
 
     // 24.
-    ReloadLibraryCaches(*g_db, *player);
+    ReloadLibraryCaches(*g_db, player->StartPart());
     ovix::sql::Execute(g_db->GetConnection(), kObsoleteTableDrop, true);
     if (ovix::mp::fs::CFSWatchManager* watch = ovix::mp::fs::GetFSWatchManager())
         watch->ClearStopped();
@@ -358,8 +358,8 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
 
     // 27.
     FinishRecorderSetup();
-    StartMdnsBrowse(*player);
-    ApplyOutputConfiguration(*player, engineRoute, kStartOutputMode, 0);
+    StartMdnsBrowse(player->StartPart());
+    ApplyOutputConfiguration(player->StartPart(), engineRoute, kStartOutputMode, 0);
     WriteAssetStamp(player->StartValues().dataFolder);
 
     // 28.
@@ -374,7 +374,7 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
 void APP_Stop(int32_t asynchronous) {
     // 1. Threads that may wait for the lock finish first.
     if (CPlayer* player = GetPlayer()) {
-        CancelSourceRefresh(*player);
+        CancelSourceRefresh(player->StartPart());
         playback::StopArtDownloads();
         player->StopPassiveUpdater();
         MarkMainThread();

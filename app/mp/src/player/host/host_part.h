@@ -1,7 +1,8 @@
 // The player's operations defined in player/host/ (the hosts' implementations, GUI build, input,
 // interface state). The host's tower class derives from the one below it (here CPlayerPlayback);
 // its own data is its part's (host/host_part_data.h), and it reaches the parts above it only
-// through its port (ports/host_ports.h).
+// through its port (ports/host_ports.h). It holds the start's part too (start/start_part_data.h),
+// whose calls the rest of the player and its callers name here.
 #pragma once
 
 #include <array>
@@ -12,11 +13,17 @@
 #include <vector>
 
 #include "player/playback/playback_part.h"
+#include "player/state/start_values.h"
 
 namespace ovix::mp::host {
 class CHostPart;
 class IHostPorts;
 }  // namespace ovix::mp::host
+
+namespace ovix::mp::start {
+class CStartPart;
+class IStartPorts;
+}  // namespace ovix::mp::start
 
 namespace ovix::mp {
 
@@ -27,6 +34,45 @@ public:
     // Makes the part on the calls the player implements for it; the player's
     // construction calls it once the whole object exists.
     void InstallHostPart(std::unique_ptr<host::IHostPorts> ports);
+
+    // ---- the start's part (host/start_part_calls.cpp) ----
+    // Made on the calls the player implements for it once the whole object
+    // exists. Its operations are its own (start/start_operations.h); the
+    // calls below forward to it.
+    void InstallStartPart(std::unique_ptr<start::IStartPorts> ports);
+    start::CStartPart& StartPart() { return *startPart_; }
+    const start::CStartPart& StartPart() const { return *startPart_; }
+    // The start-up pass: after the engine start and after a restore with
+    // (false, false), on the first frame with (true, false); answers true.
+    bool RunStartupPass(bool interfacePass, bool keepTimers);
+    // What the core's start handed the player: its folders, the device's id,
+    // the start locale and flags, the sources. The host's start writes them
+    // (tests set their own); the parts below ask through their ports. The
+    // folders are derived from the host's four roots; the library folder
+    // goes back to the product data's (answered).
+    const SStartValues& StartValues() const;
+    SStartValues& StartValues();
+    void StoreStartFolders(const std::string& documents, const std::string& resources,
+                           const std::string& productData, const std::string& caches);
+    const std::string& ResetLibraryFolder();
+    // What the settings load and the database leave for the start-up pass:
+    // a database made anew, and whether the interface defaults of an older
+    // library are still due.
+    void MarkNewDatabase();
+    bool IsNewDatabase() const;
+    void SetNewDatabase(bool on);
+    bool FirstRunDefaultsWanted() const;
+    void SetFirstRunDefaultsWanted(bool wanted);
+    // The last playing list's reference and the browser's list position the
+    // last run stored; the position is tried once (taking it leaves none).
+    const std::string& SavedListRef() const;
+    void SetSavedListRef(std::string text);
+    const std::string& SavedListPos() const;
+    void SetSavedListPos(std::string text);
+    std::string TakeSavedListPos();
+    // The DAC-mode window asked for at the interface pass; taking the wish
+    // answers whether it was there.
+    bool TakeDacModeWindowWish();
 
     // What the locale texts say (host/host_part_data.h holds it): the Thai
     // and the mirrored right-to-left layout the dialogs and widgets lay out
@@ -260,6 +306,11 @@ protected:
     const host::IHostPorts& HostPorts() const { return *hostPorts_; }
 
 private:
+    // The start's calls outlive its part, and both the host's: the start's
+    // part goes after the host's and before the playback's and the DSP's,
+    // which never reach it.
+    std::unique_ptr<start::IStartPorts> startPorts_;
+    std::unique_ptr<start::CStartPart> startPart_;
     // The calls outlive the part that holds them.
     std::unique_ptr<host::IHostPorts> hostPorts_;
     std::unique_ptr<host::CHostPart> hostPart_;

@@ -1,8 +1,10 @@
-// The one player as each part up to the host sees it: made here, where the
-// whole object is seen, so that the rooms below, and the areas above that
-// act on one part, ask for their part without the whole player's header.
+// The one player as each part up to the host sees it, and the start's part
+// the player holds: made here, where the whole object is seen, so that the
+// rooms below, and the areas above that act on one part, ask for their part
+// without the whole player's header.
 #include "player/core/player_instance.h"
 #include "player/host/player_object.h"
+#include "player/start/start_part_pointer.h"
 
 namespace ovix::mp {
 
@@ -18,7 +20,6 @@ Part* GetRunningPlayerPart() {
 
 template CPlayerTasks* GetPlayerPart<CPlayerTasks>();
 template CPlayerCore* GetPlayerPart<CPlayerCore>();
-template CPlayerStart* GetPlayerPart<CPlayerStart>();
 template CPlayerLists* GetPlayerPart<CPlayerLists>();
 template CPlayerDsp* GetPlayerPart<CPlayerDsp>();
 template CPlayerPlayback* GetPlayerPart<CPlayerPlayback>();
@@ -31,7 +32,6 @@ template CPlayer* GetPlayerPart<CPlayer>();
 
 template CPlayerTasks* GetRunningPlayerPart<CPlayerTasks>();
 template CPlayerCore* GetRunningPlayerPart<CPlayerCore>();
-template CPlayerStart* GetRunningPlayerPart<CPlayerStart>();
 template CPlayerLists* GetRunningPlayerPart<CPlayerLists>();
 template CPlayerDsp* GetRunningPlayerPart<CPlayerDsp>();
 template CPlayerPlayback* GetRunningPlayerPart<CPlayerPlayback>();
@@ -42,3 +42,12 @@ template CPlayerInterface* GetRunningPlayerPart<CPlayerInterface>();
 template CPlayer* GetRunningPlayerPart<CPlayer>();
 
 }  // namespace ovix::mp
+
+namespace ovix::mp::start {
+
+CStartPart* GetStartPart() {
+    CPlayer* player = GetPlayer();
+    return player != nullptr ? &player->StartPart() : nullptr;
+}
+
+}  // namespace ovix::mp::start

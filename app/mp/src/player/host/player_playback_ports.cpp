@@ -117,6 +117,11 @@ public:
 
     void StartAlbumArtFade(ovix::gfx::ITexture* item) override { player_.StartAlbumArtFade(item); }
 
+    const std::string& StartResourcesFolder() const override {
+        return player_.StartValues().resourcesFolder;
+    }
+    const std::string& SavedListRef() const override { return player_.SavedListRef(); }
+
 private:
     CPlayer& player_;
 };

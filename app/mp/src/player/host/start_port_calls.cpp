@@ -1,5 +1,17 @@
 // The player's side of the start part's port: each call is the player's own
 // operation of that name, or the platform's.
+#include <cstdint>
+#include <ctime>
+#include <set>
+#include <utility>
+
+#include "db/db.h"
+#include "online/install.h"
+#include "online/news_feed.h"
+#include "ovixsql/sql.h"
+#include "player/core/event_bus.h"
+#include "player/core/player_posts.h"
+#include "player/core/small_tasks.h"
 #include "player/dsp/option_writes.h"
 #include "player/dsp/profile_choice.h"
 #include "player/host/player_object.h"
@@ -7,20 +19,64 @@
 #include "player/playback/engine_outputs.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
+#include "player/ports/screen_calls.h"
 #include "player/ports/start_ports.h"
+#include "player/state/app_state.h"
 #include "player/state/frame_timers.h"
+#include "player/tasks/task_types.h"
+#include "playlists/list_kinds.h"
+#include "playlists/source_tasks.h"
 #include "settings/setting_areas.h"
+#include "shares/smb_client.h"
+#include "uikit/screen_grid.h"
+#include "upnp/net_output.h"
 
 namespace ovix::mp::start {
 
 namespace {
+
+static_assert(kLayoutPortrait == CPlayerState::kLayoutPortrait);
+static_assert(kLayoutLandscape == CPlayerState::kLayoutLandscape);
+static_assert(kBrowserCategoryCount == CPlayerState::kCategoryCount);
+
+// The platform kind whose own start fetches the news feed.
+constexpr int32_t kNewsPlatformKind = 1;
+
+// No settings row keeps a choice to put the display page first: the pages
+// change places for a wide screen only.
+bool DisplayPageFirst() { return false; }
+
+// Whether a library table holds a row (a failed query reads as none). The
+// statement is fixed text.
+bool HasRows(CDb& db, const char* statement) {
+    std::int32_t code = 0;
+    auto rows = sql::SelectQuery(db.GetConnection(), sql::Query().Set(statement), &code);
+    return code == 0 && rows && rows->GetRowCount() != 0;
+}
+
+// The call the play-on-start option posts: the play command, as the host
+// would send it.
+void PlayOnStartCall(const UserDataList&) {
+    if (CPlayer* player = GetPlayer()) player->QueueCommand(kCommandPlay, 0, 0);
+}
 
 class CStartPortCalls final : public IStartPorts {
 public:
     explicit CStartPortCalls(CPlayer& player) : player_(player) {}
 
     void SetDockRotation(int32_t mask) override { platform::SetDockRotation(mask); }
-    void ApplyFirstRunDefaults() override { player_.ApplyFirstRunDefaults(); }
+    void ApplyFirstRunDefaults() override {
+        player_.CorePorts().ClearArtEffects();
+        SSettingsBlock& settings = player_.settings;
+        settings.SwipeTrack = false;
+        settings.SwipePlay = true;
+        settings.AutoHidePlayCtrl = false;
+        // The play controls answer a tap on the title and stay when the rest
+        // is tapped, matching the controls that no longer hide by themselves.
+        settings.TapTitleCtrl = true;
+        settings.TapHideCtrl = false;
+        player_.SetDirtyFlag(settings::kAreaMisc);
+    }
     void MarkMiscRowChanged() override { player_.SetDirtyFlag(settings::kAreaMisc); }
     void SaveSettings() override { player_.SaveSettings(true); }
 
@@ -86,6 +142,128 @@ public:
     }
     void RefreshPlaybackModeState() override { player_.RefreshPlaybackModeState(); }
 
+    SStartOptions StartOptions() const override {
+        const SSettingsBlock& s = player_.settings;
+        SStartOptions options;
+        options.autoRotate = s.AutoRotate;
+        options.dockLandscape = s.RotateDockLandscape;
+        options.network = s.OptNetwork;
+        options.ownDevices = s.UPnPDMR || s.UPnPDMS;
+        options.history = player_.soundOptions.History;
+        options.playOnStart = player_.RowValues().PlayOnStart;
+        options.playOnStartDelaySeconds = s.PlayOnStartDelay;
+        options.wakeTimeSet = player_.RowValues().wakeTime != 0;
+        options.particleIntensity = player_.RowValues().WDGIntensity;
+        return options;
+    }
+    void LoadSettingsRows() override {
+        if (CDb* db = GetPlayerDatabase()) db->LoadSettings();
+    }
+    void ApplyFeatureOptions() override {
+        player_.ApplyFeatureOptions(false);
+        player_.SetSmb1Option(player_.settings.NetSMB1);
+    }
+    void PostAnalysisUpdate() override { player_.PostAnalysisUpdate(1); }
+    void ForgetPollResult() override { player_.ForgetPollResult(); }
+    bool TakePlaybackPollChange() override {
+        return player_.TakePollResult(static_cast<uint8_t>(player_.PollPlaybackState()));
+    }
+    void RunViewTasksNow() override {
+        player_.RunQueuedTasksNow(kTaskScreenUpright);
+        player_.RunQueuedTasksNow(kTaskViewSize);
+    }
+    bool IsNewLibrary() const override {
+        CDb* db = GetPlayerDatabase();
+        return db != nullptr && db->Localization().IsNewDatabase();
+    }
+    bool HasDatabase() const override { return GetPlayerDatabase() != nullptr; }
+    void PromptThemeChoice() override { player_.PromptThemeChoice(); }
+    bool HasListOrSound() const override {
+        return player_.ActiveList() != nullptr || player_.CurrentSound() != 0;
+    }
+    // A library without a source has no songs to open: an empty list made
+    // current now would stay current, and empty, after the first scan.
+    void FallBackToAllSongs() override {
+        CDb* db = GetPlayerDatabase();
+        if (player_.IsBusy() || db == nullptr || db->GetPlaylistCount() == 0) return;
+        CPlayList* list = player_.FindPlayList(kListAllSongs, kAllSongsListId);
+        if (list == nullptr)
+            list = player_.OpenPlayList(kListAllSongs, kAllSongsListId, true, nullptr);
+        if (list == nullptr) return;
+        player_.ActivatePlayList(list, false, true);
+    }
+    void OpenPlayListByRef(const char* reference) override {
+        player_.OpenPlayListByRef(reference, false);
+    }
+    uint32_t NetworkSourceKinds() const override {
+        CDb* db = GetPlayerDatabase();
+        if (db == nullptr) return 0;
+        std::set<int> kinds;
+        db->CollectNetworkKinds(kinds, true);
+        uint32_t bits = 0;
+        for (const int kind : kinds)
+            if (kind > 0 && kind < 32) bits |= 1u << kind;
+        return bits;
+    }
+    bool IsNetworkUsable() const override { return player_.IsNetworkUsable(); }
+    bool SharesNeedNetwork() const override { return smb::HasHostNameEntry(); }
+    void PostNetStateCheck(bool forced) override {
+        player_.PostNetStateCheck(forced, false, false);
+    }
+    void ScheduleNetOutputCheck() override { player_.ScheduleNetOutputCheck(true, 0); }
+    bool NetOutputAutoConnect() const override { return NetOutputHasAutoConnect(); }
+    void PostNetOutputUpdate() override { player_.PostNetOutputUpdate(false, 0); }
+    void ScheduleFirstRunCheck() override { ovix::mp::ScheduleFirstRunCheck(); }
+    void ScheduleUnfinishedScans() override { ovix::mp::ScheduleUnfinishedScans(); }
+    void RefreshSourcesAtStart(uint32_t delayMs) override {
+        player_.RefreshSourcesAtStart(delayMs, false);
+    }
+    bool AnalysisQueued(bool tempo) const override {
+        CDb* db = GetPlayerDatabase();
+        return db != nullptr && HasRows(*db, tempo ? "SELECT guid FROM bpm_analysis_queue LIMIT 1"
+                                                   : "SELECT guid FROM normalize_queue LIMIT 1");
+    }
+    int32_t TimerPeriod(int index) const override { return player_.Timer(index).period; }
+    void ArmTimer(int index, int32_t periodMs) override { player_.ArmTimer(index, periodMs); }
+    void StopTimer(int index) override { player_.StopTimer(index); }
+    bool IsPlaying() const override { return player_.IsPlaying(); }
+    void RechooseFrameRateLater() override { player_.RechooseFrameRateLater(); }
+    void RefreshState() override { player_.RefreshState(); }
+    void RestartFrameClock() override { player_.RestartFrameClock(); }
+    void OnUserActivity() override { player_.OnUserActivity(); }
+    void PostWakeLockUpdate() override { player_.PostWakeLockUpdate(); }
+    bool NewsFetchDue() const override {
+        if (GetPlatformKind() == kNewsPlatformKind) return false;
+        const CNewsFeed* news = online::GetNewsFeed();
+        return news != nullptr &&
+               small_tasks::NewsFetchDue(news->GetLastCheck(),
+                                         static_cast<int64_t>(std::time(nullptr)));
+    }
+    void PostNewsFetch(uint32_t delayMs) override { player_.PostNewsFetch(delayMs); }
+    void PostOutputRateCheck() override { player_.PostOutputRateCheck(); }
+    void PostPlayOnStart(uint32_t delayMs) override {
+        player_.PostCall(&PlayOnStartCall, nullptr, {}, true, delayMs);
+    }
+    void PostScreenUpright() override { player_.PostScreenUpright(); }
+    // On a landscape phone screen (tablets keep the order; this host reports
+    // none), or when the interface flag asks for it, the artwork and display
+    // pages change places, so the page in view (the second) is the artwork
+    // page.
+    void OrderMainPages() override {
+        const util::SScreenGrid& g = util::ScreenGrid();
+        const bool wider = g.screenH != 0 && g.screenW > g.screenH;
+        constexpr bool kTablet = false;
+        if (DisplayPageFirst() || (wider && !kTablet))
+            util::SetPanelSlots(1, 0, 2);
+        else
+            util::SetPanelSlots(0, 1, 2);
+    }
+    void OpenDacModeWindow() override { ui::ShowDacModeWindow(); }
+    void AnnounceWakeTimer(bool set) override {
+        const SEventArg wake{kEventArgBool, set ? 1 : 0};
+        player_.DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &wake);
+    }
+
     void PostToast(int32_t noticeId, const char* imageName) override {
         player_.PostToast(noticeId, imageName);
     }
@@ -96,6 +274,35 @@ public:
     void OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool quiet) override {
         player_.OnAudioRouteChange(routeMask, changeKind, quiet);
     }
+    bool PostCall(util::IPlayerContext::MainCall fn, const void* key, UserDataList args,
+                  bool replace, uint32_t delayMs) override {
+        return player_.PostCall(fn, key, std::move(args), replace, delayMs);
+    }
+    void NotifyBus(const char* typeName) override {
+        const SEventArg none{0, 0};
+        player_.DispatchOnBus(typeName, &none);
+    }
+    void SubscribeSourceDeleted(void* listener, BusCallback callback) override {
+        if (player_.eventBus != nullptr)
+            player_.eventBus->Subscribe(listener, EventTypeId("DEVENT_TYPE__SRC_DEL"), callback);
+    }
+    void UnsubscribeAll(void* listener) override {
+        if (player_.eventBus != nullptr) player_.eventBus->UnsubscribeAll(listener);
+    }
+    bool PlayerClosing() const override { return player_.closing; }
+    void SetFtpServerSource(int32_t source) override {
+        player_.SetFtpServerSource(source);
+        player_.SetDirtyFlag(settings::kAreaMisc);
+    }
+    void MarkRecorderRowsChanged() override {
+        player_.SetDirtyFlag(settings::kAreaRecorder);
+        player_.SetDirtyFlag(settings::kAreaRecorderFormats);
+    }
+    void PostLibraryUpdated(int32_t source) override {
+        player_.PostDbUpdated(source, false, false, false);
+    }
+    void PostListsRefresh() override { player_.PostListsRefresh(false, true, false); }
+    void StopSourceRefresh() override { player_.RefreshSources(false); }
 
 private:
     CPlayer& player_;

@@ -8,6 +8,7 @@
 #include "online/radio_directory.h"
 #include "player/lists/radio_providers.h"
 #include "player/playback/playback_part.h"
+#include "player/ports/playback_ports.h"
 #include "playlists/resume_refs.h"
 
 namespace ovix::mp {
@@ -32,7 +33,7 @@ bool NamesRadioProvider(int64_t listId) {
 bool CPlayerPlayback::IsResumingRadio() const {
     if (!RadioDirectoryLoadingOrLoaded()) return false;
     SResumeReference reference;
-    if (!ParseResumeReference(reference, SavedListRef())) return false;
+    if (!ParseResumeReference(reference, PlaybackPorts().SavedListRef())) return false;
     return NamesRadioProvider(reference.listId);
 }
 

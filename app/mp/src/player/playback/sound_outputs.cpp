@@ -10,6 +10,7 @@
 #include "player/playback/engine_outputs.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
+#include "player/ports/playback_ports.h"
 #include "services/app_log.h"
 #include "sfx/mix.h"
 #include "sfx/result.h"
@@ -145,7 +146,7 @@ void playback::PlayActionTone(CPlayerPlayback& player) {
     const bool existed = player.ActionTone() != 0;
     if (!existed) {
         player.PlaybackPart().SetActionTone(
-            CreateToneSound(player.StartValues().resourcesFolder + kActionToneFile,
+            CreateToneSound(player.PlaybackPorts().StartResourcesFolder() + kActionToneFile,
                             player.PlaybackPart().ToneVolume()));
         if (player.ActionTone() == 0) return;
         playback::AttachSoundToOutputs(player, player.ActionTone());

@@ -192,6 +192,13 @@ public:
     // ---- what the sound callbacks ask of the screens ----
     // The art item faded to `item` (null: none) when its picture failed.
     virtual void StartAlbumArtFade(ovix::gfx::ITexture* item) = 0;
+
+    // ---- what the start handed the player (the start's part) ----
+    // The resources folder (the action tone's file is under it), and the
+    // last playing list's reference the last run stored (the radio's
+    // resume); both last as long as the player.
+    virtual const std::string& StartResourcesFolder() const = 0;
+    virtual const std::string& SavedListRef() const = 0;
 };
 
 // The part as the player holds it: made and freed where its data is seen.

@@ -22,21 +22,19 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
 #include "player/core/event_bus.h"
-#include "player/core/player_instance.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
 #include "player/ports/start_ports.h"
-#include "player/start/start_part.h"
+#include "player/start/start_part_data.h"
+#include "player/start/start_part_pointer.h"
 #include "player/start/start_services.h"
-#include "player/state/frame_timers.h"
 #include "playlists/folder_scan.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "settings/audio_devices.h"
 #include "settings/audio_profiles.h"
 #include "settings/install.h"
-#include "settings/setting_areas.h"
 #include "sfx/mix.h"
 #include "sfx/result.h"
 #include "sfx/sound.h"
@@ -120,12 +118,12 @@ void CopyRecordingJob(CTaskProcessor&, oxa::threads::task_args& args) {
 }
 
 void PostCopyResult(SStagedRecording recording, bool copied) {
-    CPlayerStart* player = GetPlayerPart<CPlayerStart>();
-    if (player == nullptr) return;
+    start::CStartPart* part = start::GetStartPart();
+    if (part == nullptr) return;
     UserDataList out;
     out.emplace_back(new (std::nothrow) SCopiedRecording(std::move(recording), copied));
     if (out.front() == nullptr) return;
-    player->PostCall(&HandCopyBack, nullptr, std::move(out), false, 0);
+    part->Ports().PostCall(&HandCopyBack, nullptr, std::move(out), false, 0);
 }
 
 void OnCopyRecordingTask(CTaskProcessor& processor, oxautil::EventObject& task) {
@@ -197,17 +195,15 @@ public:
 
     // The play controls and the meters follow the recording's state.
     void RecordStateChanged() override {
-        const SEventArg none{0, 0};
-        if (CPlayerStart* player = GetPlayerPart<CPlayerStart>())
-            player->DispatchOnBus("DEVENT_TYPE__RECORD_STATE", &none);
+        if (start::CStartPart* part = start::GetStartPart())
+            part->Ports().NotifyBus("DEVENT_TYPE__RECORD_STATE");
     }
 
     // The recording set-up's rate list and the device choosers follow the
     // input device and its rate.
     void RecorderDeviceChanged() override {
-        const SEventArg none{0, 0};
-        if (CPlayerStart* player = GetPlayerPart<CPlayerStart>())
-            player->DispatchOnBus("DEVENT_TYPE__SFX_DEVICE", &none);
+        if (start::CStartPart* part = start::GetStartPart())
+            part->Ports().NotifyBus("DEVENT_TYPE__SFX_DEVICE");
     }
 
     void RecordFailed() override {
@@ -216,21 +212,21 @@ public:
     }
 
     void PostFailureNotice() override {
-        if (CPlayerStart* player = GetPlayerPart<CPlayerStart>())
-            player->StartPorts().PostToast(kFailureNoticeIcon, nullptr);
+        if (start::CStartPart* part = start::GetStartPart())
+            part->Ports().PostToast(kFailureNoticeIcon, nullptr);
     }
 
     // A player on its way out records nothing new.
     bool PlayerFrozen() override {
-        const CPlayerStart* player = GetPlayerPart<CPlayerStart>();
-        return player == nullptr || player->closing;
+        const start::CStartPart* part = start::GetStartPart();
+        return part == nullptr || part->Ports().PlayerClosing();
     }
 
     bool UiVisible() override {
-        CPlayerStart* player = GetPlayerPart<CPlayerStart>();
-        return player != nullptr && player->StartPorts().InterfaceBuilt() &&
-               !player->StartPorts().InterfaceSuspended() &&
-               player->StartPorts().InterfaceVisible();
+        const start::CStartPart* part = start::GetStartPart();
+        if (part == nullptr) return false;
+        const start::IStartPorts& ports = part->Ports();
+        return ports.InterfaceBuilt() && !ports.InterfaceSuspended() && ports.InterfaceVisible();
     }
 
     void ShowFormatSelection() override {
@@ -244,17 +240,13 @@ public:
     // The recordings' new source becomes the one the built-in FTP server
     // shares (once the network is usable), stored with the other settings.
     void ShareSourceOverFtp(uint32_t source) override {
-        if (CPlayerStart* player = GetPlayerPart<CPlayerStart>()) {
-            player->SetFtpServerSource(static_cast<int32_t>(source));
-            player->SetDirtyFlag(settings::kAreaMisc);
-        }
+        if (start::CStartPart* part = start::GetStartPart())
+            part->Ports().SetFtpServerSource(static_cast<int32_t>(source));
     }
 
     void RecorderSettingsChanged() override {
-        if (CPlayerStart* player = GetPlayerPart<CPlayerStart>()) {
-            player->SetDirtyFlag(settings::kAreaRecorder);
-            player->SetDirtyFlag(settings::kAreaRecorderFormats);
-        }
+        if (start::CStartPart* part = start::GetStartPart())
+            part->Ports().MarkRecorderRowsChanged();
     }
 
     void Log(const std::string& line) override {
@@ -270,8 +262,8 @@ public:
         if (monitor->SetOutputs(&bus, 1) != sfx::result::kOk) return false;
         // The chain's per-sound part (the profile's preamp, the filter)
         // reaches the monitor as it reaches a track.
-        if (CPlayerStart* player = GetPlayerPart<CPlayerStart>())
-            player->StartPorts().ApplyPerSoundDsp(monitor);
+        if (start::CStartPart* part = start::GetStartPart())
+            part->Ports().ApplyPerSoundDsp(monitor);
         return true;
     }
 
@@ -310,9 +302,9 @@ public:
     // Under the player's temp folder, which no start clears: a recording
     // whose copy failed is found there.
     std::string StagingFolder() override {
-        const CPlayerStart* player = GetPlayerPart<CPlayerStart>();
-        if (player == nullptr || player->StartValues().tempFolder.empty()) return {};
-        return player->StartValues().tempFolder + "/recording";
+        const start::CStartPart* part = start::GetStartPart();
+        if (part == nullptr || part->Values().tempFolder.empty()) return {};
+        return part->Values().tempFolder + "/recording";
     }
 
     bool CopyStagedRecording(const SStagedRecording& recording) override {
@@ -340,8 +332,8 @@ public:
         InitScanContext(context);
         context.sourceId = source;
         if (!ImportTrackFile(context, folder, file)) return false;
-        if (CPlayerStart* player = GetPlayerPart<CPlayerStart>())
-            player->PostDbUpdated(static_cast<int32_t>(source), false, false, false);
+        if (start::CStartPart* part = start::GetStartPart())
+            part->Ports().PostLibraryUpdated(static_cast<int32_t>(source));
         return true;
     }
 };
@@ -384,9 +376,9 @@ void InitRecorderAfterFirstFrame(const UserDataList&) {
 }
 
 void QueueRecorderInit(const UserDataList&) {
-    if (CPlayerStart* player = GetPlayerPart<CPlayerStart>())
-        player->PostCall(&InitRecorderAfterFirstFrame, &kRecorderInitKey, {}, true,
-                         kAfterThisFrameMs);
+    if (start::CStartPart* part = start::GetStartPart())
+        part->Ports().PostCall(&InitRecorderAfterFirstFrame, &kRecorderInitKey, {}, true,
+                               kAfterThisFrameMs);
 }
 
 }  // namespace
@@ -404,10 +396,9 @@ void ApplyRecordingProfile(bool recording, int64_t deviceId) {
         // A player that applied no profile yet keeps its state in the
         // playback profile first, so that the end of the recording gives
         // it back.
-        CPlayerStart* player = GetPlayerPart<CPlayerStart>();
-        if (g_profileBeforeRecording == 0 && player != nullptr &&
-            !player->StartPorts().DspProfileApplied())
-            player->StartPorts().SelectPlaybackProfile();
+        start::CStartPart* part = start::GetStartPart();
+        if (g_profileBeforeRecording == 0 && part != nullptr && !part->Ports().DspProfileApplied())
+            part->Ports().SelectPlaybackProfile();
         if (g_profileBeforeRecording == 0)
             g_profileBeforeRecording =
                 profiles->currentId != 0 ? profiles->currentId : CAudioProfiles::kPlaybackProfileId;
@@ -442,19 +433,15 @@ bool IsRecorderSetupCall(const void* key) { return key == &kRecorderInitKey; }
 void FinishRecorderSetup() {
     CRecorder* recorder = CRecorder::Instance();
     if (recorder == nullptr) return;
-    CPlayerStart* player = GetPlayerPart<CPlayerStart>();
-    if (player == nullptr) return;
-    player->PostCall(&QueueRecorderInit, &kRecorderInitKey, {}, true, 0);
-    if (player->eventBus != nullptr)
-        player->eventBus->Subscribe(recorder, EventTypeId("DEVENT_TYPE__SRC_DEL"),
-                                    &OnSourceDeletedEvent);
+    start::CStartPart* part = start::GetStartPart();
+    if (part == nullptr) return;
+    part->Ports().PostCall(&QueueRecorderInit, &kRecorderInitKey, {}, true, 0);
+    part->Ports().SubscribeSourceDeleted(recorder, &OnSourceDeletedEvent);
 }
 
 void DestroyRecorder() {
     CRecorder* recorder = CRecorder::Instance();
-    if (CPlayerStart* player = GetPlayerPart<CPlayerStart>();
-        player != nullptr && player->eventBus != nullptr)
-        player->eventBus->UnsubscribeAll(recorder);
+    if (start::CStartPart* part = start::GetStartPart()) part->Ports().UnsubscribeAll(recorder);
     // A recording still running when the player stops is kept as it is.
     if (recorder != nullptr) recorder->Stop(false);
     CRecorder::SetInstance(nullptr);

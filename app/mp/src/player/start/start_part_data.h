@@ -5,10 +5,11 @@
 // last handed to the platform, the list reference and position the last run
 // stored, and what the start-up pass does once per process (the frame
 // timer's first arming, the refresh after the interface pass, the DAC-mode
-// window's wish). Only the start's operations and the player's construction
-// include this header; the other parts read it through the start's calls in
-// start/start_part.h. What the part asks of the rest of the player goes
-// through its port (ports/start_ports.h), and nothing else.
+// window's wish). Only the start's operations and files and the layer that
+// holds the part (host/start_part_calls.cpp) include this header; the rest of
+// the player reads it through the start's calls in host/host_part.h. What the
+// part asks of the rest of the player goes through its port
+// (ports/start_ports.h), and nothing else.
 //
 // Threads: the main thread, under the global player lock.
 #pragma once

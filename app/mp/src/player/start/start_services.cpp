@@ -5,7 +5,7 @@
 #include "fs/platform_places.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/ports/start_ports.h"
-#include "player/start/start_part.h"
+#include "player/start/start_part_data.h"
 #include "services/app_log.h"
 #include "upnp/install.h"
 #include "upnp/mdns.h"
@@ -20,16 +20,16 @@ void SetGrantedFolders(const char* folders) {
     fs::SetMusicPlaceFolder("");
 }
 
-void ReloadLibraryCaches(CDb& db, CPlayerStart& player) {
+void ReloadLibraryCaches(CDb& db, start::CStartPart& part) {
     db.ReloadLibraryCaches(true);
-    player.PostListsRefresh(false, true, false);
+    part.Ports().PostListsRefresh();
 }
 
 // The multicast-DNS query service behind the Cast receivers' discovery and
 // the servers announcing themselves; it asks nothing until one of them
 // queries, and not at all when the user keeps the player off the network.
-void StartMdnsBrowse(CPlayerStart& player) {
-    if (!player.settings.OptNetwork) return;
+void StartMdnsBrowse(start::CStartPart& part) {
+    if (!part.Ports().StartOptions().network) return;
     CMdns* mdns = upnp::GetMdns();
     if (mdns == nullptr || mdns->Start()) return;
     if (oxalcp::CLog* log = util::GetLogger())
@@ -42,13 +42,13 @@ void StopMdnsBrowse() {
 
 // The start's route (the platform's mask with the speaker) as a route change
 // of its kind; a non-zero `flags` keeps it from playing or pausing.
-void ApplyOutputConfiguration(CPlayerStart& player, uint32_t routeMask, int32_t mode,
+void ApplyOutputConfiguration(start::CStartPart& part, uint32_t routeMask, int32_t mode,
                               int32_t flags) {
-    player.StartPorts().OnAudioRouteChange(routeMask, mode, flags != 0);
+    part.Ports().OnAudioRouteChange(routeMask, mode, flags != 0);
 }
 
 // The stop withdraws a running scan and drops the queued ones before the
 // task processor stops.
-void CancelSourceRefresh(CPlayerStart& player) { player.RefreshSources(false); }
+void CancelSourceRefresh(start::CStartPart& part) { part.Ports().StopSourceRefresh(); }
 
 }  // namespace ovix::mp

@@ -9,10 +9,13 @@
 
 #include <cstdint>
 
+namespace ovix::mp::start {
+class CStartPart;
+}
+
 namespace ovix::mp {
 
 class CDb;
-class CPlayerStart;
 
 // The recorder: made at the start, its set-up finished after the engine
 // start (its inputs are listed and chosen after the first frame), destroyed
@@ -38,17 +41,17 @@ void SetGrantedFolders(const char* folders);
 
 // Drops and rebuilds the library caches' derived data and lets the player
 // refresh its lists.
-void ReloadLibraryCaches(CDb& db, CPlayerStart& player);
+void ReloadLibraryCaches(CDb& db, start::CStartPart& part);
 
 // The mDNS browse, when the player's setting allows it.
-void StartMdnsBrowse(CPlayerStart& player);
+void StartMdnsBrowse(start::CStartPart& part);
 void StopMdnsBrowse();
 
 // Applies the route and output settings (the start passes mode 2).
-void ApplyOutputConfiguration(CPlayerStart& player, uint32_t routeMask, int32_t mode,
+void ApplyOutputConfiguration(start::CStartPart& part, uint32_t routeMask, int32_t mode,
                               int32_t flags);
 
 // Cancels the pending library-source refresh.
-void CancelSourceRefresh(CPlayerStart& player);
+void CancelSourceRefresh(start::CStartPart& part);
 
 }  // namespace ovix::mp

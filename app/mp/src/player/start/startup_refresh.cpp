@@ -3,13 +3,12 @@
 // metrics posted for the new interface.
 #include <cstdint>
 
-#include "player/core/event_bus.h"
 #include "player/ports/start_ports.h"
-#include "player/start/start_part.h"
+#include "player/start/start_operations.h"
 #include "player/start/start_part_data.h"
 #include "player/state/frame_timers.h"
 
-namespace ovix::mp {
+namespace ovix::mp::start {
 
 namespace {
 
@@ -25,38 +24,39 @@ void ApplyParticleIntensity(uint32_t intensity) { (void)intensity; }
 
 }  // namespace
 
-void CPlayerStart::RefreshAfterStartup() {
+void RefreshAfterStartup(CStartPart& part) {
+    IStartPorts& ports = part.Ports();
     // A running sleep timer shows its minutes again from the next second.
-    if (Timer(kSleepTimer).period > 0) {
-        StopTimer(kSleepNoticeTimer);
-        StopTimer(kSleepBlinkTimer);
-        ArmTimer(kSleepDisplayTimer, kSleepDisplayRefreshMs);
+    if (ports.TimerPeriod(kSleepTimer) > 0) {
+        ports.StopTimer(kSleepNoticeTimer);
+        ports.StopTimer(kSleepBlinkTimer);
+        ports.ArmTimer(kSleepDisplayTimer, kSleepDisplayRefreshMs);
     }
-    StartPorts().RefreshMuteDisplay();
-    if (StartPorts().InterfaceBuilt()) {
-        StartPorts().SetAnimatedWidgetsRunning(IsPlaying());
-        if (StartPart().StartupRefreshDone()) StartPorts().ChangeTrack(1, 0, nullptr);
+    ports.RefreshMuteDisplay();
+    if (ports.InterfaceBuilt()) {
+        ports.SetAnimatedWidgetsRunning(ports.IsPlaying());
+        if (part.StartupRefreshDone()) ports.ChangeTrack(1, 0, nullptr);
     }
     // The orientation and the screen metrics for the new interface.
-    PostScreenUpright();
-    StartPorts().RepostViewSize();
-    if (StartPorts().InterfaceBuilt()) {
-        StartPorts().UpdateEqWidgets();
-        StartPorts().PostEqUiRebuild(false, kEqRebuildPlotAndLabels, -1);
+    ports.PostScreenUpright();
+    ports.RepostViewSize();
+    if (ports.InterfaceBuilt()) {
+        ports.UpdateEqWidgets();
+        ports.PostEqUiRebuild(false, kEqRebuildPlotAndLabels, -1);
         // The sliders, scales and switches of the output's levels.
-        StartPorts().RefreshOutputControls();
-        const SEventArg wake{kEventArgBool, CorePorts().RowValues().wakeTime != 0 ? 1 : 0};
-        DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &wake);
+        ports.RefreshOutputControls();
+        const SStartOptions options = ports.StartOptions();
+        ports.AnnounceWakeTimer(options.wakeTimeSet);
         // Also sets the fade button's label for the fade mode.
-        StartPorts().RefreshPlaybackModeState();
-        ApplyParticleIntensity(CorePorts().RowValues().WDGIntensity);
+        ports.RefreshPlaybackModeState();
+        ApplyParticleIntensity(options.particleIntensity);
     }
     // The first time only: the interface leaves the visible state once,
     // which polls the playback state and arms the frame-interval timers.
-    if (StartPart().MarkStartupRefreshDone()) {
-        StartPorts().CountInterfaceVisible();
-        StartPorts().SetUiVisibility(kUiHidden);
+    if (part.MarkStartupRefreshDone()) {
+        ports.CountInterfaceVisible();
+        ports.SetUiVisibility(kUiHidden);
     }
 }
 
-}  // namespace ovix::mp
+}  // namespace ovix::mp::start

@@ -111,6 +111,9 @@ public:
     const char* TimeFormat(bool longForm) const override { return longForm ? "long" : "short"; }
     int32_t SleepMinutesLeft() override { return 0; }
     void StartAlbumArtFade(ovix::gfx::ITexture*) override {}
+    const std::string& StartResourcesFolder() const override { return noText; }
+    const std::string& SavedListRef() const override { return noText; }
+    const std::string noText;
 };
 
 // A fade's completion: the arguments it was called with, in order.
