@@ -444,16 +444,16 @@ void FinishRecorderSetup() {
     CPlayerStart* player = GetPlayerPart<CPlayerStart>();
     if (player == nullptr) return;
     player->PostCall(&QueueRecorderInit, &kRecorderInitKey, {}, true, 0);
-    if (player->eventBus != nullptr)
-        player->eventBus->Subscribe(recorder, EventTypeId("DEVENT_TYPE__SRC_DEL"),
-                                    &OnSourceDeletedEvent);
+    if (player->EventBus() != nullptr)
+        player->EventBus()->Subscribe(recorder, EventTypeId("DEVENT_TYPE__SRC_DEL"),
+                                      &OnSourceDeletedEvent);
 }
 
 void DestroyRecorder() {
     CRecorder* recorder = CRecorder::Instance();
     if (CPlayerStart* player = GetPlayerPart<CPlayerStart>();
-        player != nullptr && player->eventBus != nullptr)
-        player->eventBus->UnsubscribeAll(recorder);
+        player != nullptr && player->EventBus() != nullptr)
+        player->EventBus()->UnsubscribeAll(recorder);
     // A recording still running when the player stops is kept as it is.
     if (recorder != nullptr) recorder->Stop(false);
     CRecorder::SetInstance(nullptr);
