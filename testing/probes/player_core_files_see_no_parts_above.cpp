@@ -23,5 +23,6 @@
 #include "player/core/backup_restore.cpp"
 #include "player/core/net_outputs.cpp"
 #include "player/core/player_tasks.cpp"
+#include "player/core/task_machinery.cpp"
 #include "player/lists/lists_part.h"
 // clang-format on

@@ -20,6 +20,7 @@
 #include "player/core/process_services.h"
 #include "player/core/small_tasks.h"
 #include "player/core/store_link.h"
+#include "player/core/task_machinery.h"
 #include "player/core/tasks_part.h"
 #include "player/ports/core_ports.h"
 #include "player/tasks/background_updater.h"

@@ -262,7 +262,7 @@ TEST(BrowserPositionText, TheDelayedSaveIsQueuedOnce) {
     CPlayer player;
     player.PostSaveBrowserPosition();
     player.PostSaveBrowserPosition();
-    EXPECT_EQ(1u, player.taskQueue->RemoveTasks(kTaskSaveBrowserPosition)) << "the later replaces";
+    EXPECT_EQ(1u, player.TaskQueue().RemoveTasks(kTaskSaveBrowserPosition)) << "the later replaces";
 }
 
 TEST(BrowserCategoryOrder, AStoredOrderIsTakenOnlyWhenItNamesEachCategoryOnce) {
@@ -642,7 +642,7 @@ TEST_F(BrowserLibrary, AnEmptyQueueStaysOnTheTopListAndOffersToFillIt) {
     ASSERT_TRUE(player->NavigateBrowser(6));
     EXPECT_EQ(0, player->BrowserIndex(6)) << "no step onto an empty queue";
     EXPECT_EQ(2, player->GetBrowserStackSize(6)) << "the queue's layer is kept for later";
-    EXPECT_EQ(1u, player->taskQueue->RemoveTasks(kTaskNamedCommand)) << "\"QUEUE\" was posted";
+    EXPECT_EQ(1u, player->TaskQueue().RemoveTasks(kTaskNamedCommand)) << "\"QUEUE\" was posted";
 }
 
 TEST_F(BrowserLibrary, YearsComposersAndFoldersListTheLibrarysItems) {
@@ -697,7 +697,7 @@ TEST_F(BrowserLibrary, DuringARestoreAnEmptyQueuePostsNothing) {
     player->SetStateRestoring(true);
     player->NavigateBrowser(6);
     EXPECT_EQ(0, player->BrowserIndex(6));
-    EXPECT_EQ(0u, player->taskQueue->RemoveTasks(kTaskNamedCommand));
+    EXPECT_EQ(0u, player->TaskQueue().RemoveTasks(kTaskNamedCommand));
 }
 
 TEST_F(BrowserLibrary, AListReleasedFromTheMapIsBoundAgainWhenItsLayerShows) {

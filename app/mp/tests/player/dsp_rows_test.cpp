@@ -719,11 +719,11 @@ TEST(OutputStageRules, SameSwitchValuesChangeNothing) {
     player.ResetDspDefaults();
     const bool was = player.engine.Sfx64Bit;
     EXPECT_FALSE(player.Set64BitEngine(was));
-    EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskEngineRestart), 0u);
+    EXPECT_EQ(player.TaskQueue().RemoveTasks(kTaskEngineRestart), 0u);
     // A change restarts the engine once; the same value again posts nothing.
     EXPECT_TRUE(player.Set64BitEngine(!was));
     EXPECT_FALSE(player.Set64BitEngine(!was));
-    EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskEngineRestart), 1u);
+    EXPECT_EQ(player.TaskQueue().RemoveTasks(kTaskEngineRestart), 1u);
     EXPECT_EQ(player.engine.Sfx64Bit, !was);
     EXPECT_FALSE(player.SetFollowSourceRate(player.engine.followSourceRate, true));
     EXPECT_TRUE(player.SetFollowSourceRate(!player.engine.followSourceRate, false));

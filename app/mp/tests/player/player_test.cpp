@@ -293,7 +293,7 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
                 static_cast<const int32_t*>(arg)[0]);
         }
     };
-    player.eventBus->Subscribe(&released, DEVENT_TYPE__TRACK_LIST, &Hear::On);
+    player.EventBus()->Subscribe(&released, DEVENT_TYPE__TRACK_LIST, &Hear::On);
     player.ReleaseUi();
     player.ReleaseUi();
     EXPECT_EQ(player.ScreensPart().GuiGenerations(), 1u);
@@ -302,7 +302,7 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     EXPECT_TRUE(player.InterfaceSuspended());
     EXPECT_FALSE(player.ScreensPart().GuiReleasing());
     // The queued position save went, the track list heard {1, 0} once.
-    EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskSaveBrowserPosition), 0u);
+    EXPECT_EQ(player.TaskQueue().RemoveTasks(kTaskSaveBrowserPosition), 0u);
     EXPECT_EQ(released, (std::vector<int64_t>{1}));
     // The art went with the interface: the next one loads its art again.
     EXPECT_EQ(player.Art().item, nullptr);
@@ -373,10 +373,10 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
     EnsureDspDataListener();
     player.Shutdown();
     // Queued tasks were released unrun, the bus is gone.
-    EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskDbUpdated) +
-                  player.taskQueue->RemoveTasks(kTaskStoreLink),
+    EXPECT_EQ(player.TaskQueue().RemoveTasks(kTaskDbUpdated) +
+                  player.TaskQueue().RemoveTasks(kTaskStoreLink),
               0u);
-    EXPECT_EQ(player.eventBus, nullptr);
+    EXPECT_EQ(player.EventBus(), nullptr);
     EXPECT_TRUE(player.closing);
     EXPECT_EQ(player.QueuedFileDeletions(), 0u);
     for (const auto& p : paths) EXPECT_NE(::access(p.c_str(), F_OK), 0) << p;
@@ -448,7 +448,7 @@ TEST(PlayerNetScan, AnEnumerationsResultComesBackAsTask85) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (result == nullptr && std::chrono::steady_clock::now() < until) {
         {
-            oxautil::EventQueue& queue = player.taskQueue->GetTaskQueue();
+            oxautil::EventQueue& queue = player.TaskQueue().GetTaskQueue();
             oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
             result = queue.remove(kTaskNetScanResult);
         }

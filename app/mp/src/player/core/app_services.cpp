@@ -190,7 +190,7 @@ void CPlayerCore::OnResumeFromSuspend() {
         PostNetStateCheck(true, false, false);
     CorePorts().AttachDspDataListener();
     ForgetPollResult();
-    taskQueue->RemoveTasks(kTaskTerminateCheck);
+    TaskQueue().RemoveTasks(kTaskTerminateCheck);
     if (AppRunState() == 1) SetNetworkAvailable(true);
     if (CorePorts().CurrentTrackIsUpnp()) {
         ScheduleNetOutputCheck(true, 0);
@@ -198,7 +198,7 @@ void CPlayerCore::OnResumeFromSuspend() {
     }
     if (ovix::IDestroyable* output = CorePart().TakeKeepAlive()) {
         output->Destroy();
-        taskQueue->RemoveTasks(kTaskTerminateCheck);
+        TaskQueue().RemoveTasks(kTaskTerminateCheck);
         PostNowPlayingUpdate();
     }
     if (!services.outputReopenBusy && engine.SfxDirectUSB &&
@@ -254,7 +254,7 @@ void CPlayerCore::StopOutput(bool releaseNow) {
 }
 
 void CPlayerCore::PostResume() {
-    taskQueue->PostTaskReplace(MakeTaskOf<kTaskResume>(RegisteredTaskBody(kTaskResume)));
+    TaskQueue().PostTaskReplace(MakeTaskOf<kTaskResume>(RegisteredTaskBody(kTaskResume)));
 }
 
 bool CPlayerCore::EnterBackgroundKeepAlive() {
@@ -274,7 +274,7 @@ bool CPlayerCore::EnterBackgroundKeepAlive() {
             MakeTaskOf<kTaskTerminateCheck>(RegisteredTaskBody(kTaskTerminateCheck), &payload);
         SetTaskArgs(payload, STerminateCheckArgs{static_cast<int32_t>(kTerminateCheckDelayMs)});
         task->delay = kTerminateCheckDelayMs;
-        taskQueue->PostTaskReplace(task);
+        TaskQueue().PostTaskReplace(task);
     }
     PostNowPlayingUpdate();
     return true;
@@ -371,7 +371,7 @@ void CPlayerCore::ScheduleNetOutputCheck(bool wanted, int32_t delayMs) {
         oxautil::EventObject* task =
             MakeTaskOf<kTaskNetOutputCheck>(BodyOf<&CPlayerCore::NetOutputCheckTask>);
         task->delay = delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0;
-        taskQueue->PostTaskReplace(task);
+        TaskQueue().PostTaskReplace(task);
         return;
     }
     STaskPayload<kTaskNetOutputRestart>* payload = nullptr;
@@ -379,7 +379,7 @@ void CPlayerCore::ScheduleNetOutputCheck(bool wanted, int32_t delayMs) {
         MakeTaskOf<kTaskNetOutputRestart>(BodyOf<&CPlayerCore::NetOutputRestartTask>, &payload);
     SetTaskArgs(payload, SNetOutputRestartArgs{0});
     task->delay = kNetOutputIdleCheckDelayMs;
-    taskQueue->PostTaskReplace(task);
+    TaskQueue().PostTaskReplace(task);
 }
 
 void CPlayerCore::PostNetOutputUpdate(bool servers, int32_t seconds) {
@@ -389,7 +389,7 @@ void CPlayerCore::PostNetOutputUpdate(bool servers, int32_t seconds) {
         MakeTaskOf<kTaskNetOutputUpdate>(BodyOf<&CPlayerCore::NetOutputUpdateTask>, &payload);
     SetTaskArgs(payload, SNetOutputUpdateArgs{bit});
     task->delay = seconds > 0 ? static_cast<uint32_t>(seconds) * 1000u : 0;
-    taskQueue->PostTaskMerge(task, [bit](oxautil::EventObject* queued, oxautil::EventObject*) {
+    TaskQueue().PostTaskMerge(task, [bit](oxautil::EventObject* queued, oxautil::EventObject*) {
         auto* queuedPayload = TaskPayload<STaskPayload<kTaskNetOutputUpdate>>(queued);
         SNetOutputUpdateArgs args;
         if (queuedPayload == nullptr || !GetTaskArgs<kTaskNetOutputUpdate>(queued, args)) return;
@@ -401,7 +401,7 @@ void CPlayerCore::PostNetOutputUpdate(bool servers, int32_t seconds) {
 void CPlayerCore::PostWakeLockUpdate() {
     oxautil::EventObject* task = MakeTaskOf<kTaskWakeLock>(RegisteredTaskBody(kTaskWakeLock));
     task->delay = kWakeLockDelayMs;
-    taskQueue->PostTaskReplace(task);
+    TaskQueue().PostTaskReplace(task);
 }
 
 void CPlayerCore::PostOpenUsbDevice(bool runNow, bool force) {
@@ -415,14 +415,12 @@ void CPlayerCore::PostOpenUsbDevice(bool runNow, bool force) {
         ReleaseTask(task);
     } else {
         // The replaced task is released by the queue.
-        taskQueue->PostTaskReplace(task);
+        TaskQueue().PostTaskReplace(task);
     }
     ui::RequestFrameBoost();
 }
 
-void CPlayerCore::DropPendingDeviceOpen() {
-    if (taskQueue != nullptr) taskQueue->RemoveTasks(kTaskOpenUsbDevice);
-}
+void CPlayerCore::DropPendingDeviceOpen() { TaskQueue().RemoveTasks(kTaskOpenUsbDevice); }
 
 void CPlayerCore::CloseUsbDevice() {
     if (OutputKind() != kOutputUsb) return;

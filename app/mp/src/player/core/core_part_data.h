@@ -7,8 +7,11 @@
 // place and whether its last share job might share, the frame-interval
 // requests, the objects the frame and the second tick call, the table of
 // settings the platform shell reads by name; the suspension's marks
-// (suspension_marks.h), the USB device's descriptor (device_descriptor.h)
-// and an output refresh asked without an engine. Only the core's operations and the
+// (suspension_marks.h), the USB device's descriptor (device_descriptor.h),
+// an output refresh asked without an engine, and the task machinery (the
+// task queue, the event bus, the background updater and what it runs, the
+// player's context: task_machinery.h), which goes first at the part's end.
+// Only the core's operations and the
 // player's construction include this header; the other parts read it
 // through the core's calls in core/core_part.h. What the part asks of the
 // rest of the player goes through its port (ports/core_ports.h), and nothing
@@ -30,6 +33,7 @@
 #include "player/core/core_values.h"
 #include "player/core/device_descriptor.h"
 #include "player/core/suspension_marks.h"
+#include "player/core/task_machinery.h"
 
 namespace ovix {
 class IDestroyable;
@@ -286,6 +290,10 @@ public:
     void AddNamedSetting(const char* name, NamedSettingReader reader);
     NamedSettingReader FindNamedSetting(const char* name) const;
 
+    // ---- the task machinery ----
+    CTaskMachinery& Tasks() { return tasks_; }
+    const CTaskMachinery& Tasks() const { return tasks_; }
+
 private:
     struct SSecondTickEntry {
         int32_t outputKind = 0;
@@ -328,6 +336,9 @@ private:
     bool outputRefreshAsked_ = false;
     // By the name's hash; filled once, at construction.
     std::unordered_map<uint32_t, NamedSettingReader> namedSettings_;
+    // Last, so that it goes first: the tasks it still holds are released
+    // while the rest of the part is whole.
+    CTaskMachinery tasks_;
 };
 
 }  // namespace ovix::mp::core

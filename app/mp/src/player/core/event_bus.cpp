@@ -4,10 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "db/db.h"
 #include "oxalib/hash.h"
-#include "player/core/player_instance.h"
-#include "player/ports/player_hosts.h"
 
 namespace ovix::mp {
 
@@ -70,11 +67,6 @@ void CEventBus::Dispatch(uint32_t type, const void* argument) {
         const Subscription entry = found->second[i];
         entry.callback(entry.listener, argument);
     }
-}
-
-bool IsLibraryReady() {
-    const CDb* db = GetPlayerDatabase();
-    return db != nullptr && db->GetConnection() != nullptr && GetPlayer() != nullptr;
 }
 
 }  // namespace ovix::mp

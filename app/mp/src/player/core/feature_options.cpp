@@ -144,8 +144,9 @@ bool CPlayerCore::IsBusy() const {
     int64_t pending = PendingOpen();
     for (int64_t again; (again = PendingOpen()) != pending;) pending = again;
     if (pending != 0) return true;
-    if (taskQueue != nullptr) {
-        oxautil::EventQueue& queue = taskQueue->GetTaskQueue();
+    {
+        // The queue's lock only while its tasks are looked at.
+        oxautil::EventQueue& queue = TaskQueue().GetTaskQueue();
         oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
         for (uint32_t type : kBusyTasks)
             if (queue.find(type) != nullptr) return true;

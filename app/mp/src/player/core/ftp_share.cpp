@@ -131,7 +131,7 @@ std::string MakeSharePassword() {
 
 void PostClientCount(uint32_t count) {
     CPlayerCore* player = GetPlayerPart<CPlayerCore>();
-    if (player == nullptr || util::IsShuttingDown() || player->taskQueue == nullptr) return;
+    if (player == nullptr || util::IsShuttingDown()) return;
     STaskPayload<kTaskFtpClients>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskFtpClients>(BodyOf<&CPlayerCore::FtpClientsTask>, &payload);
@@ -141,7 +141,7 @@ void PostClientCount(uint32_t count) {
         return;
     }
     SetTaskArgs(payload, SFtpClientsArgs{static_cast<int32_t>(count)});
-    player->taskQueue->PostTaskReplace(task);
+    player->TaskQueue().PostTaskReplace(task);
 }
 
 uint32_t CountOf(const ftp_srv_impl::CFtpServer* server) {
@@ -331,7 +331,7 @@ void OnFtpShare(CTaskProcessor&, oxautil::EventObject& task) {
     }
     const bool running = StartFtpShare(source, root.c_str(), address, share) && share;
     CPlayerCore* player = GetPlayerPart<CPlayerCore>();
-    if (player == nullptr || util::IsShuttingDown() || player->taskQueue == nullptr) return;
+    if (player == nullptr || util::IsShuttingDown()) return;
     STaskPayload<kTaskFtpServerState>* payload = nullptr;
     oxautil::EventObject* state =
         MakeTaskOf<kTaskFtpServerState>(BodyOf<&CPlayerCore::FtpServerStateTask>, &payload);
@@ -348,7 +348,7 @@ void OnFtpShare(CTaskProcessor&, oxautil::EventObject& task) {
         args.hasAddress = 1;
     }
     SetTaskArgs(payload, args);
-    player->taskQueue->PostTask(state);
+    player->TaskQueue().PostTask(state);
 }
 
 void InstallFtpShareView() { util::SetFtpServer(&g_view); }

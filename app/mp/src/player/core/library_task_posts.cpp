@@ -56,7 +56,7 @@ void CPlayerTasks::PostListsRefresh(bool, bool rebuildMainList, bool resetArt) {
                                          static_cast<uint8_t>(resetArt ? 1 : 0)});
     task->delay = kListsRefreshDelayMs;
     CorePorts().NoteListsRefreshAsk();
-    taskQueue->PostTaskMerge(task, [](oxautil::EventObject* queued, oxautil::EventObject* fresh) {
+    TaskQueue().PostTaskMerge(task, [](oxautil::EventObject* queued, oxautil::EventObject* fresh) {
         auto* into = TaskPayload<STaskPayload<kTaskListsRefresh>>(queued);
         const auto* from = TaskPayload<STaskPayload<kTaskListsRefresh>>(fresh);
         if (into == nullptr || from == nullptr) return;
@@ -74,7 +74,7 @@ void CPlayerTasks::PostListRefresh(int32_t listKind, int32_t delayMs) {
         MakeTaskOf<kTaskListRefresh>(RegisteredTaskBody(kTaskListRefresh), &payload);
     WriteArgs(payload, SListKindArgs{listKind});
     task->delay = delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0;
-    taskQueue->PostTaskReplaceMatching(task, [listKind](oxautil::EventObject* queued) {
+    TaskQueue().PostTaskReplaceMatching(task, [listKind](oxautil::EventObject* queued) {
         const auto* p = TaskPayload<STaskPayload<kTaskListRefresh>>(queued);
         return p != nullptr && ReadArgs<kTaskListRefresh, SListKindArgs>(p).kind == listKind;
     });

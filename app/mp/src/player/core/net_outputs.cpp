@@ -190,9 +190,8 @@ CPlayerCastHost g_cast_host;
 bool FacadeShuttingDown() { return util::IsShuttingDown(); }
 
 void CancelAddressChecks() {
-    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>();
-        player != nullptr && player->taskQueue != nullptr)
-        player->taskQueue->RemoveTasks(kTaskControlPointCheck);
+    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>())
+        player->TaskQueue().RemoveTasks(kTaskControlPointCheck);
 }
 
 // Type 24 of the task processor: the control point's search, sent from the
@@ -245,7 +244,7 @@ void PostUpnpStop() {
 // both kinds of device are looked for a second later.
 void PostStartSchedule() {
     CPlayerCore* player = GetPlayerPart<CPlayerCore>();
-    if (player == nullptr || player->taskQueue == nullptr) return;
+    if (player == nullptr) return;
     player->PostControlPointCheck(false);
     player->PostNetOutputUpdate(true, 1);
     player->PostNetOutputUpdate(false, 1);
@@ -255,12 +254,12 @@ void PostStartSchedule() {
 // loop, or at once by the devices' stop.
 void PostUpnpCall(void (*function)(void*, void*), void* user, void* argument) {
     CPlayerCore* player = GetPlayerPart<CPlayerCore>();
-    if (player == nullptr || player->taskQueue == nullptr) return;
+    if (player == nullptr) return;
     STaskPayload<kTaskUpnpCall>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskUpnpCall>(BodyOf<&CPlayerCore::UpnpCallTask>, &payload);
     SetTaskArgs(payload, SUpnpCallArgs{function, user, argument});
-    player->taskQueue->PostTask(task);
+    player->TaskQueue().PostTask(task);
     // The caller waits for the answer: without a surface the background
     // updater runs the call at once, between its frames (which may be
     // resting for a second, and come at most every 20 ms).
@@ -319,9 +318,9 @@ void OnVolumeEvent(void*, const void* argument) {
 
 void WatchPlayerVolume() {
     CPlayerCore* player = GetPlayerPart<CPlayerCore>();
-    if (player == nullptr || player->eventBus == nullptr) return;
-    player->eventBus->Subscribe(&g_volume_listener, EventTypeId("DEVENT_TYPE__VOLUME_GLOBAL"),
-                                &OnVolumeEvent);
+    if (player == nullptr || player->EventBus() == nullptr) return;
+    player->EventBus()->Subscribe(&g_volume_listener, EventTypeId("DEVENT_TYPE__VOLUME_GLOBAL"),
+                                  &OnVolumeEvent);
 }
 
 }  // namespace
@@ -412,7 +411,7 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
         // stopped now, the change was dropped ("0 sources rescanned") and
         // the library kept the server's old content.
         if (stop && !shuttingDown && sources != 0 &&
-            (ServerChangeWaits(*taskQueue) ||
+            (ServerChangeWaits(TaskQueue()) ||
              (CorePorts().BackgroundWorkMask() & activity::kSources) != 0)) {
             stop = false;
             waiting = true;
@@ -426,7 +425,7 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
                 BodyOf<&CPlayerCore::NetOutputRestartTask>, &payload);
             SetTaskArgs(payload, SNetOutputRestartArgs{0});
             task->delay = kWorkCheckDelayMs;
-            taskQueue->PostTaskReplace(task);
+            TaskQueue().PostTaskReplace(task);
         } else {
             ScheduleNetOutputCheck(false, 0);
         }
@@ -440,17 +439,15 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
 }
 
 void CPlayerCore::CancelNetOutputUpdates(bool, int32_t kind) {
-    if (taskQueue == nullptr) return;
     if (kind != 0) {
-        taskQueue->RemoveTasks(kTaskNetOutputUpdate);
+        TaskQueue().RemoveTasks(kTaskNetOutputUpdate);
         return;
     }
     DropQueuedNetOutputBits(kNetUpdateServers);
 }
 
 void CPlayerCore::DropQueuedNetOutputBits(uint32_t bits) {
-    if (taskQueue == nullptr) return;
-    oxautil::EventQueue& queue = taskQueue->GetTaskQueue();
+    oxautil::EventQueue& queue = TaskQueue().GetTaskQueue();
     oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
     oxautil::EventQueue::iterator it(queue);
     for (oxautil::EventObject* task = it.first(); task != nullptr; task = it.next()) {
@@ -465,7 +462,6 @@ void CPlayerCore::DropQueuedNetOutputBits(uint32_t bits) {
 void CPlayerCore::NetOutputCheckTask(oxautil::EventObject*) { CheckNetOutputs(true, false); }
 
 void CPlayerCore::PostNetOutputDevice(upnp::SDevice* device, bool keepPlaying) {
-    if (taskQueue == nullptr) return;
     STaskPayload<kTaskNetOutputDevice>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskNetOutputDevice>(BodyOf<&CPlayerCore::NetOutputDeviceTask>, &payload);
@@ -473,15 +469,14 @@ void CPlayerCore::PostNetOutputDevice(upnp::SDevice* device, bool keepPlaying) {
     // The choice replaces a queued one, and so does its way of going back
     // (posted from the Cast session's thread too).
     g_keep_playing.store(keepPlaying, std::memory_order_release);
-    taskQueue->PostTaskReplace(task);
+    TaskQueue().PostTaskReplace(task);
 }
 
 void CPlayerCore::PostNetOutputDeviceCheck(bool atOnce) {
-    if (taskQueue == nullptr) return;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskNetOutputDeviceCheck>(BodyOf<&CPlayerCore::NetOutputDeviceCheckTask>);
     task->delay = atOnce ? 0 : kDeviceCheckDelayMs;
-    taskQueue->PostTaskReplace(task);
+    TaskQueue().PostTaskReplace(task);
 }
 
 // The stream watchdog is the network output's device check: 15 s after the
@@ -489,36 +484,33 @@ void CPlayerCore::PostNetOutputDeviceCheck(bool atOnce) {
 void CPlayerCore::PostStreamWatchdog(bool atOnce) { PostNetOutputDeviceCheck(atOnce); }
 
 void CPlayerCore::PostControlPointCheck(bool atOnce) {
-    if (taskQueue == nullptr) return;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskControlPointCheck>(BodyOf<&CPlayerCore::ControlPointCheckTask>);
     task->delay = atOnce                          ? 0
                   : CorePorts().UpnpChooserOpen() ? kControlPointCheckWithChooserMs
                                                   : kControlPointCheckIdleMs;
-    taskQueue->PostTaskReplace(task);
+    TaskQueue().PostTaskReplace(task);
 }
 
 void CPlayerCore::PostNetOutputRestart(bool restart, bool replace, bool noDelay) {
-    if (taskQueue == nullptr) return;
     STaskPayload<kTaskNetOutputRestart>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskNetOutputRestart>(BodyOf<&CPlayerCore::NetOutputRestartTask>, &payload);
     SetTaskArgs(payload, SNetOutputRestartArgs{static_cast<uint8_t>(restart ? 1 : 0)});
     task->delay = noDelay ? 0 : kControlPointCheckIdleMs;
     if (replace)
-        taskQueue->PostTaskReplace(task);
+        TaskQueue().PostTaskReplace(task);
     else
-        taskQueue->PostTask(task);
+        TaskQueue().PostTask(task);
 }
 
 void CPlayerCore::PostOwnUpnpDevices(bool renderer, bool server) {
-    if (taskQueue == nullptr) return;
     STaskPayload<kTaskOwnUpnpDevices>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskOwnUpnpDevices>(BodyOf<&CPlayerCore::OwnUpnpDevicesTask>, &payload);
     SetTaskArgs(payload, SOwnUpnpDevicesArgs{static_cast<uint8_t>(renderer ? 1 : 0),
                                              static_cast<uint8_t>(server ? 1 : 0)});
-    taskQueue->PostTaskReplace(task);
+    TaskQueue().PostTaskReplace(task);
 }
 
 // The own devices stop and start again with the stored switches.
@@ -620,7 +612,7 @@ void CPlayerCore::OwnUpnpDevicesTask(oxautil::EventObject* task) {
             MakeTaskOf<kTaskOwnUpnpDevices>(BodyOf<&CPlayerCore::OwnUpnpDevicesTask>, &again);
         SetTaskArgs(again, args);
         next->delay = kStopEndRecheckMs;
-        taskQueue->PostTaskReplace(next);
+        TaskQueue().PostTaskReplace(next);
     };
     if (mask != 0 && (NetOutputStopping() || upnp::srv::DevicesStopping())) {
         later();
@@ -684,7 +676,7 @@ void CPlayerCore::NetOutputUpdateTask(oxautil::EventObject* task) {
             MakeTaskOf<kTaskNetOutputUpdate>(BodyOf<&CPlayerCore::NetOutputUpdateTask>, &payload);
         SetTaskArgs(payload, SNetOutputUpdateArgs{bit});
         next->delay = static_cast<uint32_t>(seconds) * 1000u;
-        taskQueue->PostTask(next);
+        TaskQueue().PostTask(next);
     };
     if ((args.bits & kNetUpdateRenderers) != 0) repeat(kNetUpdateRenderers, base + 10);
     if ((args.bits & kNetUpdateServers) != 0) repeat(kNetUpdateServers, base + 20);

@@ -3,6 +3,7 @@
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "player/core/core_part.h"
+#include "player/core/core_part_data.h"
 #include "player/state/frame_timers.h"
 #include "player/tasks/background_updater.h"
 #include "player/tasks/task_queue.h"
@@ -22,25 +23,15 @@ void ResetWebFileClient() { fs::ClearWebHandles(); }
 }  // namespace
 
 int32_t CPlayerCore::StartPassiveUpdater() {
-    if (passiveUpdater != nullptr) return kUpdaterRunning;
-    passiveUpdater = std::make_unique<CPlayerPassiveUpdater>(*backgroundHost_);
-    if (!passiveUpdater->Start()) {
-        StopPassiveUpdater();
-        return kUpdaterFailed;
-    }
-    return kUpdaterRunning;
+    return CorePart().Tasks().StartUpdater() ? kUpdaterRunning : kUpdaterFailed;
 }
 
-void CPlayerCore::StopPassiveUpdater() {
-    if (passiveUpdater == nullptr) return;
-    passiveUpdater->Stop();
-    passiveUpdater.reset();
-}
+void CPlayerCore::StopPassiveUpdater() { CorePart().Tasks().StopUpdater(); }
 
 int32_t CPlayerCore::GetFrameIntervalBackground() const {
     // Only the background updater is woken by posted work and the engine's
     // reports; a platform pacing the frames itself keeps the short beat.
-    if (!IsPlaying() || passiveUpdater == nullptr)
+    if (!IsPlaying() || CorePart().Tasks().Updater() == nullptr)
         return static_cast<int32_t>(BackgroundFrameInterval(Suspended(), IsPlaying()));
     SBackgroundPlayFacts facts;
     facts.stepping = CorePorts().LevelRampRunning() || SeekPending() || SkipPending() ||
@@ -73,7 +64,7 @@ int32_t CPlayerCore::GetFrameIntervalBackground() const {
         }
         facts.nextDueMs = std::min(facts.nextDueMs, static_cast<uint32_t>(left));
     }
-    if (taskQueue != nullptr) facts.nextDueMs = std::min(facts.nextDueMs, taskQueue->NextDueMs());
+    facts.nextDueMs = std::min(facts.nextDueMs, TaskQueue().NextDueMs());
     return static_cast<int32_t>(BackgroundPlayingInterval(facts));
 }
 

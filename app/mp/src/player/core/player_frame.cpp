@@ -143,7 +143,7 @@ void CPlayerCore::OnFrame() {
     const bool clockFired = TakeDueTimer(kClockTimer);
     if (clockFired) part.StampWallClock();
 
-    taskQueue->RunPendingTasks(frameDelta, [this](oxautil::EventObject* task) {
+    TaskQueue().RunPendingTasks(frameDelta, [this](oxautil::EventObject* task) {
         const auto* header = static_cast<const STaskHeader*>(task->event_data);
         if (header->body == nullptr) return false;
         // A task that may change the picture (a touch, a command from the

@@ -2,7 +2,10 @@
 
 #include <atomic>
 
+#include "db/db.h"
+#include "player/core/event_bus.h"
 #include "player/core/process_services.h"
+#include "player/ports/player_hosts.h"
 
 namespace ovix::mp {
 
@@ -24,5 +27,12 @@ CPlayer* GetRunningPlayer() {
 void RegisterPlayerInstance(CPlayer* player) { g_player.store(player, std::memory_order_release); }
 
 void WithdrawPlayerInstance(CPlayer* player) { g_player.compare_exchange_strong(player, nullptr); }
+
+// Beside the player's instance rather than the bus: the bus itself asks
+// neither the player nor the library.
+bool IsLibraryReady() {
+    const CDb* db = GetPlayerDatabase();
+    return db != nullptr && db->GetConnection() != nullptr && GetPlayer() != nullptr;
+}
 
 }  // namespace ovix::mp

@@ -355,7 +355,7 @@ void CPlayerTasks::PostVolumeChange(int32_t percent, bool fromPlatform) {
     WriteArgs(payload, args);
     task->delay = kVolumeChangeDelayMs;
     // A queued change takes the newest value: a drag posts one per step.
-    taskQueue->PostTaskMerge(task, [args](oxautil::EventObject* queued, oxautil::EventObject*) {
+    TaskQueue().PostTaskMerge(task, [args](oxautil::EventObject* queued, oxautil::EventObject*) {
         if (auto* queuedPayload = TaskPayload<STaskPayload<kTaskVolumeChange>>(queued))
             WriteArgs(queuedPayload, args);
     });
@@ -370,7 +370,7 @@ void CPlayerTasks::PostEqBandGain(int32_t band, float gainDb) {
     task->delay = kEqBandGainDelayMs;
     // A queued change takes the newest band and gain: a slider drag posts one
     // per step.
-    taskQueue->PostTaskMerge(task, [args](oxautil::EventObject* queued, oxautil::EventObject*) {
+    TaskQueue().PostTaskMerge(task, [args](oxautil::EventObject* queued, oxautil::EventObject*) {
         if (auto* queuedPayload = TaskPayload<STaskPayload<kTaskEqBandGain>>(queued))
             WriteArgs(queuedPayload, args);
     });

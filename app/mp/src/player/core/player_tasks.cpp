@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "oxalib/oxalcp/log.h"
-#include "player/core/event_bus.h"
+#include "player/core/core_part_data.h"
 #include "player/core/tasks_part.h"
 #include "player/tasks/task_queue.h"
 #include "services/app_log.h"
@@ -13,18 +13,18 @@ namespace ovix::mp {
 
 bool CPlayerTasks::PostTask(oxautil::EventObject* task) {
     if (task == nullptr) return false;
-    taskQueue->PostTask(task);
+    TaskQueue().PostTask(task);
     return true;
 }
 
 void CPlayerTasks::PostTaskDelayed(oxautil::EventObject* task, int32_t delayMs) {
     if (task == nullptr) return;
-    taskQueue->PostTaskDelayed(task, delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0);
+    TaskQueue().PostTaskDelayed(task, delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0);
 }
 
 void CPlayerTasks::PostTaskReplace(oxautil::EventObject* task) {
     if (task == nullptr) return;
-    taskQueue->PostTaskReplace(task);
+    TaskQueue().PostTaskReplace(task);
 }
 
 void CPlayerTasks::ReleaseTask(oxautil::EventObject* task) { ::ovix::mp::ReleaseTask(task); }
@@ -43,27 +43,31 @@ void CPlayerTasks::RunTask(oxautil::EventObject* task) {
     }
 }
 
-oxautil::EventQueue& CPlayerTasks::GetTaskQueue() { return taskQueue->GetTaskQueue(); }
+oxautil::EventQueue& CPlayerTasks::GetTaskQueue() { return TaskQueue().GetTaskQueue(); }
 
-void CPlayerTasks::DiscardAllTasks() { taskQueue->DiscardAllTasks(); }
+void CPlayerTasks::DiscardAllTasks() { TaskQueue().DiscardAllTasks(); }
 
 void CPlayerTasks::DropQueuedTasks(int32_t taskType) {
-    if (taskType >= 0) taskQueue->RemoveTasks(static_cast<uint32_t>(taskType));
+    if (taskType >= 0) TaskQueue().RemoveTasks(static_cast<uint32_t>(taskType));
 }
 
-void CPlayerTasks::CancelBrowserPositionSave() { taskQueue->RemoveTasks(kTaskSaveBrowserPosition); }
+void CPlayerTasks::CancelBrowserPositionSave() {
+    TaskQueue().RemoveTasks(kTaskSaveBrowserPosition);
+}
 
 void CPlayerTasks::SubscribeOnBus(const char* typeName,
                                   void (*callback)(void* listener, const void* argument)) {
-    if (eventBus == nullptr || typeName == nullptr || callback == nullptr) return;
-    eventBus->Subscribe(this, EventTypeId(typeName), callback);
+    CorePart().Tasks().Subscribe(this, typeName, callback);
 }
 
 void CPlayerTasks::DispatchOnBus(const char* typeName, const void* argument) {
-    if (eventBus == nullptr || typeName == nullptr) return;
-    eventBus->Dispatch(EventTypeId(typeName), argument);
+    CorePart().Tasks().Dispatch(typeName, argument);
 }
 
-void CPlayerTasks::DestroyEventBus() { eventBus.reset(); }
+void CPlayerTasks::DestroyEventBus() { CorePart().Tasks().DestroyEventBus(); }
+
+CTaskQueue& CPlayerTasks::TaskQueue() const { return CorePart().Tasks().Queue(); }
+
+CEventBus* CPlayerTasks::EventBus() const { return CorePart().Tasks().EventBus(); }
 
 }  // namespace ovix::mp

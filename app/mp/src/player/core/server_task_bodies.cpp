@@ -77,7 +77,7 @@ void CPlayerTasks::PostServerContentChanged(uint64_t serverId) {
         MakeTaskOf<kTaskServerContent>(BodyOf<&CPlayerTasks::ServerContentTask>, &payload);
     payload->ids = new std::set<uint32_t>{id};
     task->delay = kServerContentDelayMs;
-    taskQueue->PostTaskMerge(task, [id](oxautil::EventObject* queued, oxautil::EventObject*) {
+    TaskQueue().PostTaskMerge(task, [id](oxautil::EventObject* queued, oxautil::EventObject*) {
         auto* p = TaskPayload<STaskPayload<kTaskServerContent>>(queued);
         if (p == nullptr) return;
         if (p->ids == nullptr) p->ids = new std::set<uint32_t>;

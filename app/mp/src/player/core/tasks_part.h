@@ -44,6 +44,11 @@ public:
                         void (*callback)(void* listener, const void* argument));
     void DispatchOnBus(const char* typeName, const void* argument);
     void DestroyEventBus();
+    // The task queue and the event bus (the core part's task machinery,
+    // core/task_machinery.h): the queue is there for the player's whole
+    // life; the bus is null once the shut-down destroyed it.
+    CTaskQueue& TaskQueue() const;
+    CEventBus* EventBus() const;
     // The player's handler of "DEVENT_TYPE__CLEAR_SEARCH": releases the open
     // search-result lists. `listener` is the player; made where the whole
     // player is seen (host/player_life.cpp), as it moves the lists and the

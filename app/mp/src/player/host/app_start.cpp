@@ -75,7 +75,7 @@ SCipherKey g_cipherKey;
 
 // The objects of a start, owned here until the stop; touched only under the
 // global player lock.
-std::unique_ptr<CPlayer> g_player;
+std::unique_ptr<CPlayer> g_ownedPlayer;
 std::unique_ptr<CDb> g_db;
 // Whether everything the last stop saved was written; APP_Shutdown answers it.
 std::atomic<bool> g_stopSaved{true};
@@ -282,7 +282,7 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
 
     // 13. The constructor publishes the player.
     try {
-        g_player = std::make_unique<CPlayer>();
+        g_ownedPlayer = std::make_unique<CPlayer>();
     } catch (...) {
         LogError("the player could not be made");
     }
@@ -393,9 +393,9 @@ void APP_Stop(int32_t asynchronous) {
     StopMdnsBrowse();
     // 7.
     bool saved = true;
-    if (g_player) {
-        saved = g_player->Shutdown();
-        g_player.reset();
+    if (g_ownedPlayer) {
+        saved = g_ownedPlayer->Shutdown();
+        g_ownedPlayer.reset();
     }
     // The files the background writer took are on disk before the
     // library's safety copy and before the stop answers.

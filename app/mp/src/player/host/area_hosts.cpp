@@ -98,8 +98,8 @@ public:
     // then.
     void NotifySearchCleared() override {
         CPlayer* player = Live();
-        if (player != nullptr && IsLibraryReady() && player->eventBus)
-            player->eventBus->Dispatch(EventTypeId("DEVENT_TYPE__CLEAR_SEARCH"), nullptr);
+        if (player != nullptr && IsLibraryReady() && player->EventBus())
+            player->EventBus()->Dispatch(EventTypeId("DEVENT_TYPE__CLEAR_SEARCH"), nullptr);
     }
     void RemoveLoudnessJob(std::uint64_t track_id) override {
         CPlayer* player = Live();

@@ -453,7 +453,7 @@ void CPlayerHost::PostPeakOvershoot(float overshootDb) {
     oxautil::EventObject* task =
         MakeTaskOf<kTaskAgpCorrection>(BodyOf<&CPlayer::PeakOvershootTask>, &payload);
     SetTaskArgs(payload, SPeakOvershootArgs{overshootDb});
-    taskQueue->PostTaskMerge(
+    TaskQueue().PostTaskMerge(
         task, [overshootDb](oxautil::EventObject* queued, oxautil::EventObject*) {
             SPeakOvershootArgs args;
             auto* queuedPayload = TaskPayload<STaskPayload<kTaskAgpCorrection>>(queued);

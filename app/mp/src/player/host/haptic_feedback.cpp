@@ -19,7 +19,7 @@ void CPlayerHost::HapticFeedback() {
     if (!Vibrator() || InterfaceSuspended()) return;
     oxautil::EventObject* task = MakeTaskOf<kTaskHaptic>(BodyOf<&CPlayer::HapticTask>);
     task->delay = kHapticDelayMs;
-    taskQueue->PostTaskReplace(task);
+    TaskQueue().PostTaskReplace(task);
 }
 
 void CPlayerHost::HapticTask(oxautil::EventObject* task) {

@@ -117,12 +117,10 @@ private:
     CPlayer& player_;
 };
 
-}  // namespace
-
 // What the utilities ask of the player, answered from its members.
-class CPlayerState::CContext final : public util::IPlayerContext {
+class CPlayerContext final : public util::IPlayerContext {
 public:
-    explicit CContext(CPlayer& player) : player_(player) {}
+    explicit CPlayerContext(CPlayer& player) : player_(player) {}
     bool HasPlayer() override { return true; }
     bool IsClosing() override { return player_.closing; }
     void SetClosing() override { player_.closing = true; }
@@ -187,6 +185,8 @@ private:
     CPlayer& player_;
 };
 
+}  // namespace
+
 void CPlayerCore::InitSettingsBlock(SSettingsBlock& block) {
     block.leadTexts[0].clear();
     block.leadTexts[1].clear();
@@ -231,7 +231,7 @@ void CPlayerCore::InitSettingsBlock(SSettingsBlock& block) {
     block.outSpeakerSetup = util::FindSpeakerSetupByMask(0);
 }
 
-CPlayerState::CPlayerState() : taskQueue(std::make_unique<CTaskQueue>()) {}
+CPlayerState::CPlayerState() = default;
 
 // Out of line: the owned objects' types are complete here.
 CPlayerState::~CPlayerState() = default;
@@ -274,8 +274,8 @@ CPlayer::CPlayer() {
     // So is the playback part, which the settings below reach too.
     AttachPlaybackPart(playback::MakePlaybackPorts(*this));
     // The host holds the whole player, so it is made here rather than with
-    // the data; it is the last field, so nothing is built between the two.
-    backgroundHost_ = std::make_unique<CBackgroundHost>(*this);
+    // the core part's data.
+    CorePart().Tasks().HoldBackgroundHost(std::make_unique<CBackgroundHost>(*this));
     // The lists' part asks the rest of the player through calls that hold
     // the whole object, so it too is made here, before anything reads it.
     InstallListsPart(lists::MakeListsPorts(*this));
@@ -401,7 +401,7 @@ CPlayer::CPlayer() {
     CorePart().SetFrameTimeWindow(2);
     ResetOutputLevels();
 
-    eventBus = std::make_unique<CEventBus>();
+    CorePart().Tasks().MakeEventBus();
     CreateServiceObjects();
 
     SubscribeOnBus("DEVENT_TYPE__CLEAR_SEARCH", &CPlayer::OnBusEvent);
@@ -409,8 +409,8 @@ CPlayer::CPlayer() {
     InitPlayListTables();
 
     MarkMainThread();
-    context_ = std::make_unique<CContext>(*this);
-    util::SetPlayerContext(context_.get());
+    CorePart().Tasks().HoldContext(std::make_unique<CPlayerContext>(*this));
+    util::SetPlayerContext(CorePart().Tasks().Context());
     InstallFtpShareView();
     RegisterNamedSettings();
 }
@@ -444,12 +444,12 @@ CPlayer::~CPlayer() {
     // The dialogs this player opened and a release saved for the next build
     // are its own: a later player of the process starts without them.
     ui::ClearPlayerDialogs();
-    if (&util::Player() == context_.get()) util::SetPlayerContext(nullptr);
+    if (&util::Player() == CorePart().Tasks().Context()) util::SetPlayerContext(nullptr);
     util::SetFtpServer(nullptr);
     WithdrawPlayerInstance(this);
 }
 
-util::IPlayerContext& CPlayer::Context() { return *context_; }
+util::IPlayerContext& CPlayer::Context() { return *CorePart().Tasks().Context(); }
 
 bool CPlayer::Shutdown() {
     // The analysis workers first: a render stops within a loop turn, its

@@ -283,11 +283,11 @@ public:
         player_.DispatchOnBus(typeName, &none);
     }
     void SubscribeSourceDeleted(void* listener, BusCallback callback) override {
-        if (player_.eventBus != nullptr)
-            player_.eventBus->Subscribe(listener, EventTypeId("DEVENT_TYPE__SRC_DEL"), callback);
+        if (player_.EventBus() != nullptr)
+            player_.EventBus()->Subscribe(listener, EventTypeId("DEVENT_TYPE__SRC_DEL"), callback);
     }
     void UnsubscribeAll(void* listener) override {
-        if (player_.eventBus != nullptr) player_.eventBus->UnsubscribeAll(listener);
+        if (player_.EventBus() != nullptr) player_.EventBus()->UnsubscribeAll(listener);
     }
     bool PlayerClosing() const override { return player_.closing; }
     void SetFtpServerSource(int32_t source) override {

@@ -173,7 +173,7 @@ void CPlayerLists::DbUpdatedTask(oxautil::EventObject* task) {
             changed->ids = new std::set<uint32_t>{static_cast<uint32_t>(args.sourceId)};
             next->delay = kSourcesChangedDelayMs;
             const auto id = static_cast<uint32_t>(args.sourceId);
-            taskQueue->PostTaskMerge(
+            TaskQueue().PostTaskMerge(
                 next, [id](oxautil::EventObject* queued, oxautil::EventObject*) {
                     auto* p = TaskPayload<STaskPayload<kTaskSourcesChanged>>(queued);
                     if (p == nullptr) return;

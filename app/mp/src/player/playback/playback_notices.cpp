@@ -15,6 +15,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/playback/playback_part.h"
+#include "player/playback/playback_part_data.h"
 #include "player/playback/track_notices.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/ui_hosts.h"

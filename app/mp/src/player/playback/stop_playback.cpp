@@ -171,7 +171,7 @@ void CPlayerPlayback::StartSeekRepeat(int32_t step, bool delayed) {
     const SSeekRepeatArgs args{step};
     static_assert(sizeof args <= sizeof payload->args);
     std::memcpy(payload->args, &args, sizeof args);
-    taskQueue->PostTaskReplaceDelayed(task, delayed ? kSeekRepeatDelayMs : 0);
+    TaskQueue().PostTaskReplaceDelayed(task, delayed ? kSeekRepeatDelayMs : 0);
 }
 
 void CPlayerPlayback::SeekRepeatTask(oxautil::EventObject* task) {
@@ -191,7 +191,7 @@ void CPlayerPlayback::SeekRepeatTask(oxautil::EventObject* task) {
 }
 
 void CPlayerPlayback::StopSeekRepeat() {
-    taskQueue->RemoveTasks(kTaskSkip);
+    TaskQueue().RemoveTasks(kTaskSkip);
     uint64_t& handle = PlaybackPart().Marks().seekFrameHandle;
     if (handle == 0) return;
     CancelFrameInterval(handle);

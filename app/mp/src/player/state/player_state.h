@@ -88,8 +88,6 @@ class CPlayer;
 struct SBrowserLayer;
 
 class CEventBus;
-class CPlayerPassiveUpdater;
-class IBackgroundFrameHost;
 class CTaskQueue;
 class EQPresetList;
 class CNormalize;
@@ -628,11 +626,6 @@ public:
     bool usbAttached = false;
     // (The output reopen's mark is the playback part's.)
 
-    // The task queue: posted from any thread, drained by the frame (the
-    // interval timers, the frame's targets and the second-tick objects are
-    // the core part's).
-    std::unique_ptr<CTaskQueue> taskQueue;
-
     // Play lists (the open lists by key and the one that plays are the lists part's).
     // (The current entry and the held sound are the playback part's.)
     // (The "SETTING__MISC" options new lists take are the host's row values:
@@ -672,11 +665,6 @@ public:
     // (The source scans' marks, the storage roots and the sources waiting
     // for their reachability check are the lists part's.)
 
-    // Services. The event bus lives from construction until the shut-down
-    // destroys it; the bus calls do nothing after that.
-    std::unique_ptr<CEventBus> eventBus;
-    // Runs the frames while the surface is gone; null while none runs.
-    std::unique_ptr<CPlayerPassiveUpdater> passiveUpdater;
     // (The interface language is the host part's; the device locale is
     // among the start's values; whether a release of the GUI runs is the
     // screens' part's.)
@@ -718,11 +706,6 @@ public:
 
 protected:
     static constexpr const char* kDefaultStoreUrl = "https://store.kestrov.example/kestrovpx";
-
-    class CContext;
-    std::unique_ptr<CContext> context_;
-    // What the background updater runs: this player's frames.
-    std::unique_ptr<IBackgroundFrameHost> backgroundHost_;
 };
 
 }  // namespace ovix::mp

@@ -156,12 +156,12 @@ void CancelPlayerFrames(CPlayerInterface* attached, uint64_t& handle) {
 void SubscribeOnBus(CPlayerInterface* attached, void* listener, const char* typeName,
                     void (*callback)(void* listener, const void* argument)) {
     CPlayerInterface* player = LivePlayer(attached);
-    if (player != nullptr && player->eventBus && typeName != nullptr)
-        player->eventBus->Subscribe(listener, EventTypeId(typeName), callback);
+    if (player != nullptr && player->EventBus() && typeName != nullptr)
+        player->EventBus()->Subscribe(listener, EventTypeId(typeName), callback);
 }
 void UnsubscribeOnBus(CPlayerInterface* attached, void* listener) {
     CPlayerInterface* player = LivePlayer(attached);
-    if (player != nullptr && player->eventBus) player->eventBus->UnsubscribeAll(listener);
+    if (player != nullptr && player->EventBus()) player->EventBus()->UnsubscribeAll(listener);
 }
 
 // The preset bound to {kind, id} (a genre, album or folder), one reference

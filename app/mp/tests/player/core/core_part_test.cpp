@@ -6,7 +6,8 @@
 // keep-alive output's hold, the FTP server's place, the drawing pause's
 // count, the objects the frame and the second tick call, the named
 // settings' table; the suspension's marks and the USB device's descriptor,
-// one kept at a time and closed by the part's end.
+// one kept at a time and closed by the part's end; the task machinery's end
+// and the event bus's calls without a bus.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,14 +15,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "oxalib/interfaces.h"
 #include "player/core/core_part_data.h"
+#include "player/core/event_bus.h"
 #include "player/ports/core_ports.h"
 #include "player/ports/update_target.h"
 #include "player/state/frame_timers.h"
+#include "player/tasks/background_updater.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_types.h"
+#include "util/player_context.h"
 
 namespace ovix::mp::core {
 namespace {
@@ -650,6 +657,129 @@ TEST(CorePart, TheDeviceDescriptorIsOneCopyClosedWhenReplacedOrAtTheEnd) {
     EXPECT_TRUE(peerEnded(second[1])) << "the part's end closes its copy";
     ::close(first[1]);
     ::close(second[1]);
+}
+
+// What goes at the part's end, in the order it goes: the background host and
+// the context each note their end; a reference a queued task holds notes its
+// release, and whether the part's device was still open then.
+struct SEndNotes {
+    std::vector<std::string> order;
+    int peer = -1;
+    bool deviceOpenAtRelease = false;
+};
+
+class CNotedHost final : public IBackgroundFrameHost {
+public:
+    explicit CNotedHost(SEndNotes& notes) : notes_(notes) {}
+    ~CNotedHost() override { notes_.order.push_back("host"); }
+    void RunFrame() override {}
+    uint32_t GetFrameIntervalBackground() override { return kBackgroundFrameMs; }
+
+private:
+    SEndNotes& notes_;
+};
+
+class CNotedContext final : public util::IPlayerContext {
+public:
+    explicit CNotedContext(SEndNotes& notes) : notes_(notes) {}
+    ~CNotedContext() override { notes_.order.push_back("context"); }
+
+private:
+    SEndNotes& notes_;
+};
+
+class CNotedReference final : public ovix::IRefCounted {
+public:
+    CNotedReference(SEndNotes& notes, const char* name) : notes_(notes), name_(name) {}
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override {
+        notes_.order.push_back(name_);
+        char byte = 0;
+        notes_.deviceOpenAtRelease = ::recv(notes_.peer, &byte, 1, MSG_DONTWAIT) != 0;
+        return 0;
+    }
+
+private:
+    SEndNotes& notes_;
+    const char* name_;
+};
+
+oxautil::EventObject* ReleaseTaskOf(ovix::IRefCounted& reference) {
+    STaskPayload<kTaskSoundRelease>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskSoundRelease>(nullptr, &payload);
+    payload->reference = &reference;
+    return task;
+}
+
+// The machinery goes first at the part's end, in the reverse of the order
+// the player makes it: what runs the frames, then the context, and last the
+// queue, which releases each task still queued (ready or waiting) once and
+// unrun, while the rest of the part (its device's descriptor here) is whole.
+TEST(CorePart, TheTaskMachineryEndsFirstAndReleasesEachQueuedTaskOnceAfterTheHostAndContext) {
+    CFakePorts ports;
+    SEndNotes notes;
+    int device[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, device), 0);
+    notes.peer = device[1];
+    CNotedReference ready(notes, "ready task");
+    CNotedReference waiting(notes, "waiting task");
+    {
+        CCorePart part(ports);
+        CTaskMachinery& tasks = part.Tasks();
+        tasks.HoldBackgroundHost(std::make_unique<CNotedHost>(notes));
+        tasks.MakeEventBus();
+        tasks.HoldContext(std::make_unique<CNotedContext>(notes));
+        part.DeviceDescriptor().Keep(device[0]);
+        ::close(device[0]);
+        tasks.Queue().PostTask(ReleaseTaskOf(ready));
+        tasks.Queue().PostTaskDelayed(ReleaseTaskOf(waiting), 60000);
+        EXPECT_EQ(tasks.Queue().NextDueMs(), 0u);
+        EXPECT_TRUE(notes.order.empty());
+    }
+    EXPECT_EQ(notes.order,
+              (std::vector<std::string>{"host", "context", "ready task", "waiting task"}));
+    EXPECT_TRUE(notes.deviceOpenAtRelease) << "the part's descriptor was closed before";
+    char byte = 0;
+    EXPECT_EQ(::recv(device[1], &byte, 1, MSG_DONTWAIT), 0) << "the part's end closes it after";
+    ::close(device[1]);
+}
+
+// The bus is there only between its making and its destruction; a call
+// outside that time (or without a name or a callback) does nothing, and what
+// was subscribed before the bus went is not heard again.
+TEST(CorePart, ABusCallWithoutTheBusDoesNothing) {
+    CFakePorts ports;
+    CCorePart part(ports);
+    CTaskMachinery& tasks = part.Tasks();
+    std::vector<int64_t> heard;
+    const auto hear = [](void* listener, const void* argument) {
+        static_cast<std::vector<int64_t>*>(listener)->push_back(
+            static_cast<const SEventArg*>(argument)->value);
+    };
+    const char* type = "DEVENT_TYPE__PLAY_STATE";
+    const SEventArg first{kEventArgInt, 1}, second{kEventArgInt, 2}, third{kEventArgInt, 3};
+    EXPECT_EQ(tasks.EventBus(), nullptr);
+    tasks.Subscribe(&heard, type, hear);
+    tasks.Dispatch(type, &first);
+    tasks.MakeEventBus();
+    ASSERT_NE(tasks.EventBus(), nullptr);
+    tasks.Dispatch(type, &first);
+    EXPECT_TRUE(heard.empty()) << "nothing was kept of a subscription without a bus";
+    tasks.Subscribe(&heard, nullptr, hear);
+    tasks.Subscribe(&heard, type, nullptr);
+    tasks.Dispatch(nullptr, &first);
+    tasks.Dispatch(type, &second);
+    EXPECT_TRUE(heard.empty());
+    tasks.Subscribe(&heard, type, hear);
+    tasks.Dispatch(type, &second);
+    tasks.Dispatch("DEVENT_TYPE__TRACK_STATE", &first);
+    EXPECT_EQ(heard, std::vector<int64_t>{2});
+    tasks.DestroyEventBus();
+    EXPECT_EQ(tasks.EventBus(), nullptr);
+    tasks.Dispatch(type, &third);
+    tasks.Subscribe(&heard, type, hear);
+    tasks.Dispatch(type, &third);
+    EXPECT_EQ(heard, std::vector<int64_t>{2});
 }
 
 }  // namespace

@@ -472,7 +472,7 @@ TEST_F(Commands, QueuedCommandsRunFromTheQueueWhileTheUiIsSuspended) {
         ASSERT_NE(queue.find(kTaskExecuteCommand), nullptr);
         EXPECT_EQ(queue.find(kTaskExecuteCommand)->delay, 1u);
     }
-    player.taskQueue->RunPendingTasks(
+    player.TaskQueue().RunPendingTasks(
         1, [this](oxautil::EventObject* task) { return InvokeTaskBody(player, task); });
     EXPECT_TRUE(player.Muted());
     EXPECT_TRUE(Take(kTaskToast).empty());
@@ -608,7 +608,7 @@ void FailToShow(int32_t show, int32_t, const char*) {
 
 TEST_F(Commands, AClosedKeyboardToldBeforeTheNextShowLeavesTheNewEntry) {
     const auto drain = [this] {
-        player.taskQueue->RunPendingTasks(
+        player.TaskQueue().RunPendingTasks(
             1, [this](oxautil::EventObject* task) { return InvokeTaskBody(player, task); });
     };
     player.ShowKeyboard(kKeyboardForFilterBar, 0, u"", true);

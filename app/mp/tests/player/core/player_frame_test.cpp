@@ -527,8 +527,8 @@ struct SleepEvents {
 TEST(PlayerFrame, SleepButtonStepsByQuartersAndAnnouncesTheMinutes) {
     RecordingPlayer p;
     SleepEvents events;
-    p.eventBus->Subscribe(&events, DEVENT_TYPE__TIMER_SLEEP, &SleepEvents::OnSleep);
-    p.eventBus->Subscribe(&events, DEVENT_TYPE__TIMER_SLEEP_VALUE, &SleepEvents::OnValue);
+    p.EventBus()->Subscribe(&events, DEVENT_TYPE__TIMER_SLEEP, &SleepEvents::OnSleep);
+    p.EventBus()->Subscribe(&events, DEVENT_TYPE__TIMER_SLEEP_VALUE, &SleepEvents::OnValue);
     p.ScreensPart().GuiRoot().Attach(kGuiRoot);
     const int32_t minute = 60000;
 
@@ -586,7 +586,7 @@ TEST(PlayerFrame, BusCallsReachTheOwnedBusUntilItIsDestroyed) {
     EXPECT_EQ(p.ran, (Words{42}));
     p.DispatchOnBus("DEVENT_TYPE__CLEAR_SEARCH", nullptr);  // the player's own handler
     p.DestroyEventBus();
-    EXPECT_EQ(p.eventBus, nullptr);
+    EXPECT_EQ(p.EventBus(), nullptr);
     p.DispatchOnBus("DEVENT_TYPE__PLAY_STATE", &arg);
     p.SubscribeOnBus("DEVENT_TYPE__PLAY_STATE", &Hear::On);
     EXPECT_EQ(p.ran, (Words{42}));
@@ -644,16 +644,16 @@ TEST(PlayerFrame, BackgroundUpdaterRunsTheFramesUntilItStops) {
     CountingTarget target;
     p.AddUpdateTarget(&target);
     EXPECT_EQ(p.StartPassiveUpdater(), 1);
-    CPlayerPassiveUpdater* first = p.passiveUpdater.get();
+    CPlayerPassiveUpdater* first = p.CorePart().Tasks().Updater();
     EXPECT_EQ(p.StartPassiveUpdater(), 1);
-    EXPECT_EQ(p.passiveUpdater.get(), first) << "one updater, not two";
+    EXPECT_EQ(p.CorePart().Tasks().Updater(), first) << "one updater, not two";
     // A bound on a hang, not a timing: frames come every 20 ms.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (target.frames.load() < 3 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GE(target.frames.load(), 3);
     p.StopPassiveUpdater();
-    EXPECT_EQ(p.passiveUpdater, nullptr);
+    EXPECT_EQ(p.CorePart().Tasks().Updater(), nullptr);
     const int stopped = target.frames.load();
     p.StopPassiveUpdater();
     EXPECT_EQ(target.frames.load(), stopped) << "no frame after the stop returned";
@@ -824,10 +824,10 @@ TEST(PlayerFrame, PlayingBackgroundFramesComeWhenTheirNextWorkFallsDue) {
         c.set(p);
         EXPECT_EQ(p.GetFrameIntervalBackground(), 20) << c.what << ": a platform paces the frames";
         // An updater that is never started: only its presence counts here.
-        p.passiveUpdater = std::make_unique<CPlayerPassiveUpdater>(host);
+        p.CorePart().Tasks().HoldUpdater(std::make_unique<CPlayerPassiveUpdater>(host));
         EXPECT_EQ(p.GetFrameIntervalBackground(), c.expected) << c.what;
-        p.passiveUpdater.reset();
-        p.taskQueue->DiscardAllTasks();
+        p.CorePart().Tasks().StopUpdater();
+        p.TaskQueue().DiscardAllTasks();
     }
 }
 
@@ -854,7 +854,7 @@ TEST(PlayerFrame, BackgroundTimersFallInWithTheClocksTicks) {
         p.ArmTimer(frame::kClockTimer, 1000);
         p.CorePart().SetTimer(frame::kPollTimer, {500, 500 - o.poll});
         p.CorePart().SetTimer(frame::kSettingsTimer, {5000, 5000 - o.settings});
-        p.passiveUpdater = std::make_unique<CPlayerPassiveUpdater>(host);
+        p.CorePart().Tasks().HoldUpdater(std::make_unique<CPlayerPassiveUpdater>(host));
         // The poll's answer stays: no change of it asks for a new frame rate.
         p.CorePart().SetIdlePollResult(static_cast<uint8_t>(p.PollPlaybackState()));
         int frames = 0, polls = 0, checks = 0;
@@ -890,7 +890,7 @@ TEST(PlayerFrame, BackgroundTimersFallInWithTheClocksTicks) {
         // short interval.
         EXPECT_LE(longestPoll, 1000 + static_cast<int32_t>(kBackgroundFrameMs));
         EXPECT_LE(longestCheck, 5000 + static_cast<int32_t>(kBackgroundFrameMs));
-        p.passiveUpdater.reset();
+        p.CorePart().Tasks().StopUpdater();
     }
 }
 

@@ -93,7 +93,7 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
     void RunTasks(uint32_t elapsedMs) {
-        player.taskQueue->RunPendingTasks(
+        player.TaskQueue().RunPendingTasks(
             elapsedMs, [this](oxautil::EventObject* task) { return InvokeTaskBody(player, task); });
     }
 
@@ -475,7 +475,7 @@ TEST(EqPanel, RebuildRequestsWithinTheDelayMerge) {
         int32_t band;
     };
     std::vector<SArgs> ran;
-    player.taskQueue->RunPendingTasks(16, [&](oxautil::EventObject* task) {
+    player.TaskQueue().RunPendingTasks(16, [&](oxautil::EventObject* task) {
         SArgs args{};
         if (task->event_type == kTaskEqUiRebuild && GetTaskArgs<kTaskEqUiRebuild>(task, args))
             ran.push_back(args);

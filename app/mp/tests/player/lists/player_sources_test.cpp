@@ -47,7 +47,7 @@ protected:
         util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
     }
     void RunTasks() {
-        player_.taskQueue->RunPendingTasks(
+        player_.TaskQueue().RunPendingTasks(
             0, [this](oxautil::EventObject* task) { return InvokeTaskBody(player_, task); });
     }
     std::multiset<std::uint32_t> Queued(std::uint32_t type) {

@@ -261,7 +261,7 @@ TEST_F(SourceEnabling, TwoAutomaticRequestsWithinTheWindowMakeOneChangeWithTheLa
     player_.PostSourceEnable(4, false, false);
     player_.PostSourceEnable(4, true, false);
     auto run = [this](uint32_t elapsed) {
-        player_.taskQueue->RunPendingTasks(
+        player_.TaskQueue().RunPendingTasks(
             elapsed, [this](oxautil::EventObject* task) { return InvokeTaskBody(player_, task); });
     };
     run(500);

@@ -615,7 +615,7 @@ TEST_F(OutputRoutesPlayer, DeviceNamesDriverStateAndTheFullClose) {
     // The driver hears of the interface's state once, 3000 ms after the
     // latest post: a newer post replaces the queued one.
     const auto queuedState = [](CPlayer& p, uint8_t& hidden, uint32_t& delay) {
-        oxautil::EventQueue& queue = p.taskQueue->GetTaskQueue();
+        oxautil::EventQueue& queue = p.TaskQueue().GetTaskQueue();
         oxautil::EventQueue::event_list found;
         {
             oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());

@@ -249,12 +249,12 @@ TEST(PlayerStop, SeekRepetitionKeepsOneQueuedTaskAndEndsWithItsRelease) {
     CPlayer player;
     player.StartSeekRepeat(5000, false);
     player.StartSeekRepeat(-5000, true);
-    EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskSkip), 1u);
+    EXPECT_EQ(player.TaskQueue().RemoveTasks(kTaskSkip), 1u);
     player.StartSeekRepeat(5000, true);
     player.PlaybackPart().Marks().seekFrameHandle = (uint64_t{16} << 32) | 99;
     player.StopTimer(11);
     player.StopSeekRepeat();
-    EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskSkip), 0u);
+    EXPECT_EQ(player.TaskQueue().RemoveTasks(kTaskSkip), 0u);
     EXPECT_EQ(player.PlaybackPart().Marks().seekFrameHandle, 0u);
     EXPECT_EQ(player.Timer(11).period, 3000);
     // Without the frame-interval request the rate timer is left alone.

@@ -266,8 +266,8 @@ TEST(OptionDialogDone, UsbDoneReopensOnlyForTheOutputsOwnValues) {
         const U::SApplied done = U::Apply(player, f);
         EXPECT_EQ(k.resume, done.resumePosted) << k.name;
         EXPECT_EQ(k.reopen, done.reopened) << k.name;
-        EXPECT_EQ(k.resume ? 1u : 0u, player.taskQueue->RemoveTasks(kTaskResume)) << k.name;
-        EXPECT_EQ(k.reopen ? 1u : 0u, player.taskQueue->RemoveTasks(kTaskOpenUsbDevice)) << k.name;
+        EXPECT_EQ(k.resume ? 1u : 0u, player.TaskQueue().RemoveTasks(kTaskResume)) << k.name;
+        EXPECT_EQ(k.reopen ? 1u : 0u, player.TaskQueue().RemoveTasks(kTaskOpenUsbDevice)) << k.name;
         EXPECT_NE(0u, player.DirtyAreas() & kMiscBit) << k.name << ": marked always";
         EXPECT_TRUE(player.engine.USBMinVolume >= 0 && player.engine.USBMinVolume <= 1) << k.name;
         EXPECT_TRUE(player.engine.USBMaxVolume >= 0 && player.engine.USBMaxVolume <= 1) << k.name;

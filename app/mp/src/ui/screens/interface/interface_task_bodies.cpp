@@ -45,7 +45,7 @@ void CPlayerInterface::PostVolumeWidgetRefresh(uint8_t once) {
         return;
     }
     task_bodies::WriteArgs(payload, once);
-    taskQueue->PostTaskReplaceDelayed(task, kVolumeRefreshDelayMs);
+    TaskQueue().PostTaskReplaceDelayed(task, kVolumeRefreshDelayMs);
 }
 
 void CPlayerInterface::VolumeWidgetTask(oxautil::EventObject* task) {

@@ -61,7 +61,7 @@ void AnnounceKeyboard(CPlayerInterface& player) {
     platform::ShowKeyboard(keyboard.visible, static_cast<int32_t>(keyboard.type),
                            keyboard.text.c_str());
     const SEventArg argument{kKeyboardEventVisible, keyboard.visible ? 1 : 0};
-    if (player.eventBus) player.DispatchOnBus("DEVENT_TYPE__KEYBOARD", &argument);
+    if (player.EventBus()) player.DispatchOnBus("DEVENT_TYPE__KEYBOARD", &argument);
 }
 
 // The text the keyboard edits shows its new content.

@@ -865,7 +865,7 @@ void CPlayerPanels::PostEqUiRebuild(bool, uint32_t flags, int32_t bandIndex) {
     task->delay = kRebuildDelayMs;
     // Requests before the rebuild runs join it: their flags add up and the
     // last band asked for is focused.
-    taskQueue->PostTaskMerge(task, [args](oxautil::EventObject* queued, oxautil::EventObject*) {
+    TaskQueue().PostTaskMerge(task, [args](oxautil::EventObject* queued, oxautil::EventObject*) {
         SEqRebuildArgs merged{};
         if (!GetTaskArgs<kTaskEqUiRebuild>(queued, merged)) return;
         merged.flags |= args.flags;

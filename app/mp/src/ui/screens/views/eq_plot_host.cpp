@@ -262,7 +262,7 @@ void CPlayerPanels::PostBodePlotRefresh(bool on) {
         MakeTaskOf<kTaskEqControls>(BodyOf<&CPlayerPanels::BodePlotRefreshTask>, &payload);
     if (task == nullptr) return;
     SetTaskArgs(payload, on);
-    taskQueue->PostTaskReplaceDelayed(task, on ? kPlotOnDelayMs : kPlotOffDelayMs);
+    TaskQueue().PostTaskReplaceDelayed(task, on ? kPlotOnDelayMs : kPlotOffDelayMs);
 }
 
 void CPlayerPanels::BodePlotRefreshTask(oxautil::EventObject* task) {

@@ -61,7 +61,7 @@ protected:
         host_->Frame();
         return d;
     }
-    bool ReopenQueued() { return player_->taskQueue->RemoveTasks(kTaskOpenUsbDevice) != 0; }
+    bool ReopenQueued() { return player_->TaskQueue().RemoveTasks(kTaskOpenUsbDevice) != 0; }
 
     ListDialogHost* host_ = nullptr;
     CPlayer* player_ = nullptr;
@@ -157,7 +157,7 @@ TEST_F(OutputToSetupDialogTest, DoneWritesWhatDiffersAndReopensOnlyForTheStream)
         player_->settings.OutFrequency = 0;
         player_->engine.networkOutput = c.playingToRenderer ? &renderer : nullptr;
         player_->TakeDirtyAreas();
-        player_->taskQueue->RemoveTasks(kTaskOpenUsbDevice);
+        player_->TaskQueue().RemoveTasks(kTaskOpenUsbDevice);
         OutToDialog* d = Open();
         ASSERT_NE(d, nullptr);
         c.edit(d->Data()->fields);

@@ -67,7 +67,7 @@ protected:
     }
     // One frame as above, steady or not.
     void RunFrame() {
-        player->taskQueue->RunPendingTasks(
+        player->TaskQueue().RunPendingTasks(
             16, [this](oxautil::EventObject* task) { return InvokeTaskBody(*player, task); });
         player->GuiRoot()->UpdateWindows(16);
         util::PlayerDevice()->Frame();
@@ -109,7 +109,7 @@ TEST_F(SteadyPicture, TheRecordersListingOfItsInputsLeavesThePictureSteady) {
     FinishRecorderSetup();
     // Only what is due now: the set-up's first hop, which queues the listing
     // for the next frame.
-    player->taskQueue->RunPendingTasks(
+    player->TaskQueue().RunPendingTasks(
         0, [this](oxautil::EventObject* task) { return InvokeTaskBody(*player, task); });
     EXPECT_TRUE(Queued(kTaskCall));
     EXPECT_TRUE(APP_IsSteady());

@@ -98,8 +98,8 @@ TEST(SpectrumDisplay, RatesFollowTheTrackOnlyDownwards) {
 TEST(SpectrumDisplay, SwitchesStoreAndAnnounceOncePerChange) {
     CPlayer p;
     SpectrumEvents events;
-    p.eventBus->Subscribe(&events, DEVENT_TYPE__SPECTR_MODE, &SpectrumEvents::OnMode);
-    p.eventBus->Subscribe(&events, DEVENT_TYPE__SPECTR_FOLLOW, &SpectrumEvents::OnFollow);
+    p.EventBus()->Subscribe(&events, DEVENT_TYPE__SPECTR_MODE, &SpectrumEvents::OnMode);
+    p.EventBus()->Subscribe(&events, DEVENT_TYPE__SPECTR_FOLLOW, &SpectrumEvents::OnFollow);
     p.settings.FreqScaleType = 1;
     p.soundOptions.SpectrTrackFreqMax = false;
 
@@ -117,7 +117,7 @@ TEST(SpectrumDisplay, SwitchesStoreAndAnnounceOncePerChange) {
     p.SetFreqScaleType(0);
     EXPECT_EQ(0, p.settings.FreqScaleType) << "stored while suspended";
     EXPECT_TRUE(events.seen.empty()) << "no widget to tell";
-    p.eventBus->UnsubscribeAll(&events);
+    p.EventBus()->UnsubscribeAll(&events);
 }
 
 // A sine made by sox: `seconds` of `hz` at `volume`, float samples, mono.
