@@ -438,7 +438,7 @@ CPlayer::~CPlayer() {
     playback::EndCrossfadeWait(*this);
     // Song rows left by a GUI that was not released hold entries of the lists.
     FreeSongRows();
-    trackList = nullptr;
+    BindSongList(nullptr);
     // The map owns the lists still open; nothing plays from them any more.
     DeleteOpenLists();
     // The dialogs this player opened and a release saved for the next build

@@ -664,9 +664,6 @@ public:
     // ("SequentialRewind" is the lists part's.)
     // (The file rows by track id, the rows of the current track and the
     // browser's category order are the screens' part's.)
-    // The order the user gave the sources list ("SrcOrder"): source ids;
-    // empty while the user never reordered it.
-    std::vector<uint32_t> sourceOrder;
 
     // The library browser (main thread; its stacks of layers are the
     // screens' part's).
@@ -675,12 +672,6 @@ public:
     // (The TOP list's view is the screens' part's.)
     // (The tile views, "GroupTileView", are the host part's; the all-songs
     // mask is the settings block's GroupAllSongs.)
-    // The main song list (the track list under the library page's roller):
-    // the play list bound to it (only that list refreshes it; not owned;
-    // cleared when it goes; its song rows are the screens' part's).
-    // Set while PlayFromList runs: a tap that comes back into it plays nothing.
-    bool playingFromList = false;
-    CPlayList* trackList = nullptr;
     // (The TOP rows' buttons, the multi-selection and the playlists the
     // add-to-playlist chooser marked are the screens' part's.)
     // (The open list-sort and busy widgets and the last browser position

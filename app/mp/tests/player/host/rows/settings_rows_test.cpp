@@ -129,7 +129,7 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
     p.SetShuffle(true, false, false);
     p.settings.PlistOnceRewind = false;
     p.SetSequentialRewind(true);
-    p.sourceOrder = {5, 9, 2};
+    p.SetSourceOrder({5, 9, 2});
     p.MutableRowValues().wakeTime = 25200;
     p.wakeRestore.Type = 1;
     p.wakeRestore.UseType = true;
@@ -183,7 +183,7 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
     EXPECT_TRUE(q.settings.Shuffle);
     EXPECT_FALSE(q.settings.PlistOnceRewind);
     EXPECT_TRUE(q.SequentialRewind());
-    EXPECT_EQ(q.sourceOrder, (std::vector<uint32_t>{5, 9, 2}));
+    EXPECT_EQ(q.SourceOrder(), (std::vector<uint32_t>{5, 9, 2}));
     EXPECT_EQ(q.RowValues().wakeTime, 25200);
     EXPECT_EQ(q.wakeRestore.Type, 1);
     EXPECT_TRUE(q.wakeRestore.UseType);
@@ -481,7 +481,7 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          }},
         {"SETTING__PLISTBHVR", 3, "SrcOrder:5||7;",
          [](CPlayer& p) {
-             EXPECT_EQ(p.sourceOrder, (std::vector<uint32_t>{5, 0, 7}));
+             EXPECT_EQ(p.SourceOrder(), (std::vector<uint32_t>{5, 0, 7}));
          }},
         // The older form: loop, type and shuffle as numbers, A-B kept.
         {"SETTING__PLISTBHVR", 2, "1 3 1",
