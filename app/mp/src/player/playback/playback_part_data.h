@@ -11,7 +11,7 @@
 // interruption, the reopen), the load awaited, a dropped stream's reconnection,
 // the next-entry search's direction, the main screen's format texts and notice,
 // the profile values, a crossfade awaiting its open, a stall watch, the timers'
-// marks, the output check, the engine cells, the icon request, the steps' marks.
+// marks, the output check, the engine cells and options, the icon request, the steps' marks.
 // It writes these alone, and makes of them what needs no more than them: the
 // fades and ramps, the position and the time texts, the A-B repeat's end,
 // the stall and stream watches, the preload's answers and the reconnection.
@@ -32,6 +32,7 @@
 #include "oxalib/interfaces.h"
 #include "player/playback/crossfade_wait.h"
 #include "player/playback/engine_cells.h"
+#include "player/playback/engine_options_holder.h"
 #include "player/playback/icon_request.h"
 #include "player/playback/network_stall.h"
 #include "player/playback/output_check.h"
@@ -48,9 +49,6 @@
 #include "player/ports/play_state.h"
 #include "player/ports/playback_ports.h"
 
-namespace ovix::mp {
-struct PLEntry;
-}
 namespace ovix::sfx {
 class ISound;
 }
@@ -66,6 +64,7 @@ public:
 
     IPlaybackPorts& Ports() const { return ports_; }
     SEngineCells& EngineCells() { return cells_; }
+    CEngineOptionsHolder& Engine() { return engine_; }
     const SEngineCells& EngineCells() const { return cells_; }
     bool EngineReportWaits() const override { return cells_.AnyPending(); }
     // The next-entry search's direction and a skip waiting for the frame.
@@ -346,6 +345,7 @@ public:
 private:
     IPlaybackPorts& ports_;
     SEngineCells cells_;
+    CEngineOptionsHolder engine_;
     CTrackSearch search_;
     bool playing_ = false;
     uint32_t currentSound_ = 0;

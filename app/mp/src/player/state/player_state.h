@@ -23,8 +23,8 @@
 #include "oxalib/reference_counted.h"
 #include "player/state/art_values.h"
 #include "player/state/dsp_options.h"
-#include "player/state/engine_options.h"
 #include "player/state/keyboard_state.h"
+#include "player/state/output_kinds.h"
 #include "player/state/settings_row_values.h"
 #include "services/band_map.h"
 #include "services/peak_markers.h"
@@ -489,7 +489,6 @@ public:
 
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
-    SEngineOptions engine;
     // (The playback modes and the output fade are the playback part's.)
     // The wake alarm's restore record.
     SWakeRestore wakeRestore;

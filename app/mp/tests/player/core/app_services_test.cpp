@@ -18,6 +18,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/ftp_share.h"
 #include "player/core/player_posts.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/service_tasks.h"
@@ -394,7 +395,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
         p->closing = c.closing;
         p->uiVisibility = 1;
         p->PlaybackPart().SetOutputKind(17);
-        p->engine.USBReleaseIdle = c.releaseIdle;
+        MutableEngineOptions(*p).USBReleaseIdle = c.releaseIdle;
         p->SetStateRestoring(c.restoring);
         p->CorePart().NoteAppRunState(c.runState);
         p->services.networkAvailable = true;

@@ -105,6 +105,9 @@ public:
     bool SetPcmToDsdOptions(uint8_t, uint8_t, uint8_t) override { return false; }
     bool SetEfxHW(bool, bool) override { return false; }
     bool Set64BitEngine(bool) override { return false; }
+    bool StoreOversample(uint8_t) override { return false; }
+    bool StoreOversampleFreqMax(uint32_t) override { return false; }
+    bool StoreExclusiveMode(bool, bool) override { return false; }
     bool CrossfadesTracks() const override { return false; }
     void StartSoundGainRamp(int32_t, float, float, int32_t) override {}
     bool SoundGainRampRunning() const override { return false; }

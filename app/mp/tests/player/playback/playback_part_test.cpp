@@ -19,7 +19,9 @@
 // sound, which play goes on past until a sound starts; the load awaited and
 // the wish to play it, which a load's start or end never drops; the
 // platform's interruption reports and the USB output's wish, asked of the
-// device only when it changes.
+// device only when it changes; the engine options' narrow writes, each
+// answering only a change, and the part's end letting go of the recorder's
+// output the options hold.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -33,6 +35,7 @@
 
 #include "../tone_sounds.h"
 #include "kestrov/testing.h"
+#include "oxalib/memory_file.h"
 #include "player/playback/playback_part_data.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
@@ -111,6 +114,30 @@ struct SEnds {
         static_cast<SEnds*>(userData)->arguments.push_back(argument);
     }
 };
+
+TEST(PlaybackPart, TheEngineOptionsStoreOnlyAChangeAndTheirEndLetsTheRecordersOutputGo) {
+    const char bytes[] = "x";
+    ovix::IFile* output = ovix::OpenMemoryFile(bytes, 1, "rb", true);
+    output->AddRef();  // the test's own, to read the count after the part's end
+    {
+        CFakePorts ports;
+        CPlaybackPart part(ports);
+        CEngineOptionsHolder& engine = part.Engine();
+        EXPECT_TRUE(engine.StoreExclusiveMode(true, false));
+        EXPECT_FALSE(engine.StoreExclusiveMode(true, false));
+        EXPECT_TRUE(engine.StoreExclusiveMode(true, true)) << "the event mode alone changed";
+        EXPECT_TRUE(engine.Options().SfxExclusive);
+        EXPECT_TRUE(engine.Options().SfxExclusiveEvent);
+        EXPECT_TRUE(engine.StoreOversample(4));
+        EXPECT_FALSE(engine.StoreOversample(4));
+        EXPECT_FALSE(engine.StoreOversampleFreqMax(0)) << "it holds 0 already";
+        int renderer = 0;
+        EXPECT_EQ(engine.SwitchNetworkOutput(&renderer), nullptr);
+        EXPECT_EQ(engine.SwitchNetworkOutput(nullptr), &renderer);
+        engine.Mutable().recorderOutput = output;  // the open's reference passes
+    }
+    EXPECT_EQ(output->Release(), 0u) << "the part's end let go of its reference once";
+}
 
 TEST(PlaybackPart, AnOutputFadeRampsTheLevelAndEndsOnce) {
     CFakePorts ports;

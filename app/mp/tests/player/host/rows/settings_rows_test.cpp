@@ -21,8 +21,10 @@
 #include "online/install.h"
 #include "ovixsql/sql.h"
 #include "player/core/process_services.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/engine_options.h"
 #include "playlists/play_list.h"
 #include "services/global_services.h"
 #include "settings/audio_profiles.h"
@@ -327,7 +329,7 @@ TEST_F(SettingsRows, MiscRowRoundTripsAndWritesEveryKeyInOrder) {
     p.StoreGroupTileMask(0x24);
     p.settings.GroupAllSongs = -1;
     p.settings.EQSensitivity = 0.3f;
-    p.engine.DevAutoPlay = 6;
+    MutableEngineOptions(p).DevAutoPlay = 6;
     p.settings.NetBufferSize = 20000;
     p.settings.OutVolumeLimit = 50;
     p.MutableRowValues().SortAlbums = 13;
@@ -375,7 +377,7 @@ TEST_F(SettingsRows, MiscRowRoundTripsAndWritesEveryKeyInOrder) {
     EXPECT_EQ(q.settings.GroupAllSongs, -1);
     EXPECT_FLOAT_EQ(q.settings.EQSensitivity, 0.3f);
     EXPECT_FLOAT_EQ(q.RowValues().eqSensitivityRest, 0.7f);
-    EXPECT_EQ(q.engine.DevAutoPlay, 6u);
+    EXPECT_EQ(q.EngineOptions().DevAutoPlay, 6u);
     EXPECT_EQ(q.settings.NetBufferSize, 20000);
     EXPECT_EQ(q.settings.OutVolumeLimit, 50);
     EXPECT_EQ(q.RowValues().SortAlbums, 13);
@@ -610,7 +612,7 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          [](CPlayer& p) {
              EXPECT_FLOAT_EQ(p.settings.EQSensitivity, 0.05f);
              EXPECT_FLOAT_EQ(p.RowValues().eqSensitivityRest, 0.95f);
-             EXPECT_EQ(p.engine.DevAutoPlay, 6u);
+             EXPECT_EQ(p.EngineOptions().DevAutoPlay, 6u);
          }},
         {"SETTING__MISC", 2, "EQSensitivity:2;",
          [](CPlayer& p) {
