@@ -16,6 +16,7 @@
 #include "oxalib/mutex.h"
 #include "oxalib/text.h"
 #include "player/core/event_bus.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/dsp/profile_choice.h"
 #include "player/playback/engine_option_writes.h"
 #include "player/playback/next_sound.h"
@@ -162,7 +163,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         entry->start = -1;
         entry->duration = -1;
     }
-    if (PlaybackPart().SoundFacts().mqaRate != 0) MarkMqaSound(s, soundCreateFlags);
+    if (PlaybackPart().SoundFacts().mqaRate != 0) MarkMqaSound(s, DspPart().SoundCreateFlags());
 
     sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
     const bool formatRead = s->GetFormat(&format) == sfx::result::kOk;

@@ -17,6 +17,7 @@
 #include "fs/source_paths.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/playback/crossfade_steps.h"
 #include "player/playback/engine_outputs.h"
 #include "player/playback/mode_steps.h"
@@ -93,7 +94,7 @@ playback::SSoundRequest playback::SoundRequestFor(const CPlayerPlayback& player,
     request.formatKey =
         (options & kOptionEngineOpens) != 0 ? nullptr : sound_rules::FormatKeyForMime(mime, byMime);
     const uint64_t flags = sound_rules::CreationFlags(
-        player.soundCreateFlags, player.EngineOptions().DSDDoP, player.usbDsdCaps,
+        player.DspPart().SoundCreateFlags(), player.EngineOptions().DSDDoP, player.usbDsdCaps,
         player.soundOptions.PreciseDur, player.EngineOptions().followSourceRate,
         player.settings.Upmix, player.EngineOptions().MonoMode);
     request.openFlags = static_cast<uint32_t>(flags);

@@ -613,14 +613,6 @@ public:
     // track's stall watch, the play range and the resume position are the
     // playback part's; the state restore's mark is the lists part's; the
     // command mark and the notice flag are the commands', below.)
-    // The creation flag word of new sounds (the output configuration's): the
-    // resampling mode's bits (0x400000 quality, 0x800000 audiophile, as the
-    // settings row's resampler flags hold them) with 0x1000000, which makes
-    // them the resampler's minimum-phase kinds (9 and 10; without it 6 and
-    // 7). The mode's setter keeps the word in step with the row's flags.
-    static constexpr uint64_t kResamplingModeBits = 0x200000 | 0x400000 | 0x800000;
-    static constexpr uint64_t kResamplingMinimumPhase = 0x1000000;
-    uint64_t soundCreateFlags = kResamplingMinimumPhase | 0x400000;
     // The direct USB output's rate mask (bit n: rate index n) and DSD bits.
     // Its open writes them; Linux has no direct USB output (the requests
     // for one say so once), so they stay 0: no rate or DSD mode of a USB
