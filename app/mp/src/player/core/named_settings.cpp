@@ -211,7 +211,7 @@ bool CPlayerCore::ReadSettingText(const char* name, std::string& value) {
     } else if (is("BGTaskDesc")) {
         AppendUtf16(value, CorePorts().BackgroundActivityText());
     } else if (is("PbTimer")) {
-        Integer(value, pbTimer);
+        Integer(value, TimeLabelMode());
     } else if (is("ClockMode")) {
         Integer(value, r.ClockMode);
     } else if (is("NoMusicBackup")) {

@@ -155,10 +155,7 @@ public:
     // The fade times of a new sound (ms; 1 for none asked), or {0, 0} when it
     // fades neither in nor out: crossfade takes the crossfade times, else the
     // modes' own fade times.
-    struct SFadeTimes {
-        int32_t inMs = 0;
-        int32_t outMs = 0;
-    };
+    using SFadeTimes = playback::SFadeTimes;
     SFadeTimes SoundFadeTimes(int32_t crossfadeInMs, int32_t crossfadeOutMs) const;
 
     // ---- the output fade ---------------------------------------------------
@@ -272,6 +269,9 @@ public:
     const SStreamRecordShown& StreamRecord() const { return streamRecord_; }
 
     // ---- the play position and the time texts ------------------------------
+    // The time label's mode ("PbTimer": 0-3, 2 with the total); another is 0.
+    void SetTimeLabelMode(int32_t m) { timeTexts_.labelMode = m >= 0 && m <= 3 ? m : 0; }
+    int32_t TimeLabelMode() const override { return timeTexts_.labelMode; }
     // The engine's times of a sound (ms) made the track's: while a play range
     // is on the current sound (a cue track) the position counts from the
     // range's start, never below 0, and what is left runs to its end.

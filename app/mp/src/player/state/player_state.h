@@ -393,6 +393,7 @@ public:
     bool SkipPending() const;
     bool NoticeShown() const;
     const WString& NoticeText() const;
+    int32_t TimeLabelMode() const;
 
 public:
     // What the core asks of the parts above it; public for the core's
@@ -601,7 +602,6 @@ public:
     // (The position query's last playback information and the time texts
     // on screen are the playback part's.)
     using SPlaybackInfo = ovix::mp::SPlaybackInfo;
-    int32_t pbTimer = 0;
 
     // The current sound and the track change (main thread); the sounds,
     // their entries, the

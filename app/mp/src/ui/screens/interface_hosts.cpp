@@ -894,7 +894,7 @@ public:
         f.rating = p->GetCurrentRating();
         f.ratingShown = p->RowValues().Rating;
         f.trackFmt = s.TrackFmt;
-        f.pbTimer = p->pbTimer;
+        f.pbTimer = p->TimeLabelMode();
         f.largeTimerLabel = p->RowValues().LargeTimerLbl;
         f.autoHide = s.AutoHidePlayCtrl;
         f.scrollTags = s.ScrollTags;

@@ -21,7 +21,7 @@
 // platform's interruption reports and the USB output's wish, asked of the
 // device only when it changes; the engine options' narrow writes, each
 // answering only a change, and the part's end letting go of the recorder's
-// output the options hold.
+// output the options hold; the time label's mode kept in its range.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -438,6 +438,19 @@ TEST(PlaybackPart, AnHourOrMoreUsesTheLongFormat) {
         part.TimeTexts().unknownLength = c.unknownLength;
         part.ChooseTimeFormat(c.total, c.soundExists);
         EXPECT_EQ(part.TimeTexts().longFormat, c.longFormat) << c.total << " " << c.soundExists;
+    }
+}
+
+TEST(PlaybackPart, ATimeLabelModeOutsideItsRangeIsTheElapsedTime) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    const struct {
+        int32_t set;
+        int32_t kept;
+    } cases[] = {{2, 2}, {3, 3}, {4, 0}, {1, 1}, {-1, 0}, {0, 0}, {1 << 30, 0}};
+    for (const auto& c : cases) {
+        part.SetTimeLabelMode(c.set);
+        EXPECT_EQ(part.TimeLabelMode(), c.kept) << c.set;
     }
 }
 

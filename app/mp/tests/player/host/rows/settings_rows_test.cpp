@@ -253,7 +253,7 @@ TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
     p.MutableDspOptions().eqBandOffset = 4;
     p.MutableRowValues().panelTopControls = {21, 20, 9};
     p.MutableRowValues().searchSongDetails = (1u << 2) | (1u << 19);
-    p.pbTimer = 2;
+    p.PlaybackPart().SetTimeLabelMode(2);
     if (CUITheme* theme = GetThemeStore()) theme->SetThemeFile("it's; mine:%.xml", false);
     p.MutableRowValues().displayWidth = 1280;
     p.MutableRowValues().displayHeight = 720;
@@ -314,7 +314,7 @@ TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
     EXPECT_EQ(q.DspOptions().eqBandOffset, 4);
     EXPECT_EQ(q.RowValues().panelTopControls, (std::vector<int32_t>{21, 20, 9}));
     EXPECT_EQ(q.RowValues().searchSongDetails, (1u << 2) | (1u << 19));
-    EXPECT_EQ(q.pbTimer, 2);
+    EXPECT_EQ(q.PlaybackPart().TimeLabelMode(), 2);
     EXPECT_EQ(q.RowValues().displayWidth, 1280);
     EXPECT_EQ(q.RowValues().windowRect, (SWindowRect{10, 1290, 20, 740}));
     EXPECT_EQ(q.RowValues().dspButtons, buttons);
@@ -555,7 +555,7 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          [](CPlayer& p) {
              EXPECT_EQ(p.RowValues().displayWidth, 480);
              EXPECT_EQ(p.RowValues().displayHeight, 481);
-             EXPECT_EQ(p.pbTimer, 0);
+             EXPECT_EQ(p.PlaybackPart().TimeLabelMode(), 0);
          }},
         {"SETTING__UI", 9, "TrackFmt:5;", [](CPlayer& p) { EXPECT_EQ(p.settings.TrackFmt, 1); }},
         {"SETTING__UI_DSP", 1,
