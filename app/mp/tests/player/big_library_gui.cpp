@@ -238,7 +238,7 @@ ListRoller* CBigLibraryGui::Roller() const { return ui::MainScreen().listRoller;
 ui::FastScrollWidget* CBigLibraryGui::FastScroll() const { return ui::MainScreen().fastScroll; }
 
 int32_t CBigLibraryGui::ListSongs() const {
-    CPlayList* list = player_ != nullptr ? player_->trackList : nullptr;
+    CPlayList* list = player_ != nullptr ? player_->SongList() : nullptr;
     return list != nullptr ? static_cast<int32_t>(list->GetEntryCount()) : -1;
 }
 

@@ -623,7 +623,7 @@ TEST_F(BrowserLibrary, AnArtistOpensItsAlbumsOnceAndAnAlbumOpensItsSongs) {
     EXPECT_EQ(nullptr, songs->listView);
     EXPECT_EQ(CPlayList::MakeKey(5, album->itemId), songs->listKey);
     ASSERT_NE(nullptr, songs->list.get());
-    EXPECT_EQ(songs->list.get(), player->trackList) << "the main list shows it";
+    EXPECT_EQ(songs->list.get(), player->SongList()) << "the main list shows it";
     EXPECT_EQ(AskOne("SELECT COUNT(*) FROM plist_music_details WHERE album = " +
                      std::to_string(static_cast<int64_t>(album->itemId))),
               std::to_string(songs->list->index.size()));
@@ -713,7 +713,7 @@ TEST_F(BrowserLibrary, AListReleasedFromTheMapIsBoundAgainWhenItsLayerShows) {
     // The list goes: the layer and the main list let go of it.
     player->ReleasePlayList(list, nullptr);
     EXPECT_EQ(nullptr, songs->list.get());
-    EXPECT_EQ(nullptr, player->trackList);
+    EXPECT_EQ(nullptr, player->SongList());
     // Shown again while the map lacks it: no list.
     ASSERT_TRUE(player->BrowserBack());
     ASSERT_TRUE(player->BrowserForward());
@@ -725,7 +725,7 @@ TEST_F(BrowserLibrary, AListReleasedFromTheMapIsBoundAgainWhenItsLayerShows) {
     ASSERT_TRUE(player->BrowserBack());
     ASSERT_TRUE(player->BrowserForward());
     EXPECT_EQ(again, songs->list.get());
-    EXPECT_EQ(again, player->trackList);
+    EXPECT_EQ(again, player->SongList());
 }
 
 TEST_F(BrowserLibrary, ARebuildWithABrokenCategoryOrderKeepsOneRootPerStack) {
@@ -950,7 +950,7 @@ TEST_F(BrowserLibrary, AnAlbumOpenedBeforeTheStartUpRefreshRunsStaysOpenAfterIt)
     EXPECT_EQ(depth, player->BrowserIndex(1)) << "still on the album, not the TOP list";
     EXPECT_EQ(songs, player->GetCurrentBrowserLayer());
     EXPECT_EQ(albumKey, player->GetCurrentBrowserLayer()->listKey);
-    EXPECT_EQ(songs->list.get(), player->trackList) << "the album's songs are still shown";
+    EXPECT_EQ(songs->list.get(), player->SongList()) << "the album's songs are still shown";
     EXPECT_FALSE(player->ScreensPart().SongRows().empty());
     EXPECT_EQ(top, player->ScreensPart().TopListView()) << "the browser was not built again";
 
@@ -1003,7 +1003,7 @@ TEST_F(BrowserTwoSources, AMovedSourceRowBecomesTheSourceOrder) {
     ASSERT_TRUE(view->MoveEntry(second, first));
     player->TakeDirtyAreas();
     view->eventListener->OnEntryMoved(0, second);
-    EXPECT_EQ(player->sourceOrder,
+    EXPECT_EQ(player->SourceOrder(),
               (std::vector<uint32_t>{77u, static_cast<uint32_t>(first->itemId)}));
     EXPECT_NE(player->DirtyAreas() & (1u << 16), 0u);
 }

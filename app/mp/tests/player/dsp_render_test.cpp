@@ -25,6 +25,7 @@
 #include "player/dsp/dsp_part_data.h"
 #include "player/dsp/preset_import.h"
 #include "player/host/rows/settings_rows.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -296,8 +297,8 @@ TEST_F(DspRender, VolumeAndPreampScaleTheSamples) {
         // range's upper end 0.8, lifted onto its floor, 0.2 + 0.8 x 0.4.
         {"device volume in its range",
          [](CPlayer& p) {
-             p.engine.USBMinVolume = 0.2f;
-             p.engine.USBMaxVolume = 0.8f;
+             MutableEngineOptions(p).USBMinVolume = 0.2f;
+             MutableEngineOptions(p).USBMaxVolume = 0.8f;
              p.SetHardwareVolume(1, 0.5f);
          },
          0.52},
@@ -326,13 +327,13 @@ TEST_F(DspRender, LevelsAreReadBackFromTheOutput) {
         EXPECT_EQ(p.MasterVolumeMb(), -602);
         EXPECT_EQ(p.VolumeLevel(), 0.3f);
         // Read back through the same range, the level is the one set.
-        p.engine.USBMinVolume = 0.2f;
-        p.engine.USBMaxVolume = 0.8f;
+        MutableEngineOptions(p).USBMinVolume = 0.2f;
+        MutableEngineOptions(p).USBMaxVolume = 0.8f;
         p.SetHardwareVolume(1, 0.5f);
         p.RefreshLevelsFromOutput();
         EXPECT_FLOAT_EQ(p.VolumeLevel(), 0.5f);
-        p.engine.USBMinVolume = 0.0f;
-        p.engine.USBMaxVolume = 1.0f;
+        MutableEngineOptions(p).USBMinVolume = 0.0f;
+        MutableEngineOptions(p).USBMaxVolume = 1.0f;
         p.SetHardwareVolume(1, 1.0f);
         p.SetGlobalVolume(0, true, true);
     });

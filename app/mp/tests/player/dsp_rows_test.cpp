@@ -20,6 +20,7 @@
 #include "player/host/rows/settings_rows.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/engine_options.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "services/global_services.h"
@@ -717,27 +718,29 @@ TEST(OutputStageRules, DynamicsDefaultsGoByThePresetIndexModuloThree) {
 TEST(OutputStageRules, SameSwitchValuesChangeNothing) {
     CPlayer player;
     player.ResetDspDefaults();
-    const bool was = player.engine.Sfx64Bit;
+    const bool was = player.EngineOptions().Sfx64Bit;
     EXPECT_FALSE(player.Set64BitEngine(was));
     EXPECT_EQ(player.TaskQueue().RemoveTasks(kTaskEngineRestart), 0u);
     // A change restarts the engine once; the same value again posts nothing.
     EXPECT_TRUE(player.Set64BitEngine(!was));
     EXPECT_FALSE(player.Set64BitEngine(!was));
     EXPECT_EQ(player.TaskQueue().RemoveTasks(kTaskEngineRestart), 1u);
-    EXPECT_EQ(player.engine.Sfx64Bit, !was);
-    EXPECT_FALSE(player.SetFollowSourceRate(player.engine.followSourceRate, true));
-    EXPECT_TRUE(player.SetFollowSourceRate(!player.engine.followSourceRate, false));
-    EXPECT_FALSE(player.SetDsdOptions(player.engine.DSDDoP, player.engine.SfxDoPToDSD,
+    EXPECT_EQ(player.EngineOptions().Sfx64Bit, !was);
+    EXPECT_FALSE(player.SetFollowSourceRate(player.EngineOptions().followSourceRate, true));
+    EXPECT_TRUE(player.SetFollowSourceRate(!player.EngineOptions().followSourceRate, false));
+    EXPECT_FALSE(player.SetDsdOptions(player.EngineOptions().DSDDoP,
+                                      player.EngineOptions().SfxDoPToDSD,
                                       player.settings.SfxDSDVolCtrl));
-    EXPECT_TRUE(player.SetDsdOptions(!player.engine.DSDDoP, player.engine.SfxDoPToDSD,
+    EXPECT_TRUE(player.SetDsdOptions(!player.EngineOptions().DSDDoP,
+                                     player.EngineOptions().SfxDoPToDSD,
                                      player.settings.SfxDSDVolCtrl));
-    EXPECT_FALSE(player.SetPcmToDsdOptions(player.engine.SfxPCMToDSD ? 1 : 0,
-                                           player.engine.SfxPCMToDSDType,
-                                           player.engine.SfxPCMToDSDThread ? 1 : 0));
+    EXPECT_FALSE(player.SetPcmToDsdOptions(player.EngineOptions().SfxPCMToDSD ? 1 : 0,
+                                           player.EngineOptions().SfxPCMToDSDType,
+                                           player.EngineOptions().SfxPCMToDSDThread ? 1 : 0));
     player.SetDitherKind(1);
     EXPECT_EQ(player.settings.DitherType, 1);
-    EXPECT_FALSE(player.SetDirectUsb(player.engine.SfxDirectUSB));
-    EXPECT_TRUE(player.SetDirectUsb(!player.engine.SfxDirectUSB));
+    EXPECT_FALSE(player.SetDirectUsb(player.EngineOptions().SfxDirectUSB));
+    EXPECT_TRUE(player.SetDirectUsb(!player.EngineOptions().SfxDirectUSB));
     player.SetUpnpServices(true, false);
     EXPECT_TRUE(player.settings.UPnPDMR);
     EXPECT_FALSE(player.settings.UPnPDMS);

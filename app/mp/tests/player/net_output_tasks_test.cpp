@@ -11,6 +11,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/host/screens_part_data.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/service_tasks.h"
@@ -166,7 +167,7 @@ TEST(NetOutputTasks, RendererWithoutConnectionIsLeft) {
     for (const SCase& c :
          {SCase{&chosen, true, true}, SCase{&chosen, false, false}, SCase{nullptr, true, false}}) {
         SCOPED_TRACE(std::to_string(c.output != nullptr) + std::to_string(c.playing));
-        player.engine.networkOutput = c.output;
+        MutableEngineOptions(player).networkOutput = c.output;
         player.PlaybackPart().SetPlaying(c.playing);
         player.PostNetOutputDeviceCheck(false);
         uint32_t delay = 0;
@@ -188,7 +189,7 @@ TEST(NetOutputTasks, RendererWithoutConnectionIsLeft) {
             player.ReleaseTask(next);
         }
     }
-    player.engine.networkOutput = nullptr;
+    MutableEngineOptions(player).networkOutput = nullptr;
     player.PlaybackPart().SetPlaying(false);
 }
 
@@ -257,7 +258,7 @@ TEST(NetOutputTasks, RendererChoiceAndItsChecks) {
     ASSERT_NE(task, nullptr);
     player.RunTask(task);
     player.ReleaseTask(task);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(player.engine.networkOutput), kKey);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(player.EngineOptions().networkOutput), kKey);
     ASSERT_EQ(g_events.size(), 1u);
     EXPECT_EQ(g_events[0].kind, kEventArgInt);
     EXPECT_EQ(g_events[0].value, 3);
@@ -276,7 +277,7 @@ TEST(NetOutputTasks, RendererChoiceAndItsChecks) {
     ASSERT_NE(task, nullptr);
     player.RunTask(task);
     player.ReleaseTask(task);
-    EXPECT_EQ(player.engine.networkOutput, nullptr);
+    EXPECT_EQ(player.EngineOptions().networkOutput, nullptr);
     EXPECT_EQ(g_events.size(), 2u);
     ASSERT_TRUE(TakeQueued<kTaskControlPointCheck>(player, delay));
     EXPECT_EQ(delay, 0u);
@@ -327,13 +328,14 @@ TEST(NetOutputTasks, RendererNoticesMoveTheOutput) {
         player.ReleaseTask(task);
         return static_cast<int64_t>(reinterpret_cast<uintptr_t>(args.device));
     };
-    player.engine.networkOutput = reinterpret_cast<void*>(static_cast<uintptr_t>(chosen));
+    MutableEngineOptions(player).networkOutput =
+        reinterpret_cast<void*>(static_cast<uintptr_t>(chosen));
     notice(otherUdn, false);
     EXPECT_EQ(switched(), -1);
     notice(chosenUdn, false);
     EXPECT_EQ(switched(), 0);
 
-    player.engine.networkOutput = nullptr;
+    MutableEngineOptions(player).networkOutput = nullptr;
     notice(otherUdn, true);
     EXPECT_EQ(switched(), -1) << "no auto-connect set";
     upnp->AddAutoConnect(other);
@@ -350,7 +352,8 @@ TEST(NetOutputTasks, RendererNoticesMoveTheOutput) {
     notice(otherUdn, true);
     EXPECT_EQ(switched(), -1) << "not found";
     EXPECT_TRUE(player.ScreensPart().UpnpChoosers().ConnectNextRenderer());
-    player.engine.networkOutput = reinterpret_cast<void*>(static_cast<uintptr_t>(chosen));
+    MutableEngineOptions(player).networkOutput =
+        reinterpret_cast<void*>(static_cast<uintptr_t>(chosen));
     notice(otherUdn, true);
     EXPECT_EQ(switched(), -1);
     EXPECT_FALSE(player.ScreensPart().UpnpChoosers().ConnectNextRenderer());

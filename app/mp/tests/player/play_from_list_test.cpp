@@ -152,13 +152,14 @@ TEST_F(PlayFromList, StartTrueOnTheCurrentEntryKeepsItsHistoryAndMarksTheLists) 
 TEST_F(PlayFromList, ATapBackIntoARunningOnePlaysNothing) {
     CPlayList* list = ActiveAlbum(false);
     ASSERT_NE(nullptr, list);
-    player_.playingFromList = true;
+    ASSERT_TRUE(player_.EnterPlayFromList());
     EXPECT_FALSE(player_.PlayFromList(true, list, At(list, current_->id)));
     EXPECT_TRUE(TakeCommands().empty());
-    player_.playingFromList = false;
+    player_.LeavePlayFromList();
     // The guard is down again after every way out.
     EXPECT_TRUE(player_.PlayFromList(true, list, At(list, current_->id)));
-    EXPECT_FALSE(player_.playingFromList);
+    EXPECT_TRUE(player_.EnterPlayFromList());
+    player_.LeavePlayFromList();
 }
 
 // A list of files that need not exist.

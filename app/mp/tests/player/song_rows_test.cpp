@@ -69,7 +69,7 @@ TEST_F(SongRowsInGui, ATapPlaysTheRowsOwnListAtTheRowsEntry) {
     CPlayList* shown = MakeList(1, 40);
     ASSERT_TRUE(player->RegisterPlayList(shown));
     ShowInListView(*shown);
-    EXPECT_EQ(shown, player->trackList);
+    EXPECT_EQ(shown, player->SongList());
     const size_t rows = player->ScreensPart().SongRows().size();
     ASSERT_GT(rows, 2u);
     EXPECT_EQ(static_cast<size_t>(roller->visible + 1), rows);
@@ -78,7 +78,7 @@ TEST_F(SongRowsInGui, ATapPlaysTheRowsOwnListAtTheRowsEntry) {
     // The track list is told it shows another list; the rows keep theirs.
     CPlayList* other = MakeList(2, 5);
     ASSERT_TRUE(player->RegisterPlayList(other));
-    player->trackList = other;
+    player->BindSongList(other);
 
     UIPListFileEntry* third = player->ScreensPart().SongRows()[2];
     ASSERT_EQ(shown, third->GetList());
@@ -260,7 +260,7 @@ TEST_F(SongRowsInGui, TheRowsGoWithTheGui) {
     ASSERT_EQ(4u, player->ScreensPart().SongRows().size());
     ui::ReleaseGui(false);
     EXPECT_TRUE(player->ScreensPart().SongRows().empty());
-    EXPECT_EQ(nullptr, player->trackList);
+    EXPECT_EQ(nullptr, player->SongList());
     EXPECT_FALSE(player->ScreensPart().HasRows());
 }
 

@@ -28,6 +28,7 @@
 #include "player/core/core_part_data.h"
 #include "player/core/player_posts.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/playback/level_ramps.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_open.h"
@@ -1032,9 +1033,9 @@ TEST_F(PlayerSoundPlayback, OutputRateChoiceForDirectUsbOutput) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        player_->engine.followSourceRate = c.follow;
-        player_->engine.SfxOversample = c.oversample;
-        player_->engine.SfxOversampleFreqMax = c.maxRate;
+        MutableEngineOptions(*player_).followSourceRate = c.follow;
+        MutableEngineOptions(*player_).SfxOversample = c.oversample;
+        MutableEngineOptions(*player_).SfxOversampleFreqMax = c.maxRate;
         player_->usbRateMask = c.mask;
         player_->PlaybackPart().SoundFacts().previousDopRate = c.previousDop;
         player_->settings.SfxFrequency = 48000;

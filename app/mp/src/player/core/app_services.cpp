@@ -201,9 +201,9 @@ void CPlayerCore::OnResumeFromSuspend() {
         TaskQueue().RemoveTasks(kTaskTerminateCheck);
         PostNowPlayingUpdate();
     }
-    if (!services.outputReopenBusy && engine.SfxDirectUSB &&
+    if (!services.outputReopenBusy && EngineOptions().SfxDirectUSB &&
         util::GetPlatformFeature(kFeatureUsbOutput) != 0) {
-        const bool wanted = ((engine.USBReleaseIdle || CorePorts().StateRestoring()) &&
+        const bool wanted = ((EngineOptions().USBReleaseIdle || CorePorts().StateRestoring()) &&
                              OutputKind() == kOutputUsb) ||
                             CorePart().AudioSession().state == 0;
         bool reopen = wanted;

@@ -11,6 +11,8 @@
 
 namespace ovix::mp {
 
+struct SEngineOptions;
+
 // The process-wide applied frame interval (ms).
 int32_t GetAppliedFrameInterval();
 void SetAppliedFrameInterval(int32_t ms);
@@ -37,6 +39,9 @@ public:
     // The interface goes, and the frame-interval requests with it.
     void DropFrameRequests();
 
+    // The engine and output options, read whole (the playback part's, which
+    // writes them: playback/engine_option_writes.h).
+    const SEngineOptions& EngineOptions() const;
     // Frame loop, task queue, commands, engine life and settings saving: wired
     // to the runtime's task queue, event bus and background updater.
     void AddUpdateTarget(IUpdateTarget* target);

@@ -157,7 +157,7 @@ bool CPlayerCore::ReadSettingText(const char* name, std::string& value) {
     } else if (is("FullScreen")) {
         Switch(value, util::GetPlatformFeature(kFeatureFullScreen) != 0 && r.FullScreen);
     } else if (is("SfxDirectUSB")) {
-        Switch(value, engine.SfxDirectUSB);
+        Switch(value, EngineOptions().SfxDirectUSB);
     } else if (is("ServiceAlive")) {
         Switch(value, s.Service != 0);
     } else if (is("Wallpaper")) {
@@ -175,7 +175,7 @@ bool CPlayerCore::ReadSettingText(const char* name, std::string& value) {
     } else if (is("JackAutoStop")) {
         Switch(value, s.JackAutoStop);
     } else if (is("JackAutoPlay")) {
-        Switch(value, engine.DevAutoPlay != 0);
+        Switch(value, EngineOptions().DevAutoPlay != 0);
     } else if (is("A2DP")) {
         Switch(value, util::GetPlatformFeature(kFeatureA2dp) == 0 || s.A2DP);
     } else if (is("ScrobbleLastFM")) {
@@ -183,7 +183,7 @@ bool CPlayerCore::ReadSettingText(const char* name, std::string& value) {
     } else if (is("AudioFocus")) {
         Switch(value, r.AudioFocus);
     } else if (is("EfxHW")) {
-        Switch(value, engine.EfxHW && !engine.SfxLowLatency &&
+        Switch(value, EngineOptions().EfxHW && !EngineOptions().SfxLowLatency &&
                           OpenDriverApi() == static_cast<uint32_t>(kOutputAudioTrack));
     } else if (is("ProximityCtrl")) {
         Switch(value, CorePorts().ProximityControlOption());
@@ -211,7 +211,7 @@ bool CPlayerCore::ReadSettingText(const char* name, std::string& value) {
     } else if (is("BGTaskDesc")) {
         AppendUtf16(value, CorePorts().BackgroundActivityText());
     } else if (is("PbTimer")) {
-        Integer(value, pbTimer);
+        Integer(value, TimeLabelMode());
     } else if (is("ClockMode")) {
         Integer(value, r.ClockMode);
     } else if (is("NoMusicBackup")) {

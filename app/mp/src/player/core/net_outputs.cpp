@@ -36,6 +36,7 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/activity_flags.h"
+#include "player/state/engine_options.h"
 #include "player/state/route_bits.h"
 #include "player/tasks/background_updater.h"
 #include "player/tasks/service_tasks.h"
@@ -93,7 +94,7 @@ std::string g_cast_roots_seed;  // under g_seed_mutex
 void ApplyReceiverPlayState(const UserDataList& args) {
     CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     if (player == nullptr || args.empty() || args[0] == nullptr) return;
-    if (player->engine.networkOutput == nullptr) return;
+    if (player->EngineOptions().networkOutput == nullptr) return;
     const auto state = static_cast<int32_t>(args[0]->value);
     if (state == cast::kStatePlaying && !player->IsPlaying())
         player->PostCommand(commands::kPlay, kCommandPlatform, 1, 0, 0);
@@ -396,11 +397,11 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
     bool keep = false;
     bool waiting = false;  // kept only for a rescan still to come or running
     if (release) {
-        if (engine.networkOutput != nullptr) SetNetOutputDevice(nullptr);
-        keep = !shuttingDown && engine.networkOutput != nullptr;
+        if (EngineOptions().networkOutput != nullptr) SetNetOutputDevice(nullptr);
+        keep = !shuttingDown && EngineOptions().networkOutput != nullptr;
     } else {
         bool stop = false;
-        if (shuttingDown || engine.networkOutput == nullptr)
+        if (shuttingDown || EngineOptions().networkOutput == nullptr)
             stop = (CorePorts().BackgroundWorkMask() & 3) == 0;
         if (CorePorts().CurrentTrackIsUpnp() || sources != 0)
             stop = !services.networkAvailable && Suspended() && !IsPlaying();
@@ -532,9 +533,8 @@ void CPlayerCore::PostNetOutputSwitch(uint64_t deviceKey) {
 
 void CPlayerCore::SetNetOutputDevice(upnp::SDevice* device, bool keepPlaying) {
     void* const handle = device;
-    if (handle == engine.networkOutput) return;
-    void* const before = engine.networkOutput;
-    engine.networkOutput = handle;
+    if (handle == EngineOptions().networkOutput) return;
+    void* const before = CorePorts().SwitchNetworkOutput(handle);
     if (oxalcp::CLog* log = util::GetLogger()) {
         log->information("MP", "network output: %s",
                          handle != nullptr ? "to the renderer" : "back to the local device");
@@ -577,7 +577,7 @@ void CPlayerCore::NetOutputDeviceCheckTask(oxautil::EventObject*) {
     // the output back to the local device. A renderer reads "/cli/" for as
     // long as it plays, so no reader 15 s after the last stream event is a
     // renderer gone, whatever its session says.
-    if (engine.networkOutput == nullptr) return;
+    if (EngineOptions().networkOutput == nullptr) return;
     const int readers = NetOutputStreamReaders();
     if (readers > 0 || NetOutputHasCastSession()) return;
     if (oxalcp::CLog* log = util::GetLogger())

@@ -104,6 +104,7 @@ bool CPlayerCore::IsDrawingPaused() const { return CorePart().IsDrawingPaused();
 void CPlayerCore::SetDrawingPaused(bool paused) { CorePart().SetDrawingPaused(paused); }
 
 const core::SIntervalTimer& CPlayerCore::Timer(int index) const { return CorePart().Timer(index); }
+const SEngineOptions& CPlayerCore::EngineOptions() const { return CorePorts().EngineOptions(); }
 
 void CPlayerCore::ArmTimer(int index, int32_t periodMs) { CorePart().ArmTimer(index, periodMs); }
 
@@ -212,7 +213,7 @@ void CPlayerCore::RefreshState() {
         part.ForgetPollResult();
         part.Rest();
         ScheduleNetOutputCheck(true, 0);
-        if ((engine.USBReleaseIdle || CorePorts().InterfaceVisibility() != kUiVisible) &&
+        if ((EngineOptions().USBReleaseIdle || CorePorts().InterfaceVisibility() != kUiVisible) &&
             !CorePorts().StateRestoring())
             CloseUsbDevice();
         EnterBackgroundKeepAlive();

@@ -12,6 +12,7 @@
 #include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/core/task_body_helpers.h"
+#include "player/state/engine_options.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "playlists/source_tasks.h"
@@ -96,8 +97,8 @@ void CPlayerTasks::NetDeviceEventTask(oxautil::EventObject* task) {
         // The output's device is named by its key, the id's CRC-64, which
         // also names a renderer that is gone.
         const uint64_t key = NetOutputParseDeviceKey(payload->text->c_str());
-        const auto chosen =
-            static_cast<uint64_t>(reinterpret_cast<uintptr_t>(engine.networkOutput));
+        const auto chosen = static_cast<uint64_t>(
+            reinterpret_cast<uintptr_t>(CorePorts().EngineOptions().networkOutput));
         if (args.appeared == 0) {
             if (chosen != 0 && key == chosen) {
                 if (oxalcp::CLog* log = util::GetLogger())

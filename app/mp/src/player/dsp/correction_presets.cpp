@@ -13,6 +13,7 @@
 #include "player/dsp/dsp_part_data.h"
 #include "player/dsp/eq_preset_list.h"
 #include "player/ports/dsp_engine.h"
+#include "player/state/engine_options.h"
 #include "settings/audio_profiles.h"
 #include "settings/dsp_state.h"
 #include "settings/install.h"
@@ -150,8 +151,8 @@ void CPlayerDsp::SelectFrcPresetForDevice(int64_t deviceKey) {
         ApplyFrcPresetRef(*bound->second.front(), false, true);
         return;
     }
-    if (engine.routeMask == 0) return;
-    const uint32_t kind = util::RouteMaskToOutputKind(engine.routeMask);
+    if (EngineOptions().routeMask == 0) return;
+    const uint32_t kind = util::RouteMaskToOutputKind(EngineOptions().routeMask);
     int32_t id = kNoFrcPreset;
     if (kind < DspOptions().frcBindings.size() && IsFrcBinding(DspOptions().frcBindings[kind])) {
         id = static_cast<int32_t>(DspOptions().frcBindings[kind]);

@@ -208,6 +208,21 @@ public:
     const SEQPresetRef* ImportTarget() const { return importTarget_; }
     int32_t ImportKind() const { return importKind_; }
 
+    // ---- the creation word of new sounds ----
+    // The output configuration's flags new sounds are made with: the
+    // resampling mode's bits (0x400000 quality, 0x800000 audiophile, as the
+    // settings row's resampler flags hold them) with 0x1000000, which makes
+    // them the resampler's minimum-phase kinds (9 and 10; without it 6 and
+    // 7). The mode's setter keeps the word in step with the row's flags:
+    // only the mode's bits are taken from them, every other bit is kept.
+    static constexpr uint64_t kResamplingModeBits = 0x200000 | 0x400000 | 0x800000;
+    static constexpr uint64_t kResamplingMinimumPhase = 0x1000000;
+    uint64_t SoundCreateFlags() const { return soundCreateFlags_; }
+    void FollowResamplerFlags(uint32_t rowFlags) {
+        soundCreateFlags_ = (soundCreateFlags_ & ~kResamplingModeBits) |
+                            (static_cast<uint64_t>(rowFlags) & kResamplingModeBits);
+    }
+
     // ---- the level analysis ----
     SAnalysisState& Analysis() { return analysis_; }
     const SAnalysisState& Analysis() const { return analysis_; }
@@ -241,6 +256,7 @@ private:
     SEQPresetRef* importTarget_ = nullptr;
     int32_t importKind_ = 0;
     SAnalysisState analysis_;
+    uint64_t soundCreateFlags_ = kResamplingMinimumPhase | 0x400000;
 };
 
 }  // namespace ovix::mp::dsp

@@ -16,6 +16,7 @@
 #include "player/dsp/dsp_part_data.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/screen_calls.h"
+#include "player/state/engine_options.h"
 #include "services/app_log.h"
 #include "settings/audio_profiles.h"
 #include "settings/dsp_state.h"
@@ -76,19 +77,19 @@ void CaptureDspState(const CPlayerDsp& player, SDspState& r) {
     const SProfileSilence silence = player.DspPart().Ports().ProfileSilence();
     r.silence = {static_cast<uint8_t>(silence.active ? 1 : 0), silence.threshold, silence.silenceMs,
                  silence.soundMs};
-    r.hw.followSrcFreq = player.engine.followSourceRate ? 1 : 0;
+    r.hw.followSrcFreq = player.EngineOptions().followSourceRate ? 1 : 0;
     r.hw.upmix = player.settings.Upmix ? 1 : 0;
     r.hw.hwVolume = player.DspPart().ProfileHwVolume() ? 1 : 0;
-    r.hw.processing64bit = player.engine.Sfx64Bit ? 1 : 0;
-    r.hw.deviceEfx = player.engine.EfxHW ? 1 : 0;
-    r.hw.oversample = player.engine.SfxOversample;
-    r.hw.oversampleFreqMax = player.engine.SfxOversampleFreqMax;
-    r.dsd = {static_cast<uint8_t>(player.engine.DSDDoP ? 1 : 0),
-             static_cast<uint8_t>(player.engine.SfxDoPToDSD ? 1 : 0),
+    r.hw.processing64bit = player.EngineOptions().Sfx64Bit ? 1 : 0;
+    r.hw.deviceEfx = player.EngineOptions().EfxHW ? 1 : 0;
+    r.hw.oversample = player.EngineOptions().SfxOversample;
+    r.hw.oversampleFreqMax = player.EngineOptions().SfxOversampleFreqMax;
+    r.dsd = {static_cast<uint8_t>(player.EngineOptions().DSDDoP ? 1 : 0),
+             static_cast<uint8_t>(player.EngineOptions().SfxDoPToDSD ? 1 : 0),
              static_cast<uint8_t>(player.settings.SfxDSDVolCtrl ? 1 : 0)};
-    r.pcmToDsd = {static_cast<uint8_t>(player.engine.SfxPCMToDSD ? 1 : 0),
-                  player.engine.SfxPCMToDSDType,
-                  static_cast<uint8_t>(player.engine.SfxPCMToDSDThread ? 1 : 0)};
+    r.pcmToDsd = {static_cast<uint8_t>(player.EngineOptions().SfxPCMToDSD ? 1 : 0),
+                  player.EngineOptions().SfxPCMToDSDType,
+                  static_cast<uint8_t>(player.EngineOptions().SfxPCMToDSDThread ? 1 : 0)};
 }
 
 }  // namespace
@@ -226,8 +227,8 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     DspPorts().SetHwGainSlider(DspPart().ProfileHwVolume());
 
     // 21. Oversampling.
-    if (p.hw.oversample != engine.SfxOversample) SetOversample(p.hw.oversample);
-    if (p.hw.oversampleFreqMax != engine.SfxOversampleFreqMax)
+    if (p.hw.oversample != EngineOptions().SfxOversample) SetOversample(p.hw.oversample);
+    if (p.hw.oversampleFreqMax != EngineOptions().SfxOversampleFreqMax)
         SetOversampleMaxRate(static_cast<int32_t>(p.hw.oversampleFreqMax));
 
     // 22. and 23. DSD and PCM-to-DSD (each re-opens the output when needed).

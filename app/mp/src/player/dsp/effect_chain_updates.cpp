@@ -12,6 +12,7 @@
 #include "player/dsp/dsp_part_data.h"
 #include "player/dsp/new_sounds.h"
 #include "player/ports/dsp_engine.h"
+#include "player/state/engine_options.h"
 #include "settings/effect_keys.h"
 #include "settings/eq_presets.h"
 #include "sfxmini/sfx_mini.h"
@@ -280,7 +281,8 @@ int32_t CPlayerDsp::GetOutputFrequency() const {
             rate = static_cast<int32_t>(format.sampleRate);
     }
     if (rate <= 0)
-        rate = engine.networkOutput != nullptr ? settings.OutFrequency : settings.SfxFrequency;
+        rate = EngineOptions().networkOutput != nullptr ? settings.OutFrequency
+                                                        : settings.SfxFrequency;
     return rate > 0 ? rate : 44100;
 }
 

@@ -20,6 +20,7 @@
 #include "player/dsp/dsp_part.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/engine_options.h"
 #include "playlists/play_list.h"
 #include "settings/dsp_state.h"
 #include "settings/preset_files.h"
@@ -224,8 +225,8 @@ void CPlayerDsp::SelectEqPresetForDevice(int64_t deviceId) {
         SetCurrentEqPreset(bound, true);
         return;
     }
-    if (engine.routeMask == 0) return;
-    const uint32_t kind = util::RouteMaskToOutputKind(engine.routeMask);
+    if (EngineOptions().routeMask == 0) return;
+    const uint32_t kind = util::RouteMaskToOutputKind(EngineOptions().routeMask);
     const int32_t byKind[] = {settings.PresetBindSpeaker, settings.PresetBindJack,
                               settings.PresetBindA2DP,    settings.PresetBindHDMI,
                               settings.PresetBindUSB,     settings.PresetBindUPNP};

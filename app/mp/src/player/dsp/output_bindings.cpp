@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "player/dsp/dsp_part.h"
+#include "player/state/engine_options.h"
 #include "settings/audio_profiles.h"
 #include "settings/install.h"
 #include "settings/setting_areas.h"
@@ -49,7 +50,7 @@ void CPlayerDsp::SelectProfileForOutput(int64_t deviceId) {
     if (profiles == nullptr) return;
     int64_t id = profiles->FindForDevice(deviceId);
     if (id == 0) {
-        const uint32_t kind = util::RouteMaskToOutputKind(engine.routeMask);
+        const uint32_t kind = util::RouteMaskToOutputKind(EngineOptions().routeMask);
         if (kind < CAudioProfiles::kOutputKinds) id = profiles->outputBindings[kind];
         if (id == 0) id = profiles->defaultId;
     }

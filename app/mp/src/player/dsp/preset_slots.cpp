@@ -100,8 +100,7 @@ bool CPlayerDsp::SetUpmix(bool on) {
 
 bool CPlayerDsp::SetOversample(int32_t factor) {
     const auto value = static_cast<uint8_t>(std::clamp(factor, 0, 255));
-    if (engine.SfxOversample == value) return false;
-    engine.SfxOversample = value;
+    if (!DspPorts().StoreOversample(value)) return false;
     NoteDspChange([value](SDspState& s) { s.hw.oversample = value; });
     SetDirtyFlag(settings::kAreaMisc);
     PostOpenUsbDevice(false, false);
@@ -109,8 +108,7 @@ bool CPlayerDsp::SetOversample(int32_t factor) {
 }
 
 bool CPlayerDsp::SetOversampleFreqMax(uint32_t rate) {
-    if (engine.SfxOversampleFreqMax == rate) return false;
-    engine.SfxOversampleFreqMax = rate;
+    if (!DspPorts().StoreOversampleFreqMax(rate)) return false;
     NoteDspChange([rate](SDspState& s) { s.hw.oversampleFreqMax = rate; });
     SetDirtyFlag(settings::kAreaMisc);
     PostOpenUsbDevice(false, false);
@@ -123,9 +121,7 @@ bool CPlayerDsp::SetOversampleMaxRate(int32_t rate) {
 
 // No profile field: the hardware set-up acts on the output itself.
 bool CPlayerDsp::SetExclusiveMode(bool exclusive, bool event) {
-    if (engine.SfxExclusive == exclusive && engine.SfxExclusiveEvent == event) return false;
-    engine.SfxExclusive = exclusive;
-    engine.SfxExclusiveEvent = event;
+    if (!DspPorts().StoreExclusiveMode(exclusive, event)) return false;
     SetDirtyFlag(settings::kAreaMisc);
     return true;
 }

@@ -239,12 +239,10 @@ void CPlayerDsp::UpdateReplayGainState() {
 }
 
 bool dsp::StoreResampleBits(CPlayerDsp& player, uint32_t bits) {
-    constexpr uint64_t kModeBits = CPlayerDsp::kResamplingModeBits;
-    constexpr auto kResampleBits = static_cast<uint32_t>(kModeBits);
+    constexpr auto kResampleBits = static_cast<uint32_t>(dsp::CDspPart::kResamplingModeBits);
     const bool changed = player.CorePorts().StoreResamplerBits(bits, kResampleBits);
-    const uint32_t flags = player.CorePorts().RowValues().resamplerFlags;
     // New sounds are created with the mode: the creation word carries it.
-    player.soundCreateFlags = (player.soundCreateFlags & ~kModeBits) | (flags & kResampleBits);
+    player.DspPart().FollowResamplerFlags(player.CorePorts().RowValues().resamplerFlags);
     return changed;
 }
 
@@ -252,7 +250,7 @@ void CPlayerDsp::SetResampleQuality(uint32_t bits) {
     if (!dsp::StoreResampleBits(*this, bits)) return;
     // The current sound is resampled as a new one would be.
     if (sfx::ISound* sound = dsp::SoundOf(CurrentSound()))
-        sound->SetResamplerQuality(static_cast<uint32_t>(soundCreateFlags));
+        sound->SetResamplerQuality(static_cast<uint32_t>(DspPart().SoundCreateFlags()));
 }
 
 void CPlayerDsp::SetAgpGain(bool ramp, float db) {

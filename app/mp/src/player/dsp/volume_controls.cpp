@@ -15,6 +15,7 @@
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
+#include "player/state/engine_options.h"
 #include "player/state/route_bits.h"
 #include "services/global_services.h"
 #include "settings/device_volumes.h"
@@ -139,14 +140,14 @@ bool CPlayerDsp::ReadHardwareVolume(float& volume, uint32_t mode) const {
     System& client = System::Instance();
     float v = 0.0f;
     if (!client.GetDeviceVolume(dsp::kPlayerBackend,
-                                VolumeDriverKind(client, engine.networkOutput != nullptr), &v,
-                                mode == 1))
+                                VolumeDriverKind(client, EngineOptions().networkOutput != nullptr),
+                                &v, mode == 1))
         return false;
-    if (engine.networkOutput != nullptr) {
+    if (EngineOptions().networkOutput != nullptr) {
         v = ScaleOutputVolume(0, v);
     } else {
-        const float o = engine.USBMinVolume;
-        const float s = engine.USBMaxVolume;
+        const float o = EngineOptions().USBMinVolume;
+        const float s = EngineOptions().USBMaxVolume;
         if (std::fabs(o) > 1e-6f) v = (v - o) / (1.0f - o);
         if (!dsp::IsUnity(s) && s != 0.0f) v /= s;
         v = SnapVolume(Clamp01(v));
@@ -158,11 +159,11 @@ bool CPlayerDsp::ReadHardwareVolume(float& volume, uint32_t mode) const {
 void CPlayerDsp::SetHardwareVolume(uint32_t mode, float volume) {
     System& client = System::Instance();
     float v = volume;
-    if (engine.networkOutput != nullptr) {
+    if (EngineOptions().networkOutput != nullptr) {
         v = ScaleOutputVolume(1, v);
     } else {
-        const float o = engine.USBMinVolume;
-        const float s = engine.USBMaxVolume;
+        const float o = EngineOptions().USBMinVolume;
+        const float s = EngineOptions().USBMaxVolume;
         if (std::fabs(o) > 1e-6f || !dsp::IsUnity(s)) {
             if (!dsp::IsUnity(s)) v *= s;
             if (std::fabs(o) > 1e-6f) v = o + (1.0f - o) * v;
@@ -172,7 +173,8 @@ void CPlayerDsp::SetHardwareVolume(uint32_t mode, float volume) {
         if (DspPorts().IsDopSound(CurrentSound()) && !settings.SfxDSDVolCtrl) v = 1.0f;
     }
     client.SetDeviceVolume(dsp::kPlayerBackend,
-                           VolumeDriverKind(client, engine.networkOutput != nullptr), mode == 1, v);
+                           VolumeDriverKind(client, EngineOptions().networkOutput != nullptr),
+                           mode == 1, v);
 }
 
 void CPlayerDsp::RefreshLevelsFromOutput() {

@@ -28,6 +28,7 @@
 #include "oxalib/thread.h"
 #include "player/core/process_services.h"
 #include "player/host/player_object.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/playback/own_transport.h"
 #include "player/playback/station_info.h"
 #include "player/ports/app_entry.h"
@@ -304,7 +305,7 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
     // 17.
     player->StoreStartFolders(documents, resources, productData, caches);
     // The engine loads plug-in libraries from these folders only.
-    player->engine.pluginPath = player->StartValues().pluginPath;
+    MutableEngineOptions(*player).pluginPath = player->StartValues().pluginPath;
     player->StartValues().sourcePaths = SortedSources(sources);
 
     // 18.

@@ -34,6 +34,7 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
+#include "player/state/engine_options.h"
 #include "player/state/frame_timers.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
@@ -189,7 +190,7 @@ void ReopenOutputAfterSession(CPlayer& player) {
 // session of this machine leaves playing.
 bool ExternalOutputInUse() {
     const CPlayer* player = GetPlayer();
-    return player != nullptr && player->engine.networkOutput != nullptr;
+    return player != nullptr && player->EngineOptions().networkOutput != nullptr;
 }
 // No settings row stores an option to hold the USB device through a lost
 // session, so it is off: a lost session closes the USB device, as it should

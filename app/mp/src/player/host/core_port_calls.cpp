@@ -10,6 +10,7 @@
 #include "player/playback/transport_steps.h"
 #include "player/ports/core_ports.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/state/engine_options.h"
 #include "player/state/frame_timers.h"
 #include "player/state/route_bits.h"
 #include "player/tasks/task_queue.h"
@@ -191,6 +192,12 @@ public:
     bool InBackground() const override { return player_.InBackground(); }
     bool InterfaceSuspended() const override { return player_.InterfaceSuspended(); }
     bool NetworkReachable() const override { return player_.NetworkReachable(); }
+    const SEngineOptions& EngineOptions() const override {
+        return player_.PlaybackPart().Engine().Options();
+    }
+    void* SwitchNetworkOutput(void* renderer) override {
+        return player_.PlaybackPart().Engine().SwitchNetworkOutput(renderer);
+    }
     const SSettingRowValues& RowValues() const override { return player_.RowValues(); }
     bool StoreReplayGainModes(uint32_t bits, uint32_t mask) override {
         return player_.StoreReplayGainModes(bits, mask);

@@ -252,7 +252,7 @@ void CPlayerHost::SetSortSources(int32_t mode) {
     // Sorted sources drop the order the user gave them by hand, which the
     // playback-behaviour row keeps.
     if (mode != 0) {
-        sourceOrder.clear();
+        SetSourceOrder({});
         MarkChanged(*this, settings::kAreaPlistBehaviour);
     }
     // The sources' category lists them anew.

@@ -57,6 +57,15 @@ public:
     }
     bool SetEfxHW(bool on, bool quiet) override { return player_.SetEfxHW(on, quiet); }
     bool Set64BitEngine(bool on) override { return player_.Set64BitEngine(on); }
+    bool StoreOversample(uint8_t factor) override {
+        return player_.PlaybackPart().Engine().StoreOversample(factor);
+    }
+    bool StoreOversampleFreqMax(uint32_t rate) override {
+        return player_.PlaybackPart().Engine().StoreOversampleFreqMax(rate);
+    }
+    bool StoreExclusiveMode(bool exclusive, bool event) override {
+        return player_.PlaybackPart().Engine().StoreExclusiveMode(exclusive, event);
+    }
     bool CrossfadesTracks() const override {
         const SPlaybackModes& modes = player_.PlaybackModes();
         return modes.crossfadeMode && modes.fadesOn;

@@ -257,6 +257,7 @@ int64_t CPlayerState::PendingOpen() const { return playState_->PendingOpen(); }
 bool CPlayerState::PlayWhenLoaded() const { return playState_->PlayWhenLoaded(); }
 bool CPlayerState::NoticeShown() const { return playState_->NoticeShown(); }
 const WString& CPlayerState::NoticeText() const { return playState_->NoticeText(); }
+int32_t CPlayerState::TimeLabelMode() const { return playState_->TimeLabelMode(); }
 bool CPlayerState::EngineReportWaits() const { return playState_->EngineReportWaits(); }
 bool CPlayerState::SkipPending() const { return playState_->SkipPending(); }
 bool CPlayerState::StoppedAtListEnd() const { return playState_->StoppedAtListEnd(); }
@@ -438,7 +439,7 @@ CPlayer::~CPlayer() {
     playback::EndCrossfadeWait(*this);
     // Song rows left by a GUI that was not released hold entries of the lists.
     FreeSongRows();
-    trackList = nullptr;
+    BindSongList(nullptr);
     // The map owns the lists still open; nothing plays from them any more.
     DeleteOpenLists();
     // The dialogs this player opened and a release saved for the next build

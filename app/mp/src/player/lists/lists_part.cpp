@@ -68,6 +68,18 @@ bool CPlayerLists::SequentialRewind() const { return lists_->SequentialRewind();
 void CPlayerLists::SetSequentialRewind(bool on) { lists_->SetSequentialRewind(on); }
 bool CPlayerLists::StateRestoring() const { return lists_->StateRestoring(); }
 void CPlayerLists::SetStateRestoring(bool on) { lists_->SetStateRestoring(on); }
+CPlayList* CPlayerLists::SongList() const { return lists_->SongList(); }
+void CPlayerLists::BindSongList(CPlayList* list) { lists_->BindSongList(list); }
+bool CPlayerLists::RefreshesSongList(const CPlayList* list) const {
+    return lists_->RefreshesSongList(list);
+}
+void CPlayerLists::UnbindSongList(const CPlayList* list) { lists_->UnbindSongList(list); }
+const std::vector<uint32_t>& CPlayerLists::SourceOrder() const { return lists_->SourceOrder(); }
+void CPlayerLists::SetSourceOrder(std::vector<uint32_t> order) {
+    lists_->SetSourceOrder(std::move(order));
+}
+bool CPlayerLists::EnterPlayFromList() { return lists_->EnterPlayFromList(); }
+void CPlayerLists::LeavePlayFromList() { lists_->LeavePlayFromList(); }
 
 void CPlayerLists::HoldOpenedShare(ovix::IFile* file, std::string url) {
     lists_->HoldOpenedShare(file, std::move(url));

@@ -85,6 +85,19 @@ public:
     // play, and the browser's taps neither play nor queue.
     bool StateRestoring() const;
     void SetStateRestoring(bool on);
+    // The play list the main song list shows (null: none; not owned): only
+    // it refreshes the song list, and it is let go when it goes. The
+    // sources' order the user gave ("SrcOrder"; empty: never reordered).
+    CPlayList* SongList() const;
+    void BindSongList(CPlayList* list);
+    bool RefreshesSongList(const CPlayList* list) const;
+    void UnbindSongList(const CPlayList* list);
+    const std::vector<uint32_t>& SourceOrder() const;
+    void SetSourceOrder(std::vector<uint32_t> order);
+    // A play from the song list: false while one runs (a tap that comes back
+    // into it plays nothing); the one that entered leaves.
+    bool EnterPlayFromList();
+    void LeavePlayFromList();
     // The share file a cue sheet's background open read, with its URL: the
     // sheet's first track makes its sound of it (the reference passes).
     void HoldOpenedShare(ovix::IFile* file, std::string url);

@@ -91,6 +91,7 @@ bool CListsPart::NextOpenList(uint64_t& key, CPlayList*& list, bool first) const
 void CListsPart::DropOpenList(CPlayList* list, const OpenListMap::iterator* position) {
     if (list == nullptr) return;
     ForgetOpenList(list, position);
+    UnbindSongList(list);
     ports_.AnnounceListInactive(list->key);
     ports_.DetachRowsOfList(list);
     ports_.DetachPlayListReferences(list);
@@ -99,6 +100,7 @@ void CListsPart::DropOpenList(CPlayList* list, const OpenListMap::iterator* posi
 
 void CListsPart::DeleteOpenLists() {
     activeList_ = nullptr;
+    songList_ = nullptr;
     for (auto& [key, list] : openLists_) delete list;
     openLists_.clear();
 }

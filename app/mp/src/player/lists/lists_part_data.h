@@ -3,7 +3,8 @@
 // a cue sheet's open holds, the current track's lyrics and rating record,
 // the list references waiting to be opened, the library updates and the
 // browser rebuild that wait, the library's scan flags, whether sequential
-// play starts its category again and whether a state restore runs. Only the
+// play starts its category again, whether a state restore runs, the list the
+// main song list shows, the sources' order and the song list's play guard. Only the
 // lists' operations and the
 // player's construction include this header; the other parts read what they
 // need through the lists' calls in lists/lists_part.h. What the part asks of
@@ -75,7 +76,8 @@ public:
     // list's node), told inactive, let go by the rows and the screens'
     // references that show it, and deleted.
     void DropOpenList(CPlayList* list, const OpenListMap::iterator* position);
-    // The player's end: every list still open is deleted, and none plays.
+    // The player's end: every list still open is deleted, and none plays or
+    // stays bound to the song list.
     void DeleteOpenLists();
     // The list that plays (null: none); not owned, one of the open lists or
     // a list the caller keeps while it plays. Setting it saves nothing and
@@ -244,6 +246,29 @@ public:
     bool StateRestoring() const { return stateRestoring_; }
     void SetStateRestoring(bool on) { stateRestoring_ = on; }
 
+    // ---- the main song list (the track list under the library's roller) ----
+    // The play list bound to it (null: none; not owned). Only that list
+    // refreshes it, and a list that goes lets go of the binding (others
+    // leave it).
+    CPlayList* SongList() const { return songList_; }
+    void BindSongList(CPlayList* list) { songList_ = list; }
+    bool RefreshesSongList(const CPlayList* list) const {
+        return list != nullptr && list == songList_;
+    }
+    void UnbindSongList(const CPlayList* list) {
+        if (songList_ == list) songList_ = nullptr;
+    }
+    // The order the user gave the sources list ("SrcOrder"): source ids;
+    // empty while the user never reordered it.
+    const std::vector<uint32_t>& SourceOrder() const { return sourceOrder_; }
+    void SetSourceOrder(std::vector<uint32_t> order) { sourceOrder_ = std::move(order); }
+    // A play from the song list runs: a tap that comes back into it while it
+    // runs plays nothing. Entering answers false while one runs; the one
+    // that entered leaves.
+    bool EnterPlayFromList() { return !std::exchange(playingFromList_, true); }
+    void LeavePlayFromList() { playingFromList_ = false; }
+    bool PlayingFromList() const { return playingFromList_; }
+
 private:
     // One writer (the main thread): the word is read and stored again whole.
     static void SetBit(std::atomic<uint32_t>& word, uint32_t bit, bool on) {
@@ -295,6 +320,9 @@ private:
     std::atomic<uint32_t> tagNormFlags_{0};
     bool sequentialRewind_ = false;
     bool stateRestoring_ = false;
+    CPlayList* songList_ = nullptr;
+    std::vector<uint32_t> sourceOrder_;
+    bool playingFromList_ = false;
 
     std::string pendingListRef_;
     std::string unresolvedListRef_;

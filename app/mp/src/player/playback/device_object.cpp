@@ -13,6 +13,7 @@
 #include "player/core/event_bus.h"
 #include "player/playback/playback_part.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/engine_options.h"
 #include "services/app_log.h"
 #include "settings/audio_devices.h"
 #include "sfx/device_info.h"
@@ -49,7 +50,7 @@ std::string CPlayerPlayback::GetDeviceDisplayName(const sfx::SAudioDeviceInfo& d
 }
 
 void CPlayerPlayback::SaveDeviceConfig() {
-    const sfx::SAudioDeviceInfo& device = engine.currentDevice;
+    const sfx::SAudioDeviceInfo& device = EngineOptions().currentDevice;
     if (!HoldsDevice(device)) return;
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return;
@@ -60,11 +61,11 @@ void CPlayerPlayback::SaveDeviceConfig() {
         entry.speakerSetup = settings.outSpeakerSetup;
     } else {
         entry.frequency = GetDeviceFrequency();
-        entry.speakerSetup = engine.speakerSetup;
+        entry.speakerSetup = EngineOptions().speakerSetup;
     }
     if (entry.speakerSetup == nullptr) entry.speakerSetup = util::FindSpeakerSetupByMask(0);
-    entry.hwLatency = engine.hwLatency;
-    entry.swLatency = engine.swLatency;
+    entry.hwLatency = EngineOptions().hwLatency;
+    entry.swLatency = EngineOptions().swLatency;
     const bool saved = db->SaveAudioDevice(entry);
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "device configuration %s: \"%s\" %u Hz, %u/%u ms",

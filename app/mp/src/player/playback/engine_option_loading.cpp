@@ -12,6 +12,7 @@
 #include "oxalib/fstring.h"
 #include "oxalib/interfaces.h"
 #include "player/core/process_services.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/playback/engine_outputs.h"
 #include "player/playback/playback_part.h"
 #include "player/ports/player_hosts.h"
@@ -114,7 +115,7 @@ void ShowEfxHWState(bool) {}
 }  // namespace
 
 void CPlayerPlayback::LoadEngineOptions() {
-    SEngineOptions& e = engine;
+    SEngineOptions& e = MutableEngineOptions(*this);
     SSettingsBlock& s = settings;
     ReadBoolAlways("Sfx64Bit", e.Sfx64Bit);
     ReadBool("SfxGenericDRV", s.SfxGenericDRV, true);
@@ -185,12 +186,12 @@ void CPlayerPlayback::LoadNetworkOutputOptions() {
     }
     if (s.outOptionText.empty() && ReadMisc("OutFormat", value) && !value.empty())
         s.outOptionText = value;
-    engine.swLatency = 20;
-    engine.hwLatency = 400;
+    MutableEngineOptions(*this).swLatency = 20;
+    MutableEngineOptions(*this).hwLatency = 400;
 }
 
 void CPlayerPlayback::ApplyDriverOptions(uint8_t* dopOut, bool exclusiveOff) {
-    SEngineOptions& e = engine;
+    SEngineOptions& e = MutableEngineOptions(*this);
     const uint32_t routes = e.routeMask;
     const bool full = e.fullFormat;
     const bool player = e.digitalAudioPlayer;
@@ -259,7 +260,7 @@ void CPlayerPlayback::ApplyDriverOptions(uint8_t* dopOut, bool exclusiveOff) {
 }
 
 uint32_t CPlayerPlayback::SelectPcmToDsdRate(const sfx::SAudioDeviceInfo& device) {
-    SEngineOptions& e = engine;
+    SEngineOptions& e = MutableEngineOptions(*this);
     uint32_t& flags = sfx::mini::System::Instance().masterArgs.openFlags;
     if (!e.SfxPCMToDSD || device.name[0] == '\0') {
         flags &= ~(kOpenDsdRateField | kOpenDsdThread);
@@ -305,8 +306,8 @@ uint32_t CPlayerPlayback::SelectPcmToDsdRate(const sfx::SAudioDeviceInfo& device
 
 CPlayerState::SOutputFormat playback::GetDisplayFormat(CPlayerPlayback& player,
                                                        const CPlayerState::SOutputFormat& format) {
-    if (!player.engine.DSDDoP) return format;
-    if (!player.engine.dopSound) {
+    if (!player.EngineOptions().DSDDoP) return format;
+    if (!player.EngineOptions().dopSound) {
         sfx::IMasterMix* master = sfx::mini::System::Instance().masters[0];
         sfx::SMasterMixStatus status{};
         if (master == nullptr || master->GetStatus(&status, sizeof status) != sfx::result::kOk ||
@@ -320,8 +321,8 @@ CPlayerState::SOutputFormat playback::GetDisplayFormat(CPlayerPlayback& player,
 }
 
 bool CPlayerPlayback::SetEfxHW(bool on, bool quiet) {
-    if (on == engine.EfxHW) return false;
-    engine.EfxHW = on;
+    if (on == EngineOptions().EfxHW) return false;
+    MutableEngineOptions(*this).EfxHW = on;
     NoteDspChange([on](SDspState& state) { state.hw.deviceEfx = on ? 1 : 0; });
     if (PlaybackPorts().InterfaceBuilt() && !quiet) ShowEfxHWState(on);
     util::Player().NotifySettingChanged("EfxHW");

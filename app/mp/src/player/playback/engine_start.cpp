@@ -21,6 +21,7 @@
 #include "oxalib/interfaces.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/playback/engine_outputs.h"
 #include "player/playback/host_output.h"
 #include "player/playback/own_transport.h"
@@ -164,13 +165,13 @@ SRecorderOutput RecorderOutput() {
 
 int32_t CPlayerPlayback::StartEngine(bool initialRoute, uint32_t routeMask) {
     System& client = System::Instance();
-    if (!engine.loadingState) SaveSettings(true);
+    if (!EngineOptions().loadingState) SaveSettings(true);
     // The client's two folder texts: the engine library's folder, and the
     // plug-in path the library starts with.
-    CopyText(client.playerFolder, sizeof client.playerFolder, engine.libraryFolder);
+    CopyText(client.playerFolder, sizeof client.playerFolder, EngineOptions().libraryFolder);
     LoadEngineOptions();
-    const char* suffix = engine.Sfx64Bit ? "_64" : nullptr;
-    CopyText(client.libraryFolder, sizeof client.libraryFolder, engine.pluginPath);
+    const char* suffix = EngineOptions().Sfx64Bit ? "_64" : nullptr;
+    CopyText(client.libraryFolder, sizeof client.libraryFolder, EngineOptions().pluginPath);
     client.masterArgs.openFlags |= kOpenByPlayer;
     // The player's frame drives the engine: no sound-updater thread of its own.
     client.systemArgs.flags |= sfx::kSystemNoSoundUpdater | sfx::kSystemSoftwareMixing;
@@ -178,10 +179,10 @@ int32_t CPlayerPlayback::StartEngine(bool initialRoute, uint32_t routeMask) {
     if (initialRoute)
         OnAudioRouteChange(routeMask, kRouteChangeStart, false);
     else
-        startNow = !engine.pausedState || IsPlaying();
+        startNow = !EngineOptions().pausedState || IsPlaying();
 
     const uint32_t begun =
-        engine.engineLog
+        EngineOptions().engineLog
             ? client.InitializeBegin(nullptr, suffix, &EngineText, &EngineError, nullptr)
             : client.InitializeBegin(nullptr, suffix, nullptr, nullptr, nullptr);
     if (begun != sfx::result::kOk) return static_cast<int32_t>(begun);
@@ -194,7 +195,7 @@ int32_t CPlayerPlayback::StartEngine(bool initialRoute, uint32_t routeMask) {
             client.Log(1, "file sources missing");
         sfx::IDriverFactory* usb = factory->FindDriver("DRV<usb>", sfx::kDriverOutput);
         RegisterUpnpOutputDriver(factory, client.boundBits);
-        if (engine.SfxDirectUSB && usb != nullptr) RegisterUsbHotPlugSource(usb);
+        if (EngineOptions().SfxDirectUSB && usb != nullptr) RegisterUsbHotPlugSource(usb);
     }
     client.system->SetBasePath(nullptr);
     client.AddCachedDeviceList();
@@ -221,7 +222,7 @@ int32_t playback::OpenOutputDevice(CPlayerPlayback& player, bool reopen) {
     // The output-format check looks again at the next sound.
     player.PlaybackPart().OutputCheck().CountOutputChange();
     System& client = System::Instance();
-    SEngineOptions& e = player.engine;
+    SEngineOptions& e = MutableEngineOptions(player);
     uint32_t software = e.swLatency;
     uint32_t hardware = e.hwLatency;
     int32_t kind = kOutputDefaultDevice;
@@ -387,7 +388,7 @@ int32_t playback::OpenOutputDevice(CPlayerPlayback& player, bool reopen) {
 
 void playback::ResolveDeviceFormat(CPlayerPlayback& player, int32_t kind,
                                    std::vector<sfx::SAudioDeviceInfo>& found) {
-    SEngineOptions& e = player.engine;
+    SEngineOptions& e = MutableEngineOptions(player);
     if (kind == kOutputNetwork) {
         player.LoadNetworkOutputOptions();
     } else {
@@ -419,13 +420,13 @@ void playback::ResolveDeviceFormat(CPlayerPlayback& player, int32_t kind,
 }
 
 void CPlayerPlayback::ShutdownEngine() {
-    for (SRegisteredEngineObject& registered : engine.registeredObjects)
+    for (SRegisteredEngineObject& registered : MutableEngineOptions(*this).registeredObjects)
         if (registered.object != nullptr) registered.object->Destroy();
-    engine.registeredObjects.clear();
+    MutableEngineOptions(*this).registeredObjects.clear();
     ReleaseBackgroundKeepAlive();
     // The option collection belongs to the library that made it; the next
     // start may bind the other build.
-    engine.ReleaseDriverOptions();
+    MutableEngineOptions(*this).ReleaseDriverOptions();
     ReleaseRendererTags();
     System& client = System::Instance();
     client.CloseBackend(0);
@@ -469,16 +470,17 @@ void CPlayerPlayback::StopEngine() {
 }
 
 void playback::SetRecorderOwnsOutput(CPlayerPlayback& player, bool owns) {
-    if (owns == player.engine.recorderOwnsOutput) return;
-    player.engine.recorderOwnsOutput = owns;
+    if (owns == player.EngineOptions().recorderOwnsOutput) return;
+    MutableEngineOptions(player).recorderOwnsOutput = owns;
     player.ReopenOutputDevice(false);
 }
 
 void playback::SetRecorderOutput(CPlayerPlayback& player, ovix::IFile* output) {
-    if (output == player.engine.recorderOutput) return;
+    if (output == player.EngineOptions().recorderOutput) return;
     if (output != nullptr) output->AddRef();
-    if (player.engine.recorderOutput != nullptr) player.engine.recorderOutput->Release();
-    player.engine.recorderOutput = output;
+    if (player.EngineOptions().recorderOutput != nullptr)
+        player.EngineOptions().recorderOutput->Release();
+    MutableEngineOptions(player).recorderOutput = output;
 }
 
 void playback::SaveRecorderDeviceSettings(CPlayerPlayback& player) {
@@ -494,10 +496,10 @@ void playback::SaveRecorderDeviceSettings(CPlayerPlayback& player) {
         entry.speakerSetup = player.settings.outSpeakerSetup;
     } else {
         entry.frequency = recorder.rate;
-        entry.speakerSetup = player.engine.speakerSetup;
+        entry.speakerSetup = player.EngineOptions().speakerSetup;
     }
-    entry.hwLatency = player.engine.hwLatency;
-    entry.swLatency = player.engine.swLatency;
+    entry.hwLatency = player.EngineOptions().hwLatency;
+    entry.swLatency = player.EngineOptions().swLatency;
     db->SaveAudioDevice(entry);
 }
 

@@ -7,8 +7,10 @@
 #include "analysis/recorder/recorder.h"
 #include "db/db.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/playback/playback_part.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/engine_options.h"
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
 #include "sfx/device_info.h"
@@ -37,10 +39,10 @@ std::vector<sfx::SAudioDeviceInfo> OutputDevices() {
 }  // namespace
 
 int64_t CPlayerPlayback::ConfiguredOutputDeviceId() const {
-    if (engine.OutDeviceType == 0 || engine.OutDeviceName.empty()) return 0;
+    if (EngineOptions().OutDeviceType == 0 || EngineOptions().OutDeviceName.empty()) return 0;
     for (const sfx::SAudioDeviceInfo& device : OutputDevices())
-        if (static_cast<int32_t>(device.driverKind) == engine.OutDeviceType &&
-            NameOf(device) == engine.OutDeviceName)
+        if (static_cast<int32_t>(device.driverKind) == EngineOptions().OutDeviceType &&
+            NameOf(device) == EngineOptions().OutDeviceName)
             return IdOf(device);
     return 0;
 }
@@ -65,8 +67,8 @@ void CPlayerPlayback::SelectOutputDevice(int64_t deviceId) {
     // The USB descriptor is only the USB output's; any other choice lets it
     // go. A device that is no longer listed falls back to the default one.
     if (found && !capturing && type != kOutputUsb) CloseDeviceDescriptor();
-    engine.OutDeviceType = type;
-    engine.OutDeviceName = name;
+    MutableEngineOptions(*this).OutDeviceType = type;
+    MutableEngineOptions(*this).OutDeviceName = name;
     SetDirtyFlag(settings::kAreaMisc);
     if (oxalcp::CLog* log = util::GetLogger()) {
         if (deviceId != 0 && !found)

@@ -34,6 +34,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/flag_scope.h"
 #include "player/core/player_posts.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/playback/engine_outputs.h"
 #include "player/playback/next_sound.h"
 #include "player/playback/playback_part.h"
@@ -370,19 +371,19 @@ int64_t CPlayerPlayback::OpenDeviceId() const {
 
 void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool quiet) {
     routes::SRouteState state;
-    state.mask = engine.routeMask;
+    state.mask = EngineOptions().routeMask;
     state.outputKind = PlaybackPart().OutputDevice().routeKind;
-    state.networkOutput = engine.networkOutput != nullptr;
+    state.networkOutput = EngineOptions().networkOutput != nullptr;
     state.usbOpen = OutputKind() == kOutputUsbKind;
     state.jackAutoStop = settings.JackAutoStop;
-    state.devAutoPlay = engine.DevAutoPlay;
+    state.devAutoPlay = EngineOptions().DevAutoPlay;
     state.interrupted = PlaybackPart().OutputControls().Interrupted();
     const routes::SRouteChange change = routes::DecideRouteChange(state, routeMask, changeKind);
     if (!change.known) return;
     // Quiet, or just back from suspension: no play and no pause.
     const uint64_t now = ServicesNow();
     const bool suppress = quiet || CorePart().Suspension().ResumedWithin(now, kResumeQuietMs);
-    engine.routeMask = change.mask;
+    MutableEngineOptions(*this).routeMask = change.mask;
     if (!change.kindChosen) return;
     PlaybackPart().OutputDevice().routeKind = change.outputKind;
     if (oxalcp::CLog* log = util::GetLogger())
@@ -390,10 +391,10 @@ void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind,
                          changeKind, change.outputKind);
     if (!change.proceeds) return;
 
-    if (engine.JackAutoDSP) SetStereoDspType(routes::StereoDspTypeFor(change));
+    if (EngineOptions().JackAutoDSP) SetStereoDspType(routes::StereoDspTypeFor(change));
     const bool capturing = util::IsCaptureRunning();
-    const bool reopen =
-        routes::RouteChangeReopens(change, state, engine.SfxDoPToDSD, engine.SfxPCMToDSD);
+    const bool reopen = routes::RouteChangeReopens(change, state, EngineOptions().SfxDoPToDSD,
+                                                   EngineOptions().SfxPCMToDSD);
     if (capturing || !reopen)
         PlaybackPorts().PostVolumeWidgetRefresh(0);
     else if (!services.usbBusy)
@@ -505,9 +506,9 @@ void playback::OnOutputDeviceOpened(CPlayerPlayback& player) {
     // The mask follows the device the open found.
     const auto follow = [&player](int32_t now, int32_t before, int32_t driver, uint32_t bit) {
         int32_t kind = 0;
-        if (now == driver && before != driver && (player.engine.routeMask & bit) == 0)
+        if (now == driver && before != driver && (player.EngineOptions().routeMask & bit) == 0)
             kind = routes::kChangeOpenedAdd;
-        else if (now != driver && before == driver && (player.engine.routeMask & bit) != 0)
+        else if (now != driver && before == driver && (player.EngineOptions().routeMask & bit) != 0)
             kind = routes::kChangeOpenedRemove;
         else
             return;
@@ -524,7 +525,7 @@ void playback::OnOutputDeviceOpened(CPlayerPlayback& player) {
     // A network renderer is told the current track's texts at once.
     if (player.OutputKind() == kOutputNetworkKind) playback::SendTagsToRenderer(player);
     client.ReleaseCachedDeviceList();
-    player.engine.ReleaseDriverOptions();
+    MutableEngineOptions(player).ReleaseDriverOptions();
     if (player.OutputKind() != kOutputUsbKind && !util::IsCaptureRunning())
         player.CloseDeviceDescriptor();
     player.PlaybackPorts().PostVolumeWidgetRefresh(0);
@@ -588,7 +589,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
         recorderCheck = true;
     }
     bool success = true;
-    if (recorderCheck && engine.recorderOwnsOutput) {
+    if (recorderCheck && EngineOptions().recorderOwnsOutput) {
         FailRecording();
         success = false;
     }
@@ -615,12 +616,12 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
                 sfx::SAudioFormat format{};
                 if (master->GetFormat(&format) == sfx::result::kOk) outputRate = format.sampleRate;
             }
-            reopenTrack = !engine.DSDDoP || outputRate != SoundRate();
-            dopOff = engine.DSDDoP && reopenTrack;
+            reopenTrack = !EngineOptions().DSDDoP || outputRate != SoundRate();
+            dopOff = EngineOptions().DSDDoP && reopenTrack;
         }
         if (reopenTrack) {
-            const bool dop = engine.DSDDoP;
-            if (dopOff) engine.DSDDoP = false;
+            const bool dop = EngineOptions().DSDDoP;
+            if (dopOff) MutableEngineOptions(*this).DSDDoP = false;
             CloseCurrentSound(false, false, false);
             ChangeTrack(0, 0, nullptr);
             PlaybackPart().RequestSeek(
@@ -628,7 +629,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
                     std::lround(static_cast<double>(position) * playback::SSeekRequest::kScale)),
                 false);
             playback::ApplyPendingSeek(*this);
-            engine.DSDDoP = dop;
+            MutableEngineOptions(*this).DSDDoP = dop;
         }
         // A sound that stopped on the way starts again.
         if (wasPlaying && !IsPlaying()) QueueCommand(kCommandPlay, 0, 0);
@@ -646,7 +647,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
             const bool crossfade = settings.CrossfadeIn != 0 || settings.CrossfadeOut != 0;
             master->Start(soundAtClose != CurrentSound() || crossfade ? dsp::kStartAfterChange : 0);
         }
-    } else if (!engine.pausedState) {
+    } else if (!EngineOptions().pausedState) {
         PollAndRefresh();
     }
     return success;
@@ -757,8 +758,8 @@ bool playback::IsDsdSound(const CPlayerPlayback& player, uint32_t sound) {
 }
 
 void playback::PostUsbDeviceMessage(CPlayerPlayback& player) {
-    const std::string id = std::to_string(player.engine.pendingUsbDevice);
-    player.engine.pendingUsbDevice = -1;
+    const std::string id = std::to_string(player.EngineOptions().pendingUsbDevice);
+    MutableEngineOptions(player).pendingUsbDevice = -1;
     platform::PostUiMessage(kOpenUsbMessage, id.c_str());
 }
 

@@ -274,7 +274,7 @@ void playback::ApplySoundFilterTo(CPlayerPlayback& player, sfx::ISound* sound) {
         if (master->GetFormat(&format) == sfx::result::kOk) outputRate = format.sampleRate;
     }
     if (outputRate == 0)
-        outputRate = static_cast<uint32_t>(player.engine.networkOutput != nullptr
+        outputRate = static_cast<uint32_t>(player.EngineOptions().networkOutput != nullptr
                                                ? player.settings.OutFrequency
                                                : player.settings.SfxFrequency);
     const int64_t nyquist = outputRate != 0 ? outputRate / 2 : 22050;

@@ -144,7 +144,7 @@ void CPlayerPlayback::UpdateTimeTexts(bool longForm) {
     form.clockFormat = PlaybackPorts().TimeFormat(longForm);
     form.longForm = longForm;
     form.soundExists = sound != nullptr;
-    form.withTotal = pbTimer == kShowTotal;
+    form.withTotal = PlaybackPart().TimeLabelMode() == kShowTotal;
     form.playbackRate = DspOptions().playbackRate;
     PlaybackPart().WriteTimeTexts(
         {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs}, form);

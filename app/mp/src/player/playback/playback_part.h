@@ -295,8 +295,8 @@ public:
     // For a USB device the name the user stored for it in the output device
     // table, else (and for every other device) the record's own name.
     std::string GetUserDeviceName(const ovix::sfx::SAudioDeviceInfo& device) const;
-    // The device object over the output (its record is
-    // `engine.currentDevice`): the requested device rate (0 = the device's
+    // The device object over the output (its record is the engine options'
+    // `currentDevice`): the requested device rate (0 = the device's
     // own), which SetDeviceFrequency stores and announces with
     // "DEVENT_TYPE__SFX_DEVICE"; ApplyDevice opens the output again on it.
     uint32_t GetDeviceFrequency() const;

@@ -1,5 +1,6 @@
 // The player's playback operations that hand the part's data to the rest of
 // the player, and the making of the part.
+#include "player/playback/engine_option_writes.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 
@@ -12,6 +13,10 @@ void CPlayerPlayback::AttachPlaybackPart(std::unique_ptr<playback::IPlaybackPort
 }
 
 SPlaybackModes& CPlayerPlayback::PlaybackModes() { return PlaybackPart().Modes(); }
+
+SEngineOptions& MutableEngineOptions(CPlayerPlayback& player) {
+    return player.PlaybackPart().Engine().Mutable();
+}
 
 const SPlaybackModes& CPlayerPlayback::PlaybackModes() const { return PlaybackPart().Modes(); }
 

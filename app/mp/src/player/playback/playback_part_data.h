@@ -9,10 +9,10 @@
 // awaited, a dropped stream's reconnection, the next-entry search's direction, the main screen's
 // format texts and notice, the current track's texts, the display marks, the profile values, a
 // crossfade awaiting its open, a stall watch, the timers' marks, the output check, the engine
-// cells, the icon request, the steps' marks. It writes these alone and makes of them what needs no
-// more: the fades and ramps, the position and the time texts, the A-B repeat's end, the stall and
-// stream watches, the preload's answers and the reconnection. The rest of the player reads the play
-// through the part's view (ports/play_state.h), the rest through the player's playback operations
+// cells and options, the icon request, the steps' marks. It writes these alone and makes of them
+// what needs no more: the fades and ramps, the position and the time texts, the A-B repeat's end,
+// the stall and stream watches, the preload's answers and the reconnection. The rest of the player
+// reads the play through the part's view (ports/play_state.h), the rest through its operations
 // (playback_part.h). It asks the player through its port alone (ports/playback_ports.h).
 //
 // Threads: the main thread under the global player lock (the output's audio
@@ -29,6 +29,7 @@
 #include "player/playback/current_track_texts.h"
 #include "player/playback/display_marks.h"
 #include "player/playback/engine_cells.h"
+#include "player/playback/engine_options_holder.h"
 #include "player/playback/icon_request.h"
 #include "player/playback/network_stall.h"
 #include "player/playback/output_check.h"
@@ -45,9 +46,6 @@
 #include "player/ports/play_state.h"
 #include "player/ports/playback_ports.h"
 
-namespace ovix::mp {
-struct PLEntry;
-}
 namespace ovix::sfx {
 class ISound;
 }
@@ -63,6 +61,7 @@ public:
 
     IPlaybackPorts& Ports() const { return ports_; }
     SEngineCells& EngineCells() { return cells_; }
+    CEngineOptionsHolder& Engine() { return engine_; }
     const SEngineCells& EngineCells() const { return cells_; }
     bool EngineReportWaits() const override { return cells_.AnyPending(); }
     // The next-entry search's direction and a skip waiting for the frame.
@@ -153,10 +152,7 @@ public:
     // The fade times of a new sound (ms; 1 for none asked), or {0, 0} when it
     // fades neither in nor out: crossfade takes the crossfade times, else the
     // modes' own fade times.
-    struct SFadeTimes {
-        int32_t inMs = 0;
-        int32_t outMs = 0;
-    };
+    using SFadeTimes = playback::SFadeTimes;
     SFadeTimes SoundFadeTimes(int32_t crossfadeInMs, int32_t crossfadeOutMs) const;
 
     // ---- the output fade ---------------------------------------------------
@@ -270,6 +266,9 @@ public:
     const SStreamRecordShown& StreamRecord() const { return streamRecord_; }
 
     // ---- the play position and the time texts ------------------------------
+    // The time label's mode ("PbTimer": 0-3, 2 with the total); another is 0.
+    void SetTimeLabelMode(int32_t m) { timeTexts_.labelMode = m >= 0 && m <= 3 ? m : 0; }
+    int32_t TimeLabelMode() const override { return timeTexts_.labelMode; }
     // The engine's times of a sound (ms) made the track's: while a play range
     // is on the current sound (a cue track) the position counts from the
     // range's start, never below 0, and what is left runs to its end.
@@ -344,6 +343,7 @@ public:
 private:
     IPlaybackPorts& ports_;
     SEngineCells cells_;
+    CEngineOptionsHolder engine_;
     CTrackSearch search_;
     bool playing_ = false;
     uint32_t currentSound_ = 0;

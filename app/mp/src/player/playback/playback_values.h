@@ -178,6 +178,12 @@ struct SOutputDevice {
     uint32_t lastOpenedDriver = 0;
 };
 
+// The fade times of a new sound (ms).
+struct SFadeTimes {
+    int32_t inMs = 0;
+    int32_t outMs = 0;
+};
+
 // How the time texts are written: in the player's short or long clock
 // format (`longForm` with the hours), of a sound that exists or of none (its
 // empty texts then dashes), with the total text or without it, at the

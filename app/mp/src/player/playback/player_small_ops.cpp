@@ -181,7 +181,7 @@ bool CPlayerPlayback::CheckOutputRate(bool force) {
     const bool dop = IsDopSound(CurrentSound());
     uint32_t wanted = 0;
     bool dsdOutput = false;
-    if (!dop && engine.DSDDoP) {
+    if (!dop && EngineOptions().DSDDoP) {
         if (sfx::IMasterMix* master = dsp::OutputMaster()) {
             sfx::SMasterMixStatus status{};
             dsdOutput = master->GetStatus(&status, sizeof status) == sfx::result::kOk &&

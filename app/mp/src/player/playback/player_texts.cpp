@@ -97,8 +97,8 @@ bool ReadCurrentSoundFormat(const CPlayerPlayback& player, SCurrentSoundFormat& 
         in.validBits = format.validBits;
         // A rate the output was opened at to follow the source replaces the
         // source's own.
-        in.fixedRateFollowsSource = player.engine.followSourceRate;
-        in.fixedRate = player.engine.rateOverride;
+        in.fixedRateFollowsSource = player.EngineOptions().followSourceRate;
+        in.fixedRate = player.EngineOptions().rateOverride;
         if (player.PlaybackPart().StreamRecord().track != 0 &&
             player.PlaybackPart().StreamRecord().track == player.GetCurrentTrackId())
             in.streamKbps = player.PlaybackPart().StreamRecord().kbps;

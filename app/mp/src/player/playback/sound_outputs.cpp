@@ -7,6 +7,7 @@
 
 #include "oxalib/interfaces.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/playback/engine_outputs.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
@@ -120,7 +121,7 @@ int32_t playback::AttachSoundToOutputs(CPlayerPlayback& player, uint32_t sound) 
 }
 
 void playback::ApplyUpmixMatrix(CPlayerPlayback& player, void* bus, uint32_t sound) {
-    SEngineOptions& e = player.engine;
+    SEngineOptions& e = MutableEngineOptions(player);
     if (!player.settings.Upmix || e.channelMode == 0 || bus == nullptr) return;
     const auto s = ovix::auto_deref_ptr<sfx::ISound>::shared(
         sfx::mini::System::Instance().SoundFromHandle(sound));

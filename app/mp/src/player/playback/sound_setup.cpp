@@ -16,7 +16,9 @@
 #include "oxalib/mutex.h"
 #include "oxalib/text.h"
 #include "player/core/event_bus.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/dsp/profile_choice.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/playback/next_sound.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
@@ -136,7 +138,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     PlaybackPart().Track().smb = smb;
     PlaybackPart().Track().upnp = upnp;
     PlaybackPart().Track().ftp = ftp;
-    engine.dopSound = dop;
+    MutableEngineOptions(*this).dopSound = dop;
     PlaybackPart().Track().dsd = dsd;
     PlaybackPart().SoundFacts().mqaRate = GetMqaOriginalRate(sound);
     PlaybackPart().SoundFacts().trackId = GetCurrentTrackId();
@@ -160,7 +162,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         entry->start = -1;
         entry->duration = -1;
     }
-    if (PlaybackPart().SoundFacts().mqaRate != 0) MarkMqaSound(s, soundCreateFlags);
+    if (PlaybackPart().SoundFacts().mqaRate != 0) MarkMqaSound(s, DspPart().SoundCreateFlags());
 
     sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
     const bool formatRead = s->GetFormat(&format) == sfx::result::kOk;
@@ -351,24 +353,27 @@ uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t 
     const uint32_t driverRate = playback::GetDriverRate();
     const bool noPreviousDop = PlaybackPart().SoundFacts().previousDopRate == 0;
     uint32_t candidate = 0;
-    const bool choose = engine.followSourceRate || mqa != 0 || engine.SfxOversample != 0 || isDop;
+    const bool choose =
+        EngineOptions().followSourceRate || mqa != 0 || EngineOptions().SfxOversample != 0 || isDop;
     if (!choose) {
         if (noPreviousDop) return 0;
         candidate =
             settings.SfxFrequency != 0 ? static_cast<uint32_t>(settings.SfxFrequency) : 44100;
-        if (!engine.SfxDoPToDSD && candidate == driverRate) return 0;
+        if (!EngineOptions().SfxDoPToDSD && candidate == driverRate) return 0;
     }
     sfx::ISound* s = System::Instance().SoundFromHandle(sound);
     uint32_t mask = usbRateMask;
     if (s == nullptr || mask == 0) return 0;
-    if (const int32_t top = IndexOfRate(engine.SfxOversampleFreqMax); top != 0 && top <= 20)
+    if (const int32_t top = IndexOfRate(EngineOptions().SfxOversampleFreqMax);
+        top != 0 && top <= 20)
         for (int32_t i = top + 1; i <= 20; ++i) mask &= ~(1u << i);
 
     sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
     if (candidate == 0) {
-        const uint32_t factor = isDop || mqa != 0 ? 1u : engine.SfxOversample;
+        const uint32_t factor = isDop || mqa != 0 ? 1u : EngineOptions().SfxOversample;
         if (mqa != 0) {
-            candidate = engine.followSourceRate ? mqa : OversampledRate(SoundRate(), factor, mask);
+            candidate =
+                EngineOptions().followSourceRate ? mqa : OversampledRate(SoundRate(), factor, mask);
         } else if (sound != CurrentSound()) {
             if (s->GetFormat(&format) != sfx::result::kOk) return 0;
             candidate = OversampledRate(format.sampleRate, factor, mask);
@@ -377,13 +382,13 @@ uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t 
         }
         if (candidate == driverRate && (isDop != noPreviousDop)) return 0;
     }
-    if (engine.DSDDoP && isDop) mask |= usbDsdCaps;
+    if (EngineOptions().DSDDoP && isDop) mask |= usbDsdCaps;
 
     const int32_t index = NearestMaskIndex(mask, candidate);
     if (index == 0) return 0;
     candidate = RateOfIndex(index);
 
-    if (engine.SfxOversample != 0 || isDop || engine.followSourceRate) {
+    if (EngineOptions().SfxOversample != 0 || isDop || EngineOptions().followSourceRate) {
         if (s->GetFormat(&format) == sfx::result::kOk && format.sampleRate != 0) {
             uint32_t rate = format.sampleRate;
             if (candidate < rate) {

@@ -17,6 +17,7 @@
 #include "fs/source_paths.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
+#include "player/dsp/dsp_part_data.h"
 #include "player/playback/crossfade_steps.h"
 #include "player/playback/engine_outputs.h"
 #include "player/playback/mode_steps.h"
@@ -92,10 +93,10 @@ playback::SSoundRequest playback::SoundRequestFor(const CPlayerPlayback& player,
     request.bufferMs = sound_rules::ReadAheadMs(remote, cls.sftp, player.settings.NetBufferSize);
     request.formatKey =
         (options & kOptionEngineOpens) != 0 ? nullptr : sound_rules::FormatKeyForMime(mime, byMime);
-    const uint64_t flags =
-        sound_rules::CreationFlags(player.soundCreateFlags, player.engine.DSDDoP, player.usbDsdCaps,
-                                   player.soundOptions.PreciseDur, player.engine.followSourceRate,
-                                   player.settings.Upmix, player.engine.MonoMode);
+    const uint64_t flags = sound_rules::CreationFlags(
+        player.DspPart().SoundCreateFlags(), player.EngineOptions().DSDDoP, player.usbDsdCaps,
+        player.soundOptions.PreciseDur, player.EngineOptions().followSourceRate,
+        player.settings.Upmix, player.EngineOptions().MonoMode);
     request.openFlags = static_cast<uint32_t>(flags);
     // A share or web file the background open could not hold whole streams,
     // however short its audio (large pictures, a video beside a short
@@ -219,7 +220,7 @@ void CPlayerPlayback::GetSoundSourceName(uint32_t sound, std::string& text) cons
 
 bool CPlayerPlayback::IsDopSound(uint32_t sound) const {
     if (sound == 0) return false;
-    if (sound == CurrentSound()) return engine.dopSound;
+    if (sound == CurrentSound()) return EngineOptions().dopSound;
     sfx::SSoundStreamInfo info;
     return ReadStreamInfo(System::Instance().SoundFromHandle(sound), info) &&
            oxa::strings::equals_nocase(info.formatName, "FMT<dop>");

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "player/dsp/output_stage.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/playback/playback_part.h"
 #include "player/ports/dsp_engine.h"
 #include "player/state/engine_options.h"
@@ -136,8 +137,8 @@ void CPlayerPlayback::SetDitherEnabled(bool on) {
 }
 
 bool CPlayerPlayback::Set64BitEngine(bool on) {
-    if (engine.Sfx64Bit == on) return false;
-    engine.Sfx64Bit = on;
+    if (EngineOptions().Sfx64Bit == on) return false;
+    MutableEngineOptions(*this).Sfx64Bit = on;
     NoteDspChange([on](SDspState& s) { s.hw.processing64bit = on ? 1 : 0; });
     SetDirtyFlag(settings::kAreaMisc);
     SaveSettings(true);
@@ -147,8 +148,8 @@ bool CPlayerPlayback::Set64BitEngine(bool on) {
 }
 
 bool CPlayerPlayback::SetFollowSourceRate(bool on, bool apply) {
-    if (engine.followSourceRate == on) return false;
-    engine.followSourceRate = on;
+    if (EngineOptions().followSourceRate == on) return false;
+    MutableEngineOptions(*this).followSourceRate = on;
     NoteDspChange([on](SDspState& s) { s.hw.followSrcFreq = on ? 1 : 0; });
     // The rate check picks the output rate for the current track again.
     if (apply) PostOutputRateCheck();
@@ -156,10 +157,11 @@ bool CPlayerPlayback::SetFollowSourceRate(bool on, bool apply) {
 }
 
 bool CPlayerPlayback::SetDsdOptions(bool dsdDoP, bool dopToDsd, bool dsdVolumeControl) {
-    const bool changed = engine.DSDDoP != dsdDoP || engine.SfxDoPToDSD != dopToDsd ||
+    const bool changed = EngineOptions().DSDDoP != dsdDoP ||
+                         EngineOptions().SfxDoPToDSD != dopToDsd ||
                          settings.SfxDSDVolCtrl != dsdVolumeControl;
-    engine.DSDDoP = dsdDoP;
-    engine.SfxDoPToDSD = dopToDsd;
+    MutableEngineOptions(*this).DSDDoP = dsdDoP;
+    MutableEngineOptions(*this).SfxDoPToDSD = dopToDsd;
     settings.SfxDSDVolCtrl = dsdVolumeControl;
     if (!changed) return false;
     NoteDspChange([=](SDspState& s) {
@@ -175,11 +177,12 @@ bool CPlayerPlayback::SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType,
                                          uint8_t pcmToDsdThread) {
     const bool on = pcmToDsd != 0;
     const bool thread = pcmToDsdThread != 0;
-    const bool changed = engine.SfxPCMToDSD != on || engine.SfxPCMToDSDType != pcmToDsdType ||
-                         engine.SfxPCMToDSDThread != thread;
-    engine.SfxPCMToDSD = on;
-    engine.SfxPCMToDSDType = pcmToDsdType;
-    engine.SfxPCMToDSDThread = thread;
+    const bool changed = EngineOptions().SfxPCMToDSD != on ||
+                         EngineOptions().SfxPCMToDSDType != pcmToDsdType ||
+                         EngineOptions().SfxPCMToDSDThread != thread;
+    MutableEngineOptions(*this).SfxPCMToDSD = on;
+    MutableEngineOptions(*this).SfxPCMToDSDType = pcmToDsdType;
+    MutableEngineOptions(*this).SfxPCMToDSDThread = thread;
     if (!changed) return false;
     NoteDspChange([=](SDspState& s) {
         s.pcmToDsd.active = on ? 1 : 0;
@@ -196,15 +199,15 @@ bool CPlayerPlayback::SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType,
 }
 
 bool CPlayerPlayback::SetDirectUsb(bool on) {
-    if (engine.SfxDirectUSB == on) return false;
-    engine.SfxDirectUSB = on;
+    if (EngineOptions().SfxDirectUSB == on) return false;
+    MutableEngineOptions(*this).SfxDirectUSB = on;
     // This engine has no USB output driver, so there is no driver factory to
     // switch and no hot-plug notifier to listen to: the engine start
     // registers one when a USB driver exists. Switching off lets go of the
     // USB hot-plug source kept for the driver kind (17).
     util::Player().NotifySettingChanged("SfxDirectUSB");
     if (!on) {
-        auto& kept = engine.registeredObjects;
+        auto& kept = MutableEngineOptions(*this).registeredObjects;
         for (auto it = kept.begin(); it != kept.end(); ++it) {
             if (it->kind != kOutputUsb) continue;
             if (it->object != nullptr) it->object->Destroy();

@@ -46,7 +46,7 @@ bool IsNetworkPath(const std::string& path) {
 
 bool playback::IsCrossfadeActive(const CPlayerPlayback& player) {
     return player.PlaybackModes().fadesOn && player.PlaybackModes().crossfadeMode &&
-           !player.engine.dopSound;
+           !player.EngineOptions().dopSound;
 }
 
 bool playback::IsRepeatTrackMode(const CPlayerPlayback& player) {

@@ -31,6 +31,7 @@ namespace ovix::mp {
 class CPlayer;
 class CPlaylistFile;
 class SLyricsList;
+struct SEngineOptions;
 struct SSettingRowValues;
 }  // namespace ovix::mp
 namespace ovix::mp::upnp {
@@ -212,6 +213,11 @@ public:
     // posts them.
     virtual void PostNetOutputDevice(upnp::SDevice* device, bool keepPlaying) = 0;
     virtual void PostNetOutputSwitch(uint64_t deviceKey) = 0;
+    // The engine and output options (the playback's), read whole; the core's
+    // one write of them is the network renderer the output goes to (null:
+    // the local device), which answers the one it replaced.
+    virtual const SEngineOptions& EngineOptions() const = 0;
+    virtual void* SwitchNetworkOutput(void* renderer) = 0;
     // The network's reachability as the platform reports it (its task).
     virtual void PostWifiState(int32_t reachable, bool replace, uint32_t delayMs) = 0;
 

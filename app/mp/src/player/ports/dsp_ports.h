@@ -88,6 +88,11 @@ public:
                                     uint8_t pcmToDsdThread) = 0;
     virtual bool SetEfxHW(bool on, bool quiet) = 0;
     virtual bool Set64BitEngine(bool on) = 0;
+    // The hardware options the DSP's set-up stores in the engine options
+    // (the playback's): false when they hold the value already.
+    virtual bool StoreOversample(uint8_t factor) = 0;
+    virtual bool StoreOversampleFreqMax(uint32_t rate) = 0;
+    virtual bool StoreExclusiveMode(bool exclusive, bool event) = 0;
     // The playback's fades between tracks cross (crossfade on with the
     // fades); the DSP defaults put the fade modes back (no crossfade, both
     // fade times 5250 ms).

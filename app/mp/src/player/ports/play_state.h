@@ -42,7 +42,9 @@ struct STrackFlags {
 };
 
 // The time texts on screen and how they are made: the hours shown, a zero
-// elapsed time hidden, the length not known.
+// elapsed time hidden, the length not known, and the play controls' time
+// label's mode (0-3; 2 shows the total), which the playback part's setter
+// keeps in range.
 struct STimeTexts {
     char elapsed[32] = {};
     char remaining[32] = {};
@@ -50,6 +52,7 @@ struct STimeTexts {
     bool longFormat = false;
     bool hideZeroElapsed = false;
     bool unknownLength = false;
+    int32_t labelMode = 0;
 };
 
 // The current track's texts as the platform, a network renderer and the
@@ -118,6 +121,8 @@ public:
     // The progress notice the main screen shows: whether it is up, its text.
     virtual bool NoticeShown() const = 0;
     virtual const oxa::strings::fstring<unsigned short>& NoticeText() const = 0;
+    // The play controls' time label's mode ("PbTimer": 0-3, 2 with the total).
+    virtual int32_t TimeLabelMode() const = 0;
     // The play stopped at the list's end (until a play starts), and the
     // output has rendered the frames by which its stages gave out what they
     // held of the list's last sound.

@@ -23,8 +23,8 @@
 #include "oxalib/reference_counted.h"
 #include "player/state/art_values.h"
 #include "player/state/dsp_options.h"
-#include "player/state/engine_options.h"
 #include "player/state/keyboard_state.h"
+#include "player/state/output_kinds.h"
 #include "player/state/settings_row_values.h"
 #include "services/band_map.h"
 #include "services/peak_markers.h"
@@ -390,6 +390,7 @@ public:
     bool SkipPending() const;
     bool NoticeShown() const;
     const WString& NoticeText() const;
+    int32_t TimeLabelMode() const;
 
 public:
     // What the core asks of the parts above it; public for the core's
@@ -485,7 +486,6 @@ public:
 
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
-    SEngineOptions engine;
     // (The playback modes and the output fade are the playback part's.)
     // The wake alarm's restore record.
     SWakeRestore wakeRestore;
@@ -586,7 +586,6 @@ public:
     // (The position query's last playback information and the time texts
     // on screen are the playback part's.)
     using SPlaybackInfo = ovix::mp::SPlaybackInfo;
-    int32_t pbTimer = 0;
 
     // The current sound and the track change (main thread); the sounds,
     // their entries, the
@@ -596,14 +595,6 @@ public:
     // track's stall watch, the play range and the resume position are the
     // playback part's; the state restore's mark is the lists part's; the
     // command mark and the notice flag are the commands', below.)
-    // The creation flag word of new sounds (the output configuration's): the
-    // resampling mode's bits (0x400000 quality, 0x800000 audiophile, as the
-    // settings row's resampler flags hold them) with 0x1000000, which makes
-    // them the resampler's minimum-phase kinds (9 and 10; without it 6 and
-    // 7). The mode's setter keeps the word in step with the row's flags.
-    static constexpr uint64_t kResamplingModeBits = 0x200000 | 0x400000 | 0x800000;
-    static constexpr uint64_t kResamplingMinimumPhase = 0x1000000;
-    uint64_t soundCreateFlags = kResamplingMinimumPhase | 0x400000;
     // The direct USB output's rate mask (bit n: rate index n) and DSD bits.
     // Its open writes them; Linux has no direct USB output (the requests
     // for one say so once), so they stay 0: no rate or DSD mode of a USB
@@ -639,9 +630,6 @@ public:
     // ("SequentialRewind" is the lists part's.)
     // (The file rows by track id, the rows of the current track and the
     // browser's category order are the screens' part's.)
-    // The order the user gave the sources list ("SrcOrder"): source ids;
-    // empty while the user never reordered it.
-    std::vector<uint32_t> sourceOrder;
 
     // The library browser (main thread; its stacks of layers are the
     // screens' part's).
@@ -650,12 +638,6 @@ public:
     // (The TOP list's view is the screens' part's.)
     // (The tile views, "GroupTileView", are the host part's; the all-songs
     // mask is the settings block's GroupAllSongs.)
-    // The main song list (the track list under the library page's roller):
-    // the play list bound to it (only that list refreshes it; not owned;
-    // cleared when it goes; its song rows are the screens' part's).
-    // Set while PlayFromList runs: a tap that comes back into it plays nothing.
-    bool playingFromList = false;
-    CPlayList* trackList = nullptr;
     // (The TOP rows' buttons, the multi-selection and the playlists the
     // add-to-playlist chooser marked are the screens' part's.)
     // (The open list-sort and busy widgets and the last browser position

@@ -10,6 +10,7 @@
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/playback/playback_part.h"
+#include "player/state/engine_options.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/general/setup_dialog.h"
@@ -47,7 +48,7 @@ bool AudioSwitchState(const CPlayerPlayback& p, AudioRowKind kind) {
         case AudioRowKind::kPlaybackMode:
             return p.settings.PbMode;
         case AudioRowKind::k64BitEngine:
-            return p.engine.Sfx64Bit;
+            return p.EngineOptions().Sfx64Bit;
         default:
             return false;
     }

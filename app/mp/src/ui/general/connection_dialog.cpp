@@ -7,6 +7,7 @@
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/host/screens_part.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/state/engine_options.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -50,7 +51,7 @@ CConnectionSetupDialog::SFields CConnectionSetupDialog::FromPlayer(const CPlayer
     f.playOnStartDelay = p.settings.PlayOnStartDelay;
     f.resetAutoPlay = 0;
     f.jackAutoStop = p.settings.JackAutoStop ? 1 : 0;
-    f.jackAutoDsp = p.engine.JackAutoDSP ? 1 : 0;
+    f.jackAutoDsp = p.EngineOptions().JackAutoDSP ? 1 : 0;
     f.playOnStart = p.RowValues().PlayOnStart ? 1 : 0;
     f.mediaButton = p.settings.MediaButton ? 1 : 0;
     f.mediaButtonLongPress = p.RowValues().MediaButtonLPress ? 1 : 0;
@@ -68,9 +69,9 @@ CConnectionSetupDialog::SFields CConnectionSetupDialog::FromPlayer(const CPlayer
 void CConnectionSetupDialog::Apply(CPlayerHost& p, const SFields& given) {
     SFields f = given;
     Clamp(f);
-    if (f.resetAutoPlay != 0) p.engine.DevAutoPlay = 0;
+    if (f.resetAutoPlay != 0) MutableEngineOptions(p).DevAutoPlay = 0;
     p.settings.JackAutoStop = f.jackAutoStop != 0;
-    p.engine.JackAutoDSP = f.jackAutoDsp != 0;
+    MutableEngineOptions(p).JackAutoDSP = f.jackAutoDsp != 0;
     p.SetMediaButton(f.mediaButton != 0, true);
     p.SetMediaButtonLongPress(f.mediaButtonLongPress, true);
     p.SetMediaButtonSignal(f.mediaButtonSignal);
@@ -214,7 +215,8 @@ ui::IListSelectDialog* CConnectionSetupDialog::ShowOutputKindChooser() {
     if (player == nullptr || player->GuiRoot() == nullptr || DialogHost().IsUISuspended())
         return nullptr;
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
-        kAutoPlayTitleKey, true, new SDevTypeDialogResultListener(player->engine.DevAutoPlay));
+        kAutoPlayTitleKey, true,
+        new SDevTypeDialogResultListener(player->EngineOptions().DevAutoPlay));
     if (chooser == nullptr) return nullptr;
     if (GetChildDialog() == nullptr) AttachChild(chooser);
     DialogHost().HapticFeedback();
@@ -261,8 +263,8 @@ void CConnectionSetupDialog::SDevTypeDialogResultListener::OnDefaultsApplied(
 void CConnectionSetupDialog::SDevTypeDialogResultListener::OnApplied(ui::IListSelectDialog*) {
     CPlayerHost* player = GetPlayerPart<CPlayerHost>();
     if (player == nullptr || util::IsShuttingDown()) return;
-    if (player->engine.DevAutoPlay == pending_) return;
-    player->engine.DevAutoPlay = pending_;
+    if (player->EngineOptions().DevAutoPlay == pending_) return;
+    MutableEngineOptions(*player).DevAutoPlay = pending_;
     player->SetDirtyFlag(settings::kAreaMisc);
 }
 

@@ -15,6 +15,7 @@
 #include "player/core/process_services.h"
 #include "player/host/interface_screens.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/engine_options.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/general/news_pictures.h"
@@ -87,7 +88,7 @@ void ExplainDialog::CWindowData::OnDone(IDialogWindow*) {
     if (IsKind(kind_, "HIRES_USB")) {
         if (player->SetDirectUsb(true)) player->PostOpenUsbDevice(kOpenUsbQueued, false);
     } else if (IsKind(kind_, "HIRES_EXL")) {
-        player->SetExclusiveMode(true, player->engine.SfxExclusiveEvent);
+        player->SetExclusiveMode(true, player->EngineOptions().SfxExclusiveEvent);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "player/core/process_services.h"
 #include "player/host/interface_screens.h"
 #include "player/state/app_state.h"
+#include "player/state/engine_options.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/general/connection_dialog.h"
@@ -74,7 +75,7 @@ bool RootSwitchState(const CPlayerInterface& p, RootRowKind kind) {
         case RootRowKind::kWakeTimer:
             return p.NextWakeAlarm() != 0;
         case RootRowKind::kNetworkOutput:
-            return p.engine.networkOutput != nullptr;
+            return p.EngineOptions().networkOutput != nullptr;
         case RootRowKind::kService:
             return p.settings.Service != 0;
         default:
@@ -151,7 +152,7 @@ void CSettingsDialog::OnNetworkOutputChanged(void* listener, const void*) {
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (self == nullptr || player == nullptr) return;
     if (self->networkSwitch_ != nullptr)
-        self->networkSwitch_->SetValue(player->engine.networkOutput != nullptr ? 1 : 0, 0);
+        self->networkSwitch_->SetValue(player->EngineOptions().networkOutput != nullptr ? 1 : 0, 0);
     DialogHost().OnUserActivity();
 }
 
@@ -233,7 +234,7 @@ void CSettingsDialog::SwitchRow(RootRowKind kind, bool on) {
         case RootRowKind::kNetworkOutput:
             // The switch follows the player only when the output changes:
             // with local output any flip opens the chooser.
-            if (player->engine.networkOutput == nullptr)
+            if (player->EngineOptions().networkOutput == nullptr)
                 OpenChild(player->ShowUpnpSelection(false));
             else if (!on)
                 player->PostNetOutputDevice(nullptr);

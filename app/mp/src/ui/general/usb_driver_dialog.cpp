@@ -4,6 +4,8 @@
 
 #include "player/core/core_part.h"
 #include "player/core/process_services.h"
+#include "player/playback/engine_option_writes.h"
+#include "player/playback/playback_part.h"
 #include "player/state/engine_options.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -34,17 +36,17 @@ WString UsbCaption(uint32_t kind) {
 
 CUsbDriverSetupDialog::SFields CUsbDriverSetupDialog::FromPlayer(const CPlayerCore& p) {
     SFields f;
-    f.minVolume = p.engine.USBMinVolume;
-    f.maxVolume = p.engine.USBMaxVolume;
-    f.releaseIdle = p.engine.USBReleaseIdle;
+    f.minVolume = p.EngineOptions().USBMinVolume;
+    f.maxVolume = p.EngineOptions().USBMaxVolume;
+    f.releaseIdle = p.EngineOptions().USBReleaseIdle;
     f.replaceVolume = p.settings.USBReplaceVolume;
-    f.linearVolume = p.engine.USBLinearVolume;
+    f.linearVolume = p.EngineOptions().USBLinearVolume;
     f.volumeCtrl = p.settings.USBVolumeCtrl;
-    f.digital = p.engine.USBDigital;
-    f.noCIface = p.engine.USBNoCIface;
-    f.forceUac1 = p.engine.USBForceUac1;
-    f.force1MsPacket = p.engine.USBForce1MsPacket;
-    f.ignoreAudioFocus = p.engine.USBIgnoreAudioFocus;
+    f.digital = p.EngineOptions().USBDigital;
+    f.noCIface = p.EngineOptions().USBNoCIface;
+    f.forceUac1 = p.EngineOptions().USBForceUac1;
+    f.force1MsPacket = p.EngineOptions().USBForce1MsPacket;
+    f.ignoreAudioFocus = p.EngineOptions().USBIgnoreAudioFocus;
     return f;
 }
 
@@ -56,9 +58,9 @@ float CUsbDriverSetupDialog::PlayerMaxVolume(float typed) {
     return ClampOrReset(typed, 0.0f, 1.0f, 1.0f);
 }
 
-CUsbDriverSetupDialog::SApplied CUsbDriverSetupDialog::Apply(CPlayerCore& p, const SFields& f) {
+CUsbDriverSetupDialog::SApplied CUsbDriverSetupDialog::Apply(CPlayerPlayback& p, const SFields& f) {
     SApplied out;
-    SEngineOptions& e = p.engine;
+    SEngineOptions& e = MutableEngineOptions(p);
     SSettingsBlock& s = p.settings;
     if (e.USBReleaseIdle != f.releaseIdle) {
         e.USBReleaseIdle = f.releaseIdle;

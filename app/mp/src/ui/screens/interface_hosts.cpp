@@ -239,7 +239,7 @@ public:
     // ---- Song lists: the track list, its song rows and their playing (the
     // browser's block answers the list, the rows, the roller and the layer).
     void SetTrackListList(CPlayList* list) override {
-        if (LivePlayer(player_) != nullptr) player_->trackList = list;
+        if (LivePlayer(player_) != nullptr) player_->BindSongList(list);
     }
     UIPListFileEntry* NewSongRow() override {
         return LivePlayer(player_) != nullptr ? player_->NewSongRow() : nullptr;
@@ -472,7 +472,7 @@ public:
     // Library browser: its current category and the track list it binds a
     // play list to.
     CPlayList* GetTrackListList() override {
-        return LivePlayer(player_) != nullptr ? player_->trackList : nullptr;
+        return LivePlayer(player_) != nullptr ? player_->SongList() : nullptr;
     }
     const std::vector<UIPListFileEntry*>* GetSongRows() override {
         return LivePlayer(player_) != nullptr ? &player_->ScreensPart().SongRows() : nullptr;
@@ -897,7 +897,7 @@ public:
         f.rating = p->GetCurrentRating();
         f.ratingShown = p->RowValues().Rating;
         f.trackFmt = s.TrackFmt;
-        f.pbTimer = p->pbTimer;
+        f.pbTimer = p->TimeLabelMode();
         f.largeTimerLabel = p->RowValues().LargeTimerLbl;
         f.autoHide = s.AutoHidePlayCtrl;
         f.scrollTags = s.ScrollTags;
@@ -1416,7 +1416,7 @@ private:
         if (LivePlayer(player_) == nullptr) return nullptr;
         CPlayerInterface::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
         if (layer == nullptr || !layer->ShowsList()) return nullptr;
-        return player_->trackList;
+        return player_->SongList();
     }
 
     std::string TrackText(uint32_t kind) {

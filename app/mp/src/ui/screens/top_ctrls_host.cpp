@@ -9,6 +9,7 @@
 #include "player/host/interface_screens.h"
 #include "player/host/screens_part_data.h"
 #include "player/ports/ui_hosts.h"
+#include "player/state/engine_options.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "settings/setting_areas.h"
@@ -54,7 +55,7 @@ void StepTowardsPage(CPlayerInterface* player, int32_t page) {
 // The output plays to a network renderer or receiver.
 bool NetworkOutputChosen() {
     const CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
-    return player != nullptr && player->engine.networkOutput != nullptr;
+    return player != nullptr && player->EngineOptions().networkOutput != nullptr;
 }
 
 // Back from the network device to the device's output: the output-device

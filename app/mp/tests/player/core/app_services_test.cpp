@@ -19,6 +19,7 @@
 #include "player/core/ftp_share.h"
 #include "player/core/player_posts.h"
 #include "player/host/screens_part_data.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/service_tasks.h"
@@ -395,7 +396,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
         p->closing = c.closing;
         p->ScreensPart().VisibilityStep().Set(1);
         p->PlaybackPart().SetOutputKind(17);
-        p->engine.USBReleaseIdle = c.releaseIdle;
+        MutableEngineOptions(*p).USBReleaseIdle = c.releaseIdle;
         p->SetStateRestoring(c.restoring);
         p->CorePart().NoteAppRunState(c.runState);
         p->services.networkAvailable = true;

@@ -113,6 +113,9 @@ public:
     bool InBackground() const override { return false; }
     bool InterfaceSuspended() const override { return false; }
     bool NetworkReachable() const override { return false; }
+    // The part's own data never reads the engine options.
+    const SEngineOptions& EngineOptions() const override { std::abort(); }
+    void* SwitchNetworkOutput(void*) override { return nullptr; }
     // The rows' values are the host's: the part itself never asks for them.
     const ovix::mp::SSettingRowValues& RowValues() const override { std::abort(); }
     bool StoreReplayGainModes(uint32_t, uint32_t) override { return false; }

@@ -15,6 +15,7 @@
 #include "kestrov/testing.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/dsp/eq_preset_list.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/player_lock.h"
@@ -110,7 +111,7 @@ TEST_F(CorrectionPresets, TheDeviceTheKindTheProfileAndTheSavedChoiceInThatOrder
     Load({{3, 0.0f, "100"}, {5, 0.0f, "100,300"}, {7, 0.0f, "200"}, {9, 0.0f, ""}});
     player.MutableDspOptions().frcBindings = {};
     player.MutableDspOptions().frcBindings[1] = 9;  // headphones
-    player.engine.routeMask = kRouteHeadphones;
+    MutableEngineOptions(player).routeMask = kRouteHeadphones;
     player.DspPart().SetProfileFrcPresetId(3);
 
     struct Case {
@@ -127,7 +128,7 @@ TEST_F(CorrectionPresets, TheDeviceTheKindTheProfileAndTheSavedChoiceInThatOrder
     };
     for (const Case& c : cases) {
         player.SelectFrcPresetById(-1, false, false);
-        player.engine.routeMask = c.route;
+        MutableEngineOptions(player).routeMask = c.route;
         player.SelectFrcPresetForDevice(c.device);
         EXPECT_EQ(Current(), c.want) << c.name;
     }
@@ -137,7 +138,7 @@ TEST_F(CorrectionPresets, TheDeviceTheKindTheProfileAndTheSavedChoiceInThatOrder
     SDspState* record = profiles->Add("P", CAudioProfiles::kFirstUserId, false);
     record->fc.preset = 7;
     profiles->currentId = record->id;
-    player.engine.routeMask = kRouteSpeaker;
+    MutableEngineOptions(player).routeMask = kRouteSpeaker;
     player.SelectFrcPresetById(-1, false, false);
     player.SelectFrcPresetForDevice(999);
     EXPECT_EQ(Current(), 7);
@@ -240,7 +241,7 @@ TEST_F(CorrectionPresets, AnOutputSelectsItsDevicesProfileElseItsKindsElseTheDef
         {"neither: the default", 9, kRouteSpeaker, 1003},
     };
     for (const Case& c : cases) {
-        player.engine.routeMask = c.route;
+        MutableEngineOptions(player).routeMask = c.route;
         player.SelectProfileForOutput(c.device);
         EXPECT_EQ(profiles->currentId, c.want) << c.name;
         EXPECT_EQ(player.DspOptions().activeProfileId, c.want) << c.name;

@@ -5,7 +5,8 @@
 // file import's request holds on its target; the preset lists' indexes and
 // lookups; the level dialogs' count, the cleared levels and a result's
 // tempo as the port gets it; the stages' options it owns and the profile a
-// change is noted in.
+// change is noted in; the creation word of new sounds, which takes only the
+// resampling mode's bits of the row's flags.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -107,6 +108,9 @@ public:
     bool SetPcmToDsdOptions(uint8_t, uint8_t, uint8_t) override { return false; }
     bool SetEfxHW(bool, bool) override { return false; }
     bool Set64BitEngine(bool) override { return false; }
+    bool StoreOversample(uint8_t) override { return false; }
+    bool StoreOversampleFreqMax(uint32_t) override { return false; }
+    bool StoreExclusiveMode(bool, bool) override { return false; }
     bool CrossfadesTracks() const override { return false; }
     void StartSoundGainRamp(int32_t, float, float, int32_t) override {}
     bool SoundGainRampRunning() const override { return false; }
@@ -181,6 +185,21 @@ TEST(DspPart, AGlobalVolumeIsStoredAndShownThroughThePorts) {
         EXPECT_NEAR(part.MasterVolume(), c.linear, 1e-6);
         EXPECT_EQ(ports.calls, c.calls);
     }
+}
+
+TEST(DspPart, NewSoundsTakeOnlyTheResamplingModeOfTheRowsFlags) {
+    CFakePorts ports;
+    CDspPart part(ports);
+    // As made: the quality mode of the minimum-phase kinds.
+    EXPECT_EQ(part.SoundCreateFlags(), 0x1000000u | 0x400000u);
+    // The audiophile mode with bits of the row outside the mode.
+    part.FollowResamplerFlags(0x800000u | 0x1000000u | 0x4u);
+    EXPECT_EQ(part.SoundCreateFlags(), 0x1000000u | 0x800000u);
+    // No mode: the minimum-phase bit stays though the row's flags lack it.
+    part.FollowResamplerFlags(0);
+    EXPECT_EQ(part.SoundCreateFlags(), 0x1000000u);
+    part.FollowResamplerFlags(0x200000u);
+    EXPECT_EQ(part.SoundCreateFlags(), 0x1000000u | 0x200000u);
 }
 
 TEST(DspPart, WithoutADatabaseNoWorkerIsMade) {

@@ -19,6 +19,7 @@
 #include "kestrov/testing.h"
 #include "player/core/player_posts.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/dsp_options.h"
@@ -193,7 +194,7 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
          {{1, "A"}, {7, "USB"}},
          [](CPlayer& p) {
              p.settings.PresetBindUSB = 7;
-             p.engine.routeMask = 32;
+             MutableEngineOptions(p).routeMask = 32;
          },
          kDevice,
          7},
@@ -201,7 +202,7 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
          {{1, "A"}, {7, "USB"}},
          [](CPlayer& p) {
              p.settings.PresetBindUSB = -1;
-             p.engine.routeMask = 32;
+             MutableEngineOptions(p).routeMask = 32;
          },
          kDevice,
          1},
@@ -209,7 +210,7 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
          {{1, "A"}, {7, "USB"}},
          [](CPlayer& p) {
              p.settings.PresetBindUSB = 7;
-             p.engine.routeMask = 0;
+             MutableEngineOptions(p).routeMask = 0;
          },
          kDevice,
          1},
@@ -217,7 +218,7 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
          {{1, "A"}, {7, "USB"}},
          [](CPlayer& p) {
              p.settings.PresetBindUSB = 7;
-             p.engine.routeMask = 32;
+             MutableEngineOptions(p).routeMask = 32;
              p.MutableDspOptions().trackGainInForce = true;
              p.DspPart().TakeTrackGain(0, 1.0f, 0.0f, false);
          },
@@ -227,7 +228,7 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
          {{1, "A"}, {7, "USB"}},
          [](CPlayer& p) {
              p.settings.PresetBindUSB = 7;
-             p.engine.routeMask = 32;
+             MutableEngineOptions(p).routeMask = 32;
              p.MutableDspOptions().trackGainInForce = true;
              p.DspPart().TakeTrackGain(0, 1.0f, 0.0f, true);
          },
@@ -237,14 +238,14 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
          {{1, "A"}},
          [](CPlayer& p) {
              p.settings.PresetBindUSB = 8;
-             p.engine.routeMask = 32;
+             MutableEngineOptions(p).routeMask = 32;
          },
          kDevice,
          1},
     };
     for (const Case& c : cases) {
         player.settings.PresetBindUSB = -1;
-        player.engine.routeMask = 0;
+        MutableEngineOptions(player).routeMask = 0;
         player.MutableDspOptions().trackGainInForce = false;
         Load(c.file);
         ASSERT_EQ(Current(), 1) << c.name;
@@ -260,7 +261,7 @@ TEST_F(EqPresetList, ABoundPresetStaysThroughARouteChange) {
     Load({{1, "A"}, {2, "Speaker", 0, "77"}, {3, "Album", 5}});
     ASSERT_TRUE(player.SelectEqPresetById(3, false));
     player.settings.PresetBindSpeaker = 1;
-    player.engine.routeMask = 4;
+    MutableEngineOptions(player).routeMask = 4;
     player.SelectEqPresetForDevice(77);
     EXPECT_EQ(Current(), 3);
 }

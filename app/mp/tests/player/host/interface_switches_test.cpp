@@ -243,10 +243,10 @@ TEST_F(InterfaceSwitches, EachSetterStoresMarksItsRowTellsThePlatformAndSurvives
 
 TEST_F(InterfaceSwitches, SortedSourcesDropTheHandMadeOrderAndRefreshTheSourcesList) {
     CPlayer& p = *player_;
-    p.sourceOrder = {5, 9, 2};
+    p.SetSourceOrder({5, 9, 2});
     p.TakeDirtyAreas();
     p.SetSortSources(1);
-    EXPECT_TRUE(p.sourceOrder.empty());
+    EXPECT_TRUE(p.SourceOrder().empty());
     EXPECT_EQ(p.DirtyAreas(), kMisc | AreaBit(16));
     oxautil::EventObject* task = posts::TakeFirstQueued(p.GetTaskQueue(), kTaskListRefresh);
     ASSERT_NE(task, nullptr);
@@ -261,7 +261,7 @@ TEST_F(InterfaceSwitches, SortedSourcesDropTheHandMadeOrderAndRefreshTheSourcesL
     EXPECT_EQ(Row("SETTING__PLISTBHVR").find("SrcOrder"), std::string::npos)
         << Row("SETTING__PLISTBHVR");
     CPlayer& q = Reload();
-    EXPECT_TRUE(q.sourceOrder.empty());
+    EXPECT_TRUE(q.SourceOrder().empty());
     EXPECT_EQ(q.RowValues().SortSources, 1);
 }
 

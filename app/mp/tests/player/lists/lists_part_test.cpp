@@ -9,7 +9,9 @@
 // the library updates a busy player held back are counted until cleared,
 // and the browser rebuild's wait is kept apart from them; a scan flag's bit
 // set or cleared leaves every other bit of both words; the category starts
-// again only in the sequential loop with its switch on.
+// again only in the sequential loop with its switch on; only the list bound
+// to the song list refreshes it, and it lets go of the binding when it goes;
+// a play from the song list that comes back into itself plays nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,6 +106,35 @@ TEST_F(ListsPart, TheListThatPlaysGoesWithTheOpenListsAtTheEnd) {
     part.DeleteOpenLists();
     EXPECT_TRUE(part.OpenLists().empty());
     EXPECT_EQ(part.ActiveList(), nullptr);
+}
+
+TEST_F(ListsPart, OnlyTheBoundListRefreshesTheSongListAndItsGoingUnbindsIt) {
+    CPlayList* shown = Open(5, 1);
+    CPlayList* other = Open(5, 2);
+    EXPECT_FALSE(part.RefreshesSongList(nullptr)) << "no list is bound yet";
+    part.BindSongList(shown);
+    EXPECT_TRUE(part.RefreshesSongList(shown));
+    EXPECT_FALSE(part.RefreshesSongList(other));
+    EXPECT_FALSE(part.RefreshesSongList(nullptr));
+    // Another list that goes leaves the binding; the bound one takes it along.
+    part.DropOpenList(other, nullptr);
+    EXPECT_EQ(part.SongList(), shown);
+    part.DropOpenList(shown, nullptr);
+    EXPECT_EQ(part.SongList(), nullptr);
+    // The player's end lets go of a list still bound.
+    part.BindSongList(Open(5, 3));
+    part.DeleteOpenLists();
+    EXPECT_EQ(part.SongList(), nullptr);
+}
+
+TEST_F(ListsPart, APlayFromTheSongListThatComesBackIntoItselfIsTurnedAway) {
+    EXPECT_TRUE(part.EnterPlayFromList());
+    EXPECT_FALSE(part.EnterPlayFromList()) << "a tap back into the running play";
+    EXPECT_TRUE(part.PlayingFromList()) << "the refused tap leaves the first running";
+    part.LeavePlayFromList();
+    EXPECT_FALSE(part.PlayingFromList());
+    EXPECT_TRUE(part.EnterPlayFromList());
+    part.LeavePlayFromList();
 }
 
 TEST_F(ListsPart, AScanPassesOnOnlyTheChangesOfItsMark) {

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "engine_test_support.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/playback/engine_outputs.h"
+#include "player/state/engine_options.h"
 #include "sfx/tag_collection.h"
 #include "util/units/speaker_setups.h"
 
@@ -24,42 +26,43 @@ class EngineOptions : public EngineTest {};
 
 TEST_F(EngineOptions, StoredRowFollowsTheWhileDefaultRule) {
     CPlayer& p = *player_;
-    p.engine.SfxExclusive = true;  // switched on by a settings screen since the last save
+    MutableEngineOptions(p).SfxExclusive =
+        true;  // switched on by a settings screen since the last save
     StoreMisc(
         "Sfx64Bit:1;SfxExclusive:0;Upmix:0;DSDDoP:0;DevAutoPlay:7;OutFrequency:4294967295;"
         "SfxPCMToDSDType:8;MonoMode:YES;USBMaxVolume:0.5;SfxOversampleFreqMax:0x10;"
         "SfxGenericDRV:0;USBDigital:true;SfxSpeakerCfg:SPKR_SETUP__51;SfxFrequency:96000;");
     p.LoadEngineOptions();
-    EXPECT_TRUE(p.engine.Sfx64Bit);
-    EXPECT_TRUE(p.engine.SfxExclusive);
+    EXPECT_TRUE(p.EngineOptions().Sfx64Bit);
+    EXPECT_TRUE(p.EngineOptions().SfxExclusive);
     EXPECT_FALSE(p.settings.Upmix);  // read while still on
-    EXPECT_FALSE(p.engine.DSDDoP);
-    EXPECT_FALSE(p.engine.dopNeverStored);
-    EXPECT_EQ(p.engine.DevAutoPlay, 6u);
+    EXPECT_FALSE(p.EngineOptions().DSDDoP);
+    EXPECT_FALSE(p.EngineOptions().dopNeverStored);
+    EXPECT_EQ(p.EngineOptions().DevAutoPlay, 6u);
     EXPECT_EQ(p.settings.OutFrequency, 0);
     EXPECT_EQ(p.settings.outSpeakerSetup, util::FindSpeakerSetupByName("SPKR_SETUP__DEFAULT"));
-    EXPECT_EQ(p.engine.SfxPCMToDSDType, 8);
-    EXPECT_TRUE(p.engine.MonoMode);
-    EXPECT_FLOAT_EQ(p.engine.USBMaxVolume, 0.5f);
-    EXPECT_EQ(p.engine.SfxOversampleFreqMax, 16u);
+    EXPECT_EQ(p.EngineOptions().SfxPCMToDSDType, 8);
+    EXPECT_TRUE(p.EngineOptions().MonoMode);
+    EXPECT_FLOAT_EQ(p.EngineOptions().USBMaxVolume, 0.5f);
+    EXPECT_EQ(p.EngineOptions().SfxOversampleFreqMax, 16u);
     EXPECT_FALSE(p.settings.SfxGenericDRV);
-    EXPECT_TRUE(p.engine.USBDigital);
+    EXPECT_TRUE(p.EngineOptions().USBDigital);
     // The local setup and rate are the device table's, never the row's.
-    EXPECT_EQ(p.engine.speakerSetup, util::FindSpeakerSetupByMask(0));
+    EXPECT_EQ(p.EngineOptions().speakerSetup, util::FindSpeakerSetupByMask(0));
     EXPECT_EQ(p.settings.SfxFrequency, 0);
-    EXPECT_EQ(p.engine.swLatency, 20u);
-    EXPECT_EQ(p.engine.hwLatency, 220u);
+    EXPECT_EQ(p.EngineOptions().swLatency, 20u);
+    EXPECT_EQ(p.EngineOptions().hwLatency, 220u);
 
     // A second start keeps what memory holds now; a row without DSDDoP sets
     // the never-stored marker.
-    p.engine.DevAutoPlay = 5;  // a value set in memory keeps its bit 0
+    MutableEngineOptions(p).DevAutoPlay = 5;  // a value set in memory keeps its bit 0
     StoreMisc("Upmix:1;DevAutoPlay:3;Sfx64Bit:0;OutSpeakerCfg:SPKR_SETUP__51;SfxGenericDRV:1;");
     p.LoadEngineOptions();
     EXPECT_FALSE(p.settings.Upmix);
     EXPECT_FALSE(p.settings.SfxGenericDRV);
-    EXPECT_EQ(p.engine.DevAutoPlay, 5u);
-    EXPECT_FALSE(p.engine.Sfx64Bit);  // read always
-    EXPECT_TRUE(p.engine.dopNeverStored);
+    EXPECT_EQ(p.EngineOptions().DevAutoPlay, 5u);
+    EXPECT_FALSE(p.EngineOptions().Sfx64Bit);  // read always
+    EXPECT_TRUE(p.EngineOptions().dopNeverStored);
     EXPECT_EQ(p.settings.outSpeakerSetup, util::FindSpeakerSetupByName("SPKR_SETUP__51"));
 }
 
@@ -71,8 +74,8 @@ TEST_F(EngineOptions, NetworkOutputOptions) {
     EXPECT_EQ(p.settings.outSpeakerSetup, util::FindSpeakerSetupByName("SPKR_SETUP__QUAD"));
     EXPECT_EQ(p.settings.OutFrequency, 48000);
     EXPECT_EQ(p.settings.outOptionText, "F32");
-    EXPECT_EQ(p.engine.swLatency, 20u);
-    EXPECT_EQ(p.engine.hwLatency, 400u);
+    EXPECT_EQ(p.EngineOptions().swLatency, 20u);
+    EXPECT_EQ(p.EngineOptions().hwLatency, 400u);
 
     CPlayer fresh_rules;  // unknown key and missing rate: the default entry and 0
     StoreMisc("OutSpeakerCfg:SPKR_SETUP__NONE;OutFormat:;");
@@ -99,13 +102,13 @@ TEST_F(EngineOptions, ConfiguredDeviceNameIsBase64) {
     };
     for (const auto& c : cases) {
         CPlayer p;
-        p.engine.OutDeviceType = 5;
-        p.engine.OutDeviceName = "kept";
+        MutableEngineOptions(p).OutDeviceType = 5;
+        MutableEngineOptions(p).OutDeviceName = "kept";
         util::SetPlatformFeature(kFeatureConfiguredDevice, c.feature ? 1 : 0);
         StoreMisc(c.row);
         p.LoadEngineOptions();
-        EXPECT_EQ(p.engine.OutDeviceType, c.type) << c.row;
-        EXPECT_EQ(p.engine.OutDeviceName, c.name) << c.row;
+        EXPECT_EQ(p.EngineOptions().OutDeviceType, c.type) << c.row;
+        EXPECT_EQ(p.EngineOptions().OutDeviceName, c.name) << c.row;
     }
 }
 
@@ -224,7 +227,7 @@ TEST_F(DriverOptionsTest, NamesValuesAndConditions) {
     for (const Case& c : cases) {
         util::InitPlatformFeatures(0, 0);
         CPlayer p;
-        c.set(p.engine);
+        c.set(MutableEngineOptions(p));
         uint8_t dop = 7;
         p.ApplyDriverOptions(&dop, c.exclusiveOff);
         EXPECT_EQ(DriverOptions(), c.expected) << c.what;
@@ -234,14 +237,14 @@ TEST_F(DriverOptionsTest, NamesValuesAndConditions) {
 
 TEST_F(DriverOptionsTest, CollectionIsClearedAndRefilledForEachOpen) {
     CPlayer& p = *player_;
-    p.engine.EfxHW = true;
+    MutableEngineOptions(p).EfxHW = true;
     p.ApplyDriverOptions(nullptr, true);
-    sfx::ITagCollection* first = p.engine.driverOptions;
+    sfx::ITagCollection* first = p.EngineOptions().driverOptions;
     ASSERT_NE(first, nullptr);
-    p.engine.EfxHW = false;
-    p.engine.routeMask = kRouteSpeaker;
+    MutableEngineOptions(p).EfxHW = false;
+    MutableEngineOptions(p).routeMask = kRouteSpeaker;
     p.ApplyDriverOptions(nullptr, true);
-    EXPECT_EQ(p.engine.driverOptions, first);
+    EXPECT_EQ(p.EngineOptions().driverOptions, first);
     EXPECT_EQ(DriverOptions(), (std::map<std::string, int32_t>{{"drv_opt__device_out", 1}}));
 }
 
@@ -281,10 +284,10 @@ TEST_F(DriverOptionsTest, PcmToDsdRateFollowsTheDeviceCapabilities) {
     uint32_t& flags = System::Instance().masterArgs.openFlags;
     for (const auto& c : cases) {
         CPlayer p;
-        p.engine.DSDDoP = c.dop;
-        p.engine.SfxPCMToDSD = c.pcmToDsd;
-        p.engine.SfxPCMToDSDThread = c.thread;
-        p.engine.SfxPCMToDSDType = c.type;
+        MutableEngineOptions(p).DSDDoP = c.dop;
+        MutableEngineOptions(p).SfxPCMToDSD = c.pcmToDsd;
+        MutableEngineOptions(p).SfxPCMToDSDThread = c.thread;
+        MutableEngineOptions(p).SfxPCMToDSDType = c.type;
         flags = kField | kThread | 0x4;
         EXPECT_EQ(p.SelectPcmToDsdRate(c.device), c.expected) << c.what;
         EXPECT_EQ(flags & (kField | kThread), c.flags) << c.what;
@@ -294,7 +297,7 @@ TEST_F(DriverOptionsTest, PcmToDsdRateFollowsTheDeviceCapabilities) {
         }
     }
     CPlayer p;
-    p.engine.SfxPCMToDSD = true;
+    MutableEngineOptions(p).SfxPCMToDSD = true;
     sfx::SAudioDeviceInfo unnamed = DsdDevice(0, dsd64And128Rates, 1);
     unnamed.name[0] = '\0';
     flags = kField;
@@ -304,8 +307,8 @@ TEST_F(DriverOptionsTest, PcmToDsdRateFollowsTheDeviceCapabilities) {
 
 TEST_F(DriverOptionsTest, NoDsdRateTakesDsdOffTheDopOption) {
     CPlayer& p = *player_;
-    p.engine.routeMask = kRouteSpeaker;
-    p.engine.DSDDoP = p.engine.SfxPCMToDSD = true;
+    MutableEngineOptions(p).routeMask = kRouteSpeaker;
+    MutableEngineOptions(p).DSDDoP = MutableEngineOptions(p).SfxPCMToDSD = true;
     uint8_t dop = 0;
     p.ApplyDriverOptions(&dop, true);
     EXPECT_EQ(DriverOptions()["drv_opt__dop"], 3);
@@ -321,9 +324,9 @@ TEST_F(EngineOptions, DisplayFormatOfDsdOverPcm) {
                a.rate == b.rate;
     };
     EXPECT_TRUE(same(playback::GetDisplayFormat(p, pcm), pcm));
-    p.engine.DSDDoP = true;
+    MutableEngineOptions(p).DSDDoP = true;
     EXPECT_TRUE(same(playback::GetDisplayFormat(p, pcm), pcm));  // no output, no DSD rate
-    p.engine.dopSound = true;
+    MutableEngineOptions(p).dopSound = true;
     const CPlayer::SOutputFormat shown = playback::GetDisplayFormat(p, pcm);
     EXPECT_EQ(shown.sampleKind, 1);
     EXPECT_EQ(shown.rate, 176400 * 16);
@@ -334,10 +337,10 @@ TEST_F(EngineOptions, HardwareEffectsSwitchAnswersAChange) {
     CPlayer& p = *player_;
     EXPECT_FALSE(p.SetEfxHW(false, true));
     EXPECT_TRUE(p.SetEfxHW(true, false));
-    EXPECT_TRUE(p.engine.EfxHW);
+    EXPECT_TRUE(p.EngineOptions().EfxHW);
     EXPECT_FALSE(p.SetEfxHW(true, false));
     EXPECT_TRUE(p.SetEfxHW(false, true));
-    EXPECT_FALSE(p.engine.EfxHW);
+    EXPECT_FALSE(p.EngineOptions().EfxHW);
 }
 
 }  // namespace

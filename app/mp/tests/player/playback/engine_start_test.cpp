@@ -16,6 +16,7 @@
 #include "../sfxmini/file_render.h"
 #include "engine_test_support.h"
 #include "kestrov/testing.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/playback/engine_outputs.h"
 #include "player/playback/playback_part_data.h"
 #include "settings/audio_devices.h"
@@ -159,14 +160,14 @@ TEST_F(EngineStart, DeviceTableGivesTheOpenedDeviceItsRateAndLatencies) {
     ASSERT_TRUE(db_->SaveAudioDevice(entry));
 
     StoreMisc("OutDeviceType:8;OutDeviceName:S2VzdHJvdiBUZXN0IEEgKGtlc3Ryb3ZfYSk=;Sfx64Bit:1;");
-    player_->engine.libraryFolder = "/res/lib";
-    player_->engine.pluginPath = "/res/lib;/data/plugins";
+    MutableEngineOptions(*player_).libraryFolder = "/res/lib";
+    MutableEngineOptions(*player_).pluginPath = "/res/lib;/data/plugins";
     ASSERT_EQ(player_->StartEngine(false, 0), 0);
     EXPECT_EQ(std::string(client.device.name), kDeviceA);
     EXPECT_EQ(client.device.format.sampleRate, 48000u);
     EXPECT_EQ(client.masterArgs.latency, 300u);
     EXPECT_EQ(client.periodMs, 30u);
-    EXPECT_EQ(player_->engine.hwLatency, 300u);
+    EXPECT_EQ(player_->EngineOptions().hwLatency, 300u);
     EXPECT_EQ(player_->settings.SfxFrequency, 48000);
     EXPECT_EQ(BoundEntry(), BuildEntry(64));
     EXPECT_STREQ(client.playerFolder, "/res/lib");
@@ -177,7 +178,7 @@ TEST_F(EngineStart, DeviceTableGivesTheOpenedDeviceItsRateAndLatencies) {
 TEST_F(EngineStart, MonoModeKeepsTheChannelMaskOfTheSetup) {
     StoreMisc("MonoMode:1;");
     ASSERT_EQ(player_->StartEngine(true, 4), 0);
-    EXPECT_EQ(player_->engine.channelMode, kChannelModeMono);
+    EXPECT_EQ(player_->EngineOptions().channelMode, kChannelModeMono);
     EXPECT_EQ(System::Instance().device.format.channelMask, 0x3u);
     player_->ShutdownEngine();
 }
@@ -194,7 +195,7 @@ TEST_F(EngineStart, OutputStartsAtOnceOnlyWhenARestartIsNotPaused) {
     };
     for (const auto& c : cases) {
         CPlayer p;
-        p.engine.pausedState = c.paused;
+        MutableEngineOptions(p).pausedState = c.paused;
         p.PlaybackPart().SetPlaying(c.playing);
         ASSERT_EQ(p.StartEngine(c.initial, c.initial ? 4 : 0), 0);
         ASSERT_TRUE(OutputOpen());

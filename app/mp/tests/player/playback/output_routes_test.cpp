@@ -36,6 +36,7 @@
 #include "playback_harness.h"
 #include "player/core/core_part_data.h"
 #include "player/dsp/eq_preset_list.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -407,7 +408,8 @@ protected:
     // Posts a route report and waits until the player keeps its mask.
     static bool Route(CPlaybackHarness& h, uint32_t mask, uint32_t expected) {
         h.Command(kRouteCommand, static_cast<int32_t>(mask), 0);
-        return h.WaitFor([expected](CPlayer& p) { return p.engine.routeMask == expected; }, 5000);
+        return h.WaitFor([expected](CPlayer& p) { return p.EngineOptions().routeMask == expected; },
+                         5000);
     }
 
     std::string fixtures_;
@@ -425,7 +427,7 @@ TEST_F(OutputRoutesPlayer, PluggingHeadphonesReopensTheOutputWhereTheSoundWas) {
     // The start's route: the speaker alone.
     int32_t wiredPreset = -1;
     h.WithPlayer([&](CPlayer& p) {
-        EXPECT_EQ(p.engine.routeMask, kSpeaker);
+        EXPECT_EQ(p.EngineOptions().routeMask, kSpeaker);
         EXPECT_EQ(p.PlaybackPart().OutputDevice().routeKind, kSpeaker);
         // A preset other than the current one bound to the wired kind.
         for (const SEQPresetRef* box : p.GetEqPresetList())
@@ -433,7 +435,7 @@ TEST_F(OutputRoutesPlayer, PluggingHeadphonesReopensTheOutputWhereTheSoundWas) {
                 static_cast<int32_t>(box->object->id) != p.DspOptions().currentEqPresetId)
                 wiredPreset = static_cast<int32_t>(box->object->id);
         p.settings.PresetBindJack = wiredPreset;
-        p.engine.DevAutoPlay = 0;
+        MutableEngineOptions(p).DevAutoPlay = 0;
     });
     ASSERT_NE(wiredPreset, -1);
     // Played for a while: the reopen must not take the sound back to its start.
@@ -774,8 +776,8 @@ TEST_F(OutputRoutesPlayer, ChoosingAnOutputDeviceStoresItAndReadsBack) {
         for (const SCase& c : cases) {
             SCOPED_TRACE(c.what);
             // A stale choice and a held descriptor before each.
-            p.engine.OutDeviceType = 99;
-            p.engine.OutDeviceName = "stale";
+            MutableEngineOptions(p).OutDeviceType = 99;
+            MutableEngineOptions(p).OutDeviceName = "stale";
             // The held one is a socket's end: its peer reads the end of the
             // stream once it is closed, whatever another thread opens under
             // its number meanwhile.
@@ -785,8 +787,8 @@ TEST_F(OutputRoutesPlayer, ChoosingAnOutputDeviceStoresItAndReadsBack) {
             p.CorePart().DeviceDescriptor().Keep(fds[0]);
             ::close(fds[0]);
             p.SelectOutputDevice(c.id);
-            EXPECT_EQ(p.engine.OutDeviceType, c.type);
-            EXPECT_EQ(p.engine.OutDeviceName, c.name);
+            EXPECT_EQ(p.EngineOptions().OutDeviceType, c.type);
+            EXPECT_EQ(p.EngineOptions().OutDeviceName, c.name);
             EXPECT_EQ(p.CorePart().DeviceDescriptor().Get(), -1);
             char byte = 0;
             EXPECT_EQ(::recv(fds[1], &byte, 1, MSG_DONTWAIT), 0) << "the held descriptor is open";

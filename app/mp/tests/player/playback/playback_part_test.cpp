@@ -23,7 +23,9 @@
 // keeps the track they were filled for, and the station a sound plays as;
 // the default art asked for once while no interface is up, the analyser's
 // displays cleared once each time its data stops, the category that waits
-// for the interface.
+// for the interface; the engine options' narrow writes, each answering only
+// a change, and the part's end letting go of the recorder's output the
+// options hold; the time label's mode kept in its range.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -38,6 +40,7 @@
 
 #include "../tone_sounds.h"
 #include "kestrov/testing.h"
+#include "oxalib/memory_file.h"
 #include "player/playback/playback_part_data.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
@@ -123,6 +126,30 @@ struct SEnds {
         static_cast<SEnds*>(userData)->arguments.push_back(argument);
     }
 };
+
+TEST(PlaybackPart, TheEngineOptionsStoreOnlyAChangeAndTheirEndLetsTheRecordersOutputGo) {
+    const char bytes[] = "x";
+    ovix::IFile* output = ovix::OpenMemoryFile(bytes, 1, "rb", true);
+    output->AddRef();  // the test's own, to read the count after the part's end
+    {
+        CFakePorts ports;
+        CPlaybackPart part(ports);
+        CEngineOptionsHolder& engine = part.Engine();
+        EXPECT_TRUE(engine.StoreExclusiveMode(true, false));
+        EXPECT_FALSE(engine.StoreExclusiveMode(true, false));
+        EXPECT_TRUE(engine.StoreExclusiveMode(true, true)) << "the event mode alone changed";
+        EXPECT_TRUE(engine.Options().SfxExclusive);
+        EXPECT_TRUE(engine.Options().SfxExclusiveEvent);
+        EXPECT_TRUE(engine.StoreOversample(4));
+        EXPECT_FALSE(engine.StoreOversample(4));
+        EXPECT_FALSE(engine.StoreOversampleFreqMax(0)) << "it holds 0 already";
+        int renderer = 0;
+        EXPECT_EQ(engine.SwitchNetworkOutput(&renderer), nullptr);
+        EXPECT_EQ(engine.SwitchNetworkOutput(nullptr), &renderer);
+        engine.Mutable().recorderOutput = output;  // the open's reference passes
+    }
+    EXPECT_EQ(output->Release(), 0u) << "the part's end let go of its reference once";
+}
 
 TEST(PlaybackPart, AnOutputFadeRampsTheLevelAndEndsOnce) {
     CFakePorts ports;
@@ -423,6 +450,19 @@ TEST(PlaybackPart, AnHourOrMoreUsesTheLongFormat) {
         part.TimeTexts().unknownLength = c.unknownLength;
         part.ChooseTimeFormat(c.total, c.soundExists);
         EXPECT_EQ(part.TimeTexts().longFormat, c.longFormat) << c.total << " " << c.soundExists;
+    }
+}
+
+TEST(PlaybackPart, ATimeLabelModeOutsideItsRangeIsTheElapsedTime) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    const struct {
+        int32_t set;
+        int32_t kept;
+    } cases[] = {{2, 2}, {3, 3}, {4, 0}, {1, 1}, {-1, 0}, {0, 0}, {1 << 30, 0}};
+    for (const auto& c : cases) {
+        part.SetTimeLabelMode(c.set);
+        EXPECT_EQ(part.TimeLabelMode(), c.kept) << c.set;
     }
 }
 

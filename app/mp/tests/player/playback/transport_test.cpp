@@ -207,7 +207,7 @@ TEST_F(TransportTest, ElapsedPlusRemainingIsTheProbedLengthWherEverTheSoundStand
         EXPECT_EQ(info.positionMs + info.remainingMs, probed);
     }
     // Short format below an hour; the total text is elapsed plus remaining.
-    player_->pbTimer = 2;
+    player_->PlaybackPart().SetTimeLabelMode(2);
     player_->PlaybackPart().Seek().held = false;
     player_->UpdateTimeTexts();
     EXPECT_STREQ(player_->PlaybackPart().TimeTexts().total, "00:02");

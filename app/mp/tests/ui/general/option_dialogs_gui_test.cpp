@@ -15,7 +15,9 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "player/core/process_services.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/player.h"
+#include "player/state/engine_options.h"
 #include "settings/setting_areas.h"
 #include "text_fixture.h"
 #include "ui/dialogs/list_chooser.h"
@@ -204,14 +206,14 @@ TEST_F(OptionDialogsGui, ConnectionSwitchesSlidersTypedValuesAndUndo) {
     EXPECT_EQ("0.01", Shown(d->VolumeRow().valueLabel)) << "no number: 0, clamped";
 
     // Undo, then Done: the defaults, and the auto-play mask cleared.
-    player_->engine.DevAutoPlay = 6;
+    MutableEngineOptions(*player_).DevAutoPlay = 6;
     Undo(d);
     EXPECT_EQ("1", Shown(d->DelayRow().valueLabel));
     EXPECT_EQ("0.70", Shown(d->VolumeRow().valueLabel));
     EXPECT_NE(0, d->SwitchOf(&f->jackAutoStop)->GetValue());
     EXPECT_EQ(0, d->SwitchOf(&f->playOnStart)->GetValue());
     Done(d);
-    EXPECT_EQ(0u, player_->engine.DevAutoPlay);
+    EXPECT_EQ(0u, player_->EngineOptions().DevAutoPlay);
     EXPECT_TRUE(player_->settings.JackAutoStop);
     EXPECT_FALSE(player_->RowValues().PlayOnStart);
     EXPECT_EQ(1, player_->settings.PlayOnStartDelay);
@@ -251,7 +253,7 @@ TEST_F(OptionDialogsGui, SpectrumFlatteningBringsItsScaleAndTypedValuesClamp) {
 }
 
 TEST_F(OptionDialogsGui, UsbShowsTypedLimitsAndItsChooserEditsOnlyTheLinearFlag) {
-    player_->engine.USBLinearVolume = true;
+    MutableEngineOptions(*player_).USBLinearVolume = true;
     auto* d = OpenDialog<CUsbDriverSetupDialog>(CUsbDriverSetupDialog::Show());
     ASSERT_NE(nullptr, d);
     CUsbDriverSetupDialog::SFields* f = d->Fields();
@@ -278,11 +280,11 @@ TEST_F(OptionDialogsGui, UsbShowsTypedLimitsAndItsChooserEditsOnlyTheLinearFlag)
     ListSelectDialog::OnDoneButton(0, chooser->GetClientLayer());
     host_->Frame();
     EXPECT_FALSE(f->linearVolume);
-    EXPECT_TRUE(player_->engine.USBLinearVolume) << "the player hears it on Done";
+    EXPECT_TRUE(player_->EngineOptions().USBLinearVolume) << "the player hears it on Done";
 
     Done(d);
-    EXPECT_FALSE(player_->engine.USBLinearVolume);
-    EXPECT_EQ(1.0f, player_->engine.USBMinVolume) << "handed over clamped";
+    EXPECT_FALSE(player_->EngineOptions().USBLinearVolume);
+    EXPECT_EQ(1.0f, player_->EngineOptions().USBMinVolume) << "handed over clamped";
 }
 
 TEST_F(OptionDialogsGui, LyricsAndAudioFocusUndo) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "player/core/process_services.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/task_queue.h"
@@ -181,7 +182,7 @@ TEST(OptionDialogDone, ConnectionOptionsFollowThePlatformFeatures) {
     CPlayer player;
     player.MutableRowValues().PowerAutoPlay = true;
     player.settings.ProximityCtrlUI = false;
-    player.engine.DevAutoPlay = 6;
+    MutableEngineOptions(player).DevAutoPlay = 6;
     CConnectionSetupDialog::SFields f = CConnectionSetupDialog::FromPlayer(player);
     EXPECT_EQ(0, f.resetAutoPlay);
     CConnectionSetupDialog::Reset(f);
@@ -193,7 +194,7 @@ TEST(OptionDialogDone, ConnectionOptionsFollowThePlatformFeatures) {
     util::SetPlatformFeature(12, 0);
     player.TakeDirtyAreas();
     CConnectionSetupDialog::Apply(player, f);
-    EXPECT_EQ(0u, player.engine.DevAutoPlay) << "Undo clears the auto-play mask";
+    EXPECT_EQ(0u, player.EngineOptions().DevAutoPlay) << "Undo clears the auto-play mask";
     EXPECT_TRUE(player.settings.JackAutoStop);
     EXPECT_FALSE(player.RowValues().PlayOnStart);
     EXPECT_EQ(1, player.settings.PlayOnStartDelay);
@@ -223,13 +224,13 @@ TEST(OptionDialogDone, ConnectionOptionsFollowThePlatformFeatures) {
 
 TEST(OptionDialogDone, TheOutputKindChooserWritesTheMaskWhenItChanged) {
     CPlayer player;
-    player.engine.DevAutoPlay = 4;
-    CConnectionSetupDialog::SDevTypeDialogResultListener l(player.engine.DevAutoPlay);
+    MutableEngineOptions(player).DevAutoPlay = 4;
+    CConnectionSetupDialog::SDevTypeDialogResultListener l(player.EngineOptions().DevAutoPlay);
     l.OnIdSelected(nullptr, 16);
     l.OnIdNotSelected(nullptr, 4);
     player.TakeDirtyAreas();
     l.OnApplied(nullptr);
-    EXPECT_EQ(16u, player.engine.DevAutoPlay);
+    EXPECT_EQ(16u, player.EngineOptions().DevAutoPlay);
     EXPECT_NE(0u, player.DirtyAreas() & kMiscBit);
     player.TakeDirtyAreas();
     l.OnApplied(nullptr);
@@ -269,8 +270,12 @@ TEST(OptionDialogDone, UsbDoneReopensOnlyForTheOutputsOwnValues) {
         EXPECT_EQ(k.resume ? 1u : 0u, player.TaskQueue().RemoveTasks(kTaskResume)) << k.name;
         EXPECT_EQ(k.reopen ? 1u : 0u, player.TaskQueue().RemoveTasks(kTaskOpenUsbDevice)) << k.name;
         EXPECT_NE(0u, player.DirtyAreas() & kMiscBit) << k.name << ": marked always";
-        EXPECT_TRUE(player.engine.USBMinVolume >= 0 && player.engine.USBMinVolume <= 1) << k.name;
-        EXPECT_TRUE(player.engine.USBMaxVolume >= 0 && player.engine.USBMaxVolume <= 1) << k.name;
+        EXPECT_TRUE(player.EngineOptions().USBMinVolume >= 0 &&
+                    player.EngineOptions().USBMinVolume <= 1)
+            << k.name;
+        EXPECT_TRUE(player.EngineOptions().USBMaxVolume >= 0 &&
+                    player.EngineOptions().USBMaxVolume <= 1)
+            << k.name;
     }
     U::SFields undone;
     undone.digital = undone.releaseIdle = true;

@@ -14,6 +14,7 @@
 #include "gfx_fixture.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/tasks/task_types.h"
@@ -344,23 +345,23 @@ TEST_F(SettingsMenus, TheAudioSwitchesSetThePlayerAndMarkTheirRows) {
 // in turn; the menu closed before they run does not stop them.
 TEST_F(SettingsMenus, Two64BitFlipsQueueTwoCallsAppliedInTurn) {
     util::SetPlatformFeature(8, 1);
-    player_->engine.Sfx64Bit = false;
+    MutableEngineOptions(*player_).Sfx64Bit = false;
     Audio* d = OpenAudio();
     ASSERT_NE(nullptr, d);
     FlipSwitch(d, AudioRow::k64BitEngine);
     FlipSwitch(d, AudioRow::k64BitEngine);
     CloseAll(d);
-    EXPECT_FALSE(player_->engine.Sfx64Bit);
+    EXPECT_FALSE(player_->EngineOptions().Sfx64Bit);
     std::vector<oxautil::EventObject*> calls;
     while (oxautil::EventObject* t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskCall))
         calls.push_back(t);
     ASSERT_EQ(calls.size(), 2u);
     for (oxautil::EventObject* t : calls) EXPECT_EQ(t->delay, Audio::k64BitDelayMs);
     player_->RunTask(calls[0]);
-    EXPECT_TRUE(player_->engine.Sfx64Bit);
+    EXPECT_TRUE(player_->EngineOptions().Sfx64Bit);
     EXPECT_NE(player_->DirtyAreas() & (1u << settings::kAreaMisc), 0u);
     player_->RunTask(calls[1]);
-    EXPECT_FALSE(player_->engine.Sfx64Bit);
+    EXPECT_FALSE(player_->EngineOptions().Sfx64Bit);
     for (oxautil::EventObject* t : calls) player_->ReleaseTask(t);
 }
 
@@ -373,15 +374,15 @@ TEST_F(SettingsMenus, The64BitCallReadsOnlyOneIntegerRecord) {
         bool want;
     } cases[] = {{1, false, true}, {2, false, false}, {0, false, false}, {0, true, false}};
     for (const Case& c : cases) {
-        player_->engine.Sfx64Bit = !c.want;
+        MutableEngineOptions(*player_).Sfx64Bit = !c.want;
         UserDataList args;
         for (int i = 0; i < c.records; ++i) args.push_back(MakeIntegerData(1));
         if (c.pointer) args.push_back(UserDataOwned(new UserDataPtr(player_)));
         Audio::Apply64BitEngine(args);
-        EXPECT_EQ(player_->engine.Sfx64Bit, c.want) << c.records << c.pointer;
+        EXPECT_EQ(player_->EngineOptions().Sfx64Bit, c.want) << c.records << c.pointer;
     }
     player_->TakeDirtyAreas();
-    player_->engine.Sfx64Bit = true;
+    MutableEngineOptions(*player_).Sfx64Bit = true;
     UserDataList same;
     same.push_back(MakeIntegerData(1));
     Audio::Apply64BitEngine(same);

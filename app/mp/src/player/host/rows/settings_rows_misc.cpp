@@ -23,6 +23,7 @@
 #include "player/host/rows/settings_rows.h"
 #include "player/host/rows/settings_rows_support.h"
 #include "player/lists/radio_providers.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
@@ -82,6 +83,7 @@ struct SMiscKey {
 };
 
 #define MP_FIELD(expr) [](CPlayer& p) -> void* { return &p.expr; }
+#define MP_ENGINE_FIELD(name) [](CPlayer& p) -> void* { return &MutableEngineOptions(p).name; }
 
 // ---- special writes and reads ------------------------------------------------
 
@@ -145,7 +147,7 @@ void ReadEqSensitivity(CPlayer& p, const std::string& v) {
     p.MutableRowValues().eqSensitivityRest = 1.0f - s;
 }
 void ReadDevAutoPlay(CPlayer& p, const std::string& v) {
-    p.engine.DevAutoPlay = settings::ReadSettingUInt32(v) & ~1u;
+    MutableEngineOptions(p).DevAutoPlay = settings::ReadSettingUInt32(v) & ~1u;
 }
 void ReadHwGainSlider(CPlayer& p, const std::string& v) {
     p.SetHwGainSlider(settings::ReadSettingBool(v));
@@ -154,7 +156,7 @@ void WriteSpeaker(const util::SSpeakerSetup* setup, SettingTextWriter& w, const 
     if (setup != nullptr && setup->key != nullptr) w.AddText(key, setup->key);
 }
 void WriteLocalSpeaker(CPlayer& p, SettingTextWriter& w, const char* key) {
-    WriteSpeaker(p.engine.speakerSetup, w, key);
+    WriteSpeaker(p.EngineOptions().speakerSetup, w, key);
 }
 void WriteNetSpeaker(CPlayer& p, SettingTextWriter& w, const char* key) {
     WriteSpeaker(p.settings.outSpeakerSetup, w, key);
@@ -179,10 +181,10 @@ void ReadReverseStereo(CPlayer& p, const std::string& v) {
     p.SetReverseStereo(settings::ReadSettingBool(v));
 }
 void WriteCodecOffload(CPlayer& p, SettingTextWriter& w, const char* key) {
-    w.AddBool(key, (p.engine.HiResCodec & 1u) != 0);
+    w.AddBool(key, (p.EngineOptions().HiResCodec & 1u) != 0);
 }
 void WriteCodecDpcm(CPlayer& p, SettingTextWriter& w, const char* key) {
-    w.AddBool(key, (p.engine.HiResCodec & 2u) != 0);
+    w.AddBool(key, (p.EngineOptions().HiResCodec & 2u) != 0);
 }
 // The custom output format record: nothing in the player fills it, so it is
 // always the all-zero record without modes.
@@ -230,16 +232,16 @@ void ReadFollowRate(CPlayer& p, const std::string& v) {
 }
 // The configured output device: both keys or neither.
 bool HasConfiguredDevice(CPlayer& p) {
-    return util::GetPlatformFeature(kFeatureConfiguredDevice) != 0 && p.engine.OutDeviceType != 0 &&
-           !p.engine.OutDeviceName.empty();
+    return util::GetPlatformFeature(kFeatureConfiguredDevice) != 0 &&
+           p.EngineOptions().OutDeviceType != 0 && !p.EngineOptions().OutDeviceName.empty();
 }
 void WriteOutDeviceType(CPlayer& p, SettingTextWriter& w, const char* key) {
-    if (HasConfiguredDevice(p)) w.AddInt32(key, p.engine.OutDeviceType);
+    if (HasConfiguredDevice(p)) w.AddInt32(key, p.EngineOptions().OutDeviceType);
 }
 void WriteOutDeviceName(CPlayer& p, SettingTextWriter& w, const char* key) {
     if (!HasConfiguredDevice(p)) return;
     util::SByteBlock block;
-    const std::string& name = p.engine.OutDeviceName;
+    const std::string& name = p.EngineOptions().OutDeviceName;
     if (!util::Base64EncodeAppend(name.data(), name.size(), block)) return;
     w.AddName(key, std::string(reinterpret_cast<const char*>(block.data), block.length));
 }
@@ -418,10 +420,10 @@ const SMiscKey kKeys[] = {
     {"GroupAllSongs", E::kIntAsU32, MP_FIELD(settings.GroupAllSongs), L::kStored},
     {"EQSensitivity", E::kFloat, MP_FIELD(settings.EQSensitivity), L::kStored, 0, 0, 0.45, nullptr,
      &ReadEqSensitivity},
-    {"DevAutoPlay", E::kUInt32, MP_FIELD(engine.DevAutoPlay), L::kStored, 0, 0, 0, nullptr,
+    {"DevAutoPlay", E::kUInt32, MP_ENGINE_FIELD(DevAutoPlay), L::kStored, 0, 0, 0, nullptr,
      &ReadDevAutoPlay},
     {"JackAutoStop", E::kBool, MP_FIELD(settings.JackAutoStop), L::kStored},
-    {"JackAutoDSP", E::kBool, MP_FIELD(engine.JackAutoDSP), L::kStored},
+    {"JackAutoDSP", E::kBool, MP_ENGINE_FIELD(JackAutoDSP), L::kStored},
     {"PowerAutoPlay", E::kBool, MP_FIELD(MutableRowValues().PowerAutoPlay), L::kStored},
     {"PowerAutoStop", E::kBool, MP_FIELD(MutableRowValues().PowerAutoStop), L::kStored},
     {"MediaButton", E::kBool, MP_FIELD(settings.MediaButton), L::kStored},
@@ -443,31 +445,31 @@ const SMiscKey kKeys[] = {
     {"AudioFocusVolume", E::kFloat, MP_FIELD(settings.AudioFocusVolume), L::kStored, 0, 0, 0.3},
     {"SfxSpeakerCfg", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteLocalSpeaker},
     {"SfxFrequency", E::kIntAsU32, MP_FIELD(settings.SfxFrequency), L::kNotRead},
-    {"MonoMode", E::kBool, MP_FIELD(engine.MonoMode), L::kNotRead},
+    {"MonoMode", E::kBool, MP_ENGINE_FIELD(MonoMode), L::kNotRead},
     {"Upmix", E::kBool, MP_FIELD(settings.Upmix), L::kNotRead},
-    {"EfxHW", E::kBool, MP_FIELD(engine.EfxHW), L::kNotRead},
+    {"EfxHW", E::kBool, MP_ENGINE_FIELD(EfxHW), L::kNotRead},
     {"Balance", E::kFloat, MP_FIELD(settings.Balance), L::kStored, 0, 0, 0, nullptr, &ReadBalance},
     {"PhaseInv", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WritePhaseInv, &ReadPhaseInv},
     {"ReverseStereo", E::kBool, MP_FIELD(settings.ReverseStereo), L::kStored, 0, 0, 0, nullptr,
      &ReadReverseStereo},
-    {"Sfx64Bit", E::kBool, MP_FIELD(engine.Sfx64Bit), L::kNotRead},
+    {"Sfx64Bit", E::kBool, MP_ENGINE_FIELD(Sfx64Bit), L::kNotRead},
     {"SfxGenericDRV", E::kBool, MP_FIELD(settings.SfxGenericDRV), L::kNotRead},
-    {"SfxDirectUSB", E::kBool, MP_FIELD(engine.SfxDirectUSB), L::kNotRead},
+    {"SfxDirectUSB", E::kBool, MP_ENGINE_FIELD(SfxDirectUSB), L::kNotRead},
     {"Sfx32BitOutput", E::kBool, MP_FIELD(settings.Sfx32BitOutput), L::kNotRead},
-    {"SfxLowLatency", E::kBool, MP_FIELD(engine.SfxLowLatency), L::kNotRead},
-    {"SfxOversample", E::kUInt8, MP_FIELD(engine.SfxOversample), L::kNotRead},
-    {"SfxOversampleFreqMax", E::kUInt32, MP_FIELD(engine.SfxOversampleFreqMax), L::kNotRead},
-    {"SfxExclusive", E::kBool, MP_FIELD(engine.SfxExclusive), L::kNotRead},
-    {"SfxExclusiveEvent", E::kBool, MP_FIELD(engine.SfxExclusiveEvent), L::kNotRead},
+    {"SfxLowLatency", E::kBool, MP_ENGINE_FIELD(SfxLowLatency), L::kNotRead},
+    {"SfxOversample", E::kUInt8, MP_ENGINE_FIELD(SfxOversample), L::kNotRead},
+    {"SfxOversampleFreqMax", E::kUInt32, MP_ENGINE_FIELD(SfxOversampleFreqMax), L::kNotRead},
+    {"SfxExclusive", E::kBool, MP_ENGINE_FIELD(SfxExclusive), L::kNotRead},
+    {"SfxExclusiveEvent", E::kBool, MP_ENGINE_FIELD(SfxExclusiveEvent), L::kNotRead},
     {"HiResSpeaker", E::kBool, MP_FIELD(MutableRowValues().HiResSpeaker), L::kNotRead},
-    {"HiResA2DP", E::kBool, MP_FIELD(engine.HiResA2DP), L::kNotRead},
+    {"HiResA2DP", E::kBool, MP_ENGINE_FIELD(HiResA2DP), L::kNotRead},
     {"HiResCodecOffl", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteCodecOffload},
     {"HiResCodecDPCM", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteCodecDpcm},
     {"SfxCustomFormat", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteCustomFormat},
-    {"SfxDoPToDSD", E::kBool, MP_FIELD(engine.SfxDoPToDSD), L::kNotRead},
-    {"SfxPCMToDSD", E::kBool, MP_FIELD(engine.SfxPCMToDSD), L::kNotRead},
-    {"SfxPCMToDSDType", E::kUInt8, MP_FIELD(engine.SfxPCMToDSDType), L::kNotRead},
-    {"SfxPCMToDSDThread", E::kBool, MP_FIELD(engine.SfxPCMToDSDThread), L::kNotRead},
+    {"SfxDoPToDSD", E::kBool, MP_ENGINE_FIELD(SfxDoPToDSD), L::kNotRead},
+    {"SfxPCMToDSD", E::kBool, MP_ENGINE_FIELD(SfxPCMToDSD), L::kNotRead},
+    {"SfxPCMToDSDType", E::kUInt8, MP_ENGINE_FIELD(SfxPCMToDSDType), L::kNotRead},
+    {"SfxPCMToDSDThread", E::kBool, MP_ENGINE_FIELD(SfxPCMToDSDThread), L::kNotRead},
     {"SfxDSDVolCtrl", E::kBool, MP_FIELD(settings.SfxDSDVolCtrl), L::kNotRead},
     {"FastSeekTime", E::kInt32, MP_FIELD(settings.FastSeekTime), L::kRanged, 0, 60000, 1500},
     {"RewindPCT", E::kInt32, MP_FIELD(settings.RewindPCT), L::kRanged, 0, 90, 30},
@@ -537,19 +539,19 @@ const SMiscKey kKeys[] = {
     {"EQPresetListFilerAlbum", E::kBool, MP_FIELD(settings.EQPresetListFilerAlbum), L::kStored},
     {"EQPresetListFilerFolder", E::kBool, MP_FIELD(settings.EQPresetListFilerFolder), L::kStored},
     {"FTPSrvSource", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteFtpSource, &ReadFtpSource},
-    {"DSDDoP", E::kBool, MP_FIELD(engine.DSDDoP), L::kNotRead},
-    {"FolowSrcFreq", E::kBool, MP_FIELD(engine.followSourceRate), L::kStored, 0, 0, 0, nullptr,
+    {"DSDDoP", E::kBool, MP_ENGINE_FIELD(DSDDoP), L::kNotRead},
+    {"FolowSrcFreq", E::kBool, MP_ENGINE_FIELD(followSourceRate), L::kStored, 0, 0, 0, nullptr,
      &ReadFollowRate},
     {"USBReplaceVolume", E::kBool, MP_FIELD(settings.USBReplaceVolume), L::kNotRead},
-    {"USBReleaseIdle", E::kBool, MP_FIELD(engine.USBReleaseIdle), L::kNotRead},
-    {"USBLinearVolume", E::kBool, MP_FIELD(engine.USBLinearVolume), L::kNotRead},
+    {"USBReleaseIdle", E::kBool, MP_ENGINE_FIELD(USBReleaseIdle), L::kNotRead},
+    {"USBLinearVolume", E::kBool, MP_ENGINE_FIELD(USBLinearVolume), L::kNotRead},
     {"USBVolumeCtrl", E::kBool, MP_FIELD(settings.USBVolumeCtrl), L::kNotRead},
-    {"USBMinVolume", E::kFloat, MP_FIELD(engine.USBMinVolume), L::kNotRead},
-    {"USBMaxVolume", E::kFloat, MP_FIELD(engine.USBMaxVolume), L::kNotRead},
-    {"USBDigital", E::kBool, MP_FIELD(engine.USBDigital), L::kNotRead},
-    {"USBNoCIface", E::kBool, MP_FIELD(engine.USBNoCIface), L::kNotRead},
-    {"USBForceUac1", E::kBool, MP_FIELD(engine.USBForceUac1), L::kNotRead},
-    {"USBForce1MsPacket", E::kBool, MP_FIELD(engine.USBForce1MsPacket), L::kNotRead},
+    {"USBMinVolume", E::kFloat, MP_ENGINE_FIELD(USBMinVolume), L::kNotRead},
+    {"USBMaxVolume", E::kFloat, MP_ENGINE_FIELD(USBMaxVolume), L::kNotRead},
+    {"USBDigital", E::kBool, MP_ENGINE_FIELD(USBDigital), L::kNotRead},
+    {"USBNoCIface", E::kBool, MP_ENGINE_FIELD(USBNoCIface), L::kNotRead},
+    {"USBForceUac1", E::kBool, MP_ENGINE_FIELD(USBForceUac1), L::kNotRead},
+    {"USBForce1MsPacket", E::kBool, MP_ENGINE_FIELD(USBForce1MsPacket), L::kNotRead},
     {"OutDeviceType", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteOutDeviceType},
     {"OutDeviceName", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteOutDeviceName},
     {"RadioService", E::kUInt32, MP_FIELD(MutableRowValues().RadioService), L::kStored, 0, 0, 0,

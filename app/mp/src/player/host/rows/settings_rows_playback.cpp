@@ -306,9 +306,9 @@ bool WriteBehaviour(sql::IDevice* connection, sql::INamedTransaction* transactio
     w.AddBool("PbMode", p.settings.PbMode).AddInt32("PbModeType", p.settings.PbModeType);
     w.AddBool("Shuffle", p.settings.Shuffle).AddBool("PlistOnceRewind", p.settings.PlistOnceRewind);
     w.AddBool("SequentialRewind", p.SequentialRewind());
-    if (!p.sourceOrder.empty()) {
+    if (!p.SourceOrder().empty()) {
         std::string ids;
-        for (const uint32_t id : p.sourceOrder) {
+        for (const uint32_t id : p.SourceOrder()) {
             if (!ids.empty()) ids += '|';
             ids += std::to_string(static_cast<int64_t>(id));
         }
@@ -347,9 +347,10 @@ void ParseBehaviour(uint32_t version, const char* data) {
         else if (item.key == "SequentialRewind")
             p.SetSequentialRewind(ReadSettingBool(v));
         else if (item.key == "SrcOrder") {
-            p.sourceOrder.clear();
+            std::vector<uint32_t> order;
             for (const std::string& id : rows::SplitText(v, '|'))
-                p.sourceOrder.push_back(static_cast<uint32_t>(ReadSettingInt64(id)));
+                order.push_back(static_cast<uint32_t>(ReadSettingInt64(id)));
+            p.SetSourceOrder(std::move(order));
         }
     }
     p.SetPlaybackModeType(type);

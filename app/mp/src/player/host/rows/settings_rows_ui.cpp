@@ -95,7 +95,7 @@ bool WriteUi(sql::IDevice* connection, sql::INamedTransaction* transaction) {
         if (r.searchSongDetails & (1u << bit)) names.push_back(kSearchTags[bit]);
     w.AddName("SearchSongDetails", JoinNames(names));
 
-    w.AddInt32("PbTimer", p.pbTimer).AddBool("PbModeToggle", s.PbModeToggle);
+    w.AddInt32("PbTimer", p.PlaybackPart().TimeLabelMode()).AddBool("PbModeToggle", s.PbModeToggle);
     w.AddInt32("BodePlotMin", s.BodePlotMin).AddBool("PNowColorBG", s.PNowColorBG);
     w.AddBool("PbModeButton", s.PbModeButton).AddBool("ShuffleModeButton", s.ShuffleModeButton);
     w.AddBool("GroupSwitchModeButton", s.GroupSwitchModeButton);
@@ -217,8 +217,7 @@ void ParseUi(uint32_t version, const char* data) {
         else if (k == "SearchSongDetails")
             ReadSearchFields(p, v);
         else if (k == "PbTimer") {
-            const int32_t t = ReadSettingInt32(v);
-            p.pbTimer = t >= 0 && t <= 3 ? t : 0;
+            p.PlaybackPart().SetTimeLabelMode(ReadSettingInt32(v));
         } else if (k == "PbModeToggle")
             s.PbModeToggle = ReadSettingBool(v);
         else if (k == "BodePlotMin")

@@ -12,6 +12,7 @@
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/host/interface_screens.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
 #include "settings/audio_devices.h"
@@ -115,16 +116,16 @@ ovix::sfx::SAudioFormat CHWSetupDialog::PickDeviceFormat(const ovix::sfx::SAudio
 
 void CHWSetupDialog::RefreshDevice(const CPlayerInterface& p, SFields& f, bool final_limits) {
     f.networkRate = static_cast<uint32_t>(std::max(p.settings.OutFrequency, 0));
-    f.deviceSpeakers = p.engine.speakerSetup;
+    f.deviceSpeakers = p.EngineOptions().speakerSetup;
     f.networkSpeakers = p.settings.outSpeakerSetup;
     f.deviceRate = p.GetDeviceFrequency();
     // The engine keeps no set-up record of its own: the sixth word is the
     // output's sample bits as the device record gives them.
     std::memset(f.engineSetup, 0, sizeof f.engineSetup);
-    f.device = p.engine.currentDevice;
+    f.device = p.EngineOptions().currentDevice;
     f.engineSetup[5] = f.device.format.bitsPerSample;
     f.deviceFormat = PickDeviceFormat(f.device, f.deviceRate);
-    f.dap = Byte(p.engine.digitalAudioPlayer);
+    f.dap = Byte(p.EngineOptions().digitalAudioPlayer);
 
     f.hwLatencyMin = 0;
     f.hwLatencyMax = 400;
@@ -153,7 +154,7 @@ void CHWSetupDialog::RefreshDevice(const CPlayerInterface& p, SFields& f, bool f
 }
 
 void CHWSetupDialog::Refresh(const CPlayerInterface& p, SFields& f) {
-    const SEngineOptions& e = p.engine;
+    const SEngineOptions& e = p.EngineOptions();
     const SSettingsBlock& s = p.settings;
     f.hwLatencySaved = f.hwLatency = static_cast<int32_t>(e.hwLatency);
     f.swLatencySaved = f.swLatency = static_cast<int32_t>(e.swLatency);
@@ -189,7 +190,7 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayerInterface& p, const SFields
     const SFields f = edited;
     SApplied out;
     bool changed = f.resetDeviceConfigs != 0;
-    SEngineOptions& e = p.engine;
+    SEngineOptions& e = MutableEngineOptions(p);
     SSettingsBlock& s = p.settings;
     if (f.resetDeviceConfigs != 0) {
         if (CDb* db = GetPlayerDatabase()) db->ResetAudioDeviceConfigs();
@@ -471,7 +472,7 @@ bool CHWSetupDialog::Build() {
     if (recordingRow_ == nullptr) return false;
 
     if (Feature(kFeatureConfiguredDevice)) {
-        const SEngineOptions& e = player->engine;
+        const SEngineOptions& e = player->EngineOptions();
         std::string desc;
         if (e.OutDeviceType != 0 && !e.OutDeviceName.empty()) {
             const char* kind = util::GetDriverApiName(static_cast<uint32_t>(e.OutDeviceType), true);

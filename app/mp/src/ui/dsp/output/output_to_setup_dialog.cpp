@@ -12,6 +12,7 @@
 #include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/host/rows/settings_rows.h"
+#include "player/state/engine_options.h"
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_helpers.h"
@@ -206,7 +207,7 @@ void COutputToSetupDialog::CWindowData::OnDone(IDialogWindow*) {
     const bool stream = WriteToPlayer(fields, *player, any);
     if (!any) return;
     player->SetDirtyFlag(settings::kAreaMisc);
-    const bool reopen = stream && player->engine.networkOutput != nullptr;
+    const bool reopen = stream && player->EngineOptions().networkOutput != nullptr;
     // The stream restarts with the new parameters; a switch alone does not
     // interrupt it.
     if (reopen) player->PostOpenUsbDevice(false, false);

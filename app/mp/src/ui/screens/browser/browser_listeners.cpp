@@ -183,12 +183,13 @@ void SourceEntriesListSortListener::OnEntryOrderChanged(CPlayerScreens& player) 
                                               : nullptr;
     if (root != nullptr && root->listView != nullptr) {
         const auto& entries = root->listView->Entries();
-        player.sourceOrder.clear();
-        player.sourceOrder.reserve(entries.size());
+        std::vector<uint32_t> order;
+        order.reserve(entries.size());
         for (ListView::ListEntryBase* entry : entries) {
             if (auto* row = dynamic_cast<IUIPListEntry*>(entry))
-                player.sourceOrder.push_back(static_cast<uint32_t>(row->itemId));
+                order.push_back(static_cast<uint32_t>(row->itemId));
         }
+        player.SetSourceOrder(std::move(order));
     }
     player.SetDirtyFlag(kSourceOrderBit);
 }

@@ -272,7 +272,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             list = OpenPlayList(static_cast<int32_t>(row->kind), row->itemId, true, nullptr);
         if (list == nullptr) return;
     }
-    trackList = list;
+    BindSongList(list);
     ShowInMainList(*this, list);
     if (!reused) {
         if (next != nullptr) TruncateBrowserStack(c, static_cast<int32_t>(next->depth));
@@ -360,7 +360,7 @@ void ShowBrowserCategoryList(CPlayerScreens& player, int32_t category) {
         return;
     }
     if (to->list.get() != nullptr) {
-        player.trackList = to->list.get();
+        player.BindSongList(to->list.get());
         ShowInMainList(player, to->list.get());
     }
 }
@@ -516,7 +516,7 @@ void RevealCurrentTrack(CPlayerScreens& player, int32_t category) {
         }
         SelectEntriesByIds(player, path);
     }
-    CPlayList* list = player.trackList;
+    CPlayList* list = player.SongList();
     PLPosition at;
     if (list != nullptr && list->FindEntryPos(at, static_cast<uint64_t>(player.SoundTrackId())))
         Insert(*list, at, ui::MainScreen().listRoller, false, true, false);
@@ -565,7 +565,7 @@ uint64_t GetCurrentFolderPathId(const CPlayerScreens& player) {
 
 void CPlayerScreens::DetachPlayListReferences(CPlayList* list) {
     if (list == nullptr) return;
-    if (trackList == list) trackList = nullptr;
+    UnbindSongList(list);
     for (int32_t c = 0; c < kCategoryCount; ++c) {
         for (int32_t i = 0; i < GetBrowserStackSize(c); ++i) {
             SBrowserLayer* layer = GetBrowserLayer(c, i);

@@ -184,8 +184,8 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         }
         if (list != nullptr) {
             if (category != kBrowseSources) {
-                if (trackList != list || ScreensPart().SongRows().empty()) {
-                    trackList = list;
+                if (SongList() != list || ScreensPart().SongRows().empty()) {
+                    BindSongList(list);
                     ShowInMainList(*this, list);
                 }
             } else if (ScreensPart().SongRows().empty()) {
@@ -368,7 +368,7 @@ void CPlayerScreens::ReleaseBrowser() {
     // The GUI's windows are closed by now; only the pointers go.
     ScreensPart().ForgetBrowserWidgets();
     DropBrowserList(*this);
-    trackList = nullptr;
+    BindSongList(nullptr);
 }
 
 void LayoutBrowser(CPlayerScreens& player) {

@@ -40,7 +40,7 @@ void CPlayerScreens::RefreshNowPlayingRows() {
 
 void CPlayerScreens::DetachRowsOfList(CPlayList* list) {
     if (list == nullptr) return;
-    if (trackList == list) trackList = nullptr;
+    UnbindSongList(list);
     // Unbinding leaves the registry: collect first.
     std::vector<UIPListFileEntry*> rows;
     for (UIPListFileEntry* row : ScreensPart().AllRows()) {

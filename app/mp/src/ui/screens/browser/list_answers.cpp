@@ -51,7 +51,7 @@ public:
         return row->GetEntry();
     }
     void RefillFromCurrent(CPlayList& list) override {
-        if (player_.trackList == &list) ShowInListView(list);
+        if (player_.RefreshesSongList(&list)) ShowInListView(list);
     }
     void RefreshRowsFrom(CPlayList& list, const PLPosition* at) override {
         ListRoller* roller = ui::MainScreen().listRoller;
@@ -149,7 +149,7 @@ public:
         options.recentlyAdded = s.OptRecentlyAdded;
         options.recentlyPlayed = s.OptRecentlyPlayed;
         options.mostPlayed = s.OptMostPlayed;
-        options.sourceOrder = player_.sourceOrder;
+        options.sourceOrder = player_.SourceOrder();
         return options;
     }
 

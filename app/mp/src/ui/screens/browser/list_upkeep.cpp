@@ -54,7 +54,7 @@ int32_t LayerKind(CPlayerScreens& player, CPlayerScreens::SBrowserLayer& layer) 
 // now-playing marks after a load (kind 0: whatever list it shows), a queue
 // whose entries moved.
 void RefreshShownTrackList(CPlayerScreens& player, int32_t kind) {
-    CPlayList* shown = player.trackList;
+    CPlayList* shown = player.SongList();
     if (shown == nullptr || (kind != 0 && static_cast<int32_t>(shown->type) != kind)) return;
     ListRoller* roller = DialogHost().GetTrackListRoller();
     if (roller == nullptr) return;
@@ -327,7 +327,7 @@ void CPlayerScreens::RefreshListViews(int32_t kind) {
 void CPlayerScreens::ScrollTrackListToCurrent(const uint64_t* previousEntryId) {
     CPlayList* list = ActiveList();
     ListRoller* roller = DialogHost().GetTrackListRoller();
-    if (list == nullptr || list != trackList || roller == nullptr || InterfaceSuspended()) return;
+    if (!RefreshesSongList(list) || roller == nullptr || InterfaceSuspended()) return;
     if (roller->rowSize <= 0.0f) return;  // not laid out yet
     PLPosition previous;
     if (previousEntryId != nullptr && list->FindEntryPos(previous, *previousEntryId) &&
@@ -345,7 +345,7 @@ void CPlayerScreens::ResortPlayList(CPlayList* list) {
     list->sortFlags = 0;
     list->UpdateEntryTitles();
     list->RebuildIndex();
-    if (trackList == list && list->GetEntryCount() != 0) ShowInListView(*list);
+    if (RefreshesSongList(list) && list->GetEntryCount() != 0) ShowInListView(*list);
 }
 
 void CPlayerScreens::RefreshBrowserList(int32_t kind) {

@@ -49,12 +49,11 @@ void CPlayerScreens::ReleaseSongRows() {
 bool CPlayerScreens::PlayFromList(bool start, CPlayList* list, const PLPosition& position) {
     if (list == nullptr || !list->IsEntryPosition(position) || *position.entry == nullptr)
         return false;
-    if (playingFromList) return false;
-    playingFromList = true;
+    if (!EnterPlayFromList()) return false;
     struct SGuard {
-        bool& flag;
-        ~SGuard() { flag = false; }
-    } guard{playingFromList};
+        CPlayerScreens& player;
+        ~SGuard() { player.LeavePlayFromList(); }
+    } guard{*this};
 
     PLEntry* entry = *position.entry;
     if (!start) {

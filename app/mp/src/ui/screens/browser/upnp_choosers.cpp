@@ -16,6 +16,7 @@
 #include "player/host/rows/settings_rows.h"
 #include "player/host/screens_part.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/state/engine_options.h"
 #include "player/tasks/service_tasks.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
@@ -286,7 +287,7 @@ void SUPnPSelectionDialogResultListener::Fill(ui::IListSelectDialog* chooser, in
     if (mode == kServerMode) return;
     // A pending automatic connection takes the first renderer listed, once.
     if (added > 0 && player->ScreensPart().UpnpChoosers().ConnectNextRenderer() &&
-        player->engine.networkOutput == nullptr) {
+        player->EngineOptions().networkOutput == nullptr) {
         for (const auto& entry : chooser->Entries()) {
             if (entry->id == 0) continue;
             SelectRenderer(static_cast<uint64_t>(entry->id));

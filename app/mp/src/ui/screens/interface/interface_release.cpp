@@ -31,7 +31,7 @@ void CPlayerInterface::ReleaseUi() {
     // The song rows hold layers of the GUI that goes now (the track list
     // hears of its release once, below).
     FreeSongRows();
-    trackList = nullptr;
+    BindSongList(nullptr);
     // The browser's layers and list views hold GUI objects: they go with the
     // GUI, while the graphics module is still up; its next build makes them
     // again.

@@ -21,8 +21,10 @@
 #include "online/install.h"
 #include "ovixsql/sql.h"
 #include "player/core/process_services.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/engine_options.h"
 #include "playlists/play_list.h"
 #include "services/global_services.h"
 #include "settings/audio_profiles.h"
@@ -129,7 +131,7 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
     p.SetShuffle(true, false, false);
     p.settings.PlistOnceRewind = false;
     p.SetSequentialRewind(true);
-    p.sourceOrder = {5, 9, 2};
+    p.SetSourceOrder({5, 9, 2});
     p.MutableRowValues().wakeTime = 25200;
     p.wakeRestore.Type = 1;
     p.wakeRestore.UseType = true;
@@ -183,7 +185,7 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
     EXPECT_TRUE(q.settings.Shuffle);
     EXPECT_FALSE(q.settings.PlistOnceRewind);
     EXPECT_TRUE(q.SequentialRewind());
-    EXPECT_EQ(q.sourceOrder, (std::vector<uint32_t>{5, 9, 2}));
+    EXPECT_EQ(q.SourceOrder(), (std::vector<uint32_t>{5, 9, 2}));
     EXPECT_EQ(q.RowValues().wakeTime, 25200);
     EXPECT_EQ(q.wakeRestore.Type, 1);
     EXPECT_TRUE(q.wakeRestore.UseType);
@@ -251,7 +253,7 @@ TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
     p.MutableDspOptions().eqBandOffset = 4;
     p.MutableRowValues().panelTopControls = {21, 20, 9};
     p.MutableRowValues().searchSongDetails = (1u << 2) | (1u << 19);
-    p.pbTimer = 2;
+    p.PlaybackPart().SetTimeLabelMode(2);
     if (CUITheme* theme = GetThemeStore()) theme->SetThemeFile("it's; mine:%.xml", false);
     p.MutableRowValues().displayWidth = 1280;
     p.MutableRowValues().displayHeight = 720;
@@ -312,7 +314,7 @@ TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
     EXPECT_EQ(q.DspOptions().eqBandOffset, 4);
     EXPECT_EQ(q.RowValues().panelTopControls, (std::vector<int32_t>{21, 20, 9}));
     EXPECT_EQ(q.RowValues().searchSongDetails, (1u << 2) | (1u << 19));
-    EXPECT_EQ(q.pbTimer, 2);
+    EXPECT_EQ(q.PlaybackPart().TimeLabelMode(), 2);
     EXPECT_EQ(q.RowValues().displayWidth, 1280);
     EXPECT_EQ(q.RowValues().windowRect, (SWindowRect{10, 1290, 20, 740}));
     EXPECT_EQ(q.RowValues().dspButtons, buttons);
@@ -327,7 +329,7 @@ TEST_F(SettingsRows, MiscRowRoundTripsAndWritesEveryKeyInOrder) {
     p.StoreGroupTileMask(0x24);
     p.settings.GroupAllSongs = -1;
     p.settings.EQSensitivity = 0.3f;
-    p.engine.DevAutoPlay = 6;
+    MutableEngineOptions(p).DevAutoPlay = 6;
     p.settings.NetBufferSize = 20000;
     p.settings.OutVolumeLimit = 50;
     p.MutableRowValues().SortAlbums = 13;
@@ -375,7 +377,7 @@ TEST_F(SettingsRows, MiscRowRoundTripsAndWritesEveryKeyInOrder) {
     EXPECT_EQ(q.settings.GroupAllSongs, -1);
     EXPECT_FLOAT_EQ(q.settings.EQSensitivity, 0.3f);
     EXPECT_FLOAT_EQ(q.RowValues().eqSensitivityRest, 0.7f);
-    EXPECT_EQ(q.engine.DevAutoPlay, 6u);
+    EXPECT_EQ(q.EngineOptions().DevAutoPlay, 6u);
     EXPECT_EQ(q.settings.NetBufferSize, 20000);
     EXPECT_EQ(q.settings.OutVolumeLimit, 50);
     EXPECT_EQ(q.RowValues().SortAlbums, 13);
@@ -481,7 +483,7 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          }},
         {"SETTING__PLISTBHVR", 3, "SrcOrder:5||7;",
          [](CPlayer& p) {
-             EXPECT_EQ(p.sourceOrder, (std::vector<uint32_t>{5, 0, 7}));
+             EXPECT_EQ(p.SourceOrder(), (std::vector<uint32_t>{5, 0, 7}));
          }},
         // The older form: loop, type and shuffle as numbers, A-B kept.
         {"SETTING__PLISTBHVR", 2, "1 3 1",
@@ -553,7 +555,7 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          [](CPlayer& p) {
              EXPECT_EQ(p.RowValues().displayWidth, 480);
              EXPECT_EQ(p.RowValues().displayHeight, 481);
-             EXPECT_EQ(p.pbTimer, 0);
+             EXPECT_EQ(p.PlaybackPart().TimeLabelMode(), 0);
          }},
         {"SETTING__UI", 9, "TrackFmt:5;", [](CPlayer& p) { EXPECT_EQ(p.settings.TrackFmt, 1); }},
         {"SETTING__UI_DSP", 1,
@@ -610,7 +612,7 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          [](CPlayer& p) {
              EXPECT_FLOAT_EQ(p.settings.EQSensitivity, 0.05f);
              EXPECT_FLOAT_EQ(p.RowValues().eqSensitivityRest, 0.95f);
-             EXPECT_EQ(p.engine.DevAutoPlay, 6u);
+             EXPECT_EQ(p.EngineOptions().DevAutoPlay, 6u);
          }},
         {"SETTING__MISC", 2, "EQSensitivity:2;",
          [](CPlayer& p) {

@@ -27,8 +27,10 @@
 #include "gfx_fixture.h"
 #include "ovixgfx/label.h"
 #include "player/core/process_services.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/engine_options.h"
 #include "settings/audio_devices.h"
 #include "settings/setting_areas.h"
 #include "text_fixture.h"
@@ -217,7 +219,7 @@ TEST(HWSetupTexts, BitsChannelsAndLatencyRows) {
 }
 
 TEST_F(HWSetupDialogTest, ANetworkRenderersUndoAndCancelPutsTheBalanceBack) {
-    player_->engine.currentDevice = HwDevice("Renderer", kNetworkKind, 48000, 0);
+    MutableEngineOptions(*player_).currentDevice = HwDevice("Renderer", kNetworkKind, 48000, 0);
     player_->settings.OutFrequency = 96000;
     player_->settings.Balance = 0.25f;
     CHWSetupDialog* d = Open();
@@ -243,7 +245,8 @@ TEST_F(HWSetupDialogTest, ANetworkRenderersUndoAndCancelPutsTheBalanceBack) {
 }
 
 TEST_F(HWSetupDialogTest, AChosenRateReachesThePlayerAndTheDevicesRowWithDone) {
-    player_->engine.currentDevice = HwDevice("Desk A (deskA)", kAlsaKind, 44100, 0x1FFFFE);
+    MutableEngineOptions(*player_).currentDevice =
+        HwDevice("Desk A (deskA)", kAlsaKind, 44100, 0x1FFFFE);
     CHWSetupDialog* d = Open();
     ASSERT_NE(nullptr, d);
     ASSERT_NE(nullptr, d->FrequencyRow());
@@ -277,8 +280,8 @@ TEST_F(HWSetupDialogTest, AChosenRateReachesThePlayerAndTheDevicesRowWithDone) {
 }
 
 TEST_F(HWSetupDialogTest, FollowingTheSourceNoEntryTakesTapsAndAChoiceChangesNothing) {
-    player_->engine.currentDevice = HwDevice("dev", kAlsaKind, 44100, 0x580);
-    player_->engine.followSourceRate = true;
+    MutableEngineOptions(*player_).currentDevice = HwDevice("dev", kAlsaKind, 44100, 0x580);
+    MutableEngineOptions(*player_).followSourceRate = true;
     CHWSetupDialog* d = Open();
     ASSERT_NE(nullptr, d);
     ui::IListSelectDialog* chooser = d->ShowFrequencyChooser();
@@ -297,9 +300,9 @@ TEST_F(HWSetupDialogTest, FollowingTheSourceNoEntryTakesTapsAndAChoiceChangesNot
 TEST_F(HWSetupDialogTest, DoneAfterUndoResetsEveryStoredConfigurationAndStoresTheDevicesAgain) {
     Row(501, "Other",
         R"({"driver":"DRV_TYPE__ALSA","pretty_name":"Shelf","settings":{"frequency":{"value":48000},"channels":{"value":"DEFAULT"},"latency":{"sw":30,"hw":300}}})");
-    player_->engine.currentDevice = HwDevice("Desk", kAlsaKind, 44100, 0x580);
+    MutableEngineOptions(*player_).currentDevice = HwDevice("Desk", kAlsaKind, 44100, 0x580);
     player_->settings.SfxFrequency = 88200;
-    player_->engine.hwLatency = 300;
+    MutableEngineOptions(*player_).hwLatency = 300;
     CHWSetupDialog* d = Open();
     ASSERT_NE(nullptr, d);
     IDialogWindow::OnUndoButton(0, d->GetClientLayer());
@@ -316,11 +319,11 @@ TEST_F(HWSetupDialogTest, DoneAfterUndoResetsEveryStoredConfigurationAndStoresTh
               GetDriverApiKey(kAlsaKind))
         << "the device's configuration stored again";
     EXPECT_EQ(player_->GetDeviceFrequency(), 0u);
-    EXPECT_EQ(player_->engine.hwLatency, 220u);
+    EXPECT_EQ(player_->EngineOptions().hwLatency, 220u);
 }
 
 TEST_F(HWSetupDialogTest, DoneWithoutAChangeStoresNoConfigurationButMarksAndSaves) {
-    player_->engine.currentDevice = HwDevice("Desk", kAlsaKind, 44100, 0x580);
+    MutableEngineOptions(*player_).currentDevice = HwDevice("Desk", kAlsaKind, 44100, 0x580);
     CHWSetupDialog* d = Open();
     ASSERT_NE(nullptr, d);
     const CHWSetupDialog::SApplied applied = CHWSetupDialog::Done(*player_, *d->Fields());
@@ -341,7 +344,7 @@ TEST_F(HWSetupDialogTest, DoneWithoutAChangeStoresNoConfigurationButMarksAndSave
 }
 
 TEST_F(HWSetupDialogTest, TheFeatureRowsFollowThePlatformFeatures) {
-    player_->engine.currentDevice = HwDevice("Desk", kAlsaKind, 44100, 0x580);
+    MutableEngineOptions(*player_).currentDevice = HwDevice("Desk", kAlsaKind, 44100, 0x580);
     const std::string playback =
         SetupText("LBL__DEVICE") + " (" + SetupText("DLG_STGS__PLAYBACK_TITLE") + ")";
     const struct {

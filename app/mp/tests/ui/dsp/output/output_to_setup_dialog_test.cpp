@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gfx_fixture.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/player.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
@@ -155,7 +156,7 @@ TEST_F(OutputToSetupDialogTest, DoneWritesWhatDiffersAndReopensOnlyForTheStream)
         player_->settings.outOptionText.clear();
         player_->settings.OutVolumeLimit = 100;
         player_->settings.OutFrequency = 0;
-        player_->engine.networkOutput = c.playingToRenderer ? &renderer : nullptr;
+        MutableEngineOptions(*player_).networkOutput = c.playingToRenderer ? &renderer : nullptr;
         player_->TakeDirtyAreas();
         player_->TaskQueue().RemoveTasks(kTaskOpenUsbDevice);
         OutToDialog* d = Open();
@@ -168,7 +169,7 @@ TEST_F(OutputToSetupDialogTest, DoneWritesWhatDiffersAndReopensOnlyForTheStream)
         EXPECT_EQ(ReopenQueued(), c.reopened);
     }
     EXPECT_EQ(player_->settings.OutFrequency, 96000);
-    player_->engine.networkOutput = nullptr;
+    MutableEngineOptions(*player_).networkOutput = nullptr;
 }
 
 TEST_F(OutputToSetupDialogTest, UndoPutsTheDefaultsIntoTheCopy) {

@@ -207,7 +207,7 @@ TEST_F(ResamplingReplayGainDialogs, ResamplingDoneHandsOnlyAChangedModeToThePlay
         EXPECT_EQ(nullptr, FindOpenDialog(D::kWindowId)) << c.what;
         EXPECT_EQ(c.after, player_->RowValues().resamplerFlags) << c.what;
         // New sounds are made with the mode.
-        EXPECT_EQ(c.after, player_->soundCreateFlags & 0xE00000) << c.what;
+        EXPECT_EQ(c.after, player_->DspPart().SoundCreateFlags() & 0xE00000) << c.what;
         EXPECT_EQ(c.marked, (player_->DirtyAreas() & kMiscRowBit) != 0) << c.what;
     }
 }

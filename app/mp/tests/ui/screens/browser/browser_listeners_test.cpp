@@ -125,9 +125,9 @@ TEST_F(TopViewChooser, FixedCategoriesAreCheckedAndTheUndoRestoresTheDefaults) {
 }
 
 TEST_F(TopViewChooser, TheSourcesOrderStaysWithoutASourcesListAndIsStillMarked) {
-    player.sourceOrder = {4, 2, 9};
+    player.SetSourceOrder({4, 2, 9});
     SourceEntriesListSortListener::Instance().OnEntryOrderChanged(player);
-    EXPECT_EQ(player.sourceOrder, (std::vector<uint32_t>{4, 2, 9}));
+    EXPECT_EQ(player.SourceOrder(), (std::vector<uint32_t>{4, 2, 9}));
     EXPECT_NE(player.DirtyAreas() & (1u << 16), 0u);
 }
 
