@@ -20,7 +20,9 @@
 // the log or the library.
 //
 // A second, short run scans a library folder given to --music as an FTP URL
-// with a login: the source is stored without it, its track found.
+// with a login: the source is stored without it, its track found. Another
+// scans FTP and WebDAV folders of files named with "?", "#", "%" and a
+// written-out "%20", and plays them from the library.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -367,6 +369,75 @@ TEST_F(NetworkOpenRun, AMusicFolderUrlsLoginServesTheScanAndIsStoredNowhere) {
     EXPECT_NE(folders.find("http://10.99.0.2:8080/dav/music/Big"), std::string::npos) << folders;
     ExpectNoPassword(log, "the log");
     ExpectNoPassword(ReadWholeFile(database), "the library");
+}
+
+// Library files whose names hold what a URL gives a meaning ("?", "#", "%",
+// spaces, and a "%20" written out, in a file's name and in a folder's) on
+// vsftpd and on lighttpd's WebDAV folder: the scan lists and adds them, and
+// they play from the library, each as `flac -d` decodes it.
+TEST_F(NetworkOpenRun, LibraryFilesNamedWithUrlCharactersAreScannedAndPlay) {
+    ProgramSandbox box("network-open-names");
+    ASSERT_TRUE(box.root.ok());
+    const std::string track = net_->served() + "/" + kTrack;
+    const std::string odd = net_->served() + "/music/Odd";
+    const std::vector<std::string> names = {"a?b #1 50%.flac", "x%20y.flac"};
+    ASSERT_TRUE(kt::Run({"mkdir", "-p", odd}));
+    // One album of both, each name its own title.
+    for (const std::string& name : names)
+        ASSERT_TRUE(kt::Run({"cp", track, odd + "/" + name}) &&
+                    kt::Run({"metaflac", "--set-tag=ALBUM=Odd Names", "--set-tag=TITLE=" + name,
+                             odd + "/" + name}));
+    // And a folder whose name holds a "%20" as it stands, of another album.
+    ASSERT_TRUE(kt::Run({"mkdir", "-p", odd + "/y%20z"}) &&
+                kt::Run({"cp", track, odd + "/y%20z/in.flac"}) &&
+                kt::Run({"metaflac", "--set-tag=ALBUM=Inside", odd + "/y%20z/in.flac"}));
+    const std::vector<float> reference = DecodedFromFirstSound(box, track, 2);
+    ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
+    const std::string login = std::string(PeerNetwork::kUser) + ":" + kEncodedPassword + "@";
+    const std::string ended =
+        "await \"now playing position " + std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+    // Once both scans are in, the album plays from the library: its four
+    // rows. (The first scan may have begun to play what it found.)
+    std::string steps =
+        "frames 30\nawait \"library reload\"\nawait \"library reload\"\nframes 1 500\n"
+        "open \"search-play://raw:x|album:odd names\"\n";
+    for (size_t i = 0; i < 2 * names.size(); ++i) steps += ended;
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const std::string wav = box.root.File("out.wav");
+    const bool ran = kt::Run(HeadlessCommand(
+        box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off", "--script", script,
+              "--run-ms", "40000", "--log", box.Log(), "--ca-file", net_->ca_file(), "--music",
+              "ftp://" + login + "10.99.0.2:2121/music/Odd",
+              "http://" + login + "10.99.0.2:8080/dav/music/Odd"}));
+    const std::string log = ReadWholeFile(box.Log());
+    const std::string access = net_->ReadLog(PeerNetwork::kWebAccessLog);
+    // Both scans found both files.
+    const std::string database = box.LibraryFolder() + "/kestrovpx.db";
+    EXPECT_EQ(Sqlite(database, "SELECT filename FROM plist_music_details ORDER BY filename"),
+              names[0] + "\n" + names[0] + "\nin.flac\nin.flac\n" + names[1] + "\n" + names[1])
+        << log << access;
+    ASSERT_TRUE(ran) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log << access;
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const std::vector<SSourceRun> runs = SourceRuns(played, reference, kRate / 2);
+    ASSERT_GE(runs.size(), 2 * names.size()) << log;
+    for (size_t i = runs.size() - 2 * names.size(); i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].ref, 0u);
+        EXPECT_EQ(runs[i].frames, size_t{kRate} * kSeconds) << runs[i].wav << "\n" << log;
+    }
+    // Each server was asked for the names as they are.
+    for (const char* request : {"GET /dav/music/Odd/a%3Fb%20%231%2050%25.flac HTTP/1.1\" 200",
+                                "GET /dav/music/Odd/x%2520y.flac HTTP/1.1\" 200"})
+        EXPECT_NE(access.find(request), std::string::npos) << request << "\n" << access;
+    const std::string ftp = net_->ReadLog(PeerNetwork::kTlsFtpLog);
+    for (const std::string& name : names)
+        EXPECT_NE(ftp.find("OK DOWNLOAD: Client \"10.99.0.1\", \"/music/Odd/" + name + "\""),
+                  std::string::npos)
+            << name << "\n"
+            << ftp;
+    ExpectNoPassword(log, "the log");
 }
 
 // Library folders given to --music with a wrong password (lighttpd's
