@@ -442,14 +442,22 @@ TEST_F(NetworkOpenRun, LibraryFilesNamedWithUrlCharactersAreScannedAndPlay) {
 
 // Library folders given to --music with a wrong password (lighttpd's
 // WebDAV folder, smbd over SMB2): each scan says in the log that its folder
-// cannot be listed, naming it without the login; nothing is added, and no
-// password reaches the log or the library.
+// cannot be listed, naming it without the login, and so does a rescan of
+// one from its set-up; nothing is added, and no password reaches the log or
+// the library.
 TEST_F(NetworkOpenRun, AMusicFolderWhoseLoginIsRefusedSaysSoInTheLog) {
     ProgramSandbox box("network-open-refused");
     ASSERT_TRUE(box.root.ok());
     const std::string wrong = std::string(PeerNetwork::kUser) + ":" + kWrongPassword + "@";
     const std::string script = box.root.File("steps.txt");
-    WriteText(script, "frames 30\nawait \"cannot be listed\"\nawait \"cannot be listed\"\n");
+    // Then the first source's set-up (its id 1), once it stands still (the
+    // dump waits for that), scans it again by its Scan row's button: its
+    // server still refuses the login.
+    const std::string setup = box.root.File("setup.txt");
+    WriteText(script,
+              "frames 30\nawait \"cannot be listed\"\nawait \"cannot be listed\"\n"
+              "frames 1 500\ndialog SourceSetupDialog::Show 1\nframes 20\ndump " +
+                  setup + "\n" + ScriptTap(447, 340) + "await \"cannot be listed\"\n");
     const bool ran =
         kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off",
                                       "--script", script, "--run-ms", "30000", "--log", box.Log(),
@@ -462,6 +470,9 @@ TEST_F(NetworkOpenRun, AMusicFolderWhoseLoginIsRefusedSaysSoInTheLog) {
         EXPECT_NE(log.find(std::string("scan: ") + folder + " cannot be listed"), std::string::npos)
             << folder << "\n"
             << log;
+    // The rescan said it too.
+    EXPECT_EQ(CountOf(log, "scan: http://10.99.0.2:8080/dav/music/Big cannot be listed"), 2u)
+        << log;
     const std::string database = box.LibraryFolder() + "/kestrovpx.db";
     EXPECT_EQ(Sqlite(database, "SELECT count(*) FROM plist_music_details"), "0");
     ExpectNoPassword(log, "the log");
