@@ -85,6 +85,9 @@ public:
         // A verbatim request goes out as it was given: decoding it first would
         // turn an encoded "&" or "=" of its query into a separator.
         verbatim_url_ = fs::UrlWithoutCredentials(name);
+        named_url_ = verbatim_url_;
+        std::replace(named_url_.begin(), named_url_.end(), '\\', '/');
+        named_url_ = util::EncodeNamePath(named_url_);
         key_ = fs::HandleKeyOf(url_);
         is_ftp_ = fs::IsFtpUrl(url_.c_str());
         is_http_ = parts.scheme == "http" || parts.scheme == "https";
@@ -110,6 +113,15 @@ public:
         request_url_.clear();
         ring_.clear();
         ring_.resize(kRingCapacity);  // without the ring the file works without replay
+        if (Connect(false) == 0) return 0;
+        // A library file's path holds its names as the folder's listing gave
+        // them, where a "?" or a "%20" is part of a name, not a query or an
+        // escape as the request above read them: a server without that file
+        // is asked once more for the names as they stand.
+        if ((create_flags_ & CFileURL::kVerbatim) != 0 ||
+            failure_ != util::EOpenFailure::kNoSuchFile || named_url_ == request_url_ || Stopped())
+            return 8;
+        request_url_ = named_url_;
         return Connect(false) == 0 ? 0 : 8;
     }
     int32_t Close() override {
@@ -213,6 +225,7 @@ private:
     uint32_t open_flags_ = 0;
     std::string url_;           // decoded, without credentials: the name
     std::string verbatim_url_;  // as given, without credentials: a verbatim request
+    std::string named_url_;     // the same, its path's names encoded as they stand
     std::string key_;           // the handle cache's key
     std::string request_url_;   // what libcurl gets
     std::string credentials_;   // "login:password" or empty; never shown

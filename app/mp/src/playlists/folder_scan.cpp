@@ -297,6 +297,13 @@ bool TokenHolds(const SFolderScanContext& context) {
     return ListsHost().GetScanToken() == context.sourceId;
 }
 
+void LogFolderNotListed(const std::string& path) {
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->print(oxalcp::level_warning, "MP",
+                   "scan: %s cannot be listed (server not reachable or login refused)",
+                   fs::UrlWithoutCredentials(path).c_str());
+}
+
 }  // namespace folder_scan
 
 void SScanShared::Commit() {
@@ -397,12 +404,7 @@ bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t dep
         fs::IsShareKind(pass.kind)) {
         // Said once a scan: a server that refuses the login or stops
         // answering would otherwise leave a source that looks empty.
-        if (!c.shared->listingFailed) {
-            if (oxalcp::CLog* log = util::GetLogger())
-                log->print(oxalcp::level_warning, "MP",
-                           "scan: %s cannot be listed (server not reachable or login refused)",
-                           fs::UrlWithoutCredentials(path).c_str());
-        }
+        if (!c.shared->listingFailed) LogFolderNotListed(path);
         c.shared->listingFailed = true;
         return false;
     }

@@ -36,6 +36,11 @@ namespace folder_scan {
 
 // The CRC-64 id of a path's bytes.
 std::uint64_t PathId(const std::string& path);
+// Logs that the share or server folder cannot be listed (its server not
+// reachable or the login refused), named without its login: the scan of a
+// new folder and the rescan or refresh of a source say it alike, so that a
+// source that stays as it was is not left unexplained.
+void LogFolderNotListed(const std::string& path);
 // True while the player's scan token names the context's source.
 bool TokenHolds(const SFolderScanContext& context);
 // The number of FILE sections a read sheet has: runs of entries naming the

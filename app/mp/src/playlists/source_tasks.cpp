@@ -531,6 +531,7 @@ void RunSourceRescan(uint32_t sourceId, const SourceFolderList* given, bool noti
     }
     const fs::SSourcePath first(folders.front());
     if (CheckSourceReachable(first) == kNotReachable) {
+        if (fs::IsShareKind(first.kind)) folder_scan::LogFolderNotListed(first.path);
         ListsHost().PostNetStateCheck(true, false, false);
         return;
     }
@@ -601,6 +602,7 @@ bool RunSourceRefresh(uint32_t sourceId) {
     for (const SSourceFolder& top : tops) paths.push_back(top.path);
     const fs::SSourcePath first(paths.front());
     if (CheckSourceReachable(first) == kNotReachable) {
+        if (fs::IsShareKind(first.kind)) folder_scan::LogFolderNotListed(first.path);
         ListsHost().PostNetStateCheck(true, false, false);
         return false;
     }

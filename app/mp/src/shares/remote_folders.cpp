@@ -710,6 +710,7 @@ constexpr char kPropfindBody[] =
 
 struct SDavRequest {
     std::string url;          // decoded, without credentials
+    std::string given;        // as given, without credentials
     std::string credentials;  // "login:password" or empty
     util::SCurlBody body{kDavBodyLimit};
 };
@@ -733,6 +734,7 @@ SDavRequest DavRequestFor(const Text8& url) {
     SplitUrl(decoded, parts);
     request.credentials = parts.credentials;
     request.url = UrlWithoutCredentials(decoded);
+    request.given = UrlWithoutCredentials(text);
     // A folder without a login of its own (a source's, stored without one)
     // is listed with the login the user gave the server for the run, else
     // its saved entry's, as its files are opened.
@@ -745,17 +747,15 @@ SDavRequest DavRequestFor(const Text8& url) {
     return request;
 }
 
-// Sends `method` to the request's URL (with a trailing '/' when
-// `collection`); the HTTP status, or 0 when the transfer failed.
-long DavSend(SDavRequest& request, const char* method, const char* depth, bool collection,
-             bool with_body) {
-    if (!WebLibraryReady() || request.url.empty()) return 0;
-    std::string target = request.url;
+// Sends `method` to `url` (with a trailing '/' when `collection`), its
+// path all names: a WebDAV path has no query. The HTTP status, or 0 when the
+// transfer failed.
+long DavSendTo(SDavRequest& request, std::string target, const char* method, const char* depth,
+               bool collection, bool with_body) {
     if (collection && target.back() != '/') target += '/';
     if (!collection)
         while (target.size() > 1 && target.back() == '/') target.pop_back();
-    std::string encoded;
-    util::UrlEncode(encoded, target.c_str(), target.size(), false);
+    const std::string encoded = util::EncodeNamePath(target);
     CURL* easy = curl_easy_init();
     if (easy == nullptr) return 0;
     SetCurlOptions(easy, encoded.c_str(), ETlsUse::kNone, false);
@@ -786,6 +786,21 @@ long DavSend(SDavRequest& request, const char* method, const char* depth, bool c
     curl_slist_free_all(headers);
     curl_easy_cleanup(easy);
     return status;
+}
+
+// Sends `method` to the request's URL decoded (a folder the user typed may
+// write its names' blanks "%20"); a server without it is asked once more
+// for the URL as given, whose names are a listing's as they stand (a "%20"
+// in one is part of the name), and that URL is then the request's.
+long DavSend(SDavRequest& request, const char* method, const char* depth, bool collection,
+             bool with_body) {
+    if (!WebLibraryReady() || request.url.empty()) return 0;
+    const long status = DavSendTo(request, request.url, method, depth, collection, with_body);
+    if (status != 404 || request.given.empty() || request.given == request.url) return status;
+    request.body.text.clear();
+    const long named = DavSendTo(request, request.given, method, depth, collection, with_body);
+    if (named != 404) request.url = request.given;
+    return named;
 }
 
 // Whether the XML nests deeper than `limit` elements (a rough count of

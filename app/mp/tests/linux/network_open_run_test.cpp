@@ -20,7 +20,9 @@
 // the log or the library.
 //
 // A second, short run scans a library folder given to --music as an FTP URL
-// with a login: the source is stored without it, its track found.
+// with a login: the source is stored without it, its track found. Another
+// scans FTP and WebDAV folders of files named with "?", "#", "%" and a
+// written-out "%20", and plays them from the library, seeking in one.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -369,16 +371,118 @@ TEST_F(NetworkOpenRun, AMusicFolderUrlsLoginServesTheScanAndIsStoredNowhere) {
     ExpectNoPassword(ReadWholeFile(database), "the library");
 }
 
+// Library files whose names hold what a URL gives a meaning ("?", "#", "%",
+// spaces, and a "%20" written out, in a file's name and in a folder's) on
+// vsftpd and on lighttpd's WebDAV folder: the scan lists and adds them, and
+// they play from the library (one sought into as it starts), each as
+// `flac -d` decodes it.
+TEST_F(NetworkOpenRun, LibraryFilesNamedWithUrlCharactersAreScannedAndPlay) {
+    ProgramSandbox box("network-open-names");
+    ASSERT_TRUE(box.root.ok());
+    const std::string track = net_->served() + "/" + kTrack;
+    const std::string odd = net_->served() + "/music/Odd";
+    const std::vector<std::string> names = {"a?b #1 50%.flac", "x%20y.flac"};
+    ASSERT_TRUE(kt::Run({"mkdir", "-p", odd}));
+    // One album of both, each name its own title.
+    for (const std::string& name : names)
+        ASSERT_TRUE(kt::Run({"cp", track, odd + "/" + name}) &&
+                    kt::Run({"metaflac", "--set-tag=ALBUM=Odd Names", "--set-tag=TITLE=" + name,
+                             odd + "/" + name}));
+    // And a folder whose name holds a "%20" as it stands, with a longer
+    // track of another album (white noise at another level), sought into.
+    constexpr uint32_t kLongSeconds = 4, kSeekSecond = 3;
+    const std::string longTrack = odd + "/y%20z/l?ng.flac";
+    const std::string longWav = box.root.File("long.wav");
+    ASSERT_TRUE(
+        kt::Run({"mkdir", "-p", odd + "/y%20z"}) &&
+        kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2", longWav,
+                 "synth", std::to_string(kLongSeconds), "whitenoise", "vol", "0.45"}) &&
+        kt::Run({"flac", "-s", "-f", "-T", "ALBUM=Inside", "-T", "TITLE=Long", "-o", longTrack,
+                 longWav}));
+    const std::vector<float> longReference = DecodedFromFirstSound(box, longTrack, 2);
+    ASSERT_EQ(longReference.size(), size_t{kRate} * kLongSeconds * 2);
+    const std::vector<float> reference = DecodedFromFirstSound(box, track, 2);
+    ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
+    const std::string login = std::string(PeerNetwork::kUser) + ":" + kEncodedPassword + "@";
+    const std::string ended =
+        "await \"now playing position " + std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+    // Once both scans are in, the album plays from the library: its four
+    // rows. (The first scan may have begun to play what it found.)
+    std::string steps =
+        "frames 30\nawait \"library reload\"\nawait \"library reload\"\nframes 1 500\n"
+        "open \"search-play://raw:x|album:odd names\"\n";
+    for (size_t i = 0; i < 2 * names.size(); ++i) steps += ended;
+    // Then the other album, each of its two rows sought into as it starts.
+    steps += "open \"search-play://raw:x|album:inside\"\n";
+    for (int i = 0; i < 2; ++i)
+        steps += "await \"track change: \\\"Long\\\"\"\nframes 1 300\ncmd 31 0 0 " +
+                 std::to_string(kSeekSecond * 1000) + " 0\nawait \"now playing position " +
+                 std::to_string(kLongSeconds * 1000) + " ms, 0 ms left\"\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const std::string wav = box.root.File("out.wav");
+    const bool ran = kt::Run(HeadlessCommand(
+        box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off", "--script", script,
+              "--run-ms", "60000", "--log", box.Log(), "--ca-file", net_->ca_file(), "--music",
+              "ftp://" + login + "10.99.0.2:2121/music/Odd",
+              "http://" + login + "10.99.0.2:8080/dav/music/Odd"}));
+    const std::string log = ReadWholeFile(box.Log());
+    const std::string access = net_->ReadLog(PeerNetwork::kWebAccessLog);
+    // Both scans found both files.
+    const std::string database = box.LibraryFolder() + "/kestrovpx.db";
+    EXPECT_EQ(Sqlite(database, "SELECT filename FROM plist_music_details ORDER BY filename"),
+              names[0] + "\n" + names[0] + "\nl?ng.flac\nl?ng.flac\n" + names[1] + "\n" + names[1])
+        << log << access;
+    ASSERT_TRUE(ran) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log << access;
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const std::vector<SSourceRun> runs = SourceRuns(played, reference, kRate / 2);
+    ASSERT_GE(runs.size(), 2 * names.size()) << log;
+    for (size_t i = runs.size() - 2 * names.size(); i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].ref, 0u);
+        EXPECT_EQ(runs[i].frames, size_t{kRate} * kSeconds) << runs[i].wav << "\n" << log;
+    }
+    // Each long row played on from where its seek landed, some way into the
+    // second sought, to its end, as flac -d decodes it there.
+    const size_t longFrames = longReference.size() / 2;
+    size_t sought = 0;
+    for (const SSourceRun& run : SourceRuns(played, longReference, kRate / 2))
+        if (run.ref >= size_t{kRate} * (kSeekSecond - 1) && run.ref + run.frames == longFrames)
+            ++sought;
+    EXPECT_EQ(sought, 2u) << log;
+    // Each server was asked for the names as they are.
+    for (const char* request : {"GET /dav/music/Odd/a%3Fb%20%231%2050%25.flac HTTP/1.1\" 200",
+                                "GET /dav/music/Odd/x%2520y.flac HTTP/1.1\" 200",
+                                "GET /dav/music/Odd/y%2520z/l%3Fng.flac HTTP/1.1\" 200"})
+        EXPECT_NE(access.find(request), std::string::npos) << request << "\n" << access;
+    const std::string ftp = net_->ReadLog(PeerNetwork::kTlsFtpLog);
+    for (const std::string& name : names)
+        EXPECT_NE(ftp.find("OK DOWNLOAD: Client \"10.99.0.1\", \"/music/Odd/" + name + "\""),
+                  std::string::npos)
+            << name << "\n"
+            << ftp;
+    ExpectNoPassword(log, "the log");
+}
+
 // Library folders given to --music with a wrong password (lighttpd's
 // WebDAV folder, smbd over SMB2): each scan says in the log that its folder
-// cannot be listed, naming it without the login; nothing is added, and no
-// password reaches the log or the library.
+// cannot be listed, naming it without the login, and so does a rescan of
+// one from its set-up; nothing is added, and no password reaches the log or
+// the library.
 TEST_F(NetworkOpenRun, AMusicFolderWhoseLoginIsRefusedSaysSoInTheLog) {
     ProgramSandbox box("network-open-refused");
     ASSERT_TRUE(box.root.ok());
     const std::string wrong = std::string(PeerNetwork::kUser) + ":" + kWrongPassword + "@";
     const std::string script = box.root.File("steps.txt");
-    WriteText(script, "frames 30\nawait \"cannot be listed\"\nawait \"cannot be listed\"\n");
+    // Then the first source's set-up (its id 1), once it stands still (the
+    // dump waits for that), scans it again by its Scan row's button: its
+    // server still refuses the login.
+    const std::string setup = box.root.File("setup.txt");
+    WriteText(script,
+              "frames 30\nawait \"cannot be listed\"\nawait \"cannot be listed\"\n"
+              "frames 1 500\ndialog SourceSetupDialog::Show 1\nframes 20\ndump " +
+                  setup + "\n" + ScriptTap(447, 340) + "await \"cannot be listed\"\n");
     const bool ran =
         kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off",
                                       "--script", script, "--run-ms", "30000", "--log", box.Log(),
@@ -391,6 +495,9 @@ TEST_F(NetworkOpenRun, AMusicFolderWhoseLoginIsRefusedSaysSoInTheLog) {
         EXPECT_NE(log.find(std::string("scan: ") + folder + " cannot be listed"), std::string::npos)
             << folder << "\n"
             << log;
+    // The rescan said it too.
+    EXPECT_EQ(CountOf(log, "scan: http://10.99.0.2:8080/dav/music/Big cannot be listed"), 2u)
+        << log;
     const std::string database = box.LibraryFolder() + "/kestrovpx.db";
     EXPECT_EQ(Sqlite(database, "SELECT count(*) FROM plist_music_details"), "0");
     ExpectNoPassword(log, "the log");

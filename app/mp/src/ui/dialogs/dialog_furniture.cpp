@@ -452,6 +452,18 @@ bool IDialogWindow::SetButtons(const SButtonBar* bar) {
     return true;
 }
 
+bool IDialogWindow::ReplaceBarItem(IRenderable* item, IRenderable* with) {
+    const auto slot = std::find(barItems_.begin(), barItems_.end(), item);
+    if (item == nullptr || slot == barItems_.end()) return false;
+    // Out of the list first: a layout never reads an item its layer let go.
+    if (with != nullptr)
+        *slot = with;
+    else
+        barItems_.erase(slot);
+    util::RemoveShared(dynamic_cast<IRenderableGroup*>(item->GetParent()), item);
+    return true;
+}
+
 void IDialogWindow::GetButtonPosition(int32_t index, int32_t count, int32_t mode, float width,
                                       float height, bool no_side_offset, float out[2]) {
     const SDialogLayout l = CurrentDialogLayout();

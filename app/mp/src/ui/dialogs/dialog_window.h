@@ -225,6 +225,11 @@ public:
     void SetTitleVisible(bool visible);
     // Replaces the button bar; false when a button or layer cannot be made.
     bool SetButtons(const SButtonBar* bar);
+    // Gives the bar's slot of `item` to `with` (null: the slot goes), an
+    // item the window's root layer holds, which the layouts then place
+    // there; `item` leaves the bar and its layer, which lets it go. False,
+    // nothing changed, when `item` is none of the bar's.
+    bool ReplaceBarItem(ovix::gfx::IRenderable* item, ovix::gfx::IRenderable* with);
     // The images and placement of a type with a background variant; false
     // for an unknown type.
     static bool SetButtonImages(uint32_t type, int32_t variant, SButtonImages* out);

@@ -109,6 +109,25 @@ std::string RecodeUrl(const std::string& url) {
     return out;
 }
 
+std::string EncodeNamePath(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    const std::size_t path =
+        scheme == std::string::npos ? 0 : std::min(url.find('/', scheme + 3), url.size());
+    std::string out = url.substr(0, path);
+    out.reserve(url.size() * 3);
+    for (std::size_t i = path; i < url.size(); ++i) {
+        const auto c = static_cast<unsigned char>(url[i]);
+        if (c == '/' || (IsKept(c) && c != '?' && c != ';')) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
 void UrlDecodeWide(WString& out, const unsigned short* in, std::size_t length, bool append) {
     std::vector<unsigned short> result;
     result.reserve(length);

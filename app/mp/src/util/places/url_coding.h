@@ -24,6 +24,12 @@ void UrlDecode(std::string& out, const char* in, std::size_t length, bool append
 // scheme and authority as they stand; a query decoded and encoded whole.
 // A upnp:// URL is path to its end (its titles may hold "?" and "#").
 std::string RecodeUrl(const std::string& url);
+// A URL whose path holds names as a folder's listing gave them, a library
+// file's: scheme and authority as they stand, every byte of the path
+// UrlEncode escapes escaped, and "?" and ";" too, so that a name's "?",
+// "#", ";" or "%" reaches the server as part of the name. Nothing is decoded:
+// a "%20" of the path is a name's three characters.
+std::string EncodeNamePath(const std::string& url);
 // The same on UTF-16 units; each escape becomes one unit (0 to 255).
 void UrlDecodeWide(WString& out, const unsigned short* in, std::size_t length, bool append);
 

@@ -197,6 +197,24 @@ TEST(NetUrl, RecodingKeepsEachSegmentsSlashesInIt) {
     for (const auto& c : cases) EXPECT_EQ(RecodeUrl(c.given), c.recoded) << c.given;
 }
 
+// A library file's URL: its path's names as a listing gave them, nothing of
+// them read as a query, a fragment or an escape: what Python's
+// urllib.parse.quote makes of the path with "/$&+:=@!'()*" left as they are.
+TEST(NetUrl, ANamePathEncodesEveryCharacterOfItsNames) {
+    const struct {
+        const char* given;
+        const char* encoded;
+    } cases[] = {
+        {"http://h:8080/dav/Odd/a?b #1 50%.flac",
+         "http://h:8080/dav/Odd/a%3Fb%20%231%2050%25.flac"},
+        {"http://h/dav/x%20y.flac", "http://h/dav/x%2520y.flac"},
+        {"ftp://h:2121/m/a;b=c&d+e@f.flac", "ftp://h:2121/m/a%3Bb=c&d+e@f.flac"},
+        {"https://h/\xc3\xa9t\xc3\xa9/", "https://h/%C3%A9t%C3%A9/"},
+        {"http://h", "http://h"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EncodeNamePath(c.given), c.encoded) << c.given;
+}
+
 TEST(OpenFailure, EachReasonHasItsWordsAndNotice) {
     for (int i = 1; i <= static_cast<int>(EOpenFailure::kAccessDenied); ++i) {
         const auto why = static_cast<EOpenFailure>(i);

@@ -143,12 +143,8 @@ bool LyricsWidget::CreateWindow() {
     b.longPressMs = kLongPressMs;
     b.click = &OnPlayPauseButton;
     playButton_ = CreateButton(b);
-    if (gfx::IGUIButton* square = buttons[1].button) {
-        if (playButton_ != nullptr) playButton_->SetPosition(square->GetPosition());
-        if (square->GetParent() != nullptr)
-            if (auto* parent = dynamic_cast<gfx::IRenderableGroup*>(square->GetParent()))
-                parent->Remove(square);
-    }
+    // Its slot in the bar: the layouts place it where the square stood.
+    if (gfx::IGUIButton* square = buttons[1].button) ReplaceBarItem(square, playButton_);
     host.Subscribe(this, "DEVENT_TYPE__TRACK_STATE", &OnTrackState);
     SetPlaying(host.IsPlaying());
     return true;

@@ -2,16 +2,19 @@
 // time labels, the current line following the playback position, the seek
 // buttons, the offset from the slider and typed into its value (both re-time
 // the rows on the next frame and are kept when the view goes; a negative one
-// is forgotten), untimed lyrics, and the close on a track change.
+// is forgotten), untimed lyrics, the close on a track change, and that a
+// closed view leaves no object behind.
 #include "ui/widgets/panels/lyrics.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "ovixgfx/button.h"
+#include "ovixgfx/module_services.h"
 #include "ovixgfx/slider.h"
 #include "ui/widgets/controls/list_dialog_makers.h"
 #include "ui/widgets/widget_fixture.h"
@@ -101,6 +104,13 @@ TEST_F(LyricsTest, TimedRowsFollowThePlaybackPosition) {
     EXPECT_EQ(u"00:00:10.000", TextOf(w->Rows()[0]->timeLabel));
     EXPECT_TRUE(w->Rows()[0]->timeLabel->IsVisible());
     EXPECT_NE(nullptr, w->PlayButton()) << "timed lyrics get the play/pause button";
+    // It stands in the bar's middle slot, between cancel and the offset's
+    // button, not in a corner over cancel.
+    ASSERT_EQ(3u, w->BarItems().size());
+    EXPECT_EQ(w->PlayButton(), w->BarItems()[1]);
+    const auto x = [&](size_t i) { return w->BarItems()[i]->GetPosition()->x; };
+    EXPECT_LT(x(0), x(1));
+    EXPECT_LT(x(1), x(2));
     EXPECT_TRUE(player.wakeReason) << "\"LyricsWakeLock\" on";
     const struct {
         int64_t at;
@@ -218,6 +228,25 @@ TEST_F(LyricsTest, UntimedLyricsAndATrackChange) {
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_EQ(nullptr, gui->FindWindow("LYRICS-WDG"));
     EXPECT_EQ(1, player.mainPanels);
+}
+
+// Timed lyrics put the play/pause button in the place of the bar's square
+// button: opened and closed again, the view leaves no object behind.
+TEST_F(LyricsTest, AClosedTimedViewLetsItsObjectsGo) {
+    const auto live = [] { return gfx::Registry()->objects.container().size(); };
+    const auto openAndClose = [&] {
+        LyricsWidget* w = Open(MakeList(true, kFour));
+        ASSERT_NE(nullptr, w);
+        ASSERT_NE(nullptr, w->PlayButton());
+        Frame();
+        w->Destroy();
+        Frame();
+    };
+    // The first view loads the pictures every later one shares.
+    openAndClose();
+    const std::size_t before = live();
+    for (int i = 0; i < 3; ++i) openAndClose();
+    EXPECT_EQ(live(), before);
 }
 
 TEST_F(LyricsTest, NoLyricsNoView) {
