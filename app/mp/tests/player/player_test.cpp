@@ -222,7 +222,7 @@ TEST(Player, GlobalPointerAndContextLiveWithThePlayer) {
         EXPECT_TRUE(context.HasPlayer());
         EXPECT_FALSE(context.IsClosing());
         context.SetClosing();
-        EXPECT_TRUE(player.closing);
+        EXPECT_TRUE(player.Closing());
         // Once the shut-down has begun, the running player's parts are gone
         // with it; the player itself is still there.
         EXPECT_EQ(GetRunningPlayer(), nullptr);
@@ -329,7 +329,7 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
                   player.taskQueue->RemoveTasks(kTaskStoreLink),
               0u);
     EXPECT_EQ(player.eventBus, nullptr);
-    EXPECT_TRUE(player.closing);
+    EXPECT_TRUE(player.Closing());
     EXPECT_EQ(player.QueuedFileDeletions(), 0u);
     for (const auto& p : paths) EXPECT_NE(::access(p.c_str(), F_OK), 0) << p;
     EXPECT_EQ(player.CorePart().DeviceDescriptor().Get(), -1);

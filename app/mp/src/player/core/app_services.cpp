@@ -258,7 +258,7 @@ void CPlayerCore::PostResume() {
 }
 
 bool CPlayerCore::EnterBackgroundKeepAlive() {
-    if (closing || CorePorts().StateRestoring()) return false;
+    if (Closing() || CorePorts().StateRestoring()) return false;
     if (!uiSuspended) return false;
     if (AppRunState() != 2 || !Suspended() || IsPlaying() || PendingOpen() != 0) return false;
     const int32_t work = CorePorts().BackgroundWorkMask();
@@ -266,7 +266,10 @@ bool CPlayerCore::EnterBackgroundKeepAlive() {
     if (!HoldsKeepAlive()) {
         ovix::IDestroyable* output = CreateKeepAliveOutput();
         if (output == nullptr) return false;
-        CorePart().HoldKeepAlive(output);
+        if (!CorePart().HoldKeepAlive(output)) {
+            output->Destroy();
+            return false;
+        }
     }
     if (work != 0) {
         STaskPayload<kTaskTerminateCheck>* payload = nullptr;

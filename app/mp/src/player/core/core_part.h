@@ -66,6 +66,8 @@ public:
     bool TakePollResult(uint8_t result);
     void ForgetPollResult();
     bool Suspended() const;
+    // Whether the player closes (its shut-down began; the core part's mark).
+    bool Closing() const;
     bool Resting() const;
     // Whether the timer is due, starting it again (the core part's rule).
     bool TakeDueTimer(int index);

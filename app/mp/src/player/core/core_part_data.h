@@ -3,8 +3,9 @@
 // frame-time statistic of the one-second tick, the drawing pause, the
 // interval timers, the idle poll's answer with the suspension and the rest,
 // the settings areas waiting for their save, the audio session, the
-// application's run state with its keep-alive output, the FTP server's
-// place and whether its last share job might share, the frame-interval
+// application's run state with its keep-alive output and whether the
+// player closes, the FTP server's place and whether its last share job
+// might share, the frame-interval
 // requests, the objects the frame and the second tick call, the table of
 // settings the platform shell reads by name; the suspension's marks
 // (suspension_marks.h), the USB device's descriptor (device_descriptor.h)
@@ -212,8 +213,17 @@ public:
     // (a second one offered while one is held is refused, and stays the
     // caller's). The part never destroys it itself.
     bool HoldsKeepAlive() const { return keepAlive_ != nullptr; }
+    // A closing part holds none: the shut-down's release of it is the last,
+    // so none is left behind that nobody destroys.
     bool HoldKeepAlive(ovix::IDestroyable* output);
     ovix::IDestroyable* TakeKeepAlive() { return std::exchange(keepAlive_, nullptr); }
+    // Whether the player closes: its shut-down has begun (its own, or the
+    // process's shut-down mark), and nothing new is to start. Set once by
+    // the shut-down and never cleared in the player's life (tests put it
+    // back). A plain mark: read on the main thread, and from the process's
+    // shut-down query as it always was.
+    bool Closing() const { return closing_; }
+    void SetClosing(bool on) { closing_ = on; }
 
     // ---- the built-in FTP server ----
     // Where it serves: a report with an address keeps it and its port, one
@@ -316,6 +326,7 @@ private:
     SAudioSession audioSession_;
     int32_t appRunState_ = 0;
     ovix::IDestroyable* keepAlive_ = nullptr;
+    bool closing_ = false;
     SFtpServerPlace ftpServerPlace_;
     int8_t ftpShareAllowed_ = -1;
     uint32_t frameRequestCounter_ = 1;

@@ -123,6 +123,8 @@ void CPlayerCore::ForgetPollResult() { CorePart().ForgetPollResult(); }
 
 bool CPlayerCore::Suspended() const { return CorePart().Suspended(); }
 
+bool CPlayerCore::Closing() const { return CorePart().Closing(); }
+
 bool CPlayerCore::Resting() const { return CorePart().Resting(); }
 
 bool CPlayerCore::TakeDueTimer(int index) { return CorePart().TakeDueTimer(index); }
@@ -204,7 +206,7 @@ void CPlayerCore::RefreshState() {
     RunQueuedTasksNow(kTaskSoundRelease);
     CorePorts().ResetAnalysis(false);
 
-    if (!closing) {
+    if (!Closing()) {
         // A stop with fade-out puts the output level back itself when its
         // fade ends, so none is left lowered here.
         part.ForgetPollResult();

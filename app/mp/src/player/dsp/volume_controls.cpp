@@ -187,7 +187,7 @@ void CPlayerDsp::RefreshLevelsFromOutput() {
 }
 
 void CPlayerDsp::RefreshVolumeControls() {
-    if (util::IsShuttingDown() || closing || guiRoot == nullptr) return;
+    if (util::IsShuttingDown() || Closing() || guiRoot == nullptr) return;
     ShowLevelsOnSliders(DspPart());
     DspPorts().RefreshGainControl();
 }

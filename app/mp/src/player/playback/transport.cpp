@@ -169,7 +169,7 @@ ISound* CPlayerPlayback::GetCurrentSoundSlot() const {
 // The play controls follow the player's state again (a control point may
 // have changed it while they showed another).
 void playback::RefreshPlayState(CPlayerPlayback& player) {
-    if (!player.uiSuspended && !player.closing) player.PlaybackPorts().RefreshPlayControls();
+    if (!player.uiSuspended && !player.Closing()) player.PlaybackPorts().RefreshPlayControls();
 }
 
 bool playback::StartTrack(CPlayerPlayback& player, int32_t mode) { return player.Play(mode); }
@@ -194,7 +194,7 @@ bool CPlayerPlayback::Play(int32_t mode) {
     ISound* sound = GetCurrentSoundSlot();
     const PLEntry* entry = ActiveList() != nullptr ? ActiveList()->GetCurrentEntry() : nullptr;
     if (sound == nullptr && CurrentSound() == 0 && entry != nullptr &&
-        PlaybackPart().Search().PlaysOnPast(entry->id) && !closing) {
+        PlaybackPart().Search().PlaysOnPast(entry->id) && !Closing()) {
         // The list was started at an entry that gave no sound (gone, no
         // regular file, no audio): play goes on to the next entry that
         // plays, as a track change past an unplayable one does, each entry
@@ -212,7 +212,7 @@ bool CPlayerPlayback::Play(int32_t mode) {
         }
     }
     if (sound == nullptr) {
-        if (!uiSuspended && !closing) PlaybackPorts().RefreshPlayControls();
+        if (!uiSuspended && !Closing()) PlaybackPorts().RefreshPlayControls();
         return false;
     }
 
@@ -373,7 +373,7 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
         SeekToFraction(kRefreshOnly, false, true);
     }
     ApplyTrackGain(false);
-    if (!closing) {
+    if (!Closing()) {
         PostLyrics(nullptr);
         PostRatingRefresh();
     }

@@ -223,7 +223,7 @@ public:
     // A player on its way out records nothing new.
     bool PlayerFrozen() override {
         const CPlayerStart* player = GetPlayerPart<CPlayerStart>();
-        return player == nullptr || player->closing;
+        return player == nullptr || player->Closing();
     }
 
     bool UiVisible() override {

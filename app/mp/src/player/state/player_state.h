@@ -534,7 +534,6 @@ public:
     // playback part's.)
     // (The entry a list was started at when it gave no sound is the
     // playback part's.)
-    bool closing = false;
     bool uiSuspended = false;
     // (The interface locks the list dialogs hold are the screens' part's.)
     // (The on-screen keyboard and the text it edits are the screens' part's.)

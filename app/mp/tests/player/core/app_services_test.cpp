@@ -354,7 +354,7 @@ TEST_F(AppServicesTest, TheKeepAliveIsRefusedOutsideTheBackgroundIdleState) {
         {"no work and no wake timer", false, true, true, false, 2},
     };
     for (const auto& c : cases) {
-        player->closing = c.closing;
+        player->CorePart().SetClosing(c.closing);
         player->uiSuspended = c.uiSuspended;
         player->CorePart().SetSuspended(c.suspended);
         player->PlaybackPart().SetPlaying(c.playing);
@@ -362,7 +362,7 @@ TEST_F(AppServicesTest, TheKeepAliveIsRefusedOutsideTheBackgroundIdleState) {
         EXPECT_FALSE(player->EnterBackgroundKeepAlive()) << c.name;
         EXPECT_TRUE(Queued(kTaskTerminateCheck).empty()) << c.name;
     }
-    player->closing = false;
+    player->CorePart().SetClosing(false);
 }
 
 // In the background the rest gives up network use (a resume there gives it
@@ -391,7 +391,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
         p->settings.OptNetwork = true;
         g_networkEvents.clear();
         p->SubscribeOnBus("DEVENT_TYPE__NETWORK_STATE", &OnNetworkEvent);
-        p->closing = c.closing;
+        p->CorePart().SetClosing(c.closing);
         p->uiVisibility = 1;
         p->PlaybackPart().SetOutputKind(17);
         p->engine.USBReleaseIdle = c.releaseIdle;

@@ -3,10 +3,10 @@
 // port, the skip's own request, the frame clock with its run time and the
 // second's statistic, the interval timers' rules, the idle poll's answer and
 // the rest, the settings areas' marks, the audio session's record, the
-// keep-alive output's hold, the FTP server's place, the drawing pause's
-// count, the objects the frame and the second tick call, the named
-// settings' table; the suspension's marks and the USB device's descriptor,
-// one kept at a time and closed by the part's end.
+// keep-alive output's hold (none while the player closes), the FTP server's
+// place, the drawing pause's count, the objects the frame and the second
+// tick call, the named settings' table; the suspension's marks and the USB
+// device's descriptor, one kept at a time and closed by the part's end.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -447,6 +447,28 @@ TEST(CorePart, TheKeepAliveOutputIsHeldOnceAndHandedOverOnce) {
     first->Destroy();
     second->Destroy();
     EXPECT_EQ(destroyed, 2);
+}
+
+// Once the player closes, the shut-down's release of the keep-alive output
+// is the last: one offered after it is refused and stays the caller's, so
+// nothing is held that nobody would destroy.
+TEST(CorePart, AClosingPartHoldsNoKeepAliveOutput) {
+    int destroyed = 0;
+    auto* held = new SCountedOutput(&destroyed);
+    auto* late = new SCountedOutput(&destroyed);
+    CFakePorts ports;
+    CCorePart part(ports);
+    EXPECT_FALSE(part.Closing());
+    EXPECT_TRUE(part.HoldKeepAlive(held));
+    part.SetClosing(true);
+    EXPECT_TRUE(part.Closing());
+    EXPECT_EQ(part.TakeKeepAlive(), held) << "the close still hands over the one held";
+    EXPECT_FALSE(part.HoldKeepAlive(late));
+    EXPECT_FALSE(part.HoldsKeepAlive());
+    EXPECT_EQ(part.TakeKeepAlive(), nullptr);
+    EXPECT_EQ(destroyed, 0);
+    held->Destroy();
+    late->Destroy();
 }
 
 // A report with an address keeps it with its port; one without clears both,

@@ -182,7 +182,7 @@ void CPlayerInterface::ShowMainControls() {
 }
 
 void CPlayerInterface::ShowMainPanel() {
-    if (util::IsShuttingDown() || closing || uiSuspended) return;
+    if (util::IsShuttingDown() || Closing() || uiSuspended) return;
     ShowPlayControls();
     ShowTopControls();
 }

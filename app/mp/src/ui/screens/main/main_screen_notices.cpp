@@ -70,7 +70,7 @@ void HideTrackInfoBar() {
 }
 
 bool ShuttingDown(const CPlayerInterface& player) {
-    return util::IsShuttingDown() || player.closing;
+    return util::IsShuttingDown() || player.Closing();
 }
 
 }  // namespace main_notices
