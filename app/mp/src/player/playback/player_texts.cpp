@@ -372,7 +372,7 @@ void playback::ShowLastStreamBlock(CPlayerPlayback& player) {
 
 void CPlayerPlayback::UpdateFormatTexts() {
     if (guiRoot == nullptr || !PlaybackPart().FormatTexts().Due() || CurrentSound() == 0 ||
-        !playerStarted)
+        !PlaybackPart().FormatTexts().PlayerStarted())
         return;
     SCurrentSoundFormat current;
     if (!ReadCurrentSoundFormat(*this, current)) return;

@@ -518,8 +518,6 @@ public:
     } trackLines;
     // The reference text of the current radio station; empty when none plays.
     std::string stationReference;
-    // Set once the player started playing after its start-up.
-    bool playerStarted = false;
     // (The action tone's sound and the next wake alarm are the playback
     // part's.)
 

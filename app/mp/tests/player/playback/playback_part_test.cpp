@@ -714,6 +714,20 @@ TEST(PlaybackPart, TheFormatTextsAreDueUntilShownAndOnceMarkedOrCleared) {
     EXPECT_STREQ(part.FormatTexts().Texts().format, "");
 }
 
+// The texts wait for the player's first start; a clearing after it empties
+// them and keeps the start, so that they are built again at once.
+TEST(PlaybackPart, TheFormatTextsWaitForTheFirstStartWhichAClearingKeeps) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    EXPECT_FALSE(part.FormatTexts().PlayerStarted()) << "before any start";
+    part.FormatTexts().NotePlayerStarted();
+    part.FormatTexts().NotePlayerStarted();
+    EXPECT_TRUE(part.FormatTexts().PlayerStarted());
+    part.FormatTexts().Clear();
+    EXPECT_TRUE(part.FormatTexts().PlayerStarted()) << "the clearing keeps the start";
+    EXPECT_TRUE(part.FormatTexts().Due());
+}
+
 // Only the awaited icon request is the part's answer; a null one never is,
 // not even while none is awaited.
 TEST(PlaybackPart, OnlyTheAwaitedIconRequestIsAnswered) {
