@@ -137,6 +137,8 @@ public:
     // Follows the network's availability: the outputs, the network services,
     // the FTP share and "DEVENT_TYPE__NETWORK_STATE" on every change.
     void SetNetworkAvailable(bool available);
+    // Whether the player treats the network as available (the core part's).
+    bool NetworkAvailable() const;
     // Releases a USB output device (output kind 17) and closes its handle.
     void CloseUsbDevice();
     // State 1 active, 2 lowered, 0 lost; `restoreVolume` sets the main
@@ -254,6 +256,8 @@ public:
     void NetOutputRestartTask(oxautil::EventObject* task);
     void NetOutputUpdateTask(oxautil::EventObject* task);
     void SetFtpServerSource(int32_t sourceId);
+    // The source the FTP server serves (0 none; the core part's).
+    int32_t FtpServerSource() const;
     // Posts the share job (type 21) for the source, 2 s later, replacing a
     // queued one; `allowed`: the network option is on and the network usable.
     void PostFtpShare(bool allowed, int32_t sourceId);

@@ -5,7 +5,8 @@
 // the settings areas waiting for their save, the audio session, the
 // application's run state with its keep-alive output and whether the
 // player closes, the FTP server's place and whether its last share job
-// might share, the frame-interval
+// might share with the source it serves, whether the network is available
+// and a USB open or close runs, the frame-interval
 // requests, the objects the frame and the second tick call, the table of
 // settings the platform shell reads by name; the suspension's marks
 // (suspension_marks.h), the USB device's descriptor (device_descriptor.h)
@@ -234,6 +235,25 @@ public:
     // was posted).
     int8_t FtpShareAllowed() const { return ftpShareAllowed_; }
     void NoteFtpShareAllowed(bool allowed) { ftpShareAllowed_ = allowed ? 1 : 0; }
+    // The source it serves ("FTPSrvSource"; 0 none). A note answers whether
+    // it changed: only a change posts a share job.
+    int32_t FtpServerSource() const { return ftpServerSource_; }
+    bool NoteFtpServerSource(int32_t sourceId) {
+        return std::exchange(ftpServerSource_, sourceId) != sourceId;
+    }
+
+    // ---- the network's availability, the USB device's open ----
+    // Whether the player treats the network as available (the platform's
+    // last reachability report is the host part's). A note answers whether
+    // it changed: only a change has the outputs and services follow.
+    bool NetworkAvailable() const { return networkAvailable_; }
+    bool NoteNetworkAvailable(bool available) {
+        return std::exchange(networkAvailable_, available) != available;
+    }
+    // A USB open or close runs (its scope raises the mark and drops it on
+    // every way out).
+    bool UsbBusy() const { return usbBusy_; }
+    void SetUsbBusy(bool busy) { usbBusy_ = busy; }
 
     // ---- the frame-interval requests ----
     // At most this many requests are held; one past it is answered with a
@@ -329,6 +349,9 @@ private:
     bool closing_ = false;
     SFtpServerPlace ftpServerPlace_;
     int8_t ftpShareAllowed_ = -1;
+    int32_t ftpServerSource_ = 0;
+    bool networkAvailable_ = false;
+    bool usbBusy_ = false;
     uint32_t frameRequestCounter_ = 1;
     std::vector<std::pair<uint32_t, int32_t>> frameRequests_;
     uint64_t skipRequest_ = 0;

@@ -220,7 +220,7 @@ void CPlayerCore::RefreshState() {
         // same way); in the foreground nothing would give it back, and the
         // FTP share and the network features would stay off after the
         // first rest.
-        if (services.networkAvailable && AppRunState() == 1) SetNetworkAvailable(false);
+        if (NetworkAvailable() && AppRunState() == 1) SetNetworkAvailable(false);
         if (services.playLock) PostWakeLockUpdate();
     }
     platform::CheckAudioRoute(part.Suspended());

@@ -396,7 +396,7 @@ void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind,
         routes::RouteChangeReopens(change, state, engine.SfxDoPToDSD, engine.SfxPCMToDSD);
     if (capturing || !reopen)
         PlaybackPorts().PostVolumeWidgetRefresh(0);
-    else if (!services.usbBusy)
+    else if (!CorePart().UsbBusy())
         PostOpenUsbDevice(/*runNow=*/true, /*force=*/false);
     // The output's profile first: the presets bound to the device or the
     // output kind then win over the profile's own.

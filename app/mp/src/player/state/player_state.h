@@ -556,15 +556,11 @@ public:
         // interface at once, with no request waiting before it.)
         // (The application's run state and its keep-alive output are the
         // core part's.)
-        // Whether the player treats the network as available (the
-        // platform's last reachability report is the host part's).
-        bool networkAvailable = false;
         // (The audio session is the core part's; its change puts the main
         // sub-mix back to 1 itself.)
         // (Whether an interruption's end resumes playback is the host
         // part's.)
-        // A USB open or close runs; the output device is being re-opened.
-        bool usbBusy = false;
+        // The output device is being re-opened.
         bool outputReopenBusy = false;
         // (Whether the current track is a UPnP server's is the playback's
         // track flag; the open UPnP choosers and the renderer chooser's
@@ -574,7 +570,6 @@ public:
         // FTP server serves and whether its last share job might share are
         // the core part's).
         bool playLock = false;
-        int32_t ftpServerSource = 0;
         // (The wake alarm has no sound of its own: it resumes the playback,
         // which the poll sees playing.)
     } services;

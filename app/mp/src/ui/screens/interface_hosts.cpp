@@ -401,8 +401,8 @@ public:
                player_->CanServeSourceOverFtp(static_cast<int32_t>(sourceId));
     }
     uint32_t FtpServerSource() override {
-        if (LivePlayer(player_) == nullptr || player_->services.ftpServerSource <= 0) return 0;
-        return static_cast<uint32_t>(player_->services.ftpServerSource);
+        if (LivePlayer(player_) == nullptr || player_->FtpServerSource() <= 0) return 0;
+        return static_cast<uint32_t>(player_->FtpServerSource());
     }
     void SetFtpServerSource(uint32_t sourceId) override {
         if (LivePlayer(player_) == nullptr) return;

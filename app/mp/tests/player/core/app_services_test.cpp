@@ -256,7 +256,7 @@ TEST_F(AppServicesTest, TheNetworkStateFollowsReachabilityAndAnnouncesEachChange
     player->SetNetworkAvailable(true);
     EXPECT_TRUE(g_networkEvents.empty());
     EXPECT_TRUE(Jobs(kBgNetStateCheck).empty());
-    EXPECT_FALSE(player->services.networkAvailable);
+    EXPECT_FALSE(player->NetworkAvailable());
 
     player->TakeReachabilityReport(true, false);
     player->settings.UPnPDMR = true;
@@ -286,7 +286,7 @@ TEST_F(AppServicesTest, TheUsbReopenIsIgnoredWhileBusyUnlessForced) {
     } cases[] = {{true, false, 0}, {true, true, 1}, {false, false, 1}};
     for (const auto& c : cases) {
         player->DropQueuedTasks(kTaskOpenUsbDevice);
-        player->services.usbBusy = c.busy;
+        player->CorePart().SetUsbBusy(c.busy);
         player->PostOpenUsbDevice(false, c.force);
         player->PostOpenUsbDevice(false, c.force);
         const std::vector<oxautil::EventObject*> queued = Queued(kTaskOpenUsbDevice);
@@ -397,7 +397,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
         p->engine.USBReleaseIdle = c.releaseIdle;
         p->SetStateRestoring(c.restoring);
         p->CorePart().NoteAppRunState(c.runState);
-        p->services.networkAvailable = true;
+        p->CorePart().NoteNetworkAvailable(true);
         p->services.playLock = true;
         const int device = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         p->CorePart().DeviceDescriptor().Keep(device);
@@ -410,7 +410,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
         if (c.events != 0) {
             EXPECT_EQ(0, g_networkEvents[0].value);
         }
-        EXPECT_EQ(c.events != 0, p->services.networkAvailable == false);
+        EXPECT_EQ(c.events != 0, p->NetworkAvailable() == false);
         oxautil::EventQueue::event_list wake;
         {
             oxautil::EventQueue& queue = p->GetTaskQueue();
@@ -478,7 +478,7 @@ TEST_F(AppServicesTest, WifiReportsQueueAsAskedAndTheirBodyFollowsTheNetwork) {
         player->RunTask(queued[0]);
         ReleaseTask(queued[0]);
         EXPECT_EQ(c.reachableAfter, player->NetworkReachable()) << c.what;
-        EXPECT_EQ(c.availableAfter, player->services.networkAvailable) << c.what;
+        EXPECT_EQ(c.availableAfter, player->NetworkAvailable()) << c.what;
         EXPECT_EQ(c.events, g_networkEvents.size()) << c.what;
     }
     player->CorePart().NoteAppRunState(0);

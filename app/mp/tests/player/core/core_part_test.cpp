@@ -4,9 +4,10 @@
 // second's statistic, the interval timers' rules, the idle poll's answer and
 // the rest, the settings areas' marks, the audio session's record, the
 // keep-alive output's hold (none while the player closes), the FTP server's
-// place, the drawing pause's count, the objects the frame and the second
-// tick call, the named settings' table; the suspension's marks and the USB
-// device's descriptor, one kept at a time and closed by the part's end.
+// place and source, the network's availability, the drawing pause's count,
+// the objects the frame and the second tick call, the named settings'
+// table; the suspension's marks and the USB device's descriptor, one kept at
+// a time and closed by the part's end.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -469,6 +470,29 @@ TEST(CorePart, AClosingPartHoldsNoKeepAliveOutput) {
     EXPECT_EQ(destroyed, 0);
     held->Destroy();
     late->Destroy();
+}
+
+// Only a change of the network's availability or of the FTP server's source
+// answers true: the same note again has nothing follow it (no outputs
+// re-evaluated, no share job posted).
+TEST(CorePart, TheNetworkAndTheFtpSourceAnswerOnlyAChange) {
+    CFakePorts ports;
+    CCorePart part(ports);
+    EXPECT_FALSE(part.NetworkAvailable());
+    EXPECT_FALSE(part.NoteNetworkAvailable(false)) << "unavailable from the start";
+    EXPECT_TRUE(part.NoteNetworkAvailable(true));
+    EXPECT_FALSE(part.NoteNetworkAvailable(true));
+    EXPECT_TRUE(part.NetworkAvailable());
+    EXPECT_TRUE(part.NoteNetworkAvailable(false));
+    EXPECT_FALSE(part.NetworkAvailable());
+
+    EXPECT_EQ(part.FtpServerSource(), 0);
+    EXPECT_FALSE(part.NoteFtpServerSource(0)) << "none served from the start";
+    EXPECT_TRUE(part.NoteFtpServerSource(16));
+    EXPECT_FALSE(part.NoteFtpServerSource(16));
+    EXPECT_EQ(part.FtpServerSource(), 16);
+    EXPECT_TRUE(part.NoteFtpServerSource(0));
+    EXPECT_EQ(part.FtpServerSource(), 0);
 }
 
 // A report with an address keeps it with its port; one without clears both,

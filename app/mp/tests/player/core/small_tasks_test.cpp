@@ -307,7 +307,7 @@ TEST_F(SmallTasks, ALanOptionChangeTakesTheNetworkDownThenUpAgain) {
     player->settings.OptNetwork = true;
     player->settings.NetPreferDirect = false;
     player->TakeReachabilityReport(true, false);
-    player->services.networkAvailable = true;
+    player->CorePart().NoteNetworkAvailable(true);
     player->SetPreferDirect(true);
     EXPECT_TRUE(player->settings.NetPreferDirect);
     struct SStep {
@@ -317,7 +317,7 @@ TEST_F(SmallTasks, ALanOptionChangeTakesTheNetworkDownThenUpAgain) {
     for (const SStep step : {SStep{16, false}, SStep{2900, false}, SStep{100, true}}) {
         g_now += step.ms;
         player->OnFrame();
-        EXPECT_EQ(player->services.networkAvailable, step.up) << "after " << step.ms << " ms";
+        EXPECT_EQ(player->NetworkAvailable(), step.up) << "after " << step.ms << " ms";
     }
     EXPECT_TRUE(player->NetworkReachable());
     EXPECT_TRUE(Take(kTaskReachability).empty());

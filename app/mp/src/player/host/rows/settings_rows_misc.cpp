@@ -214,7 +214,7 @@ void ReadFtpSource(CPlayer& p, const std::string& v) {
     p.SetFtpServerSource(static_cast<int32_t>(settings::ReadSettingInt64(v)));
 }
 void WriteFtpSource(CPlayer& p, SettingTextWriter& w, const char* key) {
-    w.AddUInt32(key, static_cast<uint32_t>(p.services.ftpServerSource));
+    w.AddUInt32(key, static_cast<uint32_t>(p.FtpServerSource()));
 }
 void ReadGenAiHost(CPlayer&, const std::string& v) {
     // Nothing goes to a generative service until the user names its host.
