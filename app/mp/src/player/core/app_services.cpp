@@ -201,7 +201,7 @@ void CPlayerCore::OnResumeFromSuspend() {
         taskQueue->RemoveTasks(kTaskTerminateCheck);
         PostNowPlayingUpdate();
     }
-    if (!services.outputReopenBusy && engine.SfxDirectUSB &&
+    if (!CorePorts().OutputReopening() && engine.SfxDirectUSB &&
         util::GetPlatformFeature(kFeatureUsbOutput) != 0) {
         const bool wanted = ((engine.USBReleaseIdle || CorePorts().StateRestoring()) &&
                              OutputKind() == kOutputUsb) ||

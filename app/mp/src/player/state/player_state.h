@@ -560,8 +560,6 @@ public:
         // sub-mix back to 1 itself.)
         // (Whether an interruption's end resumes playback is the host
         // part's.)
-        // The output device is being re-opened.
-        bool outputReopenBusy = false;
         // (Whether the current track is a UPnP server's is the playback's
         // track flag; the open UPnP choosers and the renderer chooser's
         // switch are the screens' part's; whether a state restore runs is the

@@ -96,6 +96,7 @@ public:
     bool HasActiveList() const override { return false; }
     bool StateRestoring() const override { return false; }
     bool CurrentTrackIsUpnp() const override { return false; }
+    bool OutputReopening() const override { return false; }
     bool VibratorOption() const override { return false; }
     bool ProximityControlOption() const override { return false; }
     void EndProximityCover() override {}

@@ -971,6 +971,32 @@ TEST(PlaybackPart, AnInterruptionLastsUntilItsEndAndTheUsbWishChangesOnce) {
     EXPECT_FALSE(controls.UsbOutputWished());
 }
 
+// The reopen's mark lasts while its scope does, on every way out of it (a
+// throw too), and a reopen within another leaves it raised until the outer
+// one ends.
+TEST(PlaybackPart, TheReopensMarkLastsUntilTheOuterReopenEnds) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    COutputControls& controls = part.OutputControls();
+    EXPECT_FALSE(controls.Reopening());
+    {
+        COutputControls::CReopenScope outer(controls);
+        EXPECT_TRUE(controls.Reopening());
+        {
+            COutputControls::CReopenScope inner(controls);
+            EXPECT_TRUE(controls.Reopening());
+        }
+        EXPECT_TRUE(controls.Reopening()) << "the outer reopen still runs";
+    }
+    EXPECT_FALSE(controls.Reopening());
+    try {
+        COutputControls::CReopenScope failing(controls);
+        throw 1;
+    } catch (int) {
+    }
+    EXPECT_FALSE(controls.Reopening()) << "a throw ends the reopen too";
+}
+
 // A step's mark lasts exactly as long as its step, on every way out of it
 // (a throw too), and an inner stop ends the outer one's mark as a stop's
 // completion does; the wake lock is asked of the platform once a change.
