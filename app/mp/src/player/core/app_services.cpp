@@ -232,7 +232,7 @@ void CPlayerCore::OnResumeFromSuspend() {
     // Not on Linux: no USB DAC output is ever open here (every device plays
     // through ALSA), so none keeps the output from its restart.
     RestartOutput();
-    if (services.playLock) PostWakeLockUpdate();
+    if (CorePorts().RowValues().PlayLock) PostWakeLockUpdate();
     platform::CheckAudioRoute(Suspended());
 }
 

@@ -221,7 +221,7 @@ void CPlayerCore::RefreshState() {
         // FTP share and the network features would stay off after the
         // first rest.
         if (NetworkAvailable() && AppRunState() == 1) SetNetworkAvailable(false);
-        if (services.playLock) PostWakeLockUpdate();
+        if (CorePorts().RowValues().PlayLock) PostWakeLockUpdate();
     }
     platform::CheckAudioRoute(part.Suspended());
 }

@@ -548,29 +548,6 @@ public:
     // part's; the sound and the time at which the player suspended, whether
     // it is suspended, at rest, and the last idle poll's result are the core
     // part's.)
-    // What the suspend, resume, network-state and USB services keep.
-    struct SServiceState {
-        // (Whether a pending load will start playback is the transport's
-        // own play-when-loaded.)
-        // (The interface's suspension is `uiSuspended`: the host releases the
-        // interface at once, with no request waiting before it.)
-        // (The application's run state and its keep-alive output are the
-        // core part's.)
-        // (The audio session is the core part's; its change puts the main
-        // sub-mix back to 1 itself.)
-        // (Whether an interruption's end resumes playback is the host
-        // part's.)
-        // (Whether the current track is a UPnP server's is the playback's
-        // track flag; the open UPnP choosers and the renderer chooser's
-        // switch are the screens' part's; whether a state restore runs is the
-        // lists part's mark.)
-        // The "PlayLock" option and the "FTPSrvSource" setting (where the
-        // FTP server serves and whether its last share job might share are
-        // the core part's).
-        bool playLock = false;
-        // (The wake alarm has no sound of its own: it resumes the playback,
-        // which the poll sees playing.)
-    } services;
 
     // (The cells shared with the engine's callback threads are the playback
     // part's.)

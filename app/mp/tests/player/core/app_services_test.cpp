@@ -398,7 +398,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
         p->SetStateRestoring(c.restoring);
         p->CorePart().NoteAppRunState(c.runState);
         p->CorePart().NoteNetworkAvailable(true);
-        p->services.playLock = true;
+        p->MutableRowValues().PlayLock = true;
         const int device = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         p->CorePart().DeviceDescriptor().Keep(device);
         ::close(device);

@@ -396,7 +396,7 @@ const SMiscKey kKeys[] = {
      0.0},
     {"WakeLock", E::kBool, MP_FIELD(MutableRowValues().WakeLock), L::kStored},
     {"PowerLock", E::kBool, MP_FIELD(MutableRowValues().PowerLock), L::kStored},
-    {"PlayLock", E::kBool, MP_FIELD(services.playLock), L::kStored},
+    {"PlayLock", E::kBool, MP_FIELD(MutableRowValues().PlayLock), L::kStored},
     {"FullScreen", E::kBool, MP_FIELD(MutableRowValues().FullScreen), L::kStored},
     {"AutoRotate", E::kBool, MP_FIELD(settings.AutoRotate), L::kStored, 0, 0, 0, nullptr,
      &ReadAutoRotate},
