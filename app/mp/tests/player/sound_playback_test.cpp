@@ -1035,7 +1035,7 @@ TEST_F(PlayerSoundPlayback, OutputRateChoiceForDirectUsbOutput) {
         player_->engine.followSourceRate = c.follow;
         player_->engine.SfxOversample = c.oversample;
         player_->engine.SfxOversampleFreqMax = c.maxRate;
-        player_->usbRateMask = c.mask;
+        player_->PlaybackPart().OutputDevice().usbRateMask = c.mask;
         player_->PlaybackPart().SoundFacts().previousDopRate = c.previousDop;
         player_->settings.SfxFrequency = 48000;
         EXPECT_EQ(player_->ChooseOutputRate(sound, false, 0), c.want);

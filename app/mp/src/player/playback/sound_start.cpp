@@ -92,10 +92,10 @@ playback::SSoundRequest playback::SoundRequestFor(const CPlayerPlayback& player,
     request.bufferMs = sound_rules::ReadAheadMs(remote, cls.sftp, player.settings.NetBufferSize);
     request.formatKey =
         (options & kOptionEngineOpens) != 0 ? nullptr : sound_rules::FormatKeyForMime(mime, byMime);
-    const uint64_t flags =
-        sound_rules::CreationFlags(player.soundCreateFlags, player.engine.DSDDoP, player.usbDsdCaps,
-                                   player.soundOptions.PreciseDur, player.engine.followSourceRate,
-                                   player.settings.Upmix, player.engine.MonoMode);
+    const uint64_t flags = sound_rules::CreationFlags(
+        player.soundCreateFlags, player.engine.DSDDoP,
+        player.PlaybackPart().OutputDevice().usbDsdCaps, player.soundOptions.PreciseDur,
+        player.engine.followSourceRate, player.settings.Upmix, player.engine.MonoMode);
     request.openFlags = static_cast<uint32_t>(flags);
     // A share or web file the background open could not hold whole streams,
     // however short its audio (large pictures, a video beside a short

@@ -589,12 +589,6 @@ public:
     static constexpr uint64_t kResamplingModeBits = 0x200000 | 0x400000 | 0x800000;
     static constexpr uint64_t kResamplingMinimumPhase = 0x1000000;
     uint64_t soundCreateFlags = kResamplingMinimumPhase | 0x400000;
-    // The direct USB output's rate mask (bit n: rate index n) and DSD bits.
-    // Its open writes them; Linux has no direct USB output (the requests
-    // for one say so once), so they stay 0: no rate or DSD mode of a USB
-    // device is offered.
-    uint32_t usbRateMask = 0;
-    uint32_t usbDsdCaps = 0;
     // Options of the sound set-up the settings block does not hold.
     struct SSoundOptions {
         bool PreciseDur = false;
@@ -606,9 +600,6 @@ public:
 
     // Stop and pause (main thread; the stop's own marks and the stop at the
     // list's end are the playback part's).
-    // A direct USB output is attached (a stop then never fades); never on
-    // Linux, which has none.
-    bool usbAttached = false;
     // (The output reopen's mark is the playback part's.)
 
     // The task queue: posted from any thread, drained by the frame (the

@@ -971,6 +971,17 @@ TEST(PlaybackPart, AnInterruptionLastsUntilItsEndAndTheUsbWishChangesOnce) {
     EXPECT_FALSE(controls.UsbOutputWished());
 }
 
+// No direct USB output opens on this platform: a part's output device offers
+// no USB rate or DSD mode and never counts as an attached USB output, so a
+// stop may always fade.
+TEST(PlaybackPart, TheOutputDeviceOffersNoUsbRateOrDsdMode) {
+    CFakePorts ports;
+    const CPlaybackPart part(ports);
+    EXPECT_EQ(part.OutputDevice().usbRateMask, 0u);
+    EXPECT_EQ(part.OutputDevice().usbDsdCaps, 0u);
+    EXPECT_FALSE(part.OutputDevice().usbAttached);
+}
+
 // The reopen's mark lasts while its scope does, on every way out of it (a
 // throw too), and a reopen within another leaves it raised until the outer
 // one ends.
