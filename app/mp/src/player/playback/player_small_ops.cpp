@@ -300,9 +300,8 @@ void CPlayerPlayback::ReapplyCurrentEntry() {
 }
 
 void playback::EndWakeAlarm(CPlayerPlayback& player) {
-    if (!player.wakeRestore.active) return;
-    SWakeRestore saved = player.wakeRestore;
-    player.wakeRestore.active = false;
+    SWakeRestore saved;
+    if (!player.PlaybackPart().TimerMarks().TakeWakeRestore(saved)) return;
     if (saved.UseType) {
         player.CloseCurrentSound(true, true, false);
         if (!saved.listReference.empty()) {
@@ -326,7 +325,6 @@ void playback::EndWakeAlarm(CPlayerPlayback& player) {
         if (sfx::ISound* sound = dsp::SoundOf(player.CurrentSound()))
             sfx::mini::Sound(sound).SeekToFraction(saved.position, nullptr);
     }
-    player.wakeRestore = SWakeRestore{};
 }
 
 int32_t CPlayerPlayback::PromptSourceSetup(int32_t category, bool noticeOnly) {

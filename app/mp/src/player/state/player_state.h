@@ -491,8 +491,6 @@ public:
     SSettingsBlock settings;
     SEngineOptions engine;
     // (The playback modes and the output fade are the playback part's.)
-    // The wake alarm's restore record.
-    SWakeRestore wakeRestore;
     // The items the news store holds after the last feed (main thread).
     int32_t newsItems = 0;
     // (Mute is the playback part's.)

@@ -25,6 +25,7 @@
 #include "player/core/process_services.h"
 #include "player/host/interface_screens.h"
 #include "player/host/screens_part_data.h"
+#include "player/playback/playback_part_data.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
@@ -546,8 +547,9 @@ public:
         out.wake.volume = r.wakeVolume;
         out.wake.groupType = r.wakeGroupType;
         out.wake.groupGuid = r.wakeGroupGuid;
-        out.wake.useType = player_->wakeRestore.UseType;
-        out.wakeVolumeControl = player_->wakeRestore.VolumeCtrl ? 1 : 0;
+        const playback::SWakeRestore& wake = player_->PlaybackPart().TimerMarks().WakeRestore();
+        out.wake.useType = wake.UseType;
+        out.wakeVolumeControl = wake.VolumeCtrl ? 1 : 0;
         out.wakeLinearVolume =
             s.HWGainSlider && util::GetPlatformFeature(kLinearVolumeFeature) != 0;
         out.twelveHourClock = r.ClockMode != 0 ? 1 : 0;
@@ -581,7 +583,7 @@ public:
         r.wakeVolume = v.volume;
         r.wakeGroupType = v.groupType;
         r.wakeGroupGuid = v.groupGuid;
-        player_->wakeRestore.UseType = v.useType;
+        player_->PlaybackPart().TimerMarks().WakeRestore().UseType = v.useType;
         // Stores the time, arms the alarm and marks the row for the save.
         player_->SetWakeTimer(v.time, true, true);
     }

@@ -971,6 +971,35 @@ TEST(PlaybackPart, AnInterruptionLastsUntilItsEndAndTheUsbWishChangesOnce) {
     EXPECT_FALSE(controls.UsbOutputWished());
 }
 
+// The wake alarm's restore record is put back once: the active record is
+// handed over whole and the record starts afresh, so a second end, or one
+// while no alarm played, restores nothing.
+TEST(PlaybackPart, TheWakeRestoreRecordIsTakenOnce) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    CTimerMarks& marks = part.TimerMarks();
+    SWakeRestore taken;
+    taken.stageMask = 7;
+    EXPECT_FALSE(marks.TakeWakeRestore(taken)) << "no alarm played";
+    EXPECT_EQ(taken.stageMask, 7u) << "nothing handed over";
+    SWakeRestore& record = marks.WakeRestore();
+    record.active = true;
+    record.UseType = true;
+    record.listReference = {'T', 'O', 'P'};
+    record.volumeGain = 0.5f;
+    record.position = 0.25;
+    ASSERT_TRUE(marks.TakeWakeRestore(taken));
+    EXPECT_TRUE(taken.UseType);
+    EXPECT_EQ(taken.listReference.size(), 3u);
+    EXPECT_EQ(taken.volumeGain, 0.5f);
+    EXPECT_EQ(taken.position, 0.25);
+    EXPECT_FALSE(marks.WakeRestore().active);
+    EXPECT_TRUE(marks.WakeRestore().listReference.empty());
+    EXPECT_EQ(marks.WakeRestore().position, -1.0);
+    SWakeRestore again;
+    EXPECT_FALSE(marks.TakeWakeRestore(again)) << "taken once";
+}
+
 // No direct USB output opens on this platform: a part's output device offers
 // no USB rate or DSD mode and never counts as an attached USB output, so a
 // stop may always fade.
