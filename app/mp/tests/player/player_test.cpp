@@ -344,7 +344,7 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
 TEST(Player, StoreLinkGoesToTheExternalUrlOpener) {
     platform::OpenStoreLink();  // without a player: nothing
     CPlayer player;
-    EXPECT_EQ(player.storeUrl.rfind("https://", 0), 0u);
+    EXPECT_EQ(player.CorePart().StoreUrl().rfind("https://", 0), 0u);
     // The address travels as a copy to the background task processor, which
     // hands it to the host.
     auto* processor = new CTaskProcessor;
@@ -358,7 +358,7 @@ TEST(Player, StoreLinkGoesToTheExternalUrlOpener) {
         const auto* record = TaskPayload<SOpenExternalUrlTask>(*queued.front(), kBgOpenExternalUrl);
         ASSERT_NE(record, nullptr);
         ASSERT_NE(record->url, nullptr);
-        EXPECT_EQ(*record->url, player.storeUrl);
+        EXPECT_EQ(*record->url, player.CorePart().StoreUrl());
     }
     util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
 }

@@ -258,6 +258,9 @@ public:
     void SetFtpServerSource(int32_t sourceId);
     // The source the FTP server serves (0 none; the core part's).
     int32_t FtpServerSource() const;
+    // The news store's items waiting, noted after a notice was dismissed
+    // (the core part keeps the count).
+    void NoteNewsItems(int32_t count);
     // Posts the share job (type 21) for the source, 2 s later, replacing a
     // queued one; `allowed`: the network option is on and the network usable.
     void PostFtpShare(bool allowed, int32_t sourceId);

@@ -6,9 +6,10 @@
 // application's run state with its keep-alive output and whether the
 // player closes, the FTP server's place and whether its last share job
 // might share with the source it serves, whether the network is available
-// and a USB open or close runs, the frame-interval
-// requests, the objects the frame and the second tick call, the table of
-// settings the platform shell reads by name; the suspension's marks
+// and a USB open or close runs, the news items waiting, the store page, the
+// frame-interval requests, the objects the frame and the second tick call,
+// the table of settings the platform shell reads by name; the suspension's
+// marks
 // (suspension_marks.h), the USB device's descriptor (device_descriptor.h)
 // and an output refresh asked without an engine. Only the core's operations and the
 // player's construction include this header; the other parts read it
@@ -255,6 +256,19 @@ public:
     bool UsbBusy() const { return usbBusy_; }
     void SetUsbBusy(bool busy) { usbBusy_ = busy; }
 
+    // ---- the news, the store page ----
+    // The items the news store holds after the last feed, notice or
+    // dismissal; a note answers whether any wait for their notice.
+    int32_t NewsItems() const { return newsItems_; }
+    bool NoteNewsItems(int32_t count) {
+        newsItems_ = count;
+        return count > 0;
+    }
+    // The product's store page the store link opens: a product setting, the
+    // default (kDefaultStoreUrl) until one is set; empty: none opens.
+    const std::string& StoreUrl() const { return storeUrl_; }
+    void SetStoreUrl(std::string url) { storeUrl_ = std::move(url); }
+
     // ---- the frame-interval requests ----
     // At most this many requests are held; one past it is answered with a
     // handle but holds nothing.
@@ -352,6 +366,8 @@ private:
     int32_t ftpServerSource_ = 0;
     bool networkAvailable_ = false;
     bool usbBusy_ = false;
+    int32_t newsItems_ = 0;
+    std::string storeUrl_ = kDefaultStoreUrl;
     uint32_t frameRequestCounter_ = 1;
     std::vector<std::pair<uint32_t, int32_t>> frameRequests_;
     uint64_t skipRequest_ = 0;

@@ -491,8 +491,6 @@ public:
     SSettingsBlock settings;
     SEngineOptions engine;
     // (The playback modes and the output fade are the playback part's.)
-    // The items the news store holds after the last feed (main thread).
-    int32_t newsItems = 0;
     // (Mute is the playback part's.)
     // The output-format check's query (its counts and the format it asked
     // of the device are the playback part's). The output routes answer it;
@@ -664,10 +662,6 @@ public:
     // (The drawing pause and the settings areas waiting for their save are
     // the core part's.)
 
-    // The product's store page, opened by platform::OpenStoreLink; a product
-    // setting, the default until one is stored.
-    std::string storeUrl = kDefaultStoreUrl;
-
     // (The list find's last query and hits are the screens' part's.)
 
     // Commands: (the USB-output wish and mute are the playback part's, the
@@ -702,8 +696,6 @@ public:
     // part's.)
 
 protected:
-    static constexpr const char* kDefaultStoreUrl = "https://store.kestrov.example/kestrovpx";
-
     class CContext;
     std::unique_ptr<CContext> context_;
     // What the background updater runs: this player's frames.

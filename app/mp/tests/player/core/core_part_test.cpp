@@ -4,10 +4,11 @@
 // second's statistic, the interval timers' rules, the idle poll's answer and
 // the rest, the settings areas' marks, the audio session's record, the
 // keep-alive output's hold (none while the player closes), the FTP server's
-// place and source, the network's availability, the drawing pause's count,
-// the objects the frame and the second tick call, the named settings'
-// table; the suspension's marks and the USB device's descriptor, one kept at
-// a time and closed by the part's end.
+// place and source, the network's availability, the news waiting and the
+// store page, the drawing pause's count, the objects the frame and the
+// second tick call, the named settings' table; the suspension's marks and
+// the USB device's descriptor, one kept at a time and closed by the part's
+// end.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -494,6 +495,27 @@ TEST(CorePart, TheNetworkAndTheFtpSourceAnswerOnlyAChange) {
     EXPECT_EQ(part.FtpServerSource(), 16);
     EXPECT_TRUE(part.NoteFtpServerSource(0));
     EXPECT_EQ(part.FtpServerSource(), 0);
+}
+
+// News items wait only when the store holds some; the store page is the
+// product's default until one is set, and an emptied one stays empty.
+TEST(CorePart, NewsWaitsOnlyWithItemsAndTheStorePageKeepsItsDefaultUntilSet) {
+    CFakePorts ports;
+    CCorePart part(ports);
+    EXPECT_EQ(part.NewsItems(), 0);
+    EXPECT_FALSE(part.NoteNewsItems(0));
+    EXPECT_TRUE(part.NoteNewsItems(3));
+    EXPECT_EQ(part.NewsItems(), 3);
+    EXPECT_TRUE(part.NoteNewsItems(1)) << "items still wait";
+    EXPECT_FALSE(part.NoteNewsItems(0)) << "the last one was dismissed";
+    EXPECT_EQ(part.NewsItems(), 0);
+
+    EXPECT_EQ(part.StoreUrl(), kDefaultStoreUrl);
+    EXPECT_EQ(part.StoreUrl().rfind("https://", 0), 0u);
+    part.SetStoreUrl("https://store.example/other");
+    EXPECT_EQ(part.StoreUrl(), "https://store.example/other");
+    part.SetStoreUrl("");
+    EXPECT_TRUE(part.StoreUrl().empty());
 }
 
 // A report with an address keeps it with its port; one without clears both,

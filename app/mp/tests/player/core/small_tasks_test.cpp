@@ -203,7 +203,7 @@ TEST_F(SmallTasks, AFeedWaitsReplacedAndItsNoticeOpensTheNewsOnlyWithItems) {
         ASSERT_EQ(notices.size(), 1u);
         player->RunTask(notices[0]);
         ReleaseTask(notices[0]);
-        EXPECT_EQ(player->newsItems, items);
+        EXPECT_EQ(player->CorePart().NewsItems(), items);
         const std::vector<oxautil::EventObject*> named = Take(kTaskNamedCommand);
         ASSERT_EQ(named.size(), items > 0 ? 1u : 0u);
         for (oxautil::EventObject* task : named) {
@@ -512,7 +512,7 @@ TEST_F(SmallTasks, TheStoreLinkOpensTheStorePage) {
     ReleaseTask(task);
     EXPECT_EQ(Jobs(kBgOpenExternalUrl).size(), 1u);
     // Without an address there is nothing to open.
-    player->storeUrl.clear();
+    player->CorePart().SetStoreUrl("");
     task = MakeTaskOf<kTaskStoreLink>(BodyOf<&CPlayer::StoreLinkTask>);
     player->RunTask(task);
     ReleaseTask(task);

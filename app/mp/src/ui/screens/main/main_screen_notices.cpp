@@ -224,7 +224,7 @@ void CPlayerInterface::OnNoticeClosed(const char* key, bool accepted) {
         CDb* db = GetPlayerDatabase();
         if (news->Dismiss(shown.get(), db != nullptr ? db->GetConnection() : nullptr))
             PostNewsNotice(true);
-        newsItems = static_cast<int32_t>(news->Count());
+        NoteNewsItems(static_cast<int32_t>(news->Count()));
     }
 }
 
