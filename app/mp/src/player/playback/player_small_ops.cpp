@@ -207,10 +207,10 @@ bool CPlayerPlayback::CheckOutputRate(bool force) {
 }
 
 uint32_t playback::WantedOutputFormat(CPlayerPlayback& player) {
-    if (player.outputFormatQuery != nullptr) return player.PlaybackPorts().QueryOutputFormat();
     // No output of this player asks a format of its own for a sound (its
-    // custom output format stays unset): the device's format serves them all.
-    return 0;
+    // custom output format stays unset) unless a query is set: the device's
+    // format serves them all.
+    return player.PlaybackPart().OutputCheck().WantedFormat(player.PlaybackPorts());
 }
 
 void playback::NoteStreamSound(CPlayerPlayback& player, bool atOnce) {

@@ -492,10 +492,6 @@ public:
     SEngineOptions engine;
     // (The playback modes and the output fade are the playback part's.)
     // (Mute is the playback part's.)
-    // The output-format check's query (its counts and the format it asked
-    // of the device are the playback part's). The output routes answer it;
-    // without one nothing else is wanted (tests set their own).
-    uint32_t (*outputFormatQuery)(CPlayer&) = nullptr;
     // (The clocks, the run time, the frame-time statistic and the
     // frame-interval requests are the core part's.)
     // (The visibility change's clock step and its resume guard are the

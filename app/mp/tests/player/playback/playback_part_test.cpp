@@ -94,7 +94,11 @@ public:
     void RefreshAlbumArtItem() override {}
     void OnRemoteArtCopy(const std::string&, const std::string&) override {}
     util::IPlayerContext& PlayerContext() override { std::abort(); }
-    uint32_t QueryOutputFormat() override { return 0; }
+    int32_t formatQueries = 0;
+    uint32_t QueryOutputFormat() override {
+        ++formatQueries;
+        return 0x25;
+    }
     // The clock text names its format and the time it was given.
     void FormatClockText(const char* format, int64_t ms, char (&text)[32]) override {
         std::snprintf(text, sizeof text, "%s %lld", format, static_cast<long long>(ms));
@@ -690,6 +694,29 @@ TEST(PlaybackPart, TheOutputCheckLooksAgainOnlyAtAChangeItHasNotSeen) {
     part.OutputCheck().CountOutputChange();
     part.OutputCheck().Forget();
     EXPECT_EQ(5u, part.OutputCheck().AskedDeviceFormat()) << "the asked format outlives the checks";
+}
+
+// Without a query of the format a sound wants, no output asks one of its
+// own and the port is not asked; while a query is set the port answers, and
+// the check's marks leave the query as it is.
+TEST(PlaybackPart, TheOutputFormatIsAskedOnlyWhileAQueryIsSet) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    COutputCheck& check = part.OutputCheck();
+    EXPECT_FALSE(check.AsksFormat());
+    EXPECT_EQ(check.WantedFormat(ports), 0u);
+    EXPECT_EQ(ports.formatQueries, 0) << "no query: the port is not asked";
+    const COutputCheck::FormatQuery query = [](CPlayer&) -> uint32_t { return 5; };
+    check.SetFormatQuery(query);
+    EXPECT_EQ(check.WantedFormat(ports), 0x25u);
+    EXPECT_EQ(ports.formatQueries, 1);
+    check.CountOutputChange();
+    check.NoteChecked();
+    check.Forget();
+    EXPECT_EQ(check.FormatQueryOf(), query) << "the marks keep the query";
+    check.SetFormatQuery(nullptr);
+    EXPECT_EQ(check.WantedFormat(ports), 0u);
+    EXPECT_EQ(ports.formatQueries, 1);
 }
 
 // The format texts are rebuilt only while due: due before they were ever
