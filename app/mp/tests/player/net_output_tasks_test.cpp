@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/host/screens_part_data.h"
@@ -45,7 +46,7 @@ TEST(NetOutputTasks, FtpServerStateIsStoredAndAnnounced) {
     CPlayer player;
     g_events.clear();
     player.SubscribeOnBus("DEVENT_TYPE__FTP_SERVER", &OnEvent);
-    player.services.ftpServerSource = 7;
+    player.CorePart().NoteFtpServerSource(7);
     player.TakeDirtyAreas();
 
     SFtpServerStateArgs serving;

@@ -233,7 +233,7 @@ TEST(Player, GlobalPointerAndContextLiveWithThePlayer) {
         EXPECT_TRUE(context.HasPlayer());
         EXPECT_FALSE(context.IsClosing());
         context.SetClosing();
-        EXPECT_TRUE(player.closing);
+        EXPECT_TRUE(player.Closing());
         // Once the shut-down has begun, the running player's parts are gone
         // with it; the player itself is still there.
         EXPECT_EQ(GetRunningPlayer(), nullptr);
@@ -377,7 +377,7 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
                   player.TaskQueue().RemoveTasks(kTaskStoreLink),
               0u);
     EXPECT_EQ(player.EventBus(), nullptr);
-    EXPECT_TRUE(player.closing);
+    EXPECT_TRUE(player.Closing());
     EXPECT_EQ(player.QueuedFileDeletions(), 0u);
     for (const auto& p : paths) EXPECT_NE(::access(p.c_str(), F_OK), 0) << p;
     EXPECT_EQ(player.CorePart().DeviceDescriptor().Get(), -1);
@@ -392,7 +392,7 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
 TEST(Player, StoreLinkGoesToTheExternalUrlOpener) {
     platform::OpenStoreLink();  // without a player: nothing
     CPlayer player;
-    EXPECT_EQ(player.storeUrl.rfind("https://", 0), 0u);
+    EXPECT_EQ(player.CorePart().StoreUrl().rfind("https://", 0), 0u);
     // The address travels as a copy to the background task processor, which
     // hands it to the host.
     auto* processor = new CTaskProcessor;
@@ -406,7 +406,7 @@ TEST(Player, StoreLinkGoesToTheExternalUrlOpener) {
         const auto* record = TaskPayload<SOpenExternalUrlTask>(*queued.front(), kBgOpenExternalUrl);
         ASSERT_NE(record, nullptr);
         ASSERT_NE(record->url, nullptr);
-        EXPECT_EQ(*record->url, player.storeUrl);
+        EXPECT_EQ(*record->url, player.CorePart().StoreUrl());
     }
     util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
 }

@@ -45,7 +45,7 @@ protected:
         g_wanted = 0;
         g_asked = 0;
         player.CorePart().SetFrameClock(&InjectedNow);
-        player.outputFormatQuery = &WantedFormat;
+        player.PlaybackPart().OutputCheck().SetFormatQuery(&WantedFormat);
     }
     void TearDown() override { player.PlaybackPart().SetCurrentSound(0); }
     CPlayer player;

@@ -1036,7 +1036,7 @@ TEST_F(PlayerSoundPlayback, OutputRateChoiceForDirectUsbOutput) {
         MutableEngineOptions(*player_).followSourceRate = c.follow;
         MutableEngineOptions(*player_).SfxOversample = c.oversample;
         MutableEngineOptions(*player_).SfxOversampleFreqMax = c.maxRate;
-        player_->usbRateMask = c.mask;
+        player_->PlaybackPart().OutputDevice().usbRateMask = c.mask;
         player_->PlaybackPart().SoundFacts().previousDopRate = c.previousDop;
         player_->settings.SfxFrequency = 48000;
         EXPECT_EQ(player_->ChooseOutputRate(sound, false, 0), c.want);

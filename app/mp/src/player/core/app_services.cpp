@@ -97,13 +97,13 @@ bool CaptureRunning() {
 // an exception passes).
 class CUsbBusyScope {
 public:
-    explicit CUsbBusyScope(bool& busy) : busy_(busy) { busy_ = true; }
-    ~CUsbBusyScope() { busy_ = false; }
+    explicit CUsbBusyScope(core::CCorePart& part) : part_(part) { part_.SetUsbBusy(true); }
+    ~CUsbBusyScope() { part_.SetUsbBusy(false); }
     CUsbBusyScope(const CUsbBusyScope&) = delete;
     CUsbBusyScope& operator=(const CUsbBusyScope&) = delete;
 
 private:
-    bool& busy_;
+    core::CCorePart& part_;
 };
 
 // Not on Linux: the keep-alive output (a silent output on the default
@@ -201,7 +201,7 @@ void CPlayerCore::OnResumeFromSuspend() {
         TaskQueue().RemoveTasks(kTaskTerminateCheck);
         PostNowPlayingUpdate();
     }
-    if (!services.outputReopenBusy && EngineOptions().SfxDirectUSB &&
+    if (!CorePorts().OutputReopening() && EngineOptions().SfxDirectUSB &&
         util::GetPlatformFeature(kFeatureUsbOutput) != 0) {
         const bool wanted = ((EngineOptions().USBReleaseIdle || CorePorts().StateRestoring()) &&
                              OutputKind() == kOutputUsb) ||
@@ -218,7 +218,7 @@ void CPlayerCore::OnResumeFromSuspend() {
         if (reopen) {
             CorePart().SetAudioSession(1, static_cast<int64_t>(now), false);
             SetMainSubMixVolume(1.0f);
-            if (!services.usbBusy) {
+            if (!CorePart().UsbBusy()) {
                 STaskPayload<kTaskOpenUsbDevice>* payload = nullptr;
                 oxautil::EventObject* task = MakeTaskOf<kTaskOpenUsbDevice>(
                     RegisteredTaskBody(kTaskOpenUsbDevice), &payload);
@@ -232,7 +232,7 @@ void CPlayerCore::OnResumeFromSuspend() {
     // Not on Linux: no USB DAC output is ever open here (every device plays
     // through ALSA), so none keeps the output from its restart.
     RestartOutput();
-    if (services.playLock) PostWakeLockUpdate();
+    if (CorePorts().RowValues().PlayLock) PostWakeLockUpdate();
     platform::CheckAudioRoute(Suspended());
 }
 
@@ -258,7 +258,7 @@ void CPlayerCore::PostResume() {
 }
 
 bool CPlayerCore::EnterBackgroundKeepAlive() {
-    if (closing || CorePorts().StateRestoring()) return false;
+    if (Closing() || CorePorts().StateRestoring()) return false;
     if (!CorePorts().InterfaceSuspended()) return false;
     if (AppRunState() != 2 || !Suspended() || IsPlaying() || PendingOpen() != 0) return false;
     const int32_t work = CorePorts().BackgroundWorkMask();
@@ -266,7 +266,10 @@ bool CPlayerCore::EnterBackgroundKeepAlive() {
     if (!HoldsKeepAlive()) {
         ovix::IDestroyable* output = CreateKeepAliveOutput();
         if (output == nullptr) return false;
-        CorePart().HoldKeepAlive(output);
+        if (!CorePart().HoldKeepAlive(output)) {
+            output->Destroy();
+            return false;
+        }
     }
     if (work != 0) {
         STaskPayload<kTaskTerminateCheck>* payload = nullptr;
@@ -287,8 +290,7 @@ void CPlayerCore::SetNetworkAvailable(bool available) {
         if (!CorePorts().NetworkReachable() || !settings.OptNetwork) return;
         PostNetStateCheck(true, false, false);
     }
-    if (services.networkAvailable == available) return;
-    services.networkAvailable = available;
+    if (!CorePart().NoteNetworkAvailable(available)) return;
     ReevaluateNetOutputs(*this);
     const bool autoConnect = NetOutputHasAutoConnect();
     if (CorePorts().UpnpChooserOpen() || autoConnect) {
@@ -300,14 +302,13 @@ void CPlayerCore::SetNetworkAvailable(bool available) {
     NetworkServicesFollow(*this, available);
     CorePorts().SetAnalysisNetworkUsable(available);
     PostFtpShare(settings.OptNetwork && CorePorts().NetworkReachable() && available,
-                 services.ftpServerSource);
+                 CorePart().FtpServerSource());
     const SEventArg state{kEventArgBool, available ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__NETWORK_STATE", &state);
 }
 
 void CPlayerCore::SetFtpServerSource(int32_t sourceId) {
-    if (services.ftpServerSource == sourceId) return;
-    services.ftpServerSource = sourceId;
+    if (!CorePart().NoteFtpServerSource(sourceId)) return;
     PostFtpShare(IsNetworkUsable(), sourceId);
 }
 
@@ -327,8 +328,9 @@ void CPlayerCore::FollowNetworkOptionWithFtpShare() {
     // Only a change of what the share may do restarts it: the options are
     // applied again by every options dialog, and a restart drops its clients.
     const int8_t allowed = IsNetworkUsable() ? 1 : 0;
-    if (services.ftpServerSource == 0 || allowed == CorePart().FtpShareAllowed()) return;
-    PostFtpShare(allowed != 0, services.ftpServerSource);
+    const int32_t source = CorePart().FtpServerSource();
+    if (source == 0 || allowed == CorePart().FtpShareAllowed()) return;
+    PostFtpShare(allowed != 0, source);
 }
 
 void CPlayerCore::PostNetStateCheck(bool force, bool optionA, bool optionB) {
@@ -405,7 +407,7 @@ void CPlayerCore::PostWakeLockUpdate() {
 }
 
 void CPlayerCore::PostOpenUsbDevice(bool runNow, bool force) {
-    if (services.usbBusy && !force) return;
+    if (CorePart().UsbBusy() && !force) return;
     STaskPayload<kTaskOpenUsbDevice>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskOpenUsbDevice>(RegisteredTaskBody(kTaskOpenUsbDevice), &payload);
@@ -424,7 +426,7 @@ void CPlayerCore::DropPendingDeviceOpen() { TaskQueue().RemoveTasks(kTaskOpenUsb
 
 void CPlayerCore::CloseUsbDevice() {
     if (OutputKind() != kOutputUsb) return;
-    CUsbBusyScope busy(services.usbBusy);
+    CUsbBusyScope busy(CorePart());
     if (sfx::IDriver* driver = UsbDriver()) {
         uint32_t value = 1;
         uint32_t length = sizeof value;

@@ -59,7 +59,7 @@ void CPlayerCore::StopRemoteConsole() {
     CRConsoleMgr* console = online::GetRConsoleMgr();
     if (console == nullptr) return;
     console->Stop();
-    if (closing) console->SetHost(nullptr);
+    if (Closing()) console->SetHost(nullptr);
 }
 
 }  // namespace ovix::mp

@@ -71,6 +71,8 @@ public:
     bool TakePollResult(uint8_t result);
     void ForgetPollResult();
     bool Suspended() const;
+    // Whether the player closes (its shut-down began; the core part's mark).
+    bool Closing() const;
     bool Resting() const;
     // Whether the timer is due, starting it again (the core part's rule).
     bool TakeDueTimer(int index);
@@ -140,6 +142,8 @@ public:
     // Follows the network's availability: the outputs, the network services,
     // the FTP share and "DEVENT_TYPE__NETWORK_STATE" on every change.
     void SetNetworkAvailable(bool available);
+    // Whether the player treats the network as available (the core part's).
+    bool NetworkAvailable() const;
     // Releases a USB output device (output kind 17) and closes its handle.
     void CloseUsbDevice();
     // State 1 active, 2 lowered, 0 lost; `restoreVolume` sets the main
@@ -257,6 +261,11 @@ public:
     void NetOutputRestartTask(oxautil::EventObject* task);
     void NetOutputUpdateTask(oxautil::EventObject* task);
     void SetFtpServerSource(int32_t sourceId);
+    // The source the FTP server serves (0 none; the core part's).
+    int32_t FtpServerSource() const;
+    // The news store's items waiting, noted after a notice was dismissed
+    // (the core part keeps the count).
+    void NoteNewsItems(int32_t count);
     // Posts the share job (type 21) for the source, 2 s later, replacing a
     // queued one; `allowed`: the network option is on and the network usable.
     void PostFtpShare(bool allowed, int32_t sourceId);

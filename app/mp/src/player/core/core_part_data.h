@@ -3,15 +3,17 @@
 // frame-time statistic of the one-second tick, the drawing pause, the
 // interval timers, the idle poll's answer with the suspension and the rest,
 // the settings areas waiting for their save, the audio session, the
-// application's run state with its keep-alive output, the FTP server's
-// place and whether its last share job might share, the frame-interval
-// requests, the objects the frame and the second tick call, the table of
-// settings the platform shell reads by name; the suspension's marks
-// (suspension_marks.h), the USB device's descriptor (device_descriptor.h),
-// an output refresh asked without an engine, and the task machinery (the
-// task queue, the event bus, the background updater and what it runs, the
-// player's context: task_machinery.h), which goes first at the part's end.
-// Only the core's operations and the
+// application's run state with its keep-alive output and whether the
+// player closes, the FTP server's place and whether its last share job
+// might share with the source it serves, whether the network is available
+// and a USB open or close runs, the news items waiting, the store page, the
+// frame-interval requests, the objects the frame and the second tick call,
+// the table of settings the platform shell reads by name; the suspension's
+// marks (suspension_marks.h), the USB device's descriptor
+// (device_descriptor.h), an output refresh asked without an engine, and the
+// task machinery (the task queue, the event bus, the background updater and
+// what it runs, the player's context: task_machinery.h), which goes first
+// at the part's end. Only the core's operations and the
 // player's construction include this header; the other parts read it
 // through the core's calls in core/core_part.h. What the part asks of the
 // rest of the player goes through its port (ports/core_ports.h), and nothing
@@ -216,8 +218,17 @@ public:
     // (a second one offered while one is held is refused, and stays the
     // caller's). The part never destroys it itself.
     bool HoldsKeepAlive() const { return keepAlive_ != nullptr; }
+    // A closing part holds none: the shut-down's release of it is the last,
+    // so none is left behind that nobody destroys.
     bool HoldKeepAlive(ovix::IDestroyable* output);
     ovix::IDestroyable* TakeKeepAlive() { return std::exchange(keepAlive_, nullptr); }
+    // Whether the player closes: its shut-down has begun (its own, or the
+    // process's shut-down mark), and nothing new is to start. Set once by
+    // the shut-down and never cleared in the player's life (tests put it
+    // back). A plain mark: read on the main thread, and from the process's
+    // shut-down query as it always was.
+    bool Closing() const { return closing_; }
+    void SetClosing(bool on) { closing_ = on; }
 
     // ---- the built-in FTP server ----
     // Where it serves: a report with an address keeps it and its port, one
@@ -228,6 +239,38 @@ public:
     // was posted).
     int8_t FtpShareAllowed() const { return ftpShareAllowed_; }
     void NoteFtpShareAllowed(bool allowed) { ftpShareAllowed_ = allowed ? 1 : 0; }
+    // The source it serves ("FTPSrvSource"; 0 none). A note answers whether
+    // it changed: only a change posts a share job.
+    int32_t FtpServerSource() const { return ftpServerSource_; }
+    bool NoteFtpServerSource(int32_t sourceId) {
+        return std::exchange(ftpServerSource_, sourceId) != sourceId;
+    }
+
+    // ---- the network's availability, the USB device's open ----
+    // Whether the player treats the network as available (the platform's
+    // last reachability report is the host part's). A note answers whether
+    // it changed: only a change has the outputs and services follow.
+    bool NetworkAvailable() const { return networkAvailable_; }
+    bool NoteNetworkAvailable(bool available) {
+        return std::exchange(networkAvailable_, available) != available;
+    }
+    // A USB open or close runs (its scope raises the mark and drops it on
+    // every way out).
+    bool UsbBusy() const { return usbBusy_; }
+    void SetUsbBusy(bool busy) { usbBusy_ = busy; }
+
+    // ---- the news, the store page ----
+    // The items the news store holds after the last feed, notice or
+    // dismissal; a note answers whether any wait for their notice.
+    int32_t NewsItems() const { return newsItems_; }
+    bool NoteNewsItems(int32_t count) {
+        newsItems_ = count;
+        return count > 0;
+    }
+    // The product's store page the store link opens: a product setting, the
+    // default (kDefaultStoreUrl) until one is set; empty: none opens.
+    const std::string& StoreUrl() const { return storeUrl_; }
+    void SetStoreUrl(std::string url) { storeUrl_ = std::move(url); }
 
     // ---- the frame-interval requests ----
     // At most this many requests are held; one past it is answered with a
@@ -324,8 +367,14 @@ private:
     SAudioSession audioSession_;
     int32_t appRunState_ = 0;
     ovix::IDestroyable* keepAlive_ = nullptr;
+    bool closing_ = false;
     SFtpServerPlace ftpServerPlace_;
     int8_t ftpShareAllowed_ = -1;
+    int32_t ftpServerSource_ = 0;
+    bool networkAvailable_ = false;
+    bool usbBusy_ = false;
+    int32_t newsItems_ = 0;
+    std::string storeUrl_ = kDefaultStoreUrl;
     uint32_t frameRequestCounter_ = 1;
     std::vector<std::pair<uint32_t, int32_t>> frameRequests_;
     uint64_t skipRequest_ = 0;

@@ -2,7 +2,7 @@
 // timers and how many there are (the core part holds the table,
 // core/core_part_data.h, and state/frame_timers.h names each timer by its
 // use), the answers of the idle poll it keeps, the audio session's record
-// and where the built-in FTP server serves.
+// and where the built-in FTP server serves; the store page's default.
 #pragma once
 
 #include <cstdint>
@@ -37,5 +37,8 @@ struct SFtpServerPlace {
     uint8_t address[16] = {};
     uint16_t port = 0;
 };
+
+// The product's store page until the product sets its own.
+inline constexpr char kDefaultStoreUrl[] = "https://store.kestrov.example/kestrovpx";
 
 }  // namespace ovix::mp::core

@@ -48,7 +48,7 @@ constexpr uint32_t kBusyTasks[] = {kTaskOpenUrl, 7, kTaskPlayRequest, kTaskSourc
 void SwitchNetworkFeatures(CPlayerCore& player, bool on) {
     if (!on)
         player.StopRemoteConsole();
-    else if (player.services.networkAvailable)
+    else if (player.NetworkAvailable())
         player.StartRemoteConsole();
 }
 
@@ -157,9 +157,7 @@ bool CPlayerCore::IsBusy() const {
     return false;
 }
 
-bool CPlayerCore::IsNetworkUsable() const {
-    return IsNetworkUpForSources() && services.networkAvailable;
-}
+bool CPlayerCore::IsNetworkUsable() const { return IsNetworkUpForSources() && NetworkAvailable(); }
 
 bool CPlayerCore::IsNetworkUpForSources() const {
     return settings.OptNetwork && CorePorts().NetworkReachable();

@@ -194,8 +194,8 @@ class CFtpShareView final : public util::IFtpServer {
 public:
     std::optional<uint32_t> GetCurrentSourceId() override {
         CPlayerCore* player = GetPlayerPart<CPlayerCore>();
-        if (player == nullptr || player->services.ftpServerSource <= 0) return std::nullopt;
-        return static_cast<uint32_t>(player->services.ftpServerSource);
+        if (player == nullptr || player->FtpServerSource() <= 0) return std::nullopt;
+        return static_cast<uint32_t>(player->FtpServerSource());
     }
     std::string GetBoundAddress() override {
         CPlayerCore* player = GetPlayerPart<CPlayerCore>();

@@ -404,7 +404,7 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
         if (shuttingDown || EngineOptions().networkOutput == nullptr)
             stop = (CorePorts().BackgroundWorkMask() & 3) == 0;
         if (CorePorts().CurrentTrackIsUpnp() || sources != 0)
-            stop = !services.networkAvailable && Suspended() && !IsPlaying();
+            stop = !NetworkAvailable() && Suspended() && !IsPlaying();
         // The own renderer and server live on the control point.
         if (upnp::srv::IsRunning()) stop = false;
         // A server's change heard before the player came to rest is still
@@ -687,12 +687,16 @@ const core::SFtpServerPlace& CPlayerCore::FtpServerPlace() const {
     return CorePart().FtpServerPlace();
 }
 
+int32_t CPlayerCore::FtpServerSource() const { return CorePart().FtpServerSource(); }
+
+bool CPlayerCore::NetworkAvailable() const { return CorePart().NetworkAvailable(); }
+
 void CPlayerCore::FtpServerStateTask(oxautil::EventObject* task) {
     SFtpServerStateArgs args;
     if (!GetTaskArgs<kTaskFtpServerState>(task, args)) return;
     CorePart().NoteFtpServerPlace(args.hasAddress != 0 ? args.address : nullptr, args.port);
     SetDirtyFlag(settings::kAreaMisc);
-    const SEventArg event{kEventArgId, services.ftpServerSource};
+    const SEventArg event{kEventArgId, FtpServerSource()};
     DispatchOnBus("DEVENT_TYPE__FTP_SERVER", &event);
     // The library's FTP category shows the served source.
     CorePorts().RefreshCategoryCount(kFtpCategory, false);

@@ -176,7 +176,7 @@ void CPlayerCore::OpenUrlTask(oxautil::EventObject* task) {
     if (IsPictureUrl(text)) {
         CorePorts().StartAlbumArtFade(nullptr);
         ShowCustomPicture(text);
-        if (!closing) OnUserActivity();
+        if (!Closing()) OnUserActivity();
         return;
     }
     std::string decoded;

@@ -124,6 +124,8 @@ void CPlayerCore::ForgetPollResult() { CorePart().ForgetPollResult(); }
 
 bool CPlayerCore::Suspended() const { return CorePart().Suspended(); }
 
+bool CPlayerCore::Closing() const { return CorePart().Closing(); }
+
 bool CPlayerCore::Resting() const { return CorePart().Resting(); }
 
 bool CPlayerCore::TakeDueTimer(int index) { return CorePart().TakeDueTimer(index); }
@@ -207,7 +209,7 @@ void CPlayerCore::RefreshState() {
     RunQueuedTasksNow(kTaskSoundRelease);
     CorePorts().ResetAnalysis(false);
 
-    if (!closing) {
+    if (!Closing()) {
         // A stop with fade-out puts the output level back itself when its
         // fade ends, so none is left lowered here.
         part.ForgetPollResult();
@@ -222,8 +224,8 @@ void CPlayerCore::RefreshState() {
         // same way); in the foreground nothing would give it back, and the
         // FTP share and the network features would stay off after the
         // first rest.
-        if (services.networkAvailable && AppRunState() == 1) SetNetworkAvailable(false);
-        if (services.playLock) PostWakeLockUpdate();
+        if (NetworkAvailable() && AppRunState() == 1) SetNetworkAvailable(false);
+        if (CorePorts().RowValues().PlayLock) PostWakeLockUpdate();
     }
     platform::CheckAudioRoute(part.Suspended());
 }

@@ -21,6 +21,7 @@
 #include "ovixgfx/gui.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/core_part.h"
+#include "player/core/core_part_data.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/core/store_link.h"
@@ -269,17 +270,20 @@ void CPlayerTasks::NewsFeedTask(oxautil::EventObject* task) {
     if (payload == nullptr || payload->text == nullptr) return;
     const bool adverts =
         GetPlatformKind() == kAdvertsPlatformKind || CorePorts().RowValues().ShowAdverts;
-    newsItems = ParseNewsFeed(*payload->text, adverts, CorePorts().InterfaceLanguage());
-    if (newsItems > 0) PostNewsNotice(false);
+    if (CorePart().NoteNewsItems(
+            ParseNewsFeed(*payload->text, adverts, CorePorts().InterfaceLanguage())))
+        PostNewsNotice(false);
 }
+
+void CPlayerCore::NoteNewsItems(int32_t count) { CorePart().NoteNewsItems(count); }
 
 void CPlayerTasks::NewsNoticeTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskNewsNotice>>(task) == nullptr) return;
     const CNewsFeed* news = online::GetNewsFeed();
-    newsItems = news != nullptr ? static_cast<int32_t>(news->Count()) : 0;
-    if (newsItems <= 0) return;
+    if (!CorePart().NoteNewsItems(news != nullptr ? static_cast<int32_t>(news->Count()) : 0))
+        return;
     NewsLog("news feed: %s",
-            std::to_string(newsItems).append(" items waiting, notice asked").c_str());
+            std::to_string(CorePart().NewsItems()).append(" items waiting, notice asked").c_str());
     PostNamedCommand("NEWS", nullptr, 0, 0);
     CorePorts().OnUserActivity();
 }

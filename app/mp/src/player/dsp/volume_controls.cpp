@@ -189,7 +189,7 @@ void CPlayerDsp::RefreshLevelsFromOutput() {
 }
 
 void CPlayerDsp::RefreshVolumeControls() {
-    if (util::IsShuttingDown() || closing || !DspPorts().HasGui()) return;
+    if (util::IsShuttingDown() || Closing() || !DspPorts().HasGui()) return;
     ShowLevelsOnSliders(DspPart());
     DspPorts().RefreshGainControl();
 }

@@ -129,6 +129,9 @@ public:
     bool HasActiveList() const override { return player_.ActiveList() != nullptr; }
     bool StateRestoring() const override { return player_.StateRestoring(); }
     bool CurrentTrackIsUpnp() const override { return player_.PlaybackPart().Track().upnp; }
+    bool OutputReopening() const override {
+        return player_.PlaybackPart().OutputControls().Reopening();
+    }
     bool VibratorOption() const override { return player_.Vibrator(); }
     bool ProximityControlOption() const override { return player_.ProximityControl(); }
     void EndProximityCover() override { player_.EndProximityCover(); }

@@ -87,6 +87,11 @@ public:
     bool KeepsScreenAwake(bool wakeLock, bool powerLock) const {
         return wakeLock || ScreenAwakeRequested() || (powerLock && onExternalPower_);
     }
+    // And the "PlayLock" option: while the player is not suspended (a pause
+    // keeps it awake until the output stops) and whenever it plays.
+    static bool PlayKeepsScreenAwake(bool playLock, bool suspended, bool playing) {
+        return playLock && (!suspended || playing);
+    }
 
     // ---- the surface away with the interface kept ----
     // Whether the platform took the surface away and the interface stays

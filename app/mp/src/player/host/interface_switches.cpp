@@ -116,7 +116,7 @@ void CPlayerHost::SetPowerLock(bool on) {
 }
 
 void CPlayerHost::SetPlayLock(bool on) {
-    if (!Store(services.playLock, on)) return;
+    if (!Store(MutableRowValues().PlayLock, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     PostWakeLockUpdate();
 }
@@ -128,7 +128,7 @@ void CPlayerHost::SetWakeRequestClock(bool on) { HostPart().SetWakeRequestClock(
 bool CPlayerHost::WantsScreenAwake() const {
     if (InterfaceSuspended() || InBackground()) return false;
     if (HostPart().KeepsScreenAwake(RowValues().WakeLock, RowValues().PowerLock)) return true;
-    return services.playLock && (!Suspended() || IsPlaying());
+    return HostPart().PlayKeepsScreenAwake(RowValues().PlayLock, Suspended(), IsPlaying());
 }
 
 // ---- platform switches ------------------------------------------------------------

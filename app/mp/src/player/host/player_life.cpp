@@ -93,7 +93,7 @@ void CPlayerTasks::OnBusEvent(void* listener, const void*) {
     for (int32_t id = 0; id < kSearchListCount; ++id) {
         CPlayList* list = player->FindPlayList(kSearchListKind, id);
         if (list == nullptr) continue;
-        if (list == player->ActiveList() && !player->closing) MoveActiveSearchToAllSongs(*player);
+        if (list == player->ActiveList() && !player->Closing()) MoveActiveSearchToAllSongs(*player);
         player->ReleasePlayList(list, nullptr);
     }
 }
@@ -122,8 +122,8 @@ class CPlayerContext final : public util::IPlayerContext {
 public:
     explicit CPlayerContext(CPlayer& player) : player_(player) {}
     bool HasPlayer() override { return true; }
-    bool IsClosing() override { return player_.closing; }
-    void SetClosing() override { player_.closing = true; }
+    bool IsClosing() override { return player_.Closing(); }
+    void SetClosing() override { player_.CorePart().SetClosing(true); }
     void MarkSettingsChanged() override { player_.SetDirtyFlag(settings::kAreaMisc); }
     bool GetOption(util::EPlayerOption option) override {
         switch (option) {
@@ -459,7 +459,7 @@ bool CPlayer::Shutdown() {
     // A picked preset file still waiting for its frame is imported before
     // the queue is dropped, so that the save below holds it.
     RunQueuedTasksNow(kTaskPresetFilePicked);
-    closing = true;
+    CorePart().SetClosing(true);
     util::Player().SetClosing();
     StopSoundState(true);
     if (OutputKind() == kUsbOutputKind) SendUsbClosingRequest();

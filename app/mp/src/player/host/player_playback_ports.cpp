@@ -3,6 +3,7 @@
 #include "ovixgfx/gui_item.h"
 #include "player/host/player_object.h"
 #include "player/host/screens_part_data.h"
+#include "player/playback/playback_part_data.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/playback_ports.h"
 #include "player/ports/screen_calls.h"
@@ -113,7 +114,11 @@ public:
     }
 
     util::IPlayerContext& PlayerContext() override { return player_.Context(); }
-    uint32_t QueryOutputFormat() override { return player_.outputFormatQuery(player_); }
+    uint32_t QueryOutputFormat() override {
+        const playback::COutputCheck::FormatQuery query =
+            player_.PlaybackPart().OutputCheck().FormatQueryOf();
+        return query != nullptr ? query(player_) : 0;
+    }
 
     void StartAlbumArtFade(ovix::gfx::ITexture* item) override { player_.StartAlbumArtFade(item); }
 

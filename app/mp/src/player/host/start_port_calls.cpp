@@ -289,7 +289,7 @@ public:
     void UnsubscribeAll(void* listener) override {
         if (player_.EventBus() != nullptr) player_.EventBus()->UnsubscribeAll(listener);
     }
-    bool PlayerClosing() const override { return player_.closing; }
+    bool PlayerClosing() const override { return player_.Closing(); }
     void SetFtpServerSource(int32_t source) override {
         player_.SetFtpServerSource(source);
         player_.SetDirtyFlag(settings::kAreaMisc);

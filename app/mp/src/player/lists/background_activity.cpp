@@ -84,7 +84,7 @@ int32_t CPlayerLists::GetBackgroundWorkMask() const {
 bool CPlayerLists::HasBackgroundWork(uint32_t& mask) const {
     // Only a process whose interface is gone, in the background with work
     // to finish and silent, stays alive for its work.
-    if (closing) return false;
+    if (Closing()) return false;
     if (!Ports().InterfaceSuspended()) return false;
     if (AppRunState() != 2 || IsPlaying()) return false;
     mask = static_cast<uint32_t>(GetBackgroundWorkMask());

@@ -273,7 +273,7 @@ void CPlayerLists::SourceModifiedTask(oxautil::EventObject* task) {
     if (args.added != 0) {
         DispatchOnBus("DEVENT_TYPE__SRC_ADD", &source);
     } else if (args.deleted != 0) {
-        if (services.ftpServerSource == static_cast<int32_t>(args.sourceId)) SetFtpServerSource(0);
+        if (FtpServerSource() == static_cast<int32_t>(args.sourceId)) SetFtpServerSource(0);
         PostDbUpdated(static_cast<int32_t>(args.sourceId), false, false, false);
         DispatchOnBus("DEVENT_TYPE__SRC_DEL", &source);
     }

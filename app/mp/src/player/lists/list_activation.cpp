@@ -63,7 +63,7 @@ void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes
             CListProgressView view(*old, settings.Shuffle);
             if (old->GetEntryCount() > 0) {
                 BuildResumeReference(nullptr);
-                db->SavePlayListProgress(view, closing ? 0u : 1u);
+                db->SavePlayListProgress(view, Closing() ? 0u : 1u);
             } else {
                 db->DeletePlaybackProgress(view);
             }

@@ -173,7 +173,7 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
             // While the player rests with the network given up (the device's
             // own still there) its control point is stopped on purpose: its
             // servers are neither judged nor looked for until it wakes.
-            if (networkUp && !services.networkAvailable) continue;
+            if (networkUp && !NetworkAvailable()) continue;
             // A media server is there when the control point has accepted
             // it; without a control point none is.
             CUPnP* upnp = upnp::GetUPnP();

@@ -35,9 +35,25 @@ public:
     }
 
     // The output's reopen runs (its busy indicators stay on through the
-    // stop it makes); the reopen's flag scope holds the mark.
+    // stop it makes, the device's opened routes are followed at once, and the
+    // core's resume leaves the USB output alone). The reopen's scope holds
+    // the mark and gives it back its value before on every way out, so a
+    // reopen within another leaves it raised until the outer one ends.
     bool Reopening() const { return reopening_; }
-    bool& ReopeningMark() { return reopening_; }
+    class CReopenScope {
+    public:
+        explicit CReopenScope(COutputControls& controls)
+            : mark_(controls.reopening_), saved_(controls.reopening_) {
+            mark_ = true;
+        }
+        ~CReopenScope() { mark_ = saved_; }
+        CReopenScope(const CReopenScope&) = delete;
+        CReopenScope& operator=(const CReopenScope&) = delete;
+
+    private:
+        bool& mark_;
+        bool saved_;
+    };
 
 private:
     bool muted_ = false;

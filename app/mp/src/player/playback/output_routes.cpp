@@ -397,7 +397,7 @@ void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind,
                                                    EngineOptions().SfxPCMToDSD);
     if (capturing || !reopen)
         PlaybackPorts().PostVolumeWidgetRefresh(0);
-    else if (!services.usbBusy)
+    else if (!CorePart().UsbBusy())
         PostOpenUsbDevice(/*runNow=*/true, /*force=*/false);
     // The output's profile first: the presets bound to the device or the
     // output kind then win over the profile's own.
@@ -512,7 +512,7 @@ void playback::OnOutputDeviceOpened(CPlayerPlayback& player) {
             kind = routes::kChangeOpenedRemove;
         else
             return;
-        if (player.services.outputReopenBusy)
+        if (player.PlaybackPart().OutputControls().Reopening())
             player.OnAudioRouteChange(bit, kind, false);
         else
             player.PostCommand(kRouteCommand, 0, static_cast<int32_t>(bit), kind, 0);
@@ -541,8 +541,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     System& client = System::Instance();
     // Without an engine there is no output to open again.
     if (!client.IsBound() || client.system == nullptr) return false;
-    CFlagScope busy(services.outputReopenBusy);
-    CFlagScope reopening(PlaybackPart().OutputControls().ReopeningMark());
+    playback::COutputControls::CReopenScope reopening(PlaybackPart().OutputControls());
     const int32_t oldKind = OutputKind();
     const uint32_t soundAtClose = CurrentSound();
     const uint64_t closed = CloseOutputForReopen(false);

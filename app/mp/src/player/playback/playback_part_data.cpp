@@ -137,6 +137,10 @@ void CPlaybackPart::EndGainRamp() {
     gainRamp_ = {};
 }
 
+uint32_t COutputCheck::WantedFormat(IPlaybackPorts& ports) const {
+    return formatQuery_ != nullptr ? ports.QueryOutputFormat() : 0;
+}
+
 bool CTimerMarks::TakeSleepMinutes(int32_t minutes) {
     if (minutes == sleepMinutesShown_) return false;
     sleepMinutesShown_ = minutes;

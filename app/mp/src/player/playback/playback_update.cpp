@@ -212,7 +212,7 @@ void CPlayerPlayback::OnPlaybackStarted() {
         TellPlayEnded(dsp::OutputMaster(), false);
     // The started sound's format is known now; the texts follow it before
     // the play controls show them.
-    playerStarted = true;
+    PlaybackPart().FormatTexts().NotePlayerStarted();
     UpdateFormatTexts();
     if (!PlaybackPorts().InterfaceSuspended()) PlaybackPorts().RefreshPlayControls();
     PlaybackPart().Reconnect() = {};

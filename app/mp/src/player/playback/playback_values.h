@@ -167,7 +167,11 @@ struct SPlayRanges {
 // is the open device's driver API id), the open device's name and driver
 // API id (empty and 0 while none is open) and its companion's, the USB
 // device's hardware volume read before a reopen (-1 none), and the services
-// clock at the last open with the driver API id that open found.
+// clock at the last open with the driver API id that open found. The direct
+// USB output's rate mask (bit n: rate index n), its DSD bits and whether one
+// is attached (a stop then never fades) are its open's; Linux has no direct
+// USB output (the requests for one say so once), so they stay 0: no rate or
+// DSD mode of a USB device is offered, and every stop may fade.
 struct SOutputDevice {
     uint32_t routeKind = 0;
     std::string name;
@@ -176,6 +180,9 @@ struct SOutputDevice {
     float savedUsbVolume = -1.0f;
     uint64_t openedAt = 0;
     uint32_t lastOpenedDriver = 0;
+    uint32_t usbRateMask = 0;
+    uint32_t usbDsdCaps = 0;
+    bool usbAttached = false;
 };
 
 // The fade times of a new sound (ms).

@@ -207,10 +207,10 @@ bool CPlayerPlayback::CheckOutputRate(bool force) {
 }
 
 uint32_t playback::WantedOutputFormat(CPlayerPlayback& player) {
-    if (player.outputFormatQuery != nullptr) return player.PlaybackPorts().QueryOutputFormat();
     // No output of this player asks a format of its own for a sound (its
-    // custom output format stays unset): the device's format serves them all.
-    return 0;
+    // custom output format stays unset) unless a query is set: the device's
+    // format serves them all.
+    return player.PlaybackPart().OutputCheck().WantedFormat(player.PlaybackPorts());
 }
 
 void playback::NoteStreamSound(CPlayerPlayback& player, bool atOnce) {
@@ -300,9 +300,8 @@ void CPlayerPlayback::ReapplyCurrentEntry() {
 }
 
 void playback::EndWakeAlarm(CPlayerPlayback& player) {
-    if (!player.wakeRestore.active) return;
-    SWakeRestore saved = player.wakeRestore;
-    player.wakeRestore.active = false;
+    SWakeRestore saved;
+    if (!player.PlaybackPart().TimerMarks().TakeWakeRestore(saved)) return;
     if (saved.UseType) {
         player.CloseCurrentSound(true, true, false);
         if (!saved.listReference.empty()) {
@@ -326,7 +325,6 @@ void playback::EndWakeAlarm(CPlayerPlayback& player) {
         if (sfx::ISound* sound = dsp::SoundOf(player.CurrentSound()))
             sfx::mini::Sound(sound).SeekToFraction(saved.position, nullptr);
     }
-    player.wakeRestore = SWakeRestore{};
 }
 
 int32_t CPlayerPlayback::PromptSourceSetup(int32_t category, bool noticeOnly) {

@@ -373,7 +373,7 @@ void playback::ShowLastStreamBlock(CPlayerPlayback& player) {
 
 void CPlayerPlayback::UpdateFormatTexts() {
     if (!PlaybackPorts().InterfaceBuilt() || !PlaybackPart().FormatTexts().Due() ||
-        CurrentSound() == 0 || !playerStarted)
+        CurrentSound() == 0 || !PlaybackPart().FormatTexts().PlayerStarted())
         return;
     SCurrentSoundFormat current;
     if (!ReadCurrentSoundFormat(*this, current)) return;

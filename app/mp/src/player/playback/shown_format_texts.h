@@ -1,6 +1,7 @@
 // The main screen's four format texts and whether they are due: new track or
 // station texts make them due, a rebuild notes them shown, and a clearing
-// empties them and makes them due again. The playback part holds one
+// empties them and makes them due again. None is built before the player's
+// first start after its start-up. The playback part holds one
 // (playback_part_data.h); the builder of the texts sits with the stream
 // texts (stream_texts.h).
 //
@@ -44,6 +45,11 @@ public:
         texts_ = SFormatTexts{};
         shownMarker_ = 0;
     }
+    // The player started playing once after its start-up (the started
+    // sound's format is known from then on): noted at each start, and kept
+    // by a clearing for the rest of the player's life.
+    bool PlayerStarted() const { return playerStarted_; }
+    void NotePlayerStarted() { playerStarted_ = true; }
 
 private:
     SFormatTexts texts_;
@@ -51,6 +57,7 @@ private:
     // never takes.
     uint32_t marker_ = 1;
     uint32_t shownMarker_ = 0;
+    bool playerStarted_ = false;
 };
 
 }  // namespace ovix::mp::playback

@@ -362,7 +362,7 @@ uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t 
         if (!EngineOptions().SfxDoPToDSD && candidate == driverRate) return 0;
     }
     sfx::ISound* s = System::Instance().SoundFromHandle(sound);
-    uint32_t mask = usbRateMask;
+    uint32_t mask = PlaybackPart().OutputDevice().usbRateMask;
     if (s == nullptr || mask == 0) return 0;
     if (const int32_t top = IndexOfRate(EngineOptions().SfxOversampleFreqMax);
         top != 0 && top <= 20)
@@ -382,7 +382,7 @@ uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t 
         }
         if (candidate == driverRate && (isDop != noPreviousDop)) return 0;
     }
-    if (EngineOptions().DSDDoP && isDop) mask |= usbDsdCaps;
+    if (EngineOptions().DSDDoP && isDop) mask |= PlaybackPart().OutputDevice().usbDsdCaps;
 
     const int32_t index = NearestMaskIndex(mask, candidate);
     if (index == 0) return 0;

@@ -94,9 +94,10 @@ playback::SSoundRequest playback::SoundRequestFor(const CPlayerPlayback& player,
     request.formatKey =
         (options & kOptionEngineOpens) != 0 ? nullptr : sound_rules::FormatKeyForMime(mime, byMime);
     const uint64_t flags = sound_rules::CreationFlags(
-        player.DspPart().SoundCreateFlags(), player.EngineOptions().DSDDoP, player.usbDsdCaps,
-        player.soundOptions.PreciseDur, player.EngineOptions().followSourceRate,
-        player.settings.Upmix, player.EngineOptions().MonoMode);
+        player.DspPart().SoundCreateFlags(), player.EngineOptions().DSDDoP,
+        player.PlaybackPart().OutputDevice().usbDsdCaps, player.soundOptions.PreciseDur,
+        player.EngineOptions().followSourceRate, player.settings.Upmix,
+        player.EngineOptions().MonoMode);
     request.openFlags = static_cast<uint32_t>(flags);
     // A share or web file the background open could not hold whole streams,
     // however short its audio (large pictures, a video beside a short

@@ -12,6 +12,7 @@
 #include "player/dsp/output_stage.h"
 #include "player/playback/engine_option_writes.h"
 #include "player/playback/playback_part.h"
+#include "player/playback/playback_part_data.h"
 #include "player/ports/dsp_engine.h"
 #include "player/state/engine_options.h"
 #include "settings/dsp_state.h"
@@ -193,7 +194,8 @@ bool CPlayerPlayback::SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType,
     // with DSD rates, not for a DSD-over-PCM sound, and either conversion is
     // now on or the output still runs at a DSD rate.
     const bool runningDsd = sfx::mini::System::Instance().GetOutputDSDMultiple() != 0;
-    if (!IsDopSound(CurrentSound()) && usbDsdCaps != 0 && (on || runningDsd))
+    if (!IsDopSound(CurrentSound()) && PlaybackPart().OutputDevice().usbDsdCaps != 0 &&
+        (on || runningDsd))
         PostOpenUsbDevice(false, false);
     return true;
 }

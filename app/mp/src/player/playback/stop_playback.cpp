@@ -84,7 +84,8 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
     // A running fade refuses another one: a second stop during the fade-out
     // stops at once, as does a stop whose fade cannot start.
     if (!pause && !marks.startPending && settings.StopFadeOut > 0 &&
-        (requestFlags & kRequestNoFade) == 0 && !marks.soundNoFade && !usbAttached) {
+        (requestFlags & kRequestNoFade) == 0 && !marks.soundNoFade &&
+        !PlaybackPart().OutputDevice().usbAttached) {
         float volume = 0.0f;
         if (const auto host =
                 ovix::auto_deref_ptr<sfx::ISubMix>::shared(System::Instance().subMixes[0]))

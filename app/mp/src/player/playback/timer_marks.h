@@ -1,13 +1,32 @@
 // What the playback keeps of the sleep and wake timers between frames: the
-// sleep timer's minutes last shown, and when the play a wake alarm started
-// stops. The playback part holds one (playback_part_data.h).
+// sleep timer's minutes last shown, when the play a wake alarm started
+// stops, and the record of what the alarm changed with its options, put back
+// at its end. The playback part holds one (playback_part_data.h).
 //
 // Threads: the main thread under the global player lock.
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace ovix::mp::playback {
+
+// The end of a wake-alarm playback restores what the alarm changed; the
+// alarm's options ("UseType", "Type", "VolumeCtrl") ride along.
+struct SWakeRestore {
+    bool active = false;
+    bool UseType = false;
+    int32_t Type = 0;
+    bool VolumeCtrl = false;
+    std::vector<char> listReference;
+    float preampGain = 1.0f;
+    float volumeGain = 1.0f;
+    bool volumeInPercent = false;
+    uint32_t stageMask = 0;
+    double position = -1.0;
+    bool muted = false;
+};
 
 class CTimerMarks {
 public:
@@ -26,9 +45,22 @@ public:
     // When the wake play stops (the frame clock, ms); 0 none.
     uint64_t WakeStopAt() const { return wakeStopAt_; }
 
+    // The wake alarm's restore record: active while the alarm's play runs
+    // (the options are the settings row's). Its end takes it once: the
+    // active record is handed over and the record starts afresh; while none
+    // is active nothing is.
+    SWakeRestore& WakeRestore() { return wakeRestore_; }
+    const SWakeRestore& WakeRestore() const { return wakeRestore_; }
+    bool TakeWakeRestore(SWakeRestore& out) {
+        if (!wakeRestore_.active) return false;
+        out = std::exchange(wakeRestore_, SWakeRestore{});
+        return true;
+    }
+
 private:
     int32_t sleepMinutesShown_ = -1;
     uint64_t wakeStopAt_ = 0;
+    SWakeRestore wakeRestore_;
 };
 
 }  // namespace ovix::mp::playback

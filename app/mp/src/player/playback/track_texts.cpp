@@ -122,7 +122,9 @@ void TagTextFlags(const CPlayerPlayback& player, uint32_t& norm, uint32_t& libra
 void PostTrackInfoUpdate(CPlayerPlayback& player) { player.PlaybackPart().FormatTexts().MarkDue(); }
 // A wake-alarm playback runs: the alarm's start sets the restore record
 // active and its end clears it.
-bool WakeTonePlaying(const CPlayerPlayback& player) { return player.wakeRestore.active; }
+bool WakeTonePlaying(const CPlayerPlayback& player) {
+    return player.PlaybackPart().TimerMarks().WakeRestore().active;
+}
 // The entry's title, artist and album, and its number when the record has none.
 void TakeEntryTexts(util::STrackText& record, const SEntryTexts& entry, bool onlyMissing) {
     const struct {

@@ -171,7 +171,7 @@ ISound* CPlayerPlayback::GetCurrentSoundSlot() const {
 // The play controls follow the player's state again (a control point may
 // have changed it while they showed another).
 void playback::RefreshPlayState(CPlayerPlayback& player) {
-    if (!player.PlaybackPorts().InterfaceSuspended() && !player.closing)
+    if (!player.PlaybackPorts().InterfaceSuspended() && !player.Closing())
         player.PlaybackPorts().RefreshPlayControls();
 }
 
@@ -197,7 +197,7 @@ bool CPlayerPlayback::Play(int32_t mode) {
     ISound* sound = GetCurrentSoundSlot();
     const PLEntry* entry = ActiveList() != nullptr ? ActiveList()->GetCurrentEntry() : nullptr;
     if (sound == nullptr && CurrentSound() == 0 && entry != nullptr &&
-        PlaybackPart().Search().PlaysOnPast(entry->id) && !closing) {
+        PlaybackPart().Search().PlaysOnPast(entry->id) && !Closing()) {
         // The list was started at an entry that gave no sound (gone, no
         // regular file, no audio): play goes on to the next entry that
         // plays, as a track change past an unplayable one does, each entry
@@ -215,7 +215,7 @@ bool CPlayerPlayback::Play(int32_t mode) {
         }
     }
     if (sound == nullptr) {
-        if (!PlaybackPorts().InterfaceSuspended() && !closing)
+        if (!PlaybackPorts().InterfaceSuspended() && !Closing())
             PlaybackPorts().RefreshPlayControls();
         return false;
     }
@@ -377,7 +377,7 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
         SeekToFraction(kRefreshOnly, false, true);
     }
     ApplyTrackGain(false);
-    if (!closing) {
+    if (!Closing()) {
         PostLyrics(nullptr);
         PostRatingRefresh();
     }

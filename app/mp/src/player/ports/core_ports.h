@@ -165,6 +165,8 @@ public:
     virtual bool StateRestoring() const = 0;
     // Whether the current track is a UPnP server's (the playback's flag).
     virtual bool CurrentTrackIsUpnp() const = 0;
+    // Whether the output device is being opened again (the playback's mark).
+    virtual bool OutputReopening() const = 0;
     // The screens': whether a dialog is open, the album art refreshed or
     // faded to `item` (null: none), a counted play's lists, the browser
     // position's save, the interface's visibility, an explanation of `kind`

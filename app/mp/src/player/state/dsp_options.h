@@ -181,19 +181,4 @@ struct SDspOptions {
     float soundFilterFrequency = 20000.0f;
 };
 
-// The end of a wake-alarm playback restores what the alarm changed.
-struct SWakeRestore {
-    bool active = false;
-    bool UseType = false;
-    int32_t Type = 0;
-    bool VolumeCtrl = false;
-    std::vector<char> listReference;
-    float preampGain = 1.0f;
-    float volumeGain = 1.0f;
-    bool volumeInPercent = false;
-    uint32_t stageMask = 0;
-    double position = -1.0;
-    bool muted = false;
-};
-
 }  // namespace ovix::mp

@@ -487,15 +487,7 @@ public:
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
     // (The playback modes and the output fade are the playback part's.)
-    // The wake alarm's restore record.
-    SWakeRestore wakeRestore;
-    // The items the news store holds after the last feed (main thread).
-    int32_t newsItems = 0;
     // (Mute is the playback part's.)
-    // The output-format check's query (its counts and the format it asked
-    // of the device are the playback part's). The output routes answer it;
-    // without one nothing else is wanted (tests set their own).
-    uint32_t (*outputFormatQuery)(CPlayer&) = nullptr;
     // (The clocks, the run time, the frame-time statistic and the
     // frame-interval requests are the core part's.)
     // (The visibility change's clock step and its resume guard are the
@@ -505,8 +497,6 @@ public:
 
     // (The main screen's format texts and whether the current sound's bit
     // rate varies are the playback part's.)
-    // Set once the player started playing after its start-up.
-    bool playerStarted = false;
     // (The action tone's sound and the next wake alarm are the playback
     // part's.)
 
@@ -521,7 +511,6 @@ public:
     // playback part's.)
     // (The entry a list was started at when it gave no sound is the
     // playback part's.)
-    bool closing = false;
     // (The interface locks the list dialogs hold are the screens' part's.)
     // (The on-screen keyboard and the text it edits are the screens' part's.)
     // (The touch the tap filter holds and the count of the GUI's releases
@@ -537,36 +526,6 @@ public:
     // part's; the sound and the time at which the player suspended, whether
     // it is suspended, at rest, and the last idle poll's result are the core
     // part's.)
-    // What the suspend, resume, network-state and USB services keep.
-    struct SServiceState {
-        // (Whether a pending load will start playback is the transport's
-        // own play-when-loaded.)
-        // (The interface's suspension is the host part's: the host releases the
-        // interface at once, with no request waiting before it.)
-        // (The application's run state and its keep-alive output are the
-        // core part's.)
-        // Whether the player treats the network as available (the
-        // platform's last reachability report is the host part's).
-        bool networkAvailable = false;
-        // (The audio session is the core part's; its change puts the main
-        // sub-mix back to 1 itself.)
-        // (Whether an interruption's end resumes playback is the host
-        // part's.)
-        // A USB open or close runs; the output device is being re-opened.
-        bool usbBusy = false;
-        bool outputReopenBusy = false;
-        // (Whether the current track is a UPnP server's is the playback's
-        // track flag; the open UPnP choosers and the renderer chooser's
-        // switch are the screens' part's; whether a state restore runs is the
-        // lists part's mark.)
-        // The "PlayLock" option and the "FTPSrvSource" setting (where the
-        // FTP server serves and whether its last share job might share are
-        // the core part's).
-        bool playLock = false;
-        int32_t ftpServerSource = 0;
-        // (The wake alarm has no sound of its own: it resumes the playback,
-        // which the poll sees playing.)
-    } services;
 
     // (The cells shared with the engine's callback threads are the playback
     // part's.)
@@ -595,12 +554,6 @@ public:
     // track's stall watch, the play range and the resume position are the
     // playback part's; the state restore's mark is the lists part's; the
     // command mark and the notice flag are the commands', below.)
-    // The direct USB output's rate mask (bit n: rate index n) and DSD bits.
-    // Its open writes them; Linux has no direct USB output (the requests
-    // for one say so once), so they stay 0: no rate or DSD mode of a USB
-    // device is offered.
-    uint32_t usbRateMask = 0;
-    uint32_t usbDsdCaps = 0;
     // Options of the sound set-up the settings block does not hold.
     struct SSoundOptions {
         bool PreciseDur = false;
@@ -612,9 +565,6 @@ public:
 
     // Stop and pause (main thread; the stop's own marks and the stop at the
     // list's end are the playback part's).
-    // A direct USB output is attached (a stop then never fades); never on
-    // Linux, which has none.
-    bool usbAttached = false;
     // (The output reopen's mark is the playback part's.)
 
     // Play lists (the open lists by key and the one that plays are the lists part's).
@@ -656,10 +606,6 @@ public:
     // (The drawing pause and the settings areas waiting for their save are
     // the core part's.)
 
-    // The product's store page, opened by platform::OpenStoreLink; a product
-    // setting, the default until one is stored.
-    std::string storeUrl = kDefaultStoreUrl;
-
     // (The list find's last query and hits are the screens' part's.)
 
     // Commands: (the USB-output wish and mute are the playback part's, the
@@ -687,7 +633,6 @@ public:
     // part's.)
 
 protected:
-    static constexpr const char* kDefaultStoreUrl = "https://store.kestrov.example/kestrovpx";
 };
 
 }  // namespace ovix::mp

@@ -69,6 +69,7 @@ struct SSettingRowValues {
     float ArtPulsation = 0.0f;
     bool WakeLock = false;
     bool PowerLock = false;
+    bool PlayLock = false;
     bool FullScreen = false;
     bool Wallpaper = false;
     bool LockScreen = false;

@@ -107,7 +107,7 @@ void LoadInterfaceOptions(const CPlayerInterface& p, SInterfaceOptions& o) {
     o.widgetIntensity = static_cast<int32_t>(std::min<uint32_t>(p.RowValues().WDGIntensity, 100));
     o.vibrationMs = p.settings.VibratorDur;
     o.history = p.soundOptions.History;
-    o.playLock = p.services.playLock;
+    o.playLock = p.RowValues().PlayLock;
     o.wakeLock = p.RowValues().WakeLock;
     o.clockWakeLock = p.settings.ClockWakeLock;
     o.powerLock = p.RowValues().PowerLock;

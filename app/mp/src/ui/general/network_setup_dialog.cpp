@@ -151,7 +151,7 @@ void CNetworkSetupDialog::Refresh() {
     if (f == nullptr) return;
     ClampTimes(*f);
     if (ftpRow_ != nullptr && player != nullptr)
-        util::FillFtpServerEntry(ftpRow_, static_cast<uint32_t>(player->services.ftpServerSource));
+        util::FillFtpServerEntry(ftpRow_, static_cast<uint32_t>(player->FtpServerSource()));
     ReadSwitches();
 }
 
@@ -160,8 +160,7 @@ void CNetworkSetupDialog::OnFtpEvent(void* listener, const void*) {
     CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     if (self == nullptr || player == nullptr) return;
     if (self->ftpRow_ != nullptr)
-        util::FillFtpServerEntry(self->ftpRow_,
-                                 static_cast<uint32_t>(player->services.ftpServerSource));
+        util::FillFtpServerEntry(self->ftpRow_, static_cast<uint32_t>(player->FtpServerSource()));
     player->RearmFrameTimer();
 }
 
@@ -199,7 +198,7 @@ void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::Fill(ui::IListSe
         entry->id = source.id;
         entry->name = util::ToUtf8(source.name);
         entry->icon = kFtpSourceIcon;
-        entry->selected = source.id == player->services.ftpServerSource;
+        entry->selected = source.id == player->FtpServerSource();
         if (entry->selected) chosen_ = source.id;
         std::vector<std::string> folders;
         db->GetTopLevelFolders(static_cast<uint32_t>(source.id), folders);

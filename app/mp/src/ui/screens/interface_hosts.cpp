@@ -25,6 +25,7 @@
 #include "player/core/process_services.h"
 #include "player/host/interface_screens.h"
 #include "player/host/screens_part_data.h"
+#include "player/playback/playback_part_data.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
@@ -401,8 +402,8 @@ public:
                player_->CanServeSourceOverFtp(static_cast<int32_t>(sourceId));
     }
     uint32_t FtpServerSource() override {
-        if (LivePlayer(player_) == nullptr || player_->services.ftpServerSource <= 0) return 0;
-        return static_cast<uint32_t>(player_->services.ftpServerSource);
+        if (LivePlayer(player_) == nullptr || player_->FtpServerSource() <= 0) return 0;
+        return static_cast<uint32_t>(player_->FtpServerSource());
     }
     void SetFtpServerSource(uint32_t sourceId) override {
         if (LivePlayer(player_) == nullptr) return;
@@ -548,8 +549,9 @@ public:
         out.wake.volume = r.wakeVolume;
         out.wake.groupType = r.wakeGroupType;
         out.wake.groupGuid = r.wakeGroupGuid;
-        out.wake.useType = player_->wakeRestore.UseType;
-        out.wakeVolumeControl = player_->wakeRestore.VolumeCtrl ? 1 : 0;
+        const playback::SWakeRestore& wake = player_->PlaybackPart().TimerMarks().WakeRestore();
+        out.wake.useType = wake.UseType;
+        out.wakeVolumeControl = wake.VolumeCtrl ? 1 : 0;
         out.wakeLinearVolume =
             s.HWGainSlider && util::GetPlatformFeature(kLinearVolumeFeature) != 0;
         out.twelveHourClock = r.ClockMode != 0 ? 1 : 0;
@@ -583,7 +585,7 @@ public:
         r.wakeVolume = v.volume;
         r.wakeGroupType = v.groupType;
         r.wakeGroupGuid = v.groupGuid;
-        player_->wakeRestore.UseType = v.useType;
+        player_->PlaybackPart().TimerMarks().WakeRestore().UseType = v.useType;
         // Stores the time, arms the alarm and marks the row for the save.
         player_->SetWakeTimer(v.time, true, true);
     }

@@ -258,7 +258,7 @@ TEST_F(AppServicesTest, TheNetworkStateFollowsReachabilityAndAnnouncesEachChange
     player->SetNetworkAvailable(true);
     EXPECT_TRUE(g_networkEvents.empty());
     EXPECT_TRUE(Jobs(kBgNetStateCheck).empty());
-    EXPECT_FALSE(player->services.networkAvailable);
+    EXPECT_FALSE(player->NetworkAvailable());
 
     player->TakeReachabilityReport(true, false);
     player->settings.UPnPDMR = true;
@@ -288,7 +288,7 @@ TEST_F(AppServicesTest, TheUsbReopenIsIgnoredWhileBusyUnlessForced) {
     } cases[] = {{true, false, 0}, {true, true, 1}, {false, false, 1}};
     for (const auto& c : cases) {
         player->DropQueuedTasks(kTaskOpenUsbDevice);
-        player->services.usbBusy = c.busy;
+        player->CorePart().SetUsbBusy(c.busy);
         player->PostOpenUsbDevice(false, c.force);
         player->PostOpenUsbDevice(false, c.force);
         const std::vector<oxautil::EventObject*> queued = Queued(kTaskOpenUsbDevice);
@@ -356,7 +356,7 @@ TEST_F(AppServicesTest, TheKeepAliveIsRefusedOutsideTheBackgroundIdleState) {
         {"no work and no wake timer", false, true, true, false, 2},
     };
     for (const auto& c : cases) {
-        player->closing = c.closing;
+        player->CorePart().SetClosing(c.closing);
         player->SetInterfaceSuspended(c.uiSuspended);
         player->CorePart().SetSuspended(c.suspended);
         player->PlaybackPart().SetPlaying(c.playing);
@@ -364,7 +364,7 @@ TEST_F(AppServicesTest, TheKeepAliveIsRefusedOutsideTheBackgroundIdleState) {
         EXPECT_FALSE(player->EnterBackgroundKeepAlive()) << c.name;
         EXPECT_TRUE(Queued(kTaskTerminateCheck).empty()) << c.name;
     }
-    player->closing = false;
+    player->CorePart().SetClosing(false);
 }
 
 // In the background the rest gives up network use (a resume there gives it
@@ -393,14 +393,14 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
         p->settings.OptNetwork = true;
         g_networkEvents.clear();
         p->SubscribeOnBus("DEVENT_TYPE__NETWORK_STATE", &OnNetworkEvent);
-        p->closing = c.closing;
+        p->CorePart().SetClosing(c.closing);
         p->ScreensPart().VisibilityStep().Set(1);
         p->PlaybackPart().SetOutputKind(17);
         MutableEngineOptions(*p).USBReleaseIdle = c.releaseIdle;
         p->SetStateRestoring(c.restoring);
         p->CorePart().NoteAppRunState(c.runState);
-        p->services.networkAvailable = true;
-        p->services.playLock = true;
+        p->CorePart().NoteNetworkAvailable(true);
+        p->MutableRowValues().PlayLock = true;
         const int device = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         p->CorePart().DeviceDescriptor().Keep(device);
         ::close(device);
@@ -412,7 +412,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
         if (c.events != 0) {
             EXPECT_EQ(0, g_networkEvents[0].value);
         }
-        EXPECT_EQ(c.events != 0, p->services.networkAvailable == false);
+        EXPECT_EQ(c.events != 0, p->NetworkAvailable() == false);
         oxautil::EventQueue::event_list wake;
         {
             oxautil::EventQueue& queue = p->GetTaskQueue();
@@ -480,7 +480,7 @@ TEST_F(AppServicesTest, WifiReportsQueueAsAskedAndTheirBodyFollowsTheNetwork) {
         player->RunTask(queued[0]);
         ReleaseTask(queued[0]);
         EXPECT_EQ(c.reachableAfter, player->NetworkReachable()) << c.what;
-        EXPECT_EQ(c.availableAfter, player->services.networkAvailable) << c.what;
+        EXPECT_EQ(c.availableAfter, player->NetworkAvailable()) << c.what;
         EXPECT_EQ(c.events, g_networkEvents.size()) << c.what;
     }
     player->CorePart().NoteAppRunState(0);

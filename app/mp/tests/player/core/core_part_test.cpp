@@ -3,11 +3,12 @@
 // port, the skip's own request, the frame clock with its run time and the
 // second's statistic, the interval timers' rules, the idle poll's answer and
 // the rest, the settings areas' marks, the audio session's record, the
-// keep-alive output's hold, the FTP server's place, the drawing pause's
-// count, the objects the frame and the second tick call, the named
-// settings' table; the suspension's marks and the USB device's descriptor,
-// one kept at a time and closed by the part's end; the task machinery's end
-// and the event bus's calls without a bus.
+// keep-alive output's hold (none while the player closes), the FTP server's
+// place and source, the network's availability, the news waiting and the
+// store page, the drawing pause's count, the objects the frame and the
+// second tick call, the named settings' table; the suspension's marks and
+// the USB device's descriptor, one kept at a time and closed by the part's
+// end; the task machinery's end and the event bus's calls without a bus.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -103,6 +104,7 @@ public:
     bool HasActiveList() const override { return false; }
     bool StateRestoring() const override { return false; }
     bool CurrentTrackIsUpnp() const override { return false; }
+    bool OutputReopening() const override { return false; }
     bool VibratorOption() const override { return false; }
     bool ProximityControlOption() const override { return false; }
     void EndProximityCover() override {}
@@ -460,6 +462,72 @@ TEST(CorePart, TheKeepAliveOutputIsHeldOnceAndHandedOverOnce) {
     first->Destroy();
     second->Destroy();
     EXPECT_EQ(destroyed, 2);
+}
+
+// Once the player closes, the shut-down's release of the keep-alive output
+// is the last: one offered after it is refused and stays the caller's, so
+// nothing is held that nobody would destroy.
+TEST(CorePart, AClosingPartHoldsNoKeepAliveOutput) {
+    int destroyed = 0;
+    auto* held = new SCountedOutput(&destroyed);
+    auto* late = new SCountedOutput(&destroyed);
+    CFakePorts ports;
+    CCorePart part(ports);
+    EXPECT_FALSE(part.Closing());
+    EXPECT_TRUE(part.HoldKeepAlive(held));
+    part.SetClosing(true);
+    EXPECT_TRUE(part.Closing());
+    EXPECT_EQ(part.TakeKeepAlive(), held) << "the close still hands over the one held";
+    EXPECT_FALSE(part.HoldKeepAlive(late));
+    EXPECT_FALSE(part.HoldsKeepAlive());
+    EXPECT_EQ(part.TakeKeepAlive(), nullptr);
+    EXPECT_EQ(destroyed, 0);
+    held->Destroy();
+    late->Destroy();
+}
+
+// Only a change of the network's availability or of the FTP server's source
+// answers true: the same note again has nothing follow it (no outputs
+// re-evaluated, no share job posted).
+TEST(CorePart, TheNetworkAndTheFtpSourceAnswerOnlyAChange) {
+    CFakePorts ports;
+    CCorePart part(ports);
+    EXPECT_FALSE(part.NetworkAvailable());
+    EXPECT_FALSE(part.NoteNetworkAvailable(false)) << "unavailable from the start";
+    EXPECT_TRUE(part.NoteNetworkAvailable(true));
+    EXPECT_FALSE(part.NoteNetworkAvailable(true));
+    EXPECT_TRUE(part.NetworkAvailable());
+    EXPECT_TRUE(part.NoteNetworkAvailable(false));
+    EXPECT_FALSE(part.NetworkAvailable());
+
+    EXPECT_EQ(part.FtpServerSource(), 0);
+    EXPECT_FALSE(part.NoteFtpServerSource(0)) << "none served from the start";
+    EXPECT_TRUE(part.NoteFtpServerSource(16));
+    EXPECT_FALSE(part.NoteFtpServerSource(16));
+    EXPECT_EQ(part.FtpServerSource(), 16);
+    EXPECT_TRUE(part.NoteFtpServerSource(0));
+    EXPECT_EQ(part.FtpServerSource(), 0);
+}
+
+// News items wait only when the store holds some; the store page is the
+// product's default until one is set, and an emptied one stays empty.
+TEST(CorePart, NewsWaitsOnlyWithItemsAndTheStorePageKeepsItsDefaultUntilSet) {
+    CFakePorts ports;
+    CCorePart part(ports);
+    EXPECT_EQ(part.NewsItems(), 0);
+    EXPECT_FALSE(part.NoteNewsItems(0));
+    EXPECT_TRUE(part.NoteNewsItems(3));
+    EXPECT_EQ(part.NewsItems(), 3);
+    EXPECT_TRUE(part.NoteNewsItems(1)) << "items still wait";
+    EXPECT_FALSE(part.NoteNewsItems(0)) << "the last one was dismissed";
+    EXPECT_EQ(part.NewsItems(), 0);
+
+    EXPECT_EQ(part.StoreUrl(), kDefaultStoreUrl);
+    EXPECT_EQ(part.StoreUrl().rfind("https://", 0), 0u);
+    part.SetStoreUrl("https://store.example/other");
+    EXPECT_EQ(part.StoreUrl(), "https://store.example/other");
+    part.SetStoreUrl("");
+    EXPECT_TRUE(part.StoreUrl().empty());
 }
 
 // A report with an address keeps it with its port; one without clears both,

@@ -204,7 +204,7 @@ TEST_F(SmallTasks, AFeedWaitsReplacedAndItsNoticeOpensTheNewsOnlyWithItems) {
         ASSERT_EQ(notices.size(), 1u);
         player->RunTask(notices[0]);
         ReleaseTask(notices[0]);
-        EXPECT_EQ(player->newsItems, items);
+        EXPECT_EQ(player->CorePart().NewsItems(), items);
         const std::vector<oxautil::EventObject*> named = Take(kTaskNamedCommand);
         ASSERT_EQ(named.size(), items > 0 ? 1u : 0u);
         for (oxautil::EventObject* task : named) {
@@ -308,7 +308,7 @@ TEST_F(SmallTasks, ALanOptionChangeTakesTheNetworkDownThenUpAgain) {
     player->settings.OptNetwork = true;
     player->settings.NetPreferDirect = false;
     player->TakeReachabilityReport(true, false);
-    player->services.networkAvailable = true;
+    player->CorePart().NoteNetworkAvailable(true);
     player->SetPreferDirect(true);
     EXPECT_TRUE(player->settings.NetPreferDirect);
     struct SStep {
@@ -318,7 +318,7 @@ TEST_F(SmallTasks, ALanOptionChangeTakesTheNetworkDownThenUpAgain) {
     for (const SStep step : {SStep{16, false}, SStep{2900, false}, SStep{100, true}}) {
         g_now += step.ms;
         player->OnFrame();
-        EXPECT_EQ(player->services.networkAvailable, step.up) << "after " << step.ms << " ms";
+        EXPECT_EQ(player->NetworkAvailable(), step.up) << "after " << step.ms << " ms";
     }
     EXPECT_TRUE(player->NetworkReachable());
     EXPECT_TRUE(Take(kTaskReachability).empty());
@@ -514,7 +514,7 @@ TEST_F(SmallTasks, TheStoreLinkOpensTheStorePage) {
     ReleaseTask(task);
     EXPECT_EQ(Jobs(kBgOpenExternalUrl).size(), 1u);
     // Without an address there is nothing to open.
-    player->storeUrl.clear();
+    player->CorePart().SetStoreUrl("");
     task = MakeTaskOf<kTaskStoreLink>(BodyOf<&CPlayer::StoreLinkTask>);
     player->RunTask(task);
     ReleaseTask(task);

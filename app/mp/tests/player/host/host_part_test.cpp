@@ -201,6 +201,21 @@ TEST(HostPart, ThePowerLockKeepsTheScreenAwakeOnlyOnExternalPower) {
     EXPECT_FALSE(part.KeepsScreenAwake(false, true));
 }
 
+// The play lock keeps the screen awake while the player is not suspended
+// (paused, its output still open) and whenever it plays; never while off.
+TEST(HostPart, ThePlayLockKeepsTheScreenAwakeUntilTheSuspensionUnlessItPlays) {
+    struct Case {
+        bool playLock, suspended, playing, awake;
+    };
+    const Case cases[] = {
+        {false, false, true, false}, {true, false, false, true}, {true, false, true, true},
+        {true, true, false, false},  {true, true, true, true},   {false, true, true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CHostPart::PlayKeepsScreenAwake(c.playLock, c.suspended, c.playing), c.awake)
+            << c.playLock << c.suspended << c.playing;
+}
+
 // The surface away and back: each change answers what it was before, which
 // the interface's suspension is told; a repeated change answers the new state.
 TEST(HostPart, TheSurfaceAwayAnswersWhatItWasAtEachChange) {

@@ -132,7 +132,7 @@ const SSwitchCase kSwitches[] = {
     {"PowerLock", [](CPlayer& p) { p.SetPowerLock(true); }, ";PowerLock:1;", nullptr, 0,
      kTaskWakeLock, false, "", "", [](const CPlayer& p) { return p.RowValues().PowerLock; }},
     {"PlayLock", [](CPlayer& p) { p.SetPlayLock(true); }, ";PlayLock:1;", nullptr, 0, kTaskWakeLock,
-     false, "", "", [](const CPlayer& p) { return p.services.playLock; }},
+     false, "", "", [](const CPlayer& p) { return p.RowValues().PlayLock; }},
     {"ScrobbleLastFM", [](CPlayer& p) { p.SetScrobbling(true, true); }, ";ScrobbleLastFM:1;",
      "ScrobbleLastFM", 0, kTaskNowPlaying, true, "ScrobbleLastFM", "1",
      [](const CPlayer& p) { return p.RowValues().ScrobbleLastFM; }},

@@ -27,6 +27,7 @@
 #include "library_fixture.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
+#include "player/core/core_part_data.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
@@ -414,7 +415,7 @@ TEST_F(SourceEnabling, AnIdlePlayersMediaServersAreNotJudged) {
     player_.TakeReachabilityReport(true, false);
     for (const bool awake : {false, true}) {
         SCOPED_TRACE(awake ? "awake" : "resting");
-        player_.services.networkAvailable = awake;
+        player_.CorePart().NoteNetworkAvailable(awake);
         CPlayer::SNetSourceSurvey survey;
         player_.SurveyNetworkSources(survey);
         EXPECT_EQ(survey.upnp, awake ? 1 : 0);
@@ -479,12 +480,12 @@ TEST_F(SourceEnabling, TheFtpServerServesOneLocalSourceAndAnUnchangedChoicePosts
     EXPECT_FALSE(player_.IsFtpSourceCandidate(99));  // unknown
     util::SetPlatformFeature(27, 0);
 
-    player_.services.ftpServerSource = 16;
+    player_.CorePart().NoteFtpServerSource(16);
     player_.SetFtpServerSource(16);
     EXPECT_EQ(QueuedOnProcessor(kBgFtpShare), 0u);
     player_.SetFtpServerSource(18);
     player_.SetFtpServerSource(16);
-    EXPECT_EQ(player_.services.ftpServerSource, 16);
+    EXPECT_EQ(player_.FtpServerSource(), 16);
     // The later choice replaces the queued restart, 2 s later.
     oxautil::EventQueue::event_list queued;
     {

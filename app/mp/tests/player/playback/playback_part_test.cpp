@@ -106,7 +106,11 @@ public:
     void RefreshAlbumArtItem() override {}
     void OnRemoteArtCopy(const std::string&, const std::string&) override {}
     util::IPlayerContext& PlayerContext() override { std::abort(); }
-    uint32_t QueryOutputFormat() override { return 0; }
+    int32_t formatQueries = 0;
+    uint32_t QueryOutputFormat() override {
+        ++formatQueries;
+        return 0x25;
+    }
     // The clock text names its format and the time it was given.
     void FormatClockText(const char* format, int64_t ms, char (&text)[32]) override {
         std::snprintf(text, sizeof text, "%s %lld", format, static_cast<long long>(ms));
@@ -744,6 +748,29 @@ TEST(PlaybackPart, TheOutputCheckLooksAgainOnlyAtAChangeItHasNotSeen) {
     EXPECT_EQ(5u, part.OutputCheck().AskedDeviceFormat()) << "the asked format outlives the checks";
 }
 
+// Without a query of the format a sound wants, no output asks one of its
+// own and the port is not asked; while a query is set the port answers, and
+// the check's marks leave the query as it is.
+TEST(PlaybackPart, TheOutputFormatIsAskedOnlyWhileAQueryIsSet) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    COutputCheck& check = part.OutputCheck();
+    EXPECT_FALSE(check.AsksFormat());
+    EXPECT_EQ(check.WantedFormat(ports), 0u);
+    EXPECT_EQ(ports.formatQueries, 0) << "no query: the port is not asked";
+    const COutputCheck::FormatQuery query = [](CPlayer&) -> uint32_t { return 5; };
+    check.SetFormatQuery(query);
+    EXPECT_EQ(check.WantedFormat(ports), 0x25u);
+    EXPECT_EQ(ports.formatQueries, 1);
+    check.CountOutputChange();
+    check.NoteChecked();
+    check.Forget();
+    EXPECT_EQ(check.FormatQueryOf(), query) << "the marks keep the query";
+    check.SetFormatQuery(nullptr);
+    EXPECT_EQ(check.WantedFormat(ports), 0u);
+    EXPECT_EQ(ports.formatQueries, 1);
+}
+
 // The format texts are rebuilt only while due: due before they were ever
 // shown, not once shown, due again once marked, and a clearing empties them
 // and makes them due.
@@ -764,6 +791,20 @@ TEST(PlaybackPart, TheFormatTextsAreDueUntilShownAndOnceMarkedOrCleared) {
     part.FormatTexts().Clear();
     EXPECT_TRUE(part.FormatTexts().Due()) << "cleared";
     EXPECT_STREQ(part.FormatTexts().Texts().format, "");
+}
+
+// The texts wait for the player's first start; a clearing after it empties
+// them and keeps the start, so that they are built again at once.
+TEST(PlaybackPart, TheFormatTextsWaitForTheFirstStartWhichAClearingKeeps) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    EXPECT_FALSE(part.FormatTexts().PlayerStarted()) << "before any start";
+    part.FormatTexts().NotePlayerStarted();
+    part.FormatTexts().NotePlayerStarted();
+    EXPECT_TRUE(part.FormatTexts().PlayerStarted());
+    part.FormatTexts().Clear();
+    EXPECT_TRUE(part.FormatTexts().PlayerStarted()) << "the clearing keeps the start";
+    EXPECT_TRUE(part.FormatTexts().Due());
 }
 
 // Only the awaited icon request is the part's answer; a null one never is,
@@ -1107,6 +1148,72 @@ TEST(PlaybackPart, AnInterruptionLastsUntilItsEndAndTheUsbWishChangesOnce) {
     EXPECT_TRUE(controls.UsbOutputWished());
     EXPECT_TRUE(controls.WishUsbOutput(false));
     EXPECT_FALSE(controls.UsbOutputWished());
+}
+
+// The wake alarm's restore record is put back once: the active record is
+// handed over whole and the record starts afresh, so a second end, or one
+// while no alarm played, restores nothing.
+TEST(PlaybackPart, TheWakeRestoreRecordIsTakenOnce) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    CTimerMarks& marks = part.TimerMarks();
+    SWakeRestore taken;
+    taken.stageMask = 7;
+    EXPECT_FALSE(marks.TakeWakeRestore(taken)) << "no alarm played";
+    EXPECT_EQ(taken.stageMask, 7u) << "nothing handed over";
+    SWakeRestore& record = marks.WakeRestore();
+    record.active = true;
+    record.UseType = true;
+    record.listReference = {'T', 'O', 'P'};
+    record.volumeGain = 0.5f;
+    record.position = 0.25;
+    ASSERT_TRUE(marks.TakeWakeRestore(taken));
+    EXPECT_TRUE(taken.UseType);
+    EXPECT_EQ(taken.listReference.size(), 3u);
+    EXPECT_EQ(taken.volumeGain, 0.5f);
+    EXPECT_EQ(taken.position, 0.25);
+    EXPECT_FALSE(marks.WakeRestore().active);
+    EXPECT_TRUE(marks.WakeRestore().listReference.empty());
+    EXPECT_EQ(marks.WakeRestore().position, -1.0);
+    SWakeRestore again;
+    EXPECT_FALSE(marks.TakeWakeRestore(again)) << "taken once";
+}
+
+// No direct USB output opens on this platform: a part's output device offers
+// no USB rate or DSD mode and never counts as an attached USB output, so a
+// stop may always fade.
+TEST(PlaybackPart, TheOutputDeviceOffersNoUsbRateOrDsdMode) {
+    CFakePorts ports;
+    const CPlaybackPart part(ports);
+    EXPECT_EQ(part.OutputDevice().usbRateMask, 0u);
+    EXPECT_EQ(part.OutputDevice().usbDsdCaps, 0u);
+    EXPECT_FALSE(part.OutputDevice().usbAttached);
+}
+
+// The reopen's mark lasts while its scope does, on every way out of it (a
+// throw too), and a reopen within another leaves it raised until the outer
+// one ends.
+TEST(PlaybackPart, TheReopensMarkLastsUntilTheOuterReopenEnds) {
+    CFakePorts ports;
+    CPlaybackPart part(ports);
+    COutputControls& controls = part.OutputControls();
+    EXPECT_FALSE(controls.Reopening());
+    {
+        COutputControls::CReopenScope outer(controls);
+        EXPECT_TRUE(controls.Reopening());
+        {
+            COutputControls::CReopenScope inner(controls);
+            EXPECT_TRUE(controls.Reopening());
+        }
+        EXPECT_TRUE(controls.Reopening()) << "the outer reopen still runs";
+    }
+    EXPECT_FALSE(controls.Reopening());
+    try {
+        COutputControls::CReopenScope failing(controls);
+        throw 1;
+    } catch (int) {
+    }
+    EXPECT_FALSE(controls.Reopening()) << "a throw ends the reopen too";
 }
 
 // A step's mark lasts exactly as long as its step, on every way out of it

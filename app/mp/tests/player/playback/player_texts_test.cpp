@@ -272,7 +272,7 @@ TEST(PlayerStationTexts, WithoutSoundOutputOrTablesNothingChanges) {
     CPlayer player;
     g_tagUpdates = 0;
     player.SubscribeOnBus("DEVENT_TYPE__UPDATE_TAGS", &CountTagUpdate);
-    player.playerStarted = true;
+    player.PlaybackPart().FormatTexts().NotePlayerStarted();
     player.UpdateFormatTexts();  // no interface, no sound
     EXPECT_EQ(g_tagUpdates, 0);
     EXPECT_TRUE(player.PlaybackPart().FormatTexts().Due());

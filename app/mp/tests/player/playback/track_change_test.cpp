@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../playlists/play_list_builder.h"
+#include "player/core/core_part_data.h"
 #include "player/playback/next_sound.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/track_end.h"
@@ -318,7 +319,7 @@ TEST_F(TrackChange, AFailedShareEntryStopsTheWalkOnlyWhenTheNetworkIsDown) {
         At(1);
         player.settings.OptNetwork = c.option;
         player.TakeReachabilityReport(c.reachable, false);
-        player.services.networkAvailable = c.available;
+        player.CorePart().NoteNetworkAvailable(c.available);
         EXPECT_FALSE(playback::PlayNextEntry(player, false));
         EXPECT_EQ(IdOf(list.GetCurrentEntry()), c.stopsAt);
     }

@@ -339,12 +339,12 @@ TEST_F(SoundTexts, WhileAWakeAlarmPlaysTheTitleIsTheWakeNotice) {
     local.tm_min = 45;
     local.tm_isdst = -1;
     player_->PlaybackPart().SetNextWakeAlarm(std::mktime(&local));
-    player_->wakeRestore.active = true;
+    player_->PlaybackPart().TimerMarks().WakeRestore().active = true;
     player_->UpdateTrackTexts(false);
     const std::string title = Utf8(player_->TrackLines().title);
     EXPECT_NE(title.find(" 06:45"), std::string::npos) << title;
     EXPECT_EQ(title.find("Sunrise"), std::string::npos) << title;
-    player_->wakeRestore.active = false;
+    player_->PlaybackPart().TimerMarks().WakeRestore().active = false;
     player_->UpdateTrackTexts(false);
     EXPECT_EQ(Utf8(player_->TrackLines().title), "Sunrise");
     for (oxautil::EventObject* t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying);

@@ -21,6 +21,7 @@
 #include "library_fixture.h"
 #include "ovixgfx/label.h"
 #include "ovixsql/sql.h"
+#include "player/core/core_part_data.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
@@ -199,7 +200,7 @@ TEST_F(NetworkSetupDialogTest, TheRowsFollowTheFtpServer) {
     for (const auto& c : cases) {
         server_.current = c.running;
         server_.clients = c.clients;
-        player_->services.ftpServerSource = c.chosen;
+        player_->CorePart().NoteFtpServerSource(c.chosen);
         d = Open();
         ASSERT_NE(nullptr, d);
         EXPECT_EQ(Names(d),
@@ -217,7 +218,7 @@ TEST_F(NetworkSetupDialogTest, TheRowsFollowTheFtpServer) {
         // An event of the server brings the row up to date.
         server_.current = 3;
         server_.clients = 2;
-        player_->services.ftpServerSource = 3;
+        player_->CorePart().NoteFtpServerSource(3);
         Network::OnFtpEvent(d, nullptr);
         EXPECT_EQ(FtpTitle(d), u"FTP: 2");
         Press(d, &IDialogWindow::OnCancelButton);
@@ -321,7 +322,7 @@ TEST_F(NetworkSetupDialogTest, ASwitchWritesItsByteAndCancelKeepsThePlayer) {
 // and its Done keeps the served source.
 TEST_F(NetworkSetupDialogTest, TheFtpButtonOpensTheSourceChooser) {
     util::SetPlatformFeature(Network::kFeatureFtpServer, 1);
-    player_->services.ftpServerSource = 0;
+    player_->CorePart().NoteFtpServerSource(0);
     Network* d = Open();
     ASSERT_NE(nullptr, d);
     ASSERT_NE(nullptr, d->FtpRow());
@@ -334,7 +335,7 @@ TEST_F(NetworkSetupDialogTest, TheFtpButtonOpensTheSourceChooser) {
               u"FTP LBL__PLL_SOURCES");
     EXPECT_TRUE(chooser->GetListView() == nullptr || chooser->GetListView()->Entries().empty());
     Press(chooser, &ListSelectDialog::OnDoneButton);
-    EXPECT_EQ(player_->services.ftpServerSource, 0);
+    EXPECT_EQ(player_->FtpServerSource(), 0);
     Press(d, &IDialogWindow::OnCancelButton);
 }
 
@@ -363,7 +364,7 @@ TEST_F(NetworkSetupDialogTest, TheFtpChooserListsTheSourcesTheServerCanServe) {
                      "(70, 7, '/music/a'), (71, 7, '/music/b'), (80, 8, 'smb://host/music'), "
                      "(90, 9, '/music/c'), (40, 4, 'idoc://Music'), (50, 5, 'usd0://Music');"));
     util::SetPlatformFeature(Network::kFeatureFtpServer, 1);
-    player_->services.ftpServerSource = 4;
+    player_->CorePart().NoteFtpServerSource(4);
     Network* d = Open();
     ASSERT_NE(nullptr, d);
     ASSERT_NE(nullptr, d->FtpRow());
@@ -382,7 +383,7 @@ TEST_F(NetworkSetupDialogTest, TheFtpChooserListsTheSourcesTheServerCanServe) {
     EXPECT_EQ(listed, expected);
     player_->TakeDirtyAreas();
     Press(chooser, &ListSelectDialog::OnDoneButton);
-    EXPECT_EQ(player_->services.ftpServerSource, 4);
+    EXPECT_EQ(player_->FtpServerSource(), 4);
     EXPECT_NE(player_->DirtyAreas() & (1u << settings::kAreaMisc), 0u);
 
     chooser = dynamic_cast<ListSelectDialog*>(d->ShowFtpSourceChooser());
@@ -390,7 +391,7 @@ TEST_F(NetworkSetupDialogTest, TheFtpChooserListsTheSourcesTheServerCanServe) {
     ASSERT_NE(nullptr, chooser);
     chooser->SetEntrySelected(7, true);
     Press(chooser, &ListSelectDialog::OnDoneButton);
-    EXPECT_EQ(player_->services.ftpServerSource, 7);
+    EXPECT_EQ(player_->FtpServerSource(), 7);
     Press(d, &IDialogWindow::OnCancelButton);
     SetPlayerDatabase(nullptr);
     SetListsHost(nullptr);

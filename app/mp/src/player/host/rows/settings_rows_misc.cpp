@@ -216,7 +216,7 @@ void ReadFtpSource(CPlayer& p, const std::string& v) {
     p.SetFtpServerSource(static_cast<int32_t>(settings::ReadSettingInt64(v)));
 }
 void WriteFtpSource(CPlayer& p, SettingTextWriter& w, const char* key) {
-    w.AddUInt32(key, static_cast<uint32_t>(p.services.ftpServerSource));
+    w.AddUInt32(key, static_cast<uint32_t>(p.FtpServerSource()));
 }
 void ReadGenAiHost(CPlayer&, const std::string& v) {
     // Nothing goes to a generative service until the user names its host.
@@ -398,7 +398,7 @@ const SMiscKey kKeys[] = {
      0.0},
     {"WakeLock", E::kBool, MP_FIELD(MutableRowValues().WakeLock), L::kStored},
     {"PowerLock", E::kBool, MP_FIELD(MutableRowValues().PowerLock), L::kStored},
-    {"PlayLock", E::kBool, MP_FIELD(services.playLock), L::kStored},
+    {"PlayLock", E::kBool, MP_FIELD(MutableRowValues().PlayLock), L::kStored},
     {"FullScreen", E::kBool, MP_FIELD(MutableRowValues().FullScreen), L::kStored},
     {"AutoRotate", E::kBool, MP_FIELD(settings.AutoRotate), L::kStored, 0, 0, 0, nullptr,
      &ReadAutoRotate},

@@ -19,6 +19,7 @@
 #include "player/host/rows/settings_rows.h"
 #include "player/host/rows/settings_rows_support.h"
 #include "player/host/screens_part_data.h"
+#include "player/playback/playback_part_data.h"
 #include "player/ports/dsp_engine.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -230,11 +231,12 @@ bool WriteWake(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     if (player == nullptr) return true;
     const CPlayer& p = *player;
     const SSettingRowValues& r = p.RowValues();
+    const playback::SWakeRestore& wake = p.PlaybackPart().TimerMarks().WakeRestore();
     SettingTextWriter w;
     w.AddBool("Active", p.NextWakeAlarm() != 0).AddInt64("Time", r.wakeTime);
-    w.AddInt32("Type", p.wakeRestore.Type).AddBool("UseType", p.wakeRestore.UseType);
+    w.AddInt32("Type", wake.Type).AddBool("UseType", wake.UseType);
     w.AddUInt32("Weekdays", static_cast<uint32_t>(p.settings.Weekdays));
-    w.AddInt64("Duration", r.wakeDuration).AddBool("VolumeCtrl", p.wakeRestore.VolumeCtrl);
+    w.AddInt64("Duration", r.wakeDuration).AddBool("VolumeCtrl", wake.VolumeCtrl);
     w.AddFloat("Volume", r.wakeVolume).AddInt32("GroupType", r.wakeGroupType);
     w.AddInt64("GroupGUID", r.wakeGroupGuid);
     return settings::WriteSettingRow(connection, transaction, kWakeRow, 2, w.Text());
@@ -251,12 +253,13 @@ void ParseWake(uint32_t version, const char* data) {
     if (player == nullptr || data == nullptr) return;
     CPlayer& p = *player;
     SSettingRowValues& r = p.MutableRowValues();
+    playback::SWakeRestore& wake = p.PlaybackPart().TimerMarks().WakeRestore();
     if (version == 1) {
         const std::vector<std::string> n = rows::SplitText(data, ' ');
         if (n.size() < 2) return;
         const bool armed = ReadSettingBool(n[0]);
         const int64_t time = ReadSettingInt64(n[1]);
-        p.wakeRestore.UseType = n.size() > 2 && ReadSettingBool(n[2]);
+        wake.UseType = n.size() > 2 && ReadSettingBool(n[2]);
         p.settings.Weekdays = n.size() > 3 ? static_cast<int32_t>(ReadSettingUInt32(n[3])) : 127;
         r.wakeDuration = n.size() > 4 ? ReadSettingInt64(n[4]) : -1;
         ArmWake(p, time, armed);
@@ -276,15 +279,15 @@ void ParseWake(uint32_t version, const char* data) {
             time = ReadSettingInt64(v);
         else if (k == "Type") {
             const int32_t type = ReadSettingInt32(v);
-            p.wakeRestore.Type = type >= 0 && type <= 3 ? type : 1;
+            wake.Type = type >= 0 && type <= 3 ? type : 1;
         } else if (k == "UseType")
-            p.wakeRestore.UseType = ReadSettingBool(v);
+            wake.UseType = ReadSettingBool(v);
         else if (k == "Weekdays")
             p.settings.Weekdays = static_cast<int32_t>(ReadSettingUInt32(v));
         else if (k == "Duration")
             r.wakeDuration = ReadSettingInt64(v);
         else if (k == "VolumeCtrl")
-            p.wakeRestore.VolumeCtrl = rows::ReadFloat(v, 0.0f) != 0.0f;
+            wake.VolumeCtrl = rows::ReadFloat(v, 0.0f) != 0.0f;
         else if (k == "Volume")
             r.wakeVolume = rows::ReadFloat(v, r.wakeVolume);
         else if (k == "GroupType") {

@@ -41,7 +41,7 @@ bool ReachabilityDrawsNothing(const CPlayerInterface& player, oxautil::EventObje
     if (!ovix::mp::GetTaskArgs<ovix::mp::kTaskReachability>(task, args)) return false;
     // The availability the report leads to: up only with the network
     // option on (else as it is), down whenever unreachable.
-    const bool now = player.services.networkAvailable;
+    const bool now = player.NetworkAvailable();
     bool after = now;
     if (args.reachable == 0)
         after = false;

@@ -184,7 +184,7 @@ void CPlayerInterface::ShowMainControls() {
 }
 
 void CPlayerInterface::ShowMainPanel() {
-    if (util::IsShuttingDown() || closing || InterfaceSuspended()) return;
+    if (util::IsShuttingDown() || Closing() || InterfaceSuspended()) return;
     ShowPlayControls();
     ShowTopControls();
 }

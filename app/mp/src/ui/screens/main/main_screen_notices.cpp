@@ -70,7 +70,7 @@ void HideTrackInfoBar() {
 }
 
 bool ShuttingDown(const CPlayerInterface& player) {
-    return util::IsShuttingDown() || player.closing;
+    return util::IsShuttingDown() || player.Closing();
 }
 
 }  // namespace main_notices
@@ -224,7 +224,7 @@ void CPlayerInterface::OnNoticeClosed(const char* key, bool accepted) {
         CDb* db = GetPlayerDatabase();
         if (news->Dismiss(shown.get(), db != nullptr ? db->GetConnection() : nullptr))
             PostNewsNotice(true);
-        newsItems = static_cast<int32_t>(news->Count());
+        NoteNewsItems(static_cast<int32_t>(news->Count()));
     }
 }
 

@@ -519,7 +519,7 @@ bool AnimateMainScreenPage(CPlayerInterface* player, int32_t direction, float sp
 }
 
 bool SnapMainScreenPage(CPlayerInterface* player) {
-    if (player == nullptr || player->closing || MainScreen().moveLayer == nullptr) return false;
+    if (player == nullptr || player->Closing() || MainScreen().moveLayer == nullptr) return false;
     const auto width = static_cast<float>(CurrentMainLayout().pageWidth);
     const float x = MainScreen().moveLayer->GetPosition()->x;
     const float towards = -width - x;

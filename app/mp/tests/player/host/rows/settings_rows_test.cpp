@@ -22,6 +22,7 @@
 #include "ovixsql/sql.h"
 #include "player/core/process_services.h"
 #include "player/playback/engine_option_writes.h"
+#include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
@@ -133,11 +134,11 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
     p.SetSequentialRewind(true);
     p.SetSourceOrder({5, 9, 2});
     p.MutableRowValues().wakeTime = 25200;
-    p.wakeRestore.Type = 1;
-    p.wakeRestore.UseType = true;
+    p.PlaybackPart().TimerMarks().WakeRestore().Type = 1;
+    p.PlaybackPart().TimerMarks().WakeRestore().UseType = true;
     p.settings.Weekdays = 31;
     p.MutableRowValues().wakeDuration = 45;
-    p.wakeRestore.VolumeCtrl = true;
+    p.PlaybackPart().TimerMarks().WakeRestore().VolumeCtrl = true;
     p.MutableRowValues().wakeVolume = 0.5f;
     p.MutableRowValues().wakeGroupType = 4;
     p.MutableRowValues().wakeGroupGuid = -77;
@@ -187,11 +188,11 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
     EXPECT_TRUE(q.SequentialRewind());
     EXPECT_EQ(q.SourceOrder(), (std::vector<uint32_t>{5, 9, 2}));
     EXPECT_EQ(q.RowValues().wakeTime, 25200);
-    EXPECT_EQ(q.wakeRestore.Type, 1);
-    EXPECT_TRUE(q.wakeRestore.UseType);
+    EXPECT_EQ(q.PlaybackPart().TimerMarks().WakeRestore().Type, 1);
+    EXPECT_TRUE(q.PlaybackPart().TimerMarks().WakeRestore().UseType);
     EXPECT_EQ(q.settings.Weekdays, 31);
     EXPECT_EQ(q.RowValues().wakeDuration, 45);
-    EXPECT_TRUE(q.wakeRestore.VolumeCtrl);
+    EXPECT_TRUE(q.PlaybackPart().TimerMarks().WakeRestore().VolumeCtrl);
     EXPECT_FLOAT_EQ(q.RowValues().wakeVolume, 0.5f);
     EXPECT_EQ(q.RowValues().wakeGroupType, 4);
     EXPECT_EQ(q.RowValues().wakeGroupGuid, -77);
@@ -452,7 +453,7 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          [](CPlayer& p) { EXPECT_EQ(p.MasterVolumeMb(), 0); }},
         {"SETTING__WAKE", 2, "Type:9;GroupType:1;",
          [](CPlayer& p) {
-             EXPECT_EQ(p.wakeRestore.Type, 1);
+             EXPECT_EQ(p.PlaybackPart().TimerMarks().WakeRestore().Type, 1);
              EXPECT_EQ(p.RowValues().wakeGroupType, 2);
          }},
         {"SETTING__WAKE", 1, "1 25200",
@@ -460,12 +461,12 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
              EXPECT_EQ(p.RowValues().wakeTime, 25200);
              EXPECT_EQ(p.settings.Weekdays, 127);
              EXPECT_EQ(p.RowValues().wakeDuration, -1);
-             EXPECT_FALSE(p.wakeRestore.UseType);
+             EXPECT_FALSE(p.PlaybackPart().TimerMarks().WakeRestore().UseType);
          }},
         {"SETTING__WAKE", 1, "1 3600 1 5 30",
          [](CPlayer& p) {
              EXPECT_EQ(p.RowValues().wakeTime, 3600);
-             EXPECT_TRUE(p.wakeRestore.UseType);
+             EXPECT_TRUE(p.PlaybackPart().TimerMarks().WakeRestore().UseType);
              EXPECT_EQ(p.settings.Weekdays, 5);
              EXPECT_EQ(p.RowValues().wakeDuration, 30);
          }},

@@ -30,6 +30,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/module_services.h"
 #include "ovixgfx/slider.h"
+#include "player/core/core_part_data.h"
 #include "player/core/player_commands.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
@@ -276,11 +277,11 @@ TEST_F(MainScreenControls, TheVolumeRefreshMovesTheKnobsUnlessThePlayerCloses) {
     const int32_t preamp = screen.preamp.slider->GetValue();
     player->DspPart().SetMasterVolumeMb(-1200);
     player->DspPart().SetSoundGainMb(-300);
-    player->closing = true;
+    player->CorePart().SetClosing(true);
     player->RefreshVolumeControls();
     EXPECT_EQ(volume, screen.volume.slider->GetValue());
     EXPECT_EQ(preamp, screen.preamp.slider->GetValue());
-    player->closing = false;
+    player->CorePart().SetClosing(false);
     player->RefreshVolumeControls();
     EXPECT_EQ(-1200, screen.volume.slider->GetValue());
     EXPECT_EQ(-300, screen.preamp.slider->GetValue());

@@ -20,6 +20,7 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/headless_context.h"
 #include "oxautil/eventobject.h"
+#include "player/core/core_part_data.h"
 #include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
@@ -107,12 +108,12 @@ TEST_F(MainScreenChanges, EachNotificationQueuesOneLayoutAndAnnouncesTheChange) 
         player->RunQueuedTasksNow(kTaskCall);
         EXPECT_EQ(0u, QueuedCalls());
 
-        player->closing = true;
+        player->CorePart().SetClosing(true);
         gAnnounced = 0;
         (player.get()->*c.notify)();
         EXPECT_EQ(c.whileClosing ? 1 : 0, gAnnounced);
         EXPECT_EQ(c.whileClosing ? 1u : 0u, QueuedCalls());
-        player->closing = false;
+        player->CorePart().SetClosing(false);
     }
     player->RunQueuedTasksNow(kTaskCall);
 }
