@@ -1,19 +1,17 @@
-// The screens' part: the data the screens (ui/screens/) write and the player
-// keeps for them: the library browser's stacks of layers with their current
-// places, the current category, the order of its categories and its builds, the list rows that show
-// each track and the main track list's song rows, the browser's multi-selection and the playlists
-// the add-to-playlist chooser marked, the long-operation and the task indicators, the touch the tap
-// filter holds, the count of the GUI's releases, the main screen's album art, the list find's last
-// query and hits, the widgets kept in step with the play state and the animated ones, the browser
-// position kept for the next start, the on-screen keyboard, the interface's visibility and its
-// change's clock step, the UPnP choosers, the GUI root, the interface's locks, the browser's
-// open list-sort and busy widgets, the open top control strip and the play controls with their
-// slider, the layout kind the main screen was laid out in, the spectrum's and the level meter's
-// state, the equaliser plot's state and the list height the browser's views
-// were made for. The screens reach it through the player's screens calls
-// (host/screens_part.h); what the part asks of the rest of the player goes
-// through its port (ports/screens_ports.h), and nothing else. Its value types
-// stand in host/screens_part_values.h.
+// The screens' part: the data the screens (ui/screens/) write and the player keeps for them: the
+// library browser's stacks of layers with their current places, the current category, the order of
+// its categories and its builds, the list rows that show each track and the main track list's song
+// rows, the browser's multi-selection and the playlists the add-to-playlist chooser marked, the
+// long-operation and the task indicators, the touch the tap filter holds, the count of the GUI's
+// releases, the main screen's album art, the list find's last query and hits, the widgets kept in
+// step with the play state and the animated ones, the browser position kept for the next start, the
+// on-screen keyboard, the interface's visibility and its change's clock step, the UPnP choosers,
+// the GUI root, the interface's locks, the browser's open list-sort and busy widgets, the open top
+// control strip and the play controls with their slider, the layout kind the main screen was laid
+// out in, the spectrum's and the level meter's state, the equaliser plot's state and the list
+// height the browser's views were made for. The screens reach it through the player's screens
+// calls (host/screens_part.h); what the part asks of the rest of the player goes through its port
+// (ports/screens_ports.h), and nothing else. Its value types stand in host/screens_part_values.h.
 //
 // Threads: the main thread, under the global player lock; the browser's
 // builds from any thread.
