@@ -171,7 +171,7 @@ void CCorePart::SetAudioSession(int32_t state, int64_t now, bool playing) {
 }
 
 bool CCorePart::HoldKeepAlive(ovix::IDestroyable* output) {
-    if (keepAlive_ != nullptr || closing_) return false;
+    if (keepAlive_ != nullptr || Closing()) return false;
     keepAlive_ = output;
     return true;
 }

@@ -225,10 +225,11 @@ public:
     // Whether the player closes: its shut-down has begun (its own, or the
     // process's shut-down mark), and nothing new is to start. Set once by
     // the shut-down and never cleared in the player's life (tests put it
-    // back). A plain mark: read on the main thread, and from the process's
-    // shut-down query as it always was.
-    bool Closing() const { return closing_; }
-    void SetClosing(bool on) { closing_ = on; }
+    // back). Atomic: the process's shut-down query reads it from the
+    // workers' threads (station lookups, URL opens, the network listing, the
+    // FTP share) while the main thread sets it.
+    bool Closing() const { return closing_.load(std::memory_order_acquire); }
+    void SetClosing(bool on) { closing_.store(on, std::memory_order_release); }
 
     // ---- the built-in FTP server ----
     // Where it serves: a report with an address keeps it and its port, one
@@ -367,7 +368,7 @@ private:
     SAudioSession audioSession_;
     int32_t appRunState_ = 0;
     ovix::IDestroyable* keepAlive_ = nullptr;
-    bool closing_ = false;
+    std::atomic<bool> closing_{false};
     SFtpServerPlace ftpServerPlace_;
     int8_t ftpShareAllowed_ = -1;
     int32_t ftpServerSource_ = 0;
