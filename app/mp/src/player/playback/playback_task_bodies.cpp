@@ -272,10 +272,8 @@ void CPlayerPlayback::EngineRestartTask(oxautil::EventObject* task) {
     std::memcpy(&fraction, &bits, sizeof fraction);
     // The reopened track goes on where it stood: the pending seek is the one
     // the seek step takes.
-    PlaybackPart().Seek().position =
-        static_cast<int32_t>(std::lround(static_cast<double>(fraction) * 10000.0));
-    PlaybackPart().Seek().pending = true;
-    PlaybackPart().Seek().withFeedback = false;
+    PlaybackPart().RequestSeek(
+        static_cast<int32_t>(std::lround(static_cast<double>(fraction) * 10000.0)), false);
     playback::ApplyPendingSeek(*this);
     if (!PlaybackPorts().InterfaceSuspended()) SetUiSuspended(false, -1);
     if (wasPlaying) {
