@@ -320,9 +320,13 @@ TEST_F(TransportTest, APendingSeekMovesOnlyTheTrackItWasAskedFor) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ISound* sound = c.askedWhileOpening ? nullptr : MakeCurrent("noise.wav");
-        if (!c.askedWhileOpening) ASSERT_NE(sound, nullptr);
-        if (c.askedWhileOpening) player_->PlaybackPart().PendingLoad().Begin(42, false);
+        ISound* sound = nullptr;
+        if (c.askedWhileOpening) {
+            player_->PlaybackPart().PendingLoad().Begin(42, false);
+        } else {
+            sound = MakeCurrent("noise.wav");
+            ASSERT_NE(sound, nullptr);
+        }
         player_->RequestSeek(5000, false);
         if (c.nextCueTrack) {
             auto* entry = new PLEntry;
