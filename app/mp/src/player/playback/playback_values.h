@@ -68,8 +68,6 @@ struct STransportMarks {
     int32_t polledPlayState = 0;
     // The current sound stops without the stop's fade-out.
     bool soundNoFade = false;
-    // The frame-interval request of a held seek's repetition (0 none).
-    uint64_t seekFrameHandle = 0;
 };
 
 // A linear ramp advanced by the frame delta; duration 0 means none.
