@@ -348,18 +348,8 @@ TEST(Player, ThePartsBelowSeeASuspensionAndItsEndThroughTheirPorts) {
     EXPECT_FALSE(player.InterfaceSuspended());
 }
 
-TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
-    char folder[] = "/tmp/kestrov-player-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::vector<std::string> paths;
-    for (int i = 0; i < 3; ++i) {
-        paths.push_back(std::string(folder) + "/f" + std::to_string(i));
-        int fd = ::open(paths.back().c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
-        ASSERT_GE(fd, 0);
-        ::close(fd);
-    }
+TEST(Player, ShutdownReleasesItsTasksListsAndDevice) {
     CPlayer player;
-    for (const auto& p : paths) player.QueueFileDeletion(p);
     const int device = ::open("/dev/null", O_RDONLY);
     player.CorePart().DeviceDescriptor().Keep(device);
     ::close(device);
@@ -378,15 +368,12 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
               0u);
     EXPECT_EQ(player.EventBus(), nullptr);
     EXPECT_TRUE(player.Closing());
-    EXPECT_EQ(player.QueuedFileDeletions(), 0u);
-    for (const auto& p : paths) EXPECT_NE(::access(p.c_str(), F_OK), 0) << p;
     EXPECT_EQ(player.CorePart().DeviceDescriptor().Get(), -1);
     EXPECT_EQ(player.DirtyAreas() & CPlayer::kShutdownSaveBits, CPlayer::kShutdownSaveBits);
     // The analysis was released with its listener.
     EXPECT_EQ(GetDspDataListener(), nullptr);
     // The open lists were released.
     EXPECT_TRUE(player.OpenLists().empty());
-    ::rmdir(folder);
 }
 
 TEST(Player, StoreLinkGoesToTheExternalUrlOpener) {

@@ -89,10 +89,5 @@ const std::vector<int64_t>& CPlayerHost::AutoConnectIds() const {
 void CPlayerHost::NoteAutoConnectId(int64_t id) { hostPart_->NoteAutoConnectId(id); }
 void CPlayerHost::ForgetAutoConnectId(int64_t id) { hostPart_->ForgetAutoConnectId(id); }
 void CPlayerHost::ForgetAutoConnectIds() { hostPart_->ForgetAutoConnectIds(); }
-void CPlayerHost::QueueFileDeletion(std::string path) {
-    hostPart_->QueueFileDeletion(std::move(path));
-}
-void CPlayerHost::UnlinkQueuedFiles() { hostPart_->UnlinkQueuedFiles(); }
-std::size_t CPlayerHost::QueuedFileDeletions() const { return hostPart_->QueuedFileDeletions(); }
 
 }  // namespace ovix::mp

@@ -155,9 +155,6 @@ public:
     void NoteAutoConnectId(int64_t id);
     void ForgetAutoConnectId(int64_t id);
     void ForgetAutoConnectIds();
-    // A file the shut-down removes (any thread), and how many wait.
-    void QueueFileDeletion(std::string path);
-    std::size_t QueuedFileDeletions() const;
 
     // Playback: sounds, transport, track change, volumes and the play state.
     void PostPlatformMessage(const char* name, bool immediate);
@@ -297,8 +294,6 @@ protected:
     // Steps of the GUI release whose objects are wired in with their areas.
     void CloseGuiWindows();
     void ReleaseGuiObjects();
-    // The shut-down's step that unlinks the queued files.
-    void UnlinkQueuedFiles();
 
     host::CHostPart& HostPart() { return *hostPart_; }
     const host::CHostPart& HostPart() const { return *hostPart_; }

@@ -6,7 +6,6 @@
 #include "player/host/host_part_data.h"
 
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -80,25 +79,6 @@ void CHostPart::NoteAutoConnectId(int64_t id) {
     if (std::find(autoConnectIds_.begin(), autoConnectIds_.end(), id) != autoConnectIds_.end())
         return;
     autoConnectIds_.push_back(id);
-}
-
-void CHostPart::QueueFileDeletion(std::string path) {
-    std::lock_guard<std::mutex> hold(filesToDeleteMutex_);
-    filesToDelete_.push_back(std::move(path));
-}
-
-void CHostPart::UnlinkQueuedFiles() {
-    std::vector<std::string> paths;
-    {
-        std::lock_guard<std::mutex> hold(filesToDeleteMutex_);
-        paths.swap(filesToDelete_);
-    }
-    for (const std::string& path : paths) ::unlink(path.c_str());
-}
-
-std::size_t CHostPart::QueuedFileDeletions() const {
-    std::lock_guard<std::mutex> hold(filesToDeleteMutex_);
-    return filesToDelete_.size();
 }
 
 void CHostPart::SetFontPreferences(const char* code) {

@@ -11,22 +11,21 @@
 // switches and when the gain control a system volume change shows last
 // showed, the request to show the hidden interface again, the settings rows'
 // values (the options of the interface, playback and misc rows with no other
-// home), the network outputs switched to when they appear, the files the
-// shut-down removes, and the library categories the TOP list shows. Only the
+// home), the network outputs switched to when they appear, and the library
+// categories the TOP list shows. Only the
 // host's operations and the player's construction include this header; the
 // other parts read it through the host's calls in host/host_part.h. What the
 // part asks of the rest of the player goes through its port
 // (ports/host_ports.h), and nothing else.
 //
 // Threads: the main thread, under the global player lock; the show request
-// and the files' queue (under its own lock) from any thread.
+// from any thread.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -259,13 +258,6 @@ public:
     void ForgetAutoConnectId(int64_t id) { std::erase(autoConnectIds_, id); }
     void ForgetAutoConnectIds() { autoConnectIds_.clear(); }
 
-    // ---- the files the shut-down removes ----
-    // A path queued for removal; the shut-down unlinks each queued file once
-    // and empties the queue. Any thread.
-    void QueueFileDeletion(std::string path);
-    void UnlinkQueuedFiles();
-    std::size_t QueuedFileDeletions() const;
-
 private:
     template <typename T>
     static bool Store(T& field, T value) {
@@ -309,9 +301,6 @@ private:
     std::atomic<bool> showAsked_{false};
     SSettingRowValues rowValues_;
     std::vector<int64_t> autoConnectIds_;
-
-    mutable std::mutex filesToDeleteMutex_;
-    std::vector<std::string> filesToDelete_;
 };
 
 }  // namespace ovix::mp::host

@@ -484,7 +484,6 @@ bool CPlayer::Shutdown() {
     DiscardAllTasks();
     DestroyEventBus();
     CloseDeviceDescriptor();
-    UnlinkQueuedFiles();
     ReleaseOutputDevice();
     return saved;
 }

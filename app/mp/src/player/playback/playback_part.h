@@ -150,10 +150,6 @@ public:
                            bool ftp);
     int32_t ApplySoundSettings(PLEntry* entry, uint32_t sound);
     uint32_t ChooseOutputRate(uint32_t sound, bool isDop, uint32_t mqaRate);
-    // The seek repetition of a held fast-forward or rewind.
-    void StartSeekRepeat(int32_t step, bool delayed);
-    void StopSeekRepeat();
-    void SeekRepeatTask(oxautil::EventObject* task);
 
     // The transport of the current sound: start, stop, rewind, close, seek.
     // The current sound, or null when the handle is 0, stale or past the

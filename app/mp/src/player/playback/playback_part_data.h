@@ -81,8 +81,16 @@ public:
     PLEntry* PreloadedEntry() const override { return preloadedEntry_; }
     // The engine's report: the current sound started playing, or it stopped.
     void SetPlaying(bool on) { playing_ = on; }
-    void SetCurrentSound(uint32_t sound) { currentSound_ = sound; }
+    void SetCurrentSound(uint32_t sound) {
+        if (sound != currentSound_) ++trackSerial_;
+        currentSound_ = sound;
+    }
     void SetCurrentEntry(PLEntry* entry) { currentEntry_ = entry; }
+    // Counts the changes of what plays: another sound (or none), or another
+    // track of the same sound (a cue sheet's). A seek belongs to the track
+    // it was asked for and dies with it.
+    uint32_t TrackSerial() const { return trackSerial_; }
+    void NoteTrackChange() { ++trackSerial_; }
     void SetPreloadedSound(uint32_t sound) { preloadedSound_ = sound; }
     void SetPreloadedEntry(PLEntry* entry) { preloadedEntry_ = entry; }
     // A sound kept for the next track change, or null. The part holds its
@@ -101,10 +109,14 @@ public:
     SSeekRequest& Seek() { return seek_; }
     const SSeekRequest& Seek() const { return seek_; }
     // A seek to `position` for the frame to apply, shown as it goes or not;
-    // without `withFeedback` as the seek before asked.
+    // without `withFeedback` as the seek before asked. It is for the track
+    // that plays now, or, with none open (an open on its way), for the one
+    // that opens next.
     void RequestSeek(int32_t position) {
         seek_.position = position;
         seek_.pending = true;
+        seek_.forOpenTrack = currentSound_ != 0;
+        seek_.trackSerial = trackSerial_;
     }
     void RequestSeek(int32_t position, bool withFeedback) {
         RequestSeek(position);
@@ -347,6 +359,7 @@ private:
     CTrackSearch search_;
     bool playing_ = false;
     uint32_t currentSound_ = 0;
+    uint32_t trackSerial_ = 0;
     uint32_t preloadedSound_ = 0;
     PLEntry* currentEntry_ = nullptr;
     PLEntry* preloadedEntry_ = nullptr;

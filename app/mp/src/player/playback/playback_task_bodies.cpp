@@ -146,7 +146,6 @@ void SendOutputHidden(bool hidden) {
 void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskSourceOpened>>(task);
     if (payload == nullptr) return;
-    const auto handling = PlaybackPart().Steps().HoldLoadHandling();
     if (DeferredDbUpdates() != 0) PostDbUpdated(-1, false, false, false);
     const auto args = ReadArgs<kTaskSourceOpened, SSourceOpenedArgs>(payload);
     if (args.preload != 0) {
@@ -259,7 +258,6 @@ void CPlayerPlayback::EngineRestartTask(oxautil::EventObject* task) {
     }
     const uint64_t state = playback::StopEngineForRestart(*this, 1);
     const bool wasPlaying = (state & 1) != 0;
-    const auto restartMark = PlaybackPart().Steps().HoldIdleRestart(!wasPlaying);
     playback::ReleaseEngine(*this);
     if (StartEngine(false, 0) != 0) return;
     if ((state & 0x100) != 0) GetNormalizer(0);
@@ -272,10 +270,8 @@ void CPlayerPlayback::EngineRestartTask(oxautil::EventObject* task) {
     std::memcpy(&fraction, &bits, sizeof fraction);
     // The reopened track goes on where it stood: the pending seek is the one
     // the seek step takes.
-    PlaybackPart().Seek().position =
-        static_cast<int32_t>(std::lround(static_cast<double>(fraction) * 10000.0));
-    PlaybackPart().Seek().pending = true;
-    PlaybackPart().Seek().withFeedback = false;
+    PlaybackPart().RequestSeek(
+        static_cast<int32_t>(std::lround(static_cast<double>(fraction) * 10000.0)), false);
     playback::ApplyPendingSeek(*this);
     if (!PlaybackPorts().InterfaceSuspended()) SetUiSuspended(false, -1);
     if (wasPlaying) {

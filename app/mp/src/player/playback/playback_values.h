@@ -68,8 +68,6 @@ struct STransportMarks {
     int32_t polledPlayState = 0;
     // The current sound stops without the stop's fade-out.
     bool soundNoFade = false;
-    // The frame-interval request of a held seek's repetition (0 none).
-    uint64_t seekFrameHandle = 0;
 };
 
 // A linear ramp advanced by the frame delta; duration 0 means none.
@@ -144,13 +142,16 @@ struct SStreamRecordShown {
 // A seek the user asked for, which the frame applies: waiting, its position
 // (ten-thousandths of the track, -1 none) and whether the progress shows it
 // as it goes; and whether the position slider is held (its moves then seek
-// as they come).
+// as they come). A seek asked while a track was open belongs to that track
+// (the part's track serial then): a track change before the frame drops it.
 struct SSeekRequest {
     static constexpr double kScale = 10000.0;
     bool pending = false;
     int32_t position = -1;
     bool withFeedback = false;
     bool held = false;
+    bool forOpenTrack = false;
+    uint32_t trackSerial = 0;
 };
 
 // The play range on the current sound: its start (ms, -1 none) and length,

@@ -166,10 +166,8 @@ void CPlayerPlayback::ReopenCurrentTrack() {
     const double fraction = PlaybackPart().Position().fraction;
     CloseCurrentSound(true, false, false);
     ChangeTrack(0, 0, nullptr);
-    PlaybackPart().Seek().position =
-        static_cast<int32_t>(std::lround(fraction * playback::SSeekRequest::kScale));
-    PlaybackPart().Seek().pending = true;
-    PlaybackPart().Seek().withFeedback = false;
+    PlaybackPart().RequestSeek(
+        static_cast<int32_t>(std::lround(fraction * playback::SSeekRequest::kScale)), false);
     playback::ApplyPendingSeek(*this);
     if (wasPlaying) playback::StartPlayback(*this, 1, 0, 0, 0);
     PlaybackPart().OutputCheck().Forget();

@@ -121,6 +121,8 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         if (entry != nullptr) entry->add_ref();
         if (CurrentEntry() != nullptr) CurrentEntry()->release();
         PlaybackPart().SetCurrentEntry(entry);
+        // Another track, in the same sound too (a cue sheet's next one).
+        PlaybackPart().NoteTrackChange();
     }
     PlaybackPart().Notice().TakeDown();
     PlaybackPart().Track().stream = stream;

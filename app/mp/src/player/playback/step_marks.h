@@ -1,9 +1,7 @@
-// Marks of the playback's own steps: while a background open's answer is
-// handled, while the engine restarts (and whether it restarts from a pause
-// or a stop), while the current sound is stopped; and the screen wake lock
-// last asked of the platform. The playback's task bodies and its stop set
-// them; the library's announcements hold back while a stop runs. The
-// playback part holds one (playback_part_data.h).
+// Marks of the playback's own steps: while the current sound is stopped;
+// and the screen wake lock last asked of the platform. The playback's stop
+// sets the first; the library's announcements hold back while a stop runs.
+// The playback part holds one (playback_part_data.h).
 //
 // Threads: the main thread under the global player lock.
 #pragma once
@@ -25,11 +23,6 @@ public:
         bool& mark_;
     };
 
-    [[nodiscard]] CHeld HoldLoadHandling() { return CHeld(loadHandling_, true); }
-    bool LoadHandling() const { return loadHandling_; }
-    // The engine restarts; `idle` when nothing played before it.
-    [[nodiscard]] CHeld HoldIdleRestart(bool idle) { return CHeld(idleRestart_, idle); }
-    bool IdleRestart() const { return idleRestart_; }
     [[nodiscard]] CHeld HoldStop() { return CHeld(stopping_, true); }
     // A stop's completion ends its mark early.
     void EndStop() { stopping_ = false; }
@@ -45,8 +38,6 @@ public:
     bool WakeLockSent() const { return wakeLockSent_; }
 
 private:
-    bool loadHandling_ = false;
-    bool idleRestart_ = false;
     bool stopping_ = false;
     bool wakeLockSent_ = false;
 };

@@ -1,9 +1,8 @@
 // Stop and pause: at once, or after the output has faded down over the
-// user's "StopFadeOut" time; the repeated seek of a held fast-forward or
-// rewind; and the queued member calls (the delayed releases of old sounds)
-// that the player runs on demand. Main thread under the global player lock.
+// user's "StopFadeOut" time; and the queued member calls (the delayed
+// releases of old sounds) that the player runs on demand. Main thread under
+// the global player lock.
 #include <cstdint>
-#include <cstring>
 
 #include "oxalib/interfaces.h"
 #include "oxalib/oxalcp/log.h"
@@ -36,7 +35,6 @@ constexpr int32_t kPlayCommand = 1;
 constexpr int kStopMeterTimer = 7;
 constexpr int kStopFrameRateTimer = 11;
 constexpr int32_t kStopTimerRearmMs = 3000;
-constexpr uint32_t kSeekRepeatDelayMs = 100;
 // The direct USB output's device kind; this host drives none directly.
 constexpr uint32_t kDirectUsbDeviceKind = 17;
 
@@ -45,11 +43,6 @@ constexpr uint32_t kDirectUsbDeviceKind = 17;
 UserData g_stopFadeRecord{UserData::kInteger, 0};
 // The output's level when the stop fade began (main thread).
 float g_levelBeforeStopFade = 1.0f;
-
-// The task of a seek repetition: the step (ms, signed).
-struct SSeekRepeatArgs {
-    int32_t step;
-};
 
 // The library screens' rows show no busy indicator of a pending open (the
 // play-controls show the load instead): none to switch off.
@@ -78,7 +71,8 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
     }
     RemoveQueuedCommands(kPlayCommand);
     marks.playStartTime = 0;
-    StopSeekRepeat();
+    // A held skip's next step goes with the stop.
+    TaskQueue().RemoveTasks(kTaskSkip);
 
     const int32_t flags = (requestFlags != 0 ? 1 : 0) | argument;
     // A running fade refuses another one: a second stop during the fade-out
@@ -159,45 +153,6 @@ void playback::RefreshStopState(CPlayerPlayback& player) {
     player.ArmTimer(kStopMeterTimer, state != 0 ? player.IdleSuspendDelayMs() : 0);
     player.PlaybackPorts().UpdateMeterWidgets();
     player.ArmTimer(kStopFrameRateTimer, kStopTimerRearmMs);
-}
-
-void CPlayerPlayback::StartSeekRepeat(int32_t step, bool delayed) {
-    STaskPayload<kTaskSkip>* payload = nullptr;
-    oxautil::EventObject* task =
-        MakeTaskOf<kTaskSkip>(BodyOf<&CPlayerPlayback::SeekRepeatTask>, &payload);
-    if (payload == nullptr) {
-        ReleaseTask(task);
-        return;
-    }
-    const SSeekRepeatArgs args{step};
-    static_assert(sizeof args <= sizeof payload->args);
-    std::memcpy(payload->args, &args, sizeof args);
-    TaskQueue().PostTaskReplaceDelayed(task, delayed ? kSeekRepeatDelayMs : 0);
-}
-
-void CPlayerPlayback::SeekRepeatTask(oxautil::EventObject* task) {
-    auto* payload = TaskPayload<STaskPayload<kTaskSkip>>(task);
-    if (payload == nullptr) return;
-    SSeekRepeatArgs args{};
-    std::memcpy(&args, payload->args, sizeof args);
-    sfx::ISound* sound = System::Instance().SoundFromHandle(CurrentSound());
-    if (sound == nullptr) return;
-    // From the current position; the sound refuses past its ends.
-    if (sound->Seek(sfx::kUnitMilliseconds, 2, args.step) != 0) {
-        StopSeekRepeat();
-        return;
-    }
-    PlaybackPorts().RefreshPlayControls();
-    StartSeekRepeat(args.step, true);
-}
-
-void CPlayerPlayback::StopSeekRepeat() {
-    TaskQueue().RemoveTasks(kTaskSkip);
-    uint64_t& handle = PlaybackPart().Marks().seekFrameHandle;
-    if (handle == 0) return;
-    CancelFrameInterval(handle);
-    ArmTimer(kStopFrameRateTimer, kStopTimerRearmMs);
-    handle = 0;
 }
 
 void CPlayerPlayback::FlushSoundReleases() { RunQueuedTasksNow(kTaskSoundRelease); }

@@ -435,6 +435,15 @@ void CPlayerPlayback::SeekToMs(int64_t ms, bool updateProgress) {
 
 void playback::ApplyPendingSeek(CPlayerPlayback& player) {
     if (!player.PlaybackPart().Seek().pending || player.PendingOpen() != 0) return;
+    const SSeekRequest& asked = player.PlaybackPart().Seek();
+    if (asked.position >= 0 && asked.forOpenTrack &&
+        asked.trackSerial != player.PlaybackPart().TrackSerial()) {
+        // The track it was asked for ended or was left before this frame:
+        // the track that plays now keeps its own position.
+        player.PlaybackPart().Seek().position = -1;
+        player.PlaybackPart().Seek().pending = false;
+        return;
+    }
     if (!player.PlaybackPorts().InterfaceSuspended())
         ShowProgress(player.PlaybackPart().Seek().position,
                      player.PlaybackPart().Seek().withFeedback);

@@ -15,17 +15,13 @@
 // into a settings row's word keeps the bits outside the mask and answers a
 // change only when the word changed, and the first run's art-effect reset
 // leaves the other row values alone; the auto-connect ids keep the order
-// they came in, each once; the shut-down's removal unlinks each queued file
-// once.
-#include <fcntl.h>
+// they came in, each once.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "kestrov/testing.h"
 #include "oxalib/encoding.h"
 #include "player/host/host_part_data.h"
 #include "player/ports/host_ports.h"
@@ -485,34 +481,6 @@ TEST(HostPart, TheAutoConnectIdsKeepTheirOrderEachOnce) {
     EXPECT_EQ(part.AutoConnectIds(), (Ids{7, 12, -9000000000000000000}));
     part.ForgetAutoConnectIds();
     EXPECT_TRUE(part.AutoConnectIds().empty());
-}
-
-// The shut-down's removal unlinks every queued file and empties the queue:
-// a file made again at a path already removed stays (nothing is unlinked
-// twice), and files never queued are left.
-TEST(HostPart, TheQueuedFilesAreUnlinkedOnce) {
-    kestrov::testing::TempDir dir("host-part");
-    const auto make = [](const std::string& path) {
-        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
-        ASSERT_GE(fd, 0) << path;
-        ::close(fd);
-    };
-    const auto exists = [](const std::string& path) { return ::access(path.c_str(), F_OK) == 0; };
-    CFakePorts ports;
-    CHostPart part(ports);
-    for (const char* name : {"a", "b", "kept"}) make(dir.File(name));
-    part.QueueFileDeletion(dir.File("a"));
-    part.QueueFileDeletion(dir.File("b"));
-    part.QueueFileDeletion(dir.File("missing"));
-    EXPECT_EQ(part.QueuedFileDeletions(), 3u);
-    part.UnlinkQueuedFiles();
-    EXPECT_EQ(part.QueuedFileDeletions(), 0u);
-    EXPECT_FALSE(exists(dir.File("a")));
-    EXPECT_FALSE(exists(dir.File("b")));
-    EXPECT_TRUE(exists(dir.File("kept")));
-    make(dir.File("a"));
-    part.UnlinkQueuedFiles();
-    EXPECT_TRUE(exists(dir.File("a")));
 }
 
 }  // namespace

@@ -1223,22 +1223,13 @@ TEST(PlaybackPart, AStepsMarkLastsForItsStepAndTheWakeLockIsAskedOnceAChange) {
     CFakePorts ports;
     CPlaybackPart part(ports);
     CStepMarks& steps = part.Steps();
-    {
-        const auto handling = steps.HoldLoadHandling();
-        EXPECT_TRUE(steps.LoadHandling());
-    }
-    EXPECT_FALSE(steps.LoadHandling());
     try {
-        const auto restart = steps.HoldIdleRestart(true);
-        EXPECT_TRUE(steps.IdleRestart());
+        const auto stop = steps.HoldStop();
+        EXPECT_TRUE(steps.Stopping());
         throw 1;
     } catch (int) {
     }
-    EXPECT_FALSE(steps.IdleRestart()) << "a step left by a throw";
-    {
-        const auto restart = steps.HoldIdleRestart(false);
-        EXPECT_FALSE(steps.IdleRestart()) << "a restart from play";
-    }
+    EXPECT_FALSE(steps.Stopping()) << "a step left by a throw";
     {
         const auto stop = steps.HoldStop();
         {

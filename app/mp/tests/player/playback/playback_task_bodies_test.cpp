@@ -151,7 +151,6 @@ TEST_F(PlaybackBodies, AnOlderOpenResultIsDroppedButFlushesTheDeferredLibraryUpd
     player.DeferDbUpdate();
     player.DeferDbUpdate();
     player.RunTask(task);
-    EXPECT_FALSE(player.PlaybackPart().Steps().LoadHandling());
     std::vector<oxautil::EventObject*> updates = Take(kTaskDbUpdated);
     ASSERT_EQ(updates.size(), 1u);
     int32_t source = 0;

@@ -246,22 +246,12 @@ TEST(PlayerStop, AnswersWhetherSomethingWasStoppedOrPaused) {
     }
 }
 
-TEST(PlayerStop, SeekRepetitionKeepsOneQueuedTaskAndEndsWithItsRelease) {
+TEST(PlayerStop, AStopDropsAHeldSkipsNextStep) {
     CPlayer player;
-    player.StartSeekRepeat(5000, false);
-    player.StartSeekRepeat(-5000, true);
-    EXPECT_EQ(player.TaskQueue().RemoveTasks(kTaskSkip), 1u);
-    player.StartSeekRepeat(5000, true);
-    player.PlaybackPart().Marks().seekFrameHandle = (uint64_t{16} << 32) | 99;
-    player.StopTimer(11);
-    player.StopSeekRepeat();
+    player.PostSkip(5000, 100);
+    player.PlaybackPart().SetPlaying(true);
+    EXPECT_TRUE(player.StopPlayback(0, 0));
     EXPECT_EQ(player.TaskQueue().RemoveTasks(kTaskSkip), 0u);
-    EXPECT_EQ(player.PlaybackPart().Marks().seekFrameHandle, 0u);
-    EXPECT_EQ(player.Timer(11).period, 3000);
-    // Without the frame-interval request the rate timer is left alone.
-    player.StopTimer(11);
-    player.StopSeekRepeat();
-    EXPECT_EQ(player.Timer(11).period, 0);
 }
 
 // The active list wraps while looping is on with the type List, and only

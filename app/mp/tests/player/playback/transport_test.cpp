@@ -297,6 +297,64 @@ TEST_F(TransportTest, PlayWhileAnOpenIsPendingWaitsForIt) {
     EXPECT_FALSE(player_->PlayWhenLoaded());
 }
 
+// A seek asked waits for the frame; what happened between the two decides
+// which sound it moves: the track it was asked for, never the one after it
+// (an end or a skip came first, or the next track of a cue sheet went on in
+// the same sound), and while nothing was open (an open on its way, as a
+// reopen asks it) the sound that opens.
+TEST_F(TransportTest, APendingSeekMovesOnlyTheTrackItWasAskedFor) {
+    struct SCase {
+        const char* what;
+        bool askedWhileOpening;   // no sound open when asked
+        bool trackChanged;        // the sound closed and another opened before the frame
+        bool openPendingAtFrame;  // the next open still on its way at the first frame
+        bool nextCueTrack;        // another entry went on in the same sound
+        int64_t wantMs;
+    };
+    const SCase cases[] = {
+        {"the same track", false, false, false, false, 1500},
+        {"the next track at once", false, true, false, false, 0},
+        {"the next track after its open", false, true, true, false, 0},
+        {"asked while the sound opened", true, true, true, false, 1500},
+        {"the next cue track in the same sound", false, false, false, true, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ISound* sound = nullptr;
+        if (c.askedWhileOpening) {
+            player_->PlaybackPart().PendingLoad().Begin(42, false);
+        } else {
+            sound = MakeCurrent("noise.wav");
+            ASSERT_NE(sound, nullptr);
+        }
+        player_->RequestSeek(5000, false);
+        if (c.nextCueTrack) {
+            auto* entry = new PLEntry;
+            player_->SetupCurrentSound(entry, player_->CurrentSound(), false, false, false, false);
+            entry->release();  // the player holds it
+            ASSERT_EQ(player_->GetCurrentSoundSlot(), sound);
+        }
+        if (c.trackChanged) {
+            if (sound != nullptr) player_->CloseCurrentSound(true, false, false);
+            if (c.openPendingAtFrame) {
+                if (!c.askedWhileOpening) player_->PlaybackPart().PendingLoad().Begin(42, false);
+                playback::ApplyPendingSeek(*player_);
+                EXPECT_TRUE(player_->PlaybackPart().Seek().pending) << "waits for the open";
+                player_->PlaybackPart().PendingLoad().End();
+            }
+            sound = MakeCurrent("noise.wav");
+            ASSERT_NE(sound, nullptr);
+        }
+        playback::ApplyPendingSeek(*player_);
+        EXPECT_FALSE(player_->PlaybackPart().Seek().pending);
+        SSoundPlaybackInfo raw{};
+        ASSERT_EQ(sound->GetPlaybackInfo(&raw, sizeof raw, false), 0u);
+        EXPECT_EQ(raw.positionMs, c.wantMs);
+        player_->CloseCurrentSound(true, false, false);
+        player_->PlaybackPart().Seek().held = false;
+    }
+}
+
 // The engine's events fired on another thread while the main thread runs its
 // frames: each report arrives through a pending flag, none is lost, and the
 // last one (a start) leaves the player playing.
