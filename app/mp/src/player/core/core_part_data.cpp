@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <limits>
 
 #include "oxalib/hash.h"
+#include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
 #include "player/ports/core_ports.h"
 #include "player/ports/update_target.h"
 #include "player/state/frame_timers.h"
+#include "player/tasks/task_queue.h"
+#include "services/app_log.h"
 
 namespace ovix::mp::core {
 
@@ -261,6 +265,38 @@ void CCorePart::AddNamedSetting(const char* name, NamedSettingReader reader) {
 CCorePart::NamedSettingReader CCorePart::FindNamedSetting(const char* name) const {
     const auto found = namedSettings_.find(NameHash(name));
     return found != namedSettings_.end() ? found->second : nullptr;
+}
+
+void CCorePart::RunTask(oxautil::EventObject* task) {
+    if (task == nullptr || task->event_data == nullptr) return;
+    try {
+        ports_.RunTaskBody(task);
+    } catch (const std::exception& e) {
+        // A synchronous caller must not see a body's exception.
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->error("MP", "task type %u failed: %s", task->event_type, e.what());
+    } catch (...) {
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->error("MP", "task type %u failed", task->event_type);
+    }
+}
+
+void CCorePart::RunQueuedNow(uint32_t type) {
+    oxautil::EventQueue& queue = tasks_.Queued();
+    for (;;) {
+        oxautil::EventObject* task = nullptr;
+        {
+            oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+            task = queue.remove(type);
+        }
+        if (task == nullptr) return;
+        // Released when the run ends, however it ends.
+        struct SReleaseAfter {
+            oxautil::EventObject* task;
+            ~SReleaseAfter() { ReleaseTask(task); }
+        } const held{task};
+        ports_.RunTaskBody(held.task);
+    }
 }
 
 }  // namespace ovix::mp::core

@@ -40,6 +40,9 @@
 namespace ovix {
 class IDestroyable;
 }
+namespace oxautil {
+class EventObject;
+}
 namespace ovix::mp {
 class CPlayerCore;
 class ISecondTickObject;
@@ -337,6 +340,13 @@ public:
     // ---- the task machinery ----
     CTaskMachinery& Tasks() { return tasks_; }
     const CTaskMachinery& Tasks() const { return tasks_; }
+    // A task's body run now through the port; an exception it throws is
+    // logged, not passed on to the caller. A task without a payload runs
+    // nothing. The caller still owns the task.
+    void RunTask(oxautil::EventObject* task);
+    // Every queued task of the type taken out and run now, each released
+    // after its run.
+    void RunQueuedNow(uint32_t type);
 
 private:
     struct SSecondTickEntry {

@@ -300,17 +300,9 @@ void CPlayerTasks::PostScreenMetrics(const SScreenMetrics& metrics) {
 
 void CPlayerTasks::PostScreenUpright() { posts::SendPost(*this, posts::ScreenUprightPost()); }
 
-void CPlayerTasks::DropQueuedRestarts() {
-    while (oxautil::EventObject* task = posts::TakeFirstQueued(GetTaskQueue(), kTaskReopenTrack))
-        ovix::mp::ReleaseTask(task);
-}
+void CPlayerTasks::DropQueuedRestarts() { CorePart().Tasks().Drop(kTaskReopenTrack); }
 
-void CPlayerTasks::RunQueuedTasksNow(uint32_t type) {
-    while (oxautil::EventObject* taken = posts::TakeFirstQueued(GetTaskQueue(), type)) {
-        const SReleaseAfter task{taken};
-        CorePorts().RunTaskBody(task.task);
-    }
-}
+void CPlayerTasks::RunQueuedTasksNow(uint32_t type) { CorePart().RunQueuedNow(type); }
 
 void OnControlEvent(const SControlEventRecord* record) {
     CPlayerCore* player = GetPlayerPart<CPlayerCore>();

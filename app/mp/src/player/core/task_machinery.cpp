@@ -15,6 +15,29 @@ CTaskMachinery::CTaskMachinery() : queue_(std::make_unique<CTaskQueue>()) {}
 // the reverse of their order.
 CTaskMachinery::~CTaskMachinery() = default;
 
+oxautil::EventQueue& CTaskMachinery::Queued() const { return queue_->GetTaskQueue(); }
+
+bool CTaskMachinery::Post(oxautil::EventObject* task) {
+    if (task == nullptr) return false;
+    queue_->PostTask(task);
+    return true;
+}
+
+void CTaskMachinery::PostDelayed(oxautil::EventObject* task, int32_t delayMs) {
+    if (task == nullptr) return;
+    queue_->PostTaskDelayed(task, delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0);
+}
+
+void CTaskMachinery::PostReplace(oxautil::EventObject* task) {
+    if (task != nullptr) queue_->PostTaskReplace(task);
+}
+
+uint32_t CTaskMachinery::Drop(int32_t taskType) {
+    return taskType >= 0 ? queue_->RemoveTasks(static_cast<uint32_t>(taskType)) : 0;
+}
+
+void CTaskMachinery::DiscardAll() { queue_->DiscardAllTasks(); }
+
 void CTaskMachinery::MakeEventBus() { eventBus_ = std::make_unique<CEventBus>(); }
 
 void CTaskMachinery::DestroyEventBus() { eventBus_.reset(); }

@@ -26,6 +26,10 @@ class IBackgroundFrameHost;
 namespace ovix::mp::util {
 class IPlayerContext;
 }
+namespace oxautil {
+class EventObject;
+class EventQueue;
+}  // namespace oxautil
 
 namespace ovix::mp::core {
 
@@ -39,6 +43,25 @@ public:
     // ---- the task queue ----
     // There from the part's construction to its end.
     CTaskQueue& Queue() const { return *queue_; }
+    // The queue with its mutex, for code that finds or removes queued tasks
+    // by what they carry.
+    oxautil::EventQueue& Queued() const;
+
+    // ---- posting and removing tasks ----
+    // A task handed over belongs to the queue from then on; a null one posts
+    // nothing (Post answers false).
+    bool Post(oxautil::EventObject* task);
+    // The task waits `delayMs` of the frames' time before it is ready (a
+    // negative delay is none).
+    void PostDelayed(oxautil::EventObject* task, int32_t delayMs);
+    // The queued tasks of the task's type are released, unrun, and it takes
+    // their place.
+    void PostReplace(oxautil::EventObject* task);
+    // Every queued task of the type released, unrun (a negative type names
+    // none); how many.
+    uint32_t Drop(int32_t taskType);
+    // At the shut-down: every queued task released, unrun.
+    void DiscardAll();
 
     // ---- the event bus ----
     // Made once by the player's construction; null before it and after the

@@ -8,7 +8,9 @@
 // store page, the drawing pause's count, the objects the frame and the
 // second tick call, the named settings' table; the suspension's marks and
 // the USB device's descriptor, one kept at a time and closed by the part's
-// end; the task machinery's end and the event bus's calls without a bus.
+// end; the task machinery's end, its posts (replacing, delayed on the
+// frames' time, dropped by type) and the runs the part makes through its
+// port, and the event bus's calls without a bus.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -140,7 +143,14 @@ public:
     void ShowDamagedLibraryNotice() override {}
     bool IsIdleForRestart() const override { return true; }
     void RunEngineRestart(oxautil::EventObject*) override {}
-    void RunTaskBody(oxautil::EventObject*) override {}
+    // The bodies run through the port, in order; one of a type named here
+    // throws.
+    std::vector<oxautil::EventObject*> ran;
+    uint32_t throwingType = UINT32_MAX;
+    void RunTaskBody(oxautil::EventObject* task) override {
+        ran.push_back(task);
+        if (task->event_type == throwingType) throw std::runtime_error("body failed");
+    }
     void ExecuteCommand(oxautil::EventObject*) override {}
     void DispatchCommand(int32_t, uint32_t, int32_t, int64_t) override {}
     void PlaySearchLink(const std::string&) override {}
@@ -851,6 +861,98 @@ TEST(CorePart, ABusCallWithoutTheBusDoesNothing) {
     tasks.Subscribe(&heard, type, hear);
     tasks.Dispatch(type, &third);
     EXPECT_EQ(heard, std::vector<int64_t>{2});
+}
+
+// A replacing post releases the queued tasks of its type once each, unrun,
+// and leaves the other types' queued; removing a type releases what it
+// holds once and says how many; a negative type or a null task does nothing.
+TEST(CorePart, AReplacingPostReleasesTheEarlierTasksOfItsTypeOnce) {
+    CFakePorts ports;
+    SEndNotes notes;
+    CNotedReference first(notes, "first"), second(notes, "second"), third(notes, "third");
+    CNotedReference other(notes, "other"), last(notes, "last");
+    CCorePart part(ports);
+    CTaskMachinery& tasks = part.Tasks();
+    EXPECT_FALSE(tasks.Post(nullptr));
+    tasks.PostReplace(nullptr);
+    tasks.PostDelayed(nullptr, 10);
+    EXPECT_TRUE(tasks.Post(ReleaseTaskOf(first)));
+    tasks.PostDelayed(ReleaseTaskOf(second), 500);
+    STaskPayload<kTaskLyrics>* lyrics = nullptr;
+    oxautil::EventObject* otherType = MakeTaskOf<kTaskLyrics>(nullptr, &lyrics);
+    lyrics->reference = &other;
+    tasks.Post(otherType);
+    tasks.PostReplace(ReleaseTaskOf(third));
+    EXPECT_EQ(notes.order, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(tasks.Drop(-1), 0u);
+    EXPECT_EQ(tasks.Drop(static_cast<int32_t>(kTaskLyrics)), 1u);
+    EXPECT_EQ(notes.order, (std::vector<std::string>{"first", "second", "other"}));
+    tasks.PostReplace(ReleaseTaskOf(last));
+    EXPECT_EQ(notes.order, (std::vector<std::string>{"first", "second", "other", "third"}));
+    EXPECT_EQ(tasks.Drop(static_cast<int32_t>(kTaskSoundRelease)), 1u);
+    EXPECT_EQ(tasks.Drop(static_cast<int32_t>(kTaskSoundRelease)), 0u);
+    EXPECT_EQ(notes.order, (std::vector<std::string>{"first", "second", "other", "third", "last"}));
+    EXPECT_TRUE(ports.ran.empty()) << "nothing released was run";
+}
+
+// A delayed post waits its delay on the frames' time (the part's clock); a
+// negative delay is none; the part's runs go through its port, each taken
+// task released after its run, and a body's exception stays with the part.
+TEST(CorePart, ADelayedPostWaitsItsDelayOnThePartsClock) {
+    CFakePorts ports;
+    CCorePart part(ports);
+    CTaskMachinery& tasks = part.Tasks();
+    std::vector<oxautil::EventObject*> drained;
+    const auto drain = [&](uint64_t now) {
+        tasks.Queue().RunPendingTasks(part.BeginFrame(now, false), [&](oxautil::EventObject* task) {
+            drained.push_back(task);
+            return true;
+        });
+    };
+    part.RestartFrameClock(1000);
+    oxautil::EventObject* later = MakeTaskOf<kTaskNowPlaying>(nullptr);
+    oxautil::EventObject* atOnce = MakeTaskOf<kTaskRatingRefresh>(nullptr);
+    tasks.PostDelayed(later, 100);
+    tasks.PostDelayed(atOnce, -5);
+    EXPECT_EQ(tasks.Queue().NextDueMs(), 0u);
+    drain(1099);
+    EXPECT_EQ(drained, std::vector<oxautil::EventObject*>{atOnce});
+    EXPECT_EQ(tasks.Queue().NextDueMs(), 1u);
+    drain(1100);
+    EXPECT_EQ(drained, (std::vector<oxautil::EventObject*>{atOnce, later}));
+
+    SEndNotes notes;
+    CNotedReference one(notes, "one"), two(notes, "two"), kept(notes, "kept");
+    oxautil::EventObject* first = ReleaseTaskOf(one);
+    oxautil::EventObject* second = ReleaseTaskOf(two);
+    STaskPayload<kTaskLyrics>* lyrics = nullptr;
+    oxautil::EventObject* otherType = MakeTaskOf<kTaskLyrics>(nullptr, &lyrics);
+    lyrics->reference = &kept;
+    tasks.Post(first);
+    tasks.Post(otherType);
+    tasks.PostDelayed(second, 60000);
+    ports.throwingType = kTaskSoundRelease;
+    EXPECT_THROW(part.RunQueuedNow(kTaskSoundRelease), std::runtime_error);
+    EXPECT_EQ(ports.ran, std::vector<oxautil::EventObject*>{first});
+    EXPECT_EQ(notes.order, std::vector<std::string>{"one"}) << "released though its body threw";
+    ports.throwingType = UINT32_MAX;
+    part.RunQueuedNow(kTaskSoundRelease);
+    EXPECT_EQ(ports.ran, (std::vector<oxautil::EventObject*>{first, second}));
+    EXPECT_EQ(notes.order, (std::vector<std::string>{"one", "two"}));
+
+    ports.throwingType = kTaskLyrics;
+    oxautil::EventObject* taken = nullptr;
+    {
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(tasks.Queued().mutex());
+        taken = tasks.Queued().remove(kTaskLyrics);
+    }
+    ASSERT_EQ(taken, otherType);
+    part.RunTask(taken);
+    part.RunTask(nullptr);
+    EXPECT_EQ(ports.ran.back(), otherType) << "its exception was not passed on";
+    EXPECT_EQ(notes.order.size(), 2u) << "the caller still owns what it runs";
+    ReleaseTask(taken);
+    EXPECT_EQ(notes.order.back(), "kept");
 }
 
 }  // namespace
