@@ -20,6 +20,7 @@
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/list_roller.h"
@@ -153,7 +154,7 @@ bool CBigLibraryGui::Open(const std::string& library, std::string& why, bool& sk
     }
     guiBuilt_ = true;
     ui::LayoutMainScreen(*player_, CPlayer::kLayoutPortrait);
-    player_->settings.SwipeScreen = true;
+    player_->MutableSettings().SwipeScreen = true;
     // The library page, as a drag to it leaves the screen: two pages to the
     // left, a page being the layout's width (the screen's width in pixels
     // only where the layout is not scaled).

@@ -34,6 +34,7 @@
 #include "player/ports/gui_build.h"
 #include "player/ports/player_hosts.h"
 #include "player/start/start_services.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
@@ -563,10 +564,10 @@ TEST_F(BrowserLibrary, EachCategoryListsTheLibrarysItems) {
               std::to_string(artists.size()));
     // Playlists: the recently added songs (the only automatic list asked
     // for here), then each playlist file with its stored entry count.
-    player->settings.OptPlaylist = true;
-    player->settings.OptRecentlyAdded = true;
-    player->settings.OptRecentlyPlayed = false;
-    player->settings.OptMostPlayed = false;
+    player->MutableSettings().OptPlaylist = true;
+    player->MutableSettings().OptRecentlyAdded = true;
+    player->MutableSettings().OptRecentlyPlayed = false;
+    player->MutableSettings().OptMostPlayed = false;
     ASSERT_TRUE(player->NavigateBrowser(0));
     EXPECT_EQ(1, player->RefreshCategory(0)) << "one playlist file";
     EXPECT_EQ(Expected("SELECT name, tracks, '' FROM plist_ext_details_v2 UNION ALL SELECT "
@@ -743,7 +744,7 @@ TEST_F(BrowserLibrary, ARebuildWithABrokenCategoryOrderKeepsOneRootPerStack) {
 }
 
 TEST_F(BrowserLibrary, TheAllSongsRowLeadsAnArtistsAlbumsWhenItsBitIsSet) {
-    player->settings.GroupAllSongs = 1 << kRowKindArtist;
+    player->MutableSettings().GroupAllSongs = 1 << kRowKindArtist;
     ASSERT_TRUE(player->NavigateBrowser(1));
     UIPListGroupEntry* artist = RowTitled(CurrentView(), testing::kAlbumArtistName);
     ASSERT_NE(nullptr, artist);
@@ -770,7 +771,7 @@ TEST_F(BrowserLibrary, TheAllSongsRowLeadsAnArtistsAlbumsWhenItsBitIsSet) {
     EXPECT_EQ("", Shown(lone->subNameLabel));
     EXPECT_EQ("0", Shown(lone->counterLabels[0]));
     // Without the bit the same artist has no row at all.
-    player->settings.GroupAllSongs = 0;
+    player->MutableSettings().GroupAllSongs = 0;
     EXPECT_EQ(0, player->FillAlbumsLayer(kRowKindArtist, kUnknown, 2));
 }
 

@@ -11,6 +11,7 @@
 #include "player/playback/playback_part_data.h"
 #include "player/playback/track_end.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "settings/dsp_state.h"
 #include "settings/eq_presets.h"
@@ -123,17 +124,17 @@ TEST_F(DspNotes, NothingIsNotedWhileSettingsLoadOrStagesSwitchByMask) {
 
 TEST_F(DspNotes, TheEqualiserSwitchSetsThePreamp) {
     EXPECT_EQ(player.SetEqEnabled(true), 0);  // no current preset: nothing changes
-    EXPECT_FALSE(player.settings.EqEnabled);
+    EXPECT_FALSE(player.Settings().EqEnabled);
     UsePreset(1);
     EXPECT_EQ(player.SetEqEnabled(true), 1);
-    EXPECT_TRUE(player.settings.EqEnabled);  // marked active until an output makes it
-    EXPECT_EQ(player.SoundGainMb(), -238);   // the preset's -2.375 dB
+    EXPECT_TRUE(player.Settings().EqEnabled);  // marked active until an output makes it
+    EXPECT_EQ(player.SoundGainMb(), -238);     // the preset's -2.375 dB
     EXPECT_EQ(player.GetEqPreamp(), -2.375f);
-    player.settings.AGPResetGainValue = -6.0f;
+    player.MutableSettings().AGPResetGainValue = -6.0f;
     player.SetEqEnabled(false);
     EXPECT_EQ(player.SoundGainMb(), -600);
     EXPECT_EQ(player.GetEqPreamp(), -6.0f);
-    player.settings.AGPResetGainValue = -1000.0f;
+    player.MutableSettings().AGPResetGainValue = -1000.0f;
     player.SetEqEnabled(false);
     EXPECT_EQ(player.SoundGainMb(), -75800);
     // A stored track gain without keep-preamp leaves the preamp alone.
@@ -170,20 +171,20 @@ TEST_F(DspNotes, DeviceVolumeIsClampedAndRounded) {
 }
 
 TEST_F(DspNotes, TheLoopButtonCyclesThroughTheTypes) {
-    player.settings.PbModeToggle = true;
-    player.settings.PbMode = false;
-    player.settings.PbModeType = kLoopList;
+    player.MutableSettings().PbModeToggle = true;
+    player.MutableSettings().PbMode = false;
+    player.MutableSettings().PbModeType = kLoopList;
     player.CycleLoopMode(true);
-    EXPECT_TRUE(player.settings.PbMode);
+    EXPECT_TRUE(player.Settings().PbMode);
     const int32_t order[] = {kLoopListOnce, kLoopTrack, kLoopSingle, kLoopSingleNext};
     for (const int32_t type : order) {
         player.CycleLoopMode(true);
-        EXPECT_EQ(player.settings.PbModeType, type);
-        EXPECT_TRUE(player.settings.PbMode);
+        EXPECT_EQ(player.Settings().PbModeType, type);
+        EXPECT_TRUE(player.Settings().PbMode);
     }
     player.CycleLoopMode(true);
-    EXPECT_EQ(player.settings.PbModeType, kLoopList);
-    EXPECT_FALSE(player.settings.PbMode);
+    EXPECT_EQ(player.Settings().PbModeType, kLoopList);
+    EXPECT_FALSE(player.Settings().PbMode);
     EXPECT_NE(player.DirtyAreas() & (1u << 16), 0u);
     EXPECT_FALSE(player.SetPlaybackModeType(kLoopList));
 }

@@ -29,6 +29,7 @@
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "services/global_services.h"
 #include "settings/eq_presets.h"
@@ -248,7 +249,7 @@ TEST_F(DspRender, EachSwitchTurnedOffAgainGivesTheSource) {
          [](CPlayer& p) { p.SetReverbEnabled(false); }},
         {"tempo",
          [](CPlayer& p) {
-             p.settings.TempoValue = 1.25f;
+             p.MutableSettings().TempoValue = 1.25f;
              p.MutableDspOptions().tempoSaveTone = true;
              p.SetTempoEnabled(true);
          },
@@ -454,7 +455,7 @@ TEST_F(DspRender, TempoShortensAndShiftsUnlessTheToneIsKept) {
     for (const bool keepTone : {false, true}) {
         SCOPED_TRACE(keepTone ? "SaveTone" : "plain");
         const Rendered r = Render("tone", [&](CPlayer& p) {
-            p.settings.TempoValue = 1.25f;
+            p.MutableSettings().TempoValue = 1.25f;
             p.MutableDspOptions().tempoSaveTone = keepTone;
             p.SetTempoEnabled(true);
         });
@@ -491,7 +492,7 @@ TEST_F(DspRender, EffectsStandInTheEffectOrderAndAUnityTempoDropsThePitchStage) 
         EXPECT_EQ(index(kEffectAgc), 1);
         p.SwitchDspStages(0x1000 | 0x4000 | 0x2, false);
 
-        p.settings.TempoValue = 1.25f;
+        p.MutableSettings().TempoValue = 1.25f;
         p.MutableDspOptions().tempoSaveTone = true;
         p.SetTempoEnabled(true);
         EXPECT_TRUE(p.DspOptions().pitchStageActive);
@@ -851,7 +852,7 @@ TEST_F(DspRender, AnOutputKindsEqualiserBindingLastsIntoANewPlayer) {
     uint32_t kinds = 0;
     const Rendered again = Render("tone", [&](CPlayer& p) {
         rows.Load(p);
-        bound = p.settings.PresetBindJack;
+        bound = p.Settings().PresetBindJack;
         p.GetPresetBindings(31, kinds);
     });
     ASSERT_TRUE(again.error.empty()) << again.error;
@@ -886,7 +887,7 @@ TEST_F(DspRender, MuteFadesOverItsTimeThenIsSilent) {
     const Rendered r = Render(
         "tone",
         [](CPlayer& p) {
-            p.settings.StopFadeOut = 500;
+            p.MutableSettings().StopFadeOut = 500;
             p.SetMute(true, false);
         },
         [](CPlayer& p, uint32_t ms) { p.PlaybackPart().StepFade(ms); });
@@ -914,7 +915,7 @@ TEST_F(DspRender, AnUnmuteWhileTheMuteFadesHolds) {
     const Rendered r = Render(
         "tone",
         [](CPlayer& p) {
-            p.settings.StopFadeOut = 500;
+            p.MutableSettings().StopFadeOut = 500;
             p.SetMute(true, false);
         },
         [&elapsed](CPlayer& p, uint32_t ms) {

@@ -21,6 +21,7 @@
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "services/global_services.h"
@@ -140,20 +141,20 @@ TEST_F(DspRows, OptionsSetBySettersAreStoredInTheirFormsAndComeBack) {
         player.SetDirtyFlag(settings::kAreaDspCommon);
         // Equaliser.
         player.SetEqEnabled(true);
-        ASSERT_TRUE(player.settings.EqEnabled);
-        ASSERT_EQ(player.settings.PresetIdUnb, chosen);
-        player.settings.PresetBindSpeaker = 4;
-        player.settings.PresetBindJack = 5;
-        player.settings.PresetBindA2DP = -1;
-        player.settings.PresetBindHDMI = 6;
-        player.settings.PresetBindUSB = 7;
-        player.settings.PresetBindUPNP = 8;
+        ASSERT_TRUE(player.Settings().EqEnabled);
+        ASSERT_EQ(player.Settings().PresetIdUnb, chosen);
+        player.MutableSettings().PresetBindSpeaker = 4;
+        player.MutableSettings().PresetBindJack = 5;
+        player.MutableSettings().PresetBindA2DP = -1;
+        player.MutableSettings().PresetBindHDMI = 6;
+        player.MutableSettings().PresetBindUSB = 7;
+        player.MutableSettings().PresetBindUPNP = 8;
         player.SetEqGainRange(-6.5f, 6.4f);
         g_eqRanges.qMin = 0.01f;
         g_eqRanges.qMax = 4.0f;
         player.SetBodePlotSpec(false);
         player.SetPlotEqSumm(true);
-        player.settings.SliderStep = 0.5f;
+        player.MutableSettings().SliderStep = 0.5f;
         player.SetDirtyFlag(settings::kAreaEq);
         // Correction.
         d.frcBindings = {11, 12, 0, 13, 14, 15};
@@ -174,8 +175,8 @@ TEST_F(DspRows, OptionsSetBySettersAreStoredInTheirFormsAndComeBack) {
         player.SetTempoValue(0.75f);
         player.SetDirtyFlag(settings::kAreaDspTempo);
         // Reverb.
-        player.settings.ReverbId = 7;
-        player.settings.ReverbMixLevel = 0.25f;
+        player.MutableSettings().ReverbId = 7;
+        player.MutableSettings().ReverbMixLevel = 0.25f;
         player.SetReverbEnabled(true);
         player.SetDirtyFlag(settings::kAreaDspReverb);
         // Crossover: outputs 0 and 2 in use in preset 2.
@@ -265,12 +266,12 @@ TEST_F(DspRows, OptionsSetBySettersAreStoredInTheirFormsAndComeBack) {
     g_eqRanges = SEqRanges{};
     auto player = LoadedPlayer();
     const SDspOptions& d = player->DspOptions();
-    const SSettingsBlock& s = player->settings;
+    const SSettingsBlock& s = player->Settings();
     EXPECT_EQ(d.effectOrder, (std::vector<int64_t>{sfx::kEffectAgc, sfx::kEffectEqualiser,
                                                    sfx::kEffectCompressor}));
     EXPECT_TRUE(s.EqEnabled);
     EXPECT_EQ(d.currentEqPresetId, chosen) << "PresetIdUnb is the preset the reload selects";
-    EXPECT_EQ(player->settings.PresetIdUnb, chosen);
+    EXPECT_EQ(player->Settings().PresetIdUnb, chosen);
     EXPECT_EQ(s.PresetBindSpeaker, 4);
     EXPECT_EQ(s.PresetBindJack, 5);
     EXPECT_EQ(s.PresetBindA2DP, -1);
@@ -400,11 +401,11 @@ TEST_F(DspRows, EqualiserRowsOfEachVersion) {
         g_eqRanges = SEqRanges{};
         PutRow("SETTING__EQ", c.version, c.data);
         auto player = LoadedPlayer();
-        EXPECT_EQ(player->settings.EqEnabled, c.enabled) << c.what;
+        EXPECT_EQ(player->Settings().EqEnabled, c.enabled) << c.what;
         EXPECT_EQ(player->DspOptions().currentEqPresetId, c.current) << c.what;
-        EXPECT_EQ(player->settings.PresetBindJack, c.bindJack) << c.what;
+        EXPECT_EQ(player->Settings().PresetBindJack, c.bindJack) << c.what;
         EXPECT_FLOAT_EQ(g_eqRanges.qMax, c.qMax) << c.what;
-        EXPECT_FLOAT_EQ(player->settings.SliderStep, c.sliderStep) << c.what;
+        EXPECT_FLOAT_EQ(player->Settings().SliderStep, c.sliderStep) << c.what;
     }
 }
 
@@ -445,8 +446,8 @@ TEST_F(DspRows, StageRowsEdgeCases) {
         auto p = LoadedPlayer();
         EXPECT_TRUE(p->DspOptions().tempoEnabled);
         EXPECT_FALSE(p->DspOptions().tempoSaveTone);
-        EXPECT_FLOAT_EQ(p->settings.TempoValue, 1.0f);
-        EXPECT_FLOAT_EQ(p->settings.TempoValuePS, 1.0f);
+        EXPECT_FLOAT_EQ(p->Settings().TempoValue, 1.0f);
+        EXPECT_FLOAT_EQ(p->Settings().TempoValuePS, 1.0f);
     }
     {
         SCOPED_TRACE("correction without Enabled, an unknown kind binds the speaker");
@@ -559,13 +560,13 @@ TEST_F(DspRows, StageRowsEdgeCases) {
         PutRow("SETTING__DSP_REVERB", 1, "Enabled:1;Id:12;MixLevel:0.4;");
         auto p = LoadedPlayer();
         EXPECT_TRUE(p->DspOptions().reverbEnabled);
-        EXPECT_EQ(p->settings.ReverbId, 12);
-        EXPECT_FLOAT_EQ(p->settings.ReverbMixLevel, 0.4f);
+        EXPECT_EQ(p->Settings().ReverbId, 12);
+        EXPECT_FLOAT_EQ(p->Settings().ReverbMixLevel, 0.4f);
         p.reset();
         PutRow("SETTING__DSP_REVERB", 1, "");
         auto q = LoadedPlayer();
         EXPECT_FALSE(q->DspOptions().reverbEnabled);
-        EXPECT_EQ(q->settings.ReverbId, 2);
+        EXPECT_EQ(q->Settings().ReverbId, 2);
     }
 }
 
@@ -651,7 +652,7 @@ TEST(OutputStageRules, PhaseMaskBalanceAndPresetIndexes) {
     player.SetCrossfeedPreset(-4);
     EXPECT_EQ(player.DspOptions().crossfeedId, 0);
     player.SetBalance(0.3456f);
-    EXPECT_FLOAT_EQ(player.settings.Balance, 0.35f) << "stored without an output";
+    EXPECT_FLOAT_EQ(player.Settings().Balance, 0.35f) << "stored without an output";
 
     // A reset preset takes its built-in values back.
     player.MutableDspOptions().surroundPresets[3].delay = 1.0f;
@@ -730,20 +731,20 @@ TEST(OutputStageRules, SameSwitchValuesChangeNothing) {
     EXPECT_TRUE(player.SetFollowSourceRate(!player.EngineOptions().followSourceRate, false));
     EXPECT_FALSE(player.SetDsdOptions(player.EngineOptions().DSDDoP,
                                       player.EngineOptions().SfxDoPToDSD,
-                                      player.settings.SfxDSDVolCtrl));
+                                      player.Settings().SfxDSDVolCtrl));
     EXPECT_TRUE(player.SetDsdOptions(!player.EngineOptions().DSDDoP,
                                      player.EngineOptions().SfxDoPToDSD,
-                                     player.settings.SfxDSDVolCtrl));
+                                     player.Settings().SfxDSDVolCtrl));
     EXPECT_FALSE(player.SetPcmToDsdOptions(player.EngineOptions().SfxPCMToDSD ? 1 : 0,
                                            player.EngineOptions().SfxPCMToDSDType,
                                            player.EngineOptions().SfxPCMToDSDThread ? 1 : 0));
     player.SetDitherKind(1);
-    EXPECT_EQ(player.settings.DitherType, 1);
+    EXPECT_EQ(player.Settings().DitherType, 1);
     EXPECT_FALSE(player.SetDirectUsb(player.EngineOptions().SfxDirectUSB));
     EXPECT_TRUE(player.SetDirectUsb(!player.EngineOptions().SfxDirectUSB));
     player.SetUpnpServices(true, false);
-    EXPECT_TRUE(player.settings.UPnPDMR);
-    EXPECT_FALSE(player.settings.UPnPDMS);
+    EXPECT_TRUE(player.Settings().UPnPDMR);
+    EXPECT_FALSE(player.Settings().UPnPDMS);
 }
 
 TEST(OutputStageRules, SliderStepRoundsTheBandGain) {
@@ -753,7 +754,7 @@ TEST(OutputStageRules, SliderStepRoundsTheBandGain) {
     preset->SetBandCount(10);
     SEQPresetRef* box = MakeEqPresetRef(preset);
     player.SelectEqPreset(box, false);
-    player.settings.SliderStep = 0.5f;
+    player.MutableSettings().SliderStep = 0.5f;
     const struct {
         float gain;
         float stored;
@@ -762,7 +763,7 @@ TEST(OutputStageRules, SliderStepRoundsTheBandGain) {
         player.SetEqBandGain(2, c.gain);
         EXPECT_FLOAT_EQ(preset->GetBand(-1, 2).gain, c.stored) << c.gain;
     }
-    player.settings.SliderStep = 0.0f;
+    player.MutableSettings().SliderStep = 0.0f;
     player.SetEqBandGain(2, 1.26f);
     EXPECT_FLOAT_EQ(preset->GetBand(-1, 2).gain, 1.26f);
     EXPECT_NE(player.DirtyAreas() & (1u << settings::kAreaEqPresetFile), 0u);

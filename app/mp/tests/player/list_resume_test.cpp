@@ -9,6 +9,7 @@
 #include "db/cache/library_cache.h"
 #include "list_test_support.h"
 #include "player/playback/playback_part_data.h"
+#include "player/state/settings_block.h"
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"
 #include "ui/screens/main/main_screen_controls.h"
@@ -32,7 +33,7 @@ protected:
 };
 
 TEST_F(ListResume, LeavingAListKeepsItsEntryPositionAndShuffleOrder) {
-    player_.settings.Shuffle = true;
+    player_.MutableSettings().Shuffle = true;
     const uint64_t albumId = (*db_->GetAlbums())[0]->guid;
     CPlayList* list = player_.OpenPlayList(kListAlbum, albumId, true, nullptr);
     ASSERT_NE(list, nullptr);

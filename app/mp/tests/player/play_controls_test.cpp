@@ -24,6 +24,7 @@
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_types.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/panels/play_ctrl.h"
@@ -216,7 +217,7 @@ TEST_F(PlayControls, TheReleaseOfAHeldSkipEndsIt) {
             if (t->event_type == kTaskSkip) ++n;
         return n;
     };
-    player->settings.FastSeekTime = 3000;
+    player->MutableSettings().FastSeekTime = 3000;
     for (int32_t command : {19, 20}) {
         SCOPED_TRACE(command);
         player->RunCommandNow(command, 1, 0);

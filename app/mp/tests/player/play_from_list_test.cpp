@@ -25,6 +25,7 @@
 #include "player/core/player_posts.h"
 #include "player/playback/playback_part_data.h"
 #include "player/ports/gui_build.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
@@ -179,7 +180,7 @@ TEST_F(PlayFromListOnScreen, TheSwipePlayOptionMovesToTheDisplayPage) {
     ASSERT_NE(nullptr, pages);
     for (const bool swipe : {false, true}) {
         SCOPED_TRACE(swipe ? "SwipePlay on" : "SwipePlay off");
-        player->settings.SwipePlay = swipe;
+        player->MutableSettings().SwipePlay = swipe;
         util::SetMainScreenOffset(util::PackOffset(-960, 0));  // the library page
         CPlayList* list = MakeList(swipe ? 2 : 1, 5);
         ASSERT_TRUE(player->RegisterPlayList(list));

@@ -25,6 +25,7 @@
 #include "player/core/player_posts.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
 #include "sfx/sound.h"
@@ -264,7 +265,7 @@ TEST_F(PlaybackTransport, ANextWithCrossfadeHandsOverAndPlaysOn) {
     h.WithPlayer([](CPlayer& p) {
         p.PlaybackModes().fadesOn = true;
         p.PlaybackModes().crossfadeMode = true;
-        p.settings.CrossfadeManual = true;
+        p.MutableSettings().CrossfadeManual = true;
     });
     const int64_t first = h.CurrentTrack();
     Sleep(300);

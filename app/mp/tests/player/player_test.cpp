@@ -32,6 +32,7 @@
 #include "player/start/start_part_data.h"
 #include "player/start/start_part_pointer.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "playlists/play_list.h"
 #include "services/dsp_data_listener.h"
@@ -53,7 +54,7 @@ struct DefaultCase {
     double expected;
 };
 
-#define FIELD(field) [](const CPlayer& p) { return static_cast<double>(p.settings.field); }
+#define FIELD(field) [](const CPlayer& p) { return static_cast<double>(p.Settings().field); }
 
 TEST(Player, ArmsExactlyTheFiveStartTimers) {
     CPlayer player;
@@ -174,7 +175,7 @@ TEST(Player, SettingsDefaultsFollowTheTable) {
     for (const DefaultCase& c : cases)
         EXPECT_NEAR(c.read(player), c.expected, 1e-6) << c.row << " " << c.key;
     // "Network" follows the platform's feature flag 20; the volumes start at 1.0.
-    EXPECT_EQ(player.settings.OptNetwork, util::GetPlatformFeature(20) != 0);
+    EXPECT_EQ(player.Settings().OptNetwork, util::GetPlatformFeature(20) != 0);
     EXPECT_EQ(player.VolumeLevel(), 1.0f);
     EXPECT_EQ(player.MasterVolume(), 1.0f);
     EXPECT_EQ(player.SoundGain(), 1.0f);
@@ -240,9 +241,9 @@ TEST(Player, GlobalPointerAndContextLiveWithThePlayer) {
         ExpectPlayerParts(&player, false);
         context.MarkSettingsChanged();
         EXPECT_NE(player.DirtyAreas(), 0u);
-        player.settings.GuessMetadata = false;
+        player.MutableSettings().GuessMetadata = false;
         EXPECT_FALSE(context.GetOption(util::EPlayerOption::GuessMetadata));
-        player.settings.GuessMetadata = true;
+        player.MutableSettings().GuessMetadata = true;
         EXPECT_TRUE(context.GetOption(util::EPlayerOption::GuessMetadata));
         // The stored switches the tag reader and the playlist readers ask
         // for answer as the player holds them.
@@ -255,7 +256,7 @@ TEST(Player, GlobalPointerAndContextLiveWithThePlayer) {
         EXPECT_FALSE(context.GetOption(util::EPlayerOption::DbAArt));
         // The decoder options ask for precise lengths while "PreciseDur" is on.
         for (const bool precise : {true, false}) {
-            player.soundOptions.PreciseDur = precise;
+            player.MutableSoundOptions().PreciseDur = precise;
             uint32_t value = 1, flags = 1;
             context.GetDecoderOptions(value, flags);
             EXPECT_EQ(value, 0u);
@@ -402,7 +403,7 @@ TEST(Player, StoreLinkGoesToTheExternalUrlOpener) {
 // processor's queue, a second on, carrying the last request's reconnect.
 TEST(PlayerHostNames, TheHostNameUpdateWaitsOnceASecondWhateverTheCallCount) {
     CPlayer player;
-    player.settings.OptNetwork = true;
+    player.MutableSettings().OptNetwork = true;
     auto* processor = new CTaskProcessor;
     util::SetGlobalService(util::kServiceTaskProcessor, processor);
     for (int i = 0; i < 3; ++i) player.PostDnsUpdate(i != 2);

@@ -17,6 +17,7 @@
 #include "player/playback/playback_part_data.h"
 #include "player/playback/station_info.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
@@ -175,7 +176,7 @@ protected:
         ASSERT_TRUE(
             sfx_mini_testing::OpenWavOutput(client, format, 44100, 21, out_.File("out.wav")));
         player_->SetActiveList(&list_);
-        player_->settings.PbMode = false;
+        player_->MutableSettings().PbMode = false;
     }
     void TearDown() override {
         if (player_) {
@@ -216,9 +217,9 @@ TEST_F(RangeOps, ReapplyingTheEntryKeepsTheCueRangeOfItsSound) {
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     ASSERT_EQ(player_->PlaybackPart().Ranges().start, 600);
     // A loop switched on and off again re-applies the entry to the sound.
-    player_->settings.PbMode = true;
+    player_->MutableSettings().PbMode = true;
     player_->ReapplyCurrentEntry();
-    player_->settings.PbMode = false;
+    player_->MutableSettings().PbMode = false;
     player_->ReapplyCurrentEntry();
     sfx::ISound* sound = sfx::mini::System::Instance().SoundFromHandle(player_->CurrentSound());
     ASSERT_NE(sound, nullptr);

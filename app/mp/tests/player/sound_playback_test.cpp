@@ -35,6 +35,7 @@
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
@@ -109,7 +110,7 @@ protected:
         output_ = out_.File("out.wav");
         ASSERT_TRUE(sfx_mini_testing::OpenWavOutput(client, format, kRate, 21, output_));
         player_->SetActiveList(&list_);
-        player_->settings.PbMode = false;
+        player_->MutableSettings().PbMode = false;
     }
     void TearDown() override {
         player_->SetActiveList(nullptr);
@@ -318,7 +319,7 @@ TEST_F(PlayerSoundPlayback, ATrackShorterThanThePreloadLeadIsLinkedAsItStarts) {
 // stopped track (the linked next one never starts), which the fade's end
 // rewinds, and the next play gives both tracks from its first frame, joined.
 TEST_F(PlayerSoundPlayback, ATrackEndingInAStopsFadeIsTheTrackTheStopLeaves) {
-    player_->settings.StopFadeOut = 500;
+    player_->MutableSettings().StopFadeOut = 500;
     UseFiles({"a.flac", "b.flac"});
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     const uint32_t first = player_->CurrentSound();
@@ -440,8 +441,8 @@ TEST_F(PlayerSoundPlayback, AnEndReportedBeforeAnOpenDoesNotMoveTheListOnPastIt)
 // sound is made).
 TEST_F(PlayerSoundPlayback, CreatedSoundsAreResampledAsTheResamplingModeSays) {
     UseFiles({"a.flac", "mqa.flac"});
-    player_->settings.PbMode = true;
-    player_->settings.PbModeType = kLoopSingle;
+    player_->MutableSettings().PbMode = true;
+    player_->MutableSettings().PbModeType = kLoopSingle;
     System& client = System::Instance();
     uint64_t track = 1;
     int renders = 0;
@@ -668,8 +669,8 @@ TEST_F(PlayerSoundPlayback, AfterTheSleepFadeTheNextPlaySoundsAtFullLevel) {
 TEST_F(PlayerSoundPlayback, CrossfadeKeepsBothSoundsAudibleOverTheCrossfadeLength) {
     UseFiles({"a.flac", "b.flac"});
     player_->PlaybackModes().fadesOn = player_->PlaybackModes().crossfadeMode = true;
-    player_->settings.CrossfadeIn = 300;
-    player_->settings.CrossfadeOut = 300;
+    player_->MutableSettings().CrossfadeIn = 300;
+    player_->MutableSettings().CrossfadeOut = 300;
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     const uint32_t first = player_->CurrentSound();
     // What the next-track preload leaves for a crossfade.
@@ -884,7 +885,7 @@ TEST_F(PlayerSoundPlayback, EntriesWithoutAStartClearThePlayRange) {
 TEST_F(PlayerSoundPlayback, StatisticsTimerFollowsHistory) {
     UseFiles({"a.flac", "b.flac"});
     for (const bool history : {true, false}) {
-        player_->soundOptions.History = history;
+        player_->MutableSoundOptions().History = history;
         player_->CorePart().SetTimer(10, {1, 1});
         ASSERT_TRUE(player_->StartQueueEntry(false, 0));
         EXPECT_EQ(player_->Timer(10).period, history ? 30000 : 0);
@@ -909,13 +910,13 @@ std::vector<uint32_t> ChainTypes(sfx::ISound* sound) {
 
 TEST_F(PlayerSoundPlayback, MonoSoundsGetThePseudoStereoEffectWhenItIsOn) {
     UseFiles({"mono.wav", "a.wav"});
-    player_->soundOptions.pseudoStereo = true;
+    player_->MutableSoundOptions().pseudoStereo = true;
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     EXPECT_EQ(ChainTypes(Sound(player_->CurrentSound())),
               std::vector<uint32_t>{sfx::kEffectPseudoStereo});
     playback::SetPseudoStereo(*player_, false);
     EXPECT_TRUE(ChainTypes(Sound(player_->CurrentSound())).empty());
-    EXPECT_FALSE(player_->soundOptions.pseudoStereo);
+    EXPECT_FALSE(player_->SoundOptions().pseudoStereo);
     playback::SetPseudoStereo(*player_, true);
     EXPECT_EQ(ChainTypes(Sound(player_->CurrentSound())).size(), 1u);
     // A stereo file needs none.
@@ -983,7 +984,7 @@ TEST_F(PlayerSoundPlayback, PerSoundSettingsAreAppliedOnce) {
                                                       "SRC<file>", true, nullptr, nullptr, 0);
     ASSERT_NE(Sound(sound), nullptr);
     player_->MutableDspOptions().tempoEnabled = true;
-    player_->settings.TempoValue = 1.25f;
+    player_->MutableSettings().TempoValue = 1.25f;
     // The sound's level is the preamp; the device volume stays on the output.
     // The sound is not the current one: only the set-up gives it a level.
     ASSERT_NE(player_->CurrentSound(), sound);
@@ -994,7 +995,7 @@ TEST_F(PlayerSoundPlayback, PerSoundSettingsAreAppliedOnce) {
     EXPECT_FLOAT_EQ(Sound(sound)->GetVolume(), player_->SoundGain());
     EXPECT_NEAR(Sound(sound)->GetVolume(), 0.5f, 0.001f);
     // A second time (a preloaded sound becoming current) only the level follows.
-    player_->settings.TempoValue = 2.0f;
+    player_->MutableSettings().TempoValue = 2.0f;
     player_->SetPreampGain(-1204, false, true);
     player_->ApplySoundSettings(nullptr, sound);
     EXPECT_FLOAT_EQ(Sound(sound)->GetPitch(), 1.25f);
@@ -1038,7 +1039,7 @@ TEST_F(PlayerSoundPlayback, OutputRateChoiceForDirectUsbOutput) {
         MutableEngineOptions(*player_).SfxOversampleFreqMax = c.maxRate;
         player_->PlaybackPart().OutputDevice().usbRateMask = c.mask;
         player_->PlaybackPart().SoundFacts().previousDopRate = c.previousDop;
-        player_->settings.SfxFrequency = 48000;
+        player_->MutableSettings().SfxFrequency = 48000;
         EXPECT_EQ(player_->ChooseOutputRate(sound, false, 0), c.want);
     }
 }

@@ -27,6 +27,7 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/state/engine_options.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/net_state_job.h"
 #include "player/tasks/service_tasks.h"
 #include "player/tasks/task_queue.h"
@@ -167,7 +168,7 @@ void CPlayerCore::OnUserActivity() {
     if (!CorePorts().InterfaceSuspended()) {
         // Applies the fast interval at once; it is chosen again after the delay.
         uint64_t request = 0;
-        RequestFrameInterval(request, settings.ActiveFPSSleepTime);
+        RequestFrameInterval(request, CorePorts().Settings().ActiveFPSSleepTime);
         CancelFrameInterval(request);
         RechooseFrameRateLater();
     }
@@ -239,7 +240,8 @@ void CPlayerCore::OnResumeFromSuspend() {
 void CPlayerCore::RestartOutput() {
     sfx::IMasterMix* master = ActiveMaster();
     if (master == nullptr) return;
-    const bool crossfade = settings.CrossfadeIn != 0 || settings.CrossfadeOut != 0;
+    const bool crossfade =
+        CorePorts().Settings().CrossfadeIn != 0 || CorePorts().Settings().CrossfadeOut != 0;
     const uint32_t mode = (CurrentSound() != CorePart().Suspension().Sound() || crossfade)
                               ? dsp::kStartAfterChange
                               : 0;
@@ -287,7 +289,7 @@ void CPlayerCore::StartBackgroundKeepAlive() { EnterBackgroundKeepAlive(); }
 
 void CPlayerCore::SetNetworkAvailable(bool available) {
     if (available) {
-        if (!CorePorts().NetworkReachable() || !settings.OptNetwork) return;
+        if (!CorePorts().NetworkReachable() || !CorePorts().Settings().OptNetwork) return;
         PostNetStateCheck(true, false, false);
     }
     if (!CorePart().NoteNetworkAvailable(available)) return;
@@ -296,12 +298,12 @@ void CPlayerCore::SetNetworkAvailable(bool available) {
     if (CorePorts().UpnpChooserOpen() || autoConnect) {
         ScheduleNetOutputCheck(true, 0);
         if (autoConnect) PostNetOutputUpdate(false, 1);
-    } else if (settings.UPnPDMR || settings.UPnPDMS) {
+    } else if (CorePorts().Settings().UPnPDMR || CorePorts().Settings().UPnPDMS) {
         ScheduleNetOutputCheck(true, 0);
     }
     NetworkServicesFollow(*this, available);
     CorePorts().SetAnalysisNetworkUsable(available);
-    PostFtpShare(settings.OptNetwork && CorePorts().NetworkReachable() && available,
+    PostFtpShare(CorePorts().Settings().OptNetwork && CorePorts().NetworkReachable() && available,
                  CorePart().FtpServerSource());
     const SEventArg state{kEventArgBool, available ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__NETWORK_STATE", &state);
@@ -334,8 +336,8 @@ void CPlayerCore::FollowNetworkOptionWithFtpShare() {
 }
 
 void CPlayerCore::PostNetStateCheck(bool force, bool optionA, bool optionB) {
-    if (!settings.OptNetwork) return;
-    if (!force && settings.NetSrcUpdDelay == 0) return;
+    if (!CorePorts().Settings().OptNetwork) return;
+    if (!force && CorePorts().Settings().NetSrcUpdDelay == 0) return;
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr) return;
     {
@@ -361,7 +363,8 @@ void CPlayerCore::PostNetStateCheck(bool force, bool optionA, bool optionB) {
             job.optionA = (optionA || !force) ? 1 : 0;
             job.optionB = (optionB && force) ? 1 : 0;
             const uint32_t delay =
-                force ? kForcedNetCheckDelayMs : static_cast<uint32_t>(settings.NetSrcUpdDelay);
+                force ? kForcedNetCheckDelayMs
+                      : static_cast<uint32_t>(CorePorts().Settings().NetSrcUpdDelay);
             if (oxautil::EventObject* task = NewTask(kBgNetStateCheck, job, delay)) queue.add(task);
         }
     }

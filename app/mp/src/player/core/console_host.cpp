@@ -13,6 +13,7 @@
 #include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/ports/screen_calls.h"
+#include "player/state/settings_block.h"
 
 namespace ovix::mp {
 
@@ -39,18 +40,19 @@ CConsoleHost g_console_host;
 // Nothing connects until the user has set a key and a host or an address.
 void CPlayerCore::StartRemoteConsole() {
     CRConsoleMgr* console = online::GetRConsoleMgr();
-    if (console == nullptr || settings.RConsoleKey.empty() ||
-        (settings.RConsoleHost.empty() && settings.RConsoleAddr.empty()))
+    if (console == nullptr || CorePorts().Settings().RConsoleKey.empty() ||
+        (CorePorts().Settings().RConsoleHost.empty() &&
+         CorePorts().Settings().RConsoleAddr.empty()))
         return;
     console->SetHost(&g_console_host);
     CRConsoleMgr::SStart start;
     // The player keeps no console account of its own: the service knows the
     // player by its hardware identifier.
     start.hardware_id = CorePorts().StartDeviceId();
-    start.link.host = settings.RConsoleHost;
-    start.link.address = settings.RConsoleAddr;
-    start.link.port = static_cast<uint16_t>(settings.RConsolePort);
-    start.link.key = settings.RConsoleKey;
+    start.link.host = CorePorts().Settings().RConsoleHost;
+    start.link.address = CorePorts().Settings().RConsoleAddr;
+    start.link.port = static_cast<uint16_t>(CorePorts().Settings().RConsolePort);
+    start.link.key = CorePorts().Settings().RConsoleKey;
     start.temp_folder = CorePorts().StartTempFolder();
     console->Start(start);
 }

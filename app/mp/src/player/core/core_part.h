@@ -12,6 +12,7 @@
 namespace ovix::mp {
 
 struct SEngineOptions;
+struct SSettingsBlock;
 
 // The process-wide applied frame interval (ms).
 int32_t GetAppliedFrameInterval();

@@ -18,6 +18,7 @@
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
@@ -74,10 +75,10 @@ void FollowOption(core::ICorePorts& ports, int32_t category, bool on, bool fromD
 }  // namespace
 
 void CPlayerCore::ApplyFeatureOptions(bool fromDialog) {
-    if (!settings.OptClock && ui::ClockShown()) {
+    if (!CorePorts().Settings().OptClock && ui::ClockShown()) {
         if (CorePorts().InterfaceBuilt()) ui::HideClock();
     }
-    if (!settings.OptSleepTimer) {
+    if (!CorePorts().Settings().OptSleepTimer) {
         for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
             StopTimer(index);
         CorePorts().ForgetSleepMinutesShown();
@@ -86,7 +87,7 @@ void CPlayerCore::ApplyFeatureOptions(bool fromDialog) {
             DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);
         }
     }
-    if (!settings.OptWakeTimer) {
+    if (!CorePorts().Settings().OptWakeTimer) {
         CorePorts().SetWakeTime(0);
         CorePorts().ForgetNextWakeAlarm();
         if (CorePorts().InterfaceBuilt()) {
@@ -96,12 +97,12 @@ void CPlayerCore::ApplyFeatureOptions(bool fromDialog) {
         platform::ScheduleWakeAlarm(false, 0, 0);
         SetDirtyFlag(settings::kAreaWake);
     }
-    FollowOption(CorePorts(), kOptPlaylistCategory, settings.OptPlaylist, fromDialog);
-    if (!settings.OptQueue) CorePorts().ClearQueueList();
-    FollowOption(CorePorts(), kOptQueueCategory, settings.OptQueue, fromDialog);
-    SwitchNetworkFeatures(*this, settings.OptNetwork);
+    FollowOption(CorePorts(), kOptPlaylistCategory, CorePorts().Settings().OptPlaylist, fromDialog);
+    if (!CorePorts().Settings().OptQueue) CorePorts().ClearQueueList();
+    FollowOption(CorePorts(), kOptQueueCategory, CorePorts().Settings().OptQueue, fromDialog);
+    SwitchNetworkFeatures(*this, CorePorts().Settings().OptNetwork);
     FollowNetworkOptionWithFtpShare();
-    FollowOption(CorePorts(), kOptNetworkCategory, settings.OptNetwork, fromDialog);
+    FollowOption(CorePorts(), kOptNetworkCategory, CorePorts().Settings().OptNetwork, fromDialog);
 }
 
 void CPlayerCore::PromptThemeChoice() {
@@ -160,7 +161,7 @@ bool CPlayerCore::IsBusy() const {
 bool CPlayerCore::IsNetworkUsable() const { return IsNetworkUpForSources() && NetworkAvailable(); }
 
 bool CPlayerCore::IsNetworkUpForSources() const {
-    return settings.OptNetwork && CorePorts().NetworkReachable();
+    return CorePorts().Settings().OptNetwork && CorePorts().NetworkReachable();
 }
 
 }  // namespace ovix::mp

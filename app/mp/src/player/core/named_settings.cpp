@@ -17,6 +17,7 @@
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
 #include "player/state/loop_types.h"
+#include "player/state/settings_block.h"
 #include "sfxmini/sfx_mini.h"
 #include "uikit/theme_store.h"
 #include "util/places/url_schemes.h"
@@ -46,11 +47,17 @@ void ThemeColour(std::string& out, float (CUITheme::*colour)[4]) {
 
 constexpr float kOpaqueBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
-void ReadShuffle(const CPlayerCore& p, std::string& out) { Switch(out, p.settings.Shuffle); }
-void ReadLoop(const CPlayerCore& p, std::string& out) { Switch(out, p.settings.PbMode); }
+void ReadShuffle(const CPlayerCore& p, std::string& out) {
+    Switch(out, p.CorePorts().Settings().Shuffle);
+}
+void ReadLoop(const CPlayerCore& p, std::string& out) {
+    Switch(out, p.CorePorts().Settings().PbMode);
+}
 void ReadLoopMode(const CPlayerCore& p, std::string& out) {
-    const int32_t type = p.settings.PbModeType;
-    out += p.settings.PbMode && type >= 0 && type < kLoopTypeCount ? kLoopTypeNames[type] : "None";
+    const int32_t type = p.CorePorts().Settings().PbModeType;
+    out += p.CorePorts().Settings().PbMode && type >= 0 && type < kLoopTypeCount
+               ? kLoopTypeNames[type]
+               : "None";
 }
 void ReadAlbumArt(const CPlayerCore&, std::string& out) { out += '0'; }
 void ReadAudioSession(const CPlayerCore& p, std::string& out) {
@@ -78,11 +85,12 @@ void ReadSources(std::string& out) {
 }
 
 bool RemoteVolume(const CPlayerCore& p) {
-    if (!p.settings.HWGainSlider || util::GetPlatformFeature(kFeatureHardwareVolume) == 0)
+    if (!p.CorePorts().Settings().HWGainSlider ||
+        util::GetPlatformFeature(kFeatureHardwareVolume) == 0)
         return false;
     const uint32_t api = OpenDriverApi();
     if (api == static_cast<uint32_t>(kOutputNetwork)) return true;
-    if (api == static_cast<uint32_t>(kOutputUsb)) return p.settings.USBVolumeCtrl;
+    if (api == static_cast<uint32_t>(kOutputUsb)) return p.CorePorts().Settings().USBVolumeCtrl;
     return p.OutputOwnVolume();
 }
 
@@ -144,7 +152,7 @@ bool CPlayerCore::ReadNamedSetting(const char* name, std::string& value) {
 bool CPlayerCore::ReadSettingText(const char* name, std::string& value) {
     if (name == nullptr) return false;
     const auto is = [name](const char* listed) { return std::strcmp(name, listed) == 0; };
-    const SSettingsBlock& s = settings;
+    const SSettingsBlock& s = CorePorts().Settings();
     const SSettingRowValues& r = CorePorts().RowValues();
     if (is("AVRCP")) {
         Switch(value, s.AVRCP);

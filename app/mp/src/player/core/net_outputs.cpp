@@ -38,6 +38,7 @@
 #include "player/state/activity_flags.h"
 #include "player/state/engine_options.h"
 #include "player/state/route_bits.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/background_updater.h"
 #include "player/tasks/service_tasks.h"
 #include "player/tasks/task_queue.h"
@@ -170,11 +171,12 @@ public:
         if (const util::SOutputVolumes* table = util::GetOutputVolumes())
             volume_.store(GetDeviceVolume(*table, routes::OutputKindIndex(routes::kNetwork)),
                           std::memory_order_relaxed);
-        limit_.store(player.settings.OutVolumeLimit, std::memory_order_relaxed);
-        replace_.store(player.settings.OutReplaceDevVolume, std::memory_order_relaxed);
+        limit_.store(player.CorePorts().Settings().OutVolumeLimit, std::memory_order_relaxed);
+        replace_.store(player.CorePorts().Settings().OutReplaceDevVolume,
+                       std::memory_order_relaxed);
         usable_.store(player.IsNetworkUsable(), std::memory_order_relaxed);
         std::lock_guard<std::mutex> hold(mutex_);
-        roots_ = player.settings.CastRootsFile;
+        roots_ = player.CorePorts().Settings().CastRootsFile;
     }
 
 private:
@@ -380,9 +382,9 @@ void CPlayerCore::CheckNetOutputs(bool start, bool release) {
             // the player asks for one) leaves them as they are, unless they
             // are not as the switches want: a restart would drop the own
             // renderer's list and state under its control point.
-            const bool wanted = settings.UPnPDMR || settings.UPnPDMS;
+            const bool wanted = CorePorts().Settings().UPnPDMR || CorePorts().Settings().UPnPDMS;
             if (!ran || wanted != upnp::srv::IsRunning())
-                PostOwnUpnpDevices(settings.UPnPDMR, settings.UPnPDMS);
+                PostOwnUpnpDevices(CorePorts().Settings().UPnPDMR, CorePorts().Settings().UPnPDMS);
             DispatchOnBus("DEVENT_TYPE__UPNP_DEVICE", &none);
         } else if (CorePorts().UpnpChooserOpen()) {
             ScheduleNetOutputCheck(true, kRecheckWithChooserMs);
@@ -516,14 +518,15 @@ void CPlayerCore::PostOwnUpnpDevices(bool renderer, bool server) {
 
 // The own devices stop and start again with the stored switches.
 void CPlayerCore::PostUpnpDeviceRestart() {
-    PostOwnUpnpDevices(settings.UPnPDMR, settings.UPnPDMS);
+    PostOwnUpnpDevices(CorePorts().Settings().UPnPDMR, CorePorts().Settings().UPnPDMS);
 }
 
 // Keeps the two switches; a change restarts the own devices.
 void CPlayerCore::SetUpnpDevices(bool renderer, bool server) {
-    if (settings.UPnPDMR == renderer && settings.UPnPDMS == server) return;
-    settings.UPnPDMR = renderer;
-    settings.UPnPDMS = server;
+    if (CorePorts().Settings().UPnPDMR == renderer && CorePorts().Settings().UPnPDMS == server)
+        return;
+    CorePorts().StoreSetting(&SSettingsBlock::UPnPDMR, renderer);
+    CorePorts().StoreSetting(&SSettingsBlock::UPnPDMS, server);
     PostUpnpDeviceRestart();
 }
 

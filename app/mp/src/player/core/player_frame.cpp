@@ -18,6 +18,7 @@
 #include "player/ports/update_target.h"
 #include "player/state/engine_options.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/background_updater.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
@@ -261,7 +262,7 @@ void CPlayerCore::OnSecondTick() {
 
 int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
     const core::ICorePorts& screen = CorePorts();
-    const int32_t base = settings.ActiveFPSSleepTime;
+    const int32_t base = CorePorts().Settings().ActiveFPSSleepTime;
     int32_t d;
     if (CorePart().FramesRest()) {
         d = kRestIntervalMs;
@@ -347,7 +348,7 @@ void CPlayerCore::RearmFrameTimer() {
 }
 
 void CPlayerCore::SetActiveFrameInterval(int32_t ms) {
-    settings.ActiveFPSSleepTime = ms;
+    CorePorts().StoreSetting(&SSettingsBlock::ActiveFPSSleepTime, ms);
     CorePart().SetBaseFrameInterval(ms);
     ChooseFrameInterval(0);
 }

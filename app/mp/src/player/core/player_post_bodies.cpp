@@ -17,6 +17,7 @@
 #include "player/core/player_posts.h"
 #include "player/core/tasks_part.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "services/app_log.h"
 #include "uikit/screen_grid.h"
 #include "util/user_data.h"
@@ -90,7 +91,7 @@ void CPlayerTasks::RunPostedTask(oxautil::EventObject* task) {
         case kTaskScreenUpright: {
             SByteArgs args;
             if (!GetTaskArgs<kTaskScreenUpright>(task, args)) return;
-            if (CorePorts().InterfaceSuspended() || !settings.AutoRotate) return;
+            if (CorePorts().InterfaceSuspended() || !CorePorts().Settings().AutoRotate) return;
             ResetCameraUpright();
             CorePorts().OnUserActivity();
             return;
@@ -177,13 +178,13 @@ void CPlayerTasks::RunPostedTask(oxautil::EventObject* task) {
             SPlayStatsArgs args;
             if (!GetTaskArgs<kTaskPlayCount>(task, args)) return;
             // A play that was not to be counted, or with the play lists off, counts nothing.
-            const bool counts = args.count != 0 && settings.OptPlaylist;
-            if (counts && settings.OptRecentlyPlayed) {
+            const bool counts = args.count != 0 && CorePorts().Settings().OptPlaylist;
+            if (counts && CorePorts().Settings().OptRecentlyPlayed) {
                 CorePorts().AddRecentlyPlayed(args.entryId);
                 if (!CorePorts().InterfaceSuspended())
                     CorePorts().RefreshListViews(kCategoryRecentlyPlayed);
             }
-            if (counts && settings.OptMostPlayed) {
+            if (counts && CorePorts().Settings().OptMostPlayed) {
                 CorePorts().AddMostPlayed(args.entryId);
                 if (!CorePorts().InterfaceSuspended())
                     CorePorts().RefreshListViews(kCategoryMostPlayed);

@@ -29,6 +29,7 @@
 #include "player/ports/screen_calls.h"
 #include "player/ports/ui_hosts.h"
 #include "player/state/app_state.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "playlists/source_tasks.h"
@@ -213,8 +214,8 @@ void CPlayerTasks::OwnDeviceEventTask(oxautil::EventObject* task) {
 }
 
 void CPlayerTasks::SetLanOption(bool value) {
-    if (settings.NetPreferDirect == value) return;
-    settings.NetPreferDirect = value;
+    if (CorePorts().Settings().NetPreferDirect == value) return;
+    CorePorts().StoreSetting(&SSettingsBlock::NetPreferDirect, value);
     // The network goes down now and, when it was reachable, comes back
     // after the pause, so the stored reachability ends as it was. Both go
     // plainly: a replacing post of the second would drop the first.
@@ -226,7 +227,7 @@ void CPlayerTasks::SetLanOption(bool value) {
 void CPlayerTasks::SetPreferDirect(bool on) { SetLanOption(on); }
 
 void CPlayerTasks::SetSmb1Option(bool value) {
-    settings.NetSMB1 = value;
+    CorePorts().StoreSetting(&SSettingsBlock::NetSMB1, value);
     smb::SetAllowSmb1(value);
 }
 

@@ -17,6 +17,7 @@
 #include "player/ports/dsp_engine.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "services/app_log.h"
 #include "settings/audio_profiles.h"
 #include "settings/dsp_state.h"
@@ -46,9 +47,9 @@ constexpr int32_t kProfileSelectionEvent = 2;
 
 // The record takes the player's live DSP and output options.
 void CaptureDspState(const CPlayerDsp& player, SDspState& r) {
-    r.preamp = player.settings.AGPResetGainValue;
+    r.preamp = player.CorePorts().Settings().AGPResetGainValue;
     r.stereoDsp = static_cast<uint32_t>(player.DspOptions().stereoDspType);
-    r.eq = {static_cast<uint8_t>(player.settings.EqEnabled ? 1 : 0),
+    r.eq = {static_cast<uint8_t>(player.CorePorts().Settings().EqEnabled ? 1 : 0),
             player.DspOptions().currentEqPresetId};
     r.fc = {static_cast<uint8_t>(player.DspOptions().frcEnabled ? 1 : 0),
             player.DspPart().ProfileFrcPresetId()};
@@ -57,8 +58,8 @@ void CaptureDspState(const CPlayerDsp& player, SDspState& r) {
     r.agc = {static_cast<uint8_t>(player.DspOptions().agcEnabled ? 1 : 0),
              player.DspOptions().agcId};
     r.dither = {static_cast<uint8_t>(player.DspOptions().ditherEnabled ? 1 : 0),
-                player.settings.DitherType};
-    r.agpActive = player.settings.AGP ? 1 : 0;
+                player.CorePorts().Settings().DitherType};
+    r.agpActive = player.CorePorts().Settings().AGP ? 1 : 0;
     r.tempoActive = player.DspOptions().tempoEnabled ? 1 : 0;
     r.crossfeed = {static_cast<uint8_t>(player.DspOptions().crossfeedEnabled ? 1 : 0),
                    player.DspOptions().crossfeedId};
@@ -78,7 +79,7 @@ void CaptureDspState(const CPlayerDsp& player, SDspState& r) {
     r.silence = {static_cast<uint8_t>(silence.active ? 1 : 0), silence.threshold, silence.silenceMs,
                  silence.soundMs};
     r.hw.followSrcFreq = player.EngineOptions().followSourceRate ? 1 : 0;
-    r.hw.upmix = player.settings.Upmix ? 1 : 0;
+    r.hw.upmix = player.CorePorts().Settings().Upmix ? 1 : 0;
     r.hw.hwVolume = player.DspPart().ProfileHwVolume() ? 1 : 0;
     r.hw.processing64bit = player.EngineOptions().Sfx64Bit ? 1 : 0;
     r.hw.deviceEfx = player.EngineOptions().EfxHW ? 1 : 0;
@@ -86,7 +87,7 @@ void CaptureDspState(const CPlayerDsp& player, SDspState& r) {
     r.hw.oversampleFreqMax = player.EngineOptions().SfxOversampleFreqMax;
     r.dsd = {static_cast<uint8_t>(player.EngineOptions().DSDDoP ? 1 : 0),
              static_cast<uint8_t>(player.EngineOptions().SfxDoPToDSD ? 1 : 0),
-             static_cast<uint8_t>(player.settings.SfxDSDVolCtrl ? 1 : 0)};
+             static_cast<uint8_t>(player.CorePorts().Settings().SfxDSDVolCtrl ? 1 : 0)};
     r.pcmToDsd = {static_cast<uint8_t>(player.EngineOptions().SfxPCMToDSD ? 1 : 0),
                   player.EngineOptions().SfxPCMToDSDType,
                   static_cast<uint8_t>(player.EngineOptions().SfxPCMToDSDThread ? 1 : 0)};
@@ -159,7 +160,7 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
 
     // 9. Dither: off, the profile's type, its switch.
     DspPorts().SetDitherEnabled(false);
-    settings.DitherType = p.dither.type;
+    CorePorts().StoreSetting(&SSettingsBlock::DitherType, p.dither.type);
     DspPorts().SetDitherEnabled(p.dither.active != 0);
 
     // 10. Tempo.
@@ -209,18 +210,19 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     SetVst3Enabled(p.vst.active != 0);
 
     // 17. The preamp used while the equaliser is off.
-    settings.AGPResetGainValue = p.preamp;
+    CorePorts().StoreSetting(&SSettingsBlock::AGPResetGainValue, p.preamp);
     // The equaliser's switch above set the preamp the record before this
     // one held; with the equaliser off it is this profile's that plays
     // (as the switch sets it, unless a track's stored gain owns it).
-    if (!settings.EqEnabled && (!DspOptions().trackGainInForce || DspOptions().trackKeepPreamp))
+    if (!CorePorts().Settings().EqEnabled &&
+        (!DspOptions().trackGainInForce || DspOptions().trackKeepPreamp))
         SetPreampGain(dsp::DecibelToMillibel(p.preamp), true, true);
     DspPart().SetAgpLastTrackId(0);
     PostAnalysisUpdate(1);
 
     // 18. and 19. Follow the source rate; up-mix.
     DspPorts().SetFollowSourceRate(p.hw.followSrcFreq != 0, true);
-    if ((p.hw.upmix != 0) != settings.Upmix) SetUpmix(p.hw.upmix != 0);
+    if ((p.hw.upmix != 0) != CorePorts().Settings().Upmix) SetUpmix(p.hw.upmix != 0);
 
     // 20. Hardware volume.
     DspPart().SetProfileHwVolume(p.hw.hwVolume != 0);

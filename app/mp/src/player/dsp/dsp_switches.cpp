@@ -12,6 +12,7 @@
 #include "player/dsp/new_sounds.h"
 #include "player/dsp/output_stage.h"
 #include "player/ports/dsp_engine.h"
+#include "player/state/settings_block.h"
 #include "settings/dsp_state.h"
 #include "settings/eq_presets.h"
 #include "settings/setting_areas.h"
@@ -128,21 +129,24 @@ int32_t CPlayerDsp::SetEqEnabled(bool on) {
             ReleaseEqPresetRef(reference);
             return 0;
         }
-        const bool remembered = settings.EqEnabled;
-        settings.EqEnabled = true;
+        const bool remembered = CorePorts().Settings().EqEnabled;
+        CorePorts().StoreSetting(&SSettingsBlock::EqEnabled, true);
         if (preampFollows)
             SetPreampGain(dsp::DecibelToMillibel(reference->object->preamp), true, true);
-        settings.EqEnabled = remembered;
-        UpdateEffect(settings.EqEnabled, sfx::kEffectEqualiser, &reference->object->params,
-                     nullptr);
+        CorePorts().StoreSetting(&SSettingsBlock::EqEnabled, remembered);
+        bool eqOn = CorePorts().Settings().EqEnabled;
+        UpdateEffect(eqOn, sfx::kEffectEqualiser, &reference->object->params, nullptr);
+        CorePorts().StoreSetting(&SSettingsBlock::EqEnabled, eqOn);
         ReleaseEqPresetRef(reference);
     } else {
-        UpdateEffect(settings.EqEnabled, sfx::kEffectEqualiser, nullptr, nullptr);
+        bool eqOn = CorePorts().Settings().EqEnabled;
+        UpdateEffect(eqOn, sfx::kEffectEqualiser, nullptr, nullptr);
+        CorePorts().StoreSetting(&SSettingsBlock::EqEnabled, eqOn);
     }
-    if (!settings.EqEnabled && preampFollows)
-        SetPreampGain(dsp::DecibelToMillibel(settings.AGPResetGainValue), true, true);
+    if (!CorePorts().Settings().EqEnabled && preampFollows)
+        SetPreampGain(dsp::DecibelToMillibel(CorePorts().Settings().AGPResetGainValue), true, true);
     NoteDspChange([this](SDspState& s) {
-        s.eq.active = settings.EqEnabled ? 1 : 0;
+        s.eq.active = CorePorts().Settings().EqEnabled ? 1 : 0;
         s.eq.preset = DspOptions().currentEqPresetId;
     });
     if (DspPorts().HasGui()) DspPorts().UpdateEqWidgets();
@@ -193,8 +197,8 @@ void CPlayerDsp::SetTempoEnabled(bool on) {
     }
     if (!DspPorts().IsDopSound(CurrentSound())) {
         if (DspOptions().tempoEnabled) {
-            MutableDspOptions().playbackRate = settings.TempoValue;
-            if (sound != nullptr) sound->SetPitch(settings.TempoValue);
+            MutableDspOptions().playbackRate = CorePorts().Settings().TempoValue;
+            if (sound != nullptr) sound->SetPitch(CorePorts().Settings().TempoValue);
             RefreshPitchEffect();
         } else {
             MutableDspOptions().playbackRate = 1.0f;
@@ -213,13 +217,13 @@ void CPlayerDsp::SetReverbEnabled(bool on) {
     sfx::SEffectParams block{};
     if (on) {
         block.EffectType = sfx::kEffectReverb;
-        if (settings.ReverbId >= 1 && settings.ReverbId <= 30) {
-            const float* values = kI3dl2Presets[settings.ReverbId - 1];
+        if (CorePorts().Settings().ReverbId >= 1 && CorePorts().Settings().ReverbId <= 30) {
+            const float* values = kI3dl2Presets[CorePorts().Settings().ReverbId - 1];
             for (uint32_t i = 0; i < 12; ++i) block.SetSlotF(1 + i, values[i]);
             block.SetSlotF(13, kReverbSlot13);
             block.SetSlotI(14, kReverbSlot14);
         }
-        block.SetSlotF(0, settings.ReverbMixLevel);
+        block.SetSlotF(0, CorePorts().Settings().ReverbMixLevel);
     }
     // Reverb has no field in the profile record.
     UpdateEffect(MutableDspOptions().reverbEnabled, sfx::kEffectReverb, on ? &block : nullptr,
@@ -239,9 +243,10 @@ void CPlayerDsp::SwitchDspStages(uint32_t mask, bool on) {
 
 float CPlayerDsp::GetEqPreamp() {
     SEQPresetRef* reference = GetCurrentEqPreset();
-    const float db = settings.EqEnabled && reference != nullptr && reference->object != nullptr
-                         ? reference->object->preamp
-                         : settings.AGPResetGainValue;
+    const float db =
+        CorePorts().Settings().EqEnabled && reference != nullptr && reference->object != nullptr
+            ? reference->object->preamp
+            : CorePorts().Settings().AGPResetGainValue;
     ReleaseEqPresetRef(reference);
     return db;
 }
@@ -273,13 +278,14 @@ void CPlayerDsp::ResetDspDefaults() {
         MutableDspOptions().agcPresets[i] = dsp::BuiltInAgcPreset(i);
 
     MutableDspOptions().reverbEnabled = false;
-    settings.ReverbId = 2;
-    settings.ReverbMixLevel = 0.6f;
+    CorePorts().StoreSetting(&SSettingsBlock::ReverbId, 2);
+    CorePorts().StoreSetting(&SSettingsBlock::ReverbMixLevel, 0.6f);
 
     MutableDspOptions().ditherEnabled = true;
-    settings.DitherType = 2;
+    CorePorts().StoreSetting(&SSettingsBlock::DitherType, 2);
 
-    settings.CrossfadeIn = settings.CrossfadeOut = 5250;
+    CorePorts().StoreSetting(&SSettingsBlock::CrossfadeIn, 5250);
+    CorePorts().StoreSetting(&SSettingsBlock::CrossfadeOut, 5250);
     DspPorts().ResetFadeModes();
 
     MutableDspOptions().stereoDspType = 0;

@@ -13,6 +13,7 @@
 #include "player/dsp/new_sounds.h"
 #include "player/ports/dsp_engine.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "settings/effect_keys.h"
 #include "settings/eq_presets.h"
 #include "sfxmini/sfx_mini.h"
@@ -82,7 +83,7 @@ ovix::sfx::IEffect* CPlayerDsp::UpdateEffect(bool& active, uint64_t kind,
                 case sfx::kEffectCompressor:
                     return DspOptions().compressorEnabled;
                 case sfx::kEffectEqualiser:
-                    return settings.EqEnabled;
+                    return CorePorts().Settings().EqEnabled;
                 case sfx::kEffectCrossover:
                     return DspOptions().crossoverEnabled;
                 default:
@@ -162,7 +163,8 @@ sfx::SEffectParams PitchBlock(float ratio, bool keepPitch, int32_t rate) {
 }  // namespace
 
 void CPlayerDsp::ApplyPitchEffect(bool on) {
-    const float ratio = DspOptions().tempoSaveTone ? settings.TempoValue : settings.TempoValuePS;
+    const float ratio = DspOptions().tempoSaveTone ? CorePorts().Settings().TempoValue
+                                                   : CorePorts().Settings().TempoValuePS;
     // A unity ratio has no stage: made for it, the vocoder would only hold
     // the sound back by its frame, a gap in what plays.
     if (on && DspOptions().tempoEnabled && !dsp::IsUnity(ratio)) {
@@ -178,7 +180,8 @@ void CPlayerDsp::ApplyPitchEffect(bool on) {
 
 void CPlayerDsp::RefreshPitchEffect() {
     if (!DspOptions().tempoEnabled) return;
-    const float ratio = DspOptions().tempoSaveTone ? settings.TempoValue : settings.TempoValuePS;
+    const float ratio = DspOptions().tempoSaveTone ? CorePorts().Settings().TempoValue
+                                                   : CorePorts().Settings().TempoValuePS;
     const bool unity = dsp::IsUnity(ratio);
     if (!DspOptions().pitchStageActive) {
         if (!unity) ApplyPitchEffect(true);
@@ -232,15 +235,16 @@ void dsp::RateNextTrackSound(CPlayerDsp& player) {
     const uint32_t sound = player.PreloadedSound();
     if (sound == 0 || player.DspPart().Ports().IsDopSound(sound)) return;
     if (sfx::ISound* next = SoundOf(sound))
-        next->SetPitch(player.DspOptions().tempoEnabled ? player.settings.TempoValue : 1.0f);
+        next->SetPitch(player.DspOptions().tempoEnabled ? player.CorePorts().Settings().TempoValue
+                                                        : 1.0f);
 }
 
 void CPlayerDsp::SetPitchValue(float pitchRatio) {
-    settings.TempoValuePS = pitchRatio;
+    CorePorts().StoreSetting(&SSettingsBlock::TempoValuePS, pitchRatio);
     dsp::RateNextTrackSound(*this);
     if (DspPorts().IsDopSound(CurrentSound())) return;
     if (DspOptions().tempoEnabled) {
-        MutableDspOptions().playbackRate = settings.TempoValue;
+        MutableDspOptions().playbackRate = CorePorts().Settings().TempoValue;
         if (sfx::ISound* sound = dsp::SoundOf(CurrentSound()))
             sound->SetPitch(DspOptions().playbackRate);
         RefreshPitchEffect();
@@ -251,7 +255,7 @@ void CPlayerDsp::SetPitchValue(float pitchRatio) {
 }
 
 void CPlayerDsp::SetTempoValue(float tempoRatio) {
-    settings.TempoValue = tempoRatio;
+    CorePorts().StoreSetting(&SSettingsBlock::TempoValue, tempoRatio);
     dsp::RateNextTrackSound(*this);
     if (!DspPorts().IsDopSound(CurrentSound())) {
         if (DspOptions().tempoEnabled) {
@@ -270,7 +274,7 @@ void CPlayerDsp::SetTempoValue(float tempoRatio) {
 void CPlayerDsp::SetTempoKeepPitch(bool keepPitch) {
     MutableDspOptions().tempoSaveTone = keepPitch;
     if (keepPitch && !DspOptions().pitchStageActive) ApplyPitchEffect(true);
-    SetPitchValue(settings.TempoValuePS);
+    SetPitchValue(CorePorts().Settings().TempoValuePS);
 }
 
 int32_t CPlayerDsp::GetOutputFrequency() const {
@@ -281,8 +285,8 @@ int32_t CPlayerDsp::GetOutputFrequency() const {
             rate = static_cast<int32_t>(format.sampleRate);
     }
     if (rate <= 0)
-        rate = EngineOptions().networkOutput != nullptr ? settings.OutFrequency
-                                                        : settings.SfxFrequency;
+        rate = EngineOptions().networkOutput != nullptr ? CorePorts().Settings().OutFrequency
+                                                        : CorePorts().Settings().SfxFrequency;
     return rate > 0 ? rate : 44100;
 }
 
@@ -312,7 +316,7 @@ void CPlayerDsp::SelectEqPreset(SEQPresetRef* reference, bool applyPreamp) {
         ReleaseEqPresetRef(previous);
     }
     MutableDspOptions().currentEqPresetId = static_cast<int32_t>(preset.id);
-    if (!settings.EqEnabled) return;
+    if (!CorePorts().Settings().EqEnabled) return;
     if (applyPreamp && (!DspOptions().trackGainInForce || DspOptions().trackKeepPreamp))
         SetPreampGain(dsp::DecibelToMillibel(preset.preamp), true, true);
     sfx::ISubMix* host = dsp::EffectHost();

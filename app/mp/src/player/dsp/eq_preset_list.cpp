@@ -21,6 +21,7 @@
 #include "player/dsp/dsp_part_data.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "playlists/play_list.h"
 #include "settings/dsp_state.h"
 #include "settings/preset_files.h"
@@ -99,7 +100,7 @@ bool CPlayerDsp::PeakTrackGainInForce() const {
 void CPlayerDsp::ReloadEqPresets(bool refresh) {
     SEqPresetListState& st = DspPart().EqPresets();
     MutableDspOptions().currentEqPresetId = kNoEqPreset;
-    settings.PresetIdUnb = kNoEqPreset;
+    CorePorts().StoreSetting(&SSettingsBlock::PresetIdUnb, kNoEqPreset);
     st.selectedChannel = kNoEqPreset;
     st.byId.clear();
     st.byDevice.clear();
@@ -189,7 +190,8 @@ bool CPlayerDsp::SetCurrentEqPreset(SEQPresetRef* reference, bool refresh) {
     ReleaseEqPresetRef(oldPrevious);
     const SEQPreset& preset = *reference->object;
     MutableDspOptions().currentEqPresetId = static_cast<int32_t>(preset.id);
-    if (preset.bind == kEqBindFree) settings.PresetIdUnb = DspOptions().currentEqPresetId;
+    if (preset.bind == kEqBindFree)
+        CorePorts().StoreSetting(&SSettingsBlock::PresetIdUnb, DspOptions().currentEqPresetId);
     SelectEqPreset(reference, true);
     NoteDspChange([this](SDspState& s) { s.eq.preset = DspOptions().currentEqPresetId; });
     if (!DspPorts().HasGui()) return true;
@@ -227,9 +229,10 @@ void CPlayerDsp::SelectEqPresetForDevice(int64_t deviceId) {
     }
     if (EngineOptions().routeMask == 0) return;
     const uint32_t kind = util::RouteMaskToOutputKind(EngineOptions().routeMask);
-    const int32_t byKind[] = {settings.PresetBindSpeaker, settings.PresetBindJack,
-                              settings.PresetBindA2DP,    settings.PresetBindHDMI,
-                              settings.PresetBindUSB,     settings.PresetBindUPNP};
+    const int32_t byKind[] = {
+        CorePorts().Settings().PresetBindSpeaker, CorePorts().Settings().PresetBindJack,
+        CorePorts().Settings().PresetBindA2DP,    CorePorts().Settings().PresetBindHDMI,
+        CorePorts().Settings().PresetBindUSB,     CorePorts().Settings().PresetBindUPNP};
     if (kind >= std::size(byKind)) return;
     const int32_t id = byKind[kind];
     if (id == kNoEqPreset || id == DspOptions().currentEqPresetId) return;
@@ -280,7 +283,7 @@ bool CPlayerDsp::DeleteEqPreset(int32_t presetId) {
 
     int32_t next = kNoEqPreset;
     if (preset.bind != kEqBindFree) {
-        next = settings.PresetIdUnb;
+        next = CorePorts().Settings().PresetIdUnb;
         if (IsLibraryBind(preset.bind)) {
             if (CDb* db = GetPlayerDatabase()) {
                 std::vector<uint64_t> items;
@@ -432,7 +435,7 @@ uint32_t CPlayerDsp::BindEqPreset(const SLibraryItem& item, SEqBinding* binding)
 }
 
 void CPlayerDsp::StorePreampInEqPreset() {
-    if (!settings.EqEnabled || (PeakTrackGainInForce())) return;
+    if (!CorePorts().Settings().EqEnabled || (PeakTrackGainInForce())) return;
     SEQPreset* preset =
         DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
     if (preset == nullptr || (preset->lock & SEQPreset::kLockPreamp) != 0) return;

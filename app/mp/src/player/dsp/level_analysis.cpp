@@ -17,6 +17,7 @@
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/service_tasks.h"
 #include "services/agp_processor.h"
 #include "services/dsp_data_listener.h"
@@ -113,7 +114,7 @@ void CPlayerDsp::AttachDSPDataListener() {
     // What the analyser reads of the player: the speaker set-up, the
     // correction gain, the output period (the mix's block) and the delay.
     CDSPAsync& analyser = listener.Analyser();
-    const util::SSpeakerSetup* speakers = settings.outSpeakerSetup;
+    const util::SSpeakerSetup* speakers = CorePorts().Settings().outSpeakerSetup;
     analyser.SetMonoOutput(speakers != nullptr && speakers->kind == kMonoSpeakerSetup);
     analyser.SetCorrectionGain(DspOptions().frcEnabled ? DspOptions().frcGain : 1.0f);
     const uint32_t periodMs =
@@ -206,9 +207,9 @@ void CPlayerDsp::SetLevelWanted(bool flag) {
     // The gain thread runs only for the automatic gain; the level displays
     // read the analyser themselves.
     CAGPProcessor& agp = AgpProcessor();
-    if (flag && settings.AGP) {
+    if (flag && CorePorts().Settings().AGP) {
         agp.SetAnalyser(&analyser);
-        agp.SetSensitivity(std::atomic_ref<const float>(settings.AGPSens).load());
+        agp.SetSensitivity(std::atomic_ref<const float>(CorePorts().Settings().AGPSens).load());
         agp.SetExcessHook(&OnAgpExcess, &DspPorts());
         agp.Start();
         if (auto* worker = agp.GetWorker()) worker->resume();
@@ -276,8 +277,8 @@ void CPlayerDsp::UpdateAnalysis(uint32_t keepGain) {
     SAnalysisInputs in;
     in.interfaceBuilt = DspPorts().HasGui();
     in.interfaceHidden = DspPorts().InterfaceSuspended();
-    in.agp = settings.AGP;
-    in.agpResetGain = settings.AGPResetGain;
+    in.agp = CorePorts().Settings().AGP;
+    in.agpResetGain = CorePorts().Settings().AGPResetGain;
     in.storedGainInForce = DspOptions().trackGainInForce;
     in.storedGainIsRms = DspPart().TrackGain().isRms;
     in.liveLevelDialogs = Analysis().liveLevelDialogs;
@@ -319,7 +320,7 @@ void CPlayerDsp::PeakOvershootTask(oxautil::EventObject* task) {
 }
 
 void CPlayerDsp::ApplyAgpCorrection(float excessDb) {
-    if (!settings.AGP) return;
+    if (!CorePorts().Settings().AGP) return;
     // A track level without a gain of its own keeps the preamp as it is,
     // and a running preamp ramp is not cut short.
     if (DspOptions().trackGainInForce && !DspPart().TrackGain().isRms) return;
@@ -339,7 +340,7 @@ void CPlayerDsp::UpdateAgpFrame() {
     CAGPProcessor& agp = AgpProcessor();
     if (agp.GetWorker() == nullptr) return;
     // The sensitivity the set-up changes takes effect on the next step.
-    agp.SetSensitivity(std::atomic_ref<const float>(settings.AGPSens).load());
+    agp.SetSensitivity(std::atomic_ref<const float>(CorePorts().Settings().AGPSens).load());
     UpdateAgpMeter();
 }
 
@@ -347,7 +348,7 @@ void CPlayerDsp::UpdateAgpMeter() {
     if (Analysis().agpMeterScale <= 0) return;
     CAGPProcessor& agp = AgpProcessor();
     // While the automatic gain is off the meter shows the raw level.
-    const float level = settings.AGP ? agp.GetSmoothedLevel() : agp.GetLevel();
+    const float level = CorePorts().Settings().AGP ? agp.GetSmoothedLevel() : agp.GetLevel();
     Analysis().agpMeterValue =
         AgpMeterStep(level, Analysis().agpMeterScale, FrameDelta(), Analysis().agpPeakHold);
 }
@@ -356,7 +357,7 @@ void CPlayerDsp::RestartAgpAnalysis() {
     CAGPProcessor& agp = AgpProcessor();
     agp.Stop();
     agp.ResetLevels();
-    if (!Analysis().running || !settings.AGP) return;
+    if (!Analysis().running || !CorePorts().Settings().AGP) return;
     if (CDSPDataListener* listener = GetDspDataListener()) agp.SetAnalyser(&listener->Analyser());
     agp.Start();
     if (auto* worker = agp.GetWorker()) worker->resume();

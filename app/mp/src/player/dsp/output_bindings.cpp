@@ -7,6 +7,7 @@
 
 #include "player/dsp/dsp_part.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "settings/audio_profiles.h"
 #include "settings/install.h"
 #include "settings/setting_areas.h"
@@ -18,20 +19,17 @@ namespace {
 
 // The six bindings, indexed by output kind (speaker, line out or
 // headphones, Bluetooth, digital, USB, network renderer).
-template <class Block>
-auto* EqKindBinding(Block& s, uint32_t kind) {
-    decltype(&s.PresetBindSpeaker)
-        const byKind[] = {&s.PresetBindSpeaker, &s.PresetBindJack, &s.PresetBindA2DP,
-                          &s.PresetBindHDMI,    &s.PresetBindUSB,  &s.PresetBindUPNP};
-    return kind < std::size(byKind) ? byKind[kind] : decltype(&s.PresetBindSpeaker){};
-}
+constexpr int32_t SSettingsBlock::*kBindingByKind[] = {
+    &SSettingsBlock::PresetBindSpeaker, &SSettingsBlock::PresetBindJack,
+    &SSettingsBlock::PresetBindA2DP,    &SSettingsBlock::PresetBindHDMI,
+    &SSettingsBlock::PresetBindUSB,     &SSettingsBlock::PresetBindUPNP};
 
 }  // namespace
 
 bool CPlayerDsp::GetPresetBindings(int32_t presetId, uint32_t& mask) const {
     uint32_t found = 0;
-    for (uint32_t kind = 0; const int32_t* bound = EqKindBinding(settings, kind); ++kind)
-        if (*bound == presetId) found |= 1u << kind;
+    for (uint32_t kind = 0; kind < std::size(kBindingByKind); ++kind)
+        if (CorePorts().Settings().*kBindingByKind[kind] == presetId) found |= 1u << kind;
     if (found == 0) return false;
     mask = found;
     return true;
@@ -39,9 +37,9 @@ bool CPlayerDsp::GetPresetBindings(int32_t presetId, uint32_t& mask) const {
 
 void CPlayerDsp::BindPresetToRoute(uint32_t routeMask, int32_t presetId) {
     if (routeMask == 0) return;
-    int32_t* bound = EqKindBinding(settings, util::RouteMaskToOutputKind(routeMask));
-    if (bound == nullptr) return;
-    *bound = presetId;
+    const uint32_t kind = util::RouteMaskToOutputKind(routeMask);
+    if (kind >= std::size(kBindingByKind)) return;
+    CorePorts().StoreSetting(kBindingByKind[kind], presetId);
     SetDirtyFlag(settings::kAreaEq);
 }
 

@@ -9,6 +9,7 @@
 #include "player/dsp/dsp_part.h"
 #include "player/dsp/new_sounds.h"
 #include "player/ports/dsp_engine.h"
+#include "player/state/settings_block.h"
 #include "settings/dsp_state.h"
 #include "settings/setting_areas.h"
 #include "sfxmini/sfx_mini.h"
@@ -89,8 +90,8 @@ void CPlayerDsp::UpdateCrossoverEffect() { ApplyCrossoverSlot(); }
 // ---- output options ------------------------------------------------------------------
 
 bool CPlayerDsp::SetUpmix(bool on) {
-    if (settings.Upmix == on) return false;
-    settings.Upmix = on;
+    if (CorePorts().Settings().Upmix == on) return false;
+    CorePorts().StoreSetting(&SSettingsBlock::Upmix, on);
     NoteDspChange([on](SDspState& s) { s.hw.upmix = on ? 1 : 0; });
     SetDirtyFlag(settings::kAreaMisc);
     // The sound is made again at its position with the new channel layout.

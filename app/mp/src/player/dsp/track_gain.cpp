@@ -17,6 +17,7 @@
 #include "player/dsp/new_sounds.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -84,7 +85,7 @@ float TrackGainDbFor(CPlayerDsp& player, uint32_t sound, const CPlayList* list,
 
 float GetReplayGainDb(CPlayerDsp& player, uint32_t sound, const CPlayList* list,
                       const PLEntry* entry) {
-    const auto& settings = player.settings;
+    const auto& settings = player.CorePorts().Settings();
     const auto& rowValues = player.CorePorts().RowValues();
     if (!settings.ReplayGain || sound == 0) return 0.0f;
     sfx::ISound* target = dsp::SoundOf(sound);
@@ -153,7 +154,7 @@ void CPlayerDsp::SetReplayGainDefaultValue(float db) {
 }
 
 void CPlayerDsp::SetReplayGainAlbumList(bool albumList) {
-    settings.ReplayGainAlbumList = albumList;
+    CorePorts().StoreSetting(&SSettingsBlock::ReplayGainAlbumList, albumList);
     ApplyCurrentTrackGain();
 }
 
@@ -262,7 +263,7 @@ void CPlayerDsp::SetAgpGain(bool ramp, float db) {
         return;
     }
     int32_t duration = 1000;
-    const int32_t fades = settings.CrossfadeIn + settings.CrossfadeOut;
+    const int32_t fades = CorePorts().Settings().CrossfadeIn + CorePorts().Settings().CrossfadeOut;
     if (DspPorts().CrossfadesTracks() && !DspPorts().IsDopSound(CurrentSound()) && fades >= 2)
         duration = fades / 2;
     // The preamp ramp of the frames carries it, at a frame interval that
@@ -298,7 +299,7 @@ void CPlayerDsp::SelectEqPresetForTrack(bool useBinding) {
             return;
         }
     }
-    const int32_t unbound = settings.PresetIdUnb;
+    const int32_t unbound = CorePorts().Settings().PresetIdUnb;
     if (unbound == -1 || unbound == DspOptions().currentEqPresetId) return;
     makeCurrent(unbound);
 }

@@ -17,6 +17,7 @@
 #include "player/ports/screen_calls.h"
 #include "player/state/engine_options.h"
 #include "player/state/route_bits.h"
+#include "player/state/settings_block.h"
 #include "services/global_services.h"
 #include "settings/device_volumes.h"
 #include "settings/dsp_state.h"
@@ -133,7 +134,7 @@ void CPlayerDsp::SetVolumePercent(int32_t percent, bool updateSlider, bool setHa
 }
 
 float CPlayerDsp::ScaleOutputVolume(int32_t direction, float level) const {
-    return cast::ScaleOutputLevel(direction, level, settings.OutVolumeLimit);
+    return cast::ScaleOutputLevel(direction, level, CorePorts().Settings().OutVolumeLimit);
 }
 
 bool CPlayerDsp::ReadHardwareVolume(float& volume, uint32_t mode) const {
@@ -170,7 +171,8 @@ void CPlayerDsp::SetHardwareVolume(uint32_t mode, float volume) {
             v = SnapVolume(Clamp01(v));
         }
         // A DSD-over-PCM stream must reach the converter untouched.
-        if (DspPorts().IsDopSound(CurrentSound()) && !settings.SfxDSDVolCtrl) v = 1.0f;
+        if (DspPorts().IsDopSound(CurrentSound()) && !CorePorts().Settings().SfxDSDVolCtrl)
+            v = 1.0f;
     }
     client.SetDeviceVolume(dsp::kPlayerBackend,
                            VolumeDriverKind(client, EngineOptions().networkOutput != nullptr),
@@ -210,7 +212,7 @@ void CPlayerDsp::RefreshVolumeWidgets() {
 }
 
 void CPlayerDsp::SetAgpEnabled(bool on) {
-    settings.AGP = on;
+    CorePorts().StoreSetting(&SSettingsBlock::AGP, on);
     // The analysis runs while something needs it; the update decides.
     PostAnalysisUpdate(1);
     NoteDspChange([on](SDspState& s) { s.agpActive = on ? 1 : 0; });

@@ -28,6 +28,7 @@
 #include "player/ports/player_hosts.h"
 #include "player/start/start_services.h"
 #include "player/state/route_bits.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "playlists/library_tree.h"
 #include "playlists/lists_host.h"
@@ -122,8 +123,8 @@ public:
     }
     bool MarksRecentlyAdded() override {
         CPlayer* player = Live();
-        return player != nullptr && player->settings.OptPlaylist &&
-               player->settings.OptRecentlyAdded;
+        return player != nullptr && player->Settings().OptPlaylist &&
+               player->Settings().OptRecentlyAdded;
     }
     std::int64_t GetTimestamp() override {
         CPlayer* player = Live();

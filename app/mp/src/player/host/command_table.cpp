@@ -36,6 +36,7 @@
 #include "player/ports/screen_calls.h"
 #include "player/state/engine_options.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
@@ -173,7 +174,7 @@ void RampSessionGain(CPlayer& player, bool lowered) {
         level = output->GetVolume();
     }
     player.StartVolumeFade(0, nullptr, 0, nullptr, level,
-                           lowered ? player.settings.AudioFocusVolume : 1.0f);
+                           lowered ? player.Settings().AudioFocusVolume : 1.0f);
 }
 // The output device is opened again a second after a lost session came back
 // while nothing played: the platform hands the device back only a while
@@ -361,7 +362,7 @@ void Pause(CPlayer& player, uint32_t flags, uint32_t origin, int32_t a) {
 }
 
 void Skip(CPlayer& player, uint32_t flags, int32_t a, bool forward) {
-    const int32_t step = player.settings.FastSeekTime;
+    const int32_t step = player.Settings().FastSeekTime;
     if (a == 1 && step > 0) {
         player.PostSkip(forward ? step : -step, 0);
         player.RequestSkipFrames();
@@ -402,7 +403,7 @@ void LibraryRescan(CPlayer& player, int32_t a, int64_t b) {
 
 void Proximity(CPlayer& player, int32_t a) {
     const bool hidden = player.InterfaceSuspended() || player.InBackground();
-    if (!player.ProximityControl() || (hidden && !player.settings.ProximityCtrlUI)) return;
+    if (!player.ProximityControl() || (hidden && !player.Settings().ProximityCtrlUI)) return;
     player.OnUserActivity();
     if (a == 1 && player.ProximityCoveredAt() == 0) {
         player.NoteProximityCovered(player.LastFrameTime());

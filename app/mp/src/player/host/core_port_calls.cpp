@@ -13,6 +13,7 @@
 #include "player/state/engine_options.h"
 #include "player/state/frame_timers.h"
 #include "player/state/route_bits.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -202,6 +203,25 @@ public:
         return player_.PlaybackPart().Engine().SwitchNetworkOutput(renderer);
     }
     const SSettingRowValues& RowValues() const override { return player_.RowValues(); }
+    const SSettingsBlock& Settings() const override { return player_.Settings(); }
+    const SSoundOptions& SoundOptions() const override { return player_.SoundOptions(); }
+    bool StoreSetting(bool SSettingsBlock::*field, bool value) override {
+        return player_.StoreSetting(field, value);
+    }
+    bool StoreSetting(int32_t SSettingsBlock::*field, int32_t value) override {
+        return player_.StoreSetting(field, value);
+    }
+    bool StoreSetting(uint32_t SSettingsBlock::*field, uint32_t value) override {
+        return player_.StoreSetting(field, value);
+    }
+    bool StoreSetting(float SSettingsBlock::*field, float value) override {
+        return player_.StoreSetting(field, value);
+    }
+    bool StoreSoundOption(bool SSoundOptions::*field, bool value) override {
+        return player_.StoreSoundOption(field, value);
+    }
+    SSettingsBlock& MutableSettings() override { return player_.MutableSettings(); }
+    bool StoreAgpSensitivity(float value) override { return player_.StoreAgpSensitivity(value); }
     bool StoreReplayGainModes(uint32_t bits, uint32_t mask) override {
         return player_.StoreReplayGainModes(bits, mask);
     }

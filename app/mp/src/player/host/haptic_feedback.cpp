@@ -3,6 +3,7 @@
 // whose body calls the platform's vibration with the configured duration.
 #include "player/host/player_object.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 
@@ -24,7 +25,7 @@ void CPlayerHost::HapticFeedback() {
 
 void CPlayerHost::HapticTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskHaptic>>(task) == nullptr) return;
-    platform::Vibrate(settings.VibratorDur);
+    platform::Vibrate(Settings().VibratorDur);
 }
 
 }  // namespace ovix::mp

@@ -69,6 +69,26 @@ bool CPlayerHost::TakeShowRequest() { return hostPart_->TakeShowRequest(); }
 
 const SSettingRowValues& CPlayerHost::RowValues() const { return hostPart_->RowValues(); }
 SSettingRowValues& CPlayerHost::MutableRowValues() { return hostPart_->MutableRowValues(); }
+const SSettingsBlock& CPlayerHost::Settings() const { return hostPart_->Settings(); }
+SSettingsBlock& CPlayerHost::MutableSettings() { return hostPart_->MutableSettings(); }
+const SSoundOptions& CPlayerHost::SoundOptions() const { return hostPart_->SoundOptions(); }
+SSoundOptions& CPlayerHost::MutableSoundOptions() { return hostPart_->MutableSoundOptions(); }
+bool CPlayerHost::StoreSetting(bool SSettingsBlock::*field, bool value) {
+    return hostPart_->StoreSetting(field, value);
+}
+bool CPlayerHost::StoreSetting(int32_t SSettingsBlock::*field, int32_t value) {
+    return hostPart_->StoreSetting(field, value);
+}
+bool CPlayerHost::StoreSetting(uint32_t SSettingsBlock::*field, uint32_t value) {
+    return hostPart_->StoreSetting(field, value);
+}
+bool CPlayerHost::StoreSetting(float SSettingsBlock::*field, float value) {
+    return hostPart_->StoreSetting(field, value);
+}
+bool CPlayerHost::StoreSoundOption(bool SSoundOptions::*field, bool value) {
+    return hostPart_->StoreSoundOption(field, value);
+}
+bool CPlayerHost::StoreAgpSensitivity(float value) { return hostPart_->StoreAgpSensitivity(value); }
 bool CPlayerHost::StoreReplayGainModes(uint32_t bits, uint32_t mask) {
     return hostPart_->StoreReplayGainModes(bits, mask);
 }

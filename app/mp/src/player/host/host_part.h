@@ -27,6 +27,9 @@ class IStartPorts;
 
 namespace ovix::mp {
 
+struct SSettingsBlock;
+struct SSoundOptions;
+
 class CPlayerHost : public CPlayerPlayback {
 public:
     CPlayerHost();
@@ -149,6 +152,21 @@ public:
     void SetReplayGainDefault(float db);
     void SetWakeTime(int64_t time);
     void ClearArtEffects();
+    // The settings block and the sound set-up's options (host/host_part_data.h
+    // holds them): read by every layer above the host, written by the rows,
+    // the options' setters, the settings' load and tests arranging a state.
+    // The parts below read them through the core's port.
+    const SSettingsBlock& Settings() const;
+    SSettingsBlock& MutableSettings();
+    const SSoundOptions& SoundOptions() const;
+    SSoundOptions& MutableSoundOptions();
+    // The parts' stores of one field (host/host_part_data.h has their rule).
+    bool StoreSetting(bool SSettingsBlock::*field, bool value);
+    bool StoreSetting(int32_t SSettingsBlock::*field, int32_t value);
+    bool StoreSetting(uint32_t SSettingsBlock::*field, uint32_t value);
+    bool StoreSetting(float SSettingsBlock::*field, float value);
+    bool StoreSoundOption(bool SSoundOptions::*field, bool value);
+    bool StoreAgpSensitivity(float value);
     // The ids of the network outputs switched to when they appear, in the
     // order they came, each once (the auto-connect row's copy).
     const std::vector<int64_t>& AutoConnectIds() const;

@@ -11,8 +11,9 @@
 // switches and when the gain control a system volume change shows last
 // showed, the request to show the hidden interface again, the settings rows'
 // values (the options of the interface, playback and misc rows with no other
-// home), the network outputs switched to when they appear, and the library
-// categories the TOP list shows. Only the
+// home), the network outputs switched to when they appear, the library
+// categories the TOP list shows, and the settings block with the sound
+// set-up's options. Only the
 // host's operations and the player's construction include this header; the
 // other parts read it through the host's calls in host/host_part.h. What the
 // part asks of the rest of the player goes through its port
@@ -30,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "player/state/settings_block.h"
 #include "player/state/settings_row_values.h"
 
 namespace ovix::mp::host {
@@ -249,6 +251,36 @@ public:
         rowValues_.ArtPulsation = 0.0f;
     }
 
+    // ---- the settings block and the sound set-up's options ----
+    // As the rows, the options' setters and the parts' narrow stores last
+    // wrote them; the settings' defaults and load write them whole.
+    const SSettingsBlock& Settings() const { return settings_; }
+    SSettingsBlock& MutableSettings() { return settings_; }
+    const SSoundOptions& SoundOptions() const { return soundOptions_; }
+    SSoundOptions& MutableSoundOptions() { return soundOptions_; }
+    // What the parts below the host write of them, one field at a time;
+    // each answers whether the value changed.
+    bool StoreSetting(bool SSettingsBlock::*field, bool value) {
+        return Store(settings_.*field, value);
+    }
+    bool StoreSetting(int32_t SSettingsBlock::*field, int32_t value) {
+        return Store(settings_.*field, value);
+    }
+    bool StoreSetting(uint32_t SSettingsBlock::*field, uint32_t value) {
+        return Store(settings_.*field, value);
+    }
+    bool StoreSetting(float SSettingsBlock::*field, float value) {
+        return Store(settings_.*field, value);
+    }
+    bool StoreSoundOption(bool SSoundOptions::*field, bool value) {
+        return Store(soundOptions_.*field, value);
+    }
+    // The level analysis reads `AGPSens` on its own thread, so it is stored
+    // atomically.
+    bool StoreAgpSensitivity(float value) {
+        return std::atomic_ref<float>(settings_.AGPSens).exchange(value) != value;
+    }
+
     // ---- the network outputs switched to when they appear ----
     // Their ids in the order they came, each once (the auto-connect row's
     // copy of the control point's set, which it saves while no control point
@@ -300,6 +332,8 @@ private:
     int64_t volumeWidgetShownAt_ = 0;
     std::atomic<bool> showAsked_{false};
     SSettingRowValues rowValues_;
+    SSettingsBlock settings_;
+    SSoundOptions soundOptions_;
     std::vector<int64_t> autoConnectIds_;
 };
 

@@ -162,7 +162,7 @@ void CPlayerHost::SetFullScreen(bool on) {
 }
 
 void CPlayerHost::SetMediaButton(bool on, bool notify) {
-    if (!Store(settings.MediaButton, on)) return;
+    if (!Store(MutableSettings().MediaButton, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     Notify(notify, "MediaButton");
 }
@@ -186,14 +186,14 @@ void CPlayerHost::SetMediaButtonSignalVolume(float volume) {
                          static_cast<double>(volume));
         return;
     }
-    const float old = settings.MediaButtonSignalVolume;
-    if (!Store(settings.MediaButtonSignalVolume, volume)) return;
+    const float old = Settings().MediaButtonSignalVolume;
+    if (!Store(MutableSettings().MediaButtonSignalVolume, volume)) return;
     MarkChanged(*this, settings::kAreaMisc);
     switches::TellSignalSound(false, volume, old);
 }
 
 void CPlayerHost::SetA2dpOption(bool value, bool notify) {
-    if (Store(settings.A2DP, value)) MarkChanged(*this, settings::kAreaMisc);
+    if (Store(MutableSettings().A2DP, value)) MarkChanged(*this, settings::kAreaMisc);
     Notify(notify, "A2DP");
 }
 
@@ -212,16 +212,16 @@ void CPlayerHost::SetAudioFocus(bool on) {
 }
 
 void CPlayerHost::SetAutoRotate(bool on, bool notify) {
-    if (Store(settings.AutoRotate, on)) MarkChanged(*this, settings::kAreaMisc);
+    if (Store(MutableSettings().AutoRotate, on)) MarkChanged(*this, settings::kAreaMisc);
     // A screen that may no longer rotate goes back to its docked layout.
     if (!on && HostPorts().InterfaceBuilt())
         HostPorts().ApplyOrientationLayout(
-            settings.RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait, false);
+            Settings().RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait, false);
     Notify(notify, "AutoRotate");
 }
 
 void CPlayerHost::SetRotateDockLandscape(bool on, bool notify) {
-    if (Store(settings.RotateDockLandscape, on)) MarkChanged(*this, settings::kAreaMisc);
+    if (Store(MutableSettings().RotateDockLandscape, on)) MarkChanged(*this, settings::kAreaMisc);
     Notify(notify, "RotateDockLandscape");
 }
 
@@ -291,7 +291,7 @@ void CPlayerHost::SetSortAlbums(int32_t mode) {
 }
 
 bool CPlayerHost::SetGroupAlbumArt(int32_t category, bool on) {
-    if (!switches::StoreCategoryBit(settings.UIGroupAArt, category, on)) return false;
+    if (!switches::StoreCategoryBit(MutableSettings().UIGroupAArt, category, on)) return false;
     MarkChanged(*this, settings::kAreaMisc);
     if (HostPorts().InterfaceBuilt()) {
         StepBrowserBackForSort();
@@ -310,7 +310,7 @@ bool CPlayerHost::SetGroupTileView(int32_t category, bool on) {
 }
 
 bool CPlayerHost::SetGroupAllSongs(int32_t category, bool on) {
-    if (!switches::StoreCategoryBit(settings.GroupAllSongs, category, on)) return false;
+    if (!switches::StoreCategoryBit(MutableSettings().GroupAllSongs, category, on)) return false;
     MarkChanged(*this, settings::kAreaMisc);
     if (HostPorts().InterfaceBuilt()) PostLibraryRefresh(false, false);
     return true;

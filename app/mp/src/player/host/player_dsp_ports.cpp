@@ -4,6 +4,7 @@
 #include "player/playback/playback_part_data.h"
 #include "player/ports/dsp_ports.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 
 namespace ovix::mp::dsp {
 
@@ -15,8 +16,8 @@ public:
 
     CDb* Database() override { return GetPlayerDatabase(); }
     SAnalysisSettings AnalysisSettings() const override {
-        return {player_.settings.NormGainR128, player_.settings.NormGainRef,
-                player_.settings.NormStrict};
+        return {player_.Settings().NormGainR128, player_.Settings().NormGainRef,
+                player_.Settings().NormStrict};
     }
     bool IsNetworkUsable() const override { return player_.IsNetworkUsable(); }
     bool InterfaceSuspended() const override { return player_.InterfaceSuspended(); }

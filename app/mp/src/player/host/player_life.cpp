@@ -30,6 +30,7 @@
 #include "player/ports/ui_hosts.h"
 #include "player/ports/update_target.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/background_updater.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/task_queue.h"
@@ -128,11 +129,11 @@ public:
     bool GetOption(util::EPlayerOption option) override {
         switch (option) {
             case util::EPlayerOption::GuessMetadata:
-                return player_.settings.GuessMetadata;
+                return player_.Settings().GuessMetadata;
             case util::EPlayerOption::PreciseDur:
-                return player_.soundOptions.PreciseDur;
+                return player_.SoundOptions().PreciseDur;
             case util::EPlayerOption::NetPreferDirect:
-                return player_.settings.NetPreferDirect;
+                return player_.Settings().NetPreferDirect;
             case util::EPlayerOption::RatingIgnoreTags:
                 return player_.RowValues().RatingIgnoreTags;
             case util::EPlayerOption::DbAArt:
@@ -155,7 +156,7 @@ public:
     // its options (a local file gets them from the opening itself).
     void GetDecoderOptions(uint32_t& value, uint32_t& flags) override {
         value = 0;
-        flags = player_.soundOptions.PreciseDur ? util::kOpenPreciseDuration : 0;
+        flags = player_.SoundOptions().PreciseDur ? util::kOpenPreciseDuration : 0;
     }
     // A driver reported its device back: queue the USB output's re-open.
     // Not on Linux: no USB device is driven directly, so another output's
@@ -284,10 +285,10 @@ CPlayer::CPlayer() {
     InstallStartPart(start::MakeStartPorts(*this));
     InstallHostPart(host::MakeHostPorts(*this));
     InstallScreensPart(screens::MakeScreensPorts(*this));
-    InitSettingsBlock(settings);
+    InitSettingsBlock(MutableSettings());
     RegisterPlayerInstance(this);
 
-    SSettingsBlock& s = settings;
+    SSettingsBlock& s = MutableSettings();
     s.AGP = true;
     s.AGPSens = 1.0f;
     s.AGPResetGain = true;

@@ -23,6 +23,7 @@
 #include "player/ports/start_ports.h"
 #include "player/state/app_state.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
 #include "playlists/source_tasks.h"
@@ -67,7 +68,7 @@ public:
     void SetDockRotation(int32_t mask) override { platform::SetDockRotation(mask); }
     void ApplyFirstRunDefaults() override {
         player_.CorePorts().ClearArtEffects();
-        SSettingsBlock& settings = player_.settings;
+        SSettingsBlock& settings = player_.MutableSettings();
         settings.SwipeTrack = false;
         settings.SwipePlay = true;
         settings.AutoHidePlayCtrl = false;
@@ -143,13 +144,13 @@ public:
     void RefreshPlaybackModeState() override { player_.RefreshPlaybackModeState(); }
 
     SStartOptions StartOptions() const override {
-        const SSettingsBlock& s = player_.settings;
+        const SSettingsBlock& s = player_.Settings();
         SStartOptions options;
         options.autoRotate = s.AutoRotate;
         options.dockLandscape = s.RotateDockLandscape;
         options.network = s.OptNetwork;
         options.ownDevices = s.UPnPDMR || s.UPnPDMS;
-        options.history = player_.soundOptions.History;
+        options.history = player_.SoundOptions().History;
         options.playOnStart = player_.RowValues().PlayOnStart;
         options.playOnStartDelaySeconds = s.PlayOnStartDelay;
         options.wakeTimeSet = player_.RowValues().wakeTime != 0;
@@ -161,7 +162,7 @@ public:
     }
     void ApplyFeatureOptions() override {
         player_.ApplyFeatureOptions(false);
-        player_.SetSmb1Option(player_.settings.NetSMB1);
+        player_.SetSmb1Option(player_.Settings().NetSMB1);
     }
     void PostAnalysisUpdate() override { player_.PostAnalysisUpdate(1); }
     void ForgetPollResult() override { player_.ForgetPollResult(); }

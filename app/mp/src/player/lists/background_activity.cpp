@@ -11,6 +11,7 @@
 #include "online/task_processor.h"
 #include "player/core/process_services.h"
 #include "player/lists/lists_part.h"
+#include "player/state/settings_block.h"
 #include "upnp/install.h"
 #include "upnp/upnp.h"
 #include "util/player_context.h"
@@ -73,7 +74,8 @@ int32_t CPlayerLists::GetBackgroundWorkMask() const {
     if (IsScanInProgress() || SourceJobPending()) flags |= activity::kSources;
     if (IsBusy()) flags |= activity::kBusy;
     CUPnP* upnp = upnp::GetUPnP();
-    if ((settings.UPnPDMR || settings.UPnPDMS) && upnp != nullptr && upnp->IsRunning())
+    if ((CorePorts().Settings().UPnPDMR || CorePorts().Settings().UPnPDMS) && upnp != nullptr &&
+        upnp->IsRunning())
         flags |= activity::kMediaDevices;
     if (CRConsoleMgr* console = online::GetRConsoleMgr();
         console != nullptr && console->IsConnected())
@@ -94,7 +96,7 @@ bool CPlayerLists::HasBackgroundWork(uint32_t& mask) const {
 void CPlayerLists::GetBackgroundActivityText(std::u16string& text) const {
     activity::SActivityText in;
     in.flags = static_cast<uint32_t>(GetBackgroundWorkMask());
-    in.service = util::GetPlatformFeature(13) != 0 && settings.Service != 0;
+    in.service = util::GetPlatformFeature(13) != 0 && CorePorts().Settings().Service != 0;
     if (NextWakeAlarm() != 0) {
         const std::time_t at = static_cast<std::time_t>(NextWakeAlarm());
         std::tm local{};
@@ -104,8 +106,8 @@ void CPlayerLists::GetBackgroundActivityText(std::u16string& text) const {
             in.minute = local.tm_min;
         }
     }
-    in.renderer = settings.UPnPDMR;
-    in.server = settings.UPnPDMS;
+    in.renderer = CorePorts().Settings().UPnPDMR;
+    in.server = CorePorts().Settings().UPnPDMS;
     const std::string utf8 = activity::BuildActivityText(
         in, [](const char* key) { return util::Texts().GetLocalizedText(key); });
     std::basic_string<unsigned short> wide;

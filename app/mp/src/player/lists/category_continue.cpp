@@ -15,6 +15,7 @@
 #include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
+#include "player/state/settings_block.h"
 #include "playlists/play_list.h"
 #include "sfx/sound.h"
 #include "tracks/track_text.h"
@@ -219,7 +220,8 @@ bool CPlayerLists::ContinueInCategory(int32_t direction, bool startAtLast, CPlay
         }
         // The track change makes the found entry current and plays it.
         if (target != nullptr) return Ports().PlayEntry(target);
-        if (direction != kNext || (settings.PbMode && settings.PbModeType == kLoopList)) {
+        if (direction != kNext ||
+            (CorePorts().Settings().PbMode && CorePorts().Settings().PbModeType == kLoopList)) {
             PLPosition first;
             if (!list.FirstPosition(first)) return false;
             list.SetCurrentPos(first);

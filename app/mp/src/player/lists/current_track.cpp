@@ -14,6 +14,7 @@
 #include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
+#include "player/state/settings_block.h"
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"
 #include "util/ids.h"
@@ -40,7 +41,7 @@ void CPlayerLists::SelectPlayList(CPlayList* list, bool updateUi, bool activate)
     }
     CDb* db = GetPlayerDatabase();
     if (list->type == kListQueue) {
-        if (!Ports().InterfaceSuspended() && settings.OptQueue)
+        if (!Ports().InterfaceSuspended() && CorePorts().Settings().OptQueue)
             Ports().RefreshCategoryCount(
                 static_cast<int32_t>(util::ListKindToBrowseCategory(kListQueue)), true);
         if (count == 0) {
@@ -87,7 +88,7 @@ void CPlayerLists::OpenPlayListByRef(const char* referenceText, bool force) {
     SResumeTarget target;
     target.entryId = reference.entryId;
     if (CDb* db = GetPlayerDatabase()) {
-        CListProgressView view(*list, settings.Shuffle);
+        CListProgressView view(*list, CorePorts().Settings().Shuffle);
         db->LoadPlayListProgress(view, target);
     }
     list->resumeText = text;
@@ -123,7 +124,8 @@ bool CPlayerLists::ContinueToNeighbourList(bool forwards, bool startAtLast) {
         if (CPlayList* again = FindPlayListByKey(previousKey)) OpenContinuedList(again, true);
         return false;
     }
-    if (Lists().RewindsCategory(settings.PbModeType)) return ContinueInCategory(0, false, nullptr);
+    if (Lists().RewindsCategory(CorePorts().Settings().PbModeType))
+        return ContinueInCategory(0, false, nullptr);
     return false;
 }
 

@@ -14,6 +14,7 @@
 #include "player/ports/play_state.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"
@@ -60,7 +61,7 @@ void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes
     CPlayList* old = ActiveList();
     if (old != nullptr) {
         if (CDb* db = GetPlayerDatabase()) {
-            CListProgressView view(*old, settings.Shuffle);
+            CListProgressView view(*old, CorePorts().Settings().Shuffle);
             if (old->GetEntryCount() > 0) {
                 BuildResumeReference(nullptr);
                 db->SavePlayListProgress(view, Closing() ? 0u : 1u);
@@ -83,8 +84,9 @@ void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes
     }
     SetActiveList(list);
     if (list != old && applyModes) {
-        if (settings.PbModeType == kLoopList) list->wrapAround = settings.PbMode ? 1 : 0;
-        list->SetShuffle(settings.Shuffle, false);
+        if (CorePorts().Settings().PbModeType == kLoopList)
+            list->wrapAround = CorePorts().Settings().PbMode ? 1 : 0;
+        list->SetShuffle(CorePorts().Settings().Shuffle, false);
     }
     if (list->type == kListQueue && list->dynamicQueue != 0) {
         if (old != nullptr && old != list && IsPlaying())
@@ -136,7 +138,7 @@ void CPlayerLists::ResumeAt(CPlayList* list, uint64_t entryId, float progress, b
 
 void CPlayerLists::SetUiSuspended(bool suspend, int32_t previous) {
     if (suspend) {
-        if (settings.AGP) {
+        if (CorePorts().Settings().AGP) {
             Ports().SetAgpActive(false);
             PostAnalysisUpdate(0);
         } else {

@@ -18,6 +18,7 @@
 #include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"
@@ -58,8 +59,10 @@ bool CPlayerLists::PlayListEntry(CPlayList* list, const SListPosition* position)
             entry = EntryAtPlace(*list, *position, at);
             if (entry == nullptr) return false;
         } else {
-            if (settings.PbModeType == kLoopList) list->wrapAround = settings.PbMode ? 1 : 0;
-            if ((list->shuffle != 0) != settings.Shuffle) list->SetShuffle(settings.Shuffle, false);
+            if (CorePorts().Settings().PbModeType == kLoopList)
+                list->wrapAround = CorePorts().Settings().PbMode ? 1 : 0;
+            if ((list->shuffle != 0) != CorePorts().Settings().Shuffle)
+                list->SetShuffle(CorePorts().Settings().Shuffle, false);
             entry = EntryAtPlace(*list, *position, at);
         }
     } else {
@@ -68,7 +71,7 @@ bool CPlayerLists::PlayListEntry(CPlayList* list, const SListPosition* position)
         if (!list->resumeText.empty()) {
             if (ParseResumeReference(reference, list->resumeText)) progress = reference.progress;
         } else if (CDb* db = GetPlayerDatabase()) {
-            CListProgressView view(*list, settings.Shuffle);
+            CListProgressView view(*list, CorePorts().Settings().Shuffle);
             SResumeTarget target;
             if (db->LoadPlayListProgress(view, target)) {
                 if (ParseResumeReference(reference, list->resumeText))
@@ -78,12 +81,13 @@ bool CPlayerLists::PlayListEntry(CPlayList* list, const SListPosition* position)
         }
         at = list->position;
         if (!wasActive) {
-            if (settings.Shuffle) {
+            if (CorePorts().Settings().Shuffle) {
                 if (list->shuffle == 0 && !restored) {
                     list->SetShuffle(true, true);
                     at = list->position;
                 }
-                if (settings.PbModeType == kLoopList) list->wrapAround = settings.PbMode ? 1 : 0;
+                if (CorePorts().Settings().PbModeType == kLoopList)
+                    list->wrapAround = CorePorts().Settings().PbMode ? 1 : 0;
             } else {
                 list->SetShuffle(false, false);
             }

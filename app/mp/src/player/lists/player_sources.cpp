@@ -21,6 +21,7 @@
 #include "player/lists/lists_part_data.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/task_types.h"
 #include "playlists/source_tasks.h"
@@ -211,7 +212,7 @@ void CPlayerLists::PostSourceRefreshState(int32_t sourceId, float value, bool ad
 }
 
 void CPlayerLists::SetNetSourceUpdateDelay(int32_t ms) {
-    settings.NetSrcUpdDelay = ms;
+    CorePorts().StoreSetting(&SSettingsBlock::NetSrcUpdDelay, ms);
     SetDirtyFlag(settings::kAreaMisc);
     if (ms != 0) PostNetStateCheck(false, false, false);
 }

@@ -23,6 +23,7 @@
 #include "player/lists/lists_part.h"
 #include "player/lists/net_enumeration.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/net_state_job.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
@@ -226,7 +227,7 @@ bool IsNetworkSourceUnreachable(const std::string& path, bool networkUp) {
 // The host-name update of the SMB entries, only while the network features
 // are on.
 void CPlayerLists::PostDnsUpdate(bool reconnect) {
-    if (!settings.OptNetwork) return;
+    if (!CorePorts().Settings().OptNetwork) return;
     PostDnsUpdateTask(reconnect);
 }
 

@@ -36,6 +36,7 @@
 #include "player/lists/lists_part.h"
 #include "player/lists/lists_part_data.h"
 #include "player/ports/lists_ports.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/stream_record.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
@@ -82,7 +83,7 @@ constexpr uint32_t kStationLookBytes = 8u << 20;
 // the capitalisation switches for artists and titles.
 fs::SIcyProbeOptions StreamProbeOptions(const CPlayerLists& player) {
     fs::SIcyProbeOptions options;
-    options.stationInfo = player.settings.NetMeta;
+    options.stationInfo = player.CorePorts().Settings().NetMeta;
     options.capitaliseArtist = (player.TagNormFlags() & util::kNormCapArtist) != 0;
     options.capitaliseTitle = (player.TagNormFlags() & util::kNormCapTitle) != 0;
     return options;
@@ -92,7 +93,7 @@ fs::SIcyProbeOptions StreamProbeOptions(const CPlayerLists& player) {
 // address and its HEAD answer tell: the content-type fallback's probe is
 // left out too.
 uint32_t MimeFlags(const CPlayerLists* player) {
-    return player == nullptr || !player->settings.NetMeta ? fs::kMimeNoProbe : 0;
+    return player == nullptr || !player->CorePorts().Settings().NetMeta ? fs::kMimeNoProbe : 0;
 }
 
 // A share file (SMB, FTP, SFTP): the background open's copy of it can make

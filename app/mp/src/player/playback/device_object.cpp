@@ -14,6 +14,7 @@
 #include "player/playback/playback_part.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "services/app_log.h"
 #include "settings/audio_devices.h"
 #include "sfx/device_info.h"
@@ -30,11 +31,12 @@ bool HoldsDevice(const sfx::SAudioDeviceInfo& device) {
 }  // namespace
 
 uint32_t CPlayerPlayback::GetDeviceFrequency() const {
-    return static_cast<uint32_t>(std::max(settings.SfxFrequency, 0));
+    return static_cast<uint32_t>(std::max(CorePorts().Settings().SfxFrequency, 0));
 }
 
 void CPlayerPlayback::SetDeviceFrequency(uint32_t rate) {
-    settings.SfxFrequency = static_cast<int32_t>(std::min<uint32_t>(rate, INT32_MAX));
+    CorePorts().StoreSetting(&SSettingsBlock::SfxFrequency,
+                             static_cast<int32_t>(std::min<uint32_t>(rate, INT32_MAX)));
     const SEventArg none{0, 0};
     DispatchOnBus("DEVENT_TYPE__SFX_DEVICE", &none);
 }
@@ -57,8 +59,8 @@ void CPlayerPlayback::SaveDeviceConfig() {
     SAudioDeviceEntry entry;
     entry.SetIdentity(device);
     if (device.driverKind == static_cast<uint32_t>(kOutputNetwork)) {
-        entry.frequency = static_cast<uint32_t>(std::max(settings.OutFrequency, 0));
-        entry.speakerSetup = settings.outSpeakerSetup;
+        entry.frequency = static_cast<uint32_t>(std::max(CorePorts().Settings().OutFrequency, 0));
+        entry.speakerSetup = CorePorts().Settings().outSpeakerSetup;
     } else {
         entry.frequency = GetDeviceFrequency();
         entry.speakerSetup = EngineOptions().speakerSetup;

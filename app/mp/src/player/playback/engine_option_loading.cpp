@@ -17,6 +17,7 @@
 #include "player/playback/playback_part.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "settings/device_volumes.h"
 #include "settings/dsp_state.h"
 #include "sfx/library.h"
@@ -116,7 +117,8 @@ void ShowEfxHWState(bool) {}
 
 void CPlayerPlayback::LoadEngineOptions() {
     SEngineOptions& e = MutableEngineOptions(*this);
-    SSettingsBlock& s = settings;
+    // The load writes many of the block's fields at once.
+    SSettingsBlock& s = CorePorts().MutableSettings();
     ReadBoolAlways("Sfx64Bit", e.Sfx64Bit);
     ReadBool("SfxGenericDRV", s.SfxGenericDRV, true);
     ReadBool("SfxDirectUSB", e.SfxDirectUSB, false);
@@ -168,7 +170,8 @@ void CPlayerPlayback::LoadEngineOptions() {
 }
 
 void CPlayerPlayback::LoadNetworkOutputOptions() {
-    SSettingsBlock& s = settings;
+    // The load writes many of the block's fields at once.
+    SSettingsBlock& s = CorePorts().MutableSettings();
     std::string value;
     // The start value is the table's first entry; that entry counts as no
     // setup, so a stored one is read until another is held.

@@ -29,6 +29,7 @@
 #include "player/playback/playback_part_data.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "services/app_log.h"
 #include "services/unavailable_log.h"
 #include "settings/audio_devices.h"
@@ -115,13 +116,14 @@ void RegisterUpnpOutputDriver(sfx::IFactory* factory, uint32_t engineBits) {
     const bool registered = upnp::RegisterOutputDriver(factory, engineBits, [] {
         upnp::SOutputSettings out;
         if (const CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>()) {
-            if (!player->settings.outOptionText.empty())
-                out.format = player->settings.outOptionText;
-            if (player->settings.outSpeakerSetup != nullptr)
-                out.channel_mask = player->settings.outSpeakerSetup->mask;
-            out.rate = static_cast<uint32_t>(std::max(player->settings.OutFrequency, 0));
-            out.push_tags = player->settings.UPnPPushTags;
-            out.stream_size_type = player->settings.UPnPStreamSizeType;
+            if (!player->CorePorts().Settings().outOptionText.empty())
+                out.format = player->CorePorts().Settings().outOptionText;
+            if (player->CorePorts().Settings().outSpeakerSetup != nullptr)
+                out.channel_mask = player->CorePorts().Settings().outSpeakerSetup->mask;
+            out.rate =
+                static_cast<uint32_t>(std::max(player->CorePorts().Settings().OutFrequency, 0));
+            out.push_tags = player->CorePorts().Settings().UPnPPushTags;
+            out.stream_size_type = player->CorePorts().Settings().UPnPStreamSizeType;
         }
         return out;
     });
@@ -320,7 +322,7 @@ int32_t playback::OpenOutputDevice(CPlayerPlayback& player, bool reopen) {
                 std::vector<sfx::SAudioDeviceInfo> matched = ListDevices(match, kMaxListedDevices);
                 if (matched.empty()) continue;
                 util::SetPlatformFeature(kFeatureHighResFormat, 1);
-                if (player.settings.Sfx32BitOutput) {
+                if (player.CorePorts().Settings().Sfx32BitOutput) {
                     client.requestedDeviceIndex = matched.front().driverIndex;
                     formatCode = code;
                     found = std::move(matched);
@@ -352,8 +354,9 @@ int32_t playback::OpenOutputDevice(CPlayerPlayback& player, bool reopen) {
     if (kind == kOutputFile)
         rate = recorder.rate;
     else
-        rate = static_cast<uint32_t>(e.networkOutput != nullptr ? player.settings.OutFrequency
-                                                                : player.settings.SfxFrequency);
+        rate = static_cast<uint32_t>(e.networkOutput != nullptr
+                                         ? player.CorePorts().Settings().OutFrequency
+                                         : player.CorePorts().Settings().SfxFrequency);
     e.rateOverride = 0;
     if (e.sourceRate != 0) {
         uint32_t override = 0;
@@ -367,7 +370,7 @@ int32_t playback::OpenOutputDevice(CPlayerPlayback& player, bool reopen) {
     const uint32_t dsd = player.SelectPcmToDsdRate(opened);
 
     const util::SSpeakerSetup* setup =
-        e.networkOutput != nullptr ? player.settings.outSpeakerSetup : e.speakerSetup;
+        e.networkOutput != nullptr ? player.CorePorts().Settings().outSpeakerSetup : e.speakerSetup;
     if (setup == nullptr) setup = util::FindSpeakerSetupByMask(0);
     e.channelMode = setup->kind;
     uint32_t mask = static_cast<uint32_t>(kind == kOutputFile ? recorder.channelMask : setup->mask);
@@ -392,7 +395,7 @@ void playback::ResolveDeviceFormat(CPlayerPlayback& player, int32_t kind,
     if (kind == kOutputNetwork) {
         player.LoadNetworkOutputOptions();
     } else {
-        player.settings.SfxFrequency = 0;
+        player.CorePorts().StoreSetting(&SSettingsBlock::SfxFrequency, 0);
         e.speakerSetup = util::FindSpeakerSetupByMask(0);
         e.hwLatency = 220;
         e.swLatency = 20;
@@ -413,7 +416,8 @@ void playback::ResolveDeviceFormat(CPlayerPlayback& player, int32_t kind,
     if (entry == nullptr) return;
     if (kind != kOutputNetwork) {
         e.speakerSetup = entry->speakerSetup;
-        player.settings.SfxFrequency = static_cast<int32_t>(entry->frequency);
+        player.CorePorts().StoreSetting(&SSettingsBlock::SfxFrequency,
+                                        static_cast<int32_t>(entry->frequency));
     }
     e.hwLatency = entry->hwLatency;
     e.swLatency = entry->swLatency;
@@ -492,8 +496,9 @@ void playback::SaveRecorderDeviceSettings(CPlayerPlayback& player) {
     SAudioDeviceEntry entry;
     entry.SetIdentity(recorder.device);
     if (recorder.device.driverKind == static_cast<uint32_t>(kOutputNetwork)) {
-        entry.frequency = static_cast<uint32_t>(std::max(player.settings.OutFrequency, 0));
-        entry.speakerSetup = player.settings.outSpeakerSetup;
+        entry.frequency =
+            static_cast<uint32_t>(std::max(player.CorePorts().Settings().OutFrequency, 0));
+        entry.speakerSetup = player.CorePorts().Settings().outSpeakerSetup;
     } else {
         entry.frequency = recorder.rate;
         entry.speakerSetup = player.EngineOptions().speakerSetup;

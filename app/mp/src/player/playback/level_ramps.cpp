@@ -21,6 +21,7 @@
 #include "player/ports/dsp_engine.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "playlists/play_list.h"
 #include "services/driver_session.h"
 #include "services/dsp_data_listener.h"
@@ -158,9 +159,11 @@ void CPlayerPlayback::ChangeGain(bool ramp, float db) {
     }
     const float to = dsp::MillibelToLinear(millibel);
     if (std::fabs(to - SoundGain()) <= 1e-6f * std::max(std::fabs(to), 1.0f)) return;
-    const int32_t duration = PlaybackModes().crossfadeMode
-                                 ? std::max((settings.CrossfadeIn + settings.CrossfadeOut) / 2, 1)
-                                 : 1000;
+    const int32_t duration =
+        PlaybackModes().crossfadeMode
+            ? std::max(
+                  (CorePorts().Settings().CrossfadeIn + CorePorts().Settings().CrossfadeOut) / 2, 1)
+            : 1000;
     PlaybackPart().StartGainRamp(duration, SoundGain(), to);
 }
 
@@ -176,10 +179,11 @@ void playback::CheckPreopenNext(CPlayerPlayback& player) {
     // may come after that point (a fade-out past a tenth of the track).
     int64_t startsBeforeEnd = 0;
     if (playback::IsCrossfadeActive(player))
-        startsBeforeEnd = int64_t{2} * player.PlaybackPart()
-                                           .SoundFadeTimes(player.settings.CrossfadeIn,
-                                                           player.settings.CrossfadeOut)
-                                           .outMs;
+        startsBeforeEnd =
+            int64_t{2} * player.PlaybackPart()
+                             .SoundFadeTimes(player.CorePorts().Settings().CrossfadeIn,
+                                             player.CorePorts().Settings().CrossfadeOut)
+                             .outMs;
     if (sound_rules::PreloadDue(player.PlaybackPart().Position().played,
                                 player.PlaybackPart().Preload().fraction,
                                 playback::CurrentTrackLeftMs(player), startsBeforeEnd))
@@ -322,7 +326,7 @@ bool playback::LinkNextSound(CPlayerPlayback& player, uint32_t sound, PLEntry* e
         // begin at once, part way down, and never start the next sound (a
         // user's crossfade starts its own fade-out).
         const playback::CPlaybackPart::SFadeTimes times = player.PlaybackPart().SoundFadeTimes(
-            player.settings.CrossfadeIn, player.settings.CrossfadeOut);
+            player.CorePorts().Settings().CrossfadeIn, player.CorePorts().Settings().CrossfadeOut);
         sfx::SSoundPlaybackInfo info{-1, 0, 0, 0};
         if (current->GetPlaybackInfo(&info, sizeof info, false) == 0 &&
             info.remainingMs > times.outMs) {

@@ -17,6 +17,7 @@
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_open.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "playlists/play_list.h"
 #include "playlists/playlist_reader.h"
 #include "playlists/station_entry.h"
@@ -131,7 +132,8 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         // tells. A sound given was opened as one already, so only a URL no
         // background open looked at is asked.
         if (!isPlaylist && sound == 0 && !streaming) {
-            const std::string mime = playback::ProbeUrlContentType(path.c_str(), settings.NetMeta);
+            const std::string mime =
+                playback::ProbeUrlContentType(path.c_str(), CorePorts().Settings().NetMeta);
             const int32_t kind =
                 FileKindOfMimeType(mime.c_str(), static_cast<uint32_t>(mime.size()));
             if (IsPlaylistFileKind(kind)) {

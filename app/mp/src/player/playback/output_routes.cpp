@@ -46,6 +46,7 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/player_state.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/task_types.h"
 #include "services/app_log.h"
@@ -375,7 +376,7 @@ void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind,
     state.outputKind = PlaybackPart().OutputDevice().routeKind;
     state.networkOutput = EngineOptions().networkOutput != nullptr;
     state.usbOpen = OutputKind() == kOutputUsbKind;
-    state.jackAutoStop = settings.JackAutoStop;
+    state.jackAutoStop = CorePorts().Settings().JackAutoStop;
     state.devAutoPlay = EngineOptions().DevAutoPlay;
     state.interrupted = PlaybackPart().OutputControls().Interrupted();
     const routes::SRouteChange change = routes::DecideRouteChange(state, routeMask, changeKind);
@@ -643,7 +644,8 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     if (wasPlaying && success) {
         sfx::IMasterMix* master = dsp::OutputMaster();
         if (!Suspended() && master != nullptr) {
-            const bool crossfade = settings.CrossfadeIn != 0 || settings.CrossfadeOut != 0;
+            const bool crossfade =
+                CorePorts().Settings().CrossfadeIn != 0 || CorePorts().Settings().CrossfadeOut != 0;
             master->Start(soundAtClose != CurrentSound() || crossfade ? dsp::kStartAfterChange : 0);
         }
     } else if (!EngineOptions().pausedState) {
@@ -661,13 +663,13 @@ void playback::ApplyDeviceVolume(CPlayerPlayback& player, uint32_t deviceKind) {
     if (deviceKind == static_cast<uint32_t>(kOutputUsbKind)) {
         if (saved >= 0.0f)
             written = saved;
-        else if (player.settings.USBReplaceVolume && table != nullptr)
+        else if (player.CorePorts().Settings().USBReplaceVolume && table != nullptr)
             written = GetDeviceVolume(*table, routes::OutputKindIndex(routes::kUsb));
         player.PlaybackPart().SetOutputOwnVolume(
             client.HasDeviceVolumeControl(dsp::kPlayerBackend, deviceKind));
         if (written < 0.0f) return;
     } else if (deviceKind == static_cast<uint32_t>(kOutputNetworkKind)) {
-        if (!player.settings.OutReplaceDevVolume || table == nullptr) return;
+        if (!player.CorePorts().Settings().OutReplaceDevVolume || table == nullptr) return;
         written = GetDeviceVolume(*table, routes::OutputKindIndex(routes::kNetwork));
     } else {
         // An output without a volume of its own starts its bus at full gain:
@@ -683,8 +685,9 @@ void playback::ApplyDeviceVolume(CPlayerPlayback& player, uint32_t deviceKind) {
 void playback::ReapplyOutputStage(CPlayerPlayback& player) {
     player.ApplySilenceDetection();
     player.SetSubMixFilterEnabled(player.DspOptions().busFilterEnabled);
-    player.SetPhaseInvert(player.settings.PhaseInv, player.settings.PhaseInvMask);
-    player.SetReverseStereo(player.settings.ReverseStereo);
+    player.SetPhaseInvert(player.CorePorts().Settings().PhaseInv,
+                          player.CorePorts().Settings().PhaseInvMask);
+    player.SetReverseStereo(player.CorePorts().Settings().ReverseStereo);
 }
 
 void playback::ReapplyDspChain(CPlayerPlayback& player) {
@@ -695,7 +698,7 @@ void playback::ReapplyDspChain(CPlayerPlayback& player) {
     player.SetGlobalVolume(player.MasterVolumeMb(), false, true);
     player.SetPreampGain(player.SoundGainMb(), false, true);
     player.SetAgcEnabled(options.agcEnabled);
-    player.SetEqEnabled(player.settings.EqEnabled);
+    player.SetEqEnabled(player.CorePorts().Settings().EqEnabled);
     player.SetFrcEnabled(options.frcEnabled);
     player.SetCompressorEnabled(options.compressorEnabled);
     player.SetReverbEnabled(options.reverbEnabled);
@@ -712,7 +715,7 @@ void playback::ReapplyDspChain(CPlayerPlayback& player) {
     } else if (sfx::ISubMix* output = dsp::EffectHost()) {
         output->SetMute(player.Muted());
     }
-    player.SetBalance(player.settings.Balance);
+    player.SetBalance(player.CorePorts().Settings().Balance);
     player.ApplySoundFilter();
     // The pseudo-stereo and pitch effects sit on the sound, not on the
     // output: the sound keeps them across the new output, and making them
@@ -726,7 +729,7 @@ void playback::ReapplyDspChain(CPlayerPlayback& player) {
 
 void playback::RefreshPlaybackWidgets(CPlayerPlayback& player, bool analysis) {
     if (analysis) {
-        if (!player.settings.AGP) {
+        if (!player.CorePorts().Settings().AGP) {
             player.ResetAnalysis(false);
         } else {
             player.SetAgpActive(false);

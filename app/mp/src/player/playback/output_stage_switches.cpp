@@ -21,6 +21,7 @@
 #include "player/playback/sound_open.h"
 #include "player/ports/dsp_engine.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "settings/dsp_state.h"
@@ -108,7 +109,7 @@ void CPlayerPlayback::SetBalance(float balance) {
     // Stored also without a sub-mix, so a row read before the output opens
     // is not lost at the next save.
     const float v = dsp::RoundBalance(balance);
-    settings.Balance = v;
+    CorePorts().StoreSetting(&SSettingsBlock::Balance, v);
     sfx::ISubMix* mix = dsp::EffectHost();
     if (mix == nullptr) return;
     CVoiceLock lock(mix);
@@ -125,40 +126,42 @@ void CPlayerPlayback::SetBalance(float balance) {
 }
 
 void CPlayerPlayback::SetPhaseInvert(bool on, uint32_t channelMask) {
-    settings.PhaseInv = on;
-    settings.PhaseInvMask = channelMask;
+    CorePorts().StoreSetting(&SSettingsBlock::PhaseInv, on);
+    CorePorts().StoreSetting(&SSettingsBlock::PhaseInvMask, channelMask);
     if (sfx::IMasterMix* master = dsp::OutputMaster())
         master->SetPhaseInvert(dsp::PhaseInversionMask(on, channelMask));
 }
 
 void CPlayerPlayback::SetReverseStereo(bool on) {
-    settings.ReverseStereo = on;
+    CorePorts().StoreSetting(&SSettingsBlock::ReverseStereo, on);
     if (sfx::IMasterMix* master = dsp::OutputMaster()) master->SetReverseStereo(on ? 1 : 0);
 }
 
 void CPlayerPlayback::SetHwGainSlider(bool on) {
-    settings.HWGainSlider = on;
+    CorePorts().StoreSetting(&SSettingsBlock::HWGainSlider, on);
     NoteDspChange([on](SDspState& s) { s.hw.hwVolume = on ? 1 : 0; });
     if (on && util::GetPlatformFeature(kFeatureHardwareVolume) != 0) SetGlobalVolume(0, true, true);
     if (PlaybackPorts().InterfaceBuilt()) RefreshVolumeWidgets();
 }
 
 void CPlayerPlayback::SetAgpResetGainEnabled(bool on) {
-    settings.AGPResetGain = on;
+    CorePorts().StoreSetting(&SSettingsBlock::AGPResetGain, on);
     if (on) playback::UpdateAgpResetGainValue(*this);
 }
 
 void playback::UpdateAgpResetGainValue(CPlayerPlayback& player) {
-    if (player.settings.EqEnabled) return;
-    player.settings.AGPResetGainValue =
+    if (player.CorePorts().Settings().EqEnabled) return;
+    player.CorePorts().StoreSetting(
+        &SSettingsBlock::AGPResetGainValue,
         std::fabs(player.SoundGain()) > 1.1754944e-38f
             ? static_cast<float>(20.0 * std::log10(std::fabs(player.SoundGain())))
-            : -758.0f;
-    player.NoteDspChange([&player](SDspState& s) { s.preamp = player.settings.AGPResetGainValue; });
+            : -758.0f);
+    player.NoteDspChange(
+        [&player](SDspState& s) { s.preamp = player.CorePorts().Settings().AGPResetGainValue; });
 }
 
 void CPlayerPlayback::SetAgpResetGainValue(float db) {
-    settings.AGPResetGainValue = db;
+    CorePorts().StoreSetting(&SSettingsBlock::AGPResetGainValue, db);
     NoteDspChange([db](SDspState& s) { s.preamp = db; });
 }
 
@@ -275,8 +278,8 @@ void playback::ApplySoundFilterTo(CPlayerPlayback& player, sfx::ISound* sound) {
     }
     if (outputRate == 0)
         outputRate = static_cast<uint32_t>(player.EngineOptions().networkOutput != nullptr
-                                               ? player.settings.OutFrequency
-                                               : player.settings.SfxFrequency);
+                                               ? player.CorePorts().Settings().OutFrequency
+                                               : player.CorePorts().Settings().SfxFrequency);
     const int64_t nyquist = outputRate != 0 ? outputRate / 2 : 22050;
     if (f > nyquist) {
         sound->SetFilter(nullptr);
@@ -306,7 +309,7 @@ void CPlayerPlayback::SetEqBandGain(int32_t band, float gain) {
         ReleaseEqPresetRef(reference);
         return;
     }
-    const float step = settings.SliderStep;
+    const float step = CorePorts().Settings().SliderStep;
     if (step > 0.0f) gain = static_cast<float>(std::round(gain / step) * step);
     if (band >= 0 &&
         reference->object->SetBandGain(DspOptions().eqChannel, static_cast<uint32_t>(band), gain)) {
@@ -318,14 +321,14 @@ void CPlayerPlayback::SetEqBandGain(int32_t band, float gain) {
 }
 
 void CPlayerPlayback::SetBodePlotSpec(bool on) {
-    if (settings.BodePlotSpec == on) return;
-    settings.BodePlotSpec = on;
+    if (CorePorts().Settings().BodePlotSpec == on) return;
+    CorePorts().StoreSetting(&SSettingsBlock::BodePlotSpec, on);
     PlaybackPorts().PostBodePlotRefresh(on);
 }
 
 void CPlayerPlayback::SetPlotEqSumm(bool on) {
-    if (settings.PlotEQSumm == on) return;
-    settings.PlotEQSumm = on;
+    if (CorePorts().Settings().PlotEQSumm == on) return;
+    CorePorts().StoreSetting(&SSettingsBlock::PlotEQSumm, on);
     PlaybackPorts().PostEqUiRebuild(false, 1, -1);
 }
 

@@ -14,6 +14,7 @@
 #include "player/playback/transport_steps.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
@@ -126,7 +127,7 @@ void CPlayerPlayback::EndPendingAction() {
     // leaving the repeat gives it the entry's own range back.
     const bool ranged = PlaybackPart().EndAbRepeat();
     if (ranged) ReapplyPlayRange(*this, playback::RepeatsThisTrack(*this));
-    SetPlaybackMode(settings.PbMode, true, false);
+    SetPlaybackMode(CorePorts().Settings().PbMode, true, false);
 }
 
 void CPlayerPlayback::UpdateTimeTexts(bool longForm) {

@@ -15,6 +15,7 @@
 #include "player/playback/transport_steps.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/state/settings_block.h"
 #include "playlists/play_list.h"
 #include "settings/setting_areas.h"
 
@@ -33,8 +34,8 @@ void NotifyMode(bool notify, const char* key) {
 
 void CPlayerPlayback::SetShuffle(bool on, bool doNotStore, bool notify) {
     if (!doNotStore) {
-        const bool old = settings.Shuffle;
-        settings.Shuffle = on;
+        const bool old = CorePorts().Settings().Shuffle;
+        CorePorts().StoreSetting(&SSettingsBlock::Shuffle, on);
         // Switching on while on keeps the list's order as it is.
         if (!old || !on) {
             if (ActiveList() != nullptr) ActiveList()->SetShuffle(on, false);
@@ -50,8 +51,8 @@ void CPlayerPlayback::SetShuffle(bool on, bool doNotStore, bool notify) {
 
 void CPlayerPlayback::SetPlaybackMode(bool loopOn, bool doNotStore, bool notify) {
     if (!doNotStore) {
-        const bool changed = settings.PbMode != loopOn;
-        settings.PbMode = loopOn;
+        const bool changed = CorePorts().Settings().PbMode != loopOn;
+        CorePorts().StoreSetting(&SSettingsBlock::PbMode, loopOn);
         playback::ApplyLoop(*this, loopOn);
         if (PlaybackModes().abPending == 0) ReapplyCurrentEntry();
         if (changed) playback::RearmPreload(*this);
@@ -65,7 +66,7 @@ void CPlayerPlayback::SetPlaybackMode(bool loopOn, bool doNotStore, bool notify)
 }
 
 void playback::ApplyLoop(CPlayerPlayback& player, bool on) {
-    switch (player.settings.PbModeType) {
+    switch (player.CorePorts().Settings().PbModeType) {
         case kLoopList:
             // A list repeats through the core's next-track choice, which
             // reads the list's wrap flag; the sound itself plays once. The
@@ -84,15 +85,15 @@ void playback::ApplyLoop(CPlayerPlayback& player, bool on) {
 }
 
 bool CPlayerPlayback::SetPlaybackModeType(int32_t loopType) {
-    const bool changed = loopType != settings.PbModeType;
+    const bool changed = loopType != CorePorts().Settings().PbModeType;
     if (changed) {
         EndPendingAction();
-        if (settings.PbMode) {
+        if (CorePorts().Settings().PbMode) {
             playback::ApplyLoop(*this, false);
-            settings.PbModeType = loopType;
+            CorePorts().StoreSetting(&SSettingsBlock::PbModeType, loopType);
             playback::ApplyLoop(*this, true);
         } else {
-            settings.PbModeType = loopType;
+            CorePorts().StoreSetting(&SSettingsBlock::PbModeType, loopType);
         }
         ReapplyCurrentEntry();
         playback::RearmPreload(*this);
@@ -119,7 +120,7 @@ void playback::RearmPreload(CPlayerPlayback& player) {
 }
 
 void playback::SetLoop(CPlayerPlayback& player, bool on) {
-    if (player.settings.PbModeType != kLoopAB) {
+    if (player.CorePorts().Settings().PbModeType != kLoopAB) {
         player.SetPlaybackMode(on, false, true);
         return;
     }
@@ -159,14 +160,14 @@ void playback::SetLoop(CPlayerPlayback& player, bool on) {
 }
 
 void CPlayerPlayback::CycleLoopMode(bool on) {
-    if (!settings.PbModeToggle || settings.PbModeType == kLoopAB) {
+    if (!CorePorts().Settings().PbModeToggle || CorePorts().Settings().PbModeType == kLoopAB) {
         playback::SetLoop(*this, on);
-    } else if (!settings.PbMode) {
+    } else if (!CorePorts().Settings().PbMode) {
         playback::SetLoop(*this, true);
     } else {
         // Sequential, as any type the cycle does not know, stays.
-        const commands::SLoopStep step = commands::NextLoopStep(settings.PbModeType);
-        if (step.type != settings.PbModeType) {
+        const commands::SLoopStep step = commands::NextLoopStep(CorePorts().Settings().PbModeType);
+        if (step.type != CorePorts().Settings().PbModeType) {
             SetPlaybackModeType(step.type);
             if (!step.loopOn) playback::SetLoop(*this, false);
         }
@@ -201,7 +202,7 @@ void playback::RefreshFadeButtonLabel(CPlayerPlayback& player) {
 
 void CPlayerPlayback::RefreshPlaybackModeState() {
     playback::RefreshFadeButtonLabel(*this);
-    const SEventArg arg{kEventArgBool, settings.PbMode ? 1 : 0};
+    const SEventArg arg{kEventArgBool, CorePorts().Settings().PbMode ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__PB_MODE", &arg);
     if (PlaybackPorts().InterfaceBuilt()) PlaybackPorts().RefreshPlayControls();
 }

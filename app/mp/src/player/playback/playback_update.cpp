@@ -22,6 +22,7 @@
 #include "player/ports/screen_calls.h"
 #include "player/ports/ui_hosts.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/net_state_job.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
@@ -84,8 +85,8 @@ void DispatchPlayState(CPlayerPlayback& player, bool on) {
 
 rules::SLoopFacts LoopFacts(const CPlayerPlayback& p) {
     rules::SLoopFacts f;
-    f.loopOn = p.settings.PbMode;
-    f.mode = p.settings.PbModeType;
+    f.loopOn = p.CorePorts().Settings().PbMode;
+    f.mode = p.CorePorts().Settings().PbModeType;
     f.hasList = p.ActiveList() != nullptr;
     if (f.hasList) {
         f.listKind = p.ActiveList()->type;
@@ -398,8 +399,9 @@ void CPlayerPlayback::OnPlaybackStopped() {
                 if (!PlaybackPart().FadeRunning()) Play(0);
                 break;
             }
-            switch (rules::DecideListEnd(settings.PbMode, settings.PbModeType,
-                                         settings.PlistOnceRewind)) {
+            switch (rules::DecideListEnd(CorePorts().Settings().PbMode,
+                                         CorePorts().Settings().PbModeType,
+                                         CorePorts().Settings().PlistOnceRewind)) {
                 case rules::EListEndAction::kNeighbourList:
                     if (!ContinueToNeighbourList(true, false)) stopHere(sound);
                     break;
@@ -494,7 +496,8 @@ bool playback::PlayNextEntry(CPlayerPlayback& player, bool stopFirst) {
             }
             entry = list->MoveNext(kPlaybackOrder);
         } else if (!wraps) {
-            if (player.settings.PbMode && player.settings.PbModeType == kLoopSequential)
+            if (player.CorePorts().Settings().PbMode &&
+                player.CorePorts().Settings().PbModeType == kLoopSequential)
                 return player.ContinueToNeighbourList(true, false);
             if (!player.PlaybackPorts().InterfaceSuspended()) {
                 player.PostAlbumArtRefresh();

@@ -26,6 +26,7 @@
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
 #include "player/state/list_play_values.h"
+#include "player/state/settings_block.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "sfxmini/sfx_mini.h"
@@ -100,14 +101,15 @@ void CPlayerPlayback::SetMute(bool mute, bool notifyPlatform) {
             // The fade's user data says which state its end applies.
             static int32_t fadeKind = kFadeFlagsKind;
             if (mute) {
-                if (!StartVolumeFade(settings.StopFadeOut, &EndMuteFade, 1, &fadeKind, level,
-                                     0.0f)) {
+                if (!StartVolumeFade(CorePorts().Settings().StopFadeOut, &EndMuteFade, 1, &fadeKind,
+                                     level, 0.0f)) {
                     output->SetMute(true);
                     RefreshMuteDisplay();
                 }
             } else {
                 output->SetMute(false);
-                if (!StartVolumeFade(settings.StopFadeOut, &EndMuteFade, 0, &fadeKind, 0.0f, level))
+                if (!StartVolumeFade(CorePorts().Settings().StopFadeOut, &EndMuteFade, 0, &fadeKind,
+                                     0.0f, level))
                     RefreshMuteDisplay();
             }
         }
@@ -238,13 +240,13 @@ void playback::ApplySoundFades(CPlayerPlayback& player, uint32_t sound) {
     if (player.IsDopSound(sound)) return;
     sfx::ISound* target = dsp::SoundOf(sound);
     if (target == nullptr) return;
-    if (player.PlaybackModes().crossfadeMode && !player.settings.CrossfadeManual &&
+    if (player.PlaybackModes().crossfadeMode && !player.CorePorts().Settings().CrossfadeManual &&
         player.PlaybackModes().manualChange)
         return;
     sfx::SSoundFade fade{};
     if (player.PlaybackModes().fadesOn) {
         const playback::CPlaybackPart::SFadeTimes times = player.PlaybackPart().SoundFadeTimes(
-            player.settings.CrossfadeIn, player.settings.CrossfadeOut);
+            player.CorePorts().Settings().CrossfadeIn, player.CorePorts().Settings().CrossfadeOut);
         fade.fadeInMs = times.inMs;
         fade.fadeInCount = -1;
         fade.fadeOutMs = times.outMs;
@@ -293,8 +295,9 @@ void CPlayerPlayback::ReapplyCurrentEntry() {
     playback::ApplySoundFades(*this, CurrentSound());
     playback::ApplySoundPlayRange(
         *this, nullptr, CurrentSound(),
-        settings.PbMode && (settings.PbModeType == kLoopTrack ||
-                            (settings.PbModeType == kLoopList && ActiveList() == nullptr)));
+        CorePorts().Settings().PbMode &&
+            (CorePorts().Settings().PbModeType == kLoopTrack ||
+             (CorePorts().Settings().PbModeType == kLoopList && ActiveList() == nullptr)));
 }
 
 void playback::EndWakeAlarm(CPlayerPlayback& player) {

@@ -28,6 +28,7 @@
 #include "player/playback/track_notices.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/format_texts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/stream_record.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
@@ -207,7 +208,7 @@ const char g_stream_block_key = 0;
 
 bool InStreamTitlesWanted() {
     const CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
-    return player != nullptr && player->settings.NetMeta;
+    return player != nullptr && player->CorePorts().Settings().NetMeta;
 }
 
 void ShowStreamBlock(const UserDataList& args) {

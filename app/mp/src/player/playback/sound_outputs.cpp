@@ -12,6 +12,7 @@
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/ports/playback_ports.h"
+#include "player/state/settings_block.h"
 #include "services/app_log.h"
 #include "sfx/mix.h"
 #include "sfx/result.h"
@@ -122,7 +123,7 @@ int32_t playback::AttachSoundToOutputs(CPlayerPlayback& player, uint32_t sound) 
 
 void playback::ApplyUpmixMatrix(CPlayerPlayback& player, void* bus, uint32_t sound) {
     SEngineOptions& e = MutableEngineOptions(player);
-    if (!player.settings.Upmix || e.channelMode == 0 || bus == nullptr) return;
+    if (!player.CorePorts().Settings().Upmix || e.channelMode == 0 || bus == nullptr) return;
     const auto s = ovix::auto_deref_ptr<sfx::ISound>::shared(
         sfx::mini::System::Instance().SoundFromHandle(sound));
     if (!s || player.IsDopSound(sound)) return;

@@ -26,6 +26,7 @@
 #include "player/playback/sound_open.h"
 #include "player/playback/sound_rules.h"
 #include "player/playback/transport_steps.h"
+#include "player/state/settings_block.h"
 #include "playlists/play_list.h"
 #include "playlists/source_tasks.h"
 #include "services/driver_session.h"
@@ -172,7 +173,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     PlaybackPart().PendingLoad().End();
     PlaybackPart().Notice().TakeDown();
 
-    if (soundOptions.muteDop && dop) s->SetMute(true);
+    if (CorePorts().SoundOptions().muteDop && dop) s->SetMute(true);
 
     if (!dop || wasDop) ApplySoundFilter();
     if (wasDop && !dop) {
@@ -181,23 +182,24 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     }
     if (dop && !wasDop) {
         // DSD over PCM passes the device bit-exact: a volume would break it.
-        if (!settings.SfxDSDVolCtrl) SetVolumePercent(100, false, true, true);
+        if (!CorePorts().Settings().SfxDSDVolCtrl) SetVolumePercent(100, false, true, true);
         ApplySoundFilter();
     }
 
-    const bool statisticsOff = !soundOptions.History || PlaybackPart().Track().captureRunning ||
-                               (ActiveList() != nullptr && ActiveList()->type == kListRenderer) ||
-                               playback::IsLiveSource(*this) ||
-                               PlaybackPart().Track().unknownLength;
+    const bool statisticsOff =
+        !CorePorts().SoundOptions().History || PlaybackPart().Track().captureRunning ||
+        (ActiveList() != nullptr && ActiveList()->type == kListRenderer) ||
+        playback::IsLiveSource(*this) || PlaybackPart().Track().unknownLength;
     ArmTimer(kStatisticsTimer, statisticsOff ? 0 : kStatisticsPeriodMs);
 
-    if (soundOptions.SpectrTrackFreqMax &&
+    if (CorePorts().SoundOptions().SpectrTrackFreqMax &&
         SoundRate() != PlaybackPart().SoundFacts().previousRate) {
         PlaybackPorts().PostEqUiRebuild(false, 0, -1);
         const SEventArg on{kEventArgBool, 1};
         DispatchOnBus("DEVENT_TYPE__SPECTR_FOLLOW", &on);
     }
-    if ((infoRead && NameIs(info.formatName, "FMT<mpeg>") && soundOptions.PreciseDur) ||
+    if ((infoRead && NameIs(info.formatName, "FMT<mpeg>") &&
+         CorePorts().SoundOptions().PreciseDur) ||
         entry == nullptr || entry->duration <= 0)
         playback::StoreTrackDuration(*this);
 
@@ -205,7 +207,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     // gapless change keeps its state): it is only brought to the tempo
     // settings, never made anew, and a unity ratio has none.
     if (DspOptions().tempoEnabled) UpdatePitchEffect(*this, true);
-    if (soundOptions.pseudoStereo && formatRead && format.channels == 1) {
+    if (CorePorts().SoundOptions().pseudoStereo && formatRead && format.channels == 1) {
         const sfx::SEffectDescriptor request = sfx::mini::EffectRequest(sfx::kEffectPseudoStereo);
         sfx::SEffectParams params{};
         params.EffectType = sfx::kEffectPseudoStereo;
@@ -284,7 +286,7 @@ void playback::StoreTrackDuration(CPlayerPlayback& player) {
 }
 
 void playback::SetPseudoStereo(CPlayerPlayback& player, bool on) {
-    if (on != player.soundOptions.pseudoStereo) player.soundOptions.pseudoStereo = on;
+    player.CorePorts().StoreSoundOption(&SSoundOptions::pseudoStereo, on);
     System& client = System::Instance();
     sfx::ISound* s = client.SoundFromHandle(player.CurrentSound());
     sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
@@ -333,7 +335,8 @@ int32_t CPlayerPlayback::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
     if (PlaybackModes().fadesOn && !PlaybackModes().crossfadeMode)
         playback::ApplySoundFades(*this, sound);
     if (!IsDopSound(sound)) {
-        MutableDspOptions().playbackRate = DspOptions().tempoEnabled ? settings.TempoValue : 1.0f;
+        MutableDspOptions().playbackRate =
+            DspOptions().tempoEnabled ? CorePorts().Settings().TempoValue : 1.0f;
         if (DspOptions().tempoEnabled) {
             s->SetPitch(DspOptions().playbackRate);
             UpdatePitchEffect(*this, false);
@@ -359,8 +362,9 @@ uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t 
         EngineOptions().followSourceRate || mqa != 0 || EngineOptions().SfxOversample != 0 || isDop;
     if (!choose) {
         if (noPreviousDop) return 0;
-        candidate =
-            settings.SfxFrequency != 0 ? static_cast<uint32_t>(settings.SfxFrequency) : 44100;
+        candidate = CorePorts().Settings().SfxFrequency != 0
+                        ? static_cast<uint32_t>(CorePorts().Settings().SfxFrequency)
+                        : 44100;
         if (!EngineOptions().SfxDoPToDSD && candidate == driverRate) return 0;
     }
     sfx::ISound* s = System::Instance().SoundFromHandle(sound);

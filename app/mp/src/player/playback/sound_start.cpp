@@ -27,6 +27,7 @@
 #include "player/playback/sound_info.h"
 #include "player/playback/sound_open.h"
 #include "player/playback/sound_rules.h"
+#include "player/state/settings_block.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "sfx/result.h"
@@ -90,14 +91,15 @@ playback::SSoundRequest playback::SoundRequestFor(const CPlayerPlayback& player,
     const SSourceClass cls = sound_rules::ClassifyPath(path);
     const bool remote = urlKey || cls.stream || cls.smb || cls.upnp || cls.ftp;
     const bool byMime = urlKey || cls.smb || cls.upnp || cls.ftp;
-    request.bufferMs = sound_rules::ReadAheadMs(remote, cls.sftp, player.settings.NetBufferSize);
+    request.bufferMs =
+        sound_rules::ReadAheadMs(remote, cls.sftp, player.CorePorts().Settings().NetBufferSize);
     request.formatKey =
         (options & kOptionEngineOpens) != 0 ? nullptr : sound_rules::FormatKeyForMime(mime, byMime);
     const uint64_t flags = sound_rules::CreationFlags(
         player.DspPart().SoundCreateFlags(), player.EngineOptions().DSDDoP,
-        player.PlaybackPart().OutputDevice().usbDsdCaps, player.soundOptions.PreciseDur,
-        player.EngineOptions().followSourceRate, player.settings.Upmix,
-        player.EngineOptions().MonoMode);
+        player.PlaybackPart().OutputDevice().usbDsdCaps,
+        player.CorePorts().SoundOptions().PreciseDur, player.EngineOptions().followSourceRate,
+        player.CorePorts().Settings().Upmix, player.EngineOptions().MonoMode);
     request.openFlags = static_cast<uint32_t>(flags);
     // A share or web file the background open could not hold whole streams,
     // however short its audio (large pictures, a video beside a short
@@ -146,7 +148,7 @@ uint32_t CPlayerPlayback::CreateSoundObject(const char* path, ovix::IFile* file,
     // learnt of its type: the server is not asked again from here.
     std::string probed;
     if (mimeType == nullptr && urlKey && pathMime == nullptr && attachOutput && file == nullptr) {
-        probed = playback::ProbeUrlContentType(path, settings.NetMeta);
+        probed = playback::ProbeUrlContentType(path, CorePorts().Settings().NetMeta);
         mime = probed.empty() ? nullptr : probed.c_str();
     }
 

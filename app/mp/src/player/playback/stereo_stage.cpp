@@ -15,6 +15,7 @@
 #include "player/playback/playback_part_data.h"
 #include "player/ports/dsp_engine.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "settings/dsp_state.h"
 #include "settings/setting_areas.h"
 #include "sfxmini/sfx_mini.h"
@@ -118,8 +119,8 @@ void CPlayerPlayback::ResetAgcPreset(int32_t index) {
 }
 
 void CPlayerPlayback::SetDitherKind(int32_t kind) {
-    if (kind == settings.DitherType) return;
-    settings.DitherType = kind;
+    if (kind == CorePorts().Settings().DitherType) return;
+    CorePorts().StoreSetting(&SSettingsBlock::DitherType, kind);
     NoteDspChange([kind](SDspState& s) { s.dither.type = kind; });
 }
 
@@ -130,10 +131,10 @@ void CPlayerPlayback::SetDither(int32_t type) {
 
 void CPlayerPlayback::SetDitherEnabled(bool on) {
     MutableDspOptions().ditherEnabled = on;
-    SetDither(on ? settings.DitherType : 0);
+    SetDither(on ? CorePorts().Settings().DitherType : 0);
     NoteDspChange([this, on](SDspState& s) {
         s.dither.active = on ? 1 : 0;
-        s.dither.type = settings.DitherType;
+        s.dither.type = CorePorts().Settings().DitherType;
     });
 }
 
@@ -160,10 +161,10 @@ bool CPlayerPlayback::SetFollowSourceRate(bool on, bool apply) {
 bool CPlayerPlayback::SetDsdOptions(bool dsdDoP, bool dopToDsd, bool dsdVolumeControl) {
     const bool changed = EngineOptions().DSDDoP != dsdDoP ||
                          EngineOptions().SfxDoPToDSD != dopToDsd ||
-                         settings.SfxDSDVolCtrl != dsdVolumeControl;
+                         CorePorts().Settings().SfxDSDVolCtrl != dsdVolumeControl;
     MutableEngineOptions(*this).DSDDoP = dsdDoP;
     MutableEngineOptions(*this).SfxDoPToDSD = dopToDsd;
-    settings.SfxDSDVolCtrl = dsdVolumeControl;
+    CorePorts().StoreSetting(&SSettingsBlock::SfxDSDVolCtrl, dsdVolumeControl);
     if (!changed) return false;
     NoteDspChange([=](SDspState& s) {
         s.dsd.active = dsdDoP ? 1 : 0;
@@ -221,8 +222,8 @@ bool CPlayerPlayback::SetDirectUsb(bool on) {
 }
 
 void CPlayerPlayback::SetUpnpServices(bool rendererOn, bool serverOn) {
-    settings.UPnPDMR = rendererOn;
-    settings.UPnPDMS = serverOn;
+    CorePorts().StoreSetting(&SSettingsBlock::UPnPDMR, rendererOn);
+    CorePorts().StoreSetting(&SSettingsBlock::UPnPDMS, serverOn);
     PostOwnUpnpDevices(rendererOn, serverOn);
 }
 

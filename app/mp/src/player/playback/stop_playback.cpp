@@ -11,6 +11,7 @@
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/transport_steps.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "services/app_log.h"
@@ -77,7 +78,7 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
     const int32_t flags = (requestFlags != 0 ? 1 : 0) | argument;
     // A running fade refuses another one: a second stop during the fade-out
     // stops at once, as does a stop whose fade cannot start.
-    if (!pause && !marks.startPending && settings.StopFadeOut > 0 &&
+    if (!pause && !marks.startPending && CorePorts().Settings().StopFadeOut > 0 &&
         (requestFlags & kRequestNoFade) == 0 && !marks.soundNoFade &&
         !PlaybackPart().OutputDevice().usbAttached) {
         float volume = 0.0f;
@@ -85,7 +86,7 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
                 ovix::auto_deref_ptr<sfx::ISubMix>::shared(System::Instance().subMixes[0]))
             volume = host->GetVolume();
         g_levelBeforeStopFade = volume;
-        if (StartVolumeFade(settings.StopFadeOut, &playback::OnStopFadeOutDone, flags,
+        if (StartVolumeFade(CorePorts().Settings().StopFadeOut, &playback::OnStopFadeOutDone, flags,
                             &g_stopFadeRecord, volume, 0.0f)) {
             // The stop ends the play where the fade finds it: a track that
             // reaches its end meanwhile goes into no linked next sound (the

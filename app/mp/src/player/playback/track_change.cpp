@@ -17,6 +17,7 @@
 #include "player/playback/track_end.h"
 #include "player/playback/transport_steps.h"
 #include "player/state/list_play_values.h"
+#include "player/state/settings_block.h"
 #include "playlists/play_list.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
@@ -50,12 +51,12 @@ bool playback::IsCrossfadeActive(const CPlayerPlayback& player) {
 }
 
 bool playback::IsRepeatTrackMode(const CPlayerPlayback& player) {
-    if (!player.settings.PbMode || player.ActiveList() == nullptr ||
+    if (!player.CorePorts().Settings().PbMode || player.ActiveList() == nullptr ||
         player.ActiveList()->type == kListRenderer)
         return false;
-    if (player.settings.PbModeType == kLoopTrack) return true;
-    return player.settings.PbModeType == kLoopList && player.ActiveList()->GetEntryCount() == 1 &&
-           !IsConsumeQueue(*player.ActiveList());
+    if (player.CorePorts().Settings().PbModeType == kLoopTrack) return true;
+    return player.CorePorts().Settings().PbModeType == kLoopList &&
+           player.ActiveList()->GetEntryCount() == 1 && !IsConsumeQueue(*player.ActiveList());
 }
 
 bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
@@ -229,7 +230,7 @@ void CPlayerPlayback::NextTrack() {
         PLEntry* next = list->GetNext(list->position, kPlaybackOrder).entry;
         if (next != nullptr && PlayEntry(next)) return;
     }
-    if (settings.CrossfadeManual && playback::IsCrossfadeActive(*this)) {
+    if (CorePorts().Settings().CrossfadeManual && playback::IsCrossfadeActive(*this)) {
         if (!IsPlaying()) {
             playback::PlayNextEntry(*this, false);
             return;
@@ -254,10 +255,10 @@ void CPlayerPlayback::PreviousTrack(bool keepPosition) {
     // The position as it is now: the cached fraction is only as fresh as the
     // last position query (a rewind just before leaves it stale).
     GetPositionFraction();
-    const bool rewindInstead =
-        !keepPosition && settings.RewindPCT != 0 &&
-        PlaybackPart().Position().fraction * 100.0f >= static_cast<float>(settings.RewindPCT) &&
-        !PlaybackPart().Track().unknownLength;
+    const bool rewindInstead = !keepPosition && CorePorts().Settings().RewindPCT != 0 &&
+                               PlaybackPart().Position().fraction * 100.0f >=
+                                   static_cast<float>(CorePorts().Settings().RewindPCT) &&
+                               !PlaybackPart().Track().unknownLength;
     if (list != nullptr && playback::IsRepeatTrackMode(*this)) {
         if (rewindInstead) {
             RewindCurrentSound();
@@ -271,8 +272,8 @@ void CPlayerPlayback::PreviousTrack(bool keepPosition) {
     }
 
     const bool wasPlaying = IsPlaying();
-    if (settings.CrossfadeManual && playback::IsCrossfadeActive(*this) && IsPlaying() &&
-        CanPrepareTransition(CurrentEntry())) {
+    if (CorePorts().Settings().CrossfadeManual && playback::IsCrossfadeActive(*this) &&
+        IsPlaying() && CanPrepareTransition(CurrentEntry())) {
         playback::CancelPreloadedSound(*this, CurrentSound(), true);
         PlaybackPart().Search().SetBackwards(true);  // FindNextEntry now yields the previous entry
         if (playback::RequestCrossfade(*this, nullptr, ECrossfadeAsk::kPrevious)) return;
@@ -286,7 +287,8 @@ void playback::PreviousWithoutCrossfade(CPlayerPlayback& player, bool afterCross
                                         bool wasPlaying) {
     if (afterCrossfade) {
         player.PlaybackPart().Search().SetBackwards(false);
-        if (player.settings.PbMode && player.settings.PbModeType == kLoopSequential &&
+        if (player.CorePorts().Settings().PbMode &&
+            player.CorePorts().Settings().PbModeType == kLoopSequential &&
             player.ContinueToNeighbourList(false, true))
             return;
     }
@@ -310,7 +312,8 @@ bool CPlayerPlayback::MoveToPrevious() {
         if (list->GetPrevious(list->position, kPlaybackOrder).entry != nullptr) {
             reached = list->MovePrevious(kPlaybackOrder);
         } else if (list->wrapAround == 0 || list->type == kListRenderer || list->shuffle != 0) {
-            if (settings.PbMode && settings.PbModeType == kLoopSequential &&
+            if (CorePorts().Settings().PbMode &&
+                CorePorts().Settings().PbModeType == kLoopSequential &&
                 ContinueToNeighbourList(false, true))
                 return true;
             if (list->shuffle != 0) {
@@ -366,8 +369,8 @@ PLEntry* CPlayerPlayback::FindNextEntry() {
     if (next == nullptr && list->wrapAround != 0 && list->type != kListRenderer &&
         (!PlaybackPart().Search().Backwards() || list->shuffle == 0))
         next = list->GetFirst(kPlaybackOrder).entry;
-    if (next == nullptr && !PlaybackPart().Search().Backwards() && settings.PbMode &&
-        settings.PbModeType == kLoopSequential) {
+    if (next == nullptr && !PlaybackPart().Search().Backwards() && CorePorts().Settings().PbMode &&
+        CorePorts().Settings().PbModeType == kLoopSequential) {
         CPlayList* neighbour = nullptr;
         if (ContinueInCategory(kCategoryNext, false, &neighbour) && neighbour != nullptr)
             next = neighbour->GetFirst(kPlaybackOrder).entry;
@@ -378,8 +381,9 @@ PLEntry* CPlayerPlayback::FindNextEntry() {
 bool playback::MayMoveOnFrom(CPlayerPlayback& player, PLEntry* entry) {
     CPlayList* list = player.ActiveList();
     if (entry == nullptr || list == nullptr) return false;
-    if (player.settings.PbMode && (player.settings.PbModeType == kLoopSingle ||
-                                   player.settings.PbModeType == kLoopSingleNext))
+    if (player.CorePorts().Settings().PbMode &&
+        (player.CorePorts().Settings().PbModeType == kLoopSingle ||
+         player.CorePorts().Settings().PbModeType == kLoopSingleNext))
         return false;
     // A live stream has no end to prepare for.
     if (entry->pathIsUrl != 0 && entry->entryFlag == 0 && entry->duration <= 0) return false;
@@ -398,8 +402,8 @@ bool CPlayerPlayback::CanPrepareTransition(PLEntry* entry) {
     if (!playback::MayMoveOnFrom(*this, entry)) return false;
     // The next cue track of the same file plays on in the same sound.
     if (playback::NextPlaysInSameSound(*this, entry)) return false;
-    if (!settings.PbMode || ActiveList()->type == kListRenderer) return true;
-    if (settings.PbModeType == kLoopTrack) return playback::IsCrossfadeActive(*this);
+    if (!CorePorts().Settings().PbMode || ActiveList()->type == kListRenderer) return true;
+    if (CorePorts().Settings().PbModeType == kLoopTrack) return playback::IsCrossfadeActive(*this);
     return true;
 }
 
@@ -416,8 +420,12 @@ void CPlayerPlayback::StartCrossfade() {
     const bool crossfade = PlaybackModes().crossfadeMode;
     auto nonZero = [](int32_t ms) { return int64_t{ms > 0 ? ms : 1}; };
     const sfx::SSoundFade fade{
-        nonZero(crossfade ? settings.CrossfadeIn : PlaybackModes().fadeInMs),   -1, nullptr,
-        nonZero(crossfade ? settings.CrossfadeOut : PlaybackModes().fadeOutMs), -1, nullptr};
+        nonZero(crossfade ? CorePorts().Settings().CrossfadeIn : PlaybackModes().fadeInMs),
+        -1,
+        nullptr,
+        nonZero(crossfade ? CorePorts().Settings().CrossfadeOut : PlaybackModes().fadeOutMs),
+        -1,
+        nullptr};
     sound->StartFadeOut(&fade);
 }
 
@@ -444,7 +452,7 @@ void playback::ArmPreload(CPlayerPlayback& player, PLEntry* entry) {
         }
     }
     player.PlaybackPart().Preload().fraction =
-        sound_rules::PreloadFraction(length, player.settings.CrossfadeOut);
+        sound_rules::PreloadFraction(length, player.CorePorts().Settings().CrossfadeOut);
 }
 
 void playback::CancelPreloadedSound(CPlayerPlayback& player, uint32_t sound, bool release) {

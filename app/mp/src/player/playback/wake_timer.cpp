@@ -14,6 +14,7 @@
 #include "player/playback/wake_alarm.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "services/app_log.h"
 
 namespace ovix::mp {
@@ -53,7 +54,7 @@ void StartWakeAction(CPlayerPlayback& player) {
 }  // namespace
 
 void CPlayerPlayback::SetWakeTimer(int64_t time, bool store, bool armed) {
-    if (!settings.OptWakeTimer) return;
+    if (!CorePorts().Settings().OptWakeTimer) return;
     CorePorts().SetWakeTime(time);
     // A disarmed alarm keeps its time of day for the dialog but rings nowhere.
     const bool rings = time > 0 && armed;
@@ -94,7 +95,7 @@ void CPlayerPlayback::CheckWakeTimer() {
     if (now == 0) now = WallClockNow();
     if (now < NextWakeAlarm()) return;
     const uint32_t weekday = wake::LocalWeekdayBit(static_cast<std::time_t>(NextWakeAlarm()));
-    const bool chosen = (static_cast<uint32_t>(settings.Weekdays) & weekday) != 0;
+    const bool chosen = (static_cast<uint32_t>(CorePorts().Settings().Weekdays) & weekday) != 0;
     LogWake(chosen ? "wake alarm rang at %" PRId64 : "wake alarm passed at %" PRId64, now);
     if (!chosen) {
         SetWakeTimer(CorePorts().RowValues().wakeTime, true, true);

@@ -33,6 +33,8 @@ class CPlaylistFile;
 class SLyricsList;
 struct SEngineOptions;
 struct SSettingRowValues;
+struct SSettingsBlock;
+struct SSoundOptions;
 }  // namespace ovix::mp
 namespace ovix::mp::upnp {
 struct SDevice;
@@ -256,6 +258,25 @@ public:
     virtual void SetReplayGainDefault(float db) = 0;
     virtual void SetWakeTime(int64_t time) = 0;
     virtual void ClearArtEffects() = 0;
+    // The settings block and the sound set-up's options as the host holds
+    // them (player/state/settings_block.h).
+    virtual const SSettingsBlock& Settings() const = 0;
+    virtual const SSoundOptions& SoundOptions() const = 0;
+    // The few fields the parts below write (their switches and setters),
+    // one at a time, each answering whether it changed.
+    virtual bool StoreSetting(bool SSettingsBlock::*field, bool value) = 0;
+    virtual bool StoreSetting(int32_t SSettingsBlock::*field, int32_t value) = 0;
+    virtual bool StoreSetting(uint32_t SSettingsBlock::*field, uint32_t value) = 0;
+    virtual bool StoreSetting(float SSettingsBlock::*field, float value) = 0;
+    virtual bool StoreSoundOption(bool SSoundOptions::*field, bool value) = 0;
+    // The auto gain's sensitivity, which the level analysis reads on its own
+    // thread: stored atomically.
+    virtual bool StoreAgpSensitivity(float value) = 0;
+    // The block whole, only for the writers of many of its fields at once:
+    // the engine's and the network outputs' option loads and the output's
+    // and the USB driver's set-up dialogs; everything else below the host
+    // stores one field at a time above.
+    virtual SSettingsBlock& MutableSettings() = 0;
 
     // ---- the start's: what the core's start handed the player ----
     // The hashed device id, the temporary folder and the media folder.

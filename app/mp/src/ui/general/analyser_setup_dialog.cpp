@@ -5,6 +5,7 @@
 #include "ovixgfx/slider.h"
 #include "player/core/player_instance.h"
 #include "player/host/panel_screens.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "util/text.h"
 #include "util/units/unit_labels.h"
@@ -27,12 +28,12 @@ constexpr uint32_t kParamMilliseconds = 4;
 
 CSpectrumSetupDialog::SFields CSpectrumSetupDialog::FromPlayer(const CPlayerPanels& p) {
     SFields f;
-    f.sensitivity = p.settings.EQSensitivity;
-    f.scale = p.settings.SpectrScale;
+    f.sensitivity = p.Settings().EQSensitivity;
+    f.scale = p.Settings().SpectrScale;
     f.delay = static_cast<int32_t>(std::min<uint32_t>(p.RowValues().SpectrDelay, INT32_MAX));
     f.delayedPeaks = p.RowValues().SpectrDelayedPeaks;
-    f.followSourceFreq = p.soundOptions.SpectrTrackFreqMax;
-    f.linearScale = p.settings.FreqScaleType == 0;
+    f.followSourceFreq = p.SoundOptions().SpectrTrackFreqMax;
+    f.linearScale = p.Settings().FreqScaleType == 0;
     f.flat = p.RowValues().SpectrFlattener;
     return f;
 }
@@ -40,14 +41,14 @@ CSpectrumSetupDialog::SFields CSpectrumSetupDialog::FromPlayer(const CPlayerPane
 void CSpectrumSetupDialog::Apply(CPlayerPanels& p, const SFields& given) {
     SFields f = given;
     Clamp(f);
-    p.settings.EQSensitivity = f.sensitivity;
+    p.MutableSettings().EQSensitivity = f.sensitivity;
     p.MutableRowValues().eqSensitivityRest = 1.0f - f.sensitivity;
     p.SetSpectrumDelay(f.delay);
     p.SetSpectrumDelayedPeaks(f.delayedPeaks);
     p.SetSpectrumFollowSourceFreq(f.followSourceFreq);
     p.SetSpectrumScaleType(f.linearScale ? 0 : 1);
     p.SetSpectrumFlattener(f.flat);
-    p.settings.SpectrScale = f.scale;
+    p.MutableSettings().SpectrScale = f.scale;
     p.SetDirtyFlag(settings::kAreaUi);
 }
 

@@ -11,6 +11,7 @@
 #include "player/core/process_services.h"
 #include "player/playback/playback_part.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/general/setup_dialog.h"
@@ -44,9 +45,9 @@ bool AudioSwitchState(const CPlayerPlayback& p, AudioRowKind kind) {
         case AudioRowKind::kSilenceDetection:
             return p.ProfileSilence().active;
         case AudioRowKind::kAutoGain:
-            return p.settings.AGP;
+            return p.CorePorts().Settings().AGP;
         case AudioRowKind::kPlaybackMode:
-            return p.settings.PbMode;
+            return p.CorePorts().Settings().PbMode;
         case AudioRowKind::k64BitEngine:
             return p.EngineOptions().Sfx64Bit;
         default:

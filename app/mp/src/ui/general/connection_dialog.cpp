@@ -9,6 +9,7 @@
 #include "player/host/screens_part.h"
 #include "player/playback/engine_option_writes.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
@@ -47,21 +48,21 @@ constexpr uint32_t kOutputKinds[] = {1, 2, 3, 4, 5};
 
 CConnectionSetupDialog::SFields CConnectionSetupDialog::FromPlayer(const CPlayerHost& p) {
     SFields f;
-    f.signalVolume = p.settings.MediaButtonSignalVolume;
-    f.playOnStartDelay = p.settings.PlayOnStartDelay;
+    f.signalVolume = p.Settings().MediaButtonSignalVolume;
+    f.playOnStartDelay = p.Settings().PlayOnStartDelay;
     f.resetAutoPlay = 0;
-    f.jackAutoStop = p.settings.JackAutoStop ? 1 : 0;
+    f.jackAutoStop = p.Settings().JackAutoStop ? 1 : 0;
     f.jackAutoDsp = p.EngineOptions().JackAutoDSP ? 1 : 0;
     f.playOnStart = p.RowValues().PlayOnStart ? 1 : 0;
-    f.mediaButton = p.settings.MediaButton ? 1 : 0;
+    f.mediaButton = p.Settings().MediaButton ? 1 : 0;
     f.mediaButtonLongPress = p.RowValues().MediaButtonLPress ? 1 : 0;
     f.mediaButtonSignal = p.RowValues().MediaButtonSignal ? 1 : 0;
-    f.a2dp = p.settings.A2DP ? 1 : 0;
-    f.avrcp = p.settings.AVRCP ? 1 : 0;
+    f.a2dp = p.Settings().A2DP ? 1 : 0;
+    f.avrcp = p.Settings().AVRCP ? 1 : 0;
     f.powerAutoPlay = p.RowValues().PowerAutoPlay ? 1 : 0;
     f.powerAutoStop = p.RowValues().PowerAutoStop ? 1 : 0;
     f.proximity = p.ProximityControl() ? 1 : 0;
-    f.proximityUi = p.settings.ProximityCtrlUI ? 1 : 0;
+    f.proximityUi = p.Settings().ProximityCtrlUI ? 1 : 0;
     f.scrobble = p.RowValues().ScrobbleLastFM ? 1 : 0;
     return f;
 }
@@ -70,25 +71,26 @@ void CConnectionSetupDialog::Apply(CPlayerHost& p, const SFields& given) {
     SFields f = given;
     Clamp(f);
     if (f.resetAutoPlay != 0) MutableEngineOptions(p).DevAutoPlay = 0;
-    p.settings.JackAutoStop = f.jackAutoStop != 0;
+    p.MutableSettings().JackAutoStop = f.jackAutoStop != 0;
     MutableEngineOptions(p).JackAutoDSP = f.jackAutoDsp != 0;
     p.SetMediaButton(f.mediaButton != 0, true);
     p.SetMediaButtonLongPress(f.mediaButtonLongPress, true);
     p.SetMediaButtonSignal(f.mediaButtonSignal);
     p.SetMediaButtonSignalVolume(f.signalVolume);
     if (ConnectionFeature(kFeatureA2dp)) p.SetA2dpOption(f.a2dp != 0, true);
-    p.settings.AVRCP = f.avrcp != 0;
+    p.MutableSettings().AVRCP = f.avrcp != 0;
     if (ConnectionFeature(kFeaturePowerLock)) {
         p.MutableRowValues().PowerAutoPlay = f.powerAutoPlay != 0;
         p.MutableRowValues().PowerAutoStop = f.powerAutoStop != 0;
     }
     if (ConnectionFeature(kFeatureProximity)) {
-        if (ConnectionFeature(kFeatureProximityUi)) p.settings.ProximityCtrlUI = f.proximityUi != 0;
+        if (ConnectionFeature(kFeatureProximityUi))
+            p.MutableSettings().ProximityCtrlUI = f.proximityUi != 0;
         p.SetProximityControl(f.proximity != 0, true);
     }
     if (ConnectionFeature(kFeatureScrobbling)) p.SetScrobbling(f.scrobble != 0, true);
     p.MutableRowValues().PlayOnStart = f.playOnStart != 0;
-    p.settings.PlayOnStartDelay = f.playOnStartDelay;
+    p.MutableSettings().PlayOnStartDelay = f.playOnStartDelay;
     p.SetDirtyFlag(settings::kAreaMisc);
 }
 

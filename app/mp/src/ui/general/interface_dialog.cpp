@@ -12,6 +12,7 @@
 #include "player/host/interface_screens.h"
 #include "player/ports/gui_build.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/chooser_setups.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -74,7 +75,7 @@ SFeature FeatureRow(int32_t id) {
 
 // The player's flag of a feature id.
 bool* FeatureFlag(CPlayerInterface& p, int32_t id) {
-    auto& s = p.settings;
+    auto& s = p.MutableSettings();
     bool* flags[UISetupDialog::SOptFeaturesDialogResultListener::kFeatures] = {
         &s.OptClock,   &s.OptSleepTimer,    &s.OptWakeTimer,      &s.OptPlaylist,  &s.OptQueue,
         &s.OptNetwork, &s.OptRecentlyAdded, &s.OptRecentlyPlayed, &s.OptMostPlayed};
@@ -97,27 +98,27 @@ int32_t PositionOfVibration(int32_t ms) {
 }
 
 void LoadInterfaceOptions(const CPlayerInterface& p, SInterfaceOptions& o) {
-    o.listDamping = p.settings.ListDamping3 * 10;
-    const int32_t interval = p.settings.ActiveFPSSleepTime;
+    o.listDamping = p.Settings().ListDamping3 * 10;
+    const int32_t interval = p.Settings().ActiveFPSSleepTime;
     o.activeFrameRate = interval > 0 ? 1000 / interval : 0;
     o.artPulsation = p.RowValues().ArtPulsation;
-    o.fastSeekTime = p.settings.FastSeekTime;
-    o.rewindPercent = p.settings.RewindPCT;
-    o.stopFadeOut = p.settings.StopFadeOut;
+    o.fastSeekTime = p.Settings().FastSeekTime;
+    o.rewindPercent = p.Settings().RewindPCT;
+    o.stopFadeOut = p.Settings().StopFadeOut;
     o.widgetIntensity = static_cast<int32_t>(std::min<uint32_t>(p.RowValues().WDGIntensity, 100));
-    o.vibrationMs = p.settings.VibratorDur;
-    o.history = p.soundOptions.History;
+    o.vibrationMs = p.Settings().VibratorDur;
+    o.history = p.SoundOptions().History;
     o.playLock = p.RowValues().PlayLock;
     o.wakeLock = p.RowValues().WakeLock;
-    o.clockWakeLock = p.settings.ClockWakeLock;
+    o.clockWakeLock = p.Settings().ClockWakeLock;
     o.powerLock = p.RowValues().PowerLock;
     o.fullScreen = p.RowValues().FullScreen;
-    o.autoRotate = p.settings.AutoRotate;
-    o.rotateDockLandscape = p.settings.RotateDockLandscape;
+    o.autoRotate = p.Settings().AutoRotate;
+    o.rotateDockLandscape = p.Settings().RotateDockLandscape;
     o.wallpaper = p.RowValues().Wallpaper;
-    o.swipeScreen = p.settings.SwipeScreen;
-    o.swipePlay = p.settings.SwipePlay;
-    o.listDemo = p.settings.UIListDemo;
+    o.swipeScreen = p.Settings().SwipeScreen;
+    o.swipePlay = p.Settings().SwipePlay;
+    o.listDemo = p.Settings().UIListDemo;
     o.trackTapPlays = !p.RowValues().UIListPB;
     o.vibrator = p.Vibrator();
     o.clockModeZero = p.RowValues().ClockMode == 0;
@@ -138,16 +139,16 @@ void ClampInterfaceOptions(SInterfaceOptions& o) {
 }
 
 void ApplyInterfaceOptions(const SInterfaceOptions& o, CPlayerInterface& p) {
-    p.soundOptions.History = o.history != 0;
-    p.settings.SwipeScreen = o.swipeScreen != 0;
-    p.settings.SwipePlay = o.swipePlay != 0;
-    p.settings.UIListDemo = o.listDemo != 0;
-    p.settings.ListDamping3 = o.listDamping * 0.1f;
+    p.MutableSoundOptions().History = o.history != 0;
+    p.MutableSettings().SwipeScreen = o.swipeScreen != 0;
+    p.MutableSettings().SwipePlay = o.swipePlay != 0;
+    p.MutableSettings().UIListDemo = o.listDemo != 0;
+    p.MutableSettings().ListDamping3 = o.listDamping * 0.1f;
     p.MutableRowValues().UIListPB = o.trackTapPlays == 0;
-    p.settings.FastSeekTime = o.fastSeekTime;
-    p.settings.RewindPCT = o.rewindPercent;
-    p.settings.StopFadeOut = o.stopFadeOut;
-    p.settings.ClockWakeLock = o.clockWakeLock != 0;
+    p.MutableSettings().FastSeekTime = o.fastSeekTime;
+    p.MutableSettings().RewindPCT = o.rewindPercent;
+    p.MutableSettings().StopFadeOut = o.stopFadeOut;
+    p.MutableSettings().ClockWakeLock = o.clockWakeLock != 0;
     p.SetWallpaper(o.wallpaper != 0);
     p.SetVibrator(o.vibrator != 0);
     p.SetVibratorDuration(o.vibrationMs);

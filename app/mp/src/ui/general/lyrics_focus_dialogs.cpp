@@ -3,6 +3,7 @@
 #include "ovixgfx/gui.h"
 #include "player/core/process_services.h"
 #include "player/host/screens_part.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "util/text.h"
 #include "util/units/unit_labels.h"
@@ -21,11 +22,11 @@ constexpr const char* kLyricsWindowId = "LYRICS-WDG";
 
 bool CLyricsSetupDialog::Apply(CPlayerScreens& p, const SFields& f) {
     p.MutableRowValues().LyricsAuto = f.settings[kAutoOpen] != 0;
-    p.settings.LyricsWakeLock = f.settings[kWakeLock] != 0;
+    p.MutableSettings().LyricsWakeLock = f.settings[kWakeLock] != 0;
     p.MutableRowValues().LyricsSameLoc = f.settings[kSameLocation] != 0;
     const bool timestamps = f.settings[kTimestamps] != 0;
-    const bool changed = p.settings.LyricsTs != timestamps;
-    p.settings.LyricsTs = timestamps;
+    const bool changed = p.Settings().LyricsTs != timestamps;
+    p.MutableSettings().LyricsTs = timestamps;
     bool told = false;
     if (changed && p.GuiRoot() != nullptr) {
         if (ovix::gfx::IGUIWindow* w = p.GuiRoot()->FindWindow(kLyricsWindowId);
@@ -72,7 +73,7 @@ bool CLyricsSetupDialog::Build() {
 CAudioFocusSetupDialog::SFields CAudioFocusSetupDialog::FromPlayer(const CPlayerHost& p) {
     SFields f;
     f.pause = p.RowValues().AudioFocusPause;
-    f.volume = p.settings.AudioFocusVolume;
+    f.volume = p.Settings().AudioFocusVolume;
     return f;
 }
 
@@ -82,10 +83,10 @@ float CAudioFocusSetupDialog::PlayerVolume(float typed) {
 
 bool CAudioFocusSetupDialog::Apply(CPlayerHost& p, const SFields& f) {
     const float volume = PlayerVolume(f.volume);
-    if (p.RowValues().AudioFocusPause == f.pause && p.settings.AudioFocusVolume == volume)
+    if (p.RowValues().AudioFocusPause == f.pause && p.Settings().AudioFocusVolume == volume)
         return false;
     p.MutableRowValues().AudioFocusPause = f.pause;
-    p.settings.AudioFocusVolume = volume;
+    p.MutableSettings().AudioFocusVolume = volume;
     p.SetDirtyFlag(settings::kAreaMisc);
     return true;
 }

@@ -13,6 +13,7 @@
 #include "player/playback/playback_part.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
@@ -48,19 +49,19 @@ int32_t ClampBufferSeconds(int32_t seconds) {
 
 CNetworkSetupDialog::SFields CNetworkSetupDialog::FieldsOf(const CPlayerPlayback& p) {
     SFields f;
-    f.smb1 = p.settings.NetSMB1 ? 1 : 0;
-    f.networkMetadata = p.settings.NetMeta ? 1 : 0;
-    f.upnpMetaFileFallback = p.settings.UPnPMetaFileFallback ? 1 : 0;
+    f.smb1 = p.CorePorts().Settings().NetSMB1 ? 1 : 0;
+    f.networkMetadata = p.CorePorts().Settings().NetMeta ? 1 : 0;
+    f.upnpMetaFileFallback = p.CorePorts().Settings().UPnPMetaFileFallback ? 1 : 0;
     // The player keeps no host-name option: the LAN view always names a
     // found host by its address and shows the name it gave beside it. The
     // copy starts at its reset value, and Done never writes it.
     f.hostName = 1;
-    f.preferDirect = p.settings.NetPreferDirect ? 1 : 0;
-    f.mediaRenderer = p.settings.UPnPDMR ? 1 : 0;
-    f.mediaServer = p.settings.UPnPDMS ? 1 : 0;
-    f.updateDelayMinutes = p.settings.NetSrcUpdDelay / kMsPerMinute;
-    f.bufferSeconds = SecondsOf(p.settings.NetBufferSize);
-    f.preloadSeconds = SecondsOf(p.settings.NetBufferPreload);
+    f.preferDirect = p.CorePorts().Settings().NetPreferDirect ? 1 : 0;
+    f.mediaRenderer = p.CorePorts().Settings().UPnPDMR ? 1 : 0;
+    f.mediaServer = p.CorePorts().Settings().UPnPDMS ? 1 : 0;
+    f.updateDelayMinutes = p.CorePorts().Settings().NetSrcUpdDelay / kMsPerMinute;
+    f.bufferSeconds = SecondsOf(p.CorePorts().Settings().NetBufferSize);
+    f.preloadSeconds = SecondsOf(p.CorePorts().Settings().NetBufferPreload);
     return f;
 }
 
@@ -72,15 +73,16 @@ void CNetworkSetupDialog::ClampTimes(SFields& f) {
 
 void CNetworkSetupDialog::ApplyFields(CPlayerPlayback& p, const SFields& f) {
     p.SetSmb1Option(f.smb1 != 0);
-    p.settings.NetMeta = f.networkMetadata != 0;
-    p.settings.UPnPMetaFileFallback = f.upnpMetaFileFallback != 0;
+    p.CorePorts().StoreSetting(&SSettingsBlock::NetMeta, f.networkMetadata != 0);
+    p.CorePorts().StoreSetting(&SSettingsBlock::UPnPMetaFileFallback, f.upnpMetaFileFallback != 0);
     p.SetPreferDirect(f.preferDirect != 0);
     p.SetNetSourceUpdateDelay(f.updateDelayMinutes * kMsPerMinute);
     const int32_t buffer = f.bufferSeconds * kMsPerSecond;
     const int32_t preload = f.preloadSeconds * kMsPerSecond;
-    if (buffer != p.settings.NetBufferSize || preload != p.settings.NetBufferPreload) {
-        p.settings.NetBufferSize = buffer;
-        p.settings.NetBufferPreload = preload;
+    if (buffer != p.CorePorts().Settings().NetBufferSize ||
+        preload != p.CorePorts().Settings().NetBufferPreload) {
+        p.CorePorts().StoreSetting(&SSettingsBlock::NetBufferSize, buffer);
+        p.CorePorts().StoreSetting(&SSettingsBlock::NetBufferPreload, preload);
         if (p.IsNetworkSoundOpen()) p.PostNetBufferUpdate();
     }
     p.SetUpnpServices(f.mediaRenderer != 0, f.mediaServer != 0);

@@ -9,6 +9,7 @@
 #include "player/host/interface_screens.h"
 #include "player/state/app_state.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/general/connection_dialog.h"
@@ -54,12 +55,12 @@ constexpr SMenuRow<RootRowKind> kRootRows[] = {
 bool RootRowShown(const CPlayerInterface& p, RootRowKind kind) {
     switch (kind) {
         case RootRowKind::kSleepTimer:
-            return p.settings.OptSleepTimer;
+            return p.Settings().OptSleepTimer;
         case RootRowKind::kWakeTimer:
-            return p.settings.OptWakeTimer;
+            return p.Settings().OptWakeTimer;
         case RootRowKind::kNetworkOutput:
         case RootRowKind::kNetwork:
-            return p.settings.OptNetwork;
+            return p.Settings().OptNetwork;
         case RootRowKind::kService:
             return util::GetPlatformFeature(kFeatureBackgroundService) != 0;
         default:
@@ -77,7 +78,7 @@ bool RootSwitchState(const CPlayerInterface& p, RootRowKind kind) {
         case RootRowKind::kNetworkOutput:
             return p.EngineOptions().networkOutput != nullptr;
         case RootRowKind::kService:
-            return p.settings.Service != 0;
+            return p.Settings().Service != 0;
         default:
             return false;
     }
@@ -240,7 +241,7 @@ void CSettingsDialog::SwitchRow(RootRowKind kind, bool on) {
                 player->PostNetOutputDevice(nullptr);
             break;
         case RootRowKind::kService:
-            player->settings.Service = on ? 1 : 0;
+            player->MutableSettings().Service = on ? 1 : 0;
             player->SetDirtyFlag(settings::kAreaMisc);
             break;
         default:

@@ -7,6 +7,7 @@
 #include "player/playback/engine_option_writes.h"
 #include "player/playback/playback_part.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
@@ -39,9 +40,9 @@ CUsbDriverSetupDialog::SFields CUsbDriverSetupDialog::FromPlayer(const CPlayerCo
     f.minVolume = p.EngineOptions().USBMinVolume;
     f.maxVolume = p.EngineOptions().USBMaxVolume;
     f.releaseIdle = p.EngineOptions().USBReleaseIdle;
-    f.replaceVolume = p.settings.USBReplaceVolume;
+    f.replaceVolume = p.CorePorts().Settings().USBReplaceVolume;
     f.linearVolume = p.EngineOptions().USBLinearVolume;
-    f.volumeCtrl = p.settings.USBVolumeCtrl;
+    f.volumeCtrl = p.CorePorts().Settings().USBVolumeCtrl;
     f.digital = p.EngineOptions().USBDigital;
     f.noCIface = p.EngineOptions().USBNoCIface;
     f.forceUac1 = p.EngineOptions().USBForceUac1;
@@ -61,7 +62,8 @@ float CUsbDriverSetupDialog::PlayerMaxVolume(float typed) {
 CUsbDriverSetupDialog::SApplied CUsbDriverSetupDialog::Apply(CPlayerPlayback& p, const SFields& f) {
     SApplied out;
     SEngineOptions& e = MutableEngineOptions(p);
-    SSettingsBlock& s = p.settings;
+    // The dialog writes several of the block's fields at once.
+    SSettingsBlock& s = p.CorePorts().MutableSettings();
     if (e.USBReleaseIdle != f.releaseIdle) {
         e.USBReleaseIdle = f.releaseIdle;
         p.PostResume();

@@ -32,6 +32,7 @@
 #include "player/ports/ui_hosts.h"
 #include "player/ports/update_target.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -226,15 +227,17 @@ public:
     }
     void UnsubscribeAll(void* listener) override { UnsubscribeOnBus(player_, listener); }
     int32_t GetScreenOrientation() override {
-        if (LivePlayer(player_) == nullptr || player_->settings.AutoRotate) return kOrientationAny;
-        return player_->settings.RotateDockLandscape ? kOrientationLandscape : kOrientationPortrait;
+        if (LivePlayer(player_) == nullptr || player_->Settings().AutoRotate)
+            return kOrientationAny;
+        return player_->Settings().RotateDockLandscape ? kOrientationLandscape
+                                                       : kOrientationPortrait;
     }
     float GetListDamping() override {
-        return LivePlayer(player_) != nullptr ? player_->settings.ListDamping3
+        return LivePlayer(player_) != nullptr ? player_->Settings().ListDamping3
                                               : IDialogHost::GetListDamping();
     }
     bool GetListHint() override {
-        return LivePlayer(player_) != nullptr && player_->settings.UIListDemo;
+        return LivePlayer(player_) != nullptr && player_->Settings().UIListDemo;
     }
 
     // ---- Song lists: the track list, its song rows and their playing (the
@@ -251,9 +254,9 @@ public:
     SSongRowOptions GetSongRowOptions() override {
         SSongRowOptions o;
         if (LivePlayer(player_) == nullptr) return o;
-        o.numbering = player_->settings.TrListTrackNr;
-        o.listDuration = player_->settings.TrListTime;
-        o.albumLine = player_->settings.TrListAlbumInAlbum;
+        o.numbering = player_->Settings().TrListTrackNr;
+        o.listDuration = player_->Settings().TrListTime;
+        o.albumLine = player_->Settings().TrListAlbumInAlbum;
         return o;
     }
     void RegisterSongRow(UIPListFileEntry* row) override {
@@ -322,7 +325,7 @@ public:
         if (LivePlayer(player_) != nullptr) ShowAddToPlaylistFor(*player_, kind, id, entry);
     }
     bool IsPlaylistOptionOn() override {
-        return LivePlayer(player_) != nullptr && player_->settings.OptPlaylist;
+        return LivePlayer(player_) != nullptr && player_->Settings().OptPlaylist;
     }
     // The browser's multi-selection, kept by the player.
     bool IsMultiSelectMode() override {
@@ -448,7 +451,7 @@ public:
 
     bool IsGroupArtEnabled(uint32_t kind) override {
         return LivePlayer(player_) != nullptr && kind < 32 &&
-               ((static_cast<uint32_t>(player_->settings.UIGroupAArt) >> kind) & 1u) != 0;
+               ((static_cast<uint32_t>(player_->Settings().UIGroupAArt) >> kind) & 1u) != 0;
     }
     void RequestRowArt(UIPListGroupEntry* row) override {
         if (row == nullptr) return;
@@ -533,7 +536,7 @@ public:
         if (LivePlayer(player_) == nullptr) return;
         // The settings the player holds today; the others keep their zeros
         // until their settings exist.
-        const SSettingsBlock& s = player_->settings;
+        const SSettingsBlock& s = player_->Settings();
         out.dither = s.DitherType;
         out.playerFlags = player_->RowValues().resamplerFlags;
         out.autoGain[0] = s.AGPSens;
@@ -581,7 +584,7 @@ public:
         if (LivePlayer(player_) == nullptr) return;
         SSettingRowValues& r = player_->MutableRowValues();
         r.wakeDuration = v.duration;
-        player_->settings.Weekdays = static_cast<int32_t>(v.weekdays);
+        player_->MutableSettings().Weekdays = static_cast<int32_t>(v.weekdays);
         r.wakeVolume = v.volume;
         r.wakeGroupType = v.groupType;
         r.wakeGroupGuid = v.groupGuid;
@@ -600,7 +603,7 @@ public:
     bool ApplyPlaybackMode(int32_t loop_type, bool plist_once_rewind,
                            bool sequential_rewind) override {
         if (LivePlayer(player_) == nullptr) return false;
-        SSettingsBlock& s = player_->settings;
+        SSettingsBlock& s = player_->MutableSettings();
         bool changed = player_->SetPlaybackModeType(loop_type);
         changed = changed || s.PlistOnceRewind != plist_once_rewind ||
                   player_->SequentialRewind() != sequential_rewind;
@@ -697,7 +700,7 @@ public:
         return LivePlayer(player_) != nullptr && player_->RightToLeftLayout();
     }
     float GetLowestPlotFrequency() override {
-        return LivePlayer(player_) != nullptr ? static_cast<float>(player_->settings.BodePlotMin)
+        return LivePlayer(player_) != nullptr ? static_cast<float>(player_->Settings().BodePlotMin)
                                               : 0;
     }
 
@@ -760,10 +763,10 @@ public:
         return LivePlayer(player_) != nullptr ? player_->GetSpectrumRates().display : 44100;
     }
     int32_t GetFreqScaleType() override {
-        return LivePlayer(player_) != nullptr ? player_->settings.FreqScaleType : 0;
+        return LivePlayer(player_) != nullptr ? player_->Settings().FreqScaleType : 0;
     }
     bool GetSpectrumFollowTrack() override {
-        return LivePlayer(player_) != nullptr && player_->soundOptions.SpectrTrackFreqMax;
+        return LivePlayer(player_) != nullptr && player_->SoundOptions().SpectrTrackFreqMax;
     }
     void SetFreqScaleType(int32_t type) override {
         if (LivePlayer(player_) != nullptr) player_->SetFreqScaleType(type);
@@ -777,16 +780,17 @@ public:
     // The main screen's display mode is its analysis panel mode (the stored
     // "DspWidgets"); the waveform takes its place from it.
     int32_t GetDisplayMode() override {
-        return LivePlayer(player_) != nullptr ? AnalysisPanelMode(player_->settings.DspWidgets) : 0;
+        return LivePlayer(player_) != nullptr ? AnalysisPanelMode(player_->Settings().DspWidgets)
+                                              : 0;
     }
     int32_t GetOutputRate() override {
         return LivePlayer(player_) != nullptr ? player_->GetOutputFrequency() : 44100;
     }
     bool GetLockDspPlot() override {
-        return LivePlayer(player_) != nullptr && player_->settings.LockDSPPlot;
+        return LivePlayer(player_) != nullptr && player_->Settings().LockDSPPlot;
     }
     void SetLockDspPlot(bool locked) override {
-        if (LivePlayer(player_) != nullptr) player_->settings.LockDSPPlot = locked;
+        if (LivePlayer(player_) != nullptr) player_->MutableSettings().LockDSPPlot = locked;
     }
     // The spectrum page's bars: the analyser computes spectra while the
     // first one is there.
@@ -854,11 +858,11 @@ public:
     ovix::gfx::IRenderableGroup* CreateSpectrumEqCurve(const float size[2], const float origin[2],
                                                        float dbSpan, int32_t rate) override {
         CPlayerInterface* p = LivePlayer(player_);
-        if (p == nullptr || !p->settings.EqEnabled || !p->settings.BodePlotSpec) return nullptr;
+        if (p == nullptr || !p->Settings().EqEnabled || !p->Settings().BodePlotSpec) return nullptr;
         SEQPresetRef* reference = p->GetCurrentEqPreset();
         ovix::gfx::IRenderableGroup* curve =
             p->CreateEqResponseCurve(reference, p->DspOptions().eqChannel, size, origin, dbSpan,
-                                     rate, p->settings.PlotEQSumm);
+                                     rate, p->Settings().PlotEQSumm);
         ReleaseEqPresetRef(reference);
         return curve;
     }
@@ -872,7 +876,7 @@ public:
         ui::SPlayCtrlFacts f;
         CPlayerInterface* p = LivePlayer(player_);
         if (p == nullptr) return f;
-        const SSettingsBlock& s = p->settings;
+        const SSettingsBlock& s = p->Settings();
         f.playing = p->IsPlaying();
         f.playIntent = p->PlayWhenLoaded();
         f.capturing = util::IsCaptureRunning();
@@ -930,7 +934,7 @@ public:
     // Both go into the interface row at the next save.
     void SetFormatPanelMode(int32_t mode) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->settings.TrackFmt = mode;
+        player_->MutableSettings().TrackFmt = mode;
         player_->SetDirtyFlag(ui::PlayCtrlWidget::kSettingsBit);
     }
     void SetLargeTimerLabel(bool on) override {
@@ -989,7 +993,7 @@ public:
         return LivePlayer(player_) != nullptr && player_->NoticeShown();
     }
     bool ScrollTags() override {
-        return LivePlayer(player_) != nullptr && player_->settings.ScrollTags;
+        return LivePlayer(player_) != nullptr && player_->Settings().ScrollTags;
     }
     bool IsPlaying() override { return LivePlayer(player_) != nullptr && player_->IsPlaying(); }
     // The player sets no text-refresh flag: a change of the texts reaches the
@@ -1163,10 +1167,10 @@ public:
         if (LivePlayer(player_) != nullptr) ui::OnPlayPauseButton(state, button);
     }
     bool LyricsTimestamps() override {
-        return LivePlayer(player_) != nullptr && player_->settings.LyricsTs;
+        return LivePlayer(player_) != nullptr && player_->Settings().LyricsTs;
     }
     bool LyricsWakeLock() override {
-        return LivePlayer(player_) != nullptr && player_->settings.LyricsWakeLock;
+        return LivePlayer(player_) != nullptr && player_->Settings().LyricsWakeLock;
     }
     void SetLyricsWakeReason(bool on) override {
         if (LivePlayer(player_) != nullptr) player_->SetWakeRequestLyrics(on);
@@ -1218,7 +1222,7 @@ public:
         if (LivePlayer(player_) != nullptr) player_->CancelWakeTimer(true);
     }
     bool ClockWakeLockOption() override {
-        return LivePlayer(player_) != nullptr && player_->settings.ClockWakeLock;
+        return LivePlayer(player_) != nullptr && player_->Settings().ClockWakeLock;
     }
     void SetClockWakeLock(bool on) override {
         if (LivePlayer(player_) != nullptr) player_->SetWakeRequestClock(on);

@@ -10,6 +10,7 @@
 #include "player/host/screens_part_data.h"
 #include "player/ports/ui_hosts.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "settings/setting_areas.h"
@@ -105,8 +106,8 @@ public:
         f.uiSuspended = p->InterfaceSuspended();
         for (const int32_t kind : p->RowValues().panelTopControls)
             if (p->IsTopCtrlAvailable(kind)) f.items.push_back(static_cast<uint32_t>(kind));
-        f.sleepOption = p->settings.OptSleepTimer;
-        f.wakeOption = p->settings.OptWakeTimer;
+        f.sleepOption = p->Settings().OptSleepTimer;
+        f.wakeOption = p->Settings().OptWakeTimer;
         const int32_t leftMs = p->GetSleepTimerLeftMs();
         f.sleepTimerOn = leftMs > 0;
         f.sleepMinutesLeft =

@@ -22,6 +22,7 @@
 #include "player/playback/engine_option_writes.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/service_tasks.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_release.h"
@@ -55,7 +56,7 @@ protected:
         player = std::make_unique<CPlayer>();
         player->CorePart().SetFrameClock(&ServicesClock);
         player->CorePart().RestartFrameClock(g_servicesNow);
-        player->settings.OptNetwork = true;
+        player->MutableSettings().OptNetwork = true;
         g_networkEvents.clear();
         player->SubscribeOnBus("DEVENT_TYPE__NETWORK_STATE", &OnNetworkEvent);
     }
@@ -234,7 +235,7 @@ TEST_F(AppServicesTest, TheNetworkStateCheckMergesItsRequests) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         online::GetTaskProcessor()->Stop();
-        player->settings.NetSrcUpdDelay = c.updateDelay;
+        player->MutableSettings().NetSrcUpdDelay = c.updateDelay;
         player->PostNetStateCheck(c.first[0], c.first[1], c.first[2]);
         if (c.twice) player->PostNetStateCheck(c.second[0], c.second[1], c.second[2]);
         const std::vector<oxautil::EventObject*> jobs = Jobs(kBgNetStateCheck);
@@ -248,7 +249,7 @@ TEST_F(AppServicesTest, TheNetworkStateCheckMergesItsRequests) {
     }
     // Without the "Network" option nothing is checked.
     online::GetTaskProcessor()->Stop();
-    player->settings.OptNetwork = false;
+    player->MutableSettings().OptNetwork = false;
     player->PostNetStateCheck(true, true, true);
     EXPECT_TRUE(Jobs(kBgNetStateCheck).empty());
 }
@@ -261,7 +262,7 @@ TEST_F(AppServicesTest, TheNetworkStateFollowsReachabilityAndAnnouncesEachChange
     EXPECT_FALSE(player->NetworkAvailable());
 
     player->TakeReachabilityReport(true, false);
-    player->settings.UPnPDMR = true;
+    player->MutableSettings().UPnPDMR = true;
     player->SetNetworkAvailable(true);
     ASSERT_EQ(1u, g_networkEvents.size());
     EXPECT_EQ(kEventArgBool, g_networkEvents[0].kind);
@@ -390,7 +391,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndInTheBackgroundMark
         SCOPED_TRACE(c.name);
         auto p = std::make_unique<CPlayer>();
         p->CorePart().SetFrameClock(&ServicesClock);
-        p->settings.OptNetwork = true;
+        p->MutableSettings().OptNetwork = true;
         g_networkEvents.clear();
         p->SubscribeOnBus("DEVENT_TYPE__NETWORK_STATE", &OnNetworkEvent);
         p->CorePart().SetClosing(c.closing);
@@ -470,7 +471,7 @@ TEST_F(AppServicesTest, WifiReportsQueueAsAskedAndTheirBodyFollowsTheNetwork) {
     };
     for (const auto& c : cases) {
         g_networkEvents.clear();
-        player->settings.OptNetwork = c.option;
+        player->MutableSettings().OptNetwork = c.option;
         player->CorePart().NoteAppRunState(c.background ? 1 : 0);
         player->CorePart().SetSuspended(c.background);
         player->PlaybackPart().SetPlaying(false);

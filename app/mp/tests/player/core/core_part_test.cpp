@@ -130,6 +130,16 @@ public:
     void SetReplayGainDefault(float) override {}
     void SetWakeTime(int64_t) override {}
     void ClearArtEffects() override {}
+    // The settings block is the host's too.
+    const ovix::mp::SSettingsBlock& Settings() const override { std::abort(); }
+    const ovix::mp::SSoundOptions& SoundOptions() const override { std::abort(); }
+    bool StoreSetting(bool ovix::mp::SSettingsBlock::*, bool) override { return false; }
+    bool StoreSetting(int32_t ovix::mp::SSettingsBlock::*, int32_t) override { return false; }
+    bool StoreSetting(uint32_t ovix::mp::SSettingsBlock::*, uint32_t) override { return false; }
+    bool StoreSetting(float ovix::mp::SSettingsBlock::*, float) override { return false; }
+    bool StoreSoundOption(bool ovix::mp::SSoundOptions::*, bool) override { return false; }
+    bool StoreAgpSensitivity(float) override { return false; }
+    ovix::mp::SSettingsBlock& MutableSettings() override { std::abort(); }
     bool HasOpenDialogs() const override { return false; }
     void RefreshAlbumArtItem() override {}
     void StartAlbumArtFade(ovix::gfx::ITexture*) override {}

@@ -22,6 +22,7 @@
 #include "player/ports/app_entry.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/loop_types.h"
+#include "player/state/settings_block.h"
 #include "services/global_services.h"
 #include "settings/install.h"
 #include "settings/setting_areas.h"
@@ -98,7 +99,7 @@ TEST_F(NamedSettings, LoopModeNamesTheTypeOnlyWhileLooping) {
         EXPECT_EQ(Named("LoopMode"), "None") << type;
     }
     // A type outside the table (a row's -1) reads as none while looping.
-    player_->settings.PbModeType = -1;
+    player_->MutableSettings().PbModeType = -1;
     player_->SetPlaybackMode(true, false, false);
     EXPECT_EQ(Named("LoopMode"), "None");
 
@@ -171,10 +172,10 @@ TEST_F(NamedSettings, RowsAppliedByTheLoadAnswerByName) {
     EXPECT_EQ(Named("FullScreen"), "0");
     EXPECT_EQ(Named("A2DP"), "1");
     // Both rotation switches on: the display follows the sensor.
-    player_->settings.AutoRotate = true;
+    player_->MutableSettings().AutoRotate = true;
     EXPECT_EQ(Named("ForceDisplayMode"), "0");
-    player_->settings.AutoRotate = false;
-    player_->settings.RotateDockLandscape = false;
+    player_->MutableSettings().AutoRotate = false;
+    player_->MutableSettings().RotateDockLandscape = false;
     EXPECT_EQ(Named("ForceDisplayMode"), "1");
 
     // Names the player does not answer: the entry asks the settings store,

@@ -27,6 +27,7 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/state/frame_timers.h"
 #include "player/state/keyboard_state.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
@@ -189,8 +190,8 @@ TEST_F(Commands, EachCommandChangesWhatItOwnsOnThePlayer) {
         {"loop button cycling marks it too", kLoopButton, 1, 0, 0,
          [](CPlayer& p) {
              p.TakeDirtyAreas();
-             p.settings.PbModeToggle = true;
-             p.settings.PbMode = true;
+             p.MutableSettings().PbModeToggle = true;
+             p.MutableSettings().PbMode = true;
          },
          [](const CPlayer& p) { return p.DirtyAreas() == (1u << 16); }},
         {"play from an interruption with the UI hidden", kPlay, 2, 1, 0, nullptr,
@@ -234,10 +235,10 @@ TEST_F(Commands, EachCommandQueuesItsTask) {
         uint32_t delay;
         int32_t firstArg;
     } cases[] = {
-        {"skip forward", kSkipForward, 1, 0, [](CPlayer& p) { p.settings.FastSeekTime = 5000; },
-         kTaskSkip, 0, 5000},
-        {"skip backward", kSkipBackward, 1, 0, [](CPlayer& p) { p.settings.FastSeekTime = 5000; },
-         kTaskSkip, 0, -5000},
+        {"skip forward", kSkipForward, 1, 0,
+         [](CPlayer& p) { p.MutableSettings().FastSeekTime = 5000; }, kTaskSkip, 0, 5000},
+        {"skip backward", kSkipBackward, 1, 0,
+         [](CPlayer& p) { p.MutableSettings().FastSeekTime = 5000; }, kTaskSkip, 0, -5000},
         {"reachability", kReachability, 1, 0, nullptr, kTaskReachability, 5000, 1},
         {"unreachable", kReachability, 0, 0, nullptr, kTaskReachability, 5000, 0},
         {"settings while visible", kOpenSettings, 0, 0,
@@ -279,9 +280,9 @@ TEST_F(Commands, CommandsThatMustNotActQueueNothingAndChangeNothing) {
         std::function<void(CPlayer&)> before;
     } cases[] = {
         {"skip without a = 1", kSkipForward, 0, 0,
-         [](CPlayer& p) { p.settings.FastSeekTime = 5000; }},
+         [](CPlayer& p) { p.MutableSettings().FastSeekTime = 5000; }},
         {"skip without a step", kSkipForward, 1, 0,
-         [](CPlayer& p) { p.settings.FastSeekTime = 0; }},
+         [](CPlayer& p) { p.MutableSettings().FastSeekTime = 0; }},
         {"settings while hidden", kOpenSettings, 0, 0, nullptr},
         {"group flash while suspended", kPlayListGroup, 1, 0,
          [](CPlayer& p) { p.SetInterfaceSuspended(true); }},
@@ -450,10 +451,10 @@ TEST_F(Commands, ProximitySequenceTurnsTheToggleIntoNextThenPrevious) {
 TEST_F(Commands, HiddenProximityActsOnlyWithTheWhileHiddenOption) {
     player.StoreProximityControl(true);
     player.SetInterfaceSuspended(true);
-    player.settings.ProximityCtrlUI = false;
+    player.MutableSettings().ProximityCtrlUI = false;
     Run(kProximity, 1, 1, 0);
     EXPECT_EQ(player.ProximityCoveredAt(), 0u);
-    player.settings.ProximityCtrlUI = true;
+    player.MutableSettings().ProximityCtrlUI = true;
     Run(kProximity, 1, 1, 0);
     EXPECT_NE(player.ProximityCoveredAt(), 0u);
     for (oxautil::EventObject* task : Take(kTaskProximityTimer)) ReleaseTask(task);
@@ -737,7 +738,7 @@ TEST_F(Commands, TheChargerOptionsResumeOnChargingAndStopOnUnplugging) {
         // The player has run for `runTime` ms.
         fresh.CorePart().RestartFrameClock(0);
         fresh.CorePart().BeginFrame(static_cast<uint64_t>(c.runTime), false);
-        fresh.settings.StopFadeOut = 0;
+        fresh.MutableSettings().StopFadeOut = 0;
         fresh.PostCommand(kPlay, 1, 0, 0, 60000);
         posts::SPost post = posts::CommandPost({kCharging, 1, c.a, 0, 0}, 0);
         fresh.ExecuteCommand(post.task);

@@ -25,6 +25,7 @@
 #include "player/player.h"
 #include "player/ports/update_target.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/background_updater.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/task_queue.h"
@@ -275,7 +276,7 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
     p.SetInterfaceSuspended(true);
     p.SetActiveFrameInterval(25);
     EXPECT_EQ(GetAppliedFrameInterval(), 25);
-    EXPECT_EQ(p.settings.ActiveFPSSleepTime, 25);
+    EXPECT_EQ(p.Settings().ActiveFPSSleepTime, 25);
     // The background updater's pace: 20 ms, 1000 while suspended with nothing playing.
     EXPECT_EQ(p.GetFrameIntervalBackground(), 20);
     p.CorePart().SetSuspended(true);
@@ -551,7 +552,7 @@ TEST(PlayerFrame, SleepButtonStepsByQuartersAndAnnouncesTheMinutes) {
     EXPECT_EQ(events.seen, (std::vector<std::string>{"sleep 0"}));
 
     // Without the sleep-timer option the button does nothing.
-    p.settings.OptSleepTimer = false;
+    p.MutableSettings().OptSleepTimer = false;
     p.SetSleepTimer(nullptr);
     EXPECT_EQ(p.Timer(3).period, 0);
     p.ScreensPart().GuiRoot().Drop();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_release.h"
 #include "uikit/screen_grid.h"
@@ -227,7 +228,7 @@ TEST(ScreenUpright, TheTaskTurnsAFlippedScreenBackOnlyWithAutoRotate) {
     };
     for (const auto& c : cases) {
         CPlayer player;
-        player.settings.AutoRotate = c.autoRotate;
+        player.MutableSettings().AutoRotate = c.autoRotate;
         player.SetInterfaceSuspended(c.suspended);
         util::FlipScreen();
         SPost post = posts::ScreenUprightPost();

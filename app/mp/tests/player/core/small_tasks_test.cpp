@@ -45,6 +45,7 @@
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/ui_hosts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
@@ -117,7 +118,7 @@ TEST_F(SmallTasks, PressesInABurstVibrateOnceAndASuspendedInterfaceNever) {
         {true, false, 1, 1}, {true, false, 2, 1},  // the second press replaces the waiting pulse
         {true, false, 5, 1}, {true, true, 3, 0},  {false, false, 2, 0},
     };
-    player->settings.VibratorDur = 35;
+    player->MutableSettings().VibratorDur = 35;
     for (const SCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.option << " " << c.suspended << " " << c.presses);
         g_vibrations.clear();
@@ -287,10 +288,10 @@ TEST_F(SmallTasks, ALanOptionChangeTakesTheNetworkDownThenUpAgain) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.networkUp << " " << c.value);
-        player->settings.NetPreferDirect = false;
+        player->MutableSettings().NetPreferDirect = false;
         player->TakeReachabilityReport(c.networkUp, false);
         player->SetLanOption(c.value);
-        EXPECT_EQ(player->settings.NetPreferDirect, c.value);
+        EXPECT_EQ(player->Settings().NetPreferDirect, c.value);
         const std::vector<oxautil::EventObject*> queued = Take(kTaskReachability);
         ASSERT_EQ(queued.size(), c.reports.size());
         for (size_t i = 0; i < queued.size(); ++i) {
@@ -305,12 +306,12 @@ TEST_F(SmallTasks, ALanOptionChangeTakesTheNetworkDownThenUpAgain) {
     // comes back three seconds later, not before.
     player->CorePart().SetFrameClock(&DrivenClock);
     player->CorePart().RestartFrameClock(g_now);
-    player->settings.OptNetwork = true;
-    player->settings.NetPreferDirect = false;
+    player->MutableSettings().OptNetwork = true;
+    player->MutableSettings().NetPreferDirect = false;
     player->TakeReachabilityReport(true, false);
     player->CorePart().NoteNetworkAvailable(true);
     player->SetPreferDirect(true);
-    EXPECT_TRUE(player->settings.NetPreferDirect);
+    EXPECT_TRUE(player->Settings().NetPreferDirect);
     struct SStep {
         uint32_t ms;
         bool up;

@@ -18,6 +18,7 @@
 #include "player/playback/engine_option_writes.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "scratch_folders.h"
 #include "services/global_services.h"
@@ -184,9 +185,9 @@ TEST_F(CorrectionPresets, DeletingThePresetInForceSwitchesCorrectionOffAndSavesN
 }
 
 TEST_F(CorrectionPresets, EqualiserPresetsByOutputKindMarkTheEqualiserRow) {
-    player.settings.PresetBindSpeaker = 12;
-    player.settings.PresetBindA2DP = 12;
-    player.settings.PresetBindJack = 4;
+    player.MutableSettings().PresetBindSpeaker = 12;
+    player.MutableSettings().PresetBindA2DP = 12;
+    player.MutableSettings().PresetBindJack = 4;
     uint32_t mask = 0xABCD;
     EXPECT_TRUE(player.GetPresetBindings(12, mask));
     EXPECT_EQ(mask, 0b101u);
@@ -200,19 +201,19 @@ TEST_F(CorrectionPresets, EqualiserPresetsByOutputKindMarkTheEqualiserRow) {
         int32_t* binding;  // the kind's binding, or none
     };
     const Case cases[] = {
-        {"headphones", kRouteHeadphones, &player.settings.PresetBindJack},
-        {"bluetooth", kRouteBluetooth, &player.settings.PresetBindA2DP},
+        {"headphones", kRouteHeadphones, &player.MutableSettings().PresetBindJack},
+        {"bluetooth", kRouteBluetooth, &player.MutableSettings().PresetBindA2DP},
         {"no route", 0, nullptr},
         {"an unknown kind", kRouteUnknown, nullptr},
     };
     for (const Case& c : cases) {
-        const SSettingsBlock before = player.settings;
+        const SSettingsBlock before = player.Settings();
         player.TakeDirtyAreas();
         player.BindPresetToRoute(c.route, 31);
         if (c.binding == nullptr) {
             EXPECT_EQ(player.DirtyAreas(), 0u) << c.name;
-            EXPECT_EQ(player.settings.PresetBindJack, before.PresetBindJack) << c.name;
-            EXPECT_EQ(player.settings.PresetBindSpeaker, before.PresetBindSpeaker) << c.name;
+            EXPECT_EQ(player.Settings().PresetBindJack, before.PresetBindJack) << c.name;
+            EXPECT_EQ(player.Settings().PresetBindSpeaker, before.PresetBindSpeaker) << c.name;
             continue;
         }
         EXPECT_EQ(*c.binding, 31) << c.name;

@@ -15,6 +15,7 @@
 #include "player/dsp/profile_choice.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "scratch_folders.h"
 #include "services/global_services.h"
@@ -99,9 +100,9 @@ TEST_F(DspProfiles, ApplyingClampsSlotsAndWritesNothingBack) {
     EXPECT_EQ(player.DspOptions().agcId, 2);
     EXPECT_EQ(player.DspOptions().crossfeedId, 2);
     EXPECT_EQ(player.DspOptions().surroundId, 7);
-    EXPECT_TRUE(player.settings.AGP);
-    EXPECT_EQ(player.settings.DitherType, 3);
-    EXPECT_EQ(player.settings.AGPResetGainValue, -4.0f);
+    EXPECT_TRUE(player.Settings().AGP);
+    EXPECT_EQ(player.Settings().DitherType, 3);
+    EXPECT_EQ(player.Settings().AGPResetGainValue, -4.0f);
     EXPECT_EQ(player.DspPart().ProfileFrcPresetId(), 6);
     EXPECT_TRUE(player.ProfileSilence().active);
     EXPECT_EQ(player.ProfileSilence().silenceMs, 200u);

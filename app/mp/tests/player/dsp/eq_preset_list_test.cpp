@@ -23,6 +23,7 @@
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/dsp_options.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
@@ -122,7 +123,7 @@ TEST_F(EqPresetList, AReloadMakesTheWantedOrTheFirstPresetCurrent) {
         EXPECT_EQ(Current(), c.current) << c.name;
         EXPECT_EQ(static_cast<int32_t>(player.DspOptions().eqPresetToSelect), c.current) << c.name;
         // A free preset made current is remembered as the last free one.
-        EXPECT_EQ(player.settings.PresetIdUnb, c.current) << c.name;
+        EXPECT_EQ(player.Settings().PresetIdUnb, c.current) << c.name;
         ASSERT_NE(player.DspOptions().currentEqPreset, nullptr) << c.name;
         EXPECT_EQ(static_cast<int32_t>(player.DspOptions().currentEqPreset->object->id), c.current);
     }
@@ -162,10 +163,10 @@ TEST_F(EqPresetList, OnlyAFreePresetBecomesTheLastFreeOne) {
     Sqlite("INSERT INTO plist_genre_eq (guid, preset_id) VALUES (20, 5);");
     db().LoadEqBindings();
     Load({{1, "A"}, {5, "Genre", 3}});
-    ASSERT_EQ(player.settings.PresetIdUnb, 1);
+    ASSERT_EQ(player.Settings().PresetIdUnb, 1);
     EXPECT_TRUE(player.SelectEqPresetById(5, false));
     EXPECT_EQ(Current(), 5);
-    EXPECT_EQ(player.settings.PresetIdUnb, 1);
+    EXPECT_EQ(player.Settings().PresetIdUnb, 1);
     EXPECT_TRUE(player.SelectEqPresetById(5, false));   // already current
     EXPECT_FALSE(player.SelectEqPresetById(6, false));  // not in the list
     EXPECT_EQ(Current(), 5);
@@ -193,7 +194,7 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
         {"no preset bound: the USB kind's preset",
          {{1, "A"}, {7, "USB"}},
          [](CPlayer& p) {
-             p.settings.PresetBindUSB = 7;
+             p.MutableSettings().PresetBindUSB = 7;
              MutableEngineOptions(p).routeMask = 32;
          },
          kDevice,
@@ -201,7 +202,7 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
         {"no preset for the kind: nothing changes",
          {{1, "A"}, {7, "USB"}},
          [](CPlayer& p) {
-             p.settings.PresetBindUSB = -1;
+             p.MutableSettings().PresetBindUSB = -1;
              MutableEngineOptions(p).routeMask = 32;
          },
          kDevice,
@@ -209,7 +210,7 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
         {"no route known: nothing changes",
          {{1, "A"}, {7, "USB"}},
          [](CPlayer& p) {
-             p.settings.PresetBindUSB = 7;
+             p.MutableSettings().PresetBindUSB = 7;
              MutableEngineOptions(p).routeMask = 0;
          },
          kDevice,
@@ -217,7 +218,7 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
         {"a stored peak gain keeps the preset",
          {{1, "A"}, {7, "USB"}},
          [](CPlayer& p) {
-             p.settings.PresetBindUSB = 7;
+             p.MutableSettings().PresetBindUSB = 7;
              MutableEngineOptions(p).routeMask = 32;
              p.MutableDspOptions().trackGainInForce = true;
              p.DspPart().TakeTrackGain(0, 1.0f, 0.0f, false);
@@ -227,7 +228,7 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
         {"a stored RMS gain does not",
          {{1, "A"}, {7, "USB"}},
          [](CPlayer& p) {
-             p.settings.PresetBindUSB = 7;
+             p.MutableSettings().PresetBindUSB = 7;
              MutableEngineOptions(p).routeMask = 32;
              p.MutableDspOptions().trackGainInForce = true;
              p.DspPart().TakeTrackGain(0, 1.0f, 0.0f, true);
@@ -237,14 +238,14 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
         {"the kind names a preset the list lacks",
          {{1, "A"}},
          [](CPlayer& p) {
-             p.settings.PresetBindUSB = 8;
+             p.MutableSettings().PresetBindUSB = 8;
              MutableEngineOptions(p).routeMask = 32;
          },
          kDevice,
          1},
     };
     for (const Case& c : cases) {
-        player.settings.PresetBindUSB = -1;
+        player.MutableSettings().PresetBindUSB = -1;
         MutableEngineOptions(player).routeMask = 0;
         player.MutableDspOptions().trackGainInForce = false;
         Load(c.file);
@@ -260,7 +261,7 @@ TEST_F(EqPresetList, ABoundPresetStaysThroughARouteChange) {
     db().LoadEqBindings();
     Load({{1, "A"}, {2, "Speaker", 0, "77"}, {3, "Album", 5}});
     ASSERT_TRUE(player.SelectEqPresetById(3, false));
-    player.settings.PresetBindSpeaker = 1;
+    player.MutableSettings().PresetBindSpeaker = 1;
     MutableEngineOptions(player).routeMask = 4;
     player.SelectEqPresetForDevice(77);
     EXPECT_EQ(Current(), 3);
@@ -353,7 +354,7 @@ TEST_F(EqPresetList, RemovingAnAlbumPresetDeletesItsBindingsAndGoesBackToTheFree
     Sqlite("INSERT INTO plist_album_eq (guid, preset_id) VALUES (10, 5), (11, 5), (12, 6);");
     db().LoadEqBindings();
     Load({{1, "A"}, {2, "B"}, {5, "Album", 5}, {6, "Other album", 5}}, 2);
-    ASSERT_EQ(player.settings.PresetIdUnb, 2);
+    ASSERT_EQ(player.Settings().PresetIdUnb, 2);
     ASSERT_TRUE(player.SelectEqPresetById(5, false));
     EXPECT_TRUE(player.DeleteEqPreset(5));
     EXPECT_EQ(Current(), 2);
@@ -426,10 +427,10 @@ TEST_F(EqPresetList, ThePreampIsWrittenIntoTheCurrentPresetUnlessLocked) {
     };
     for (const Case& c : cases) {
         Load({{1, "A", 0, "", c.lock}});
-        player.settings.EqEnabled = true;
+        player.MutableSettings().EqEnabled = true;
         player.DspPart().SetSoundGain(c.gain);
         player.StorePreampInEqPreset();
-        player.settings.EqEnabled = false;
+        player.MutableSettings().EqEnabled = false;
         EXPECT_FLOAT_EQ(player.DspOptions().currentEqPreset->object->preamp, c.expected) << c.name;
     }
 }

@@ -13,6 +13,7 @@
 #include "player/dsp/dsp_part_data.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
@@ -158,7 +159,7 @@ TEST(LevelAnalysis, ThePostedExcessCorrectsThePreampOnlyWhileTheAutomaticGainMay
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CPlayer player;
-        player.settings.AGP = c.agp;
+        player.MutableSettings().AGP = c.agp;
         player.MutableDspOptions().trackGainInForce = c.trackGainWithoutOwnGain;
         player.DspPart().TakeTrackGain(0, 1.0f, 0.0f, false);
         player.SetPreampGain(c.preampMb, false, true);

@@ -29,6 +29,7 @@
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -225,7 +226,7 @@ TEST_F(TrackGain, DroppingTheStoredGainGivesTheLevelBack) {
 TEST_F(TrackGain, WithoutASoundOrABindingNothingChanges) {
     PlayerLockScope lock;
     player_.MutableDspOptions().currentEqPresetId = 5;
-    player_.settings.PresetIdUnb = -1;
+    player_.MutableSettings().PresetIdUnb = -1;
     player_.SelectEqPresetForTrack(false);
     EXPECT_EQ(player_.DspOptions().currentEqPresetId, 5);
     player_.SelectEqPresetForTrack(true);
@@ -319,7 +320,7 @@ TEST_F(ReplayGain, TheChosenTagGainScalesTheOutput) {
     // The untagged file's level with no ReplayGain option is the reference.
     source_ = GainFiles() + "/plain.flac";
     const std::vector<float> plain = Render([](CPlayer& p) {
-        p.settings.ReplayGain = true;
+        p.MutableSettings().ReplayGain = true;
         p.SetReplayGainType(0);
         p.ApplyTrackGain(true);
     });
@@ -355,7 +356,7 @@ TEST_F(ReplayGain, TheChosenTagGainScalesTheOutput) {
         SCOPED_TRACE(c.name);
         source_ = GainFiles() + "/" + c.file + ".flac";
         const std::vector<float> out = Render([&](CPlayer& p) {
-            p.settings.ReplayGain = c.enabled;
+            p.MutableSettings().ReplayGain = c.enabled;
             p.SetReplayGainAlbumList(true);
             p.SetReplayGainDefaultValue(c.defaultDb);
             p.SetReplayGainType(c.mode);
@@ -375,7 +376,7 @@ TEST_F(ReplayGain, ChangingTheOptionMidPlayGivesTheSoundItsNewGain) {
     ASSERT_FALSE(GainFiles().empty());
     source_ = GainFiles() + "/plain.flac";
     const std::vector<float> plain = Render([](CPlayer& p) {
-        p.settings.ReplayGain = true;
+        p.MutableSettings().ReplayGain = true;
         p.SetReplayGainType(0);
     });
     ASSERT_FALSE(plain.empty());
@@ -383,7 +384,7 @@ TEST_F(ReplayGain, ChangingTheOptionMidPlayGivesTheSoundItsNewGain) {
     source_ = GainFiles() + "/both.flac";
     const std::vector<float> out = Render(
         [](CPlayer& p) {
-            p.settings.ReplayGain = true;
+            p.MutableSettings().ReplayGain = true;
             p.SetReplayGainType(kTrackMode);
             p.ApplyTrackGain(true);
             EXPECT_NEAR(dsp::GetReplayGainDb(p, p.CurrentSound(), nullptr, nullptr), kTrackTagDb,
@@ -406,7 +407,7 @@ TEST_F(ReplayGain, ACueTracksStoredGainsCountOverTheTags) {
     ASSERT_FALSE(GainFiles().empty());
     source_ = GainFiles() + "/plain.flac";
     const std::vector<float> plain = Render([](CPlayer& p) {
-        p.settings.ReplayGain = true;
+        p.MutableSettings().ReplayGain = true;
         p.SetReplayGainType(0);
     });
     ASSERT_FALSE(plain.empty());
@@ -433,7 +434,7 @@ TEST_F(ReplayGain, ACueTracksStoredGainsCountOverTheTags) {
         entry.cueId = kSheet;
         source_ = GainFiles() + "/both.flac";
         const std::vector<float> out = Render([&](CPlayer& p) {
-            p.settings.ReplayGain = true;
+            p.MutableSettings().ReplayGain = true;
             p.PlaybackPart().SetCurrentEntry(&entry);
             p.SetReplayGainType(c.mode);
             EXPECT_NEAR(dsp::GetTrackGainDb(p), c.db, 1e-4);

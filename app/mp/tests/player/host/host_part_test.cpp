@@ -448,6 +448,52 @@ TEST(HostPart, AMaskedRowStoreKeepsTheOtherBitsAndAnswersOnlyAChange) {
     EXPECT_TRUE(part.RowValues().ShowAdverts);
 }
 
+// The parts below the host store the settings block's fields one at a
+// time: a store writes its own field alone and answers only a change (the
+// switches mark the settings' area for saving, and apply to the sound, only
+// then); the auto gain's sensitivity, which the level analysis reads on its
+// own thread, too.
+TEST(HostPart, ASettingsStoreWritesItsFieldAloneAndAnswersOnlyAChange) {
+    const struct {
+        const char* name;
+        bool (*store)(CHostPart&);
+        bool (*holds)(const CHostPart&);
+    } cases[] = {
+        {"bool", [](CHostPart& p) { return p.StoreSetting(&SSettingsBlock::Upmix, true); },
+         [](const CHostPart& p) { return p.Settings().Upmix; }},
+        {"int32", [](CHostPart& p) { return p.StoreSetting(&SSettingsBlock::PresetBindUSB, 17); },
+         [](const CHostPart& p) { return p.Settings().PresetBindUSB == 17; }},
+        {"uint32", [](CHostPart& p) { return p.StoreSetting(&SSettingsBlock::PhaseInvMask, 0x3u); },
+         [](const CHostPart& p) { return p.Settings().PhaseInvMask == 0x3u; }},
+        {"float",
+         [](CHostPart& p) { return p.StoreSetting(&SSettingsBlock::AGPResetGainValue, -6.5f); },
+         [](const CHostPart& p) { return p.Settings().AGPResetGainValue == -6.5f; }},
+        {"sound option",
+         [](CHostPart& p) { return p.StoreSoundOption(&SSoundOptions::pseudoStereo, true); },
+         [](const CHostPart& p) { return p.SoundOptions().pseudoStereo; }},
+        {"sensitivity", [](CHostPart& p) { return p.StoreAgpSensitivity(0.25f); },
+         [](const CHostPart& p) { return p.Settings().AGPSens == 0.25f; }},
+    };
+    for (const auto& c : cases) {
+        CFakePorts ports;
+        CHostPart part(ports);
+        part.MutableSettings().PresetBindJack = 4;
+        part.MutableSettings().Balance = 0.5f;
+        part.MutableSoundOptions().History = true;
+        EXPECT_TRUE(c.store(part)) << c.name;
+        EXPECT_TRUE(c.holds(part)) << c.name;
+        EXPECT_FALSE(c.store(part)) << c.name;
+        EXPECT_TRUE(c.holds(part)) << c.name;
+        EXPECT_EQ(part.Settings().PresetBindJack, 4) << c.name;
+        EXPECT_EQ(part.Settings().Balance, 0.5f) << c.name;
+        EXPECT_EQ(part.Settings().PhaseInvMask, c.name == std::string("uint32") ? 0x3u : 0x563Fu)
+            << c.name;
+        EXPECT_FALSE(part.Settings().AGP) << c.name;
+        EXPECT_TRUE(part.SoundOptions().History) << c.name;
+        EXPECT_FALSE(part.SoundOptions().muteDop) << c.name;
+    }
+}
+
 // The first run turns the disco lights and the album-art pulsation off and
 // nothing else of the rows' values.
 TEST(HostPart, TheFirstRunsArtEffectResetLeavesTheOtherRowValues) {

@@ -29,6 +29,7 @@
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
@@ -146,7 +147,7 @@ const SSwitchCase kSwitches[] = {
      0, 0, true, "AutoRotate", "0", nullptr},
     {"RotateDockLandscape", [](CPlayer& p) { p.SetRotateDockLandscape(true, true); },
      ";RotateDockLandscape:1;", "RotateDockLandscape", 0, 0, true, "RotateDockLandscape", "1",
-     [](const CPlayer& p) { return p.settings.RotateDockLandscape; }},
+     [](const CPlayer& p) { return p.Settings().RotateDockLandscape; }},
     {"SortSources", [](CPlayer& p) { p.SetSortSources(3); }, ";SortSources:3;", nullptr,
      AreaBit(16), kTaskListRefresh, false, "", "",
      [](const CPlayer& p) { return p.RowValues().SortSources == 3; }},
@@ -160,16 +161,16 @@ const SSwitchCase kSwitches[] = {
      [](const CPlayer& p) { return p.RowValues().SortComposerAlbums == 7; }},
     // Start value 548: bits 2, 5 and 9; artists (1) join.
     {"UIGroupAArt", [](CPlayer& p) { p.SetGroupAlbumArt(1, true); }, ";UIGroupAArt:550;", nullptr,
-     0, 0, false, "", "", [](const CPlayer& p) { return p.settings.UIGroupAArt == 550; }},
+     0, 0, false, "", "", [](const CPlayer& p) { return p.Settings().UIGroupAArt == 550; }},
     {"GroupTileView", [](CPlayer& p) { p.SetGroupTileView(4, true); }, ";GroupTileView:16;",
      nullptr, 0, 0, false, "", "", [](const CPlayer& p) { return p.GroupTileMask() == 16u; }},
     // Start value: every bit; the fourth category's leaves.
     {"GroupAllSongs", [](CPlayer& p) { p.SetGroupAllSongs(3, false); },
      ";GroupAllSongs:4294967287;", nullptr, 0, 0, false, "", "",
-     [](const CPlayer& p) { return p.settings.GroupAllSongs == static_cast<int32_t>(~8u); }},
+     [](const CPlayer& p) { return p.Settings().GroupAllSongs == static_cast<int32_t>(~8u); }},
     {"MediaButton", [](CPlayer& p) { p.SetMediaButton(false, true); }, ";MediaButton:0;",
      "MediaButton", 0, 0, false, "MediaButton", "0",
-     [](const CPlayer& p) { return !p.settings.MediaButton; }},
+     [](const CPlayer& p) { return !p.Settings().MediaButton; }},
     {"MediaButtonLPress", [](CPlayer& p) { p.SetMediaButtonLongPress(0, true); },
      ";MediaButtonLPress:0;", "MediaButtonLPress", 0, 0, false, "MediaButtonLPress", "0",
      [](const CPlayer& p) { return !p.RowValues().MediaButtonLPress; }},
@@ -178,9 +179,9 @@ const SSwitchCase kSwitches[] = {
      [](const CPlayer& p) { return p.RowValues().MediaButtonSignal; }},
     {"MediaButtonSignalVolume", [](CPlayer& p) { p.SetMediaButtonSignalVolume(0.25f); },
      ";MediaButtonSignalVolume:0.250000;", nullptr, 0, 0, false, "", "",
-     [](const CPlayer& p) { return p.settings.MediaButtonSignalVolume == 0.25f; }},
+     [](const CPlayer& p) { return p.Settings().MediaButtonSignalVolume == 0.25f; }},
     {"A2DP", [](CPlayer& p) { p.SetA2dpOption(false, true); }, ";A2DP:0;", "A2DP", 0, 0, true, "",
-     "", [](const CPlayer& p) { return !p.settings.A2DP; }},
+     "", [](const CPlayer& p) { return !p.Settings().A2DP; }},
     {"ProximityCtrl", [](CPlayer& p) { p.SetProximityControl(true, true); }, ";ProximityCtrl:1;",
      "ProximityCtrl", 0, 0, true, "ProximityCtrl", "1",
      [](const CPlayer& p) { return p.ProximityControl(); }},
@@ -309,21 +310,21 @@ TEST_F(InterfaceSwitches, ValuesOutsideTheirRangeChangeNothing) {
         {"source sort -1", [](CPlayer& q) { q.SetSortSources(-1); },
          [](const CPlayer& q) { return q.RowValues().SortSources == 0; }},
         {"signal volume 0", [](CPlayer& q) { q.SetMediaButtonSignalVolume(0.0f); },
-         [](const CPlayer& q) { return q.settings.MediaButtonSignalVolume == 0.7f; }},
+         [](const CPlayer& q) { return q.Settings().MediaButtonSignalVolume == 0.7f; }},
         {"signal volume 1.5", [](CPlayer& q) { q.SetMediaButtonSignalVolume(1.5f); },
-         [](const CPlayer& q) { return q.settings.MediaButtonSignalVolume == 0.7f; }},
+         [](const CPlayer& q) { return q.Settings().MediaButtonSignalVolume == 0.7f; }},
         {"signal volume NaN",
          [](CPlayer& q) { q.SetMediaButtonSignalVolume(std::numeric_limits<float>::quiet_NaN()); },
-         [](const CPlayer& q) { return q.settings.MediaButtonSignalVolume == 0.7f; }},
+         [](const CPlayer& q) { return q.Settings().MediaButtonSignalVolume == 0.7f; }},
         {"tile view of category 40", [](CPlayer& q) { EXPECT_FALSE(q.SetGroupTileView(40, true)); },
          [](const CPlayer& q) { return q.GroupTileMask() == 0u; }},
         {"all songs of category -1",
          [](CPlayer& q) { EXPECT_FALSE(q.SetGroupAllSongs(-1, false)); },
-         [](const CPlayer& q) { return q.settings.GroupAllSongs == -1; }},
+         [](const CPlayer& q) { return q.Settings().GroupAllSongs == -1; }},
         // Already set: the group setters answer that nothing changed.
         {"album-art group bit already set",
          [](CPlayer& q) { EXPECT_FALSE(q.SetGroupAlbumArt(2, true)); },
-         [](const CPlayer& q) { return q.settings.UIGroupAArt == 548; }},
+         [](const CPlayer& q) { return q.Settings().UIGroupAArt == 548; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

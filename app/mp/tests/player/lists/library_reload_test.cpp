@@ -39,6 +39,7 @@
 #include "player/playback/transport_steps.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
@@ -277,7 +278,7 @@ TEST(LibraryReload, AReloadDuringAStopsFadeLeavesThePlayStopped) {
     const auto h = PlayingTwoSongs(dir);
     ASSERT_NE(h, nullptr);
     h->WithPlayer([&](CPlayer& p) {
-        p.settings.StopFadeOut = 300;
+        p.MutableSettings().StopFadeOut = 300;
         ASSERT_TRUE(p.StopPlayback(1, 0));
         ASSERT_TRUE(playback::StopFadeRunning(p));
         ReloadEverySource(p);

@@ -17,6 +17,7 @@
 #include "player/core/event_bus.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "playlists/lists_host.h"
@@ -177,7 +178,7 @@ TEST_F(PlayerSources, ProgressReportsMergeIntoOneTask) {
 TEST_F(PlayerSources, TheNetworkSourceDelayIsStoredWithTheMiscellaneousRow) {
     player_.TakeDirtyAreas();
     player_.SetNetSourceUpdateDelay(45000);
-    EXPECT_EQ(player_.settings.NetSrcUpdDelay, 45000);
+    EXPECT_EQ(player_.Settings().NetSrcUpdDelay, 45000);
     EXPECT_EQ(player_.DirtyAreas(), 1u << settings::kAreaMisc);
 }
 

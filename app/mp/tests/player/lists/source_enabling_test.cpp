@@ -33,6 +33,7 @@
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/net_state_job.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_release.h"
@@ -228,7 +229,7 @@ TEST_F(SourceEnabling, TheRecordingTargetFollowsTheEnabledSources) {
 }
 
 TEST_F(SourceEnabling, AUserEnablingANetworkSourceWaitsForTheReachabilityCheck) {
-    player_.settings.OptNetwork = true;
+    player_.MutableSettings().OptNetwork = true;
     AddSource(3, "smb://nas/music", true, true);
 
     player_.SetSourceEnabled(3, true, true, true);
@@ -411,7 +412,7 @@ TEST_F(SourceEnabling, TheCheckedServersThatFailedMakeTheirEntriesUnreachable) {
 // point is stopped then on purpose, and the source keeps its state.
 TEST_F(SourceEnabling, AnIdlePlayersMediaServersAreNotJudged) {
     AddSource(31, "upnp://uuid:server/b", false, false);
-    player_.settings.OptNetwork = true;
+    player_.MutableSettings().OptNetwork = true;
     player_.TakeReachabilityReport(true, false);
     for (const bool awake : {false, true}) {
         SCOPED_TRACE(awake ? "awake" : "resting");
@@ -453,10 +454,10 @@ TEST_F(SourceEnabling, TheHostNameUpdateFollowsAForcedCheckOfASilentSmbServerOnl
         EXPECT_EQ(WantsDnsUpdate(survey, c.immediate, c.second, c.third), c.wanted)
             << c.smbUnreachable << c.smb << c.silent << c.immediate << c.second << c.third;
     }
-    player_.settings.OptNetwork = false;
+    player_.MutableSettings().OptNetwork = false;
     player_.PostDnsUpdate(true);
     EXPECT_EQ(QueuedOnProcessor(kBgDnsUpdate), 0u);
-    player_.settings.OptNetwork = true;
+    player_.MutableSettings().OptNetwork = true;
     player_.PostDnsUpdate(true);
     player_.PostDnsUpdate(false);
     EXPECT_EQ(QueuedOnProcessor(kBgDnsUpdate), 1u);
@@ -515,7 +516,7 @@ void ReadPending(CTaskProcessor&, oxautil::EventObject& task) {
 }
 
 TEST_F(SourceEnabling, ThePendingSetIsSharedSafelyWithTheTaskProcessor) {
-    player_.settings.OptNetwork = true;
+    player_.MutableSettings().OptNetwork = true;
     for (std::uint32_t id = 20; id < 24; ++id)
         AddSource(id, "smb://nas/" + std::to_string(id), true, false);
     std::atomic<bool> stop{false};

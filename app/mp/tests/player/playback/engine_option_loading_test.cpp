@@ -13,6 +13,7 @@
 #include "player/playback/engine_option_writes.h"
 #include "player/playback/engine_outputs.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "sfx/tag_collection.h"
 #include "util/units/speaker_setups.h"
 
@@ -35,21 +36,21 @@ TEST_F(EngineOptions, StoredRowFollowsTheWhileDefaultRule) {
     p.LoadEngineOptions();
     EXPECT_TRUE(p.EngineOptions().Sfx64Bit);
     EXPECT_TRUE(p.EngineOptions().SfxExclusive);
-    EXPECT_FALSE(p.settings.Upmix);  // read while still on
+    EXPECT_FALSE(p.Settings().Upmix);  // read while still on
     EXPECT_FALSE(p.EngineOptions().DSDDoP);
     EXPECT_FALSE(p.EngineOptions().dopNeverStored);
     EXPECT_EQ(p.EngineOptions().DevAutoPlay, 6u);
-    EXPECT_EQ(p.settings.OutFrequency, 0);
-    EXPECT_EQ(p.settings.outSpeakerSetup, util::FindSpeakerSetupByName("SPKR_SETUP__DEFAULT"));
+    EXPECT_EQ(p.Settings().OutFrequency, 0);
+    EXPECT_EQ(p.Settings().outSpeakerSetup, util::FindSpeakerSetupByName("SPKR_SETUP__DEFAULT"));
     EXPECT_EQ(p.EngineOptions().SfxPCMToDSDType, 8);
     EXPECT_TRUE(p.EngineOptions().MonoMode);
     EXPECT_FLOAT_EQ(p.EngineOptions().USBMaxVolume, 0.5f);
     EXPECT_EQ(p.EngineOptions().SfxOversampleFreqMax, 16u);
-    EXPECT_FALSE(p.settings.SfxGenericDRV);
+    EXPECT_FALSE(p.Settings().SfxGenericDRV);
     EXPECT_TRUE(p.EngineOptions().USBDigital);
     // The local setup and rate are the device table's, never the row's.
     EXPECT_EQ(p.EngineOptions().speakerSetup, util::FindSpeakerSetupByMask(0));
-    EXPECT_EQ(p.settings.SfxFrequency, 0);
+    EXPECT_EQ(p.Settings().SfxFrequency, 0);
     EXPECT_EQ(p.EngineOptions().swLatency, 20u);
     EXPECT_EQ(p.EngineOptions().hwLatency, 220u);
 
@@ -58,31 +59,31 @@ TEST_F(EngineOptions, StoredRowFollowsTheWhileDefaultRule) {
     MutableEngineOptions(p).DevAutoPlay = 5;  // a value set in memory keeps its bit 0
     StoreMisc("Upmix:1;DevAutoPlay:3;Sfx64Bit:0;OutSpeakerCfg:SPKR_SETUP__51;SfxGenericDRV:1;");
     p.LoadEngineOptions();
-    EXPECT_FALSE(p.settings.Upmix);
-    EXPECT_FALSE(p.settings.SfxGenericDRV);
+    EXPECT_FALSE(p.Settings().Upmix);
+    EXPECT_FALSE(p.Settings().SfxGenericDRV);
     EXPECT_EQ(p.EngineOptions().DevAutoPlay, 5u);
     EXPECT_FALSE(p.EngineOptions().Sfx64Bit);  // read always
     EXPECT_TRUE(p.EngineOptions().dopNeverStored);
-    EXPECT_EQ(p.settings.outSpeakerSetup, util::FindSpeakerSetupByName("SPKR_SETUP__51"));
+    EXPECT_EQ(p.Settings().outSpeakerSetup, util::FindSpeakerSetupByName("SPKR_SETUP__51"));
 }
 
 TEST_F(EngineOptions, NetworkOutputOptions) {
     CPlayer& p = *player_;
     StoreMisc("OutSpeakerCfg:SPKR_SETUP__QUAD;OutFrequency:48000;OutFormat:F32;");
-    p.settings.OutFrequency = -1;
+    p.MutableSettings().OutFrequency = -1;
     p.LoadNetworkOutputOptions();
-    EXPECT_EQ(p.settings.outSpeakerSetup, util::FindSpeakerSetupByName("SPKR_SETUP__QUAD"));
-    EXPECT_EQ(p.settings.OutFrequency, 48000);
-    EXPECT_EQ(p.settings.outOptionText, "F32");
+    EXPECT_EQ(p.Settings().outSpeakerSetup, util::FindSpeakerSetupByName("SPKR_SETUP__QUAD"));
+    EXPECT_EQ(p.Settings().OutFrequency, 48000);
+    EXPECT_EQ(p.Settings().outOptionText, "F32");
     EXPECT_EQ(p.EngineOptions().swLatency, 20u);
     EXPECT_EQ(p.EngineOptions().hwLatency, 400u);
 
     CPlayer fresh_rules;  // unknown key and missing rate: the default entry and 0
     StoreMisc("OutSpeakerCfg:SPKR_SETUP__NONE;OutFormat:;");
     fresh_rules.LoadNetworkOutputOptions();
-    EXPECT_EQ(fresh_rules.settings.outSpeakerSetup, util::FindSpeakerSetupByMask(0));
-    EXPECT_EQ(fresh_rules.settings.OutFrequency, 0);
-    EXPECT_EQ(fresh_rules.settings.outOptionText, "");
+    EXPECT_EQ(fresh_rules.Settings().outSpeakerSetup, util::FindSpeakerSetupByMask(0));
+    EXPECT_EQ(fresh_rules.Settings().OutFrequency, 0);
+    EXPECT_EQ(fresh_rules.Settings().outOptionText, "");
 }
 
 TEST_F(EngineOptions, ConfiguredDeviceNameIsBase64) {

@@ -19,6 +19,7 @@
 #include "player/playback/engine_option_writes.h"
 #include "player/playback/engine_outputs.h"
 #include "player/playback/playback_part_data.h"
+#include "player/state/settings_block.h"
 #include "settings/audio_devices.h"
 #include "sfx/engine_builds.h"
 #include "sfx/mix.h"
@@ -168,7 +169,7 @@ TEST_F(EngineStart, DeviceTableGivesTheOpenedDeviceItsRateAndLatencies) {
     EXPECT_EQ(client.masterArgs.latency, 300u);
     EXPECT_EQ(client.periodMs, 30u);
     EXPECT_EQ(player_->EngineOptions().hwLatency, 300u);
-    EXPECT_EQ(player_->settings.SfxFrequency, 48000);
+    EXPECT_EQ(player_->Settings().SfxFrequency, 48000);
     EXPECT_EQ(BoundEntry(), BuildEntry(64));
     EXPECT_STREQ(client.playerFolder, "/res/lib");
     EXPECT_STREQ(client.libraryFolder, "/res/lib;/data/plugins");

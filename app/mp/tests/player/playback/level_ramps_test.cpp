@@ -14,6 +14,7 @@
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 
 namespace ovix::mp {
 namespace {
@@ -129,8 +130,8 @@ TEST(LevelRamps, AgpGainRampsThePreampAlongTheFrames) {
         CPlayer player;
         player.PlaybackModes().crossfadeMode = c.crossfade;
         player.PlaybackModes().fadesOn = true;
-        player.settings.CrossfadeIn = c.fadeIn;
-        player.settings.CrossfadeOut = c.fadeOut;
+        player.MutableSettings().CrossfadeIn = c.fadeIn;
+        player.MutableSettings().CrossfadeOut = c.fadeOut;
         player.SetPreampGain(0, false, true);
         player.SetAgpGain(true, -20.0f);  // to 0.1 of the level
         ASSERT_EQ(player.PlaybackPart().GainRamp().duration, c.duration);

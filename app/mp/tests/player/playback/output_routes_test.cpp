@@ -40,6 +40,7 @@
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
@@ -434,7 +435,7 @@ TEST_F(OutputRoutesPlayer, PluggingHeadphonesReopensTheOutputWhereTheSoundWas) {
             if (box->object != nullptr &&
                 static_cast<int32_t>(box->object->id) != p.DspOptions().currentEqPresetId)
                 wiredPreset = static_cast<int32_t>(box->object->id);
-        p.settings.PresetBindJack = wiredPreset;
+        p.MutableSettings().PresetBindJack = wiredPreset;
         MutableEngineOptions(p).DevAutoPlay = 0;
     });
     ASSERT_NE(wiredPreset, -1);
@@ -493,14 +494,14 @@ TEST_F(OutputRoutesPlayer, PullingHeadphonesPausesOnlyWithJackAutoStop) {
         EXPECT_TRUE(kind);
     };
     h.WithPlayer([](CPlayer& p) {
-        p.settings.JackAutoStop = false;
-        p.settings.StopFadeOut = 0;
+        p.MutableSettings().JackAutoStop = false;
+        p.MutableSettings().StopFadeOut = 0;
     });
     plugAndPull();
     EXPECT_TRUE(h.Playing()) << "paused with JackAutoStop off";
     // Just back from suspension: the pull leaves playback alone.
     h.WithPlayer([](CPlayer& p) {
-        p.settings.JackAutoStop = true;
+        p.MutableSettings().JackAutoStop = true;
         p.CorePart().Suspension().NoteResumed(p.ServicesNow());
     });
     plugAndPull();

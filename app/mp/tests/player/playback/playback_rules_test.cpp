@@ -11,6 +11,7 @@
 #include "../playlists/play_list_builder.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "playlists/play_list.h"
 
 namespace ovix::mp {
@@ -139,8 +140,8 @@ TEST(PlaybackRules, EndOfTrackMovesTheListOnlyWhenNoModeHoldsIt) {
         mp::testing::FillList(list, {11, 12, 13});
         list.SetCurrentPos(list.position);
         player.SetActiveList(&list);
-        player.settings.PbMode = c.loopOn;
-        player.settings.PbModeType = c.mode;
+        player.MutableSettings().PbMode = c.loopOn;
+        player.MutableSettings().PbModeType = c.mode;
         player.PlaybackPart().SetPlaying(true);
         player.PlaybackPart().Marks().stopReason = c.stoppedByUser ? 1 : 0;
         player.OnPlaybackStopped();

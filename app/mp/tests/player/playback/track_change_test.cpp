@@ -13,6 +13,7 @@
 #include "player/playback/playback_part_data.h"
 #include "player/playback/track_end.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
@@ -29,7 +30,7 @@ struct TrackChange : ::testing::Test {
         FillList(list, {1, 2, 3});
         list.type = kListPlaylistFile;
         player.SetActiveList(&list);
-        player.settings.PbMode = false;
+        player.MutableSettings().PbMode = false;
     }
     void TearDown() override { player.SetActiveList(nullptr); }
     // Puts the cursor on the entry with this id and makes it current.
@@ -65,8 +66,8 @@ TEST_F(TrackChange, NextEntryFollowsDirectionWrapAndLoopMode) {
         SCOPED_TRACE(c.name);
         At(c.at);
         list.wrapAround = c.wrap ? 1 : 0;
-        player.settings.PbMode = c.loop;
-        player.settings.PbModeType = c.mode;
+        player.MutableSettings().PbMode = c.loop;
+        player.MutableSettings().PbModeType = c.mode;
         player.PlaybackPart().Search().SetBackwards(c.backwards);
         EXPECT_EQ(IdOf(player.FindNextEntry()), c.want);
         EXPECT_EQ(IdOf(list.current), c.at) << "the search must not move the cursor";
@@ -94,8 +95,8 @@ TEST_F(TrackChange, TransitionIsPreparedOnlyWhereOneCanFollow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         At(2);
-        player.settings.PbMode = c.loop;
-        player.settings.PbModeType = c.mode;
+        player.MutableSettings().PbMode = c.loop;
+        player.MutableSettings().PbModeType = c.mode;
         player.PlaybackModes().fadesOn = player.PlaybackModes().crossfadeMode = c.crossfade;
         stream->pathIsUrl = c.liveStream ? 1 : 0;
         stream->entryFlag = 0;
@@ -104,7 +105,7 @@ TEST_F(TrackChange, TransitionIsPreparedOnlyWhereOneCanFollow) {
     }
     EXPECT_FALSE(player.CanPrepareTransition(nullptr));
     // A stream whose length is known, or whose type is fixed, can be prepared.
-    player.settings.PbMode = false;
+    player.MutableSettings().PbMode = false;
     stream->pathIsUrl = 1;
     stream->duration = 5000;
     EXPECT_TRUE(player.CanPrepareTransition(stream));
@@ -161,7 +162,7 @@ TEST_F(TrackChange, PreviousRewindsPastTheThresholdElseGoesBack) {
         SCOPED_TRACE(std::to_string(c.fraction) + " at " + std::to_string(c.rewindPct) + "%");
         At(2);
         player.PlaybackPart().Position().fraction = c.fraction;
-        player.settings.RewindPCT = c.rewindPct;
+        player.MutableSettings().RewindPCT = c.rewindPct;
         player.PlaybackPart().Track().unknownLength = c.unknownLength;
         player.PreviousTrack(c.keepPosition);
         EXPECT_EQ(IdOf(list.current), c.want);
@@ -239,7 +240,7 @@ TEST(PlayerStop, AnswersWhetherSomethingWasStoppedOrPaused) {
         player.PlaybackPart().Marks().startPending = c.pending;
         player.PlaybackPart().Marks().paused = true;
         player.PlaybackPart().Marks().playStartTime = 1234;
-        player.settings.StopFadeOut = c.fadeOut;
+        player.MutableSettings().StopFadeOut = c.fadeOut;
         EXPECT_EQ(player.StopPlayback(c.request, 0), c.want);
         EXPECT_EQ(player.PlaybackPart().Marks().paused, c.pausedAfter);
         EXPECT_EQ(player.PlaybackPart().Marks().playStartTime, c.startTimeCleared ? 0 : 1234);
@@ -259,7 +260,7 @@ TEST(PlayerStop, AStopDropsAHeldSkipsNextStep) {
 // so that a list played once stops after its last entry.
 TEST_F(TrackChange, TheListWrapsOnlyWhileItLoopsAsAList) {
     At(3);
-    player.settings.PbModeType = kLoopSingle;
+    player.MutableSettings().PbModeType = kLoopSingle;
     player.SetPlaybackMode(true, false, false);
     const struct {
         const char* name;
@@ -307,7 +308,7 @@ TEST_F(TrackChange, AFailedShareEntryStopsTheWalkOnlyWhenTheNetworkIsDown) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         At(1);
-        player.settings.OptNetwork = c.option;
+        player.MutableSettings().OptNetwork = c.option;
         player.TakeReachabilityReport(c.reachable, false);
         player.CorePart().NoteNetworkAvailable(c.available);
         EXPECT_FALSE(playback::PlayNextEntry(player, false));

@@ -19,6 +19,7 @@
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_callbacks.h"
 #include "player/playback/transport_steps.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/task_queue.h"
 #include "sfx/result.h"
@@ -462,7 +463,7 @@ TEST_F(TransportTest, AStopWithAHeldSoundStopsWhatPlays) {
     for (const bool current : {true, false}) {
         SCOPED_TRACE(current ? "a current sound plays" : "no current sound");
         if (player_ == nullptr) player_ = std::make_unique<CPlayer>();
-        player_->settings.StopFadeOut = 0;
+        player_->MutableSettings().StopFadeOut = 0;
         System& client = System::Instance();
         ISound* sound = nullptr;
         if (current) {
@@ -509,7 +510,7 @@ TEST_F(TransportTest, AStopWithAHeldSoundStopsWhatPlays) {
 // order the bits were set in.
 TEST(PendingFlags, OneSnapshotRunsTheStopBeforeTheStart) {
     CPlayer player;
-    player.settings.PbMode = false;
+    player.MutableSettings().PbMode = false;
     playback::SetPendingFlag(player, playback::kPendingNextStarted, true);
     playback::SetPendingFlag(player, playback::kPendingStopped, true);
     player.UpdatePlayback();

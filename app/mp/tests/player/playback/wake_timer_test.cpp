@@ -25,6 +25,7 @@
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
 
@@ -97,7 +98,7 @@ protected:
         player.CorePart().SetWallClock(&InjectedWall);
         player.CorePart().SetFrameClock(&InjectedFrame);
         player.CorePart().RestartFrameClock(g_frame);
-        player.settings.OptWakeTimer = true;
+        player.MutableSettings().OptWakeTimer = true;
         player.ScreensPart().VisibilityStep().Set(frame::kUiVisible);
     }
     // One frame at the wall clock `wall`: the player's one-second step.
@@ -113,14 +114,14 @@ protected:
 
 TEST_F(WakeTimer, ArmedTheEveningBeforeTheClocksGoForwardItRingsAtSevenOnSunday) {
     g_wall = DateSays("2027-03-27 22:00:00");
-    player.settings.Weekdays = 64;
+    player.MutableSettings().Weekdays = 64;
     player.SetWakeTimer(7 * 3600, true, true);
     EXPECT_EQ(player.NextWakeAlarm(), DateSays("2027-03-28 07:00"));
     EXPECT_EQ(player.RowValues().wakeTime, 7 * 3600);
 }
 
 TEST_F(WakeTimer, OnAChosenDayTheRingingStartsThePlaybackAndItsPlayTimeEndsIt) {
-    player.settings.Weekdays = 64;  // Sundays
+    player.MutableSettings().Weekdays = 64;  // Sundays
     player.MutableRowValues().wakeDuration = 1;
     g_wall = DateSays("2027-03-28 06:59:50");
     player.SetWakeTimer(7 * 3600, false, true);
@@ -157,7 +158,7 @@ TEST_F(WakeTimer, OnAChosenDayTheRingingStartsThePlaybackAndItsPlayTimeEndsIt) {
 }
 
 TEST_F(WakeTimer, OnAnotherDayItOnlyArmsAgain) {
-    player.settings.Weekdays = 63;  // Monday to Saturday
+    player.MutableSettings().Weekdays = 63;  // Monday to Saturday
     player.MutableRowValues().wakeDuration = 30;
     g_wall = DateSays("2027-03-28 06:59:50");
     player.SetWakeTimer(7 * 3600, false, true);
@@ -168,7 +169,7 @@ TEST_F(WakeTimer, OnAnotherDayItOnlyArmsAgain) {
     EXPECT_FALSE(player.TakeShowRequest()) << "nothing to show on another day";
     EXPECT_EQ(player.PlaybackPart().TimerMarks().WakeStopAt(), 0u);
     // Every day: the Monday ringing acts, and its 30 minutes are 1800000 ms.
-    player.settings.Weekdays = 127;
+    player.MutableSettings().Weekdays = 127;
     // A window minimised meanwhile (its surface gone, the interface kept):
     // the host is asked to bring it back.
     player.ScreensPart().VisibilityStep().Set(frame::kUiVisible);
@@ -210,7 +211,7 @@ TEST_F(WakeTimer, StoredTimesOutOfTheDayArmByArithmetic) {
     SecondAt(DateSays("2038-01-20 00:00:00"));
     EXPECT_EQ(player.NextWakeAlarm(), std::numeric_limits<int64_t>::max()) << "never rings";
     // A play time too long to count ends never rather than soon.
-    player.settings.Weekdays = 127;
+    player.MutableSettings().Weekdays = 127;
     player.MutableRowValues().wakeDuration = std::numeric_limits<int64_t>::max();
     g_wall = DateSays("2027-06-01 06:59:59");
     player.SetWakeTimer(7 * 3600, false, true);
@@ -218,7 +219,7 @@ TEST_F(WakeTimer, StoredTimesOutOfTheDayArmByArithmetic) {
     EXPECT_EQ(player.PlaybackPart().TimerMarks().WakeStopAt(),
               std::numeric_limits<uint64_t>::max());
     // Without the wake timer option nothing is armed.
-    player.settings.OptWakeTimer = false;
+    player.MutableSettings().OptWakeTimer = false;
     player.PlaybackPart().SetNextWakeAlarm(0);
     player.SetWakeTimer(7 * 3600, false, true);
     EXPECT_EQ(player.NextWakeAlarm(), 0);

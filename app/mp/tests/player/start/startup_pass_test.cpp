@@ -13,6 +13,7 @@
 #include "list_test_support.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
 #include "settings/setting_areas.h"
@@ -87,11 +88,11 @@ TEST_F(StartupPass, AnOlderLibraryTakesTheInterfaceDefaultsOnceAndSavesThem) {
         player_.SetFirstRunDefaultsWanted(true);
         player_.TakeDirtyAreas();
         ASSERT_TRUE(player_.RunStartupPass(false, true));
-        EXPECT_EQ(player_.settings.SwipePlay, c.defaults);
-        EXPECT_EQ(player_.settings.SwipeTrack, !c.defaults);
-        EXPECT_EQ(player_.settings.AutoHidePlayCtrl, !c.defaults);
-        EXPECT_EQ(player_.settings.TapHideCtrl, !c.defaults);
-        EXPECT_EQ(player_.settings.TapTitleCtrl, c.defaults);
+        EXPECT_EQ(player_.Settings().SwipePlay, c.defaults);
+        EXPECT_EQ(player_.Settings().SwipeTrack, !c.defaults);
+        EXPECT_EQ(player_.Settings().AutoHidePlayCtrl, !c.defaults);
+        EXPECT_EQ(player_.Settings().TapHideCtrl, !c.defaults);
+        EXPECT_EQ(player_.Settings().TapTitleCtrl, c.defaults);
         EXPECT_EQ(player_.RowValues().ArtPulsation, c.defaults ? 0.0f : 0.5f);
         EXPECT_EQ(player_.DirtyAreas() & kMiscBit, c.defaults ? kMiscBit : 0u);
 
@@ -105,11 +106,11 @@ TEST_F(StartupPass, AnOlderLibraryTakesTheInterfaceDefaultsOnceAndSavesThem) {
     }
     // Once saved, the row names `OS`: the next start keeps what it holds.
     player_.SetFirstRunDefaultsWanted(true);
-    player_.settings.SwipeTrack = true;
+    player_.MutableSettings().SwipeTrack = true;
     Sql("UPDATE settings SET data = replace(data, 'SwipeTrack:0;', 'SwipeTrack:1;') WHERE name = "
         "'SETTING__MISC'");
     ASSERT_TRUE(player_.RunStartupPass(false, true));
-    EXPECT_TRUE(player_.settings.SwipeTrack);
+    EXPECT_TRUE(player_.Settings().SwipeTrack);
     EXPECT_FALSE(player_.FirstRunDefaultsWanted());
 }
 
@@ -129,8 +130,8 @@ TEST_F(StartupPass, TheOrientationMaskReachesThePlatformOnlyWhenItChanges) {
     for (const auto& s : steps) {
         SCOPED_TRACE(std::to_string(s.autoRotate) + std::to_string(s.docked));
         RotationCalls().clear();
-        player_.settings.AutoRotate = s.autoRotate;
-        player_.settings.RotateDockLandscape = s.docked;
+        player_.MutableSettings().AutoRotate = s.autoRotate;
+        player_.MutableSettings().RotateDockLandscape = s.docked;
         ASSERT_TRUE(player_.RunStartupPass(false, true));
         EXPECT_EQ(RotationCalls(), s.sent);
     }
@@ -154,7 +155,7 @@ TEST_F(StartupPass, TheQueueOptionOffEmptiesTheQueueAndDeletesItsSavedPosition) 
         "'Clock:0;SleepTimer:1;WakeTimer:0;Playlist:1;Queue:0;Network:0;')");
     player_.TakeDirtyAreas();
     ASSERT_TRUE(player_.RunStartupPass(false, true));
-    EXPECT_FALSE(player_.settings.OptQueue);
+    EXPECT_FALSE(player_.Settings().OptQueue);
     EXPECT_EQ(queue->GetEntryCount(), 0u);
     EXPECT_TRUE(queue->title.empty());
     EXPECT_EQ(Ask("SELECT COUNT(*) FROM plist_progress WHERE lguid = " + key), "0");
@@ -179,9 +180,9 @@ TEST_F(StartupPass, TheQueueOptionOffEmptiesTheQueueAndDeletesItsSavedPosition) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (int category : {0, 6, 7}) player_.SetCategoryShown(category, c.before != 0);
-        player_.settings.OptPlaylist = c.playlist;
-        player_.settings.OptQueue = c.queueOn;
-        player_.settings.OptNetwork = c.network;
+        player_.MutableSettings().OptPlaylist = c.playlist;
+        player_.MutableSettings().OptQueue = c.queueOn;
+        player_.MutableSettings().OptNetwork = c.network;
         player_.ApplyFeatureOptions(c.fromDialog);
         EXPECT_EQ(player_.CategoriesShownFlags()[0], c.shownPlaylist);
         EXPECT_EQ(player_.CategoriesShownFlags()[6], c.shownQueue);
@@ -270,11 +271,11 @@ protected:
 TEST_F(StartupPassNewLibrary, ANewLibraryMarksItsMiscRowAndKeepsTheStartValues) {
     EXPECT_TRUE(player_.IsNewDatabase());
     EXPECT_FALSE(player_.FirstRunDefaultsWanted());
-    player_.settings.SwipeTrack = true;  // not a default: it must stay
+    player_.MutableSettings().SwipeTrack = true;  // not a default: it must stay
     player_.TakeDirtyAreas();
     ASSERT_TRUE(player_.RunStartupPass(false, true));
     EXPECT_EQ(player_.DirtyAreas() & kMiscBit, kMiscBit);
-    EXPECT_TRUE(player_.settings.SwipeTrack);
+    EXPECT_TRUE(player_.Settings().SwipeTrack);
     EXPECT_EQ(MiscRow(), "");
     ASSERT_TRUE(player_.SaveSettings(true));
     const std::string row = MiscRow();

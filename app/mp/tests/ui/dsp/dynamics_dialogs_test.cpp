@@ -20,6 +20,7 @@
 #include "ovixgfx/slider.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "sfxmini/sfx_mini.h"
 #include "text_fixture.h"
@@ -205,9 +206,9 @@ TEST(DynamicsDialogMaps, SlidersMapAsTheirClosedForms) {
 }
 
 TEST_F(DynamicsDialogs, AutoGainDoneAppliesWhatChangedAndCancelNothing) {
-    player_->settings.AGPSens = 0.5f;
-    player_->settings.AGPResetGain = false;
-    player_->settings.AGPResetGainValue = -3.0f;
+    player_->MutableSettings().AGPSens = 0.5f;
+    player_->MutableSettings().AGPResetGain = false;
+    player_->MutableSettings().AGPResetGainValue = -3.0f;
     player_->SetPreampGain(-300, false, true);
 
     // The strength alone: only it changes, and its row is marked.
@@ -217,12 +218,12 @@ TEST_F(DynamicsDialogs, AutoGainDoneAppliesWhatChangedAndCancelNothing) {
     EXPECT_EQ("-3.00", Shown(d->ResetGainRow().valueLabel));
     CAgpSetupDialog::OnStrengthSlider(10000, d->StrengthRow().slider);
     EXPECT_EQ("1.00", Shown(d->StrengthRow().valueLabel));
-    EXPECT_FLOAT_EQ(0.5f, player_->settings.AGPSens) << "nothing before Done";
+    EXPECT_FLOAT_EQ(0.5f, player_->Settings().AGPSens) << "nothing before Done";
     player_->TakeDirtyAreas();
     Done(d);
-    EXPECT_FLOAT_EQ(1.0f, player_->settings.AGPSens);
+    EXPECT_FLOAT_EQ(1.0f, player_->Settings().AGPSens);
     EXPECT_EQ(kGainRowBit, player_->DirtyAreas());
-    EXPECT_FALSE(player_->settings.AGPResetGain);
+    EXPECT_FALSE(player_->Settings().AGPResetGain);
     EXPECT_EQ(-300, player_->SoundGainMb());
 
     // The same strength again marks nothing.
@@ -239,20 +240,20 @@ TEST_F(DynamicsDialogs, AutoGainDoneAppliesWhatChangedAndCancelNothing) {
     EXPECT_EQ("-6.00", Shown(d->ResetGainRow().valueLabel));
     Flip(d->ResetSwitch(), &general::CSetupListDialog::OnBoundSwitch);
     Done(d);
-    EXPECT_TRUE(player_->settings.AGPResetGain);
-    EXPECT_NEAR(-6.0f, player_->settings.AGPResetGainValue, 1e-4);
+    EXPECT_TRUE(player_->Settings().AGPResetGain);
+    EXPECT_NEAR(-6.0f, player_->Settings().AGPResetGainValue, 1e-4);
     EXPECT_EQ(-600, player_->SoundGainMb());
     EXPECT_NEAR(std::pow(10.0, -6.0 / 20), player_->SoundGain(), 1e-6);
 
     // Undo then Done: strength 1, 0 dB, switch on, preamp 0 dB.
-    player_->settings.AGPSens = 0.2f;
+    player_->MutableSettings().AGPSens = 0.2f;
     d = As<CAgpSetupDialog>(AGPSetupDialog::Show());
     ASSERT_NE(nullptr, d);
     Undo(d);
     EXPECT_EQ("0.00", Shown(d->ResetGainRow().valueLabel));
     Done(d);
-    EXPECT_FLOAT_EQ(1.0f, player_->settings.AGPSens);
-    EXPECT_FLOAT_EQ(0.0f, player_->settings.AGPResetGainValue);
+    EXPECT_FLOAT_EQ(1.0f, player_->Settings().AGPSens);
+    EXPECT_FLOAT_EQ(0.0f, player_->Settings().AGPResetGainValue);
     EXPECT_EQ(0, player_->SoundGainMb());
 
     // Cancel after changes leaves every value.
@@ -262,16 +263,16 @@ TEST_F(DynamicsDialogs, AutoGainDoneAppliesWhatChangedAndCancelNothing) {
     CAgpSetupDialog::OnStrengthSlider(0, d->StrengthRow().slider);
     Flip(d->ResetSwitch(), &general::CSetupListDialog::OnBoundSwitch);
     Cancel(d);
-    EXPECT_FLOAT_EQ(1.0f, player_->settings.AGPSens);
-    EXPECT_TRUE(player_->settings.AGPResetGain);
-    EXPECT_FLOAT_EQ(0.0f, player_->settings.AGPResetGainValue);
+    EXPECT_FLOAT_EQ(1.0f, player_->Settings().AGPSens);
+    EXPECT_TRUE(player_->Settings().AGPResetGain);
+    EXPECT_FLOAT_EQ(0.0f, player_->Settings().AGPResetGainValue);
     EXPECT_EQ(0, player_->SoundGainMb());
 }
 
 TEST_F(DynamicsDialogs, AutoGainTypedValuesAreUnlimitedButFinite) {
-    player_->settings.AGPSens = 0.5f;
-    player_->settings.AGPResetGain = true;
-    player_->settings.AGPResetGainValue = -3.0f;
+    player_->MutableSettings().AGPSens = 0.5f;
+    player_->MutableSettings().AGPResetGain = true;
+    player_->MutableSettings().AGPResetGainValue = -3.0f;
     auto* d = As<CAgpSetupDialog>(AGPSetupDialog::Show());
     ASSERT_NE(nullptr, d);
     CAgpSetupDialog::CWindowData* data = d->Data();
@@ -288,8 +289,8 @@ TEST_F(DynamicsDialogs, AutoGainTypedValuesAreUnlimitedButFinite) {
         EXPECT_EQ(std::isfinite(parsed) ? parsed : before[1], data->fields.resetGain);
     }
     Done(d);
-    EXPECT_TRUE(std::isfinite(player_->settings.AGPSens));
-    EXPECT_TRUE(std::isfinite(player_->settings.AGPResetGainValue));
+    EXPECT_TRUE(std::isfinite(player_->Settings().AGPSens));
+    EXPECT_TRUE(std::isfinite(player_->Settings().AGPResetGainValue));
     EXPECT_TRUE(std::isfinite(player_->SoundGain()));
     d = As<CAgpSetupDialog>(AGPSetupDialog::Show());
     ASSERT_NE(nullptr, d);
@@ -298,8 +299,8 @@ TEST_F(DynamicsDialogs, AutoGainTypedValuesAreUnlimitedButFinite) {
     Type(d->ResetGainRow().valueLabel, u"-40");
     EXPECT_EQ("5.00", Shown(d->StrengthRow().valueLabel));
     Done(d);
-    EXPECT_FLOAT_EQ(5.0f, player_->settings.AGPSens);
-    EXPECT_FLOAT_EQ(-40.0f, player_->settings.AGPResetGainValue);
+    EXPECT_FLOAT_EQ(5.0f, player_->Settings().AGPSens);
+    EXPECT_FLOAT_EQ(-40.0f, player_->Settings().AGPResetGainValue);
     EXPECT_EQ(-4000, player_->SoundGainMb());
     EXPECT_TRUE(std::isfinite(player_->SoundGain()));
 }
@@ -472,8 +473,8 @@ TEST_F(DynamicsDialogs, AgcRowsKeepTheirRangesAndCancelRestores) {
 }
 
 TEST_F(DynamicsDialogs, TempoArrowsTypedValuesKeptToneDoneAndCancel) {
-    player_->settings.TempoValue = 1.0f;
-    player_->settings.TempoValuePS = 1.0f;
+    player_->MutableSettings().TempoValue = 1.0f;
+    player_->MutableSettings().TempoValuePS = 1.0f;
     player_->MutableDspOptions().tempoEnabled = false;
     auto* d = As<CTempoPitchDialog>(TempoPitchDialog::Show(false));
     ASSERT_NE(nullptr, d);
@@ -483,8 +484,8 @@ TEST_F(DynamicsDialogs, TempoArrowsTypedValuesKeptToneDoneAndCancel) {
     for (int i = 0; i < 7; ++i) CTempoPitchDialog::OnArrow(1, up100);
     EXPECT_EQ("700", Shown(d->TempoCents().cents));
     EXPECT_TRUE(player_->DspOptions().tempoEnabled);
-    EXPECT_NEAR(std::pow(2.0, 700.0 / 1200), player_->settings.TempoValue, 1e-5);
-    EXPECT_FLOAT_EQ(1.0f, player_->settings.TempoValuePS);
+    EXPECT_NEAR(std::pow(2.0, 700.0 / 1200), player_->Settings().TempoValue, 1e-5);
+    EXPECT_FLOAT_EQ(1.0f, player_->Settings().TempoValuePS);
     // +100 at 1850 gives 1900; a typed 2500 becomes 1900; ratios of 0 or
     // below give -1900; non-finite texts change nothing.
     Type(d->TempoCents().cents, u"1850");
@@ -505,33 +506,33 @@ TEST_F(DynamicsDialogs, TempoArrowsTypedValuesKeptToneDoneAndCancel) {
         if (refused) {
             EXPECT_EQ(shownBefore, Shown(d->TempoRow().valueLabel));
         }
-        EXPECT_TRUE(std::isfinite(player_->settings.TempoValue));
-        EXPECT_TRUE(std::isfinite(player_->settings.TempoValuePS));
-        EXPECT_TRUE(player_->settings.TempoValue >= 0.3337f &&
-                    player_->settings.TempoValue <= 2.9967f);
+        EXPECT_TRUE(std::isfinite(player_->Settings().TempoValue));
+        EXPECT_TRUE(std::isfinite(player_->Settings().TempoValuePS));
+        EXPECT_TRUE(player_->Settings().TempoValue >= 0.3337f &&
+                    player_->Settings().TempoValue <= 2.9967f);
     }
     Type(d->TempoRow().valueLabel, u"0");
     EXPECT_EQ("0.3337", Shown(d->TempoRow().valueLabel));
-    EXPECT_TRUE(std::isfinite(player_->settings.TempoValue));
-    EXPECT_TRUE(std::isfinite(player_->settings.TempoValuePS));
+    EXPECT_TRUE(std::isfinite(player_->Settings().TempoValue));
+    EXPECT_TRUE(std::isfinite(player_->Settings().TempoValuePS));
     // The tone kept at +300: the pitch shows 300 the other way.
     Type(d->TempoCents().cents, u"300");
     Flip(d->ToneSwitch(), &general::CSetupListDialog::OnBoundSwitch);
     EXPECT_TRUE(player_->DspOptions().tempoSaveTone);
     EXPECT_EQ("300", Shown(d->PitchCents().cents));
-    EXPECT_NEAR(std::pow(2.0, -300.0 / 1200), player_->settings.TempoValuePS, 1e-5);
+    EXPECT_NEAR(std::pow(2.0, -300.0 / 1200), player_->Settings().TempoValuePS, 1e-5);
     // Cancel: the values and the off state of the opening.
     Cancel(d);
     EXPECT_FALSE(player_->DspOptions().tempoEnabled);
-    EXPECT_FLOAT_EQ(1.0f, player_->settings.TempoValue);
-    EXPECT_FLOAT_EQ(1.0f, player_->settings.TempoValuePS);
+    EXPECT_FLOAT_EQ(1.0f, player_->Settings().TempoValue);
+    EXPECT_FLOAT_EQ(1.0f, player_->Settings().TempoValuePS);
     EXPECT_FALSE(player_->DspOptions().tempoSaveTone);
 
     // Undo leaves the effect on with neutral values; Done switches it off.
     d = As<CTempoPitchDialog>(TempoPitchDialog::Show(false));
     ASSERT_NE(nullptr, d);
     Type(d->PitchCents().cents, u"1200");
-    EXPECT_NEAR(2.0f, player_->settings.TempoValuePS, 1e-5);
+    EXPECT_NEAR(2.0f, player_->Settings().TempoValuePS, 1e-5);
     Undo(d);
     EXPECT_TRUE(player_->DspOptions().tempoEnabled);
     EXPECT_EQ("0", Shown(d->PitchCents().cents));

@@ -23,6 +23,7 @@
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "settings/eq_presets.h"
 #include "settings/setting_areas.h"
@@ -303,16 +304,16 @@ TEST_F(EqPresetDialogs, RowsMarkThePresetInUseAndTheFilterLeavesBoundOnesOut) {
         {"genres and albums left out", false, false, true, {"Rock", "Jazz", "Pop"}},
     };
     for (const Case& c : cases) {
-        player_->settings.EQPresetListFilerGenre = c.genres;
-        player_->settings.EQPresetListFilerAlbum = c.albums;
-        player_->settings.EQPresetListFilerFolder = c.folders;
+        player_->MutableSettings().EQPresetListFilerGenre = c.genres;
+        player_->MutableSettings().EQPresetListFilerAlbum = c.albums;
+        player_->MutableSettings().EQPresetListFilerFolder = c.folders;
         CEQPresetDialog* d = OpenList(false);
         ASSERT_NE(nullptr, d);
         EXPECT_EQ(c.names, Names(d)) << c.what;
         Cancel(d);
     }
-    player_->settings.EQPresetListFilerAlbum = true;
-    player_->settings.EQPresetListFilerGenre = true;
+    player_->MutableSettings().EQPresetListFilerAlbum = true;
+    player_->MutableSettings().EQPresetListFilerGenre = true;
     CEQPresetDialog* d = OpenList(false);
     ASSERT_NE(nullptr, d);
     // Jazz is in use; bound presets have no switch.
@@ -383,7 +384,7 @@ TEST_F(EqPresetDialogs, APickAppliesAtOnceCancelPutsTheFirstBackDoneKeepsIt) {
 
 TEST_F(EqPresetDialogs, ADragAndDoneWriteTheOrderHiddenPresetsBehind) {
     Load(kFivePresets, 7);
-    player_->settings.EQPresetListFilerAlbum = false;
+    player_->MutableSettings().EQPresetListFilerAlbum = false;
     CEQPresetDialog* d = OpenList(false);
     ASSERT_NE(nullptr, d);
     ASSERT_EQ((std::vector<std::string>{"Rock", "Jazz", "Pop", "Genre Blues"}), Names(d));
@@ -569,12 +570,12 @@ TEST_F(EqPresetDialogs, TheAutoEqCatalogueLoadsWhatItCanAndTheListsOpenOnCutFile
 
 TEST_F(EqPresetDialogs, TheFilterDialogStoresOnDoneOnlyAndUndoListsEverything) {
     Load(kFivePresets, 7);
-    player_->settings.EQPresetListFilerAlbum = false;
+    player_->MutableSettings().EQPresetListFilerAlbum = false;
     auto fields = [&] {
         for (uint8_t& f : host_->settings.eqPresetSettings) f = 1;
-        host_->settings.eqPresetSettings[3] = player_->settings.EQPresetListFilerGenre;
-        host_->settings.eqPresetSettings[5] = player_->settings.EQPresetListFilerAlbum;
-        host_->settings.eqPresetSettings[9] = player_->settings.EQPresetListFilerFolder;
+        host_->settings.eqPresetSettings[3] = player_->Settings().EQPresetListFilerGenre;
+        host_->settings.eqPresetSettings[5] = player_->Settings().EQPresetListFilerAlbum;
+        host_->settings.eqPresetSettings[9] = player_->Settings().EQPresetListFilerFolder;
     };
     CEQPresetDialog* list = OpenList(false);
     ASSERT_NE(nullptr, list);
@@ -588,7 +589,7 @@ TEST_F(EqPresetDialogs, TheFilterDialogStoresOnDoneOnlyAndUndoListsEverything) {
     EXPECT_EQ(1, f->SwitchOf(3)->GetValue());
     TapSwitch(f->SwitchOf(3), &CEQPresetListSetupDialog::OnSwitch);
     Cancel(f);
-    EXPECT_TRUE(player_->settings.EQPresetListFilerGenre);
+    EXPECT_TRUE(player_->Settings().EQPresetListFilerGenre);
 
     // Genres off and Done: the open list rebuilds without them.
     fields();
@@ -598,7 +599,7 @@ TEST_F(EqPresetDialogs, TheFilterDialogStoresOnDoneOnlyAndUndoListsEverything) {
     player_->TakeDirtyAreas();
     CEQPresetListSetupDialog::OnDoneButton(0, f->GetClientLayer());
     host_->Frame();
-    EXPECT_FALSE(player_->settings.EQPresetListFilerGenre);
+    EXPECT_FALSE(player_->Settings().EQPresetListFilerGenre);
     EXPECT_NE(0u, player_->DirtyAreas() & (1u << settings::kAreaMisc));
     EXPECT_EQ((std::vector<std::string>{"Rock", "Jazz", "Pop"}), Names(list));
 
@@ -612,9 +613,9 @@ TEST_F(EqPresetDialogs, TheFilterDialogStoresOnDoneOnlyAndUndoListsEverything) {
     for (const uint8_t flag : f->Fields()->settings) EXPECT_EQ(1, flag);
     CEQPresetListSetupDialog::OnDoneButton(0, f->GetClientLayer());
     host_->Frame();
-    EXPECT_TRUE(player_->settings.EQPresetListFilerGenre);
-    EXPECT_TRUE(player_->settings.EQPresetListFilerAlbum);
-    EXPECT_TRUE(player_->settings.EQPresetListFilerFolder);
+    EXPECT_TRUE(player_->Settings().EQPresetListFilerGenre);
+    EXPECT_TRUE(player_->Settings().EQPresetListFilerAlbum);
+    EXPECT_TRUE(player_->Settings().EQPresetListFilerFolder);
     EXPECT_EQ(5u, Names(list).size());
     Cancel(list);
 }

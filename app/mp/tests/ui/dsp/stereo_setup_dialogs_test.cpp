@@ -22,6 +22,7 @@
 #include "ovixgfx/slider.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "settings/eq_presets.h"
 #include "settings/setting_areas.h"
 #include "sfxmini/sfx_mini.h"
@@ -136,7 +137,7 @@ protected:
         util::SetPlayerDevice(host_->device);
         player_ = new CPlayer();
         player_->ResetDspDefaults();
-        player_->settings.SfxFrequency = 44100;
+        player_->MutableSettings().SfxFrequency = 44100;
         dspdialogs::RegisterDialogs();
     }
     void TearDown() override {

@@ -25,6 +25,7 @@
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "playlists/lists_host.h"
 #include "settings/setting_areas.h"
 #include "text_fixture.h"
@@ -239,9 +240,9 @@ TEST_F(NetworkSetupDialogTest, DoneWritesTheTimesWithinTheirLimits) {
         {119999, 90999, 250, 1, 90, 0, 60000, 90000, 0},
     };
     for (const auto& c : cases) {
-        player_->settings.NetSrcUpdDelay = c.delayMs;
-        player_->settings.NetBufferSize = c.bufferMs;
-        player_->settings.NetBufferPreload = c.preloadMs;
+        player_->MutableSettings().NetSrcUpdDelay = c.delayMs;
+        player_->MutableSettings().NetBufferSize = c.bufferMs;
+        player_->MutableSettings().NetBufferPreload = c.preloadMs;
         const Network::SFields copied = Network::FieldsOf(*player_);
         EXPECT_EQ(copied.updateDelayMinutes, c.minutes) << c.delayMs;
         EXPECT_EQ(copied.bufferSeconds, c.seconds) << c.bufferMs;
@@ -250,9 +251,9 @@ TEST_F(NetworkSetupDialogTest, DoneWritesTheTimesWithinTheirLimits) {
         Network* d = Open();
         ASSERT_NE(nullptr, d);
         Press(d, &IDialogWindow::OnDoneButton);
-        EXPECT_EQ(player_->settings.NetSrcUpdDelay, c.doneDelayMs) << c.delayMs;
-        EXPECT_EQ(player_->settings.NetBufferSize, c.doneBufferMs) << c.bufferMs;
-        EXPECT_EQ(player_->settings.NetBufferPreload, c.donePreloadMs) << c.preloadMs;
+        EXPECT_EQ(player_->Settings().NetSrcUpdDelay, c.doneDelayMs) << c.delayMs;
+        EXPECT_EQ(player_->Settings().NetBufferSize, c.doneBufferMs) << c.bufferMs;
+        EXPECT_EQ(player_->Settings().NetBufferPreload, c.donePreloadMs) << c.preloadMs;
         EXPECT_NE(player_->DirtyAreas() & (1u << settings::kAreaMisc), 0u);
         player_->DiscardAllTasks();
     }
@@ -261,39 +262,39 @@ TEST_F(NetworkSetupDialogTest, DoneWritesTheTimesWithinTheirLimits) {
 // Undo puts every field to its reset value (the switches follow at once)
 // and Done writes them into the player.
 TEST_F(NetworkSetupDialogTest, UndoThenDoneWritesTheResetValues) {
-    player_->settings.NetSMB1 = false;
-    player_->settings.NetMeta = false;
-    player_->settings.UPnPMetaFileFallback = true;
-    player_->settings.NetPreferDirect = false;
-    player_->settings.UPnPDMR = true;
-    player_->settings.UPnPDMS = true;
-    player_->settings.NetSrcUpdDelay = 10 * 60000;
-    player_->settings.NetBufferSize = 40000;
-    player_->settings.NetBufferPreload = 20000;
+    player_->MutableSettings().NetSMB1 = false;
+    player_->MutableSettings().NetMeta = false;
+    player_->MutableSettings().UPnPMetaFileFallback = true;
+    player_->MutableSettings().NetPreferDirect = false;
+    player_->MutableSettings().UPnPDMR = true;
+    player_->MutableSettings().UPnPDMS = true;
+    player_->MutableSettings().NetSrcUpdDelay = 10 * 60000;
+    player_->MutableSettings().NetBufferSize = 40000;
+    player_->MutableSettings().NetBufferPreload = 20000;
     Network* d = Open();
     ASSERT_NE(nullptr, d);
     EXPECT_EQ(SwitchStates(d), (std::vector<int32_t>{0, 0}));
     IDialogWindow::OnUndoButton(0, d->GetClientLayer());
     EXPECT_EQ(SwitchStates(d), (std::vector<int32_t>{1, 1}));
-    EXPECT_FALSE(player_->settings.NetSMB1);
+    EXPECT_FALSE(player_->Settings().NetSMB1);
     Press(d, &IDialogWindow::OnDoneButton);
-    EXPECT_TRUE(player_->settings.NetSMB1);
-    EXPECT_TRUE(player_->settings.NetMeta);
-    EXPECT_FALSE(player_->settings.UPnPMetaFileFallback);
-    EXPECT_TRUE(player_->settings.NetPreferDirect);
-    EXPECT_FALSE(player_->settings.UPnPDMR);
-    EXPECT_FALSE(player_->settings.UPnPDMS);
-    EXPECT_EQ(player_->settings.NetSrcUpdDelay, 0);
-    EXPECT_EQ(player_->settings.NetBufferSize, 15000);
-    EXPECT_EQ(player_->settings.NetBufferPreload, 5000);
+    EXPECT_TRUE(player_->Settings().NetSMB1);
+    EXPECT_TRUE(player_->Settings().NetMeta);
+    EXPECT_FALSE(player_->Settings().UPnPMetaFileFallback);
+    EXPECT_TRUE(player_->Settings().NetPreferDirect);
+    EXPECT_FALSE(player_->Settings().UPnPDMR);
+    EXPECT_FALSE(player_->Settings().UPnPDMS);
+    EXPECT_EQ(player_->Settings().NetSrcUpdDelay, 0);
+    EXPECT_EQ(player_->Settings().NetBufferSize, 15000);
+    EXPECT_EQ(player_->Settings().NetBufferPreload, 5000);
     EXPECT_NE(player_->DirtyAreas() & (1u << settings::kAreaMisc), 0u);
 }
 
 // A switch writes its byte of the window data at once; the player hears
 // of it at Done, never after Cancel.
 TEST_F(NetworkSetupDialogTest, ASwitchWritesItsByteAndCancelKeepsThePlayer) {
-    player_->settings.NetSMB1 = false;
-    player_->settings.NetPreferDirect = true;
+    player_->MutableSettings().NetSMB1 = false;
+    player_->MutableSettings().NetPreferDirect = true;
     Network* d = Open();
     ASSERT_NE(nullptr, d);
     auto* data = dynamic_cast<Network::CWindowData*>(d->GetWindowData());
@@ -305,16 +306,16 @@ TEST_F(NetworkSetupDialogTest, ASwitchWritesItsByteAndCancelKeepsThePlayer) {
     EXPECT_EQ(data->fields.preferDirect, 0);
     EXPECT_EQ(host_->haptics, haptics + 2);
     Press(d, &IDialogWindow::OnCancelButton);
-    EXPECT_FALSE(player_->settings.NetSMB1);
-    EXPECT_TRUE(player_->settings.NetPreferDirect);
+    EXPECT_FALSE(player_->Settings().NetSMB1);
+    EXPECT_TRUE(player_->Settings().NetPreferDirect);
     EXPECT_EQ(player_->DirtyAreas(), 0u);
 
     d = Open();
     ASSERT_NE(nullptr, d);
     Flip(d, 0);
     Press(d, &IDialogWindow::OnDoneButton);
-    EXPECT_TRUE(player_->settings.NetSMB1);
-    EXPECT_TRUE(player_->settings.NetPreferDirect);
+    EXPECT_TRUE(player_->Settings().NetSMB1);
+    EXPECT_TRUE(player_->Settings().NetPreferDirect);
 }
 
 // The FTP button opens the source chooser as the dialog's child, titled

@@ -18,6 +18,7 @@
 #include "player/playback/engine_option_writes.h"
 #include "player/player.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "text_fixture.h"
 #include "ui/dialogs/list_chooser.h"
@@ -162,9 +163,9 @@ TEST_F(OptionDialogsGui, ConnectionRowsFollowThePlatformFeatures) {
 TEST_F(OptionDialogsGui, ConnectionSwitchesSlidersTypedValuesAndUndo) {
     util::SetPlatformFeature(3, 1);
     util::SetPlatformFeature(11, 0);
-    player_->settings.JackAutoStop = true;
+    player_->MutableSettings().JackAutoStop = true;
     player_->MutableRowValues().PlayOnStart = true;
-    player_->settings.PlayOnStartDelay = 7;
+    player_->MutableSettings().PlayOnStartDelay = 7;
     auto* d = OpenDialog<CConnectionSetupDialog>(CConnectionSetupDialog::Show());
     ASSERT_NE(nullptr, d);
     CConnectionSetupDialog::SFields* f = d->Fields();
@@ -178,7 +179,7 @@ TEST_F(OptionDialogsGui, ConnectionSwitchesSlidersTypedValuesAndUndo) {
     EXPECT_EQ(0, f->jackAutoStop);
     EXPECT_EQ(before.playOnStart, f->playOnStart);
     EXPECT_EQ(before.powerAutoPlay, f->powerAutoPlay);
-    EXPECT_TRUE(player_->settings.JackAutoStop) << "nothing before Done";
+    EXPECT_TRUE(player_->Settings().JackAutoStop) << "nothing before Done";
 
     // The start row and its slider swap places.
     ASSERT_NE(nullptr, d->DelayRow().layer);
@@ -214,11 +215,11 @@ TEST_F(OptionDialogsGui, ConnectionSwitchesSlidersTypedValuesAndUndo) {
     EXPECT_EQ(0, d->SwitchOf(&f->playOnStart)->GetValue());
     Done(d);
     EXPECT_EQ(0u, player_->EngineOptions().DevAutoPlay);
-    EXPECT_TRUE(player_->settings.JackAutoStop);
+    EXPECT_TRUE(player_->Settings().JackAutoStop);
     EXPECT_FALSE(player_->RowValues().PlayOnStart);
-    EXPECT_EQ(1, player_->settings.PlayOnStartDelay);
+    EXPECT_EQ(1, player_->Settings().PlayOnStartDelay);
     EXPECT_FALSE(player_->RowValues().MediaButtonSignal);
-    EXPECT_FLOAT_EQ(0.7f, player_->settings.MediaButtonSignalVolume);
+    EXPECT_FLOAT_EQ(0.7f, player_->Settings().MediaButtonSignalVolume);
 }
 
 TEST_F(OptionDialogsGui, SpectrumFlatteningBringsItsScaleAndTypedValuesClamp) {
@@ -304,13 +305,13 @@ TEST_F(OptionDialogsGui, LyricsAndAudioFocusUndo) {
     player_->TakeDirtyAreas();
     CLyricsSetupDialog::OnDoneButton(0, lyrics->GetClientLayer());
     host_->Frame();
-    EXPECT_TRUE(player_->settings.LyricsTs);
-    EXPECT_TRUE(player_->settings.LyricsWakeLock);
+    EXPECT_TRUE(player_->Settings().LyricsTs);
+    EXPECT_TRUE(player_->Settings().LyricsWakeLock);
     EXPECT_FALSE(player_->RowValues().LyricsAuto);
     EXPECT_NE(0u, player_->DirtyAreas() & kMiscRowBit);
 
     player_->MutableRowValues().AudioFocusPause = true;
-    player_->settings.AudioFocusVolume = 0.8f;
+    player_->MutableSettings().AudioFocusVolume = 0.8f;
     auto* focus = OpenDialog<CAudioFocusSetupDialog>(CAudioFocusSetupDialog::Show());
     ASSERT_NE(nullptr, focus);
     CAudioFocusSetupDialog::OnVolumeSlider(2500, focus->VolumeRow().slider);
@@ -322,7 +323,7 @@ TEST_F(OptionDialogsGui, LyricsAndAudioFocusUndo) {
     EXPECT_EQ(0, focus->SwitchOf(&focus->Fields()->pause)->GetValue());
     Done(focus);
     EXPECT_FALSE(player_->RowValues().AudioFocusPause);
-    EXPECT_FLOAT_EQ(0.3f, player_->settings.AudioFocusVolume);
+    EXPECT_FLOAT_EQ(0.3f, player_->Settings().AudioFocusVolume);
 }
 
 }  // namespace

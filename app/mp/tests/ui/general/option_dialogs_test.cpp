@@ -15,6 +15,7 @@
 #include "player/playback/engine_option_writes.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "settings/setting_areas.h"
@@ -181,7 +182,7 @@ TEST(OptionDialogDone, ConnectionOptionsFollowThePlatformFeatures) {
     FeatureGuard features;
     CPlayer player;
     player.MutableRowValues().PowerAutoPlay = true;
-    player.settings.ProximityCtrlUI = false;
+    player.MutableSettings().ProximityCtrlUI = false;
     MutableEngineOptions(player).DevAutoPlay = 6;
     CConnectionSetupDialog::SFields f = CConnectionSetupDialog::FromPlayer(player);
     EXPECT_EQ(0, f.resetAutoPlay);
@@ -195,13 +196,13 @@ TEST(OptionDialogDone, ConnectionOptionsFollowThePlatformFeatures) {
     player.TakeDirtyAreas();
     CConnectionSetupDialog::Apply(player, f);
     EXPECT_EQ(0u, player.EngineOptions().DevAutoPlay) << "Undo clears the auto-play mask";
-    EXPECT_TRUE(player.settings.JackAutoStop);
+    EXPECT_TRUE(player.Settings().JackAutoStop);
     EXPECT_FALSE(player.RowValues().PlayOnStart);
-    EXPECT_EQ(1, player.settings.PlayOnStartDelay);
+    EXPECT_EQ(1, player.Settings().PlayOnStartDelay);
     EXPECT_FALSE(player.RowValues().MediaButtonSignal);
-    EXPECT_FLOAT_EQ(0.7f, player.settings.MediaButtonSignalVolume);
+    EXPECT_FLOAT_EQ(0.7f, player.Settings().MediaButtonSignalVolume);
     EXPECT_TRUE(player.RowValues().PowerAutoPlay) << "no power rows: kept";
-    EXPECT_FALSE(player.settings.ProximityCtrlUI) << "no proximity interface row: kept";
+    EXPECT_FALSE(player.Settings().ProximityCtrlUI) << "no proximity interface row: kept";
     EXPECT_TRUE(player.ProximityControl());
     EXPECT_NE(0u, player.DirtyAreas() & kMiscBit);
 
@@ -210,16 +211,16 @@ TEST(OptionDialogDone, ConnectionOptionsFollowThePlatformFeatures) {
     util::SetPlatformFeature(12, 1);
     CConnectionSetupDialog::Apply(player, f);
     EXPECT_FALSE(player.RowValues().PowerAutoPlay);
-    EXPECT_TRUE(player.settings.ProximityCtrlUI);
+    EXPECT_TRUE(player.Settings().ProximityCtrlUI);
 
     // Auto-stop off, typed values clamped on the way.
     f.jackAutoStop = 0;
     f.signalVolume = std::numeric_limits<float>::quiet_NaN();
     f.playOnStartDelay = std::numeric_limits<int32_t>::max();
     CConnectionSetupDialog::Apply(player, f);
-    EXPECT_FALSE(player.settings.JackAutoStop);
-    EXPECT_FLOAT_EQ(0.7f, player.settings.MediaButtonSignalVolume);
-    EXPECT_EQ(60, player.settings.PlayOnStartDelay);
+    EXPECT_FALSE(player.Settings().JackAutoStop);
+    EXPECT_FLOAT_EQ(0.7f, player.Settings().MediaButtonSignalVolume);
+    EXPECT_EQ(60, player.Settings().PlayOnStartDelay);
 }
 
 TEST(OptionDialogDone, TheOutputKindChooserWritesTheMaskWhenItChanged) {
@@ -298,11 +299,11 @@ TEST(OptionDialogDone, SpectrumMarksOnlyTheInterfaceRow) {
     f.delay = 71;
     player.TakeDirtyAreas();
     CSpectrumSetupDialog::Apply(player, f);
-    EXPECT_FLOAT_EQ(0.8f, player.settings.EQSensitivity);
+    EXPECT_FLOAT_EQ(0.8f, player.Settings().EQSensitivity);
     EXPECT_FLOAT_EQ(0.2f, player.RowValues().eqSensitivityRest);
-    EXPECT_EQ(0, player.settings.FreqScaleType);
+    EXPECT_EQ(0, player.Settings().FreqScaleType);
     EXPECT_FALSE(player.RowValues().SpectrFlattener);
-    EXPECT_FLOAT_EQ(0.505f, player.settings.SpectrScale);
+    EXPECT_FLOAT_EQ(0.505f, player.Settings().SpectrScale);
     EXPECT_EQ(71u, player.RowValues().SpectrDelay);
     EXPECT_EQ(kUiBit, player.DirtyAreas());
 
@@ -323,13 +324,13 @@ TEST(OptionDialogDone, AudioFocusComparesAfterTheClampAndLyricsAlwaysMark) {
     EXPECT_EQ(0u, player.DirtyAreas()) << "Done without a change marks nothing";
     f.volume = 2;
     EXPECT_TRUE(CAudioFocusSetupDialog::Apply(player, f));
-    EXPECT_EQ(1.0f, player.settings.AudioFocusVolume) << "never louder than full scale";
+    EXPECT_EQ(1.0f, player.Settings().AudioFocusVolume) << "never louder than full scale";
     EXPECT_NE(0u, player.DirtyAreas() & kMiscBit);
     player.TakeDirtyAreas();
     EXPECT_FALSE(CAudioFocusSetupDialog::Apply(player, f)) << "2 is the 1 held already";
     f.volume = std::numeric_limits<float>::quiet_NaN();
     EXPECT_TRUE(CAudioFocusSetupDialog::Apply(player, f));
-    EXPECT_FLOAT_EQ(0.3f, player.settings.AudioFocusVolume);
+    EXPECT_FLOAT_EQ(0.3f, player.Settings().AudioFocusVolume);
     CAudioFocusSetupDialog::Reset(f);
     EXPECT_FALSE(f.pause);
     EXPECT_FLOAT_EQ(0.3f, f.volume);
@@ -340,8 +341,8 @@ TEST(OptionDialogDone, AudioFocusComparesAfterTheClampAndLyricsAlwaysMark) {
     EXPECT_EQ(1, lyrics.settings[CLyricsSetupDialog::kWakeLock]);
     EXPECT_EQ(0, lyrics.settings[CLyricsSetupDialog::kSameLocation]);
     EXPECT_EQ(1, lyrics.settings[CLyricsSetupDialog::kTimestamps]);
-    player.settings.LyricsTs = true;
-    player.settings.LyricsWakeLock = true;
+    player.MutableSettings().LyricsTs = true;
+    player.MutableSettings().LyricsWakeLock = true;
     player.MutableRowValues().LyricsAuto = false;
     player.MutableRowValues().LyricsSameLoc = false;
     player.TakeDirtyAreas();

@@ -17,6 +17,7 @@
 #include "player/playback/engine_option_writes.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_types.h"
 #include "settings/setting_areas.h"
 #include "text_fixture.h"
@@ -173,9 +174,9 @@ TEST_F(SettingsMenus, TheRootShowsTheRowsOfTheOptionsInOrder) {
           "DLG_STGS__SERVICE_TITLE", "DLG_STGS__HARDWARE_TITLE", "LBL__HELP"}},
     };
     for (const Case& c : cases) {
-        player_->settings.OptSleepTimer = c.sleep;
-        player_->settings.OptWakeTimer = c.wake;
-        player_->settings.OptNetwork = c.network;
+        player_->MutableSettings().OptSleepTimer = c.sleep;
+        player_->MutableSettings().OptWakeTimer = c.wake;
+        player_->MutableSettings().OptNetwork = c.network;
         util::SetPlatformFeature(13, c.service);
         Root* d = OpenRoot();
         ASSERT_NE(nullptr, d);
@@ -193,9 +194,9 @@ TEST_F(SettingsMenus, TheOutputRowDropsTheLastCharacterOfItsText) {
 // Each row's tap opens its child by window id; rows whose dialog is not
 // registered here open nothing, and the root stays as it was.
 TEST_F(SettingsMenus, EachRootRowOpensItsChild) {
-    player_->settings.OptSleepTimer = true;
-    player_->settings.OptWakeTimer = true;
-    player_->settings.OptNetwork = true;
+    player_->MutableSettings().OptSleepTimer = true;
+    player_->MutableSettings().OptWakeTimer = true;
+    player_->MutableSettings().OptNetwork = true;
     util::SetPlatformFeature(13, 1);
     const struct {
         RootRow row;
@@ -229,9 +230,9 @@ TEST_F(SettingsMenus, EachRootRowOpensItsChild) {
     ListView::ListEntry* service = d->RowOf(RootRow::kService);
     ASSERT_NE(nullptr, service);
     EXPECT_NE(nullptr, service->control);
-    player_->settings.Service = 0;
+    player_->MutableSettings().Service = 0;
     FlipSwitch(d, RootRow::kService);
-    EXPECT_EQ(player_->settings.Service, 1);
+    EXPECT_EQ(player_->Settings().Service, 1);
     EXPECT_NE(player_->DirtyAreas() & (1u << settings::kAreaMisc), 0u);
     EXPECT_EQ(nullptr, d->GetChildDialog());
     CloseAll(d);
@@ -247,7 +248,7 @@ TEST_F(SettingsMenus, EachRootRowOpensItsChild) {
 // The wake switch: without a stored time of day it opens the wake timer,
 // with one it arms at once; off cancels the armed moment.
 TEST_F(SettingsMenus, TheWakeSwitchOpensTheWakeTimerWithoutAStoredTime) {
-    player_->settings.OptWakeTimer = true;
+    player_->MutableSettings().OptWakeTimer = true;
     player_->MutableRowValues().wakeTime = 0;
     player_->PlaybackPart().SetNextWakeAlarm(0);
     Root* d = OpenRoot();
@@ -318,16 +319,16 @@ TEST_F(SettingsMenus, EachAudioRowOpensItsChild) {
 
 // The switches act on the player at once and mark their rows.
 TEST_F(SettingsMenus, TheAudioSwitchesSetThePlayerAndMarkTheirRows) {
-    player_->settings.AGP = false;
-    player_->settings.PbMode = false;
+    player_->MutableSettings().AGP = false;
+    player_->MutableSettings().PbMode = false;
     Audio* d = OpenAudio();
     ASSERT_NE(nullptr, d);
     EXPECT_EQ(0, d->RowOf(AudioRow::kAutoGain)->control->GetValue());
     FlipSwitch(d, AudioRow::kAutoGain);
-    EXPECT_TRUE(player_->settings.AGP);
+    EXPECT_TRUE(player_->Settings().AGP);
     EXPECT_NE(player_->DirtyAreas() & (1u << settings::kAreaGain), 0u);
     FlipSwitch(d, AudioRow::kPlaybackMode);
-    EXPECT_TRUE(player_->settings.PbMode);
+    EXPECT_TRUE(player_->Settings().PbMode);
     EXPECT_NE(player_->DirtyAreas() & (1u << settings::kAreaPlistBehaviour), 0u);
     FlipSwitch(d, AudioRow::kSilenceDetection);
     EXPECT_TRUE(player_->ProfileSilence().active);

@@ -23,6 +23,7 @@
 #include "player/host/player_object.h"
 #include "player/host/rows/settings_rows.h"
 #include "player/state/dsp_options.h"
+#include "player/state/settings_block.h"
 #include "settings/data_text.h"
 #include "settings/effect_chain.h"
 #include "settings/eq_presets.h"
@@ -234,7 +235,7 @@ bool SaveEqSettings(sql::IDevice* connection, sql::INamedTransaction* transactio
     return SaveRow(
         connection, transaction, settings::kAreaEq,
         [](const CPlayer& player, SettingTextWriter& w) {
-            const SSettingsBlock& s = player.settings;
+            const SSettingsBlock& s = player.Settings();
             w.AddBool("Enabled", s.EqEnabled)
                 .AddUInt32("PresetIdUnb", static_cast<uint32_t>(s.PresetIdUnb))
                 .AddUInt32("PresetBindSpeaker", static_cast<uint32_t>(s.PresetBindSpeaker))
@@ -263,7 +264,7 @@ void FinishEqRow(CPlayer& player, bool enabled, const int32_t* range) {
 }
 
 void ParseEqSettingsV23(CPlayer& player, uint32_t version, const char* data) {
-    SSettingsBlock& s = player.settings;
+    SSettingsBlock& s = player.MutableSettings();
     bool enabled = false;
     int32_t range[2] = {static_cast<int32_t>(std::trunc(g_eqRanges.gainMin)),
                         static_cast<int32_t>(std::trunc(g_eqRanges.gainMax))};
@@ -475,8 +476,8 @@ bool SaveDspTempoSettings(sql::IDevice* connection, sql::INamedTransaction* tran
                    [](const CPlayer& player, SettingTextWriter& w) {
                        w.AddBool("Enabled", player.DspOptions().tempoEnabled)
                            .AddBool("SaveTone", player.DspOptions().tempoSaveTone)
-                           .AddFloat("Value", player.settings.TempoValue)
-                           .AddFloat("ValuePS", player.settings.TempoValuePS);
+                           .AddFloat("Value", player.Settings().TempoValue)
+                           .AddFloat("ValuePS", player.Settings().TempoValuePS);
                    });
 }
 
@@ -495,10 +496,10 @@ void ParseDspTempoSettings(uint32_t version, const char* data) {
             player->MutableDspOptions().tempoSaveTone = keepPitch;
         } else if (key == "Value") {
             tempo = ReadSettingFloat(value);
-            player->settings.TempoValue = tempo;
+            player->MutableSettings().TempoValue = tempo;
         } else if (key == "ValuePS") {
             pitch = ReadSettingFloat(value);
-            player->settings.TempoValuePS = pitch;
+            player->MutableSettings().TempoValuePS = pitch;
         }
     });
     player->SetTempoEnabled(enabled);
@@ -513,8 +514,8 @@ bool SaveDspReverbSettings(sql::IDevice* connection, sql::INamedTransaction* tra
     return SaveRow(connection, transaction, settings::kAreaDspReverb,
                    [](const CPlayer& player, SettingTextWriter& w) {
                        w.AddBool("Enabled", player.DspOptions().reverbEnabled)
-                           .AddInt32("Id", player.settings.ReverbId)
-                           .AddFloat("MixLevel", player.settings.ReverbMixLevel);
+                           .AddInt32("Id", player.Settings().ReverbId)
+                           .AddFloat("MixLevel", player.Settings().ReverbMixLevel);
                    });
 }
 
@@ -526,9 +527,9 @@ void ParseDspReverbSettings(uint32_t version, const char* data) {
         if (key == "Enabled") {
             enabled = ReadSettingBool(value);
         } else if (key == "Id") {
-            player->settings.ReverbId = ReadSettingInt32(value);
+            player->MutableSettings().ReverbId = ReadSettingInt32(value);
         } else if (key == "MixLevel") {
-            player->settings.ReverbMixLevel = ReadSettingFloat(value);
+            player->MutableSettings().ReverbMixLevel = ReadSettingFloat(value);
         }
     });
     player->SetReverbEnabled(enabled);

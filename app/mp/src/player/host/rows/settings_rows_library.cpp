@@ -14,6 +14,7 @@
 #include "oxalib/fstring.h"
 #include "player/host/player_object.h"
 #include "player/host/rows/settings_rows.h"
+#include "player/state/settings_block.h"
 #include "settings/data_text.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_store.h"
@@ -67,11 +68,11 @@ bool ReadLibraryKey(const CPlayer& player, const SLibraryKey& key) {
         case EFlagWord::kTagNorm:
             return (player.TagNormFlags() & key.bit) != 0;
         case EFlagWord::kPreciseDur:
-            return player.soundOptions.PreciseDur;
+            return player.SoundOptions().PreciseDur;
         case EFlagWord::kGuessMetadata:
-            return player.settings.GuessMetadata;
+            return player.Settings().GuessMetadata;
         case EFlagWord::kNoMusicBackup:
-            return player.settings.NoMusicBackup;
+            return player.Settings().NoMusicBackup;
     }
     return false;
 }
@@ -90,13 +91,13 @@ void WriteLibraryKey(CPlayer& player, const SLibraryKey& key, bool on) {
             player.SetTagNormFlag(key.bit, on);
             break;
         case EFlagWord::kPreciseDur:
-            player.soundOptions.PreciseDur = on;
+            player.MutableSoundOptions().PreciseDur = on;
             break;
         case EFlagWord::kGuessMetadata:
-            player.settings.GuessMetadata = on;
+            player.MutableSettings().GuessMetadata = on;
             break;
         case EFlagWord::kNoMusicBackup:
-            player.settings.NoMusicBackup = on;
+            player.MutableSettings().NoMusicBackup = on;
             break;
     }
 }
@@ -148,7 +149,7 @@ bool SaveOptRow(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     const CPlayer* player = GetPlayer();
     if (player == nullptr) return true;
     SettingTextWriter writer;
-    for (const SOptKey& key : kOptKeys) writer.AddBool(key.key, player->settings.*key.field);
+    for (const SOptKey& key : kOptKeys) writer.AddBool(key.key, player->Settings().*key.field);
     return settings::WriteSettingRow(connection, transaction, "SETTING__OPT", kRowVersion,
                                      writer.Text());
 }
@@ -162,7 +163,7 @@ void ParseOptRow(uint32_t version, const char* data) {
     while (reader.Next(item)) {
         for (const SOptKey& key : kOptKeys)
             if (item.key == key.key)
-                player->settings.*key.field = settings::ReadSettingBool(item.Value());
+                player->MutableSettings().*key.field = settings::ReadSettingBool(item.Value());
     }
 }
 

@@ -28,6 +28,7 @@
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "settings/audio_profiles.h"
@@ -106,7 +107,7 @@ void ReadReplayGainDefault(CPlayer& p, const std::string& v) {
 }
 void ReadReplayGainAlbumList(CPlayer& p, const std::string& v) {
     const bool on = settings::ReadSettingBool(v);
-    p.settings.ReplayGainAlbumList = on;
+    p.MutableSettings().ReplayGainAlbumList = on;
     p.SetReplayGainAlbumList(on);
 }
 void WriteReplayGainType(CPlayer& p, SettingTextWriter& w, const char* key) {
@@ -132,7 +133,7 @@ void ReadResample(CPlayer& p, const std::string& v) {
 }
 void ReadAutoRotate(CPlayer& p, const std::string& v) {
     if (util::GetPlatformFeature(kFeatureAutoRotate) != 0)
-        p.settings.AutoRotate = settings::ReadSettingBool(v);
+        p.MutableSettings().AutoRotate = settings::ReadSettingBool(v);
 }
 // The stored wallpaper is the one the main screen is built with; a screen
 // already built is built again when it changes (a restore).
@@ -143,7 +144,7 @@ void ReadWallpaper(CPlayer& p, const std::string& v) {
 void ReadEqSensitivity(CPlayer& p, const std::string& v) {
     float s = rows::ReadFloat(v, 0.45f);
     s = s < 0.05f ? 0.05f : (s > 1.0f ? 1.0f : s);
-    p.settings.EQSensitivity = s;
+    p.MutableSettings().EQSensitivity = s;
     p.MutableRowValues().eqSensitivityRest = 1.0f - s;
 }
 void ReadDevAutoPlay(CPlayer& p, const std::string& v) {
@@ -159,15 +160,15 @@ void WriteLocalSpeaker(CPlayer& p, SettingTextWriter& w, const char* key) {
     WriteSpeaker(p.EngineOptions().speakerSetup, w, key);
 }
 void WriteNetSpeaker(CPlayer& p, SettingTextWriter& w, const char* key) {
-    WriteSpeaker(p.settings.outSpeakerSetup, w, key);
+    WriteSpeaker(p.Settings().outSpeakerSetup, w, key);
 }
 void ReadBalance(CPlayer& p, const std::string& v) {
     const float b = rows::ReadFloat(v, 0.0f);
     p.SetBalance(b >= -1.0f && b <= 1.0f ? b : 0.0f);
 }
 void WritePhaseInv(CPlayer& p, SettingTextWriter& w, const char* key) {
-    w.AddName(key, std::string(p.settings.PhaseInv ? "1" : "0") + "|" +
-                       std::to_string(p.settings.PhaseInvMask));
+    w.AddName(key, std::string(p.Settings().PhaseInv ? "1" : "0") + "|" +
+                       std::to_string(p.Settings().PhaseInvMask));
 }
 void ReadPhaseInv(CPlayer& p, const std::string& v) {
     const std::vector<std::string> parts = rows::SplitText(v, '|');
@@ -209,7 +210,7 @@ void ReadRating(CPlayer& p, const std::string& v) {
     p.SetRatingEnabled(on);
 }
 void WriteOutFormat(CPlayer& p, SettingTextWriter& w, const char* key) {
-    if (!p.settings.outOptionText.empty()) w.AddText(key, p.settings.outOptionText);
+    if (!p.Settings().outOptionText.empty()) w.AddText(key, p.Settings().outOptionText);
 }
 void ReadFtpSource(CPlayer& p, const std::string& v) {
     // Stored when it changes, with the FTP server's share job posted for it.
@@ -301,29 +302,31 @@ void ReadRadioText(CPlayer& p, const std::string& v) {
 // The remote console's texts; the key goes out enciphered with the library's
 // value cipher ("*" and its hexadecimal text) and is read back either way, so
 // a key handed in plain (a seed) is taken too.
-void ReadConsoleHost(CPlayer& p, const std::string& v) { p.settings.RConsoleHost = v; }
+void ReadConsoleHost(CPlayer& p, const std::string& v) { p.MutableSettings().RConsoleHost = v; }
 void WriteConsoleHost(CPlayer& p, SettingTextWriter& w, const char* key) {
-    if (!p.settings.RConsoleHost.empty()) w.AddText(key, p.settings.RConsoleHost);
+    if (!p.Settings().RConsoleHost.empty()) w.AddText(key, p.Settings().RConsoleHost);
 }
-void ReadConsoleAddr(CPlayer& p, const std::string& v) { p.settings.RConsoleAddr = v; }
+void ReadConsoleAddr(CPlayer& p, const std::string& v) { p.MutableSettings().RConsoleAddr = v; }
 void WriteConsoleAddr(CPlayer& p, SettingTextWriter& w, const char* key) {
-    if (!p.settings.RConsoleAddr.empty()) w.AddText(key, p.settings.RConsoleAddr);
+    if (!p.Settings().RConsoleAddr.empty()) w.AddText(key, p.Settings().RConsoleAddr);
 }
 void ReadConsoleKey(CPlayer& p, const std::string& v) {
     if (v.empty() || v[0] != '*') {
-        p.settings.RConsoleKey = v;
+        p.MutableSettings().RConsoleKey = v;
         return;
     }
     CDb* db = GetPlayerDatabase();
-    p.settings.RConsoleKey = db::DecipherValue(db != nullptr ? db->GetReadCipher() : nullptr,
-                                               v.c_str() + 1, static_cast<uint32_t>(v.size() - 1));
+    p.MutableSettings().RConsoleKey =
+        db::DecipherValue(db != nullptr ? db->GetReadCipher() : nullptr, v.c_str() + 1,
+                          static_cast<uint32_t>(v.size() - 1));
 }
 void WriteConsoleKey(CPlayer& p, SettingTextWriter& w, const char* key) {
-    if (p.settings.RConsoleKey.empty()) return;
+    if (p.Settings().RConsoleKey.empty()) return;
     CDb* db = GetPlayerDatabase();
     sql::QueryCipher* cipher = db != nullptr ? db->GetWriteCipher() : nullptr;
     // Never in the clear: without a cipher the key is not stored.
-    if (cipher != nullptr) w.AddName(key, "*" + db::EncipherValue(*cipher, p.settings.RConsoleKey));
+    if (cipher != nullptr)
+        w.AddName(key, "*" + db::EncipherValue(*cipher, p.Settings().RConsoleKey));
 }
 void WriteProfile(CPlayer&, SettingTextWriter& w, const char* key) {
     const CAudioProfiles* profiles = settings::GetAudioProfiles();
@@ -342,9 +345,9 @@ void ReadProfile(CPlayer&, const std::string& v) {
         profiles->currentId = settings::ReadSettingInt64(v);
 }
 void WriteCastRootsFile(CPlayer& p, SettingTextWriter& w, const char* key) {
-    w.AddText(key, p.settings.CastRootsFile);
+    w.AddText(key, p.Settings().CastRootsFile);
 }
-void ReadCastRootsFile(CPlayer& p, const std::string& v) { p.settings.CastRootsFile = v; }
+void ReadCastRootsFile(CPlayer& p, const std::string& v) { p.MutableSettings().CastRootsFile = v; }
 void WriteNewsFeedUrl(CPlayer& p, SettingTextWriter& w, const char* key) {
     if (!p.RowValues().NewsFeedUrl.empty()) w.AddText(key, p.RowValues().NewsFeedUrl);
 }
@@ -378,21 +381,21 @@ using L = ELoad;
 const SMiscKey kKeys[] = {
     {"OS", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteOs, &ReadOs},
     {"Vibrator", E::kBool, nullptr, L::kStored, 0, 0, 0, &WriteVibrator, &ReadVibrator},
-    {"VibratorDur", E::kIntAsU32, MP_FIELD(settings.VibratorDur), L::kRanged, 10, 250, 50},
+    {"VibratorDur", E::kIntAsU32, MP_FIELD(MutableSettings().VibratorDur), L::kRanged, 10, 250, 50},
     {"StereoDSPType", E::kInt32, MP_FIELD(MutableDspOptions().stereoDspType), L::kStored, 0, 0, 0,
      nullptr, &ReadStereoDspType},
-    {"ActiveFPSSleepTime", E::kInt32, MP_FIELD(settings.ActiveFPSSleepTime), L::kStored, 0, 0, 0,
-     nullptr, &ReadFrameInterval},
-    {"ReplayGain", E::kBool, MP_FIELD(settings.ReplayGain), L::kStored},
+    {"ActiveFPSSleepTime", E::kInt32, MP_FIELD(MutableSettings().ActiveFPSSleepTime), L::kStored, 0,
+     0, 0, nullptr, &ReadFrameInterval},
+    {"ReplayGain", E::kBool, MP_FIELD(MutableSettings().ReplayGain), L::kStored},
     {"ReplayGainDefV", E::kFloat, MP_FIELD(MutableRowValues().ReplayGainDefV), L::kStored, 0, 0, 0,
      nullptr, &ReadReplayGainDefault},
-    {"ReplayGainAlbumList", E::kBool, MP_FIELD(settings.ReplayGainAlbumList), L::kStored, 0, 0, 0,
-     nullptr, &ReadReplayGainAlbumList},
+    {"ReplayGainAlbumList", E::kBool, MP_FIELD(MutableSettings().ReplayGainAlbumList), L::kStored,
+     0, 0, 0, nullptr, &ReadReplayGainAlbumList},
     {"ReplayGainType", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteReplayGainType,
      &ReadReplayGainType},
     {"ResampleQ", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteResample, &ReadResample},
     {"Disco", E::kFloat, MP_FIELD(MutableRowValues().Disco), L::kNotRead},
-    {"History", E::kBool, MP_FIELD(soundOptions.History), L::kStored},
+    {"History", E::kBool, MP_FIELD(MutableSoundOptions().History), L::kStored},
     {"WDGIntensity", E::kUInt32, MP_FIELD(MutableRowValues().WDGIntensity), L::kRanged, 0, 100, 0},
     {"ArtPulsation", E::kFloat, MP_FIELD(MutableRowValues().ArtPulsation), L::kRanged, -0.97, 0.97,
      0.0},
@@ -400,62 +403,66 @@ const SMiscKey kKeys[] = {
     {"PowerLock", E::kBool, MP_FIELD(MutableRowValues().PowerLock), L::kStored},
     {"PlayLock", E::kBool, MP_FIELD(MutableRowValues().PlayLock), L::kStored},
     {"FullScreen", E::kBool, MP_FIELD(MutableRowValues().FullScreen), L::kStored},
-    {"AutoRotate", E::kBool, MP_FIELD(settings.AutoRotate), L::kStored, 0, 0, 0, nullptr,
+    {"AutoRotate", E::kBool, MP_FIELD(MutableSettings().AutoRotate), L::kStored, 0, 0, 0, nullptr,
      &ReadAutoRotate},
-    {"RotateDockLandscape", E::kBool, MP_FIELD(settings.RotateDockLandscape), L::kStored},
-    {"Service", E::kIntBool, MP_FIELD(settings.Service), L::kStored},
+    {"RotateDockLandscape", E::kBool, MP_FIELD(MutableSettings().RotateDockLandscape), L::kStored},
+    {"Service", E::kIntBool, MP_FIELD(MutableSettings().Service), L::kStored},
     {"Wallpaper", E::kBool, MP_FIELD(MutableRowValues().Wallpaper), L::kStored, 0, 0, 0, nullptr,
      &ReadWallpaper},
     {"LockScreen", E::kBool, MP_FIELD(MutableRowValues().LockScreen), L::kStored},
-    {"LockScreenAArt", E::kBool, MP_FIELD(settings.LockScreenAArt), L::kStored},
-    {"ListDamping3", E::kFloat, MP_FIELD(settings.ListDamping3), L::kRanged, 0.0, 0.1, 0.055},
-    {"SwipeScreen", E::kBool, MP_FIELD(settings.SwipeScreen), L::kStored},
-    {"SwipePlay", E::kBool, MP_FIELD(settings.SwipePlay), L::kStored},
-    {"UIListDemo", E::kBool, MP_FIELD(settings.UIListDemo), L::kStored},
+    {"LockScreenAArt", E::kBool, MP_FIELD(MutableSettings().LockScreenAArt), L::kStored},
+    {"ListDamping3", E::kFloat, MP_FIELD(MutableSettings().ListDamping3), L::kRanged, 0.0, 0.1,
+     0.055},
+    {"SwipeScreen", E::kBool, MP_FIELD(MutableSettings().SwipeScreen), L::kStored},
+    {"SwipePlay", E::kBool, MP_FIELD(MutableSettings().SwipePlay), L::kStored},
+    {"UIListDemo", E::kBool, MP_FIELD(MutableSettings().UIListDemo), L::kStored},
     {"UIListPB", E::kBool, MP_FIELD(MutableRowValues().UIListPB), L::kStored},
     {"FNameAsMeta", E::kBool, MP_FIELD(MutableRowValues().FNameAsMeta), L::kStored},
-    {"UIGroupAArt", E::kIntAsU32, MP_FIELD(settings.UIGroupAArt), L::kStored},
+    {"UIGroupAArt", E::kIntAsU32, MP_FIELD(MutableSettings().UIGroupAArt), L::kStored},
     {"GroupTileView", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteGroupTileView,
      &ReadGroupTileView},
-    {"GroupAllSongs", E::kIntAsU32, MP_FIELD(settings.GroupAllSongs), L::kStored},
-    {"EQSensitivity", E::kFloat, MP_FIELD(settings.EQSensitivity), L::kStored, 0, 0, 0.45, nullptr,
-     &ReadEqSensitivity},
+    {"GroupAllSongs", E::kIntAsU32, MP_FIELD(MutableSettings().GroupAllSongs), L::kStored},
+    {"EQSensitivity", E::kFloat, MP_FIELD(MutableSettings().EQSensitivity), L::kStored, 0, 0, 0.45,
+     nullptr, &ReadEqSensitivity},
     {"DevAutoPlay", E::kUInt32, MP_ENGINE_FIELD(DevAutoPlay), L::kStored, 0, 0, 0, nullptr,
      &ReadDevAutoPlay},
-    {"JackAutoStop", E::kBool, MP_FIELD(settings.JackAutoStop), L::kStored},
+    {"JackAutoStop", E::kBool, MP_FIELD(MutableSettings().JackAutoStop), L::kStored},
     {"JackAutoDSP", E::kBool, MP_ENGINE_FIELD(JackAutoDSP), L::kStored},
     {"PowerAutoPlay", E::kBool, MP_FIELD(MutableRowValues().PowerAutoPlay), L::kStored},
     {"PowerAutoStop", E::kBool, MP_FIELD(MutableRowValues().PowerAutoStop), L::kStored},
-    {"MediaButton", E::kBool, MP_FIELD(settings.MediaButton), L::kStored},
+    {"MediaButton", E::kBool, MP_FIELD(MutableSettings().MediaButton), L::kStored},
     {"MediaButtonLPress", E::kBool, MP_FIELD(MutableRowValues().MediaButtonLPress), L::kStored},
     {"MediaButtonSignal", E::kBool, MP_FIELD(MutableRowValues().MediaButtonSignal), L::kStored},
-    {"MediaButtonSignalVolume", E::kFloat, MP_FIELD(settings.MediaButtonSignalVolume), L::kRanged,
-     0.01, 1.0, 0.7},
-    {"A2DP", E::kBool, MP_FIELD(settings.A2DP), L::kStored},
-    {"AVRCP", E::kBool, MP_FIELD(settings.AVRCP), L::kStored},
+    {"MediaButtonSignalVolume", E::kFloat, MP_FIELD(MutableSettings().MediaButtonSignalVolume),
+     L::kRanged, 0.01, 1.0, 0.7},
+    {"A2DP", E::kBool, MP_FIELD(MutableSettings().A2DP), L::kStored},
+    {"AVRCP", E::kBool, MP_FIELD(MutableSettings().AVRCP), L::kStored},
     {"PlayOnStart", E::kBool, MP_FIELD(MutableRowValues().PlayOnStart), L::kStored},
-    {"PlayOnStartDelay", E::kInt32, MP_FIELD(settings.PlayOnStartDelay), L::kRanged, 0, 60, 1},
-    {"HWGainSlider", E::kBool, MP_FIELD(settings.HWGainSlider), L::kStored, 0, 0, 0, nullptr,
-     &ReadHwGainSlider},
+    {"PlayOnStartDelay", E::kInt32, MP_FIELD(MutableSettings().PlayOnStartDelay), L::kRanged, 0, 60,
+     1},
+    {"HWGainSlider", E::kBool, MP_FIELD(MutableSettings().HWGainSlider), L::kStored, 0, 0, 0,
+     nullptr, &ReadHwGainSlider},
     {"ProximityCtrl", E::kBool, nullptr, L::kStored, 0, 0, 0, &WriteProximityControl,
      &ReadProximityControl},
-    {"ProximityCtrlUI", E::kBool, MP_FIELD(settings.ProximityCtrlUI), L::kStored},
+    {"ProximityCtrlUI", E::kBool, MP_FIELD(MutableSettings().ProximityCtrlUI), L::kStored},
     {"AudioFocus", E::kBool, MP_FIELD(MutableRowValues().AudioFocus), L::kStored},
     {"AudioFocusPause", E::kBool, MP_FIELD(MutableRowValues().AudioFocusPause), L::kStored},
-    {"AudioFocusVolume", E::kFloat, MP_FIELD(settings.AudioFocusVolume), L::kStored, 0, 0, 0.3},
+    {"AudioFocusVolume", E::kFloat, MP_FIELD(MutableSettings().AudioFocusVolume), L::kStored, 0, 0,
+     0.3},
     {"SfxSpeakerCfg", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteLocalSpeaker},
-    {"SfxFrequency", E::kIntAsU32, MP_FIELD(settings.SfxFrequency), L::kNotRead},
+    {"SfxFrequency", E::kIntAsU32, MP_FIELD(MutableSettings().SfxFrequency), L::kNotRead},
     {"MonoMode", E::kBool, MP_ENGINE_FIELD(MonoMode), L::kNotRead},
-    {"Upmix", E::kBool, MP_FIELD(settings.Upmix), L::kNotRead},
+    {"Upmix", E::kBool, MP_FIELD(MutableSettings().Upmix), L::kNotRead},
     {"EfxHW", E::kBool, MP_ENGINE_FIELD(EfxHW), L::kNotRead},
-    {"Balance", E::kFloat, MP_FIELD(settings.Balance), L::kStored, 0, 0, 0, nullptr, &ReadBalance},
+    {"Balance", E::kFloat, MP_FIELD(MutableSettings().Balance), L::kStored, 0, 0, 0, nullptr,
+     &ReadBalance},
     {"PhaseInv", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WritePhaseInv, &ReadPhaseInv},
-    {"ReverseStereo", E::kBool, MP_FIELD(settings.ReverseStereo), L::kStored, 0, 0, 0, nullptr,
-     &ReadReverseStereo},
+    {"ReverseStereo", E::kBool, MP_FIELD(MutableSettings().ReverseStereo), L::kStored, 0, 0, 0,
+     nullptr, &ReadReverseStereo},
     {"Sfx64Bit", E::kBool, MP_ENGINE_FIELD(Sfx64Bit), L::kNotRead},
-    {"SfxGenericDRV", E::kBool, MP_FIELD(settings.SfxGenericDRV), L::kNotRead},
+    {"SfxGenericDRV", E::kBool, MP_FIELD(MutableSettings().SfxGenericDRV), L::kNotRead},
     {"SfxDirectUSB", E::kBool, MP_ENGINE_FIELD(SfxDirectUSB), L::kNotRead},
-    {"Sfx32BitOutput", E::kBool, MP_FIELD(settings.Sfx32BitOutput), L::kNotRead},
+    {"Sfx32BitOutput", E::kBool, MP_FIELD(MutableSettings().Sfx32BitOutput), L::kNotRead},
     {"SfxLowLatency", E::kBool, MP_ENGINE_FIELD(SfxLowLatency), L::kNotRead},
     {"SfxOversample", E::kUInt8, MP_ENGINE_FIELD(SfxOversample), L::kNotRead},
     {"SfxOversampleFreqMax", E::kUInt32, MP_ENGINE_FIELD(SfxOversampleFreqMax), L::kNotRead},
@@ -470,22 +477,23 @@ const SMiscKey kKeys[] = {
     {"SfxPCMToDSD", E::kBool, MP_ENGINE_FIELD(SfxPCMToDSD), L::kNotRead},
     {"SfxPCMToDSDType", E::kUInt8, MP_ENGINE_FIELD(SfxPCMToDSDType), L::kNotRead},
     {"SfxPCMToDSDThread", E::kBool, MP_ENGINE_FIELD(SfxPCMToDSDThread), L::kNotRead},
-    {"SfxDSDVolCtrl", E::kBool, MP_FIELD(settings.SfxDSDVolCtrl), L::kNotRead},
-    {"FastSeekTime", E::kInt32, MP_FIELD(settings.FastSeekTime), L::kRanged, 0, 60000, 1500},
-    {"RewindPCT", E::kInt32, MP_FIELD(settings.RewindPCT), L::kRanged, 0, 90, 30},
-    {"StopFadeOut", E::kInt32, MP_FIELD(settings.StopFadeOut), L::kRanged, 0, 10000, 500},
-    {"SwipeTrack", E::kBool, MP_FIELD(settings.SwipeTrack), L::kStored},
-    {"AutoHidePlayCtrl", E::kBool, MP_FIELD(settings.AutoHidePlayCtrl), L::kStored},
-    {"TapHideCtrl", E::kBool, MP_FIELD(settings.TapHideCtrl), L::kStored},
-    {"TapTitleCtrl", E::kBool, MP_FIELD(settings.TapTitleCtrl), L::kStored},
-    {"TrListTrackNr", E::kBool, MP_FIELD(settings.TrListTrackNr), L::kStored},
-    {"TrListAlbumInAlbum", E::kBool, MP_FIELD(settings.TrListAlbumInAlbum), L::kStored},
-    {"TrListTime", E::kBool, MP_FIELD(settings.TrListTime), L::kStored},
+    {"SfxDSDVolCtrl", E::kBool, MP_FIELD(MutableSettings().SfxDSDVolCtrl), L::kNotRead},
+    {"FastSeekTime", E::kInt32, MP_FIELD(MutableSettings().FastSeekTime), L::kRanged, 0, 60000,
+     1500},
+    {"RewindPCT", E::kInt32, MP_FIELD(MutableSettings().RewindPCT), L::kRanged, 0, 90, 30},
+    {"StopFadeOut", E::kInt32, MP_FIELD(MutableSettings().StopFadeOut), L::kRanged, 0, 10000, 500},
+    {"SwipeTrack", E::kBool, MP_FIELD(MutableSettings().SwipeTrack), L::kStored},
+    {"AutoHidePlayCtrl", E::kBool, MP_FIELD(MutableSettings().AutoHidePlayCtrl), L::kStored},
+    {"TapHideCtrl", E::kBool, MP_FIELD(MutableSettings().TapHideCtrl), L::kStored},
+    {"TapTitleCtrl", E::kBool, MP_FIELD(MutableSettings().TapTitleCtrl), L::kStored},
+    {"TrListTrackNr", E::kBool, MP_FIELD(MutableSettings().TrListTrackNr), L::kStored},
+    {"TrListAlbumInAlbum", E::kBool, MP_FIELD(MutableSettings().TrListAlbumInAlbum), L::kStored},
+    {"TrListTime", E::kBool, MP_FIELD(MutableSettings().TrListTime), L::kStored},
     {"ScrobbleLastFM", E::kBool, MP_FIELD(MutableRowValues().ScrobbleLastFM), L::kStored},
     {"ClockMode", E::kInt32, MP_FIELD(MutableRowValues().ClockMode), L::kRanged, 0, 1, 0},
-    {"CtrlColor", E::kIntAsU32, MP_FIELD(settings.CtrlColor), L::kNotRead},
-    {"CtrlAlphaB", E::kFloat, MP_FIELD(settings.CtrlAlphaB), L::kNotRead},
-    {"CtrlAlphaT", E::kFloat, MP_FIELD(settings.CtrlAlphaT), L::kNotRead},
+    {"CtrlColor", E::kIntAsU32, MP_FIELD(MutableSettings().CtrlColor), L::kNotRead},
+    {"CtrlAlphaB", E::kFloat, MP_FIELD(MutableSettings().CtrlAlphaB), L::kNotRead},
+    {"CtrlAlphaT", E::kFloat, MP_FIELD(MutableSettings().CtrlAlphaT), L::kNotRead},
     {"Locale", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteLocale},
     {"QueueDynamic", E::kBool, MP_FIELD(MutableRowValues().QueueDynamic), L::kStored, 0, 0, 0,
      nullptr, &ReadQueueDynamic},
@@ -496,56 +504,64 @@ const SMiscKey kKeys[] = {
     {"PlaylistUnique", E::kBool, MP_FIELD(MutableRowValues().PlaylistUnique), L::kStored},
     {"Lyrics", E::kBool, MP_FIELD(MutableRowValues().Lyrics), L::kStored},
     {"LyricsAuto", E::kBool, MP_FIELD(MutableRowValues().LyricsAuto), L::kStored},
-    {"LyricsWakeLock", E::kBool, MP_FIELD(settings.LyricsWakeLock), L::kStored},
+    {"LyricsWakeLock", E::kBool, MP_FIELD(MutableSettings().LyricsWakeLock), L::kStored},
     {"LyricsSameLoc", E::kBool, MP_FIELD(MutableRowValues().LyricsSameLoc), L::kStored},
-    {"LyricsTs", E::kBool, MP_FIELD(settings.LyricsTs), L::kStored},
-    {"ClockWakeLock", E::kBool, MP_FIELD(settings.ClockWakeLock), L::kStored},
+    {"LyricsTs", E::kBool, MP_FIELD(MutableSettings().LyricsTs), L::kStored},
+    {"ClockWakeLock", E::kBool, MP_FIELD(MutableSettings().ClockWakeLock), L::kStored},
     {"Rating", E::kBool, MP_FIELD(MutableRowValues().Rating), L::kStored, 0, 0, 0, nullptr,
      &ReadRating},
     {"RatingTList", E::kBool, MP_FIELD(MutableRowValues().RatingTList), L::kStored},
     {"RatingIgnoreTags", E::kBool, MP_FIELD(MutableRowValues().RatingIgnoreTags), L::kStored},
-    {"NetSMB1", E::kBool, MP_FIELD(settings.NetSMB1), L::kStored},
-    {"NetMeta", E::kBool, MP_FIELD(settings.NetMeta), L::kStored},
-    {"UPnPMetaFileFallback", E::kBool, MP_FIELD(settings.UPnPMetaFileFallback), L::kStored},
-    {"NetSrcUpdDelay", E::kIntAsU32, MP_FIELD(settings.NetSrcUpdDelay), L::kRanged, 0, 1800000, 0},
-    {"NetBufferSize", E::kIntAsU32, MP_FIELD(settings.NetBufferSize), L::kRanged, 250, 90000,
-     15000},
-    {"NetBufferPreload", E::kIntAsU32, MP_FIELD(settings.NetBufferPreload), L::kRanged, 250, 90000,
-     5000},
-    {"NetPreferDirect", E::kBool, MP_FIELD(settings.NetPreferDirect), L::kStored},
-    {"UPnPDMR", E::kBool, MP_FIELD(settings.UPnPDMR), L::kStored},
-    {"UPnPDMS", E::kBool, MP_FIELD(settings.UPnPDMS), L::kStored},
+    {"NetSMB1", E::kBool, MP_FIELD(MutableSettings().NetSMB1), L::kStored},
+    {"NetMeta", E::kBool, MP_FIELD(MutableSettings().NetMeta), L::kStored},
+    {"UPnPMetaFileFallback", E::kBool, MP_FIELD(MutableSettings().UPnPMetaFileFallback),
+     L::kStored},
+    {"NetSrcUpdDelay", E::kIntAsU32, MP_FIELD(MutableSettings().NetSrcUpdDelay), L::kRanged, 0,
+     1800000, 0},
+    {"NetBufferSize", E::kIntAsU32, MP_FIELD(MutableSettings().NetBufferSize), L::kRanged, 250,
+     90000, 15000},
+    {"NetBufferPreload", E::kIntAsU32, MP_FIELD(MutableSettings().NetBufferPreload), L::kRanged,
+     250, 90000, 5000},
+    {"NetPreferDirect", E::kBool, MP_FIELD(MutableSettings().NetPreferDirect), L::kStored},
+    {"UPnPDMR", E::kBool, MP_FIELD(MutableSettings().UPnPDMR), L::kStored},
+    {"UPnPDMS", E::kBool, MP_FIELD(MutableSettings().UPnPDMS), L::kStored},
     {"OutFormat", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteOutFormat},
-    {"OutVolumeLimit", E::kInt32, MP_FIELD(settings.OutVolumeLimit), L::kRanged, 5, 100, 100},
-    {"UPnPStreamSizeType", E::kInt32, MP_FIELD(settings.UPnPStreamSizeType), L::kRanged, 0, 3, 2},
-    {"OutReplaceDevVolume", E::kBool, MP_FIELD(settings.OutReplaceDevVolume), L::kStored},
+    {"OutVolumeLimit", E::kInt32, MP_FIELD(MutableSettings().OutVolumeLimit), L::kRanged, 5, 100,
+     100},
+    {"UPnPStreamSizeType", E::kInt32, MP_FIELD(MutableSettings().UPnPStreamSizeType), L::kRanged, 0,
+     3, 2},
+    {"OutReplaceDevVolume", E::kBool, MP_FIELD(MutableSettings().OutReplaceDevVolume), L::kStored},
     {"CastRootsFile", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteCastRootsFile,
      &ReadCastRootsFile},
-    {"OutFrequency", E::kIntAsU32, MP_FIELD(settings.OutFrequency), L::kNotRead},
+    {"OutFrequency", E::kIntAsU32, MP_FIELD(MutableSettings().OutFrequency), L::kNotRead},
     {"OutSpeakerCfg", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteNetSpeaker},
-    {"UPnPPushTags", E::kBool, MP_FIELD(settings.UPnPPushTags), L::kStored},
+    {"UPnPPushTags", E::kBool, MP_FIELD(MutableSettings().UPnPPushTags), L::kStored},
     {"SortSources", E::kInt32, MP_FIELD(MutableRowValues().SortSources), L::kRanged, 0, 13, 0},
     {"SortAlbums", E::kInt32, MP_FIELD(MutableRowValues().SortAlbums), L::kRanged, 0, 13, 0},
     {"SortArtistAlbums", E::kInt32, MP_FIELD(MutableRowValues().SortArtistAlbums), L::kRanged, 0,
      13, 0},
     {"SortComposerAlbums", E::kInt32, MP_FIELD(MutableRowValues().SortComposerAlbums), L::kRanged,
      0, 13, 0},
-    {"NormGain", E::kBool, MP_FIELD(settings.NormGain), L::kStored},
-    {"NormGainR128", E::kBool, MP_FIELD(settings.NormGainR128), L::kStored},
-    {"NormGainRef", E::kFloat, MP_FIELD(settings.NormGainRef), L::kRanged, -36.0, 0.0, -14.0},
-    {"NormDCOffset", E::kBool, MP_FIELD(settings.NormDCOffset), L::kStored},
-    {"NormStrict", E::kBool, MP_FIELD(settings.NormStrict), L::kStored},
-    {"EQPresetListFilerGenre", E::kBool, MP_FIELD(settings.EQPresetListFilerGenre), L::kStored},
-    {"EQPresetListFilerAlbum", E::kBool, MP_FIELD(settings.EQPresetListFilerAlbum), L::kStored},
-    {"EQPresetListFilerFolder", E::kBool, MP_FIELD(settings.EQPresetListFilerFolder), L::kStored},
+    {"NormGain", E::kBool, MP_FIELD(MutableSettings().NormGain), L::kStored},
+    {"NormGainR128", E::kBool, MP_FIELD(MutableSettings().NormGainR128), L::kStored},
+    {"NormGainRef", E::kFloat, MP_FIELD(MutableSettings().NormGainRef), L::kRanged, -36.0, 0.0,
+     -14.0},
+    {"NormDCOffset", E::kBool, MP_FIELD(MutableSettings().NormDCOffset), L::kStored},
+    {"NormStrict", E::kBool, MP_FIELD(MutableSettings().NormStrict), L::kStored},
+    {"EQPresetListFilerGenre", E::kBool, MP_FIELD(MutableSettings().EQPresetListFilerGenre),
+     L::kStored},
+    {"EQPresetListFilerAlbum", E::kBool, MP_FIELD(MutableSettings().EQPresetListFilerAlbum),
+     L::kStored},
+    {"EQPresetListFilerFolder", E::kBool, MP_FIELD(MutableSettings().EQPresetListFilerFolder),
+     L::kStored},
     {"FTPSrvSource", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteFtpSource, &ReadFtpSource},
     {"DSDDoP", E::kBool, MP_ENGINE_FIELD(DSDDoP), L::kNotRead},
     {"FolowSrcFreq", E::kBool, MP_ENGINE_FIELD(followSourceRate), L::kStored, 0, 0, 0, nullptr,
      &ReadFollowRate},
-    {"USBReplaceVolume", E::kBool, MP_FIELD(settings.USBReplaceVolume), L::kNotRead},
+    {"USBReplaceVolume", E::kBool, MP_FIELD(MutableSettings().USBReplaceVolume), L::kNotRead},
     {"USBReleaseIdle", E::kBool, MP_ENGINE_FIELD(USBReleaseIdle), L::kNotRead},
     {"USBLinearVolume", E::kBool, MP_ENGINE_FIELD(USBLinearVolume), L::kNotRead},
-    {"USBVolumeCtrl", E::kBool, MP_FIELD(settings.USBVolumeCtrl), L::kNotRead},
+    {"USBVolumeCtrl", E::kBool, MP_FIELD(MutableSettings().USBVolumeCtrl), L::kNotRead},
     {"USBMinVolume", E::kFloat, MP_ENGINE_FIELD(USBMinVolume), L::kNotRead},
     {"USBMaxVolume", E::kFloat, MP_ENGINE_FIELD(USBMaxVolume), L::kNotRead},
     {"USBDigital", E::kBool, MP_ENGINE_FIELD(USBDigital), L::kNotRead},
@@ -561,7 +577,8 @@ const SMiscKey kKeys[] = {
     {"GenAIHost", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteGenAiHost, &ReadGenAiHost},
     {"RConsoleHost", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteConsoleHost, &ReadConsoleHost},
     {"RConsoleAddr", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteConsoleAddr, &ReadConsoleAddr},
-    {"RConsolePort", E::kInt32, MP_FIELD(settings.RConsolePort), L::kRanged, 1, 65535, 33201},
+    {"RConsolePort", E::kInt32, MP_FIELD(MutableSettings().RConsolePort), L::kRanged, 1, 65535,
+     33201},
     {"RConsoleKey", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteConsoleKey, &ReadConsoleKey},
     {"NewsFeedURL", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteNewsFeedUrl, &ReadNewsFeedUrl},
     {"RadioIcecastSite", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteRadioText<0>,
@@ -700,8 +717,8 @@ void ParseMisc(uint32_t version, const char* data) {
     ParseMiscItems(*player, data);
     // The host's roots file wins over the stored one and is stored itself.
     const std::string seed = CastRootsSeed();
-    if (!seed.empty() && seed != player->settings.CastRootsFile) {
-        player->settings.CastRootsFile = seed;
+    if (!seed.empty() && seed != player->Settings().CastRootsFile) {
+        player->MutableSettings().CastRootsFile = seed;
         player->SetDirtyFlag(settings::kAreaMisc);
     }
 }

@@ -21,6 +21,7 @@
 #include "player/host/screens_part_data.h"
 #include "player/playback/playback_part_data.h"
 #include "player/ports/dsp_engine.h"
+#include "player/state/settings_block.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "settings/audio_profiles.h"
@@ -72,7 +73,7 @@ bool WriteGain(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return true;
     const CPlayer& p = *player;
-    const SSettingsBlock& s = p.settings;
+    const SSettingsBlock& s = p.Settings();
     const SCrossfeedPreset* crossfeed = SelectedCrossfeed(p);
     const int32_t preamp = s.AGP && s.AGPResetGain
                                ? static_cast<int32_t>(std::lround(s.AGPResetGainValue * 100.0))
@@ -102,7 +103,7 @@ void ParseGain(uint32_t version, const char* data) {
     CPlayer* player = GetPlayer();
     if (player == nullptr || version != 3 || data == nullptr) return;
     CPlayer& p = *player;
-    SSettingsBlock& s = p.settings;
+    SSettingsBlock& s = p.MutableSettings();
     const std::string text(data);
     const size_t end = text.find(';');
     const std::vector<std::string> lead = rows::SplitText(text.substr(0, end), ' ');
@@ -235,7 +236,7 @@ bool WriteWake(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     SettingTextWriter w;
     w.AddBool("Active", p.NextWakeAlarm() != 0).AddInt64("Time", r.wakeTime);
     w.AddInt32("Type", wake.Type).AddBool("UseType", wake.UseType);
-    w.AddUInt32("Weekdays", static_cast<uint32_t>(p.settings.Weekdays));
+    w.AddUInt32("Weekdays", static_cast<uint32_t>(p.Settings().Weekdays));
     w.AddInt64("Duration", r.wakeDuration).AddBool("VolumeCtrl", wake.VolumeCtrl);
     w.AddFloat("Volume", r.wakeVolume).AddInt32("GroupType", r.wakeGroupType);
     w.AddInt64("GroupGUID", r.wakeGroupGuid);
@@ -260,7 +261,8 @@ void ParseWake(uint32_t version, const char* data) {
         const bool armed = ReadSettingBool(n[0]);
         const int64_t time = ReadSettingInt64(n[1]);
         wake.UseType = n.size() > 2 && ReadSettingBool(n[2]);
-        p.settings.Weekdays = n.size() > 3 ? static_cast<int32_t>(ReadSettingUInt32(n[3])) : 127;
+        p.MutableSettings().Weekdays =
+            n.size() > 3 ? static_cast<int32_t>(ReadSettingUInt32(n[3])) : 127;
         r.wakeDuration = n.size() > 4 ? ReadSettingInt64(n[4]) : -1;
         ArmWake(p, time, armed);
         return;
@@ -283,7 +285,7 @@ void ParseWake(uint32_t version, const char* data) {
         } else if (k == "UseType")
             wake.UseType = ReadSettingBool(v);
         else if (k == "Weekdays")
-            p.settings.Weekdays = static_cast<int32_t>(ReadSettingUInt32(v));
+            p.MutableSettings().Weekdays = static_cast<int32_t>(ReadSettingUInt32(v));
         else if (k == "Duration")
             r.wakeDuration = ReadSettingInt64(v);
         else if (k == "VolumeCtrl")
@@ -306,8 +308,9 @@ bool WriteBehaviour(sql::IDevice* connection, sql::INamedTransaction* transactio
     if (player == nullptr) return true;
     const CPlayer& p = *player;
     SettingTextWriter w;
-    w.AddBool("PbMode", p.settings.PbMode).AddInt32("PbModeType", p.settings.PbModeType);
-    w.AddBool("Shuffle", p.settings.Shuffle).AddBool("PlistOnceRewind", p.settings.PlistOnceRewind);
+    w.AddBool("PbMode", p.Settings().PbMode).AddInt32("PbModeType", p.Settings().PbModeType);
+    w.AddBool("Shuffle", p.Settings().Shuffle)
+        .AddBool("PlistOnceRewind", p.Settings().PlistOnceRewind);
     w.AddBool("SequentialRewind", p.SequentialRewind());
     if (!p.SourceOrder().empty()) {
         std::string ids;
@@ -346,7 +349,7 @@ void ParseBehaviour(uint32_t version, const char* data) {
         else if (item.key == "Shuffle")
             shuffle = ReadSettingBool(v);
         else if (item.key == "PlistOnceRewind")
-            p.settings.PlistOnceRewind = ReadSettingBool(v);
+            p.MutableSettings().PlistOnceRewind = ReadSettingBool(v);
         else if (item.key == "SequentialRewind")
             p.SetSequentialRewind(ReadSettingBool(v));
         else if (item.key == "SrcOrder") {

@@ -14,6 +14,7 @@
 #include "player/host/rows/settings_rows.h"
 #include "player/host/rows/settings_rows_support.h"
 #include "player/ports/gui_build.h"
+#include "player/state/settings_block.h"
 #include "settings/data_text.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_store.h"
@@ -61,14 +62,14 @@ bool WriteUi(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return true;
     const CPlayer& p = *player;
-    const SSettingsBlock& s = p.settings;
+    const SSettingsBlock& s = p.Settings();
     const SSettingRowValues& r = p.RowValues();
     SettingTextWriter w;
     w.AddInt32("TrackFmt", s.TrackFmt).AddBool("TrackNr", s.TrackNr);
     w.AddBool("LargeTimerLbl", r.LargeTimerLbl).AddBool("HideAlbumArt", r.HideAlbumArt);
     w.AddInt32("DspWidgets", s.DspWidgets).AddInt32("FreqScaleType", s.FreqScaleType);
     w.AddBool("SpectrDelayedPeaks", r.SpectrDelayedPeaks).AddUInt32("SpectrDelay", r.SpectrDelay);
-    w.AddBool("SpectrTrackFreqMax", p.soundOptions.SpectrTrackFreqMax);
+    w.AddBool("SpectrTrackFreqMax", p.SoundOptions().SpectrTrackFreqMax);
     w.AddBool("SpectrFlattener", r.SpectrFlattener).AddFloat("SpectrScale", s.SpectrScale);
     w.AddInt32("LastSleepTime", r.LastSleepTime).AddBool("IgnoreDefChoice", r.IgnoreDefChoice);
     w.AddBool("LockDSPPlot", s.LockDSPPlot);
@@ -171,7 +172,7 @@ void ParseUi(uint32_t version, const char* data) {
     CPlayer* player = GetPlayer();
     if (player == nullptr || version != 1) return;
     CPlayer& p = *player;
-    SSettingsBlock& s = p.settings;
+    SSettingsBlock& s = p.MutableSettings();
     SSettingRowValues& r = p.MutableRowValues();
     settings::SettingItemReader reader(data != nullptr ? data : "");
     settings::SSettingItem item;
@@ -195,7 +196,7 @@ void ParseUi(uint32_t version, const char* data) {
         else if (k == "SpectrDelay")
             r.SpectrDelay = ReadSettingUInt32(v);
         else if (k == "SpectrTrackFreqMax")
-            p.soundOptions.SpectrTrackFreqMax = ReadSettingBool(v);
+            p.MutableSoundOptions().SpectrTrackFreqMax = ReadSettingBool(v);
         else if (k == "SpectrFlattener")
             r.SpectrFlattener = ReadSettingBool(v);
         else if (k == "SpectrScale")

@@ -13,6 +13,7 @@
 #include "player/core/player_instance.h"
 #include "player/host/interface_screens.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_gfx.h"
@@ -325,9 +326,9 @@ void CNormalizeDialog::SetTrackSelected(SResultRow& r, bool on) {
         CNormalize* worker = GainWorker(true);
         if (worker == nullptr) return;
         const CNormalize::SRegion region = NormalizeEntryRegion(e);
-        const bool ngain = player->settings.NormGain || player->settings.NormGainR128;
+        const bool ngain = player->Settings().NormGain || player->Settings().NormGainR128;
         worker->AddJob(e.id, e.FullPath(), region, binding.presetId, ngain,
-                       player->settings.NormDCOffset);
+                       player->Settings().NormDCOffset);
     } else {
         if (CNormalize* worker = GainWorker(false)) worker->RemoveJob(e.id);
         db->DeleteTrackDsp(e.id);

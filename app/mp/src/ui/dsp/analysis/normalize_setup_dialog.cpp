@@ -5,6 +5,7 @@
 
 #include "player/core/core_part.h"
 #include "player/core/player_instance.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 
@@ -26,11 +27,11 @@ WText ReferenceCaption() {
 
 CNormalizeSetupDialog::SFields CNormalizeSetupDialog::FromPlayer(const CPlayerCore& p) {
     SFields f;
-    f.peak = p.settings.NormGain ? 1 : 0;
-    f.r128 = p.settings.NormGainR128 ? 1 : 0;
-    f.dcOffset = p.settings.NormDCOffset ? 1 : 0;
-    f.strict = p.settings.NormStrict ? 1 : 0;
-    f.reference = ClampReference(p.settings.NormGainRef);
+    f.peak = p.CorePorts().Settings().NormGain ? 1 : 0;
+    f.r128 = p.CorePorts().Settings().NormGainR128 ? 1 : 0;
+    f.dcOffset = p.CorePorts().Settings().NormDCOffset ? 1 : 0;
+    f.strict = p.CorePorts().Settings().NormStrict ? 1 : 0;
+    f.reference = ClampReference(p.CorePorts().Settings().NormGainRef);
     return f;
 }
 
@@ -47,11 +48,11 @@ int32_t CNormalizeSetupDialog::ReferencePos(float lufs) {
 }
 
 void CNormalizeSetupDialog::Apply(CPlayerCore& player, const SFields& f) {
-    player.settings.NormGain = f.peak != 0;
-    player.settings.NormGainR128 = f.r128 != 0;
-    player.settings.NormDCOffset = f.dcOffset != 0;
-    player.settings.NormStrict = f.strict != 0;
-    player.settings.NormGainRef = ClampReference(f.reference);
+    player.CorePorts().StoreSetting(&SSettingsBlock::NormGain, f.peak != 0);
+    player.CorePorts().StoreSetting(&SSettingsBlock::NormGainR128, f.r128 != 0);
+    player.CorePorts().StoreSetting(&SSettingsBlock::NormDCOffset, f.dcOffset != 0);
+    player.CorePorts().StoreSetting(&SSettingsBlock::NormStrict, f.strict != 0);
+    player.CorePorts().StoreSetting(&SSettingsBlock::NormGainRef, ClampReference(f.reference));
     player.SetDirtyFlag(settings::kAreaMisc);
 }
 

@@ -7,6 +7,7 @@
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/playback/playback_part.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "sfx/effect_types.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -37,7 +38,7 @@ struct SPlayerSwitch {
 };
 
 const SPlayerSwitch kPlayerSwitches[CDspSettingsDialog::kSwitchCount] = {
-    {[](const CPlayerPlayback& p) { return p.settings.EqEnabled; },
+    {[](const CPlayerPlayback& p) { return p.CorePorts().Settings().EqEnabled; },
      [](CPlayerPlayback& p, bool on) { p.SetEqEnabled(on); }, settings::kAreaEq},
     {[](const CPlayerPlayback& p) { return p.DspOptions().compressorEnabled; },
      [](CPlayerPlayback& p, bool on) { p.SetCompressorEnabled(on); }, settings::kAreaDspCompressor},

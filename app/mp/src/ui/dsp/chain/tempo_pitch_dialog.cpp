@@ -10,6 +10,7 @@
 #include "ovixgfx/slider.h"
 #include "player/core/player_instance.h"
 #include "player/dsp/dsp_part.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/widgets/controls/builders.h"
@@ -79,8 +80,8 @@ CTempoPitchDialog::CWindowData::~CWindowData() {
 void CTempoPitchDialog::CWindowData::OnDone(IDialogWindow*) {
     CPlayerDsp* player = PitchPlayer();
     if (player == nullptr) return;
-    const bool neutral =
-        IsNeutral(player->settings.TempoValue) && IsNeutral(player->settings.TempoValuePS);
+    const bool neutral = IsNeutral(player->CorePorts().Settings().TempoValue) &&
+                         IsNeutral(player->CorePorts().Settings().TempoValuePS);
     if (player->DspOptions().tempoEnabled && neutral)
         player->SetTempoEnabled(false);
     else if (!player->DspOptions().tempoEnabled && fields.enableOnDone && !neutral)
@@ -110,8 +111,8 @@ CTempoPitchDialog::CTempoPitchDialog(IGUIWindowData* data, const void* params) {
         made = new CWindowData();
         SFields& f = made->fields;
         if (CPlayerDsp* p = PitchPlayer()) {
-            f.tempoRatio = f.initialTempoRatio = p->settings.TempoValue;
-            f.pitchRatio = f.initialPitchRatio = p->settings.TempoValuePS;
+            f.tempoRatio = f.initialTempoRatio = p->CorePorts().Settings().TempoValue;
+            f.pitchRatio = f.initialPitchRatio = p->CorePorts().Settings().TempoValuePS;
             f.tempoCents = CentsOfRatio(f.tempoRatio);
             f.pitchCents = CentsOfRatio(f.pitchRatio);
             f.initiallyEnabled = p->DspOptions().tempoEnabled;

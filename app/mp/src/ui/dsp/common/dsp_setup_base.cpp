@@ -6,6 +6,7 @@
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/playback/playback_part.h"
+#include "player/state/settings_block.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/common/preset_setup.h"
 #include "ui/widgets/controls/builders.h"
@@ -31,7 +32,7 @@ void CPlotPlace::DropFrame() {
 ListView* CPlotPlace::StartList(IListViewDialog& dialog) {
     DropFrame();
     CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
-    pinned_ = player != nullptr && player->settings.LockDSPPlot;
+    pinned_ = player != nullptr && player->CorePorts().Settings().LockDSPPlot;
     // A list of one row at least, however few the layout gives.
     const int32_t rows = std::max(DialogHost().GetDialogRowCount() - (pinned_ ? 2 : 0), 1);
     ListView* view = dialog.EnsureListView();

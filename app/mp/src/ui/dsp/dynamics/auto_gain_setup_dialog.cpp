@@ -5,6 +5,7 @@
 
 #include "ovixgfx/slider.h"
 #include "player/playback/playback_part.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "util/units/unit_labels.h"
@@ -13,24 +14,23 @@ namespace ovix::mp {
 
 CAgpSetupDialog::SFields CAgpSetupDialog::FromPlayer(const CPlayerPlayback& p) {
     SFields f;
-    f.strength = std::atomic_ref<const float>(p.settings.AGPSens).load();
-    f.resetGain = p.settings.AGPResetGainValue;
-    f.resetGainOn = p.settings.AGPResetGain;
+    f.strength = std::atomic_ref<const float>(p.CorePorts().Settings().AGPSens).load();
+    f.resetGain = p.CorePorts().Settings().AGPResetGainValue;
+    f.resetGainOn = p.CorePorts().Settings().AGPResetGain;
     f.edited = false;
     return f;
 }
 
 void CAgpSetupDialog::Apply(CPlayerPlayback& p, const SFields& f) {
-    std::atomic_ref<float> strength(p.settings.AGPSens);
-    if (!f.edited && p.settings.AGPResetGainValue == f.resetGain) {
-        if (strength.exchange(f.strength) != f.strength) p.SetDirtyFlag(settings::kAreaGain);
+    if (!f.edited && p.CorePorts().Settings().AGPResetGainValue == f.resetGain) {
+        if (p.CorePorts().StoreAgpSensitivity(f.strength)) p.SetDirtyFlag(settings::kAreaGain);
         return;
     }
-    if (!f.edited) p.settings.AGPResetGainValue = f.resetGain;
+    if (!f.edited) p.CorePorts().StoreSetting(&SSettingsBlock::AGPResetGainValue, f.resetGain);
     p.SetAgpResetGainEnabled(f.resetGainOn);
     p.SetAgpResetGainValue(f.resetGain);
     if (f.resetGainOn) p.ChangeGain(false, f.resetGain);
-    strength.store(f.strength);
+    p.CorePorts().StoreAgpSensitivity(f.strength);
     p.SetDirtyFlag(settings::kAreaGain);
 }
 

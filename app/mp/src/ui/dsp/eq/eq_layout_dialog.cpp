@@ -7,6 +7,7 @@
 #include "ovixgfx/slider.h"
 #include "player/core/player_instance.h"
 #include "player/host/panel_screens.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
@@ -74,10 +75,10 @@ CEqLayoutDialog::SFields CEqLayoutDialog::FromPlayer(CPlayerPanels& player) {
     const float g = g_eqRanges.gainMax;
     f.gainRange = std::isfinite(g) ? static_cast<int32_t>(std::clamp(g, -1e6f, 1e6f)) : 12;
     f.qMax = g_eqRanges.qMax;
-    f.plotSwitch = player.settings.BodePlotSpec ? 1 : 0;
-    f.plotSummary = player.settings.PlotEQSumm ? 1 : 0;
-    f.plotMinimum = player.settings.BodePlotMin;
-    f.sliderStep = player.settings.SliderStep;
+    f.plotSwitch = player.Settings().BodePlotSpec ? 1 : 0;
+    f.plotSummary = player.Settings().PlotEQSumm ? 1 : 0;
+    f.plotMinimum = player.Settings().BodePlotMin;
+    f.sliderStep = player.Settings().SliderStep;
     return f;
 }
 
@@ -112,8 +113,8 @@ void CEqLayoutDialog::Apply(CPlayerPanels& player, const SFields& given, bool pl
     g_eqRanges.qMax = f.qMax;
     player.SetBodePlotSpec(f.plotSwitch != 0);
     player.SetPlotEqSumm(f.plotSummary != 0);
-    player.settings.BodePlotMin = f.plotMinimum;
-    player.settings.SliderStep = f.sliderStep;
+    player.MutableSettings().BodePlotMin = f.plotMinimum;
+    player.MutableSettings().SliderStep = f.sliderStep;
     if (CEqSetupDialog::CWindowData* open = OpenEqSetupData()) {
         if (SEQPreset* p = open->Preset()) {
             p->SetBandCount(f.bands);

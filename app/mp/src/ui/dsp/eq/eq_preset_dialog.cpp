@@ -8,6 +8,7 @@
 #include "ovixgfx/gui.h"
 #include "player/core/player_instance.h"
 #include "player/dsp/dsp_part.h"
+#include "player/state/settings_block.h"
 #include "settings/preset_files.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_helpers.h"
@@ -430,9 +431,9 @@ uint32_t CEQPresetDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event)
 
 uint32_t CEQPresetDialog::FilterFlagsOf(const CPlayerDsp& player) {
     uint32_t flags = 0;
-    if (!player.settings.EQPresetListFilerGenre) flags |= kHideGenres;
-    if (!player.settings.EQPresetListFilerAlbum) flags |= kHideAlbums;
-    if (!player.settings.EQPresetListFilerFolder) flags |= kHideFolders;
+    if (!player.CorePorts().Settings().EQPresetListFilerGenre) flags |= kHideGenres;
+    if (!player.CorePorts().Settings().EQPresetListFilerAlbum) flags |= kHideAlbums;
+    if (!player.CorePorts().Settings().EQPresetListFilerFolder) flags |= kHideFolders;
     return flags;
 }
 

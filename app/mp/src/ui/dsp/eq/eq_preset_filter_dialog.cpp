@@ -5,6 +5,7 @@
 #include "ovixgfx/gui.h"
 #include "player/core/core_part.h"
 #include "player/core/player_instance.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/eq/preset_lists.h"
@@ -20,9 +21,12 @@ constexpr const char* kPresetFilterCategoryKeys[] = {"LBL__PLL_GENRES", "LBL__PL
 }  // namespace
 
 void CEQPresetListSetupDialog::ApplyFlags(CPlayerCore& player, const SFields& fields) {
-    player.settings.EQPresetListFilerGenre = fields.settings[3] != 0;
-    player.settings.EQPresetListFilerAlbum = fields.settings[5] != 0;
-    player.settings.EQPresetListFilerFolder = fields.settings[9] != 0;
+    player.CorePorts().StoreSetting(&SSettingsBlock::EQPresetListFilerGenre,
+                                    fields.settings[3] != 0);
+    player.CorePorts().StoreSetting(&SSettingsBlock::EQPresetListFilerAlbum,
+                                    fields.settings[5] != 0);
+    player.CorePorts().StoreSetting(&SSettingsBlock::EQPresetListFilerFolder,
+                                    fields.settings[9] != 0);
 }
 
 bool CEQPresetListSetupDialog::Build() {

@@ -5,6 +5,7 @@
 #include "ovixgfx/gui.h"
 #include "player/core/player_instance.h"
 #include "player/playback/playback_part.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "util/text.h"
@@ -33,7 +34,7 @@ void CDitherSetupDialog::Apply() {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (f == nullptr || player == nullptr) return;
     const int32_t wanted = f->on != 0 ? kNoiseShapedDither : kPlainDither;
-    if (wanted == player->settings.DitherType) return;
+    if (wanted == player->CorePorts().Settings().DitherType) return;
     if (player->DspOptions().ditherEnabled) {
         // Off and on again: the engine takes the new generator only then.
         player->SetDitherEnabled(false);

@@ -15,6 +15,7 @@
 #include "player/core/player_instance.h"
 #include "player/host/panel_screens.h"
 #include "player/state/dsp_options.h"
+#include "player/state/settings_block.h"
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
 #include "sfx/voice.h"
@@ -351,7 +352,7 @@ bool CDSPFilterSetupDialog::CreateWindow() {
 
 bool CDSPFilterSetupDialog::LogarithmicScale() const {
     CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
-    return player != nullptr && player->settings.FreqScaleType == kLogScale;
+    return player != nullptr && player->Settings().FreqScaleType == kLogScale;
 }
 
 float CDSPFilterSetupDialog::TopFrequency() const {

@@ -15,6 +15,7 @@
 #include "player/playback/engine_option_writes.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "settings/audio_devices.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -115,9 +116,9 @@ ovix::sfx::SAudioFormat CHWSetupDialog::PickDeviceFormat(const ovix::sfx::SAudio
 }
 
 void CHWSetupDialog::RefreshDevice(const CPlayerInterface& p, SFields& f, bool final_limits) {
-    f.networkRate = static_cast<uint32_t>(std::max(p.settings.OutFrequency, 0));
+    f.networkRate = static_cast<uint32_t>(std::max(p.Settings().OutFrequency, 0));
     f.deviceSpeakers = p.EngineOptions().speakerSetup;
-    f.networkSpeakers = p.settings.outSpeakerSetup;
+    f.networkSpeakers = p.Settings().outSpeakerSetup;
     f.deviceRate = p.GetDeviceFrequency();
     // The engine keeps no set-up record of its own: the sixth word is the
     // output's sample bits as the device record gives them.
@@ -155,7 +156,7 @@ void CHWSetupDialog::RefreshDevice(const CPlayerInterface& p, SFields& f, bool f
 
 void CHWSetupDialog::Refresh(const CPlayerInterface& p, SFields& f) {
     const SEngineOptions& e = p.EngineOptions();
-    const SSettingsBlock& s = p.settings;
+    const SSettingsBlock& s = p.Settings();
     f.hwLatencySaved = f.hwLatency = static_cast<int32_t>(e.hwLatency);
     f.swLatencySaved = f.swLatency = static_cast<int32_t>(e.swLatency);
     f.balanceSaved = f.balance = s.Balance;
@@ -191,7 +192,7 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayerInterface& p, const SFields
     SApplied out;
     bool changed = f.resetDeviceConfigs != 0;
     SEngineOptions& e = MutableEngineOptions(p);
-    SSettingsBlock& s = p.settings;
+    SSettingsBlock& s = p.MutableSettings();
     if (f.resetDeviceConfigs != 0) {
         if (CDb* db = GetPlayerDatabase()) db->ResetAudioDeviceConfigs();
         out.reset = true;

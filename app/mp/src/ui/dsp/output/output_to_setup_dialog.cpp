@@ -13,6 +13,7 @@
 #include "player/core/player_instance.h"
 #include "player/host/rows/settings_rows.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_helpers.h"
@@ -161,20 +162,21 @@ void COutputToSetupDialog::SFields::SetDefaults() { *this = SFields(); }
 
 COutputToSetupDialog::SFields COutputToSetupDialog::FromPlayer(const CPlayerCore& p) {
     SFields f;
-    f.pushTags = p.settings.UPnPPushTags ? 1 : 0;
-    f.replaceDeviceVolume = p.settings.OutReplaceDevVolume ? 1 : 0;
-    f.volumeLimit = p.settings.OutVolumeLimit;
-    f.streamSizeType = p.settings.UPnPStreamSizeType;
-    f.channels = p.settings.outSpeakerSetup == util::GetSpeakerSetup(0)
+    f.pushTags = p.CorePorts().Settings().UPnPPushTags ? 1 : 0;
+    f.replaceDeviceVolume = p.CorePorts().Settings().OutReplaceDevVolume ? 1 : 0;
+    f.volumeLimit = p.CorePorts().Settings().OutVolumeLimit;
+    f.streamSizeType = p.CorePorts().Settings().UPnPStreamSizeType;
+    f.channels = p.CorePorts().Settings().outSpeakerSetup == util::GetSpeakerSetup(0)
                      ? nullptr
-                     : p.settings.outSpeakerSetup;
-    f.frequency = static_cast<uint32_t>(p.settings.OutFrequency);
-    f.format = p.settings.outOptionText;
+                     : p.CorePorts().Settings().outSpeakerSetup;
+    f.frequency = static_cast<uint32_t>(p.CorePorts().Settings().OutFrequency);
+    f.format = p.CorePorts().Settings().outOptionText;
     return f;
 }
 
 bool COutputToSetupDialog::WriteToPlayer(const SFields& f, CPlayerCore& p, bool& any) {
-    auto& s = p.settings;
+    // The dialog writes many of the block's fields at once.
+    auto& s = p.CorePorts().MutableSettings();
     bool stream = false;
     const util::SSpeakerSetup* channels =
         f.channels != nullptr ? f.channels : util::GetSpeakerSetup(0);
@@ -215,7 +217,8 @@ void COutputToSetupDialog::CWindowData::OnDone(IDialogWindow*) {
         log->information("MP", "network output set-up stored (%s, %u Hz, limit %d)%s",
                          fields.format.empty() ? "LPCM" : fields.format.c_str(),
                          fields.frequency == 0 ? kDefaultRate : fields.frequency,
-                         player->settings.OutVolumeLimit, reopen ? ": output re-opened" : "");
+                         player->CorePorts().Settings().OutVolumeLimit,
+                         reopen ? ": output re-opened" : "");
 }
 
 void COutputToSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {

@@ -14,6 +14,7 @@
 #include "player/core/player_instance.h"
 #include "player/dsp/dsp_part.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/widgets/controls/builders.h"
@@ -101,7 +102,7 @@ CReplayGainSetupDialog::SFields CReplayGainSetupDialog::FromPlayer(const CPlayer
     SFields f;
     f.trackMode = (p.CorePorts().RowValues().replayGainFlags & kTrackMode) != 0 ? 1 : 0;
     f.albumMode = (p.CorePorts().RowValues().replayGainFlags & kAlbumMode) != 0 ? 1 : 0;
-    f.albumList = p.settings.ReplayGainAlbumList ? 1 : 0;
+    f.albumList = p.CorePorts().Settings().ReplayGainAlbumList ? 1 : 0;
     f.saved = 0;
     f.defaultValue = p.CorePorts().RowValues().ReplayGainDefV;
     f.trackValue = p.ShownReplayGainDb();

@@ -12,6 +12,7 @@
 #include "player/host/screens_part.h"
 #include "player/host/screens_part_data.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/driver_session.h"
@@ -42,17 +43,17 @@ std::string LineText(const WString& text) {
 bool CPlayerScreens::IsTopCtrlAvailable(int32_t controlId) const {
     switch (controlId) {
         case 1:
-            return settings.OptSleepTimer;
+            return Settings().OptSleepTimer;
         case 2:
-            return settings.OptWakeTimer;
+            return Settings().OptWakeTimer;
         case 5:
-            return settings.OptNetwork;
+            return Settings().OptNetwork;
         case 6:
         case 26:
-            return settings.OptQueue;
+            return Settings().OptQueue;
         case 7:
         case 15:
-            return settings.OptPlaylist;
+            return Settings().OptPlaylist;
         case 16:
         case 17:
         case 18:
@@ -95,7 +96,7 @@ ListView* GetBrowserListView(CPlayerScreens& player) {
 }
 
 bool CPlayerScreens::WantsTrackPosition() const {
-    if (!settings.TrackNr || util::IsCaptureRunning()) return false;
+    if (!Settings().TrackNr || util::IsCaptureRunning()) return false;
     if (TrackFlags().stream && TrackFlags().unknownLength) return false;
     const CPlayList* list = ActiveList();
     return list != nullptr && list->type != kRendererKind && list->GetEntryCount() > 1 &&

@@ -28,6 +28,7 @@
 #include "player/host/screens_part_data.h"
 #include "player/lists/radio_providers.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "playlists/library_tree.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -350,13 +351,13 @@ int32_t CPlayerScreens::FillPlaylistsLayer() {
     CFill fill(*this, LayerView(*this, kBrowsePlaylists, 1), "Lyr[LIST-PLIST]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
-    if (settings.OptPlaylist) {
+    if (Settings().OptPlaylist) {
         struct {
             bool on;
             uint32_t kind;
-        } const automatic[] = {{settings.OptRecentlyAdded, 18},
-                               {settings.OptRecentlyPlayed, 19},
-                               {settings.OptMostPlayed, 26}};
+        } const automatic[] = {{Settings().OptRecentlyAdded, 18},
+                               {Settings().OptRecentlyPlayed, 19},
+                               {Settings().OptMostPlayed, 26}};
         for (const auto& a : automatic) {
             if (!a.on) continue;
             SRowStyle style{a.kind, kSubKindAllSongs, kBrowseSongs, false, false, false};
@@ -463,7 +464,7 @@ int32_t CPlayerScreens::FillAlbumsLayer(int32_t kind, uint64_t id, int32_t index
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     if (kind != kRowKindAlbum && id != 0 && kind >= 0 && kind < 32 &&
-        ((static_cast<uint32_t>(settings.GroupAllSongs) >> kind) & 1u) != 0) {
+        ((static_cast<uint32_t>(Settings().GroupAllSongs) >> kind) & 1u) != 0) {
         WString name;
         int32_t count = 0;
         int64_t duration = -1;

@@ -10,6 +10,7 @@
 #include "player/core/process_services.h"
 #include "player/host/screens_part.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
@@ -54,7 +55,7 @@ bool CPlayerScreens::IsLibraryCategoryOptional(int32_t category) const {
         case 12:
             return false;
         case 7:
-            return util::GetPlatformFeature(kFeatureNetwork) != 0 && settings.OptNetwork;
+            return util::GetPlatformFeature(kFeatureNetwork) != 0 && Settings().OptNetwork;
         default:
             return category >= 0 && category < kCategoryCount;
     }

@@ -18,6 +18,7 @@
 #include "player/host/screens_part_data.h"
 #include "player/lists/radio_providers.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -139,7 +140,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
                                                  static_cast<int32_t>(layer->depth));
             // Only the optional all-songs row: the item has no album and
             // opens straight as its play list.
-            if (rows == (Bit(static_cast<uint32_t>(settings.GroupAllSongs), kind) ? 1 : 0)) {
+            if (rows == (Bit(static_cast<uint32_t>(Settings().GroupAllSongs), kind) ? 1 : 0)) {
                 TruncateBrowserStack(start, 2);
                 break;
             }
@@ -209,7 +210,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             // A started station shows on the display page with the
             // "SwipePlay" option, as a tapped song does; not while the
             // state or the library loads.
-            if (!StateRestoring() && !IsLibraryReloading() && settings.SwipePlay)
+            if (!StateRestoring() && !IsLibraryReloading() && Settings().SwipePlay)
                 // The page snap is the main screen's, the interface's layer above
                 // the browser.
                 ui::SnapMainScreenPage(&WholePlayer(*this));

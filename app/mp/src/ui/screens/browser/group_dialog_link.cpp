@@ -7,6 +7,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/host/screens_part.h"
 #include "player/host/screens_part_data.h"
+#include "player/state/settings_block.h"
 #include "playlists/list_kinds.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
@@ -31,8 +32,8 @@ class CPlayerGroupDialogsHost final : public IGroupDialogsHost {
 public:
     explicit CPlayerGroupDialogsHost(CPlayerScreens& player) : player_(player) {}
 
-    bool IsQueueOptionOn() override { return player_.settings.OptQueue; }
-    bool IsPlaylistOptionOn() override { return player_.settings.OptPlaylist; }
+    bool IsQueueOptionOn() override { return player_.Settings().OptQueue; }
+    bool IsPlaylistOptionOn() override { return player_.Settings().OptPlaylist; }
     bool IsRatingOptionOn() override { return player_.RowValues().Rating; }
     bool IsComposerCategoryOn() override {
         // The composers' browser category.

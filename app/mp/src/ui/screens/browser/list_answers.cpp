@@ -12,6 +12,7 @@
 #include "player/host/interface_screens.h"
 #include "player/lists/player_lists_host.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "playlists/list_export.h"
 #include "playlists/lists_host.h"
@@ -141,7 +142,7 @@ public:
     }
     std::string MediaFolder() override { return player_.StartValues().mediaFolder; }
     STreeOptions TreeOptions() override {
-        const SSettingsBlock& s = player_.settings;
+        const SSettingsBlock& s = player_.Settings();
         STreeOptions options;
         options.trackNumbers = s.TrListTrackNr;
         options.albumInAlbum = s.TrListAlbumInAlbum;
@@ -160,8 +161,8 @@ public:
         SScanSettings settings;
         settings.scanFlags = player_.LibraryFlags() & kScanSwitchBits;
         settings.capFlags = player_.TagNormFlags();
-        settings.upnpFileFallback =
-            std::atomic_ref(player_.settings.UPnPMetaFileFallback).load(std::memory_order_relaxed);
+        settings.upnpFileFallback = std::atomic_ref(player_.Settings().UPnPMetaFileFallback)
+                                        .load(std::memory_order_relaxed);
         return settings;
     }
     std::uint32_t GetScanToken() override { return player_.GetScanToken(); }

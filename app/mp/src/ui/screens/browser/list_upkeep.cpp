@@ -12,6 +12,7 @@
 #include "player/host/screens_part_data.h"
 #include "player/lists/list_progress_view.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_host.h"
@@ -286,10 +287,10 @@ void CPlayerScreens::CloseListAndReturn(CPlayList* list) {
 void CPlayerScreens::RefreshSpecialListCount(int32_t kind) {
     if (kind != kListRecentlyPlayed && kind != kListMostPlayed && kind != kListRecentlyAdded)
         return;
-    if (ScreensPart().TopListView() == nullptr || !settings.OptPlaylist) return;
-    const bool on = kind == kListRecentlyPlayed ? settings.OptRecentlyPlayed
-                    : kind == kListMostPlayed   ? settings.OptMostPlayed
-                                                : settings.OptRecentlyAdded;
+    if (ScreensPart().TopListView() == nullptr || !Settings().OptPlaylist) return;
+    const bool on = kind == kListRecentlyPlayed ? Settings().OptRecentlyPlayed
+                    : kind == kListMostPlayed   ? Settings().OptMostPlayed
+                                                : Settings().OptRecentlyAdded;
     // Recently added passes the test but has nothing to recount here.
     if (!on || kind == kListRecentlyAdded) return;
     CDb* db = GetPlayerDatabase();

@@ -12,6 +12,7 @@
 #include "player/host/screens_part_data.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "playlists/song_removal.h"
@@ -56,8 +57,8 @@ public:
     bool IsMultiSelectOn() override { return player_.ScreensPart().MultiSelectOn(); }
     void SetMultiSelectMode(bool on) override { player_.SetMultiSelectMode(on); }
 
-    bool QueueOption() override { return player_.settings.OptQueue; }
-    bool PlaylistOption() override { return player_.settings.OptPlaylist; }
+    bool QueueOption() override { return player_.Settings().OptQueue; }
+    bool PlaylistOption() override { return player_.Settings().OptPlaylist; }
     bool RatingOption() override { return player_.RowValues().Rating; }
     bool CanShare() override { return util::GetPlatformFeature(kShareFeature) != 0; }
     bool IsQueueActive() override { return player_.IsQueueActive(); }

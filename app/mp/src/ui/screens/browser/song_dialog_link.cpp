@@ -13,6 +13,7 @@
 #include "player/host/screens_part.h"
 #include "player/host/screens_part_data.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "playlists/song_removal.h"
@@ -194,9 +195,9 @@ public:
         player_.SetMultiSelectMode(!player_.ScreensPart().MultiSelectOn());
     }
 
-    bool QueueOption() override { return player_.settings.OptQueue; }
-    bool PlaylistOption() override { return player_.settings.OptPlaylist; }
-    bool NetworkOption() override { return player_.settings.OptNetwork; }
+    bool QueueOption() override { return player_.Settings().OptQueue; }
+    bool PlaylistOption() override { return player_.Settings().OptPlaylist; }
+    bool NetworkOption() override { return player_.Settings().OptNetwork; }
     bool RatingOption() override { return player_.RowValues().Rating; }
     bool CanShare() override { return util::GetPlatformFeature(kSongShareFeature) != 0; }
     bool CanSetRingtone() override { return util::GetPlatformFeature(kSongRingtoneFeature) != 0; }

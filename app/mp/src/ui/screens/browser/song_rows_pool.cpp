@@ -9,6 +9,7 @@
 #include "player/core/player_commands.h"
 #include "player/host/screens_part.h"
 #include "player/host/screens_part_data.h"
+#include "player/state/settings_block.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_roller.h"
@@ -65,7 +66,7 @@ bool CPlayerScreens::PlayFromList(bool start, CPlayList* list, const PLPosition&
         return true;
     }
 
-    bool swipe = settings.SwipePlay;
+    bool swipe = Settings().SwipePlay;
     SListPosition place;
     place.group = static_cast<int32_t>(std::distance(list->groups.begin(), position.group));
     place.entry =

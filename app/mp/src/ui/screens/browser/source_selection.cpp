@@ -16,6 +16,7 @@
 #include "player/ports/folder_browser.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "playlists/library_tree.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
@@ -130,7 +131,7 @@ void SSrcSelectionDialogEventListener::Fill(ui::IListSelectDialog* chooser, int3
     if (chooser == nullptr || player == nullptr) return;
     chooser->RemoveAllEntries();
     AddChoice(chooser, kStorage, TitleCase(LocalizedText("LBL__STORAGE")), "icon_folder.png");
-    if (player->settings.OptNetwork) {
+    if (player->Settings().OptNetwork) {
         AddChoice(chooser, kNetwork, TitleCase(LocalizedText("LBL__NETWORK")), "icon_radio.png");
         AddChoice(chooser, kSftp, "SFTP (SSH)", "icon_radio.png");
     }

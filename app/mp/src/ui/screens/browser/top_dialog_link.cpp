@@ -8,6 +8,7 @@
 #include "online/radio_directory.h"
 #include "player/host/screens_part.h"
 #include "player/lists/radio_providers.h"
+#include "player/state/settings_block.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "settings/setting_areas.h"
@@ -29,9 +30,9 @@ public:
     STopDialogSettings Settings() override {
         STopDialogSettings s;
         s.playlistUnique = player_.RowValues().PlaylistUnique;
-        s.albumArtMask = static_cast<uint32_t>(player_.settings.UIGroupAArt);
+        s.albumArtMask = static_cast<uint32_t>(player_.Settings().UIGroupAArt);
         s.tileViewMask = player_.GroupTileMask();
-        s.allSongsMask = static_cast<uint32_t>(player_.settings.GroupAllSongs);
+        s.allSongsMask = static_cast<uint32_t>(player_.Settings().GroupAllSongs);
         s.fileNamesAsTexts = player_.RowValues().FNameAsMeta;
         s.sortAlbums = player_.RowValues().SortAlbums;
         s.sortArtistAlbums = player_.RowValues().SortArtistAlbums;

@@ -13,6 +13,7 @@
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
 #include "player/start/start_services.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/service_tasks.h"
 #include "player/tasks/task_types.h"
@@ -45,11 +46,11 @@ bool ReachabilityDrawsNothing(const CPlayerInterface& player, oxautil::EventObje
     bool after = now;
     if (args.reachable == 0)
         after = false;
-    else if (player.settings.OptNetwork)
+    else if (player.Settings().OptNetwork)
         after = true;
     if (after == now) return true;
-    return after && !player.ScreensPart().UpnpChoosers().AnyOpen() && !player.settings.UPnPDMR &&
-           !player.settings.UPnPDMS;
+    return after && !player.ScreensPart().UpnpChoosers().AnyOpen() && !player.Settings().UPnPDMR &&
+           !player.Settings().UPnPDMS;
 }
 
 // The lists refresh rebuilds the library views unless the browser was built

@@ -18,6 +18,7 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/screens/interface/interface_entry_calls.h"
 #include "ui/screens/main/main_screen_calls.h"
@@ -75,7 +76,7 @@ void StepClockWidget(const CPlayerInterface& player, bool close) {
         if (clock != nullptr) clock->OnBack(true);
     } else if (clock != nullptr) {
         clock->OnBack(false);
-    } else if (player.settings.OptClock) {
+    } else if (player.Settings().OptClock) {
         ui::ClockWidget::Show();
     }
 }
@@ -83,8 +84,8 @@ void StepClockWidget(const CPlayerInterface& player, bool close) {
 // Lays the main screen out again for the current orientation: the reported
 // one while the screen may rotate, else the docked one.
 void RelayoutMainScreen(CPlayerInterface& player) {
-    player.ApplyOrientationLayout(player.settings.AutoRotate ? player.Orientation()
-                                  : player.settings.RotateDockLandscape
+    player.ApplyOrientationLayout(player.Settings().AutoRotate ? player.Orientation()
+                                  : player.Settings().RotateDockLandscape
                                       ? CPlayerInterface::kLayoutLandscape
                                       : CPlayerInterface::kLayoutPortrait,
                                   false);
@@ -169,7 +170,7 @@ void CPlayerInterface::SetUiVisibility(int32_t state) {
 bool CPlayerInterface::IsLongOperationRunning() { return LongOperationRegistered(); }
 
 void CPlayerInterface::SetSleepTimer(const int32_t* timeMs) {
-    if (!settings.OptSleepTimer) return;
+    if (!Settings().OptSleepTimer) return;
     const core::SIntervalTimer& timer = Timer(kSleepTimer);
     int64_t period;
     if (timeMs != nullptr) {
@@ -337,14 +338,14 @@ void CPlayerInterface::SetVibrator(bool on) {
 }
 
 void CPlayerInterface::SetVibratorDuration(int32_t durationMs) {
-    settings.VibratorDur = durationMs;
+    MutableSettings().VibratorDur = durationMs;
 }
 
 void CPlayerInterface::ApplyOrientationLayout(int32_t layout, bool force) {
     if (GuiRoot() == nullptr) return;
     // A screen that may not rotate keeps its docked layout.
-    const int32_t docked = settings.RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait;
-    if (!settings.AutoRotate && !force && layout != docked) return;
+    const int32_t docked = Settings().RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait;
+    if (!Settings().AutoRotate && !force && layout != docked) return;
     const bool changed = ScreensPart().TakeLayout(layout);
     if (!changed && !force) return;
     ResetLevelDisplays();

@@ -13,6 +13,7 @@
 
 #include "player/host/interface_screens.h"
 #include "player/host/screens_part_data.h"
+#include "player/state/settings_block.h"
 #include "ui/screens/main/main_screen_calls.h"
 #include "ui/widgets/meters/rms.h"
 #include "ui/widgets/meters/waveform.h"
@@ -37,7 +38,7 @@ bool NoneOfSquareFixedNear(const SLayoutTests& t) { return !t.square && !t.fixed
 SAnalysisPanelState StateOf(const CPlayerInterface& player) {
     ui::IWidgetHost& host = ui::WidgetHost();
     SAnalysisPanelState s;
-    s.mode = AnalysisPanelMode(player.settings.DspWidgets);
+    s.mode = AnalysisPanelMode(player.Settings().DspWidgets);
     s.layout = CurrentLayoutTests();
     s.playControls = player.ScreensPart().PlayControls() != nullptr;
     s.waveform = host.GetWaveformWidget() != nullptr;

@@ -26,6 +26,7 @@
 #include "player/host/screens_part_data.h"
 #include "player/lists/album_art.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/state/settings_block.h"
 #include "playlists/play_list.h"
 #include "settings/setting_areas.h"
 #include "sfx/sound.h"
@@ -77,7 +78,7 @@ void RemoveStarLayers() {
 bool PlayingNowShowsArt() { return ui::WidgetHost().GetPlayingNowWidget() != nullptr; }
 
 bool CPlayerInterface::UseArtColourBackground() const {
-    if (!settings.PNowColorBG || PlayingNowShowsArt()) return false;
+    if (!Settings().PNowColorBG || PlayingNowShowsArt()) return false;
     return !RowValues().Wallpaper || IsOne(PanelAlpha());
 }
 

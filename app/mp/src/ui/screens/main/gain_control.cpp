@@ -15,6 +15,7 @@
 #include "player/host/interface_screens.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "ui/screens/main/gain_scale.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_calls.h"
@@ -186,7 +187,7 @@ bool CPlayerInterface::IsGainSliderShown(int32_t slider) const {
 
 void CPlayerInterface::RefreshGainControl() {
     const bool device =
-        settings.HWGainSlider && util::GetPlatformFeature(kFeatureHardwareVolume) != 0;
+        Settings().HWGainSlider && util::GetPlatformFeature(kFeatureHardwareVolume) != 0;
     // The gain panel, while it holds the layer, keeps its own display.
     if (ui::WidgetHost().GetGainWidget() != nullptr)
         ShowGainControlSlider(false, true);

@@ -16,6 +16,7 @@
 #include "player/host/screens_part_data.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "services/app_log.h"
 #include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/interface/interface_entry_calls.h"
@@ -226,7 +227,7 @@ void CPlayerInterface::ArrangePanels() {
         CloseKeyboard();
     }
     if (postPageButtons) PostToTopStrip(*this, ui::TopCtrlWidget::kEventPageButtons, 0);
-    if (AnalysisPanelMode(settings.DspWidgets) != 0) UpdateAnalysisPanels(1);
+    if (AnalysisPanelMode(Settings().DspWidgets) != 0) UpdateAnalysisPanels(1);
     if (libraryPageShown) RefreshFirstLayerList(*this);
     if (InterfaceVisibility() != frame::kUiVisible) {
         if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) controls->OnBack(true);
@@ -260,7 +261,7 @@ void CPlayerInterface::RestackPanels() {
 
 void CPlayerInterface::SetPanelColor(uint32_t colour) {
     colour &= 0xFFFFFF;
-    settings.CtrlColor = static_cast<int32_t>(colour);
+    MutableSettings().CtrlColor = static_cast<int32_t>(colour);
     if (CUITheme* theme = GetThemeStore()) {
         float rgba[4];
         UnpackColour(colour, 1.0f, rgba);
@@ -270,7 +271,7 @@ void CPlayerInterface::SetPanelColor(uint32_t colour) {
 }
 
 void CPlayerInterface::SetPanelAlpha(bool top, float opacity) {
-    (top ? settings.CtrlAlphaT : settings.CtrlAlphaB) = opacity;
+    (top ? MutableSettings().CtrlAlphaT : MutableSettings().CtrlAlphaB) = opacity;
     if (CUITheme* theme = GetThemeStore())
         (top ? theme->panelAlphaTop : theme->panelAlphaBottom) = opacity;
     RepaintAlbumArtTint(*this);
@@ -278,7 +279,7 @@ void CPlayerInterface::SetPanelAlpha(bool top, float opacity) {
 
 uint32_t PanelColour(const CPlayerInterface& player) {
     const CUITheme* theme = GetThemeStore();
-    if (theme == nullptr) return static_cast<uint32_t>(player.settings.CtrlColor) & 0xFFFFFF;
+    if (theme == nullptr) return static_cast<uint32_t>(player.Settings().CtrlColor) & 0xFFFFFF;
     uint32_t rgb = 0;
     for (int i = 0; i < 3; ++i) {
         const float c = theme->panelColour[i];
@@ -291,7 +292,7 @@ uint32_t PanelColour(const CPlayerInterface& player) {
 float PanelOpacity(const CPlayerInterface& player, bool top) {
     const CUITheme* theme = GetThemeStore();
     if (theme != nullptr) return top ? theme->panelAlphaTop : theme->panelAlphaBottom;
-    return top ? player.settings.CtrlAlphaT : player.settings.CtrlAlphaB;
+    return top ? player.Settings().CtrlAlphaT : player.Settings().CtrlAlphaB;
 }
 
 void RepaintAlbumArtTint(CPlayerInterface& player) {

@@ -27,6 +27,7 @@
 #include "ovixgfx/texture.h"
 #include "player/core/player_instance.h"
 #include "player/host/panel_screens.h"
+#include "player/state/settings_block.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_roller.h"
@@ -177,7 +178,7 @@ int32_t DspButtonState(const CPlayerPanels* player, const char* name) {
     const std::string n = name;
     if (n == "COMPRESSOR") return player->DspOptions().compressorEnabled ? 1 : 0;
     if (n == "AGC") return player->DspOptions().agcEnabled ? 1 : 0;
-    if (n == "AGP") return player->settings.AGP ? 1 : 0;
+    if (n == "AGP") return player->Settings().AGP ? 1 : 0;
     return 0;
 }
 
@@ -585,7 +586,7 @@ bool BuildArtworkPage(SBuild& b, gfx::IRenderableGroup* page) {
     SpanPageWidth(linker, static_cast<float>(b.layout.pageWidth));
     if (!AddTo(page, linker)) return false;
     b.screen.artworkLinker = linker;
-    if (b.player != nullptr && b.player->settings.OnScreenCtrls) BuildOnScreenControls(b, page);
+    if (b.player != nullptr && b.player->Settings().OnScreenCtrls) BuildOnScreenControls(b, page);
     BuildArtworkSwitches(b, page);
     return true;
 }

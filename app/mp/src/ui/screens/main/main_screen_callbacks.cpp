@@ -22,6 +22,7 @@
 #include "player/core/player_instance.h"
 #include "player/host/interface_screens.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_gfx.h"
@@ -103,7 +104,7 @@ void ToggleDsp(const SDspSwitch& which, int32_t newState, gfx::IRenderable* item
 
 const SDspSwitch kEqSwitch = {"EQ", ESetupDialog::kEqualiser,
                               [](CPlayerInterface& p, bool on) { p.SetEqEnabled(on); }, kRowEq,
-                              [](const CPlayerInterface& p) { return p.settings.EqEnabled; }};
+                              [](const CPlayerInterface& p) { return p.Settings().EqEnabled; }};
 const SDspSwitch kPreampSwitch = {
     "PREAMP", ESetupDialog::kHardware,
     [](CPlayerInterface& p, bool on) { p.SetGainSliderShown(on, false); }, kRowGainToo, nullptr};
@@ -116,7 +117,7 @@ const SDspSwitch kAgcSwitch = {"AGC", ESetupDialog::kAgc,
                                [](const CPlayerInterface& p) { return p.DspOptions().agcEnabled; }};
 const SDspSwitch kAgpSwitch = {"AGP", ESetupDialog::kAgp,
                                [](CPlayerInterface& p, bool on) { p.SetAgpEnabled(on); }, kRowGain,
-                               [](const CPlayerInterface& p) { return p.settings.AGP; }};
+                               [](const CPlayerInterface& p) { return p.Settings().AGP; }};
 const SDspSwitch kFilterSwitch = {
     "RECORDDSP", ESetupDialog::kFilter,
     [](CPlayerInterface& p, bool on) { p.SetFilterEnabled(on); }, kRowGain,

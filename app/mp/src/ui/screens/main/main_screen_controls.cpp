@@ -15,6 +15,7 @@
 #include "player/core/player_instance.h"
 #include "player/host/interface_screens.h"
 #include "player/lists/browse_categories.h"
+#include "player/state/settings_block.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
@@ -209,7 +210,7 @@ void PlayBrowserLayerList(CPlayerInterface& player) {
     CPlayList* list = GetCurrentBrowserLayerList(player);
     // The list that plays already stays where it is.
     if (list == nullptr || list == player.ActiveList()) return;
-    if (player.PlayListEntry(list, nullptr) && player.settings.SwipePlay)
+    if (player.PlayListEntry(list, nullptr) && player.Settings().SwipePlay)
         SnapMainScreenPage(&player);
 }
 

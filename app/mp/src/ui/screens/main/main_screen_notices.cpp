@@ -22,6 +22,7 @@
 #include "player/host/screens_part_data.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/screens/main/main_screen.h"
@@ -126,8 +127,8 @@ void CPlayerInterface::OnOrientationRequest(int32_t mode) {
     if (InterfaceSuspended()) return;
     // A screen that may not rotate keeps the layout its landscape option
     // names; any other request is only remembered for when it may.
-    const int32_t docked = settings.RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait;
-    if (!settings.AutoRotate && mode != docked) return;
+    const int32_t docked = Settings().RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait;
+    if (!Settings().AutoRotate && mode != docked) return;
     if (mode == ScreensPart().LayoutKind()) return;
     RestackPanels();
     ApplyOrientationLayout(mode, false);

@@ -14,6 +14,7 @@
 #include "player/core/player_commands.h"
 #include "player/core/player_instance.h"
 #include "player/host/interface_screens.h"
+#include "player/state/settings_block.h"
 #include "services/app_log.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/screens/browser/browser_calls.h"
@@ -288,7 +289,7 @@ gfx::SEventAnswer OnMainPress(SwipeController& c, CPlayerInterface& player, cons
                 player.ShowMainPanel();
                 return Handled(item);
             }
-            if (player.settings.TapHideCtrl) {
+            if (player.Settings().TapHideCtrl) {
                 player.AutoHidePlayControls();
                 return Handled(item);
             }
@@ -307,7 +308,7 @@ gfx::SEventAnswer OnMainPress(SwipeController& c, CPlayerInterface& player, cons
     // it to the art item under the finger.
     if (horizontal && OnPage(kArtworkPageNumber) && ArtTakesSwipeAt(player, e.x, e.y))
         return kUnhandled;
-    if (player.settings.SwipeTrack && !ArtworkWidgetShown()) {
+    if (player.Settings().SwipeTrack && !ArtworkWidgetShown()) {
         PostSwipeCommand(player, horizontal, static_cast<int32_t>(horizontal ? dx : dy));
         c.dragStartTime = 0;
         return Handled(item);
@@ -365,7 +366,7 @@ gfx::SEventAnswer OnCapturedEvent(SwipeController& c, CPlayerInterface& player,
         return Handled(item);
     }
     if (IsMove(e)) {
-        if (!player.settings.SwipeScreen || e.dx == 0) return Handled(item);
+        if (!player.Settings().SwipeScreen || e.dx == 0) return Handled(item);
         move->MoveX(static_cast<float>(e.dx));
         const float nx = move->GetPosition()->x;
         if (nx >= 0 || nx + 3 * width < width) {

@@ -27,6 +27,7 @@
 #include "player/host/panel_screens.h"
 #include "player/host/screens_part_data.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "services/app_log.h"
@@ -683,7 +684,7 @@ bool BuildEqPanel(CPlayerPanels* player, gfx::IRenderableGroup* display) {
 
     // 11: the look of the equaliser switch; the sliders and their labels
     // show the preset's bands from the first picture on.
-    player->SetEqSlidersEnabled(player->settings.EqEnabled);
+    player->SetEqSlidersEnabled(player->Settings().EqEnabled);
     player->UpdateEqFrequencyLabels();
     player->RefreshEqBands();
     return true;
@@ -788,9 +789,9 @@ void CPlayerPanels::RefreshEqColours() {
     EEqLook look = EEqLook::kInactive;
     if (trackLevel || bandsLocked)
         look = EEqLook::kMarked;
-    else if (settings.EqEnabled && settings.BodePlotSpec && bandCount > 4)
+    else if (Settings().EqEnabled && Settings().BodePlotSpec && bandCount > 4)
         look = EEqLook::kBandColours;
-    else if (settings.EqEnabled)
+    else if (Settings().EqEnabled)
         look = EEqLook::kActive;
     const size_t count = std::max(panel.bandSliders.size(), panel.bandLabels.size());
     for (size_t i = 0; i < count; ++i) {
@@ -826,7 +827,7 @@ void CPlayerPanels::SetEqPanelEnabled(bool on) {
     PostEqUiRebuild(false, kRebuildPlot | kRebuildLabels, -1);
 }
 
-void CPlayerPanels::UpdateEqWidgets() { SetEqPanelEnabled(settings.EqEnabled); }
+void CPlayerPanels::UpdateEqWidgets() { SetEqPanelEnabled(Settings().EqEnabled); }
 
 void CPlayerPanels::ClampEqBandOffset(const SEQPresetRef* reference) {
     if (reference == nullptr || reference->object == nullptr) return;

@@ -27,6 +27,7 @@
 #include "player/dsp/option_writes.h"
 #include "player/host/panel_screens.h"
 #include "player/host/screens_part_data.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "settings/eq_presets.h"
@@ -281,7 +282,7 @@ void CPlayerPanels::UpdateEqCurve() {
     if (InterfaceSuspended()) return;
     SEqPlotState& plot = EqPlot(*this);
     DropEqCurve();
-    if (!settings.BodePlotSpec || plot.group == nullptr) return;
+    if (!Settings().BodePlotSpec || plot.group == nullptr) return;
     SEQPresetRef* reference = GetCurrentEqPreset();
     SEQPreset* preset = reference != nullptr ? reference->object : nullptr;
     if (preset == nullptr) {
@@ -289,7 +290,7 @@ void CPlayerPanels::UpdateEqCurve() {
         return;
     }
     preset->GetBandPointers(DspOptions().eqChannel, plot.bandPointers);
-    const bool oneColour = settings.PlotEQSumm;
+    const bool oneColour = Settings().PlotEQSumm;
     const auto count = static_cast<int32_t>(plot.bandPointers.size());
     if (!oneColour) {
         plot.bandColours.assign(plot.bandPointers.size(), PlotColours{});

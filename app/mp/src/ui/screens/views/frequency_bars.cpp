@@ -14,6 +14,7 @@
 #include "player/core/event_bus.h"
 #include "player/host/panel_screens.h"
 #include "player/host/screens_part_data.h"
+#include "player/state/settings_block.h"
 #include "services/dsp_data_listener.h"
 #include "ui/screens/views/view_calls.h"
 
@@ -40,14 +41,14 @@ CPlayerPanels::SSpectrumRates CPlayerPanels::GetSpectrumRates() const {
     const int32_t rate = GetOutputFrequency();
     int32_t limit = rate;
     // Following the track: its rate, when known and below the output's.
-    if (soundOptions.SpectrTrackFreqMax && SoundRate() > 0)
+    if (SoundOptions().SpectrTrackFreqMax && SoundRate() > 0)
         limit = std::min(static_cast<int32_t>(SoundRate()), rate);
     return {limit, rate};
 }
 
 void CPlayerPanels::SetFreqScaleType(int32_t type) {
-    if (settings.FreqScaleType == type) return;
-    settings.FreqScaleType = type;
+    if (Settings().FreqScaleType == type) return;
+    MutableSettings().FreqScaleType = type;
     Meters().map.logarithmic = type == 1 ? 1 : 0;
     Meters().map.bandCount = 0;
     if (InterfaceSuspended()) return;
@@ -59,8 +60,8 @@ void CPlayerPanels::SetFreqScaleType(int32_t type) {
 void CPlayerPanels::SetSpectrumScaleType(int32_t scaleType) { SetFreqScaleType(scaleType); }
 
 void CPlayerPanels::SetSpectrumFollowTrack(bool flag) {
-    if (soundOptions.SpectrTrackFreqMax == flag) return;
-    soundOptions.SpectrTrackFreqMax = flag;
+    if (SoundOptions().SpectrTrackFreqMax == flag) return;
+    MutableSoundOptions().SpectrTrackFreqMax = flag;
     const SEventArg arg{kEventArgBool, flag ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__SPECTR_FOLLOW", &arg);
 }
@@ -131,7 +132,7 @@ void CPlayerPanels::UpdateSpectrum() {
 
     SSpectrumBandMap& map = Meters().map;
     // The switches may have changed while no bars were shown.
-    const uint8_t logarithmic = settings.FreqScaleType == 1 ? 1 : 0;
+    const uint8_t logarithmic = Settings().FreqScaleType == 1 ? 1 : 0;
     const uint8_t tilt = RowValues().SpectrFlattener ? 1 : 0;
     if (map.logarithmic != logarithmic || map.tilt != tilt) {
         map.logarithmic = logarithmic;
@@ -143,7 +144,7 @@ void CPlayerPanels::UpdateSpectrum() {
     if (map.bandCount != bars || map.fftSize != SMeterState::kFftSize ||
         map.sampleRate != rates.output || map.rateLimit != rates.display)
         BuildSpectrumBandMap(map, bars, SMeterState::kFftSize, rates.output, rates.display,
-                             kSpectrumLevel, settings.BodePlotMin);
+                             kSpectrumLevel, Settings().BodePlotMin);
     const size_t count = map.bins.size();
     if (count == 0) return;
     // Sized again only after a rebuild; a steady display allocates nothing.
@@ -164,7 +165,7 @@ void CPlayerPanels::UpdateSpectrum() {
     SSpectrumLevelStep step;
     step.scale = analyser.GetWindowNormalisation();
     step.gain = Meters().gain;
-    step.a = settings.EQSensitivity;
+    step.a = Settings().EQSensitivity;
     step.b = RowValues().eqSensitivityRest;
     step.floor = 0.0f;
     step.ceiling = kSpectrumLevel;

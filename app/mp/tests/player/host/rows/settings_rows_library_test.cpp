@@ -17,6 +17,7 @@
 #include "player/host/rows/settings_rows.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
 #include "services/global_services.h"
@@ -118,13 +119,13 @@ TEST_F(LibraryRows, EveryKeySurvivesASaveAndANewLoad) {
         EXPECT_EQ(player.PendingNotices(), 0xFFFFFFFFu);
         player.SetLibraryFlags(0x1 | 0x20 | 0x40 | 0x100 | 0x2 | 0x8 | 0x10 | 0x80 | 0x400);
         player.SetTagNormFlags(0x1 | 0x4);
-        player.soundOptions.PreciseDur = true;
-        player.settings.GuessMetadata = false;
-        player.settings.NoMusicBackup = false;
-        player.settings.OptClock = true;
-        player.settings.OptSleepTimer = false;
-        player.settings.OptNetwork = true;
-        player.settings.OptMostPlayed = true;
+        player.MutableSoundOptions().PreciseDur = true;
+        player.MutableSettings().GuessMetadata = false;
+        player.MutableSettings().NoMusicBackup = false;
+        player.MutableSettings().OptClock = true;
+        player.MutableSettings().OptSleepTimer = false;
+        player.MutableSettings().OptNetwork = true;
+        player.MutableSettings().OptMostPlayed = true;
         player.AcknowledgeNotices(0x1u | 0x20u);
         player.NoteAutoConnectId(-9000000000000000000);
         player.NoteAutoConnectId(7);
@@ -147,13 +148,13 @@ TEST_F(LibraryRows, EveryKeySurvivesASaveAndANewLoad) {
     // Bit 0x400 has no key: a new player keeps its own (clear).
     EXPECT_EQ(player.LibraryFlags(), 0x1u | 0x20 | 0x40 | 0x100 | 0x2 | 0x8 | 0x10 | 0x80);
     EXPECT_EQ(player.TagNormFlags(), 0x5u);
-    EXPECT_TRUE(player.soundOptions.PreciseDur);
-    EXPECT_FALSE(player.settings.GuessMetadata);
-    EXPECT_FALSE(player.settings.NoMusicBackup);
-    EXPECT_TRUE(player.settings.OptClock);
-    EXPECT_FALSE(player.settings.OptSleepTimer);
-    EXPECT_TRUE(player.settings.OptNetwork);
-    EXPECT_TRUE(player.settings.OptMostPlayed);
+    EXPECT_TRUE(player.SoundOptions().PreciseDur);
+    EXPECT_FALSE(player.Settings().GuessMetadata);
+    EXPECT_FALSE(player.Settings().NoMusicBackup);
+    EXPECT_TRUE(player.Settings().OptClock);
+    EXPECT_FALSE(player.Settings().OptSleepTimer);
+    EXPECT_TRUE(player.Settings().OptNetwork);
+    EXPECT_TRUE(player.Settings().OptMostPlayed);
     EXPECT_EQ(player.PendingNotices(), ~(0x1u | 0x20u));
     EXPECT_EQ(player.AutoConnectIds(), (std::vector<int64_t>{-9000000000000000000, 7}));
 
@@ -239,7 +240,7 @@ TEST_F(LibraryRows, EdgeCasesOfRowsWrittenBySqlite) {
         player.SetLibraryFlag(0x200, true);  // a bit without a key
         Load();
         EXPECT_EQ(player.LibraryFlags(), c.libraryFlags);
-        EXPECT_EQ(player.settings.OptClock, c.clock);
+        EXPECT_EQ(player.Settings().OptClock, c.clock);
         EXPECT_EQ(player.PendingNotices(), c.noticeMask);
         EXPECT_EQ(player.AutoConnectIds(), c.ids);
     }

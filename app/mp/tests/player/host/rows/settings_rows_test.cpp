@@ -26,6 +26,7 @@
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "playlists/play_list.h"
 #include "services/global_services.h"
 #include "settings/audio_profiles.h"
@@ -120,23 +121,23 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
     p.SetCrossfadeMode(true, false);
     p.PlaybackModes().fadeInMs = 3000;
     p.PlaybackModes().fadeOutMs = 4000;
-    p.settings.AGP = true;
-    p.settings.AGPSens = 0.25f;
-    p.settings.AGPResetGain = false;
-    p.settings.DitherType = 1;
-    p.settings.CrossfadeManual = false;
-    p.settings.CrossfadeIn = 1200;
-    p.settings.CrossfadeOut = 800;
+    p.MutableSettings().AGP = true;
+    p.MutableSettings().AGPSens = 0.25f;
+    p.MutableSettings().AGPResetGain = false;
+    p.MutableSettings().DitherType = 1;
+    p.MutableSettings().CrossfadeManual = false;
+    p.MutableSettings().CrossfadeIn = 1200;
+    p.MutableSettings().CrossfadeOut = 800;
     p.SetPlaybackModeType(1);
     p.SetPlaybackMode(true, false, false);
     p.SetShuffle(true, false, false);
-    p.settings.PlistOnceRewind = false;
+    p.MutableSettings().PlistOnceRewind = false;
     p.SetSequentialRewind(true);
     p.SetSourceOrder({5, 9, 2});
     p.MutableRowValues().wakeTime = 25200;
     p.PlaybackPart().TimerMarks().WakeRestore().Type = 1;
     p.PlaybackPart().TimerMarks().WakeRestore().UseType = true;
-    p.settings.Weekdays = 31;
+    p.MutableSettings().Weekdays = 31;
     p.MutableRowValues().wakeDuration = 45;
     p.PlaybackPart().TimerMarks().WakeRestore().VolumeCtrl = true;
     p.MutableRowValues().wakeVolume = 0.5f;
@@ -175,22 +176,22 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
     EXPECT_TRUE(q.PlaybackModes().crossfadeMode);
     EXPECT_EQ(q.PlaybackModes().fadeInMs, 3000);
     EXPECT_EQ(q.PlaybackModes().fadeOutMs, 4000);
-    EXPECT_TRUE(q.settings.AGP);
-    EXPECT_FLOAT_EQ(q.settings.AGPSens, 0.25f);
-    EXPECT_EQ(q.settings.DitherType, 1);
-    EXPECT_FALSE(q.settings.CrossfadeManual);
-    EXPECT_EQ(q.settings.CrossfadeIn, 1200);
-    EXPECT_EQ(q.settings.CrossfadeOut, 800);
-    EXPECT_EQ(q.settings.PbModeType, 1);
-    EXPECT_TRUE(q.settings.PbMode);
-    EXPECT_TRUE(q.settings.Shuffle);
-    EXPECT_FALSE(q.settings.PlistOnceRewind);
+    EXPECT_TRUE(q.Settings().AGP);
+    EXPECT_FLOAT_EQ(q.Settings().AGPSens, 0.25f);
+    EXPECT_EQ(q.Settings().DitherType, 1);
+    EXPECT_FALSE(q.Settings().CrossfadeManual);
+    EXPECT_EQ(q.Settings().CrossfadeIn, 1200);
+    EXPECT_EQ(q.Settings().CrossfadeOut, 800);
+    EXPECT_EQ(q.Settings().PbModeType, 1);
+    EXPECT_TRUE(q.Settings().PbMode);
+    EXPECT_TRUE(q.Settings().Shuffle);
+    EXPECT_FALSE(q.Settings().PlistOnceRewind);
     EXPECT_TRUE(q.SequentialRewind());
     EXPECT_EQ(q.SourceOrder(), (std::vector<uint32_t>{5, 9, 2}));
     EXPECT_EQ(q.RowValues().wakeTime, 25200);
     EXPECT_EQ(q.PlaybackPart().TimerMarks().WakeRestore().Type, 1);
     EXPECT_TRUE(q.PlaybackPart().TimerMarks().WakeRestore().UseType);
-    EXPECT_EQ(q.settings.Weekdays, 31);
+    EXPECT_EQ(q.Settings().Weekdays, 31);
     EXPECT_EQ(q.RowValues().wakeDuration, 45);
     EXPECT_TRUE(q.PlaybackPart().TimerMarks().WakeRestore().VolumeCtrl);
     EXPECT_FLOAT_EQ(q.RowValues().wakeVolume, 0.5f);
@@ -231,9 +232,9 @@ TEST_F(SettingsRows, RowFloatsSurviveTenSavesAndLoads) {
 }
 
 TEST_F(SettingsRows, GainRowWithAgpResetCarriesTheResetValueAsPreamp) {
-    player_->settings.AGP = true;
-    player_->settings.AGPResetGain = true;
-    player_->settings.AGPResetGainValue = -3.5f;
+    player_->MutableSettings().AGP = true;
+    player_->MutableSettings().AGPResetGain = true;
+    player_->MutableSettings().AGPResetGainValue = -3.5f;
     player_->SetGlobalVolume(0, false, true);
     Save(AreaBit(14));  // either bit writes the row
     EXPECT_EQ(Row("SETTING__GAIN").substr(0, 12), "3|0 0 -350 0");
@@ -244,10 +245,10 @@ TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
     // the shown optional categories leave it out.
     ScopedPlatformFeature network(kNetworkFeature, 0);
     CPlayer& p = *player_;
-    p.settings.TrackFmt = 3;
+    p.MutableSettings().TrackFmt = 3;
     p.MutableRowValues().LargeTimerLbl = true;
     p.MutableRowValues().SpectrDelay = 7;
-    p.settings.SpectrScale = 0.5f;
+    p.MutableSettings().SpectrScale = 0.5f;
     p.SetCategoryOrder({12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
     p.SetCategoriesShown({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
     p.SetCategoryShown(2, false);  // composers hidden
@@ -288,13 +289,13 @@ TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
         // With it (and the network option on) the shown radio category is
         // listed in its place.
         ScopedPlatformFeature reachable(kNetworkFeature, 1);
-        const bool option = p.settings.OptNetwork;
-        p.settings.OptNetwork = true;
+        const bool option = p.Settings().OptNetwork;
+        p.MutableSettings().OptNetwork = true;
         Save(AreaBit(22) | AreaBit(23));
         EXPECT_NE(Row("SETTING__UI").find(";MediaLibrary:ARTIST|ALBUM|GENRE|RADIO|FOLDER|YEAR;"),
                   std::string::npos)
             << Row("SETTING__UI");
-        p.settings.OptNetwork = option;
+        p.MutableSettings().OptNetwork = option;
         Save(AreaBit(22) | AreaBit(23));
     }
 
@@ -305,10 +306,10 @@ TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
         EXPECT_NE(ui.find(";UIThemeFile:it's%3B mine%3A%25.xml;"), std::string::npos) << ui;
         EXPECT_EQ(theme->ThemeFile(), "it's; mine:%.xml");
     }
-    EXPECT_EQ(q.settings.TrackFmt, 3);
+    EXPECT_EQ(q.Settings().TrackFmt, 3);
     EXPECT_TRUE(q.RowValues().LargeTimerLbl);
     EXPECT_EQ(q.RowValues().SpectrDelay, 7u);
-    EXPECT_FLOAT_EQ(q.settings.SpectrScale, 0.5f);
+    EXPECT_FLOAT_EQ(q.Settings().SpectrScale, 0.5f);
     EXPECT_EQ(q.CategoryOrder(), order);
     EXPECT_EQ(q.CategoriesShownFlags()[2], 0);
     EXPECT_EQ(q.CategoriesShownFlags()[1], 1);
@@ -324,23 +325,23 @@ TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
 TEST_F(SettingsRows, MiscRowRoundTripsAndWritesEveryKeyInOrder) {
     CPlayer& p = *player_;
     p.StoreVibrator(true);
-    p.settings.VibratorDur = 120;
+    p.MutableSettings().VibratorDur = 120;
     p.MutableRowValues().WakeLock = true;
-    p.settings.ListDamping3 = 0.0625f;
+    p.MutableSettings().ListDamping3 = 0.0625f;
     p.StoreGroupTileMask(0x24);
-    p.settings.GroupAllSongs = -1;
-    p.settings.EQSensitivity = 0.3f;
+    p.MutableSettings().GroupAllSongs = -1;
+    p.MutableSettings().EQSensitivity = 0.3f;
     MutableEngineOptions(p).DevAutoPlay = 6;
-    p.settings.NetBufferSize = 20000;
-    p.settings.OutVolumeLimit = 50;
+    p.MutableSettings().NetBufferSize = 20000;
+    p.MutableSettings().OutVolumeLimit = 50;
     p.MutableRowValues().SortAlbums = 13;
-    p.settings.NormGainRef = -23.0f;
+    p.MutableSettings().NormGainRef = -23.0f;
     p.MutableRowValues().QueueUnique = true;
-    p.settings.StopFadeOut = 250;
+    p.MutableSettings().StopFadeOut = 250;
     p.MutableRowValues().replayGainFlags = 0x4000;
     p.MutableRowValues().resamplerFlags = 0x800000;
-    p.settings.PhaseInv = true;
-    p.settings.PhaseInvMask = 3;
+    p.MutableSettings().PhaseInv = true;
+    p.MutableSettings().PhaseInvMask = 3;
     p.MutableRowValues().RadioService = 2;
     p.MutableRowValues().ShowAdverts = true;
     settings::GetAudioProfiles()->currentId = 1004;
@@ -371,24 +372,24 @@ TEST_F(SettingsRows, MiscRowRoundTripsAndWritesEveryKeyInOrder) {
 
     CPlayer& q = Reload();
     EXPECT_TRUE(q.Vibrator());
-    EXPECT_EQ(q.settings.VibratorDur, 120);
+    EXPECT_EQ(q.Settings().VibratorDur, 120);
     EXPECT_TRUE(q.RowValues().WakeLock);
-    EXPECT_FLOAT_EQ(q.settings.ListDamping3, 0.0625f);
+    EXPECT_FLOAT_EQ(q.Settings().ListDamping3, 0.0625f);
     EXPECT_EQ(q.GroupTileMask(), 0x24u);
-    EXPECT_EQ(q.settings.GroupAllSongs, -1);
-    EXPECT_FLOAT_EQ(q.settings.EQSensitivity, 0.3f);
+    EXPECT_EQ(q.Settings().GroupAllSongs, -1);
+    EXPECT_FLOAT_EQ(q.Settings().EQSensitivity, 0.3f);
     EXPECT_FLOAT_EQ(q.RowValues().eqSensitivityRest, 0.7f);
     EXPECT_EQ(q.EngineOptions().DevAutoPlay, 6u);
-    EXPECT_EQ(q.settings.NetBufferSize, 20000);
-    EXPECT_EQ(q.settings.OutVolumeLimit, 50);
+    EXPECT_EQ(q.Settings().NetBufferSize, 20000);
+    EXPECT_EQ(q.Settings().OutVolumeLimit, 50);
     EXPECT_EQ(q.RowValues().SortAlbums, 13);
-    EXPECT_FLOAT_EQ(q.settings.NormGainRef, -23.0f);
+    EXPECT_FLOAT_EQ(q.Settings().NormGainRef, -23.0f);
     EXPECT_TRUE(q.RowValues().QueueUnique);
-    EXPECT_EQ(q.settings.StopFadeOut, 250);
+    EXPECT_EQ(q.Settings().StopFadeOut, 250);
     EXPECT_EQ(q.RowValues().replayGainFlags & 0xC000u, 0x4000u);
     EXPECT_EQ(q.RowValues().resamplerFlags & 0xC00000u, 0x800000u);
-    EXPECT_TRUE(q.settings.PhaseInv);
-    EXPECT_EQ(q.settings.PhaseInvMask, 3u);
+    EXPECT_TRUE(q.Settings().PhaseInv);
+    EXPECT_EQ(q.Settings().PhaseInvMask, 3u);
     EXPECT_EQ(q.RowValues().RadioService, 2u);
     EXPECT_TRUE(q.RowValues().ShowAdverts);
     EXPECT_EQ(settings::GetAudioProfiles()->currentId, 1004);
@@ -415,11 +416,11 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
              EXPECT_EQ(p.SoundGainMb(), -600);
              EXPECT_TRUE(p.PlaybackModes().fadesOn);
              EXPECT_TRUE(p.PlaybackModes().crossfadeMode);
-             EXPECT_EQ(p.settings.CrossfadeIn, 3000);
-             EXPECT_EQ(p.settings.CrossfadeOut, 3000);
-             EXPECT_FALSE(p.settings.AGP);
-             EXPECT_FALSE(p.settings.AGPResetGain);
-             EXPECT_FLOAT_EQ(p.settings.AGPSens, 1.0f);
+             EXPECT_EQ(p.Settings().CrossfadeIn, 3000);
+             EXPECT_EQ(p.Settings().CrossfadeOut, 3000);
+             EXPECT_FALSE(p.Settings().AGP);
+             EXPECT_FALSE(p.Settings().AGPResetGain);
+             EXPECT_FLOAT_EQ(p.Settings().AGPSens, 1.0f);
          }},
         // A restored row cannot raise the volume above full scale.
         {"SETTING__GAIN", 3, "900 0 -75800 0 0 0 0 0 10 20 0;AGPSens:5;",
@@ -427,17 +428,17 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
              EXPECT_EQ(p.MasterVolumeMb(), 0);
              EXPECT_EQ(p.SoundGainMb(), -75800);
              EXPECT_EQ(p.PlaybackModes().fadeInMs, 10);
-             EXPECT_EQ(p.settings.CrossfadeOut, 20);
-             EXPECT_FLOAT_EQ(p.settings.AGPSens, 1.0f);
+             EXPECT_EQ(p.Settings().CrossfadeOut, 20);
+             EXPECT_FLOAT_EQ(p.Settings().AGPSens, 1.0f);
          }},
         {"SETTING__GAIN", 3, "0 0 0 0 0 0 0 0 1 1 0;AGPSens:0;",
-         [](CPlayer& p) { EXPECT_FLOAT_EQ(p.settings.AGPSens, 0.01f); }},
+         [](CPlayer& p) { EXPECT_FLOAT_EQ(p.Settings().AGPSens, 0.01f); }},
         {"SETTING__GAIN", 3,
          "0 0 0 0 10000000000000000000000000000000000000000 "
          "-10000000000000000000000000000000000000000 0 0 1 1 "
          "0;AGPSens:10000000000000000000000000000000000000000;",
          [](CPlayer& p) {
-             EXPECT_FLOAT_EQ(p.settings.AGPSens, 1.0f);
+             EXPECT_FLOAT_EQ(p.Settings().AGPSens, 1.0f);
              EXPECT_TRUE(std::isfinite(p.DspOptions().crossfeedPresets[0].Frequency));
              EXPECT_TRUE(std::isfinite(p.DspOptions().crossfeedPresets[0].Level));
          }},
@@ -446,8 +447,8 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          [](CPlayer& p) {
              EXPECT_EQ(p.MasterVolumeMb(), 0);
              EXPECT_EQ(p.SoundGainMb(), 0);
-             EXPECT_TRUE(p.settings.AGP);
-             EXPECT_EQ(p.settings.CrossfadeIn, 5250);
+             EXPECT_TRUE(p.Settings().AGP);
+             EXPECT_EQ(p.Settings().CrossfadeIn, 5250);
          }},
         {"SETTING__GAIN", 2, "-100 0 -600 0 0 0 1 1 3000 3000 1;",
          [](CPlayer& p) { EXPECT_EQ(p.MasterVolumeMb(), 0); }},
@@ -459,7 +460,7 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
         {"SETTING__WAKE", 1, "1 25200",
          [](CPlayer& p) {
              EXPECT_EQ(p.RowValues().wakeTime, 25200);
-             EXPECT_EQ(p.settings.Weekdays, 127);
+             EXPECT_EQ(p.Settings().Weekdays, 127);
              EXPECT_EQ(p.RowValues().wakeDuration, -1);
              EXPECT_FALSE(p.PlaybackPart().TimerMarks().WakeRestore().UseType);
          }},
@@ -467,20 +468,20 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          [](CPlayer& p) {
              EXPECT_EQ(p.RowValues().wakeTime, 3600);
              EXPECT_TRUE(p.PlaybackPart().TimerMarks().WakeRestore().UseType);
-             EXPECT_EQ(p.settings.Weekdays, 5);
+             EXPECT_EQ(p.Settings().Weekdays, 5);
              EXPECT_EQ(p.RowValues().wakeDuration, 30);
          }},
-        {"SETTING__WAKE", 1, "1", [](CPlayer& p) { EXPECT_EQ(p.settings.Weekdays, 127); }},
+        {"SETTING__WAKE", 1, "1", [](CPlayer& p) { EXPECT_EQ(p.Settings().Weekdays, 127); }},
         {"SETTING__PLISTBHVR", 3, "PbMode:1;PbModeType:3;",
          [](CPlayer& p) {
-             EXPECT_EQ(p.settings.PbModeType, 3);
-             EXPECT_FALSE(p.settings.PbMode);
+             EXPECT_EQ(p.Settings().PbModeType, 3);
+             EXPECT_FALSE(p.Settings().PbMode);
          }},
         {"SETTING__PLISTBHVR", 3, "",
          [](CPlayer& p) {
-             EXPECT_EQ(p.settings.PbModeType, -1);
-             EXPECT_FALSE(p.settings.PbMode);
-             EXPECT_FALSE(p.settings.Shuffle);
+             EXPECT_EQ(p.Settings().PbModeType, -1);
+             EXPECT_FALSE(p.Settings().PbMode);
+             EXPECT_FALSE(p.Settings().Shuffle);
          }},
         {"SETTING__PLISTBHVR", 3, "SrcOrder:5||7;",
          [](CPlayer& p) {
@@ -489,14 +490,14 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
         // The older form: loop, type and shuffle as numbers, A-B kept.
         {"SETTING__PLISTBHVR", 2, "1 3 1",
          [](CPlayer& p) {
-             EXPECT_TRUE(p.settings.PbMode);
-             EXPECT_EQ(p.settings.PbModeType, 3);
-             EXPECT_TRUE(p.settings.Shuffle);
+             EXPECT_TRUE(p.Settings().PbMode);
+             EXPECT_EQ(p.Settings().PbModeType, 3);
+             EXPECT_TRUE(p.Settings().Shuffle);
          }},
         {"SETTING__PLISTBHVR", 2, "1 1",
          [](CPlayer& p) {
-             EXPECT_TRUE(p.settings.PbMode);
-             EXPECT_EQ(p.settings.PbModeType, 2);
+             EXPECT_TRUE(p.Settings().PbMode);
+             EXPECT_EQ(p.Settings().PbModeType, 2);
          }},
         {"SETTING__PROFILE_MGR", 1, "DeviceBinding:hdmi|7,,|9,bogus|4,usb|;",
          [](CPlayer&) {
@@ -558,7 +559,7 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
              EXPECT_EQ(p.RowValues().displayHeight, 481);
              EXPECT_EQ(p.PlaybackPart().TimeLabelMode(), 0);
          }},
-        {"SETTING__UI", 9, "TrackFmt:5;", [](CPlayer& p) { EXPECT_EQ(p.settings.TrackFmt, 1); }},
+        {"SETTING__UI", 9, "TrackFmt:5;", [](CPlayer& p) { EXPECT_EQ(p.Settings().TrackFmt, 1); }},
         {"SETTING__UI_DSP", 1,
          "DspCtrlButton:[{\"id\"|\"PREAMP\",\"en\"|1,\"opt\"|0},"
          "{\"id\"|\"EQ\",\"en\"|0,\"opt\"|0}]\n",
@@ -588,47 +589,47 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          "NetBufferSize:100;OutVolumeLimit:4;SortAlbums:14;NormGainRef:1.0;"
          "MediaButtonSignalVolume:0;ArtPulsation:0.98;ClockMode:2;NetSrcUpdDelay:-1;",
          [](CPlayer& p) {
-             EXPECT_EQ(p.settings.VibratorDur, 50);
+             EXPECT_EQ(p.Settings().VibratorDur, 50);
              EXPECT_EQ(p.RowValues().WDGIntensity, 0u);
-             EXPECT_EQ(p.settings.PlayOnStartDelay, 1);
-             EXPECT_EQ(p.settings.NetBufferSize, 15000);
-             EXPECT_EQ(p.settings.OutVolumeLimit, 100);
+             EXPECT_EQ(p.Settings().PlayOnStartDelay, 1);
+             EXPECT_EQ(p.Settings().NetBufferSize, 15000);
+             EXPECT_EQ(p.Settings().OutVolumeLimit, 100);
              EXPECT_EQ(p.RowValues().SortAlbums, 0);
-             EXPECT_FLOAT_EQ(p.settings.NormGainRef, -14.0f);
-             EXPECT_FLOAT_EQ(p.settings.MediaButtonSignalVolume, 0.7f);
+             EXPECT_FLOAT_EQ(p.Settings().NormGainRef, -14.0f);
+             EXPECT_FLOAT_EQ(p.Settings().MediaButtonSignalVolume, 0.7f);
              EXPECT_FLOAT_EQ(p.RowValues().ArtPulsation, 0.0f);
              EXPECT_EQ(p.RowValues().ClockMode, 0);
-             EXPECT_EQ(p.settings.NetSrcUpdDelay, 0);
+             EXPECT_EQ(p.Settings().NetSrcUpdDelay, 0);
          }},
         // A float stored at a limit of its range reads back as itself.
         {"SETTING__MISC", 2, "ArtPulsation:-0.97;ListDamping3:0.1;MediaButtonSignalVolume:0.01;",
          [](CPlayer& p) {
              EXPECT_FLOAT_EQ(p.RowValues().ArtPulsation, -0.97f);
-             EXPECT_FLOAT_EQ(p.settings.ListDamping3, 0.1f);
-             EXPECT_FLOAT_EQ(p.settings.MediaButtonSignalVolume, 0.01f);
+             EXPECT_FLOAT_EQ(p.Settings().ListDamping3, 0.1f);
+             EXPECT_FLOAT_EQ(p.Settings().MediaButtonSignalVolume, 0.01f);
          }},
         {"SETTING__MISC", 2, "ArtPulsation:0.97;",
          [](CPlayer& p) { EXPECT_FLOAT_EQ(p.RowValues().ArtPulsation, 0.97f); }},
         {"SETTING__MISC", 2, "EQSensitivity:0.01;DevAutoPlay:7;",
          [](CPlayer& p) {
-             EXPECT_FLOAT_EQ(p.settings.EQSensitivity, 0.05f);
+             EXPECT_FLOAT_EQ(p.Settings().EQSensitivity, 0.05f);
              EXPECT_FLOAT_EQ(p.RowValues().eqSensitivityRest, 0.95f);
              EXPECT_EQ(p.EngineOptions().DevAutoPlay, 6u);
          }},
         {"SETTING__MISC", 2, "EQSensitivity:2;",
          [](CPlayer& p) {
-             EXPECT_FLOAT_EQ(p.settings.EQSensitivity, 1.0f);
+             EXPECT_FLOAT_EQ(p.Settings().EQSensitivity, 1.0f);
              EXPECT_FLOAT_EQ(p.RowValues().eqSensitivityRest, 0.0f);
          }},
         {"SETTING__MISC", 2, "PhaseInv:1;",
          [](CPlayer& p) {
-             EXPECT_TRUE(p.settings.PhaseInv);
-             EXPECT_EQ(p.settings.PhaseInvMask, 22079u);
+             EXPECT_TRUE(p.Settings().PhaseInv);
+             EXPECT_EQ(p.Settings().PhaseInvMask, 22079u);
          }},
         {"SETTING__MISC", 2, "PhaseInv:1|2|3;",
          [](CPlayer& p) {
-             EXPECT_FALSE(p.settings.PhaseInv);
-             EXPECT_EQ(p.settings.PhaseInvMask, 22079u);
+             EXPECT_FALSE(p.Settings().PhaseInv);
+             EXPECT_EQ(p.Settings().PhaseInvMask, 22079u);
          }},
         {"SETTING__MISC", 2, "ReplayGainType:Track;ResampleQ:;",
          [](CPlayer& p) {
@@ -673,14 +674,14 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          "AudioFocusVolume:10000000000000000000000000000000000000000;ListDamping3:-"
          "10000000000000000000000000000000000000000;",
          [](CPlayer& p) {
-             EXPECT_FLOAT_EQ(p.settings.AudioFocusVolume, 0.3f);
-             EXPECT_FLOAT_EQ(p.settings.ListDamping3, 0.055f);
+             EXPECT_FLOAT_EQ(p.Settings().AudioFocusVolume, 0.3f);
+             EXPECT_FLOAT_EQ(p.Settings().ListDamping3, 0.055f);
          }},
         {"SETTING__MISC", 3, "VibratorDur:100;",
-         [](CPlayer& p) { EXPECT_EQ(p.settings.VibratorDur, 50); }},
+         [](CPlayer& p) { EXPECT_EQ(p.Settings().VibratorDur, 50); }},
         {"SETTING__MISC", 1, "VibratorDur:100;",
          [](CPlayer& p) {
-             EXPECT_EQ(p.settings.VibratorDur, 100);
+             EXPECT_EQ(p.Settings().VibratorDur, 100);
              // Both rows are written anew in the current format.
              EXPECT_NE(p.DirtyAreas() & (1u << 20), 0u);
              EXPECT_NE(p.DirtyAreas() & (1u << 21), 0u);
@@ -713,7 +714,7 @@ TEST_F(SettingsRows, DeviceVolumeRowsAreReadWithinZeroToOne) {
 // only the rows whose areas the load marked.
 TEST_F(SettingsRows, DamagedRowsSpoilNothingElseAndStayUnlessMarked) {
     CPlayer& p = *player_;
-    p.settings.TrackFmt = 4;
+    p.MutableSettings().TrackFmt = 4;
     p.MutableRowValues().wakeTime = 3600;
     p.MutableRowValues().wakeGroupGuid = 99;
     p.StoreVibrator(true);
@@ -735,14 +736,14 @@ TEST_F(SettingsRows, DamagedRowsSpoilNothingElseAndStayUnlessMarked) {
     const std::map<std::string, std::string> before = Table();
 
     CPlayer& q = Reload();
-    EXPECT_EQ(q.settings.TrackFmt, 1);                         // version 9: the defaults stay
+    EXPECT_EQ(q.Settings().TrackFmt, 1);                       // version 9: the defaults stay
     EXPECT_EQ(q.MasterVolumeMb(), 0);                          // ten numbers: ignored whole
-    EXPECT_TRUE(q.settings.AGP);                               // ... keys included
+    EXPECT_TRUE(q.Settings().AGP);                             // ... keys included
     EXPECT_EQ(q.RowValues().dspButtons, DefaultDspButtons());  // cut JSON
-    EXPECT_EQ(q.settings.PbModeType, -1);  // no data: no keys, as the format says
-    EXPECT_FALSE(q.settings.PbMode);
+    EXPECT_EQ(q.Settings().PbModeType, -1);  // no data: no keys, as the format says
+    EXPECT_FALSE(q.Settings().PbMode);
     EXPECT_FALSE(q.Vibrator());  // garbage: nothing known in it
-    EXPECT_EQ(q.settings.VibratorDur, 50);
+    EXPECT_EQ(q.Settings().VibratorDur, 50);
     EXPECT_EQ(q.RowValues().wakeTime, 3600);  // the other rows apply
     EXPECT_EQ(q.RowValues().wakeGroupGuid, 99);
     EXPECT_EQ(settings::GetAudioProfiles()->outputBindings[2], 1001);

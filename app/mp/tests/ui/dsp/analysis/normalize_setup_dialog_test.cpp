@@ -14,6 +14,7 @@
 #include "gfx_fixture.h"
 #include "ovixgfx/label.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "sfxmini/sfx_mini.h"
 #include "text_fixture.h"
@@ -47,11 +48,11 @@ protected:
         util::SetPlayerDevice(host_->device);
         ASSERT_EQ(engine_.InitializeBegin("test", "_32", nullptr, nullptr, nullptr), 0u);
         player_ = new CPlayer();
-        player_->settings.NormGain = false;
-        player_->settings.NormGainR128 = true;
-        player_->settings.NormDCOffset = false;
-        player_->settings.NormStrict = true;
-        player_->settings.NormGainRef = -23.0f;
+        player_->MutableSettings().NormGain = false;
+        player_->MutableSettings().NormGainR128 = true;
+        player_->MutableSettings().NormDCOffset = false;
+        player_->MutableSettings().NormStrict = true;
+        player_->MutableSettings().NormGainRef = -23.0f;
         NSetup::Register(true);
     }
     void TearDown() override {
@@ -165,11 +166,11 @@ TEST_F(NormalizeSetup, ExactlyOneGainKindStaysOnAndTypedReferencesAreClamped) {
     // Cancel: the player's options stay as they were, nothing is marked.
     player_->TakeDirtyAreas();
     Cancel(d);
-    EXPECT_FALSE(player_->settings.NormGain);
-    EXPECT_TRUE(player_->settings.NormGainR128);
-    EXPECT_FALSE(player_->settings.NormDCOffset);
-    EXPECT_TRUE(player_->settings.NormStrict);
-    EXPECT_EQ(player_->settings.NormGainRef, -23.0f);
+    EXPECT_FALSE(player_->Settings().NormGain);
+    EXPECT_TRUE(player_->Settings().NormGainR128);
+    EXPECT_FALSE(player_->Settings().NormDCOffset);
+    EXPECT_TRUE(player_->Settings().NormStrict);
+    EXPECT_EQ(player_->Settings().NormGainRef, -23.0f);
     EXPECT_EQ(player_->DirtyAreas() & kNormalizeMiscRowBit, 0u);
 }
 
@@ -182,11 +183,11 @@ TEST_F(NormalizeSetup, UndoThenDoneStoresTheDefaults) {
     EXPECT_EQ(ShownText(d->ReferenceRow().valueLabel), "-14.00");
     player_->TakeDirtyAreas();
     Done(d);
-    EXPECT_TRUE(player_->settings.NormGain);
-    EXPECT_FALSE(player_->settings.NormGainR128);
-    EXPECT_TRUE(player_->settings.NormDCOffset);
-    EXPECT_FALSE(player_->settings.NormStrict);
-    EXPECT_EQ(player_->settings.NormGainRef, -14.0f);
+    EXPECT_TRUE(player_->Settings().NormGain);
+    EXPECT_FALSE(player_->Settings().NormGainR128);
+    EXPECT_TRUE(player_->Settings().NormDCOffset);
+    EXPECT_FALSE(player_->Settings().NormStrict);
+    EXPECT_EQ(player_->Settings().NormGainRef, -14.0f);
     EXPECT_NE(player_->DirtyAreas() & kNormalizeMiscRowBit, 0u);
 }
 
@@ -197,11 +198,11 @@ TEST_F(NormalizeSetup, DoneStoresTheEditedValues) {
     Tap(d, 2);  // DC offset on
     TypeInto(d->ReferenceRow().valueLabel, u"-9.25");
     Done(d);
-    EXPECT_TRUE(player_->settings.NormGain);
-    EXPECT_FALSE(player_->settings.NormGainR128);
-    EXPECT_TRUE(player_->settings.NormDCOffset);
-    EXPECT_TRUE(player_->settings.NormStrict);
-    EXPECT_EQ(player_->settings.NormGainRef, -9.25f);
+    EXPECT_TRUE(player_->Settings().NormGain);
+    EXPECT_FALSE(player_->Settings().NormGainR128);
+    EXPECT_TRUE(player_->Settings().NormDCOffset);
+    EXPECT_TRUE(player_->Settings().NormStrict);
+    EXPECT_EQ(player_->Settings().NormGainRef, -9.25f);
 }
 
 }  // namespace

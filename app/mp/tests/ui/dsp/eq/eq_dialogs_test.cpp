@@ -24,6 +24,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
@@ -412,7 +413,7 @@ TEST_F(EqDialogsTest, TheEnlargedPlotIsACopyThatOutlivesItsSource) {
 // top of a list two rows shorter; off, it is the list's first row. Pinning
 // and unpinning again and again leaves one plot, no frame behind.
 TEST_F(EqDialogsTest, APinnedPlotStandsAboveTheListAndUnpinnedItIsTheFirstRow) {
-    player_->settings.LockDSPPlot = false;
+    player_->MutableSettings().LockDSPPlot = false;
     CEqSetupDialog* d = OpenSetup();
     ASSERT_NE(nullptr, d);
     ListView* view = d->GetListView();
@@ -429,7 +430,7 @@ TEST_F(EqDialogsTest, APinnedPlotStandsAboveTheListAndUnpinnedItIsTheFirstRow) {
     const float rowListHeight = ui::BoxHeight(view->GetTopLayer());
     const uint32_t children = client->GetCount();
     for (int round = 0; round < 3; ++round) {
-        player_->settings.LockDSPPlot = true;
+        player_->MutableSettings().LockDSPPlot = true;
         d->OnPlotLockChanged(true);
         host_->Frame();
         EXPECT_FALSE(inList()) << round;
@@ -443,7 +444,7 @@ TEST_F(EqDialogsTest, APinnedPlotStandsAboveTheListAndUnpinnedItIsTheFirstRow) {
         EXPECT_NEAR(top->position.y + ui::BoxHeight(top), frame->position.y, 0.5);
         EXPECT_NEAR(view->GetRowWidth(), ui::BoxWidth(frame), 0.5);
         EXPECT_EQ(children + 1, client->GetCount()) << "one frame";
-        player_->settings.LockDSPPlot = false;
+        player_->MutableSettings().LockDSPPlot = false;
         d->OnPlotLockChanged(false);
         host_->Frame();
         EXPECT_TRUE(inList()) << round;

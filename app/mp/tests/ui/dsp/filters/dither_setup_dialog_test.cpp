@@ -20,6 +20,7 @@
 #include "gfx_fixture.h"
 #include "kestrov/testing.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "sfx/mix.h"
 #include "sfxmini/sfx_mini.h"
@@ -60,7 +61,7 @@ protected:
         GfxModuleTest::TearDown();
     }
     CDitherSetupDialog* Open() {
-        host_->settings.dither = player_->settings.DitherType;
+        host_->settings.dither = player_->Settings().DitherType;
         auto* d = dynamic_cast<CDitherSetupDialog*>(DitherSetupDialog::Show());
         host_->Frame();
         return d;
@@ -98,7 +99,7 @@ TEST_F(DitherSetupDialogTest, DoneHandsAChangedKindToThePlayer) {
         {1, true, false, 1, false},
     };
     for (const Case& c : cases) {
-        player_->settings.DitherType = c.kind;
+        player_->MutableSettings().DitherType = c.kind;
         player_->MutableDspOptions().ditherEnabled = c.on;
         player_->TakeDirtyAreas();
         CDitherSetupDialog* d = Open();
@@ -106,7 +107,7 @@ TEST_F(DitherSetupDialogTest, DoneHandsAChangedKindToThePlayer) {
         EXPECT_EQ(c.kind == 2 ? 1 : 0, d->Switch()->GetValue()) << "the switch shows the kind";
         if (c.flip) Flip(d);
         Done(d);
-        EXPECT_EQ(c.kindAfter, player_->settings.DitherType) << c.kind << " " << c.on;
+        EXPECT_EQ(c.kindAfter, player_->Settings().DitherType) << c.kind << " " << c.on;
         EXPECT_EQ(c.on, player_->DspOptions().ditherEnabled) << "dither stays as it was";
         EXPECT_EQ(c.marked, (player_->DirtyAreas() & (1u << settings::kAreaGain)) != 0) << c.kind;
         EXPECT_EQ(nullptr, FindOpenDialog(CDitherSetupDialog::kWindowId));
@@ -114,14 +115,14 @@ TEST_F(DitherSetupDialogTest, DoneHandsAChangedKindToThePlayer) {
 }
 
 TEST_F(DitherSetupDialogTest, UndoSwitchesNoiseShapingOnAndCancelDropsIt) {
-    player_->settings.DitherType = 1;
+    player_->MutableSettings().DitherType = 1;
     CDitherSetupDialog* d = Open();
     ASSERT_NE(nullptr, d);
     CDitherSetupDialog::OnUndoButton(0, d->GetClientLayer());
     EXPECT_EQ(1, d->Switch()->GetValue());
     IDialogWindow::OnCancelButton(0, d->GetClientLayer());
     host_->Frame();
-    EXPECT_EQ(1, player_->settings.DitherType) << "Cancel hands nothing over";
+    EXPECT_EQ(1, player_->Settings().DitherType) << "Cancel hands nothing over";
 }
 
 // The engine's output of a -100 dBFS sine at `format_index` (3: 16-bit
@@ -163,13 +164,13 @@ TEST_F(DitherSetupDialogTest, TheChosenDitherActsOnlyOnIntegerOutput) {
         << "under a 16-bit step sox writes silence";
 
     // The dialog chooses noise shaping.
-    player_->settings.DitherType = 1;
+    player_->MutableSettings().DitherType = 1;
     CDitherSetupDialog* d = Open();
     ASSERT_NE(nullptr, d);
     Flip(d);
     Done(d);
-    ASSERT_EQ(2, player_->settings.DitherType);
-    const auto kind = static_cast<uint32_t>(player_->settings.DitherType);
+    ASSERT_EQ(2, player_->Settings().DitherType);
+    const auto kind = static_cast<uint32_t>(player_->Settings().DitherType);
 
     const std::vector<double> plain16 = RenderQuiet(quiet, 3, 0, dir + "/plain16.wav");
     const std::vector<double> dithered16 = RenderQuiet(quiet, 3, kind, dir + "/dither16.wav");

@@ -31,6 +31,7 @@
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
 #include "settings/audio_devices.h"
 #include "settings/setting_areas.h"
 #include "text_fixture.h"
@@ -220,8 +221,8 @@ TEST(HWSetupTexts, BitsChannelsAndLatencyRows) {
 
 TEST_F(HWSetupDialogTest, ANetworkRenderersUndoAndCancelPutsTheBalanceBack) {
     MutableEngineOptions(*player_).currentDevice = HwDevice("Renderer", kNetworkKind, 48000, 0);
-    player_->settings.OutFrequency = 96000;
-    player_->settings.Balance = 0.25f;
+    player_->MutableSettings().OutFrequency = 96000;
+    player_->MutableSettings().Balance = 0.25f;
     CHWSetupDialog* d = Open();
     ASSERT_NE(nullptr, d);
     Fields* f = d->Fields();
@@ -235,12 +236,12 @@ TEST_F(HWSetupDialogTest, ANetworkRenderersUndoAndCancelPutsTheBalanceBack) {
     EXPECT_EQ(f->networkSpeakers, util::FindSpeakerSetupByMask(3));
     EXPECT_EQ(f->hwLatency, 400);
     EXPECT_EQ(f->swLatency, 20);
-    EXPECT_EQ(player_->settings.Balance, 0.0f) << "the balance goes at once";
-    EXPECT_EQ(player_->settings.OutFrequency, 96000) << "the rate waits for Done";
+    EXPECT_EQ(player_->Settings().Balance, 0.0f) << "the balance goes at once";
+    EXPECT_EQ(player_->Settings().OutFrequency, 96000) << "the rate waits for Done";
     IDialogWindow::OnCancelButton(0, d->GetClientLayer());
     host_->Frame();
-    EXPECT_EQ(player_->settings.Balance, 0.25f);
-    EXPECT_EQ(player_->settings.OutFrequency, 96000);
+    EXPECT_EQ(player_->Settings().Balance, 0.25f);
+    EXPECT_EQ(player_->Settings().OutFrequency, 96000);
     EXPECT_EQ(nullptr, FindOpenDialog(CHWSetupDialog::kWindowId));
 }
 
@@ -301,7 +302,7 @@ TEST_F(HWSetupDialogTest, DoneAfterUndoResetsEveryStoredConfigurationAndStoresTh
     Row(501, "Other",
         R"({"driver":"DRV_TYPE__ALSA","pretty_name":"Shelf","settings":{"frequency":{"value":48000},"channels":{"value":"DEFAULT"},"latency":{"sw":30,"hw":300}}})");
     MutableEngineOptions(*player_).currentDevice = HwDevice("Desk", kAlsaKind, 44100, 0x580);
-    player_->settings.SfxFrequency = 88200;
+    player_->MutableSettings().SfxFrequency = 88200;
     MutableEngineOptions(*player_).hwLatency = 300;
     CHWSetupDialog* d = Open();
     ASSERT_NE(nullptr, d);

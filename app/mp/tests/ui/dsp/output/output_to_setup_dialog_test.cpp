@@ -15,6 +15,7 @@
 #include "gfx_fixture.h"
 #include "player/playback/engine_option_writes.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "settings/setting_areas.h"
@@ -45,8 +46,8 @@ protected:
         host_ = new ListDialogHost();
         host_->gui->SetFontFactory(&MakeOutputToFont);
         player_ = new CPlayer();
-        player_->settings.OutVolumeLimit = 100;
-        player_->settings.UPnPStreamSizeType = 2;
+        player_->MutableSettings().OutVolumeLimit = 100;
+        player_->MutableSettings().UPnPStreamSizeType = 2;
         OutToDialog::Register(true);
     }
     void TearDown() override {
@@ -151,11 +152,11 @@ TEST_F(OutputToSetupDialogTest, DoneWritesWhatDiffersAndReopensOnlyForTheStream)
     int renderer = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        player_->settings.UPnPPushTags = false;
-        player_->settings.OutReplaceDevVolume = false;
-        player_->settings.outOptionText.clear();
-        player_->settings.OutVolumeLimit = 100;
-        player_->settings.OutFrequency = 0;
+        player_->MutableSettings().UPnPPushTags = false;
+        player_->MutableSettings().OutReplaceDevVolume = false;
+        player_->MutableSettings().outOptionText.clear();
+        player_->MutableSettings().OutVolumeLimit = 100;
+        player_->MutableSettings().OutFrequency = 0;
         MutableEngineOptions(*player_).networkOutput = c.playingToRenderer ? &renderer : nullptr;
         player_->TakeDirtyAreas();
         player_->TaskQueue().RemoveTasks(kTaskOpenUsbDevice);
@@ -168,15 +169,15 @@ TEST_F(OutputToSetupDialogTest, DoneWritesWhatDiffersAndReopensOnlyForTheStream)
         EXPECT_EQ((player_->DirtyAreas() & (1u << settings::kAreaMisc)) != 0, c.marked);
         EXPECT_EQ(ReopenQueued(), c.reopened);
     }
-    EXPECT_EQ(player_->settings.OutFrequency, 96000);
+    EXPECT_EQ(player_->Settings().OutFrequency, 96000);
     MutableEngineOptions(*player_).networkOutput = nullptr;
 }
 
 TEST_F(OutputToSetupDialogTest, UndoPutsTheDefaultsIntoTheCopy) {
-    player_->settings.outOptionText = "MP3";
-    player_->settings.OutVolumeLimit = 40;
-    player_->settings.UPnPStreamSizeType = 0;
-    player_->settings.UPnPPushTags = true;
+    player_->MutableSettings().outOptionText = "MP3";
+    player_->MutableSettings().OutVolumeLimit = 40;
+    player_->MutableSettings().UPnPStreamSizeType = 0;
+    player_->MutableSettings().UPnPPushTags = true;
     OutToDialog* d = Open();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->Data()->fields.format, "MP3");
@@ -190,8 +191,8 @@ TEST_F(OutputToSetupDialogTest, UndoPutsTheDefaultsIntoTheCopy) {
     EXPECT_EQ(f.streamSizeType, 2);
     // Cancel: the player keeps its values.
     shown->Close(true);
-    EXPECT_EQ(player_->settings.OutVolumeLimit, 40);
-    EXPECT_EQ(player_->settings.outOptionText, "MP3");
+    EXPECT_EQ(player_->Settings().OutVolumeLimit, 40);
+    EXPECT_EQ(player_->Settings().outOptionText, "MP3");
 }
 
 }  // namespace output_to_setup_test

@@ -28,6 +28,7 @@
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/settings_block.h"
 #include "playlists/play_list.h"
 #include "settings/setting_areas.h"
 #include "text_fixture.h"
@@ -322,7 +323,7 @@ TEST_F(ResamplingReplayGainDialogs, ReplayGainUndoDoneAndCancel) {
     // Cancel hands nothing over.
     Cancel(d);
     EXPECT_EQ(0x4000u, player_->RowValues().replayGainFlags & 0xC000);
-    EXPECT_FALSE(player_->settings.ReplayGainAlbumList);
+    EXPECT_FALSE(player_->Settings().ReplayGainAlbumList);
     EXPECT_EQ(0u, player_->DirtyAreas() & kMiscRowBit);
 
     // The slider and typed values, then Done.
@@ -358,7 +359,7 @@ TEST_F(ResamplingReplayGainDialogs, ReplayGainUndoDoneAndCancel) {
     Done(d);
     EXPECT_FLOAT_EQ(-4.5f, player_->RowValues().ReplayGainDefV);
     EXPECT_EQ(0x4000u, player_->RowValues().replayGainFlags & 0xC000);
-    EXPECT_TRUE(player_->settings.ReplayGainAlbumList);
+    EXPECT_TRUE(player_->Settings().ReplayGainAlbumList);
     EXPECT_NE(0u, player_->DirtyAreas() & kMiscRowBit);
 }
 

@@ -10,6 +10,7 @@
 
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "util/text.h"
@@ -21,11 +22,11 @@ WString Wide(const char* text) { return util::WideFromUtf8(text); }
 
 TEST(TopControls, ActionsFollowTheOptionsAndTheShownCategories) {
     CPlayer player;
-    player.settings.OptSleepTimer = true;
-    player.settings.OptWakeTimer = false;
-    player.settings.OptQueue = true;
-    player.settings.OptPlaylist = false;
-    player.settings.OptNetwork = false;
+    player.MutableSettings().OptSleepTimer = true;
+    player.MutableSettings().OptWakeTimer = false;
+    player.MutableSettings().OptQueue = true;
+    player.MutableSettings().OptPlaylist = false;
+    player.MutableSettings().OptNetwork = false;
     // The rating action follows the "Rating" option.
     player.MutableRowValues().Rating = true;
     player.SetCategoriesShown({1, 1, 0, 1, 1, 1, 1, 0, 0, 1, 0, 1, 0});
@@ -70,7 +71,7 @@ protected:
 };
 
 TEST_F(TitleLines, TheTitleShowsThePlaceOnlyInALongerList) {
-    player.settings.TrackNr = true;
+    player.MutableSettings().TrackNr = true;
     player.PlaybackPart().Texts().Lines().title = Wide("Blue Train");
     std::string line;
 
@@ -88,11 +89,11 @@ TEST_F(TitleLines, TheTitleShowsThePlaceOnlyInALongerList) {
     EXPECT_EQ(line, "Blue Train");
 
     Activate(3);
-    player.settings.TrackNr = false;
+    player.MutableSettings().TrackNr = false;
     player.GetTitleLine(line);
     EXPECT_EQ(line, "Blue Train");
 
-    player.settings.TrackNr = true;
+    player.MutableSettings().TrackNr = true;
     player.PlaybackPart().Track().stream = true;
     player.PlaybackPart().Track().unknownLength = true;  // a live stream
     player.GetTitleLine(line);

@@ -19,6 +19,7 @@
 #include "playback_harness.h"
 #include "player/playback/playback_part_data.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "tracks/playlist_record.h"
@@ -44,7 +45,7 @@ protected:
         std::istringstream in(ids);
         for (std::string line; std::getline(in, line);) tracks_.push_back(std::stoull(line));
         ASSERT_EQ(tracks_.size(), 3u);
-        player_.settings.OptPlaylist = true;
+        player_.MutableSettings().OptPlaylist = true;
     }
     CPlayList* Open(uint32_t kind) {
         const auto [k, id] = GetFixedList(kind);

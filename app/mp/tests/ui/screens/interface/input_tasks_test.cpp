@@ -19,6 +19,7 @@
 #include "player/host/touch_pointer.h"
 #include "player/host/view_size.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
 #include "ui/screens/interface/interface_entry_calls.h"
@@ -213,8 +214,8 @@ TEST_F(InputTasks, AScreenThatMayNotRotateKeepsItsDockedLayout) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         player->ScreensPart().ForgetLayout();
-        player->settings.AutoRotate = c.autoRotate;
-        player->settings.RotateDockLandscape = c.docked;
+        player->MutableSettings().AutoRotate = c.autoRotate;
+        player->MutableSettings().RotateDockLandscape = c.docked;
         player->ApplyOrientationLayout(c.layout, c.force);
         EXPECT_EQ(c.expected, player->ScreensPart().LayoutKind());
     }

@@ -24,6 +24,7 @@
 #include "player/ports/gui_build.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "ui/widgets/panels/clock.h"
 #include "uikit/image_items.h"
 
@@ -113,7 +114,7 @@ TEST_P(StandbyClock, TheSleepTimersEndShowsTheClockAsItsGoldenHoldsUntilThePlaye
     const int32_t w = std::stoi(size), h = std::stoi(size.substr(size.find('x') + 1));
     Build(w, h);
     if (HasFatalFailure()) return;
-    player->settings.OptClock = true;
+    player->MutableSettings().OptClock = true;
     player->ScreensPart().VisibilityStep().Set(frame::kUiVisible);
     Frames(2);
     ASSERT_FALSE(ui::ClockShown());

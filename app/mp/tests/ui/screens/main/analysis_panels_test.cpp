@@ -14,6 +14,7 @@
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "ui/screens/main/main_screen_calls.h"
 #include "ui/widgets/meters/rms.h"
 #include "ui/widgets/meters/waveform.h"
@@ -158,7 +159,7 @@ protected:
 
     void Build(int32_t width, int32_t height, int32_t mode) {
         UseOwnResources(resources.path());
-        player->settings.DspWidgets = mode;
+        player->MutableSettings().DspWidgets = mode;
         ui::PostViewSize({width, height, width, height, 0, 0});
         ASSERT_TRUE(ui::BuildGui());
         player->ScreensPart().VisibilityStep().Set(frame::kUiVisible);
@@ -240,13 +241,13 @@ TEST_F(AnalysisPanelsGui, TheSquareScreenGivesTheMeterUpInTheWaveformModes) {
     EXPECT_TRUE(Meter());
     // ...until the mode leaves it out; a track change then does not bring
     // it back, and in mode 1 it does.
-    player->settings.DspWidgets = 3;
+    player->MutableSettings().DspWidgets = 3;
     ApplyLevelDisplayCloseRule(*player);
     EXPECT_FALSE(Meter());
     EXPECT_TRUE(Waveform());
     ApplyLevelDisplayMakeRule(*player);
     EXPECT_FALSE(Meter());
-    player->settings.DspWidgets = 1;
+    player->MutableSettings().DspWidgets = 1;
     ApplyLevelDisplayMakeRule(*player);
     EXPECT_TRUE(Meter());
 }

@@ -35,6 +35,7 @@
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
@@ -178,11 +179,11 @@ TEST_F(MainScreenCallbacks, AQuickTapOnADspButtonSwitchesItsFunctionOn) {
         bool (*on)(const CPlayer&);
         uint32_t row;
     } cases[] = {
-        {"EQ", &ui::OnEqButton, [](const CPlayer& p) { return p.settings.EqEnabled; }, 2},
+        {"EQ", &ui::OnEqButton, [](const CPlayer& p) { return p.Settings().EqEnabled; }, 2},
         {"COMPRESSOR", &ui::OnCompressorButton,
          [](const CPlayer& p) { return p.DspOptions().compressorEnabled; }, 10},
         {"AGC", &ui::OnAgcButton, [](const CPlayer& p) { return p.DspOptions().agcEnabled; }, 11},
-        {"AGP", &ui::OnAgpButton, [](const CPlayer& p) { return p.settings.AGP; }, 13},
+        {"AGP", &ui::OnAgpButton, [](const CPlayer& p) { return p.Settings().AGP; }, 13},
     };
     uint64_t at = 1000;
     for (const auto& c : cases) {
@@ -206,7 +207,7 @@ TEST_F(MainScreenCallbacks, AQuickTapOnADspButtonSwitchesItsFunctionOn) {
 TEST_F(MainScreenCallbacks, TheEqualiserWithoutAPresetStaysOffAndSoDoesItsButton) {
     gfx::IGUIButton* button = Switch(&ui::OnEqButton);
     Tap(button, 1000, 80);
-    EXPECT_FALSE(player->settings.EqEnabled);
+    EXPECT_FALSE(player->Settings().EqEnabled);
     EXPECT_EQ(0, button->GetValue());
 }
 
@@ -221,11 +222,11 @@ TEST_F(MainScreenCallbacks, HoldingADspButtonOpensItsSetUpAndChangesNothing) {
         {"COMPRESSOR", &ui::OnCompressorButton,
          [](const CPlayer& p) { return p.DspOptions().compressorEnabled; },
          "CompressorSetupDialog"},
-        {"EQ", &ui::OnEqButton, [](const CPlayer& p) { return p.settings.EqEnabled; },
+        {"EQ", &ui::OnEqButton, [](const CPlayer& p) { return p.Settings().EqEnabled; },
          "EQSetupDialog"},
         {"AGC", &ui::OnAgcButton, [](const CPlayer& p) { return p.DspOptions().agcEnabled; },
          "AgcSetupDialog"},
-        {"AGP", &ui::OnAgpButton, [](const CPlayer& p) { return p.settings.AGP; },
+        {"AGP", &ui::OnAgpButton, [](const CPlayer& p) { return p.Settings().AGP; },
          "AGPSetupDialog"},
         {"PREAMP", &ui::OnPreampButton, [](const CPlayer&) { return false; }, "HWSetupDialog"},
         {"FILTER", &ui::OnFilterButton, [](const CPlayer&) { return false; },
@@ -770,7 +771,7 @@ TEST_F(MainScreenCallbacks, TheProgressBarAndPositionSliderAskForASeek) {
 }
 
 TEST_F(MainScreenCallbacks, HapticFeedbackVibratesOnceForABurstOfPresses) {
-    player->settings.VibratorDur = 35;
+    player->MutableSettings().VibratorDur = 35;
     player->HapticFeedback();
     player->HapticFeedback();
     auto tasks = Take(kTaskHaptic);

@@ -37,6 +37,7 @@
 #include "player/dsp/dsp_part_data.h"
 #include "player/host/screens_part_data.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "player/tasks/task_types.h"
 #include "scene_fixture.h"
@@ -203,7 +204,7 @@ TEST_F(MainScreenControls, AQuickTapOnEqSwitchesTheEqualiserOn) {
     ASSERT_NE(nullptr, eq);
     player->TakeDirtyAreas();
     Tap(eq, 1000, 80);
-    EXPECT_TRUE(player->settings.EqEnabled);
+    EXPECT_TRUE(player->Settings().EqEnabled);
     EXPECT_NE(0u, player->DirtyAreas() & (1u << 2));
     EXPECT_EQ(1, eq->GetValue());
     EXPECT_EQ(1u, TakeCount(kTaskHaptic));
@@ -486,7 +487,7 @@ TEST_F(MainScreenControls, TheGainControlShowsTheSliderItsSwitchesChooseWithItsS
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.shown) + (c.hwSlider ? " hw" : "") +
                      (c.platformVolume ? " platform" : ""));
-        player->settings.HWGainSlider = c.hwSlider;
+        player->MutableSettings().HWGainSlider = c.hwSlider;
         util::SetPlatformFeature(kVolumeControl, c.platformVolume ? 1 : 0);
         player->SetGainSliderShown(c.preamp, false);
         EXPECT_EQ(c.preamp, player->RowValues().gainSliderShown);
@@ -504,7 +505,7 @@ TEST_F(MainScreenControls, TheGainControlShowsTheSliderItsSwitchesChooseWithItsS
 
 TEST_F(MainScreenControls, TheVolumeScaleLightsItsTopMarkDarkRedAtZeroDb) {
     REQUIRE_CONTROL_SCREEN();
-    player->settings.HWGainSlider = false;
+    player->MutableSettings().HWGainSlider = false;
     player->SetGainSliderShown(false, false);
     ASSERT_EQ("volume", ShownSlider());
     ui::SMainScreen& s = ui::MainScreen();
@@ -531,7 +532,7 @@ TEST_F(MainScreenControls, TheVolumeScaleLightsItsTopMarkDarkRedAtZeroDb) {
 
 TEST_F(MainScreenControls, ATapOnPreampSwitchesTheGainControlToThePreamp) {
     REQUIRE_CONTROL_SCREEN();
-    player->settings.HWGainSlider = false;
+    player->MutableSettings().HWGainSlider = false;
     player->SetGainSliderShown(false, false);
     gfx::IGUIButton* preamp = ui::MainScreen().preampButton;
     ASSERT_NE(nullptr, preamp);

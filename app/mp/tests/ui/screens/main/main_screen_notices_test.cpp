@@ -25,6 +25,7 @@
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_types.h"
 #include "settings/eq_presets.h"
 #include "ui/dialogs/dialog_window.h"
@@ -138,11 +139,11 @@ TEST_F(MainScreenChanges, ATurnIsAppliedOnlyWhereTheRotationOptionsAllowIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.autoRotate << c.dockLandscape << c.suspended << " "
                                           << c.from << "->" << c.request);
-        player->settings.AutoRotate = true;
+        player->MutableSettings().AutoRotate = true;
         player->ApplyOrientationLayout(c.from, true);
         ASSERT_EQ(c.from, player->ScreensPart().LayoutKind());
-        player->settings.AutoRotate = c.autoRotate;
-        player->settings.RotateDockLandscape = c.dockLandscape;
+        player->MutableSettings().AutoRotate = c.autoRotate;
+        player->MutableSettings().RotateDockLandscape = c.dockLandscape;
         player->SetInterfaceSuspended(c.suspended);
         player->OnOrientationRequest(c.request);
         player->SetInterfaceSuspended(false);
@@ -252,7 +253,7 @@ TEST_F(MainScreenChanges, TheTintAndItsWeightsRepaintBothPanels) {
     player->SetPanelAlpha(true, 0.5f);
     player->SetPanelAlpha(false, 0.25f);
     player->SetPanelColor(0x336699);
-    EXPECT_EQ(0x336699, player->settings.CtrlColor);
+    EXPECT_EQ(0x336699, player->Settings().CtrlColor);
     const float expected[3] = {0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f};
     for (int i = 0; i < 3; ++i) {
         EXPECT_FLOAT_EQ(expected[i], top[i]) << i;
@@ -265,8 +266,8 @@ TEST_F(MainScreenChanges, TheTintAndItsWeightsRepaintBothPanels) {
     player->SetPanelColor(0xFF0000);
     player->SetPanelAlpha(true, 0.75f);
     player->SetInterfaceSuspended(false);
-    EXPECT_EQ(0xFF0000, player->settings.CtrlColor);
-    EXPECT_FLOAT_EQ(0.75f, player->settings.CtrlAlphaT);
+    EXPECT_EQ(0xFF0000, player->Settings().CtrlColor);
+    EXPECT_FLOAT_EQ(0.75f, player->Settings().CtrlAlphaT);
     EXPECT_FLOAT_EQ(expected[0], top[0]);
     EXPECT_FLOAT_EQ(0.5f, top[3]);
     player->RunQueuedTasksNow(kTaskCall);
@@ -275,7 +276,7 @@ TEST_F(MainScreenChanges, TheTintAndItsWeightsRepaintBothPanels) {
 TEST_F(MainScreenChanges, PanelsGoBackToTheirOrderBelowAnOpenDialog) {
     ASSERT_NO_FATAL_FAILURE(Build());
     // The two panels alone on their layer: no meter windows join them.
-    player->settings.DspWidgets = 0;
+    player->MutableSettings().DspWidgets = 0;
     player->UpdateAnalysisPanels(0);
     // The first page: the play controls and the top controls come.
     util::SetMainScreenOffset(util::PackOffset(0, 0));

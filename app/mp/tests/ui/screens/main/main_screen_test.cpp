@@ -32,6 +32,7 @@
 #include "player/dsp/eq_preset_list.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
+#include "player/state/settings_block.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/widgets/controls/builders.h"
 #include "uikit/image_items.h"
@@ -479,7 +480,7 @@ TEST_F(MainScreenTest, TheArtworkPageHoldsTheOnScreenControlsOnlyWithTheSetting)
     } cases[] = {{false, 4}, {true, 7}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.on ? "on-screen controls on" : "off");
-        player->settings.OnScreenCtrls = c.on;
+        player->MutableSettings().OnScreenCtrls = c.on;
         ASSERT_TRUE(Build());
         const ui::SMainScreen& s = ui::MainScreen();
         EXPECT_EQ(c.children, s.artworkPage->GetCount());
@@ -503,7 +504,7 @@ TEST_F(MainScreenTest, TheArtworkPageHoldsTheOnScreenControlsOnlyWithTheSetting)
 
 TEST_F(MainScreenTest, TheDspButtonsStartFromThePlayersSwitches) {
     player->MutableDspOptions().compressorEnabled = true;
-    player->settings.AGP = true;
+    player->MutableSettings().AGP = true;
     ASSERT_TRUE(Build());
     const ui::SMainScreen& s = ui::MainScreen();
     EXPECT_EQ(0, s.eqButton->GetValue());

@@ -31,6 +31,7 @@
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/input_tasks.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_controls.h"
@@ -54,7 +55,7 @@ protected:
         ui::PostViewSize({480, 800, 480, 800, 0, 0});
         ASSERT_TRUE(ui::BuildGui());
         ui::LayoutMainScreen(*player, CPlayer::kLayoutPortrait);
-        player->settings.SwipeScreen = true;
+        player->MutableSettings().SwipeScreen = true;
         ASSERT_NE(nullptr, ui::GetSwipeController());
         ASSERT_NE(nullptr, ui::MainScreen().moveLayer);
         ASSERT_EQ(-kWidth, util::MainScreenPage().offset[0]) << "the display page shows";
@@ -378,7 +379,7 @@ protected:
         ui::LayoutMainScreen(*player, CPlayer::kLayoutLandscape);
         util::SetPanelSlots(1, 0, 2);
         util::SetMainScreenOffset(util::PackOffset(0, 0));
-        player->settings.SwipeScreen = true;
+        player->MutableSettings().SwipeScreen = true;
         ASSERT_NE(nullptr, ui::GetSwipeController());
         player->CorePart().SetSharedNow(player->SharedNow() + 16);
         util::PlayerDevice()->Frame();

@@ -40,6 +40,7 @@
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/state/frame_timers.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/input_tasks.h"
 #include "services/dsp_data_listener.h"
 #include "settings/eq_presets.h"
@@ -75,7 +76,7 @@ struct SpectrumEvents {
 
 TEST(SpectrumDisplay, RatesFollowTheTrackOnlyDownwards) {
     CPlayer p;
-    p.settings.SfxFrequency = 48000;
+    p.MutableSettings().SfxFrequency = 48000;
     struct Case {
         bool follow;
         uint32_t track;
@@ -87,7 +88,7 @@ TEST(SpectrumDisplay, RatesFollowTheTrackOnlyDownwards) {
         {true, 0, 48000, 48000},  // no track rate known
     };
     for (const Case& c : cases) {
-        p.soundOptions.SpectrTrackFreqMax = c.follow;
+        p.MutableSoundOptions().SpectrTrackFreqMax = c.follow;
         p.PlaybackPart().SoundFacts().rate = c.track;
         const CPlayer::SSpectrumRates r = p.GetSpectrumRates();
         EXPECT_EQ(c.display, r.display) << c.follow << " " << c.track;
@@ -100,8 +101,8 @@ TEST(SpectrumDisplay, SwitchesStoreAndAnnounceOncePerChange) {
     SpectrumEvents events;
     p.EventBus()->Subscribe(&events, DEVENT_TYPE__SPECTR_MODE, &SpectrumEvents::OnMode);
     p.EventBus()->Subscribe(&events, DEVENT_TYPE__SPECTR_FOLLOW, &SpectrumEvents::OnFollow);
-    p.settings.FreqScaleType = 1;
-    p.soundOptions.SpectrTrackFreqMax = false;
+    p.MutableSettings().FreqScaleType = 1;
+    p.MutableSoundOptions().SpectrTrackFreqMax = false;
 
     p.SetFreqScaleType(0);
     p.SetFreqScaleType(0);  // unchanged: nothing
@@ -109,13 +110,13 @@ TEST(SpectrumDisplay, SwitchesStoreAndAnnounceOncePerChange) {
     p.SetSpectrumFollowTrack(true);
     p.SetFreqScaleType(1);
     EXPECT_EQ((std::vector<std::string>{"mode 3:0", "follow 1:1", "mode 3:1"}), events.seen);
-    EXPECT_EQ(1, p.settings.FreqScaleType);
-    EXPECT_TRUE(p.soundOptions.SpectrTrackFreqMax);
+    EXPECT_EQ(1, p.Settings().FreqScaleType);
+    EXPECT_TRUE(p.SoundOptions().SpectrTrackFreqMax);
 
     events.seen.clear();
     p.SetInterfaceSuspended(true);
     p.SetFreqScaleType(0);
-    EXPECT_EQ(0, p.settings.FreqScaleType) << "stored while suspended";
+    EXPECT_EQ(0, p.Settings().FreqScaleType) << "stored while suspended";
     EXPECT_TRUE(events.seen.empty()) << "no widget to tell";
     p.EventBus()->UnsubscribeAll(&events);
 }
@@ -143,8 +144,8 @@ protected:
     void SetUp() override {
         HeadlessGuiTest::SetUp();
         if (IsSkipped()) return;
-        player->settings.SfxFrequency = 44100;
-        player->settings.FreqScaleType = 0;
+        player->MutableSettings().SfxFrequency = 44100;
+        player->MutableSettings().FreqScaleType = 0;
         player->MutableRowValues().SpectrFlattener = false;
         player->Meters().barCount = kBars;
         layer = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
@@ -255,11 +256,11 @@ TEST_F(SpectrumBarsTest, TheBandMapFollowsTheSwitchesAndTheRate) {
     player->UpdateSpectrum();
     EXPECT_EQ(1, map.tilt);
 
-    player->settings.SfxFrequency = 48000;
+    player->MutableSettings().SfxFrequency = 48000;
     player->UpdateSpectrum();
     EXPECT_EQ(48000, map.sampleRate);
     EXPECT_EQ(48000, map.rateLimit);
-    player->soundOptions.SpectrTrackFreqMax = true;
+    player->MutableSoundOptions().SpectrTrackFreqMax = true;
     player->PlaybackPart().SoundFacts().rate = 32000;
     player->UpdateSpectrum();
     EXPECT_EQ(32000, map.rateLimit) << "the track's lower rate is the top shown";
@@ -381,9 +382,9 @@ protected:
         // The program's own pictures and fonts: the toggles' faces, the
         // grid's scale.
         player->StartValues().resourcesFolder = KESTROVPX_BUILT_DIR;
-        player->settings.SfxFrequency = 44100;
-        player->settings.FreqScaleType = 0;
-        player->soundOptions.SpectrTrackFreqMax = false;
+        player->MutableSettings().SfxFrequency = 44100;
+        player->MutableSettings().FreqScaleType = 0;
+        player->MutableSoundOptions().SpectrTrackFreqMax = false;
         player->MutableRowValues().SpectrFlattener = false;
         ui::PostViewSize({w, h, w, h, 0, 0});
         ASSERT_TRUE(ui::BuildGui());
@@ -564,16 +565,16 @@ TEST_F(SpectrumPageTest, TheTogglesSwitchTheAxisAndTheFollowing) {
     EXPECT_EQ(0, w->ScaleToggle()->GetValue());
     EXPECT_EQ(0, w->FollowToggle()->GetValue());
     TapOn(w, w->ScaleToggle());
-    EXPECT_EQ(1, player->settings.FreqScaleType);
+    EXPECT_EQ(1, player->Settings().FreqScaleType);
     Frames(2);
     EXPECT_EQ(1, w->ScaleToggle()->GetValue()) << "built again, the logarithmic axis on";
     TapOn(w, w->FollowToggle());
-    EXPECT_TRUE(player->soundOptions.SpectrTrackFreqMax);
+    EXPECT_TRUE(player->SoundOptions().SpectrTrackFreqMax);
     Frames(2);
     EXPECT_EQ(1, w->FollowToggle()->GetValue());
     EXPECT_EQ(1, Pages());
     TapOn(w, w->ScaleToggle());
-    EXPECT_EQ(0, player->settings.FreqScaleType);
+    EXPECT_EQ(0, player->Settings().FreqScaleType);
     w->Close(true);
     Frames(3);
     EXPECT_EQ(0, Pages());
@@ -631,8 +632,8 @@ TEST_F(SpectrumPageTest, TheEqualiserCurveLiesOverTheBars) {
     SEQPresetRef* reference = MakeEqPresetRef(preset);
     ASSERT_TRUE(player->SetCurrentEqPreset(reference, false));
     ReleaseEqPresetRef(reference);
-    player->settings.EqEnabled = true;
-    player->settings.BodePlotSpec = true;
+    player->MutableSettings().EqEnabled = true;
+    player->MutableSettings().BodePlotSpec = true;
     ui::SetFilterResponseEntry(&FlatNineDecibels);
     ui::SpectrumWidget* w = Open();
     ASSERT_NE(nullptr, w);
@@ -657,8 +658,8 @@ TEST_F(SpectrumPageTest, TheEqualiserCurveLiesOverTheBars) {
     EXPECT_FLOAT_EQ(w->OverlayOrigin()[0], w->Overlay()->GetPosition()->x);
     EXPECT_FLOAT_EQ(w->OverlayOrigin()[1], w->Overlay()->GetPosition()->y);
     for (const bool eq : {false, true}) {
-        player->settings.EqEnabled = eq;
-        player->settings.BodePlotSpec = !eq;
+        player->MutableSettings().EqEnabled = eq;
+        player->MutableSettings().BodePlotSpec = !eq;
         w->Rebuild();
         Frames(2);
         EXPECT_EQ(nullptr, w->Overlay()) << eq;
@@ -674,7 +675,7 @@ TEST_F(SpectrumPageTest, TheEqualiserCurveLiesOverTheBars) {
 TEST_F(SpectrumPageTest, AFlickOverThePageTurnsTheScreenAndATapClosesIt) {
     Build(480, 800);
     ui::LayoutMainScreen(*player, CPlayer::kLayoutPortrait);
-    player->settings.SwipeScreen = true;
+    player->MutableSettings().SwipeScreen = true;
     ASSERT_EQ(-480, util::MainScreenPage().offset[0]) << "the display page shows";
     ASSERT_NE(nullptr, Open());
     Frames(2);
@@ -715,10 +716,10 @@ TEST_F(SpectrumPageTest, AFlickOverThePageTurnsTheScreenAndATapClosesIt) {
 TEST_F(SpectrumPageTest, TheDisplayModeIsTheAnalysisPanelMode) {
     Build(480, 800);
     for (const int32_t stored : {0, 1, 3, 4, 5}) {
-        player->settings.DspWidgets = stored;
+        player->MutableSettings().DspWidgets = stored;
         EXPECT_EQ(stored, ui::WidgetHost().GetDisplayMode());
     }
-    player->settings.DspWidgets = 9;
+    player->MutableSettings().DspWidgets = 9;
     EXPECT_EQ(0, ui::WidgetHost().GetDisplayMode());
 }
 

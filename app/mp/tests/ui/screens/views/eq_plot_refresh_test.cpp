@@ -6,6 +6,7 @@
 
 #include "player/core/player_posts.h"
 #include "player/player.h"
+#include "player/state/settings_block.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 TEST(EqPlotRefresh, TheSwitchPostsOneRefreshWithItsDelay) {
     CPlayer player;
-    player.settings.BodePlotSpec = false;
+    player.MutableSettings().BodePlotSpec = false;
     player.SetBodePlotSpec(true);
     player.SetBodePlotSpec(false);
     player.SetBodePlotSpec(true);
