@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "player/state/settings_row_values.h"
+#include "util/store_changed.h"
 
 namespace ovix::mp::host {
 
@@ -238,8 +239,10 @@ public:
     bool StoreResamplerBits(uint32_t bits, uint32_t mask) {
         return StoreBits(rowValues_.resamplerFlags, bits, mask);
     }
-    bool StoreSpectrumDelay(uint32_t delayMs) { return Store(rowValues_.SpectrDelay, delayMs); }
-    bool StoreShowAdverts(bool on) { return Store(rowValues_.ShowAdverts, on); }
+    bool StoreSpectrumDelay(uint32_t delayMs) {
+        return util::StoreIfChanged(rowValues_.SpectrDelay, delayMs);
+    }
+    bool StoreShowAdverts(bool on) { return util::StoreIfChanged(rowValues_.ShowAdverts, on); }
     // The ReplayGain's gain for a track without one.
     void SetReplayGainDefault(float db) { rowValues_.ReplayGainDefV = db; }
     // The wake alarm's time of day (seconds after local midnight; 0 none).
@@ -267,14 +270,8 @@ public:
     std::size_t QueuedFileDeletions() const;
 
 private:
-    template <typename T>
-    static bool Store(T& field, T value) {
-        if (field == value) return false;
-        field = value;
-        return true;
-    }
     static bool StoreBits(uint32_t& word, uint32_t bits, uint32_t mask) {
-        return Store(word, (word & ~mask) | (bits & mask));
+        return util::StoreIfChanged(word, (word & ~mask) | (bits & mask));
     }
 
     IHostPorts& ports_;
