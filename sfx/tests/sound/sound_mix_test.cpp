@@ -282,11 +282,17 @@ double Energy(const std::vector<float>& v, size_t from, size_t to) {
     return sum;
 }
 
-TEST(SoundMix, ResampledSoundKeepsItsLastFrames) {
+// 0.3 s of silence, then a 1 kHz tone up to the very last frame (mono,
+// 16-bit, 44.1 kHz), and sox's resampling of it to the mix's 48 kHz.
+struct SToneAndReference {
+    std::vector<int16_t> mono;
+    std::vector<float> expected;
+};
+
+void MakeToneAndReference(SToneAndReference& out) {
     TempDir dir;
     const std::string in = dir.path + "/in.raw";
     const std::string ref = dir.path + "/ref.raw";
-    // 0.3 s of silence, then a 1 kHz tone up to the very last frame.
     ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -b 16 -e signed-integer -t raw '" + in +
                            "' synth 0.5 sine 1000 vol 0.5 pad 0.3 0")
                               .c_str()),
@@ -295,9 +301,26 @@ TEST(SoundMix, ResampledSoundKeepsItsLastFrames) {
                            "' -t raw -e floating-point -b 32 '" + ref + "' rate 48000")
                               .c_str()),
               0);
-    const std::vector<int16_t> mono = ReadRaw<int16_t>(in);
-    const std::vector<float> expected = ReadRaw<float>(ref);
-    ASSERT_EQ(mono.size(), 35280u);
+    out.mono = ReadRaw<int16_t>(in);
+    out.expected = ReadRaw<float>(ref);
+    ASSERT_EQ(out.mono.size(), 35280u);
+}
+
+// The tone's end in `left` where sox has it: its last audible frame within
+// 1 ms of sox's, and its last 20 ms with sox's energy.
+void ExpectTheEndSoxHas(const std::vector<float>& expected, const std::vector<float>& left) {
+    const size_t want = LastAudible(expected);
+    EXPECT_NEAR(static_cast<double>(LastAudible(left)), static_cast<double>(want), 48.0);
+    const double e_ref = Energy(expected, want - 960, want);
+    ASSERT_GT(e_ref, 1.0);
+    EXPECT_NEAR(Energy(left, want - 960, want) / e_ref, 1.0, 0.02);
+}
+
+TEST(SoundMix, ResampledSoundKeepsItsLastFrames) {
+    SToneAndReference source;
+    ASSERT_NO_FATAL_FAILURE(MakeToneAndReference(source));
+    const std::vector<int16_t>& mono = source.mono;
+    const std::vector<float>& expected = source.expected;
     std::vector<int16_t> pcm;  // the same on both channels
     for (int16_t v : mono) pcm.insert(pcm.end(), {v, v});
     ASSERT_GT(expected.size(), 38000u);
@@ -319,14 +342,7 @@ TEST(SoundMix, ResampledSoundKeepsItsLastFrames) {
     }
     EXPECT_EQ(s->GetPlayState() & 0x7, kPlayStateStopped);
 
-    const size_t want = LastAudible(expected);
-    const size_t got = LastAudible(left);
-    EXPECT_NEAR(static_cast<double>(got), static_cast<double>(want), 48.0);
-    // The last 20 ms carry the tone as sox has it.
-    const double e_ref = Energy(expected, want - 960, want);
-    const double e_got = Energy(left, want - 960, want);
-    ASSERT_GT(e_ref, 1.0);
-    EXPECT_NEAR(e_got / e_ref, 1.0, 0.02);
+    ExpectTheEndSoxHas(expected, left);
     // The position does not count the flush.
     SSoundPlaybackInfo info{};
     ASSERT_EQ(s->GetPlaybackInfo(&info, sizeof(info), false), 0u);
@@ -340,20 +356,10 @@ TEST(SoundMix, ResampledSoundKeepsItsLastFrames) {
 // on with the first's resampler): the second's end comes out of that
 // resampler as a sound's own end does, against sox of the two joined.
 TEST(SoundMix, ASoundOnTheResamplerBeforeKeepsItsLastFrames) {
-    TempDir dir;
-    const std::string in = dir.path + "/in.raw";
-    const std::string ref = dir.path + "/ref.raw";
-    ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -b 16 -e signed-integer -t raw '" + in +
-                           "' synth 0.5 sine 1000 vol 0.5 pad 0.3 0")
-                              .c_str()),
-              0);
-    ASSERT_EQ(std::system(("sox -t raw -r 44100 -c 1 -b 16 -e signed-integer '" + in +
-                           "' -t raw -e floating-point -b 32 '" + ref + "' rate 48000")
-                              .c_str()),
-              0);
-    const std::vector<int16_t> mono = ReadRaw<int16_t>(in);
-    const std::vector<float> expected = ReadRaw<float>(ref);
-    ASSERT_EQ(mono.size(), 35280u);
+    SToneAndReference source;
+    ASSERT_NO_FATAL_FAILURE(MakeToneAndReference(source));
+    const std::vector<int16_t>& mono = source.mono;
+    const std::vector<float>& expected = source.expected;
     // Split at no block's multiple: the first sound ends inside the tone.
     constexpr size_t kSplit = 20011;
     std::vector<int16_t> first, second;
@@ -383,13 +389,7 @@ TEST(SoundMix, ASoundOnTheResamplerBeforeKeepsItsLastFrames) {
     EXPECT_EQ(b->Resampler(), handed);
     EXPECT_EQ(b->GetPlayState() & 0x7, kPlayStateStopped);
 
-    const size_t want = LastAudible(expected);
-    const size_t got = LastAudible(left);
-    EXPECT_NEAR(static_cast<double>(got), static_cast<double>(want), 48.0);
-    const double e_ref = Energy(expected, want - 960, want);
-    const double e_got = Energy(left, want - 960, want);
-    ASSERT_GT(e_ref, 1.0);
-    EXPECT_NEAR(e_got / e_ref, 1.0, 0.02);
+    ExpectTheEndSoxHas(expected, left);
     a->SetOutputs(nullptr, 0);
     b->SetOutputs(nullptr, 0);
     a->Release();
@@ -402,20 +402,10 @@ TEST(SoundMix, ASoundOnTheResamplerBeforeKeepsItsLastFrames) {
 // output): the first's end comes out of its resampler before the second
 // starts, as sox has it, and nothing of it is left for the third, silent one.
 TEST(SoundMix, ASoundBeforeOneAtAnotherRateKeepsItsEndAndLeavesNothingBehind) {
-    TempDir dir;
-    const std::string in = dir.path + "/in.raw";
-    const std::string ref = dir.path + "/ref.raw";
-    ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -b 16 -e signed-integer -t raw '" + in +
-                           "' synth 0.5 sine 1000 vol 0.5 pad 0.3 0")
-                              .c_str()),
-              0);
-    ASSERT_EQ(std::system(("sox -t raw -r 44100 -c 1 -b 16 -e signed-integer '" + in +
-                           "' -t raw -e floating-point -b 32 '" + ref + "' rate 48000")
-                              .c_str()),
-              0);
-    const std::vector<int16_t> mono = ReadRaw<int16_t>(in);
-    const std::vector<float> expected = ReadRaw<float>(ref);
-    ASSERT_EQ(mono.size(), 35280u);
+    SToneAndReference source;
+    ASSERT_NO_FATAL_FAILURE(MakeToneAndReference(source));
+    const std::vector<int16_t>& mono = source.mono;
+    const std::vector<float>& expected = source.expected;
     std::vector<int16_t> tone;
     for (int16_t v : mono) tone.insert(tone.end(), {v, v});
     const std::vector<int16_t> quiet48(2 * 9600, 0);  // 0.2 s at the mix's rate
@@ -445,14 +435,10 @@ TEST(SoundMix, ASoundBeforeOneAtAnotherRateKeepsItsEndAndLeavesNothingBehind) {
     EXPECT_TRUE(thirdPlayed);
     EXPECT_EQ(c->GetPlayState() & 0x7, kPlayStateStopped);
 
-    const size_t want = LastAudible(expected);
-    ASSERT_GT(left.size(), want + 9600);
+    ASSERT_GT(left.size(), LastAudible(expected) + 9600);
     // The first sound's last 20 ms where sox has them, and nothing audible
     // after them: not in the second sound, not at the third's start.
-    const double e_ref = Energy(expected, want - 960, want);
-    ASSERT_GT(e_ref, 1.0);
-    EXPECT_NEAR(Energy(left, want - 960, want) / e_ref, 1.0, 0.02);
-    EXPECT_NEAR(static_cast<double>(LastAudible(left)), static_cast<double>(want), 48.0);
+    ExpectTheEndSoxHas(expected, left);
     for (CSoundSW* s : {a, b, c}) {
         s->SetOutputs(nullptr, 0);
         s->Release();

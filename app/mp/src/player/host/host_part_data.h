@@ -33,6 +33,7 @@
 
 #include "player/state/settings_block.h"
 #include "player/state/settings_row_values.h"
+#include "util/store_changed.h"
 
 namespace ovix::mp::host {
 
@@ -239,8 +240,10 @@ public:
     bool StoreResamplerBits(uint32_t bits, uint32_t mask) {
         return StoreBits(rowValues_.resamplerFlags, bits, mask);
     }
-    bool StoreSpectrumDelay(uint32_t delayMs) { return Store(rowValues_.SpectrDelay, delayMs); }
-    bool StoreShowAdverts(bool on) { return Store(rowValues_.ShowAdverts, on); }
+    bool StoreSpectrumDelay(uint32_t delayMs) {
+        return util::StoreIfChanged(rowValues_.SpectrDelay, delayMs);
+    }
+    bool StoreShowAdverts(bool on) { return util::StoreIfChanged(rowValues_.ShowAdverts, on); }
     // The ReplayGain's gain for a track without one.
     void SetReplayGainDefault(float db) { rowValues_.ReplayGainDefV = db; }
     // The wake alarm's time of day (seconds after local midnight; 0 none).
@@ -261,19 +264,19 @@ public:
     // What the parts below the host write of them, one field at a time;
     // each answers whether the value changed.
     bool StoreSetting(bool SSettingsBlock::*field, bool value) {
-        return Store(settings_.*field, value);
+        return util::StoreIfChanged(settings_.*field, value);
     }
     bool StoreSetting(int32_t SSettingsBlock::*field, int32_t value) {
-        return Store(settings_.*field, value);
+        return util::StoreIfChanged(settings_.*field, value);
     }
     bool StoreSetting(uint32_t SSettingsBlock::*field, uint32_t value) {
-        return Store(settings_.*field, value);
+        return util::StoreIfChanged(settings_.*field, value);
     }
     bool StoreSetting(float SSettingsBlock::*field, float value) {
-        return Store(settings_.*field, value);
+        return util::StoreIfChanged(settings_.*field, value);
     }
     bool StoreSoundOption(bool SSoundOptions::*field, bool value) {
-        return Store(soundOptions_.*field, value);
+        return util::StoreIfChanged(soundOptions_.*field, value);
     }
     // The level analysis reads `AGPSens` on its own thread, so it is stored
     // atomically.
@@ -291,14 +294,8 @@ public:
     void ForgetAutoConnectIds() { autoConnectIds_.clear(); }
 
 private:
-    template <typename T>
-    static bool Store(T& field, T value) {
-        if (field == value) return false;
-        field = value;
-        return true;
-    }
     static bool StoreBits(uint32_t& word, uint32_t bits, uint32_t mask) {
-        return Store(word, (word & ~mask) | (bits & mask));
+        return util::StoreIfChanged(word, (word & ~mask) | (bits & mask));
     }
 
     IHostPorts& ports_;

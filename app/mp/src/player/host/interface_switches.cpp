@@ -26,6 +26,7 @@
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
+#include "util/store_changed.h"
 
 namespace ovix::mp {
 
@@ -41,14 +42,6 @@ constexpr float kSignalVolumeMin = 0.01f;
 constexpr float kSignalVolumeMax = 1.0f;
 // While the settings load, the list row is left as the load found it.
 constexpr uint32_t kAreaPlistBit = 1u << settings::kAreaPlist;
-
-// Stores `value` into `field`; true when it differed.
-template <class T>
-bool Store(T& field, T value) {
-    if (field == value) return false;
-    field = value;
-    return true;
-}
 
 // The option's row is marked for the next save, except while the stored
 // settings are applied: they came from that row.
@@ -68,7 +61,7 @@ bool StoreCategoryBit(uint32_t& mask, int32_t category, bool on) {
         return false;
     }
     const uint32_t bit = 1u << category;
-    return Store(mask, on ? (mask | bit) : (mask & ~bit));
+    return util::StoreIfChanged(mask, on ? (mask | bit) : (mask & ~bit));
 }
 
 bool StoreCategoryBit(int32_t& mask, int32_t category, bool on) {
@@ -99,24 +92,23 @@ void TellSignalSound(bool release, float volume, float oldVolume) {
 
 using switches::MarkChanged;
 using switches::Notify;
-using switches::Store;
 
 // ---- screen awake ---------------------------------------------------------------
 
 void CPlayerHost::SetWakeLock(bool on) {
-    if (!Store(MutableRowValues().WakeLock, on)) return;
+    if (!util::StoreIfChanged(MutableRowValues().WakeLock, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     PostWakeLockUpdate();
 }
 
 void CPlayerHost::SetPowerLock(bool on) {
-    if (!Store(MutableRowValues().PowerLock, on)) return;
+    if (!util::StoreIfChanged(MutableRowValues().PowerLock, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     PostWakeLockUpdate();
 }
 
 void CPlayerHost::SetPlayLock(bool on) {
-    if (!Store(MutableRowValues().PlayLock, on)) return;
+    if (!util::StoreIfChanged(MutableRowValues().PlayLock, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     PostWakeLockUpdate();
 }
@@ -134,7 +126,8 @@ bool CPlayerHost::WantsScreenAwake() const {
 // ---- platform switches ------------------------------------------------------------
 
 void CPlayerHost::SetScrobbling(bool on, bool notify) {
-    if (Store(MutableRowValues().ScrobbleLastFM, on)) MarkChanged(*this, settings::kAreaMisc);
+    if (util::StoreIfChanged(MutableRowValues().ScrobbleLastFM, on))
+        MarkChanged(*this, settings::kAreaMisc);
     Notify(notify, "ScrobbleLastFM");
     if (on) PostNowPlayingUpdate();
 }
@@ -145,7 +138,8 @@ void CPlayerHost::SetClockMode(int32_t value) {
                          value);
         return;
     }
-    if (Store(MutableRowValues().ClockMode, value)) MarkChanged(*this, settings::kAreaMisc);
+    if (util::StoreIfChanged(MutableRowValues().ClockMode, value))
+        MarkChanged(*this, settings::kAreaMisc);
 }
 
 void CPlayerHost::SetAlbumArtFlag(uint32_t value) {
@@ -154,7 +148,7 @@ void CPlayerHost::SetAlbumArtFlag(uint32_t value) {
 }
 
 void CPlayerHost::SetFullScreen(bool on) {
-    if (!Store(MutableRowValues().FullScreen, on)) return;
+    if (!util::StoreIfChanged(MutableRowValues().FullScreen, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     if (!HostPorts().InterfaceBuilt()) return;
     HostPorts().RequestLayout();
@@ -162,20 +156,20 @@ void CPlayerHost::SetFullScreen(bool on) {
 }
 
 void CPlayerHost::SetMediaButton(bool on, bool notify) {
-    if (!Store(MutableSettings().MediaButton, on)) return;
+    if (!util::StoreIfChanged(MutableSettings().MediaButton, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     Notify(notify, "MediaButton");
 }
 
 void CPlayerHost::SetMediaButtonLongPress(int32_t value, bool notify) {
-    if (!Store(MutableRowValues().MediaButtonLPress, value != 0)) return;
+    if (!util::StoreIfChanged(MutableRowValues().MediaButtonLPress, value != 0)) return;
     MarkChanged(*this, settings::kAreaMisc);
     Notify(notify, "MediaButtonLPress");
 }
 
 void CPlayerHost::SetMediaButtonSignal(int32_t value) {
     const bool on = value != 0;
-    if (!Store(MutableRowValues().MediaButtonSignal, on)) return;
+    if (!util::StoreIfChanged(MutableRowValues().MediaButtonSignal, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     if (!on) switches::TellSignalSound(true, 0.0f, 0.0f);
 }
@@ -187,13 +181,14 @@ void CPlayerHost::SetMediaButtonSignalVolume(float volume) {
         return;
     }
     const float old = Settings().MediaButtonSignalVolume;
-    if (!Store(MutableSettings().MediaButtonSignalVolume, volume)) return;
+    if (!util::StoreIfChanged(MutableSettings().MediaButtonSignalVolume, volume)) return;
     MarkChanged(*this, settings::kAreaMisc);
     switches::TellSignalSound(false, volume, old);
 }
 
 void CPlayerHost::SetA2dpOption(bool value, bool notify) {
-    if (Store(MutableSettings().A2DP, value)) MarkChanged(*this, settings::kAreaMisc);
+    if (util::StoreIfChanged(MutableSettings().A2DP, value))
+        MarkChanged(*this, settings::kAreaMisc);
     Notify(notify, "A2DP");
 }
 
@@ -206,13 +201,14 @@ void CPlayerHost::SetProximityControl(bool value, bool notify) {
 }
 
 void CPlayerHost::SetAudioFocus(bool on) {
-    if (!Store(MutableRowValues().AudioFocus, on)) return;
+    if (!util::StoreIfChanged(MutableRowValues().AudioFocus, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     platform::NotifySettingChanged("AudioFocus");
 }
 
 void CPlayerHost::SetAutoRotate(bool on, bool notify) {
-    if (Store(MutableSettings().AutoRotate, on)) MarkChanged(*this, settings::kAreaMisc);
+    if (util::StoreIfChanged(MutableSettings().AutoRotate, on))
+        MarkChanged(*this, settings::kAreaMisc);
     // A screen that may no longer rotate goes back to its docked layout.
     if (!on && HostPorts().InterfaceBuilt())
         HostPorts().ApplyOrientationLayout(
@@ -221,12 +217,13 @@ void CPlayerHost::SetAutoRotate(bool on, bool notify) {
 }
 
 void CPlayerHost::SetRotateDockLandscape(bool on, bool notify) {
-    if (Store(MutableSettings().RotateDockLandscape, on)) MarkChanged(*this, settings::kAreaMisc);
+    if (util::StoreIfChanged(MutableSettings().RotateDockLandscape, on))
+        MarkChanged(*this, settings::kAreaMisc);
     Notify(notify, "RotateDockLandscape");
 }
 
 void CPlayerHost::SetRatingEnabled(bool on) {
-    if (!Store(MutableRowValues().Rating, on)) return;
+    if (!util::StoreIfChanged(MutableRowValues().Rating, on)) return;
     // Off, the current track keeps no rating record.
     if (!on) ForgetRatingRecord();
     MarkChanged(*this, settings::kAreaMisc);
@@ -248,7 +245,7 @@ void CPlayerHost::StepBrowserBackForSort() {
 
 void CPlayerHost::SetSortSources(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortSources")) return;
-    if (!Store(MutableRowValues().SortSources, mode)) return;
+    if (!util::StoreIfChanged(MutableRowValues().SortSources, mode)) return;
     // Sorted sources drop the order the user gave them by hand, which the
     // playback-behaviour row keeps.
     if (mode != 0) {
@@ -269,21 +266,21 @@ void CPlayerHost::ResortArtistsOrComposers(int32_t category) {
 
 void CPlayerHost::SetSortArtistAlbums(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortArtistAlbums")) return;
-    if (!Store(MutableRowValues().SortArtistAlbums, mode)) return;
+    if (!util::StoreIfChanged(MutableRowValues().SortArtistAlbums, mode)) return;
     MarkChanged(*this, settings::kAreaMisc);
     ResortArtistsOrComposers(kBrowseArtists);
 }
 
 void CPlayerHost::SetSortComposerAlbums(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortComposerAlbums")) return;
-    if (!Store(MutableRowValues().SortComposerAlbums, mode)) return;
+    if (!util::StoreIfChanged(MutableRowValues().SortComposerAlbums, mode)) return;
     MarkChanged(*this, settings::kAreaMisc);
     ResortArtistsOrComposers(kBrowseComposers);
 }
 
 void CPlayerHost::SetSortAlbums(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortAlbums")) return;
-    if (!Store(MutableRowValues().SortAlbums, mode)) return;
+    if (!util::StoreIfChanged(MutableRowValues().SortAlbums, mode)) return;
     if (CDb* db = GetPlayerDatabase()) db->ResortAlbums();
     if (HostPorts().InterfaceBuilt() && HostPorts().TopListShown())
         HostPorts().RefreshCategory(kBrowseAlbums);
@@ -323,13 +320,13 @@ CPlayList* CPlayerHost::LoadedQueue() {
 }
 
 void CPlayerHost::SetQueueDynamic(bool on) {
-    if (!Store(MutableRowValues().QueueDynamic, on)) return;
+    if (!util::StoreIfChanged(MutableRowValues().QueueDynamic, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     if (CPlayList* queue = LoadedQueue()) queue->dynamicQueue = on ? 1 : 0;
 }
 
 void CPlayerHost::SetQueueUnique(bool on) {
-    if (!Store(MutableRowValues().QueueUnique, on)) return;
+    if (!util::StoreIfChanged(MutableRowValues().QueueUnique, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     CPlayList* queue = LoadedQueue();
     if (queue == nullptr) return;
@@ -342,7 +339,7 @@ void CPlayerHost::SetQueueUnique(bool on) {
 }
 
 void CPlayerHost::SetQueueRandom(bool on) {
-    if (!Store(MutableRowValues().QueueRandom, on)) return;
+    if (!util::StoreIfChanged(MutableRowValues().QueueRandom, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     CPlayList* queue = LoadedQueue();
     if (queue == nullptr) return;
@@ -355,7 +352,7 @@ void CPlayerHost::SetQueueRandom(bool on) {
 }
 
 void CPlayerHost::SetPlaylistUnique(bool on) {
-    if (!Store(MutableRowValues().PlaylistUnique, on)) return;
+    if (!util::StoreIfChanged(MutableRowValues().PlaylistUnique, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
     for (const auto& [key, list] : OpenLists())
         if (list != nullptr && list->type == kListPlaylistFile) list->unique = on ? 1 : 0;

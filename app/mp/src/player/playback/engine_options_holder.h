@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "player/state/engine_options.h"
+#include "util/store_changed.h"
 
 namespace ovix::mp::playback {
 
@@ -24,9 +25,11 @@ public:
     // The oversampling factor and the highest rate it oversamples to, and
     // the exclusive output with its event mode: each stored whole, false
     // when it holds that already (nothing changed, nothing to save).
-    bool StoreOversample(uint8_t factor) { return Store(options_.SfxOversample, factor); }
+    bool StoreOversample(uint8_t factor) {
+        return util::StoreIfChanged(options_.SfxOversample, factor);
+    }
     bool StoreOversampleFreqMax(uint32_t rate) {
-        return Store(options_.SfxOversampleFreqMax, rate);
+        return util::StoreIfChanged(options_.SfxOversampleFreqMax, rate);
     }
     bool StoreExclusiveMode(bool exclusive, bool event) {
         if (options_.SfxExclusive == exclusive && options_.SfxExclusiveEvent == event) return false;
@@ -41,13 +44,6 @@ public:
     }
 
 private:
-    template <typename T>
-    static bool Store(T& field, T value) {
-        if (field == value) return false;
-        field = value;
-        return true;
-    }
-
     SEngineOptions options_;
 };
 
