@@ -1,23 +1,18 @@
-// The core part's own data: the frame clock and the wall clock (each a test
-// may drive), the run time and the readings other threads take of them, the
-// frame-time statistic of the one-second tick, the drawing pause, the
-// interval timers, the idle poll's answer with the suspension and the rest,
-// the settings areas waiting for their save, the audio session, the
-// application's run state with its keep-alive output and whether the
-// player closes, the FTP server's place and whether its last share job
-// might share with the source it serves, whether the network is available
-// and a USB open or close runs, the news items waiting, the store page, the
-// frame-interval requests, the objects the frame and the second tick call,
-// the table of settings the platform shell reads by name; the suspension's
-// marks (suspension_marks.h), the USB device's descriptor
-// (device_descriptor.h), an output refresh asked without an engine, and the
-// task machinery (the task queue, the event bus, the background updater and
-// what it runs, the player's context: task_machinery.h), which goes first
-// at the part's end. Only the core's operations and the
-// player's construction include this header; the other parts read it
-// through the core's calls in core/core_part.h. What the part asks of the
-// rest of the player goes through its port (ports/core_ports.h), and nothing
-// else.
+// The core part's own data: the frame clock and the wall clock (each a test may drive), the run
+// time and the readings other threads take of them, the frame-time statistic of the one-second
+// tick, the drawing pause, the interval timers, the idle poll's answer with the suspension and the
+// rest, the settings areas waiting for their save, the audio session, the application's run state
+// with its keep-alive output and whether the player closes, the FTP server's place and whether its
+// last share job might share with the source it serves, whether the network is available and a
+// USB open or close runs, the news items waiting, the store page, the frame-interval requests, the
+// objects the frame and the second tick call, the table of settings the platform shell reads by
+// name; the suspension's marks (suspension_marks.h), the USB device's descriptor
+// (device_descriptor.h), an output refresh asked without an engine, and the task machinery (the
+// task queue, the event bus, the background updater and what it runs, the player's context:
+// task_machinery.h), which goes first at the part's end. Only the core's operations and the
+// player's construction include this header; the other parts read it through the core's calls in
+// core/core_part.h. What the part asks of the rest of the player goes through its port
+// (ports/core_ports.h), and nothing else.
 //
 // Threads: the main thread, under the global player lock, except the
 // readings marked for any thread.
@@ -225,12 +220,10 @@ public:
     // so none is left behind that nobody destroys.
     bool HoldKeepAlive(ovix::IDestroyable* output);
     ovix::IDestroyable* TakeKeepAlive() { return std::exchange(keepAlive_, nullptr); }
-    // Whether the player closes: its shut-down has begun (its own, or the
-    // process's shut-down mark), and nothing new is to start. Set once by
-    // the shut-down and never cleared in the player's life (tests put it
-    // back). Atomic: the process's shut-down query reads it from the
-    // workers' threads (station lookups, URL opens, the network listing, the
-    // FTP share) while the main thread sets it.
+    // Whether the player closes: its shut-down (its own, or the process's
+    // mark) has begun and nothing new is to start; set once, never cleared in
+    // its life (tests put it back). Atomic: the process's shut-down query
+    // reads it from workers' threads while the main thread sets it.
     bool Closing() const { return closing_.load(std::memory_order_acquire); }
     void SetClosing(bool on) { closing_.store(on, std::memory_order_release); }
 

@@ -7,6 +7,7 @@
 #include "analysis/recorder/recorder.h"
 #include "player/core/core_part_data.h"
 #include "player/core/player_posts.h"
+#include "player/playback/ab_repeat.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_open.h"
@@ -116,7 +117,7 @@ void CPlayerPlayback::SeekSound(uint32_t soundHandle, int64_t fraction, int64_t 
         sound->GetFormat(&format);
         target = ms * static_cast<int64_t>(format.sampleRate) / 1000;
     }
-    if (PlaybackPart().SeekLeavesAbRepeat(target)) EndPendingAction();
+    if (playback::SeekLeavesAbRepeat(PlaybackPart().Modes(), target)) EndPendingAction();
     CorePart().Suspension().ForgetSound();
     sound->Seek(ovix::sfx::kUnitFrames, 0, target);
 }
@@ -125,7 +126,7 @@ void CPlayerPlayback::EndPendingAction() {
     if (PlaybackModes().abPending == 0) return;
     // Ended first: the sound's range is made from the repeat's points, and
     // leaving the repeat gives it the entry's own range back.
-    const bool ranged = PlaybackPart().EndAbRepeat();
+    const bool ranged = playback::EndAbRepeat(PlaybackPart().Modes());
     if (ranged) ReapplyPlayRange(*this, playback::RepeatsThisTrack(*this));
     SetPlaybackMode(CorePorts().Settings().PbMode, true, false);
 }

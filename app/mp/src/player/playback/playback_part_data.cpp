@@ -23,9 +23,6 @@ constexpr int32_t kPositionScale = 10000;
 constexpr int32_t kQuickFailureLimit = 4;
 // From an hour on the time texts show the hours.
 constexpr int64_t kLongFormatMs = 3600000;
-// The A-B repeat's states (SPlaybackModes::abPending).
-constexpr int32_t kAbPointA = 1;
-constexpr int32_t kAbRange = 2;
 // A noted stream that stays current this long is opened again.
 constexpr uint64_t kStaleStreamMs = 45000;
 // A network track's position that stands this long while it plays is
@@ -251,20 +248,6 @@ bool CPlaybackPart::StaleStreamDue(uint64_t now) const {
         return false;
     return streamWatch_.notedAt == SStreamWatch::kNoteNow ||
            now - streamWatch_.notedAt >= kStaleStreamMs;
-}
-
-bool CPlaybackPart::SeekLeavesAbRepeat(int64_t target) const {
-    if (modes_.abPending == kAbRange)
-        return target < modes_.abPointA || target > modes_.abPointA + modes_.abLength;
-    return modes_.abPending == kAbPointA && target <= modes_.abPointA;
-}
-
-bool CPlaybackPart::EndAbRepeat() {
-    const bool ranged = modes_.abPending == kAbRange;
-    modes_.abPending = 0;
-    modes_.abPointA = 0;
-    modes_.abLength = 0;
-    return ranged;
 }
 
 CPlaybackPart::EPreloadAnswer CPlaybackPart::PreloadAnswerOf(const std::string& name) const {

@@ -112,12 +112,7 @@ public:
     // without `withFeedback` as the seek before asked. It is for the track
     // that plays now, or, with none open (an open on its way), for the one
     // that opens next.
-    void RequestSeek(int32_t position) {
-        seek_.position = position;
-        seek_.pending = true;
-        seek_.forOpenTrack = currentSound_ != 0;
-        seek_.trackSerial = trackSerial_;
-    }
+    void RequestSeek(int32_t position) { seek_.Ask(position, currentSound_ != 0, trackSerial_); }
     void RequestSeek(int32_t position, bool withFeedback) {
         RequestSeek(position);
         seek_.withFeedback = withFeedback;
@@ -310,15 +305,6 @@ public:
     // The current sound is a stream without a known length: a station's
     // stream without its own record of stream information still has none.
     bool IsStreamSource() const { return timeTexts_.unknownLength || track_.unknownLength; }
-
-    // ---- the A-B repeat -------------------------------------------------------
-    // A seek to `target` (sample frames of the file) leaves the repeat: out
-    // of its range while one is in force, at or before point A while only A
-    // is set.
-    bool SeekLeavesAbRepeat(int64_t target) const;
-    // The repeat ends, its points forgotten; true when a range was in force
-    // (the sound then takes the entry's own range again).
-    bool EndAbRepeat();
 
     // ---- the sleep and wake timers' marks, the output-format check -------
     CTimerMarks& TimerMarks() { return timerMarks_; }

@@ -152,6 +152,12 @@ struct SSeekRequest {
     bool held = false;
     bool forOpenTrack = false;
     uint32_t trackSerial = 0;
+    void Ask(int32_t at, bool trackOpen, uint32_t serial) {
+        position = at;
+        pending = true;
+        forOpenTrack = trackOpen;
+        trackSerial = serial;
+    }
 };
 
 // The play range on the current sound: its start (ms, -1 none) and length,

@@ -41,6 +41,7 @@
 #include "../tone_sounds.h"
 #include "kestrov/testing.h"
 #include "oxalib/memory_file.h"
+#include "player/playback/ab_repeat.h"
 #include "player/playback/playback_part_data.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
@@ -564,18 +565,19 @@ TEST(PlaybackPart, TheSeeksThatLeaveAnABRepeat) {
         modes.abPending = c.state;
         modes.abPointA = 1000;
         modes.abLength = 500;
-        EXPECT_EQ(part.SeekLeavesAbRepeat(c.target), c.leaves) << c.state << " " << c.target;
+        EXPECT_EQ(SeekLeavesAbRepeat(part.Modes(), c.target), c.leaves)
+            << c.state << " " << c.target;
     }
     // Its end forgets the points and tells whether a range was in force.
     for (const int32_t state : {1, 2}) {
         modes.abPending = state;
         modes.abPointA = 1000;
         modes.abLength = 500;
-        EXPECT_EQ(part.EndAbRepeat(), state == 2);
+        EXPECT_EQ(EndAbRepeat(part.Modes()), state == 2);
         EXPECT_EQ(modes.abPending, 0);
         EXPECT_EQ(modes.abPointA, 0);
         EXPECT_EQ(modes.abLength, 0);
-        EXPECT_FALSE(part.SeekLeavesAbRepeat(0));
+        EXPECT_FALSE(SeekLeavesAbRepeat(part.Modes(), 0));
     }
 }
 
