@@ -1,8 +1,9 @@
 // The current track's texts: the full record by tag kind (the screens, the
 // lyrics, the library's ids and the platform's now-playing display read it;
 // made on first use), the lines a network renderer and the station naming
-// read, and which track they were filled for and announced as; and the
-// reference (its URL) of the library's station the current sound plays as.
+// read, and which track they were filled for and announced as; the
+// reference (its URL) of the library's station the current sound plays as;
+// and its stream information fetched before it played.
 // The playback fills and clears them (track_texts.cpp, player_texts.cpp)
 // and sets the station up with the sound (sound_setup.cpp); the playback
 // part holds them (playback_part_data.h).
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "oxalib/interfaces.h"
 #include "player/ports/play_state.h"
 #include "tracks/track_text.h"
 
@@ -54,10 +56,19 @@ public:
             stationReference_ = source;
         else
             stationReference_.clear();
+        early_.reset();
     }
     // The station's reference, empty while the sound is none of the library's.
     const std::string& StationReference() const { return stationReference_; }
     bool StationPlays() const { return !stationReference_.empty(); }
+
+    // The stream information record (an SStreamRecord) fetched for the
+    // sound before it played (a late start lets the answer come first): the
+    // start takes it, so that it still names the station and shows the song.
+    void KeepEarlyStreamInfo(std::unique_ptr<ovix::IDestroyable> record) {
+        early_ = std::move(record);
+    }
+    std::unique_ptr<ovix::IDestroyable> TakeEarlyStreamInfo() { return std::move(early_); }
 
 private:
     std::unique_ptr<util::STrackText> record_;
@@ -65,6 +76,7 @@ private:
     uint64_t shownTrackId_ = 0;
     uint64_t announcedTrackId_ = 0;
     std::string stationReference_;
+    std::unique_ptr<ovix::IDestroyable> early_;
 };
 
 }  // namespace ovix::mp::playback

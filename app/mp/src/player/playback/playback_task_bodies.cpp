@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -372,10 +373,14 @@ void CPlayerPlayback::StreamInfoTask(oxautil::EventObject* task) {
     // The record is the task processor's fetch; the task's release frees it,
     // so the player keeps nothing of it but what it copies.
     auto* payload = TaskPayload<STaskPayload<kTaskStreamInfo>>(task);
-    if (payload == nullptr || !IsPlaying()) return;
+    if (payload == nullptr) return;
     // A record fetched for the track before is not this one's.
     auto* record = dynamic_cast<SStreamRecord*>(payload->record);
     if (record == nullptr || record->trackId != GetCurrentTrackId()) return;
+    if (!IsPlaying()) {
+        PlaybackPart().Texts().KeepEarlyStreamInfo(std::make_unique<SStreamRecord>(*record));
+        return;
+    }
     playback::OnStreamInfo(*this, record);
 }
 

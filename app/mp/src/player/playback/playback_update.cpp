@@ -3,6 +3,7 @@
 // and the two reactions themselves, the start and the end of the current
 // sound (which decides what plays next), with the walk to the next entry.
 #include <algorithm>
+#include <memory>
 
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
@@ -24,6 +25,7 @@
 #include "player/state/frame_timers.h"
 #include "player/state/settings_block.h"
 #include "player/tasks/net_state_job.h"
+#include "player/tasks/stream_record.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "services/driver_session.h"
@@ -226,8 +228,13 @@ void CPlayerPlayback::OnPlaybackStarted() {
     // An analysis that pauses while nothing plays follows the play state.
     if (Analysis().pauseWhenIdle) PostAnalysisUpdate(0);
     SetDirtyFlag(kPlaybackStateBit);
-    // A station's song that came while its stream opened.
+    // A station's song that came while its stream opened, and what its
+    // information fetch answered meanwhile.
     playback::ShowLastStreamBlock(*this);
+    const auto early = PlaybackPart().Texts().TakeEarlyStreamInfo();
+    if (auto* record = dynamic_cast<SStreamRecord*>(early.get());
+        record != nullptr && record->trackId == GetCurrentTrackId())
+        playback::OnStreamInfo(*this, record);
     PostNowPlayingUpdate();
     DispatchPlayState(*this, true);
 }

@@ -24,6 +24,7 @@
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/stream_record.h"
+#include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
 #include "tracks/track_text.h"
 #include "util/ids.h"
@@ -191,6 +192,66 @@ TEST(PlayerStationTexts, TheNameFromThePlayingTrackIsStoredInTheStationFile) {
     SRadioStation read;
     ASSERT_TRUE(database.Db().FindRadioStation(station.id, read));
     EXPECT_EQ(util::ToUtf8(read.info.name), "Morning Show | Host");
+}
+
+// The stream information fetched with the opened station may come before
+// its sound plays (a loaded machine starts it late): the start takes it, so
+// that it names a library station nobody named and shows the song; a new
+// sound set up before its start lets it go, and it names no station that is
+// not the library's.
+TEST(PlayerStationTexts, InformationThatCameBeforeTheStartNamesTheStationAtTheStart) {
+    kestrov::testing::TempDir dir("station-early");
+    testing::CFixtureDatabase database(dir.File("lib"));
+    ASSERT_TRUE(database.IsOpen());
+    const std::string stream = "http://radio.example/live";
+    SRadioStation station;
+    station.url = stream;
+    station.id = util::Crc64Hash(stream.data(), stream.size());
+    station.info.name = util::WideFromUtf8("?");
+    ASSERT_TRUE(database.Db().SaveRadioStation(station, 0));
+    SetPlayerDatabase(&database.Db());
+    const std::string file = dir.File("lib") + "/" + kRadioStationFile;
+
+    const struct {
+        const char* what;
+        bool libraryStation;
+        bool setUpAgain;
+        const char* name;
+        const char* title;
+    } cases[] = {
+        {"another sound set up first", true, true, "?", ""},
+        {"not the library's station", false, false, "?", "Peer Song"},
+        {"the library's station", true, false, "Peer Radio", "Peer Song"},
+    };
+    for (const auto& c : cases) {
+        CPlayer player;
+        PLEntry playing;
+        playing.id = 77;
+        player.PlaybackPart().SetCurrentEntry(&playing);
+        player.PlaybackPart().Texts().TakeSoundSource(stream, c.libraryStation);
+        STaskPayload<kTaskStreamInfo>* payload = nullptr;
+        oxautil::EventObject* task =
+            MakeTaskOf<kTaskStreamInfo>(BodyOf<&CPlayer::StreamInfoTask>, &payload);
+        auto* record = new SStreamRecord;
+        record->trackId = 77;
+        record->info.checksum = 9;
+        record->info.name = "Peer Radio";
+        record->info.title = "Peer Song";
+        record->info.artist = "Peer Artist";
+        payload->record = record;
+        player.RunTask(task);
+        player.ReleaseTask(task);
+        EXPECT_EQ(StationXPath(file, "string(/urls/url/@name)"), "?") << c.what;
+        EXPECT_EQ(util::ToUtf8(player.TrackLines().title), "") << c.what;
+
+        if (c.setUpAgain) player.PlaybackPart().Texts().TakeSoundSource(stream, true);
+        player.OnPlaybackStarted();
+        EXPECT_EQ(StationXPath(file, "string(/urls/url/@name)"), c.name) << c.what;
+        EXPECT_EQ(util::ToUtf8(player.TrackLines().title), c.title) << c.what;
+        player.PlaybackPart().SetPlaying(false);
+        player.PlaybackPart().SetCurrentEntry(nullptr);
+    }
+    SetPlayerDatabase(nullptr);
 }
 
 // A fetched record of the playing track shows its song, or its station
