@@ -5,8 +5,8 @@
 # to refused URIs and the URIs stored at the end; then the texts a DIDL-Lite item brings (playerctl's
 # title, while argv[4], the player's dump, is written), Next and Previous,
 # a megabyte of deep or broken metadata, 200 subscriptions, a URI its server
-# holds replaced by the track, and the transport states the LastChange events
-# named, in order.
+# holds replaced by the track, the track's URI with a fragment, and the
+# transport states the LastChange events named, in order.
 import concurrent.futures, http.client, http.server, os, re, socketserver, subprocess, sys, threading, time
 import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
@@ -320,6 +320,14 @@ let_play(44100 // 3, 10)
 act('Stop')
 wait_for('STOPPED', 10)
 held_release.set()
+
+# A URI with a fragment: the server is asked for the file, the renderer
+# answers with the URI as it was given, and the track plays to its end.
+act('SetAVTransportURI', 'CurrentURI=' + track + '#frag', 'CurrentURIMetaData=')
+act('Play')
+print('fragment', wait_for('PLAYING', 15), act('GetMediaInfo').get('CurrentURI', ''),
+      act('GetPositionInfo').get('TrackURI', ''))
+print('fragment ended', wait_for('STOPPED', 20))
 
 # The states the events named, consecutive repeats joined; the run's own
 # sequence must appear in them in order.
