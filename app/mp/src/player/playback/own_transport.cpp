@@ -105,7 +105,12 @@ void TransportSnapshot(STransportSnapshot& out) {
 void RendererPlayUri(uint64_t list_id, const std::string& uri, uint64_t entry_id) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
-    const bool was_playing = player->IsPlaying();
+    // A track whose stop still fades out was stopped: its stop ends now, or
+    // the fade's end would stop the new URI's load after it and drop the
+    // play a control point asks for meanwhile.
+    const bool stopping = playback::StopFadeRunning(*player);
+    if (stopping) player->EndRunningFade();
+    const bool was_playing = player->IsPlaying() && !stopping;
     // The same track keeps playing; only its tags may have changed.
     if (was_playing && player->CurrentEntry() != nullptr &&
         GivenUri(*player->CurrentEntry()) == uri)
