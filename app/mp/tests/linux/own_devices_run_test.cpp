@@ -14,13 +14,15 @@
 // artist and album reach the player's screen (its dump) and MPRIS (playerctl, on a session bus of
 // the run's own); Next sent straight after Play and Previous move in the renderer's list; a
 // megabyte of deep or broken metadata loses the texts and the URI plays; a URI whose server answers
-// and holds its bytes, replaced by the track, does not hold it back; 200 subscriptions are answered
-// and the renderer answers on; the LastChange events name the states in order. The volume by SOAP
-// (a set read back, another channel, out-of-range wishes), the system volume evented once as 36, a
-// volume and a mute set by one control point's SOAP evented to another one's GENA subscription, and
-// the same FLAC played at volume 50 heard 6.02 dB under its own level (numpy's RMS). Then the
-// network set-up's Undo and Done switch both off: the peers see the goodbyes and the description is
-// gone.
+// and holds its bytes, replaced by the track, does not hold it back; a one-entry .m3u naming the
+// track, given while a Stop still fades the track out, plays at the Play after it; the track's URI
+// with a "#frag" plays whole, the server is asked for the file alone and the media and the track
+// are answered with the URI as given; 200 subscriptions are answered and the renderer answers on;
+// the LastChange events name the states in order. The volume by SOAP (a set read back, another
+// channel, out-of-range wishes), the system volume evented once as 36, a volume and a mute set by
+// one control point's SOAP evented to another one's GENA subscription, and the same FLAC played at
+// volume 50 heard 6.02 dB under its own level (numpy's RMS). Then the network set-up's Undo and
+// Done switch both off: the peers see the goodbyes and the description is gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,6 +84,7 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", s + "/next.wav",
                          "synth", "1", "pinknoise", "vol", "0.5"}));
     ASSERT_TRUE(kt::Run({"flac", "-s", "-f", "-o", next, s + "/next.wav"}));
+    WriteText(net_->served() + "/renderer/one.m3u", "http://10.99.0.2:8080/renderer/noise.flac\n");
     const pid_t web = net_->StartWebServer();
     ASSERT_GT(web, 0) << net_->ReadLog("lighttpd");
     const std::string url = "http://10.99.0.2:8080/renderer/noise.flac";
@@ -257,6 +260,15 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "after held PLAYING")) << played;
     EXPECT_NE(log.find("/held.flac\" given up: a newer open replaced it"), std::string::npos)
         << log;
+    // A one-entry play list given while a Stop fades out plays when asked.
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "list after stop PLAYING PLAYING"))
+        << played;
+    // A URI's fragment is the renderer's: the media and the track are
+    // answered with it, the server never sees it (its log, below).
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport,
+                                            "fragment PLAYING " + url + "#frag " + url + "#frag"))
+        << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "fragment ended STOPPED")) << played;
     // Many subscriptions: every one answered, the renderer answers on.
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "subscribed 200 of 200")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "alive STOPPED")) << played;
@@ -314,6 +326,8 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     const std::string access = net_->ReadLog(PeerNetwork::kWebAccessLog);
     EXPECT_NE(access.find("GET /renderer/noise.flac"), std::string::npos) << access;
     EXPECT_EQ(access.find("passwd"), std::string::npos) << access;
+    EXPECT_NE(access.find("GET /renderer/one.m3u"), std::string::npos) << access;
+    EXPECT_EQ(access.find("frag"), std::string::npos) << access;
     EXPECT_EQ(log.find("cannot be opened"), std::string::npos) << log;
     const std::vector<float> reference = DecodedFromFirstSound(box, track, 2);
     const SWaveSamples wave = PlayerWave(wav);
@@ -351,11 +365,14 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     EXPECT_GT(after[0].wav, runs.back().wav);
     EXPECT_EQ(after[1].ref, 0u);
     // The later plays of the first track (with its texts, with deep and
-    // broken metadata, in place of the held URI; the play Next takes over at
-    // once may leave none) each from its start, as it is.
-    EXPECT_GE(later.size(), 4u) << found;
-    EXPECT_LE(later.size(), 5u) << found;
+    // broken metadata, in place of the held URI, before the Stop the play
+    // list follows, as the list's entry, by its URI with a fragment; the play
+    // Next takes over at once may leave none) each from its start, as it is;
+    // the last, with the fragment, whole.
+    EXPECT_GE(later.size(), 7u) << found;
+    EXPECT_LE(later.size(), 8u) << found;
     for (const SSourceRun& r : later) EXPECT_EQ(r.ref, 0u) << found;
+    if (!later.empty()) EXPECT_EQ(later.back().frames * 2, reference.size()) << found;
     // Played at 50: 6.02 dB under the file's own level (numpy's RMS of
     // the last play against `flac -d`).
     const std::string decoded = box.root.File("decoded.wav");

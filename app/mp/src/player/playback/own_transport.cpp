@@ -4,6 +4,7 @@
 // `TransportCommand`, which only posts or queues.
 #include "player/playback/own_transport.h"
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,21 @@ using upnp::srv::STransportSnapshot;
 // than three. Main thread.
 ovix::sfx::ITagCollection* g_pending_tags = nullptr;
 
+// The URIs as the control point gave them, by entry id, for the renderer
+// entries whose fetch differs from them (a fragment dropped): the renderer
+// names its track by what it was given. Main thread.
+std::map<uint64_t, std::string> g_given_uris;
+
+// What the renderer fetches for a URI: a fragment is never part of the
+// request the server sees, only of the URI it reached the renderer in.
+std::string FetchedUri(const std::string& uri) { return uri.substr(0, uri.find('#')); }
+
+// The URI the control point gave for `entry`.
+std::string GivenUri(const PLEntry& entry) {
+    const auto found = g_given_uris.find(entry.id);
+    return found != g_given_uris.end() ? found->second : entry.FullPath();
+}
+
 // The renderer list, made and registered the first time a URI comes.
 CPlayList* RendererList(CPlayerPlayback& player, uint64_t list_id) {
     if (CPlayList* found = player.FindPlayList(kListRenderer, list_id)) return found;
@@ -46,7 +62,8 @@ CPlayList* RendererList(CPlayerPlayback& player, uint64_t list_id) {
 
 PLEntry* NewRendererEntry(const std::string& uri, uint64_t entry_id) {
     auto* entry = new PLEntry();
-    entry->path = uri;
+    entry->path = FetchedUri(uri);
+    if (entry->path != uri) g_given_uris[entry_id] = uri;
     entry->pathStandalone = 1;
     entry->pathIsUrl = 1;
     entry->id = entry_id;
@@ -77,6 +94,10 @@ void TransportSnapshot(STransportSnapshot& out) {
         const int64_t total = at.positionMs + at.remainingMs;
         out.progress = total > 0 ? static_cast<double>(at.positionMs) / total : 0.0;
         player->GetSoundSourceName(player->CurrentSound(), out.source_name);
+        // The renderer's own entry plays what its URI named: it answers with
+        // that URI, fragment and all.
+        if (out.renderer_list_active && out.source_name == entry->FullPath())
+            out.source_name = GivenUri(*entry);
         out.network_sound = playback::IsNetworkSound(*player);
     }
 }
@@ -84,15 +105,21 @@ void TransportSnapshot(STransportSnapshot& out) {
 void RendererPlayUri(uint64_t list_id, const std::string& uri, uint64_t entry_id) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
-    const bool was_playing = player->IsPlaying();
+    // A track whose stop still fades out was stopped: its stop ends now, or
+    // the fade's end would stop the new URI's load after it and drop the
+    // play a control point asks for meanwhile.
+    const bool stopping = playback::StopFadeRunning(*player);
+    if (stopping) player->EndRunningFade();
+    const bool was_playing = player->IsPlaying() && !stopping;
     // The same track keeps playing; only its tags may have changed.
     if (was_playing && player->CurrentEntry() != nullptr &&
-        player->CurrentEntry()->FullPath() == uri)
+        GivenUri(*player->CurrentEntry()) == uri)
         return;
     CPlayList* list = RendererList(*player, list_id);
     if (list == nullptr) return;
     player->ActivatePlayList(nullptr, true, true);
     list->Clear();
+    g_given_uris.clear();
     PLEntry* entry = NewRendererEntry(uri, entry_id);
     list->AddEntry(entry, false);
     list->UpdateEntryTitles();
@@ -121,6 +148,7 @@ void RendererRemoveEntry(uint64_t list_id, uint64_t entry_id) {
     if (CPlayList* list = player->FindPlayList(kListRenderer, list_id)) {
         if (list->RemoveEntryById(entry_id)) list->RebuildIndex();
     }
+    g_given_uris.erase(entry_id);
 }
 
 void TransportCommand(int32_t command, int32_t first, int64_t second, int32_t way) {

@@ -5,8 +5,9 @@
 # to refused URIs and the URIs stored at the end; then the texts a DIDL-Lite item brings (playerctl's
 # title, while argv[4], the player's dump, is written), Next and Previous,
 # a megabyte of deep or broken metadata, 200 subscriptions, a URI its server
-# holds replaced by the track, and the transport states the LastChange events
-# named, in order.
+# holds replaced by the track, a one-entry play list beside it ("one.m3u")
+# given while a Stop fades out, the track's URI with a fragment, and the
+# transport states the LastChange events named, in order.
 import concurrent.futures, http.client, http.server, os, re, socketserver, subprocess, sys, threading, time
 import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
@@ -320,6 +321,31 @@ let_play(44100 // 3, 10)
 act('Stop')
 wait_for('STOPPED', 10)
 held_release.set()
+
+# A one-entry play list (its entry the track) given while the Stop before
+# it still fades the track out: Play plays the list's entry.
+act('SetAVTransportURI', 'CurrentURI=' + track, 'CurrentURIMetaData=')
+act('Play')
+wait_for('PLAYING', 15)
+let_play(44100 // 3, 10)
+act('Stop')
+time.sleep(0.2)
+act('SetAVTransportURI', 'CurrentURI=' + track.rsplit('/', 1)[0] + '/one.m3u',
+    'CurrentURIMetaData=')
+act('Play')
+# Still playing once the fade's time is long over.
+print('list after stop', wait_for('PLAYING', 15), time.sleep(1) or state())
+let_play(44100 // 3, 10)
+act('Stop')
+wait_for('STOPPED', 10)
+
+# A URI with a fragment: the server is asked for the file, the renderer
+# answers with the URI as it was given, and the track plays to its end.
+act('SetAVTransportURI', 'CurrentURI=' + track + '#frag', 'CurrentURIMetaData=')
+act('Play')
+print('fragment', wait_for('PLAYING', 15), act('GetMediaInfo').get('CurrentURI', ''),
+      act('GetPositionInfo').get('TrackURI', ''))
+print('fragment ended', wait_for('STOPPED', 20))
 
 # The states the events named, consecutive repeats joined; the run's own
 # sequence must appear in them in order.
