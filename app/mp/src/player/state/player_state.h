@@ -129,6 +129,14 @@ namespace upnp {
 struct SDevice;
 }
 
+// The layers that stand beside the tower rather than in it (each a base of
+// the player of its own, reached by the layers above through an accessor
+// below).
+class CPlayerLists;
+class CPlayerDsp;
+class CPlayerHost;
+class CPlayerPanels;
+
 class CPlayerState {
 public:
     CPlayerState();
@@ -246,16 +254,31 @@ public:
     // callbacks that reach the part outside a member.
     core::ICorePorts& CorePorts() const { return *corePorts_; }
 
+    // The layers beside the tower, for the layers above them: set once by
+    // the player's construction, before any of them is called.
+    CPlayerLists& PlayerLists() const { return *besides_.lists; }
+    CPlayerDsp& PlayerDsp() const { return *besides_.dsp; }
+    CPlayerHost& PlayerHost() const { return *besides_.host; }
+    CPlayerPanels& PlayerPanels() const { return *besides_.panels; }
+
 protected:
     // Makes the core part with the player's side of its port.
     void AttachCorePart(std::unique_ptr<core::ICorePorts> ports);
     // The playback part hands its view of the play when it is made.
     void AttachPlayState(const playback::IPlayState& state);
+    struct SBesides {
+        CPlayerLists* lists = nullptr;
+        CPlayerDsp* dsp = nullptr;
+        CPlayerHost* host = nullptr;
+        CPlayerPanels* panels = nullptr;
+    };
+    void AttachBesides(const SBesides& besides) { besides_ = besides; }
 
 private:
     std::unique_ptr<core::ICorePorts> corePorts_;
     std::unique_ptr<core::CCorePart> corePart_;
     const playback::IPlayState* playState_ = nullptr;
+    SBesides besides_;
 
 public:
     // The year key of an album's date text: its first four units' low bytes,
