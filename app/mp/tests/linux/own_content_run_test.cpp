@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -311,6 +312,145 @@ TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
     EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist_music_details WHERE title = 'Late';"), "1")
         << log;
     EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check;"), "ok");
+}
+
+// Once with XML's five escapes undone (the Result's text, then an
+// attribute's value within it).
+std::string Unescaped(std::string text) {
+    static const std::pair<const char*, const char*> kEscapes[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        bool replaced = false;
+        for (const auto& [escape, plain] : kEscapes)
+            if (text.compare(i, std::strlen(escape), escape) == 0) {
+                out += plain;
+                i += std::strlen(escape);
+                replaced = true;
+                break;
+            }
+        if (!replaced) out += text[i++];
+    }
+    return out;
+}
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text)
+        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+    return out;
+}
+
+// The values of `attribute` (or, empty, the texts) of every `element` in `didl`.
+std::vector<std::string> Values(const std::string& didl, const std::string& element,
+                                const std::string& attribute) {
+    std::vector<std::string> out;
+    for (std::size_t at = didl.find("<" + element + " "); at != std::string::npos;
+         at = didl.find("<" + element + " ", at + 1)) {
+        const std::size_t end = didl.find('>', at);
+        if (end == std::string::npos) break;
+        if (attribute.empty()) {
+            const std::size_t close = didl.find('<', end);
+            if (close != std::string::npos)
+                out.push_back(Unescaped(didl.substr(end + 1, close - end - 1)));
+            continue;
+        }
+        const std::string tag = didl.substr(at, end - at);
+        const std::size_t value = tag.find(" " + attribute + "=\"");
+        if (value == std::string::npos) continue;
+        const std::size_t from = value + attribute.size() + 3;
+        out.push_back(Unescaped(tag.substr(from, tag.find('"', from) - from)));
+    }
+    return out;
+}
+
+// The resources of the items the server lists, walked breadth first from
+// "0" (at most 120 requests) until `wanted` different ones are found.
+std::set<std::string> ListedResources(const std::string& folder, std::size_t wanted) {
+    std::vector<std::string> queue = {"0"};
+    std::set<std::string> seen = {"0"}, resources;
+    for (std::size_t i = 0; i < queue.size() && i < 120 && resources.size() < wanted; ++i) {
+        const std::string answer = PostBrowse(
+            folder, "walk", BrowseArgs(Escaped(queue[i]), "BrowseDirectChildren", "0", "0"));
+        const std::size_t from = answer.find("<Result>");
+        const std::size_t to = answer.find("</Result>");
+        if (from == std::string::npos || to == std::string::npos) continue;
+        const std::string didl = Unescaped(answer.substr(from + 8, to - from - 8));
+        for (const std::string& id : Values(didl, "container", "id"))
+            if (seen.insert(id).second) queue.push_back(id);
+        for (const std::string& uri : Values(didl, "res", "")) resources.insert(uri);
+    }
+    return resources;
+}
+
+// A library of network folders (vsftpd's, lighttpd's WebDAV and smbd's over
+// SMB2, each with
+// its login in the URL as --music takes it): the server lists their tracks,
+// and each resource, fetched by curl from the peers' side, is the served
+// file byte for byte; the log keeps no password.
+TEST_F(OwnContentRun, TracksOfNetworkFoldersAreServedAsTheirFiles) {
+    ProgramSandbox box("own-content-net");
+    const std::string s = net_->state();
+    const std::string folder = net_->served() + "/music/Net";
+    std::filesystem::create_directories(folder);
+    const std::string wav = s + "/net.wav";
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", wav, "synth", "1",
+                         "pinknoise", "vol", "0.3"}) &&
+                kt::Run({"flac", "-s", "-f", "-o", folder + "/net.flac", "--tag=TITLE=Net",
+                         "--tag=ALBUM=Far", wav}));
+    const pid_t web = net_->StartWebServer();
+    const pid_t ftp = net_->StartTlsFtpServer();
+    const std::vector<pid_t> smbd = net_->StartSmbServers();
+    ASSERT_EQ(smbd.size(), 3u) << net_->ReadLog("smbd-smb2");
+    ASSERT_GT(web, 0) << net_->ReadLog("lighttpd");
+    ASSERT_GT(ftp, 0) << net_->ReadLog("vsftpd");
+    const std::string login = std::string(PeerNetwork::kUser) + ":Kestrov%2DPeer-7@";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script,
+              "await \"library reload\"\nawait \"library reload\"\nawait \"library reload\"\n"
+              "await \"own devices: unknown action Done\"\n");
+    std::vector<std::string> args = box.Arguments(90000);
+    args.insert(args.end(), {"--audio", "null", "--net-if", "kx0", "--setting", "UPnPDMS=1",
+                             "--ca-file", net_->ca_file(), "--script", script, "--music",
+                             "ftp://" + login + "10.99.0.2:2121/music/Net",
+                             "http://" + login + "10.99.0.2:8080/dav/music/Net",
+                             "smb://" + login + "10.99.0.3/music/Net"});
+    const pid_t program = StartProgram(args, DrawingEnvironment(box), box.cwd,
+                                       box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    bool up = false;
+    for (int i = 0; i < 400 && !up; ++i) {
+        const std::string log = ReadWholeFile(box.Log());
+        std::size_t reloads = 0;
+        for (std::size_t at = log.find("library reload"); at != std::string::npos;
+             at = log.find("library reload", at + 1))
+            ++reloads;
+        up = log.find("own devices: http://") != std::string::npos && reloads >= 3;
+        if (!up) ::usleep(100000);
+    }
+    std::set<std::string> resources;
+    if (up) resources = ListedResources(s, 3);
+    std::vector<std::string> statuses;
+    std::size_t n = 0;
+    for (const std::string& uri : resources) {
+        const std::string copy = s + "/net-fetched-" + std::to_string(n++);
+        std::string status;
+        kt::RunCapture({"ip", "netns", "exec", "kpeers", "curl", "-s", "--max-time", "15", "-o",
+                        copy, "-w", "%{http_code}", uri},
+                       status);
+        statuses.push_back(status);
+        EXPECT_EQ(status, "200") << uri;
+        EXPECT_TRUE(kt::Run({"cmp", "-s", copy, folder + "/net.flac"})) << uri;
+    }
+    TerminateBounded(program);
+    net_->Stop(web);
+    net_->Stop(ftp);
+    for (const pid_t pid : smbd) net_->Stop(pid);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(up) << log;
+    EXPECT_EQ(resources.size(), 3u) << log;
+    EXPECT_EQ(log.find(PeerNetwork::kPassword), std::string::npos);
+    EXPECT_EQ(log.find("Kestrov%2DPeer-7"), std::string::npos);
 }
 
 }  // namespace own_content_run
