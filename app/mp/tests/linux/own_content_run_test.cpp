@@ -10,11 +10,13 @@
 // folder and a rescan raise SystemUpdateID once, by one. SOAP by curl with a
 // 0xFFFFFFFF starting index, a 64 KiB object id, a garbage or control
 // character browse flag and a starting index that is not a number each get
-// a clear answer, and the server goes on.
+// a clear answer, and the server goes on. A second run's library of FTP,
+// WebDAV and SMB folders: each of its tracks, fetched from the server, is
+// the served file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -314,26 +316,6 @@ TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
     EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check;"), "ok");
 }
 
-// Once with XML's five escapes undone (the Result's text, then an
-// attribute's value within it).
-std::string Unescaped(std::string text) {
-    static const std::pair<const char*, const char*> kEscapes[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        bool replaced = false;
-        for (const auto& [escape, plain] : kEscapes)
-            if (text.compare(i, std::strlen(escape), escape) == 0) {
-                out += plain;
-                i += std::strlen(escape);
-                replaced = true;
-                break;
-            }
-        if (!replaced) out += text[i++];
-    }
-    return out;
-}
-
 std::string Escaped(const std::string& text) {
     std::string out;
     for (const char c : text)
@@ -341,26 +323,14 @@ std::string Escaped(const std::string& text) {
     return out;
 }
 
-// The values of `attribute` (or, empty, the texts) of every `element` in `didl`.
-std::vector<std::string> Values(const std::string& didl, const std::string& element,
-                                const std::string& attribute) {
+// xmllint's values of `path` (an XPath to attributes or elements, each read
+// with string()) in `document`, in document order.
+std::vector<std::string> Values(const std::string& document, const std::string& path) {
     std::vector<std::string> out;
-    for (std::size_t at = didl.find("<" + element + " "); at != std::string::npos;
-         at = didl.find("<" + element + " ", at + 1)) {
-        const std::size_t end = didl.find('>', at);
-        if (end == std::string::npos) break;
-        if (attribute.empty()) {
-            const std::size_t close = didl.find('<', end);
-            if (close != std::string::npos)
-                out.push_back(Unescaped(didl.substr(end + 1, close - end - 1)));
-            continue;
-        }
-        const std::string tag = didl.substr(at, end - at);
-        const std::size_t value = tag.find(" " + attribute + "=\"");
-        if (value == std::string::npos) continue;
-        const std::size_t from = value + attribute.size() + 3;
-        out.push_back(Unescaped(tag.substr(from, tag.find('"', from) - from)));
-    }
+    const int count = std::atoi(kt::XmllintXPath(document, "count(" + path + ")").c_str());
+    for (int i = 1; i <= count; ++i)
+        out.push_back(
+            kt::XmllintXPath(document, "string((" + path + ")[" + std::to_string(i) + "])"));
     return out;
 }
 
@@ -372,22 +342,22 @@ std::set<std::string> ListedResources(const std::string& folder, std::size_t wan
     for (std::size_t i = 0; i < queue.size() && i < 120 && resources.size() < wanted; ++i) {
         const std::string answer = PostBrowse(
             folder, "walk", BrowseArgs(Escaped(queue[i]), "BrowseDirectChildren", "0", "0"));
-        const std::size_t from = answer.find("<Result>");
-        const std::size_t to = answer.find("</Result>");
-        if (from == std::string::npos || to == std::string::npos) continue;
-        const std::string didl = Unescaped(answer.substr(from + 8, to - from - 8));
-        for (const std::string& id : Values(didl, "container", "id"))
+        // The SOAP answer without curl's status line; its Result, a DIDL-Lite
+        // document as text.
+        const std::string didl = kt::XmllintXPath(answer.substr(0, answer.rfind("\nstatus ")),
+                                                  "string(//*[local-name()='Result'])");
+        for (const std::string& id : Values(didl, "//*[local-name()='container']/@id"))
             if (seen.insert(id).second) queue.push_back(id);
-        for (const std::string& uri : Values(didl, "res", "")) resources.insert(uri);
+        for (const std::string& uri : Values(didl, "//*[local-name()='res']"))
+            resources.insert(uri);
     }
     return resources;
 }
 
 // A library of network folders (vsftpd's, lighttpd's WebDAV and smbd's over
-// SMB2, each with
-// its login in the URL as --music takes it): the server lists their tracks,
-// and each resource, fetched by curl from the peers' side, is the served
-// file byte for byte; the log keeps no password.
+// SMB2, each with its login in the URL as --music takes it): the server
+// lists their tracks, and each resource, fetched by curl from the peers'
+// side, is the served file byte for byte; the log keeps no password.
 TEST_F(OwnContentRun, TracksOfNetworkFoldersAreServedAsTheirFiles) {
     ProgramSandbox box("own-content-net");
     const std::string s = net_->state();
