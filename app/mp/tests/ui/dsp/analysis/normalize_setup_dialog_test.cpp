@@ -21,6 +21,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"
+#include "ui/dialogs/value_labels.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
 #include "util/text.h"
@@ -69,20 +70,6 @@ protected:
         auto* d = dynamic_cast<NSetup*>(NSetup::Show());
         EXPECT_NE(nullptr, d);
         return d;
-    }
-    static std::string ShownText(ovix::gfx::IGUITextLabel* label) {
-        auto* l = dynamic_cast<ovix::gfx::CGUITextLabel*>(label);
-        if (l == nullptr || l->ShownText() == nullptr) return "?";
-        WText text;
-        text.assign(l->ShownText(), l->ShownLength());
-        return util::ToUtf8(text);
-    }
-    static void TypeInto(ovix::gfx::IGUITextLabel* label, const std::u16string& typed) {
-        ASSERT_NE(nullptr, label);
-        ovix::gfx::IObject* target = label->parent != nullptr ? label->parent : label;
-        auto* ud = dynamic_cast<IDialogWindow::SLabelEditorUD*>(target->GetUserData());
-        ASSERT_NE(nullptr, ud);
-        OnLabelEdited(typed.c_str(), ud);
     }
     // The switch row `index` flipped by a tap.
     static void Tap(NSetup* d, size_t index) {
