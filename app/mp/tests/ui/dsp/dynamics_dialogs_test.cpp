@@ -26,6 +26,7 @@
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/dialogs/value_labels.h"
 #include "ui/dsp/chain/effect_plugin_setup_dialog.h"
@@ -68,12 +69,6 @@ float ParsedFloat(const std::u16string& typed) {
     return value;
 }
 
-ovix::gfx::IGUIFont* MakeDynamicsFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
-
 class DynamicsDialogs : public ovix::gfx::testing::GfxModuleTest {
 protected:
     void SetUp() override {
@@ -81,7 +76,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeDynamicsFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         // The plots draw on the player's device through the engine.
         util::SetPlayerDevice(host_->device);
         ASSERT_EQ(engine_.InitializeBegin("test", "_32", nullptr, nullptr, nullptr), 0u);

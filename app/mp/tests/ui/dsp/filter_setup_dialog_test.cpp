@@ -33,6 +33,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/dialogs/value_labels.h"
 #include "ui/dsp/filters/filter_advanced_dialog.h"
@@ -48,12 +49,6 @@ namespace kt = kestrov::testing;
 using Dialog = CDSPFilterSetupDialog;
 
 constexpr int32_t kRate = 44100;
-
-ovix::gfx::IGUIFont* MakeFilterFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
 
 // The frequencies the transfers are compared at: 20 Hz to 20 kHz, 60 a decade.
 std::vector<double> AudioBand() {
@@ -107,7 +102,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeFilterFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         ASSERT_EQ(engine_.InitializeBegin("test", "_32", nullptr, nullptr, nullptr), 0u);
         player_ = new CPlayer();
         dspdialogs::RegisterDialogs();

@@ -30,6 +30,7 @@
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/dialogs/value_labels.h"
 #include "ui/dsp/install.h"
@@ -67,12 +68,6 @@ std::string StereoSources() {
     return folder;
 }
 
-ovix::gfx::IGUIFont* MakeEngineFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
-
 using RenderSetup = std::function<void(CPlayer&)>;
 
 class StereoEngine : public ovix::gfx::testing::GfxModuleTest {
@@ -82,7 +77,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeEngineFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         util::SetPlayerDevice(host_->device);
         player_ = new CPlayer();
         player_->ResetDspDefaults();

@@ -29,6 +29,7 @@
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/dialogs/value_labels.h"
 #include "ui/dsp/install.h"
@@ -48,12 +49,6 @@ namespace {
 constexpr uint32_t kCrossfeedRowBit = 1u << settings::kAreaDspCrossfeed;
 constexpr uint32_t kSurroundRowBit = 1u << settings::kAreaDspSurround;
 constexpr uint32_t kCrossoverRowBit = 1u << settings::kAreaDspCrossover;
-
-ovix::gfx::IGUIFont* MakeStereoFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
 
 // The texts typed into every value label: what no clamp may let through
 // ("0.0e999" parses to NaN, 4 KiB of digits to an infinity).
@@ -125,7 +120,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeStereoFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         // Placeholder art for the sliders' tracks and thumbs and the radio
         // buttons: a slider without a track has no travel to place.
         art_ = dir_.path();

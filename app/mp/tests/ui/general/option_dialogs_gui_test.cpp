@@ -23,6 +23,7 @@
 #include "text_fixture.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/dialogs/value_labels.h"
 #include "ui/general/analyser_setup_dialog.h"
@@ -39,12 +40,6 @@ namespace {
 constexpr uint32_t kMiscRowBit = 1u << settings::kAreaMisc;
 constexpr uint32_t kUiRowBit = 1u << 22;
 
-ovix::gfx::IGUIFont* MakeOptionsFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
-
 class OptionDialogsGui : public ovix::gfx::testing::GfxModuleTest {
 protected:
     void SetUp() override {
@@ -53,7 +48,7 @@ protected:
         SetTestScreen(480, 800);
         for (uint32_t i = 0; i < 32; ++i) features_.push_back(util::GetPlatformFeature(i));
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeOptionsFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         player_ = new CPlayer();
         CConnectionSetupDialog::Register(true);
         CUsbDriverSetupDialog::Register(true);

@@ -20,6 +20,7 @@
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/library/install.h"
 #include "uikit/screen_grid.h"
@@ -29,12 +30,6 @@ namespace ovix::mp {
 namespace {
 
 using LibRow = CRecorderLibrarySetupDialog::ERow;
-
-ovix::gfx::IGUIFont* MakeLibSetupFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
 
 class LibSetupRecorderHost final : public IRecorderHost {
 public:
@@ -62,7 +57,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeLibSetupFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         settings::SetSettingsHost(&settingsHost_);
         recorder_ = std::make_unique<CRecorder>(recorderHost_);
         CRecorder::SetInstance(recorder_.get());

@@ -26,6 +26,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/library/install.h"
 #include "ui/recording/format_selection_dialog.h"
@@ -37,12 +38,6 @@
 
 namespace ovix::mp {
 namespace {
-
-ovix::gfx::IGUIFont* MakeRecDlgFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
 
 class RecDlgRecorderHost final : public IRecorderHost {
 public:
@@ -88,7 +83,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeRecDlgFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         settings::SetSettingsHost(&settingsHost_);
         recorderHost_.devices = {RecDlgDevice({8000, 16000, 44100, 48000})};
         recorder_ = std::make_unique<CRecorder>(recorderHost_);

@@ -20,6 +20,7 @@
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/dialogs/value_labels.h"
 #include "uikit/image_items.h"
@@ -32,12 +33,6 @@ namespace {
 using NSetup = CNormalizeSetupDialog;
 constexpr uint32_t kNormalizeMiscRowBit = 1u << settings::kAreaMisc;
 
-ovix::gfx::IGUIFont* MakeNormalizeFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
-
 class NormalizeSetup : public ovix::gfx::testing::GfxModuleTest {
 protected:
     void SetUp() override {
@@ -45,7 +40,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeNormalizeFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         util::SetPlayerDevice(host_->device);
         ASSERT_EQ(engine_.InitializeBegin("test", "_32", nullptr, nullptr, nullptr), 0u);
         player_ = new CPlayer();

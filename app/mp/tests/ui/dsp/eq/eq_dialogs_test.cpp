@@ -28,6 +28,7 @@
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/dialogs/value_labels.h"
 #include "ui/dsp/eq/eq_layout_dialog.h"
@@ -43,12 +44,6 @@ namespace ovix::mp {
 namespace {
 
 constexpr uint32_t kEqFileBit = 1u << 3;
-
-ovix::gfx::IGUIFont* MakeEqTestFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
 
 // A parametric preset of `bands` bands (the catalogue's layout), id 7.
 SEQPresetRef* MakeTestPreset(int32_t bands) {
@@ -70,7 +65,7 @@ protected:
         savedRanges_ = g_eqRanges;
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeEqTestFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         // The plots' grid takes its font from the player's device.
         util::SetPlayerDevice(host_->device);
         player_ = new CPlayer();

@@ -34,6 +34,7 @@
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/dialogs/value_labels.h"
 #include "ui/dsp/output/replay_gain_setup_dialog.h"
@@ -49,12 +50,6 @@ namespace {
 constexpr uint32_t kMiscRowBit = 1u << settings::kAreaMisc;
 constexpr uint32_t kQuality = 0x400000, kAudiophile = 0x800000;
 
-ovix::gfx::IGUIFont* MakeRgFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
-
 class ResamplingReplayGainDialogs : public ovix::gfx::testing::GfxModuleTest {
 protected:
     void SetUp() override {
@@ -69,7 +64,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeRgFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         player_ = new CPlayer();
         CResamplingSetupDialog::Register(true);
         CReplayGainSetupDialog::Register(true);
