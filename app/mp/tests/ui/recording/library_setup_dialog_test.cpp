@@ -23,6 +23,7 @@
 #include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/library/install.h"
+#include "ui/recording/recording_test_hosts.h"
 #include "uikit/screen_grid.h"
 #include "util/text.h"
 
@@ -30,25 +31,6 @@ namespace ovix::mp {
 namespace {
 
 using LibRow = CRecorderLibrarySetupDialog::ERow;
-
-class LibSetupRecorderHost final : public IRecorderHost {
-public:
-    std::vector<sfx::SAudioDeviceInfo> InputDevices() override { return {}; }
-    std::vector<SRecorderSource> LibrarySources() override { return {}; }
-    uint32_t CreateLibrarySource(const std::string&, const char*) override { return 0; }
-    void RefreshSource(uint32_t) override {}
-    void RecordStateChanged() override {}
-    void RecordFailed() override {}
-    void RecorderSettingsChanged() override {}
-    void Log(const std::string&) override {}
-};
-
-class LibSetupSettingsHost final : public settings::ISettingsHost {
-public:
-    bool HasPlayer() override { return true; }
-    void SetDirtyFlag(uint32_t bit) override { dirtyMask |= 1u << bit; }
-    uint32_t dirtyMask = 0;
-};
 
 class LibrarySetupDialogTest : public ovix::gfx::testing::GfxModuleTest {
 protected:
@@ -116,8 +98,8 @@ protected:
     }
 
     ListDialogHost* host_ = nullptr;
-    LibSetupRecorderHost recorderHost_;
-    LibSetupSettingsHost settingsHost_;
+    CTestRecorderHost recorderHost_;
+    CTestSettingsHost settingsHost_;
     std::unique_ptr<CRecorder> recorder_;
 
 private:

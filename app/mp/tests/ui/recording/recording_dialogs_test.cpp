@@ -32,25 +32,13 @@
 #include "ui/recording/format_selection_dialog.h"
 #include "ui/recording/format_setup_dialog.h"
 #include "ui/recording/recording_setup_list.h"
+#include "ui/recording/recording_test_hosts.h"
 #include "uikit/screen_grid.h"
 #include "util/player_context.h"
 #include "util/text.h"
 
 namespace ovix::mp {
 namespace {
-
-class RecDlgRecorderHost final : public IRecorderHost {
-public:
-    std::vector<sfx::SAudioDeviceInfo> InputDevices() override { return devices; }
-    std::vector<SRecorderSource> LibrarySources() override { return {}; }
-    uint32_t CreateLibrarySource(const std::string&, const char*) override { return 0; }
-    void RefreshSource(uint32_t) override {}
-    void RecordStateChanged() override {}
-    void RecordFailed() override {}
-    void RecorderSettingsChanged() override {}
-    void Log(const std::string&) override {}
-    std::vector<sfx::SAudioDeviceInfo> devices;
-};
 
 // A capture device as the engine's ALSA driver lists one: two channels and
 // the rate bits of `rates`.
@@ -67,14 +55,6 @@ sfx::SAudioDeviceInfo RecDlgDevice(std::initializer_list<uint32_t> rates) {
             if (RecorderRateOfBit(bit) == r) d.rateMask |= 1u << bit;
     return d;
 }
-
-// The settings host the dialogs mark their rows with.
-class RecDlgSettingsHost final : public settings::ISettingsHost {
-public:
-    bool HasPlayer() override { return true; }
-    void SetDirtyFlag(uint32_t bit) override { dirtyMask |= 1u << bit; }
-    uint32_t dirtyMask = 0;
-};
 
 class RecordingDialogsTest : public ovix::gfx::testing::GfxModuleTest {
 protected:
@@ -123,8 +103,8 @@ protected:
     }
 
     ListDialogHost* host_ = nullptr;
-    RecDlgSettingsHost settingsHost_;
-    RecDlgRecorderHost recorderHost_;
+    CTestSettingsHost settingsHost_;
+    CTestRecorderHost recorderHost_;
     std::unique_ptr<CRecorder> recorder_;
     util::SScreenGrid saved_;
 };
