@@ -45,8 +45,8 @@ constexpr uint32_t kAreaPlistBit = 1u << settings::kAreaPlist;
 
 // The option's row is marked for the next save, except while the stored
 // settings are applied: they came from that row.
-void MarkChanged(CPlayerDsp& player, uint32_t area) {
-    if (!player.DspOptions().loadingSettings) player.SetDirtyFlag(area);
+void MarkChanged(CPlayerHost& player, uint32_t area) {
+    if (!player.PlayerDsp().DspOptions().loadingSettings) player.SetDirtyFlag(area);
 }
 
 void Notify(bool notify, const char* key) {
@@ -389,7 +389,7 @@ void FormatTimeText(const char* format, int64_t ms, char (&text)[32]) {
 void CPlayerHost::SaveAllSettings() {
     uint32_t all = 0xFFFFFFFFu;
     // The list row keeps what the load found while the stored settings apply.
-    if (DspOptions().loadingSettings) all &= ~switches::kAreaPlistBit;
+    if (PlayerDsp().DspOptions().loadingSettings) all &= ~switches::kAreaPlistBit;
     MarkDirtyAreas(all);
     SaveSettings(true);
 }

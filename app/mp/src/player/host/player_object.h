@@ -15,10 +15,14 @@
 namespace ovix::mp {
 
 // The parts, lowest first: the data (state/player_state.h), the core's tasks
-// and the core (core/tasks_part.h, core/core_part.h), the play lists, the DSP,
-// the playback, the host and the screens' members in their three layers
-// (host/screens_part.h, host/panel_screens.h, host/interface_screens.h).
-class CPlayer : public CPlayerInterface {
+// and the core (core/tasks_part.h, core/core_part.h), the play lists, the
+// playback, the host and the screens' members in their three layers
+// (host/screens_part.h, host/panel_screens.h, host/interface_screens.h); the
+// DSP (dsp/dsp_part.h) stands beside them, a base of its own. It comes after
+// the tower so that it goes first: its analysis workers and its listener on
+// the output end while the core's queue, the library and the playback they
+// post to and read are still there.
+class CPlayer : public CPlayerInterface, public CPlayerDsp {
 public:
     // Sets the global player pointer and fills the defaults. Throws only
     // what an allocation throws.

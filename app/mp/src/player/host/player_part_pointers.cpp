@@ -5,6 +5,7 @@
 #include "player/core/player_instance.h"
 #include "player/host/player_object.h"
 #include "player/start/start_part_pointer.h"
+#include "player/tasks/task_types.h"
 
 namespace ovix::mp {
 
@@ -40,6 +41,15 @@ template CPlayerScreens* GetRunningPlayerPart<CPlayerScreens>();
 template CPlayerPanels* GetRunningPlayerPart<CPlayerPanels>();
 template CPlayerInterface* GetRunningPlayerPart<CPlayerInterface>();
 template CPlayer* GetRunningPlayerPart<CPlayer>();
+
+// The layers beside the tower, for the task bodies they define: the player
+// a body runs on is always the whole object.
+template <class Part>
+Part& BesidePartOf(CPlayerState& player) {
+    return static_cast<CPlayer&>(player);
+}
+
+template CPlayerDsp& BesidePartOf<CPlayerDsp>(CPlayerState& player);
 
 }  // namespace ovix::mp
 

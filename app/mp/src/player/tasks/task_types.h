@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -40,10 +41,17 @@ template <class Part>
 struct STaskMemberPart<void (Part::*)(oxautil::EventObject*)> {
     using Type = Part;
 };
+// A layer that stands beside the tower rather than on CPlayerState is reached
+// through the whole player (made where it is seen, host/player_part_pointers.cpp).
+template <class Part>
+Part& BesidePartOf(CPlayerState& player);
 template <auto Member>
 void RunTaskMember(CPlayerState& player, oxautil::EventObject* task) {
     using Part = typename STaskMemberPart<decltype(Member)>::Type;
-    (static_cast<Part&>(player).*Member)(task);
+    if constexpr (std::is_base_of_v<CPlayerState, Part>)
+        (static_cast<Part&>(player).*Member)(task);
+    else
+        (BesidePartOf<Part>(player).*Member)(task);
 }
 template <auto Member>
 inline constexpr TaskBody BodyOf = &RunTaskMember<Member>;

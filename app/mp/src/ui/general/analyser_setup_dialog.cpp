@@ -43,7 +43,7 @@ void CSpectrumSetupDialog::Apply(CPlayerPanels& p, const SFields& given) {
     Clamp(f);
     p.MutableSettings().EQSensitivity = f.sensitivity;
     p.MutableRowValues().eqSensitivityRest = 1.0f - f.sensitivity;
-    p.SetSpectrumDelay(f.delay);
+    p.PlayerDsp().SetSpectrumDelay(f.delay);
     p.SetSpectrumDelayedPeaks(f.delayedPeaks);
     p.SetSpectrumFollowSourceFreq(f.followSourceFreq);
     p.SetSpectrumScaleType(f.linearScale ? 0 : 1);

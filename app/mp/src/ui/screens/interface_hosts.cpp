@@ -174,7 +174,7 @@ SEQPresetRef* LockBoundEqPreset(CPlayerInterface* player, uint32_t kind, uint64_
     SEqBinding binding;
     if (db == nullptr || !db->FindEqPresetBinding(kind, id, binding) || binding.presetId < 0)
         return nullptr;
-    return player->LockEqPreset(binding.presetId);
+    return player->PlayerDsp().LockEqPreset(binding.presetId);
 }
 
 class CPlayerDialogHost final : public IDialogHost {
@@ -613,10 +613,12 @@ public:
         return changed;
     }
     void UnbindDeviceFromEQPresets(int64_t device_id) override {
-        if (LivePlayer(player_) != nullptr) player_->UnbindDeviceFromEQPresets(device_id);
+        if (LivePlayer(player_) != nullptr)
+            player_->PlayerDsp().UnbindDeviceFromEQPresets(device_id);
     }
     void UnbindDeviceFromFCPresets(int64_t device_id) override {
-        if (LivePlayer(player_) != nullptr) player_->UnbindDeviceFromFCPresets(device_id);
+        if (LivePlayer(player_) != nullptr)
+            player_->PlayerDsp().UnbindDeviceFromFCPresets(device_id);
     }
     int32_t GetSleepMinutesLeft() override {
         return LivePlayer(player_) != nullptr
@@ -784,7 +786,7 @@ public:
                                               : 0;
     }
     int32_t GetOutputRate() override {
-        return LivePlayer(player_) != nullptr ? player_->GetOutputFrequency() : 44100;
+        return LivePlayer(player_) != nullptr ? player_->PlayerDsp().GetOutputFrequency() : 44100;
     }
     bool GetLockDspPlot() override {
         return LivePlayer(player_) != nullptr && player_->Settings().LockDSPPlot;
@@ -802,17 +804,18 @@ public:
         if (p == nullptr || index < 0 || index >= CPlayerInterface::SMeterState::kMaxBars) return;
         const bool wasShown = p->Meters().bars[0] != nullptr;
         p->Meters().bars[static_cast<size_t>(index)] = bar;
-        if (index == 0 && wasShown != (bar != nullptr)) p->SetSpectrumWanted(bar != nullptr);
+        if (index == 0 && wasShown != (bar != nullptr))
+            p->PlayerDsp().SetSpectrumWanted(bar != nullptr);
     }
     bool GetCompressorSettings(uint32_t words[14]) override {
         if (LivePlayer(player_) == nullptr) return false;
-        return CopyChosenPreset<14>(player_->DspOptions().compressorPresets,
-                                    player_->DspOptions().compressorId, words);
+        return CopyChosenPreset<14>(player_->PlayerDsp().DspOptions().compressorPresets,
+                                    player_->PlayerDsp().DspOptions().compressorId, words);
     }
     bool GetAgcSettings(uint32_t words[4]) override {
         if (LivePlayer(player_) == nullptr) return false;
-        return CopyChosenPreset<4>(player_->DspOptions().agcPresets, player_->DspOptions().agcId,
-                                   words);
+        return CopyChosenPreset<4>(player_->PlayerDsp().DspOptions().agcPresets,
+                                   player_->PlayerDsp().DspOptions().agcId, words);
     }
     int32_t GetSpectrumScale() override {
         return LivePlayer(player_) != nullptr ? player_->Meters().verticalScale : 0;
@@ -859,10 +862,10 @@ public:
                                                        float dbSpan, int32_t rate) override {
         CPlayerInterface* p = LivePlayer(player_);
         if (p == nullptr || !p->Settings().EqEnabled || !p->Settings().BodePlotSpec) return nullptr;
-        SEQPresetRef* reference = p->GetCurrentEqPreset();
+        SEQPresetRef* reference = p->PlayerDsp().GetCurrentEqPreset();
         ovix::gfx::IRenderableGroup* curve =
-            p->CreateEqResponseCurve(reference, p->DspOptions().eqChannel, size, origin, dbSpan,
-                                     rate, p->Settings().PlotEQSumm);
+            p->CreateEqResponseCurve(reference, p->PlayerDsp().DspOptions().eqChannel, size, origin,
+                                     dbSpan, rate, p->Settings().PlotEQSumm);
         ReleaseEqPresetRef(reference);
         return curve;
     }
@@ -1145,7 +1148,7 @@ public:
         return LivePlayer(player_) != nullptr && player_->IsAudioActive();
     }
     bool ReadAnalyserLevel(float& value) override {
-        return LivePlayer(player_) != nullptr && player_->ReadMeterLevel(value);
+        return LivePlayer(player_) != nullptr && player_->PlayerDsp().ReadMeterLevel(value);
     }
     uint32_t GetFrameStep() override {
         return LivePlayer(player_) != nullptr ? player_->FrameDelta() : IWidgetHost::GetFrameStep();

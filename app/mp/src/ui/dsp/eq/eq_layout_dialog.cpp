@@ -62,7 +62,7 @@ CEqLayoutDialog::SFields CEqLayoutDialog::FromPlayer(CPlayerPanels& player) {
     if (CEqSetupDialog::CWindowData* open = OpenEqSetupData()) {
         counted = open->Preset();
     } else {
-        current = player.GetCurrentEqPreset();
+        current = player.PlayerDsp().GetCurrentEqPreset();
         counted = current != nullptr ? current->object : nullptr;
     }
     if (counted != nullptr) {
@@ -124,7 +124,7 @@ void CEqLayoutDialog::Apply(CPlayerPanels& player, const SFields& given, bool pl
             // else the preset's own first choice (none without sets, else the
             // first set).
             const auto sets = static_cast<int32_t>(p->ChannelSetCount());
-            int32_t channel = player.DspOptions().eqChannel;
+            int32_t channel = player.PlayerDsp().DspOptions().eqChannel;
             if (sets == 0)
                 channel = kEqCommonSet;
             else if (channel < 0 || channel >= sets)
@@ -133,11 +133,11 @@ void CEqLayoutDialog::Apply(CPlayerPanels& player, const SFields& given, bool pl
         }
         if (IDialogWindow* dialog = FindOpenDialog(CEqSetupDialog::kWindowId)) dialog->Rebuild();
         player.OnUserActivity();
-    } else if (SEQPresetRef* current = player.GetCurrentEqPreset()) {
+    } else if (SEQPresetRef* current = player.PlayerDsp().GetCurrentEqPreset()) {
         if (current->object != nullptr) {
             current->object->SetBandCount(f.bands);
             current->object->SetChannelCount(static_cast<uint32_t>(f.channels));
-            player.SelectEqPreset(current, false);
+            player.PlayerDsp().SelectEqPreset(current, false);
         }
         ReleaseEqPresetRef(current);
     }

@@ -178,7 +178,7 @@ public:
     void Fill(IListSelectDialog* chooser, int32_t&) override {
         CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
         if (player == nullptr) return;
-        CHeldEqPreset preset(player->LockEqPreset(presetId_));
+        CHeldEqPreset preset(player->PlayerDsp().LockEqPreset(presetId_));
         if (preset) {
             bands_ = (preset.get()->lock & SEQPreset::kLockBands) != 0;
             preamp_ = (preset.get()->lock & SEQPreset::kLockPreamp) != 0;
@@ -251,7 +251,7 @@ CEQPresetSetupDialog::CEQPresetSetupDialog(IGUIWindowData* data, const SOpen* op
         made->correction = open->correction;
     }
     if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>()) {
-        CHeldEqPreset preset(LockPresetOf(*player, made->correction, made->presetId));
+        CHeldEqPreset preset(LockPresetOf(player->PlayerDsp(), made->correction, made->presetId));
         if (preset) made->name = util::WideFromUtf8(preset.get()->name.c_str());
     }
     SetWindowData(made, 0);
@@ -270,7 +270,7 @@ SEQPresetRef* CEQPresetSetupDialog::LockPreset() {
     CWindowData* d = Data();
     CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (d == nullptr || player == nullptr) return nullptr;
-    return LockPresetOf(*player, d->correction, d->presetId);
+    return LockPresetOf(player->PlayerDsp(), d->correction, d->presetId);
 }
 
 bool CEQPresetSetupDialog::CreateWindow() {
@@ -300,9 +300,9 @@ bool CEQPresetSetupDialog::Build() {
     const bool correction = d->correction;
     uint32_t outputs = 0;
     if (correction)
-        player->GetFcPresetOutputBindings(d->presetId, outputs);
+        player->PlayerDsp().GetFcPresetOutputBindings(d->presetId, outputs);
     else
-        player->GetEqPresetOutputBindings(d->presetId, outputs);
+        player->PlayerDsp().GetEqPresetOutputBindings(d->presetId, outputs);
     ListViewUpdateGuard keep(view);
     view->RemoveAllEntries();
     deviceSwitch_ = nullptr;
@@ -349,7 +349,7 @@ bool CEQPresetSetupDialog::Build() {
     if (!correction && p.bind != kPresetBindFree &&
         !actionRow({kPresetNormalise, "button_done", "LBL__NORMALIZE", "LBL__NORMALIZE_DESC"}))
         return false;
-    if (PresetListOf(*player, correction).size() >= 2 &&
+    if (PresetListOf(player->PlayerDsp(), correction).size() >= 2 &&
         !actionRow({kPresetDelete, "button_cancel", "LBL__DELETE", "LBL__DELETE_DESC"}))
         return false;
     return true;
@@ -369,11 +369,11 @@ void CEQPresetSetupDialog::ReselectForDevice() {
     if (d == nullptr || player == nullptr) return;
     const int64_t device = player->OpenDeviceId();
     if (d->correction) {
-        player->RebuildFcPresetIndex();
-        player->SelectFcPresetForDevice(device);
+        player->PlayerDsp().RebuildFcPresetIndex();
+        player->PlayerDsp().SelectFcPresetForDevice(device);
     } else {
-        player->RebuildEqPresetIndex();
-        player->SelectEqPresetForDevice(device);
+        player->PlayerDsp().RebuildEqPresetIndex();
+        player->PlayerDsp().SelectEqPresetForDevice(device);
     }
     player->SetDirtyFlag(PresetFileArea(d->correction));
 }
@@ -395,14 +395,14 @@ int32_t CEQPresetSetupDialog::Duplicate() {
     CHeldEqPreset preset(LockPreset());
     if (d == nullptr || player == nullptr || !preset) return -1;
     auto* copy = new SEQPreset(*preset.get());
-    const int32_t id = MaxPresetIdOf(*player, d->correction) + 1;
+    const int32_t id = MaxPresetIdOf(player->PlayerDsp(), d->correction) + 1;
     copy->id = static_cast<uint32_t>(id);
     copy->name = preset.get()->name + " (" + SetupText("LBL__NCOPY") + ")";
     SEQPresetRef* box = MakeEqPresetRef(copy);
     if (d->correction)
-        player->AddFcPreset(box, false, true);
+        player->PlayerDsp().AddFcPreset(box, false, true);
     else
-        player->AddEqPreset(box, false, true);
+        player->PlayerDsp().AddEqPreset(box, false, true);
     ReleaseEqPresetRef(box);
     player->SetDirtyFlag(PresetFileArea(d->correction));
     RebuildPresetList(d->correction, true);
@@ -484,7 +484,8 @@ void CEQPresetSetupDialog::Import() {
     CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     CHeldEqPreset preset(LockPreset());
     if (d == nullptr || player == nullptr || !preset) return;
-    player->StartPresetImport(preset.box(), d->correction ? kPresetImportFc : kPresetImportEq);
+    player->PlayerDsp().StartPresetImport(preset.box(),
+                                          d->correction ? kPresetImportFc : kPresetImportEq);
     Close(true);
 }
 
@@ -510,9 +511,9 @@ void CEQPresetSetupDialog::SetOutputKind(uint32_t kind, bool on) {
     const uint32_t flag = kPresetOutputRows[kind].flag;
     const int32_t id = on ? d->presetId : -1;
     if (d->correction)
-        player->SetFcPresetForOutputs(flag, id);
+        player->PlayerDsp().SetFcPresetForOutputs(flag, id);
     else
-        player->SetEqPresetForOutputs(flag, id);
+        player->PlayerDsp().SetEqPresetForOutputs(flag, id);
     ReselectForDevice();
     d->changed = true;
 }
@@ -532,9 +533,9 @@ void CEQPresetSetupDialog::Delete() {
     CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (d == nullptr || player == nullptr) return;
     if (d->correction)
-        player->DeleteFcPreset(d->presetId);
+        player->PlayerDsp().DeleteFcPreset(d->presetId);
     else
-        player->DeleteEqPreset(d->presetId);
+        player->PlayerDsp().DeleteEqPreset(d->presetId);
     RebuildPresetList(d->correction, false);
     player->PostToast(kPresetDeletedNotice, "icon_cancel.png");
     Close(true);
@@ -628,7 +629,7 @@ void CEQPresetSetupDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* butto
             // no preset record of the lists yet.
             CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
             if (player == nullptr || d->correction ||
-                CurrentPresetIdOf(*player, false) != d->presetId)
+                CurrentPresetIdOf(player->PlayerDsp(), false) != d->presetId)
                 break;
             IDialogWindow* edit = EQSetupDialog::Show(nullptr, 0, 0);
             if (edit != nullptr && dialog->GetChildDialog() == nullptr) dialog->AttachChild(edit);
@@ -648,8 +649,9 @@ void CEQPresetSetupDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* butto
             break;
         case kPresetNormalise: {
             CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
-            CHeldEqPreset preset(player != nullptr ? LockPresetOf(*player, false, d->presetId)
-                                                   : nullptr);
+            CHeldEqPreset preset(player != nullptr
+                                     ? LockPresetOf(player->PlayerDsp(), false, d->presetId)
+                                     : nullptr);
             if (!preset || dialog->GetChildDialog() != nullptr) break;
             IDialogWindow* results = OpenPresetNormalization(d->presetId, preset.get()->bind);
             if (results != nullptr) dialog->AttachChild(results);
@@ -663,7 +665,7 @@ void CEQPresetSetupDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* butto
 IDialogWindow* OpenEqPresetSetup(int32_t preset_id, bool correction) {
     CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (player == nullptr) return nullptr;
-    CHeldEqPreset preset(LockPresetOf(*player, correction, preset_id));
+    CHeldEqPreset preset(LockPresetOf(player->PlayerDsp(), correction, preset_id));
     if (!preset) return nullptr;
     CEQPresetSetupDialog::SOpen open;
     open.presetId = preset_id;

@@ -49,7 +49,7 @@ CEqSetupDialog::CWindowData::CWindowData(CPlayerPanels* owner, SEQPresetRef* giv
         requested = AddEqPresetRef(given);
         preset = AddEqPresetRef(given);
     } else if (player != nullptr) {
-        preset = player->GetCurrentEqPreset();
+        preset = player->PlayerDsp().GetCurrentEqPreset();
     }
     SEQPreset* p = Preset();
     if (p != nullptr) backup = *p;
@@ -58,12 +58,12 @@ CEqSetupDialog::CWindowData::CWindowData(CPlayerPanels* owner, SEQPresetRef* giv
         if (p->bind == 0 || locked || correction)
             readOnly = locked;
         else
-            readOnly = player != nullptr && player->IsEqPresetLocked(preset);
+            readOnly = player != nullptr && player->PlayerDsp().IsEqPresetLocked(preset);
     }
     if (p == nullptr || p->ChannelSetCount() == 0)
         channel = kEqCommonSet;
     else if (!correction && IsCurrent() && player != nullptr)
-        channel = player->DspOptions().eqChannel;
+        channel = player->PlayerDsp().DspOptions().eqChannel;
     else
         channel = 0;
 }
@@ -91,8 +91,8 @@ bool CEqSetupDialog::CWindowData::IsCurrent() const {
     const SEQPreset* p = Preset();
     if (p == nullptr || player == nullptr) return false;
     const auto id = static_cast<int32_t>(p->id);
-    return correction ? id == player->ProfileFrcPresetId()
-                      : id == player->DspOptions().currentEqPresetId;
+    return correction ? id == player->PlayerDsp().ProfileFrcPresetId()
+                      : id == player->PlayerDsp().DspOptions().currentEqPresetId;
 }
 
 void CEqSetupDialog::CWindowData::ApplyLive() {
@@ -100,9 +100,9 @@ void CEqSetupDialog::CWindowData::ApplyLive() {
     if (readOnly || player == nullptr || !IsCurrent()) return;
     ++liveApplies;
     if (correction)
-        player->ApplyFrcPreset(preset);
+        player->PlayerDsp().ApplyFrcPreset(preset);
     else
-        player->SelectEqPreset(preset, true);
+        player->PlayerDsp().SelectEqPreset(preset, true);
 }
 
 void CEqSetupDialog::CWindowData::OnDone(IDialogWindow*) {

@@ -122,14 +122,15 @@ CDSPFilterSetupDialog::CWindowData::CWindowData(const DSPFilterSetupDialog::SPar
     } else {
         CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
         preset = request.preset != nullptr ? AddEqPresetRef(request.preset)
-                 : player != nullptr       ? player->GetCurrentEqPreset()
+                 : player != nullptr       ? player->PlayerDsp().GetCurrentEqPreset()
                                            : nullptr;
         SEQPreset* p = preset != nullptr ? preset->object : nullptr;
         if (p != nullptr) {
             if (channel < 0)
                 channel = p->ChannelSetCount() == 0 ? kEqCommonSet
-                          : player != nullptr && player->DspOptions().currentEqPreset == preset
-                              ? std::max(player->DspOptions().eqChannel, 0)
+                          : player != nullptr &&
+                                  player->PlayerDsp().DspOptions().currentEqPreset == preset
+                              ? std::max(player->PlayerDsp().DspOptions().eqChannel, 0)
                               : 0;
             if (bandIndex >= 0) band = p->GetBand(channel, static_cast<uint32_t>(bandIndex));
         }
@@ -195,12 +196,13 @@ void CDSPFilterSetupDialog::CWindowData::OnAttach(IDialogWindow*, uint32_t flags
         if (handler != nullptr) handler->OnAttach(&bandPointer);
     } else {
         CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
-        const int32_t rate = player != nullptr ? player->GetOutputFrequency() : 0;
+        const int32_t rate = player != nullptr ? player->PlayerDsp().GetOutputFrequency() : 0;
         plotRate = rate > 0 ? static_cast<uint32_t>(rate) : 44100;
         SEQPreset* p = preset != nullptr ? preset->object : nullptr;
         if (!readOnly && p != nullptr)
-            readOnly = (p->lock & SEQPreset::kLockBands) != 0 ||
-                       (p->bind != 0 && player != nullptr && player->IsEqPresetLocked(preset));
+            readOnly =
+                (p->lock & SEQPreset::kLockBands) != 0 ||
+                (p->bind != 0 && player != nullptr && player->PlayerDsp().IsEqPresetLocked(preset));
         ranges[1][0] = g_eqRanges.gainMin, ranges[1][1] = g_eqRanges.gainMax;
         ranges[2][0] = g_eqRanges.qMin, ranges[2][1] = g_eqRanges.qMax;
         bandCount = p != nullptr ? p->BandCount() : 0;
@@ -228,9 +230,9 @@ void CDSPFilterSetupDialog::CWindowData::Apply() {
     }
     preset->object->SetBand(channel, static_cast<uint32_t>(bandIndex), band);
     CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
-    if (player != nullptr &&
-        static_cast<int32_t>(preset->object->id) == player->DspOptions().currentEqPresetId)
-        player->SelectEqPreset(preset, false);
+    if (player != nullptr && static_cast<int32_t>(preset->object->id) ==
+                                 player->PlayerDsp().DspOptions().currentEqPresetId)
+        player->PlayerDsp().SelectEqPreset(preset, false);
 }
 
 void CDSPFilterSetupDialog::CWindowData::OnDone(IDialogWindow*) {
@@ -258,7 +260,7 @@ void CDSPFilterSetupDialog::CWindowData::OnDone(IDialogWindow*) {
             eq->Rebuild();
             player->OnUserActivity();
         } else if (SEQPresetRef* stored_preset =
-                       player->LockEqPreset(static_cast<int32_t>(preset->object->id))) {
+                       player->PlayerDsp().LockEqPreset(static_cast<int32_t>(preset->object->id))) {
             if (stored_preset->object != nullptr)
                 stored_preset->object->SetBand(channel, static_cast<uint32_t>(bandIndex), band);
             ReleaseEqPresetRef(stored_preset);

@@ -348,7 +348,7 @@ void CPlayerInterface::ApplyOrientationLayout(int32_t layout, bool force) {
     if (!Settings().AutoRotate && !force && layout != docked) return;
     const bool changed = ScreensPart().TakeLayout(layout);
     if (!changed && !force) return;
-    ResetLevelDisplays();
+    PlayerDsp().ResetLevelDisplays();
     ui::LayoutMainScreen(*this, layout);
     // The pages lie a page unit apart for this layout: the home follows.
     util::SetMainScreenHomeAtCurrentPage();

@@ -124,7 +124,7 @@ void ReleaseMainScreen(ovix::gfx::IRenderer*) {
     for (ovix::gfx::IPositional*& panel : scene.panels) panel = nullptr;
     // The equaliser panel's items go with the tree.
     if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>()) {
-        player->EqPanel() = {};
+        player->PlayerDsp().EqPanel() = {};
         ForgetEqPlot(*player);
     }
     screen = {};

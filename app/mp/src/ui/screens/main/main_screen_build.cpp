@@ -176,8 +176,8 @@ const SDspButtonRow kDspButtons[] = {
 int32_t DspButtonState(const CPlayerPanels* player, const char* name) {
     if (player == nullptr) return 0;
     const std::string n = name;
-    if (n == "COMPRESSOR") return player->DspOptions().compressorEnabled ? 1 : 0;
-    if (n == "AGC") return player->DspOptions().agcEnabled ? 1 : 0;
+    if (n == "COMPRESSOR") return player->PlayerDsp().DspOptions().compressorEnabled ? 1 : 0;
+    if (n == "AGC") return player->PlayerDsp().DspOptions().agcEnabled ? 1 : 0;
     if (n == "AGP") return player->Settings().AGP ? 1 : 0;
     return 0;
 }

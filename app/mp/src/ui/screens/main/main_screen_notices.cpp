@@ -148,16 +148,16 @@ void CPlayerInterface::RefreshMainScreen() {
         }
         UpdateFormatTexts();
         if (GuiRoot() != nullptr) UpdateTimeTexts(TimeTexts().longFormat);
-        UpdateReplayGainState();
+        PlayerDsp().UpdateReplayGainState();
         PostLyrics(nullptr);
         PostRatingRefresh();
         LayoutMeterBar();
         ResetTimeFormats();
         // The band switch never scrolls past the current preset's bands.
-        if (DspOptions().currentEqPreset != nullptr)
-            ClampEqBandOffset(DspOptions().currentEqPreset);
+        if (PlayerDsp().DspOptions().currentEqPreset != nullptr)
+            ClampEqBandOffset(PlayerDsp().DspOptions().currentEqPreset);
         else
-            dsp::StoreEqBandOffset(*this, 0);
+            dsp::StoreEqBandOffset(PlayerDsp(), 0);
         RechooseFrameRateLater();
     }
     ArrangePanels();
@@ -169,7 +169,7 @@ void CPlayerInterface::RefreshMainScreen() {
 
 void CPlayerInterface::ResetTimeFormats() {
     // The analysis starts again from silence under the new labels.
-    SetAgpActive(false);
+    PlayerDsp().SetAgpActive(false);
     UpdateTimeFormats();
     if (Timer(frame::kPositionTimer).period > 0) ArmTimer(frame::kPositionTimer, kTickerPeriodMs);
     UpdateMeterWidgets();

@@ -189,7 +189,7 @@ namespace gfx = ovix::gfx;
 int32_t BandOf(gfx::IObject* item, const CPlayerPanels& player) {
     auto* data = item != nullptr ? dynamic_cast<UserData*>(item->GetUserData()) : nullptr;
     if (data == nullptr || data->kind != UserData::kInteger) return -1;
-    return static_cast<int32_t>(data->value) + player.DspOptions().eqBandOffset;
+    return static_cast<int32_t>(data->value) + player.PlayerDsp().DspOptions().eqBandOffset;
 }
 
 // The hook's record: the slot and the slider it hangs on (borrowed from the
@@ -302,7 +302,7 @@ gfx::SEventAnswer OnEqBandHook(void* event, gfx::IObject* object) {
     if ((e->flags & gfx::GUIEVENT_PRESS) != 0 && Inside(hook, e)) {
         // The band labels stand over the band switch: a press on the switch
         // is the switch's.
-        gfx::IGUISlider* bandSwitch = player->EqPanel().bandSwitch;
+        gfx::IGUISlider* bandSwitch = player->PlayerDsp().EqPanel().bandSwitch;
         if (bandSwitch != nullptr && Inside(bandSwitch, e)) return {0, 0};
         e->pointer->SetCapture(dialogs::kTouchCapture, object->GetId());
         float colour[4];
@@ -315,7 +315,8 @@ gfx::SEventAnswer OnEqBandHook(void* event, gfx::IObject* object) {
     if (captured) e->pointer->SetCapture(dialogs::kTouchCapture, 0);
     if (!captured) return {0, 0};
     if (Inside(hook, e)) {
-        DSPFilterSetupDialog::Show(1, nullptr, -1, record->slot + player->DspOptions().eqBandOffset,
+        DSPFilterSetupDialog::Show(1, nullptr, -1,
+                                   record->slot + player->PlayerDsp().DspOptions().eqBandOffset,
                                    nullptr, 0);
     }
     float colour[4];
@@ -343,7 +344,7 @@ gfx::SEventAnswer OnEqPresetHook(void* event, gfx::IObject* object) {
     CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (e == nullptr || e->pointer == nullptr || hook == nullptr || player == nullptr)
         return {0, 0};
-    const SEqPanelState& panel = player->EqPanel();
+    const SEqPanelState& panel = player->PlayerDsp().EqPanel();
     const gfx::SEventAnswer handled = {1, object->GetId()};
     if ((e->flags & gfx::GUIEVENT_PRESS) != 0) {
         if (!Inside(hook, e) || OnAnyBandSlider(panel, e)) return {0, 0};
@@ -366,10 +367,10 @@ gfx::SEventAnswer OnEqPresetHook(void* event, gfx::IObject* object) {
 void OnEqBandSwitch(int32_t value, gfx::IRenderable*) {
     CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (player == nullptr) return;
-    const SEqPanelState& panel = player->EqPanel();
+    const SEqPanelState& panel = player->PlayerDsp().EqPanel();
     const int32_t offset = EqBandOffsetOfSwitch(value, panel.bandCount, panel.sliderCount);
-    if (offset == player->DspOptions().eqBandOffset) return;
-    dsp::StoreEqBandOffset(*player, offset);
+    if (offset == player->PlayerDsp().DspOptions().eqBandOffset) return;
+    dsp::StoreEqBandOffset(player->PlayerDsp(), offset);
     player->PostEqUiRebuild(false, kRebuildPanel, -1);
     player->SetDirtyFlag(settings::kAreaUi);
 }
@@ -381,7 +382,7 @@ void PlaceEqCaption(gfx::IObject* object, IDestroyable* data) {
     auto* record = dynamic_cast<SWidthUD*>(data);
     CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (label == nullptr || record == nullptr || player == nullptr) return;
-    gfx::IGUISlider* first = FirstSlider(player->EqPanel());
+    gfx::IGUISlider* first = FirstSlider(player->PlayerDsp().EqPanel());
     if (first == nullptr) return;
     const float x = first->position.x + (record->width - WidthInUnits(label)) / 2;
     const float y = first->position.y + LayerHeight(first->GetOverlayGroup()) + 10 / MainExcessY();
@@ -392,7 +393,7 @@ void PlacePresetLine(gfx::IObject* object, IDestroyable*) {
     auto* line = dynamic_cast<gfx::IPositional*>(object);
     CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (line == nullptr || player == nullptr) return;
-    const SEqPanelState& panel = player->EqPanel();
+    const SEqPanelState& panel = player->PlayerDsp().EqPanel();
     gfx::IGUISlider* first = FirstSlider(panel);
     if (first == nullptr) return;
     const float x = first->position.x;
@@ -574,7 +575,7 @@ bool BuildEqPanel(CPlayerPanels* player, gfx::IRenderableGroup* display) {
     gfx::IDevice* device = util::PlayerDevice();
     gfx::IGUIManager* gui = GuiManagerOf(device);
     const SMainLayout ml = CurrentMainLayout();
-    SEqPanelState& panel = player->EqPanel();
+    SEqPanelState& panel = player->PlayerDsp().EqPanel();
 
     // 1: the layer.
     auto* layer = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
@@ -585,18 +586,19 @@ bool BuildEqPanel(CPlayerPanels* player, gfx::IRenderableGroup* display) {
     MainScreen().eqPanel = layer;
 
     // 2 and 3: the bands and sliders, the state refreshed from the preset.
-    SEQPresetRef* reference = player->GetCurrentEqPreset();
+    SEQPresetRef* reference = player->PlayerDsp().GetCurrentEqPreset();
     const int32_t presetBands =
         reference != nullptr && reference->object != nullptr ? reference->object->BandCount() : 0;
     ReleaseEqPresetRef(reference);
     SEqPanelLayout l = ComputeEqPanelLayout(presetBands, 0, ml.excessX, ml.excessY);
     panel.bandCount = l.bandCount;
     panel.sliderCount = l.sliderCount;
-    dsp::StoreEqShownBands(*player, presetBands);
-    dsp::StoreEqBandSliders(*player, l.sliderCount);
+    dsp::StoreEqShownBands(player->PlayerDsp(), presetBands);
+    dsp::StoreEqBandSliders(player->PlayerDsp(), l.sliderCount);
     dsp::StoreEqBandOffset(
-        *player, ClampedEqBandOffset(std::max(player->DspOptions().eqBandOffset, 0), l.bandCount,
-                                     l.sliderCount));
+        player->PlayerDsp(),
+        ClampedEqBandOffset(std::max(player->PlayerDsp().DspOptions().eqBandOffset, 0), l.bandCount,
+                            l.sliderCount));
     panel.bandSliders.assign(static_cast<size_t>(l.sliderCount), nullptr);
     panel.bandLabels.assign(static_cast<size_t>(l.sliderCount), nullptr);
 
@@ -672,8 +674,9 @@ bool BuildEqPanel(CPlayerPanels* player, gfx::IRenderableGroup* display) {
         if (bandSwitch == nullptr) return false;
         bandSwitch->SetValueCallback(&OnEqBandSwitch);
         SetXY(bandSwitch, 0, -15);
-        bandSwitch->SetValue(
-            EqBandSwitchValue(player->DspOptions().eqBandOffset, l.bandCount, l.sliderCount), 0);
+        bandSwitch->SetValue(EqBandSwitchValue(player->PlayerDsp().DspOptions().eqBandOffset,
+                                               l.bandCount, l.sliderCount),
+                             0);
         // After the value: placing the thumb sets the hit box from the thumb.
         const float* b = bandSwitch->eventBox;
         SetHitBox(bandSwitch, b[0] - 10 * ScaleX(), b[1] - 5 * ScaleY(), b[2] + 10 * ScaleX(),
@@ -695,7 +698,7 @@ void ResetEqPanelRefs(CPlayerPanels* player) {
     SMainScreen& screen = MainScreen();
     gfx::IRenderableGroup* layer = screen.eqPanel;
     if (player != nullptr) {
-        SEqPanelState& panel = player->EqPanel();
+        SEqPanelState& panel = player->PlayerDsp().EqPanel();
         if (layer == nullptr) layer = panel.layer;
         panel.bandSliders.clear();
         panel.bandLabels.clear();
@@ -736,27 +739,29 @@ void CPlayerPanels::BuildEqBandControls() {
 }
 
 void CPlayerPanels::RefreshEqBands() {
-    const SEQPreset* preset =
-        DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
-    const SEqPanelState& panel = EqPanel();
+    const SEQPreset* preset = PlayerDsp().DspOptions().currentEqPreset != nullptr
+                                  ? PlayerDsp().DspOptions().currentEqPreset->object
+                                  : nullptr;
+    const SEqPanelState& panel = PlayerDsp().EqPanel();
     for (size_t i = 0; i < panel.bandSliders.size(); ++i) {
         gfx::IGUISlider* slider = panel.bandSliders[i];
         if (slider == nullptr) continue;
         int32_t value = 0;
         if (preset != nullptr) {
-            const auto band =
-                static_cast<uint32_t>(DspOptions().eqBandOffset + static_cast<int32_t>(i));
-            value = static_cast<int32_t>(
-                std::lround(preset->GetBand(DspOptions().eqChannel, band).gain * kSliderScale));
+            const auto band = static_cast<uint32_t>(PlayerDsp().DspOptions().eqBandOffset +
+                                                    static_cast<int32_t>(i));
+            value = static_cast<int32_t>(std::lround(
+                preset->GetBand(PlayerDsp().DspOptions().eqChannel, band).gain * kSliderScale));
         }
         slider->SetValue(value, 0);
     }
 }
 
 void CPlayerPanels::UpdateEqFrequencyLabels() {
-    const SEQPreset* preset =
-        DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
-    const SEqPanelState& panel = EqPanel();
+    const SEQPreset* preset = PlayerDsp().DspOptions().currentEqPreset != nullptr
+                                  ? PlayerDsp().DspOptions().currentEqPreset->object
+                                  : nullptr;
+    const SEqPanelState& panel = PlayerDsp().EqPanel();
     const std::string hz = UnitText("LBL__SI_HZ", "Hz");
     const std::string khz = UnitText("LBL__SI_KHZ", "kHz");
     for (size_t i = 0; i < panel.bandLabels.size(); ++i) {
@@ -764,9 +769,9 @@ void CPlayerPanels::UpdateEqFrequencyLabels() {
         if (label == nullptr) continue;
         float frequency = 0.0f;
         if (preset != nullptr) {
-            const auto band =
-                static_cast<uint32_t>(DspOptions().eqBandOffset + static_cast<int32_t>(i));
-            frequency = preset->GetBand(DspOptions().eqChannel, band).frequency;
+            const auto band = static_cast<uint32_t>(PlayerDsp().DspOptions().eqBandOffset +
+                                                    static_cast<int32_t>(i));
+            frequency = preset->GetBand(PlayerDsp().DspOptions().eqChannel, band).frequency;
         }
         const std::string text = FormatEqBandFrequency(frequency, hz, khz);
         label->SetTextA(text.c_str(), static_cast<uint32_t>(text.size()), 0);
@@ -778,12 +783,13 @@ void CPlayerPanels::UpdateEqFrequencyLabels() {
 // rebuild request; the sliders' look alone; the band offset clamped for
 // a preset's band count.
 void CPlayerPanels::RefreshEqColours() {
-    const SEQPreset* preset =
-        DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
-    const SEqPanelState& panel = EqPanel();
+    const SEQPreset* preset = PlayerDsp().DspOptions().currentEqPreset != nullptr
+                                  ? PlayerDsp().DspOptions().currentEqPreset->object
+                                  : nullptr;
+    const SEqPanelState& panel = PlayerDsp().EqPanel();
     // A stored peak track gain keeps the bands as they are: the panel shows
     // them marked.
-    const bool trackLevel = PeakTrackGainInForce();
+    const bool trackLevel = PlayerDsp().PeakTrackGainInForce();
     const bool bandsLocked = preset != nullptr && (preset->lock & SEQPreset::kLockBands) != 0;
     const int32_t bandCount = preset != nullptr ? preset->BandCount() : 0;
     EEqLook look = EEqLook::kInactive;
@@ -796,7 +802,8 @@ void CPlayerPanels::RefreshEqColours() {
     const size_t count = std::max(panel.bandSliders.size(), panel.bandLabels.size());
     for (size_t i = 0; i < count; ++i) {
         float colour[4];
-        LookColour(look, DspOptions().eqBandOffset + static_cast<int32_t>(i), bandCount, colour);
+        LookColour(look, PlayerDsp().DspOptions().eqBandOffset + static_cast<int32_t>(i), bandCount,
+                   colour);
         if (i < panel.bandSliders.size() && panel.bandSliders[i] != nullptr)
             SetTint(panel.bandSliders[i], colour);
         if (i < panel.bandLabels.size() && panel.bandLabels[i] != nullptr)
@@ -817,7 +824,7 @@ void CPlayerPanels::RefreshEqPanel() {
 void CPlayerPanels::SetEqSlidersEnabled(bool on) {
     float colour[4];
     LookColour(on ? EEqLook::kActive : EEqLook::kInactive, 0, 0, colour);
-    for (gfx::IGUISlider* slider : EqPanel().bandSliders)
+    for (gfx::IGUISlider* slider : PlayerDsp().EqPanel().bandSliders)
         if (slider != nullptr) SetTint(slider, colour);
 }
 
@@ -832,8 +839,9 @@ void CPlayerPanels::UpdateEqWidgets() { SetEqPanelEnabled(Settings().EqEnabled);
 void CPlayerPanels::ClampEqBandOffset(const SEQPresetRef* reference) {
     if (reference == nullptr || reference->object == nullptr) return;
     dsp::StoreEqBandOffset(
-        *this, ClampedEqBandOffset(DspOptions().eqBandOffset, reference->object->BandCount(),
-                                   DspOptions().eqBandSliders));
+        PlayerDsp(),
+        ClampedEqBandOffset(PlayerDsp().DspOptions().eqBandOffset, reference->object->BandCount(),
+                            PlayerDsp().DspOptions().eqBandSliders));
 }
 
 void CPlayerPanels::SetEqGainRange(float lower, float upper) {
@@ -842,7 +850,7 @@ void CPlayerPanels::SetEqGainRange(float lower, float upper) {
     g_eqRanges.gainMin = lower;
     g_eqRanges.gainMax = upper;
     if (GuiRoot() == nullptr) return;
-    SEqPanelState& panel = EqPanel();
+    SEqPanelState& panel = PlayerDsp().EqPanel();
     const float ends[2] = {lower, upper};
     for (int i = 0; i < 2; ++i) {
         if (panel.rangeLabels[i] == nullptr) continue;
@@ -881,13 +889,14 @@ void CPlayerPanels::EqUiRebuildTask(oxautil::EventObject* task) {
     SEqRebuildArgs args{};
     if (!GetTaskArgs<kTaskEqUiRebuild>(task, args)) return;
     if (GuiRoot() == nullptr) return;
-    const SEQPreset* preset =
-        DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
+    const SEQPreset* preset = PlayerDsp().DspOptions().currentEqPreset != nullptr
+                                  ? PlayerDsp().DspOptions().currentEqPreset->object
+                                  : nullptr;
     const int32_t count = preset != nullptr ? preset->BandCount() : 0;
     uint32_t flags = args.flags;
-    if (count != DspOptions().eqShownBandCount) {
+    if (count != PlayerDsp().DspOptions().eqShownBandCount) {
         BuildEqBandControls();
-        dsp::StoreEqShownBands(*this, count);
+        dsp::StoreEqShownBands(PlayerDsp(), count);
         RefreshEqPanel();
         flags = kRebuildPlot;
     }

@@ -162,12 +162,13 @@ gfx::SEventAnswer OnChannelBoxTouch(void* event, gfx::IObject*) {
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
     CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (e == nullptr || player == nullptr || (e->flags & gfx::GUIEVENT_PRESS) == 0) return {0, 0};
-    const SEQPreset* preset = player->DspOptions().currentEqPreset != nullptr
-                                  ? player->DspOptions().currentEqPreset->object
+    const SEQPreset* preset = player->PlayerDsp().DspOptions().currentEqPreset != nullptr
+                                  ? player->PlayerDsp().DspOptions().currentEqPreset->object
                                   : nullptr;
     const auto channels = static_cast<int32_t>(preset != nullptr ? preset->ChannelSetCount() : 0);
     if (channels > 0)
-        player->SetEqChannel(ui::NextEqChannel(player->DspOptions().eqChannel, channels));
+        player->SetEqChannel(
+            ui::NextEqChannel(player->PlayerDsp().DspOptions().eqChannel, channels));
     return {1, 0};
 }
 
@@ -283,13 +284,13 @@ void CPlayerPanels::UpdateEqCurve() {
     SEqPlotState& plot = EqPlot(*this);
     DropEqCurve();
     if (!Settings().BodePlotSpec || plot.group == nullptr) return;
-    SEQPresetRef* reference = GetCurrentEqPreset();
+    SEQPresetRef* reference = PlayerDsp().GetCurrentEqPreset();
     SEQPreset* preset = reference != nullptr ? reference->object : nullptr;
     if (preset == nullptr) {
         ReleaseEqPresetRef(reference);
         return;
     }
-    preset->GetBandPointers(DspOptions().eqChannel, plot.bandPointers);
+    preset->GetBandPointers(PlayerDsp().DspOptions().eqChannel, plot.bandPointers);
     const bool oneColour = Settings().PlotEQSumm;
     const auto count = static_cast<int32_t>(plot.bandPointers.size());
     if (!oneColour) {
@@ -303,7 +304,7 @@ void CPlayerPanels::UpdateEqCurve() {
         plot.bandColours.resize(plot.bandPointers.size());
     }
     const float size[2] = {ui::WidthInUnits(plot.group), ui::HeightInUnits(plot.group)};
-    plot.scale.Update(kLogarithmic, size, GetOutputFrequency());
+    plot.scale.Update(kLogarithmic, size, PlayerDsp().GetOutputFrequency());
     const float origin[2] = {0, 0};
     SBandResponses responses(plot.bandPointers);
     plot.curve = ui::DrawResponseCurves(plot.scale, origin, responses.responses, plot.bandColours,
@@ -322,18 +323,20 @@ void CPlayerPanels::ShowEqBandGain(int32_t band, int32_t value) {
     SEqPlotState& plot = EqPlot(*this);
     if (plot.gainBox == nullptr) return;
     float gain = 0;
-    const SEQPreset* preset =
-        DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
+    const SEQPreset* preset = PlayerDsp().DspOptions().currentEqPreset != nullptr
+                                  ? PlayerDsp().DspOptions().currentEqPreset->object
+                                  : nullptr;
     if (preset != nullptr && band >= 0)
-        gain = preset->GetBand(DspOptions().eqChannel, static_cast<uint32_t>(band)).gain;
+        gain =
+            preset->GetBand(PlayerDsp().DspOptions().eqChannel, static_cast<uint32_t>(band)).gain;
     SetLabelText(plot.gainLabel, ui::EqGainBoxText(gain));
     if (value == 1) plot.gainBox->SetVisible(1);
     if (value == 0) plot.gainBox->SetVisible(0);
 }
 
 void CPlayerPanels::SetEqChannel(int32_t channel) {
-    if (channel == DspOptions().eqChannel) return;
-    dsp::StoreEqChannel(*this, channel);
+    if (channel == PlayerDsp().DspOptions().eqChannel) return;
+    dsp::StoreEqChannel(PlayerDsp(), channel);
     // Curve, panel values and labels: the other set's bands.
     PostEqUiRebuild(false, 7, -1);
 }
@@ -341,19 +344,20 @@ void CPlayerPanels::SetEqChannel(int32_t channel) {
 void CPlayerPanels::UpdateEqChannelLabel() {
     SEqPlotState& plot = EqPlot(*this);
     if (plot.channelBox == nullptr) return;
-    if (DspOptions().eqChannel < 0) {
+    if (PlayerDsp().DspOptions().eqChannel < 0) {
         plot.channelBox->SetVisible(0);
         return;
     }
-    const SEQPreset* preset =
-        DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
+    const SEQPreset* preset = PlayerDsp().DspOptions().currentEqPreset != nullptr
+                                  ? PlayerDsp().DspOptions().currentEqPreset->object
+                                  : nullptr;
     const std::vector<std::string> names =
         ChannelNames(preset != nullptr ? preset->ChannelSetCount() : 0);
-    if (names.empty() || static_cast<size_t>(DspOptions().eqChannel) >= names.size()) {
+    if (names.empty() || static_cast<size_t>(PlayerDsp().DspOptions().eqChannel) >= names.size()) {
         plot.channelBox->SetVisible(0);
         return;
     }
-    const std::string& name = names[static_cast<size_t>(DspOptions().eqChannel)];
+    const std::string& name = names[static_cast<size_t>(PlayerDsp().DspOptions().eqChannel)];
     SetLabelText(plot.channelLabel, name);
     float size[2];
     ui::EqChannelBoxSize(name.size(), size);

@@ -38,7 +38,7 @@ void SetBarHeight(gfx::ILineGroup* bar, float pixels) {
 using namespace frequency_bars;
 
 CPlayerPanels::SSpectrumRates CPlayerPanels::GetSpectrumRates() const {
-    const int32_t rate = GetOutputFrequency();
+    const int32_t rate = PlayerDsp().GetOutputFrequency();
     int32_t limit = rate;
     // Following the track: its rate, when known and below the output's.
     if (SoundOptions().SpectrTrackFreqMax && SoundRate() > 0)
@@ -102,7 +102,7 @@ void SetPlotSpectrumBars(CPlayerPanels& player, gfx::ILineGroup* const* bars, in
     }
     if (dropped && player.Meters().bars[0] == nullptr) {
         player.Meters().bars.fill(nullptr);
-        player.SetSpectrumWanted(false);
+        player.PlayerDsp().SetSpectrumWanted(false);
     }
     player.Meters().plotBars.fill(nullptr);
     player.Meters().plotBarCount = 0;
@@ -122,7 +122,7 @@ void CPlayerPanels::InstallPlotSpectrumBars() {
     Meters().bars = Meters().plotBars;
     Meters().barCount = Meters().plotBarCount;
     ResetSpectrumDisplay(*this);
-    SetSpectrumWanted(true);
+    PlayerDsp().SetSpectrumWanted(true);
 }
 
 void CPlayerPanels::UpdateSpectrum() {

@@ -226,9 +226,9 @@ void CPlayerPanels::IdleStep() {
 void CPlayerPanels::PeakStep() {
     gfx::IVertexGroup* graph = Meters().markerGraph;
     gfx::ILineGroup* first = Meters().bars[0];
-    if (!Analysis().running || InterfaceSuspended() || ScreensPart().InterfaceLocked() ||
-        !IsPlaying() || InterfaceVisibility() != frame::kUiVisible || graph == nullptr ||
-        first == nullptr)
+    if (!PlayerDsp().Analysis().running || InterfaceSuspended() ||
+        ScreensPart().InterfaceLocked() || !IsPlaying() ||
+        InterfaceVisibility() != frame::kUiVisible || graph == nullptr || first == nullptr)
         return;
     graph->SetVisible(1);
     const int32_t n = std::min(Meters().markerCount, SMeterState::kMaxBars);
