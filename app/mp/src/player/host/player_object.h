@@ -16,9 +16,14 @@ namespace ovix::mp {
 
 // The parts, lowest first: the data (state/player_state.h), the core's tasks
 // and the core (core/tasks_part.h, core/core_part.h), the play lists, the DSP,
-// the playback, the host and the screens' members in their three layers
-// (host/screens_part.h, host/panel_screens.h, host/interface_screens.h).
-class CPlayer : public CPlayerInterface {
+// the playback, the host and the screens' members (host/screens_part.h,
+// host/interface_screens.h). The panels (host/panel_screens.h) stand beside
+// them, a base of their own after the tower: the tower stays at the object's
+// start, where the pointers handed round as untyped user data expect it, and
+// the panels, which hold no worker, thread or listener and only the calls of
+// their port, go first at the destruction, when nothing calls them any more.
+class CPlayer : public CPlayerInterface,  // the tower's top
+                public CPlayerPanels {
 public:
     // Sets the global player pointer and fills the defaults. Throws only
     // what an allocation throws.

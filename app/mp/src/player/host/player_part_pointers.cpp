@@ -5,6 +5,7 @@
 #include "player/core/player_instance.h"
 #include "player/host/player_object.h"
 #include "player/start/start_part_pointer.h"
+#include "player/tasks/task_types.h"
 
 namespace ovix::mp {
 
@@ -40,6 +41,10 @@ template CPlayerScreens* GetRunningPlayerPart<CPlayerScreens>();
 template CPlayerPanels* GetRunningPlayerPart<CPlayerPanels>();
 template CPlayerInterface* GetRunningPlayerPart<CPlayerInterface>();
 template CPlayer* GetRunningPlayerPart<CPlayer>();
+
+CPlayerPanels& BesideLayer(CPlayerState& player, const CPlayerPanels*) {
+    return player.PlayerPanels();
+}
 
 }  // namespace ovix::mp
 

@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 namespace ovix::mp {
 
 class CPlayerState;
+class CPlayerPanels;
 
 // A task body: runs on the player with the node as its argument.
 using TaskBody = void (*)(CPlayerState& player, oxautil::EventObject* task);
@@ -40,10 +42,16 @@ template <class Part>
 struct STaskMemberPart<void (Part::*)(oxautil::EventObject*)> {
     using Type = Part;
 };
+// A layer that stands beside the tower is not a base of the player's state:
+// the state's accessor reaches it (host/player_part_pointers.cpp).
+CPlayerPanels& BesideLayer(CPlayerState& player, const CPlayerPanels* tag);
 template <auto Member>
 void RunTaskMember(CPlayerState& player, oxautil::EventObject* task) {
     using Part = typename STaskMemberPart<decltype(Member)>::Type;
-    (static_cast<Part&>(player).*Member)(task);
+    if constexpr (std::is_base_of_v<CPlayerState, Part>)
+        (static_cast<Part&>(player).*Member)(task);
+    else
+        (BesideLayer(player, static_cast<const Part*>(nullptr)).*Member)(task);
 }
 template <auto Member>
 inline constexpr TaskBody BodyOf = &RunTaskMember<Member>;

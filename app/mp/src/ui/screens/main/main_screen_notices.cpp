@@ -138,7 +138,7 @@ void CPlayerInterface::OnOrientationRequest(int32_t mode) {
 void CPlayerInterface::RefreshMainScreen() {
     const bool visible = InterfaceVisibility() == frame::kUiVisible;
     if (visible) {
-        BuildEqPlot();
+        PlayerPanels().BuildEqPlot();
         if (!InterfaceSuspended()) {
             // The label is set only when its text changes.
             const char* fadeKey = PlaybackModes().crossfadeMode ? "LBL__CROSSFADE" : "LBL__FADE";
@@ -151,11 +151,11 @@ void CPlayerInterface::RefreshMainScreen() {
         UpdateReplayGainState();
         PostLyrics(nullptr);
         PostRatingRefresh();
-        LayoutMeterBar();
+        PlayerPanels().LayoutMeterBar();
         ResetTimeFormats();
         // The band switch never scrolls past the current preset's bands.
         if (DspOptions().currentEqPreset != nullptr)
-            ClampEqBandOffset(DspOptions().currentEqPreset);
+            PlayerPanels().ClampEqBandOffset(DspOptions().currentEqPreset);
         else
             dsp::StoreEqBandOffset(*this, 0);
         RechooseFrameRateLater();
@@ -172,7 +172,7 @@ void CPlayerInterface::ResetTimeFormats() {
     SetAgpActive(false);
     UpdateTimeFormats();
     if (Timer(frame::kPositionTimer).period > 0) ArmTimer(frame::kPositionTimer, kTickerPeriodMs);
-    UpdateMeterWidgets();
+    PlayerPanels().UpdateMeterWidgets();
 }
 
 void CPlayerInterface::CheckDatabaseNotice() {
