@@ -16,13 +16,18 @@ namespace ovix::mp {
 
 // The parts, lowest first: the data (state/player_state.h), the core's tasks
 // and the core (core/tasks_part.h, core/core_part.h), the play lists, the
-// playback, the host and the screens' members in their three layers
-// (host/screens_part.h, host/panel_screens.h, host/interface_screens.h); the
-// DSP (dsp/dsp_part.h) stands beside them, a base of its own. It comes after
-// the tower so that it goes first: its analysis workers and its listener on
-// the output end while the core's queue, the library and the playback they
-// post to and read are still there.
-class CPlayer : public CPlayerInterface, public CPlayerDsp {
+// playback, the host and the screens' members (host/screens_part.h,
+// host/interface_screens.h). Beside them stand the DSP (dsp/dsp_part.h) and
+// the panels (host/panel_screens.h), each a base of its own after the tower:
+// the tower stays at the object's start, where the pointers handed round as
+// untyped user data expect it, and those beside it go first at the
+// destruction: the DSP's analysis workers and its listener on the output end
+// while the core's queue, the library and the playback they post to and read
+// are still there; the panels hold no worker, thread or listener, only the
+// calls of their port.
+class CPlayer : public CPlayerInterface,  // the tower's top
+                public CPlayerDsp,
+                public CPlayerPanels {
 public:
     // Sets the global player pointer and fills the defaults. Throws only
     // what an allocation throws.

@@ -50,6 +50,7 @@ Part& BesidePartOf(CPlayerState& player) {
 }
 
 template CPlayerDsp& BesidePartOf<CPlayerDsp>(CPlayerState& player);
+template CPlayerPanels& BesidePartOf<CPlayerPanels>(CPlayerState& player);
 
 }  // namespace ovix::mp
 

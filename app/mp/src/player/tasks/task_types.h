@@ -28,6 +28,7 @@
 namespace ovix::mp {
 
 class CPlayerState;
+class CPlayerPanels;
 
 // A task body: runs on the player with the node as its argument.
 using TaskBody = void (*)(CPlayerState& player, oxautil::EventObject* task);

@@ -762,7 +762,8 @@ public:
     // ---- The full-page spectrum: the rates, switches, bars and markers are
     // the player's.
     int32_t GetSpectrumDisplayRate() override {
-        return LivePlayer(player_) != nullptr ? player_->GetSpectrumRates().display : 44100;
+        return LivePlayer(player_) != nullptr ? player_->PlayerPanels().GetSpectrumRates().display
+                                              : 44100;
     }
     int32_t GetFreqScaleType() override {
         return LivePlayer(player_) != nullptr ? player_->Settings().FreqScaleType : 0;
@@ -771,10 +772,10 @@ public:
         return LivePlayer(player_) != nullptr && player_->SoundOptions().SpectrTrackFreqMax;
     }
     void SetFreqScaleType(int32_t type) override {
-        if (LivePlayer(player_) != nullptr) player_->SetFreqScaleType(type);
+        if (LivePlayer(player_) != nullptr) player_->PlayerPanels().SetFreqScaleType(type);
     }
     void SetSpectrumFollowTrack(bool on) override {
-        if (LivePlayer(player_) != nullptr) player_->SetSpectrumFollowTrack(on);
+        if (LivePlayer(player_) != nullptr) player_->PlayerPanels().SetSpectrumFollowTrack(on);
     }
     void SetDirtyFlag(uint32_t bit) override {
         if (LivePlayer(player_) != nullptr) player_->SetDirtyFlag(bit);
@@ -829,11 +830,11 @@ public:
         CPlayerInterface* p = LivePlayer(player_);
         if (p == nullptr) return;
         p->Meters().barCount = bands;
-        p->BuildMarkerGraph();
-        p->AttachMarkerGraph(layer);
+        p->PlayerPanels().BuildMarkerGraph();
+        p->PlayerPanels().AttachMarkerGraph(layer);
     }
     void ResetSpectrumDisplay() override {
-        if (LivePlayer(player_) != nullptr) ovix::mp::ResetSpectrumDisplay(*player_);
+        if (LivePlayer(player_) != nullptr) ovix::mp::ResetSpectrumDisplay(player_->PlayerPanels());
     }
     // The main screen's small spectrum is the equaliser plot's row of bars
     // on the display page: the full page lies over it while it is open.
@@ -863,9 +864,9 @@ public:
         CPlayerInterface* p = LivePlayer(player_);
         if (p == nullptr || !p->Settings().EqEnabled || !p->Settings().BodePlotSpec) return nullptr;
         SEQPresetRef* reference = p->PlayerDsp().GetCurrentEqPreset();
-        ovix::gfx::IRenderableGroup* curve =
-            p->CreateEqResponseCurve(reference, p->PlayerDsp().DspOptions().eqChannel, size, origin,
-                                     dbSpan, rate, p->Settings().PlotEQSumm);
+        ovix::gfx::IRenderableGroup* curve = p->PlayerPanels().CreateEqResponseCurve(
+            reference, p->PlayerDsp().DspOptions().eqChannel, size, origin, dbSpan, rate,
+            p->Settings().PlotEQSumm);
         ReleaseEqPresetRef(reference);
         return curve;
     }

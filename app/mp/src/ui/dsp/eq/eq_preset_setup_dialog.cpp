@@ -9,7 +9,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/host/panel_screens.h"
+#include "player/host/interface_screens.h"
 #include "player/ports/platform_callbacks.h"
 #include "services/app_log.h"
 #include "settings/preset_files.h"
@@ -176,7 +176,7 @@ public:
     explicit CPresetLockListener(int32_t preset_id) : presetId_(preset_id) {}
 
     void Fill(IListSelectDialog* chooser, int32_t&) override {
-        CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+        CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
         if (player == nullptr) return;
         CHeldEqPreset preset(player->PlayerDsp().LockEqPreset(presetId_));
         if (preset) {
@@ -250,7 +250,7 @@ CEQPresetSetupDialog::CEQPresetSetupDialog(IGUIWindowData* data, const SOpen* op
         made->presetId = open->presetId;
         made->correction = open->correction;
     }
-    if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>()) {
+    if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>()) {
         CHeldEqPreset preset(LockPresetOf(player->PlayerDsp(), made->correction, made->presetId));
         if (preset) made->name = util::WideFromUtf8(preset.get()->name.c_str());
     }
@@ -268,7 +268,7 @@ void CEQPresetSetupDialog::Register(bool on) {
 
 SEQPresetRef* CEQPresetSetupDialog::LockPreset() {
     CWindowData* d = Data();
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (d == nullptr || player == nullptr) return nullptr;
     return LockPresetOf(player->PlayerDsp(), d->correction, d->presetId);
 }
@@ -292,7 +292,7 @@ void CEQPresetSetupDialog::ShowName() {
 
 bool CEQPresetSetupDialog::Build() {
     CWindowData* d = Data();
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     CHeldEqPreset preset(LockPreset());
     ListView* view = preset && player != nullptr ? EnsureShownListView() : nullptr;
     if (view == nullptr) return false;
@@ -359,13 +359,13 @@ void CEQPresetSetupDialog::MarkChanged() {
     CWindowData* d = Data();
     if (d == nullptr) return;
     d->changed = true;
-    if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>())
+    if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
         player->SetDirtyFlag(PresetFileArea(d->correction));
 }
 
 void CEQPresetSetupDialog::ReselectForDevice() {
     CWindowData* d = Data();
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (d == nullptr || player == nullptr) return;
     const int64_t device = player->OpenDeviceId();
     if (d->correction) {
@@ -391,7 +391,7 @@ bool CEQPresetSetupDialog::Rename(const WText& name) {
 
 int32_t CEQPresetSetupDialog::Duplicate() {
     CWindowData* d = Data();
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     CHeldEqPreset preset(LockPreset());
     if (d == nullptr || player == nullptr || !preset) return -1;
     auto* copy = new SEQPreset(*preset.get());
@@ -451,7 +451,7 @@ bool CEQPresetSetupDialog::ExportPathIn(const std::string& folder, const std::st
 }
 
 std::string CEQPresetSetupDialog::Export() {
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     CHeldEqPreset preset(LockPreset());
     if (player == nullptr || !preset) return {};
     const std::string name = ExportFileName(preset.get()->name, preset.get()->id);
@@ -481,7 +481,7 @@ std::string CEQPresetSetupDialog::Export() {
 
 void CEQPresetSetupDialog::Import() {
     CWindowData* d = Data();
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     CHeldEqPreset preset(LockPreset());
     if (d == nullptr || player == nullptr || !preset) return;
     player->PlayerDsp().StartPresetImport(preset.box(),
@@ -491,11 +491,11 @@ void CEQPresetSetupDialog::Import() {
 
 void CEQPresetSetupDialog::SetLockBits(int32_t bits) {
     CWindowData* d = Data();
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     CHeldEqPreset preset(LockPreset());
     if (d == nullptr || player == nullptr || !preset) return;
     preset.get()->lock = (preset.get()->lock & ~kPresetLockAll) | (bits & kPresetLockAll);
-    if (!d->correction) player->PostEqUiRebuild(false, kPresetEqLockRebuild, -1);
+    if (!d->correction) player->PlayerPanels().PostEqUiRebuild(false, kPresetEqLockRebuild, -1);
     MarkChanged();
     if (lockSwitch_ != nullptr) lockSwitch_->SetValue((bits & kPresetLockAll) != 0 ? 1 : 0, 0);
 }
@@ -504,7 +504,7 @@ void CEQPresetSetupDialog::SetLocked(bool on) { SetLockBits(on ? kPresetLockAll 
 
 void CEQPresetSetupDialog::SetOutputKind(uint32_t kind, bool on) {
     CWindowData* d = Data();
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     CHeldEqPreset preset(LockPreset());
     if (d == nullptr || player == nullptr || !preset || kind >= std::size(kPresetOutputRows))
         return;
@@ -530,7 +530,7 @@ void CEQPresetSetupDialog::SetBoundDevices(const std::set<int64_t>& devices) {
 
 void CEQPresetSetupDialog::Delete() {
     CWindowData* d = Data();
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (d == nullptr || player == nullptr) return;
     if (d->correction)
         player->PlayerDsp().DeleteFcPreset(d->presetId);
@@ -627,7 +627,7 @@ void CEQPresetSetupDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* butto
         case kPresetEdit: {
             // The equaliser set-up edits the preset in use; the entry takes
             // no preset record of the lists yet.
-            CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+            CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
             if (player == nullptr || d->correction ||
                 CurrentPresetIdOf(player->PlayerDsp(), false) != d->presetId)
                 break;
@@ -648,7 +648,7 @@ void CEQPresetSetupDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* butto
             dialog->Delete();
             break;
         case kPresetNormalise: {
-            CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+            CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
             CHeldEqPreset preset(player != nullptr
                                      ? LockPresetOf(player->PlayerDsp(), false, d->presetId)
                                      : nullptr);
@@ -663,7 +663,7 @@ void CEQPresetSetupDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* butto
 }
 
 IDialogWindow* OpenEqPresetSetup(int32_t preset_id, bool correction) {
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return nullptr;
     CHeldEqPreset preset(LockPresetOf(player->PlayerDsp(), correction, preset_id));
     if (!preset) return nullptr;

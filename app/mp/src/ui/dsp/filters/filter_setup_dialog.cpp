@@ -13,7 +13,7 @@
 #include "ovixgfx/slider.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/player_instance.h"
-#include "player/host/panel_screens.h"
+#include "player/host/interface_screens.h"
 #include "player/state/dsp_options.h"
 #include "player/state/settings_block.h"
 #include "services/app_log.h"
@@ -99,10 +99,11 @@ void FilterBandColours(int32_t band_index, int32_t band_count, float out[2][4]) 
     const std::array<float, 8> hue = util::HueToRgb(band_index, band_count);
     std::copy(hue.begin(), hue.begin() + 4, out[0]);
     std::copy(hue.begin() + 4, hue.end(), out[1]);
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     // The theme's own band colours where it keeps them; the alphas are the hue wheel's.
-    const CPlayerPanels::SColourPair pair = player->GetBandColors(band_index, band_count);
+    const CPlayerState::SColourPair pair =
+        player->PlayerPanels().GetBandColors(band_index, band_count);
     UnpackColour(pair.line, out[0][3], out[0]);
     UnpackColour(pair.area, out[1][3], out[1]);
 }
@@ -120,7 +121,7 @@ CDSPFilterSetupDialog::CWindowData::CWindowData(const DSPFilterSetupDialog::SPar
         if (standalone->settings != nullptr) std::memcpy(&band, standalone->settings, sizeof band);
         stages = standalone->reserved2;
     } else {
-        CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+        CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
         preset = request.preset != nullptr ? AddEqPresetRef(request.preset)
                  : player != nullptr       ? player->PlayerDsp().GetCurrentEqPreset()
                                            : nullptr;
@@ -146,14 +147,14 @@ CDSPFilterSetupDialog::CWindowData::~CWindowData() {
             if (handler != nullptr) handler->OnRevert(&bandPointer);
         } else {
             Apply();
-            if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>())
+            if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
                 player->SetDirtyFlag(settings::kAreaEqPresetFile);
         }
     }
     if (standalone != nullptr) standalone->Destroy();
     if (standalone == nullptr && !fromEqualiser)
-        if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>())
-            player->PostEqUiRebuild(false, kEqRebuildColours, -1);
+        if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
+            player->PlayerPanels().PostEqUiRebuild(false, kEqRebuildColours, -1);
     ReleaseEqPresetRef(preset);
 }
 
@@ -195,7 +196,7 @@ void CDSPFilterSetupDialog::CWindowData::OnAttach(IDialogWindow*, uint32_t flags
         ThemeDefaultColour(1, colours[1]);
         if (handler != nullptr) handler->OnAttach(&bandPointer);
     } else {
-        CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+        CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
         const int32_t rate = player != nullptr ? player->PlayerDsp().GetOutputFrequency() : 0;
         plotRate = rate > 0 ? static_cast<uint32_t>(rate) : 44100;
         SEQPreset* p = preset != nullptr ? preset->object : nullptr;
@@ -229,7 +230,7 @@ void CDSPFilterSetupDialog::CWindowData::Apply() {
         return;
     }
     preset->object->SetBand(channel, static_cast<uint32_t>(bandIndex), band);
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player != nullptr && static_cast<int32_t>(preset->object->id) ==
                                  player->PlayerDsp().DspOptions().currentEqPresetId)
         player->PlayerDsp().SelectEqPreset(preset, false);
@@ -243,15 +244,15 @@ void CDSPFilterSetupDialog::CWindowData::OnDone(IDialogWindow*) {
         return;
     }
     if (readOnly || !IsUsable()) return;
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     uint32_t flags = kEqRebuild;
     float stored[2][4];
     FilterBandColours(bandIndex, bandCount, stored);
     if (!std::equal(colours[0], colours[0] + 4, stored[0])) {
-        const CPlayerPanels::SColourPair pair = {dialogs::PackRgb(colours[0]),
-                                                 dialogs::PackRgb(colours[1])};
-        player->SetBandColors(bandIndex, pair, true);
+        const CPlayerState::SColourPair pair = {dialogs::PackRgb(colours[0]),
+                                                dialogs::PackRgb(colours[1])};
+        player->PlayerPanels().SetBandColors(bandIndex, pair, true);
         flags = kEqRebuildColours;
     }
     if (fromEqualiser) {
@@ -266,7 +267,7 @@ void CDSPFilterSetupDialog::CWindowData::OnDone(IDialogWindow*) {
             ReleaseEqPresetRef(stored_preset);
         }
     }
-    player->PostEqUiRebuild(false, flags, -1);
+    player->PlayerPanels().PostEqUiRebuild(false, flags, -1);
     player->SetDirtyFlag(settings::kAreaEqPresetFile);
 }
 
@@ -353,7 +354,7 @@ bool CDSPFilterSetupDialog::CreateWindow() {
 }
 
 bool CDSPFilterSetupDialog::LogarithmicScale() const {
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     return player != nullptr && player->Settings().FreqScaleType == kLogScale;
 }
 
@@ -556,12 +557,12 @@ void CDSPFilterSetupDialog::RebuildCurve() {
     curve_ = ui::DrawResponseCurve(scale_, c, &request);
     scale_.sampleRate = rate;
     if (data->fromEqualiser && data->preset != nullptr) {
-        if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>()) {
+        if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>()) {
             const float sx = ui::ScaleX() > 0 ? ui::ScaleX() : 1;
             const float size[2] = {innerSize_[0] / sx * sx, innerSize_[1]};
-            eqCurve_ =
-                player->CreateEqResponseCurve(data->preset, data->channel, size, innerOrigin_,
-                                              c.span, static_cast<int32_t>(data->plotRate), true);
+            eqCurve_ = player->PlayerPanels().CreateEqResponseCurve(
+                data->preset, data->channel, size, innerOrigin_, c.span,
+                static_cast<int32_t>(data->plotRate), true);
             // Ours as well as the grid's: DropCurves lets go of both.
             if (eqCurve_ != nullptr && grid_->Add(eqCurve_, 0) != 0) {
                 eqCurve_->Release();

@@ -39,7 +39,7 @@ void CPlayerInterface::ReleaseUi() {
     ScreensPart().SetTopListView(nullptr);
     ReleaseGuiObjects();
     DispatchOnBus("DEVENT_TYPE__TRACK_LIST", kTrackListReleased);
-    ReleaseMeterWidgets(true);
+    PlayerPanels().ReleaseMeterWidgets(true);
     DropFrameRequests();
     ScreensPart().GuiRoot().Drop();
     SetInterfaceSuspended(true);

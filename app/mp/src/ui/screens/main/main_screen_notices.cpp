@@ -138,7 +138,7 @@ void CPlayerInterface::OnOrientationRequest(int32_t mode) {
 void CPlayerInterface::RefreshMainScreen() {
     const bool visible = InterfaceVisibility() == frame::kUiVisible;
     if (visible) {
-        BuildEqPlot();
+        PlayerPanels().BuildEqPlot();
         if (!InterfaceSuspended()) {
             // The label is set only when its text changes.
             const char* fadeKey = PlaybackModes().crossfadeMode ? "LBL__CROSSFADE" : "LBL__FADE";
@@ -151,11 +151,11 @@ void CPlayerInterface::RefreshMainScreen() {
         PlayerDsp().UpdateReplayGainState();
         PostLyrics(nullptr);
         PostRatingRefresh();
-        LayoutMeterBar();
+        PlayerPanels().LayoutMeterBar();
         ResetTimeFormats();
         // The band switch never scrolls past the current preset's bands.
         if (PlayerDsp().DspOptions().currentEqPreset != nullptr)
-            ClampEqBandOffset(PlayerDsp().DspOptions().currentEqPreset);
+            PlayerPanels().ClampEqBandOffset(PlayerDsp().DspOptions().currentEqPreset);
         else
             dsp::StoreEqBandOffset(PlayerDsp(), 0);
         RechooseFrameRateLater();
@@ -172,7 +172,7 @@ void CPlayerInterface::ResetTimeFormats() {
     PlayerDsp().SetAgpActive(false);
     UpdateTimeFormats();
     if (Timer(frame::kPositionTimer).period > 0) ArmTimer(frame::kPositionTimer, kTickerPeriodMs);
-    UpdateMeterWidgets();
+    PlayerPanels().UpdateMeterWidgets();
 }
 
 void CPlayerInterface::CheckDatabaseNotice() {
