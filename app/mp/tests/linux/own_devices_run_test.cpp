@@ -403,7 +403,8 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
 // frequency against the sox tone the station sent). Gone for good, the
 // station leaves the renderer STOPPED within the reconnection's bound. A Stop
 // while the renderer waits to ask a dropped station again stops it: the
-// station, back, is asked for nothing.
+// station, back, is asked for nothing. A station given a next URI moves on to
+// it at its drop.
 TEST_F(OwnDevicesRun, ALiveStationThatDropsPlaysOnAndOneGoneForGoodStops) {
     ProgramSandbox box("own-live-run");
     const std::string s = net_->state();
@@ -482,6 +483,9 @@ TEST_F(OwnDevicesRun, ALiveStationThatDropsPlaysOnAndOneGoneForGoodStops) {
     EXPECT_EQ(value("again dropped"), "TRANSITIONING") << said << log;
     EXPECT_EQ(value("stopped"), "STOPPED") << said << log;
     EXPECT_EQ(value("after stop"), "STOPPED asked 0") << said << log;
+    // With a next URI given, the drop moves on to it as a track's end does.
+    EXPECT_EQ(value("next followed"), "http://10.99.0.2:8094/live4 PLAYING") << said << log;
+    EXPECT_EQ(value("next asked"), "/live3 /live4") << said << log;
 
     // The WAV's sounding stretches (apart by a quarter second of silence or
     // more): the first tone, then after the drop's gap the second one, then

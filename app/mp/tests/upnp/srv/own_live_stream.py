@@ -10,7 +10,9 @@
 #   - the station gone for good: the answers seen until STOPPED, the seconds
 #     it took and the events meanwhile;
 #   - a Stop while the renderer asks for a dropped station again: the
-#     answer after it, and the requests the station takes once it is back.
+#     answer after it, and the requests the station takes once it is back;
+#   - a station given a next URI that drops: the URI that follows and the
+#     paths the station was asked for.
 # Every action goes by curl (curl_action.py).
 import http.server, os, socket, socketserver, sys, threading, time
 import xml.etree.ElementTree as ET
@@ -35,6 +37,7 @@ class Station:
         self.server = None
         self.data = b''
         self.requests = 0
+        self.paths = []
         self.up = threading.Event()
         self.answers = set()
         self.lock = threading.Lock()
@@ -50,6 +53,7 @@ class Station:
             def do_GET(self):
                 with station.lock:
                     station.requests += 1
+                    station.paths.append(self.path)
                     station.answers.add(self.connection)
                 self.send_response(200)
                 self.send_header('Content-Type', 'audio/mpeg')
@@ -256,6 +260,30 @@ print('stopped', wait_for('STOPPED', 5))
 # Past the retry's wait and an open.
 time.sleep(5)
 print('after stop', state(), 'asked', station.requests)
+station.stop()
+
+# A station given a next URI: at its drop the next one follows, as a track
+# that ends does; the dropped one is not asked for again.
+station.paths = []
+station.start(first_tone)
+act('SetAVTransportURI', 'CurrentURI=' + live + '3', 'CurrentURIMetaData=')
+act('Play')
+wait_for('PLAYING', 15)
+act('SetNextAVTransportURI', 'NextURI=' + live + '4', 'NextURIMetaData=')
+let_play(44100, 10)
+station.stop()
+time.sleep(1)
+station.start(second_tone)
+end = time.time() + 20
+info = act('GetMediaInfo')
+while info.get('CurrentURI', '') != live + '4' and time.time() < end:
+    time.sleep(0.1)
+    info = act('GetMediaInfo')
+print('next followed', info.get('CurrentURI', ''), wait_for('PLAYING', 10))
+time.sleep(4)
+print('next asked', ' '.join(station.paths))
+act('Stop')
+wait_for('STOPPED', 5)
 station.stop()
 act('LiveDone')
 sink.shutdown()
