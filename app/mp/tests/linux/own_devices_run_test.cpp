@@ -23,6 +23,8 @@
 // one control point's SOAP evented to another one's GENA subscription, and the same FLAC played at
 // volume 50 heard 6.02 dB under its own level (numpy's RMS). Then the network set-up's Undo and
 // Done switch both off: the peers see the goodbyes and the description is gone.
+// A second run casts a live station that drops and comes back, then goes for
+// good, to the renderer (its case says what it meets).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,11 +33,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../upnp/srv/own_client_report.h"
 #include "db/db.h"
+#include "dsp_tracks.h"
 #include "kestrov/testing.h"
 #include "peer_network.h"
 #include "program_sandbox.h"
@@ -389,6 +394,133 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     const std::string misc = Sqlite(db, "SELECT data FROM settings WHERE name='SETTING__MISC';");
     EXPECT_NE(misc.find("UPnPDMR:0;"), std::string::npos) << misc;
     EXPECT_NE(misc.find("UPnPDMS:0;"), std::string::npos) << misc;
+}
+
+// A station cast to the renderer plays on through a drop: a control point
+// (own_live_stream.py, curl SOAP and a GENA subscription) hands the renderer
+// the URL of a small MP3 station on the peers' side and plays it; the station
+// drops its listener and is back a second later with another tone. The
+// renderer asks for it again: its answers say PLAYING or TRANSITIONING, its
+// events PLAYING alone, and OUT.wav holds the second tone (numpy's strongest
+// frequency against the sox tone the station sent). Gone for good, the
+// station leaves the renderer STOPPED within the reconnection's bound. A Stop
+// while the renderer waits to ask a dropped station again stops it: the
+// station, back, is asked for nothing. A station given a next URI moves on to
+// it at its drop.
+TEST_F(OwnDevicesRun, ALiveStationThatDropsPlaysOnAndOneGoneForGoodStops) {
+    ProgramSandbox box("own-live-run");
+    const std::string s = net_->state();
+    // Two tones as the station sends them: MP3 without a length.
+    constexpr double kFirstTone = 440.0, kSecondTone = 660.0;
+    std::vector<std::string> tones;
+    for (const double tone : {kFirstTone, kSecondTone}) {
+        const std::string name = s + "/live-" + std::to_string(static_cast<int>(tone));
+        ASSERT_TRUE(
+            kt::Run({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", name + ".wav",
+                     "synth", "20", "sine", std::to_string(static_cast<int>(tone)), "vol", "0.5"}));
+        ASSERT_TRUE(kt::Run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i",
+                             name + ".wav", "-c:a", "libmp3lame", "-b:a", "128k", "-write_xing",
+                             "0", "-id3v2_version", "0", "-f", "mp3", name + ".mp3"}));
+        tones.push_back(name + ".mp3");
+    }
+    const std::string wav = box.root.File("OUT.wav");
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, "await \"own devices: unknown action LiveDone\"\n");
+    const std::vector<std::string> command = HeadlessCommand(
+        box, {"--size", "480x800", "--audio", "file:" + wav, "--net-if", "kx0", "--setting",
+              "UPnPDMR=1", "--script", script, "--run-ms", "120000", "--log", box.Log()});
+    const pid_t program = StartProgram(command, {"PATH=/usr/bin:/bin"}, box.cwd,
+                                       box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    bool up = false;
+    for (int i = 0; i < 300 && !up; ++i) {
+        up = ReadWholeFile(box.Log()).find("own devices: http://") != std::string::npos;
+        if (!up) ::usleep(100000);
+    }
+    if (!up) TerminateBounded(program);
+    ASSERT_TRUE(up) << ReadWholeFile(box.Log());
+    std::string said;
+    const bool drove =
+        kt::RunCapture({"ip", "netns", "exec", "kpeers", "python3", Script("own_live_stream.py"),
+                        "http://10.99.0.1:49559/dmr/description.xml", tones[0], tones[1], wav},
+                       said);
+    // The script ends the run at the control point's last action.
+    const bool ran = WaitBounded(program, 30000) == 0;
+    if (!ran) TerminateBounded(program);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(drove) << said << log;
+    EXPECT_TRUE(ran) << log;
+    const std::vector<std::string> lines = kt::SplitLines(said);
+    const auto value = [&lines](const std::string& key) {
+        for (const std::string& line : lines)
+            if (line.rfind(key + " ", 0) == 0) return line.substr(key.size() + 1);
+        return std::string();
+    };
+    EXPECT_EQ(value("subscribed"), "200") << said;
+    EXPECT_EQ(value("played"), "PLAYING") << said << log;
+    // Through the drop: never stopped, by answer or by event, and the
+    // station asked for again once.
+    EXPECT_EQ(value("asked again"), "1") << said << log;
+    std::vector<std::string> through;
+    std::istringstream answers(value("drop answers"));
+    for (std::string word; answers >> word;) through.push_back(word);
+    ASSERT_FALSE(through.empty()) << said;
+    EXPECT_EQ(through.back(), "PLAYING") << said << log;
+    for (const std::string& answer : through)
+        EXPECT_TRUE(answer == "PLAYING" || answer == "TRANSITIONING") << said << log;
+    const std::string events = value("drop events");
+    EXPECT_TRUE(events == "none" || events == "PLAYING") << said << log;
+    EXPECT_NE(log.find("stream: \"http://10.99.0.2:8094/live\" ended, reconnecting"),
+              std::string::npos)
+        << log;
+    // Gone for good: stopped, within the retry's wait and a refused open
+    // after the output has played what it held.
+    EXPECT_EQ(value("gone answers").substr(value("gone answers").rfind(' ') + 1), "STOPPED")
+        << said << log;
+    const double stoppedAfter = std::strtod(value("gone stopped after").c_str(), nullptr);
+    EXPECT_GT(stoppedAfter, 0.0) << said;
+    EXPECT_LT(stoppedAfter, 15.0) << said << log;
+    EXPECT_EQ(value("gone events"), "STOPPED") << said << log;
+    // A Stop while it waits to ask again: stopped, and nothing asked.
+    EXPECT_EQ(value("again dropped"), "TRANSITIONING") << said << log;
+    EXPECT_EQ(value("stopped"), "STOPPED") << said << log;
+    EXPECT_EQ(value("after stop"), "STOPPED asked 0") << said << log;
+    // With a next URI given, the drop moves on to it as a track's end does.
+    EXPECT_EQ(value("next followed"), "http://10.99.0.2:8094/live4 PLAYING") << said << log;
+    EXPECT_EQ(value("next asked"), "/live3 /live4") << said << log;
+
+    // The WAV's sounding stretches (apart by a quarter second of silence or
+    // more): the first tone, then after the drop's gap the second one, then
+    // the last station's play.
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_EQ(wave.channels, 2u) << log;
+    std::vector<std::pair<size_t, size_t>> stretches;
+    const size_t frames = wave.samples.size() / 2, gap = wave.rate / 4;
+    for (size_t at = 0, quiet = gap; at < frames; ++at) {
+        const bool sounds = std::fabs(wave.samples[2 * at]) > 1e-4f;
+        if (sounds && quiet >= gap) stretches.push_back({at, at});
+        quiet = sounds ? 0 : quiet + 1;
+        if (sounds) stretches.back().second = at + 1;
+    }
+    std::string found;
+    for (const auto& [from, to] : stretches)
+        found += std::to_string(from) + "-" + std::to_string(to) + " ";
+    ASSERT_GE(stretches.size(), 2u) << found << said << log;
+    std::vector<std::vector<std::string>> measures;
+    for (size_t i = 0; i < 2; ++i) {
+        // A second from a quarter second in: the stretches are seconds long.
+        ASSERT_GE(stretches[i].second - stretches[i].first, size_t{wave.rate} * 2) << found;
+        const double from = static_cast<double>(stretches[i].first) / wave.rate + 0.25;
+        measures.push_back({"frequency", wav, "--from", std::to_string(from), "--seconds", "1"});
+    }
+    std::string why;
+    const std::vector<std::map<std::string, double>> heard = DspMeasureEach(measures, &why);
+    for (const char* channel : {"frequency.0", "frequency.1"}) {
+        ASSERT_EQ(heard[0].count(channel), 1u) << why << found;
+        ASSERT_EQ(heard[1].count(channel), 1u) << why << found;
+        EXPECT_NEAR(heard[0].at(channel), kFirstTone, 3.0) << found << said;
+        EXPECT_NEAR(heard[1].at(channel), kSecondTone, 3.0) << found << said << log;
+    }
 }
 
 }  // namespace own_devices_run

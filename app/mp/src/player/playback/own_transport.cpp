@@ -79,6 +79,7 @@ void TransportSnapshot(STransportSnapshot& out) {
     CPlayList* list = player->ActiveList();
     out.has_active_list = list != nullptr;
     out.renderer_list_active = list != nullptr && list->type == kListRenderer;
+    out.reconnecting = out.renderer_list_active && playback::StreamReconnecting(*player);
     const PLEntry* entry = list != nullptr ? list->GetCurrentEntry() : nullptr;
     out.has_current_entry = entry != nullptr;
     if (entry != nullptr) {

@@ -117,8 +117,13 @@ rules::SEndFacts EndFacts(const CPlayerPlayback& p) {
     facts.stoppedByUser = p.PlaybackPart().Marks().stopReason != 0 || playback::StopFadeRunning(p);
     facts.explicitNext = p.PlaybackPart().Preload().explicitNext;
     facts.repeat = playback::RepeatsThisTrack(p);
+    // A stream without a length ends only when its server dropped it: it is
+    // asked for again. The own renderer's URI does too, unless a control
+    // point gave a next URI to follow it.
     facts.streamEnded =
-        !renderer && (p.PlaybackPart().TimeTexts().unknownLength || p.IsStreamSource());
+        (p.PlaybackPart().TimeTexts().unknownLength || p.IsStreamSource()) &&
+        (!renderer ||
+         p.ActiveList()->GetNext(p.ActiveList()->position, kPlaybackOrder).entry == nullptr);
     facts.hold = playback::HoldsOnThisTrack(p);
     facts.captureRuns = util::IsCaptureRunning();
     return facts;
@@ -165,6 +170,14 @@ void CPlayerPlayback::UpdatePlayback() {
     if ((reports & (playback::PendingBit(playback::kPendingStarted) |
                     playback::PendingBit(playback::kPendingNextStarted))) != 0)
         OnPlaybackStarted();
+    // A dropped stream asked for again that gave no sound to play (its server
+    // refused it or stayed away): the reconnection is over.
+    if (PlaybackPart().Reconnect().Running() && !PlaybackPart().Reconnect().Armed() &&
+        PendingOpen() == 0) {
+        ISound* sound = GetCurrentSoundSlot();
+        if (sound == nullptr || (sound->GetPlayState() & ovix::sfx::kPlayStatePlaying) == 0)
+            playback::EndStreamReconnect(*this);
+    }
 
     if (PlaybackPart().Search().SkipPending()) {
         if (playback::PlayNextEntry(*this, false)) {
@@ -273,6 +286,14 @@ void playback::WatchNetworkStall(CPlayerPlayback& player) {
                                  static_cast<long long>(info.positionMs));
             return;
     }
+}
+
+void playback::EndStreamReconnect(CPlayerPlayback& player) {
+    if (player.PlaybackPart().Reconnect().End()) DispatchPlayState(player, false);
+}
+
+bool playback::StreamReconnecting(const CPlayerPlayback& player) {
+    return player.PlaybackPart().Reconnect().Running();
 }
 
 void playback::EndNetworkStall(CPlayerPlayback& player) {
@@ -472,6 +493,9 @@ void CPlayerPlayback::OnPlaybackStopped() {
         }
         if (sound != nullptr && streamEnded)
             PlaybackPart().NoteEndedStream(oxa::time::monotonic_ms());
+        // Its retry (below) is armed before the stop is told: whoever
+        // follows the play state learns that the stream is asked for again.
+        if (!PlaybackPart().Steps().Stopping() && streamEnded) PlaybackPart().Reconnect().Arm();
         DispatchPlayState(*this, false);
     }
     if (!lostServer.empty()) {

@@ -54,6 +54,13 @@ void SwitchOffBusyIndicators() {}
 bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
     const bool pause = (requestFlags & kRequestPause) != 0;
     playback::STransportMarks& marks = PlaybackPart().Marks();
+    if (!IsPlaying() && playback::StreamReconnecting(*this)) {
+        // A dropped stream asked for again stops too: its retry goes, and
+        // what its open brings waits for the next play.
+        RemoveQueuedCommands(kPlayCommand);
+        PlaybackPart().PendingLoad().SetPlayWhenLoaded(false);
+        playback::EndStreamReconnect(*this);
+    }
     if (IsPlaying()) {
         marks.paused = pause;
     } else if (pause) {

@@ -20,8 +20,19 @@ public:
         sound_ = sound;
         endedAt_ = now;
     }
-    void Arm() { armed_ = true; }
+    // Its retry is posted: the reconnection runs from here until the stream
+    // plays again (the part's record is cleared), its open gives no sound
+    // or a stop ends it (End).
+    void Arm() {
+        armed_ = true;
+        running_ = true;
+    }
     bool Armed() const { return armed_; }
+    // The reconnection runs: its retry waits, or the open it made does. An
+    // armed retry stays armed when it ends, so a later play asks again.
+    bool Running() const { return running_; }
+    // Whether it ran.
+    bool End() { return std::exchange(running_, false); }
     uint64_t EndedAt() const { return endedAt_; }
     // A play now reconnects: one is armed for the sound that is current.
     bool Due(uint32_t currentSound) const {
@@ -38,6 +49,7 @@ private:
     uint32_t sound_ = 0;
     uint64_t endedAt_ = 0;
     bool armed_ = false;
+    bool running_ = false;
 };
 
 }  // namespace ovix::mp::playback

@@ -26,6 +26,13 @@ bool IsPendingFlagSet(const CPlayerPlayback& player, int flag);
 void WatchNetworkStall(CPlayerPlayback& player);
 // Takes a stall's loading notice down again.
 void EndNetworkStall(CPlayerPlayback& player);
+// A dropped stream's reconnection ends without a sound (its open gave none,
+// or a stop came): whoever follows the play state hears that it stopped.
+// Nothing when none runs.
+void EndStreamReconnect(CPlayerPlayback& player);
+// Whether the reconnection of a dropped stream runs (its retry waits or its
+// open does): the play goes on, as far as anyone watching it can tell.
+bool StreamReconnecting(const CPlayerPlayback& player);
 // The end of a stop's fade-out; `userData` is the stop's record.
 void OnStopFadeOutDone(void* userData, int32_t argument);
 // A stop's fade-out runs: the play is ending, the list does not move on.

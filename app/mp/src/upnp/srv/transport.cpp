@@ -390,7 +390,8 @@ bool OnStop(CRenderService& service, s_UpnpActionRequest* request) {
     if (Instance(service, request) == nullptr) return false;
     STransportSnapshot now;
     if (const auto snapshot = TransportHooks().snapshot) snapshot(now);
-    if (now.playing)
+    // The stop of a play that goes on through a reconnection ends it too.
+    if (now.playing || now.reconnecting)
         SendCommand(kCommandPause, kStopArgument, kQueueCommand);
     else if (now.has_current_sound)
         SendCommand(kCommandRewind, 0, kRewindIdle);
@@ -801,8 +802,11 @@ void CTransportService::RefreshTransportInfo(bool quiet) {
     snapshot(now);
     int32_t state = kStopped;
     int64_t position = -1;
-    if (now.playing) {
-        state = kPlaying;
+    if (now.playing || now.reconnecting) {
+        // A dropped station asked for again still plays for the control
+        // point: the answers say it is on its way back, the events that the
+        // play never stopped.
+        state = (now.playing || !quiet) ? kPlaying : kTransitioning;
     } else if (now.renderer_list_active) {
         const double p = now.progress < 0 ? -now.progress : now.progress;
         if (p <= 0.000001) {

@@ -21,6 +21,8 @@ struct STransportSnapshot {
     bool has_current_entry = false;
     bool has_current_sound = false;
     bool network_sound = false;
+    // A live stream its server dropped is asked for again: the play goes on.
+    bool reconnecting = false;
     int64_t current_id = 0;
     uint32_t current_position = 0;  // 0-based place in its list
     uint32_t entry_count = 0;       // of the active list

@@ -1,0 +1,289 @@
+# A control point casting a live station to the player's own renderer: the
+# station is a small server of this script's own at 10.99.0.2:8094 that sends
+# an MP3 (argv[2], argv[3]: two tones, the second after a drop) at its own
+# bit rate, with no length, as a station does. argv[1] is the description's
+# location, argv[4] the player's output WAV. Prints "key value" lines:
+#   - played: the first tone plays, then the station drops its listener and
+#     comes back a second later with the second tone: the answers and the
+#     events seen from the drop until the second tone has played three
+#     seconds (of the output's growth), and the requests the station took;
+#   - the station gone for good: the answers seen until STOPPED, the seconds
+#     it took and the events meanwhile;
+#   - a Stop while the renderer asks for a dropped station again: the
+#     answer after it, and the requests the station takes once it is back;
+#   - a station given a next URI that drops: the URI that follows and the
+#     paths the station was asked for.
+# Every action goes by curl (curl_action.py).
+import http.server, os, socket, socketserver, sys, threading, time
+import xml.etree.ElementTree as ET
+
+loc, first_tone, second_tone, output = sys.argv[1:5]
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, '..'))
+import curl_action  # noqa: E402
+
+PEER, PORT = '10.99.0.2', 8094
+# 128 kbit/s: the bytes a second of the stream takes.
+RATE = 16000
+
+
+class Station:
+    """The station: while it is up it answers every GET with its tone's
+    bytes, looped, paced at the stream's rate after a second's burst (as
+    Icecast gives a new listener); down, its port refuses and every open
+    answer ends."""
+
+    def __init__(self):
+        self.server = None
+        self.data = b''
+        self.requests = 0
+        self.paths = []
+        self.up = threading.Event()
+        self.answers = set()
+        self.lock = threading.Lock()
+
+    def start(self, path):
+        with open(path, 'rb') as f:
+            self.data = f.read()
+        station = self
+
+        class Answer(http.server.BaseHTTPRequestHandler):
+            protocol_version = 'HTTP/1.0'
+
+            def do_GET(self):
+                with station.lock:
+                    station.requests += 1
+                    station.paths.append(self.path)
+                    station.answers.add(self.connection)
+                self.send_response(200)
+                self.send_header('Content-Type', 'audio/mpeg')
+                self.send_header('icy-name', 'Peer Live')
+                self.end_headers()
+                data, at, sent, began = station.data, 0, 0, time.time()
+                try:
+                    while station.up.is_set():
+                        due = RATE + int((time.time() - began) * RATE)
+                        while sent < due and station.up.is_set():
+                            piece = data[at:at + min(4096, due - sent)]
+                            self.wfile.write(piece)
+                            at = (at + len(piece)) % len(data)
+                            sent += len(piece)
+                        time.sleep(0.05)
+                except OSError:
+                    pass
+
+            def log_message(self, *a):
+                pass
+
+        socketserver.ThreadingTCPServer.daemon_threads = True
+        socketserver.ThreadingTCPServer.allow_reuse_address = True
+        self.server = socketserver.ThreadingTCPServer((PEER, PORT), Answer)
+        self.up.set()
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        """The listener is dropped: its answer ends, the port refuses."""
+        self.up.clear()
+        self.server.shutdown()
+        self.server.server_close()
+        with self.lock:
+            for c in self.answers:
+                try:
+                    c.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+            self.answers.clear()
+
+
+# The transport states the LastChange events name, in arrival order.
+events = []
+events_lock = threading.Lock()
+
+
+class Sink(http.server.BaseHTTPRequestHandler):
+    def do_NOTIFY(self):
+        length = min(int(self.headers.get('Content-Length', '0')), 1 << 20)
+        body = self.rfile.read(length)
+        self.send_response(200)
+        self.end_headers()
+        try:
+            for e in ET.fromstring(body).iter():
+                if e.tag.split('}')[-1] == 'LastChange' and e.text:
+                    for v in ET.fromstring(e.text).iter():
+                        if v.tag.split('}')[-1] == 'TransportState':
+                            with events_lock:
+                                events.append(v.get('val'))
+        except ET.ParseError:
+            pass
+
+    def log_message(self, *a):
+        pass
+
+
+sink = socketserver.ThreadingTCPServer((PEER, 0), Sink)
+threading.Thread(target=sink.serve_forever, daemon=True).start()
+
+
+def subscribe():
+    import http.client
+    c = http.client.HTTPConnection('10.99.0.1', 49559, timeout=15)
+    try:
+        c.request('SUBSCRIBE', '/dmr/AVTransport/event',
+                  headers={'CALLBACK': '<http://%s:%d/avt>' % (PEER, sink.server_address[1]),
+                           'NT': 'upnp:event', 'TIMEOUT': 'Second-300'})
+        return c.getresponse().status
+    finally:
+        c.close()
+
+
+def act(action, *args):
+    try:
+        return dict(curl_action.answer(loc, 'AVTransport', action,
+                                       [a.split('=', 1) for a in ('InstanceID=0',) + args]))
+    except (Exception, SystemExit):
+        return {}
+
+
+def state():
+    return act('GetTransportInfo').get('CurrentTransportState', '?')
+
+
+def output_frames():
+    """The frames the player's output has written (its header's frame
+    size), at the output's own pace."""
+    try:
+        with open(output, 'rb') as f:
+            head = f.read(36)
+        return os.path.getsize(output) // max(int.from_bytes(head[32:34], 'little'), 1)
+    except OSError:
+        return 0
+
+
+def let_play(frames, seconds):
+    start = output_frames()
+    end = time.time() + seconds
+    while output_frames() - start < frames and time.time() < end:
+        time.sleep(0.02)
+
+
+def wait_for(want, seconds):
+    end = time.time() + seconds
+    now = state()
+    while now != want and time.time() < end:
+        time.sleep(0.1)
+        now = state()
+    return now
+
+
+def joined(names):
+    """Consecutive repeats joined."""
+    return ' '.join(v for i, v in enumerate(names) if i == 0 or names[i - 1] != v) or 'none'
+
+
+def watch(until, seconds):
+    """The answers seen every 0.1 s until `until()` holds (at most
+    `seconds`)."""
+    seen = []
+    end = time.time() + seconds
+    while time.time() < end:
+        seen.append(state())
+        if until(seen):
+            break
+        time.sleep(0.1)
+    return seen
+
+
+def events_since(mark):
+    with events_lock:
+        return list(events[mark:])
+
+
+station = Station()
+print('subscribed', subscribe())
+live = 'http://%s:%d/live' % (PEER, PORT)
+
+# The first tone plays three seconds; the station drops its listener and
+# is back a second later with the second tone, which plays three seconds
+# more once the renderer has asked for it again.
+station.start(first_tone)
+act('SetAVTransportURI', 'CurrentURI=' + live, 'CurrentURIMetaData=')
+act('Play')
+print('played', wait_for('PLAYING', 15))
+let_play(3 * 44100, 15)
+with events_lock:
+    mark = len(events)
+station.stop()
+time.sleep(1)
+station.requests = 0
+station.start(second_tone)
+back = []
+
+
+def heard_again(seen):
+    # Asked for again, and PLAYING: from then on three seconds of output.
+    if station.requests > 0 and seen[-1] == 'PLAYING' and not back:
+        back.append(output_frames())
+    return bool(back) and output_frames() - back[0] >= 3 * 44100
+
+
+seen = watch(heard_again, 30)
+print('drop answers', joined(seen))
+print('drop events', joined(events_since(mark)))
+print('asked again', station.requests)
+
+# The station goes for good: the renderer tries it again and stops.
+with events_lock:
+    mark = len(events)
+gone = time.time()
+station.stop()
+seen = watch(lambda s: s[-1] == 'STOPPED', 30)
+print('gone answers', joined(seen))
+print('gone stopped after', '%.1f' % (time.time() - gone))
+time.sleep(0.5)
+print('gone events', joined(events_since(mark)))
+
+# Dropped again: a Stop while the renderer waits to ask for it again ends
+# the play; the station, back, is asked for nothing.
+station.requests = 0
+station.start(first_tone)
+act('SetAVTransportURI', 'CurrentURI=' + live + '2', 'CurrentURIMetaData=')
+act('Play')
+wait_for('PLAYING', 15)
+let_play(44100, 10)
+station.stop()
+seen = watch(lambda s: s[-1] != 'PLAYING', 20)
+print('again dropped', seen[-1])
+act('Stop')
+station.requests = 0
+station.start(second_tone)
+print('stopped', wait_for('STOPPED', 5))
+# Past the retry's wait and an open.
+time.sleep(5)
+print('after stop', state(), 'asked', station.requests)
+station.stop()
+
+# A station given a next URI: at its drop the next one follows, as a track
+# that ends does; the dropped one is not asked for again.
+station.paths = []
+station.start(first_tone)
+act('SetAVTransportURI', 'CurrentURI=' + live + '3', 'CurrentURIMetaData=')
+act('Play')
+wait_for('PLAYING', 15)
+act('SetNextAVTransportURI', 'NextURI=' + live + '4', 'NextURIMetaData=')
+let_play(44100, 10)
+station.stop()
+time.sleep(1)
+station.start(second_tone)
+end = time.time() + 20
+info = act('GetMediaInfo')
+while info.get('CurrentURI', '') != live + '4' and time.time() < end:
+    time.sleep(0.1)
+    info = act('GetMediaInfo')
+print('next followed', info.get('CurrentURI', ''), wait_for('PLAYING', 10))
+time.sleep(4)
+print('next asked', ' '.join(station.paths))
+act('Stop')
+wait_for('STOPPED', 5)
+station.stop()
+act('LiveDone')
+sink.shutdown()
