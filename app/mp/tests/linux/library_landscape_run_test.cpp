@@ -5,7 +5,9 @@
 // less its margin and 80 high, a group row's icon and name where the row's
 // rules put them, every drawn part of a row inside the row and the screen,
 // and the list area (which shows only what lies inside it) holding the rows
-// whole beside the header controls' column at the page's right.
+// whole beside the header controls' column at the page's right. And a
+// portrait start whose song list, a page down, is turned to landscape and
+// back: the row at the list's top stays there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,6 +184,70 @@ TEST(LibraryLandscapeRun, TheRowsLieWholeInTheListAreaWhereTheirRulesPutThem) {
     EXPECT_NE(log.find("track change: \"" + second.substr(dash + 3) + "\"", tapped),
               std::string::npos)
         << log;
+}
+
+// The title on the first song row that lies whole inside the list area of
+// a tree, the row's top edge in `top`; empty without one.
+std::string TopSongTitle(const std::vector<SDumpedObject>& tree, int& top) {
+    top = -1;
+    const int area_at = FindObject(tree, "Lyr[PLIST-E]", true);
+    if (area_at < 0) return {};
+    const SDumpedObject& area = tree[static_cast<size_t>(area_at)];
+    std::string title;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const SDumpedObject& row = tree[i];
+        if (row.AnyName() != "Lyr[PL-SONG]" || !row.shown || row.box[1] < area.box[1] ||
+            row.box[3] > area.box[3] || (top >= 0 && row.box[1] >= top))
+            continue;
+        for (int p : Descendants(tree, static_cast<int>(i))) {
+            const SDumpedObject& part = tree[static_cast<size_t>(p)];
+            if (part.shown && part.AnyName() == "Lbl[TL-NAME]") {
+                title = part.text;
+                top = row.box[1];
+            }
+        }
+    }
+    return title;
+}
+
+TEST(LibraryLandscapeRun, ATurnAndBackKeepTheRowTheSongListShowedAtItsTop) {
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    int x = 0, y = 0;
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Songs", x, y));
+
+    ProgramSandbox box("library-turn");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = roads.UseScannedLibrary(box);
+    ASSERT_FALSE(music.empty());
+    const auto file = [&](const char* name) { return box.root.File(name); };
+    const std::string steps = file("steps.txt");
+    // Paused, so that no track change moves the list; the songs a page down,
+    // then the surface turned to landscape and back, as a phone turns.
+    WriteText(steps, "await \"track change\"\ncmd 0 1 1 0 0\n" +
+                         ScriptDrag(420, 60, kHandOverFrames) + "tap " + std::to_string(x) + " " +
+                         std::to_string(y) + "\nframes " + std::to_string(kHandOverFrames) +
+                         "\nkey PageDown\nframes 30\ndump " + file("before.txt") +
+                         "\nsize 800x480\nframes 10\ndump " + file("turned.txt") +
+                         "\nsize 480x800\nframes 10\ndump " + file("back.txt") + "\n");
+    std::string out;
+    const bool ran = kestrov::testing::RunCapture(
+        HeadlessCommand(box,
+                        {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                         std::to_string(kScriptRunBudgetMs), "--log", box.Log(), "--music", music}),
+        out);
+    ASSERT_TRUE(ran) << out << ReadWholeFile(box.Log());
+
+    int top = -1;
+    const std::string before = TopSongTitle(ReadObjectTree(file("before.txt")), top);
+    ASSERT_FALSE(before.empty()) << ReadWholeFile(file("before.txt"));
+    // The page down moved the list: its first row is no longer on top.
+    ASSERT_NE(before.rfind("1 - ", 0), 0u) << before;
+    for (const char* name : {"turned.txt", "back.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(before, TopSongTitle(ReadObjectTree(file(name)), top))
+            << ReadWholeFile(file(name));
+    }
 }
 
 }  // namespace library_landscape_run
