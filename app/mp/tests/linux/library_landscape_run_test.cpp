@@ -6,8 +6,9 @@
 // rules put them, every drawn part of a row inside the row and the screen,
 // and the list area (which shows only what lies inside it) holding the rows
 // whole beside the header controls' column at the page's right. And a
-// portrait start whose song list, a page down, is turned to landscape and
-// back: the row at the list's top stays there.
+// portrait start whose song list, a page down, shows nothing of its rows
+// outside its area (the row below it stays hidden under the page's
+// buttons), and turned to landscape and back keeps the row at its top there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -186,6 +187,30 @@ TEST(LibraryLandscapeRun, TheRowsLieWholeInTheListAreaWhereTheirRulesPutThem) {
         << log;
 }
 
+// How many pixels of the box (x0, y0, x1, y1) differ between two pictures
+// by more than 3 % (ImageMagick's compare); -1 when it cannot tell.
+long PixelsDiffering(const ProgramSandbox& box, const std::string& a, const std::string& b,
+                     const int r[4]) {
+    const std::string crop = std::to_string(r[2] - r[0]) + "x" + std::to_string(r[3] - r[1]) + "+" +
+                             std::to_string(r[0]) + "+" + std::to_string(r[1]);
+    const std::string parts[2] = {box.root.File("part-a.png"), box.root.File("part-b.png")};
+    std::string out;
+    for (int i = 0; i < 2; ++i)
+        if (!kestrov::testing::RunCapture(
+                {"convert", i == 0 ? a : b, "-crop", crop, "+repage", "-alpha", "off", parts[i]},
+                out))
+            return -1;
+    kestrov::testing::RunCapture(
+        {"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh", parts[0],
+         parts[1]},
+        out);
+    try {
+        return std::stol(out);
+    } catch (...) {
+        return -1;
+    }
+}
+
 // The title on the first song row that lies whole inside the list area of
 // a tree, the row's top edge in `top`; empty without one.
 std::string TopSongTitle(const std::vector<SDumpedObject>& tree, int& top) {
@@ -210,7 +235,7 @@ std::string TopSongTitle(const std::vector<SDumpedObject>& tree, int& top) {
     return title;
 }
 
-TEST(LibraryLandscapeRun, ATurnAndBackKeepTheRowTheSongListShowedAtItsTop) {
+TEST(LibraryLandscapeRun, TheSongListCutsItsRowsAtItsEdgesAndATurnAndBackKeepItsTopRow) {
     const CLibraryRoads& roads = CLibraryRoads::Get();
     ASSERT_TRUE(roads.ok());
     int x = 0, y = 0;
@@ -225,9 +250,10 @@ TEST(LibraryLandscapeRun, ATurnAndBackKeepTheRowTheSongListShowedAtItsTop) {
     // Paused, so that no track change moves the list; the songs a page down,
     // then the surface turned to landscape and back, as a phone turns.
     WriteText(steps, "await \"track change\"\ncmd 0 1 1 0 0\n" +
-                         ScriptDrag(420, 60, kHandOverFrames) + "tap " + std::to_string(x) + " " +
-                         std::to_string(y) + "\nframes " + std::to_string(kHandOverFrames) +
-                         "\nkey PageDown\nframes 30\ndump " + file("before.txt") +
+                         ScriptDrag(420, 60, kHandOverFrames) + "shot " + file("top.png") +
+                         "\ntap " + std::to_string(x) + " " + std::to_string(y) + "\nframes " +
+                         std::to_string(kHandOverFrames) + "\nkey PageDown\nframes 30\ndump " +
+                         file("before.txt") + "\nshot " + file("before.png") +
                          "\nsize 800x480\nframes 10\ndump " + file("turned.txt") +
                          "\nsize 480x800\nframes 10\ndump " + file("back.txt") + "\n");
     std::string out;
@@ -243,6 +269,31 @@ TEST(LibraryLandscapeRun, ATurnAndBackKeepTheRowTheSongListShowedAtItsTop) {
     ASSERT_FALSE(before.empty()) << ReadWholeFile(file("before.txt"));
     // The page down moved the list: its first row is no longer on top.
     ASSERT_NE(before.rfind("1 - ", 0), 0u) << before;
+    {
+        SCOPED_TRACE("the row below the list area");
+        const std::vector<SDumpedObject> tree = ReadObjectTree(file("before.txt"));
+        // The list's rows are as many as fit and one more, which lies below
+        // the area, under the buttons at the page's foot: right of the last
+        // of them, where that row's play button stands, the page shows what
+        // it showed there over the TOP list, which holds no song row.
+        const int area = FindObject(tree, "Lyr[PLIST-E]", true);
+        const int next = FindObject(tree, "But[NEXT]", true);
+        ASSERT_TRUE(area >= 0 && next >= 0) << ReadWholeFile(file("before.txt"));
+        const int bottom = tree[static_cast<size_t>(area)].box[3];
+        const int right = tree[static_cast<size_t>(next)].box[2];
+        int play[4] = {0, 0, 0, 0};
+        for (const SDumpedObject& o : tree)
+            if (o.shown && o.AnyName() == "But[PLAY-STOP]" && o.box[1] >= bottom &&
+                o.box[2] > right + 1)
+                std::copy(o.box, o.box + 4, play);
+        ASSERT_GT(play[3], play[1]) << "a play button below the list area\n"
+                                    << ReadWholeFile(file("before.txt"));
+        // The row's time and play button: from the button's right edge to
+        // the play button's, the row's height below the area.
+        const int region[4] = {right + 1, bottom, play[2], bottom + kRowHeight};
+        EXPECT_EQ(0, PixelsDiffering(box, file("top.png"), file("before.png"), region))
+            << "see " << file("before.png") << " and " << file("top.png");
+    }
     for (const char* name : {"turned.txt", "back.txt"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(before, TopSongTitle(ReadObjectTree(file(name)), top))
