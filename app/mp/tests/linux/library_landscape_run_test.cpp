@@ -5,7 +5,10 @@
 // less its margin and 80 high, a group row's icon and name where the row's
 // rules put them, every drawn part of a row inside the row and the screen,
 // and the list area (which shows only what lies inside it) holding the rows
-// whole beside the header controls' column at the page's right.
+// whole beside the header controls' column at the page's right. And a
+// portrait start whose song list, a page down, shows nothing of its rows
+// outside its area (the row below it stays hidden under the page's
+// buttons), and turned to landscape and back keeps the row at its top there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,6 +185,120 @@ TEST(LibraryLandscapeRun, TheRowsLieWholeInTheListAreaWhereTheirRulesPutThem) {
     EXPECT_NE(log.find("track change: \"" + second.substr(dash + 3) + "\"", tapped),
               std::string::npos)
         << log;
+}
+
+// How many pixels of the box (x0, y0, x1, y1) differ between two pictures
+// by more than 3 % (ImageMagick's compare); -1 when it cannot tell.
+long PixelsDiffering(const ProgramSandbox& box, const std::string& a, const std::string& b,
+                     const int r[4]) {
+    const std::string crop = std::to_string(r[2] - r[0]) + "x" + std::to_string(r[3] - r[1]) + "+" +
+                             std::to_string(r[0]) + "+" + std::to_string(r[1]);
+    const std::string parts[2] = {box.root.File("part-a.png"), box.root.File("part-b.png")};
+    std::string out;
+    for (int i = 0; i < 2; ++i)
+        if (!kestrov::testing::RunCapture(
+                {"convert", i == 0 ? a : b, "-crop", crop, "+repage", "-alpha", "off", parts[i]},
+                out))
+            return -1;
+    kestrov::testing::RunCapture(
+        {"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh", parts[0],
+         parts[1]},
+        out);
+    try {
+        return std::stol(out);
+    } catch (...) {
+        return -1;
+    }
+}
+
+// The title on the first song row that lies whole inside the list area of
+// a tree, the row's top edge in `top`; empty without one.
+std::string TopSongTitle(const std::vector<SDumpedObject>& tree, int& top) {
+    top = -1;
+    const int area_at = FindObject(tree, "Lyr[PLIST-E]", true);
+    if (area_at < 0) return {};
+    const SDumpedObject& area = tree[static_cast<size_t>(area_at)];
+    std::string title;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const SDumpedObject& row = tree[i];
+        if (row.AnyName() != "Lyr[PL-SONG]" || !row.shown || row.box[1] < area.box[1] ||
+            row.box[3] > area.box[3] || (top >= 0 && row.box[1] >= top))
+            continue;
+        for (int p : Descendants(tree, static_cast<int>(i))) {
+            const SDumpedObject& part = tree[static_cast<size_t>(p)];
+            if (part.shown && part.AnyName() == "Lbl[TL-NAME]") {
+                title = part.text;
+                top = row.box[1];
+            }
+        }
+    }
+    return title;
+}
+
+TEST(LibraryLandscapeRun, TheSongListCutsItsRowsAtItsEdgesAndATurnAndBackKeepItsTopRow) {
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    int x = 0, y = 0;
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Songs", x, y));
+
+    ProgramSandbox box("library-turn");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = roads.UseScannedLibrary(box);
+    ASSERT_FALSE(music.empty());
+    const auto file = [&](const char* name) { return box.root.File(name); };
+    const std::string steps = file("steps.txt");
+    // Paused, so that no track change moves the list; the songs a page down,
+    // then the surface turned to landscape and back, as a phone turns.
+    WriteText(steps, "await \"track change\"\ncmd 0 1 1 0 0\n" +
+                         ScriptDrag(420, 60, kHandOverFrames) + "shot " + file("top.png") +
+                         "\ntap " + std::to_string(x) + " " + std::to_string(y) + "\nframes " +
+                         std::to_string(kHandOverFrames) + "\nkey PageDown\nframes 30\ndump " +
+                         file("before.txt") + "\nshot " + file("before.png") +
+                         "\nsize 800x480\nframes 10\ndump " + file("turned.txt") +
+                         "\nsize 480x800\nframes 10\ndump " + file("back.txt") + "\n");
+    std::string out;
+    const bool ran = kestrov::testing::RunCapture(
+        HeadlessCommand(box,
+                        {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                         std::to_string(kScriptRunBudgetMs), "--log", box.Log(), "--music", music}),
+        out);
+    ASSERT_TRUE(ran) << out << ReadWholeFile(box.Log());
+
+    int top = -1;
+    const std::string before = TopSongTitle(ReadObjectTree(file("before.txt")), top);
+    ASSERT_FALSE(before.empty()) << ReadWholeFile(file("before.txt"));
+    // The page down moved the list: its first row is no longer on top.
+    ASSERT_NE(before.rfind("1 - ", 0), 0u) << before;
+    {
+        SCOPED_TRACE("the row below the list area");
+        const std::vector<SDumpedObject> tree = ReadObjectTree(file("before.txt"));
+        // The list's rows are as many as fit and one more, which lies below
+        // the area, under the buttons at the page's foot: right of the last
+        // of them, where that row's play button stands, the page shows what
+        // it showed there over the TOP list, which holds no song row.
+        const int area = FindObject(tree, "Lyr[PLIST-E]", true);
+        const int next = FindObject(tree, "But[NEXT]", true);
+        ASSERT_TRUE(area >= 0 && next >= 0) << ReadWholeFile(file("before.txt"));
+        const int bottom = tree[static_cast<size_t>(area)].box[3];
+        const int right = tree[static_cast<size_t>(next)].box[2];
+        int play[4] = {0, 0, 0, 0};
+        for (const SDumpedObject& o : tree)
+            if (o.shown && o.AnyName() == "But[PLAY-STOP]" && o.box[1] >= bottom &&
+                o.box[2] > right + 1)
+                std::copy(o.box, o.box + 4, play);
+        ASSERT_GT(play[3], play[1]) << "a play button below the list area\n"
+                                    << ReadWholeFile(file("before.txt"));
+        // The row's time and play button: from the button's right edge to
+        // the play button's, the row's height below the area.
+        const int region[4] = {right + 1, bottom, play[2], bottom + kRowHeight};
+        EXPECT_EQ(0, PixelsDiffering(box, file("top.png"), file("before.png"), region))
+            << "see " << file("before.png") << " and " << file("top.png");
+    }
+    for (const char* name : {"turned.txt", "back.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(before, TopSongTitle(ReadObjectTree(file(name)), top))
+            << ReadWholeFile(file(name));
+    }
 }
 
 }  // namespace library_landscape_run

@@ -115,6 +115,10 @@ constexpr SFontCandidate kJapanese[] = {
     {"DroidSansFallback_JPN.ttf", nullptr},
     {kCjkCollection, "Noto Sans CJK JP"},
     {"DroidSansJapanese.ttf", nullptr},
+    // The Droid fallback draws the kana too, and it is the CJK face the
+    // player ships: without it a title in kana would lose those characters.
+    {"DroidSansFallbackFull.ttf", nullptr},
+    {"DroidSansFallback.ttf", nullptr},
 };
 constexpr SFontCandidate kKorean[] = {
     {"SamsungKorean-Regular.ttf", nullptr}, {"SamsungKorean.ttf", nullptr},

@@ -23,6 +23,33 @@ int32_t VisibleRows(const ListRoller* roller) {
 
 bool ShowsList(const CPlayList& list) { return DialogHost().GetTrackListList() == &list; }
 
+// The track list's top row over a rebuild: its list and entry (by its place
+// in the list and its id, as a list may hold a song twice). Main thread.
+struct SKeptTop {
+    uint64_t listKey = 0;  // 0: nothing kept
+    int32_t ordinal = 0;
+    uint64_t entryId = 0;
+};
+SKeptTop g_keptTop;
+
+// The position of the kept entry in `list`, when `list` is the kept one and
+// still holds it; what was kept is forgotten either way.
+bool TakeKeptTop(CPlayList& list, PLPosition& at) {
+    const SKeptTop kept = g_keptTop;
+    g_keptTop = SKeptTop();
+    if (kept.listKey == 0 || kept.listKey != list.key) return false;
+    for (auto group = list.groups.begin(); group != list.groups.end(); ++group) {
+        if (*group == nullptr) continue;
+        for (auto entry = (*group)->entries.begin(); entry != (*group)->entries.end(); ++entry) {
+            const PLEntry* e = *entry;
+            if (e == nullptr || e->ordinal != kept.ordinal || e->id != kept.entryId) continue;
+            at = {group, entry};
+            return true;
+        }
+    }
+    return false;
+}
+
 // One record of the window into a row: a group header when the row becomes
 // one (the record then goes to the next row), else the entry. True when the
 // record was shown as an entry.
@@ -45,8 +72,29 @@ bool IsFirstPosition(const CPlayList& list, const PLPosition& at) {
 void ShowInListView(CPlayList& list) {
     IDialogHost& host = DialogHost();
     host.SetTrackListList(&list);
-    FillListView(list, list.position, host.GetTrackListLayer(), host.GetTrackListRoller(),
+    // The kept row only places the view: the list's own position (the one
+    // that plays on from there) stays as it is.
+    PLPosition at = list.position;
+    TakeKeptTop(list, at);
+    FillListView(list, at, host.GetTrackListLayer(), host.GetTrackListRoller(),
                  &UIPListFileEntry::OnRecycle);
+}
+
+void KeepTrackListTop() {
+    g_keptTop = SKeptTop();
+    IDialogHost& host = DialogHost();
+    CPlayList* list = host.GetTrackListList();
+    ListRoller* roller = host.GetTrackListRoller();
+    if (list == nullptr || list->key == 0 || roller == nullptr) return;
+    // The first row that shows an entry (a group's header row may stand
+    // above it).
+    for (gfx::IPositional* layer : roller->Rows()) {
+        const UIPListFileEntry* row = UIPListFileEntry::FromLayer(layer);
+        if (row == nullptr || row->ShowsHeader() || row->GetEntry() == nullptr) continue;
+        if (row->GetList() != list) return;
+        g_keptTop = {list->key, row->GetEntry()->ordinal, row->GetEntry()->id};
+        return;
+    }
 }
 
 void FillListView(CPlayList& list, const PLPosition& at, gfx::IRenderableGroup* parent,

@@ -33,8 +33,14 @@ struct SVisibleEntry {
 };
 
 // Fills the track list from the list's own position with the host's parent
-// layer, roller and the song rows' recycle callback.
+// layer, roller and the song rows' recycle callback; the list kept by
+// KeepTrackListTop fills from its kept top row instead, once.
 void ShowInListView(CPlayList& list);
+// Remembers the entry on the track list's top row, before the interface
+// goes for a rebuild (a new size, a turn): the first list shown after it,
+// when it is that list, shows that row at its top again rather than its
+// start. Any list shown after forgets it.
+void KeepTrackListTop();
 // Drops the player's song rows, sets the roller up for N rows under
 // `parent` and binds up to N + 1 new rows from `at`.
 void FillListView(CPlayList& list, const PLPosition& at, ovix::gfx::IRenderableGroup* parent,

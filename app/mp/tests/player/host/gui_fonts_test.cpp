@@ -201,6 +201,8 @@ TEST_F(GuiFontsTest, DigitalFacesServeOnlyTheirRangeWithoutFallbacks) {
         {0xE9, false, true},   {0x4E2D, false, true},  // Han: FreeSans has none, its chain has
         {0x0627, false, true},                         // Arabic alef from DejaVuSansMono
         {0xAC00, false, true},                         // Hangul from DroidSansFallbackFull
+        {0x306E, false, true},                         // hiragana from DroidSansFallbackFull
+        {0x30AB, false, true},                         // katakana, the same
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.c);
@@ -219,19 +221,21 @@ TEST_F(GuiFontsTest, DigitalFacesServeOnlyTheirRangeWithoutFallbacks) {
 
 TEST_F(GuiFontsTest, ChainsFollowTheLanguageAndTheFilesPresent) {
     const std::string ttc = "NotoSansCJK-Regular.ttc";
+    // Without a Japanese face the kana come from the shipped Droid fallback.
+    const std::string kDroidFile = "DroidSansFallbackFull.ttf";
     const struct {
         const char* language;
         bool japaneseFiles;  // DroidSansJapanese.ttf and DroidSansFallback.ttf present
         std::vector<std::string> cjk, kana;
     } cases[] = {
-        {"en_US", false, {ttc + "|Noto Sans CJK SC", ""}, {"", ""}},
-        {"zh_CN", false, {ttc + "|Noto Sans CJK SC", ""}, {"", ""}},
-        {"zh_TW", false, {ttc + "|Noto Sans CJK TC", ttc + "|Noto Sans CJK SC"}, {"", ""}},
+        {"en_US", false, {ttc + "|Noto Sans CJK SC", ""}, {kDroidFile, ""}},
+        {"zh_CN", false, {ttc + "|Noto Sans CJK SC", ""}, {kDroidFile, ""}},
+        {"zh_TW", false, {ttc + "|Noto Sans CJK TC", ttc + "|Noto Sans CJK SC"}, {kDroidFile, ""}},
         {"zh_HK",
          true,
          {ttc + "|Noto Sans CJK TC", ttc + "|Noto Sans CJK SC"},
          {"DroidSansJapanese.ttf", "DroidSansFallback.ttf"}},
-        {"ja_JP", false, {ttc + "|Noto Sans CJK SC", ""}, {"", ""}},
+        {"ja_JP", false, {ttc + "|Noto Sans CJK SC", ""}, {kDroidFile, ""}},
         {"ja_JP",
          true,
          {"DroidSansJapanese.ttf", ttc + "|Noto Sans CJK SC"},

@@ -8,6 +8,7 @@
 #include "player/host/interface_screens.h"
 #include "player/host/screens_part_data.h"
 #include "player/state/frame_timers.h"
+#include "ui/dialogs/song_list_fill.h"
 
 namespace ovix::mp {
 
@@ -48,6 +49,9 @@ void CPlayerInterface::ReleaseUi() {
 }
 
 void CPlayerInterface::ReleaseUiAndSave() {
+    // The interface comes back from this release: the song list keeps the
+    // row it showed at its top (the browser position names only the list).
+    if (GuiRoot() != nullptr) KeepTrackListTop();
     ReleaseUi();
     SaveSettings(true);
 }

@@ -483,6 +483,10 @@ bool BuildLibraryPage(SBuild& b, gfx::IRenderableGroup* page) {
     b.screen.listEntries = entries;
     gfx::IRenderableGroup* roller = NewLayer("Lyr[PLIST-MROLLER]", kPageUnits, h);
     if (!AddTo(page, roller)) return false;
+    // The song list's rows are as many as fit plus one, moved a part of a
+    // row at a time: the rows at its ends reach past the area, under the top
+    // strip and the buttons at its foot, and are cut at its edges too.
+    roller->SetClipping(1);
     b.screen.listRollerLayer = roller;
     gfx::IRenderableGroup* header = NewLayer(nullptr, kPageUnits, h);
     if (!AddTo(page, header)) return false;
