@@ -1,6 +1,6 @@
 // The player's operations defined in player/dsp/ (switches, effect chain,
 // volumes, equaliser presets, profiles). It derives from the part below it
-// (CPlayerLists); its own data is the DSP part's (dsp/dsp_part_data.h), and
+// (CPlayerCore); its own data is the DSP part's (dsp/dsp_part_data.h), and
 // what it needs of the playback and the screens above it it asks through the
 // DSP ports (ports/dsp_ports.h). What needs no more than the player's public
 // face stands in headers of its own: the track's gain (track_gain.h), what
@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "player/core/core_part.h"
 #include "player/lists/lists_part.h"
 #include "player/ports/dsp_ports.h"
 
@@ -19,7 +20,7 @@ struct SAnalysisState;
 
 namespace ovix::mp {
 
-class CPlayerDsp : public CPlayerLists {
+class CPlayerDsp : public CPlayerCore {
 public:
     // The part that owns the DSP's data (dsp/dsp_part_data.h), made by
     // AttachDspPart when the player is constructed.

@@ -467,10 +467,10 @@ bool CPlayerDsp::IsEqPresetLocked(const SEQPresetRef* reference) {
     CDb* db = GetPlayerDatabase();
     if (item.category == 0 || db == nullptr) return false;
     const auto id = static_cast<uint64_t>(item.id);
-    CPlayList* list =
-        FindPlayListByKey(CPlayList::MakeKey(static_cast<uint32_t>(item.category), id));
+    CPlayList* list = PlayerLists().FindPlayListByKey(
+        CPlayList::MakeKey(static_cast<uint32_t>(item.category), id));
     const bool opened = list == nullptr;
-    if (opened) list = OpenPlayList(item.category, id, false, nullptr);
+    if (opened) list = PlayerLists().OpenPlayList(item.category, id, false, nullptr);
     if (list == nullptr) return false;
     bool locked = false;
     if (!list->groups.empty()) {
@@ -482,7 +482,7 @@ bool CPlayerDsp::IsEqPresetLocked(const SEQPresetRef* reference) {
             }
         }
     }
-    if (opened) ReleasePlayList(list, nullptr);
+    if (opened) PlayerLists().ReleasePlayList(list, nullptr);
     return locked;
 }
 

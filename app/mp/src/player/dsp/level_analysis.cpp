@@ -287,7 +287,7 @@ void CPlayerDsp::UpdateAnalysis(uint32_t keepGain) {
     in.artPulsation = CorePorts().RowValues().ArtPulsation;
     in.metersBlocked = Analysis().metersBlocked;
     in.keepGain = keepGain != 0;
-    in.trackId = static_cast<uint64_t>(GetCurrentTrackId());
+    in.trackId = static_cast<uint64_t>(PlayerLists().GetCurrentTrackId());
     in.lastAgpTrack = DspPart().AgpLastTrackId();
     in.pauseWhenIdle = Analysis().pauseWhenIdle;
     in.playing = IsPlaying();

@@ -70,7 +70,7 @@ float TrackGainDbFor(CPlayerDsp& player, uint32_t sound, const CPlayList* list,
     // Without an entry the current sound's track is named by its source.
     const uint64_t track = entry != nullptr ? entry->id
                            : sound == player.CurrentSound()
-                               ? static_cast<uint64_t>(player.GetCurrentTrackId())
+                               ? static_cast<uint64_t>(player.PlayerLists().GetCurrentTrackId())
                                : 0;
     const STrackGain& stored = player.DspPart().TrackGain();
     if (player.DspOptions().trackGainInForce && track != 0 && track == stored.trackId)
@@ -135,7 +135,7 @@ float GetReplayGainDb(CPlayerDsp& player, uint32_t sound, const CPlayList* list,
 }
 
 float GetTrackGainDb(CPlayerDsp& player) {
-    return TrackGainDbFor(player, player.CurrentSound(), player.ActiveList(),
+    return TrackGainDbFor(player, player.CurrentSound(), player.PlayerLists().ActiveList(),
                           player.CurrentEntry());
 }
 
@@ -172,7 +172,7 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
     bool applied = false;
     int64_t track = 0;
     if (check && !DspPorts().IsDopSound(CurrentSound()) && CurrentSound() != 0)
-        track = GetCurrentTrackId();
+        track = PlayerLists().GetCurrentTrackId();
     bool handled = false;
     dsp::CDspPart& part = DspPart();
     const dsp::STrackGain& stored = part.TrackGain();

@@ -15,10 +15,17 @@
 namespace ovix::mp {
 
 // The parts, lowest first: the data (state/player_state.h), the core's tasks
-// and the core (core/tasks_part.h, core/core_part.h), the play lists, the DSP,
-// the playback, the host and the screens' members in their three layers
-// (host/screens_part.h, host/panel_screens.h, host/interface_screens.h).
-class CPlayer : public CPlayerInterface {
+// and the core (core/tasks_part.h, core/core_part.h), the DSP, the playback,
+// the host and the screens' members in their three layers (host/screens_part.h,
+// host/panel_screens.h, host/interface_screens.h); and beside them the play
+// lists (lists/lists_part.h). The tower comes first, so that the player, its
+// state and its tasks' layer share one address, as the bus's listeners and
+// the callbacks handed the player as their user data take it. The lists are
+// made after the tower and go before it: the player's end has let go of
+// their lists, rows and lyrics and withdrawn the player before any base goes,
+// their own end lets go of references only, and no end of the tower's parts
+// asks anything of the lists.
+class CPlayer : public CPlayerInterface, public CPlayerLists {
 public:
     // Sets the global player pointer and fills the defaults. Throws only
     // what an allocation throws.

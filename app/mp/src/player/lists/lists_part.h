@@ -1,12 +1,18 @@
 // The player's operations defined in player/lists/ (the play-list map, list play, sources, ratings,
-// lyrics, art). The lists' tower class derives from the one below it (here CPlayerCore); its own
-// data is its part's (lists/lists_part_data.h), and it reaches the parts above it only through
-// its port (ports/lists_ports.h).
+// lyrics, art). The lists' class stands beside the player's tower, a base of the whole player of
+// its own: its own data is its part's (lists/lists_part_data.h), and it reaches the rest of the
+// player, below it as above, only through its port (ports/lists_ports.h). The layers of the
+// tower above the core reach it through PlayerLists().
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
-#include "player/core/core_part.h"
+#include "player/state/player_state.h"
+#include "player/tasks/task_types.h"
 #include "util/places/open_failure.h"
 
 namespace ovix::mp::lists {
@@ -16,7 +22,7 @@ class IListsPorts;
 
 namespace ovix::mp {
 
-class CPlayerLists : public CPlayerCore {
+class CPlayerLists {
 public:
     CPlayerLists();
     ~CPlayerLists();
@@ -356,6 +362,13 @@ private:
     // The calls outlive the part that holds them.
     std::unique_ptr<lists::IListsPorts> ports_;
     std::unique_ptr<lists::CListsPart> lists_;
+};
+
+// The lists' task bodies run on the lists beside the tower, which the state
+// knows.
+template <>
+struct STaskBodyPart<CPlayerLists> {
+    static CPlayerLists& Of(CPlayerState& player) { return player.PlayerLists(); }
 };
 
 }  // namespace ovix::mp

@@ -40,10 +40,17 @@ template <class Part>
 struct STaskMemberPart<void (Part::*)(oxautil::EventObject*)> {
     using Type = Part;
 };
+// The part a body runs on, as the player the queue hands it: a layer of the
+// tower is a base of the state's; a part that stands beside the tower gives
+// its own way there, a specialisation beside its class.
+template <class Part>
+struct STaskBodyPart {
+    static Part& Of(CPlayerState& player) { return static_cast<Part&>(player); }
+};
 template <auto Member>
 void RunTaskMember(CPlayerState& player, oxautil::EventObject* task) {
     using Part = typename STaskMemberPart<decltype(Member)>::Type;
-    (static_cast<Part&>(player).*Member)(task);
+    (STaskBodyPart<Part>::Of(player).*Member)(task);
 }
 template <auto Member>
 inline constexpr TaskBody BodyOf = &RunTaskMember<Member>;

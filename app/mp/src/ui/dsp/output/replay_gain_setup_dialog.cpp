@@ -44,7 +44,7 @@ struct SStoredGain {
 
 SStoredGain FindStoredGain(CPlayerDsp& player) {
     SStoredGain s;
-    const int64_t track = player.GetCurrentTrackId();
+    const int64_t track = player.PlayerLists().GetCurrentTrackId();
     s.inForce = track != 0 && player.DspOptions().trackGainInForce &&
                 player.StoredGainTrackId() == static_cast<uint64_t>(track);
     if (!s.inForce) return s;
@@ -124,7 +124,7 @@ CReplayGainSetupDialog::CWindowData::~CWindowData() {
 void CReplayGainSetupDialog::CWindowData::OnDone(IDialogWindow*) {
     CPlayerDsp* player = GetRunningPlayerPart<CPlayerDsp>();
     if (player == nullptr) return;
-    const int64_t track = player->GetCurrentTrackId();
+    const int64_t track = player->PlayerLists().GetCurrentTrackId();
     player->SetReplayGainDefaultValue(fields.defaultValue);
     player->SetReplayGainType(fields.trackMode * kTrackMode + fields.albumMode * kAlbumMode);
     player->SetReplayGainAlbumList(fields.albumList != 0);
