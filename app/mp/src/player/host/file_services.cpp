@@ -81,7 +81,7 @@ void CPlayerHost::DeleteFileFromStorage(const char* path) {
     if (path == nullptr || *path == 0) return;
     if (fs::DeleteFile(path, 0)) return;
     const std::string text = path;
-    if (InGrantedFolder(GrantedFolders(), text))
+    if (InGrantedFolder(PlayerLists().GrantedFolders(), text))
         platform::PostUiMessage("IO_EXT_DELETE_FILE", RealPathOf(text).c_str());
 }
 
@@ -94,7 +94,8 @@ void CPlayerHost::DeleteFolderFromStorage(const char* path, bool removeFolder) {
         return;
     }
     if (fs::RemoveDirectory(path, 0, removeFolder)) return;
-    if (InGrantedFolder(GrantedFolders(), text)) DeleteFolderViaPlatform(text, removeFolder);
+    if (InGrantedFolder(PlayerLists().GrantedFolders(), text))
+        DeleteFolderViaPlatform(text, removeFolder);
 }
 
 void CPlayerHost::RequestFileDeletion(const char* path) { DeleteFileFromStorage(path); }

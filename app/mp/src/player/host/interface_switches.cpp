@@ -225,7 +225,7 @@ void CPlayerHost::SetRotateDockLandscape(bool on, bool notify) {
 void CPlayerHost::SetRatingEnabled(bool on) {
     if (!util::StoreIfChanged(MutableRowValues().Rating, on)) return;
     // Off, the current track keeps no rating record.
-    if (!on) ForgetRatingRecord();
+    if (!on) PlayerLists().ForgetRatingRecord();
     MarkChanged(*this, settings::kAreaMisc);
     MarkChanged(*this, settings::kAreaUi);
     PostRatingRefresh();
@@ -249,7 +249,7 @@ void CPlayerHost::SetSortSources(int32_t mode) {
     // Sorted sources drop the order the user gave them by hand, which the
     // playback-behaviour row keeps.
     if (mode != 0) {
-        SetSourceOrder({});
+        PlayerLists().SetSourceOrder({});
         MarkChanged(*this, settings::kAreaPlistBehaviour);
     }
     // The sources' category lists them anew.
@@ -316,7 +316,7 @@ bool CPlayerHost::SetGroupAllSongs(int32_t category, bool on) {
 // ---- play queue and playlists -----------------------------------------------------
 
 CPlayList* CPlayerHost::LoadedQueue() {
-    return FindPlayList(static_cast<int32_t>(kListQueue), kQueueListId);
+    return PlayerLists().FindPlayList(static_cast<int32_t>(kListQueue), kQueueListId);
 }
 
 void CPlayerHost::SetQueueDynamic(bool on) {
@@ -354,7 +354,7 @@ void CPlayerHost::SetQueueRandom(bool on) {
 void CPlayerHost::SetPlaylistUnique(bool on) {
     if (!util::StoreIfChanged(MutableRowValues().PlaylistUnique, on)) return;
     MarkChanged(*this, settings::kAreaMisc);
-    for (const auto& [key, list] : OpenLists())
+    for (const auto& [key, list] : PlayerLists().OpenLists())
         if (list != nullptr && list->type == kListPlaylistFile) list->unique = on ? 1 : 0;
 }
 

@@ -11,6 +11,7 @@
 #include "player/playback/track_notices.h"
 #include "player/playback/transport_steps.h"
 #include "player/ports/lists_ports.h"
+#include "player/state/settings_block.h"
 
 namespace ovix::mp::lists {
 
@@ -190,6 +191,82 @@ public:
                            const char* mimeType) override {
         playback::LookAtSoundFormat(player_, path, file, sourceKey, mimeType);
     }
+
+    bool IsPlaying() const override { return player_.IsPlaying(); }
+    uint32_t CurrentSound() const override { return player_.CurrentSound(); }
+    PLEntry* CurrentEntry() const override { return player_.CurrentEntry(); }
+    int64_t NextWakeAlarm() const override { return player_.NextWakeAlarm(); }
+    bool NoticeShown() const override { return player_.NoticeShown(); }
+    int64_t PendingOpen() const override { return player_.PendingOpen(); }
+    int64_t AwaitedPreload() const override { return player_.AwaitedPreload(); }
+    bool PlayWhenLoaded() const override { return player_.PlayWhenLoaded(); }
+
+    const SSettingsBlock& Settings() const override { return player_.CorePorts().Settings(); }
+    const SSettingRowValues& RowValues() const override { return player_.CorePorts().RowValues(); }
+    bool StoreNetSourceUpdateDelay(int32_t ms) override {
+        return player_.CorePorts().StoreSetting(&SSettingsBlock::NetSrcUpdDelay, ms);
+    }
+    void SetDirtyFlag(uint32_t bit) override { player_.SetDirtyFlag(bit); }
+    bool SaveSettings(bool now) override { return player_.SaveSettings(now); }
+    bool IsBusy() const override { return player_.IsBusy(); }
+    bool Closing() const override { return player_.Closing(); }
+    int32_t AppRunState() const override { return player_.AppRunState(); }
+    void RearmFrameTimer() override { player_.RearmFrameTimer(); }
+    void OnUserActivity() override { player_.OnUserActivity(); }
+    void ForgetPollResult() override { player_.ForgetPollResult(); }
+    void StartBackgroundKeepAlive() override { player_.StartBackgroundKeepAlive(); }
+    void ReleaseBackgroundKeepAlive() override { player_.ReleaseBackgroundKeepAlive(); }
+    void UpdateScanIndicator(int32_t mode) override { player_.UpdateScanIndicator(mode); }
+    int32_t FtpServerSource() const override { return player_.FtpServerSource(); }
+    void SetFtpServerSource(int32_t sourceId) override { player_.SetFtpServerSource(sourceId); }
+    IDialogWindow* FindFolderListDialog() override { return player_.FindFolderListDialog(); }
+    void ScheduleNetOutputCheck(bool wanted, int32_t delayMs) override {
+        player_.ScheduleNetOutputCheck(wanted, delayMs);
+    }
+    void PostNetOutputUpdate(bool servers, int32_t seconds) override {
+        player_.PostNetOutputUpdate(servers, seconds);
+    }
+    void PostNetStateCheck(bool forced, bool second, bool third) override {
+        player_.PostNetStateCheck(forced, second, third);
+    }
+    bool NetworkAvailable() const override { return player_.NetworkAvailable(); }
+    bool IsNetworkUpForSources() const override { return player_.IsNetworkUpForSources(); }
+    void DiscardPendingLoadFollowUps() override { player_.DiscardPendingLoadFollowUps(); }
+    void DispatchOnBus(const char* typeName, const void* argument) override {
+        player_.DispatchOnBus(typeName, argument);
+    }
+
+    bool PostTask(oxautil::EventObject* task) override { return player_.PostTask(task); }
+    void PostTaskDelayed(oxautil::EventObject* task, int32_t delayMs) override {
+        player_.PostTaskDelayed(task, delayMs);
+    }
+    void PostTaskReplace(oxautil::EventObject* task) override { player_.PostTaskReplace(task); }
+    void DropQueuedTasks(int32_t taskType) override { player_.DropQueuedTasks(taskType); }
+    void PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgument,
+                     int64_t secondArgument, int32_t delayMs) override {
+        player_.PostCommand(commandId, flags, firstArgument, secondArgument, delayMs);
+    }
+    void QueueCommand(int32_t command, int32_t firstArgument, int32_t secondArgument) override {
+        player_.QueueCommand(command, firstArgument, secondArgument);
+    }
+    CTaskQueue& TaskQueue() const override { return player_.TaskQueue(); }
+    void PostSourceEnable(uint32_t source, bool disable, bool immediate) override {
+        player_.PostSourceEnable(source, disable, immediate);
+    }
+    void PostDbUpdated(int32_t sourceId, bool quiet, bool openAllSongs, bool thirdFlag) override {
+        player_.PostDbUpdated(sourceId, quiet, openAllSongs, thirdFlag);
+    }
+    void PostListRefresh(int32_t listKind, int32_t delayMs) override {
+        player_.PostListRefresh(listKind, delayMs);
+    }
+    void PostListsRefresh(bool ignored, bool rebuildMainList, bool resetArt) override {
+        player_.PostListsRefresh(ignored, rebuildMainList, resetArt);
+    }
+    void PostMediaServerUpdate() override { player_.PostMediaServerUpdate(); }
+    void PostRatingRefresh() override { player_.PostRatingRefresh(); }
+    void PostAnalysisUpdate(uint32_t flags) override { player_.PostAnalysisUpdate(flags); }
+    void PostLyrics(SLyricsList* lyricsList) override { player_.PostLyrics(lyricsList); }
+    void PostNowPlayingUpdate() override { player_.PostNowPlayingUpdate(); }
 
 private:
     CPlayer& player_;

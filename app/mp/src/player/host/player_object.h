@@ -15,17 +15,22 @@
 namespace ovix::mp {
 
 // The parts, lowest first: the data (state/player_state.h), the core's tasks
-// and the core (core/tasks_part.h, core/core_part.h), the play lists, the
-// playback, the host and the screens' members (host/screens_part.h,
-// host/interface_screens.h). Beside them stand the DSP (dsp/dsp_part.h) and
-// the panels (host/panel_screens.h), each a base of its own after the tower:
-// the tower stays at the object's start, where the pointers handed round as
-// untyped user data expect it, and those beside it go first at the
-// destruction: the DSP's analysis workers and its listener on the output end
-// while the core's queue, the library and the playback they post to and read
-// are still there; the panels hold no worker, thread or listener, only the
-// calls of their port.
+// and the core (core/tasks_part.h, core/core_part.h), the playback, the host
+// and the screens' members (host/screens_part.h, host/interface_screens.h).
+// Beside them stand the play lists (lists/lists_part.h), the DSP
+// (dsp/dsp_part.h) and the panels (host/panel_screens.h), each a base of its
+// own after the tower: the tower stays at the object's start, so that the
+// player, its state and its tasks' layer share one address, as the bus's
+// listeners and the callbacks handed the player as their user data take it.
+// Those beside it go first at the destruction: the panels hold no worker,
+// thread or listener, only the calls of their port; the DSP's analysis
+// workers and its listener on the output end while the core's queue, the
+// library and the playback they post to and read are still there; the
+// player's end has let go of the lists' lists, rows and lyrics and withdrawn
+// the player before any base goes, the lists' own end lets go of references
+// only, and no end of the tower's parts asks anything of them.
 class CPlayer : public CPlayerInterface,  // the tower's top
+                public CPlayerLists,
                 public CPlayerDsp,
                 public CPlayerPanels {
 public:

@@ -42,16 +42,6 @@ template CPlayerPanels* GetRunningPlayerPart<CPlayerPanels>();
 template CPlayerInterface* GetRunningPlayerPart<CPlayerInterface>();
 template CPlayer* GetRunningPlayerPart<CPlayer>();
 
-// The layers beside the tower, for the task bodies they define: the player
-// a body runs on is always the whole object.
-template <class Part>
-Part& BesidePartOf(CPlayerState& player) {
-    return static_cast<CPlayer&>(player);
-}
-
-template CPlayerDsp& BesidePartOf<CPlayerDsp>(CPlayerState& player);
-template CPlayerPanels& BesidePartOf<CPlayerPanels>(CPlayerState& player);
-
 }  // namespace ovix::mp
 
 namespace ovix::mp::start {

@@ -11,6 +11,7 @@
 #include "online/task_processor.h"
 #include "player/core/process_services.h"
 #include "player/lists/lists_part.h"
+#include "player/ports/lists_ports.h"
 #include "player/state/settings_block.h"
 #include "upnp/install.h"
 #include "upnp/upnp.h"
@@ -72,9 +73,9 @@ bool SourceJobPending() {
 int32_t CPlayerLists::GetBackgroundWorkMask() const {
     uint32_t flags = 0;
     if (IsScanInProgress() || SourceJobPending()) flags |= activity::kSources;
-    if (IsBusy()) flags |= activity::kBusy;
+    if (Ports().IsBusy()) flags |= activity::kBusy;
     CUPnP* upnp = upnp::GetUPnP();
-    if ((CorePorts().Settings().UPnPDMR || CorePorts().Settings().UPnPDMS) && upnp != nullptr &&
+    if ((Ports().Settings().UPnPDMR || Ports().Settings().UPnPDMS) && upnp != nullptr &&
         upnp->IsRunning())
         flags |= activity::kMediaDevices;
     if (CRConsoleMgr* console = online::GetRConsoleMgr();
@@ -86,19 +87,19 @@ int32_t CPlayerLists::GetBackgroundWorkMask() const {
 bool CPlayerLists::HasBackgroundWork(uint32_t& mask) const {
     // Only a process whose interface is gone, in the background with work
     // to finish and silent, stays alive for its work.
-    if (Closing()) return false;
+    if (Ports().Closing()) return false;
     if (!Ports().InterfaceSuspended()) return false;
-    if (AppRunState() != 2 || IsPlaying()) return false;
+    if (Ports().AppRunState() != 2 || Ports().IsPlaying()) return false;
     mask = static_cast<uint32_t>(GetBackgroundWorkMask());
-    return mask != 0 || NextWakeAlarm() != 0;
+    return mask != 0 || Ports().NextWakeAlarm() != 0;
 }
 
 void CPlayerLists::GetBackgroundActivityText(std::u16string& text) const {
     activity::SActivityText in;
     in.flags = static_cast<uint32_t>(GetBackgroundWorkMask());
-    in.service = util::GetPlatformFeature(13) != 0 && CorePorts().Settings().Service != 0;
-    if (NextWakeAlarm() != 0) {
-        const std::time_t at = static_cast<std::time_t>(NextWakeAlarm());
+    in.service = util::GetPlatformFeature(13) != 0 && Ports().Settings().Service != 0;
+    if (Ports().NextWakeAlarm() != 0) {
+        const std::time_t at = static_cast<std::time_t>(Ports().NextWakeAlarm());
         std::tm local{};
         if (::localtime_r(&at, &local) != nullptr) {
             in.wakeAlarm = true;
@@ -106,8 +107,8 @@ void CPlayerLists::GetBackgroundActivityText(std::u16string& text) const {
             in.minute = local.tm_min;
         }
     }
-    in.renderer = CorePorts().Settings().UPnPDMR;
-    in.server = CorePorts().Settings().UPnPDMS;
+    in.renderer = Ports().Settings().UPnPDMR;
+    in.server = Ports().Settings().UPnPDMS;
     const std::string utf8 = activity::BuildActivityText(
         in, [](const char* key) { return util::Texts().GetLocalizedText(key); });
     std::basic_string<unsigned short> wide;

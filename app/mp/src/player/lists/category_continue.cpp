@@ -85,14 +85,14 @@ std::vector<uint64_t> CategoryItems(CDb& db, int32_t kind) {
 // folder on, each at its row among its parent's subfolders. False when the
 // folder's parents reach no top.
 bool FolderPath(CDb& db, uint64_t folder,
-                std::vector<CPlayerLists::BrowserPosition::SElement>& out) {
+                std::vector<CPlayerState::BrowserPosition::SElement>& out) {
     std::vector<uint64_t> chain;
     if (!db.GetFolderAncestry(folder, chain)) return false;
     std::reverse(chain.begin(), chain.end());
     out.clear();
     uint64_t parent = 0;
     for (const uint64_t id : chain) {
-        CPlayerLists::BrowserPosition::SElement element;
+        CPlayerState::BrowserPosition::SElement element;
         element.guid = static_cast<int64_t>(id);
         element.type = kListFolderTree;
         if (const auto* rows = db.GetSubfolders(parent)) {
@@ -167,7 +167,7 @@ bool CPlayerLists::CanContinueInCategory() {
         case kListComposer:
             return true;
         case kListFolderTree: {
-            BrowserPosition position;
+            CPlayerState::BrowserPosition position;
             return Ports().ParseBrowserPosition(position, ActiveList()->browserText.c_str()) &&
                    !position.path.empty();
         }
@@ -221,7 +221,7 @@ bool CPlayerLists::ContinueInCategory(int32_t direction, bool startAtLast, CPlay
         // The track change makes the found entry current and plays it.
         if (target != nullptr) return Ports().PlayEntry(target);
         if (direction != kNext ||
-            (CorePorts().Settings().PbMode && CorePorts().Settings().PbModeType == kLoopList)) {
+            (Ports().Settings().PbMode && Ports().Settings().PbModeType == kLoopList)) {
             PLPosition first;
             if (!list.FirstPosition(first)) return false;
             list.SetCurrentPos(first);
@@ -245,9 +245,9 @@ bool CPlayerLists::ContinueInCategory(int32_t direction, bool startAtLast, CPlay
             return *found != nullptr;
         }
         if (!Ports().InterfaceSuspended()) {
-            BrowserPosition position;
+            CPlayerState::BrowserPosition position;
             position.top = static_cast<int32_t>(util::ListKindToBrowseCategory(kListRadio));
-            BrowserPosition::SElement element;
+            CPlayerState::BrowserPosition::SElement element;
             element.guid = static_cast<int64_t>(nextId);
             element.type = kListRadio;
             element.listPosition = static_cast<int32_t>(row - stations.begin());
@@ -259,18 +259,18 @@ bool CPlayerLists::ContinueInCategory(int32_t direction, bool startAtLast, CPlay
         return PlayRadioStation(nextId, nullptr);
     }
 
-    BrowserPosition position;
+    CPlayerState::BrowserPosition position;
     if (!Ports().ParseBrowserPosition(position, list.browserText.c_str()) || position.path.empty())
         return false;
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return false;
     const auto topKind = static_cast<int32_t>(util::BrowseCategoryToListKind(
-        static_cast<uint32_t>(position.top < 0 ? kCategoryCount : position.top)));
+        static_cast<uint32_t>(position.top < 0 ? CPlayerState::kCategoryCount : position.top)));
     const auto listKind = static_cast<int32_t>(list.type);
 
     int32_t nextKind = listKind;
     uint64_t nextId = 0;
-    BrowserPosition::SElement first = position.path.front();
+    CPlayerState::BrowserPosition::SElement first = position.path.front();
     if (direction == kCurrent) {
         nextId = list.id;
     } else if (topKind == listKind && (listKind == kListGenre || listKind == kListArtist ||
@@ -314,7 +314,7 @@ bool CPlayerLists::ContinueInCategory(int32_t direction, bool startAtLast, CPlay
         // parent are not the current folder's.
         if (CategoryItems(*db, kListFolderTree).size() < 2) return false;
         nextId = FindAdjacentItem(kListFolderTree, list.id, direction);
-        std::vector<BrowserPosition::SElement> path;
+        std::vector<CPlayerState::BrowserPosition::SElement> path;
         if (nextId == 0 || !FolderPath(*db, nextId, path) || path.empty()) return false;
         position.path = std::move(path);
         first = position.path.front();
@@ -343,7 +343,7 @@ bool CPlayerLists::ContinueInCategory(int32_t direction, bool startAtLast, CPlay
 
 bool CPlayerLists::OpenContinuedList(CPlayList* list, bool openResume) {
     if (list == nullptr) return false;
-    const bool wasPlaying = IsPlaying();
+    const bool wasPlaying = Ports().IsPlaying();
     ActivatePlayList(list, true, true);
     if (!Ports().InterfaceSuspended()) Ports().ShowListByRef(list->browserText.c_str());
     if (openResume && !list->resumeText.empty()) {
@@ -355,7 +355,7 @@ bool CPlayerLists::OpenContinuedList(CPlayList* list, bool openResume) {
 }
 
 uint64_t CPlayerLists::GetCurrentAlbumKey() {
-    if (CurrentEntry() != nullptr) return CurrentEntry()->albumId;
+    if (Ports().CurrentEntry() != nullptr) return Ports().CurrentEntry()->albumId;
     // Without an entry the album is told apart as the scan tells it: by the
     // sound's folder under "DbAFolder", by its album artist under
     // "DbAPerformer".
@@ -378,7 +378,7 @@ uint64_t CPlayerLists::GetCurrentAlbumKey() {
 }
 
 uint64_t CPlayerLists::GetCurrentArtistKey() {
-    if (CurrentEntry() != nullptr) return CurrentEntry()->artistId;
+    if (Ports().CurrentEntry() != nullptr) return Ports().CurrentEntry()->artistId;
     util::STrackIds ids;
     util::ComputeTrackIds(&Ports().TrackTextRecord(), &ids);
     return ids.artist;

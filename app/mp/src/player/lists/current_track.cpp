@@ -23,9 +23,9 @@
 namespace ovix::mp {
 
 int64_t CPlayerLists::GetCurrentTrackId() const {
-    if (CurrentEntry() != nullptr) return static_cast<int64_t>(CurrentEntry()->id);
+    if (Ports().CurrentEntry() != nullptr) return static_cast<int64_t>(Ports().CurrentEntry()->id);
     std::string name;
-    Ports().GetSoundSourceName(CurrentSound(), name);
+    Ports().GetSoundSourceName(Ports().CurrentSound(), name);
     if (name.empty()) return 0;
     return static_cast<int64_t>(util::Crc64Hash(name.data(), name.size()));
 }
@@ -37,11 +37,11 @@ void CPlayerLists::SelectPlayList(CPlayList* list, bool updateUi, bool activate)
         ActivatePlayList(nullptr, false, false);
     } else if (activate && count > 0) {
         ActivatePlayList(list, true, true);
-        PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
+        Ports().PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
     }
     CDb* db = GetPlayerDatabase();
     if (list->type == kListQueue) {
-        if (!Ports().InterfaceSuspended() && CorePorts().Settings().OptQueue)
+        if (!Ports().InterfaceSuspended() && Ports().Settings().OptQueue)
             Ports().RefreshCategoryCount(
                 static_cast<int32_t>(util::ListKindToBrowseCategory(kListQueue)), true);
         if (count == 0) {
@@ -52,7 +52,7 @@ void CPlayerLists::SelectPlayList(CPlayList* list, bool updateUi, bool activate)
     }
     if (list == ActiveList()) {
         const SEventArg tags{kEventArgBool, 1};
-        DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &tags);
+        Ports().DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &tags);
     }
     if (updateUi && count == 0 && db != nullptr) {
         // An emptied statistics list empties its table too.
@@ -88,14 +88,14 @@ void CPlayerLists::OpenPlayListByRef(const char* referenceText, bool force) {
     SResumeTarget target;
     target.entryId = reference.entryId;
     if (CDb* db = GetPlayerDatabase()) {
-        CListProgressView view(*list, CorePorts().Settings().Shuffle);
+        CListProgressView view(*list, Ports().Settings().Shuffle);
         db->LoadPlayListProgress(view, target);
     }
     list->resumeText = text;
 
     const uint32_t category = util::ListKindToBrowseCategory(kind);
-    if (category < static_cast<uint32_t>(kCategoryCount)) {
-        BrowserPosition position;
+    if (category < static_cast<uint32_t>(CPlayerState::kCategoryCount)) {
+        CPlayerState::BrowserPosition position;
         if (Ports().ParseBrowserPosition(position, list->browserText.c_str()) &&
             !position.path.empty() && position.path.front().type == reference.listKind) {
             return;
@@ -124,7 +124,7 @@ bool CPlayerLists::ContinueToNeighbourList(bool forwards, bool startAtLast) {
         if (CPlayList* again = FindPlayListByKey(previousKey)) OpenContinuedList(again, true);
         return false;
     }
-    if (Lists().RewindsCategory(CorePorts().Settings().PbModeType))
+    if (Lists().RewindsCategory(Ports().Settings().PbModeType))
         return ContinueInCategory(0, false, nullptr);
     return false;
 }

@@ -63,7 +63,7 @@ bool IdOfNumber(const Json::Value& value, uint64_t& out) {
 }  // namespace
 
 bool CPlayerLists::BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate,
-                                    TrackIdMap& idMap) {
+                                    CPlayerState::TrackIdMap& idMap) {
     library = Json::Value(Json::objectValue);
     replyTemplate = Json::Value(Json::objectValue);
     idMap.clear();
@@ -104,7 +104,8 @@ bool CPlayerLists::BuildLibraryJson(Json::Value& library, Json::Value& replyTemp
     return true;
 }
 
-bool CPlayerLists::ApplyGeneratedQueue(const Json::Value& reply, const TrackIdMap& idMap) {
+bool CPlayerLists::ApplyGeneratedQueue(const Json::Value& reply,
+                                       const CPlayerState::TrackIdMap& idMap) {
     if (!reply.isObject() || !reply.isMember("track_ids")) return false;
     const Json::Value& numbers = reply["track_ids"];
     if (!numbers.isArray()) return true;
@@ -135,7 +136,7 @@ void CPlayerLists::ShowPlayList(int32_t listKind, int32_t id, bool flag) {
     if (!Ports().HasBrowserLayer()) return;
     const auto category =
         static_cast<int32_t>(util::ListKindToBrowseCategory(static_cast<uint32_t>(listKind)));
-    if (category < 0 || category >= kCategoryCount) return;
+    if (category < 0 || category >= CPlayerState::kCategoryCount) return;
     Ports().NavigateBrowser(category);
 }
 

@@ -122,11 +122,12 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     const CReloadScope reloading(Lists());
     // A stop or pause fading out is the user's: the sound still plays until
     // the fade ends, but the reopened list must not start it again.
-    const bool wasPlaying = IsPlaying() && !Ports().StopFadeRunning();
+    const bool wasPlaying = Ports().IsPlaying() && !Ports().StopFadeRunning();
     // A failure notice (shown, nothing loading, no sound) stays until the
     // user plays something: a sound the reopen sets up at the list's place
     // is not what failed, and the reload is no dismissal.
-    const bool failureShown = NoticeShown() && PendingOpen() == 0 && CurrentSound() == 0;
+    const bool failureShown =
+        Ports().NoticeShown() && Ports().PendingOpen() == 0 && Ports().CurrentSound() == 0;
     // The current sound is held whether it plays or not: reopened, a paused
     // track would start again from the progress the resume reference keeps
     // (whole ten-thousandths of the track at best), not from the sample the
@@ -134,7 +135,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     const bool held = HoldCurrentSoundInfo();
     // A sound opened alone (a URL or a file handed over) belongs to no list
     // of the library: the library's change does not end it.
-    const bool alone = ActiveList() == nullptr && CurrentSound() != 0;
+    const bool alone = ActiveList() == nullptr && Ports().CurrentSound() != 0;
 
     std::string resume;
     BuildResumeReference(&resume);
@@ -147,8 +148,8 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     // first, as a save now would store it, or the reload dropped it and the
     // next save stored the loss.
     if (FindPlayList(kListQueue, kQueueListId) != nullptr) {
-        SetDirtyFlag(settings::kAreaQueue);
-        SaveSettings(true);
+        Ports().SetDirtyFlag(settings::kAreaQueue);
+        Ports().SaveSettings(true);
     }
 
     // The sound goes on while its list is released and opened again at its
@@ -182,7 +183,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     Lists().SetReloadIdle(!wasPlaying);
     // A URL or file the user opened is on its way: the list's track does not
     // take its place, or its arrival would be dropped as older than the list's.
-    if (!resume.empty() && PendingOpen() == 0 && keptQueue == nullptr) {
+    if (!resume.empty() && Ports().PendingOpen() == 0 && keptQueue == nullptr) {
         OpenPlayListByRef(resume.c_str(), false);
         // A list the browser opened is only registered by the reopen (its
         // layers show it later); the playback goes on in it all the same.
@@ -198,7 +199,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     Lists().SetReloadKeepsSound(false);
 
     ovix::auto_deref_ptr<ovix::sfx::ISound> heldSound = Lists().TakeReloadSound();
-    if (ActiveList() == nullptr && CurrentSound() != 0 && !alone) {
+    if (ActiveList() == nullptr && Ports().CurrentSound() != 0 && !alone) {
         // Its list is gone from the library: the sound stops with it.
         Ports().StopSoundState(true);
         Ports().CloseCurrentSound(true, true, true);
@@ -206,7 +207,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
         // The held sound played on through the reload, its play state with
         // it: only a sound the reload lost needs its track started again.
         if (held && Ports().GetCurrentSoundSlot() != heldSound.get() && ActiveList() != nullptr &&
-            ActiveList()->GetCurrentEntry() != nullptr && PendingOpen() == 0) {
+            ActiveList()->GetCurrentEntry() != nullptr && Ports().PendingOpen() == 0) {
             // The reload lost the sound that played: its track starts again.
             if (Ports().ChangeTrack(0, 0, nullptr)) Ports().Play(0);
         }
@@ -217,15 +218,15 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
                          static_cast<unsigned>(sourceIds.size()), kept ? "goes on" : "is not kept");
     }
     heldSound.reset();
-    if (failureShown && !NoticeShown() && PendingOpen() == 0)
+    if (failureShown && !Ports().NoticeShown() && Ports().PendingOpen() == 0)
         Ports().ShowFailedNotice(util::EOpenFailure::kUnknown);
 
     ClearUiImageCache();
     Ports().ClearItemArtCache();
-    PostMediaServerUpdate();
+    Ports().PostMediaServerUpdate();
     if (const uint64_t playlist = Lists().TakePendingPlaylistAdd()) {
         const SEventArg added{kEventArgId, static_cast<int64_t>(playlist)};
-        DispatchOnBus("DEVENT_TYPE__PLIST_ADD", &added);
+        Ports().DispatchOnBus("DEVENT_TYPE__PLIST_ADD", &added);
     }
     // A source switched off or gone takes its songs out of the views now:
     // the refresh asked with the change merges into one already queued,
@@ -254,7 +255,7 @@ void CPlayerLists::RebuildLibraryViews() {
         // The song list stops where it is and starts again from its top.
         ui::RewindMainList();
         const SEventArg changed{kEventArgBool, 0};
-        DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &changed);
+        Ports().DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &changed);
         Ports().RefreshCategoryCount(Ports().CurrentBrowserCategory(), true);
         if (!Lists().ReloadBrowserPosition().empty())
             Ports().ShowListByRef(Lists().ReloadBrowserPosition().c_str());
@@ -313,7 +314,7 @@ void CPlayerLists::RecountExternalPlaylists() {
             if (count != stored.trackCount) db->SetExtPlaylistTrackCount(stored.id, count);
         }
     }
-    PostListRefresh(kPlaylistFileKind, 0);
+    Ports().PostListRefresh(kPlaylistFileKind, 0);
 }
 
 // The main screen's first page holds no library list of its own (its

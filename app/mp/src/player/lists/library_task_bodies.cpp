@@ -22,6 +22,7 @@
 #include "player/core/player_posts.h"
 #include "player/core/task_body_helpers.h"
 #include "player/lists/lists_part.h"
+#include "player/lists/lists_part_data.h"
 #include "player/ports/folder_browser.h"
 #include "player/ports/lists_ports.h"
 #include "player/tasks/library_task_args.h"
@@ -129,7 +130,7 @@ std::array<CPlayList*, 2> OpenTempoLists(CPlayerLists& player, int32_t bpm) {
 void FileTempoResult(CPlayerLists& player, uint64_t trackId, bool added, int32_t bpm) {
     // The first tempo of a library brings its category in.
     if (added && !player.Ports().CategoryShown(kTempoCategoryIndex))
-        player.PostListsRefresh(false, true, true);
+        player.Ports().PostListsRefresh(false, true, true);
     const std::array<CPlayList*, 2> lists = OpenTempoLists(player, bpm);
     if (lists[0] == nullptr && lists[1] == nullptr) return;
     CPlayList* loaded = nullptr;
@@ -160,7 +161,7 @@ void CPlayerLists::DbUpdatedTask(oxautil::EventObject* task) {
     const auto args = ReadArgs<kTaskDbUpdated, SDbUpdatedArgs>(payload);
     // A new source's job reports with the all-songs flag.
     if (args.openAllSongs != 0) NewMusicSourceReported();
-    if (IsScanInProgress() || IsBusy()) {
+    if (IsScanInProgress() || Ports().IsBusy()) {
         if (args.quiet == 0) Lists().DeferDbUpdate();
         return;
     }
@@ -173,7 +174,7 @@ void CPlayerLists::DbUpdatedTask(oxautil::EventObject* task) {
             changed->ids = new std::set<uint32_t>{static_cast<uint32_t>(args.sourceId)};
             next->delay = kSourcesChangedDelayMs;
             const auto id = static_cast<uint32_t>(args.sourceId);
-            TaskQueue().PostTaskMerge(
+            Ports().TaskQueue().PostTaskMerge(
                 next, [id](oxautil::EventObject* queued, oxautil::EventObject*) {
                     auto* p = TaskPayload<STaskPayload<kTaskSourcesChanged>>(queued);
                     if (p == nullptr) return;
@@ -184,15 +185,16 @@ void CPlayerLists::DbUpdatedTask(oxautil::EventObject* task) {
         }
     }
     bool opened = false;
-    if (posted && args.openAllSongs != 0 && ActiveList() == nullptr && CurrentSound() == 0) {
+    if (posted && args.openAllSongs != 0 && ActiveList() == nullptr &&
+        Ports().CurrentSound() == 0) {
         Ports().OpenAllSongs();
         opened = true;
     }
     if (Ports().InterfaceSuspended()) {
         Lists().SetBrowserRebuildPending(true);
     } else {
-        if (posted) PostListsRefresh(false, opened, true);
-        UpdateScanIndicator(0);
+        if (posted) Ports().PostListsRefresh(false, opened, true);
+        Ports().UpdateScanIndicator(0);
     }
     Lists().ClearDeferredDbUpdates();
     Ports().NoticeIfFirstScanLeftNoSong();
@@ -231,11 +233,11 @@ void CPlayerLists::ListRefreshTask(oxautil::EventObject* task) {
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskListRefresh, SListKindArgs>(payload);
     if (Ports().InterfaceSuspended()) {
-        PostListRefresh(args.kind, static_cast<int32_t>(kRetryDelayMs));
+        Ports().PostListRefresh(args.kind, static_cast<int32_t>(kRetryDelayMs));
         return;
     }
     Ports().RefreshBrowserList(args.kind);
-    RearmFrameTimer();
+    Ports().RearmFrameTimer();
 }
 
 void CPlayerLists::SourceEnableTask(oxautil::EventObject* task) {
@@ -252,7 +254,7 @@ void CPlayerLists::DocumentsRescanTask(oxautil::EventObject* task) {
         oxautil::EventObject* again =
             MakeTaskOf<kTaskDocumentsRescan>(BodyOf<&CPlayerLists::DocumentsRescanTask>);
         again->delay = kRetryDelayMs;
-        PostTaskReplace(again);
+        Ports().PostTaskReplace(again);
         return;
     }
     RescanDocumentsSource(1, 1);
@@ -271,11 +273,12 @@ void CPlayerLists::SourceModifiedTask(oxautil::EventObject* task) {
     const auto args = ReadArgs<kTaskSourceModified, SSourceModifiedArgs>(payload);
     const SEventArg source{kEventArgId, static_cast<int64_t>(args.sourceId)};
     if (args.added != 0) {
-        DispatchOnBus("DEVENT_TYPE__SRC_ADD", &source);
+        Ports().DispatchOnBus("DEVENT_TYPE__SRC_ADD", &source);
     } else if (args.deleted != 0) {
-        if (FtpServerSource() == static_cast<int32_t>(args.sourceId)) SetFtpServerSource(0);
-        PostDbUpdated(static_cast<int32_t>(args.sourceId), false, false, false);
-        DispatchOnBus("DEVENT_TYPE__SRC_DEL", &source);
+        if (Ports().FtpServerSource() == static_cast<int32_t>(args.sourceId))
+            Ports().SetFtpServerSource(0);
+        Ports().PostDbUpdated(static_cast<int32_t>(args.sourceId), false, false, false);
+        Ports().DispatchOnBus("DEVENT_TYPE__SRC_DEL", &source);
     }
     Ports().PostPlatformMessage("DB_SOURCE_MODIFIED", false);
 }
@@ -285,18 +288,18 @@ void CPlayerLists::FolderAccessTask(oxautil::EventObject* task) {
     if (payload == nullptr || payload->text == nullptr) return;
     const auto args = ReadArgs<kTaskFolderAccess, SFolderAccessArgs>(payload);
     const std::string url = GrantFolder(*payload->text, args.granted != 0);
-    if (IDialogWindow* dialog = FindFolderListDialog())
+    if (IDialogWindow* dialog = Ports().FindFolderListDialog())
         UpdateFolderRow(dialog, url, args.granted != 0);
     if (args.addAsSource != 0)
         AddFolderSources({url});
     else
-        QueueCommand(kCommandLibraryRescan, 1, kRescanSourcePaths);
-    OnUserActivity();
+        Ports().QueueCommand(kCommandLibraryRescan, 1, kRescanSourcePaths);
+    Ports().OnUserActivity();
 }
 
 void CPlayerLists::LibraryJobDoneTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskLibraryJobDone>>(task) == nullptr) return;
-    PostDbUpdated(-1, false, false, false);
+    Ports().PostDbUpdated(-1, false, false, false);
     Ports().UpdateBusyIndicator(0);
 }
 
@@ -322,23 +325,23 @@ void CPlayerLists::RestoreBackupTask(oxautil::EventObject* task) {
     oxautil::EventObject* next =
         MakeTaskOf<kTaskRestoreBackup>(BodyOf<&CPlayerLists::RestoreBackupTask>, &again);
     again->text = std::exchange(payload->text, nullptr);
-    PostTaskDelayed(next, static_cast<int32_t>(kRetryDelayMs));
+    Ports().PostTaskDelayed(next, static_cast<int32_t>(kRetryDelayMs));
 }
 
 void CPlayerLists::SetRatingTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskSetRating>>(task);
-    if (payload == nullptr || !CorePorts().RowValues().Rating) return;
+    if (payload == nullptr || !Ports().RowValues().Rating) return;
     const auto args = ReadArgs<kTaskSetRating, STrackRatingArgs>(payload);
     SetTrackRating(args.trackId, args.rating, true);
 }
 
 void CPlayerLists::RatingChangedTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskRatingChanged>>(task);
-    if (payload == nullptr || !CorePorts().RowValues().Rating) return;
+    if (payload == nullptr || !Ports().RowValues().Rating) return;
     const auto args = ReadArgs<kTaskRatingChanged, STrackRatingArgs>(payload);
     MoveBetweenRatingLists(*this, Ports(), args.trackId, args.rating);
-    if (static_cast<int64_t>(args.trackId) == GetCurrentTrackId()) PostRatingRefresh();
-    RearmFrameTimer();
+    if (static_cast<int64_t>(args.trackId) == GetCurrentTrackId()) Ports().PostRatingRefresh();
+    Ports().RearmFrameTimer();
 }
 
 void CPlayerLists::TrackGainStateTask(oxautil::EventObject* task) {
@@ -364,7 +367,7 @@ void CPlayerLists::AnalysisResultTask(oxautil::EventObject* task) {
             if (ActiveList() != nullptr && ActiveList()->type == kListTempo)
                 ActivatePlayList(nullptr, true, true);
             ReleasePlayListsOfKind(kListTempo);
-            PostListsRefresh(false, true, true);
+            Ports().PostListsRefresh(false, true, true);
         }
     } else if (static_cast<int64_t>(args.trackId) == GetCurrentTrackId()) {
         Ports().ApplyTrackGain();

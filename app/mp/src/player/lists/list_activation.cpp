@@ -42,7 +42,7 @@ void CPlayerLists::BuildResumeReference(std::string* text) {
     std::string built;
     if (entry != nullptr) {
         int64_t progress = 0;
-        if (entry == CurrentEntry()) {
+        if (entry == Ports().CurrentEntry()) {
             const SPlaybackInfo& now = Ports().CurrentPlayPosition();
             progress = PlayedTenThousandths(now.positionMs, now.remainingMs);
         }
@@ -61,10 +61,10 @@ void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes
     CPlayList* old = ActiveList();
     if (old != nullptr) {
         if (CDb* db = GetPlayerDatabase()) {
-            CListProgressView view(*old, CorePorts().Settings().Shuffle);
+            CListProgressView view(*old, Ports().Settings().Shuffle);
             if (old->GetEntryCount() > 0) {
                 BuildResumeReference(nullptr);
-                db->SavePlayListProgress(view, Closing() ? 0u : 1u);
+                db->SavePlayListProgress(view, Ports().Closing() ? 0u : 1u);
             } else {
                 db->DeletePlaybackProgress(view);
             }
@@ -84,12 +84,12 @@ void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes
     }
     SetActiveList(list);
     if (list != old && applyModes) {
-        if (CorePorts().Settings().PbModeType == kLoopList)
-            list->wrapAround = CorePorts().Settings().PbMode ? 1 : 0;
-        list->SetShuffle(CorePorts().Settings().Shuffle, false);
+        if (Ports().Settings().PbModeType == kLoopList)
+            list->wrapAround = Ports().Settings().PbMode ? 1 : 0;
+        list->SetShuffle(Ports().Settings().Shuffle, false);
     }
     if (list->type == kListQueue && list->dynamicQueue != 0) {
-        if (old != nullptr && old != list && IsPlaying())
+        if (old != nullptr && old != list && Ports().IsPlaying())
             Lists().SetPreviousListName(util::ToUtf8(old->title));
     } else {
         Lists().SetPreviousListName({});
@@ -97,7 +97,7 @@ void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes
     // No sound is prepared in advance here: the transport keeps its own.
     if (!start) return;
     PLEntry* entry = list->GetCurrentEntry();
-    if (Lists().ReloadKeepsSound() && entry != nullptr && CurrentSound() != 0 &&
+    if (Lists().ReloadKeepsSound() && entry != nullptr && Ports().CurrentSound() != 0 &&
         static_cast<int64_t>(entry->id) == GetCurrentTrackId()) {
         // Reopened by a library reload at the playing track: the new list's
         // entries take the old ones' places beside the same sound.
@@ -109,7 +109,7 @@ void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes
     // entry the user picked, which does not come this way, only fails.
     const bool started = Ports().ChangeTrack(0, 0, nullptr);
     const bool unplayable =
-        !started && entry != nullptr && CurrentSound() == 0 && PendingOpen() == 0;
+        !started && entry != nullptr && Ports().CurrentSound() == 0 && Ports().PendingOpen() == 0;
     Ports().NoteListStart(unplayable, unplayable ? entry->id : 0);
 }
 
@@ -133,50 +133,51 @@ void CPlayerLists::ResumeAt(CPlayList* list, uint64_t entryId, float progress, b
     // start that track again after the list's end had stopped it.
     const bool keptSound = Lists().ReloadKeepsSound() && Lists().ReloadSound() != nullptr &&
                            Ports().GetCurrentSoundSlot() == Lists().ReloadSound();
-    if (play && !Lists().ReloadIdle() && !keptSound) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
+    if (play && !Lists().ReloadIdle() && !keptSound)
+        Ports().PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
 }
 
 void CPlayerLists::SetUiSuspended(bool suspend, int32_t previous) {
     if (suspend) {
-        if (CorePorts().Settings().AGP) {
+        if (Ports().Settings().AGP) {
             Ports().SetAgpActive(false);
-            PostAnalysisUpdate(0);
+            Ports().PostAnalysisUpdate(0);
         } else {
             Ports().ResetAnalysis(false);
         }
         Ports().SetInterfaceSuspended(true);
-        StartBackgroundKeepAlive();
+        Ports().StartBackgroundKeepAlive();
         Ports().PostSaveBrowserPosition();
     } else {
         if (Ports().GuiReleasing()) return;
-        ReleaseBackgroundKeepAlive();
-        PostLyrics(nullptr);
-        PostRatingRefresh();
+        Ports().ReleaseBackgroundKeepAlive();
+        Ports().PostLyrics(nullptr);
+        Ports().PostRatingRefresh();
         if (previous != -1) {
             Ports().SetInterfaceSuspended(false);
             Ports().RefreshMainScreen();
-            ForgetPollResult();
+            Ports().ForgetPollResult();
         }
     }
     Ports().PostOutputUiState();
     // Touches and scrolls that came while the interface was away are stale.
     for (ETaskType type : {kTaskTouch, kTaskTouchMove, kTaskListStep, kTaskScroll})
-        DropQueuedTasks(static_cast<int32_t>(type));
+        Ports().DropQueuedTasks(static_cast<int32_t>(type));
     const SEventArg state{kEventArgBool, suspend ? 1 : 0};
-    DispatchOnBus("DEVENT_TYPE__UI_SUSPENDED", &state);
-    OnUserActivity();
+    Ports().DispatchOnBus("DEVENT_TYPE__UI_SUSPENDED", &state);
+    Ports().OnUserActivity();
 }
 
 void CPlayerLists::SetUiActive(bool active) { Ports().SetInterfaceSuspended(!active); }
 
 void CPlayerLists::SaveBrowserPosition(std::string& text) {
     Ports().BuildBrowserReference(text);
-    if (!text.empty()) SetDirtyFlag(kBrowserPositionBit);
+    if (!text.empty()) Ports().SetDirtyFlag(CPlayerState::kBrowserPositionBit);
 }
 
 void CPlayerLists::ReleaseFrameObjects() {
     const SEventArg released{kEventArgBool, 0};
-    DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &released);
+    Ports().DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &released);
 }
 
 }  // namespace ovix::mp

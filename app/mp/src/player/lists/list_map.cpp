@@ -15,6 +15,7 @@
 #include "player/lists/lists_part.h"
 #include "player/lists/lists_part_data.h"
 #include "player/lists/radio_providers.h"
+#include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/play_list.h"
 #include "playlists/playlist_reader.h"
@@ -62,14 +63,14 @@ CPlayList* CPlayerLists::OpenPlayList(int32_t kind, uint64_t id, bool registerLi
         switch (listKind) {
             case kListPlaylistFile:
                 loaded = OpenPlaylistFile(id, list);
-                list->unique = CorePorts().RowValues().PlaylistUnique ? 1 : 0;
+                list->unique = Ports().RowValues().PlaylistUnique ? 1 : 0;
                 break;
             case kListQueue:
                 list->type = kListQueue;
                 list->BuildTitle();
-                list->dynamicQueue = CorePorts().RowValues().QueueDynamic ? 1 : 0;
-                list->unique = CorePorts().RowValues().QueueUnique ? 1 : 0;
-                list->randomInsert = CorePorts().RowValues().QueueRandom ? 1 : 0;
+                list->dynamicQueue = Ports().RowValues().QueueDynamic ? 1 : 0;
+                list->unique = Ports().RowValues().QueueUnique ? 1 : 0;
+                list->randomInsert = Ports().RowValues().QueueRandom ? 1 : 0;
                 loaded = true;
                 break;
             case kListRadio:
@@ -199,7 +200,8 @@ bool CPlayerLists::FillSearchResultList(CPlayList& list) {
     return true;
 }
 
-void CPlayerLists::ReleasePlayList(CPlayList* list, const OpenListMap::iterator* position) {
+void CPlayerLists::ReleasePlayList(CPlayList* list,
+                                   const CPlayerState::OpenListMap::iterator* position) {
     if (list == nullptr) return;
     // Playback leaves the list first: its progress is saved and the sound stops.
     if (list == ActiveList()) ActivatePlayList(nullptr, false, false);

@@ -47,7 +47,7 @@ static_assert(sizeof(SLoadAgainArgs) <= sizeof(STaskPayload<kTaskLoadAgain>::arg
 
 }  // namespace
 
-bool CPlayerLists::PlayListEntry(CPlayList* list, const SListPosition* position) {
+bool CPlayerLists::PlayListEntry(CPlayList* list, const CPlayerState::SListPosition* position) {
     if (list == nullptr) return false;
     const bool wasActive = list == ActiveList();
     PLEntry* entry = nullptr;
@@ -59,10 +59,10 @@ bool CPlayerLists::PlayListEntry(CPlayList* list, const SListPosition* position)
             entry = EntryAtPlace(*list, *position, at);
             if (entry == nullptr) return false;
         } else {
-            if (CorePorts().Settings().PbModeType == kLoopList)
-                list->wrapAround = CorePorts().Settings().PbMode ? 1 : 0;
-            if ((list->shuffle != 0) != CorePorts().Settings().Shuffle)
-                list->SetShuffle(CorePorts().Settings().Shuffle, false);
+            if (Ports().Settings().PbModeType == kLoopList)
+                list->wrapAround = Ports().Settings().PbMode ? 1 : 0;
+            if ((list->shuffle != 0) != Ports().Settings().Shuffle)
+                list->SetShuffle(Ports().Settings().Shuffle, false);
             entry = EntryAtPlace(*list, *position, at);
         }
     } else {
@@ -71,7 +71,7 @@ bool CPlayerLists::PlayListEntry(CPlayList* list, const SListPosition* position)
         if (!list->resumeText.empty()) {
             if (ParseResumeReference(reference, list->resumeText)) progress = reference.progress;
         } else if (CDb* db = GetPlayerDatabase()) {
-            CListProgressView view(*list, CorePorts().Settings().Shuffle);
+            CListProgressView view(*list, Ports().Settings().Shuffle);
             SResumeTarget target;
             if (db->LoadPlayListProgress(view, target)) {
                 if (ParseResumeReference(reference, list->resumeText))
@@ -81,13 +81,13 @@ bool CPlayerLists::PlayListEntry(CPlayList* list, const SListPosition* position)
         }
         at = list->position;
         if (!wasActive) {
-            if (CorePorts().Settings().Shuffle) {
+            if (Ports().Settings().Shuffle) {
                 if (list->shuffle == 0 && !restored) {
                     list->SetShuffle(true, true);
                     at = list->position;
                 }
-                if (CorePorts().Settings().PbModeType == kLoopList)
-                    list->wrapAround = CorePorts().Settings().PbMode ? 1 : 0;
+                if (Ports().Settings().PbModeType == kLoopList)
+                    list->wrapAround = Ports().Settings().PbMode ? 1 : 0;
             } else {
                 list->SetShuffle(false, false);
             }
@@ -103,7 +103,7 @@ bool CPlayerLists::PlayListEntry(CPlayList* list, const SListPosition* position)
     }
 
     // Only a sound that can hand over to the entry keeps playing.
-    if (!(IsPlaying() && Ports().CanPrepareTransition(entry))) Ports().StopSoundState(true);
+    if (!(Ports().IsPlaying() && Ports().CanPrepareTransition(entry))) Ports().StopSoundState(true);
 
     bool crossfaded = false;
     if (!(wasActive && GetCurrentTrackId() == static_cast<int64_t>(entry->id))) {
@@ -111,9 +111,10 @@ bool CPlayerLists::PlayListEntry(CPlayList* list, const SListPosition* position)
         Ports().ResumeNextStartAt(lists::ResumePairFor(entry->start, entry->duration, progress));
         const bool started = Ports().StartEntryOrCrossfade(entry, crossfaded);
         Ports().ResumeNextStartAt({0, 0});
-        if (!started && PendingOpen() == 0) return false;
+        if (!started && Ports().PendingOpen() == 0) return false;
     }
-    if (!crossfaded || PendingOpen() != 0) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
+    if (!crossfaded || Ports().PendingOpen() != 0)
+        Ports().PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
     // The rows of the shown list were bound before the start: bound anew they
     // mark the entry that is current now.
     if (!Ports().InterfaceSuspended()) Ports().ReattachBrowserListView();
@@ -131,7 +132,7 @@ bool CPlayerLists::PlayRadioStation(uint64_t stationId, const char* url) {
     // The station's own stream, opened in the background under its name.
     SRadioStation station;
     if (!db->FindRadioStation(stationId, station) || station.url.empty()) return false;
-    SStationRecord record;
+    CPlayerState::SStationRecord record;
     record.id = stationId;
     const util::WString& name = station.info.name;
     if (name.length() != 0)
@@ -143,14 +144,14 @@ bool CPlayerLists::PlayRadioStation(uint64_t stationId, const char* url) {
 
 void CPlayerLists::BeginPendingLoad(const char* name, bool play) {
     const std::string text = name != nullptr ? name : "";
-    if (CurrentSound() == 0) Ports().ClearTrackTimes(false, false);
+    if (Ports().CurrentSound() == 0) Ports().ClearTrackTimes(false, false);
     Ports().BeginPendingLoad(static_cast<int64_t>(oxa::hash::hash_bytes(
                                  text.data(), static_cast<uint32_t>(text.size()))),
                              play);
     Ports().SetPendingUrl(text.c_str());
-    if (PlayWhenLoaded() && !Ports().InterfaceSuspended()) Ports().RefreshListViews(0);
+    if (Ports().PlayWhenLoaded() && !Ports().InterfaceSuspended()) Ports().RefreshListViews(0);
     Ports().ShowLoadingNotice();
-    PostNowPlayingUpdate();
+    Ports().PostNowPlayingUpdate();
 }
 
 void CPlayerLists::ReleaseHeldOpen() { Lists().ReleaseHeldShare(); }
@@ -163,18 +164,19 @@ void CPlayerLists::ClearPendingLoad() {
 
 void CPlayerLists::UpdateLoadNotice(bool loading, util::EOpenFailure why) {
     if (loading) {
-        if (PlayWhenLoaded() && !Ports().InterfaceSuspended()) Ports().RefreshListViews(0);
+        if (Ports().PlayWhenLoaded() && !Ports().InterfaceSuspended()) Ports().RefreshListViews(0);
         Ports().ShowLoadingNotice();
     } else {
         Ports().CloseCurrentSound(true, true, true);
         Ports().ShowFailedNotice(why);
     }
-    PostNowPlayingUpdate();
+    Ports().PostNowPlayingUpdate();
 }
 
 void CPlayerLists::PostSourceLoad(const char* name, const char* sourceKey, bool standalone,
                                   bool playWhenLoaded, int64_t resumeProgress,
-                                  int64_t resumePosition, const SStationRecord* station) {
+                                  int64_t resumePosition,
+                                  const CPlayerState::SStationRecord* station) {
     // A station record has no use before the stream tables take it.
     (void)station;
     BeginPendingLoad(name, playWhenLoaded);
@@ -183,7 +185,8 @@ void CPlayerLists::PostSourceLoad(const char* name, const char* sourceKey, bool 
 
 void CPlayerLists::PostLoadRedirect(const char* name, const char* sourceKey, bool standalone,
                                     bool playWhenLoaded, int64_t resumeProgress,
-                                    int64_t resumePosition, const SStationRecord* station) {
+                                    int64_t resumePosition,
+                                    const CPlayerState::SStationRecord* station) {
     // The block carries no station record; the redirected load goes on as a
     // plain source.
     (void)station;
@@ -199,7 +202,7 @@ void CPlayerLists::PostLoadRedirect(const char* name, const char* sourceKey, boo
                                   static_cast<uint8_t>(standalone ? 1 : 0)};
         std::memcpy(payload->args, &args, sizeof args);
     }
-    PostTaskReplace(task);
+    Ports().PostTaskReplace(task);
 }
 
 void CPlayerLists::PostOpenUrl(const char* urlOrPath, int descriptor) {
@@ -210,21 +213,21 @@ void CPlayerLists::PostOpenUrl(const char* urlOrPath, int descriptor) {
         payload->url = new std::string(urlOrPath != nullptr ? urlOrPath : "");
         payload->fd = descriptor;
     }
-    PostTaskReplace(task);
+    Ports().PostTaskReplace(task);
 }
 
-void CPlayerLists::OpenUrlAsync(const char* url, bool remember, const SStationRecord* station,
-                                bool play) {
+void CPlayerLists::OpenUrlAsync(const char* url, bool remember,
+                                const CPlayerState::SStationRecord* station, bool play) {
     (void)remember;
     (void)station;
     const std::string given = url != nullptr ? url : "";
     std::string decoded;
     util::UrlDecode(decoded, given.data(), given.size(), false);
-    if (CurrentSound() != 0) {
+    if (Ports().CurrentSound() != 0) {
         Ports().StopSoundState(true);
         Ports().CloseCurrentSound(true, true, true);
     }
-    DiscardPendingLoadFollowUps();
+    Ports().DiscardPendingLoadFollowUps();
     BeginPendingLoad(decoded.c_str(), play);
     PostUrlOpen(given.c_str(), decoded.c_str(), play);
 }
@@ -246,7 +249,7 @@ void CPlayerLists::ShowCategory(int32_t listKind, bool recount) {
     if (!Ports().HasBrowserLayer()) return;
     const auto category =
         static_cast<int32_t>(util::ListKindToBrowseCategory(static_cast<uint32_t>(listKind)));
-    if (category < 0 || category >= kCategoryCount) return;
+    if (category < 0 || category >= CPlayerState::kCategoryCount) return;
     Ports().RefreshCategory(category);
     if (recount) Ports().RefreshCategoryCount(category, true);
 }

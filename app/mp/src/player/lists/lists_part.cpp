@@ -17,7 +17,7 @@ void CPlayerLists::InstallListsPart(std::unique_ptr<lists::IListsPorts> ports) {
     lists_ = std::make_unique<lists::CListsPart>(*ports_);
 }
 
-const CPlayerLists::OpenListMap& CPlayerLists::OpenLists() const { return lists_->OpenLists(); }
+const CPlayerState::OpenListMap& CPlayerLists::OpenLists() const { return lists_->OpenLists(); }
 void CPlayerLists::DeleteOpenLists() { lists_->DeleteOpenLists(); }
 CPlayList* CPlayerLists::ActiveList() const { return lists_->ActiveList(); }
 void CPlayerLists::SetActiveList(CPlayList* list) { lists_->SetActiveList(list); }

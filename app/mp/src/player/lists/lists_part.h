@@ -1,12 +1,18 @@
 // The player's operations defined in player/lists/ (the play-list map, list play, sources, ratings,
-// lyrics, art). The lists' tower class derives from the one below it (here CPlayerCore); its own
-// data is its part's (lists/lists_part_data.h), and it reaches the parts above it only through
-// its port (ports/lists_ports.h).
+// lyrics, art). The lists' class stands beside the player's tower, a base of the whole player of
+// its own: its own data is its part's (lists/lists_part_data.h), and it reaches the rest of the
+// player, below it as above, only through its port (ports/lists_ports.h). The layers of the
+// tower above the core reach it through PlayerLists().
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
-#include "player/core/core_part.h"
+#include "player/state/player_state.h"
+#include "player/tasks/task_types.h"
 #include "util/places/open_failure.h"
 
 namespace ovix::mp::lists {
@@ -16,7 +22,7 @@ class IListsPorts;
 
 namespace ovix::mp {
 
-class CPlayerLists : public CPlayerCore {
+class CPlayerLists {
 public:
     CPlayerLists();
     ~CPlayerLists();
@@ -26,7 +32,7 @@ public:
 
     // What the other parts read or ask of the lists part's own data
     // (lists/lists_part_data.h holds it).
-    const OpenListMap& OpenLists() const;
+    const CPlayerState::OpenListMap& OpenLists() const;
     // The player's end: the lists still open are deleted.
     void DeleteOpenLists();
     // The list that plays (null: none), as the lists part keeps it. Setting
@@ -147,7 +153,7 @@ public:
     // existing empty file opens without entries. Free of player state.
     bool OpenPlaylistFile(uint64_t id, CPlayList* list);
     void OpenPlayListByRef(const char* referenceText, bool force);
-    bool PlayListEntry(CPlayList* list, const SListPosition* position);
+    bool PlayListEntry(CPlayList* list, const CPlayerState::SListPosition* position);
     bool PlayRadioStation(uint64_t stationId, const char* url);
     // The body of the lyrics task: installs a found list, or starts the search
     // for the current track's lyrics.
@@ -161,7 +167,7 @@ public:
     bool RegisterPlayList(CPlayList* list);
     void ReleaseOpenListsExcept(const std::set<uint64_t>* keepKeys);
     void ReleaseOtherPlayLists(CPlayList* keep);
-    void ReleasePlayList(CPlayList* list, const OpenListMap::iterator* position);
+    void ReleasePlayList(CPlayList* list, const CPlayerState::OpenListMap::iterator* position);
     void ReleasePlayListsOfKind(int32_t kind);
     // Releases every open list whose key is not the kept list's (all of them
     // for null).
@@ -190,11 +196,12 @@ public:
     // under "tracks" with a short number "id" (1, 2, ...) and the texts it
     // has; the reply template {"track_ids": [1..n]}; the numbers mapped to
     // the tracks' ids. False when the library cannot be listed.
-    bool BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate, TrackIdMap& idMap);
+    bool BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate,
+                          CPlayerState::TrackIdMap& idMap);
     // A generated reply's "track_ids" become the queue, in order (numbers
     // the map holds stand for their tracks). False without "track_ids" or
     // without a queue; a value that is not an array changes nothing.
-    bool ApplyGeneratedQueue(const Json::Value& reply, const TrackIdMap& idMap);
+    bool ApplyGeneratedQueue(const Json::Value& reply, const CPlayerState::TrackIdMap& idMap);
     // Shows a play list's category in the library browser (the queue is its
     // category's one list).
     void ShowPlayList(int32_t listKind, int32_t id, bool flag);
@@ -206,11 +213,11 @@ public:
     void UpdateLoadNotice(bool loading, util::EOpenFailure why = util::EOpenFailure::kUnknown);
     void PostSourceLoad(const char* name, const char* sourceKey, bool standalone,
                         bool playWhenLoaded, int64_t resumeProgress, int64_t resumePosition,
-                        const SStationRecord* station);
+                        const CPlayerState::SStationRecord* station);
     // Any thread.
     void PostLoadRedirect(const char* name, const char* sourceKey, bool standalone,
                           bool playWhenLoaded, int64_t resumeProgress, int64_t resumePosition,
-                          const SStationRecord* station);
+                          const CPlayerState::SStationRecord* station);
     // Any thread.
     void PostOpenUrl(const char* urlOrPath, int descriptor);
     // The background opens on the task processor: a URL the user opened
@@ -224,7 +231,8 @@ public:
     // current one. False when nothing could be posted.
     bool PostPreloadOpen(const char* url, const char* sourceKey, int64_t resumeProgress,
                          int64_t resumePosition);
-    void OpenUrlAsync(const char* url, bool remember, const SStationRecord* station, bool play);
+    void OpenUrlAsync(const char* url, bool remember, const CPlayerState::SStationRecord* station,
+                      bool play);
     // Lets go of a cue sheet's held share file no track took.
     void ReleaseHeldOpen();
 
@@ -261,7 +269,7 @@ public:
     // Probes every network source and switches each by its reachability
     // (posted source-enable tasks); the counts go into `survey`. On the
     // network-state job's thread.
-    void SurveyNetworkSources(SNetSourceSurvey& survey);
+    void SurveyNetworkSources(CPlayerState::SNetSourceSurvey& survey);
     // The library reload after database changes (main thread, except the
     // recount, which runs on the task processor's thread): the views' rebuild
     // (task 110's body), the reference that keeps the playing track's data

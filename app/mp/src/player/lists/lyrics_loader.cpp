@@ -180,7 +180,7 @@ void OnLoadLyrics(CTaskProcessor& processor, oxautil::EventObject& task) {
 
     CPlayerLists* player = GetPlayerPart<CPlayerLists>();
     if (list->entries.empty() || player == nullptr) return;
-    player->PostLyrics(list.detach());
+    player->Ports().PostLyrics(list.detach());
 }
 
 }  // namespace lyrics_loading
@@ -188,21 +188,21 @@ void OnLoadLyrics(CTaskProcessor& processor, oxautil::EventObject& task) {
 void CPlayerLists::LyricsTask(SLyricsList* lyricsList) {
     if (lyricsList != nullptr) {
         Lists().InstallLyrics(lyricsList);
-        if (CorePorts().RowValues().LyricsAuto) Ports().OpenLyrics(lyricsList);
+        if (Ports().RowValues().LyricsAuto) Ports().OpenLyrics(lyricsList);
         const SEventArg on{kEventArgBool, 1};
-        DispatchOnBus("DEVENT_TYPE__LRC_ENABLE", &on);
+        Ports().DispatchOnBus("DEVENT_TYPE__LRC_ENABLE", &on);
         return;
     }
-    if (!CorePorts().RowValues().Lyrics || Ports().InterfaceSuspended() || Ports().InBackground()) {
+    if (!Ports().RowValues().Lyrics || Ports().InterfaceSuspended() || Ports().InBackground()) {
         Lists().ReleaseLyrics();
     } else if (Lists().Lyrics() != nullptr && Lists().Lyrics()->trackId == GetCurrentTrackId()) {
         const SEventArg on{kEventArgBool, 1};
-        DispatchOnBus("DEVENT_TYPE__LRC_ENABLE", &on);
+        Ports().DispatchOnBus("DEVENT_TYPE__LRC_ENABLE", &on);
         return;
     } else {
         Lists().ReleaseLyrics();
         auto name = std::make_unique<std::string>();
-        Ports().GetSoundSourceName(CurrentSound(), *name);
+        Ports().GetSoundSourceName(Ports().CurrentSound(), *name);
         CTaskProcessor* processor = online::GetTaskProcessor();
         if (!name->empty() && processor != nullptr) {
             SLoadLyricsTask record;
@@ -220,10 +220,10 @@ void CPlayerLists::LyricsTask(SLyricsList* lyricsList) {
             record.artistId = ids.artist;
             if (CDb* db = GetPlayerDatabase())
                 record.folderId = db->FindFolderByPath(FolderOfPath(*name));
-            record.sameFolder = CorePorts().RowValues().LyricsSameLoc ? 1 : 0;
+            record.sameFolder = Ports().RowValues().LyricsSameLoc ? 1 : 0;
             ovix::sfx::ISound* sound =
-                CurrentSound() != 0
-                    ? ovix::sfx::mini::System::Instance().SoundFromHandle(CurrentSound())
+                Ports().CurrentSound() != 0
+                    ? ovix::sfx::mini::System::Instance().SoundFromHandle(Ports().CurrentSound())
                     : nullptr;
             ovix::auto_deref_ptr<ovix::sfx::ITagCollection> tags;
             if (sound != nullptr) tags.reset(lyrics_loading::CopyLyricsTags(sound->GetTags()));
@@ -238,7 +238,7 @@ void CPlayerLists::LyricsTask(SLyricsList* lyricsList) {
         }
     }
     const SEventArg off{kEventArgBool, 0};
-    DispatchOnBus("DEVENT_TYPE__LRC_ENABLE", &off);
+    Ports().DispatchOnBus("DEVENT_TYPE__LRC_ENABLE", &off);
 }
 
 }  // namespace ovix::mp

@@ -17,6 +17,7 @@
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
 #include "player/lists/lists_part.h"
+#include "player/ports/lists_ports.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
 #include "services/app_log.h"
@@ -50,7 +51,7 @@ void PostResult(std::unique_ptr<SNetEnumeration> result, int32_t code) {
     }
     payload->record = result.release();
     SetTaskArgs(payload, SNetScanResultArgs{code});
-    player->PostTask(task);
+    player->Ports().PostTask(task);
 }
 
 void ReleaseJobWords(oxa::threads::task_args& args) {

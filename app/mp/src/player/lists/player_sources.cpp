@@ -20,9 +20,11 @@
 #include "player/lists/lists_part.h"
 #include "player/lists/lists_part_data.h"
 #include "player/ports/app_entry.h"
+#include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
+#include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
@@ -103,7 +105,7 @@ void CPlayerLists::PostSourceScanState(uint32_t sourceId, bool refresh, bool on)
     if (payload == nullptr) return;
     PutArgs(payload, SScanStateArgs{sourceId, static_cast<uint8_t>(refresh ? 1 : 0),
                                     static_cast<uint8_t>(on ? 1 : 0)});
-    PostTask(task);
+    Ports().PostTask(task);
 }
 
 void CPlayerLists::SourceRefreshStateTask(oxautil::EventObject* task) {
@@ -123,7 +125,7 @@ bool CPlayerLists::IsScanInProgress() const { return Lists().AnyScan(); }
 // library or read the engine: a scan, a library-source task, a background
 // load, a lyrics load or a capture.
 bool CPlayerLists::IsIdleForRestart() const {
-    if (IsScanInProgress() || PendingOpen() != 0 || util::IsCaptureRunning()) return false;
+    if (IsScanInProgress() || Ports().PendingOpen() != 0 || util::IsCaptureRunning()) return false;
     if (CTaskProcessor* processor = online::GetTaskProcessor()) {
         for (uint32_t type = kBgNewSource; type <= kBgUpdateSource; ++type)
             if (processor->IsQueuedOrRunning(type)) return false;
@@ -147,7 +149,7 @@ void CPlayerLists::RefreshSources(bool all) {
         StopSourceScan(0);
         return;
     }
-    PostNetStateCheck(true, false, false);
+    Ports().PostNetStateCheck(true, false, false);
     ScheduleSourceRefreshBatch(false, 0, true, kRefreshAllDelayMs);
 }
 
@@ -201,10 +203,10 @@ void CPlayerLists::RenameSource(int32_t sourceId, const char16_t* name) {
         }
         db->RenamePlaylist(static_cast<uint32_t>(sourceId), text);
     }
-    PostListRefresh(kSourceListKind, 0);
-    PostListRefresh(kFolderListKind, 0);
+    Ports().PostListRefresh(kSourceListKind, 0);
+    Ports().PostListRefresh(kFolderListKind, 0);
     const SEventArg argument{kEventArgId, static_cast<int64_t>(sourceId)};
-    DispatchOnBus("DEVENT_TYPE__SRC_RENAME", &argument);
+    Ports().DispatchOnBus("DEVENT_TYPE__SRC_RENAME", &argument);
 }
 
 void CPlayerLists::PostSourceRefreshState(int32_t sourceId, float value, bool add) {
@@ -212,9 +214,9 @@ void CPlayerLists::PostSourceRefreshState(int32_t sourceId, float value, bool ad
 }
 
 void CPlayerLists::SetNetSourceUpdateDelay(int32_t ms) {
-    CorePorts().StoreSetting(&SSettingsBlock::NetSrcUpdDelay, ms);
-    SetDirtyFlag(settings::kAreaMisc);
-    if (ms != 0) PostNetStateCheck(false, false, false);
+    Ports().StoreNetSourceUpdateDelay(ms);
+    Ports().SetDirtyFlag(settings::kAreaMisc);
+    if (ms != 0) Ports().PostNetStateCheck(false, false, false);
 }
 
 // ---- Storage paths ----
@@ -250,7 +252,7 @@ void CPlayerLists::SetExternalStoragePaths(const char* text) {
     }
     Lists().SetExternalStoragePaths(std::move(paths));
     RebuildSourceRoots();
-    PostCommand(kCommandLibraryRescan, kCommandPlatform, 1, kRescanSourcePaths, 1);
+    Ports().PostCommand(kCommandLibraryRescan, kCommandPlatform, 1, kRescanSourcePaths, 1);
 }
 
 void CPlayerLists::SetExternalStorageFolders(const char* text) {
@@ -298,7 +300,7 @@ void CPlayerLists::AddFolderSources(const std::vector<std::string>& folderUrls) 
 
 void CPlayerLists::AutoAddSources() {
     oxalcp::CLog* log = util::GetLogger();
-    if (IsSourceJobRunning() || IsBusy()) {
+    if (IsSourceJobRunning() || Ports().IsBusy()) {
         if (log != nullptr)
             log->print(oxalcp::level_information, "MP",
                        "default sources: not now, the player is busy");
@@ -353,7 +355,7 @@ void CPlayerLists::ReportScanProgress(int32_t sourceId, int32_t filesAdded, int3
                                       const char* path) {
     const SScanProgressArgs args{sourceId, filesAdded, foldersDone};
     {
-        oxautil::EventQueue& queue = GetTaskQueue();
+        oxautil::EventQueue& queue = Ports().TaskQueue().GetTaskQueue();
         ScanLock lock(queue.mutex());
         if (oxautil::EventObject* queued = queue.find(kTaskProgressUpdate)) {
             if (auto* payload = TaskPayload<STaskPayload<kTaskProgressUpdate>>(queued)) {
@@ -374,7 +376,7 @@ void CPlayerLists::ReportScanProgress(int32_t sourceId, int32_t filesAdded, int3
     if (payload == nullptr) return;
     PutArgs(payload, args);
     if (path != nullptr) payload->text = new std::string(path);
-    PostTask(task);
+    Ports().PostTask(task);
 }
 
 void CPlayerLists::PostSourceModified(uint32_t sourceId, bool added, bool deleted) {
@@ -384,7 +386,7 @@ void CPlayerLists::PostSourceModified(uint32_t sourceId, bool added, bool delete
     if (payload == nullptr) return;
     PutArgs(payload, SSourceModifiedArgs{sourceId, static_cast<uint8_t>(added ? 1 : 0),
                                          static_cast<uint8_t>(deleted ? 1 : 0)});
-    PostTask(task);
+    Ports().PostTask(task);
 }
 
 void CPlayerLists::PostRatingStored(uint64_t trackId, int32_t rating) {
@@ -393,11 +395,12 @@ void CPlayerLists::PostRatingStored(uint64_t trackId, int32_t rating) {
         MakeTaskOf<kTaskRatingChanged>(BodyOf<&CPlayerLists::RatingChangedTask>, &payload);
     if (payload == nullptr) return;
     PutArgs(payload, SRatingArgs{trackId, rating});
-    PostTask(task);
+    Ports().PostTask(task);
 }
 
 void CPlayerLists::PostLibraryJobDone() {
-    PostTaskReplace(MakeTaskOf<kTaskLibraryJobDone>(BodyOf<&CPlayerLists::LibraryJobDoneTask>));
+    Ports().PostTaskReplace(
+        MakeTaskOf<kTaskLibraryJobDone>(BodyOf<&CPlayerLists::LibraryJobDoneTask>));
 }
 
 }  // namespace ovix::mp

@@ -196,7 +196,7 @@ public:
         }
         AddRef();
         payload->reference = static_cast<IRadioProvider*>(this);
-        player->PostTask(task);
+        player->Ports().PostTask(task);
     }
 
 protected:
@@ -673,7 +673,7 @@ void OnProviderRefreshed(CRadioDirectory& table, IRadioProvider* provider) {
         player->Ports().CloseWaitWidget();
         if (player->Ports().InterfaceSuspended()) return;
         RedrawRadioLayer(*player);
-        player->OnUserActivity();
+        player->Ports().OnUserActivity();
         return;
     }
     table.FailureCount() = 0;
@@ -697,7 +697,7 @@ void OnProviderRefreshed(CRadioDirectory& table, IRadioProvider* provider) {
         table.SetPending(0, {});
         if (!shown) player->Ports().ShowListByRef(position.c_str());
     }
-    player->OnUserActivity();
+    player->Ports().OnUserActivity();
 }
 
 bool BuildSubList(const SRadioProviderInfo& entry, CPlayList& list, int32_t sub_id) {

@@ -102,7 +102,7 @@ void CPlayerLists::SetSourceEnabled(uint32_t sourceId, bool enable, bool user, b
             if (first.IsNetwork()) {
                 // The user's wish is stored at once; whether the source is
                 // reachable decides later, when the check brings it back here.
-                PostNetStateCheck(true, !first.Is(fs::kSourceSmb), false);
+                Ports().PostNetStateCheck(true, !first.Is(fs::kSourceSmb), false);
                 SetSourceIgnore(sourceId, false, false);
                 Lists().AddPendingCheck(sourceId);
                 return;
@@ -117,11 +117,11 @@ void CPlayerLists::SetSourceEnabled(uint32_t sourceId, bool enable, bool user, b
         log->information("MP", "library source %u switched %s%s", sourceId, enable ? "on" : "off",
                          user ? " by the user" : "");
     if (CDb* db = GetPlayerDatabase()) FollowRecorderTarget(*db, sourceId, enable);
-    if (postDbUpdate) PostDbUpdated(static_cast<int32_t>(sourceId), false, false, false);
+    if (postDbUpdate) Ports().PostDbUpdated(static_cast<int32_t>(sourceId), false, false, false);
     // The analysis jobs held back for this source run now.
     if (enable) Ports().ReleaseAnalysisJobs(sourceId);
     const SEventArg state{kEventArgId, static_cast<int64_t>(sourceId)};
-    DispatchOnBus("DEVENT_TYPE__SRC_STATE", &state);
+    Ports().DispatchOnBus("DEVENT_TYPE__SRC_STATE", &state);
 }
 
 void CPlayerLists::UpdateSourceAvailability(bool postDbUpdate) {
@@ -153,9 +153,9 @@ void CPlayerLists::UpdateSourceAvailability(bool postDbUpdate) {
         }
     }
     if (postDbUpdate) {
-        if (IDialogWindow* dialog = FindFolderListDialog()) {
+        if (IDialogWindow* dialog = Ports().FindFolderListDialog()) {
             RefreshFolderBrowserRoots(dialog, GetLocalRoots());
-            OnUserActivity();
+            Ports().OnUserActivity();
         }
     }
 }

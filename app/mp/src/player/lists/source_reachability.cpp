@@ -22,6 +22,7 @@
 #include "player/core/process_services.h"
 #include "player/lists/lists_part.h"
 #include "player/lists/net_enumeration.h"
+#include "player/ports/lists_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/settings_block.h"
 #include "player/tasks/net_state_job.h"
@@ -81,8 +82,8 @@ void NetStateJob(CTaskProcessor&, oxa::threads::task_args& args) {
     // A missing media server is looked for: the control point runs and
     // searches for servers a second later.
     if (survey.upnpServerMissing > 0) {
-        player->ScheduleNetOutputCheck(true, 0);
-        player->PostNetOutputUpdate(true, 1);
+        player->Ports().ScheduleNetOutputCheck(true, 0);
+        player->Ports().PostNetOutputUpdate(true, 1);
     }
     // A forced check that found an SMB server silent at its address asks
     // for the host names again; the check the update itself asks for
@@ -92,7 +93,7 @@ void NetStateJob(CTaskProcessor&, oxa::threads::task_args& args) {
         smb::HasHostNameEntry())
         player->PostDnsUpdate(true);
     if (survey.smbUnreachable > 0 || survey.otherUnreachable > 0)
-        player->PostNetStateCheck(false, false, false);
+        player->Ports().PostNetStateCheck(false, false, false);
 }
 
 void DnsUpdateJob(CTaskProcessor&, oxa::threads::task_args& args) {
@@ -103,7 +104,7 @@ void DnsUpdateJob(CTaskProcessor&, oxa::threads::task_args& args) {
         log->information("MP", "SMB host names: %s", changed ? "addresses learnt" : "no change");
     CPlayerLists* player = GetPlayerPart<CPlayerLists>();
     if (player == nullptr || util::IsShuttingDown()) return;
-    if (reconnect || changed) player->PostNetStateCheck(true, true, false);
+    if (reconnect || changed) player->Ports().PostNetStateCheck(true, true, false);
 }
 
 }  // namespace
@@ -148,8 +149,8 @@ void PostDnsUpdateTask(bool reconnect) {
         processor->PostReplaceDelayed(task, kDnsUpdateDelayMs);
 }
 
-void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
-    survey = SNetSourceSurvey{};
+void CPlayerLists::SurveyNetworkSources(CPlayerState::SNetSourceSurvey& survey) {
+    survey = CPlayerState::SNetSourceSurvey{};
     CDb* db = GetPlayerDatabase();
     std::vector<uint32_t> ids;
     if (db == nullptr || !db->GetPlaylistIds(ids)) return;
@@ -157,7 +158,7 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
     std::map<int, std::set<std::string>> failed;
     // Not the player's own giving up of the network while it rests idle,
     // which would switch every SMB source off while its server answers.
-    const bool networkUp = IsNetworkUpForSources();
+    const bool networkUp = Ports().IsNetworkUpForSources();
     for (const uint32_t id : ids) {
         SSourceRecord record;
         if (!GetSourceInfo(id, record, false) || (record.Ignore && record.IgnoreUser)) continue;
@@ -174,7 +175,7 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
             // While the player rests with the network given up (the device's
             // own still there) its control point is stopped on purpose: its
             // servers are neither judged nor looked for until it wakes.
-            if (networkUp && !NetworkAvailable()) continue;
+            if (networkUp && !Ports().NetworkAvailable()) continue;
             // A media server is there when the control point has accepted
             // it; without a control point none is.
             CUPnP* upnp = upnp::GetUPnP();
@@ -202,7 +203,7 @@ void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
             }
         }
         if (unreachable == record.Ignore && !pending) continue;
-        PostSourceEnable(id, unreachable, false);
+        Ports().PostSourceEnable(id, unreachable, false);
     }
     std::set<std::string> servers;
     for (const auto& [kind, hosts] : failed)
@@ -227,7 +228,7 @@ bool IsNetworkSourceUnreachable(const std::string& path, bool networkUp) {
 // The host-name update of the SMB entries, only while the network features
 // are on.
 void CPlayerLists::PostDnsUpdate(bool reconnect) {
-    if (!CorePorts().Settings().OptNetwork) return;
+    if (!Ports().Settings().OptNetwork) return;
     PostDnsUpdateTask(reconnect);
 }
 

@@ -79,7 +79,7 @@ void CPlayerLists::SetTrackRating(uint64_t trackId, int32_t rating, bool store) 
     if (static_cast<int64_t>(trackId) == GetCurrentTrackId()) {
         if (!Lists().NoteRating(trackId, rating)) return;
         if (db != nullptr) db->SetCachedRating(trackId, rating);
-        Ports().GetSoundSourceName(CurrentSound(), source);
+        Ports().GetSoundSourceName(Ports().CurrentSound(), source);
     } else {
         if (db != nullptr) {
             db->SetCachedRating(trackId, rating);

@@ -30,6 +30,7 @@
 #include "oxalib/interfaces.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
+#include "player/core/core_part.h"
 #include "player/core/opened_list.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
@@ -83,7 +84,7 @@ constexpr uint32_t kStationLookBytes = 8u << 20;
 // the capitalisation switches for artists and titles.
 fs::SIcyProbeOptions StreamProbeOptions(const CPlayerLists& player) {
     fs::SIcyProbeOptions options;
-    options.stationInfo = player.CorePorts().Settings().NetMeta;
+    options.stationInfo = player.Ports().Settings().NetMeta;
     options.capitaliseArtist = (player.TagNormFlags() & util::kNormCapArtist) != 0;
     options.capitaliseTitle = (player.TagNormFlags() & util::kNormCapTitle) != 0;
     return options;
@@ -93,7 +94,7 @@ fs::SIcyProbeOptions StreamProbeOptions(const CPlayerLists& player) {
 // address and its HEAD answer tell: the content-type fallback's probe is
 // left out too.
 uint32_t MimeFlags(const CPlayerLists* player) {
-    return player == nullptr || !player->CorePorts().Settings().NetMeta ? fs::kMimeNoProbe : 0;
+    return player == nullptr || !player->Ports().Settings().NetMeta ? fs::kMimeNoProbe : 0;
 }
 
 // A share file (SMB, FTP, SFTP): the background open's copy of it can make
@@ -183,7 +184,7 @@ void PostOpened(const std::string& name, const std::string& url, ovix::IFile* fi
     args.standalone = standalone ? 1 : 0;
     args.preload = preload ? 1 : 0;
     std::memcpy(payload->args, &args, sizeof args);
-    player->PostTask(task);
+    player->Ports().PostTask(task);
 }
 
 // Hands a play list of several entries to the player, which plays them as
@@ -193,7 +194,7 @@ void PostListPlay(const std::string& name, std::unique_ptr<SOpenedList> list, bo
     if (player == nullptr) return;
     STaskPayload<kTaskPlayRequest>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskPlayRequest>(BodyOf<&CPlayerLists::PlayRequestTask>, &payload);
+        MakeTaskOf<kTaskPlayRequest>(BodyOf<&CPlayerCore::PlayRequestTask>, &payload);
     if (payload == nullptr) {
         ReleaseTask(task);
         return;
@@ -203,7 +204,7 @@ void PostListPlay(const std::string& name, std::unique_ptr<SOpenedList> list, bo
     // The request's flag bytes: not cancelled, then whether it skips the
     // start (the inverse of play).
     payload->args[1] = static_cast<std::byte>(play ? 0 : 1);
-    player->PostTask(task);
+    player->Ports().PostTask(task);
 }
 
 // Whether the player still waits for this name (a newer open replaced it
@@ -213,7 +214,7 @@ bool StillPending(const std::string& name) {
     if (player == nullptr) return false;
     const auto hash = static_cast<int64_t>(
         oxa::hash::hash_bytes(name.data(), static_cast<uint32_t>(name.size())));
-    return player->PendingOpen() == hash;
+    return player->Ports().PendingOpen() == hash;
 }
 
 // An open job's name while its URL opens wait (CUrlOpenWanted): a server that
@@ -242,8 +243,8 @@ bool BackgroundOpenWanted(const std::string& name, bool preload) {
     if (player == nullptr) return false;
     const auto hash = static_cast<int64_t>(
         oxa::hash::hash_bytes(name.data(), static_cast<uint32_t>(name.size())));
-    const int64_t pending = player->PendingOpen();
-    return player->AwaitedPreload() == hash && (pending == 0 || pending == hash);
+    const int64_t pending = player->Ports().PendingOpen();
+    return player->Ports().AwaitedPreload() == hash && (pending == 0 || pending == hash);
 }
 
 namespace {
@@ -354,7 +355,7 @@ void OnFetchStreamInfo(CTaskProcessor&, oxautil::EventObject& task) {
         return;
     }
     payload->record = fetchedRecord;
-    player->PostTask(posted);
+    player->Ports().PostTask(posted);
 }
 
 void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {

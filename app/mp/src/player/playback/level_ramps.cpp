@@ -203,7 +203,7 @@ bool playback::PreopenNextTrack(CPlayerPlayback& player, uint32_t sound, PLEntry
     player.PlaybackPart().Preload().armed = false;
     ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
     ISound* current = client.SoundFromHandle(sound);
-    if (player.ActiveList() == nullptr || current == nullptr) return false;
+    if (player.PlayerLists().ActiveList() == nullptr || current == nullptr) return false;
     if (entry != nullptr) {
         player.PlaybackPart().Preload().explicitNext = true;
     } else {
@@ -232,7 +232,8 @@ bool playback::PreopenNextTrack(CPlayerPlayback& player, uint32_t sound, PLEntry
         // A server's answer must not hold the main thread while the current
         // track plays: the background open does the network part.
         if (player.PlaybackPart().PreloadOnItsWay(path, sound)) return false;
-        if (player.PostPreloadOpen(path.c_str(), sourceKey, resume.first, resume.second)) {
+        if (player.PlayerLists().PostPreloadOpen(path.c_str(), sourceKey, resume.first,
+                                                 resume.second)) {
             player.PlaybackPart().NotePreloadPending(path, sound);
         }
         return false;

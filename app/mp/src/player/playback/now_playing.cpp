@@ -30,8 +30,8 @@ void CPlayerPlayback::UpdateNowPlayingInfo() {
     }
     // Numbering the track in its list is the browser's choice; none is given.
     const platform::SNowPlayingNumbers numbers{};
-    platform::SetNowPlayingInfo(state, static_cast<intptr_t>(GetCurrentTrackId()), numbers,
-                                TrackTextRecord(), elapsed, remaining);
+    platform::SetNowPlayingInfo(state, static_cast<intptr_t>(PlayerLists().GetCurrentTrackId()),
+                                numbers, TrackTextRecord(), elapsed, remaining);
     const SEventArg arg{kEventArgInt, state};
     DispatchOnBus("DEVENT_TYPE__TRACK_STATE", &arg);
 }

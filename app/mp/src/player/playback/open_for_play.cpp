@@ -157,13 +157,13 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
     if (oneStream && station != nullptr) {
         const uint64_t id =
             station->id != 0 ? station->id : util::Crc64Hash(path.data(), path.size());
-        CPlayList* list = FindOrLoadPlayList(kListRadio, id, nullptr);
+        CPlayList* list = PlayerLists().FindOrLoadPlayList(kListRadio, id, nullptr);
         if (list == nullptr) {
             failureArmed = true;
             return failure();
         }
         list->Clear();
-        SelectPlayList(list, false, false);
+        PlayerLists().SelectPlayList(list, false, false);
         SRadioStation known;
         CDb* db = GetPlayerDatabase();
         if (db != nullptr && db->FindRadioStation(id, known)) {
@@ -185,7 +185,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
                 PlaybackPart().SetHeldSound(given);
             }
         }
-        ActivatePlayList(list, true, true);
+        PlayerLists().ActivatePlayList(list, true, true);
         if (play) Play(0);
         ShowCategoryFor(*this, kListRadio);
         return;
@@ -196,16 +196,16 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         const auto [queueKind, queueId] = GetFixedList(kListQueue);
         const bool toQueue = !urlPath || (station == nullptr && !rememberAsStation);
         const uint64_t radioId = util::Crc64Hash(path.data(), path.size());
-        CPlayList* list =
-            toQueue ? FindOrLoadPlayList(static_cast<int32_t>(queueKind), queueId, nullptr)
-                    : FindOrLoadPlayList(kListRadio, radioId, nullptr);
+        CPlayList* list = toQueue ? PlayerLists().FindOrLoadPlayList(
+                                        static_cast<int32_t>(queueKind), queueId, nullptr)
+                                  : PlayerLists().FindOrLoadPlayList(kListRadio, radioId, nullptr);
         if (state.id == 0 || state.entries.empty()) {
             if (!urlPath && !source.IsLocal()) {
                 // A list on a server is read by the background open (which
                 // hands it back parsed), never here on the main thread.
                 std::string encoded;
                 util::UrlEncode(encoded, path.data(), path.size(), false);
-                OpenUrlAsync(encoded.c_str(), false, nullptr, play);
+                PlayerLists().OpenUrlAsync(encoded.c_str(), false, nullptr, play);
                 return;
             }
         }
@@ -224,12 +224,12 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         list->type = kind;
         list->id = id;
         if (shuffled) list->SetShuffle(true, false);
-        SelectPlayList(list, true, false);
+        PlayerLists().SelectPlayList(list, true, false);
         if (list->GetEntryCount() == 0) {
             if (urlPath) ShowFailedNotice();
             return;
         }
-        ActivatePlayList(list, true, true);
+        PlayerLists().ActivatePlayList(list, true, true);
         if (play) Play(0);
         ShowCategoryFor(*this, toQueue ? kListQueue : kListRadio);
         return;
@@ -241,13 +241,14 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         const uint64_t trackId = util::Crc64Hash(path.data(), path.size());
         CDb::SMusicProto* track = db != nullptr ? db->FindTrackDetails(trackId) : nullptr;
         if (track != nullptr && track->hidden == 0) {
-            if (CPlayList* folder = FindOrLoadPlayList(kListFolderTree, track->folder, nullptr)) {
+            if (CPlayList* folder =
+                    PlayerLists().FindOrLoadPlayList(kListFolderTree, track->folder, nullptr)) {
                 PLPosition at;
                 if (folder->FindEntryPos(at, trackId)) {
                     SListPosition place;
                     for (auto g = folder->groups.begin(); g != at.group; ++g) ++place.group;
                     for (auto e = (*at.group)->entries.begin(); e != at.entry; ++e) ++place.entry;
-                    PlayListEntry(folder, &place);
+                    PlayerLists().PlayListEntry(folder, &place);
                     return;
                 }
             }
@@ -259,8 +260,8 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
     if (made == 0) {
         if (urlPath || source.Is(fs::kSourceSmb) || source.Is(fs::kSourceFtp) ||
             source.Is(fs::kSourceSftp) || source.Is(fs::kSourceHttp)) {
-            PostSourceLoad(path.c_str(), urlPath ? "SRC<url>" : "SRC<file>", true, play, 0, 0,
-                           nullptr);
+            PlayerLists().PostSourceLoad(path.c_str(), urlPath ? "SRC<url>" : "SRC<file>", true,
+                                         play, 0, 0, nullptr);
             return;
         }
         made = CreateSoundObject(path.c_str(), nullptr, 0, true, nullptr, nullptr, 0);
@@ -276,7 +277,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
                       source.Is(fs::kSourceSmb), source.Is(fs::kSourceUpnp),
                       source.Is(fs::kSourceFtp));
     // The list no longer plays.
-    SetActiveList(nullptr);
+    PlayerLists().SetActiveList(nullptr);
     ChangeTrack(1, 0, nullptr);
     ApplyPlayRange(nullptr);
     if (play) Play(0);
@@ -290,7 +291,7 @@ void playback::MarkPendingStart(CPlayerPlayback& player) {}
 // waits for the URL and reads what it is there); the extras and the open
 // flag are that open's own.
 void playback::PlayUrl(CPlayerPlayback& player, const char* url, bool, const void*, bool) {
-    player.OpenUrlAsync(url, false, nullptr, true);
+    player.PlayerLists().OpenUrlAsync(url, false, nullptr, true);
 }
 
 // The name the player waits for: only a load's answer under it counts.

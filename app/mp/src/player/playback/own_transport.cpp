@@ -47,14 +47,14 @@ std::string GivenUri(const PLEntry& entry) {
 
 // The renderer list, made and registered the first time a URI comes.
 CPlayList* RendererList(CPlayerPlayback& player, uint64_t list_id) {
-    if (CPlayList* found = player.FindPlayList(kListRenderer, list_id)) return found;
+    if (CPlayList* found = player.PlayerLists().FindPlayList(kListRenderer, list_id)) return found;
     auto* list = new CPlayList();
     list->type = kListRenderer;
     list->id = list_id;
     list->UpdateKey();
     list->Finalize();
-    if (!player.RegisterPlayList(list)) {
-        player.ReleasePlayList(list, nullptr);
+    if (!player.PlayerLists().RegisterPlayList(list)) {
+        player.PlayerLists().ReleasePlayList(list, nullptr);
         return nullptr;
     }
     return list;
@@ -76,7 +76,7 @@ void TransportSnapshot(STransportSnapshot& out) {
     out.playing = player->IsPlaying();
     out.busy = player->IsBusy();
     out.suspended = player->Suspended();
-    CPlayList* list = player->ActiveList();
+    CPlayList* list = player->PlayerLists().ActiveList();
     out.has_active_list = list != nullptr;
     out.renderer_list_active = list != nullptr && list->type == kListRenderer;
     out.reconnecting = out.renderer_list_active && playback::StreamReconnecting(*player);
@@ -118,7 +118,7 @@ void RendererPlayUri(uint64_t list_id, const std::string& uri, uint64_t entry_id
         return;
     CPlayList* list = RendererList(*player, list_id);
     if (list == nullptr) return;
-    player->ActivatePlayList(nullptr, true, true);
+    player->PlayerLists().ActivatePlayList(nullptr, true, true);
     list->Clear();
     g_given_uris.clear();
     PLEntry* entry = NewRendererEntry(uri, entry_id);
@@ -127,7 +127,7 @@ void RendererPlayUri(uint64_t list_id, const std::string& uri, uint64_t entry_id
     list->RebuildIndex();
     list->SetCurrent(entry);
     entry->release();
-    player->ActivatePlayList(list, true, true);
+    player->PlayerLists().ActivatePlayList(list, true, true);
     if (was_playing) player->PostCommand(kCommandPlay, 0x85, 0, 0, 0);
 }
 
@@ -146,7 +146,7 @@ void RendererQueueNextUri(uint64_t list_id, const std::string& uri, uint64_t ent
 void RendererRemoveEntry(uint64_t list_id, uint64_t entry_id) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
-    if (CPlayList* list = player->FindPlayList(kListRenderer, list_id)) {
+    if (CPlayList* list = player->PlayerLists().FindPlayList(kListRenderer, list_id)) {
         if (list->RemoveEntryById(entry_id)) list->RebuildIndex();
     }
     g_given_uris.erase(entry_id);

@@ -38,7 +38,8 @@ void CPlayerPlayback::SetShuffle(bool on, bool doNotStore, bool notify) {
         CorePorts().StoreSetting(&SSettingsBlock::Shuffle, on);
         // Switching on while on keeps the list's order as it is.
         if (!old || !on) {
-            if (ActiveList() != nullptr) ActiveList()->SetShuffle(on, false);
+            if (PlayerLists().ActiveList() != nullptr)
+                PlayerLists().ActiveList()->SetShuffle(on, false);
             ReapplyCurrentEntry();
         }
     }
@@ -72,9 +73,10 @@ void playback::ApplyLoop(CPlayerPlayback& player, bool on) {
             // reads the list's wrap flag; the sound itself plays once. The
             // flag goes with the switch and with the type: a list left
             // wrapping after a change to another type would loop on there.
-            if (player.ActiveList() != nullptr) player.ActiveList()->wrapAround = on ? 1 : 0;
+            if (player.PlayerLists().ActiveList() != nullptr)
+                player.PlayerLists().ActiveList()->wrapAround = on ? 1 : 0;
             playback::ApplySoundPlayRange(player, nullptr, player.CurrentSound(),
-                                          player.ActiveList() == nullptr && on);
+                                          player.PlayerLists().ActiveList() == nullptr && on);
             break;
         case kLoopTrack:
             playback::ApplySoundPlayRange(player, nullptr, player.CurrentSound(), on);

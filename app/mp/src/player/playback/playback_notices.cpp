@@ -102,10 +102,11 @@ void playback::ShowDamagedLibraryNotice(CPlayerPlayback& player) {
 }
 
 void playback::NoticeIfFirstScanLeftNoSong(CPlayerPlayback& player) {
-    if (!player.FirstScanCheckDue() || player.NewMusicSourcesPending() > 0 ||
-        player.IsSourceJobRunning())
+    if (!player.PlayerLists().FirstScanCheckDue() ||
+        player.PlayerLists().NewMusicSourcesPending() > 0 ||
+        player.PlayerLists().IsSourceJobRunning())
         return;
-    player.ClearFirstScanCheck();
+    player.PlayerLists().ClearFirstScanCheck();
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return;
     std::vector<uint32_t> sources;

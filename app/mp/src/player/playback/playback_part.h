@@ -1,6 +1,7 @@
 // The player's operations defined in player/playback/ (sounds, track change,
 // transport, outputs, engine). It derives from the part below it
-// (CPlayerLists) and reaches the DSP beside the tower through PlayerDsp();
+// (CPlayerCore) and reaches the lists and the DSP beside the tower through
+// PlayerLists() and PlayerDsp();
 // its own data is the playback part's (playback/playback_part_data.h), and
 // what it needs of the host and the screens above it it asks through the
 // playback ports (ports/playback_ports.h). The steps only the playback's own
@@ -11,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "player/core/core_part.h"
 #include "player/dsp/dsp_part.h"
 #include "player/lists/lists_part.h"
 #include "player/playback/playback_values.h"
@@ -21,7 +23,7 @@
 
 namespace ovix::mp {
 
-class CPlayerPlayback : public CPlayerLists {
+class CPlayerPlayback : public CPlayerCore {
 public:
     // The part that owns the playback's data (playback/playback_part_data.h),
     // made by AttachPlaybackPart when the player is constructed.

@@ -108,7 +108,7 @@ bool PlayOpenedSound(CPlayerPlayback& player, ovix::IFile* file, const std::stri
         player.CreateSoundObject(url.c_str(), file, stream ? "SRC<url>" : "SRC<file>", true,
                                  &resume, mime.empty() ? nullptr : mime.c_str(), 0);
     if (sound == 0 || sound == sfx::mini::kNoHandle) return false;
-    if (standalone || player.ActiveList() == nullptr) {
+    if (standalone || player.PlayerLists().ActiveList() == nullptr) {
         player.OpenAndPlay(url.c_str(), sound, false, nullptr, play, nullptr);
         return true;
     }
@@ -147,7 +147,7 @@ void SendOutputHidden(bool hidden) {
 void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskSourceOpened>>(task);
     if (payload == nullptr) return;
-    if (DeferredDbUpdates() != 0) PostDbUpdated(-1, false, false, false);
+    if (PlayerLists().DeferredDbUpdates() != 0) PostDbUpdated(-1, false, false, false);
     const auto args = ReadArgs<kTaskSourceOpened, SSourceOpenedArgs>(payload);
     if (args.preload != 0) {
         // The next entry's preload: it never touches the pending load.
@@ -168,7 +168,7 @@ void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
     // A newer request wins: an older result is dropped.
     if (payload->name == nullptr || !IsPendingLoad(*this, *payload->name)) return;
     // The pending load is the loading state: clearing it ends the loading.
-    ClearPendingLoad();
+    PlayerLists().ClearPendingLoad();
     const bool standalone = args.standalone != 0;
     if (payload->source != nullptr) {
         // Only a file object is ever handed over; anything else is let go.
@@ -202,32 +202,33 @@ void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
             MakeTaskOf<kTaskSourceRetry>(BodyOf<&CPlayerPlayback::SourceRetryTask>, &retry);
         retry->url = std::exchange(payload->name, nullptr);
         retry->record = std::exchange(payload->record, nullptr);
-        WriteArgs(retry, SSourceRetryArgs{RetryListId(*this, standalone), 0});
+        WriteArgs(retry, SSourceRetryArgs{RetryListId(PlayerLists(), standalone), 0});
         next->delay = kRetryAsStreamDelayMs;
         PostTaskReplace(next);
     }
     // What the server said of a failed open goes into the notice.
     const int why = std::atoi(OpenedValue(payload->values, "why").c_str());
-    UpdateLoadNotice(args.retryAsStream != 0, static_cast<util::EOpenFailure>(why));
+    PlayerLists().UpdateLoadNotice(args.retryAsStream != 0, static_cast<util::EOpenFailure>(why));
 }
 
 void CPlayerPlayback::SourceRetryTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskSourceRetry>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskSourceRetry, SSourceRetryArgs>(payload);
-    if (args.cancelled == 0 && args.listId != 0 && args.listId == ActiveListId(*this)) {
+    if (args.cancelled == 0 && args.listId != 0 && args.listId == ActiveListId(PlayerLists())) {
         ChangeTrack(0, 0, nullptr);
-        UpdateLoadNotice(true);
+        PlayerLists().UpdateLoadNotice(true);
         return;
     }
     if (args.cancelled == 0 && args.listId == 0 && payload->url != nullptr &&
         payload->record != nullptr) {
         // Asked again as a network stream; the entry record stays with this
         // task (a load request carries no entry).
-        PostSourceLoad(payload->url->c_str(), "SRC<url>", false, PlayWhenLoaded(), 0, 0, nullptr);
+        PlayerLists().PostSourceLoad(payload->url->c_str(), "SRC<url>", false, PlayWhenLoaded(), 0,
+                                     0, nullptr);
         return;
     }
-    UpdateLoadNotice(false);
+    PlayerLists().UpdateLoadNotice(false);
 }
 
 void CPlayerPlayback::SkipTask(oxautil::EventObject* task) {
@@ -253,7 +254,7 @@ void CPlayerPlayback::EngineRestartTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskEngineRestart>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskEngineRestart, SRestartArgs>(payload);
-    if (!IsIdleForRestart()) {
+    if (!PlayerLists().IsIdleForRestart()) {
         PostEngineRestart(false, args.value);
         return;
     }
@@ -274,7 +275,7 @@ void CPlayerPlayback::EngineRestartTask(oxautil::EventObject* task) {
     PlaybackPart().RequestSeek(
         static_cast<int32_t>(std::lround(static_cast<double>(fraction) * 10000.0)), false);
     playback::ApplyPendingSeek(*this);
-    if (!PlaybackPorts().InterfaceSuspended()) SetUiSuspended(false, -1);
+    if (!PlaybackPorts().InterfaceSuspended()) PlayerLists().SetUiSuspended(false, -1);
     if (wasPlaying) {
         OnResumeFromSuspend();
         QueueCommand(kCommandPlay, 0, 0);
@@ -300,7 +301,7 @@ void CPlayerPlayback::ResumeTask(oxautil::EventObject* task) {
 void CPlayerPlayback::TerminateCheckTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskTerminateCheck>>(task) == nullptr) return;
     uint32_t mask = 0;
-    if (HasBackgroundWork(mask)) {
+    if (PlayerLists().HasBackgroundWork(mask)) {
         if (mask != 0) {
             STaskPayload<kTaskTerminateCheck>* again = nullptr;
             oxautil::EventObject* next = MakeTaskOf<kTaskTerminateCheck>(
@@ -365,8 +366,9 @@ void CPlayerPlayback::LoadAgainTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskLoadAgain>>(task);
     if (payload == nullptr || payload->url == nullptr) return;
     const auto args = ReadArgs<kTaskLoadAgain, lists::SLoadAgainArgs>(payload);
-    PostSourceLoad(payload->url->c_str(), args.sourceKey, args.standalone != 0,
-                   args.playWhenLoaded != 0, args.resumeProgress, args.resumePosition, nullptr);
+    PlayerLists().PostSourceLoad(payload->url->c_str(), args.sourceKey, args.standalone != 0,
+                                 args.playWhenLoaded != 0, args.resumeProgress, args.resumePosition,
+                                 nullptr);
 }
 
 void CPlayerPlayback::StreamInfoTask(oxautil::EventObject* task) {
@@ -376,7 +378,7 @@ void CPlayerPlayback::StreamInfoTask(oxautil::EventObject* task) {
     if (payload == nullptr) return;
     // A record fetched for the track before is not this one's.
     auto* record = dynamic_cast<SStreamRecord*>(payload->record);
-    if (record == nullptr || record->trackId != GetCurrentTrackId()) return;
+    if (record == nullptr || record->trackId != PlayerLists().GetCurrentTrackId()) return;
     if (!IsPlaying()) {
         PlaybackPart().Texts().KeepEarlyStreamInfo(std::make_unique<SStreamRecord>(*record));
         return;

@@ -89,10 +89,10 @@ rules::SLoopFacts LoopFacts(const CPlayerPlayback& p) {
     rules::SLoopFacts f;
     f.loopOn = p.CorePorts().Settings().PbMode;
     f.mode = p.CorePorts().Settings().PbModeType;
-    f.hasList = p.ActiveList() != nullptr;
+    f.hasList = p.PlayerLists().ActiveList() != nullptr;
     if (f.hasList) {
-        f.listKind = p.ActiveList()->type;
-        f.entryCount = p.ActiveList()->GetEntryCount();
+        f.listKind = p.PlayerLists().ActiveList()->type;
+        f.entryCount = p.PlayerLists().ActiveList()->GetEntryCount();
     }
     return f;
 }
@@ -110,7 +110,8 @@ bool IsQueue(const CPlayList* list) {
 
 // What the end of the current track finds, which decides what follows it.
 rules::SEndFacts EndFacts(const CPlayerPlayback& p) {
-    const bool renderer = p.ActiveList() != nullptr && p.ActiveList()->type == kListRenderer;
+    const bool renderer = p.PlayerLists().ActiveList() != nullptr &&
+                          p.PlayerLists().ActiveList()->type == kListRenderer;
     rules::SEndFacts facts;
     // A track that ends while a stop fades it out ends the play as the stop
     // would: the fade's end stops (and rewinds) this track.
@@ -122,8 +123,10 @@ rules::SEndFacts EndFacts(const CPlayerPlayback& p) {
     // point gave a next URI to follow it.
     facts.streamEnded =
         (p.PlaybackPart().TimeTexts().unknownLength || p.IsStreamSource()) &&
-        (!renderer ||
-         p.ActiveList()->GetNext(p.ActiveList()->position, kPlaybackOrder).entry == nullptr);
+        (!renderer || p.PlayerLists()
+                              .ActiveList()
+                              ->GetNext(p.PlayerLists().ActiveList()->position, kPlaybackOrder)
+                              .entry == nullptr);
     facts.hold = playback::HoldsOnThisTrack(p);
     facts.captureRuns = util::IsCaptureRunning();
     return facts;
@@ -246,7 +249,7 @@ void CPlayerPlayback::OnPlaybackStarted() {
     playback::ShowLastStreamBlock(*this);
     const auto early = PlaybackPart().Texts().TakeEarlyStreamInfo();
     if (auto* record = dynamic_cast<SStreamRecord*>(early.get());
-        record != nullptr && record->trackId == GetCurrentTrackId())
+        record != nullptr && record->trackId == PlayerLists().GetCurrentTrackId())
         playback::OnStreamInfo(*this, record);
     PostNowPlayingUpdate();
     DispatchPlayState(*this, true);
@@ -398,9 +401,9 @@ void CPlayerPlayback::OnPlaybackStopped() {
             current->Stop(ovix::sfx::kPlayNoCallback);
             playback::SetPendingFlag(*this, playback::kPendingStarted, false);
         }
-        if (ActiveList() != nullptr && ActiveList()->GetEntryCount() > 1 &&
-            CurrentEntry() != nullptr)
-            ActiveList()->SetCurrent(CurrentEntry());
+        if (PlayerLists().ActiveList() != nullptr &&
+            PlayerLists().ActiveList()->GetEntryCount() > 1 && CurrentEntry() != nullptr)
+            PlayerLists().ActiveList()->SetCurrent(CurrentEntry());
     };
 
     bool started = false;
@@ -432,10 +435,11 @@ void CPlayerPlayback::OnPlaybackStopped() {
                                          CorePorts().Settings().PbModeType,
                                          CorePorts().Settings().PlistOnceRewind)) {
                 case rules::EListEndAction::kNeighbourList:
-                    if (!ContinueToNeighbourList(true, false)) stopHere(sound);
+                    if (!PlayerLists().ContinueToNeighbourList(true, false)) stopHere(sound);
                     break;
                 case rules::EListEndAction::kBackToFirst:
-                    if (ActiveList() != nullptr && ActiveList()->Rewind() != nullptr)
+                    if (PlayerLists().ActiveList() != nullptr &&
+                        PlayerLists().ActiveList()->Rewind() != nullptr)
                         ChangeTrack(0, 0, nullptr);
                     else
                         stopHere(sound);
@@ -480,11 +484,11 @@ void CPlayerPlayback::OnPlaybackStopped() {
 
         sound = GetCurrentSoundSlot();
         bool silentStop = hold && CurrentEntry() != nullptr;
-        if (played >= kCountedFraction && IsQueue(ActiveList()) &&
-            ActiveList()->GetEntryCount() == 1 && CurrentEntry() != nullptr) {
-            ActiveList()->RemoveEntry(CurrentEntry());
-            ActiveList()->RebuildIndex();
-            SelectPlayList(ActiveList(), true, false);
+        if (played >= kCountedFraction && IsQueue(PlayerLists().ActiveList()) &&
+            PlayerLists().ActiveList()->GetEntryCount() == 1 && CurrentEntry() != nullptr) {
+            PlayerLists().ActiveList()->RemoveEntry(CurrentEntry());
+            PlayerLists().ActiveList()->RebuildIndex();
+            PlayerLists().SelectPlayList(PlayerLists().ActiveList(), true, false);
             silentStop = true;
         }
         if (silentStop && sound != nullptr) {
@@ -512,7 +516,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
 }
 
 bool playback::PlayNextEntry(CPlayerPlayback& player, bool stopFirst) {
-    CPlayList* list = player.ActiveList();
+    CPlayList* list = player.PlayerLists().ActiveList();
     if (list == nullptr) return false;
     const uint32_t count = list->GetEntryCount();
     const bool wraps = list->wrapAround != 0 && list->type != kListRenderer;
@@ -523,14 +527,14 @@ bool playback::PlayNextEntry(CPlayerPlayback& player, bool stopFirst) {
             if (IsQueue(list) && list->current != nullptr) {
                 list->RemoveEntry(list->current);
                 list->RebuildIndex();
-                player.SelectPlayList(list, true, false);
+                player.PlayerLists().SelectPlayList(list, true, false);
                 if (list->GetEntryCount() == 0) return true;
             }
             entry = list->MoveNext(kPlaybackOrder);
         } else if (!wraps) {
             if (player.CorePorts().Settings().PbMode &&
                 player.CorePorts().Settings().PbModeType == kLoopSequential)
-                return player.ContinueToNeighbourList(true, false);
+                return player.PlayerLists().ContinueToNeighbourList(true, false);
             if (!player.PlaybackPorts().InterfaceSuspended()) {
                 player.PostAlbumArtRefresh();
                 player.PostToast(kNoNextToast, kNoNextIcon);

@@ -136,7 +136,7 @@ bool playback::StartPlayback(CPlayerPlayback& player, uint32_t flags, uint32_t a
     if ((flags & kStartProbeOnly) != 0) return !player.PlaybackModes().playRequested;
     // Without a list the play goes on in the last one (as the play button
     // finds it): on a later start, where the last run left off.
-    if (player.ActiveList() == nullptr) player.PlaybackPorts().FindLastPlayList();
+    if (player.PlayerLists().ActiveList() == nullptr) player.PlaybackPorts().FindLastPlayList();
     // Prepare the output: the master mix runs (a start after the engine's own,
     // which leaves it stopped, or after an idle suspension).
     player.RestartOutput();
@@ -144,12 +144,12 @@ bool playback::StartPlayback(CPlayerPlayback& player, uint32_t flags, uint32_t a
     uint32_t mode = 0;
     if ((c & 1u) != 0) {
         mode = 2;
-    } else if (player.ActiveList() != nullptr &&
-               player.ActiveList()->type == lists::kRendererListKind) {
+    } else if (player.PlayerLists().ActiveList() != nullptr &&
+               player.PlayerLists().ActiveList()->type == lists::kRendererListKind) {
         mode = b;
     }
-    if (!player.Play(mode) && player.ActiveList() != nullptr)
-        MarkListForRestart(*player.ActiveList());
+    if (!player.Play(mode) && player.PlayerLists().ActiveList() != nullptr)
+        MarkListForRestart(*player.PlayerLists().ActiveList());
     return true;
 }
 
@@ -220,8 +220,8 @@ void playback::NoteStreamSound(CPlayerPlayback& player, bool atOnce) {
 
 bool playback::RestartStaleStream(CPlayerPlayback& player) {
     if (!player.PlaybackPart().StaleStreamDue(player.ServicesNow())) return false;
-    if (player.ActiveList() != nullptr && player.CurrentEntry() != nullptr)
-        player.ActiveList()->SetCurrent(player.CurrentEntry());
+    if (player.PlayerLists().ActiveList() != nullptr && player.CurrentEntry() != nullptr)
+        player.PlayerLists().ActiveList()->SetCurrent(player.CurrentEntry());
     player.ChangeTrack(0, 0, nullptr);
     player.PlaybackPart().StreamWatch() = playback::SStreamWatch{};
     return true;
@@ -295,9 +295,9 @@ void CPlayerPlayback::ReapplyCurrentEntry() {
     playback::ApplySoundFades(*this, CurrentSound());
     playback::ApplySoundPlayRange(
         *this, nullptr, CurrentSound(),
-        CorePorts().Settings().PbMode &&
-            (CorePorts().Settings().PbModeType == kLoopTrack ||
-             (CorePorts().Settings().PbModeType == kLoopList && ActiveList() == nullptr)));
+        CorePorts().Settings().PbMode && (CorePorts().Settings().PbModeType == kLoopTrack ||
+                                          (CorePorts().Settings().PbModeType == kLoopList &&
+                                           PlayerLists().ActiveList() == nullptr)));
 }
 
 void playback::EndWakeAlarm(CPlayerPlayback& player) {
@@ -307,7 +307,7 @@ void playback::EndWakeAlarm(CPlayerPlayback& player) {
         player.CloseCurrentSound(true, true, false);
         if (!saved.listReference.empty()) {
             saved.listReference.push_back('\0');
-            player.OpenPlayListByRef(saved.listReference.data(), false);
+            player.PlayerLists().OpenPlayListByRef(saved.listReference.data(), false);
         }
     }
     player.SetMute(saved.muted, true);
@@ -335,7 +335,7 @@ int32_t CPlayerPlayback::PromptSourceSetup(int32_t category, bool noticeOnly) {
     // Nor while a source made at this start is on its way: the music folders the
     // start was given become sources on a job of their own, and whether the GUI's
     // build came before that job's scan began must not decide the prompt.
-    if (IsScanInProgress() || NewMusicSourcesPending() != 0) return 0;
+    if (PlayerLists().IsScanInProgress() || PlayerLists().NewMusicSourcesPending() != 0) return 0;
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || db->GetPlaylistCount() != 0) return 0;
     if (noticeOnly) {
@@ -349,8 +349,9 @@ int32_t CPlayerPlayback::PromptSourceSetup(int32_t category, bool noticeOnly) {
 
 bool CPlayerPlayback::OpenAllSongs(bool /*ignored*/, bool prompt) {
     if (prompt && PromptSourceSetup(5) != 0) return false;
-    CPlayList* list = FindPlayList(kListAllSongs, kAllSongsListId);
-    if (list == nullptr) list = OpenPlayList(kListAllSongs, kAllSongsListId, true, nullptr);
+    CPlayList* list = PlayerLists().FindPlayList(kListAllSongs, kAllSongsListId);
+    if (list == nullptr)
+        list = PlayerLists().OpenPlayList(kListAllSongs, kAllSongsListId, true, nullptr);
     if (list == nullptr) {
         if (prompt) PromptSourceSetup(5);
         return false;
@@ -360,14 +361,15 @@ bool CPlayerPlayback::OpenAllSongs(bool /*ignored*/, bool prompt) {
         explicit SOpening(bool& f) : flag(f) { flag = true; }
         ~SOpening() { flag = false; }
     } opening(PlaybackModes().openingAllSongs);
-    ActivatePlayList(list, true, true);
+    PlayerLists().ActivatePlayList(list, true, true);
     return true;
 }
 
 void playback::PlayAllSongs(CPlayerPlayback& player) {
-    CPlayList* list = player.FindPlayList(kListAllSongs, kAllSongsListId);
-    if (list == nullptr) list = player.OpenPlayList(kListAllSongs, kAllSongsListId, true, nullptr);
-    if (list != nullptr) player.PlayListEntry(list, nullptr);
+    CPlayList* list = player.PlayerLists().FindPlayList(kListAllSongs, kAllSongsListId);
+    if (list == nullptr)
+        list = player.PlayerLists().OpenPlayList(kListAllSongs, kAllSongsListId, true, nullptr);
+    if (list != nullptr) player.PlayerLists().PlayListEntry(list, nullptr);
 }
 
 }  // namespace ovix::mp

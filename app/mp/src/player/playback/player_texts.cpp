@@ -101,7 +101,7 @@ bool ReadCurrentSoundFormat(const CPlayerPlayback& player, SCurrentSoundFormat& 
         in.fixedRateFollowsSource = player.EngineOptions().followSourceRate;
         in.fixedRate = player.EngineOptions().rateOverride;
         if (player.PlaybackPart().StreamRecord().track != 0 &&
-            player.PlaybackPart().StreamRecord().track == player.GetCurrentTrackId())
+            player.PlaybackPart().StreamRecord().track == player.PlayerLists().GetCurrentTrackId())
             in.streamKbps = player.PlaybackPart().StreamRecord().kbps;
     } else {
         const sfx::SAudioFormat& device = System::Instance().device.format;
@@ -276,7 +276,7 @@ void CPlayerPlayback::SetBitrate(int32_t kbps) {
 void CPlayerPlayback::SetStreamInfo(SStreamRecord* record) {
     // A missing record, an empty one or one of another track is ignored.
     if (record == nullptr || record->info.checksum == 0 || record->trackId == 0 ||
-        record->trackId != GetCurrentTrackId())
+        record->trackId != PlayerLists().GetCurrentTrackId())
         return;
     const auto& info = record->info;
     PlaybackPart().StreamRecord().track = record->trackId;
@@ -325,7 +325,7 @@ void playback::PostStreamInfoFetch(CPlayerPlayback& player, uint32_t delayMs) {
     if (processor == nullptr) return;
     SFetchStreamInfoTask record;
     record.head.handler = &OnFetchStreamInfo;
-    record.id = static_cast<uint64_t>(player.GetCurrentTrackId());
+    record.id = static_cast<uint64_t>(player.PlayerLists().GetCurrentTrackId());
     record.url = new std::string(name);
     oxautil::EventObject* task = NewTask(kBgFetchStreamInfo, record);
     if (task == nullptr) {
@@ -354,14 +354,14 @@ void playback::ShowLastStreamBlock(CPlayerPlayback& player) {
     util::UrlDecode(decoded, source.data(), source.size(), false);
     if (fs::UrlWithoutCredentials(decoded) != block.url) return;
     SStreamRecord record;
-    record.trackId = player.GetCurrentTrackId();
+    record.trackId = player.PlayerLists().GetCurrentTrackId();
     fs::SIcyStreamInfo& info = record.info;
     info.name = block.name;
     info.genre = block.genre;
     info.description = block.description;
     fs::SIcyProbeOptions options;
-    options.capitaliseArtist = (player.TagNormFlags() & util::kNormCapArtist) != 0;
-    options.capitaliseTitle = (player.TagNormFlags() & util::kNormCapTitle) != 0;
+    options.capitaliseArtist = (player.PlayerLists().TagNormFlags() & util::kNormCapArtist) != 0;
+    options.capitaliseTitle = (player.PlayerLists().TagNormFlags() & util::kNormCapTitle) != 0;
     fs::ParseStreamMetadata(block.metadata, info, options);
     if (info.title.empty() && info.artist.empty()) return;
     // The record's mark of what it shows: a block that names the same song
@@ -418,12 +418,12 @@ void playback::OnStreamInfo(CPlayerPlayback& player, SStreamRecord* record) {
                 if (!player.GetFormatInfo(kbps)) kbps = 0;
                 if (!NameStationFromTrack(station, track, kbps)) return;
                 StoreStation(id, station);
-                player.ShowCategory(kRadioListKind, false);
+                player.PlayerLists().ShowCategory(kRadioListKind, false);
             }
         }
     }
     if (!carries) return;
-    CompleteStreamRecord(*record, fields, player.GetCurrentTrackId());
+    CompleteStreamRecord(*record, fields, player.PlayerLists().GetCurrentTrackId());
     player.SetStreamInfo(record);
 }
 

@@ -144,7 +144,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     MutableEngineOptions(*this).dopSound = dop;
     PlaybackPart().Track().dsd = dsd;
     PlaybackPart().SoundFacts().mqaRate = GetMqaOriginalRate(sound);
-    PlaybackPart().SoundFacts().trackId = GetCurrentTrackId();
+    PlaybackPart().SoundFacts().trackId = PlayerLists().GetCurrentTrackId();
     PlaybackPart().Texts().ForgetFilled();
     sfx::SSoundPlaybackInfo playback{-1, 0, 0, 0};
     const bool timesRead = s->GetPlaybackInfo(&playback, sizeof playback, false) == 0;
@@ -190,7 +190,8 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
 
     const bool statisticsOff =
         !CorePorts().SoundOptions().History || PlaybackPart().Track().captureRunning ||
-        (ActiveList() != nullptr && ActiveList()->type == kListRenderer) ||
+        (PlayerLists().ActiveList() != nullptr &&
+         PlayerLists().ActiveList()->type == kListRenderer) ||
         playback::IsLiveSource(*this) || PlaybackPart().Track().unknownLength;
     ArmTimer(kStatisticsTimer, statisticsOff ? 0 : kStatisticsPeriodMs);
 

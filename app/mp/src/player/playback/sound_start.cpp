@@ -249,7 +249,7 @@ uint32_t CPlayerPlayback::GetMqaOriginalRate(uint32_t sound) {
 }
 
 bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance) {
-    CPlayList* list = ActiveList();
+    CPlayList* list = PlayerLists().ActiveList();
     if (list == nullptr || list->GetEntryCount() == 0) return false;
     // The sound the entry follows, for a preload its server refused.
     const uint32_t leaving = CurrentSound();
@@ -314,15 +314,16 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
             if (oxalcp::CLog* log = util::GetLogger())
                 log->warning("MP", "play: \"%s\" cannot be played: its server refused it",
                              fs::UrlWithoutCredentials(path).c_str());
-            UpdateLoadNotice(false);
+            PlayerLists().UpdateLoadNotice(false);
             return false;
         }
         if (background) {
             // Radio provider records come with the online services; a load
             // without one opens the entry's URL as it is.
-            const bool playAfterLoad = !cls.stream && !StateRestoring() && IsPlaying();
-            PostSourceLoad(path.c_str(), cls.stream ? kUrlKey : kFileKey, false, playAfterLoad,
-                           resume.first, resume.second, nullptr);
+            const bool playAfterLoad =
+                !cls.stream && !PlayerLists().StateRestoring() && IsPlaying();
+            PlayerLists().PostSourceLoad(path.c_str(), cls.stream ? kUrlKey : kFileKey, false,
+                                         playAfterLoad, resume.first, resume.second, nullptr);
             return false;
         }
         // The file a recording is writing is heard through the input's
@@ -343,7 +344,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
             if (oxalcp::CLog* log = util::GetLogger())
                 log->warning("MP", "play: \"%s\" cannot be played: %s", path.c_str(),
                              UnplayableReason(path));
-            UpdateLoadNotice(false);
+            PlayerLists().UpdateLoadNotice(false);
             return false;
         }
     }

@@ -51,19 +51,20 @@ bool playback::IsCrossfadeActive(const CPlayerPlayback& player) {
 }
 
 bool playback::IsRepeatTrackMode(const CPlayerPlayback& player) {
-    if (!player.CorePorts().Settings().PbMode || player.ActiveList() == nullptr ||
-        player.ActiveList()->type == kListRenderer)
+    if (!player.CorePorts().Settings().PbMode || player.PlayerLists().ActiveList() == nullptr ||
+        player.PlayerLists().ActiveList()->type == kListRenderer)
         return false;
     if (player.CorePorts().Settings().PbModeType == kLoopTrack) return true;
     return player.CorePorts().Settings().PbModeType == kLoopList &&
-           player.ActiveList()->GetEntryCount() == 1 && !IsConsumeQueue(*player.ActiveList());
+           player.PlayerLists().ActiveList()->GetEntryCount() == 1 &&
+           !IsConsumeQueue(*player.PlayerLists().ActiveList());
 }
 
 bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
                                   const uint64_t* previousEntryId) {
     const bool started = (flags & 1) != 0;
     if (!started && !StartQueueEntry(true, preparedSound)) {
-        if (StateRestoring()) SeekToFraction(-1, false, false);
+        if (PlayerLists().StateRestoring()) SeekToFraction(-1, false, false);
         // A pending asynchronous open finishes the change itself.
         return PendingOpen() != 0;
     }
@@ -101,7 +102,7 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
 bool CPlayerPlayback::PlayEntry(PLEntry* entry) {
     // A newer request takes the place of a crossfade still waiting.
     playback::EndCrossfadeWait(*this);
-    CPlayList* list = ActiveList();
+    CPlayList* list = PlayerLists().ActiveList();
     if (entry == nullptr || list == nullptr || !list->SetCurrent(entry)) return false;
     const bool wasPlaying = IsPlaying();
     const bool crossfade = playback::IsCrossfadeActive(*this) && CanPrepareTransition(entry);
@@ -143,7 +144,8 @@ bool playback::RequestCrossfade(CPlayerPlayback& player, PLEntry* entry, ECrossf
     // (The search stays backwards for the previous entry while it waits: a
     // track that ends meanwhile goes the way asked.)
     target->add_ref();
-    player.PlaybackPart().CrossfadeWait().Begin({ask, player.ActiveList()->id, target});
+    player.PlaybackPart().CrossfadeWait().Begin(
+        {ask, player.PlayerLists().ActiveList()->id, target});
     return true;
 }
 
@@ -164,7 +166,7 @@ void playback::FinishCrossfadeWait(CPlayerPlayback& player, bool sameSound, cons
     } held{wait.entry};
     // Still wanted: the same sound plays on in the same list, nothing
     // stopped it, and the entry is still the one the request goes to.
-    CPlayList* list = player.ActiveList();
+    CPlayList* list = player.PlayerLists().ActiveList();
     bool wanted = sameSound && player.IsPlaying() && list != nullptr && list->id == wait.listId &&
                   playback::IsCrossfadeActive(player) && !playback::StopFadeRunning(player);
     const bool chosen = wait.ask == ECrossfadeAsk::kChosen || wait.ask == ECrossfadeAsk::kListStart;
@@ -224,7 +226,7 @@ bool playback::StartWithoutCrossfade(CPlayerPlayback& player, ECrossfadeAsk ask,
 
 void CPlayerPlayback::NextTrack() {
     playback::EndCrossfadeWait(*this);
-    CPlayList* list = ActiveList();
+    CPlayList* list = PlayerLists().ActiveList();
     if (list == nullptr) return;
     if (playback::IsRepeatTrackMode(*this)) {
         PLEntry* next = list->GetNext(list->position, kPlaybackOrder).entry;
@@ -251,7 +253,7 @@ void CPlayerPlayback::NextTrack() {
 
 void CPlayerPlayback::PreviousTrack(bool keepPosition) {
     playback::EndCrossfadeWait(*this);
-    CPlayList* list = ActiveList();
+    CPlayList* list = PlayerLists().ActiveList();
     // The position as it is now: the cached fraction is only as fresh as the
     // last position query (a rewind just before leaves it stale).
     GetPositionFraction();
@@ -289,7 +291,7 @@ void playback::PreviousWithoutCrossfade(CPlayerPlayback& player, bool afterCross
         player.PlaybackPart().Search().SetBackwards(false);
         if (player.CorePorts().Settings().PbMode &&
             player.CorePorts().Settings().PbModeType == kLoopSequential &&
-            player.ContinueToNeighbourList(false, true))
+            player.PlayerLists().ContinueToNeighbourList(false, true))
             return;
     }
     if (player.IsPlaying()) player.StopSoundState(true);
@@ -298,7 +300,7 @@ void playback::PreviousWithoutCrossfade(CPlayerPlayback& player, bool afterCross
 }
 
 bool CPlayerPlayback::MoveToPrevious() {
-    CPlayList* list = ActiveList();
+    CPlayList* list = PlayerLists().ActiveList();
     if (list == nullptr || IsConsumeQueue(*list)) return false;
     const uint32_t count = list->GetEntryCount();
     uint32_t failures = 0;
@@ -314,7 +316,7 @@ bool CPlayerPlayback::MoveToPrevious() {
         } else if (list->wrapAround == 0 || list->type == kListRenderer || list->shuffle != 0) {
             if (CorePorts().Settings().PbMode &&
                 CorePorts().Settings().PbModeType == kLoopSequential &&
-                ContinueToNeighbourList(false, true))
+                PlayerLists().ContinueToNeighbourList(false, true))
                 return true;
             if (list->shuffle != 0) {
                 atStartAgain = true;
@@ -360,7 +362,7 @@ bool CPlayerPlayback::MoveToPrevious() {
 }
 
 PLEntry* CPlayerPlayback::FindNextEntry() {
-    CPlayList* list = ActiveList();
+    CPlayList* list = PlayerLists().ActiveList();
     if (list == nullptr) return nullptr;
     if (playback::IsRepeatTrackMode(*this)) return CurrentEntry();
     PLEntry* next = PlaybackPart().Search().Backwards()
@@ -372,14 +374,15 @@ PLEntry* CPlayerPlayback::FindNextEntry() {
     if (next == nullptr && !PlaybackPart().Search().Backwards() && CorePorts().Settings().PbMode &&
         CorePorts().Settings().PbModeType == kLoopSequential) {
         CPlayList* neighbour = nullptr;
-        if (ContinueInCategory(kCategoryNext, false, &neighbour) && neighbour != nullptr)
+        if (PlayerLists().ContinueInCategory(kCategoryNext, false, &neighbour) &&
+            neighbour != nullptr)
             next = neighbour->GetFirst(kPlaybackOrder).entry;
     }
     return next;
 }
 
 bool playback::MayMoveOnFrom(CPlayerPlayback& player, PLEntry* entry) {
-    CPlayList* list = player.ActiveList();
+    CPlayList* list = player.PlayerLists().ActiveList();
     if (entry == nullptr || list == nullptr) return false;
     if (player.CorePorts().Settings().PbMode &&
         (player.CorePorts().Settings().PbModeType == kLoopSingle ||
@@ -402,7 +405,8 @@ bool CPlayerPlayback::CanPrepareTransition(PLEntry* entry) {
     if (!playback::MayMoveOnFrom(*this, entry)) return false;
     // The next cue track of the same file plays on in the same sound.
     if (playback::NextPlaysInSameSound(*this, entry)) return false;
-    if (!CorePorts().Settings().PbMode || ActiveList()->type == kListRenderer) return true;
+    if (!CorePorts().Settings().PbMode || PlayerLists().ActiveList()->type == kListRenderer)
+        return true;
     if (CorePorts().Settings().PbModeType == kLoopTrack) return playback::IsCrossfadeActive(*this);
     return true;
 }

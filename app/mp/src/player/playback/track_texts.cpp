@@ -113,8 +113,8 @@ void TakeLibraryAlbumArtist(util::STrackText& record, const PLEntry& entry) {
 // The capitalisation rules ("TagNrmCap...") and the library bits ("DbAArt",
 // "DbAFolder", ...) the texts of the playing sound are read with.
 void TagTextFlags(const CPlayerPlayback& player, uint32_t& norm, uint32_t& library) {
-    norm = player.TagNormFlags();
-    library = player.LibraryFlags();
+    norm = player.PlayerLists().TagNormFlags();
+    library = player.PlayerLists().LibraryFlags();
 }
 // New track texts make the format texts due again: the record marker moves
 // past the shown one (never onto 0, the shown marker's reset value). A
@@ -242,8 +242,8 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     // While the own renderer's list plays, the texts a control point sent
     // with the URI stand in for a sound without tags, and its current item's
     // texts win over differing ones (the same texts read the same either way).
-    const bool rendererList =
-        ActiveList() != nullptr && ActiveList()->type == lists::kRendererListKind;
+    const bool rendererList = PlayerLists().ActiveList() != nullptr &&
+                              PlayerLists().ActiveList()->type == lists::kRendererListKind;
     if (rendererList) {
         if (ovix::sfx::ITagCollection* item = RendererItemTags()) {
             made.reset(item);
@@ -276,7 +276,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
                 TakeEntryTexts(record, entry, true);
         }
     }
-    if (ActiveList() == nullptr && record.text[util::kTagTitle].empty()) {
+    if (PlayerLists().ActiveList() == nullptr && record.text[util::kTagTitle].empty()) {
         std::string folder;
         std::string file;
         SplitSourceName(sourceName, folder, file);
@@ -293,7 +293,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     lines.title = record.text[util::kTagTitle];
     lines.artist = record.text[util::kTagArtist];
     lines.album = record.text[util::kTagAlbum];
-    PlaybackPart().Texts().NoteFilled(static_cast<uint64_t>(GetCurrentTrackId()));
+    PlaybackPart().Texts().NoteFilled(static_cast<uint64_t>(PlayerLists().GetCurrentTrackId()));
     PostTrackInfoUpdate(*this);
     // A network renderer shows the new track's texts too (the driver sends
     // them only when the user asked for it).

@@ -50,16 +50,16 @@ constexpr uint8_t kStopKeepRetired = 2;
 // sound already open for it plays on, else the entry is opened and played.
 void StartRendererList(const UserDataList&) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
-    if (player == nullptr || player->ActiveList() == nullptr ||
-        player->ActiveList()->type != lists::kRendererListKind)
+    if (player == nullptr || player->PlayerLists().ActiveList() == nullptr ||
+        player->PlayerLists().ActiveList()->type != lists::kRendererListKind)
         return;
-    PLEntry* entry = player->ActiveList()->GetCurrentEntry();
+    PLEntry* entry = player->PlayerLists().ActiveList()->GetCurrentEntry();
     if (entry == nullptr) return;
     if (player->CurrentEntry() == entry && player->GetCurrentSoundSlot() != nullptr) {
         player->Play(1);
         return;
     }
-    player->ActiveList()->SetCurrent(entry);
+    player->PlayerLists().ActiveList()->SetCurrent(entry);
     player->ChangeTrack(0, 0, nullptr);
 }
 
@@ -74,13 +74,13 @@ void ReconnectStream(CPlayerPlayback& player) {
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "stream: \"%s\" ended, reconnecting",
                          fs::UrlWithoutCredentials(url).c_str());
-    if (player.ActiveList() != nullptr && player.CurrentEntry() != nullptr &&
+    if (player.PlayerLists().ActiveList() != nullptr && player.CurrentEntry() != nullptr &&
         player.CurrentEntry()->FullPath() == url) {
-        player.ActiveList()->SetCurrent(player.CurrentEntry());
+        player.PlayerLists().ActiveList()->SetCurrent(player.CurrentEntry());
         player.ChangeTrack(0, 0, nullptr);
         return;
     }
-    player.PostSourceLoad(url.c_str(), "SRC<url>", true, true, 0, 0, nullptr);
+    player.PlayerLists().PostSourceLoad(url.c_str(), "SRC<url>", true, true, 0, 0, nullptr);
 }
 
 // After a seek the open lyrics view starts over from its first line (reset),
@@ -181,8 +181,8 @@ bool CPlayerPlayback::Play(int32_t mode) {
     if (!util::IsCaptureRunning()) dsp::SelectPlaybackProfile(PlayerDsp());
     PlaybackPart().Marks().playRequestTime = oxa::time::monotonic_ms();
 
-    if ((mode & kModeMask) == kModeRendererList && ActiveList() != nullptr &&
-        ActiveList()->type == lists::kRendererListKind) {
+    if ((mode & kModeMask) == kModeRendererList && PlayerLists().ActiveList() != nullptr &&
+        PlayerLists().ActiveList()->type == lists::kRendererListKind) {
         PostCall(&StartRendererList, nullptr, {}, false, 0);
         return true;
     }
@@ -195,7 +195,9 @@ bool CPlayerPlayback::Play(int32_t mode) {
     }
     PlaybackPart().PendingLoad().SetPlayWhenLoaded(false);
     ISound* sound = GetCurrentSoundSlot();
-    const PLEntry* entry = ActiveList() != nullptr ? ActiveList()->GetCurrentEntry() : nullptr;
+    const PLEntry* entry = PlayerLists().ActiveList() != nullptr
+                               ? PlayerLists().ActiveList()->GetCurrentEntry()
+                               : nullptr;
     if (sound == nullptr && CurrentSound() == 0 && entry != nullptr &&
         PlaybackPart().Search().PlaysOnPast(entry->id) && !Closing()) {
         // The list was started at an entry that gave no sound (gone, no
@@ -336,7 +338,7 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
     ReleaseHandle(CurrentSound());
     if (releaseLater) PostSoundRelease(sound);
 
-    PlaybackPart().PreviousSound().trackId = GetCurrentTrackId();
+    PlaybackPart().PreviousSound().trackId = PlayerLists().GetCurrentTrackId();
     PlaybackPart().SoundFacts().previousDopRate = 0;
     if (IsDopSound(CurrentSound())) {
         ovix::sfx::SAudioFormat format{};

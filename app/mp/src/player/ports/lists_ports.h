@@ -2,9 +2,11 @@
 // list views it keeps in step, the playback it starts and stops, the track
 // texts it reads, the bus it tells of its lists, the few DSP switches the
 // list activation moves, and what the library's task bodies ask of the
-// playback, the DSP, the host and the screens. The part and the lists'
-// operations reach the parts above them only through these calls; the
-// player's host implements them.
+// playback, the DSP, the host and the screens; and what they use below them:
+// the play as the playback shows it, the settings, the core's marks and
+// services, the task posts. The part and the lists' operations reach the
+// rest of the player only through these calls; the player's host implements
+// them.
 //
 // Threads: the main thread, under the global player lock.
 #pragma once
@@ -23,6 +25,10 @@ class ISound;
 namespace ovix::mp::util {
 struct STrackText;
 }
+namespace ovix::mp {
+struct SSettingRowValues;
+struct SSettingsBlock;
+}  // namespace ovix::mp
 
 namespace ovix::mp::lists {
 
@@ -172,6 +178,69 @@ public:
     virtual void FormatBrowserPosition(const BrowserPosition& record, std::string& text) = 0;
     virtual void LookAtSoundFormat(const char* path, ovix::IFile* file, const char* sourceKey,
                                    const char* mimeType) = 0;
+
+    // ---- the play, as the playback shows it to every part ----
+    virtual bool IsPlaying() const = 0;
+    virtual uint32_t CurrentSound() const = 0;
+    virtual PLEntry* CurrentEntry() const = 0;
+    virtual int64_t NextWakeAlarm() const = 0;
+    virtual bool NoticeShown() const = 0;
+    // The name hash of the open that runs and of the preload awaited (0: none).
+    virtual int64_t PendingOpen() const = 0;
+    virtual int64_t AwaitedPreload() const = 0;
+    virtual bool PlayWhenLoaded() const = 0;
+
+    // ---- the settings and the core's marks and services ----
+    virtual const SSettingsBlock& Settings() const = 0;
+    virtual const SSettingRowValues& RowValues() const = 0;
+    // The source-update delay stored (ms), answering whether it changed.
+    virtual bool StoreNetSourceUpdateDelay(int32_t ms) = 0;
+    virtual void SetDirtyFlag(uint32_t bit) = 0;
+    virtual bool SaveSettings(bool now) = 0;
+    virtual bool IsBusy() const = 0;
+    virtual bool Closing() const = 0;
+    virtual int32_t AppRunState() const = 0;
+    virtual void RearmFrameTimer() = 0;
+    virtual void OnUserActivity() = 0;
+    virtual void ForgetPollResult() = 0;
+    virtual void StartBackgroundKeepAlive() = 0;
+    virtual void ReleaseBackgroundKeepAlive() = 0;
+    virtual void UpdateScanIndicator(int32_t mode) = 0;
+    // The source the FTP server serves (its id; 0 none).
+    virtual int32_t FtpServerSource() const = 0;
+    virtual void SetFtpServerSource(int32_t sourceId) = 0;
+    // The open folder-list dialog (null: none).
+    virtual IDialogWindow* FindFolderListDialog() = 0;
+    virtual void ScheduleNetOutputCheck(bool wanted, int32_t delayMs) = 0;
+    virtual void PostNetOutputUpdate(bool servers, int32_t seconds) = 0;
+    virtual void PostNetStateCheck(bool forced, bool second, bool third) = 0;
+    // Whether the network is there, and whether it is up for the sources
+    // (not given up by the player's own idle rest).
+    virtual bool NetworkAvailable() const = 0;
+    virtual bool IsNetworkUpForSources() const = 0;
+    virtual void DiscardPendingLoadFollowUps() = 0;
+    virtual void DispatchOnBus(const char* typeName, const void* argument) = 0;
+
+    // ---- the task posts (any thread, as the core's are) ----
+    // A task posted takes the node (released when it cannot be queued).
+    virtual bool PostTask(oxautil::EventObject* task) = 0;
+    virtual void PostTaskDelayed(oxautil::EventObject* task, int32_t delayMs) = 0;
+    virtual void PostTaskReplace(oxautil::EventObject* task) = 0;
+    virtual void DropQueuedTasks(int32_t taskType) = 0;
+    virtual void PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgument,
+                             int64_t secondArgument, int32_t delayMs) = 0;
+    virtual void QueueCommand(int32_t command, int32_t firstArgument, int32_t secondArgument) = 0;
+    // The queue itself, for a merge into a queued task under its lock.
+    virtual CTaskQueue& TaskQueue() const = 0;
+    virtual void PostSourceEnable(uint32_t source, bool disable, bool immediate) = 0;
+    virtual void PostDbUpdated(int32_t sourceId, bool quiet, bool openAllSongs, bool thirdFlag) = 0;
+    virtual void PostListRefresh(int32_t listKind, int32_t delayMs) = 0;
+    virtual void PostListsRefresh(bool ignored, bool rebuildMainList, bool resetArt) = 0;
+    virtual void PostMediaServerUpdate() = 0;
+    virtual void PostRatingRefresh() = 0;
+    virtual void PostAnalysisUpdate(uint32_t flags) = 0;
+    virtual void PostLyrics(SLyricsList* lyricsList) = 0;
+    virtual void PostNowPlayingUpdate() = 0;
 };
 
 // The player's implementation of the calls (made by the player's construction).

@@ -28,6 +28,9 @@
 namespace ovix::mp {
 
 class CPlayerState;
+class CPlayerLists;
+class CPlayerDsp;
+class CPlayerHost;
 class CPlayerPanels;
 
 // A task body: runs on the player with the node as its argument.
@@ -42,17 +45,28 @@ template <class Part>
 struct STaskMemberPart<void (Part::*)(oxautil::EventObject*)> {
     using Type = Part;
 };
-// A layer that stands beside the tower rather than on CPlayerState is reached
-// through the whole player (made where it is seen, host/player_part_pointers.cpp).
-template <class Part>
-Part& BesidePartOf(CPlayerState& player);
+// The part a body runs on, as the player the queue hands it: a layer of the
+// tower is a base of the state's; a layer that stands beside the tower is
+// reached through the state's accessor for it.
+template <class Part, class State>
+Part& TaskBodyPart(State& player) {
+    if constexpr (std::is_base_of_v<CPlayerState, Part>) {
+        return static_cast<Part&>(player);
+    } else if constexpr (std::is_same_v<Part, CPlayerLists>) {
+        return player.PlayerLists();
+    } else if constexpr (std::is_same_v<Part, CPlayerDsp>) {
+        return player.PlayerDsp();
+    } else if constexpr (std::is_same_v<Part, CPlayerHost>) {
+        return player.PlayerHost();
+    } else {
+        static_assert(std::is_same_v<Part, CPlayerPanels>, "a task body of no player layer");
+        return player.PlayerPanels();
+    }
+}
 template <auto Member>
 void RunTaskMember(CPlayerState& player, oxautil::EventObject* task) {
     using Part = typename STaskMemberPart<decltype(Member)>::Type;
-    if constexpr (std::is_base_of_v<CPlayerState, Part>)
-        (static_cast<Part&>(player).*Member)(task);
-    else
-        (BesidePartOf<Part>(player).*Member)(task);
+    (TaskBodyPart<Part>(player).*Member)(task);
 }
 template <auto Member>
 inline constexpr TaskBody BodyOf = &RunTaskMember<Member>;

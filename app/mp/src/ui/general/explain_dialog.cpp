@@ -328,7 +328,7 @@ std::vector<std::string> ExplainDialog::SplitParagraphs(const std::string& text)
 void ExplainDialog::OnAutoScan(int32_t, ovix::gfx::IRenderable* panel) {
     ExplainDialog* dialog = DialogOfRow(panel);
     if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>())
-        player->AutoAddSources();
+        player->PlayerLists().AutoAddSources();
     DialogHost().HapticFeedback();
     if (dialog != nullptr) dialog->Close(true);
 }
@@ -336,7 +336,7 @@ void ExplainDialog::OnAutoScan(int32_t, ovix::gfx::IRenderable* panel) {
 void ExplainDialog::OnManual(int32_t, ovix::gfx::IRenderable* panel) {
     ExplainDialog* dialog = DialogOfRow(panel);
     if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
-        player != nullptr && !player->IsSourceJobRunning())
+        player != nullptr && !player->PlayerLists().IsSourceJobRunning())
         player->ShowSourceSelection();
     DialogHost().HapticFeedback();
     if (dialog != nullptr) dialog->Close(true);

@@ -9,6 +9,7 @@
 #include "online/remote_console.h"
 #include "ovixgfx/label.h"
 #include "player/core/player_instance.h"
+#include "player/core/tasks_part.h"
 #include "player/lists/lists_part.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -263,7 +264,7 @@ void CGenAIDialog::PromptEdited(const std::string& text) {
 void CGenAIDialog::Send() {
     CWindowData* d = Data();
     if (d != nullptr && !d->request.prompt.empty() && CanSend()) {
-        if (CPlayerLists* player = GetRunningPlayerPart<CPlayerLists>()) {
+        if (CPlayerTasks* player = GetRunningPlayerPart<CPlayerTasks>()) {
             d->busy = true;
             player->PostGenAIRequest(d->request.prompt, d->request.idMap, d->kind);
             Rebuild();

@@ -76,7 +76,7 @@ void CNetworkSetupDialog::ApplyFields(CPlayerPlayback& p, const SFields& f) {
     p.CorePorts().StoreSetting(&SSettingsBlock::NetMeta, f.networkMetadata != 0);
     p.CorePorts().StoreSetting(&SSettingsBlock::UPnPMetaFileFallback, f.upnpMetaFileFallback != 0);
     p.SetPreferDirect(f.preferDirect != 0);
-    p.SetNetSourceUpdateDelay(f.updateDelayMinutes * kMsPerMinute);
+    p.PlayerLists().SetNetSourceUpdateDelay(f.updateDelayMinutes * kMsPerMinute);
     const int32_t buffer = f.bufferSeconds * kMsPerSecond;
     const int32_t preload = f.preloadSeconds * kMsPerSecond;
     if (buffer != p.CorePorts().Settings().NetBufferSize ||
@@ -195,7 +195,7 @@ void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::Fill(ui::IListSe
     std::vector<SSourceName> sources;
     if (player == nullptr || db == nullptr || !db->GetPlaylists(sources)) return;
     for (const SSourceName& source : sources) {
-        if (!player->IsFtpSourceCandidate(static_cast<int32_t>(source.id))) continue;
+        if (!player->PlayerLists().IsFtpSourceCandidate(static_cast<int32_t>(source.id))) continue;
         auto entry = std::make_unique<ui::IListSelectDialog::Entry>();
         entry->id = source.id;
         entry->name = util::ToUtf8(source.name);

@@ -243,7 +243,7 @@ public:
     // ---- Song lists: the track list, its song rows and their playing (the
     // browser's block answers the list, the rows, the roller and the layer).
     void SetTrackListList(CPlayList* list) override {
-        if (LivePlayer(player_) != nullptr) player_->BindSongList(list);
+        if (LivePlayer(player_) != nullptr) player_->PlayerLists().BindSongList(list);
     }
     UIPListFileEntry* NewSongRow() override {
         return LivePlayer(player_) != nullptr ? player_->NewSongRow() : nullptr;
@@ -266,7 +266,7 @@ public:
         if (LivePlayer(player_) != nullptr) player_->UnregisterFileRow(row);
     }
     int64_t GetCurrentTrackId() override {
-        return LivePlayer(player_) != nullptr ? player_->GetCurrentTrackId() : 0;
+        return LivePlayer(player_) != nullptr ? player_->PlayerLists().GetCurrentTrackId() : 0;
     }
     bool IsPaused() override { return LivePlayer(player_) != nullptr && !player_->IsPlaying(); }
     const char* GetElapsedTimeText() override {
@@ -291,7 +291,7 @@ public:
     }
     CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t id) override {
         if (LivePlayer(player_) == nullptr) return nullptr;
-        return player_->FindOrLoadPlayList(static_cast<int32_t>(kind), id, nullptr);
+        return player_->PlayerLists().FindOrLoadPlayList(static_cast<int32_t>(kind), id, nullptr);
     }
     void ApplyQueueOptions(const uint8_t flags[5]) override {
         if (LivePlayer(player_) == nullptr) return;
@@ -305,11 +305,11 @@ public:
     }
     bool IsQueueOpen() override {
         return LivePlayer(player_) != nullptr &&
-               player_->FindQueuePlayList(kQueueListId, false) != nullptr;
+               player_->PlayerLists().FindQueuePlayList(kQueueListId, false) != nullptr;
     }
     bool ExportQueue() override {
         if (LivePlayer(player_) == nullptr) return false;
-        CPlayList* queue = player_->FindQueuePlayList(kQueueListId, false);
+        CPlayList* queue = player_->PlayerLists().FindQueuePlayList(kQueueListId, false);
         const bool written = queue != nullptr && queue->ExportQueue();
         if (!written) {
             player_->ShowFailedNotice();
@@ -366,8 +366,8 @@ public:
     bool IsSourceScanning(uint32_t sourceId) override {
         uint8_t state = 0;
         // A full scan reports 0; a refresh (1) leaves the source usable.
-        return LivePlayer(player_) != nullptr && player_->GetSourceScanState(sourceId, &state) &&
-               state == 0;
+        return LivePlayer(player_) != nullptr &&
+               player_->PlayerLists().GetSourceScanState(sourceId, &state) && state == 0;
     }
     void ShowNotice(const char* key, const char* suffix) override {
         if (LivePlayer(player_) != nullptr) ShowPlayerNotice(*player_, key, suffix);
@@ -376,7 +376,7 @@ public:
         if (LivePlayer(player_) != nullptr) player_->PostSourceEnable(sourceId, !enable, true);
     }
     void RefreshSources(bool on) override {
-        if (LivePlayer(player_) != nullptr) player_->RefreshSources(on);
+        if (LivePlayer(player_) != nullptr) player_->PlayerLists().RefreshSources(on);
     }
     // The sources list's switch of the source recordings go to.
     bool IsRecordTargetSource(uint32_t sourceId) override {
@@ -387,22 +387,23 @@ public:
         if (CRecorder* recorder = CRecorder::Instance()) recorder->SetTargetSource(sourceId);
     }
     bool IsScanInProgress() override {
-        return LivePlayer(player_) != nullptr && player_->IsScanInProgress();
+        return LivePlayer(player_) != nullptr && player_->PlayerLists().IsScanInProgress();
     }
     bool GetSourceScanState(uint32_t sourceId, uint8_t* state) override {
-        return LivePlayer(player_) != nullptr && player_->GetSourceScanState(sourceId, state);
+        return LivePlayer(player_) != nullptr &&
+               player_->PlayerLists().GetSourceScanState(sourceId, state);
     }
     void SetSourceAutoRefresh(uint32_t sourceId, bool on) override {
         if (LivePlayer(player_) != nullptr)
-            player_->SetSourceAutoRefresh(static_cast<int32_t>(sourceId), on);
+            player_->PlayerLists().SetSourceAutoRefresh(static_cast<int32_t>(sourceId), on);
     }
     void RenameSource(uint32_t sourceId, const char16_t* name) override {
         if (LivePlayer(player_) != nullptr)
-            player_->RenameSource(static_cast<int32_t>(sourceId), name);
+            player_->PlayerLists().RenameSource(static_cast<int32_t>(sourceId), name);
     }
     bool CanServeSourceOverFtp(uint32_t sourceId) override {
         return LivePlayer(player_) != nullptr &&
-               player_->CanServeSourceOverFtp(static_cast<int32_t>(sourceId));
+               player_->PlayerLists().CanServeSourceOverFtp(static_cast<int32_t>(sourceId));
     }
     uint32_t FtpServerSource() override {
         if (LivePlayer(player_) == nullptr || player_->FtpServerSource() <= 0) return 0;
@@ -414,7 +415,8 @@ public:
         player_->SetDirtyFlag(settings::kAreaMisc);
     }
     void RescanSource(uint32_t sourceId) override {
-        if (LivePlayer(player_) != nullptr) player_->RescanSource(static_cast<int32_t>(sourceId));
+        if (LivePlayer(player_) != nullptr)
+            player_->PlayerLists().RescanSource(static_cast<int32_t>(sourceId));
     }
     void EditSourceFolders(uint32_t sourceId) override {
         if (LivePlayer(player_) != nullptr)
@@ -427,7 +429,7 @@ public:
         if (LivePlayer(player_) != nullptr) player_->PostNamedCommand(name, nullptr, 0, 0);
     }
     void RefreshStreaming() override {
-        if (LivePlayer(player_) != nullptr) player_->ShowCategory(8, true);
+        if (LivePlayer(player_) != nullptr) player_->PlayerLists().ShowCategory(8, true);
     }
     void PostListRefreshByIndex(int32_t category, bool flag) override {
         if (LivePlayer(player_) != nullptr) player_->PostListRefreshByIndex(category, flag);
@@ -465,7 +467,7 @@ public:
     // playlist files, off withdraws a queued one; the task indicator follows.
     void StartPlaylistRefresh(bool start) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->PostExtPlaylistRecount(start);
+        player_->PlayerLists().PostExtPlaylistRecount(start);
         player_->UpdateBusyIndicator(0);
     }
     void PostQueueClear(uint32_t kind, uint64_t id) override {
@@ -476,7 +478,7 @@ public:
     // Library browser: its current category and the track list it binds a
     // play list to.
     CPlayList* GetTrackListList() override {
-        return LivePlayer(player_) != nullptr ? player_->SongList() : nullptr;
+        return LivePlayer(player_) != nullptr ? player_->PlayerLists().SongList() : nullptr;
     }
     const std::vector<UIPListFileEntry*>* GetSongRows() override {
         return LivePlayer(player_) != nullptr ? &player_->ScreensPart().SongRows() : nullptr;
@@ -544,7 +546,7 @@ public:
         out.autoGainOn = s.AGP ? 1 : 0;
         out.loopType = s.PbModeType;
         out.plistOnceRewind = s.PlistOnceRewind ? 1 : 0;
-        out.sequentialRewind = player_->SequentialRewind() ? 1 : 0;
+        out.sequentialRewind = player_->PlayerLists().SequentialRewind() ? 1 : 0;
         const SSettingRowValues& r = player_->RowValues();
         out.wake.time = r.wakeTime;
         out.wake.duration = r.wakeDuration;
@@ -606,9 +608,9 @@ public:
         SSettingsBlock& s = player_->MutableSettings();
         bool changed = player_->SetPlaybackModeType(loop_type);
         changed = changed || s.PlistOnceRewind != plist_once_rewind ||
-                  player_->SequentialRewind() != sequential_rewind;
+                  player_->PlayerLists().SequentialRewind() != sequential_rewind;
         s.PlistOnceRewind = plist_once_rewind;
-        player_->SetSequentialRewind(sequential_rewind);
+        player_->PlayerLists().SetSequentialRewind(sequential_rewind);
         if (changed) player_->SetDirtyFlag(settings::kAreaPlistBehaviour);
         return changed;
     }
@@ -715,7 +717,7 @@ public:
             player_->PostSetRating(static_cast<uint64_t>(trackId), rating);
     }
     int64_t GetCurrentTrackId() override {
-        return LivePlayer(player_) != nullptr ? player_->GetCurrentTrackId() : 0;
+        return LivePlayer(player_) != nullptr ? player_->PlayerLists().GetCurrentTrackId() : 0;
     }
     void ShowKeyboard(int32_t ownerKind, int32_t mode, const char16_t* text, bool show) override {
         if (LivePlayer(player_) != nullptr) player_->ShowKeyboard(ownerKind, mode, text, show);
@@ -888,8 +890,8 @@ public:
             f.captureObject = recorder->HasCapture();
             f.recorderPaused = recorder->IsWritePaused();
         }
-        f.hasListOrTrack = p->ActiveList() != nullptr || p->CurrentEntry() != nullptr ||
-                           p->GetCurrentSoundSlot() != nullptr;
+        f.hasListOrTrack = p->PlayerLists().ActiveList() != nullptr ||
+                           p->CurrentEntry() != nullptr || p->GetCurrentSoundSlot() != nullptr;
         f.trackLoaded = !f.capturing && p->GetCurrentSoundSlot() != nullptr;
         f.streamWithoutLength = p->TimeTexts().unknownLength || p->TrackFlags().unknownLength;
         f.streamSource = p->IsStreamSource();
@@ -897,14 +899,16 @@ public:
         f.uiSuspended = p->InterfaceSuspended();
         f.hourFormat = p->TimeTexts().longFormat;
         f.variableBitrate = p->VariableBitrate();
-        f.listBrowsable = p->ActiveList() != nullptr && p->ActiveList()->IsBrowsable();
-        f.listKind = p->ActiveList() != nullptr ? p->ActiveList()->type : -1;
+        f.listBrowsable = p->PlayerLists().ActiveList() != nullptr &&
+                          p->PlayerLists().ActiveList()->IsBrowsable();
+        f.listKind =
+            p->PlayerLists().ActiveList() != nullptr ? p->PlayerLists().ActiveList()->type : -1;
         f.albumArtIcon = p->Art().icon != nullptr;
         f.artOnListButton = p->RowValues().HideAlbumArt || s.DspWidgets == 1 || s.DspWidgets == 3;
         f.loopMode = s.PbModeType;
         f.loopOn = s.PbMode;
         f.abStage = p->PlaybackModes().abPending;
-        f.rating = p->GetCurrentRating();
+        f.rating = p->PlayerLists().GetCurrentRating();
         f.ratingShown = p->RowValues().Rating;
         f.trackFmt = s.TrackFmt;
         f.pbTimer = p->TimeLabelMode();
@@ -933,7 +937,7 @@ public:
     bool OpenAllSongs() override {
         if (LivePlayer(player_) == nullptr) return false;
         player_->OpenAllSongs(false, false);
-        return player_->ActiveList() != nullptr;
+        return player_->PlayerLists().ActiveList() != nullptr;
     }
     // Both go into the interface row at the next save.
     void SetFormatPanelMode(int32_t mode) override {
@@ -1025,7 +1029,8 @@ public:
     }
     void ShowSongManagement() override {
         if (LivePlayer(player_) != nullptr)
-            SongManageDialog::Show(nullptr, static_cast<uint64_t>(player_->GetCurrentTrackId()));
+            SongManageDialog::Show(
+                nullptr, static_cast<uint64_t>(player_->PlayerLists().GetCurrentTrackId()));
     }
     void AutoHidePlayControls() override {
         if (LivePlayer(player_) != nullptr) player_->AutoHidePlayControls();
@@ -1302,7 +1307,7 @@ public:
         if (LivePlayer(player_) == nullptr) return false;
         CPlayerInterface& p = *player_;
         PLEntry* entry = p.CurrentEntry();
-        if (p.ActiveList() == nullptr || entry == nullptr) return true;
+        if (p.PlayerLists().ActiveList() == nullptr || entry == nullptr) return true;
         f.present = true;
         for (int i = 0; i < CPlayerInterface::kCategoryCount; ++i) f.shown[i] = p.CategoryShown(i);
         CDb* db = GetPlayerDatabase();
@@ -1318,7 +1323,7 @@ public:
         f.genreId = entry->genre;
         CDb::SMusicProto* track = db != nullptr ? db->FindTrackDetails(entry->id) : nullptr;
         f.folderId = track != nullptr ? track->folder : 0;
-        f.pathText = p.ActiveList()->browserText;
+        f.pathText = p.PlayerLists().ActiveList()->browserText;
         return true;
     }
     void OpenBrowserAtTrackCategory(int32_t category) override {
@@ -1426,7 +1431,7 @@ private:
         if (LivePlayer(player_) == nullptr) return nullptr;
         CPlayerInterface::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
         if (layer == nullptr || !layer->ShowsList()) return nullptr;
-        return player_->SongList();
+        return player_->PlayerLists().SongList();
     }
 
     std::string TrackText(uint32_t kind) {

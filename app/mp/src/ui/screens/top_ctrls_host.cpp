@@ -72,21 +72,21 @@ void SwitchToLocalOutput() {
 // not take it.
 bool EnqueueCurrentTrack(CPlayerInterface& player) {
     if (player.CurrentEntry() == nullptr) return false;
-    CPlayList* queue = player.FindQueuePlayList(kQueueListId, true);
+    CPlayList* queue = player.PlayerLists().FindQueuePlayList(kQueueListId, true);
     if (queue == nullptr || !queue->AddEntryRandom(player.CurrentEntry(), true)) return false;
     queue->UpdateEntryTitles();
     queue->RebuildIndex();
     // Shown and stored, but not played: the track plays already.
-    player.SelectPlayList(queue, true, false);
+    player.PlayerLists().SelectPlayList(queue, true, false);
     return true;
 }
 
 // The removal of the current track from its list, confirmed in the
 // removal dialog; none opens without a current track.
 void ConfirmCurrentTrackRemoval(CPlayerInterface& player) {
-    if (player.ActiveList() == nullptr || player.CurrentEntry() == nullptr) return;
-    const uint64_t list[2] = {static_cast<uint64_t>(player.ActiveList()->type),
-                              player.ActiveList()->id};
+    if (player.PlayerLists().ActiveList() == nullptr || player.CurrentEntry() == nullptr) return;
+    const uint64_t list[2] = {static_cast<uint64_t>(player.PlayerLists().ActiveList()->type),
+                              player.PlayerLists().ActiveList()->id};
     FileRemoveDialog::Show(list, player.CurrentEntry()->id);
 }
 
@@ -205,10 +205,11 @@ void OnTopCtrlItem(CPlayerInterface& player, uint32_t kind, bool longPress, bool
             if (EnqueueCurrentTrack(player)) player.PostToast(kToastEnqueued, nullptr);
             return;
         case 7:
-            if (player.ActiveList() != nullptr && player.CurrentEntry() != nullptr)
+            if (player.PlayerLists().ActiveList() != nullptr && player.CurrentEntry() != nullptr)
                 // The list's whole id: a playlist file's is 64-bit.
-                ShowAddToPlaylistFor(player, static_cast<int32_t>(player.ActiveList()->type),
-                                     player.ActiveList()->id, player.CurrentEntry()->id);
+                ShowAddToPlaylistFor(
+                    player, static_cast<int32_t>(player.PlayerLists().ActiveList()->type),
+                    player.PlayerLists().ActiveList()->id, player.CurrentEntry()->id);
             return;
         case 8:
             ConfirmCurrentTrackRemoval(player);

@@ -1,15 +1,21 @@
 // A stand-in for the rest of the player behind the lists' port: it records
-// the calls that tell of the lists' news, of a list that goes and of what
-// the library's task bodies ask of the parts above, one text each, in their
-// order; everything else answers as a player without a screen.
+// the calls that tell of the lists' news, of a list that goes, of what the
+// library's task bodies ask of the parts above and of the posts and marks
+// below, one text each, in their order; everything else answers as a player
+// without a screen, with the play and the core's marks the test sets.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "player/ports/lists_ports.h"
 #include "player/ports/play_state.h"
+#include "player/state/settings_block.h"
+#include "player/state/settings_row_values.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_release.h"
 #include "playlists/play_list.h"
 #include "tracks/track_text.h"
 
@@ -17,6 +23,11 @@ namespace ovix::mp::lists {
 
 class CFakeListsPorts final : public IListsPorts {
 public:
+    CFakeListsPorts() = default;
+    // On a whole player: what the lists read and post below them (the play,
+    // the settings, the core's marks, the task posts) is the player's own.
+    explicit CFakeListsPorts(std::unique_ptr<IListsPorts> below) : below_(std::move(below)) {}
+
     std::vector<std::string> calls;
     std::string savedListRef;
     std::string imageCacheFolder;
@@ -24,6 +35,14 @@ public:
     bool entryStarts = false;
     // The interface's suspension as the lists last set it, or the test.
     bool interfaceSuspended = false;
+    // The play and the core's marks as the lists read them.
+    bool playing = false;
+    bool closing = false;
+    bool busy = false;
+    int32_t appRunState = 0;
+    int64_t nextWakeAlarm = 0;
+    SSettingsBlock settings;
+    SSettingRowValues rowValues;
 
     void AnnounceListInactive(uint64_t key) override {
         calls.push_back("inactive " + std::to_string(key));
@@ -130,7 +149,189 @@ public:
     void FormatBrowserPosition(const BrowserPosition&, std::string&) override {}
     void LookAtSoundFormat(const char*, ovix::IFile*, const char*, const char*) override {}
 
+    bool IsPlaying() const override {
+        if (below_ != nullptr) return below_->IsPlaying();
+        return playing;
+    }
+    uint32_t CurrentSound() const override {
+        if (below_ != nullptr) return below_->CurrentSound();
+        return 0;
+    }
+    PLEntry* CurrentEntry() const override {
+        if (below_ != nullptr) return below_->CurrentEntry();
+        return nullptr;
+    }
+    int64_t NextWakeAlarm() const override {
+        if (below_ != nullptr) return below_->NextWakeAlarm();
+        return nextWakeAlarm;
+    }
+    bool NoticeShown() const override {
+        if (below_ != nullptr) return below_->NoticeShown();
+        return false;
+    }
+    int64_t PendingOpen() const override {
+        if (below_ != nullptr) return below_->PendingOpen();
+        return 0;
+    }
+    int64_t AwaitedPreload() const override {
+        if (below_ != nullptr) return below_->AwaitedPreload();
+        return 0;
+    }
+    bool PlayWhenLoaded() const override {
+        if (below_ != nullptr) return below_->PlayWhenLoaded();
+        return false;
+    }
+    const SSettingsBlock& Settings() const override {
+        if (below_ != nullptr) return below_->Settings();
+        return settings;
+    }
+    const SSettingRowValues& RowValues() const override {
+        if (below_ != nullptr) return below_->RowValues();
+        return rowValues;
+    }
+    bool StoreNetSourceUpdateDelay(int32_t ms) override {
+        if (below_ != nullptr) return below_->StoreNetSourceUpdateDelay(ms);
+        calls.push_back("store source update delay " + std::to_string(ms));
+        const bool changed = settings.NetSrcUpdDelay != ms;
+        settings.NetSrcUpdDelay = ms;
+        return changed;
+    }
+    void SetDirtyFlag(uint32_t bit) override {
+        if (below_ != nullptr) return below_->SetDirtyFlag(bit);
+        calls.push_back("dirty " + std::to_string(bit));
+    }
+    bool SaveSettings(bool now) override {
+        if (below_ != nullptr) return below_->SaveSettings(now);
+        return true;
+    }
+    bool IsBusy() const override {
+        if (below_ != nullptr) return below_->IsBusy();
+        return busy;
+    }
+    bool Closing() const override {
+        if (below_ != nullptr) return below_->Closing();
+        return closing;
+    }
+    int32_t AppRunState() const override {
+        if (below_ != nullptr) return below_->AppRunState();
+        return appRunState;
+    }
+    void RearmFrameTimer() override {
+        if (below_ != nullptr) return below_->RearmFrameTimer();
+    }
+    void OnUserActivity() override {
+        if (below_ != nullptr) return below_->OnUserActivity();
+    }
+    void ForgetPollResult() override {
+        if (below_ != nullptr) return below_->ForgetPollResult();
+    }
+    void StartBackgroundKeepAlive() override {
+        if (below_ != nullptr) return below_->StartBackgroundKeepAlive();
+    }
+    void ReleaseBackgroundKeepAlive() override {
+        if (below_ != nullptr) return below_->ReleaseBackgroundKeepAlive();
+    }
+    void UpdateScanIndicator(int32_t mode) override {
+        if (below_ != nullptr) return below_->UpdateScanIndicator(mode);
+    }
+    int32_t FtpServerSource() const override {
+        if (below_ != nullptr) return below_->FtpServerSource();
+        return 0;
+    }
+    void SetFtpServerSource(int32_t sourceId) override {
+        if (below_ != nullptr) return below_->SetFtpServerSource(sourceId);
+    }
+    IDialogWindow* FindFolderListDialog() override {
+        if (below_ != nullptr) return below_->FindFolderListDialog();
+        return nullptr;
+    }
+    void ScheduleNetOutputCheck(bool wanted, int32_t delayMs) override {
+        if (below_ != nullptr) return below_->ScheduleNetOutputCheck(wanted, delayMs);
+    }
+    void PostNetOutputUpdate(bool servers, int32_t seconds) override {
+        if (below_ != nullptr) return below_->PostNetOutputUpdate(servers, seconds);
+    }
+    void PostNetStateCheck(bool forced, bool second, bool third) override {
+        if (below_ != nullptr) return below_->PostNetStateCheck(forced, second, third);
+        calls.push_back("net state check");
+    }
+    bool NetworkAvailable() const override {
+        if (below_ != nullptr) return below_->NetworkAvailable();
+        return false;
+    }
+    bool IsNetworkUpForSources() const override {
+        if (below_ != nullptr) return below_->IsNetworkUpForSources();
+        return false;
+    }
+    void DiscardPendingLoadFollowUps() override {
+        if (below_ != nullptr) return below_->DiscardPendingLoadFollowUps();
+    }
+    void DispatchOnBus(const char* typeName, const void* argument) override {
+        if (below_ != nullptr) return below_->DispatchOnBus(typeName, argument);
+    }
+    // Alone, the fake runs no task: a posted one is released at once.
+    bool PostTask(oxautil::EventObject* task) override {
+        if (below_ != nullptr) return below_->PostTask(task);
+        ReleaseTask(task);
+        return true;
+    }
+    void PostTaskDelayed(oxautil::EventObject* task, int32_t delayMs) override {
+        if (below_ != nullptr) return below_->PostTaskDelayed(task, delayMs);
+        ReleaseTask(task);
+    }
+    void PostTaskReplace(oxautil::EventObject* task) override {
+        if (below_ != nullptr) return below_->PostTaskReplace(task);
+        ReleaseTask(task);
+    }
+    void DropQueuedTasks(int32_t taskType) override {
+        if (below_ != nullptr) return below_->DropQueuedTasks(taskType);
+    }
+    void PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgument,
+                     int64_t secondArgument, int32_t delayMs) override {
+        if (below_ != nullptr)
+            return below_->PostCommand(commandId, flags, firstArgument, secondArgument, delayMs);
+    }
+    void QueueCommand(int32_t command, int32_t firstArgument, int32_t secondArgument) override {
+        if (below_ != nullptr) return below_->QueueCommand(command, firstArgument, secondArgument);
+    }
+    CTaskQueue& TaskQueue() const override {
+        if (below_ != nullptr) return below_->TaskQueue();
+        return queue_;
+    }
+    void PostSourceEnable(uint32_t source, bool disable, bool immediate) override {
+        if (below_ != nullptr) return below_->PostSourceEnable(source, disable, immediate);
+    }
+    void PostDbUpdated(int32_t sourceId, bool quiet, bool openAllSongs, bool thirdFlag) override {
+        if (below_ != nullptr)
+            return below_->PostDbUpdated(sourceId, quiet, openAllSongs, thirdFlag);
+    }
+    void PostListRefresh(int32_t listKind, int32_t delayMs) override {
+        if (below_ != nullptr) return below_->PostListRefresh(listKind, delayMs);
+    }
+    void PostListsRefresh(bool ignored, bool rebuildMainList, bool resetArt) override {
+        if (below_ != nullptr) return below_->PostListsRefresh(ignored, rebuildMainList, resetArt);
+    }
+    void PostMediaServerUpdate() override {
+        if (below_ != nullptr) return below_->PostMediaServerUpdate();
+    }
+    void PostRatingRefresh() override {
+        if (below_ != nullptr) return below_->PostRatingRefresh();
+    }
+    void PostAnalysisUpdate(uint32_t flags) override {
+        if (below_ != nullptr) return below_->PostAnalysisUpdate(flags);
+    }
+    void PostLyrics(SLyricsList* lyricsList) override {
+        if (below_ != nullptr) return below_->PostLyrics(lyricsList);
+    }
+    void PostNowPlayingUpdate() override {
+        if (below_ != nullptr) return below_->PostNowPlayingUpdate();
+    }
+
 private:
+    // The player's own answers of the calls below the lists (null: the
+    // fake's).
+    std::unique_ptr<IListsPorts> below_;
+    mutable CTaskQueue queue_;
     SPlaybackInfo info_;
     util::STrackText texts_;
 };

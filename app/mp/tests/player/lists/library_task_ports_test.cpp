@@ -39,7 +39,7 @@ oxautil::EventObject* TaskWith(TaskBody body, const Args& args) {
 class ListsPartBodies : public ::testing::Test {
 protected:
     ListsPartBodies() {
-        auto fake = std::make_unique<lists::CFakeListsPorts>();
+        auto fake = std::make_unique<lists::CFakeListsPorts>(lists::MakeListsPorts(player));
         ports = fake.get();
         player.InstallListsPart(std::move(fake));
     }

@@ -12,9 +12,16 @@
 // again only in the sequential loop with its switch on; only the list bound
 // to the song list refreshes it, and it lets go of the binding when it goes;
 // a play from the song list that comes back into itself plays nothing.
+// The lists' layer itself, built on the same stand-in: a process keeps
+// itself alive for background work only with its interface gone, in the
+// background, silent and not closing; the source-update delay is stored,
+// marks its settings area and asks for a network check unless it is 0.
+#include "player/lists/lists_part.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,8 +31,10 @@
 #include "online/lyrics.h"
 #include "oxalib/memory_file.h"
 #include "player/lists/lists_part_data.h"
+#include "player/state/activity_flags.h"
 #include "player/state/loop_types.h"
 #include "playlists/play_list.h"
+#include "settings/setting_areas.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
 #include "tracks/track_text.h"
@@ -329,6 +338,62 @@ TEST_F(ListsPart, TheCategoryStartsAgainOnlyInTheSequentialLoopWithItsSwitch) {
                 << on << " " << loop;
     }
     EXPECT_TRUE(part.SequentialRewind());
+}
+
+// The layer, not only its part: what it reads and posts of the rest of the
+// player goes through the stand-in.
+class ListsLayer : public ::testing::Test {
+protected:
+    ListsLayer() {
+        auto fake = std::make_unique<CFakeListsPorts>();
+        ports = fake.get();
+        layer.InstallListsPart(std::move(fake));
+    }
+
+    CPlayerLists layer;
+    CFakeListsPorts* ports = nullptr;
+};
+
+TEST_F(ListsLayer, BackgroundWorkKeepsOnlyASilentProcessWithoutItsInterfaceAlive) {
+    // The running state 2 is the background's.
+    struct SCase {
+        bool suspended, closing, playing;
+        int32_t runState;
+        bool busy;
+        int64_t wakeAlarm;
+        bool kept;
+        uint32_t mask;
+    } const cases[] = {
+        {true, false, false, 2, true, 0, true, activity::kBusy},
+        {true, false, false, 2, false, 1800000000, true, 0},
+        {true, false, false, 2, false, 0, false, 0},
+        {false, false, false, 2, true, 1800000000, false, 0},
+        {true, true, false, 2, true, 1800000000, false, 0},
+        {true, false, true, 2, true, 1800000000, false, 0},
+        {true, false, false, 1, true, 1800000000, false, 0},
+    };
+    for (const SCase& c : cases) {
+        ports->interfaceSuspended = c.suspended;
+        ports->closing = c.closing;
+        ports->playing = c.playing;
+        ports->appRunState = c.runState;
+        ports->busy = c.busy;
+        ports->nextWakeAlarm = c.wakeAlarm;
+        uint32_t mask = 0;
+        EXPECT_EQ(layer.HasBackgroundWork(mask), c.kept)
+            << c.suspended << c.closing << c.playing << c.runState << c.busy << c.wakeAlarm;
+        if (c.kept) EXPECT_EQ(mask, c.mask);
+    }
+}
+
+TEST_F(ListsLayer, TheSourceUpdateDelayIsStoredAndChecksTheNetworkUnlessItIsNone) {
+    const std::string misc = std::to_string(settings::kAreaMisc);
+    layer.SetNetSourceUpdateDelay(500);
+    layer.SetNetSourceUpdateDelay(0);
+    EXPECT_EQ(ports->settings.NetSrcUpdDelay, 0);
+    EXPECT_EQ(ports->calls, (std::vector<std::string>{
+                                "store source update delay 500", "dirty " + misc, "net state check",
+                                "store source update delay 0", "dirty " + misc}));
 }
 
 }  // namespace

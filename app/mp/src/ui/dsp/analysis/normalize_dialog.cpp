@@ -102,7 +102,7 @@ std::string CNormalizeDialog::TempoLine(int32_t bpm) {
 CNormalizeDialog::CWindowData::~CWindowData() {
     if (list == nullptr) return;
     if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>())
-        player->ReleasePlayList(list, nullptr);
+        player->PlayerLists().ReleasePlayList(list, nullptr);
     else
         delete list;
 }
@@ -127,7 +127,8 @@ IDialogWindow* CNormalizeDialog::Show(int32_t mode, CPlayList* list,
                                       const std::unordered_set<uint64_t>* ids) {
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr || DialogHost().IsUISuspended()) {
-        if (list != nullptr && player != nullptr) player->ReleasePlayList(list, nullptr);
+        if (list != nullptr && player != nullptr)
+            player->PlayerLists().ReleasePlayList(list, nullptr);
         return nullptr;
     }
     SOpen open;
@@ -216,7 +217,7 @@ bool CNormalizeDialog::Build() {
 bool CNormalizeDialog::BuildPlayList(CWindowData& d) {
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return false;
-    if (d.list != nullptr) player->ReleasePlayList(d.list, nullptr);
+    if (d.list != nullptr) player->PlayerLists().ReleasePlayList(d.list, nullptr);
     d.list = new (std::nothrow) CPlayList();
     if (d.list == nullptr) return false;
     std::unordered_set<uint64_t> wanted;
@@ -228,7 +229,7 @@ bool CNormalizeDialog::BuildPlayList(CWindowData& d) {
     if (!any) return true;
     CPlayList* loaded = nullptr;
     CPlayList* source =
-        player->FindOrLoadPlayList(kListAllSongsHidden, kFullLibraryListId, &loaded);
+        player->PlayerLists().FindOrLoadPlayList(kListAllSongsHidden, kFullLibraryListId, &loaded);
     if (PLGroup* top = NormalizeFirstGroup(source)) {
         // Entries of a list the player held anyway are shared; those of a
         // list loaded only for this are copied before it goes again.
@@ -237,7 +238,7 @@ bool CNormalizeDialog::BuildPlayList(CWindowData& d) {
             if (e != nullptr && (d.mode != kModeGain || wanted.count(e->id) != 0))
                 d.list->AddEntry(e, copy);
     }
-    if (loaded != nullptr) player->ReleasePlayList(loaded, nullptr);
+    if (loaded != nullptr) player->PlayerLists().ReleasePlayList(loaded, nullptr);
     d.list->UpdateEntryTitles();
     d.list->RebuildIndex();
     return true;
@@ -337,7 +338,7 @@ void CNormalizeDialog::SetTrackSelected(SResultRow& r, bool on) {
         r.known = false;
         r.gain = 0.0f;
         r.dcOffset = 0.0f;
-        if (player->GetCurrentTrackId() == static_cast<int64_t>(e.id))
+        if (player->PlayerLists().GetCurrentTrackId() == static_cast<int64_t>(e.id))
             player->PlayerDsp().ApplyTrackGain(false);
     }
     if (r.row != nullptr && r.row->control != nullptr) r.row->control->SetValue(on ? 1 : 0, 0);
@@ -534,8 +535,8 @@ IDialogWindow* OpenPresetNormalization(int32_t presetId, uint32_t bindKind) {
         db->GetFoldersOfEqPreset(presetId, bound);
     // A genre preset's tracks have no list here: the press only answers.
     if (bound.empty()) return nullptr;
-    CPlayList* list =
-        player->OpenPlayList(static_cast<int32_t>(bindKind), bound.front(), false, nullptr);
+    CPlayList* list = player->PlayerLists().OpenPlayList(static_cast<int32_t>(bindKind),
+                                                         bound.front(), false, nullptr);
     if (list == nullptr) return nullptr;
     return CNormalizeDialog::Show(CNormalizeDialog::kModeGain, list, nullptr);
 }

@@ -126,20 +126,21 @@ public:
         PLEntry* single = nullptr;
         const bool selection = player.ScreensPart().MultiSelectOn();
         if (!selection) {
-            from = player.FindOrLoadPlayList(sourceKind, sourceId, &opened);
+            from = player.PlayerLists().FindOrLoadPlayList(sourceKind, sourceId, &opened);
             if (from == nullptr) return false;
             if (entryId != 0) {
                 PLPosition at;
                 if (from->FindEntryPos(at, entryId)) single = from->EntryAt(at);
                 if (single == nullptr) {
                     // The entry is gone: nothing is added, refreshed or marked.
-                    if (opened != nullptr) player.ReleasePlayList(opened, nullptr);
+                    if (opened != nullptr) player.PlayerLists().ReleasePlayList(opened, nullptr);
                     return false;
                 }
             }
         }
         CPlayList* targetOpened = nullptr;
-        CPlayList* target = player.FindOrLoadPlayList(kListPlaylistFile, playlistId, &targetOpened);
+        CPlayList* target =
+            player.PlayerLists().FindOrLoadPlayList(kListPlaylistFile, playlistId, &targetOpened);
         bool added = false;
         if (target != nullptr) {
             if (selection)
@@ -159,8 +160,8 @@ public:
                     ListsHost().ReportPlaylistNotSaved(*target);
             }
         }
-        if (opened != nullptr) player.ReleasePlayList(opened, nullptr);
-        if (targetOpened != nullptr) player.ReleasePlayList(targetOpened, nullptr);
+        if (opened != nullptr) player.PlayerLists().ReleasePlayList(opened, nullptr);
+        if (targetOpened != nullptr) player.PlayerLists().ReleasePlayList(targetOpened, nullptr);
         player.PostListRefresh(kListPlaylistFile, 0);
         // Marked once: Done applies every checked row again, and a doubled
         // id would count as several marked playlists.

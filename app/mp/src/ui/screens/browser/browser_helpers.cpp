@@ -98,7 +98,7 @@ ListView* GetBrowserListView(CPlayerScreens& player) {
 bool CPlayerScreens::WantsTrackPosition() const {
     if (!Settings().TrackNr || util::IsCaptureRunning()) return false;
     if (TrackFlags().stream && TrackFlags().unknownLength) return false;
-    const CPlayList* list = ActiveList();
+    const CPlayList* list = PlayerLists().ActiveList();
     return list != nullptr && list->type != kRendererKind && list->GetEntryCount() > 1 &&
            list->GetCurrentEntry() != nullptr;
 }
@@ -111,9 +111,9 @@ void CPlayerScreens::GetTitleLine(std::string& text) const {
     }
     text.clear();
     if (WantsTrackPosition()) {
-        const PLEntry* entry = ActiveList()->GetCurrentEntry();
+        const PLEntry* entry = PlayerLists().ActiveList()->GetCurrentEntry();
         text = "[" + std::to_string(entry->ordinal + 1) + "/" +
-               std::to_string(ActiveList()->GetEntryCount()) + "] ";
+               std::to_string(PlayerLists().ActiveList()->GetEntryCount()) + "] ";
     }
     text += title;
 }
@@ -203,8 +203,9 @@ bool CPlayerScreens::ShowInLibrary(int32_t kind, uint64_t id, bool show) {
 }
 
 bool CPlayerScreens::IsQueueActive() const {
-    return ActiveList() != nullptr && ActiveList()->type == kListQueue &&
-           ActiveList()->GetEntryCount() > 0;
+    return PlayerLists().ActiveList() != nullptr &&
+           PlayerLists().ActiveList()->type == kListQueue &&
+           PlayerLists().ActiveList()->GetEntryCount() > 0;
 }
 
 void CPlayerScreens::RefreshAllCategoryCounts(bool refresh) {

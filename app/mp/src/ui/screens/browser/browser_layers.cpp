@@ -219,10 +219,11 @@ namespace {
 // The TOP count of a category as the library holds it now.
 int32_t TopCount(CPlayerScreens& player, CDb* db, int32_t category, CPlayList** queue) {
     if (category == kBrowseQueue) {
-        CPlayList* list = player.FindPlayList(static_cast<int32_t>(kListQueue), kQueueListId);
+        CPlayList* list =
+            player.PlayerLists().FindPlayList(static_cast<int32_t>(kListQueue), kQueueListId);
         if (list == nullptr)
-            list =
-                player.OpenPlayList(static_cast<int32_t>(kListQueue), kQueueListId, true, nullptr);
+            list = player.PlayerLists().OpenPlayList(static_cast<int32_t>(kListQueue), kQueueListId,
+                                                     true, nullptr);
         if (queue != nullptr) *queue = list;
         return list != nullptr ? Count(list->index.size()) : 0;
     }
@@ -615,7 +616,7 @@ namespace {
 
 int32_t SourceState(CPlayerScreens& player, CDb& db, uint32_t sourceId, bool hasPath) {
     uint8_t scan = 0;
-    if (player.GetSourceScanState(sourceId, &scan)) return kSourceScanning;
+    if (player.PlayerLists().GetSourceScanState(sourceId, &scan)) return kSourceScanning;
     if (!hasPath) return kSourceNoPath;
     SSourceRecord options;
     if (db.GetPlaylistOptions(sourceId, options, false) && options.Ignore) return 0;
@@ -799,10 +800,10 @@ bool CPlayerScreens::FillRadioDirectoryLayer(ListView* listView, int32_t directo
     CRadioDirectory* radio = online::GetRadioDirectory();
     if (listView == nullptr || radio == nullptr) return false;
     const uint32_t providerId = static_cast<uint32_t>(directoryId);
-    CPlayList* full = FindPlayList(kRowKindStreaming, providerId);
+    CPlayList* full = PlayerLists().FindPlayList(kRowKindStreaming, providerId);
     if (full == nullptr) {
         full = radio::GetProviderPlayList(*radio, providerId, 0);
-        if (full != nullptr && !RegisterPlayList(full)) {
+        if (full != nullptr && !PlayerLists().RegisterPlayList(full)) {
             full->Clear();
             delete full;
             full = nullptr;
@@ -900,7 +901,8 @@ void CPlayerScreens::RefreshCategoryCount(int32_t categoryIndex, bool topRowOnly
     if (top == nullptr) return;
     CDb* db = GetPlayerDatabase();
     if (categoryIndex == kBrowseQueue) {
-        CPlayList* queue = FindPlayList(static_cast<int32_t>(kListQueue), kQueueListId);
+        CPlayList* queue =
+            PlayerLists().FindPlayList(static_cast<int32_t>(kListQueue), kQueueListId);
         top->SetCountText(queue != nullptr ? Count(queue->index.size()) : 0);
         SetRowDuration(top, queue != nullptr ? queue->totalDuration : 0);
         const bool empty = queue == nullptr || queue->index.empty();
@@ -944,14 +946,14 @@ void CPlayerScreens::RefreshCategoryCount(int32_t categoryIndex, bool topRowOnly
                 break;
             }
             case kBrowseRatings: {
-                CPlayList* list = FindPlayList(kRowKindRating, row->itemId);
+                CPlayList* list = PlayerLists().FindPlayList(kRowKindRating, row->itemId);
                 row->SetCountText(list != nullptr ? Count(list->index.size())
                                                   : static_cast<int32_t>(db->CountRated(
                                                         static_cast<int32_t>(row->itemId))));
                 break;
             }
             case kBrowseTempo: {
-                CPlayList* list = FindPlayList(kRowKindTempo, row->itemId);
+                CPlayList* list = PlayerLists().FindPlayList(kRowKindTempo, row->itemId);
                 const int64_t range =
                     row->subKind == kRowKindTempo ? kAnyTempo : static_cast<int64_t>(row->itemId);
                 row->SetCountText(list != nullptr

@@ -190,7 +190,7 @@ void SourceEntriesListSortListener::OnEntryOrderChanged(CPlayerScreens& player) 
             if (auto* row = dynamic_cast<IUIPListEntry*>(entry))
                 order.push_back(static_cast<uint32_t>(row->itemId));
         }
-        player.SetSourceOrder(std::move(order));
+        player.PlayerLists().SetSourceOrder(std::move(order));
     }
     player.SetDirtyFlag(kSourceOrderBit);
 }

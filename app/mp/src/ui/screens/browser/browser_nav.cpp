@@ -177,12 +177,12 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
                 }
                 // A list inside a directory: opened as a play list once it is
                 // there, else asked for and shown when the directory has come.
-                if (CPlayList* held = FindPlayListByKey(key)) {
+                if (CPlayList* held = PlayerLists().FindPlayListByKey(key)) {
                     if (!held->index.empty()) break;
-                    ReleasePlayList(held, nullptr);
+                    PlayerLists().ReleasePlayList(held, nullptr);
                 }
-                if (FindOrLoadPlayList(static_cast<int32_t>(row->kind), row->itemId, nullptr) !=
-                    nullptr)
+                if (PlayerLists().FindOrLoadPlayList(static_cast<int32_t>(row->kind), row->itemId,
+                                                     nullptr) != nullptr)
                     break;
                 TruncateBrowserStack(start, static_cast<int32_t>(parentDepth) + 1);
                 BrowserLayerPtr pending(new SBrowserLayer());
@@ -202,15 +202,18 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
                     ui::WaitWidget::Show();
                 return;
             }
-            if (ActiveList() != nullptr && ActiveList()->id == row->itemId) break;
-            if (ActiveList() != nullptr && ActiveList()->type == kRadioDirectoryListKind &&
-                !fromUser)
+            if (PlayerLists().ActiveList() != nullptr &&
+                PlayerLists().ActiveList()->id == row->itemId)
+                break;
+            if (PlayerLists().ActiveList() != nullptr &&
+                PlayerLists().ActiveList()->type == kRadioDirectoryListKind && !fromUser)
                 return;
-            if (!PlayRadioStation(row->itemId, nullptr)) return;
+            if (!PlayerLists().PlayRadioStation(row->itemId, nullptr)) return;
             // A started station shows on the display page with the
             // "SwipePlay" option, as a tapped song does; not while the
             // state or the library loads.
-            if (!StateRestoring() && !IsLibraryReloading() && Settings().SwipePlay)
+            if (!PlayerLists().StateRestoring() && !PlayerLists().IsLibraryReloading() &&
+                Settings().SwipePlay)
                 // The page snap is the main screen's, the interface's layer above
                 // the browser.
                 ui::SnapMainScreenPage(&WholePlayer(*this));
@@ -268,12 +271,13 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
     if (reused) {
         list = next->list.get();
     } else {
-        list = FindPlayListByKey(key);
+        list = PlayerLists().FindPlayListByKey(key);
         if (list == nullptr)
-            list = OpenPlayList(static_cast<int32_t>(row->kind), row->itemId, true, nullptr);
+            list = PlayerLists().OpenPlayList(static_cast<int32_t>(row->kind), row->itemId, true,
+                                              nullptr);
         if (list == nullptr) return;
     }
-    BindSongList(list);
+    PlayerLists().BindSongList(list);
     ShowInMainList(*this, list);
     if (!reused) {
         if (next != nullptr) TruncateBrowserStack(c, static_cast<int32_t>(next->depth));
@@ -293,7 +297,8 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
     }
     // An empty queue: the browser stays, and outside a restore the player
     // offers to fill it.
-    if (!StateRestoring() && !IsLibraryReloading()) PostNamedCommand("QUEUE", nullptr, 0, 0);
+    if (!PlayerLists().StateRestoring() && !PlayerLists().IsLibraryReloading())
+        PostNamedCommand("QUEUE", nullptr, 0, 0);
 }
 
 // ---- categories ---------------------------------------------------------------------------
@@ -327,7 +332,8 @@ bool CPlayerScreens::NavigateBrowser(int32_t categoryIndex) {
                 return true;
             }
             if (categoryIndex == kBrowseRadio) {
-                if (StateRestoring() || IsLibraryReloading()) return false;
+                if (PlayerLists().StateRestoring() || PlayerLists().IsLibraryReloading())
+                    return false;
                 BrowserForward();
                 return false;
             }
@@ -361,7 +367,7 @@ void ShowBrowserCategoryList(CPlayerScreens& player, int32_t category) {
         return;
     }
     if (to->list.get() != nullptr) {
-        player.BindSongList(to->list.get());
+        player.PlayerLists().BindSongList(to->list.get());
         ShowInMainList(player, to->list.get());
     }
 }
@@ -476,8 +482,9 @@ void RevealCurrentTrack(CPlayerScreens& player, int32_t category) {
                       : nullptr;
     if (track == nullptr) return;
     CPlayerScreens::SBrowserLayer* shown = player.GetCurrentBrowserLayer();
-    const bool showsActive = player.ActiveList() != nullptr && shown != nullptr &&
-                             shown->ShowsList() && shown->list.get() == player.ActiveList() &&
+    const bool showsActive = player.PlayerLists().ActiveList() != nullptr && shown != nullptr &&
+                             shown->ShowsList() &&
+                             shown->list.get() == player.PlayerLists().ActiveList() &&
                              shown->category == static_cast<uint32_t>(category);
     if (!showsActive) {
         player.BrowserBackTo(1);
@@ -517,14 +524,14 @@ void RevealCurrentTrack(CPlayerScreens& player, int32_t category) {
         }
         SelectEntriesByIds(player, path);
     }
-    CPlayList* list = player.SongList();
+    CPlayList* list = player.PlayerLists().SongList();
     PLPosition at;
     if (list != nullptr && list->FindEntryPos(at, static_cast<uint64_t>(player.SoundTrackId())))
         Insert(*list, at, ui::MainScreen().listRoller, false, true, false);
 }
 
 bool ShowCurrentList(CPlayerScreens& player) {
-    const CPlayList* active = player.ActiveList();
+    const CPlayList* active = player.PlayerLists().ActiveList();
     if (active == nullptr) return false;
     // Search results live in the global search, not in the browser.
     if (active->type == kSearchResultsKind) {
@@ -566,7 +573,7 @@ uint64_t GetCurrentFolderPathId(const CPlayerScreens& player) {
 
 void CPlayerScreens::DetachPlayListReferences(CPlayList* list) {
     if (list == nullptr) return;
-    UnbindSongList(list);
+    PlayerLists().UnbindSongList(list);
     for (int32_t c = 0; c < kCategoryCount; ++c) {
         for (int32_t i = 0; i < GetBrowserStackSize(c); ++i) {
             SBrowserLayer* layer = GetBrowserLayer(c, i);

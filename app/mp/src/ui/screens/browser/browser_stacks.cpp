@@ -171,10 +171,11 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         if (!visible) return;
         // A list released from the map since is bound again when it is still
         // there; otherwise the layer shows no list.
-        if (layer->list.get() == nullptr) layer->list.reset(FindPlayListByKey(layer->listKey));
+        if (layer->list.get() == nullptr)
+            layer->list.reset(PlayerLists().FindPlayListByKey(layer->listKey));
         CPlayList* list = layer->list.get();
         if (list != nullptr && category == kBrowsePlaylists && list->index.empty()) {
-            OpenPlayList(static_cast<int32_t>(list->type), list->id, false, list);
+            PlayerLists().OpenPlayList(static_cast<int32_t>(list->type), list->id, false, list);
             if (!list->index.empty()) {
                 if (CDb* db = GetPlayerDatabase())
                     db->SetExtPlaylistTrackCount(list->id,
@@ -184,8 +185,8 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         }
         if (list != nullptr) {
             if (category != kBrowseSources) {
-                if (SongList() != list || ScreensPart().SongRows().empty()) {
-                    BindSongList(list);
+                if (PlayerLists().SongList() != list || ScreensPart().SongRows().empty()) {
+                    PlayerLists().BindSongList(list);
                     ShowInMainList(*this, list);
                 }
             } else if (ScreensPart().SongRows().empty()) {
@@ -194,7 +195,7 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         }
         if (ui) UpdateFastScroll(list, true);
         if (ui) {
-            if (list != ActiveList() || ScreensPart().MultiSelectOn()) {
+            if (list != PlayerLists().ActiveList() || ScreensPart().MultiSelectOn()) {
                 dialogs::ShowItem(s.setLookupGroup, true);
                 dialogs::ShowItem(ScreensPart().MultiSelectOn()
                                       ? static_cast<gfx::IRenderable*>(s.multiSelectButton)
@@ -368,7 +369,7 @@ void CPlayerScreens::ReleaseBrowser() {
     // The GUI's windows are closed by now; only the pointers go.
     ScreensPart().ForgetBrowserWidgets();
     DropBrowserList(*this);
-    BindSongList(nullptr);
+    PlayerLists().BindSongList(nullptr);
 }
 
 void LayoutBrowser(CPlayerScreens& player) {

@@ -14,7 +14,7 @@ namespace ovix::mp {
 void CPlayerScreens::RegisterFileRow(UIPListFileEntry* row) {
     if (row == nullptr || row->TrackId() == 0) return;
     ScreensPart().RegisterRow(row->TrackId(), row);
-    if (row->TrackId() == GetCurrentTrackId()) {
+    if (row->TrackId() == PlayerLists().GetCurrentTrackId()) {
         ScreensPart().CurrentRows().push_back(row);
         const uint8_t state = IsPlaying() ? 1 : 0;
         row->SetPlaying(&state);
@@ -29,7 +29,7 @@ void CPlayerScreens::UnregisterFileRow(UIPListFileEntry* row) {
 void CPlayerScreens::RefreshNowPlayingRows() {
     std::vector<UIPListFileEntry*>& currentRows = ScreensPart().CurrentRows();
     const std::vector<UIPListFileEntry*> previous = std::move(currentRows);
-    currentRows = ScreensPart().RowsOf(GetCurrentTrackId());
+    currentRows = ScreensPart().RowsOf(PlayerLists().GetCurrentTrackId());
     for (UIPListFileEntry* row : previous) {
         if (std::find(currentRows.begin(), currentRows.end(), row) == currentRows.end())
             row->SetNotPlaying(true);
@@ -40,7 +40,7 @@ void CPlayerScreens::RefreshNowPlayingRows() {
 
 void CPlayerScreens::DetachRowsOfList(CPlayList* list) {
     if (list == nullptr) return;
-    UnbindSongList(list);
+    PlayerLists().UnbindSongList(list);
     // Unbinding leaves the registry: collect first.
     std::vector<UIPListFileEntry*> rows;
     for (UIPListFileEntry* row : ScreensPart().AllRows()) {

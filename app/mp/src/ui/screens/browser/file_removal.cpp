@@ -76,8 +76,8 @@ public:
 
     bool FindEntry(int32_t list_kind, uint64_t list_id, uint64_t entry_id,
                    SRemovalEntry& out) override {
-        const PLEntry* e =
-            FindListEntry(player_.FindOrLoadPlayList(list_kind, list_id, nullptr), entry_id);
+        const PLEntry* e = FindListEntry(
+            player_.PlayerLists().FindOrLoadPlayList(list_kind, list_id, nullptr), entry_id);
         if (e == nullptr) return false;
         out.path = e->FullPath();
         out.real = e->pathIsUrl != 0 ? std::string() : RemovalLocalPath(out.path);
@@ -88,9 +88,10 @@ public:
     std::vector<uint64_t> ListEntryIds(int32_t list_kind, uint64_t list_id) override {
         std::vector<uint64_t> ids;
         CPlayList* loaded = nullptr;
-        CPlayList* list = list_kind == kListQueue
-                              ? player_.FindQueuePlayList(list_id, true)
-                              : player_.FindOrLoadPlayList(list_kind, list_id, &loaded);
+        CPlayList* list =
+            list_kind == kListQueue
+                ? player_.PlayerLists().FindQueuePlayList(list_id, true)
+                : player_.PlayerLists().FindOrLoadPlayList(list_kind, list_id, &loaded);
         if (list == nullptr || list->groups.empty()) return ids;
         for (const PLEntry* entry : list->groups.front()->entries)
             if (entry != nullptr) ids.push_back(entry->id);
@@ -163,7 +164,7 @@ public:
         CDb* db = GetPlayerDatabase();
         std::string path;
         if (db == nullptr || !db->GetExtPlaylistPath(id, path)) return;
-        CPlayList* open = player_.FindPlayList(kListPlaylistFile, id);
+        CPlayList* open = player_.PlayerLists().FindPlayList(kListPlaylistFile, id);
         {
             CRemovalTransaction transaction(*db);
             if (!delete_file) db->IgnoreExtPlaylist(id, path);
@@ -171,7 +172,7 @@ public:
         }
         if (delete_file && !path.empty()) player_.DeleteFileFromStorage(path.c_str());
         RemovalLog("removal: playlist " + path + (delete_file ? " deleted" : " ignored"));
-        if (open != nullptr) player_.ReleasePlayList(open, nullptr);
+        if (open != nullptr) player_.PlayerLists().ReleasePlayList(open, nullptr);
         player_.OnPlaylistDeleted(id);
     }
 
@@ -182,17 +183,18 @@ public:
         const uint32_t source = top ? db->GetTopLevelFolderSource(folder_id) : 0;
         std::string path;
         if (!db->GetFolderPath(folder_id, path) || path.empty()) return;
-        CPlayList* list = player_.OpenPlayList(kListFolderTree, folder_id, false, nullptr);
+        CPlayList* list =
+            player_.PlayerLists().OpenPlayList(kListFolderTree, folder_id, false, nullptr);
         if (list == nullptr) return;
-        CPlayList* active = player_.ActiveList();
-        player_.ReleaseOtherPlayLists(active);
+        CPlayList* active = player_.PlayerLists().ActiveList();
+        player_.PlayerLists().ReleaseOtherPlayLists(active);
         if (active != nullptr && active != list) {
             active->RemoveEntriesOf(list);
             active->UpdateEntryTitles();
             active->RebuildIndex();
         }
         PLPosition at;
-        const int64_t current = player_.GetCurrentTrackId();
+        const int64_t current = player_.PlayerLists().GetCurrentTrackId();
         if (current != 0 && list->FindEntryPos(at, static_cast<uint64_t>(current))) {
             player_.CloseCurrentSound(true, true, false);
             if (delete_folder) player_.FlushSoundReleases();
@@ -219,7 +221,7 @@ public:
         db->ClearLibraryCache();
         if (delete_folder) player_.DeleteFolderFromStorage(path.c_str(), true);
         RemovalLog("removal: folder " + path + (delete_folder ? " deleted" : " ignored"));
-        player_.ReleasePlayList(list, nullptr);
+        player_.PlayerLists().ReleasePlayList(list, nullptr);
         if (top && source != 0)
             ScheduleSourceDelete(source, true, false);
         else

@@ -360,7 +360,7 @@ std::vector<Listener::ListEntry*> Listener::SongRows() const {
 void Listener::MarkCurrentTrack() {
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player == nullptr) return;
-    const auto current = static_cast<uint64_t>(player->GetCurrentTrackId());
+    const auto current = static_cast<uint64_t>(player->PlayerLists().GetCurrentTrackId());
     for (ListEntry* row : SongRows()) {
         if (row->playButton == nullptr) continue;
         const bool playing = current != 0 && row->itemId == current && player->IsPlaying();
@@ -549,11 +549,12 @@ void CPlayerScreens::ShowSearchScopeDialog() {
 // the track is not among them).
 bool CPlayerScreens::PlayFromSearchResults(bool start, uint64_t track_id) {
     const auto [songsKind, songsId] = GetFixedList(kListAllSongs);
-    CPlayList* songs = FindPlayList(static_cast<int32_t>(songsKind), songsId);
+    CPlayList* songs = PlayerLists().FindPlayList(static_cast<int32_t>(songsKind), songsId);
     if (songs == nullptr)
-        songs = OpenPlayList(static_cast<int32_t>(songsKind), songsId, true, nullptr);
-    CPlayList* results = FindPlayList(kListAssembled, kResultListId);
-    if (results == nullptr) results = OpenPlayList(kListAssembled, kResultListId, true, nullptr);
+        songs = PlayerLists().OpenPlayList(static_cast<int32_t>(songsKind), songsId, true, nullptr);
+    CPlayList* results = PlayerLists().FindPlayList(kListAssembled, kResultListId);
+    if (results == nullptr)
+        results = PlayerLists().OpenPlayList(kListAssembled, kResultListId, true, nullptr);
     CDb* db = GetPlayerDatabase();
     if (songs == nullptr || results == nullptr || db == nullptr) return false;
     // The results the list lacks join it, each after the result before it.

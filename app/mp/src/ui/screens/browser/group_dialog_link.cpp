@@ -40,12 +40,12 @@ public:
         return player_.CategoryShown(2);
     }
     bool IsQueueActiveWithEntries() override {
-        CPlayList* active = player_.ActiveList();
+        CPlayList* active = player_.PlayerLists().ActiveList();
         return active != nullptr && active->type == kListQueue && active->GetEntryCount() != 0;
     }
 
     bool EnqueueGroup(int32_t kind, uint64_t id, bool clear) override {
-        CPlayList* queue = player_.FindQueuePlayList(kQueueListId, true);
+        CPlayList* queue = player_.PlayerLists().FindQueuePlayList(kQueueListId, true);
         if (queue == nullptr) return false;
         SGroupList group(player_, kind, id);
         if (group.list == nullptr || group.list == queue) return false;
@@ -58,13 +58,13 @@ public:
         queue->AddList(group.list, true);
         queue->UpdateEntryTitles();
         queue->RebuildIndex();
-        player_.SelectPlayList(queue, true, false);
+        player_.PlayerLists().SelectPlayList(queue, true, false);
         player_.PostToast(0, "button_addqueue_sel.png");
         return true;
     }
 
     bool EnqueueGroupNext(int32_t kind, uint64_t id) override {
-        if (player_.FindQueuePlayList(kQueueListId, false) == nullptr) return false;
+        if (player_.PlayerLists().FindQueuePlayList(kQueueListId, false) == nullptr) return false;
         SGroupList group(player_, kind, id);
         if (!player_.InsertAfterCurrent(group.list)) return false;
         player_.PostToast(0, "button_addqueue_next_sel.png");
@@ -72,20 +72,20 @@ public:
     }
 
     bool DequeueGroup(int32_t kind, uint64_t id) override {
-        CPlayList* queue = player_.FindQueuePlayList(kQueueListId, false);
+        CPlayList* queue = player_.PlayerLists().FindQueuePlayList(kQueueListId, false);
         if (queue == nullptr) return false;
         SGroupList group(player_, kind, id);
         if (group.list == nullptr || group.list == queue) return false;
         // The playing track goes first when it is the group's: playback
         // moves on (the queued next-track command) before it leaves.
-        const int64_t current = player_.GetCurrentTrackId();
+        const int64_t current = player_.PlayerLists().GetCurrentTrackId();
         PLPosition at{};
-        if (player_.ActiveList() == queue && current != 0 &&
+        if (player_.PlayerLists().ActiveList() == queue && current != 0 &&
             group.list->FindEntryPos(at, static_cast<uint64_t>(current)))
             player_.QueueCommand(kNextTrackCommand, 0, 0);
         queue->RemoveEntriesOf(group.list);
         queue->RebuildIndex();
-        player_.SelectPlayList(queue, true, false);
+        player_.PlayerLists().SelectPlayList(queue, true, false);
         player_.PostToast(0, "button_delqueue_sel.png");
         return true;
     }
@@ -121,7 +121,7 @@ public:
         CDb* db = ListsHost().LibraryDatabase();
         if (db == nullptr) return;
         // The open rating list is emptied; its saved position goes either way.
-        if (CPlayList* open = player_.FindPlayList(kListRating, rating)) {
+        if (CPlayList* open = player_.PlayerLists().FindPlayList(kListRating, rating)) {
             open->Clear();
             open->UpdateKey();
         }
@@ -145,7 +145,8 @@ public:
 
     void OnGroupSetupStored(int32_t kind, uint64_t id) override {
         ListsHost().NotifyMediaServerContent();
-        if (CPlayList* open = player_.FindPlayList(kind, id)) player_.ResortPlayList(open);
+        if (CPlayList* open = player_.PlayerLists().FindPlayList(kind, id))
+            player_.ResortPlayList(open);
     }
 
     void Refuse(const std::string& cause) override {
@@ -163,14 +164,14 @@ private:
     // released with it.
     struct SGroupList {
         SGroupList(CPlayerScreens& p, int32_t kind, uint64_t id) : player(p) {
-            list = player.FindPlayList(kind, id);
+            list = player.PlayerLists().FindPlayList(kind, id);
             if (list == nullptr) {
-                list = player.OpenPlayList(kind, id, false, nullptr);
+                list = player.PlayerLists().OpenPlayList(kind, id, false, nullptr);
                 opened = list != nullptr;
             }
         }
         ~SGroupList() {
-            if (opened) player.ReleasePlayList(list, nullptr);
+            if (opened) player.PlayerLists().ReleasePlayList(list, nullptr);
         }
         SGroupList(const SGroupList&) = delete;
         SGroupList& operator=(const SGroupList&) = delete;

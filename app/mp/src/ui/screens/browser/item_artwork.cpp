@@ -467,7 +467,7 @@ bool CPlayerScreens::ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result,
     }
     if (state.target == 0) return false;
 
-    state.libraryFlags = LibraryFlags();
+    state.libraryFlags = PlayerLists().LibraryFlags();
     // The library's flag "DbArtTag" puts the embedded picture first.
     const bool pictureFirst = (state.libraryFlags & 0x80u) != 0;
     if (pictureFirst) {
@@ -490,7 +490,7 @@ bool CPlayerScreens::ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result,
     std::string parent;
     if (!state.folderLocation.empty() && item_art::DiscFolderParent(state.folderLocation, parent)) {
         SArtCandidates images;
-        if (CollectFolderImages(parent + "/-", images) && !images.entries.empty()) {
+        if (PlayerLists().CollectFolderImages(parent + "/-", images) && !images.entries.empty()) {
             const int32_t at =
                 images.index >= 0 && images.index < static_cast<int32_t>(images.entries.size())
                     ? images.index

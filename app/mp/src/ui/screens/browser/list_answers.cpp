@@ -52,7 +52,7 @@ public:
         return row->GetEntry();
     }
     void RefillFromCurrent(CPlayList& list) override {
-        if (player_.RefreshesSongList(&list)) ShowInListView(list);
+        if (player_.PlayerLists().RefreshesSongList(&list)) ShowInListView(list);
     }
     void RefreshRowsFrom(CPlayList& list, const PLPosition* at) override {
         ListRoller* roller = ui::MainScreen().listRoller;
@@ -72,7 +72,7 @@ public:
 
     // ---- The model.
     bool ReleasePlayList(CPlayList* list) override {
-        player_.ReleasePlayList(list, nullptr);
+        player_.PlayerLists().ReleasePlayList(list, nullptr);
         return true;
     }
     bool GetCategoryItemName(uint32_t kind, uint64_t id, WString& out) override {
@@ -91,7 +91,7 @@ public:
     // "DbNoPrefix": a loader's thread asks too, so the word is loaded whole,
     // as the library row writes it.
     bool SortsAfterArticles() override {
-        return (player_.LibraryFlags() & util::kLibNoPrefix) != 0;
+        return (player_.PlayerLists().LibraryFlags() & util::kLibNoPrefix) != 0;
     }
     bool GetGroupSortOrder(uint32_t kind, uint64_t list_id, uint32_t& mode,
                            uint32_t& flags) override {
@@ -150,7 +150,7 @@ public:
         options.recentlyAdded = s.OptRecentlyAdded;
         options.recentlyPlayed = s.OptRecentlyPlayed;
         options.mostPlayed = s.OptMostPlayed;
-        options.sourceOrder = player_.SourceOrder();
+        options.sourceOrder = player_.PlayerLists().SourceOrder();
         return options;
     }
 
@@ -159,29 +159,31 @@ public:
     // library row writes it.
     SScanSettings GetScanSettings() override {
         SScanSettings settings;
-        settings.scanFlags = player_.LibraryFlags() & kScanSwitchBits;
-        settings.capFlags = player_.TagNormFlags();
+        settings.scanFlags = player_.PlayerLists().LibraryFlags() & kScanSwitchBits;
+        settings.capFlags = player_.PlayerLists().TagNormFlags();
         settings.upnpFileFallback = std::atomic_ref(player_.Settings().UPnPMetaFileFallback)
                                         .load(std::memory_order_relaxed);
         return settings;
     }
-    std::uint32_t GetScanToken() override { return player_.GetScanToken(); }
+    std::uint32_t GetScanToken() override { return player_.PlayerLists().GetScanToken(); }
     std::uint32_t ExchangeScanToken(std::uint32_t sourceId) override {
-        return player_.ExchangeScanToken(sourceId);
+        return player_.PlayerLists().ExchangeScanToken(sourceId);
     }
     void PostSourceScanState(std::uint32_t sourceId, bool refresh, bool on) override {
-        player_.PostSourceScanState(sourceId, refresh, on);
+        player_.PlayerLists().PostSourceScanState(sourceId, refresh, on);
     }
     void ReportScanProgress(std::int32_t sourceId, std::int32_t filesAdded,
                             std::int32_t foldersDone, const char* path) override {
-        player_.ReportScanProgress(sourceId, filesAdded, foldersDone, path);
+        player_.PlayerLists().ReportScanProgress(sourceId, filesAdded, foldersDone, path);
     }
     bool GetSourceScanState(uint32_t sourceId, uint8_t* state) override {
-        return player_.GetSourceScanState(sourceId, state);
+        return player_.PlayerLists().GetSourceScanState(sourceId, state);
     }
-    void StopSourceScan(uint32_t sourceId) override { player_.StopSourceScan(sourceId); }
+    void StopSourceScan(uint32_t sourceId) override {
+        player_.PlayerLists().StopSourceScan(sourceId);
+    }
     void PostSourceModified(uint32_t sourceId, bool added, bool deleted) override {
-        player_.PostSourceModified(sourceId, added, deleted);
+        player_.PlayerLists().PostSourceModified(sourceId, added, deleted);
     }
     void PostDbUpdated(int32_t sourceId, bool unchanged, bool newSource, bool third) override {
         player_.PostDbUpdated(sourceId, unchanged, newSource, third);
@@ -197,25 +199,26 @@ public:
     }
     void HideProgressNotice(int32_t kind) override { player_.HideProgressNotice(kind); }
     void PostRatingStored(uint64_t trackId, int32_t rating) override {
-        player_.PostRatingStored(trackId, rating);
+        player_.PlayerLists().PostRatingStored(trackId, rating);
     }
     void NotifyMediaServerContent() override { player_.PostMediaServerUpdate(); }
     void RecountExternalPlaylists() override {
-        player_.RecountExternalPlaylists();
-        player_.PostLibraryJobDone();
+        player_.PlayerLists().RecountExternalPlaylists();
+        player_.PlayerLists().PostLibraryJobDone();
     }
 
     // ---- Removing songs and entries.
     // The recorder, the bottom controls, the main list view and the queue
     // settings' reload keep the defaults until they answer here.
     CPlayList* FindOpenList(uint32_t kind, uint64_t list_id) override {
-        return player_.FindPlayList(static_cast<int32_t>(kind), list_id);
+        return player_.PlayerLists().FindPlayList(static_cast<int32_t>(kind), list_id);
     }
     CPlayList* LoadList(uint32_t kind, uint64_t list_id, bool register_list) override {
-        return player_.OpenPlayList(static_cast<int32_t>(kind), list_id, register_list, nullptr);
+        return player_.PlayerLists().OpenPlayList(static_cast<int32_t>(kind), list_id,
+                                                  register_list, nullptr);
     }
     CPlayList* OpenQueue() override {
-        return player_.FindQueuePlayList(GetFixedList(kListQueue).second, false);
+        return player_.PlayerLists().FindQueuePlayList(GetFixedList(kListQueue).second, false);
     }
     bool RemoveListEntry(CPlayList* list, uint64_t entry_id, bool no_view_refresh) override {
         if (list == nullptr) return false;
@@ -229,16 +232,18 @@ public:
     }
     void BrowserBack() override { player_.BrowserBack(); }
     void ReleaseOpenListsExcept(const std::set<uint64_t>* keep_keys) override {
-        player_.ReleaseOpenListsExcept(keep_keys);
+        player_.PlayerLists().ReleaseOpenListsExcept(keep_keys);
     }
     void RefreshCategoryCount(int32_t category) override {
         player_.RefreshCategoryCount(category, true);
     }
     void RefreshAllCategoryCounts() override { player_.RefreshAllCategoryCounts(true); }
     void SetDirtyFlag(uint32_t bit) override { player_.SetDirtyFlag(bit); }
-    void SelectPlayList(CPlayList* list) override { player_.SelectPlayList(list, true, false); }
+    void SelectPlayList(CPlayList* list) override {
+        player_.PlayerLists().SelectPlayList(list, true, false);
+    }
     void ShowCategory(uint32_t list_kind) override {
-        player_.ShowCategory(static_cast<int32_t>(list_kind), true);
+        player_.PlayerLists().ShowCategory(static_cast<int32_t>(list_kind), true);
     }
     void PostListRefresh(uint32_t list_kind, int32_t delay_ms) override {
         player_.PostListRefresh(static_cast<int32_t>(list_kind), delay_ms);

@@ -40,7 +40,7 @@ int32_t CategoryOfKind(int32_t kind) {
 // The list a layer shows, when it is open.
 CPlayList* LayerList(CPlayerScreens& player, CPlayerScreens::SBrowserLayer& layer) {
     if (layer.list.get() != nullptr) return layer.list.get();
-    return layer.listKey != 0 ? player.FindPlayListByKey(layer.listKey) : nullptr;
+    return layer.listKey != 0 ? player.PlayerLists().FindPlayListByKey(layer.listKey) : nullptr;
 }
 
 // The list kind a layer shows: its bound list's, else the kind of the item
@@ -55,7 +55,7 @@ int32_t LayerKind(CPlayerScreens& player, CPlayerScreens::SBrowserLayer& layer) 
 // now-playing marks after a load (kind 0: whatever list it shows), a queue
 // whose entries moved.
 void RefreshShownTrackList(CPlayerScreens& player, int32_t kind) {
-    CPlayList* shown = player.SongList();
+    CPlayList* shown = player.PlayerLists().SongList();
     if (shown == nullptr || (kind != 0 && static_cast<int32_t>(shown->type) != kind)) return;
     ListRoller* roller = DialogHost().GetTrackListRoller();
     if (roller == nullptr) return;
@@ -90,7 +90,7 @@ CPlayList* ListAfterPlay(CPlayerScreens& player, uint32_t which, uint64_t trackI
                          bool& added) {
     added = false;
     const auto [kind, id] = GetFixedList(which);
-    CPlayList* list = player.FindPlayList(static_cast<int32_t>(kind), id);
+    CPlayList* list = player.PlayerLists().FindPlayList(static_cast<int32_t>(kind), id);
     if (list == nullptr || list->FindEntryPos(at, trackId)) return list;
     if (player.CurrentEntry() == nullptr || player.CurrentEntry()->id != trackId) {
         list->LoadFromLibrary(kind, id, 0);
@@ -137,7 +137,7 @@ void CPlayerScreens::AddMostPlayed(uint64_t trackId) {
 
 void CPlayerScreens::ClearPlayList(CPlayList* list, bool stopIfActive) {
     if (list == nullptr) return;
-    if (stopIfActive && list == ActiveList()) {
+    if (stopIfActive && list == PlayerLists().ActiveList()) {
         if (IsQueueActive())
             CloseCurrentSound(true, true, false);
         else
@@ -149,15 +149,15 @@ void CPlayerScreens::ClearPlayList(CPlayList* list, bool stopIfActive) {
 }
 
 void CPlayerScreens::ClearPlayList(int32_t kind, uint64_t listId) {
-    if (CPlayList* list = FindPlayList(kind, listId)) {
+    if (CPlayList* list = PlayerLists().FindPlayList(kind, listId)) {
         // The list keeps its type and id through the clear.
         const uint32_t type = list->type;
         ClearPlayList(list, true);
         list->type = type;
         list->id = listId;
-        SelectPlayList(list, true, false);
+        PlayerLists().SelectPlayList(list, true, false);
         if (kind == kListRecentlyAdded || kind == kListRecentlyPlayed || kind == kListMostPlayed)
-            ReleasePlayList(list, nullptr);
+            PlayerLists().ReleasePlayList(list, nullptr);
     } else if (CDb* db = GetPlayerDatabase()) {
         if (kind == kListMostPlayed) db->ClearPlayCounts();
         if (kind == kListRecentlyPlayed) db->ClearRecentlyPlayed();
@@ -169,8 +169,9 @@ void CPlayerScreens::ClearPlayList(int32_t kind, uint64_t listId) {
 // ---- Removing an entry ----
 
 void CPlayerScreens::OnEntryRemoved(uint64_t entryId) {
-    CPlayList* list = ActiveList();
-    if (list == nullptr || static_cast<int64_t>(entryId) != GetCurrentTrackId()) return;
+    CPlayList* list = PlayerLists().ActiveList();
+    if (list == nullptr || static_cast<int64_t>(entryId) != PlayerLists().GetCurrentTrackId())
+        return;
     PLPosition at;
     const bool found = list->FindEntryPos(at, entryId);
     if (found && list->GetEntryCount() == 1) {
@@ -192,7 +193,8 @@ void CPlayerScreens::OnEntryRemoved(uint64_t entryId) {
 
 void CPlayerScreens::RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefresh) {
     if (list == nullptr) return;
-    if (list == ActiveList() && static_cast<int64_t>(entryId) == GetCurrentTrackId()) {
+    if (list == PlayerLists().ActiveList() &&
+        static_cast<int64_t>(entryId) == PlayerLists().GetCurrentTrackId()) {
         if (list->GetEntryCount() == 1)
             CloseCurrentSound(true, true, false);
         else
@@ -201,9 +203,9 @@ void CPlayerScreens::RemoveListEntry(CPlayList* list, uint64_t entryId, bool noV
     if (list->RemoveEntryById(entryId)) {
         if (!noViewRefresh && DialogHost().GetTrackListList() == list && list->GetEntryCount() != 0)
             ShowInListView(*list);
-        SelectPlayList(list, true, false);
-        if (list == ActiveList() && list->GetEntryCount() == 0)
-            ActivatePlayList(nullptr, false, false);
+        PlayerLists().SelectPlayList(list, true, false);
+        if (list == PlayerLists().ActiveList() && list->GetEntryCount() == 0)
+            PlayerLists().ActivatePlayList(nullptr, false, false);
         if (CDb* db = GetPlayerDatabase()) {
             if (list->type == kListMostPlayed) db->RemovePlayCount(entryId);
             if (list->type == kListRecentlyPlayed) db->RemoveRecentlyPlayed(entryId);
@@ -254,7 +256,7 @@ void CPlayerScreens::CloseListAndReturn(CPlayList* list) {
     const bool inCategory = c >= 0 && c < kCategoryCount;
     if (DialogHost().GetTrackListList() == nullptr) {
         if (inCategory) DropBrowserLayersAfterCurrent(c);
-        ReleasePlayList(list, nullptr);
+        PlayerLists().ReleasePlayList(list, nullptr);
         return;
     }
     const auto b = static_cast<int32_t>(ScreensPart().CurrentCategory());
@@ -266,7 +268,7 @@ void CPlayerScreens::CloseListAndReturn(CPlayList* list) {
             BrowserBackTo(i);
     }
     if (inCategory) DropBrowserLayersAfterCurrent(c);
-    ReleasePlayList(list, nullptr);
+    PlayerLists().ReleasePlayList(list, nullptr);
     // The row that opened the list opens it again, fresh from the library.
     SBrowserLayer* layer = GetCurrentBrowserLayer();
     ListView* view = layer == nullptr ? nullptr
@@ -326,9 +328,9 @@ void CPlayerScreens::RefreshListViews(int32_t kind) {
 }
 
 void CPlayerScreens::ScrollTrackListToCurrent(const uint64_t* previousEntryId) {
-    CPlayList* list = ActiveList();
+    CPlayList* list = PlayerLists().ActiveList();
     ListRoller* roller = DialogHost().GetTrackListRoller();
-    if (!RefreshesSongList(list) || roller == nullptr || InterfaceSuspended()) return;
+    if (!PlayerLists().RefreshesSongList(list) || roller == nullptr || InterfaceSuspended()) return;
     if (roller->rowSize <= 0.0f) return;  // not laid out yet
     PLPosition previous;
     if (previousEntryId != nullptr && list->FindEntryPos(previous, *previousEntryId) &&
@@ -346,7 +348,7 @@ void CPlayerScreens::ResortPlayList(CPlayList* list) {
     list->sortFlags = 0;
     list->UpdateEntryTitles();
     list->RebuildIndex();
-    if (RefreshesSongList(list) && list->GetEntryCount() != 0) ShowInListView(*list);
+    if (PlayerLists().RefreshesSongList(list) && list->GetEntryCount() != 0) ShowInListView(*list);
 }
 
 void CPlayerScreens::RefreshBrowserList(int32_t kind) {

@@ -64,7 +64,7 @@ public:
     bool IsQueueActive() override { return player_.IsQueueActive(); }
 
     bool Enqueue(bool clear, bool after_playing) override {
-        CPlayList* queue = player_.FindQueuePlayList(kQueueListId, true);
+        CPlayList* queue = player_.PlayerLists().FindQueuePlayList(kQueueListId, true);
         if (queue == nullptr) return false;
         if (clear) player_.ClearPlayList(queue, false);
         player_.EnqueueSelection(queue, after_playing);
@@ -110,7 +110,7 @@ public:
         return ids;
     }
     void SetTrackRating(uint64_t track_id, int32_t rating) override {
-        player_.SetTrackRating(track_id, rating, true);
+        player_.PlayerLists().SetTrackRating(track_id, rating, true);
     }
     void Toast(const char* image) override { player_.PostToast(0, image); }
 

@@ -94,12 +94,14 @@ int32_t CPlayerScreens::AddSelectionTo(CPlayList* target, bool afterCurrent) {
     if (target == nullptr) return 0;
     PLPosition at{};
     bool haveAt = false;
-    if (afterCurrent && ActiveList() != nullptr && ActiveList()->type == kListQueue &&
-        ActiveList()->GetEntryCount() != 0) {
-        const int64_t current = GetCurrentTrackId();
-        if (current == 0 || !ActiveList()->FindEntryPos(at, static_cast<uint64_t>(current)))
+    if (afterCurrent && PlayerLists().ActiveList() != nullptr &&
+        PlayerLists().ActiveList()->type == kListQueue &&
+        PlayerLists().ActiveList()->GetEntryCount() != 0) {
+        const int64_t current = PlayerLists().GetCurrentTrackId();
+        if (current == 0 ||
+            !PlayerLists().ActiveList()->FindEntryPos(at, static_cast<uint64_t>(current)))
             return 0;
-        haveAt = ActiveList() == target;
+        haveAt = PlayerLists().ActiveList() == target;
     }
     const bool isQueue = target->type == kListQueue;
     const bool startWhenFilled = isQueue && target->GetEntryCount() == 0 && RowValues().QueueAuto;
@@ -108,7 +110,7 @@ int32_t CPlayerScreens::AddSelectionTo(CPlayList* target, bool afterCurrent) {
     const auto& selected = ScreensPart().SelectedItems();
     const std::vector<screens::SSelectedItem> items(selected.begin(), selected.end());
     {
-        CSelectionSources sources(*this);
+        CSelectionSources sources(PlayerLists());
         for (const screens::SSelectedItem& item : items) {
             // A whole list that is the target itself would grow while it is
             // walked (or be doubled from a second copy): it is skipped.
@@ -141,7 +143,7 @@ int32_t CPlayerScreens::AddSelectionTo(CPlayList* target, bool afterCurrent) {
     SetMultiSelectMode(false);
     target->UpdateEntryTitles();
     target->RebuildIndex();
-    if (isQueue) SelectPlayList(target, true, startWhenFilled);
+    if (isQueue) PlayerLists().SelectPlayList(target, true, startWhenFilled);
     return 1;
 }
 

@@ -28,16 +28,16 @@ public:
             return;
         }
         const auto kind = static_cast<int32_t>(row->kind);
-        CPlayList* list = player.FindPlayList(kind, row->itemId);
+        CPlayList* list = player.PlayerLists().FindPlayList(kind, row->itemId);
         if (list == nullptr)
-            list = opened_ = player.OpenPlayList(kind, row->itemId, false, nullptr);
+            list = opened_ = player.PlayerLists().OpenPlayList(kind, row->itemId, false, nullptr);
         if (list == nullptr) return;
         for (PLGroup* group : list->groups)
             for (PLEntry* entry : group->entries) Take(entry);
     }
     ~CRowSongs() {
         for (PLEntry* entry : entries_) entry->release();
-        if (opened_ != nullptr) player_.ReleasePlayList(opened_, nullptr);
+        if (opened_ != nullptr) player_.PlayerLists().ReleasePlayList(opened_, nullptr);
     }
     CRowSongs(const CRowSongs&) = delete;
     CRowSongs& operator=(const CRowSongs&) = delete;
@@ -57,7 +57,7 @@ private:
 }  // namespace
 
 int32_t CPlayerScreens::AddToQueue(IUIPListEntry* row, uint32_t flags) {
-    CPlayList* queue = FindQueuePlayList(kQueueListId, true);
+    CPlayList* queue = PlayerLists().FindQueuePlayList(kQueueListId, true);
     if (queue == nullptr) return 0;
     const CRowSongs songs(*this, row);
     if (songs.entries().empty()) return 0;
@@ -73,7 +73,7 @@ int32_t CPlayerScreens::AddToQueue(IUIPListEntry* row, uint32_t flags) {
     if (added == 0) return 0;
     queue->UpdateEntryTitles();
     queue->RebuildIndex();
-    SelectPlayList(queue, true, start);
+    PlayerLists().SelectPlayList(queue, true, start);
     return 1;
 }
 
@@ -85,7 +85,7 @@ void CPlayerScreens::AppendToQueue(CPlayList* list, bool wasOpen) {
     // The entries are copied either way: a list opened for the call goes
     // after it.
     (void)wasOpen;
-    CPlayList* queue = FindQueuePlayList(kQueueListId, true);
+    CPlayList* queue = PlayerLists().FindQueuePlayList(kQueueListId, true);
     if (list == nullptr || queue == nullptr || list == queue) return;
     std::vector<PLEntry*> entries;
     for (PLGroup* group : list->groups)
@@ -99,14 +99,14 @@ void CPlayerScreens::AppendToQueue(CPlayList* list, bool wasOpen) {
     if (added == 0) return;
     queue->UpdateEntryTitles();
     queue->RebuildIndex();
-    SelectPlayList(queue, true, start);
+    PlayerLists().SelectPlayList(queue, true, start);
 }
 
 bool CPlayerScreens::InsertAfterCurrent(CPlayList* list) {
-    CPlayList* queue = FindQueuePlayList(kQueueListId, false);
+    CPlayList* queue = PlayerLists().FindQueuePlayList(kQueueListId, false);
     if (list == nullptr || queue == nullptr || list == queue) return false;
     PLPosition at{};
-    const int64_t current = GetCurrentTrackId();
+    const int64_t current = PlayerLists().GetCurrentTrackId();
     if (current != 0 && queue->FindEntryPos(at, static_cast<uint64_t>(current)))
         queue->InsertListAfter(at, list, true);
     else
@@ -118,11 +118,11 @@ bool CPlayerScreens::InsertAfterCurrent(CPlayList* list) {
 
 void CPlayerScreens::EnqueueNext(IUIPListEntry* row) {
     if (row == nullptr) return;
-    CPlayList* queue = FindQueuePlayList(kQueueListId, true);
+    CPlayList* queue = PlayerLists().FindQueuePlayList(kQueueListId, true);
     if (queue == nullptr) return;
     const bool start = RowValues().QueueAuto && queue->GetEntryCount() == 0;
     PLPosition at;
-    const int64_t current = GetCurrentTrackId();
+    const int64_t current = PlayerLists().GetCurrentTrackId();
     if (current == 0 || !queue->FindEntryPos(at, static_cast<uint64_t>(current))) {
         AddToQueue(row, 1);
         return;
@@ -134,7 +134,7 @@ void CPlayerScreens::EnqueueNext(IUIPListEntry* row) {
     if (inserted == 0) return;
     queue->UpdateEntryTitles();
     queue->RebuildIndex();
-    SelectPlayList(queue, true, start);
+    PlayerLists().SelectPlayList(queue, true, start);
 }
 
 }  // namespace ovix::mp

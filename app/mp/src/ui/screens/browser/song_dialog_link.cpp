@@ -54,8 +54,8 @@ public:
     explicit CPlayerSongDialogHost(CPlayerScreens& player) : player_(player) {}
 
     bool CurrentEntryKey(int32_t& list_kind, uint64_t& list_id, uint64_t& entry_id) override {
-        CPlayList* list = player_.ActiveList();
-        const int64_t track = player_.GetCurrentTrackId();
+        CPlayList* list = player_.PlayerLists().ActiveList();
+        const int64_t track = player_.PlayerLists().GetCurrentTrackId();
         if (list == nullptr || track == 0) return false;
         list_kind = static_cast<int32_t>(list->type);
         list_id = list->id;
@@ -65,8 +65,8 @@ public:
 
     bool FindEntry(int32_t list_kind, uint64_t list_id, uint64_t entry_id,
                    SSongEntryInfo& out) override {
-        const PLEntry* e =
-            FindListEntry(player_.FindOrLoadPlayList(list_kind, list_id, nullptr), entry_id);
+        const PLEntry* e = FindListEntry(
+            player_.PlayerLists().FindOrLoadPlayList(list_kind, list_id, nullptr), entry_id);
         if (e == nullptr) return false;
         out = SSongEntryInfo();
         out.fullPath = e->FullPath();
@@ -121,7 +121,7 @@ public:
     }
 
     uint64_t CurrentTrackId() override {
-        return static_cast<uint64_t>(player_.GetCurrentTrackId());
+        return static_cast<uint64_t>(player_.PlayerLists().GetCurrentTrackId());
     }
     bool IsPlaying() override { return player_.IsPlaying(); }
     bool IsRecording() override {
@@ -140,7 +140,7 @@ public:
 
     std::string ReleaseCurrentTrack() override {
         std::string reference;
-        player_.BuildResumeReference(&reference);
+        player_.PlayerLists().BuildResumeReference(&reference);
         player_.CloseCurrentSound(false, false, false);
         player_.FlushSoundReleases();
         return reference;
@@ -148,10 +148,10 @@ public:
 
     void ResumeAt(const std::string& reference, bool play) override {
         // A track that was paused stays paused: the reopening starts nothing.
-        const bool idle = player_.IsReloadIdle();
-        if (!play) player_.SetReloadIdle(true);
-        player_.OpenPlayListByRef(reference.c_str(), true);
-        player_.SetReloadIdle(idle);
+        const bool idle = player_.PlayerLists().IsReloadIdle();
+        if (!play) player_.PlayerLists().SetReloadIdle(true);
+        player_.PlayerLists().OpenPlayListByRef(reference.c_str(), true);
+        player_.PlayerLists().SetReloadIdle(idle);
     }
 
     bool FileExists(const std::string& path) override { return fs::FileExists(path.c_str(), 0); }
@@ -183,7 +183,7 @@ public:
         if (db == nullptr) return;
         const uint32_t source = db->FindSourceByPath(folder);
         Log("tags: " + folder + "/" + name + " is read again");
-        if (source != 0) player_.ScanSource(static_cast<int32_t>(source));
+        if (source != 0) player_.PlayerLists().ScanSource(static_cast<int32_t>(source));
     }
 
     void Refuse(const std::string& cause) override {
@@ -204,7 +204,7 @@ public:
     bool IsQueueActive() override { return player_.IsQueueActive(); }
 
     bool IsM3uPlaylist(int32_t list_kind, uint64_t list_id) override {
-        CPlayList* list = player_.FindOrLoadPlayList(list_kind, list_id, nullptr);
+        CPlayList* list = player_.PlayerLists().FindOrLoadPlayList(list_kind, list_id, nullptr);
         return list != nullptr && list->fileKind == static_cast<uint32_t>(kFileKindM3u);
     }
 
@@ -264,8 +264,8 @@ private:
     // playing track is not in the queue. The queue then becomes the active
     // list, starting when it was empty and "QueueAuto" is on.
     bool AddToQueue(int32_t list_kind, uint64_t list_id, uint64_t entry_id, bool clear, bool next) {
-        CPlayList* queue = player_.FindQueuePlayList(kQueueListId, true);
-        CPlayList* list = player_.FindOrLoadPlayList(list_kind, list_id, nullptr);
+        CPlayList* queue = player_.PlayerLists().FindQueuePlayList(kQueueListId, true);
+        CPlayList* list = player_.PlayerLists().FindOrLoadPlayList(list_kind, list_id, nullptr);
         PLPosition at;
         PLEntry* entry = nullptr;
         if (queue != nullptr && list != nullptr && list->FindEntryPos(at, entry_id))
@@ -279,7 +279,7 @@ private:
         if (clear) player_.ClearPlayList(queue, false);
         const bool start = player_.RowValues().QueueAuto && queue->GetEntryCount() == 0;
         PLPosition after;
-        const int64_t current = player_.GetCurrentTrackId();
+        const int64_t current = player_.PlayerLists().GetCurrentTrackId();
         bool added = false;
         if (next && current != 0 && queue->FindEntryPos(after, static_cast<uint64_t>(current)))
             added = queue->InsertEntry(true, after, entry, true);
@@ -292,7 +292,7 @@ private:
         }
         queue->UpdateEntryTitles();
         queue->RebuildIndex();
-        player_.SelectPlayList(queue, true, start);
+        player_.PlayerLists().SelectPlayList(queue, true, start);
         return true;
     }
 

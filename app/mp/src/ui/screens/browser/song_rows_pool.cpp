@@ -50,16 +50,16 @@ void CPlayerScreens::ReleaseSongRows() {
 bool CPlayerScreens::PlayFromList(bool start, CPlayList* list, const PLPosition& position) {
     if (list == nullptr || !list->IsEntryPosition(position) || *position.entry == nullptr)
         return false;
-    if (!EnterPlayFromList()) return false;
+    if (!PlayerLists().EnterPlayFromList()) return false;
     struct SGuard {
         CPlayerScreens& player;
-        ~SGuard() { player.LeavePlayFromList(); }
+        ~SGuard() { player.PlayerLists().LeavePlayFromList(); }
     } guard{*this};
 
     PLEntry* entry = *position.entry;
     if (!start) {
-        const bool current =
-            list == ActiveList() && static_cast<int64_t>(entry->id) == GetCurrentTrackId();
+        const bool current = list == PlayerLists().ActiveList() &&
+                             static_cast<int64_t>(entry->id) == PlayerLists().GetCurrentTrackId();
         if (!current) return false;
         // As the space key stops the playing track.
         PostCommand(commands::kPause, 1, 1, 0, 1);
@@ -71,7 +71,7 @@ bool CPlayerScreens::PlayFromList(bool start, CPlayList* list, const PLPosition&
     place.group = static_cast<int32_t>(std::distance(list->groups.begin(), position.group));
     place.entry =
         static_cast<int32_t>(std::distance((*position.group)->entries.begin(), position.entry));
-    const bool started = PlayListEntry(list, &place);
+    const bool started = PlayerLists().PlayListEntry(list, &place);
     if (started) {
         RememberBrowserPosition(list);
         if (list->shuffle != 0) list->PushHistory(entry);

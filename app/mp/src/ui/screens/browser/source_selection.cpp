@@ -88,7 +88,7 @@ std::vector<std::string> LibraryRootFolders() {
 
 std::string PlayerLocalRoots() {
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
-    return player != nullptr ? player->GetLocalRoots() : std::string();
+    return player != nullptr ? player->PlayerLists().GetLocalRoots() : std::string();
 }
 
 void PostPlayerMessage(const char* name, const char* text) {
@@ -107,7 +107,7 @@ CDirListDialog* OpenPlacesBrowser(CPlayerScreens& player, IDirListEventListener*
     if (browser == nullptr) return nullptr;
     std::vector<std::string>& extra = browser->GetExtraRoots();
     extra = fs::GrantedPlaceRoots();
-    const std::string roots = player.GetLocalRoots();
+    const std::string roots = player.PlayerLists().GetLocalRoots();
     // The device root is listed but never chosen by itself: a choice the
     // user did not make would scan the whole device.
     for (const std::string& folder : marked) browser->AddSelectedPath(folder);

@@ -67,18 +67,20 @@ public:
     void SetSortArtistAlbums(int32_t mode) override { player_.SetSortArtistAlbums(mode); }
     void SetSortComposerAlbums(int32_t mode) override { player_.SetSortComposerAlbums(mode); }
     void SetSortSources(int32_t mode) override { player_.SetSortSources(mode); }
-    void ReleasePlayListsOfKind(int32_t kind) override { player_.ReleasePlayListsOfKind(kind); }
+    void ReleasePlayListsOfKind(int32_t kind) override {
+        player_.PlayerLists().ReleasePlayListsOfKind(kind);
+    }
 
     bool EnqueueAllSongs(bool clear_first) override {
-        CPlayList* queue = player_.FindQueuePlayList(kQueueListId, true);
+        CPlayList* queue = player_.PlayerLists().FindQueuePlayList(kQueueListId, true);
         if (queue == nullptr) return false;
         CPlayList* loaded = nullptr;
-        CPlayList* songs = player_.FindOrLoadPlayList(static_cast<int32_t>(kListAllSongs),
-                                                      kAllSongsListId, &loaded);
+        CPlayList* songs = player_.PlayerLists().FindOrLoadPlayList(
+            static_cast<int32_t>(kListAllSongs), kAllSongsListId, &loaded);
         if (songs == nullptr) return false;
         if (clear_first) player_.ClearPlayList(queue, true);
         player_.AppendToQueue(songs, loaded == nullptr);
-        if (loaded != nullptr) player_.ReleasePlayList(loaded, nullptr);
+        if (loaded != nullptr) player_.PlayerLists().ReleasePlayList(loaded, nullptr);
         player_.PostToast(kEnqueuedNotice, kEnqueuedToast);
         return true;
     }

@@ -127,7 +127,7 @@ uint64_t CPlayerScreens::CreatePlaylist(bool show) {
         if (show) GroupManageDialog::Show({kListPlaylistFile, id}, 0);
     }
     ScreensPart().MarkOnlyPlaylist(id);
-    SetPendingPlaylistAdd(source < 0 ? id : 0);
+    PlayerLists().SetPendingPlaylistAdd(source < 0 ? id : 0);
     const SEventArg argument{kEventArgId, static_cast<int64_t>(id)};
     DispatchOnBus("DEVENT_TYPE__PLIST_ADD", &argument);
     return id;

@@ -61,8 +61,8 @@ bool ListsRefreshDrawsNothing(const CPlayerInterface& player, oxautil::EventObje
     ovix::mp::SListsRefreshArgs args{};
     if (!ovix::mp::GetTaskArgs<ovix::mp::kTaskListsRefresh>(task, args)) return false;
     const bool builtSinceAsk = player.ScreensPart().BrowserBuiltSinceRefreshAsk();
-    return builtSinceAsk && !player.InterfaceSuspended() && !player.BrowserRebuildPending() &&
-           args.resetArt == 0;
+    return builtSinceAsk && !player.InterfaceSuspended() &&
+           !player.PlayerLists().BrowserRebuildPending() && args.resetArt == 0;
 }
 
 // The volume sliders' refresh reads the level again and moves the sliders
@@ -183,7 +183,7 @@ extern "C" bool APP_IsSteady() {
     if (ImageOnItsWay()) return false;
     // A library update held back while a scan or a track open runs: the
     // library reloads once they are done, with nothing queued meanwhile.
-    if (player->DeferredDbUpdates() != 0) return false;
+    if (player->PlayerLists().DeferredDbUpdates() != 0) return false;
     oxautil::EventQueue& queue = player->GetTaskQueue();
     oxa::threads::unique_lock<oxa::threads::mutex> guard(queue.mutex());
     if (queue.ready().count != 0) return false;

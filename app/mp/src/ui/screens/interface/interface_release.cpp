@@ -23,16 +23,16 @@ void CPlayerInterface::ReleaseUi() {
     if (GuiRoot() == nullptr) return;
     ScreensPart().BeginGuiRelease();
     CloseGuiWindows();
-    SetUiSuspended(true, -1);
+    PlayerLists().SetUiSuspended(true, -1);
     StartAlbumArtFade(nullptr);
     CancelBrowserPositionSave();
     std::string position;
-    SaveBrowserPosition(position);
+    PlayerLists().SaveBrowserPosition(position);
     if (!position.empty()) SetDirtyFlag(kBrowserPositionBit);
     // The song rows hold layers of the GUI that goes now (the track list
     // hears of its release once, below).
     FreeSongRows();
-    BindSongList(nullptr);
+    PlayerLists().BindSongList(nullptr);
     // The browser's layers and list views hold GUI objects: they go with the
     // GUI, while the graphics module is still up; its next build makes them
     // again.

@@ -65,15 +65,15 @@ bool ReadTrackPosition(CPlayerInterface& player, STrackPositionSource& source) {
         source.currentTrack = true;
         entry = player.CurrentEntry();
         if (entry == nullptr) return false;
-        if (player.ActiveList() != nullptr) {
-            source.listKind = static_cast<int32_t>(player.ActiveList()->type);
-            source.listId = player.ActiveList()->id;
+        if (player.PlayerLists().ActiveList() != nullptr) {
+            source.listKind = static_cast<int32_t>(player.PlayerLists().ActiveList()->type);
+            source.listId = player.PlayerLists().ActiveList()->id;
         }
-        source.entryId = static_cast<uint64_t>(player.GetCurrentTrackId());
+        source.entryId = static_cast<uint64_t>(player.PlayerLists().GetCurrentTrackId());
     } else {
-        entry =
-            FindListEntry(player.FindPlayList(static_cast<int32_t>(source.listKind), source.listId),
-                          source.entryId);
+        entry = FindListEntry(
+            player.PlayerLists().FindPlayList(static_cast<int32_t>(source.listKind), source.listId),
+            source.entryId);
     }
     if (entry == nullptr) return true;
     source.found = true;
@@ -102,7 +102,7 @@ void ApplyTrackPosition(CPlayerInterface& player, const STrackPositionApply& app
         range.startAdded = apply.rangeStart;
         range.lengthAdded = apply.rangeEndAdjust;
     } else {
-        CPlayList* list = player.FindPlayList(apply.listKind, apply.listId);
+        CPlayList* list = player.PlayerLists().FindPlayList(apply.listKind, apply.listId);
         PLEntry* entry = FindListEntry(list, apply.entryId);
         if (entry == nullptr) return;
         entry->start = apply.entryStart;

@@ -87,7 +87,8 @@ void CPlayerInterface::EndSkip() {
 // Task 94: a time label held for 1000 ms opens the current entry's track
 // position dialog.
 void CPlayerInterface::TrackPositionTask(oxautil::EventObject*) {
-    if (InterfaceSuspended() || ActiveList() == nullptr || CurrentEntry() == nullptr) return;
+    if (InterfaceSuspended() || PlayerLists().ActiveList() == nullptr || CurrentEntry() == nullptr)
+        return;
     // Entry 0: the dialog opens on the track playing now.
     TrackPositionDialogDialog::Show(TrackPositionDialogDialog::SPosition{});
 }

@@ -148,7 +148,7 @@ void FolderArtListed(const UserDataList& args) {
     const uint32_t sound = answer->sound;
     if (sound == 0 || sound != player->CurrentSound() || sound != g_folderArt.sound ||
         found.trackId != g_folderArt.track ||
-        found.trackId != static_cast<uint64_t>(player->GetCurrentTrackId()) ||
+        found.trackId != static_cast<uint64_t>(player->PlayerLists().GetCurrentTrackId()) ||
         CurrentSoundObject(*player) == nullptr)
         return;
     g_folderArt.answered = true;
@@ -166,7 +166,7 @@ void OnListFolderArt(CTaskProcessor&, oxautil::EventObject& task) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (ask == nullptr || player == nullptr) return;
     auto found = std::make_unique<SFolderArtFound>();
-    player->CollectFolderImages(ask->path, found->found);
+    player->PlayerLists().CollectFolderImages(ask->path, found->found);
     found->found.trackId = ask->track;
     found->sound = ask->sound;
     UserDataList out;
@@ -338,7 +338,7 @@ void CPlayerInterface::RefreshAlbumArtItem() {
         Art().candidates.Clear();
         return;
     }
-    const auto track = static_cast<uint64_t>(GetCurrentTrackId());
+    const auto track = static_cast<uint64_t>(PlayerLists().GetCurrentTrackId());
     // The candidates are made once per track: a refresh of the same track
     // keeps the one the user swiped to.
     if (Art().candidates.entries.empty() || Art().candidates.trackId != track ||
@@ -346,7 +346,7 @@ void CPlayerInterface::RefreshAlbumArtItem() {
         Art().candidates.Clear();
         Art().candidates.trackId = track;
         if (CollectEmbeddedPictures(sound->GetTags(), Art().candidates)) {
-            SortArtCandidates(Art().candidates);
+            PlayerLists().SortArtCandidates(Art().candidates);
         } else {
             // A media server's track plays from its resource's web address:
             // the picture the server names for it is found by the track's
@@ -357,7 +357,7 @@ void CPlayerInterface::RefreshAlbumArtItem() {
             const std::string& path = sound_path.path;
             if (!CollectServerArt(source, Art().candidates) && HasFolderToList(sound_path)) {
                 if (fs::IsLocalKind(sound_path.kind)) {
-                    CollectFolderImages(path, Art().candidates);
+                    PlayerLists().CollectFolderImages(path, Art().candidates);
                 } else if (g_folderArt.sound != CurrentSound() || g_folderArt.track != track) {
                     // The default art shows until the listing answers.
                     g_folderArt = {track, CurrentSound(), false, {}};
@@ -414,7 +414,7 @@ bool CPlayerInterface::ShowDefaultAlbumArt(const char* name) {
 
 void RefuseAlbumArt(CPlayerInterface& player, uint64_t signature, const std::string& source,
                     const char* why) {
-    const auto track = static_cast<uint64_t>(player.GetCurrentTrackId());
+    const auto track = static_cast<uint64_t>(player.PlayerLists().GetCurrentTrackId());
     if (player.Art().refusedTrack != track || !player.Art().refused.Same(signature, source)) {
         player.Art().refusedTrack = track;
         player.Art().refused = {signature, source};
@@ -445,7 +445,7 @@ void CPlayerInterface::LoadAlbumArt() {
         source = candidate.name;
         signature = kArtFileSignature;
     } else {
-        if (list.trackId != static_cast<uint64_t>(GetCurrentTrackId())) return;
+        if (list.trackId != static_cast<uint64_t>(PlayerLists().GetCurrentTrackId())) return;
         ovix::sfx::ISound* sound = CurrentSoundObject(*this);
         const ovix::sfx::STagPicture* picture =
             sound != nullptr ? FindPicture(sound->GetTags(), candidate) : nullptr;
@@ -488,7 +488,7 @@ void CPlayerInterface::LoadAlbumArt() {
     }
 
     // A picture refused for this track stays refused: no second decode.
-    if (Art().refusedTrack == static_cast<uint64_t>(GetCurrentTrackId()) &&
+    if (Art().refusedTrack == static_cast<uint64_t>(PlayerLists().GetCurrentTrackId()) &&
         Art().refused.Same(signature, source)) {
         dropFile();
         ShowDefaultAlbumArt(DefaultAlbumArtImage());
@@ -503,7 +503,7 @@ void CPlayerInterface::LoadAlbumArt() {
     if (list.files) {
         type = util::ImageClassByExtension(util::GetFileExtension(source.c_str()));
         if (type.class_id == 0) return;
-        const auto track = static_cast<uint64_t>(GetCurrentTrackId());
+        const auto track = static_cast<uint64_t>(PlayerLists().GetCurrentTrackId());
         if (remote) {
             // A copy made for another track's picture of the same address
             // serves too; a failed one is tried again for a new track.

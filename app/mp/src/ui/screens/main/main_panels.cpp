@@ -88,7 +88,7 @@ void RefreshFirstLayerList(CPlayerInterface& player) {
     if (category < 0 || category >= CPlayerInterface::kCategoryCount ||
         player.BrowserIndex(category) > 0)
         return;
-    if (GetBrowserListView(player) != nullptr) player.RefreshMainList();
+    if (GetBrowserListView(player) != nullptr) player.PlayerLists().RefreshMainList();
 }
 
 void HideLetterLookup() {

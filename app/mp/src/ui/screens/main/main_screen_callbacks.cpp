@@ -509,11 +509,11 @@ void OnPlayPauseButton(int32_t newState, gfx::IRenderable* item) {
         player->PostCommand(commands::kPause, 0, how, 0, 0);
         return;
     }
-    if (player->ActiveList() == nullptr && FindLastPlayList(*player) == nullptr) {
+    if (player->PlayerLists().ActiveList() == nullptr && FindLastPlayList(*player) == nullptr) {
         // Nothing to play: the button goes back and the library's songs open.
         SetButtonState(button, false);
         player->OpenAllSongs(false, false);
-        if (player->ActiveList() == nullptr) player->HapticFeedback();
+        if (player->PlayerLists().ActiveList() == nullptr) player->HapticFeedback();
         return;
     }
     player->PostCommand(commands::kPlay, 0, 1, 0, 0);

@@ -209,8 +209,8 @@ void CloseCategoryMenu() {
 void PlayBrowserLayerList(CPlayerInterface& player) {
     CPlayList* list = GetCurrentBrowserLayerList(player);
     // The list that plays already stays where it is.
-    if (list == nullptr || list == player.ActiveList()) return;
-    if (player.PlayListEntry(list, nullptr) && player.Settings().SwipePlay)
+    if (list == nullptr || list == player.PlayerLists().ActiveList()) return;
+    if (player.PlayerLists().PlayListEntry(list, nullptr) && player.Settings().SwipePlay)
         SnapMainScreenPage(&player);
 }
 
@@ -240,22 +240,22 @@ void OpenListLookup(CPlayerInterface& player) { player.OpenLookupControl(true); 
 void ShowMultiSelectManage(CPlayerInterface&) { MultiselectManageDialog::Show(); }
 
 CPlayList* FindLastPlayList(CPlayerInterface& player) {
-    if (player.ActiveList() != nullptr) return player.ActiveList();
+    if (player.PlayerLists().ActiveList() != nullptr) return player.PlayerLists().ActiveList();
     // The last list's reference that did not resolve when it was opened
     // (its list was not there yet) gets one more try; it is cleared or
     // kept by the open itself.
-    if (!player.UnresolvedListRef().empty()) {
-        const std::string reference = player.UnresolvedListRef();
-        player.OpenPlayListByRef(reference.c_str(), false);
+    if (!player.PlayerLists().UnresolvedListRef().empty()) {
+        const std::string reference = player.PlayerLists().UnresolvedListRef();
+        player.PlayerLists().OpenPlayListByRef(reference.c_str(), false);
     }
     // Nothing opened yet in this run: the list position the last run stored
     // (its list, song and place), tried once; without it a later start has
     // nothing to play until a list is opened by hand.
-    if (player.ActiveList() == nullptr && !player.SavedListPos().empty()) {
+    if (player.PlayerLists().ActiveList() == nullptr && !player.SavedListPos().empty()) {
         const std::string reference = player.TakeSavedListPos();
-        player.OpenPlayListByRef(reference.c_str(), false);
+        player.PlayerLists().OpenPlayListByRef(reference.c_str(), false);
     }
-    return player.ActiveList();
+    return player.PlayerLists().ActiveList();
 }
 
 void CloseGainControl(CPlayerInterface&) {

@@ -302,7 +302,7 @@ gfx::SEventAnswer OnMainPress(SwipeController& c, CPlayerInterface& player, cons
     const bool horizontal = dx * dx >= dy * dy && dx * dx > kSwipeDistance;
     const bool vertical = !horizontal && dy * dy > kSwipeDistance;
     if (!horizontal && !vertical) return kUnhandled;
-    if (vertical && !player.CanContinueInCategory()) return kUnhandled;
+    if (vertical && !player.PlayerLists().CanContinueInCategory()) return kUnhandled;
     // A sideways drag on album art that has more than one candidate swipes
     // through them: the press goes back to the filter, whose replay hands
     // it to the art item under the finger.
