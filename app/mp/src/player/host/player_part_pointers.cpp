@@ -1,4 +1,5 @@
-// The one player as each part up to the host sees it, and the start's part
+// The one player as each part up to the host sees it, the host's layer as a
+// task body of its own reaches it from the tower's base, and the start's part
 // the player holds: made here, where the whole object is seen, so that the
 // rooms below, and the areas above that act on one part, ask for their part
 // without the whole player's header.
@@ -40,6 +41,8 @@ template CPlayerScreens* GetRunningPlayerPart<CPlayerScreens>();
 template CPlayerPanels* GetRunningPlayerPart<CPlayerPanels>();
 template CPlayerInterface* GetRunningPlayerPart<CPlayerInterface>();
 template CPlayer* GetRunningPlayerPart<CPlayer>();
+
+CPlayerHost& TaskPartOf(CPlayerState& player, CPlayerHost*) { return player.PlayerHost(); }
 
 }  // namespace ovix::mp
 

@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -40,10 +41,18 @@ template <class Part>
 struct STaskMemberPart<void (Part::*)(oxautil::EventObject*)> {
     using Type = Part;
 };
+// A layer of the tower is the player itself; a layer that stands beside the
+// tower is not reached by a cast from the tower's base but through the
+// player's accessor, which that layer's header answers with an overload of
+// TaskPartOf (found where the body is made).
+template <class Part>
+Part& TaskPartOf(CPlayerState& player, Part*) requires std::is_base_of_v<CPlayerState, Part> {
+    return static_cast<Part&>(player);
+}
 template <auto Member>
 void RunTaskMember(CPlayerState& player, oxautil::EventObject* task) {
     using Part = typename STaskMemberPart<decltype(Member)>::Type;
-    (static_cast<Part&>(player).*Member)(task);
+    (TaskPartOf(player, static_cast<Part*>(nullptr)).*Member)(task);
 }
 template <auto Member>
 inline constexpr TaskBody BodyOf = &RunTaskMember<Member>;

@@ -352,7 +352,7 @@ bool CDSPFilterSetupDialog::CreateWindow() {
 
 bool CDSPFilterSetupDialog::LogarithmicScale() const {
     CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
-    return player != nullptr && player->Settings().FreqScaleType == kLogScale;
+    return player != nullptr && player->PlayerHost().Settings().FreqScaleType == kLogScale;
 }
 
 float CDSPFilterSetupDialog::TopFrequency() const {

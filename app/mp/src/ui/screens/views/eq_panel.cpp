@@ -684,7 +684,7 @@ bool BuildEqPanel(CPlayerPanels* player, gfx::IRenderableGroup* display) {
 
     // 11: the look of the equaliser switch; the sliders and their labels
     // show the preset's bands from the first picture on.
-    player->SetEqSlidersEnabled(player->Settings().EqEnabled);
+    player->SetEqSlidersEnabled(player->PlayerHost().Settings().EqEnabled);
     player->UpdateEqFrequencyLabels();
     player->RefreshEqBands();
     return true;
@@ -732,7 +732,7 @@ void CPlayerPanels::BuildEqBandControls() {
     // The main screen's layout is the interface's, the layer above the panels.
     ui::LayoutMainScreen(WholePlayer(*this), ScreensPart().LayoutKind() != kLayoutNone
                                                  ? ScreensPart().LayoutKind()
-                                                 : Orientation());
+                                                 : PlayerHost().Orientation());
 }
 
 void CPlayerPanels::RefreshEqBands() {
@@ -789,9 +789,10 @@ void CPlayerPanels::RefreshEqColours() {
     EEqLook look = EEqLook::kInactive;
     if (trackLevel || bandsLocked)
         look = EEqLook::kMarked;
-    else if (Settings().EqEnabled && Settings().BodePlotSpec && bandCount > 4)
+    else if (PlayerHost().Settings().EqEnabled && PlayerHost().Settings().BodePlotSpec &&
+             bandCount > 4)
         look = EEqLook::kBandColours;
-    else if (Settings().EqEnabled)
+    else if (PlayerHost().Settings().EqEnabled)
         look = EEqLook::kActive;
     const size_t count = std::max(panel.bandSliders.size(), panel.bandLabels.size());
     for (size_t i = 0; i < count; ++i) {
@@ -827,7 +828,7 @@ void CPlayerPanels::SetEqPanelEnabled(bool on) {
     PostEqUiRebuild(false, kRebuildPlot | kRebuildLabels, -1);
 }
 
-void CPlayerPanels::UpdateEqWidgets() { SetEqPanelEnabled(Settings().EqEnabled); }
+void CPlayerPanels::UpdateEqWidgets() { SetEqPanelEnabled(PlayerHost().Settings().EqEnabled); }
 
 void CPlayerPanels::ClampEqBandOffset(const SEQPresetRef* reference) {
     if (reference == nullptr || reference->object == nullptr) return;

@@ -268,7 +268,8 @@ void CPlayerPanels::PostBodePlotRefresh(bool on) {
 
 void CPlayerPanels::BodePlotRefreshTask(oxautil::EventObject* task) {
     bool on = false;
-    if (!GetTaskArgs<kTaskEqControls>(task, on) || InterfaceSuspended() || GuiRoot() == nullptr)
+    if (!GetTaskArgs<kTaskEqControls>(task, on) || PlayerHost().InterfaceSuspended() ||
+        GuiRoot() == nullptr)
         return;
     // The curve follows the option as it stands now (a later switch replaced
     // this task's word), and the bands take the colours that go with it.
@@ -279,10 +280,10 @@ void CPlayerPanels::BodePlotRefreshTask(oxautil::EventObject* task) {
 // The current preset's curve alone on the plot (nothing while the interface
 // is suspended or the plot's option is off).
 void CPlayerPanels::UpdateEqCurve() {
-    if (InterfaceSuspended()) return;
+    if (PlayerHost().InterfaceSuspended()) return;
     SEqPlotState& plot = EqPlot(*this);
     DropEqCurve();
-    if (!Settings().BodePlotSpec || plot.group == nullptr) return;
+    if (!PlayerHost().Settings().BodePlotSpec || plot.group == nullptr) return;
     SEQPresetRef* reference = GetCurrentEqPreset();
     SEQPreset* preset = reference != nullptr ? reference->object : nullptr;
     if (preset == nullptr) {
@@ -290,7 +291,7 @@ void CPlayerPanels::UpdateEqCurve() {
         return;
     }
     preset->GetBandPointers(DspOptions().eqChannel, plot.bandPointers);
-    const bool oneColour = Settings().PlotEQSumm;
+    const bool oneColour = PlayerHost().Settings().PlotEQSumm;
     const auto count = static_cast<int32_t>(plot.bandPointers.size());
     if (!oneColour) {
         plot.bandColours.assign(plot.bandPointers.size(), PlotColours{});

@@ -41,17 +41,17 @@ CPlayerPanels::SSpectrumRates CPlayerPanels::GetSpectrumRates() const {
     const int32_t rate = GetOutputFrequency();
     int32_t limit = rate;
     // Following the track: its rate, when known and below the output's.
-    if (SoundOptions().SpectrTrackFreqMax && SoundRate() > 0)
+    if (PlayerHost().SoundOptions().SpectrTrackFreqMax && SoundRate() > 0)
         limit = std::min(static_cast<int32_t>(SoundRate()), rate);
     return {limit, rate};
 }
 
 void CPlayerPanels::SetFreqScaleType(int32_t type) {
-    if (Settings().FreqScaleType == type) return;
-    MutableSettings().FreqScaleType = type;
+    if (PlayerHost().Settings().FreqScaleType == type) return;
+    PlayerHost().MutableSettings().FreqScaleType = type;
     Meters().map.logarithmic = type == 1 ? 1 : 0;
     Meters().map.bandCount = 0;
-    if (InterfaceSuspended()) return;
+    if (PlayerHost().InterfaceSuspended()) return;
     PostEqUiRebuild(false, 0, -1);
     const SEventArg arg{kEventArgInt, type};
     DispatchOnBus("DEVENT_TYPE__SPECTR_MODE", &arg);
@@ -60,8 +60,8 @@ void CPlayerPanels::SetFreqScaleType(int32_t type) {
 void CPlayerPanels::SetSpectrumScaleType(int32_t scaleType) { SetFreqScaleType(scaleType); }
 
 void CPlayerPanels::SetSpectrumFollowTrack(bool flag) {
-    if (SoundOptions().SpectrTrackFreqMax == flag) return;
-    MutableSoundOptions().SpectrTrackFreqMax = flag;
+    if (PlayerHost().SoundOptions().SpectrTrackFreqMax == flag) return;
+    PlayerHost().MutableSoundOptions().SpectrTrackFreqMax = flag;
     const SEventArg arg{kEventArgBool, flag ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__SPECTR_FOLLOW", &arg);
 }
@@ -71,8 +71,8 @@ void CPlayerPanels::SetSpectrumFollowSourceFreq(bool followSourceFreq) {
 }
 
 void CPlayerPanels::SetSpectrumFlattener(bool flat) {
-    if (RowValues().SpectrFlattener == flat) return;
-    MutableRowValues().SpectrFlattener = flat;
+    if (PlayerHost().RowValues().SpectrFlattener == flat) return;
+    PlayerHost().MutableRowValues().SpectrFlattener = flat;
     Meters().map.tilt = flat ? 1 : 0;
     Meters().map.bandCount = 0;
 }
@@ -132,8 +132,8 @@ void CPlayerPanels::UpdateSpectrum() {
 
     SSpectrumBandMap& map = Meters().map;
     // The switches may have changed while no bars were shown.
-    const uint8_t logarithmic = Settings().FreqScaleType == 1 ? 1 : 0;
-    const uint8_t tilt = RowValues().SpectrFlattener ? 1 : 0;
+    const uint8_t logarithmic = PlayerHost().Settings().FreqScaleType == 1 ? 1 : 0;
+    const uint8_t tilt = PlayerHost().RowValues().SpectrFlattener ? 1 : 0;
     if (map.logarithmic != logarithmic || map.tilt != tilt) {
         map.logarithmic = logarithmic;
         map.tilt = tilt;
@@ -144,7 +144,7 @@ void CPlayerPanels::UpdateSpectrum() {
     if (map.bandCount != bars || map.fftSize != SMeterState::kFftSize ||
         map.sampleRate != rates.output || map.rateLimit != rates.display)
         BuildSpectrumBandMap(map, bars, SMeterState::kFftSize, rates.output, rates.display,
-                             kSpectrumLevel, Settings().BodePlotMin);
+                             kSpectrumLevel, PlayerHost().Settings().BodePlotMin);
     const size_t count = map.bins.size();
     if (count == 0) return;
     // Sized again only after a rebuild; a steady display allocates nothing.
@@ -165,8 +165,8 @@ void CPlayerPanels::UpdateSpectrum() {
     SSpectrumLevelStep step;
     step.scale = analyser.GetWindowNormalisation();
     step.gain = Meters().gain;
-    step.a = Settings().EQSensitivity;
-    step.b = RowValues().eqSensitivityRest;
+    step.a = PlayerHost().Settings().EQSensitivity;
+    step.b = PlayerHost().RowValues().eqSensitivityRest;
     step.floor = 0.0f;
     step.ceiling = kSpectrumLevel;
     StepSpectrumLevels(map, Meters().magnitudes.data(), Meters().magnitudes.size(), step,

@@ -182,7 +182,7 @@ void CPlayerPanels::UpdateMeterEntries(float) {
 
 void CPlayerPanels::UpdateMeterWidgets() {
     gfx::IVertexGroup* graph = Meters().markerGraph;
-    if (InterfaceSuspended() || graph == nullptr) return;
+    if (PlayerHost().InterfaceSuspended() || graph == nullptr) return;
     const bool wasHidden = graph->IsVisible() == 0;
     graph->SetVisible(!IsPlaying() && InterfaceVisibility() == frame::kUiVisible ? 1 : 0);
     if (wasHidden && Meters().peaks.idlePhase != 0) {
@@ -192,8 +192,8 @@ void CPlayerPanels::UpdateMeterWidgets() {
 }
 
 void CPlayerPanels::SetSpectrumDelayedPeaks(bool delayedPeaks) {
-    if (RowValues().SpectrDelayedPeaks == delayedPeaks) return;
-    MutableRowValues().SpectrDelayedPeaks = delayedPeaks;
+    if (PlayerHost().RowValues().SpectrDelayedPeaks == delayedPeaks) return;
+    PlayerHost().MutableRowValues().SpectrDelayedPeaks = delayedPeaks;
     Meters().peaks.Clear();
     UpdateMeterWidgets();
 }
@@ -202,7 +202,7 @@ void CPlayerPanels::IdleStep() {
     gfx::IVertexGroup* graph = Meters().markerGraph;
     gfx::ILineGroup* first = Meters().bars[0];
     // Whether the audio runs is the interface's to say, a layer above the meters.
-    if (InterfaceSuspended() || ScreensPart().InterfaceLocked() ||
+    if (PlayerHost().InterfaceSuspended() || ScreensPart().InterfaceLocked() ||
         WholePlayer(*this).IsAudioActive() || InterfaceVisibility() != frame::kUiVisible ||
         graph == nullptr || graph->IsVisible() == 0 || first == nullptr)
         return;
@@ -226,9 +226,9 @@ void CPlayerPanels::IdleStep() {
 void CPlayerPanels::PeakStep() {
     gfx::IVertexGroup* graph = Meters().markerGraph;
     gfx::ILineGroup* first = Meters().bars[0];
-    if (!Analysis().running || InterfaceSuspended() || ScreensPart().InterfaceLocked() ||
-        !IsPlaying() || InterfaceVisibility() != frame::kUiVisible || graph == nullptr ||
-        first == nullptr)
+    if (!Analysis().running || PlayerHost().InterfaceSuspended() ||
+        ScreensPart().InterfaceLocked() || !IsPlaying() ||
+        InterfaceVisibility() != frame::kUiVisible || graph == nullptr || first == nullptr)
         return;
     graph->SetVisible(1);
     const int32_t n = std::min(Meters().markerCount, SMeterState::kMaxBars);
