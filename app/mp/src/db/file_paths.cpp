@@ -195,7 +195,10 @@ bool CDb::GetFolderTrackPath(std::uint64_t folder_id, std::string& folder_path,
 }
 
 bool CDb::IsTrackFile(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
+    // A share's file is joined to its folder the Windows way, as the media
+    // server publishes it; elsewhere a backslash may be part of a name.
+    const bool share = path.compare(0, 6, "smb://") == 0;
+    const std::size_t slash = share ? path.find_last_of("/\\") : path.rfind('/');
     if (slash == std::string::npos || slash == 0 || slash + 1 >= path.size()) return false;
     const std::string folder = path.substr(0, slash);
     const std::string name = path.substr(slash + 1);

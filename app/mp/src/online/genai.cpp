@@ -15,6 +15,7 @@
 #include "services/app_log.h"
 #include "services/curl_body.h"
 #include "util/documents/json_text.h"
+#include "util/places/url_coding.h"
 
 namespace ovix::mp::genai {
 
@@ -62,19 +63,7 @@ bool IsPlainHost(const std::string& host) {
 // Percent-encodes everything but RFC 3986's unreserved characters.
 std::string Escape(const std::string& text) {
     std::string out;
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const unsigned char c : text) {
-        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                                c == '~';
-        if (unreserved) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
+    util::AppendPercentEncoded(out, text, "-._~");
     return out;
 }
 

@@ -80,14 +80,18 @@ TEST_F(FilePaths, TrackFilesByTheirExactPath) {
     const auto id = static_cast<std::int64_t>(util::Crc64Hash(folder.data(), folder.size()));
     const std::string other = "/music/other";
     const auto wrong = static_cast<std::int64_t>(util::Crc64Hash(other.data(), other.size()));
+    const std::string share = "smb://10.0.0.3/music/Net";
+    const auto shared = static_cast<std::int64_t>(util::Crc64Hash(share.data(), share.size()));
     Write("INSERT INTO plist_directory (guid, parent, path) VALUES (" + std::to_string(id) + ", " +
           std::to_string(id) + ", '/music/lib'), (" + std::to_string(wrong) + ", " +
-          std::to_string(wrong) +
-          ", '/music/elsewhere');"
+          std::to_string(wrong) + ", '/music/elsewhere'), (" + std::to_string(shared) + ", " +
+          std::to_string(shared) + ", '" + share +
+          "');"
           "INSERT INTO plist_music_details (guid, loc, filename, album, duration, cue) VALUES"
           " (600, " +
           std::to_string(id) + ", 'a b.flac', 500, 1000, 0), (601, " + std::to_string(wrong) +
-          ", 'x.flac', 500, 1000, 0);");
+          ", 'x.flac', 500, 1000, 0), (602, " + std::to_string(shared) +
+          ", 'c.flac', 500, 1000, 0);");
     const struct {
         const char* path;
         bool track;
@@ -104,6 +108,11 @@ TEST_F(FilePaths, TrackFilesByTheirExactPath) {
         {"/music/other/x.flac", false},
         {"/music/elsewhere/x.flac", false},
         {"/music/album/Track 9.flac", false},  // folder 10's id is no hash of its path
+        // A share's file by either join; elsewhere a backslash is the name's.
+        {"smb://10.0.0.3/music/Net\\c.flac", true},
+        {"smb://10.0.0.3/music/Net/c.flac", true},
+        {"smb://10.0.0.3/music\\Net\\c.flac", false},
+        {"/music/lib\\a b.flac", false},
         {"", false},
     };
     OffMainThread([&] {

@@ -3,6 +3,7 @@
 // and ends with no mounts remembered or live.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +37,21 @@ public:
     std::map<uint32_t, IMPMediaDBConnection*> connections;  // not owned
     int commits = 0;
 };
+
+// Every path below `root`, relative, with "/" after folders, sorted; none
+// when `root` is not there.
+inline std::vector<std::string> Tree(const std::string& root) {
+    namespace stdfs = std::filesystem;
+    std::vector<std::string> out;
+    if (!stdfs::exists(root)) return out;
+    for (const auto& e : stdfs::recursive_directory_iterator(root)) {
+        std::string rel = stdfs::relative(e.path(), root).string();
+        if (e.is_directory()) rel += "/";
+        out.push_back(rel);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 // A foundation text of the standard string.
 inline oxa::strings::fstring<char> Text(const std::string& s) {

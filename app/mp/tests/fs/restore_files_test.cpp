@@ -23,12 +23,14 @@
 
 #include "fs/file_replacement.h"
 #include "fs/zip_archive.h"
+#include "fs_test_support.h"
 #include "kestrov/testing.h"
 
 namespace ovix::mp::fs::restore_files_test {
 namespace {
 
 namespace stdfs = std::filesystem;
+using fs::testing::Tree;
 using kestrov::testing::RunCapture;
 using kestrov::testing::RunPythonCapture;
 using kestrov::testing::TempDir;
@@ -39,19 +41,6 @@ void Python(const std::string& program, const std::vector<std::string>& args) {
     argv.insert(argv.end(), args.begin(), args.end());
     std::string out;
     ASSERT_TRUE(RunCapture(argv, out)) << program;
-}
-
-// Every path below `root`, relative, with "/" after folders.
-std::vector<std::string> Tree(const std::string& root) {
-    std::vector<std::string> out;
-    if (!stdfs::exists(root)) return out;
-    for (const auto& e : stdfs::recursive_directory_iterator(root)) {
-        std::string rel = stdfs::relative(e.path(), root).string();
-        if (e.is_directory()) rel += "/";
-        out.push_back(rel);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 // sha256sum over every file below `root`, by relative name.

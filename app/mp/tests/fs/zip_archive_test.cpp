@@ -20,12 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "fs_test_support.h"
 #include "kestrov/testing.h"
 
 namespace ovix::mp::fs {
 namespace {
 
 namespace stdfs = std::filesystem;
+using fs::testing::Tree;
 using kestrov::testing::RunCapture;
 using kestrov::testing::TempDir;
 using kestrov::testing::WriteFile;
@@ -40,19 +42,6 @@ std::string Python(const std::string& program, const std::vector<std::string>& a
     argv.insert(argv.end(), args.begin(), args.end());
     std::string out;
     EXPECT_TRUE(RunCapture(argv, out)) << program;
-    return out;
-}
-
-// Every path below `root`, relative, with "/" after folders.
-std::vector<std::string> Tree(const std::string& root) {
-    std::vector<std::string> out;
-    if (!stdfs::exists(root)) return out;
-    for (const auto& e : stdfs::recursive_directory_iterator(root)) {
-        std::string rel = stdfs::relative(e.path(), root).string();
-        if (e.is_directory()) rel += "/";
-        out.push_back(rel);
-    }
-    std::sort(out.begin(), out.end());
     return out;
 }
 

@@ -118,16 +118,6 @@ std::string ScriptArtDrag(int from, int to, int y) {
     return s + "up " + std::to_string(to) + at + "frames " + std::to_string(kHandOverFrames) + "\n";
 }
 
-// The pages the log says the screen settled on, in order (0 artwork, 1
-// display, 2 library).
-std::vector<int> SettledPages(const std::string& log) {
-    std::vector<int> pages;
-    const std::string mark = "main screen: page ";
-    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
-        pages.push_back(log[at + mark.size()] - '0');
-    return pages;
-}
-
 // A music folder with one eight-second song whose tags hold one front
 // cover, square and red; empty when a tool failed.
 std::string SongWithOneRedCover(const ProgramSandbox& box) {

@@ -164,9 +164,8 @@ TEST(AnalysisFeedRun, TheAutomaticGainLowersThePreampByEachLevelPastFullScale) {
     PlayCurrentEntryNextFromItsStart(db);
     // The automatic gain off at the start, the preamp at 0 dB, nothing else
     // in the path.
+    StopWithoutFade(db);
     Sqlite(db,
-           "UPDATE settings SET data = replace(data, ';StopFadeOut:500;', ';StopFadeOut:0;') "
-           "WHERE name = 'SETTING__MISC';"
            "UPDATE profiles SET data = json_set(data, '$.settings.dsp.agp.active', json('false'), "
            "'$.settings.dsp.preamp', 0.0, '$.settings.dsp.eq.active', json('false'), "
            "'$.settings.dsp.dither.active', json('false'));");

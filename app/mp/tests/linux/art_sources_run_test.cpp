@@ -602,10 +602,7 @@ TEST_F(ArtSourcesRun, APictureThatCannotBeShownIsLoggedOnceAndTheRunGoesOn) {
                  {"8 huge", "is too large; the default art shows"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        size_t count = 0;
-        for (size_t at = log_.find(c.why); at != std::string::npos; at = log_.find(c.why, at + 1))
-            ++count;
-        EXPECT_EQ(count, 1u) << log_;
+        EXPECT_EQ(CountOf(log_, c.why), 1u) << log_;
     }
     // Nothing else is refused, and the songs with pictures never were.
     EXPECT_EQ(log_.find("is of no known kind"), std::string::npos) << log_;
@@ -697,10 +694,7 @@ TEST_F(ArtSourcesRun, AnAlbumWhosePictureCannotBeShownKeepsTheListsSignAndSaysSo
         EXPECT_GE(difference, 0);
         EXPECT_LE(difference, 2) << "the row shows something else than the album sign";
         if (c.why == nullptr) continue;
-        size_t count = 0;
-        for (size_t at = log_.find(c.why); at != std::string::npos; at = log_.find(c.why, at + 1))
-            ++count;
-        EXPECT_EQ(count, 1u) << log_;
+        EXPECT_EQ(CountOf(log_, c.why), 1u) << log_;
     }
 }
 

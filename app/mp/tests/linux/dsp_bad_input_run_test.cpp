@@ -110,10 +110,7 @@ TEST(DspBadInputRun, DamagedPresetFilesOversizedPresetsAndWildProfileValuesWhile
            "REPLACE INTO settings (name, version, data) VALUES ('SETTING__EQ', 3, "
            "'Enabled:1;PresetIdUnb:" +
                std::to_string(kSetsPresetId) + ";');");
-    Sqlite(db,
-           "UPDATE settings SET data = replace(replace(data, ';StopFadeOut:500;', "
-           "';StopFadeOut:0;'), ';UIListDemo:1;', ';UIListDemo:0;') WHERE name = "
-           "'SETTING__MISC';");
+    StopWithoutFade(db, true);
     Sqlite(db,
            "UPDATE profiles SET data = json_set(data, '$.settings.dsp.agp.active', "
            "json('false'), '$.settings.dsp.dither.active', json('false'), "

@@ -299,9 +299,7 @@ TEST(DspSettingsRun, ARouteToTheHeadphonesPlaysTheirPresetAndCrossfeedAndBackIsF
     Sqlite(db,
            "REPLACE INTO settings (name, version, data) VALUES ('SETTING__EQ', 3, "
            "'Enabled:0;PresetIdUnb:1;PresetBindJack:1;');");
-    Sqlite(db,
-           "UPDATE settings SET data = replace(data, ';StopFadeOut:500;', ';StopFadeOut:0;') "
-           "WHERE name = 'SETTING__MISC';");
+    StopWithoutFade(db);
     Sqlite(db,
            "UPDATE profiles SET data = json_set(data, '$.settings.dsp.agp.active', json('false'), "
            "'$.settings.dsp.dither.active', json('false'), '$.settings.dsp.fc.active', "

@@ -272,10 +272,7 @@ TEST(DspStagesRun, ReopenPresetsCancelLimiterAndPitchInOneStart) {
     const std::string db = LibraryDatabase(box);
     // No fades, no peak gain or dither to move the levels; the lists'
     // opening hint off.
-    Sqlite(db,
-           "UPDATE settings SET data = replace(replace(data, ';StopFadeOut:500;', "
-           "';StopFadeOut:0;'), ';UIListDemo:1;', ';UIListDemo:0;') WHERE name = "
-           "'SETTING__MISC';");
+    StopWithoutFade(db, true);
     Sqlite(db,
            "UPDATE profiles SET data = json_set(data, '$.settings.dsp.agp.active', "
            "json('false'), '$.settings.dsp.dither.active', json('false'));");

@@ -378,9 +378,7 @@ TEST(DynamicsDialogsRun, TheSilenceDetectorsDoneKeepsOutTheQuietStretchUntilItsT
            "UPDATE profiles SET data = json_set(data, '$.settings.dsp.silence.active', "
            "json('true'), '$.settings.dsp.agp.active', json('false'), "
            "'$.settings.dsp.dither.active', json('false'));");
-    Sqlite(db,
-           "UPDATE settings SET data = replace(data, ';StopFadeOut:500;', ';StopFadeOut:0;') "
-           "WHERE name = 'SETTING__MISC';");
+    StopWithoutFade(db);
 
     const auto file = [&](const char* name) { return box.root.File(name); };
     // The dialog's three value boxes, one slider row each.

@@ -125,9 +125,7 @@ TEST(FilterDialogsRun, ATypedQOnAPeakingBandIsSoxsEqualizerInTheWav) {
     Sqlite(db,
            "REPLACE INTO settings (name, version, data) VALUES ('SETTING__EQ', 3, "
            "'Enabled:1;PresetIdUnb:1;');");
-    Sqlite(db,
-           "UPDATE settings SET data = replace(data, ';StopFadeOut:500;', ';StopFadeOut:0;') "
-           "WHERE name = 'SETTING__MISC';");
+    StopWithoutFade(db);
     Sqlite(db, std::string("UPDATE profiles SET data = json_set(data, '$.settings.dsp.eq', "
                            "json('{\"active\":true,\"preset\":1}'), "
                            "'$.settings.dsp.agp.active', json('false'), "

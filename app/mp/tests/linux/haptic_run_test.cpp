@@ -22,13 +22,6 @@ namespace haptic_run {
 
 namespace kt = kestrov::testing;
 
-// How often `text` occurs in `log`.
-int Count(const std::string& log, const std::string& text) {
-    int n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-    return n;
-}
-
 // The start's own steps, before any press: the refresh of the music folder
 // it was given ends with the library's first update, after which the host
 // asks for the start's play again; once that has gone out and the screen is
@@ -44,7 +37,7 @@ TEST(HapticRun, FeedbackReachesTheHostOnlyWithTheOptionAndTheHostSaysSoOnce) {
     struct SCase {
         const char* option;
         bool pressed;
-        int lines;
+        size_t lines;
     };
     const SCase kCases[] = {
         {";Vibrator:0;", true, 0}, {";Vibrator:1;", false, 0}, {";Vibrator:1;", true, 1}};
@@ -104,13 +97,13 @@ TEST(HapticRun, FeedbackReachesTheHostOnlyWithTheOptionAndTheHostSaysSoOnce) {
         const std::string text = ReadWholeFile(boxes[i]->Log());
         ASSERT_TRUE(ran[i]) << ReadWholeFile(runs[i].output) << text;
         ASSERT_NE(text.find("script done: stopping"), std::string::npos) << text;
-        EXPECT_EQ(Count(text, "callback 16 vibrate"), c.lines) << text;
+        EXPECT_EQ(CountOf(text, "callback 16 vibrate"), c.lines) << text;
         // The start's play went out all the same, as the host's own request.
         EXPECT_NE(text.find("command 1 flags 9 a 0 b 0 delay 0"), std::string::npos) << text;
         if (c.lines > 0) {
-            EXPECT_EQ(Count(text, "callback 16 vibrate for " + durations[i] +
-                                      " ms: no vibration on this host"),
-                      1)
+            EXPECT_EQ(CountOf(text, "callback 16 vibrate for " + durations[i] +
+                                        " ms: no vibration on this host"),
+                      1u)
                 << text;
         }
     }

@@ -309,9 +309,8 @@ TEST(HardwareSetupRun, UpmixSpreadsAStereoTrackAsTheSpeakerSetupSays) {
         << ReadWholeFile(box.Log());
     const std::string db = LibraryDatabase(box);
     // No fades, no peak gain and no dither to move a sample.
+    StopWithoutFade(db);
     Sqlite(db,
-           "UPDATE settings SET data = replace(data, ';StopFadeOut:500;', ';StopFadeOut:0;') "
-           "WHERE name = 'SETTING__MISC';"
            "UPDATE profiles SET data = json_set(data, '$.settings.dsp.agp.active', "
            "json('false'), '$.settings.dsp.dither.active', json('false'));");
     const std::string misc = "SELECT data FROM settings WHERE name = 'SETTING__MISC'";

@@ -96,9 +96,7 @@ open(path, 'w', encoding='utf-8').write(text[:start] + block + text[end:])
                            "'Enabled:1;PresetIdUnb:") +
                    kFlatPreset + ";PresetBindSpeaker:" + kFlatPreset +
                    ";PresetBindJack:" + kWiredPreset + ";');");
-    Sqlite(db,
-           "UPDATE settings SET data = replace(data, ';StopFadeOut:500;', ';StopFadeOut:0;') "
-           "WHERE name = 'SETTING__MISC';");
+    StopWithoutFade(db);
     ASSERT_NE(Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__MISC'")
                   .find(";StopFadeOut:0;"),
               std::string::npos);

@@ -10,10 +10,13 @@
 // folder and a rescan raise SystemUpdateID once, by one. SOAP by curl with a
 // 0xFFFFFFFF starting index, a 64 KiB object id, a garbage or control
 // character browse flag and a starting index that is not a number each get
-// a clear answer, and the server goes on.
+// a clear answer, and the server goes on. A second run's library of FTP,
+// WebDAV and SMB folders: each of its tracks, fetched from the server, is
+// the served file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -311,6 +314,113 @@ TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
     EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist_music_details WHERE title = 'Late';"), "1")
         << log;
     EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check;"), "ok");
+}
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text)
+        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+    return out;
+}
+
+// xmllint's values of `path` (an XPath to attributes or elements, each read
+// with string()) in `document`, in document order.
+std::vector<std::string> Values(const std::string& document, const std::string& path) {
+    std::vector<std::string> out;
+    const int count = std::atoi(kt::XmllintXPath(document, "count(" + path + ")").c_str());
+    for (int i = 1; i <= count; ++i)
+        out.push_back(
+            kt::XmllintXPath(document, "string((" + path + ")[" + std::to_string(i) + "])"));
+    return out;
+}
+
+// The resources of the items the server lists, walked breadth first from
+// "0" (at most 120 requests) until `wanted` different ones are found.
+std::set<std::string> ListedResources(const std::string& folder, std::size_t wanted) {
+    std::vector<std::string> queue = {"0"};
+    std::set<std::string> seen = {"0"}, resources;
+    for (std::size_t i = 0; i < queue.size() && i < 120 && resources.size() < wanted; ++i) {
+        const std::string answer = PostBrowse(
+            folder, "walk", BrowseArgs(Escaped(queue[i]), "BrowseDirectChildren", "0", "0"));
+        // The SOAP answer without curl's status line; its Result, a DIDL-Lite
+        // document as text.
+        const std::string didl = kt::XmllintXPath(answer.substr(0, answer.rfind("\nstatus ")),
+                                                  "string(//*[local-name()='Result'])");
+        for (const std::string& id : Values(didl, "//*[local-name()='container']/@id"))
+            if (seen.insert(id).second) queue.push_back(id);
+        for (const std::string& uri : Values(didl, "//*[local-name()='res']"))
+            resources.insert(uri);
+    }
+    return resources;
+}
+
+// A library of network folders (vsftpd's, lighttpd's WebDAV and smbd's over
+// SMB2, each with its login in the URL as --music takes it): the server
+// lists their tracks, and each resource, fetched by curl from the peers'
+// side, is the served file byte for byte; the log keeps no password.
+TEST_F(OwnContentRun, TracksOfNetworkFoldersAreServedAsTheirFiles) {
+    ProgramSandbox box("own-content-net");
+    const std::string s = net_->state();
+    const std::string folder = net_->served() + "/music/Net";
+    std::filesystem::create_directories(folder);
+    const std::string wav = s + "/net.wav";
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", wav, "synth", "1",
+                         "pinknoise", "vol", "0.3"}) &&
+                kt::Run({"flac", "-s", "-f", "-o", folder + "/net.flac", "--tag=TITLE=Net",
+                         "--tag=ALBUM=Far", wav}));
+    const pid_t web = net_->StartWebServer();
+    const pid_t ftp = net_->StartTlsFtpServer();
+    const std::vector<pid_t> smbd = net_->StartSmbServers();
+    ASSERT_EQ(smbd.size(), 3u) << net_->ReadLog("smbd-smb2");
+    ASSERT_GT(web, 0) << net_->ReadLog("lighttpd");
+    ASSERT_GT(ftp, 0) << net_->ReadLog("vsftpd");
+    const std::string login = std::string(PeerNetwork::kUser) + ":Kestrov%2DPeer-7@";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script,
+              "await \"library reload\"\nawait \"library reload\"\nawait \"library reload\"\n"
+              "await \"own devices: unknown action Done\"\n");
+    std::vector<std::string> args = box.Arguments(90000);
+    args.insert(args.end(), {"--audio", "null", "--net-if", "kx0", "--setting", "UPnPDMS=1",
+                             "--ca-file", net_->ca_file(), "--script", script, "--music",
+                             "ftp://" + login + "10.99.0.2:2121/music/Net",
+                             "http://" + login + "10.99.0.2:8080/dav/music/Net",
+                             "smb://" + login + "10.99.0.3/music/Net"});
+    const pid_t program = StartProgram(args, DrawingEnvironment(box), box.cwd,
+                                       box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    bool up = false;
+    for (int i = 0; i < 400 && !up; ++i) {
+        const std::string log = ReadWholeFile(box.Log());
+        std::size_t reloads = 0;
+        for (std::size_t at = log.find("library reload"); at != std::string::npos;
+             at = log.find("library reload", at + 1))
+            ++reloads;
+        up = log.find("own devices: http://") != std::string::npos && reloads >= 3;
+        if (!up) ::usleep(100000);
+    }
+    std::set<std::string> resources;
+    if (up) resources = ListedResources(s, 3);
+    std::vector<std::string> statuses;
+    std::size_t n = 0;
+    for (const std::string& uri : resources) {
+        const std::string copy = s + "/net-fetched-" + std::to_string(n++);
+        std::string status;
+        kt::RunCapture({"ip", "netns", "exec", "kpeers", "curl", "-s", "--max-time", "15", "-o",
+                        copy, "-w", "%{http_code}", uri},
+                       status);
+        statuses.push_back(status);
+        EXPECT_EQ(status, "200") << uri;
+        EXPECT_TRUE(kt::Run({"cmp", "-s", copy, folder + "/net.flac"})) << uri;
+    }
+    TerminateBounded(program);
+    net_->Stop(web);
+    net_->Stop(ftp);
+    for (const pid_t pid : smbd) net_->Stop(pid);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(up) << log;
+    EXPECT_EQ(resources.size(), 3u) << log;
+    EXPECT_EQ(log.find(PeerNetwork::kPassword), std::string::npos);
+    EXPECT_EQ(log.find("Kestrov%2DPeer-7"), std::string::npos);
 }
 
 }  // namespace own_content_run

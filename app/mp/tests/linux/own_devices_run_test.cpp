@@ -372,7 +372,9 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     EXPECT_GE(later.size(), 7u) << found;
     EXPECT_LE(later.size(), 8u) << found;
     for (const SSourceRun& r : later) EXPECT_EQ(r.ref, 0u) << found;
-    if (!later.empty()) EXPECT_EQ(later.back().frames * 2, reference.size()) << found;
+    if (!later.empty()) {
+        EXPECT_EQ(later.back().frames * 2, reference.size()) << found;
+    }
     // Played at 50: 6.02 dB under the file's own level (numpy's RMS of
     // the last play against `flac -d`).
     const std::string decoded = box.root.File("decoded.wav");

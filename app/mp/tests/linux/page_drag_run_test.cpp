@@ -24,16 +24,6 @@
 namespace ovix::mp::host::testing {
 namespace {
 
-// The pages the log says the screen settled on, in order (0 artwork, 1
-// display, 2 library).
-std::vector<int> SettledPages(const std::string& log) {
-    std::vector<int> pages;
-    const std::string mark = "main screen: page ";
-    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
-        pages.push_back(log[at + mark.size()] - '0');
-    return pages;
-}
-
 // One pixel of a PNG as ImageMagick reads it ("srgba(...)").
 std::string Pixel(const std::string& png, int x, int y) {
     std::string out;

@@ -528,9 +528,7 @@ TEST(PresetListsRun, ACataloguePresetPickedInTheListPlaysAsItsBandsCookbookCasca
            "REPLACE INTO settings (name, version, data) VALUES ('SETTING__EQ', 3, "
            "'Enabled:1;PresetIdUnb:" +
                first + ";');");
-    Sqlite(db,
-           "UPDATE settings SET data = replace(data, ';StopFadeOut:500;', ';StopFadeOut:0;') "
-           "WHERE name = 'SETTING__MISC';");
+    StopWithoutFade(db);
     Sqlite(db,
            "UPDATE profiles SET data = json_set(data, '$.settings.dsp.eq', "
            "json('{\"active\":true,\"preset\":" +
@@ -607,9 +605,7 @@ TEST(PresetListsRun, AnAutoEqCorrectionPresetAddedLockedPlaysItsBandsAndASecondT
     Sqlite(db,
            "REPLACE INTO settings (name, version, data) VALUES ('SETTING__EQ', 3, "
            "'Enabled:0;');");
-    Sqlite(db,
-           "UPDATE settings SET data = replace(replace(data, ';StopFadeOut:500;', "
-           "';StopFadeOut:0;'), ';UIListDemo:1;', ';UIListDemo:0;') WHERE name = 'SETTING__MISC';");
+    StopWithoutFade(db, true);
     Sqlite(db,
            "UPDATE profiles SET data = json_set(data, '$.settings.dsp.eq.active', json('false'), "
            "'$.settings.dsp.agp.active', json('false'), '$.settings.dsp.dither.active', "

@@ -44,6 +44,16 @@ inline std::string Sqlite(const std::string& db, const std::string& sql) {
     return out;
 }
 
+// A library's stored stop without its 500 ms fade-out (the interface's row,
+// "SETTING__MISC"), so that a run's levels hold to its end and silence
+// follows a stop at once; with `list_hint_off`, the lists' opening hint off
+// too. Made while the program is stopped, as the settings screens would.
+inline void StopWithoutFade(const std::string& db, bool list_hint_off = false) {
+    std::string data = "replace(data, ';StopFadeOut:500;', ';StopFadeOut:0;')";
+    if (list_hint_off) data = "replace(" + data + ", ';UIListDemo:1;', ';UIListDemo:0;')";
+    Sqlite(db, "UPDATE settings SET data = " + data + " WHERE name = 'SETTING__MISC';");
+}
+
 class ProgramSandbox {
     // The files a new sandbox holds, below its folder.
     struct SMadeFile {

@@ -133,10 +133,7 @@ TEST(RecordingSetupRun, AFormatChosenFromTheSetUpListIsShownStoredAndKept) {
             EXPECT_EQ(log.find(button, at + 1), std::string::npos) << button << "\n" << log;
         }
     }
-    size_t spins = 0;
-    for (size_t at = log.find("spin: "); at != std::string::npos; at = log.find("spin: ", at + 1))
-        ++spins;
-    EXPECT_EQ(spins, 2u) << log;
+    EXPECT_EQ(CountOf(log, "spin: "), 2u) << log;
     const std::vector<SDumpedObject> after = ReadObjectTree(chosen);
     EXPECT_LT(FindObject(after, "FORMAT-LIST", true), 0) << "Done closed the format list";
     EXPECT_TRUE(WindowShows(after, "RECORDING-SETUP", "MP3"));

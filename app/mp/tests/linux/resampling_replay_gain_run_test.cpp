@@ -218,10 +218,7 @@ TEST(ResamplingReplayGainRun, ModesAndGainsSetInTheDialogsReachTheWavAndTheSetti
     ASSERT_EQ(RunFirstStart(box, {"--music", music}), 0) << ReadWholeFile(box.Log());
     const std::string db = LibraryDatabase(box);
     // No fades to move the levels; the list's opening hint off.
-    Sqlite(db,
-           "UPDATE settings SET data = replace(replace(data, ';StopFadeOut:500;', "
-           "';StopFadeOut:0;'), ';UIListDemo:1;', ';UIListDemo:0;') WHERE name = "
-           "'SETTING__MISC';");
+    StopWithoutFade(db, true);
     Sqlite(db,
            "UPDATE profiles SET data = json_set(data, '$.settings.dsp.agp.active', "
            "json('false'), '$.settings.dsp.dither.active', json('false'));");

@@ -42,6 +42,16 @@ inline size_t CountOf(const std::string& text, const std::string& part) {
     return n;
 }
 
+// The pages the log says the screen settled on, in order (0 artwork, 1
+// display, 2 library).
+inline std::vector<int> SettledPages(const std::string& log) {
+    std::vector<int> pages;
+    const std::string mark = "main screen: page ";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+        pages.push_back(log[at + mark.size()] - '0');
+    return pages;
+}
+
 // A whole file (a log, a tree dump) as text; empty when it cannot be read.
 inline std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

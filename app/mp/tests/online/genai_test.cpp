@@ -76,10 +76,12 @@ TEST(GenAiPrompts, TheUsersTextStandsUnchangedBetweenItsQuotes) {
 }
 
 TEST(GenAiRequestUrl, ModelAndKeyArePercentEncodedAndOnlyAPlainHostIsTaken) {
-    SetModelAndKey("gemini 1.5/pro?x", "k&y=1+/%#");
+    // What Python's urllib.parse.quote(text, safe="") makes of each.
+    SetModelAndKey("gemini 1.5/pro?x~-_!*'()", "k&y=1+/%#;$,");
     EXPECT_EQ(RequestUrl("api.example:8443"),
-              "https://api.example:8443/v1beta/models/gemini%201.5%2Fpro%3Fx:generateContent"
-              "?key=k%26y%3D1%2B%2F%25%23");
+              "https://api.example:8443/v1beta/models/"
+              "gemini%201.5%2Fpro%3Fx~-_%21%2A%27%28%29:generateContent"
+              "?key=k%26y%3D1%2B%2F%25%23%3B%24%2C");
     for (const char* bad : {"", "a/b", "a?b", "user@host", "a#b", "host:", "host:0", "host:70000",
                             "host:12a", " host", "[::1]", ":443"})
         EXPECT_EQ(RequestUrl(bad), "") << bad;

@@ -237,12 +237,16 @@ protected:
         }
         return "";
     }
-    // Polls (bounded: 100 x 100 ms) until the renderer's volume reads `want`.
-    static std::string AwaitVolume(const std::string& want) {
+    // Polls (bounded: 100 x 100 ms) until the renderer's state variable,
+    // as `action` of the service `word` answers it, reads `want`; the last
+    // answer.
+    static std::string AwaitValue(const std::string& word, const std::string& action,
+                                  const std::string& variable,
+                                  const std::vector<std::string>& arguments,
+                                  const std::string& want) {
         std::string got;
         for (int i = 0; i < 100; ++i) {
-            got = CurlValue("RenderingControl", "GetVolume", "CurrentVolume",
-                            {"InstanceID=0", "Channel=Master"});
+            got = CurlValue(word, action, variable, arguments);
             if (got == want) break;
             // A renderer that is gone answers no later poll either.
             if (got.empty() && !RendererAnswers()) break;
@@ -250,28 +254,18 @@ protected:
         }
         return got;
     }
+    static std::string AwaitVolume(const std::string& want) {
+        return AwaitValue("RenderingControl", "GetVolume", "CurrentVolume",
+                          {"InstanceID=0", "Channel=Master"}, want);
+    }
     // The same for the stream the renderer was given: the output gives it
     // on a thread of its own.
     static std::string AwaitMediaUri(const std::string& want) {
-        std::string got;
-        for (int i = 0; i < 100; ++i) {
-            got = CurlValue("AVTransport", "GetMediaInfo", "CurrentURI", {"InstanceID=0"});
-            if (got == want) break;
-            if (got.empty() && !RendererAnswers()) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return got;
+        return AwaitValue("AVTransport", "GetMediaInfo", "CurrentURI", {"InstanceID=0"}, want);
     }
     static std::string AwaitTransport(const std::string& want) {
-        std::string got;
-        for (int i = 0; i < 100; ++i) {
-            got = CurlValue("AVTransport", "GetTransportInfo", "CurrentTransportState",
-                            {"InstanceID=0"});
-            if (got == want) break;
-            if (got.empty() && !RendererAnswers()) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return got;
+        return AwaitValue("AVTransport", "GetTransportInfo", "CurrentTransportState",
+                          {"InstanceID=0"}, want);
     }
 
     static PeerNetwork* net_;

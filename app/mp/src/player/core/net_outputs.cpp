@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "db/db.h"
+#include "fs/file_dispatch.h"
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
@@ -285,6 +286,12 @@ bool IsLibraryTrackFile(const std::string& path) {
     return db != nullptr && db->IsTrackFile(path);
 }
 
+// The media server's open of a network source's library file (web server
+// threads): through the player's own opener, which finds the source's login.
+ovix::IFile* OpenNetworkLibraryFile(const std::string& path) {
+    return fs::OpenFile(path.c_str(), 0, "rb", nullptr);
+}
+
 // From the web server's threads, at each "/cli/" information, open and close.
 void PostStreamWatchdogFromWeb() {
     if (CPlayerCore* player = GetPlayerPart<CPlayerCore>()) player->PostStreamWatchdog(false);
@@ -349,6 +356,7 @@ void InstallNetOutputHost() {
     own.boost_frame_rate = &platform::BoostFrameRate;
     own.post_event_pass = &PostOwnServiceEvents;
     own.is_library_file = &IsLibraryTrackFile;
+    own.open_network_file = &OpenNetworkLibraryFile;
     upnp::srv::SetPlayerHooks(own);
     InstallOwnContentHooks();
     upnp::srv::SVolumeHooks volume;

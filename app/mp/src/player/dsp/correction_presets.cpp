@@ -151,8 +151,8 @@ void CPlayerDsp::SelectFrcPresetForDevice(int64_t deviceKey) {
         ApplyFrcPresetRef(*bound->second.front(), false, true);
         return;
     }
-    if (EngineOptions().routeMask == 0) return;
-    const uint32_t kind = util::RouteMaskToOutputKind(EngineOptions().routeMask);
+    if (DspPorts().EngineOptions().routeMask == 0) return;
+    const uint32_t kind = util::RouteMaskToOutputKind(DspPorts().EngineOptions().routeMask);
     int32_t id = kNoFrcPreset;
     if (kind < DspOptions().frcBindings.size() && IsFrcBinding(DspOptions().frcBindings[kind])) {
         id = static_cast<int32_t>(DspOptions().frcBindings[kind]);
@@ -173,7 +173,7 @@ void CPlayerDsp::UnbindFrcDevice(int64_t deviceKey) {
         st.byDevice.erase(it);
     }
     SelectFrcPresetForDevice(DspPorts().OpenDeviceId());
-    SetDirtyFlag(settings::kAreaFcPresetFile);
+    DspPorts().SetDirtyFlag(settings::kAreaFcPresetFile);
 }
 
 // ---- adding and removing ------------------------------------------------------------
@@ -198,7 +198,7 @@ void CPlayerDsp::DeleteFrcPreset(int32_t id) {
     if (id == st.currentId) ApplyFrcPresetRef(nullptr, true, true);
     st.list.erase(node);
     DspPart().RebuildFrcPresetIndex();
-    SetDirtyFlag(settings::kAreaFcPresetFile);
+    DspPorts().SetDirtyFlag(settings::kAreaFcPresetFile);
 }
 
 // ---- output kinds ---------------------------------------------------------------
@@ -217,7 +217,7 @@ void CPlayerDsp::SetFcPresetForOutputs(uint32_t routeMask, int32_t id) {
     const uint32_t kind = util::RouteMaskToOutputKind(routeMask);
     if (kind >= DspOptions().frcBindings.size()) return;
     MutableDspOptions().frcBindings[kind] = static_cast<uint32_t>(id);
-    SetDirtyFlag(settings::kAreaDspFrc);
+    DspPorts().SetDirtyFlag(settings::kAreaDspFrc);
 }
 
 // ---- the other names the callers know these by ---------------------------------------

@@ -1,17 +1,18 @@
 // The player's operations defined in player/dsp/ (switches, effect chain,
-// volumes, equaliser presets, profiles). It derives from the part below it
-// (CPlayerLists); its own data is the DSP part's (dsp/dsp_part_data.h), and
-// what it needs of the playback and the screens above it it asks through the
-// DSP ports (ports/dsp_ports.h). What needs no more than the player's public
-// face stands in headers of its own: the track's gain (track_gain.h), what
-// new sounds are made with (new_sounds.h), which profile applies
-// (profile_choice.h).
+// volumes, equaliser presets, profiles). It stands beside the player's
+// tower, a base of the player of its own: its own data is the DSP part's
+// (dsp/dsp_part_data.h), and what it needs of the rest of the player (the
+// settings, the core's posts, the play's view, the lists, the playback and
+// the screens) it asks through the DSP ports (ports/dsp_ports.h). What needs
+// no more than the player's public face stands in headers of its own: the
+// track's gain (track_gain.h), what new sounds are made with
+// (new_sounds.h), which profile applies (profile_choice.h).
 #pragma once
 
 #include <functional>
 
-#include "player/lists/lists_part.h"
 #include "player/ports/dsp_ports.h"
+#include "player/state/player_state.h"
 
 namespace ovix::mp::dsp {
 struct SAnalysisState;
@@ -19,7 +20,7 @@ struct SAnalysisState;
 
 namespace ovix::mp {
 
-class CPlayerDsp : public CPlayerLists {
+class CPlayerDsp {
 public:
     // The part that owns the DSP's data (dsp/dsp_part_data.h), made by
     // AttachDspPart when the player is constructed.
@@ -232,15 +233,15 @@ public:
     // Bound presets for a genre, an album, or a folder and all its subfolders
     // (the library list dialogs); the new preset's id for a genre or an album,
     // 0 for a folder or when none was made.
-    uint32_t BindEqPreset(const SLibraryItem& item, SEqBinding* binding);
+    uint32_t BindEqPreset(const CPlayerState::SLibraryItem& item, SEqBinding* binding);
     // A new preset copied from the current one, bound to the item (written
     // through the binding record, a local one when null); its id, 0 when the
     // item has no name or no preset is current.
-    uint32_t CreateBoundEqPreset(const SLibraryItem& item, SEqBinding* binding);
+    uint32_t CreateBoundEqPreset(const CPlayerState::SLibraryItem& item, SEqBinding* binding);
     void ForgetEqBinding(int32_t category, uint64_t key);
     // The album or folder a bound preset belongs to; {0, 0} for none and for
     // a genre-bound preset.
-    SLibraryItem GetEqPresetBinding(const SEQPresetRef* preset);
+    CPlayerState::SLibraryItem GetEqPresetBinding(const SEQPresetRef* preset);
     // Whether a stored peak track gain goes with a bound preset (the set-up
     // dialogs then show it locked); may open the item's play list.
     bool IsEqPresetLocked(const SEQPresetRef* preset);

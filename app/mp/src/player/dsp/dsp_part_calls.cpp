@@ -17,7 +17,7 @@ const SDspOptions& CPlayerDsp::DspOptions() const { return DspPart().Options(); 
 SDspOptions& CPlayerDsp::MutableDspOptions() { return DspPart().MutableOptions(); }
 
 void CPlayerDsp::NoteDspChange(const std::function<void(SDspState&)>& note) {
-    if (DspPart().NoteChange(note)) SetDirtyFlag(kProfilesDirtyBit);
+    if (DspPart().NoteChange(note)) DspPorts().SetDirtyFlag(CPlayerState::kProfilesDirtyBit);
 }
 
 namespace dsp {

@@ -47,9 +47,9 @@ constexpr int32_t kProfileSelectionEvent = 2;
 
 // The record takes the player's live DSP and output options.
 void CaptureDspState(const CPlayerDsp& player, SDspState& r) {
-    r.preamp = player.CorePorts().Settings().AGPResetGainValue;
+    r.preamp = player.DspPart().Ports().Settings().AGPResetGainValue;
     r.stereoDsp = static_cast<uint32_t>(player.DspOptions().stereoDspType);
-    r.eq = {static_cast<uint8_t>(player.CorePorts().Settings().EqEnabled ? 1 : 0),
+    r.eq = {static_cast<uint8_t>(player.DspPart().Ports().Settings().EqEnabled ? 1 : 0),
             player.DspOptions().currentEqPresetId};
     r.fc = {static_cast<uint8_t>(player.DspOptions().frcEnabled ? 1 : 0),
             player.DspPart().ProfileFrcPresetId()};
@@ -58,8 +58,8 @@ void CaptureDspState(const CPlayerDsp& player, SDspState& r) {
     r.agc = {static_cast<uint8_t>(player.DspOptions().agcEnabled ? 1 : 0),
              player.DspOptions().agcId};
     r.dither = {static_cast<uint8_t>(player.DspOptions().ditherEnabled ? 1 : 0),
-                player.CorePorts().Settings().DitherType};
-    r.agpActive = player.CorePorts().Settings().AGP ? 1 : 0;
+                player.DspPart().Ports().Settings().DitherType};
+    r.agpActive = player.DspPart().Ports().Settings().AGP ? 1 : 0;
     r.tempoActive = player.DspOptions().tempoEnabled ? 1 : 0;
     r.crossfeed = {static_cast<uint8_t>(player.DspOptions().crossfeedEnabled ? 1 : 0),
                    player.DspOptions().crossfeedId};
@@ -78,19 +78,20 @@ void CaptureDspState(const CPlayerDsp& player, SDspState& r) {
     const SProfileSilence silence = player.DspPart().Ports().ProfileSilence();
     r.silence = {static_cast<uint8_t>(silence.active ? 1 : 0), silence.threshold, silence.silenceMs,
                  silence.soundMs};
-    r.hw.followSrcFreq = player.EngineOptions().followSourceRate ? 1 : 0;
-    r.hw.upmix = player.CorePorts().Settings().Upmix ? 1 : 0;
+    r.hw.followSrcFreq = player.DspPart().Ports().EngineOptions().followSourceRate ? 1 : 0;
+    r.hw.upmix = player.DspPart().Ports().Settings().Upmix ? 1 : 0;
     r.hw.hwVolume = player.DspPart().ProfileHwVolume() ? 1 : 0;
-    r.hw.processing64bit = player.EngineOptions().Sfx64Bit ? 1 : 0;
-    r.hw.deviceEfx = player.EngineOptions().EfxHW ? 1 : 0;
-    r.hw.oversample = player.EngineOptions().SfxOversample;
-    r.hw.oversampleFreqMax = player.EngineOptions().SfxOversampleFreqMax;
-    r.dsd = {static_cast<uint8_t>(player.EngineOptions().DSDDoP ? 1 : 0),
-             static_cast<uint8_t>(player.EngineOptions().SfxDoPToDSD ? 1 : 0),
-             static_cast<uint8_t>(player.CorePorts().Settings().SfxDSDVolCtrl ? 1 : 0)};
-    r.pcmToDsd = {static_cast<uint8_t>(player.EngineOptions().SfxPCMToDSD ? 1 : 0),
-                  player.EngineOptions().SfxPCMToDSDType,
-                  static_cast<uint8_t>(player.EngineOptions().SfxPCMToDSDThread ? 1 : 0)};
+    r.hw.processing64bit = player.DspPart().Ports().EngineOptions().Sfx64Bit ? 1 : 0;
+    r.hw.deviceEfx = player.DspPart().Ports().EngineOptions().EfxHW ? 1 : 0;
+    r.hw.oversample = player.DspPart().Ports().EngineOptions().SfxOversample;
+    r.hw.oversampleFreqMax = player.DspPart().Ports().EngineOptions().SfxOversampleFreqMax;
+    r.dsd = {static_cast<uint8_t>(player.DspPart().Ports().EngineOptions().DSDDoP ? 1 : 0),
+             static_cast<uint8_t>(player.DspPart().Ports().EngineOptions().SfxDoPToDSD ? 1 : 0),
+             static_cast<uint8_t>(player.DspPart().Ports().Settings().SfxDSDVolCtrl ? 1 : 0)};
+    r.pcmToDsd = {
+        static_cast<uint8_t>(player.DspPart().Ports().EngineOptions().SfxPCMToDSD ? 1 : 0),
+        player.DspPart().Ports().EngineOptions().SfxPCMToDSDType,
+        static_cast<uint8_t>(player.DspPart().Ports().EngineOptions().SfxPCMToDSDThread ? 1 : 0)};
 }
 
 }  // namespace
@@ -160,7 +161,7 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
 
     // 9. Dither: off, the profile's type, its switch.
     DspPorts().SetDitherEnabled(false);
-    CorePorts().StoreSetting(&SSettingsBlock::DitherType, p.dither.type);
+    DspPorts().StoreSetting(&SSettingsBlock::DitherType, p.dither.type);
     DspPorts().SetDitherEnabled(p.dither.active != 0);
 
     // 10. Tempo.
@@ -210,27 +211,27 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     SetVst3Enabled(p.vst.active != 0);
 
     // 17. The preamp used while the equaliser is off.
-    CorePorts().StoreSetting(&SSettingsBlock::AGPResetGainValue, p.preamp);
+    DspPorts().StoreSetting(&SSettingsBlock::AGPResetGainValue, p.preamp);
     // The equaliser's switch above set the preamp the record before this
     // one held; with the equaliser off it is this profile's that plays
     // (as the switch sets it, unless a track's stored gain owns it).
-    if (!CorePorts().Settings().EqEnabled &&
+    if (!DspPorts().Settings().EqEnabled &&
         (!DspOptions().trackGainInForce || DspOptions().trackKeepPreamp))
         SetPreampGain(dsp::DecibelToMillibel(p.preamp), true, true);
     DspPart().SetAgpLastTrackId(0);
-    PostAnalysisUpdate(1);
+    DspPorts().PostAnalysisUpdate(1);
 
     // 18. and 19. Follow the source rate; up-mix.
     DspPorts().SetFollowSourceRate(p.hw.followSrcFreq != 0, true);
-    if ((p.hw.upmix != 0) != CorePorts().Settings().Upmix) SetUpmix(p.hw.upmix != 0);
+    if ((p.hw.upmix != 0) != DspPorts().Settings().Upmix) SetUpmix(p.hw.upmix != 0);
 
     // 20. Hardware volume.
     DspPart().SetProfileHwVolume(p.hw.hwVolume != 0);
     DspPorts().SetHwGainSlider(DspPart().ProfileHwVolume());
 
     // 21. Oversampling.
-    if (p.hw.oversample != EngineOptions().SfxOversample) SetOversample(p.hw.oversample);
-    if (p.hw.oversampleFreqMax != EngineOptions().SfxOversampleFreqMax)
+    if (p.hw.oversample != DspPorts().EngineOptions().SfxOversample) SetOversample(p.hw.oversample);
+    if (p.hw.oversampleFreqMax != DspPorts().EngineOptions().SfxOversampleFreqMax)
         SetOversampleMaxRate(static_cast<int32_t>(p.hw.oversampleFreqMax));
 
     // 22. and 23. DSD and PCM-to-DSD (each re-opens the output when needed).
@@ -254,12 +255,12 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
 
     // 26. The miscellaneous row carries the output options; the 64-bit
     // switch saves and restarts the engine after everything else.
-    SetDirtyFlag(settings::kAreaMisc);
+    DspPorts().SetDirtyFlag(settings::kAreaMisc);
     DspPorts().Set64BitEngine(p.hw.processing64bit != 0);
 
     // 27.
     const SEventArg argument{kEventArgId, p.id};
-    DispatchOnBus("DEVENT_TYPE__PROFILE", &argument);
+    DspPorts().DispatchOnBus("DEVENT_TYPE__PROFILE", &argument);
 }
 
 void CPlayerDsp::SetVst3Enabled(bool on) {
@@ -287,7 +288,7 @@ void CPlayerDsp::StoreVst3States() {
     if (plugins == nullptr || !DspPart().PluginsEnabled() || DspOptions().activeProfile == nullptr)
         return;
     plugins->WriteEffectStates(DspOptions().activeProfile->vst.state);
-    SetDirtyFlag(kProfilesDirtyBit);
+    DspPorts().SetDirtyFlag(CPlayerState::kProfilesDirtyBit);
 }
 
 void CPlayerDsp::StopPluginChain() {
@@ -304,7 +305,7 @@ bool CanApplyProfileNow(const CPlayerDsp& player) {
     if (recorder != nullptr &&
         (recorder->CaptureState() & (sfx::kCaptureStateCapturing | sfx::kCaptureStateOpen)) != 0)
         return true;
-    return player.CurrentSound() == 0;
+    return player.DspPart().Ports().CurrentSound() == 0;
 }
 
 void SelectAutomaticProfile() {
@@ -331,7 +332,7 @@ bool ApplyPendingProfile(CPlayerDsp& player) {
     if (profiles->Find(id) == nullptr || profiles->defaultId != id) return false;
     if (profiles->currentId != id || player.DspOptions().activeProfile == nullptr)
         profiles->Select(id, true);
-    player.SetDirtyFlag(settings::kAreaMisc);
+    player.DspPart().Ports().SetDirtyFlag(settings::kAreaMisc);
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "profiles: the profile %lld applies with the next sound",
                          static_cast<long long>(id));
@@ -374,7 +375,7 @@ void SelectPlaybackProfile(CPlayerDsp& player) {
         player.DspPart().TakeChangedUnapplied();
         player.DspPart().TakeProfile(record);
         profiles->currentId = record->id;
-        player.SetDirtyFlag(CPlayerDsp::kProfilesDirtyBit);
+        player.DspPart().Ports().SetDirtyFlag(CPlayerState::kProfilesDirtyBit);
         return;
     }
     profiles->Select(CAudioProfiles::kPlaybackProfileId, false);

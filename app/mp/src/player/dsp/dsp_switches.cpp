@@ -129,24 +129,24 @@ int32_t CPlayerDsp::SetEqEnabled(bool on) {
             ReleaseEqPresetRef(reference);
             return 0;
         }
-        const bool remembered = CorePorts().Settings().EqEnabled;
-        CorePorts().StoreSetting(&SSettingsBlock::EqEnabled, true);
+        const bool remembered = DspPorts().Settings().EqEnabled;
+        DspPorts().StoreSetting(&SSettingsBlock::EqEnabled, true);
         if (preampFollows)
             SetPreampGain(dsp::DecibelToMillibel(reference->object->preamp), true, true);
-        CorePorts().StoreSetting(&SSettingsBlock::EqEnabled, remembered);
-        bool eqOn = CorePorts().Settings().EqEnabled;
+        DspPorts().StoreSetting(&SSettingsBlock::EqEnabled, remembered);
+        bool eqOn = DspPorts().Settings().EqEnabled;
         UpdateEffect(eqOn, sfx::kEffectEqualiser, &reference->object->params, nullptr);
-        CorePorts().StoreSetting(&SSettingsBlock::EqEnabled, eqOn);
+        DspPorts().StoreSetting(&SSettingsBlock::EqEnabled, eqOn);
         ReleaseEqPresetRef(reference);
     } else {
-        bool eqOn = CorePorts().Settings().EqEnabled;
+        bool eqOn = DspPorts().Settings().EqEnabled;
         UpdateEffect(eqOn, sfx::kEffectEqualiser, nullptr, nullptr);
-        CorePorts().StoreSetting(&SSettingsBlock::EqEnabled, eqOn);
+        DspPorts().StoreSetting(&SSettingsBlock::EqEnabled, eqOn);
     }
-    if (!CorePorts().Settings().EqEnabled && preampFollows)
-        SetPreampGain(dsp::DecibelToMillibel(CorePorts().Settings().AGPResetGainValue), true, true);
+    if (!DspPorts().Settings().EqEnabled && preampFollows)
+        SetPreampGain(dsp::DecibelToMillibel(DspPorts().Settings().AGPResetGainValue), true, true);
     NoteDspChange([this](SDspState& s) {
-        s.eq.active = CorePorts().Settings().EqEnabled ? 1 : 0;
+        s.eq.active = DspPorts().Settings().EqEnabled ? 1 : 0;
         s.eq.preset = DspOptions().currentEqPresetId;
     });
     if (DspPorts().HasGui()) DspPorts().UpdateEqWidgets();
@@ -190,40 +190,40 @@ void CPlayerDsp::SetTempoEnabled(bool on) {
     MutableDspOptions().tempoEnabled = on;
     ApplyPitchEffect(on);
     dsp::RateNextTrackSound(*this);
-    sfx::ISound* sound = dsp::SoundOf(CurrentSound());
+    sfx::ISound* sound = dsp::SoundOf(DspPorts().CurrentSound());
     if (!on) {
         MutableDspOptions().playbackRate = 1.0f;
         if (sound != nullptr) sound->SetPitch(1.0f);
     }
-    if (!DspPorts().IsDopSound(CurrentSound())) {
+    if (!DspPorts().IsDopSound(DspPorts().CurrentSound())) {
         if (DspOptions().tempoEnabled) {
-            MutableDspOptions().playbackRate = CorePorts().Settings().TempoValue;
-            if (sound != nullptr) sound->SetPitch(CorePorts().Settings().TempoValue);
+            MutableDspOptions().playbackRate = DspPorts().Settings().TempoValue;
+            if (sound != nullptr) sound->SetPitch(DspPorts().Settings().TempoValue);
             RefreshPitchEffect();
         } else {
             MutableDspOptions().playbackRate = 1.0f;
         }
         const SEventArg rate{
             kEventArgFloat, std::bit_cast<int64_t>(static_cast<double>(DspOptions().playbackRate))};
-        DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &rate);
+        DspPorts().DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &rate);
     }
     DspPorts().SeekToFraction(-1, false, true);
     NoteDspChange([on](SDspState& s) { s.tempoActive = on ? 1 : 0; });
     const SEventArg enabled{kEventArgBool, DspOptions().tempoEnabled ? 1 : 0};
-    DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_ENABLE", &enabled);
+    DspPorts().DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_ENABLE", &enabled);
 }
 
 void CPlayerDsp::SetReverbEnabled(bool on) {
     sfx::SEffectParams block{};
     if (on) {
         block.EffectType = sfx::kEffectReverb;
-        if (CorePorts().Settings().ReverbId >= 1 && CorePorts().Settings().ReverbId <= 30) {
-            const float* values = kI3dl2Presets[CorePorts().Settings().ReverbId - 1];
+        if (DspPorts().Settings().ReverbId >= 1 && DspPorts().Settings().ReverbId <= 30) {
+            const float* values = kI3dl2Presets[DspPorts().Settings().ReverbId - 1];
             for (uint32_t i = 0; i < 12; ++i) block.SetSlotF(1 + i, values[i]);
             block.SetSlotF(13, kReverbSlot13);
             block.SetSlotI(14, kReverbSlot14);
         }
-        block.SetSlotF(0, CorePorts().Settings().ReverbMixLevel);
+        block.SetSlotF(0, DspPorts().Settings().ReverbMixLevel);
     }
     // Reverb has no field in the profile record.
     UpdateEffect(MutableDspOptions().reverbEnabled, sfx::kEffectReverb, on ? &block : nullptr,
@@ -244,9 +244,9 @@ void CPlayerDsp::SwitchDspStages(uint32_t mask, bool on) {
 float CPlayerDsp::GetEqPreamp() {
     SEQPresetRef* reference = GetCurrentEqPreset();
     const float db =
-        CorePorts().Settings().EqEnabled && reference != nullptr && reference->object != nullptr
+        DspPorts().Settings().EqEnabled && reference != nullptr && reference->object != nullptr
             ? reference->object->preamp
-            : CorePorts().Settings().AGPResetGainValue;
+            : DspPorts().Settings().AGPResetGainValue;
     ReleaseEqPresetRef(reference);
     return db;
 }
@@ -278,14 +278,14 @@ void CPlayerDsp::ResetDspDefaults() {
         MutableDspOptions().agcPresets[i] = dsp::BuiltInAgcPreset(i);
 
     MutableDspOptions().reverbEnabled = false;
-    CorePorts().StoreSetting(&SSettingsBlock::ReverbId, 2);
-    CorePorts().StoreSetting(&SSettingsBlock::ReverbMixLevel, 0.6f);
+    DspPorts().StoreSetting(&SSettingsBlock::ReverbId, 2);
+    DspPorts().StoreSetting(&SSettingsBlock::ReverbMixLevel, 0.6f);
 
     MutableDspOptions().ditherEnabled = true;
-    CorePorts().StoreSetting(&SSettingsBlock::DitherType, 2);
+    DspPorts().StoreSetting(&SSettingsBlock::DitherType, 2);
 
-    CorePorts().StoreSetting(&SSettingsBlock::CrossfadeIn, 5250);
-    CorePorts().StoreSetting(&SSettingsBlock::CrossfadeOut, 5250);
+    DspPorts().StoreSetting(&SSettingsBlock::CrossfadeIn, 5250);
+    DspPorts().StoreSetting(&SSettingsBlock::CrossfadeOut, 5250);
     DspPorts().ResetFadeModes();
 
     MutableDspOptions().stereoDspType = 0;

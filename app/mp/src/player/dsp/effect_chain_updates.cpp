@@ -83,7 +83,7 @@ ovix::sfx::IEffect* CPlayerDsp::UpdateEffect(bool& active, uint64_t kind,
                 case sfx::kEffectCompressor:
                     return DspOptions().compressorEnabled;
                 case sfx::kEffectEqualiser:
-                    return CorePorts().Settings().EqEnabled;
+                    return DspPorts().Settings().EqEnabled;
                 case sfx::kEffectCrossover:
                     return DspOptions().crossoverEnabled;
                 default:
@@ -115,7 +115,7 @@ ovix::sfx::IEffect* CPlayerDsp::UpdateEffect(bool& active, uint64_t kind,
     }
     if (params != nullptr) {
         dsp::COutputLock lock;
-        client.EffectModify(host, index, params, ModifyMode(IsPlaying()));
+        client.EffectModify(host, index, params, ModifyMode(DspPorts().IsPlaying()));
         return nullptr;
     }
     if (active) {
@@ -163,8 +163,8 @@ sfx::SEffectParams PitchBlock(float ratio, bool keepPitch, int32_t rate) {
 }  // namespace
 
 void CPlayerDsp::ApplyPitchEffect(bool on) {
-    const float ratio = DspOptions().tempoSaveTone ? CorePorts().Settings().TempoValue
-                                                   : CorePorts().Settings().TempoValuePS;
+    const float ratio = DspOptions().tempoSaveTone ? DspPorts().Settings().TempoValue
+                                                   : DspPorts().Settings().TempoValuePS;
     // A unity ratio has no stage: made for it, the vocoder would only hold
     // the sound back by its frame, a gap in what plays.
     if (on && DspOptions().tempoEnabled && !dsp::IsUnity(ratio)) {
@@ -180,8 +180,8 @@ void CPlayerDsp::ApplyPitchEffect(bool on) {
 
 void CPlayerDsp::RefreshPitchEffect() {
     if (!DspOptions().tempoEnabled) return;
-    const float ratio = DspOptions().tempoSaveTone ? CorePorts().Settings().TempoValue
-                                                   : CorePorts().Settings().TempoValuePS;
+    const float ratio = DspOptions().tempoSaveTone ? DspPorts().Settings().TempoValue
+                                                   : DspPorts().Settings().TempoValuePS;
     const bool unity = dsp::IsUnity(ratio);
     if (!DspOptions().pitchStageActive) {
         if (!unity) ApplyPitchEffect(true);
@@ -211,7 +211,7 @@ void CPlayerDsp::RefreshPitchEffect() {
     const sfx::SEffectParams block =
         PitchBlock(ratio, DspOptions().tempoSaveTone, GetOutputFrequency());
     dsp::COutputLock lock;
-    client.EffectModify(host, index, &block, ModifyMode(IsPlaying()));
+    client.EffectModify(host, index, &block, ModifyMode(DspPorts().IsPlaying()));
 }
 
 namespace {
@@ -220,7 +220,7 @@ void DispatchRate(CPlayerDsp& player) {
     const SEventArg rate{
         kEventArgFloat,
         std::bit_cast<int64_t>(static_cast<double>(player.DspOptions().playbackRate))};
-    player.DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &rate);
+    player.DspPart().Ports().DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &rate);
 }
 
 }  // namespace
@@ -232,20 +232,21 @@ void dsp::RateNextTrackSound(CPlayerDsp& player) {
     // one. A sound not yet started takes the rate with no sample cut or added
     // at the join. The pitch stage sits on the chain, not on a sound: it
     // follows already. DSD over PCM passes bit-exact: it is never pitched.
-    const uint32_t sound = player.PreloadedSound();
+    const uint32_t sound = player.DspPart().Ports().PreloadedSound();
     if (sound == 0 || player.DspPart().Ports().IsDopSound(sound)) return;
     if (sfx::ISound* next = SoundOf(sound))
-        next->SetPitch(player.DspOptions().tempoEnabled ? player.CorePorts().Settings().TempoValue
-                                                        : 1.0f);
+        next->SetPitch(player.DspOptions().tempoEnabled
+                           ? player.DspPart().Ports().Settings().TempoValue
+                           : 1.0f);
 }
 
 void CPlayerDsp::SetPitchValue(float pitchRatio) {
-    CorePorts().StoreSetting(&SSettingsBlock::TempoValuePS, pitchRatio);
+    DspPorts().StoreSetting(&SSettingsBlock::TempoValuePS, pitchRatio);
     dsp::RateNextTrackSound(*this);
-    if (DspPorts().IsDopSound(CurrentSound())) return;
+    if (DspPorts().IsDopSound(DspPorts().CurrentSound())) return;
     if (DspOptions().tempoEnabled) {
-        MutableDspOptions().playbackRate = CorePorts().Settings().TempoValue;
-        if (sfx::ISound* sound = dsp::SoundOf(CurrentSound()))
+        MutableDspOptions().playbackRate = DspPorts().Settings().TempoValue;
+        if (sfx::ISound* sound = dsp::SoundOf(DspPorts().CurrentSound()))
             sound->SetPitch(DspOptions().playbackRate);
         RefreshPitchEffect();
     } else {
@@ -255,12 +256,13 @@ void CPlayerDsp::SetPitchValue(float pitchRatio) {
 }
 
 void CPlayerDsp::SetTempoValue(float tempoRatio) {
-    CorePorts().StoreSetting(&SSettingsBlock::TempoValue, tempoRatio);
+    DspPorts().StoreSetting(&SSettingsBlock::TempoValue, tempoRatio);
     dsp::RateNextTrackSound(*this);
-    if (!DspPorts().IsDopSound(CurrentSound())) {
+    if (!DspPorts().IsDopSound(DspPorts().CurrentSound())) {
         if (DspOptions().tempoEnabled) {
             MutableDspOptions().playbackRate = tempoRatio;
-            if (sfx::ISound* sound = dsp::SoundOf(CurrentSound())) sound->SetPitch(tempoRatio);
+            if (sfx::ISound* sound = dsp::SoundOf(DspPorts().CurrentSound()))
+                sound->SetPitch(tempoRatio);
             RefreshPitchEffect();
         } else {
             MutableDspOptions().playbackRate = 1.0f;
@@ -274,7 +276,7 @@ void CPlayerDsp::SetTempoValue(float tempoRatio) {
 void CPlayerDsp::SetTempoKeepPitch(bool keepPitch) {
     MutableDspOptions().tempoSaveTone = keepPitch;
     if (keepPitch && !DspOptions().pitchStageActive) ApplyPitchEffect(true);
-    SetPitchValue(CorePorts().Settings().TempoValuePS);
+    SetPitchValue(DspPorts().Settings().TempoValuePS);
 }
 
 int32_t CPlayerDsp::GetOutputFrequency() const {
@@ -285,8 +287,9 @@ int32_t CPlayerDsp::GetOutputFrequency() const {
             rate = static_cast<int32_t>(format.sampleRate);
     }
     if (rate <= 0)
-        rate = EngineOptions().networkOutput != nullptr ? CorePorts().Settings().OutFrequency
-                                                        : CorePorts().Settings().SfxFrequency;
+        rate = DspPorts().EngineOptions().networkOutput != nullptr
+                   ? DspPorts().Settings().OutFrequency
+                   : DspPorts().Settings().SfxFrequency;
     return rate > 0 ? rate : 44100;
 }
 
@@ -316,7 +319,7 @@ void CPlayerDsp::SelectEqPreset(SEQPresetRef* reference, bool applyPreamp) {
         ReleaseEqPresetRef(previous);
     }
     MutableDspOptions().currentEqPresetId = static_cast<int32_t>(preset.id);
-    if (!CorePorts().Settings().EqEnabled) return;
+    if (!DspPorts().Settings().EqEnabled) return;
     if (applyPreamp && (!DspOptions().trackGainInForce || DspOptions().trackKeepPreamp))
         SetPreampGain(dsp::DecibelToMillibel(preset.preamp), true, true);
     sfx::ISubMix* host = dsp::EffectHost();
@@ -324,7 +327,8 @@ void CPlayerDsp::SelectEqPreset(SEQPresetRef* reference, bool applyPreamp) {
     System& client = System::Instance();
     dsp::COutputLock lock;
     const int32_t index = client.EffectIndex(host, static_cast<uint32_t>(sfx::kEffectEqualiser));
-    if (index >= 0) client.EffectModify(host, index, &preset.params, ModifyMode(IsPlaying()));
+    if (index >= 0)
+        client.EffectModify(host, index, &preset.params, ModifyMode(DspPorts().IsPlaying()));
 }
 
 }  // namespace ovix::mp

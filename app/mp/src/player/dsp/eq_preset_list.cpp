@@ -100,7 +100,7 @@ bool CPlayerDsp::PeakTrackGainInForce() const {
 void CPlayerDsp::ReloadEqPresets(bool refresh) {
     SEqPresetListState& st = DspPart().EqPresets();
     MutableDspOptions().currentEqPresetId = kNoEqPreset;
-    CorePorts().StoreSetting(&SSettingsBlock::PresetIdUnb, kNoEqPreset);
+    DspPorts().StoreSetting(&SSettingsBlock::PresetIdUnb, kNoEqPreset);
     st.selectedChannel = kNoEqPreset;
     st.byId.clear();
     st.byDevice.clear();
@@ -128,7 +128,7 @@ void CPlayerDsp::ReloadEqPresets(bool refresh) {
                                                 static_cast<int32_t>(p->id)) != unused.end();
                     node = drop ? st.list.erase(node) : std::next(node);
                 }
-                SetDirtyFlag(settings::kAreaEqPresetFile);
+                DspPorts().SetDirtyFlag(settings::kAreaEqPresetFile);
             }
         }
     }
@@ -191,7 +191,7 @@ bool CPlayerDsp::SetCurrentEqPreset(SEQPresetRef* reference, bool refresh) {
     const SEQPreset& preset = *reference->object;
     MutableDspOptions().currentEqPresetId = static_cast<int32_t>(preset.id);
     if (preset.bind == kEqBindFree)
-        CorePorts().StoreSetting(&SSettingsBlock::PresetIdUnb, DspOptions().currentEqPresetId);
+        DspPorts().StoreSetting(&SSettingsBlock::PresetIdUnb, DspOptions().currentEqPresetId);
     SelectEqPreset(reference, true);
     NoteDspChange([this](SDspState& s) { s.eq.preset = DspOptions().currentEqPresetId; });
     if (!DspPorts().HasGui()) return true;
@@ -227,12 +227,12 @@ void CPlayerDsp::SelectEqPresetForDevice(int64_t deviceId) {
         SetCurrentEqPreset(bound, true);
         return;
     }
-    if (EngineOptions().routeMask == 0) return;
-    const uint32_t kind = util::RouteMaskToOutputKind(EngineOptions().routeMask);
+    if (DspPorts().EngineOptions().routeMask == 0) return;
+    const uint32_t kind = util::RouteMaskToOutputKind(DspPorts().EngineOptions().routeMask);
     const int32_t byKind[] = {
-        CorePorts().Settings().PresetBindSpeaker, CorePorts().Settings().PresetBindJack,
-        CorePorts().Settings().PresetBindA2DP,    CorePorts().Settings().PresetBindHDMI,
-        CorePorts().Settings().PresetBindUSB,     CorePorts().Settings().PresetBindUPNP};
+        DspPorts().Settings().PresetBindSpeaker, DspPorts().Settings().PresetBindJack,
+        DspPorts().Settings().PresetBindA2DP,    DspPorts().Settings().PresetBindHDMI,
+        DspPorts().Settings().PresetBindUSB,     DspPorts().Settings().PresetBindUPNP};
     if (kind >= std::size(byKind)) return;
     const int32_t id = byKind[kind];
     if (id == kNoEqPreset || id == DspOptions().currentEqPresetId) return;
@@ -248,7 +248,7 @@ void CPlayerDsp::UnbindDeviceFromEQPresets(int64_t deviceId) {
         if ((*node)->object != nullptr) (*node)->object->boundDevices.erase(deviceId);
     st.byDevice.erase(it);
     SelectEqPresetForDevice(st.openDeviceId);
-    SetDirtyFlag(settings::kAreaEqPresetFile);
+    DspPorts().SetDirtyFlag(settings::kAreaEqPresetFile);
 }
 
 // ---- adding and removing ------------------------------------------------------------
@@ -283,7 +283,7 @@ bool CPlayerDsp::DeleteEqPreset(int32_t presetId) {
 
     int32_t next = kNoEqPreset;
     if (preset.bind != kEqBindFree) {
-        next = CorePorts().Settings().PresetIdUnb;
+        next = DspPorts().Settings().PresetIdUnb;
         if (IsLibraryBind(preset.bind)) {
             if (CDb* db = GetPlayerDatabase()) {
                 std::vector<uint64_t> items;
@@ -342,8 +342,8 @@ bool CPlayerDsp::DeleteEqPreset(int32_t presetId) {
         CHeldPreset box(LockEqPreset(next));
         SetCurrentEqPreset(box.box, true);
     }
-    SetDirtyFlag(settings::kAreaEq);
-    SetDirtyFlag(settings::kAreaEqPresetFile);
+    DspPorts().SetDirtyFlag(settings::kAreaEq);
+    DspPorts().SetDirtyFlag(settings::kAreaEqPresetFile);
     return true;
 }
 
@@ -356,10 +356,10 @@ void CPlayerDsp::ForgetEqBinding(int32_t category, uint64_t key) {
             playing = DspPorts().GetCurrentFolderId();
             break;
         case kEqBindAlbum:
-            playing = CurrentEntry() != nullptr ? CurrentEntry()->albumId : 0;
+            playing = DspPorts().CurrentEntry() != nullptr ? DspPorts().CurrentEntry()->albumId : 0;
             break;
         case kEqBindGenre:
-            playing = CurrentEntry() != nullptr ? CurrentEntry()->genre : 0;
+            playing = DspPorts().CurrentEntry() != nullptr ? DspPorts().CurrentEntry()->genre : 0;
             break;
         default:
             return;
@@ -377,7 +377,8 @@ void CPlayerDsp::ForgetEqBinding(int32_t category, uint64_t key) {
     }
 }
 
-uint32_t CPlayerDsp::CreateBoundEqPreset(const SLibraryItem& item, SEqBinding* binding) {
+uint32_t CPlayerDsp::CreateBoundEqPreset(const CPlayerState::SLibraryItem& item,
+                                         SEqBinding* binding) {
     CDb* db = GetPlayerDatabase();
     const char* labelKey = BoundNameKey(item.category);
     if (db == nullptr || labelKey == nullptr) return 0;
@@ -400,8 +401,8 @@ uint32_t CPlayerDsp::CreateBoundEqPreset(const SLibraryItem& item, SEqBinding* b
         GetEqPresetList().push_back(made.box);
     }
     RebuildEqPresetIndex();
-    SetDirtyFlag(settings::kAreaEq);
-    SetDirtyFlag(settings::kAreaEqPresetFile);
+    DspPorts().SetDirtyFlag(settings::kAreaEq);
+    DspPorts().SetDirtyFlag(settings::kAreaEqPresetFile);
 
     SEqBinding local;
     SEqBinding& record = binding != nullptr ? *binding : local;
@@ -413,7 +414,7 @@ uint32_t CPlayerDsp::CreateBoundEqPreset(const SLibraryItem& item, SEqBinding* b
     return id;
 }
 
-uint32_t CPlayerDsp::BindEqPreset(const SLibraryItem& item, SEqBinding* binding) {
+uint32_t CPlayerDsp::BindEqPreset(const CPlayerState::SLibraryItem& item, SEqBinding* binding) {
     switch (item.category) {
         case kEqBindGenre:
         case kEqBindAlbum:
@@ -435,13 +436,13 @@ uint32_t CPlayerDsp::BindEqPreset(const SLibraryItem& item, SEqBinding* binding)
 }
 
 void CPlayerDsp::StorePreampInEqPreset() {
-    if (!CorePorts().Settings().EqEnabled || (PeakTrackGainInForce())) return;
+    if (!DspPorts().Settings().EqEnabled || (PeakTrackGainInForce())) return;
     SEQPreset* preset =
         DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
     if (preset == nullptr || (preset->lock & SEQPreset::kLockPreamp) != 0) return;
     const float g = DspPart().SoundGain();
     preset->preamp = std::fabs(g) > FLT_MIN ? 20.0f * std::log10(g) : kSilentDb;
-    SetDirtyFlag(settings::kAreaEqPresetFile);
+    DspPorts().SetDirtyFlag(settings::kAreaEqPresetFile);
 }
 
 CPlayerState::SLibraryItem CPlayerDsp::GetEqPresetBinding(const SEQPresetRef* reference) {
@@ -463,14 +464,14 @@ bool CPlayerDsp::IsEqPresetLocked(const SEQPresetRef* reference) {
     if (PeakTrackGainInForce() && reference == DspOptions().currentEqPreset &&
         preset->bind != kEqBindFree)
         return true;
-    const SLibraryItem item = GetEqPresetBinding(reference);
+    const CPlayerState::SLibraryItem item = GetEqPresetBinding(reference);
     CDb* db = GetPlayerDatabase();
     if (item.category == 0 || db == nullptr) return false;
     const auto id = static_cast<uint64_t>(item.id);
     CPlayList* list =
-        FindPlayListByKey(CPlayList::MakeKey(static_cast<uint32_t>(item.category), id));
+        DspPorts().FindPlayListByKey(CPlayList::MakeKey(static_cast<uint32_t>(item.category), id));
     const bool opened = list == nullptr;
-    if (opened) list = OpenPlayList(item.category, id, false, nullptr);
+    if (opened) list = DspPorts().OpenPlayList(item.category, id);
     if (list == nullptr) return false;
     bool locked = false;
     if (!list->groups.empty()) {
@@ -482,7 +483,7 @@ bool CPlayerDsp::IsEqPresetLocked(const SEQPresetRef* reference) {
             }
         }
     }
-    if (opened) ReleasePlayList(list, nullptr);
+    if (opened) DspPorts().ReleasePlayList(list);
     return locked;
 }
 

@@ -97,7 +97,7 @@ void CPlayerDsp::AttachDSPDataListener() {
     DspPorts().UpdateMeterWidgets();
     if (HasOutputListener()) {
         SetAgpActive(false);
-        PostAnalysisUpdate(1);
+        DspPorts().PostAnalysisUpdate(1);
         return;
     }
     // Off a bus it was on (whose format changed) before it is set up again.
@@ -114,7 +114,7 @@ void CPlayerDsp::AttachDSPDataListener() {
     // What the analyser reads of the player: the speaker set-up, the
     // correction gain, the output period (the mix's block) and the delay.
     CDSPAsync& analyser = listener.Analyser();
-    const util::SSpeakerSetup* speakers = CorePorts().Settings().outSpeakerSetup;
+    const util::SSpeakerSetup* speakers = DspPorts().Settings().outSpeakerSetup;
     analyser.SetMonoOutput(speakers != nullptr && speakers->kind == kMonoSpeakerSetup);
     analyser.SetCorrectionGain(DspOptions().frcEnabled ? DspOptions().frcGain : 1.0f);
     const uint32_t periodMs =
@@ -123,9 +123,9 @@ void CPlayerDsp::AttachDSPDataListener() {
                                     format.sampleRate)
             : kDefaultOutputPeriodMs;
     analyser.SetTimings(periodMs != 0 ? periodMs : kDefaultOutputPeriodMs,
-                        CorePorts().RowValues().SpectrDelay);
+                        DspPorts().RowValues().SpectrDelay);
     // The file output renders its latency's blocks at each wake-up.
-    analyser.SetRendersAhead(OutputKind() == kOutputFile);
+    analyser.SetRendersAhead(DspPorts().OutputKind() == kOutputFile);
 
     // The bus carries samples of the bound engine build's width, a block of
     // the mix at a time.
@@ -133,7 +133,7 @@ void CPlayerDsp::AttachDSPDataListener() {
     const uint32_t blockFrames = BlockFrames(status, format);
     if (!listener.Setup(static_cast<int32_t>(format.sampleRate),
                         static_cast<int32_t>(format.channels), bits,
-                        DspPorts().IsDopSound(CurrentSound()), blockFrames))
+                        DspPorts().IsDopSound(DspPorts().CurrentSound()), blockFrames))
         return;
     master->SetOutputListener(&listener);
     Analysis().listenerMaster = master;
@@ -143,7 +143,7 @@ void CPlayerDsp::AttachDSPDataListener() {
     AgpProcessor().SetAnalyser(&analyser);
     Analysis().active = true;  // so that the switch below takes effect
     SetAgpActive(false);
-    PostAnalysisUpdate(1);
+    DspPorts().PostAnalysisUpdate(1);
     DspPorts().ClearSpectrumBars();
 }
 
@@ -155,7 +155,7 @@ void CPlayerDsp::AttachAnalysis() {
 
 void CPlayerDsp::SetSpectrumDelay(int32_t delayMs) {
     const uint32_t delay = delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0;
-    if (!CorePorts().StoreSpectrumDelay(delay)) return;
+    if (!DspPorts().StoreSpectrumDelay(delay)) return;
     // The delay sizes the analyser's rings: attach again with new ones.
     if (!HasOutputListener()) return;
     ResetAnalysis(false);
@@ -207,9 +207,9 @@ void CPlayerDsp::SetLevelWanted(bool flag) {
     // The gain thread runs only for the automatic gain; the level displays
     // read the analyser themselves.
     CAGPProcessor& agp = AgpProcessor();
-    if (flag && CorePorts().Settings().AGP) {
+    if (flag && DspPorts().Settings().AGP) {
         agp.SetAnalyser(&analyser);
-        agp.SetSensitivity(std::atomic_ref<const float>(CorePorts().Settings().AGPSens).load());
+        agp.SetSensitivity(std::atomic_ref<const float>(DspPorts().Settings().AGPSens).load());
         agp.SetExcessHook(&OnAgpExcess, &DspPorts());
         agp.Start();
         if (auto* worker = agp.GetWorker()) worker->resume();
@@ -264,7 +264,7 @@ SAnalysisChoice ChooseAnalysis(const SAnalysisInputs& in) {
 
 void CPlayerDsp::AddAnalysisClient(bool add) {
     DspPart().CountLevelDialog(add);
-    PostAnalysisUpdate(1);
+    DspPorts().PostAnalysisUpdate(1);
 }
 
 void CPlayerDsp::UpdateAnalysis(uint32_t keepGain) {
@@ -277,20 +277,20 @@ void CPlayerDsp::UpdateAnalysis(uint32_t keepGain) {
     SAnalysisInputs in;
     in.interfaceBuilt = DspPorts().HasGui();
     in.interfaceHidden = DspPorts().InterfaceSuspended();
-    in.agp = CorePorts().Settings().AGP;
-    in.agpResetGain = CorePorts().Settings().AGPResetGain;
+    in.agp = DspPorts().Settings().AGP;
+    in.agpResetGain = DspPorts().Settings().AGPResetGain;
     in.storedGainInForce = DspOptions().trackGainInForce;
     in.storedGainIsRms = DspPart().TrackGain().isRms;
     in.liveLevelDialogs = Analysis().liveLevelDialogs;
     in.screenPage0 = DspPorts().IsScreenPage0();
     in.screenPage1 = DspPorts().IsScreenPage1();
-    in.artPulsation = CorePorts().RowValues().ArtPulsation;
+    in.artPulsation = DspPorts().RowValues().ArtPulsation;
     in.metersBlocked = Analysis().metersBlocked;
     in.keepGain = keepGain != 0;
-    in.trackId = static_cast<uint64_t>(GetCurrentTrackId());
+    in.trackId = static_cast<uint64_t>(DspPorts().GetCurrentTrackId());
     in.lastAgpTrack = DspPart().AgpLastTrackId();
     in.pauseWhenIdle = Analysis().pauseWhenIdle;
-    in.playing = IsPlaying();
+    in.playing = DspPorts().IsPlaying();
     const SAnalysisChoice choice = ChooseAnalysis(in);
     if (choice.trackChanged) {
         if (choice.rampBack) SetAgpGain(true, GetEqPreamp());
@@ -320,7 +320,7 @@ void CPlayerDsp::PeakOvershootTask(oxautil::EventObject* task) {
 }
 
 void CPlayerDsp::ApplyAgpCorrection(float excessDb) {
-    if (!CorePorts().Settings().AGP) return;
+    if (!DspPorts().Settings().AGP) return;
     // A track level without a gain of its own keeps the preamp as it is,
     // and a running preamp ramp is not cut short.
     if (DspOptions().trackGainInForce && !DspPart().TrackGain().isRms) return;
@@ -340,7 +340,7 @@ void CPlayerDsp::UpdateAgpFrame() {
     CAGPProcessor& agp = AgpProcessor();
     if (agp.GetWorker() == nullptr) return;
     // The sensitivity the set-up changes takes effect on the next step.
-    agp.SetSensitivity(std::atomic_ref<const float>(CorePorts().Settings().AGPSens).load());
+    agp.SetSensitivity(std::atomic_ref<const float>(DspPorts().Settings().AGPSens).load());
     UpdateAgpMeter();
 }
 
@@ -348,16 +348,16 @@ void CPlayerDsp::UpdateAgpMeter() {
     if (Analysis().agpMeterScale <= 0) return;
     CAGPProcessor& agp = AgpProcessor();
     // While the automatic gain is off the meter shows the raw level.
-    const float level = CorePorts().Settings().AGP ? agp.GetSmoothedLevel() : agp.GetLevel();
-    Analysis().agpMeterValue =
-        AgpMeterStep(level, Analysis().agpMeterScale, FrameDelta(), Analysis().agpPeakHold);
+    const float level = DspPorts().Settings().AGP ? agp.GetSmoothedLevel() : agp.GetLevel();
+    Analysis().agpMeterValue = AgpMeterStep(level, Analysis().agpMeterScale,
+                                            DspPorts().FrameDelta(), Analysis().agpPeakHold);
 }
 
 void CPlayerDsp::RestartAgpAnalysis() {
     CAGPProcessor& agp = AgpProcessor();
     agp.Stop();
     agp.ResetLevels();
-    if (!Analysis().running || !CorePorts().Settings().AGP) return;
+    if (!Analysis().running || !DspPorts().Settings().AGP) return;
     if (CDSPDataListener* listener = GetDspDataListener()) agp.SetAnalyser(&listener->Analyser());
     agp.Start();
     if (auto* worker = agp.GetWorker()) worker->resume();

@@ -29,7 +29,7 @@ constexpr int32_t SSettingsBlock::*kBindingByKind[] = {
 bool CPlayerDsp::GetPresetBindings(int32_t presetId, uint32_t& mask) const {
     uint32_t found = 0;
     for (uint32_t kind = 0; kind < std::size(kBindingByKind); ++kind)
-        if (CorePorts().Settings().*kBindingByKind[kind] == presetId) found |= 1u << kind;
+        if (DspPorts().Settings().*kBindingByKind[kind] == presetId) found |= 1u << kind;
     if (found == 0) return false;
     mask = found;
     return true;
@@ -39,8 +39,8 @@ void CPlayerDsp::BindPresetToRoute(uint32_t routeMask, int32_t presetId) {
     if (routeMask == 0) return;
     const uint32_t kind = util::RouteMaskToOutputKind(routeMask);
     if (kind >= std::size(kBindingByKind)) return;
-    CorePorts().StoreSetting(kBindingByKind[kind], presetId);
-    SetDirtyFlag(settings::kAreaEq);
+    DspPorts().StoreSetting(kBindingByKind[kind], presetId);
+    DspPorts().SetDirtyFlag(settings::kAreaEq);
 }
 
 void CPlayerDsp::SelectProfileForOutput(int64_t deviceId) {
@@ -48,7 +48,7 @@ void CPlayerDsp::SelectProfileForOutput(int64_t deviceId) {
     if (profiles == nullptr) return;
     int64_t id = profiles->FindForDevice(deviceId);
     if (id == 0) {
-        const uint32_t kind = util::RouteMaskToOutputKind(EngineOptions().routeMask);
+        const uint32_t kind = util::RouteMaskToOutputKind(DspPorts().EngineOptions().routeMask);
         if (kind < CAudioProfiles::kOutputKinds) id = profiles->outputBindings[kind];
         if (id == 0) id = profiles->defaultId;
     }

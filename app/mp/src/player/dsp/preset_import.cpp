@@ -16,6 +16,7 @@
 #include "player/dsp/dsp_part_data.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
+#include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
 #include "settings/preset_files.h"
 #include "settings/setting_areas.h"
@@ -189,7 +190,7 @@ void CPlayerDsp::PostPresetFilePicked(const char* path) {
         return;
     }
     payload->text = new std::string(path);
-    PostTaskReplace(task);
+    DspPorts().PostTaskReplace(task);
 }
 
 void CPlayerDsp::PresetFilePickedTask(oxautil::EventObject* task) {
@@ -224,8 +225,8 @@ void CPlayerDsp::PresetFilePickedTask(oxautil::EventObject* task) {
             DspPorts().PostEqUiRebuild(false, kEqRebuildAll, -1);
         RebuildPresetListWindow(DspPorts().GuiRoot(), kFcPresetListWindow);
         RebuildPresetListWindow(DspPorts().GuiRoot(), kEqPresetListWindow);
-        if (kind == kImportEq) SetDirtyFlag(settings::kAreaEqPresetFile);
-        if (kind == kImportCorrection) SetDirtyFlag(settings::kAreaFcPresetFile);
+        if (kind == kImportEq) DspPorts().SetDirtyFlag(settings::kAreaEqPresetFile);
+        if (kind == kImportCorrection) DspPorts().SetDirtyFlag(settings::kAreaFcPresetFile);
     }
     ReleaseEqPresetRef(target);
 }

@@ -90,12 +90,12 @@ void CPlayerDsp::UpdateCrossoverEffect() { ApplyCrossoverSlot(); }
 // ---- output options ------------------------------------------------------------------
 
 bool CPlayerDsp::SetUpmix(bool on) {
-    if (CorePorts().Settings().Upmix == on) return false;
-    CorePorts().StoreSetting(&SSettingsBlock::Upmix, on);
+    if (DspPorts().Settings().Upmix == on) return false;
+    DspPorts().StoreSetting(&SSettingsBlock::Upmix, on);
     NoteDspChange([on](SDspState& s) { s.hw.upmix = on ? 1 : 0; });
-    SetDirtyFlag(settings::kAreaMisc);
+    DspPorts().SetDirtyFlag(settings::kAreaMisc);
     // The sound is made again at its position with the new channel layout.
-    PostReopenTrack();
+    DspPorts().PostReopenTrack();
     return true;
 }
 
@@ -103,16 +103,16 @@ bool CPlayerDsp::SetOversample(int32_t factor) {
     const auto value = static_cast<uint8_t>(std::clamp(factor, 0, 255));
     if (!DspPorts().StoreOversample(value)) return false;
     NoteDspChange([value](SDspState& s) { s.hw.oversample = value; });
-    SetDirtyFlag(settings::kAreaMisc);
-    PostOpenUsbDevice(false, false);
+    DspPorts().SetDirtyFlag(settings::kAreaMisc);
+    DspPorts().PostOpenUsbDevice(false, false);
     return true;
 }
 
 bool CPlayerDsp::SetOversampleFreqMax(uint32_t rate) {
     if (!DspPorts().StoreOversampleFreqMax(rate)) return false;
     NoteDspChange([rate](SDspState& s) { s.hw.oversampleFreqMax = rate; });
-    SetDirtyFlag(settings::kAreaMisc);
-    PostOpenUsbDevice(false, false);
+    DspPorts().SetDirtyFlag(settings::kAreaMisc);
+    DspPorts().PostOpenUsbDevice(false, false);
     return true;
 }
 
@@ -123,17 +123,18 @@ bool CPlayerDsp::SetOversampleMaxRate(int32_t rate) {
 // No profile field: the hardware set-up acts on the output itself.
 bool CPlayerDsp::SetExclusiveMode(bool exclusive, bool event) {
     if (!DspPorts().StoreExclusiveMode(exclusive, event)) return false;
-    SetDirtyFlag(settings::kAreaMisc);
+    DspPorts().SetDirtyFlag(settings::kAreaMisc);
     return true;
 }
 
 void CPlayerDsp::SetResamplingMode(uint32_t modeBit) {
     const bool changed = dsp::StoreResampleBits(*this, modeBit);
-    SetDirtyFlag(settings::kAreaMisc);
+    DspPorts().SetDirtyFlag(settings::kAreaMisc);
     // The playing sound keeps the resampler it was made with: it is made
     // again at its position with the new mode.
-    if (changed && CurrentSound() != 0 && dsp::SoundOf(CurrentSound()) != nullptr)
-        PostReopenTrack();
+    if (changed && DspPorts().CurrentSound() != 0 &&
+        dsp::SoundOf(DspPorts().CurrentSound()) != nullptr)
+        DspPorts().PostReopenTrack();
 }
 
 }  // namespace ovix::mp

@@ -69,8 +69,8 @@ float TrackGainDbFor(CPlayerDsp& player, uint32_t sound, const CPlayList* list,
     if (sound == 0 || player.DspPart().Ports().IsDopSound(sound)) return 0.0f;
     // Without an entry the current sound's track is named by its source.
     const uint64_t track = entry != nullptr ? entry->id
-                           : sound == player.CurrentSound()
-                               ? static_cast<uint64_t>(player.GetCurrentTrackId())
+                           : sound == player.DspPart().Ports().CurrentSound()
+                               ? static_cast<uint64_t>(player.DspPart().Ports().GetCurrentTrackId())
                                : 0;
     const STrackGain& stored = player.DspPart().TrackGain();
     if (player.DspOptions().trackGainInForce && track != 0 && track == stored.trackId)
@@ -85,8 +85,8 @@ float TrackGainDbFor(CPlayerDsp& player, uint32_t sound, const CPlayList* list,
 
 float GetReplayGainDb(CPlayerDsp& player, uint32_t sound, const CPlayList* list,
                       const PLEntry* entry) {
-    const auto& settings = player.CorePorts().Settings();
-    const auto& rowValues = player.CorePorts().RowValues();
+    const auto& settings = player.DspPart().Ports().Settings();
+    const auto& rowValues = player.DspPart().Ports().RowValues();
     if (!settings.ReplayGain || sound == 0) return 0.0f;
     sfx::ISound* target = dsp::SoundOf(sound);
     if (target == nullptr) return 0.0f;
@@ -135,8 +135,9 @@ float GetReplayGainDb(CPlayerDsp& player, uint32_t sound, const CPlayList* list,
 }
 
 float GetTrackGainDb(CPlayerDsp& player) {
-    return TrackGainDbFor(player, player.CurrentSound(), player.ActiveList(),
-                          player.CurrentEntry());
+    return TrackGainDbFor(player, player.DspPart().Ports().CurrentSound(),
+                          player.DspPart().Ports().ActiveList(),
+                          player.DspPart().Ports().CurrentEntry());
 }
 
 }  // namespace dsp
@@ -144,22 +145,22 @@ float GetTrackGainDb(CPlayerDsp& player) {
 // The ReplayGain options: each stores its value and gives the current sound
 // its gain again.
 void CPlayerDsp::SetReplayGainType(uint32_t flags) {
-    CorePorts().StoreReplayGainModes(flags, kReplayGainTrackMode | kReplayGainAlbumMode);
+    DspPorts().StoreReplayGainModes(flags, kReplayGainTrackMode | kReplayGainAlbumMode);
     ApplyCurrentTrackGain();
 }
 
 void CPlayerDsp::SetReplayGainDefaultValue(float db) {
-    CorePorts().SetReplayGainDefault(db);
+    DspPorts().SetReplayGainDefault(db);
     ApplyCurrentTrackGain();
 }
 
 void CPlayerDsp::SetReplayGainAlbumList(bool albumList) {
-    CorePorts().StoreSetting(&SSettingsBlock::ReplayGainAlbumList, albumList);
+    DspPorts().StoreSetting(&SSettingsBlock::ReplayGainAlbumList, albumList);
     ApplyCurrentTrackGain();
 }
 
 void CPlayerDsp::ApplyCurrentTrackGain() {
-    const uint32_t sound = CurrentSound();
+    const uint32_t sound = DspPorts().CurrentSound();
     if (sound == 0 || DspPorts().IsDopSound(sound)) return;
     sfx::ISound* target = dsp::SoundOf(sound);
     if (target == nullptr) return;
@@ -171,8 +172,9 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
     if (master == nullptr) return;
     bool applied = false;
     int64_t track = 0;
-    if (check && !DspPorts().IsDopSound(CurrentSound()) && CurrentSound() != 0)
-        track = GetCurrentTrackId();
+    if (check && !DspPorts().IsDopSound(DspPorts().CurrentSound()) &&
+        DspPorts().CurrentSound() != 0)
+        track = DspPorts().GetCurrentTrackId();
     bool handled = false;
     dsp::CDspPart& part = DspPart();
     const dsp::STrackGain& stored = part.TrackGain();
@@ -201,7 +203,8 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
         const float db = std::fabs(stored.normGain) < 0.001f ? 0.0f : LinearToDb(stored.normGain);
         const float offset = std::fabs(stored.dcOffset) < 0.0001f ? 0.0f : stored.dcOffset;
         master->SetDcOffset(offset);
-        if (sfx::ISound* sound = dsp::SoundOf(CurrentSound())) sound->SetGainDecibels(db);
+        if (sfx::ISound* sound = dsp::SoundOf(DspPorts().CurrentSound()))
+            sound->SetGainDecibels(db);
         if (!stored.isRms) SetPreampGain(0, true, true);
         applied = true;
         handled = true;
@@ -216,41 +219,42 @@ void CPlayerDsp::ApplyTrackGain(bool check) {
     }
     STaskPayload<kTaskTrackGainState>* payload = nullptr;
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskTrackGainState>(BodyOf<&CPlayerLists::TrackGainStateTask>, &payload);
+        MakeTaskOf<kTaskTrackGainState>(RegisteredTaskBody(kTaskTrackGainState), &payload);
     if (payload == nullptr) return;
     const uint8_t bytes[2] = {static_cast<uint8_t>(applied ? 1 : 0),
                               static_cast<uint8_t>(stored.isRms ? 1 : 0)};
     std::memcpy(payload->args, bytes, sizeof bytes);
-    PostTaskReplace(task);
+    DspPorts().PostTaskReplace(task);
 }
 
 void CPlayerDsp::UpdateReplayGainState() {
     float g = dsp::GetTrackGainDb(*this);
-    const bool enabled = CurrentSound() != 0 && dsp::SoundOf(CurrentSound()) != nullptr &&
+    const bool enabled = DspPorts().CurrentSound() != 0 &&
+                         dsp::SoundOf(DspPorts().CurrentSound()) != nullptr &&
                          (std::fabs(g) > 0.000001f || DspOptions().trackGainInForce);
     if (enabled && DspOptions().trackGainInForce) g = LinearToDb(DspPart().TrackGain().normGain);
     if (!enabled) g = 0.0f;
     DspPart().SetShownReplayGainDb(g);
     const SEventArg on{kEventArgBool, enabled ? 1 : 0};
-    DispatchOnBus("DEVENT_TYPE__RG_ENABLE", &on);
+    DspPorts().DispatchOnBus("DEVENT_TYPE__RG_ENABLE", &on);
     const double value = g;
     SEventArg shown{kEventArgFloat, 0};
     std::memcpy(&shown.value, &value, sizeof value);
-    DispatchOnBus("DEVENT_TYPE__RG_VALUE", &shown);
+    DspPorts().DispatchOnBus("DEVENT_TYPE__RG_VALUE", &shown);
 }
 
 bool dsp::StoreResampleBits(CPlayerDsp& player, uint32_t bits) {
     constexpr auto kResampleBits = static_cast<uint32_t>(dsp::CDspPart::kResamplingModeBits);
-    const bool changed = player.CorePorts().StoreResamplerBits(bits, kResampleBits);
+    const bool changed = player.DspPart().Ports().StoreResamplerBits(bits, kResampleBits);
     // New sounds are created with the mode: the creation word carries it.
-    player.DspPart().FollowResamplerFlags(player.CorePorts().RowValues().resamplerFlags);
+    player.DspPart().FollowResamplerFlags(player.DspPart().Ports().RowValues().resamplerFlags);
     return changed;
 }
 
 void CPlayerDsp::SetResampleQuality(uint32_t bits) {
     if (!dsp::StoreResampleBits(*this, bits)) return;
     // The current sound is resampled as a new one would be.
-    if (sfx::ISound* sound = dsp::SoundOf(CurrentSound()))
+    if (sfx::ISound* sound = dsp::SoundOf(DspPorts().CurrentSound()))
         sound->SetResamplerQuality(static_cast<uint32_t>(DspPart().SoundCreateFlags()));
 }
 
@@ -263,8 +267,9 @@ void CPlayerDsp::SetAgpGain(bool ramp, float db) {
         return;
     }
     int32_t duration = 1000;
-    const int32_t fades = CorePorts().Settings().CrossfadeIn + CorePorts().Settings().CrossfadeOut;
-    if (DspPorts().CrossfadesTracks() && !DspPorts().IsDopSound(CurrentSound()) && fades >= 2)
+    const int32_t fades = DspPorts().Settings().CrossfadeIn + DspPorts().Settings().CrossfadeOut;
+    if (DspPorts().CrossfadesTracks() && !DspPorts().IsDopSound(DspPorts().CurrentSound()) &&
+        fades >= 2)
         duration = fades / 2;
     // The preamp ramp of the frames carries it, at a frame interval that
     // keeps the change smooth.
@@ -281,10 +286,10 @@ void CPlayerDsp::SelectEqPresetForTrack(bool useBinding) {
     if (useBinding) {
         uint64_t album = 0, folder = 0;
         uint32_t genre = 0;
-        if (CurrentEntry() != nullptr) {
-            album = CurrentEntry()->albumId;
-            genre = CurrentEntry()->genre;
-            folder = GetEntryFolderId(*CurrentEntry());
+        if (DspPorts().CurrentEntry() != nullptr) {
+            album = DspPorts().CurrentEntry()->albumId;
+            genre = DspPorts().CurrentEntry()->genre;
+            folder = GetEntryFolderId(*DspPorts().CurrentEntry());
         }
         if (album == 0 || genre == 0) {
             util::STrackIds ids;
@@ -299,7 +304,7 @@ void CPlayerDsp::SelectEqPresetForTrack(bool useBinding) {
             return;
         }
     }
-    const int32_t unbound = CorePorts().Settings().PresetIdUnb;
+    const int32_t unbound = DspPorts().Settings().PresetIdUnb;
     if (unbound == -1 || unbound == DspOptions().currentEqPresetId) return;
     makeCurrent(unbound);
 }

@@ -82,11 +82,13 @@ void CPlayerDsp::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
         levels.SetSoundGain(dsp::MillibelToLinear(millibel));
         const float soundGain = levels.SoundGain();
         // Without a current sound the gain is only stored; a new sound takes it.
-        if (sfx::ISound* sound = dsp::SoundOf(CurrentSound())) sound->SetVolume(soundGain);
+        if (sfx::ISound* sound = dsp::SoundOf(DspPorts().CurrentSound()))
+            sound->SetVolume(soundGain);
         // A linked next sound too: the engine goes on into it by itself and
         // the player sees the track change only a frame later, so its first
         // blocks would play at the level it was made with.
-        if (sfx::ISound* next = dsp::SoundOf(PreloadedSound())) next->SetVolume(soundGain);
+        if (sfx::ISound* next = dsp::SoundOf(DspPorts().PreloadedSound()))
+            next->SetVolume(soundGain);
         // What is heard of a recording takes the preamp as a track does.
         if (const CRecorder* recorder = CRecorder::Instance())
             if (sfx::ISound* monitor = recorder->MonitorSound()) monitor->SetVolume(soundGain);
@@ -106,17 +108,17 @@ void CPlayerDsp::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHar
     if (setHardware || setPlatform) {
         if (setPlatform) platform::SetSystemVolume(v);
         // Without the platform's volume the row keeps it (`GlobalVolumeSW`).
-        if (!platform::HasVolumeControl()) SetDirtyFlag(settings::kAreaGain);
+        if (!platform::HasVolumeControl()) DspPorts().SetDirtyFlag(settings::kAreaGain);
         if (setHardware) SetHardwareVolume(1, v);
         if (util::SOutputVolumes* table = util::GetOutputVolumes()) {
-            const uint32_t kind = routes::OutputKindIndex(OutputRouteKind());
+            const uint32_t kind = routes::OutputKindIndex(DspPorts().OutputRouteKind());
             if (kind < kOutputKindCount) SetDeviceVolumes(*table, 1u << kind, v);
         }
         // The Cast sender and the renderer control read the stored network
         // volume from their own threads, as a copy.
         SyncNetOutputOptions();
         const SEventArg arg{kEventArgFloat, std::bit_cast<int64_t>(static_cast<double>(v))};
-        DispatchOnBus("DEVENT_TYPE__VOLUME_GLOBAL", &arg);
+        DspPorts().DispatchOnBus("DEVENT_TYPE__VOLUME_GLOBAL", &arg);
     }
     if (DspPorts().HasGui()) {
         if (updateSlider)
@@ -134,21 +136,22 @@ void CPlayerDsp::SetVolumePercent(int32_t percent, bool updateSlider, bool setHa
 }
 
 float CPlayerDsp::ScaleOutputVolume(int32_t direction, float level) const {
-    return cast::ScaleOutputLevel(direction, level, CorePorts().Settings().OutVolumeLimit);
+    return cast::ScaleOutputLevel(direction, level, DspPorts().Settings().OutVolumeLimit);
 }
 
 bool CPlayerDsp::ReadHardwareVolume(float& volume, uint32_t mode) const {
     System& client = System::Instance();
     float v = 0.0f;
-    if (!client.GetDeviceVolume(dsp::kPlayerBackend,
-                                VolumeDriverKind(client, EngineOptions().networkOutput != nullptr),
-                                &v, mode == 1))
+    if (!client.GetDeviceVolume(
+            dsp::kPlayerBackend,
+            VolumeDriverKind(client, DspPorts().EngineOptions().networkOutput != nullptr), &v,
+            mode == 1))
         return false;
-    if (EngineOptions().networkOutput != nullptr) {
+    if (DspPorts().EngineOptions().networkOutput != nullptr) {
         v = ScaleOutputVolume(0, v);
     } else {
-        const float o = EngineOptions().USBMinVolume;
-        const float s = EngineOptions().USBMaxVolume;
+        const float o = DspPorts().EngineOptions().USBMinVolume;
+        const float s = DspPorts().EngineOptions().USBMaxVolume;
         if (std::fabs(o) > 1e-6f) v = (v - o) / (1.0f - o);
         if (!dsp::IsUnity(s) && s != 0.0f) v /= s;
         v = SnapVolume(Clamp01(v));
@@ -160,23 +163,25 @@ bool CPlayerDsp::ReadHardwareVolume(float& volume, uint32_t mode) const {
 void CPlayerDsp::SetHardwareVolume(uint32_t mode, float volume) {
     System& client = System::Instance();
     float v = volume;
-    if (EngineOptions().networkOutput != nullptr) {
+    if (DspPorts().EngineOptions().networkOutput != nullptr) {
         v = ScaleOutputVolume(1, v);
     } else {
-        const float o = EngineOptions().USBMinVolume;
-        const float s = EngineOptions().USBMaxVolume;
+        const float o = DspPorts().EngineOptions().USBMinVolume;
+        const float s = DspPorts().EngineOptions().USBMaxVolume;
         if (std::fabs(o) > 1e-6f || !dsp::IsUnity(s)) {
             if (!dsp::IsUnity(s)) v *= s;
             if (std::fabs(o) > 1e-6f) v = o + (1.0f - o) * v;
             v = SnapVolume(Clamp01(v));
         }
         // A DSD-over-PCM stream must reach the converter untouched.
-        if (DspPorts().IsDopSound(CurrentSound()) && !CorePorts().Settings().SfxDSDVolCtrl)
+        if (DspPorts().IsDopSound(DspPorts().CurrentSound()) &&
+            !DspPorts().Settings().SfxDSDVolCtrl)
             v = 1.0f;
     }
-    client.SetDeviceVolume(dsp::kPlayerBackend,
-                           VolumeDriverKind(client, EngineOptions().networkOutput != nullptr),
-                           mode == 1, v);
+    client.SetDeviceVolume(
+        dsp::kPlayerBackend,
+        VolumeDriverKind(client, DspPorts().EngineOptions().networkOutput != nullptr), mode == 1,
+        v);
 }
 
 void CPlayerDsp::RefreshLevelsFromOutput() {
@@ -191,7 +196,7 @@ void CPlayerDsp::RefreshLevelsFromOutput() {
 }
 
 void CPlayerDsp::RefreshVolumeControls() {
-    if (util::IsShuttingDown() || Closing() || !DspPorts().HasGui()) return;
+    if (util::IsShuttingDown() || DspPorts().Closing() || !DspPorts().HasGui()) return;
     ShowLevelsOnSliders(DspPart());
     DspPorts().RefreshGainControl();
 }
@@ -212,9 +217,9 @@ void CPlayerDsp::RefreshVolumeWidgets() {
 }
 
 void CPlayerDsp::SetAgpEnabled(bool on) {
-    CorePorts().StoreSetting(&SSettingsBlock::AGP, on);
+    DspPorts().StoreSetting(&SSettingsBlock::AGP, on);
     // The analysis runs while something needs it; the update decides.
-    PostAnalysisUpdate(1);
+    DspPorts().PostAnalysisUpdate(1);
     NoteDspChange([on](SDspState& s) { s.agpActive = on ? 1 : 0; });
     if (!on) {
         Analysis().agpPeakHold = 0.0f;

@@ -31,7 +31,6 @@ class EventObject;
 namespace ovix::mp {
 
 class CPlayList;
-class CPlayerState;
 struct SSettingRowValues;
 struct SSettingsBlock;
 struct SSoundOptions;
@@ -335,10 +334,6 @@ private:
     std::unique_ptr<host::IHostPorts> hostPorts_;
     std::unique_ptr<host::CHostPart> hostPart_;
 };
-
-// The host's layer a task body of its own runs on: the player's, beside the
-// tower, reached through the player's accessor.
-CPlayerHost& TaskPartOf(CPlayerState& player, CPlayerHost*);
 
 // A clock text of `ms` in one of the player's time formats (an unknown
 // format gives the short one); a negative time shows as 0.

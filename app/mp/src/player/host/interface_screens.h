@@ -1,5 +1,7 @@
 // The top layer of the player's members the screens define, on the
-// panels and meters (host/panel_screens.h): the main screen (its panels, the
+// screens' part and the library browser (host/screens_part.h), with the
+// panels and meters beside it (host/panel_screens.h, reached through
+// PlayerPanels()): the main screen (its panels, the
 // gain control, the album art and the background, the DSP button bar), the
 // keyboard and the keys, the dialogs, notices and progress displays, the
 // interface's state, its task bodies and its release (ui/screens/main/,
@@ -8,10 +10,11 @@
 #pragma once
 
 #include "player/host/panel_screens.h"
+#include "player/host/screens_part.h"
 
 namespace ovix::mp {
 
-class CPlayerInterface : public CPlayerPanels {
+class CPlayerInterface : public CPlayerScreens {
 public:
     // Life: the stop entry calls Shutdown before destruction; ReleaseUi runs each time the surface
     // goes.

@@ -1,17 +1,35 @@
-// The middle layer of the player's members the screens define, on the
-// screens' part and the library browser (host/screens_part.h): the
-// equaliser's panel and plot, the meters and the spectrum bars, the lyrics
-// view (ui/screens/views/). Its members touch the layers below and the
-// screens' part; what the main screen and the interface declare
-// (host/interface_screens.h) they reach only through the whole object.
+// The player's members the screens define for the equaliser's panel and
+// plot, the meters and the spectrum bars, the lyrics view
+// (ui/screens/views/). The layer stands beside the player's tower, a base of
+// the player of its own: what its members need of the rest of the player
+// (the screens' part, the settings, the equaliser's view of the DSP, the task
+// queue) they ask through its port (ports/panels_ports.h); the layers above
+// it reach it through the player's accessor (PlayerPanels()).
 #pragma once
 
-#include "player/host/screens_part.h"
+#include <memory>
+
+#include "player/state/player_state.h"
+
+namespace ovix::mp::panels {
+class IPanelsPorts;
+}
 
 namespace ovix::mp {
 
-class CPlayerPanels : public CPlayerScreens {
+class CPlayerPanels {
 public:
+    CPlayerPanels();
+    ~CPlayerPanels();
+    CPlayerPanels(const CPlayerPanels&) = delete;
+    CPlayerPanels& operator=(const CPlayerPanels&) = delete;
+    // Takes the calls the player implements for the layer; the player's
+    // construction calls it once the whole object exists.
+    void InstallPanelsPorts(std::unique_ptr<panels::IPanelsPorts> ports);
+    // What the layer asks of the rest of the player; public for the views'
+    // helpers and callbacks that act outside a member.
+    panels::IPanelsPorts& PanelsPorts() const { return *panelsPorts_; }
+
     // The equaliser's panel of band sliders and its response plot.
     void BuildEqBandControls();
     ovix::gfx::IRenderableGroup* CreateEqResponseCurve(SEQPresetRef* presetReference,
@@ -21,10 +39,10 @@ public:
     void BuildEqPlot();
     void UpdateEqCurve();
     void DropEqCurve();
-    SColourPair GetBandColors(int32_t bandIndex, int32_t bandCount) const;
+    CPlayerState::SColourPair GetBandColors(int32_t bandIndex, int32_t bandCount) const;
     void PostEqUiRebuild(bool ignored, uint32_t flags, int32_t bandIndex);
     void RefreshEqBands();
-    void SetBandColors(int32_t bandIndex, const SColourPair& colours, bool save);
+    void SetBandColors(int32_t bandIndex, const CPlayerState::SColourPair& colours, bool save);
     void SetEqBandColours(int32_t band, uint32_t lineColour, uint32_t areaColour, bool save);
     void SetEqChannel(int32_t channel);
     void SetEqGainRange(float lower, float upper);
@@ -44,7 +62,7 @@ public:
     void BodePlotRefreshTask(oxautil::EventObject* task);
 
     // The meters and the spectrum bars.
-    SSpectrumRates GetSpectrumRates() const;
+    CPlayerState::SSpectrumRates GetSpectrumRates() const;
     void LayoutMeterBar();
     void LayoutMeterWidgets();
     void ReleaseMeterWidgets(bool free);
@@ -75,6 +93,9 @@ public:
     // Shows a lyrics list in the lyrics view, replacing an open one; the
     // view takes its own reference. Null when none opens.
     IDialogWindow* OpenLyrics(SLyricsList* lyricsList);
+
+private:
+    std::unique_ptr<panels::IPanelsPorts> panelsPorts_;
 };
 
 }  // namespace ovix::mp

@@ -27,6 +27,59 @@ public:
     }
     void PostPeakOvershoot(float excessDb) override { player_.PostPeakOvershoot(excessDb); }
 
+    const SSettingsBlock& Settings() const override { return player_.Settings(); }
+    bool StoreSetting(bool SSettingsBlock::*field, bool value) override {
+        return player_.CorePorts().StoreSetting(field, value);
+    }
+    bool StoreSetting(int32_t SSettingsBlock::*field, int32_t value) override {
+        return player_.CorePorts().StoreSetting(field, value);
+    }
+    bool StoreSetting(uint32_t SSettingsBlock::*field, uint32_t value) override {
+        return player_.CorePorts().StoreSetting(field, value);
+    }
+    bool StoreSetting(float SSettingsBlock::*field, float value) override {
+        return player_.CorePorts().StoreSetting(field, value);
+    }
+    const SSettingRowValues& RowValues() const override { return player_.CorePorts().RowValues(); }
+    bool StoreReplayGainModes(uint32_t bits, uint32_t mask) override {
+        return player_.CorePorts().StoreReplayGainModes(bits, mask);
+    }
+    bool StoreResamplerBits(uint32_t bits, uint32_t mask) override {
+        return player_.CorePorts().StoreResamplerBits(bits, mask);
+    }
+    bool StoreSpectrumDelay(uint32_t delayMs) override {
+        return player_.CorePorts().StoreSpectrumDelay(delayMs);
+    }
+    void SetReplayGainDefault(float db) override { player_.CorePorts().SetReplayGainDefault(db); }
+    const SEngineOptions& EngineOptions() const override { return player_.EngineOptions(); }
+    void SetDirtyFlag(uint32_t bit) override { player_.SetDirtyFlag(bit); }
+    void PostTaskReplace(oxautil::EventObject* task) override { player_.PostTaskReplace(task); }
+    void DispatchOnBus(const char* typeName, const void* argument) override {
+        player_.DispatchOnBus(typeName, argument);
+    }
+    void PostReopenTrack() override { player_.PostReopenTrack(); }
+    void PostOpenUsbDevice(bool runNow, bool force) override {
+        player_.PostOpenUsbDevice(runNow, force);
+    }
+    void PostAnalysisUpdate(uint32_t flags) override { player_.PostAnalysisUpdate(flags); }
+    uint32_t FrameDelta() const override { return player_.FrameDelta(); }
+    bool Closing() const override { return player_.Closing(); }
+
+    bool IsPlaying() const override { return player_.IsPlaying(); }
+    uint32_t CurrentSound() const override { return player_.CurrentSound(); }
+    uint32_t PreloadedSound() const override { return player_.PreloadedSound(); }
+    PLEntry* CurrentEntry() const override { return player_.CurrentEntry(); }
+    uint32_t OutputRouteKind() const override { return player_.OutputRouteKind(); }
+    int32_t OutputKind() const override { return player_.OutputKind(); }
+
+    int64_t GetCurrentTrackId() const override { return player_.GetCurrentTrackId(); }
+    CPlayList* ActiveList() const override { return player_.ActiveList(); }
+    CPlayList* FindPlayListByKey(uint64_t key) override { return player_.FindPlayListByKey(key); }
+    CPlayList* OpenPlayList(int32_t kind, uint64_t id) override {
+        return player_.OpenPlayList(kind, id, false, nullptr);
+    }
+    void ReleasePlayList(CPlayList* list) override { player_.ReleasePlayList(list, nullptr); }
+
     bool IsDopSound(uint32_t sound) const override { return player_.IsDopSound(sound); }
     int64_t OpenDeviceId() const override { return player_.OpenDeviceId(); }
     util::STrackText& TrackTextRecord() override { return player_.TrackTextRecord(); }

@@ -24,6 +24,7 @@
 #include "player/ports/core_ports.h"
 #include "player/ports/host_ports.h"
 #include "player/ports/lists_ports.h"
+#include "player/ports/panels_ports.h"
 #include "player/ports/play_state.h"
 #include "player/ports/screens_ports.h"
 #include "player/ports/start_ports.h"
@@ -286,6 +287,7 @@ CPlayer::CPlayer() {
     InstallStartPart(start::MakeStartPorts(*this));
     InstallHostPart(host::MakeHostPorts(*this));
     InstallScreensPart(screens::MakeScreensPorts(*this));
+    InstallPanelsPorts(panels::MakePanelsPorts(*this));
     InitSettingsBlock(MutableSettings());
     RegisterPlayerInstance(this);
 

@@ -15,19 +15,25 @@
 namespace ovix::mp {
 
 // The parts, lowest first: the data (state/player_state.h), the core's tasks
-// and the core (core/tasks_part.h, core/core_part.h), the play lists, the DSP,
-// the playback and the screens' members in their three layers
-// (host/screens_part.h, host/panel_screens.h, host/interface_screens.h); and
-// beside that tower the host's layer (host/host_part.h). The tower is the
-// first base: the object's address is its base's, which the bus's listeners
-// and the callbacks handed `this` by a layer of the tower take back. The
-// host's layer is made after the tower and goes before it, as it went before
-// every part below it when it stood in the tower; its own end calls nothing,
-// and the screens' hosts, which the screens' layers' end may still reach,
-// call no player that GetPlayer() no longer answers (the withdrawal at the
-// start of the destruction).
-class CPlayer : public CPlayerInterface,
-                public CPlayerHost {  // beside the tower
+// and the core (core/tasks_part.h, core/core_part.h), the play lists, the
+// playback and the screens' members (host/screens_part.h,
+// host/interface_screens.h). Beside them stand the host's layer
+// (host/host_part.h), the DSP (dsp/dsp_part.h) and the panels
+// (host/panel_screens.h), each a base of its own after the tower: the tower
+// stays at the object's start, where the pointers handed round as untyped
+// user data expect it, and those beside it go first at the destruction: the
+// DSP's analysis workers and its listener on the output end while the core's
+// queue, the library, the playback and the host's settings they post to and
+// read are still there; the panels hold no worker, thread or listener, only
+// the calls of their port. The host's layer goes after the DSP and before the
+// tower, as it went before every part below it when it stood in the tower:
+// its own end calls nothing, and the screens' hosts, which the screens'
+// layers' end may still reach, call no player that GetPlayer() no longer
+// answers (the withdrawal at the start of the destruction).
+class CPlayer : public CPlayerInterface,  // the tower's top
+                public CPlayerHost,
+                public CPlayerDsp,
+                public CPlayerPanels {
 public:
     // Sets the global player pointer and fills the defaults. Throws only
     // what an allocation throws.

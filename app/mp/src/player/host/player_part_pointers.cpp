@@ -1,11 +1,11 @@
-// The one player as each part up to the host sees it, the host's layer as a
-// task body of its own reaches it from the tower's base, and the start's part
+// The one player as each part up to the host sees it, and the start's part
 // the player holds: made here, where the whole object is seen, so that the
 // rooms below, and the areas above that act on one part, ask for their part
 // without the whole player's header.
 #include "player/core/player_instance.h"
 #include "player/host/player_object.h"
 #include "player/start/start_part_pointer.h"
+#include "player/tasks/task_types.h"
 
 namespace ovix::mp {
 
@@ -42,7 +42,16 @@ template CPlayerPanels* GetRunningPlayerPart<CPlayerPanels>();
 template CPlayerInterface* GetRunningPlayerPart<CPlayerInterface>();
 template CPlayer* GetRunningPlayerPart<CPlayer>();
 
-CPlayerHost& TaskPartOf(CPlayerState& player, CPlayerHost*) { return player.PlayerHost(); }
+// The layers beside the tower, for the task bodies they define: the player
+// a body runs on is always the whole object.
+template <class Part>
+Part& BesidePartOf(CPlayerState& player) {
+    return static_cast<CPlayer&>(player);
+}
+
+template CPlayerHost& BesidePartOf<CPlayerHost>(CPlayerState& player);
+template CPlayerDsp& BesidePartOf<CPlayerDsp>(CPlayerState& player);
+template CPlayerPanels& BesidePartOf<CPlayerPanels>(CPlayerState& player);
 
 }  // namespace ovix::mp
 

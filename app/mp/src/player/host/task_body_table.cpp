@@ -54,6 +54,9 @@ TaskBody RegisteredTaskBody(uint32_t type) {
             return BodyOf<&CPlayer::FolderAccessTask>;
         case kTaskAnalysisResult:
             return BodyOf<&CPlayer::AnalysisResultTask>;
+        // The lists' ReplayGain state, posted by the DSP's track gain.
+        case kTaskTrackGainState:
+            return BodyOf<&CPlayer::TrackGainStateTask>;
         case kTaskMediaServerUpdate:
             return BodyOf<&CPlayer::MediaServerUpdateTask>;
         case kTaskEqBindingRemoved:

@@ -326,7 +326,7 @@ CPlayerState::SOutputFormat playback::GetDisplayFormat(CPlayerPlayback& player,
 bool CPlayerPlayback::SetEfxHW(bool on, bool quiet) {
     if (on == EngineOptions().EfxHW) return false;
     MutableEngineOptions(*this).EfxHW = on;
-    NoteDspChange([on](SDspState& state) { state.hw.deviceEfx = on ? 1 : 0; });
+    PlayerDsp().NoteDspChange([on](SDspState& state) { state.hw.deviceEfx = on ? 1 : 0; });
     if (PlaybackPorts().InterfaceBuilt() && !quiet) ShowEfxHWState(on);
     util::Player().NotifySettingChanged("EfxHW");
     // The driver takes the new basic-format option when the output opens again.

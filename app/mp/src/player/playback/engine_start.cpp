@@ -449,13 +449,13 @@ uint64_t playback::StopEngineForRestart(CPlayerPlayback& player, int32_t) {
         fraction = player.PlaybackPart().Position().fraction;
     }
     // The listener goes with the master mix it listens to.
-    player.ResetAnalysis(true);
+    player.PlayerDsp().ResetAnalysis(true);
     player.CloseCurrentSound(true, false, false);
     // The analysis workers render on the engine that goes now: they stop
     // (their jobs keep their rows) and are made again once the engine is back.
-    const bool analysing = player.PeekNormalizer() != nullptr;
-    const bool tempoAnalysing = player.PeekBpmAnalyzer() != nullptr;
-    player.StopAnalysisWorkers();
+    const bool analysing = player.PlayerDsp().PeekNormalizer() != nullptr;
+    const bool tempoAnalysing = player.PlayerDsp().PeekBpmAnalyzer() != nullptr;
+    player.PlayerDsp().StopAnalysisWorkers();
     uint32_t bits = 0;
     std::memcpy(&bits, &fraction, sizeof bits);
     return (static_cast<uint64_t>(bits) << 32) | (wasPlaying ? 1u : 0u) |

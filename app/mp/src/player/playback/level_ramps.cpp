@@ -61,7 +61,8 @@ void ShowLevelWidget(bool, int32_t, float) {}
 // levels or spectra.
 bool AnalyserHasData(const CPlayerPlayback& player) {
     const CDSPDataListener* listener = GetDspDataListener();
-    if (listener == nullptr || !player.HasOutputListener() || !listener->HasIntake()) return false;
+    if (listener == nullptr || !player.PlayerDsp().HasOutputListener() || !listener->HasIntake())
+        return false;
     const CDSPAsync& analyser = listener->Analyser();
     return analyser.IsLevelWanted() || analyser.IsSpectrumWanted();
 }
@@ -123,11 +124,11 @@ void playback::UpdateVolumeRamp(CPlayerPlayback& player, uint32_t deltaMs) {
     if (player.PlaybackPart().VolumeRamp().duration == 0) return;
     float value = 0.0f;
     player.PlaybackPart().StepVolumeRamp(deltaMs, value);
-    player.StoreMasterVolume(value, Millibel(value));
+    player.PlayerDsp().StoreMasterVolume(value, Millibel(value));
     ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
     if (client.masters[0] != nullptr) client.masters[0]->SetVolume(value);
     if (!player.PlaybackPorts().InterfaceSuspended()) {
-        ShowLevelWidget(false, player.MasterVolumeMb(), Decibel(value));
+        ShowLevelWidget(false, player.PlayerDsp().MasterVolumeMb(), Decibel(value));
         player.PlaybackPorts().RefreshVolumeDisplay();
     }
 }
@@ -136,13 +137,13 @@ void playback::UpdateSoundGainRamp(CPlayerPlayback& player, uint32_t deltaMs) {
     if (player.PlaybackPart().GainRamp().duration == 0) return;
     float value = 0.0f;
     if (player.PlaybackPart().StepGainRamp(deltaMs, value)) player.PlaybackPart().EndGainRamp();
-    player.StoreSoundGain(value, Millibel(value));
+    player.PlayerDsp().StoreSoundGain(value, Millibel(value));
     if (ISound* sound = player.GetCurrentSoundSlot()) sound->SetVolume(value);
     // The linked next sound goes on at the ramp's level (see SetPreampGain).
     if (ISound* next = ovix::sfx::mini::System::Instance().SoundFromHandle(player.PreloadedSound()))
         next->SetVolume(value);
     if (!player.PlaybackPorts().InterfaceSuspended()) {
-        ShowLevelWidget(true, player.SoundGainMb(), Decibel(value));
+        ShowLevelWidget(true, player.PlayerDsp().SoundGainMb(), Decibel(value));
         player.PlaybackPorts().RefreshVolumeDisplay();
     }
 }
@@ -154,17 +155,17 @@ void CPlayerPlayback::ChangeGain(bool ramp, float db) {
     const auto millibel = static_cast<int32_t>(std::clamp(mb, -1.0e9, 1.0e9));
     if (!ramp) {
         PlaybackPart().EndGainRamp();
-        SetPreampGain(millibel, true, true);
+        PlayerDsp().SetPreampGain(millibel, true, true);
         return;
     }
     const float to = dsp::MillibelToLinear(millibel);
-    if (std::fabs(to - SoundGain()) <= 1e-6f * std::max(std::fabs(to), 1.0f)) return;
+    if (std::fabs(to - PlayerDsp().SoundGain()) <= 1e-6f * std::max(std::fabs(to), 1.0f)) return;
     const int32_t duration =
         PlaybackModes().crossfadeMode
             ? std::max(
                   (CorePorts().Settings().CrossfadeIn + CorePorts().Settings().CrossfadeOut) / 2, 1)
             : 1000;
-    PlaybackPart().StartGainRamp(duration, SoundGain(), to);
+    PlaybackPart().StartGainRamp(duration, PlayerDsp().SoundGain(), to);
 }
 
 void playback::CheckPreopenNext(CPlayerPlayback& player) {
@@ -350,7 +351,7 @@ void playback::UpdateAnalyserFeed(CPlayerPlayback& player) {
         // grabbed samples.)
         if (!player.PlaybackPorts().InterfaceSuspended() &&
             !player.PlaybackPorts().InBackground()) {
-            player.UpdateAgpFrame();
+            player.PlayerDsp().UpdateAgpFrame();
             player.PlaybackPorts().FeedSpectrumDisplays();
         }
     } else if (player.PlaybackPart().DisplayMarks().ClearAnalyserOnce()) {

@@ -402,9 +402,9 @@ void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind,
         PostOpenUsbDevice(/*runNow=*/true, /*force=*/false);
     // The output's profile first: the presets bound to the device or the
     // output kind then win over the profile's own.
-    SelectProfileForOutput(OpenDeviceId());
-    SelectEqPresetForDevice(OpenDeviceId());
-    SelectFrcPresetForDevice(OpenDeviceId());
+    PlayerDsp().SelectProfileForOutput(OpenDeviceId());
+    PlayerDsp().SelectEqPresetForDevice(OpenDeviceId());
+    PlayerDsp().SelectFrcPresetForDevice(OpenDeviceId());
     if (!suppress && !capturing) {
         if (change.play) {
             if (!IsPlaying()) playback::StartPlayback(*this, 1, 0, 0, 0);
@@ -438,12 +438,14 @@ uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
             CloseCurrentSound(true, false, false);
             // A worker with jobs renders on the engine that closes now; it
             // goes (its jobs keep their rows) and starts again on demand.
-            if (const CNormalize* w = PeekNormalizer(); w != nullptr && w->GetPendingCount() > 0) {
-                releasedWorkers.push_back(TakeAnalysisWorker(CNormalize::kModeGain));
+            if (const CNormalize* w = PlayerDsp().PeekNormalizer();
+                w != nullptr && w->GetPendingCount() > 0) {
+                releasedWorkers.push_back(PlayerDsp().TakeAnalysisWorker(CNormalize::kModeGain));
                 flags |= kClosedAnalysisStopped;
             }
-            if (const CNormalize* w = PeekBpmAnalyzer(); w != nullptr && w->GetPendingCount() > 0) {
-                releasedWorkers.push_back(TakeAnalysisWorker(CNormalize::kModeTempo));
+            if (const CNormalize* w = PlayerDsp().PeekBpmAnalyzer();
+                w != nullptr && w->GetPendingCount() > 0) {
+                releasedWorkers.push_back(PlayerDsp().TakeAnalysisWorker(CNormalize::kModeTempo));
                 flags |= kClosedAnalysisStopped;
             }
         }
@@ -676,15 +678,15 @@ void playback::ApplyDeviceVolume(CPlayerPlayback& player, uint32_t deviceKind) {
         // the device volume goes onto the new bus as it was on the old one.
         player.PlaybackPart().SetOutputOwnVolume(
             client.CanReadDeviceVolume(dsp::kPlayerBackend, deviceKind));
-        written = player.VolumeLevel();
+        written = player.PlayerDsp().VolumeLevel();
     }
-    player.SetHardwareVolume(1, written);
-    player.StoreVolumeLevel(written);
+    player.PlayerDsp().SetHardwareVolume(1, written);
+    player.PlayerDsp().StoreVolumeLevel(written);
 }
 
 void playback::ReapplyOutputStage(CPlayerPlayback& player) {
     player.ApplySilenceDetection();
-    player.SetSubMixFilterEnabled(player.DspOptions().busFilterEnabled);
+    player.SetSubMixFilterEnabled(player.PlayerDsp().DspOptions().busFilterEnabled);
     player.SetPhaseInvert(player.CorePorts().Settings().PhaseInv,
                           player.CorePorts().Settings().PhaseInvMask);
     player.SetReverseStereo(player.CorePorts().Settings().ReverseStereo);
@@ -693,17 +695,17 @@ void playback::ReapplyOutputStage(CPlayerPlayback& player) {
 void playback::ReapplyDspChain(CPlayerPlayback& player) {
     // Nothing flows back into the profile record: its values are the ones
     // put onto the new output.
-    CFlagScope applying(player.MutableDspOptions().applyingProfile);
-    const SDspOptions& options = player.DspOptions();
-    player.SetGlobalVolume(player.MasterVolumeMb(), false, true);
-    player.SetPreampGain(player.SoundGainMb(), false, true);
-    player.SetAgcEnabled(options.agcEnabled);
-    player.SetEqEnabled(player.CorePorts().Settings().EqEnabled);
+    CFlagScope applying(player.PlayerDsp().MutableDspOptions().applyingProfile);
+    const SDspOptions& options = player.PlayerDsp().DspOptions();
+    player.PlayerDsp().SetGlobalVolume(player.PlayerDsp().MasterVolumeMb(), false, true);
+    player.PlayerDsp().SetPreampGain(player.PlayerDsp().SoundGainMb(), false, true);
+    player.PlayerDsp().SetAgcEnabled(options.agcEnabled);
+    player.PlayerDsp().SetEqEnabled(player.CorePorts().Settings().EqEnabled);
     player.SetFrcEnabled(options.frcEnabled);
-    player.SetCompressorEnabled(options.compressorEnabled);
-    player.SetReverbEnabled(options.reverbEnabled);
+    player.PlayerDsp().SetCompressorEnabled(options.compressorEnabled);
+    player.PlayerDsp().SetReverbEnabled(options.reverbEnabled);
     player.SetCrossoverEnabled(options.crossoverEnabled);
-    player.SetTempoEnabled(options.tempoEnabled);
+    player.PlayerDsp().SetTempoEnabled(options.tempoEnabled);
     player.SetStereoDspType(options.stereoDspType);
     player.SetDitherEnabled(options.ditherEnabled);
     player.SetOutputStageOption(player.ProfileSilence().active);
@@ -721,18 +723,18 @@ void playback::ReapplyDspChain(CPlayerPlayback& player) {
     // output: the sound keeps them across the new output, and making them
     // again would stack a second copy.
     // The plug-ins' states go out and come back through the new chain.
-    if (player.EffectPluginsEnabled()) {
-        player.SetVst3Enabled(false);
-        player.SetVst3Enabled(true);
+    if (player.PlayerDsp().EffectPluginsEnabled()) {
+        player.PlayerDsp().SetVst3Enabled(false);
+        player.PlayerDsp().SetVst3Enabled(true);
     }
 }
 
 void playback::RefreshPlaybackWidgets(CPlayerPlayback& player, bool analysis) {
     if (analysis) {
         if (!player.CorePorts().Settings().AGP) {
-            player.ResetAnalysis(false);
+            player.PlayerDsp().ResetAnalysis(false);
         } else {
-            player.SetAgpActive(false);
+            player.PlayerDsp().SetAgpActive(false);
             player.PostAnalysisUpdate(1);
         }
         return;
@@ -741,10 +743,10 @@ void playback::RefreshPlaybackWidgets(CPlayerPlayback& player, bool analysis) {
     // output at once. Otherwise the reopen that follows a sound brings it,
     // and what the displays showed of the old output goes now.
     if (!player.IsPlaying() && player.CurrentSound() == 0) {
-        player.AttachDSPDataListener();
+        player.PlayerDsp().AttachDSPDataListener();
         return;
     }
-    player.ResetLevelDisplays();
+    player.PlayerDsp().ResetLevelDisplays();
     player.PlaybackPorts().ClearSpectrumBars();
     player.PlaybackPorts().UpdateMeterEntries(0.0f);
     player.PlaybackPorts().UpdateMeterWidgets();

@@ -68,21 +68,21 @@ sfx::SFilterParams ToEngine(const SFilterRecord& record) {
 
 // The filter record into the profile's filter arguments.
 void CopyFilterRecord(const CPlayerPlayback& player, SDspState& s) {
-    s.recFilter.id = static_cast<int32_t>(player.DspOptions().soundFilter.kind);
-    s.recFilter.freq = player.DspOptions().soundFilterFrequency;
-    s.recFilter.ptype = static_cast<int32_t>(player.DspOptions().soundFilter.widthForm);
-    s.recFilter.param = player.DspOptions().soundFilter.width;
-    s.recFilter.gain = player.DspOptions().soundFilter.gain;
+    s.recFilter.id = static_cast<int32_t>(player.PlayerDsp().DspOptions().soundFilter.kind);
+    s.recFilter.freq = player.PlayerDsp().DspOptions().soundFilterFrequency;
+    s.recFilter.ptype = static_cast<int32_t>(player.PlayerDsp().DspOptions().soundFilter.widthForm);
+    s.recFilter.param = player.PlayerDsp().DspOptions().soundFilter.width;
+    s.recFilter.gain = player.PlayerDsp().DspOptions().soundFilter.gain;
 }
 
 }  // namespace
 
 void CPlayerPlayback::SetFrcEnabled(bool on) {
-    MutableDspOptions().frcEnabled = on;
+    PlayerDsp().MutableDspOptions().frcEnabled = on;
     // The preset in force stays recorded; the master mix's equaliser gets its
     // bands only while the switch is on.
-    ApplyFrcPreset(GetAppliedFrcPreset());
-    NoteDspChange([on](SDspState& s) { s.fc.active = on ? 1 : 0; });
+    PlayerDsp().ApplyFrcPreset(PlayerDsp().GetAppliedFrcPreset());
+    PlayerDsp().NoteDspChange([on](SDspState& s) { s.fc.active = on ? 1 : 0; });
     const SEventArg value{kEventArgBool, on ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__DSP_FRC_ENABLE", &value);
     SetDirtyFlag(settings::kAreaDspFrc);
@@ -92,16 +92,17 @@ void CPlayerPlayback::SetCrossoverEnabled(bool on) {
     sfx::SEffectParams block{};
     if (on) {
         block.EffectType = sfx::kEffectCrossover;
-        const size_t i = DspOptions().crossoverId >= 0 && DspOptions().crossoverId < 3
-                             ? static_cast<size_t>(DspOptions().crossoverId)
-                             : 0;
-        block.Put(sfx::kCrossoverMaskOffset, DspOptions().crossoverPresets[i]);
+        const size_t i =
+            PlayerDsp().DspOptions().crossoverId >= 0 && PlayerDsp().DspOptions().crossoverId < 3
+                ? static_cast<size_t>(PlayerDsp().DspOptions().crossoverId)
+                : 0;
+        block.Put(sfx::kCrossoverMaskOffset, PlayerDsp().DspOptions().crossoverPresets[i]);
     }
-    UpdateEffect(MutableDspOptions().crossoverEnabled, sfx::kEffectCrossover, on ? &block : nullptr,
-                 nullptr);
-    NoteDspChange([this](SDspState& s) {
-        s.crossover.active = DspOptions().crossoverEnabled ? 1 : 0;
-        s.crossover.preset = DspOptions().crossoverId;
+    PlayerDsp().UpdateEffect(PlayerDsp().MutableDspOptions().crossoverEnabled,
+                             sfx::kEffectCrossover, on ? &block : nullptr, nullptr);
+    PlayerDsp().NoteDspChange([this](SDspState& s) {
+        s.crossover.active = PlayerDsp().DspOptions().crossoverEnabled ? 1 : 0;
+        s.crossover.preset = PlayerDsp().DspOptions().crossoverId;
     });
 }
 
@@ -139,9 +140,10 @@ void CPlayerPlayback::SetReverseStereo(bool on) {
 
 void CPlayerPlayback::SetHwGainSlider(bool on) {
     CorePorts().StoreSetting(&SSettingsBlock::HWGainSlider, on);
-    NoteDspChange([on](SDspState& s) { s.hw.hwVolume = on ? 1 : 0; });
-    if (on && util::GetPlatformFeature(kFeatureHardwareVolume) != 0) SetGlobalVolume(0, true, true);
-    if (PlaybackPorts().InterfaceBuilt()) RefreshVolumeWidgets();
+    PlayerDsp().NoteDspChange([on](SDspState& s) { s.hw.hwVolume = on ? 1 : 0; });
+    if (on && util::GetPlatformFeature(kFeatureHardwareVolume) != 0)
+        PlayerDsp().SetGlobalVolume(0, true, true);
+    if (PlaybackPorts().InterfaceBuilt()) PlayerDsp().RefreshVolumeWidgets();
 }
 
 void CPlayerPlayback::SetAgpResetGainEnabled(bool on) {
@@ -153,36 +155,36 @@ void playback::UpdateAgpResetGainValue(CPlayerPlayback& player) {
     if (player.CorePorts().Settings().EqEnabled) return;
     player.CorePorts().StoreSetting(
         &SSettingsBlock::AGPResetGainValue,
-        std::fabs(player.SoundGain()) > 1.1754944e-38f
-            ? static_cast<float>(20.0 * std::log10(std::fabs(player.SoundGain())))
+        std::fabs(player.PlayerDsp().SoundGain()) > 1.1754944e-38f
+            ? static_cast<float>(20.0 * std::log10(std::fabs(player.PlayerDsp().SoundGain())))
             : -758.0f);
-    player.NoteDspChange(
+    player.PlayerDsp().NoteDspChange(
         [&player](SDspState& s) { s.preamp = player.CorePorts().Settings().AGPResetGainValue; });
 }
 
 void CPlayerPlayback::SetAgpResetGainValue(float db) {
     CorePorts().StoreSetting(&SSettingsBlock::AGPResetGainValue, db);
-    NoteDspChange([db](SDspState& s) { s.preamp = db; });
+    PlayerDsp().NoteDspChange([db](SDspState& s) { s.preamp = db; });
 }
 
 void CPlayerPlayback::SetSubMixFilterEnabled(bool on) {
-    MutableDspOptions().busFilterEnabled = on;
+    PlayerDsp().MutableDspOptions().busFilterEnabled = on;
     sfx::ISubMix* mix = dsp::EffectHost();
     if (mix == nullptr) return;
     CVoiceLock lock(mix);
-    const sfx::SFilterParams record = ToEngine(DspOptions().busFilter);
+    const sfx::SFilterParams record = ToEngine(PlayerDsp().DspOptions().busFilter);
     mix->SetFilter(on ? &record : nullptr);
 }
 
 void CPlayerPlayback::SetSourceFilterEnabled(bool on) {
-    MutableDspOptions().soundFilterEnabled = on;
+    PlayerDsp().MutableDspOptions().soundFilterEnabled = on;
     ApplySoundFilter();
 }
 
 void CPlayerPlayback::SetSoundFilter(bool on) {
-    MutableDspOptions().filterEnabled = on;
+    PlayerDsp().MutableDspOptions().filterEnabled = on;
     ApplySoundFilter();
-    NoteDspChange([this, on](SDspState& s) {
+    PlayerDsp().NoteDspChange([this, on](SDspState& s) {
         s.recFilter.active = on ? 1 : 0;
         CopyFilterRecord(*this, s);
     });
@@ -194,14 +196,16 @@ void CPlayerPlayback::SetFilterEnabled(bool on) { SetSoundFilter(on); }
 void CPlayerPlayback::SetTrackEffect(bool on) {
     playback::SetPseudoStereo(*this, on);
     PlaybackPart().Profile().SetPseudoStereo(on);
-    NoteDspChange([on](SDspState& s) { s.pseudostereoActive = on ? 1 : 0; });
+    PlayerDsp().NoteDspChange([on](SDspState& s) { s.pseudostereoActive = on ? 1 : 0; });
 }
 
 void CPlayerPlayback::SetSoundFilterParams(const std::array<uint8_t, 20>& record) {
-    static_assert(sizeof(record) == sizeof(DspOptions().soundFilter));
-    std::memcpy(&MutableDspOptions().soundFilter, record.data(), sizeof DspOptions().soundFilter);
-    MutableDspOptions().soundFilterFrequency = DspOptions().soundFilter.frequency;
-    NoteDspChange([this](SDspState& s) { CopyFilterRecord(*this, s); });
+    static_assert(sizeof(record) == sizeof(PlayerDsp().DspOptions().soundFilter));
+    std::memcpy(&PlayerDsp().MutableDspOptions().soundFilter, record.data(),
+                sizeof PlayerDsp().DspOptions().soundFilter);
+    PlayerDsp().MutableDspOptions().soundFilterFrequency =
+        PlayerDsp().DspOptions().soundFilter.frequency;
+    PlayerDsp().NoteDspChange([this](SDspState& s) { CopyFilterRecord(*this, s); });
 }
 
 // ---- silence detection -------------------------------------------------------------
@@ -209,7 +213,7 @@ void CPlayerPlayback::SetSoundFilterParams(const std::array<uint8_t, 20>& record
 void CPlayerPlayback::SetOutputStageOption(bool on) {
     PlaybackPart().Profile().SetSilenceActive(on);
     ApplySilenceDetection();
-    NoteDspChange([this, on](SDspState& s) {
+    PlayerDsp().NoteDspChange([this, on](SDspState& s) {
         s.silence = {static_cast<uint8_t>(on ? 1 : 0), ProfileSilence().threshold,
                      ProfileSilence().silenceMs, ProfileSilence().soundMs};
     });
@@ -218,7 +222,7 @@ void CPlayerPlayback::SetOutputStageOption(bool on) {
 void CPlayerPlayback::SetOutputStageParams(float thresholdDb, uint32_t silenceMs,
                                            uint32_t soundMs) {
     PlaybackPart().Profile().SetSilenceParams(thresholdDb, silenceMs, soundMs);
-    NoteDspChange([this](SDspState& s) {
+    PlayerDsp().NoteDspChange([this](SDspState& s) {
         s.silence.silenceThreshold = ProfileSilence().threshold;
         s.silence.timeSilence = ProfileSilence().silenceMs;
         s.silence.timeSound = ProfileSilence().soundMs;
@@ -258,18 +262,18 @@ void CPlayerPlayback::ApplySoundFilter() {
 void playback::ApplySoundFilterTo(CPlayerPlayback& player, sfx::ISound* sound) {
     // The sound has one filter: the user's own record as it stands while the
     // filter switch is on, else the source filter's cut, else none.
-    if (player.DspOptions().filterEnabled) {
-        const sfx::SFilterParams record = ToEngine(player.DspOptions().soundFilter);
+    if (player.PlayerDsp().DspOptions().filterEnabled) {
+        const sfx::SFilterParams record = ToEngine(player.PlayerDsp().DspOptions().soundFilter);
         sound->SetFilter(&record);
         return;
     }
-    if (!player.DspOptions().soundFilterEnabled) {
+    if (!player.PlayerDsp().DspOptions().soundFilterEnabled) {
         sound->SetFilter(nullptr);
         return;
     }
     sfx::SAudioFormat source{};
     if (sound->GetFormat(&source) != sfx::result::kOk) return;
-    const auto f = static_cast<int64_t>(player.DspOptions().soundFilterFrequency);
+    const auto f = static_cast<int64_t>(player.PlayerDsp().DspOptions().soundFilterFrequency);
     if (f > static_cast<int64_t>(source.sampleRate / 2) - 20) return;
     uint32_t outputRate = 0;
     if (sfx::IMasterMix* master = dsp::OutputMaster()) {
@@ -286,7 +290,7 @@ void playback::ApplySoundFilterTo(CPlayerPlayback& player, sfx::ISound* sound) {
         return;
     }
     // The filter spans the cut frequency to the output's Nyquist frequency.
-    sfx::SFilterParams record = ToEngine(player.DspOptions().soundFilter);
+    sfx::SFilterParams record = ToEngine(player.PlayerDsp().DspOptions().soundFilter);
     const auto range =
         reinterpret_cast<FilterRangeEntry>(sfx::mini::Entries().util[kFilterRangeEntry]);
     if (range == nullptr || range(&record, static_cast<int32_t>(f),
@@ -299,21 +303,21 @@ void playback::ApplySoundFilterTo(CPlayerPlayback& player, sfx::ISound* sound) {
 
 void playback::ApplyPerSoundDsp(CPlayerPlayback& player, sfx::ISound* sound) {
     if (sound == nullptr) return;
-    sound->SetVolume(player.SoundGain());
+    sound->SetVolume(player.PlayerDsp().SoundGain());
     playback::ApplySoundFilterTo(player, sound);
 }
 
 void CPlayerPlayback::SetEqBandGain(int32_t band, float gain) {
-    SEQPresetRef* reference = GetCurrentEqPreset();
+    SEQPresetRef* reference = PlayerDsp().GetCurrentEqPreset();
     if (reference == nullptr || reference->object == nullptr) {
         ReleaseEqPresetRef(reference);
         return;
     }
     const float step = CorePorts().Settings().SliderStep;
     if (step > 0.0f) gain = static_cast<float>(std::round(gain / step) * step);
-    if (band >= 0 &&
-        reference->object->SetBandGain(DspOptions().eqChannel, static_cast<uint32_t>(band), gain)) {
-        SelectEqPreset(reference, false);
+    if (band >= 0 && reference->object->SetBandGain(PlayerDsp().DspOptions().eqChannel,
+                                                    static_cast<uint32_t>(band), gain)) {
+        PlayerDsp().SelectEqPreset(reference, false);
         SetDirtyFlag(settings::kAreaEqPresetFile);
         if (PlaybackPorts().InterfaceBuilt()) PlaybackPorts().PostEqUiRebuild(false, 1, band);
     }

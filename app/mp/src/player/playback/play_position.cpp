@@ -147,7 +147,7 @@ void CPlayerPlayback::UpdateTimeTexts(bool longForm) {
     form.longForm = longForm;
     form.soundExists = sound != nullptr;
     form.withTotal = PlaybackPart().TimeLabelMode() == kShowTotal;
-    form.playbackRate = DspOptions().playbackRate;
+    form.playbackRate = PlayerDsp().DspOptions().playbackRate;
     PlaybackPart().WriteTimeTexts(
         {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs}, form);
 }

@@ -1,5 +1,6 @@
 // The player's operations defined in player/playback/ (sounds, track change,
-// transport, outputs, engine). It derives from the part below it (CPlayerDsp);
+// transport, outputs, engine). It derives from the part below it
+// (CPlayerLists) and reaches the DSP beside the tower through PlayerDsp();
 // its own data is the playback part's (playback/playback_part_data.h), and
 // what it needs of the host and the screens above it it asks through the
 // playback ports (ports/playback_ports.h). The steps only the playback's own
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "player/dsp/dsp_part.h"
+#include "player/lists/lists_part.h"
 #include "player/playback/playback_values.h"
 #include "player/playback/shown_format_texts.h"
 #include "player/ports/play_state.h"
@@ -19,7 +21,7 @@
 
 namespace ovix::mp {
 
-class CPlayerPlayback : public CPlayerDsp {
+class CPlayerPlayback : public CPlayerLists {
 public:
     // The part that owns the playback's data (playback/playback_part_data.h),
     // made by AttachPlaybackPart when the player is constructed.

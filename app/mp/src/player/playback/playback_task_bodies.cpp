@@ -261,8 +261,8 @@ void CPlayerPlayback::EngineRestartTask(oxautil::EventObject* task) {
     const bool wasPlaying = (state & 1) != 0;
     playback::ReleaseEngine(*this);
     if (StartEngine(false, 0) != 0) return;
-    if ((state & 0x100) != 0) GetNormalizer(0);
-    if ((state & 0x200) != 0) GetBpmAnalyzer(1);
+    if ((state & 0x100) != 0) PlayerDsp().GetNormalizer(0);
+    if ((state & 0x200) != 0) PlayerDsp().GetBpmAnalyzer(1);
     StartTaskProcessor();
     playback::ReapplyEngineSettings(*this);
     ChangeTrack(0, 0, nullptr);
@@ -350,7 +350,7 @@ void CPlayerPlayback::VolumeChangeTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskVolumeChange>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskVolumeChange, SVolumeArgs>(payload);
-    SetVolumePercent(args.percent, args.fromPlatform != 0, true, true);
+    PlayerDsp().SetVolumePercent(args.percent, args.fromPlatform != 0, true, true);
     if (!platform::HasVolumeControl()) SetDirtyFlag(kGainRowBit);
 }
 

@@ -226,7 +226,7 @@ void CPlayerPlayback::OnPlaybackStarted() {
         RechooseFrameRateLater();
     }
     // An analysis that pauses while nothing plays follows the play state.
-    if (Analysis().pauseWhenIdle) PostAnalysisUpdate(0);
+    if (PlayerDsp().Analysis().pauseWhenIdle) PostAnalysisUpdate(0);
     SetDirtyFlag(kPlaybackStateBit);
     // A station's song that came while its stream opened, and what its
     // information fetch answered meanwhile.
@@ -367,7 +367,8 @@ void CPlayerPlayback::OnPlaybackStopped() {
                 kListEndHoldMs + (OutputKind() == kOutputFile ? TellPlayEnded(master, true) : 0u);
             PlaybackPart().SetListEndOutFrames(
                 master->RenderedFrames() +
-                static_cast<uint64_t>(std::max(0, GetOutputFrequency())) * afterMs / 1000);
+                static_cast<uint64_t>(std::max(0, PlayerDsp().GetOutputFrequency())) * afterMs /
+                    1000);
         }
         RewindCurrentSound();
         if (current != nullptr && CurrentEntry() != nullptr && CurrentEntry()->start >= 0 &&

@@ -118,7 +118,7 @@ void CPlayerPlayback::SetMute(bool mute, bool notifyPlatform) {
 }
 
 void CPlayerPlayback::RefreshMuteDisplay() {
-    if (PlaybackPorts().InterfaceBuilt()) RefreshVolumeWidgets();
+    if (PlaybackPorts().InterfaceBuilt()) PlayerDsp().RefreshVolumeWidgets();
 }
 
 bool playback::StartPlayback(CPlayerPlayback& player, uint32_t flags, uint32_t a, uint32_t b,
@@ -312,16 +312,16 @@ void playback::EndWakeAlarm(CPlayerPlayback& player) {
     }
     player.SetMute(saved.muted, true);
     if (saved.UseType && saved.Type == 1)
-        player.SetPreampGain(dsp::LinearToMillibel(saved.preampGain), true, true);
+        player.PlayerDsp().SetPreampGain(dsp::LinearToMillibel(saved.preampGain), true, true);
     if (saved.VolumeCtrl) {
         if (saved.volumeInPercent) {
-            player.SetDeviceVolume(static_cast<int32_t>(std::lround(saved.volumeGain * 100.0f)),
-                                   true, true, true);
+            player.PlayerDsp().SetDeviceVolume(
+                static_cast<int32_t>(std::lround(saved.volumeGain * 100.0f)), true, true, true);
         } else {
-            player.SetGlobalVolume(dsp::LinearToMillibel(saved.volumeGain), true, true);
+            player.PlayerDsp().SetGlobalVolume(dsp::LinearToMillibel(saved.volumeGain), true, true);
         }
     }
-    player.SwitchDspStages(saved.stageMask, true);
+    player.PlayerDsp().SwitchDspStages(saved.stageMask, true);
     if (saved.position >= 0.0) {
         if (sfx::ISound* sound = dsp::SoundOf(player.CurrentSound()))
             sfx::mini::Sound(sound).SeekToFraction(saved.position, nullptr);

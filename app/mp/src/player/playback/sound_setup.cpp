@@ -82,9 +82,9 @@ void PostStoreDuration(uint64_t trackId, int64_t lengthMs) {
 // switches the DSP setters keep.
 void UpdatePitchEffect(CPlayerPlayback& player, bool rebuild) {
     if (rebuild)
-        player.RefreshPitchEffect();
+        player.PlayerDsp().RefreshPitchEffect();
     else
-        player.ApplyPitchEffect(true);
+        player.PlayerDsp().ApplyPitchEffect(true);
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         playback::InstallSoundCallback(*this, sound, false);
         PlaybackPart().SetCurrentSound(sound);
         // A profile chosen while the sound before played takes this one.
-        if (!util::IsCaptureRunning()) dsp::ApplyPendingProfile(*this);
+        if (!util::IsCaptureRunning()) dsp::ApplyPendingProfile(PlayerDsp());
     }
 
     if (entry != CurrentEntry()) {
@@ -165,7 +165,8 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         entry->start = -1;
         entry->duration = -1;
     }
-    if (PlaybackPart().SoundFacts().mqaRate != 0) MarkMqaSound(s, DspPart().SoundCreateFlags());
+    if (PlaybackPart().SoundFacts().mqaRate != 0)
+        MarkMqaSound(s, PlayerDsp().DspPart().SoundCreateFlags());
 
     sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
     const bool formatRead = s->GetFormat(&format) == sfx::result::kOk;
@@ -177,12 +178,13 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
 
     if (!dop || wasDop) ApplySoundFilter();
     if (wasDop && !dop) {
-        ResetAnalysis(false);
-        AttachDSPDataListener();
+        PlayerDsp().ResetAnalysis(false);
+        PlayerDsp().AttachDSPDataListener();
     }
     if (dop && !wasDop) {
         // DSD over PCM passes the device bit-exact: a volume would break it.
-        if (!CorePorts().Settings().SfxDSDVolCtrl) SetVolumePercent(100, false, true, true);
+        if (!CorePorts().Settings().SfxDSDVolCtrl)
+            PlayerDsp().SetVolumePercent(100, false, true, true);
         ApplySoundFilter();
     }
 
@@ -206,7 +208,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     // The pitch stage is the chain's and goes on from the sound before (a
     // gapless change keeps its state): it is only brought to the tempo
     // settings, never made anew, and a unity ratio has none.
-    if (DspOptions().tempoEnabled) UpdatePitchEffect(*this, true);
+    if (PlayerDsp().DspOptions().tempoEnabled) UpdatePitchEffect(*this, true);
     if (CorePorts().SoundOptions().pseudoStereo && formatRead && format.channels == 1) {
         const sfx::SEffectDescriptor request = sfx::mini::EffectRequest(sfx::kEffectPseudoStereo);
         sfx::SEffectParams params{};
@@ -322,7 +324,7 @@ int32_t CPlayerPlayback::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
     // A sound's own level is the preamp (the device volume sits on the
     // output): every sound plays with the preamp the player holds, not only
     // the one that played when it was set.
-    s->SetVolume(SoundGain());
+    s->SetVolume(PlayerDsp().SoundGain());
     auto* info = dynamic_cast<SSoundObjInfo*>(s->GetUserData());
     if (info != nullptr) {
         if (info->settingsApplied != 0) return 0;
@@ -335,18 +337,19 @@ int32_t CPlayerPlayback::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
     if (PlaybackModes().fadesOn && !PlaybackModes().crossfadeMode)
         playback::ApplySoundFades(*this, sound);
     if (!IsDopSound(sound)) {
-        MutableDspOptions().playbackRate =
-            DspOptions().tempoEnabled ? CorePorts().Settings().TempoValue : 1.0f;
-        if (DspOptions().tempoEnabled) {
-            s->SetPitch(DspOptions().playbackRate);
+        PlayerDsp().MutableDspOptions().playbackRate =
+            PlayerDsp().DspOptions().tempoEnabled ? CorePorts().Settings().TempoValue : 1.0f;
+        if (PlayerDsp().DspOptions().tempoEnabled) {
+            s->SetPitch(PlayerDsp().DspOptions().playbackRate);
             UpdatePitchEffect(*this, false);
         }
     } else {
         // DSD over PCM passes bit-exact: it is never pitched.
-        MutableDspOptions().playbackRate = 1.0f;
+        PlayerDsp().MutableDspOptions().playbackRate = 1.0f;
     }
-    const SEventArg tempoArg{kEventArgFloat, static_cast<int64_t>(std::bit_cast<uint64_t>(
-                                                 static_cast<double>(DspOptions().playbackRate)))};
+    const SEventArg tempoArg{kEventArgFloat,
+                             static_cast<int64_t>(std::bit_cast<uint64_t>(
+                                 static_cast<double>(PlayerDsp().DspOptions().playbackRate)))};
     DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &tempoArg);
     // No kind of list asks for a set-up of its own on this player: every
     // sound is set up alike, so the list-specific answer is always 0.

@@ -96,7 +96,7 @@ playback::SSoundRequest playback::SoundRequestFor(const CPlayerPlayback& player,
     request.formatKey =
         (options & kOptionEngineOpens) != 0 ? nullptr : sound_rules::FormatKeyForMime(mime, byMime);
     const uint64_t flags = sound_rules::CreationFlags(
-        player.DspPart().SoundCreateFlags(), player.EngineOptions().DSDDoP,
+        player.PlayerDsp().DspPart().SoundCreateFlags(), player.EngineOptions().DSDDoP,
         player.PlaybackPart().OutputDevice().usbDsdCaps,
         player.CorePorts().SoundOptions().PreciseDur, player.EngineOptions().followSourceRate,
         player.CorePorts().Settings().Upmix, player.EngineOptions().MonoMode);

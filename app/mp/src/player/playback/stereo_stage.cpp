@@ -30,59 +30,63 @@ size_t Slot(int32_t index) { return index < 0 ? 0 : static_cast<size_t>(index); 
 }  // namespace
 
 void CPlayerPlayback::SetStereoDspType(int32_t type) {
-    MutableDspOptions().stereoDspType = type;
-    NoteDspChange([type](SDspState& s) { s.stereoDsp = static_cast<uint32_t>(type); });
+    PlayerDsp().MutableDspOptions().stereoDspType = type;
+    PlayerDsp().NoteDspChange([type](SDspState& s) { s.stereoDsp = static_cast<uint32_t>(type); });
     sfx::IMasterMix* master = dsp::OutputMaster();
     if (type == 1) {
         if (master != nullptr) master->SetCrossfeed(nullptr);
-        NoteDspChange([this](SDspState& s) {
-            s.surround.active = DspOptions().surroundEnabled ? 1 : 0;
-            s.surround.preset = DspOptions().surroundId;
+        PlayerDsp().NoteDspChange([this](SDspState& s) {
+            s.surround.active = PlayerDsp().DspOptions().surroundEnabled ? 1 : 0;
+            s.surround.preset = PlayerDsp().DspOptions().surroundId;
         });
         ApplySurround();
-        if (master != nullptr && !DspOptions().surroundEnabled) master->SetSurround(nullptr);
+        if (master != nullptr && !PlayerDsp().DspOptions().surroundEnabled)
+            master->SetSurround(nullptr);
     } else if (type == 0) {
         if (master != nullptr) master->SetSurround(nullptr);
-        NoteDspChange([this](SDspState& s) {
-            s.crossfeed.active = DspOptions().crossfeedEnabled ? 1 : 0;
-            s.crossfeed.preset = DspOptions().crossfeedId;
+        PlayerDsp().NoteDspChange([this](SDspState& s) {
+            s.crossfeed.active = PlayerDsp().DspOptions().crossfeedEnabled ? 1 : 0;
+            s.crossfeed.preset = PlayerDsp().DspOptions().crossfeedId;
         });
         ApplyCrossfeed();
-        if (master != nullptr && !DspOptions().crossfeedEnabled) master->SetCrossfeed(nullptr);
+        if (master != nullptr && !PlayerDsp().DspOptions().crossfeedEnabled)
+            master->SetCrossfeed(nullptr);
     }
     if (PlaybackPorts().InterfaceBuilt()) PlaybackPorts().RefreshStereoDspButton(true);
 }
 
 void CPlayerPlayback::SetCrossfeedPreset(int32_t index) {
     const int32_t clamped = std::clamp(index, 0, 2);
-    if (clamped == DspOptions().crossfeedId) return;
-    MutableDspOptions().crossfeedId = clamped;
-    NoteDspChange([clamped](SDspState& s) { s.crossfeed.preset = clamped; });
+    if (clamped == PlayerDsp().DspOptions().crossfeedId) return;
+    PlayerDsp().MutableDspOptions().crossfeedId = clamped;
+    PlayerDsp().NoteDspChange([clamped](SDspState& s) { s.crossfeed.preset = clamped; });
 }
 
 void CPlayerPlayback::SetSurroundPreset(int32_t index) {
     const int32_t clamped = std::clamp(index, 0, 7);
-    if (clamped == DspOptions().surroundId) return;
-    MutableDspOptions().surroundId = clamped;
-    NoteDspChange([clamped](SDspState& s) { s.surround.preset = clamped; });
+    if (clamped == PlayerDsp().DspOptions().surroundId) return;
+    PlayerDsp().MutableDspOptions().surroundId = clamped;
+    PlayerDsp().NoteDspChange([clamped](SDspState& s) { s.surround.preset = clamped; });
 }
 
 void CPlayerPlayback::ApplyCrossfeed() {
-    if (!DspOptions().crossfeedEnabled || DspOptions().stereoDspType != 0) return;
+    if (!PlayerDsp().DspOptions().crossfeedEnabled || PlayerDsp().DspOptions().stereoDspType != 0)
+        return;
     sfx::IMasterMix* master = dsp::OutputMaster();
     if (master == nullptr) return;
-    const SCrossfeedPreset& p =
-        DspOptions().crossfeedPresets[std::min<size_t>(Slot(DspOptions().crossfeedId), 2)];
+    const SCrossfeedPreset& p = PlayerDsp().DspOptions().crossfeedPresets[std::min<size_t>(
+        Slot(PlayerDsp().DspOptions().crossfeedId), 2)];
     const sfx::SCrossfeedParams params{p.Frequency, p.Level};
     master->SetCrossfeed(&params);
 }
 
 void CPlayerPlayback::ApplySurround() {
-    if (!DspOptions().surroundEnabled || DspOptions().stereoDspType != 1) return;
+    if (!PlayerDsp().DspOptions().surroundEnabled || PlayerDsp().DspOptions().stereoDspType != 1)
+        return;
     sfx::IMasterMix* master = dsp::OutputMaster();
     if (master == nullptr) return;
-    const SSurroundPreset& p =
-        DspOptions().surroundPresets[std::min<size_t>(Slot(DspOptions().surroundId), 7)];
+    const SSurroundPreset& p = PlayerDsp().DspOptions().surroundPresets[std::min<size_t>(
+        Slot(PlayerDsp().DspOptions().surroundId), 7)];
     sfx::SSurroundParams params{};
     static_assert(sizeof params == sizeof p);
     std::memcpy(&params, &p, sizeof params);
@@ -91,17 +95,20 @@ void CPlayerPlayback::ApplySurround() {
 
 void CPlayerPlayback::ResetCrossfeedPreset(int32_t index) {
     if (index < 0 || index > 2) return;
-    MutableDspOptions().crossfeedPresets[Slot(index)] = dsp::BuiltInCrossfeedPreset(Slot(index));
+    PlayerDsp().MutableDspOptions().crossfeedPresets[Slot(index)] =
+        dsp::BuiltInCrossfeedPreset(Slot(index));
 }
 
 void CPlayerPlayback::ResetSurroundPreset(int32_t index) {
     if (index < 0 || index > 7) return;
-    MutableDspOptions().surroundPresets[Slot(index)] = dsp::BuiltInSurroundPreset(Slot(index));
+    PlayerDsp().MutableDspOptions().surroundPresets[Slot(index)] =
+        dsp::BuiltInSurroundPreset(Slot(index));
 }
 
 void CPlayerPlayback::ResetCrossoverPreset(int32_t index) {
     if (index < 0 || index > 2) return;
-    MutableDspOptions().crossoverPresets[Slot(index)] = dsp::BuiltInCrossoverPreset(Slot(index));
+    PlayerDsp().MutableDspOptions().crossoverPresets[Slot(index)] =
+        dsp::BuiltInCrossoverPreset(Slot(index));
 }
 
 void CPlayerPlayback::GetDefaultCompressorPreset(int32_t index, SCompressorPreset& values) const {
@@ -110,18 +117,20 @@ void CPlayerPlayback::GetDefaultCompressorPreset(int32_t index, SCompressorPrese
 
 void CPlayerPlayback::ResetCompressorPreset(int32_t index) {
     if (index < 0) return;
-    GetDefaultCompressorPreset(index, MutableDspOptions().compressorPresets[Slot(index) % 3]);
+    GetDefaultCompressorPreset(index,
+                               PlayerDsp().MutableDspOptions().compressorPresets[Slot(index) % 3]);
 }
 
 void CPlayerPlayback::ResetAgcPreset(int32_t index) {
     if (index < 0) return;
-    MutableDspOptions().agcPresets[Slot(index) % 3] = dsp::BuiltInAgcPreset(Slot(index));
+    PlayerDsp().MutableDspOptions().agcPresets[Slot(index) % 3] =
+        dsp::BuiltInAgcPreset(Slot(index));
 }
 
 void CPlayerPlayback::SetDitherKind(int32_t kind) {
     if (kind == CorePorts().Settings().DitherType) return;
     CorePorts().StoreSetting(&SSettingsBlock::DitherType, kind);
-    NoteDspChange([kind](SDspState& s) { s.dither.type = kind; });
+    PlayerDsp().NoteDspChange([kind](SDspState& s) { s.dither.type = kind; });
 }
 
 void CPlayerPlayback::SetDither(int32_t type) {
@@ -130,9 +139,9 @@ void CPlayerPlayback::SetDither(int32_t type) {
 }
 
 void CPlayerPlayback::SetDitherEnabled(bool on) {
-    MutableDspOptions().ditherEnabled = on;
+    PlayerDsp().MutableDspOptions().ditherEnabled = on;
     SetDither(on ? CorePorts().Settings().DitherType : 0);
-    NoteDspChange([this, on](SDspState& s) {
+    PlayerDsp().NoteDspChange([this, on](SDspState& s) {
         s.dither.active = on ? 1 : 0;
         s.dither.type = CorePorts().Settings().DitherType;
     });
@@ -141,7 +150,7 @@ void CPlayerPlayback::SetDitherEnabled(bool on) {
 bool CPlayerPlayback::Set64BitEngine(bool on) {
     if (EngineOptions().Sfx64Bit == on) return false;
     MutableEngineOptions(*this).Sfx64Bit = on;
-    NoteDspChange([on](SDspState& s) { s.hw.processing64bit = on ? 1 : 0; });
+    PlayerDsp().NoteDspChange([on](SDspState& s) { s.hw.processing64bit = on ? 1 : 0; });
     SetDirtyFlag(settings::kAreaMisc);
     SaveSettings(true);
     // The engine starts again with the other build.
@@ -152,7 +161,7 @@ bool CPlayerPlayback::Set64BitEngine(bool on) {
 bool CPlayerPlayback::SetFollowSourceRate(bool on, bool apply) {
     if (EngineOptions().followSourceRate == on) return false;
     MutableEngineOptions(*this).followSourceRate = on;
-    NoteDspChange([on](SDspState& s) { s.hw.followSrcFreq = on ? 1 : 0; });
+    PlayerDsp().NoteDspChange([on](SDspState& s) { s.hw.followSrcFreq = on ? 1 : 0; });
     // The rate check picks the output rate for the current track again.
     if (apply) PostOutputRateCheck();
     return true;
@@ -166,7 +175,7 @@ bool CPlayerPlayback::SetDsdOptions(bool dsdDoP, bool dopToDsd, bool dsdVolumeCo
     MutableEngineOptions(*this).SfxDoPToDSD = dopToDsd;
     CorePorts().StoreSetting(&SSettingsBlock::SfxDSDVolCtrl, dsdVolumeControl);
     if (!changed) return false;
-    NoteDspChange([=](SDspState& s) {
+    PlayerDsp().NoteDspChange([=](SDspState& s) {
         s.dsd.active = dsdDoP ? 1 : 0;
         s.dsd.native = dopToDsd ? 1 : 0;
         s.dsd.volCtrl = dsdVolumeControl ? 1 : 0;
@@ -186,7 +195,7 @@ bool CPlayerPlayback::SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType,
     MutableEngineOptions(*this).SfxPCMToDSDType = pcmToDsdType;
     MutableEngineOptions(*this).SfxPCMToDSDThread = thread;
     if (!changed) return false;
-    NoteDspChange([=](SDspState& s) {
+    PlayerDsp().NoteDspChange([=](SDspState& s) {
         s.pcmToDsd.active = on ? 1 : 0;
         s.pcmToDsd.type = pcmToDsdType;
         s.pcmToDsd.thread = thread ? 1 : 0;

@@ -86,8 +86,8 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
 
     // A track of a bound genre, album or folder plays with its preset, any
     // other with the free one.
-    SelectEqPresetForTrack(true);
-    ApplyTrackGain(true);
+    PlayerDsp().SelectEqPresetForTrack(true);
+    PlayerDsp().ApplyTrackGain(true);
     PostAnalysisUpdate(1);
     if (!started) PostNowPlayingUpdate();
     SeekToFraction(-1, false, true);

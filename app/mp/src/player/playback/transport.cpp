@@ -178,7 +178,7 @@ void playback::RefreshPlayState(CPlayerPlayback& player) {
 bool playback::StartTrack(CPlayerPlayback& player, int32_t mode) { return player.Play(mode); }
 
 bool CPlayerPlayback::Play(int32_t mode) {
-    if (!util::IsCaptureRunning()) dsp::SelectPlaybackProfile(*this);
+    if (!util::IsCaptureRunning()) dsp::SelectPlaybackProfile(PlayerDsp());
     PlaybackPart().Marks().playRequestTime = oxa::time::monotonic_ms();
 
     if ((mode & kModeMask) == kModeRendererList && ActiveList() != nullptr &&
@@ -376,7 +376,7 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
         ClearTrackTimes(false, true);
         SeekToFraction(kRefreshOnly, false, true);
     }
-    ApplyTrackGain(false);
+    PlayerDsp().ApplyTrackGain(false);
     if (!Closing()) {
         PostLyrics(nullptr);
         PostRatingRefresh();

@@ -1,7 +1,9 @@
 // What the DSP part (dsp/dsp_part_data.h and the player's DSP operations in
 // dsp/) asks of the rest of the player: the library database and the
 // analysis settings its workers run with, the network state, the task that
-// takes a worker's result to the main thread; of the playback, the output
+// takes a worker's result to the main thread; of the core, the settings it
+// reads and the few it stores, the posts and the bus; of the lists, the
+// playing track and the library lists a bound preset opens; of the playback, the output
 // stage's switches a profile sets and what the current sound is; of the
 // screens, the displays a DSP change redraws. The player implements it
 // (host/player_dsp_ports.cpp) and hands it to the part when it makes it; the DSP
@@ -20,7 +22,15 @@
 namespace ovix::mp {
 class CDb;
 class CPlayer;
+class CPlayList;
+struct PLEntry;
+struct SEngineOptions;
+struct SSettingRowValues;
+struct SSettingsBlock;
 }  // namespace ovix::mp
+namespace oxautil {
+class EventObject;
+}
 namespace ovix::mp::util {
 struct STrackText;
 }
@@ -59,6 +69,52 @@ public:
     // The automatic gain's worker found the level over by this much (dB).
     // Any thread.
     virtual void PostPeakOvershoot(float excessDb) = 0;
+
+    // ---- the core: the settings, the posts, the bus, the frame ----
+    // The settings block and the rows' values as the host holds them; the
+    // few fields the DSP stores, one at a time, each answering a change.
+    virtual const SSettingsBlock& Settings() const = 0;
+    virtual bool StoreSetting(bool SSettingsBlock::*field, bool value) = 0;
+    virtual bool StoreSetting(int32_t SSettingsBlock::*field, int32_t value) = 0;
+    virtual bool StoreSetting(uint32_t SSettingsBlock::*field, uint32_t value) = 0;
+    virtual bool StoreSetting(float SSettingsBlock::*field, float value) = 0;
+    virtual const SSettingRowValues& RowValues() const = 0;
+    virtual bool StoreReplayGainModes(uint32_t bits, uint32_t mask) = 0;
+    virtual bool StoreResamplerBits(uint32_t bits, uint32_t mask) = 0;
+    virtual bool StoreSpectrumDelay(uint32_t delayMs) = 0;
+    virtual void SetReplayGainDefault(float db) = 0;
+    // The engine and output options (the playback's), read whole.
+    virtual const SEngineOptions& EngineOptions() const = 0;
+    // A settings area marked for the next save.
+    virtual void SetDirtyFlag(uint32_t bit) = 0;
+    // The task posted in place of a queued one of its type (the post owns it).
+    virtual void PostTaskReplace(oxautil::EventObject* task) = 0;
+    virtual void DispatchOnBus(const char* typeName, const void* argument) = 0;
+    // The track opened again at its place, the USB device opened again, the
+    // analysis displays refreshed (their flags), each as a task.
+    virtual void PostReopenTrack() = 0;
+    virtual void PostOpenUsbDevice(bool runNow, bool force) = 0;
+    virtual void PostAnalysisUpdate(uint32_t flags) = 0;
+    // The frame's time step (ms) and whether the player closes.
+    virtual uint32_t FrameDelta() const = 0;
+    virtual bool Closing() const = 0;
+
+    // ---- the play as every part reads it (ports/play_state.h) ----
+    virtual bool IsPlaying() const = 0;
+    virtual uint32_t CurrentSound() const = 0;
+    virtual uint32_t PreloadedSound() const = 0;
+    virtual PLEntry* CurrentEntry() const = 0;
+    virtual uint32_t OutputRouteKind() const = 0;
+    virtual int32_t OutputKind() const = 0;
+
+    // ---- the lists: the playing track, the library's lists ----
+    virtual int64_t GetCurrentTrackId() const = 0;
+    virtual CPlayList* ActiveList() const = 0;
+    // The open list of the key (null: none); a library list opened (kind,
+    // id; not registered) for a bound preset's check, and released after it.
+    virtual CPlayList* FindPlayListByKey(uint64_t key) = 0;
+    virtual CPlayList* OpenPlayList(int32_t kind, uint64_t id) = 0;
+    virtual void ReleasePlayList(CPlayList* list) = 0;
 
     // ---- the playback: the current sound and the output stage ----
     // The sound of the handle plays DSD over PCM (no DSP reaches it).

@@ -28,6 +28,7 @@
 namespace ovix::mp {
 
 class CPlayerState;
+class CPlayerPanels;
 
 // A task body: runs on the player with the node as its argument.
 using TaskBody = void (*)(CPlayerState& player, oxautil::EventObject* task);
@@ -41,18 +42,17 @@ template <class Part>
 struct STaskMemberPart<void (Part::*)(oxautil::EventObject*)> {
     using Type = Part;
 };
-// A layer of the tower is the player itself; a layer that stands beside the
-// tower is not reached by a cast from the tower's base but through the
-// player's accessor, which that layer's header answers with an overload of
-// TaskPartOf (found where the body is made).
+// A layer that stands beside the tower rather than on CPlayerState is reached
+// through the whole player (made where it is seen, host/player_part_pointers.cpp).
 template <class Part>
-Part& TaskPartOf(CPlayerState& player, Part*) requires std::is_base_of_v<CPlayerState, Part> {
-    return static_cast<Part&>(player);
-}
+Part& BesidePartOf(CPlayerState& player);
 template <auto Member>
 void RunTaskMember(CPlayerState& player, oxautil::EventObject* task) {
     using Part = typename STaskMemberPart<decltype(Member)>::Type;
-    (TaskPartOf(player, static_cast<Part*>(nullptr)).*Member)(task);
+    if constexpr (std::is_base_of_v<CPlayerState, Part>)
+        (static_cast<Part&>(player).*Member)(task);
+    else
+        (BesidePartOf<Part>(player).*Member)(task);
 }
 template <auto Member>
 inline constexpr TaskBody BodyOf = &RunTaskMember<Member>;

@@ -4,7 +4,7 @@
 
 #include "ovixgfx/slider.h"
 #include "player/core/player_instance.h"
-#include "player/host/panel_screens.h"
+#include "player/host/interface_screens.h"
 #include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "util/text.h"
@@ -26,7 +26,7 @@ constexpr uint32_t kParamMilliseconds = 4;
 
 }  // namespace
 
-CSpectrumSetupDialog::SFields CSpectrumSetupDialog::FromPlayer(const CPlayerPanels& p) {
+CSpectrumSetupDialog::SFields CSpectrumSetupDialog::FromPlayer(const CPlayerInterface& p) {
     SFields f;
     f.sensitivity = p.PlayerHost().Settings().EQSensitivity;
     f.scale = p.PlayerHost().Settings().SpectrScale;
@@ -39,16 +39,16 @@ CSpectrumSetupDialog::SFields CSpectrumSetupDialog::FromPlayer(const CPlayerPane
     return f;
 }
 
-void CSpectrumSetupDialog::Apply(CPlayerPanels& p, const SFields& given) {
+void CSpectrumSetupDialog::Apply(CPlayerInterface& p, const SFields& given) {
     SFields f = given;
     Clamp(f);
     p.PlayerHost().MutableSettings().EQSensitivity = f.sensitivity;
     p.PlayerHost().MutableRowValues().eqSensitivityRest = 1.0f - f.sensitivity;
-    p.SetSpectrumDelay(f.delay);
-    p.SetSpectrumDelayedPeaks(f.delayedPeaks);
-    p.SetSpectrumFollowSourceFreq(f.followSourceFreq);
-    p.SetSpectrumScaleType(f.linearScale ? 0 : 1);
-    p.SetSpectrumFlattener(f.flat);
+    p.PlayerDsp().SetSpectrumDelay(f.delay);
+    p.PlayerPanels().SetSpectrumDelayedPeaks(f.delayedPeaks);
+    p.PlayerPanels().SetSpectrumFollowSourceFreq(f.followSourceFreq);
+    p.PlayerPanels().SetSpectrumScaleType(f.linearScale ? 0 : 1);
+    p.PlayerPanels().SetSpectrumFlattener(f.flat);
     p.PlayerHost().MutableSettings().SpectrScale = f.scale;
     p.SetDirtyFlag(settings::kAreaUi);
 }

@@ -14,7 +14,7 @@
 
 namespace ovix::mp {
 
-class CPlayerPanels;
+class CPlayerInterface;
 
 class CSpectrumSetupDialog final : public general::TFieldsSetupDialog<CSpectrumSetupDialog> {
 public:
@@ -34,8 +34,8 @@ public:
         bool linearScale = false;
         bool flat = true;
     };
-    static SFields FromPlayer(const CPlayerPanels& player);
-    static void Apply(CPlayerPanels& player, const SFields& f);
+    static SFields FromPlayer(const CPlayerInterface& player);
+    static void Apply(CPlayerInterface& player, const SFields& f);
     static void Reset(SFields& f) { f = SFields(); }
     static void Clamp(SFields& f);
     // Slider positions 0 to 10000 to values and back.

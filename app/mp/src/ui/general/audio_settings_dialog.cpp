@@ -138,7 +138,7 @@ void CPlaybackSettingsDialog::SwitchRow(AudioRowKind kind, bool on) {
             player->SetOutputStageOption(on);
             break;
         case AudioRowKind::kAutoGain:
-            player->SetAutoGainAnalysis(on);
+            player->PlayerDsp().SetAutoGainAnalysis(on);
             player->SetDirtyFlag(settings::kAreaGain);
             break;
         case AudioRowKind::kPlaybackMode:

@@ -88,7 +88,7 @@ void ExplainDialog::CWindowData::OnDone(IDialogWindow*) {
     if (IsKind(kind_, "HIRES_USB")) {
         if (player->SetDirectUsb(true)) player->PostOpenUsbDevice(kOpenUsbQueued, false);
     } else if (IsKind(kind_, "HIRES_EXL")) {
-        player->SetExclusiveMode(true, player->EngineOptions().SfxExclusiveEvent);
+        player->PlayerDsp().SetExclusiveMode(true, player->EngineOptions().SfxExclusiveEvent);
     }
 }
 

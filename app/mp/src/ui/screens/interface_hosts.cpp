@@ -174,7 +174,7 @@ SEQPresetRef* LockBoundEqPreset(CPlayerInterface* player, uint32_t kind, uint64_
     SEqBinding binding;
     if (db == nullptr || !db->FindEqPresetBinding(kind, id, binding) || binding.presetId < 0)
         return nullptr;
-    return player->LockEqPreset(binding.presetId);
+    return player->PlayerDsp().LockEqPreset(binding.presetId);
 }
 
 class CPlayerDialogHost final : public IDialogHost {
@@ -614,10 +614,12 @@ public:
         return changed;
     }
     void UnbindDeviceFromEQPresets(int64_t device_id) override {
-        if (LivePlayer(player_) != nullptr) player_->UnbindDeviceFromEQPresets(device_id);
+        if (LivePlayer(player_) != nullptr)
+            player_->PlayerDsp().UnbindDeviceFromEQPresets(device_id);
     }
     void UnbindDeviceFromFCPresets(int64_t device_id) override {
-        if (LivePlayer(player_) != nullptr) player_->UnbindDeviceFromFCPresets(device_id);
+        if (LivePlayer(player_) != nullptr)
+            player_->PlayerDsp().UnbindDeviceFromFCPresets(device_id);
     }
     int32_t GetSleepMinutesLeft() override {
         return LivePlayer(player_) != nullptr
@@ -763,7 +765,8 @@ public:
     // ---- The full-page spectrum: the rates, switches, bars and markers are
     // the player's.
     int32_t GetSpectrumDisplayRate() override {
-        return LivePlayer(player_) != nullptr ? player_->GetSpectrumRates().display : 44100;
+        return LivePlayer(player_) != nullptr ? player_->PlayerPanels().GetSpectrumRates().display
+                                              : 44100;
     }
     int32_t GetFreqScaleType() override {
         return LivePlayer(player_) != nullptr ? player_->PlayerHost().Settings().FreqScaleType : 0;
@@ -773,10 +776,10 @@ public:
                player_->PlayerHost().SoundOptions().SpectrTrackFreqMax;
     }
     void SetFreqScaleType(int32_t type) override {
-        if (LivePlayer(player_) != nullptr) player_->SetFreqScaleType(type);
+        if (LivePlayer(player_) != nullptr) player_->PlayerPanels().SetFreqScaleType(type);
     }
     void SetSpectrumFollowTrack(bool on) override {
-        if (LivePlayer(player_) != nullptr) player_->SetSpectrumFollowTrack(on);
+        if (LivePlayer(player_) != nullptr) player_->PlayerPanels().SetSpectrumFollowTrack(on);
     }
     void SetDirtyFlag(uint32_t bit) override {
         if (LivePlayer(player_) != nullptr) player_->SetDirtyFlag(bit);
@@ -789,7 +792,7 @@ public:
                    : 0;
     }
     int32_t GetOutputRate() override {
-        return LivePlayer(player_) != nullptr ? player_->GetOutputFrequency() : 44100;
+        return LivePlayer(player_) != nullptr ? player_->PlayerDsp().GetOutputFrequency() : 44100;
     }
     bool GetLockDspPlot() override {
         return LivePlayer(player_) != nullptr && player_->PlayerHost().Settings().LockDSPPlot;
@@ -808,17 +811,18 @@ public:
         if (p == nullptr || index < 0 || index >= CPlayerInterface::SMeterState::kMaxBars) return;
         const bool wasShown = p->Meters().bars[0] != nullptr;
         p->Meters().bars[static_cast<size_t>(index)] = bar;
-        if (index == 0 && wasShown != (bar != nullptr)) p->SetSpectrumWanted(bar != nullptr);
+        if (index == 0 && wasShown != (bar != nullptr))
+            p->PlayerDsp().SetSpectrumWanted(bar != nullptr);
     }
     bool GetCompressorSettings(uint32_t words[14]) override {
         if (LivePlayer(player_) == nullptr) return false;
-        return CopyChosenPreset<14>(player_->DspOptions().compressorPresets,
-                                    player_->DspOptions().compressorId, words);
+        return CopyChosenPreset<14>(player_->PlayerDsp().DspOptions().compressorPresets,
+                                    player_->PlayerDsp().DspOptions().compressorId, words);
     }
     bool GetAgcSettings(uint32_t words[4]) override {
         if (LivePlayer(player_) == nullptr) return false;
-        return CopyChosenPreset<4>(player_->DspOptions().agcPresets, player_->DspOptions().agcId,
-                                   words);
+        return CopyChosenPreset<4>(player_->PlayerDsp().DspOptions().agcPresets,
+                                   player_->PlayerDsp().DspOptions().agcId, words);
     }
     int32_t GetSpectrumScale() override {
         return LivePlayer(player_) != nullptr ? player_->Meters().verticalScale : 0;
@@ -832,11 +836,11 @@ public:
         CPlayerInterface* p = LivePlayer(player_);
         if (p == nullptr) return;
         p->Meters().barCount = bands;
-        p->BuildMarkerGraph();
-        p->AttachMarkerGraph(layer);
+        p->PlayerPanels().BuildMarkerGraph();
+        p->PlayerPanels().AttachMarkerGraph(layer);
     }
     void ResetSpectrumDisplay() override {
-        if (LivePlayer(player_) != nullptr) ovix::mp::ResetSpectrumDisplay(*player_);
+        if (LivePlayer(player_) != nullptr) ovix::mp::ResetSpectrumDisplay(player_->PlayerPanels());
     }
     // The main screen's small spectrum is the equaliser plot's row of bars
     // on the display page: the full page lies over it while it is open.
@@ -867,10 +871,10 @@ public:
         if (p == nullptr || !p->PlayerHost().Settings().EqEnabled ||
             !p->PlayerHost().Settings().BodePlotSpec)
             return nullptr;
-        SEQPresetRef* reference = p->GetCurrentEqPreset();
-        ovix::gfx::IRenderableGroup* curve =
-            p->CreateEqResponseCurve(reference, p->DspOptions().eqChannel, size, origin, dbSpan,
-                                     rate, p->PlayerHost().Settings().PlotEQSumm);
+        SEQPresetRef* reference = p->PlayerDsp().GetCurrentEqPreset();
+        ovix::gfx::IRenderableGroup* curve = p->PlayerPanels().CreateEqResponseCurve(
+            reference, p->PlayerDsp().DspOptions().eqChannel, size, origin, dbSpan, rate,
+            p->PlayerHost().Settings().PlotEQSumm);
         ReleaseEqPresetRef(reference);
         return curve;
     }
@@ -1154,7 +1158,7 @@ public:
         return LivePlayer(player_) != nullptr && player_->IsAudioActive();
     }
     bool ReadAnalyserLevel(float& value) override {
-        return LivePlayer(player_) != nullptr && player_->ReadMeterLevel(value);
+        return LivePlayer(player_) != nullptr && player_->PlayerDsp().ReadMeterLevel(value);
     }
     uint32_t GetFrameStep() override {
         return LivePlayer(player_) != nullptr ? player_->FrameDelta() : IWidgetHost::GetFrameStep();

@@ -16,6 +16,7 @@
 
 #include "kinds/file_kinds.h"
 #include "ovixnet/local_host.h"
+#include "oxalib/file.h"
 #include "oxalib/hash.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
@@ -109,7 +110,8 @@ struct SDeviceReader {
     uint32_t tag;
     std::shared_ptr<const std::string> text;  // documents
     size_t place = 0;
-    FILE* file = nullptr;  // icons and library files
+    FILE* file = nullptr;           // icons and local library files
+    ovix::IFile* remote = nullptr;  // library files of network sources
 };
 
 bool StartsWith(const char* text, const char* prefix) {
@@ -688,20 +690,20 @@ bool IsDevicePath(const char* path) {
 
 namespace {
 
-// A library file the media server may serve: a "/dms/lib/" name that reads
-// back to a plain absolute path which the library holds as a track's file
-// (its folder and file name, by the player's bound-parameter lookup), opened
-// for reading as a regular file. Anything else is refused like a missing
-// file. Null when refused.
-FILE* OpenLibraryFile(const CDeviceHost& host, const char* path, std::string& type,
-                      struct stat& status) {
-    if ((host.mask() & 2) == 0) return nullptr;  // no media server, no library
-    const SLibraryResource resource = DecodeLibraryResourcePath(path);
-    if (resource.path.empty()) return nullptr;
-    const SPlayerHooks& hooks = GetPlayerHooks();
-    if (hooks.is_library_file == nullptr || !hooks.is_library_file(resource.path)) return nullptr;
-    const int fd = ::open(resource.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+// An opened library file: a local one as a stdio file, one of a network
+// source as the player's own file; its size and modification time.
+struct SLibraryFile {
+    FILE* local = nullptr;
+    ovix::IFile* remote = nullptr;
+    int64_t length = 0;
+    int64_t modified = 0;
+};
+
+// A local library file, opened for reading as a regular file, or null.
+FILE* OpenLocalLibraryFile(const std::string& path, SLibraryFile& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return nullptr;
+    struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         return nullptr;
@@ -714,10 +716,51 @@ FILE* OpenLibraryFile(const CDeviceHost& host, const char* path, std::string& ty
         ::close(fd);
         return nullptr;
     }
+    out.length = static_cast<int64_t>(status.st_size);
+    out.modified = static_cast<int64_t>(status.st_mtime);
+    return file;
+}
+
+// A library file of a network source, opened through the player: refused
+// (null) when the player opens none or its size is unknown, as the web
+// server answers a length.
+ovix::IFile* OpenNetworkLibraryFile(const std::string& path, SLibraryFile& out) {
+    const SPlayerHooks& hooks = GetPlayerHooks();
+    if (hooks.open_network_file == nullptr) return nullptr;
+    ovix::IFile* file = hooks.open_network_file(path);
+    if (file == nullptr) return nullptr;
+    const int64_t length = file->GetSize();
+    if (length < 0) {
+        file->Release();
+        return nullptr;
+    }
+    out.length = length;
+    out.modified = file->GetTime();
+    return file;
+}
+
+// A library file the media server may serve: a "/dms/lib/" name that reads
+// back to a plain absolute path or a network source's URL which the library
+// holds as a track's file (its folder and file name, by the player's
+// bound-parameter lookup); a local one opened for reading as a regular file,
+// a network one through the player. Anything else is refused like a missing
+// file: false.
+bool OpenLibraryFile(const CDeviceHost& host, const char* path, std::string& type,
+                     SLibraryFile& out) {
+    if ((host.mask() & 2) == 0) return false;  // no media server, no library
+    const SLibraryResource resource = DecodeLibraryResourcePath(path);
+    if (resource.path.empty()) return false;
+    const SPlayerHooks& hooks = GetPlayerHooks();
+    if (hooks.is_library_file == nullptr || !hooks.is_library_file(resource.path)) return false;
     const char* mime = MimeTypeOfExtension(resource.extension.c_str(),
                                            static_cast<uint32_t>(resource.extension.size()));
     type = mime != nullptr ? mime : "";
-    return file;
+    if (resource.network) {
+        out.remote = OpenNetworkLibraryFile(resource.path, out);
+        return out.remote != nullptr;
+    }
+    out.local = OpenLocalLibraryFile(resource.path, out);
+    return out.local != nullptr;
 }
 
 // A request path as the log may show it: printable ASCII, at most 160
@@ -749,16 +792,16 @@ bool GetDeviceFileInfo(const char* path, int64_t& length, std::string& type, int
         return true;
     }
     if (IsLibraryPath(path)) {
-        struct stat status {};
-        FILE* file = OpenLibraryFile(*host, path, type, status);
-        if (file == nullptr) {
+        SLibraryFile file;
+        if (!OpenLibraryFile(*host, path, type, file)) {
             util::LogWarning("UPNP", "media server: no library file at %s",
                              LoggablePath(path).c_str());
             return false;
         }
-        std::fclose(file);
-        length = static_cast<int64_t>(status.st_size);
-        modified = static_cast<int64_t>(status.st_mtime);
+        if (file.local != nullptr) std::fclose(file.local);
+        if (file.remote != nullptr) file.remote->Release();
+        length = file.length;
+        modified = file.modified;
         return true;
     }
     SVirtualFile file;
@@ -782,10 +825,9 @@ void* OpenDeviceFile(const char* path) {
     }
     if (IsLibraryPath(path)) {
         std::string type;
-        struct stat status {};
-        FILE* file = OpenLibraryFile(*host, path, type, status);
-        if (file == nullptr) return nullptr;
-        return new SDeviceReader{kLibraryTag, nullptr, 0, file};
+        SLibraryFile file;
+        if (!OpenLibraryFile(*host, path, type, file)) return nullptr;
+        return new SDeviceReader{kLibraryTag, nullptr, 0, file.local, file.remote};
     }
     SVirtualFile file;
     if (!host->OpenDocument(path, file)) return nullptr;
@@ -798,6 +840,11 @@ int ReadDeviceFile(void* handle, char* buffer, size_t length) {
     if (r->file != nullptr) {
         const size_t n = std::fread(buffer, 1, std::min<size_t>(length, 1u << 24), r->file);
         return n == 0 && std::ferror(r->file) ? -1 : static_cast<int>(n);
+    }
+    if (r->remote != nullptr) {
+        const uint32_t n =
+            r->remote->Read(buffer, static_cast<uint32_t>(std::min<size_t>(length, 1u << 24)));
+        return n == 0 && r->remote->GetError() != 0 ? -1 : static_cast<int>(n);
     }
     const size_t left = r->place < r->text->size() ? r->text->size() - r->place : 0;
     const size_t n = std::min(left, std::min<size_t>(length, 1u << 24));
@@ -813,6 +860,12 @@ int SeekDeviceFile(void* handle, int64_t offset, int origin) {
     if (origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END) return -1;
     if (r->file != nullptr)
         return ::fseeko(r->file, static_cast<off_t>(offset), origin) == 0 ? 0 : -1;
+    if (r->remote != nullptr) {
+        const int32_t from = origin == SEEK_SET   ? ovix::kSeekBegin
+                             : origin == SEEK_CUR ? ovix::kSeekCurrent
+                                                  : ovix::kSeekEnd;
+        return r->remote->Seek(offset, from) ? 0 : -1;
+    }
     const int64_t size = static_cast<int64_t>(r->text->size());
     const int64_t base = origin == SEEK_SET   ? 0
                          : origin == SEEK_CUR ? static_cast<int64_t>(r->place)
@@ -827,6 +880,7 @@ void CloseDeviceFile(void* handle) {
     auto* r = static_cast<SDeviceReader*>(handle);
     if (r == nullptr) return;
     if (r->file != nullptr) std::fclose(r->file);
+    if (r->remote != nullptr) r->remote->Release();
     delete r;
 }
 

@@ -47,6 +47,21 @@ bool IsPlainAbsolutePath(std::string_view path) {
     return true;
 }
 
+// A network source's file as the library stores it: a letters-only scheme,
+// "://", and no control character (the library check that follows is an
+// exact match of a stored path, so nothing else of the text is trusted).
+bool IsNetworkUrl(std::string_view path) {
+    const std::size_t scheme = path.find("://");
+    if (scheme == std::string_view::npos || scheme == 0 || scheme + 3 >= path.size()) return false;
+    for (std::size_t i = 0; i < scheme; ++i) {
+        const char c = path[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    }
+    for (const char c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
 std::string LowerExtension(std::string_view extension) {
     bool ascii = true;
     std::string out(extension);
@@ -93,7 +108,12 @@ SLibraryResource DecodeLibraryResourcePath(std::string_view name) {
     util::SByteBlock block;
     if (!util::Base64DecodeAppend(text.data(), text.size(), block)) return out;
     std::string path(reinterpret_cast<const char*>(block.data), block.length);
-    if (IsPlainAbsolutePath(path)) out.path = std::move(path);
+    if (IsPlainAbsolutePath(path)) {
+        out.path = std::move(path);
+    } else if (IsNetworkUrl(path)) {
+        out.network = true;
+        out.path = std::move(path);
+    }
     return out;
 }
 

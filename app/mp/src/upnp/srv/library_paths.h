@@ -24,12 +24,15 @@ struct SLibraryResource {
     // "lib" at the 6th to 8th characters and a "." after the Base64 text.
     bool library = false;
     // The decoded path; empty when the text is not strict Base64 (whole
-    // four-character groups of the standard alphabet) or does not give a
-    // plain absolute path: a NUL, a relative path, or a "." or ".." part.
+    // four-character groups of the standard alphabet) or gives neither a
+    // plain absolute path (no NUL, not relative, no "." or ".." part) nor a
+    // network source's URL (`scheme://` and no control character).
     std::string path;
     // The text after the "." up to a query's "?", lower-cased (ASCII
     // directly, other letters by the foundation's mapping).
     std::string extension;
+    // The path is a network source's URL, not a local file.
+    bool network = false;
 };
 
 // Reads a request path back. Not a library path: `library` false and the

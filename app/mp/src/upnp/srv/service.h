@@ -28,6 +28,10 @@ struct _IXML_Element;
 struct s_UpnpActionRequest;
 struct s_UpnpSubscriptionRequest;
 
+namespace ovix {
+class IFile;
+}
+
 namespace ovix::mp::upnp::srv {
 
 class CRenderDevice;
@@ -114,6 +118,11 @@ struct SPlayerHooks {
     // Whether a path is the file of a track in the library (any thread, by
     // the library's own lookup); without it the media server serves no file.
     bool (*is_library_file)(const std::string& path) = nullptr;
+    // Opens a library file that lies on a network source (an SMB, SFTP, FTP
+    // or WebDAV URL) for reading, through the player's own file opener and
+    // the logins it keeps: a new file owned by the caller (Release), or null.
+    // Any thread; only called for a path is_library_file accepted.
+    ovix::IFile* (*open_network_file)(const std::string& path) = nullptr;
 };
 void SetPlayerHooks(const SPlayerHooks& hooks);
 const SPlayerHooks& GetPlayerHooks();

@@ -1,8 +1,8 @@
 #include "util/places/url_coding.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "oxalib/memory.h"
@@ -15,10 +15,11 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-bool IsKept(unsigned char c) {
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
-    return std::strchr("$&+/:;=?@!'()*-._", c) != nullptr && c != 0;
-}
+// What UrlEncode leaves as it stands beside letters and digits: the reserved
+// characters and the marks.
+constexpr std::string_view kUrlKept = "$&+/:;=?@!'()*-._";
+// A name path's: the same but for "?" and ";", which would end its names.
+constexpr std::string_view kNamePathKept = "$&+/:=@!'()*-._";
 
 int HexValue(uint32_t c) {
     if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
@@ -47,19 +48,25 @@ void Decode(const T* in, std::size_t length, Out&& put) {
 
 }  // namespace
 
-void UrlEncode(std::string& out, const char* in, std::size_t length, bool append) {
-    std::string result;
-    result.reserve(length * 3);
-    for (std::size_t i = 0; in != nullptr && i < length; ++i) {
-        const auto c = static_cast<unsigned char>(in[i]);
-        if (IsKept(c)) {
-            result.push_back(static_cast<char>(c));
+void AppendPercentEncoded(std::string& out, std::string_view bytes, std::string_view kept) {
+    out.reserve(out.size() + bytes.size() * 3);
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
+        const bool alphanumeric =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (alphanumeric || kept.find(byte) != std::string_view::npos) {
+            out.push_back(byte);
         } else {
-            result.push_back('%');
-            result.push_back(kHex[c >> 4]);
-            result.push_back(kHex[c & 15]);
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
         }
     }
+}
+
+void UrlEncode(std::string& out, const char* in, std::size_t length, bool append) {
+    std::string result;
+    if (in != nullptr) AppendPercentEncoded(result, std::string_view(in, length), kUrlKept);
     if (append) {
         out += result;
     } else {
@@ -114,17 +121,7 @@ std::string EncodeNamePath(const std::string& url) {
     const std::size_t path =
         scheme == std::string::npos ? 0 : std::min(url.find('/', scheme + 3), url.size());
     std::string out = url.substr(0, path);
-    out.reserve(url.size() * 3);
-    for (std::size_t i = path; i < url.size(); ++i) {
-        const auto c = static_cast<unsigned char>(url[i]);
-        if (c == '/' || (IsKept(c) && c != '?' && c != ';')) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
+    AppendPercentEncoded(out, std::string_view(url).substr(path), kNamePathKept);
     return out;
 }
 

@@ -6,11 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "util/text.h"
 
 namespace ovix::mp::util {
 
+// Appends the bytes to out, each but the letters, the digits and the bytes
+// of `kept` written as "%" and two upper-case hex digits.
+void AppendPercentEncoded(std::string& out, std::string_view bytes, std::string_view kept);
 // Percent-encodes every byte outside letters, digits, the reserved
 // "$&+/:;=?@" and the marks "!'()*-._" with upper-case hex digits. With
 // `append` the result is appended to out, else it replaces it.

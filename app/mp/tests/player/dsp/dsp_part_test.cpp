@@ -1,5 +1,6 @@
 // The DSP part on its own, against a stand-in for its ports (no player is
-// built): a global volume set, stored and shown through the ports' displays;
+// built), and the DSP's layer on the same stand-in: its upmix switch; a
+// global volume set, stored and shown through the ports' displays;
 // the analysis workers it makes from the port's database, whose results reach
 // the port's task from the worker's thread; the one reference a preset
 // file import's request holds on its target; the preset lists' indexes and
@@ -7,6 +8,8 @@
 // tempo as the port gets it; the stages' options it owns and the profile a
 // change is noted in; the creation word of new sounds, which takes only the
 // resampling mode's bits of the row's flags.
+#include "player/dsp/dsp_part.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,8 +30,12 @@
 #include "kestrov/testing.h"
 #include "player/dsp/dsp_part_data.h"
 #include "player/dsp/eq_preset_list.h"
+#include "player/state/engine_options.h"
+#include "player/state/settings_block.h"
+#include "player/state/settings_row_values.h"
 #include "settings/dsp_state.h"
 #include "settings/eq_presets.h"
+#include "settings/setting_areas.h"
 #include "sfxmini/sfx_mini.h"
 
 namespace ovix::mp::dsp {
@@ -127,11 +134,73 @@ public:
     bool IsScreenPage1() const override { return false; }
     void RefreshGainControl() override {}
 
+    // The rest of the player as the DSP's layer asks it: the settings block
+    // the fake holds, the stores of its fields and the posts recorded.
+    SSettingsBlock settings;
+    const SSettingsBlock& Settings() const override { return settings; }
+    bool StoreSetting(bool SSettingsBlock::*field, bool value) override {
+        return Store(field, value);
+    }
+    bool StoreSetting(int32_t SSettingsBlock::*field, int32_t value) override {
+        return Store(field, value);
+    }
+    bool StoreSetting(uint32_t SSettingsBlock::*field, uint32_t value) override {
+        return Store(field, value);
+    }
+    bool StoreSetting(float SSettingsBlock::*field, float value) override {
+        return Store(field, value);
+    }
+    const SSettingRowValues& RowValues() const override { return rows_; }
+    bool StoreReplayGainModes(uint32_t, uint32_t) override { return false; }
+    bool StoreResamplerBits(uint32_t, uint32_t) override { return false; }
+    bool StoreSpectrumDelay(uint32_t) override { return false; }
+    void SetReplayGainDefault(float) override {}
+    const SEngineOptions& EngineOptions() const override { return engine_; }
+    void SetDirtyFlag(uint32_t bit) override { calls.push_back("dirty " + std::to_string(bit)); }
+    void PostTaskReplace(oxautil::EventObject*) override { calls.emplace_back("post task"); }
+    void DispatchOnBus(const char* typeName, const void*) override {
+        calls.push_back(std::string("bus ") + typeName);
+    }
+    void PostReopenTrack() override { calls.emplace_back("reopen track"); }
+    void PostOpenUsbDevice(bool, bool) override { calls.emplace_back("open usb"); }
+    void PostAnalysisUpdate(uint32_t) override {}
+    uint32_t FrameDelta() const override { return 16; }
+    bool Closing() const override { return false; }
+    bool IsPlaying() const override { return false; }
+    uint32_t CurrentSound() const override { return 0; }
+    uint32_t PreloadedSound() const override { return 0; }
+    PLEntry* CurrentEntry() const override { return nullptr; }
+    uint32_t OutputRouteKind() const override { return 0; }
+    int32_t OutputKind() const override { return 0; }
+    int64_t GetCurrentTrackId() const override { return 0; }
+    CPlayList* ActiveList() const override { return nullptr; }
+    CPlayList* FindPlayListByKey(uint64_t) override { return nullptr; }
+    CPlayList* OpenPlayList(int32_t, uint64_t) override { return nullptr; }
+    void ReleasePlayList(CPlayList*) override {}
+
 private:
+    template <class T>
+    bool Store(T SSettingsBlock::*field, T value) {
+        if (settings.*field == value) return false;
+        settings.*field = value;
+        calls.push_back("store " + std::to_string(value));
+        return true;
+    }
+
+    SSettingRowValues rows_;
+    SEngineOptions engine_;
     std::mutex lock_;
     std::condition_variable posted_;
     std::vector<std::tuple<uint64_t, uint8_t, uint8_t>> results_;
     std::vector<int32_t> tempos_;
+};
+
+// The DSP's layer itself (the player's DSP operations, dsp/dsp_part.h), made
+// on the same stand-in: what it asks of the rest of the player goes through
+// the ports alone, so no player is built.
+class CDspLayer final : public CPlayerDsp {
+public:
+    explicit CDspLayer(std::unique_ptr<IDspPorts> ports) { AttachDspPart(std::move(ports)); }
 };
 
 // A preset of the id, one reference.
@@ -340,6 +409,31 @@ TEST(DspPart, TheLevelDialogsAndTheLevelsAndAResultsTempo) {
     EXPECT_EQ(ports.WaitForResults(3), (std::vector<std::tuple<uint64_t, uint8_t, uint8_t>>{
                                            {7, 0, 1}, {8, 1, 0}, {9, 0, 1}}));
     EXPECT_EQ(ports.Tempos(), (std::vector<int32_t>{120, 0, 87}));
+}
+
+TEST(DspPart, TheLayersUpmixSwitchActsThroughThePortOnlyOnAChange) {
+    // A change is stored, noted in the active profile (whose row is marked),
+    // the miscellaneous row marked and the track made again with the new
+    // layout; the value the settings hold already changes nothing.
+    SDspState record;
+    record.id = 7;
+    auto owned = std::make_unique<CFakePorts>();
+    CFakePorts& ports = *owned;
+    CDspLayer layer(std::move(owned));
+    layer.DspPart().TakeProfile(&record);
+    ports.settings.Upmix = false;
+
+    EXPECT_TRUE(layer.SetUpmix(true));
+    EXPECT_TRUE(ports.settings.Upmix);
+    EXPECT_EQ(record.hw.upmix, 1);
+    EXPECT_EQ(ports.calls,
+              (std::vector<std::string>{
+                  "store 1", "dirty " + std::to_string(CPlayerState::kProfilesDirtyBit),
+                  "dirty " + std::to_string(settings::kAreaMisc), "reopen track"}));
+
+    ports.calls.clear();
+    EXPECT_FALSE(layer.SetUpmix(true));
+    EXPECT_TRUE(ports.calls.empty());
 }
 
 TEST(DspPart, AChangeIsNotedInTheProfileThePartHolds) {

@@ -19,6 +19,7 @@
 #include "text_fixture.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "uikit/screen_grid.h"
 #include "util/player_context.h"
@@ -45,12 +46,6 @@ public:
     }
 };
 
-ovix::gfx::IGUIFont* MakeSetupFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
-
 struct SRow {
     int64_t id;
     bool on;
@@ -64,7 +59,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeSetupFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         util::SetTextProvider(&texts_);
     }
     void TearDown() override {

@@ -18,6 +18,7 @@
 #include "text_fixture.h"
 #include "ui/dialogs/chooser_setups.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "uikit/screen_grid.h"
 
@@ -95,12 +96,6 @@ public:
     int32_t top;
     std::vector<ListView::ListEntry*> rows;
 };
-
-ovix::gfx::IGUIFont* MakeFixedFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
 
 std::u16string TextOf(ovix::gfx::IRenderable* item) {
     if (auto* l = dynamic_cast<ovix::gfx::CGUITextLabel*>(item)) {

@@ -26,7 +26,9 @@
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
+#include "ui/dialogs/value_labels.h"
 #include "ui/dsp/chain/effect_plugin_setup_dialog.h"
 #include "ui/dsp/chain/tempo_pitch_dialog.h"
 #include "ui/dsp/dynamics/agc_setup_dialog.h"
@@ -67,12 +69,6 @@ float ParsedFloat(const std::u16string& typed) {
     return value;
 }
 
-ovix::gfx::IGUIFont* MakeDynamicsFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
-
 class DynamicsDialogs : public ovix::gfx::testing::GfxModuleTest {
 protected:
     void SetUp() override {
@@ -80,7 +76,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeDynamicsFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         // The plots draw on the player's device through the engine.
         util::SetPlayerDevice(host_->device);
         ASSERT_EQ(engine_.InitializeBegin("test", "_32", nullptr, nullptr, nullptr), 0u);
@@ -113,22 +109,6 @@ protected:
         auto* d = dynamic_cast<D*>(opened);
         EXPECT_NE(nullptr, d);
         return d;
-    }
-    static std::string Shown(ovix::gfx::IGUITextLabel* label) {
-        auto* l = dynamic_cast<ovix::gfx::CGUITextLabel*>(label);
-        if (l == nullptr || l->ShownText() == nullptr) return "?";
-        WText text;
-        text.assign(l->ShownText(), l->ShownLength());
-        return util::ToUtf8(text);
-    }
-    // `typed` entered through the value box's editor: the bound field takes
-    // the text and the dialog's OnEditDone runs.
-    static void Type(ovix::gfx::IGUITextLabel* label, const std::u16string& typed) {
-        ASSERT_NE(nullptr, label);
-        ovix::gfx::IObject* target = label->parent != nullptr ? label->parent : label;
-        auto* ud = dynamic_cast<IDialogWindow::SLabelEditorUD*>(target->GetUserData());
-        ASSERT_NE(nullptr, ud);
-        OnLabelEdited(typed.c_str(), ud);
     }
     static void Flip(ovix::gfx::IGUIItem* sw, ovix::gfx::GUIValueCallback callback) {
         ASSERT_NE(nullptr, sw);
@@ -214,10 +194,10 @@ TEST_F(DynamicsDialogs, AutoGainDoneAppliesWhatChangedAndCancelNothing) {
     // The strength alone: only it changes, and its row is marked.
     auto* d = As<CAgpSetupDialog>(AGPSetupDialog::Show());
     ASSERT_NE(nullptr, d);
-    EXPECT_EQ("0.50", Shown(d->StrengthRow().valueLabel));
-    EXPECT_EQ("-3.00", Shown(d->ResetGainRow().valueLabel));
+    EXPECT_EQ("0.50", ShownText(d->StrengthRow().valueLabel));
+    EXPECT_EQ("-3.00", ShownText(d->ResetGainRow().valueLabel));
     CAgpSetupDialog::OnStrengthSlider(10000, d->StrengthRow().slider);
-    EXPECT_EQ("1.00", Shown(d->StrengthRow().valueLabel));
+    EXPECT_EQ("1.00", ShownText(d->StrengthRow().valueLabel));
     EXPECT_FLOAT_EQ(0.5f, player_->Settings().AGPSens) << "nothing before Done";
     player_->TakeDirtyAreas();
     Done(d);
@@ -237,7 +217,7 @@ TEST_F(DynamicsDialogs, AutoGainDoneAppliesWhatChangedAndCancelNothing) {
     d = As<CAgpSetupDialog>(AGPSetupDialog::Show());
     ASSERT_NE(nullptr, d);
     CAgpSetupDialog::OnResetGainSlider(8000, d->ResetGainRow().slider);
-    EXPECT_EQ("-6.00", Shown(d->ResetGainRow().valueLabel));
+    EXPECT_EQ("-6.00", ShownText(d->ResetGainRow().valueLabel));
     Flip(d->ResetSwitch(), &general::CSetupListDialog::OnBoundSwitch);
     Done(d);
     EXPECT_TRUE(player_->Settings().AGPResetGain);
@@ -250,7 +230,7 @@ TEST_F(DynamicsDialogs, AutoGainDoneAppliesWhatChangedAndCancelNothing) {
     d = As<CAgpSetupDialog>(AGPSetupDialog::Show());
     ASSERT_NE(nullptr, d);
     Undo(d);
-    EXPECT_EQ("0.00", Shown(d->ResetGainRow().valueLabel));
+    EXPECT_EQ("0.00", ShownText(d->ResetGainRow().valueLabel));
     Done(d);
     EXPECT_FLOAT_EQ(1.0f, player_->Settings().AGPSens);
     EXPECT_FLOAT_EQ(0.0f, player_->Settings().AGPResetGainValue);
@@ -279,8 +259,8 @@ TEST_F(DynamicsDialogs, AutoGainTypedValuesAreUnlimitedButFinite) {
     ASSERT_NE(nullptr, data);
     for (const std::u16string& typed : kNonFinite) {
         const float before[2] = {data->fields.strength, data->fields.resetGain};
-        Type(d->StrengthRow().valueLabel, typed);
-        Type(d->ResetGainRow().valueLabel, typed);
+        TypeInto(d->StrengthRow().valueLabel, typed);
+        TypeInto(d->ResetGainRow().valueLabel, typed);
         const float parsed = ParsedFloat(typed);
         EXPECT_TRUE(std::isfinite(data->fields.strength));
         EXPECT_TRUE(std::isfinite(data->fields.resetGain));
@@ -295,9 +275,9 @@ TEST_F(DynamicsDialogs, AutoGainTypedValuesAreUnlimitedButFinite) {
     d = As<CAgpSetupDialog>(AGPSetupDialog::Show());
     ASSERT_NE(nullptr, d);
     // Finite values stand as typed; the sliders show the nearest position.
-    Type(d->StrengthRow().valueLabel, u"5");
-    Type(d->ResetGainRow().valueLabel, u"-40");
-    EXPECT_EQ("5.00", Shown(d->StrengthRow().valueLabel));
+    TypeInto(d->StrengthRow().valueLabel, u"5");
+    TypeInto(d->ResetGainRow().valueLabel, u"-40");
+    EXPECT_EQ("5.00", ShownText(d->StrengthRow().valueLabel));
     Done(d);
     EXPECT_FLOAT_EQ(5.0f, player_->Settings().AGPSens);
     EXPECT_FLOAT_EQ(-40.0f, player_->Settings().AGPResetGainValue);
@@ -310,9 +290,9 @@ TEST_F(DynamicsDialogs, SilenceDetectionClampsAndDoneHandsTheValuesOver) {
     player_->PlaybackPart().Profile().SetSilenceParams(-30.0f, 200, 500);
     auto* d = As<CSilenceDetectionSetupDialog>(SilenceDetectionSetupDialog::Show());
     ASSERT_NE(nullptr, d);
-    EXPECT_EQ("-30.00", Shown(d->ThresholdRow().valueLabel));
-    EXPECT_EQ("200", Shown(d->SilenceRow().valueLabel));
-    EXPECT_EQ("500", Shown(d->SoundRow().valueLabel));
+    EXPECT_EQ("-30.00", ShownText(d->ThresholdRow().valueLabel));
+    EXPECT_EQ("200", ShownText(d->SilenceRow().valueLabel));
+    EXPECT_EQ("500", ShownText(d->SoundRow().valueLabel));
     const struct {
         ovix::gfx::IGUITextLabel* label;
         const char16_t* typed;
@@ -326,14 +306,14 @@ TEST_F(DynamicsDialogs, SilenceDetectionClampsAndDoneHandsTheValuesOver) {
         {d->SoundRow().valueLabel, u"1499", "1499"},
     };
     for (const auto& k : cases) {
-        Type(k.label, k.typed);
-        EXPECT_EQ(k.shown, Shown(k.label));
+        TypeInto(k.label, k.typed);
+        EXPECT_EQ(k.shown, ShownText(k.label));
     }
     CSilenceDetectionSetupDialog::SFields& f = d->Data()->fields;
     for (const std::u16string& typed : kNonFinite) {
         for (auto* label :
              {d->ThresholdRow().valueLabel, d->SilenceRow().valueLabel, d->SoundRow().valueLabel})
-            Type(label, typed);
+            TypeInto(label, typed);
         EXPECT_TRUE(f.threshold >= -80.0f && f.threshold <= 0.0f);
         EXPECT_TRUE(f.silenceMs >= 10 && f.silenceMs <= 1500);
         EXPECT_TRUE(f.soundMs >= 10 && f.soundMs <= 1500);
@@ -354,13 +334,14 @@ TEST_F(DynamicsDialogs, CompressorRowsLimiterUndoAndCancel) {
     ASSERT_EQ(8u, rows.size());
     // Preset 3's factory values in the table's order.
     const char* shown[] = {"6.00", "-12.00", "100.00", "60.00", "260.00", "6.00", "30.00", "5.00"};
-    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(shown[i], Shown(rows[i].valueLabel)) << i;
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(shown[i], ShownText(rows[i].valueLabel)) << i;
     ASSERT_NE(nullptr, d->LimiterSwitch());
     EXPECT_EQ(0, d->LimiterSwitch()->GetValue());
 
     // A typed ratio above 60 comes back to 60 and the limiter shows on.
-    Type(rows[0].valueLabel, u"75");
-    EXPECT_EQ("60.00", Shown(rows[0].valueLabel));
+    TypeInto(rows[0].valueLabel, u"75");
+    EXPECT_EQ("60.00", ShownText(rows[0].valueLabel));
     EXPECT_EQ(1, d->LimiterSwitch()->GetValue());
     EXPECT_TRUE(d->ResponsePlot().Limiter());
     // Off again: preset 3's ratio.
@@ -369,15 +350,15 @@ TEST_F(DynamicsDialogs, CompressorRowsLimiterUndoAndCancel) {
 
     // The typed values of the check: ratio 4, threshold -20, knee 0, output
     // gain 0; texts without a finite number change nothing.
-    Type(rows[0].valueLabel, u"4");
-    Type(rows[1].valueLabel, u"-20");
-    Type(rows[2].valueLabel, u"0");
-    Type(rows[5].valueLabel, u"0");
+    TypeInto(rows[0].valueLabel, u"4");
+    TypeInto(rows[1].valueLabel, u"-20");
+    TypeInto(rows[2].valueLabel, u"0");
+    TypeInto(rows[5].valueLabel, u"0");
     const SCompressorPreset& live = player_->DspOptions().compressorPresets[2];
     const SCompressorPreset typedValues = live;
     for (const std::u16string& typed : kNonFinite) {
         if (std::isfinite(ParsedFloat(typed))) continue;
-        for (const auto& row : rows) Type(row.valueLabel, typed);
+        for (const auto& row : rows) TypeInto(row.valueLabel, typed);
         EXPECT_EQ(0, std::memcmp(&typedValues, &live, sizeof live)) << "refused, all of them";
     }
     EXPECT_FLOAT_EQ(4.0f, live.Ratio);
@@ -386,21 +367,21 @@ TEST_F(DynamicsDialogs, CompressorRowsLimiterUndoAndCancel) {
     EXPECT_FLOAT_EQ(0.0f, live.OutputGain);
     // Whatever the texts give, the values end inside their ranges.
     for (const std::u16string& typed : kNonFinite) {
-        for (const auto& row : rows) Type(row.valueLabel, typed);
+        for (const auto& row : rows) TypeInto(row.valueLabel, typed);
         const float lo[8] = {1, -65, 0, 0, 0.001f, 0, 1, -50};
         const float hi[8] = {60, 0, 100, 250, 2500, 250, 1000, 50};
         const float* v = &live.Ratio;
         for (size_t i = 0; i < 8; ++i) EXPECT_TRUE(v[i] >= lo[i] && v[i] <= hi[i]) << i;
     }
-    for (size_t i = 0; i < rows.size(); ++i) Type(rows[i].valueLabel, u"4");
-    Type(rows[1].valueLabel, u"-20");
-    Type(rows[2].valueLabel, u"0");
-    Type(rows[5].valueLabel, u"0");
+    for (size_t i = 0; i < rows.size(); ++i) TypeInto(rows[i].valueLabel, u"4");
+    TypeInto(rows[1].valueLabel, u"-20");
+    TypeInto(rows[2].valueLabel, u"0");
+    TypeInto(rows[5].valueLabel, u"0");
     // Out of range values are kept in range; an output gain beyond the
     // slider's 25 dB stays and puts the slider at its end.
-    Type(rows[5].valueLabel, u"40");
-    EXPECT_EQ("40.00", Shown(rows[5].valueLabel));
-    Type(rows[4].valueLabel, u"-0");
+    TypeInto(rows[5].valueLabel, u"40");
+    EXPECT_EQ("40.00", ShownText(rows[5].valueLabel));
+    TypeInto(rows[4].valueLabel, u"-0");
     EXPECT_FLOAT_EQ(0.001f, live.Release);
 
     // A slider writes the preset at once and shows with the next tick.
@@ -410,7 +391,7 @@ TEST_F(DynamicsDialogs, CompressorRowsLimiterUndoAndCancel) {
     EXPECT_NE(0u, base->PendingFlags());
     Tick(d);
     EXPECT_EQ(0u, base->PendingFlags());
-    EXPECT_EQ("100.00", Shown(rows[2].valueLabel));
+    EXPECT_EQ("100.00", ShownText(rows[2].valueLabel));
 
     // Undo: preset 3's factory values again; Done marks the row.
     Undo(d);
@@ -426,8 +407,8 @@ TEST_F(DynamicsDialogs, CompressorRowsLimiterUndoAndCancel) {
     ASSERT_NE(nullptr, d);
     player_->MutableDspOptions().compressorPresets = opening;
     const auto before = player_->DspOptions().compressorPresets;
-    Type(d->SliderRows()[0].valueLabel, u"9");
-    Type(d->SliderRows()[1].valueLabel, u"-40");
+    TypeInto(d->SliderRows()[0].valueLabel, u"9");
+    TypeInto(d->SliderRows()[1].valueLabel, u"-40");
     EXPECT_FLOAT_EQ(9.0f, player_->DspOptions().compressorPresets[2].Ratio);
     Cancel(d);
     EXPECT_EQ(0, std::memcmp(&before, &player_->DspOptions().compressorPresets, sizeof before));
@@ -439,23 +420,23 @@ TEST_F(DynamicsDialogs, AgcRowsKeepTheirRangesAndCancelRestores) {
     ASSERT_NE(nullptr, d);
     const auto& rows = d->SliderRows();
     ASSERT_EQ(4u, rows.size());
-    EXPECT_EQ("0.00", Shown(rows[0].valueLabel));
-    EXPECT_EQ("0.10", Shown(rows[1].valueLabel));
-    EXPECT_EQ("-18.00", Shown(rows[2].valueLabel));
-    EXPECT_EQ("18.00", Shown(rows[3].valueLabel));
+    EXPECT_EQ("0.00", ShownText(rows[0].valueLabel));
+    EXPECT_EQ("0.10", ShownText(rows[1].valueLabel));
+    EXPECT_EQ("-18.00", ShownText(rows[2].valueLabel));
+    EXPECT_EQ("18.00", ShownText(rows[3].valueLabel));
     const SAgcPreset& live = player_->DspOptions().agcPresets[0];
     // A window typed as 5 comes back to 2 s; a lower limit above the upper
     // one stays.
-    Type(rows[1].valueLabel, u"5");
-    EXPECT_EQ("2.00", Shown(rows[1].valueLabel));
-    Type(rows[3].valueLabel, u"6");
-    Type(rows[2].valueLabel, u"12");
+    TypeInto(rows[1].valueLabel, u"5");
+    EXPECT_EQ("2.00", ShownText(rows[1].valueLabel));
+    TypeInto(rows[3].valueLabel, u"6");
+    TypeInto(rows[2].valueLabel, u"12");
     EXPECT_FLOAT_EQ(12.0f, live.AmpGainMin);
     EXPECT_FLOAT_EQ(6.0f, live.AmpGainMax);
-    Type(rows[0].valueLabel, u"40");
+    TypeInto(rows[0].valueLabel, u"40");
     EXPECT_FLOAT_EQ(18.0f, live.TargetGain);
     for (const std::u16string& typed : kNonFinite) {
-        for (const auto& row : rows) Type(row.valueLabel, typed);
+        for (const auto& row : rows) TypeInto(row.valueLabel, typed);
         EXPECT_TRUE(live.TargetGain >= -18.0f && live.TargetGain <= 18.0f);
         EXPECT_TRUE(live.Window >= 0.001f && live.Window <= 2.0f);
         EXPECT_TRUE(live.AmpGainMin >= -90.0f && live.AmpGainMin <= 90.0f);
@@ -465,7 +446,7 @@ TEST_F(DynamicsDialogs, AgcRowsKeepTheirRangesAndCancelRestores) {
     for (float g : d->ResponsePlot().Gains()) EXPECT_TRUE(std::isfinite(g));
     Undo(d);
     EXPECT_FLOAT_EQ(0.1f, live.Window);
-    Type(rows[3].valueLabel, u"6");
+    TypeInto(rows[3].valueLabel, u"6");
     player_->TakeDirtyAreas();
     Cancel(d);
     EXPECT_EQ(0, std::memcmp(&opening, &player_->DspOptions().agcPresets, sizeof opening));
@@ -482,44 +463,44 @@ TEST_F(DynamicsDialogs, TempoArrowsTypedValuesKeptToneDoneAndCancel) {
     ASSERT_NE(nullptr, up100);
     // Seven presses of +100: 700 cents, the effect on, the ratio applied.
     for (int i = 0; i < 7; ++i) CTempoPitchDialog::OnArrow(1, up100);
-    EXPECT_EQ("700", Shown(d->TempoCents().cents));
+    EXPECT_EQ("700", ShownText(d->TempoCents().cents));
     EXPECT_TRUE(player_->DspOptions().tempoEnabled);
     EXPECT_NEAR(std::pow(2.0, 700.0 / 1200), player_->Settings().TempoValue, 1e-5);
     EXPECT_FLOAT_EQ(1.0f, player_->Settings().TempoValuePS);
     // +100 at 1850 gives 1900; a typed 2500 becomes 1900; ratios of 0 or
     // below give -1900; non-finite texts change nothing.
-    Type(d->TempoCents().cents, u"1850");
+    TypeInto(d->TempoCents().cents, u"1850");
     CTempoPitchDialog::OnArrow(1, up100);
-    EXPECT_EQ("1900", Shown(d->TempoCents().cents));
-    Type(d->TempoCents().cents, u"2500");
-    EXPECT_EQ("1900", Shown(d->TempoCents().cents));
-    Type(d->TempoRow().valueLabel, u"0");
-    EXPECT_EQ("1900", Shown(d->TempoCents().cents));
-    EXPECT_EQ("0.3337", Shown(d->TempoRow().valueLabel));
+    EXPECT_EQ("1900", ShownText(d->TempoCents().cents));
+    TypeInto(d->TempoCents().cents, u"2500");
+    EXPECT_EQ("1900", ShownText(d->TempoCents().cents));
+    TypeInto(d->TempoRow().valueLabel, u"0");
+    EXPECT_EQ("1900", ShownText(d->TempoCents().cents));
+    EXPECT_EQ("0.3337", ShownText(d->TempoRow().valueLabel));
     for (const std::u16string& typed : kNonFinite) {
         const bool refused = !std::isfinite(ParsedFloat(typed));
-        const std::string shownBefore = Shown(d->TempoRow().valueLabel);
-        Type(d->TempoRow().valueLabel, typed);
-        Type(d->PitchRow().valueLabel, typed);
-        Type(d->TempoCents().cents, typed);
-        Type(d->PitchCents().cents, typed);
+        const std::string shownBefore = ShownText(d->TempoRow().valueLabel);
+        TypeInto(d->TempoRow().valueLabel, typed);
+        TypeInto(d->PitchRow().valueLabel, typed);
+        TypeInto(d->TempoCents().cents, typed);
+        TypeInto(d->PitchCents().cents, typed);
         if (refused) {
-            EXPECT_EQ(shownBefore, Shown(d->TempoRow().valueLabel));
+            EXPECT_EQ(shownBefore, ShownText(d->TempoRow().valueLabel));
         }
         EXPECT_TRUE(std::isfinite(player_->Settings().TempoValue));
         EXPECT_TRUE(std::isfinite(player_->Settings().TempoValuePS));
         EXPECT_TRUE(player_->Settings().TempoValue >= 0.3337f &&
                     player_->Settings().TempoValue <= 2.9967f);
     }
-    Type(d->TempoRow().valueLabel, u"0");
-    EXPECT_EQ("0.3337", Shown(d->TempoRow().valueLabel));
+    TypeInto(d->TempoRow().valueLabel, u"0");
+    EXPECT_EQ("0.3337", ShownText(d->TempoRow().valueLabel));
     EXPECT_TRUE(std::isfinite(player_->Settings().TempoValue));
     EXPECT_TRUE(std::isfinite(player_->Settings().TempoValuePS));
     // The tone kept at +300: the pitch shows 300 the other way.
-    Type(d->TempoCents().cents, u"300");
+    TypeInto(d->TempoCents().cents, u"300");
     Flip(d->ToneSwitch(), &general::CSetupListDialog::OnBoundSwitch);
     EXPECT_TRUE(player_->DspOptions().tempoSaveTone);
-    EXPECT_EQ("300", Shown(d->PitchCents().cents));
+    EXPECT_EQ("300", ShownText(d->PitchCents().cents));
     EXPECT_NEAR(std::pow(2.0, -300.0 / 1200), player_->Settings().TempoValuePS, 1e-5);
     // Cancel: the values and the off state of the opening.
     Cancel(d);
@@ -531,11 +512,11 @@ TEST_F(DynamicsDialogs, TempoArrowsTypedValuesKeptToneDoneAndCancel) {
     // Undo leaves the effect on with neutral values; Done switches it off.
     d = As<CTempoPitchDialog>(TempoPitchDialog::Show(false));
     ASSERT_NE(nullptr, d);
-    Type(d->PitchCents().cents, u"1200");
+    TypeInto(d->PitchCents().cents, u"1200");
     EXPECT_NEAR(2.0f, player_->Settings().TempoValuePS, 1e-5);
     Undo(d);
     EXPECT_TRUE(player_->DspOptions().tempoEnabled);
-    EXPECT_EQ("0", Shown(d->PitchCents().cents));
+    EXPECT_EQ("0", ShownText(d->PitchCents().cents));
     player_->TakeDirtyAreas();
     Done(d);
     EXPECT_FALSE(player_->DspOptions().tempoEnabled);

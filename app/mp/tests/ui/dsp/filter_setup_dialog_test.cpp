@@ -33,7 +33,9 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
+#include "ui/dialogs/value_labels.h"
 #include "ui/dsp/filters/filter_advanced_dialog.h"
 #include "ui/dsp/install.h"
 #include "ui/widgets/meters/plot_grid.h"
@@ -47,12 +49,6 @@ namespace kt = kestrov::testing;
 using Dialog = CDSPFilterSetupDialog;
 
 constexpr int32_t kRate = 44100;
-
-ovix::gfx::IGUIFont* MakeFilterFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
 
 // The frequencies the transfers are compared at: 20 Hz to 20 kHz, 60 a decade.
 std::vector<double> AudioBand() {
@@ -106,7 +102,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeFilterFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         ASSERT_EQ(engine_.InitializeBegin("test", "_32", nullptr, nullptr, nullptr), 0u);
         player_ = new CPlayer();
         dspdialogs::RegisterDialogs();
@@ -157,13 +153,6 @@ protected:
         ASSERT_NE(nullptr, ud);
         OnLabelEdited(typed, ud);
     }
-    static std::string Shown(ovix::gfx::IGUITextLabel* label) {
-        auto* l = dynamic_cast<ovix::gfx::CGUITextLabel*>(label);
-        if (l == nullptr || l->ShownText() == nullptr) return "?";
-        WText text;
-        text.assign(l->ShownText(), l->ShownLength());
-        return util::ToUtf8(text);
-    }
     void Done(IDialogWindow* d) {
         IDialogWindow::OnDoneButton(0, d->GetClientLayer());
         host_->Frame();
@@ -207,7 +196,7 @@ TEST_F(FilterSetupDialogTest, ATypedQOnAPeakingBandIsSoxsEqualizer) {
     Type(d, u"6");
     Press(d, Dialog::kParamWidth);
     Type(d, u"1.41");
-    EXPECT_EQ("1.410", Shown(d->ValueLabel()));
+    EXPECT_EQ("1.410", ShownText(d->ValueLabel()));
     const SEQBand& b = preset_->object->GetBand(kEqCommonSet, 1);
     EXPECT_FLOAT_EQ(1.41f, b.value) << "a typed value is applied at once";
     EXPECT_FLOAT_EQ(6.0f, b.gain);

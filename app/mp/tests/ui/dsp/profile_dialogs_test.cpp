@@ -26,6 +26,7 @@
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/dsp/install.h"
 #include "ui/dsp/profiles/profile_list_dialog.h"
@@ -42,12 +43,6 @@ namespace kt = kestrov::testing;
 using PList = dspdialogs::CProfileListDialog;
 using PSetup = dspdialogs::CProfileSetupDialog;
 using Action = PSetup::EAction;
-
-ovix::gfx::IGUIFont* MakeProfileDlgFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
 
 class ProfileDlgTexts final : public util::ITextProvider {
 public:
@@ -68,7 +63,7 @@ protected:
         SetTestScreen(480, 800);
         util::SetTextProvider(&texts_);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeProfileDlgFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         player_ = new CPlayer();
         player_->TakeDirtyAreas();
         profiles_ = new CAudioProfiles();

@@ -30,7 +30,9 @@
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
+#include "ui/dialogs/value_labels.h"
 #include "ui/dsp/install.h"
 #include "ui/dsp/stereo/crossover_setup_dialog.h"
 #include "ui/dsp/stereo/surround_setup_dialog.h"
@@ -66,12 +68,6 @@ std::string StereoSources() {
     return folder;
 }
 
-ovix::gfx::IGUIFont* MakeEngineFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
-
 using RenderSetup = std::function<void(CPlayer&)>;
 
 class StereoEngine : public ovix::gfx::testing::GfxModuleTest {
@@ -81,7 +77,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeEngineFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         util::SetPlayerDevice(host_->device);
         player_ = new CPlayer();
         player_->ResetDspDefaults();
@@ -149,13 +145,6 @@ protected:
         EXPECT_TRUE(kt::RunPythonCapture(argv, out)) << args[0];
         return std::strtod(out.c_str(), nullptr);
     }
-    static void Type(ovix::gfx::IGUITextLabel* label, const char16_t* typed) {
-        ASSERT_NE(nullptr, label);
-        ovix::gfx::IObject* target = label->parent != nullptr ? label->parent : label;
-        auto* ud = dynamic_cast<IDialogWindow::SLabelEditorUD*>(target->GetUserData());
-        ASSERT_NE(nullptr, ud);
-        OnLabelEdited(typed, ud);
-    }
     static void Tap(ovix::gfx::IGUIButton* button, ovix::gfx::GUIValueCallback callback) {
         ASSERT_NE(nullptr, button);
         const int32_t v = button->GetValue() != 0 ? 0 : 1;
@@ -203,8 +192,8 @@ TEST_F(StereoEngine, CrossoverSpeakerDelayAttenuationAndHighPass) {
         Tick(d);
         // The right speaker 1000 µs later and 3 dB down.
         Tap(d->SpeakerButtons()[1], &CCrossoverSetupDialog::OnSpeakerButton);
-        Type(d->DelayRow().valueLabel, u"1000");
-        Type(d->AttenuationRow().valueLabel, u"-3");
+        TypeInto(d->DelayRow().valueLabel, u"1000");
+        TypeInto(d->AttenuationRow().valueLabel, u"-3");
         Tick(d);
     });
     ASSERT_FALSE(edited.empty());
@@ -253,8 +242,8 @@ TEST_F(StereoEngine, SurroundEditsReachTheMixAtOnceAndCancelGivesTheOpeningBack)
         on(p);
         d = dynamic_cast<CSurroundSetupDialog*>(SurroundSetupDialog::Show());
         ASSERT_NE(nullptr, d);
-        Type(d->AttenuationRow().valueLabel, u"0.5");
-        Type(d->DelayRow().valueLabel, u"200");
+        TypeInto(d->AttenuationRow().valueLabel, u"0.5");
+        TypeInto(d->DelayRow().valueLabel, u"200");
     });
     ASSERT_FALSE(edited.empty());
     EXPECT_NE(Samples(opening), Samples(edited));

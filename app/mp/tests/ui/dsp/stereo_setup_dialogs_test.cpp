@@ -29,7 +29,9 @@
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
+#include "ui/dialogs/value_labels.h"
 #include "ui/dsp/install.h"
 #include "ui/dsp/stereo/crossfeed_setup_dialog.h"
 #include "ui/dsp/stereo/crossover_settings_dialog.h"
@@ -47,12 +49,6 @@ namespace {
 constexpr uint32_t kCrossfeedRowBit = 1u << settings::kAreaDspCrossfeed;
 constexpr uint32_t kSurroundRowBit = 1u << settings::kAreaDspSurround;
 constexpr uint32_t kCrossoverRowBit = 1u << settings::kAreaDspCrossover;
-
-ovix::gfx::IGUIFont* MakeStereoFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
 
 // The texts typed into every value label: what no clamp may let through
 // ("0.0e999" parses to NaN, 4 KiB of digits to an infinity).
@@ -124,7 +120,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeStereoFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         // Placeholder art for the sliders' tracks and thumbs and the radio
         // buttons: a slider without a track has no travel to place.
         art_ = dir_.path();
@@ -154,21 +150,6 @@ protected:
         auto* d = dynamic_cast<D*>(opened);
         EXPECT_NE(nullptr, d);
         return d;
-    }
-    static std::string Shown(ovix::gfx::IGUITextLabel* label) {
-        auto* l = dynamic_cast<ovix::gfx::CGUITextLabel*>(label);
-        if (l == nullptr || l->ShownText() == nullptr) return "?";
-        WText text;
-        text.assign(l->ShownText(), l->ShownLength());
-        return util::ToUtf8(text);
-    }
-    // `typed` entered through the value label's editor.
-    static void Type(ovix::gfx::IGUITextLabel* label, const char16_t* typed) {
-        ASSERT_NE(nullptr, label);
-        ovix::gfx::IObject* target = label->parent != nullptr ? label->parent : label;
-        auto* ud = dynamic_cast<IDialogWindow::SLabelEditorUD*>(target->GetUserData());
-        ASSERT_NE(nullptr, ud);
-        OnLabelEdited(typed, ud);
     }
     // A drag of a slider to `position`: the slider's value, then its callback.
     static void Drag(ovix::gfx::IGUISlider* slider, ovix::gfx::GUIValueCallback callback,
@@ -266,16 +247,16 @@ TEST_F(StereoSetupDialogs, CrossfeedFactoryValuesTypedValuesAndPresetButtons) {
                        player_->DspOptions().crossfeedPresets[0].Frequency));
     EXPECT_EQ(2643,
               CCrossfeedSetupDialog::LevelPos(player_->DspOptions().crossfeedPresets[0].Level));
-    EXPECT_EQ("700", Shown(d->FrequencyRow().valueLabel));
-    EXPECT_EQ("4.50", Shown(d->LevelRow().valueLabel));
+    EXPECT_EQ("700", ShownText(d->FrequencyRow().valueLabel));
+    EXPECT_EQ("4.50", ShownText(d->LevelRow().valueLabel));
     ASSERT_EQ(3u, d->PresetButtons().size());
     EXPECT_EQ((std::vector<int32_t>{1, 0, 0}), Lit(d->PresetButtons()));
 
     // Typed below the range: stored, then raised by the refresh.
-    Type(d->FrequencyRow().valueLabel, u"100");
+    TypeInto(d->FrequencyRow().valueLabel, u"100");
     EXPECT_FLOAT_EQ(250.0f, player_->DspOptions().crossfeedPresets[0].Frequency);
     // Above half the output rate: half the output rate.
-    Type(d->FrequencyRow().valueLabel, u"30000");
+    TypeInto(d->FrequencyRow().valueLabel, u"30000");
     EXPECT_FLOAT_EQ(22050.0f, player_->DspOptions().crossfeedPresets[0].Frequency);
 
     // A slider drag reaches the preset at once, the labels at the next tick.
@@ -284,14 +265,14 @@ TEST_F(StereoSetupDialogs, CrossfeedFactoryValuesTypedValuesAndPresetButtons) {
     EXPECT_EQ(CCrossfeedSetupDialog::kLevelMoved, d->Pending());
     Tick(d);
     EXPECT_EQ(0u, d->Pending());
-    EXPECT_EQ("17.00", Shown(d->LevelRow().valueLabel));
+    EXPECT_EQ("17.00", ShownText(d->LevelRow().valueLabel));
 
     // The second button: the first goes off, preset 1 shows.
     Tap(d->PresetButtons()[1], &CCrossfeedSetupDialog::OnPresetButton);
     EXPECT_EQ(1, player_->DspOptions().crossfeedId);
     EXPECT_EQ((std::vector<int32_t>{0, 1, 0}), Lit(d->PresetButtons()));
     EXPECT_EQ(std::to_string(static_cast<int>(player_->DspOptions().crossfeedPresets[1].Frequency)),
-              Shown(d->FrequencyRow().valueLabel));
+              ShownText(d->FrequencyRow().valueLabel));
     // Tapping the lit button again leaves it lit and changes nothing.
     Tap(d->PresetButtons()[1], &CCrossfeedSetupDialog::OnPresetButton);
     EXPECT_EQ(1, player_->DspOptions().crossfeedId);
@@ -317,7 +298,7 @@ TEST_F(StereoSetupDialogs, CrossfeedFactoryValuesTypedValuesAndPresetButtons) {
 TEST_F(StereoSetupDialogs, CrossfeedDoneKeepsTheEditsAndMarksItsRow) {
     auto* d = Open<CCrossfeedSetupDialog>(CrossfeedSetupDialog::Show());
     ASSERT_NE(nullptr, d);
-    Type(d->LevelRow().valueLabel, u"9.5");
+    TypeInto(d->LevelRow().valueLabel, u"9.5");
     TakeDirty();
     Done(d);
     EXPECT_FLOAT_EQ(9.5f, player_->DspOptions().crossfeedPresets[0].Level);
@@ -329,8 +310,8 @@ TEST_F(StereoSetupDialogs, BadTypedTextsEndFiniteAndInRangeInEveryLabel) {
     ASSERT_NE(nullptr, cf);
     for (const char16_t* typed : kStereoBadTexts) {
         SCOPED_TRACE(StereoTraceText(typed));
-        Type(cf->FrequencyRow().valueLabel, typed);
-        Type(cf->LevelRow().valueLabel, typed);
+        TypeInto(cf->FrequencyRow().valueLabel, typed);
+        TypeInto(cf->LevelRow().valueLabel, typed);
         const SCrossfeedPreset& p = player_->DspOptions().crossfeedPresets[0];
         EXPECT_TRUE(std::isfinite(p.Frequency) && p.Frequency >= 250 && p.Frequency <= 22050);
         EXPECT_TRUE(std::isfinite(p.Level) && p.Level >= 0.01f && p.Level <= 17);
@@ -341,7 +322,7 @@ TEST_F(StereoSetupDialogs, BadTypedTextsEndFiniteAndInRangeInEveryLabel) {
     ASSERT_NE(nullptr, s);
     for (const char16_t* typed : kStereoBadTexts) {
         for (auto* row : {&s->LowRow(), &s->HighRow(), &s->AttenuationRow(), &s->DelayRow()})
-            Type(row->valueLabel, typed);
+            TypeInto(row->valueLabel, typed);
         const SSurroundPreset& p = player_->DspOptions().surroundPresets[0];
         EXPECT_TRUE(p.lowFrequency >= 10 && p.lowFrequency <= 800) << p.lowFrequency;
         EXPECT_TRUE(p.highFrequency >= 4000 && p.highFrequency <= 16000) << p.highFrequency;
@@ -353,8 +334,8 @@ TEST_F(StereoSetupDialogs, BadTypedTextsEndFiniteAndInRangeInEveryLabel) {
     auto* x = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
     ASSERT_NE(nullptr, x);
     for (const char16_t* typed : kStereoBadTexts) {
-        Type(x->DelayRow().valueLabel, typed);
-        Type(x->AttenuationRow().valueLabel, typed);
+        TypeInto(x->DelayRow().valueLabel, typed);
+        TypeInto(x->AttenuationRow().valueLabel, typed);
         Tick(x);
         const SCrossoverOutputRecord& r = player_->DspOptions().crossoverPresets[0].outputs[0];
         EXPECT_TRUE(std::isfinite(r.Delay)) << r.Delay;
@@ -367,7 +348,7 @@ TEST_F(StereoSetupDialogs, BadTypedTextsEndFiniteAndInRangeInEveryLabel) {
     ASSERT_NE(nullptr, x);
     for (const char16_t* typed : kStereoBadTexts) {
         SCOPED_TRACE(StereoTraceText(typed));
-        Type(x->RangeRow().valueLabel, typed);
+        TypeInto(x->RangeRow().valueLabel, typed);
         Tick(x);
         EXPECT_TRUE(std::isfinite(player_->DspOptions().crossoverPresets[0].outputs[0].RangeHF));
     }
@@ -384,15 +365,15 @@ TEST_F(StereoSetupDialogs, SurroundTypedEdgesUndoAndCancel) {
     for (const char* shown : {"200", "9000", "5.50", "35.00"}) {
         bool found = false;
         for (auto* row : {&d->LowRow(), &d->HighRow(), &d->AttenuationRow(), &d->DelayRow()})
-            found = found || Shown(row->valueLabel) == shown;
+            found = found || ShownText(row->valueLabel) == shown;
         EXPECT_TRUE(found) << shown;
     }
     ASSERT_EQ(8u, d->PresetButtons().size());
 
-    Type(d->LowRow().valueLabel, u"5");
+    TypeInto(d->LowRow().valueLabel, u"5");
     EXPECT_EQ(10u, player_->DspOptions().surroundPresets[0].lowFrequency);
-    EXPECT_EQ("10", Shown(d->LowRow().valueLabel));
-    Type(d->HighRow().valueLabel, u"20000");
+    EXPECT_EQ("10", ShownText(d->LowRow().valueLabel));
+    TypeInto(d->HighRow().valueLabel, u"20000");
     EXPECT_EQ(16000u, player_->DspOptions().surroundPresets[0].highFrequency);
     Drag(d->DelayRow().slider, &CSurroundSetupDialog::OnDelaySlider, 10000);
     EXPECT_FLOAT_EQ(210.0f, player_->DspOptions().surroundPresets[0].delay);
@@ -400,7 +381,7 @@ TEST_F(StereoSetupDialogs, SurroundTypedEdgesUndoAndCancel) {
     // The eighth preset, edited, then Undo: its factory values.
     Tap(d->PresetButtons()[7], &CSurroundSetupDialog::OnPresetButton);
     EXPECT_EQ(7, player_->DspOptions().surroundId);
-    Type(d->AttenuationRow().valueLabel, u"9");
+    TypeInto(d->AttenuationRow().valueLabel, u"9");
     player_->MutableDspOptions().surroundPresets[7].ModeId = 3;
     Undo(d);
     const SSurroundPreset& p7 = player_->DspOptions().surroundPresets[7];
@@ -430,10 +411,10 @@ TEST_F(StereoSetupDialogs, CrossoverDelayConversionsAndSpeakerMask) {
     // The right speaker: 1000 µs typed is 1 ms.
     Tap(d->SpeakerButtons()[1], &CCrossoverSetupDialog::OnSpeakerButton);
     EXPECT_EQ((std::vector<int32_t>{0, 1, 0, 0, 0, 0, 0, 0}), Lit(d->SpeakerButtons()));
-    Type(d->DelayRow().valueLabel, u"1000");
+    TypeInto(d->DelayRow().valueLabel, u"1000");
     Tick(d);
     EXPECT_FLOAT_EQ(1.0f, preset.outputs[1].Delay);
-    EXPECT_EQ("1000", Shown(d->DelayRow().valueLabel));
+    EXPECT_EQ("1000", ShownText(d->DelayRow().valueLabel));
 
     // The side-left speaker is channel bit 9.
     Tap(d->SpeakerButtons()[6], &CCrossoverSetupDialog::OnSpeakerButton);
@@ -477,10 +458,10 @@ TEST_F(StereoSetupDialogs, CrossoverDistanceAndEmulation) {
     player_->MutableDspOptions().crossoverDelayType = 0;  // distance
     auto* d = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
     ASSERT_NE(nullptr, d);
-    Type(d->DelayRow().valueLabel, u"1");
+    TypeInto(d->DelayRow().valueLabel, u"1");
     Tick(d);
     EXPECT_FLOAT_EQ(2.9112082f, player_->DspOptions().crossoverPresets[0].outputs[0].Delay);
-    EXPECT_EQ("1.0000", Shown(d->DelayRow().valueLabel));
+    EXPECT_EQ("1.0000", ShownText(d->DelayRow().valueLabel));
     EXPECT_EQ(nullptr, d->RangeRow().slider);
     EXPECT_NE(nullptr, d->FilterRow());
     Cancel(d);

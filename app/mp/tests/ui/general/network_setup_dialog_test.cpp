@@ -32,6 +32,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/general/install.h"
 #include "uikit/screen_grid.h"
@@ -42,12 +43,6 @@ namespace ovix::mp {
 namespace {
 
 using Network = general::CNetworkSetupDialog;
-
-ovix::gfx::IGUIFont* MakeNetSetupFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
 
 class NetSetupFtpServer final : public util::IFtpServer {
 public:
@@ -75,7 +70,7 @@ protected:
         SetTestScreen(480, 800);
         ftpFeature_ = util::GetPlatformFeature(Network::kFeatureFtpServer);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeNetSetupFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         player_ = new CPlayer();
         player_->TakeDirtyAreas();
         util::SetFtpServer(&server_);

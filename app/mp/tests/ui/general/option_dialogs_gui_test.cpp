@@ -23,7 +23,9 @@
 #include "text_fixture.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
+#include "ui/dialogs/value_labels.h"
 #include "ui/general/analyser_setup_dialog.h"
 #include "ui/general/connection_dialog.h"
 #include "ui/general/lyrics_focus_dialogs.h"
@@ -38,12 +40,6 @@ namespace {
 constexpr uint32_t kMiscRowBit = 1u << settings::kAreaMisc;
 constexpr uint32_t kUiRowBit = 1u << 22;
 
-ovix::gfx::IGUIFont* MakeOptionsFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
-
 class OptionDialogsGui : public ovix::gfx::testing::GfxModuleTest {
 protected:
     void SetUp() override {
@@ -52,7 +48,7 @@ protected:
         SetTestScreen(480, 800);
         for (uint32_t i = 0; i < 32; ++i) features_.push_back(util::GetPlatformFeature(i));
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeOptionsFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         player_ = new CPlayer();
         CConnectionSetupDialog::Register(true);
         CUsbDriverSetupDialog::Register(true);
@@ -93,23 +89,6 @@ protected:
         const int32_t v = sw->GetValue() != 0 ? 0 : 1;
         sw->SetValue(v, 1);
         general::CSetupListDialog::OnBoundSwitch(v, sw);
-    }
-    // The text a value label shows.
-    static std::string Shown(ovix::gfx::IGUITextLabel* label) {
-        auto* l = dynamic_cast<ovix::gfx::CGUITextLabel*>(label);
-        if (l == nullptr || l->ShownText() == nullptr) return "?";
-        WText text;
-        text.assign(l->ShownText(), l->ShownLength());
-        return util::ToUtf8(text);
-    }
-    // `typed` entered through the value box's editor: the label's record
-    // takes the text and the dialog refreshes.
-    static void Type(ovix::gfx::IGUITextLabel* label, const char16_t* typed) {
-        ASSERT_NE(nullptr, label);
-        ovix::gfx::IObject* target = label->parent != nullptr ? label->parent : label;
-        auto* ud = dynamic_cast<IDialogWindow::SLabelEditorUD*>(target->GetUserData());
-        ASSERT_NE(nullptr, ud);
-        OnLabelEdited(typed, ud);
     }
     void Undo(IDialogWindow* d) { IDialogWindow::OnUndoButton(0, d->GetClientLayer()); }
     void Done(IDialogWindow* d) {
@@ -170,8 +149,8 @@ TEST_F(OptionDialogsGui, ConnectionSwitchesSlidersTypedValuesAndUndo) {
     ASSERT_NE(nullptr, d);
     CConnectionSetupDialog::SFields* f = d->Fields();
     ASSERT_NE(nullptr, f);
-    EXPECT_EQ("7", Shown(d->DelayRow().valueLabel));
-    EXPECT_EQ("0.70", Shown(d->VolumeRow().valueLabel));
+    EXPECT_EQ("7", ShownText(d->DelayRow().valueLabel));
+    EXPECT_EQ("0.70", ShownText(d->VolumeRow().valueLabel));
 
     // Auto-stop off: only its byte changes.
     const CConnectionSetupDialog::SFields before = *f;
@@ -194,23 +173,23 @@ TEST_F(OptionDialogsGui, ConnectionSwitchesSlidersTypedValuesAndUndo) {
     // Sliders and typed values, clamped by the refresh.
     CConnectionSetupDialog::OnDelaySlider(10000, d->DelayRow().slider);
     EXPECT_EQ(60, f->playOnStartDelay);
-    EXPECT_EQ("60", Shown(d->DelayRow().valueLabel));
+    EXPECT_EQ("60", ShownText(d->DelayRow().valueLabel));
     CConnectionSetupDialog::OnVolumeSlider(0, d->VolumeRow().slider);
-    EXPECT_EQ("0.01", Shown(d->VolumeRow().valueLabel));
-    Type(d->VolumeRow().valueLabel, u"5");
-    EXPECT_EQ("1.00", Shown(d->VolumeRow().valueLabel));
-    Type(d->DelayRow().valueLabel, u"99999999999");
-    EXPECT_EQ("60", Shown(d->DelayRow().valueLabel));
-    Type(d->DelayRow().valueLabel, u"-5");
-    EXPECT_EQ("0", Shown(d->DelayRow().valueLabel));
-    Type(d->VolumeRow().valueLabel, u"abc");
-    EXPECT_EQ("0.01", Shown(d->VolumeRow().valueLabel)) << "no number: 0, clamped";
+    EXPECT_EQ("0.01", ShownText(d->VolumeRow().valueLabel));
+    TypeInto(d->VolumeRow().valueLabel, u"5");
+    EXPECT_EQ("1.00", ShownText(d->VolumeRow().valueLabel));
+    TypeInto(d->DelayRow().valueLabel, u"99999999999");
+    EXPECT_EQ("60", ShownText(d->DelayRow().valueLabel));
+    TypeInto(d->DelayRow().valueLabel, u"-5");
+    EXPECT_EQ("0", ShownText(d->DelayRow().valueLabel));
+    TypeInto(d->VolumeRow().valueLabel, u"abc");
+    EXPECT_EQ("0.01", ShownText(d->VolumeRow().valueLabel)) << "no number: 0, clamped";
 
     // Undo, then Done: the defaults, and the auto-play mask cleared.
     MutableEngineOptions(*player_).DevAutoPlay = 6;
     Undo(d);
-    EXPECT_EQ("1", Shown(d->DelayRow().valueLabel));
-    EXPECT_EQ("0.70", Shown(d->VolumeRow().valueLabel));
+    EXPECT_EQ("1", ShownText(d->DelayRow().valueLabel));
+    EXPECT_EQ("0.70", ShownText(d->VolumeRow().valueLabel));
     EXPECT_NE(0, d->SwitchOf(&f->jackAutoStop)->GetValue());
     EXPECT_EQ(0, d->SwitchOf(&f->playOnStart)->GetValue());
     Done(d);
@@ -230,23 +209,23 @@ TEST_F(OptionDialogsGui, SpectrumFlatteningBringsItsScaleAndTypedValuesClamp) {
     EXPECT_EQ(7u, d->GetListView()->Entries().size());
     Flip(d->SwitchOf(&f->flat));
     EXPECT_FALSE(f->flat);
-    EXPECT_EQ("0.505", Shown(d->ScaleRow().valueLabel));
+    EXPECT_EQ("0.505", ShownText(d->ScaleRow().valueLabel));
     CSpectrumSetupDialog::OnSliderMultiPress(2, d->ScaleRow().slider);
-    EXPECT_EQ("0.505", Shown(d->ScaleRow().valueLabel)) << "a double tap keeps 0.505";
+    EXPECT_EQ("0.505", ShownText(d->ScaleRow().valueLabel)) << "a double tap keeps 0.505";
     CSpectrumSetupDialog::OnSensitivitySlider(2500, d->SensitivityRow().slider);
-    EXPECT_EQ("0.29", Shown(d->SensitivityRow().valueLabel));
+    EXPECT_EQ("0.29", ShownText(d->SensitivityRow().valueLabel));
     CSpectrumSetupDialog::OnDelaySlider(5000, d->DelayRow().slider);
-    EXPECT_EQ("71", Shown(d->DelayRow().valueLabel));
-    Type(d->DelayRow().valueLabel, u"9000");
-    EXPECT_EQ("5000", Shown(d->DelayRow().valueLabel));
-    Type(d->ScaleRow().valueLabel, u"0.01");
-    EXPECT_EQ("0.050", Shown(d->ScaleRow().valueLabel));
-    Type(d->SensitivityRow().valueLabel, u"inf");  // no finite number: refused
-    EXPECT_EQ("0.29", Shown(d->SensitivityRow().valueLabel));
+    EXPECT_EQ("71", ShownText(d->DelayRow().valueLabel));
+    TypeInto(d->DelayRow().valueLabel, u"9000");
+    EXPECT_EQ("5000", ShownText(d->DelayRow().valueLabel));
+    TypeInto(d->ScaleRow().valueLabel, u"0.01");
+    EXPECT_EQ("0.050", ShownText(d->ScaleRow().valueLabel));
+    TypeInto(d->SensitivityRow().valueLabel, u"inf");  // no finite number: refused
+    EXPECT_EQ("0.29", ShownText(d->SensitivityRow().valueLabel));
     Undo(d);
     EXPECT_TRUE(f->flat && f->delayedPeaks);
-    EXPECT_EQ("0.615", Shown(d->ScaleRow().valueLabel));
-    EXPECT_EQ("0", Shown(d->DelayRow().valueLabel));
+    EXPECT_EQ("0.615", ShownText(d->ScaleRow().valueLabel));
+    EXPECT_EQ("0", ShownText(d->DelayRow().valueLabel));
     EXPECT_NE(0, d->SwitchOf(&f->flat)->GetValue());
     player_->TakeDirtyAreas();
     Done(d);
@@ -260,12 +239,12 @@ TEST_F(OptionDialogsGui, UsbShowsTypedLimitsAndItsChooserEditsOnlyTheLinearFlag)
     CUsbDriverSetupDialog::SFields* f = d->Fields();
     ASSERT_NE(nullptr, f);
     EXPECT_EQ(10u, d->GetListView()->Entries().size());
-    EXPECT_EQ("0.00", Shown(d->MinRow().valueLabel));
-    EXPECT_EQ("1.00", Shown(d->MaxRow().valueLabel));
+    EXPECT_EQ("0.00", ShownText(d->MinRow().valueLabel));
+    EXPECT_EQ("1.00", ShownText(d->MaxRow().valueLabel));
     CUsbDriverSetupDialog::OnMinSlider(10000, d->MinRow().slider);
-    EXPECT_EQ("0.99", Shown(d->MinRow().valueLabel));
-    Type(d->MinRow().valueLabel, u"1.5");
-    EXPECT_EQ("1.50", Shown(d->MinRow().valueLabel)) << "shown as typed";
+    EXPECT_EQ("0.99", ShownText(d->MinRow().valueLabel));
+    TypeInto(d->MinRow().valueLabel, u"1.5");
+    EXPECT_EQ("1.50", ShownText(d->MinRow().valueLabel)) << "shown as typed";
     EXPECT_FLOAT_EQ(1.5f, f->minVolume);
 
     auto* chooser = static_cast<ListSelectDialog*>(d->ShowVolumeTypeChooser());
@@ -315,11 +294,11 @@ TEST_F(OptionDialogsGui, LyricsAndAudioFocusUndo) {
     auto* focus = OpenDialog<CAudioFocusSetupDialog>(CAudioFocusSetupDialog::Show());
     ASSERT_NE(nullptr, focus);
     CAudioFocusSetupDialog::OnVolumeSlider(2500, focus->VolumeRow().slider);
-    EXPECT_EQ("0.25", Shown(focus->VolumeRow().valueLabel));
-    Type(focus->VolumeRow().valueLabel, u"2");
-    EXPECT_EQ("2.00", Shown(focus->VolumeRow().valueLabel)) << "shown as typed";
+    EXPECT_EQ("0.25", ShownText(focus->VolumeRow().valueLabel));
+    TypeInto(focus->VolumeRow().valueLabel, u"2");
+    EXPECT_EQ("2.00", ShownText(focus->VolumeRow().valueLabel)) << "shown as typed";
     Undo(focus);
-    EXPECT_EQ("0.30", Shown(focus->VolumeRow().valueLabel));
+    EXPECT_EQ("0.30", ShownText(focus->VolumeRow().valueLabel));
     EXPECT_EQ(0, focus->SwitchOf(&focus->Fields()->pause)->GetValue());
     Done(focus);
     EXPECT_FALSE(player_->RowValues().AudioFocusPause);

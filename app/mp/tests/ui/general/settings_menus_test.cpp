@@ -24,6 +24,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/dsp/install.h"
 #include "ui/general/audio_settings_dialog.h"
@@ -39,12 +40,6 @@ namespace {
 using Root = general::CSettingsDialog;
 using Audio = general::CPlaybackSettingsDialog;
 
-ovix::gfx::IGUIFont* MakeMenusFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
-
 class SettingsMenus : public ovix::gfx::testing::GfxModuleTest {
 protected:
     void SetUp() override {
@@ -54,7 +49,7 @@ protected:
         for (uint32_t i = 0; i < util::kPlatformFeatureCount; ++i)
             features_.push_back(util::GetPlatformFeature(i));
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeMenusFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         player_ = new CPlayer();
         player_->TakeDirtyAreas();
         general::RegisterDialogs();

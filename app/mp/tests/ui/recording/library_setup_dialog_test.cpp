@@ -20,8 +20,10 @@
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/library/install.h"
+#include "ui/recording/recording_test_hosts.h"
 #include "uikit/screen_grid.h"
 #include "util/text.h"
 
@@ -30,31 +32,6 @@ namespace {
 
 using LibRow = CRecorderLibrarySetupDialog::ERow;
 
-ovix::gfx::IGUIFont* MakeLibSetupFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
-
-class LibSetupRecorderHost final : public IRecorderHost {
-public:
-    std::vector<sfx::SAudioDeviceInfo> InputDevices() override { return {}; }
-    std::vector<SRecorderSource> LibrarySources() override { return {}; }
-    uint32_t CreateLibrarySource(const std::string&, const char*) override { return 0; }
-    void RefreshSource(uint32_t) override {}
-    void RecordStateChanged() override {}
-    void RecordFailed() override {}
-    void RecorderSettingsChanged() override {}
-    void Log(const std::string&) override {}
-};
-
-class LibSetupSettingsHost final : public settings::ISettingsHost {
-public:
-    bool HasPlayer() override { return true; }
-    void SetDirtyFlag(uint32_t bit) override { dirtyMask |= 1u << bit; }
-    uint32_t dirtyMask = 0;
-};
-
 class LibrarySetupDialogTest : public ovix::gfx::testing::GfxModuleTest {
 protected:
     void SetUp() override {
@@ -62,7 +39,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeLibSetupFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         settings::SetSettingsHost(&settingsHost_);
         recorder_ = std::make_unique<CRecorder>(recorderHost_);
         CRecorder::SetInstance(recorder_.get());
@@ -121,8 +98,8 @@ protected:
     }
 
     ListDialogHost* host_ = nullptr;
-    LibSetupRecorderHost recorderHost_;
-    LibSetupSettingsHost settingsHost_;
+    CTestRecorderHost recorderHost_;
+    CTestSettingsHost settingsHost_;
     std::unique_ptr<CRecorder> recorder_;
 
 private:

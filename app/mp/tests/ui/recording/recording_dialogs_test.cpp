@@ -26,36 +26,19 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/library/install.h"
 #include "ui/recording/format_selection_dialog.h"
 #include "ui/recording/format_setup_dialog.h"
 #include "ui/recording/recording_setup_list.h"
+#include "ui/recording/recording_test_hosts.h"
 #include "uikit/screen_grid.h"
 #include "util/player_context.h"
 #include "util/text.h"
 
 namespace ovix::mp {
 namespace {
-
-ovix::gfx::IGUIFont* MakeRecDlgFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
-
-class RecDlgRecorderHost final : public IRecorderHost {
-public:
-    std::vector<sfx::SAudioDeviceInfo> InputDevices() override { return devices; }
-    std::vector<SRecorderSource> LibrarySources() override { return {}; }
-    uint32_t CreateLibrarySource(const std::string&, const char*) override { return 0; }
-    void RefreshSource(uint32_t) override {}
-    void RecordStateChanged() override {}
-    void RecordFailed() override {}
-    void RecorderSettingsChanged() override {}
-    void Log(const std::string&) override {}
-    std::vector<sfx::SAudioDeviceInfo> devices;
-};
 
 // A capture device as the engine's ALSA driver lists one: two channels and
 // the rate bits of `rates`.
@@ -73,14 +56,6 @@ sfx::SAudioDeviceInfo RecDlgDevice(std::initializer_list<uint32_t> rates) {
     return d;
 }
 
-// The settings host the dialogs mark their rows with.
-class RecDlgSettingsHost final : public settings::ISettingsHost {
-public:
-    bool HasPlayer() override { return true; }
-    void SetDirtyFlag(uint32_t bit) override { dirtyMask |= 1u << bit; }
-    uint32_t dirtyMask = 0;
-};
-
 class RecordingDialogsTest : public ovix::gfx::testing::GfxModuleTest {
 protected:
     void SetUp() override {
@@ -88,7 +63,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeRecDlgFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         settings::SetSettingsHost(&settingsHost_);
         recorderHost_.devices = {RecDlgDevice({8000, 16000, 44100, 48000})};
         recorder_ = std::make_unique<CRecorder>(recorderHost_);
@@ -128,8 +103,8 @@ protected:
     }
 
     ListDialogHost* host_ = nullptr;
-    RecDlgSettingsHost settingsHost_;
-    RecDlgRecorderHost recorderHost_;
+    CTestSettingsHost settingsHost_;
+    CTestRecorderHost recorderHost_;
     std::unique_ptr<CRecorder> recorder_;
     util::SScreenGrid saved_;
 };

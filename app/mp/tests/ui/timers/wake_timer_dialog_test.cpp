@@ -21,6 +21,7 @@
 #include "ovixgfx/slider.h"
 #include "text_fixture.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "uikit/screen_grid.h"
 
@@ -62,12 +63,6 @@ std::string LabelText(ovix::gfx::IGUITextLabel* label) {
     return std::string(wide.begin(), wide.end());
 }
 
-ovix::gfx::IGUIFont* WakeFixedFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
-
 class WakeTimerDialogTest : public ovix::gfx::testing::GfxModuleTest {
 protected:
     void SetUp() override {
@@ -78,7 +73,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new WakeHost();
-        host_->gui->SetFontFactory(&WakeFixedFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         host_->wall = BerlinDate("2027-03-27 22:00:00");
         host_->values.time = 7 * 3600;
         host_->values.duration = -1;

@@ -20,6 +20,7 @@
 #include "player/gui_pointer_events.h"
 #include "scene_fixture.h"
 #include "text_fixture.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
@@ -128,11 +129,6 @@ protected:
         util::ScreenGrid() = savedGrid_;
         GfxSceneTest::TearDown();
         std::system(("rm -rf " + folder).c_str());
-    }
-    static ovix::gfx::IGUIFont* MakeFixedFont(ovix::gfx::IDevice*, const char* name) {
-        auto* f = new gfxt::FixedFont();
-        f->SetName(name);
-        return f;
     }
     // The font name and the text a label shows.
     static std::string FontOf(ovix::gfx::IGUITextLabel* label) {

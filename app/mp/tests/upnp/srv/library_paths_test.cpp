@@ -47,6 +47,11 @@ TEST(LibraryPaths, PublishedNamesReadBack) {
         {"/m/x.tar.gz", "gz"},
         {"/music/\xEF\xBF\xBF\xEF\xBF\xBF\xEF\xBF\xBF/b.mp3", "mp3"},  // Base64 with "/"
         {"/m/song.\xC3\x84\xC3\x96", "\xC3\x84\xC3\x96"},
+        // Network sources' files, as the library stores them (a share's
+        // joined the Windows way).
+        {"smb://10.0.0.3/music/Net\\a b.flac", "flac"},
+        {"ftp://10.0.0.2:2121/music/x%20y.mp3", "mp3"},
+        {"http://10.0.0.2:8080/dav/music/a?b #1.ogg", "ogg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -55,6 +60,7 @@ TEST(LibraryPaths, PublishedNamesReadBack) {
         const SLibraryResource back = DecodeLibraryResourcePath(name);
         EXPECT_TRUE(back.library);
         EXPECT_EQ(back.path, c.path);
+        EXPECT_EQ(back.network, c.path[0] != '/');
         EXPECT_EQ(back.extension, PythonLower(c.extension));
         // A control point's query after the name leaves the file and its type.
         const SLibraryResource queried = DecodeLibraryResourcePath(name + "?dlna=1&x=.mp3");
@@ -87,6 +93,13 @@ TEST(LibraryPaths, RequestNamesThatAreRefused) {
         {"/dms/lib/" + CoreutilsBase64("/music/..") + ".flac", true},
         {"/dms/lib/" + CoreutilsBase64("music/a.flac") + ".flac", true},
         {"/dms/lib/" + CoreutilsBase64("") + ".flac", true},
+        // Neither a plain absolute path nor a network URL.
+        {"/dms/lib/" + CoreutilsBase64("smb:/host/a.flac") + ".flac", true},
+        {"/dms/lib/" + CoreutilsBase64("://host/a.flac") + ".flac", true},
+        {"/dms/lib/" + CoreutilsBase64("f1p://host/a.flac") + ".flac", true},
+        {"/dms/lib/" + CoreutilsBase64("ftp://") + ".flac", true},
+        {"/dms/lib/" + CoreutilsBase64("http://host/a\r\nb.flac") + ".flac", true},
+        {"/dms/lib/" + CoreutilsBase64(std::string("ftp://host/a\0b.flac", 19)) + ".flac", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

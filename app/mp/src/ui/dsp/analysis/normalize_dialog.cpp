@@ -174,7 +174,8 @@ bool CNormalizeDialog::CreateWindow() {
 CNormalize* CNormalizeDialog::GainWorker(bool create) {
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return nullptr;
-    return create ? player->GetNormalizer(CNormalize::kModeGain) : player->PeekNormalizer();
+    return create ? player->PlayerDsp().GetNormalizer(CNormalize::kModeGain)
+                  : player->PlayerDsp().PeekNormalizer();
 }
 
 CNormalize* CNormalizeDialog::ModeWorker(bool create) {
@@ -183,15 +184,16 @@ CNormalize* CNormalizeDialog::ModeWorker(bool create) {
     if (d->mode == kModeGain) return GainWorker(create);
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return nullptr;
-    return create ? player->GetBpmAnalyzer(CNormalize::kModeTempo) : player->PeekBpmAnalyzer();
+    return create ? player->PlayerDsp().GetBpmAnalyzer(CNormalize::kModeTempo)
+                  : player->PlayerDsp().PeekBpmAnalyzer();
 }
 
 bool CNormalizeDialog::WorkerExists(int32_t mode, bool create) {
     if (mode == kModeGain) return GainWorker(create) != nullptr;
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return false;
-    return (create ? player->GetBpmAnalyzer(CNormalize::kModeTempo) : player->PeekBpmAnalyzer()) !=
-           nullptr;
+    return (create ? player->PlayerDsp().GetBpmAnalyzer(CNormalize::kModeTempo)
+                   : player->PlayerDsp().PeekBpmAnalyzer()) != nullptr;
 }
 
 bool CNormalizeDialog::Build() {
@@ -337,7 +339,7 @@ void CNormalizeDialog::SetTrackSelected(SResultRow& r, bool on) {
         r.gain = 0.0f;
         r.dcOffset = 0.0f;
         if (player->GetCurrentTrackId() == static_cast<int64_t>(e.id))
-            player->ApplyTrackGain(false);
+            player->PlayerDsp().ApplyTrackGain(false);
     }
     if (r.row != nullptr && r.row->control != nullptr) r.row->control->SetValue(on ? 1 : 0, 0);
     ShowRow(r);
@@ -363,7 +365,7 @@ void CNormalizeDialog::SetTrackBpmSelected(SResultRow& r, bool on) {
         if (CNormalize* worker = ModeWorker(false)) worker->RemoveJob(e.id);
         db->DeleteTrackBpm(e.id);
         // The player's tempo lists drop the old value.
-        player->PostAnalysisResult(e.id, false, 0, static_cast<float>(r.bpm));
+        player->PlayerDsp().PostAnalysisResult(e.id, false, 0, static_cast<float>(r.bpm));
         r.bpm = -1;
     }
     if (r.row != nullptr && r.row->control != nullptr) r.row->control->SetValue(on ? 1 : 0, 0);
@@ -409,7 +411,7 @@ void CNormalizeDialog::SetAll(bool on) {
     }
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
-    if (!on) player->PostAnalysisResult(0, d->mode == kModeGain, 0, 0.0f);
+    if (!on) player->PlayerDsp().PostAnalysisResult(0, d->mode == kModeGain, 0, 0.0f);
     if (on)
         if (CNormalize* worker = ModeWorker(false)) worker->Wake();
 }

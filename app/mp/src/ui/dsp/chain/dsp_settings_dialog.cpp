@@ -39,34 +39,39 @@ struct SPlayerSwitch {
 
 const SPlayerSwitch kPlayerSwitches[CDspSettingsDialog::kSwitchCount] = {
     {[](const CPlayerPlayback& p) { return p.CorePorts().Settings().EqEnabled; },
-     [](CPlayerPlayback& p, bool on) { p.SetEqEnabled(on); }, settings::kAreaEq},
-    {[](const CPlayerPlayback& p) { return p.DspOptions().compressorEnabled; },
-     [](CPlayerPlayback& p, bool on) { p.SetCompressorEnabled(on); }, settings::kAreaDspCompressor},
-    {[](const CPlayerPlayback& p) { return p.DspOptions().agcEnabled; },
-     [](CPlayerPlayback& p, bool on) { p.SetAgcEnabled(on); }, settings::kAreaDspAgc},
-    {[](const CPlayerPlayback& p) { return p.DspOptions().tempoEnabled; },
-     [](CPlayerPlayback& p, bool on) { p.SetTempoEnabled(on); }, settings::kAreaDspTempo},
-    {[](const CPlayerPlayback& p) { return p.DspOptions().crossoverEnabled; },
+     [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetEqEnabled(on); }, settings::kAreaEq},
+    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().compressorEnabled; },
+     [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetCompressorEnabled(on); },
+     settings::kAreaDspCompressor},
+    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().agcEnabled; },
+     [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetAgcEnabled(on); }, settings::kAreaDspAgc},
+    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().tempoEnabled; },
+     [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetTempoEnabled(on); },
+     settings::kAreaDspTempo},
+    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().crossoverEnabled; },
      [](CPlayerPlayback& p, bool on) { p.SetCrossoverEnabled(on); }, settings::kAreaDspCrossover},
-    {[](const CPlayerPlayback& p) { return p.DspOptions().crossfeedEnabled; },
-     [](CPlayerPlayback& p, bool on) { p.SetCrossfeedEnabled(on); }, settings::kAreaDspCrossfeed},
-    {[](const CPlayerPlayback& p) { return p.DspOptions().surroundEnabled; },
-     [](CPlayerPlayback& p, bool on) { p.SetSurroundEnabled(on); }, settings::kAreaDspSurround},
-    {[](const CPlayerPlayback& p) { return p.DspOptions().frcEnabled; },
+    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().crossfeedEnabled; },
+     [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetCrossfeedEnabled(on); },
+     settings::kAreaDspCrossfeed},
+    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().surroundEnabled; },
+     [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetSurroundEnabled(on); },
+     settings::kAreaDspSurround},
+    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().frcEnabled; },
      [](CPlayerPlayback& p, bool on) { p.SetFrcEnabled(on); }, kNoRow},
-    {[](const CPlayerPlayback& p) { return p.DspOptions().reverbEnabled; },
-     [](CPlayerPlayback& p, bool on) { p.SetReverbEnabled(on); }, settings::kAreaDspReverb},
-    {[](const CPlayerPlayback& p) { return p.DspOptions().busFilterEnabled; },
+    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().reverbEnabled; },
+     [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetReverbEnabled(on); },
+     settings::kAreaDspReverb},
+    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().busFilterEnabled; },
      [](CPlayerPlayback& p, bool on) { p.SetSubMixFilterEnabled(on); }, kNoRow},
-    {[](const CPlayerPlayback& p) { return p.DspOptions().soundFilterEnabled; },
+    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().soundFilterEnabled; },
      [](CPlayerPlayback& p, bool on) { p.SetSourceFilterEnabled(on); }, kNoRow},
     // The filter row goes back and to its default like every other switch.
-    {[](const CPlayerPlayback& p) { return p.DspOptions().filterEnabled; },
+    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().filterEnabled; },
      [](CPlayerPlayback& p, bool on) { p.SetFilterEnabled(on); }, settings::kAreaGain},
     {[](const CPlayerPlayback& p) { return p.ProfilePseudoStereo(); },
      [](CPlayerPlayback& p, bool on) { p.SetTrackEffect(on); }, kNoRow},
-    {[](const CPlayerPlayback& p) { return p.EffectPluginsEnabled(); },
-     [](CPlayerPlayback& p, bool on) { p.SetEffectPluginsEnabled(on); }, kNoRow},
+    {[](const CPlayerPlayback& p) { return p.PlayerDsp().EffectPluginsEnabled(); },
+     [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetEffectPluginsEnabled(on); }, kNoRow},
 };
 
 // The rows, in the order they are shown. A row without a switch index has
@@ -310,7 +315,7 @@ void CDspSettingsDialog::OnTempoEnableEvent(void* listener, const void*) {
     CWindowData* d = self != nullptr ? self->Data() : nullptr;
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (d == nullptr || player == nullptr) return;
-    d->states[kTempo] = player->DspOptions().tempoEnabled ? 1 : 0;
+    d->states[kTempo] = player->PlayerDsp().DspOptions().tempoEnabled ? 1 : 0;
     for (int32_t r = 0; r < self->rowsMade_; ++r)
         if (self->switches_[r].index == kTempo && self->switches_[r].item != nullptr)
             self->switches_[r].item->SetValue(d->states[kTempo], 0);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/dsp/dsp_part.h"
 #include "player/dsp/option_writes.h"
@@ -72,7 +73,7 @@ bool SDSPSetupDialogEventListener::ApplyOrder(CPlayerDsp& player,
     if (picked.empty() || picked == player.DspOptions().effectOrder) return false;
     dsp::StoreEffectOrder(player, picked);
     player.UpdateEffectOrder();
-    player.SetDirtyFlag(settings::kAreaDspCommon);
+    GetPlayerPart<CPlayerCore>()->SetDirtyFlag(settings::kAreaDspCommon);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "ovixgfx/button.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
+#include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/dsp/dsp_part.h"
 #include "player/state/settings_block.h"
@@ -40,6 +41,11 @@ constexpr const char* kArrowTags[2][4] = {{"TEMPO+100", "TEMPO+1", "TEMPO-1", "T
 bool IsNeutral(float x) { return std::fabs(x - 1.0f) <= 1e-6f * std::max(std::fabs(x), 1.0f); }
 
 CPlayerDsp* PitchPlayer() { return GetRunningPlayerPart<CPlayerDsp>(); }
+// The tempo and pitch as the settings hold them, of the player PitchPlayer
+// answered.
+const SSettingsBlock& PitchSettings() {
+    return GetRunningPlayerPart<CPlayerCore>()->CorePorts().Settings();
+}
 
 // The dialog's button bar: Cancel and Done twice as wide as Undo.
 IDialogWindow::SButtonBar PitchButtonBar(std::array<IDialogWindow::SButtonDesc, 3>& b) {
@@ -74,14 +80,15 @@ int32_t CTempoPitchDialog::RatioPos(const SFields& f, float ratio) {
 }
 
 CTempoPitchDialog::CWindowData::~CWindowData() {
-    if (CPlayerDsp* player = PitchPlayer()) player->SetDirtyFlag(settings::kAreaDspTempo);
+    if (CPlayerCore* core = GetRunningPlayerPart<CPlayerCore>())
+        core->SetDirtyFlag(settings::kAreaDspTempo);
 }
 
 void CTempoPitchDialog::CWindowData::OnDone(IDialogWindow*) {
     CPlayerDsp* player = PitchPlayer();
     if (player == nullptr) return;
-    const bool neutral = IsNeutral(player->CorePorts().Settings().TempoValue) &&
-                         IsNeutral(player->CorePorts().Settings().TempoValuePS);
+    const bool neutral =
+        IsNeutral(PitchSettings().TempoValue) && IsNeutral(PitchSettings().TempoValuePS);
     if (player->DspOptions().tempoEnabled && neutral)
         player->SetTempoEnabled(false);
     else if (!player->DspOptions().tempoEnabled && fields.enableOnDone && !neutral)
@@ -111,8 +118,8 @@ CTempoPitchDialog::CTempoPitchDialog(IGUIWindowData* data, const void* params) {
         made = new CWindowData();
         SFields& f = made->fields;
         if (CPlayerDsp* p = PitchPlayer()) {
-            f.tempoRatio = f.initialTempoRatio = p->CorePorts().Settings().TempoValue;
-            f.pitchRatio = f.initialPitchRatio = p->CorePorts().Settings().TempoValuePS;
+            f.tempoRatio = f.initialTempoRatio = PitchSettings().TempoValue;
+            f.pitchRatio = f.initialPitchRatio = PitchSettings().TempoValuePS;
             f.tempoCents = CentsOfRatio(f.tempoRatio);
             f.pitchCents = CentsOfRatio(f.pitchRatio);
             f.initiallyEnabled = p->DspOptions().tempoEnabled;

@@ -45,16 +45,16 @@ const SDynamicsRow kAgcRows[] = {
 
 const dspdialogs::SPresetKind<CAgcSetupDialog::Presets>& CAgcSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayerPlayback& p) -> Presets& { return p.MutableDspOptions().agcPresets; },
-        [](const CPlayerPlayback& p) { return p.DspOptions().agcId; },
-        [](CPlayerPlayback& p, int32_t index) { p.SelectAgcPreset(index); },
+        [](CPlayerPlayback& p) -> Presets& { return p.PlayerDsp().MutableDspOptions().agcPresets; },
+        [](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().agcId; },
+        [](CPlayerPlayback& p, int32_t index) { p.PlayerDsp().SelectAgcPreset(index); },
         [](CPlayerPlayback& p) { p.ResetAgcPreset(static_cast<int32_t>(Slot(p))); },
-        [](CPlayerPlayback& p) { p.UpdateAgcEffect(); },
+        [](CPlayerPlayback& p) { p.PlayerDsp().UpdateAgcEffect(); },
         settings::kAreaDspAgc,
         true,
         nullptr,
-        [](const CPlayerPlayback& p) { return p.DspOptions().agcEnabled; },
-        [](CPlayerPlayback& p, bool on) { p.SetAgcEnabled(on); }};
+        [](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().agcEnabled; },
+        [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetAgcEnabled(on); }};
     return kind;
 }
 

@@ -111,16 +111,18 @@ int32_t CCompressorSetupDialog::ReleaseFormat(float ms) {
 const dspdialogs::SPresetKind<CCompressorSetupDialog::Presets>&
 CCompressorSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayerPlayback& p) -> Presets& { return p.MutableDspOptions().compressorPresets; },
-        [](const CPlayerPlayback& p) { return p.DspOptions().compressorId; },
-        [](CPlayerPlayback& p, int32_t index) { p.SelectCompressorPreset(index); },
+        [](CPlayerPlayback& p) -> Presets& {
+            return p.PlayerDsp().MutableDspOptions().compressorPresets;
+        },
+        [](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().compressorId; },
+        [](CPlayerPlayback& p, int32_t index) { p.PlayerDsp().SelectCompressorPreset(index); },
         [](CPlayerPlayback& p) { p.ResetCompressorPreset(static_cast<int32_t>(Slot(p))); },
-        [](CPlayerPlayback& p) { p.UpdateCompressorEffect(); },
+        [](CPlayerPlayback& p) { p.PlayerDsp().UpdateCompressorEffect(); },
         settings::kAreaDspCompressor,
         true,
         nullptr,
-        [](const CPlayerPlayback& p) { return p.DspOptions().compressorEnabled; },
-        [](CPlayerPlayback& p, bool on) { p.SetCompressorEnabled(on); }};
+        [](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().compressorEnabled; },
+        [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetCompressorEnabled(on); }};
     return kind;
 }
 
@@ -215,7 +217,7 @@ void CCompressorSetupDialog::OnFilterRow(int32_t, ovix::gfx::IRenderable* panel)
     record->frequency = 100.0f;
     record->type2 = 0;
     record->q = 0.70710677f;
-    record->rate = player->GetOutputFrequency();
+    record->rate = player->PlayerDsp().GetOutputFrequency();
     for (uint8_t& f : record->flags) f = 1;
     record->gainMin = -17.0f;
     record->gainMax = 1.0f;

@@ -6,7 +6,7 @@
 
 #include "ovixgfx/slider.h"
 #include "player/core/player_instance.h"
-#include "player/host/panel_screens.h"
+#include "player/host/interface_screens.h"
 #include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -46,23 +46,23 @@ WText LayoutCaption(std::initializer_list<std::string> pieces) {
 
 CEqLayoutDialog::CWindowData::CWindowData(SEQPresetRef* requested)
     : preset(AddEqPresetRef(requested)) {
-    if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>()) fields = FromPlayer(*player);
+    if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>()) fields = FromPlayer(*player);
 }
 
 CEqLayoutDialog::CWindowData::~CWindowData() {
-    if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>())
-        player->PostEqUiRebuild(false, kLayoutRebuildAll, -1);
+    if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
+        player->PlayerPanels().PostEqUiRebuild(false, kLayoutRebuildAll, -1);
     ReleaseEqPresetRef(preset);
 }
 
-CEqLayoutDialog::SFields CEqLayoutDialog::FromPlayer(CPlayerPanels& player) {
+CEqLayoutDialog::SFields CEqLayoutDialog::FromPlayer(CPlayerInterface& player) {
     SFields f;
     const SEQPreset* counted = nullptr;
     SEQPresetRef* current = nullptr;
     if (CEqSetupDialog::CWindowData* open = OpenEqSetupData()) {
         counted = open->Preset();
     } else {
-        current = player.GetCurrentEqPreset();
+        current = player.PlayerDsp().GetCurrentEqPreset();
         counted = current != nullptr ? current->object : nullptr;
     }
     if (counted != nullptr) {
@@ -105,11 +105,12 @@ void CEqLayoutDialog::Clamp(SFields& f, bool player_wide) {
     if (!std::isfinite(f.qMax) || f.qMax < 2.0f) f.qMax = 2.0f;
 }
 
-void CEqLayoutDialog::Apply(CPlayerPanels& player, const SFields& given, bool player_wide) {
+void CEqLayoutDialog::Apply(CPlayerInterface& player, const SFields& given, bool player_wide) {
     SFields f = given;
     Clamp(f, player_wide);
     const bool changed = f.bands != f.initialBands || f.channels != f.initialChannels;
-    player.SetEqGainRange(static_cast<float>(-f.gainRange), static_cast<float>(f.gainRange));
+    player.PlayerPanels().SetEqGainRange(static_cast<float>(-f.gainRange),
+                                         static_cast<float>(f.gainRange));
     g_eqRanges.qMax = f.qMax;
     player.SetBodePlotSpec(f.plotSwitch != 0);
     player.SetPlotEqSumm(f.plotSummary != 0);
@@ -124,7 +125,7 @@ void CEqLayoutDialog::Apply(CPlayerPanels& player, const SFields& given, bool pl
             // else the preset's own first choice (none without sets, else the
             // first set).
             const auto sets = static_cast<int32_t>(p->ChannelSetCount());
-            int32_t channel = player.DspOptions().eqChannel;
+            int32_t channel = player.PlayerDsp().DspOptions().eqChannel;
             if (sets == 0)
                 channel = kEqCommonSet;
             else if (channel < 0 || channel >= sets)
@@ -133,22 +134,22 @@ void CEqLayoutDialog::Apply(CPlayerPanels& player, const SFields& given, bool pl
         }
         if (IDialogWindow* dialog = FindOpenDialog(CEqSetupDialog::kWindowId)) dialog->Rebuild();
         player.OnUserActivity();
-    } else if (SEQPresetRef* current = player.GetCurrentEqPreset()) {
+    } else if (SEQPresetRef* current = player.PlayerDsp().GetCurrentEqPreset()) {
         if (current->object != nullptr) {
             current->object->SetBandCount(f.bands);
             current->object->SetChannelCount(static_cast<uint32_t>(f.channels));
-            player.SelectEqPreset(current, false);
+            player.PlayerDsp().SelectEqPreset(current, false);
         }
         ReleaseEqPresetRef(current);
     }
-    player.PostEqUiRebuild(false, kLayoutRebuildAll, -1);
+    player.PlayerPanels().PostEqUiRebuild(false, kLayoutRebuildAll, -1);
     player.SetDirtyFlag(settings::kAreaEq);
     player.SetDirtyFlag(settings::kAreaEqPresetFile);
     player.SetDirtyFlag(settings::kAreaUi);
 }
 
 void CEqLayoutDialog::CWindowData::OnDone(IDialogWindow*) {
-    if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>())
+    if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
         Apply(*player, fields, preset == nullptr);
 }
 
@@ -177,7 +178,8 @@ int32_t CEqLayoutDialog::QMaxPos(float v) { return LayoutSliderPos(v * 357.14288
 // ---- The dialog ----
 
 IDialogWindow* CEqLayoutDialog::Show(SEQPresetRef* preset) {
-    if (GetPlayerPart<CPlayerPanels>() == nullptr || DialogHost().IsUISuspended()) return nullptr;
+    if (GetPlayerPart<CPlayerInterface>() == nullptr || DialogHost().IsUISuspended())
+        return nullptr;
     auto* data = new CWindowData(preset);
     return OpenDialogEntry("EQUISetupDialog::Show", kWindowId, data, nullptr);
 }

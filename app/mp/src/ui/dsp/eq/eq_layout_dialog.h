@@ -18,7 +18,7 @@
 
 namespace ovix::mp {
 
-class CPlayerPanels;
+class CPlayerInterface;
 
 class CEqLayoutDialog final : public TDialogOnData<CEqLayoutDialog, general::CSetupListDialog> {
 public:
@@ -60,9 +60,9 @@ public:
     static void Clamp(SFields& f, bool player_wide);
     // Fields from the player and the open parametric dialog (or the current
     // preset); the defaults Undo puts back; what Done hands over.
-    static SFields FromPlayer(CPlayerPanels& player);
+    static SFields FromPlayer(CPlayerInterface& player);
     static void Reset(SFields& f);
-    static void Apply(CPlayerPanels& player, const SFields& f, bool player_wide);
+    static void Apply(CPlayerInterface& player, const SFields& f, bool player_wide);
 
     // Slider positions 0 to 10000 to values and back, by tag.
     static int32_t BandsFromPos(int32_t p);

@@ -6,6 +6,7 @@
 
 #include "ovixgfx/button.h"
 #include "ovixgfx/gui.h"
+#include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/dsp/dsp_part.h"
 #include "player/state/settings_block.h"
@@ -331,7 +332,7 @@ public:
             player->AddEqPreset(added, false, true);
             ReleaseEqPresetRef(added);
             ShowNewFirstPresetRow(false);
-            player->SetDirtyFlag(PresetFileArea(false));
+            GetPlayerPart<CPlayerCore>()->SetDirtyFlag(PresetFileArea(false));
             return;
         }
     }
@@ -352,8 +353,8 @@ void CEQPresetDialog::CWindowData::OnDone(IDialogWindow* dialog) {
     CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
     if (self == nullptr || player == nullptr) return;
     StoreOrder(*player, correction, filterFlags, self->ShownIds());
-    player->SetDirtyFlag(PresetRowArea(correction));
-    player->SetDirtyFlag(PresetFileArea(correction));
+    GetPlayerPart<CPlayerCore>()->SetDirtyFlag(PresetRowArea(correction));
+    GetPlayerPart<CPlayerCore>()->SetDirtyFlag(PresetFileArea(correction));
 }
 
 void CEQPresetDialog::CWindowData::OnCancel(IDialogWindow* dialog) {
@@ -373,8 +374,8 @@ void CEQPresetDialog::CWindowData::OnCancel(IDialogWindow* dialog) {
         CHeldEqPreset preset(player->LockEqPreset(id));
         if (preset) player->SetCurrentEqPreset(preset.box(), true);
     }
-    player->SetDirtyFlag(PresetRowArea(correction));
-    player->SetDirtyFlag(PresetFileArea(correction));
+    GetPlayerPart<CPlayerCore>()->SetDirtyFlag(PresetRowArea(correction));
+    GetPlayerPart<CPlayerCore>()->SetDirtyFlag(PresetFileArea(correction));
 }
 
 // ---- the dialog --------------------------------------------------------------------------
@@ -431,9 +432,12 @@ uint32_t CEQPresetDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event)
 
 uint32_t CEQPresetDialog::FilterFlagsOf(const CPlayerDsp& player) {
     uint32_t flags = 0;
-    if (!player.CorePorts().Settings().EQPresetListFilerGenre) flags |= kHideGenres;
-    if (!player.CorePorts().Settings().EQPresetListFilerAlbum) flags |= kHideAlbums;
-    if (!player.CorePorts().Settings().EQPresetListFilerFolder) flags |= kHideFolders;
+    if (!GetPlayerPart<CPlayerCore>()->CorePorts().Settings().EQPresetListFilerGenre)
+        flags |= kHideGenres;
+    if (!GetPlayerPart<CPlayerCore>()->CorePorts().Settings().EQPresetListFilerAlbum)
+        flags |= kHideAlbums;
+    if (!GetPlayerPart<CPlayerCore>()->CorePorts().Settings().EQPresetListFilerFolder)
+        flags |= kHideFolders;
     return flags;
 }
 
@@ -634,7 +638,7 @@ void CEQPresetDialog::AddCorrectionPreset(const SEQPreset& source, int32_t lock)
     ReleaseEqPresetRef(box);
     ClosePresetChooser(kPresetSourceWindowId);
     ShowNewFirstPresetRow(true);
-    player->SetDirtyFlag(PresetFileArea(true));
+    GetPlayerPart<CPlayerCore>()->SetDirtyFlag(PresetFileArea(true));
 }
 
 IDialogWindow* CEQPresetDialog::OpenPresetSetup(int32_t id) {

@@ -9,7 +9,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
-#include "player/host/panel_screens.h"
+#include "player/host/interface_screens.h"
 #include "player/ports/platform_callbacks.h"
 #include "services/app_log.h"
 #include "settings/preset_files.h"
@@ -176,9 +176,9 @@ public:
     explicit CPresetLockListener(int32_t preset_id) : presetId_(preset_id) {}
 
     void Fill(IListSelectDialog* chooser, int32_t&) override {
-        CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+        CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
         if (player == nullptr) return;
-        CHeldEqPreset preset(player->LockEqPreset(presetId_));
+        CHeldEqPreset preset(player->PlayerDsp().LockEqPreset(presetId_));
         if (preset) {
             bands_ = (preset.get()->lock & SEQPreset::kLockBands) != 0;
             preamp_ = (preset.get()->lock & SEQPreset::kLockPreamp) != 0;
@@ -250,8 +250,8 @@ CEQPresetSetupDialog::CEQPresetSetupDialog(IGUIWindowData* data, const SOpen* op
         made->presetId = open->presetId;
         made->correction = open->correction;
     }
-    if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>()) {
-        CHeldEqPreset preset(LockPresetOf(*player, made->correction, made->presetId));
+    if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>()) {
+        CHeldEqPreset preset(LockPresetOf(player->PlayerDsp(), made->correction, made->presetId));
         if (preset) made->name = util::WideFromUtf8(preset.get()->name.c_str());
     }
     SetWindowData(made, 0);
@@ -268,9 +268,9 @@ void CEQPresetSetupDialog::Register(bool on) {
 
 SEQPresetRef* CEQPresetSetupDialog::LockPreset() {
     CWindowData* d = Data();
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (d == nullptr || player == nullptr) return nullptr;
-    return LockPresetOf(*player, d->correction, d->presetId);
+    return LockPresetOf(player->PlayerDsp(), d->correction, d->presetId);
 }
 
 bool CEQPresetSetupDialog::CreateWindow() {
@@ -292,7 +292,7 @@ void CEQPresetSetupDialog::ShowName() {
 
 bool CEQPresetSetupDialog::Build() {
     CWindowData* d = Data();
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     CHeldEqPreset preset(LockPreset());
     ListView* view = preset && player != nullptr ? EnsureShownListView() : nullptr;
     if (view == nullptr) return false;
@@ -300,9 +300,9 @@ bool CEQPresetSetupDialog::Build() {
     const bool correction = d->correction;
     uint32_t outputs = 0;
     if (correction)
-        player->GetFcPresetOutputBindings(d->presetId, outputs);
+        player->PlayerDsp().GetFcPresetOutputBindings(d->presetId, outputs);
     else
-        player->GetEqPresetOutputBindings(d->presetId, outputs);
+        player->PlayerDsp().GetEqPresetOutputBindings(d->presetId, outputs);
     ListViewUpdateGuard keep(view);
     view->RemoveAllEntries();
     deviceSwitch_ = nullptr;
@@ -349,7 +349,7 @@ bool CEQPresetSetupDialog::Build() {
     if (!correction && p.bind != kPresetBindFree &&
         !actionRow({kPresetNormalise, "button_done", "LBL__NORMALIZE", "LBL__NORMALIZE_DESC"}))
         return false;
-    if (PresetListOf(*player, correction).size() >= 2 &&
+    if (PresetListOf(player->PlayerDsp(), correction).size() >= 2 &&
         !actionRow({kPresetDelete, "button_cancel", "LBL__DELETE", "LBL__DELETE_DESC"}))
         return false;
     return true;
@@ -359,21 +359,21 @@ void CEQPresetSetupDialog::MarkChanged() {
     CWindowData* d = Data();
     if (d == nullptr) return;
     d->changed = true;
-    if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>())
+    if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
         player->SetDirtyFlag(PresetFileArea(d->correction));
 }
 
 void CEQPresetSetupDialog::ReselectForDevice() {
     CWindowData* d = Data();
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (d == nullptr || player == nullptr) return;
     const int64_t device = player->OpenDeviceId();
     if (d->correction) {
-        player->RebuildFcPresetIndex();
-        player->SelectFcPresetForDevice(device);
+        player->PlayerDsp().RebuildFcPresetIndex();
+        player->PlayerDsp().SelectFcPresetForDevice(device);
     } else {
-        player->RebuildEqPresetIndex();
-        player->SelectEqPresetForDevice(device);
+        player->PlayerDsp().RebuildEqPresetIndex();
+        player->PlayerDsp().SelectEqPresetForDevice(device);
     }
     player->SetDirtyFlag(PresetFileArea(d->correction));
 }
@@ -391,18 +391,18 @@ bool CEQPresetSetupDialog::Rename(const WText& name) {
 
 int32_t CEQPresetSetupDialog::Duplicate() {
     CWindowData* d = Data();
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     CHeldEqPreset preset(LockPreset());
     if (d == nullptr || player == nullptr || !preset) return -1;
     auto* copy = new SEQPreset(*preset.get());
-    const int32_t id = MaxPresetIdOf(*player, d->correction) + 1;
+    const int32_t id = MaxPresetIdOf(player->PlayerDsp(), d->correction) + 1;
     copy->id = static_cast<uint32_t>(id);
     copy->name = preset.get()->name + " (" + SetupText("LBL__NCOPY") + ")";
     SEQPresetRef* box = MakeEqPresetRef(copy);
     if (d->correction)
-        player->AddFcPreset(box, false, true);
+        player->PlayerDsp().AddFcPreset(box, false, true);
     else
-        player->AddEqPreset(box, false, true);
+        player->PlayerDsp().AddEqPreset(box, false, true);
     ReleaseEqPresetRef(box);
     player->SetDirtyFlag(PresetFileArea(d->correction));
     RebuildPresetList(d->correction, true);
@@ -451,7 +451,7 @@ bool CEQPresetSetupDialog::ExportPathIn(const std::string& folder, const std::st
 }
 
 std::string CEQPresetSetupDialog::Export() {
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     CHeldEqPreset preset(LockPreset());
     if (player == nullptr || !preset) return {};
     const std::string name = ExportFileName(preset.get()->name, preset.get()->id);
@@ -481,20 +481,21 @@ std::string CEQPresetSetupDialog::Export() {
 
 void CEQPresetSetupDialog::Import() {
     CWindowData* d = Data();
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     CHeldEqPreset preset(LockPreset());
     if (d == nullptr || player == nullptr || !preset) return;
-    player->StartPresetImport(preset.box(), d->correction ? kPresetImportFc : kPresetImportEq);
+    player->PlayerDsp().StartPresetImport(preset.box(),
+                                          d->correction ? kPresetImportFc : kPresetImportEq);
     Close(true);
 }
 
 void CEQPresetSetupDialog::SetLockBits(int32_t bits) {
     CWindowData* d = Data();
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     CHeldEqPreset preset(LockPreset());
     if (d == nullptr || player == nullptr || !preset) return;
     preset.get()->lock = (preset.get()->lock & ~kPresetLockAll) | (bits & kPresetLockAll);
-    if (!d->correction) player->PostEqUiRebuild(false, kPresetEqLockRebuild, -1);
+    if (!d->correction) player->PlayerPanels().PostEqUiRebuild(false, kPresetEqLockRebuild, -1);
     MarkChanged();
     if (lockSwitch_ != nullptr) lockSwitch_->SetValue((bits & kPresetLockAll) != 0 ? 1 : 0, 0);
 }
@@ -503,16 +504,16 @@ void CEQPresetSetupDialog::SetLocked(bool on) { SetLockBits(on ? kPresetLockAll 
 
 void CEQPresetSetupDialog::SetOutputKind(uint32_t kind, bool on) {
     CWindowData* d = Data();
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     CHeldEqPreset preset(LockPreset());
     if (d == nullptr || player == nullptr || !preset || kind >= std::size(kPresetOutputRows))
         return;
     const uint32_t flag = kPresetOutputRows[kind].flag;
     const int32_t id = on ? d->presetId : -1;
     if (d->correction)
-        player->SetFcPresetForOutputs(flag, id);
+        player->PlayerDsp().SetFcPresetForOutputs(flag, id);
     else
-        player->SetEqPresetForOutputs(flag, id);
+        player->PlayerDsp().SetEqPresetForOutputs(flag, id);
     ReselectForDevice();
     d->changed = true;
 }
@@ -529,12 +530,12 @@ void CEQPresetSetupDialog::SetBoundDevices(const std::set<int64_t>& devices) {
 
 void CEQPresetSetupDialog::Delete() {
     CWindowData* d = Data();
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (d == nullptr || player == nullptr) return;
     if (d->correction)
-        player->DeleteFcPreset(d->presetId);
+        player->PlayerDsp().DeleteFcPreset(d->presetId);
     else
-        player->DeleteEqPreset(d->presetId);
+        player->PlayerDsp().DeleteEqPreset(d->presetId);
     RebuildPresetList(d->correction, false);
     player->PostToast(kPresetDeletedNotice, "icon_cancel.png");
     Close(true);
@@ -626,9 +627,9 @@ void CEQPresetSetupDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* butto
         case kPresetEdit: {
             // The equaliser set-up edits the preset in use; the entry takes
             // no preset record of the lists yet.
-            CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+            CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
             if (player == nullptr || d->correction ||
-                CurrentPresetIdOf(*player, false) != d->presetId)
+                CurrentPresetIdOf(player->PlayerDsp(), false) != d->presetId)
                 break;
             IDialogWindow* edit = EQSetupDialog::Show(nullptr, 0, 0);
             if (edit != nullptr && dialog->GetChildDialog() == nullptr) dialog->AttachChild(edit);
@@ -647,9 +648,10 @@ void CEQPresetSetupDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* butto
             dialog->Delete();
             break;
         case kPresetNormalise: {
-            CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
-            CHeldEqPreset preset(player != nullptr ? LockPresetOf(*player, false, d->presetId)
-                                                   : nullptr);
+            CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
+            CHeldEqPreset preset(player != nullptr
+                                     ? LockPresetOf(player->PlayerDsp(), false, d->presetId)
+                                     : nullptr);
             if (!preset || dialog->GetChildDialog() != nullptr) break;
             IDialogWindow* results = OpenPresetNormalization(d->presetId, preset.get()->bind);
             if (results != nullptr) dialog->AttachChild(results);
@@ -661,9 +663,9 @@ void CEQPresetSetupDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* butto
 }
 
 IDialogWindow* OpenEqPresetSetup(int32_t preset_id, bool correction) {
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return nullptr;
-    CHeldEqPreset preset(LockPresetOf(*player, correction, preset_id));
+    CHeldEqPreset preset(LockPresetOf(player->PlayerDsp(), correction, preset_id));
     if (!preset) return nullptr;
     CEQPresetSetupDialog::SOpen open;
     open.presetId = preset_id;

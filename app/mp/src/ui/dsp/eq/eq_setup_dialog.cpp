@@ -8,7 +8,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "player/core/player_instance.h"
-#include "player/host/panel_screens.h"
+#include "player/host/interface_screens.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
@@ -36,20 +36,20 @@ int32_t EqRoundPos(double value) {
     return static_cast<int32_t>(std::lround(value));
 }
 
-CPlayerPanels* EqDialogPlayer() { return GetPlayerPart<CPlayerPanels>(); }
+CPlayerInterface* EqDialogPlayer() { return GetPlayerPart<CPlayerInterface>(); }
 
 }  // namespace
 
 // ---- The window data ----
 
-CEqSetupDialog::CWindowData::CWindowData(CPlayerPanels* owner, SEQPresetRef* given,
+CEqSetupDialog::CWindowData::CWindowData(CPlayerInterface* owner, SEQPresetRef* given,
                                          bool correction_list, bool read_only)
     : player(owner), readOnly(read_only), correction(correction_list) {
     if (given != nullptr) {
         requested = AddEqPresetRef(given);
         preset = AddEqPresetRef(given);
     } else if (player != nullptr) {
-        preset = player->GetCurrentEqPreset();
+        preset = player->PlayerDsp().GetCurrentEqPreset();
     }
     SEQPreset* p = Preset();
     if (p != nullptr) backup = *p;
@@ -58,12 +58,12 @@ CEqSetupDialog::CWindowData::CWindowData(CPlayerPanels* owner, SEQPresetRef* giv
         if (p->bind == 0 || locked || correction)
             readOnly = locked;
         else
-            readOnly = player != nullptr && player->IsEqPresetLocked(preset);
+            readOnly = player != nullptr && player->PlayerDsp().IsEqPresetLocked(preset);
     }
     if (p == nullptr || p->ChannelSetCount() == 0)
         channel = kEqCommonSet;
     else if (!correction && IsCurrent() && player != nullptr)
-        channel = player->DspOptions().eqChannel;
+        channel = player->PlayerDsp().DspOptions().eqChannel;
     else
         channel = 0;
 }
@@ -80,7 +80,8 @@ CEqSetupDialog::CWindowData::~CWindowData() {
         if (player != nullptr) {
             player->SetDirtyFlag(correction ? settings::kAreaFcPresetFile
                                             : settings::kAreaEqPresetFile);
-            if (!correction && IsCurrent()) player->PostEqUiRebuild(false, kEqRebuildAll, -1);
+            if (!correction && IsCurrent())
+                player->PlayerPanels().PostEqUiRebuild(false, kEqRebuildAll, -1);
         }
     }
     ReleaseEqPresetRef(requested);
@@ -91,8 +92,8 @@ bool CEqSetupDialog::CWindowData::IsCurrent() const {
     const SEQPreset* p = Preset();
     if (p == nullptr || player == nullptr) return false;
     const auto id = static_cast<int32_t>(p->id);
-    return correction ? id == player->ProfileFrcPresetId()
-                      : id == player->DspOptions().currentEqPresetId;
+    return correction ? id == player->PlayerDsp().ProfileFrcPresetId()
+                      : id == player->PlayerDsp().DspOptions().currentEqPresetId;
 }
 
 void CEqSetupDialog::CWindowData::ApplyLive() {
@@ -100,9 +101,9 @@ void CEqSetupDialog::CWindowData::ApplyLive() {
     if (readOnly || player == nullptr || !IsCurrent()) return;
     ++liveApplies;
     if (correction)
-        player->ApplyFrcPreset(preset);
+        player->PlayerDsp().ApplyFrcPreset(preset);
     else
-        player->SelectEqPreset(preset, true);
+        player->PlayerDsp().SelectEqPreset(preset, true);
 }
 
 void CEqSetupDialog::CWindowData::OnDone(IDialogWindow*) {
@@ -114,7 +115,7 @@ void CEqSetupDialog::CWindowData::OnDone(IDialogWindow*) {
     if (!(*p == backup))
         player->SetDirtyFlag(correction ? settings::kAreaFcPresetFile
                                         : settings::kAreaEqPresetFile);
-    if (!correction && IsCurrent()) player->SetEqChannel(channel);
+    if (!correction && IsCurrent()) player->PlayerPanels().SetEqChannel(channel);
 }
 
 void CEqSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
@@ -124,13 +125,13 @@ void CEqSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
     if (dialog != nullptr) dialog->Rebuild();
     if (player != nullptr) player->OnUserActivity();
     ApplyLive();
-    if (player != nullptr) player->PostEqUiRebuild(false, kEqRebuildAll, -1);
+    if (player != nullptr) player->PlayerPanels().PostEqUiRebuild(false, kEqRebuildAll, -1);
 }
 
 // ---- Opening ----
 
 IDialogWindow* CEqSetupDialog::Show(SEQPresetRef* preset, bool correction, bool read_only) {
-    CPlayerPanels* player = EqDialogPlayer();
+    CPlayerInterface* player = EqDialogPlayer();
     if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
     auto* data = new CWindowData(player, preset, correction, read_only);
     return OpenDialogEntry("EQSetupDialog::Show", kWindowId, data, nullptr);
@@ -426,7 +427,7 @@ void CEqSetupDialog::OnEditDone(void*) {
 
 void CEqSetupDialog::OnPlotLockChanged(bool) {
     Rebuild();
-    if (CPlayerPanels* player = EqDialogPlayer()) player->OnUserActivity();
+    if (CPlayerInterface* player = EqDialogPlayer()) player->OnUserActivity();
 }
 
 void CEqSetupDialog::OnEntryMoved(uint32_t index, ListView::ListEntryBase*) {

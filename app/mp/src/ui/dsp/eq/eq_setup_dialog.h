@@ -24,7 +24,7 @@
 
 namespace ovix::mp {
 
-class CPlayerPanels;
+class CPlayerInterface;
 
 class CEqSetupDialog final : public TDialogOnData<CEqSetupDialog, general::CSetupListDialog>,
                              public ui::IPlotEventListener,
@@ -37,7 +37,7 @@ public:
     public:
         // `requested` (or, when null, the player's current equaliser preset)
         // gains one reference held here.
-        CWindowData(CPlayerPanels* player, SEQPresetRef* requested, bool correction,
+        CWindowData(CPlayerInterface* player, SEQPresetRef* requested, bool correction,
                     bool read_only);
         void OnDone(IDialogWindow* dialog) override;
         void OnUndo(IDialogWindow* dialog) override;
@@ -49,7 +49,7 @@ public:
         // Whether the preset is the player's current one of its list.
         bool IsCurrent() const;
 
-        CPlayerPanels* player = nullptr;
+        CPlayerInterface* player = nullptr;
         SEQPresetRef* preset = nullptr;  // one reference
         SEQPreset backup;
         bool committed = false;

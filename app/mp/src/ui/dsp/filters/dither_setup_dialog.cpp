@@ -35,7 +35,7 @@ void CDitherSetupDialog::Apply() {
     if (f == nullptr || player == nullptr) return;
     const int32_t wanted = f->on != 0 ? kNoiseShapedDither : kPlainDither;
     if (wanted == player->CorePorts().Settings().DitherType) return;
-    if (player->DspOptions().ditherEnabled) {
+    if (player->PlayerDsp().DspOptions().ditherEnabled) {
         // Off and on again: the engine takes the new generator only then.
         player->SetDitherEnabled(false);
         player->SetDitherKind(wanted);

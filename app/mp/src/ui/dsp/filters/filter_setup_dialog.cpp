@@ -13,7 +13,7 @@
 #include "ovixgfx/slider.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/player_instance.h"
-#include "player/host/panel_screens.h"
+#include "player/host/interface_screens.h"
 #include "player/state/dsp_options.h"
 #include "player/state/settings_block.h"
 #include "services/app_log.h"
@@ -99,10 +99,11 @@ void FilterBandColours(int32_t band_index, int32_t band_count, float out[2][4]) 
     const std::array<float, 8> hue = util::HueToRgb(band_index, band_count);
     std::copy(hue.begin(), hue.begin() + 4, out[0]);
     std::copy(hue.begin() + 4, hue.end(), out[1]);
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     // The theme's own band colours where it keeps them; the alphas are the hue wheel's.
-    const CPlayerPanels::SColourPair pair = player->GetBandColors(band_index, band_count);
+    const CPlayerState::SColourPair pair =
+        player->PlayerPanels().GetBandColors(band_index, band_count);
     UnpackColour(pair.line, out[0][3], out[0]);
     UnpackColour(pair.area, out[1][3], out[1]);
 }
@@ -120,16 +121,17 @@ CDSPFilterSetupDialog::CWindowData::CWindowData(const DSPFilterSetupDialog::SPar
         if (standalone->settings != nullptr) std::memcpy(&band, standalone->settings, sizeof band);
         stages = standalone->reserved2;
     } else {
-        CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+        CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
         preset = request.preset != nullptr ? AddEqPresetRef(request.preset)
-                 : player != nullptr       ? player->GetCurrentEqPreset()
+                 : player != nullptr       ? player->PlayerDsp().GetCurrentEqPreset()
                                            : nullptr;
         SEQPreset* p = preset != nullptr ? preset->object : nullptr;
         if (p != nullptr) {
             if (channel < 0)
                 channel = p->ChannelSetCount() == 0 ? kEqCommonSet
-                          : player != nullptr && player->DspOptions().currentEqPreset == preset
-                              ? std::max(player->DspOptions().eqChannel, 0)
+                          : player != nullptr &&
+                                  player->PlayerDsp().DspOptions().currentEqPreset == preset
+                              ? std::max(player->PlayerDsp().DspOptions().eqChannel, 0)
                               : 0;
             if (bandIndex >= 0) band = p->GetBand(channel, static_cast<uint32_t>(bandIndex));
         }
@@ -145,14 +147,14 @@ CDSPFilterSetupDialog::CWindowData::~CWindowData() {
             if (handler != nullptr) handler->OnRevert(&bandPointer);
         } else {
             Apply();
-            if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>())
+            if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
                 player->SetDirtyFlag(settings::kAreaEqPresetFile);
         }
     }
     if (standalone != nullptr) standalone->Destroy();
     if (standalone == nullptr && !fromEqualiser)
-        if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>())
-            player->PostEqUiRebuild(false, kEqRebuildColours, -1);
+        if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
+            player->PlayerPanels().PostEqUiRebuild(false, kEqRebuildColours, -1);
     ReleaseEqPresetRef(preset);
 }
 
@@ -194,13 +196,14 @@ void CDSPFilterSetupDialog::CWindowData::OnAttach(IDialogWindow*, uint32_t flags
         ThemeDefaultColour(1, colours[1]);
         if (handler != nullptr) handler->OnAttach(&bandPointer);
     } else {
-        CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
-        const int32_t rate = player != nullptr ? player->GetOutputFrequency() : 0;
+        CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
+        const int32_t rate = player != nullptr ? player->PlayerDsp().GetOutputFrequency() : 0;
         plotRate = rate > 0 ? static_cast<uint32_t>(rate) : 44100;
         SEQPreset* p = preset != nullptr ? preset->object : nullptr;
         if (!readOnly && p != nullptr)
-            readOnly = (p->lock & SEQPreset::kLockBands) != 0 ||
-                       (p->bind != 0 && player != nullptr && player->IsEqPresetLocked(preset));
+            readOnly =
+                (p->lock & SEQPreset::kLockBands) != 0 ||
+                (p->bind != 0 && player != nullptr && player->PlayerDsp().IsEqPresetLocked(preset));
         ranges[1][0] = g_eqRanges.gainMin, ranges[1][1] = g_eqRanges.gainMax;
         ranges[2][0] = g_eqRanges.qMin, ranges[2][1] = g_eqRanges.qMax;
         bandCount = p != nullptr ? p->BandCount() : 0;
@@ -227,10 +230,10 @@ void CDSPFilterSetupDialog::CWindowData::Apply() {
         return;
     }
     preset->object->SetBand(channel, static_cast<uint32_t>(bandIndex), band);
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
-    if (player != nullptr &&
-        static_cast<int32_t>(preset->object->id) == player->DspOptions().currentEqPresetId)
-        player->SelectEqPreset(preset, false);
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
+    if (player != nullptr && static_cast<int32_t>(preset->object->id) ==
+                                 player->PlayerDsp().DspOptions().currentEqPresetId)
+        player->PlayerDsp().SelectEqPreset(preset, false);
 }
 
 void CDSPFilterSetupDialog::CWindowData::OnDone(IDialogWindow*) {
@@ -241,15 +244,15 @@ void CDSPFilterSetupDialog::CWindowData::OnDone(IDialogWindow*) {
         return;
     }
     if (readOnly || !IsUsable()) return;
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     uint32_t flags = kEqRebuild;
     float stored[2][4];
     FilterBandColours(bandIndex, bandCount, stored);
     if (!std::equal(colours[0], colours[0] + 4, stored[0])) {
-        const CPlayerPanels::SColourPair pair = {dialogs::PackRgb(colours[0]),
-                                                 dialogs::PackRgb(colours[1])};
-        player->SetBandColors(bandIndex, pair, true);
+        const CPlayerState::SColourPair pair = {dialogs::PackRgb(colours[0]),
+                                                dialogs::PackRgb(colours[1])};
+        player->PlayerPanels().SetBandColors(bandIndex, pair, true);
         flags = kEqRebuildColours;
     }
     if (fromEqualiser) {
@@ -258,13 +261,13 @@ void CDSPFilterSetupDialog::CWindowData::OnDone(IDialogWindow*) {
             eq->Rebuild();
             player->OnUserActivity();
         } else if (SEQPresetRef* stored_preset =
-                       player->LockEqPreset(static_cast<int32_t>(preset->object->id))) {
+                       player->PlayerDsp().LockEqPreset(static_cast<int32_t>(preset->object->id))) {
             if (stored_preset->object != nullptr)
                 stored_preset->object->SetBand(channel, static_cast<uint32_t>(bandIndex), band);
             ReleaseEqPresetRef(stored_preset);
         }
     }
-    player->PostEqUiRebuild(false, flags, -1);
+    player->PlayerPanels().PostEqUiRebuild(false, flags, -1);
     player->SetDirtyFlag(settings::kAreaEqPresetFile);
 }
 
@@ -351,7 +354,7 @@ bool CDSPFilterSetupDialog::CreateWindow() {
 }
 
 bool CDSPFilterSetupDialog::LogarithmicScale() const {
-    CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
+    CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     return player != nullptr && player->PlayerHost().Settings().FreqScaleType == kLogScale;
 }
 
@@ -554,12 +557,12 @@ void CDSPFilterSetupDialog::RebuildCurve() {
     curve_ = ui::DrawResponseCurve(scale_, c, &request);
     scale_.sampleRate = rate;
     if (data->fromEqualiser && data->preset != nullptr) {
-        if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>()) {
+        if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>()) {
             const float sx = ui::ScaleX() > 0 ? ui::ScaleX() : 1;
             const float size[2] = {innerSize_[0] / sx * sx, innerSize_[1]};
-            eqCurve_ =
-                player->CreateEqResponseCurve(data->preset, data->channel, size, innerOrigin_,
-                                              c.span, static_cast<int32_t>(data->plotRate), true);
+            eqCurve_ = player->PlayerPanels().CreateEqResponseCurve(
+                data->preset, data->channel, size, innerOrigin_, c.span,
+                static_cast<int32_t>(data->plotRate), true);
             // Ours as well as the grid's: DropCurves lets go of both.
             if (eqCurve_ != nullptr && grid_->Add(eqCurve_, 0) != 0) {
                 eqCurve_->Release();

@@ -16,7 +16,7 @@ namespace {
 
 void* SoundFilterRecord() {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
-    return player != nullptr ? &player->MutableDspOptions().soundFilter : nullptr;
+    return player != nullptr ? &player->PlayerDsp().MutableDspOptions().soundFilter : nullptr;
 }
 
 // Every edit reaches the playing sound at once; only Done marks the gain
@@ -24,7 +24,7 @@ void* SoundFilterRecord() {
 void SoundFilterEdited(const SEQBand* band, bool done) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr || band == nullptr) return;
-    static_assert(sizeof(SEQBand) == sizeof(player->DspOptions().soundFilter));
+    static_assert(sizeof(SEQBand) == sizeof(player->PlayerDsp().DspOptions().soundFilter));
     std::array<uint8_t, sizeof(SEQBand)> record{};
     std::memcpy(record.data(), band, record.size());
     player->SetSoundFilterParams(record);

@@ -169,7 +169,7 @@ void CHWSetupDialog::Refresh(const CPlayerInterface& p, SFields& f) {
     f.dsdDoP = Byte(e.DSDDoP);
     f.dopToDsd = Byte(e.SfxDoPToDSD);
     f.dsdVolumeControl = Byte(s.SfxDSDVolCtrl);
-    f.dither = Byte(p.DspOptions().ditherEnabled);
+    f.dither = Byte(p.PlayerDsp().DspOptions().ditherEnabled);
     f.phaseInvert = Byte(s.PhaseInv);
     f.phaseInvertMask = static_cast<int32_t>(s.PhaseInvMask);
     f.reverseStereo = Byte(s.ReverseStereo);
@@ -229,16 +229,16 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayerInterface& p, const SFields
         e.MonoMode = f.monoMode != 0;
         changed = true;
     }
-    p.SetUpmix(f.upmix != 0);
-    changed = p.SetOversample(f.oversample & 0xFF) || changed;
-    changed = p.SetOversampleMaxRate(f.oversampleMaxRate) || changed;
+    p.PlayerDsp().SetUpmix(f.upmix != 0);
+    changed = p.PlayerDsp().SetOversample(f.oversample & 0xFF) || changed;
+    changed = p.PlayerDsp().SetOversampleMaxRate(f.oversampleMaxRate) || changed;
     if (Feature(kFeatureLowLatency) && e.SfxLowLatency != (f.lowLatency != 0)) {
         e.SfxLowLatency = f.lowLatency != 0;
         changed = true;
     }
     if (Feature(kFeatureExclusive))
-        changed = p.SetExclusive(f.exclusive != 0, f.exclusiveEvent != 0) || changed;
-    if (p.DspOptions().ditherEnabled != (f.dither != 0)) {
+        changed = p.PlayerDsp().SetExclusive(f.exclusive != 0, f.exclusiveEvent != 0) || changed;
+    if (p.PlayerDsp().DspOptions().ditherEnabled != (f.dither != 0)) {
         p.SetDitherEnabled(f.dither != 0);
         p.SetDirtyFlag(settings::kAreaGain);
     }

@@ -10,9 +10,11 @@
 #include "db/db.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
+#include "player/core/core_part.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_instance.h"
 #include "player/dsp/dsp_part.h"
+#include "player/lists/lists_part.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
@@ -44,7 +46,7 @@ struct SStoredGain {
 
 SStoredGain FindStoredGain(CPlayerDsp& player) {
     SStoredGain s;
-    const int64_t track = player.GetCurrentTrackId();
+    const int64_t track = GetPlayerPart<CPlayerLists>()->GetCurrentTrackId();
     s.inForce = track != 0 && player.DspOptions().trackGainInForce &&
                 player.StoredGainTrackId() == static_cast<uint64_t>(track);
     if (!s.inForce) return s;
@@ -100,11 +102,17 @@ std::string CReplayGainSetupDialog::TrackValueText(float db) {
 
 CReplayGainSetupDialog::SFields CReplayGainSetupDialog::FromPlayer(const CPlayerDsp& p) {
     SFields f;
-    f.trackMode = (p.CorePorts().RowValues().replayGainFlags & kTrackMode) != 0 ? 1 : 0;
-    f.albumMode = (p.CorePorts().RowValues().replayGainFlags & kAlbumMode) != 0 ? 1 : 0;
-    f.albumList = p.CorePorts().Settings().ReplayGainAlbumList ? 1 : 0;
+    f.trackMode =
+        (GetPlayerPart<CPlayerCore>()->CorePorts().RowValues().replayGainFlags & kTrackMode) != 0
+            ? 1
+            : 0;
+    f.albumMode =
+        (GetPlayerPart<CPlayerCore>()->CorePorts().RowValues().replayGainFlags & kAlbumMode) != 0
+            ? 1
+            : 0;
+    f.albumList = GetPlayerPart<CPlayerCore>()->CorePorts().Settings().ReplayGainAlbumList ? 1 : 0;
     f.saved = 0;
-    f.defaultValue = p.CorePorts().RowValues().ReplayGainDefV;
+    f.defaultValue = GetPlayerPart<CPlayerCore>()->CorePorts().RowValues().ReplayGainDefV;
     f.trackValue = p.ShownReplayGainDb();
     return f;
 }
@@ -124,7 +132,7 @@ CReplayGainSetupDialog::CWindowData::~CWindowData() {
 void CReplayGainSetupDialog::CWindowData::OnDone(IDialogWindow*) {
     CPlayerDsp* player = GetRunningPlayerPart<CPlayerDsp>();
     if (player == nullptr) return;
-    const int64_t track = player->GetCurrentTrackId();
+    const int64_t track = GetPlayerPart<CPlayerLists>()->GetCurrentTrackId();
     player->SetReplayGainDefaultValue(fields.defaultValue);
     player->SetReplayGainType(fields.trackMode * kTrackMode + fields.albumMode * kAlbumMode);
     player->SetReplayGainAlbumList(fields.albumList != 0);
@@ -138,7 +146,7 @@ void CReplayGainSetupDialog::CWindowData::OnDone(IDialogWindow*) {
         if (CDb* db = GetPlayerDatabase()) db->SetDSPProto(stored.track, proto);
         fields.saved = 1;
     }
-    player->SetDirtyFlag(settings::kAreaMisc);
+    GetPlayerPart<CPlayerCore>()->SetDirtyFlag(settings::kAreaMisc);
 }
 
 void CReplayGainSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ovixgfx/gui.h"
+#include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/dsp/dsp_part.h"
 #include "settings/setting_areas.h"
@@ -54,9 +55,10 @@ void CResamplingSetupDialog::Apply() {
     CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
     if (f == nullptr || player == nullptr) return;
     // A mode the player already has changes nothing and marks nothing.
-    if ((player->CorePorts().RowValues().resamplerFlags & f->mode) != 0) return;
+    if ((GetPlayerPart<CPlayerCore>()->CorePorts().RowValues().resamplerFlags & f->mode) != 0)
+        return;
     player->SetResamplingMode(f->mode);
-    player->SetDirtyFlag(settings::kAreaMisc);
+    GetPlayerPart<CPlayerCore>()->SetDirtyFlag(settings::kAreaMisc);
 }
 
 void CResamplingSetupDialog::Reset() { Choose(kQuality, true); }

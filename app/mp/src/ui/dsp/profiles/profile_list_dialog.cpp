@@ -5,6 +5,7 @@
 
 #include "ovixgfx/gui.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/dsp/dsp_part.h"
 #include "player/dsp/profile_choice.h"
@@ -174,7 +175,7 @@ void CProfileListDialog::Apply() {
     CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
     if (selection == nullptr || player == nullptr) return;
     if (selection->current != -1 && selection->current != selection->first)
-        player->SetDirtyFlag(settings::kAreaMisc);
+        GetPlayerPart<CPlayerCore>()->SetDirtyFlag(settings::kAreaMisc);
 }
 
 void CProfileListDialog::CancelChoice() {
@@ -186,7 +187,7 @@ void CProfileListDialog::CancelChoice() {
         selection->first < 0 || selection->first >= static_cast<int32_t>(Choices().size()))
         return;
     profiles->Select(IdAt(selection->first), true);
-    player->SetDirtyFlag(settings::kAreaMisc);
+    GetPlayerPart<CPlayerCore>()->SetDirtyFlag(settings::kAreaMisc);
 }
 
 void CProfileListDialog::AddNewProfile() {
@@ -195,9 +196,9 @@ void CProfileListDialog::AddNewProfile() {
     if (profiles == nullptr || player == nullptr) return;
     SDspState* made = profiles->Create();
     if (made != nullptr) profiles->Save(made->id, nullptr);
-    player->SetDirtyFlag(settings::kAreaProfiles);
+    GetPlayerPart<CPlayerCore>()->SetDirtyFlag(settings::kAreaProfiles);
     Rebuild();
-    player->OnUserActivity();
+    GetPlayerPart<CPlayerCore>()->OnUserActivity();
 }
 
 IDialogWindow* CProfileListDialog::OpenSetup(int64_t profile_id) {

@@ -19,20 +19,22 @@ namespace {
 constexpr uint8_t kCrossfeedDirectPath = 0, kCrossfeedCrossedPath = 1;
 
 size_t CrossfeedSlot(const CPlayerPlayback& player) {
-    return static_cast<size_t>(std::clamp(player.DspOptions().crossfeedId, 0, 2));
+    return static_cast<size_t>(std::clamp(player.PlayerDsp().DspOptions().crossfeedId, 0, 2));
 }
 
 }  // namespace
 
 const dspdialogs::SPresetKind<CCrossfeedSetupDialog::Presets>& CCrossfeedSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayerPlayback& p) -> Presets& { return p.MutableDspOptions().crossfeedPresets; },
-        [](const CPlayerPlayback& p) { return p.DspOptions().crossfeedId; },
+        [](CPlayerPlayback& p) -> Presets& {
+            return p.PlayerDsp().MutableDspOptions().crossfeedPresets;
+        },
+        [](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().crossfeedId; },
         [](CPlayerPlayback& p, int32_t index) { p.SetCrossfeedPreset(index); },
-        [](CPlayerPlayback& p) { p.ResetCrossfeedPreset(p.DspOptions().crossfeedId); },
+        [](CPlayerPlayback& p) { p.ResetCrossfeedPreset(p.PlayerDsp().DspOptions().crossfeedId); },
         [](CPlayerPlayback& p) { p.ApplyCrossfeed(); }, settings::kAreaDspCrossfeed, false,
         // The stereo stage that is active runs again with its preset.
-        [](CPlayerPlayback& p) { p.SetStereoDspType(p.DspOptions().stereoDspType); }};
+        [](CPlayerPlayback& p) { p.SetStereoDspType(p.PlayerDsp().DspOptions().stereoDspType); }};
     return kind;
 }
 
@@ -74,8 +76,9 @@ void CCrossfeedSetupDialog::Refresh(bool move_sliders) {
     CWindowData* data = Data();
     CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     if (data == nullptr || player == nullptr) return;
-    SCrossfeedPreset& p = player->MutableDspOptions().crossfeedPresets[CrossfeedSlot(*player)];
-    Clamp(p, player->GetOutputFrequency());
+    SCrossfeedPreset& p =
+        player->PlayerDsp().MutableDspOptions().crossfeedPresets[CrossfeedSlot(*player)];
+    Clamp(p, player->PlayerDsp().GetOutputFrequency());
     if (data->shownPreset != &p) {
         data->shownPreset = &p;
         MakeLabelEditable(frequency_.valueLabel, &p.Frequency, ui::kFormatWhole);

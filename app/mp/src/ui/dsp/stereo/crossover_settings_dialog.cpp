@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/dsp/dsp_part.h"
@@ -58,7 +59,7 @@ void CCrossoverSettingsDialog::CWindowData::OnDone(IDialogWindow*) {
         open->Rebuild();
         DialogHost().OnUserActivity();
     }
-    player->SetDirtyFlag(settings::kAreaDspCrossover);
+    GetPlayerPart<CPlayerCore>()->SetDirtyFlag(settings::kAreaDspCrossover);
 }
 
 void CCrossoverSettingsDialog::CWindowData::OnUndo(IDialogWindow* dialog) {

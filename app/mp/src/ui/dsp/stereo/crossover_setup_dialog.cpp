@@ -33,12 +33,12 @@ constexpr int32_t kCrossoverRange[2] = {-18, 6};
 constexpr int32_t kCrossoverDelayAsDistance = 0;
 
 size_t CrossoverSlot(const CPlayerPlayback& player) {
-    return static_cast<size_t>(std::clamp(player.DspOptions().crossoverId, 0, 2));
+    return static_cast<size_t>(std::clamp(player.PlayerDsp().DspOptions().crossoverId, 0, 2));
 }
 
 // The frequency limit: half the output rate less 5 Hz, in whole numbers.
 float CrossoverFrequencyLimit(const CPlayerPlayback& player) {
-    return static_cast<float>(std::max(player.GetOutputFrequency() / 2 - 5, 0));
+    return static_cast<float>(std::max(player.PlayerDsp().GetOutputFrequency() / 2 - 5, 0));
 }
 
 // The filter dialog's edits of a speaker's filter, heard while it is open:
@@ -78,11 +78,13 @@ CCrossoverSetupDialog::CCrossoverSetupDialog(IGUIWindowData* data) : TDialogOnDa
 
 const dspdialogs::SPresetKind<CCrossoverSetupDialog::Presets>& CCrossoverSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayerPlayback& p) -> Presets& { return p.MutableDspOptions().crossoverPresets; },
-        [](const CPlayerPlayback& p) { return p.DspOptions().crossoverId; },
-        [](CPlayerPlayback& p, int32_t index) { p.SelectCrossoverPreset(index); },
-        [](CPlayerPlayback& p) { p.ResetCrossoverPreset(p.DspOptions().crossoverId); },
-        [](CPlayerPlayback& p) { p.UpdateCrossoverEffect(); },
+        [](CPlayerPlayback& p) -> Presets& {
+            return p.PlayerDsp().MutableDspOptions().crossoverPresets;
+        },
+        [](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().crossoverId; },
+        [](CPlayerPlayback& p, int32_t index) { p.PlayerDsp().SelectCrossoverPreset(index); },
+        [](CPlayerPlayback& p) { p.ResetCrossoverPreset(p.PlayerDsp().DspOptions().crossoverId); },
+        [](CPlayerPlayback& p) { p.PlayerDsp().UpdateCrossoverEffect(); },
         settings::kAreaDspCrossover,
         true};
     return kind;
@@ -129,8 +131,9 @@ SCrossoverOutputRecord* CCrossoverSetupDialog::Selected() {
     CWindowData* data = Data();
     CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     if (data == nullptr || player == nullptr) return nullptr;
-    return RecordOf(player->MutableDspOptions().crossoverPresets[CrossoverSlot(*player)],
-                    data->speaker);
+    return RecordOf(
+        player->PlayerDsp().MutableDspOptions().crossoverPresets[CrossoverSlot(*player)],
+        data->speaker);
 }
 
 bool CCrossoverSetupDialog::CreateWindow() {
@@ -177,7 +180,7 @@ bool CCrossoverSetupDialog::Build() {
     }
     built = built && dspdialogs::AddNumberedButtonRow(*this, names, data->speaker, &OnSpeakerButton,
                                                       speakerButtons_);
-    if (built && player->DspOptions().crossoverDelayHF) {
+    if (built && player->PlayerDsp().DspOptions().crossoverDelayHF) {
         WString caption;
         util::FormatFilterFreqLabel(dspdialogs::kHighPassKind, caption);
         AddSlider(nullptr, "RANGE_HF", caption, &OnRangeSlider, range_);
@@ -190,7 +193,8 @@ bool CCrossoverSetupDialog::Build() {
         AddSlider(nullptr, "ATTENUATION",
                   general::KeyAndUnit("LBL__DSP_ATTENUATION", dspdialogs::kUnitDb),
                   &OnAttenuationSlider, attenuation_);
-        delayAsDistance_ = player->DspOptions().crossoverDelayType == kCrossoverDelayAsDistance;
+        delayAsDistance_ =
+            player->PlayerDsp().DspOptions().crossoverDelayType == kCrossoverDelayAsDistance;
         AddSlider(nullptr, delayAsDistance_ ? "DELAY_M" : "DELAY",
                   general::KeyAndLabel("LBL__DSP_DELAY", delayAsDistance_
                                                              ? dspdialogs::kParamMetres
@@ -224,8 +228,9 @@ void CCrossoverSetupDialog::Refresh(bool full, uint32_t moved, bool recompute_pl
     CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
     SCrossoverOutputRecord* r = Selected();
     if (data == nullptr || player == nullptr || r == nullptr) return;
-    SCrossoverPreset& preset = player->MutableDspOptions().crossoverPresets[CrossoverSlot(*player)];
-    if (player->DspOptions().crossoverDelayHF)
+    SCrossoverPreset& preset =
+        player->PlayerDsp().MutableDspOptions().crossoverPresets[CrossoverSlot(*player)];
+    if (player->PlayerDsp().DspOptions().crossoverDelayHF)
         r->FltEnabled = 0;
     else
         r->RangeHF = 0;
@@ -272,7 +277,7 @@ void CCrossoverSetupDialog::Refresh(bool full, uint32_t moved, bool recompute_pl
         else
             preset.outputMask &= ~(1u << bit);
     }
-    player->UpdateCrossoverEffect();
+    player->PlayerDsp().UpdateCrossoverEffect();
     if (recompute_plot) ShowSpeakerOnPlot(preset, data->speaker);
 }
 
@@ -386,11 +391,11 @@ void CCrossoverSetupDialog::OnPresetButton(int32_t value, ovix::gfx::IRenderable
         if (auto* b = dynamic_cast<ovix::gfx::IGUIItem*>(button)) b->SetValue(1, 0);
         return;
     }
-    if (index == player->DspOptions().crossoverId) return;
+    if (index == player->PlayerDsp().DspOptions().crossoverId) return;
     dspdialogs::LightOnly(self->presetButtons_, index);
     // A running crossover takes the new preset in place.
-    player->SelectCrossoverPreset(index);
-    player->UpdateCrossoverEffect();
+    player->PlayerDsp().SelectCrossoverPreset(index);
+    player->PlayerDsp().UpdateCrossoverEffect();
     self->Refresh(true, kAllChanged, true);
     DialogHost().HapticFeedback();
 }
@@ -430,7 +435,7 @@ void CCrossoverSetupDialog::OnFilterRowTap(int32_t, ovix::gfx::IRenderable* pane
     params->frequency = 0;
     params->type2 = 3;
     params->q = 0;
-    params->rate = player->GetOutputFrequency();
+    params->rate = player->PlayerDsp().GetOutputFrequency();
     for (uint8_t& f : params->flags) f = 1;
     params->gainMin = -3;
     params->gainMax = 3;

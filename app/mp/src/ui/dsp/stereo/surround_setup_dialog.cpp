@@ -28,13 +28,15 @@ int32_t ClampSurroundEdge(uint32_t field, float lo, float hi) {
 
 const dspdialogs::SPresetKind<CSurroundSetupDialog::Presets>& CSurroundSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayerPlayback& p) -> Presets& { return p.MutableDspOptions().surroundPresets; },
-        [](const CPlayerPlayback& p) { return p.DspOptions().surroundId; },
+        [](CPlayerPlayback& p) -> Presets& {
+            return p.PlayerDsp().MutableDspOptions().surroundPresets;
+        },
+        [](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().surroundId; },
         [](CPlayerPlayback& p, int32_t index) { p.SetSurroundPreset(index); },
-        [](CPlayerPlayback& p) { p.ResetSurroundPreset(p.DspOptions().surroundId); },
+        [](CPlayerPlayback& p) { p.ResetSurroundPreset(p.PlayerDsp().DspOptions().surroundId); },
         [](CPlayerPlayback& p) { p.ApplySurround(); }, settings::kAreaDspSurround, false,
         // The stereo stage that is active runs again with its preset.
-        [](CPlayerPlayback& p) { p.SetStereoDspType(p.DspOptions().stereoDspType); }};
+        [](CPlayerPlayback& p) { p.SetStereoDspType(p.PlayerDsp().DspOptions().stereoDspType); }};
     return kind;
 }
 

@@ -96,7 +96,7 @@ public:
 
     bool BindCurrentEqPreset(int32_t kind, uint64_t id) override {
         SEqBinding binding;
-        player_.BindEqPreset({kind, static_cast<int64_t>(id)}, &binding);
+        player_.PlayerDsp().BindEqPreset({kind, static_cast<int64_t>(id)}, &binding);
         player_.RefreshBrowserRow();
         return true;
     }

@@ -14,9 +14,9 @@
 #include "ovixgfx/button.h"
 #include "ovixgfx/gui.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
-#include "player/dsp/dsp_part.h"
 #include "player/host/screens_part.h"
 #include "player/lists/net_enumeration.h"
 #include "player/ports/player_hosts.h"
@@ -161,7 +161,7 @@ NetManageDialogView::CWindowData::CWindowData() {
 NetManageDialogView::CWindowData::~CWindowData() {
     bool found = false;
     for (const auto& [id, record] : hostsByNetwork) found = found || !record.hosts.empty();
-    if (CPlayerDsp* player = GetPlayerPart<CPlayerDsp>(); found && player != nullptr)
+    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>(); found && player != nullptr)
         player->PostNetStateCheck(true, true, false);
 }
 

@@ -10,7 +10,7 @@
 #include "db/net_entries.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/player_instance.h"
-#include "player/dsp/dsp_part.h"
+#include "player/core/tasks_part.h"
 #include "services/app_log.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
@@ -64,7 +64,7 @@ void RebuildAnnouncedRows(const UserDataList& args) {
 // Found and lost come on the store's thread: the rebuild goes to the main
 // thread, one queued per listener, so a burst of sightings rebuilds once.
 void PostRebuild(SFTPSelectionDialogEventListener* listener) {
-    CPlayerDsp* player = GetPlayerPart<CPlayerDsp>();
+    CPlayerTasks* player = GetPlayerPart<CPlayerTasks>();
     if (player == nullptr) return;
     UserDataList args;
     args.push_back(UserDataOwned(new UserData(

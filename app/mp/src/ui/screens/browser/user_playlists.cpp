@@ -14,9 +14,9 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
-#include "player/dsp/dsp_part.h"
 #include "player/host/screens_part.h"
 #include "player/host/screens_part_data.h"
+#include "player/lists/lists_part.h"
 #include "player/ports/player_hosts.h"
 #include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"
@@ -147,7 +147,7 @@ void CPlayerScreens::RenamePlaylist(uint64_t id, const char* newName) {
 // Documents source when none does), replacing one already queued.
 void CPlayerScreens::PostPlaylistFolderScan() {
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskDocumentsRescan>(BodyOf<&CPlayerDsp::DocumentsRescanTask>);
+        MakeTaskOf<kTaskDocumentsRescan>(BodyOf<&CPlayerLists::DocumentsRescanTask>);
     if (task != nullptr) PostTaskReplace(task);
 }
 

@@ -69,7 +69,7 @@ bool ListsRefreshDrawsNothing(const CPlayerInterface& player, oxautil::EventObje
 // to the levels held: only a level that moved since changes the picture (the
 // other levels' changes move their sliders as they are made).
 bool VolumeRefreshDrawsNothing(const CPlayerInterface& player) {
-    return player.VolumeLevelToShow() == player.VolumeLevel();
+    return player.PlayerDsp().VolumeLevelToShow() == player.PlayerDsp().VolumeLevel();
 }
 
 // A named command (a first start's prompt, a desktop's request) waits while

@@ -39,7 +39,7 @@ void CPlayerInterface::ReleaseUi() {
     ScreensPart().SetTopListView(nullptr);
     PlayerHost().ReleaseGuiObjects();
     DispatchOnBus("DEVENT_TYPE__TRACK_LIST", kTrackListReleased);
-    ReleaseMeterWidgets(true);
+    PlayerPanels().ReleaseMeterWidgets(true);
     DropFrameRequests();
     ScreensPart().GuiRoot().Drop();
     PlayerHost().SetInterfaceSuspended(true);

@@ -147,7 +147,7 @@ void CPlayerInterface::SetUiVisibility(int32_t state) {
         const auto result = static_cast<uint8_t>(PollPlaybackState());
         if (TakePollResult(result)) {
             ArmTimer(kIdleSuspendTimer, result != 0 ? kIdleSuspendDelayMs : 0);
-            UpdateMeterWidgets();
+            PlayerPanels().UpdateMeterWidgets();
             RechooseFrameRateLater();
         }
         RefreshState();
@@ -164,7 +164,7 @@ void CPlayerInterface::SetUiVisibility(int32_t state) {
         step.EndResume();
     }
     if (playingNowOpen) ReopenPlayingNowWidget(*this);
-    UpdateMeterWidgets();
+    PlayerPanels().UpdateMeterWidgets();
 }
 
 bool CPlayerInterface::IsLongOperationRunning() { return LongOperationRegistered(); }
@@ -349,7 +349,7 @@ void CPlayerInterface::ApplyOrientationLayout(int32_t layout, bool force) {
     if (!PlayerHost().Settings().AutoRotate && !force && layout != docked) return;
     const bool changed = ScreensPart().TakeLayout(layout);
     if (!changed && !force) return;
-    ResetLevelDisplays();
+    PlayerDsp().ResetLevelDisplays();
     ui::LayoutMainScreen(*this, layout);
     // The pages lie a page unit apart for this layout: the home follows.
     util::SetMainScreenHomeAtCurrentPage();

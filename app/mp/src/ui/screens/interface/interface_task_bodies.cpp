@@ -51,7 +51,7 @@ void CPlayerInterface::PostVolumeWidgetRefresh(uint8_t once) {
 void CPlayerInterface::VolumeWidgetTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskVolumeWidget>>(task);
     if (payload == nullptr) return;
-    RefreshVolumeWidgets();
+    PlayerDsp().RefreshVolumeWidgets();
     if (task_bodies::ReadArgs<kTaskVolumeWidget, uint8_t>(payload) == 0) PostVolumeWidgetRefresh(1);
 }
 

@@ -823,7 +823,7 @@ void StepAlbumArt(CPlayerInterface& player, uint32_t deltaMs) {
         // The pulse follows the level the analysis measured last; without
         // sound playing the art rests at its own size.
         float meanSquare = 0.0f;
-        const bool measured = player.IsPlaying() && player.ReadMeterLevel(meanSquare);
+        const bool measured = player.IsPlaying() && player.PlayerDsp().ReadMeterLevel(meanSquare);
         player.Art().pulseLevelDb =
             measured ? CAGPProcessor::MeanSquareDb(meanSquare) : CAGPProcessor::kSilentDb;
         float limit[2];

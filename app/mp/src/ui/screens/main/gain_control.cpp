@@ -171,13 +171,13 @@ float GainControlLevel(const CPlayerInterface& player) {
     if (!ShownGainSlider(which)) return 0.0f;
     switch (which) {
         case EGainSlider::kDevice:
-            return player.VolumeLevel();
+            return player.PlayerDsp().VolumeLevel();
         case EGainSlider::kPreamp:
-            return static_cast<float>(ui::GainDb(player.SoundGain()));
+            return static_cast<float>(ui::GainDb(player.PlayerDsp().SoundGain()));
         case EGainSlider::kVolume:
             break;
     }
-    return static_cast<float>(ui::GainDb(player.MasterVolume()));
+    return static_cast<float>(ui::GainDb(player.PlayerDsp().MasterVolume()));
 }
 
 bool CPlayerInterface::IsGainSliderShown(int32_t slider) const {
@@ -251,13 +251,15 @@ void CPlayerInterface::SetGainSliderShown(bool shown, bool doNotStore) {
 void CPlayerInterface::RefreshOutputControls() {
     if (GuiRoot() == nullptr) return;
     ui::SMainScreen& screen = ui::MainScreen();
-    if (screen.volume.slider != nullptr) screen.volume.slider->SetValue(MasterVolumeMb(), 0);
-    const float volumeDb = static_cast<float>(ui::GainDb(MasterVolume()));
+    if (screen.volume.slider != nullptr)
+        screen.volume.slider->SetValue(PlayerDsp().MasterVolumeMb(), 0);
+    const float volumeDb = static_cast<float>(ui::GainDb(PlayerDsp().MasterVolume()));
     if (IsGainSliderShown(static_cast<int32_t>(EGainSlider::kVolume)))
         UpdateGainScale(false, volumeDb, volumeDb);
     RefreshMuteDisplay();
-    if (screen.preamp.slider != nullptr) screen.preamp.slider->SetValue(SoundGainMb(), 0);
-    const float preampDb = static_cast<float>(ui::GainDb(SoundGain()));
+    if (screen.preamp.slider != nullptr)
+        screen.preamp.slider->SetValue(PlayerDsp().SoundGainMb(), 0);
+    const float preampDb = static_cast<float>(ui::GainDb(PlayerDsp().SoundGain()));
     if (IsGainSliderShown(static_cast<int32_t>(EGainSlider::kPreamp)))
         UpdateGainScale(false, preampDb, preampDb);
     if (gfx::IGUIButton* toggle = screen.preampButton)
@@ -266,7 +268,7 @@ void CPlayerInterface::RefreshOutputControls() {
     // The fade button with its label, and the stereo stage's button.
     RefreshPlaybackModeState();
     RefreshStereoDspButton(true);
-    RefreshVolumeControls();
+    PlayerDsp().RefreshVolumeControls();
     RefreshGainControl();
 }
 

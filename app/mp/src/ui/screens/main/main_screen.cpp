@@ -13,6 +13,7 @@
 #include "player/dsp/eq_preset_list.h"
 #include "player/host/panel_screens.h"
 #include "player/ports/gui_build.h"
+#include "player/ports/panels_ports.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/screens/main/swipe.h"
@@ -124,7 +125,7 @@ void ReleaseMainScreen(ovix::gfx::IRenderer*) {
     for (ovix::gfx::IPositional*& panel : scene.panels) panel = nullptr;
     // The equaliser panel's items go with the tree.
     if (CPlayerPanels* player = GetPlayerPart<CPlayerPanels>()) {
-        player->EqPanel() = {};
+        player->PanelsPorts().EqPanel() = {};
         ForgetEqPlot(*player);
     }
     screen = {};

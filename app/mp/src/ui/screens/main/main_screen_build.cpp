@@ -26,7 +26,7 @@
 #include "ovixgfx/slider.h"
 #include "ovixgfx/texture.h"
 #include "player/core/player_instance.h"
-#include "player/host/panel_screens.h"
+#include "player/host/interface_screens.h"
 #include "player/state/settings_block.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_window.h"
@@ -107,7 +107,7 @@ gfx::IGUITextLabel* NewPlainLabel(gfx::IGUIManager* gui, gfx::IRenderableGroup* 
 }
 
 struct SBuild {
-    CPlayerPanels* player = nullptr;
+    CPlayerInterface* player = nullptr;
     gfx::IDevice* device = nullptr;
     gfx::IRenderer* renderer = nullptr;
     gfx::IGUIManager* gui = nullptr;
@@ -173,11 +173,11 @@ const SDspButtonRow kDspButtons[] = {
 
 // The player's switch a DSP button starts from; -1 for a button that starts
 // off whatever the player holds.
-int32_t DspButtonState(const CPlayerPanels* player, const char* name) {
+int32_t DspButtonState(const CPlayerInterface* player, const char* name) {
     if (player == nullptr) return 0;
     const std::string n = name;
-    if (n == "COMPRESSOR") return player->DspOptions().compressorEnabled ? 1 : 0;
-    if (n == "AGC") return player->DspOptions().agcEnabled ? 1 : 0;
+    if (n == "COMPRESSOR") return player->PlayerDsp().DspOptions().compressorEnabled ? 1 : 0;
+    if (n == "AGC") return player->PlayerDsp().DspOptions().agcEnabled ? 1 : 0;
     if (n == "AGP") return player->PlayerHost().Settings().AGP ? 1 : 0;
     return 0;
 }
@@ -596,9 +596,9 @@ bool BuildArtworkPage(SBuild& b, gfx::IRenderableGroup* page) {
 // analyser bars, waiting on the player page until bars come.
 void AttachLevelMeters(SBuild& b) {
     if (b.player == nullptr) return;
-    b.player->BuildLevelBar();
-    b.player->BuildMarkerGraph();
-    b.player->AttachMarkerGraph(nullptr);
+    b.player->PlayerPanels().BuildLevelBar();
+    b.player->PlayerPanels().BuildMarkerGraph();
+    b.player->PlayerPanels().AttachMarkerGraph(nullptr);
 }
 
 // A 1-by-1 rectangle in the background colour at alpha 1 on "Lyr[VTOP-HOOK]".
@@ -679,8 +679,9 @@ bool BuildSteps(SBuild& b) {
     BuildDspButtons(b);
     // A panel short of a slider (a picture missing) leaves the screen going
     // on without it, as the volume panel does; only a missing layer ends it.
-    if (!BuildEqPanel(b.player, display) && b.screen.eqPanel == nullptr) return false;
-    if (b.player != nullptr) b.player->BuildEqPlot();
+    CPlayerPanels* panels = b.player != nullptr ? &b.player->PlayerPanels() : nullptr;
+    if (!BuildEqPanel(panels, display) && b.screen.eqPanel == nullptr) return false;
+    if (panels != nullptr) panels->BuildEqPlot();
     if (!BuildMiddleControls(b)) return false;
     if (!BuildVolumePanel(b)) return false;
 
@@ -738,7 +739,7 @@ bool BuildSteps(SBuild& b) {
 bool BuildMainScreen(gfx::IDevice* device, gfx::IRenderer* renderer, gfx::IGUIManager* manager) {
     if (device == nullptr || renderer == nullptr || manager == nullptr) return false;
     SBuild b;
-    b.player = GetPlayerPart<CPlayerPanels>();
+    b.player = GetPlayerPart<CPlayerInterface>();
     b.device = device;
     b.renderer = renderer;
     b.gui = manager;

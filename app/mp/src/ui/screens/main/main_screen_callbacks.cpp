@@ -103,25 +103,28 @@ void ToggleDsp(const SDspSwitch& which, int32_t newState, gfx::IRenderable* item
 }
 
 const SDspSwitch kEqSwitch = {
-    "EQ", ESetupDialog::kEqualiser, [](CPlayerInterface& p, bool on) { p.SetEqEnabled(on); },
-    kRowEq, [](const CPlayerInterface& p) { return p.PlayerHost().Settings().EqEnabled; }};
+    "EQ", ESetupDialog::kEqualiser,
+    [](CPlayerInterface& p, bool on) { p.PlayerDsp().SetEqEnabled(on); }, kRowEq,
+    [](const CPlayerInterface& p) { return p.PlayerHost().Settings().EqEnabled; }};
 const SDspSwitch kPreampSwitch = {
     "PREAMP", ESetupDialog::kHardware,
     [](CPlayerInterface& p, bool on) { p.SetGainSliderShown(on, false); }, kRowGainToo, nullptr};
 const SDspSwitch kCompressorSwitch = {
     "COMPRESSOR", ESetupDialog::kCompressor,
-    [](CPlayerInterface& p, bool on) { p.SetCompressorEnabled(on); }, kRowCompressor,
-    [](const CPlayerInterface& p) { return p.DspOptions().compressorEnabled; }};
-const SDspSwitch kAgcSwitch = {"AGC", ESetupDialog::kAgc,
-                               [](CPlayerInterface& p, bool on) { p.SetAgcEnabled(on); }, kRowAgc,
-                               [](const CPlayerInterface& p) { return p.DspOptions().agcEnabled; }};
+    [](CPlayerInterface& p, bool on) { p.PlayerDsp().SetCompressorEnabled(on); }, kRowCompressor,
+    [](const CPlayerInterface& p) { return p.PlayerDsp().DspOptions().compressorEnabled; }};
+const SDspSwitch kAgcSwitch = {
+    "AGC", ESetupDialog::kAgc,
+    [](CPlayerInterface& p, bool on) { p.PlayerDsp().SetAgcEnabled(on); }, kRowAgc,
+    [](const CPlayerInterface& p) { return p.PlayerDsp().DspOptions().agcEnabled; }};
 const SDspSwitch kAgpSwitch = {
-    "AGP", ESetupDialog::kAgp, [](CPlayerInterface& p, bool on) { p.SetAgpEnabled(on); }, kRowGain,
+    "AGP", ESetupDialog::kAgp,
+    [](CPlayerInterface& p, bool on) { p.PlayerDsp().SetAgpEnabled(on); }, kRowGain,
     [](const CPlayerInterface& p) { return p.PlayerHost().Settings().AGP; }};
 const SDspSwitch kFilterSwitch = {
     "RECORDDSP", ESetupDialog::kFilter,
     [](CPlayerInterface& p, bool on) { p.SetFilterEnabled(on); }, kRowGain,
-    [](const CPlayerInterface& p) { return p.DspOptions().filterEnabled; }};
+    [](const CPlayerInterface& p) { return p.PlayerDsp().DspOptions().filterEnabled; }};
 const SDspSwitch kSilenceSwitch = {
     "SILENCE", ESetupDialog::kSilenceDetection,
     [](CPlayerInterface& p, bool on) { p.SetOutputStageOption(on); }, kNoRow,
@@ -129,12 +132,12 @@ const SDspSwitch kSilenceSwitch = {
 
 const SDspSwitch kCrossfeedSwitch = {
     "CROSSFEED", ESetupDialog::kCrossfeed,
-    [](CPlayerInterface& p, bool on) { p.SetCrossfeedEnabled(on); }, kRowCrossfeed,
-    [](const CPlayerInterface& p) { return p.DspOptions().crossfeedEnabled; }};
+    [](CPlayerInterface& p, bool on) { p.PlayerDsp().SetCrossfeedEnabled(on); }, kRowCrossfeed,
+    [](const CPlayerInterface& p) { return p.PlayerDsp().DspOptions().crossfeedEnabled; }};
 const SDspSwitch kSurroundSwitch = {
     "SURROUND", ESetupDialog::kSurround,
-    [](CPlayerInterface& p, bool on) { p.SetSurroundEnabled(on); }, kRowSurround,
-    [](const CPlayerInterface& p) { return p.DspOptions().surroundEnabled; }};
+    [](CPlayerInterface& p, bool on) { p.PlayerDsp().SetSurroundEnabled(on); }, kRowSurround,
+    [](const CPlayerInterface& p) { return p.PlayerDsp().DspOptions().surroundEnabled; }};
 
 // A slider's three thumb faces in one colour.
 void TintThumb(gfx::IRenderable* slider, const float colour[4]) {
@@ -258,15 +261,15 @@ void OnSilenceButton(int32_t newState, gfx::IRenderable* button) {
 void OnVolumeSlider(int32_t value, gfx::IRenderable*) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
-    player->SetGlobalVolume(value, false, true);
+    player->PlayerDsp().SetGlobalVolume(value, false, true);
     player->SetDirtyFlag(kRowGain);
 }
 
 void OnPreampSlider(int32_t value, gfx::IRenderable*) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
-    player->SetPreampGain(value, false, true);
-    player->UpdateReplayGainState();
+    player->PlayerDsp().SetPreampGain(value, false, true);
+    player->PlayerDsp().UpdateReplayGainState();
     player->RefreshVolumeDisplay();
     player->SetDirtyFlag(kRowGain);
 }
@@ -299,9 +302,9 @@ void OnVolumePanelSliderState(uint32_t newState, uint32_t oldState, uint32_t,
 void OnPreampSliderRepeat(uint32_t count, gfx::IGUISlider*) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr || count < 2) return;
-    player->SetPreampGain(0, true, true);
+    player->PlayerDsp().SetPreampGain(0, true, true);
     if (gfx::IGUISlider* slider = MainScreen().preamp.slider) slider->SetValue(0, 0);
-    player->UpdateReplayGainState();
+    player->PlayerDsp().UpdateReplayGainState();
     player->RefreshVolumeDisplay();
     player->SetDirtyFlag(kRowGain);
 }

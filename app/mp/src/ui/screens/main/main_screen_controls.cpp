@@ -81,14 +81,14 @@ std::u16string GainEntryText(const CPlayerInterface& player, EGainTarget target)
     char text[32];
     switch (target) {
         case EGainTarget::kVolume:
-            std::snprintf(text, sizeof text, "%+02.02f", GainDb(player.MasterVolume()));
+            std::snprintf(text, sizeof text, "%+02.02f", GainDb(player.PlayerDsp().MasterVolume()));
             break;
         case EGainTarget::kPreamp:
-            std::snprintf(text, sizeof text, "%+02.02f", GainDb(player.SoundGain()));
+            std::snprintf(text, sizeof text, "%+02.02f", GainDb(player.PlayerDsp().SoundGain()));
             break;
         case EGainTarget::kGlobal:
             std::snprintf(text, sizeof text, "%d",
-                          static_cast<int>(std::lround(player.VolumeLevel() * 100.0f)));
+                          static_cast<int>(std::lround(player.PlayerDsp().VolumeLevel() * 100.0f)));
             break;
     }
     return util::Utf16OfLatin1(text);
@@ -100,16 +100,16 @@ bool ApplyGainEntry(CPlayerInterface& player, EGainTarget target, const char16_t
     switch (target) {
         case EGainTarget::kVolume: {
             const int32_t mb = ScaledInRange(number, 100, kVolumeMinMb, kVolumeMaxMb);
-            player.SetGlobalVolume(mb, true, true);
+            player.PlayerDsp().SetGlobalVolume(mb, true, true);
             MoveSlider(MainScreen().volume.slider, mb);
             player.SetDirtyFlag(settings::kAreaGain);
             return true;
         }
         case EGainTarget::kPreamp: {
             const int32_t mb = ScaledInRange(number, 100, kPreampMinMb, kPreampMaxMb);
-            player.SetPreampGain(mb, true, true);
+            player.PlayerDsp().SetPreampGain(mb, true, true);
             MoveSlider(MainScreen().preamp.slider, mb);
-            player.UpdateReplayGainState();
+            player.PlayerDsp().UpdateReplayGainState();
             player.RefreshVolumeDisplay();
             player.SetDirtyFlag(settings::kAreaGain);
             return true;

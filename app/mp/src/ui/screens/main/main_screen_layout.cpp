@@ -70,7 +70,7 @@ void EqPanelExtent(CPlayerInterface& player, const SMainScreen& s, float& firstX
                    float& lastRight) {
     firstX = 0;
     lastRight = s.eqPanel != nullptr ? WidthInUnits(s.eqPanel) : 0;
-    const SEqPanelState& panel = player.EqPanel();
+    const SEqPanelState& panel = player.PlayerDsp().EqPanel();
     if (s.eqPanel == nullptr || panel.layer != s.eqPanel || panel.bandSliders.empty() ||
         panel.bandSliders.front() == nullptr || panel.bandSliders.back() == nullptr)
         return;

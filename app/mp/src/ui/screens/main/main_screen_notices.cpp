@@ -140,7 +140,7 @@ void CPlayerInterface::OnOrientationRequest(int32_t mode) {
 void CPlayerInterface::RefreshMainScreen() {
     const bool visible = InterfaceVisibility() == frame::kUiVisible;
     if (visible) {
-        BuildEqPlot();
+        PlayerPanels().BuildEqPlot();
         if (!PlayerHost().InterfaceSuspended()) {
             // The label is set only when its text changes.
             const char* fadeKey = PlaybackModes().crossfadeMode ? "LBL__CROSSFADE" : "LBL__FADE";
@@ -150,16 +150,16 @@ void CPlayerInterface::RefreshMainScreen() {
         }
         UpdateFormatTexts();
         if (GuiRoot() != nullptr) UpdateTimeTexts(TimeTexts().longFormat);
-        UpdateReplayGainState();
+        PlayerDsp().UpdateReplayGainState();
         PostLyrics(nullptr);
         PostRatingRefresh();
-        LayoutMeterBar();
+        PlayerPanels().LayoutMeterBar();
         ResetTimeFormats();
         // The band switch never scrolls past the current preset's bands.
-        if (DspOptions().currentEqPreset != nullptr)
-            ClampEqBandOffset(DspOptions().currentEqPreset);
+        if (PlayerDsp().DspOptions().currentEqPreset != nullptr)
+            PlayerPanels().ClampEqBandOffset(PlayerDsp().DspOptions().currentEqPreset);
         else
-            dsp::StoreEqBandOffset(*this, 0);
+            dsp::StoreEqBandOffset(PlayerDsp(), 0);
         RechooseFrameRateLater();
     }
     ArrangePanels();
@@ -171,10 +171,10 @@ void CPlayerInterface::RefreshMainScreen() {
 
 void CPlayerInterface::ResetTimeFormats() {
     // The analysis starts again from silence under the new labels.
-    SetAgpActive(false);
+    PlayerDsp().SetAgpActive(false);
     PlayerHost().UpdateTimeFormats();
     if (Timer(frame::kPositionTimer).period > 0) ArmTimer(frame::kPositionTimer, kTickerPeriodMs);
-    UpdateMeterWidgets();
+    PlayerPanels().UpdateMeterWidgets();
 }
 
 void CPlayerInterface::CheckDatabaseNotice() {

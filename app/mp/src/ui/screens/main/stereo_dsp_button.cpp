@@ -33,7 +33,7 @@ void CPlayerInterface::RefreshStereoDspButton(bool relabel) {
     ui::SMainScreen& screen = ui::MainScreen();
     gfx::IGUIButton* button = screen.stereoDspButton;
     if (button == nullptr) return;
-    const int32_t type = DspOptions().stereoDspType;
+    const int32_t type = PlayerDsp().DspOptions().stereoDspType;
     if (relabel && type == kStereoSurround) {
         ShowKey(screen.stereoDspLabel, "LBL__SURROUND");
         button->SetValueCallback(&ui::OnSurroundButton);
@@ -42,9 +42,9 @@ void CPlayerInterface::RefreshStereoDspButton(bool relabel) {
         button->SetValueCallback(&ui::OnCrossfeedButton);
     }
     if (type == kStereoSurround)
-        button->SetValue(DspOptions().surroundEnabled ? 1 : 0, 0);
+        button->SetValue(PlayerDsp().DspOptions().surroundEnabled ? 1 : 0, 0);
     else if (type == kStereoCrossfeed)
-        button->SetValue(DspOptions().crossfeedEnabled ? 1 : 0, 0);
+        button->SetValue(PlayerDsp().DspOptions().crossfeedEnabled ? 1 : 0, 0);
 }
 
 }  // namespace ovix::mp

@@ -26,6 +26,7 @@
 #include "player/dsp/option_writes.h"
 #include "player/host/panel_screens.h"
 #include "player/host/screens_part_data.h"
+#include "player/ports/panels_ports.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
@@ -189,7 +190,7 @@ namespace gfx = ovix::gfx;
 int32_t BandOf(gfx::IObject* item, const CPlayerPanels& player) {
     auto* data = item != nullptr ? dynamic_cast<UserData*>(item->GetUserData()) : nullptr;
     if (data == nullptr || data->kind != UserData::kInteger) return -1;
-    return static_cast<int32_t>(data->value) + player.DspOptions().eqBandOffset;
+    return static_cast<int32_t>(data->value) + player.PanelsPorts().DspOptions().eqBandOffset;
 }
 
 // The hook's record: the slot and the slider it hangs on (borrowed from the
@@ -251,7 +252,7 @@ void OnEqBandChange(int32_t value, gfx::IRenderable* slider) {
     if (player == nullptr) return;
     const int32_t band = BandOf(slider, *player);
     if (band < 0 || band > kEqLastPanelBand) return;
-    player->SetEqBandGain(band, static_cast<float>(value) * 0.01f);
+    player->PanelsPorts().SetEqBandGain(band, static_cast<float>(value) * 0.01f);
 }
 
 void OnEqBandState(uint32_t newState, uint32_t oldState, uint32_t, gfx::IRenderable* item) {
@@ -279,7 +280,7 @@ void OnEqBandRepeat(uint32_t count, gfx::IGUISlider* slider) {
     const int32_t band = BandOf(slider, *player);
     if (band < 0 || band > kEqLastPanelBand) return;
     // The preset's setter applies the equaliser and marks the preset file.
-    player->SetEqBandGain(band, 0.0f);
+    player->PanelsPorts().SetEqBandGain(band, 0.0f);
     if (slider != nullptr) slider->SetValue(0, 0);
 }
 
@@ -302,7 +303,7 @@ gfx::SEventAnswer OnEqBandHook(void* event, gfx::IObject* object) {
     if ((e->flags & gfx::GUIEVENT_PRESS) != 0 && Inside(hook, e)) {
         // The band labels stand over the band switch: a press on the switch
         // is the switch's.
-        gfx::IGUISlider* bandSwitch = player->EqPanel().bandSwitch;
+        gfx::IGUISlider* bandSwitch = player->PanelsPorts().EqPanel().bandSwitch;
         if (bandSwitch != nullptr && Inside(bandSwitch, e)) return {0, 0};
         e->pointer->SetCapture(dialogs::kTouchCapture, object->GetId());
         float colour[4];
@@ -315,7 +316,8 @@ gfx::SEventAnswer OnEqBandHook(void* event, gfx::IObject* object) {
     if (captured) e->pointer->SetCapture(dialogs::kTouchCapture, 0);
     if (!captured) return {0, 0};
     if (Inside(hook, e)) {
-        DSPFilterSetupDialog::Show(1, nullptr, -1, record->slot + player->DspOptions().eqBandOffset,
+        DSPFilterSetupDialog::Show(1, nullptr, -1,
+                                   record->slot + player->PanelsPorts().DspOptions().eqBandOffset,
                                    nullptr, 0);
     }
     float colour[4];
@@ -343,7 +345,7 @@ gfx::SEventAnswer OnEqPresetHook(void* event, gfx::IObject* object) {
     CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (e == nullptr || e->pointer == nullptr || hook == nullptr || player == nullptr)
         return {0, 0};
-    const SEqPanelState& panel = player->EqPanel();
+    const SEqPanelState& panel = player->PanelsPorts().EqPanel();
     const gfx::SEventAnswer handled = {1, object->GetId()};
     if ((e->flags & gfx::GUIEVENT_PRESS) != 0) {
         if (!Inside(hook, e) || OnAnyBandSlider(panel, e)) return {0, 0};
@@ -366,12 +368,12 @@ gfx::SEventAnswer OnEqPresetHook(void* event, gfx::IObject* object) {
 void OnEqBandSwitch(int32_t value, gfx::IRenderable*) {
     CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (player == nullptr) return;
-    const SEqPanelState& panel = player->EqPanel();
+    const SEqPanelState& panel = player->PanelsPorts().EqPanel();
     const int32_t offset = EqBandOffsetOfSwitch(value, panel.bandCount, panel.sliderCount);
-    if (offset == player->DspOptions().eqBandOffset) return;
-    dsp::StoreEqBandOffset(*player, offset);
+    if (offset == player->PanelsPorts().DspOptions().eqBandOffset) return;
+    player->PanelsPorts().StoreEqBandOffset(offset);
     player->PostEqUiRebuild(false, kRebuildPanel, -1);
-    player->SetDirtyFlag(settings::kAreaUi);
+    player->PanelsPorts().SetDirtyFlag(settings::kAreaUi);
 }
 
 // ---- placement --------------------------------------------------------------------
@@ -381,7 +383,7 @@ void PlaceEqCaption(gfx::IObject* object, IDestroyable* data) {
     auto* record = dynamic_cast<SWidthUD*>(data);
     CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (label == nullptr || record == nullptr || player == nullptr) return;
-    gfx::IGUISlider* first = FirstSlider(player->EqPanel());
+    gfx::IGUISlider* first = FirstSlider(player->PanelsPorts().EqPanel());
     if (first == nullptr) return;
     const float x = first->position.x + (record->width - WidthInUnits(label)) / 2;
     const float y = first->position.y + LayerHeight(first->GetOverlayGroup()) + 10 / MainExcessY();
@@ -392,7 +394,7 @@ void PlacePresetLine(gfx::IObject* object, IDestroyable*) {
     auto* line = dynamic_cast<gfx::IPositional*>(object);
     CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (line == nullptr || player == nullptr) return;
-    const SEqPanelState& panel = player->EqPanel();
+    const SEqPanelState& panel = player->PanelsPorts().EqPanel();
     gfx::IGUISlider* first = FirstSlider(panel);
     if (first == nullptr) return;
     const float x = first->position.x;
@@ -574,7 +576,7 @@ bool BuildEqPanel(CPlayerPanels* player, gfx::IRenderableGroup* display) {
     gfx::IDevice* device = util::PlayerDevice();
     gfx::IGUIManager* gui = GuiManagerOf(device);
     const SMainLayout ml = CurrentMainLayout();
-    SEqPanelState& panel = player->EqPanel();
+    SEqPanelState& panel = player->PanelsPorts().EqPanel();
 
     // 1: the layer.
     auto* layer = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
@@ -585,18 +587,17 @@ bool BuildEqPanel(CPlayerPanels* player, gfx::IRenderableGroup* display) {
     MainScreen().eqPanel = layer;
 
     // 2 and 3: the bands and sliders, the state refreshed from the preset.
-    SEQPresetRef* reference = player->GetCurrentEqPreset();
+    SEQPresetRef* reference = player->PanelsPorts().CurrentEqPreset();
     const int32_t presetBands =
         reference != nullptr && reference->object != nullptr ? reference->object->BandCount() : 0;
     ReleaseEqPresetRef(reference);
     SEqPanelLayout l = ComputeEqPanelLayout(presetBands, 0, ml.excessX, ml.excessY);
     panel.bandCount = l.bandCount;
     panel.sliderCount = l.sliderCount;
-    dsp::StoreEqShownBands(*player, presetBands);
-    dsp::StoreEqBandSliders(*player, l.sliderCount);
-    dsp::StoreEqBandOffset(
-        *player, ClampedEqBandOffset(std::max(player->DspOptions().eqBandOffset, 0), l.bandCount,
-                                     l.sliderCount));
+    player->PanelsPorts().StoreEqShownBands(presetBands);
+    player->PanelsPorts().StoreEqBandSliders(l.sliderCount);
+    player->PanelsPorts().StoreEqBandOffset(ClampedEqBandOffset(
+        std::max(player->PanelsPorts().DspOptions().eqBandOffset, 0), l.bandCount, l.sliderCount));
     panel.bandSliders.assign(static_cast<size_t>(l.sliderCount), nullptr);
     panel.bandLabels.assign(static_cast<size_t>(l.sliderCount), nullptr);
 
@@ -672,8 +673,9 @@ bool BuildEqPanel(CPlayerPanels* player, gfx::IRenderableGroup* display) {
         if (bandSwitch == nullptr) return false;
         bandSwitch->SetValueCallback(&OnEqBandSwitch);
         SetXY(bandSwitch, 0, -15);
-        bandSwitch->SetValue(
-            EqBandSwitchValue(player->DspOptions().eqBandOffset, l.bandCount, l.sliderCount), 0);
+        bandSwitch->SetValue(EqBandSwitchValue(player->PanelsPorts().DspOptions().eqBandOffset,
+                                               l.bandCount, l.sliderCount),
+                             0);
         // After the value: placing the thumb sets the hit box from the thumb.
         const float* b = bandSwitch->eventBox;
         SetHitBox(bandSwitch, b[0] - 10 * ScaleX(), b[1] - 5 * ScaleY(), b[2] + 10 * ScaleX(),
@@ -684,7 +686,7 @@ bool BuildEqPanel(CPlayerPanels* player, gfx::IRenderableGroup* display) {
 
     // 11: the look of the equaliser switch; the sliders and their labels
     // show the preset's bands from the first picture on.
-    player->SetEqSlidersEnabled(player->PlayerHost().Settings().EqEnabled);
+    player->SetEqSlidersEnabled(player->PanelsPorts().Settings().EqEnabled);
     player->UpdateEqFrequencyLabels();
     player->RefreshEqBands();
     return true;
@@ -695,7 +697,7 @@ void ResetEqPanelRefs(CPlayerPanels* player) {
     SMainScreen& screen = MainScreen();
     gfx::IRenderableGroup* layer = screen.eqPanel;
     if (player != nullptr) {
-        SEqPanelState& panel = player->EqPanel();
+        SEqPanelState& panel = player->PanelsPorts().EqPanel();
         if (layer == nullptr) layer = panel.layer;
         panel.bandSliders.clear();
         panel.bandLabels.clear();
@@ -721,7 +723,7 @@ void ResetEqPanelRefs(CPlayerPanels* player) {
 void CPlayerPanels::BuildEqBandControls() {
     ui::SMainScreen& screen = ui::MainScreen();
     gfx::IRenderableGroup* display = screen.displayPage;
-    if (GuiRoot() == nullptr || display == nullptr) return;
+    if (PanelsPorts().GuiRoot() == nullptr || display == nullptr) return;
     ui::ResetEqPanelRefs(&*this);
     // A panel that could not be made whole keeps what it has; the next
     // rebuild tries again.
@@ -730,33 +732,36 @@ void CPlayerPanels::BuildEqBandControls() {
             log->warning("MP", "equaliser panel: an item could not be made");
     }
     // The main screen's layout is the interface's, the layer above the panels.
-    ui::LayoutMainScreen(WholePlayer(*this), ScreensPart().LayoutKind() != kLayoutNone
-                                                 ? ScreensPart().LayoutKind()
-                                                 : PlayerHost().Orientation());
+    ui::LayoutMainScreen(PanelsPorts().Interface(),
+                         PanelsPorts().ScreensPart().LayoutKind() != CPlayerState::kLayoutNone
+                             ? PanelsPorts().ScreensPart().LayoutKind()
+                             : PanelsPorts().Orientation());
 }
 
 void CPlayerPanels::RefreshEqBands() {
-    const SEQPreset* preset =
-        DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
-    const SEqPanelState& panel = EqPanel();
+    const SEQPreset* preset = PanelsPorts().DspOptions().currentEqPreset != nullptr
+                                  ? PanelsPorts().DspOptions().currentEqPreset->object
+                                  : nullptr;
+    const SEqPanelState& panel = PanelsPorts().EqPanel();
     for (size_t i = 0; i < panel.bandSliders.size(); ++i) {
         gfx::IGUISlider* slider = panel.bandSliders[i];
         if (slider == nullptr) continue;
         int32_t value = 0;
         if (preset != nullptr) {
-            const auto band =
-                static_cast<uint32_t>(DspOptions().eqBandOffset + static_cast<int32_t>(i));
-            value = static_cast<int32_t>(
-                std::lround(preset->GetBand(DspOptions().eqChannel, band).gain * kSliderScale));
+            const auto band = static_cast<uint32_t>(PanelsPorts().DspOptions().eqBandOffset +
+                                                    static_cast<int32_t>(i));
+            value = static_cast<int32_t>(std::lround(
+                preset->GetBand(PanelsPorts().DspOptions().eqChannel, band).gain * kSliderScale));
         }
         slider->SetValue(value, 0);
     }
 }
 
 void CPlayerPanels::UpdateEqFrequencyLabels() {
-    const SEQPreset* preset =
-        DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
-    const SEqPanelState& panel = EqPanel();
+    const SEQPreset* preset = PanelsPorts().DspOptions().currentEqPreset != nullptr
+                                  ? PanelsPorts().DspOptions().currentEqPreset->object
+                                  : nullptr;
+    const SEqPanelState& panel = PanelsPorts().EqPanel();
     const std::string hz = UnitText("LBL__SI_HZ", "Hz");
     const std::string khz = UnitText("LBL__SI_KHZ", "kHz");
     for (size_t i = 0; i < panel.bandLabels.size(); ++i) {
@@ -764,9 +769,9 @@ void CPlayerPanels::UpdateEqFrequencyLabels() {
         if (label == nullptr) continue;
         float frequency = 0.0f;
         if (preset != nullptr) {
-            const auto band =
-                static_cast<uint32_t>(DspOptions().eqBandOffset + static_cast<int32_t>(i));
-            frequency = preset->GetBand(DspOptions().eqChannel, band).frequency;
+            const auto band = static_cast<uint32_t>(PanelsPorts().DspOptions().eqBandOffset +
+                                                    static_cast<int32_t>(i));
+            frequency = preset->GetBand(PanelsPorts().DspOptions().eqChannel, band).frequency;
         }
         const std::string text = FormatEqBandFrequency(frequency, hz, khz);
         label->SetTextA(text.c_str(), static_cast<uint32_t>(text.size()), 0);
@@ -778,26 +783,28 @@ void CPlayerPanels::UpdateEqFrequencyLabels() {
 // rebuild request; the sliders' look alone; the band offset clamped for
 // a preset's band count.
 void CPlayerPanels::RefreshEqColours() {
-    const SEQPreset* preset =
-        DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
-    const SEqPanelState& panel = EqPanel();
+    const SEQPreset* preset = PanelsPorts().DspOptions().currentEqPreset != nullptr
+                                  ? PanelsPorts().DspOptions().currentEqPreset->object
+                                  : nullptr;
+    const SEqPanelState& panel = PanelsPorts().EqPanel();
     // A stored peak track gain keeps the bands as they are: the panel shows
     // them marked.
-    const bool trackLevel = PeakTrackGainInForce();
+    const bool trackLevel = PanelsPorts().PeakTrackGainInForce();
     const bool bandsLocked = preset != nullptr && (preset->lock & SEQPreset::kLockBands) != 0;
     const int32_t bandCount = preset != nullptr ? preset->BandCount() : 0;
     EEqLook look = EEqLook::kInactive;
     if (trackLevel || bandsLocked)
         look = EEqLook::kMarked;
-    else if (PlayerHost().Settings().EqEnabled && PlayerHost().Settings().BodePlotSpec &&
+    else if (PanelsPorts().Settings().EqEnabled && PanelsPorts().Settings().BodePlotSpec &&
              bandCount > 4)
         look = EEqLook::kBandColours;
-    else if (PlayerHost().Settings().EqEnabled)
+    else if (PanelsPorts().Settings().EqEnabled)
         look = EEqLook::kActive;
     const size_t count = std::max(panel.bandSliders.size(), panel.bandLabels.size());
     for (size_t i = 0; i < count; ++i) {
         float colour[4];
-        LookColour(look, DspOptions().eqBandOffset + static_cast<int32_t>(i), bandCount, colour);
+        LookColour(look, PanelsPorts().DspOptions().eqBandOffset + static_cast<int32_t>(i),
+                   bandCount, colour);
         if (i < panel.bandSliders.size() && panel.bandSliders[i] != nullptr)
             SetTint(panel.bandSliders[i], colour);
         if (i < panel.bandLabels.size() && panel.bandLabels[i] != nullptr)
@@ -809,7 +816,7 @@ void CPlayerPanels::RefreshEqColours() {
 }
 
 void CPlayerPanels::RefreshEqPanel() {
-    if (GuiRoot() == nullptr) return;
+    if (PanelsPorts().GuiRoot() == nullptr) return;
     UpdateEqFrequencyLabels();
     RefreshEqColours();
     RefreshEqBands();
@@ -818,7 +825,7 @@ void CPlayerPanels::RefreshEqPanel() {
 void CPlayerPanels::SetEqSlidersEnabled(bool on) {
     float colour[4];
     LookColour(on ? EEqLook::kActive : EEqLook::kInactive, 0, 0, colour);
-    for (gfx::IGUISlider* slider : EqPanel().bandSliders)
+    for (gfx::IGUISlider* slider : PanelsPorts().EqPanel().bandSliders)
         if (slider != nullptr) SetTint(slider, colour);
 }
 
@@ -828,13 +835,13 @@ void CPlayerPanels::SetEqPanelEnabled(bool on) {
     PostEqUiRebuild(false, kRebuildPlot | kRebuildLabels, -1);
 }
 
-void CPlayerPanels::UpdateEqWidgets() { SetEqPanelEnabled(PlayerHost().Settings().EqEnabled); }
+void CPlayerPanels::UpdateEqWidgets() { SetEqPanelEnabled(PanelsPorts().Settings().EqEnabled); }
 
 void CPlayerPanels::ClampEqBandOffset(const SEQPresetRef* reference) {
     if (reference == nullptr || reference->object == nullptr) return;
-    dsp::StoreEqBandOffset(
-        *this, ClampedEqBandOffset(DspOptions().eqBandOffset, reference->object->BandCount(),
-                                   DspOptions().eqBandSliders));
+    PanelsPorts().StoreEqBandOffset(ClampedEqBandOffset(PanelsPorts().DspOptions().eqBandOffset,
+                                                        reference->object->BandCount(),
+                                                        PanelsPorts().DspOptions().eqBandSliders));
 }
 
 void CPlayerPanels::SetEqGainRange(float lower, float upper) {
@@ -842,8 +849,8 @@ void CPlayerPanels::SetEqGainRange(float lower, float upper) {
     if (lower == g_eqRanges.gainMin && upper == g_eqRanges.gainMax) return;
     g_eqRanges.gainMin = lower;
     g_eqRanges.gainMax = upper;
-    if (GuiRoot() == nullptr) return;
-    SEqPanelState& panel = EqPanel();
+    if (PanelsPorts().GuiRoot() == nullptr) return;
+    SEqPanelState& panel = PanelsPorts().EqPanel();
     const float ends[2] = {lower, upper};
     for (int i = 0; i < 2; ++i) {
         if (panel.rangeLabels[i] == nullptr) continue;
@@ -867,28 +874,30 @@ void CPlayerPanels::PostEqUiRebuild(bool, uint32_t flags, int32_t bandIndex) {
     task->delay = kRebuildDelayMs;
     // Requests before the rebuild runs join it: their flags add up and the
     // last band asked for is focused.
-    TaskQueue().PostTaskMerge(task, [args](oxautil::EventObject* queued, oxautil::EventObject*) {
-        SEqRebuildArgs merged{};
-        if (!GetTaskArgs<kTaskEqUiRebuild>(queued, merged)) return;
-        merged.flags |= args.flags;
-        merged.band = args.band;
-        if (auto* queuedPayload = TaskPayload<STaskPayload<kTaskEqUiRebuild>>(queued))
-            SetTaskArgs(queuedPayload, merged);
-    });
+    PanelsPorts().TaskQueue().PostTaskMerge(
+        task, [args](oxautil::EventObject* queued, oxautil::EventObject*) {
+            SEqRebuildArgs merged{};
+            if (!GetTaskArgs<kTaskEqUiRebuild>(queued, merged)) return;
+            merged.flags |= args.flags;
+            merged.band = args.band;
+            if (auto* queuedPayload = TaskPayload<STaskPayload<kTaskEqUiRebuild>>(queued))
+                SetTaskArgs(queuedPayload, merged);
+        });
 }
 
 // Task 91: the deferred rebuild of the equaliser panel.
 void CPlayerPanels::EqUiRebuildTask(oxautil::EventObject* task) {
     SEqRebuildArgs args{};
     if (!GetTaskArgs<kTaskEqUiRebuild>(task, args)) return;
-    if (GuiRoot() == nullptr) return;
-    const SEQPreset* preset =
-        DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
+    if (PanelsPorts().GuiRoot() == nullptr) return;
+    const SEQPreset* preset = PanelsPorts().DspOptions().currentEqPreset != nullptr
+                                  ? PanelsPorts().DspOptions().currentEqPreset->object
+                                  : nullptr;
     const int32_t count = preset != nullptr ? preset->BandCount() : 0;
     uint32_t flags = args.flags;
-    if (count != DspOptions().eqShownBandCount) {
+    if (count != PanelsPorts().DspOptions().eqShownBandCount) {
         BuildEqBandControls();
-        dsp::StoreEqShownBands(*this, count);
+        PanelsPorts().StoreEqShownBands(count);
         RefreshEqPanel();
         flags = kRebuildPlot;
     }

@@ -27,6 +27,7 @@
 #include "player/dsp/option_writes.h"
 #include "player/host/panel_screens.h"
 #include "player/host/screens_part_data.h"
+#include "player/ports/panels_ports.h"
 #include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
@@ -76,7 +77,7 @@ namespace {
 
 // The plot's state, made on first use; the screens' part holds it.
 SEqPlotState& EqPlot(CPlayerPanels& player) {
-    screens::CScreensPart& part = player.ScreensPart();
+    screens::CScreensPart& part = player.PanelsPorts().ScreensPart();
     if (part.EqPlot() == nullptr) part.SetEqPlot(new SEqPlotState);
     return *part.EqPlot();
 }
@@ -162,12 +163,13 @@ gfx::SEventAnswer OnChannelBoxTouch(void* event, gfx::IObject*) {
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
     CPlayerPanels* player = GetPlayerPart<CPlayerPanels>();
     if (e == nullptr || player == nullptr || (e->flags & gfx::GUIEVENT_PRESS) == 0) return {0, 0};
-    const SEQPreset* preset = player->DspOptions().currentEqPreset != nullptr
-                                  ? player->DspOptions().currentEqPreset->object
+    const SEQPreset* preset = player->PanelsPorts().DspOptions().currentEqPreset != nullptr
+                                  ? player->PanelsPorts().DspOptions().currentEqPreset->object
                                   : nullptr;
     const auto channels = static_cast<int32_t>(preset != nullptr ? preset->ChannelSetCount() : 0);
     if (channels > 0)
-        player->SetEqChannel(ui::NextEqChannel(player->DspOptions().eqChannel, channels));
+        player->SetEqChannel(
+            ui::NextEqChannel(player->PanelsPorts().DspOptions().eqChannel, channels));
     return {1, 0};
 }
 
@@ -197,13 +199,13 @@ SEqBandColours BandColoursOf(int32_t band, int32_t count) {
 
 }  // namespace
 
-CPlayerPanels::SColourPair CPlayerPanels::GetBandColors(int32_t bandIndex,
-                                                        int32_t bandCount) const {
+CPlayerState::SColourPair CPlayerPanels::GetBandColors(int32_t bandIndex, int32_t bandCount) const {
     const SEqBandColours c = BandColoursOf(bandIndex, bandCount);
     return {dialogs::PackRgb(c.line), dialogs::PackRgb(c.area)};
 }
 
-void CPlayerPanels::SetBandColors(int32_t bandIndex, const SColourPair& colours, bool save) {
+void CPlayerPanels::SetBandColors(int32_t bandIndex, const CPlayerState::SColourPair& colours,
+                                  bool save) {
     CUITheme* theme = GetThemeStore();
     if (theme == nullptr || bandIndex < 0 || bandIndex > kThemeLastEqBand) return;
     SEqBandColours& c = theme->eqBandColours[bandIndex];
@@ -263,13 +265,13 @@ void CPlayerPanels::PostBodePlotRefresh(bool on) {
         MakeTaskOf<kTaskEqControls>(BodyOf<&CPlayerPanels::BodePlotRefreshTask>, &payload);
     if (task == nullptr) return;
     SetTaskArgs(payload, on);
-    TaskQueue().PostTaskReplaceDelayed(task, on ? kPlotOnDelayMs : kPlotOffDelayMs);
+    PanelsPorts().TaskQueue().PostTaskReplaceDelayed(task, on ? kPlotOnDelayMs : kPlotOffDelayMs);
 }
 
 void CPlayerPanels::BodePlotRefreshTask(oxautil::EventObject* task) {
     bool on = false;
-    if (!GetTaskArgs<kTaskEqControls>(task, on) || PlayerHost().InterfaceSuspended() ||
-        GuiRoot() == nullptr)
+    if (!GetTaskArgs<kTaskEqControls>(task, on) || PanelsPorts().InterfaceSuspended() ||
+        PanelsPorts().GuiRoot() == nullptr)
         return;
     // The curve follows the option as it stands now (a later switch replaced
     // this task's word), and the bands take the colours that go with it.
@@ -280,18 +282,18 @@ void CPlayerPanels::BodePlotRefreshTask(oxautil::EventObject* task) {
 // The current preset's curve alone on the plot (nothing while the interface
 // is suspended or the plot's option is off).
 void CPlayerPanels::UpdateEqCurve() {
-    if (PlayerHost().InterfaceSuspended()) return;
+    if (PanelsPorts().InterfaceSuspended()) return;
     SEqPlotState& plot = EqPlot(*this);
     DropEqCurve();
-    if (!PlayerHost().Settings().BodePlotSpec || plot.group == nullptr) return;
-    SEQPresetRef* reference = GetCurrentEqPreset();
+    if (!PanelsPorts().Settings().BodePlotSpec || plot.group == nullptr) return;
+    SEQPresetRef* reference = PanelsPorts().CurrentEqPreset();
     SEQPreset* preset = reference != nullptr ? reference->object : nullptr;
     if (preset == nullptr) {
         ReleaseEqPresetRef(reference);
         return;
     }
-    preset->GetBandPointers(DspOptions().eqChannel, plot.bandPointers);
-    const bool oneColour = PlayerHost().Settings().PlotEQSumm;
+    preset->GetBandPointers(PanelsPorts().DspOptions().eqChannel, plot.bandPointers);
+    const bool oneColour = PanelsPorts().Settings().PlotEQSumm;
     const auto count = static_cast<int32_t>(plot.bandPointers.size());
     if (!oneColour) {
         plot.bandColours.assign(plot.bandPointers.size(), PlotColours{});
@@ -304,7 +306,7 @@ void CPlayerPanels::UpdateEqCurve() {
         plot.bandColours.resize(plot.bandPointers.size());
     }
     const float size[2] = {ui::WidthInUnits(plot.group), ui::HeightInUnits(plot.group)};
-    plot.scale.Update(kLogarithmic, size, GetOutputFrequency());
+    plot.scale.Update(kLogarithmic, size, PanelsPorts().OutputFrequency());
     const float origin[2] = {0, 0};
     SBandResponses responses(plot.bandPointers);
     plot.curve = ui::DrawResponseCurves(plot.scale, origin, responses.responses, plot.bandColours,
@@ -323,18 +325,20 @@ void CPlayerPanels::ShowEqBandGain(int32_t band, int32_t value) {
     SEqPlotState& plot = EqPlot(*this);
     if (plot.gainBox == nullptr) return;
     float gain = 0;
-    const SEQPreset* preset =
-        DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
+    const SEQPreset* preset = PanelsPorts().DspOptions().currentEqPreset != nullptr
+                                  ? PanelsPorts().DspOptions().currentEqPreset->object
+                                  : nullptr;
     if (preset != nullptr && band >= 0)
-        gain = preset->GetBand(DspOptions().eqChannel, static_cast<uint32_t>(band)).gain;
+        gain =
+            preset->GetBand(PanelsPorts().DspOptions().eqChannel, static_cast<uint32_t>(band)).gain;
     SetLabelText(plot.gainLabel, ui::EqGainBoxText(gain));
     if (value == 1) plot.gainBox->SetVisible(1);
     if (value == 0) plot.gainBox->SetVisible(0);
 }
 
 void CPlayerPanels::SetEqChannel(int32_t channel) {
-    if (channel == DspOptions().eqChannel) return;
-    dsp::StoreEqChannel(*this, channel);
+    if (channel == PanelsPorts().DspOptions().eqChannel) return;
+    PanelsPorts().StoreEqChannel(channel);
     // Curve, panel values and labels: the other set's bands.
     PostEqUiRebuild(false, 7, -1);
 }
@@ -342,19 +346,21 @@ void CPlayerPanels::SetEqChannel(int32_t channel) {
 void CPlayerPanels::UpdateEqChannelLabel() {
     SEqPlotState& plot = EqPlot(*this);
     if (plot.channelBox == nullptr) return;
-    if (DspOptions().eqChannel < 0) {
+    if (PanelsPorts().DspOptions().eqChannel < 0) {
         plot.channelBox->SetVisible(0);
         return;
     }
-    const SEQPreset* preset =
-        DspOptions().currentEqPreset != nullptr ? DspOptions().currentEqPreset->object : nullptr;
+    const SEQPreset* preset = PanelsPorts().DspOptions().currentEqPreset != nullptr
+                                  ? PanelsPorts().DspOptions().currentEqPreset->object
+                                  : nullptr;
     const std::vector<std::string> names =
         ChannelNames(preset != nullptr ? preset->ChannelSetCount() : 0);
-    if (names.empty() || static_cast<size_t>(DspOptions().eqChannel) >= names.size()) {
+    if (names.empty() ||
+        static_cast<size_t>(PanelsPorts().DspOptions().eqChannel) >= names.size()) {
         plot.channelBox->SetVisible(0);
         return;
     }
-    const std::string& name = names[static_cast<size_t>(DspOptions().eqChannel)];
+    const std::string& name = names[static_cast<size_t>(PanelsPorts().DspOptions().eqChannel)];
     SetLabelText(plot.channelLabel, name);
     float size[2];
     ui::EqChannelBoxSize(name.size(), size);
@@ -406,7 +412,7 @@ void CPlayerPanels::BuildEqPlot() {
     plot.gainBox = plot.channelBox = nullptr;
     plot.gainLabel = plot.channelLabel = nullptr;
     plot.channelBackground[0] = plot.channelBackground[1] = nullptr;
-    if (GuiRoot() == nullptr || page == nullptr) return;
+    if (PanelsPorts().GuiRoot() == nullptr || page == nullptr) return;
 
     // 5: the group, on the player page.
     auto* group = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);

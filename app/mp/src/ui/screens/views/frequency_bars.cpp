@@ -14,6 +14,7 @@
 #include "player/core/event_bus.h"
 #include "player/host/panel_screens.h"
 #include "player/host/screens_part_data.h"
+#include "player/ports/panels_ports.h"
 #include "player/state/settings_block.h"
 #include "services/dsp_data_listener.h"
 #include "ui/screens/views/view_calls.h"
@@ -37,33 +38,33 @@ void SetBarHeight(gfx::ILineGroup* bar, float pixels) {
 
 using namespace frequency_bars;
 
-CPlayerPanels::SSpectrumRates CPlayerPanels::GetSpectrumRates() const {
-    const int32_t rate = GetOutputFrequency();
+CPlayerState::SSpectrumRates CPlayerPanels::GetSpectrumRates() const {
+    const int32_t rate = PanelsPorts().OutputFrequency();
     int32_t limit = rate;
     // Following the track: its rate, when known and below the output's.
-    if (PlayerHost().SoundOptions().SpectrTrackFreqMax && SoundRate() > 0)
-        limit = std::min(static_cast<int32_t>(SoundRate()), rate);
+    if (PanelsPorts().SoundOptions().SpectrTrackFreqMax && PanelsPorts().SoundRate() > 0)
+        limit = std::min(static_cast<int32_t>(PanelsPorts().SoundRate()), rate);
     return {limit, rate};
 }
 
 void CPlayerPanels::SetFreqScaleType(int32_t type) {
-    if (PlayerHost().Settings().FreqScaleType == type) return;
-    PlayerHost().MutableSettings().FreqScaleType = type;
-    Meters().map.logarithmic = type == 1 ? 1 : 0;
-    Meters().map.bandCount = 0;
-    if (PlayerHost().InterfaceSuspended()) return;
+    if (PanelsPorts().Settings().FreqScaleType == type) return;
+    PanelsPorts().MutableSettings().FreqScaleType = type;
+    PanelsPorts().Meters().map.logarithmic = type == 1 ? 1 : 0;
+    PanelsPorts().Meters().map.bandCount = 0;
+    if (PanelsPorts().InterfaceSuspended()) return;
     PostEqUiRebuild(false, 0, -1);
     const SEventArg arg{kEventArgInt, type};
-    DispatchOnBus("DEVENT_TYPE__SPECTR_MODE", &arg);
+    PanelsPorts().DispatchOnBus("DEVENT_TYPE__SPECTR_MODE", &arg);
 }
 
 void CPlayerPanels::SetSpectrumScaleType(int32_t scaleType) { SetFreqScaleType(scaleType); }
 
 void CPlayerPanels::SetSpectrumFollowTrack(bool flag) {
-    if (PlayerHost().SoundOptions().SpectrTrackFreqMax == flag) return;
-    PlayerHost().MutableSoundOptions().SpectrTrackFreqMax = flag;
+    if (PanelsPorts().SoundOptions().SpectrTrackFreqMax == flag) return;
+    PanelsPorts().MutableSoundOptions().SpectrTrackFreqMax = flag;
     const SEventArg arg{kEventArgBool, flag ? 1 : 0};
-    DispatchOnBus("DEVENT_TYPE__SPECTR_FOLLOW", &arg);
+    PanelsPorts().DispatchOnBus("DEVENT_TYPE__SPECTR_FOLLOW", &arg);
 }
 
 void CPlayerPanels::SetSpectrumFollowSourceFreq(bool followSourceFreq) {
@@ -71,46 +72,47 @@ void CPlayerPanels::SetSpectrumFollowSourceFreq(bool followSourceFreq) {
 }
 
 void CPlayerPanels::SetSpectrumFlattener(bool flat) {
-    if (PlayerHost().RowValues().SpectrFlattener == flat) return;
-    PlayerHost().MutableRowValues().SpectrFlattener = flat;
-    Meters().map.tilt = flat ? 1 : 0;
-    Meters().map.bandCount = 0;
+    if (PanelsPorts().RowValues().SpectrFlattener == flat) return;
+    PanelsPorts().MutableRowValues().SpectrFlattener = flat;
+    PanelsPorts().Meters().map.tilt = flat ? 1 : 0;
+    PanelsPorts().Meters().map.bandCount = 0;
 }
 
 void ResetSpectrumDisplay(CPlayerPanels& player) {
-    std::fill(player.Meters().levels.begin(), player.Meters().levels.end(), 0.0f);
-    std::fill(player.Meters().smoothed.begin(), player.Meters().smoothed.end(), 0.0f);
-    player.Meters().map.bandCount = 0;
+    screens::SMeterState& meters = player.PanelsPorts().Meters();
+    std::fill(meters.levels.begin(), meters.levels.end(), 0.0f);
+    std::fill(meters.smoothed.begin(), meters.smoothed.end(), 0.0f);
+    meters.map.bandCount = 0;
 }
 
 void CPlayerPanels::ClearSpectrumBars() {
     ResetSpectrumDisplay(*this);
-    for (gfx::ILineGroup* bar : Meters().bars)
+    for (gfx::ILineGroup* bar : PanelsPorts().Meters().bars)
         if (bar != nullptr) bar->SetDrawCount(0);
 }
 
 void SetPlotSpectrumBars(CPlayerPanels& player, gfx::ILineGroup* const* bars, int32_t count) {
+    screens::SMeterState& meters = player.PanelsPorts().Meters();
     // The old row goes first: none of its bars may stay in the driven set.
-    const auto oldEnd = player.Meters().plotBars.begin() + player.Meters().plotBarCount;
+    const auto oldEnd = meters.plotBars.begin() + meters.plotBarCount;
     bool dropped = false;
-    for (gfx::ILineGroup*& bar : player.Meters().bars) {
-        if (bar == nullptr || std::find(player.Meters().plotBars.begin(), oldEnd, bar) == oldEnd)
-            continue;
+    for (gfx::ILineGroup*& bar : meters.bars) {
+        if (bar == nullptr || std::find(meters.plotBars.begin(), oldEnd, bar) == oldEnd) continue;
         bar->SetDrawCount(0);
         bar = nullptr;
         dropped = true;
     }
-    if (dropped && player.Meters().bars[0] == nullptr) {
-        player.Meters().bars.fill(nullptr);
-        player.SetSpectrumWanted(false);
+    if (dropped && meters.bars[0] == nullptr) {
+        meters.bars.fill(nullptr);
+        player.PanelsPorts().SetSpectrumWanted(false);
     }
-    player.Meters().plotBars.fill(nullptr);
-    player.Meters().plotBarCount = 0;
+    meters.plotBars.fill(nullptr);
+    meters.plotBarCount = 0;
     if (bars == nullptr) return;
-    const int32_t n = std::clamp(count, 0, CPlayerPanels::SMeterState::kMaxBars);
+    const int32_t n = std::clamp(count, 0, screens::SMeterState::kMaxBars);
     for (int32_t i = 0; i < n && bars[i] != nullptr; ++i) {
-        player.Meters().plotBars[static_cast<size_t>(i)] = bars[i];
-        player.Meters().plotBarCount = i + 1;
+        meters.plotBars[static_cast<size_t>(i)] = bars[i];
+        meters.plotBarCount = i + 1;
     }
     // The row takes the spectrum at the analyser's next frame (the frame
     // step installs it), not before: until something has played the plot
@@ -118,64 +120,66 @@ void SetPlotSpectrumBars(CPlayerPanels& player, gfx::ILineGroup* const* bars, in
 }
 
 void CPlayerPanels::InstallPlotSpectrumBars() {
-    if (Meters().bars[0] != nullptr || Meters().plotBarCount == 0) return;
-    Meters().bars = Meters().plotBars;
-    Meters().barCount = Meters().plotBarCount;
+    screens::SMeterState& meters = PanelsPorts().Meters();
+    if (meters.bars[0] != nullptr || meters.plotBarCount == 0) return;
+    meters.bars = meters.plotBars;
+    meters.barCount = meters.plotBarCount;
     ResetSpectrumDisplay(*this);
-    SetSpectrumWanted(true);
+    PanelsPorts().SetSpectrumWanted(true);
 }
 
 void CPlayerPanels::UpdateSpectrum() {
+    screens::SMeterState& meters = PanelsPorts().Meters();
     CDSPDataListener* listener = GetDspDataListener();
-    gfx::ILineGroup* first = Meters().bars[0];
+    gfx::ILineGroup* first = meters.bars[0];
     if (listener == nullptr || first == nullptr) return;
 
-    SSpectrumBandMap& map = Meters().map;
+    SSpectrumBandMap& map = meters.map;
     // The switches may have changed while no bars were shown.
-    const uint8_t logarithmic = PlayerHost().Settings().FreqScaleType == 1 ? 1 : 0;
-    const uint8_t tilt = PlayerHost().RowValues().SpectrFlattener ? 1 : 0;
+    const uint8_t logarithmic = PanelsPorts().Settings().FreqScaleType == 1 ? 1 : 0;
+    const uint8_t tilt = PanelsPorts().RowValues().SpectrFlattener ? 1 : 0;
     if (map.logarithmic != logarithmic || map.tilt != tilt) {
         map.logarithmic = logarithmic;
         map.tilt = tilt;
         map.bandCount = 0;
     }
-    const SSpectrumRates rates = GetSpectrumRates();
-    const int32_t bars = std::clamp(Meters().barCount, 1, SMeterState::kMaxBars);
-    if (map.bandCount != bars || map.fftSize != SMeterState::kFftSize ||
+    const CPlayerState::SSpectrumRates rates = GetSpectrumRates();
+    const int32_t bars = std::clamp(meters.barCount, 1, screens::SMeterState::kMaxBars);
+    if (map.bandCount != bars || map.fftSize != screens::SMeterState::kFftSize ||
         map.sampleRate != rates.output || map.rateLimit != rates.display)
-        BuildSpectrumBandMap(map, bars, SMeterState::kFftSize, rates.output, rates.display,
-                             kSpectrumLevel, PlayerHost().Settings().BodePlotMin);
+        BuildSpectrumBandMap(map, bars, screens::SMeterState::kFftSize, rates.output, rates.display,
+                             kSpectrumLevel, PanelsPorts().Settings().BodePlotMin);
     const size_t count = map.bins.size();
     if (count == 0) return;
     // Sized again only after a rebuild; a steady display allocates nothing.
-    if (Meters().levels.size() != count) {
-        Meters().levels.assign(count, 0.0f);
-        Meters().smoothed.assign(count, 0.0f);
+    if (meters.levels.size() != count) {
+        meters.levels.assign(count, 0.0f);
+        meters.smoothed.assign(count, 0.0f);
     }
-    if (Meters().magnitudes.size() != kMagnitudeCount)
-        Meters().magnitudes.assign(kMagnitudeCount, 0.0f);
+    if (meters.magnitudes.size() != kMagnitudeCount)
+        meters.magnitudes.assign(kMagnitudeCount, 0.0f);
 
     // The first bar's full height in pixels spans the 60 dB.
     const float scale = 2.0f * static_cast<float>(first->GetLineCount()) / kSpectrumLevel;
     CDSPAsync& analyser = listener->Analyser();
     // The band map reads the analyser's bin k from slot k + 1, so the copy
     // starts one slot in; before the first block every slot is silent.
-    if (!analyser.CopySpectrum(Meters().magnitudes.data() + 1))
-        std::fill(Meters().magnitudes.begin(), Meters().magnitudes.end(), 0.0f);
+    if (!analyser.CopySpectrum(meters.magnitudes.data() + 1))
+        std::fill(meters.magnitudes.begin(), meters.magnitudes.end(), 0.0f);
     SSpectrumLevelStep step;
     step.scale = analyser.GetWindowNormalisation();
-    step.gain = Meters().gain;
-    step.a = PlayerHost().Settings().EQSensitivity;
-    step.b = PlayerHost().RowValues().eqSensitivityRest;
+    step.gain = meters.gain;
+    step.a = PanelsPorts().Settings().EQSensitivity;
+    step.b = PanelsPorts().RowValues().eqSensitivityRest;
     step.floor = 0.0f;
     step.ceiling = kSpectrumLevel;
-    StepSpectrumLevels(map, Meters().magnitudes.data(), Meters().magnitudes.size(), step,
-                       Meters().levels, Meters().smoothed);
-    const size_t shown = std::min(count, static_cast<size_t>(SMeterState::kMaxBars));
+    StepSpectrumLevels(map, meters.magnitudes.data(), meters.magnitudes.size(), step, meters.levels,
+                       meters.smoothed);
+    const size_t shown = std::min(count, static_cast<size_t>(screens::SMeterState::kMaxBars));
     for (size_t i = 0; i < shown; ++i) {
-        gfx::ILineGroup* bar = Meters().bars[i];
+        gfx::ILineGroup* bar = meters.bars[i];
         if (bar == nullptr) break;
-        SetBarHeight(bar, Meters().smoothed[i] * scale);
+        SetBarHeight(bar, meters.smoothed[i] * scale);
     }
 }
 

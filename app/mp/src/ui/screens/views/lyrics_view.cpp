@@ -3,6 +3,7 @@
 #include "online/lyrics.h"
 #include "ovixgfx/gui.h"
 #include "player/host/panel_screens.h"
+#include "player/ports/panels_ports.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/panels/lyrics.h"
 
@@ -10,8 +11,9 @@ namespace ovix::mp {
 
 IDialogWindow* CPlayerPanels::OpenLyrics(SLyricsList* lyricsList) {
     if (lyricsList == nullptr) return nullptr;
-    if (GuiRoot() != nullptr) {
-        if (ovix::gfx::IGUIWindow* window = GuiRoot()->FindWindow(ui::LyricsWidget::kWindowId))
+    if (PanelsPorts().GuiRoot() != nullptr) {
+        if (ovix::gfx::IGUIWindow* window =
+                PanelsPorts().GuiRoot()->FindWindow(ui::LyricsWidget::kWindowId))
             if (IDialogWindow* open = IDialogWindow::FromObject(window)) open->Close(true);
     }
     return ui::LyricsWidget::Show(lyricsList);

@@ -20,6 +20,7 @@
 #include "player/dsp/dsp_part_data.h"
 #include "player/host/panel_screens.h"
 #include "player/host/screens_part_data.h"
+#include "player/ports/panels_ports.h"
 #include "player/state/frame_timers.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/whole_player.h"
@@ -132,9 +133,10 @@ void Drop(T*& item) {
 using namespace meter_widgets;
 
 void CPlayerPanels::BuildMarkerGraph() {
-    Drop(Meters().markerGraph);
-    Meters().markerCount = 0;
-    const int32_t n = std::clamp(Meters().barCount, 1, SMeterState::kMaxBars);
+    screens::SMeterState& meters = PanelsPorts().Meters();
+    Drop(meters.markerGraph);
+    meters.markerCount = 0;
+    const int32_t n = std::clamp(meters.barCount, 1, screens::SMeterState::kMaxBars);
     const float origin[2] = {0, 0};
     gfx::IVertexGroup* graph = ui::CreateVertexStrip(origin, 1, true, GL_LINES, 1);
     if (graph == nullptr) return;
@@ -145,12 +147,12 @@ void CPlayerPanels::BuildMarkerGraph() {
     for (int32_t i = 0; i < 2 * n; ++i) graph->AddVertex(&none);
     graph->Commit();
     graph->SetDrawCount(0);  // nothing lit yet
-    Meters().markerGraph = graph;
-    Meters().markerCount = n;
+    meters.markerGraph = graph;
+    meters.markerCount = n;
 }
 
 void CPlayerPanels::AttachMarkerGraph(gfx::IRenderableGroup* parent) {
-    gfx::IVertexGroup* graph = Meters().markerGraph;
+    gfx::IVertexGroup* graph = PanelsPorts().Meters().markerGraph;
     if (graph == nullptr) return;
     Detach(graph);
     // Without a layer of its own the graph goes back to the player page.
@@ -160,58 +162,65 @@ void CPlayerPanels::AttachMarkerGraph(gfx::IRenderableGroup* parent) {
         if (target->Add(graph, 0) != 0) graph->Release();
     }
     if (parent != nullptr) graph->SetVisible(1);
-    Meters().peaks.Clear();
+    PanelsPorts().Meters().peaks.Clear();
     UpdateMeterWidgets();
     IdleStep();
 }
 
 void CPlayerPanels::ReleaseMeterWidgets(bool free) {
-    gfx::IVertexGroup* graph = Meters().markerGraph;
+    screens::SMeterState& meters = PanelsPorts().Meters();
+    gfx::IVertexGroup* graph = meters.markerGraph;
     if (graph == nullptr) return;
     Detach(graph);
     if (!free) return;
-    Drop(Meters().markerGraph);
-    Meters().markerCount = 0;
+    Drop(meters.markerGraph);
+    meters.markerCount = 0;
     // Freed with the interface: the level bar goes with it.
-    Drop(Meters().levelBar);
+    Drop(meters.levelBar);
 }
 
 void CPlayerPanels::UpdateMeterEntries(float) {
-    if (Meters().markerGraph != nullptr) EmptyElements(Meters().markerGraph, Meters().markerCount);
+    screens::SMeterState& meters = PanelsPorts().Meters();
+    if (meters.markerGraph != nullptr) EmptyElements(meters.markerGraph, meters.markerCount);
 }
 
 void CPlayerPanels::UpdateMeterWidgets() {
-    gfx::IVertexGroup* graph = Meters().markerGraph;
-    if (PlayerHost().InterfaceSuspended() || graph == nullptr) return;
+    screens::SMeterState& meters = PanelsPorts().Meters();
+    gfx::IVertexGroup* graph = meters.markerGraph;
+    if (PanelsPorts().InterfaceSuspended() || graph == nullptr) return;
     const bool wasHidden = graph->IsVisible() == 0;
-    graph->SetVisible(!IsPlaying() && InterfaceVisibility() == frame::kUiVisible ? 1 : 0);
-    if (wasHidden && Meters().peaks.idlePhase != 0) {
-        Meters().peaks.idlePhase = 0;
-        EmptyElements(graph, Meters().markerCount);
+    graph->SetVisible(
+        !PanelsPorts().IsPlaying() && PanelsPorts().InterfaceVisibility() == frame::kUiVisible ? 1
+                                                                                               : 0);
+    if (wasHidden && meters.peaks.idlePhase != 0) {
+        meters.peaks.idlePhase = 0;
+        EmptyElements(graph, meters.markerCount);
     }
 }
 
 void CPlayerPanels::SetSpectrumDelayedPeaks(bool delayedPeaks) {
-    if (PlayerHost().RowValues().SpectrDelayedPeaks == delayedPeaks) return;
-    PlayerHost().MutableRowValues().SpectrDelayedPeaks = delayedPeaks;
-    Meters().peaks.Clear();
+    if (PanelsPorts().RowValues().SpectrDelayedPeaks == delayedPeaks) return;
+    PanelsPorts().MutableRowValues().SpectrDelayedPeaks = delayedPeaks;
+    PanelsPorts().Meters().peaks.Clear();
     UpdateMeterWidgets();
 }
 
 void CPlayerPanels::IdleStep() {
-    gfx::IVertexGroup* graph = Meters().markerGraph;
-    gfx::ILineGroup* first = Meters().bars[0];
+    screens::SMeterState& meters = PanelsPorts().Meters();
+    gfx::IVertexGroup* graph = meters.markerGraph;
+    gfx::ILineGroup* first = meters.bars[0];
     // Whether the audio runs is the interface's to say, a layer above the meters.
-    if (PlayerHost().InterfaceSuspended() || ScreensPart().InterfaceLocked() ||
-        WholePlayer(*this).IsAudioActive() || InterfaceVisibility() != frame::kUiVisible ||
-        graph == nullptr || graph->IsVisible() == 0 || first == nullptr)
+    if (PanelsPorts().InterfaceSuspended() || PanelsPorts().ScreensPart().InterfaceLocked() ||
+        PanelsPorts().Interface().IsAudioActive() ||
+        PanelsPorts().InterfaceVisibility() != frame::kUiVisible || graph == nullptr ||
+        graph->IsVisible() == 0 || first == nullptr)
         return;
-    const int32_t k = Meters().peaks.IdleStep(static_cast<int32_t>(first->GetLineCount()));
+    const int32_t k = meters.peaks.IdleStep(static_cast<int32_t>(first->GetLineCount()));
     if (k < 0) return;
-    const int32_t n = std::min(Meters().markerCount, SMeterState::kMaxBars);
+    const int32_t n = std::min(meters.markerCount, screens::SMeterState::kMaxBars);
     SLitExtent lit;
     for (int32_t i = 0; i < n; ++i) {
-        gfx::ILineGroup* bar = Meters().bars[static_cast<size_t>(i)];
+        gfx::ILineGroup* bar = meters.bars[static_cast<size_t>(i)];
         if (bar == nullptr) break;
         float from[2], to[2];
         if (SegmentOf(bar, graph, k, from, to)) {
@@ -224,24 +233,25 @@ void CPlayerPanels::IdleStep() {
 }
 
 void CPlayerPanels::PeakStep() {
-    gfx::IVertexGroup* graph = Meters().markerGraph;
-    gfx::ILineGroup* first = Meters().bars[0];
-    if (!Analysis().running || PlayerHost().InterfaceSuspended() ||
-        ScreensPart().InterfaceLocked() || !IsPlaying() ||
-        InterfaceVisibility() != frame::kUiVisible || graph == nullptr || first == nullptr)
+    screens::SMeterState& meters = PanelsPorts().Meters();
+    gfx::IVertexGroup* graph = meters.markerGraph;
+    gfx::ILineGroup* first = meters.bars[0];
+    if (!PanelsPorts().AnalysisRunning() || PanelsPorts().InterfaceSuspended() ||
+        PanelsPorts().ScreensPart().InterfaceLocked() || !PanelsPorts().IsPlaying() ||
+        PanelsPorts().InterfaceVisibility() != frame::kUiVisible || graph == nullptr ||
+        first == nullptr)
         return;
     graph->SetVisible(1);
-    const int32_t n = std::min(Meters().markerCount, SMeterState::kMaxBars);
-    float levels[SMeterState::kMaxBars];
+    const int32_t n = std::min(meters.markerCount, screens::SMeterState::kMaxBars);
+    float levels[screens::SMeterState::kMaxBars];
     int32_t count = 0;
-    for (; count < n && Meters().bars[static_cast<size_t>(count)] != nullptr; ++count)
-        levels[count] =
-            static_cast<float>(Meters().bars[static_cast<size_t>(count)]->GetDrawCount());
-    Meters().peaks.Step(levels, count, LastFrameTime(), kBarFactor);
+    for (; count < n && meters.bars[static_cast<size_t>(count)] != nullptr; ++count)
+        levels[count] = static_cast<float>(meters.bars[static_cast<size_t>(count)]->GetDrawCount());
+    meters.peaks.Step(levels, count, PanelsPorts().LastFrameTime(), kBarFactor);
     SLitExtent lit;
     for (int32_t i = 0; i < count; ++i) {
         float from[2], to[2];
-        if (SegmentOf(Meters().bars[static_cast<size_t>(i)], graph, Meters().peaks.MarkerSegment(i),
+        if (SegmentOf(meters.bars[static_cast<size_t>(i)], graph, meters.peaks.MarkerSegment(i),
                       from, to)) {
             SetElement(graph, static_cast<uint32_t>(i), from, to, kPeakAlpha);
             lit.Add(from, to);
@@ -252,7 +262,7 @@ void CPlayerPanels::PeakStep() {
 }
 
 void CPlayerPanels::BuildLevelBar() {
-    Drop(Meters().levelBar);
+    Drop(PanelsPorts().Meters().levelBar);
     gfx::IRenderableGroup* layer = ui::MainScreen().volumePanel;
     if (layer == nullptr || layer->First() == 0) return;
     auto* first = dynamic_cast<gfx::IPositional*>(layer->Current());
@@ -264,7 +274,7 @@ void CPlayerPanels::BuildLevelBar() {
     bar->SetName(kLevelBarName);
     bar->AddRef();  // the layer's reference; the player keeps its own
     if (layer->Add(bar, 0) != 0) bar->Release();
-    Meters().levelBar = bar;
+    PanelsPorts().Meters().levelBar = bar;
     bar->SetDrawCount(0);
 }
 
@@ -273,7 +283,7 @@ void CPlayerPanels::LayoutMeterBar() { BuildLevelBar(); }
 void CPlayerPanels::LayoutMeterWidgets() {
     // The graph is made again for the bars of the new layout and goes back
     // where it was shown.
-    gfx::IVertexGroup* graph = Meters().markerGraph;
+    gfx::IVertexGroup* graph = PanelsPorts().Meters().markerGraph;
     auto* parent =
         graph != nullptr ? dynamic_cast<gfx::IRenderableGroup*>(graph->GetParent()) : nullptr;
     if (parent == ui::MainScreen().displayPage) parent = nullptr;

@@ -39,6 +39,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/dsp/analysis/normalize_setup_dialog.h"
 #include "ui/general/explain_dialog.h"
@@ -52,12 +53,6 @@ namespace ovix::mp {
 namespace {
 
 using NResults = CNormalizeDialog;
-
-ovix::gfx::IGUIFont* MakeResultsFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
 
 TEST(NormalizeResultTexts, EdgesOfTheGainAndOffsetTexts) {
     const struct {
@@ -102,7 +97,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeResultsFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         util::SetPlayerDevice(host_->device);
         // The engine's mix, where the playing track's gain applies.
         ASSERT_EQ(engine_.InitializeBegin("test", "_32", nullptr, nullptr, nullptr), 0u);

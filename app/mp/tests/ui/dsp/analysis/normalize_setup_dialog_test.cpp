@@ -20,7 +20,9 @@
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
+#include "ui/dialogs/value_labels.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
 #include "util/text.h"
@@ -31,12 +33,6 @@ namespace {
 using NSetup = CNormalizeSetupDialog;
 constexpr uint32_t kNormalizeMiscRowBit = 1u << settings::kAreaMisc;
 
-ovix::gfx::IGUIFont* MakeNormalizeFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
-
 class NormalizeSetup : public ovix::gfx::testing::GfxModuleTest {
 protected:
     void SetUp() override {
@@ -44,7 +40,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeNormalizeFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         util::SetPlayerDevice(host_->device);
         ASSERT_EQ(engine_.InitializeBegin("test", "_32", nullptr, nullptr, nullptr), 0u);
         player_ = new CPlayer();
@@ -69,20 +65,6 @@ protected:
         auto* d = dynamic_cast<NSetup*>(NSetup::Show());
         EXPECT_NE(nullptr, d);
         return d;
-    }
-    static std::string ShownText(ovix::gfx::IGUITextLabel* label) {
-        auto* l = dynamic_cast<ovix::gfx::CGUITextLabel*>(label);
-        if (l == nullptr || l->ShownText() == nullptr) return "?";
-        WText text;
-        text.assign(l->ShownText(), l->ShownLength());
-        return util::ToUtf8(text);
-    }
-    static void TypeInto(ovix::gfx::IGUITextLabel* label, const std::u16string& typed) {
-        ASSERT_NE(nullptr, label);
-        ovix::gfx::IObject* target = label->parent != nullptr ? label->parent : label;
-        auto* ud = dynamic_cast<IDialogWindow::SLabelEditorUD*>(target->GetUserData());
-        ASSERT_NE(nullptr, ud);
-        OnLabelEdited(typed.c_str(), ud);
     }
     // The switch row `index` flipped by a tap.
     static void Tap(NSetup* d, size_t index) {

@@ -28,7 +28,9 @@
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
+#include "ui/dialogs/value_labels.h"
 #include "ui/dsp/eq/eq_layout_dialog.h"
 #include "ui/dsp/eq/eq_setup_dialog.h"
 #include "ui/dsp/eq/response_plot_dialog.h"
@@ -42,12 +44,6 @@ namespace ovix::mp {
 namespace {
 
 constexpr uint32_t kEqFileBit = 1u << 3;
-
-ovix::gfx::IGUIFont* MakeEqTestFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
 
 // A parametric preset of `bands` bands (the catalogue's layout), id 7.
 SEQPresetRef* MakeTestPreset(int32_t bands) {
@@ -69,7 +65,7 @@ protected:
         savedRanges_ = g_eqRanges;
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeEqTestFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         // The plots' grid takes its font from the player's device.
         util::SetPlayerDevice(host_->device);
         player_ = new CPlayer();
@@ -99,20 +95,6 @@ protected:
         auto* d = dynamic_cast<CEqSetupDialog*>(EQSetupDialog::Show(nullptr, 0, 0));
         EXPECT_NE(nullptr, d);
         return d;
-    }
-    static std::string Shown(ovix::gfx::IGUITextLabel* label) {
-        auto* l = dynamic_cast<ovix::gfx::CGUITextLabel*>(label);
-        if (l == nullptr || l->ShownText() == nullptr) return "?";
-        WText text;
-        text.assign(l->ShownText(), l->ShownLength());
-        return util::ToUtf8(text);
-    }
-    static void Type(ovix::gfx::IGUITextLabel* label, const char16_t* typed) {
-        ASSERT_NE(nullptr, label);
-        ovix::gfx::IObject* target = label->parent != nullptr ? label->parent : label;
-        auto* ud = dynamic_cast<IDialogWindow::SLabelEditorUD*>(target->GetUserData());
-        ASSERT_NE(nullptr, ud);
-        OnLabelEdited(typed, ud);
     }
     void Done(IDialogWindow* d) {
         IDialogWindow::OnDoneButton(0, d->GetClientLayer());
@@ -236,20 +218,20 @@ TEST_F(EqDialogsTest, DoneKeepsTheEditsAndMarksTheFileOnlyForAChange) {
 TEST_F(EqDialogsTest, TextsWithoutAFiniteNumberLeaveEveryValueBoxAsItWas) {
     CEqSetupDialog* d = OpenSetup();
     ASSERT_NE(nullptr, d);
-    Type(d->PreampRow().valueLabel, u"-6");
+    TypeInto(d->PreampRow().valueLabel, u"-6");
     EXPECT_FLOAT_EQ(-6.0f, Preset().preamp);
-    EXPECT_EQ("-6.00", Shown(d->PreampRow().valueLabel));
+    EXPECT_EQ("-6.00", ShownText(d->PreampRow().valueLabel));
     for (const char16_t* bad : {u"nan", u"inf", u"-inf", u"1e40", u"-1e40"}) {
-        Type(d->PreampRow().valueLabel, bad);
+        TypeInto(d->PreampRow().valueLabel, bad);
         EXPECT_FLOAT_EQ(-6.0f, Preset().preamp);
-        EXPECT_EQ("-6.00", Shown(d->PreampRow().valueLabel));
+        EXPECT_EQ("-6.00", ShownText(d->PreampRow().valueLabel));
     }
-    Type(d->PreampRow().valueLabel, u"45");
+    TypeInto(d->PreampRow().valueLabel, u"45");
     EXPECT_FLOAT_EQ(45.0f, Preset().preamp) << "a typed preamp is not limited";
-    Type(d->PreampRow().valueLabel, u"-0");
+    TypeInto(d->PreampRow().valueLabel, u"-0");
     EXPECT_EQ(0.0f, Preset().preamp);
     EXPECT_FALSE(std::signbit(Preset().preamp));
-    Type(d->PreampRow().valueLabel, u"");
+    TypeInto(d->PreampRow().valueLabel, u"");
     EXPECT_EQ(0.0f, Preset().preamp);
 
     auto* l = dynamic_cast<CEqLayoutDialog*>(CEqLayoutDialog::Show(nullptr));
@@ -261,7 +243,7 @@ TEST_F(EqDialogsTest, TextsWithoutAFiniteNumberLeaveEveryValueBoxAsItWas) {
     for (const char16_t* bad : {u"nan", u"inf", u"1e40", u"-0", u""}) {
         for (R::ERow row :
              {R::kBands, R::kChannels, R::kPlotMin, R::kStep, R::kGainRange, R::kQMax})
-            Type(l->Row(row).valueLabel, bad);
+            TypeInto(l->Row(row).valueLabel, bad);
         EXPECT_TRUE(f->bands >= 4 && f->bands <= 60);
         EXPECT_TRUE(f->channels >= 0 && f->channels <= 8);
         EXPECT_TRUE(f->plotMinimum >= 0 && f->plotMinimum <= 30);
@@ -281,9 +263,9 @@ TEST_F(EqDialogsTest, LayoutDoneResizesTheOpenPresetAndPicksAChannelItHas) {
     auto* l = dynamic_cast<CEqLayoutDialog*>(CEqLayoutDialog::Show(nullptr));
     ASSERT_NE(nullptr, l);
     d->AttachChild(l);
-    EXPECT_EQ("10", Shown(l->Row(CEqLayoutDialog::kBands).valueLabel));
-    Type(l->Row(CEqLayoutDialog::kChannels).valueLabel, u"2");
-    EXPECT_EQ("2", Shown(l->Row(CEqLayoutDialog::kChannels).valueLabel));
+    EXPECT_EQ("10", ShownText(l->Row(CEqLayoutDialog::kBands).valueLabel));
+    TypeInto(l->Row(CEqLayoutDialog::kChannels).valueLabel, u"2");
+    EXPECT_EQ("2", ShownText(l->Row(CEqLayoutDialog::kChannels).valueLabel));
     Done(l);
     EXPECT_EQ(2u, Preset().ChannelSetCount());
     EXPECT_EQ(0, d->Data()->channel) << "the preset's first set, not the player's fifth";

@@ -27,6 +27,7 @@
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "uikit/screen_grid.h"
 
@@ -35,12 +36,6 @@ namespace {
 
 namespace kt = kestrov::testing;
 
-ovix::gfx::IGUIFont* MakeDitherFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
-
 class DitherSetupDialogTest : public ovix::gfx::testing::GfxModuleTest {
 protected:
     void SetUp() override {
@@ -48,7 +43,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeDitherFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         player_ = new CPlayer();
         CDitherSetupDialog::Register(true);
     }

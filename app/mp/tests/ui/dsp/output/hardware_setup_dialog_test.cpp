@@ -37,6 +37,7 @@
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/widgets/fixture_library_db.h"
 #include "uikit/screen_grid.h"
@@ -50,12 +51,6 @@ using Fields = CHWSetupDialog::SFields;
 
 constexpr uint32_t kNetworkKind = 18;
 constexpr uint32_t kAlsaKind = 8;
-
-ovix::gfx::IGUIFont* MakeHwFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
 
 // A device record as the engine's ALSA driver fills one.
 sfx::SAudioDeviceInfo HwDevice(const char* name, uint32_t kind, uint32_t rate, uint32_t mask) {
@@ -90,7 +85,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeHwFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         player_ = new CPlayer();
         CHWSetupDialog::Register(true);
     }

@@ -22,18 +22,13 @@
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "uikit/screen_grid.h"
 #include "util/units/speaker_setups.h"
 
 namespace ovix::mp {
 namespace output_to_setup_test {
-
-ovix::gfx::IGUIFont* MakeOutputToFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
 
 using OutToDialog = COutputToSetupDialog;
 
@@ -44,7 +39,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeOutputToFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         player_ = new CPlayer();
         player_->MutableSettings().OutVolumeLimit = 100;
         player_->MutableSettings().UPnPStreamSizeType = 2;

@@ -34,7 +34,9 @@
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
+#include "ui/dialogs/value_labels.h"
 #include "ui/dsp/output/replay_gain_setup_dialog.h"
 #include "ui/dsp/output/resampling_setup_dialog.h"
 #include "ui/general/setup_rows.h"
@@ -47,20 +49,6 @@ namespace {
 
 constexpr uint32_t kMiscRowBit = 1u << settings::kAreaMisc;
 constexpr uint32_t kQuality = 0x400000, kAudiophile = 0x800000;
-
-ovix::gfx::IGUIFont* MakeRgFont(ovix::gfx::IDevice*, const char* name) {
-    auto* f = new ovix::gfx::testing::FixedFont();
-    f->SetName(name);
-    return f;
-}
-
-std::string RgShown(ovix::gfx::IGUITextLabel* label) {
-    auto* l = dynamic_cast<ovix::gfx::CGUITextLabel*>(label);
-    if (l == nullptr || l->ShownText() == nullptr) return "?";
-    WText text;
-    text.assign(l->ShownText(), l->ShownLength());
-    return util::ToUtf8(text);
-}
 
 class ResamplingReplayGainDialogs : public ovix::gfx::testing::GfxModuleTest {
 protected:
@@ -76,7 +64,7 @@ protected:
         saved_ = util::ScreenGrid();
         SetTestScreen(480, 800);
         host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeRgFont);
+        host_->gui->SetFontFactory(&MakeFixedFont);
         player_ = new CPlayer();
         CResamplingSetupDialog::Register(true);
         CReplayGainSetupDialog::Register(true);
@@ -116,13 +104,6 @@ protected:
     // A switch of the ReplayGain dialog flipped to `v` as a tap does.
     static void Flip(CReplayGainSetupDialog* d, const void* field, int32_t v) {
         Press(d->SwitchOf(field), &general::CSetupListDialog::OnBoundSwitch, v);
-    }
-    static void Type(ovix::gfx::IGUITextLabel* label, const std::u16string& typed) {
-        ASSERT_NE(nullptr, label);
-        ovix::gfx::IObject* target = label->parent != nullptr ? label->parent : label;
-        auto* ud = dynamic_cast<IDialogWindow::SLabelEditorUD*>(target->GetUserData());
-        ASSERT_NE(nullptr, ud);
-        OnLabelEdited(typed.c_str(), ud);
     }
     static bool Editable(ovix::gfx::IGUITextLabel* label) {
         ovix::gfx::IObject* target = label->parent != nullptr ? label->parent : label;
@@ -304,11 +285,11 @@ TEST_F(ResamplingReplayGainDialogs, ReplayGainUndoDoneAndCancel) {
     EXPECT_EQ(1, f.albumMode);
     EXPECT_EQ(0, f.albumList);
     EXPECT_FLOAT_EQ(-9.0f, f.defaultValue);
-    EXPECT_EQ("-9.00", RgShown(d->DefaultRow().valueLabel));
+    EXPECT_EQ("-9.00", ShownText(d->DefaultRow().valueLabel));
     EXPECT_EQ(3500, CReplayGainSetupDialog::DefaultPos(f.defaultValue));
     // No stored level gain: the track value only shows.
     EXPECT_FALSE(Editable(d->TrackValueLabel()));
-    EXPECT_EQ("+0.00" + Unit(), RgShown(d->TrackValueLabel()));
+    EXPECT_EQ("+0.00" + Unit(), ShownText(d->TrackValueLabel()));
 
     IDialogWindow::OnUndoButton(0, d->GetClientLayer());
     EXPECT_EQ(1, f.trackMode);
@@ -332,7 +313,7 @@ TEST_F(ResamplingReplayGainDialogs, ReplayGainUndoDoneAndCancel) {
     auto& g = d->Data()->fields;
     CReplayGainSetupDialog::OnDefaultValueSlider(0, d->DefaultRow().slider);
     EXPECT_FLOAT_EQ(-30.0f, g.defaultValue);
-    EXPECT_EQ("-30.00", RgShown(d->DefaultRow().valueLabel));
+    EXPECT_EQ("-30.00", ShownText(d->DefaultRow().valueLabel));
     struct Typed {
         std::u16string text;
         float value;
@@ -350,11 +331,11 @@ TEST_F(ResamplingReplayGainDialogs, ReplayGainUndoDoneAndCancel) {
         {u"-0", 0.0f, 5000},
     };
     for (const Typed& t : typed) {
-        Type(d->DefaultRow().valueLabel, t.text);
+        TypeInto(d->DefaultRow().valueLabel, t.text);
         EXPECT_EQ(t.value, g.defaultValue) << std::string(t.text.begin(), t.text.end());
         EXPECT_EQ(t.position, CReplayGainSetupDialog::DefaultPos(g.defaultValue));
     }
-    Type(d->DefaultRow().valueLabel, u"-4.5");
+    TypeInto(d->DefaultRow().valueLabel, u"-4.5");
     Flip(d, &g.albumList, 1);
     Done(d);
     EXPECT_FLOAT_EQ(-4.5f, player_->RowValues().ReplayGainDefV);
@@ -381,8 +362,8 @@ TEST_F(ResamplingReplayGainDialogs, ATypedStoredGainAppliesAtOnceAndOnlyDoneStor
         CReplayGainSetupDialog* d = OpenRg();
         ASSERT_NE(nullptr, d) << c.what;
         ASSERT_TRUE(Editable(d->TrackValueLabel())) << c.what;
-        Type(d->TrackValueLabel(), c.typed);
-        EXPECT_EQ("-3.00" + Unit(), RgShown(d->TrackValueLabel()));
+        TypeInto(d->TrackValueLabel(), c.typed);
+        EXPECT_EQ("-3.00" + Unit(), ShownText(d->TrackValueLabel()));
         EXPECT_NEAR(0.70794576f, player_->DspPart().TrackGain().normGain, 1e-6)
             << "at once: " << c.what;
         if (c.done)
@@ -400,13 +381,13 @@ TEST_F(ResamplingReplayGainDialogs, ATypedStoredGainAppliesAtOnceAndOnlyDoneStor
     // Undo gives the stored value back at once.
     CReplayGainSetupDialog* d = OpenRg();
     ASSERT_NE(nullptr, d);
-    Type(d->TrackValueLabel(), u"-10");
+    TypeInto(d->TrackValueLabel(), u"-10");
     EXPECT_NEAR(0.31622776f, player_->DspPart().TrackGain().normGain, 1e-6);
     IDialogWindow::OnUndoButton(0, d->GetClientLayer());
     EXPECT_NEAR(0.70794576f, player_->DspPart().TrackGain().normGain, 1e-6);
     EXPECT_NEAR(-3.0f, d->Data()->fields.trackValue, 1e-4);
     // A non-finite text leaves the value.
-    Type(d->TrackValueLabel(), u"inf");
+    TypeInto(d->TrackValueLabel(), u"inf");
     EXPECT_NEAR(-3.0f, d->Data()->fields.trackValue, 1e-4);
     EXPECT_NEAR(0.70794576f, player_->DspPart().TrackGain().normGain, 1e-6);
     Cancel(d);
@@ -419,9 +400,9 @@ TEST_F(ResamplingReplayGainDialogs, AStoredGainWithoutItsRecordIsLeftAlone) {
     player_->DspPart().SetShownReplayGainDb(CReplayGainSetupDialog::GainToDb(0.0f));
     CReplayGainSetupDialog* d = OpenRg();
     ASSERT_NE(nullptr, d);
-    EXPECT_EQ("-758.00" + Unit(), RgShown(d->TrackValueLabel()));
+    EXPECT_EQ("-758.00" + Unit(), ShownText(d->TrackValueLabel()));
     ASSERT_TRUE(Editable(d->TrackValueLabel()));
-    Type(d->TrackValueLabel(), u"-6");
+    TypeInto(d->TrackValueLabel(), u"-6");
     IDialogWindow::OnUndoButton(0, d->GetClientLayer());
     EXPECT_NEAR(-6.0f, d->Data()->fields.trackValue, 1e-5) << "no record: unchanged";
     Done(d);
@@ -441,7 +422,7 @@ TEST_F(ResamplingReplayGainDialogs, AGainEventReplacesTheShownValue) {
         std::memcpy(&arg.value, &e.value, sizeof e.value);
         CReplayGainSetupDialog::OnReplayGainValue(static_cast<IDialogWindow*>(d), &arg);
         EXPECT_NEAR(e.value, d->Data()->fields.trackValue, 1e-6);
-        EXPECT_EQ(e.shown + Unit(), RgShown(d->TrackValueLabel()));
+        EXPECT_EQ(e.shown + Unit(), ShownText(d->TrackValueLabel()));
     }
     Cancel(d);
 }
@@ -453,7 +434,7 @@ TEST_F(ResamplingReplayGainDialogs, CentredTextOnALabelWithoutParentOnlySetsText
     const ovix::gfx::vec3 at = {7, 9, 0};
     label->SetPosition(&at);
     EXPECT_TRUE(ui::SetCentredLabelText(label, "+1.00 dB", 0));
-    EXPECT_EQ("+1.00 dB", RgShown(label));
+    EXPECT_EQ("+1.00 dB", ShownText(label));
     EXPECT_FLOAT_EQ(label->GetTextWidth(), label->boundingBox[2] - label->boundingBox[0]);
     EXPECT_EQ(7, label->GetPosition()->x);
     EXPECT_EQ(9, label->GetPosition()->y);
