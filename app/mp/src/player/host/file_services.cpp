@@ -13,6 +13,7 @@
 #include "oxalib/fs.h"
 #include "oxalib/text.h"
 #include "player/host/host_part.h"
+#include "player/ports/host_ports.h"
 #include "player/ports/platform_callbacks.h"
 #include "util/places/paths.h"
 #include "util/places/url_schemes.h"
@@ -81,7 +82,7 @@ void CPlayerHost::DeleteFileFromStorage(const char* path) {
     if (path == nullptr || *path == 0) return;
     if (fs::DeleteFile(path, 0)) return;
     const std::string text = path;
-    if (InGrantedFolder(PlayerLists().GrantedFolders(), text))
+    if (InGrantedFolder(HostPorts().GrantedFolders(), text))
         platform::PostUiMessage("IO_EXT_DELETE_FILE", RealPathOf(text).c_str());
 }
 
@@ -94,7 +95,7 @@ void CPlayerHost::DeleteFolderFromStorage(const char* path, bool removeFolder) {
         return;
     }
     if (fs::RemoveDirectory(path, 0, removeFolder)) return;
-    if (InGrantedFolder(PlayerLists().GrantedFolders(), text))
+    if (InGrantedFolder(HostPorts().GrantedFolders(), text))
         DeleteFolderViaPlatform(text, removeFolder);
 }
 
@@ -109,7 +110,7 @@ void CPlayerHost::ShareFile(const char* path, const char* name) {
         platform::ShareFiles(real.c_str());
     else if (fs::ClassifyUrl(path) == fs::kSourceLocal)
         platform::ShareFiles(path);
-    PostToast(0, "button_done_sel.png");
+    HostPorts().PostToast(0, "button_done_sel.png");
 }
 
 }  // namespace ovix::mp

@@ -23,6 +23,7 @@
 #include "player/host/touch_pointer.h"
 #include "player/host/view_size.h"
 #include "player/ports/gui_build.h"
+#include "player/ports/host_ports.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
 #include "player/ports/ui_hosts.h"
@@ -453,7 +454,7 @@ void CPlayerHost::PostPeakOvershoot(float overshootDb) {
     oxautil::EventObject* task =
         MakeTaskOf<kTaskAgpCorrection>(BodyOf<&CPlayer::PeakOvershootTask>, &payload);
     SetTaskArgs(payload, SPeakOvershootArgs{overshootDb});
-    TaskQueue().PostTaskMerge(
+    HostPorts().TaskQueue().PostTaskMerge(
         task, [overshootDb](oxautil::EventObject* queued, oxautil::EventObject*) {
             SPeakOvershootArgs args;
             auto* queuedPayload = TaskPayload<STaskPayload<kTaskAgpCorrection>>(queued);

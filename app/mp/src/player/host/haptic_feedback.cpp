@@ -2,6 +2,7 @@
 // is posted as a task (at most one waits; presses in a burst vibrate once)
 // whose body calls the platform's vibration with the configured duration.
 #include "player/host/player_object.h"
+#include "player/ports/host_ports.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
@@ -20,7 +21,7 @@ void CPlayerHost::HapticFeedback() {
     if (!Vibrator() || InterfaceSuspended()) return;
     oxautil::EventObject* task = MakeTaskOf<kTaskHaptic>(BodyOf<&CPlayer::HapticTask>);
     task->delay = kHapticDelayMs;
-    TaskQueue().PostTaskReplace(task);
+    HostPorts().TaskQueue().PostTaskReplace(task);
 }
 
 void CPlayerHost::HapticTask(oxautil::EventObject* task) {

@@ -4,6 +4,8 @@
 
 #include "player/host/host_part_data.h"
 #include "player/ports/host_ports.h"
+#include "player/ports/start_ports.h"
+#include "player/start/start_part_data.h"
 
 namespace ovix::mp {
 
@@ -63,7 +65,20 @@ void CPlayerHost::AcknowledgeNotices(uint32_t bits) { hostPart_->AcknowledgeNoti
 uint8_t CPlayerHost::AlbumArtFlag() const { return hostPart_->AlbumArtFlag(); }
 uint32_t CPlayerHost::GroupTileMask() const { return hostPart_->TileViewMask(); }
 void CPlayerHost::StoreGroupTileMask(uint32_t mask) { hostPart_->SetTileViewMask(mask); }
-bool CPlayerHost::TakeVolumeWidgetTurn() { return hostPart_->TakeVolumeWidgetTurn(RunTime()); }
+
+// Never while the interface is away; else the wake lock, a screen's request,
+// the power lock on external power, or the play lock while the player is not
+// suspended and whenever it plays (the play's state is the port's).
+bool CPlayerHost::WantsScreenAwake() const {
+    if (InterfaceSuspended() || InBackground()) return false;
+    if (hostPart_->KeepsScreenAwake(RowValues().WakeLock, RowValues().PowerLock)) return true;
+    return hostPart_->PlayKeepsScreenAwake(RowValues().PlayLock, hostPorts_->Suspended(),
+                                           hostPorts_->IsPlaying());
+}
+
+bool CPlayerHost::TakeVolumeWidgetTurn() {
+    return hostPart_->TakeVolumeWidgetTurn(hostPorts_->RunTime());
+}
 void CPlayerHost::AskToShowInterface() { hostPart_->AskToShow(); }
 bool CPlayerHost::TakeShowRequest() { return hostPart_->TakeShowRequest(); }
 

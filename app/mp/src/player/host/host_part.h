@@ -1,8 +1,8 @@
 // The player's operations defined in player/host/ (the hosts' implementations, GUI build, input,
-// interface state). The host's tower class derives from the one below it (here CPlayerPlayback);
-// its own data is its part's (host/host_part_data.h), and it reaches the parts above it only
-// through its port (ports/host_ports.h). It holds the start's part too (start/start_part_data.h),
-// whose calls the rest of the player and its callers name here.
+// interface state). The host's layer stands beside the player's tower, not in it: its own data is
+// its part's (host/host_part_data.h), and it reaches the rest of the player, the parts below as
+// those above, only through its port (ports/host_ports.h). It holds the start's part too
+// (start/start_part_data.h), whose calls the rest of the player and its callers name here.
 #pragma once
 
 #include <array>
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "player/playback/playback_part.h"
 #include "player/state/start_values.h"
 
 namespace ovix::mp::host {
@@ -25,12 +24,18 @@ class CStartPart;
 class IStartPorts;
 }  // namespace ovix::mp::start
 
+namespace oxautil {
+class EventObject;
+}
+
 namespace ovix::mp {
 
+class CPlayList;
+struct SSettingRowValues;
 struct SSettingsBlock;
 struct SSoundOptions;
 
-class CPlayerHost : public CPlayerPlayback {
+class CPlayerHost {
 public:
     CPlayerHost();
     ~CPlayerHost();
@@ -308,11 +313,12 @@ public:
     // The interface language of the texts last loaded (empty before any).
     const std::string& InterfaceLanguage() const;
 
-protected:
-    // Steps of the GUI release whose objects are wired in with their areas.
+    // Steps of the GUI release whose objects are wired in with their areas
+    // (the interface's release runs them).
     void CloseGuiWindows();
     void ReleaseGuiObjects();
 
+protected:
     host::CHostPart& HostPart() { return *hostPart_; }
     const host::CHostPart& HostPart() const { return *hostPart_; }
     host::IHostPorts& HostPorts() { return *hostPorts_; }
@@ -320,8 +326,8 @@ protected:
 
 private:
     // The start's calls outlive its part, and both the host's: the start's
-    // part goes after the host's and before the playback's and the DSP's,
-    // which never reach it.
+    // part goes after the host's, and with the layer before the player's
+    // tower (the tower is the player's first base).
     std::unique_ptr<start::IStartPorts> startPorts_;
     std::unique_ptr<start::CStartPart> startPart_;
     // The calls outlive the part that holds them.

@@ -41,6 +41,54 @@ public:
 
     bool IsRecorderCapturing() const override { return player_.IsRecorderCapturing(); }
 
+    bool PostTask(oxautil::EventObject* task) override { return player_.PostTask(task); }
+    void PostTaskDelayed(oxautil::EventObject* task, int32_t delayMs) override {
+        player_.PostTaskDelayed(task, delayMs);
+    }
+    void PostTaskReplace(oxautil::EventObject* task) override { player_.PostTaskReplace(task); }
+    CTaskQueue& TaskQueue() override { return player_.TaskQueue(); }
+    void RunQueuedTasksNow(uint32_t type) override { player_.RunQueuedTasksNow(type); }
+    void PostCommand(int32_t command, uint32_t flags, int32_t firstArgument, int64_t secondArgument,
+                     int32_t delayMs) override {
+        player_.PostCommand(command, flags, firstArgument, secondArgument, delayMs);
+    }
+    void PostNowPlayingUpdate() override { player_.PostNowPlayingUpdate(); }
+    void PostRatingRefresh() override { player_.PostRatingRefresh(); }
+    void PostListRefresh(int32_t listKind, int32_t delayMs) override {
+        player_.PostListRefresh(listKind, delayMs);
+    }
+    void PostListsRefresh(bool ignored, bool rebuildMainList, bool resetArt) override {
+        player_.PostListsRefresh(ignored, rebuildMainList, resetArt);
+    }
+
+    int64_t RunTime() const override { return player_.RunTime(); }
+    int32_t AppRunState() const override { return player_.AppRunState(); }
+    bool Suspended() const override { return player_.Suspended(); }
+    void SetNetworkAvailable(bool available) override { player_.SetNetworkAvailable(available); }
+    void SetDirtyFlag(uint32_t bit) override { player_.SetDirtyFlag(bit); }
+    void MarkDirtyAreas(uint32_t mask) override { player_.MarkDirtyAreas(mask); }
+    bool SaveSettings(bool now) override { return player_.SaveSettings(now); }
+
+    const OpenListMap& OpenLists() const override { return player_.OpenLists(); }
+    CPlayList* FindPlayList(int32_t kind, uint64_t id) override {
+        return player_.FindPlayList(kind, id);
+    }
+    void SetSourceOrder(std::vector<uint32_t> order) override {
+        player_.SetSourceOrder(std::move(order));
+    }
+    void ForgetRatingRecord() override { player_.ForgetRatingRecord(); }
+    const std::vector<std::string>& GrantedFolders() const override {
+        return player_.GrantedFolders();
+    }
+
+    bool LoadingSettings() const override { return player_.DspOptions().loadingSettings; }
+
+    bool IsPlaying() const override { return player_.IsPlaying(); }
+    void RefreshTimeTexts() override { player_.UpdateTimeTexts(player_.TimeTexts().longFormat); }
+    void PostToast(int32_t noticeId, const char* imageName) override {
+        player_.PostToast(noticeId, imageName);
+    }
+
 private:
     CPlayer& player_;
 };

@@ -45,8 +45,8 @@ constexpr uint32_t kAreaPlistBit = 1u << settings::kAreaPlist;
 
 // The option's row is marked for the next save, except while the stored
 // settings are applied: they came from that row.
-void MarkChanged(CPlayerHost& player, uint32_t area) {
-    if (!player.PlayerDsp().DspOptions().loadingSettings) player.SetDirtyFlag(area);
+void MarkChanged(host::IHostPorts& ports, uint32_t area) {
+    if (!ports.LoadingSettings()) ports.SetDirtyFlag(area);
 }
 
 void Notify(bool notify, const char* key) {
@@ -97,39 +97,33 @@ using switches::Notify;
 
 void CPlayerHost::SetWakeLock(bool on) {
     if (!util::StoreIfChanged(MutableRowValues().WakeLock, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
-    PostWakeLockUpdate();
+    MarkChanged(HostPorts(), settings::kAreaMisc);
+    HostPorts().PostWakeLockUpdate();
 }
 
 void CPlayerHost::SetPowerLock(bool on) {
     if (!util::StoreIfChanged(MutableRowValues().PowerLock, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
-    PostWakeLockUpdate();
+    MarkChanged(HostPorts(), settings::kAreaMisc);
+    HostPorts().PostWakeLockUpdate();
 }
 
 void CPlayerHost::SetPlayLock(bool on) {
     if (!util::StoreIfChanged(MutableRowValues().PlayLock, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
-    PostWakeLockUpdate();
+    MarkChanged(HostPorts(), settings::kAreaMisc);
+    HostPorts().PostWakeLockUpdate();
 }
 
 void CPlayerHost::SetWakeRequestLyrics(bool on) { HostPart().SetWakeRequestLyrics(on); }
 
 void CPlayerHost::SetWakeRequestClock(bool on) { HostPart().SetWakeRequestClock(on); }
 
-bool CPlayerHost::WantsScreenAwake() const {
-    if (InterfaceSuspended() || InBackground()) return false;
-    if (HostPart().KeepsScreenAwake(RowValues().WakeLock, RowValues().PowerLock)) return true;
-    return HostPart().PlayKeepsScreenAwake(RowValues().PlayLock, Suspended(), IsPlaying());
-}
-
 // ---- platform switches ------------------------------------------------------------
 
 void CPlayerHost::SetScrobbling(bool on, bool notify) {
     if (util::StoreIfChanged(MutableRowValues().ScrobbleLastFM, on))
-        MarkChanged(*this, settings::kAreaMisc);
+        MarkChanged(HostPorts(), settings::kAreaMisc);
     Notify(notify, "ScrobbleLastFM");
-    if (on) PostNowPlayingUpdate();
+    if (on) HostPorts().PostNowPlayingUpdate();
 }
 
 void CPlayerHost::SetClockMode(int32_t value) {
@@ -139,7 +133,7 @@ void CPlayerHost::SetClockMode(int32_t value) {
         return;
     }
     if (util::StoreIfChanged(MutableRowValues().ClockMode, value))
-        MarkChanged(*this, settings::kAreaMisc);
+        MarkChanged(HostPorts(), settings::kAreaMisc);
 }
 
 void CPlayerHost::SetAlbumArtFlag(uint32_t value) {
@@ -149,7 +143,7 @@ void CPlayerHost::SetAlbumArtFlag(uint32_t value) {
 
 void CPlayerHost::SetFullScreen(bool on) {
     if (!util::StoreIfChanged(MutableRowValues().FullScreen, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(HostPorts(), settings::kAreaMisc);
     if (!HostPorts().InterfaceBuilt()) return;
     HostPorts().RequestLayout();
     platform::NotifySettingChanged("FullScreen");
@@ -157,20 +151,20 @@ void CPlayerHost::SetFullScreen(bool on) {
 
 void CPlayerHost::SetMediaButton(bool on, bool notify) {
     if (!util::StoreIfChanged(MutableSettings().MediaButton, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(HostPorts(), settings::kAreaMisc);
     Notify(notify, "MediaButton");
 }
 
 void CPlayerHost::SetMediaButtonLongPress(int32_t value, bool notify) {
     if (!util::StoreIfChanged(MutableRowValues().MediaButtonLPress, value != 0)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(HostPorts(), settings::kAreaMisc);
     Notify(notify, "MediaButtonLPress");
 }
 
 void CPlayerHost::SetMediaButtonSignal(int32_t value) {
     const bool on = value != 0;
     if (!util::StoreIfChanged(MutableRowValues().MediaButtonSignal, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(HostPorts(), settings::kAreaMisc);
     if (!on) switches::TellSignalSound(true, 0.0f, 0.0f);
 }
 
@@ -182,53 +176,55 @@ void CPlayerHost::SetMediaButtonSignalVolume(float volume) {
     }
     const float old = Settings().MediaButtonSignalVolume;
     if (!util::StoreIfChanged(MutableSettings().MediaButtonSignalVolume, volume)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(HostPorts(), settings::kAreaMisc);
     switches::TellSignalSound(false, volume, old);
 }
 
 void CPlayerHost::SetA2dpOption(bool value, bool notify) {
     if (util::StoreIfChanged(MutableSettings().A2DP, value))
-        MarkChanged(*this, settings::kAreaMisc);
+        MarkChanged(HostPorts(), settings::kAreaMisc);
     Notify(notify, "A2DP");
 }
 
 void CPlayerHost::SetProximityControl(bool value, bool notify) {
     if (ProximityControl() != value) {
         StoreProximityControl(value);
-        MarkChanged(*this, settings::kAreaMisc);
+        MarkChanged(HostPorts(), settings::kAreaMisc);
     }
     Notify(notify, "ProximityCtrl");
 }
 
 void CPlayerHost::SetAudioFocus(bool on) {
     if (!util::StoreIfChanged(MutableRowValues().AudioFocus, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(HostPorts(), settings::kAreaMisc);
     platform::NotifySettingChanged("AudioFocus");
 }
 
 void CPlayerHost::SetAutoRotate(bool on, bool notify) {
     if (util::StoreIfChanged(MutableSettings().AutoRotate, on))
-        MarkChanged(*this, settings::kAreaMisc);
+        MarkChanged(HostPorts(), settings::kAreaMisc);
     // A screen that may no longer rotate goes back to its docked layout.
     if (!on && HostPorts().InterfaceBuilt())
-        HostPorts().ApplyOrientationLayout(
-            Settings().RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait, false);
+        HostPorts().ApplyOrientationLayout(Settings().RotateDockLandscape
+                                               ? CPlayerState::kLayoutLandscape
+                                               : CPlayerState::kLayoutPortrait,
+                                           false);
     Notify(notify, "AutoRotate");
 }
 
 void CPlayerHost::SetRotateDockLandscape(bool on, bool notify) {
     if (util::StoreIfChanged(MutableSettings().RotateDockLandscape, on))
-        MarkChanged(*this, settings::kAreaMisc);
+        MarkChanged(HostPorts(), settings::kAreaMisc);
     Notify(notify, "RotateDockLandscape");
 }
 
 void CPlayerHost::SetRatingEnabled(bool on) {
     if (!util::StoreIfChanged(MutableRowValues().Rating, on)) return;
     // Off, the current track keeps no rating record.
-    if (!on) PlayerLists().ForgetRatingRecord();
-    MarkChanged(*this, settings::kAreaMisc);
-    MarkChanged(*this, settings::kAreaUi);
-    PostRatingRefresh();
+    if (!on) HostPorts().ForgetRatingRecord();
+    MarkChanged(HostPorts(), settings::kAreaMisc);
+    MarkChanged(HostPorts(), settings::kAreaUi);
+    HostPorts().PostRatingRefresh();
     if (!InterfaceSuspended() && !InBackground())
         PostLibraryRefresh(false, false);
     else if (InBackground())
@@ -249,12 +245,12 @@ void CPlayerHost::SetSortSources(int32_t mode) {
     // Sorted sources drop the order the user gave them by hand, which the
     // playback-behaviour row keeps.
     if (mode != 0) {
-        PlayerLists().SetSourceOrder({});
-        MarkChanged(*this, settings::kAreaPlistBehaviour);
+        HostPorts().SetSourceOrder({});
+        MarkChanged(HostPorts(), settings::kAreaPlistBehaviour);
     }
     // The sources' category lists them anew.
-    PostListRefresh(static_cast<int32_t>(kListSource), 0);
-    MarkChanged(*this, settings::kAreaMisc);
+    HostPorts().PostListRefresh(static_cast<int32_t>(kListSource), 0);
+    MarkChanged(HostPorts(), settings::kAreaMisc);
 }
 
 void CPlayerHost::ResortArtistsOrComposers(int32_t category) {
@@ -267,14 +263,14 @@ void CPlayerHost::ResortArtistsOrComposers(int32_t category) {
 void CPlayerHost::SetSortArtistAlbums(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortArtistAlbums")) return;
     if (!util::StoreIfChanged(MutableRowValues().SortArtistAlbums, mode)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(HostPorts(), settings::kAreaMisc);
     ResortArtistsOrComposers(kBrowseArtists);
 }
 
 void CPlayerHost::SetSortComposerAlbums(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortComposerAlbums")) return;
     if (!util::StoreIfChanged(MutableRowValues().SortComposerAlbums, mode)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(HostPorts(), settings::kAreaMisc);
     ResortArtistsOrComposers(kBrowseComposers);
 }
 
@@ -284,12 +280,12 @@ void CPlayerHost::SetSortAlbums(int32_t mode) {
     if (CDb* db = GetPlayerDatabase()) db->ResortAlbums();
     if (HostPorts().InterfaceBuilt() && HostPorts().TopListShown())
         HostPorts().RefreshCategory(kBrowseAlbums);
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(HostPorts(), settings::kAreaMisc);
 }
 
 bool CPlayerHost::SetGroupAlbumArt(int32_t category, bool on) {
     if (!switches::StoreCategoryBit(MutableSettings().UIGroupAArt, category, on)) return false;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(HostPorts(), settings::kAreaMisc);
     if (HostPorts().InterfaceBuilt()) {
         StepBrowserBackForSort();
         HostPorts().RefreshCategory(category);
@@ -301,14 +297,14 @@ bool CPlayerHost::SetGroupTileView(int32_t category, bool on) {
     uint32_t mask = HostPart().TileViewMask();
     if (!switches::StoreCategoryBit(mask, category, on)) return false;
     HostPart().SetTileViewMask(mask);
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(HostPorts(), settings::kAreaMisc);
     if (HostPorts().InterfaceBuilt()) PostLibraryRefresh(false, false);
     return true;
 }
 
 bool CPlayerHost::SetGroupAllSongs(int32_t category, bool on) {
     if (!switches::StoreCategoryBit(MutableSettings().GroupAllSongs, category, on)) return false;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(HostPorts(), settings::kAreaMisc);
     if (HostPorts().InterfaceBuilt()) PostLibraryRefresh(false, false);
     return true;
 }
@@ -316,18 +312,18 @@ bool CPlayerHost::SetGroupAllSongs(int32_t category, bool on) {
 // ---- play queue and playlists -----------------------------------------------------
 
 CPlayList* CPlayerHost::LoadedQueue() {
-    return PlayerLists().FindPlayList(static_cast<int32_t>(kListQueue), kQueueListId);
+    return HostPorts().FindPlayList(static_cast<int32_t>(kListQueue), kQueueListId);
 }
 
 void CPlayerHost::SetQueueDynamic(bool on) {
     if (!util::StoreIfChanged(MutableRowValues().QueueDynamic, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(HostPorts(), settings::kAreaMisc);
     if (CPlayList* queue = LoadedQueue()) queue->dynamicQueue = on ? 1 : 0;
 }
 
 void CPlayerHost::SetQueueUnique(bool on) {
     if (!util::StoreIfChanged(MutableRowValues().QueueUnique, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(HostPorts(), settings::kAreaMisc);
     CPlayList* queue = LoadedQueue();
     if (queue == nullptr) return;
     queue->unique = on ? 1 : 0;
@@ -340,7 +336,7 @@ void CPlayerHost::SetQueueUnique(bool on) {
 
 void CPlayerHost::SetQueueRandom(bool on) {
     if (!util::StoreIfChanged(MutableRowValues().QueueRandom, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(HostPorts(), settings::kAreaMisc);
     CPlayList* queue = LoadedQueue();
     if (queue == nullptr) return;
     queue->randomInsert = on ? 1 : 0;
@@ -353,13 +349,13 @@ void CPlayerHost::SetQueueRandom(bool on) {
 
 void CPlayerHost::SetPlaylistUnique(bool on) {
     if (!util::StoreIfChanged(MutableRowValues().PlaylistUnique, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
-    for (const auto& [key, list] : PlayerLists().OpenLists())
+    MarkChanged(HostPorts(), settings::kAreaMisc);
+    for (const auto& [key, list] : HostPorts().OpenLists())
         if (list != nullptr && list->type == kListPlaylistFile) list->unique = on ? 1 : 0;
 }
 
 void CPlayerHost::PostLibraryRefresh(bool first, bool second) {
-    PostListsRefresh(false, first, second);
+    HostPorts().PostListsRefresh(false, first, second);
 }
 
 // ---- time texts, the full save, delayed commands ----------------------------------
@@ -368,7 +364,7 @@ const char* CPlayerHost::TimeFormat(bool longForm) const { return HostPart().Tim
 
 void CPlayerHost::UpdateTimeFormats() {
     HostPart().SetClockHundredths(HostPorts().IsRecorderCapturing());
-    if (HostPorts().InterfaceBuilt()) UpdateTimeTexts(TimeTexts().longFormat);
+    if (HostPorts().InterfaceBuilt()) HostPorts().RefreshTimeTexts();
 }
 
 void FormatTimeText(const char* format, int64_t ms, char (&text)[32]) {
@@ -389,13 +385,13 @@ void FormatTimeText(const char* format, int64_t ms, char (&text)[32]) {
 void CPlayerHost::SaveAllSettings() {
     uint32_t all = 0xFFFFFFFFu;
     // The list row keeps what the load found while the stored settings apply.
-    if (PlayerDsp().DspOptions().loadingSettings) all &= ~switches::kAreaPlistBit;
-    MarkDirtyAreas(all);
-    SaveSettings(true);
+    if (HostPorts().LoadingSettings()) all &= ~switches::kAreaPlistBit;
+    HostPorts().MarkDirtyAreas(all);
+    HostPorts().SaveSettings(true);
 }
 
 void CPlayerHost::PostCommandDelayed(int32_t command) {
-    PostCommand(command, kCommandPlatform, 0, 0, switches::kDelayedCommandMs);
+    HostPorts().PostCommand(command, kCommandPlatform, 0, 0, switches::kDelayedCommandMs);
 }
 
 }  // namespace ovix::mp

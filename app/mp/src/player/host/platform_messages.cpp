@@ -4,7 +4,9 @@
 #include "player/core/task_body_helpers.h"
 #include "player/host/host_part.h"
 #include "player/host/player_object.h"
+#include "player/ports/host_ports.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
 
 namespace ovix::mp {
@@ -35,12 +37,12 @@ void CPlayerHost::PostPlatformMessage(const char* name, bool immediate) {
         return;
     }
     task_bodies::WriteArgs(payload, SPlatformMessageArgs{name});
-    PostTaskDelayed(task, kPlatformMessageDelayMs);
+    HostPorts().PostTaskDelayed(task, kPlatformMessageDelayMs);
 }
 
 void CPlayerHost::SendPlatformMessageNow(const char* name) {
     if (name == nullptr) return;
-    RunQueuedTasksNow(kTaskPlatformMessage);
+    HostPorts().RunQueuedTasksNow(kTaskPlatformMessage);
     platform::PostUiMessage(name, "");
 }
 

@@ -15,22 +15,27 @@
 namespace ovix::mp {
 
 // The parts, lowest first: the data (state/player_state.h), the core's tasks
-// and the core (core/tasks_part.h, core/core_part.h), the playback, the host
-// and the screens' members (host/screens_part.h, host/interface_screens.h).
-// Beside them stand the play lists (lists/lists_part.h), the DSP
-// (dsp/dsp_part.h) and the panels (host/panel_screens.h), each a base of its
-// own after the tower: the tower stays at the object's start, so that the
-// player, its state and its tasks' layer share one address, as the bus's
-// listeners and the callbacks handed the player as their user data take it.
-// Those beside it go first at the destruction: the panels hold no worker,
-// thread or listener, only the calls of their port; the DSP's analysis
-// workers and its listener on the output end while the core's queue, the
-// library and the playback they post to and read are still there; the
-// player's end has let go of the lists' lists, rows and lyrics and withdrawn
-// the player before any base goes, the lists' own end lets go of references
-// only, and no end of the tower's parts asks anything of them.
+// and the core (core/tasks_part.h, core/core_part.h), the playback and the
+// screens' members (host/screens_part.h, host/interface_screens.h). Beside
+// them stand the play lists (lists/lists_part.h), the host's layer
+// (host/host_part.h), the DSP (dsp/dsp_part.h) and the panels
+// (host/panel_screens.h), each a base of its own after the tower: the tower
+// stays at the object's start, so that the player, its state and its tasks'
+// layer share one address, as the bus's listeners and the callbacks handed
+// the player as their user data take it. Those beside it go first at the
+// destruction, the last first: the panels hold no worker, thread or
+// listener, only the calls of their port; the DSP's analysis workers and its
+// listener on the output end while the core's queue, the library, the
+// playback and the host's settings they post to and read are still there;
+// the host's own end calls nothing, and the screens' hosts, which the
+// screens' layers' end may still reach, call no player that GetPlayer() no
+// longer answers (the withdrawal at the start of the destruction); the
+// player's end has let go of the lists' lists, rows and lyrics before any
+// base goes, the lists' own end lets go of references only, and no end of
+// the tower's parts asks anything of them.
 class CPlayer : public CPlayerInterface,  // the tower's top
                 public CPlayerLists,
+                public CPlayerHost,
                 public CPlayerDsp,
                 public CPlayerPanels {
 public:

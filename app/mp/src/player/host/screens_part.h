@@ -1,6 +1,7 @@
 // The lowest of the three layers of the player's members the screens
-// (ui/screens/) define, on CPlayerHost: the screens' part, and the library
-// browser's and the lists' screens (ui/screens/browser/). Declared here so
+// (ui/screens/) define, on CPlayerPlayback: the screens' part, and the library
+// browser's and the lists' screens (ui/screens/browser/). The host's layer
+// stands beside them (host/host_part.h): they reach it through PlayerHost(). Declared here so
 // that the player links them without seeing the screens' headers (those only
 // the screens call are described where they are defined). The data the screens
 // write is the screens' part's (host/screens_part_data.h), which asks the
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "player/host/host_part.h"
+#include "player/playback/playback_part.h"
 
 namespace ovix::gfx {
 class IGUIManager;
@@ -30,7 +32,7 @@ namespace ovix::mp {
 
 class ITaskResultReceiver;
 
-class CPlayerScreens : public CPlayerHost {
+class CPlayerScreens : public CPlayerPlayback {
 public:
     CPlayerScreens();
     ~CPlayerScreens();

@@ -8,6 +8,8 @@
 
 #include "player/core/player_posts.h"
 #include "player/host/player_object.h"
+#include "player/ports/host_ports.h"
+#include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
 
 namespace ovix::mp {
@@ -23,9 +25,9 @@ void CPlayerHost::PostWifiState(int32_t reachable, bool replace, uint32_t delayM
     SetTaskArgs(payload, SWifiStateArgs{reachable});
     task->delay = delayMs;
     if (replace)
-        PostTaskReplace(task);
+        HostPorts().PostTaskReplace(task);
     else
-        PostTask(task);
+        HostPorts().PostTask(task);
 }
 
 void CPlayerHost::WifiStateTask(oxautil::EventObject* task) {
@@ -33,12 +35,13 @@ void CPlayerHost::WifiStateTask(oxautil::EventObject* task) {
     if (!GetTaskArgs<kTaskReachability>(task, args)) return;
     // Coming back while the application goes into the background, suspended
     // and silent: the report waits for the return to the foreground.
-    const bool away = AppRunState() == 1 && Suspended() && !IsPlaying();
+    const bool away =
+        HostPorts().AppRunState() == 1 && HostPorts().Suspended() && !HostPorts().IsPlaying();
     if (!TakeReachabilityReport(args.reachable != 0, away)) return;
     // Coming up still waits for the network option (the availability's own
     // rule); going down always follows.
     // The LAN view follows the network-state event this sends on a change.
-    SetNetworkAvailable(NetworkReachable());
+    HostPorts().SetNetworkAvailable(NetworkReachable());
 }
 
 }  // namespace ovix::mp

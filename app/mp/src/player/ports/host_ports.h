@@ -1,20 +1,35 @@
-// What the host part (host/host_part_data.h and the player's host operations
-// in host/) asks of the rest of the player: of the foundation, the legacy
-// code page 8-bit texts are decoded in; of the core, the wake-lock update a
-// screen-awake request sets off; of the screens, the layout, the browser and
-// the list views an interface or list switch refreshes, and the view size a
-// report applies; of the recorder, whether it captures. The player
-// implements it (host/host_port_calls.cpp) and hands it to the part when it
-// makes it; the host reaches nothing above it otherwise.
+// What the host part (host/host_part_data.h) and the host's layer
+// (host/host_part.h, which stands beside the player's tower) ask of the rest
+// of the player: of the foundation, the legacy code page 8-bit texts are
+// decoded in; of the task machinery, the posts of the host's tasks and the
+// core's commands and refreshes; of the core, its clocks, run state, network
+// switch and the settings' save; of the lists, the open lists, the sources'
+// order, the rating record and the granted folders; of the DSP, whether the
+// stored settings load; of the playback, the play state, the time texts and
+// a notice; of the screens, the layout, the browser and the list views an
+// interface or list switch refreshes, and the view size a report applies; of
+// the recorder, whether it captures. The player implements it
+// (host/host_port_calls.cpp) and hands it to the part and the layer when it
+// makes them; the host reaches nothing else of the player.
 //
-// Threads: the main thread, under the global player lock.
+// Threads: the main thread, under the global player lock, but for the task
+// posts (any thread).
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
+
+namespace oxautil {
+class EventObject;
+}
 
 namespace ovix::mp {
 class CPlayer;
+class CPlayList;
+class CTaskQueue;
 struct SViewSizeArgs;
 }  // namespace ovix::mp
 
@@ -49,6 +64,48 @@ public:
 
     // ---- the recorder ----
     virtual bool IsRecorderCapturing() const = 0;
+
+    // ---- the task machinery: the host's tasks and the core's posts ----
+    virtual bool PostTask(oxautil::EventObject* task) = 0;
+    virtual void PostTaskDelayed(oxautil::EventObject* task, int32_t delayMs) = 0;
+    virtual void PostTaskReplace(oxautil::EventObject* task) = 0;
+    // The queue itself, for a post that merges with a queued task.
+    virtual CTaskQueue& TaskQueue() = 0;
+    // Runs the queued tasks of `type` at once, in their order.
+    virtual void RunQueuedTasksNow(uint32_t type) = 0;
+    virtual void PostCommand(int32_t command, uint32_t flags, int32_t firstArgument,
+                             int64_t secondArgument, int32_t delayMs) = 0;
+    virtual void PostNowPlayingUpdate() = 0;
+    virtual void PostRatingRefresh() = 0;
+    virtual void PostListRefresh(int32_t listKind, int32_t delayMs) = 0;
+    virtual void PostListsRefresh(bool ignored, bool rebuildMainList, bool resetArt) = 0;
+
+    // ---- the core ----
+    virtual int64_t RunTime() const = 0;
+    virtual int32_t AppRunState() const = 0;
+    virtual bool Suspended() const = 0;
+    virtual void SetNetworkAvailable(bool available) = 0;
+    // A settings area is marked for the next save (one bit, or a mask).
+    virtual void SetDirtyFlag(uint32_t bit) = 0;
+    virtual void MarkDirtyAreas(uint32_t mask) = 0;
+    virtual bool SaveSettings(bool now) = 0;
+
+    // ---- the lists ----
+    using OpenListMap = std::map<uint64_t, CPlayList*>;
+    virtual const OpenListMap& OpenLists() const = 0;
+    virtual CPlayList* FindPlayList(int32_t kind, uint64_t id) = 0;
+    virtual void SetSourceOrder(std::vector<uint32_t> order) = 0;
+    virtual void ForgetRatingRecord() = 0;
+    virtual const std::vector<std::string>& GrantedFolders() const = 0;
+
+    // ---- the DSP: whether the stored settings are being applied ----
+    virtual bool LoadingSettings() const = 0;
+
+    // ---- the playback ----
+    virtual bool IsPlaying() const = 0;
+    // The time labels' texts again, in the form they last had.
+    virtual void RefreshTimeTexts() = 0;
+    virtual void PostToast(int32_t noticeId, const char* imageName) = 0;
 };
 
 // The player's implementation of the calls (made by the player's construction).

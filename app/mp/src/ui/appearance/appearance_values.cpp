@@ -328,7 +328,7 @@ bool ApplyAppearance(SAppearanceFields& f, CUITheme& theme, CPlayerInterface* pl
 void NotifyLookChanged() {
     platform::NotifySettingChanged("Wallpaper");
     if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>())
-        player->PostPlatformMessage("WIDGET_UI_UPDATED", false);
+        player->PlayerHost().PostPlatformMessage("WIDGET_UI_UPDATED", false);
     ui::SetRebuildRequested(true);
 }
 

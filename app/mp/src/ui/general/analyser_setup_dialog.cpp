@@ -28,27 +28,28 @@ constexpr uint32_t kParamMilliseconds = 4;
 
 CSpectrumSetupDialog::SFields CSpectrumSetupDialog::FromPlayer(const CPlayerInterface& p) {
     SFields f;
-    f.sensitivity = p.Settings().EQSensitivity;
-    f.scale = p.Settings().SpectrScale;
-    f.delay = static_cast<int32_t>(std::min<uint32_t>(p.RowValues().SpectrDelay, INT32_MAX));
-    f.delayedPeaks = p.RowValues().SpectrDelayedPeaks;
-    f.followSourceFreq = p.SoundOptions().SpectrTrackFreqMax;
-    f.linearScale = p.Settings().FreqScaleType == 0;
-    f.flat = p.RowValues().SpectrFlattener;
+    f.sensitivity = p.PlayerHost().Settings().EQSensitivity;
+    f.scale = p.PlayerHost().Settings().SpectrScale;
+    f.delay =
+        static_cast<int32_t>(std::min<uint32_t>(p.PlayerHost().RowValues().SpectrDelay, INT32_MAX));
+    f.delayedPeaks = p.PlayerHost().RowValues().SpectrDelayedPeaks;
+    f.followSourceFreq = p.PlayerHost().SoundOptions().SpectrTrackFreqMax;
+    f.linearScale = p.PlayerHost().Settings().FreqScaleType == 0;
+    f.flat = p.PlayerHost().RowValues().SpectrFlattener;
     return f;
 }
 
 void CSpectrumSetupDialog::Apply(CPlayerInterface& p, const SFields& given) {
     SFields f = given;
     Clamp(f);
-    p.MutableSettings().EQSensitivity = f.sensitivity;
-    p.MutableRowValues().eqSensitivityRest = 1.0f - f.sensitivity;
+    p.PlayerHost().MutableSettings().EQSensitivity = f.sensitivity;
+    p.PlayerHost().MutableRowValues().eqSensitivityRest = 1.0f - f.sensitivity;
     p.PlayerDsp().SetSpectrumDelay(f.delay);
     p.PlayerPanels().SetSpectrumDelayedPeaks(f.delayedPeaks);
     p.PlayerPanels().SetSpectrumFollowSourceFreq(f.followSourceFreq);
     p.PlayerPanels().SetSpectrumScaleType(f.linearScale ? 0 : 1);
     p.PlayerPanels().SetSpectrumFlattener(f.flat);
-    p.MutableSettings().SpectrScale = f.scale;
+    p.PlayerHost().MutableSettings().SpectrScale = f.scale;
     p.SetDirtyFlag(settings::kAreaUi);
 }
 

@@ -46,51 +46,51 @@ constexpr uint32_t kOutputKinds[] = {1, 2, 3, 4, 5};
 
 // ---- values ---------------------------------------------------------------------
 
-CConnectionSetupDialog::SFields CConnectionSetupDialog::FromPlayer(const CPlayerHost& p) {
+CConnectionSetupDialog::SFields CConnectionSetupDialog::FromPlayer(const CPlayerScreens& p) {
     SFields f;
-    f.signalVolume = p.Settings().MediaButtonSignalVolume;
-    f.playOnStartDelay = p.Settings().PlayOnStartDelay;
+    f.signalVolume = p.PlayerHost().Settings().MediaButtonSignalVolume;
+    f.playOnStartDelay = p.PlayerHost().Settings().PlayOnStartDelay;
     f.resetAutoPlay = 0;
-    f.jackAutoStop = p.Settings().JackAutoStop ? 1 : 0;
+    f.jackAutoStop = p.PlayerHost().Settings().JackAutoStop ? 1 : 0;
     f.jackAutoDsp = p.EngineOptions().JackAutoDSP ? 1 : 0;
-    f.playOnStart = p.RowValues().PlayOnStart ? 1 : 0;
-    f.mediaButton = p.Settings().MediaButton ? 1 : 0;
-    f.mediaButtonLongPress = p.RowValues().MediaButtonLPress ? 1 : 0;
-    f.mediaButtonSignal = p.RowValues().MediaButtonSignal ? 1 : 0;
-    f.a2dp = p.Settings().A2DP ? 1 : 0;
-    f.avrcp = p.Settings().AVRCP ? 1 : 0;
-    f.powerAutoPlay = p.RowValues().PowerAutoPlay ? 1 : 0;
-    f.powerAutoStop = p.RowValues().PowerAutoStop ? 1 : 0;
-    f.proximity = p.ProximityControl() ? 1 : 0;
-    f.proximityUi = p.Settings().ProximityCtrlUI ? 1 : 0;
-    f.scrobble = p.RowValues().ScrobbleLastFM ? 1 : 0;
+    f.playOnStart = p.PlayerHost().RowValues().PlayOnStart ? 1 : 0;
+    f.mediaButton = p.PlayerHost().Settings().MediaButton ? 1 : 0;
+    f.mediaButtonLongPress = p.PlayerHost().RowValues().MediaButtonLPress ? 1 : 0;
+    f.mediaButtonSignal = p.PlayerHost().RowValues().MediaButtonSignal ? 1 : 0;
+    f.a2dp = p.PlayerHost().Settings().A2DP ? 1 : 0;
+    f.avrcp = p.PlayerHost().Settings().AVRCP ? 1 : 0;
+    f.powerAutoPlay = p.PlayerHost().RowValues().PowerAutoPlay ? 1 : 0;
+    f.powerAutoStop = p.PlayerHost().RowValues().PowerAutoStop ? 1 : 0;
+    f.proximity = p.PlayerHost().ProximityControl() ? 1 : 0;
+    f.proximityUi = p.PlayerHost().Settings().ProximityCtrlUI ? 1 : 0;
+    f.scrobble = p.PlayerHost().RowValues().ScrobbleLastFM ? 1 : 0;
     return f;
 }
 
-void CConnectionSetupDialog::Apply(CPlayerHost& p, const SFields& given) {
+void CConnectionSetupDialog::Apply(CPlayerScreens& p, const SFields& given) {
     SFields f = given;
     Clamp(f);
     if (f.resetAutoPlay != 0) MutableEngineOptions(p).DevAutoPlay = 0;
-    p.MutableSettings().JackAutoStop = f.jackAutoStop != 0;
+    p.PlayerHost().MutableSettings().JackAutoStop = f.jackAutoStop != 0;
     MutableEngineOptions(p).JackAutoDSP = f.jackAutoDsp != 0;
-    p.SetMediaButton(f.mediaButton != 0, true);
-    p.SetMediaButtonLongPress(f.mediaButtonLongPress, true);
-    p.SetMediaButtonSignal(f.mediaButtonSignal);
-    p.SetMediaButtonSignalVolume(f.signalVolume);
-    if (ConnectionFeature(kFeatureA2dp)) p.SetA2dpOption(f.a2dp != 0, true);
-    p.MutableSettings().AVRCP = f.avrcp != 0;
+    p.PlayerHost().SetMediaButton(f.mediaButton != 0, true);
+    p.PlayerHost().SetMediaButtonLongPress(f.mediaButtonLongPress, true);
+    p.PlayerHost().SetMediaButtonSignal(f.mediaButtonSignal);
+    p.PlayerHost().SetMediaButtonSignalVolume(f.signalVolume);
+    if (ConnectionFeature(kFeatureA2dp)) p.PlayerHost().SetA2dpOption(f.a2dp != 0, true);
+    p.PlayerHost().MutableSettings().AVRCP = f.avrcp != 0;
     if (ConnectionFeature(kFeaturePowerLock)) {
-        p.MutableRowValues().PowerAutoPlay = f.powerAutoPlay != 0;
-        p.MutableRowValues().PowerAutoStop = f.powerAutoStop != 0;
+        p.PlayerHost().MutableRowValues().PowerAutoPlay = f.powerAutoPlay != 0;
+        p.PlayerHost().MutableRowValues().PowerAutoStop = f.powerAutoStop != 0;
     }
     if (ConnectionFeature(kFeatureProximity)) {
         if (ConnectionFeature(kFeatureProximityUi))
-            p.MutableSettings().ProximityCtrlUI = f.proximityUi != 0;
-        p.SetProximityControl(f.proximity != 0, true);
+            p.PlayerHost().MutableSettings().ProximityCtrlUI = f.proximityUi != 0;
+        p.PlayerHost().SetProximityControl(f.proximity != 0, true);
     }
-    if (ConnectionFeature(kFeatureScrobbling)) p.SetScrobbling(f.scrobble != 0, true);
-    p.MutableRowValues().PlayOnStart = f.playOnStart != 0;
-    p.MutableSettings().PlayOnStartDelay = f.playOnStartDelay;
+    if (ConnectionFeature(kFeatureScrobbling)) p.PlayerHost().SetScrobbling(f.scrobble != 0, true);
+    p.PlayerHost().MutableRowValues().PlayOnStart = f.playOnStart != 0;
+    p.PlayerHost().MutableSettings().PlayOnStartDelay = f.playOnStartDelay;
     p.SetDirtyFlag(settings::kAreaMisc);
 }
 
@@ -263,7 +263,7 @@ void CConnectionSetupDialog::SDevTypeDialogResultListener::OnDefaultsApplied(
 }
 
 void CConnectionSetupDialog::SDevTypeDialogResultListener::OnApplied(ui::IListSelectDialog*) {
-    CPlayerHost* player = GetPlayerPart<CPlayerHost>();
+    CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player == nullptr || util::IsShuttingDown()) return;
     if (player->EngineOptions().DevAutoPlay == pending_) return;
     MutableEngineOptions(*player).DevAutoPlay = pending_;

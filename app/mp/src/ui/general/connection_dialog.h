@@ -19,7 +19,7 @@
 
 namespace ovix::mp {
 
-class CPlayerHost;
+class CPlayerScreens;
 
 class CConnectionSetupDialog final : public general::TFieldsSetupDialog<CConnectionSetupDialog> {
 public:
@@ -46,10 +46,10 @@ public:
         uint8_t scrobble = 0;
     };
     // The player's options now.
-    static SFields FromPlayer(const CPlayerHost& player);
+    static SFields FromPlayer(const CPlayerScreens& player);
     // Done: the options to the player in their order, the platform's
     // feature switches deciding which; the "SETTING__MISC" row marked.
-    static void Apply(CPlayerHost& player, const SFields& f);
+    static void Apply(CPlayerScreens& player, const SFields& f);
     // Undo: the fixed defaults, and Done then clears the auto-play mask.
     static void Reset(SFields& f);
     // The refresh's clamps (a typed NaN takes the default).

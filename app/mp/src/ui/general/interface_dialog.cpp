@@ -75,7 +75,7 @@ SFeature FeatureRow(int32_t id) {
 
 // The player's flag of a feature id.
 bool* FeatureFlag(CPlayerInterface& p, int32_t id) {
-    auto& s = p.MutableSettings();
+    auto& s = p.PlayerHost().MutableSettings();
     bool* flags[UISetupDialog::SOptFeaturesDialogResultListener::kFeatures] = {
         &s.OptClock,   &s.OptSleepTimer,    &s.OptWakeTimer,      &s.OptPlaylist,  &s.OptQueue,
         &s.OptNetwork, &s.OptRecentlyAdded, &s.OptRecentlyPlayed, &s.OptMostPlayed};
@@ -98,30 +98,31 @@ int32_t PositionOfVibration(int32_t ms) {
 }
 
 void LoadInterfaceOptions(const CPlayerInterface& p, SInterfaceOptions& o) {
-    o.listDamping = p.Settings().ListDamping3 * 10;
-    const int32_t interval = p.Settings().ActiveFPSSleepTime;
+    o.listDamping = p.PlayerHost().Settings().ListDamping3 * 10;
+    const int32_t interval = p.PlayerHost().Settings().ActiveFPSSleepTime;
     o.activeFrameRate = interval > 0 ? 1000 / interval : 0;
-    o.artPulsation = p.RowValues().ArtPulsation;
-    o.fastSeekTime = p.Settings().FastSeekTime;
-    o.rewindPercent = p.Settings().RewindPCT;
-    o.stopFadeOut = p.Settings().StopFadeOut;
-    o.widgetIntensity = static_cast<int32_t>(std::min<uint32_t>(p.RowValues().WDGIntensity, 100));
-    o.vibrationMs = p.Settings().VibratorDur;
-    o.history = p.SoundOptions().History;
-    o.playLock = p.RowValues().PlayLock;
-    o.wakeLock = p.RowValues().WakeLock;
-    o.clockWakeLock = p.Settings().ClockWakeLock;
-    o.powerLock = p.RowValues().PowerLock;
-    o.fullScreen = p.RowValues().FullScreen;
-    o.autoRotate = p.Settings().AutoRotate;
-    o.rotateDockLandscape = p.Settings().RotateDockLandscape;
-    o.wallpaper = p.RowValues().Wallpaper;
-    o.swipeScreen = p.Settings().SwipeScreen;
-    o.swipePlay = p.Settings().SwipePlay;
-    o.listDemo = p.Settings().UIListDemo;
-    o.trackTapPlays = !p.RowValues().UIListPB;
-    o.vibrator = p.Vibrator();
-    o.clockModeZero = p.RowValues().ClockMode == 0;
+    o.artPulsation = p.PlayerHost().RowValues().ArtPulsation;
+    o.fastSeekTime = p.PlayerHost().Settings().FastSeekTime;
+    o.rewindPercent = p.PlayerHost().Settings().RewindPCT;
+    o.stopFadeOut = p.PlayerHost().Settings().StopFadeOut;
+    o.widgetIntensity =
+        static_cast<int32_t>(std::min<uint32_t>(p.PlayerHost().RowValues().WDGIntensity, 100));
+    o.vibrationMs = p.PlayerHost().Settings().VibratorDur;
+    o.history = p.PlayerHost().SoundOptions().History;
+    o.playLock = p.PlayerHost().RowValues().PlayLock;
+    o.wakeLock = p.PlayerHost().RowValues().WakeLock;
+    o.clockWakeLock = p.PlayerHost().Settings().ClockWakeLock;
+    o.powerLock = p.PlayerHost().RowValues().PowerLock;
+    o.fullScreen = p.PlayerHost().RowValues().FullScreen;
+    o.autoRotate = p.PlayerHost().Settings().AutoRotate;
+    o.rotateDockLandscape = p.PlayerHost().Settings().RotateDockLandscape;
+    o.wallpaper = p.PlayerHost().RowValues().Wallpaper;
+    o.swipeScreen = p.PlayerHost().Settings().SwipeScreen;
+    o.swipePlay = p.PlayerHost().Settings().SwipePlay;
+    o.listDemo = p.PlayerHost().Settings().UIListDemo;
+    o.trackTapPlays = !p.PlayerHost().RowValues().UIListPB;
+    o.vibrator = p.PlayerHost().Vibrator();
+    o.clockModeZero = p.PlayerHost().RowValues().ClockMode == 0;
 }
 
 void ClampInterfaceOptions(SInterfaceOptions& o) {
@@ -139,30 +140,30 @@ void ClampInterfaceOptions(SInterfaceOptions& o) {
 }
 
 void ApplyInterfaceOptions(const SInterfaceOptions& o, CPlayerInterface& p) {
-    p.MutableSoundOptions().History = o.history != 0;
-    p.MutableSettings().SwipeScreen = o.swipeScreen != 0;
-    p.MutableSettings().SwipePlay = o.swipePlay != 0;
-    p.MutableSettings().UIListDemo = o.listDemo != 0;
-    p.MutableSettings().ListDamping3 = o.listDamping * 0.1f;
-    p.MutableRowValues().UIListPB = o.trackTapPlays == 0;
-    p.MutableSettings().FastSeekTime = o.fastSeekTime;
-    p.MutableSettings().RewindPCT = o.rewindPercent;
-    p.MutableSettings().StopFadeOut = o.stopFadeOut;
-    p.MutableSettings().ClockWakeLock = o.clockWakeLock != 0;
+    p.PlayerHost().MutableSoundOptions().History = o.history != 0;
+    p.PlayerHost().MutableSettings().SwipeScreen = o.swipeScreen != 0;
+    p.PlayerHost().MutableSettings().SwipePlay = o.swipePlay != 0;
+    p.PlayerHost().MutableSettings().UIListDemo = o.listDemo != 0;
+    p.PlayerHost().MutableSettings().ListDamping3 = o.listDamping * 0.1f;
+    p.PlayerHost().MutableRowValues().UIListPB = o.trackTapPlays == 0;
+    p.PlayerHost().MutableSettings().FastSeekTime = o.fastSeekTime;
+    p.PlayerHost().MutableSettings().RewindPCT = o.rewindPercent;
+    p.PlayerHost().MutableSettings().StopFadeOut = o.stopFadeOut;
+    p.PlayerHost().MutableSettings().ClockWakeLock = o.clockWakeLock != 0;
     p.SetWallpaper(o.wallpaper != 0);
     p.SetVibrator(o.vibrator != 0);
     p.SetVibratorDuration(o.vibrationMs);
     p.SetActiveFrameInterval(o.activeFrameRate > 0 ? 1000 / o.activeFrameRate : 0);
     p.SetArtPulsation(o.artPulsation);
     p.SetBackgroundStars(o.widgetIntensity, false);
-    p.SetWakeLock(o.wakeLock != 0);
-    if (Feature(kFeaturePowerLock)) p.SetPowerLock(o.powerLock != 0);
-    p.SetPlayLock(o.playLock != 0);
-    if (Feature(kFeatureFullScreen)) p.SetFullScreen(o.fullScreen != 0);
-    p.SetRotateDockLandscape(o.rotateDockLandscape != 0, false);
-    if (Feature(kFeatureAutoRotate)) p.SetAutoRotate(o.autoRotate != 0, true);
-    p.SetRotateDockLandscape(o.rotateDockLandscape != 0, true);
-    p.SetClockMode(o.clockModeZero ? 0 : 1);
+    p.PlayerHost().SetWakeLock(o.wakeLock != 0);
+    if (Feature(kFeaturePowerLock)) p.PlayerHost().SetPowerLock(o.powerLock != 0);
+    p.PlayerHost().SetPlayLock(o.playLock != 0);
+    if (Feature(kFeatureFullScreen)) p.PlayerHost().SetFullScreen(o.fullScreen != 0);
+    p.PlayerHost().SetRotateDockLandscape(o.rotateDockLandscape != 0, false);
+    if (Feature(kFeatureAutoRotate)) p.PlayerHost().SetAutoRotate(o.autoRotate != 0, true);
+    p.PlayerHost().SetRotateDockLandscape(o.rotateDockLandscape != 0, true);
+    p.PlayerHost().SetClockMode(o.clockModeZero ? 0 : 1);
     p.SetDirtyFlag(settings::kAreaMisc);
     p.SetDirtyFlag(settings::kAreaUi);
 }
@@ -417,8 +418,9 @@ void UISetupDialog::OnSwitch(int32_t state, gfx::IRenderable* control) {
             o->widgetIntensity =
                 *byte != 0
                     ? 0
-                    : (player != nullptr ? static_cast<int32_t>(player->RowValues().WDGIntensity)
-                                         : 0);
+                    : (player != nullptr
+                           ? static_cast<int32_t>(player->PlayerHost().RowValues().WDGIntensity)
+                           : 0);
             self->Refresh(true);
         }
     }

@@ -95,7 +95,7 @@ void LanguageSelectDialog::CWindowData::OnDone(IDialogWindow* dialog) {
 
 void LanguageSelectDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
     if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>()) {
-        current = RowOfLocale(player->StartValues().startLocale, current);
+        current = RowOfLocale(player->PlayerHost().StartValues().startLocale, current);
         player->OnUserActivity();
     }
     if (dialog != nullptr) dialog->Rebuild();

@@ -21,12 +21,12 @@ constexpr const char* kLyricsWindowId = "LYRICS-WDG";
 // ---- lyrics -----------------------------------------------------------------------
 
 bool CLyricsSetupDialog::Apply(CPlayerScreens& p, const SFields& f) {
-    p.MutableRowValues().LyricsAuto = f.settings[kAutoOpen] != 0;
-    p.MutableSettings().LyricsWakeLock = f.settings[kWakeLock] != 0;
-    p.MutableRowValues().LyricsSameLoc = f.settings[kSameLocation] != 0;
+    p.PlayerHost().MutableRowValues().LyricsAuto = f.settings[kAutoOpen] != 0;
+    p.PlayerHost().MutableSettings().LyricsWakeLock = f.settings[kWakeLock] != 0;
+    p.PlayerHost().MutableRowValues().LyricsSameLoc = f.settings[kSameLocation] != 0;
     const bool timestamps = f.settings[kTimestamps] != 0;
-    const bool changed = p.Settings().LyricsTs != timestamps;
-    p.MutableSettings().LyricsTs = timestamps;
+    const bool changed = p.PlayerHost().Settings().LyricsTs != timestamps;
+    p.PlayerHost().MutableSettings().LyricsTs = timestamps;
     bool told = false;
     if (changed && p.GuiRoot() != nullptr) {
         if (ovix::gfx::IGUIWindow* w = p.GuiRoot()->FindWindow(kLyricsWindowId);
@@ -70,10 +70,10 @@ bool CLyricsSetupDialog::Build() {
 
 // ---- audio focus ------------------------------------------------------------------
 
-CAudioFocusSetupDialog::SFields CAudioFocusSetupDialog::FromPlayer(const CPlayerHost& p) {
+CAudioFocusSetupDialog::SFields CAudioFocusSetupDialog::FromPlayer(const CPlayerScreens& p) {
     SFields f;
-    f.pause = p.RowValues().AudioFocusPause;
-    f.volume = p.Settings().AudioFocusVolume;
+    f.pause = p.PlayerHost().RowValues().AudioFocusPause;
+    f.volume = p.PlayerHost().Settings().AudioFocusVolume;
     return f;
 }
 
@@ -81,12 +81,13 @@ float CAudioFocusSetupDialog::PlayerVolume(float typed) {
     return general::ClampOrReset(typed, 0.0f, 1.0f, kDefaultVolume);
 }
 
-bool CAudioFocusSetupDialog::Apply(CPlayerHost& p, const SFields& f) {
+bool CAudioFocusSetupDialog::Apply(CPlayerScreens& p, const SFields& f) {
     const float volume = PlayerVolume(f.volume);
-    if (p.RowValues().AudioFocusPause == f.pause && p.Settings().AudioFocusVolume == volume)
+    if (p.PlayerHost().RowValues().AudioFocusPause == f.pause &&
+        p.PlayerHost().Settings().AudioFocusVolume == volume)
         return false;
-    p.MutableRowValues().AudioFocusPause = f.pause;
-    p.MutableSettings().AudioFocusVolume = volume;
+    p.PlayerHost().MutableRowValues().AudioFocusPause = f.pause;
+    p.PlayerHost().MutableSettings().AudioFocusVolume = volume;
     p.SetDirtyFlag(settings::kAreaMisc);
     return true;
 }

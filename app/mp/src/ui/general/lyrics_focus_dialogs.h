@@ -20,7 +20,6 @@
 
 namespace ovix::mp {
 
-class CPlayerHost;
 class CPlayerScreens;
 
 class CLyricsSetupDialog final
@@ -61,11 +60,11 @@ public:
         bool pause = false;
         float volume = kDefaultVolume;  // 0 to 1 once applied
     };
-    static SFields FromPlayer(const CPlayerHost& player);
+    static SFields FromPlayer(const CPlayerScreens& player);
     // The volume as the player gets it.
     static float PlayerVolume(float typed);
     // Done: false when both equal the player's (nothing is marked).
-    static bool Apply(CPlayerHost& player, const SFields& f);
+    static bool Apply(CPlayerScreens& player, const SFields& f);
     static void Reset(SFields& f) { f = SFields(); }
     static float VolumeFromPos(int32_t position) { return static_cast<float>(position) * 0.0001f; }
 

@@ -55,12 +55,12 @@ constexpr SMenuRow<RootRowKind> kRootRows[] = {
 bool RootRowShown(const CPlayerInterface& p, RootRowKind kind) {
     switch (kind) {
         case RootRowKind::kSleepTimer:
-            return p.Settings().OptSleepTimer;
+            return p.PlayerHost().Settings().OptSleepTimer;
         case RootRowKind::kWakeTimer:
-            return p.Settings().OptWakeTimer;
+            return p.PlayerHost().Settings().OptWakeTimer;
         case RootRowKind::kNetworkOutput:
         case RootRowKind::kNetwork:
-            return p.Settings().OptNetwork;
+            return p.PlayerHost().Settings().OptNetwork;
         case RootRowKind::kService:
             return util::GetPlatformFeature(kFeatureBackgroundService) != 0;
         default:
@@ -78,7 +78,7 @@ bool RootSwitchState(const CPlayerInterface& p, RootRowKind kind) {
         case RootRowKind::kNetworkOutput:
             return p.EngineOptions().networkOutput != nullptr;
         case RootRowKind::kService:
-            return p.Settings().Service != 0;
+            return p.PlayerHost().Settings().Service != 0;
         default:
             return false;
     }
@@ -227,8 +227,8 @@ void CSettingsDialog::SwitchRow(RootRowKind kind, bool on) {
         case RootRowKind::kWakeTimer:
             if (!on)
                 player->CancelWakeTimer(true);
-            else if (player->RowValues().wakeTime > 0)
-                player->SetWakeTimer(player->RowValues().wakeTime, true, true);
+            else if (player->PlayerHost().RowValues().wakeTime > 0)
+                player->SetWakeTimer(player->PlayerHost().RowValues().wakeTime, true, true);
             else
                 OpenChild(WakeTimerDialog::Show());
             break;
@@ -241,7 +241,7 @@ void CSettingsDialog::SwitchRow(RootRowKind kind, bool on) {
                 player->PostNetOutputDevice(nullptr);
             break;
         case RootRowKind::kService:
-            player->MutableSettings().Service = on ? 1 : 0;
+            player->PlayerHost().MutableSettings().Service = on ? 1 : 0;
             player->SetDirtyFlag(settings::kAreaMisc);
             break;
         default:

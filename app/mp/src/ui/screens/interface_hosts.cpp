@@ -185,7 +185,7 @@ public:
     ovix::gfx::IRenderableGroup* GetDialogLayer() override { return layer_; }
     CDialogStack* GetDialogStack() override { return &stack_; }
     bool IsRightToLeft() override {
-        return LivePlayer(player_) != nullptr && player_->RightToLeftLayout();
+        return LivePlayer(player_) != nullptr && player_->PlayerHost().RightToLeftLayout();
     }
     void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
         RequestPlayerFrames(player_, handle, ms);
@@ -220,24 +220,24 @@ public:
         if (LivePlayer(player_) != nullptr) player_->OnUserActivity();
     }
     void HapticFeedback() override {
-        if (LivePlayer(player_) != nullptr) player_->HapticFeedback();
+        if (LivePlayer(player_) != nullptr) player_->PlayerHost().HapticFeedback();
     }
     void Subscribe(void* listener, const char* typeName, BusCallback callback) override {
         SubscribeOnBus(player_, listener, typeName, callback);
     }
     void UnsubscribeAll(void* listener) override { UnsubscribeOnBus(player_, listener); }
     int32_t GetScreenOrientation() override {
-        if (LivePlayer(player_) == nullptr || player_->Settings().AutoRotate)
+        if (LivePlayer(player_) == nullptr || player_->PlayerHost().Settings().AutoRotate)
             return kOrientationAny;
-        return player_->Settings().RotateDockLandscape ? kOrientationLandscape
-                                                       : kOrientationPortrait;
+        return player_->PlayerHost().Settings().RotateDockLandscape ? kOrientationLandscape
+                                                                    : kOrientationPortrait;
     }
     float GetListDamping() override {
-        return LivePlayer(player_) != nullptr ? player_->Settings().ListDamping3
+        return LivePlayer(player_) != nullptr ? player_->PlayerHost().Settings().ListDamping3
                                               : IDialogHost::GetListDamping();
     }
     bool GetListHint() override {
-        return LivePlayer(player_) != nullptr && player_->Settings().UIListDemo;
+        return LivePlayer(player_) != nullptr && player_->PlayerHost().Settings().UIListDemo;
     }
 
     // ---- Song lists: the track list, its song rows and their playing (the
@@ -254,9 +254,9 @@ public:
     SSongRowOptions GetSongRowOptions() override {
         SSongRowOptions o;
         if (LivePlayer(player_) == nullptr) return o;
-        o.numbering = player_->Settings().TrListTrackNr;
-        o.listDuration = player_->Settings().TrListTime;
-        o.albumLine = player_->Settings().TrListAlbumInAlbum;
+        o.numbering = player_->PlayerHost().Settings().TrListTrackNr;
+        o.listDuration = player_->PlayerHost().Settings().TrListTime;
+        o.albumLine = player_->PlayerHost().Settings().TrListAlbumInAlbum;
         return o;
     }
     void RegisterSongRow(UIPListFileEntry* row) override {
@@ -295,11 +295,11 @@ public:
     }
     void ApplyQueueOptions(const uint8_t flags[5]) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->SetQueueDynamic(flags[0] != 0);
-        player_->SetQueueUnique(flags[1] != 0);
-        player_->SetQueueRandom(flags[2] != 0);
-        player_->MutableRowValues().QueueAuto = flags[3] != 0;
-        player_->MutableRowValues().QueueAutoClear = flags[4] != 0;
+        player_->PlayerHost().SetQueueDynamic(flags[0] != 0);
+        player_->PlayerHost().SetQueueUnique(flags[1] != 0);
+        player_->PlayerHost().SetQueueRandom(flags[2] != 0);
+        player_->PlayerHost().MutableRowValues().QueueAuto = flags[3] != 0;
+        player_->PlayerHost().MutableRowValues().QueueAutoClear = flags[4] != 0;
         // Marked whether or not anything changed.
         player_->SetDirtyFlag(settings::kAreaMisc);
     }
@@ -325,7 +325,7 @@ public:
         if (LivePlayer(player_) != nullptr) ShowAddToPlaylistFor(*player_, kind, id, entry);
     }
     bool IsPlaylistOptionOn() override {
-        return LivePlayer(player_) != nullptr && player_->Settings().OptPlaylist;
+        return LivePlayer(player_) != nullptr && player_->PlayerHost().Settings().OptPlaylist;
     }
     // The browser's multi-selection, kept by the player.
     bool IsMultiSelectMode() override {
@@ -453,7 +453,8 @@ public:
 
     bool IsGroupArtEnabled(uint32_t kind) override {
         return LivePlayer(player_) != nullptr && kind < 32 &&
-               ((static_cast<uint32_t>(player_->Settings().UIGroupAArt) >> kind) & 1u) != 0;
+               ((static_cast<uint32_t>(player_->PlayerHost().Settings().UIGroupAArt) >> kind) &
+                1u) != 0;
     }
     void RequestRowArt(UIPListGroupEntry* row) override {
         if (row == nullptr) return;
@@ -512,7 +513,7 @@ public:
         if (LivePlayer(player_) != nullptr) player_->SetMeterHold(true);
     }
     bool IsUISuspended() override {
-        return LivePlayer(player_) != nullptr && player_->InterfaceSuspended();
+        return LivePlayer(player_) != nullptr && player_->PlayerHost().InterfaceSuspended();
     }
     IDialogWindow* OpenTextEntry(const char16_t* text, int32_t mode, TextEntryDone done,
                                  void* user) override {
@@ -538,16 +539,16 @@ public:
         if (LivePlayer(player_) == nullptr) return;
         // The settings the player holds today; the others keep their zeros
         // until their settings exist.
-        const SSettingsBlock& s = player_->Settings();
+        const SSettingsBlock& s = player_->PlayerHost().Settings();
         out.dither = s.DitherType;
-        out.playerFlags = player_->RowValues().resamplerFlags;
+        out.playerFlags = player_->PlayerHost().RowValues().resamplerFlags;
         out.autoGain[0] = s.AGPSens;
         out.autoGain[1] = s.AGPResetGainValue;
         out.autoGainOn = s.AGP ? 1 : 0;
         out.loopType = s.PbModeType;
         out.plistOnceRewind = s.PlistOnceRewind ? 1 : 0;
         out.sequentialRewind = player_->PlayerLists().SequentialRewind() ? 1 : 0;
-        const SSettingRowValues& r = player_->RowValues();
+        const SSettingRowValues& r = player_->PlayerHost().RowValues();
         out.wake.time = r.wakeTime;
         out.wake.duration = r.wakeDuration;
         out.wake.weekdays = static_cast<uint32_t>(s.Weekdays);
@@ -578,15 +579,15 @@ public:
         // The lyrics entry copies byte 1 first: wake lock, auto-open, same
         // location, time stamps.
         out.lyrics[0] = s.LyricsWakeLock ? 1 : 0;
-        out.lyrics[1] = player_->RowValues().LyricsAuto ? 1 : 0;
-        out.lyrics[2] = player_->RowValues().LyricsSameLoc ? 1 : 0;
+        out.lyrics[1] = player_->PlayerHost().RowValues().LyricsAuto ? 1 : 0;
+        out.lyrics[2] = player_->PlayerHost().RowValues().LyricsSameLoc ? 1 : 0;
         out.lyrics[3] = s.LyricsTs ? 1 : 0;
     }
     void ApplyWakeTimer(const SWakeTimerValues& v) override {
         if (LivePlayer(player_) == nullptr) return;
-        SSettingRowValues& r = player_->MutableRowValues();
+        SSettingRowValues& r = player_->PlayerHost().MutableRowValues();
         r.wakeDuration = v.duration;
-        player_->MutableSettings().Weekdays = static_cast<int32_t>(v.weekdays);
+        player_->PlayerHost().MutableSettings().Weekdays = static_cast<int32_t>(v.weekdays);
         r.wakeVolume = v.volume;
         r.wakeGroupType = v.groupType;
         r.wakeGroupGuid = v.groupGuid;
@@ -605,7 +606,7 @@ public:
     bool ApplyPlaybackMode(int32_t loop_type, bool plist_once_rewind,
                            bool sequential_rewind) override {
         if (LivePlayer(player_) == nullptr) return false;
-        SSettingsBlock& s = player_->MutableSettings();
+        SSettingsBlock& s = player_->PlayerHost().MutableSettings();
         bool changed = player_->SetPlaybackModeType(loop_type);
         changed = changed || s.PlistOnceRewind != plist_once_rewind ||
                   player_->PlayerLists().SequentialRewind() != sequential_rewind;
@@ -628,7 +629,7 @@ public:
                    : 0;
     }
     int32_t GetLastSleepMinutes() override {
-        return LivePlayer(player_) != nullptr ? player_->RowValues().LastSleepTime : 0;
+        return LivePlayer(player_) != nullptr ? player_->PlayerHost().RowValues().LastSleepTime : 0;
     }
     void StartSleepTimerMinutes(int32_t minutes) override {
         if (LivePlayer(player_) != nullptr) ui::StartSleepTimerFor(*player_, minutes);
@@ -641,7 +642,8 @@ public:
     }
     void GetTopControlIds(std::vector<int32_t>& out) override {
         out.clear();
-        if (LivePlayer(player_) != nullptr) out = player_->RowValues().panelTopControls;
+        if (LivePlayer(player_) != nullptr)
+            out = player_->PlayerHost().RowValues().panelTopControls;
     }
     bool IsTopControlOffered(int32_t id) override {
         return LivePlayer(player_) != nullptr && player_->IsTopCtrlAvailable(id);
@@ -651,7 +653,7 @@ public:
     }
     void GetDspButtons(std::vector<util::SDspButtonRecord>& out) override {
         out.clear();
-        if (LivePlayer(player_) != nullptr) out = player_->RowValues().dspButtons;
+        if (LivePlayer(player_) != nullptr) out = player_->PlayerHost().RowValues().dspButtons;
     }
     void GetDefaultDspButtons(std::vector<util::SDspButtonRecord>& out) override {
         if (LivePlayer(player_) != nullptr)
@@ -661,7 +663,7 @@ public:
     }
     void SetDspButtons(const std::vector<util::SDspButtonRecord>& buttons) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->MutableRowValues().dspButtons = buttons;
+        player_->PlayerHost().MutableRowValues().dspButtons = buttons;
         player_->RebuildDspButtonBar();
         // "SETTING__UI_DSP" keeps the list.
         player_->SetDirtyFlag(settings::kAreaUiDsp);
@@ -701,11 +703,12 @@ class CPlayerWidgetHost final : public ui::IWidgetHost {
 public:
     void Attach(CPlayerInterface* player) { player_ = player; }
     bool IsRightToLeft() override {
-        return LivePlayer(player_) != nullptr && player_->RightToLeftLayout();
+        return LivePlayer(player_) != nullptr && player_->PlayerHost().RightToLeftLayout();
     }
     float GetLowestPlotFrequency() override {
-        return LivePlayer(player_) != nullptr ? static_cast<float>(player_->Settings().BodePlotMin)
-                                              : 0;
+        return LivePlayer(player_) != nullptr
+                   ? static_cast<float>(player_->PlayerHost().Settings().BodePlotMin)
+                   : 0;
     }
 
     void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
@@ -733,7 +736,7 @@ public:
         if (LivePlayer(player_) != nullptr) player_->SetKeyboardText(text);
     }
     void HapticFeedback() override {
-        if (LivePlayer(player_) != nullptr) player_->HapticFeedback();
+        if (LivePlayer(player_) != nullptr) player_->PlayerHost().HapticFeedback();
     }
 
     // ---- List sorting: the player's sort-widget slot, the main screen's
@@ -768,10 +771,11 @@ public:
                                               : 44100;
     }
     int32_t GetFreqScaleType() override {
-        return LivePlayer(player_) != nullptr ? player_->Settings().FreqScaleType : 0;
+        return LivePlayer(player_) != nullptr ? player_->PlayerHost().Settings().FreqScaleType : 0;
     }
     bool GetSpectrumFollowTrack() override {
-        return LivePlayer(player_) != nullptr && player_->SoundOptions().SpectrTrackFreqMax;
+        return LivePlayer(player_) != nullptr &&
+               player_->PlayerHost().SoundOptions().SpectrTrackFreqMax;
     }
     void SetFreqScaleType(int32_t type) override {
         if (LivePlayer(player_) != nullptr) player_->PlayerPanels().SetFreqScaleType(type);
@@ -785,17 +789,19 @@ public:
     // The main screen's display mode is its analysis panel mode (the stored
     // "DspWidgets"); the waveform takes its place from it.
     int32_t GetDisplayMode() override {
-        return LivePlayer(player_) != nullptr ? AnalysisPanelMode(player_->Settings().DspWidgets)
-                                              : 0;
+        return LivePlayer(player_) != nullptr
+                   ? AnalysisPanelMode(player_->PlayerHost().Settings().DspWidgets)
+                   : 0;
     }
     int32_t GetOutputRate() override {
         return LivePlayer(player_) != nullptr ? player_->PlayerDsp().GetOutputFrequency() : 44100;
     }
     bool GetLockDspPlot() override {
-        return LivePlayer(player_) != nullptr && player_->Settings().LockDSPPlot;
+        return LivePlayer(player_) != nullptr && player_->PlayerHost().Settings().LockDSPPlot;
     }
     void SetLockDspPlot(bool locked) override {
-        if (LivePlayer(player_) != nullptr) player_->MutableSettings().LockDSPPlot = locked;
+        if (LivePlayer(player_) != nullptr)
+            player_->PlayerHost().MutableSettings().LockDSPPlot = locked;
     }
     // The spectrum page's bars: the analyser computes spectra while the
     // first one is there.
@@ -864,11 +870,13 @@ public:
     ovix::gfx::IRenderableGroup* CreateSpectrumEqCurve(const float size[2], const float origin[2],
                                                        float dbSpan, int32_t rate) override {
         CPlayerInterface* p = LivePlayer(player_);
-        if (p == nullptr || !p->Settings().EqEnabled || !p->Settings().BodePlotSpec) return nullptr;
+        if (p == nullptr || !p->PlayerHost().Settings().EqEnabled ||
+            !p->PlayerHost().Settings().BodePlotSpec)
+            return nullptr;
         SEQPresetRef* reference = p->PlayerDsp().GetCurrentEqPreset();
         ovix::gfx::IRenderableGroup* curve = p->PlayerPanels().CreateEqResponseCurve(
             reference, p->PlayerDsp().DspOptions().eqChannel, size, origin, dbSpan, rate,
-            p->Settings().PlotEQSumm);
+            p->PlayerHost().Settings().PlotEQSumm);
         ReleaseEqPresetRef(reference);
         return curve;
     }
@@ -882,7 +890,7 @@ public:
         ui::SPlayCtrlFacts f;
         CPlayerInterface* p = LivePlayer(player_);
         if (p == nullptr) return f;
-        const SSettingsBlock& s = p->Settings();
+        const SSettingsBlock& s = p->PlayerHost().Settings();
         f.playing = p->IsPlaying();
         f.playIntent = p->PlayWhenLoaded();
         f.capturing = util::IsCaptureRunning();
@@ -896,7 +904,7 @@ public:
         f.streamWithoutLength = p->TimeTexts().unknownLength || p->TrackFlags().unknownLength;
         f.streamSource = p->IsStreamSource();
         f.radioStream = p->StationPlays();
-        f.uiSuspended = p->InterfaceSuspended();
+        f.uiSuspended = p->PlayerHost().InterfaceSuspended();
         f.hourFormat = p->TimeTexts().longFormat;
         f.variableBitrate = p->VariableBitrate();
         f.listBrowsable = p->PlayerLists().ActiveList() != nullptr &&
@@ -904,15 +912,16 @@ public:
         f.listKind =
             p->PlayerLists().ActiveList() != nullptr ? p->PlayerLists().ActiveList()->type : -1;
         f.albumArtIcon = p->Art().icon != nullptr;
-        f.artOnListButton = p->RowValues().HideAlbumArt || s.DspWidgets == 1 || s.DspWidgets == 3;
+        f.artOnListButton =
+            p->PlayerHost().RowValues().HideAlbumArt || s.DspWidgets == 1 || s.DspWidgets == 3;
         f.loopMode = s.PbModeType;
         f.loopOn = s.PbMode;
         f.abStage = p->PlaybackModes().abPending;
         f.rating = p->PlayerLists().GetCurrentRating();
-        f.ratingShown = p->RowValues().Rating;
+        f.ratingShown = p->PlayerHost().RowValues().Rating;
         f.trackFmt = s.TrackFmt;
         f.pbTimer = p->TimeLabelMode();
-        f.largeTimerLabel = p->RowValues().LargeTimerLbl;
+        f.largeTimerLabel = p->PlayerHost().RowValues().LargeTimerLbl;
         f.autoHide = s.AutoHidePlayCtrl;
         f.scrollTags = s.ScrollTags;
         f.loopButton = s.PbModeButton;
@@ -942,12 +951,12 @@ public:
     // Both go into the interface row at the next save.
     void SetFormatPanelMode(int32_t mode) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->MutableSettings().TrackFmt = mode;
+        player_->PlayerHost().MutableSettings().TrackFmt = mode;
         player_->SetDirtyFlag(ui::PlayCtrlWidget::kSettingsBit);
     }
     void SetLargeTimerLabel(bool on) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->MutableRowValues().LargeTimerLbl = on;
+        player_->PlayerHost().MutableRowValues().LargeTimerLbl = on;
         player_->SetDirtyFlag(ui::PlayCtrlWidget::kSettingsBit);
     }
     ui::SProgressCallbacks GetProgressCallbacks() override {
@@ -1001,14 +1010,14 @@ public:
         return LivePlayer(player_) != nullptr && player_->NoticeShown();
     }
     bool ScrollTags() override {
-        return LivePlayer(player_) != nullptr && player_->Settings().ScrollTags;
+        return LivePlayer(player_) != nullptr && player_->PlayerHost().Settings().ScrollTags;
     }
     bool IsPlaying() override { return LivePlayer(player_) != nullptr && player_->IsPlaying(); }
     // The player sets no text-refresh flag: a change of the texts reaches the
     // panels through the tag update event, which rewrites their lines.
     bool IsTextRefreshPending() override { return false; }
     bool IsUiSuspended() override {
-        return LivePlayer(player_) != nullptr && player_->InterfaceSuspended();
+        return LivePlayer(player_) != nullptr && player_->PlayerHost().InterfaceSuspended();
     }
     bool IsTrackChangeBusy() override {
         return LivePlayer(player_) != nullptr && player_->IsBusy();
@@ -1176,13 +1185,13 @@ public:
         if (LivePlayer(player_) != nullptr) ui::OnPlayPauseButton(state, button);
     }
     bool LyricsTimestamps() override {
-        return LivePlayer(player_) != nullptr && player_->Settings().LyricsTs;
+        return LivePlayer(player_) != nullptr && player_->PlayerHost().Settings().LyricsTs;
     }
     bool LyricsWakeLock() override {
-        return LivePlayer(player_) != nullptr && player_->Settings().LyricsWakeLock;
+        return LivePlayer(player_) != nullptr && player_->PlayerHost().Settings().LyricsWakeLock;
     }
     void SetLyricsWakeReason(bool on) override {
-        if (LivePlayer(player_) != nullptr) player_->SetWakeRequestLyrics(on);
+        if (LivePlayer(player_) != nullptr) player_->PlayerHost().SetWakeRequestLyrics(on);
     }
     void ShowMainPanel() override {
         if (LivePlayer(player_) != nullptr) player_->ShowMainPanel();
@@ -1231,10 +1240,10 @@ public:
         if (LivePlayer(player_) != nullptr) player_->CancelWakeTimer(true);
     }
     bool ClockWakeLockOption() override {
-        return LivePlayer(player_) != nullptr && player_->Settings().ClockWakeLock;
+        return LivePlayer(player_) != nullptr && player_->PlayerHost().Settings().ClockWakeLock;
     }
     void SetClockWakeLock(bool on) override {
-        if (LivePlayer(player_) != nullptr) player_->SetWakeRequestClock(on);
+        if (LivePlayer(player_) != nullptr) player_->PlayerHost().SetWakeRequestClock(on);
     }
     void ShowSideBorders(bool shown) override {
         ui::SMainScreen& screen = ui::MainScreen();
@@ -1292,7 +1301,8 @@ public:
             ui::IWidgetHost::SetWaitWidget(widget);
     }
     void EndDacMode() override {
-        if (LivePlayer(player_) == nullptr || !player_->TakeDacModeWindowWish()) return;
+        if (LivePlayer(player_) == nullptr || !player_->PlayerHost().TakeDacModeWindowWish())
+            return;
         ovix::gfx::IGUIManager* gui = ui::GuiManagerOf(nullptr);
         ovix::gfx::IGUIWindow* window =
             gui != nullptr ? gui->FindWindow(ui::DacModeWidget::kWindowId) : nullptr;
@@ -1309,7 +1319,8 @@ public:
         PLEntry* entry = p.CurrentEntry();
         if (p.PlayerLists().ActiveList() == nullptr || entry == nullptr) return true;
         f.present = true;
-        for (int i = 0; i < CPlayerInterface::kCategoryCount; ++i) f.shown[i] = p.CategoryShown(i);
+        for (int i = 0; i < CPlayerInterface::kCategoryCount; ++i)
+            f.shown[i] = p.PlayerHost().CategoryShown(i);
         CDb* db = GetPlayerDatabase();
         CDb::SAlbumProto* album =
             db != nullptr && entry->albumId != 0 ? db->FindAlbum(entry->albumId) : nullptr;
@@ -1347,7 +1358,7 @@ public:
     std::string GetArtistText() override { return TrackText(util::kTagArtist); }
     void PostPlatformMessage(const char* name) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->PostPlatformMessage(name, false);
+        player_->PlayerHost().PostPlatformMessage(name, false);
         player_->OnUserActivity();
     }
     int32_t GetSleepTimerLeftMs() override {
@@ -1373,7 +1384,7 @@ public:
         player_->PostAlbumArtRefresh();
     }
     bool IsLargeArt() override {
-        return LivePlayer(player_) != nullptr && player_->AlbumArtFlag() != 0;
+        return LivePlayer(player_) != nullptr && player_->PlayerHost().AlbumArtFlag() != 0;
     }
     void SetAlbumArtAreaSize(float width, float height) override {
         if (LivePlayer(player_) == nullptr) return;
@@ -1392,7 +1403,8 @@ public:
     }
     bool IsLibraryCategoryShown(int32_t category) override {
         return LivePlayer(player_) != nullptr && category >= 0 &&
-               category < CPlayerInterface::kCategoryCount && player_->CategoryShown(category);
+               category < CPlayerInterface::kCategoryCount &&
+               player_->PlayerHost().CategoryShown(category);
     }
     bool InsertIntoLibraryPage(ovix::gfx::IRenderableGroup* layer) override {
         ui::SMainScreen& s = ui::MainScreen();

@@ -103,17 +103,17 @@ public:
         CPlayerInterface* p = LivePlayer(player_);
         if (p == nullptr) return f;
         f.page = RestingPage(*p);
-        f.uiSuspended = p->InterfaceSuspended();
-        for (const int32_t kind : p->RowValues().panelTopControls)
+        f.uiSuspended = p->PlayerHost().InterfaceSuspended();
+        for (const int32_t kind : p->PlayerHost().RowValues().panelTopControls)
             if (p->IsTopCtrlAvailable(kind)) f.items.push_back(static_cast<uint32_t>(kind));
-        f.sleepOption = p->Settings().OptSleepTimer;
-        f.wakeOption = p->Settings().OptWakeTimer;
+        f.sleepOption = p->PlayerHost().Settings().OptSleepTimer;
+        f.wakeOption = p->PlayerHost().Settings().OptWakeTimer;
         const int32_t leftMs = p->GetSleepTimerLeftMs();
         f.sleepTimerOn = leftMs > 0;
         f.sleepMinutesLeft =
             f.sleepTimerOn ? SleepTimerMinutesLeft(p->Timer(frame::kSleepTimer)) : -1;
         f.wakeAlarmSet = p->NextWakeAlarm() != 0;
-        f.wakeAlarmSeconds = static_cast<int32_t>(p->RowValues().wakeTime);
+        f.wakeAlarmSeconds = static_cast<int32_t>(p->PlayerHost().RowValues().wakeTime);
         // The Linux host keeps no 12-hour clock setting: times read 24-hour.
         f.clock24h = true;
         f.networkOutput = NetworkOutputChosen();
@@ -177,7 +177,7 @@ CTopCtrlHost g_topCtrlHost;
 using namespace top_ctrls_host;
 
 void OnTopCtrlItem(CPlayerInterface& player, uint32_t kind, bool longPress, bool pressedOn) {
-    if (player.InterfaceSuspended()) return;
+    if (player.PlayerHost().InterfaceSuspended()) return;
     switch (kind) {
         case 1:
             if (!longPress && player.GetSleepTimerLeftMs() > 0)
@@ -234,9 +234,10 @@ void OnTopCtrlItem(CPlayerInterface& player, uint32_t kind, bool longPress, bool
 
 void CPlayerInterface::ResetTopCtrlList(const std::vector<int32_t>& controls) {
     // The interface row keeps the list; the open strip builds its row again.
-    MutableRowValues().panelTopControls.clear();
+    PlayerHost().MutableRowValues().panelTopControls.clear();
     for (const int32_t id : controls)
-        if (util::GetTopCtrlName(id) != nullptr) MutableRowValues().panelTopControls.push_back(id);
+        if (util::GetTopCtrlName(id) != nullptr)
+            PlayerHost().MutableRowValues().panelTopControls.push_back(id);
     SetDirtyFlag(settings::kAreaUi);
     auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(ScreensPart().TopControls());
     if (strip == nullptr || strip->GetWindow() == nullptr) return;

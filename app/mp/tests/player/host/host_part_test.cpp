@@ -15,26 +15,39 @@
 // into a settings row's word keeps the bits outside the mask and answers a
 // change only when the word changed, and the first run's art-effect reset
 // leaves the other row values alone; the auto-connect ids keep the order
-// they came in, each once.
+// they came in, each once. And the host's layer on the same stand-in: it
+// decides whether the screen stays awake on the play's state its port
+// reports, and takes the volume widget's turn on the port's clock.
+#include "player/host/host_part.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "oxalib/encoding.h"
 #include "player/host/host_part_data.h"
 #include "player/ports/host_ports.h"
+#include "player/state/settings_row_values.h"
 
 namespace ovix::mp::host {
 namespace {
 
 // Records the code pages and the wake-lock updates the part asks for; the
-// screens' calls, which the part itself never makes, record nothing.
+// screens' calls, which the part itself never makes, record nothing. For the
+// host's layer, the run time and the play's state are the test's to set, and
+// the calls of the parts below record their names.
 class CFakePorts final : public IHostPorts {
 public:
     std::vector<int32_t> pages;
     int32_t wakeLockUpdates = 0;
+    int64_t runTime = 0;
+    bool suspended = false;
+    bool playing = false;
+    std::vector<std::string> calls;
 
     void SetCodePage(int32_t page) override { pages.push_back(page); }
     void PostWakeLockUpdate() override { ++wakeLockUpdates; }
@@ -51,6 +64,39 @@ public:
     void TruncateCurrentBrowserStack(int32_t) override {}
     void ApplyViewSize(const SViewSizeArgs&) override {}
     bool IsRecorderCapturing() const override { return false; }
+
+    bool PostTask(oxautil::EventObject*) override { return Note("PostTask"), false; }
+    void PostTaskDelayed(oxautil::EventObject*, int32_t) override { Note("PostTaskDelayed"); }
+    void PostTaskReplace(oxautil::EventObject*) override { Note("PostTaskReplace"); }
+    CTaskQueue& TaskQueue() override { std::abort(); }
+    void RunQueuedTasksNow(uint32_t) override { Note("RunQueuedTasksNow"); }
+    void PostCommand(int32_t, uint32_t, int32_t, int64_t, int32_t) override { Note("PostCommand"); }
+    void PostNowPlayingUpdate() override { Note("PostNowPlayingUpdate"); }
+    void PostRatingRefresh() override { Note("PostRatingRefresh"); }
+    void PostListRefresh(int32_t, int32_t) override { Note("PostListRefresh"); }
+    void PostListsRefresh(bool, bool, bool) override { Note("PostListsRefresh"); }
+    int64_t RunTime() const override { return runTime; }
+    int32_t AppRunState() const override { return 0; }
+    bool Suspended() const override { return suspended; }
+    void SetNetworkAvailable(bool) override { Note("SetNetworkAvailable"); }
+    void SetDirtyFlag(uint32_t) override { Note("SetDirtyFlag"); }
+    void MarkDirtyAreas(uint32_t) override { Note("MarkDirtyAreas"); }
+    bool SaveSettings(bool) override { return Note("SaveSettings"), false; }
+    const OpenListMap& OpenLists() const override { return openLists_; }
+    CPlayList* FindPlayList(int32_t, uint64_t) override { return nullptr; }
+    void SetSourceOrder(std::vector<uint32_t>) override { Note("SetSourceOrder"); }
+    void ForgetRatingRecord() override { Note("ForgetRatingRecord"); }
+    const std::vector<std::string>& GrantedFolders() const override { return folders_; }
+    bool LoadingSettings() const override { return false; }
+    bool IsPlaying() const override { return playing; }
+    void RefreshTimeTexts() override { Note("RefreshTimeTexts"); }
+    void PostToast(int32_t, const char*) override { Note("PostToast"); }
+
+private:
+    void Note(const char* name) { calls.emplace_back(name); }
+
+    OpenListMap openLists_;
+    std::vector<std::string> folders_;
 };
 
 using Pages = std::vector<int32_t>;
@@ -527,6 +573,54 @@ TEST(HostPart, TheAutoConnectIdsKeepTheirOrderEachOnce) {
     EXPECT_EQ(part.AutoConnectIds(), (Ids{7, 12, -9000000000000000000}));
     part.ForgetAutoConnectIds();
     EXPECT_TRUE(part.AutoConnectIds().empty());
+}
+
+// The host's layer itself (not only its part), made on the stand-in for its
+// port as the player makes it on its own calls: whether the screen stays
+// awake is decided on the play's state the port reports, never while the
+// interface is suspended or away; the volume widget's quiet interval runs on
+// the port's clock. None of it calls the parts below for anything else.
+TEST(HostPart, TheLayerDecidesOnThePlayStateAndTheClockItsPortReports) {
+    struct Case {
+        const char* what;
+        bool playLock, suspended, playing, interfaceSuspended, background, awake;
+    };
+    const Case cases[] = {
+        {"the play lock, paused, output open", true, false, false, false, false, true},
+        {"the play lock, suspended", true, true, false, false, false, false},
+        {"the play lock, suspended but playing", true, true, true, false, false, true},
+        {"no play lock, playing", false, false, true, false, false, false},
+        {"the interface suspended", true, false, true, true, false, false},
+        {"the surface away", true, false, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        auto made = std::make_unique<CFakePorts>();
+        CFakePorts& ports = *made;
+        CPlayerHost host;
+        host.InstallHostPart(std::move(made));
+        host.MutableRowValues().PlayLock = c.playLock;
+        ports.suspended = c.suspended;
+        ports.playing = c.playing;
+        host.SetInterfaceSuspended(c.interfaceSuspended);
+        host.SetInBackground(c.background);
+        EXPECT_EQ(host.WantsScreenAwake(), c.awake) << c.what;
+        EXPECT_TRUE(ports.calls.empty()) << c.what;
+    }
+
+    auto made = std::make_unique<CFakePorts>();
+    CFakePorts& ports = *made;
+    CPlayerHost host;
+    host.InstallHostPart(std::move(made));
+    const int64_t quiet = CHostPart::kVolumeWidgetQuietMs;
+    const struct {
+        int64_t now;
+        bool shows;
+    } steps[] = {{quiet - 1, false}, {quiet, true}, {2 * quiet - 1, false}, {2 * quiet, true}};
+    for (const auto& c : steps) {
+        ports.runTime = c.now;
+        EXPECT_EQ(c.shows, host.TakeVolumeWidgetTurn()) << c.now;
+    }
+    EXPECT_TRUE(ports.calls.empty());
 }
 
 }  // namespace

@@ -329,9 +329,10 @@ void CNormalizeDialog::SetTrackSelected(SResultRow& r, bool on) {
         CNormalize* worker = GainWorker(true);
         if (worker == nullptr) return;
         const CNormalize::SRegion region = NormalizeEntryRegion(e);
-        const bool ngain = player->Settings().NormGain || player->Settings().NormGainR128;
+        const bool ngain = player->PlayerHost().Settings().NormGain ||
+                           player->PlayerHost().Settings().NormGainR128;
         worker->AddJob(e.id, e.FullPath(), region, binding.presetId, ngain,
-                       player->Settings().NormDCOffset);
+                       player->PlayerHost().Settings().NormDCOffset);
     } else {
         if (CNormalize* worker = GainWorker(false)) worker->RemoveJob(e.id);
         db->DeleteTrackDsp(e.id);

@@ -75,10 +75,10 @@ CEqLayoutDialog::SFields CEqLayoutDialog::FromPlayer(CPlayerInterface& player) {
     const float g = g_eqRanges.gainMax;
     f.gainRange = std::isfinite(g) ? static_cast<int32_t>(std::clamp(g, -1e6f, 1e6f)) : 12;
     f.qMax = g_eqRanges.qMax;
-    f.plotSwitch = player.Settings().BodePlotSpec ? 1 : 0;
-    f.plotSummary = player.Settings().PlotEQSumm ? 1 : 0;
-    f.plotMinimum = player.Settings().BodePlotMin;
-    f.sliderStep = player.Settings().SliderStep;
+    f.plotSwitch = player.PlayerHost().Settings().BodePlotSpec ? 1 : 0;
+    f.plotSummary = player.PlayerHost().Settings().PlotEQSumm ? 1 : 0;
+    f.plotMinimum = player.PlayerHost().Settings().BodePlotMin;
+    f.sliderStep = player.PlayerHost().Settings().SliderStep;
     return f;
 }
 
@@ -114,8 +114,8 @@ void CEqLayoutDialog::Apply(CPlayerInterface& player, const SFields& given, bool
     g_eqRanges.qMax = f.qMax;
     player.SetBodePlotSpec(f.plotSwitch != 0);
     player.SetPlotEqSumm(f.plotSummary != 0);
-    player.MutableSettings().BodePlotMin = f.plotMinimum;
-    player.MutableSettings().SliderStep = f.sliderStep;
+    player.PlayerHost().MutableSettings().BodePlotMin = f.plotMinimum;
+    player.PlayerHost().MutableSettings().SliderStep = f.sliderStep;
     if (CEqSetupDialog::CWindowData* open = OpenEqSetupData()) {
         if (SEQPreset* p = open->Preset()) {
             p->SetBandCount(f.bands);

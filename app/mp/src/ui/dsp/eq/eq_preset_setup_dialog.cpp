@@ -457,7 +457,7 @@ std::string CEQPresetSetupDialog::Export() {
     const std::string name = ExportFileName(preset.get()->name, preset.get()->id);
     std::string path;
     bool written = false;
-    if (ExportPathIn(player->StartValues().cachesFolder, name, path)) {
+    if (ExportPathIn(player->PlayerHost().StartValues().cachesFolder, name, path)) {
         // The file holds a copy, its name as XML can hold it.
         auto* copy = new SEQPreset(*preset.get());
         copy->name = XmlSafePresetName(copy->name);

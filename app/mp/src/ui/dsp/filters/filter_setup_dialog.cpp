@@ -355,7 +355,7 @@ bool CDSPFilterSetupDialog::CreateWindow() {
 
 bool CDSPFilterSetupDialog::LogarithmicScale() const {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
-    return player != nullptr && player->Settings().FreqScaleType == kLogScale;
+    return player != nullptr && player->PlayerHost().Settings().FreqScaleType == kLogScale;
 }
 
 float CDSPFilterSetupDialog::TopFrequency() const {

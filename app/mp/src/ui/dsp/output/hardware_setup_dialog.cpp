@@ -116,9 +116,9 @@ ovix::sfx::SAudioFormat CHWSetupDialog::PickDeviceFormat(const ovix::sfx::SAudio
 }
 
 void CHWSetupDialog::RefreshDevice(const CPlayerInterface& p, SFields& f, bool final_limits) {
-    f.networkRate = static_cast<uint32_t>(std::max(p.Settings().OutFrequency, 0));
+    f.networkRate = static_cast<uint32_t>(std::max(p.PlayerHost().Settings().OutFrequency, 0));
     f.deviceSpeakers = p.EngineOptions().speakerSetup;
-    f.networkSpeakers = p.Settings().outSpeakerSetup;
+    f.networkSpeakers = p.PlayerHost().Settings().outSpeakerSetup;
     f.deviceRate = p.GetDeviceFrequency();
     // The engine keeps no set-up record of its own: the sixth word is the
     // output's sample bits as the device record gives them.
@@ -156,7 +156,7 @@ void CHWSetupDialog::RefreshDevice(const CPlayerInterface& p, SFields& f, bool f
 
 void CHWSetupDialog::Refresh(const CPlayerInterface& p, SFields& f) {
     const SEngineOptions& e = p.EngineOptions();
-    const SSettingsBlock& s = p.Settings();
+    const SSettingsBlock& s = p.PlayerHost().Settings();
     f.hwLatencySaved = f.hwLatency = static_cast<int32_t>(e.hwLatency);
     f.swLatencySaved = f.swLatency = static_cast<int32_t>(e.swLatency);
     f.balanceSaved = f.balance = s.Balance;
@@ -192,7 +192,7 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayerInterface& p, const SFields
     SApplied out;
     bool changed = f.resetDeviceConfigs != 0;
     SEngineOptions& e = MutableEngineOptions(p);
-    SSettingsBlock& s = p.MutableSettings();
+    SSettingsBlock& s = p.PlayerHost().MutableSettings();
     if (f.resetDeviceConfigs != 0) {
         if (CDb* db = GetPlayerDatabase()) db->ResetAudioDeviceConfigs();
         out.reset = true;
@@ -245,7 +245,7 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayerInterface& p, const SFields
     p.SetPhaseInvert(f.phaseInvert != 0, static_cast<uint32_t>(f.phaseInvertMask));
     p.SetReverseStereo(f.reverseStereo != 0);
     if (Feature(kFeatureHardwareVolume)) p.SetHwGainSlider(f.hwGainSlider != 0);
-    if (Feature(kFeatureAudioFocus)) p.SetAudioFocus(f.audioFocus != 0);
+    if (Feature(kFeatureAudioFocus)) p.PlayerHost().SetAudioFocus(f.audioFocus != 0);
     const bool dsd = p.SetDsdOptions(f.dsdDoP != 0, f.dopToDsd != 0, f.dsdVolumeControl != 0);
     const bool follow = p.SetFollowSourceRate(f.followSourceRate != 0, true);
     if (changed || dsd || follow) {

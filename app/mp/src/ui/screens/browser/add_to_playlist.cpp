@@ -203,7 +203,7 @@ private:
 
 void ShowAddToPlaylistFor(const CPlayerScreens& player, int32_t listKind, uint64_t listId,
                           uint64_t entryId) {
-    if (player.InterfaceSuspended()) return;
+    if (player.PlayerHost().InterfaceSuspended()) return;
     ui::IListSelectDialog* chooser =
         ui::IListSelectDialog::Create(1, false, kAddToPlaylistWindowId, kAddToPlaylistTitle);
     if (chooser == nullptr) return;

@@ -43,36 +43,36 @@ std::string LineText(const WString& text) {
 bool CPlayerScreens::IsTopCtrlAvailable(int32_t controlId) const {
     switch (controlId) {
         case 1:
-            return Settings().OptSleepTimer;
+            return PlayerHost().Settings().OptSleepTimer;
         case 2:
-            return Settings().OptWakeTimer;
+            return PlayerHost().Settings().OptWakeTimer;
         case 5:
-            return Settings().OptNetwork;
+            return PlayerHost().Settings().OptNetwork;
         case 6:
         case 26:
-            return Settings().OptQueue;
+            return PlayerHost().Settings().OptQueue;
         case 7:
         case 15:
-            return Settings().OptPlaylist;
+            return PlayerHost().Settings().OptPlaylist;
         case 16:
         case 17:
         case 18:
         case 19:
             // Artists, composers, albums, genres.
-            return CategoryShown(controlId - 15);
+            return PlayerHost().CategoryShown(controlId - 15);
         case 20:
         case 21:
-            return CategoryShown(8);  // folders
+            return PlayerHost().CategoryShown(8);  // folders
         case 22:
-            return CategoryShown(9);  // years
+            return PlayerHost().CategoryShown(9);  // years
         case 25:
-            return CategoryShown(5);  // songs
+            return PlayerHost().CategoryShown(5);  // songs
         case 27:
-            return CategoryShown(12);  // sources
+            return PlayerHost().CategoryShown(12);  // sources
         case 28:
-            return CategoryShown(11);  // tempo
+            return PlayerHost().CategoryShown(11);  // tempo
         case 23:
-            return RowValues().Rating;
+            return PlayerHost().RowValues().Rating;
         case 3:
         case 4:
         case 10:
@@ -88,7 +88,7 @@ bool CPlayerScreens::IsTopCtrlAvailable(int32_t controlId) const {
 }
 
 ListView* GetBrowserListView(CPlayerScreens& player) {
-    if (player.InterfaceSuspended()) return nullptr;
+    if (player.PlayerHost().InterfaceSuspended()) return nullptr;
     SBrowserLayer* layer = player.GetCurrentBrowserLayer();
     if (layer == nullptr) return nullptr;
     if (layer->IsTop()) return player.ScreensPart().TopListView();
@@ -96,7 +96,7 @@ ListView* GetBrowserListView(CPlayerScreens& player) {
 }
 
 bool CPlayerScreens::WantsTrackPosition() const {
-    if (!Settings().TrackNr || util::IsCaptureRunning()) return false;
+    if (!PlayerHost().Settings().TrackNr || util::IsCaptureRunning()) return false;
     if (TrackFlags().stream && TrackFlags().unknownLength) return false;
     const CPlayList* list = PlayerLists().ActiveList();
     return list != nullptr && list->type != kRendererKind && list->GetEntryCount() > 1 &&
@@ -209,7 +209,7 @@ bool CPlayerScreens::IsQueueActive() const {
 }
 
 void CPlayerScreens::RefreshAllCategoryCounts(bool refresh) {
-    if (InterfaceSuspended() || ScreensPart().TopListView() == nullptr) return;
+    if (PlayerHost().InterfaceSuspended() || ScreensPart().TopListView() == nullptr) return;
     for (int32_t category = 0; category < kCategoryCount; ++category)
         RefreshCategoryCount(category, refresh);
 }

@@ -352,13 +352,13 @@ int32_t CPlayerScreens::FillPlaylistsLayer() {
     CFill fill(*this, LayerView(*this, kBrowsePlaylists, 1), "Lyr[LIST-PLIST]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
-    if (Settings().OptPlaylist) {
+    if (PlayerHost().Settings().OptPlaylist) {
         struct {
             bool on;
             uint32_t kind;
-        } const automatic[] = {{Settings().OptRecentlyAdded, 18},
-                               {Settings().OptRecentlyPlayed, 19},
-                               {Settings().OptMostPlayed, 26}};
+        } const automatic[] = {{PlayerHost().Settings().OptRecentlyAdded, 18},
+                               {PlayerHost().Settings().OptRecentlyPlayed, 19},
+                               {PlayerHost().Settings().OptMostPlayed, 26}};
         for (const auto& a : automatic) {
             if (!a.on) continue;
             SRowStyle style{a.kind, kSubKindAllSongs, kBrowseSongs, false, false, false};
@@ -465,7 +465,7 @@ int32_t CPlayerScreens::FillAlbumsLayer(int32_t kind, uint64_t id, int32_t index
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     if (kind != kRowKindAlbum && id != 0 && kind >= 0 && kind < 32 &&
-        ((static_cast<uint32_t>(Settings().GroupAllSongs) >> kind) & 1u) != 0) {
+        ((static_cast<uint32_t>(PlayerHost().Settings().GroupAllSongs) >> kind) & 1u) != 0) {
         WString name;
         int32_t count = 0;
         int64_t duration = -1;
@@ -813,7 +813,7 @@ bool CPlayerScreens::FillRadioDirectoryLayer(ListView* listView, int32_t directo
         std::string position;
         BuildBrowserPositionString(kBrowseRadio, position);
         radio::SetPendingBrowserPosition(*radio, providerId, position);
-        if (!InterfaceSuspended() && ScreensPart().WaitWidget() == nullptr &&
+        if (!PlayerHost().InterfaceSuspended() && ScreensPart().WaitWidget() == nullptr &&
             radio::IsAnyProviderBusy(*radio))
             ui::WaitWidget::Show();
         return false;
@@ -886,8 +886,8 @@ void CPlayerScreens::RefreshCategoryById(int32_t listKind, bool refreshCounts) {
 }
 
 void CPlayerScreens::RefreshCategoryCount(int32_t categoryIndex, bool topRowOnly) {
-    if (InterfaceSuspended() || ScreensPart().TopListView() == nullptr || categoryIndex < 0 ||
-        categoryIndex >= kCategoryCount)
+    if (PlayerHost().InterfaceSuspended() || ScreensPart().TopListView() == nullptr ||
+        categoryIndex < 0 || categoryIndex >= kCategoryCount)
         return;
     const uint32_t listKind = util::BrowseCategoryToListKind(static_cast<uint32_t>(categoryIndex));
     UIPListGroupEntry* top = nullptr;

@@ -55,7 +55,8 @@ bool CPlayerScreens::IsLibraryCategoryOptional(int32_t category) const {
         case 12:
             return false;
         case 7:
-            return util::GetPlatformFeature(kFeatureNetwork) != 0 && Settings().OptNetwork;
+            return util::GetPlatformFeature(kFeatureNetwork) != 0 &&
+                   PlayerHost().Settings().OptNetwork;
         default:
             return category >= 0 && category < kCategoryCount;
     }
@@ -64,7 +65,7 @@ bool CPlayerScreens::IsLibraryCategoryOptional(int32_t category) const {
 STopViewSelectionDialogEventListener::STopViewSelectionDialogEventListener(CPlayerScreens& player)
     : player_(player), initialOrder_(player.CategoryOrder()) {
     for (int32_t c = 0; c < kCategories; ++c) {
-        shown_[c] = player.CategoriesShownFlags()[c];
+        shown_[c] = player.PlayerHost().CategoriesShownFlags()[c];
         if (shown_[c] != 0) openingMask_ |= 1u << c;
     }
     currentMask_ = openingMask_;
@@ -116,7 +117,7 @@ void STopViewSelectionDialogEventListener::Apply() {
     const bool orderChanged = IsWholeOrder(touchOrder_) && touchOrder_ != current;
     const bool maskChanged = currentMask_ != openingMask_;
     if (!orderChanged && !maskChanged) return;
-    if (maskChanged) player_.SetCategoriesShown(shown_);
+    if (maskChanged) player_.PlayerHost().SetCategoriesShown(shown_);
     if (orderChanged) {
         std::array<int32_t, CPlayerScreens::kCategoryCount> touched{};
         std::copy(touchOrder_.begin(), touchOrder_.end(), touched.begin());
@@ -162,7 +163,7 @@ void STopViewSelectionDialogEventListener::OnDefaultsApplied(ui::IListSelectDial
 }
 
 ui::IListSelectDialog* CPlayerScreens::ShowTopViewChooser() {
-    if (InterfaceSuspended()) return nullptr;
+    if (PlayerHost().InterfaceSuspended()) return nullptr;
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
         "DLG_STGS__LIBRARY_TITLE", true, new STopViewSelectionDialogEventListener(*this));
     if (chooser == nullptr) return nullptr;

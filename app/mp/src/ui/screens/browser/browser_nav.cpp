@@ -134,13 +134,14 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             TruncateBrowserStack(start, 2);
             const uint32_t kind = util::BrowseCategoryToListKind(static_cast<uint32_t>(b));
             SBrowserLayer* layer =
-                CreateBrowserLayer(row, parent, b, key, Bit(GroupTileMask(), kind));
+                CreateBrowserLayer(row, parent, b, key, Bit(PlayerHost().GroupTileMask(), kind));
             if (layer == nullptr) return;
             const int32_t rows = FillAlbumsLayer(static_cast<int32_t>(kind), row->itemId,
                                                  static_cast<int32_t>(layer->depth));
             // Only the optional all-songs row: the item has no album and
             // opens straight as its play list.
-            if (rows == (Bit(static_cast<uint32_t>(Settings().GroupAllSongs), kind) ? 1 : 0)) {
+            if (rows ==
+                (Bit(static_cast<uint32_t>(PlayerHost().Settings().GroupAllSongs), kind) ? 1 : 0)) {
                 TruncateBrowserStack(start, 2);
                 break;
             }
@@ -198,7 +199,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
                 if (CRadioDirectory* radio = online::GetRadioDirectory())
                     radio::SetPendingBrowserPosition(*radio, static_cast<uint32_t>(row->itemId),
                                                      position);
-                if (!InterfaceSuspended() && ScreensPart().WaitWidget() == nullptr)
+                if (!PlayerHost().InterfaceSuspended() && ScreensPart().WaitWidget() == nullptr)
                     ui::WaitWidget::Show();
                 return;
             }
@@ -213,7 +214,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             // "SwipePlay" option, as a tapped song does; not while the
             // state or the library loads.
             if (!PlayerLists().StateRestoring() && !PlayerLists().IsLibraryReloading() &&
-                Settings().SwipePlay)
+                PlayerHost().Settings().SwipePlay)
                 // The page snap is the main screen's, the interface's layer above
                 // the browser.
                 ui::SnapMainScreenPage(&WholePlayer(*this));
@@ -227,7 +228,7 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             }
             TruncateBrowserStack(start, static_cast<int32_t>(parentDepth) + 1);
             SBrowserLayer* layer = CreateBrowserLayer(row, parent, kBrowseFolders, key,
-                                                      Bit(GroupTileMask(), row->kind));
+                                                      Bit(PlayerHost().GroupTileMask(), row->kind));
             if (layer == nullptr) return;
             const auto index = static_cast<int32_t>(layer->depth);
             const int32_t rows = row->subKind == kSubKindFolderDir
@@ -248,8 +249,8 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
                 return;
             }
             TruncateBrowserStack(start, 2);
-            SBrowserLayer* layer = CreateBrowserLayer(row, parent, kBrowseTempo, key,
-                                                      Bit(GroupTileMask(), kListTempo));
+            SBrowserLayer* layer = CreateBrowserLayer(
+                row, parent, kBrowseTempo, key, Bit(PlayerHost().GroupTileMask(), kListTempo));
             if (layer == nullptr) return;
             if (FillTempoLayer(2) > 0) {
                 BrowserForward();
@@ -305,7 +306,8 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
 
 bool CPlayerScreens::NavigateBrowser(int32_t categoryIndex) {
     if (categoryIndex < 0 || categoryIndex > kLastCategory) return false;
-    if (GetCurrentBrowserLayer() == nullptr || !CategoryShown(categoryIndex)) return false;
+    if (GetCurrentBrowserLayer() == nullptr || !PlayerHost().CategoryShown(categoryIndex))
+        return false;
     const uint32_t previous = ScreensPart().CurrentCategory();
     ScreensPart().SetCurrentCategory(static_cast<uint32_t>(categoryIndex));
     while (BrowserIndex(categoryIndex) > 0) {
@@ -593,7 +595,7 @@ void CPlayerScreens::PostListRefreshByIndex(int32_t categoryIndex, bool flag) {
 // ---- the main song list -----------------------------------------------------------------------
 
 void ShowInMainList(CPlayerScreens& player, CPlayList* list) {
-    if (list == nullptr || player.InterfaceSuspended()) return;
+    if (list == nullptr || player.PlayerHost().InterfaceSuspended()) return;
     ShowInListView(*list);
 }
 

@@ -134,7 +134,7 @@ void CPlayerScreens::ClearBrowserLayers() {
 // ---- showing layers -----------------------------------------------------------------------
 
 void CPlayerScreens::HideBrowserActionButtons() {
-    if (InterfaceSuspended()) return;
+    if (PlayerHost().InterfaceSuspended()) return;
     ui::SMainScreen& s = ui::MainScreen();
     dialogs::ShowItem(s.newButton, false);
     dialogs::ShowItem(s.setLookupGroup, false);
@@ -151,7 +151,7 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
     HideBrowserActionButtons();
     if (layer == nullptr) return;
     ui::SMainScreen& s = ui::MainScreen();
-    const bool ui = !InterfaceSuspended();
+    const bool ui = !PlayerHost().InterfaceSuspended();
     // The track list shows under a play-list layer only; a list of items
     // takes its place.
     if (visible && s.listRollerLayer != nullptr)
@@ -268,7 +268,7 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
 
 void CPlayerScreens::SwitchBrowserLayer(SBrowserLayer* fromLayer, SBrowserLayer* layer) {
     const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
-    if (!InterfaceSuspended() && IsCategory(c)) {
+    if (!PlayerHost().InterfaceSuspended() && IsCategory(c)) {
         ui::SMainScreen& s = ui::MainScreen();
         SetButtonOn(s.prevButton, BrowserIndex(c) >= 1);
         SetButtonOn(s.nextButton, BrowserIndex(c) + 1 < GetBrowserStackSize(c));
@@ -356,7 +356,7 @@ bool CPlayerScreens::CreateCategoryRootLayers() {
         SBrowserLayer* layer = record.get();
         PushBrowserLayer(std::move(record), false);
         const uint32_t kind = util::BrowseCategoryToListKind(static_cast<uint32_t>(c));
-        layer->listView = MakeBrowserListView(((GroupTileMask() >> kind) & 1u) != 0);
+        layer->listView = MakeBrowserListView(((PlayerHost().GroupTileMask() >> kind) & 1u) != 0);
         if (layer->listView == nullptr) return false;
         const std::string name = "Lyr[LIST-" + std::to_string(c) + "]";
         if (gfx::IRenderableGroup* top = layer->listView->GetTopLayer()) top->SetName(name.c_str());

@@ -68,9 +68,9 @@ class CPlayerFileRemovalHost final : public IFileRemovalHost {
 public:
     explicit CPlayerFileRemovalHost(CPlayerScreens& player) : player_(player) {}
 
-    bool IgnoreByDefault() override { return player_.RowValues().IgnoreDefChoice; }
+    bool IgnoreByDefault() override { return player_.PlayerHost().RowValues().IgnoreDefChoice; }
     void SetIgnoreByDefault(bool ignore) override {
-        player_.MutableRowValues().IgnoreDefChoice = ignore;
+        player_.PlayerHost().MutableRowValues().IgnoreDefChoice = ignore;
         player_.SetDirtyFlag(settings::kAreaUi);
     }
 
@@ -115,7 +115,7 @@ public:
     }
 
     removal::SKeptFolders KeptFolders() override {
-        const auto& v = player_.StartValues();
+        const auto& v = player_.PlayerHost().StartValues();
         removal::SKeptFolders kept;
         kept.folders = {fs::DocumentsFolder(),
                         v.resourcesFolder,
@@ -170,7 +170,7 @@ public:
             if (!delete_file) db->IgnoreExtPlaylist(id, path);
             db->DeleteExtPlaylist(id, true, true);
         }
-        if (delete_file && !path.empty()) player_.DeleteFileFromStorage(path.c_str());
+        if (delete_file && !path.empty()) player_.PlayerHost().DeleteFileFromStorage(path.c_str());
         RemovalLog("removal: playlist " + path + (delete_file ? " deleted" : " ignored"));
         if (open != nullptr) player_.PlayerLists().ReleasePlayList(open, nullptr);
         player_.OnPlaylistDeleted(id);
@@ -219,16 +219,16 @@ public:
             }
         }
         db->ClearLibraryCache();
-        if (delete_folder) player_.DeleteFolderFromStorage(path.c_str(), true);
+        if (delete_folder) player_.PlayerHost().DeleteFolderFromStorage(path.c_str(), true);
         RemovalLog("removal: folder " + path + (delete_folder ? " deleted" : " ignored"));
         player_.PlayerLists().ReleasePlayList(list, nullptr);
         if (top && source != 0)
             ScheduleSourceDelete(source, true, false);
         else
-            player_.PostLibraryRefresh(false, false);
+            player_.PlayerHost().PostLibraryRefresh(false, false);
     }
 
-    void PostLibraryRefresh() override { player_.PostLibraryRefresh(false, false); }
+    void PostLibraryRefresh() override { player_.PlayerHost().PostLibraryRefresh(false, false); }
     void RefreshPlaylists() override {
         player_.PostListRefreshByIndex(0, false);
         if (CDb* db = GetPlayerDatabase()) db->ResetExtPlaylists();

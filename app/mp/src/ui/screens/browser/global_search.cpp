@@ -169,7 +169,8 @@ void Listener::OnCreated(ui::IListSelectDialog* chooser) {
 void Listener::OnBusEvent(void* listener, const void*) {
     auto* self = static_cast<Listener*>(listener);
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
-    if (self == nullptr || self != g_open || player == nullptr || player->InterfaceSuspended())
+    if (self == nullptr || self != g_open || player == nullptr ||
+        player->PlayerHost().InterfaceSuspended())
         return;
     // While a resize makes the window anew, the old one is gone and the new
     // one not yet filled: nothing to mark or rebuild.
@@ -213,8 +214,9 @@ void Listener::SetSearchText(const std::string& text) {
         db->ResetSearch(false);
     } else {
         bool shown[13] = {};
-        for (int32_t c = 0; c < 13; ++c) shown[c] = player->CategoryShown(c);
-        db->Search(wide, CategoryMask(folderMode_, shown, player->RowValues().searchSongDetails));
+        for (int32_t c = 0; c < 13; ++c) shown[c] = player->PlayerHost().CategoryShown(c);
+        db->Search(wide, CategoryMask(folderMode_, shown,
+                                      player->PlayerHost().RowValues().searchSongDetails));
     }
     static_cast<IDialogWindow*>(chooser_)->SetTitleText(wide.data,
                                                         static_cast<int32_t>(wide.length()));
@@ -309,18 +311,18 @@ void Listener::Fill(ui::IListSelectDialog* chooser, int32_t& top_index) {
         const std::pair<int32_t, const std::vector<CDb::SArtistProto*>*> people[] = {
             {kArtists, &state.artists}, {kComposers, &state.composers}};
         for (const auto& [kind, list] : people) {
-            if (!player->CategoryShown(SearchKindCategory(kind))) continue;
+            if (!player->PlayerHost().CategoryShown(SearchKindCategory(kind))) continue;
             groups(kind, *list, [&, kind = kind](CDb::SArtistProto* artist) {
                 AddResult(chooser, kind, artist->guid, Utf8Of(artist->name), "");
             });
         }
-        if (player->CategoryShown(kBrowseAlbums))
+        if (player->PlayerHost().CategoryShown(kBrowseAlbums))
             groups(kAlbums, state.albums, [&](CDb::SAlbumProto* album) {
                 const CDb::SArtistProto* artist = db->FindArtist(album->artist);
                 AddResult(chooser, kAlbums, album->guid, Utf8Of(album->name),
                           artist != nullptr ? Utf8Of(artist->name) : "");
             });
-        if (player->CategoryShown(kBrowsePlaylists))
+        if (player->PlayerHost().CategoryShown(kBrowsePlaylists))
             groups(kPlaylists, state.extPlaylists, [&](CDb::SExtPlaylistProto* list) {
                 // The library keeps no description of a playlist file.
                 AddResult(chooser, kPlaylists, list->guid, Utf8Of(list->name), "");
@@ -484,9 +486,10 @@ void SSongsSetupDialogEventListener::OnDefaultsApplied(ui::IListSelectDialog* ch
 
 void SSongsSetupDialogEventListener::OnApplied(ui::IListSelectDialog*) {
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
-    if (player == nullptr || mask_ == player->RowValues().searchSongDetails) return;
+    if (player == nullptr || mask_ == player->PlayerHost().RowValues().searchSongDetails) return;
     // An empty scope searches the titles, as the stored row would read back.
-    player->MutableRowValues().searchSongDetails = mask_ != 0 ? mask_ : kSongDetailTitle;
+    player->PlayerHost().MutableRowValues().searchSongDetails =
+        mask_ != 0 ? mask_ : kSongDetailTitle;
     // "SETTING__UI" keeps the scope.
     player->SetDirtyFlag(settings::kAreaUi);
     if (Listener* open = Listener::Open()) {
@@ -500,7 +503,7 @@ void SSongsSetupDialogEventListener::OnApplied(ui::IListSelectDialog*) {
 // ---- the player's calls ---------------------------------------------------------------
 
 void CPlayerScreens::ShowGlobalSearch(bool folder_mode) {
-    if (InterfaceSuspended()) return;
+    if (PlayerHost().InterfaceSuspended()) return;
     if (Listener* open = Listener::Open()) {
         // The open window comes back with its text entry.
         if (open->Chooser() != nullptr) open->Chooser()->Lookup();
@@ -528,13 +531,13 @@ void CPlayerScreens::ShowGlobalSearch(bool folder_mode) {
         chooser->Destroy();
         return;
     }
-    HapticFeedback();
+    PlayerHost().HapticFeedback();
 }
 
 // The song scope chooser of the search.
 void CPlayerScreens::ShowSearchScopeDialog() {
-    if (InterfaceSuspended()) return;
-    auto* listener = new SSongsSetupDialogEventListener(RowValues().searchSongDetails);
+    if (PlayerHost().InterfaceSuspended()) return;
+    auto* listener = new SSongsSetupDialogEventListener(PlayerHost().RowValues().searchSongDetails);
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(nullptr, true, listener);
     if (chooser == nullptr) return;
     const std::string title = util::Texts().GetLocalizedText("LBL__SEARCH") + ": " +

@@ -32,12 +32,12 @@ class CPlayerGroupDialogsHost final : public IGroupDialogsHost {
 public:
     explicit CPlayerGroupDialogsHost(CPlayerScreens& player) : player_(player) {}
 
-    bool IsQueueOptionOn() override { return player_.Settings().OptQueue; }
-    bool IsPlaylistOptionOn() override { return player_.Settings().OptPlaylist; }
-    bool IsRatingOptionOn() override { return player_.RowValues().Rating; }
+    bool IsQueueOptionOn() override { return player_.PlayerHost().Settings().OptQueue; }
+    bool IsPlaylistOptionOn() override { return player_.PlayerHost().Settings().OptPlaylist; }
+    bool IsRatingOptionOn() override { return player_.PlayerHost().RowValues().Rating; }
     bool IsComposerCategoryOn() override {
         // The composers' browser category.
-        return player_.CategoryShown(2);
+        return player_.PlayerHost().CategoryShown(2);
     }
     bool IsQueueActiveWithEntries() override {
         CPlayList* active = player_.PlayerLists().ActiveList();

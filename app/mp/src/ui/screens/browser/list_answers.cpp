@@ -140,9 +140,9 @@ public:
         const auto& order = player_.CategoryOrder();
         return {order.begin(), order.end()};
     }
-    std::string MediaFolder() override { return player_.StartValues().mediaFolder; }
+    std::string MediaFolder() override { return player_.PlayerHost().StartValues().mediaFolder; }
     STreeOptions TreeOptions() override {
-        const SSettingsBlock& s = player_.Settings();
+        const SSettingsBlock& s = player_.PlayerHost().Settings();
         STreeOptions options;
         options.trackNumbers = s.TrListTrackNr;
         options.albumInAlbum = s.TrListAlbumInAlbum;
@@ -161,8 +161,9 @@ public:
         SScanSettings settings;
         settings.scanFlags = player_.PlayerLists().LibraryFlags() & kScanSwitchBits;
         settings.capFlags = player_.PlayerLists().TagNormFlags();
-        settings.upnpFileFallback = std::atomic_ref(player_.Settings().UPnPMetaFileFallback)
-                                        .load(std::memory_order_relaxed);
+        settings.upnpFileFallback =
+            std::atomic_ref(player_.PlayerHost().Settings().UPnPMetaFileFallback)
+                .load(std::memory_order_relaxed);
         return settings;
     }
     std::uint32_t GetScanToken() override { return player_.PlayerLists().GetScanToken(); }
@@ -189,7 +190,7 @@ public:
         player_.PostDbUpdated(sourceId, unchanged, newSource, third);
     }
     void PostPlatformMessage(const char* name) override {
-        player_.PostPlatformMessage(name, false);
+        player_.PlayerHost().PostPlatformMessage(name, false);
     }
     void PostNetStateCheck(bool forced, bool second, bool third) override {
         player_.PostNetStateCheck(forced, second, third);
@@ -228,7 +229,7 @@ public:
     }
     void OnEntryRemoved(uint64_t entry_id) override { player_.OnEntryRemoved(entry_id); }
     void RequestFileDeletion(const std::string& path) override {
-        player_.RequestFileDeletion(path.c_str());
+        player_.PlayerHost().RequestFileDeletion(path.c_str());
     }
     void BrowserBack() override { player_.BrowserBack(); }
     void ReleaseOpenListsExcept(const std::set<uint64_t>* keep_keys) override {

@@ -289,10 +289,10 @@ void CPlayerScreens::CloseListAndReturn(CPlayList* list) {
 void CPlayerScreens::RefreshSpecialListCount(int32_t kind) {
     if (kind != kListRecentlyPlayed && kind != kListMostPlayed && kind != kListRecentlyAdded)
         return;
-    if (ScreensPart().TopListView() == nullptr || !Settings().OptPlaylist) return;
-    const bool on = kind == kListRecentlyPlayed ? Settings().OptRecentlyPlayed
-                    : kind == kListMostPlayed   ? Settings().OptMostPlayed
-                                                : Settings().OptRecentlyAdded;
+    if (ScreensPart().TopListView() == nullptr || !PlayerHost().Settings().OptPlaylist) return;
+    const bool on = kind == kListRecentlyPlayed ? PlayerHost().Settings().OptRecentlyPlayed
+                    : kind == kListMostPlayed   ? PlayerHost().Settings().OptMostPlayed
+                                                : PlayerHost().Settings().OptRecentlyAdded;
     // Recently added passes the test but has nothing to recount here.
     if (!on || kind == kListRecentlyAdded) return;
     CDb* db = GetPlayerDatabase();
@@ -309,7 +309,7 @@ void CPlayerScreens::RefreshSpecialListCount(int32_t kind) {
 }
 
 void CPlayerScreens::RefreshBrowserRow() {
-    if (InterfaceSuspended()) return;
+    if (PlayerHost().InterfaceSuspended()) return;
     SBrowserLayer* layer = GetCurrentBrowserLayer();
     ListView* view = layer != nullptr ? layer->listView.get() : nullptr;
     if (view == nullptr) return;
@@ -330,7 +330,9 @@ void CPlayerScreens::RefreshListViews(int32_t kind) {
 void CPlayerScreens::ScrollTrackListToCurrent(const uint64_t* previousEntryId) {
     CPlayList* list = PlayerLists().ActiveList();
     ListRoller* roller = DialogHost().GetTrackListRoller();
-    if (!PlayerLists().RefreshesSongList(list) || roller == nullptr || InterfaceSuspended()) return;
+    if (!PlayerLists().RefreshesSongList(list) || roller == nullptr ||
+        PlayerHost().InterfaceSuspended())
+        return;
     if (roller->rowSize <= 0.0f) return;  // not laid out yet
     PLPosition previous;
     if (previousEntryId != nullptr && list->FindEntryPos(previous, *previousEntryId) &&
@@ -352,7 +354,7 @@ void CPlayerScreens::ResortPlayList(CPlayList* list) {
 }
 
 void CPlayerScreens::RefreshBrowserList(int32_t kind) {
-    if (InterfaceSuspended()) return;
+    if (PlayerHost().InterfaceSuspended()) return;
     const int32_t category = CategoryOfKind(kind);
     const bool topShown = ScreensPart().TopListView() != nullptr;
     switch (kind) {
@@ -365,7 +367,7 @@ void CPlayerScreens::RefreshBrowserList(int32_t kind) {
             WholePlayer(*this).UpdateBusyIndicator(0);
             break;
         case kListQueue:
-            if (CategoryShown(kQueueBrowseCategory) && topShown) {
+            if (PlayerHost().CategoryShown(kQueueBrowseCategory) && topShown) {
                 RefreshCategoryCount(kQueueBrowseCategory, true);
                 RefreshBrowserAfterListChange(kQueueBrowseCategory, kind, 1);
             }

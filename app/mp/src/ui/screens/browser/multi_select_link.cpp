@@ -57,9 +57,9 @@ public:
     bool IsMultiSelectOn() override { return player_.ScreensPart().MultiSelectOn(); }
     void SetMultiSelectMode(bool on) override { player_.SetMultiSelectMode(on); }
 
-    bool QueueOption() override { return player_.Settings().OptQueue; }
-    bool PlaylistOption() override { return player_.Settings().OptPlaylist; }
-    bool RatingOption() override { return player_.RowValues().Rating; }
+    bool QueueOption() override { return player_.PlayerHost().Settings().OptQueue; }
+    bool PlaylistOption() override { return player_.PlayerHost().Settings().OptPlaylist; }
+    bool RatingOption() override { return player_.PlayerHost().RowValues().Rating; }
     bool CanShare() override { return util::GetPlatformFeature(kShareFeature) != 0; }
     bool IsQueueActive() override { return player_.IsQueueActive(); }
 

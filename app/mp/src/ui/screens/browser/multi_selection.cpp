@@ -82,7 +82,7 @@ uint32_t CPlayerScreens::GetMultiSelectCount() const {
 
 void CPlayerScreens::SetMultiSelectMode(bool on) {
     ScreensPart().SetMultiSelectOn(on);
-    if (InterfaceSuspended()) return;
+    if (PlayerHost().InterfaceSuspended()) return;
     // Turning off: the ticked looks go with the rebuilt rows below.
     const SEventArg argument{kEventArgBool, on ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__UI_MULTISEL_MODE", &argument);
@@ -104,7 +104,8 @@ int32_t CPlayerScreens::AddSelectionTo(CPlayList* target, bool afterCurrent) {
         haveAt = PlayerLists().ActiveList() == target;
     }
     const bool isQueue = target->type == kListQueue;
-    const bool startWhenFilled = isQueue && target->GetEntryCount() == 0 && RowValues().QueueAuto;
+    const bool startWhenFilled =
+        isQueue && target->GetEntryCount() == 0 && PlayerHost().RowValues().QueueAuto;
     // The items are copied out first: opening a list may run code that
     // changes the selection.
     const auto& selected = ScreensPart().SelectedItems();

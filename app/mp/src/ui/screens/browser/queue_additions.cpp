@@ -61,8 +61,8 @@ int32_t CPlayerScreens::AddToQueue(IUIPListEntry* row, uint32_t flags) {
     if (queue == nullptr) return 0;
     const CRowSongs songs(*this, row);
     if (songs.entries().empty()) return 0;
-    if (RowValues().QueueAutoClear) ClearPlayList(queue, true);
-    const bool start = RowValues().QueueAuto && queue->GetEntryCount() == 0;
+    if (PlayerHost().RowValues().QueueAutoClear) ClearPlayList(queue, true);
+    const bool start = PlayerHost().RowValues().QueueAuto && queue->GetEntryCount() == 0;
     // Each entry is copied, so that the queue outlives the list the row
     // showed; the queue's own random-insert option picks the place, whatever
     // the caller's flags.
@@ -91,8 +91,8 @@ void CPlayerScreens::AppendToQueue(CPlayList* list, bool wasOpen) {
     for (PLGroup* group : list->groups)
         for (PLEntry* entry : group->entries) entries.push_back(entry);
     if (entries.empty()) return;
-    if (RowValues().QueueAutoClear) ClearPlayList(queue, true);
-    const bool start = RowValues().QueueAuto && queue->GetEntryCount() == 0;
+    if (PlayerHost().RowValues().QueueAutoClear) ClearPlayList(queue, true);
+    const bool start = PlayerHost().RowValues().QueueAuto && queue->GetEntryCount() == 0;
     uint32_t added = 0;
     for (PLEntry* entry : entries)
         if (queue->AddEntryRandom(entry, true)) ++added;
@@ -120,7 +120,7 @@ void CPlayerScreens::EnqueueNext(IUIPListEntry* row) {
     if (row == nullptr) return;
     CPlayList* queue = PlayerLists().FindQueuePlayList(kQueueListId, true);
     if (queue == nullptr) return;
-    const bool start = RowValues().QueueAuto && queue->GetEntryCount() == 0;
+    const bool start = PlayerHost().RowValues().QueueAuto && queue->GetEntryCount() == 0;
     PLPosition at;
     const int64_t current = PlayerLists().GetCurrentTrackId();
     if (current == 0 || !queue->FindEntryPos(at, static_cast<uint64_t>(current))) {

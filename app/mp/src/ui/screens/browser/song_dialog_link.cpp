@@ -195,10 +195,10 @@ public:
         player_.SetMultiSelectMode(!player_.ScreensPart().MultiSelectOn());
     }
 
-    bool QueueOption() override { return player_.Settings().OptQueue; }
-    bool PlaylistOption() override { return player_.Settings().OptPlaylist; }
-    bool NetworkOption() override { return player_.Settings().OptNetwork; }
-    bool RatingOption() override { return player_.RowValues().Rating; }
+    bool QueueOption() override { return player_.PlayerHost().Settings().OptQueue; }
+    bool PlaylistOption() override { return player_.PlayerHost().Settings().OptPlaylist; }
+    bool NetworkOption() override { return player_.PlayerHost().Settings().OptNetwork; }
+    bool RatingOption() override { return player_.PlayerHost().RowValues().Rating; }
     bool CanShare() override { return util::GetPlatformFeature(kSongShareFeature) != 0; }
     bool CanSetRingtone() override { return util::GetPlatformFeature(kSongRingtoneFeature) != 0; }
     bool IsQueueActive() override { return player_.IsQueueActive(); }
@@ -246,7 +246,9 @@ public:
         return true;
     }
 
-    void ShareFile(const std::string& path) override { player_.ShareFile(path.c_str(), "share"); }
+    void ShareFile(const std::string& path) override {
+        player_.PlayerHost().ShareFile(path.c_str(), "share");
+    }
 
     // This platform sets no ringtones.
     void SetRingtone(const std::string&, const std::string&, const std::string&) override {}
@@ -277,7 +279,8 @@ private:
         // The entry outlives a list the clear below may release.
         entry->add_ref();
         if (clear) player_.ClearPlayList(queue, false);
-        const bool start = player_.RowValues().QueueAuto && queue->GetEntryCount() == 0;
+        const bool start =
+            player_.PlayerHost().RowValues().QueueAuto && queue->GetEntryCount() == 0;
         PLPosition after;
         const int64_t current = player_.PlayerLists().GetCurrentTrackId();
         bool added = false;

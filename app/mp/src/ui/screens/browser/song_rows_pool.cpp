@@ -66,7 +66,7 @@ bool CPlayerScreens::PlayFromList(bool start, CPlayList* list, const PLPosition&
         return true;
     }
 
-    bool swipe = Settings().SwipePlay;
+    bool swipe = PlayerHost().Settings().SwipePlay;
     SListPosition place;
     place.group = static_cast<int32_t>(std::distance(list->groups.begin(), position.group));
     place.entry =

@@ -131,7 +131,7 @@ void SSrcSelectionDialogEventListener::Fill(ui::IListSelectDialog* chooser, int3
     if (chooser == nullptr || player == nullptr) return;
     chooser->RemoveAllEntries();
     AddChoice(chooser, kStorage, TitleCase(LocalizedText("LBL__STORAGE")), "icon_folder.png");
-    if (player->Settings().OptNetwork) {
+    if (player->PlayerHost().Settings().OptNetwork) {
         AddChoice(chooser, kNetwork, TitleCase(LocalizedText("LBL__NETWORK")), "icon_radio.png");
         AddChoice(chooser, kSftp, "SFTP (SSH)", "icon_radio.png");
     }
@@ -195,13 +195,13 @@ IDialogWindow* CPlayerScreens::ShowSourceSelection() {
 // The folder browser over the device's places, the library's folders
 // marked; null while the interface is suspended or when it cannot open.
 IDialogWindow* CPlayerScreens::OpenLocalFolderBrowser() {
-    if (InterfaceSuspended()) return nullptr;
+    if (PlayerHost().InterfaceSuspended()) return nullptr;
     return OpenPlacesBrowser(*this, new CDirListEventHandler_FileSystem(), 0, LibraryRootFolders());
 }
 
 void CPlayerScreens::EditSourceFolders(int32_t sourceId) {
     CDb* db = GetPlayerDatabase();
-    if (InterfaceSuspended() || db == nullptr || sourceId <= 0) return;
+    if (PlayerHost().InterfaceSuspended() || db == nullptr || sourceId <= 0) return;
     std::vector<std::string> folders;
     db->GetTopLevelFolders(static_cast<uint32_t>(sourceId), folders);
     // A server's source is edited over that server, its folders marked.

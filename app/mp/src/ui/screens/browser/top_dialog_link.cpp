@@ -29,44 +29,48 @@ public:
 
     STopDialogSettings Settings() override {
         STopDialogSettings s;
-        s.playlistUnique = player_.RowValues().PlaylistUnique;
-        s.albumArtMask = static_cast<uint32_t>(player_.Settings().UIGroupAArt);
-        s.tileViewMask = player_.GroupTileMask();
-        s.allSongsMask = static_cast<uint32_t>(player_.Settings().GroupAllSongs);
-        s.fileNamesAsTexts = player_.RowValues().FNameAsMeta;
-        s.sortAlbums = player_.RowValues().SortAlbums;
-        s.sortArtistAlbums = player_.RowValues().SortArtistAlbums;
-        s.sortComposerAlbums = player_.RowValues().SortComposerAlbums;
-        s.sortSources = player_.RowValues().SortSources;
+        s.playlistUnique = player_.PlayerHost().RowValues().PlaylistUnique;
+        s.albumArtMask = static_cast<uint32_t>(player_.PlayerHost().Settings().UIGroupAArt);
+        s.tileViewMask = player_.PlayerHost().GroupTileMask();
+        s.allSongsMask = static_cast<uint32_t>(player_.PlayerHost().Settings().GroupAllSongs);
+        s.fileNamesAsTexts = player_.PlayerHost().RowValues().FNameAsMeta;
+        s.sortAlbums = player_.PlayerHost().RowValues().SortAlbums;
+        s.sortArtistAlbums = player_.PlayerHost().RowValues().SortArtistAlbums;
+        s.sortComposerAlbums = player_.PlayerHost().RowValues().SortComposerAlbums;
+        s.sortSources = player_.PlayerHost().RowValues().SortSources;
         // New playlists always go to the Documents folder's playlists.
         s.playlistFolder = fs::kDocumentsPlaylistFolder;
-        s.dataFolder = player_.StartValues().dataFolder;
+        s.dataFolder = player_.PlayerHost().StartValues().dataFolder;
         return s;
     }
     bool SetPlaylistUnique(bool on) override {
-        const bool before = player_.RowValues().PlaylistUnique;
-        player_.SetPlaylistUnique(on);
-        return before != player_.RowValues().PlaylistUnique;
+        const bool before = player_.PlayerHost().RowValues().PlaylistUnique;
+        player_.PlayerHost().SetPlaylistUnique(on);
+        return before != player_.PlayerHost().RowValues().PlaylistUnique;
     }
     bool SetGroupAlbumArt(int32_t category, bool on) override {
-        return player_.SetGroupAlbumArt(category, on);
+        return player_.PlayerHost().SetGroupAlbumArt(category, on);
     }
     bool SetGroupTileView(int32_t category, bool on) override {
-        return player_.SetGroupTileView(category, on);
+        return player_.PlayerHost().SetGroupTileView(category, on);
     }
     bool SetGroupAllSongs(int32_t category, bool on) override {
-        return player_.SetGroupAllSongs(category, on);
+        return player_.PlayerHost().SetGroupAllSongs(category, on);
     }
     bool SetFileNamesAsTexts(bool on) override {
-        if (player_.RowValues().FNameAsMeta == on) return false;
-        player_.MutableRowValues().FNameAsMeta = on;
+        if (player_.PlayerHost().RowValues().FNameAsMeta == on) return false;
+        player_.PlayerHost().MutableRowValues().FNameAsMeta = on;
         player_.SetDirtyFlag(settings::kAreaMisc);
         return true;
     }
-    void SetSortAlbums(int32_t mode) override { player_.SetSortAlbums(mode); }
-    void SetSortArtistAlbums(int32_t mode) override { player_.SetSortArtistAlbums(mode); }
-    void SetSortComposerAlbums(int32_t mode) override { player_.SetSortComposerAlbums(mode); }
-    void SetSortSources(int32_t mode) override { player_.SetSortSources(mode); }
+    void SetSortAlbums(int32_t mode) override { player_.PlayerHost().SetSortAlbums(mode); }
+    void SetSortArtistAlbums(int32_t mode) override {
+        player_.PlayerHost().SetSortArtistAlbums(mode);
+    }
+    void SetSortComposerAlbums(int32_t mode) override {
+        player_.PlayerHost().SetSortComposerAlbums(mode);
+    }
+    void SetSortSources(int32_t mode) override { player_.PlayerHost().SetSortSources(mode); }
     void ReleasePlayListsOfKind(int32_t kind) override {
         player_.PlayerLists().ReleasePlayListsOfKind(kind);
     }
@@ -98,7 +102,7 @@ public:
         CRadioDirectory* radio = online::GetRadioDirectory();
         if (radio == nullptr || index < 0 || index > 1) return false;
         radio::SetProviderEnabled(*radio, static_cast<uint32_t>(index), on);
-        player_.MutableRowValues().RadioService = radio::GetDisabledMask(*radio);
+        player_.PlayerHost().MutableRowValues().RadioService = radio::GetDisabledMask(*radio);
         return true;
     }
     void RefreshCategoryById(int32_t kind) override { player_.RefreshCategoryById(kind, true); }

@@ -398,12 +398,12 @@ void SUPnPPropertiesDialogResultListener::OnEntrySelected(ui::IListSelectDialog*
 // or the renderer to play to ("UPnP/DLNA-OUTPUT"); null while the
 // interface is suspended or when it cannot open.
 IDialogWindow* CPlayerScreens::ShowUpnpSelection(bool servers) {
-    if (InterfaceSuspended()) return nullptr;
+    if (PlayerHost().InterfaceSuspended()) return nullptr;
     return OpenUpnpChooser(servers);
 }
 
 IDialogWindow* ShowUpnpProperties(const CPlayerScreens& player, uint64_t key, int32_t mode) {
-    if (player.InterfaceSuspended() || key == 0) return nullptr;
+    if (player.PlayerHost().InterfaceSuspended() || key == 0) return nullptr;
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::Create(
         1, false, SUPnPPropertiesDialogResultListener::kWindowId, nullptr);
     if (chooser == nullptr) return nullptr;

@@ -121,7 +121,7 @@ uint64_t CPlayerScreens::CreatePlaylist(bool show) {
         }
     }
     LogPlaylists("created " + libraryPath);
-    if (!InterfaceSuspended()) {
+    if (!PlayerHost().InterfaceSuspended()) {
         db->ResetExtPlaylists();
         if (ScreensPart().TopListView() != nullptr) RefreshBrowserList(kListPlaylistFile);
         if (show) GroupManageDialog::Show({kListPlaylistFile, id}, 0);

@@ -46,11 +46,11 @@ bool ReachabilityDrawsNothing(const CPlayerInterface& player, oxautil::EventObje
     bool after = now;
     if (args.reachable == 0)
         after = false;
-    else if (player.Settings().OptNetwork)
+    else if (player.PlayerHost().Settings().OptNetwork)
         after = true;
     if (after == now) return true;
-    return after && !player.ScreensPart().UpnpChoosers().AnyOpen() && !player.Settings().UPnPDMR &&
-           !player.Settings().UPnPDMS;
+    return after && !player.ScreensPart().UpnpChoosers().AnyOpen() &&
+           !player.PlayerHost().Settings().UPnPDMR && !player.PlayerHost().Settings().UPnPDMS;
 }
 
 // The lists refresh rebuilds the library views unless the browser was built
@@ -61,7 +61,7 @@ bool ListsRefreshDrawsNothing(const CPlayerInterface& player, oxautil::EventObje
     ovix::mp::SListsRefreshArgs args{};
     if (!ovix::mp::GetTaskArgs<ovix::mp::kTaskListsRefresh>(task, args)) return false;
     const bool builtSinceAsk = player.ScreensPart().BrowserBuiltSinceRefreshAsk();
-    return builtSinceAsk && !player.InterfaceSuspended() &&
+    return builtSinceAsk && !player.PlayerHost().InterfaceSuspended() &&
            !player.PlayerLists().BrowserRebuildPending() && args.resetArt == 0;
 }
 
@@ -164,8 +164,8 @@ bool TopStripSliding(const CPlayerInterface& player) {
 extern "C" bool APP_IsSteady() {
     ovix::mp::PlayerLockScope lock;
     ovix::mp::CPlayerInterface* player = ovix::mp::GetPlayerPart<CPlayerInterface>();
-    if (player == nullptr || !ovix::mp::ui::IsGuiBuilt() || player->InterfaceSuspended() ||
-        player->InBackground())
+    if (player == nullptr || !ovix::mp::ui::IsGuiBuilt() ||
+        player->PlayerHost().InterfaceSuspended() || player->PlayerHost().InBackground())
         return false;
     // A rebuild or release still to run changes the picture; so does a track
     // still opening (its texts, its art, the play controls' times).

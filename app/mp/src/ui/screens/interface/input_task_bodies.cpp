@@ -68,7 +68,7 @@ bool TapFilterDrops(int64_t downTime, int32_t downX, int32_t downY, int64_t move
 
 void CPlayerInterface::TouchTask(oxautil::EventObject* task) {
     STouchArgs args{};
-    if (!GetTaskArgs<kTaskTouch>(task, args) || InterfaceSuspended()) return;
+    if (!GetTaskArgs<kTaskTouch>(task, args) || PlayerHost().InterfaceSuspended()) return;
     CorrectByViewport(args.x, args.y);
     if (args.phase == kTouchTaskUp) {
         ScreensPart().EndTapFilter();
@@ -80,7 +80,7 @@ void CPlayerInterface::TouchTask(oxautil::EventObject* task) {
 
 void CPlayerInterface::TouchMoveTask(oxautil::EventObject* task) {
     STouchArgs args{};
-    if (!GetTaskArgs<kTaskTouchMove>(task, args) || InterfaceSuspended()) return;
+    if (!GetTaskArgs<kTaskTouchMove>(task, args) || PlayerHost().InterfaceSuspended()) return;
     CorrectByViewport(args.x, args.y);
     const screens::STouchDown& down = ScreensPart().LastTouchDown();
     if (TapFilterDrops(down.timeStamp, down.x, down.y, args.timeStamp, args.x, args.y,
@@ -92,7 +92,7 @@ void CPlayerInterface::TouchMoveTask(oxautil::EventObject* task) {
 
 void CPlayerInterface::ScrollTask(oxautil::EventObject* task) {
     SScrollArgs args{};
-    if (!GetTaskArgs<kTaskScroll>(task, args) || InterfaceSuspended()) return;
+    if (!GetTaskArgs<kTaskScroll>(task, args) || PlayerHost().InterfaceSuspended()) return;
     ListRoller* roller = FrontRoller(*this);
     if (roller == nullptr) return;
     OnUserActivity();
@@ -108,7 +108,7 @@ void CPlayerInterface::ScrollTask(oxautil::EventObject* task) {
 
 void CPlayerInterface::ListStepTask(oxautil::EventObject* task) {
     SListStepArgs args{};
-    if (!GetTaskArgs<kTaskListStep>(task, args) || InterfaceSuspended()) return;
+    if (!GetTaskArgs<kTaskListStep>(task, args) || PlayerHost().InterfaceSuspended()) return;
     ListRoller* roller = FrontRoller(*this);
     if (roller == nullptr) return;
     // A step up shows the row before the first: the rows move down.
@@ -118,7 +118,7 @@ void CPlayerInterface::ListStepTask(oxautil::EventObject* task) {
 
 void CPlayerInterface::ListPageTask(oxautil::EventObject* task) {
     SListPageArgs args{};
-    if (!GetTaskArgs<kTaskListPage>(task, args) || InterfaceSuspended()) return;
+    if (!GetTaskArgs<kTaskListPage>(task, args) || PlayerHost().InterfaceSuspended()) return;
     ListRoller* roller = FrontRoller(*this);
     if (roller == nullptr) return;
     roller->ScrollPage(args.pageUp != 0);

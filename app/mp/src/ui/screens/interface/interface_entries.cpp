@@ -158,7 +158,8 @@ void CPlayerInterface::ProgressTextTask(oxautil::EventObject* task) {
         return;
     }
     // A deletion's notice does not cover the dialogs it was started from.
-    if (InterfaceSuspended() || (CountOpenDialogs() != 0 && args.kind == entries::kNoticeDeletion))
+    if (PlayerHost().InterfaceSuspended() ||
+        (CountOpenDialogs() != 0 && args.kind == entries::kNoticeDeletion))
         return;
     IDialogWindow* widget = ShowProgressWidget(entries::kNoticeProgress);
     if (widget == nullptr) return;
@@ -172,7 +173,7 @@ void CPlayerInterface::ProgressTextTask(oxautil::EventObject* task) {
 // ---- bars opened on demand ----------------------------------------------------------
 
 IDialogWindow* OpenBottomControls(const CPlayerInterface& player, int32_t mode, CPlayList* list) {
-    if (player.InterfaceSuspended()) return nullptr;
+    if (player.PlayerHost().InterfaceSuspended()) return nullptr;
     if (ui::IBottomCtrlsWidget* open = ui::WidgetHost().GetBottomCtrlsWidget()) return open;
     return ui::BottomCtrlsWidget::Show(mode, list);
 }
@@ -196,7 +197,8 @@ IDialogWindow* CPlayerInterface::ShowExplanation(const char* kind, ovix::IDestro
         void operator()(ovix::IDestroyable* object) const { object->Destroy(); }
     };
     std::unique_ptr<ovix::IDestroyable, SDestroy> request(attached);
-    if (GuiRoot() == nullptr || InterfaceSuspended() || kind == nullptr) return nullptr;
+    if (GuiRoot() == nullptr || PlayerHost().InterfaceSuspended() || kind == nullptr)
+        return nullptr;
     for (gfx::IGUIWindow* window : GuiRoot()->GetWindows()) {
         if (window == nullptr || window->IsClosing()) continue;
         auto* open = IDialogWindow::FromObjectAs<ui::IExplainDialog>(window);
@@ -221,7 +223,7 @@ void CPlayerInterface::PostPendingDbNotice() {
 // player's screens leads here (a tap on the display page's plot opens the
 // equaliser set-up): only the tests open it.
 IDialogWindow* OpenSpectrumWidget(const CPlayerInterface& player) {
-    if (player.InterfaceSuspended()) return nullptr;
+    if (player.PlayerHost().InterfaceSuspended()) return nullptr;
     if (IDialogWindow* open = ui::WidgetHost().GetSpectrumWidget()) return open;
     return ui::SpectrumWidget::Show();
 }
@@ -252,7 +254,8 @@ bool IsLayoutActive() {
 }
 
 bool ShouldShowVolumePanel(CPlayerInterface& player, bool force) {
-    if (player.InterfaceSuspended() || player.InBackground()) return false;
+    if (player.PlayerHost().InterfaceSuspended() || player.PlayerHost().InBackground())
+        return false;
     const uint64_t openedAt = player.OutputOpenedAt();
     if (openedAt != 0 && player.ServicesNow() - openedAt < entries::kVolumePanelQuietMs)
         return false;
@@ -269,7 +272,7 @@ bool ShouldShowVolumePanel(CPlayerInterface& player, bool force) {
 namespace ovix::mp {
 
 IDialogWindow* CPlayerInterface::ShowProgressWidget(int32_t kind) {
-    if (InterfaceSuspended()) return nullptr;
+    if (PlayerHost().InterfaceSuspended()) return nullptr;
     return ui::ProgressWidget::Show(kind);
 }
 
@@ -282,7 +285,7 @@ void CPlayerInterface::CloseWaitWidget() {
 }
 
 bool CPlayerInterface::CloseFrontDialog() {
-    if (InterfaceSuspended() || GuiRoot() == nullptr) return false;
+    if (PlayerHost().InterfaceSuspended() || GuiRoot() == nullptr) return false;
     // The main screen's widgets keep stack entries too (so that a rebuild
     // brings them back), but they lie on the main screen's pages, under every
     // dialog: the front dialog is the newest entry that is not one of them.

@@ -22,7 +22,7 @@ constexpr int32_t kTrackListReleased[2] = {1, 0};
 void CPlayerInterface::ReleaseUi() {
     if (GuiRoot() == nullptr) return;
     ScreensPart().BeginGuiRelease();
-    CloseGuiWindows();
+    PlayerHost().CloseGuiWindows();
     PlayerLists().SetUiSuspended(true, -1);
     StartAlbumArtFade(nullptr);
     CancelBrowserPositionSave();
@@ -38,12 +38,12 @@ void CPlayerInterface::ReleaseUi() {
     // again.
     ClearBrowserLayers();
     ScreensPart().SetTopListView(nullptr);
-    ReleaseGuiObjects();
+    PlayerHost().ReleaseGuiObjects();
     DispatchOnBus("DEVENT_TYPE__TRACK_LIST", kTrackListReleased);
     PlayerPanels().ReleaseMeterWidgets(true);
     DropFrameRequests();
     ScreensPart().GuiRoot().Drop();
-    SetInterfaceSuspended(true);
+    PlayerHost().SetInterfaceSuspended(true);
     ScreensPart().VisibilityStep().Set(frame::kUiGone);
     ScreensPart().EndGuiRelease();
 }

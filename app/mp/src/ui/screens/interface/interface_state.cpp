@@ -76,7 +76,7 @@ void StepClockWidget(const CPlayerInterface& player, bool close) {
         if (clock != nullptr) clock->OnBack(true);
     } else if (clock != nullptr) {
         clock->OnBack(false);
-    } else if (player.Settings().OptClock) {
+    } else if (player.PlayerHost().Settings().OptClock) {
         ui::ClockWidget::Show();
     }
 }
@@ -84,11 +84,11 @@ void StepClockWidget(const CPlayerInterface& player, bool close) {
 // Lays the main screen out again for the current orientation: the reported
 // one while the screen may rotate, else the docked one.
 void RelayoutMainScreen(CPlayerInterface& player) {
-    player.ApplyOrientationLayout(player.Settings().AutoRotate ? player.Orientation()
-                                  : player.Settings().RotateDockLandscape
-                                      ? CPlayerInterface::kLayoutLandscape
-                                      : CPlayerInterface::kLayoutPortrait,
-                                  false);
+    player.ApplyOrientationLayout(
+        player.PlayerHost().Settings().AutoRotate            ? player.PlayerHost().Orientation()
+        : player.PlayerHost().Settings().RotateDockLandscape ? CPlayerInterface::kLayoutLandscape
+                                                             : CPlayerInterface::kLayoutPortrait,
+        false);
 }
 
 bool PlayingNowWidgetOpen() { return ui::WidgetHost().GetPlayingNowWidget() != nullptr; }
@@ -101,7 +101,7 @@ void ReopenPlayingNowWidget(const CPlayerInterface& player) {
         open->OnBack(true);
         host.SetPlayingNowWidget(nullptr);
     }
-    if (!player.InterfaceSuspended()) ui::PlayingNowInfoWidget::Show();
+    if (!player.PlayerHost().InterfaceSuspended()) ui::PlayingNowInfoWidget::Show();
 }
 
 // No operation of the player registers itself as long: its long work runs
@@ -170,7 +170,7 @@ void CPlayerInterface::SetUiVisibility(int32_t state) {
 bool CPlayerInterface::IsLongOperationRunning() { return LongOperationRegistered(); }
 
 void CPlayerInterface::SetSleepTimer(const int32_t* timeMs) {
-    if (!Settings().OptSleepTimer) return;
+    if (!PlayerHost().Settings().OptSleepTimer) return;
     const core::SIntervalTimer& timer = Timer(kSleepTimer);
     int64_t period;
     if (timeMs != nullptr) {
@@ -287,7 +287,7 @@ bool IsMainScreenWidget(const CPlayerInterface& player, IDialogWindow* window) {
 }
 
 int32_t CPlayerInterface::CountOpenDialogs() const {
-    if (GuiRoot() == nullptr || InterfaceSuspended()) return 0;
+    if (GuiRoot() == nullptr || PlayerHost().InterfaceSuspended()) return 0;
     // 1 as soon as one window that is not closing is not one of the main
     // screen's own widgets.
     for (gfx::IGUIWindow* window : GuiRoot()->GetWindows())
@@ -332,20 +332,21 @@ bool CPlayerInterface::IsAudioActive() const { return IsPlaying() || RecorderCap
 bool CPlayerInterface::IsRecorderCapturing() const { return RecorderCapturing(); }
 
 void CPlayerInterface::SetVibrator(bool on) {
-    if (on == Vibrator()) return;
-    StoreVibrator(on);
+    if (on == PlayerHost().Vibrator()) return;
+    PlayerHost().StoreVibrator(on);
     platform::NotifySettingChanged("Vibrator");
 }
 
 void CPlayerInterface::SetVibratorDuration(int32_t durationMs) {
-    MutableSettings().VibratorDur = durationMs;
+    PlayerHost().MutableSettings().VibratorDur = durationMs;
 }
 
 void CPlayerInterface::ApplyOrientationLayout(int32_t layout, bool force) {
     if (GuiRoot() == nullptr) return;
     // A screen that may not rotate keeps its docked layout.
-    const int32_t docked = Settings().RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait;
-    if (!Settings().AutoRotate && !force && layout != docked) return;
+    const int32_t docked =
+        PlayerHost().Settings().RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait;
+    if (!PlayerHost().Settings().AutoRotate && !force && layout != docked) return;
     const bool changed = ScreensPart().TakeLayout(layout);
     if (!changed && !force) return;
     PlayerDsp().ResetLevelDisplays();

@@ -57,25 +57,26 @@ void CPlayerInterface::VolumeWidgetTask(oxautil::EventObject* task) {
 
 void CPlayerInterface::DeliverResultTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskDeliverResult>>(task);
-    if (payload == nullptr || InterfaceSuspended()) return;
+    if (payload == nullptr || PlayerHost().InterfaceSuspended()) return;
     // The record and the receiver stay the task's: releasing it frees both.
     if (payload->receiver != nullptr) payload->receiver->Deliver(payload->result, 0);
     if (Resting()) OnUserActivity();
 }
 
 void CPlayerInterface::OpenSettingsTask(oxautil::EventObject* task) {
-    if (TaskPayload<STaskPayload<kTaskOpenSettings>>(task) == nullptr || InterfaceSuspended())
+    if (TaskPayload<STaskPayload<kTaskOpenSettings>>(task) == nullptr ||
+        PlayerHost().InterfaceSuspended())
         return;
     // Open already: nothing, not even the pulse.
     if (GuiRoot() != nullptr && GuiRoot()->FindWindow("SETTINGS") != nullptr) return;
     CloseOverlays(false);
     SettingsDialog::Show(GetPlatformKind());
-    HapticFeedback();
+    PlayerHost().HapticFeedback();
 }
 
 void CPlayerInterface::ProgressUpdateTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskProgressUpdate>>(task);
-    if (payload == nullptr || InterfaceSuspended()) return;
+    if (payload == nullptr || PlayerHost().InterfaceSuspended()) return;
     const auto args = task_bodies::ReadArgs<kTaskProgressUpdate, SProgressUpdateArgs>(payload);
     auto* widget = dynamic_cast<ui::IProgressWidget*>(ui::WidgetHost().GetProgressWidget());
     if (args.kind != 0) {

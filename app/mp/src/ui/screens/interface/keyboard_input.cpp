@@ -145,7 +145,7 @@ void CPlayerInterface::CloseKeyboard() { KeyboardEnter(*this); }
 
 IDialogWindow* CPlayerInterface::OpenTextEntryDialog(const char16_t* text, int32_t mode) {
     // One text entry at a time, and none while the interface is away.
-    if (InterfaceSuspended()) return nullptr;
+    if (PlayerHost().InterfaceSuspended()) return nullptr;
     if (IDialogWindow* open = ui::WidgetHost().GetTextEntry()) return open;
     return ui::EditTextFieldDialog::Show(text, mode);
 }

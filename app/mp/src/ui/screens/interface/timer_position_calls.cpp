@@ -47,7 +47,7 @@ void ReadTrackSpan(const PLEntry& entry, STrackPositionSource& source) {
 }  // namespace
 
 void StartSleepTimerFor(CPlayerInterface& player, int32_t minutes) {
-    if (minutes != 0) player.MutableRowValues().LastSleepTime = minutes;
+    if (minutes != 0) player.PlayerHost().MutableRowValues().LastSleepTime = minutes;
     const int32_t ms = minutes * 60000;
     player.StartSleepTimer(&ms);
     player.SetDirtyFlag(settings::kAreaUi);

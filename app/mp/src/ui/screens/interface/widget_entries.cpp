@@ -64,13 +64,13 @@ void RemoveAnimatedWidget(CPlayerInterface& player, IDialogWindow* widget) {
 }
 
 void CPlayerInterface::SetAnimatedWidgetsRunning(bool running) {
-    if (!running && InterfaceSuspended()) return;
+    if (!running && PlayerHost().InterfaceSuspended()) return;
     for (const auto& entry : ScreensPart().Animated()) entry.first->SetAnimationRunning(running);
 }
 
 void CPlayerInterface::UpdatePlayControls() {
     auto* controls = dynamic_cast<ui::IPlayCtrlWidget*>(ScreensPart().PlayControls());
-    if (controls == nullptr || InterfaceSuspended()) return;
+    if (controls == nullptr || PlayerHost().InterfaceSuspended()) return;
     // The slider stays where the finger holds it.
     ovix::gfx::IGUIItem* slider = ScreensPart().PositionSlider();
     if (slider != nullptr && !SeekHeld() && !SeekPending())
@@ -87,7 +87,8 @@ void CPlayerInterface::EndSkip() {
 // Task 94: a time label held for 1000 ms opens the current entry's track
 // position dialog.
 void CPlayerInterface::TrackPositionTask(oxautil::EventObject*) {
-    if (InterfaceSuspended() || PlayerLists().ActiveList() == nullptr || CurrentEntry() == nullptr)
+    if (PlayerHost().InterfaceSuspended() || PlayerLists().ActiveList() == nullptr ||
+        CurrentEntry() == nullptr)
         return;
     // Entry 0: the dialog opens on the track playing now.
     TrackPositionDialogDialog::Show(TrackPositionDialogDialog::SPosition{});

@@ -654,7 +654,7 @@ void CPlayerInterface::RepositionAlbumArt(const float size[2]) {
     float scale = Art().baseScale;
     if (Art().size[0] > 0 && Art().size[1] > 0 && size != nullptr)
         scale *= std::min(size[0] / Art().size[0], size[1] / Art().size[1]);
-    const float pulse = ArtPulseFactor(RowValues().ArtPulsation, Art().pulseLevelDb);
+    const float pulse = ArtPulseFactor(PlayerHost().RowValues().ArtPulsation, Art().pulseLevelDb);
     const float shown[2] = {Art().size[0] * scale * pulse, Art().size[1] * scale * pulse};
     const gfx::vec3 s = {scale * pulse, scale * pulse, 1};
     Art().item->SetScale(&s);
@@ -790,7 +790,7 @@ void CPlayerInterface::StartAlbumArtFade(gfx::ITexture* item) {
         if (Art().frameStep && Art().frameStep->registered)
             RemoveUpdateTarget(Art().frameStep.get());
     }
-    if (!InterfaceSuspended() && Art().item != nullptr) Art().item->SetVisible(0);
+    if (!PlayerHost().InterfaceSuspended() && Art().item != nullptr) Art().item->SetVisible(0);
     if (GuiRoot() != nullptr) UpdateArtNavigation();
 }
 
@@ -819,7 +819,7 @@ void StepAlbumArt(CPlayerInterface& player, uint32_t deltaMs) {
                 : std::max(player.Art().backgroundTarget, player.Art().backgroundAlpha - step);
         SetAlpha(background, player.Art().backgroundAlpha);
     }
-    if (std::fabs(player.RowValues().ArtPulsation) > 1e-6f) {
+    if (std::fabs(player.PlayerHost().RowValues().ArtPulsation) > 1e-6f) {
         // The pulse follows the level the analysis measured last; without
         // sound playing the art rests at its own size.
         float meanSquare = 0.0f;

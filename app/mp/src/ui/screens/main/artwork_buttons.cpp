@@ -132,7 +132,9 @@ SArtworkButtonPlaces PlaceArtworkButtonsFor(const SArtworkButtonInputs& in) {
 // widgets shown (the main-screen layout runs it).
 void CPlayerInterface::PlaceArtworkButtons() {
     ui::SMainScreen& s = ui::MainScreen();
-    if (InterfaceSuspended() || s.artworkBack == nullptr || s.artworkForward == nullptr) return;
+    if (PlayerHost().InterfaceSuspended() || s.artworkBack == nullptr ||
+        s.artworkForward == nullptr)
+        return;
     SArtworkButtonInputs in;
     // The artwork background spans the art area; until the album art first
     // sizes it, the area is the one it will be given.
@@ -172,7 +174,7 @@ void CPlayerInterface::PlaceArtworkButtons() {
 }
 
 void CPlayerInterface::OnArtworkLayout() {
-    if (!InterfaceSuspended()) PlaceArtworkButtons();
+    if (!PlayerHost().InterfaceSuspended()) PlaceArtworkButtons();
 }
 
 }  // namespace ovix::mp

@@ -78,12 +78,12 @@ void RemoveStarLayers() {
 bool PlayingNowShowsArt() { return ui::WidgetHost().GetPlayingNowWidget() != nullptr; }
 
 bool CPlayerInterface::UseArtColourBackground() const {
-    if (!Settings().PNowColorBG || PlayingNowShowsArt()) return false;
-    return !RowValues().Wallpaper || IsOne(PanelAlpha());
+    if (!PlayerHost().Settings().PNowColorBG || PlayingNowShowsArt()) return false;
+    return !PlayerHost().RowValues().Wallpaper || IsOne(PanelAlpha());
 }
 
 bool CPlayerInterface::IsWallpaperShown() const {
-    return RowValues().Wallpaper && !IsOne(PanelAlpha());
+    return PlayerHost().RowValues().Wallpaper && !IsOne(PanelAlpha());
 }
 
 void CPlayerInterface::AnimateAlbumArt() {
@@ -133,7 +133,7 @@ void CPlayerInterface::ResetAlbumArtArea() {
 }
 
 void CPlayerInterface::SetArtPulsation(float amount) {
-    MutableRowValues().ArtPulsation = std::isfinite(amount) ? amount : 0.0f;
+    PlayerHost().MutableRowValues().ArtPulsation = std::isfinite(amount) ? amount : 0.0f;
     Art().baseScale = 1.0f;
     if (Art().item != nullptr) LayoutAlbumArt();
     // The level analysis runs while the art pulses on the artwork page.
@@ -141,8 +141,8 @@ void CPlayerInterface::SetArtPulsation(float amount) {
 }
 
 void CPlayerInterface::SetWallpaper(bool on) {
-    if (RowValues().Wallpaper == on) return;
-    MutableRowValues().Wallpaper = on;
+    if (PlayerHost().RowValues().Wallpaper == on) return;
+    PlayerHost().MutableRowValues().Wallpaper = on;
     ui::MainScreenSettings().wallpaper = on;
     SetDirtyFlag(settings::kAreaMisc);
     // The background is made again with the screen.
@@ -152,7 +152,8 @@ void CPlayerInterface::SetWallpaper(bool on) {
 
 void CPlayerInterface::SetBackgroundStars(int32_t intensity, bool doNotStore) {
     if (!doNotStore) {
-        MutableRowValues().WDGIntensity = static_cast<uint32_t>(std::clamp(intensity, 0, 100));
+        PlayerHost().MutableRowValues().WDGIntensity =
+            static_cast<uint32_t>(std::clamp(intensity, 0, 100));
         SetDirtyFlag(settings::kAreaMisc);
     }
     if (GuiRoot() == nullptr) return;

@@ -44,7 +44,7 @@ ui::IListSelectDialog* CPlayerInterface::ShowEffectOrderDialog() {
 }
 
 void CPlayerInterface::RebuildDspButtonBar() {
-    ui::TakeDspButtonRow(RowValues().dspButtons);
+    ui::TakeDspButtonRow(PlayerHost().RowValues().dspButtons);
     if (GuiRoot() != nullptr) ui::LayoutDspButtons(*this);
 }
 

@@ -186,13 +186,13 @@ bool CPlayerInterface::IsGainSliderShown(int32_t slider) const {
 }
 
 void CPlayerInterface::RefreshGainControl() {
-    const bool device =
-        Settings().HWGainSlider && util::GetPlatformFeature(kFeatureHardwareVolume) != 0;
+    const bool device = PlayerHost().Settings().HWGainSlider &&
+                        util::GetPlatformFeature(kFeatureHardwareVolume) != 0;
     // The gain panel, while it holds the layer, keeps its own display.
     if (ui::WidgetHost().GetGainWidget() != nullptr)
         ShowGainControlSlider(false, true);
     else
-        ShowGainControlSlider(RowValues().gainSliderShown, device);
+        ShowGainControlSlider(PlayerHost().RowValues().gainSliderShown, device);
     const float level = GainControlLevel(*this);
     UpdateGainScale(true, level, level);
 }
@@ -242,7 +242,7 @@ void CPlayerInterface::UpdateGainScale(bool force, float newValue, float oldValu
 }
 
 void CPlayerInterface::SetGainSliderShown(bool shown, bool doNotStore) {
-    if (!doNotStore) MutableRowValues().gainSliderShown = shown;
+    if (!doNotStore) PlayerHost().MutableRowValues().gainSliderShown = shown;
     if (GuiRoot() == nullptr) return;
     if (gfx::IGUIButton* toggle = ui::MainScreen().preampButton) toggle->SetValue(shown ? 1 : 0, 0);
     RefreshGainControl();
@@ -263,7 +263,7 @@ void CPlayerInterface::RefreshOutputControls() {
     if (IsGainSliderShown(static_cast<int32_t>(EGainSlider::kPreamp)))
         UpdateGainScale(false, preampDb, preampDb);
     if (gfx::IGUIButton* toggle = screen.preampButton)
-        toggle->SetValue(RowValues().gainSliderShown ? 1 : 0, 0);
+        toggle->SetValue(PlayerHost().RowValues().gainSliderShown ? 1 : 0, 0);
     RefreshGainControl();
     // The fade button with its label, and the stereo stage's button.
     RefreshPlaybackModeState();

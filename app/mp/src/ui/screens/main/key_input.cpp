@@ -106,7 +106,7 @@ void OpenLookupForCharacter(CPlayerInterface& player) {
 using namespace key_input;
 
 bool CPlayerInterface::OnRemoteKey(int32_t key) {
-    if ((InterfaceSuspended() || SecondHoldSet()) && key != keys::kMute) return false;
+    if ((PlayerHost().InterfaceSuspended() || SecondHoldSet()) && key != keys::kMute) return false;
     switch (key) {
         case keys::kPlayPause:
             PostCommand(commands::kTogglePlay, kKeyCommandFlags, 0, 0, 0);
@@ -137,7 +137,7 @@ bool CPlayerInterface::OnRemoteKey(int32_t key) {
 }
 
 bool CPlayerInterface::OnEscapeKey() {
-    if (InterfaceSuspended()) return true;
+    if (PlayerHost().InterfaceSuspended()) return true;
     // Posted as the platform posts them: ordinary, first argument 1, 1 ms on.
     auto post = [this](int32_t command) { PostCommand(command, kCommandPlatform, 1, 0, 1); };
     if (CountOpenDialogs() != 0) {
@@ -158,7 +158,7 @@ bool CPlayerInterface::OnEscapeKey() {
 
 bool CPlayerInterface::OnKeyboardChar(int32_t character) {
     if (TypeIntoTextEntry(*this, character)) return true;
-    if (InterfaceSuspended() || SecondHoldSet()) return false;
+    if (PlayerHost().InterfaceSuspended() || SecondHoldSet()) return false;
     const bool printable = character > 31 && character != 127;
     if (printable) OpenLookupForCharacter(*this);
     // The hotkeys; this host runs a single layout, where they always act.

@@ -54,7 +54,8 @@ constexpr int32_t kHomeHeight = 0;
 int32_t PageOffset(int32_t k, int32_t width) { return -util::ScreenGrid().panelSlots[k] * width; }
 
 bool RestsOnPage(const CPlayerInterface& player, int32_t k) {
-    if (player.InterfaceSuspended() || ui::MainScreen().moveLayer == nullptr) return false;
+    if (player.PlayerHost().InterfaceSuspended() || ui::MainScreen().moveLayer == nullptr)
+        return false;
     const util::SMainScreenPage& page = util::MainScreenPage();
     const int32_t width = ui::CurrentMainLayout().pageWidth;
     return page.offset[0] == PageOffset(k, width) && page.offset[1] == kHomeHeight;
@@ -147,7 +148,7 @@ bool CPlayerInterface::IsScreenPage1() const { return RestsOnPage(*this, 1); }
 bool CPlayerInterface::IsScreenPage2() const { return RestsOnPage(*this, 2); }
 
 void CPlayerInterface::ShowPlayControls() {
-    if (InterfaceSuspended() || InterfaceVisibility() != frame::kUiVisible ||
+    if (PlayerHost().InterfaceSuspended() || InterfaceVisibility() != frame::kUiVisible ||
         CountOpenDialogs() != 0 || !IsScreenPage0())
         return;
     if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) {
@@ -164,7 +165,7 @@ void CPlayerInterface::ShowPlayControls() {
 }
 
 void CPlayerInterface::ShowTopControls() {
-    if (InterfaceSuspended() || InterfaceVisibility() != frame::kUiVisible ||
+    if (PlayerHost().InterfaceSuspended() || InterfaceVisibility() != frame::kUiVisible ||
         CountOpenDialogs() != 0)
         return;
     if (ScreensPart().TopControls() == nullptr) {
@@ -185,7 +186,7 @@ void CPlayerInterface::ShowMainControls() {
 }
 
 void CPlayerInterface::ShowMainPanel() {
-    if (util::IsShuttingDown() || Closing() || InterfaceSuspended()) return;
+    if (util::IsShuttingDown() || Closing() || PlayerHost().InterfaceSuspended()) return;
     ShowPlayControls();
     ShowTopControls();
 }
@@ -198,7 +199,7 @@ void CPlayerInterface::ArrangePanels() {
     bool postPageButtons = true;
     bool libraryPageShown = false;
     bool firstPage = false;
-    if (!InterfaceSuspended()) {
+    if (!PlayerHost().InterfaceSuspended()) {
         const bool page2 = IsScreenPage2();
         const bool page1 = !page2 && IsScreenPage1();
         if (page1 || page2) {
@@ -221,13 +222,13 @@ void CPlayerInterface::ArrangePanels() {
         }
     }
     if (!firstPage) {
-        if (InterfaceSuspended() || !IsScreenPage1()) HideLibraryCategoryBar();
+        if (PlayerHost().InterfaceSuspended() || !IsScreenPage1()) HideLibraryCategoryBar();
         ui::CloseGainControl(*this);
         HideLetterLookup();
         CloseKeyboard();
     }
     if (postPageButtons) PostToTopStrip(*this, ui::TopCtrlWidget::kEventPageButtons, 0);
-    if (AnalysisPanelMode(Settings().DspWidgets) != 0) UpdateAnalysisPanels(1);
+    if (AnalysisPanelMode(PlayerHost().Settings().DspWidgets) != 0) UpdateAnalysisPanels(1);
     if (libraryPageShown) RefreshFirstLayerList(*this);
     if (InterfaceVisibility() != frame::kUiVisible) {
         if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) controls->OnBack(true);
@@ -261,7 +262,7 @@ void CPlayerInterface::RestackPanels() {
 
 void CPlayerInterface::SetPanelColor(uint32_t colour) {
     colour &= 0xFFFFFF;
-    MutableSettings().CtrlColor = static_cast<int32_t>(colour);
+    PlayerHost().MutableSettings().CtrlColor = static_cast<int32_t>(colour);
     if (CUITheme* theme = GetThemeStore()) {
         float rgba[4];
         UnpackColour(colour, 1.0f, rgba);
@@ -271,7 +272,8 @@ void CPlayerInterface::SetPanelColor(uint32_t colour) {
 }
 
 void CPlayerInterface::SetPanelAlpha(bool top, float opacity) {
-    (top ? MutableSettings().CtrlAlphaT : MutableSettings().CtrlAlphaB) = opacity;
+    (top ? PlayerHost().MutableSettings().CtrlAlphaT : PlayerHost().MutableSettings().CtrlAlphaB) =
+        opacity;
     if (CUITheme* theme = GetThemeStore())
         (top ? theme->panelAlphaTop : theme->panelAlphaBottom) = opacity;
     RepaintAlbumArtTint(*this);
@@ -279,7 +281,8 @@ void CPlayerInterface::SetPanelAlpha(bool top, float opacity) {
 
 uint32_t PanelColour(const CPlayerInterface& player) {
     const CUITheme* theme = GetThemeStore();
-    if (theme == nullptr) return static_cast<uint32_t>(player.Settings().CtrlColor) & 0xFFFFFF;
+    if (theme == nullptr)
+        return static_cast<uint32_t>(player.PlayerHost().Settings().CtrlColor) & 0xFFFFFF;
     uint32_t rgb = 0;
     for (int i = 0; i < 3; ++i) {
         const float c = theme->panelColour[i];
@@ -292,13 +295,14 @@ uint32_t PanelColour(const CPlayerInterface& player) {
 float PanelOpacity(const CPlayerInterface& player, bool top) {
     const CUITheme* theme = GetThemeStore();
     if (theme != nullptr) return top ? theme->panelAlphaTop : theme->panelAlphaBottom;
-    return top ? player.Settings().CtrlAlphaT : player.Settings().CtrlAlphaB;
+    return top ? player.PlayerHost().Settings().CtrlAlphaT
+               : player.PlayerHost().Settings().CtrlAlphaB;
 }
 
 void RepaintAlbumArtTint(CPlayerInterface& player) {
     // The values stay stored while the interface is suspended; the panels
     // made when it returns read them.
-    if (player.InterfaceSuspended()) return;
+    if (player.PlayerHost().InterfaceSuspended()) return;
     const uint32_t colour = PanelColour(player);
     TintPanelBackground(player.ScreensPart().TopControls(), colour, PanelOpacity(player, true));
     TintPanelBackground(player.ScreensPart().PlayControls(), colour, PanelOpacity(player, false));
@@ -333,7 +337,7 @@ void CPlayerInterface::OnPlayControlsClosed() {
     // The track info bar takes the place back; without one a new bar is made.
     if (IDialogWindow* bar = ui::WidgetHost().GetTrackInfoBar())
         bar->OnBack(false);
-    else if (!InterfaceSuspended())
+    else if (!PlayerHost().InterfaceSuspended())
         ui::TrackInfoWidget::Show(false);
     RequestLayout();
     const ui::SBusArg none{0, 0};
@@ -345,7 +349,7 @@ void CPlayerInterface::OnPlayControlsClosed() {
 namespace ovix::mp {
 
 IDialogWindow* CPlayerInterface::ShowGainControl(bool touched) {
-    if (InterfaceSuspended()) return nullptr;
+    if (PlayerHost().InterfaceSuspended()) return nullptr;
     return ui::GainCtrlWidget::Show(touched);
 }
 
@@ -359,7 +363,7 @@ void CPlayerInterface::SetVolumeLayerMode(bool preamp, bool global) {
 
 // The play controls' category button: the bar comes (or comes back).
 void CPlayerInterface::ToggleTrackCategoryWidget() {
-    if (!InterfaceSuspended()) ui::TrackCategoryWidget::Show();
+    if (!PlayerHost().InterfaceSuspended()) ui::TrackCategoryWidget::Show();
 }
 
 void CPlayerInterface::RestoreVolumeLayer() { RefreshGainControl(); }

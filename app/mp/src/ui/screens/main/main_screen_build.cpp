@@ -178,7 +178,7 @@ int32_t DspButtonState(const CPlayerInterface* player, const char* name) {
     const std::string n = name;
     if (n == "COMPRESSOR") return player->PlayerDsp().DspOptions().compressorEnabled ? 1 : 0;
     if (n == "AGC") return player->PlayerDsp().DspOptions().agcEnabled ? 1 : 0;
-    if (n == "AGP") return player->Settings().AGP ? 1 : 0;
+    if (n == "AGP") return player->PlayerHost().Settings().AGP ? 1 : 0;
     return 0;
 }
 
@@ -590,7 +590,8 @@ bool BuildArtworkPage(SBuild& b, gfx::IRenderableGroup* page) {
     SpanPageWidth(linker, static_cast<float>(b.layout.pageWidth));
     if (!AddTo(page, linker)) return false;
     b.screen.artworkLinker = linker;
-    if (b.player != nullptr && b.player->Settings().OnScreenCtrls) BuildOnScreenControls(b, page);
+    if (b.player != nullptr && b.player->PlayerHost().Settings().OnScreenCtrls)
+        BuildOnScreenControls(b, page);
     BuildArtworkSwitches(b, page);
     return true;
 }
@@ -678,7 +679,7 @@ bool BuildSteps(SBuild& b) {
 
     // 5 to 8. The display page's controls, the DSP row as the player's list
     // orders it.
-    if (b.player != nullptr) TakeDspButtonRow(b.player->RowValues().dspButtons);
+    if (b.player != nullptr) TakeDspButtonRow(b.player->PlayerHost().RowValues().dspButtons);
     BuildDspButtons(b);
     // A panel short of a slider (a picture missing) leaves the screen going
     // on without it, as the volume panel does; only a missing layer ends it.

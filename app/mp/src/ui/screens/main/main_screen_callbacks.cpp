@@ -99,13 +99,13 @@ void ToggleDsp(const SDspSwitch& which, int32_t newState, gfx::IRenderable* item
         if (oxalcp::CLog* log = util::GetLogger())
             log->information("MP", "main screen: %s %s", which.name, on ? "on" : "off");
     }
-    player->HapticFeedback();
+    player->PlayerHost().HapticFeedback();
 }
 
-const SDspSwitch kEqSwitch = {"EQ", ESetupDialog::kEqualiser,
-                              [](CPlayerInterface& p, bool on) { p.PlayerDsp().SetEqEnabled(on); },
-                              kRowEq,
-                              [](const CPlayerInterface& p) { return p.Settings().EqEnabled; }};
+const SDspSwitch kEqSwitch = {
+    "EQ", ESetupDialog::kEqualiser,
+    [](CPlayerInterface& p, bool on) { p.PlayerDsp().SetEqEnabled(on); }, kRowEq,
+    [](const CPlayerInterface& p) { return p.PlayerHost().Settings().EqEnabled; }};
 const SDspSwitch kPreampSwitch = {
     "PREAMP", ESetupDialog::kHardware,
     [](CPlayerInterface& p, bool on) { p.SetGainSliderShown(on, false); }, kRowGainToo, nullptr};
@@ -120,7 +120,7 @@ const SDspSwitch kAgcSwitch = {
 const SDspSwitch kAgpSwitch = {
     "AGP", ESetupDialog::kAgp,
     [](CPlayerInterface& p, bool on) { p.PlayerDsp().SetAgpEnabled(on); }, kRowGain,
-    [](const CPlayerInterface& p) { return p.Settings().AGP; }};
+    [](const CPlayerInterface& p) { return p.PlayerHost().Settings().AGP; }};
 const SDspSwitch kFilterSwitch = {
     "RECORDDSP", ESetupDialog::kFilter,
     [](CPlayerInterface& p, bool on) { p.SetFilterEnabled(on); }, kRowGain,
@@ -215,7 +215,7 @@ void StepBrowser(int32_t newState, gfx::IRenderable* item, bool (CPlayerInterfac
     }
     player->PostSaveBrowserPosition();
     CloseCategoryMenu();
-    player->HapticFeedback();
+    player->PlayerHost().HapticFeedback();
 }
 
 }  // namespace
@@ -402,7 +402,7 @@ void OnCategoryButton(int32_t, gfx::IRenderable*) {
         CloseCategoryMenu();
     else
         OpenCategoryMenu();
-    player->HapticFeedback();
+    player->PlayerHost().HapticFeedback();
 }
 
 void OnNewButton(int32_t, gfx::IRenderable* button) {
@@ -410,14 +410,14 @@ void OnNewButton(int32_t, gfx::IRenderable* button) {
     if (player == nullptr) return;
     SetButtonState(AsButton(button), false);
     player->ShowSourceSelection();
-    player->HapticFeedback();
+    player->PlayerHost().HapticFeedback();
 }
 
 void OnSetButton(int32_t, gfx::IRenderable* button) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     SetButtonState(AsButton(button), false);
-    player->HapticFeedback();
+    player->PlayerHost().HapticFeedback();
     PlayBrowserLayerList(*player);
     player->PostSaveBrowserPosition();
     CloseCategoryMenu();
@@ -429,7 +429,7 @@ void OnNewUrlButton(int32_t, gfx::IRenderable* button) {
     SetButtonState(AsButton(button), false);
     player->CloseOverlays(false);
     AddToBrowserLayer(*player);
-    player->HapticFeedback();
+    player->PlayerHost().HapticFeedback();
 }
 
 void OnMultiSelectButton(int32_t, gfx::IRenderable* button) {
@@ -437,7 +437,7 @@ void OnMultiSelectButton(int32_t, gfx::IRenderable* button) {
     if (player == nullptr) return;
     SetButtonState(AsButton(button), false);
     ShowMultiSelectManage(*player);
-    player->HapticFeedback();
+    player->PlayerHost().HapticFeedback();
 }
 
 void OnSearchButton(int32_t, gfx::IRenderable* button) {
@@ -446,7 +446,7 @@ void OnSearchButton(int32_t, gfx::IRenderable* button) {
     SetButtonState(AsButton(button), false);
     player->ShowGlobalSearch(IsRadioBrowserLayer(*player));
     CloseCategoryMenu();
-    player->HapticFeedback();
+    player->PlayerHost().HapticFeedback();
 }
 
 void OnLookupButton(int32_t, gfx::IRenderable* item) {
@@ -460,7 +460,7 @@ void OnLookupButton(int32_t, gfx::IRenderable* item) {
     else
         OpenListLookup(*player);
     CloseCategoryMenu();
-    player->HapticFeedback();
+    player->PlayerHost().HapticFeedback();
 }
 
 void OnScreenVolumeButton(int32_t newState, gfx::IRenderable* button) {
@@ -513,7 +513,7 @@ void OnPlayPauseButton(int32_t newState, gfx::IRenderable* item) {
         // Nothing to play: the button goes back and the library's songs open.
         SetButtonState(button, false);
         player->OpenAllSongs(false, false);
-        if (player->PlayerLists().ActiveList() == nullptr) player->HapticFeedback();
+        if (player->PlayerLists().ActiveList() == nullptr) player->PlayerHost().HapticFeedback();
         return;
     }
     player->PostCommand(commands::kPlay, 0, 1, 0, 0);

@@ -210,12 +210,13 @@ void PlayBrowserLayerList(CPlayerInterface& player) {
     CPlayList* list = GetCurrentBrowserLayerList(player);
     // The list that plays already stays where it is.
     if (list == nullptr || list == player.PlayerLists().ActiveList()) return;
-    if (player.PlayerLists().PlayListEntry(list, nullptr) && player.Settings().SwipePlay)
+    if (player.PlayerLists().PlayListEntry(list, nullptr) &&
+        player.PlayerHost().Settings().SwipePlay)
         SnapMainScreenPage(&player);
 }
 
 void AddToBrowserLayer(CPlayerInterface& player) {
-    if (player.InterfaceSuspended()) return;
+    if (player.PlayerHost().InterfaceSuspended()) return;
     switch (static_cast<int32_t>(player.ScreensPart().CurrentCategory())) {
         case kBrowseRadio:
             // A new station: the station form without a record.
@@ -251,8 +252,9 @@ CPlayList* FindLastPlayList(CPlayerInterface& player) {
     // Nothing opened yet in this run: the list position the last run stored
     // (its list, song and place), tried once; without it a later start has
     // nothing to play until a list is opened by hand.
-    if (player.PlayerLists().ActiveList() == nullptr && !player.SavedListPos().empty()) {
-        const std::string reference = player.TakeSavedListPos();
+    if (player.PlayerLists().ActiveList() == nullptr &&
+        !player.PlayerHost().SavedListPos().empty()) {
+        const std::string reference = player.PlayerHost().TakeSavedListPos();
         player.PlayerLists().OpenPlayListByRef(reference.c_str(), false);
     }
     return player.PlayerLists().ActiveList();

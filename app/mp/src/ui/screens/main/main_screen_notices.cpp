@@ -48,7 +48,8 @@ constexpr uint32_t kPrivacyBit = 0x20;
 // which also moves the home page; this one leaves the pages where they are.
 void RunDeferredLayout(const UserDataList&) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
-    if (player == nullptr || player->GuiRoot() == nullptr || player->InterfaceSuspended() ||
+    if (player == nullptr || player->GuiRoot() == nullptr ||
+        player->PlayerHost().InterfaceSuspended() ||
         player->ScreensPart().LayoutKind() == CPlayerInterface::kLayoutNone)
         return;
     ui::LayoutMainScreen(*player, player->ScreensPart().LayoutKind());
@@ -117,18 +118,19 @@ void CPlayerInterface::OnTrackChanged() {
     RequestLayout();
     AnimateAlbumArt();
     // The bar gives way to the play controls while they are open.
-    if (!InterfaceSuspended()) ui::ShowTrackInformation(*this);
+    if (!PlayerHost().InterfaceSuspended()) ui::ShowTrackInformation(*this);
     ApplyLevelDisplayMakeRule(*this);
     AnnounceMainScreenChange(*this);
 }
 
 void CPlayerInterface::OnOrientationRequest(int32_t mode) {
-    SetOrientation(mode);
-    if (InterfaceSuspended()) return;
+    PlayerHost().SetOrientation(mode);
+    if (PlayerHost().InterfaceSuspended()) return;
     // A screen that may not rotate keeps the layout its landscape option
     // names; any other request is only remembered for when it may.
-    const int32_t docked = Settings().RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait;
-    if (!Settings().AutoRotate && mode != docked) return;
+    const int32_t docked =
+        PlayerHost().Settings().RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait;
+    if (!PlayerHost().Settings().AutoRotate && mode != docked) return;
     if (mode == ScreensPart().LayoutKind()) return;
     RestackPanels();
     ApplyOrientationLayout(mode, false);
@@ -139,7 +141,7 @@ void CPlayerInterface::RefreshMainScreen() {
     const bool visible = InterfaceVisibility() == frame::kUiVisible;
     if (visible) {
         PlayerPanels().BuildEqPlot();
-        if (!InterfaceSuspended()) {
+        if (!PlayerHost().InterfaceSuspended()) {
             // The label is set only when its text changes.
             const char* fadeKey = PlaybackModes().crossfadeMode ? "LBL__CROSSFADE" : "LBL__FADE";
             if (PlaybackModes().fadeLabelKey == nullptr ||
@@ -161,8 +163,8 @@ void CPlayerInterface::RefreshMainScreen() {
         RechooseFrameRateLater();
     }
     ArrangePanels();
-    if (!InterfaceSuspended()) {
-        const SEventArg wake{kEventArgBool, RowValues().wakeTime != 0 ? 1 : 0};
+    if (!PlayerHost().InterfaceSuspended()) {
+        const SEventArg wake{kEventArgBool, PlayerHost().RowValues().wakeTime != 0 ? 1 : 0};
         DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &wake);
     }
 }
@@ -170,13 +172,13 @@ void CPlayerInterface::RefreshMainScreen() {
 void CPlayerInterface::ResetTimeFormats() {
     // The analysis starts again from silence under the new labels.
     PlayerDsp().SetAgpActive(false);
-    UpdateTimeFormats();
+    PlayerHost().UpdateTimeFormats();
     if (Timer(frame::kPositionTimer).period > 0) ArmTimer(frame::kPositionTimer, kTickerPeriodMs);
     PlayerPanels().UpdateMeterWidgets();
 }
 
 void CPlayerInterface::CheckDatabaseNotice() {
-    if (ShuttingDown(*this) || InterfaceSuspended()) return;
+    if (ShuttingDown(*this) || PlayerHost().InterfaceSuspended()) return;
     CDb* db = GetPlayerDatabase();
     if (db != nullptr && !db->DamageMessage().empty()) PostNamedCommand("BAD_DB", nullptr, 0, 0);
 }
@@ -185,7 +187,7 @@ void CPlayerInterface::CheckDatabaseNotice() {
 // notice row for saving, so that they do not come again; a declined privacy
 // notice ends the application.
 void CPlayerInterface::OnNoticeClosed(const char* key, bool accepted) {
-    if (ShuttingDown(*this) || InterfaceSuspended() || key == nullptr) return;
+    if (ShuttingDown(*this) || PlayerHost().InterfaceSuspended() || key == nullptr) return;
     struct SNotice {
         const char* key;
         uint32_t bit;
@@ -200,13 +202,13 @@ void CPlayerInterface::OnNoticeClosed(const char* key, bool accepted) {
     }
     for (const SNotice& n : kHiRes) {
         if (name != n.key) continue;
-        AcknowledgeNotices(n.bit);
+        PlayerHost().AcknowledgeNotices(n.bit);
         SetDirtyFlag(settings::kAreaAi);
         return;
     }
     if (name == "PRIV_POLICY") {
         if (accepted) {
-            AcknowledgeNotices(kPrivacyBit);
+            PlayerHost().AcknowledgeNotices(kPrivacyBit);
             SetDirtyFlag(settings::kAreaAi);
         } else {
             util::MarkShuttingDown();

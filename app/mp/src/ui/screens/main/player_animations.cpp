@@ -104,7 +104,7 @@ void CPlayerInterface::ShowToastIcon(int32_t iconKind, const char* imagePath) {
     gfx::IDevice* device = util::PlayerDevice();
     gfx::IRenderableGroup* hook = ui::MainScreen().topHook;
     if (file == nullptr || *file == 0 || device == nullptr || hook == nullptr ||
-        InterfaceSuspended())
+        PlayerHost().InterfaceSuspended())
         return;
     const float size[2] = {kToastIconPixels, kToastIconPixels};
     gfx::ITexture* icon = util::CreateImageItem(device, file, size);

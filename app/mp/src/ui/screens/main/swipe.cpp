@@ -176,7 +176,7 @@ bool AnimateTo(CPlayerInterface* player, float target, float speed) {
 
 bool SnapAllowed(const CPlayerInterface* player) {
     const SwipeController* c = GetSwipeController();
-    return player != nullptr && c != nullptr && !player->InterfaceSuspended() &&
+    return player != nullptr && c != nullptr && !player->PlayerHost().InterfaceSuspended() &&
            c->runningSnaps == 0 && MainScreen().moveLayer != nullptr;
 }
 
@@ -289,7 +289,7 @@ gfx::SEventAnswer OnMainPress(SwipeController& c, CPlayerInterface& player, cons
                 player.ShowMainPanel();
                 return Handled(item);
             }
-            if (player.Settings().TapHideCtrl) {
+            if (player.PlayerHost().Settings().TapHideCtrl) {
                 player.AutoHidePlayControls();
                 return Handled(item);
             }
@@ -308,7 +308,7 @@ gfx::SEventAnswer OnMainPress(SwipeController& c, CPlayerInterface& player, cons
     // it to the art item under the finger.
     if (horizontal && OnPage(kArtworkPageNumber) && ArtTakesSwipeAt(player, e.x, e.y))
         return kUnhandled;
-    if (player.Settings().SwipeTrack && !ArtworkWidgetShown()) {
+    if (player.PlayerHost().Settings().SwipeTrack && !ArtworkWidgetShown()) {
         PostSwipeCommand(player, horizontal, static_cast<int32_t>(horizontal ? dx : dy));
         c.dragStartTime = 0;
         return Handled(item);
@@ -366,7 +366,7 @@ gfx::SEventAnswer OnCapturedEvent(SwipeController& c, CPlayerInterface& player,
         return Handled(item);
     }
     if (IsMove(e)) {
-        if (!player.Settings().SwipeScreen || e.dx == 0) return Handled(item);
+        if (!player.PlayerHost().Settings().SwipeScreen || e.dx == 0) return Handled(item);
         move->MoveX(static_cast<float>(e.dx));
         const float nx = move->GetPosition()->x;
         if (nx >= 0 || nx + 3 * width < width) {
