@@ -18,6 +18,7 @@
 #include "db/db_host.h"
 #include "db/library_search.h"
 #include "db/radio_stations.h"
+#include "db/value_cipher.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 #include "util/files/file_replace.h"
@@ -197,6 +198,10 @@ void CDb::CreateCiphers() {
         *slot = std::make_unique<sql::QueryCipher>(name.c_str(), cipherKey_.data(), kCipherHalf,
                                                    cipherKey_.data() + kCipherHalf, kCipherHalf, 0);
         if (!(*slot)->IsValid()) slot->reset();
+    }
+    if (!valueCipher_) {
+        valueCipher_ = std::make_unique<db::ValueCipher>(name, cipherKey_.data());
+        if (!valueCipher_->IsValid()) valueCipher_.reset();
     }
 }
 
@@ -411,6 +416,7 @@ bool CDb::Open() {
     if (CountSources(sources) && sources == 0) RemoveOrphans(true, 0);
     CheckTopLevelFolders();
     LoadDeviceUdn();
+    RenewOlderValues();
     return true;
 }
 
@@ -424,6 +430,7 @@ bool CDb::Close() {
     copyDue_ = false;
     writeCipher_.reset();
     readCipher_.reset();
+    valueCipher_.reset();
     return copied;
 }
 

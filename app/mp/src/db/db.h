@@ -50,6 +50,7 @@ class Value;
 namespace ovix::mp {
 
 namespace db {
+class ValueCipher;
 // How many ids a source's removal and the clean-up read at a time from what
 // SQLite picks for them (the tracks to tell the host of, the walk of the
 // orphaned folders); 4,096 unless a test sets a small count.
@@ -148,7 +149,12 @@ public:
     bool SetValueCipherKey(const void* bytes, std::size_t length);
     // Makes each cipher that does not exist yet (none without a key).
     void CreateCiphers();
-    // The ciphers for values written and values read; null while there is none.
+    // The cipher every value is stored and read with (db/value_cipher.h);
+    // null while there is none.
+    const db::ValueCipher* GetValueCipher() const { return valueCipher_.get(); }
+    // Ciphers under the key's fixed vector alone, the form older builds
+    // stored every value in; values are stored through GetValueCipher. Null
+    // while there is none.
     sql::QueryCipher* GetWriteCipher() const { return writeCipher_.get(); }
     sql::QueryCipher* GetReadCipher() const { return readCipher_.get(); }
 
@@ -944,6 +950,7 @@ private:
     ovix::auto_deref_ptr<sql::IDevice> connection_;
     std::unique_ptr<sql::QueryCipher> writeCipher_;
     std::unique_ptr<sql::QueryCipher> readCipher_;
+    std::unique_ptr<db::ValueCipher> valueCipher_;
     // Key (16 bytes) then vector (16 bytes); wiped when the object goes.
     std::array<std::uint8_t, 32> cipherKey_{};
     bool hasCipherKey_ = false;
@@ -989,10 +996,13 @@ private:
     std::string MakeValueKeyCheck() const;
     // The cipher for a value about to be written, with the key check turned to
     // this key first (values of another key emptied); null without a key.
-    sql::QueryCipher* ValueWriteCipher();
+    const db::ValueCipher* ValueWriteCipher();
     // The cipher for stored values; null without a key or while the check
     // names another key.
-    sql::QueryCipher* ValueReadCipher();
+    const db::ValueCipher* ValueReadCipher();
+    // Stores every value still in the older fixed-vector form again in the
+    // current form, once the key check names this key; run by the open.
+    void RenewOlderValues();
     // Fills every hidden collection of `out` from its hidden sources, outside
     // the lock (the caches it reads may take it); the caller swaps them in.
     void CollectHiddenContent(SHiddenContent& out);

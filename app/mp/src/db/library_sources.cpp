@@ -43,7 +43,7 @@ bool IsSharePasswordText(const std::string& text) {
 
 // The share password is stored only enciphered, as hexadecimal text (which
 // cannot break the item list either); without a cipher it is not stored.
-std::string OptionsText(const SSourceRecord& options, sql::QueryCipher* cipher) {
+std::string OptionsText(const SSourceRecord& options, const db::ValueCipher* cipher) {
     auto item = [](const char* key, bool value) {
         return std::string(key) + ':' + (value ? '1' : '0');
     };
@@ -63,7 +63,8 @@ std::string OptionsText(const SSourceRecord& options, sql::QueryCipher* cipher) 
 
 // Items "key:value" separated by ";"; a value ends at a further ":". Keys not
 // stored leave their flag as it was.
-void ReadOptionsText(const std::string& text, sql::QueryCipher* cipher, SSourceRecord& options) {
+void ReadOptionsText(const std::string& text, const db::ValueCipher* cipher,
+                     SSourceRecord& options) {
     std::vector<std::string> items;
     util::SplitString(text, ';', items);
     for (const std::string& item : items) {
@@ -161,7 +162,7 @@ bool CDb::RenamePlaylist(std::uint32_t id, const WString& name) {
 }
 
 bool CDb::SetPlaylistOptions(std::uint32_t id, const SSourceRecord& options) {
-    sql::QueryCipher* cipher = nullptr;
+    const db::ValueCipher* cipher = nullptr;
     if (IsSharePasswordText(options.FtpPassword)) {
         cipher = ValueWriteCipher();
         static std::atomic<bool> told{false};
@@ -192,7 +193,7 @@ bool CDb::GetPlaylistOptions(std::uint32_t id, SSourceRecord& options, bool read
     if (row == nullptr) return false;
     const std::string text = db::ReadText((*row)[0]);
     // The key check is read only for a text that holds a password.
-    sql::QueryCipher* cipher =
+    const db::ValueCipher* cipher =
         text.find(kFtpPassword) != std::string::npos ? ValueReadCipher() : nullptr;
     ReadOptionsText(text, cipher, options);
     if (read_name) options.name = db::ReadText((*row)[1]);

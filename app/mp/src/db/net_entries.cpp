@@ -37,7 +37,7 @@ const char* AuthMethodOf(const char* stored) {
     return kNetAuthFallback;
 }
 
-std::string Decipher(sql::QueryCipher* cipher, const sql::Field& field) {
+std::string Decipher(const db::ValueCipher* cipher, const sql::Field& field) {
     return db::DecipherValue(cipher, field.GetText(), field.GetLength());
 }
 
@@ -110,7 +110,7 @@ void CDb::SaveNetworkEntry(const SNetInfo& entry) {
     DeleteNetworkEntry(entry);
 
     std::string login, password, data;
-    if (sql::QueryCipher* cipher = ValueWriteCipher()) {
+    if (const db::ValueCipher* cipher = ValueWriteCipher()) {
         login = db::EncipherValue(*cipher, entry.login);
         password = db::EncipherValue(*cipher, entry.password);
         data = db::EncipherValue(*cipher, SshKeysJson(entry));
@@ -148,7 +148,7 @@ void CDb::DeleteNetworkEntry(const SNetInfo& entry) {
 
 void CDb::LoadNetworkEntries() {
     sql::IDevice* connection = connection_.get();
-    sql::QueryCipher* cipher = ValueReadCipher();
+    const db::ValueCipher* cipher = ValueReadCipher();
     auto rows = sql::SelectUse(connection,
                                "SELECT address, login, password, auth, data, desc FROM network");
     if (!rows || rows->IsEmpty()) return;

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "db/db.h"
+#include "db/value_cipher.h"
 #include "db_test_support.h"
 #include "kestrov/text_pattern.h"
+#include "ovixsql/cipher.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 
@@ -164,7 +166,9 @@ TEST_F(NetEntries, SavedEntriesReadBackInANewProcessAndTheFileHoldsOnlyCipherTex
               std::to_string(smb.id) + "|smb://nas/music|NAS|NTLM2|\n");
     const std::string secrets =
         Query(dir_, DbPath(), "SELECT login || ',' || password || ',' || data FROM network");
-    const kestrov::testing::Pattern hexOnly("^([0-9A-F]*,){2}[0-9A-F]*$");
+    const kestrov::testing::Pattern hexOnly(
+        "^((~1[0-9A-F]{32}([0-9A-F]{2})+)?,){2}"
+        "(~1[0-9A-F]{32}([0-9A-F]{2})+)?$");
     std::size_t start = 0;
     for (std::size_t end; (end = secrets.find('\n', start)) != std::string::npos; start = end + 1)
         EXPECT_TRUE(hexOnly.Matches(secrets.substr(start, end - start)))
@@ -228,8 +232,8 @@ TEST_F(NetEntries, TheSharePasswordIsStoredEncipheredAndOtherValuesReadAsNone) {
     }
     std::string stored = Query(dir_, DbPath(), "SELECT data FROM plist WHERE guid = 7");
     if (!stored.empty() && stored.back() == '\n') stored.pop_back();
-    EXPECT_TRUE(
-        kestrov::testing::MatchesPattern(stored, "AutoRefresh:1;.*;FtpPassword:([0-9A-F]{2})+"))
+    EXPECT_TRUE(kestrov::testing::MatchesPattern(
+        stored, "AutoRefresh:1;.*;FtpPassword:~1[0-9A-F]{32}([0-9A-F]{2})+"))
         << stored;
     const std::string files =
         ReadFile(DbPath()) + ReadFile(DbPath() + "-wal") + RunSqlite(dir_, DbPath(), ".dump", true);
@@ -248,6 +252,9 @@ TEST_F(NetEntries, TheSharePasswordIsStoredEncipheredAndOtherValuesReadAsNone) {
         hex.substr(1),                       // an odd length
         "00112233445566778899AABBCCDDEEFF",  // deciphers to bytes, not a password
         hex + "00",                          // 13 characters
+        hex.substr(0, hex.size() - 1),       // an odd length behind the vector
+        "~1" + hex.substr(2, 30),            // a vector cut short, no cipher text
+        "~2" + hex.substr(2),                // a form not known
     };
     for (const std::string& value : values) {
         RunSqlite(
@@ -270,6 +277,165 @@ TEST_F(NetEntries, TheSharePasswordIsStoredEncipheredAndOtherValuesReadAsNone) {
     EXPECT_EQ(unkeyed.find("FtpPassword"), std::string::npos) << unkeyed;
     EXPECT_EQ(read_password(nullptr), "");
     EXPECT_EQ(read_password(&key), "");
+}
+
+// Output feedback gives the same keystream for the same key and vector: two
+// values under one vector XOR to the XOR of their plain texts, and a known
+// login would give the password away. Each value has its own vector.
+TEST_F(NetEntries, EachValueIsEncipheredUnderItsOwnVector) {
+    const std::string login = "known-login-of-the-user";
+    const std::string password = "the-secret-password-123";
+    const auto key = Key(3);
+    {
+        auto db = OpenDb(key);
+        db->SaveNetworkEntry(Entry("smb://a/x", login.c_str(), password.c_str(), "", "LM"));
+        db->SaveNetworkEntry(Entry("smb://b/y", login.c_str(), password.c_str(), "", "LM"));
+    }
+    const std::string stored =
+        Query(dir_, DbPath(), "SELECT login, password FROM network ORDER BY address");
+    std::vector<std::string> texts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = stored.find_first_of("|\n", start)) != std::string::npos;
+         start = end + 1)
+        texts.push_back(stored.substr(start, end - start));
+    ASSERT_EQ(texts.size(), 4u) << stored;
+    // The same value stored twice: two texts, both read back.
+    EXPECT_NE(texts[0], texts[2]);
+    EXPECT_NE(texts[1], texts[3]);
+    std::vector<std::string> loaded = LoadInChild(key);
+    ASSERT_EQ(loaded.size(), 2u);
+    for (const std::string& entry : loaded)
+        EXPECT_NE(entry.find(login + "\x1f" + password), std::string::npos);
+
+    // The cipher bytes of the login and the password of one entry do not
+    // XOR to the XOR of the plain texts.
+    const auto cipherBytes = [](const std::string& text) {
+        // The vector in front of a value is no cipher text.
+        const std::string hex = text.rfind("~1", 0) == 0 ? text.substr(34) : text;
+        std::string bytes;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        return bytes;
+    };
+    for (std::size_t row : {0u, 2u}) {
+        const std::string a = cipherBytes(texts[row]);
+        const std::string b = cipherBytes(texts[row + 1]);
+        ASSERT_EQ(a.size(), login.size());
+        ASSERT_EQ(b.size(), password.size());
+        std::size_t same = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            same += (a[i] ^ b[i]) == (login[i] ^ password[i]) ? 1 : 0;
+        EXPECT_LT(same, a.size() / 2) << texts[row] << " " << texts[row + 1];
+    }
+}
+
+// Values of the older form, all under the key's fixed vector, read back; the
+// first open whose key check names this key stores them again in the current
+// form (the network's columns, a source's share password, the remote
+// console's key in the settings), once; under another key they stay.
+TEST_F(NetEntries, OlderValuesReadBackAndAreStoredAgainInTheCurrentForm) {
+    const auto key = Key(3);
+    const SNetInfo sftp = Entry("sftp://h", "bob", "hunter2", "Box", "PLAIN",
+                                "-----BEGIN KEY-----\nsecretkeybytes\n", "ssh-ed25519 AAAA");
+    constexpr const char* kSharePassword = "Ab3dEf6hIj9K";
+    constexpr const char* kConsoleKey = "console-key-0123456789";
+    {
+        auto db = OpenDb(key);
+        // A save turns the key check to this key.
+        db->SaveNetworkEntry(sftp);
+        ASSERT_TRUE(db->AddPlaylist(7, util::WideFromUtf8("shared")));
+        sql::QueryCipher* older = db->GetWriteCipher();
+        ASSERT_NE(older, nullptr);
+        const auto olderText = [&](const std::string& plain) {
+            older->SetPlainText(plain.data(), static_cast<std::uint32_t>(plain.size()));
+            return std::string(older->GetHexText(), older->GetHexLength());
+        };
+        const std::string json = "{\"ssh\":{\"ssh_private_key\":\"" +
+                                 std::string("-----BEGIN KEY-----\\nsecretkeybytes\\n") +
+                                 "\",\"ssh_public_key\":\"ssh-ed25519 AAAA\"}}";
+        RunSqlite(dir_, DbPath(),
+                  "UPDATE network SET login = '" + olderText(sftp.login) + "', password = '" +
+                      olderText(sftp.password) + "', data = '" + olderText(json) +
+                      "'; UPDATE plist SET data = 'AutoRefresh:1;FtpPassword:" +
+                      olderText(kSharePassword) +
+                      "' WHERE guid = 7; REPLACE INTO settings (name, version, data) VALUES "
+                      "('SETTING__MISC', 4, 'RConsoleHost:h;RConsoleKey:*" +
+                      olderText(kConsoleKey) + ";RConsolePort:33201;');");
+    }
+    const std::string columns = "SELECT login || ',' || password || ',' || data FROM network";
+    const std::string olderNetwork = Query(dir_, DbPath(), columns);
+    ASSERT_TRUE(kestrov::testing::MatchesPattern(olderNetwork, "([0-9A-F]{2})+,.*\n"))
+        << olderNetwork;
+
+    // Another key reads them as empty and leaves them as they are.
+    SNetInfo unreadable = sftp;
+    unreadable.login.clear();
+    unreadable.password.clear();
+    unreadable.sshPrivateKey.clear();
+    unreadable.sshPublicKey.clear();
+    EXPECT_EQ(LoadInChild(Key(99)), std::vector<std::string>{Serialise(unreadable)});
+    EXPECT_EQ(Query(dir_, DbPath(), columns), olderNetwork);
+
+    // This key's open stores them again, and they read the same.
+    EXPECT_EQ(LoadInChild(key), std::vector<std::string>{Serialise(sftp)});
+    const std::string all = Query(dir_, DbPath(),
+                                  columns +
+                                      "; SELECT data FROM plist WHERE guid = 7; SELECT data FROM "
+                                      "settings WHERE name = 'SETTING__MISC'");
+    const std::string value = "~1[0-9A-F]{32}([0-9A-F]{2})+";
+    EXPECT_TRUE(kestrov::testing::MatchesPattern(
+        all, value + "," + value + "," + value + "\nAutoRefresh:1;FtpPassword:" + value +
+                 "\nRConsoleHost:h;RConsoleKey:\\*" + value + ";RConsolePort:33201;\n"))
+        << all;
+    {
+        auto db = OpenDb(key);
+        SSourceRecord options;
+        EXPECT_TRUE(db->GetPlaylistOptions(7, options, false));
+        EXPECT_EQ(options.FtpPassword, kSharePassword);
+        const std::string misc =
+            Query(dir_, DbPath(), "SELECT data FROM settings WHERE name = 'SETTING__MISC'");
+        const std::size_t at = misc.find("RConsoleKey:*") + 13;
+        const std::size_t end = misc.find(';', at);
+        EXPECT_EQ(db::DecipherValue(db->GetValueCipher(), misc.data() + at,
+                                    static_cast<std::uint32_t>(end - at)),
+                  kConsoleKey);
+    }
+    // Once: a later open finds nothing of the older form and changes nothing.
+    EXPECT_EQ(Query(dir_, DbPath(),
+                    columns + "; SELECT data FROM plist WHERE guid = 7; SELECT data FROM "
+                              "settings WHERE name = 'SETTING__MISC'"),
+              all);
+}
+
+// Damaged stored texts of either form read as empty.
+TEST_F(NetEntries, DamagedStoredTextsReadAsEmpty) {
+    auto db = OpenDb(Key(3));
+    const db::ValueCipher* cipher = db->GetValueCipher();
+    ASSERT_NE(cipher, nullptr);
+    const std::string good = db::EncipherValue(*cipher, "a value of some length");
+    ASSERT_EQ(db::DecipherValue(cipher, good.data(), static_cast<std::uint32_t>(good.size())),
+              "a value of some length");
+    std::string badVector = good;
+    badVector[5] = 'Z';
+    std::string badCipher = good;
+    badCipher[40] = 'g';
+    const std::string texts[] = {
+        good.substr(0, good.size() - 1),  // an odd length
+        badVector,                        // no hexadecimal in the vector
+        badCipher,                        // nor in the cipher text
+        good.substr(0, 20),               // a vector cut short
+        good.substr(0, 34),               // a vector, no cipher text
+        "~1",                             // the lead alone
+        "~",
+        "~9" + good.substr(2),  // a form not known
+        "ABC",                  // the older form, odd
+        "XYZ",
+    };
+    for (const std::string& text : texts)
+        EXPECT_EQ(db::DecipherValue(cipher, text.data(), static_cast<std::uint32_t>(text.size())),
+                  "")
+            << text;
+    EXPECT_EQ(db::DecipherValue(nullptr, good.data(), static_cast<std::uint32_t>(good.size())), "");
 }
 
 TEST_F(NetEntries, StoredRowsReadLenientlyByName) {

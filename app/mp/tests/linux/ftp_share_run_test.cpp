@@ -518,7 +518,7 @@ TEST_F(FtpShareRun, ASharedSourceListsServesTakesAnUploadAndClosesWhenSwitchedOf
         EXPECT_EQ(dumped.find(row.password), std::string::npos);
     }
     const std::string options = Sqlite(db, "SELECT data FROM plist WHERE guid = " + source + ";");
-    EXPECT_TRUE(kt::FindsPattern(options, "FtpPassword:[0-9A-F]{2,}")) << options;
+    EXPECT_TRUE(kt::FindsPattern(options, "FtpPassword:~1[0-9A-F]{32}([0-9A-F]{2})+")) << options;
 
     // Started again, the program shares with the same password: curl's
     // listing logs in with it, and its leaving ends the script.

@@ -191,7 +191,9 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
     const std::string db = CDb::DatabasePath(box.LibraryFolder());
     EXPECT_EQ(Sqlite(db, "SELECT address FROM network;"), address);
     const std::string secrets = Sqlite(db, "SELECT login || ',' || password FROM network;");
-    EXPECT_TRUE(kt::Pattern("^[0-9A-F]+,[0-9A-F]+$").Matches(secrets)) << secrets;
+    EXPECT_TRUE(
+        kt::Pattern("^~1[0-9A-F]{32}([0-9A-F]{2})+,~1[0-9A-F]{32}([0-9A-F]{2})+$").Matches(secrets))
+        << secrets;
     EXPECT_EQ(ReadWholeFile(db).find(PeerNetwork::kPassword), std::string::npos);
 
     // The source: the server's folder, its songs the tree's audio files.

@@ -317,13 +317,13 @@ void ReadConsoleKey(CPlayer& p, const std::string& v) {
     }
     CDb* db = GetPlayerDatabase();
     p.MutableSettings().RConsoleKey =
-        db::DecipherValue(db != nullptr ? db->GetReadCipher() : nullptr, v.c_str() + 1,
+        db::DecipherValue(db != nullptr ? db->GetValueCipher() : nullptr, v.c_str() + 1,
                           static_cast<uint32_t>(v.size() - 1));
 }
 void WriteConsoleKey(CPlayer& p, SettingTextWriter& w, const char* key) {
     if (p.Settings().RConsoleKey.empty()) return;
     CDb* db = GetPlayerDatabase();
-    sql::QueryCipher* cipher = db != nullptr ? db->GetWriteCipher() : nullptr;
+    const db::ValueCipher* cipher = db != nullptr ? db->GetValueCipher() : nullptr;
     // Never in the clear: without a cipher the key is not stored.
     if (cipher != nullptr)
         w.AddName(key, "*" + db::EncipherValue(*cipher, p.Settings().RConsoleKey));
