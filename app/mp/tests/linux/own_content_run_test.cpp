@@ -125,6 +125,30 @@ std::string PostBrowse(const std::string& folder, const std::string& name,
     return out;
 }
 
+// kestrovpx with its media server on, running `script` with `more`
+// arguments: its pid, or -1.
+pid_t StartWithServer(const ProgramSandbox& box, const std::string& script,
+                      const std::vector<std::string>& more) {
+    std::vector<std::string> args = box.Arguments(90000);
+    args.insert(args.end(), {"--audio", "null", "--net-if", "kx0", "--setting", "UPnPDMS=1",
+                             "--script", script});
+    args.insert(args.end(), more.begin(), more.end());
+    return StartProgram(args, DrawingEnvironment(box), box.cwd, box.root.File("out.txt"),
+                        box.root.File("err.txt"));
+}
+
+// Whether the log says within 40 s that the own devices are up and has
+// `line` at least `count` times (bounded polling).
+bool AwaitServerAnd(const ProgramSandbox& box, const std::string& line, size_t count) {
+    for (int i = 0; i < 400; ++i) {
+        const std::string log = ReadWholeFile(box.Log());
+        if (log.find("own devices: http://") != std::string::npos && CountOf(log, line) >= count)
+            return true;
+        ::usleep(100000);
+    }
+    return false;
+}
+
 TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
     ProgramSandbox box("own-content-run");
     const std::string s = net_->state();
@@ -160,21 +184,9 @@ TEST_F(OwnContentRun, WalkedPagedByTotalMatchesAndRaisedOnARescan) {
         "await \"own devices: unknown action Done\"\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
-    std::vector<std::string> args = box.Arguments(90000);
-    args.insert(args.end(), {"--audio", "null", "--net-if", "kx0", "--setting", "UPnPDMS=1",
-                             "--script", script, "--music", music});
-    const pid_t program = StartProgram(args, DrawingEnvironment(box), box.cwd,
-                                       box.root.File("out.txt"), box.root.File("err.txt"));
+    const pid_t program = StartWithServer(box, script, {"--music", music});
     ASSERT_GT(program, 0);
-    // Up and scanned once the log says both (bounded polling).
-    bool up = false;
-    for (int i = 0; i < 400 && !up; ++i) {
-        const std::string log = ReadWholeFile(box.Log());
-        up = log.find("own devices: http://") != std::string::npos &&
-             log.find("ui message DB_UPDATED") != std::string::npos;
-        if (!up) ::usleep(100000);
-    }
-    ASSERT_TRUE(up) << ReadWholeFile(box.Log());
+    ASSERT_TRUE(AwaitServerAnd(box, "ui message DB_UPDATED", 1)) << ReadWholeFile(box.Log());
     const std::string db = CDb::DatabasePath(box.LibraryFolder());
 
     // Bad input first, while the library holds its first five tracks.
@@ -379,25 +391,14 @@ TEST_F(OwnContentRun, TracksOfNetworkFoldersAreServedAsTheirFiles) {
     WriteText(script,
               "await \"library reload\"\nawait \"library reload\"\nawait \"library reload\"\n"
               "await \"own devices: unknown action Done\"\n");
-    std::vector<std::string> args = box.Arguments(90000);
-    args.insert(args.end(), {"--audio", "null", "--net-if", "kx0", "--setting", "UPnPDMS=1",
-                             "--ca-file", net_->ca_file(), "--script", script, "--music",
-                             "ftp://" + login + "10.99.0.2:2121/music/Net",
-                             "http://" + login + "10.99.0.2:8080/dav/music/Net",
-                             "smb://" + login + "10.99.0.3/music/Net"});
-    const pid_t program = StartProgram(args, DrawingEnvironment(box), box.cwd,
-                                       box.root.File("out.txt"), box.root.File("err.txt"));
+    const pid_t program = StartWithServer(
+        box, script,
+        {"--ca-file", net_->ca_file(), "--music", "ftp://" + login + "10.99.0.2:2121/music/Net",
+         "http://" + login + "10.99.0.2:8080/dav/music/Net",
+         "smb://" + login + "10.99.0.3/music/Net"});
     ASSERT_GT(program, 0);
-    bool up = false;
-    for (int i = 0; i < 400 && !up; ++i) {
-        const std::string log = ReadWholeFile(box.Log());
-        std::size_t reloads = 0;
-        for (std::size_t at = log.find("library reload"); at != std::string::npos;
-             at = log.find("library reload", at + 1))
-            ++reloads;
-        up = log.find("own devices: http://") != std::string::npos && reloads >= 3;
-        if (!up) ::usleep(100000);
-    }
+    // The three folders scanned.
+    const bool up = AwaitServerAnd(box, "library reload", 3);
     std::set<std::string> resources;
     if (up) resources = ListedResources(s, 3);
     std::vector<std::string> statuses;
