@@ -406,7 +406,9 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
 // station leaves the renderer STOPPED within the reconnection's bound. A Stop
 // while the renderer waits to ask a dropped station again stops it: the
 // station, back, is asked for nothing. A station given a next URI moves on to
-// it at its drop.
+// it at its drop. A finite track a media server sends chunked without a
+// length, its metadata naming it a track (class and duration), plays once to
+// its end: STOPPED, asked for once, its tone sounding as long as it lasts.
 TEST_F(OwnDevicesRun, ALiveStationThatDropsPlaysOnAndOneGoneForGoodStops) {
     ProgramSandbox box("own-live-run");
     const std::string s = net_->state();
@@ -423,6 +425,15 @@ TEST_F(OwnDevicesRun, ALiveStationThatDropsPlaysOnAndOneGoneForGoodStops) {
                              "0", "-id3v2_version", "0", "-f", "mp3", name + ".mp3"}));
         tones.push_back(name + ".mp3");
     }
+    // The finite track: two seconds of its own tone, without a length.
+    constexpr double kTrackTone = 880.0;
+    const std::string song = s + "/song";
+    ASSERT_TRUE(
+        kt::Run({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", song + ".wav", "synth",
+                 "2", "sine", std::to_string(static_cast<int>(kTrackTone)), "vol", "0.5"}));
+    ASSERT_TRUE(kt::Run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i",
+                         song + ".wav", "-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0",
+                         "-id3v2_version", "0", "-f", "mp3", song + ".mp3"}));
     const std::string wav = box.root.File("OUT.wav");
     const std::string script = box.root.File("steps.txt");
     WriteText(script, "await \"own devices: unknown action LiveDone\"\n");
@@ -440,10 +451,10 @@ TEST_F(OwnDevicesRun, ALiveStationThatDropsPlaysOnAndOneGoneForGoodStops) {
     if (!up) TerminateBounded(program);
     ASSERT_TRUE(up) << ReadWholeFile(box.Log());
     std::string said;
-    const bool drove =
-        kt::RunCapture({"ip", "netns", "exec", "kpeers", "python3", Script("own_live_stream.py"),
-                        "http://10.99.0.1:49559/dmr/description.xml", tones[0], tones[1], wav},
-                       said);
+    const bool drove = kt::RunCapture(
+        {"ip", "netns", "exec", "kpeers", "python3", Script("own_live_stream.py"),
+         "http://10.99.0.1:49559/dmr/description.xml", tones[0], tones[1], wav, song + ".mp3"},
+        said);
     // The script ends the run at the control point's last action.
     const bool ran = WaitBounded(program, 30000) == 0;
     if (!ran) TerminateBounded(program);
@@ -488,6 +499,10 @@ TEST_F(OwnDevicesRun, ALiveStationThatDropsPlaysOnAndOneGoneForGoodStops) {
     // With a next URI given, the drop moves on to it as a track's end does.
     EXPECT_EQ(value("next followed"), "http://10.99.0.2:8094/live4 PLAYING") << said << log;
     EXPECT_EQ(value("next asked"), "/live3 /live4") << said << log;
+    // The finite track ends as a track: STOPPED, and never asked again.
+    const std::string trackAnswers = value("track answers");
+    EXPECT_EQ(trackAnswers.substr(trackAnswers.rfind(' ') + 1), "STOPPED") << said << log;
+    EXPECT_EQ(value("track after"), "STOPPED asked 1") << said << log;
 
     // The WAV's sounding stretches (apart by a quarter second of silence or
     // more): the first tone, then after the drop's gap the second one, then
@@ -513,6 +528,18 @@ TEST_F(OwnDevicesRun, ALiveStationThatDropsPlaysOnAndOneGoneForGoodStops) {
         const double from = static_cast<double>(stretches[i].first) / wave.rate + 0.25;
         measures.push_back({"frequency", wav, "--from", std::to_string(from), "--seconds", "1"});
     }
+    // From the track's start on (a stopped player writes nothing, so it
+    // follows the last station's play at once): its tone, sounding as long
+    // as the track lasts, not twice as long.
+    const size_t trackFrom = std::strtoull(value("track from").c_str(), nullptr, 10);
+    ASSERT_LT(trackFrom, frames) << said;
+    size_t sounding = 0;
+    for (size_t at = trackFrom; at < frames; ++at)
+        if (std::fabs(wave.samples[2 * at]) > 1e-4f) ++sounding;
+    EXPECT_NEAR(static_cast<double>(sounding) / wave.rate, 2.0, 0.2) << found << said << log;
+    measures.push_back({"frequency", wav, "--from",
+                        std::to_string(static_cast<double>(trackFrom) / wave.rate + 0.25),
+                        "--seconds", "1"});
     std::string why;
     const std::vector<std::map<std::string, double>> heard = DspMeasureEach(measures, &why);
     for (const char* channel : {"frequency.0", "frequency.1"}) {
@@ -520,6 +547,8 @@ TEST_F(OwnDevicesRun, ALiveStationThatDropsPlaysOnAndOneGoneForGoodStops) {
         ASSERT_EQ(heard[1].count(channel), 1u) << why << found;
         EXPECT_NEAR(heard[0].at(channel), kFirstTone, 3.0) << found << said;
         EXPECT_NEAR(heard[1].at(channel), kSecondTone, 3.0) << found << said << log;
+        ASSERT_EQ(heard[2].count(channel), 1u) << why << found;
+        EXPECT_NEAR(heard[2].at(channel), kTrackTone, 3.0) << found << said;
     }
 }
 

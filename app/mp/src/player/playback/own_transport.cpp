@@ -5,6 +5,7 @@
 #include "player/playback/own_transport.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,11 @@ ovix::sfx::ITagCollection* g_pending_tags = nullptr;
 // names its track by what it was given. Main thread.
 std::map<uint64_t, std::string> g_given_uris;
 
+// The renderer entries whose metadata named a finite track, by id, and
+// whether the next URI given is one. Main thread.
+std::set<uint64_t> g_track_entries;
+bool g_next_is_track = false;
+
 // What the renderer fetches for a URI: a fragment is never part of the
 // request the server sees, only of the URI it reached the renderer in.
 std::string FetchedUri(const std::string& uri) { return uri.substr(0, uri.find('#')); }
@@ -64,6 +70,7 @@ PLEntry* NewRendererEntry(const std::string& uri, uint64_t entry_id) {
     auto* entry = new PLEntry();
     entry->path = FetchedUri(uri);
     if (entry->path != uri) g_given_uris[entry_id] = uri;
+    if (g_next_is_track) g_track_entries.insert(entry_id);
     entry->pathStandalone = 1;
     entry->pathIsUrl = 1;
     entry->id = entry_id;
@@ -114,13 +121,19 @@ void RendererPlayUri(uint64_t list_id, const std::string& uri, uint64_t entry_id
     const bool was_playing = player->IsPlaying() && !stopping;
     // The same track keeps playing; only its tags may have changed.
     if (was_playing && player->CurrentEntry() != nullptr &&
-        GivenUri(*player->CurrentEntry()) == uri)
+        GivenUri(*player->CurrentEntry()) == uri) {
+        if (g_next_is_track)
+            g_track_entries.insert(player->CurrentEntry()->id);
+        else
+            g_track_entries.erase(player->CurrentEntry()->id);
         return;
+    }
     CPlayList* list = RendererList(*player, list_id);
     if (list == nullptr) return;
     player->PlayerLists().ActivatePlayList(nullptr, true, true);
     list->Clear();
     g_given_uris.clear();
+    g_track_entries.clear();
     PLEntry* entry = NewRendererEntry(uri, entry_id);
     list->AddEntry(entry, false);
     list->UpdateEntryTitles();
@@ -150,6 +163,7 @@ void RendererRemoveEntry(uint64_t list_id, uint64_t entry_id) {
         if (list->RemoveEntryById(entry_id)) list->RebuildIndex();
     }
     g_given_uris.erase(entry_id);
+    g_track_entries.erase(entry_id);
 }
 
 void TransportCommand(int32_t command, int32_t first, int64_t second, int32_t way) {
@@ -194,6 +208,8 @@ void RendererPendingTags(const std::vector<std::pair<std::string, std::string>>&
     playback::RefreshTrackTags(*player, 1);
 }
 
+void RendererUriIsTrack(bool track) { g_next_is_track = track; }
+
 void OnTransportPlayState(void*, const void*) { upnp::srv::NotifyTransportChanged(false); }
 
 void OnTransportUpdateTags(void*, const void* argument) {
@@ -212,6 +228,7 @@ void InstallOwnTransportHooks() {
     hooks.remove_entry = &RendererRemoveEntry;
     hooks.command = &TransportCommand;
     hooks.pending_tags = &RendererPendingTags;
+    hooks.uri_is_track = &RendererUriIsTrack;
     upnp::srv::SetTransportHooks(hooks);
 }
 
@@ -229,6 +246,8 @@ ovix::sfx::ITagCollection* RendererItemTags() {
     g_pending_tags->AddRef();
     return g_pending_tags;
 }
+
+bool RendererEntryIsTrack(const PLEntry& entry) { return g_track_entries.count(entry.id) != 0; }
 
 void ReleaseRendererTags() {
     if (g_pending_tags != nullptr) g_pending_tags->Release();

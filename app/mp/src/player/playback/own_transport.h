@@ -4,7 +4,8 @@
 namespace ovix::mp {
 
 class CPlayerTasks;
-}
+struct PLEntry;
+}  // namespace ovix::mp
 namespace ovix::sfx {
 class ITagCollection;
 }
@@ -21,6 +22,9 @@ void SubscribeOwnTransport(CPlayerTasks& player);
 // URI came with; one reference for the caller, or null when there are none.
 // Main thread.
 ovix::sfx::ITagCollection* RendererItemTags();
+// Whether a renderer entry's metadata named a finite track: its end is the
+// track's, not a station's drop. Main thread.
+bool RendererEntryIsTrack(const PLEntry& entry);
 // The pending tags belong to the engine library that made them: released
 // before it shuts down. Main thread.
 void ReleaseRendererTags();

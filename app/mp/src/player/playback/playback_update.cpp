@@ -13,6 +13,7 @@
 #include "player/playback/crossfade_steps.h"
 #include "player/playback/level_ramps.h"
 #include "player/playback/next_sound.h"
+#include "player/playback/own_transport.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/playback_rules.h"
@@ -110,8 +111,8 @@ bool IsQueue(const CPlayList* list) {
 
 // What the end of the current track finds, which decides what follows it.
 rules::SEndFacts EndFacts(const CPlayerPlayback& p) {
-    const bool renderer = p.PlayerLists().ActiveList() != nullptr &&
-                          p.PlayerLists().ActiveList()->type == kListRenderer;
+    CPlayList* list = p.PlayerLists().ActiveList();
+    const bool renderer = list != nullptr && list->type == kListRenderer;
     rules::SEndFacts facts;
     // A track that ends while a stop fades it out ends the play as the stop
     // would: the fade's end stops (and rewinds) this track.
@@ -120,13 +121,12 @@ rules::SEndFacts EndFacts(const CPlayerPlayback& p) {
     facts.repeat = playback::RepeatsThisTrack(p);
     // A stream without a length ends only when its server dropped it: it is
     // asked for again. The own renderer's URI does too, unless a control
-    // point gave a next URI to follow it.
+    // point gave a next URI to follow it, or its metadata named a finite
+    // track (a server that sends it without a length): that ends as a track.
     facts.streamEnded =
         (p.PlaybackPart().TimeTexts().unknownLength || p.IsStreamSource()) &&
-        (!renderer || p.PlayerLists()
-                              .ActiveList()
-                              ->GetNext(p.PlayerLists().ActiveList()->position, kPlaybackOrder)
-                              .entry == nullptr);
+        (!renderer || (list->GetNext(list->position, kPlaybackOrder).entry == nullptr &&
+                       (p.CurrentEntry() == nullptr || !RendererEntryIsTrack(*p.CurrentEntry()))));
     facts.hold = playback::HoldsOnThisTrack(p);
     facts.captureRuns = util::IsCaptureRunning();
     return facts;

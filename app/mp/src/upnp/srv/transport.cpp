@@ -577,6 +577,41 @@ std::vector<std::pair<std::string, std::string>> ReadMetadataTags(const std::str
     return out;
 }
 
+bool MetadataNamesTrack(const std::string& xml) {
+    if (xml.empty() || !ShallowMetadata(xml)) return false;
+    IXML_Document* doc = ixmlParseBuffer(xml.c_str());
+    if (doc == nullptr) return false;
+    IXML_Node* root = ixmlNode_getFirstChild(&doc->n);
+    while (root != nullptr && !IsElement(root, "DIDL-Lite")) root = ixmlNode_getNextSibling(root);
+    IXML_Node* item = root != nullptr ? ixmlNode_getFirstChild(root) : nullptr;
+    while (item != nullptr && !IsElement(item, "item")) item = ixmlNode_getNextSibling(item);
+    bool timed = false, broadcast = false;
+    for (IXML_Node* field = item != nullptr ? ixmlNode_getFirstChild(item) : nullptr;
+         field != nullptr; field = ixmlNode_getNextSibling(field)) {
+        if (IsElement(field, "res")) {
+            const char* duration =
+                ixmlElement_getAttribute(reinterpret_cast<IXML_Element*>(field), "duration");
+            int64_t ms = 0;
+            if (duration != nullptr && ParseSeekTime(duration, ms) && ms > 0) timed = true;
+        } else if (IsElement(field, "upnp:class")) {
+            IXML_Node* text = ixmlNode_getFirstChild(field);
+            const char* value = text != nullptr && ixmlNode_getNodeType(text) == eTEXT_NODE
+                                    ? ixmlNode_getNodeValue(text)
+                                    : nullptr;
+            // Its subclasses are broadcasts too.
+            static constexpr char kBroadcast[] = "object.item.audioItem.audioBroadcast";
+            if (value != nullptr) {
+                const std::string name = value;
+                const size_t start = name.find_first_not_of(" \t\r\n");
+                broadcast = start != std::string::npos &&
+                            name.compare(start, sizeof kBroadcast - 1, kBroadcast) == 0;
+            }
+        }
+    }
+    ixmlDocument_free(doc);
+    return timed && !broadcast;
+}
+
 bool CTransportService::Init(CRenderDevice* device) {
     CRenderService::Init(device);
     SetPaths("AVTransport");
@@ -676,11 +711,15 @@ void CTransportService::PlayUri() {
         ReadMetadataTags(Value(kAVTransportURIMetaData));
     if (tags.size() < 3) tags.clear();
     if (const auto pending = TransportHooks().pending_tags) pending(tags);
+    if (const auto track = TransportHooks().uri_is_track)
+        track(MetadataNamesTrack(Value(kAVTransportURIMetaData)));
     if (const auto play = TransportHooks().play_uri) play(list_id_, uri, NewEntryId(uri));
 }
 
 void CTransportService::QueueNextUri() {
     const std::string uri = Value(kNextAVTransportURI);
+    if (const auto track = TransportHooks().uri_is_track)
+        track(MetadataNamesTrack(Value(kNextAVTransportURIMetaData)));
     if (const auto queue = TransportHooks().queue_next_uri) queue(list_id_, uri, NewEntryId(uri));
 }
 

@@ -55,6 +55,10 @@ struct STransportHooks {
     // least three, or none when it gave fewer): the player's pending tags
     // for that URI. Main thread, before `play_uri`.
     void (*pending_tags)(const std::vector<std::pair<std::string, std::string>>& tags) = nullptr;
+    // Whether the URI `play_uri` or `queue_next_uri` is given next is a
+    // finite track by its metadata (else it may be a station). Main thread,
+    // before either.
+    void (*uri_is_track)(bool track) = nullptr;
 };
 void SetTransportHooks(const STransportHooks& hooks);
 
@@ -76,5 +80,11 @@ bool ShallowMetadata(const std::string& xml);
 // document's items (dc:title, upnp:album, upnp:artist with a non-empty
 // text), in document order; none when it does not parse or is too deep.
 std::vector<std::pair<std::string, std::string>> ReadMetadataTags(const std::string& xml);
+
+// Whether a DIDL-Lite document's first item is a finite track: one of its
+// res elements has a duration (as a seek's time target, above zero) and its
+// upnp:class is no audio broadcast. False when it does not parse or is too
+// deep.
+bool MetadataNamesTrack(const std::string& xml);
 
 }  // namespace ovix::mp::upnp::srv

@@ -12,12 +12,18 @@
 #   - a Stop while the renderer asks for a dropped station again: the
 #     answer after it, and the requests the station takes once it is back;
 #   - a station given a next URI that drops: the URI that follows and the
-#     paths the station was asked for.
-# Every action goes by curl (curl_action.py).
+#     paths the station was asked for;
+#   - a finite track (argv[5]) a media server sends chunked, without a
+#     length, its metadata naming it a track: the output's frame when it
+#     was started, the answers until STOPPED, and the state and requests
+#     after the station's retry would have asked it again.
+# The first station's metadata names it a broadcast (with a duration a
+# server may give one too). Every action goes by curl (curl_action.py).
 import http.server, os, socket, socketserver, sys, threading, time
+from xml.sax.saxutils import escape
 import xml.etree.ElementTree as ET
 
-loc, first_tone, second_tone, output = sys.argv[1:5]
+loc, first_tone, second_tone, output, finite = sys.argv[1:6]
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, '..'))
 import curl_action  # noqa: E402
@@ -198,6 +204,15 @@ def events_since(mark):
         return list(events[mark:])
 
 
+def didl(cls, res):
+    """A control point's metadata for one item, escaped for its argument."""
+    return escape('<DIDL-Lite xmlns="urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/" '
+                  'xmlns:dc="http://purl.org/dc/elements/1.1/" '
+                  'xmlns:upnp="urn:schemas-upnp-org:metadata-1-0/upnp/">'
+                  '<item id="1" parentID="0" restricted="1"><dc:title>Peer</dc:title>'
+                  '<upnp:class>%s</upnp:class>%s</item></DIDL-Lite>' % (cls, res))
+
+
 station = Station()
 print('subscribed', subscribe())
 live = 'http://%s:%d/live' % (PEER, PORT)
@@ -206,7 +221,9 @@ live = 'http://%s:%d/live' % (PEER, PORT)
 # is back a second later with the second tone, which plays three seconds
 # more once the renderer has asked for it again.
 station.start(first_tone)
-act('SetAVTransportURI', 'CurrentURI=' + live, 'CurrentURIMetaData=')
+act('SetAVTransportURI', 'CurrentURI=' + live,
+    'CurrentURIMetaData=' + didl('object.item.audioItem.audioBroadcast',
+                                 '<res duration="0:10:00">%s</res>' % live))
 act('Play')
 print('played', wait_for('PLAYING', 15))
 let_play(3 * 44100, 15)
@@ -285,5 +302,54 @@ print('next asked', ' '.join(station.paths))
 act('Stop')
 wait_for('STOPPED', 5)
 station.stop()
+
+# A finite track a transcoding media server sends chunked, with no length,
+# at once: it plays to its end, once, and the renderer stops.
+track_paths = []
+with open(finite, 'rb') as f:
+    track = f.read()
+
+
+class Chunked(http.server.BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.1'
+
+    def do_GET(self):
+        track_paths.append(self.path)
+        self.send_response(200)
+        self.send_header('Content-Type', 'audio/mpeg')
+        self.send_header('Transfer-Encoding', 'chunked')
+        self.send_header('Connection', 'close')
+        self.end_headers()
+        try:
+            for at in range(0, len(track), 4096):
+                piece = track[at:at + 4096]
+                self.wfile.write(b'%x\r\n' % len(piece) + piece + b'\r\n')
+            self.wfile.write(b'0\r\n\r\n')
+        except OSError:
+            pass
+        self.close_connection = True
+
+    def log_message(self, *a):
+        pass
+
+
+server = socketserver.ThreadingTCPServer((PEER, PORT + 1), Chunked)
+threading.Thread(target=server.serve_forever, daemon=True).start()
+song = 'http://%s:%d/song.mp3' % (PEER, PORT + 1)
+act('SetAVTransportURI', 'CurrentURI=' + song,
+    'CurrentURIMetaData=' + didl('object.item.audioItem.musicTrack',
+                                 '<res duration="0:00:02.000">%s</res>' % song))
+print('track from', output_frames())
+act('Play')
+wait_for('PLAYING', 15)
+seen = watch(lambda s: s[-1] == 'STOPPED', 20)
+print('track answers', joined(seen))
+# Past the retry's wait and an open.
+time.sleep(5)
+print('track after', state(), 'asked', len(track_paths))
+act('Stop')
+wait_for('STOPPED', 5)
+server.shutdown()
+server.server_close()
 act('LiveDone')
 sink.shutdown()

@@ -371,5 +371,42 @@ TEST(SrvTransport, MetadataTextsComeFromItemsOnly) {
     EXPECT_TRUE(ShallowMetadata("<?xml version=\"1.0\"?><!-- c --><a/><b></b>"));
 }
 
+// A URI's metadata names a finite track by its first item: a res with a
+// duration above zero and a class that is no audio broadcast. A station's
+// item, one without a duration, or metadata that does not parse leave the
+// URI a possible station.
+TEST(SrvTransport, MetadataNamesATrackByItsDurationAndClass) {
+    const std::string head =
+        "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">";
+    const auto item = [&head](const std::string& cls, const std::string& res) {
+        return head + "<item id=\"1\"><dc:title>T</dc:title><upnp:class>" + cls + "</upnp:class>" +
+               res + "</item></DIDL-Lite>";
+    };
+    const std::string timed = "<res duration=\"0:03:05.500\">http://h/a.mp3</res>";
+    struct SCase {
+        std::string xml;
+        bool track;
+    };
+    const SCase cases[] = {
+        {item("object.item.audioItem.musicTrack", timed), true},
+        {item("object.item.audioItem", timed), true},
+        {item("object.item.audioItem.musicTrack", "<res>http://h/a.mp3</res>" + timed), true},
+        {item("object.item.audioItem.audioBroadcast", timed), false},
+        {item(" object.item.audioItem.audioBroadcast.radio", timed), false},
+        {item("object.item.audioItem.musicTrack", "<res>http://h/a.mp3</res>"), false},
+        {item("object.item.audioItem.musicTrack", "<res duration=\"\">u</res>"), false},
+        {item("object.item.audioItem.musicTrack", "<res duration=\"0:00:00\">u</res>"), false},
+        {item("object.item.audioItem.musicTrack", "<res duration=\"soon\">u</res>"), false},
+        {head + "<container><upnp:class>object.item.audioItem.musicTrack</upnp:class>" + timed +
+             "</container></DIDL-Lite>",
+         false},
+        {item("object.item.audioItem.musicTrack", timed).substr(0, 200), false},
+        {"", false},
+    };
+    for (const SCase& c : cases) EXPECT_EQ(MetadataNamesTrack(c.xml), c.track) << c.xml;
+}
+
 }  // namespace service_tables
 }  // namespace ovix::mp::upnp::srv
