@@ -21,12 +21,12 @@
 # server may give one too). Every action goes by curl (curl_action.py).
 import http.server, os, socket, socketserver, sys, threading, time
 from xml.sax.saxutils import escape
-import xml.etree.ElementTree as ET
 
 loc, first_tone, second_tone, output, finite = sys.argv[1:6]
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, '..'))
 import curl_action  # noqa: E402
+import gena_events  # noqa: E402
 
 PEER, PORT = '10.99.0.2', 8094
 # 128 kbit/s: the bytes a second of the stream takes.
@@ -112,15 +112,8 @@ class Sink(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length)
         self.send_response(200)
         self.end_headers()
-        try:
-            for e in ET.fromstring(body).iter():
-                if e.tag.split('}')[-1] == 'LastChange' and e.text:
-                    for v in ET.fromstring(e.text).iter():
-                        if v.tag.split('}')[-1] == 'TransportState':
-                            with events_lock:
-                                events.append(v.get('val'))
-        except ET.ParseError:
-            pass
+        with events_lock:
+            events.extend(v.get('val') for _, v in gena_events.changed(body, {'TransportState'}) or [])
 
     def log_message(self, *a):
         pass

@@ -9,7 +9,6 @@
 # given while a Stop fades out, the track's URI with a fragment, and the
 # transport states the LastChange events named, in order.
 import concurrent.futures, http.client, http.server, os, re, socketserver, subprocess, sys, threading, time
-import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
 
 loc, track, second, dumped = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
@@ -43,15 +42,8 @@ class Sink(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if self.path != '/avt':
             return
-        try:
-            for e in ET.fromstring(body).iter():
-                if e.tag.split('}')[-1] == 'LastChange' and e.text:
-                    for v in ET.fromstring(e.text).iter():
-                        if v.tag.split('}')[-1] == 'TransportState':
-                            with lock:
-                                states.append(v.get('val'))
-        except ET.ParseError:
-            pass
+        with lock:
+            states.extend(v.get('val') for _, v in gena_events.changed(body, {'TransportState'}) or [])
 
     def log_message(self, *a):
         pass
@@ -102,6 +94,7 @@ events = subscribe('avt')
 
 sys.path.insert(0, os.path.join(here, '..'))
 import curl_action  # noqa: E402
+import gena_events  # noqa: E402
 
 
 def act(action, *args):

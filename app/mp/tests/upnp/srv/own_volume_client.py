@@ -9,7 +9,11 @@
 # a GENA subscriber of its own) as events.
 # Prints "key value" lines.
 import http.server, re, socketserver, subprocess, sys, threading, time
+import os
 import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+import gena_events  # noqa: E402
 from html import unescape
 
 BASE = 'http://10.99.0.1:49559'
@@ -87,15 +91,8 @@ class Sink(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length)
         self.send_response(200)
         self.end_headers()
-        try:
-            for e in ET.fromstring(body).iter():
-                if e.tag.split('}')[-1] == 'LastChange' and e.text:
-                    for v in ET.fromstring(e.text).iter():
-                        if v.tag.split('}')[-1] == 'Volume':
-                            with lock:
-                                volumes.append(v.get('val'))
-        except ET.ParseError:
-            pass
+        with lock:
+            volumes.extend(v.get('val') for _, v in gena_events.changed(body, {'Volume'}) or [])
 
     def log_message(self, *a):
         pass

@@ -12,7 +12,10 @@ import socketserver
 import subprocess
 import sys
 import threading
-import xml.etree.ElementTree as ET
+import os
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+import gena_events  # noqa: E402
 
 EVENT_URL = 'http://10.99.0.1:49559/dmr/RenderingControl/event'
 out_lock = threading.Lock()
@@ -30,16 +33,12 @@ class Sink(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length)
         self.send_response(200)
         self.end_headers()
-        try:
-            for e in ET.fromstring(body).iter():
-                if e.tag.split('}')[-1] != 'LastChange' or not e.text:
-                    continue
-                for v in ET.fromstring(e.text).iter():
-                    name = v.tag.split('}')[-1]
-                    if name in ('Volume', 'Mute') and v.get('Channel') == 'Master':
-                        say('%s %s' % (name.lower(), v.get('val')))
-        except ET.ParseError:
+        found = gena_events.changed(body, {'Volume', 'Mute'})
+        if found is None:
             say('unreadable')
+        for name, v in found or []:
+            if v.get('Channel') == 'Master':
+                say('%s %s' % (name.lower(), v.get('val')))
 
     def log_message(self, *a):
         pass
