@@ -106,21 +106,12 @@ events = []
 events_lock = threading.Lock()
 
 
-class Sink(http.server.BaseHTTPRequestHandler):
-    def do_NOTIFY(self):
-        length = min(int(self.headers.get('Content-Length', '0')), 1 << 20)
-        body = self.rfile.read(length)
-        self.send_response(200)
-        self.end_headers()
-        with events_lock:
-            events.extend(v.get('val') for _, v in gena_events.changed(body, {'TransportState'}) or [])
-
-    def log_message(self, *a):
-        pass
+def on_notify(body):
+    with events_lock:
+        events.extend(v.get('val') for _, v in gena_events.changed(body, {'TransportState'}) or [])
 
 
-sink = socketserver.ThreadingTCPServer((PEER, 0), Sink)
-threading.Thread(target=sink.serve_forever, daemon=True).start()
+sink = gena_events.serve_notifies(PEER, on_notify)
 
 
 def subscribe():

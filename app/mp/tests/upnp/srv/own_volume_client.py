@@ -8,7 +8,7 @@
 # Last, the volume and mute it sets reach a second control point (argv[2],
 # a GENA subscriber of its own) as events.
 # Prints "key value" lines.
-import http.server, re, socketserver, subprocess, sys, threading, time
+import re, subprocess, sys, threading, time
 import os
 import xml.etree.ElementTree as ET
 
@@ -85,21 +85,12 @@ volumes = []
 lock = threading.Lock()
 
 
-class Sink(http.server.BaseHTTPRequestHandler):
-    def do_NOTIFY(self):
-        length = min(int(self.headers.get('Content-Length', '0')), 1 << 20)
-        body = self.rfile.read(length)
-        self.send_response(200)
-        self.end_headers()
-        with lock:
-            volumes.extend(v.get('val') for _, v in gena_events.changed(body, {'Volume'}) or [])
-
-    def log_message(self, *a):
-        pass
+def on_notify(body):
+    with lock:
+        volumes.extend(v.get('val') for _, v in gena_events.changed(body, {'Volume'}) or [])
 
 
-server = socketserver.ThreadingTCPServer(('10.99.0.2', 0), Sink)
-threading.Thread(target=server.serve_forever, daemon=True).start()
+server = gena_events.serve_notifies('10.99.0.2', on_notify)
 port = server.server_address[1]
 head = subprocess.run(['curl', '-s', '-i', '--max-time', '10', '-X', 'SUBSCRIBE',
                        '-H', 'CALLBACK: <http://10.99.0.2:%d/>' % port, '-H', 'NT: upnp:event',

@@ -6,9 +6,7 @@
 # "volume N" and "mute M" lines. Any NOTIFY counts, even one that comes
 # before the SUBSCRIBE's answer (the initial event may). It unsubscribes and
 # ends when its standard input closes, or after 60 s.
-import http.server
 import re
-import socketserver
 import subprocess
 import sys
 import threading
@@ -27,25 +25,16 @@ def say(text):
         sys.stdout.flush()
 
 
-class Sink(http.server.BaseHTTPRequestHandler):
-    def do_NOTIFY(self):
-        length = min(int(self.headers.get('Content-Length', '0')), 1 << 20)
-        body = self.rfile.read(length)
-        self.send_response(200)
-        self.end_headers()
-        found = gena_events.changed(body, {'Volume', 'Mute'})
-        if found is None:
-            say('unreadable')
-        for name, v in found or []:
-            if v.get('Channel') == 'Master':
-                say('%s %s' % (name.lower(), v.get('val')))
-
-    def log_message(self, *a):
-        pass
+def on_notify(body):
+    found = gena_events.changed(body, {'Volume', 'Mute'})
+    if found is None:
+        say('unreadable')
+    for name, v in found or []:
+        if v.get('Channel') == 'Master':
+            say('%s %s' % (name.lower(), v.get('val')))
 
 
-server = socketserver.ThreadingTCPServer(('10.99.0.2', 0), Sink)
-threading.Thread(target=server.serve_forever, daemon=True).start()
+server = gena_events.serve_notifies('10.99.0.2', on_notify)
 port = server.server_address[1]
 head = subprocess.run(['curl', '-s', '-i', '--max-time', '10', '-X', 'SUBSCRIBE',
                        '-H', 'CALLBACK: <http://10.99.0.2:%d/>' % port, '-H', 'NT: upnp:event',
