@@ -27,6 +27,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, '..'))
 import curl_action  # noqa: E402
 import gena_events  # noqa: E402
+import wav_progress  # noqa: E402
 
 PEER, PORT = '10.99.0.2', 8094
 # 128 kbit/s: the bytes a second of the stream takes.
@@ -139,21 +140,11 @@ def state():
 
 
 def output_frames():
-    """The frames the player's output has written (its header's frame
-    size), at the output's own pace."""
-    try:
-        with open(output, 'rb') as f:
-            head = f.read(36)
-        return os.path.getsize(output) // max(int.from_bytes(head[32:34], 'little'), 1)
-    except OSError:
-        return 0
+    return wav_progress.output_frames(output)
 
 
 def let_play(frames, seconds):
-    start = output_frames()
-    end = time.time() + seconds
-    while output_frames() - start < frames and time.time() < end:
-        time.sleep(0.02)
+    wav_progress.let_play(output, frames, seconds)
 
 
 def wait_for(want, seconds):

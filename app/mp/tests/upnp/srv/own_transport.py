@@ -95,6 +95,7 @@ events = subscribe('avt')
 sys.path.insert(0, os.path.join(here, '..'))
 import curl_action  # noqa: E402
 import gena_events  # noqa: E402
+import wav_progress  # noqa: E402
 
 
 def act(action, *args):
@@ -121,23 +122,11 @@ output = os.path.join(os.path.dirname(dumped), 'OUT.wav')
 
 
 def output_frames():
-    try:
-        with open(output, 'rb') as f:
-            head = f.read(36)
-        return os.path.getsize(output) // max(int.from_bytes(head[32:34], 'little'), 1)
-    except OSError:
-        return 0
+    return wav_progress.output_frames(output)
 
 
 def let_play(frames, seconds):
-    """Waits until the output has taken `frames` more (at most `seconds`):
-    sound a play gives out reaches the file at the output's own pace, so a
-    play stopped sooner than that may leave none of it there."""
-    start = output_frames()
-    end = time.time() + seconds
-    while output_frames() - start < frames and time.time() < end:
-        time.sleep(0.02)
-    return output_frames() - start
+    return wav_progress.let_play(output, frames, seconds)
 
 
 def wait_for(want, seconds):
