@@ -268,7 +268,7 @@ bool CPlayerState::ListEndRendered(uint64_t renderedFrames) const {
 }
 
 CPlayer::CPlayer() {
-    AttachBesides({this, this, this, this});
+    AttachBesides({this, this, this, this, this, this, this});
     // The core part keeps the clocks and the frame's requests everything
     // below reaches, so it is made first.
     AttachCorePart(core::MakeCorePorts(*this));

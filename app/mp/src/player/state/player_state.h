@@ -136,6 +136,9 @@ class CPlayerLists;
 class CPlayerDsp;
 class CPlayerHost;
 class CPlayerPanels;
+class CPlayerPlayback;
+class CPlayerScreens;
+class CPlayerInterface;
 
 class CPlayerState {
 public:
@@ -260,6 +263,9 @@ public:
     CPlayerDsp& PlayerDsp() const { return *besides_.dsp; }
     CPlayerHost& PlayerHost() const { return *besides_.host; }
     CPlayerPanels& PlayerPanels() const { return *besides_.panels; }
+    CPlayerPlayback& PlayerPlayback() const { return *besides_.playback; }
+    CPlayerScreens& PlayerScreens() const { return *besides_.screens; }
+    CPlayerInterface& PlayerInterface() const { return *besides_.interface; }
 
 protected:
     // Makes the core part with the player's side of its port.
@@ -271,6 +277,9 @@ protected:
         CPlayerDsp* dsp = nullptr;
         CPlayerHost* host = nullptr;
         CPlayerPanels* panels = nullptr;
+        CPlayerPlayback* playback = nullptr;
+        CPlayerScreens* screens = nullptr;
+        CPlayerInterface* interface = nullptr;
     };
     void AttachBesides(const SBesides& besides) { besides_ = besides; }
 

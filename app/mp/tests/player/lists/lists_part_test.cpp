@@ -382,7 +382,9 @@ TEST_F(ListsLayer, BackgroundWorkKeepsOnlyASilentProcessWithoutItsInterfaceAlive
         uint32_t mask = 0;
         EXPECT_EQ(layer.HasBackgroundWork(mask), c.kept)
             << c.suspended << c.closing << c.playing << c.runState << c.busy << c.wakeAlarm;
-        if (c.kept) EXPECT_EQ(mask, c.mask);
+        if (c.kept) {
+            EXPECT_EQ(mask, c.mask);
+        }
     }
 }
 
