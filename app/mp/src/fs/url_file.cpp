@@ -32,7 +32,6 @@ constexpr uint32_t kReadAhead = 4096;
 // transfer is paused (libcurl hands the bytes again later), so nothing is lost.
 constexpr size_t kOverflowLimit = 33554432;
 constexpr int64_t kNothingAtAllMs = 45000;
-constexpr int kMaxReconnects = 10;
 
 // The player's in-stream title hooks; empty until it installs them.
 std::mutex g_title_hooks_mutex;  // guards g_title_hooks
@@ -664,7 +663,7 @@ uint32_t CUrlStreamFile::Read(void* buffer, uint32_t length) {
     if (size_ > 0) length = static_cast<uint32_t>(std::min<int64_t>(length, size_ - position_));
     if (length == 0) return 0;
     auto* out = static_cast<uint8_t*>(buffer);
-    int retries = reconnecting_ ? kMaxReconnects : 0;
+    int retries = reconnecting_ ? util::kNetworkReconnects : 0;
     for (;;) {
         uint32_t copied = 0;
         // Bytes between position and the ring's end come from the ring; the
@@ -692,7 +691,7 @@ uint32_t CUrlStreamFile::Read(void* buffer, uint32_t length) {
         if (!ring_.empty() && ring_end_ - position_ < kReadAhead)
             FillRing(kReadAhead -
                      static_cast<uint32_t>(std::max<int64_t>(ring_end_ - position_, 0)));
-        if (copied + fetched > 0 || stopped_ || done_ != 2 || retries >= kMaxReconnects ||
+        if (copied + fetched > 0 || stopped_ || done_ != 2 || retries >= util::kNetworkReconnects ||
             position_ <= 0 || position_ == size_ || running_ != 0) {
             if (fetched > 0) reconnecting_ = false;
             if (copied + fetched == 0 && !stopped_ && (stalled_ || done_ == 2))
@@ -702,7 +701,7 @@ uint32_t CUrlStreamFile::Read(void* buffer, uint32_t length) {
         // A refused reply is no fault of the line: reconnecting gets it again.
         if (status_refused_) return 0;
         if (size_ != -1 && position_ + 65536 >= size_) return 0;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(util::kNetworkReconnectPauseMs));
         if (Connect(true) != 0) {
             util::NoteLostServer(url_);
             return 0;

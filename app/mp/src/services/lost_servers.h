@@ -18,6 +18,12 @@ namespace ovix::mp::util {
 // How long a read of a network file may wait without a byte before its
 // server counts as lost.
 inline constexpr int64_t kNetworkReadBoundMs = 10000;
+// A read whose connection broke in the middle of a file connects again up
+// to this many times, this far apart, before its server counts as lost: a
+// server restarted within that time is read on where the read stood. Every
+// network file that reconnects keeps this one rule.
+inline constexpr int kNetworkReconnects = 10;
+inline constexpr int64_t kNetworkReconnectPauseMs = 1000;
 
 // The host of a URL ("smb://user@host\share\file" gives "host"); empty for
 // a text without "://" or without a host.

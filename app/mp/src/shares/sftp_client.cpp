@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -278,8 +279,10 @@ struct SConnectionRecord {
                                             static_cast<unsigned>(password.size()), nullptr) == 0;
     }
 
-    bool ConnectLocked(const sockaddr_storage& to, const std::string& address_text,
-                       const std::string* credentials) {
+    // One attempt at the connection; a failure leaves the files attached
+    // (without handles) for the caller to detach or try again.
+    bool TryConnectLocked(const sockaddr_storage& to, const std::string& address_text,
+                          const std::string* credentials) {
         LogSftp(oxalcp::level_information, "sftp: open connection - addr[%s] ip[%s]",
                 address_text.c_str(), IpText(to).c_str());
         failure = util::EOpenFailure::kUnknown;
@@ -289,7 +292,6 @@ struct SConnectionRecord {
             failure = util::OpenFailureOfConnectError(cause);
             LogSftp(oxalcp::level_information, "sftp: failed connecting: error[%d/%s]", cause,
                     std::strerror(cause));
-            DetachAllLocked();
             return false;
         }
         if (credentials != nullptr) {
@@ -354,7 +356,6 @@ struct SConnectionRecord {
                     address_text.c_str(), why != nullptr ? ": " : "", why != nullptr ? why : "",
                     LastError());
             CloseLocked();
-            DetachAllLocked();
             return false;
         }
         libssh2_keepalive_config(session, 0, 60);
@@ -362,11 +363,43 @@ struct SConnectionRecord {
         return true;
     }
 
-    bool ReconnectLocked() {
-        CloseLocked();
+    bool ConnectLocked(const sockaddr_storage& to, const std::string& address_text,
+                       const std::string* credentials) {
+        if (TryConnectLocked(to, address_text, credentials)) return true;
+        DetachAllLocked();
+        return false;
+    }
+
+    // The connection broke under a file operation: it is made again at once
+    // and, while the server refuses it or drops it, again by the network
+    // files' rule (lost_servers.h), so a server restarted meanwhile serves
+    // every file on where it stood. A refused login or host key, an attempt
+    // the server left unanswered for the read's bound, or `let_go` set (the
+    // file that asked is being closed) ends the attempts; their last failure
+    // detaches every file.
+    bool ReconnectLocked(const std::atomic<bool>* let_go = nullptr) {
         const sockaddr_storage to = server;
         const std::string text = address;
-        return ConnectLocked(to, text, nullptr);
+        const auto wanted = [&] { return let_go == nullptr || !let_go->load(); };
+        for (int attempt = 1;; ++attempt) {
+            CloseLocked();
+            const auto start = std::chrono::steady_clock::now();
+            if (TryConnectLocked(to, text, nullptr)) return true;
+            const bool silent = std::chrono::steady_clock::now() - start >=
+                                std::chrono::milliseconds(util::kNetworkReadBoundMs);
+            if (attempt >= util::kNetworkReconnects || silent ||
+                failure == util::EOpenFailure::kLoginRefused ||
+                failure == util::EOpenFailure::kUntrusted || !wanted())
+                break;
+            // In short steps: a close of the file that asked ends the wait.
+            const auto until = std::chrono::steady_clock::now() +
+                               std::chrono::milliseconds(util::kNetworkReconnectPauseMs);
+            while (wanted() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!wanted()) break;
+        }
+        DetachAllLocked();
+        return false;
     }
 };
 
@@ -617,6 +650,8 @@ uint32_t CFileSFTP::Open(const void* source, const char* mode, uint32_t) {
 }
 
 int32_t CFileSFTP::Close() {
+    // Before the lock: a reconnection this file's read waits in gives up.
+    lettingGo_.store(true);
     std::lock_guard<std::mutex> lock(record_->mutex);
     record_->files.erase(this);
     if (timedOut_ && record_->Ready()) {
@@ -676,10 +711,11 @@ uint32_t CFileSFTP::TransferLocked(char* data, uint32_t length, bool write) {
             timedOut_ = true;
             break;
         }
-        // One reconnection, then this chunk again from its first byte.
+        // One reconnection (its attempts by the rule), then this chunk again
+        // from its first byte.
         reconnected = true;
         const int64_t at = position_;
-        if (!record_->ReconnectLocked()) break;
+        if (!record_->ReconnectLocked(&lettingGo_)) break;
         if (handle_ != nullptr)
             libssh2_sftp_seek64(static_cast<LIBSSH2_SFTP_HANDLE*>(handle_),
                                 static_cast<libssh2_uint64_t>(at));

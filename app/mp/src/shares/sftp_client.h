@@ -3,7 +3,8 @@
 // authenticates with a saved entry's credentials and offers stat, listing,
 // delete, rename, folders and the opening of stream files. A CFileSFTP reads
 // through a 48 KiB read-ahead buffer; after a transport error its client
-// reconnects once and reopens every attached file.
+// connects again, by the network files' reconnection rule while the server
+// refuses (lost_servers.h), and reopens every attached file.
 //
 // Host keys: the first connection to a host records its key in the known-hosts
 // file (OpenSSH's line form, mode 0600) and logs its SHA-256 fingerprint as
@@ -23,6 +24,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -124,6 +126,9 @@ private:
     // and the reads that follow end at once instead of waiting again; a
     // seek asks again.
     bool timedOut_ = false;
+    // Set by Close before it waits for the record's mutex: a reconnection
+    // this file's transfer runs stops trying.
+    std::atomic<bool> lettingGo_{false};
     long openFlags_ = 0;
     long permissions_ = 0;
 };

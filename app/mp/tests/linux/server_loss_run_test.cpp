@@ -354,6 +354,65 @@ TEST_F(ServerLossRun, ATrackWhoseServerIsLostEndsWithANoticeNamingIt) {
         << ReadWholeFile(dump);
 }
 
+// sshd stopped under a track that streams from it (its listener and its
+// sessions: the connection reset) and started again 6 s later: the track's
+// read connects again once the server is back and plays on, as one from FTP
+// or WebDAV does; no notice of a lost server. Before, its one reconnection
+// at once was refused and the track ended "CONNECTION LOST" once its read-ahead
+// had played, the server never asked again.
+TEST_F(ServerLossRun, ATrackWhoseSftpServerRestartsPlaysOn) {
+    ProgramSandbox box("server-loss-sftp");
+    ASSERT_TRUE(box.root.ok());
+    const pid_t sshd = net_->StartSshServer();
+    ASSERT_GT(sshd, 0) << net_->ReadLog("sshd");
+    const std::string url = std::string("sftp://") + PeerNetwork::kUser + ":" +
+                            PeerNetwork::kPassword + "@10.99.0.3:2222" + fast_;
+    const std::string steps = "frames 30\nopen \"" + url +
+                              "\"\nawait \"track change: \\\"Big\\\"\"\n"
+                              "frames 1 2000\nframes 1 12000\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const pid_t program = StartProgram(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--net-if",
+                              "kx0", "--script", script, "--run-ms", "60000", "--log", box.Log()}),
+        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    pid_t again = -1;
+    bool stopped = false;
+    for (int i = 0; i < 1500 && !stopped; ++i) {
+        if (ReadWholeFile(box.Log()).find("script line 4: frames") != std::string::npos) {
+            // The sessions first: once the listener is gone they are no
+            // longer its children.
+            std::system(
+                ("for P in $(ps -o pid= --ppid " + std::to_string(sshd) + "); do kill $P; done")
+                    .c_str());
+            stopped = net_->Stop(sshd);
+            ASSERT_TRUE(stopped);
+        } else {
+            ::usleep(100000);
+        }
+    }
+    if (stopped) {
+        ::usleep(6000000);
+        again = net_->StartListening(
+            "sshd-again", {"/usr/sbin/sshd", "-D", "-e", "-f", net_->state() + "/sshd.conf"},
+            "10.99.0.3", 2222);
+    }
+    const int status = WaitBounded(program, 60000);
+    if (again > 0) net_->Stop(again);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(stopped) << log;
+    ASSERT_GT(again, 0) << net_->ReadLog("sshd-again");
+    EXPECT_EQ(status, 0) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    // The server back was asked again, with the track's login, and the
+    // track went on: no notice, one play.
+    EXPECT_NE(net_->ReadLog("sshd-again").find("Accepted password for kuser"), std::string::npos)
+        << net_->ReadLog("sshd-again") << log;
+    EXPECT_EQ(log.find("NOTIFY__SERVER_LOST"), std::string::npos) << log;
+    EXPECT_EQ(CountOf(log, "track change: \"Big\""), 1u) << log;
+}
+
 // A share's host a black hole while a hi-res track streams from it, the
 // same URL opened again while it still is, and the host back during that
 // open's wait: the open goes on to play. Before, the connection that had

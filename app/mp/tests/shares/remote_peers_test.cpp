@@ -661,6 +661,60 @@ TEST_F(RemotePeers, SftpFileReadsAndSeeksLikeTheFileOnDisk) {
     std::remove(locked.c_str());
 }
 
+// sshd stopped (its listener and its sessions, the connection reset) and
+// started again three seconds later, as a server restarted under a track
+// that plays: the read that found the connection gone connects again until
+// the server is back and reads on where it stood, as FTP and web files do.
+// A file let go meanwhile (another thread's, on a connection of its own)
+// closes at once: its read stops trying instead of holding the close.
+TEST_F(RemotePeers, SftpFileReadsOnAcrossAServerRestart) {
+    SaveEntry("sftp://10.99.0.2:2222", "kuser", kPeersPassword, kNetAuthNames[0]);
+    const std::string url = "sftp://10.99.0.2:2222" + dir_ + "/srv/music/track.flac";
+    const std::string disk = ReadWhole(dir_ + "/srv/music/track.flac");
+    IFile* file = sftp::OpenFile(url, "rb");
+    ASSERT_NE(file, nullptr);
+    std::string read(400000, '\0');
+    uint32_t got = file->Read(read.data(), 4096);
+    ASSERT_EQ(got, 4096u);
+    IFile* other = nullptr;
+    std::thread([&] {
+        other = sftp::OpenFile(url, "rb");
+        if (other != nullptr) other->Read(read.data(), 4096);
+    }).join();
+    ASSERT_NE(other, nullptr);
+    const std::string listener = ReadWhole(dir_ + "/sshd.pidfile");
+    ASSERT_EQ(PeersShell("for P in $(ps -o pid= --ppid " + listener + "); do kill $P; done"), 0);
+    StopPeer("sshd.pidfile");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string lost(400000, '\0');
+    uint32_t otherGot = 0;
+    std::thread reader([&] { otherGot = other->Read(lost.data(), 400000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto before = std::chrono::steady_clock::now();
+    other->Close();
+    const auto took = std::chrono::steady_clock::now() - before;
+    reader.join();
+    other->Release();
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    EXPECT_LT(otherGot, lost.size());
+    int restarted = -1;
+    std::thread again([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        restarted = PeersShell("bash " + dir_ + "/start_sshd.sh a");
+    });
+    while (got < read.size()) {
+        const uint32_t n =
+            file->Read(read.data() + got, std::min<uint32_t>(65536, read.size() - got));
+        if (n == 0) break;
+        got += n;
+    }
+    again.join();
+    file->Release();
+    ASSERT_EQ(restarted, 0);
+    EXPECT_EQ(got, read.size()) << PeerLog();
+    EXPECT_EQ(read.substr(0, got), disk.substr(0, got));
+}
+
 // A file whose server stopped answering (its sshd session's processes
 // stopped: the host still acknowledges, nothing answers) is let go after a
 // read that got nothing for the bound: the close returns at once instead of
