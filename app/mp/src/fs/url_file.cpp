@@ -464,10 +464,16 @@ uint32_t CUrlStreamFile::Connect(bool reconnect) {
     }
     if (easy_ == nullptr) {
         if (request_url_.empty()) {
-            if ((create_flags_ & CFileURL::kVerbatim) != 0)
+            // As a typed URL reads, written anew segment by segment: a
+            // "%3F" or "%2F" of a name stays in its name, where decoding the
+            // whole URL first made it a query's start or a folder's end.
+            if ((create_flags_ & CFileURL::kVerbatim) != 0) {
                 request_url_ = verbatim_url_;
-            else
-                util::UrlEncode(request_url_, url_.c_str(), url_.size(), false);
+            } else {
+                std::string typed = verbatim_url_;
+                std::replace(typed.begin(), typed.end(), '\\', '/');
+                request_url_ = util::RecodeUrl(typed);
+            }
         }
         // A handle the folder listings parked comes without a multi handle.
         if (is_ftp_ && fs::TakeWebHandle(key_, &easy_, &multi_) && multi_ == nullptr)

@@ -418,6 +418,12 @@ TEST_F(NetworkOpenRun, LibraryFilesNamedWithUrlCharactersAreScannedAndPlay) {
         steps += "await \"track change: \\\"Long\\\"\"\nframes 1 300\ncmd 31 0 0 " +
                  std::to_string(kSeekSecond * 1000) + " 0\nawait \"now playing position " +
                  std::to_string(kLongSeconds * 1000) + " ms, 0 ms left\"\n";
+    // The first name typed as a URL writes it, its "?" escaped with the
+    // rest, opened from each server: it plays.
+    const std::string typed = "/music/Odd/a%3Fb%20%231%2050%25.flac";
+    for (const std::string& url : {"http://" + login + "10.99.0.2:8080/dav" + typed,
+                                   "ftp://" + login + "10.99.0.2:2121" + typed})
+        steps += "open \"" + url + "\"\n" + ended;
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const std::string wav = box.root.File("out.wav");
@@ -435,6 +441,7 @@ TEST_F(NetworkOpenRun, LibraryFilesNamedWithUrlCharactersAreScannedAndPlay) {
         << log << access;
     ASSERT_TRUE(ran) << log;
     ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log << access;
+    EXPECT_EQ(log.find("cannot be opened"), std::string::npos) << log;
     const SWaveSamples played = PlayerWave(wav);
     ASSERT_EQ(played.channels, 2u) << log;
     const std::vector<SSourceRun> runs = SourceRuns(played, reference, kRate / 2);

@@ -90,6 +90,10 @@ std::string RecodeUrl(const std::string& url) {
     if (scheme == std::string::npos) return url;
     const std::size_t path = std::min(url.find('/', scheme + 3), url.size());
     const bool upnp = HasScheme(url.c_str(), "upnp://");
+    // The web and FTP files read a "?" as a query's start; the other kinds'
+    // paths are names to their end.
+    const bool queries = HasScheme(url.c_str(), "http://") || HasScheme(url.c_str(), "https://") ||
+                         fs::IsFtpUrl(url.c_str());
     const std::size_t query =
         upnp ? url.size() : std::min(url.find_first_of("?#", path), url.size());
     std::string out = url.substr(0, path);
@@ -100,9 +104,13 @@ std::string RecodeUrl(const std::string& url) {
         std::string plain, coded;
         UrlDecode(plain, url.data() + at + 1, next - at - 1, false);
         UrlEncode(coded, plain.data(), plain.size(), false);
+        // A "?" here was written "%3F": a name's, which must not end the path
+        // of a URL that has queries.
         for (const char c : coded) {
             if (c == '/')
                 out += "%2F";
+            else if (c == '?' && queries)
+                out += "%3F";
             else
                 out += c;
         }

@@ -24,9 +24,10 @@ void UrlEncode(std::string& out, const char* in, std::size_t length, bool append
 void UrlDecode(std::string& out, const char* in, std::size_t length, bool append);
 // A URL given by its user, written anew as UrlEncode writes it: the path
 // split at its "/" first, then each segment decoded and encoded again, so
-// that a "/" written "%2F" (a title holding one) stays inside its segment;
-// scheme and authority as they stand; a query decoded and encoded whole.
-// A upnp:// URL is path to its end (its titles may hold "?" and "#").
+// that a "/" written "%2F" (a title holding one) stays inside its segment,
+// and so does, in a web or FTP URL, a "?" written "%3F"; scheme and
+// authority as they stand; a query decoded and encoded whole. A upnp:// URL
+// is path to its end (its titles may hold "?" and "#").
 std::string RecodeUrl(const std::string& url);
 // A URL whose path holds names as a folder's listing gave them, a library
 // file's: scheme and authority as they stand, every byte of the path

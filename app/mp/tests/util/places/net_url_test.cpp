@@ -176,7 +176,8 @@ TEST(NetUrl, AUrlLoginServesItsServerFirstUntilASavedEntryComes) {
 }
 
 // A URL as the user gives it, written anew: each path segment decoded and
-// encoded on its own, so a "/" of a name stays "%2F"; the query whole.
+// encoded on its own, so a "/" of a name stays "%2F" (and in a web or FTP
+// URL, a "?" stays "%3F"); the query whole.
 TEST(NetUrl, RecodingKeepsEachSegmentsSlashesInIt) {
     const struct {
         const char* given;
@@ -189,6 +190,13 @@ TEST(NetUrl, RecodingKeepsEachSegmentsSlashesInIt) {
         // A media server's title may hold "?" and "#": no query there.
         {"upnp://uuid:1/Odd/Why?#1.flac", "upnp://uuid:1/Odd/Why?%231.flac"},
         {"http://host:8080/a%20b/c d.flac?x=a b", "http://host:8080/a%20b/c%20d.flac?x=a%20b"},
+        // A name's "?", typed "%3F", is no query's start.
+        {"http://host/dav/Why%3F.flac", "http://host/dav/Why%3F.flac"},
+        {"ftp://nas/m/a%3fb%3F/c.flac?x=%3F", "ftp://nas/m/a%3Fb%3F/c.flac?x=?"},
+        {"https://host/a%3F/b.flac", "https://host/a%3F/b.flac"},
+        // Where no query is read, the path's names stand to its end.
+        {"sftp://nas/m/Why%3F%231.flac", "sftp://nas/m/Why?%231.flac"},
+        {"upnp://uuid:1/Odd/Why%3F.flac", "upnp://uuid:1/Odd/Why?.flac"},
         {"smb://nas/music/A%2FB/c.flac", "smb://nas/music/A%2FB/c.flac"},
         {"ftp://nas:2121/", "ftp://nas:2121/"},
         {"http://host", "http://host"},
