@@ -124,14 +124,7 @@ std::map<std::string, double> StagesMeasure(const std::string& code,
                                             std::string* error) {
     std::vector<std::string> argv = {"-c", code};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::string out;
-    std::map<std::string, double> values;
-    if (!kt::RunPythonCapture(argv, out, error)) return values;
-    std::istringstream lines(out);
-    std::string key;
-    double value = 0;
-    while (lines >> key >> value) values[key] = value;
-    return values;
+    return PythonMeasure(argv, error);
 }
 
 // The value boxes of a set-up dialog's slider rows in a dump, by the

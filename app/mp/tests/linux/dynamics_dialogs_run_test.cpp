@@ -108,16 +108,7 @@ std::map<std::string, double> MeasureLastTone(const std::string& wav, double bef
         "    print('rms.last', numpy.median(r[-8:]))\n"
         "    a, b = numpy.median(r[:8]), numpy.median(r[-8:])\n"
         "    print('rms.between', sum(1 for v in r if abs(v - a) > 0.5 and abs(v - b) > 0.5))\n";
-    std::string out, err;
-    std::map<std::string, double> values;
-    if (!kt::RunPythonCapture({"-c", code, wav, std::to_string(before), std::to_string(hz)}, out,
-                              &err))
-        return values;
-    std::istringstream lines(out);
-    std::string key;
-    double value = 0;
-    while (lines >> key >> value) values[key] = value;
-    return values;
+    return PythonMeasure({"-c", code, wav, std::to_string(before), std::to_string(hz)});
 }
 
 TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {

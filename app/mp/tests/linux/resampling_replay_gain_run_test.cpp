@@ -122,14 +122,7 @@ std::map<std::string, double> RrMeasure(const std::string& wav,
                                         std::string* error) {
     std::vector<std::string> argv = {"-c", kRrMeasure, wav};
     argv.insert(argv.end(), references.begin(), references.end());
-    std::string out;
-    std::map<std::string, double> values;
-    if (!kt::RunPythonCapture(argv, out, error)) return values;
-    std::istringstream lines(out);
-    std::string key;
-    double value = 0;
-    while (lines >> key >> value) values[key] = value;
-    return values;
+    return PythonMeasure(argv, error);
 }
 
 // A tag's value in dB ("-4.56 dB") as metaflac shows it; NaN without it.
