@@ -289,11 +289,7 @@ TEST(DspStagesRun, ReopenPresetsCancelLimiterAndPitchInOneStart) {
     // The player's command for a character typed on the desktop's keyboard.
     constexpr int kTypedCharacterCommand = 14;
     std::ostringstream s;
-    const auto type = [&s](int x, int y, const char* text) {
-        s << "tap " << x << " " << y << "\nframes 20\n";
-        for (int i = 0; i < 8; ++i) s << "key BackSpace\n";
-        s << "text \"" << text << "\"\nkey Return\nframes 10\n";
-    };
+    const auto type = [&s](int x, int y, const char* text) { s << ScriptTypeInto(x, y, text); };
     const auto toEnd = [&s] { s << "wheel 20\nframes 30\n"; };
     const auto toTop = [&s] { s << "wheel -20\nframes 30\n"; };
     const auto cancel = [&s] {

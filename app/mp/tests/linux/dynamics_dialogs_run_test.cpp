@@ -159,11 +159,7 @@ TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
     // track's sound may be made before the taps: it takes the new rate too.)
     const int arrowX = 37, arrowY = 381;
     std::ostringstream s;
-    const auto type = [&s](int x, int y, const char* text) {
-        s << "tap " << x << " " << y << "\nframes 20\n";
-        for (int i = 0; i < 8; ++i) s << "key BackSpace\n";
-        s << "text \"" << text << "\"\nkey Return\nframes 10\n";
-    };
+    const auto type = [&s](int x, int y, const char* text) { s << ScriptTypeInto(x, y, text); };
     // The window hands a key typed with no text entry open to the player
     // as this command: the typed character, here n.
     s << "await \"now playing: state 1\"\n"
@@ -376,11 +372,7 @@ TEST(DynamicsDialogsRun, TheSilenceDetectorsDoneKeepsOutTheQuietStretchUntilItsT
     constexpr int kSilenceValueX = 426;
     constexpr int kSilenceValueY[3] = {278, 358, 438};
     std::ostringstream s;
-    const auto type = [&s](int x, int y, const char* text) {
-        s << "tap " << x << " " << y << "\nframes 20\n";
-        for (int i = 0; i < 8; ++i) s << "key BackSpace\n";
-        s << "text \"" << text << "\"\nkey Return\nframes 10\n";
-    };
+    const auto type = [&s](int x, int y, const char* text) { s << ScriptTypeInto(x, y, text); };
     s << "await \"now playing: state 1\"\ndialog SDET-SETUP\nframes 10\n";
     const char* typed[3] = {"-40", "100", "1000"};
     for (int i = 0; i < 3; ++i) type(kSilenceValueX, kSilenceValueY[i], typed[i]);

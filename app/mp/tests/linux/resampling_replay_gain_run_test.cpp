@@ -229,10 +229,7 @@ TEST(ResamplingReplayGainRun, ModesAndGainsSetInTheDialogsReachTheWavAndTheSetti
       << "tap " << kRrDoneX << " " << kRrBarY << "\nframes 10\n"
       << "dialog RG-SETUP\nframes 10\n"
       << "tap " << kAlbumSwitchX << " " << kAlbumSwitchY << "\nframes 10\n"
-      << "tap " << kDefaultValueX << " " << kDefaultValueY << "\nframes 20\n";
-    for (int i = 0; i < 8; ++i) s << "key BackSpace\n";
-    s << "text \"-9\"\nkey Return\nframes 10\n"
-      << "dump " << file("rg.txt") << "\n"
+      << ScriptTypeInto(kDefaultValueX, kDefaultValueY, "-9") << "dump " << file("rg.txt") << "\n"
       << "shot " << file("rg.png") << "\n"
       << "tap " << kRrDoneX << " " << kRrBarY << "\nframes 10\n"
       << "await \"now playing: state 0\"\n";

@@ -502,6 +502,16 @@ inline std::string ScriptTap(int x, int y) {
     return "down " + at + "\nframes 12\nup " + at + "\nframes 20\n";
 }
 
+// The script lines that type `text` into the value box at (x, y): the tap
+// that opens its text entry (20 frames for the entry to take the keys), its
+// old text erased with `erase` BackSpaces, the new text, Return and 10
+// frames for the box to take it.
+inline std::string ScriptTypeInto(int x, int y, const std::string& text, int erase = 8) {
+    std::string s = "tap " + std::to_string(x) + " " + std::to_string(y) + "\nframes 20\n";
+    for (int i = 0; i < erase; ++i) s += "key BackSpace\n";
+    return s + "text \"" + text + "\"\nkey Return\nframes 10\n";
+}
+
 // A new library's first steps: the language chooser's Done, then the source
 // prompt that follows once the choice is stored, awaited: on a busy machine
 // it comes later than a tap's frames, and a tap meant for it lands on the
