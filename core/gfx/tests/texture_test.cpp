@@ -164,6 +164,36 @@ TEST_F(GfxTextureTest, DrawsTheImageWithAndWithoutPowerOfTwoPadding) {
     }
 }
 
+// The upload reads its rows packed tight whatever alignment the caller left
+// (45 RGBA pixels a row: 180 bytes, no multiple of 8), and leaves the caller's
+// pack and unpack alignments as it found them.
+TEST_F(GfxTextureTest, AnUploadReadsTightRowsAndKeepsTheCallersAlignments) {
+    WriteSplitPng(folder + "/odd.png", 45, 24, 23, kRed, kGreen);
+    Module().nonPowerOfTwo = 1;
+    glPixelStorei(GL_PACK_ALIGNMENT, 2);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    auto* t = new CTexturePNG();
+    STextureLoadParams p = Params("odd.png");
+    p.flags = 0x200;  // kept 45 wide
+    p.noSharing = 1;
+    ASSERT_EQ(0u, t->Load(&p, sizeof p));
+    GLint pack = 0, unpack = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+    EXPECT_EQ(2, pack);
+    EXPECT_EQ(8, unpack);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    const vec3 at = {100, 100, 0};
+    t->SetPosition(&at);
+    renderer->Add(t, 0);
+    const Pixels px = Draw();
+    ExpectColour(px, 101, 101, 122, 123, kRed, "left part");
+    ExpectColour(px, 124, 101, 144, 123, kGreen, "right part");
+    renderer->Remove(t);
+    t->Release();
+}
+
 TEST_F(GfxTextureTest, PixelScaleSetsTheLayoutSize) {
     DisplayMetrics().scale = 2;
     auto* t = new CTextureANY();
