@@ -99,6 +99,16 @@ protected:
             << what << " in [" << x0 << "," << x1 << ")x[" << y0 << "," << y1 << ") "
             << testing::SaveFrame(px);
     }
+    // The frame with `t` drawn at (x, y), listed for that frame only.
+    template <class T>
+    Pixels DrawAt(T* t, float x, float y) {
+        const vec3 at = {x, y, 0};
+        t->SetPosition(&at);
+        renderer->Add(t, 0);
+        const Pixels px = Draw();
+        renderer->Remove(t);
+        return px;
+    }
     // Runs the loader's hand-over until `count` callbacks came (the thread works meanwhile).
     void WaitForEvents(void* loader, size_t count) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -151,17 +161,39 @@ TEST_F(GfxTextureTest, DrawsTheImageWithAndWithoutPowerOfTwoPadding) {
         EXPECT_FLOAT_EQ(48, v.x);
         EXPECT_FLOAT_EQ(24, v.y);
         EXPECT_FLOAT_EQ(c.extentU, v.u);
-        const vec3 at = {100, 100, 0};
-        t->SetPosition(&at);
-        renderer->Add(t, 0);
-        const Pixels px = Draw();
+        const Pixels px = DrawAt(t, 100, 100);
         ExpectColour(px, 101, 101, 123, 123, kRed, "left half");
         ExpectColour(px, 125, 101, 147, 123, kGreen, "right half");
         const uint8_t black[3] = {0, 0, 0};
         EXPECT_EQ(20 * 4, testing::CountNear(px, 150, 100, 170, 104, black, 8)) << "nothing right";
-        renderer->Remove(t);
         t->Release();
     }
+}
+
+// The upload reads its rows packed tight whatever alignment the caller left
+// (45 RGBA pixels a row: 180 bytes, no multiple of 8), and leaves the caller's
+// pack and unpack alignments as it found them.
+TEST_F(GfxTextureTest, AnUploadReadsTightRowsAndKeepsTheCallersAlignments) {
+    WriteSplitPng(folder + "/odd.png", 45, 24, 23, kRed, kGreen);
+    Module().nonPowerOfTwo = 1;
+    glPixelStorei(GL_PACK_ALIGNMENT, 2);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    auto* t = new CTexturePNG();
+    STextureLoadParams p = Params("odd.png");
+    p.flags = 0x200;  // kept 45 wide
+    p.noSharing = 1;
+    ASSERT_EQ(0u, t->Load(&p, sizeof p));
+    GLint pack = 0, unpack = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+    EXPECT_EQ(2, pack);
+    EXPECT_EQ(8, unpack);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    const Pixels px = DrawAt(t, 100, 100);
+    ExpectColour(px, 101, 101, 122, 123, kRed, "left part");
+    ExpectColour(px, 124, 101, 144, 123, kGreen, "right part");
+    t->Release();
 }
 
 TEST_F(GfxTextureTest, PixelScaleSetsTheLayoutSize) {
@@ -240,13 +272,9 @@ TEST_F(GfxTextureTest, SameImageAndSizesShareOneGLTexture) {
     EXPECT_EQ(0u, d->ShareKey());
 
     // The shared texture draws through its source with its own place.
-    const vec3 at = {100, 10, 0};
-    b->SetPosition(&at);
-    renderer->Add(b, 0);
-    const Pixels px = Draw();
+    const Pixels px = DrawAt(b, 100, 10);
     ExpectColour(px, 101, 11, 123, 33, kRed, "shared left");
     ExpectColour(px, 125, 11, 147, 33, kGreen, "shared right");
-    renderer->Remove(b);
 
     // Detaching gives the dependent a copy of the quad.
     IVertexBuffer* own = b->DetachVertexBuffer();

@@ -47,15 +47,10 @@ inline std::string Garbage(std::size_t size, std::uint32_t seed) {
     return bytes;
 }
 
-// Runs statements through the sqlite3 program (the reference) on a file;
-// answers its output, one line per row with "|" between columns.
-inline std::string RunSqlite(const std::string& dir, const std::string& path,
-                             const std::string& statements, bool read_only = false) {
-    const std::string file = dir + "/statements.sql";
-    WriteFile(file, statements + "\n");
+// The whole standard output of a shell command line (the reference tools'
+// answers); empty when the shell cannot be started.
+inline std::string ShellOutput(const std::string& command) {
     std::string out;
-    const std::string command = std::string("sqlite3 -batch ") + (read_only ? "-readonly " : "") +
-                                "'" + path + "' < '" + file + "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return out;
     char buffer[512];
@@ -63,6 +58,16 @@ inline std::string RunSqlite(const std::string& dir, const std::string& path,
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
     ::pclose(pipe);
     return out;
+}
+
+// Runs statements through the sqlite3 program (the reference) on a file;
+// answers its output, one line per row with "|" between columns.
+inline std::string RunSqlite(const std::string& dir, const std::string& path,
+                             const std::string& statements, bool read_only = false) {
+    const std::string file = dir + "/statements.sql";
+    WriteFile(file, statements + "\n");
+    return ShellOutput(std::string("sqlite3 -batch ") + (read_only ? "-readonly " : "") + "'" +
+                       path + "' < '" + file + "' 2>&1");
 }
 
 // A database in rollback-journal mode with the settings table and a table

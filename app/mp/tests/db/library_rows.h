@@ -41,13 +41,7 @@ inline std::uint64_t XzCrc64(const std::string& dir, const std::string& bytes) {
     WriteFile(file, bytes);
     const std::string command = "xz -C crc64 -k -f -c '" + file + "' > '" + file +
                                 ".xz' && xz --robot -lvv '" + file + ".xz'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return 0;
-    std::string out;
-    char buffer[512];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
+    const std::string out = ShellOutput(command);
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line)) {

@@ -294,18 +294,9 @@ TEST_F(LibraryViews, TheExportIsJsonOfTheVisibleTracks) {
         "print(i)\n"
         "for x in t: print(sorted(x.items()))\n";
     WriteFile(dir_ + "/check.py", script);
-    std::string out;
-    const std::string command = "python3 -m json.tool '" + dir_ +
-                                "/tracks.json' > /dev/null && "
-                                "python3 '" +
-                                dir_ + "/check.py' '" + dir_ + "/tracks.json' '" + dir_ +
-                                "/ids.json' 2>&1";
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
+    const std::string out = test_support::ShellOutput(
+        "python3 -m json.tool '" + dir_ + "/tracks.json' > /dev/null && python3 '" + dir_ +
+        "/check.py' '" + dir_ + "/tracks.json' '" + dir_ + "/ids.json' 2>&1");
     EXPECT_EQ(out,
               "[1, 2, 3]\n"
               "[('album', 'Shared Album'), ('artist', 'Alpha'), ('genre', 'Jazz'), ('id', 1), "

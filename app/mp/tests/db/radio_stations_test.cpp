@@ -27,18 +27,13 @@ namespace {
 
 using test_support::DbFolderTest;
 using test_support::ReadFile;
+using test_support::ShellOutput;
 using test_support::WriteFile;
 
 // What xmllint answers for an XPath expression on the file.
 std::string XPath(const std::string& file, const std::string& expression) {
-    std::string out;
-    const std::string command = "xmllint --xpath \"" + expression + "\" '" + file + "' 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[512];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
+    std::string out =
+        ShellOutput("xmllint --xpath \"" + expression + "\" '" + file + "' 2>/dev/null");
     // xmllint ends its answer with a line break.
     if (!out.empty() && out.back() == '\n') out.pop_back();
     return out;

@@ -68,16 +68,9 @@ TEST(UdnHmac, MatchesTheVectorsOfRfc2202) {
 std::string OpensslHmac(const std::string& dir, const std::string& bytes) {
     const std::string file = dir + "/udn-message";
     WriteFile(file, bytes);
-    const std::string command = "openssl dgst -md5 -mac HMAC -macopt hexkey:" +
-                                Hex(db::kUdnHmacKey.data(), db::kUdnHmacKey.size()) + " '" + file +
-                                "' 2>&1";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
+    const std::string out = test_support::ShellOutput(
+        "openssl dgst -md5 -mac HMAC -macopt hexkey:" +
+        Hex(db::kUdnHmacKey.data(), db::kUdnHmacKey.size()) + " '" + file + "' 2>&1");
     // "HMAC-MD5(<file>)= <hex>"
     const std::size_t at = out.rfind("= ");
     return at == std::string::npos ? out : out.substr(at + 2, 32);

@@ -525,10 +525,8 @@ TEST_F(AnalysisQueueRun, TheSetUpDialogsDoneSteersTheNextMeasurement) {
     std::ostringstream s;
     s << "frames 10\ndialog NORMALIZE-SETUP\nframes 10\n"
       << "tap " << kSwitchX << " " << kR128Y << "\nframes 10\n"
-      << "tap " << kValueX << " " << kValueY << "\nframes 20\n";
-    for (int i = 0; i < 8; ++i) s << "key BackSpace\n";
-    s << "text \"-23\"\nkey Return\nframes 10\n"
-      << "tap " << kDoneX << " " << kBarY << "\nframes 10\n"
+      << ScriptTypeInto(kValueX, kValueY, "-23") << "tap " << kDoneX << " " << kBarY
+      << "\nframes 10\n"
       << "dialog NORMALIZE-SETUP\nframes 10\n"
       << "dump " << box_.root.File("reopened.txt") << "\n"
       << "tap " << kSwitchX << " " << kPeakY << "\nframes 10\n"

@@ -124,14 +124,7 @@ std::map<std::string, double> StagesMeasure(const std::string& code,
                                             std::string* error) {
     std::vector<std::string> argv = {"-c", code};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::string out;
-    std::map<std::string, double> values;
-    if (!kt::RunPythonCapture(argv, out, error)) return values;
-    std::istringstream lines(out);
-    std::string key;
-    double value = 0;
-    while (lines >> key >> value) values[key] = value;
-    return values;
+    return PythonMeasure(argv, error);
 }
 
 // The value boxes of a set-up dialog's slider rows in a dump, by the
@@ -296,11 +289,7 @@ TEST(DspStagesRun, ReopenPresetsCancelLimiterAndPitchInOneStart) {
     // The player's command for a character typed on the desktop's keyboard.
     constexpr int kTypedCharacterCommand = 14;
     std::ostringstream s;
-    const auto type = [&s](int x, int y, const char* text) {
-        s << "tap " << x << " " << y << "\nframes 20\n";
-        for (int i = 0; i < 8; ++i) s << "key BackSpace\n";
-        s << "text \"" << text << "\"\nkey Return\nframes 10\n";
-    };
+    const auto type = [&s](int x, int y, const char* text) { s << ScriptTypeInto(x, y, text); };
     const auto toEnd = [&s] { s << "wheel 20\nframes 30\n"; };
     const auto toTop = [&s] { s << "wheel -20\nframes 30\n"; };
     const auto cancel = [&s] {

@@ -50,13 +50,11 @@ std::string LongToneTrack() {
     return folder.empty() ? folder : folder + "/tone.flac";
 }
 
-std::map<std::string, double> DspMeasure(const std::vector<std::string>& arguments,
-                                         std::string* error) {
-    std::vector<std::string> command = {TestScript("dsp_measure.py")};
-    command.insert(command.end(), arguments.begin(), arguments.end());
+std::map<std::string, double> PythonMeasure(const std::vector<std::string>& argv,
+                                            std::string* error) {
     std::string out, err;
     std::map<std::string, double> values;
-    if (!kt::RunPythonCapture(command, out, &err)) {
+    if (!kt::RunPythonCapture(argv, out, &err)) {
         if (error != nullptr) *error = out + err;
         return values;
     }
@@ -65,6 +63,13 @@ std::map<std::string, double> DspMeasure(const std::vector<std::string>& argumen
     double value = 0;
     while (lines >> key >> value) values[key] = value;
     return values;
+}
+
+std::map<std::string, double> DspMeasure(const std::vector<std::string>& arguments,
+                                         std::string* error) {
+    std::vector<std::string> command = {TestScript("dsp_measure.py")};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return PythonMeasure(command, error);
 }
 
 std::vector<std::map<std::string, double>> DspMeasureEach(

@@ -37,9 +37,15 @@ std::string DspTrack(const char* name);
 // sandbox's music. Empty when sox failed.
 std::string LongToneTrack();
 
-// Runs dsp_measure.py with `arguments` (its command first, as its usage
-// says) and reads the "KEY VALUE" lines it prints; empty, with the script's
-// output in `error` when given, when it failed.
+// Runs a measuring Python script (RunPython's `argv`: the script's path or
+// "-c" and its code, then its arguments) and reads the "KEY VALUE" lines it
+// prints; empty, with the script's output in `error` when given, when it
+// failed.
+std::map<std::string, double> PythonMeasure(const std::vector<std::string>& argv,
+                                            std::string* error = nullptr);
+
+// PythonMeasure of dsp_measure.py with `arguments` (its command first, as
+// its usage says).
 std::map<std::string, double> DspMeasure(const std::vector<std::string>& arguments,
                                          std::string* error = nullptr);
 

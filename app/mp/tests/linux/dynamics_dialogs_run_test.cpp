@@ -108,16 +108,7 @@ std::map<std::string, double> MeasureLastTone(const std::string& wav, double bef
         "    print('rms.last', numpy.median(r[-8:]))\n"
         "    a, b = numpy.median(r[:8]), numpy.median(r[-8:])\n"
         "    print('rms.between', sum(1 for v in r if abs(v - a) > 0.5 and abs(v - b) > 0.5))\n";
-    std::string out, err;
-    std::map<std::string, double> values;
-    if (!kt::RunPythonCapture({"-c", code, wav, std::to_string(before), std::to_string(hz)}, out,
-                              &err))
-        return values;
-    std::istringstream lines(out);
-    std::string key;
-    double value = 0;
-    while (lines >> key >> value) values[key] = value;
-    return values;
+    return PythonMeasure({"-c", code, wav, std::to_string(before), std::to_string(hz)});
 }
 
 TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
@@ -168,11 +159,7 @@ TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
     // track's sound may be made before the taps: it takes the new rate too.)
     const int arrowX = 37, arrowY = 381;
     std::ostringstream s;
-    const auto type = [&s](int x, int y, const char* text) {
-        s << "tap " << x << " " << y << "\nframes 20\n";
-        for (int i = 0; i < 8; ++i) s << "key BackSpace\n";
-        s << "text \"" << text << "\"\nkey Return\nframes 10\n";
-    };
+    const auto type = [&s](int x, int y, const char* text) { s << ScriptTypeInto(x, y, text); };
     // The window hands a key typed with no text entry open to the player
     // as this command: the typed character, here n.
     s << "await \"now playing: state 1\"\n"
@@ -385,11 +372,7 @@ TEST(DynamicsDialogsRun, TheSilenceDetectorsDoneKeepsOutTheQuietStretchUntilItsT
     constexpr int kSilenceValueX = 426;
     constexpr int kSilenceValueY[3] = {278, 358, 438};
     std::ostringstream s;
-    const auto type = [&s](int x, int y, const char* text) {
-        s << "tap " << x << " " << y << "\nframes 20\n";
-        for (int i = 0; i < 8; ++i) s << "key BackSpace\n";
-        s << "text \"" << text << "\"\nkey Return\nframes 10\n";
-    };
+    const auto type = [&s](int x, int y, const char* text) { s << ScriptTypeInto(x, y, text); };
     s << "await \"now playing: state 1\"\ndialog SDET-SETUP\nframes 10\n";
     const char* typed[3] = {"-40", "100", "1000"};
     for (int i = 0; i < 3; ++i) type(kSilenceValueX, kSilenceValueY[i], typed[i]);

@@ -52,14 +52,6 @@ band = ET.parse(sys.argv[1]).getroot().find('preset').find('band')
 print(band.get('type'), float(band.get('gain')), float(band.get('freq')), float(band.get('Q')))
 )";
 
-std::string TypeInto(int x, int y, const std::string& typed) {
-    std::ostringstream s;
-    s << "tap " << x << " " << y << "\nframes 20\n";
-    for (int i = 0; i < 12; ++i) s << "key BackSpace\n";
-    s << "text \"" << typed << "\"\nkey Return\nframes 10\n";
-    return s.str();
-}
-
 const SDumpedObject* Labelled(const std::vector<SDumpedObject>& tree, int window,
                               const std::string& text) {
     for (int i : Descendants(tree, window)) {
@@ -138,9 +130,9 @@ TEST(FilterDialogsRun, ATypedQOnAPeakingBandIsSoxsEqualizerInTheWav) {
     const std::string wav = box.root.File("out.wav");
     std::string steps = "frames 30\ndialog DSPFILTER-SETUP\nframes 10\n";
     steps += "shot " + box.root.File("open480.png") + "\ndump " + open480 + "\n";
-    steps += TypeInto(kValueX, kValueY, "6");
+    steps += ScriptTypeInto(kValueX, kValueY, "6", 12);
     steps += "tap " + std::to_string(kQX) + " " + std::to_string(kQY) + "\nframes 10\n";
-    steps += TypeInto(kValueX, kValueY, "1.41");
+    steps += ScriptTypeInto(kValueX, kValueY, "1.41", 12);
     steps += "dump " + typed480 + "\nshot " + box.root.File("typed480.png") + "\n";
     steps += "size 800x480\nframes 10\nshot " + box.root.File("typed800.png") + "\ndump " +
              typed800 + "\nsize 480x800\nframes 10\n";

@@ -31,8 +31,7 @@ namespace {
 // The mean colour of a region of a PNG as ImageMagick reads it.
 std::string RegionMean(const std::string& png, int x, int y, int w, int h) {
     std::string out;
-    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
-                             "+" + std::to_string(y);
+    const std::string crop = CropGeometry(x, y, w, h);
     EXPECT_TRUE(kestrov::testing::RunCapture({"convert", png, "-crop", crop, "+repage", "-scale",
                                               "1x1!", "-format", "%[pixel:p{0,0}]", "info:"},
                                              out))

@@ -191,24 +191,10 @@ TEST(LibraryLandscapeRun, TheRowsLieWholeInTheListAreaWhereTheirRulesPutThem) {
 // by more than 3 % (ImageMagick's compare); -1 when it cannot tell.
 long PixelsDiffering(const ProgramSandbox& box, const std::string& a, const std::string& b,
                      const int r[4]) {
-    const std::string crop = std::to_string(r[2] - r[0]) + "x" + std::to_string(r[3] - r[1]) + "+" +
-                             std::to_string(r[0]) + "+" + std::to_string(r[1]);
+    const std::string crop = CropGeometry(r[0], r[1], r[2] - r[0], r[3] - r[1]);
     const std::string parts[2] = {box.root.File("part-a.png"), box.root.File("part-b.png")};
-    std::string out;
-    for (int i = 0; i < 2; ++i)
-        if (!kestrov::testing::RunCapture(
-                {"convert", i == 0 ? a : b, "-crop", crop, "+repage", "-alpha", "off", parts[i]},
-                out))
-            return -1;
-    kestrov::testing::RunCapture(
-        {"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh", parts[0],
-         parts[1]},
-        out);
-    try {
-        return std::stol(out);
-    } catch (...) {
-        return -1;
-    }
+    if (!CropOpaque(a, crop, parts[0]) || !CropOpaque(b, crop, parts[1])) return -1;
+    return DifferingPixels(parts[0], parts[1]);
 }
 
 // The title on the first song row that lies whole inside the list area of

@@ -144,26 +144,17 @@ void ExpectResumedWithTheNextSourceSample(const SWaveSamples& wave, const std::v
 // `rgb` (ImageMagick's own count, fuzz 8 %).
 long PixelsNear(const ProgramSandbox& box, const std::string& picture, int x, int y, int w, int h,
                 const std::string& rgb) {
-    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
-                             "+" + std::to_string(y);
     const std::string part = box.root.File("part.png");
-    std::string out;
-    if (!kt::RunCapture({"convert", picture, "-crop", crop, "+repage", "-alpha", "off", part}, out))
-        return -1;
+    if (!CropOpaque(picture, CropGeometry(x, y, w, h), part)) return -1;
     // The pixels that differ from a flat picture of the colour are the others.
     const std::string flat = box.root.File("flat.png");
+    std::string out;
     if (!kt::RunCapture(
             {"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:" + rgb, flat},
             out))
         return -1;
-    kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 8% \"$1\" \"$2\" null: 2>&1; true", "sh",
-                    part, flat},
-                   out);
-    try {
-        return static_cast<long>(w) * h - std::stol(out);
-    } catch (...) {
-        return -1;
-    }
+    const long others = DifferingPixels(part, flat, "8%");
+    return others < 0 ? -1 : static_cast<long>(w) * h - others;
 }
 
 // The theme's accent: a playing row's title is drawn in it.
@@ -472,24 +463,14 @@ long RegionDiffers(const ProgramSandbox& box, const std::string& picture, const 
                    const std::string& colour) {
     const int w = b[2] - b[0] - 2 * inset, h = b[3] - b[1] - 2 * inset;
     if (w <= 0 || h <= 0) return -1;
-    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" +
-                             std::to_string(b[0] + inset) + "+" + std::to_string(b[1] + inset);
     const std::string part = box.root.File("region.png"), flat = box.root.File("golden.png");
     std::string out;
-    if (!kt::RunCapture({"convert", picture, "-crop", crop, "+repage", "-alpha", "off", part},
-                        out) ||
+    if (!CropOpaque(picture, CropGeometry(b[0] + inset, b[1] + inset, w, h), part) ||
         !kt::RunCapture(
             {"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:" + colour, flat},
             out))
         return -1;
-    kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh",
-                    part, flat},
-                   out);
-    try {
-        return std::stol(out);
-    } catch (...) {
-        return -1;
-    }
+    return DifferingPixels(part, flat);
 }
 
 // The art in boxes of a picture: for each "NAME:TINT:x0,y0,x1,y1" (TINT
@@ -648,25 +629,13 @@ void ExpectTilesMatchTheGolden(const ProgramSandbox& box, const std::string& sho
     while (regions >> x0 >> y0 >> x1 >> y1 >> budget) {
         SCOPED_TRACE(golden + " at " + std::to_string(x0) + "," + std::to_string(y0));
         ++checked;
-        const std::string crop = std::to_string(x1 - x0) + "x" + std::to_string(y1 - y0) + "+" +
-                                 std::to_string(x0) + "+" + std::to_string(y0);
+        const std::string crop = CropGeometry(x0, y0, x1 - x0, y1 - y0);
         const std::string mine = box.root.File("tile-shot.png"),
                           theirs = box.root.File("tile-golden.png");
-        std::string out;
-        ASSERT_TRUE(kt::RunCapture(
-            {"convert", shot, "-crop", crop, "+repage", "-alpha", "off", mine}, out));
-        ASSERT_TRUE(kt::RunCapture({"convert", folder + "/" + golden + "/golden.png", "-crop", crop,
-                                    "+repage", "-alpha", "off", theirs},
-                                   out));
-        kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true",
-                        "sh", mine, theirs},
-                       out);
-        long differing = -1;
-        try {
-            differing = std::stol(out);
-        } catch (...) {
-        }
-        EXPECT_GE(differing, 0) << out;
+        ASSERT_TRUE(CropOpaque(shot, crop, mine));
+        ASSERT_TRUE(CropOpaque(folder + "/" + golden + "/golden.png", crop, theirs));
+        const long differing = DifferingPixels(mine, theirs);
+        EXPECT_GE(differing, 0);
         EXPECT_LE(differing, budget);
     }
     EXPECT_GT(checked, 0) << "no regions in " << golden;

@@ -51,20 +51,9 @@ std::string Golden(const SLyricsScreen& screen) {
 long RegionDiffersFromGolden(const ProgramSandbox& box, const std::string& shot,
                              const SLyricsScreen& screen) {
     const int* b = screen.region;
-    const std::string crop = std::to_string(b[2] - b[0]) + "x" + std::to_string(b[3] - b[1]) + "+" +
-                             std::to_string(b[0]) + "+" + std::to_string(b[1]);
     const std::string part = box.root.File("rows.png");
-    std::string out;
-    if (!kt::RunCapture({"convert", shot, "-crop", crop, "+repage", "-alpha", "off", part}, out))
-        return -1;
-    kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh",
-                    part, Golden(screen)},
-                   out);
-    try {
-        return std::stol(out);
-    } catch (...) {
-        return -1;
-    }
+    if (!CropOpaque(shot, CropGeometry(b[0], b[1], b[2] - b[0], b[3] - b[1]), part)) return -1;
+    return DifferingPixels(part, Golden(screen));
 }
 
 // The lyrics in the FLAC's own tag, or in an LRC file of the same name

@@ -84,12 +84,8 @@ std::string LabelText(const std::vector<SDumpedObject>& tree, const std::string&
 // The box `r` of a shot as a PNG of its own.
 std::string Crop(const ProgramSandbox& box, const std::string& shot, const int r[4],
                  const std::string& name) {
-    const std::string crop = std::to_string(r[2] - r[0]) + "x" + std::to_string(r[3] - r[1]) + "+" +
-                             std::to_string(r[0]) + "+" + std::to_string(r[1]);
     const std::string part = box.root.File(name);
-    std::string out;
-    EXPECT_TRUE(
-        kt::RunCapture({"convert", shot, "-crop", crop, "+repage", "-alpha", "off", part}, out));
+    EXPECT_TRUE(CropOpaque(shot, CropGeometry(r[0], r[1], r[2] - r[0], r[3] - r[1]), part));
     return part;
 }
 
@@ -186,8 +182,7 @@ std::vector<std::array<int, 4>> PlotBars(const std::vector<SDumpedObject>& tree)
 // its box, that are brighter than the plot's background.
 int LitLines(const std::string& shot, const std::array<int, 4>& b) {
     const int x = (b[0] + b[2]) / 2, h = b[3] - b[1];
-    const std::string crop =
-        "1x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(b[1]);
+    const std::string crop = CropGeometry(x, b[1], 1, h);
     std::string out;
     kt::RunCapture({"convert", shot, "-crop", crop, "+repage", "-alpha", "off", "-colorspace",
                     "gray", "-depth", "8", "gray:-"},

@@ -62,11 +62,7 @@ public:
         s_ << "dialog " << id << "\nframes 10\ndump " << dump << "\n";
     }
     // A value box's entry: its text cleared, `typed` typed, Return.
-    void Type(int x, int y, const std::string& typed) {
-        Tap(x, y, 20);
-        for (int i = 0; i < 12; ++i) s_ << "key BackSpace\n";
-        s_ << "text \"" << typed << "\"\nkey Return\nframes 10\n";
-    }
+    void Type(int x, int y, const std::string& typed) { s_ << ScriptTypeInto(x, y, typed, 12); }
     // A finger's drag up the list, a frame a step: the list goes down rows.
     void DragUp() {
         s_ << "down 240 660\n";

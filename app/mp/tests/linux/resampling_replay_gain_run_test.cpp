@@ -122,14 +122,7 @@ std::map<std::string, double> RrMeasure(const std::string& wav,
                                         std::string* error) {
     std::vector<std::string> argv = {"-c", kRrMeasure, wav};
     argv.insert(argv.end(), references.begin(), references.end());
-    std::string out;
-    std::map<std::string, double> values;
-    if (!kt::RunPythonCapture(argv, out, error)) return values;
-    std::istringstream lines(out);
-    std::string key;
-    double value = 0;
-    while (lines >> key >> value) values[key] = value;
-    return values;
+    return PythonMeasure(argv, error);
 }
 
 // A tag's value in dB ("-4.56 dB") as metaflac shows it; NaN without it.
@@ -236,10 +229,7 @@ TEST(ResamplingReplayGainRun, ModesAndGainsSetInTheDialogsReachTheWavAndTheSetti
       << "tap " << kRrDoneX << " " << kRrBarY << "\nframes 10\n"
       << "dialog RG-SETUP\nframes 10\n"
       << "tap " << kAlbumSwitchX << " " << kAlbumSwitchY << "\nframes 10\n"
-      << "tap " << kDefaultValueX << " " << kDefaultValueY << "\nframes 20\n";
-    for (int i = 0; i < 8; ++i) s << "key BackSpace\n";
-    s << "text \"-9\"\nkey Return\nframes 10\n"
-      << "dump " << file("rg.txt") << "\n"
+      << ScriptTypeInto(kDefaultValueX, kDefaultValueY, "-9") << "dump " << file("rg.txt") << "\n"
       << "shot " << file("rg.png") << "\n"
       << "tap " << kRrDoneX << " " << kRrBarY << "\nframes 10\n"
       << "await \"now playing: state 0\"\n";

@@ -60,6 +60,38 @@ inline std::string ReadWholeFile(const std::string& path) {
     return text.str();
 }
 
+// Pixels of two pictures that differ by more than `fuzz` (ImageMagick's
+// compare -metric AE, which writes the count to standard error and exits 1
+// when they differ); -1 when it cannot tell.
+inline long DifferingPixels(const std::string& a, const std::string& b, const char* fuzz = "3%") {
+    std::string out;
+    kestrov::testing::RunCapture(
+        {"sh", "-c",
+         std::string("compare -metric AE -fuzz ") + fuzz + " \"$1\" \"$2\" null: 2>&1; true", "sh",
+         a, b},
+        out);
+    try {
+        return std::stol(out);
+    } catch (...) {
+        return -1;
+    }
+}
+
+// ImageMagick's geometry of the box `w` x `h` whose top left is (x, y).
+inline std::string CropGeometry(int x, int y, int w, int h) {
+    return std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
+           std::to_string(y);
+}
+
+// The box `geometry` of `picture`, its alpha channel dropped, written to
+// `part`; false when convert fails.
+inline bool CropOpaque(const std::string& picture, const std::string& geometry,
+                       const std::string& part) {
+    std::string out;
+    return kestrov::testing::RunCapture(
+        {"convert", picture, "-crop", geometry, "+repage", "-alpha", "off", part}, out);
+}
+
 // Pixels of the whole shot that differ from the golden `golden` (a file of
 // app/mp/tests/linux/golden/) by more than 3 % (ImageMagick's compare), its
 // alpha channel dropped into `flat` first; -1 when it cannot tell.
@@ -67,15 +99,8 @@ inline long PixelsDifferingFromGolden(const std::string& flat, const std::string
                                       const std::string& golden) {
     std::string out;
     if (!kestrov::testing::RunCapture({"convert", shot, "-alpha", "off", flat}, out)) return -1;
-    kestrov::testing::RunCapture(
-        {"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh", flat,
-         std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/" + golden},
-        out);
-    try {
-        return std::stol(out);
-    } catch (...) {
-        return -1;
-    }
+    return DifferingPixels(
+        flat, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/" + golden);
 }
 
 // A set-up dialog's picture checked region by region against its dump
@@ -477,6 +502,16 @@ inline std::string ScriptTap(int x, int y) {
     return "down " + at + "\nframes 12\nup " + at + "\nframes 20\n";
 }
 
+// The script lines that type `text` into the value box at (x, y): the tap
+// that opens its text entry (20 frames for the entry to take the keys), its
+// old text erased with `erase` BackSpaces, the new text, Return and 10
+// frames for the box to take it.
+inline std::string ScriptTypeInto(int x, int y, const std::string& text, int erase = 8) {
+    std::string s = "tap " + std::to_string(x) + " " + std::to_string(y) + "\nframes 20\n";
+    for (int i = 0; i < erase; ++i) s += "key BackSpace\n";
+    return s + "text \"" + text + "\"\nkey Return\nframes 10\n";
+}
+
 // A new library's first steps: the language chooser's Done, then the source
 // prompt that follows once the choice is stored, awaited: on a busy machine
 // it comes later than a tap's frames, and a tap meant for it lands on the
@@ -767,8 +802,7 @@ inline bool FindRow(const std::vector<SDumpedObject>& tree, const std::string& r
 inline std::string RegionColour(const std::string& picture, const int b[4], int inset) {
     const int w = b[2] - b[0] - 2 * inset, h = b[3] - b[1] - 2 * inset;
     if (w <= 0 || h <= 0) return {};
-    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" +
-                             std::to_string(b[0] + inset) + "+" + std::to_string(b[1] + inset);
+    const std::string crop = CropGeometry(b[0] + inset, b[1] + inset, w, h);
     std::string out;
     kestrov::testing::RunCapture({"convert", picture, "-crop", crop, "+repage", "-alpha", "off",
                                   "-scale", "1x1!", "-format", "#%[hex:p{0,0}]", "info:"},

@@ -82,18 +82,8 @@ long ActionRowsDifferFromGolden(const ProgramSandbox& box, const std::string& sh
     const std::string part = box.root.File("actions.png");
     const std::string golden =
         std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/song_dialog_actions.png";
-    std::string out;
-    if (!kt::RunCapture(
-            {"convert", shot, "-crop", "470x480+5+220", "+repage", "-alpha", "off", part}, out))
-        return -1;
-    kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh",
-                    part, golden},
-                   out);
-    try {
-        return std::stol(out);
-    } catch (...) {
-        return -1;
-    }
+    if (!CropOpaque(shot, "470x480+5+220", part)) return -1;
+    return DifferingPixels(part, golden);
 }
 
 // The box of the 64 x 64 button on the shown row of the dialog's label

@@ -25,10 +25,8 @@
 // the stream watchdog hands the output back to the local device and the
 // rest of the track lands in OUT.wav, the track itself as `flac -d` gives
 // it (times the player's volume), to its end.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -273,20 +271,11 @@ protected:
             net_ = nullptr;
             return;
         }
-        fifo_ = s + "/capture.fifo";
-        capture_ = s + "/capture.raw";
-        // A repeated run of the suite finds the last run's FIFO and capture.
-        unlink(fifo_.c_str());
-        unlink(capture_.c_str());
-        if (mkfifo(fifo_.c_str(), 0666) != 0) {
+        if (!net_->StartCapture(&capture_)) {
             why_ = "no FIFO";
             net_ = nullptr;
             return;
         }
-        // Read and write: the FIFO never reports an end while the test runs.
-        writer_ = open(fifo_.c_str(), O_RDWR | O_CLOEXEC);
-        capture_pid_ = net_->Start(
-            "capture", {"/bin/sh", "-c", "exec cat '" + fifo_ + "' >> '" + capture_ + "'"});
         kt::WriteFile(s + "/minidlna.conf",
                       "media_dir=A," + media +
                           "\nnetwork_interface=kx1\nport=8200\nfriendly_name=Fixture Server\n"
@@ -297,23 +286,13 @@ protected:
             "minidlna",
             {"/usr/sbin/minidlnad", "-S", "-f", s + "/minidlna.conf", "-P", s + "/minidlna.pid"},
             "10.99.0.2", 8200);
-        renderer_ = net_->StartListening(
-            "gmediarender",
-            {"/bin/sh", "-c",
-             std::string("exec gmediarender -I kx1 -p 49494 -u ") + kRendererUuid +
-                 " -f 'Fixture Renderer' --gstout-audiopipe 'audioconvert ! "
-                 "audio/x-raw,format=S16LE,rate=44100,channels=2 ! fdsink fd=3 sync=true' 3>'" +
-                 fifo_ + "'"},
-            "10.99.0.2", 49494);
+        renderer_ = net_->StartRenderer(kRendererUuid, capture_.fifo);
     }
     static void TearDownTestSuite() {
         if (net_ == nullptr) return;
         if (server_ > 0) net_->Stop(server_);
         if (renderer_ > 0) net_->Stop(renderer_);
-        if (capture_pid_ > 0) net_->Stop(capture_pid_);
-        capture_pid_ = -1;
-        if (writer_ >= 0) close(writer_);
-        writer_ = -1;
+        net_->StopCapture(&capture_);
     }
     void SetUp() override {
         if (net_ == nullptr) GTEST_SKIP() << why_;
@@ -328,10 +307,7 @@ protected:
     static pid_t renderer_;
     static std::string track_;
     static std::string long_track_;
-    static std::string fifo_;
-    static std::string capture_;
-    static int writer_;
-    static pid_t capture_pid_;
+    static PeerNetwork::SCapture capture_;
 };
 
 PeerNetwork* UpnpOutputRun::net_ = nullptr;
@@ -340,10 +316,7 @@ pid_t UpnpOutputRun::server_ = -1;
 pid_t UpnpOutputRun::renderer_ = -1;
 std::string UpnpOutputRun::track_;
 std::string UpnpOutputRun::long_track_;
-std::string UpnpOutputRun::fifo_;
-std::string UpnpOutputRun::capture_;
-int UpnpOutputRun::writer_ = -1;
-pid_t UpnpOutputRun::capture_pid_ = -1;
+PeerNetwork::SCapture UpnpOutputRun::capture_;
 
 // Dialog rows are 80 units high from y 220 at 480 x 800; a three-button bar
 // has its buttons at x 107, 240, 373, a one-button bar at 240, all at y 773;
@@ -677,7 +650,8 @@ TEST_F(UpnpOutputRun, TheChoosersListThePeersAndTheSetUpIsStored) {
     EXPECT_NE(metadata.find("<upnp:album>Peer Sounds</upnp:album>"), std::string::npos) << metadata;
     std::string compared;
     kt::RunPythonCapture(
-        {net_->state() + "/compare.py", net_->state() + "/noise.raw", capture_, "0"}, compared);
+        {net_->state() + "/compare.py", net_->state() + "/noise.raw", capture_.file, "0"},
+        compared);
     // Both parts of the track, sample for sample (the dither is off). The
     // first part runs into the pause, which came 1.2 s after the start (and
     // the player's lead, one buffer time of the stream); the second goes on

@@ -363,22 +363,6 @@ void ExpectEveryWaitAnswered(const SXRun& run) {
     EXPECT_EQ(run.printed.find(kNeverShownLine), std::string::npos) << run.printed << run.log;
 }
 
-// "compare -metric AE -fuzz 3%" of two pictures: the number of pixels that
-// differ, -1 when the tool failed.
-long DifferingPixels(const std::string& a, const std::string& b) {
-    std::string out;
-    // compare writes the metric to standard error and exits 1 when the
-    // pictures differ.
-    kestrov::testing::RunCapture(
-        {"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh", a, b},
-        out);
-    try {
-        return std::stol(out);
-    } catch (...) {
-        return -1;
-    }
-}
-
 // DifferingPixels of two pictures of the 480x800 main screen, the plot's
 // box (and, with `strip`, the top strip's) painted over in both.
 long DifferingPixelsBesideThePlot(const ProgramSandbox& box, const std::string& a,
@@ -716,8 +700,7 @@ bool Tannish(const std::string& rgb) {
 // How many pixels of the rectangle (x, y, w, h) differ between two pictures.
 long DifferingPixelsIn(const ProgramSandbox& box, const std::string& a, const std::string& b, int x,
                        int y, int w, int h) {
-    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
-                             "+" + std::to_string(y);
+    const std::string crop = CropGeometry(x, y, w, h);
     const std::string ca = box.root.File("crop_a.png"), cb = box.root.File("crop_b.png");
     std::string out;
     if (!kestrov::testing::RunCapture({"convert", a, "-crop", crop, "+repage", ca}, out) ||

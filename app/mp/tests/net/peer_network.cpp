@@ -478,6 +478,36 @@ std::vector<pid_t> PeerNetwork::StartSmbServers() {
     return pids;
 }
 
+bool PeerNetwork::StartCapture(SCapture* capture) {
+    capture->fifo = state_ + "/capture.fifo";
+    capture->file = state_ + "/capture.raw";
+    unlink(capture->fifo.c_str());
+    unlink(capture->file.c_str());
+    if (mkfifo(capture->fifo.c_str(), 0666) != 0) return false;
+    // Read and write: the FIFO never reports an end while the test runs.
+    capture->writer = open(capture->fifo.c_str(), O_RDWR | O_CLOEXEC);
+    capture->cat =
+        Start("capture",
+              {"/bin/sh", "-c", "exec cat '" + capture->fifo + "' >> '" + capture->file + "'"});
+    return true;
+}
+
+void PeerNetwork::StopCapture(SCapture* capture) {
+    if (capture->cat > 0) Stop(capture->cat);
+    capture->cat = -1;
+    if (capture->writer >= 0) close(capture->writer);
+    capture->writer = -1;
+}
+
+pid_t PeerNetwork::StartRenderer(const std::string& udn, const std::string& fifo) {
+    const std::string command =
+        "exec gmediarender -I kx1 -p 49494 -u " + udn +
+        " -f 'Fixture Renderer' --gstout-audiopipe 'audioconvert ! "
+        "audio/x-raw,format=S16LE,rate=44100,channels=2 ! fdsink fd=3 sync=true' 3>'" +
+        fifo + "'";
+    return StartListening("gmediarender", {"/bin/sh", "-c", command}, kPeerAddresses[0], 49494);
+}
+
 bool PeerNetwork::Stop(pid_t pid) {
     bool ours = false;
     for (size_t i = 0; i < started_.size(); ++i) {

@@ -126,6 +126,26 @@ public:
     // each accepts on port 445, or empty (those started are stopped).
     static constexpr const char* kSmbNames[3] = {"nt1", "smb2", "smb3"};
     std::vector<pid_t> StartSmbServers();
+    // What a peer plays, captured: a FIFO below state() whose bytes a cat in
+    // the peers' namespace appends to `file`. The test holds the FIFO's
+    // `writer` end open, so the cat never reads an end while the test runs.
+    struct SCapture {
+        std::string fifo;
+        std::string file;
+        int writer = -1;
+        pid_t cat = -1;
+    };
+    // Makes the FIFO and the file afresh (a repeated run of the suite finds
+    // the last run's) and starts the cat; false when no FIFO can be made.
+    bool StartCapture(SCapture* capture);
+    // Stops the cat and closes the writer's end; a capture never started is
+    // left as it is.
+    void StopCapture(SCapture* capture);
+    // gmediarender at 10.99.0.2:49494 as the device `udn` ("Fixture
+    // Renderer"), playing what it is sent into `fifo` as 16-bit stereo PCM
+    // at 44.1 kHz, its output in log("gmediarender"). The pid once it
+    // accepts, or -1.
+    pid_t StartRenderer(const std::string& udn, const std::string& fifo);
     // SIGTERM, a bounded wait, then SIGKILL. True when the process was ours.
     bool Stop(pid_t pid);
     // Every process left in the peers' namespace, by pid.

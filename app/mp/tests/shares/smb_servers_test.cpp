@@ -436,6 +436,50 @@ protected:
         return out;
     }
 
+    // A fresh file `name` at `share` (a UNC prefix ending in "\\"), its
+    // bytes the pattern i * step + start, written in pieces of 131008 bytes
+    // (more than one, the last a short one), then compared by cmp with what
+    // the served tree holds.
+    static void WriteInPiecesAndCompare(const std::string& share, const std::string& name, int step,
+                                        int start) {
+        RunShell("rm -rf '" + tree_ + "/" + name + "' '" + tree_ + "/" + name + ".dir'");
+        std::string payload;
+        for (int i = 0; i < 3 * 131008 + 17; ++i) {
+            payload.push_back(static_cast<char>(i * step + start));
+        }
+        ovix::IFile* file = OpenFile(share + name, "wb");
+        ASSERT_NE(file, nullptr);
+        for (size_t at = 0; at < payload.size(); at += 131008) {
+            const uint32_t n = static_cast<uint32_t>(std::min<size_t>(131008, payload.size() - at));
+            ASSERT_EQ(file->Write(payload.data() + at, n), n);
+        }
+        file->Release();
+        const std::string expected = dir_ + "/expected-" + name + ".bin";
+        WriteText(expected, payload);
+        EXPECT_EQ(RunShell("cmp '" + tree_ + "/" + name + "' '" + expected + "'"), 0);
+    }
+
+    // Around the file `name` at `share`: a folder made (a second time
+    // refused), the file moved into it, a sub-folder made (again refused),
+    // the folder's removal refused while it is not empty and its tree
+    // deleted; each as the served tree shows it. A missing file is not
+    // deleted.
+    static void ChangeFoldersAroundIt(const std::string& share, const std::string& name) {
+        const std::string folder = share + name + ".dir";
+        EXPECT_TRUE(CreateDirectory(folder));
+        EXPECT_FALSE(CreateDirectory(folder));
+        EXPECT_TRUE(Rename(share + name, folder + "\\moved.bin"));
+        struct stat st {};
+        EXPECT_NE(::stat((tree_ + "/" + name).c_str(), &st), 0);
+        EXPECT_EQ(::stat((tree_ + "/" + name + ".dir/moved.bin").c_str(), &st), 0);
+        EXPECT_TRUE(CreateDirectory(folder + "\\sub"));
+        EXPECT_FALSE(CreateDirectory(folder + "\\sub"));
+        EXPECT_FALSE(RemoveDirectory(folder));  // not empty
+        EXPECT_TRUE(DeleteTree(folder, true));
+        EXPECT_NE(::stat((tree_ + "/" + name + ".dir").c_str(), &st), 0);
+        EXPECT_FALSE(DeleteFile(share + "missing.bin"));
+    }
+
     static inline std::string dir_;
     static inline std::string tree_;
     static inline std::string log_;
@@ -560,31 +604,8 @@ TEST_F(SmbServers, InsideWritesAndFolderChangesReachTheDisk) {
         SCOPED_TRACE(server);
         const std::string share = std::string(server) + "\\music\\";
         const std::string name = std::string("w-") + server;
-        RunShell("rm -rf '" + tree_ + "/" + name + "' '" + tree_ + "/" + name + ".dir'");
-        // 131008-byte writes, then cmp against the same bytes on disk.
-        std::string payload;
-        for (int i = 0; i < 3 * 131008 + 17; ++i) payload.push_back(static_cast<char>(i * 7 + 3));
-        ovix::IFile* file = OpenFile(share + name, "wb");
-        ASSERT_NE(file, nullptr);
-        for (size_t at = 0; at < payload.size(); at += 131008) {
-            const uint32_t n = static_cast<uint32_t>(std::min<size_t>(131008, payload.size() - at));
-            ASSERT_EQ(file->Write(payload.data() + at, n), n);
-        }
-        file->Release();
-        WriteText(dir_ + "/expected.bin", payload);
-        EXPECT_EQ(RunShell("cmp '" + tree_ + "/" + name + "' " + dir_ + "/expected.bin"), 0);
-
-        EXPECT_TRUE(CreateDirectory(share + name + ".dir"));
-        EXPECT_TRUE(Rename(share + name, share + name + ".dir\\moved.bin"));
-        struct stat st {};
-        EXPECT_NE(::stat((tree_ + "/" + name).c_str(), &st), 0);
-        EXPECT_EQ(::stat((tree_ + "/" + name + ".dir/moved.bin").c_str(), &st), 0);
-        EXPECT_TRUE(CreateDirectory(share + name + ".dir\\sub"));
-        EXPECT_FALSE(CreateDirectory(share + name + ".dir\\sub"));
-        EXPECT_FALSE(RemoveDirectory(share + name + ".dir"));  // not empty
-        EXPECT_TRUE(DeleteTree(share + name + ".dir", true));
-        EXPECT_NE(::stat((tree_ + "/" + name + ".dir").c_str(), &st), 0);
-        EXPECT_FALSE(DeleteFile(share + "missing.bin"));
+        ASSERT_NO_FATAL_FAILURE(WriteInPiecesAndCompare(share, name, 7, 3));
+        ASSERT_NO_FATAL_FAILURE(ChangeFoldersAroundIt(share, name));
         EXPECT_FALSE(DeleteTree(share + "missing.dir", true));
         // Across two shares: refused without asking.
         EXPECT_FALSE(Rename(share + "track.flac", std::string(server) + "\\other9\\track.flac"));
@@ -727,30 +748,8 @@ TEST_F(SmbServers, InsideTheOwnSmb1LayerServesTheNt1Server) {
 
     // 131008-byte writes, rename, mkdir, delete, tree delete.
     const std::string share = "10.99.0.2\\music\\";
-    const std::string name = "w-smb1";
-    RunShell("rm -rf '" + tree_ + "/" + name + "' '" + tree_ + "/" + name + ".dir'");
-    std::string payload;
-    for (int i = 0; i < 3 * 131008 + 17; ++i) payload.push_back(static_cast<char>(i * 11 + 5));
-    ovix::IFile* file = OpenFile(share + name, "wb");
-    ASSERT_NE(file, nullptr);
-    for (size_t at = 0; at < payload.size(); at += 131008) {
-        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(131008, payload.size() - at));
-        ASSERT_EQ(file->Write(payload.data() + at, n), n);
-    }
-    file->Release();
-    WriteText(dir_ + "/expected1.bin", payload);
-    EXPECT_EQ(RunShell("cmp '" + tree_ + "/" + name + "' " + dir_ + "/expected1.bin"), 0);
-    EXPECT_TRUE(CreateDirectory(share + name + ".dir"));
-    EXPECT_FALSE(CreateDirectory(share + name + ".dir"));
-    EXPECT_TRUE(Rename(share + name, share + name + ".dir\\moved.bin"));
-    struct stat st {};
-    EXPECT_NE(::stat((tree_ + "/" + name).c_str(), &st), 0);
-    EXPECT_EQ(::stat((tree_ + "/" + name + ".dir/moved.bin").c_str(), &st), 0);
-    EXPECT_TRUE(CreateDirectory(share + name + ".dir\\sub"));
-    EXPECT_FALSE(RemoveDirectory(share + name + ".dir"));  // not empty
-    EXPECT_TRUE(DeleteTree(share + name + ".dir", true));
-    EXPECT_NE(::stat((tree_ + "/" + name + ".dir").c_str(), &st), 0);
-    EXPECT_FALSE(DeleteFile(share + "missing.bin"));
+    ASSERT_NO_FATAL_FAILURE(WriteInPiecesAndCompare(share, "w-smb1", 11, 5));
+    ASSERT_NO_FATAL_FAILURE(ChangeFoldersAroundIt(share, "w-smb1"));
 
     // Both share enumerations of the layer, over srvsvc and over LANMAN.
     {

@@ -6,9 +6,7 @@
 // What the renderer plays goes through a GStreamer pipe to a FIFO that `cat`
 // appends to capture.raw at the renderer's own pace; the test holds a writer
 // of the FIFO open so the reader outlives a restart of the renderer.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,20 +122,11 @@ protected:
         net_ = PeerNetwork::Enter(&why_);
         if (net_ == nullptr) return;
         const std::string s = net_->state();
-        fifo_ = s + "/capture.fifo";
-        capture_ = s + "/capture.raw";
-        // A repeated run of the suite finds the last run's FIFO and capture.
-        unlink(fifo_.c_str());
-        unlink(capture_.c_str());
-        if (mkfifo(fifo_.c_str(), 0666) != 0) {
+        if (!net_->StartCapture(&capture_)) {
             why_ = "no FIFO";
             net_ = nullptr;
             return;
         }
-        // Read and write: the FIFO never reports an end while the test runs.
-        writer_ = open(fifo_.c_str(), O_RDWR | O_CLOEXEC);
-        capture_pid_ = net_->Start(
-            "capture", {"/bin/sh", "-c", "exec cat '" + fifo_ + "' >> '" + capture_ + "'"});
         kestrov::testing::WriteFile(s + "/curl_sink.py", std::string(kCurlSink));
         kestrov::testing::WriteFile(s + "/compare.py", std::string(kCompare));
         // A 2 s 16-bit stereo track at the rate the capture pipe keeps, and
@@ -171,11 +160,8 @@ protected:
         if (net_ != nullptr && web_ > 0) net_->Stop(web_);
         util::RunUpnpStop();
         upnp::SetServerEventHooks({});
-        if (net_ != nullptr && capture_pid_ > 0) net_->Stop(capture_pid_);
-        capture_pid_ = -1;
+        if (net_ != nullptr) net_->StopCapture(&capture_);
         cp_ = nullptr;
-        if (writer_ >= 0) close(writer_);
-        writer_ = -1;
     }
     void SetUp() override {
         if (net_ == nullptr) GTEST_SKIP() << why_;
@@ -201,14 +187,7 @@ protected:
         renderer_ = StartRenderer();
     }
 
-    static pid_t StartRenderer() {
-        const std::string command =
-            std::string("exec gmediarender -I kx1 -p 49494 -u ") + kUuid +
-            " -f 'Fixture Renderer' --gstout-audiopipe 'audioconvert ! "
-            "audio/x-raw,format=S16LE,rate=44100,channels=2 ! fdsink fd=3 sync=true' 3>'" +
-            fifo_ + "'";
-        return net_->StartListening("gmediarender", {"/bin/sh", "-c", command}, "10.99.0.2", 49494);
-    }
+    static pid_t StartRenderer() { return net_->StartRenderer(kUuid, capture_.fifo); }
 
     // Searches until the renderer is accepted (bounded); its key or 0.
     static uint64_t FindRenderer() {
@@ -271,11 +250,8 @@ protected:
     static PeerNetwork* net_;
     static pid_t web_;
     static std::string why_;
-    static std::string fifo_;
-    static std::string capture_;
-    static int writer_;
+    static PeerNetwork::SCapture capture_;
     static pid_t renderer_;
-    static pid_t capture_pid_;
     static CUPnP* cp_;
     static bool started_;
 };
@@ -283,11 +259,8 @@ protected:
 PeerNetwork* RendererPeer::net_ = nullptr;
 pid_t RendererPeer::web_ = -1;
 std::string RendererPeer::why_;
-std::string RendererPeer::fifo_;
-std::string RendererPeer::capture_;
-int RendererPeer::writer_ = -1;
+PeerNetwork::SCapture RendererPeer::capture_;
 pid_t RendererPeer::renderer_ = -1;
-pid_t RendererPeer::capture_pid_ = -1;
 CUPnP* RendererPeer::cp_ = nullptr;
 bool RendererPeer::started_ = false;
 
@@ -460,7 +433,8 @@ TEST_F(RendererPeer, PlaysTheStreamItIsGiven) {
     std::string verdict;
     for (int i = 0; i < 30; ++i) {
         kestrov::testing::RunPythonCapture(
-            {net_->state() + "/compare.py", net_->state() + "/renderer.raw", capture_}, verdict);
+            {net_->state() + "/compare.py", net_->state() + "/renderer.raw", capture_.file},
+            verdict);
         if (verdict.rfind("same", 0) == 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -573,7 +547,7 @@ TEST_F(RendererPeer, NetworkOutputDriverStreamsTheMixToTheRenderer) {
         std::string verdict;
         for (int i = 0; i < 60; ++i) {
             kestrov::testing::RunPythonCapture(
-                {net_->state() + "/compare.py", net_->state() + "/renderer.raw", capture_},
+                {net_->state() + "/compare.py", net_->state() + "/renderer.raw", capture_.file},
                 verdict);
             if (verdict.rfind("same", 0) == 0) break;
             if (!RendererAnswers()) break;
@@ -648,7 +622,7 @@ TEST_F(RendererPeer, NetworkOutputDriverStreamsTheMixToTheRenderer) {
         ASSERT_EQ(known, 0u);
         EXPECT_FLOAT_EQ(volume, 1.0f);
         // The capture from here on is this stream's alone (the reader appends).
-        ASSERT_EQ(truncate(capture_.c_str(), 0), 0);
+        ASSERT_EQ(truncate(capture_.file.c_str(), 0), 0);
         ASSERT_EQ(driver->Start(0), 0u);
         // (A renderer that stops answering here says why in its own log.)
         EXPECT_EQ(AwaitMediaUri(url), url) << net_->ReadLog("gmediarender");

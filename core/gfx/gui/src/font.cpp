@@ -530,11 +530,7 @@ void CGUIFont::FlushPages() {
             y += g->rows + 1u;
         }
         if (!p->full) {
-            GLint pack = 4, unpack = 4;
-            glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-            glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            const CTightPixelRows tight;
             if (p->texture == 0) glGenTextures(1, &p->texture);
             for (SGlyph* g : p->glyphs) g->texture = p->texture;
             NoteTextureWritten(p->texture);
@@ -547,8 +543,6 @@ void CGUIFont::FlushPages() {
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(p->texWidth),
                          static_cast<GLsizei>(p->texHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                          p->pixels.data());
-            glPixelStorei(GL_PACK_ALIGNMENT, pack);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
             const uint32_t need =
                 npot ? p->rowsUsed + p->tallest + 1 : NextPowerOfTwo(p->rowsUsed + p->tallest);
             if (p->rowLimit < need) {

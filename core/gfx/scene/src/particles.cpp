@@ -87,11 +87,7 @@ uint32_t CParticleGroup::Init(const SParticleGroupDesc* desc) {
         FreeTextureImagePixels(&image);
         return 0;
     }
-    GLint pack = 4, unpack = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const CTightPixelRows tight;
     NoteTextureWritten(name);
     glBindTexture(GL_TEXTURE_2D, name);
     const GLint wrap = image.tiling_mode == TILE_BOTH ? GL_REPEAT : GL_CLAMP_TO_EDGE;
@@ -103,8 +99,6 @@ uint32_t CParticleGroup::Init(const SParticleGroupDesc* desc) {
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(image.gl_format), image.stored_width,
                  image.stored_height, 0, image.gl_format, GL_UNSIGNED_BYTE, image.pixels);
     FreeTextureImagePixels(&image);
-    glPixelStorei(GL_PACK_ALIGNMENT, pack);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
     if (glTexture_ != 0) {
         NoteTextureWritten(glTexture_);
         glDeleteTextures(1, &glTexture_);

@@ -22,6 +22,18 @@
 
 namespace ovix::gfx {
 
+CTightPixelRows::CTightPixelRows() {
+    glGetIntegerv(GL_PACK_ALIGNMENT, &pack_);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
+
+CTightPixelRows::~CTightPixelRows() {
+    glPixelStorei(GL_PACK_ALIGNMENT, pack_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack_);
+}
+
 namespace {
 TextureLoadPoster g_poster = nullptr;
 TextureDecodePoster g_decodePoster = nullptr;
@@ -358,11 +370,7 @@ uint32_t CTexture::CreateGLTexture(const STextureImage& image) {
     glGenTextures(1, &name);
     if (name == 0) return result::out_of_memory;
     NoteTextureWritten(name);
-    GLint pack = 4, unpack = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const CTightPixelRows tight;
     glBindTexture(GL_TEXTURE_2D, name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT);
@@ -380,8 +388,6 @@ uint32_t CTexture::CreateGLTexture(const STextureImage& image) {
     const GLenum format = image.gl_format != 0 ? image.gl_format : GL_RGBA;
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), image.stored_width,
                  image.stored_height, 0, format, GL_UNSIGNED_BYTE, image.pixels);
-    glPixelStorei(GL_PACK_ALIGNMENT, pack);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
     glName_ = name;
     return 0;
 }

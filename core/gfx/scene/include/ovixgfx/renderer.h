@@ -35,6 +35,22 @@ void NoteBufferWritten(uint32_t name);
 void NoteBufferPositions(uint32_t name, const float* data, size_t floats, uint32_t stride,
                          uint32_t size);
 
+// While it lives, the rows of the pixels handed to OpenGL or read from it
+// are packed tight (an alignment of 1: an RGB row of an odd width has no
+// padding); the pack and unpack alignments in force before come back at its
+// end.
+class CTightPixelRows {
+public:
+    CTightPixelRows();
+    ~CTightPixelRows();
+    CTightPixelRows(const CTightPixelRows&) = delete;
+    CTightPixelRows& operator=(const CTightPixelRows&) = delete;
+
+private:
+    int32_t pack_ = 4;
+    int32_t unpack_ = 4;
+};
+
 // Whether the current EGL surface keeps its picture from one present to the
 // next (a preserved back buffer); `unchanged` says whether it is the surface
 // of the last call at the same size (a new or resized one kept nothing).
