@@ -16,6 +16,9 @@ protected:
     void SetUp() override {
         GfxGLTest::SetUp();
         ResetCapabilityCache();
+        // The context outlives each test: the colour a test's material left current would
+        // tint the next test's textures that set none, so it goes back to GL's default.
+        glColor4f(1, 1, 1, 1);
         scene_.emplace(kSurface);
         renderer = scene_->renderer;
         device = scene_->device;
