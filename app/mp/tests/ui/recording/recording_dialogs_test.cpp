@@ -222,6 +222,24 @@ TEST_F(RecordingDialogsTest, UndoMarksWavWithoutApplyingAndDoneShowsTheFormatInT
     IDialogWindow::OnCancelButton(0, setup->GetClientLayer());
 }
 
+TEST_F(RecordingDialogsTest, TheListMadeAgainFromItsDataKeepsTheMarkMovedInIt) {
+    recorder_->SelectFormat(RecordFormatId(kRecordMpegKey));
+    auto* list = dynamic_cast<CFormatSelectionDialog*>(FormatSelectionDialog::Show());
+    ASSERT_NE(nullptr, list);
+    host_->Frame();
+    IDialogWindow::OnUndoButton(0, list->GetClientLayer());
+    IGUIWindowData* data = list->GetWindowData();
+    // The stack makes the dialog again from its data, as after a rebuild.
+    auto* again =
+        dynamic_cast<CFormatSelectionDialog*>(CFormatSelectionDialog::CreateFromWindowData(data));
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(again->GetWindowData(), data);
+    EXPECT_EQ(again->Data()->selection.current, 0) << "WAV marked";
+    EXPECT_EQ(nullptr, CFormatSelectionDialog::CreateFromWindowData(nullptr));
+    again->Destroy();
+    IDialogWindow::OnCancelButton(0, list->GetClientLayer());
+}
+
 TEST_F(RecordingDialogsTest, DoneWithoutAMoveStoresNothing) {
     auto* list = dynamic_cast<CFormatSelectionDialog*>(FormatSelectionDialog::Show());
     ASSERT_NE(nullptr, list);
