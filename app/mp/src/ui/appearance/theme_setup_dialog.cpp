@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 
@@ -97,8 +96,7 @@ ThemeSetupDialog::CWindowData::CWindowData(std::string folder_in, std::string fi
 
 // ---- the dialog --------------------------------------------------------------------
 
-ThemeSetupDialog::ThemeSetupDialog(IGUIWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
+ThemeSetupDialog::ThemeSetupDialog(IGUIWindowData* data) : TLibraryDialog(data) {
     done_.type = kButtonDone;
 }
 
@@ -110,18 +108,6 @@ IDialogWindow* ThemeSetupDialog::Construct(IGUIWindowData* data, const void* par
     // A theme is named by a file inside the folder, never by a path.
     if (p == nullptr || p->first.empty() || !IsPlainThemeFileName(p->second)) return nullptr;
     return DialogOverNewData<ThemeSetupDialog, CWindowData>(p->first, p->second);
-}
-
-IDialogWindow* ThemeSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return DialogOverData<ThemeSetupDialog, CWindowData>(data);
-}
-
-void ThemeSetupDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &ThemeSetupDialog::Construct : nullptr);
-}
-
-ThemeSetupDialog::CWindowData* ThemeSetupDialog::Data() {
-    return dynamic_cast<CWindowData*>(GetWindowData());
 }
 
 bool ThemeSetupDialog::IsBuiltInTheme(const std::string& file) {

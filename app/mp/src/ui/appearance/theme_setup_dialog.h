@@ -19,13 +19,14 @@
 #include <string>
 
 #include "ui/dialogs/dialog_entries.h"
-#include "ui/dialogs/list_view_dialog.h"
+#include "ui/dialogs/library_dialog.h"
 
 namespace ovix::mp::ui {
 
-class ThemeSetupDialog final : public IListViewDialog {
+class ThemeSetupDialog final : public TLibraryDialog<ThemeSetupDialog> {
 public:
     static constexpr const char* kWindowId = "THEME-MNG";
+    static constexpr const char* kClassKey = kWindowId;
     // The theme list an operation rebuilds.
     static constexpr const char* kListWindowId = "THEME-LIST";
 
@@ -47,8 +48,6 @@ public:
 
     // The entry's record: first the folder, second the file name.
     static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
 
     bool CreateWindow() override;
     // Rename, Duplicate, Restore (the built-in themes only), Delete.
@@ -65,7 +64,6 @@ public:
     // The text entry's answer to Rename.
     void NameEntered(const std::string& text);
 
-    CWindowData* Data();
     // The rows' actions, in row order.
     const std::vector<EAction>& Actions() const { return actions_; }
 

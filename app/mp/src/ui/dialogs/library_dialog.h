@@ -3,16 +3,18 @@
 // under its class key, its data, and the end of a text entry, which the
 // open dialog of its kind takes for the row it edits.
 //
-// `Dialog` names `kClassKey`, its `CWindowData` and `Construct`; a dialog
-// with text rows holds `editing_` (the row) and `editingText_` (an entry is
-// open) and takes the text through `TextEntered`; one with button rows holds
-// them in `buttons_` and takes a press through `Press`; either befriends its
-// skeleton.
+// `Dialog` names `kClassKey` and its `CWindowData`, and `Construct` unless
+// it is made bare, its window data attached by its creation entry after the
+// making (the skeleton's); a dialog with text rows holds `editing_` (the
+// row) and `editingText_` (an entry is open) and takes the text through
+// `TextEntered`; one with button rows holds them in `buttons_` and takes a
+// press through `Press`; either befriends its skeleton.
 //
 // Threads: the main thread only, under the player's global lock.
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "ovixgfx/gui_item.h"
@@ -38,6 +40,14 @@ public:
     }
     static void Register(bool on) {
         RegisterDialogClass(Dialog::kClassKey, on ? &Dialog::Construct : nullptr);
+    }
+    // Made bare when no data is kept (the creation entry attaches its window
+    // data after the making), else over the kept data. A dialog that makes
+    // its data from the entry's parameters declares a Construct of its own,
+    // which hides this one.
+    static IDialogWindow* Construct(IGUIWindowData* data, const void*) {
+        if (data == nullptr) return new (std::nothrow) Dialog(nullptr);
+        return CreateFromWindowData(data);
     }
     // The dialog's window data; null without data of its kind.
     auto* Data() { return dynamic_cast<typename Dialog::CWindowData*>(this->GetWindowData()); }

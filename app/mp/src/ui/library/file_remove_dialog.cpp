@@ -1,6 +1,5 @@
 #include "ui/library/file_remove_dialog.h"
 
-#include <new>
 #include <string>
 #include <vector>
 
@@ -37,24 +36,6 @@ bool MayDelete(IFileRemovalHost& host, const SRemovalEntry& target) {
 
 void SetFileRemovalHost(IFileRemovalHost* host) { g_removalHost = host; }
 IFileRemovalHost* FileRemovalHost() { return g_removalHost; }
-
-CFileRemoveDialog::CFileRemoveDialog(IGUIWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
-IDialogWindow* CFileRemoveDialog::Construct(IGUIWindowData* data, const void*) {
-    // The creation entry attaches its window data after the construction.
-    if (data == nullptr) return new (std::nothrow) CFileRemoveDialog(nullptr);
-    return CreateFromWindowData(data);
-}
-
-IDialogWindow* CFileRemoveDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return DialogOverData<CFileRemoveDialog, CWindowData>(data);
-}
-
-void CFileRemoveDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &Construct : nullptr);
-}
 
 bool CFileRemoveDialog::CreateWindow() {
     if (Data() == nullptr || FileRemovalHost() == nullptr) return false;

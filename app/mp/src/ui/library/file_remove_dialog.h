@@ -17,16 +17,17 @@
 
 #include "ui/dialogs/choice_list.h"
 #include "ui/dialogs/dialog_entries.h"
-#include "ui/dialogs/list_view_dialog.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/library/file_removal_host.h"
 
 namespace ovix::mp {
 
-class CFileRemoveDialog final : public IListViewDialog,
+class CFileRemoveDialog final : public TLibraryDialog<CFileRemoveDialog>,
                                 public IChoiceList,
                                 public FileRemoveDialog::IApplier {
 public:
     static constexpr const char* kWindowId = "ENTRY-REMOVE";
+    static constexpr const char* kClassKey = kWindowId;
     static constexpr const char* kTitleKey = "LBL__REMOVE";
     // The choices' ids.
     static constexpr int64_t kChoiceIgnore = 1, kChoiceDelete = 0;
@@ -37,17 +38,13 @@ public:
     using SFields = FileRemoveDialog::SFields;
     using CWindowData = FileRemoveDialog::CWindowData;
 
-    explicit CFileRemoveDialog(IGUIWindowData* data);
-    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
+    explicit CFileRemoveDialog(IGUIWindowData* data) : TLibraryDialog(data) {}
 
     bool CreateWindow() override;
     bool Build() override;
     void AddChoices() override;
     void ApplyRemoval(SFields& fields) override;
 
-    CWindowData* Data() { return dynamic_cast<CWindowData*>(GetWindowData()); }
     // Whether the Delete row is offered for the target, and whether the
     // target is a cue track (the title then says so).
     static bool OffersDelete(IFileRemovalHost& host, const SFields& fields, bool* cue_track);

@@ -202,27 +202,11 @@ void CGroupSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
 
 // ---- the dialog ------------------------------------------------------------------
 
-CGroupSetupDialog::CGroupSetupDialog(CWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
 IDialogWindow* CGroupSetupDialog::Construct(IGUIWindowData* data, const void* params) {
     if (data != nullptr) return CreateFromWindowData(data);
     if (params == nullptr) return nullptr;
     const auto* p = static_cast<const GroupSetupDialog::SParams*>(params);
     return DialogOverNewData<CGroupSetupDialog, CWindowData>(p->kind, p->id);
-}
-
-IDialogWindow* CGroupSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return DialogOverData<CGroupSetupDialog, CWindowData>(data);
-}
-
-void CGroupSetupDialog::Register(bool on) {
-    RegisterDialogClass(GroupSetupDialog::kClassKey, on ? &Construct : nullptr);
-}
-
-CGroupSetupDialog::CWindowData* CGroupSetupDialog::Data() {
-    return dynamic_cast<CWindowData*>(GetWindowData());
 }
 
 bool CGroupSetupDialog::CreateWindow() {

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "oxalib/interfaces.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/list_chooser.h"
-#include "ui/dialogs/list_view_dialog.h"
 
 namespace ovix::mp {
 
@@ -67,9 +67,10 @@ private:
 ui::IListSelectDialog* ShowSortModeChooser(int32_t kind, uint64_t id, IGUIWindowData* owner,
                                            uint32_t* mode, int64_t mask);
 
-class CGroupSetupDialog final : public IListViewDialog {
+class CGroupSetupDialog final : public TLibraryDialog<CGroupSetupDialog> {
 public:
     static constexpr const char* kWindowId = "GROUP-SETUP";
+    static constexpr const char* kClassKey = GroupSetupDialog::kClassKey;
     static constexpr const char* kTitleKey = "DLG_GRPSETUP__TITLE";
     // The option bits.
     static constexpr uint32_t kFileNameFromMetadata = 1, kReverse = 2, kNoTrackNumbers = 4,
@@ -98,14 +99,11 @@ public:
     enum class ESwitch : int32_t { kReverse, kTrackNumbers, kFromMetadata, kFileName };
 
     static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
 
-    explicit CGroupSetupDialog(CWindowData* data);
+    explicit CGroupSetupDialog(CWindowData* data) : TLibraryDialog(data) {}
 
     bool CreateWindow() override;
     bool Build() override;
-    CWindowData* Data();
 
     // A switch turned to `on`, as its handler does.
     void Switch(ESwitch which, bool on);

@@ -32,10 +32,6 @@ std::vector<uint64_t> SelectedEntryIds(IMultiSelectHost& host) {
 void SetMultiSelectHost(IMultiSelectHost* host) { g_multiSelectHost = host; }
 IMultiSelectHost* MultiSelectHost() { return g_multiSelectHost; }
 
-CMultiselectManageDialog::CMultiselectManageDialog(CWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
 CMultiselectManageDialog::~CMultiselectManageDialog() {
     if (ratingMade_) rating_.Destroy();
 }
@@ -49,14 +45,6 @@ IDialogWindow* CMultiselectManageDialog::Construct(IGUIWindowData* data, const v
     if (!fresh) return nullptr;
     host->CurrentList(fresh->listKind, fresh->listId);
     return new (std::nothrow) CMultiselectManageDialog(fresh.get());
-}
-
-IDialogWindow* CMultiselectManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return DialogOverData<CMultiselectManageDialog, CWindowData>(data);
-}
-
-void CMultiselectManageDialog::Register(bool on) {
-    RegisterDialogClass(MultiselectManageDialog::kClassKey, on ? &Construct : nullptr);
 }
 
 bool CMultiselectManageDialog::CreateWindow() {

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/dialogs/list_view_dialog.h"
+#include "ui/dialogs/library_dialog.h"
+#include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/window_data.h"
 #include "ui/library/action_rows.h"
 #include "ui/library/multi_select_host.h"
@@ -20,9 +21,10 @@
 
 namespace ovix::mp {
 
-class CMultiselectManageDialog final : public IListViewDialog {
+class CMultiselectManageDialog final : public TLibraryDialog<CMultiselectManageDialog> {
 public:
     static constexpr const char* kWindowId = "MULTISEL-MNG";
+    static constexpr const char* kClassKey = MultiselectManageDialog::kClassKey;
     // The list kinds whose rows differ: a playlist file, the queue, radio.
     static constexpr int32_t kKindPlaylistFile = 2, kKindQueue = 7, kKindRadio = 8;
     // The rows' actions, in the order they are built.
@@ -46,15 +48,12 @@ public:
     };
 
     static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
 
-    explicit CMultiselectManageDialog(CWindowData* data);
+    explicit CMultiselectManageDialog(CWindowData* data) : TLibraryDialog(data) {}
     ~CMultiselectManageDialog() override;
 
     bool CreateWindow() override;
     bool Build() override;
-    CWindowData* Data() { return dynamic_cast<CWindowData*>(GetWindowData()); }
 
     // The rows' actions as built, in order.
     std::vector<int32_t> Actions() const;

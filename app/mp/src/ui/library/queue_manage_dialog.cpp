@@ -1,6 +1,5 @@
 #include "ui/library/queue_manage_dialog.h"
 
-#include <new>
 #include <string>
 
 #include "fs/documents.h"
@@ -32,28 +31,6 @@ std::string RealPlaylistsFolder() {
 }
 
 }  // namespace
-
-CQueueManageDialog::CQueueManageDialog(CWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
-IDialogWindow* CQueueManageDialog::Construct(IGUIWindowData* data, const void*) {
-    // The creation entry attaches its window data after the construction.
-    if (data == nullptr) return new (std::nothrow) CQueueManageDialog(nullptr);
-    return CreateFromWindowData(data);
-}
-
-IDialogWindow* CQueueManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return DialogOverData<CQueueManageDialog, CWindowData>(data);
-}
-
-void CQueueManageDialog::Register(bool on) {
-    RegisterDialogClass(QueueManageDialog::kClassKey, on ? &Construct : nullptr);
-}
-
-CQueueManageDialog::CWindowData* CQueueManageDialog::Data() {
-    return dynamic_cast<CWindowData*>(GetWindowData());
-}
 
 bool CQueueManageDialog::CreateWindow() {
     if (Data() == nullptr) return false;

@@ -11,29 +11,25 @@
 #include <string>
 
 #include "playlists/list_kinds.h"
+#include "ui/dialogs/library_dialog.h"
 #include "ui/dialogs/library_dialog_entries.h"
-#include "ui/dialogs/list_view_dialog.h"
 
 namespace ovix::mp {
 
-class CQueueManageDialog final : public IListViewDialog {
+class CQueueManageDialog final : public TLibraryDialog<CQueueManageDialog> {
 public:
+    static constexpr const char* kClassKey = QueueManageDialog::kClassKey;
     using CWindowData = QueueManageDialog::CWindowData;
     static constexpr const char* kTitleKey = "LBL__PLL_QUEUE";
     // The queue's list.
     static constexpr int32_t kQueueKind = kListQueue;
 
-    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
-
-    explicit CQueueManageDialog(CWindowData* data);
+    explicit CQueueManageDialog(CWindowData* data) : TLibraryDialog(data) {}
 
     bool CreateWindow() override;
     // The switch, then (with the "Playlist" option) add-to-playlist and
     // export, then remove.
     bool Build() override;
-    CWindowData* Data();
 
     // The export row's description: the text up to its first line break
     // (when longer than two characters and holding one), then the real

@@ -18,10 +18,6 @@ constexpr const char* kFormatListTitleKey = "LBL__DESC_FORMAT";
 // The windows that show the current format.
 constexpr const char* kFormatShowingWindows[] = {"OP-SETTINGS", "RECORDING-SETUP"};
 
-IDialogWindow* MakeFormatSelectionDialog(IGUIWindowData* data, const void*) {
-    return new (std::nothrow) CFormatSelectionDialog(data);
-}
-
 constexpr auto FormatListOf = &IDialogWindow::FromObjectAs<CFormatSelectionDialog>;
 
 }  // namespace
@@ -51,20 +47,9 @@ void CFormatSelectionDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
         if (self->Choices()[i].id == wav) self->SetSelection(static_cast<int32_t>(i), selection);
 }
 
-CFormatSelectionDialog::CFormatSelectionDialog(IGUIWindowData* data) {
-    if (data != nullptr) {
-        SetWindowData(data, 1);
-        return;
-    }
+CFormatSelectionDialog::CFormatSelectionDialog(IGUIWindowData* data) : TDialogOnData(data) {
+    if (data != nullptr) return;
     if (auto* made = new (std::nothrow) CWindowData()) SetWindowData(made, 0);
-}
-
-IDialogWindow* CFormatSelectionDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return DialogOverData<CFormatSelectionDialog, CWindowData>(data);
-}
-
-void CFormatSelectionDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &MakeFormatSelectionDialog : nullptr);
 }
 
 bool CFormatSelectionDialog::CreateWindow() {

@@ -11,12 +11,13 @@
 #include <cstdint>
 
 #include "ui/dialogs/choice_list.h"
-#include "ui/dialogs/list_view_dialog.h"
+#include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/window_data.h"
 
 namespace ovix::mp {
 
-class CFormatSelectionDialog final : public IListViewDialog, public IChoiceList {
+class CFormatSelectionDialog final : public TDialogOnData<CFormatSelectionDialog>,
+                                     public IChoiceList {
 public:
     static constexpr const char* kWindowId = "FORMAT-LIST";
 
@@ -31,8 +32,6 @@ public:
     static const char* FormatName(const char* key);
 
     explicit CFormatSelectionDialog(IGUIWindowData* data);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
 
     bool CreateWindow() override;
     bool Build() override;

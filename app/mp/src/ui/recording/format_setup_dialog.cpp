@@ -84,10 +84,6 @@ int32_t FmtRound(double value) {
 
 constexpr auto FmtDialogOf = &IDialogWindow::FromObjectAs<CFormatSetupDialog>;
 
-IDialogWindow* MakeFormatSetupDialog(IGUIWindowData* data, const void*) {
-    return new (std::nothrow) CFormatSetupDialog(data);
-}
-
 SRecordingFormat* RecorderFormat(const std::string& key) {
     CRecorder* recorder = CRecorder::Instance();
     return recorder != nullptr ? recorder->Formats().FindFormat(key.c_str()) : nullptr;
@@ -308,19 +304,6 @@ IDialogWindow* CFormatSetupDialog::Open(const char* key) {
     data->copy = *record;
     data->Derive();
     return OpenDialogEntry("FormatSetupDialog::Show", kWindowId, data, nullptr);
-}
-
-CFormatSetupDialog::CFormatSetupDialog(IGUIWindowData* data) {
-    // Kept data gains a reference; the entry hands its new data over itself.
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
-IDialogWindow* CFormatSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return DialogOverData<CFormatSetupDialog, CWindowData>(data);
-}
-
-void CFormatSetupDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &MakeFormatSetupDialog : nullptr);
 }
 
 bool CFormatSetupDialog::CreateWindow() {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "analysis/recorder/recording_formats.h"
-#include "ui/dialogs/list_view_dialog.h"
+#include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/window_data.h"
 
 namespace ovix::gfx {
@@ -22,7 +22,7 @@ class IGUITextLabel;
 
 namespace ovix::mp {
 
-class CFormatSetupDialog final : public IListViewDialog {
+class CFormatSetupDialog final : public TDialogOnData<CFormatSetupDialog> {
 public:
     static constexpr const char* kWindowId = "FMT-SETUP";
 
@@ -85,9 +85,8 @@ public:
         ovix::gfx::IGUITextLabel* valueLabel = nullptr;
     };
 
-    explicit CFormatSetupDialog(IGUIWindowData* data);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
+    // Kept data gains a reference; the entry hands its new data over itself.
+    explicit CFormatSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {}
     CWindowData* Data() { return dynamic_cast<CWindowData*>(GetWindowData()); }
     bool CreateWindow() override;
     bool Build() override;

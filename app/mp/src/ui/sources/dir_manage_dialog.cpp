@@ -64,10 +64,6 @@ void DirManageDialog::CWindowData::OnDone(IDialogWindow*) {
     if (opener.rootsChanged) opener.rootsChanged();
 }
 
-DirManageDialog::DirManageDialog(CWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
 DirManageDialog* DirManageDialog::ShowFor(IDialogWindow* browser, const std::string& path,
                                           SOpener opener) {
     // Ours for the making: the dialog takes a reference of its own.
@@ -84,18 +80,6 @@ DirManageDialog* DirManageDialog::ShowFor(IDialogWindow* browser, const std::str
 
 IDialogWindow* DirManageDialog::Construct(IGUIWindowData* data, const void*) {
     return CreateFromWindowData(data);
-}
-
-IDialogWindow* DirManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return DialogOverData<DirManageDialog, CWindowData>(data);
-}
-
-void DirManageDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &Construct : nullptr);
-}
-
-DirManageDialog::CWindowData* DirManageDialog::Data() {
-    return dynamic_cast<CWindowData*>(GetWindowData());
 }
 
 bool DirManageDialog::CreateWindow() {

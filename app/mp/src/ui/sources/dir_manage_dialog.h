@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "ui/dialogs/list_view_dialog.h"
+#include "ui/dialogs/library_dialog.h"
 
 namespace ovix::mp {
 
-class DirManageDialog final : public IListViewDialog {
+class DirManageDialog final : public TLibraryDialog<DirManageDialog> {
 public:
     static constexpr const char* kWindowId = "DIR-MNG";
+    static constexpr const char* kClassKey = kWindowId;
     static constexpr const char* kTitleKey = "LBL__DESC_FOLDER";
 
     // What the management asks of the one who opened it (the folder
@@ -55,18 +56,16 @@ public:
     // cannot open.
     static DirManageDialog* ShowFor(IDialogWindow* browser, const std::string& path,
                                     SOpener opener = {});
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
+    // Only over kept window data: the browser makes the data (ShowFor).
     static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static void Register(bool on);
 
-    explicit DirManageDialog(CWindowData* data);
+    explicit DirManageDialog(CWindowData* data) : TLibraryDialog(data) {}
 
     bool CreateWindow() override;
     // The folder row; the eight slot switches for a mount path while a
     // mount table exists; the delete row for a granted folder.
     bool Build() override;
 
-    CWindowData* Data();
     // The slot switches in slot order (empty when none are shown).
     const std::vector<ovix::gfx::IGUIItem*>& SlotSwitches() const { return slots_; }
     // The switches act as one radio group.

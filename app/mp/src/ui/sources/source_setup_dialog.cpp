@@ -1,6 +1,5 @@
 #include "ui/sources/source_setup_dialog.h"
 
-#include <new>
 #include <string>
 
 #include "db/db_records.h"
@@ -30,12 +29,6 @@ constexpr SetupRow kDeleteRow = {"button_cancel", "LBL__DELETE", "LBL__DELETE_DE
                                  ESourceSetupRow::kDelete};
 
 }  // namespace
-
-IDialogWindow* CSourceSetupDialog::Construct(IGUIWindowData* data, const void*) {
-    // An entry attaches its window data after making the dialog.
-    if (data == nullptr) return new (std::nothrow) CSourceSetupDialog(nullptr);
-    return CreateFromWindowData(data);
-}
 
 uint32_t CSourceSetupDialog::SourceId() {
     auto* d = Data();

@@ -30,8 +30,6 @@ public:
 
     using ERow = ESourceSetupRow;
 
-    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-
     explicit CSourceSetupDialog(CWindowData* data) : TSourceRowsDialog(data) {}
     ~CSourceSetupDialog() override;
 

@@ -1,7 +1,6 @@
 #include "ui/sources/sources_setup_dialog.h"
 
 #include <algorithm>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -40,26 +39,8 @@ void TintItem(ovix::gfx::IRenderable* item, const float colour[4]) {
 
 }  // namespace
 
-CSourcesSetupDialog::CSourcesSetupDialog(CWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
-IDialogWindow* CSourcesSetupDialog::Construct(IGUIWindowData* data, const void*) {
-    // An entry attaches its window data after making the dialog.
-    if (data == nullptr) return new (std::nothrow) CSourcesSetupDialog(nullptr);
-    return CreateFromWindowData(data);
-}
-
-IDialogWindow* CSourcesSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return DialogOverData<CSourcesSetupDialog, CWindowData>(data);
-}
-
-void CSourcesSetupDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &Construct : nullptr);
-}
-
 bool CSourcesSetupDialog::CreateWindow() {
-    if (dynamic_cast<CWindowData*>(GetWindowData()) == nullptr) return false;
+    if (Data() == nullptr) return false;
     for (const char* event : kSourceEvents) DialogHost().Subscribe(this, event, &OnSourceEvent);
     SButtonDesc buttons[2];
     buttons[0].type = kButtonCancel;

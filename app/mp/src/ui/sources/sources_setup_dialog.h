@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "ui/dialogs/dialog_entries.h"
-#include "ui/dialogs/list_view_dialog.h"
+#include "ui/dialogs/library_dialog.h"
 
 namespace ovix::mp {
 
-class CSourcesSetupDialog final : public IListViewDialog {
+class CSourcesSetupDialog final : public TLibraryDialog<CSourcesSetupDialog> {
 public:
     static constexpr const char* kWindowId = "SRCS-SETUP";
+    static constexpr const char* kClassKey = kWindowId;
     static constexpr const char* kTitleKey = "LBL__PLL_SOURCES";
     using CWindowData = SourcesSetupDialog::CWindowData;
 
@@ -31,11 +32,7 @@ public:
         std::string description;  // as the row shows it
     };
 
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static void Register(bool on);
-
-    explicit CSourcesSetupDialog(CWindowData* data);
+    explicit CSourcesSetupDialog(CWindowData* data) : TLibraryDialog(data) {}
 
     // A tick compares the player's scan flag with the last one seen and
     // restyles the Refresh row when it changed.

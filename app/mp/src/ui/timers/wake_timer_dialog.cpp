@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <new>
 #include <string>
 
 #include "ovixgfx/button.h"
@@ -40,10 +39,6 @@ constexpr float kSliderLabelLift = 50;
 constexpr float kWeekdayRowHeight = 100;
 // The caption's baseline below a tall row's top edge.
 constexpr float kCaptionDrop = 35;
-
-IDialogWindow* MakeWakeTimerDialog(IGUIWindowData* data, const void*) {
-    return new (std::nothrow) CWakeTimerDialog(data);
-}
 
 // A label in a font of the GUI, coloured as the theme's text, added to
 // `parent`; null when it cannot be made.
@@ -114,22 +109,17 @@ void FitWeekdayNames(const ui::SRadioGroupParams& group) {
 
 }  // namespace
 
-CWakeTimerDialog::CWakeTimerDialog(IGUIWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
+CWakeTimerDialog::CWakeTimerDialog(IGUIWindowData* data) : TDialogOnData(data) {
     bar_[0].type = kButtonCancel;
     bar_[1].type = kButtonUndo;
     bar_[1].onPress = &WakeTimerDialog::OnNowButton;
     bar_[2].type = kButtonDone;
 }
 
-IDialogWindow* CWakeTimerDialog::CreateFromWindowData(IGUIWindowData* data) {
-    return DialogOverData<CWakeTimerDialog, CWindowData>(data);
-}
-
 void CWakeTimerDialog::Register(bool on) {
-    RegisterDialogClass(WakeTimerDialog::kWindowId, on ? &MakeWakeTimerDialog : nullptr);
+    TDialogOnData::Register(on);
     const DialogOpener opener = [] { return WakeTimerDialog::Show(); };
-    RegisterDialogOpener(WakeTimerDialog::kWindowId, on ? opener : nullptr);
+    RegisterDialogOpener(kWindowId, on ? opener : nullptr);
 }
 
 CWakeTimerDialog::CWindowData* CWakeTimerDialog::Data() {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "ui/dialogs/dialog_entries.h"
-#include "ui/dialogs/list_view_dialog.h"
+#include "ui/dialogs/dialog_on_data.h"
 
 namespace ovix::gfx {
 class IGUISlider;
@@ -26,12 +26,13 @@ namespace ui {
 struct SSliderParams;
 }  // namespace ui
 
-class CWakeTimerDialog final : public IListViewDialog, public WakeTimerDialog::IView {
+class CWakeTimerDialog final : public TDialogOnData<CWakeTimerDialog>,
+                               public WakeTimerDialog::IView {
 public:
+    static constexpr const char* kWindowId = WakeTimerDialog::kWindowId;
     using CWindowData = WakeTimerDialog::CWindowData;
 
     explicit CWakeTimerDialog(IGUIWindowData* data);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
     // Registers the class under "WAKE-TIMER" with the script's opener; false
     // withdraws both.
     static void Register(bool on);

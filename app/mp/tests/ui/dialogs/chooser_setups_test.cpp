@@ -17,11 +17,9 @@
 #include "ovixgfx/button.h"
 #include "ovixgfx/label.h"
 #include "text_fixture.h"
+#include "ui/dialogs/dialog_screen_test.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_dialog_host.h"
-#include "ui/dialogs/test_font.h"
-#include "ui/dialogs/test_screen.h"
-#include "uikit/screen_grid.h"
 #include "util/player_context.h"
 
 namespace ovix::mp {
@@ -52,23 +50,17 @@ struct SRow {
     bool operator==(const SRow&) const = default;
 };
 
-class ChooserSetupsTest : public ovix::gfx::testing::GfxModuleTest {
+class ChooserSetupsTest : public DialogScreenTest {
 protected:
     void SetUp() override {
-        GfxModuleTest::SetUp();
-        saved_ = util::ScreenGrid();
-        SetTestScreen(480, 800);
-        host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeFixedFont);
+        DialogScreenTest::SetUp();
         util::SetTextProvider(&texts_);
     }
     void TearDown() override {
         for (ListSelectDialog* c : open_) static_cast<IDialogWindow*>(c)->Destroy();
         host_->Frame();
         util::SetTextProvider(nullptr);
-        delete host_;
-        util::ScreenGrid() = saved_;
-        GfxModuleTest::TearDown();
+        DialogScreenTest::TearDown();
     }
     ListSelectDialog* Opened(IListSelectDialog* chooser) {
         auto* c = static_cast<ListSelectDialog*>(chooser);
@@ -133,12 +125,8 @@ protected:
         return ovix::gfx::testing::Text(label->ShownText(), label->ShownLength());
     }
 
-    ListDialogHost* host_ = nullptr;
     std::vector<ListSelectDialog*> open_;
     SetupTexts texts_;
-
-private:
-    util::SScreenGrid saved_{};
 };
 
 TEST_F(ChooserSetupsTest, TheTopChooserShowsThePanelThenTheOtherOfferedControls) {

@@ -17,10 +17,8 @@
 #include "ovixgfx/label.h"
 #include "text_fixture.h"
 #include "ui/dialogs/chooser_setups.h"
+#include "ui/dialogs/dialog_screen_test.h"
 #include "ui/dialogs/list_dialog_host.h"
-#include "ui/dialogs/test_font.h"
-#include "ui/dialogs/test_screen.h"
-#include "uikit/screen_grid.h"
 
 namespace ovix::mp {
 namespace {
@@ -105,21 +103,12 @@ std::u16string TextOf(ovix::gfx::IRenderable* item) {
     return u"";
 }
 
-class ListChooserTest : public ovix::gfx::testing::GfxModuleTest {
+class ListChooserTest : public DialogScreenTest {
 protected:
-    void SetUp() override {
-        GfxModuleTest::SetUp();
-        saved_ = util::ScreenGrid();
-        SetTestScreen(480, 800);
-        host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeFixedFont);
-    }
     void TearDown() override {
         for (ListSelectDialog* c : open_) static_cast<IDialogWindow*>(c)->Destroy();
         host_->Frame();
-        delete host_;
-        util::ScreenGrid() = saved_;
-        GfxModuleTest::TearDown();
+        DialogScreenTest::TearDown();
     }
     // A kind-1 chooser with the parameters set by `setup` and a listener
     // over the entries, opened.
@@ -163,13 +152,9 @@ protected:
         return s;
     }
 
-    ListDialogHost* host_ = nullptr;
     std::vector<ListSelectDialog*> open_;
     Heard heard_;
     Listener* listener_ = nullptr;
-
-private:
-    util::SScreenGrid saved_{};
 };
 
 TEST_F(ListChooserTest, AnEmptyChooserShowsItsNoticeInCapitalsUntilAnEntryComes) {

@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "gfx_fixture.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "player/playback/playback_part_data.h"
@@ -25,8 +24,8 @@
 #include "sfxmini/sfx_mini.h"
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_screen_test.h"
 #include "ui/dialogs/list_dialog_host.h"
-#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/dialogs/value_labels.h"
 #include "ui/dsp/chain/effect_plugin_setup_dialog.h"
@@ -36,7 +35,6 @@
 #include "ui/dsp/dynamics/compressor_setup_dialog.h"
 #include "ui/dsp/dynamics/silence_detection_setup_dialog.h"
 #include "uikit/image_items.h"
-#include "uikit/screen_grid.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -69,14 +67,10 @@ float ParsedFloat(const std::u16string& typed) {
     return value;
 }
 
-class DynamicsDialogs : public ovix::gfx::testing::GfxModuleTest {
+class DynamicsDialogs : public DialogScreenTest {
 protected:
     void SetUp() override {
-        GfxModuleTest::SetUp();
-        saved_ = util::ScreenGrid();
-        SetTestScreen(480, 800);
-        host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeFixedFont);
+        DialogScreenTest::SetUp();
         // The plots draw on the player's device through the engine.
         util::SetPlayerDevice(host_->device);
         ASSERT_EQ(engine_.InitializeBegin("test", "_32", nullptr, nullptr, nullptr), 0u);
@@ -100,9 +94,7 @@ protected:
         delete player_;
         engine_.Shutdown();
         util::SetPlayerDevice(nullptr);
-        delete host_;
-        util::ScreenGrid() = saved_;
-        GfxModuleTest::TearDown();
+        DialogScreenTest::TearDown();
     }
     template <class D>
     static D* As(IDialogWindow* opened) {
@@ -116,27 +108,9 @@ protected:
         sw->SetValue(v, 1);
         callback(v, sw);
     }
-    void Tick(IDialogWindow* d) {
-        ovix::gfx::SGUIWindowEvent e{};
-        e.type = 1;
-        d->OnWindowEvent(&e);
-    }
-    void Undo(IDialogWindow* d) { IDialogWindow::OnUndoButton(0, d->GetClientLayer()); }
-    void Done(IDialogWindow* d) {
-        IDialogWindow::OnDoneButton(0, d->GetClientLayer());
-        host_->Frame();
-    }
-    void Cancel(IDialogWindow* d) {
-        IDialogWindow::OnCancelButton(0, d->GetClientLayer());
-        host_->Frame();
-    }
 
-    ListDialogHost* host_ = nullptr;
     CPlayer* player_ = nullptr;
     sfx::mini::System engine_;
-
-private:
-    util::SScreenGrid saved_{};
 };
 
 TEST(DynamicsDialogMaps, SlidersMapAsTheirClosedForms) {

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "gfx_fixture.h"
 #include "kestrov/testing.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/label.h"
@@ -31,15 +30,14 @@
 #include "text_fixture.h"
 #include "ui/appearance/colour_picker.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_screen_test.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_dialog_host.h"
-#include "ui/dialogs/test_font.h"
 #include "ui/dialogs/test_screen.h"
 #include "ui/dialogs/value_labels.h"
 #include "ui/dsp/filters/filter_advanced_dialog.h"
 #include "ui/dsp/install.h"
 #include "ui/widgets/meters/plot_grid.h"
-#include "uikit/screen_grid.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -95,14 +93,10 @@ struct SCountingHandler final : public ui::IDSPFilterStandaloneEventHandler {
     SHeard* heard;
 };
 
-class FilterSetupDialogTest : public ovix::gfx::testing::GfxModuleTest {
+class FilterSetupDialogTest : public DialogScreenTest {
 protected:
     void SetUp() override {
-        GfxModuleTest::SetUp();
-        saved_ = util::ScreenGrid();
-        SetTestScreen(480, 800);
-        host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeFixedFont);
+        DialogScreenTest::SetUp();
         ASSERT_EQ(engine_.InitializeBegin("test", "_32", nullptr, nullptr, nullptr), 0u);
         player_ = new CPlayer();
         dspdialogs::RegisterDialogs();
@@ -112,12 +106,11 @@ protected:
         for (int i = 0; i < 3; ++i) host_->Frame();
         ui::ColorPickerDialog::Register(false);
         dspdialogs::UnregisterDialogs();
-        delete host_;
+        DeleteHost();
         ReleaseEqPresetRef(preset_);
         delete player_;
         engine_.Shutdown();
-        util::ScreenGrid() = saved_;
-        GfxModuleTest::TearDown();
+        DialogScreenTest::TearDown();
     }
     // A preset of `count` peaking bands at 1 kHz, 0 dB, Q 0.7071, made current.
     SEQPreset* MakePreset(int32_t count) {
@@ -179,13 +172,9 @@ protected:
                               << " (sox " << effect[0] << ")";
     }
 
-    ListDialogHost* host_ = nullptr;
     CPlayer* player_ = nullptr;
     SEQPresetRef* preset_ = nullptr;
     sfx::mini::System engine_;
-
-private:
-    util::SScreenGrid saved_{};
 };
 
 TEST_F(FilterSetupDialogTest, ATypedQOnAPeakingBandIsSoxsEqualizer) {

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "../../sfxmini/file_render.h"
-#include "gfx_fixture.h"
 #include "kestrov/testing.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
@@ -29,15 +28,13 @@
 #include "sfxmini/sfx_mini.h"
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_screen_test.h"
 #include "ui/dialogs/list_dialog_host.h"
-#include "ui/dialogs/test_font.h"
-#include "ui/dialogs/test_screen.h"
 #include "ui/dialogs/value_labels.h"
 #include "ui/dsp/install.h"
 #include "ui/dsp/stereo/crossover_setup_dialog.h"
 #include "ui/dsp/stereo/surround_setup_dialog.h"
 #include "uikit/image_items.h"
-#include "uikit/screen_grid.h"
 
 namespace ovix::mp {
 namespace {
@@ -70,14 +67,10 @@ std::string StereoSources() {
 
 using RenderSetup = std::function<void(CPlayer&)>;
 
-class StereoEngine : public ovix::gfx::testing::GfxModuleTest {
+class StereoEngine : public DialogScreenTest {
 protected:
     void SetUp() override {
-        GfxModuleTest::SetUp();
-        saved_ = util::ScreenGrid();
-        SetTestScreen(480, 800);
-        host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeFixedFont);
+        DialogScreenTest::SetUp();
         util::SetPlayerDevice(host_->device);
         player_ = new CPlayer();
         player_->ResetDspDefaults();
@@ -87,10 +80,9 @@ protected:
         host_->Frame();
         dspdialogs::UnregisterDialogs();
         util::SetPlayerDevice(nullptr);
-        delete host_;
+        DeleteHost();
         delete player_;
-        util::ScreenGrid() = saved_;
-        GfxModuleTest::TearDown();
+        DialogScreenTest::TearDown();
     }
 
     // Plays the noise on a fresh engine into a float file: `setup` runs
@@ -151,24 +143,15 @@ protected:
         button->SetValue(v, 0);
         callback(v, button);
     }
-    static void Tick(IDialogWindow* d) {
-        ovix::gfx::SGUIWindowEvent tick{};
-        tick.type = 1;
-        d->OnWindowEvent(&tick);
-    }
     void Cancel(IDialogWindow* d) { IDialogWindow::OnCancelButton(0, d->GetClientLayer()); }
     void Done(IDialogWindow* d) { IDialogWindow::OnDoneButton(0, d->GetClientLayer()); }
     static std::vector<float> Samples(const std::string& raw) {
         return kt::AsVector<float>(kt::ReadFile(raw));
     }
 
-    ListDialogHost* host_ = nullptr;
     CPlayer* player_ = nullptr;
     kt::TempDir dir_{"stereo-engine"};
     int renders_ = 0;
-
-private:
-    util::SScreenGrid saved_{};
 };
 
 TEST_F(StereoEngine, CrossoverSpeakerDelayAttenuationAndHighPass) {

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "gfx_fixture.h"
 #include "kestrov/testing.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/label.h"
@@ -28,9 +27,8 @@
 #include "sfxmini/sfx_mini.h"
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_screen_test.h"
 #include "ui/dialogs/list_dialog_host.h"
-#include "ui/dialogs/test_font.h"
-#include "ui/dialogs/test_screen.h"
 #include "ui/dialogs/value_labels.h"
 #include "ui/dsp/install.h"
 #include "ui/dsp/stereo/crossfeed_setup_dialog.h"
@@ -39,7 +37,6 @@
 #include "ui/dsp/stereo/surround_setup_dialog.h"
 #include "ui/widgets/widget_fixture.h"
 #include "uikit/image_items.h"
-#include "uikit/screen_grid.h"
 #include "util/text.h"
 #include "util/units/unit_labels.h"
 
@@ -113,14 +110,10 @@ IDialogWindow* MakeStandInFilter(IGUIWindowData*, const void* params) {
     return new CStandInFilterDialog(p->standalone);
 }
 
-class StereoSetupDialogs : public ovix::gfx::testing::GfxModuleTest {
+class StereoSetupDialogs : public DialogScreenTest {
 protected:
     void SetUp() override {
-        GfxModuleTest::SetUp();
-        saved_ = util::ScreenGrid();
-        SetTestScreen(480, 800);
-        host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeFixedFont);
+        DialogScreenTest::SetUp();
         // Placeholder art for the sliders' tracks and thumbs and the radio
         // buttons: a slider without a track has no travel to place.
         art_ = dir_.path();
@@ -140,10 +133,9 @@ protected:
         host_->Frame();
         dspdialogs::UnregisterDialogs();
         util::SetPlayerDevice(nullptr);
-        delete host_;
+        DeleteHost();
         delete player_;
-        util::ScreenGrid() = saved_;
-        GfxModuleTest::TearDown();
+        DialogScreenTest::TearDown();
     }
     template <class D>
     D* Open(IDialogWindow* opened) {
@@ -170,33 +162,15 @@ protected:
         for (auto* b : buttons) out.push_back(b != nullptr ? b->GetValue() : -1);
         return out;
     }
-    void Tick(IDialogWindow* d) {
-        ovix::gfx::SGUIWindowEvent tick{};
-        tick.type = 1;
-        d->OnWindowEvent(&tick);
-    }
-    void Undo(IDialogWindow* d) { IDialogWindow::OnUndoButton(0, d->GetClientLayer()); }
-    void Done(IDialogWindow* d) {
-        IDialogWindow::OnDoneButton(0, d->GetClientLayer());
-        host_->Frame();
-    }
-    void Cancel(IDialogWindow* d) {
-        IDialogWindow::OnCancelButton(0, d->GetClientLayer());
-        host_->Frame();
-    }
     uint32_t TakeDirty() {
         const uint32_t bits = player_->DirtyAreas();
         player_->TakeDirtyAreas();
         return bits;
     }
 
-    ListDialogHost* host_ = nullptr;
     CPlayer* player_ = nullptr;
     kestrov::testing::TempDir dir_{"stereo-dialogs"};
     std::string art_;
-
-private:
-    util::SScreenGrid saved_{};
 };
 
 TEST(StereoSetupMaps, SliderPositionsAndValues) {

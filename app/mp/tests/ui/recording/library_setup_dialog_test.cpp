@@ -14,17 +14,14 @@
 #include <vector>
 
 #include "analysis/recorder/recorder.h"
-#include "gfx_fixture.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_screen_test.h"
 #include "ui/dialogs/list_dialog_host.h"
-#include "ui/dialogs/test_font.h"
-#include "ui/dialogs/test_screen.h"
 #include "ui/library/install.h"
 #include "ui/recording/recording_test_hosts.h"
-#include "uikit/screen_grid.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -32,14 +29,10 @@ namespace {
 
 using LibRow = CRecorderLibrarySetupDialog::ERow;
 
-class LibrarySetupDialogTest : public ovix::gfx::testing::GfxModuleTest {
+class LibrarySetupDialogTest : public DialogScreenTest {
 protected:
     void SetUp() override {
-        GfxModuleTest::SetUp();
-        saved_ = util::ScreenGrid();
-        SetTestScreen(480, 800);
-        host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeFixedFont);
+        DialogScreenTest::SetUp();
         settings::SetSettingsHost(&settingsHost_);
         recorder_ = std::make_unique<CRecorder>(recorderHost_);
         CRecorder::SetInstance(recorder_.get());
@@ -49,12 +42,11 @@ protected:
         host_->Frame();
         host_->Frame();
         libdialogs::UnregisterDialogs();
-        delete host_;
+        DeleteHost();
         CRecorder::SetInstance(nullptr);
         recorder_.reset();
         settings::SetSettingsHost(nullptr);
-        util::ScreenGrid() = saved_;
-        GfxModuleTest::TearDown();
+        DialogScreenTest::TearDown();
     }
     CRecorderLibrarySetupDialog* Open() {
         auto* d = dynamic_cast<CRecorderLibrarySetupDialog*>(OpenDialogByWindowId("DB-SETUP"));
@@ -97,13 +89,9 @@ protected:
         recorder_->SetTagArtist(artist);
     }
 
-    ListDialogHost* host_ = nullptr;
     CTestRecorderHost recorderHost_;
     CTestSettingsHost settingsHost_;
     std::unique_ptr<CRecorder> recorder_;
-
-private:
-    util::SScreenGrid saved_{};
 };
 
 // The rows with the recorder's texts as each case leaves them (the test's

@@ -17,23 +17,20 @@
 #include <vector>
 
 #include "analysis/recorder/recorder.h"
-#include "gfx_fixture.h"
 #include "ovixgfx/gui.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
 #include "text_fixture.h"
 #include "ui/dialogs/chooser_setups.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_screen_test.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_dialog_host.h"
-#include "ui/dialogs/test_font.h"
-#include "ui/dialogs/test_screen.h"
 #include "ui/library/install.h"
 #include "ui/recording/format_selection_dialog.h"
 #include "ui/recording/format_setup_dialog.h"
 #include "ui/recording/recording_setup_list.h"
 #include "ui/recording/recording_test_hosts.h"
-#include "uikit/screen_grid.h"
 #include "util/player_context.h"
 #include "util/text.h"
 
@@ -56,14 +53,10 @@ sfx::SAudioDeviceInfo RecDlgDevice(std::initializer_list<uint32_t> rates) {
     return d;
 }
 
-class RecordingDialogsTest : public ovix::gfx::testing::GfxModuleTest {
+class RecordingDialogsTest : public DialogScreenTest {
 protected:
     void SetUp() override {
-        GfxModuleTest::SetUp();
-        saved_ = util::ScreenGrid();
-        SetTestScreen(480, 800);
-        host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeFixedFont);
+        DialogScreenTest::SetUp();
         settings::SetSettingsHost(&settingsHost_);
         recorderHost_.devices = {RecDlgDevice({8000, 16000, 44100, 48000})};
         recorder_ = std::make_unique<CRecorder>(recorderHost_);
@@ -74,22 +67,17 @@ protected:
     void TearDown() override {
         host_->Frame();
         libdialogs::UnregisterDialogs();
-        delete host_;
+        DeleteHost();
         CRecorder::SetInstance(nullptr);
         recorder_.reset();
         settings::SetSettingsHost(nullptr);
-        util::ScreenGrid() = saved_;
-        GfxModuleTest::TearDown();
+        DialogScreenTest::TearDown();
     }
     SRecordingFormat& Record(const char* key) { return *recorder_->Formats().FindFormat(key); }
     CFormatSetupDialog* OpenSetup(const char* key) {
         auto* d = dynamic_cast<CFormatSetupDialog*>(CFormatSetupDialog::Open(key));
         host_->Frame();
         return d;
-    }
-    void Done(IDialogWindow* d) {
-        IDialogWindow::OnDoneButton(0, d->GetClientLayer());
-        host_->Frame();
     }
     ListSelectDialog* OpenRecordingSetup() {
         auto* c = dynamic_cast<ListSelectDialog*>(SRecordSetupDialogEventListener::ShowChooser());
@@ -102,11 +90,9 @@ protected:
         return "<none>";
     }
 
-    ListDialogHost* host_ = nullptr;
     CTestSettingsHost settingsHost_;
     CTestRecorderHost recorderHost_;
     std::unique_ptr<CRecorder> recorder_;
-    util::SScreenGrid saved_;
 };
 
 using Row = CFormatSetupDialog::ERow;
@@ -220,6 +206,24 @@ TEST_F(RecordingDialogsTest, UndoMarksWavWithoutApplyingAndDoneShowsTheFormatInT
     host_->Frame();
     EXPECT_EQ(Description(setup, CRecordSetupListener::kFormat), "WAV, PCM, 16-bit");
     IDialogWindow::OnCancelButton(0, setup->GetClientLayer());
+}
+
+TEST_F(RecordingDialogsTest, TheListMadeAgainFromItsDataKeepsTheMarkMovedInIt) {
+    recorder_->SelectFormat(RecordFormatId(kRecordMpegKey));
+    auto* list = dynamic_cast<CFormatSelectionDialog*>(FormatSelectionDialog::Show());
+    ASSERT_NE(nullptr, list);
+    host_->Frame();
+    IDialogWindow::OnUndoButton(0, list->GetClientLayer());
+    IGUIWindowData* data = list->GetWindowData();
+    // The stack makes the dialog again from its data, as after a rebuild.
+    auto* again =
+        dynamic_cast<CFormatSelectionDialog*>(CFormatSelectionDialog::CreateFromWindowData(data));
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(again->GetWindowData(), data);
+    EXPECT_EQ(again->Data()->selection.current, 0) << "WAV marked";
+    EXPECT_EQ(nullptr, CFormatSelectionDialog::CreateFromWindowData(nullptr));
+    again->Destroy();
+    IDialogWindow::OnCancelButton(0, list->GetClientLayer());
 }
 
 TEST_F(RecordingDialogsTest, DoneWithoutAMoveStoresNothing) {

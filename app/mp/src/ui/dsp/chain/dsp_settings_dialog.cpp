@@ -122,10 +122,6 @@ bool RowShown(const SRow& row) {
 
 constexpr auto DspDialogOf = &IDialogWindow::FromObjectAs<CDspSettingsDialog>;
 
-IDialogWindow* MakeDspSettings(IGUIWindowData* data, const void*) {
-    return new (std::nothrow) CDspSettingsDialog(data);
-}
-
 }  // namespace
 
 // ---- the switches ---------------------------------------------------------------------
@@ -174,24 +170,12 @@ CDspSettingsDialog::CWindowData::~CWindowData() {
 
 // ---- the dialog -------------------------------------------------------------------------
 
-CDspSettingsDialog::CDspSettingsDialog(IGUIWindowData* data) {
-    if (data != nullptr) {
-        SetWindowData(data, 1);
-        return;
-    }
+CDspSettingsDialog::CDspSettingsDialog(IGUIWindowData* data) : TDialogOnData(data) {
+    if (data != nullptr) return;
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     auto* made = new (std::nothrow) CWindowData(ReadSwitches(*player));
     if (made != nullptr) SetWindowData(made, 0);
-}
-
-void CDspSettingsDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &MakeDspSettings : nullptr);
-}
-
-IDialogWindow* CDspSettingsDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new (std::nothrow) CDspSettingsDialog(data);
 }
 
 CDspSettingsDialog::CWindowData* CDspSettingsDialog::Data() {

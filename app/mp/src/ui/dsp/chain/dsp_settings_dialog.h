@@ -12,14 +12,14 @@
 #include <array>
 #include <cstdint>
 
-#include "ui/dialogs/list_view_dialog.h"
+#include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/window_data.h"
 
 namespace ovix::mp {
 
 class CPlayerPlayback;
 
-class CDspSettingsDialog final : public IListViewDialog {
+class CDspSettingsDialog final : public TDialogOnData<CDspSettingsDialog> {
 public:
     static constexpr const char* kWindowId = "DSP-SETTINGS";
     static constexpr const char* kTitleKey = "DLG_STGS__DSP_TITLE";
@@ -71,8 +71,6 @@ public:
     };
 
     explicit CDspSettingsDialog(IGUIWindowData* data);
-    static void Register(bool on);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
 
     bool CreateWindow() override;
     bool Build() override;

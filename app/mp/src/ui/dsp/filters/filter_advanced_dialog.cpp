@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <new>
 
 #include "ovixgfx/gui.h"
 #include "player/core/core_part.h"
@@ -29,10 +28,6 @@ constexpr const char* kColourKey = "DLG_UI_THEME__COLOR_TITLE";
 // The kinds offered, in the chooser's order: low shelf, high shelf,
 // peaking, low-pass, high-pass, band-stop, band-pass.
 constexpr int32_t kOfferedKinds[] = {12, 13, 11, 1, 4, 9, 7};
-
-IDialogWindow* MakeAdvancedDialog(IGUIWindowData* data, const void*) {
-    return new (std::nothrow) CDSPFilterAdvancedSetupDialog(data);
-}
 
 constexpr auto AdvancedDialogOf = &IDialogWindow::FromObjectAs<CDSPFilterAdvancedSetupDialog>;
 
@@ -162,11 +157,9 @@ void CDSPFilterAdvancedSetupDialog::SParamTypeResultListener::OnIdSelected(ui::I
 
 // ---- The dialog ----
 
-CDSPFilterAdvancedSetupDialog::CDSPFilterAdvancedSetupDialog(IGUIWindowData* data) {
-    if (data != nullptr) {
-        SetWindowData(data, 1);
-        return;
-    }
+CDSPFilterAdvancedSetupDialog::CDSPFilterAdvancedSetupDialog(IGUIWindowData* data)
+    : TDialogOnData(data) {
+    if (data != nullptr) return;
     auto* made = new CWindowData();
     CDSPFilterSetupDialog* setup = FindFilterSetupDialog();
     if (CDSPFilterSetupDialog::CWindowData* source = setup != nullptr ? setup->Data() : nullptr) {
@@ -175,15 +168,6 @@ CDSPFilterAdvancedSetupDialog::CDSPFilterAdvancedSetupDialog(IGUIWindowData* dat
         made->colour[3] = 1;
     }
     SetWindowData(made, 0);
-}
-
-IDialogWindow* CDSPFilterAdvancedSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new (std::nothrow) CDSPFilterAdvancedSetupDialog(data);
-}
-
-void CDSPFilterAdvancedSetupDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &MakeAdvancedDialog : nullptr);
 }
 
 CDSPFilterAdvancedSetupDialog::CWindowData* CDSPFilterAdvancedSetupDialog::Data() {

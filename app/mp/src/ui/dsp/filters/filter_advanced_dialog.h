@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "settings/eq_presets.h"
+#include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/list_chooser.h"
-#include "ui/dialogs/list_view_dialog.h"
 
 namespace ovix::mp {
 
 class CDSPFilterSetupDialog;
 
-class CDSPFilterAdvancedSetupDialog final : public IListViewDialog {
+class CDSPFilterAdvancedSetupDialog final : public TDialogOnData<CDSPFilterAdvancedSetupDialog> {
 public:
     static constexpr const char* kWindowId = "DSPFILTER-ASETUP";
 
@@ -78,8 +78,6 @@ public:
 
     // With kept window data, or new data copied from the open filter set-up.
     explicit CDSPFilterAdvancedSetupDialog(IGUIWindowData* data);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
 
     bool CreateWindow() override;
     bool Build() override;

@@ -1,6 +1,5 @@
 #include "ui/dsp/profiles/profile_list_dialog.h"
 
-#include <new>
 #include <string>
 
 #include "ovixgfx/gui.h"
@@ -29,8 +28,7 @@ constexpr auto ProfileListOf = &IDialogWindow::FromObjectAs<CProfileListDialog>;
 
 }  // namespace
 
-CProfileListDialog::CProfileListDialog(IGUIWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
+CProfileListDialog::CProfileListDialog(IGUIWindowData* data) : TLibraryDialog(data) {
     bar_[0].type = kButtonCancel;
     bar_[0].variant = 2;
     bar_[0].onPress = &OnCancel;
@@ -42,21 +40,6 @@ CProfileListDialog::CProfileListDialog(IGUIWindowData* data) {
 }
 
 CProfileListDialog::~CProfileListDialog() = default;
-
-IDialogWindow* CProfileListDialog::Construct(IGUIWindowData* data, const void*) {
-    // An entry attaches its window data after making the dialog.
-    if (data == nullptr) return new (std::nothrow) CProfileListDialog(nullptr);
-    return CreateFromWindowData(data);
-}
-
-IDialogWindow* CProfileListDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new (std::nothrow) CProfileListDialog(data);
-}
-
-void CProfileListDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &Construct : nullptr);
-}
 
 IChoiceList::SSelection* CProfileListDialog::Selection() {
     auto* d = dynamic_cast<CWindowData*>(GetWindowData());

@@ -17,7 +17,7 @@
 
 #include "ui/dialogs/choice_list.h"
 #include "ui/dialogs/dialog_entries.h"
-#include "ui/dialogs/list_view_dialog.h"
+#include "ui/dialogs/library_dialog.h"
 
 namespace ovix::mp {
 
@@ -25,9 +25,10 @@ class CAudioProfiles;
 
 namespace dspdialogs {
 
-class CProfileListDialog final : public IListViewDialog, public IChoiceList {
+class CProfileListDialog final : public TLibraryDialog<CProfileListDialog>, public IChoiceList {
 public:
     static constexpr const char* kWindowId = "PROFILE-LIST";
+    static constexpr const char* kClassKey = kWindowId;
     static constexpr const char* kTitleKey = "LBL__PROFILE";
     using CWindowData = ProfileListDialog::CWindowData;
     // The window event that moves the mark to a profile (its id in the
@@ -36,9 +37,6 @@ public:
 
     explicit CProfileListDialog(IGUIWindowData* data);
     ~CProfileListDialog() override;
-    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
 
     uint32_t OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) override;
     bool CreateWindow() override;

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <string>
 
-#include "gfx_fixture.h"
 #include "ovixgfx/label.h"
 #include "player/player.h"
 #include "player/state/settings_block.h"
@@ -19,12 +18,10 @@
 #include "sfxmini/sfx_mini.h"
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_screen_test.h"
 #include "ui/dialogs/list_dialog_host.h"
-#include "ui/dialogs/test_font.h"
-#include "ui/dialogs/test_screen.h"
 #include "ui/dialogs/value_labels.h"
 #include "uikit/image_items.h"
-#include "uikit/screen_grid.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -33,14 +30,10 @@ namespace {
 using NSetup = CNormalizeSetupDialog;
 constexpr uint32_t kNormalizeMiscRowBit = 1u << settings::kAreaMisc;
 
-class NormalizeSetup : public ovix::gfx::testing::GfxModuleTest {
+class NormalizeSetup : public DialogScreenTest {
 protected:
     void SetUp() override {
-        GfxModuleTest::SetUp();
-        saved_ = util::ScreenGrid();
-        SetTestScreen(480, 800);
-        host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeFixedFont);
+        DialogScreenTest::SetUp();
         util::SetPlayerDevice(host_->device);
         ASSERT_EQ(engine_.InitializeBegin("test", "_32", nullptr, nullptr, nullptr), 0u);
         player_ = new CPlayer();
@@ -57,9 +50,7 @@ protected:
         delete player_;
         engine_.Shutdown();
         util::SetPlayerDevice(nullptr);
-        delete host_;
-        util::ScreenGrid() = saved_;
-        GfxModuleTest::TearDown();
+        DialogScreenTest::TearDown();
     }
     NSetup* Open() {
         auto* d = dynamic_cast<NSetup*>(NSetup::Show());
@@ -80,21 +71,9 @@ protected:
         for (const auto& sw : d->Switches()) s += sw.item->GetValue() != 0 ? '1' : '0';
         return s;
     }
-    void Done(IDialogWindow* d) {
-        IDialogWindow::OnDoneButton(0, d->GetClientLayer());
-        host_->Frame();
-    }
-    void Cancel(IDialogWindow* d) {
-        IDialogWindow::OnCancelButton(0, d->GetClientLayer());
-        host_->Frame();
-    }
 
-    ListDialogHost* host_ = nullptr;
     CPlayer* player_ = nullptr;
     sfx::mini::System engine_;
-
-private:
-    util::SScreenGrid saved_{};
 };
 
 TEST(NormalizeSetupMaps, TheReferenceSliderSpansMinus36To0) {

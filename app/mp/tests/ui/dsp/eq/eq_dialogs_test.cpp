@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "gfx_fixture.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
@@ -27,9 +26,8 @@
 #include "player/state/settings_block.h"
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_screen_test.h"
 #include "ui/dialogs/list_dialog_host.h"
-#include "ui/dialogs/test_font.h"
-#include "ui/dialogs/test_screen.h"
 #include "ui/dialogs/value_labels.h"
 #include "ui/dsp/eq/eq_layout_dialog.h"
 #include "ui/dsp/eq/eq_setup_dialog.h"
@@ -37,7 +35,6 @@
 #include "ui/dsp/filters/filter_setup_dialog.h"
 #include "ui/widgets/controls/builders.h"
 #include "uikit/image_items.h"
-#include "uikit/screen_grid.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -57,15 +54,11 @@ SEQPresetRef* MakeTestPreset(int32_t bands) {
     return MakeEqPresetRef(p);
 }
 
-class EqDialogsTest : public ovix::gfx::testing::GfxModuleTest {
+class EqDialogsTest : public DialogScreenTest {
 protected:
     void SetUp() override {
-        GfxModuleTest::SetUp();
-        saved_ = util::ScreenGrid();
+        DialogScreenTest::SetUp();
         savedRanges_ = g_eqRanges;
-        SetTestScreen(480, 800);
-        host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeFixedFont);
         // The plots' grid takes its font from the player's device.
         util::SetPlayerDevice(host_->device);
         player_ = new CPlayer();
@@ -83,26 +76,17 @@ protected:
         CResponsePlotDialog::RegisterClass(false);
         CDSPFilterSetupDialog::Register(false);
         util::SetPlayerDevice(nullptr);
-        delete host_;
+        DeleteHost();
         delete player_;
         ReleaseEqPresetRef(preset_);
         g_eqRanges = savedRanges_;
-        util::ScreenGrid() = saved_;
-        GfxModuleTest::TearDown();
+        DialogScreenTest::TearDown();
     }
     SEQPreset& Preset() { return *preset_->object; }
     CEqSetupDialog* OpenSetup() {
         auto* d = dynamic_cast<CEqSetupDialog*>(EQSetupDialog::Show(nullptr, 0, 0));
         EXPECT_NE(nullptr, d);
         return d;
-    }
-    void Done(IDialogWindow* d) {
-        IDialogWindow::OnDoneButton(0, d->GetClientLayer());
-        host_->Frame();
-    }
-    void Cancel(IDialogWindow* d) {
-        IDialogWindow::OnCancelButton(0, d->GetClientLayer());
-        host_->Frame();
     }
     // One tick of the dialog's window, as a frame delivers it.
     static void Tick(IDialogWindow* d) {
@@ -112,12 +96,10 @@ protected:
         d->OnWindowEvent(&e);
     }
 
-    ListDialogHost* host_ = nullptr;
     CPlayer* player_ = nullptr;
     SEQPresetRef* preset_ = nullptr;
 
 private:
-    util::SScreenGrid saved_{};
     SEqRanges savedRanges_{};
 };
 

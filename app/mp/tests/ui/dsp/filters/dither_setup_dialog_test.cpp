@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "../../../sfxmini/file_render.h"
-#include "gfx_fixture.h"
 #include "kestrov/testing.h"
 #include "player/player.h"
 #include "player/state/settings_block.h"
@@ -26,34 +25,27 @@
 #include "sfxmini/sfx_mini.h"
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_screen_test.h"
 #include "ui/dialogs/list_dialog_host.h"
-#include "ui/dialogs/test_font.h"
-#include "ui/dialogs/test_screen.h"
-#include "uikit/screen_grid.h"
 
 namespace ovix::mp {
 namespace {
 
 namespace kt = kestrov::testing;
 
-class DitherSetupDialogTest : public ovix::gfx::testing::GfxModuleTest {
+class DitherSetupDialogTest : public DialogScreenTest {
 protected:
     void SetUp() override {
-        GfxModuleTest::SetUp();
-        saved_ = util::ScreenGrid();
-        SetTestScreen(480, 800);
-        host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeFixedFont);
+        DialogScreenTest::SetUp();
         player_ = new CPlayer();
         CDitherSetupDialog::Register(true);
     }
     void TearDown() override {
         host_->Frame();
         CDitherSetupDialog::Register(false);
-        delete host_;
+        DeleteHost();
         delete player_;
-        util::ScreenGrid() = saved_;
-        GfxModuleTest::TearDown();
+        DialogScreenTest::TearDown();
     }
     CDitherSetupDialog* Open() {
         host_->settings.dither = player_->Settings().DitherType;
@@ -72,11 +64,7 @@ protected:
         host_->Frame();
     }
 
-    ListDialogHost* host_ = nullptr;
     CPlayer* player_ = nullptr;
-
-private:
-    util::SScreenGrid saved_{};
 };
 
 TEST_F(DitherSetupDialogTest, DoneHandsAChangedKindToThePlayer) {

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "gfx_fixture.h"
 #include "player/playback/engine_option_writes.h"
 #include "player/player.h"
 #include "player/state/settings_block.h"
@@ -21,10 +20,8 @@
 #include "settings/setting_areas.h"
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_screen_test.h"
 #include "ui/dialogs/list_dialog_host.h"
-#include "ui/dialogs/test_font.h"
-#include "ui/dialogs/test_screen.h"
-#include "uikit/screen_grid.h"
 #include "util/units/speaker_setups.h"
 
 namespace ovix::mp {
@@ -32,14 +29,10 @@ namespace output_to_setup_test {
 
 using OutToDialog = COutputToSetupDialog;
 
-class OutputToSetupDialogTest : public ovix::gfx::testing::GfxModuleTest {
+class OutputToSetupDialogTest : public DialogScreenTest {
 protected:
     void SetUp() override {
-        GfxModuleTest::SetUp();
-        saved_ = util::ScreenGrid();
-        SetTestScreen(480, 800);
-        host_ = new ListDialogHost();
-        host_->gui->SetFontFactory(&MakeFixedFont);
+        DialogScreenTest::SetUp();
         player_ = new CPlayer();
         player_->MutableSettings().OutVolumeLimit = 100;
         player_->MutableSettings().UPnPStreamSizeType = 2;
@@ -48,10 +41,9 @@ protected:
     void TearDown() override {
         host_->Frame();
         OutToDialog::Register(false);
-        delete host_;
+        DeleteHost();
         delete player_;
-        util::ScreenGrid() = saved_;
-        GfxModuleTest::TearDown();
+        DialogScreenTest::TearDown();
     }
     OutToDialog* Open() {
         auto* d = dynamic_cast<OutToDialog*>(OutputToSetupDialog::Show(nullptr));
@@ -60,11 +52,7 @@ protected:
     }
     bool ReopenQueued() { return player_->TaskQueue().RemoveTasks(kTaskOpenUsbDevice) != 0; }
 
-    ListDialogHost* host_ = nullptr;
     CPlayer* player_ = nullptr;
-
-private:
-    util::SScreenGrid saved_{};
 };
 
 TEST_F(OutputToSetupDialogTest, TheVolumeLimitStaysWithinFiveAndAHundred) {
