@@ -96,7 +96,15 @@ struct SMixBusBlock {
     uint8_t clearPending = 0;  // 1 from a pass's begin until the buffers are cleared or written
     uint8_t dopOutput = 0;     // 1 when this pass's block carries DoP data
     uint8_t effectsRun = 0;    // 1 once the owning sub-mix's effect chain ran in this pass
+    // The sounds that wrote this pass's block, as one mark (0: none): the same
+    // sounds in the same order give the same mark (AddToSoundMark).
+    uint64_t soundMark = 0;
 };
+
+// The mark of the sounds that wrote a block, with `sound` added.
+inline uint64_t AddToSoundMark(uint64_t mark, const void* sound) {
+    return (mark ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(sound))) * 0x100000001B3ull;
+}
 
 // Mix parameters of one sound for one pass (a local of the per-sound render).
 struct SMixParams {

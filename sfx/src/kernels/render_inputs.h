@@ -88,6 +88,7 @@ uint32_t RenderInputsT(Tree& tree, typename Tree::Target target, SRenderPassStat
         const auto owner = tree.OwnerSubMix(target);
 
         render->dopOutput = 0;
+        render->soundMark = 0;
         tree.LockInputs(target);
         tree.ApplyPendingInputs(target, 0);
         tree.ForEachInput(target, [&](auto input) {
@@ -122,6 +123,7 @@ uint32_t RenderInputsT(Tree& tree, typename Tree::Target target, SRenderPassStat
                                 stats->dopFrames += n;
                             } else {
                                 ++stats->renderedSounds;
+                                render->soundMark = AddToSoundMark(render->soundMark, sound);
                             }
                         } else if (dop) {
                             tree.FillDoPSilence(render, 0, 0);

@@ -231,7 +231,9 @@ int32_t AudioRender::RenderInto(CSource* v, IRenderTarget* t, AudioRender* d, ui
     } else {
         const uint32_t n = std::min(sf, df);
         const uint32_t c = std::min(channels, d->format.channels);
-        if (d->clearPending) {
+        if (!dopOutput && n != 0 && GainMoves(pass, gains, c, n)) {
+            RampInto(d, c, n, gains);
+        } else if (d->clearPending) {
             if (unity)
                 BusCopy(d->channelBuffers, channelBuffers, c, n);
             else
@@ -252,6 +254,54 @@ int32_t AudioRender::RenderInto(CSource* v, IRenderTarget* t, AudioRender* d, ui
         }
     }
     return 0;
+}
+
+bool AudioRender::GainMoves(uint64_t pass, const bus_sample_t* gains, uint32_t channels,
+                            uint32_t n) {
+    if (pass == gainPass_) return gainMoves_;
+    gainPass_ = pass;
+    // Only between two blocks in a row that both held sound of the same
+    // sounds: after a silent block (a pause, a mute, a new start) or into
+    // another sound (the next track) there is no step to smooth.
+    gainMoves_ = soundPass_ != 0 && pass == soundPass_ + 1 && soundMark != 0 &&
+                 soundMark == lastSoundMark_ && !std::equal(gains, gains + channels, lastGains_);
+    if (gainMoves_) std::copy(lastGains_, lastGains_ + channels, fromGains_);
+    bool sound = false;
+    for (uint32_t ch = 0; ch < channels && !sound; ++ch)
+        for (uint32_t f = 0; f < n; ++f)
+            if (channelBuffers[ch][f] != bus_sample_t{0}) {
+                sound = true;
+                break;
+            }
+    if (sound) {
+        std::copy(gains, gains + channels, lastGains_);
+        soundPass_ = pass;
+        lastSoundMark_ = soundMark;
+    }
+    return gainMoves_;
+}
+
+void AudioRender::RampInto(AudioRender* d, uint32_t channels, uint32_t n,
+                           const bus_sample_t* gains) {
+    const bool copy = d->clearPending != 0;
+    const bus_sample_t step = bus_sample_t{1} / static_cast<bus_sample_t>(n);
+    for (uint32_t ch = 0; ch < channels; ++ch) {
+        const bus_sample_t from = fromGains_[ch], to = gains[ch];
+        const bus_sample_t* s = channelBuffers[ch];
+        bus_sample_t* out = d->channelBuffers[ch];
+        for (uint32_t f = 0; f < n; ++f) {
+            // The last frame takes the new gain itself, as the next block does.
+            const bus_sample_t g =
+                f + 1 == n ? to : from + (to - from) * (static_cast<bus_sample_t>(f + 1) * step);
+            out[f] = copy ? s[f] * g : out[f] + s[f] * g;
+        }
+    }
+    if (copy) {
+        for (uint32_t ch = 0; ch < d->format.channels; ++ch)
+            std::fill(d->channelBuffers[ch] + (ch < channels ? n : 0),
+                      d->channelBuffers[ch] + d->frames, bus_sample_t{0});
+        d->clearPending = 0;
+    }
 }
 
 void AudioRender::PostProcess(double* gain) {

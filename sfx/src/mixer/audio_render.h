@@ -100,6 +100,14 @@ public:
 
 private:
     bool SizeBuffers();
+    // Whether the gains this block goes into its parent with differ from
+    // those of the block before, both blocks holding sound of the same sounds
+    // (the pass's first call decides for the pass; `n` frames of `channels`
+    // are looked at).
+    bool GainMoves(uint64_t pass, const bus_sample_t* gains, uint32_t channels, uint32_t n);
+    // Copies or adds the block into `d` with the gain moving frame by frame
+    // from the last block's gains to `gains`.
+    void RampInto(AudioRender* d, uint32_t channels, uint32_t n, const bus_sample_t* gains);
     void FreeCrossfeed();
     void FreeSurround();
 
@@ -128,6 +136,18 @@ private:
     const AudioRender* jobDestination_ = nullptr;
     const CSource* jobVoice_ = nullptr;
     uint64_t jobStamp_ = 0;
+    // A gain set between blocks (a fade, a volume move, made once a block or
+    // once a burst of blocks) moves across the next block frame by frame when
+    // the block goes into its parent at its own rate: stepped at a block's
+    // start it is a click. The gains of the last block that held sound and
+    // its pass (0: none) and the mark of its sounds, and the pass decided
+    // last with what it decided.
+    bus_sample_t lastGains_[8] = {};
+    bus_sample_t fromGains_[8] = {};
+    uint64_t soundPass_ = 0;
+    uint64_t lastSoundMark_ = 0;
+    uint64_t gainPass_ = 0;
+    bool gainMoves_ = false;
 };
 
 uint32_t SetupCrossfeed(AudioRender* bus, const SCrossfeedParams* params);

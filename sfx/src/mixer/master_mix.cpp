@@ -396,6 +396,9 @@ uint32_t CMasterMix::Start(uint32_t options) {
     }
     SpinGuard f(flagLock_);
     started_ = 1;
+    // The first pass after a start follows no pass of the one before: a
+    // sub-mix's gain is no move from the block that ended the last play.
+    ++blockCounter_;
     return result::kOk;
 }
 

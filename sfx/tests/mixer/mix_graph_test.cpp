@@ -1,5 +1,6 @@
 // The master mix and sub-mixes on a started engine: driverless rendering of
-// memory PCM sounds through a sub-mix, the master mix's operations and
+// memory PCM sounds through a sub-mix (a sub-mix's gain changed between
+// blocks moving across the next block), the master mix's operations and
 // result codes, and the connection lists.
 #include <gtest/gtest.h>
 
@@ -211,6 +212,64 @@ TEST(MixGraph, SubMixGainIsAppliedOnce) {
 
     direct.sound->SetOutputs(nullptr, 0);
     nested.sound->SetOutputs(nullptr, 0);
+    sub->SetOutputs(nullptr, 0);
+    sub->Release();
+    m->Release();
+}
+
+// A sub-mix's gain set between two blocks that hold sound (a fade or a
+// volume move, made once a block) moves across the second block frame by
+// frame to the new gain, which the block after keeps: a step at the block's
+// start is a click. A gain set while the sub-mix held no sound (muted), or as
+// another sound takes over, starts at once: there is no step to smooth.
+TEST(MixGraph, ASubMixGainChangedBetweenBlocksMovesAcrossTheNextBlock) {
+    Engine e;
+    CMasterMix* m = NewMaster();
+    SMasterMixArgs a = DriverlessArgs(e.system);
+    ASSERT_EQ(m->Open(&a, 160), 0u);
+    CSubMix* sub = NewSubMix();
+    ASSERT_EQ(sub->Open(e.system, &a.format), 0u);
+    IVoice* master = m;
+    IVoice* subBus = static_cast<ISubMix*>(sub);
+    ASSERT_EQ(sub->SetOutputs(&master, 1), 0u);
+    ConstantSound tone(e, 16384, kFrames * 8);  // 0.5
+    ASSERT_EQ(tone.sound->SetOutputs(&subBus, 1), 0u);
+    ASSERT_EQ(tone.sound->Play(0), 0u);
+    e.Pump();
+
+    for (float v : RenderOne(m)) ASSERT_EQ(v, 0.5f);
+    sub->SetVolume(0.25f);
+    const auto moving = RenderOne(m);
+    // From just below the old level down to the new one, in even steps.
+    EXPECT_GT(moving[0], 0.49f);
+    EXPECT_LT(moving[0], 0.5f);
+    EXPECT_FLOAT_EQ(moving[(kFrames - 1) * 2], 0.125f);
+    const float step = (0.5f - 0.125f) / static_cast<float>(kFrames);
+    for (uint32_t f = 1; f < kFrames; ++f) {
+        ASSERT_EQ(moving[f * 2], moving[f * 2 + 1]) << f;
+        ASSERT_LE(moving[f * 2], moving[(f - 1) * 2]) << f;
+        ASSERT_NEAR(moving[(f - 1) * 2] - moving[f * 2], step, step * 1e-3f) << f;
+    }
+    for (float v : RenderOne(m)) ASSERT_EQ(v, 0.125f);
+
+    sub->SetMute(true);
+    for (float v : RenderOne(m)) ASSERT_EQ(v, 0.0f);
+    sub->SetVolume(1.0f);
+    sub->SetMute(false);
+    for (float v : RenderOne(m)) ASSERT_EQ(v, 0.5f);
+
+    // Nor does a gain set as another sound takes over (the next track): it
+    // starts at its gain.
+    ConstantSound next(e, 8192, kFrames * 8);  // 0.25
+    ASSERT_EQ(next.sound->SetOutputs(&subBus, 1), 0u);
+    tone.sound->Stop(0);
+    ASSERT_EQ(next.sound->Play(0), 0u);
+    sub->SetVolume(0.5f);
+    e.Pump();
+    for (float v : RenderOne(m)) ASSERT_EQ(v, 0.125f);
+
+    next.sound->SetOutputs(nullptr, 0);
+    tone.sound->SetOutputs(nullptr, 0);
     sub->SetOutputs(nullptr, 0);
     sub->Release();
     m->Release();

@@ -8,6 +8,7 @@
 // in file-time order, which here is the reverse of the names' order. At
 // tempo 1.25, with the pitch kept or not, the gapless tracks come out as the
 // same stages make of the tracks joined into one file, to the list's end.
+// The mute fades out and back without a stepped level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -418,6 +419,60 @@ TEST(PlaybackSkip, ASkipHeldWhilePausedTellsEachNewPosition) {
     EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << shown;
     EXPECT_GE(told.back() - told.front(), 3000) << shown;
     EXPECT_EQ(log.find("now playing: state 1", from), std::string::npos) << log.substr(from);
+}
+
+// The mute (command 5) fades the sound out and the unmute fades it back in
+// without a step: the output's blocks go out in bursts, each with the level
+// the fade had when the burst began, and a level stepped at a block's start
+// was a click a listener heard at each step. Against flac -d's tone, the
+// WAV's gain moves by less than a hundredth of full level from one loud
+// sample to the next wherever both sound (the cut into the mute's silence
+// and the start out of it are the fade's own ends); in between the WAV
+// holds silence, and after it the tone at its own level.
+TEST(PlaybackMute, TheMuteFadesOutAndBackWithoutASteppedLevel) {
+    ProgramSandbox box("playback-mute");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = ToneMusic(box, "30");
+    ASSERT_FALSE(music.empty());
+    const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
+    WriteText(steps,
+              "await \"now playing: state 1\"\nframes 40\ncmd 5 0 1 0 0\nframes 90\n"
+              "cmd 5 0 0 0 0\nframes 90\n");
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) command.push_back(e);
+    for (const std::string& a : box.Arguments(kScriptRunBudgetMs)) command.push_back(a);
+    for (const std::string& a :
+         {std::string("--script"), steps, std::string("--loop"), std::string("off"),
+          std::string("--audio"), "file:" + wav, std::string("--music"), music})
+        command.push_back(a);
+    ASSERT_TRUE(kt::Run(command)) << "see " << box.Log();
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_EQ(wave.channels, 2u);
+    const std::vector<float> reference = DecodedFromFirstSound(box, music + "/tone.flac", 2);
+    const size_t first = FirstSoundingFrame(wave);
+    const size_t frames = wave.samples.size() / 2;
+    ASSERT_GT(frames, first + wave.rate * 3) << ReadWholeFile(box.Log());
+    float peak = 0.0f;
+    for (float v : reference) peak = std::max(peak, std::fabs(v));
+    size_t silent = 0, longestSilence = 0, largestAt = 0;
+    double largest = 0.0, previous = -1.0, last = -1.0;
+    for (size_t f = first; f < frames && (f - first) * 2 < reference.size(); ++f) {
+        const float got = wave.samples[f * 2], want = reference[(f - first) * 2];
+        silent = got == 0.0f ? silent + 1 : 0;
+        longestSilence = std::max(longestSilence, silent);
+        if (got == 0.0f) previous = -1.0;
+        if (std::fabs(want) < peak / 2) continue;
+        const double gain = static_cast<double>(got) / static_cast<double>(want);
+        if (previous >= 0.0 && std::fabs(gain - previous) > largest) {
+            largest = std::fabs(gain - previous);
+            largestAt = f - first;
+        }
+        previous = got == 0.0f ? -1.0 : gain;
+        last = gain;
+    }
+    EXPECT_LT(largest, 0.01) << "at frame " << largestAt << " of the sound";
+    EXPECT_GT(longestSilence, wave.rate / 4);
+    EXPECT_NEAR(last, 1.0, 1e-3);
 }
 
 }  // namespace
