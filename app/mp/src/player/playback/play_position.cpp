@@ -46,9 +46,9 @@ bool MonitoringInput(bool noSound) {
 // Leaving an A-B repeat: the current sound gets the entry's play range
 // again (looping when the track repeats) and its fades.
 void ReapplyPlayRange(CPlayerPlayback& player, bool repeat) {
-    if (player.CurrentSound() == 0) return;
-    playback::ApplySoundPlayRange(player, nullptr, player.CurrentSound(), repeat);
-    playback::ApplySoundFades(player, player.CurrentSound());
+    if (player.PlayState().CurrentSound() == 0) return;
+    playback::ApplySoundPlayRange(player, nullptr, player.PlayState().CurrentSound(), repeat);
+    playback::ApplySoundFades(player, player.PlayState().CurrentSound());
 }
 
 // The rows of the current track show its running time: they point their
@@ -118,7 +118,7 @@ void CPlayerPlayback::SeekSound(uint32_t soundHandle, int64_t fraction, int64_t 
         target = ms * static_cast<int64_t>(format.sampleRate) / 1000;
     }
     if (playback::SeekLeavesAbRepeat(PlaybackPart().Modes(), target)) EndPendingAction();
-    CorePart().Suspension().ForgetSound();
+    PlaybackPorts().CorePart().Suspension().ForgetSound();
     sound->Seek(ovix::sfx::kUnitFrames, 0, target);
 }
 
@@ -128,7 +128,7 @@ void CPlayerPlayback::EndPendingAction() {
     // leaving the repeat gives it the entry's own range back.
     const bool ranged = playback::EndAbRepeat(PlaybackPart().Modes());
     if (ranged) ReapplyPlayRange(*this, playback::RepeatsThisTrack(*this));
-    SetPlaybackMode(CorePorts().Settings().PbMode, true, false);
+    SetPlaybackMode(PlaybackPorts().Settings().PbMode, true, false);
 }
 
 void CPlayerPlayback::UpdateTimeTexts(bool longForm) {
@@ -147,7 +147,7 @@ void CPlayerPlayback::UpdateTimeTexts(bool longForm) {
     form.longForm = longForm;
     form.soundExists = sound != nullptr;
     form.withTotal = PlaybackPart().TimeLabelMode() == kShowTotal;
-    form.playbackRate = PlayerDsp().DspOptions().playbackRate;
+    form.playbackRate = PlaybackPorts().PlayerDsp().DspOptions().playbackRate;
     PlaybackPart().WriteTimeTexts(
         {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs}, form);
 }

@@ -28,6 +28,10 @@ public:
     // The part that owns the playback's data (playback/playback_part_data.h),
     // made by AttachPlaybackPart when the player is constructed.
     playback::CPlaybackPart& PlaybackPart() const { return *playbackPart_; }
+    // The play as the part holds it (what plays, what comes next, the
+    // output's kind, the notice): the part's own view, the one it hands the
+    // state.
+    const playback::IPlayState& PlayState() const;
     // What the rest of the player reads of the part's data: the playback
     // modes (the settings rows also restore them, the DSP's defaults reset
     // them), the silence detector's and the pseudo-stereo's profile values,

@@ -12,6 +12,8 @@ void CPlayerPlayback::AttachPlaybackPart(std::unique_ptr<playback::IPlaybackPort
     AttachPlayState(*playbackPart_);
 }
 
+const playback::IPlayState& CPlayerPlayback::PlayState() const { return *playbackPart_; }
+
 SPlaybackModes& CPlayerPlayback::PlaybackModes() { return PlaybackPart().Modes(); }
 
 SEngineOptions& MutableEngineOptions(CPlayerPlayback& player) {
