@@ -9,6 +9,7 @@
 
 #include "analysis/recorder/recorder.h"
 #include "oxalib/interfaces.h"
+#include "player/core/core_values.h"
 #include "player/core/event_bus.h"
 #include "player/playback/crossfade_steps.h"
 #include "player/playback/next_sound.h"

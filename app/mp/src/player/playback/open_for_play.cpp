@@ -246,7 +246,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
                     kListFolderTree, track->folder, nullptr)) {
                 PLPosition at;
                 if (folder->FindEntryPos(at, trackId)) {
-                    SListPosition place;
+                    CPlayerState::SListPosition place;
                     for (auto g = folder->groups.begin(); g != at.group; ++g) ++place.group;
                     for (auto e = (*at.group)->entries.begin(); e != at.entry; ++e) ++place.entry;
                     PlaybackPorts().PlayerLists().PlayListEntry(folder, &place);

@@ -95,11 +95,11 @@ int32_t CPlayerPlayback::GetPositionFraction() {
         {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs});
 }
 
-const CPlayerPlayback::SPlaybackInfo& playback::CurrentPlayPosition(CPlayerPlayback& player) {
+const CPlayerState::SPlaybackInfo& playback::CurrentPlayPosition(CPlayerPlayback& player) {
     // The position refresh keeps the times a second or so behind a playing
     // sound, so they are asked for anew. A stopped sound's engine position
     // may have gone back to its start: the kept times stand for it.
-    if (player.IsPlaying()) player.GetPositionFraction();
+    if (player.PlayState().IsPlaying()) player.GetPositionFraction();
     return player.PlaybackPart().PlaybackInfo();
 }
 
@@ -167,12 +167,12 @@ void CPlayerPlayback::ChooseTimeFormat(const SSoundPlaybackInfo& info) {
 }
 
 void CPlayerPlayback::PostAlbumArtRefresh() {
-    posts::SendPost(*this, posts::AlbumArtRefreshPost());
+    posts::SendPost(PlaybackPorts(), posts::AlbumArtRefreshPost());
 }
 
 void CPlayerPlayback::PostSoundRelease(ovix::IRefCounted* sound) {
     if (sound == nullptr) return;
-    posts::SendPost(*this, posts::SoundReleasePost(sound));
+    posts::SendPost(PlaybackPorts(), posts::SoundReleasePost(sound));
 }
 
 }  // namespace ovix::mp

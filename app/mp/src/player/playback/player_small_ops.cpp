@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "db/db.h"
+#include "player/core/core_values.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_instance.h"
 #include "player/core/player_posts.h"

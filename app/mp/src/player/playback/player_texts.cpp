@@ -248,7 +248,7 @@ bool CPlayerPlayback::GetFormatInfo(uint32_t& bitrateKbps) const {
     return true;
 }
 
-CPlayerPlayback::SOutputFormat CPlayerPlayback::GetOutputFormat() {
+CPlayerState::SOutputFormat CPlayerPlayback::GetOutputFormat() {
     // The format the open driver runs at, which can differ from the one asked
     // of it (a device that takes only some rates or sample widths).
     sfx::IMasterMix* master = System::Instance().masters[0];
@@ -258,7 +258,7 @@ CPlayerPlayback::SOutputFormat CPlayerPlayback::GetOutputFormat() {
         return {};
     const sfx::SAudioFormat& device = status.driverInfo->format;
     if (device.sampleRate == 0 || device.sampleKind < 0) return {};
-    SOutputFormat format;
+    CPlayerState::SOutputFormat format;
     format.sampleKind = device.sampleKind;
     format.channels = static_cast<int32_t>(device.channels);
     format.bits = device.bitsPerSample;

@@ -26,6 +26,7 @@
 #include "player/playback/sound_open.h"
 #include "player/playback/sound_rules.h"
 #include "player/playback/transport_steps.h"
+#include "player/ports/player_hosts.h"
 #include "player/state/settings_block.h"
 #include "playlists/play_list.h"
 #include "playlists/source_tasks.h"
@@ -328,7 +329,7 @@ int32_t CPlayerPlayback::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
     // output): every sound plays with the preamp the player holds, not only
     // the one that played when it was set.
     s->SetVolume(PlaybackPorts().PlayerDsp().SoundGain());
-    auto* info = dynamic_cast<SSoundObjInfo*>(s->GetUserData());
+    auto* info = dynamic_cast<CPlayerState::SSoundObjInfo*>(s->GetUserData());
     if (info != nullptr) {
         if (info->settingsApplied != 0) return 0;
         info->settingsApplied = 1;

@@ -199,11 +199,11 @@ uint32_t CPlayerPlayback::CreateSoundObject(const char* path, ovix::IFile* file,
     sound->Release();
     if (handle == sfx::mini::kNoHandle) return 0;
 
-    if (attachOutput && playback::AttachSoundToOutputs(*this, handle) != kAttachOk) {
+    if (attachOutput && playback::AttachSoundToOutputs(*this, handle) != CPlayerState::kAttachOk) {
         if (sfx::ISound* taken = client.TakeSoundHandle(handle)) taken->Release();
         return 0;
     }
-    sound->SetUserData(new SSoundObjInfo(path));
+    sound->SetUserData(new CPlayerState::SSoundObjInfo(path));
     if (resumePosition != nullptr && (resumePosition->first != 0 || resumePosition->second != 0))
         SeekSound(handle, resumePosition->first, resumePosition->second);
     return handle;
@@ -213,7 +213,7 @@ void CPlayerPlayback::GetSoundSourceName(uint32_t sound, std::string& text) cons
     text.clear();
     sfx::ISound* s = System::Instance().SoundFromHandle(sound);
     if (s == nullptr) return;
-    if (auto* info = dynamic_cast<SSoundObjInfo*>(s->GetUserData());
+    if (auto* info = dynamic_cast<CPlayerState::SSoundObjInfo*>(s->GetUserData());
         info != nullptr && !info->source.empty()) {
         text = info->source;
         return;
