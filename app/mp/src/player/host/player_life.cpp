@@ -277,6 +277,7 @@ CPlayer::CPlayer() {
     AttachDspPart(dsp::MakeDspPorts(*this));
     // So is the playback part, which the settings below reach too.
     AttachPlaybackPart(playback::MakePlaybackPorts(*this));
+    AttachPlayState(PlayState());
     // The host holds the whole player, so it is made here rather than with
     // the core part's data.
     CorePart().Tasks().HoldBackgroundHost(std::make_unique<CBackgroundHost>(*this));

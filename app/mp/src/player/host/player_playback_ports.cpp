@@ -1,5 +1,7 @@
 // The player's side of the playback part's ports: each call answered by the
 // player it was made with.
+#include <utility>
+
 #include "ovixgfx/gui_item.h"
 #include "player/host/player_object.h"
 #include "player/host/screens_part_data.h"
@@ -126,6 +128,124 @@ public:
         return player_.StartValues().resourcesFolder;
     }
     const std::string& SavedListRef() const override { return player_.SavedListRef(); }
+
+    // What the playback asks of the parts below and beside it: the core's
+    // answers, the settings through the core's port as the core reads them.
+    CPlayerLists& PlayerLists() const override { return player_.PlayerLists(); }
+    CPlayerDsp& PlayerDsp() const override { return player_.PlayerDsp(); }
+    const SSettingsBlock& Settings() const override { return player_.CorePorts().Settings(); }
+    const SSoundOptions& SoundOptions() const override {
+        return player_.CorePorts().SoundOptions();
+    }
+    const SSettingRowValues& RowValues() const override { return player_.CorePorts().RowValues(); }
+    bool StoreSetting(bool SSettingsBlock::*field, bool value) override {
+        return player_.CorePorts().StoreSetting(field, value);
+    }
+    bool StoreSetting(int32_t SSettingsBlock::*field, int32_t value) override {
+        return player_.CorePorts().StoreSetting(field, value);
+    }
+    bool StoreSetting(uint32_t SSettingsBlock::*field, uint32_t value) override {
+        return player_.CorePorts().StoreSetting(field, value);
+    }
+    bool StoreSetting(float SSettingsBlock::*field, float value) override {
+        return player_.CorePorts().StoreSetting(field, value);
+    }
+    bool StoreSoundOption(bool SSoundOptions::*field, bool value) override {
+        return player_.CorePorts().StoreSoundOption(field, value);
+    }
+    SSettingsBlock& MutableSettings() override { return player_.CorePorts().MutableSettings(); }
+    void SetWakeTime(int64_t time) override { player_.CorePorts().SetWakeTime(time); }
+    const SEngineOptions& EngineOptions() const override { return player_.EngineOptions(); }
+    void SetDirtyFlag(uint32_t bit) override { player_.SetDirtyFlag(bit); }
+    bool SaveSettings(bool now) override { return player_.SaveSettings(now); }
+    bool PostTask(oxautil::EventObject* task) override { return player_.PostTask(task); }
+    void PostTaskDelayed(oxautil::EventObject* task, int32_t delayMs) override {
+        player_.PostTaskDelayed(task, delayMs);
+    }
+    void PostTaskReplace(oxautil::EventObject* task) override { player_.PostTaskReplace(task); }
+    bool PostCall(util::IPlayerContext::MainCall fn, const void* key, UserDataList args,
+                  bool replace, uint32_t delayMs) override {
+        return player_.PostCall(fn, key, std::move(args), replace, delayMs);
+    }
+    void PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgument,
+                     int64_t secondArgument, int32_t delayMs) override {
+        player_.PostCommand(commandId, flags, firstArgument, secondArgument, delayMs);
+    }
+    void PostNamedCommand(const char* name, const uint8_t* buffer, int32_t size,
+                          int32_t delayMs) override {
+        player_.PostNamedCommand(name, buffer, size, delayMs);
+    }
+    void QueueCommand(int32_t command, int32_t firstArgument, int32_t secondArgument) override {
+        player_.QueueCommand(command, firstArgument, secondArgument);
+    }
+    void RemoveQueuedCommands(int32_t command) override { player_.RemoveQueuedCommands(command); }
+    void RunCommandNow(int32_t command, int32_t first, int32_t second) override {
+        player_.RunCommandNow(command, first, second);
+    }
+    void RunQueuedTasksNow(uint32_t type) override { player_.RunQueuedTasksNow(type); }
+    void DropQueuedRestarts() override { player_.DropQueuedRestarts(); }
+    CTaskQueue& TaskQueue() const override { return player_.TaskQueue(); }
+    oxautil::EventQueue& GetTaskQueue() override { return player_.GetTaskQueue(); }
+    void DispatchOnBus(const char* typeName, const void* argument) override {
+        player_.DispatchOnBus(typeName, argument);
+    }
+    void PostEngineRestart(bool runNow, uint8_t value) override {
+        player_.PostEngineRestart(runNow, value);
+    }
+    void PostOpenUsbDevice(bool runNow, bool force) override {
+        player_.PostOpenUsbDevice(runNow, force);
+    }
+    void PostNowPlayingUpdate() override { player_.PostNowPlayingUpdate(); }
+    void PostAnalysisUpdate(uint32_t flags) override { player_.PostAnalysisUpdate(flags); }
+    void PostRatingRefresh() override { player_.PostRatingRefresh(); }
+    void PostLyrics(SLyricsList* lyricsList) override { player_.PostLyrics(lyricsList); }
+    void PostSkip(int32_t stepMs, int32_t delayMs) override { player_.PostSkip(stepMs, delayMs); }
+    void PostPlayCount() override { player_.PostPlayCount(); }
+    void PostOwnUpnpDevices(bool renderer, bool server) override {
+        player_.PostOwnUpnpDevices(renderer, server);
+    }
+    void PostOutputRateCheck() override { player_.PostOutputRateCheck(); }
+    void PostNetStateCheck(bool forced, bool second, bool third) override {
+        player_.PostNetStateCheck(forced, second, third);
+    }
+    void PostDbUpdated(int32_t sourceId, bool quiet, bool openAllSongs, bool thirdFlag) override {
+        player_.PostDbUpdated(sourceId, quiet, openAllSongs, thirdFlag);
+    }
+    void DiscardPendingLoadFollowUps() override { player_.DiscardPendingLoadFollowUps(); }
+    uint64_t LastFrameTime() const override { return player_.LastFrameTime(); }
+    uint32_t FrameDelta() const override { return player_.FrameDelta(); }
+    uint64_t ServicesNow() const override { return player_.ServicesNow(); }
+    int64_t WallClockNow() const override { return player_.WallClockNow(); }
+    int64_t GetTimestamp() const override { return player_.GetTimestamp(); }
+    const core::SIntervalTimer& Timer(int index) const override { return player_.Timer(index); }
+    void ArmTimer(int index, int32_t periodMs) override { player_.ArmTimer(index, periodMs); }
+    void StopTimer(int index) override { player_.StopTimer(index); }
+    void SetTimerPeriod(int index, int32_t periodMs) override {
+        player_.SetTimerPeriod(index, periodMs);
+    }
+    bool TakeDueTimer(int index) override { return player_.TakeDueTimer(index); }
+    void RearmFrameTimer() override { player_.RearmFrameTimer(); }
+    void RechooseFrameRateLater() override { player_.RechooseFrameRateLater(); }
+    bool Closing() const override { return player_.Closing(); }
+    bool Suspended() const override { return player_.Suspended(); }
+    bool IsBusy() const override { return player_.IsBusy(); }
+    int32_t AppRunState() const override { return player_.AppRunState(); }
+    void SetAppRunState(int32_t state) override { player_.SetAppRunState(state); }
+    bool HoldsKeepAlive() const override { return player_.HoldsKeepAlive(); }
+    void ReleaseBackgroundKeepAlive() override { player_.ReleaseBackgroundKeepAlive(); }
+    void OnResumeFromSuspend() override { player_.OnResumeFromSuspend(); }
+    void OnUserActivity() override { player_.OnUserActivity(); }
+    int32_t IdleSuspendDelayMs() const override { return player_.IdleSuspendDelayMs(); }
+    uint8_t IdlePollResult() const override { return player_.IdlePollResult(); }
+    bool TakePollResult(uint8_t result) override { return player_.TakePollResult(result); }
+    int32_t PollPlaybackState() override { return player_.PollPlaybackState(); }
+    void PollAndRefresh() override { player_.PollAndRefresh(); }
+    void PromptThemeAndLanguage() override { player_.PromptThemeAndLanguage(); }
+    core::CCorePart& CorePart() const override { return player_.CorePart(); }
+    void RestartOutput() override { player_.RestartOutput(); }
+    void StopOutput(bool releaseNow) override { player_.StopOutput(releaseNow); }
+    void CloseDeviceDescriptor() override { player_.CloseDeviceDescriptor(); }
+    bool IsNetworkUpForSources() const override { return player_.IsNetworkUpForSources(); }
 
 private:
     CPlayer& player_;

@@ -1,5 +1,5 @@
 // The lowest of the three layers of the player's members the screens
-// (ui/screens/) define, on CPlayerPlayback: the screens' part, and the library
+// (ui/screens/) define, on CPlayerCore: the screens' part, and the library
 // browser's and the lists' screens (ui/screens/browser/). The host's layer
 // stands beside them (host/host_part.h): they reach it through PlayerHost(). Declared here so
 // that the player links them without seeing the screens' headers (those only
@@ -14,6 +14,7 @@
 #include <array>
 #include <memory>
 
+#include "player/core/core_part.h"
 #include "player/host/host_part.h"
 #include "player/playback/playback_part.h"
 
@@ -32,7 +33,7 @@ namespace ovix::mp {
 
 class ITaskResultReceiver;
 
-class CPlayerScreens : public CPlayerPlayback {
+class CPlayerScreens : public CPlayerCore {
 public:
     CPlayerScreens();
     ~CPlayerScreens();

@@ -31,14 +31,14 @@ bool HoldsDevice(const sfx::SAudioDeviceInfo& device) {
 }  // namespace
 
 uint32_t CPlayerPlayback::GetDeviceFrequency() const {
-    return static_cast<uint32_t>(std::max(CorePorts().Settings().SfxFrequency, 0));
+    return static_cast<uint32_t>(std::max(PlaybackPorts().Settings().SfxFrequency, 0));
 }
 
 void CPlayerPlayback::SetDeviceFrequency(uint32_t rate) {
-    CorePorts().StoreSetting(&SSettingsBlock::SfxFrequency,
-                             static_cast<int32_t>(std::min<uint32_t>(rate, INT32_MAX)));
+    PlaybackPorts().StoreSetting(&SSettingsBlock::SfxFrequency,
+                                 static_cast<int32_t>(std::min<uint32_t>(rate, INT32_MAX)));
     const SEventArg none{0, 0};
-    DispatchOnBus("DEVENT_TYPE__SFX_DEVICE", &none);
+    PlaybackPorts().DispatchOnBus("DEVENT_TYPE__SFX_DEVICE", &none);
 }
 
 void CPlayerPlayback::ApplyDevice() {
@@ -52,22 +52,23 @@ std::string CPlayerPlayback::GetDeviceDisplayName(const sfx::SAudioDeviceInfo& d
 }
 
 void CPlayerPlayback::SaveDeviceConfig() {
-    const sfx::SAudioDeviceInfo& device = EngineOptions().currentDevice;
+    const sfx::SAudioDeviceInfo& device = PlaybackPorts().EngineOptions().currentDevice;
     if (!HoldsDevice(device)) return;
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return;
     SAudioDeviceEntry entry;
     entry.SetIdentity(device);
     if (device.driverKind == static_cast<uint32_t>(kOutputNetwork)) {
-        entry.frequency = static_cast<uint32_t>(std::max(CorePorts().Settings().OutFrequency, 0));
-        entry.speakerSetup = CorePorts().Settings().outSpeakerSetup;
+        entry.frequency =
+            static_cast<uint32_t>(std::max(PlaybackPorts().Settings().OutFrequency, 0));
+        entry.speakerSetup = PlaybackPorts().Settings().outSpeakerSetup;
     } else {
         entry.frequency = GetDeviceFrequency();
-        entry.speakerSetup = EngineOptions().speakerSetup;
+        entry.speakerSetup = PlaybackPorts().EngineOptions().speakerSetup;
     }
     if (entry.speakerSetup == nullptr) entry.speakerSetup = util::FindSpeakerSetupByMask(0);
-    entry.hwLatency = EngineOptions().hwLatency;
-    entry.swLatency = EngineOptions().swLatency;
+    entry.hwLatency = PlaybackPorts().EngineOptions().hwLatency;
+    entry.swLatency = PlaybackPorts().EngineOptions().swLatency;
     const bool saved = db->SaveAudioDevice(entry);
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "device configuration %s: \"%s\" %u Hz, %u/%u ms",

@@ -118,7 +118,7 @@ void ShowEfxHWState(bool) {}
 void CPlayerPlayback::LoadEngineOptions() {
     SEngineOptions& e = MutableEngineOptions(*this);
     // The load writes many of the block's fields at once.
-    SSettingsBlock& s = CorePorts().MutableSettings();
+    SSettingsBlock& s = PlaybackPorts().MutableSettings();
     ReadBoolAlways("Sfx64Bit", e.Sfx64Bit);
     ReadBool("SfxGenericDRV", s.SfxGenericDRV, true);
     ReadBool("SfxDirectUSB", e.SfxDirectUSB, false);
@@ -171,7 +171,7 @@ void CPlayerPlayback::LoadEngineOptions() {
 
 void CPlayerPlayback::LoadNetworkOutputOptions() {
     // The load writes many of the block's fields at once.
-    SSettingsBlock& s = CorePorts().MutableSettings();
+    SSettingsBlock& s = PlaybackPorts().MutableSettings();
     std::string value;
     // The start value is the table's first entry; that entry counts as no
     // setup, so a stored one is read until another is held.
@@ -309,8 +309,8 @@ uint32_t CPlayerPlayback::SelectPcmToDsdRate(const sfx::SAudioDeviceInfo& device
 
 CPlayerState::SOutputFormat playback::GetDisplayFormat(CPlayerPlayback& player,
                                                        const CPlayerState::SOutputFormat& format) {
-    if (!player.EngineOptions().DSDDoP) return format;
-    if (!player.EngineOptions().dopSound) {
+    if (!player.PlaybackPorts().EngineOptions().DSDDoP) return format;
+    if (!player.PlaybackPorts().EngineOptions().dopSound) {
         sfx::IMasterMix* master = sfx::mini::System::Instance().masters[0];
         sfx::SMasterMixStatus status{};
         if (master == nullptr || master->GetStatus(&status, sizeof status) != sfx::result::kOk ||
@@ -324,13 +324,14 @@ CPlayerState::SOutputFormat playback::GetDisplayFormat(CPlayerPlayback& player,
 }
 
 bool CPlayerPlayback::SetEfxHW(bool on, bool quiet) {
-    if (on == EngineOptions().EfxHW) return false;
+    if (on == PlaybackPorts().EngineOptions().EfxHW) return false;
     MutableEngineOptions(*this).EfxHW = on;
-    PlayerDsp().NoteDspChange([on](SDspState& state) { state.hw.deviceEfx = on ? 1 : 0; });
+    PlaybackPorts().PlayerDsp().NoteDspChange(
+        [on](SDspState& state) { state.hw.deviceEfx = on ? 1 : 0; });
     if (PlaybackPorts().InterfaceBuilt() && !quiet) ShowEfxHWState(on);
     util::Player().NotifySettingChanged("EfxHW");
     // The driver takes the new basic-format option when the output opens again.
-    PostOpenUsbDevice(false, false);
+    PlaybackPorts().PostOpenUsbDevice(false, false);
     return true;
 }
 

@@ -116,14 +116,14 @@ void RegisterUpnpOutputDriver(sfx::IFactory* factory, uint32_t engineBits) {
     const bool registered = upnp::RegisterOutputDriver(factory, engineBits, [] {
         upnp::SOutputSettings out;
         if (const CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>()) {
-            if (!player->CorePorts().Settings().outOptionText.empty())
-                out.format = player->CorePorts().Settings().outOptionText;
-            if (player->CorePorts().Settings().outSpeakerSetup != nullptr)
-                out.channel_mask = player->CorePorts().Settings().outSpeakerSetup->mask;
+            if (!player->PlaybackPorts().Settings().outOptionText.empty())
+                out.format = player->PlaybackPorts().Settings().outOptionText;
+            if (player->PlaybackPorts().Settings().outSpeakerSetup != nullptr)
+                out.channel_mask = player->PlaybackPorts().Settings().outSpeakerSetup->mask;
             out.rate =
-                static_cast<uint32_t>(std::max(player->CorePorts().Settings().OutFrequency, 0));
-            out.push_tags = player->CorePorts().Settings().UPnPPushTags;
-            out.stream_size_type = player->CorePorts().Settings().UPnPStreamSizeType;
+                static_cast<uint32_t>(std::max(player->PlaybackPorts().Settings().OutFrequency, 0));
+            out.push_tags = player->PlaybackPorts().Settings().UPnPPushTags;
+            out.stream_size_type = player->PlaybackPorts().Settings().UPnPStreamSizeType;
         }
         return out;
     });
@@ -167,13 +167,15 @@ SRecorderOutput RecorderOutput() {
 
 int32_t CPlayerPlayback::StartEngine(bool initialRoute, uint32_t routeMask) {
     System& client = System::Instance();
-    if (!EngineOptions().loadingState) SaveSettings(true);
+    if (!PlaybackPorts().EngineOptions().loadingState) PlaybackPorts().SaveSettings(true);
     // The client's two folder texts: the engine library's folder, and the
     // plug-in path the library starts with.
-    CopyText(client.playerFolder, sizeof client.playerFolder, EngineOptions().libraryFolder);
+    CopyText(client.playerFolder, sizeof client.playerFolder,
+             PlaybackPorts().EngineOptions().libraryFolder);
     LoadEngineOptions();
-    const char* suffix = EngineOptions().Sfx64Bit ? "_64" : nullptr;
-    CopyText(client.libraryFolder, sizeof client.libraryFolder, EngineOptions().pluginPath);
+    const char* suffix = PlaybackPorts().EngineOptions().Sfx64Bit ? "_64" : nullptr;
+    CopyText(client.libraryFolder, sizeof client.libraryFolder,
+             PlaybackPorts().EngineOptions().pluginPath);
     client.masterArgs.openFlags |= kOpenByPlayer;
     // The player's frame drives the engine: no sound-updater thread of its own.
     client.systemArgs.flags |= sfx::kSystemNoSoundUpdater | sfx::kSystemSoftwareMixing;
@@ -181,10 +183,10 @@ int32_t CPlayerPlayback::StartEngine(bool initialRoute, uint32_t routeMask) {
     if (initialRoute)
         OnAudioRouteChange(routeMask, kRouteChangeStart, false);
     else
-        startNow = !EngineOptions().pausedState || IsPlaying();
+        startNow = !PlaybackPorts().EngineOptions().pausedState || PlayState().IsPlaying();
 
     const uint32_t begun =
-        EngineOptions().engineLog
+        PlaybackPorts().EngineOptions().engineLog
             ? client.InitializeBegin(nullptr, suffix, &EngineText, &EngineError, nullptr)
             : client.InitializeBegin(nullptr, suffix, nullptr, nullptr, nullptr);
     if (begun != sfx::result::kOk) return static_cast<int32_t>(begun);
@@ -197,7 +199,8 @@ int32_t CPlayerPlayback::StartEngine(bool initialRoute, uint32_t routeMask) {
             client.Log(1, "file sources missing");
         sfx::IDriverFactory* usb = factory->FindDriver("DRV<usb>", sfx::kDriverOutput);
         RegisterUpnpOutputDriver(factory, client.boundBits);
-        if (EngineOptions().SfxDirectUSB && usb != nullptr) RegisterUsbHotPlugSource(usb);
+        if (PlaybackPorts().EngineOptions().SfxDirectUSB && usb != nullptr)
+            RegisterUsbHotPlugSource(usb);
     }
     client.system->SetBasePath(nullptr);
     client.AddCachedDeviceList();
@@ -322,7 +325,7 @@ int32_t playback::OpenOutputDevice(CPlayerPlayback& player, bool reopen) {
                 std::vector<sfx::SAudioDeviceInfo> matched = ListDevices(match, kMaxListedDevices);
                 if (matched.empty()) continue;
                 util::SetPlatformFeature(kFeatureHighResFormat, 1);
-                if (player.CorePorts().Settings().Sfx32BitOutput) {
+                if (player.PlaybackPorts().Settings().Sfx32BitOutput) {
                     client.requestedDeviceIndex = matched.front().driverIndex;
                     formatCode = code;
                     found = std::move(matched);
@@ -355,8 +358,8 @@ int32_t playback::OpenOutputDevice(CPlayerPlayback& player, bool reopen) {
         rate = recorder.rate;
     else
         rate = static_cast<uint32_t>(e.networkOutput != nullptr
-                                         ? player.CorePorts().Settings().OutFrequency
-                                         : player.CorePorts().Settings().SfxFrequency);
+                                         ? player.PlaybackPorts().Settings().OutFrequency
+                                         : player.PlaybackPorts().Settings().SfxFrequency);
     e.rateOverride = 0;
     if (e.sourceRate != 0) {
         uint32_t override = 0;
@@ -369,8 +372,9 @@ int32_t playback::OpenOutputDevice(CPlayerPlayback& player, bool reopen) {
     const sfx::SAudioDeviceInfo opened = client.device;
     const uint32_t dsd = player.SelectPcmToDsdRate(opened);
 
-    const util::SSpeakerSetup* setup =
-        e.networkOutput != nullptr ? player.CorePorts().Settings().outSpeakerSetup : e.speakerSetup;
+    const util::SSpeakerSetup* setup = e.networkOutput != nullptr
+                                           ? player.PlaybackPorts().Settings().outSpeakerSetup
+                                           : e.speakerSetup;
     if (setup == nullptr) setup = util::FindSpeakerSetupByMask(0);
     e.channelMode = setup->kind;
     uint32_t mask = static_cast<uint32_t>(kind == kOutputFile ? recorder.channelMask : setup->mask);
@@ -395,7 +399,7 @@ void playback::ResolveDeviceFormat(CPlayerPlayback& player, int32_t kind,
     if (kind == kOutputNetwork) {
         player.LoadNetworkOutputOptions();
     } else {
-        player.CorePorts().StoreSetting(&SSettingsBlock::SfxFrequency, 0);
+        player.PlaybackPorts().StoreSetting(&SSettingsBlock::SfxFrequency, 0);
         e.speakerSetup = util::FindSpeakerSetupByMask(0);
         e.hwLatency = 220;
         e.swLatency = 20;
@@ -416,8 +420,8 @@ void playback::ResolveDeviceFormat(CPlayerPlayback& player, int32_t kind,
     if (entry == nullptr) return;
     if (kind != kOutputNetwork) {
         e.speakerSetup = entry->speakerSetup;
-        player.CorePorts().StoreSetting(&SSettingsBlock::SfxFrequency,
-                                        static_cast<int32_t>(entry->frequency));
+        player.PlaybackPorts().StoreSetting(&SSettingsBlock::SfxFrequency,
+                                            static_cast<int32_t>(entry->frequency));
     }
     e.hwLatency = entry->hwLatency;
     e.swLatency = entry->swLatency;
@@ -427,7 +431,7 @@ void CPlayerPlayback::ShutdownEngine() {
     for (SRegisteredEngineObject& registered : MutableEngineOptions(*this).registeredObjects)
         if (registered.object != nullptr) registered.object->Destroy();
     MutableEngineOptions(*this).registeredObjects.clear();
-    ReleaseBackgroundKeepAlive();
+    PlaybackPorts().ReleaseBackgroundKeepAlive();
     // The option collection belongs to the library that made it; the next
     // start may bind the other build.
     MutableEngineOptions(*this).ReleaseDriverOptions();
@@ -440,8 +444,8 @@ void CPlayerPlayback::ShutdownEngine() {
 void playback::ReleaseEngine(CPlayerPlayback& player) { player.ShutdownEngine(); }
 
 uint64_t playback::StopEngineForRestart(CPlayerPlayback& player, int32_t) {
-    player.SaveSettings(true);
-    const bool wasPlaying = player.IsPlaying();
+    player.PlaybackPorts().SaveSettings(true);
+    const bool wasPlaying = player.PlayState().IsPlaying();
     // The position as the sound reports it now, not as the last frame saw it.
     float fraction = 0.0f;
     if (player.GetCurrentSoundSlot() != nullptr) {
@@ -449,13 +453,13 @@ uint64_t playback::StopEngineForRestart(CPlayerPlayback& player, int32_t) {
         fraction = player.PlaybackPart().Position().fraction;
     }
     // The listener goes with the master mix it listens to.
-    player.PlayerDsp().ResetAnalysis(true);
+    player.PlaybackPorts().PlayerDsp().ResetAnalysis(true);
     player.CloseCurrentSound(true, false, false);
     // The analysis workers render on the engine that goes now: they stop
     // (their jobs keep their rows) and are made again once the engine is back.
-    const bool analysing = player.PlayerDsp().PeekNormalizer() != nullptr;
-    const bool tempoAnalysing = player.PlayerDsp().PeekBpmAnalyzer() != nullptr;
-    player.PlayerDsp().StopAnalysisWorkers();
+    const bool analysing = player.PlaybackPorts().PlayerDsp().PeekNormalizer() != nullptr;
+    const bool tempoAnalysing = player.PlaybackPorts().PlayerDsp().PeekBpmAnalyzer() != nullptr;
+    player.PlaybackPorts().PlayerDsp().StopAnalysisWorkers();
     uint32_t bits = 0;
     std::memcpy(&bits, &fraction, sizeof bits);
     return (static_cast<uint64_t>(bits) << 32) | (wasPlaying ? 1u : 0u) |
@@ -474,16 +478,16 @@ void CPlayerPlayback::StopEngine() {
 }
 
 void playback::SetRecorderOwnsOutput(CPlayerPlayback& player, bool owns) {
-    if (owns == player.EngineOptions().recorderOwnsOutput) return;
+    if (owns == player.PlaybackPorts().EngineOptions().recorderOwnsOutput) return;
     MutableEngineOptions(player).recorderOwnsOutput = owns;
     player.ReopenOutputDevice(false);
 }
 
 void playback::SetRecorderOutput(CPlayerPlayback& player, ovix::IFile* output) {
-    if (output == player.EngineOptions().recorderOutput) return;
+    if (output == player.PlaybackPorts().EngineOptions().recorderOutput) return;
     if (output != nullptr) output->AddRef();
-    if (player.EngineOptions().recorderOutput != nullptr)
-        player.EngineOptions().recorderOutput->Release();
+    if (player.PlaybackPorts().EngineOptions().recorderOutput != nullptr)
+        player.PlaybackPorts().EngineOptions().recorderOutput->Release();
     MutableEngineOptions(player).recorderOutput = output;
 }
 
@@ -497,14 +501,14 @@ void playback::SaveRecorderDeviceSettings(CPlayerPlayback& player) {
     entry.SetIdentity(recorder.device);
     if (recorder.device.driverKind == static_cast<uint32_t>(kOutputNetwork)) {
         entry.frequency =
-            static_cast<uint32_t>(std::max(player.CorePorts().Settings().OutFrequency, 0));
-        entry.speakerSetup = player.CorePorts().Settings().outSpeakerSetup;
+            static_cast<uint32_t>(std::max(player.PlaybackPorts().Settings().OutFrequency, 0));
+        entry.speakerSetup = player.PlaybackPorts().Settings().outSpeakerSetup;
     } else {
         entry.frequency = recorder.rate;
-        entry.speakerSetup = player.EngineOptions().speakerSetup;
+        entry.speakerSetup = player.PlaybackPorts().EngineOptions().speakerSetup;
     }
-    entry.hwLatency = player.EngineOptions().hwLatency;
-    entry.swLatency = player.EngineOptions().swLatency;
+    entry.hwLatency = player.PlaybackPorts().EngineOptions().hwLatency;
+    entry.swLatency = player.PlaybackPorts().EngineOptions().swLatency;
     db->SaveAudioDevice(entry);
 }
 

@@ -9,6 +9,7 @@
 
 #include "analysis/recorder/recorder.h"
 #include "oxalib/interfaces.h"
+#include "player/core/core_values.h"
 #include "player/core/event_bus.h"
 #include "player/playback/crossfade_steps.h"
 #include "player/playback/next_sound.h"
@@ -61,7 +62,8 @@ void ShowLevelWidget(bool, int32_t, float) {}
 // levels or spectra.
 bool AnalyserHasData(const CPlayerPlayback& player) {
     const CDSPDataListener* listener = GetDspDataListener();
-    if (listener == nullptr || !player.PlayerDsp().HasOutputListener() || !listener->HasIntake())
+    if (listener == nullptr || !player.PlaybackPorts().PlayerDsp().HasOutputListener() ||
+        !listener->HasIntake())
         return false;
     const CDSPAsync& analyser = listener->Analyser();
     return analyser.IsLevelWanted() || analyser.IsSpectrumWanted();
@@ -94,11 +96,11 @@ void SleepFadeDone(void* userData, int32_t) {
 
 void playback::OnSleepTimerExpired(CPlayerPlayback& player) {
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
-        player.StopTimer(index);
+        player.PlaybackPorts().StopTimer(index);
     player.PlaybackPart().TimerMarks().ForgetSleepMinutes();
     if (!player.PlaybackPorts().InterfaceSuspended()) {
         const SEventArg off{kEventArgBool, 0};
-        player.DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);
+        player.PlaybackPorts().DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);
     }
     if (RecorderCapturesNow()) {
         EndRecording();
@@ -114,21 +116,21 @@ void playback::UpdateSleepTimerDisplay(CPlayerPlayback& player) {
     if (player.PlaybackPart().TimerMarks().TakeSleepMinutes(minutes)) {
         ShowSleepMinutes(minutes);
         const SEventArg value{kEventArgInt, minutes};
-        player.DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP_VALUE", &value);
+        player.PlaybackPorts().DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP_VALUE", &value);
     }
     const SEventArg blink{kEventArgBool, -1};
-    player.DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &blink);
+    player.PlaybackPorts().DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &blink);
 }
 
 void playback::UpdateVolumeRamp(CPlayerPlayback& player, uint32_t deltaMs) {
     if (player.PlaybackPart().VolumeRamp().duration == 0) return;
     float value = 0.0f;
     player.PlaybackPart().StepVolumeRamp(deltaMs, value);
-    player.PlayerDsp().StoreMasterVolume(value, Millibel(value));
+    player.PlaybackPorts().PlayerDsp().StoreMasterVolume(value, Millibel(value));
     ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
     if (client.masters[0] != nullptr) client.masters[0]->SetVolume(value);
     if (!player.PlaybackPorts().InterfaceSuspended()) {
-        ShowLevelWidget(false, player.PlayerDsp().MasterVolumeMb(), Decibel(value));
+        ShowLevelWidget(false, player.PlaybackPorts().PlayerDsp().MasterVolumeMb(), Decibel(value));
         player.PlaybackPorts().RefreshVolumeDisplay();
     }
 }
@@ -137,13 +139,14 @@ void playback::UpdateSoundGainRamp(CPlayerPlayback& player, uint32_t deltaMs) {
     if (player.PlaybackPart().GainRamp().duration == 0) return;
     float value = 0.0f;
     if (player.PlaybackPart().StepGainRamp(deltaMs, value)) player.PlaybackPart().EndGainRamp();
-    player.PlayerDsp().StoreSoundGain(value, Millibel(value));
+    player.PlaybackPorts().PlayerDsp().StoreSoundGain(value, Millibel(value));
     if (ISound* sound = player.GetCurrentSoundSlot()) sound->SetVolume(value);
     // The linked next sound goes on at the ramp's level (see SetPreampGain).
-    if (ISound* next = ovix::sfx::mini::System::Instance().SoundFromHandle(player.PreloadedSound()))
+    if (ISound* next = ovix::sfx::mini::System::Instance().SoundFromHandle(
+            player.PlayState().PreloadedSound()))
         next->SetVolume(value);
     if (!player.PlaybackPorts().InterfaceSuspended()) {
-        ShowLevelWidget(true, player.PlayerDsp().SoundGainMb(), Decibel(value));
+        ShowLevelWidget(true, player.PlaybackPorts().PlayerDsp().SoundGainMb(), Decibel(value));
         player.PlaybackPorts().RefreshVolumeDisplay();
     }
 }
@@ -155,17 +158,20 @@ void CPlayerPlayback::ChangeGain(bool ramp, float db) {
     const auto millibel = static_cast<int32_t>(std::clamp(mb, -1.0e9, 1.0e9));
     if (!ramp) {
         PlaybackPart().EndGainRamp();
-        PlayerDsp().SetPreampGain(millibel, true, true);
+        PlaybackPorts().PlayerDsp().SetPreampGain(millibel, true, true);
         return;
     }
     const float to = dsp::MillibelToLinear(millibel);
-    if (std::fabs(to - PlayerDsp().SoundGain()) <= 1e-6f * std::max(std::fabs(to), 1.0f)) return;
-    const int32_t duration =
-        PlaybackModes().crossfadeMode
-            ? std::max(
-                  (CorePorts().Settings().CrossfadeIn + CorePorts().Settings().CrossfadeOut) / 2, 1)
-            : 1000;
-    PlaybackPart().StartGainRamp(duration, PlayerDsp().SoundGain(), to);
+    if (std::fabs(to - PlaybackPorts().PlayerDsp().SoundGain()) <=
+        1e-6f * std::max(std::fabs(to), 1.0f))
+        return;
+    const int32_t duration = PlaybackModes().crossfadeMode
+                                 ? std::max((PlaybackPorts().Settings().CrossfadeIn +
+                                             PlaybackPorts().Settings().CrossfadeOut) /
+                                                2,
+                                            1)
+                                 : 1000;
+    PlaybackPart().StartGainRamp(duration, PlaybackPorts().PlayerDsp().SoundGain(), to);
 }
 
 void playback::CheckPreopenNext(CPlayerPlayback& player) {
@@ -173,7 +179,7 @@ void playback::CheckPreopenNext(CPlayerPlayback& player) {
     if (!player.PlaybackPart().Preload().armed || playback::StopFadeRunning(player)) return;
     // The played fraction as it is now, not as the last query left it: a
     // second old, it would let a short track end before its preload.
-    if (player.IsPlaying()) player.GetPositionFraction();
+    if (player.PlayState().IsPlaying()) player.GetPositionFraction();
     // A crossfade's successor starts twice the fade-out before the end (the
     // engine's rule): linked later, it would start late, and the two would
     // overlap by less than the settings say. The preload fraction alone
@@ -182,13 +188,13 @@ void playback::CheckPreopenNext(CPlayerPlayback& player) {
     if (playback::IsCrossfadeActive(player))
         startsBeforeEnd =
             int64_t{2} * player.PlaybackPart()
-                             .SoundFadeTimes(player.CorePorts().Settings().CrossfadeIn,
-                                             player.CorePorts().Settings().CrossfadeOut)
+                             .SoundFadeTimes(player.PlaybackPorts().Settings().CrossfadeIn,
+                                             player.PlaybackPorts().Settings().CrossfadeOut)
                              .outMs;
     if (sound_rules::PreloadDue(player.PlaybackPart().Position().played,
                                 player.PlaybackPart().Preload().fraction,
                                 playback::CurrentTrackLeftMs(player), startsBeforeEnd))
-        playback::PreopenNextTrack(player, player.CurrentSound(), nullptr, true);
+        playback::PreopenNextTrack(player, player.PlayState().CurrentSound(), nullptr, true);
 }
 
 int64_t playback::CurrentTrackLeftMs(CPlayerPlayback& player) {
@@ -203,13 +209,14 @@ bool playback::PreopenNextTrack(CPlayerPlayback& player, uint32_t sound, PLEntry
     player.PlaybackPart().Preload().armed = false;
     ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
     ISound* current = client.SoundFromHandle(sound);
-    if (player.PlayerLists().ActiveList() == nullptr || current == nullptr) return false;
+    if (player.PlaybackPorts().PlayerLists().ActiveList() == nullptr || current == nullptr)
+        return false;
     if (entry != nullptr) {
         player.PlaybackPart().Preload().explicitNext = true;
     } else {
         player.PlaybackPart().Preload().explicitNext = false;
-        if (sound == player.CurrentSound() &&
-            playback::PlaysOnInSameSound(player, player.CurrentEntry())) {
+        if (sound == player.PlayState().CurrentSound() &&
+            playback::PlaysOnInSameSound(player, player.PlayState().CurrentEntry())) {
             // The next cue track of this file needs no sound of its own:
             // this one plays on into it at its range's end.
             player.PlaybackPart().EngineCells().rangePlaysOn.store(current,
@@ -219,7 +226,7 @@ bool playback::PreopenNextTrack(CPlayerPlayback& player, uint32_t sound, PLEntry
         entry = player.FindNextEntry();
         if (entry == nullptr) return false;
     }
-    if (entry == player.PreloadedEntry() &&
+    if (entry == player.PlayState().PreloadedEntry() &&
         player.PlaybackPart().EngineCells().callbackPreloaded.load(std::memory_order_acquire) !=
             nullptr)
         return true;
@@ -232,8 +239,8 @@ bool playback::PreopenNextTrack(CPlayerPlayback& player, uint32_t sound, PLEntry
         // A server's answer must not hold the main thread while the current
         // track plays: the background open does the network part.
         if (player.PlaybackPart().PreloadOnItsWay(path, sound)) return false;
-        if (player.PlayerLists().PostPreloadOpen(path.c_str(), sourceKey, resume.first,
-                                                 resume.second)) {
+        if (player.PlaybackPorts().PlayerLists().PostPreloadOpen(path.c_str(), sourceKey,
+                                                                 resume.first, resume.second)) {
             player.PlaybackPart().NotePreloadPending(path, sound);
         }
         return false;
@@ -264,11 +271,11 @@ void playback::FinishBackgroundPreload(CPlayerPlayback& player, const std::strin
         player.PlaybackPart().ClearPreloadPending();
     }
     PLEntry* entry = awaited && !playback::StopFadeRunning(player) &&
-                             player.CanPrepareTransition(player.CurrentEntry())
+                             player.CanPrepareTransition(player.PlayState().CurrentEntry())
                          ? player.FindNextEntry()
                          : nullptr;
     const bool taken = entry != nullptr && entry->FullPath() == name &&
-                       !(entry == player.PreloadedEntry() &&
+                       !(entry == player.PlayState().PreloadedEntry() &&
                          player.PlaybackPart().EngineCells().callbackPreloaded.load(
                              std::memory_order_acquire) != nullptr);
     // Without a sound linked the entry opens at the switch.
@@ -278,7 +285,7 @@ void playback::FinishBackgroundPreload(CPlayerPlayback& player, const std::strin
     const uint32_t handle =
         player.CreateSoundObject(name.c_str(), opened.detach(), sourceKey, true, &resume,
                                  mime.empty() ? nullptr : mime.c_str(), 0);
-    playback::LinkNextSound(player, player.CurrentSound(), entry, handle);
+    playback::LinkNextSound(player, player.PlayState().CurrentSound(), entry, handle);
 }
 
 bool playback::LinkNextSound(CPlayerPlayback& player, uint32_t sound, PLEntry* entry,
@@ -295,11 +302,12 @@ bool playback::LinkNextSound(CPlayerPlayback& player, uint32_t sound, PLEntry* e
     player.ApplySoundSettings(entry, handle);
 
     // The old preload is replaced: it stops, and its table entry goes.
-    if (ISound* old = client.SoundFromHandle(player.PreloadedSound());
+    if (ISound* old = client.SoundFromHandle(player.PlayState().PreloadedSound());
         old != nullptr && old != next) {
         client.SetSoundEvents(old, PlayerSoundStopCallback());
         old->Stop(0);
-        if (ISound* taken = client.TakeSoundHandle(player.PreloadedSound())) taken->Release();
+        if (ISound* taken = client.TakeSoundHandle(player.PlayState().PreloadedSound()))
+            taken->Release();
     }
     player.PlaybackPart().SetPreloadedSound(handle);
     player.PlaybackPart().EngineCells().callbackPreloaded.store(next, std::memory_order_release);
@@ -308,7 +316,8 @@ bool playback::LinkNextSound(CPlayerPlayback& player, uint32_t sound, PLEntry* e
     player.PlaybackPart().ClearPreloadPending();
     playback::EndCrossfadeWait(player);
     entry->add_ref();
-    if (player.PreloadedEntry() != nullptr) player.PreloadedEntry()->release();
+    if (player.PlayState().PreloadedEntry() != nullptr)
+        player.PlayState().PreloadedEntry()->release();
     player.PlaybackPart().SetPreloadedEntry(entry);
     player.PlaybackPart().Preload().backwards = player.PlaybackPart().Search().Backwards();
 
@@ -327,8 +336,9 @@ bool playback::LinkNextSound(CPlayerPlayback& player, uint32_t sound, PLEntry* e
         // sound with less than the fade-out left is not armed: its fade would
         // begin at once, part way down, and never start the next sound (a
         // user's crossfade starts its own fade-out).
-        const playback::CPlaybackPart::SFadeTimes times = player.PlaybackPart().SoundFadeTimes(
-            player.CorePorts().Settings().CrossfadeIn, player.CorePorts().Settings().CrossfadeOut);
+        const playback::CPlaybackPart::SFadeTimes times =
+            player.PlaybackPart().SoundFadeTimes(player.PlaybackPorts().Settings().CrossfadeIn,
+                                                 player.PlaybackPorts().Settings().CrossfadeOut);
         sfx::SSoundPlaybackInfo info{-1, 0, 0, 0};
         if (current->GetPlaybackInfo(&info, sizeof info, false) == 0 &&
             info.remainingMs > times.outMs) {
@@ -344,7 +354,7 @@ bool playback::LinkNextSound(CPlayerPlayback& player, uint32_t sound, PLEntry* e
 }
 
 void playback::UpdateAnalyserFeed(CPlayerPlayback& player) {
-    if (player.IdlePollResult() != core::kPollIdle && AnalyserHasData(player)) {
+    if (player.PlaybackPorts().IdlePollResult() != core::kPollIdle && AnalyserHasData(player)) {
         player.PlaybackPart().DisplayMarks().NoteAnalyserData();
         // The analyser's displays of one frame: the automatic gain's meter,
         // then the spectrum and its markers. (No sample grabber is told of
@@ -352,7 +362,7 @@ void playback::UpdateAnalyserFeed(CPlayerPlayback& player) {
         // grabbed samples.)
         if (!player.PlaybackPorts().InterfaceSuspended() &&
             !player.PlaybackPorts().InBackground()) {
-            player.PlayerDsp().UpdateAgpFrame();
+            player.PlaybackPorts().PlayerDsp().UpdateAgpFrame();
             player.PlaybackPorts().FeedSpectrumDisplays();
         }
     } else if (player.PlaybackPart().DisplayMarks().ClearAnalyserOnce()) {

@@ -139,7 +139,7 @@ void FileCacheJob(CTaskProcessor&, oxa::threads::task_args& args) {
     UserDataList out;
     out.emplace_back(new (std::nothrow) SArtPath(std::move(path), job->url, job->forScreen));
     if (out.front() == nullptr) return;
-    player->PostCall(&HandOver, &kHandOverKey, std::move(out), true, 0);
+    player->PlaybackPorts().PostCall(&HandOver, &kHandOverKey, std::move(out), true, 0);
 }
 
 void OnFileCache(CTaskProcessor& processor, oxautil::EventObject& task) {

@@ -18,7 +18,7 @@ constexpr int32_t kNowPlayingPlaying = 1;
 }  // namespace
 
 void CPlayerPlayback::UpdateNowPlayingInfo() {
-    const int32_t state = IsPlaying() ? kNowPlayingPlaying : 0;
+    const int32_t state = PlayState().IsPlaying() ? kNowPlayingPlaying : 0;
     int64_t elapsed = 0;
     int64_t remaining = 0;
     if (sfx::ISound* sound = GetCurrentSoundSlot()) {
@@ -30,10 +30,11 @@ void CPlayerPlayback::UpdateNowPlayingInfo() {
     }
     // Numbering the track in its list is the browser's choice; none is given.
     const platform::SNowPlayingNumbers numbers{};
-    platform::SetNowPlayingInfo(state, static_cast<intptr_t>(PlayerLists().GetCurrentTrackId()),
-                                numbers, TrackTextRecord(), elapsed, remaining);
+    platform::SetNowPlayingInfo(
+        state, static_cast<intptr_t>(PlaybackPorts().PlayerLists().GetCurrentTrackId()), numbers,
+        TrackTextRecord(), elapsed, remaining);
     const SEventArg arg{kEventArgInt, state};
-    DispatchOnBus("DEVENT_TYPE__TRACK_STATE", &arg);
+    PlaybackPorts().DispatchOnBus("DEVENT_TYPE__TRACK_STATE", &arg);
 }
 
 }  // namespace ovix::mp

@@ -100,7 +100,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         GetSoundSourceName(sound, name);
         if (!name.empty()) path = name;
     }
-    if (CurrentSound() != 0) {
+    if (PlayState().CurrentSound() != 0) {
         StopSoundState(true);
         CloseCurrentSound(true, true, true);
     }
@@ -117,7 +117,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
     bool failureArmed = false;
     const auto failure = [&] {
         if (!failureArmed) return;
-        if (!IsBusy()) ShowFailedNotice();
+        if (!PlaybackPorts().IsBusy()) ShowFailedNotice();
         ClearTrackTimes(true, false);
     };
 
@@ -133,7 +133,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         // background open looked at is asked.
         if (!isPlaylist && sound == 0 && !streaming) {
             const std::string mime =
-                playback::ProbeUrlContentType(path.c_str(), CorePorts().Settings().NetMeta);
+                playback::ProbeUrlContentType(path.c_str(), PlaybackPorts().Settings().NetMeta);
             const int32_t kind =
                 FileKindOfMimeType(mime.c_str(), static_cast<uint32_t>(mime.size()));
             if (IsPlaylistFileKind(kind)) {
@@ -157,13 +157,13 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
     if (oneStream && station != nullptr) {
         const uint64_t id =
             station->id != 0 ? station->id : util::Crc64Hash(path.data(), path.size());
-        CPlayList* list = PlayerLists().FindOrLoadPlayList(kListRadio, id, nullptr);
+        CPlayList* list = PlaybackPorts().PlayerLists().FindOrLoadPlayList(kListRadio, id, nullptr);
         if (list == nullptr) {
             failureArmed = true;
             return failure();
         }
         list->Clear();
-        PlayerLists().SelectPlayList(list, false, false);
+        PlaybackPorts().PlayerLists().SelectPlayList(list, false, false);
         SRadioStation known;
         CDb* db = GetPlayerDatabase();
         if (db != nullptr && db->FindRadioStation(id, known)) {
@@ -185,7 +185,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
                 PlaybackPart().SetHeldSound(given);
             }
         }
-        PlayerLists().ActivatePlayList(list, true, true);
+        PlaybackPorts().PlayerLists().ActivatePlayList(list, true, true);
         if (play) Play(0);
         ShowCategoryFor(*this, kListRadio);
         return;
@@ -196,16 +196,17 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         const auto [queueKind, queueId] = GetFixedList(kListQueue);
         const bool toQueue = !urlPath || (station == nullptr && !rememberAsStation);
         const uint64_t radioId = util::Crc64Hash(path.data(), path.size());
-        CPlayList* list = toQueue ? PlayerLists().FindOrLoadPlayList(
+        CPlayList* list = toQueue ? PlaybackPorts().PlayerLists().FindOrLoadPlayList(
                                         static_cast<int32_t>(queueKind), queueId, nullptr)
-                                  : PlayerLists().FindOrLoadPlayList(kListRadio, radioId, nullptr);
+                                  : PlaybackPorts().PlayerLists().FindOrLoadPlayList(
+                                        kListRadio, radioId, nullptr);
         if (state.id == 0 || state.entries.empty()) {
             if (!urlPath && !source.IsLocal()) {
                 // A list on a server is read by the background open (which
                 // hands it back parsed), never here on the main thread.
                 std::string encoded;
                 util::UrlEncode(encoded, path.data(), path.size(), false);
-                PlayerLists().OpenUrlAsync(encoded.c_str(), false, nullptr, play);
+                PlaybackPorts().PlayerLists().OpenUrlAsync(encoded.c_str(), false, nullptr, play);
                 return;
             }
         }
@@ -224,12 +225,12 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         list->type = kind;
         list->id = id;
         if (shuffled) list->SetShuffle(true, false);
-        PlayerLists().SelectPlayList(list, true, false);
+        PlaybackPorts().PlayerLists().SelectPlayList(list, true, false);
         if (list->GetEntryCount() == 0) {
             if (urlPath) ShowFailedNotice();
             return;
         }
-        PlayerLists().ActivatePlayList(list, true, true);
+        PlaybackPorts().PlayerLists().ActivatePlayList(list, true, true);
         if (play) Play(0);
         ShowCategoryFor(*this, toQueue ? kListQueue : kListRadio);
         return;
@@ -241,14 +242,14 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         const uint64_t trackId = util::Crc64Hash(path.data(), path.size());
         CDb::SMusicProto* track = db != nullptr ? db->FindTrackDetails(trackId) : nullptr;
         if (track != nullptr && track->hidden == 0) {
-            if (CPlayList* folder =
-                    PlayerLists().FindOrLoadPlayList(kListFolderTree, track->folder, nullptr)) {
+            if (CPlayList* folder = PlaybackPorts().PlayerLists().FindOrLoadPlayList(
+                    kListFolderTree, track->folder, nullptr)) {
                 PLPosition at;
                 if (folder->FindEntryPos(at, trackId)) {
-                    SListPosition place;
+                    CPlayerState::SListPosition place;
                     for (auto g = folder->groups.begin(); g != at.group; ++g) ++place.group;
                     for (auto e = (*at.group)->entries.begin(); e != at.entry; ++e) ++place.entry;
-                    PlayerLists().PlayListEntry(folder, &place);
+                    PlaybackPorts().PlayerLists().PlayListEntry(folder, &place);
                     return;
                 }
             }
@@ -260,8 +261,8 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
     if (made == 0) {
         if (urlPath || source.Is(fs::kSourceSmb) || source.Is(fs::kSourceFtp) ||
             source.Is(fs::kSourceSftp) || source.Is(fs::kSourceHttp)) {
-            PlayerLists().PostSourceLoad(path.c_str(), urlPath ? "SRC<url>" : "SRC<file>", true,
-                                         play, 0, 0, nullptr);
+            PlaybackPorts().PlayerLists().PostSourceLoad(
+                path.c_str(), urlPath ? "SRC<url>" : "SRC<file>", true, play, 0, 0, nullptr);
             return;
         }
         made = CreateSoundObject(path.c_str(), nullptr, 0, true, nullptr, nullptr, 0);
@@ -277,7 +278,7 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
                       source.Is(fs::kSourceSmb), source.Is(fs::kSourceUpnp),
                       source.Is(fs::kSourceFtp));
     // The list no longer plays.
-    PlayerLists().SetActiveList(nullptr);
+    PlaybackPorts().PlayerLists().SetActiveList(nullptr);
     ChangeTrack(1, 0, nullptr);
     ApplyPlayRange(nullptr);
     if (play) Play(0);
@@ -291,7 +292,7 @@ void playback::MarkPendingStart(CPlayerPlayback& player) {}
 // waits for the URL and reads what it is there); the extras and the open
 // flag are that open's own.
 void playback::PlayUrl(CPlayerPlayback& player, const char* url, bool, const void*, bool) {
-    player.PlayerLists().OpenUrlAsync(url, false, nullptr, true);
+    player.PlaybackPorts().PlayerLists().OpenUrlAsync(url, false, nullptr, true);
 }
 
 // The name the player waits for: only a load's answer under it counts.

@@ -39,10 +39,13 @@ std::vector<sfx::SAudioDeviceInfo> OutputDevices() {
 }  // namespace
 
 int64_t CPlayerPlayback::ConfiguredOutputDeviceId() const {
-    if (EngineOptions().OutDeviceType == 0 || EngineOptions().OutDeviceName.empty()) return 0;
+    if (PlaybackPorts().EngineOptions().OutDeviceType == 0 ||
+        PlaybackPorts().EngineOptions().OutDeviceName.empty())
+        return 0;
     for (const sfx::SAudioDeviceInfo& device : OutputDevices())
-        if (static_cast<int32_t>(device.driverKind) == EngineOptions().OutDeviceType &&
-            NameOf(device) == EngineOptions().OutDeviceName)
+        if (static_cast<int32_t>(device.driverKind) ==
+                PlaybackPorts().EngineOptions().OutDeviceType &&
+            NameOf(device) == PlaybackPorts().EngineOptions().OutDeviceName)
             return IdOf(device);
     return 0;
 }
@@ -66,10 +69,10 @@ void CPlayerPlayback::SelectOutputDevice(int64_t deviceId) {
     }
     // The USB descriptor is only the USB output's; any other choice lets it
     // go. A device that is no longer listed falls back to the default one.
-    if (found && !capturing && type != kOutputUsb) CloseDeviceDescriptor();
+    if (found && !capturing && type != kOutputUsb) PlaybackPorts().CloseDeviceDescriptor();
     MutableEngineOptions(*this).OutDeviceType = type;
     MutableEngineOptions(*this).OutDeviceName = name;
-    SetDirtyFlag(settings::kAreaMisc);
+    PlaybackPorts().SetDirtyFlag(settings::kAreaMisc);
     if (oxalcp::CLog* log = util::GetLogger()) {
         if (deviceId != 0 && !found)
             log->information("MP", "output device %lld is not listed: the default device",

@@ -372,18 +372,19 @@ int64_t CPlayerPlayback::OpenDeviceId() const {
 
 void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool quiet) {
     routes::SRouteState state;
-    state.mask = EngineOptions().routeMask;
+    state.mask = PlaybackPorts().EngineOptions().routeMask;
     state.outputKind = PlaybackPart().OutputDevice().routeKind;
-    state.networkOutput = EngineOptions().networkOutput != nullptr;
-    state.usbOpen = OutputKind() == kOutputUsbKind;
-    state.jackAutoStop = CorePorts().Settings().JackAutoStop;
-    state.devAutoPlay = EngineOptions().DevAutoPlay;
+    state.networkOutput = PlaybackPorts().EngineOptions().networkOutput != nullptr;
+    state.usbOpen = PlayState().OutputKind() == kOutputUsbKind;
+    state.jackAutoStop = PlaybackPorts().Settings().JackAutoStop;
+    state.devAutoPlay = PlaybackPorts().EngineOptions().DevAutoPlay;
     state.interrupted = PlaybackPart().OutputControls().Interrupted();
     const routes::SRouteChange change = routes::DecideRouteChange(state, routeMask, changeKind);
     if (!change.known) return;
     // Quiet, or just back from suspension: no play and no pause.
-    const uint64_t now = ServicesNow();
-    const bool suppress = quiet || CorePart().Suspension().ResumedWithin(now, kResumeQuietMs);
+    const uint64_t now = PlaybackPorts().ServicesNow();
+    const bool suppress =
+        quiet || PlaybackPorts().CorePart().Suspension().ResumedWithin(now, kResumeQuietMs);
     MutableEngineOptions(*this).routeMask = change.mask;
     if (!change.kindChosen) return;
     PlaybackPart().OutputDevice().routeKind = change.outputKind;
@@ -392,31 +393,33 @@ void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind,
                          changeKind, change.outputKind);
     if (!change.proceeds) return;
 
-    if (EngineOptions().JackAutoDSP) SetStereoDspType(routes::StereoDspTypeFor(change));
+    if (PlaybackPorts().EngineOptions().JackAutoDSP)
+        SetStereoDspType(routes::StereoDspTypeFor(change));
     const bool capturing = util::IsCaptureRunning();
-    const bool reopen = routes::RouteChangeReopens(change, state, EngineOptions().SfxDoPToDSD,
-                                                   EngineOptions().SfxPCMToDSD);
+    const bool reopen =
+        routes::RouteChangeReopens(change, state, PlaybackPorts().EngineOptions().SfxDoPToDSD,
+                                   PlaybackPorts().EngineOptions().SfxPCMToDSD);
     if (capturing || !reopen)
         PlaybackPorts().PostVolumeWidgetRefresh(0);
-    else if (!CorePart().UsbBusy())
-        PostOpenUsbDevice(/*runNow=*/true, /*force=*/false);
+    else if (!PlaybackPorts().CorePart().UsbBusy())
+        PlaybackPorts().PostOpenUsbDevice(/*runNow=*/true, /*force=*/false);
     // The output's profile first: the presets bound to the device or the
     // output kind then win over the profile's own.
-    PlayerDsp().SelectProfileForOutput(OpenDeviceId());
-    PlayerDsp().SelectEqPresetForDevice(OpenDeviceId());
-    PlayerDsp().SelectFrcPresetForDevice(OpenDeviceId());
+    PlaybackPorts().PlayerDsp().SelectProfileForOutput(OpenDeviceId());
+    PlaybackPorts().PlayerDsp().SelectEqPresetForDevice(OpenDeviceId());
+    PlaybackPorts().PlayerDsp().SelectFrcPresetForDevice(OpenDeviceId());
     if (!suppress && !capturing) {
         if (change.play) {
-            if (!IsPlaying()) playback::StartPlayback(*this, 1, 0, 0, 0);
-        } else if (change.pause && IsPlaying()) {
+            if (!PlayState().IsPlaying()) playback::StartPlayback(*this, 1, 0, 0, 0);
+        } else if (change.pause && PlayState().IsPlaying()) {
             if (oxalcp::CLog* log = util::GetLogger())
                 log->information("MP", "audio route: pause (the output kind %u went)",
                                  state.outputKind);
             StopPlayback(1, 0);
         }
     }
-    OnUserActivity();
-    if (PlaybackPorts().InterfaceBuilt()) RearmFrameTimer();
+    PlaybackPorts().OnUserActivity();
+    if (PlaybackPorts().InterfaceBuilt()) PlaybackPorts().RearmFrameTimer();
 }
 
 uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
@@ -428,31 +431,33 @@ uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
         // changed under it either way.
         const PlayerLockScope lock;
         System& client = System::Instance();
-        SaveSettings(true);
-        const bool wasPlaying = IsPlaying();
-        StopOutput(false);
-        const float position = PositionFraction(CurrentSound());
+        PlaybackPorts().SaveSettings(true);
+        const bool wasPlaying = PlayState().IsPlaying();
+        PlaybackPorts().StopOutput(false);
+        const float position = PositionFraction(PlayState().CurrentSound());
         uint32_t flags = wasPlaying ? kClosedWasPlaying : 0;
         if (full) {
-            playback::CancelPreloadedSound(*this, CurrentSound(), true);
+            playback::CancelPreloadedSound(*this, PlayState().CurrentSound(), true);
             CloseCurrentSound(true, false, false);
             // A worker with jobs renders on the engine that closes now; it
             // goes (its jobs keep their rows) and starts again on demand.
-            if (const CNormalize* w = PlayerDsp().PeekNormalizer();
+            if (const CNormalize* w = PlaybackPorts().PlayerDsp().PeekNormalizer();
                 w != nullptr && w->GetPendingCount() > 0) {
-                releasedWorkers.push_back(PlayerDsp().TakeAnalysisWorker(CNormalize::kModeGain));
+                releasedWorkers.push_back(
+                    PlaybackPorts().PlayerDsp().TakeAnalysisWorker(CNormalize::kModeGain));
                 flags |= kClosedAnalysisStopped;
             }
-            if (const CNormalize* w = PlayerDsp().PeekBpmAnalyzer();
+            if (const CNormalize* w = PlaybackPorts().PlayerDsp().PeekBpmAnalyzer();
                 w != nullptr && w->GetPendingCount() > 0) {
-                releasedWorkers.push_back(PlayerDsp().TakeAnalysisWorker(CNormalize::kModeTempo));
+                releasedWorkers.push_back(
+                    PlaybackPorts().PlayerDsp().TakeAnalysisWorker(CNormalize::kModeTempo));
                 flags |= kClosedAnalysisStopped;
             }
         }
         platform::PostUiMessage(kDeviceChangedMessage, "0");
         PlaybackPart().OutputDevice().savedUsbVolume = -1.0f;
         sfx::SMasterMixStatus status{};
-        if (ReadStatus(dsp::OutputMaster(), status) && OutputKind() == kOutputUsbKind) {
+        if (ReadStatus(dsp::OutputMaster(), status) && PlayState().OutputKind() == kOutputUsbKind) {
             float volume = 0.0f;
             if (client.GetDeviceVolume(dsp::kPlayerBackend, kOutputUsbKind, &volume, false))
                 PlaybackPart().OutputDevice().savedUsbVolume = volume;
@@ -490,7 +495,7 @@ void playback::OnOutputDeviceOpened(CPlayerPlayback& player) {
         player.PlaybackPart().SetOutputKind(static_cast<int32_t>(device.driverKind));
     }
     platform::PostUiMessage(kDeviceChangedMessage, "1");
-    playback::ApplyDeviceVolume(player, static_cast<uint32_t>(player.OutputKind()));
+    playback::ApplyDeviceVolume(player, static_cast<uint32_t>(player.PlayState().OutputKind()));
     int32_t session = 0;
     if (known && status.driver != nullptr) {
         // The driver reports its failures through a session it then owns;
@@ -504,40 +509,43 @@ void playback::OnOutputDeviceOpened(CPlayerPlayback& player) {
     }
     player.PlaybackPart().SetOutputAudioSession(session);
     playback::ReapplyOutputStage(player);
-    player.PlaybackPart().OutputDevice().openedAt = player.ServicesNow();
+    player.PlaybackPart().OutputDevice().openedAt = player.PlaybackPorts().ServicesNow();
     player.PostOutputUiState();
     // The mask follows the device the open found.
     const auto follow = [&player](int32_t now, int32_t before, int32_t driver, uint32_t bit) {
         int32_t kind = 0;
-        if (now == driver && before != driver && (player.EngineOptions().routeMask & bit) == 0)
+        if (now == driver && before != driver &&
+            (player.PlaybackPorts().EngineOptions().routeMask & bit) == 0)
             kind = routes::kChangeOpenedAdd;
-        else if (now != driver && before == driver && (player.EngineOptions().routeMask & bit) != 0)
+        else if (now != driver && before == driver &&
+                 (player.PlaybackPorts().EngineOptions().routeMask & bit) != 0)
             kind = routes::kChangeOpenedRemove;
         else
             return;
         if (player.PlaybackPart().OutputControls().Reopening())
             player.OnAudioRouteChange(bit, kind, false);
         else
-            player.PostCommand(kRouteCommand, 0, static_cast<int32_t>(bit), kind, 0);
+            player.PlaybackPorts().PostCommand(kRouteCommand, 0, static_cast<int32_t>(bit), kind,
+                                               0);
     };
     const auto before = static_cast<int32_t>(player.PlaybackPart().OutputDevice().lastOpenedDriver);
     player.PlaybackPart().OutputDevice().lastOpenedDriver =
-        static_cast<uint32_t>(player.OutputKind());
-    follow(player.OutputKind(), before, kOutputUsbKind, routes::kUsb);
-    follow(player.OutputKind(), before, kOutputNetworkKind, routes::kNetwork);
+        static_cast<uint32_t>(player.PlayState().OutputKind());
+    follow(player.PlayState().OutputKind(), before, kOutputUsbKind, routes::kUsb);
+    follow(player.PlayState().OutputKind(), before, kOutputNetworkKind, routes::kNetwork);
     // A network renderer is told the current track's texts at once.
-    if (player.OutputKind() == kOutputNetworkKind) playback::SendTagsToRenderer(player);
+    if (player.PlayState().OutputKind() == kOutputNetworkKind) playback::SendTagsToRenderer(player);
     client.ReleaseCachedDeviceList();
     MutableEngineOptions(player).ReleaseDriverOptions();
-    if (player.OutputKind() != kOutputUsbKind && !util::IsCaptureRunning())
-        player.CloseDeviceDescriptor();
+    if (player.PlayState().OutputKind() != kOutputUsbKind && !util::IsCaptureRunning())
+        player.PlaybackPorts().CloseDeviceDescriptor();
     player.PlaybackPorts().PostVolumeWidgetRefresh(0);
     if (known && status.driverInfo != nullptr) {
         if (CDb* db = GetPlayerDatabase())
             db->RememberAudioDevice(status.driverInfo->device, status.driver);
     }
     const SEventArg none{0, 0};
-    player.DispatchOnBus("DEVENT_TYPE__SFX_DEVICE", &none);
+    player.PlaybackPorts().DispatchOnBus("DEVENT_TYPE__SFX_DEVICE", &none);
 }
 
 bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
@@ -545,8 +553,8 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     // Without an engine there is no output to open again.
     if (!client.IsBound() || client.system == nullptr) return false;
     playback::COutputControls::CReopenScope reopening(PlaybackPart().OutputControls());
-    const int32_t oldKind = OutputKind();
-    const uint32_t soundAtClose = CurrentSound();
+    const int32_t oldKind = PlayState().OutputKind();
+    const uint32_t soundAtClose = PlayState().CurrentSound();
     const uint64_t closed = CloseOutputForReopen(false);
     const bool wasPlaying = (closed & kClosedWasPlaying) != 0;
     float position = 0.0f;
@@ -556,8 +564,8 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     // the end of the track, so the callbacks do not see it as the current one.
     sfx::ISound* const moving =
         PlaybackPart().EngineCells().callbackSound.exchange(nullptr, std::memory_order_acq_rel);
-    DetachFromOutputs(CurrentSound());
-    DetachFromOutputs(PreloadedSound());
+    DetachFromOutputs(PlayState().CurrentSound());
+    DetachFromOutputs(PlayState().PreloadedSound());
     client.CloseBackend(dsp::kPlayerBackend);
     if (oldKind == kOutputUsbKind && reopen) std::this_thread::sleep_for(kUsbSettleTime);
     client.AddCachedDeviceList();
@@ -591,7 +599,7 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
         recorderCheck = true;
     }
     bool success = true;
-    if (recorderCheck && EngineOptions().recorderOwnsOutput) {
+    if (recorderCheck && PlaybackPorts().EngineOptions().recorderOwnsOutput) {
         FailRecording();
         success = false;
     }
@@ -601,28 +609,32 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
 
     if (success) {
         // The sound goes on from where it stopped.
-        if (CurrentSound() != 0) playback::AttachSoundToOutputs(*this, CurrentSound());
-        if (PreloadedSound() != 0) playback::AttachSoundToOutputs(*this, PreloadedSound());
+        if (PlayState().CurrentSound() != 0)
+            playback::AttachSoundToOutputs(*this, PlayState().CurrentSound());
+        if (PlayState().PreloadedSound() != 0)
+            playback::AttachSoundToOutputs(*this, PlayState().PreloadedSound());
         PlaybackPart().EngineCells().callbackSound.store(moving, std::memory_order_release);
-        if (sfx::ISound* sound = dsp::SoundOf(CurrentSound()); sound != nullptr && wasPlaying)
+        if (sfx::ISound* sound = dsp::SoundOf(PlayState().CurrentSound());
+            sound != nullptr && wasPlaying)
             sound->Play(0);
         playback::OnOutputDeviceOpened(*this);
         // DSD goes to the new output through a new sound at the same place.
         bool reopenTrack = false;
         bool dopOff = false;
-        if (CurrentSound() != 0 && playback::IsDsdSound(*this, CurrentSound())) {
+        if (PlayState().CurrentSound() != 0 &&
+            playback::IsDsdSound(*this, PlayState().CurrentSound())) {
             reopenTrack = true;
-        } else if (CurrentSound() != 0 && IsDopSound(CurrentSound())) {
+        } else if (PlayState().CurrentSound() != 0 && IsDopSound(PlayState().CurrentSound())) {
             uint32_t outputRate = 0;
             if (sfx::IMasterMix* master = dsp::OutputMaster()) {
                 sfx::SAudioFormat format{};
                 if (master->GetFormat(&format) == sfx::result::kOk) outputRate = format.sampleRate;
             }
-            reopenTrack = !EngineOptions().DSDDoP || outputRate != SoundRate();
-            dopOff = EngineOptions().DSDDoP && reopenTrack;
+            reopenTrack = !PlaybackPorts().EngineOptions().DSDDoP || outputRate != SoundRate();
+            dopOff = PlaybackPorts().EngineOptions().DSDDoP && reopenTrack;
         }
         if (reopenTrack) {
-            const bool dop = EngineOptions().DSDDoP;
+            const bool dop = PlaybackPorts().EngineOptions().DSDDoP;
             if (dopOff) MutableEngineOptions(*this).DSDDoP = false;
             CloseCurrentSound(false, false, false);
             ChangeTrack(0, 0, nullptr);
@@ -634,24 +646,27 @@ bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
             MutableEngineOptions(*this).DSDDoP = dop;
         }
         // A sound that stopped on the way starts again.
-        if (wasPlaying && !IsPlaying()) QueueCommand(kCommandPlay, 0, 0);
+        if (wasPlaying && !PlayState().IsPlaying())
+            PlaybackPorts().QueueCommand(kCommandPlay, 0, 0);
     } else {
         PlaybackPart().EngineCells().callbackSound.store(moving, std::memory_order_release);
         if (wasPlaying) PlaybackPart().SetPlaying(false);
     }
     playback::ReapplyDspChain(*this);
     if (PlaybackPorts().InterfaceBuilt()) playback::RefreshPlaybackWidgets(*this, false);
-    OnUserActivity();
-    if (PlaybackPorts().InterfaceBuilt()) RearmFrameTimer();
+    PlaybackPorts().OnUserActivity();
+    if (PlaybackPorts().InterfaceBuilt()) PlaybackPorts().RearmFrameTimer();
     if (wasPlaying && success) {
         sfx::IMasterMix* master = dsp::OutputMaster();
-        if (!Suspended() && master != nullptr) {
-            const bool crossfade =
-                CorePorts().Settings().CrossfadeIn != 0 || CorePorts().Settings().CrossfadeOut != 0;
-            master->Start(soundAtClose != CurrentSound() || crossfade ? dsp::kStartAfterChange : 0);
+        if (!PlaybackPorts().Suspended() && master != nullptr) {
+            const bool crossfade = PlaybackPorts().Settings().CrossfadeIn != 0 ||
+                                   PlaybackPorts().Settings().CrossfadeOut != 0;
+            master->Start(soundAtClose != PlayState().CurrentSound() || crossfade
+                              ? dsp::kStartAfterChange
+                              : 0);
         }
-    } else if (!EngineOptions().pausedState) {
-        PollAndRefresh();
+    } else if (!PlaybackPorts().EngineOptions().pausedState) {
+        PlaybackPorts().PollAndRefresh();
     }
     return success;
 }
@@ -665,88 +680,90 @@ void playback::ApplyDeviceVolume(CPlayerPlayback& player, uint32_t deviceKind) {
     if (deviceKind == static_cast<uint32_t>(kOutputUsbKind)) {
         if (saved >= 0.0f)
             written = saved;
-        else if (player.CorePorts().Settings().USBReplaceVolume && table != nullptr)
+        else if (player.PlaybackPorts().Settings().USBReplaceVolume && table != nullptr)
             written = GetDeviceVolume(*table, routes::OutputKindIndex(routes::kUsb));
         player.PlaybackPart().SetOutputOwnVolume(
             client.HasDeviceVolumeControl(dsp::kPlayerBackend, deviceKind));
         if (written < 0.0f) return;
     } else if (deviceKind == static_cast<uint32_t>(kOutputNetworkKind)) {
-        if (!player.CorePorts().Settings().OutReplaceDevVolume || table == nullptr) return;
+        if (!player.PlaybackPorts().Settings().OutReplaceDevVolume || table == nullptr) return;
         written = GetDeviceVolume(*table, routes::OutputKindIndex(routes::kNetwork));
     } else {
         // An output without a volume of its own starts its bus at full gain:
         // the device volume goes onto the new bus as it was on the old one.
         player.PlaybackPart().SetOutputOwnVolume(
             client.CanReadDeviceVolume(dsp::kPlayerBackend, deviceKind));
-        written = player.PlayerDsp().VolumeLevel();
+        written = player.PlaybackPorts().PlayerDsp().VolumeLevel();
     }
-    player.PlayerDsp().SetHardwareVolume(1, written);
-    player.PlayerDsp().StoreVolumeLevel(written);
+    player.PlaybackPorts().PlayerDsp().SetHardwareVolume(1, written);
+    player.PlaybackPorts().PlayerDsp().StoreVolumeLevel(written);
 }
 
 void playback::ReapplyOutputStage(CPlayerPlayback& player) {
     player.ApplySilenceDetection();
-    player.SetSubMixFilterEnabled(player.PlayerDsp().DspOptions().busFilterEnabled);
-    player.SetPhaseInvert(player.CorePorts().Settings().PhaseInv,
-                          player.CorePorts().Settings().PhaseInvMask);
-    player.SetReverseStereo(player.CorePorts().Settings().ReverseStereo);
+    player.SetSubMixFilterEnabled(player.PlaybackPorts().PlayerDsp().DspOptions().busFilterEnabled);
+    player.SetPhaseInvert(player.PlaybackPorts().Settings().PhaseInv,
+                          player.PlaybackPorts().Settings().PhaseInvMask);
+    player.SetReverseStereo(player.PlaybackPorts().Settings().ReverseStereo);
 }
 
 void playback::ReapplyDspChain(CPlayerPlayback& player) {
     // Nothing flows back into the profile record: its values are the ones
     // put onto the new output.
-    CFlagScope applying(player.PlayerDsp().MutableDspOptions().applyingProfile);
-    const SDspOptions& options = player.PlayerDsp().DspOptions();
-    player.PlayerDsp().SetGlobalVolume(player.PlayerDsp().MasterVolumeMb(), false, true);
-    player.PlayerDsp().SetPreampGain(player.PlayerDsp().SoundGainMb(), false, true);
-    player.PlayerDsp().SetAgcEnabled(options.agcEnabled);
-    player.PlayerDsp().SetEqEnabled(player.CorePorts().Settings().EqEnabled);
+    CFlagScope applying(player.PlaybackPorts().PlayerDsp().MutableDspOptions().applyingProfile);
+    const SDspOptions& options = player.PlaybackPorts().PlayerDsp().DspOptions();
+    player.PlaybackPorts().PlayerDsp().SetGlobalVolume(
+        player.PlaybackPorts().PlayerDsp().MasterVolumeMb(), false, true);
+    player.PlaybackPorts().PlayerDsp().SetPreampGain(
+        player.PlaybackPorts().PlayerDsp().SoundGainMb(), false, true);
+    player.PlaybackPorts().PlayerDsp().SetAgcEnabled(options.agcEnabled);
+    player.PlaybackPorts().PlayerDsp().SetEqEnabled(player.PlaybackPorts().Settings().EqEnabled);
     player.SetFrcEnabled(options.frcEnabled);
-    player.PlayerDsp().SetCompressorEnabled(options.compressorEnabled);
-    player.PlayerDsp().SetReverbEnabled(options.reverbEnabled);
+    player.PlaybackPorts().PlayerDsp().SetCompressorEnabled(options.compressorEnabled);
+    player.PlaybackPorts().PlayerDsp().SetReverbEnabled(options.reverbEnabled);
     player.SetCrossoverEnabled(options.crossoverEnabled);
-    player.PlayerDsp().SetTempoEnabled(options.tempoEnabled);
+    player.PlaybackPorts().PlayerDsp().SetTempoEnabled(options.tempoEnabled);
     player.SetStereoDspType(options.stereoDspType);
     player.SetDitherEnabled(options.ditherEnabled);
     player.SetOutputStageOption(player.ProfileSilence().active);
-    if (player.CurrentSound() != 0) player.ChangeTrack(1, 0, nullptr);
+    if (player.PlayState().CurrentSound() != 0) player.ChangeTrack(1, 0, nullptr);
     // The new output takes the mute state as it stands: no fade in or out.
-    if (player.IsDopSound(player.CurrentSound())) {
-        if (sfx::ISound* sound = dsp::SoundOf(player.CurrentSound()))
-            sound->SetMute(player.Muted());
+    if (player.IsDopSound(player.PlayState().CurrentSound())) {
+        if (sfx::ISound* sound = dsp::SoundOf(player.PlayState().CurrentSound()))
+            sound->SetMute(player.PlayState().Muted());
     } else if (sfx::ISubMix* output = dsp::EffectHost()) {
-        output->SetMute(player.Muted());
+        output->SetMute(player.PlayState().Muted());
     }
-    player.SetBalance(player.CorePorts().Settings().Balance);
+    player.SetBalance(player.PlaybackPorts().Settings().Balance);
     player.ApplySoundFilter();
     // The pseudo-stereo and pitch effects sit on the sound, not on the
     // output: the sound keeps them across the new output, and making them
     // again would stack a second copy.
     // The plug-ins' states go out and come back through the new chain.
-    if (player.PlayerDsp().EffectPluginsEnabled()) {
-        player.PlayerDsp().SetVst3Enabled(false);
-        player.PlayerDsp().SetVst3Enabled(true);
+    if (player.PlaybackPorts().PlayerDsp().EffectPluginsEnabled()) {
+        player.PlaybackPorts().PlayerDsp().SetVst3Enabled(false);
+        player.PlaybackPorts().PlayerDsp().SetVst3Enabled(true);
     }
 }
 
 void playback::RefreshPlaybackWidgets(CPlayerPlayback& player, bool analysis) {
     if (analysis) {
-        if (!player.CorePorts().Settings().AGP) {
-            player.PlayerDsp().ResetAnalysis(false);
+        if (!player.PlaybackPorts().Settings().AGP) {
+            player.PlaybackPorts().PlayerDsp().ResetAnalysis(false);
         } else {
-            player.PlayerDsp().SetAgpActive(false);
-            player.PostAnalysisUpdate(1);
+            player.PlaybackPorts().PlayerDsp().SetAgpActive(false);
+            player.PlaybackPorts().PostAnalysisUpdate(1);
         }
         return;
     }
     // Nothing plays or waits paused: the output listener goes onto the new
     // output at once. Otherwise the reopen that follows a sound brings it,
     // and what the displays showed of the old output goes now.
-    if (!player.IsPlaying() && player.CurrentSound() == 0) {
-        player.PlayerDsp().AttachDSPDataListener();
+    if (!player.PlayState().IsPlaying() && player.PlayState().CurrentSound() == 0) {
+        player.PlaybackPorts().PlayerDsp().AttachDSPDataListener();
         return;
     }
-    player.PlayerDsp().ResetLevelDisplays();
+    player.PlaybackPorts().PlayerDsp().ResetLevelDisplays();
     player.PlaybackPorts().ClearSpectrumBars();
     player.PlaybackPorts().UpdateMeterEntries(0.0f);
     player.PlaybackPorts().UpdateMeterWidgets();
@@ -754,7 +771,7 @@ void playback::RefreshPlaybackWidgets(CPlayerPlayback& player, bool analysis) {
 
 bool playback::IsDsdSound(const CPlayerPlayback& player, uint32_t sound) {
     if (sound == 0) return false;
-    if (sound == player.CurrentSound()) return player.PlaybackPart().Track().dsd;
+    if (sound == player.PlayState().CurrentSound()) return player.PlaybackPart().Track().dsd;
     sfx::ISound* s = dsp::SoundOf(sound);
     sfx::SSoundStreamInfo info{};
     return s != nullptr && s->GetStreamInfo(&info, sizeof info) == sfx::result::kOk &&
@@ -762,13 +779,13 @@ bool playback::IsDsdSound(const CPlayerPlayback& player, uint32_t sound) {
 }
 
 void playback::PostUsbDeviceMessage(CPlayerPlayback& player) {
-    const std::string id = std::to_string(player.EngineOptions().pendingUsbDevice);
+    const std::string id = std::to_string(player.PlaybackPorts().EngineOptions().pendingUsbDevice);
     MutableEngineOptions(player).pendingUsbDevice = -1;
     platform::PostUiMessage(kOpenUsbMessage, id.c_str());
 }
 
 void playback::SetUsbDeviceFd(CPlayerPlayback& player, int fd) {
-    player.CorePart().DeviceDescriptor().Keep(fd);
+    player.PlaybackPorts().CorePart().DeviceDescriptor().Keep(fd);
 }
 
 std::string CPlayerPlayback::GetUserDeviceName(const sfx::SAudioDeviceInfo& device) const {
@@ -805,7 +822,7 @@ void CPlayerPlayback::PostOutputUiState() {
         PlaybackPorts().InterfaceSuspended() || PlaybackPorts().InBackground() ? 1 : 0;
     std::memcpy(payload->args, &hidden, sizeof hidden);
     task->delay = kDeviceStateDelayMs;
-    PostTaskReplace(task);
+    PlaybackPorts().PostTaskReplace(task);
 }
 
 }  // namespace ovix::mp

@@ -68,24 +68,26 @@ sfx::SFilterParams ToEngine(const SFilterRecord& record) {
 
 // The filter record into the profile's filter arguments.
 void CopyFilterRecord(const CPlayerPlayback& player, SDspState& s) {
-    s.recFilter.id = static_cast<int32_t>(player.PlayerDsp().DspOptions().soundFilter.kind);
-    s.recFilter.freq = player.PlayerDsp().DspOptions().soundFilterFrequency;
-    s.recFilter.ptype = static_cast<int32_t>(player.PlayerDsp().DspOptions().soundFilter.widthForm);
-    s.recFilter.param = player.PlayerDsp().DspOptions().soundFilter.width;
-    s.recFilter.gain = player.PlayerDsp().DspOptions().soundFilter.gain;
+    s.recFilter.id =
+        static_cast<int32_t>(player.PlaybackPorts().PlayerDsp().DspOptions().soundFilter.kind);
+    s.recFilter.freq = player.PlaybackPorts().PlayerDsp().DspOptions().soundFilterFrequency;
+    s.recFilter.ptype =
+        static_cast<int32_t>(player.PlaybackPorts().PlayerDsp().DspOptions().soundFilter.widthForm);
+    s.recFilter.param = player.PlaybackPorts().PlayerDsp().DspOptions().soundFilter.width;
+    s.recFilter.gain = player.PlaybackPorts().PlayerDsp().DspOptions().soundFilter.gain;
 }
 
 }  // namespace
 
 void CPlayerPlayback::SetFrcEnabled(bool on) {
-    PlayerDsp().MutableDspOptions().frcEnabled = on;
+    PlaybackPorts().PlayerDsp().MutableDspOptions().frcEnabled = on;
     // The preset in force stays recorded; the master mix's equaliser gets its
     // bands only while the switch is on.
-    PlayerDsp().ApplyFrcPreset(PlayerDsp().GetAppliedFrcPreset());
-    PlayerDsp().NoteDspChange([on](SDspState& s) { s.fc.active = on ? 1 : 0; });
+    PlaybackPorts().PlayerDsp().ApplyFrcPreset(PlaybackPorts().PlayerDsp().GetAppliedFrcPreset());
+    PlaybackPorts().PlayerDsp().NoteDspChange([on](SDspState& s) { s.fc.active = on ? 1 : 0; });
     const SEventArg value{kEventArgBool, on ? 1 : 0};
-    DispatchOnBus("DEVENT_TYPE__DSP_FRC_ENABLE", &value);
-    SetDirtyFlag(settings::kAreaDspFrc);
+    PlaybackPorts().DispatchOnBus("DEVENT_TYPE__DSP_FRC_ENABLE", &value);
+    PlaybackPorts().SetDirtyFlag(settings::kAreaDspFrc);
 }
 
 void CPlayerPlayback::SetCrossoverEnabled(bool on) {
@@ -93,16 +95,19 @@ void CPlayerPlayback::SetCrossoverEnabled(bool on) {
     if (on) {
         block.EffectType = sfx::kEffectCrossover;
         const size_t i =
-            PlayerDsp().DspOptions().crossoverId >= 0 && PlayerDsp().DspOptions().crossoverId < 3
-                ? static_cast<size_t>(PlayerDsp().DspOptions().crossoverId)
+            PlaybackPorts().PlayerDsp().DspOptions().crossoverId >= 0 &&
+                    PlaybackPorts().PlayerDsp().DspOptions().crossoverId < 3
+                ? static_cast<size_t>(PlaybackPorts().PlayerDsp().DspOptions().crossoverId)
                 : 0;
-        block.Put(sfx::kCrossoverMaskOffset, PlayerDsp().DspOptions().crossoverPresets[i]);
+        block.Put(sfx::kCrossoverMaskOffset,
+                  PlaybackPorts().PlayerDsp().DspOptions().crossoverPresets[i]);
     }
-    PlayerDsp().UpdateEffect(PlayerDsp().MutableDspOptions().crossoverEnabled,
-                             sfx::kEffectCrossover, on ? &block : nullptr, nullptr);
-    PlayerDsp().NoteDspChange([this](SDspState& s) {
-        s.crossover.active = PlayerDsp().DspOptions().crossoverEnabled ? 1 : 0;
-        s.crossover.preset = PlayerDsp().DspOptions().crossoverId;
+    PlaybackPorts().PlayerDsp().UpdateEffect(
+        PlaybackPorts().PlayerDsp().MutableDspOptions().crossoverEnabled, sfx::kEffectCrossover,
+        on ? &block : nullptr, nullptr);
+    PlaybackPorts().PlayerDsp().NoteDspChange([this](SDspState& s) {
+        s.crossover.active = PlaybackPorts().PlayerDsp().DspOptions().crossoverEnabled ? 1 : 0;
+        s.crossover.preset = PlaybackPorts().PlayerDsp().DspOptions().crossoverId;
     });
 }
 
@@ -110,7 +115,7 @@ void CPlayerPlayback::SetBalance(float balance) {
     // Stored also without a sub-mix, so a row read before the output opens
     // is not lost at the next save.
     const float v = dsp::RoundBalance(balance);
-    CorePorts().StoreSetting(&SSettingsBlock::Balance, v);
+    PlaybackPorts().StoreSetting(&SSettingsBlock::Balance, v);
     sfx::ISubMix* mix = dsp::EffectHost();
     if (mix == nullptr) return;
     CVoiceLock lock(mix);
@@ -127,64 +132,66 @@ void CPlayerPlayback::SetBalance(float balance) {
 }
 
 void CPlayerPlayback::SetPhaseInvert(bool on, uint32_t channelMask) {
-    CorePorts().StoreSetting(&SSettingsBlock::PhaseInv, on);
-    CorePorts().StoreSetting(&SSettingsBlock::PhaseInvMask, channelMask);
+    PlaybackPorts().StoreSetting(&SSettingsBlock::PhaseInv, on);
+    PlaybackPorts().StoreSetting(&SSettingsBlock::PhaseInvMask, channelMask);
     if (sfx::IMasterMix* master = dsp::OutputMaster())
         master->SetPhaseInvert(dsp::PhaseInversionMask(on, channelMask));
 }
 
 void CPlayerPlayback::SetReverseStereo(bool on) {
-    CorePorts().StoreSetting(&SSettingsBlock::ReverseStereo, on);
+    PlaybackPorts().StoreSetting(&SSettingsBlock::ReverseStereo, on);
     if (sfx::IMasterMix* master = dsp::OutputMaster()) master->SetReverseStereo(on ? 1 : 0);
 }
 
 void CPlayerPlayback::SetHwGainSlider(bool on) {
-    CorePorts().StoreSetting(&SSettingsBlock::HWGainSlider, on);
-    PlayerDsp().NoteDspChange([on](SDspState& s) { s.hw.hwVolume = on ? 1 : 0; });
+    PlaybackPorts().StoreSetting(&SSettingsBlock::HWGainSlider, on);
+    PlaybackPorts().PlayerDsp().NoteDspChange([on](SDspState& s) { s.hw.hwVolume = on ? 1 : 0; });
     if (on && util::GetPlatformFeature(kFeatureHardwareVolume) != 0)
-        PlayerDsp().SetGlobalVolume(0, true, true);
-    if (PlaybackPorts().InterfaceBuilt()) PlayerDsp().RefreshVolumeWidgets();
+        PlaybackPorts().PlayerDsp().SetGlobalVolume(0, true, true);
+    if (PlaybackPorts().InterfaceBuilt()) PlaybackPorts().PlayerDsp().RefreshVolumeWidgets();
 }
 
 void CPlayerPlayback::SetAgpResetGainEnabled(bool on) {
-    CorePorts().StoreSetting(&SSettingsBlock::AGPResetGain, on);
+    PlaybackPorts().StoreSetting(&SSettingsBlock::AGPResetGain, on);
     if (on) playback::UpdateAgpResetGainValue(*this);
 }
 
 void playback::UpdateAgpResetGainValue(CPlayerPlayback& player) {
-    if (player.CorePorts().Settings().EqEnabled) return;
-    player.CorePorts().StoreSetting(
+    if (player.PlaybackPorts().Settings().EqEnabled) return;
+    player.PlaybackPorts().StoreSetting(
         &SSettingsBlock::AGPResetGainValue,
-        std::fabs(player.PlayerDsp().SoundGain()) > 1.1754944e-38f
-            ? static_cast<float>(20.0 * std::log10(std::fabs(player.PlayerDsp().SoundGain())))
+        std::fabs(player.PlaybackPorts().PlayerDsp().SoundGain()) > 1.1754944e-38f
+            ? static_cast<float>(
+                  20.0 * std::log10(std::fabs(player.PlaybackPorts().PlayerDsp().SoundGain())))
             : -758.0f);
-    player.PlayerDsp().NoteDspChange(
-        [&player](SDspState& s) { s.preamp = player.CorePorts().Settings().AGPResetGainValue; });
+    player.PlaybackPorts().PlayerDsp().NoteDspChange([&player](SDspState& s) {
+        s.preamp = player.PlaybackPorts().Settings().AGPResetGainValue;
+    });
 }
 
 void CPlayerPlayback::SetAgpResetGainValue(float db) {
-    CorePorts().StoreSetting(&SSettingsBlock::AGPResetGainValue, db);
-    PlayerDsp().NoteDspChange([db](SDspState& s) { s.preamp = db; });
+    PlaybackPorts().StoreSetting(&SSettingsBlock::AGPResetGainValue, db);
+    PlaybackPorts().PlayerDsp().NoteDspChange([db](SDspState& s) { s.preamp = db; });
 }
 
 void CPlayerPlayback::SetSubMixFilterEnabled(bool on) {
-    PlayerDsp().MutableDspOptions().busFilterEnabled = on;
+    PlaybackPorts().PlayerDsp().MutableDspOptions().busFilterEnabled = on;
     sfx::ISubMix* mix = dsp::EffectHost();
     if (mix == nullptr) return;
     CVoiceLock lock(mix);
-    const sfx::SFilterParams record = ToEngine(PlayerDsp().DspOptions().busFilter);
+    const sfx::SFilterParams record = ToEngine(PlaybackPorts().PlayerDsp().DspOptions().busFilter);
     mix->SetFilter(on ? &record : nullptr);
 }
 
 void CPlayerPlayback::SetSourceFilterEnabled(bool on) {
-    PlayerDsp().MutableDspOptions().soundFilterEnabled = on;
+    PlaybackPorts().PlayerDsp().MutableDspOptions().soundFilterEnabled = on;
     ApplySoundFilter();
 }
 
 void CPlayerPlayback::SetSoundFilter(bool on) {
-    PlayerDsp().MutableDspOptions().filterEnabled = on;
+    PlaybackPorts().PlayerDsp().MutableDspOptions().filterEnabled = on;
     ApplySoundFilter();
-    PlayerDsp().NoteDspChange([this, on](SDspState& s) {
+    PlaybackPorts().PlayerDsp().NoteDspChange([this, on](SDspState& s) {
         s.recFilter.active = on ? 1 : 0;
         CopyFilterRecord(*this, s);
     });
@@ -196,16 +203,17 @@ void CPlayerPlayback::SetFilterEnabled(bool on) { SetSoundFilter(on); }
 void CPlayerPlayback::SetTrackEffect(bool on) {
     playback::SetPseudoStereo(*this, on);
     PlaybackPart().Profile().SetPseudoStereo(on);
-    PlayerDsp().NoteDspChange([on](SDspState& s) { s.pseudostereoActive = on ? 1 : 0; });
+    PlaybackPorts().PlayerDsp().NoteDspChange(
+        [on](SDspState& s) { s.pseudostereoActive = on ? 1 : 0; });
 }
 
 void CPlayerPlayback::SetSoundFilterParams(const std::array<uint8_t, 20>& record) {
-    static_assert(sizeof(record) == sizeof(PlayerDsp().DspOptions().soundFilter));
-    std::memcpy(&PlayerDsp().MutableDspOptions().soundFilter, record.data(),
-                sizeof PlayerDsp().DspOptions().soundFilter);
-    PlayerDsp().MutableDspOptions().soundFilterFrequency =
-        PlayerDsp().DspOptions().soundFilter.frequency;
-    PlayerDsp().NoteDspChange([this](SDspState& s) { CopyFilterRecord(*this, s); });
+    static_assert(sizeof(record) == sizeof(PlaybackPorts().PlayerDsp().DspOptions().soundFilter));
+    std::memcpy(&PlaybackPorts().PlayerDsp().MutableDspOptions().soundFilter, record.data(),
+                sizeof PlaybackPorts().PlayerDsp().DspOptions().soundFilter);
+    PlaybackPorts().PlayerDsp().MutableDspOptions().soundFilterFrequency =
+        PlaybackPorts().PlayerDsp().DspOptions().soundFilter.frequency;
+    PlaybackPorts().PlayerDsp().NoteDspChange([this](SDspState& s) { CopyFilterRecord(*this, s); });
 }
 
 // ---- silence detection -------------------------------------------------------------
@@ -213,7 +221,7 @@ void CPlayerPlayback::SetSoundFilterParams(const std::array<uint8_t, 20>& record
 void CPlayerPlayback::SetOutputStageOption(bool on) {
     PlaybackPart().Profile().SetSilenceActive(on);
     ApplySilenceDetection();
-    PlayerDsp().NoteDspChange([this, on](SDspState& s) {
+    PlaybackPorts().PlayerDsp().NoteDspChange([this, on](SDspState& s) {
         s.silence = {static_cast<uint8_t>(on ? 1 : 0), ProfileSilence().threshold,
                      ProfileSilence().silenceMs, ProfileSilence().soundMs};
     });
@@ -222,7 +230,7 @@ void CPlayerPlayback::SetOutputStageOption(bool on) {
 void CPlayerPlayback::SetOutputStageParams(float thresholdDb, uint32_t silenceMs,
                                            uint32_t soundMs) {
     PlaybackPart().Profile().SetSilenceParams(thresholdDb, silenceMs, soundMs);
-    PlayerDsp().NoteDspChange([this](SDspState& s) {
+    PlaybackPorts().PlayerDsp().NoteDspChange([this](SDspState& s) {
         s.silence.silenceThreshold = ProfileSilence().threshold;
         s.silence.timeSilence = ProfileSilence().silenceMs;
         s.silence.timeSound = ProfileSilence().soundMs;
@@ -251,8 +259,9 @@ void CPlayerPlayback::ApplySilenceDetection() {
 }
 
 void CPlayerPlayback::ApplySoundFilter() {
-    sfx::ISound* sound = dsp::SoundOf(CurrentSound());
-    if (sound != nullptr && !IsDopSound(CurrentSound()) && GetMqaOriginalRate(CurrentSound()) == 0)
+    sfx::ISound* sound = dsp::SoundOf(PlayState().CurrentSound());
+    if (sound != nullptr && !IsDopSound(PlayState().CurrentSound()) &&
+        GetMqaOriginalRate(PlayState().CurrentSound()) == 0)
         playback::ApplySoundFilterTo(*this, sound);
     if (const CRecorder* recorder = CRecorder::Instance())
         if (sfx::ISound* monitor = recorder->MonitorSound())
@@ -262,18 +271,20 @@ void CPlayerPlayback::ApplySoundFilter() {
 void playback::ApplySoundFilterTo(CPlayerPlayback& player, sfx::ISound* sound) {
     // The sound has one filter: the user's own record as it stands while the
     // filter switch is on, else the source filter's cut, else none.
-    if (player.PlayerDsp().DspOptions().filterEnabled) {
-        const sfx::SFilterParams record = ToEngine(player.PlayerDsp().DspOptions().soundFilter);
+    if (player.PlaybackPorts().PlayerDsp().DspOptions().filterEnabled) {
+        const sfx::SFilterParams record =
+            ToEngine(player.PlaybackPorts().PlayerDsp().DspOptions().soundFilter);
         sound->SetFilter(&record);
         return;
     }
-    if (!player.PlayerDsp().DspOptions().soundFilterEnabled) {
+    if (!player.PlaybackPorts().PlayerDsp().DspOptions().soundFilterEnabled) {
         sound->SetFilter(nullptr);
         return;
     }
     sfx::SAudioFormat source{};
     if (sound->GetFormat(&source) != sfx::result::kOk) return;
-    const auto f = static_cast<int64_t>(player.PlayerDsp().DspOptions().soundFilterFrequency);
+    const auto f =
+        static_cast<int64_t>(player.PlaybackPorts().PlayerDsp().DspOptions().soundFilterFrequency);
     if (f > static_cast<int64_t>(source.sampleRate / 2) - 20) return;
     uint32_t outputRate = 0;
     if (sfx::IMasterMix* master = dsp::OutputMaster()) {
@@ -281,16 +292,18 @@ void playback::ApplySoundFilterTo(CPlayerPlayback& player, sfx::ISound* sound) {
         if (master->GetFormat(&format) == sfx::result::kOk) outputRate = format.sampleRate;
     }
     if (outputRate == 0)
-        outputRate = static_cast<uint32_t>(player.EngineOptions().networkOutput != nullptr
-                                               ? player.CorePorts().Settings().OutFrequency
-                                               : player.CorePorts().Settings().SfxFrequency);
+        outputRate =
+            static_cast<uint32_t>(player.PlaybackPorts().EngineOptions().networkOutput != nullptr
+                                      ? player.PlaybackPorts().Settings().OutFrequency
+                                      : player.PlaybackPorts().Settings().SfxFrequency);
     const int64_t nyquist = outputRate != 0 ? outputRate / 2 : 22050;
     if (f > nyquist) {
         sound->SetFilter(nullptr);
         return;
     }
     // The filter spans the cut frequency to the output's Nyquist frequency.
-    sfx::SFilterParams record = ToEngine(player.PlayerDsp().DspOptions().soundFilter);
+    sfx::SFilterParams record =
+        ToEngine(player.PlaybackPorts().PlayerDsp().DspOptions().soundFilter);
     const auto range =
         reinterpret_cast<FilterRangeEntry>(sfx::mini::Entries().util[kFilterRangeEntry]);
     if (range == nullptr || range(&record, static_cast<int32_t>(f),
@@ -303,36 +316,37 @@ void playback::ApplySoundFilterTo(CPlayerPlayback& player, sfx::ISound* sound) {
 
 void playback::ApplyPerSoundDsp(CPlayerPlayback& player, sfx::ISound* sound) {
     if (sound == nullptr) return;
-    sound->SetVolume(player.PlayerDsp().SoundGain());
+    sound->SetVolume(player.PlaybackPorts().PlayerDsp().SoundGain());
     playback::ApplySoundFilterTo(player, sound);
 }
 
 void CPlayerPlayback::SetEqBandGain(int32_t band, float gain) {
-    SEQPresetRef* reference = PlayerDsp().GetCurrentEqPreset();
+    SEQPresetRef* reference = PlaybackPorts().PlayerDsp().GetCurrentEqPreset();
     if (reference == nullptr || reference->object == nullptr) {
         ReleaseEqPresetRef(reference);
         return;
     }
-    const float step = CorePorts().Settings().SliderStep;
+    const float step = PlaybackPorts().Settings().SliderStep;
     if (step > 0.0f) gain = static_cast<float>(std::round(gain / step) * step);
-    if (band >= 0 && reference->object->SetBandGain(PlayerDsp().DspOptions().eqChannel,
-                                                    static_cast<uint32_t>(band), gain)) {
-        PlayerDsp().SelectEqPreset(reference, false);
-        SetDirtyFlag(settings::kAreaEqPresetFile);
+    if (band >= 0 &&
+        reference->object->SetBandGain(PlaybackPorts().PlayerDsp().DspOptions().eqChannel,
+                                       static_cast<uint32_t>(band), gain)) {
+        PlaybackPorts().PlayerDsp().SelectEqPreset(reference, false);
+        PlaybackPorts().SetDirtyFlag(settings::kAreaEqPresetFile);
         if (PlaybackPorts().InterfaceBuilt()) PlaybackPorts().PostEqUiRebuild(false, 1, band);
     }
     ReleaseEqPresetRef(reference);
 }
 
 void CPlayerPlayback::SetBodePlotSpec(bool on) {
-    if (CorePorts().Settings().BodePlotSpec == on) return;
-    CorePorts().StoreSetting(&SSettingsBlock::BodePlotSpec, on);
+    if (PlaybackPorts().Settings().BodePlotSpec == on) return;
+    PlaybackPorts().StoreSetting(&SSettingsBlock::BodePlotSpec, on);
     PlaybackPorts().PostBodePlotRefresh(on);
 }
 
 void CPlayerPlayback::SetPlotEqSumm(bool on) {
-    if (CorePorts().Settings().PlotEQSumm == on) return;
-    CorePorts().StoreSetting(&SSettingsBlock::PlotEQSumm, on);
+    if (PlaybackPorts().Settings().PlotEQSumm == on) return;
+    PlaybackPorts().StoreSetting(&SSettingsBlock::PlotEQSumm, on);
     PlaybackPorts().PostEqUiRebuild(false, 1, -1);
 }
 

@@ -13,9 +13,11 @@
 #include "player/core/event_bus.h"
 #include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
+#include "player/core/tasks_part.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/sound_open.h"
 #include "player/playback/transport_steps.h"
+#include "player/state/engine_options.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "sfx/tag_collection.h"
@@ -53,14 +55,16 @@ std::string GivenUri(const PLEntry& entry) {
 
 // The renderer list, made and registered the first time a URI comes.
 CPlayList* RendererList(CPlayerPlayback& player, uint64_t list_id) {
-    if (CPlayList* found = player.PlayerLists().FindPlayList(kListRenderer, list_id)) return found;
+    if (CPlayList* found =
+            player.PlaybackPorts().PlayerLists().FindPlayList(kListRenderer, list_id))
+        return found;
     auto* list = new CPlayList();
     list->type = kListRenderer;
     list->id = list_id;
     list->UpdateKey();
     list->Finalize();
-    if (!player.PlayerLists().RegisterPlayList(list)) {
-        player.PlayerLists().ReleasePlayList(list, nullptr);
+    if (!player.PlaybackPorts().PlayerLists().RegisterPlayList(list)) {
+        player.PlaybackPorts().PlayerLists().ReleasePlayList(list, nullptr);
         return nullptr;
     }
     return list;
@@ -80,10 +84,10 @@ PLEntry* NewRendererEntry(const std::string& uri, uint64_t entry_id) {
 void TransportSnapshot(STransportSnapshot& out) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
-    out.playing = player->IsPlaying();
-    out.busy = player->IsBusy();
-    out.suspended = player->Suspended();
-    CPlayList* list = player->PlayerLists().ActiveList();
+    out.playing = player->PlayState().IsPlaying();
+    out.busy = player->PlaybackPorts().IsBusy();
+    out.suspended = player->PlaybackPorts().Suspended();
+    CPlayList* list = player->PlaybackPorts().PlayerLists().ActiveList();
     out.has_active_list = list != nullptr;
     out.renderer_list_active = list != nullptr && list->type == kListRenderer;
     out.reconnecting = out.renderer_list_active && playback::StreamReconnecting(*player);
@@ -94,14 +98,14 @@ void TransportSnapshot(STransportSnapshot& out) {
         out.current_position = static_cast<uint32_t>(entry->ordinal < 0 ? 0 : entry->ordinal);
         out.entry_count = list->GetEntryCount();
     }
-    out.has_current_sound = player->CurrentSound() != 0;
+    out.has_current_sound = player->PlayState().CurrentSound() != 0;
     if (out.has_current_sound) {
         const auto& at = playback::CurrentPlayPosition(*player);
         out.elapsed_ms = at.positionMs;
         out.remaining_ms = at.remainingMs;
         const int64_t total = at.positionMs + at.remainingMs;
         out.progress = total > 0 ? static_cast<double>(at.positionMs) / total : 0.0;
-        player->GetSoundSourceName(player->CurrentSound(), out.source_name);
+        player->GetSoundSourceName(player->PlayState().CurrentSound(), out.source_name);
         // The renderer's own entry plays what its URI named: it answers with
         // that URI, fragment and all.
         if (out.renderer_list_active && out.source_name == entry->FullPath())
@@ -118,19 +122,19 @@ void RendererPlayUri(uint64_t list_id, const std::string& uri, uint64_t entry_id
     // play a control point asks for meanwhile.
     const bool stopping = playback::StopFadeRunning(*player);
     if (stopping) player->EndRunningFade();
-    const bool was_playing = player->IsPlaying() && !stopping;
+    const bool was_playing = player->PlayState().IsPlaying() && !stopping;
     // The same track keeps playing; only its tags may have changed.
-    if (was_playing && player->CurrentEntry() != nullptr &&
-        GivenUri(*player->CurrentEntry()) == uri) {
+    if (was_playing && player->PlayState().CurrentEntry() != nullptr &&
+        GivenUri(*player->PlayState().CurrentEntry()) == uri) {
         if (g_next_is_track)
-            g_track_entries.insert(player->CurrentEntry()->id);
+            g_track_entries.insert(player->PlayState().CurrentEntry()->id);
         else
-            g_track_entries.erase(player->CurrentEntry()->id);
+            g_track_entries.erase(player->PlayState().CurrentEntry()->id);
         return;
     }
     CPlayList* list = RendererList(*player, list_id);
     if (list == nullptr) return;
-    player->PlayerLists().ActivatePlayList(nullptr, true, true);
+    player->PlaybackPorts().PlayerLists().ActivatePlayList(nullptr, true, true);
     list->Clear();
     g_given_uris.clear();
     g_track_entries.clear();
@@ -140,8 +144,8 @@ void RendererPlayUri(uint64_t list_id, const std::string& uri, uint64_t entry_id
     list->RebuildIndex();
     list->SetCurrent(entry);
     entry->release();
-    player->PlayerLists().ActivatePlayList(list, true, true);
-    if (was_playing) player->PostCommand(kCommandPlay, 0x85, 0, 0, 0);
+    player->PlaybackPorts().PlayerLists().ActivatePlayList(list, true, true);
+    if (was_playing) player->PlaybackPorts().PostCommand(kCommandPlay, 0x85, 0, 0, 0);
 }
 
 void RendererQueueNextUri(uint64_t list_id, const std::string& uri, uint64_t entry_id) {
@@ -159,7 +163,8 @@ void RendererQueueNextUri(uint64_t list_id, const std::string& uri, uint64_t ent
 void RendererRemoveEntry(uint64_t list_id, uint64_t entry_id) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
-    if (CPlayList* list = player->PlayerLists().FindPlayList(kListRenderer, list_id)) {
+    if (CPlayList* list =
+            player->PlaybackPorts().PlayerLists().FindPlayList(kListRenderer, list_id)) {
         if (list->RemoveEntryById(entry_id)) list->RebuildIndex();
     }
     g_given_uris.erase(entry_id);
@@ -173,17 +178,17 @@ void TransportCommand(int32_t command, int32_t first, int64_t second, int32_t wa
         case upnp::srv::kPostRenderer:
             // Queued, with the renderer bit the player heeds while the
             // renderer list is active.
-            player->PostCommand(command, 0x81, first, second, 1);
+            player->PlaybackPorts().PostCommand(command, 0x81, first, second, 1);
             break;
         case upnp::srv::kRunNow:
-            player->RunCommandNow(command, first, static_cast<int32_t>(second));
+            player->PlaybackPorts().RunCommandNow(command, first, static_cast<int32_t>(second));
             break;
         case upnp::srv::kRewindIdle:
-            player->RemoveQueuedCommands(command);
-            player->QueueCommand(command, first, static_cast<int32_t>(second));
+            player->PlaybackPorts().RemoveQueuedCommands(command);
+            player->PlaybackPorts().QueueCommand(command, first, static_cast<int32_t>(second));
             break;
         default:
-            player->QueueCommand(command, first, static_cast<int32_t>(second));
+            player->PlaybackPorts().QueueCommand(command, first, static_cast<int32_t>(second));
             break;
     }
 }

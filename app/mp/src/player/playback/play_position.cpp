@@ -46,9 +46,9 @@ bool MonitoringInput(bool noSound) {
 // Leaving an A-B repeat: the current sound gets the entry's play range
 // again (looping when the track repeats) and its fades.
 void ReapplyPlayRange(CPlayerPlayback& player, bool repeat) {
-    if (player.CurrentSound() == 0) return;
-    playback::ApplySoundPlayRange(player, nullptr, player.CurrentSound(), repeat);
-    playback::ApplySoundFades(player, player.CurrentSound());
+    if (player.PlayState().CurrentSound() == 0) return;
+    playback::ApplySoundPlayRange(player, nullptr, player.PlayState().CurrentSound(), repeat);
+    playback::ApplySoundFades(player, player.PlayState().CurrentSound());
 }
 
 // The rows of the current track show its running time: they point their
@@ -95,11 +95,11 @@ int32_t CPlayerPlayback::GetPositionFraction() {
         {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs});
 }
 
-const CPlayerPlayback::SPlaybackInfo& playback::CurrentPlayPosition(CPlayerPlayback& player) {
+const CPlayerState::SPlaybackInfo& playback::CurrentPlayPosition(CPlayerPlayback& player) {
     // The position refresh keeps the times a second or so behind a playing
     // sound, so they are asked for anew. A stopped sound's engine position
     // may have gone back to its start: the kept times stand for it.
-    if (player.IsPlaying()) player.GetPositionFraction();
+    if (player.PlayState().IsPlaying()) player.GetPositionFraction();
     return player.PlaybackPart().PlaybackInfo();
 }
 
@@ -118,7 +118,7 @@ void CPlayerPlayback::SeekSound(uint32_t soundHandle, int64_t fraction, int64_t 
         target = ms * static_cast<int64_t>(format.sampleRate) / 1000;
     }
     if (playback::SeekLeavesAbRepeat(PlaybackPart().Modes(), target)) EndPendingAction();
-    CorePart().Suspension().ForgetSound();
+    PlaybackPorts().CorePart().Suspension().ForgetSound();
     sound->Seek(ovix::sfx::kUnitFrames, 0, target);
 }
 
@@ -128,7 +128,7 @@ void CPlayerPlayback::EndPendingAction() {
     // leaving the repeat gives it the entry's own range back.
     const bool ranged = playback::EndAbRepeat(PlaybackPart().Modes());
     if (ranged) ReapplyPlayRange(*this, playback::RepeatsThisTrack(*this));
-    SetPlaybackMode(CorePorts().Settings().PbMode, true, false);
+    SetPlaybackMode(PlaybackPorts().Settings().PbMode, true, false);
 }
 
 void CPlayerPlayback::UpdateTimeTexts(bool longForm) {
@@ -147,7 +147,7 @@ void CPlayerPlayback::UpdateTimeTexts(bool longForm) {
     form.longForm = longForm;
     form.soundExists = sound != nullptr;
     form.withTotal = PlaybackPart().TimeLabelMode() == kShowTotal;
-    form.playbackRate = PlayerDsp().DspOptions().playbackRate;
+    form.playbackRate = PlaybackPorts().PlayerDsp().DspOptions().playbackRate;
     PlaybackPart().WriteTimeTexts(
         {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs}, form);
 }
@@ -167,12 +167,12 @@ void CPlayerPlayback::ChooseTimeFormat(const SSoundPlaybackInfo& info) {
 }
 
 void CPlayerPlayback::PostAlbumArtRefresh() {
-    posts::SendPost(*this, posts::AlbumArtRefreshPost());
+    posts::SendPost(PlaybackPorts(), posts::AlbumArtRefreshPost());
 }
 
 void CPlayerPlayback::PostSoundRelease(ovix::IRefCounted* sound) {
     if (sound == nullptr) return;
-    posts::SendPost(*this, posts::SoundReleasePost(sound));
+    posts::SendPost(PlaybackPorts(), posts::SoundReleasePost(sound));
 }
 
 }  // namespace ovix::mp

@@ -34,12 +34,12 @@ void NotifyMode(bool notify, const char* key) {
 
 void CPlayerPlayback::SetShuffle(bool on, bool doNotStore, bool notify) {
     if (!doNotStore) {
-        const bool old = CorePorts().Settings().Shuffle;
-        CorePorts().StoreSetting(&SSettingsBlock::Shuffle, on);
+        const bool old = PlaybackPorts().Settings().Shuffle;
+        PlaybackPorts().StoreSetting(&SSettingsBlock::Shuffle, on);
         // Switching on while on keeps the list's order as it is.
         if (!old || !on) {
-            if (PlayerLists().ActiveList() != nullptr)
-                PlayerLists().ActiveList()->SetShuffle(on, false);
+            if (PlaybackPorts().PlayerLists().ActiveList() != nullptr)
+                PlaybackPorts().PlayerLists().ActiveList()->SetShuffle(on, false);
             ReapplyCurrentEntry();
         }
     }
@@ -52,8 +52,8 @@ void CPlayerPlayback::SetShuffle(bool on, bool doNotStore, bool notify) {
 
 void CPlayerPlayback::SetPlaybackMode(bool loopOn, bool doNotStore, bool notify) {
     if (!doNotStore) {
-        const bool changed = CorePorts().Settings().PbMode != loopOn;
-        CorePorts().StoreSetting(&SSettingsBlock::PbMode, loopOn);
+        const bool changed = PlaybackPorts().Settings().PbMode != loopOn;
+        PlaybackPorts().StoreSetting(&SSettingsBlock::PbMode, loopOn);
         playback::ApplyLoop(*this, loopOn);
         if (PlaybackModes().abPending == 0) ReapplyCurrentEntry();
         if (changed) playback::RearmPreload(*this);
@@ -61,25 +61,26 @@ void CPlayerPlayback::SetPlaybackMode(bool loopOn, bool doNotStore, bool notify)
     if (PlaybackPorts().InterfaceBuilt()) {
         playback::RefreshFadeButtonLabel(*this);
         const SEventArg arg{kEventArgBool, loopOn ? 1 : 0};
-        DispatchOnBus("DEVENT_TYPE__PB_MODE", &arg);
+        PlaybackPorts().DispatchOnBus("DEVENT_TYPE__PB_MODE", &arg);
     }
     NotifyMode(notify, "Loop");
 }
 
 void playback::ApplyLoop(CPlayerPlayback& player, bool on) {
-    switch (player.CorePorts().Settings().PbModeType) {
+    switch (player.PlaybackPorts().Settings().PbModeType) {
         case kLoopList:
             // A list repeats through the core's next-track choice, which
             // reads the list's wrap flag; the sound itself plays once. The
             // flag goes with the switch and with the type: a list left
             // wrapping after a change to another type would loop on there.
-            if (player.PlayerLists().ActiveList() != nullptr)
-                player.PlayerLists().ActiveList()->wrapAround = on ? 1 : 0;
-            playback::ApplySoundPlayRange(player, nullptr, player.CurrentSound(),
-                                          player.PlayerLists().ActiveList() == nullptr && on);
+            if (player.PlaybackPorts().PlayerLists().ActiveList() != nullptr)
+                player.PlaybackPorts().PlayerLists().ActiveList()->wrapAround = on ? 1 : 0;
+            playback::ApplySoundPlayRange(
+                player, nullptr, player.PlayState().CurrentSound(),
+                player.PlaybackPorts().PlayerLists().ActiveList() == nullptr && on);
             break;
         case kLoopTrack:
-            playback::ApplySoundPlayRange(player, nullptr, player.CurrentSound(), on);
+            playback::ApplySoundPlayRange(player, nullptr, player.PlayState().CurrentSound(), on);
             break;
         default:
             break;  // the core's next-track selection reads the type
@@ -87,20 +88,20 @@ void playback::ApplyLoop(CPlayerPlayback& player, bool on) {
 }
 
 bool CPlayerPlayback::SetPlaybackModeType(int32_t loopType) {
-    const bool changed = loopType != CorePorts().Settings().PbModeType;
+    const bool changed = loopType != PlaybackPorts().Settings().PbModeType;
     if (changed) {
         EndPendingAction();
-        if (CorePorts().Settings().PbMode) {
+        if (PlaybackPorts().Settings().PbMode) {
             playback::ApplyLoop(*this, false);
-            CorePorts().StoreSetting(&SSettingsBlock::PbModeType, loopType);
+            PlaybackPorts().StoreSetting(&SSettingsBlock::PbModeType, loopType);
             playback::ApplyLoop(*this, true);
         } else {
-            CorePorts().StoreSetting(&SSettingsBlock::PbModeType, loopType);
+            PlaybackPorts().StoreSetting(&SSettingsBlock::PbModeType, loopType);
         }
         ReapplyCurrentEntry();
         playback::RearmPreload(*this);
         const SEventArg arg{kEventArgInt, loopType};
-        DispatchOnBus("DEVENT_TYPE__PB_MODE_TYPE", &arg);
+        PlaybackPorts().DispatchOnBus("DEVENT_TYPE__PB_MODE_TYPE", &arg);
     }
     if (PlaybackPorts().InterfaceBuilt()) playback::RefreshFadeButtonLabel(*this);
     platform::NotifySettingChanged("LoopMode");
@@ -112,21 +113,22 @@ void playback::RearmPreload(CPlayerPlayback& player) {
     // the track it starts arms its own preload.
     if (player.PlaybackPart().CrossfadeWait().Waits()) return;
     // A next sound the engine already went into is the track change's.
-    sfx::ISound* next = dsp::SoundOf(player.PreloadedSound());
+    sfx::ISound* next = dsp::SoundOf(player.PlayState().PreloadedSound());
     if (next != nullptr && (next->GetPlayState() & sfx::kPlayStatePlaying) != 0) return;
-    if (player.PreloadedSound() != 0)
-        playback::CancelPreloadedSound(player, player.CurrentSound(), true);
+    if (player.PlayState().PreloadedSound() != 0)
+        playback::CancelPreloadedSound(player, player.PlayState().CurrentSound(), true);
     // A preload still being opened is asked again as the new mode allows.
     player.PlaybackPart().ClearPreloadPending();
-    if (player.CurrentEntry() != nullptr) playback::ArmPreload(player, player.CurrentEntry());
+    if (player.PlayState().CurrentEntry() != nullptr)
+        playback::ArmPreload(player, player.PlayState().CurrentEntry());
 }
 
 void playback::SetLoop(CPlayerPlayback& player, bool on) {
-    if (player.CorePorts().Settings().PbModeType != kLoopAB) {
+    if (player.PlaybackPorts().Settings().PbModeType != kLoopAB) {
         player.SetPlaybackMode(on, false, true);
         return;
     }
-    sfx::ISound* sound = dsp::SoundOf(player.CurrentSound());
+    sfx::ISound* sound = dsp::SoundOf(player.PlayState().CurrentSound());
     if (sound == nullptr) {
         player.EndPendingAction();
         return;
@@ -162,25 +164,27 @@ void playback::SetLoop(CPlayerPlayback& player, bool on) {
 }
 
 void CPlayerPlayback::CycleLoopMode(bool on) {
-    if (!CorePorts().Settings().PbModeToggle || CorePorts().Settings().PbModeType == kLoopAB) {
+    if (!PlaybackPorts().Settings().PbModeToggle ||
+        PlaybackPorts().Settings().PbModeType == kLoopAB) {
         playback::SetLoop(*this, on);
-    } else if (!CorePorts().Settings().PbMode) {
+    } else if (!PlaybackPorts().Settings().PbMode) {
         playback::SetLoop(*this, true);
     } else {
         // Sequential, as any type the cycle does not know, stays.
-        const commands::SLoopStep step = commands::NextLoopStep(CorePorts().Settings().PbModeType);
-        if (step.type != CorePorts().Settings().PbModeType) {
+        const commands::SLoopStep step =
+            commands::NextLoopStep(PlaybackPorts().Settings().PbModeType);
+        if (step.type != PlaybackPorts().Settings().PbModeType) {
             SetPlaybackModeType(step.type);
             if (!step.loopOn) playback::SetLoop(*this, false);
         }
     }
-    SetDirtyFlag(settings::kAreaPlistBehaviour);
+    PlaybackPorts().SetDirtyFlag(settings::kAreaPlistBehaviour);
 }
 
 void CPlayerPlayback::SetFadeEnabled(bool on, bool doNotStore) {
     if (!doNotStore) {
         PlaybackModes().fadesOn = on;
-        playback::ApplySoundFades(*this, CurrentSound());
+        playback::ApplySoundFades(*this, PlayState().CurrentSound());
         ReapplyCurrentEntry();
     }
     if (PlaybackPorts().InterfaceBuilt()) playback::RefreshFadeButtonLabel(*this);
@@ -204,8 +208,8 @@ void playback::RefreshFadeButtonLabel(CPlayerPlayback& player) {
 
 void CPlayerPlayback::RefreshPlaybackModeState() {
     playback::RefreshFadeButtonLabel(*this);
-    const SEventArg arg{kEventArgBool, CorePorts().Settings().PbMode ? 1 : 0};
-    DispatchOnBus("DEVENT_TYPE__PB_MODE", &arg);
+    const SEventArg arg{kEventArgBool, PlaybackPorts().Settings().PbMode ? 1 : 0};
+    PlaybackPorts().DispatchOnBus("DEVENT_TYPE__PB_MODE", &arg);
     if (PlaybackPorts().InterfaceBuilt()) PlaybackPorts().RefreshPlayControls();
 }
 

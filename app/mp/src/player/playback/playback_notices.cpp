@@ -51,7 +51,7 @@ void ShowNotice(CPlayerPlayback& player, const char* key, const char* suffix) {
     }
     player.PlaybackPart().Notice().Show(std::move(text));
     const SEventArg shown{kEventArgInt, 1};
-    player.DispatchOnBus("DEVENT_TYPE__PROGRESS_NOTICE", &shown);
+    player.PlaybackPorts().DispatchOnBus("DEVENT_TYPE__PROGRESS_NOTICE", &shown);
 }
 
 }  // namespace
@@ -73,14 +73,14 @@ void CPlayerPlayback::ShowFailedNotice(util::EOpenFailure why) {
     ShowNotice(*this, "NOTIFY__FAILED", (": " + util::ToUtf8(upper)).c_str());
     if (oxalcp::CLog* log = util::GetLogger())
         log->print(oxalcp::level_information, "MP", "notice NOTIFY__FAILED: %s",
-                   util::ToUtf8(NoticeText()).c_str());
+                   util::ToUtf8(PlayState().NoticeText()).c_str());
 }
 
 void playback::ShowNoLibraryNotice(CPlayerPlayback& player) {
     ShowNotice(player, "NOTIFY__NO_LIBRARY", nullptr);
     if (oxalcp::CLog* log = util::GetLogger())
         log->print(oxalcp::level_information, "MP", "notice NOTIFY__NO_LIBRARY: %s",
-                   util::ToUtf8(player.NoticeText()).c_str());
+                   util::ToUtf8(player.PlayState().NoticeText()).c_str());
 }
 
 void playback::ShowDamagedLibraryNotice(CPlayerPlayback& player) {
@@ -98,15 +98,15 @@ void playback::ShowDamagedLibraryNotice(CPlayerPlayback& player) {
     db->DamageMessage().clear();
     if (oxalcp::CLog* log = util::GetLogger())
         log->print(oxalcp::level_information, "MP", "notice %s: %s", key,
-                   util::ToUtf8(player.NoticeText()).c_str());
+                   util::ToUtf8(player.PlayState().NoticeText()).c_str());
 }
 
 void playback::NoticeIfFirstScanLeftNoSong(CPlayerPlayback& player) {
-    if (!player.PlayerLists().FirstScanCheckDue() ||
-        player.PlayerLists().NewMusicSourcesPending() > 0 ||
-        player.PlayerLists().IsSourceJobRunning())
+    if (!player.PlaybackPorts().PlayerLists().FirstScanCheckDue() ||
+        player.PlaybackPorts().PlayerLists().NewMusicSourcesPending() > 0 ||
+        player.PlaybackPorts().PlayerLists().IsSourceJobRunning())
         return;
-    player.PlayerLists().ClearFirstScanCheck();
+    player.PlaybackPorts().PlayerLists().ClearFirstScanCheck();
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return;
     std::vector<uint32_t> sources;
@@ -125,7 +125,7 @@ void CPlayerPlayback::PostToast(int32_t noticeId, const char* imageName) {
     const SToastArgs args{noticeId, imageName};
     std::memcpy(payload->args, &args, sizeof args);
     // A plain post: earlier flashes stay queued.
-    PostTaskDelayed(task, static_cast<int32_t>(kToastDelayMs));
+    PlaybackPorts().PostTaskDelayed(task, static_cast<int32_t>(kToastDelayMs));
 }
 
 void CPlayerPlayback::ToastTask(oxautil::EventObject* task) {

@@ -1,33 +1,33 @@
 // The player's operations defined in player/playback/ (sounds, track change,
-// transport, outputs, engine). It derives from the part below it
-// (CPlayerCore) and reaches the lists and the DSP beside the tower through
-// PlayerLists() and PlayerDsp();
-// its own data is the playback part's (playback/playback_part_data.h), and
-// what it needs of the host and the screens above it it asks through the
-// playback ports (ports/playback_ports.h). The steps only the playback's own
-// files take are calls on it in headers of their own beside this one.
+// transport, outputs, engine), beside the player's tower: its data is the
+// playback part's (playback/playback_part_data.h); the rest of the player
+// (the settings, the core, the lists, the DSP, the host, the screens) it asks
+// through its ports (ports/playback_ports.h). The steps only the playback's
+// own files take are calls on it in headers of their own beside this one.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "player/core/core_part.h"
 #include "player/dsp/dsp_part.h"
 #include "player/lists/lists_part.h"
 #include "player/playback/playback_values.h"
 #include "player/playback/shown_format_texts.h"
 #include "player/ports/play_state.h"
 #include "player/ports/playback_ports.h"
+#include "player/state/player_state.h"
 #include "util/places/open_failure.h"
 
 namespace ovix::mp {
 
-class CPlayerPlayback : public CPlayerCore {
+class CPlayerPlayback {
 public:
     // The part that owns the playback's data (playback/playback_part_data.h),
     // made by AttachPlaybackPart when the player is constructed.
     playback::CPlaybackPart& PlaybackPart() const { return *playbackPart_; }
+    // The play as the part holds it, the view it hands the state.
+    const playback::IPlayState& PlayState() const;
     // What the rest of the player reads of the part's data: the playback
     // modes (the settings rows also restore them, the DSP's defaults reset
     // them), the silence detector's and the pseudo-stereo's profile values,
@@ -101,7 +101,7 @@ public:
     bool GetFormatInfo(uint32_t& bitrateKbps) const;
     // The format the output device was opened with, as the screens show it;
     // all zero while no output is open.
-    SOutputFormat GetOutputFormat();
+    CPlayerState::SOutputFormat GetOutputFormat();
     bool IsStreamSource() const;
     // Rewrites the bit-rate text with a reading of the current sound.
     void SetBitrate(int32_t kbps);

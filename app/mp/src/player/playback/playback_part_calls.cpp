@@ -9,8 +9,9 @@ namespace ovix::mp {
 void CPlayerPlayback::AttachPlaybackPart(std::unique_ptr<playback::IPlaybackPorts> ports) {
     playbackPorts_ = std::move(ports);
     playbackPart_ = playback::MakePlaybackPart(*playbackPorts_);
-    AttachPlayState(*playbackPart_);
 }
+
+const playback::IPlayState& CPlayerPlayback::PlayState() const { return *playbackPart_; }
 
 SPlaybackModes& CPlayerPlayback::PlaybackModes() { return PlaybackPart().Modes(); }
 

@@ -89,7 +89,7 @@ ovix::sfx::ISound* CurrentSoundObject(uint32_t handle) {
 }
 // Whether a load is pending under exactly this name: a newer request wins.
 bool IsPendingLoad(const CPlayerPlayback& player, const std::string& name) {
-    return player.PendingOpen() != 0 && player.PendingLoadName() == name;
+    return player.PlayState().PendingOpen() != 0 && player.PendingLoadName() == name;
 }
 // The value of a key of the opened source's record, or "".
 std::string OpenedValue(const std::map<std::string, std::string>* values, const char* key) {
@@ -108,7 +108,7 @@ bool PlayOpenedSound(CPlayerPlayback& player, ovix::IFile* file, const std::stri
         player.CreateSoundObject(url.c_str(), file, stream ? "SRC<url>" : "SRC<file>", true,
                                  &resume, mime.empty() ? nullptr : mime.c_str(), 0);
     if (sound == 0 || sound == sfx::mini::kNoHandle) return false;
-    if (standalone || player.PlayerLists().ActiveList() == nullptr) {
+    if (standalone || player.PlaybackPorts().PlayerLists().ActiveList() == nullptr) {
         player.OpenAndPlay(url.c_str(), sound, false, nullptr, play, nullptr);
         return true;
     }
@@ -147,7 +147,8 @@ void SendOutputHidden(bool hidden) {
 void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskSourceOpened>>(task);
     if (payload == nullptr) return;
-    if (PlayerLists().DeferredDbUpdates() != 0) PostDbUpdated(-1, false, false, false);
+    if (PlaybackPorts().PlayerLists().DeferredDbUpdates() != 0)
+        PlaybackPorts().PostDbUpdated(-1, false, false, false);
     const auto args = ReadArgs<kTaskSourceOpened, SSourceOpenedArgs>(payload);
     if (args.preload != 0) {
         // The next entry's preload: it never touches the pending load.
@@ -168,7 +169,7 @@ void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
     // A newer request wins: an older result is dropped.
     if (payload->name == nullptr || !IsPendingLoad(*this, *payload->name)) return;
     // The pending load is the loading state: clearing it ends the loading.
-    PlayerLists().ClearPendingLoad();
+    PlaybackPorts().PlayerLists().ClearPendingLoad();
     const bool standalone = args.standalone != 0;
     if (payload->source != nullptr) {
         // Only a file object is ever handed over; anything else is let go.
@@ -187,7 +188,7 @@ void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
         if (file != nullptr &&
             PlayOpenedSound(*this, file, url, OpenedValue(payload->values, "mime"), stream,
                             standalone, play, resume)) {
-            if (!IsPlaying()) CheckOutputRate(false);
+            if (!PlayState().IsPlaying()) CheckOutputRate(false);
             // What the station tells of its song comes once it plays.
             if (stream) playback::PostStreamInfoFetch(*this, 0);
             return;
@@ -202,39 +203,42 @@ void CPlayerPlayback::SourceOpenedTask(oxautil::EventObject* task) {
             MakeTaskOf<kTaskSourceRetry>(BodyOf<&CPlayerPlayback::SourceRetryTask>, &retry);
         retry->url = std::exchange(payload->name, nullptr);
         retry->record = std::exchange(payload->record, nullptr);
-        WriteArgs(retry, SSourceRetryArgs{RetryListId(PlayerLists(), standalone), 0});
+        WriteArgs(retry,
+                  SSourceRetryArgs{RetryListId(PlaybackPorts().PlayerLists(), standalone), 0});
         next->delay = kRetryAsStreamDelayMs;
-        PostTaskReplace(next);
+        PlaybackPorts().PostTaskReplace(next);
     }
     // What the server said of a failed open goes into the notice.
     const int why = std::atoi(OpenedValue(payload->values, "why").c_str());
-    PlayerLists().UpdateLoadNotice(args.retryAsStream != 0, static_cast<util::EOpenFailure>(why));
+    PlaybackPorts().PlayerLists().UpdateLoadNotice(args.retryAsStream != 0,
+                                                   static_cast<util::EOpenFailure>(why));
 }
 
 void CPlayerPlayback::SourceRetryTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskSourceRetry>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskSourceRetry, SSourceRetryArgs>(payload);
-    if (args.cancelled == 0 && args.listId != 0 && args.listId == ActiveListId(PlayerLists())) {
+    if (args.cancelled == 0 && args.listId != 0 &&
+        args.listId == ActiveListId(PlaybackPorts().PlayerLists())) {
         ChangeTrack(0, 0, nullptr);
-        PlayerLists().UpdateLoadNotice(true);
+        PlaybackPorts().PlayerLists().UpdateLoadNotice(true);
         return;
     }
     if (args.cancelled == 0 && args.listId == 0 && payload->url != nullptr &&
         payload->record != nullptr) {
         // Asked again as a network stream; the entry record stays with this
         // task (a load request carries no entry).
-        PlayerLists().PostSourceLoad(payload->url->c_str(), "SRC<url>", false, PlayWhenLoaded(), 0,
-                                     0, nullptr);
+        PlaybackPorts().PlayerLists().PostSourceLoad(payload->url->c_str(), "SRC<url>", false,
+                                                     PlayState().PlayWhenLoaded(), 0, 0, nullptr);
         return;
     }
-    PlayerLists().UpdateLoadNotice(false);
+    PlaybackPorts().PlayerLists().UpdateLoadNotice(false);
 }
 
 void CPlayerPlayback::SkipTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskSkip>>(task);
     if (payload == nullptr) return;
-    ovix::sfx::ISound* sound = CurrentSoundObject(CurrentSound());
+    ovix::sfx::ISound* sound = CurrentSoundObject(PlayState().CurrentSound());
     if (sound == nullptr) return;
     const auto args = ReadArgs<kTaskSkip, SSkipStepArgs>(payload);
     if (sound->Seek(kSeekUnitMs, kSeekFromCurrent, args.stepMs) != 0) {
@@ -244,26 +248,26 @@ void CPlayerPlayback::SkipTask(oxautil::EventObject* task) {
     }
     // Paused, no frame refreshes the position: the seek step's refresh
     // shows and tells each place the skip reaches.
-    if (!IsPlaying()) PlaybackPart().RequestSeek(-1, false);
+    if (!PlayState().IsPlaying()) PlaybackPart().RequestSeek(-1, false);
     // The position slider has no motion of its own to stop: it is set to
     // the sound's position at each refresh, which the seek above brings.
-    PostSkip(args.stepMs, kSkipRepeatMs);
+    PlaybackPorts().PostSkip(args.stepMs, kSkipRepeatMs);
 }
 
 void CPlayerPlayback::EngineRestartTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskEngineRestart>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskEngineRestart, SRestartArgs>(payload);
-    if (!PlayerLists().IsIdleForRestart()) {
-        PostEngineRestart(false, args.value);
+    if (!PlaybackPorts().PlayerLists().IsIdleForRestart()) {
+        PlaybackPorts().PostEngineRestart(false, args.value);
         return;
     }
     const uint64_t state = playback::StopEngineForRestart(*this, 1);
     const bool wasPlaying = (state & 1) != 0;
     playback::ReleaseEngine(*this);
     if (StartEngine(false, 0) != 0) return;
-    if ((state & 0x100) != 0) PlayerDsp().GetNormalizer(0);
-    if ((state & 0x200) != 0) PlayerDsp().GetBpmAnalyzer(1);
+    if ((state & 0x100) != 0) PlaybackPorts().PlayerDsp().GetNormalizer(0);
+    if ((state & 0x200) != 0) PlaybackPorts().PlayerDsp().GetBpmAnalyzer(1);
     StartTaskProcessor();
     playback::ReapplyEngineSettings(*this);
     ChangeTrack(0, 0, nullptr);
@@ -275,10 +279,11 @@ void CPlayerPlayback::EngineRestartTask(oxautil::EventObject* task) {
     PlaybackPart().RequestSeek(
         static_cast<int32_t>(std::lround(static_cast<double>(fraction) * 10000.0)), false);
     playback::ApplyPendingSeek(*this);
-    if (!PlaybackPorts().InterfaceSuspended()) PlayerLists().SetUiSuspended(false, -1);
+    if (!PlaybackPorts().InterfaceSuspended())
+        PlaybackPorts().PlayerLists().SetUiSuspended(false, -1);
     if (wasPlaying) {
-        OnResumeFromSuspend();
-        QueueCommand(kCommandPlay, 0, 0);
+        PlaybackPorts().OnResumeFromSuspend();
+        PlaybackPorts().QueueCommand(kCommandPlay, 0, 0);
     }
 }
 
@@ -288,32 +293,33 @@ void CPlayerPlayback::OpenUsbDeviceTask(oxautil::EventObject* task) {
     const bool force = ReadArgs<kTaskOpenUsbDevice, SForceArgs>(payload).force != 0;
     if (!ReopenOutputDevice(force)) return;
     CheckOutputRate(force);
-    if (OutputKind() == kOutputKindUsb && PlaybackPart().OutputControls().UsbOutputWished() &&
-        Suspended() && !IsPlaying())
-        PostTask(MakeTaskOf<kTaskResume>(BodyOf<&CPlayerPlayback::ResumeTask>));
+    if (PlayState().OutputKind() == kOutputKindUsb &&
+        PlaybackPart().OutputControls().UsbOutputWished() && PlaybackPorts().Suspended() &&
+        !PlayState().IsPlaying())
+        PlaybackPorts().PostTask(MakeTaskOf<kTaskResume>(BodyOf<&CPlayerPlayback::ResumeTask>));
 }
 
 void CPlayerPlayback::ResumeTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskResume>>(task) == nullptr) return;
-    OnResumeFromSuspend();
+    PlaybackPorts().OnResumeFromSuspend();
 }
 
 void CPlayerPlayback::TerminateCheckTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskTerminateCheck>>(task) == nullptr) return;
     uint32_t mask = 0;
-    if (PlayerLists().HasBackgroundWork(mask)) {
+    if (PlaybackPorts().PlayerLists().HasBackgroundWork(mask)) {
         if (mask != 0) {
             STaskPayload<kTaskTerminateCheck>* again = nullptr;
             oxautil::EventObject* next = MakeTaskOf<kTaskTerminateCheck>(
                 BodyOf<&CPlayerPlayback::TerminateCheckTask>, &again);
             WriteArgs(again, SKeepAliveArgs{static_cast<int32_t>(kKeepAliveCheckMs)});
             next->delay = kKeepAliveCheckMs;
-            PostTaskReplace(next);
+            PlaybackPorts().PostTaskReplace(next);
         }
         UpdateNowPlayingInfo();
     } else {
-        if (AppRunState() == 2) SetAppRunState(1);
-        if (HoldsKeepAlive()) ReleaseBackgroundKeepAlive();
+        if (PlaybackPorts().AppRunState() == 2) PlaybackPorts().SetAppRunState(1);
+        if (PlaybackPorts().HoldsKeepAlive()) PlaybackPorts().ReleaseBackgroundKeepAlive();
     }
     PlaybackPorts().PostPlatformMessage("APP_TERMINATE_CHECK", false);
 }
@@ -351,8 +357,8 @@ void CPlayerPlayback::VolumeChangeTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskVolumeChange>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskVolumeChange, SVolumeArgs>(payload);
-    PlayerDsp().SetVolumePercent(args.percent, args.fromPlatform != 0, true, true);
-    if (!platform::HasVolumeControl()) SetDirtyFlag(kGainRowBit);
+    PlaybackPorts().PlayerDsp().SetVolumePercent(args.percent, args.fromPlatform != 0, true, true);
+    if (!platform::HasVolumeControl()) PlaybackPorts().SetDirtyFlag(kGainRowBit);
 }
 
 void CPlayerPlayback::EqBandGainTask(oxautil::EventObject* task) {
@@ -366,9 +372,9 @@ void CPlayerPlayback::LoadAgainTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskLoadAgain>>(task);
     if (payload == nullptr || payload->url == nullptr) return;
     const auto args = ReadArgs<kTaskLoadAgain, lists::SLoadAgainArgs>(payload);
-    PlayerLists().PostSourceLoad(payload->url->c_str(), args.sourceKey, args.standalone != 0,
-                                 args.playWhenLoaded != 0, args.resumeProgress, args.resumePosition,
-                                 nullptr);
+    PlaybackPorts().PlayerLists().PostSourceLoad(payload->url->c_str(), args.sourceKey,
+                                                 args.standalone != 0, args.playWhenLoaded != 0,
+                                                 args.resumeProgress, args.resumePosition, nullptr);
 }
 
 void CPlayerPlayback::StreamInfoTask(oxautil::EventObject* task) {
@@ -378,8 +384,9 @@ void CPlayerPlayback::StreamInfoTask(oxautil::EventObject* task) {
     if (payload == nullptr) return;
     // A record fetched for the track before is not this one's.
     auto* record = dynamic_cast<SStreamRecord*>(payload->record);
-    if (record == nullptr || record->trackId != PlayerLists().GetCurrentTrackId()) return;
-    if (!IsPlaying()) {
+    if (record == nullptr || record->trackId != PlaybackPorts().PlayerLists().GetCurrentTrackId())
+        return;
+    if (!PlayState().IsPlaying()) {
         PlaybackPart().Texts().KeepEarlyStreamInfo(std::make_unique<SStreamRecord>(*record));
         return;
     }

@@ -78,22 +78,23 @@ uint32_t TellPlayEnded(sfx::IMasterMix* master, bool ended) {
 // The network counts as the sources' survey counts it: a player resting
 // with the network given up still reaches its shares.
 bool UnreachableNetworkSource(CPlayerPlayback& player, const PLEntry& entry) {
-    return IsNetworkSourceUnreachable(entry.FullPath(), player.IsNetworkUpForSources());
+    return IsNetworkSourceUnreachable(entry.FullPath(),
+                                      player.PlaybackPorts().IsNetworkUpForSources());
 }
 
 void DispatchPlayState(CPlayerPlayback& player, bool on) {
     const SEventArg state{kEventArgBool, on ? 1 : 0};
-    player.DispatchOnBus("DEVENT_TYPE__PLAY_STATE", &state);
+    player.PlaybackPorts().DispatchOnBus("DEVENT_TYPE__PLAY_STATE", &state);
 }
 
 rules::SLoopFacts LoopFacts(const CPlayerPlayback& p) {
     rules::SLoopFacts f;
-    f.loopOn = p.CorePorts().Settings().PbMode;
-    f.mode = p.CorePorts().Settings().PbModeType;
-    f.hasList = p.PlayerLists().ActiveList() != nullptr;
+    f.loopOn = p.PlaybackPorts().Settings().PbMode;
+    f.mode = p.PlaybackPorts().Settings().PbModeType;
+    f.hasList = p.PlaybackPorts().PlayerLists().ActiveList() != nullptr;
     if (f.hasList) {
-        f.listKind = p.PlayerLists().ActiveList()->type;
-        f.entryCount = p.PlayerLists().ActiveList()->GetEntryCount();
+        f.listKind = p.PlaybackPorts().PlayerLists().ActiveList()->type;
+        f.entryCount = p.PlaybackPorts().PlayerLists().ActiveList()->GetEntryCount();
     }
     return f;
 }
@@ -111,7 +112,7 @@ bool IsQueue(const CPlayList* list) {
 
 // What the end of the current track finds, which decides what follows it.
 rules::SEndFacts EndFacts(const CPlayerPlayback& p) {
-    CPlayList* list = p.PlayerLists().ActiveList();
+    CPlayList* list = p.PlaybackPorts().PlayerLists().ActiveList();
     const bool renderer = list != nullptr && list->type == kListRenderer;
     rules::SEndFacts facts;
     // A track that ends while a stop fades it out ends the play as the stop
@@ -126,7 +127,8 @@ rules::SEndFacts EndFacts(const CPlayerPlayback& p) {
     facts.streamEnded =
         (p.PlaybackPart().TimeTexts().unknownLength || p.IsStreamSource()) &&
         (!renderer || (list->GetNext(list->position, kPlaybackOrder).entry == nullptr &&
-                       (p.CurrentEntry() == nullptr || !RendererEntryIsTrack(*p.CurrentEntry()))));
+                       (p.PlayState().CurrentEntry() == nullptr ||
+                        !RendererEntryIsTrack(*p.PlayState().CurrentEntry()))));
     facts.hold = playback::HoldsOnThisTrack(p);
     facts.captureRuns = util::IsCaptureRunning();
     return facts;
@@ -137,7 +139,7 @@ rules::SEndFacts EndFacts(const CPlayerPlayback& p) {
 void HideStallNotice(CPlayerPlayback& player) {
     player.PlaybackPart().Notice().Clear();
     const SEventArg hidden{kEventArgInt, 0};
-    player.DispatchOnBus("DEVENT_TYPE__PROGRESS_NOTICE", &hidden);
+    player.PlaybackPorts().DispatchOnBus("DEVENT_TYPE__PROGRESS_NOTICE", &hidden);
 }
 
 }  // namespace
@@ -168,7 +170,7 @@ void CPlayerPlayback::UpdatePlayback() {
         SeekToFraction(-1, false, true);
         PlaybackPart().Position().played = 0.0f;
         PostAlbumArtRefresh();
-        SetDirtyFlag(kPlaybackStateBit);
+        PlaybackPorts().SetDirtyFlag(kPlaybackStateBit);
     }
     if ((reports & (playback::PendingBit(playback::kPendingStarted) |
                     playback::PendingBit(playback::kPendingNextStarted))) != 0)
@@ -176,7 +178,7 @@ void CPlayerPlayback::UpdatePlayback() {
     // A dropped stream asked for again that gave no sound to play (its server
     // refused it or stayed away): the reconnection is over.
     if (PlaybackPart().Reconnect().Running() && !PlaybackPart().Reconnect().Armed() &&
-        PendingOpen() == 0) {
+        PlayState().PendingOpen() == 0) {
         ISound* sound = GetCurrentSoundSlot();
         if (sound == nullptr || (sound->GetPlayState() & ovix::sfx::kPlayStatePlaying) == 0)
             playback::EndStreamReconnect(*this);
@@ -185,37 +187,38 @@ void CPlayerPlayback::UpdatePlayback() {
     if (PlaybackPart().Search().SkipPending()) {
         if (playback::PlayNextEntry(*this, false)) {
             Play(0);
-        } else if (IsPlaying() || PlayWhenLoaded()) {
+        } else if (PlayState().IsPlaying() || PlayState().PlayWhenLoaded()) {
             StopSoundState(true);
             RewindCurrentSound();
         }
         PlaybackPart().Search().SetSkipPending(false);
     }
 
-    if (TakeDueTimer(kSleepTimer)) playback::OnSleepTimerExpired(*this);
-    if (TakeDueTimer(kSleepNoticeTimer)) {
-        StopTimer(kSleepNoticeTimer);
-        StopTimer(kSleepBlinkTimer);
-        ArmTimer(kSleepDisplayTimer, 1000);
+    if (PlaybackPorts().TakeDueTimer(kSleepTimer)) playback::OnSleepTimerExpired(*this);
+    if (PlaybackPorts().TakeDueTimer(kSleepNoticeTimer)) {
+        PlaybackPorts().StopTimer(kSleepNoticeTimer);
+        PlaybackPorts().StopTimer(kSleepBlinkTimer);
+        PlaybackPorts().ArmTimer(kSleepDisplayTimer, 1000);
     }
-    if (TakeDueTimer(kSleepBlinkTimer) && !PlaybackPorts().InterfaceSuspended()) {
+    if (PlaybackPorts().TakeDueTimer(kSleepBlinkTimer) && !PlaybackPorts().InterfaceSuspended()) {
         const SEventArg blink{kEventArgBool, -1};
-        DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &blink);
+        PlaybackPorts().DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &blink);
     }
-    if (TakeDueTimer(kSleepDisplayTimer)) playback::UpdateSleepTimerDisplay(*this);
-    if (TakeDueTimer(kPositionTimer)) {
+    if (PlaybackPorts().TakeDueTimer(kSleepDisplayTimer)) playback::UpdateSleepTimerDisplay(*this);
+    if (PlaybackPorts().TakeDueTimer(kPositionTimer)) {
         playback::WatchNetworkStall(*this);
         PlaybackPart().Position().refreshRunning = true;
         SeekToFraction(-1, false, false);
         PlaybackPart().Position().refreshRunning = false;
         PlaybackPorts().UpdatePlayControls();
         UpdateTrackInfoBar(*this);
-        if (TakeDueTimer(kPositionSaveTimer)) SetDirtyFlag(kPlaybackStateBit);
+        if (PlaybackPorts().TakeDueTimer(kPositionSaveTimer))
+            PlaybackPorts().SetDirtyFlag(kPlaybackStateBit);
     }
-    if (TakeDueTimer(kPendingSeekTimer)) playback::ApplyPendingSeek(*this);
+    if (PlaybackPorts().TakeDueTimer(kPendingSeekTimer)) playback::ApplyPendingSeek(*this);
 
-    const uint32_t frameDelta = FrameDelta();
-    const uint64_t frameTime = LastFrameTime();
+    const uint32_t frameDelta = PlaybackPorts().FrameDelta();
+    const uint64_t frameTime = PlaybackPorts().LastFrameTime();
     playback::UpdateVolumeRamp(
         *this, RampStep(frameDelta, frameTime, PlaybackPart().VolumeRampStartMark()));
     PlaybackPart().StepFade(RampStep(frameDelta, frameTime, PlaybackPart().FadeStartMark()));
@@ -227,7 +230,7 @@ void CPlayerPlayback::UpdatePlayback() {
 void CPlayerPlayback::OnPlaybackStarted() {
     PlaybackPart().SetPlaying(true);
     PlaybackPart().SoundFacts().startedAtMs = oxa::time::monotonic_ms();
-    if (PlaybackPart().TakeStoppedAtListEnd() && OutputKind() == kOutputFile)
+    if (PlaybackPart().TakeStoppedAtListEnd() && PlayState().OutputKind() == kOutputFile)
         TellPlayEnded(dsp::OutputMaster(), false);
     // The started sound's format is known now; the texts follow it before
     // the play controls show them.
@@ -235,31 +238,31 @@ void CPlayerPlayback::OnPlaybackStarted() {
     UpdateFormatTexts();
     if (!PlaybackPorts().InterfaceSuspended()) PlaybackPorts().RefreshPlayControls();
     PlaybackPart().Reconnect() = {};
-    SetTimerPeriod(kPositionTimer, kPositionTickMs);
+    PlaybackPorts().SetTimerPeriod(kPositionTimer, kPositionTickMs);
     SeekToFraction(-1, false, true);
-    if (TakePollResult(static_cast<uint8_t>(PollPlaybackState()))) {
+    if (PlaybackPorts().TakePollResult(static_cast<uint8_t>(PlaybackPorts().PollPlaybackState()))) {
         PlaybackPorts().UpdateMeterWidgets();
-        RechooseFrameRateLater();
+        PlaybackPorts().RechooseFrameRateLater();
     }
     // An analysis that pauses while nothing plays follows the play state.
-    if (PlayerDsp().Analysis().pauseWhenIdle) PostAnalysisUpdate(0);
-    SetDirtyFlag(kPlaybackStateBit);
+    if (PlaybackPorts().PlayerDsp().Analysis().pauseWhenIdle) PlaybackPorts().PostAnalysisUpdate(0);
+    PlaybackPorts().SetDirtyFlag(kPlaybackStateBit);
     // A station's song that came while its stream opened, and what its
     // information fetch answered meanwhile.
     playback::ShowLastStreamBlock(*this);
     const auto early = PlaybackPart().Texts().TakeEarlyStreamInfo();
     if (auto* record = dynamic_cast<SStreamRecord*>(early.get());
-        record != nullptr && record->trackId == PlayerLists().GetCurrentTrackId())
+        record != nullptr && record->trackId == PlaybackPorts().PlayerLists().GetCurrentTrackId())
         playback::OnStreamInfo(*this, record);
-    PostNowPlayingUpdate();
+    PlaybackPorts().PostNowPlayingUpdate();
     DispatchPlayState(*this, true);
 }
 
 void playback::WatchNetworkStall(CPlayerPlayback& player) {
     ISound* sound = player.GetCurrentSoundSlot();
     std::string source;
-    if (player.IsPlaying() && sound != nullptr)
-        player.GetSoundSourceName(player.CurrentSound(), source);
+    if (player.PlayState().IsPlaying() && sound != nullptr)
+        player.GetSoundSourceName(player.PlayState().CurrentSound(), source);
     if (source.empty() || util::ServerName(source).empty()) {
         playback::EndNetworkStall(player);
         player.PlaybackPart().NetworkStall() = {};
@@ -268,8 +271,8 @@ void playback::WatchNetworkStall(CPlayerPlayback& player) {
     ovix::sfx::SSoundPlaybackInfo info{};
     if (!player.GetPlaybackInfo(sound, info, false)) return;
     using EStallStep = playback::CNetworkStall::EStallStep;
-    switch (player.PlaybackPart().NetworkStall().Step(player.CurrentSound(), info.positionMs,
-                                                      oxa::time::monotonic_ms())) {
+    switch (player.PlaybackPart().NetworkStall().Step(player.PlayState().CurrentSound(),
+                                                      info.positionMs, oxa::time::monotonic_ms())) {
         case EStallStep::kResumed:
             if (oxalcp::CLog* log = util::GetLogger())
                 log->information("MP", "playback: %s sends again",
@@ -317,7 +320,7 @@ void playback::OnRangePlayedOn(CPlayerPlayback& player) {
     // next cue track, which plays on in this sound from where it stands.
     if (!player.PlaybackPart().Search().Backwards() &&
         rules::DecideEnd(EndFacts(player)) == rules::EEndAction::kMoveOn &&
-        playback::PlaysOnInSameSound(player, player.CurrentEntry()) &&
+        playback::PlaysOnInSameSound(player, player.PlayState().CurrentEntry()) &&
         player.IsSameFileContinuation(player.FindNextEntry())) {
         player.OnPlaybackStopped();
         return;
@@ -326,9 +329,9 @@ void playback::OnRangePlayedOn(CPlayerPlayback& player) {
     // changed since the sound was armed): the track ends where the sound
     // stands, as one that no track follows in its sound ends, and a sound it
     // keeps is back inside the track's range.
-    const PLEntry* ended = player.CurrentEntry();
+    const PLEntry* ended = player.PlayState().CurrentEntry();
     sound->Stop(0);
-    if (player.GetCurrentSoundSlot() == sound && player.CurrentEntry() == ended)
+    if (player.GetCurrentSoundSlot() == sound && player.PlayState().CurrentEntry() == ended)
         player.ApplyPlayRange(nullptr);
 }
 
@@ -343,7 +346,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
     // counts too (a stopped sound gone back to its start adds nothing).
     float played = PlaybackPart().Position().played;
     ovix::sfx::SSoundPlaybackInfo atStop{};
-    if (IsPlaying() && sound != nullptr && GetPlaybackInfo(sound, atStop, false)) {
+    if (PlayState().IsPlaying() && sound != nullptr && GetPlaybackInfo(sound, atStop, false)) {
         const int64_t total = atStop.positionMs + atStop.remainingMs;
         if (total > 0)
             played = std::max(played, static_cast<float>(static_cast<double>(atStop.positionMs) /
@@ -354,9 +357,10 @@ void CPlayerPlayback::OnPlaybackStopped() {
     // lost (a read failed or got nothing for its bound) ended for that: the
     // user is told, naming the server, before the next track plays.
     std::string lostServer;
-    if (IsPlaying() && !facts.stoppedByUser && !streamEnded && atStop.remainingMs > kEarlyEndMs) {
+    if (PlayState().IsPlaying() && !facts.stoppedByUser && !streamEnded &&
+        atStop.remainingMs > kEarlyEndMs) {
         std::string source;
-        GetSoundSourceName(CurrentSound(), source);
+        GetSoundSourceName(PlayState().CurrentSound(), source);
         if (util::ServerLostSince(source,
                                   static_cast<int64_t>(PlaybackPart().SoundFacts().startedAtMs))) {
             lostServer = util::ServerName(source);
@@ -371,13 +375,13 @@ void CPlayerPlayback::OnPlaybackStopped() {
     playback::EndNetworkStall(*this);
     PlaybackPart().NetworkStall() = {};
     PlaybackPart().SetPlaying(false);
-    StopTimer(kPositionTimer);
+    PlaybackPorts().StopTimer(kPositionTimer);
     if (!PlaybackPorts().InterfaceSuspended()) PlaybackPorts().RefreshPlayControls();
     // The position beat ends here: the bar's last update shows the first form.
     UpdateTrackInfoBar(*this);
     SeekToFraction(-1, false, true);
     ClearSourcePlayFlags();
-    if (played >= kCountedFraction && !streamEnded) PostPlayCount();
+    if (played >= kCountedFraction && !streamEnded) PlaybackPorts().PostPlayCount();
 
     auto stopHere = [this](ISound* current) {
         PlaybackPart().NoteStoppedAtListEnd();
@@ -388,22 +392,25 @@ void CPlayerPlayback::OnPlaybackStopped() {
         // when they have been rendered, and keeps no more silence than that.
         if (sfx::IMasterMix* master = dsp::OutputMaster()) {
             const uint64_t afterMs =
-                kListEndHoldMs + (OutputKind() == kOutputFile ? TellPlayEnded(master, true) : 0u);
+                kListEndHoldMs +
+                (PlayState().OutputKind() == kOutputFile ? TellPlayEnded(master, true) : 0u);
             PlaybackPart().SetListEndOutFrames(
                 master->RenderedFrames() +
-                static_cast<uint64_t>(std::max(0, PlayerDsp().GetOutputFrequency())) * afterMs /
-                    1000);
+                static_cast<uint64_t>(
+                    std::max(0, PlaybackPorts().PlayerDsp().GetOutputFrequency())) *
+                    afterMs / 1000);
         }
         RewindCurrentSound();
-        if (current != nullptr && CurrentEntry() != nullptr && CurrentEntry()->start >= 0 &&
-            CurrentEntry()->duration != 0) {
+        if (current != nullptr && PlayState().CurrentEntry() != nullptr &&
+            PlayState().CurrentEntry()->start >= 0 && PlayState().CurrentEntry()->duration != 0) {
             // A cue track stops silently: its file plays on past its range.
             current->Stop(ovix::sfx::kPlayNoCallback);
             playback::SetPendingFlag(*this, playback::kPendingStarted, false);
         }
-        if (PlayerLists().ActiveList() != nullptr &&
-            PlayerLists().ActiveList()->GetEntryCount() > 1 && CurrentEntry() != nullptr)
-            PlayerLists().ActiveList()->SetCurrent(CurrentEntry());
+        if (PlaybackPorts().PlayerLists().ActiveList() != nullptr &&
+            PlaybackPorts().PlayerLists().ActiveList()->GetEntryCount() > 1 &&
+            PlayState().CurrentEntry() != nullptr)
+            PlaybackPorts().PlayerLists().ActiveList()->SetCurrent(PlayState().CurrentEntry());
     };
 
     bool started = false;
@@ -431,15 +438,16 @@ void CPlayerPlayback::OnPlaybackStopped() {
                 if (!PlaybackPart().FadeRunning()) Play(0);
                 break;
             }
-            switch (rules::DecideListEnd(CorePorts().Settings().PbMode,
-                                         CorePorts().Settings().PbModeType,
-                                         CorePorts().Settings().PlistOnceRewind)) {
+            switch (rules::DecideListEnd(PlaybackPorts().Settings().PbMode,
+                                         PlaybackPorts().Settings().PbModeType,
+                                         PlaybackPorts().Settings().PlistOnceRewind)) {
                 case rules::EListEndAction::kNeighbourList:
-                    if (!PlayerLists().ContinueToNeighbourList(true, false)) stopHere(sound);
+                    if (!PlaybackPorts().PlayerLists().ContinueToNeighbourList(true, false))
+                        stopHere(sound);
                     break;
                 case rules::EListEndAction::kBackToFirst:
-                    if (PlayerLists().ActiveList() != nullptr &&
-                        PlayerLists().ActiveList()->Rewind() != nullptr)
+                    if (PlaybackPorts().PlayerLists().ActiveList() != nullptr &&
+                        PlaybackPorts().PlayerLists().ActiveList()->Rewind() != nullptr)
                         ChangeTrack(0, 0, nullptr);
                     else
                         stopHere(sound);
@@ -451,12 +459,12 @@ void CPlayerPlayback::OnPlaybackStopped() {
             break;
         }
     }
-    SetDirtyFlag(kPlaybackStateBit);
+    PlaybackPorts().SetDirtyFlag(kPlaybackStateBit);
     // A track that stopped and was not followed: its rows show its length
     // again, on whatever page stands (the list's rows follow the running
     // time only while the list is in view), not the running time, which
     // rests at "00:00" once the sound is gone back to its start.
-    if (!started && !movedOn && !IsPlaying()) PlaybackPorts().ShowRowLengths();
+    if (!started && !movedOn && !PlayState().IsPlaying()) PlaybackPorts().ShowRowLengths();
     if (!started) {
         // When the list moved on, a retired sound that still plays is a
         // crossfade's old sound fading out under the new one: its fade's end
@@ -473,22 +481,25 @@ void CPlayerPlayback::OnPlaybackStopped() {
                 PostSoundRelease(retired);
             }
         }
-        ISound* preloaded = ovix::sfx::mini::System::Instance().SoundFromHandle(PreloadedSound());
+        ISound* preloaded =
+            ovix::sfx::mini::System::Instance().SoundFromHandle(PlayState().PreloadedSound());
         if (preloaded != nullptr && (preloaded->GetPlayState() & ovix::sfx::kPlayStatePlaying)) {
-            playback::CancelPreloadedSound(*this, CurrentSound(), true);
-            playback::ArmPreload(*this, CurrentEntry());
+            playback::CancelPreloadedSound(*this, PlayState().CurrentSound(), true);
+            playback::ArmPreload(*this, PlayState().CurrentEntry());
         }
         PlaybackPart().Seek().position = -1;
         PlaybackPart().Seek().pending = true;
-        PostNowPlayingUpdate();
+        PlaybackPorts().PostNowPlayingUpdate();
 
         sound = GetCurrentSoundSlot();
-        bool silentStop = hold && CurrentEntry() != nullptr;
-        if (played >= kCountedFraction && IsQueue(PlayerLists().ActiveList()) &&
-            PlayerLists().ActiveList()->GetEntryCount() == 1 && CurrentEntry() != nullptr) {
-            PlayerLists().ActiveList()->RemoveEntry(CurrentEntry());
-            PlayerLists().ActiveList()->RebuildIndex();
-            PlayerLists().SelectPlayList(PlayerLists().ActiveList(), true, false);
+        bool silentStop = hold && PlayState().CurrentEntry() != nullptr;
+        if (played >= kCountedFraction && IsQueue(PlaybackPorts().PlayerLists().ActiveList()) &&
+            PlaybackPorts().PlayerLists().ActiveList()->GetEntryCount() == 1 &&
+            PlayState().CurrentEntry() != nullptr) {
+            PlaybackPorts().PlayerLists().ActiveList()->RemoveEntry(PlayState().CurrentEntry());
+            PlaybackPorts().PlayerLists().ActiveList()->RebuildIndex();
+            PlaybackPorts().PlayerLists().SelectPlayList(PlaybackPorts().PlayerLists().ActiveList(),
+                                                         true, false);
             silentStop = true;
         }
         if (silentStop && sound != nullptr) {
@@ -506,17 +517,17 @@ void CPlayerPlayback::OnPlaybackStopped() {
         ShowPlayerNotice(*this, "NOTIFY__SERVER_LOST", (": " + lostServer).c_str());
         if (oxalcp::CLog* log = util::GetLogger())
             log->information("MP", "notice NOTIFY__SERVER_LOST: %s",
-                             util::ToUtf8(NoticeText()).c_str());
+                             util::ToUtf8(PlayState().NoticeText()).c_str());
     }
     PlaybackPart().Search().SetBackwards(false);
     if (!PlaybackPart().Steps().Stopping() && streamEnded) {
         PlaybackPart().Reconnect().Arm();
-        PostCommand(kCommandPlay, 0, 0, 0, kStreamRetryMs);
+        PlaybackPorts().PostCommand(kCommandPlay, 0, 0, 0, kStreamRetryMs);
     }
 }
 
 bool playback::PlayNextEntry(CPlayerPlayback& player, bool stopFirst) {
-    CPlayList* list = player.PlayerLists().ActiveList();
+    CPlayList* list = player.PlaybackPorts().PlayerLists().ActiveList();
     if (list == nullptr) return false;
     const uint32_t count = list->GetEntryCount();
     const bool wraps = list->wrapAround != 0 && list->type != kListRenderer;
@@ -527,14 +538,14 @@ bool playback::PlayNextEntry(CPlayerPlayback& player, bool stopFirst) {
             if (IsQueue(list) && list->current != nullptr) {
                 list->RemoveEntry(list->current);
                 list->RebuildIndex();
-                player.PlayerLists().SelectPlayList(list, true, false);
+                player.PlaybackPorts().PlayerLists().SelectPlayList(list, true, false);
                 if (list->GetEntryCount() == 0) return true;
             }
             entry = list->MoveNext(kPlaybackOrder);
         } else if (!wraps) {
-            if (player.CorePorts().Settings().PbMode &&
-                player.CorePorts().Settings().PbModeType == kLoopSequential)
-                return player.PlayerLists().ContinueToNeighbourList(true, false);
+            if (player.PlaybackPorts().Settings().PbMode &&
+                player.PlaybackPorts().Settings().PbModeType == kLoopSequential)
+                return player.PlaybackPorts().PlayerLists().ContinueToNeighbourList(true, false);
             if (!player.PlaybackPorts().InterfaceSuspended()) {
                 player.PostAlbumArtRefresh();
                 player.PostToast(kNoNextToast, kNoNextIcon);
@@ -546,7 +557,7 @@ bool playback::PlayNextEntry(CPlayerPlayback& player, bool stopFirst) {
             if (count == 1 && !playback::IsCrossfadeActive(player)) player.RewindCurrentSound();
         }
         if (entry == nullptr) return false;
-        if (entry == player.CurrentEntry() && list->unique != 0) {
+        if (entry == player.PlayState().CurrentEntry() && list->unique != 0) {
             // The list does not replay the same entry: it only starts again.
             playback::ArmPreload(player, entry);
             player.RewindCurrentSound();
@@ -554,9 +565,9 @@ bool playback::PlayNextEntry(CPlayerPlayback& player, bool stopFirst) {
             return true;
         }
         if (stopFirst) player.StopSoundState(true);
-        if (player.ChangeTrack(0, 0, nullptr) || player.PendingOpen() != 0) return true;
+        if (player.ChangeTrack(0, 0, nullptr) || player.PlayState().PendingOpen() != 0) return true;
         if (UnreachableNetworkSource(player, *entry)) {
-            player.PostNetStateCheck(true, false, false);
+            player.PlaybackPorts().PostNetStateCheck(true, false, false);
             return false;
         }
     }

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "db/db.h"
+#include "player/core/core_values.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
@@ -75,7 +76,7 @@ void EndMuteFade(void* userData, int32_t argument) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
     sfx::ISubMix* output = dsp::EffectHost();
-    if (userData != nullptr && argument != 0 && output != nullptr && player->Muted())
+    if (userData != nullptr && argument != 0 && output != nullptr && player->PlayState().Muted())
         output->SetMute(true);
     player->RefreshMuteDisplay();
     if (output != nullptr) output->SetVolume(1.0f);
@@ -85,8 +86,8 @@ void EndMuteFade(void* userData, int32_t argument) {
 
 void CPlayerPlayback::SetMute(bool mute, bool notifyPlatform) {
     PlaybackPart().OutputControls().SetMuted(mute);
-    if (IsDopSound(CurrentSound())) {
-        if (sfx::ISound* sound = dsp::SoundOf(CurrentSound())) sound->SetMute(mute);
+    if (IsDopSound(PlayState().CurrentSound())) {
+        if (sfx::ISound* sound = dsp::SoundOf(PlayState().CurrentSound())) sound->SetMute(mute);
     } else if (sfx::ISubMix* output = dsp::EffectHost()) {
         if (PlaybackPart().FadeRunning()) {
             // A second change while a fade runs takes effect at once.
@@ -101,15 +102,15 @@ void CPlayerPlayback::SetMute(bool mute, bool notifyPlatform) {
             // The fade's user data says which state its end applies.
             static int32_t fadeKind = kFadeFlagsKind;
             if (mute) {
-                if (!StartVolumeFade(CorePorts().Settings().StopFadeOut, &EndMuteFade, 1, &fadeKind,
-                                     level, 0.0f)) {
+                if (!StartVolumeFade(PlaybackPorts().Settings().StopFadeOut, &EndMuteFade, 1,
+                                     &fadeKind, level, 0.0f)) {
                     output->SetMute(true);
                     RefreshMuteDisplay();
                 }
             } else {
                 output->SetMute(false);
-                if (!StartVolumeFade(CorePorts().Settings().StopFadeOut, &EndMuteFade, 0, &fadeKind,
-                                     0.0f, level))
+                if (!StartVolumeFade(PlaybackPorts().Settings().StopFadeOut, &EndMuteFade, 0,
+                                     &fadeKind, 0.0f, level))
                     RefreshMuteDisplay();
             }
         }
@@ -118,43 +119,45 @@ void CPlayerPlayback::SetMute(bool mute, bool notifyPlatform) {
 }
 
 void CPlayerPlayback::RefreshMuteDisplay() {
-    if (PlaybackPorts().InterfaceBuilt()) PlayerDsp().RefreshVolumeWidgets();
+    if (PlaybackPorts().InterfaceBuilt()) PlaybackPorts().PlayerDsp().RefreshVolumeWidgets();
 }
 
 bool playback::StartPlayback(CPlayerPlayback& player, uint32_t flags, uint32_t a, uint32_t b,
                              uint32_t c) {
-    if (player.IsPlaying()) return false;
+    if (player.PlayState().IsPlaying()) return false;
     EndFailedRecording(player.PlaybackPorts().PlayerContext());
     if ((a & 1u) == 0 && player.PlaybackModes().waitingForList) {
         player.PlaybackModes().playRequested = true;
         return false;
     }
     if (dsp::OutputMaster() == nullptr) {
-        player.PostCommand(kCommandPlay, flags, 0, 0, 1);
+        player.PlaybackPorts().PostCommand(kCommandPlay, flags, 0, 0, 1);
         return false;
     }
     if ((flags & kStartProbeOnly) != 0) return !player.PlaybackModes().playRequested;
     // Without a list the play goes on in the last one (as the play button
     // finds it): on a later start, where the last run left off.
-    if (player.PlayerLists().ActiveList() == nullptr) player.PlaybackPorts().FindLastPlayList();
+    if (player.PlaybackPorts().PlayerLists().ActiveList() == nullptr)
+        player.PlaybackPorts().FindLastPlayList();
     // Prepare the output: the master mix runs (a start after the engine's own,
     // which leaves it stopped, or after an idle suspension).
-    player.RestartOutput();
-    player.PostCommand(kCommandCancelled, kCommandRemoveQueued, 0, 0, 0);
+    player.PlaybackPorts().RestartOutput();
+    player.PlaybackPorts().PostCommand(kCommandCancelled, kCommandRemoveQueued, 0, 0, 0);
     uint32_t mode = 0;
     if ((c & 1u) != 0) {
         mode = 2;
-    } else if (player.PlayerLists().ActiveList() != nullptr &&
-               player.PlayerLists().ActiveList()->type == lists::kRendererListKind) {
+    } else if (player.PlaybackPorts().PlayerLists().ActiveList() != nullptr &&
+               player.PlaybackPorts().PlayerLists().ActiveList()->type ==
+                   lists::kRendererListKind) {
         mode = b;
     }
-    if (!player.Play(mode) && player.PlayerLists().ActiveList() != nullptr)
-        MarkListForRestart(*player.PlayerLists().ActiveList());
+    if (!player.Play(mode) && player.PlaybackPorts().PlayerLists().ActiveList() != nullptr)
+        MarkListForRestart(*player.PlaybackPorts().PlayerLists().ActiveList());
     return true;
 }
 
 void CPlayerPlayback::ReopenCurrentTrack() {
-    const bool wasPlaying = IsPlaying();
+    const bool wasPlaying = PlayState().IsPlaying();
     // The output mixes nothing from the old sound's close until the new one
     // plays: a block mixed in between would be silence inside the track, and
     // a file output, which writes the blocks it owes a burst at a time, took
@@ -173,15 +176,15 @@ void CPlayerPlayback::ReopenCurrentTrack() {
     playback::ApplyPendingSeek(*this);
     if (wasPlaying) playback::StartPlayback(*this, 1, 0, 0, 0);
     PlaybackPart().OutputCheck().Forget();
-    DropQueuedRestarts();
+    PlaybackPorts().DropQueuedRestarts();
 }
 
 bool CPlayerPlayback::CheckOutputRate(bool force) {
     if (!PlaybackPart().OutputCheck().Due()) return false;
-    const bool dop = IsDopSound(CurrentSound());
+    const bool dop = IsDopSound(PlayState().CurrentSound());
     uint32_t wanted = 0;
     bool dsdOutput = false;
-    if (!dop && EngineOptions().DSDDoP) {
+    if (!dop && PlaybackPorts().EngineOptions().DSDDoP) {
         if (sfx::IMasterMix* master = dsp::OutputMaster()) {
             sfx::SMasterMixStatus status{};
             dsdOutput = master->GetStatus(&status, sizeof status) == sfx::result::kOk &&
@@ -215,22 +218,26 @@ uint32_t playback::WantedOutputFormat(CPlayerPlayback& player) {
 
 void playback::NoteStreamSound(CPlayerPlayback& player, bool atOnce) {
     player.PlaybackPart().NoteStreamSound(atOnce ? playback::SStreamWatch::kNoteNow
-                                                 : player.ServicesNow());
+                                                 : player.PlaybackPorts().ServicesNow());
 }
 
 bool playback::RestartStaleStream(CPlayerPlayback& player) {
-    if (!player.PlaybackPart().StaleStreamDue(player.ServicesNow())) return false;
-    if (player.PlayerLists().ActiveList() != nullptr && player.CurrentEntry() != nullptr)
-        player.PlayerLists().ActiveList()->SetCurrent(player.CurrentEntry());
+    if (!player.PlaybackPart().StaleStreamDue(player.PlaybackPorts().ServicesNow())) return false;
+    if (player.PlaybackPorts().PlayerLists().ActiveList() != nullptr &&
+        player.PlayState().CurrentEntry() != nullptr)
+        player.PlaybackPorts().PlayerLists().ActiveList()->SetCurrent(
+            player.PlayState().CurrentEntry());
     player.ChangeTrack(0, 0, nullptr);
     player.PlaybackPart().StreamWatch() = playback::SStreamWatch{};
     return true;
 }
 
-bool CPlayerPlayback::HasActiveTimer() const { return Timer(frame::kSleepTimer).period > 0; }
+bool CPlayerPlayback::HasActiveTimer() const {
+    return PlaybackPorts().Timer(frame::kSleepTimer).period > 0;
+}
 
 int32_t CPlayerPlayback::GetSleepTimerLeftMs() const {
-    const core::SIntervalTimer& sleep = Timer(frame::kSleepTimer);
+    const core::SIntervalTimer& sleep = PlaybackPorts().Timer(frame::kSleepTimer);
     return sleep.period > 0 ? std::max(0, sleep.period - sleep.elapsed) : 0;
 }
 
@@ -240,13 +247,14 @@ void playback::ApplySoundFades(CPlayerPlayback& player, uint32_t sound) {
     if (player.IsDopSound(sound)) return;
     sfx::ISound* target = dsp::SoundOf(sound);
     if (target == nullptr) return;
-    if (player.PlaybackModes().crossfadeMode && !player.CorePorts().Settings().CrossfadeManual &&
-        player.PlaybackModes().manualChange)
+    if (player.PlaybackModes().crossfadeMode &&
+        !player.PlaybackPorts().Settings().CrossfadeManual && player.PlaybackModes().manualChange)
         return;
     sfx::SSoundFade fade{};
     if (player.PlaybackModes().fadesOn) {
-        const playback::CPlaybackPart::SFadeTimes times = player.PlaybackPart().SoundFadeTimes(
-            player.CorePorts().Settings().CrossfadeIn, player.CorePorts().Settings().CrossfadeOut);
+        const playback::CPlaybackPart::SFadeTimes times =
+            player.PlaybackPart().SoundFadeTimes(player.PlaybackPorts().Settings().CrossfadeIn,
+                                                 player.PlaybackPorts().Settings().CrossfadeOut);
         fade.fadeInMs = times.inMs;
         fade.fadeInCount = -1;
         fade.fadeOutMs = times.outMs;
@@ -264,12 +272,12 @@ void playback::ApplySoundPlayRange(CPlayerPlayback& player, const IUIPListEntry*
     // The cue range of the sound's entry (the current or the preloaded one);
     // the current one keeps the user's adjustment of its range.
     const PLEntry* owner = nullptr;
-    if (sound == player.CurrentSound())
-        owner = player.CurrentEntry();
-    else if (sound == player.PreloadedSound())
-        owner = player.PreloadedEntry();
+    if (sound == player.PlayState().CurrentSound())
+        owner = player.PlayState().CurrentEntry();
+    else if (sound == player.PlayState().PreloadedSound())
+        owner = player.PlayState().PreloadedEntry();
     if (owner != nullptr && owner->start >= 0 && owner->duration != 0) {
-        const bool adjusted = sound == player.CurrentSound() &&
+        const bool adjusted = sound == player.PlayState().CurrentSound() &&
                               player.PlaybackPart().Ranges().adjustment.trackGuid == owner->id;
         range.unit = sfx::kUnitMilliseconds;
         range.loopCount = passes;
@@ -280,7 +288,7 @@ void playback::ApplySoundPlayRange(CPlayerPlayback& player, const IUIPListEntry*
     }
     // The A-B range in force on the current sound takes the place of any
     // other. Without any range the sound's range is cleared.
-    if (sound == player.CurrentSound() && player.PlaybackModes().abPending == 2 &&
+    if (sound == player.PlayState().CurrentSound() && player.PlaybackModes().abPending == 2 &&
         player.PlaybackModes().abLength >= 1) {
         range.unit = 2;
         range.loopCount = passes;
@@ -291,13 +299,13 @@ void playback::ApplySoundPlayRange(CPlayerPlayback& player, const IUIPListEntry*
 }
 
 void CPlayerPlayback::ReapplyCurrentEntry() {
-    if (CurrentSound() == 0) return;
-    playback::ApplySoundFades(*this, CurrentSound());
-    playback::ApplySoundPlayRange(
-        *this, nullptr, CurrentSound(),
-        CorePorts().Settings().PbMode && (CorePorts().Settings().PbModeType == kLoopTrack ||
-                                          (CorePorts().Settings().PbModeType == kLoopList &&
-                                           PlayerLists().ActiveList() == nullptr)));
+    if (PlayState().CurrentSound() == 0) return;
+    playback::ApplySoundFades(*this, PlayState().CurrentSound());
+    playback::ApplySoundPlayRange(*this, nullptr, PlayState().CurrentSound(),
+                                  PlaybackPorts().Settings().PbMode &&
+                                      (PlaybackPorts().Settings().PbModeType == kLoopTrack ||
+                                       (PlaybackPorts().Settings().PbModeType == kLoopList &&
+                                        PlaybackPorts().PlayerLists().ActiveList() == nullptr)));
 }
 
 void playback::EndWakeAlarm(CPlayerPlayback& player) {
@@ -307,23 +315,26 @@ void playback::EndWakeAlarm(CPlayerPlayback& player) {
         player.CloseCurrentSound(true, true, false);
         if (!saved.listReference.empty()) {
             saved.listReference.push_back('\0');
-            player.PlayerLists().OpenPlayListByRef(saved.listReference.data(), false);
+            player.PlaybackPorts().PlayerLists().OpenPlayListByRef(saved.listReference.data(),
+                                                                   false);
         }
     }
     player.SetMute(saved.muted, true);
     if (saved.UseType && saved.Type == 1)
-        player.PlayerDsp().SetPreampGain(dsp::LinearToMillibel(saved.preampGain), true, true);
+        player.PlaybackPorts().PlayerDsp().SetPreampGain(dsp::LinearToMillibel(saved.preampGain),
+                                                         true, true);
     if (saved.VolumeCtrl) {
         if (saved.volumeInPercent) {
-            player.PlayerDsp().SetDeviceVolume(
+            player.PlaybackPorts().PlayerDsp().SetDeviceVolume(
                 static_cast<int32_t>(std::lround(saved.volumeGain * 100.0f)), true, true, true);
         } else {
-            player.PlayerDsp().SetGlobalVolume(dsp::LinearToMillibel(saved.volumeGain), true, true);
+            player.PlaybackPorts().PlayerDsp().SetGlobalVolume(
+                dsp::LinearToMillibel(saved.volumeGain), true, true);
         }
     }
-    player.PlayerDsp().SwitchDspStages(saved.stageMask, true);
+    player.PlaybackPorts().PlayerDsp().SwitchDspStages(saved.stageMask, true);
     if (saved.position >= 0.0) {
-        if (sfx::ISound* sound = dsp::SoundOf(player.CurrentSound()))
+        if (sfx::ISound* sound = dsp::SoundOf(player.PlayState().CurrentSound()))
             sfx::mini::Sound(sound).SeekToFraction(saved.position, nullptr);
     }
 }
@@ -335,23 +346,26 @@ int32_t CPlayerPlayback::PromptSourceSetup(int32_t category, bool noticeOnly) {
     // Nor while a source made at this start is on its way: the music folders the
     // start was given become sources on a job of their own, and whether the GUI's
     // build came before that job's scan began must not decide the prompt.
-    if (PlayerLists().IsScanInProgress() || PlayerLists().NewMusicSourcesPending() != 0) return 0;
+    if (PlaybackPorts().PlayerLists().IsScanInProgress() ||
+        PlaybackPorts().PlayerLists().NewMusicSourcesPending() != 0)
+        return 0;
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || db->GetPlaylistCount() != 0) return 0;
     if (noticeOnly) {
         playback::ShowNoLibraryNotice(*this);
         return 1;
     }
-    PromptThemeAndLanguage();
-    PostNamedCommand("SOURCE", nullptr, 0, 0);
+    PlaybackPorts().PromptThemeAndLanguage();
+    PlaybackPorts().PostNamedCommand("SOURCE", nullptr, 0, 0);
     return 1;
 }
 
 bool CPlayerPlayback::OpenAllSongs(bool /*ignored*/, bool prompt) {
     if (prompt && PromptSourceSetup(5) != 0) return false;
-    CPlayList* list = PlayerLists().FindPlayList(kListAllSongs, kAllSongsListId);
+    CPlayList* list = PlaybackPorts().PlayerLists().FindPlayList(kListAllSongs, kAllSongsListId);
     if (list == nullptr)
-        list = PlayerLists().OpenPlayList(kListAllSongs, kAllSongsListId, true, nullptr);
+        list = PlaybackPorts().PlayerLists().OpenPlayList(kListAllSongs, kAllSongsListId, true,
+                                                          nullptr);
     if (list == nullptr) {
         if (prompt) PromptSourceSetup(5);
         return false;
@@ -361,15 +375,17 @@ bool CPlayerPlayback::OpenAllSongs(bool /*ignored*/, bool prompt) {
         explicit SOpening(bool& f) : flag(f) { flag = true; }
         ~SOpening() { flag = false; }
     } opening(PlaybackModes().openingAllSongs);
-    PlayerLists().ActivatePlayList(list, true, true);
+    PlaybackPorts().PlayerLists().ActivatePlayList(list, true, true);
     return true;
 }
 
 void playback::PlayAllSongs(CPlayerPlayback& player) {
-    CPlayList* list = player.PlayerLists().FindPlayList(kListAllSongs, kAllSongsListId);
+    CPlayList* list =
+        player.PlaybackPorts().PlayerLists().FindPlayList(kListAllSongs, kAllSongsListId);
     if (list == nullptr)
-        list = player.PlayerLists().OpenPlayList(kListAllSongs, kAllSongsListId, true, nullptr);
-    if (list != nullptr) player.PlayerLists().PlayListEntry(list, nullptr);
+        list = player.PlaybackPorts().PlayerLists().OpenPlayList(kListAllSongs, kAllSongsListId,
+                                                                 true, nullptr);
+    if (list != nullptr) player.PlaybackPorts().PlayerLists().PlayListEntry(list, nullptr);
 }
 
 }  // namespace ovix::mp

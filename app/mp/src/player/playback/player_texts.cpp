@@ -71,8 +71,8 @@ struct SCurrentSoundFormat {
 // engine decodes it to) and its bit rate; the delivered format when the
 // stream has no record of its own.
 bool ReadCurrentSoundFormat(const CPlayerPlayback& player, SCurrentSoundFormat& out) {
-    if (player.CurrentSound() == 0) return false;
-    sfx::ISound* sound = System::Instance().SoundFromHandle(player.CurrentSound());
+    if (player.PlayState().CurrentSound() == 0) return false;
+    sfx::ISound* sound = System::Instance().SoundFromHandle(player.PlayState().CurrentSound());
     if (sound == nullptr) return false;
     out.info.selector = sizeof out.info;
     if (sound->GetStreamInfo(&out.info, sizeof out.info) != sfx::result::kOk) out.info = {};
@@ -98,10 +98,11 @@ bool ReadCurrentSoundFormat(const CPlayerPlayback& player, SCurrentSoundFormat& 
         in.validBits = format.validBits;
         // A rate the output was opened at to follow the source replaces the
         // source's own.
-        in.fixedRateFollowsSource = player.EngineOptions().followSourceRate;
-        in.fixedRate = player.EngineOptions().rateOverride;
+        in.fixedRateFollowsSource = player.PlaybackPorts().EngineOptions().followSourceRate;
+        in.fixedRate = player.PlaybackPorts().EngineOptions().rateOverride;
         if (player.PlaybackPart().StreamRecord().track != 0 &&
-            player.PlaybackPart().StreamRecord().track == player.PlayerLists().GetCurrentTrackId())
+            player.PlaybackPart().StreamRecord().track ==
+                player.PlaybackPorts().PlayerLists().GetCurrentTrackId())
             in.streamKbps = player.PlaybackPart().StreamRecord().kbps;
     } else {
         const sfx::SAudioFormat& device = System::Instance().device.format;
@@ -208,7 +209,7 @@ const char g_stream_block_key = 0;
 
 bool InStreamTitlesWanted() {
     const CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
-    return player != nullptr && player->CorePorts().Settings().NetMeta;
+    return player != nullptr && player->PlaybackPorts().Settings().NetMeta;
 }
 
 void ShowStreamBlock(const UserDataList& args) {
@@ -227,7 +228,8 @@ void PostStreamBlock(const SStreamBlock& block) {
     UserDataList args;
     args.emplace_back(new (std::nothrow) SStreamBlockData(block));
     if (args.front() == nullptr) return;
-    player->PostCall(&ShowStreamBlock, &g_stream_block_key, std::move(args), true, 0);
+    player->PlaybackPorts().PostCall(&ShowStreamBlock, &g_stream_block_key, std::move(args), true,
+                                     0);
 }
 
 }  // namespace
@@ -246,7 +248,7 @@ bool CPlayerPlayback::GetFormatInfo(uint32_t& bitrateKbps) const {
     return true;
 }
 
-CPlayerPlayback::SOutputFormat CPlayerPlayback::GetOutputFormat() {
+CPlayerState::SOutputFormat CPlayerPlayback::GetOutputFormat() {
     // The format the open driver runs at, which can differ from the one asked
     // of it (a device that takes only some rates or sample widths).
     sfx::IMasterMix* master = System::Instance().masters[0];
@@ -256,7 +258,7 @@ CPlayerPlayback::SOutputFormat CPlayerPlayback::GetOutputFormat() {
         return {};
     const sfx::SAudioFormat& device = status.driverInfo->format;
     if (device.sampleRate == 0 || device.sampleKind < 0) return {};
-    SOutputFormat format;
+    CPlayerState::SOutputFormat format;
     format.sampleKind = device.sampleKind;
     format.channels = static_cast<int32_t>(device.channels);
     format.bits = device.bitsPerSample;
@@ -276,7 +278,7 @@ void CPlayerPlayback::SetBitrate(int32_t kbps) {
 void CPlayerPlayback::SetStreamInfo(SStreamRecord* record) {
     // A missing record, an empty one or one of another track is ignored.
     if (record == nullptr || record->info.checksum == 0 || record->trackId == 0 ||
-        record->trackId != PlayerLists().GetCurrentTrackId())
+        record->trackId != PlaybackPorts().PlayerLists().GetCurrentTrackId())
         return;
     const auto& info = record->info;
     PlaybackPart().StreamRecord().track = record->trackId;
@@ -302,7 +304,7 @@ void CPlayerPlayback::SetStreamInfo(SStreamRecord* record) {
                          texts.artist.c_str());
     PlaybackPart().FormatTexts().MarkDue();
     UpdateFormatTexts();
-    PostNowPlayingUpdate();
+    PlaybackPorts().PostNowPlayingUpdate();
 }
 
 void playback::PostStreamInfoFetch(CPlayerPlayback& player, uint32_t delayMs) {
@@ -310,9 +312,10 @@ void playback::PostStreamInfoFetch(CPlayerPlayback& player, uint32_t delayMs) {
     // on its way (a library reload during the open starts it a moment
     // later); the answer is taken only while it plays, and only then are
     // later fetches asked for.
-    if (player.CurrentSound() == 0 || (!player.IsPlaying() && delayMs != 0)) return;
+    if (player.PlayState().CurrentSound() == 0 || (!player.PlayState().IsPlaying() && delayMs != 0))
+        return;
     std::string name;
-    player.GetSoundSourceName(player.CurrentSound(), name);
+    player.GetSoundSourceName(player.PlayState().CurrentSound(), name);
     // Only a stream (a web address is opened as one) is asked, and, as the
     // stream's open asks, only on a public host.
     if (name.empty() ||
@@ -325,7 +328,7 @@ void playback::PostStreamInfoFetch(CPlayerPlayback& player, uint32_t delayMs) {
     if (processor == nullptr) return;
     SFetchStreamInfoTask record;
     record.head.handler = &OnFetchStreamInfo;
-    record.id = static_cast<uint64_t>(player.PlayerLists().GetCurrentTrackId());
+    record.id = static_cast<uint64_t>(player.PlaybackPorts().PlayerLists().GetCurrentTrackId());
     record.url = new std::string(name);
     oxautil::EventObject* task = NewTask(kBgFetchStreamInfo, record);
     if (task == nullptr) {
@@ -347,21 +350,25 @@ void playback::ShowInStreamTitle(CPlayerPlayback& player, const std::string& url
 
 void playback::ShowLastStreamBlock(CPlayerPlayback& player) {
     const playback::SStreamBlockTexts& block = player.PlaybackPart().LastStreamBlock();
-    if (!player.IsPlaying() || player.CurrentSound() == 0 || block.url.empty()) return;
+    if (!player.PlayState().IsPlaying() || player.PlayState().CurrentSound() == 0 ||
+        block.url.empty())
+        return;
     std::string source;
-    player.GetSoundSourceName(player.CurrentSound(), source);
+    player.GetSoundSourceName(player.PlayState().CurrentSound(), source);
     std::string decoded;
     util::UrlDecode(decoded, source.data(), source.size(), false);
     if (fs::UrlWithoutCredentials(decoded) != block.url) return;
     SStreamRecord record;
-    record.trackId = player.PlayerLists().GetCurrentTrackId();
+    record.trackId = player.PlaybackPorts().PlayerLists().GetCurrentTrackId();
     fs::SIcyStreamInfo& info = record.info;
     info.name = block.name;
     info.genre = block.genre;
     info.description = block.description;
     fs::SIcyProbeOptions options;
-    options.capitaliseArtist = (player.PlayerLists().TagNormFlags() & util::kNormCapArtist) != 0;
-    options.capitaliseTitle = (player.PlayerLists().TagNormFlags() & util::kNormCapTitle) != 0;
+    options.capitaliseArtist =
+        (player.PlaybackPorts().PlayerLists().TagNormFlags() & util::kNormCapArtist) != 0;
+    options.capitaliseTitle =
+        (player.PlaybackPorts().PlayerLists().TagNormFlags() & util::kNormCapTitle) != 0;
     fs::ParseStreamMetadata(block.metadata, info, options);
     if (info.title.empty() && info.artist.empty()) return;
     // The record's mark of what it shows: a block that names the same song
@@ -374,7 +381,7 @@ void playback::ShowLastStreamBlock(CPlayerPlayback& player) {
 
 void CPlayerPlayback::UpdateFormatTexts() {
     if (!PlaybackPorts().InterfaceBuilt() || !PlaybackPart().FormatTexts().Due() ||
-        CurrentSound() == 0 || !PlaybackPart().FormatTexts().PlayerStarted())
+        PlayState().CurrentSound() == 0 || !PlaybackPart().FormatTexts().PlayerStarted())
         return;
     SCurrentSoundFormat current;
     if (!ReadCurrentSoundFormat(*this, current)) return;
@@ -383,7 +390,8 @@ void CPlayerPlayback::UpdateFormatTexts() {
     input.format_key = current.info.formatName;
     input.rate = current.facts.rate;
     input.mqa = PlaybackPart().SoundFacts().mqaRate != 0;
-    input.entry_path = CurrentEntry() != nullptr ? CurrentEntry()->path.c_str() : nullptr;
+    input.entry_path =
+        PlayState().CurrentEntry() != nullptr ? PlayState().CurrentEntry()->path.c_str() : nullptr;
     PlaybackPart().SoundFacts().variableBitrate =
         util::IsCaptureRunning() || IsVariableBitrateFormat(current.info.formatName);
     const SFormatFacts& facts = current.facts;
@@ -391,7 +399,7 @@ void CPlayerPlayback::UpdateFormatTexts() {
     BuildFormatTexts(facts.sampleKind, facts.rate, facts.bits, facts.kbps, input, texts);
     PlaybackPart().FormatTexts().Set(std::move(texts));
     const SEventArg changed{kEventArgBool, 1};
-    DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &changed);
+    PlaybackPorts().DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &changed);
     PlaybackPart().FormatTexts().NoteShown();
 }
 
@@ -418,12 +426,12 @@ void playback::OnStreamInfo(CPlayerPlayback& player, SStreamRecord* record) {
                 if (!player.GetFormatInfo(kbps)) kbps = 0;
                 if (!NameStationFromTrack(station, track, kbps)) return;
                 StoreStation(id, station);
-                player.PlayerLists().ShowCategory(kRadioListKind, false);
+                player.PlaybackPorts().PlayerLists().ShowCategory(kRadioListKind, false);
             }
         }
     }
     if (!carries) return;
-    CompleteStreamRecord(*record, fields, player.PlayerLists().GetCurrentTrackId());
+    CompleteStreamRecord(*record, fields, player.PlaybackPorts().PlayerLists().GetCurrentTrackId());
     player.SetStreamInfo(record);
 }
 
@@ -442,7 +450,7 @@ void playback::SendTagsToRenderer(CPlayerPlayback& player) {
 }
 
 void playback::FormatWakeNotice(const CPlayerPlayback& player, std::string& text) {
-    text = FormatWakeNoticeAt(static_cast<std::time_t>(player.NextWakeAlarm()));
+    text = FormatWakeNoticeAt(static_cast<std::time_t>(player.PlayState().NextWakeAlarm()));
 }
 
 }  // namespace ovix::mp

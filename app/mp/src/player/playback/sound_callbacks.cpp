@@ -5,6 +5,7 @@
 
 #include "player/core/player_instance.h"
 #include "player/playback/playback_part.h"
+#include "player/playback/playback_part_data.h"
 #include "player/playback/transport_steps.h"
 #include "player/ports/playback_ports.h"
 #include "player/tasks/background_updater.h"

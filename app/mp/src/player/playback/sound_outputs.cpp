@@ -123,7 +123,7 @@ int32_t playback::AttachSoundToOutputs(CPlayerPlayback& player, uint32_t sound) 
 
 void playback::ApplyUpmixMatrix(CPlayerPlayback& player, void* bus, uint32_t sound) {
     SEngineOptions& e = MutableEngineOptions(player);
-    if (!player.CorePorts().Settings().Upmix || e.channelMode == 0 || bus == nullptr) return;
+    if (!player.PlaybackPorts().Settings().Upmix || e.channelMode == 0 || bus == nullptr) return;
     const auto s = ovix::auto_deref_ptr<sfx::ISound>::shared(
         sfx::mini::System::Instance().SoundFromHandle(sound));
     if (!s || player.IsDopSound(sound)) return;
@@ -144,17 +144,17 @@ void playback::ApplyUpmixMatrix(CPlayerPlayback& player, void* bus, uint32_t sou
 }
 
 void playback::PlayActionTone(CPlayerPlayback& player) {
-    if (player.IsDopSound(player.CurrentSound())) return;
-    const bool existed = player.ActionTone() != 0;
+    if (player.IsDopSound(player.PlayState().CurrentSound())) return;
+    const bool existed = player.PlayState().ActionTone() != 0;
     if (!existed) {
         player.PlaybackPart().SetActionTone(
             CreateToneSound(player.PlaybackPorts().StartResourcesFolder() + kActionToneFile,
                             player.PlaybackPart().ToneVolume()));
-        if (player.ActionTone() == 0) return;
-        playback::AttachSoundToOutputs(player, player.ActionTone());
+        if (player.PlayState().ActionTone() == 0) return;
+        playback::AttachSoundToOutputs(player, player.PlayState().ActionTone());
     }
-    StartToneSound(player.ActionTone(), existed, kActionTonePlayFlags);
-    player.OnResumeFromSuspend();
+    StartToneSound(player.PlayState().ActionTone(), existed, kActionTonePlayFlags);
+    player.PlaybackPorts().OnResumeFromSuspend();
 }
 
 // The output's driver options are built where the output opens

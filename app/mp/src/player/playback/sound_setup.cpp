@@ -26,6 +26,7 @@
 #include "player/playback/sound_open.h"
 #include "player/playback/sound_rules.h"
 #include "player/playback/transport_steps.h"
+#include "player/ports/player_hosts.h"
 #include "player/state/settings_block.h"
 #include "playlists/play_list.h"
 #include "playlists/source_tasks.h"
@@ -82,9 +83,9 @@ void PostStoreDuration(uint64_t trackId, int64_t lengthMs) {
 // switches the DSP setters keep.
 void UpdatePitchEffect(CPlayerPlayback& player, bool rebuild) {
     if (rebuild)
-        player.PlayerDsp().RefreshPitchEffect();
+        player.PlaybackPorts().PlayerDsp().RefreshPitchEffect();
     else
-        player.PlayerDsp().ApplyPitchEffect(true);
+        player.PlaybackPorts().PlayerDsp().ApplyPitchEffect(true);
 }
 
 }  // namespace
@@ -115,12 +116,12 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         playback::InstallSoundCallback(*this, sound, false);
         PlaybackPart().SetCurrentSound(sound);
         // A profile chosen while the sound before played takes this one.
-        if (!util::IsCaptureRunning()) dsp::ApplyPendingProfile(PlayerDsp());
+        if (!util::IsCaptureRunning()) dsp::ApplyPendingProfile(PlaybackPorts().PlayerDsp());
     }
 
-    if (entry != CurrentEntry()) {
+    if (entry != PlayState().CurrentEntry()) {
         if (entry != nullptr) entry->add_ref();
-        if (CurrentEntry() != nullptr) CurrentEntry()->release();
+        if (PlayState().CurrentEntry() != nullptr) PlayState().CurrentEntry()->release();
         PlaybackPart().SetCurrentEntry(entry);
         // Another track, in the same sound too (a cue sheet's next one).
         PlaybackPart().NoteTrackChange();
@@ -144,7 +145,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     MutableEngineOptions(*this).dopSound = dop;
     PlaybackPart().Track().dsd = dsd;
     PlaybackPart().SoundFacts().mqaRate = GetMqaOriginalRate(sound);
-    PlaybackPart().SoundFacts().trackId = PlayerLists().GetCurrentTrackId();
+    PlaybackPart().SoundFacts().trackId = PlaybackPorts().PlayerLists().GetCurrentTrackId();
     PlaybackPart().Texts().ForgetFilled();
     sfx::SSoundPlaybackInfo playback{-1, 0, 0, 0};
     const bool timesRead = s->GetPlaybackInfo(&playback, sizeof playback, false) == 0;
@@ -166,7 +167,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         entry->duration = -1;
     }
     if (PlaybackPart().SoundFacts().mqaRate != 0)
-        MarkMqaSound(s, PlayerDsp().DspPart().SoundCreateFlags());
+        MarkMqaSound(s, PlaybackPorts().PlayerDsp().DspPart().SoundCreateFlags());
 
     sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
     const bool formatRead = s->GetFormat(&format) == sfx::result::kOk;
@@ -174,43 +175,43 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
     PlaybackPart().PendingLoad().End();
     PlaybackPart().Notice().TakeDown();
 
-    if (CorePorts().SoundOptions().muteDop && dop) s->SetMute(true);
+    if (PlaybackPorts().SoundOptions().muteDop && dop) s->SetMute(true);
 
     if (!dop || wasDop) ApplySoundFilter();
     if (wasDop && !dop) {
-        PlayerDsp().ResetAnalysis(false);
-        PlayerDsp().AttachDSPDataListener();
+        PlaybackPorts().PlayerDsp().ResetAnalysis(false);
+        PlaybackPorts().PlayerDsp().AttachDSPDataListener();
     }
     if (dop && !wasDop) {
         // DSD over PCM passes the device bit-exact: a volume would break it.
-        if (!CorePorts().Settings().SfxDSDVolCtrl)
-            PlayerDsp().SetVolumePercent(100, false, true, true);
+        if (!PlaybackPorts().Settings().SfxDSDVolCtrl)
+            PlaybackPorts().PlayerDsp().SetVolumePercent(100, false, true, true);
         ApplySoundFilter();
     }
 
     const bool statisticsOff =
-        !CorePorts().SoundOptions().History || PlaybackPart().Track().captureRunning ||
-        (PlayerLists().ActiveList() != nullptr &&
-         PlayerLists().ActiveList()->type == kListRenderer) ||
+        !PlaybackPorts().SoundOptions().History || PlaybackPart().Track().captureRunning ||
+        (PlaybackPorts().PlayerLists().ActiveList() != nullptr &&
+         PlaybackPorts().PlayerLists().ActiveList()->type == kListRenderer) ||
         playback::IsLiveSource(*this) || PlaybackPart().Track().unknownLength;
-    ArmTimer(kStatisticsTimer, statisticsOff ? 0 : kStatisticsPeriodMs);
+    PlaybackPorts().ArmTimer(kStatisticsTimer, statisticsOff ? 0 : kStatisticsPeriodMs);
 
-    if (CorePorts().SoundOptions().SpectrTrackFreqMax &&
+    if (PlaybackPorts().SoundOptions().SpectrTrackFreqMax &&
         SoundRate() != PlaybackPart().SoundFacts().previousRate) {
         PlaybackPorts().PostEqUiRebuild(false, 0, -1);
         const SEventArg on{kEventArgBool, 1};
-        DispatchOnBus("DEVENT_TYPE__SPECTR_FOLLOW", &on);
+        PlaybackPorts().DispatchOnBus("DEVENT_TYPE__SPECTR_FOLLOW", &on);
     }
     if ((infoRead && NameIs(info.formatName, "FMT<mpeg>") &&
-         CorePorts().SoundOptions().PreciseDur) ||
+         PlaybackPorts().SoundOptions().PreciseDur) ||
         entry == nullptr || entry->duration <= 0)
         playback::StoreTrackDuration(*this);
 
     // The pitch stage is the chain's and goes on from the sound before (a
     // gapless change keeps its state): it is only brought to the tempo
     // settings, never made anew, and a unity ratio has none.
-    if (PlayerDsp().DspOptions().tempoEnabled) UpdatePitchEffect(*this, true);
-    if (CorePorts().SoundOptions().pseudoStereo && formatRead && format.channels == 1) {
+    if (PlaybackPorts().PlayerDsp().DspOptions().tempoEnabled) UpdatePitchEffect(*this, true);
+    if (PlaybackPorts().SoundOptions().pseudoStereo && formatRead && format.channels == 1) {
         const sfx::SEffectDescriptor request = sfx::mini::EffectRequest(sfx::kEffectPseudoStereo);
         sfx::SEffectParams params{};
         params.EffectType = sfx::kEffectPseudoStereo;
@@ -241,9 +242,9 @@ void playback::MovePlayToList(CPlayerPlayback& player, CPlayList* list, PLEntry*
 }
 
 void CPlayerPlayback::ApplyPlayRange(const SPlayRange* adjustment) {
-    sfx::ISound* s = System::Instance().SoundFromHandle(CurrentSound());
-    if (CurrentEntry() == nullptr || s == nullptr) return;
-    const PLEntry& entry = *CurrentEntry();
+    sfx::ISound* s = System::Instance().SoundFromHandle(PlayState().CurrentSound());
+    if (PlayState().CurrentEntry() == nullptr || s == nullptr) return;
+    const PLEntry& entry = *PlayState().CurrentEntry();
     if (adjustment != nullptr) {
         PlaybackPart().Ranges().adjustment = *adjustment;
     } else if (PlaybackPart().Ranges().adjustment.trackGuid != entry.id) {
@@ -277,21 +278,23 @@ void CPlayerPlayback::ApplyPlayRange(const SPlayRange* adjustment) {
 }
 
 void playback::StoreTrackDuration(CPlayerPlayback& player) {
-    if (player.CurrentEntry() == nullptr || IsCueEntry(*player.CurrentEntry())) return;
-    sfx::ISound* s = System::Instance().SoundFromHandle(player.CurrentSound());
+    if (player.PlayState().CurrentEntry() == nullptr ||
+        IsCueEntry(*player.PlayState().CurrentEntry()))
+        return;
+    sfx::ISound* s = System::Instance().SoundFromHandle(player.PlayState().CurrentSound());
     if (s == nullptr) return;
     sfx::SSoundPlaybackInfo info{-1, 0, 0, 0};
     if (s->GetPlaybackInfo(&info, sizeof info, false) != 0) return;
     const int64_t length = info.positionMs + info.remainingMs;
-    if (length <= 0 || length == player.CurrentEntry()->duration) return;
-    player.CurrentEntry()->duration = length;
-    PostStoreDuration(player.CurrentEntry()->id, length);
+    if (length <= 0 || length == player.PlayState().CurrentEntry()->duration) return;
+    player.PlayState().CurrentEntry()->duration = length;
+    PostStoreDuration(player.PlayState().CurrentEntry()->id, length);
 }
 
 void playback::SetPseudoStereo(CPlayerPlayback& player, bool on) {
-    player.CorePorts().StoreSoundOption(&SSoundOptions::pseudoStereo, on);
+    player.PlaybackPorts().StoreSoundOption(&SSoundOptions::pseudoStereo, on);
     System& client = System::Instance();
-    sfx::ISound* s = client.SoundFromHandle(player.CurrentSound());
+    sfx::ISound* s = client.SoundFromHandle(player.PlayState().CurrentSound());
     sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
     if (s == nullptr || s->GetFormat(&format) != sfx::result::kOk || format.channels != 1) return;
     if (on) {
@@ -307,9 +310,9 @@ void playback::SetPseudoStereo(CPlayerPlayback& player, bool on) {
 // The current sound comes over the network: a share, a media server, a
 // web file or a stream.
 bool playback::IsNetworkSound(const CPlayerPlayback& player) {
-    if (player.CurrentSound() == 0) return false;
+    if (player.PlayState().CurrentSound() == 0) return false;
     std::string name;
-    player.GetSoundSourceName(player.CurrentSound(), name);
+    player.GetSoundSourceName(player.PlayState().CurrentSound(), name);
     return fs::IsNetworkKind(fs::ClassifyUrl(name.c_str()));
 }
 
@@ -325,8 +328,8 @@ int32_t CPlayerPlayback::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
     // A sound's own level is the preamp (the device volume sits on the
     // output): every sound plays with the preamp the player holds, not only
     // the one that played when it was set.
-    s->SetVolume(PlayerDsp().SoundGain());
-    auto* info = dynamic_cast<SSoundObjInfo*>(s->GetUserData());
+    s->SetVolume(PlaybackPorts().PlayerDsp().SoundGain());
+    auto* info = dynamic_cast<CPlayerState::SSoundObjInfo*>(s->GetUserData());
     if (info != nullptr) {
         if (info->settingsApplied != 0) return 0;
         info->settingsApplied = 1;
@@ -338,20 +341,22 @@ int32_t CPlayerPlayback::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
     if (PlaybackModes().fadesOn && !PlaybackModes().crossfadeMode)
         playback::ApplySoundFades(*this, sound);
     if (!IsDopSound(sound)) {
-        PlayerDsp().MutableDspOptions().playbackRate =
-            PlayerDsp().DspOptions().tempoEnabled ? CorePorts().Settings().TempoValue : 1.0f;
-        if (PlayerDsp().DspOptions().tempoEnabled) {
-            s->SetPitch(PlayerDsp().DspOptions().playbackRate);
+        PlaybackPorts().PlayerDsp().MutableDspOptions().playbackRate =
+            PlaybackPorts().PlayerDsp().DspOptions().tempoEnabled
+                ? PlaybackPorts().Settings().TempoValue
+                : 1.0f;
+        if (PlaybackPorts().PlayerDsp().DspOptions().tempoEnabled) {
+            s->SetPitch(PlaybackPorts().PlayerDsp().DspOptions().playbackRate);
             UpdatePitchEffect(*this, false);
         }
     } else {
         // DSD over PCM passes bit-exact: it is never pitched.
-        PlayerDsp().MutableDspOptions().playbackRate = 1.0f;
+        PlaybackPorts().PlayerDsp().MutableDspOptions().playbackRate = 1.0f;
     }
     const SEventArg tempoArg{kEventArgFloat,
-                             static_cast<int64_t>(std::bit_cast<uint64_t>(
-                                 static_cast<double>(PlayerDsp().DspOptions().playbackRate)))};
-    DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &tempoArg);
+                             static_cast<int64_t>(std::bit_cast<uint64_t>(static_cast<double>(
+                                 PlaybackPorts().PlayerDsp().DspOptions().playbackRate)))};
+    PlaybackPorts().DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &tempoArg);
     // No kind of list asks for a set-up of its own on this player: every
     // sound is set up alike, so the list-specific answer is always 0.
     return 0;
@@ -362,29 +367,31 @@ uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t 
     const uint32_t driverRate = playback::GetDriverRate();
     const bool noPreviousDop = PlaybackPart().SoundFacts().previousDopRate == 0;
     uint32_t candidate = 0;
-    const bool choose =
-        EngineOptions().followSourceRate || mqa != 0 || EngineOptions().SfxOversample != 0 || isDop;
+    const bool choose = PlaybackPorts().EngineOptions().followSourceRate || mqa != 0 ||
+                        PlaybackPorts().EngineOptions().SfxOversample != 0 || isDop;
     if (!choose) {
         if (noPreviousDop) return 0;
-        candidate = CorePorts().Settings().SfxFrequency != 0
-                        ? static_cast<uint32_t>(CorePorts().Settings().SfxFrequency)
+        candidate = PlaybackPorts().Settings().SfxFrequency != 0
+                        ? static_cast<uint32_t>(PlaybackPorts().Settings().SfxFrequency)
                         : 44100;
-        if (!EngineOptions().SfxDoPToDSD && candidate == driverRate) return 0;
+        if (!PlaybackPorts().EngineOptions().SfxDoPToDSD && candidate == driverRate) return 0;
     }
     sfx::ISound* s = System::Instance().SoundFromHandle(sound);
     uint32_t mask = PlaybackPart().OutputDevice().usbRateMask;
     if (s == nullptr || mask == 0) return 0;
-    if (const int32_t top = IndexOfRate(EngineOptions().SfxOversampleFreqMax);
+    if (const int32_t top = IndexOfRate(PlaybackPorts().EngineOptions().SfxOversampleFreqMax);
         top != 0 && top <= 20)
         for (int32_t i = top + 1; i <= 20; ++i) mask &= ~(1u << i);
 
     sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
     if (candidate == 0) {
-        const uint32_t factor = isDop || mqa != 0 ? 1u : EngineOptions().SfxOversample;
+        const uint32_t factor =
+            isDop || mqa != 0 ? 1u : PlaybackPorts().EngineOptions().SfxOversample;
         if (mqa != 0) {
-            candidate =
-                EngineOptions().followSourceRate ? mqa : OversampledRate(SoundRate(), factor, mask);
-        } else if (sound != CurrentSound()) {
+            candidate = PlaybackPorts().EngineOptions().followSourceRate
+                            ? mqa
+                            : OversampledRate(SoundRate(), factor, mask);
+        } else if (sound != PlayState().CurrentSound()) {
             if (s->GetFormat(&format) != sfx::result::kOk) return 0;
             candidate = OversampledRate(format.sampleRate, factor, mask);
         } else {
@@ -392,13 +399,15 @@ uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t 
         }
         if (candidate == driverRate && (isDop != noPreviousDop)) return 0;
     }
-    if (EngineOptions().DSDDoP && isDop) mask |= PlaybackPart().OutputDevice().usbDsdCaps;
+    if (PlaybackPorts().EngineOptions().DSDDoP && isDop)
+        mask |= PlaybackPart().OutputDevice().usbDsdCaps;
 
     const int32_t index = NearestMaskIndex(mask, candidate);
     if (index == 0) return 0;
     candidate = RateOfIndex(index);
 
-    if (EngineOptions().SfxOversample != 0 || isDop || EngineOptions().followSourceRate) {
+    if (PlaybackPorts().EngineOptions().SfxOversample != 0 || isDop ||
+        PlaybackPorts().EngineOptions().followSourceRate) {
         if (s->GetFormat(&format) == sfx::result::kOk && format.sampleRate != 0) {
             uint32_t rate = format.sampleRate;
             if (candidate < rate) {
@@ -420,9 +429,9 @@ uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t 
 // The current sound reads from a share, a server or a stream: the network
 // buffer times were taken when it was made.
 bool CPlayerPlayback::IsNetworkSoundOpen() const {
-    if (CurrentSound() == 0) return false;
+    if (PlayState().CurrentSound() == 0) return false;
     std::string source;
-    GetSoundSourceName(CurrentSound(), source);
+    GetSoundSourceName(PlayState().CurrentSound(), source);
     return fs::IsNetworkKind(fs::ClassifyUrl(source.c_str())) ||
            util::IsStreamingSchemeUrl(source.c_str());
 }

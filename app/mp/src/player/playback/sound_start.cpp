@@ -92,14 +92,16 @@ playback::SSoundRequest playback::SoundRequestFor(const CPlayerPlayback& player,
     const bool remote = urlKey || cls.stream || cls.smb || cls.upnp || cls.ftp;
     const bool byMime = urlKey || cls.smb || cls.upnp || cls.ftp;
     request.bufferMs =
-        sound_rules::ReadAheadMs(remote, cls.sftp, player.CorePorts().Settings().NetBufferSize);
+        sound_rules::ReadAheadMs(remote, cls.sftp, player.PlaybackPorts().Settings().NetBufferSize);
     request.formatKey =
         (options & kOptionEngineOpens) != 0 ? nullptr : sound_rules::FormatKeyForMime(mime, byMime);
     const uint64_t flags = sound_rules::CreationFlags(
-        player.PlayerDsp().DspPart().SoundCreateFlags(), player.EngineOptions().DSDDoP,
+        player.PlaybackPorts().PlayerDsp().DspPart().SoundCreateFlags(),
+        player.PlaybackPorts().EngineOptions().DSDDoP,
         player.PlaybackPart().OutputDevice().usbDsdCaps,
-        player.CorePorts().SoundOptions().PreciseDur, player.EngineOptions().followSourceRate,
-        player.CorePorts().Settings().Upmix, player.EngineOptions().MonoMode);
+        player.PlaybackPorts().SoundOptions().PreciseDur,
+        player.PlaybackPorts().EngineOptions().followSourceRate,
+        player.PlaybackPorts().Settings().Upmix, player.PlaybackPorts().EngineOptions().MonoMode);
     request.openFlags = static_cast<uint32_t>(flags);
     // A share or web file the background open could not hold whole streams,
     // however short its audio (large pictures, a video beside a short
@@ -148,7 +150,7 @@ uint32_t CPlayerPlayback::CreateSoundObject(const char* path, ovix::IFile* file,
     // learnt of its type: the server is not asked again from here.
     std::string probed;
     if (mimeType == nullptr && urlKey && pathMime == nullptr && attachOutput && file == nullptr) {
-        probed = playback::ProbeUrlContentType(path, CorePorts().Settings().NetMeta);
+        probed = playback::ProbeUrlContentType(path, PlaybackPorts().Settings().NetMeta);
         mime = probed.empty() ? nullptr : probed.c_str();
     }
 
@@ -197,11 +199,11 @@ uint32_t CPlayerPlayback::CreateSoundObject(const char* path, ovix::IFile* file,
     sound->Release();
     if (handle == sfx::mini::kNoHandle) return 0;
 
-    if (attachOutput && playback::AttachSoundToOutputs(*this, handle) != kAttachOk) {
+    if (attachOutput && playback::AttachSoundToOutputs(*this, handle) != CPlayerState::kAttachOk) {
         if (sfx::ISound* taken = client.TakeSoundHandle(handle)) taken->Release();
         return 0;
     }
-    sound->SetUserData(new SSoundObjInfo(path));
+    sound->SetUserData(new CPlayerState::SSoundObjInfo(path));
     if (resumePosition != nullptr && (resumePosition->first != 0 || resumePosition->second != 0))
         SeekSound(handle, resumePosition->first, resumePosition->second);
     return handle;
@@ -211,7 +213,7 @@ void CPlayerPlayback::GetSoundSourceName(uint32_t sound, std::string& text) cons
     text.clear();
     sfx::ISound* s = System::Instance().SoundFromHandle(sound);
     if (s == nullptr) return;
-    if (auto* info = dynamic_cast<SSoundObjInfo*>(s->GetUserData());
+    if (auto* info = dynamic_cast<CPlayerState::SSoundObjInfo*>(s->GetUserData());
         info != nullptr && !info->source.empty()) {
         text = info->source;
         return;
@@ -223,7 +225,7 @@ void CPlayerPlayback::GetSoundSourceName(uint32_t sound, std::string& text) cons
 
 bool CPlayerPlayback::IsDopSound(uint32_t sound) const {
     if (sound == 0) return false;
-    if (sound == CurrentSound()) return EngineOptions().dopSound;
+    if (sound == PlayState().CurrentSound()) return PlaybackPorts().EngineOptions().dopSound;
     sfx::SSoundStreamInfo info;
     return ReadStreamInfo(System::Instance().SoundFromHandle(sound), info) &&
            oxa::strings::equals_nocase(info.formatName, "FMT<dop>");
@@ -249,33 +251,33 @@ uint32_t CPlayerPlayback::GetMqaOriginalRate(uint32_t sound) {
 }
 
 bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance) {
-    CPlayList* list = PlayerLists().ActiveList();
+    CPlayList* list = PlaybackPorts().PlayerLists().ActiveList();
     if (list == nullptr || list->GetEntryCount() == 0) return false;
     // The sound the entry follows, for a preload its server refused.
-    const uint32_t leaving = CurrentSound();
+    const uint32_t leaving = PlayState().CurrentSound();
     const auto [refused, refusedAfter] = PlaybackPart().TakeRefused();
 
     PLEntry* entry = usePreloaded && list->shuffle != 0 ? list->GetCurrentInOrder(kPlaybackOrder)
                                                         : list->GetCurrentEntry();
     bool preloaded = false;
     uint32_t adopted = 0;
-    if (usePreloaded && PreloadedSound() != 0) {
-        if (entry != nullptr && entry == PreloadedEntry()) {
+    if (usePreloaded && PlayState().PreloadedSound() != 0) {
+        if (entry != nullptr && entry == PlayState().PreloadedEntry()) {
             // The engine already plays on into this sound: it becomes the
             // current one, and the preload is taken over, not cancelled.
             preloaded = true;
             {
                 oxa::threads::spin_guard guard(PlaybackPart().EngineCells().preloadLock);
-                adopted = PreloadedSound();
+                adopted = PlayState().PreloadedSound();
                 PlaybackPart().SetPreloadedSound(0);
             }
             PlaybackPart().EngineCells().callbackPreloaded.store(nullptr,
                                                                  std::memory_order_release);
-            PreloadedEntry()->release();
+            PlayState().PreloadedEntry()->release();
             PlaybackPart().SetPreloadedEntry(nullptr);
             PlaybackPart().Preload().armed = PlaybackPart().Preload().backwards = false;
         } else {
-            playback::CancelPreloadedSound(*this, CurrentSound(), true);
+            playback::CancelPreloadedSound(*this, PlayState().CurrentSound(), true);
         }
     }
     if (entry == nullptr) return false;
@@ -284,7 +286,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
     PlaybackPart().Search().EndAtEntryStart();
     // The entry that starts takes the place of a crossfade still waiting.
     playback::EndCrossfadeWait(*this);
-    DiscardPendingLoadFollowUps();
+    PlaybackPorts().DiscardPendingLoadFollowUps();
     if (!sameFile) CloseCurrentSound(true, false, true);
     if (list->shuffle != 0 && !usePreloaded) list->MarkPlayed(entry, true);
 
@@ -294,7 +296,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
 
     uint32_t sound = 0;
     if (sameFile) {
-        sound = CurrentSound();
+        sound = PlayState().CurrentSound();
     } else if (preloaded) {
         sound = adopted;
     } else if (soundInAdvance != 0) {
@@ -314,16 +316,18 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
             if (oxalcp::CLog* log = util::GetLogger())
                 log->warning("MP", "play: \"%s\" cannot be played: its server refused it",
                              fs::UrlWithoutCredentials(path).c_str());
-            PlayerLists().UpdateLoadNotice(false);
+            PlaybackPorts().PlayerLists().UpdateLoadNotice(false);
             return false;
         }
         if (background) {
             // Radio provider records come with the online services; a load
             // without one opens the entry's URL as it is.
-            const bool playAfterLoad =
-                !cls.stream && !PlayerLists().StateRestoring() && IsPlaying();
-            PlayerLists().PostSourceLoad(path.c_str(), cls.stream ? kUrlKey : kFileKey, false,
-                                         playAfterLoad, resume.first, resume.second, nullptr);
+            const bool playAfterLoad = !cls.stream &&
+                                       !PlaybackPorts().PlayerLists().StateRestoring() &&
+                                       PlayState().IsPlaying();
+            PlaybackPorts().PlayerLists().PostSourceLoad(
+                path.c_str(), cls.stream ? kUrlKey : kFileKey, false, playAfterLoad, resume.first,
+                resume.second, nullptr);
             return false;
         }
         // The file a recording is writing is heard through the input's
@@ -344,7 +348,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
             if (oxalcp::CLog* log = util::GetLogger())
                 log->warning("MP", "play: \"%s\" cannot be played: %s", path.c_str(),
                              UnplayableReason(path));
-            PlayerLists().UpdateLoadNotice(false);
+            PlaybackPorts().PlayerLists().UpdateLoadNotice(false);
             return false;
         }
     }
@@ -360,7 +364,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
     if (PlaybackPart().Preload().armed) playback::CheckPreopenNext(*this);
     PlaybackPorts().RefreshNowPlayingRows();
     playback::RefreshFadeButtonLabel(*this);
-    return CurrentSound() != sfx::mini::kNoHandle && CurrentSound() != 0;
+    return PlayState().CurrentSound() != sfx::mini::kNoHandle && PlayState().CurrentSound() != 0;
 }
 
 // The recording is heard through a monitor sound beside the current entry,

@@ -30,26 +30,27 @@ size_t Slot(int32_t index) { return index < 0 ? 0 : static_cast<size_t>(index); 
 }  // namespace
 
 void CPlayerPlayback::SetStereoDspType(int32_t type) {
-    PlayerDsp().MutableDspOptions().stereoDspType = type;
-    PlayerDsp().NoteDspChange([type](SDspState& s) { s.stereoDsp = static_cast<uint32_t>(type); });
+    PlaybackPorts().PlayerDsp().MutableDspOptions().stereoDspType = type;
+    PlaybackPorts().PlayerDsp().NoteDspChange(
+        [type](SDspState& s) { s.stereoDsp = static_cast<uint32_t>(type); });
     sfx::IMasterMix* master = dsp::OutputMaster();
     if (type == 1) {
         if (master != nullptr) master->SetCrossfeed(nullptr);
-        PlayerDsp().NoteDspChange([this](SDspState& s) {
-            s.surround.active = PlayerDsp().DspOptions().surroundEnabled ? 1 : 0;
-            s.surround.preset = PlayerDsp().DspOptions().surroundId;
+        PlaybackPorts().PlayerDsp().NoteDspChange([this](SDspState& s) {
+            s.surround.active = PlaybackPorts().PlayerDsp().DspOptions().surroundEnabled ? 1 : 0;
+            s.surround.preset = PlaybackPorts().PlayerDsp().DspOptions().surroundId;
         });
         ApplySurround();
-        if (master != nullptr && !PlayerDsp().DspOptions().surroundEnabled)
+        if (master != nullptr && !PlaybackPorts().PlayerDsp().DspOptions().surroundEnabled)
             master->SetSurround(nullptr);
     } else if (type == 0) {
         if (master != nullptr) master->SetSurround(nullptr);
-        PlayerDsp().NoteDspChange([this](SDspState& s) {
-            s.crossfeed.active = PlayerDsp().DspOptions().crossfeedEnabled ? 1 : 0;
-            s.crossfeed.preset = PlayerDsp().DspOptions().crossfeedId;
+        PlaybackPorts().PlayerDsp().NoteDspChange([this](SDspState& s) {
+            s.crossfeed.active = PlaybackPorts().PlayerDsp().DspOptions().crossfeedEnabled ? 1 : 0;
+            s.crossfeed.preset = PlaybackPorts().PlayerDsp().DspOptions().crossfeedId;
         });
         ApplyCrossfeed();
-        if (master != nullptr && !PlayerDsp().DspOptions().crossfeedEnabled)
+        if (master != nullptr && !PlaybackPorts().PlayerDsp().DspOptions().crossfeedEnabled)
             master->SetCrossfeed(nullptr);
     }
     if (PlaybackPorts().InterfaceBuilt()) PlaybackPorts().RefreshStereoDspButton(true);
@@ -57,36 +58,42 @@ void CPlayerPlayback::SetStereoDspType(int32_t type) {
 
 void CPlayerPlayback::SetCrossfeedPreset(int32_t index) {
     const int32_t clamped = std::clamp(index, 0, 2);
-    if (clamped == PlayerDsp().DspOptions().crossfeedId) return;
-    PlayerDsp().MutableDspOptions().crossfeedId = clamped;
-    PlayerDsp().NoteDspChange([clamped](SDspState& s) { s.crossfeed.preset = clamped; });
+    if (clamped == PlaybackPorts().PlayerDsp().DspOptions().crossfeedId) return;
+    PlaybackPorts().PlayerDsp().MutableDspOptions().crossfeedId = clamped;
+    PlaybackPorts().PlayerDsp().NoteDspChange(
+        [clamped](SDspState& s) { s.crossfeed.preset = clamped; });
 }
 
 void CPlayerPlayback::SetSurroundPreset(int32_t index) {
     const int32_t clamped = std::clamp(index, 0, 7);
-    if (clamped == PlayerDsp().DspOptions().surroundId) return;
-    PlayerDsp().MutableDspOptions().surroundId = clamped;
-    PlayerDsp().NoteDspChange([clamped](SDspState& s) { s.surround.preset = clamped; });
+    if (clamped == PlaybackPorts().PlayerDsp().DspOptions().surroundId) return;
+    PlaybackPorts().PlayerDsp().MutableDspOptions().surroundId = clamped;
+    PlaybackPorts().PlayerDsp().NoteDspChange(
+        [clamped](SDspState& s) { s.surround.preset = clamped; });
 }
 
 void CPlayerPlayback::ApplyCrossfeed() {
-    if (!PlayerDsp().DspOptions().crossfeedEnabled || PlayerDsp().DspOptions().stereoDspType != 0)
+    if (!PlaybackPorts().PlayerDsp().DspOptions().crossfeedEnabled ||
+        PlaybackPorts().PlayerDsp().DspOptions().stereoDspType != 0)
         return;
     sfx::IMasterMix* master = dsp::OutputMaster();
     if (master == nullptr) return;
-    const SCrossfeedPreset& p = PlayerDsp().DspOptions().crossfeedPresets[std::min<size_t>(
-        Slot(PlayerDsp().DspOptions().crossfeedId), 2)];
+    const SCrossfeedPreset& p =
+        PlaybackPorts().PlayerDsp().DspOptions().crossfeedPresets[std::min<size_t>(
+            Slot(PlaybackPorts().PlayerDsp().DspOptions().crossfeedId), 2)];
     const sfx::SCrossfeedParams params{p.Frequency, p.Level};
     master->SetCrossfeed(&params);
 }
 
 void CPlayerPlayback::ApplySurround() {
-    if (!PlayerDsp().DspOptions().surroundEnabled || PlayerDsp().DspOptions().stereoDspType != 1)
+    if (!PlaybackPorts().PlayerDsp().DspOptions().surroundEnabled ||
+        PlaybackPorts().PlayerDsp().DspOptions().stereoDspType != 1)
         return;
     sfx::IMasterMix* master = dsp::OutputMaster();
     if (master == nullptr) return;
-    const SSurroundPreset& p = PlayerDsp().DspOptions().surroundPresets[std::min<size_t>(
-        Slot(PlayerDsp().DspOptions().surroundId), 7)];
+    const SSurroundPreset& p =
+        PlaybackPorts().PlayerDsp().DspOptions().surroundPresets[std::min<size_t>(
+            Slot(PlaybackPorts().PlayerDsp().DspOptions().surroundId), 7)];
     sfx::SSurroundParams params{};
     static_assert(sizeof params == sizeof p);
     std::memcpy(&params, &p, sizeof params);
@@ -95,19 +102,19 @@ void CPlayerPlayback::ApplySurround() {
 
 void CPlayerPlayback::ResetCrossfeedPreset(int32_t index) {
     if (index < 0 || index > 2) return;
-    PlayerDsp().MutableDspOptions().crossfeedPresets[Slot(index)] =
+    PlaybackPorts().PlayerDsp().MutableDspOptions().crossfeedPresets[Slot(index)] =
         dsp::BuiltInCrossfeedPreset(Slot(index));
 }
 
 void CPlayerPlayback::ResetSurroundPreset(int32_t index) {
     if (index < 0 || index > 7) return;
-    PlayerDsp().MutableDspOptions().surroundPresets[Slot(index)] =
+    PlaybackPorts().PlayerDsp().MutableDspOptions().surroundPresets[Slot(index)] =
         dsp::BuiltInSurroundPreset(Slot(index));
 }
 
 void CPlayerPlayback::ResetCrossoverPreset(int32_t index) {
     if (index < 0 || index > 2) return;
-    PlayerDsp().MutableDspOptions().crossoverPresets[Slot(index)] =
+    PlaybackPorts().PlayerDsp().MutableDspOptions().crossoverPresets[Slot(index)] =
         dsp::BuiltInCrossoverPreset(Slot(index));
 }
 
@@ -117,20 +124,20 @@ void CPlayerPlayback::GetDefaultCompressorPreset(int32_t index, SCompressorPrese
 
 void CPlayerPlayback::ResetCompressorPreset(int32_t index) {
     if (index < 0) return;
-    GetDefaultCompressorPreset(index,
-                               PlayerDsp().MutableDspOptions().compressorPresets[Slot(index) % 3]);
+    GetDefaultCompressorPreset(
+        index, PlaybackPorts().PlayerDsp().MutableDspOptions().compressorPresets[Slot(index) % 3]);
 }
 
 void CPlayerPlayback::ResetAgcPreset(int32_t index) {
     if (index < 0) return;
-    PlayerDsp().MutableDspOptions().agcPresets[Slot(index) % 3] =
+    PlaybackPorts().PlayerDsp().MutableDspOptions().agcPresets[Slot(index) % 3] =
         dsp::BuiltInAgcPreset(Slot(index));
 }
 
 void CPlayerPlayback::SetDitherKind(int32_t kind) {
-    if (kind == CorePorts().Settings().DitherType) return;
-    CorePorts().StoreSetting(&SSettingsBlock::DitherType, kind);
-    PlayerDsp().NoteDspChange([kind](SDspState& s) { s.dither.type = kind; });
+    if (kind == PlaybackPorts().Settings().DitherType) return;
+    PlaybackPorts().StoreSetting(&SSettingsBlock::DitherType, kind);
+    PlaybackPorts().PlayerDsp().NoteDspChange([kind](SDspState& s) { s.dither.type = kind; });
 }
 
 void CPlayerPlayback::SetDither(int32_t type) {
@@ -139,48 +146,50 @@ void CPlayerPlayback::SetDither(int32_t type) {
 }
 
 void CPlayerPlayback::SetDitherEnabled(bool on) {
-    PlayerDsp().MutableDspOptions().ditherEnabled = on;
-    SetDither(on ? CorePorts().Settings().DitherType : 0);
-    PlayerDsp().NoteDspChange([this, on](SDspState& s) {
+    PlaybackPorts().PlayerDsp().MutableDspOptions().ditherEnabled = on;
+    SetDither(on ? PlaybackPorts().Settings().DitherType : 0);
+    PlaybackPorts().PlayerDsp().NoteDspChange([this, on](SDspState& s) {
         s.dither.active = on ? 1 : 0;
-        s.dither.type = CorePorts().Settings().DitherType;
+        s.dither.type = PlaybackPorts().Settings().DitherType;
     });
 }
 
 bool CPlayerPlayback::Set64BitEngine(bool on) {
-    if (EngineOptions().Sfx64Bit == on) return false;
+    if (PlaybackPorts().EngineOptions().Sfx64Bit == on) return false;
     MutableEngineOptions(*this).Sfx64Bit = on;
-    PlayerDsp().NoteDspChange([on](SDspState& s) { s.hw.processing64bit = on ? 1 : 0; });
-    SetDirtyFlag(settings::kAreaMisc);
-    SaveSettings(true);
+    PlaybackPorts().PlayerDsp().NoteDspChange(
+        [on](SDspState& s) { s.hw.processing64bit = on ? 1 : 0; });
+    PlaybackPorts().SetDirtyFlag(settings::kAreaMisc);
+    PlaybackPorts().SaveSettings(true);
     // The engine starts again with the other build.
-    PostEngineRestart(false, 0);
+    PlaybackPorts().PostEngineRestart(false, 0);
     return true;
 }
 
 bool CPlayerPlayback::SetFollowSourceRate(bool on, bool apply) {
-    if (EngineOptions().followSourceRate == on) return false;
+    if (PlaybackPorts().EngineOptions().followSourceRate == on) return false;
     MutableEngineOptions(*this).followSourceRate = on;
-    PlayerDsp().NoteDspChange([on](SDspState& s) { s.hw.followSrcFreq = on ? 1 : 0; });
+    PlaybackPorts().PlayerDsp().NoteDspChange(
+        [on](SDspState& s) { s.hw.followSrcFreq = on ? 1 : 0; });
     // The rate check picks the output rate for the current track again.
-    if (apply) PostOutputRateCheck();
+    if (apply) PlaybackPorts().PostOutputRateCheck();
     return true;
 }
 
 bool CPlayerPlayback::SetDsdOptions(bool dsdDoP, bool dopToDsd, bool dsdVolumeControl) {
-    const bool changed = EngineOptions().DSDDoP != dsdDoP ||
-                         EngineOptions().SfxDoPToDSD != dopToDsd ||
-                         CorePorts().Settings().SfxDSDVolCtrl != dsdVolumeControl;
+    const bool changed = PlaybackPorts().EngineOptions().DSDDoP != dsdDoP ||
+                         PlaybackPorts().EngineOptions().SfxDoPToDSD != dopToDsd ||
+                         PlaybackPorts().Settings().SfxDSDVolCtrl != dsdVolumeControl;
     MutableEngineOptions(*this).DSDDoP = dsdDoP;
     MutableEngineOptions(*this).SfxDoPToDSD = dopToDsd;
-    CorePorts().StoreSetting(&SSettingsBlock::SfxDSDVolCtrl, dsdVolumeControl);
+    PlaybackPorts().StoreSetting(&SSettingsBlock::SfxDSDVolCtrl, dsdVolumeControl);
     if (!changed) return false;
-    PlayerDsp().NoteDspChange([=](SDspState& s) {
+    PlaybackPorts().PlayerDsp().NoteDspChange([=](SDspState& s) {
         s.dsd.active = dsdDoP ? 1 : 0;
         s.dsd.native = dopToDsd ? 1 : 0;
         s.dsd.volCtrl = dsdVolumeControl ? 1 : 0;
     });
-    PostOpenUsbDevice(false, false);
+    PlaybackPorts().PostOpenUsbDevice(false, false);
     return true;
 }
 
@@ -188,14 +197,14 @@ bool CPlayerPlayback::SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType,
                                          uint8_t pcmToDsdThread) {
     const bool on = pcmToDsd != 0;
     const bool thread = pcmToDsdThread != 0;
-    const bool changed = EngineOptions().SfxPCMToDSD != on ||
-                         EngineOptions().SfxPCMToDSDType != pcmToDsdType ||
-                         EngineOptions().SfxPCMToDSDThread != thread;
+    const bool changed = PlaybackPorts().EngineOptions().SfxPCMToDSD != on ||
+                         PlaybackPorts().EngineOptions().SfxPCMToDSDType != pcmToDsdType ||
+                         PlaybackPorts().EngineOptions().SfxPCMToDSDThread != thread;
     MutableEngineOptions(*this).SfxPCMToDSD = on;
     MutableEngineOptions(*this).SfxPCMToDSDType = pcmToDsdType;
     MutableEngineOptions(*this).SfxPCMToDSDThread = thread;
     if (!changed) return false;
-    PlayerDsp().NoteDspChange([=](SDspState& s) {
+    PlaybackPorts().PlayerDsp().NoteDspChange([=](SDspState& s) {
         s.pcmToDsd.active = on ? 1 : 0;
         s.pcmToDsd.type = pcmToDsdType;
         s.pcmToDsd.thread = thread ? 1 : 0;
@@ -204,14 +213,14 @@ bool CPlayerPlayback::SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType,
     // with DSD rates, not for a DSD-over-PCM sound, and either conversion is
     // now on or the output still runs at a DSD rate.
     const bool runningDsd = sfx::mini::System::Instance().GetOutputDSDMultiple() != 0;
-    if (!IsDopSound(CurrentSound()) && PlaybackPart().OutputDevice().usbDsdCaps != 0 &&
+    if (!IsDopSound(PlayState().CurrentSound()) && PlaybackPart().OutputDevice().usbDsdCaps != 0 &&
         (on || runningDsd))
-        PostOpenUsbDevice(false, false);
+        PlaybackPorts().PostOpenUsbDevice(false, false);
     return true;
 }
 
 bool CPlayerPlayback::SetDirectUsb(bool on) {
-    if (EngineOptions().SfxDirectUSB == on) return false;
+    if (PlaybackPorts().EngineOptions().SfxDirectUSB == on) return false;
     MutableEngineOptions(*this).SfxDirectUSB = on;
     // This engine has no USB output driver, so there is no driver factory to
     // switch and no hot-plug notifier to listen to: the engine start
@@ -231,9 +240,9 @@ bool CPlayerPlayback::SetDirectUsb(bool on) {
 }
 
 void CPlayerPlayback::SetUpnpServices(bool rendererOn, bool serverOn) {
-    CorePorts().StoreSetting(&SSettingsBlock::UPnPDMR, rendererOn);
-    CorePorts().StoreSetting(&SSettingsBlock::UPnPDMS, serverOn);
-    PostOwnUpnpDevices(rendererOn, serverOn);
+    PlaybackPorts().StoreSetting(&SSettingsBlock::UPnPDMR, rendererOn);
+    PlaybackPorts().StoreSetting(&SSettingsBlock::UPnPDMS, serverOn);
+    PlaybackPorts().PostOwnUpnpDevices(rendererOn, serverOn);
 }
 
 }  // namespace ovix::mp

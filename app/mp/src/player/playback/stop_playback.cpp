@@ -54,14 +54,14 @@ void SwitchOffBusyIndicators() {}
 bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
     const bool pause = (requestFlags & kRequestPause) != 0;
     playback::STransportMarks& marks = PlaybackPart().Marks();
-    if (!IsPlaying() && playback::StreamReconnecting(*this)) {
+    if (!PlayState().IsPlaying() && playback::StreamReconnecting(*this)) {
         // A dropped stream asked for again stops too: its retry goes, and
         // what its open brings waits for the next play.
-        RemoveQueuedCommands(kPlayCommand);
+        PlaybackPorts().RemoveQueuedCommands(kPlayCommand);
         PlaybackPart().PendingLoad().SetPlayWhenLoaded(false);
         playback::EndStreamReconnect(*this);
     }
-    if (IsPlaying()) {
+    if (PlayState().IsPlaying()) {
         marks.paused = pause;
     } else if (pause) {
         if (!marks.startPending) return false;
@@ -69,7 +69,7 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
     } else {
         marks.paused = false;
         if (!marks.startPending) {
-            RemoveQueuedCommands(kPlayCommand);
+            PlaybackPorts().RemoveQueuedCommands(kPlayCommand);
             marks.playStartTime = 0;
             if (!PlaybackPorts().InterfaceSuspended() &&
                 !PlaybackPart().OutputControls().Reopening())
@@ -77,15 +77,15 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
             return false;
         }
     }
-    RemoveQueuedCommands(kPlayCommand);
+    PlaybackPorts().RemoveQueuedCommands(kPlayCommand);
     marks.playStartTime = 0;
     // A held skip's next step goes with the stop.
-    TaskQueue().RemoveTasks(kTaskSkip);
+    PlaybackPorts().TaskQueue().RemoveTasks(kTaskSkip);
 
     const int32_t flags = (requestFlags != 0 ? 1 : 0) | argument;
     // A running fade refuses another one: a second stop during the fade-out
     // stops at once, as does a stop whose fade cannot start.
-    if (!pause && !marks.startPending && CorePorts().Settings().StopFadeOut > 0 &&
+    if (!pause && !marks.startPending && PlaybackPorts().Settings().StopFadeOut > 0 &&
         (requestFlags & kRequestNoFade) == 0 && !marks.soundNoFade &&
         !PlaybackPart().OutputDevice().usbAttached) {
         float volume = 0.0f;
@@ -93,17 +93,17 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
                 ovix::auto_deref_ptr<sfx::ISubMix>::shared(System::Instance().subMixes[0]))
             volume = host->GetVolume();
         g_levelBeforeStopFade = volume;
-        if (StartVolumeFade(CorePorts().Settings().StopFadeOut, &playback::OnStopFadeOutDone, flags,
-                            &g_stopFadeRecord, volume, 0.0f)) {
+        if (StartVolumeFade(PlaybackPorts().Settings().StopFadeOut, &playback::OnStopFadeOutDone,
+                            flags, &g_stopFadeRecord, volume, 0.0f)) {
             // The stop ends the play where the fade finds it: a track that
             // reaches its end meanwhile goes into no linked next sound (the
             // list would move on under the stop, and the stop and its rewind
             // would take that next track instead), nor plays on into the
             // next cue track of its file. The next play links it again.
-            if (PreloadedSound() != 0 || PlaybackPart().EngineCells().rangePlaysOn.load(
-                                             std::memory_order_acquire) != nullptr) {
-                playback::CancelPreloadedSound(*this, CurrentSound(), true);
-                playback::ArmPreload(*this, CurrentEntry());
+            if (PlayState().PreloadedSound() != 0 || PlaybackPart().EngineCells().rangePlaysOn.load(
+                                                         std::memory_order_acquire) != nullptr) {
+                playback::CancelPreloadedSound(*this, PlayState().CurrentSound(), true);
+                playback::ArmPreload(*this, PlayState().CurrentEntry());
             }
             return true;
         }
@@ -140,7 +140,7 @@ void playback::HandleFailedOutput(CPlayerPlayback& player) {
         player.ReopenOutputDevice(true);
         return;
     }
-    if (player.IsPlaying()) {
+    if (player.PlayState().IsPlaying()) {
         if (oxalcp::CLog* log = util::GetLogger())
             log->warning("MP", "the output failed: the playback stops");
     }
@@ -154,15 +154,16 @@ bool playback::StopFadeRunning(const CPlayerPlayback& player) {
 }
 
 void playback::RefreshStopState(CPlayerPlayback& player) {
-    const int32_t state = player.PollPlaybackState();
+    const int32_t state = player.PlaybackPorts().PollPlaybackState();
     int32_t& polled = player.PlaybackPart().Marks().polledPlayState;
     if (state == polled) return;
     polled = state;
-    player.ArmTimer(kStopMeterTimer, state != 0 ? player.IdleSuspendDelayMs() : 0);
+    player.PlaybackPorts().ArmTimer(kStopMeterTimer,
+                                    state != 0 ? player.PlaybackPorts().IdleSuspendDelayMs() : 0);
     player.PlaybackPorts().UpdateMeterWidgets();
-    player.ArmTimer(kStopFrameRateTimer, kStopTimerRearmMs);
+    player.PlaybackPorts().ArmTimer(kStopFrameRateTimer, kStopTimerRearmMs);
 }
 
-void CPlayerPlayback::FlushSoundReleases() { RunQueuedTasksNow(kTaskSoundRelease); }
+void CPlayerPlayback::FlushSoundReleases() { PlaybackPorts().RunQueuedTasksNow(kTaskSoundRelease); }
 
 }  // namespace ovix::mp

@@ -47,33 +47,34 @@ bool IsNetworkPath(const std::string& path) {
 
 bool playback::IsCrossfadeActive(const CPlayerPlayback& player) {
     return player.PlaybackModes().fadesOn && player.PlaybackModes().crossfadeMode &&
-           !player.EngineOptions().dopSound;
+           !player.PlaybackPorts().EngineOptions().dopSound;
 }
 
 bool playback::IsRepeatTrackMode(const CPlayerPlayback& player) {
-    if (!player.CorePorts().Settings().PbMode || player.PlayerLists().ActiveList() == nullptr ||
-        player.PlayerLists().ActiveList()->type == kListRenderer)
+    if (!player.PlaybackPorts().Settings().PbMode ||
+        player.PlaybackPorts().PlayerLists().ActiveList() == nullptr ||
+        player.PlaybackPorts().PlayerLists().ActiveList()->type == kListRenderer)
         return false;
-    if (player.CorePorts().Settings().PbModeType == kLoopTrack) return true;
-    return player.CorePorts().Settings().PbModeType == kLoopList &&
-           player.PlayerLists().ActiveList()->GetEntryCount() == 1 &&
-           !IsConsumeQueue(*player.PlayerLists().ActiveList());
+    if (player.PlaybackPorts().Settings().PbModeType == kLoopTrack) return true;
+    return player.PlaybackPorts().Settings().PbModeType == kLoopList &&
+           player.PlaybackPorts().PlayerLists().ActiveList()->GetEntryCount() == 1 &&
+           !IsConsumeQueue(*player.PlaybackPorts().PlayerLists().ActiveList());
 }
 
 bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
                                   const uint64_t* previousEntryId) {
     const bool started = (flags & 1) != 0;
     if (!started && !StartQueueEntry(true, preparedSound)) {
-        if (PlayerLists().StateRestoring()) SeekToFraction(-1, false, false);
+        if (PlaybackPorts().PlayerLists().StateRestoring()) SeekToFraction(-1, false, false);
         // A pending asynchronous open finishes the change itself.
-        return PendingOpen() != 0;
+        return PlayState().PendingOpen() != 0;
     }
     if (!started ||
         static_cast<uint64_t>(SoundTrackId()) != PlaybackPart().Texts().ShownTrackId()) {
         UpdateTrackTexts(true);
         if (!PlaybackPorts().InterfaceBuilt()) {
             const SEventArg changed{kEventArgBool, 1};
-            DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &changed);
+            PlaybackPorts().DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &changed);
         }
     } else if (static_cast<uint64_t>(SoundTrackId()) != PlaybackPart().Texts().AnnouncedTrackId()) {
         ClearTrackTimes(true, false);
@@ -82,15 +83,15 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
 
     if (PlaybackPorts().InterfaceBuilt()) PlaybackPorts().ScrollTrackListToCurrent(previousEntryId);
     if (PlaybackPorts().InterfaceBuilt()) PlaybackPorts().OnTrackChanged();
-    PostLyrics(nullptr);
-    PostRatingRefresh();
+    PlaybackPorts().PostLyrics(nullptr);
+    PlaybackPorts().PostRatingRefresh();
 
     // A track of a bound genre, album or folder plays with its preset, any
     // other with the free one.
-    PlayerDsp().SelectEqPresetForTrack(true);
-    PlayerDsp().ApplyTrackGain(true);
-    PostAnalysisUpdate(1);
-    if (!started) PostNowPlayingUpdate();
+    PlaybackPorts().PlayerDsp().SelectEqPresetForTrack(true);
+    PlaybackPorts().PlayerDsp().ApplyTrackGain(true);
+    PlaybackPorts().PostAnalysisUpdate(1);
+    if (!started) PlaybackPorts().PostNowPlayingUpdate();
     SeekToFraction(-1, false, true);
     // The art follows the track: a track that a start plays on (from the
     // stored place) has nothing else to refresh it, and its art page would
@@ -102,12 +103,12 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
 bool CPlayerPlayback::PlayEntry(PLEntry* entry) {
     // A newer request takes the place of a crossfade still waiting.
     playback::EndCrossfadeWait(*this);
-    CPlayList* list = PlayerLists().ActiveList();
+    CPlayList* list = PlaybackPorts().PlayerLists().ActiveList();
     if (entry == nullptr || list == nullptr || !list->SetCurrent(entry)) return false;
-    const bool wasPlaying = IsPlaying();
+    const bool wasPlaying = PlayState().IsPlaying();
     const bool crossfade = playback::IsCrossfadeActive(*this) && CanPrepareTransition(entry);
-    if (IsPlaying() && !crossfade) StopSoundState(true);
-    if (crossfade && IsPlaying() &&
+    if (PlayState().IsPlaying() && !crossfade) StopSoundState(true);
+    if (crossfade && PlayState().IsPlaying() &&
         playback::RequestCrossfade(*this, entry, ECrossfadeAsk::kChosen))
         return true;
     return playback::StartWithoutCrossfade(*this, ECrossfadeAsk::kChosen, wasPlaying);
@@ -116,21 +117,24 @@ bool CPlayerPlayback::PlayEntry(PLEntry* entry) {
 bool CPlayerPlayback::StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded) {
     playback::EndCrossfadeWait(*this);
     crossfaded = false;
-    if (playback::IsCrossfadeActive(*this) && IsPlaying() && CanPrepareTransition(entry) &&
+    if (playback::IsCrossfadeActive(*this) && PlayState().IsPlaying() &&
+        CanPrepareTransition(entry) &&
         playback::RequestCrossfade(*this, entry, ECrossfadeAsk::kListStart)) {
         crossfaded = true;
         return true;
     }
-    return playback::StartWithoutCrossfade(*this, ECrossfadeAsk::kListStart, IsPlaying());
+    return playback::StartWithoutCrossfade(*this, ECrossfadeAsk::kListStart,
+                                           PlayState().IsPlaying());
 }
 
 bool playback::RequestCrossfade(CPlayerPlayback& player, PLEntry* entry, ECrossfadeAsk ask) {
     PLEntry* target = entry != nullptr ? entry : player.FindNextEntry();
-    const bool opened = target != nullptr && target == player.PreloadedEntry() &&
+    const bool opened = target != nullptr && target == player.PlayState().PreloadedEntry() &&
                         player.PlaybackPart().EngineCells().callbackPreloaded.load(
                             std::memory_order_acquire) != nullptr;
     if (target == nullptr || opened || !sound_rules::IsNetworkEntry(*target)) {
-        if (!playback::PreopenNextTrack(player, player.CurrentSound(), entry)) return false;
+        if (!playback::PreopenNextTrack(player, player.PlayState().CurrentSound(), entry))
+            return false;
         player.StartCrossfade();
         return true;
     }
@@ -138,14 +142,15 @@ bool playback::RequestCrossfade(CPlayerPlayback& player, PLEntry* entry, ECrossf
     // sound that plays: the background open does the network part (one for
     // this entry already on its way is awaited, not asked again), the
     // current sound plays on, and the crossfade starts with the answer.
-    playback::PreopenNextTrack(player, player.CurrentSound(), entry, true);
-    if (!player.PlaybackPart().PreloadOnItsWay(target->FullPath(), player.CurrentSound()))
+    playback::PreopenNextTrack(player, player.PlayState().CurrentSound(), entry, true);
+    if (!player.PlaybackPart().PreloadOnItsWay(target->FullPath(),
+                                               player.PlayState().CurrentSound()))
         return false;
     // (The search stays backwards for the previous entry while it waits: a
     // track that ends meanwhile goes the way asked.)
     target->add_ref();
     player.PlaybackPart().CrossfadeWait().Begin(
-        {ask, player.PlayerLists().ActiveList()->id, target});
+        {ask, player.PlaybackPorts().PlayerLists().ActiveList()->id, target});
     return true;
 }
 
@@ -166,15 +171,16 @@ void playback::FinishCrossfadeWait(CPlayerPlayback& player, bool sameSound, cons
     } held{wait.entry};
     // Still wanted: the same sound plays on in the same list, nothing
     // stopped it, and the entry is still the one the request goes to.
-    CPlayList* list = player.PlayerLists().ActiveList();
-    bool wanted = sameSound && player.IsPlaying() && list != nullptr && list->id == wait.listId &&
-                  playback::IsCrossfadeActive(player) && !playback::StopFadeRunning(player);
+    CPlayList* list = player.PlaybackPorts().PlayerLists().ActiveList();
+    bool wanted = sameSound && player.PlayState().IsPlaying() && list != nullptr &&
+                  list->id == wait.listId && playback::IsCrossfadeActive(player) &&
+                  !playback::StopFadeRunning(player);
     const bool chosen = wait.ask == ECrossfadeAsk::kChosen || wait.ask == ECrossfadeAsk::kListStart;
     if (wanted) {
         player.PlaybackPart().Search().SetBackwards(wait.ask == ECrossfadeAsk::kPrevious);
         PLEntry* target = chosen ? list->GetCurrentEntry() : player.FindNextEntry();
         wanted = target == wait.entry && target->FullPath() == name &&
-                 player.CanPrepareTransition(chosen ? target : player.CurrentEntry());
+                 player.CanPrepareTransition(chosen ? target : player.PlayState().CurrentEntry());
     }
     if (!wanted) {
         player.PlaybackPart().Search().SetBackwards(false);
@@ -186,7 +192,8 @@ void playback::FinishCrossfadeWait(CPlayerPlayback& player, bool sameSound, cons
                                           true, &resume, mime.empty() ? nullptr : mime.c_str(), 0)
                : 0;
     player.PlaybackPart().Preload().explicitNext = chosen;
-    if (handle != 0 && playback::LinkNextSound(player, player.CurrentSound(), wait.entry, handle)) {
+    if (handle != 0 &&
+        playback::LinkNextSound(player, player.PlayState().CurrentSound(), wait.entry, handle)) {
         player.StartCrossfade();
         return;
     }
@@ -198,8 +205,8 @@ void playback::FinishCrossfadeWait(CPlayerPlayback& player, bool sameSound, cons
             break;
         case ECrossfadeAsk::kListStart:
             if (playback::StartWithoutCrossfade(player, wait.ask, true) ||
-                player.PendingOpen() != 0)
-                player.PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
+                player.PlayState().PendingOpen() != 0)
+                player.PlaybackPorts().PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
             break;
         case ECrossfadeAsk::kNext:
             if (playback::PlayNextEntry(player, false)) player.Play(0);
@@ -219,26 +226,26 @@ bool playback::StartWithoutCrossfade(CPlayerPlayback& player, ECrossfadeAsk ask,
         return true;
     }
     if (ask != ECrossfadeAsk::kChosen) return false;
-    const bool pending = player.PendingOpen() != 0;
+    const bool pending = player.PlayState().PendingOpen() != 0;
     if (wasPlaying && pending) player.Play(0);
     return pending;
 }
 
 void CPlayerPlayback::NextTrack() {
     playback::EndCrossfadeWait(*this);
-    CPlayList* list = PlayerLists().ActiveList();
+    CPlayList* list = PlaybackPorts().PlayerLists().ActiveList();
     if (list == nullptr) return;
     if (playback::IsRepeatTrackMode(*this)) {
         PLEntry* next = list->GetNext(list->position, kPlaybackOrder).entry;
         if (next != nullptr && PlayEntry(next)) return;
     }
-    if (CorePorts().Settings().CrossfadeManual && playback::IsCrossfadeActive(*this)) {
-        if (!IsPlaying()) {
+    if (PlaybackPorts().Settings().CrossfadeManual && playback::IsCrossfadeActive(*this)) {
+        if (!PlayState().IsPlaying()) {
             playback::PlayNextEntry(*this, false);
             return;
         }
-        if (CanPrepareTransition(CurrentEntry())) {
-            if (PreloadedSound() != 0) {
+        if (CanPrepareTransition(PlayState().CurrentEntry())) {
+            if (PlayState().PreloadedSound() != 0) {
                 StartCrossfade();
                 return;
             }
@@ -247,19 +254,19 @@ void CPlayerPlayback::NextTrack() {
         if (playback::PlayNextEntry(*this, false)) Play(0);
         return;
     }
-    const bool wasPlaying = IsPlaying();
+    const bool wasPlaying = PlayState().IsPlaying();
     if (playback::PlayNextEntry(*this, false) && wasPlaying) Play(0);
 }
 
 void CPlayerPlayback::PreviousTrack(bool keepPosition) {
     playback::EndCrossfadeWait(*this);
-    CPlayList* list = PlayerLists().ActiveList();
+    CPlayList* list = PlaybackPorts().PlayerLists().ActiveList();
     // The position as it is now: the cached fraction is only as fresh as the
     // last position query (a rewind just before leaves it stale).
     GetPositionFraction();
-    const bool rewindInstead = !keepPosition && CorePorts().Settings().RewindPCT != 0 &&
+    const bool rewindInstead = !keepPosition && PlaybackPorts().Settings().RewindPCT != 0 &&
                                PlaybackPart().Position().fraction * 100.0f >=
-                                   static_cast<float>(CorePorts().Settings().RewindPCT) &&
+                                   static_cast<float>(PlaybackPorts().Settings().RewindPCT) &&
                                !PlaybackPart().Track().unknownLength;
     if (list != nullptr && playback::IsRepeatTrackMode(*this)) {
         if (rewindInstead) {
@@ -273,10 +280,10 @@ void CPlayerPlayback::PreviousTrack(bool keepPosition) {
         return;
     }
 
-    const bool wasPlaying = IsPlaying();
-    if (CorePorts().Settings().CrossfadeManual && playback::IsCrossfadeActive(*this) &&
-        IsPlaying() && CanPrepareTransition(CurrentEntry())) {
-        playback::CancelPreloadedSound(*this, CurrentSound(), true);
+    const bool wasPlaying = PlayState().IsPlaying();
+    if (PlaybackPorts().Settings().CrossfadeManual && playback::IsCrossfadeActive(*this) &&
+        PlayState().IsPlaying() && CanPrepareTransition(PlayState().CurrentEntry())) {
+        playback::CancelPreloadedSound(*this, PlayState().CurrentSound(), true);
         PlaybackPart().Search().SetBackwards(true);  // FindNextEntry now yields the previous entry
         if (playback::RequestCrossfade(*this, nullptr, ECrossfadeAsk::kPrevious)) return;
         playback::PreviousWithoutCrossfade(*this, true, wasPlaying);
@@ -289,34 +296,35 @@ void playback::PreviousWithoutCrossfade(CPlayerPlayback& player, bool afterCross
                                         bool wasPlaying) {
     if (afterCrossfade) {
         player.PlaybackPart().Search().SetBackwards(false);
-        if (player.CorePorts().Settings().PbMode &&
-            player.CorePorts().Settings().PbModeType == kLoopSequential &&
-            player.PlayerLists().ContinueToNeighbourList(false, true))
+        if (player.PlaybackPorts().Settings().PbMode &&
+            player.PlaybackPorts().Settings().PbModeType == kLoopSequential &&
+            player.PlaybackPorts().PlayerLists().ContinueToNeighbourList(false, true))
             return;
     }
-    if (player.IsPlaying()) player.StopSoundState(true);
+    if (player.PlayState().IsPlaying()) player.StopSoundState(true);
     if (!player.MoveToPrevious()) player.RewindCurrentSound();
     if (wasPlaying) player.Play(0);
 }
 
 bool CPlayerPlayback::MoveToPrevious() {
-    CPlayList* list = PlayerLists().ActiveList();
+    CPlayList* list = PlaybackPorts().PlayerLists().ActiveList();
     if (list == nullptr || IsConsumeQueue(*list)) return false;
     const uint32_t count = list->GetEntryCount();
     uint32_t failures = 0;
     bool atStartAgain = false;
     bool wrapped = false;
     for (;;) {
-        const uint64_t leftId = CurrentEntry() != nullptr ? CurrentEntry()->id : 0;
-        const bool hadEntry = CurrentEntry() != nullptr;
+        const uint64_t leftId =
+            PlayState().CurrentEntry() != nullptr ? PlayState().CurrentEntry()->id : 0;
+        const bool hadEntry = PlayState().CurrentEntry() != nullptr;
         PLEntry* reached = nullptr;
         bool startAnyway = false;
         if (list->GetPrevious(list->position, kPlaybackOrder).entry != nullptr) {
             reached = list->MovePrevious(kPlaybackOrder);
         } else if (list->wrapAround == 0 || list->type == kListRenderer || list->shuffle != 0) {
-            if (CorePorts().Settings().PbMode &&
-                CorePorts().Settings().PbModeType == kLoopSequential &&
-                PlayerLists().ContinueToNeighbourList(false, true))
+            if (PlaybackPorts().Settings().PbMode &&
+                PlaybackPorts().Settings().PbModeType == kLoopSequential &&
+                PlaybackPorts().PlayerLists().ContinueToNeighbourList(false, true))
                 return true;
             if (list->shuffle != 0) {
                 atStartAgain = true;
@@ -324,7 +332,7 @@ bool CPlayerPlayback::MoveToPrevious() {
             }
             reached = list->Rewind();
             if (reached == nullptr) return false;
-            if (reached == CurrentEntry()) {
+            if (reached == PlayState().CurrentEntry()) {
                 atStartAgain = true;
                 break;
             }
@@ -340,14 +348,14 @@ bool CPlayerPlayback::MoveToPrevious() {
             startAnyway = count == 1 && playback::IsCrossfadeActive(*this);
         }
         if (reached == nullptr) return false;
-        if (reached == CurrentEntry() && !startAnyway) {
+        if (reached == PlayState().CurrentEntry() && !startAnyway) {
             PostAlbumArtRefresh();
             return true;
         }
         if (!PlaybackPart().Preload().backwards)
-            playback::CancelPreloadedSound(*this, CurrentSound(), true);
+            playback::CancelPreloadedSound(*this, PlayState().CurrentSound(), true);
         if (ChangeTrack(0, 0, hadEntry ? &leftId : nullptr)) {
-            if (reached->start >= 0 && !IsPlaying()) SeekToFraction(0, false, true);
+            if (reached->start >= 0 && !PlayState().IsPlaying()) SeekToFraction(0, false, true);
             return true;
         }
         if (++failures >= count) return false;
@@ -362,19 +370,20 @@ bool CPlayerPlayback::MoveToPrevious() {
 }
 
 PLEntry* CPlayerPlayback::FindNextEntry() {
-    CPlayList* list = PlayerLists().ActiveList();
+    CPlayList* list = PlaybackPorts().PlayerLists().ActiveList();
     if (list == nullptr) return nullptr;
-    if (playback::IsRepeatTrackMode(*this)) return CurrentEntry();
+    if (playback::IsRepeatTrackMode(*this)) return PlayState().CurrentEntry();
     PLEntry* next = PlaybackPart().Search().Backwards()
                         ? list->GetPrevious(list->position, kPlaybackOrder).entry
                         : list->GetNext(list->position, kPlaybackOrder).entry;
     if (next == nullptr && list->wrapAround != 0 && list->type != kListRenderer &&
         (!PlaybackPart().Search().Backwards() || list->shuffle == 0))
         next = list->GetFirst(kPlaybackOrder).entry;
-    if (next == nullptr && !PlaybackPart().Search().Backwards() && CorePorts().Settings().PbMode &&
-        CorePorts().Settings().PbModeType == kLoopSequential) {
+    if (next == nullptr && !PlaybackPart().Search().Backwards() &&
+        PlaybackPorts().Settings().PbMode &&
+        PlaybackPorts().Settings().PbModeType == kLoopSequential) {
         CPlayList* neighbour = nullptr;
-        if (PlayerLists().ContinueInCategory(kCategoryNext, false, &neighbour) &&
+        if (PlaybackPorts().PlayerLists().ContinueInCategory(kCategoryNext, false, &neighbour) &&
             neighbour != nullptr)
             next = neighbour->GetFirst(kPlaybackOrder).entry;
     }
@@ -382,11 +391,11 @@ PLEntry* CPlayerPlayback::FindNextEntry() {
 }
 
 bool playback::MayMoveOnFrom(CPlayerPlayback& player, PLEntry* entry) {
-    CPlayList* list = player.PlayerLists().ActiveList();
+    CPlayList* list = player.PlaybackPorts().PlayerLists().ActiveList();
     if (entry == nullptr || list == nullptr) return false;
-    if (player.CorePorts().Settings().PbMode &&
-        (player.CorePorts().Settings().PbModeType == kLoopSingle ||
-         player.CorePorts().Settings().PbModeType == kLoopSingleNext))
+    if (player.PlaybackPorts().Settings().PbMode &&
+        (player.PlaybackPorts().Settings().PbModeType == kLoopSingle ||
+         player.PlaybackPorts().Settings().PbModeType == kLoopSingleNext))
         return false;
     // A live stream has no end to prepare for.
     if (entry->pathIsUrl != 0 && entry->entryFlag == 0 && entry->duration <= 0) return false;
@@ -405,9 +414,11 @@ bool CPlayerPlayback::CanPrepareTransition(PLEntry* entry) {
     if (!playback::MayMoveOnFrom(*this, entry)) return false;
     // The next cue track of the same file plays on in the same sound.
     if (playback::NextPlaysInSameSound(*this, entry)) return false;
-    if (!CorePorts().Settings().PbMode || PlayerLists().ActiveList()->type == kListRenderer)
+    if (!PlaybackPorts().Settings().PbMode ||
+        PlaybackPorts().PlayerLists().ActiveList()->type == kListRenderer)
         return true;
-    if (CorePorts().Settings().PbModeType == kLoopTrack) return playback::IsCrossfadeActive(*this);
+    if (PlaybackPorts().Settings().PbModeType == kLoopTrack)
+        return playback::IsCrossfadeActive(*this);
     return true;
 }
 
@@ -419,15 +430,15 @@ bool playback::PlaysOnInSameSound(CPlayerPlayback& player, PLEntry* entry) {
 }
 
 void CPlayerPlayback::StartCrossfade() {
-    sfx::ISound* sound = System::Instance().SoundFromHandle(CurrentSound());
+    sfx::ISound* sound = System::Instance().SoundFromHandle(PlayState().CurrentSound());
     if (sound == nullptr) return;
     const bool crossfade = PlaybackModes().crossfadeMode;
     auto nonZero = [](int32_t ms) { return int64_t{ms > 0 ? ms : 1}; };
     const sfx::SSoundFade fade{
-        nonZero(crossfade ? CorePorts().Settings().CrossfadeIn : PlaybackModes().fadeInMs),
+        nonZero(crossfade ? PlaybackPorts().Settings().CrossfadeIn : PlaybackModes().fadeInMs),
         -1,
         nullptr,
-        nonZero(crossfade ? CorePorts().Settings().CrossfadeOut : PlaybackModes().fadeOutMs),
+        nonZero(crossfade ? PlaybackPorts().Settings().CrossfadeOut : PlaybackModes().fadeOutMs),
         -1,
         nullptr};
     sound->StartFadeOut(&fade);
@@ -443,7 +454,7 @@ void playback::ArmPreload(CPlayerPlayback& player, PLEntry* entry) {
     if (IsCueEntry(*entry) && entry->start >= 0 && entry->duration != 0) {
         length = entry->duration;
     } else {
-        sfx::ISound* sound = System::Instance().SoundFromHandle(player.CurrentSound());
+        sfx::ISound* sound = System::Instance().SoundFromHandle(player.PlayState().CurrentSound());
         if (sound == nullptr) return;
         sfx::SSoundPlaybackInfo info{-1, 0, 0, 0};
         if (sound->GetPlaybackInfo(&info, sizeof info, false) != 0) return;
@@ -456,7 +467,7 @@ void playback::ArmPreload(CPlayerPlayback& player, PLEntry* entry) {
         }
     }
     player.PlaybackPart().Preload().fraction =
-        sound_rules::PreloadFraction(length, player.CorePorts().Settings().CrossfadeOut);
+        sound_rules::PreloadFraction(length, player.PlaybackPorts().Settings().CrossfadeOut);
 }
 
 void playback::CancelPreloadedSound(CPlayerPlayback& player, uint32_t sound, bool release) {
@@ -468,7 +479,7 @@ void playback::CancelPreloadedSound(CPlayerPlayback& player, uint32_t sound, boo
     uint32_t next = 0;
     {
         oxa::threads::spin_guard guard(player.PlaybackPart().EngineCells().preloadLock);
-        next = player.PreloadedSound();
+        next = player.PlayState().PreloadedSound();
         player.PlaybackPart().SetPreloadedSound(0);
     }
     player.PlaybackPart().EngineCells().callbackPreloaded.store(nullptr, std::memory_order_release);
@@ -483,7 +494,8 @@ void playback::CancelPreloadedSound(CPlayerPlayback& player, uint32_t sound, boo
                 taken->Release();
         }
     }
-    if (player.PreloadedEntry() != nullptr) player.PreloadedEntry()->release();
+    if (player.PlayState().PreloadedEntry() != nullptr)
+        player.PlayState().PreloadedEntry()->release();
     player.PlaybackPart().SetPreloadedEntry(nullptr);
     player.PlaybackPart().Preload().armed = false;
     player.PlaybackPart().Preload().backwards = false;
@@ -494,13 +506,15 @@ void playback::CancelPreloadedSound(CPlayerPlayback& player, uint32_t sound, boo
 
 bool CPlayerPlayback::IsSameFileContinuation(PLEntry* entry) {
     if (PlaybackModes().fadesOn && PlaybackModes().crossfadeMode) return false;
-    if (CurrentEntry() == nullptr || entry == nullptr || entry == CurrentEntry()) return false;
-    if (!IsCueEntry(*entry) || entry->cueId != CurrentEntry()->cueId) return false;
+    if (PlayState().CurrentEntry() == nullptr || entry == nullptr ||
+        entry == PlayState().CurrentEntry())
+        return false;
+    if (!IsCueEntry(*entry) || entry->cueId != PlayState().CurrentEntry()->cueId) return false;
     if (PlaybackPart().EngineCells().callbackSound.load(std::memory_order_acquire) == nullptr)
         return false;
-    if (System::Instance().SoundFromHandle(CurrentSound()) == nullptr) return false;
-    if (entry->FullPath() != CurrentEntry()->FullPath()) return false;
-    return entry->start != CurrentEntry()->start;
+    if (System::Instance().SoundFromHandle(PlayState().CurrentSound()) == nullptr) return false;
+    if (entry->FullPath() != PlayState().CurrentEntry()->FullPath()) return false;
+    return entry->start != PlayState().CurrentEntry()->start;
 }
 
 }  // namespace ovix::mp

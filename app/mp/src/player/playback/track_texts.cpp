@@ -52,7 +52,7 @@ constexpr uint64_t kOtherFileCueId = ~0ull;
 
 // The current entry's texts.
 bool CurrentEntryTexts(const CPlayerPlayback& player, SEntryTexts& out) {
-    const PLEntry* entry = player.CurrentEntry();
+    const PLEntry* entry = player.PlayState().CurrentEntry();
     if (entry == nullptr) return false;
     out.title = entry->titleText;
     out.artist = entry->artist;
@@ -113,8 +113,8 @@ void TakeLibraryAlbumArtist(util::STrackText& record, const PLEntry& entry) {
 // The capitalisation rules ("TagNrmCap...") and the library bits ("DbAArt",
 // "DbAFolder", ...) the texts of the playing sound are read with.
 void TagTextFlags(const CPlayerPlayback& player, uint32_t& norm, uint32_t& library) {
-    norm = player.PlayerLists().TagNormFlags();
-    library = player.PlayerLists().LibraryFlags();
+    norm = player.PlaybackPorts().PlayerLists().TagNormFlags();
+    library = player.PlaybackPorts().PlayerLists().LibraryFlags();
 }
 // New track texts make the format texts due again: the record marker moves
 // past the shown one (never onto 0, the shown marker's reset value). A
@@ -170,11 +170,11 @@ void CPlayerPlayback::ClearTrackTimes(bool keepTexts, bool clearTimes) {
     PlaybackPart().FormatTexts().Clear();
     // The ReplayGain display has nothing to show.
     const SEventArg gainOff{kEventArgBool, 0};
-    DispatchOnBus("DEVENT_TYPE__RG_ENABLE", &gainOff);
+    PlaybackPorts().DispatchOnBus("DEVENT_TYPE__RG_ENABLE", &gainOff);
     // A loading or failure notice outlives the clearing.
     if (PlaybackPart().Notice().ForgetIfDown()) {
         const SEventArg hidden{kEventArgInt, 0};
-        DispatchOnBus("DEVENT_TYPE__PROGRESS_NOTICE", &hidden);
+        PlaybackPorts().DispatchOnBus("DEVENT_TYPE__PROGRESS_NOTICE", &hidden);
     }
     if (!keepTexts) {
         PlaybackPart().Texts().ClearTexts();
@@ -184,9 +184,9 @@ void CPlayerPlayback::ClearTrackTimes(bool keepTexts, bool clearTimes) {
     }
     if (!clearTimes) {
         const SEventArg tags{kEventArgBool, 0};
-        DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &tags);
+        PlaybackPorts().DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &tags);
     }
-    PostNowPlayingUpdate();
+    PlaybackPorts().PostNowPlayingUpdate();
     PlaybackPart().Texts().ForgetAnnounced();
 }
 
@@ -195,10 +195,10 @@ void CPlayerPlayback::ClearTrackDisplay(uint32_t) { ClearTrackTimes(false, true)
 // A control point's new tags for the playing track: its texts read again,
 // announced as the same track.
 void playback::RefreshTrackTags(CPlayerPlayback& player, int32_t) {
-    if (player.CurrentSound() == 0) return;
+    if (player.PlayState().CurrentSound() == 0) return;
     player.UpdateTrackTexts(true);
     const SEventArg same{kEventArgBool, 0};
-    player.DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &same);
+    player.PlaybackPorts().DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &same);
 }
 
 void CPlayerPlayback::UpdateTrackTexts(bool announce) {
@@ -223,7 +223,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     const bool hasInfo = sound->GetStreamInfo(&info, sizeof info) == 0;
     // The tag source: a cue track's own texts, an entry's texts, or the
     // sound's tags. A collection made here is held until the end.
-    const PLEntry* current = CurrentEntry();
+    const PLEntry* current = PlayState().CurrentEntry();
     const bool entryFirst = current != nullptr && !IsOpenStreamEntry(*this, *current);
     const bool cueTrack = entryFirst && current->cueId != 0 && current->cueId != kOtherFileCueId;
     ovix::sfx::ITagCollection* tags = nullptr;
@@ -242,8 +242,9 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     // While the own renderer's list plays, the texts a control point sent
     // with the URI stand in for a sound without tags, and its current item's
     // texts win over differing ones (the same texts read the same either way).
-    const bool rendererList = PlayerLists().ActiveList() != nullptr &&
-                              PlayerLists().ActiveList()->type == lists::kRendererListKind;
+    const bool rendererList =
+        PlaybackPorts().PlayerLists().ActiveList() != nullptr &&
+        PlaybackPorts().PlayerLists().ActiveList()->type == lists::kRendererListKind;
     if (rendererList) {
         if (ovix::sfx::ITagCollection* item = RendererItemTags()) {
             made.reset(item);
@@ -276,7 +277,8 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
                 TakeEntryTexts(record, entry, true);
         }
     }
-    if (PlayerLists().ActiveList() == nullptr && record.text[util::kTagTitle].empty()) {
+    if (PlaybackPorts().PlayerLists().ActiveList() == nullptr &&
+        record.text[util::kTagTitle].empty()) {
         std::string folder;
         std::string file;
         SplitSourceName(sourceName, folder, file);
@@ -293,7 +295,8 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     lines.title = record.text[util::kTagTitle];
     lines.artist = record.text[util::kTagArtist];
     lines.album = record.text[util::kTagAlbum];
-    PlaybackPart().Texts().NoteFilled(static_cast<uint64_t>(PlayerLists().GetCurrentTrackId()));
+    PlaybackPart().Texts().NoteFilled(
+        static_cast<uint64_t>(PlaybackPorts().PlayerLists().GetCurrentTrackId()));
     PostTrackInfoUpdate(*this);
     // A network renderer shows the new track's texts too (the driver sends
     // them only when the user asked for it).

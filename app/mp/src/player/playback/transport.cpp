@@ -50,16 +50,16 @@ constexpr uint8_t kStopKeepRetired = 2;
 // sound already open for it plays on, else the entry is opened and played.
 void StartRendererList(const UserDataList&) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
-    if (player == nullptr || player->PlayerLists().ActiveList() == nullptr ||
-        player->PlayerLists().ActiveList()->type != lists::kRendererListKind)
+    if (player == nullptr || player->PlaybackPorts().PlayerLists().ActiveList() == nullptr ||
+        player->PlaybackPorts().PlayerLists().ActiveList()->type != lists::kRendererListKind)
         return;
-    PLEntry* entry = player->PlayerLists().ActiveList()->GetCurrentEntry();
+    PLEntry* entry = player->PlaybackPorts().PlayerLists().ActiveList()->GetCurrentEntry();
     if (entry == nullptr) return;
-    if (player->CurrentEntry() == entry && player->GetCurrentSoundSlot() != nullptr) {
+    if (player->PlayState().CurrentEntry() == entry && player->GetCurrentSoundSlot() != nullptr) {
         player->Play(1);
         return;
     }
-    player->PlayerLists().ActiveList()->SetCurrent(entry);
+    player->PlaybackPorts().PlayerLists().ActiveList()->SetCurrent(entry);
     player->ChangeTrack(0, 0, nullptr);
 }
 
@@ -74,13 +74,16 @@ void ReconnectStream(CPlayerPlayback& player) {
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "stream: \"%s\" ended, reconnecting",
                          fs::UrlWithoutCredentials(url).c_str());
-    if (player.PlayerLists().ActiveList() != nullptr && player.CurrentEntry() != nullptr &&
-        player.CurrentEntry()->FullPath() == url) {
-        player.PlayerLists().ActiveList()->SetCurrent(player.CurrentEntry());
+    if (player.PlaybackPorts().PlayerLists().ActiveList() != nullptr &&
+        player.PlayState().CurrentEntry() != nullptr &&
+        player.PlayState().CurrentEntry()->FullPath() == url) {
+        player.PlaybackPorts().PlayerLists().ActiveList()->SetCurrent(
+            player.PlayState().CurrentEntry());
         player.ChangeTrack(0, 0, nullptr);
         return;
     }
-    player.PlayerLists().PostSourceLoad(url.c_str(), "SRC<url>", true, true, 0, 0, nullptr);
+    player.PlaybackPorts().PlayerLists().PostSourceLoad(url.c_str(), "SRC<url>", true, true, 0, 0,
+                                                        nullptr);
 }
 
 // After a seek the open lyrics view starts over from its first line (reset),
@@ -112,7 +115,7 @@ void ShowPlayButtons(CPlayerPlayback& player) {
 // Marks a queued retry of a source open (type 54) cancelled, so that its
 // body only ends the load.
 void CancelQueuedUrlPlays(CPlayerPlayback& player) {
-    oxautil::EventQueue& queue = player.GetTaskQueue();
+    oxautil::EventQueue& queue = player.PlaybackPorts().GetTaskQueue();
     oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
     oxautil::EventQueue::iterator it(queue);
     for (oxautil::EventObject* task = it.first(); task != nullptr; task = it.next()) {
@@ -143,7 +146,7 @@ void ShowSeekPosition(CPlayerPlayback& player, bool updateProgress) {
 void SeekSoundAndShow(CPlayerPlayback& player, ISound* sound, int32_t fraction, int64_t ms,
                       bool updateProgress) {
     ovix::sfx::SSoundPlaybackInfo info{-1, -1, 0, 0};
-    player.SeekSound(player.CurrentSound(), fraction, ms);
+    player.SeekSound(player.PlayState().CurrentSound(), fraction, ms);
     player.PlaybackPart().Seek().held = true;
     if (!player.PlaybackPorts().InterfaceSuspended()) FollowLyrics(true);
     player.GetPlaybackInfo(sound, info, true);
@@ -164,42 +167,44 @@ void playback::InstallSoundCallback(CPlayerPlayback& player, uint32_t sound, boo
 }
 
 ISound* CPlayerPlayback::GetCurrentSoundSlot() const {
-    if (CurrentSound() == 0 || CurrentSound() >= kHandleLimit) return nullptr;
-    return System::Instance().SoundFromHandle(CurrentSound());
+    if (PlayState().CurrentSound() == 0 || PlayState().CurrentSound() >= kHandleLimit)
+        return nullptr;
+    return System::Instance().SoundFromHandle(PlayState().CurrentSound());
 }
 
 // The play controls follow the player's state again (a control point may
 // have changed it while they showed another).
 void playback::RefreshPlayState(CPlayerPlayback& player) {
-    if (!player.PlaybackPorts().InterfaceSuspended() && !player.Closing())
+    if (!player.PlaybackPorts().InterfaceSuspended() && !player.PlaybackPorts().Closing())
         player.PlaybackPorts().RefreshPlayControls();
 }
 
 bool playback::StartTrack(CPlayerPlayback& player, int32_t mode) { return player.Play(mode); }
 
 bool CPlayerPlayback::Play(int32_t mode) {
-    if (!util::IsCaptureRunning()) dsp::SelectPlaybackProfile(PlayerDsp());
+    if (!util::IsCaptureRunning()) dsp::SelectPlaybackProfile(PlaybackPorts().PlayerDsp());
     PlaybackPart().Marks().playRequestTime = oxa::time::monotonic_ms();
 
-    if ((mode & kModeMask) == kModeRendererList && PlayerLists().ActiveList() != nullptr &&
-        PlayerLists().ActiveList()->type == lists::kRendererListKind) {
-        PostCall(&StartRendererList, nullptr, {}, false, 0);
+    if ((mode & kModeMask) == kModeRendererList &&
+        PlaybackPorts().PlayerLists().ActiveList() != nullptr &&
+        PlaybackPorts().PlayerLists().ActiveList()->type == lists::kRendererListKind) {
+        PlaybackPorts().PostCall(&StartRendererList, nullptr, {}, false, 0);
         return true;
     }
     if (PlaybackPart().ReconnectDue() && GetCurrentSoundSlot() != nullptr) ReconnectStream(*this);
 
-    if (PendingOpen() != 0) {
+    if (PlayState().PendingOpen() != 0) {
         ShowPlayButtons(*this);
         PlaybackPart().PendingLoad().SetPlayWhenLoaded(true);
         return true;
     }
     PlaybackPart().PendingLoad().SetPlayWhenLoaded(false);
     ISound* sound = GetCurrentSoundSlot();
-    const PLEntry* entry = PlayerLists().ActiveList() != nullptr
-                               ? PlayerLists().ActiveList()->GetCurrentEntry()
+    const PLEntry* entry = PlaybackPorts().PlayerLists().ActiveList() != nullptr
+                               ? PlaybackPorts().PlayerLists().ActiveList()->GetCurrentEntry()
                                : nullptr;
-    if (sound == nullptr && CurrentSound() == 0 && entry != nullptr &&
-        PlaybackPart().Search().PlaysOnPast(entry->id) && !Closing()) {
+    if (sound == nullptr && PlayState().CurrentSound() == 0 && entry != nullptr &&
+        PlaybackPart().Search().PlaysOnPast(entry->id) && !PlaybackPorts().Closing()) {
         // The list was started at an entry that gave no sound (gone, no
         // regular file, no audio): play goes on to the next entry that
         // plays, as a track change past an unplayable one does, each entry
@@ -209,7 +214,7 @@ bool CPlayerPlayback::Play(int32_t mode) {
         if (oxalcp::CLog* log = util::GetLogger())
             log->information("MP", "play: the current entry gives no sound: on to the next");
         if (playback::PlayNextEntry(*this, false)) {
-            if (PendingOpen() != 0) {
+            if (PlayState().PendingOpen() != 0) {
                 PlaybackPart().PendingLoad().SetPlayWhenLoaded(true);
                 return true;
             }
@@ -217,14 +222,14 @@ bool CPlayerPlayback::Play(int32_t mode) {
         }
     }
     if (sound == nullptr) {
-        if (!PlaybackPorts().InterfaceSuspended() && !Closing())
+        if (!PlaybackPorts().InterfaceSuspended() && !PlaybackPorts().Closing())
             PlaybackPorts().RefreshPlayControls();
         return false;
     }
 
     CheckOutputRate(false);
     RefreshPlaybackInfo();
-    ApplySoundSettings(CurrentEntry(), CurrentSound());
+    ApplySoundSettings(PlayState().CurrentEntry(), PlayState().CurrentSound());
     if (!PlaybackPorts().InterfaceSuspended()) {
         playback::RefreshFadeButtonLabel(*this);
         PlaybackPorts().RefreshPlayControls();
@@ -240,8 +245,8 @@ bool CPlayerPlayback::Play(int32_t mode) {
     const bool engineStarted = (sound->GetPlayState() & ovix::sfx::kPlayStatePlaying) != 0;
     // A sound the engine refuses to start leaves the player as it was.
     if (sound->Play(0) != ovix::sfx::result::kOk) return false;
-    if (engineStarted && !IsPlaying()) OnPlaybackStarted();
-    OnResumeFromSuspend();
+    if (engineStarted && !PlayState().IsPlaying()) OnPlaybackStarted();
+    PlaybackPorts().OnResumeFromSuspend();
     return true;
 }
 
@@ -310,7 +315,7 @@ void CPlayerPlayback::RewindCurrentSound() {
     SeekToFraction(kRefreshOnly, false, true);
     PlaybackPart().Position().played = 0.0f;
     PostAlbumArtRefresh();
-    SetDirtyFlag(kPlaybackStateBit);
+    PlaybackPorts().SetDirtyFlag(kPlaybackStateBit);
 }
 
 void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater) {
@@ -322,7 +327,7 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
         return;
     }
     sound->AddRef();
-    if (IsPlaying()) StopSoundState(true);
+    if (PlayState().IsPlaying()) StopSoundState(true);
 
     System::Instance().SetSoundEvents(sound, PlayerSoundStopCallback());
     if ((sound->GetPlayState() & ovix::sfx::kPlayStatePlaying) == 0) {
@@ -332,15 +337,15 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
             PostSoundRelease(sound);
     }
     const bool crossfade = playback::IsCrossfadeActive(*this);
-    if (!crossfade && CurrentEntry() != nullptr) sound->Stop(0);
+    if (!crossfade && PlayState().CurrentEntry() != nullptr) sound->Stop(0);
 
     if (releaseLater) sound->AddRef();
-    ReleaseHandle(CurrentSound());
+    ReleaseHandle(PlayState().CurrentSound());
     if (releaseLater) PostSoundRelease(sound);
 
-    PlaybackPart().PreviousSound().trackId = PlayerLists().GetCurrentTrackId();
+    PlaybackPart().PreviousSound().trackId = PlaybackPorts().PlayerLists().GetCurrentTrackId();
     PlaybackPart().SoundFacts().previousDopRate = 0;
-    if (IsDopSound(CurrentSound())) {
+    if (IsDopSound(PlayState().CurrentSound())) {
         ovix::sfx::SAudioFormat format{};
         sound->GetFormat(&format);
         PlaybackPart().SoundFacts().previousDopRate = format.sampleRate;
@@ -359,11 +364,11 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
         ~playback::PendingBit(playback::kPendingStopped), std::memory_order_acq_rel);
 
     PlaybackPart().PendingLoad().End();
-    if (CurrentEntry() != nullptr) {
-        CurrentEntry()->release();
+    if (PlayState().CurrentEntry() != nullptr) {
+        PlayState().CurrentEntry()->release();
         PlaybackPart().SetCurrentEntry(nullptr);
     }
-    StopTimer(kPositionTimer);
+    PlaybackPorts().StopTimer(kPositionTimer);
     PlaybackPart().Ranges().pendingAdjustment = PlaybackPart().Ranges().adjustment;
     PlaybackPart().Ranges().adjustment = {};
     PlaybackPart().Ranges().start = -1;
@@ -378,10 +383,10 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
         ClearTrackTimes(false, true);
         SeekToFraction(kRefreshOnly, false, true);
     }
-    PlayerDsp().ApplyTrackGain(false);
-    if (!Closing()) {
-        PostLyrics(nullptr);
-        PostRatingRefresh();
+    PlaybackPorts().PlayerDsp().ApplyTrackGain(false);
+    if (!PlaybackPorts().Closing()) {
+        PlaybackPorts().PostLyrics(nullptr);
+        PlaybackPorts().PostRatingRefresh();
     }
     sound->Release();
 }
@@ -436,7 +441,7 @@ void CPlayerPlayback::SeekToMs(int64_t ms, bool updateProgress) {
 }
 
 void playback::ApplyPendingSeek(CPlayerPlayback& player) {
-    if (!player.PlaybackPart().Seek().pending || player.PendingOpen() != 0) return;
+    if (!player.PlaybackPart().Seek().pending || player.PlayState().PendingOpen() != 0) return;
     const SSeekRequest& asked = player.PlaybackPart().Seek();
     if (asked.position >= 0 && asked.forOpenTrack &&
         asked.trackSerial != player.PlaybackPart().TrackSerial()) {
@@ -465,14 +470,15 @@ void playback::ReleaseRetiredSounds(CPlayerPlayback& player) {
         retired->Release();
     }
     player.PlaybackPart().EngineCells().callbackPreloaded.store(nullptr, std::memory_order_release);
-    if (ISound* preloaded = System::Instance().SoundFromHandle(player.PreloadedSound())) {
+    if (ISound* preloaded =
+            System::Instance().SoundFromHandle(player.PlayState().PreloadedSound())) {
         System::Instance().SetSoundEvents(preloaded, PlayerSoundStopCallback());
         preloaded->Stop(0);
     }
-    ReleaseHandle(player.PreloadedSound());
+    ReleaseHandle(player.PlayState().PreloadedSound());
     player.PlaybackPart().SetPreloadedSound(0);
-    if (player.PreloadedEntry() != nullptr) {
-        player.PreloadedEntry()->release();
+    if (player.PlayState().PreloadedEntry() != nullptr) {
+        player.PlayState().PreloadedEntry()->release();
         player.PlaybackPart().SetPreloadedEntry(nullptr);
     }
     player.PlaybackPart().SetHeldSound(nullptr);

@@ -54,26 +54,27 @@ void StartWakeAction(CPlayerPlayback& player) {
 }  // namespace
 
 void CPlayerPlayback::SetWakeTimer(int64_t time, bool store, bool armed) {
-    if (!CorePorts().Settings().OptWakeTimer) return;
-    CorePorts().SetWakeTime(time);
+    if (!PlaybackPorts().Settings().OptWakeTimer) return;
+    PlaybackPorts().SetWakeTime(time);
     // A disarmed alarm keeps its time of day for the dialog but rings nowhere.
     const bool rings = time > 0 && armed;
-    PlaybackPart().SetNextWakeAlarm(rings ? static_cast<int64_t>(wake::NextWakeAlarmAt(
-                                                static_cast<std::time_t>(WallClockNow()), time))
-                                          : 0);
+    PlaybackPart().SetNextWakeAlarm(
+        rings ? static_cast<int64_t>(wake::NextWakeAlarmAt(
+                    static_cast<std::time_t>(PlaybackPorts().WallClockNow()), time))
+              : 0);
     if (PlaybackPorts().InterfaceBuilt()) {
-        const SEventArg state{kEventArgBool, NextWakeAlarm() != 0 ? 1 : 0};
-        DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &state);
+        const SEventArg state{kEventArgBool, PlayState().NextWakeAlarm() != 0 ? 1 : 0};
+        PlaybackPorts().DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &state);
     }
-    if (NextWakeAlarm() != 0) {
-        LogWake("wake alarm armed for %" PRId64, NextWakeAlarm());
-        const wake::SWakeClock clock =
-            wake::LocalClockOf(static_cast<std::time_t>(NextWakeAlarm()), wake::WakeClockOf(time));
+    if (PlayState().NextWakeAlarm() != 0) {
+        LogWake("wake alarm armed for %" PRId64, PlayState().NextWakeAlarm());
+        const wake::SWakeClock clock = wake::LocalClockOf(
+            static_cast<std::time_t>(PlayState().NextWakeAlarm()), wake::WakeClockOf(time));
         platform::ScheduleWakeAlarm(true, clock.hour, clock.minute);
     } else {
         platform::ScheduleWakeAlarm(false, 0, 0);
     }
-    if (store) SetDirtyFlag(kWakeRowBit);
+    if (store) PlaybackPorts().SetDirtyFlag(kWakeRowBit);
 }
 
 void CPlayerPlayback::CancelWakeTimer(bool store) {
@@ -81,24 +82,26 @@ void CPlayerPlayback::CancelWakeTimer(bool store) {
     PlaybackPart().SetNextWakeAlarm(0);
     if (PlaybackPorts().InterfaceBuilt() && !PlaybackPorts().InterfaceSuspended()) {
         const SEventArg off{kEventArgBool, 0};
-        DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &off);
+        PlaybackPorts().DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &off);
     }
     platform::ScheduleWakeAlarm(false, 0, 0);
-    if (store) SetDirtyFlag(kWakeRowBit);
+    if (store) PlaybackPorts().SetDirtyFlag(kWakeRowBit);
 }
 
 void CPlayerPlayback::CheckWakeTimer() {
-    if (PlaybackPart().TimerMarks().TakeWakeStopDue(LastFrameTime()))
-        PostCommand(kWakeStopCommand, kWakeStopFlags, kWakeStopArgument, 0, kWakeStopDelayMs);
-    if (NextWakeAlarm() == 0) return;
-    int64_t now = GetTimestamp();
-    if (now == 0) now = WallClockNow();
-    if (now < NextWakeAlarm()) return;
-    const uint32_t weekday = wake::LocalWeekdayBit(static_cast<std::time_t>(NextWakeAlarm()));
-    const bool chosen = (static_cast<uint32_t>(CorePorts().Settings().Weekdays) & weekday) != 0;
+    if (PlaybackPart().TimerMarks().TakeWakeStopDue(PlaybackPorts().LastFrameTime()))
+        PlaybackPorts().PostCommand(kWakeStopCommand, kWakeStopFlags, kWakeStopArgument, 0,
+                                    kWakeStopDelayMs);
+    if (PlayState().NextWakeAlarm() == 0) return;
+    int64_t now = PlaybackPorts().GetTimestamp();
+    if (now == 0) now = PlaybackPorts().WallClockNow();
+    if (now < PlayState().NextWakeAlarm()) return;
+    const uint32_t weekday =
+        wake::LocalWeekdayBit(static_cast<std::time_t>(PlayState().NextWakeAlarm()));
+    const bool chosen = (static_cast<uint32_t>(PlaybackPorts().Settings().Weekdays) & weekday) != 0;
     LogWake(chosen ? "wake alarm rang at %" PRId64 : "wake alarm passed at %" PRId64, now);
     if (!chosen) {
-        SetWakeTimer(CorePorts().RowValues().wakeTime, true, true);
+        SetWakeTimer(PlaybackPorts().RowValues().wakeTime, true, true);
         return;
     }
     // An interface hidden, or one whose surface is gone (a window hidden
@@ -109,8 +112,9 @@ void CPlayerPlayback::CheckWakeTimer() {
         PlaybackPorts().SetUiVisibility(kUiVisible);
     if (PlaybackPorts().InterfaceVisibility() == kUiVisible)
         LogWake("wake alarm: the interface shows (%" PRId64 ")", now);
-    SetWakeTimer(CorePorts().RowValues().wakeTime, true, true);
-    PlaybackPart().TimerMarks().ArmWakeStop(LastFrameTime(), CorePorts().RowValues().wakeDuration);
+    SetWakeTimer(PlaybackPorts().RowValues().wakeTime, true, true);
+    PlaybackPart().TimerMarks().ArmWakeStop(PlaybackPorts().LastFrameTime(),
+                                            PlaybackPorts().RowValues().wakeDuration);
     StartWakeAction(*this);
 }
 

@@ -7,7 +7,9 @@
 // playback redraws; of the host and the screens, the clock texts of the
 // times and the sleep timer's minutes. The player implements it
 // (host/player_playback_ports.cpp) and hands it to the part when it makes
-// it; the playback reaches nothing above it otherwise.
+// it; the playback reaches nothing above it otherwise. What it asks of the
+// parts below and beside it is the part its base declares
+// (ports/playback_core_ports.h).
 //
 // Also the values of the part the other parts read: the playback modes, the
 // output fade, the silence detector's profile values.
@@ -18,6 +20,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "player/ports/playback_core_ports.h"
 
 namespace ovix::mp {
 class CPlayer;
@@ -92,7 +96,7 @@ struct SProfileSilence {
 
 namespace ovix::mp::playback {
 
-class IPlaybackPorts {
+class IPlaybackPorts : public IPlaybackCorePorts {
 public:
     virtual ~IPlaybackPorts() = default;
 

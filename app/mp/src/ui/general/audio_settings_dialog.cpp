@@ -7,6 +7,7 @@
 #include "analysis/recorder/recording_formats.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/gui_item.h"
+#include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/playback/playback_part.h"
@@ -40,10 +41,10 @@ constexpr SMenuRow<AudioRowKind> kAudioRows[] = {
     {AudioRowKind::kResampling, "DLG_STGS__RESAMPLE_TITLE", "DLG_STGS__RESAMPLE_DESC", false},
 };
 
-bool AudioSwitchState(const CPlayerPlayback& p, AudioRowKind kind) {
+bool AudioSwitchState(const CPlayerCore& p, AudioRowKind kind) {
     switch (kind) {
         case AudioRowKind::kSilenceDetection:
-            return p.ProfileSilence().active;
+            return p.PlayerPlayback().ProfileSilence().active;
         case AudioRowKind::kAutoGain:
             return p.CorePorts().Settings().AGP;
         case AudioRowKind::kPlaybackMode:
@@ -90,7 +91,7 @@ std::string CPlaybackSettingsDialog::FormatRowDescription() {
 bool CPlaybackSettingsDialog::CreateWindow() { return Data() != nullptr && InitMenuWindow(); }
 
 bool CPlaybackSettingsDialog::Build() {
-    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
     if (player == nullptr) return false;
     const bool with64Bit = util::GetPlatformFeature(kFeature64BitEngine) != 0;
     // The 64-bit row opens nothing: only its switch acts.
@@ -131,18 +132,18 @@ void CPlaybackSettingsDialog::TapRow(AudioRowKind kind) {
 }
 
 void CPlaybackSettingsDialog::SwitchRow(AudioRowKind kind, bool on) {
-    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
     if (player == nullptr) return;
     switch (kind) {
         case AudioRowKind::kSilenceDetection:
-            player->SetOutputStageOption(on);
+            player->PlayerPlayback().SetOutputStageOption(on);
             break;
         case AudioRowKind::kAutoGain:
             player->PlayerDsp().SetAutoGainAnalysis(on);
             player->SetDirtyFlag(settings::kAreaGain);
             break;
         case AudioRowKind::kPlaybackMode:
-            player->SetPlaybackMode(on, false, true);
+            player->PlayerPlayback().SetPlaybackMode(on, false, true);
             player->SetDirtyFlag(settings::kAreaPlistBehaviour);
             break;
         case AudioRowKind::k64BitEngine: {
@@ -160,12 +161,12 @@ void CPlaybackSettingsDialog::SwitchRow(AudioRowKind kind, bool on) {
 }
 
 void CPlaybackSettingsDialog::Apply64BitEngine(const UserDataList& args) {
-    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
     if (player == nullptr) return;
     intptr_t value = 0;
     if (args.size() == 1 && args[0] != nullptr && args[0]->kind == UserData::kInteger)
         value = args[0]->value;
-    player->Set64BitEngine(value != 0);
+    player->PlayerPlayback().Set64BitEngine(value != 0);
 }
 
 }  // namespace ovix::mp::general

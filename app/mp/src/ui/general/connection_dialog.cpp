@@ -70,9 +70,9 @@ CConnectionSetupDialog::SFields CConnectionSetupDialog::FromPlayer(const CPlayer
 void CConnectionSetupDialog::Apply(CPlayerScreens& p, const SFields& given) {
     SFields f = given;
     Clamp(f);
-    if (f.resetAutoPlay != 0) MutableEngineOptions(p).DevAutoPlay = 0;
+    if (f.resetAutoPlay != 0) MutableEngineOptions(p.PlayerPlayback()).DevAutoPlay = 0;
     p.PlayerHost().MutableSettings().JackAutoStop = f.jackAutoStop != 0;
-    MutableEngineOptions(p).JackAutoDSP = f.jackAutoDsp != 0;
+    MutableEngineOptions(p.PlayerPlayback()).JackAutoDSP = f.jackAutoDsp != 0;
     p.PlayerHost().SetMediaButton(f.mediaButton != 0, true);
     p.PlayerHost().SetMediaButtonLongPress(f.mediaButtonLongPress, true);
     p.PlayerHost().SetMediaButtonSignal(f.mediaButtonSignal);
@@ -266,7 +266,7 @@ void CConnectionSetupDialog::SDevTypeDialogResultListener::OnApplied(ui::IListSe
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player == nullptr || util::IsShuttingDown()) return;
     if (player->EngineOptions().DevAutoPlay == pending_) return;
-    MutableEngineOptions(*player).DevAutoPlay = pending_;
+    MutableEngineOptions(player->PlayerPlayback()).DevAutoPlay = pending_;
     player->SetDirtyFlag(settings::kAreaMisc);
 }
 

@@ -86,7 +86,8 @@ void ExplainDialog::CWindowData::OnDone(IDialogWindow*) {
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     if (IsKind(kind_, "HIRES_USB")) {
-        if (player->SetDirectUsb(true)) player->PostOpenUsbDevice(kOpenUsbQueued, false);
+        if (player->PlayerPlayback().SetDirectUsb(true))
+            player->PostOpenUsbDevice(kOpenUsbQueued, false);
     } else if (IsKind(kind_, "HIRES_EXL")) {
         player->PlayerDsp().SetExclusiveMode(true, player->EngineOptions().SfxExclusiveEvent);
     }

@@ -8,6 +8,7 @@
 
 #include "db/db.h"
 #include "db/db_records.h"
+#include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/playback/playback_part.h"
@@ -47,7 +48,7 @@ int32_t ClampBufferSeconds(int32_t seconds) {
 
 }  // namespace
 
-CNetworkSetupDialog::SFields CNetworkSetupDialog::FieldsOf(const CPlayerPlayback& p) {
+CNetworkSetupDialog::SFields CNetworkSetupDialog::FieldsOf(const CPlayerCore& p) {
     SFields f;
     f.smb1 = p.CorePorts().Settings().NetSMB1 ? 1 : 0;
     f.networkMetadata = p.CorePorts().Settings().NetMeta ? 1 : 0;
@@ -71,7 +72,7 @@ void CNetworkSetupDialog::ClampTimes(SFields& f) {
     f.preloadSeconds = ClampBufferSeconds(f.preloadSeconds);
 }
 
-void CNetworkSetupDialog::ApplyFields(CPlayerPlayback& p, const SFields& f) {
+void CNetworkSetupDialog::ApplyFields(CPlayerCore& p, const SFields& f) {
     p.SetSmb1Option(f.smb1 != 0);
     p.CorePorts().StoreSetting(&SSettingsBlock::NetMeta, f.networkMetadata != 0);
     p.CorePorts().StoreSetting(&SSettingsBlock::UPnPMetaFileFallback, f.upnpMetaFileFallback != 0);
@@ -83,14 +84,14 @@ void CNetworkSetupDialog::ApplyFields(CPlayerPlayback& p, const SFields& f) {
         preload != p.CorePorts().Settings().NetBufferPreload) {
         p.CorePorts().StoreSetting(&SSettingsBlock::NetBufferSize, buffer);
         p.CorePorts().StoreSetting(&SSettingsBlock::NetBufferPreload, preload);
-        if (p.IsNetworkSoundOpen()) p.PostNetBufferUpdate();
+        if (p.PlayerPlayback().IsNetworkSoundOpen()) p.PostNetBufferUpdate();
     }
-    p.SetUpnpServices(f.mediaRenderer != 0, f.mediaServer != 0);
+    p.PlayerPlayback().SetUpnpServices(f.mediaRenderer != 0, f.mediaServer != 0);
     p.SetDirtyFlag(settings::kAreaMisc);
 }
 
 void CNetworkSetupDialog::CWindowData::OnDone(IDialogWindow* dialog) {
-    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
     if (player == nullptr) return;
     // What Done writes is what the dialog showed last: the times clamped.
     ClampTimes(fields);
@@ -107,7 +108,7 @@ CNetworkSetupDialog::CNetworkSetupDialog(IGUIWindowData* data) : TDialogOnData(d
 CNetworkSetupDialog::~CNetworkSetupDialog() { DialogHost().UnsubscribeAll(this); }
 
 IDialogWindow* CNetworkSetupDialog::Show() {
-    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
     if (player == nullptr) return nullptr;
     auto* data = new (std::nothrow) CWindowData();
     if (data == nullptr) return nullptr;
@@ -149,7 +150,7 @@ void CNetworkSetupDialog::OnEditDone(void*) { Refresh(); }
 
 void CNetworkSetupDialog::Refresh() {
     SFields* f = Fields();
-    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
     if (f == nullptr) return;
     ClampTimes(*f);
     if (ftpRow_ != nullptr && player != nullptr)
@@ -159,7 +160,7 @@ void CNetworkSetupDialog::Refresh() {
 
 void CNetworkSetupDialog::OnFtpEvent(void* listener, const void*) {
     auto* self = static_cast<CNetworkSetupDialog*>(listener);
-    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
     if (self == nullptr || player == nullptr) return;
     if (self->ftpRow_ != nullptr)
         util::FillFtpServerEntry(self->ftpRow_, static_cast<uint32_t>(player->FtpServerSource()));
@@ -190,7 +191,7 @@ void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::OnCreated(
 void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::Fill(ui::IListSelectDialog* chooser,
                                                                      int32_t&) {
     chooser->RemoveAllEntries();
-    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
     CDb* db = GetPlayerDatabase();
     std::vector<SSourceName> sources;
     if (player == nullptr || db == nullptr || !db->GetPlaylists(sources)) return;
@@ -223,7 +224,7 @@ void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::GetDefaultState(
 }
 
 void CNetworkSetupDialog::SFTPSrcSelectionDialogResultListener::OnApplied(ui::IListSelectDialog*) {
-    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
     if (player == nullptr) return;
     // The player restarts the server only for another source.
     player->SetFtpServerSource(static_cast<int32_t>(chosen_));

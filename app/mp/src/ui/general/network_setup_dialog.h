@@ -18,7 +18,7 @@
 #include "ui/general/setup_rows.h"
 
 namespace ovix::mp {
-class CPlayerPlayback;
+class CPlayerCore;
 }  // namespace ovix::mp
 
 namespace ovix::mp::general {
@@ -59,9 +59,9 @@ public:
 
     // The player's options as the window data holds them (milliseconds to
     // minutes by integer division, to seconds as floats truncated).
-    static SFields FieldsOf(const CPlayerPlayback& player);
+    static SFields FieldsOf(const CPlayerCore& player);
     // Writes the block back into the player, as Done does.
-    static void ApplyFields(CPlayerPlayback& player, const SFields& fields);
+    static void ApplyFields(CPlayerCore& player, const SFields& fields);
     // The times kept within their limits, as a refresh does.
     static void ClampTimes(SFields& fields);
 

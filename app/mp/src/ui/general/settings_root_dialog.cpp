@@ -72,7 +72,7 @@ bool RootRowShown(const CPlayerInterface& p, RootRowKind kind) {
 bool RootSwitchState(const CPlayerInterface& p, RootRowKind kind) {
     switch (kind) {
         case RootRowKind::kSleepTimer:
-            return p.HasActiveTimer();
+            return p.PlayerPlayback().HasActiveTimer();
         case RootRowKind::kWakeTimer:
             return p.NextWakeAlarm() != 0;
         case RootRowKind::kNetworkOutput:
@@ -162,7 +162,7 @@ void CSettingsDialog::OnSleepTimerChanged(void* listener, const void*) {
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (self == nullptr || player == nullptr) return;
     if (self->sleepSwitch_ != nullptr)
-        self->sleepSwitch_->SetValue(player->HasActiveTimer() ? 1 : 0, 0);
+        self->sleepSwitch_->SetValue(player->PlayerPlayback().HasActiveTimer() ? 1 : 0, 0);
     DialogHost().OnUserActivity();
 }
 
@@ -219,16 +219,17 @@ void CSettingsDialog::SwitchRow(RootRowKind kind, bool on) {
         case RootRowKind::kSleepTimer:
             if (!on)
                 player->CancelSleepTimer();
-            else if (player->HasActiveTimer())
+            else if (player->PlayerPlayback().HasActiveTimer())
                 player->StartSleepTimer(nullptr);
             else
                 OpenChild(SleepTimerDialog::Show());
             break;
         case RootRowKind::kWakeTimer:
             if (!on)
-                player->CancelWakeTimer(true);
+                player->PlayerPlayback().CancelWakeTimer(true);
             else if (player->PlayerHost().RowValues().wakeTime > 0)
-                player->SetWakeTimer(player->PlayerHost().RowValues().wakeTime, true, true);
+                player->PlayerPlayback().SetWakeTimer(player->PlayerHost().RowValues().wakeTime,
+                                                      true, true);
             else
                 OpenChild(WakeTimerDialog::Show());
             break;

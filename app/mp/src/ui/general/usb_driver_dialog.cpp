@@ -59,9 +59,9 @@ float CUsbDriverSetupDialog::PlayerMaxVolume(float typed) {
     return ClampOrReset(typed, 0.0f, 1.0f, 1.0f);
 }
 
-CUsbDriverSetupDialog::SApplied CUsbDriverSetupDialog::Apply(CPlayerPlayback& p, const SFields& f) {
+CUsbDriverSetupDialog::SApplied CUsbDriverSetupDialog::Apply(CPlayerCore& p, const SFields& f) {
     SApplied out;
-    SEngineOptions& e = MutableEngineOptions(p);
+    SEngineOptions& e = MutableEngineOptions(p.PlayerPlayback());
     // The dialog writes several of the block's fields at once.
     SSettingsBlock& s = p.CorePorts().MutableSettings();
     if (e.USBReleaseIdle != f.releaseIdle) {

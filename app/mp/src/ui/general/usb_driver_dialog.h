@@ -19,7 +19,7 @@
 namespace ovix::mp {
 
 class CPlayerCore;
-class CPlayerPlayback;
+class CPlayerCore;
 
 class CUsbDriverSetupDialog final : public general::TFieldsSetupDialog<CUsbDriverSetupDialog> {
 public:
@@ -46,7 +46,7 @@ public:
         bool resumePosted = false;
         bool reopened = false;
     };
-    static SApplied Apply(CPlayerPlayback& player, const SFields& f);
+    static SApplied Apply(CPlayerCore& player, const SFields& f);
     static void Reset(SFields& f) { f = SFields(); }
     // The limits as the player gets them: 0 to 1, a NaN as 0 and 1.
     static float PlayerMinVolume(float typed);

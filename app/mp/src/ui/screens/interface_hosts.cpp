@@ -270,7 +270,7 @@ public:
     }
     bool IsPaused() override { return LivePlayer(player_) != nullptr && !player_->IsPlaying(); }
     const char* GetElapsedTimeText() override {
-        return LivePlayer(player_) != nullptr ? player_->TimeTexts().elapsed : "";
+        return LivePlayer(player_) != nullptr ? player_->PlayerPlayback().TimeTexts().elapsed : "";
     }
     int32_t GetTrackRating(int64_t trackId) override {
         CDb* db = LivePlayer(player_) != nullptr ? GetPlayerDatabase() : nullptr;
@@ -312,7 +312,7 @@ public:
         CPlayList* queue = player_->PlayerLists().FindQueuePlayList(kQueueListId, false);
         const bool written = queue != nullptr && queue->ExportQueue();
         if (!written) {
-            player_->ShowFailedNotice();
+            player_->PlayerPlayback().ShowFailedNotice();
             if (oxalcp::CLog* log = util::GetLogger())
                 log->information("MP", "notice NOTIFY__FAILED: the queue was not exported");
         }
@@ -352,7 +352,8 @@ public:
         if (LivePlayer(player_) != nullptr) player_->CloseOverlays(false);
     }
     bool PromptSourceSetup(int32_t category) override {
-        return LivePlayer(player_) != nullptr && player_->PromptSourceSetup(category) != 0;
+        return LivePlayer(player_) != nullptr &&
+               player_->PlayerPlayback().PromptSourceSetup(category) != 0;
     }
     void NavigateBrowser(int32_t category) override {
         if (LivePlayer(player_) != nullptr) player_->NavigateBrowser(category);
@@ -370,7 +371,8 @@ public:
                player_->PlayerLists().GetSourceScanState(sourceId, &state) && state == 0;
     }
     void ShowNotice(const char* key, const char* suffix) override {
-        if (LivePlayer(player_) != nullptr) ShowPlayerNotice(*player_, key, suffix);
+        if (LivePlayer(player_) != nullptr)
+            ShowPlayerNotice(player_->PlayerPlayback(), key, suffix);
     }
     void PostSourceEnable(uint32_t sourceId, bool enable) override {
         if (LivePlayer(player_) != nullptr) player_->PostSourceEnable(sourceId, !enable, true);
@@ -555,7 +557,8 @@ public:
         out.wake.volume = r.wakeVolume;
         out.wake.groupType = r.wakeGroupType;
         out.wake.groupGuid = r.wakeGroupGuid;
-        const playback::SWakeRestore& wake = player_->PlaybackPart().TimerMarks().WakeRestore();
+        const playback::SWakeRestore& wake =
+            player_->PlayerPlayback().PlaybackPart().TimerMarks().WakeRestore();
         out.wake.useType = wake.UseType;
         out.wakeVolumeControl = wake.VolumeCtrl ? 1 : 0;
         out.wakeLinearVolume =
@@ -591,9 +594,9 @@ public:
         r.wakeVolume = v.volume;
         r.wakeGroupType = v.groupType;
         r.wakeGroupGuid = v.groupGuid;
-        player_->PlaybackPart().TimerMarks().WakeRestore().UseType = v.useType;
+        player_->PlayerPlayback().PlaybackPart().TimerMarks().WakeRestore().UseType = v.useType;
         // Stores the time, arms the alarm and marks the row for the save.
-        player_->SetWakeTimer(v.time, true, true);
+        player_->PlayerPlayback().SetWakeTimer(v.time, true, true);
     }
     int64_t GetWallClock() override {
         return LivePlayer(player_) != nullptr ? player_->WallClockNow()
@@ -607,7 +610,7 @@ public:
                            bool sequential_rewind) override {
         if (LivePlayer(player_) == nullptr) return false;
         SSettingsBlock& s = player_->PlayerHost().MutableSettings();
-        bool changed = player_->SetPlaybackModeType(loop_type);
+        bool changed = player_->PlayerPlayback().SetPlaybackModeType(loop_type);
         changed = changed || s.PlistOnceRewind != plist_once_rewind ||
                   player_->PlayerLists().SequentialRewind() != sequential_rewind;
         s.PlistOnceRewind = plist_once_rewind;
@@ -899,14 +902,16 @@ public:
             f.recorderPaused = recorder->IsWritePaused();
         }
         f.hasListOrTrack = p->PlayerLists().ActiveList() != nullptr ||
-                           p->CurrentEntry() != nullptr || p->GetCurrentSoundSlot() != nullptr;
-        f.trackLoaded = !f.capturing && p->GetCurrentSoundSlot() != nullptr;
-        f.streamWithoutLength = p->TimeTexts().unknownLength || p->TrackFlags().unknownLength;
-        f.streamSource = p->IsStreamSource();
-        f.radioStream = p->StationPlays();
+                           p->CurrentEntry() != nullptr ||
+                           p->PlayerPlayback().GetCurrentSoundSlot() != nullptr;
+        f.trackLoaded = !f.capturing && p->PlayerPlayback().GetCurrentSoundSlot() != nullptr;
+        f.streamWithoutLength = p->PlayerPlayback().TimeTexts().unknownLength ||
+                                p->PlayerPlayback().TrackFlags().unknownLength;
+        f.streamSource = p->PlayerPlayback().IsStreamSource();
+        f.radioStream = p->PlayerPlayback().StationPlays();
         f.uiSuspended = p->PlayerHost().InterfaceSuspended();
-        f.hourFormat = p->TimeTexts().longFormat;
-        f.variableBitrate = p->VariableBitrate();
+        f.hourFormat = p->PlayerPlayback().TimeTexts().longFormat;
+        f.variableBitrate = p->PlayerPlayback().VariableBitrate();
         f.listBrowsable = p->PlayerLists().ActiveList() != nullptr &&
                           p->PlayerLists().ActiveList()->IsBrowsable();
         f.listKind =
@@ -916,7 +921,7 @@ public:
             p->PlayerHost().RowValues().HideAlbumArt || s.DspWidgets == 1 || s.DspWidgets == 3;
         f.loopMode = s.PbModeType;
         f.loopOn = s.PbMode;
-        f.abStage = p->PlaybackModes().abPending;
+        f.abStage = p->PlayerPlayback().PlaybackModes().abPending;
         f.rating = p->PlayerLists().GetCurrentRating();
         f.ratingShown = p->PlayerHost().RowValues().Rating;
         f.trackFmt = s.TrackFmt;
@@ -931,13 +936,22 @@ public:
         f.panelColour = PanelColour(*p);
         const float opacity = PanelOpacity(*p, false);
         f.panelOpacity = opacity > 0 ? opacity : 1.0f;
-        f.elapsed = p->TimeTexts().elapsed[0] != 0 ? p->TimeTexts().elapsed : nullptr;
-        f.remaining = p->TimeTexts().remaining[0] != 0 ? p->TimeTexts().remaining : nullptr;
-        f.total = p->TimeTexts().total[0] != 0 ? p->TimeTexts().total : nullptr;
-        f.bitsText = reinterpret_cast<const char16_t*>(p->FormatTexts().bitDepth.c_str());
-        f.rateText = reinterpret_cast<const char16_t*>(p->FormatTexts().rate.c_str());
-        f.bitrateText = reinterpret_cast<const char16_t*>(p->FormatTexts().bitRate.c_str());
-        f.formatText = p->FormatTexts().format;
+        f.elapsed = p->PlayerPlayback().TimeTexts().elapsed[0] != 0
+                        ? p->PlayerPlayback().TimeTexts().elapsed
+                        : nullptr;
+        f.remaining = p->PlayerPlayback().TimeTexts().remaining[0] != 0
+                          ? p->PlayerPlayback().TimeTexts().remaining
+                          : nullptr;
+        f.total = p->PlayerPlayback().TimeTexts().total[0] != 0
+                      ? p->PlayerPlayback().TimeTexts().total
+                      : nullptr;
+        f.bitsText =
+            reinterpret_cast<const char16_t*>(p->PlayerPlayback().FormatTexts().bitDepth.c_str());
+        f.rateText =
+            reinterpret_cast<const char16_t*>(p->PlayerPlayback().FormatTexts().rate.c_str());
+        f.bitrateText =
+            reinterpret_cast<const char16_t*>(p->PlayerPlayback().FormatTexts().bitRate.c_str());
+        f.formatText = p->PlayerPlayback().FormatTexts().format;
         return f;
     }
     void QueueCommand(int32_t id, int32_t a, int32_t b) override {
@@ -945,7 +959,7 @@ public:
     }
     bool OpenAllSongs() override {
         if (LivePlayer(player_) == nullptr) return false;
-        player_->OpenAllSongs(false, false);
+        player_->PlayerPlayback().OpenAllSongs(false, false);
         return player_->PlayerLists().ActiveList() != nullptr;
     }
     // Both go into the interface row at the next save.
@@ -966,7 +980,7 @@ public:
         if (LivePlayer(player_) == nullptr) return;
         player_->ScreensPart().SetPlayControls(widget, slider);
         // The slider shows where playback stands at once.
-        if (slider != nullptr) player_->SeekToFraction(-1, false, false);
+        if (slider != nullptr) player_->PlayerPlayback().SeekToFraction(-1, false, false);
     }
     IDialogWindow* GetPlayControls() override {
         return LivePlayer(player_) != nullptr ? player_->ScreensPart().PlayControls() : nullptr;
@@ -1068,30 +1082,33 @@ public:
         if (LivePlayer(player_) != nullptr) player_->DropQueuedTasks(kTaskTrackPosition);
     }
     bool GetBitrateReading(uint32_t& kbps) override {
-        return LivePlayer(player_) != nullptr && player_->GetFormatInfo(kbps);
+        return LivePlayer(player_) != nullptr && player_->PlayerPlayback().GetFormatInfo(kbps);
     }
     void SetShownBitrate(uint32_t kbps) override {
-        if (LivePlayer(player_) != nullptr) player_->SetBitrate(static_cast<int32_t>(kbps));
+        if (LivePlayer(player_) != nullptr)
+            player_->PlayerPlayback().SetBitrate(static_cast<int32_t>(kbps));
     }
     bool GetOutputFormat(ui::SPlayCtrlFormat& out) override {
         if (LivePlayer(player_) == nullptr) return false;
-        const CPlayerInterface::SOutputFormat f = player_->GetOutputFormat();
+        const CPlayerInterface::SOutputFormat f = player_->PlayerPlayback().GetOutputFormat();
         out = {f.sampleKind, f.channels, f.bits, f.validBits, f.rate};
         return f.rate != 0;
     }
     bool GetMarkerInputs(ui::SMarkerInputs& out) override {
-        if (LivePlayer(player_) == nullptr || player_->GetCurrentSoundSlot() == nullptr)
+        if (LivePlayer(player_) == nullptr ||
+            player_->PlayerPlayback().GetCurrentSoundSlot() == nullptr)
             return false;
-        out.durationMs = player_->PlaybackInfo().positionMs + player_->PlaybackInfo().remainingMs;
-        out.sampleRate = player_->SoundRate();
-        out.startOffsetMs = player_->PlayRangeStart();
-        out.offsetFlag = player_->PlayRangeStart() >= 0;
-        out.abStart = player_->PlaybackModes().abPointA;
-        out.abLength = player_->PlaybackModes().abLength;
-        out.position = player_->PlaybackInfo().positionFrames;
-        out.rangeId = static_cast<int64_t>(player_->RangeAdjustment().trackGuid);
-        out.rangeStart = player_->RangeAdjustment().startAdded;
-        out.rangeExtent = player_->RangeAdjustment().lengthAdded;
+        out.durationMs = player_->PlayerPlayback().PlaybackInfo().positionMs +
+                         player_->PlayerPlayback().PlaybackInfo().remainingMs;
+        out.sampleRate = player_->PlayerPlayback().SoundRate();
+        out.startOffsetMs = player_->PlayerPlayback().PlayRangeStart();
+        out.offsetFlag = player_->PlayerPlayback().PlayRangeStart() >= 0;
+        out.abStart = player_->PlayerPlayback().PlaybackModes().abPointA;
+        out.abLength = player_->PlayerPlayback().PlaybackModes().abLength;
+        out.position = player_->PlayerPlayback().PlaybackInfo().positionFrames;
+        out.rangeId = static_cast<int64_t>(player_->PlayerPlayback().RangeAdjustment().trackGuid);
+        out.rangeStart = player_->PlayerPlayback().RangeAdjustment().startAdded;
+        out.rangeExtent = player_->PlayerPlayback().RangeAdjustment().lengthAdded;
         return true;
     }
     // A record button's press without a capture: the recorder opens its
@@ -1152,7 +1169,8 @@ public:
         if (CRecorder* recorder = CRecorder::Instance()) recorder->Stop(false);
     }
     void StopPlaybackForRecording() override {
-        if (LivePlayer(player_) != nullptr) player_->StopPlayback(kStopForRecording, 0);
+        if (LivePlayer(player_) != nullptr)
+            player_->PlayerPlayback().StopPlayback(kStopForRecording, 0);
     }
     void StartSpinAnimation(ovix::gfx::IRenderable* item) override {
         if (LivePlayer(player_) != nullptr) player_->StartSpinAnimation(item);
@@ -1172,14 +1190,15 @@ public:
     int64_t GetPlaybackPositionMs() override {
         if (LivePlayer(player_) == nullptr) return 0;
         ovix::sfx::SSoundPlaybackInfo info{};
-        ovix::sfx::ISound* sound = player_->GetCurrentSoundSlot();
-        return sound != nullptr && player_->GetPlaybackInfo(sound, info, true) ? info.positionMs
-                                                                               : 0;
+        ovix::sfx::ISound* sound = player_->PlayerPlayback().GetCurrentSoundSlot();
+        return sound != nullptr && player_->PlayerPlayback().GetPlaybackInfo(sound, info, true)
+                   ? info.positionMs
+                   : 0;
     }
     void SeekToMs(int64_t ms) override {
         if (LivePlayer(player_) == nullptr || player_->CurrentSound() == 0) return;
-        player_->SeekSound(player_->CurrentSound(), 0, ms);
-        player_->RefreshPlaybackInfo();
+        player_->PlayerPlayback().SeekSound(player_->CurrentSound(), 0, ms);
+        player_->PlayerPlayback().RefreshPlaybackInfo();
     }
     void HandlePlayPause(int32_t state, ovix::gfx::IRenderable* button) override {
         if (LivePlayer(player_) != nullptr) ui::OnPlayPauseButton(state, button);
@@ -1225,7 +1244,7 @@ public:
         if (LivePlayer(player_) != nullptr) player_->SetUiVisibility(state);
     }
     bool HasSleepTimer() override {
-        return LivePlayer(player_) != nullptr && player_->HasActiveTimer();
+        return LivePlayer(player_) != nullptr && player_->PlayerPlayback().HasActiveTimer();
     }
     bool HasWakeAlarm() override {
         return LivePlayer(player_) != nullptr && player_->NextWakeAlarm() != 0;
@@ -1237,7 +1256,7 @@ public:
         if (LivePlayer(player_) != nullptr) WakeTimerDialog::Show();
     }
     void CancelWakeAlarm() override {
-        if (LivePlayer(player_) != nullptr) player_->CancelWakeTimer(true);
+        if (LivePlayer(player_) != nullptr) player_->PlayerPlayback().CancelWakeTimer(true);
     }
     bool ClockWakeLockOption() override {
         return LivePlayer(player_) != nullptr && player_->PlayerHost().Settings().ClockWakeLock;
@@ -1362,7 +1381,7 @@ public:
         player_->OnUserActivity();
     }
     int32_t GetSleepTimerLeftMs() override {
-        return LivePlayer(player_) != nullptr ? player_->GetSleepTimerLeftMs() : 0;
+        return LivePlayer(player_) != nullptr ? player_->PlayerPlayback().GetSleepTimerLeftMs() : 0;
     }
     int32_t GetSleepMinutes() override {
         return LivePlayer(player_) != nullptr
@@ -1381,7 +1400,7 @@ public:
         // then the loader reads the art again for whoever shows it now.
         player_->StartAlbumArtFade(nullptr);
         player_->StartAlbumArtFade(nullptr);
-        player_->PostAlbumArtRefresh();
+        player_->PlayerPlayback().PostAlbumArtRefresh();
     }
     bool IsLargeArt() override {
         return LivePlayer(player_) != nullptr && player_->PlayerHost().AlbumArtFlag() != 0;
@@ -1448,7 +1467,7 @@ private:
 
     std::string TrackText(uint32_t kind) {
         if (LivePlayer(player_) == nullptr) return {};
-        return util::ToUtf8(player_->TrackTextRecord().text[kind]);
+        return util::ToUtf8(player_->PlayerPlayback().TrackTextRecord().text[kind]);
     }
 
     CPlayerInterface* player_ = nullptr;

@@ -108,7 +108,7 @@ public:
             if (p->IsTopCtrlAvailable(kind)) f.items.push_back(static_cast<uint32_t>(kind));
         f.sleepOption = p->PlayerHost().Settings().OptSleepTimer;
         f.wakeOption = p->PlayerHost().Settings().OptWakeTimer;
-        const int32_t leftMs = p->GetSleepTimerLeftMs();
+        const int32_t leftMs = p->PlayerPlayback().GetSleepTimerLeftMs();
         f.sleepTimerOn = leftMs > 0;
         f.sleepMinutesLeft =
             f.sleepTimerOn ? SleepTimerMinutesLeft(p->Timer(frame::kSleepTimer)) : -1;
@@ -180,7 +180,7 @@ void OnTopCtrlItem(CPlayerInterface& player, uint32_t kind, bool longPress, bool
     if (player.PlayerHost().InterfaceSuspended()) return;
     switch (kind) {
         case 1:
-            if (!longPress && player.GetSleepTimerLeftMs() > 0)
+            if (!longPress && player.PlayerPlayback().GetSleepTimerLeftMs() > 0)
                 player.CancelSleepTimer();
             else
                 SleepTimerDialog::Show();
@@ -188,7 +188,7 @@ void OnTopCtrlItem(CPlayerInterface& player, uint32_t kind, bool longPress, bool
         case 2:
             // A short press disarms an armed alarm; the time of day stays.
             if (!longPress && player.NextWakeAlarm() != 0)
-                player.CancelWakeTimer(true);
+                player.PlayerPlayback().CancelWakeTimer(true);
             else
                 WakeTimerDialog::Show();
             return;
@@ -202,7 +202,8 @@ void OnTopCtrlItem(CPlayerInterface& player, uint32_t kind, bool longPress, bool
                 SwitchToLocalOutput();
             return;
         case 6:
-            if (EnqueueCurrentTrack(player)) player.PostToast(kToastEnqueued, nullptr);
+            if (EnqueueCurrentTrack(player))
+                player.PlayerPlayback().PostToast(kToastEnqueued, nullptr);
             return;
         case 7:
             if (player.PlayerLists().ActiveList() != nullptr && player.CurrentEntry() != nullptr)

@@ -4,6 +4,7 @@
 
 #include "ovixgfx/gui.h"
 #include "ovixgfx/gui_item.h"
+#include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/playback/playback_part.h"
@@ -32,46 +33,45 @@ constexpr uint32_t kFeaturePlugins = 30;
 // What each switch is in the player: its state, its setter and the row the
 // setter's change is saved with.
 struct SPlayerSwitch {
-    bool (*read)(const CPlayerPlayback&);
-    void (*set)(CPlayerPlayback&, bool);
+    bool (*read)(const CPlayerCore&);
+    void (*set)(CPlayerCore&, bool);
     uint32_t row;
 };
 
 const SPlayerSwitch kPlayerSwitches[CDspSettingsDialog::kSwitchCount] = {
-    {[](const CPlayerPlayback& p) { return p.CorePorts().Settings().EqEnabled; },
-     [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetEqEnabled(on); }, settings::kAreaEq},
-    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().compressorEnabled; },
-     [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetCompressorEnabled(on); },
+    {[](const CPlayerCore& p) { return p.CorePorts().Settings().EqEnabled; },
+     [](CPlayerCore& p, bool on) { p.PlayerDsp().SetEqEnabled(on); }, settings::kAreaEq},
+    {[](const CPlayerCore& p) { return p.PlayerDsp().DspOptions().compressorEnabled; },
+     [](CPlayerCore& p, bool on) { p.PlayerDsp().SetCompressorEnabled(on); },
      settings::kAreaDspCompressor},
-    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().agcEnabled; },
-     [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetAgcEnabled(on); }, settings::kAreaDspAgc},
-    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().tempoEnabled; },
-     [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetTempoEnabled(on); },
-     settings::kAreaDspTempo},
-    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().crossoverEnabled; },
-     [](CPlayerPlayback& p, bool on) { p.SetCrossoverEnabled(on); }, settings::kAreaDspCrossover},
-    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().crossfeedEnabled; },
-     [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetCrossfeedEnabled(on); },
+    {[](const CPlayerCore& p) { return p.PlayerDsp().DspOptions().agcEnabled; },
+     [](CPlayerCore& p, bool on) { p.PlayerDsp().SetAgcEnabled(on); }, settings::kAreaDspAgc},
+    {[](const CPlayerCore& p) { return p.PlayerDsp().DspOptions().tempoEnabled; },
+     [](CPlayerCore& p, bool on) { p.PlayerDsp().SetTempoEnabled(on); }, settings::kAreaDspTempo},
+    {[](const CPlayerCore& p) { return p.PlayerDsp().DspOptions().crossoverEnabled; },
+     [](CPlayerCore& p, bool on) { p.PlayerPlayback().SetCrossoverEnabled(on); },
+     settings::kAreaDspCrossover},
+    {[](const CPlayerCore& p) { return p.PlayerDsp().DspOptions().crossfeedEnabled; },
+     [](CPlayerCore& p, bool on) { p.PlayerDsp().SetCrossfeedEnabled(on); },
      settings::kAreaDspCrossfeed},
-    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().surroundEnabled; },
-     [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetSurroundEnabled(on); },
+    {[](const CPlayerCore& p) { return p.PlayerDsp().DspOptions().surroundEnabled; },
+     [](CPlayerCore& p, bool on) { p.PlayerDsp().SetSurroundEnabled(on); },
      settings::kAreaDspSurround},
-    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().frcEnabled; },
-     [](CPlayerPlayback& p, bool on) { p.SetFrcEnabled(on); }, kNoRow},
-    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().reverbEnabled; },
-     [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetReverbEnabled(on); },
-     settings::kAreaDspReverb},
-    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().busFilterEnabled; },
-     [](CPlayerPlayback& p, bool on) { p.SetSubMixFilterEnabled(on); }, kNoRow},
-    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().soundFilterEnabled; },
-     [](CPlayerPlayback& p, bool on) { p.SetSourceFilterEnabled(on); }, kNoRow},
+    {[](const CPlayerCore& p) { return p.PlayerDsp().DspOptions().frcEnabled; },
+     [](CPlayerCore& p, bool on) { p.PlayerPlayback().SetFrcEnabled(on); }, kNoRow},
+    {[](const CPlayerCore& p) { return p.PlayerDsp().DspOptions().reverbEnabled; },
+     [](CPlayerCore& p, bool on) { p.PlayerDsp().SetReverbEnabled(on); }, settings::kAreaDspReverb},
+    {[](const CPlayerCore& p) { return p.PlayerDsp().DspOptions().busFilterEnabled; },
+     [](CPlayerCore& p, bool on) { p.PlayerPlayback().SetSubMixFilterEnabled(on); }, kNoRow},
+    {[](const CPlayerCore& p) { return p.PlayerDsp().DspOptions().soundFilterEnabled; },
+     [](CPlayerCore& p, bool on) { p.PlayerPlayback().SetSourceFilterEnabled(on); }, kNoRow},
     // The filter row goes back and to its default like every other switch.
-    {[](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().filterEnabled; },
-     [](CPlayerPlayback& p, bool on) { p.SetFilterEnabled(on); }, settings::kAreaGain},
-    {[](const CPlayerPlayback& p) { return p.ProfilePseudoStereo(); },
-     [](CPlayerPlayback& p, bool on) { p.SetTrackEffect(on); }, kNoRow},
-    {[](const CPlayerPlayback& p) { return p.PlayerDsp().EffectPluginsEnabled(); },
-     [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetEffectPluginsEnabled(on); }, kNoRow},
+    {[](const CPlayerCore& p) { return p.PlayerDsp().DspOptions().filterEnabled; },
+     [](CPlayerCore& p, bool on) { p.PlayerPlayback().SetFilterEnabled(on); }, settings::kAreaGain},
+    {[](const CPlayerCore& p) { return p.PlayerPlayback().ProfilePseudoStereo(); },
+     [](CPlayerCore& p, bool on) { p.PlayerPlayback().SetTrackEffect(on); }, kNoRow},
+    {[](const CPlayerCore& p) { return p.PlayerDsp().EffectPluginsEnabled(); },
+     [](CPlayerCore& p, bool on) { p.PlayerDsp().SetEffectPluginsEnabled(on); }, kNoRow},
 };
 
 // The rows, in the order they are shown. A row without a switch index has
@@ -126,13 +126,13 @@ constexpr auto DspDialogOf = &IDialogWindow::FromObjectAs<CDspSettingsDialog>;
 
 // ---- the switches ---------------------------------------------------------------------
 
-States CDspSettingsDialog::ReadSwitches(const CPlayerPlayback& player) {
+States CDspSettingsDialog::ReadSwitches(const CPlayerCore& player) {
     States states{};
     for (int32_t i = 0; i < kSwitchCount; ++i) states[i] = kPlayerSwitches[i].read(player) ? 1 : 0;
     return states;
 }
 
-void CDspSettingsDialog::ApplySwitchStates(CPlayerPlayback& player, const States& states) {
+void CDspSettingsDialog::ApplySwitchStates(CPlayerCore& player, const States& states) {
     for (int32_t i = 0; i < kSwitchCount; ++i) {
         const SPlayerSwitch& s = kPlayerSwitches[i];
         const bool on = states[i] != 0;
@@ -155,8 +155,7 @@ void CDspSettingsDialog::CWindowData::OnDone(IDialogWindow*) { done = true; }
 
 void CDspSettingsDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
     states = DefaultStates(states);
-    if (CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>())
-        ApplySwitchStates(*player, states);
+    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>()) ApplySwitchStates(*player, states);
     // The switches show the new states on the next frame.
     if (dialog != nullptr) dialog->Rebuild();
     DialogHost().OnUserActivity();
@@ -164,7 +163,7 @@ void CDspSettingsDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
 
 CDspSettingsDialog::CWindowData::~CWindowData() {
     if (done) return;
-    if (CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>())
+    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>())
         ApplySwitchStates(*player, openingStates);
 }
 
@@ -172,7 +171,7 @@ CDspSettingsDialog::CWindowData::~CWindowData() {
 
 CDspSettingsDialog::CDspSettingsDialog(IGUIWindowData* data) : TDialogOnData(data) {
     if (data != nullptr) return;
-    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     if (player == nullptr) return;
     auto* made = new (std::nothrow) CWindowData(ReadSwitches(*player));
     if (made != nullptr) SetWindowData(made, 0);
@@ -196,7 +195,7 @@ bool CDspSettingsDialog::CreateWindow() {
 
 bool CDspSettingsDialog::Build() {
     CWindowData* d = Data();
-    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     ListView* view = d != nullptr ? EnsureShownListView() : nullptr;
     if (view == nullptr || player == nullptr) return false;
     const int32_t firstRow = view->GetTopIndex();
@@ -235,7 +234,7 @@ bool CDspSettingsDialog::Build() {
 void CDspSettingsDialog::OnSwitch(int32_t value, ovix::gfx::IRenderable* item) {
     CDspSettingsDialog* self = DspDialogOf(item);
     CWindowData* d = self != nullptr ? self->Data() : nullptr;
-    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     if (d == nullptr || player == nullptr) return;
     for (int32_t r = 0; r < self->rowsMade_; ++r) {
         const SRowSwitch& s = self->switches_[r];
@@ -297,7 +296,7 @@ void CDspSettingsDialog::OnRow(int32_t, ovix::gfx::IRenderable* item) {
 void CDspSettingsDialog::OnTempoEnableEvent(void* listener, const void*) {
     auto* self = static_cast<CDspSettingsDialog*>(listener);
     CWindowData* d = self != nullptr ? self->Data() : nullptr;
-    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     if (d == nullptr || player == nullptr) return;
     d->states[kTempo] = player->PlayerDsp().DspOptions().tempoEnabled ? 1 : 0;
     for (int32_t r = 0; r < self->rowsMade_; ++r)

@@ -17,7 +17,7 @@
 
 namespace ovix::mp {
 
-class CPlayerPlayback;
+class CPlayerCore;
 
 class CDspSettingsDialog final : public TDialogOnData<CDspSettingsDialog> {
 public:
@@ -46,10 +46,10 @@ public:
     using States = std::array<uint8_t, kSwitchCount>;
 
     // The player's fourteen switches now.
-    static States ReadSwitches(const CPlayerPlayback& player);
+    static States ReadSwitches(const CPlayerCore& player);
     // Each switch that differs from the player's is set through the player's
     // setter, and its settings row marked; equal ones are not touched.
-    static void ApplySwitchStates(CPlayerPlayback& player, const States& states);
+    static void ApplySwitchStates(CPlayerCore& player, const States& states);
     // The states Undo gives: all off, the source filter on, the plug-in
     // chain as it was.
     static States DefaultStates(const States& current);

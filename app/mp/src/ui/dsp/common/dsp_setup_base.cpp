@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ovixgfx/group.h"
+#include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/playback/playback_part.h"
@@ -15,7 +16,7 @@
 
 namespace ovix::mp::dspdialogs {
 
-void MarkArea(CPlayerPlayback& player, uint32_t area) { player.SetDirtyFlag(area); }
+void MarkArea(CPlayerCore& player, uint32_t area) { player.SetDirtyFlag(area); }
 
 void AppendCaption(WString& out, const WString& more) { out.append(more.data, more.length()); }
 
@@ -31,7 +32,7 @@ void CPlotPlace::DropFrame() {
 
 ListView* CPlotPlace::StartList(IListViewDialog& dialog) {
     DropFrame();
-    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
     pinned_ = player != nullptr && player->CorePorts().Settings().LockDSPPlot;
     // A list of one row at least, however few the layout gives.
     const int32_t rows = std::max(DialogHost().GetDialogRowCount() - (pinned_ ? 2 : 0), 1);

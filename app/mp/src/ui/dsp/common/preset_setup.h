@@ -16,7 +16,7 @@
 #include "ui/widgets/meters/plot_views.h"
 
 namespace ovix::mp {
-class CPlayerPlayback;
+class CPlayerCore;
 }
 
 namespace ovix::mp::dspdialogs {
@@ -24,23 +24,23 @@ namespace ovix::mp::dspdialogs {
 // The stage's presets as the player keeps them, and its calls.
 template <class Presets>
 struct SPresetKind {
-    Presets& (*of)(CPlayerPlayback&);
-    int32_t (*index)(const CPlayerPlayback&);  // the selection as the player keeps it
-    void (*select)(CPlayerPlayback&, int32_t);
-    void (*resetSelected)(CPlayerPlayback&);  // the factory values
-    void (*push)(CPlayerPlayback&);           // the stage takes the live preset
-    uint32_t area;                            // the stage's settings row
+    Presets& (*of)(CPlayerCore&);
+    int32_t (*index)(const CPlayerCore&);  // the selection as the player keeps it
+    void (*select)(CPlayerCore&, int32_t);
+    void (*resetSelected)(CPlayerCore&);  // the factory values
+    void (*push)(CPlayerCore&);           // the stage takes the live preset
+    uint32_t area;                        // the stage's settings row
     bool pushOnDone = false;
     // Run when the data goes (the dialog has closed), or null.
-    void (*close)(CPlayerPlayback&) = nullptr;
+    void (*close)(CPlayerCore&) = nullptr;
     // A stage that runs is switched off and on again around a change of
     // preset; null for a stage without the switch.
-    bool (*enabled)(const CPlayerPlayback&) = nullptr;
-    void (*setEnabled)(CPlayerPlayback&, bool) = nullptr;
+    bool (*enabled)(const CPlayerCore&) = nullptr;
+    void (*setEnabled)(CPlayerCore&, bool) = nullptr;
 };
 
 // The stage's settings row marked.
-void MarkArea(CPlayerPlayback& player, uint32_t area);
+void MarkArea(CPlayerCore& player, uint32_t area);
 
 // `Dialog` names `PresetKind()`, the row of its stage; `ShowPreset()`,
 // which shows the selected preset anew; and optionally `FinishEdits()`, run before
@@ -63,7 +63,7 @@ public:
     template <class Data = TPresetData>
     static Data* FromPlayer() {
         auto* made = new Data();
-        if (CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>()) {
+        if (CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>()) {
             made->saved = Dialog::PresetKind().of(*player);
             made->savedIndex = Dialog::PresetKind().index(*player);
         }
@@ -75,21 +75,21 @@ public:
         if constexpr (requires(Dialog & d) { d.FinishEdits(); }) {
             if (auto* self = dynamic_cast<Dialog*>(dialog)) self->FinishEdits();
         }
-        CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+        CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
         if (player == nullptr) return;
         const auto& kind = Dialog::PresetKind();
         if (kind.pushOnDone) kind.push(*player);
         MarkArea(*player, kind.area);
     }
     void OnUndo(IDialogWindow* dialog) override {
-        CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+        CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
         if (player == nullptr) return;
         Dialog::PresetKind().resetSelected(*player);
         if (auto* self = dynamic_cast<Dialog*>(dialog)) self->ShowPreset();
     }
     void OnCancel(IDialogWindow*) override {
         closing = true;
-        CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+        CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
         if (player == nullptr) return;
         const auto& kind = Dialog::PresetKind();
         kind.of(*player) = saved;
@@ -102,7 +102,7 @@ protected:
     ~TPresetData() override {
         const auto& kind = Dialog::PresetKind();
         if (kind.close == nullptr) return;
-        if (CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>()) kind.close(*player);
+        if (CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>()) kind.close(*player);
     }
 };
 

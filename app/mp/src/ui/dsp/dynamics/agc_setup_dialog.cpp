@@ -1,5 +1,6 @@
 #include "ui/dsp/dynamics/agc_setup_dialog.h"
 
+#include "player/core/core_part.h"
 #include "player/playback/playback_part.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
@@ -45,16 +46,16 @@ const SDynamicsRow kAgcRows[] = {
 
 const dspdialogs::SPresetKind<CAgcSetupDialog::Presets>& CAgcSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayerPlayback& p) -> Presets& { return p.PlayerDsp().MutableDspOptions().agcPresets; },
-        [](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().agcId; },
-        [](CPlayerPlayback& p, int32_t index) { p.PlayerDsp().SelectAgcPreset(index); },
-        [](CPlayerPlayback& p) { p.ResetAgcPreset(static_cast<int32_t>(Slot(p))); },
-        [](CPlayerPlayback& p) { p.PlayerDsp().UpdateAgcEffect(); },
+        [](CPlayerCore& p) -> Presets& { return p.PlayerDsp().MutableDspOptions().agcPresets; },
+        [](const CPlayerCore& p) { return p.PlayerDsp().DspOptions().agcId; },
+        [](CPlayerCore& p, int32_t index) { p.PlayerDsp().SelectAgcPreset(index); },
+        [](CPlayerCore& p) { p.PlayerPlayback().ResetAgcPreset(static_cast<int32_t>(Slot(p))); },
+        [](CPlayerCore& p) { p.PlayerDsp().UpdateAgcEffect(); },
         settings::kAreaDspAgc,
         true,
         nullptr,
-        [](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().agcEnabled; },
-        [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetAgcEnabled(on); }};
+        [](const CPlayerCore& p) { return p.PlayerDsp().DspOptions().agcEnabled; },
+        [](CPlayerCore& p, bool on) { p.PlayerDsp().SetAgcEnabled(on); }};
     return kind;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ovixgfx/slider.h"
+#include "player/core/core_part.h"
 #include "player/playback/playback_part.h"
 #include "player/state/settings_block.h"
 #include "settings/setting_areas.h"
@@ -12,7 +13,7 @@
 
 namespace ovix::mp {
 
-CAgpSetupDialog::SFields CAgpSetupDialog::FromPlayer(const CPlayerPlayback& p) {
+CAgpSetupDialog::SFields CAgpSetupDialog::FromPlayer(const CPlayerCore& p) {
     SFields f;
     f.strength = std::atomic_ref<const float>(p.CorePorts().Settings().AGPSens).load();
     f.resetGain = p.CorePorts().Settings().AGPResetGainValue;
@@ -21,15 +22,15 @@ CAgpSetupDialog::SFields CAgpSetupDialog::FromPlayer(const CPlayerPlayback& p) {
     return f;
 }
 
-void CAgpSetupDialog::Apply(CPlayerPlayback& p, const SFields& f) {
+void CAgpSetupDialog::Apply(CPlayerCore& p, const SFields& f) {
     if (!f.edited && p.CorePorts().Settings().AGPResetGainValue == f.resetGain) {
         if (p.CorePorts().StoreAgpSensitivity(f.strength)) p.SetDirtyFlag(settings::kAreaGain);
         return;
     }
     if (!f.edited) p.CorePorts().StoreSetting(&SSettingsBlock::AGPResetGainValue, f.resetGain);
-    p.SetAgpResetGainEnabled(f.resetGainOn);
-    p.SetAgpResetGainValue(f.resetGain);
-    if (f.resetGainOn) p.ChangeGain(false, f.resetGain);
+    p.PlayerPlayback().SetAgpResetGainEnabled(f.resetGainOn);
+    p.PlayerPlayback().SetAgpResetGainValue(f.resetGain);
+    if (f.resetGainOn) p.PlayerPlayback().ChangeGain(false, f.resetGain);
     p.CorePorts().StoreAgpSensitivity(f.strength);
     p.SetDirtyFlag(settings::kAreaGain);
 }

@@ -17,7 +17,7 @@
 
 namespace ovix::mp {
 
-class CPlayerPlayback;
+class CPlayerCore;
 
 class CAgpSetupDialog final : public dspdialogs::TDspFieldsDialog<CAgpSetupDialog> {
 public:
@@ -30,10 +30,10 @@ public:
         bool edited = false;     // the reset gain or its switch changed
         bool resetGainOn = true;
     };
-    static SFields FromPlayer(const CPlayerPlayback& player);
+    static SFields FromPlayer(const CPlayerCore& player);
     // Done's rules (the strength alone, or the reset gain with its switch,
     // which also sets the preamp at once); Undo's defaults.
-    static void Apply(CPlayerPlayback& player, const SFields& f);
+    static void Apply(CPlayerCore& player, const SFields& f);
     static void Reset(SFields& f);
 
     static float StrengthFromPos(int32_t position);

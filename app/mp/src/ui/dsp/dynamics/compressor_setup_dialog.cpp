@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ovixgfx/slider.h"
+#include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/playback/playback_part.h"
 #include "settings/setting_areas.h"
@@ -70,7 +71,7 @@ const SDynamicsRow kCompressorRows[] = {
      [](float v) { return Pos(v, 10.01001, -10.01001); }, 1.0f, 1000.0f, &TwoDecimals},
 };
 
-CPlayerPlayback* CompressorPlayer() { return GetRunningPlayerPart<CPlayerPlayback>(); }
+CPlayerCore* CompressorPlayer() { return GetRunningPlayerPart<CPlayerCore>(); }
 
 SFilterRecord FilterOf(const SCompressorPreset& p) {
     SFilterRecord r;
@@ -111,18 +112,20 @@ int32_t CCompressorSetupDialog::ReleaseFormat(float ms) {
 const dspdialogs::SPresetKind<CCompressorSetupDialog::Presets>&
 CCompressorSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayerPlayback& p) -> Presets& {
+        [](CPlayerCore& p) -> Presets& {
             return p.PlayerDsp().MutableDspOptions().compressorPresets;
         },
-        [](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().compressorId; },
-        [](CPlayerPlayback& p, int32_t index) { p.PlayerDsp().SelectCompressorPreset(index); },
-        [](CPlayerPlayback& p) { p.ResetCompressorPreset(static_cast<int32_t>(Slot(p))); },
-        [](CPlayerPlayback& p) { p.PlayerDsp().UpdateCompressorEffect(); },
+        [](const CPlayerCore& p) { return p.PlayerDsp().DspOptions().compressorId; },
+        [](CPlayerCore& p, int32_t index) { p.PlayerDsp().SelectCompressorPreset(index); },
+        [](CPlayerCore& p) {
+            p.PlayerPlayback().ResetCompressorPreset(static_cast<int32_t>(Slot(p)));
+        },
+        [](CPlayerCore& p) { p.PlayerDsp().UpdateCompressorEffect(); },
         settings::kAreaDspCompressor,
         true,
         nullptr,
-        [](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().compressorEnabled; },
-        [](CPlayerPlayback& p, bool on) { p.PlayerDsp().SetCompressorEnabled(on); }};
+        [](const CPlayerCore& p) { return p.PlayerDsp().DspOptions().compressorEnabled; },
+        [](CPlayerCore& p, bool on) { p.PlayerDsp().SetCompressorEnabled(on); }};
     return kind;
 }
 
@@ -183,13 +186,13 @@ uint32_t CCompressorSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent*
 void CCompressorSetupDialog::OnLimiterSwitch(int32_t value, ovix::gfx::IRenderable* control) {
     auto* self = Of<CCompressorSetupDialog>(control);
     SCompressorPreset* p = self != nullptr ? self->LivePreset() : nullptr;
-    CPlayerPlayback* player = CompressorPlayer();
+    CPlayerCore* player = CompressorPlayer();
     if (p == nullptr || player == nullptr) return;
     if (value != 0) {
         p->Ratio = kLimiterRatio;
     } else {
         SCompressorPreset factory;
-        player->GetDefaultCompressorPreset(self->SelectedPreset(), factory);
+        player->PlayerPlayback().GetDefaultCompressorPreset(self->SelectedPreset(), factory);
         p->Ratio = factory.Ratio;
     }
     self->Refresh(false, true);
@@ -208,7 +211,7 @@ void CCompressorSetupDialog::OnFilterSwitch(int32_t value, ovix::gfx::IRenderabl
 void CCompressorSetupDialog::OnFilterRow(int32_t, ovix::gfx::IRenderable* panel) {
     auto* self = Of<CCompressorSetupDialog>(panel);
     SCompressorPreset* p = self != nullptr ? self->LivePreset() : nullptr;
-    CPlayerPlayback* player = CompressorPlayer();
+    CPlayerCore* player = CompressorPlayer();
     if (p == nullptr || player == nullptr) return;
     auto record = std::make_unique<ui::SDSPFilterStandaloneParams>();
     record->handler = new CRecordFilterEditEventHandler();

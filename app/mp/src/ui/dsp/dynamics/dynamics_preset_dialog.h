@@ -38,11 +38,11 @@ public:
     PlotView& ResponsePlot() { return plot_; }
     // The selected live preset, or null without a player.
     Preset* LivePreset() {
-        CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+        CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
         return player != nullptr ? &Dialog::PresetKind().of(*player)[Slot(*player)] : nullptr;
     }
     // The selected slot; a selection out of range counts as the first.
-    static size_t Slot(const CPlayerPlayback& player) {
+    static size_t Slot(const CPlayerCore& player) {
         const int32_t id = Dialog::PresetKind().index(player);
         return id >= 0 && id < static_cast<int32_t>(CDynamicsSetupDialog::kPresetCount)
                    ? static_cast<size_t>(id)
@@ -56,11 +56,11 @@ protected:
     }
 
     int32_t SelectedPreset() const override {
-        CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+        CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
         return player != nullptr ? static_cast<int32_t>(Slot(*player)) : 0;
     }
     void SelectPreset(int32_t index) override {
-        CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+        CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
         if (player == nullptr) return;
         const auto& kind = Dialog::PresetKind();
         if (kind.enabled(*player)) {
@@ -72,7 +72,7 @@ protected:
         }
     }
     void PushPreset() override {
-        if (CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>())
+        if (CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>())
             Dialog::PresetKind().push(*player);
     }
     void FeedPlot() override {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ovixgfx/slider.h"
+#include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/playback/playback_part.h"
 #include "ui/dialogs/dialog_host.h"
@@ -28,18 +29,20 @@ WText SilenceCaption(std::initializer_list<const char*> parts) {
 }
 
 void SendSilenceDetection() {
-    if (CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>())
-        player->ApplySilenceDetection();
+    if (CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>())
+        player->PlayerPlayback().ApplySilenceDetection();
 }
 
 }  // namespace
 
 CSilenceDetectionSetupDialog::SFields CSilenceDetectionSetupDialog::FromPlayer(
-    const CPlayerPlayback& p) {
+    const CPlayerCore& p) {
     SFields f;
-    f.threshold = p.ProfileSilence().threshold;
-    f.silenceMs = static_cast<int32_t>(std::min<uint32_t>(p.ProfileSilence().silenceMs, INT32_MAX));
-    f.soundMs = static_cast<int32_t>(std::min<uint32_t>(p.ProfileSilence().soundMs, INT32_MAX));
+    f.threshold = p.PlayerPlayback().ProfileSilence().threshold;
+    f.silenceMs = static_cast<int32_t>(
+        std::min<uint32_t>(p.PlayerPlayback().ProfileSilence().silenceMs, INT32_MAX));
+    f.soundMs = static_cast<int32_t>(
+        std::min<uint32_t>(p.PlayerPlayback().ProfileSilence().soundMs, INT32_MAX));
     return f;
 }
 
@@ -68,11 +71,11 @@ int32_t CSilenceDetectionSetupDialog::TimePos(int32_t ms) {
     return general::SliderPos(static_cast<float>(ms) * 6.7114096f - 67.114098f, 1.0, 0.0);
 }
 
-void CSilenceDetectionSetupDialog::Apply(CPlayerPlayback& player, SFields f) {
+void CSilenceDetectionSetupDialog::Apply(CPlayerCore& player, SFields f) {
     Clamp(f);
-    player.SetSilenceDetection(f.threshold, f.silenceMs, f.soundMs);
+    player.PlayerPlayback().SetSilenceDetection(f.threshold, f.silenceMs, f.soundMs);
     // The engine hears the new values now, not at the next profile change.
-    player.ApplySilenceDetection();
+    player.PlayerPlayback().ApplySilenceDetection();
 }
 
 bool CSilenceDetectionSetupDialog::Build() {

@@ -16,7 +16,7 @@
 
 namespace ovix::mp {
 
-class CPlayerPlayback;
+class CPlayerCore;
 
 class CSilenceDetectionSetupDialog final
     : public dspdialogs::TDspFieldsDialog<CSilenceDetectionSetupDialog> {
@@ -29,10 +29,10 @@ public:
         int32_t silenceMs = 100;   // 10 to 1500
         int32_t soundMs = 1000;    // 10 to 1500
     };
-    static SFields FromPlayer(const CPlayerPlayback& player);
+    static SFields FromPlayer(const CPlayerCore& player);
     // Done's rule (the values clamped, kept by the player and sent to the
     // engine at once) and Undo's defaults.
-    static void Apply(CPlayerPlayback& player, SFields f);
+    static void Apply(CPlayerCore& player, SFields f);
     static void Reset(SFields& f) { f = SFields(); }
     static void Clamp(SFields& f);
     static float ThresholdFromPos(int32_t position);

@@ -112,8 +112,8 @@ void CEqLayoutDialog::Apply(CPlayerInterface& player, const SFields& given, bool
     player.PlayerPanels().SetEqGainRange(static_cast<float>(-f.gainRange),
                                          static_cast<float>(f.gainRange));
     g_eqRanges.qMax = f.qMax;
-    player.SetBodePlotSpec(f.plotSwitch != 0);
-    player.SetPlotEqSumm(f.plotSummary != 0);
+    player.PlayerPlayback().SetBodePlotSpec(f.plotSwitch != 0);
+    player.PlayerPlayback().SetPlotEqSumm(f.plotSummary != 0);
     player.PlayerHost().MutableSettings().BodePlotMin = f.plotMinimum;
     player.PlayerHost().MutableSettings().SliderStep = f.sliderStep;
     if (CEqSetupDialog::CWindowData* open = OpenEqSetupData()) {

@@ -367,7 +367,7 @@ void CEQPresetSetupDialog::ReselectForDevice() {
     CWindowData* d = Data();
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (d == nullptr || player == nullptr) return;
-    const int64_t device = player->OpenDeviceId();
+    const int64_t device = player->PlayerPlayback().OpenDeviceId();
     if (d->correction) {
         player->PlayerDsp().RebuildFcPresetIndex();
         player->PlayerDsp().SelectFcPresetForDevice(device);
@@ -537,7 +537,7 @@ void CEQPresetSetupDialog::Delete() {
     else
         player->PlayerDsp().DeleteEqPreset(d->presetId);
     RebuildPresetList(d->correction, false);
-    player->PostToast(kPresetDeletedNotice, "icon_cancel.png");
+    player->PlayerPlayback().PostToast(kPresetDeletedNotice, "icon_cancel.png");
     Close(true);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ovixgfx/gui.h"
+#include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/playback/playback_part.h"
 #include "player/state/settings_block.h"
@@ -31,17 +32,17 @@ bool CDitherSetupDialog::Build() {
 
 void CDitherSetupDialog::Apply() {
     auto* f = Fields();
-    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     if (f == nullptr || player == nullptr) return;
     const int32_t wanted = f->on != 0 ? kNoiseShapedDither : kPlainDither;
     if (wanted == player->CorePorts().Settings().DitherType) return;
     if (player->PlayerDsp().DspOptions().ditherEnabled) {
         // Off and on again: the engine takes the new generator only then.
-        player->SetDitherEnabled(false);
-        player->SetDitherKind(wanted);
-        player->SetDitherEnabled(true);
+        player->PlayerPlayback().SetDitherEnabled(false);
+        player->PlayerPlayback().SetDitherKind(wanted);
+        player->PlayerPlayback().SetDitherEnabled(true);
     } else {
-        player->SetDitherKind(wanted);
+        player->PlayerPlayback().SetDitherKind(wanted);
     }
     player->SetDirtyFlag(settings::kAreaGain);
 }

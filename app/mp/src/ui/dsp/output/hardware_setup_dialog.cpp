@@ -119,7 +119,7 @@ void CHWSetupDialog::RefreshDevice(const CPlayerInterface& p, SFields& f, bool f
     f.networkRate = static_cast<uint32_t>(std::max(p.PlayerHost().Settings().OutFrequency, 0));
     f.deviceSpeakers = p.EngineOptions().speakerSetup;
     f.networkSpeakers = p.PlayerHost().Settings().outSpeakerSetup;
-    f.deviceRate = p.GetDeviceFrequency();
+    f.deviceRate = p.PlayerPlayback().GetDeviceFrequency();
     // The engine keeps no set-up record of its own: the sixth word is the
     // output's sample bits as the device record gives them.
     std::memset(f.engineSetup, 0, sizeof f.engineSetup);
@@ -191,7 +191,7 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayerInterface& p, const SFields
     const SFields f = edited;
     SApplied out;
     bool changed = f.resetDeviceConfigs != 0;
-    SEngineOptions& e = MutableEngineOptions(p);
+    SEngineOptions& e = MutableEngineOptions(p.PlayerPlayback());
     SSettingsBlock& s = p.PlayerHost().MutableSettings();
     if (f.resetDeviceConfigs != 0) {
         if (CDb* db = GetPlayerDatabase()) db->ResetAudioDeviceConfigs();
@@ -206,7 +206,8 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayerInterface& p, const SFields
         s.SfxGenericDRV = f.genericDriver != 0;
         changed = true;
     }
-    if (Feature(kFeatureUsbOutput)) changed = p.SetDirectUsb(f.directUsb != 0) || changed;
+    if (Feature(kFeatureUsbOutput))
+        changed = p.PlayerPlayback().SetDirectUsb(f.directUsb != 0) || changed;
     if (Feature(kFeatureHighResFormat) && s.Sfx32BitOutput != (f.output32Bit != 0)) {
         s.Sfx32BitOutput = f.output32Bit != 0;
         changed = true;
@@ -218,8 +219,8 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayerInterface& p, const SFields
         target = speakers;
         changed = true;
     }
-    if (!f.networkSlots && f.deviceRate != p.GetDeviceFrequency()) {
-        p.SetDeviceFrequency(f.deviceRate);
+    if (!f.networkSlots && f.deviceRate != p.PlayerPlayback().GetDeviceFrequency()) {
+        p.PlayerPlayback().SetDeviceFrequency(f.deviceRate);
         changed = true;
     } else if (f.networkSlots && static_cast<int32_t>(f.networkRate) != s.OutFrequency) {
         s.OutFrequency = static_cast<int32_t>(f.networkRate);
@@ -239,21 +240,22 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayerInterface& p, const SFields
     if (Feature(kFeatureExclusive))
         changed = p.PlayerDsp().SetExclusive(f.exclusive != 0, f.exclusiveEvent != 0) || changed;
     if (p.PlayerDsp().DspOptions().ditherEnabled != (f.dither != 0)) {
-        p.SetDitherEnabled(f.dither != 0);
+        p.PlayerPlayback().SetDitherEnabled(f.dither != 0);
         p.SetDirtyFlag(settings::kAreaGain);
     }
-    p.SetPhaseInvert(f.phaseInvert != 0, static_cast<uint32_t>(f.phaseInvertMask));
-    p.SetReverseStereo(f.reverseStereo != 0);
-    if (Feature(kFeatureHardwareVolume)) p.SetHwGainSlider(f.hwGainSlider != 0);
+    p.PlayerPlayback().SetPhaseInvert(f.phaseInvert != 0, static_cast<uint32_t>(f.phaseInvertMask));
+    p.PlayerPlayback().SetReverseStereo(f.reverseStereo != 0);
+    if (Feature(kFeatureHardwareVolume)) p.PlayerPlayback().SetHwGainSlider(f.hwGainSlider != 0);
     if (Feature(kFeatureAudioFocus)) p.PlayerHost().SetAudioFocus(f.audioFocus != 0);
-    const bool dsd = p.SetDsdOptions(f.dsdDoP != 0, f.dopToDsd != 0, f.dsdVolumeControl != 0);
-    const bool follow = p.SetFollowSourceRate(f.followSourceRate != 0, true);
+    const bool dsd =
+        p.PlayerPlayback().SetDsdOptions(f.dsdDoP != 0, f.dopToDsd != 0, f.dsdVolumeControl != 0);
+    const bool follow = p.PlayerPlayback().SetFollowSourceRate(f.followSourceRate != 0, true);
     if (changed || dsd || follow) {
-        p.SaveDeviceConfig();
+        p.PlayerPlayback().SaveDeviceConfig();
         out.storedConfig = true;
     }
     p.DropPendingDeviceOpen();
-    p.ApplyDevice();
+    p.PlayerPlayback().ApplyDevice();
     p.SetDirtyFlag(settings::kAreaRecorder);
     p.SetDirtyFlag(settings::kAreaGain);
     p.SetDirtyFlag(settings::kAreaMisc);
@@ -270,7 +272,7 @@ void CHWSetupDialog::Undo(CPlayerInterface& p, SFields& f) {
                       : std::clamp(wanted, f.hwLatencyMin, f.hwLatencyMax);
     f.swLatency = static_cast<int32_t>(kDefaultSwLatency);
     f.balance = 0.0f;
-    p.SetBalance(0.0f);
+    p.PlayerPlayback().SetBalance(0.0f);
     f.SpeakerSlot() =
         util::FindSpeakerSetupByMask(network ? kNetworkSpeakerMask : kDeviceSpeakerMask);
     f.RateSlot() = network ? kNetworkDefaultRate : 0;
@@ -297,7 +299,7 @@ void CHWSetupDialog::Undo(CPlayerInterface& p, SFields& f) {
 }
 
 void CHWSetupDialog::Cancel(CPlayerInterface& p, const SFields& f) {
-    p.SetBalance(f.balanceSaved);
+    p.PlayerPlayback().SetBalance(f.balanceSaved);
     p.SetDirtyFlag(settings::kAreaMisc);
 }
 
@@ -445,7 +447,7 @@ bool CHWSetupDialog::Build() {
     frequencyRow_ = nullptr;
     recordingRow_ = nullptr;
     RefreshDevice(*player, *f, false);
-    std::string deviceName = player->GetDeviceDisplayName(f->device);
+    std::string deviceName = player->PlayerPlayback().GetDeviceDisplayName(f->device);
     if (deviceName.empty()) deviceName = "-/-";
 
     const util::SCpuDescription cpu = util::GetCpuDescription();

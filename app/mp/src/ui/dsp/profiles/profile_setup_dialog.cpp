@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ovixgfx/gui.h"
+#include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/playback/playback_part.h"
 #include "settings/audio_profiles.h"
@@ -47,11 +48,11 @@ void RebuildProfileList(bool to_top) {
     if (list == nullptr) return;
     if (to_top && list->GetListView() != nullptr) list->GetListView()->SetTopIndex(0, false);
     list->Rebuild();
-    if (CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>()) player->OnUserActivity();
+    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>()) player->OnUserActivity();
 }
 
 void MarkProfilesChanged() {
-    if (CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>())
+    if (CPlayerCore* player = GetPlayerPart<CPlayerCore>())
         player->SetDirtyFlag(settings::kAreaProfiles);
 }
 
@@ -232,8 +233,8 @@ void CProfileSetupDialog::Delete() {
         profiles->WriteFile();
         MarkProfilesChanged();
         RebuildProfileList(false);
-        if (CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>())
-            player->PostToast(kDeletedNotice, "icon_cancel.png");
+        if (CPlayerCore* player = GetPlayerPart<CPlayerCore>())
+            player->PlayerPlayback().PostToast(kDeletedNotice, "icon_cancel.png");
     }
     Close(true);
 }

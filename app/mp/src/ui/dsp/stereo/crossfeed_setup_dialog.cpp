@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/playback/playback_part.h"
 #include "settings/setting_areas.h"
@@ -18,7 +19,7 @@ namespace {
 // The plot's curves: the direct path and the crossed one.
 constexpr uint8_t kCrossfeedDirectPath = 0, kCrossfeedCrossedPath = 1;
 
-size_t CrossfeedSlot(const CPlayerPlayback& player) {
+size_t CrossfeedSlot(const CPlayerCore& player) {
     return static_cast<size_t>(std::clamp(player.PlayerDsp().DspOptions().crossfeedId, 0, 2));
 }
 
@@ -26,15 +27,20 @@ size_t CrossfeedSlot(const CPlayerPlayback& player) {
 
 const dspdialogs::SPresetKind<CCrossfeedSetupDialog::Presets>& CCrossfeedSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayerPlayback& p) -> Presets& {
+        [](CPlayerCore& p) -> Presets& {
             return p.PlayerDsp().MutableDspOptions().crossfeedPresets;
         },
-        [](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().crossfeedId; },
-        [](CPlayerPlayback& p, int32_t index) { p.SetCrossfeedPreset(index); },
-        [](CPlayerPlayback& p) { p.ResetCrossfeedPreset(p.PlayerDsp().DspOptions().crossfeedId); },
-        [](CPlayerPlayback& p) { p.ApplyCrossfeed(); }, settings::kAreaDspCrossfeed, false,
+        [](const CPlayerCore& p) { return p.PlayerDsp().DspOptions().crossfeedId; },
+        [](CPlayerCore& p, int32_t index) { p.PlayerPlayback().SetCrossfeedPreset(index); },
+        [](CPlayerCore& p) {
+            p.PlayerPlayback().ResetCrossfeedPreset(p.PlayerDsp().DspOptions().crossfeedId);
+        },
+        [](CPlayerCore& p) { p.PlayerPlayback().ApplyCrossfeed(); }, settings::kAreaDspCrossfeed,
+        false,
         // The stereo stage that is active runs again with its preset.
-        [](CPlayerPlayback& p) { p.SetStereoDspType(p.PlayerDsp().DspOptions().stereoDspType); }};
+        [](CPlayerCore& p) {
+            p.PlayerPlayback().SetStereoDspType(p.PlayerDsp().DspOptions().stereoDspType);
+        }};
     return kind;
 }
 
@@ -74,7 +80,7 @@ void CCrossfeedSetupDialog::AddRows() {
 
 void CCrossfeedSetupDialog::Refresh(bool move_sliders) {
     CWindowData* data = Data();
-    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
     if (data == nullptr || player == nullptr) return;
     SCrossfeedPreset& p =
         player->PlayerDsp().MutableDspOptions().crossfeedPresets[CrossfeedSlot(*player)];
@@ -93,7 +99,7 @@ void CCrossfeedSetupDialog::Refresh(bool move_sliders) {
     const float pair[2] = {p.Frequency, p.Level};
     plot_.SetFilterPair(0, pair, kCrossfeedDirectPath);
     plot_.SetFilterPair(1, pair, kCrossfeedCrossedPath);
-    player->ApplyCrossfeed();
+    player->PlayerPlayback().ApplyCrossfeed();
 }
 
 uint32_t CCrossfeedSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {

@@ -8,6 +8,7 @@
 
 #include "ovixgfx/button.h"
 #include "ovixgfx/label.h"
+#include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/playback/playback_part.h"
@@ -32,12 +33,12 @@ constexpr int32_t kCrossoverRange[2] = {-18, 6};
 // The delay unit the player keeps: 0 distance, 1 time.
 constexpr int32_t kCrossoverDelayAsDistance = 0;
 
-size_t CrossoverSlot(const CPlayerPlayback& player) {
+size_t CrossoverSlot(const CPlayerCore& player) {
     return static_cast<size_t>(std::clamp(player.PlayerDsp().DspOptions().crossoverId, 0, 2));
 }
 
 // The frequency limit: half the output rate less 5 Hz, in whole numbers.
-float CrossoverFrequencyLimit(const CPlayerPlayback& player) {
+float CrossoverFrequencyLimit(const CPlayerCore& player) {
     return static_cast<float>(std::max(player.PlayerDsp().GetOutputFrequency() / 2 - 5, 0));
 }
 
@@ -71,27 +72,29 @@ private:
 CCrossoverSetupDialog::CCrossoverSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
     if (data != nullptr) return;
     auto* own = CWindowData::FromPlayer<CWindowData>();
-    if (const CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>())
+    if (const CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>())
         own->frequencyLimit = CrossoverFrequencyLimit(*player);
     SetWindowData(own, 0);
 }
 
 const dspdialogs::SPresetKind<CCrossoverSetupDialog::Presets>& CCrossoverSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayerPlayback& p) -> Presets& {
+        [](CPlayerCore& p) -> Presets& {
             return p.PlayerDsp().MutableDspOptions().crossoverPresets;
         },
-        [](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().crossoverId; },
-        [](CPlayerPlayback& p, int32_t index) { p.PlayerDsp().SelectCrossoverPreset(index); },
-        [](CPlayerPlayback& p) { p.ResetCrossoverPreset(p.PlayerDsp().DspOptions().crossoverId); },
-        [](CPlayerPlayback& p) { p.PlayerDsp().UpdateCrossoverEffect(); },
+        [](const CPlayerCore& p) { return p.PlayerDsp().DspOptions().crossoverId; },
+        [](CPlayerCore& p, int32_t index) { p.PlayerDsp().SelectCrossoverPreset(index); },
+        [](CPlayerCore& p) {
+            p.PlayerPlayback().ResetCrossoverPreset(p.PlayerDsp().DspOptions().crossoverId);
+        },
+        [](CPlayerCore& p) { p.PlayerDsp().UpdateCrossoverEffect(); },
         settings::kAreaDspCrossover,
         true};
     return kind;
 }
 
 IDialogWindow* CCrossoverSetupDialog::Show() {
-    if (GetRunningPlayerPart<CPlayerPlayback>() == nullptr || DialogHost().IsUISuspended())
+    if (GetRunningPlayerPart<CPlayerCore>() == nullptr || DialogHost().IsUISuspended())
         return nullptr;
     return OpenDialogEntry("CrossoverSetupDialog::Show", kWindowId, nullptr, nullptr);
 }
@@ -129,7 +132,7 @@ SCrossoverOutputRecord* CCrossoverSetupDialog::RecordOf(SCrossoverPreset& preset
 
 SCrossoverOutputRecord* CCrossoverSetupDialog::Selected() {
     CWindowData* data = Data();
-    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
     if (data == nullptr || player == nullptr) return nullptr;
     return RecordOf(
         player->PlayerDsp().MutableDspOptions().crossoverPresets[CrossoverSlot(*player)],
@@ -152,7 +155,7 @@ bool CCrossoverSetupDialog::CreateWindow() {
 
 bool CCrossoverSetupDialog::Build() {
     CWindowData* data = Data();
-    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
     ListView* view = EnsureListView();
     if (data == nullptr || player == nullptr || view == nullptr) return false;
     const int32_t top = view->GetTopIndex();
@@ -225,7 +228,7 @@ void CCrossoverSetupDialog::RefreshFilterRow(const SCrossoverOutputRecord& r) {
 
 void CCrossoverSetupDialog::Refresh(bool full, uint32_t moved, bool recompute_plot) {
     CWindowData* data = Data();
-    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
     SCrossoverOutputRecord* r = Selected();
     if (data == nullptr || player == nullptr || r == nullptr) return;
     SCrossoverPreset& preset =
@@ -384,7 +387,7 @@ void CCrossoverSetupDialog::OnSpeakerButton(int32_t value, ovix::gfx::IRenderabl
 void CCrossoverSetupDialog::OnPresetButton(int32_t value, ovix::gfx::IRenderable* button) {
     const dspdialogs::SIDButtonUData* ud = dspdialogs::ButtonIndexOf(button);
     auto* self = ud != nullptr ? dynamic_cast<CCrossoverSetupDialog*>(ud->dialog) : nullptr;
-    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
     if (self == nullptr || player == nullptr) return;
     const auto index = static_cast<int32_t>(ud->index);
     if (value == 0) {
@@ -426,7 +429,7 @@ void CCrossoverSetupDialog::OnFilterApplied() {
 void CCrossoverSetupDialog::OnFilterRowTap(int32_t, ovix::gfx::IRenderable* panel) {
     auto* self = Of<CCrossoverSetupDialog>(panel);
     SCrossoverOutputRecord* r = self != nullptr ? self->Selected() : nullptr;
-    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
     if (r == nullptr || player == nullptr) return;
     auto params = std::make_unique<ui::SDSPFilterStandaloneParams>();
     params->handler = new CCrossoverFilterEditHandler();

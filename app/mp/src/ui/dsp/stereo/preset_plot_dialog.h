@@ -48,7 +48,7 @@ public:
     }
     bool Build() override {
         CWindowData* data = Data();
-        CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+        CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
         ListView* view = this->EnsureListView();
         if (data == nullptr || player == nullptr || view == nullptr) return false;
         const int32_t top = view->GetTopIndex();
@@ -85,7 +85,7 @@ public:
     static void OnPresetButton(int32_t value, ovix::gfx::IRenderable* button) {
         const SIDButtonUData* ud = ButtonIndexOf(button);
         auto* dialog = ud != nullptr ? dynamic_cast<Dialog*>(ud->dialog) : nullptr;
-        CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+        CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
         if (dialog == nullptr || player == nullptr) return;
         // A selected preset cannot be deselected.
         if (value == 0) {
@@ -110,13 +110,13 @@ protected:
     CWindowData* Data() { return dynamic_cast<CWindowData*>(this->GetWindowData()); }
 
     // The selected slot, within the presets.
-    static size_t Slot(const CPlayerPlayback& player) {
+    static size_t Slot(const CPlayerCore& player) {
         const auto last = static_cast<int32_t>(std::tuple_size_v<Presets>) - 1;
         return static_cast<size_t>(std::clamp(Dialog::PresetKind().index(player), 0, last));
     }
     // The selected preset of the player, or null.
     static Preset* Selected() {
-        CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+        CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
         return player != nullptr ? &Dialog::PresetKind().of(*player)[Slot(*player)] : nullptr;
     }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "player/core/core_part.h"
 #include "player/core/player_instance.h"
 #include "player/playback/playback_part.h"
 #include "settings/setting_areas.h"
@@ -28,15 +29,20 @@ int32_t ClampSurroundEdge(uint32_t field, float lo, float hi) {
 
 const dspdialogs::SPresetKind<CSurroundSetupDialog::Presets>& CSurroundSetupDialog::PresetKind() {
     static const dspdialogs::SPresetKind<Presets> kind{
-        [](CPlayerPlayback& p) -> Presets& {
+        [](CPlayerCore& p) -> Presets& {
             return p.PlayerDsp().MutableDspOptions().surroundPresets;
         },
-        [](const CPlayerPlayback& p) { return p.PlayerDsp().DspOptions().surroundId; },
-        [](CPlayerPlayback& p, int32_t index) { p.SetSurroundPreset(index); },
-        [](CPlayerPlayback& p) { p.ResetSurroundPreset(p.PlayerDsp().DspOptions().surroundId); },
-        [](CPlayerPlayback& p) { p.ApplySurround(); }, settings::kAreaDspSurround, false,
+        [](const CPlayerCore& p) { return p.PlayerDsp().DspOptions().surroundId; },
+        [](CPlayerCore& p, int32_t index) { p.PlayerPlayback().SetSurroundPreset(index); },
+        [](CPlayerCore& p) {
+            p.PlayerPlayback().ResetSurroundPreset(p.PlayerDsp().DspOptions().surroundId);
+        },
+        [](CPlayerCore& p) { p.PlayerPlayback().ApplySurround(); }, settings::kAreaDspSurround,
+        false,
         // The stereo stage that is active runs again with its preset.
-        [](CPlayerPlayback& p) { p.SetStereoDspType(p.PlayerDsp().DspOptions().stereoDspType); }};
+        [](CPlayerCore& p) {
+            p.PlayerPlayback().SetStereoDspType(p.PlayerDsp().DspOptions().stereoDspType);
+        }};
     return kind;
 }
 
@@ -89,7 +95,7 @@ void CSurroundSetupDialog::AddRows() {
 
 void CSurroundSetupDialog::Refresh(bool move_sliders) {
     CWindowData* data = Data();
-    CPlayerPlayback* player = GetRunningPlayerPart<CPlayerPlayback>();
+    CPlayerCore* player = GetRunningPlayerPart<CPlayerCore>();
     SSurroundPreset* p = Selected();
     if (data == nullptr || player == nullptr || p == nullptr) return;
     Clamp(*p);
@@ -116,7 +122,7 @@ void CSurroundSetupDialog::Refresh(bool move_sliders) {
     }
     sfx::SFilterParams band{dspdialogs::kBandPassKind, 0.0f, 1, 0.70710677f, 0.0f};
     if (dspdialogs::FilterSetupFromRange(band, low, high)) plot_.SetFilter(0, band, 1);
-    player->ApplySurround();
+    player->PlayerPlayback().ApplySurround();
 }
 
 uint32_t CSurroundSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {

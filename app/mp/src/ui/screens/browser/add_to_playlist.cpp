@@ -155,7 +155,7 @@ public:
                 // The toast says the songs are in the playlist; a file that
                 // did not take them says so instead.
                 if (target->SaveToPlaylistFile())
-                    player.PostToast(kAddedNotice, kAddedToast);
+                    player.PlayerPlayback().PostToast(kAddedNotice, kAddedToast);
                 else
                     ListsHost().ReportPlaylistNotSaved(*target);
             }

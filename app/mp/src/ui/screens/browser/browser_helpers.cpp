@@ -97,14 +97,15 @@ ListView* GetBrowserListView(CPlayerScreens& player) {
 
 bool CPlayerScreens::WantsTrackPosition() const {
     if (!PlayerHost().Settings().TrackNr || util::IsCaptureRunning()) return false;
-    if (TrackFlags().stream && TrackFlags().unknownLength) return false;
+    if (PlayerPlayback().TrackFlags().stream && PlayerPlayback().TrackFlags().unknownLength)
+        return false;
     const CPlayList* list = PlayerLists().ActiveList();
     return list != nullptr && list->type != kRendererKind && list->GetEntryCount() > 1 &&
            list->GetCurrentEntry() != nullptr;
 }
 
 void CPlayerScreens::GetTitleLine(std::string& text) const {
-    const std::string title = LineText(TrackLines().title);
+    const std::string title = LineText(PlayerPlayback().TrackLines().title);
     if (title.empty()) {
         text = kNoText;
         return;
@@ -119,8 +120,8 @@ void CPlayerScreens::GetTitleLine(std::string& text) const {
 }
 
 void CPlayerScreens::GetSecondLine(std::string& text, bool albumFirst) const {
-    std::string album = LineText(TrackLines().album);
-    std::string artist = LineText(TrackLines().artist);
+    std::string album = LineText(PlayerPlayback().TrackLines().album);
+    std::string artist = LineText(PlayerPlayback().TrackLines().artist);
     if (album == kNoText) album.clear();
     if (artist == kNoText) artist.clear();
     const std::string& first = albumFirst ? album : artist;

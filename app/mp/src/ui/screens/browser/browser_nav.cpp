@@ -474,14 +474,15 @@ uint32_t GetAlbumYearCode(const std::basic_string<unsigned short>& date) {
 }
 
 void RevealCurrentTrack(CPlayerScreens& player, int32_t category) {
-    if (player.SoundTrackId() == 0) return;
+    if (player.PlayerPlayback().SoundTrackId() == 0) return;
     if (category != 1 && category != 2 && category != 3 && category != 4 &&
         category != kBrowseFolders && category != kBrowseYears)
         return;
     CDb* db = GetPlayerDatabase();
     CDb::SMusicProto* track =
-        db != nullptr ? db->FindTrackDetails(static_cast<uint64_t>(player.SoundTrackId()))
-                      : nullptr;
+        db != nullptr
+            ? db->FindTrackDetails(static_cast<uint64_t>(player.PlayerPlayback().SoundTrackId()))
+            : nullptr;
     if (track == nullptr) return;
     CPlayerScreens::SBrowserLayer* shown = player.GetCurrentBrowserLayer();
     const bool showsActive = player.PlayerLists().ActiveList() != nullptr && shown != nullptr &&
@@ -528,7 +529,8 @@ void RevealCurrentTrack(CPlayerScreens& player, int32_t category) {
     }
     CPlayList* list = player.PlayerLists().SongList();
     PLPosition at;
-    if (list != nullptr && list->FindEntryPos(at, static_cast<uint64_t>(player.SoundTrackId())))
+    if (list != nullptr &&
+        list->FindEntryPos(at, static_cast<uint64_t>(player.PlayerPlayback().SoundTrackId())))
         Insert(*list, at, ui::MainScreen().listRoller, false, true, false);
 }
 
@@ -561,8 +563,9 @@ void ShowCurrentListAndSnap(CPlayerScreens& player) {
 
 uint64_t GetCurrentFolderPathId(const CPlayerScreens& player) {
     CDb* db = GetPlayerDatabase();
-    if (db == nullptr || player.SoundTrackId() == 0) return 0;
-    CDb::SMusicProto* track = db->FindTrackDetails(static_cast<uint64_t>(player.SoundTrackId()));
+    if (db == nullptr || player.PlayerPlayback().SoundTrackId() == 0) return 0;
+    CDb::SMusicProto* track =
+        db->FindTrackDetails(static_cast<uint64_t>(player.PlayerPlayback().SoundTrackId()));
     CDb::SFolderProto* folder = track != nullptr ? db->FindFolder(track->folder) : nullptr;
     if (folder == nullptr) return 0;
     // One id for a folder whatever the case its path was written in.

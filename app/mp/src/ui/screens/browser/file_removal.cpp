@@ -146,7 +146,7 @@ public:
     void RemoveTrack(int32_t list_kind, uint64_t list_id, uint64_t entry_id,
                      bool delete_file) override {
         // A sound closed before keeps its file open until its release runs.
-        if (delete_file) player_.FlushSoundReleases();
+        if (delete_file) player_.PlayerPlayback().FlushSoundReleases();
         SRemovalEntry entry;
         const bool known = FindEntry(list_kind, list_id, entry_id, entry);
         if (DeleteSong(*batch_, static_cast<uint32_t>(list_kind), list_id, entry_id, !delete_file,
@@ -196,8 +196,8 @@ public:
         PLPosition at;
         const int64_t current = player_.PlayerLists().GetCurrentTrackId();
         if (current != 0 && list->FindEntryPos(at, static_cast<uint64_t>(current))) {
-            player_.CloseCurrentSound(true, true, false);
-            if (delete_folder) player_.FlushSoundReleases();
+            player_.PlayerPlayback().CloseCurrentSound(true, true, false);
+            if (delete_folder) player_.PlayerPlayback().FlushSoundReleases();
         }
         // The folder's sub-folders go with it: storage loses them too, and
         // a scan skips what lies under an ignored folder.
@@ -234,7 +234,7 @@ public:
         if (CDb* db = GetPlayerDatabase()) db->ResetExtPlaylists();
     }
     void ShowRemovalNotice() override {
-        player_.PostToast(kRemovalNotice, "icon_cancel.png");
+        player_.PlayerPlayback().PostToast(kRemovalNotice, "icon_cancel.png");
         RemovalLog("removal: done");
     }
 

@@ -59,7 +59,7 @@ public:
         queue->UpdateEntryTitles();
         queue->RebuildIndex();
         player_.PlayerLists().SelectPlayList(queue, true, false);
-        player_.PostToast(0, "button_addqueue_sel.png");
+        player_.PlayerPlayback().PostToast(0, "button_addqueue_sel.png");
         return true;
     }
 
@@ -67,7 +67,7 @@ public:
         if (player_.PlayerLists().FindQueuePlayList(kQueueListId, false) == nullptr) return false;
         SGroupList group(player_, kind, id);
         if (!player_.InsertAfterCurrent(group.list)) return false;
-        player_.PostToast(0, "button_addqueue_next_sel.png");
+        player_.PlayerPlayback().PostToast(0, "button_addqueue_next_sel.png");
         return true;
     }
 
@@ -86,7 +86,7 @@ public:
         queue->RemoveEntriesOf(group.list);
         queue->RebuildIndex();
         player_.PlayerLists().SelectPlayList(queue, true, false);
-        player_.PostToast(0, "button_delqueue_sel.png");
+        player_.PlayerPlayback().PostToast(0, "button_delqueue_sel.png");
         return true;
     }
 
@@ -151,7 +151,7 @@ public:
 
     void Refuse(const std::string& cause) override {
         Log(cause);
-        player_.PostToast(kGroupRefusalNotice, "icon_cancel.png");
+        player_.PlayerPlayback().PostToast(kGroupRefusalNotice, "icon_cancel.png");
     }
 
 private:

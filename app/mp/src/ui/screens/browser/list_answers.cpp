@@ -254,7 +254,7 @@ public:
         if (ui::IBottomCtrlsWidget* bar = ui::WidgetHost().GetBottomCtrlsWidget()) bar->Close(true);
     }
     void ReportPlaylistNotSaved(const CPlayList& list) override {
-        player_.ShowFailedNotice();
+        player_.PlayerPlayback().ShowFailedNotice();
         if (oxalcp::CLog* log = util::GetLogger())
             log->information("MP", "notice NOTIFY__FAILED: playlist %s not saved",
                              WithoutUrlLogin(list.filePath).c_str());

@@ -139,9 +139,9 @@ void CPlayerScreens::ClearPlayList(CPlayList* list, bool stopIfActive) {
     if (list == nullptr) return;
     if (stopIfActive && list == PlayerLists().ActiveList()) {
         if (IsQueueActive())
-            CloseCurrentSound(true, true, false);
+            PlayerPlayback().CloseCurrentSound(true, true, false);
         else
-            StopSoundState(true);
+            PlayerPlayback().StopSoundState(true);
     }
     list->Clear();
     list->resumeText.clear();
@@ -175,7 +175,7 @@ void CPlayerScreens::OnEntryRemoved(uint64_t entryId) {
     PLPosition at;
     const bool found = list->FindEntryPos(at, entryId);
     if (found && list->GetEntryCount() == 1) {
-        CloseCurrentSound(true, true, false);
+        PlayerPlayback().CloseCurrentSound(true, true, false);
         return;
     }
     const bool wasPlaying = IsPlaying();
@@ -184,11 +184,11 @@ void CPlayerScreens::OnEntryRemoved(uint64_t entryId) {
         found && list->position.group == at.group && list->position.entry == at.entry;
     const bool atEnd = found && list->LastPosition(last) && last.entry == at.entry;
     if (found && !atCurrent && atEnd) {
-        MoveToPrevious();
+        PlayerPlayback().MoveToPrevious();
     } else {
-        NextTrack();
+        PlayerPlayback().NextTrack();
     }
-    if (wasPlaying && !IsPlaying()) Play(0);
+    if (wasPlaying && !IsPlaying()) PlayerPlayback().Play(0);
 }
 
 void CPlayerScreens::RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefresh) {
@@ -196,7 +196,7 @@ void CPlayerScreens::RemoveListEntry(CPlayList* list, uint64_t entryId, bool noV
     if (list == PlayerLists().ActiveList() &&
         static_cast<int64_t>(entryId) == PlayerLists().GetCurrentTrackId()) {
         if (list->GetEntryCount() == 1)
-            CloseCurrentSound(true, true, false);
+            PlayerPlayback().CloseCurrentSound(true, true, false);
         else
             OnEntryRemoved(entryId);
     }

@@ -112,7 +112,7 @@ public:
     void SetTrackRating(uint64_t track_id, int32_t rating) override {
         player_.PlayerLists().SetTrackRating(track_id, rating, true);
     }
-    void Toast(const char* image) override { player_.PostToast(0, image); }
+    void Toast(const char* image) override { player_.PlayerPlayback().PostToast(0, image); }
 
 private:
     CPlayerScreens& player_;

@@ -86,7 +86,7 @@ void CPlayerScreens::SetMultiSelectMode(bool on) {
     // Turning off: the ticked looks go with the rebuilt rows below.
     const SEventArg argument{kEventArgBool, on ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__UI_MULTISEL_MODE", &argument);
-    if (on) PostToast(0, kMultiSelectToastIcon);
+    if (on) PlayerPlayback().PostToast(0, kMultiSelectToastIcon);
     if (GetCurrentBrowserLayer() != nullptr) RefreshBrowserList(-1);
 }
 

@@ -141,8 +141,8 @@ public:
     std::string ReleaseCurrentTrack() override {
         std::string reference;
         player_.PlayerLists().BuildResumeReference(&reference);
-        player_.CloseCurrentSound(false, false, false);
-        player_.FlushSoundReleases();
+        player_.PlayerPlayback().CloseCurrentSound(false, false, false);
+        player_.PlayerPlayback().FlushSoundReleases();
         return reference;
     }
 
@@ -188,7 +188,7 @@ public:
 
     void Refuse(const std::string& cause) override {
         Log(cause);
-        player_.PostToast(kRefusalNotice, "icon_cancel.png");
+        player_.PlayerPlayback().PostToast(kRefusalNotice, "icon_cancel.png");
     }
 
     void ToggleMultiSelect() override {
@@ -258,7 +258,7 @@ public:
         return db != nullptr ? db->GetRating(track_id) : 0;
     }
 
-    void Toast(const char* image) override { player_.PostToast(0, image); }
+    void Toast(const char* image) override { player_.PlayerPlayback().PostToast(0, image); }
 
 private:
     // The entry copied into the queue: at its end (random-insert option

@@ -123,7 +123,7 @@ SSrcSelectionDialogEventListener::~SSrcSelectionDialogEventListener() {
     // Left without a choice: the library may still need its first source.
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (!chosen && player != nullptr)
-        player->PromptSourceSetup(static_cast<int32_t>(kSongsCategory));
+        player->PlayerPlayback().PromptSourceSetup(static_cast<int32_t>(kSongsCategory));
 }
 
 void SSrcSelectionDialogEventListener::Fill(ui::IListSelectDialog* chooser, int32_t&) {

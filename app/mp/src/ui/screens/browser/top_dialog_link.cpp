@@ -85,7 +85,7 @@ public:
         if (clear_first) player_.ClearPlayList(queue, true);
         player_.AppendToQueue(songs, loaded == nullptr);
         if (loaded != nullptr) player_.PlayerLists().ReleasePlayList(loaded, nullptr);
-        player_.PostToast(kEnqueuedNotice, kEnqueuedToast);
+        player_.PlayerPlayback().PostToast(kEnqueuedNotice, kEnqueuedToast);
         return true;
     }
 

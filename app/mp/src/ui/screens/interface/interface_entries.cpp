@@ -256,7 +256,7 @@ bool IsLayoutActive() {
 bool ShouldShowVolumePanel(CPlayerInterface& player, bool force) {
     if (player.PlayerHost().InterfaceSuspended() || player.PlayerHost().InBackground())
         return false;
-    const uint64_t openedAt = player.OutputOpenedAt();
+    const uint64_t openedAt = player.PlayerPlayback().OutputOpenedAt();
     if (openedAt != 0 && player.ServicesNow() - openedAt < entries::kVolumePanelQuietMs)
         return false;
     if (entries::VolumePanelOpen()) return false;

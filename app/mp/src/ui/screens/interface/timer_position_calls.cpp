@@ -87,9 +87,9 @@ bool ReadTrackPosition(CPlayerInterface& player, STrackPositionSource& source) {
         // The length the player's range is made on: the entry's, else what
         // the library or the file gave.
         source.fullLength = entry->duration > 0 ? entry->duration : source.trackLength;
-        if (player.RangeAdjustment().trackGuid == entry->id) {
-            source.rangeStart = player.RangeAdjustment().startAdded;
-            source.rangeEndAdjust = player.RangeAdjustment().lengthAdded;
+        if (player.PlayerPlayback().RangeAdjustment().trackGuid == entry->id) {
+            source.rangeStart = player.PlayerPlayback().RangeAdjustment().startAdded;
+            source.rangeEndAdjust = player.PlayerPlayback().RangeAdjustment().lengthAdded;
         }
     }
     return true;
@@ -119,9 +119,9 @@ void ApplyTrackPosition(CPlayerInterface& player, const STrackPositionApply& app
             player.PostListRefreshByIndex(0, false);
         }
     }
-    player.EndPendingAction();
-    player.ApplyPlayRange(apply.currentTrack ? &range : nullptr);
-    player.SeekToFraction(-1, false, true);
+    player.PlayerPlayback().EndPendingAction();
+    player.PlayerPlayback().ApplyPlayRange(apply.currentTrack ? &range : nullptr);
+    player.PlayerPlayback().SeekToFraction(-1, false, true);
 }
 
 }  // namespace ovix::mp::ui

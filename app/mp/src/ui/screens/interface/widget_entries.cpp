@@ -73,8 +73,8 @@ void CPlayerInterface::UpdatePlayControls() {
     if (controls == nullptr || PlayerHost().InterfaceSuspended()) return;
     // The slider stays where the finger holds it.
     ovix::gfx::IGUIItem* slider = ScreensPart().PositionSlider();
-    if (slider != nullptr && !SeekHeld() && !SeekPending())
-        slider->SetValue(GetPositionFraction(), 0);
+    if (slider != nullptr && !PlayerPlayback().SeekHeld() && !SeekPending())
+        slider->SetValue(PlayerPlayback().GetPositionFraction(), 0);
     controls->Update();
 }
 

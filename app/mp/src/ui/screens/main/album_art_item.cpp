@@ -352,7 +352,7 @@ void CPlayerInterface::RefreshAlbumArtItem() {
             // the picture the server names for it is found by the track's
             // own "upnp://" path.
             std::string source;
-            GetSoundSourceName(CurrentSound(), source);
+            PlayerPlayback().GetSoundSourceName(CurrentSound(), source);
             const fs::SSourcePath sound_path(CurrentSoundPath(sound));
             const std::string& path = sound_path.path;
             if (!CollectServerArt(source, Art().candidates) && HasFolderToList(sound_path)) {
@@ -509,7 +509,7 @@ void CPlayerInterface::LoadAlbumArt() {
             // serves too; a failed one is tried again for a new track.
             if (g_remoteArt.url != source || (g_remoteArt.failed && g_remoteArt.track != track)) {
                 g_remoteArt = {source, {}, false, track, false};
-                if (PostLockScreenArtFetch(source, true)) {
+                if (PlayerPlayback().PostLockScreenArtFetch(source, true)) {
                     // The picture before (perhaps the song before's) does
                     // not stay while this one is on its way.
                     ShowDefaultAlbumArt(DefaultAlbumArtImage());
@@ -528,7 +528,7 @@ void CPlayerInterface::LoadAlbumArt() {
             !g_remoteArt.again) {
             // The copy is gone (temporary files were cleared): once more.
             g_remoteArt = {source, {}, false, track, true};
-            if (PostLockScreenArtFetch(source, true)) return;
+            if (PlayerPlayback().PostLockScreenArtFetch(source, true)) return;
             g_remoteArt = {};
         }
         if (file == nullptr) {

@@ -256,7 +256,7 @@ void CPlayerInterface::RefreshOutputControls() {
     const float volumeDb = static_cast<float>(ui::GainDb(PlayerDsp().MasterVolume()));
     if (IsGainSliderShown(static_cast<int32_t>(EGainSlider::kVolume)))
         UpdateGainScale(false, volumeDb, volumeDb);
-    RefreshMuteDisplay();
+    PlayerPlayback().RefreshMuteDisplay();
     if (screen.preamp.slider != nullptr)
         screen.preamp.slider->SetValue(PlayerDsp().SoundGainMb(), 0);
     const float preampDb = static_cast<float>(ui::GainDb(PlayerDsp().SoundGain()));
@@ -266,7 +266,7 @@ void CPlayerInterface::RefreshOutputControls() {
         toggle->SetValue(PlayerHost().RowValues().gainSliderShown ? 1 : 0, 0);
     RefreshGainControl();
     // The fade button with its label, and the stereo stage's button.
-    RefreshPlaybackModeState();
+    PlayerPlayback().RefreshPlaybackModeState();
     RefreshStereoDspButton(true);
     PlayerDsp().RefreshVolumeControls();
     RefreshGainControl();

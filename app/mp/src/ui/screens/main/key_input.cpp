@@ -188,7 +188,7 @@ bool CPlayerInterface::OnKeyboardChar(int32_t character) {
     }
     const int32_t row = SeekRowIndex(c);
     if (row < 0) return false;
-    RequestSeek(row * kSeekStep, false);
+    PlayerPlayback().RequestSeek(row * kSeekStep, false);
     SetDirtyFlag(frame::kPlaybackStateBit);
     return true;
 }

@@ -123,12 +123,12 @@ const SDspSwitch kAgpSwitch = {
     [](const CPlayerInterface& p) { return p.PlayerHost().Settings().AGP; }};
 const SDspSwitch kFilterSwitch = {
     "RECORDDSP", ESetupDialog::kFilter,
-    [](CPlayerInterface& p, bool on) { p.SetFilterEnabled(on); }, kRowGain,
+    [](CPlayerInterface& p, bool on) { p.PlayerPlayback().SetFilterEnabled(on); }, kRowGain,
     [](const CPlayerInterface& p) { return p.PlayerDsp().DspOptions().filterEnabled; }};
 const SDspSwitch kSilenceSwitch = {
     "SILENCE", ESetupDialog::kSilenceDetection,
-    [](CPlayerInterface& p, bool on) { p.SetOutputStageOption(on); }, kNoRow,
-    [](const CPlayerInterface& p) { return p.ProfileSilence().active; }};
+    [](CPlayerInterface& p, bool on) { p.PlayerPlayback().SetOutputStageOption(on); }, kNoRow,
+    [](const CPlayerInterface& p) { return p.PlayerPlayback().ProfileSilence().active; }};
 
 const SDspSwitch kCrossfeedSwitch = {
     "CROSSFEED", ESetupDialog::kCrossfeed,
@@ -512,7 +512,7 @@ void OnPlayPauseButton(int32_t newState, gfx::IRenderable* item) {
     if (player->PlayerLists().ActiveList() == nullptr && FindLastPlayList(*player) == nullptr) {
         // Nothing to play: the button goes back and the library's songs open.
         SetButtonState(button, false);
-        player->OpenAllSongs(false, false);
+        player->PlayerPlayback().OpenAllSongs(false, false);
         if (player->PlayerLists().ActiveList() == nullptr) player->PlayerHost().HapticFeedback();
         return;
     }
@@ -522,7 +522,7 @@ void OnPlayPauseButton(int32_t newState, gfx::IRenderable* item) {
 void OnPositionSlider(int32_t value, gfx::IRenderable*) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
-    player->RequestSeek(value);
+    player->PlayerPlayback().RequestSeek(value);
     player->SetDirtyFlag(kRowPosition);
 }
 
@@ -531,7 +531,7 @@ void OnPositionSliderState(uint32_t newState, uint32_t oldState, uint32_t,
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     const bool pressed = (newState & gfx::GUISTATE_PRESSED) != 0;
     if (player == nullptr || pressed == ((oldState & gfx::GUISTATE_PRESSED) != 0)) return;
-    player->HoldSeek(pressed);
+    player->PlayerPlayback().HoldSeek(pressed);
     float colour[4];
     if (pressed)
         PressColour(colour);
@@ -559,7 +559,8 @@ gfx::SEventAnswer OnProgressBarEvent(void* event, gfx::IObject* object) {
     float colour[4];
     PressColour(colour);
     TintThumb(bar, colour);
-    player->RequestSeek(static_cast<int32_t>(std::clamp(position, 0.0, scale)), true);
+    player->PlayerPlayback().RequestSeek(static_cast<int32_t>(std::clamp(position, 0.0, scale)),
+                                         true);
     player->SetDirtyFlag(kRowPosition);
     return {1, object->GetId()};
 }

@@ -102,7 +102,7 @@ void CPlayerInterface::OnMainScreenShown() {
     // (The busy indicators that would spin beside it wait for their
     // widgets.)
     if (IsBusy()) {
-        ShowLoadingNotice();
+        PlayerPlayback().ShowLoadingNotice();
         PostNowPlayingUpdate();
     }
     RequestLayout();
@@ -113,7 +113,7 @@ void CPlayerInterface::OnMainScreenShown() {
 
 void CPlayerInterface::OnTrackChanged() {
     if (ShuttingDown(*this)) return;
-    SeekToFraction(-1, false, true);
+    PlayerPlayback().SeekToFraction(-1, false, true);
     HideTrackCategoryBar();
     RequestLayout();
     AnimateAlbumArt();
@@ -143,13 +143,15 @@ void CPlayerInterface::RefreshMainScreen() {
         PlayerPanels().BuildEqPlot();
         if (!PlayerHost().InterfaceSuspended()) {
             // The label is set only when its text changes.
-            const char* fadeKey = PlaybackModes().crossfadeMode ? "LBL__CROSSFADE" : "LBL__FADE";
-            if (PlaybackModes().fadeLabelKey == nullptr ||
-                std::strcmp(PlaybackModes().fadeLabelKey, fadeKey) != 0)
-                PlaybackModes().fadeLabelKey = fadeKey;
+            const char* fadeKey =
+                PlayerPlayback().PlaybackModes().crossfadeMode ? "LBL__CROSSFADE" : "LBL__FADE";
+            if (PlayerPlayback().PlaybackModes().fadeLabelKey == nullptr ||
+                std::strcmp(PlayerPlayback().PlaybackModes().fadeLabelKey, fadeKey) != 0)
+                PlayerPlayback().PlaybackModes().fadeLabelKey = fadeKey;
         }
-        UpdateFormatTexts();
-        if (GuiRoot() != nullptr) UpdateTimeTexts(TimeTexts().longFormat);
+        PlayerPlayback().UpdateFormatTexts();
+        if (GuiRoot() != nullptr)
+            PlayerPlayback().UpdateTimeTexts(PlayerPlayback().TimeTexts().longFormat);
         PlayerDsp().UpdateReplayGainState();
         PostLyrics(nullptr);
         PostRatingRefresh();
