@@ -45,20 +45,24 @@ inline bool UnderNamed(const std::vector<SDumpedObject>& tree, int at, const cha
 }
 
 // What a control draws: the union of its shown images and shapes, or its
-// box when it draws none of its own.
+// box when it draws none of its own. An image drawn upside down (the
+// artwork switch's second button) is dumped with its box's rows swapped;
+// it covers the same pixels.
 inline void DrawnBox(const std::vector<SDumpedObject>& tree, int at, int out[4]) {
     const SDumpedObject& o = tree[static_cast<size_t>(at)];
     bool any = false;
     for (int d : Descendants(tree, at)) {
         const SDumpedObject& p = tree[static_cast<size_t>(d)];
         if (!p.shown || (p.kind != "image" && p.kind != "prim")) continue;
+        const int box[4] = {std::min(p.box[0], p.box[2]), std::min(p.box[1], p.box[3]),
+                            std::max(p.box[0], p.box[2]), std::max(p.box[1], p.box[3])};
         if (!any) {
-            std::copy(p.box, p.box + 4, out);
+            std::copy(box, box + 4, out);
             any = true;
             continue;
         }
-        out[0] = std::min(out[0], p.box[0]), out[1] = std::min(out[1], p.box[1]);
-        out[2] = std::max(out[2], p.box[2]), out[3] = std::max(out[3], p.box[3]);
+        out[0] = std::min(out[0], box[0]), out[1] = std::min(out[1], box[1]);
+        out[2] = std::max(out[2], box[2]), out[3] = std::max(out[3], box[3]);
     }
     if (!any) std::copy(o.box, o.box + 4, out);
 }

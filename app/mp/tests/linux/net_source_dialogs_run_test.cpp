@@ -94,6 +94,7 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
     const std::string listed = box.root.File("listed.txt"), browser = box.root.File("browser.txt");
     const std::string fresh = box.root.File("form.png");
     const std::string ftp = box.root.File("ftp.txt"), dav = box.root.File("dav.txt");
+    const std::string zone = box.root.File("zone.txt"), unsaved = box.root.File("unsaved.txt");
     const std::string steps =
         ScriptLanguageDone() +                              // the language: Done, the source prompt
         ScriptTap(240, kFirstRowY + 2 * kRowHeight) +       // the prompt: Choose a folder
@@ -106,10 +107,12 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
         "dump " + browser + "\n" + ScriptTap(437, kFirstRowY) +  // the root's switch
         ScriptTap(373, kBarY) + "await \"ui message DB_UPDATED\"\n" +
         // The FTP and WebDAV forms by their choosers; an interface zone, then
-        // Done on the untouched "ftp://", both refused; Cancel.
+        // Done on the untouched "ftp://", both refused, each refusal said
+        // over the form and put away by Escape; Cancel.
         "dialog FTP\nframes 20\n" + ScriptTap(240, kBarY) + "dump " + ftp + "\n" +
-        ScriptTap(451, 325) + "text \"fe80::1%x0\"\nkey Return\nframes 20\n" +
-        ScriptTap(340, kBarY) + ScriptTap(140, kBarY) + ScriptTap(373, kBarY) +
+        ScriptTap(451, 325) + "text \"fe80::1%x0\"\nkey Return\nframes 20\ndump " + zone +
+        "\nkey Escape\nframes 20\n" + ScriptTap(340, kBarY) + "frames 20\ndump " + unsaved +
+        "\nkey Escape\nframes 20\n" + ScriptTap(140, kBarY) + ScriptTap(373, kBarY) +
         "dialog WEBDAV\nframes 20\n" + ScriptTap(240, kBarY) + "dump " + dav + "\n" +
         ScriptTap(140, kBarY);
     const std::string script = box.root.File("steps.txt");
@@ -156,6 +159,14 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
         << log;
     EXPECT_NE(log.find("network entry not saved: \"ftp://\" names no server"), std::string::npos)
         << log;
+    // The listener is told of each refusal, over the form that stays open
+    // (hidden under it).
+    for (const auto& [dump, title] :
+         {std::pair{zone, "ADDRESS NOT TAKEN"}, std::pair{unsaved, "NOT SAVED"}}) {
+        const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+        EXPECT_TRUE(Holds(ShownWindowTexts(tree, "EXPLAIN-DLG"), title)) << ReadWholeFile(dump);
+        EXPECT_GE(FindObject(tree, "NETENTRY-MNG"), 0) << ReadWholeFile(dump);
+    }
 
     // The rows' edit buttons stand inside their list, whose clipping would
     // cut what reaches past it.

@@ -408,10 +408,13 @@ TEST_F(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
 
 // The artwork page's two switch buttons in the wide layout (800 x 480, a
 // unit a pixel) while the play controls are up: one column a button and a
-// half in from the page's right edge; the previous-picture button its side
-// under the top strip's 74 pixels, the next-picture button its side above
-// the play controls' 250 units. The
-// art area is the page's whole height while no art has sized it.
+// half in from the page's right edge, the previous-picture button over the
+// next-picture button between the top strip's 74 pixels and the play
+// controls' side buttons, 18 units above their 250: the column is lower
+// than two buttons with a button's side around each, so what the two
+// leave of it is shared between the three gaps and neither button lies
+// over the other. The art area is the page's whole height while no art has
+// sized it.
 void ExpectWideArtworkSwitches(const std::vector<SDumpedObject>& tree) {
     const int page = FindObject(tree, "Lyr[L-DISP-LINKER]", true);
     ASSERT_GE(page, 0);
@@ -422,11 +425,18 @@ void ExpectWideArtworkSwitches(const std::vector<SDumpedObject>& tree) {
     ASSERT_EQ(2u, boxes.size()) << "the two switch buttons on the artwork page";
     const int k = boxes[0][2] - boxes[0][0];  // the button's side
     const int x = 800 - k - (k + k / 2);
-    const int previousTop = 74 + k, nextBottom = 480 - (250 + k);
-    const std::vector<int> previous = {x, previousTop, x + k, previousTop + k};
-    const std::vector<int> next = {x, nextBottom - k, x + k, nextBottom};
-    EXPECT_EQ(previous, boxes[0]) << "the previous-picture button";
-    EXPECT_EQ(next, boxes[1]) << "the next-picture button";
+    const double gap = (480 - 74 - (250 + 18) - 2 * k) / 3.0;
+    ASSERT_GT(gap, 0);
+    const double previousTop = 74 + gap, nextBottom = 480 - (250 + 18 + gap);
+    for (const auto& b : boxes) {
+        EXPECT_EQ(x, b[0]);
+        EXPECT_EQ(x + k, b[2]);
+        EXPECT_EQ(k, b[3] - b[1]);
+    }
+    // The boxes are whole pixels of places in units.
+    EXPECT_NEAR(previousTop, boxes[0][1], 1) << "the previous-picture button";
+    EXPECT_NEAR(nextBottom, boxes[1][3], 1) << "the next-picture button";
+    EXPECT_LE(boxes[0][3], boxes[1][1]) << "the previous-picture button over the next";
 }
 
 // Where the play controls' list button is tapped: its box's centre, on the

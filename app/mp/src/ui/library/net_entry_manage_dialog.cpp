@@ -506,6 +506,9 @@ void CNetEntryManageDialog::TextEntered(ERow row, const std::string& typed) {
                 d->opening.kind == 0 && d->isNew ? netform::kKindSmb : d->opening.kind;
             if (!netform::EnterAddress(d->working, kind, typed, error)) {
                 LogNetForm(oxalcp::level_warning, "network entry address refused: " + error);
+                // The form keeps the address it had: said over it, as the
+                // title alone would not show that the typed one went.
+                ExplainDialog::Show("NET_ADDRESS", nullptr);
                 return;
             }
             ShowTitle();
@@ -590,6 +593,9 @@ bool CNetEntryManageDialog::TryDone() {
     std::string error;
     if (!netform::MaySave(d->working, kind, error)) {
         LogNetForm(oxalcp::level_warning, "network entry not saved: " + error);
+        // The form stays open: said over it, as without a word a refused
+        // Done looks taken.
+        ExplainDialog::Show("NET_ENTRY", nullptr);
         return false;
     }
     d->OnDone(this);

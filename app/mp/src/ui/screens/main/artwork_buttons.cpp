@@ -22,6 +22,10 @@ namespace artwork_buttons {
 
 // The play controls' height in the design's units.
 constexpr float kPlayControlsUnits = 250;
+// How far the play controls' loop and record-settings buttons, at the
+// panel's two ends, stand above its top edge; the switch column can lie
+// over the second of them on a wide screen.
+constexpr float kPlayControlsSideReach = 18;
 
 // The screen as it is turned: the host gives the view's sides short side
 // first whatever the orientation, and the layout's size (negative for the
@@ -104,6 +108,18 @@ SArtworkButtonPlaces PlaceArtworkButtonsFor(const SArtworkButtonInputs& in) {
             }
             u = kTopStripPixels / s + in.buttonHeight + y + e;
             y = kPlayControlsUnits / s + y - e;
+            // A wide screen's column between the strip and the play
+            // controls is lower than two buttons with a button's margin
+            // around each: the rows would cross, the upper one under the
+            // lower. What the two buttons leave of the column is shared
+            // between the three gaps instead.
+            if (n && v - u < y + in.buttonHeight) {
+                const float low = (kPlayControlsUnits + kPlayControlsSideReach) / s;
+                const float high = v - kTopStripPixels / s;
+                const float gap = std::max(0.0f, (high - low - 2 * in.buttonHeight) / 3);
+                y = low + gap;
+                u = v - (high - gap - in.buttonHeight);
+            }
         }
     }
 

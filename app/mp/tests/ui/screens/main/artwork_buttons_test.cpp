@@ -3,6 +3,10 @@
 // bar pushes the lower row up by two buttons and 60 units only while it is
 // full size, the rounded-corner feature moves both columns 25 units inwards
 // on a wide screen only, and the columns keep their half-button margins.
+// On a wide screen with the play controls shown the column between the top
+// strip and the controls is too low for a button's margin around each row:
+// the rows still stand one above the other, clear of the strip and of the
+// controls' side buttons.
 #include "ui/screens/main/artwork_buttons.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +71,23 @@ TEST(ArtworkButtons, ArtworkAndDspShareTheirPlaceInEveryLayout) {
     EXPECT_FLOAT_EQ(720 - 74 - 64 - 64, p.previous[1]);
     EXPECT_FLOAT_EQ(32, p.volume[0]);
     EXPECT_FLOAT_EQ(480 - 64 - 32, p.previous[0]);
+}
+
+TEST(ArtworkButtons, OnAWideScreenTheRowsStandApartBetweenTheStripAndTheControls) {
+    // The area 480 units high, unstretched and stretched a little and more.
+    for (const float stretch : {1.0f, 1.04f, 1.25f}) {
+        SCOPED_TRACE(stretch);
+        SArtworkButtonInputs in = Inputs(800, 480, LayoutTestsOf(800, 480), false);
+        in.unitScale = stretch;
+        const SArtworkButtonPlaces p = PlaceArtworkButtonsFor(in);
+        // The upper row's foot over the lower row's head, both columns.
+        EXPECT_GE(p.previous[1], p.next[1] + 64);
+        EXPECT_GE(p.volume[1], p.artwork[1] + 64);
+        // Under the strip, and over the play controls' loop and record
+        // settings buttons, which stand 18 units above the controls' panel.
+        EXPECT_LE(p.previous[1] + 64, 480 - 74 / stretch + 0.01f);
+        EXPECT_GE(p.next[1], (250 + 18) / stretch - 0.01f);
+    }
 }
 
 TEST(ArtworkButtons, TheFullTrackInfoBarPushesTheLowerRowUp) {
