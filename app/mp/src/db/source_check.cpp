@@ -56,9 +56,10 @@ using STrack = CDb::CChangedFiles::SFile;
 enum class EVisit { kExists, kMissing, kUnreadable };
 
 // Whether a folder of this device that does not read as an existing,
-// readable one is still there: its mode taken away, or a folder on its way
-// that cannot be passed. Only a folder the file system says is not there
-// (or is no folder any more) is gone.
+// readable one is still there: its mode taken away, a folder on its way
+// that cannot be passed, or a link on its way that names nothing (into a
+// disk that was unplugged). Only a folder the file system says is not there
+// below a part that is (or is no folder any more) is gone.
 bool LocalFolderStillThere(const fs::SSourcePath& folder) {
     if (folder.path.empty() || folder.IsShare() || folder.IsNetwork() || !folder.IsLocal())
         return false;
@@ -71,7 +72,18 @@ bool LocalFolderStillThere(const fs::SSourcePath& folder) {
     }
     struct stat st {};
     if (::stat(real.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    return errno != ENOENT && errno != ENOTDIR;
+    if (errno != ENOENT && errno != ENOTDIR) return true;
+    // The deepest part of the path that is there tells.
+    for (std::string part = real; part.size() > 1;) {
+        while (part.size() > 1 && part.back() == '/') part.pop_back();
+        if (::lstat(part.c_str(), &st) == 0)
+            return S_ISLNK(st.st_mode) && ::stat(part.c_str(), &st) != 0;
+        if (errno != ENOENT && errno != ENOTDIR) return true;
+        const std::size_t slash = part.rfind('/');
+        if (slash == std::string::npos) break;
+        part.resize(slash == 0 ? 1 : slash);
+    }
+    return false;
 }
 
 // One check run: the folders it reads and what it found missing.

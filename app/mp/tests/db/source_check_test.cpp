@@ -194,6 +194,25 @@ TEST_F(FileCheck, ASubfolderThatCannotBeReadDeletesNothing) {
     EXPECT_EQ(Rows(), without_three);
 }
 
+// A folder reached through a link into another disk, the disk unplugged: the
+// link is still there and names nothing, which is no folder deleted either.
+// With the disk back, a file gone from it leaves as any other.
+TEST_F(FileCheck, AFolderBehindALinkWhoseDiskIsGoneDeletesNothing) {
+    const std::string disk = dir_ + "/disk";
+    fs::create_directories(disk);
+    fs::rename(music_ + "/a", disk + "/a");
+    fs::create_directory_symlink(disk + "/a", music_ + "/a");
+    fs::remove(music_ + "/b/3.flac");
+    fs::rename(disk, disk + ".off");
+    EXPECT_EQ(Check(), std::make_pair(0u, 0u));
+    EXPECT_EQ(Rows(), kAll);
+
+    fs::rename(disk + ".off", disk);
+    fs::remove(disk + "/a/2.flac");
+    EXPECT_EQ(Check().first, 2u);
+    EXPECT_EQ(Rows(), "10,11,12,14|101|101|101||201,202,203|70|301\n");
+}
+
 // Asked for them, the check finds beside it the tracks whose files were
 // written since their rows (the file's time is not the row's), by id with
 // the path it gives the file, and still reports every file there: a row with
