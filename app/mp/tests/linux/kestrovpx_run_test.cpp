@@ -194,7 +194,9 @@ TEST(KestrovpxRun, AFolderOnAReadOnlyDiskIsNamedWithTheReason) {
         says.replace(says.find("{}"), 2, folder);
         const std::string log = ReadWholeFile(box.Log());
         EXPECT_NE(log.find(says), std::string::npos) << says << "\n" << log;
-        if (c.file != nullptr) EXPECT_EQ(ReadWholeFile(folder + "/" + c.file), kept);
+        if (c.file != nullptr) {
+            EXPECT_EQ(ReadWholeFile(folder + "/" + c.file), kept);
+        }
     }
 }
 
