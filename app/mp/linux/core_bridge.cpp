@@ -137,6 +137,20 @@ bool MakeWritableFolder(const std::string& path, std::string& error) {
     return true;
 }
 
+// The library database the core keeps in its folder, once there, must take
+// writes as its folder does: SQLite opens a read-only one (a copy off a
+// read-only disk keeps its mode) for reading alone, and every change of the
+// run would then be lost without a word. False with the file and the
+// system's reason in `error`.
+constexpr char kLibraryFile[] = "kestrovpx.db";
+
+bool LibraryFileWritable(const std::string& folder, std::string& error) {
+    const std::string path = folder + "/" + kLibraryFile;
+    if (::access(path.c_str(), F_OK) != 0 || ::access(path.c_str(), W_OK) == 0) return true;
+    error = "cannot write the library file " + path + ": " + std::strerror(errno);
+    return false;
+}
+
 // The granted folders: the store read back, then the folders of --grant,
 // which the start's folder list carries to the core.
 std::string StartGrantedFolders(SPlatformState& state) {
@@ -234,6 +248,10 @@ bool MM_StartCore(SPlatformState& state) {
             log.Line("start failed: %s", error.c_str());
             return false;
         }
+    }
+    if (!LibraryFileWritable(folders.product_data, error)) {
+        log.Line("start failed: %s", error.c_str());
+        return false;
     }
     // The caches folder is the core's to make (and to delete), with one
     // mkdir: the cache home it goes into must be there, or a first start on

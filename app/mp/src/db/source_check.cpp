@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -25,11 +26,13 @@
 #include "db/db_host.h"
 #include "db/record_sql.h"
 #include "fs/file_dispatch.h"
+#include "fs/source_paths.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 #include "util/files/owned_fd.h"
 #include "util/places/paths.h"
 #include "util/places/source_path.h"
+#include "util/uni_string.h"
 
 namespace ovix::mp {
 
@@ -51,6 +54,37 @@ struct SItem {
 using STrack = CDb::CChangedFiles::SFile;
 
 enum class EVisit { kExists, kMissing, kUnreadable };
+
+// Whether a folder of this device that does not read as an existing,
+// readable one is still there: its mode taken away, a folder on its way
+// that cannot be passed, or a link on its way that names nothing (into a
+// disk that was unplugged). Only a folder the file system says is not there
+// below a part that is (or is no folder any more) is gone.
+bool LocalFolderStillThere(const fs::SSourcePath& folder) {
+    if (folder.path.empty() || folder.IsShare() || folder.IsNetwork() || !folder.IsLocal())
+        return false;
+    std::string real;
+    if (folder.Is(fs::kSourceLocal) || folder.Is(fs::kSourceNone)) {
+        real = folder.path;
+    } else {
+        CUniString<std::string> view(real);
+        if (!fs::ResolveVirtualPath(view, folder.c_str())) return false;
+    }
+    struct stat st {};
+    if (::stat(real.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (errno != ENOENT && errno != ENOTDIR) return true;
+    // The deepest part of the path that is there tells.
+    for (std::string part = real; part.size() > 1;) {
+        while (part.size() > 1 && part.back() == '/') part.pop_back();
+        if (::lstat(part.c_str(), &st) == 0)
+            return S_ISLNK(st.st_mode) && ::stat(part.c_str(), &st) != 0;
+        if (errno != ENOENT && errno != ENOTDIR) return true;
+        const std::size_t slash = part.rfind('/');
+        if (slash == std::string::npos) break;
+        part.resize(slash == 0 ? 1 : slash);
+    }
+    return false;
+}
 
 // One check run: the folders it reads and what it found missing.
 class CFileCheck {
@@ -138,6 +172,10 @@ public:
             if (visitedPath_.path.empty() ||
                 !fs::DirectoryExists(visitedPath_.c_str(), 0, visitedPath_.kind)) {
                 if (ServerGone(visitedPath_)) return EVisit::kUnreadable;
+                if (LocalFolderStillThere(visitedPath_)) {
+                    Log("folder cannot be read", visitedPath_.c_str());
+                    return EVisit::kUnreadable;
+                }
                 missingFolders_.insert(item_folder);
             } else {
                 if (listings_.size() >= kMaxListings && listings_.count(item_folder) == 0)
@@ -190,6 +228,10 @@ public:
             } else if (const fs::SSourcePath path(folder->second.path);
                        !fs::DirectoryExists(path.c_str(), 0, path.kind)) {
                 if (ServerGone(path)) return;
+                if (LocalFolderStillThere(path)) {
+                    Log("folder cannot be read", path.c_str());
+                    continue;
+                }
                 missingFolders_.insert(id);
             }
         }

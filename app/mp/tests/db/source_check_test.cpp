@@ -79,7 +79,7 @@ protected:
                 " (301, 'L', 12, 'l.m3u', 1);");
     }
     void TearDown() override {
-        ::chmod(music_.c_str(), 0755);
+        for (const char* folder : {"", "/a", "/empty"}) ::chmod((music_ + folder).c_str(), 0755);
         db_.reset();
         DbFolderTest::TearDown();
     }
@@ -169,6 +169,48 @@ TEST_F(FileCheck, AnUnreachableTopLevelFolderDeletesNothing) {
     }
     // Reachable again: the deleted file goes.
     EXPECT_EQ(Check().first, 1u);
+}
+
+// A folder below the top-level one that is still there but cannot be read
+// (its mode taken away) is no folder gone. One with songs stops the check
+// before it deletes anything (the file gone beside it stays listed too), so
+// its songs keep their ratings and plays; one without songs stays while the
+// rest is checked. As root such a folder still lists, and reads as
+// unreadable by its mode bits.
+TEST_F(FileCheck, ASubfolderThatCannotBeReadDeletesNothing) {
+    fs::remove(music_ + "/b/3.flac");
+    const char* const without_three =
+        "10,11,12,14|101,102|101,102|101,102|102|201,202,203|70|301\n";
+    ASSERT_EQ(::chmod((music_ + "/a").c_str(), 0), 0);
+    EXPECT_EQ(Check(), std::make_pair(0u, 0u));
+    EXPECT_EQ(Rows(), kAll);
+    ::chmod((music_ + "/a").c_str(), 0755);
+
+    ASSERT_EQ(::chmod((music_ + "/empty").c_str(), 0), 0);
+    EXPECT_EQ(Check().first, 1u);
+    EXPECT_EQ(Rows(), without_three);
+    ::chmod((music_ + "/empty").c_str(), 0755);
+    EXPECT_EQ(Check().first, 0u);
+    EXPECT_EQ(Rows(), without_three);
+}
+
+// A folder reached through a link into another disk, the disk unplugged: the
+// link is still there and names nothing, which is no folder deleted either.
+// With the disk back, a file gone from it leaves as any other.
+TEST_F(FileCheck, AFolderBehindALinkWhoseDiskIsGoneDeletesNothing) {
+    const std::string disk = dir_ + "/disk";
+    fs::create_directories(disk);
+    fs::rename(music_ + "/a", disk + "/a");
+    fs::create_directory_symlink(disk + "/a", music_ + "/a");
+    fs::remove(music_ + "/b/3.flac");
+    fs::rename(disk, disk + ".off");
+    EXPECT_EQ(Check(), std::make_pair(0u, 0u));
+    EXPECT_EQ(Rows(), kAll);
+
+    fs::rename(disk + ".off", disk);
+    fs::remove(disk + "/a/2.flac");
+    EXPECT_EQ(Check().first, 2u);
+    EXPECT_EQ(Rows(), "10,11,12,14|101|101|101||201,202,203|70|301\n");
 }
 
 // Asked for them, the check finds beside it the tracks whose files were

@@ -137,16 +137,24 @@ TEST(KestrovpxRun, AFileGivenAsAMusicFolderIsRefused) {
 // mount in a mount namespace of the run's own): the start ends with exit
 // status 2 and a line naming the folder and the system's reason, for the
 // data folder, not yet made or holding a library already, as for the
-// config folder.
+// config folder. So does a library file that cannot be written in a folder
+// that can (a read-only mount of the file alone, as a file copied off a
+// read-only disk keeps its mode): SQLite would open it for reading only, and
+// every change of the run would be lost without a word.
 TEST(KestrovpxRun, AFolderOnAReadOnlyDiskIsNamedWithTheReason) {
     ASSERT_TRUE(ProgramOnPath("unshare"));
     ASSERT_TRUE(kt::Run({"unshare", "-rm", "true"})) << "a mount namespace of the test's own";
     const struct {
         const char* name;
-        const char* mounted;  // the folder of the sandbox made read-only
-        bool made_before;     // a first start made the library
-        const char* says;     // after the sandbox's folder
+        const char* mounted;         // the folder of the sandbox made read-only
+        bool made_before;            // a first start made the library
+        const char* says;            // after the sandbox's folder
+        const char* file = nullptr;  // in the folder, made read-only instead
     } kCases[] = {
+        {"a library file that cannot be written", "data", true,
+         "start failed: cannot write the library file "
+         "{}/kestrovpx/Documents/KestrovPX/kestrovpx.db: Read-only file system",
+         "kestrovpx/Documents/KestrovPX/kestrovpx.db"},
         {"a new data folder", "data", false,
          "start failed: cannot create the folder {}/kestrovpx/Documents/KestrovPX: "
          "Read-only file system"},
@@ -173,8 +181,9 @@ TEST(KestrovpxRun, AFolderOnAReadOnlyDiskIsNamedWithTheReason) {
             "-c",
             "mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" || exit 90; "
             "exec \"$@\"",
-            folder};
+            c.file != nullptr ? folder + "/" + c.file : folder};
         for (const std::string& a : box.Arguments(3000)) argv.push_back(a);
+        const std::string kept = c.file != nullptr ? ReadWholeFile(folder + "/" + c.file) : "";
         std::filesystem::remove(box.Log());
         const int status = RunProgram(argv, box.Environment(), box.cwd, box.root.File("out.txt"),
                                       box.root.File("err.txt"));
@@ -185,6 +194,9 @@ TEST(KestrovpxRun, AFolderOnAReadOnlyDiskIsNamedWithTheReason) {
         says.replace(says.find("{}"), 2, folder);
         const std::string log = ReadWholeFile(box.Log());
         EXPECT_NE(log.find(says), std::string::npos) << says << "\n" << log;
+        if (c.file != nullptr) {
+            EXPECT_EQ(ReadWholeFile(folder + "/" + c.file), kept);
+        }
     }
 }
 

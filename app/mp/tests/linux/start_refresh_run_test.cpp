@@ -2,7 +2,8 @@
 // the real program, a song put into a music folder while the program was
 // not running is in the library (sqlite3) after the next start, without
 // the folder being given again, when the source's automatic refresh is on,
-// and not when the user switched it off for that source.
+// and not when the user switched it off for that source; songs behind a link
+// into a disk unplugged between two starts keep their rows, ratings and plays.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -209,6 +210,48 @@ TEST(StartRefreshRun, SongsChangedInPlaceAreReadAgainWithTheirIdsRatingsAndPlays
                      "SELECT group_concat(name, ' ') FROM (SELECT name FROM plist_album "
                      "ORDER BY name)"),
               "Harbour Hills");
+}
+
+// A music folder that reaches one of its folders through a link into
+// another disk: the disk unplugged between two starts, the link names
+// nothing, and the refresh the next start runs deletes nothing (sqlite3):
+// the songs behind the link keep their rows, ratings and plays, and the log
+// says which folder could not be read.
+TEST(StartRefreshRun, SongsBehindALinkToAnUnpluggedDiskKeepTheirRatingsAndPlays) {
+    ProgramSandbox box("start-refresh-unplugged");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music"), disk = box.root.File("disk");
+    std::filesystem::create_directories(music + "/home");
+    std::filesystem::create_directories(disk + "/Live");
+    ASSERT_TRUE(MakeTaggedSong(music + "/home/1.flac", "Hearth", "Home"));
+    for (const char* name : {"2", "3"})
+        ASSERT_TRUE(
+            MakeTaggedSong(disk + "/Live/" + name + ".flac", std::string("Stage ") + name, "Live"));
+    std::filesystem::create_directory_symlink(disk + "/Live", music + "/live");
+    const std::vector<std::string> scan = {"--audio", "null", "--music", music};
+    ASSERT_EQ(RunFirstStartUntil(box, scan, "ui message DB_UPDATED"), 0)
+        << ReadWholeFile(box.Log());
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    Sqlite(db,
+           "INSERT INTO rating_music (guid, user, auto) SELECT guid, 5, 0 FROM "
+           "plist_music_details;"
+           "INSERT INTO plist_most_played SELECT guid, 3 FROM plist_music_details;");
+    // Each song with its source link, rating and plays; the folders.
+    const std::string kept =
+        "SELECT d.filename, d.title, r.user, p.times_play FROM plist_music_details AS d "
+        "JOIN plist_music AS m ON m.guid = d.guid JOIN rating_music AS r ON r.guid = d.guid "
+        "JOIN plist_most_played AS p ON p.guid = d.guid ORDER BY d.filename;"
+        "SELECT path FROM plist_directory ORDER BY path";
+    const std::string state = Sqlite(db, kept);
+    ASSERT_EQ(CountOf(state, "|5|3"), 3u) << state;
+
+    std::filesystem::rename(disk, disk + ".unplugged");
+    std::filesystem::remove(box.Log());
+    ASSERT_EQ(RunFirstStartUntil(box, scan, "ui message DB_UPDATED"), 0)
+        << ReadWholeFile(box.Log());
+    EXPECT_EQ(Sqlite(db, kept), state);
+    EXPECT_EQ(CountOf(ReadWholeFile(box.Log()), "folder cannot be read: " + music + "/live"), 1u)
+        << ReadWholeFile(box.Log());
 }
 
 }  // namespace start_refresh_run
