@@ -130,7 +130,12 @@ std::string ValueCipher::DecipherWith(const std::uint8_t* vector, const char* he
     if (!IsHexText(hex, length) || length == 0) return {};
     sql::QueryCipher cipher(name_.c_str(), key_.data(), kKeySize, vector, kVectorSize, 0);
     cipher.SetCipherText(hex, length);
-    return cipher.GetPlainText();
+    // Each hex pair is one byte of the value, and no value this program
+    // stores holds a zero byte: a text whose bytes decipher to one before
+    // their end was not written with this key, and reads as none.
+    std::string plain = cipher.GetPlainText();
+    if (plain.size() != length / 2) return {};
+    return plain;
 }
 
 std::string ValueCipher::Decipher(const char* text, std::uint32_t length) const {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -419,10 +420,19 @@ TEST_F(NetEntries, DamagedStoredTextsReadAsEmpty) {
     badVector[5] = 'Z';
     std::string badCipher = good;
     badCipher[40] = 'g';
+    // The value's last byte made to decipher to zero (its cipher byte taken
+    // back to the keystream's): the value read short would be its start.
+    std::string zeroLast = good;
+    const auto last =
+        static_cast<std::uint8_t>(std::stoi(good.substr(good.size() - 2), nullptr, 16));
+    char zero[3];
+    std::snprintf(zero, sizeof zero, "%02X", last ^ static_cast<std::uint8_t>('h'));
+    zeroLast.replace(zeroLast.size() - 2, 2, zero);
     const std::string texts[] = {
         good.substr(0, good.size() - 1),  // an odd length
         badVector,                        // no hexadecimal in the vector
         badCipher,                        // nor in the cipher text
+        zeroLast,                         // a zero byte before its end
         good.substr(0, 20),               // a vector cut short
         good.substr(0, 34),               // a vector, no cipher text
         "~1",                             // the lead alone
