@@ -288,6 +288,7 @@ CPlayer::CPlayer() {
     InstallHostPart(host::MakeHostPorts(*this));
     InstallScreensPart(screens::MakeScreensPorts(*this));
     InstallPanelsPorts(panels::MakePanelsPorts(*this));
+    InstallInterfacePorts(interface::MakeInterfacePorts(*this));
     InitSettingsBlock(MutableSettings());
     RegisterPlayerInstance(this);
 

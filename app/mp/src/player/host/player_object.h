@@ -16,14 +16,14 @@ namespace ovix::mp {
 
 // The parts, lowest first: the data (state/player_state.h), the core's tasks
 // and the core (core/tasks_part.h, core/core_part.h), the playback and the
-// screens' members (host/screens_part.h, host/interface_screens.h). Beside
-// them stand the play lists (lists/lists_part.h), the host's layer
-// (host/host_part.h), the DSP (dsp/dsp_part.h) and the panels
-// (host/panel_screens.h), each a base of its own after the tower: the tower
+// screens' part and browser (host/screens_part.h). Beside them stand the
+// interface (host/interface_screens.h), the play lists (lists/lists_part.h),
+// the host's layer (host/host_part.h), the DSP (dsp/dsp_part.h) and the
+// panels (host/panel_screens.h), each a base of its own after the tower: the tower
 // stays at the object's start, so that the player, its state and its tasks'
 // layer share one address, as the bus's listeners and the callbacks handed
 // the player as their user data take it. Those beside it go first at the
-// destruction, the last first: the panels hold no worker, thread or
+// destruction, the last first, the interface last of them: the panels hold no worker, thread or
 // listener, only the calls of their port; the DSP's analysis workers and its
 // listener on the output end while the core's queue, the library, the
 // playback and the host's settings they post to and read are still there;
@@ -32,8 +32,11 @@ namespace ovix::mp {
 // longer answers (the withdrawal at the start of the destruction); the
 // player's end has let go of the lists' lists, rows and lyrics before any
 // base goes, the lists' own end lets go of references only, and no end of
-// the tower's parts asks anything of them.
-class CPlayer : public CPlayerInterface,  // the tower's top
+// the tower's parts asks anything of them; the interface holds only the
+// calls of its port, and its own end calls nothing, so that the ends before
+// it may still reach it.
+class CPlayer : public CPlayerScreens,  // the tower's top
+                public CPlayerInterface,
                 public CPlayerLists,
                 public CPlayerHost,
                 public CPlayerDsp,

@@ -6,9 +6,9 @@
 // the screens call are described where they are defined). The data the screens
 // write is the screens' part's (host/screens_part_data.h), which asks the
 // rest of the player only through its port (ports/screens_ports.h). Its
-// members touch the parts below and the part; what the layers above declare
-// (host/panel_screens.h, host/interface_screens.h) they reach only through
-// the whole object.
+// members touch the parts below and the part; what the layers beside it
+// declare (host/panel_screens.h, host/interface_screens.h) they reach only
+// through the state's accessors (PlayerPanels(), PlayerInterface()).
 #pragma once
 
 #include <array>

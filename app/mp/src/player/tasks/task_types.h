@@ -32,6 +32,7 @@ class CPlayerLists;
 class CPlayerDsp;
 class CPlayerHost;
 class CPlayerPanels;
+class CPlayerInterface;
 
 // A task body: runs on the player with the node as its argument.
 using TaskBody = void (*)(CPlayerState& player, oxautil::EventObject* task);
@@ -58,6 +59,8 @@ Part& TaskBodyPart(State& player) {
         return player.PlayerDsp();
     } else if constexpr (std::is_same_v<Part, CPlayerHost>) {
         return player.PlayerHost();
+    } else if constexpr (std::is_same_v<Part, CPlayerInterface>) {
+        return player.PlayerInterface();
     } else {
         static_assert(std::is_same_v<Part, CPlayerPanels>, "a task body of no player layer");
         return player.PlayerPanels();
