@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "player/host/player_object.h"
+#include "player/playback/engine_option_writes.h"
 #include "player/ports/interface_ports.h"
+#include "player/ports/ui_hosts.h"
 
 namespace ovix::mp {
 
@@ -27,7 +29,6 @@ public:
 
     CPlayerScreens& Screens() override { return player_; }
     CPlayerState& State() override { return player_; }
-    CPlayerPlayback& Playback() override { return player_; }
     screens::CScreensPart& ScreensPart() override { return player_.ScreensPart(); }
     screens::SArtState& Art() override { return player_.Art(); }
     screens::SMeterState& Meters() override { return player_.Meters(); }
@@ -126,6 +127,9 @@ public:
     }
     void ShowFailedNotice(util::EOpenFailure why) override { player_.ShowFailedNotice(why); }
     void ShowLoadingNotice() override { player_.ShowLoadingNotice(); }
+    void ShowPlayerNotice(const char* key, const char* suffix) override {
+        ovix::mp::ShowPlayerNotice(player_, key, suffix);
+    }
     int64_t OpenDeviceId() const override { return player_.OpenDeviceId(); }
     uint32_t GetDeviceFrequency() const override { return player_.GetDeviceFrequency(); }
     void SetDeviceFrequency(uint32_t rate) override { player_.SetDeviceFrequency(rate); }
@@ -134,6 +138,9 @@ public:
     }
     CPlayerState::SOutputFormat GetOutputFormat() override { return player_.GetOutputFormat(); }
     void ApplyDevice() override { player_.ApplyDevice(); }
+    SEngineOptions& MutableEngineOptions() override {
+        return ovix::mp::MutableEngineOptions(player_);
+    }
     void SaveDeviceConfig() override { player_.SaveDeviceConfig(); }
     bool SetDirectUsb(bool on) override { return player_.SetDirectUsb(on); }
     bool SetFollowSourceRate(bool on, bool apply) override {

@@ -60,10 +60,9 @@ public:
     // The screens' layer below the interface: the library browser and the
     // lists' screens.
     virtual CPlayerScreens& Screens() = 0;
-    // The player's state and the playback's layer, for the helpers of the
-    // lower layers that take them whole.
+    // The player's state, for the helpers of the lower layers that take it
+    // whole.
     virtual CPlayerState& State() = 0;
-    virtual CPlayerPlayback& Playback() = 0;
     virtual screens::CScreensPart& ScreensPart() = 0;
     virtual screens::SArtState& Art() = 0;
     virtual screens::SMeterState& Meters() = 0;
@@ -140,6 +139,9 @@ public:
     virtual void PostToast(int32_t noticeId, const char* imageName) = 0;
     virtual void ShowFailedNotice(util::EOpenFailure why = util::EOpenFailure::kUnknown) = 0;
     virtual void ShowLoadingNotice() = 0;
+    // The notice of a key (the dialogs' and widgets' way to one), with a
+    // suffix to its text.
+    virtual void ShowPlayerNotice(const char* key, const char* suffix) = 0;
 
     // ---- the playback: the output device and the output stage ----
     virtual int64_t OpenDeviceId() const = 0;
@@ -148,6 +150,8 @@ public:
     virtual std::string GetDeviceDisplayName(const ovix::sfx::SAudioDeviceInfo& device) const = 0;
     virtual CPlayerState::SOutputFormat GetOutputFormat() = 0;
     virtual void ApplyDevice() = 0;
+    // The engine and output options, written whole by the output's dialogs.
+    virtual SEngineOptions& MutableEngineOptions() = 0;
     virtual void SaveDeviceConfig() = 0;
     virtual bool SetDirectUsb(bool on) = 0;
     virtual bool SetFollowSourceRate(bool on, bool apply) = 0;

@@ -403,8 +403,7 @@ public:
                state == 0;
     }
     void ShowNotice(const char* key, const char* suffix) override {
-        if (LivePlayer(player_) != nullptr)
-            ShowPlayerNotice(player_->InterfacePorts().Playback(), key, suffix);
+        if (LivePlayer(player_) != nullptr) player_->InterfacePorts().ShowPlayerNotice(key, suffix);
     }
     void PostSourceEnable(uint32_t sourceId, bool enable) override {
         if (LivePlayer(player_) != nullptr)

@@ -12,7 +12,6 @@
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/host/interface_screens.h"
-#include "player/playback/engine_option_writes.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
 #include "player/state/settings_block.h"
@@ -192,7 +191,7 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayerInterface& p, const SFields
     const SFields f = edited;
     SApplied out;
     bool changed = f.resetDeviceConfigs != 0;
-    SEngineOptions& e = MutableEngineOptions(p.InterfacePorts().Playback());
+    SEngineOptions& e = p.InterfacePorts().MutableEngineOptions();
     SSettingsBlock& s = p.InterfacePorts().PlayerHost().MutableSettings();
     if (f.resetDeviceConfigs != 0) {
         if (CDb* db = GetPlayerDatabase()) db->ResetAudioDeviceConfigs();

@@ -88,7 +88,6 @@ public:
 
     CPlayerScreens& Screens() override { Unexpected("Screens"); }
     CPlayerState& State() override { Unexpected("State"); }
-    CPlayerPlayback& Playback() override { Unexpected("Playback"); }
     screens::CScreensPart& ScreensPart() override { Unexpected("ScreensPart"); }
     screens::SArtState& Art() override { Unexpected("Art"); }
     screens::SMeterState& Meters() override { Unexpected("Meters"); }
@@ -162,6 +161,7 @@ public:
     void PostToast(int32_t, const char*) override { Unexpected("PostToast"); }
     void ShowFailedNotice(util::EOpenFailure) override { Unexpected("ShowFailedNotice"); }
     void ShowLoadingNotice() override { Unexpected("ShowLoadingNotice"); }
+    void ShowPlayerNotice(const char*, const char*) override { Unexpected("ShowPlayerNotice"); }
     int64_t OpenDeviceId() const override { Unexpected("OpenDeviceId"); }
     uint32_t GetDeviceFrequency() const override { Unexpected("GetDeviceFrequency"); }
     void SetDeviceFrequency(uint32_t) override { Unexpected("SetDeviceFrequency"); }
@@ -170,6 +170,7 @@ public:
     }
     CPlayerState::SOutputFormat GetOutputFormat() override { Unexpected("GetOutputFormat"); }
     void ApplyDevice() override { Unexpected("ApplyDevice"); }
+    SEngineOptions& MutableEngineOptions() override { Unexpected("MutableEngineOptions"); }
     void SaveDeviceConfig() override { Unexpected("SaveDeviceConfig"); }
     bool SetDirectUsb(bool) override { Unexpected("SetDirectUsb"); }
     bool SetFollowSourceRate(bool, bool) override { Unexpected("SetFollowSourceRate"); }
