@@ -33,6 +33,7 @@ class CPlayerDsp;
 class CPlayerHost;
 class CPlayerPanels;
 class CPlayerInterface;
+class CPlayerScreens;
 
 // A task body: runs on the player with the node as its argument.
 using TaskBody = void (*)(CPlayerState& player, oxautil::EventObject* task);
@@ -61,6 +62,8 @@ Part& TaskBodyPart(State& player) {
         return player.PlayerHost();
     } else if constexpr (std::is_same_v<Part, CPlayerInterface>) {
         return player.PlayerInterface();
+    } else if constexpr (std::is_same_v<Part, CPlayerScreens>) {
+        return player.PlayerScreens();
     } else {
         static_assert(std::is_same_v<Part, CPlayerPanels>, "a task body of no player layer");
         return player.PlayerPanels();

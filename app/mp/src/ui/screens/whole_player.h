@@ -4,7 +4,7 @@
 // snapping the main screen to its page, a view opening the interface's
 // panels) reaches it here, where the climb is said once; each such call says
 // why. The interface's layer stands beside the tower, so the climb goes
-// through the state's accessor, never a cast: the object is a CPlayer, whose
+// through the screens' port, never a cast: the object is a CPlayer, whose
 // own members (its life and its context) the screens never call. The parts
 // below the screens never reach the object above them.
 #pragma once
@@ -14,9 +14,11 @@
 
 namespace ovix::mp {
 
-inline CPlayerInterface& WholePlayer(CPlayerScreens& top) { return top.PlayerInterface(); }
+inline CPlayerInterface& WholePlayer(CPlayerScreens& top) {
+    return top.ScreensLayerPorts().Interface();
+}
 inline const CPlayerInterface& WholePlayer(const CPlayerScreens& top) {
-    return top.PlayerInterface();
+    return top.ScreensLayerPorts().Interface();
 }
 
 // The player a host of the screens was attached to (as the layer the host

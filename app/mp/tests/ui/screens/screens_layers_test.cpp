@@ -1,8 +1,10 @@
-// The interface's layer on its own, against a recording stand-in for its
-// port (no player is made; the host's layer it reads the interface's
-// suspension from is built on a quiet port of its own): the remote and media
-// keys post their commands as the platform's, at once, and a suspended
-// interface takes the mute key alone.
+// The screens' two layers on their own, each against a recording stand-in
+// for its port (no player is made; the host's layer they read the
+// interface's suspension and the settings from is built on a quiet port of
+// its own): the interface's remote and media keys post their commands as the
+// platform's, at once, and a suspended interface takes the mute key alone;
+// the browser's delayed position save keeps the place the browser names and
+// marks its settings row through the port.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,8 +16,13 @@
 #include "player/core/player_commands.h"
 #include "player/core/player_posts.h"
 #include "player/host/interface_screens.h"
+#include "player/host/screens_part.h"
+#include "player/host/screens_part_data.h"
 #include "player/ports/host_ports.h"
 #include "player/ports/interface_ports.h"
+#include "player/ports/screens_layer_ports.h"
+#include "player/ports/screens_ports.h"
+#include "ui/screens/browser/browser_layer.h"
 #include "util/key_codes.h"
 
 namespace ovix::mp {
@@ -301,6 +308,117 @@ TEST(InterfaceLayer, TheRemoteKeysPostTheirCommandsAndASuspendedInterfaceTakesTh
         EXPECT_EQ(layer.OnRemoteKey(c.key), c.taken) << c.key << " " << c.suspended;
         EXPECT_EQ(ports.commands, c.posted) << c.key << " " << c.suspended;
     }
+}
+
+// The screens' part wants a port too; it frees the layers the case pushed.
+class CQuietScreensPartPorts final : public screens::IScreensPorts {
+public:
+    void FreeBrowserLayer(SBrowserLayer* layer) override { delete layer; }
+    void FreeListView(ListView*) override {}
+    void FreeEqPlot(SEqPlotState*) override {}
+    void FreeListFind(SListFind*) override {}
+    bool CategoryShown(int32_t) const override { return true; }
+};
+
+// Answers the host's layer and notes the settings areas marked; any other
+// call fails the case.
+class CFakeScreensLayerPorts final : public screens::IScreensLayerPorts {
+public:
+    explicit CFakeScreensLayerPorts(CPlayerHost& hostLayer) : host(hostLayer) {}
+    CPlayerHost& host;
+    std::vector<uint32_t> marked;
+
+    CPlayerState& State() override { Unexpected("State"); }
+    CPlayerInterface& Interface() override { Unexpected("Interface"); }
+    CPlayerHost& PlayerHost() const override { return host; }
+    CPlayerLists& PlayerLists() const override { Unexpected("PlayerLists"); }
+    CPlayerDsp& PlayerDsp() const override { Unexpected("PlayerDsp"); }
+    CPlayerPanels& PlayerPanels() const override { Unexpected("PlayerPanels"); }
+    SEngineOptions& MutableEngineOptions() override { Unexpected("MutableEngineOptions"); }
+    PLEntry* CurrentEntry() const override { Unexpected("CurrentEntry"); }
+    bool IsPlaying() const override { Unexpected("IsPlaying"); }
+    void CloseCurrentSound(bool, bool, bool) override { Unexpected("CloseCurrentSound"); }
+    void FlushSoundReleases() override { Unexpected("FlushSoundReleases"); }
+    bool MoveToPrevious() override { Unexpected("MoveToPrevious"); }
+    void NextTrack() override { Unexpected("NextTrack"); }
+    bool Play(int32_t) override { Unexpected("Play"); }
+    void PostToast(int32_t, const char*) override { Unexpected("PostToast"); }
+    int32_t PromptSourceSetup(int32_t, bool) override { Unexpected("PromptSourceSetup"); }
+    int64_t SoundTrackId() const override { Unexpected("SoundTrackId"); }
+    void StopSoundState(bool) override { Unexpected("StopSoundState"); }
+    const STrackFlags& TrackFlags() const override { Unexpected("TrackFlags"); }
+    const STrackLines& TrackLines() const override { Unexpected("TrackLines"); }
+    void DropQueuedNetOutputBits(uint32_t) override { Unexpected("DropQueuedNetOutputBits"); }
+    const SEngineOptions& EngineOptions() const override { Unexpected("EngineOptions"); }
+    bool IsBusy() const override { Unexpected("IsBusy"); }
+    bool IsNetworkUsable() const override { Unexpected("IsNetworkUsable"); }
+    void PostControlPointCheck(bool) override { Unexpected("PostControlPointCheck"); }
+    void PostNetOutputSwitch(uint64_t) override { Unexpected("PostNetOutputSwitch"); }
+    void PostNetOutputUpdate(bool, int32_t) override { Unexpected("PostNetOutputUpdate"); }
+    void ScheduleNetOutputCheck(bool, int32_t) override { Unexpected("ScheduleNetOutputCheck"); }
+    void SetDirtyFlag(uint32_t bit) override { marked.push_back(bit); }
+    void DispatchOnBus(const char*, const void*) override { Unexpected("DispatchOnBus"); }
+    void PostCommand(int32_t, uint32_t, int32_t, int64_t, int32_t) override {
+        Unexpected("PostCommand");
+    }
+    void PostListRefresh(int32_t, int32_t) override { Unexpected("PostListRefresh"); }
+    void PostListsRefresh(bool, bool, bool) override { Unexpected("PostListsRefresh"); }
+    void PostNamedCommand(const char*, const uint8_t*, int32_t, int32_t) override {
+        Unexpected("PostNamedCommand");
+    }
+    bool PostTask(oxautil::EventObject*) override { Unexpected("PostTask"); }
+    void PostTaskReplace(oxautil::EventObject*) override { Unexpected("PostTaskReplace"); }
+    void QueueCommand(int32_t, int32_t, int32_t) override { Unexpected("QueueCommand"); }
+
+private:
+    [[noreturn]] static void Unexpected(const char* name) {
+        throw std::logic_error(std::string("unexpected call: ") + name);
+    }
+};
+
+TEST(ScreensLayer, ThePositionSaveKeepsTheBrowsersPlaceAndMarksItsRowThroughThePort) {
+    CPlayerHost host;
+    host.InstallHostPart(std::make_unique<CQuietHostPorts>());
+    auto made = std::make_unique<CFakeScreensLayerPorts>(host);
+    CFakeScreensLayerPorts& ports = *made;
+    CPlayerScreens layer;
+    layer.InstallScreensLayerPorts(std::move(made));
+    layer.InstallScreensPart(std::make_unique<CQuietScreensPartPorts>());
+
+    // Without a browser there is no place to keep, and nothing is marked.
+    layer.RunBrowserPositionSave();
+    EXPECT_TRUE(layer.ScreensPart().KeptBrowserPosition().empty());
+    EXPECT_TRUE(ports.marked.empty());
+
+    // A category's stack with its TOP record, its root and an opened item.
+    constexpr uint32_t kCategory = 2;
+    layer.ScreensPart().SetCurrentCategory(kCategory);
+    for (uint32_t depth = 0; depth < 3; ++depth) {
+        CPlayerState::BrowserLayerPtr pushed(new SBrowserLayer);
+        pushed->category = depth == 0 ? SBrowserLayer::kTopCategory : kCategory;
+        pushed->depth = depth;
+        pushed->itemKind = depth == 2 ? 3 : 0;
+        pushed->itemId = depth == 2 ? 42 : 0;
+        layer.PushBrowserLayer(std::move(pushed), true);
+    }
+    std::string place;
+    layer.BuildBrowserReference(place);
+    ASSERT_FALSE(place.empty());
+    CPlayerState::BrowserPosition record;
+    ASSERT_TRUE(CPlayerScreens::ParseBrowserPosition(record, place.c_str())) << place;
+
+    layer.RunBrowserPositionSave();
+    EXPECT_EQ(layer.ScreensPart().KeptBrowserPosition(), place);
+    EXPECT_EQ(ports.marked, std::vector<uint32_t>{CPlayerState::kBrowserPositionBit});
+
+    // Naming the place anew forgets the kept one; the next save keeps and
+    // marks it again.
+    layer.BuildBrowserReference(place);
+    EXPECT_TRUE(layer.ScreensPart().KeptBrowserPosition().empty());
+    layer.RunBrowserPositionSave();
+    EXPECT_EQ(layer.ScreensPart().KeptBrowserPosition(), place);
+    EXPECT_EQ(ports.marked, (std::vector<uint32_t>{CPlayerState::kBrowserPositionBit,
+                                                   CPlayerState::kBrowserPositionBit}));
 }
 
 }  // namespace
