@@ -1,21 +1,38 @@
-// The top layer of the player's members the screens define, on the
-// screens' part and the library browser (host/screens_part.h), with the
-// panels and meters beside it (host/panel_screens.h, reached through
-// PlayerPanels()): the main screen (its panels, the
-// gain control, the album art and the background, the DSP button bar), the
-// keyboard and the keys, the dialogs, notices and progress displays, the
+// The player's members the screens define for the main screen (its panels,
+// the gain control, the album art and the background, the DSP button bar),
+// the keyboard and the keys, the dialogs, notices and progress displays, the
 // interface's state, its task bodies and its release (ui/screens/main/,
-// ui/screens/interface/). Its members touch every layer below; the whole
-// object (host/player_object.h) stands on it.
+// ui/screens/interface/). The layer stands beside the player's tower, a base
+// of the player of its own: what its members need of the rest of the player
+// (the screens' layer and its part, the layers beside the tower, the play's
+// view, the playback, the core's timers and frames, the task posts and the
+// bus) they ask through its port (ports/interface_ports.h); the rest of the
+// player reaches it through the state's accessor (PlayerInterface()).
 #pragma once
+
+#include <memory>
 
 #include "player/host/panel_screens.h"
 #include "player/host/screens_part.h"
+#include "player/ports/interface_ports.h"
 
 namespace ovix::mp {
 
-class CPlayerInterface : public CPlayerScreens {
+class CPlayerInterface {
 public:
+    CPlayerInterface();
+    ~CPlayerInterface();
+    CPlayerInterface(const CPlayerInterface&) = delete;
+    CPlayerInterface& operator=(const CPlayerInterface&) = delete;
+    // Takes the calls the player implements for the layer; the player's
+    // construction calls it once the whole object exists.
+    void InstallInterfacePorts(std::unique_ptr<interface::IInterfacePorts> ports);
+    // What the layer asks of the rest of the player; public for the
+    // screens' helpers and hosts that act outside a member.
+    interface::IInterfacePorts& InterfacePorts() const {
+        return *interfacePorts_;
+    }
+
     // Life: the stop entry calls Shutdown before destruction; ReleaseUi runs each time the surface
     // goes.
     void ReleaseUi();
@@ -28,7 +45,7 @@ public:
     void SetSleepTimer(const int32_t* timeMs);
     // Blinks the long-operation indicator (mode -1: the periodic call).
     void UpdateLongOpIndicator(int32_t mode);
-    SIndicatorColours GetIndicatorColours(bool toggle);
+    CPlayerState::SIndicatorColours GetIndicatorColours(bool toggle);
     bool IsLongOperationRunning();
 
     // Playback: sounds, transport, track change, volumes and the play state.
@@ -293,6 +310,9 @@ public:
 
     // Task bodies for the library, lists, ratings and sources.
     void DeliverResultTask(oxautil::EventObject* task);
+
+private:
+    std::unique_ptr<interface::IInterfacePorts> interfacePorts_;
 };
 
 // The minutes the sleep timer shows for the player's sleep timer.

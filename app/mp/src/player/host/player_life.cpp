@@ -287,8 +287,10 @@ CPlayer::CPlayer() {
     // The start's part too: the settings load reaches its marks.
     InstallStartPart(start::MakeStartPorts(*this));
     InstallHostPart(host::MakeHostPorts(*this));
+    InstallScreensLayerPorts(screens::MakeScreensLayerPorts(*this));
     InstallScreensPart(screens::MakeScreensPorts(*this));
     InstallPanelsPorts(panels::MakePanelsPorts(*this));
+    InstallInterfacePorts(interface::MakeInterfacePorts(*this));
     InitSettingsBlock(MutableSettings());
     RegisterPlayerInstance(this);
 

@@ -15,31 +15,37 @@
 namespace ovix::mp {
 
 // The parts, lowest first: the data (state/player_state.h), the core's tasks
-// and the core (core/tasks_part.h, core/core_part.h) and the screens' members
-// (host/screens_part.h, host/interface_screens.h). Beside them stand the
-// playback (playback/playback_part.h), the play lists (lists/lists_part.h),
-// the host's layer (host/host_part.h), the DSP (dsp/dsp_part.h) and the
-// panels (host/panel_screens.h), each a base of its own after the tower: the
-// tower stays at the object's start, so that the player, its state and its
-// tasks' layer share one address, as the bus's listeners and the callbacks
-// handed the player as their user data take it. Those beside it go first at
-// the destruction, the last first: the panels hold no worker, thread or
-// listener, only the calls of their port; the DSP's analysis workers and its
-// listener on the output end while the core's queue, the library, the
-// playback and the host's settings they post to and read are still there; the
-// host's own end calls nothing, and the screens' hosts, which the screens'
-// layers' end may still reach, call no player that GetPlayer() no longer
-// answers (the withdrawal at the start of the destruction); the player's end
-// has let go of the lists' lists, rows and lyrics before any base goes, the
-// lists' own end lets go of references only, and no end of the tower's parts
-// asks anything of them. The playback goes last of those beside, after them
-// all as when it stood in the tower, and before the tower, whose core its
-// part's end still reaches (the frame requests it withdraws): the updater
+// and the core (core/tasks_part.h, core/core_part.h). Beside them stand the
+// playback (playback/playback_part.h), the screens' part and browser
+// (host/screens_part.h), the interface (host/interface_screens.h), the play
+// lists (lists/lists_part.h), the host's layer (host/host_part.h), the DSP
+// (dsp/dsp_part.h) and the panels (host/panel_screens.h), each a base of its
+// own after the tower: the tower stays at the object's start, so that the
+// player, its state and its tasks' layer share one address, as the bus's
+// listeners and the callbacks handed the player as their user data take it.
+// Those beside it go first at the destruction, the last first: the panels
+// hold no worker, thread or listener, only the calls of their port; the DSP's
+// analysis workers and its listener on the output end while the core's
+// queue, the library, the playback and the host's settings they post to and
+// read are still there; the host's own end calls nothing, and the screens'
+// hosts, which the screens' layers' end may still reach, call no player that
+// GetPlayer() no longer answers (the withdrawal at the start of the
+// destruction); the player's end has let go of the lists' lists, rows and
+// lyrics before any base goes, the lists' own end lets go of references
+// only, and no end of the tower's parts asks anything of them. The
+// interface, the screens and the playback go last of those beside, in the
+// order they stood in the tower: the interface holds only the calls of its
+// port and its own end calls nothing; the screens' part's end frees its
+// layers and views through the screens' own calls, so that the ends before
+// them may still reach them; the playback goes before the tower, whose core
+// its part's end still reaches (the frame requests it withdraws): the updater
 // that runs its frames ended at the player's end, the sound callbacks find no
 // player (GetPlayer() answers none from the player's end on), and its part
 // goes before the ports it asks.
-class CPlayer : public CPlayerInterface,  // the tower's top
+class CPlayer : public CPlayerCore,  // the tower's top
                 public CPlayerPlayback,
+                public CPlayerScreens,
+                public CPlayerInterface,
                 public CPlayerLists,
                 public CPlayerHost,
                 public CPlayerDsp,

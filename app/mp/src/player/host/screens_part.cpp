@@ -19,6 +19,10 @@ CPlayerScreens::CPlayerScreens() = default;
 
 CPlayerScreens::~CPlayerScreens() = default;
 
+void CPlayerScreens::InstallScreensLayerPorts(std::unique_ptr<screens::IScreensLayerPorts> ports) {
+    layerPorts_ = std::move(ports);
+}
+
 void CPlayerScreens::InstallScreensPart(std::unique_ptr<screens::IScreensPorts> ports) {
     screensPart_.reset();
     screensPorts_ = std::move(ports);
@@ -41,11 +45,12 @@ int32_t CPlayerScreens::BrowserIndex(int32_t category) const {
     return screensPart_->CurrentIndex(category);
 }
 
-const std::array<int32_t, CPlayerScreens::kCategoryCount>& CPlayerScreens::CategoryOrder() const {
+const std::array<int32_t, CPlayerState::kCategoryCount>& CPlayerScreens::CategoryOrder() const {
     return screensPart_->Order();
 }
 
-void CPlayerScreens::SetCategoryOrder(const std::array<int32_t, kCategoryCount>& order) {
+void CPlayerScreens::SetCategoryOrder(
+    const std::array<int32_t, CPlayerState::kCategoryCount>& order) {
     screensPart_->SetOrder(order);
 }
 

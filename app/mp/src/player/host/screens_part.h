@@ -1,14 +1,15 @@
-// The lowest of the three layers of the player's members the screens
-// (ui/screens/) define, on CPlayerCore: the screens' part, and the library
-// browser's and the lists' screens (ui/screens/browser/). The host's layer
-// stands beside them (host/host_part.h): they reach it through PlayerHost(). Declared here so
-// that the player links them without seeing the screens' headers (those only
-// the screens call are described where they are defined). The data the screens
-// write is the screens' part's (host/screens_part_data.h), which asks the
-// rest of the player only through its port (ports/screens_ports.h). Its
-// members touch the parts below and the part; what the layers above declare
-// (host/panel_screens.h, host/interface_screens.h) they reach only through
-// the whole object.
+// The player's members the screens (ui/screens/) define for the screens'
+// part and the library browser's and the lists' screens
+// (ui/screens/browser/). Declared here so that the player links them without
+// seeing the screens' headers (those only the screens call are described
+// where they are defined). The layer stands beside the player's tower, a base
+// of the player of its own: what its members need of the rest of the player
+// (the layers beside the tower, the interface's among them, the play's view,
+// the playback, the core's and the task posts) they ask through its port
+// (ports/screens_layer_ports.h); the rest of the player reaches it through the
+// state's accessor (PlayerScreens()). The data the screens write is the
+// screens' part's (host/screens_part_data.h), which asks the rest of the
+// player only through a port of its own (ports/screens_ports.h).
 #pragma once
 
 #include <array>
@@ -17,6 +18,7 @@
 #include "player/core/core_part.h"
 #include "player/host/host_part.h"
 #include "player/playback/playback_part.h"
+#include "player/ports/screens_layer_ports.h"
 
 namespace ovix::gfx {
 class IGUIManager;
@@ -33,10 +35,18 @@ namespace ovix::mp {
 
 class ITaskResultReceiver;
 
-class CPlayerScreens : public CPlayerCore {
+class CPlayerScreens {
 public:
     CPlayerScreens();
     ~CPlayerScreens();
+    CPlayerScreens(const CPlayerScreens&) = delete;
+    CPlayerScreens& operator=(const CPlayerScreens&) = delete;
+    // Takes the calls the player implements for the layer; the player's
+    // construction calls it once the whole object exists.
+    void InstallScreensLayerPorts(std::unique_ptr<screens::IScreensLayerPorts> ports);
+    // What the layer asks of the rest of the player; public for the
+    // browser's helpers and hosts that act outside a member.
+    screens::IScreensLayerPorts& ScreensLayerPorts() const { return *layerPorts_; }
     // Makes the part on the calls the screens implement for it; the player's
     // construction calls it once the whole object exists.
     void InstallScreensPart(std::unique_ptr<screens::IScreensPorts> ports);
@@ -57,8 +67,8 @@ public:
     // the part: a category's current place in its stack, and the order of
     // the TOP list and the root layers.
     int32_t BrowserIndex(int32_t category) const;
-    const std::array<int32_t, kCategoryCount>& CategoryOrder() const;
-    void SetCategoryOrder(const std::array<int32_t, kCategoryCount>& order);
+    const std::array<int32_t, CPlayerState::kCategoryCount>& CategoryOrder() const;
+    void SetCategoryOrder(const std::array<int32_t, CPlayerState::kCategoryCount>& order);
     // The interface's visibility (frame::kUiHidden, kUiVisible or kUiGone),
     // as the interface's last change or release left it.
     int32_t InterfaceVisibility() const;
@@ -177,7 +187,7 @@ public:
     bool CreateCategoryRootLayers();
     void GetVisibleCategories(std::vector<int32_t>& categories) const;
     void ClearBrowserLayers();
-    void PushBrowserLayer(BrowserLayerPtr layer, bool makeCurrent);
+    void PushBrowserLayer(CPlayerState::BrowserLayerPtr layer, bool makeCurrent);
     void PopCurrentBrowserLayer(bool allowEmpty);
     void TruncateBrowserStack(int32_t category, int32_t count);
     // Pops layers of the category's stack (null row: the radio category)
@@ -222,8 +232,9 @@ public:
 
     // Where in the library browser a list was opened: the top category (14: none), the layer depth
     // to end at, the top layer's scroll position and the items opened on the way.
-    static bool ParseBrowserPosition(BrowserPosition& record, const char* text);
-    static void FormatBrowserPosition(const BrowserPosition& record, std::string& text);
+    static bool ParseBrowserPosition(CPlayerState::BrowserPosition& record, const char* text);
+    static void FormatBrowserPosition(const CPlayerState::BrowserPosition& record,
+                                      std::string& text);
 
     // The rows of the list views that show a track, by the track's id.
     void RegisterFileRow(UIPListFileEntry* row);
@@ -301,6 +312,7 @@ public:
 
 private:
     // The calls outlive the part that holds them.
+    std::unique_ptr<screens::IScreensLayerPorts> layerPorts_;
     std::unique_ptr<screens::IScreensPorts> screensPorts_;
     std::unique_ptr<screens::CScreensPart> screensPart_;
 };

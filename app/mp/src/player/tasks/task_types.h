@@ -33,6 +33,8 @@ class CPlayerDsp;
 class CPlayerHost;
 class CPlayerPanels;
 class CPlayerPlayback;
+class CPlayerInterface;
+class CPlayerScreens;
 
 // A task body: runs on the player with the node as its argument.
 using TaskBody = void (*)(CPlayerState& player, oxautil::EventObject* task);
@@ -61,6 +63,10 @@ Part& TaskBodyPart(State& player) {
         return player.PlayerHost();
     } else if constexpr (std::is_same_v<Part, CPlayerPlayback>) {
         return player.PlayerPlayback();
+    } else if constexpr (std::is_same_v<Part, CPlayerInterface>) {
+        return player.PlayerInterface();
+    } else if constexpr (std::is_same_v<Part, CPlayerScreens>) {
+        return player.PlayerScreens();
     } else {
         static_assert(std::is_same_v<Part, CPlayerPanels>, "a task body of no player layer");
         return player.PlayerPanels();

@@ -328,7 +328,7 @@ bool ApplyAppearance(SAppearanceFields& f, CUITheme& theme, CPlayerInterface* pl
 void NotifyLookChanged() {
     platform::NotifySettingChanged("Wallpaper");
     if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>())
-        player->PlayerHost().PostPlatformMessage("WIDGET_UI_UPDATED", false);
+        player->InterfacePorts().PlayerHost().PostPlatformMessage("WIDGET_UI_UPDATED", false);
     ui::SetRebuildRequested(true);
 }
 
@@ -352,7 +352,7 @@ void CAppearanceWindowData::OnUndo(IDialogWindow* dialog) {
     ResetAppearance(fields);
     if (dialog != nullptr) dialog->Rebuild();
     if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>())
-        player->OnUserActivity();
+        player->InterfacePorts().OnUserActivity();
 }
 
 CAppearanceWindowData::~CAppearanceWindowData() {

@@ -28,29 +28,29 @@ constexpr uint32_t kParamMilliseconds = 4;
 
 CSpectrumSetupDialog::SFields CSpectrumSetupDialog::FromPlayer(const CPlayerInterface& p) {
     SFields f;
-    f.sensitivity = p.PlayerHost().Settings().EQSensitivity;
-    f.scale = p.PlayerHost().Settings().SpectrScale;
-    f.delay =
-        static_cast<int32_t>(std::min<uint32_t>(p.PlayerHost().RowValues().SpectrDelay, INT32_MAX));
-    f.delayedPeaks = p.PlayerHost().RowValues().SpectrDelayedPeaks;
-    f.followSourceFreq = p.PlayerHost().SoundOptions().SpectrTrackFreqMax;
-    f.linearScale = p.PlayerHost().Settings().FreqScaleType == 0;
-    f.flat = p.PlayerHost().RowValues().SpectrFlattener;
+    f.sensitivity = p.InterfacePorts().PlayerHost().Settings().EQSensitivity;
+    f.scale = p.InterfacePorts().PlayerHost().Settings().SpectrScale;
+    f.delay = static_cast<int32_t>(
+        std::min<uint32_t>(p.InterfacePorts().PlayerHost().RowValues().SpectrDelay, INT32_MAX));
+    f.delayedPeaks = p.InterfacePorts().PlayerHost().RowValues().SpectrDelayedPeaks;
+    f.followSourceFreq = p.InterfacePorts().PlayerHost().SoundOptions().SpectrTrackFreqMax;
+    f.linearScale = p.InterfacePorts().PlayerHost().Settings().FreqScaleType == 0;
+    f.flat = p.InterfacePorts().PlayerHost().RowValues().SpectrFlattener;
     return f;
 }
 
 void CSpectrumSetupDialog::Apply(CPlayerInterface& p, const SFields& given) {
     SFields f = given;
     Clamp(f);
-    p.PlayerHost().MutableSettings().EQSensitivity = f.sensitivity;
-    p.PlayerHost().MutableRowValues().eqSensitivityRest = 1.0f - f.sensitivity;
-    p.PlayerDsp().SetSpectrumDelay(f.delay);
-    p.PlayerPanels().SetSpectrumDelayedPeaks(f.delayedPeaks);
-    p.PlayerPanels().SetSpectrumFollowSourceFreq(f.followSourceFreq);
-    p.PlayerPanels().SetSpectrumScaleType(f.linearScale ? 0 : 1);
-    p.PlayerPanels().SetSpectrumFlattener(f.flat);
-    p.PlayerHost().MutableSettings().SpectrScale = f.scale;
-    p.SetDirtyFlag(settings::kAreaUi);
+    p.InterfacePorts().PlayerHost().MutableSettings().EQSensitivity = f.sensitivity;
+    p.InterfacePorts().PlayerHost().MutableRowValues().eqSensitivityRest = 1.0f - f.sensitivity;
+    p.InterfacePorts().PlayerDsp().SetSpectrumDelay(f.delay);
+    p.InterfacePorts().PlayerPanels().SetSpectrumDelayedPeaks(f.delayedPeaks);
+    p.InterfacePorts().PlayerPanels().SetSpectrumFollowSourceFreq(f.followSourceFreq);
+    p.InterfacePorts().PlayerPanels().SetSpectrumScaleType(f.linearScale ? 0 : 1);
+    p.InterfacePorts().PlayerPanels().SetSpectrumFlattener(f.flat);
+    p.InterfacePorts().PlayerHost().MutableSettings().SpectrScale = f.scale;
+    p.InterfacePorts().SetDirtyFlag(settings::kAreaUi);
 }
 
 void CSpectrumSetupDialog::Clamp(SFields& f) {

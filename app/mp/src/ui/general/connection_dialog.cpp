@@ -48,50 +48,54 @@ constexpr uint32_t kOutputKinds[] = {1, 2, 3, 4, 5};
 
 CConnectionSetupDialog::SFields CConnectionSetupDialog::FromPlayer(const CPlayerScreens& p) {
     SFields f;
-    f.signalVolume = p.PlayerHost().Settings().MediaButtonSignalVolume;
-    f.playOnStartDelay = p.PlayerHost().Settings().PlayOnStartDelay;
+    f.signalVolume = p.ScreensLayerPorts().PlayerHost().Settings().MediaButtonSignalVolume;
+    f.playOnStartDelay = p.ScreensLayerPorts().PlayerHost().Settings().PlayOnStartDelay;
     f.resetAutoPlay = 0;
-    f.jackAutoStop = p.PlayerHost().Settings().JackAutoStop ? 1 : 0;
-    f.jackAutoDsp = p.EngineOptions().JackAutoDSP ? 1 : 0;
-    f.playOnStart = p.PlayerHost().RowValues().PlayOnStart ? 1 : 0;
-    f.mediaButton = p.PlayerHost().Settings().MediaButton ? 1 : 0;
-    f.mediaButtonLongPress = p.PlayerHost().RowValues().MediaButtonLPress ? 1 : 0;
-    f.mediaButtonSignal = p.PlayerHost().RowValues().MediaButtonSignal ? 1 : 0;
-    f.a2dp = p.PlayerHost().Settings().A2DP ? 1 : 0;
-    f.avrcp = p.PlayerHost().Settings().AVRCP ? 1 : 0;
-    f.powerAutoPlay = p.PlayerHost().RowValues().PowerAutoPlay ? 1 : 0;
-    f.powerAutoStop = p.PlayerHost().RowValues().PowerAutoStop ? 1 : 0;
-    f.proximity = p.PlayerHost().ProximityControl() ? 1 : 0;
-    f.proximityUi = p.PlayerHost().Settings().ProximityCtrlUI ? 1 : 0;
-    f.scrobble = p.PlayerHost().RowValues().ScrobbleLastFM ? 1 : 0;
+    f.jackAutoStop = p.ScreensLayerPorts().PlayerHost().Settings().JackAutoStop ? 1 : 0;
+    f.jackAutoDsp = p.ScreensLayerPorts().EngineOptions().JackAutoDSP ? 1 : 0;
+    f.playOnStart = p.ScreensLayerPorts().PlayerHost().RowValues().PlayOnStart ? 1 : 0;
+    f.mediaButton = p.ScreensLayerPorts().PlayerHost().Settings().MediaButton ? 1 : 0;
+    f.mediaButtonLongPress =
+        p.ScreensLayerPorts().PlayerHost().RowValues().MediaButtonLPress ? 1 : 0;
+    f.mediaButtonSignal = p.ScreensLayerPorts().PlayerHost().RowValues().MediaButtonSignal ? 1 : 0;
+    f.a2dp = p.ScreensLayerPorts().PlayerHost().Settings().A2DP ? 1 : 0;
+    f.avrcp = p.ScreensLayerPorts().PlayerHost().Settings().AVRCP ? 1 : 0;
+    f.powerAutoPlay = p.ScreensLayerPorts().PlayerHost().RowValues().PowerAutoPlay ? 1 : 0;
+    f.powerAutoStop = p.ScreensLayerPorts().PlayerHost().RowValues().PowerAutoStop ? 1 : 0;
+    f.proximity = p.ScreensLayerPorts().PlayerHost().ProximityControl() ? 1 : 0;
+    f.proximityUi = p.ScreensLayerPorts().PlayerHost().Settings().ProximityCtrlUI ? 1 : 0;
+    f.scrobble = p.ScreensLayerPorts().PlayerHost().RowValues().ScrobbleLastFM ? 1 : 0;
     return f;
 }
 
 void CConnectionSetupDialog::Apply(CPlayerScreens& p, const SFields& given) {
     SFields f = given;
     Clamp(f);
-    if (f.resetAutoPlay != 0) MutableEngineOptions(p.PlayerPlayback()).DevAutoPlay = 0;
-    p.PlayerHost().MutableSettings().JackAutoStop = f.jackAutoStop != 0;
-    MutableEngineOptions(p.PlayerPlayback()).JackAutoDSP = f.jackAutoDsp != 0;
-    p.PlayerHost().SetMediaButton(f.mediaButton != 0, true);
-    p.PlayerHost().SetMediaButtonLongPress(f.mediaButtonLongPress, true);
-    p.PlayerHost().SetMediaButtonSignal(f.mediaButtonSignal);
-    p.PlayerHost().SetMediaButtonSignalVolume(f.signalVolume);
-    if (ConnectionFeature(kFeatureA2dp)) p.PlayerHost().SetA2dpOption(f.a2dp != 0, true);
-    p.PlayerHost().MutableSettings().AVRCP = f.avrcp != 0;
+    if (f.resetAutoPlay != 0) p.ScreensLayerPorts().MutableEngineOptions().DevAutoPlay = 0;
+    p.ScreensLayerPorts().PlayerHost().MutableSettings().JackAutoStop = f.jackAutoStop != 0;
+    p.ScreensLayerPorts().MutableEngineOptions().JackAutoDSP = f.jackAutoDsp != 0;
+    p.ScreensLayerPorts().PlayerHost().SetMediaButton(f.mediaButton != 0, true);
+    p.ScreensLayerPorts().PlayerHost().SetMediaButtonLongPress(f.mediaButtonLongPress, true);
+    p.ScreensLayerPorts().PlayerHost().SetMediaButtonSignal(f.mediaButtonSignal);
+    p.ScreensLayerPorts().PlayerHost().SetMediaButtonSignalVolume(f.signalVolume);
+    if (ConnectionFeature(kFeatureA2dp))
+        p.ScreensLayerPorts().PlayerHost().SetA2dpOption(f.a2dp != 0, true);
+    p.ScreensLayerPorts().PlayerHost().MutableSettings().AVRCP = f.avrcp != 0;
     if (ConnectionFeature(kFeaturePowerLock)) {
-        p.PlayerHost().MutableRowValues().PowerAutoPlay = f.powerAutoPlay != 0;
-        p.PlayerHost().MutableRowValues().PowerAutoStop = f.powerAutoStop != 0;
+        p.ScreensLayerPorts().PlayerHost().MutableRowValues().PowerAutoPlay = f.powerAutoPlay != 0;
+        p.ScreensLayerPorts().PlayerHost().MutableRowValues().PowerAutoStop = f.powerAutoStop != 0;
     }
     if (ConnectionFeature(kFeatureProximity)) {
         if (ConnectionFeature(kFeatureProximityUi))
-            p.PlayerHost().MutableSettings().ProximityCtrlUI = f.proximityUi != 0;
-        p.PlayerHost().SetProximityControl(f.proximity != 0, true);
+            p.ScreensLayerPorts().PlayerHost().MutableSettings().ProximityCtrlUI =
+                f.proximityUi != 0;
+        p.ScreensLayerPorts().PlayerHost().SetProximityControl(f.proximity != 0, true);
     }
-    if (ConnectionFeature(kFeatureScrobbling)) p.PlayerHost().SetScrobbling(f.scrobble != 0, true);
-    p.PlayerHost().MutableRowValues().PlayOnStart = f.playOnStart != 0;
-    p.PlayerHost().MutableSettings().PlayOnStartDelay = f.playOnStartDelay;
-    p.SetDirtyFlag(settings::kAreaMisc);
+    if (ConnectionFeature(kFeatureScrobbling))
+        p.ScreensLayerPorts().PlayerHost().SetScrobbling(f.scrobble != 0, true);
+    p.ScreensLayerPorts().PlayerHost().MutableRowValues().PlayOnStart = f.playOnStart != 0;
+    p.ScreensLayerPorts().PlayerHost().MutableSettings().PlayOnStartDelay = f.playOnStartDelay;
+    p.ScreensLayerPorts().SetDirtyFlag(settings::kAreaMisc);
 }
 
 void CConnectionSetupDialog::Reset(SFields& f) {
@@ -218,7 +222,7 @@ ui::IListSelectDialog* CConnectionSetupDialog::ShowOutputKindChooser() {
         return nullptr;
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
         kAutoPlayTitleKey, true,
-        new SDevTypeDialogResultListener(player->EngineOptions().DevAutoPlay));
+        new SDevTypeDialogResultListener(player->ScreensLayerPorts().EngineOptions().DevAutoPlay));
     if (chooser == nullptr) return nullptr;
     if (GetChildDialog() == nullptr) AttachChild(chooser);
     DialogHost().HapticFeedback();
@@ -265,9 +269,9 @@ void CConnectionSetupDialog::SDevTypeDialogResultListener::OnDefaultsApplied(
 void CConnectionSetupDialog::SDevTypeDialogResultListener::OnApplied(ui::IListSelectDialog*) {
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player == nullptr || util::IsShuttingDown()) return;
-    if (player->EngineOptions().DevAutoPlay == pending_) return;
-    MutableEngineOptions(player->PlayerPlayback()).DevAutoPlay = pending_;
-    player->SetDirtyFlag(settings::kAreaMisc);
+    if (player->ScreensLayerPorts().EngineOptions().DevAutoPlay == pending_) return;
+    player->ScreensLayerPorts().MutableEngineOptions().DevAutoPlay = pending_;
+    player->ScreensLayerPorts().SetDirtyFlag(settings::kAreaMisc);
 }
 
 }  // namespace ovix::mp

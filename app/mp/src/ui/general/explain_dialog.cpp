@@ -86,10 +86,11 @@ void ExplainDialog::CWindowData::OnDone(IDialogWindow*) {
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     if (IsKind(kind_, "HIRES_USB")) {
-        if (player->PlayerPlayback().SetDirectUsb(true))
-            player->PostOpenUsbDevice(kOpenUsbQueued, false);
+        if (player->InterfacePorts().SetDirectUsb(true))
+            player->InterfacePorts().PostOpenUsbDevice(kOpenUsbQueued, false);
     } else if (IsKind(kind_, "HIRES_EXL")) {
-        player->PlayerDsp().SetExclusiveMode(true, player->EngineOptions().SfxExclusiveEvent);
+        player->InterfacePorts().PlayerDsp().SetExclusiveMode(
+            true, player->InterfacePorts().EngineOptions().SfxExclusiveEvent);
     }
 }
 
@@ -199,7 +200,7 @@ void ExplainDialog::OnNewsAction(int32_t, ovix::gfx::IRenderable* panel) {
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     // The feed kept only web addresses; the check stays where the link opens.
     if (player != nullptr && item != nullptr && IsNewsWebUrl(item->action.text))
-        player->OpenExternalUrl(item->action.text.c_str());
+        player->InterfacePorts().OpenExternalUrl(item->action.text.c_str());
     DialogHost().HapticFeedback();
     if (dialog != nullptr) dialog->Close(true);
 }
@@ -329,7 +330,7 @@ std::vector<std::string> ExplainDialog::SplitParagraphs(const std::string& text)
 void ExplainDialog::OnAutoScan(int32_t, ovix::gfx::IRenderable* panel) {
     ExplainDialog* dialog = DialogOfRow(panel);
     if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>())
-        player->PlayerLists().AutoAddSources();
+        player->InterfacePorts().PlayerLists().AutoAddSources();
     DialogHost().HapticFeedback();
     if (dialog != nullptr) dialog->Close(true);
 }
@@ -337,15 +338,16 @@ void ExplainDialog::OnAutoScan(int32_t, ovix::gfx::IRenderable* panel) {
 void ExplainDialog::OnManual(int32_t, ovix::gfx::IRenderable* panel) {
     ExplainDialog* dialog = DialogOfRow(panel);
     if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
-        player != nullptr && !player->PlayerLists().IsSourceJobRunning())
-        player->ShowSourceSelection();
+        player != nullptr && !player->InterfacePorts().PlayerLists().IsSourceJobRunning())
+        player->InterfacePorts().Screens().ShowSourceSelection();
     DialogHost().HapticFeedback();
     if (dialog != nullptr) dialog->Close(true);
 }
 
 void ExplainDialog::OnNewQueue(int32_t, ovix::gfx::IRenderable* button) {
     IDialogWindow* dialog = FromObject(button);
-    if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>()) player->OpenGenAi();
+    if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>())
+        player->InterfacePorts().OpenGenAi();
     if (dialog != nullptr) dialog->OnBack(true);
     DialogHost().HapticFeedback();
 }

@@ -75,7 +75,7 @@ SFeature FeatureRow(int32_t id) {
 
 // The player's flag of a feature id.
 bool* FeatureFlag(CPlayerInterface& p, int32_t id) {
-    auto& s = p.PlayerHost().MutableSettings();
+    auto& s = p.InterfacePorts().PlayerHost().MutableSettings();
     bool* flags[UISetupDialog::SOptFeaturesDialogResultListener::kFeatures] = {
         &s.OptClock,   &s.OptSleepTimer,    &s.OptWakeTimer,      &s.OptPlaylist,  &s.OptQueue,
         &s.OptNetwork, &s.OptRecentlyAdded, &s.OptRecentlyPlayed, &s.OptMostPlayed};
@@ -98,31 +98,31 @@ int32_t PositionOfVibration(int32_t ms) {
 }
 
 void LoadInterfaceOptions(const CPlayerInterface& p, SInterfaceOptions& o) {
-    o.listDamping = p.PlayerHost().Settings().ListDamping3 * 10;
-    const int32_t interval = p.PlayerHost().Settings().ActiveFPSSleepTime;
+    o.listDamping = p.InterfacePorts().PlayerHost().Settings().ListDamping3 * 10;
+    const int32_t interval = p.InterfacePorts().PlayerHost().Settings().ActiveFPSSleepTime;
     o.activeFrameRate = interval > 0 ? 1000 / interval : 0;
-    o.artPulsation = p.PlayerHost().RowValues().ArtPulsation;
-    o.fastSeekTime = p.PlayerHost().Settings().FastSeekTime;
-    o.rewindPercent = p.PlayerHost().Settings().RewindPCT;
-    o.stopFadeOut = p.PlayerHost().Settings().StopFadeOut;
-    o.widgetIntensity =
-        static_cast<int32_t>(std::min<uint32_t>(p.PlayerHost().RowValues().WDGIntensity, 100));
-    o.vibrationMs = p.PlayerHost().Settings().VibratorDur;
-    o.history = p.PlayerHost().SoundOptions().History;
-    o.playLock = p.PlayerHost().RowValues().PlayLock;
-    o.wakeLock = p.PlayerHost().RowValues().WakeLock;
-    o.clockWakeLock = p.PlayerHost().Settings().ClockWakeLock;
-    o.powerLock = p.PlayerHost().RowValues().PowerLock;
-    o.fullScreen = p.PlayerHost().RowValues().FullScreen;
-    o.autoRotate = p.PlayerHost().Settings().AutoRotate;
-    o.rotateDockLandscape = p.PlayerHost().Settings().RotateDockLandscape;
-    o.wallpaper = p.PlayerHost().RowValues().Wallpaper;
-    o.swipeScreen = p.PlayerHost().Settings().SwipeScreen;
-    o.swipePlay = p.PlayerHost().Settings().SwipePlay;
-    o.listDemo = p.PlayerHost().Settings().UIListDemo;
-    o.trackTapPlays = !p.PlayerHost().RowValues().UIListPB;
-    o.vibrator = p.PlayerHost().Vibrator();
-    o.clockModeZero = p.PlayerHost().RowValues().ClockMode == 0;
+    o.artPulsation = p.InterfacePorts().PlayerHost().RowValues().ArtPulsation;
+    o.fastSeekTime = p.InterfacePorts().PlayerHost().Settings().FastSeekTime;
+    o.rewindPercent = p.InterfacePorts().PlayerHost().Settings().RewindPCT;
+    o.stopFadeOut = p.InterfacePorts().PlayerHost().Settings().StopFadeOut;
+    o.widgetIntensity = static_cast<int32_t>(
+        std::min<uint32_t>(p.InterfacePorts().PlayerHost().RowValues().WDGIntensity, 100));
+    o.vibrationMs = p.InterfacePorts().PlayerHost().Settings().VibratorDur;
+    o.history = p.InterfacePorts().PlayerHost().SoundOptions().History;
+    o.playLock = p.InterfacePorts().PlayerHost().RowValues().PlayLock;
+    o.wakeLock = p.InterfacePorts().PlayerHost().RowValues().WakeLock;
+    o.clockWakeLock = p.InterfacePorts().PlayerHost().Settings().ClockWakeLock;
+    o.powerLock = p.InterfacePorts().PlayerHost().RowValues().PowerLock;
+    o.fullScreen = p.InterfacePorts().PlayerHost().RowValues().FullScreen;
+    o.autoRotate = p.InterfacePorts().PlayerHost().Settings().AutoRotate;
+    o.rotateDockLandscape = p.InterfacePorts().PlayerHost().Settings().RotateDockLandscape;
+    o.wallpaper = p.InterfacePorts().PlayerHost().RowValues().Wallpaper;
+    o.swipeScreen = p.InterfacePorts().PlayerHost().Settings().SwipeScreen;
+    o.swipePlay = p.InterfacePorts().PlayerHost().Settings().SwipePlay;
+    o.listDemo = p.InterfacePorts().PlayerHost().Settings().UIListDemo;
+    o.trackTapPlays = !p.InterfacePorts().PlayerHost().RowValues().UIListPB;
+    o.vibrator = p.InterfacePorts().PlayerHost().Vibrator();
+    o.clockModeZero = p.InterfacePorts().PlayerHost().RowValues().ClockMode == 0;
 }
 
 void ClampInterfaceOptions(SInterfaceOptions& o) {
@@ -140,32 +140,34 @@ void ClampInterfaceOptions(SInterfaceOptions& o) {
 }
 
 void ApplyInterfaceOptions(const SInterfaceOptions& o, CPlayerInterface& p) {
-    p.PlayerHost().MutableSoundOptions().History = o.history != 0;
-    p.PlayerHost().MutableSettings().SwipeScreen = o.swipeScreen != 0;
-    p.PlayerHost().MutableSettings().SwipePlay = o.swipePlay != 0;
-    p.PlayerHost().MutableSettings().UIListDemo = o.listDemo != 0;
-    p.PlayerHost().MutableSettings().ListDamping3 = o.listDamping * 0.1f;
-    p.PlayerHost().MutableRowValues().UIListPB = o.trackTapPlays == 0;
-    p.PlayerHost().MutableSettings().FastSeekTime = o.fastSeekTime;
-    p.PlayerHost().MutableSettings().RewindPCT = o.rewindPercent;
-    p.PlayerHost().MutableSettings().StopFadeOut = o.stopFadeOut;
-    p.PlayerHost().MutableSettings().ClockWakeLock = o.clockWakeLock != 0;
+    p.InterfacePorts().PlayerHost().MutableSoundOptions().History = o.history != 0;
+    p.InterfacePorts().PlayerHost().MutableSettings().SwipeScreen = o.swipeScreen != 0;
+    p.InterfacePorts().PlayerHost().MutableSettings().SwipePlay = o.swipePlay != 0;
+    p.InterfacePorts().PlayerHost().MutableSettings().UIListDemo = o.listDemo != 0;
+    p.InterfacePorts().PlayerHost().MutableSettings().ListDamping3 = o.listDamping * 0.1f;
+    p.InterfacePorts().PlayerHost().MutableRowValues().UIListPB = o.trackTapPlays == 0;
+    p.InterfacePorts().PlayerHost().MutableSettings().FastSeekTime = o.fastSeekTime;
+    p.InterfacePorts().PlayerHost().MutableSettings().RewindPCT = o.rewindPercent;
+    p.InterfacePorts().PlayerHost().MutableSettings().StopFadeOut = o.stopFadeOut;
+    p.InterfacePorts().PlayerHost().MutableSettings().ClockWakeLock = o.clockWakeLock != 0;
     p.SetWallpaper(o.wallpaper != 0);
     p.SetVibrator(o.vibrator != 0);
     p.SetVibratorDuration(o.vibrationMs);
-    p.SetActiveFrameInterval(o.activeFrameRate > 0 ? 1000 / o.activeFrameRate : 0);
+    p.InterfacePorts().SetActiveFrameInterval(o.activeFrameRate > 0 ? 1000 / o.activeFrameRate : 0);
     p.SetArtPulsation(o.artPulsation);
     p.SetBackgroundStars(o.widgetIntensity, false);
-    p.PlayerHost().SetWakeLock(o.wakeLock != 0);
-    if (Feature(kFeaturePowerLock)) p.PlayerHost().SetPowerLock(o.powerLock != 0);
-    p.PlayerHost().SetPlayLock(o.playLock != 0);
-    if (Feature(kFeatureFullScreen)) p.PlayerHost().SetFullScreen(o.fullScreen != 0);
-    p.PlayerHost().SetRotateDockLandscape(o.rotateDockLandscape != 0, false);
-    if (Feature(kFeatureAutoRotate)) p.PlayerHost().SetAutoRotate(o.autoRotate != 0, true);
-    p.PlayerHost().SetRotateDockLandscape(o.rotateDockLandscape != 0, true);
-    p.PlayerHost().SetClockMode(o.clockModeZero ? 0 : 1);
-    p.SetDirtyFlag(settings::kAreaMisc);
-    p.SetDirtyFlag(settings::kAreaUi);
+    p.InterfacePorts().PlayerHost().SetWakeLock(o.wakeLock != 0);
+    if (Feature(kFeaturePowerLock)) p.InterfacePorts().PlayerHost().SetPowerLock(o.powerLock != 0);
+    p.InterfacePorts().PlayerHost().SetPlayLock(o.playLock != 0);
+    if (Feature(kFeatureFullScreen))
+        p.InterfacePorts().PlayerHost().SetFullScreen(o.fullScreen != 0);
+    p.InterfacePorts().PlayerHost().SetRotateDockLandscape(o.rotateDockLandscape != 0, false);
+    if (Feature(kFeatureAutoRotate))
+        p.InterfacePorts().PlayerHost().SetAutoRotate(o.autoRotate != 0, true);
+    p.InterfacePorts().PlayerHost().SetRotateDockLandscape(o.rotateDockLandscape != 0, true);
+    p.InterfacePorts().PlayerHost().SetClockMode(o.clockModeZero ? 0 : 1);
+    p.InterfacePorts().SetDirtyFlag(settings::kAreaMisc);
+    p.InterfacePorts().SetDirtyFlag(settings::kAreaUi);
 }
 
 void ResetInterfaceOptions(SInterfaceOptions& o) {
@@ -254,9 +256,9 @@ void UISetupDialog::SOptFeaturesDialogResultListener::OnApplied(ui::IListSelectD
         differs = differs || (*FeatureFlag(*player, id) ? 1 : 0) != flags[id];
     if (!differs) return;
     for (int32_t id = 0; id < kFeatures; ++id) *FeatureFlag(*player, id) = flags[id] != 0;
-    player->ApplyFeatureOptions(true);
-    player->SetDirtyFlag(settings::kAreaOpt);
-    player->SetDirtyFlag(settings::kAreaUi);
+    player->InterfacePorts().ApplyFeatureOptions(true);
+    player->InterfacePorts().SetDirtyFlag(settings::kAreaOpt);
+    player->InterfacePorts().SetDirtyFlag(settings::kAreaUi);
     changed_ = true;
 }
 
@@ -419,7 +421,8 @@ void UISetupDialog::OnSwitch(int32_t state, gfx::IRenderable* control) {
                 *byte != 0
                     ? 0
                     : (player != nullptr
-                           ? static_cast<int32_t>(player->PlayerHost().RowValues().WDGIntensity)
+                           ? static_cast<int32_t>(
+                                 player->InterfacePorts().PlayerHost().RowValues().WDGIntensity)
                            : 0);
             self->Refresh(true);
         }
@@ -441,7 +444,8 @@ void UISetupDialog::OnRow(int32_t, gfx::IRenderable* row) {
             self->ShowOptionalFeatures();
             break;
         case 2:
-            if (player != nullptr) AttachAsChild(self, player->ShowTopViewChooser());
+            if (player != nullptr)
+                AttachAsChild(self, player->InterfacePorts().Screens().ShowTopViewChooser());
             break;
         case 3:
             AttachAsChild(self, STopCtrlSetupDialogEventListener::ShowChooser());

@@ -85,8 +85,8 @@ void LanguageSelectDialog::CWindowData::OnDone(IDialogWindow* dialog) {
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (db == nullptr || player == nullptr) return;
     db->Localization().SetSelectedLanguage(EntryOf(rows_[current]));
-    player->SetDirtyFlag(settings::kAreaMisc);
-    player->SaveSettings(true);
+    player->InterfacePorts().SetDirtyFlag(settings::kAreaMisc);
+    player->InterfacePorts().SaveSettings(true);
     db->LoadLocalization(true);
     initial = current;
     // Every screen shows the new language after the next frame's rebuild.
@@ -95,8 +95,9 @@ void LanguageSelectDialog::CWindowData::OnDone(IDialogWindow* dialog) {
 
 void LanguageSelectDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
     if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>()) {
-        current = RowOfLocale(player->PlayerHost().StartValues().startLocale, current);
-        player->OnUserActivity();
+        current =
+            RowOfLocale(player->InterfacePorts().PlayerHost().StartValues().startLocale, current);
+        player->InterfacePorts().OnUserActivity();
     }
     if (dialog != nullptr) dialog->Rebuild();
 }

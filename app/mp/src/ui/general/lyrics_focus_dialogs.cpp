@@ -21,12 +21,14 @@ constexpr const char* kLyricsWindowId = "LYRICS-WDG";
 // ---- lyrics -----------------------------------------------------------------------
 
 bool CLyricsSetupDialog::Apply(CPlayerScreens& p, const SFields& f) {
-    p.PlayerHost().MutableRowValues().LyricsAuto = f.settings[kAutoOpen] != 0;
-    p.PlayerHost().MutableSettings().LyricsWakeLock = f.settings[kWakeLock] != 0;
-    p.PlayerHost().MutableRowValues().LyricsSameLoc = f.settings[kSameLocation] != 0;
+    p.ScreensLayerPorts().PlayerHost().MutableRowValues().LyricsAuto = f.settings[kAutoOpen] != 0;
+    p.ScreensLayerPorts().PlayerHost().MutableSettings().LyricsWakeLock =
+        f.settings[kWakeLock] != 0;
+    p.ScreensLayerPorts().PlayerHost().MutableRowValues().LyricsSameLoc =
+        f.settings[kSameLocation] != 0;
     const bool timestamps = f.settings[kTimestamps] != 0;
-    const bool changed = p.PlayerHost().Settings().LyricsTs != timestamps;
-    p.PlayerHost().MutableSettings().LyricsTs = timestamps;
+    const bool changed = p.ScreensLayerPorts().PlayerHost().Settings().LyricsTs != timestamps;
+    p.ScreensLayerPorts().PlayerHost().MutableSettings().LyricsTs = timestamps;
     bool told = false;
     if (changed && p.GuiRoot() != nullptr) {
         if (ovix::gfx::IGUIWindow* w = p.GuiRoot()->FindWindow(kLyricsWindowId);
@@ -37,7 +39,7 @@ bool CLyricsSetupDialog::Apply(CPlayerScreens& p, const SFields& f) {
             told = true;
         }
     }
-    p.SetDirtyFlag(settings::kAreaMisc);
+    p.ScreensLayerPorts().SetDirtyFlag(settings::kAreaMisc);
     return told;
 }
 
@@ -72,8 +74,8 @@ bool CLyricsSetupDialog::Build() {
 
 CAudioFocusSetupDialog::SFields CAudioFocusSetupDialog::FromPlayer(const CPlayerScreens& p) {
     SFields f;
-    f.pause = p.PlayerHost().RowValues().AudioFocusPause;
-    f.volume = p.PlayerHost().Settings().AudioFocusVolume;
+    f.pause = p.ScreensLayerPorts().PlayerHost().RowValues().AudioFocusPause;
+    f.volume = p.ScreensLayerPorts().PlayerHost().Settings().AudioFocusVolume;
     return f;
 }
 
@@ -83,12 +85,12 @@ float CAudioFocusSetupDialog::PlayerVolume(float typed) {
 
 bool CAudioFocusSetupDialog::Apply(CPlayerScreens& p, const SFields& f) {
     const float volume = PlayerVolume(f.volume);
-    if (p.PlayerHost().RowValues().AudioFocusPause == f.pause &&
-        p.PlayerHost().Settings().AudioFocusVolume == volume)
+    if (p.ScreensLayerPorts().PlayerHost().RowValues().AudioFocusPause == f.pause &&
+        p.ScreensLayerPorts().PlayerHost().Settings().AudioFocusVolume == volume)
         return false;
-    p.PlayerHost().MutableRowValues().AudioFocusPause = f.pause;
-    p.PlayerHost().MutableSettings().AudioFocusVolume = volume;
-    p.SetDirtyFlag(settings::kAreaMisc);
+    p.ScreensLayerPorts().PlayerHost().MutableRowValues().AudioFocusPause = f.pause;
+    p.ScreensLayerPorts().PlayerHost().MutableSettings().AudioFocusVolume = volume;
+    p.ScreensLayerPorts().SetDirtyFlag(settings::kAreaMisc);
     return true;
 }
 

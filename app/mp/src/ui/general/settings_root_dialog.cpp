@@ -55,12 +55,12 @@ constexpr SMenuRow<RootRowKind> kRootRows[] = {
 bool RootRowShown(const CPlayerInterface& p, RootRowKind kind) {
     switch (kind) {
         case RootRowKind::kSleepTimer:
-            return p.PlayerHost().Settings().OptSleepTimer;
+            return p.InterfacePorts().PlayerHost().Settings().OptSleepTimer;
         case RootRowKind::kWakeTimer:
-            return p.PlayerHost().Settings().OptWakeTimer;
+            return p.InterfacePorts().PlayerHost().Settings().OptWakeTimer;
         case RootRowKind::kNetworkOutput:
         case RootRowKind::kNetwork:
-            return p.PlayerHost().Settings().OptNetwork;
+            return p.InterfacePorts().PlayerHost().Settings().OptNetwork;
         case RootRowKind::kService:
             return util::GetPlatformFeature(kFeatureBackgroundService) != 0;
         default:
@@ -72,13 +72,13 @@ bool RootRowShown(const CPlayerInterface& p, RootRowKind kind) {
 bool RootSwitchState(const CPlayerInterface& p, RootRowKind kind) {
     switch (kind) {
         case RootRowKind::kSleepTimer:
-            return p.PlayerPlayback().HasActiveTimer();
+            return p.InterfacePorts().HasActiveTimer();
         case RootRowKind::kWakeTimer:
-            return p.NextWakeAlarm() != 0;
+            return p.InterfacePorts().NextWakeAlarm() != 0;
         case RootRowKind::kNetworkOutput:
-            return p.EngineOptions().networkOutput != nullptr;
+            return p.InterfacePorts().EngineOptions().networkOutput != nullptr;
         case RootRowKind::kService:
-            return p.PlayerHost().Settings().Service != 0;
+            return p.InterfacePorts().PlayerHost().Settings().Service != 0;
         default:
             return false;
     }
@@ -153,7 +153,8 @@ void CSettingsDialog::OnNetworkOutputChanged(void* listener, const void*) {
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (self == nullptr || player == nullptr) return;
     if (self->networkSwitch_ != nullptr)
-        self->networkSwitch_->SetValue(player->EngineOptions().networkOutput != nullptr ? 1 : 0, 0);
+        self->networkSwitch_->SetValue(
+            player->InterfacePorts().EngineOptions().networkOutput != nullptr ? 1 : 0, 0);
     DialogHost().OnUserActivity();
 }
 
@@ -162,7 +163,7 @@ void CSettingsDialog::OnSleepTimerChanged(void* listener, const void*) {
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (self == nullptr || player == nullptr) return;
     if (self->sleepSwitch_ != nullptr)
-        self->sleepSwitch_->SetValue(player->PlayerPlayback().HasActiveTimer() ? 1 : 0, 0);
+        self->sleepSwitch_->SetValue(player->InterfacePorts().HasActiveTimer() ? 1 : 0, 0);
     DialogHost().OnUserActivity();
 }
 
@@ -183,7 +184,7 @@ void CSettingsDialog::TapRow(RootRowKind kind) {
             OpenChild(ProfileListDialog::Show());
             break;
         case RootRowKind::kNetworkOutput:
-            OpenChild(player->ShowUpnpSelection(false));
+            OpenChild(player->InterfacePorts().Screens().ShowUpnpSelection(false));
             break;
         case RootRowKind::kInterface:
             OpenChild(OpenDialogByWindowId(UISetupDialog::kWindowId));
@@ -219,31 +220,31 @@ void CSettingsDialog::SwitchRow(RootRowKind kind, bool on) {
         case RootRowKind::kSleepTimer:
             if (!on)
                 player->CancelSleepTimer();
-            else if (player->PlayerPlayback().HasActiveTimer())
+            else if (player->InterfacePorts().HasActiveTimer())
                 player->StartSleepTimer(nullptr);
             else
                 OpenChild(SleepTimerDialog::Show());
             break;
         case RootRowKind::kWakeTimer:
             if (!on)
-                player->PlayerPlayback().CancelWakeTimer(true);
-            else if (player->PlayerHost().RowValues().wakeTime > 0)
-                player->PlayerPlayback().SetWakeTimer(player->PlayerHost().RowValues().wakeTime,
-                                                      true, true);
+                player->InterfacePorts().CancelWakeTimer(true);
+            else if (player->InterfacePorts().PlayerHost().RowValues().wakeTime > 0)
+                player->InterfacePorts().SetWakeTimer(
+                    player->InterfacePorts().PlayerHost().RowValues().wakeTime, true, true);
             else
                 OpenChild(WakeTimerDialog::Show());
             break;
         case RootRowKind::kNetworkOutput:
             // The switch follows the player only when the output changes:
             // with local output any flip opens the chooser.
-            if (player->EngineOptions().networkOutput == nullptr)
-                OpenChild(player->ShowUpnpSelection(false));
+            if (player->InterfacePorts().EngineOptions().networkOutput == nullptr)
+                OpenChild(player->InterfacePorts().Screens().ShowUpnpSelection(false));
             else if (!on)
-                player->PostNetOutputDevice(nullptr);
+                player->InterfacePorts().PostNetOutputDevice(nullptr);
             break;
         case RootRowKind::kService:
-            player->PlayerHost().MutableSettings().Service = on ? 1 : 0;
-            player->SetDirtyFlag(settings::kAreaMisc);
+            player->InterfacePorts().PlayerHost().MutableSettings().Service = on ? 1 : 0;
+            player->InterfacePorts().SetDirtyFlag(settings::kAreaMisc);
             break;
         default:
             break;

@@ -144,11 +144,12 @@ bool CopyChosenPreset(const Presets& presets, int32_t id, uint32_t* words) {
 // The player's frame intervals as both hosts hand them on: none asked of a
 // player that went, and a handle cancelled without one cleared.
 void RequestPlayerFrames(CPlayerInterface* attached, uint64_t& handle, int32_t ms) {
-    if (CPlayerInterface* player = LivePlayer(attached)) player->RequestFrameInterval(handle, ms);
+    if (CPlayerInterface* player = LivePlayer(attached))
+        player->InterfacePorts().RequestFrameInterval(handle, ms);
 }
 void CancelPlayerFrames(CPlayerInterface* attached, uint64_t& handle) {
     if (CPlayerInterface* player = LivePlayer(attached))
-        player->CancelFrameInterval(handle);
+        player->InterfacePorts().CancelFrameInterval(handle);
     else
         handle = 0;
 }
@@ -158,12 +159,13 @@ void CancelPlayerFrames(CPlayerInterface* attached, uint64_t& handle) {
 void SubscribeOnBus(CPlayerInterface* attached, void* listener, const char* typeName,
                     void (*callback)(void* listener, const void* argument)) {
     CPlayerInterface* player = LivePlayer(attached);
-    if (player != nullptr && player->EventBus() && typeName != nullptr)
-        player->EventBus()->Subscribe(listener, EventTypeId(typeName), callback);
+    if (player != nullptr && player->InterfacePorts().EventBus() && typeName != nullptr)
+        player->InterfacePorts().EventBus()->Subscribe(listener, EventTypeId(typeName), callback);
 }
 void UnsubscribeOnBus(CPlayerInterface* attached, void* listener) {
     CPlayerInterface* player = LivePlayer(attached);
-    if (player != nullptr && player->EventBus()) player->EventBus()->UnsubscribeAll(listener);
+    if (player != nullptr && player->InterfacePorts().EventBus())
+        player->InterfacePorts().EventBus()->UnsubscribeAll(listener);
 }
 
 // The preset bound to {kind, id} (a genre, album or folder), one reference
@@ -174,7 +176,7 @@ SEQPresetRef* LockBoundEqPreset(CPlayerInterface* player, uint32_t kind, uint64_
     SEqBinding binding;
     if (db == nullptr || !db->FindEqPresetBinding(kind, id, binding) || binding.presetId < 0)
         return nullptr;
-    return player->PlayerDsp().LockEqPreset(binding.presetId);
+    return player->InterfacePorts().PlayerDsp().LockEqPreset(binding.presetId);
 }
 
 class CPlayerDialogHost final : public IDialogHost {
@@ -185,7 +187,8 @@ public:
     ovix::gfx::IRenderableGroup* GetDialogLayer() override { return layer_; }
     CDialogStack* GetDialogStack() override { return &stack_; }
     bool IsRightToLeft() override {
-        return LivePlayer(player_) != nullptr && player_->PlayerHost().RightToLeftLayout();
+        return LivePlayer(player_) != nullptr &&
+               player_->InterfacePorts().PlayerHost().RightToLeftLayout();
     }
     void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
         RequestPlayerFrames(player_, handle, ms);
@@ -196,7 +199,7 @@ public:
         FreeRetired();
         auto bridge = std::make_unique<CFrameTargetBridge>(target);
         bridge->wantedFrameIntervalMs = target->frameIntervalMs;
-        player_->AddUpdateTargetWithInterval(bridge.get());
+        player_->InterfacePorts().AddUpdateTargetWithInterval(bridge.get());
         target->registered = true;
         target->frameRequest = bridge->frameIntervalHandle;
         active_.push_back(std::move(bridge));
@@ -207,7 +210,7 @@ public:
                                   [target](const auto& b) { return b->Target() == target; });
         if (found != active_.end()) {
             if (LivePlayer(player_) != nullptr)
-                player_->RemoveUpdateTargetWithInterval(found->get());
+                player_->InterfacePorts().RemoveUpdateTargetWithInterval(found->get());
             // A target may leave from inside its own update: its bridge goes
             // once it has returned.
             retired_.push_back(std::move(*found));
@@ -217,67 +220,80 @@ public:
         target->frameRequest = 0;
     }
     void OnUserActivity() override {
-        if (LivePlayer(player_) != nullptr) player_->OnUserActivity();
+        if (LivePlayer(player_) != nullptr) player_->InterfacePorts().OnUserActivity();
     }
     void HapticFeedback() override {
-        if (LivePlayer(player_) != nullptr) player_->PlayerHost().HapticFeedback();
+        if (LivePlayer(player_) != nullptr) player_->InterfacePorts().PlayerHost().HapticFeedback();
     }
     void Subscribe(void* listener, const char* typeName, BusCallback callback) override {
         SubscribeOnBus(player_, listener, typeName, callback);
     }
     void UnsubscribeAll(void* listener) override { UnsubscribeOnBus(player_, listener); }
     int32_t GetScreenOrientation() override {
-        if (LivePlayer(player_) == nullptr || player_->PlayerHost().Settings().AutoRotate)
+        if (LivePlayer(player_) == nullptr ||
+            player_->InterfacePorts().PlayerHost().Settings().AutoRotate)
             return kOrientationAny;
-        return player_->PlayerHost().Settings().RotateDockLandscape ? kOrientationLandscape
-                                                                    : kOrientationPortrait;
+        return player_->InterfacePorts().PlayerHost().Settings().RotateDockLandscape
+                   ? kOrientationLandscape
+                   : kOrientationPortrait;
     }
     float GetListDamping() override {
-        return LivePlayer(player_) != nullptr ? player_->PlayerHost().Settings().ListDamping3
-                                              : IDialogHost::GetListDamping();
+        return LivePlayer(player_) != nullptr
+                   ? player_->InterfacePorts().PlayerHost().Settings().ListDamping3
+                   : IDialogHost::GetListDamping();
     }
     bool GetListHint() override {
-        return LivePlayer(player_) != nullptr && player_->PlayerHost().Settings().UIListDemo;
+        return LivePlayer(player_) != nullptr &&
+               player_->InterfacePorts().PlayerHost().Settings().UIListDemo;
     }
 
     // ---- Song lists: the track list, its song rows and their playing (the
     // browser's block answers the list, the rows, the roller and the layer).
     void SetTrackListList(CPlayList* list) override {
-        if (LivePlayer(player_) != nullptr) player_->PlayerLists().BindSongList(list);
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().PlayerLists().BindSongList(list);
     }
     UIPListFileEntry* NewSongRow() override {
-        return LivePlayer(player_) != nullptr ? player_->NewSongRow() : nullptr;
+        return LivePlayer(player_) != nullptr ? player_->InterfacePorts().Screens().NewSongRow()
+                                              : nullptr;
     }
     void ReleaseSongRows() override {
-        if (LivePlayer(player_) != nullptr) player_->ReleaseSongRows();
+        if (LivePlayer(player_) != nullptr) player_->InterfacePorts().Screens().ReleaseSongRows();
     }
     SSongRowOptions GetSongRowOptions() override {
         SSongRowOptions o;
         if (LivePlayer(player_) == nullptr) return o;
-        o.numbering = player_->PlayerHost().Settings().TrListTrackNr;
-        o.listDuration = player_->PlayerHost().Settings().TrListTime;
-        o.albumLine = player_->PlayerHost().Settings().TrListAlbumInAlbum;
+        o.numbering = player_->InterfacePorts().PlayerHost().Settings().TrListTrackNr;
+        o.listDuration = player_->InterfacePorts().PlayerHost().Settings().TrListTime;
+        o.albumLine = player_->InterfacePorts().PlayerHost().Settings().TrListAlbumInAlbum;
         return o;
     }
     void RegisterSongRow(UIPListFileEntry* row) override {
-        if (LivePlayer(player_) != nullptr) player_->RegisterFileRow(row);
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().Screens().RegisterFileRow(row);
     }
     void UnregisterSongRow(UIPListFileEntry* row) override {
-        if (LivePlayer(player_) != nullptr) player_->UnregisterFileRow(row);
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().Screens().UnregisterFileRow(row);
     }
     int64_t GetCurrentTrackId() override {
-        return LivePlayer(player_) != nullptr ? player_->PlayerLists().GetCurrentTrackId() : 0;
+        return LivePlayer(player_) != nullptr
+                   ? player_->InterfacePorts().PlayerLists().GetCurrentTrackId()
+                   : 0;
     }
-    bool IsPaused() override { return LivePlayer(player_) != nullptr && !player_->IsPlaying(); }
+    bool IsPaused() override {
+        return LivePlayer(player_) != nullptr && !player_->InterfacePorts().IsPlaying();
+    }
     const char* GetElapsedTimeText() override {
-        return LivePlayer(player_) != nullptr ? player_->PlayerPlayback().TimeTexts().elapsed : "";
+        return LivePlayer(player_) != nullptr ? player_->InterfacePorts().TimeTexts().elapsed : "";
     }
     int32_t GetTrackRating(int64_t trackId) override {
         CDb* db = LivePlayer(player_) != nullptr ? GetPlayerDatabase() : nullptr;
         return db != nullptr ? db->GetRating(static_cast<uint64_t>(trackId)) : 0;
     }
     bool PlayListAt(CPlayList* list, const PLPosition& at, bool play) override {
-        return LivePlayer(player_) != nullptr && player_->PlayFromList(play, list, at);
+        return LivePlayer(player_) != nullptr &&
+               player_->InterfacePorts().Screens().PlayFromList(play, list, at);
     }
     void OpenSortWidget(IUIPListEntry* row) override;
     void OnTrackListScrolled(int32_t top_index) override {
@@ -291,60 +307,72 @@ public:
     }
     CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t id) override {
         if (LivePlayer(player_) == nullptr) return nullptr;
-        return player_->PlayerLists().FindOrLoadPlayList(static_cast<int32_t>(kind), id, nullptr);
+        return player_->InterfacePorts().PlayerLists().FindOrLoadPlayList(
+            static_cast<int32_t>(kind), id, nullptr);
     }
     void ApplyQueueOptions(const uint8_t flags[5]) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->PlayerHost().SetQueueDynamic(flags[0] != 0);
-        player_->PlayerHost().SetQueueUnique(flags[1] != 0);
-        player_->PlayerHost().SetQueueRandom(flags[2] != 0);
-        player_->PlayerHost().MutableRowValues().QueueAuto = flags[3] != 0;
-        player_->PlayerHost().MutableRowValues().QueueAutoClear = flags[4] != 0;
+        player_->InterfacePorts().PlayerHost().SetQueueDynamic(flags[0] != 0);
+        player_->InterfacePorts().PlayerHost().SetQueueUnique(flags[1] != 0);
+        player_->InterfacePorts().PlayerHost().SetQueueRandom(flags[2] != 0);
+        player_->InterfacePorts().PlayerHost().MutableRowValues().QueueAuto = flags[3] != 0;
+        player_->InterfacePorts().PlayerHost().MutableRowValues().QueueAutoClear = flags[4] != 0;
         // Marked whether or not anything changed.
-        player_->SetDirtyFlag(settings::kAreaMisc);
+        player_->InterfacePorts().SetDirtyFlag(settings::kAreaMisc);
     }
     bool IsQueueOpen() override {
         return LivePlayer(player_) != nullptr &&
-               player_->PlayerLists().FindQueuePlayList(kQueueListId, false) != nullptr;
+               player_->InterfacePorts().PlayerLists().FindQueuePlayList(kQueueListId, false) !=
+                   nullptr;
     }
     bool ExportQueue() override {
         if (LivePlayer(player_) == nullptr) return false;
-        CPlayList* queue = player_->PlayerLists().FindQueuePlayList(kQueueListId, false);
+        CPlayList* queue =
+            player_->InterfacePorts().PlayerLists().FindQueuePlayList(kQueueListId, false);
         const bool written = queue != nullptr && queue->ExportQueue();
         if (!written) {
-            player_->PlayerPlayback().ShowFailedNotice();
+            player_->InterfacePorts().ShowFailedNotice();
             if (oxalcp::CLog* log = util::GetLogger())
                 log->information("MP", "notice NOTIFY__FAILED: the queue was not exported");
         }
         // The rescan brings the new file into the library; posted after a
         // failure too (it finds nothing new then).
-        player_->PostPlaylistFolderScan();
+        player_->InterfacePorts().Screens().PostPlaylistFolderScan();
         return written;
     }
     void ShowAddToPlaylist(int32_t kind, uint64_t id, uint64_t entry) override {
-        if (LivePlayer(player_) != nullptr) ShowAddToPlaylistFor(*player_, kind, id, entry);
+        if (LivePlayer(player_) != nullptr)
+            ShowAddToPlaylistFor(player_->InterfacePorts().Screens(), kind, id, entry);
     }
     bool IsPlaylistOptionOn() override {
-        return LivePlayer(player_) != nullptr && player_->PlayerHost().Settings().OptPlaylist;
+        return LivePlayer(player_) != nullptr &&
+               player_->InterfacePorts().PlayerHost().Settings().OptPlaylist;
     }
     // The browser's multi-selection, kept by the player.
     bool IsMultiSelectMode() override {
-        return LivePlayer(player_) != nullptr && player_->ScreensPart().MultiSelectOn();
+        return LivePlayer(player_) != nullptr &&
+               player_->InterfacePorts().ScreensPart().MultiSelectOn();
     }
     int32_t GetSelectionKind() override {
-        return LivePlayer(player_) != nullptr ? player_->GetSelectionKind() : 0;
+        return LivePlayer(player_) != nullptr
+                   ? player_->InterfacePorts().Screens().GetSelectionKind()
+                   : 0;
     }
     bool IsSelected(const SRowKey& key) override {
         return LivePlayer(player_) != nullptr &&
-               player_->IsItemSelected(static_cast<int32_t>(key.kind), key.id, key.trackId);
+               player_->InterfacePorts().Screens().IsItemSelected(static_cast<int32_t>(key.kind),
+                                                                  key.id, key.trackId);
     }
     void SetSelected(const SRowKey& key, bool selected) override {
-        if (LivePlayer(player_) == nullptr || !player_->ScreensPart().MultiSelectOn()) return;
+        if (LivePlayer(player_) == nullptr ||
+            !player_->InterfacePorts().ScreensPart().MultiSelectOn())
+            return;
         const auto kind = static_cast<int32_t>(key.kind);
-        if (selected && !player_->IsItemSelected(kind, key.id, key.trackId))
-            player_->SelectItem(kind, key.id, key.trackId);
+        if (selected &&
+            !player_->InterfacePorts().Screens().IsItemSelected(kind, key.id, key.trackId))
+            player_->InterfacePorts().Screens().SelectItem(kind, key.id, key.trackId);
         else if (!selected)
-            player_->DeselectItem(kind, key.id, key.trackId);
+            player_->InterfacePorts().Screens().DeselectItem(kind, key.id, key.trackId);
     }
 
     // Library rows.
@@ -353,32 +381,37 @@ public:
     }
     bool PromptSourceSetup(int32_t category) override {
         return LivePlayer(player_) != nullptr &&
-               player_->PlayerPlayback().PromptSourceSetup(category) != 0;
+               player_->InterfacePorts().PromptSourceSetup(category) != 0;
     }
     void NavigateBrowser(int32_t category) override {
-        if (LivePlayer(player_) != nullptr) player_->NavigateBrowser(category);
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().Screens().NavigateBrowser(category);
     }
     void OpenBrowserItem(IUIPListEntry* row, uint32_t flags) override {
-        if (LivePlayer(player_) != nullptr) player_->OpenBrowserItem(row, flags);
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().Screens().OpenBrowserItem(row, flags);
     }
     void PostSaveBrowserPosition() override {
-        if (LivePlayer(player_) != nullptr) player_->PostSaveBrowserPosition();
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().Screens().PostSaveBrowserPosition();
     }
     bool IsSourceScanning(uint32_t sourceId) override {
         uint8_t state = 0;
         // A full scan reports 0; a refresh (1) leaves the source usable.
         return LivePlayer(player_) != nullptr &&
-               player_->PlayerLists().GetSourceScanState(sourceId, &state) && state == 0;
+               player_->InterfacePorts().PlayerLists().GetSourceScanState(sourceId, &state) &&
+               state == 0;
     }
     void ShowNotice(const char* key, const char* suffix) override {
-        if (LivePlayer(player_) != nullptr)
-            ShowPlayerNotice(player_->PlayerPlayback(), key, suffix);
+        if (LivePlayer(player_) != nullptr) player_->InterfacePorts().ShowPlayerNotice(key, suffix);
     }
     void PostSourceEnable(uint32_t sourceId, bool enable) override {
-        if (LivePlayer(player_) != nullptr) player_->PostSourceEnable(sourceId, !enable, true);
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().PostSourceEnable(sourceId, !enable, true);
     }
     void RefreshSources(bool on) override {
-        if (LivePlayer(player_) != nullptr) player_->PlayerLists().RefreshSources(on);
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().PlayerLists().RefreshSources(on);
     }
     // The sources list's switch of the source recordings go to.
     bool IsRecordTargetSource(uint32_t sourceId) override {
@@ -389,52 +422,62 @@ public:
         if (CRecorder* recorder = CRecorder::Instance()) recorder->SetTargetSource(sourceId);
     }
     bool IsScanInProgress() override {
-        return LivePlayer(player_) != nullptr && player_->PlayerLists().IsScanInProgress();
+        return LivePlayer(player_) != nullptr &&
+               player_->InterfacePorts().PlayerLists().IsScanInProgress();
     }
     bool GetSourceScanState(uint32_t sourceId, uint8_t* state) override {
         return LivePlayer(player_) != nullptr &&
-               player_->PlayerLists().GetSourceScanState(sourceId, state);
+               player_->InterfacePorts().PlayerLists().GetSourceScanState(sourceId, state);
     }
     void SetSourceAutoRefresh(uint32_t sourceId, bool on) override {
         if (LivePlayer(player_) != nullptr)
-            player_->PlayerLists().SetSourceAutoRefresh(static_cast<int32_t>(sourceId), on);
+            player_->InterfacePorts().PlayerLists().SetSourceAutoRefresh(
+                static_cast<int32_t>(sourceId), on);
     }
     void RenameSource(uint32_t sourceId, const char16_t* name) override {
         if (LivePlayer(player_) != nullptr)
-            player_->PlayerLists().RenameSource(static_cast<int32_t>(sourceId), name);
+            player_->InterfacePorts().PlayerLists().RenameSource(static_cast<int32_t>(sourceId),
+                                                                 name);
     }
     bool CanServeSourceOverFtp(uint32_t sourceId) override {
         return LivePlayer(player_) != nullptr &&
-               player_->PlayerLists().CanServeSourceOverFtp(static_cast<int32_t>(sourceId));
+               player_->InterfacePorts().PlayerLists().CanServeSourceOverFtp(
+                   static_cast<int32_t>(sourceId));
     }
     uint32_t FtpServerSource() override {
-        if (LivePlayer(player_) == nullptr || player_->FtpServerSource() <= 0) return 0;
-        return static_cast<uint32_t>(player_->FtpServerSource());
+        if (LivePlayer(player_) == nullptr || player_->InterfacePorts().FtpServerSource() <= 0)
+            return 0;
+        return static_cast<uint32_t>(player_->InterfacePorts().FtpServerSource());
     }
     void SetFtpServerSource(uint32_t sourceId) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->SetFtpServerSource(static_cast<int32_t>(sourceId));
-        player_->SetDirtyFlag(settings::kAreaMisc);
+        player_->InterfacePorts().SetFtpServerSource(static_cast<int32_t>(sourceId));
+        player_->InterfacePorts().SetDirtyFlag(settings::kAreaMisc);
     }
     void RescanSource(uint32_t sourceId) override {
         if (LivePlayer(player_) != nullptr)
-            player_->PlayerLists().RescanSource(static_cast<int32_t>(sourceId));
+            player_->InterfacePorts().PlayerLists().RescanSource(static_cast<int32_t>(sourceId));
     }
     void EditSourceFolders(uint32_t sourceId) override {
         if (LivePlayer(player_) != nullptr)
-            player_->EditSourceFolders(static_cast<int32_t>(sourceId));
+            player_->InterfacePorts().Screens().EditSourceFolders(static_cast<int32_t>(sourceId));
     }
     IDialogWindow* ShowSourceSelection() override {
-        return LivePlayer(player_) != nullptr ? player_->ShowSourceSelection() : nullptr;
+        return LivePlayer(player_) != nullptr
+                   ? player_->InterfacePorts().Screens().ShowSourceSelection()
+                   : nullptr;
     }
     void PostNamedCommand(const char* name) override {
-        if (LivePlayer(player_) != nullptr) player_->PostNamedCommand(name, nullptr, 0, 0);
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().PostNamedCommand(name, nullptr, 0, 0);
     }
     void RefreshStreaming() override {
-        if (LivePlayer(player_) != nullptr) player_->PlayerLists().ShowCategory(8, true);
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().PlayerLists().ShowCategory(8, true);
     }
     void PostListRefreshByIndex(int32_t category, bool flag) override {
-        if (LivePlayer(player_) != nullptr) player_->PostListRefreshByIndex(category, flag);
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().Screens().PostListRefreshByIndex(category, flag);
     }
 
     // The equaliser preset bound to a genre, album or folder row, when the
@@ -455,14 +498,16 @@ public:
 
     bool IsGroupArtEnabled(uint32_t kind) override {
         return LivePlayer(player_) != nullptr && kind < 32 &&
-               ((static_cast<uint32_t>(player_->PlayerHost().Settings().UIGroupAArt) >> kind) &
+               ((static_cast<uint32_t>(
+                     player_->InterfacePorts().PlayerHost().Settings().UIGroupAArt) >>
+                 kind) &
                 1u) != 0;
     }
     void RequestRowArt(UIPListGroupEntry* row) override {
         if (row == nullptr) return;
         // Asked once per row, whether or not art arrives.
         if (LivePlayer(player_) != nullptr)
-            player_->RequestItemArtIcon(row);
+            player_->InterfacePorts().Screens().RequestItemArtIcon(row);
         else
             row->rowFlags |= UIPListGroupEntry::kArtRequested;
     }
@@ -470,21 +515,23 @@ public:
     // playlist files, off withdraws a queued one; the task indicator follows.
     void StartPlaylistRefresh(bool start) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->PlayerLists().PostExtPlaylistRecount(start);
+        player_->InterfacePorts().PlayerLists().PostExtPlaylistRecount(start);
         player_->UpdateBusyIndicator(0);
     }
     void PostQueueClear(uint32_t kind, uint64_t id) override {
         if (LivePlayer(player_) != nullptr)
-            player_->PostClearList({static_cast<int32_t>(kind), id});
+            player_->InterfacePorts().PostClearList({static_cast<int32_t>(kind), id});
     }
 
     // Library browser: its current category and the track list it binds a
     // play list to.
     CPlayList* GetTrackListList() override {
-        return LivePlayer(player_) != nullptr ? player_->PlayerLists().SongList() : nullptr;
+        return LivePlayer(player_) != nullptr ? player_->InterfacePorts().PlayerLists().SongList()
+                                              : nullptr;
     }
     const std::vector<UIPListFileEntry*>* GetSongRows() override {
-        return LivePlayer(player_) != nullptr ? &player_->ScreensPart().SongRows() : nullptr;
+        return LivePlayer(player_) != nullptr ? &player_->InterfacePorts().ScreensPart().SongRows()
+                                              : nullptr;
     }
     ListRoller* GetTrackListRoller() override {
         return LivePlayer(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
@@ -494,14 +541,14 @@ public:
     }
     int32_t GetBrowserCategory() override {
         return LivePlayer(player_) != nullptr
-                   ? static_cast<int32_t>(player_->ScreensPart().CurrentCategory())
+                   ? static_cast<int32_t>(player_->InterfacePorts().ScreensPart().CurrentCategory())
                    : -1;
     }
     // 1 while the radio category's root layer, which lists the stations,
     // is the current one: a long press there manages a station.
     int32_t GetCurrentLayerMode() override {
         if (LivePlayer(player_) == nullptr) return 0;
-        const auto* layer = player_->GetCurrentBrowserLayer();
+        const auto* layer = player_->InterfacePorts().Screens().GetCurrentBrowserLayer();
         return layer != nullptr && layer->category == kRadioStationsCategory && layer->depth == 1
                    ? 1
                    : 0;
@@ -515,7 +562,8 @@ public:
         if (LivePlayer(player_) != nullptr) player_->SetMeterHold(true);
     }
     bool IsUISuspended() override {
-        return LivePlayer(player_) != nullptr && player_->PlayerHost().InterfaceSuspended();
+        return LivePlayer(player_) != nullptr &&
+               player_->InterfacePorts().PlayerHost().InterfaceSuspended();
     }
     IDialogWindow* OpenTextEntry(const char16_t* text, int32_t mode, TextEntryDone done,
                                  void* user) override {
@@ -531,7 +579,8 @@ public:
             field->SetResultCallback(nullptr, nullptr);
     }
     void OpenExternalUrl(const char* url) override {
-        if (LivePlayer(player_) != nullptr && url != nullptr) player_->OpenExternalUrl(url);
+        if (LivePlayer(player_) != nullptr && url != nullptr)
+            player_->InterfacePorts().OpenExternalUrl(url);
     }
     void SetKeyboardText(const char16_t* text) override {
         if (LivePlayer(player_) != nullptr) player_->SetKeyboardText(text);
@@ -541,16 +590,16 @@ public:
         if (LivePlayer(player_) == nullptr) return;
         // The settings the player holds today; the others keep their zeros
         // until their settings exist.
-        const SSettingsBlock& s = player_->PlayerHost().Settings();
+        const SSettingsBlock& s = player_->InterfacePorts().PlayerHost().Settings();
         out.dither = s.DitherType;
-        out.playerFlags = player_->PlayerHost().RowValues().resamplerFlags;
+        out.playerFlags = player_->InterfacePorts().PlayerHost().RowValues().resamplerFlags;
         out.autoGain[0] = s.AGPSens;
         out.autoGain[1] = s.AGPResetGainValue;
         out.autoGainOn = s.AGP ? 1 : 0;
         out.loopType = s.PbModeType;
         out.plistOnceRewind = s.PlistOnceRewind ? 1 : 0;
-        out.sequentialRewind = player_->PlayerLists().SequentialRewind() ? 1 : 0;
-        const SSettingRowValues& r = player_->PlayerHost().RowValues();
+        out.sequentialRewind = player_->InterfacePorts().PlayerLists().SequentialRewind() ? 1 : 0;
+        const SSettingRowValues& r = player_->InterfacePorts().PlayerHost().RowValues();
         out.wake.time = r.wakeTime;
         out.wake.duration = r.wakeDuration;
         out.wake.weekdays = static_cast<uint32_t>(s.Weekdays);
@@ -558,7 +607,7 @@ public:
         out.wake.groupType = r.wakeGroupType;
         out.wake.groupGuid = r.wakeGroupGuid;
         const playback::SWakeRestore& wake =
-            player_->PlayerPlayback().PlaybackPart().TimerMarks().WakeRestore();
+            player_->InterfacePorts().PlaybackPart().TimerMarks().WakeRestore();
         out.wake.useType = wake.UseType;
         out.wakeVolumeControl = wake.VolumeCtrl ? 1 : 0;
         out.wakeLinearVolume =
@@ -582,57 +631,60 @@ public:
         // The lyrics entry copies byte 1 first: wake lock, auto-open, same
         // location, time stamps.
         out.lyrics[0] = s.LyricsWakeLock ? 1 : 0;
-        out.lyrics[1] = player_->PlayerHost().RowValues().LyricsAuto ? 1 : 0;
-        out.lyrics[2] = player_->PlayerHost().RowValues().LyricsSameLoc ? 1 : 0;
+        out.lyrics[1] = player_->InterfacePorts().PlayerHost().RowValues().LyricsAuto ? 1 : 0;
+        out.lyrics[2] = player_->InterfacePorts().PlayerHost().RowValues().LyricsSameLoc ? 1 : 0;
         out.lyrics[3] = s.LyricsTs ? 1 : 0;
     }
     void ApplyWakeTimer(const SWakeTimerValues& v) override {
         if (LivePlayer(player_) == nullptr) return;
-        SSettingRowValues& r = player_->PlayerHost().MutableRowValues();
+        SSettingRowValues& r = player_->InterfacePorts().PlayerHost().MutableRowValues();
         r.wakeDuration = v.duration;
-        player_->PlayerHost().MutableSettings().Weekdays = static_cast<int32_t>(v.weekdays);
+        player_->InterfacePorts().PlayerHost().MutableSettings().Weekdays =
+            static_cast<int32_t>(v.weekdays);
         r.wakeVolume = v.volume;
         r.wakeGroupType = v.groupType;
         r.wakeGroupGuid = v.groupGuid;
-        player_->PlayerPlayback().PlaybackPart().TimerMarks().WakeRestore().UseType = v.useType;
+        player_->InterfacePorts().PlaybackPart().TimerMarks().WakeRestore().UseType = v.useType;
         // Stores the time, arms the alarm and marks the row for the save.
-        player_->PlayerPlayback().SetWakeTimer(v.time, true, true);
+        player_->InterfacePorts().SetWakeTimer(v.time, true, true);
     }
     int64_t GetWallClock() override {
-        return LivePlayer(player_) != nullptr ? player_->WallClockNow()
+        return LivePlayer(player_) != nullptr ? player_->InterfacePorts().WallClockNow()
                                               : IDialogHost::GetWallClock();
     }
     bool IsUiVisible() override {
         return LivePlayer(player_) == nullptr ||
-               player_->InterfaceVisibility() == frame::kUiVisible;
+               player_->InterfacePorts().InterfaceVisibility() == frame::kUiVisible;
     }
     bool ApplyPlaybackMode(int32_t loop_type, bool plist_once_rewind,
                            bool sequential_rewind) override {
         if (LivePlayer(player_) == nullptr) return false;
-        SSettingsBlock& s = player_->PlayerHost().MutableSettings();
-        bool changed = player_->PlayerPlayback().SetPlaybackModeType(loop_type);
+        SSettingsBlock& s = player_->InterfacePorts().PlayerHost().MutableSettings();
+        bool changed = player_->InterfacePorts().SetPlaybackModeType(loop_type);
         changed = changed || s.PlistOnceRewind != plist_once_rewind ||
-                  player_->PlayerLists().SequentialRewind() != sequential_rewind;
+                  player_->InterfacePorts().PlayerLists().SequentialRewind() != sequential_rewind;
         s.PlistOnceRewind = plist_once_rewind;
-        player_->PlayerLists().SetSequentialRewind(sequential_rewind);
-        if (changed) player_->SetDirtyFlag(settings::kAreaPlistBehaviour);
+        player_->InterfacePorts().PlayerLists().SetSequentialRewind(sequential_rewind);
+        if (changed) player_->InterfacePorts().SetDirtyFlag(settings::kAreaPlistBehaviour);
         return changed;
     }
     void UnbindDeviceFromEQPresets(int64_t device_id) override {
         if (LivePlayer(player_) != nullptr)
-            player_->PlayerDsp().UnbindDeviceFromEQPresets(device_id);
+            player_->InterfacePorts().PlayerDsp().UnbindDeviceFromEQPresets(device_id);
     }
     void UnbindDeviceFromFCPresets(int64_t device_id) override {
         if (LivePlayer(player_) != nullptr)
-            player_->PlayerDsp().UnbindDeviceFromFCPresets(device_id);
+            player_->InterfacePorts().PlayerDsp().UnbindDeviceFromFCPresets(device_id);
     }
     int32_t GetSleepMinutesLeft() override {
         return LivePlayer(player_) != nullptr
-                   ? SleepTimerMinutesLeft(player_->Timer(frame::kSleepTimer))
+                   ? SleepTimerMinutesLeft(player_->InterfacePorts().Timer(frame::kSleepTimer))
                    : 0;
     }
     int32_t GetLastSleepMinutes() override {
-        return LivePlayer(player_) != nullptr ? player_->PlayerHost().RowValues().LastSleepTime : 0;
+        return LivePlayer(player_) != nullptr
+                   ? player_->InterfacePorts().PlayerHost().RowValues().LastSleepTime
+                   : 0;
     }
     void StartSleepTimerMinutes(int32_t minutes) override {
         if (LivePlayer(player_) != nullptr) ui::StartSleepTimerFor(*player_, minutes);
@@ -646,17 +698,19 @@ public:
     void GetTopControlIds(std::vector<int32_t>& out) override {
         out.clear();
         if (LivePlayer(player_) != nullptr)
-            out = player_->PlayerHost().RowValues().panelTopControls;
+            out = player_->InterfacePorts().PlayerHost().RowValues().panelTopControls;
     }
     bool IsTopControlOffered(int32_t id) override {
-        return LivePlayer(player_) != nullptr && player_->IsTopCtrlAvailable(id);
+        return LivePlayer(player_) != nullptr &&
+               player_->InterfacePorts().Screens().IsTopCtrlAvailable(id);
     }
     void SetTopControlIds(const std::vector<int32_t>& ids) override {
         if (LivePlayer(player_) != nullptr) player_->ResetTopCtrlList(ids);
     }
     void GetDspButtons(std::vector<util::SDspButtonRecord>& out) override {
         out.clear();
-        if (LivePlayer(player_) != nullptr) out = player_->PlayerHost().RowValues().dspButtons;
+        if (LivePlayer(player_) != nullptr)
+            out = player_->InterfacePorts().PlayerHost().RowValues().dspButtons;
     }
     void GetDefaultDspButtons(std::vector<util::SDspButtonRecord>& out) override {
         if (LivePlayer(player_) != nullptr)
@@ -666,10 +720,10 @@ public:
     }
     void SetDspButtons(const std::vector<util::SDspButtonRecord>& buttons) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->PlayerHost().MutableRowValues().dspButtons = buttons;
+        player_->InterfacePorts().PlayerHost().MutableRowValues().dspButtons = buttons;
         player_->RebuildDspButtonBar();
         // "SETTING__UI_DSP" keeps the list.
-        player_->SetDirtyFlag(settings::kAreaUiDsp);
+        player_->InterfacePorts().SetDirtyFlag(settings::kAreaUiDsp);
     }
     std::string GetDspButtonName(int32_t id) override {
         return LivePlayer(player_) != nullptr ? player_->GetDspButtonName(id)
@@ -706,11 +760,13 @@ class CPlayerWidgetHost final : public ui::IWidgetHost {
 public:
     void Attach(CPlayerInterface* player) { player_ = player; }
     bool IsRightToLeft() override {
-        return LivePlayer(player_) != nullptr && player_->PlayerHost().RightToLeftLayout();
+        return LivePlayer(player_) != nullptr &&
+               player_->InterfacePorts().PlayerHost().RightToLeftLayout();
     }
     float GetLowestPlotFrequency() override {
         return LivePlayer(player_) != nullptr
-                   ? static_cast<float>(player_->PlayerHost().Settings().BodePlotMin)
+                   ? static_cast<float>(
+                         player_->InterfacePorts().PlayerHost().Settings().BodePlotMin)
                    : 0;
     }
 
@@ -720,10 +776,12 @@ public:
     void CancelFrameInterval(uint64_t& handle) override { CancelPlayerFrames(player_, handle); }
     void PostRatingTask(int64_t trackId, int32_t rating) override {
         if (LivePlayer(player_) != nullptr)
-            player_->PostSetRating(static_cast<uint64_t>(trackId), rating);
+            player_->InterfacePorts().PostSetRating(static_cast<uint64_t>(trackId), rating);
     }
     int64_t GetCurrentTrackId() override {
-        return LivePlayer(player_) != nullptr ? player_->PlayerLists().GetCurrentTrackId() : 0;
+        return LivePlayer(player_) != nullptr
+                   ? player_->InterfacePorts().PlayerLists().GetCurrentTrackId()
+                   : 0;
     }
     void ShowKeyboard(int32_t ownerKind, int32_t mode, const char16_t* text, bool show) override {
         if (LivePlayer(player_) != nullptr) player_->ShowKeyboard(ownerKind, mode, text, show);
@@ -732,26 +790,28 @@ public:
         if (LivePlayer(player_) != nullptr) player_->ToggleKeyboard();
     }
     std::u16string GetKeyboardText() override {
-        return LivePlayer(player_) != nullptr ? player_->ScreensPart().Keyboard().text
-                                              : std::u16string();
+        return LivePlayer(player_) != nullptr
+                   ? player_->InterfacePorts().ScreensPart().Keyboard().text
+                   : std::u16string();
     }
     void SetKeyboardText(const char16_t* text) override {
         if (LivePlayer(player_) != nullptr) player_->SetKeyboardText(text);
     }
     void HapticFeedback() override {
-        if (LivePlayer(player_) != nullptr) player_->PlayerHost().HapticFeedback();
+        if (LivePlayer(player_) != nullptr) player_->InterfacePorts().PlayerHost().HapticFeedback();
     }
 
     // ---- List sorting: the player's sort-widget slot, the main screen's
     // layers and the bus.
     ui::ListSortWidget* GetSortWidget() override {
         return LivePlayer(player_) != nullptr
-                   ? dynamic_cast<ui::ListSortWidget*>(player_->ScreensPart().ListSortWidget())
+                   ? dynamic_cast<ui::ListSortWidget*>(
+                         player_->InterfacePorts().ScreensPart().ListSortWidget())
                    : IWidgetHost::GetSortWidget();
     }
     void SetSortWidget(ui::ListSortWidget* widget) override {
         if (LivePlayer(player_) != nullptr)
-            player_->ScreensPart().SetListSortWidget(widget);
+            player_->InterfacePorts().ScreensPart().SetListSortWidget(widget);
         else
             IWidgetHost::SetSortWidget(widget);
     }
@@ -770,82 +830,94 @@ public:
     // ---- The full-page spectrum: the rates, switches, bars and markers are
     // the player's.
     int32_t GetSpectrumDisplayRate() override {
-        return LivePlayer(player_) != nullptr ? player_->PlayerPanels().GetSpectrumRates().display
-                                              : 44100;
+        return LivePlayer(player_) != nullptr
+                   ? player_->InterfacePorts().PlayerPanels().GetSpectrumRates().display
+                   : 44100;
     }
     int32_t GetFreqScaleType() override {
-        return LivePlayer(player_) != nullptr ? player_->PlayerHost().Settings().FreqScaleType : 0;
+        return LivePlayer(player_) != nullptr
+                   ? player_->InterfacePorts().PlayerHost().Settings().FreqScaleType
+                   : 0;
     }
     bool GetSpectrumFollowTrack() override {
         return LivePlayer(player_) != nullptr &&
-               player_->PlayerHost().SoundOptions().SpectrTrackFreqMax;
+               player_->InterfacePorts().PlayerHost().SoundOptions().SpectrTrackFreqMax;
     }
     void SetFreqScaleType(int32_t type) override {
-        if (LivePlayer(player_) != nullptr) player_->PlayerPanels().SetFreqScaleType(type);
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().PlayerPanels().SetFreqScaleType(type);
     }
     void SetSpectrumFollowTrack(bool on) override {
-        if (LivePlayer(player_) != nullptr) player_->PlayerPanels().SetSpectrumFollowTrack(on);
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().PlayerPanels().SetSpectrumFollowTrack(on);
     }
     void SetDirtyFlag(uint32_t bit) override {
-        if (LivePlayer(player_) != nullptr) player_->SetDirtyFlag(bit);
+        if (LivePlayer(player_) != nullptr) player_->InterfacePorts().SetDirtyFlag(bit);
     }
     // The main screen's display mode is its analysis panel mode (the stored
     // "DspWidgets"); the waveform takes its place from it.
     int32_t GetDisplayMode() override {
         return LivePlayer(player_) != nullptr
-                   ? AnalysisPanelMode(player_->PlayerHost().Settings().DspWidgets)
+                   ? AnalysisPanelMode(player_->InterfacePorts().PlayerHost().Settings().DspWidgets)
                    : 0;
     }
     int32_t GetOutputRate() override {
-        return LivePlayer(player_) != nullptr ? player_->PlayerDsp().GetOutputFrequency() : 44100;
+        return LivePlayer(player_) != nullptr
+                   ? player_->InterfacePorts().PlayerDsp().GetOutputFrequency()
+                   : 44100;
     }
     bool GetLockDspPlot() override {
-        return LivePlayer(player_) != nullptr && player_->PlayerHost().Settings().LockDSPPlot;
+        return LivePlayer(player_) != nullptr &&
+               player_->InterfacePorts().PlayerHost().Settings().LockDSPPlot;
     }
     void SetLockDspPlot(bool locked) override {
         if (LivePlayer(player_) != nullptr)
-            player_->PlayerHost().MutableSettings().LockDSPPlot = locked;
+            player_->InterfacePorts().PlayerHost().MutableSettings().LockDSPPlot = locked;
     }
     // The spectrum page's bars: the analyser computes spectra while the
     // first one is there.
     void SetSpectrumBandCount(int32_t count) override {
-        if (LivePlayer(player_) != nullptr) player_->Meters().barCount = count;
+        if (LivePlayer(player_) != nullptr) player_->InterfacePorts().Meters().barCount = count;
     }
     void SetSpectrumBar(int32_t index, ovix::gfx::ILineGroup* bar) override {
         CPlayerInterface* p = LivePlayer(player_);
-        if (p == nullptr || index < 0 || index >= CPlayerInterface::SMeterState::kMaxBars) return;
-        const bool wasShown = p->Meters().bars[0] != nullptr;
-        p->Meters().bars[static_cast<size_t>(index)] = bar;
+        if (p == nullptr || index < 0 || index >= CPlayerScreens::SMeterState::kMaxBars) return;
+        const bool wasShown = p->InterfacePorts().Meters().bars[0] != nullptr;
+        p->InterfacePorts().Meters().bars[static_cast<size_t>(index)] = bar;
         if (index == 0 && wasShown != (bar != nullptr))
-            p->PlayerDsp().SetSpectrumWanted(bar != nullptr);
+            p->InterfacePorts().PlayerDsp().SetSpectrumWanted(bar != nullptr);
     }
     bool GetCompressorSettings(uint32_t words[14]) override {
         if (LivePlayer(player_) == nullptr) return false;
-        return CopyChosenPreset<14>(player_->PlayerDsp().DspOptions().compressorPresets,
-                                    player_->PlayerDsp().DspOptions().compressorId, words);
+        return CopyChosenPreset<14>(
+            player_->InterfacePorts().PlayerDsp().DspOptions().compressorPresets,
+            player_->InterfacePorts().PlayerDsp().DspOptions().compressorId, words);
     }
     bool GetAgcSettings(uint32_t words[4]) override {
         if (LivePlayer(player_) == nullptr) return false;
-        return CopyChosenPreset<4>(player_->PlayerDsp().DspOptions().agcPresets,
-                                   player_->PlayerDsp().DspOptions().agcId, words);
+        return CopyChosenPreset<4>(player_->InterfacePorts().PlayerDsp().DspOptions().agcPresets,
+                                   player_->InterfacePorts().PlayerDsp().DspOptions().agcId, words);
     }
     int32_t GetSpectrumScale() override {
-        return LivePlayer(player_) != nullptr ? player_->Meters().verticalScale : 0;
+        return LivePlayer(player_) != nullptr ? player_->InterfacePorts().Meters().verticalScale
+                                              : 0;
     }
     void SetSpectrumScale(int32_t scale) override {
-        if (LivePlayer(player_) != nullptr) player_->Meters().verticalScale = scale;
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().Meters().verticalScale = scale;
     }
     // The markers go with the bars: made again for their count and put on
     // their layer (back on the player page with null).
     void AttachSpectrumMeters(ovix::gfx::IRenderableGroup* layer, int32_t bands) override {
         CPlayerInterface* p = LivePlayer(player_);
         if (p == nullptr) return;
-        p->Meters().barCount = bands;
-        p->PlayerPanels().BuildMarkerGraph();
-        p->PlayerPanels().AttachMarkerGraph(layer);
+        p->InterfacePorts().Meters().barCount = bands;
+        p->InterfacePorts().PlayerPanels().BuildMarkerGraph();
+        p->InterfacePorts().PlayerPanels().AttachMarkerGraph(layer);
     }
     void ResetSpectrumDisplay() override {
-        if (LivePlayer(player_) != nullptr) ovix::mp::ResetSpectrumDisplay(player_->PlayerPanels());
+        if (LivePlayer(player_) != nullptr)
+            ovix::mp::ResetSpectrumDisplay(player_->InterfacePorts().PlayerPanels());
     }
     // The main screen's small spectrum is the equaliser plot's row of bars
     // on the display page: the full page lies over it while it is open.
@@ -865,7 +937,8 @@ public:
     // the meters back to.
     bool IsUiTearingDown() override {
         CPlayerInterface* p = LivePlayer(player_);
-        return p == nullptr || p->GuiRoot() == nullptr || ui::IsGuiBusy(*p);
+        return p == nullptr || p->InterfacePorts().GuiRoot() == nullptr ||
+               ui::IsGuiBusy(p->InterfacePorts().Screens());
     }
     TouchCallback GetMainScreenTouchCallback() override { return &ui::OnMainLayerEvent; }
     // The curve shows while the equaliser is on and the main screen's plot
@@ -873,13 +946,14 @@ public:
     ovix::gfx::IRenderableGroup* CreateSpectrumEqCurve(const float size[2], const float origin[2],
                                                        float dbSpan, int32_t rate) override {
         CPlayerInterface* p = LivePlayer(player_);
-        if (p == nullptr || !p->PlayerHost().Settings().EqEnabled ||
-            !p->PlayerHost().Settings().BodePlotSpec)
+        if (p == nullptr || !p->InterfacePorts().PlayerHost().Settings().EqEnabled ||
+            !p->InterfacePorts().PlayerHost().Settings().BodePlotSpec)
             return nullptr;
-        SEQPresetRef* reference = p->PlayerDsp().GetCurrentEqPreset();
-        ovix::gfx::IRenderableGroup* curve = p->PlayerPanels().CreateEqResponseCurve(
-            reference, p->PlayerDsp().DspOptions().eqChannel, size, origin, dbSpan, rate,
-            p->PlayerHost().Settings().PlotEQSumm);
+        SEQPresetRef* reference = p->InterfacePorts().PlayerDsp().GetCurrentEqPreset();
+        ovix::gfx::IRenderableGroup* curve =
+            p->InterfacePorts().PlayerPanels().CreateEqResponseCurve(
+                reference, p->InterfacePorts().PlayerDsp().DspOptions().eqChannel, size, origin,
+                dbSpan, rate, p->InterfacePorts().PlayerHost().Settings().PlotEQSumm);
         ReleaseEqPresetRef(reference);
         return curve;
     }
@@ -893,40 +967,41 @@ public:
         ui::SPlayCtrlFacts f;
         CPlayerInterface* p = LivePlayer(player_);
         if (p == nullptr) return f;
-        const SSettingsBlock& s = p->PlayerHost().Settings();
-        f.playing = p->IsPlaying();
-        f.playIntent = p->PlayWhenLoaded();
+        const SSettingsBlock& s = p->InterfacePorts().PlayerHost().Settings();
+        f.playing = p->InterfacePorts().IsPlaying();
+        f.playIntent = p->InterfacePorts().PlayWhenLoaded();
         f.capturing = util::IsCaptureRunning();
         if (const CRecorder* recorder = CRecorder::Instance()) {
             f.captureObject = recorder->HasCapture();
             f.recorderPaused = recorder->IsWritePaused();
         }
-        f.hasListOrTrack = p->PlayerLists().ActiveList() != nullptr ||
-                           p->CurrentEntry() != nullptr ||
-                           p->PlayerPlayback().GetCurrentSoundSlot() != nullptr;
-        f.trackLoaded = !f.capturing && p->PlayerPlayback().GetCurrentSoundSlot() != nullptr;
-        f.streamWithoutLength = p->PlayerPlayback().TimeTexts().unknownLength ||
-                                p->PlayerPlayback().TrackFlags().unknownLength;
-        f.streamSource = p->PlayerPlayback().IsStreamSource();
-        f.radioStream = p->PlayerPlayback().StationPlays();
-        f.uiSuspended = p->PlayerHost().InterfaceSuspended();
-        f.hourFormat = p->PlayerPlayback().TimeTexts().longFormat;
-        f.variableBitrate = p->PlayerPlayback().VariableBitrate();
-        f.listBrowsable = p->PlayerLists().ActiveList() != nullptr &&
-                          p->PlayerLists().ActiveList()->IsBrowsable();
-        f.listKind =
-            p->PlayerLists().ActiveList() != nullptr ? p->PlayerLists().ActiveList()->type : -1;
-        f.albumArtIcon = p->Art().icon != nullptr;
-        f.artOnListButton =
-            p->PlayerHost().RowValues().HideAlbumArt || s.DspWidgets == 1 || s.DspWidgets == 3;
+        f.hasListOrTrack = p->InterfacePorts().PlayerLists().ActiveList() != nullptr ||
+                           p->InterfacePorts().CurrentEntry() != nullptr ||
+                           p->InterfacePorts().GetCurrentSoundSlot() != nullptr;
+        f.trackLoaded = !f.capturing && p->InterfacePorts().GetCurrentSoundSlot() != nullptr;
+        f.streamWithoutLength = p->InterfacePorts().TimeTexts().unknownLength ||
+                                p->InterfacePorts().TrackFlags().unknownLength;
+        f.streamSource = p->InterfacePorts().IsStreamSource();
+        f.radioStream = p->InterfacePorts().StationPlays();
+        f.uiSuspended = p->InterfacePorts().PlayerHost().InterfaceSuspended();
+        f.hourFormat = p->InterfacePorts().TimeTexts().longFormat;
+        f.variableBitrate = p->InterfacePorts().VariableBitrate();
+        f.listBrowsable = p->InterfacePorts().PlayerLists().ActiveList() != nullptr &&
+                          p->InterfacePorts().PlayerLists().ActiveList()->IsBrowsable();
+        f.listKind = p->InterfacePorts().PlayerLists().ActiveList() != nullptr
+                         ? p->InterfacePorts().PlayerLists().ActiveList()->type
+                         : -1;
+        f.albumArtIcon = p->InterfacePorts().Art().icon != nullptr;
+        f.artOnListButton = p->InterfacePorts().PlayerHost().RowValues().HideAlbumArt ||
+                            s.DspWidgets == 1 || s.DspWidgets == 3;
         f.loopMode = s.PbModeType;
         f.loopOn = s.PbMode;
-        f.abStage = p->PlayerPlayback().PlaybackModes().abPending;
-        f.rating = p->PlayerLists().GetCurrentRating();
-        f.ratingShown = p->PlayerHost().RowValues().Rating;
+        f.abStage = p->InterfacePorts().PlaybackModes().abPending;
+        f.rating = p->InterfacePorts().PlayerLists().GetCurrentRating();
+        f.ratingShown = p->InterfacePorts().PlayerHost().RowValues().Rating;
         f.trackFmt = s.TrackFmt;
-        f.pbTimer = p->TimeLabelMode();
-        f.largeTimerLabel = p->PlayerHost().RowValues().LargeTimerLbl;
+        f.pbTimer = p->InterfacePorts().TimeLabelMode();
+        f.largeTimerLabel = p->InterfacePorts().PlayerHost().RowValues().LargeTimerLbl;
         f.autoHide = s.AutoHidePlayCtrl;
         f.scrollTags = s.ScrollTags;
         f.loopButton = s.PbModeButton;
@@ -936,54 +1011,56 @@ public:
         f.panelColour = PanelColour(*p);
         const float opacity = PanelOpacity(*p, false);
         f.panelOpacity = opacity > 0 ? opacity : 1.0f;
-        f.elapsed = p->PlayerPlayback().TimeTexts().elapsed[0] != 0
-                        ? p->PlayerPlayback().TimeTexts().elapsed
+        f.elapsed = p->InterfacePorts().TimeTexts().elapsed[0] != 0
+                        ? p->InterfacePorts().TimeTexts().elapsed
                         : nullptr;
-        f.remaining = p->PlayerPlayback().TimeTexts().remaining[0] != 0
-                          ? p->PlayerPlayback().TimeTexts().remaining
+        f.remaining = p->InterfacePorts().TimeTexts().remaining[0] != 0
+                          ? p->InterfacePorts().TimeTexts().remaining
                           : nullptr;
-        f.total = p->PlayerPlayback().TimeTexts().total[0] != 0
-                      ? p->PlayerPlayback().TimeTexts().total
+        f.total = p->InterfacePorts().TimeTexts().total[0] != 0
+                      ? p->InterfacePorts().TimeTexts().total
                       : nullptr;
         f.bitsText =
-            reinterpret_cast<const char16_t*>(p->PlayerPlayback().FormatTexts().bitDepth.c_str());
+            reinterpret_cast<const char16_t*>(p->InterfacePorts().FormatTexts().bitDepth.c_str());
         f.rateText =
-            reinterpret_cast<const char16_t*>(p->PlayerPlayback().FormatTexts().rate.c_str());
+            reinterpret_cast<const char16_t*>(p->InterfacePorts().FormatTexts().rate.c_str());
         f.bitrateText =
-            reinterpret_cast<const char16_t*>(p->PlayerPlayback().FormatTexts().bitRate.c_str());
-        f.formatText = p->PlayerPlayback().FormatTexts().format;
+            reinterpret_cast<const char16_t*>(p->InterfacePorts().FormatTexts().bitRate.c_str());
+        f.formatText = p->InterfacePorts().FormatTexts().format;
         return f;
     }
     void QueueCommand(int32_t id, int32_t a, int32_t b) override {
-        if (LivePlayer(player_) != nullptr) player_->QueueCommand(id, a, b);
+        if (LivePlayer(player_) != nullptr) player_->InterfacePorts().QueueCommand(id, a, b);
     }
     bool OpenAllSongs() override {
         if (LivePlayer(player_) == nullptr) return false;
-        player_->PlayerPlayback().OpenAllSongs(false, false);
-        return player_->PlayerLists().ActiveList() != nullptr;
+        player_->InterfacePorts().OpenAllSongs(false, false);
+        return player_->InterfacePorts().PlayerLists().ActiveList() != nullptr;
     }
     // Both go into the interface row at the next save.
     void SetFormatPanelMode(int32_t mode) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->PlayerHost().MutableSettings().TrackFmt = mode;
-        player_->SetDirtyFlag(ui::PlayCtrlWidget::kSettingsBit);
+        player_->InterfacePorts().PlayerHost().MutableSettings().TrackFmt = mode;
+        player_->InterfacePorts().SetDirtyFlag(ui::PlayCtrlWidget::kSettingsBit);
     }
     void SetLargeTimerLabel(bool on) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->PlayerHost().MutableRowValues().LargeTimerLbl = on;
-        player_->SetDirtyFlag(ui::PlayCtrlWidget::kSettingsBit);
+        player_->InterfacePorts().PlayerHost().MutableRowValues().LargeTimerLbl = on;
+        player_->InterfacePorts().SetDirtyFlag(ui::PlayCtrlWidget::kSettingsBit);
     }
     ui::SProgressCallbacks GetProgressCallbacks() override {
         return {&ui::OnPositionSlider, &ui::OnPositionSliderState, &ui::OnProgressBarEvent};
     }
     void SetPlayControls(IDialogWindow* widget, ovix::gfx::IGUISlider* slider) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->ScreensPart().SetPlayControls(widget, slider);
+        player_->InterfacePorts().ScreensPart().SetPlayControls(widget, slider);
         // The slider shows where playback stands at once.
-        if (slider != nullptr) player_->PlayerPlayback().SeekToFraction(-1, false, false);
+        if (slider != nullptr) player_->InterfacePorts().SeekToFraction(-1, false, false);
     }
     IDialogWindow* GetPlayControls() override {
-        return LivePlayer(player_) != nullptr ? player_->ScreensPart().PlayControls() : nullptr;
+        return LivePlayer(player_) != nullptr
+                   ? player_->InterfacePorts().ScreensPart().PlayControls()
+                   : nullptr;
     }
     void RegisterPlayButton(ovix::gfx::IGUIItem* button, bool add) override {
         if (LivePlayer(player_) == nullptr) return;
@@ -1007,34 +1084,39 @@ public:
     // The track info block and bar.
     std::string GetTitleLine() override {
         std::string text;
-        if (LivePlayer(player_) != nullptr) player_->GetTitleLine(text);
+        if (LivePlayer(player_) != nullptr) player_->InterfacePorts().Screens().GetTitleLine(text);
         return text;
     }
     std::string GetSecondLine(bool alternate) override {
         std::string text;
-        if (LivePlayer(player_) != nullptr) player_->GetSecondLine(text, alternate);
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().Screens().GetSecondLine(text, alternate);
         return text;
     }
     std::u16string GetNoticeText() override {
         if (LivePlayer(player_) == nullptr) return {};
-        const WString& text = player_->NoticeText();
+        const WString& text = player_->InterfacePorts().NoticeText();
         return std::u16string(reinterpret_cast<const char16_t*>(text.c_str()), text.length());
     }
     bool IsNoticeShown() override {
-        return LivePlayer(player_) != nullptr && player_->NoticeShown();
+        return LivePlayer(player_) != nullptr && player_->InterfacePorts().NoticeShown();
     }
     bool ScrollTags() override {
-        return LivePlayer(player_) != nullptr && player_->PlayerHost().Settings().ScrollTags;
+        return LivePlayer(player_) != nullptr &&
+               player_->InterfacePorts().PlayerHost().Settings().ScrollTags;
     }
-    bool IsPlaying() override { return LivePlayer(player_) != nullptr && player_->IsPlaying(); }
+    bool IsPlaying() override {
+        return LivePlayer(player_) != nullptr && player_->InterfacePorts().IsPlaying();
+    }
     // The player sets no text-refresh flag: a change of the texts reaches the
     // panels through the tag update event, which rewrites their lines.
     bool IsTextRefreshPending() override { return false; }
     bool IsUiSuspended() override {
-        return LivePlayer(player_) != nullptr && player_->PlayerHost().InterfaceSuspended();
+        return LivePlayer(player_) != nullptr &&
+               player_->InterfacePorts().PlayerHost().InterfaceSuspended();
     }
     bool IsTrackChangeBusy() override {
-        return LivePlayer(player_) != nullptr && player_->IsBusy();
+        return LivePlayer(player_) != nullptr && player_->InterfacePorts().IsBusy();
     }
     void ShowPlayButtonsPlaying() override {
         if (LivePlayer(player_) != nullptr) player_->RefreshPlayControls();
@@ -1053,7 +1135,8 @@ public:
     void ShowSongManagement() override {
         if (LivePlayer(player_) != nullptr)
             SongManageDialog::Show(
-                nullptr, static_cast<uint64_t>(player_->PlayerLists().GetCurrentTrackId()));
+                nullptr,
+                static_cast<uint64_t>(player_->InterfacePorts().PlayerLists().GetCurrentTrackId()));
     }
     void AutoHidePlayControls() override {
         if (LivePlayer(player_) != nullptr) player_->AutoHidePlayControls();
@@ -1076,39 +1159,40 @@ public:
             MakeTaskOf<kTaskTrackPosition>(BodyOf<&CPlayerInterface::TrackPositionTask>);
         if (task == nullptr) return;
         task->delay = static_cast<uint32_t>(delayMs);
-        player_->PostTaskReplace(task);
+        player_->InterfacePorts().PostTaskReplace(task);
     }
     void CancelTrackPositionHold() override {
-        if (LivePlayer(player_) != nullptr) player_->DropQueuedTasks(kTaskTrackPosition);
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().DropQueuedTasks(kTaskTrackPosition);
     }
     bool GetBitrateReading(uint32_t& kbps) override {
-        return LivePlayer(player_) != nullptr && player_->PlayerPlayback().GetFormatInfo(kbps);
+        return LivePlayer(player_) != nullptr && player_->InterfacePorts().GetFormatInfo(kbps);
     }
     void SetShownBitrate(uint32_t kbps) override {
         if (LivePlayer(player_) != nullptr)
-            player_->PlayerPlayback().SetBitrate(static_cast<int32_t>(kbps));
+            player_->InterfacePorts().SetBitrate(static_cast<int32_t>(kbps));
     }
     bool GetOutputFormat(ui::SPlayCtrlFormat& out) override {
         if (LivePlayer(player_) == nullptr) return false;
-        const CPlayerInterface::SOutputFormat f = player_->PlayerPlayback().GetOutputFormat();
+        const CPlayerState::SOutputFormat f = player_->InterfacePorts().GetOutputFormat();
         out = {f.sampleKind, f.channels, f.bits, f.validBits, f.rate};
         return f.rate != 0;
     }
     bool GetMarkerInputs(ui::SMarkerInputs& out) override {
         if (LivePlayer(player_) == nullptr ||
-            player_->PlayerPlayback().GetCurrentSoundSlot() == nullptr)
+            player_->InterfacePorts().GetCurrentSoundSlot() == nullptr)
             return false;
-        out.durationMs = player_->PlayerPlayback().PlaybackInfo().positionMs +
-                         player_->PlayerPlayback().PlaybackInfo().remainingMs;
-        out.sampleRate = player_->PlayerPlayback().SoundRate();
-        out.startOffsetMs = player_->PlayerPlayback().PlayRangeStart();
-        out.offsetFlag = player_->PlayerPlayback().PlayRangeStart() >= 0;
-        out.abStart = player_->PlayerPlayback().PlaybackModes().abPointA;
-        out.abLength = player_->PlayerPlayback().PlaybackModes().abLength;
-        out.position = player_->PlayerPlayback().PlaybackInfo().positionFrames;
-        out.rangeId = static_cast<int64_t>(player_->PlayerPlayback().RangeAdjustment().trackGuid);
-        out.rangeStart = player_->PlayerPlayback().RangeAdjustment().startAdded;
-        out.rangeExtent = player_->PlayerPlayback().RangeAdjustment().lengthAdded;
+        out.durationMs = player_->InterfacePorts().PlaybackInfo().positionMs +
+                         player_->InterfacePorts().PlaybackInfo().remainingMs;
+        out.sampleRate = player_->InterfacePorts().SoundRate();
+        out.startOffsetMs = player_->InterfacePorts().PlayRangeStart();
+        out.offsetFlag = player_->InterfacePorts().PlayRangeStart() >= 0;
+        out.abStart = player_->InterfacePorts().PlaybackModes().abPointA;
+        out.abLength = player_->InterfacePorts().PlaybackModes().abLength;
+        out.position = player_->InterfacePorts().PlaybackInfo().positionFrames;
+        out.rangeId = static_cast<int64_t>(player_->InterfacePorts().RangeAdjustment().trackGuid);
+        out.rangeStart = player_->InterfacePorts().RangeAdjustment().startAdded;
+        out.rangeExtent = player_->InterfacePorts().RangeAdjustment().lengthAdded;
         return true;
     }
     // A record button's press without a capture: the recorder opens its
@@ -1122,7 +1206,8 @@ public:
     // The browser's scroll aids.
     ListView* GetBrowserListView() override {
         if (LivePlayer(player_) == nullptr) return nullptr;
-        CPlayerInterface::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
+        CPlayerState::SBrowserLayer* layer =
+            player_->InterfacePorts().Screens().GetCurrentBrowserLayer();
         return layer != nullptr ? layer->listView.get() : nullptr;
     }
     int32_t GetBrowserSongCount() override {
@@ -1143,7 +1228,7 @@ public:
     }
     // The browser's scroll aids.
     void ResetSearchState() override {
-        if (LivePlayer(player_) != nullptr) player_->ResetFind();
+        if (LivePlayer(player_) != nullptr) player_->InterfacePorts().Screens().ResetFind();
     }
     bool ShowBrowserSongAt(int32_t index, char16_t& letter) override {
         letter = 0;
@@ -1157,7 +1242,8 @@ public:
         return true;
     }
     void JumpToLetter(int32_t character) override {
-        if (LivePlayer(player_) != nullptr) player_->JumpToLetter(character);
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().Screens().JumpToLetter(character);
     }
     void ShowLetterStrip(bool shown) override {
         ui::SMainScreen& s = ui::MainScreen();
@@ -1170,7 +1256,7 @@ public:
     }
     void StopPlaybackForRecording() override {
         if (LivePlayer(player_) != nullptr)
-            player_->PlayerPlayback().StopPlayback(kStopForRecording, 0);
+            player_->InterfacePorts().StopPlayback(kStopForRecording, 0);
     }
     void StartSpinAnimation(ovix::gfx::IRenderable* item) override {
         if (LivePlayer(player_) != nullptr) player_->StartSpinAnimation(item);
@@ -1181,36 +1267,41 @@ public:
         return LivePlayer(player_) != nullptr && player_->IsAudioActive();
     }
     bool ReadAnalyserLevel(float& value) override {
-        return LivePlayer(player_) != nullptr && player_->PlayerDsp().ReadMeterLevel(value);
+        return LivePlayer(player_) != nullptr &&
+               player_->InterfacePorts().PlayerDsp().ReadMeterLevel(value);
     }
     uint32_t GetFrameStep() override {
-        return LivePlayer(player_) != nullptr ? player_->FrameDelta() : IWidgetHost::GetFrameStep();
+        return LivePlayer(player_) != nullptr ? player_->InterfacePorts().FrameDelta()
+                                              : IWidgetHost::GetFrameStep();
     }
     // The lyrics view.
     int64_t GetPlaybackPositionMs() override {
         if (LivePlayer(player_) == nullptr) return 0;
         ovix::sfx::SSoundPlaybackInfo info{};
-        ovix::sfx::ISound* sound = player_->PlayerPlayback().GetCurrentSoundSlot();
-        return sound != nullptr && player_->PlayerPlayback().GetPlaybackInfo(sound, info, true)
+        ovix::sfx::ISound* sound = player_->InterfacePorts().GetCurrentSoundSlot();
+        return sound != nullptr && player_->InterfacePorts().GetPlaybackInfo(sound, info, true)
                    ? info.positionMs
                    : 0;
     }
     void SeekToMs(int64_t ms) override {
-        if (LivePlayer(player_) == nullptr || player_->CurrentSound() == 0) return;
-        player_->PlayerPlayback().SeekSound(player_->CurrentSound(), 0, ms);
-        player_->PlayerPlayback().RefreshPlaybackInfo();
+        if (LivePlayer(player_) == nullptr || player_->InterfacePorts().CurrentSound() == 0) return;
+        player_->InterfacePorts().SeekSound(player_->InterfacePorts().CurrentSound(), 0, ms);
+        player_->InterfacePorts().RefreshPlaybackInfo();
     }
     void HandlePlayPause(int32_t state, ovix::gfx::IRenderable* button) override {
         if (LivePlayer(player_) != nullptr) ui::OnPlayPauseButton(state, button);
     }
     bool LyricsTimestamps() override {
-        return LivePlayer(player_) != nullptr && player_->PlayerHost().Settings().LyricsTs;
+        return LivePlayer(player_) != nullptr &&
+               player_->InterfacePorts().PlayerHost().Settings().LyricsTs;
     }
     bool LyricsWakeLock() override {
-        return LivePlayer(player_) != nullptr && player_->PlayerHost().Settings().LyricsWakeLock;
+        return LivePlayer(player_) != nullptr &&
+               player_->InterfacePorts().PlayerHost().Settings().LyricsWakeLock;
     }
     void SetLyricsWakeReason(bool on) override {
-        if (LivePlayer(player_) != nullptr) player_->PlayerHost().SetWakeRequestLyrics(on);
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().PlayerHost().SetWakeRequestLyrics(on);
     }
     void ShowMainPanel() override {
         if (LivePlayer(player_) != nullptr) player_->ShowMainPanel();
@@ -1238,16 +1329,17 @@ public:
     }
     // The standby clock.
     int32_t GetUiVisibility() override {
-        return LivePlayer(player_) != nullptr ? player_->InterfaceVisibility() : frame::kUiVisible;
+        return LivePlayer(player_) != nullptr ? player_->InterfacePorts().InterfaceVisibility()
+                                              : frame::kUiVisible;
     }
     void SetUiVisibility(int32_t state) override {
         if (LivePlayer(player_) != nullptr) player_->SetUiVisibility(state);
     }
     bool HasSleepTimer() override {
-        return LivePlayer(player_) != nullptr && player_->PlayerPlayback().HasActiveTimer();
+        return LivePlayer(player_) != nullptr && player_->InterfacePorts().HasActiveTimer();
     }
     bool HasWakeAlarm() override {
-        return LivePlayer(player_) != nullptr && player_->NextWakeAlarm() != 0;
+        return LivePlayer(player_) != nullptr && player_->InterfacePorts().NextWakeAlarm() != 0;
     }
     void OpenSleepTimerDialog() override {
         if (LivePlayer(player_) != nullptr) SleepTimerDialog::Show();
@@ -1256,13 +1348,15 @@ public:
         if (LivePlayer(player_) != nullptr) WakeTimerDialog::Show();
     }
     void CancelWakeAlarm() override {
-        if (LivePlayer(player_) != nullptr) player_->PlayerPlayback().CancelWakeTimer(true);
+        if (LivePlayer(player_) != nullptr) player_->InterfacePorts().CancelWakeTimer(true);
     }
     bool ClockWakeLockOption() override {
-        return LivePlayer(player_) != nullptr && player_->PlayerHost().Settings().ClockWakeLock;
+        return LivePlayer(player_) != nullptr &&
+               player_->InterfacePorts().PlayerHost().Settings().ClockWakeLock;
     }
     void SetClockWakeLock(bool on) override {
-        if (LivePlayer(player_) != nullptr) player_->PlayerHost().SetWakeRequestClock(on);
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().PlayerHost().SetWakeRequestClock(on);
     }
     void ShowSideBorders(bool shown) override {
         ui::SMainScreen& screen = ui::MainScreen();
@@ -1284,7 +1378,8 @@ public:
         if (LivePlayer(player_) != nullptr) player_->RestoreVolumeLayer();
     }
     bool IsMainScreenHidden() override {
-        return LivePlayer(player_) != nullptr && player_->ScreensPart().InterfaceLocked();
+        return LivePlayer(player_) != nullptr &&
+               player_->InterfacePorts().ScreensPart().InterfaceLocked();
     }
     int32_t GetScreenPage() override {
         if (LivePlayer(player_) == nullptr) return 0;
@@ -1297,12 +1392,12 @@ public:
     // sliding up it leaves the room free.
     float GetTopControlsHeight() override {
         if (LivePlayer(player_) == nullptr || !player_->IsTopControlsOpen()) return 0;
-        const auto* strip =
-            dynamic_cast<const ui::TopCtrlWidget*>(player_->ScreensPart().TopControls());
+        const auto* strip = dynamic_cast<const ui::TopCtrlWidget*>(
+            player_->InterfacePorts().ScreensPart().TopControls());
         return strip != nullptr ? static_cast<float>(strip->PanelHeight()) : 0;
     }
     int32_t GetBaseFrameInterval() override {
-        return LivePlayer(player_) != nullptr ? player_->BaseFrameInterval() : 16;
+        return LivePlayer(player_) != nullptr ? player_->InterfacePorts().BaseFrameInterval() : 16;
     }
 
     // The progress dialog.
@@ -1310,17 +1405,18 @@ public:
 
     // The wait strip lives in the player's slot while there is a player.
     IDialogWindow* GetWaitWidget() override {
-        return LivePlayer(player_) != nullptr ? player_->ScreensPart().WaitWidget()
+        return LivePlayer(player_) != nullptr ? player_->InterfacePorts().ScreensPart().WaitWidget()
                                               : ui::IWidgetHost::GetWaitWidget();
     }
     void SetWaitWidget(IDialogWindow* widget) override {
         if (LivePlayer(player_) != nullptr)
-            player_->ScreensPart().SetWaitWidget(widget);
+            player_->InterfacePorts().ScreensPart().SetWaitWidget(widget);
         else
             ui::IWidgetHost::SetWaitWidget(widget);
     }
     void EndDacMode() override {
-        if (LivePlayer(player_) == nullptr || !player_->PlayerHost().TakeDacModeWindowWish())
+        if (LivePlayer(player_) == nullptr ||
+            !player_->InterfacePorts().PlayerHost().TakeDacModeWindowWish())
             return;
         ovix::gfx::IGUIManager* gui = ui::GuiManagerOf(nullptr);
         ovix::gfx::IGUIWindow* window =
@@ -1328,18 +1424,19 @@ public:
         // A dialog already closing (the one whose release ends the mode) is left be.
         IDialogWindow* dialog = IDialogWindow::FromObject(window);
         if (dialog != nullptr && window->IsClosing() == 0) dialog->OnBack(true);
-        player_->PostOpenUsbDevice(false, false);
+        player_->InterfacePorts().PostOpenUsbDevice(false, false);
     }
 
     // The track category bar.
     bool GetTrackCategoryFacts(ui::STrackCategoryFacts& f) override {
         if (LivePlayer(player_) == nullptr) return false;
         CPlayerInterface& p = *player_;
-        PLEntry* entry = p.CurrentEntry();
-        if (p.PlayerLists().ActiveList() == nullptr || entry == nullptr) return true;
+        PLEntry* entry = p.InterfacePorts().CurrentEntry();
+        if (p.InterfacePorts().PlayerLists().ActiveList() == nullptr || entry == nullptr)
+            return true;
         f.present = true;
-        for (int i = 0; i < CPlayerInterface::kCategoryCount; ++i)
-            f.shown[i] = p.PlayerHost().CategoryShown(i);
+        for (int i = 0; i < CPlayerState::kCategoryCount; ++i)
+            f.shown[i] = p.InterfacePorts().PlayerHost().CategoryShown(i);
         CDb* db = GetPlayerDatabase();
         CDb::SAlbumProto* album =
             db != nullptr && entry->albumId != 0 ? db->FindAlbum(entry->albumId) : nullptr;
@@ -1353,19 +1450,21 @@ public:
         f.genreId = entry->genre;
         CDb::SMusicProto* track = db != nullptr ? db->FindTrackDetails(entry->id) : nullptr;
         f.folderId = track != nullptr ? track->folder : 0;
-        f.pathText = p.PlayerLists().ActiveList()->browserText;
+        f.pathText = p.InterfacePorts().PlayerLists().ActiveList()->browserText;
         return true;
     }
     void OpenBrowserAtTrackCategory(int32_t category) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->NavigateBrowser(category);
+        player_->InterfacePorts().Screens().NavigateBrowser(category);
         OpenTrackItemInBrowser(category);
         ui::SnapToLibraryPage(player_);
-        player_->PostSaveBrowserPosition();
+        player_->InterfacePorts().Screens().PostSaveBrowserPosition();
     }
     // The browser walks into the playing track's own item of the category
     // (its album, artist, genre, folder or year).
-    void OpenTrackItemInBrowser(int32_t category) { RevealCurrentTrack(*player_, category); }
+    void OpenTrackItemInBrowser(int32_t category) {
+        RevealCurrentTrack(player_->InterfacePorts().Screens(), category);
+    }
     bool ShowGroupManagement(int32_t rowKind, uint64_t id) override {
         if (LivePlayer(player_) == nullptr) return false;
         const SItemKey key = {rowKind, id};
@@ -1377,22 +1476,22 @@ public:
     std::string GetArtistText() override { return TrackText(util::kTagArtist); }
     void PostPlatformMessage(const char* name) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->PlayerHost().PostPlatformMessage(name, false);
-        player_->OnUserActivity();
+        player_->InterfacePorts().PlayerHost().PostPlatformMessage(name, false);
+        player_->InterfacePorts().OnUserActivity();
     }
     int32_t GetSleepTimerLeftMs() override {
-        return LivePlayer(player_) != nullptr ? player_->PlayerPlayback().GetSleepTimerLeftMs() : 0;
+        return LivePlayer(player_) != nullptr ? player_->InterfacePorts().GetSleepTimerLeftMs() : 0;
     }
     int32_t GetSleepMinutes() override {
         return LivePlayer(player_) != nullptr
-                   ? SleepTimerMinutesLeft(player_->Timer(frame::kSleepTimer))
+                   ? SleepTimerMinutesLeft(player_->InterfacePorts().Timer(frame::kSleepTimer))
                    : 0;
     }
     bool HoldsAlbumArt() override {
-        return LivePlayer(player_) != nullptr && player_->Art().item != nullptr;
+        return LivePlayer(player_) != nullptr && player_->InterfacePorts().Art().item != nullptr;
     }
     ovix::gfx::ITexture* GetAlbumArtIcon() override {
-        return LivePlayer(player_) != nullptr ? player_->Art().icon : nullptr;
+        return LivePlayer(player_) != nullptr ? player_->InterfacePorts().Art().icon : nullptr;
     }
     void ReloadAlbumArt() override {
         if (LivePlayer(player_) == nullptr) return;
@@ -1400,15 +1499,16 @@ public:
         // then the loader reads the art again for whoever shows it now.
         player_->StartAlbumArtFade(nullptr);
         player_->StartAlbumArtFade(nullptr);
-        player_->PlayerPlayback().PostAlbumArtRefresh();
+        player_->InterfacePorts().PostAlbumArtRefresh();
     }
     bool IsLargeArt() override {
-        return LivePlayer(player_) != nullptr && player_->PlayerHost().AlbumArtFlag() != 0;
+        return LivePlayer(player_) != nullptr &&
+               player_->InterfacePorts().PlayerHost().AlbumArtFlag() != 0;
     }
     void SetAlbumArtAreaSize(float width, float height) override {
         if (LivePlayer(player_) == nullptr) return;
-        player_->Art().size[0] = width;
-        player_->Art().size[1] = height;
+        player_->InterfacePorts().Art().size[0] = width;
+        player_->InterfacePorts().Art().size[1] = height;
     }
     void ResetAlbumArtArea() override {
         if (LivePlayer(player_) != nullptr) player_->ResetAlbumArtArea();
@@ -1417,13 +1517,13 @@ public:
     // The library category strip.
     std::vector<int32_t> GetLibraryCategoryOrder() override {
         if (LivePlayer(player_) == nullptr) return {};
-        const auto& order = player_->CategoryOrder();
+        const auto& order = player_->InterfacePorts().Screens().CategoryOrder();
         return {order.begin(), order.end()};
     }
     bool IsLibraryCategoryShown(int32_t category) override {
         return LivePlayer(player_) != nullptr && category >= 0 &&
-               category < CPlayerInterface::kCategoryCount &&
-               player_->PlayerHost().CategoryShown(category);
+               category < CPlayerState::kCategoryCount &&
+               player_->InterfacePorts().PlayerHost().CategoryShown(category);
     }
     bool InsertIntoLibraryPage(ovix::gfx::IRenderableGroup* layer) override {
         ui::SMainScreen& s = ui::MainScreen();
@@ -1450,7 +1550,8 @@ public:
             button->SetValue(state, 0);
     }
     void SwitchBrowserCategory(int32_t category) override {
-        if (LivePlayer(player_) != nullptr) player_->NavigateBrowser(category);
+        if (LivePlayer(player_) != nullptr)
+            player_->InterfacePorts().Screens().NavigateBrowser(category);
     }
     bool ShowTopManagement(int32_t category) override {
         return LivePlayer(player_) != nullptr && ShowTopManageDialog(category) != nullptr;
@@ -1460,14 +1561,15 @@ private:
     // The play list the browser's song list shows for its current layer.
     CPlayList* BrowserSongList() {
         if (LivePlayer(player_) == nullptr) return nullptr;
-        CPlayerInterface::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
+        CPlayerState::SBrowserLayer* layer =
+            player_->InterfacePorts().Screens().GetCurrentBrowserLayer();
         if (layer == nullptr || !layer->ShowsList()) return nullptr;
-        return player_->PlayerLists().SongList();
+        return player_->InterfacePorts().PlayerLists().SongList();
     }
 
     std::string TrackText(uint32_t kind) {
         if (LivePlayer(player_) == nullptr) return {};
-        return util::ToUtf8(player_->PlayerPlayback().TrackTextRecord().text[kind]);
+        return util::ToUtf8(player_->InterfacePorts().TrackTextRecord().text[kind]);
     }
 
     CPlayerInterface* player_ = nullptr;
@@ -1511,11 +1613,11 @@ void InstallUiHosts(CPlayerInterface& player) {
     dspdialogs::RegisterDialogs();
     general::RegisterDialogs();
     libdialogs::RegisterDialogs();
-    InstallSongDialogHost(&player);
-    InstallTopDialogHost(&player);
-    InstallFileRemovalHost(&player);
-    InstallMultiSelectHost(&player);
-    InstallGroupDialogsHost(&player);
+    InstallSongDialogHost(&player.InterfacePorts().Screens());
+    InstallTopDialogHost(&player.InterfacePorts().Screens());
+    InstallFileRemovalHost(&player.InterfacePorts().Screens());
+    InstallMultiSelectHost(&player.InterfacePorts().Screens());
+    InstallGroupDialogsHost(&player.InterfacePorts().Screens());
     RegisterOutputDeviceOpener(true);
     RegisterNetServerChoosers(true);
     RegisterUpnpChoosers(true);

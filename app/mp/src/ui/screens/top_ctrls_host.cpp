@@ -56,14 +56,14 @@ void StepTowardsPage(CPlayerInterface* player, int32_t page) {
 // The output plays to a network renderer or receiver.
 bool NetworkOutputChosen() {
     const CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
-    return player != nullptr && player->EngineOptions().networkOutput != nullptr;
+    return player != nullptr && player->InterfacePorts().EngineOptions().networkOutput != nullptr;
 }
 
 // Back from the network device to the device's output: the output-device
 // task with none.
 void SwitchToLocalOutput() {
     if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
-        player->PostNetOutputDevice(nullptr);
+        player->InterfacePorts().PostNetOutputDevice(nullptr);
 }
 
 // The current track joins the play queue (at the place the queue's own
@@ -71,23 +71,27 @@ void SwitchToLocalOutput() {
 // list it plays from; false when no track is current or the queue could
 // not take it.
 bool EnqueueCurrentTrack(CPlayerInterface& player) {
-    if (player.CurrentEntry() == nullptr) return false;
-    CPlayList* queue = player.PlayerLists().FindQueuePlayList(kQueueListId, true);
-    if (queue == nullptr || !queue->AddEntryRandom(player.CurrentEntry(), true)) return false;
+    if (player.InterfacePorts().CurrentEntry() == nullptr) return false;
+    CPlayList* queue = player.InterfacePorts().PlayerLists().FindQueuePlayList(kQueueListId, true);
+    if (queue == nullptr || !queue->AddEntryRandom(player.InterfacePorts().CurrentEntry(), true))
+        return false;
     queue->UpdateEntryTitles();
     queue->RebuildIndex();
     // Shown and stored, but not played: the track plays already.
-    player.PlayerLists().SelectPlayList(queue, true, false);
+    player.InterfacePorts().PlayerLists().SelectPlayList(queue, true, false);
     return true;
 }
 
 // The removal of the current track from its list, confirmed in the
 // removal dialog; none opens without a current track.
 void ConfirmCurrentTrackRemoval(CPlayerInterface& player) {
-    if (player.PlayerLists().ActiveList() == nullptr || player.CurrentEntry() == nullptr) return;
-    const uint64_t list[2] = {static_cast<uint64_t>(player.PlayerLists().ActiveList()->type),
-                              player.PlayerLists().ActiveList()->id};
-    FileRemoveDialog::Show(list, player.CurrentEntry()->id);
+    if (player.InterfacePorts().PlayerLists().ActiveList() == nullptr ||
+        player.InterfacePorts().CurrentEntry() == nullptr)
+        return;
+    const uint64_t list[2] = {
+        static_cast<uint64_t>(player.InterfacePorts().PlayerLists().ActiveList()->type),
+        player.InterfacePorts().PlayerLists().ActiveList()->id};
+    FileRemoveDialog::Show(list, player.InterfacePorts().CurrentEntry()->id);
 }
 
 // The folders category shows the library's folders one level at a time
@@ -103,17 +107,20 @@ public:
         CPlayerInterface* p = LivePlayer(player_);
         if (p == nullptr) return f;
         f.page = RestingPage(*p);
-        f.uiSuspended = p->PlayerHost().InterfaceSuspended();
-        for (const int32_t kind : p->PlayerHost().RowValues().panelTopControls)
-            if (p->IsTopCtrlAvailable(kind)) f.items.push_back(static_cast<uint32_t>(kind));
-        f.sleepOption = p->PlayerHost().Settings().OptSleepTimer;
-        f.wakeOption = p->PlayerHost().Settings().OptWakeTimer;
-        const int32_t leftMs = p->PlayerPlayback().GetSleepTimerLeftMs();
+        f.uiSuspended = p->InterfacePorts().PlayerHost().InterfaceSuspended();
+        for (const int32_t kind : p->InterfacePorts().PlayerHost().RowValues().panelTopControls)
+            if (p->InterfacePorts().Screens().IsTopCtrlAvailable(kind))
+                f.items.push_back(static_cast<uint32_t>(kind));
+        f.sleepOption = p->InterfacePorts().PlayerHost().Settings().OptSleepTimer;
+        f.wakeOption = p->InterfacePorts().PlayerHost().Settings().OptWakeTimer;
+        const int32_t leftMs = p->InterfacePorts().GetSleepTimerLeftMs();
         f.sleepTimerOn = leftMs > 0;
         f.sleepMinutesLeft =
-            f.sleepTimerOn ? SleepTimerMinutesLeft(p->Timer(frame::kSleepTimer)) : -1;
-        f.wakeAlarmSet = p->NextWakeAlarm() != 0;
-        f.wakeAlarmSeconds = static_cast<int32_t>(p->PlayerHost().RowValues().wakeTime);
+            f.sleepTimerOn ? SleepTimerMinutesLeft(p->InterfacePorts().Timer(frame::kSleepTimer))
+                           : -1;
+        f.wakeAlarmSet = p->InterfacePorts().NextWakeAlarm() != 0;
+        f.wakeAlarmSeconds =
+            static_cast<int32_t>(p->InterfacePorts().PlayerHost().RowValues().wakeTime);
         // The Linux host keeps no 12-hour clock setting: times read 24-hour.
         f.clock24h = true;
         f.networkOutput = NetworkOutputChosen();
@@ -124,15 +131,17 @@ public:
     }
     ui::ITopCtrlWidget* GetTopControls() override {
         CPlayerInterface* p = LivePlayer(player_);
-        return p != nullptr ? dynamic_cast<ui::ITopCtrlWidget*>(p->ScreensPart().TopControls())
+        return p != nullptr ? dynamic_cast<ui::ITopCtrlWidget*>(
+                                  p->InterfacePorts().ScreensPart().TopControls())
                             : nullptr;
     }
     void SetTopControls(ui::ITopCtrlWidget* widget) override {
-        if (CPlayerInterface* p = LivePlayer(player_)) p->ScreensPart().SetTopControls(widget);
+        if (CPlayerInterface* p = LivePlayer(player_))
+            p->InterfacePorts().ScreensPart().SetTopControls(widget);
     }
     void OnTopControlsChanged(bool destroyed) override {
         CPlayerInterface* p = LivePlayer(player_);
-        if (p == nullptr || (destroyed && p->ScreensPart().GuiReleasing())) return;
+        if (p == nullptr || (destroyed && p->InterfacePorts().ScreensPart().GuiReleasing())) return;
         // A strip that goes is a change of the main screen (its re-layout
         // and the art's step); a new one asks for the re-layout alone.
         if (destroyed)
@@ -177,18 +186,18 @@ CTopCtrlHost g_topCtrlHost;
 using namespace top_ctrls_host;
 
 void OnTopCtrlItem(CPlayerInterface& player, uint32_t kind, bool longPress, bool pressedOn) {
-    if (player.PlayerHost().InterfaceSuspended()) return;
+    if (player.InterfacePorts().PlayerHost().InterfaceSuspended()) return;
     switch (kind) {
         case 1:
-            if (!longPress && player.PlayerPlayback().GetSleepTimerLeftMs() > 0)
+            if (!longPress && player.InterfacePorts().GetSleepTimerLeftMs() > 0)
                 player.CancelSleepTimer();
             else
                 SleepTimerDialog::Show();
             return;
         case 2:
             // A short press disarms an armed alarm; the time of day stays.
-            if (!longPress && player.NextWakeAlarm() != 0)
-                player.PlayerPlayback().CancelWakeTimer(true);
+            if (!longPress && player.InterfacePorts().NextWakeAlarm() != 0)
+                player.InterfacePorts().CancelWakeTimer(true);
             else
                 WakeTimerDialog::Show();
             return;
@@ -197,26 +206,29 @@ void OnTopCtrlItem(CPlayerInterface& player, uint32_t kind, bool longPress, bool
             return;
         case 5:
             if (longPress || !NetworkOutputChosen())
-                player.ShowUpnpSelection(false);
+                player.InterfacePorts().Screens().ShowUpnpSelection(false);
             else if (!pressedOn)
                 SwitchToLocalOutput();
             return;
         case 6:
             if (EnqueueCurrentTrack(player))
-                player.PlayerPlayback().PostToast(kToastEnqueued, nullptr);
+                player.InterfacePorts().PostToast(kToastEnqueued, nullptr);
             return;
         case 7:
-            if (player.PlayerLists().ActiveList() != nullptr && player.CurrentEntry() != nullptr)
+            if (player.InterfacePorts().PlayerLists().ActiveList() != nullptr &&
+                player.InterfacePorts().CurrentEntry() != nullptr)
                 // The list's whole id: a playlist file's is 64-bit.
                 ShowAddToPlaylistFor(
-                    player, static_cast<int32_t>(player.PlayerLists().ActiveList()->type),
-                    player.PlayerLists().ActiveList()->id, player.CurrentEntry()->id);
+                    player.InterfacePorts().Screens(),
+                    static_cast<int32_t>(player.InterfacePorts().PlayerLists().ActiveList()->type),
+                    player.InterfacePorts().PlayerLists().ActiveList()->id,
+                    player.InterfacePorts().CurrentEntry()->id);
             return;
         case 8:
             ConfirmCurrentTrackRemoval(player);
             return;
         case 9:
-            player.ShowGlobalSearch(false);
+            player.InterfacePorts().Screens().ShowGlobalSearch(false);
             return;
         case 11:
             EQPresetDialog::Show(false);
@@ -226,21 +238,22 @@ void OnTopCtrlItem(CPlayerInterface& player, uint32_t kind, bool longPress, bool
     }
     const int32_t category = ui::TopCtrlCategoryIndex(kind);
     if (category < 0) return;
-    if (StepBackToCategoryTop(player) && player.NavigateBrowser(category)) {
+    if (StepBackToCategoryTop(player.InterfacePorts().Screens()) &&
+        player.InterfacePorts().Screens().NavigateBrowser(category)) {
         if (kind == kKindFoldersOneLevel) OpenOneLevelFolderList(player);
         if (!player.IsScreenPage2()) ui::SnapToLibraryPage(&player);
     }
-    player.PostSaveBrowserPosition();
+    player.InterfacePorts().Screens().PostSaveBrowserPosition();
 }
 
 void CPlayerInterface::ResetTopCtrlList(const std::vector<int32_t>& controls) {
     // The interface row keeps the list; the open strip builds its row again.
-    PlayerHost().MutableRowValues().panelTopControls.clear();
+    InterfacePorts().PlayerHost().MutableRowValues().panelTopControls.clear();
     for (const int32_t id : controls)
         if (util::GetTopCtrlName(id) != nullptr)
-            PlayerHost().MutableRowValues().panelTopControls.push_back(id);
-    SetDirtyFlag(settings::kAreaUi);
-    auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(ScreensPart().TopControls());
+            InterfacePorts().PlayerHost().MutableRowValues().panelTopControls.push_back(id);
+    InterfacePorts().SetDirtyFlag(settings::kAreaUi);
+    auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(InterfacePorts().ScreensPart().TopControls());
     if (strip == nullptr || strip->GetWindow() == nullptr) return;
     const ovix::gfx::SGUIWindowParams rebuild = {ui::TopCtrlWidget::kEventRebuild, 0, 0};
     strip->GetWindow()->PostEvent(kWindowMessage, &rebuild);
@@ -255,7 +268,7 @@ const char* CPlayerInterface::GetTopCtrlName(int32_t controlId) const {
 }
 
 bool CPlayerInterface::IsTopControlsOpen() const {
-    auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(ScreensPart().TopControls());
+    auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(InterfacePorts().ScreensPart().TopControls());
     return strip != nullptr && !strip->IsRetracted();
 }
 

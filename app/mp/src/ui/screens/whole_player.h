@@ -3,9 +3,10 @@
 // helper of a lower layer that must act on a layer above it (the browser
 // snapping the main screen to its page, a view opening the interface's
 // panels) reaches it here, where the climb is said once; each such call says
-// why. The top the screens see is the interface's layer: the object is a
-// CPlayer, whose own members (its life and its context) the screens never
-// call. The parts below the screens never reach the object above them.
+// why. The interface's layer stands beside the tower, so the climb goes
+// through the screens' port, never a cast: the object is a CPlayer, whose
+// own members (its life and its context) the screens never call. The parts
+// below the screens never reach the object above them.
 #pragma once
 
 #include "player/core/player_instance.h"
@@ -14,10 +15,10 @@
 namespace ovix::mp {
 
 inline CPlayerInterface& WholePlayer(CPlayerScreens& top) {
-    return static_cast<CPlayerInterface&>(top);
+    return top.ScreensLayerPorts().Interface();
 }
 inline const CPlayerInterface& WholePlayer(const CPlayerScreens& top) {
-    return static_cast<const CPlayerInterface&>(top);
+    return top.ScreensLayerPorts().Interface();
 }
 
 // The player a host of the screens was attached to (as the layer the host

@@ -102,7 +102,7 @@ std::string CNormalizeDialog::TempoLine(int32_t bpm) {
 CNormalizeDialog::CWindowData::~CWindowData() {
     if (list == nullptr) return;
     if (CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>())
-        player->PlayerLists().ReleasePlayList(list, nullptr);
+        player->InterfacePorts().PlayerLists().ReleasePlayList(list, nullptr);
     else
         delete list;
 }
@@ -128,7 +128,7 @@ IDialogWindow* CNormalizeDialog::Show(int32_t mode, CPlayList* list,
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr || DialogHost().IsUISuspended()) {
         if (list != nullptr && player != nullptr)
-            player->PlayerLists().ReleasePlayList(list, nullptr);
+            player->InterfacePorts().PlayerLists().ReleasePlayList(list, nullptr);
         return nullptr;
     }
     SOpen open;
@@ -175,8 +175,8 @@ bool CNormalizeDialog::CreateWindow() {
 CNormalize* CNormalizeDialog::GainWorker(bool create) {
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return nullptr;
-    return create ? player->PlayerDsp().GetNormalizer(CNormalize::kModeGain)
-                  : player->PlayerDsp().PeekNormalizer();
+    return create ? player->InterfacePorts().PlayerDsp().GetNormalizer(CNormalize::kModeGain)
+                  : player->InterfacePorts().PlayerDsp().PeekNormalizer();
 }
 
 CNormalize* CNormalizeDialog::ModeWorker(bool create) {
@@ -185,16 +185,16 @@ CNormalize* CNormalizeDialog::ModeWorker(bool create) {
     if (d->mode == kModeGain) return GainWorker(create);
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return nullptr;
-    return create ? player->PlayerDsp().GetBpmAnalyzer(CNormalize::kModeTempo)
-                  : player->PlayerDsp().PeekBpmAnalyzer();
+    return create ? player->InterfacePorts().PlayerDsp().GetBpmAnalyzer(CNormalize::kModeTempo)
+                  : player->InterfacePorts().PlayerDsp().PeekBpmAnalyzer();
 }
 
 bool CNormalizeDialog::WorkerExists(int32_t mode, bool create) {
     if (mode == kModeGain) return GainWorker(create) != nullptr;
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return false;
-    return (create ? player->PlayerDsp().GetBpmAnalyzer(CNormalize::kModeTempo)
-                   : player->PlayerDsp().PeekBpmAnalyzer()) != nullptr;
+    return (create ? player->InterfacePorts().PlayerDsp().GetBpmAnalyzer(CNormalize::kModeTempo)
+                   : player->InterfacePorts().PlayerDsp().PeekBpmAnalyzer()) != nullptr;
 }
 
 bool CNormalizeDialog::Build() {
@@ -217,7 +217,7 @@ bool CNormalizeDialog::Build() {
 bool CNormalizeDialog::BuildPlayList(CWindowData& d) {
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return false;
-    if (d.list != nullptr) player->PlayerLists().ReleasePlayList(d.list, nullptr);
+    if (d.list != nullptr) player->InterfacePorts().PlayerLists().ReleasePlayList(d.list, nullptr);
     d.list = new (std::nothrow) CPlayList();
     if (d.list == nullptr) return false;
     std::unordered_set<uint64_t> wanted;
@@ -228,8 +228,8 @@ bool CNormalizeDialog::BuildPlayList(CWindowData& d) {
     }
     if (!any) return true;
     CPlayList* loaded = nullptr;
-    CPlayList* source =
-        player->PlayerLists().FindOrLoadPlayList(kListAllSongsHidden, kFullLibraryListId, &loaded);
+    CPlayList* source = player->InterfacePorts().PlayerLists().FindOrLoadPlayList(
+        kListAllSongsHidden, kFullLibraryListId, &loaded);
     if (PLGroup* top = NormalizeFirstGroup(source)) {
         // Entries of a list the player held anyway are shared; those of a
         // list loaded only for this are copied before it goes again.
@@ -238,7 +238,7 @@ bool CNormalizeDialog::BuildPlayList(CWindowData& d) {
             if (e != nullptr && (d.mode != kModeGain || wanted.count(e->id) != 0))
                 d.list->AddEntry(e, copy);
     }
-    if (loaded != nullptr) player->PlayerLists().ReleasePlayList(loaded, nullptr);
+    if (loaded != nullptr) player->InterfacePorts().PlayerLists().ReleasePlayList(loaded, nullptr);
     d.list->UpdateEntryTitles();
     d.list->RebuildIndex();
     return true;
@@ -329,18 +329,19 @@ void CNormalizeDialog::SetTrackSelected(SResultRow& r, bool on) {
         CNormalize* worker = GainWorker(true);
         if (worker == nullptr) return;
         const CNormalize::SRegion region = NormalizeEntryRegion(e);
-        const bool ngain = player->PlayerHost().Settings().NormGain ||
-                           player->PlayerHost().Settings().NormGainR128;
+        const bool ngain = player->InterfacePorts().PlayerHost().Settings().NormGain ||
+                           player->InterfacePorts().PlayerHost().Settings().NormGainR128;
         worker->AddJob(e.id, e.FullPath(), region, binding.presetId, ngain,
-                       player->PlayerHost().Settings().NormDCOffset);
+                       player->InterfacePorts().PlayerHost().Settings().NormDCOffset);
     } else {
         if (CNormalize* worker = GainWorker(false)) worker->RemoveJob(e.id);
         db->DeleteTrackDsp(e.id);
         r.known = false;
         r.gain = 0.0f;
         r.dcOffset = 0.0f;
-        if (player->PlayerLists().GetCurrentTrackId() == static_cast<int64_t>(e.id))
-            player->PlayerDsp().ApplyTrackGain(false);
+        if (player->InterfacePorts().PlayerLists().GetCurrentTrackId() ==
+            static_cast<int64_t>(e.id))
+            player->InterfacePorts().PlayerDsp().ApplyTrackGain(false);
     }
     if (r.row != nullptr && r.row->control != nullptr) r.row->control->SetValue(on ? 1 : 0, 0);
     ShowRow(r);
@@ -366,7 +367,8 @@ void CNormalizeDialog::SetTrackBpmSelected(SResultRow& r, bool on) {
         if (CNormalize* worker = ModeWorker(false)) worker->RemoveJob(e.id);
         db->DeleteTrackBpm(e.id);
         // The player's tempo lists drop the old value.
-        player->PlayerDsp().PostAnalysisResult(e.id, false, 0, static_cast<float>(r.bpm));
+        player->InterfacePorts().PlayerDsp().PostAnalysisResult(e.id, false, 0,
+                                                                static_cast<float>(r.bpm));
         r.bpm = -1;
     }
     if (r.row != nullptr && r.row->control != nullptr) r.row->control->SetValue(on ? 1 : 0, 0);
@@ -412,7 +414,8 @@ void CNormalizeDialog::SetAll(bool on) {
     }
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
-    if (!on) player->PlayerDsp().PostAnalysisResult(0, d->mode == kModeGain, 0, 0.0f);
+    if (!on)
+        player->InterfacePorts().PlayerDsp().PostAnalysisResult(0, d->mode == kModeGain, 0, 0.0f);
     if (on)
         if (CNormalize* worker = ModeWorker(false)) worker->Wake();
 }
@@ -536,8 +539,8 @@ IDialogWindow* OpenPresetNormalization(int32_t presetId, uint32_t bindKind) {
         db->GetFoldersOfEqPreset(presetId, bound);
     // A genre preset's tracks have no list here: the press only answers.
     if (bound.empty()) return nullptr;
-    CPlayList* list = player->PlayerLists().OpenPlayList(static_cast<int32_t>(bindKind),
-                                                         bound.front(), false, nullptr);
+    CPlayList* list = player->InterfacePorts().PlayerLists().OpenPlayList(
+        static_cast<int32_t>(bindKind), bound.front(), false, nullptr);
     if (list == nullptr) return nullptr;
     return CNormalizeDialog::Show(CNormalizeDialog::kModeGain, list, nullptr);
 }

@@ -51,7 +51,7 @@ CEqLayoutDialog::CWindowData::CWindowData(SEQPresetRef* requested)
 
 CEqLayoutDialog::CWindowData::~CWindowData() {
     if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
-        player->PlayerPanels().PostEqUiRebuild(false, kLayoutRebuildAll, -1);
+        player->InterfacePorts().PlayerPanels().PostEqUiRebuild(false, kLayoutRebuildAll, -1);
     ReleaseEqPresetRef(preset);
 }
 
@@ -62,7 +62,7 @@ CEqLayoutDialog::SFields CEqLayoutDialog::FromPlayer(CPlayerInterface& player) {
     if (CEqSetupDialog::CWindowData* open = OpenEqSetupData()) {
         counted = open->Preset();
     } else {
-        current = player.PlayerDsp().GetCurrentEqPreset();
+        current = player.InterfacePorts().PlayerDsp().GetCurrentEqPreset();
         counted = current != nullptr ? current->object : nullptr;
     }
     if (counted != nullptr) {
@@ -75,10 +75,10 @@ CEqLayoutDialog::SFields CEqLayoutDialog::FromPlayer(CPlayerInterface& player) {
     const float g = g_eqRanges.gainMax;
     f.gainRange = std::isfinite(g) ? static_cast<int32_t>(std::clamp(g, -1e6f, 1e6f)) : 12;
     f.qMax = g_eqRanges.qMax;
-    f.plotSwitch = player.PlayerHost().Settings().BodePlotSpec ? 1 : 0;
-    f.plotSummary = player.PlayerHost().Settings().PlotEQSumm ? 1 : 0;
-    f.plotMinimum = player.PlayerHost().Settings().BodePlotMin;
-    f.sliderStep = player.PlayerHost().Settings().SliderStep;
+    f.plotSwitch = player.InterfacePorts().PlayerHost().Settings().BodePlotSpec ? 1 : 0;
+    f.plotSummary = player.InterfacePorts().PlayerHost().Settings().PlotEQSumm ? 1 : 0;
+    f.plotMinimum = player.InterfacePorts().PlayerHost().Settings().BodePlotMin;
+    f.sliderStep = player.InterfacePorts().PlayerHost().Settings().SliderStep;
     return f;
 }
 
@@ -109,13 +109,13 @@ void CEqLayoutDialog::Apply(CPlayerInterface& player, const SFields& given, bool
     SFields f = given;
     Clamp(f, player_wide);
     const bool changed = f.bands != f.initialBands || f.channels != f.initialChannels;
-    player.PlayerPanels().SetEqGainRange(static_cast<float>(-f.gainRange),
-                                         static_cast<float>(f.gainRange));
+    player.InterfacePorts().PlayerPanels().SetEqGainRange(static_cast<float>(-f.gainRange),
+                                                          static_cast<float>(f.gainRange));
     g_eqRanges.qMax = f.qMax;
-    player.PlayerPlayback().SetBodePlotSpec(f.plotSwitch != 0);
-    player.PlayerPlayback().SetPlotEqSumm(f.plotSummary != 0);
-    player.PlayerHost().MutableSettings().BodePlotMin = f.plotMinimum;
-    player.PlayerHost().MutableSettings().SliderStep = f.sliderStep;
+    player.InterfacePorts().SetBodePlotSpec(f.plotSwitch != 0);
+    player.InterfacePorts().SetPlotEqSumm(f.plotSummary != 0);
+    player.InterfacePorts().PlayerHost().MutableSettings().BodePlotMin = f.plotMinimum;
+    player.InterfacePorts().PlayerHost().MutableSettings().SliderStep = f.sliderStep;
     if (CEqSetupDialog::CWindowData* open = OpenEqSetupData()) {
         if (SEQPreset* p = open->Preset()) {
             p->SetBandCount(f.bands);
@@ -125,7 +125,7 @@ void CEqLayoutDialog::Apply(CPlayerInterface& player, const SFields& given, bool
             // else the preset's own first choice (none without sets, else the
             // first set).
             const auto sets = static_cast<int32_t>(p->ChannelSetCount());
-            int32_t channel = player.PlayerDsp().DspOptions().eqChannel;
+            int32_t channel = player.InterfacePorts().PlayerDsp().DspOptions().eqChannel;
             if (sets == 0)
                 channel = kEqCommonSet;
             else if (channel < 0 || channel >= sets)
@@ -133,19 +133,19 @@ void CEqLayoutDialog::Apply(CPlayerInterface& player, const SFields& given, bool
             open->channel = channel;
         }
         if (IDialogWindow* dialog = FindOpenDialog(CEqSetupDialog::kWindowId)) dialog->Rebuild();
-        player.OnUserActivity();
-    } else if (SEQPresetRef* current = player.PlayerDsp().GetCurrentEqPreset()) {
+        player.InterfacePorts().OnUserActivity();
+    } else if (SEQPresetRef* current = player.InterfacePorts().PlayerDsp().GetCurrentEqPreset()) {
         if (current->object != nullptr) {
             current->object->SetBandCount(f.bands);
             current->object->SetChannelCount(static_cast<uint32_t>(f.channels));
-            player.PlayerDsp().SelectEqPreset(current, false);
+            player.InterfacePorts().PlayerDsp().SelectEqPreset(current, false);
         }
         ReleaseEqPresetRef(current);
     }
-    player.PlayerPanels().PostEqUiRebuild(false, kLayoutRebuildAll, -1);
-    player.SetDirtyFlag(settings::kAreaEq);
-    player.SetDirtyFlag(settings::kAreaEqPresetFile);
-    player.SetDirtyFlag(settings::kAreaUi);
+    player.InterfacePorts().PlayerPanels().PostEqUiRebuild(false, kLayoutRebuildAll, -1);
+    player.InterfacePorts().SetDirtyFlag(settings::kAreaEq);
+    player.InterfacePorts().SetDirtyFlag(settings::kAreaEqPresetFile);
+    player.InterfacePorts().SetDirtyFlag(settings::kAreaUi);
 }
 
 void CEqLayoutDialog::CWindowData::OnDone(IDialogWindow*) {

@@ -178,7 +178,7 @@ public:
     void Fill(IListSelectDialog* chooser, int32_t&) override {
         CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
         if (player == nullptr) return;
-        CHeldEqPreset preset(player->PlayerDsp().LockEqPreset(presetId_));
+        CHeldEqPreset preset(player->InterfacePorts().PlayerDsp().LockEqPreset(presetId_));
         if (preset) {
             bands_ = (preset.get()->lock & SEQPreset::kLockBands) != 0;
             preamp_ = (preset.get()->lock & SEQPreset::kLockPreamp) != 0;
@@ -251,7 +251,8 @@ CEQPresetSetupDialog::CEQPresetSetupDialog(IGUIWindowData* data, const SOpen* op
         made->correction = open->correction;
     }
     if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>()) {
-        CHeldEqPreset preset(LockPresetOf(player->PlayerDsp(), made->correction, made->presetId));
+        CHeldEqPreset preset(
+            LockPresetOf(player->InterfacePorts().PlayerDsp(), made->correction, made->presetId));
         if (preset) made->name = util::WideFromUtf8(preset.get()->name.c_str());
     }
     SetWindowData(made, 0);
@@ -270,7 +271,7 @@ SEQPresetRef* CEQPresetSetupDialog::LockPreset() {
     CWindowData* d = Data();
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (d == nullptr || player == nullptr) return nullptr;
-    return LockPresetOf(player->PlayerDsp(), d->correction, d->presetId);
+    return LockPresetOf(player->InterfacePorts().PlayerDsp(), d->correction, d->presetId);
 }
 
 bool CEQPresetSetupDialog::CreateWindow() {
@@ -300,9 +301,9 @@ bool CEQPresetSetupDialog::Build() {
     const bool correction = d->correction;
     uint32_t outputs = 0;
     if (correction)
-        player->PlayerDsp().GetFcPresetOutputBindings(d->presetId, outputs);
+        player->InterfacePorts().PlayerDsp().GetFcPresetOutputBindings(d->presetId, outputs);
     else
-        player->PlayerDsp().GetEqPresetOutputBindings(d->presetId, outputs);
+        player->InterfacePorts().PlayerDsp().GetEqPresetOutputBindings(d->presetId, outputs);
     ListViewUpdateGuard keep(view);
     view->RemoveAllEntries();
     deviceSwitch_ = nullptr;
@@ -349,7 +350,7 @@ bool CEQPresetSetupDialog::Build() {
     if (!correction && p.bind != kPresetBindFree &&
         !actionRow({kPresetNormalise, "button_done", "LBL__NORMALIZE", "LBL__NORMALIZE_DESC"}))
         return false;
-    if (PresetListOf(player->PlayerDsp(), correction).size() >= 2 &&
+    if (PresetListOf(player->InterfacePorts().PlayerDsp(), correction).size() >= 2 &&
         !actionRow({kPresetDelete, "button_cancel", "LBL__DELETE", "LBL__DELETE_DESC"}))
         return false;
     return true;
@@ -360,22 +361,22 @@ void CEQPresetSetupDialog::MarkChanged() {
     if (d == nullptr) return;
     d->changed = true;
     if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
-        player->SetDirtyFlag(PresetFileArea(d->correction));
+        player->InterfacePorts().SetDirtyFlag(PresetFileArea(d->correction));
 }
 
 void CEQPresetSetupDialog::ReselectForDevice() {
     CWindowData* d = Data();
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (d == nullptr || player == nullptr) return;
-    const int64_t device = player->PlayerPlayback().OpenDeviceId();
+    const int64_t device = player->InterfacePorts().OpenDeviceId();
     if (d->correction) {
-        player->PlayerDsp().RebuildFcPresetIndex();
-        player->PlayerDsp().SelectFcPresetForDevice(device);
+        player->InterfacePorts().PlayerDsp().RebuildFcPresetIndex();
+        player->InterfacePorts().PlayerDsp().SelectFcPresetForDevice(device);
     } else {
-        player->PlayerDsp().RebuildEqPresetIndex();
-        player->PlayerDsp().SelectEqPresetForDevice(device);
+        player->InterfacePorts().PlayerDsp().RebuildEqPresetIndex();
+        player->InterfacePorts().PlayerDsp().SelectEqPresetForDevice(device);
     }
-    player->SetDirtyFlag(PresetFileArea(d->correction));
+    player->InterfacePorts().SetDirtyFlag(PresetFileArea(d->correction));
 }
 
 bool CEQPresetSetupDialog::Rename(const WText& name) {
@@ -395,16 +396,16 @@ int32_t CEQPresetSetupDialog::Duplicate() {
     CHeldEqPreset preset(LockPreset());
     if (d == nullptr || player == nullptr || !preset) return -1;
     auto* copy = new SEQPreset(*preset.get());
-    const int32_t id = MaxPresetIdOf(player->PlayerDsp(), d->correction) + 1;
+    const int32_t id = MaxPresetIdOf(player->InterfacePorts().PlayerDsp(), d->correction) + 1;
     copy->id = static_cast<uint32_t>(id);
     copy->name = preset.get()->name + " (" + SetupText("LBL__NCOPY") + ")";
     SEQPresetRef* box = MakeEqPresetRef(copy);
     if (d->correction)
-        player->PlayerDsp().AddFcPreset(box, false, true);
+        player->InterfacePorts().PlayerDsp().AddFcPreset(box, false, true);
     else
-        player->PlayerDsp().AddEqPreset(box, false, true);
+        player->InterfacePorts().PlayerDsp().AddEqPreset(box, false, true);
     ReleaseEqPresetRef(box);
-    player->SetDirtyFlag(PresetFileArea(d->correction));
+    player->InterfacePorts().SetDirtyFlag(PresetFileArea(d->correction));
     RebuildPresetList(d->correction, true);
     Close(true);
     return id;
@@ -457,7 +458,8 @@ std::string CEQPresetSetupDialog::Export() {
     const std::string name = ExportFileName(preset.get()->name, preset.get()->id);
     std::string path;
     bool written = false;
-    if (ExportPathIn(player->PlayerHost().StartValues().cachesFolder, name, path)) {
+    if (ExportPathIn(player->InterfacePorts().PlayerHost().StartValues().cachesFolder, name,
+                     path)) {
         // The file holds a copy, its name as XML can hold it.
         auto* copy = new SEQPreset(*preset.get());
         copy->name = XmlSafePresetName(copy->name);
@@ -484,8 +486,8 @@ void CEQPresetSetupDialog::Import() {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     CHeldEqPreset preset(LockPreset());
     if (d == nullptr || player == nullptr || !preset) return;
-    player->PlayerDsp().StartPresetImport(preset.box(),
-                                          d->correction ? kPresetImportFc : kPresetImportEq);
+    player->InterfacePorts().PlayerDsp().StartPresetImport(
+        preset.box(), d->correction ? kPresetImportFc : kPresetImportEq);
     Close(true);
 }
 
@@ -495,7 +497,8 @@ void CEQPresetSetupDialog::SetLockBits(int32_t bits) {
     CHeldEqPreset preset(LockPreset());
     if (d == nullptr || player == nullptr || !preset) return;
     preset.get()->lock = (preset.get()->lock & ~kPresetLockAll) | (bits & kPresetLockAll);
-    if (!d->correction) player->PlayerPanels().PostEqUiRebuild(false, kPresetEqLockRebuild, -1);
+    if (!d->correction)
+        player->InterfacePorts().PlayerPanels().PostEqUiRebuild(false, kPresetEqLockRebuild, -1);
     MarkChanged();
     if (lockSwitch_ != nullptr) lockSwitch_->SetValue((bits & kPresetLockAll) != 0 ? 1 : 0, 0);
 }
@@ -511,9 +514,9 @@ void CEQPresetSetupDialog::SetOutputKind(uint32_t kind, bool on) {
     const uint32_t flag = kPresetOutputRows[kind].flag;
     const int32_t id = on ? d->presetId : -1;
     if (d->correction)
-        player->PlayerDsp().SetFcPresetForOutputs(flag, id);
+        player->InterfacePorts().PlayerDsp().SetFcPresetForOutputs(flag, id);
     else
-        player->PlayerDsp().SetEqPresetForOutputs(flag, id);
+        player->InterfacePorts().PlayerDsp().SetEqPresetForOutputs(flag, id);
     ReselectForDevice();
     d->changed = true;
 }
@@ -533,11 +536,11 @@ void CEQPresetSetupDialog::Delete() {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (d == nullptr || player == nullptr) return;
     if (d->correction)
-        player->PlayerDsp().DeleteFcPreset(d->presetId);
+        player->InterfacePorts().PlayerDsp().DeleteFcPreset(d->presetId);
     else
-        player->PlayerDsp().DeleteEqPreset(d->presetId);
+        player->InterfacePorts().PlayerDsp().DeleteEqPreset(d->presetId);
     RebuildPresetList(d->correction, false);
-    player->PlayerPlayback().PostToast(kPresetDeletedNotice, "icon_cancel.png");
+    player->InterfacePorts().PostToast(kPresetDeletedNotice, "icon_cancel.png");
     Close(true);
 }
 
@@ -629,7 +632,7 @@ void CEQPresetSetupDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* butto
             // no preset record of the lists yet.
             CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
             if (player == nullptr || d->correction ||
-                CurrentPresetIdOf(player->PlayerDsp(), false) != d->presetId)
+                CurrentPresetIdOf(player->InterfacePorts().PlayerDsp(), false) != d->presetId)
                 break;
             IDialogWindow* edit = EQSetupDialog::Show(nullptr, 0, 0);
             if (edit != nullptr && dialog->GetChildDialog() == nullptr) dialog->AttachChild(edit);
@@ -649,9 +652,10 @@ void CEQPresetSetupDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* butto
             break;
         case kPresetNormalise: {
             CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
-            CHeldEqPreset preset(player != nullptr
-                                     ? LockPresetOf(player->PlayerDsp(), false, d->presetId)
-                                     : nullptr);
+            CHeldEqPreset preset(
+                player != nullptr
+                    ? LockPresetOf(player->InterfacePorts().PlayerDsp(), false, d->presetId)
+                    : nullptr);
             if (!preset || dialog->GetChildDialog() != nullptr) break;
             IDialogWindow* results = OpenPresetNormalization(d->presetId, preset.get()->bind);
             if (results != nullptr) dialog->AttachChild(results);
@@ -665,7 +669,7 @@ void CEQPresetSetupDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* butto
 IDialogWindow* OpenEqPresetSetup(int32_t preset_id, bool correction) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return nullptr;
-    CHeldEqPreset preset(LockPresetOf(player->PlayerDsp(), correction, preset_id));
+    CHeldEqPreset preset(LockPresetOf(player->InterfacePorts().PlayerDsp(), correction, preset_id));
     if (!preset) return nullptr;
     CEQPresetSetupDialog::SOpen open;
     open.presetId = preset_id;

@@ -49,7 +49,7 @@ CEqSetupDialog::CWindowData::CWindowData(CPlayerInterface* owner, SEQPresetRef* 
         requested = AddEqPresetRef(given);
         preset = AddEqPresetRef(given);
     } else if (player != nullptr) {
-        preset = player->PlayerDsp().GetCurrentEqPreset();
+        preset = player->InterfacePorts().PlayerDsp().GetCurrentEqPreset();
     }
     SEQPreset* p = Preset();
     if (p != nullptr) backup = *p;
@@ -58,12 +58,13 @@ CEqSetupDialog::CWindowData::CWindowData(CPlayerInterface* owner, SEQPresetRef* 
         if (p->bind == 0 || locked || correction)
             readOnly = locked;
         else
-            readOnly = player != nullptr && player->PlayerDsp().IsEqPresetLocked(preset);
+            readOnly =
+                player != nullptr && player->InterfacePorts().PlayerDsp().IsEqPresetLocked(preset);
     }
     if (p == nullptr || p->ChannelSetCount() == 0)
         channel = kEqCommonSet;
     else if (!correction && IsCurrent() && player != nullptr)
-        channel = player->PlayerDsp().DspOptions().eqChannel;
+        channel = player->InterfacePorts().PlayerDsp().DspOptions().eqChannel;
     else
         channel = 0;
 }
@@ -78,10 +79,10 @@ CEqSetupDialog::CWindowData::~CWindowData() {
         ApplyLive();
         readOnly = was_read_only;
         if (player != nullptr) {
-            player->SetDirtyFlag(correction ? settings::kAreaFcPresetFile
-                                            : settings::kAreaEqPresetFile);
+            player->InterfacePorts().SetDirtyFlag(correction ? settings::kAreaFcPresetFile
+                                                             : settings::kAreaEqPresetFile);
             if (!correction && IsCurrent())
-                player->PlayerPanels().PostEqUiRebuild(false, kEqRebuildAll, -1);
+                player->InterfacePorts().PlayerPanels().PostEqUiRebuild(false, kEqRebuildAll, -1);
         }
     }
     ReleaseEqPresetRef(requested);
@@ -92,8 +93,8 @@ bool CEqSetupDialog::CWindowData::IsCurrent() const {
     const SEQPreset* p = Preset();
     if (p == nullptr || player == nullptr) return false;
     const auto id = static_cast<int32_t>(p->id);
-    return correction ? id == player->PlayerDsp().ProfileFrcPresetId()
-                      : id == player->PlayerDsp().DspOptions().currentEqPresetId;
+    return correction ? id == player->InterfacePorts().PlayerDsp().ProfileFrcPresetId()
+                      : id == player->InterfacePorts().PlayerDsp().DspOptions().currentEqPresetId;
 }
 
 void CEqSetupDialog::CWindowData::ApplyLive() {
@@ -101,9 +102,9 @@ void CEqSetupDialog::CWindowData::ApplyLive() {
     if (readOnly || player == nullptr || !IsCurrent()) return;
     ++liveApplies;
     if (correction)
-        player->PlayerDsp().ApplyFrcPreset(preset);
+        player->InterfacePorts().PlayerDsp().ApplyFrcPreset(preset);
     else
-        player->PlayerDsp().SelectEqPreset(preset, true);
+        player->InterfacePorts().PlayerDsp().SelectEqPreset(preset, true);
 }
 
 void CEqSetupDialog::CWindowData::OnDone(IDialogWindow*) {
@@ -113,9 +114,9 @@ void CEqSetupDialog::CWindowData::OnDone(IDialogWindow*) {
     committed = true;
     if (player == nullptr) return;
     if (!(*p == backup))
-        player->SetDirtyFlag(correction ? settings::kAreaFcPresetFile
-                                        : settings::kAreaEqPresetFile);
-    if (!correction && IsCurrent()) player->PlayerPanels().SetEqChannel(channel);
+        player->InterfacePorts().SetDirtyFlag(correction ? settings::kAreaFcPresetFile
+                                                         : settings::kAreaEqPresetFile);
+    if (!correction && IsCurrent()) player->InterfacePorts().PlayerPanels().SetEqChannel(channel);
 }
 
 void CEqSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
@@ -123,9 +124,10 @@ void CEqSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
     if (readOnly || p == nullptr) return;
     p->ResetGains();
     if (dialog != nullptr) dialog->Rebuild();
-    if (player != nullptr) player->OnUserActivity();
+    if (player != nullptr) player->InterfacePorts().OnUserActivity();
     ApplyLive();
-    if (player != nullptr) player->PlayerPanels().PostEqUiRebuild(false, kEqRebuildAll, -1);
+    if (player != nullptr)
+        player->InterfacePorts().PlayerPanels().PostEqUiRebuild(false, kEqRebuildAll, -1);
 }
 
 // ---- Opening ----
@@ -427,7 +429,7 @@ void CEqSetupDialog::OnEditDone(void*) {
 
 void CEqSetupDialog::OnPlotLockChanged(bool) {
     Rebuild();
-    if (CPlayerInterface* player = EqDialogPlayer()) player->OnUserActivity();
+    if (CPlayerInterface* player = EqDialogPlayer()) player->InterfacePorts().OnUserActivity();
 }
 
 void CEqSetupDialog::OnEntryMoved(uint32_t index, ListView::ListEntryBase*) {

@@ -103,7 +103,7 @@ void FilterBandColours(int32_t band_index, int32_t band_count, float out[2][4]) 
     if (player == nullptr) return;
     // The theme's own band colours where it keeps them; the alphas are the hue wheel's.
     const CPlayerState::SColourPair pair =
-        player->PlayerPanels().GetBandColors(band_index, band_count);
+        player->InterfacePorts().PlayerPanels().GetBandColors(band_index, band_count);
     UnpackColour(pair.line, out[0][3], out[0]);
     UnpackColour(pair.area, out[1][3], out[1]);
 }
@@ -123,16 +123,18 @@ CDSPFilterSetupDialog::CWindowData::CWindowData(const DSPFilterSetupDialog::SPar
     } else {
         CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
         preset = request.preset != nullptr ? AddEqPresetRef(request.preset)
-                 : player != nullptr       ? player->PlayerDsp().GetCurrentEqPreset()
-                                           : nullptr;
+                 : player != nullptr ? player->InterfacePorts().PlayerDsp().GetCurrentEqPreset()
+                                     : nullptr;
         SEQPreset* p = preset != nullptr ? preset->object : nullptr;
         if (p != nullptr) {
             if (channel < 0)
-                channel = p->ChannelSetCount() == 0 ? kEqCommonSet
-                          : player != nullptr &&
-                                  player->PlayerDsp().DspOptions().currentEqPreset == preset
-                              ? std::max(player->PlayerDsp().DspOptions().eqChannel, 0)
-                              : 0;
+                channel =
+                    p->ChannelSetCount() == 0 ? kEqCommonSet
+                    : player != nullptr &&
+                            player->InterfacePorts().PlayerDsp().DspOptions().currentEqPreset ==
+                                preset
+                        ? std::max(player->InterfacePorts().PlayerDsp().DspOptions().eqChannel, 0)
+                        : 0;
             if (bandIndex >= 0) band = p->GetBand(channel, static_cast<uint32_t>(bandIndex));
         }
     }
@@ -148,13 +150,13 @@ CDSPFilterSetupDialog::CWindowData::~CWindowData() {
         } else {
             Apply();
             if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
-                player->SetDirtyFlag(settings::kAreaEqPresetFile);
+                player->InterfacePorts().SetDirtyFlag(settings::kAreaEqPresetFile);
         }
     }
     if (standalone != nullptr) standalone->Destroy();
     if (standalone == nullptr && !fromEqualiser)
         if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
-            player->PlayerPanels().PostEqUiRebuild(false, kEqRebuildColours, -1);
+            player->InterfacePorts().PlayerPanels().PostEqUiRebuild(false, kEqRebuildColours, -1);
     ReleaseEqPresetRef(preset);
 }
 
@@ -197,13 +199,14 @@ void CDSPFilterSetupDialog::CWindowData::OnAttach(IDialogWindow*, uint32_t flags
         if (handler != nullptr) handler->OnAttach(&bandPointer);
     } else {
         CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
-        const int32_t rate = player != nullptr ? player->PlayerDsp().GetOutputFrequency() : 0;
+        const int32_t rate =
+            player != nullptr ? player->InterfacePorts().PlayerDsp().GetOutputFrequency() : 0;
         plotRate = rate > 0 ? static_cast<uint32_t>(rate) : 44100;
         SEQPreset* p = preset != nullptr ? preset->object : nullptr;
         if (!readOnly && p != nullptr)
-            readOnly =
-                (p->lock & SEQPreset::kLockBands) != 0 ||
-                (p->bind != 0 && player != nullptr && player->PlayerDsp().IsEqPresetLocked(preset));
+            readOnly = (p->lock & SEQPreset::kLockBands) != 0 ||
+                       (p->bind != 0 && player != nullptr &&
+                        player->InterfacePorts().PlayerDsp().IsEqPresetLocked(preset));
         ranges[1][0] = g_eqRanges.gainMin, ranges[1][1] = g_eqRanges.gainMax;
         ranges[2][0] = g_eqRanges.qMin, ranges[2][1] = g_eqRanges.qMax;
         bandCount = p != nullptr ? p->BandCount() : 0;
@@ -231,9 +234,10 @@ void CDSPFilterSetupDialog::CWindowData::Apply() {
     }
     preset->object->SetBand(channel, static_cast<uint32_t>(bandIndex), band);
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
-    if (player != nullptr && static_cast<int32_t>(preset->object->id) ==
-                                 player->PlayerDsp().DspOptions().currentEqPresetId)
-        player->PlayerDsp().SelectEqPreset(preset, false);
+    if (player != nullptr &&
+        static_cast<int32_t>(preset->object->id) ==
+            player->InterfacePorts().PlayerDsp().DspOptions().currentEqPresetId)
+        player->InterfacePorts().PlayerDsp().SelectEqPreset(preset, false);
 }
 
 void CDSPFilterSetupDialog::CWindowData::OnDone(IDialogWindow*) {
@@ -252,23 +256,23 @@ void CDSPFilterSetupDialog::CWindowData::OnDone(IDialogWindow*) {
     if (!std::equal(colours[0], colours[0] + 4, stored[0])) {
         const CPlayerState::SColourPair pair = {dialogs::PackRgb(colours[0]),
                                                 dialogs::PackRgb(colours[1])};
-        player->PlayerPanels().SetBandColors(bandIndex, pair, true);
+        player->InterfacePorts().PlayerPanels().SetBandColors(bandIndex, pair, true);
         flags = kEqRebuildColours;
     }
     if (fromEqualiser) {
         if (IDialogWindow* eq = FindOpenDialog("EQ-SETUP")) {
             preset->object->SetBand(channel, static_cast<uint32_t>(bandIndex), band);
             eq->Rebuild();
-            player->OnUserActivity();
-        } else if (SEQPresetRef* stored_preset =
-                       player->PlayerDsp().LockEqPreset(static_cast<int32_t>(preset->object->id))) {
+            player->InterfacePorts().OnUserActivity();
+        } else if (SEQPresetRef* stored_preset = player->InterfacePorts().PlayerDsp().LockEqPreset(
+                       static_cast<int32_t>(preset->object->id))) {
             if (stored_preset->object != nullptr)
                 stored_preset->object->SetBand(channel, static_cast<uint32_t>(bandIndex), band);
             ReleaseEqPresetRef(stored_preset);
         }
     }
-    player->PlayerPanels().PostEqUiRebuild(false, flags, -1);
-    player->SetDirtyFlag(settings::kAreaEqPresetFile);
+    player->InterfacePorts().PlayerPanels().PostEqUiRebuild(false, flags, -1);
+    player->InterfacePorts().SetDirtyFlag(settings::kAreaEqPresetFile);
 }
 
 void CDSPFilterSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
@@ -355,7 +359,8 @@ bool CDSPFilterSetupDialog::CreateWindow() {
 
 bool CDSPFilterSetupDialog::LogarithmicScale() const {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
-    return player != nullptr && player->PlayerHost().Settings().FreqScaleType == kLogScale;
+    return player != nullptr &&
+           player->InterfacePorts().PlayerHost().Settings().FreqScaleType == kLogScale;
 }
 
 float CDSPFilterSetupDialog::TopFrequency() const {
@@ -560,7 +565,7 @@ void CDSPFilterSetupDialog::RebuildCurve() {
         if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>()) {
             const float sx = ui::ScaleX() > 0 ? ui::ScaleX() : 1;
             const float size[2] = {innerSize_[0] / sx * sx, innerSize_[1]};
-            eqCurve_ = player->PlayerPanels().CreateEqResponseCurve(
+            eqCurve_ = player->InterfacePorts().PlayerPanels().CreateEqResponseCurve(
                 data->preset, data->channel, size, innerOrigin_, c.span,
                 static_cast<int32_t>(data->plotRate), true);
             // Ours as well as the grid's: DropCurves lets go of both.

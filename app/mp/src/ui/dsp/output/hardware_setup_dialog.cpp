@@ -12,7 +12,6 @@
 #include "player/core/player_instance.h"
 #include "player/core/process_services.h"
 #include "player/host/interface_screens.h"
-#include "player/playback/engine_option_writes.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
 #include "player/state/settings_block.h"
@@ -116,17 +115,18 @@ ovix::sfx::SAudioFormat CHWSetupDialog::PickDeviceFormat(const ovix::sfx::SAudio
 }
 
 void CHWSetupDialog::RefreshDevice(const CPlayerInterface& p, SFields& f, bool final_limits) {
-    f.networkRate = static_cast<uint32_t>(std::max(p.PlayerHost().Settings().OutFrequency, 0));
-    f.deviceSpeakers = p.EngineOptions().speakerSetup;
-    f.networkSpeakers = p.PlayerHost().Settings().outSpeakerSetup;
-    f.deviceRate = p.PlayerPlayback().GetDeviceFrequency();
+    f.networkRate =
+        static_cast<uint32_t>(std::max(p.InterfacePorts().PlayerHost().Settings().OutFrequency, 0));
+    f.deviceSpeakers = p.InterfacePorts().EngineOptions().speakerSetup;
+    f.networkSpeakers = p.InterfacePorts().PlayerHost().Settings().outSpeakerSetup;
+    f.deviceRate = p.InterfacePorts().GetDeviceFrequency();
     // The engine keeps no set-up record of its own: the sixth word is the
     // output's sample bits as the device record gives them.
     std::memset(f.engineSetup, 0, sizeof f.engineSetup);
-    f.device = p.EngineOptions().currentDevice;
+    f.device = p.InterfacePorts().EngineOptions().currentDevice;
     f.engineSetup[5] = f.device.format.bitsPerSample;
     f.deviceFormat = PickDeviceFormat(f.device, f.deviceRate);
-    f.dap = Byte(p.EngineOptions().digitalAudioPlayer);
+    f.dap = Byte(p.InterfacePorts().EngineOptions().digitalAudioPlayer);
 
     f.hwLatencyMin = 0;
     f.hwLatencyMax = 400;
@@ -155,8 +155,8 @@ void CHWSetupDialog::RefreshDevice(const CPlayerInterface& p, SFields& f, bool f
 }
 
 void CHWSetupDialog::Refresh(const CPlayerInterface& p, SFields& f) {
-    const SEngineOptions& e = p.EngineOptions();
-    const SSettingsBlock& s = p.PlayerHost().Settings();
+    const SEngineOptions& e = p.InterfacePorts().EngineOptions();
+    const SSettingsBlock& s = p.InterfacePorts().PlayerHost().Settings();
     f.hwLatencySaved = f.hwLatency = static_cast<int32_t>(e.hwLatency);
     f.swLatencySaved = f.swLatency = static_cast<int32_t>(e.swLatency);
     f.balanceSaved = f.balance = s.Balance;
@@ -169,12 +169,12 @@ void CHWSetupDialog::Refresh(const CPlayerInterface& p, SFields& f) {
     f.dsdDoP = Byte(e.DSDDoP);
     f.dopToDsd = Byte(e.SfxDoPToDSD);
     f.dsdVolumeControl = Byte(s.SfxDSDVolCtrl);
-    f.dither = Byte(p.PlayerDsp().DspOptions().ditherEnabled);
+    f.dither = Byte(p.InterfacePorts().PlayerDsp().DspOptions().ditherEnabled);
     f.phaseInvert = Byte(s.PhaseInv);
     f.phaseInvertMask = static_cast<int32_t>(s.PhaseInvMask);
     f.reverseStereo = Byte(s.ReverseStereo);
     f.hwGainSlider = Byte(s.HWGainSlider);
-    f.audioFocus = Byte(p.CorePorts().RowValues().AudioFocus);
+    f.audioFocus = Byte(p.InterfacePorts().RowValues().AudioFocus);
     f.oversample = e.SfxOversample;
     f.oversampleMaxRate = static_cast<int32_t>(e.SfxOversampleFreqMax);
     f.followSourceRate = Byte(e.followSourceRate);
@@ -191,8 +191,8 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayerInterface& p, const SFields
     const SFields f = edited;
     SApplied out;
     bool changed = f.resetDeviceConfigs != 0;
-    SEngineOptions& e = MutableEngineOptions(p.PlayerPlayback());
-    SSettingsBlock& s = p.PlayerHost().MutableSettings();
+    SEngineOptions& e = p.InterfacePorts().MutableEngineOptions();
+    SSettingsBlock& s = p.InterfacePorts().PlayerHost().MutableSettings();
     if (f.resetDeviceConfigs != 0) {
         if (CDb* db = GetPlayerDatabase()) db->ResetAudioDeviceConfigs();
         out.reset = true;
@@ -207,7 +207,7 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayerInterface& p, const SFields
         changed = true;
     }
     if (Feature(kFeatureUsbOutput))
-        changed = p.PlayerPlayback().SetDirectUsb(f.directUsb != 0) || changed;
+        changed = p.InterfacePorts().SetDirectUsb(f.directUsb != 0) || changed;
     if (Feature(kFeatureHighResFormat) && s.Sfx32BitOutput != (f.output32Bit != 0)) {
         s.Sfx32BitOutput = f.output32Bit != 0;
         changed = true;
@@ -219,8 +219,8 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayerInterface& p, const SFields
         target = speakers;
         changed = true;
     }
-    if (!f.networkSlots && f.deviceRate != p.PlayerPlayback().GetDeviceFrequency()) {
-        p.PlayerPlayback().SetDeviceFrequency(f.deviceRate);
+    if (!f.networkSlots && f.deviceRate != p.InterfacePorts().GetDeviceFrequency()) {
+        p.InterfacePorts().SetDeviceFrequency(f.deviceRate);
         changed = true;
     } else if (f.networkSlots && static_cast<int32_t>(f.networkRate) != s.OutFrequency) {
         s.OutFrequency = static_cast<int32_t>(f.networkRate);
@@ -230,36 +230,39 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayerInterface& p, const SFields
         e.MonoMode = f.monoMode != 0;
         changed = true;
     }
-    p.PlayerDsp().SetUpmix(f.upmix != 0);
-    changed = p.PlayerDsp().SetOversample(f.oversample & 0xFF) || changed;
-    changed = p.PlayerDsp().SetOversampleMaxRate(f.oversampleMaxRate) || changed;
+    p.InterfacePorts().PlayerDsp().SetUpmix(f.upmix != 0);
+    changed = p.InterfacePorts().PlayerDsp().SetOversample(f.oversample & 0xFF) || changed;
+    changed = p.InterfacePorts().PlayerDsp().SetOversampleMaxRate(f.oversampleMaxRate) || changed;
     if (Feature(kFeatureLowLatency) && e.SfxLowLatency != (f.lowLatency != 0)) {
         e.SfxLowLatency = f.lowLatency != 0;
         changed = true;
     }
     if (Feature(kFeatureExclusive))
-        changed = p.PlayerDsp().SetExclusive(f.exclusive != 0, f.exclusiveEvent != 0) || changed;
-    if (p.PlayerDsp().DspOptions().ditherEnabled != (f.dither != 0)) {
-        p.PlayerPlayback().SetDitherEnabled(f.dither != 0);
-        p.SetDirtyFlag(settings::kAreaGain);
+        changed =
+            p.InterfacePorts().PlayerDsp().SetExclusive(f.exclusive != 0, f.exclusiveEvent != 0) ||
+            changed;
+    if (p.InterfacePorts().PlayerDsp().DspOptions().ditherEnabled != (f.dither != 0)) {
+        p.InterfacePorts().SetDitherEnabled(f.dither != 0);
+        p.InterfacePorts().SetDirtyFlag(settings::kAreaGain);
     }
-    p.PlayerPlayback().SetPhaseInvert(f.phaseInvert != 0, static_cast<uint32_t>(f.phaseInvertMask));
-    p.PlayerPlayback().SetReverseStereo(f.reverseStereo != 0);
-    if (Feature(kFeatureHardwareVolume)) p.PlayerPlayback().SetHwGainSlider(f.hwGainSlider != 0);
-    if (Feature(kFeatureAudioFocus)) p.PlayerHost().SetAudioFocus(f.audioFocus != 0);
+    p.InterfacePorts().SetPhaseInvert(f.phaseInvert != 0, static_cast<uint32_t>(f.phaseInvertMask));
+    p.InterfacePorts().SetReverseStereo(f.reverseStereo != 0);
+    if (Feature(kFeatureHardwareVolume)) p.InterfacePorts().SetHwGainSlider(f.hwGainSlider != 0);
+    if (Feature(kFeatureAudioFocus))
+        p.InterfacePorts().PlayerHost().SetAudioFocus(f.audioFocus != 0);
     const bool dsd =
-        p.PlayerPlayback().SetDsdOptions(f.dsdDoP != 0, f.dopToDsd != 0, f.dsdVolumeControl != 0);
-    const bool follow = p.PlayerPlayback().SetFollowSourceRate(f.followSourceRate != 0, true);
+        p.InterfacePorts().SetDsdOptions(f.dsdDoP != 0, f.dopToDsd != 0, f.dsdVolumeControl != 0);
+    const bool follow = p.InterfacePorts().SetFollowSourceRate(f.followSourceRate != 0, true);
     if (changed || dsd || follow) {
-        p.PlayerPlayback().SaveDeviceConfig();
+        p.InterfacePorts().SaveDeviceConfig();
         out.storedConfig = true;
     }
-    p.DropPendingDeviceOpen();
-    p.PlayerPlayback().ApplyDevice();
-    p.SetDirtyFlag(settings::kAreaRecorder);
-    p.SetDirtyFlag(settings::kAreaGain);
-    p.SetDirtyFlag(settings::kAreaMisc);
-    p.SaveSettings(true);
+    p.InterfacePorts().DropPendingDeviceOpen();
+    p.InterfacePorts().ApplyDevice();
+    p.InterfacePorts().SetDirtyFlag(settings::kAreaRecorder);
+    p.InterfacePorts().SetDirtyFlag(settings::kAreaGain);
+    p.InterfacePorts().SetDirtyFlag(settings::kAreaMisc);
+    p.InterfacePorts().SaveSettings(true);
     out.changed = changed;
     return out;
 }
@@ -272,7 +275,7 @@ void CHWSetupDialog::Undo(CPlayerInterface& p, SFields& f) {
                       : std::clamp(wanted, f.hwLatencyMin, f.hwLatencyMax);
     f.swLatency = static_cast<int32_t>(kDefaultSwLatency);
     f.balance = 0.0f;
-    p.PlayerPlayback().SetBalance(0.0f);
+    p.InterfacePorts().SetBalance(0.0f);
     f.SpeakerSlot() =
         util::FindSpeakerSetupByMask(network ? kNetworkSpeakerMask : kDeviceSpeakerMask);
     f.RateSlot() = network ? kNetworkDefaultRate : 0;
@@ -299,8 +302,8 @@ void CHWSetupDialog::Undo(CPlayerInterface& p, SFields& f) {
 }
 
 void CHWSetupDialog::Cancel(CPlayerInterface& p, const SFields& f) {
-    p.PlayerPlayback().SetBalance(f.balanceSaved);
-    p.SetDirtyFlag(settings::kAreaMisc);
+    p.InterfacePorts().SetBalance(f.balanceSaved);
+    p.InterfacePorts().SetDirtyFlag(settings::kAreaMisc);
 }
 
 std::vector<uint32_t> CHWSetupDialog::ChooserRates(const SFields& f) {
@@ -447,7 +450,7 @@ bool CHWSetupDialog::Build() {
     frequencyRow_ = nullptr;
     recordingRow_ = nullptr;
     RefreshDevice(*player, *f, false);
-    std::string deviceName = player->PlayerPlayback().GetDeviceDisplayName(f->device);
+    std::string deviceName = player->InterfacePorts().GetDeviceDisplayName(f->device);
     if (deviceName.empty()) deviceName = "-/-";
 
     const util::SCpuDescription cpu = util::GetCpuDescription();
@@ -475,7 +478,7 @@ bool CHWSetupDialog::Build() {
     if (recordingRow_ == nullptr) return false;
 
     if (Feature(kFeatureConfiguredDevice)) {
-        const SEngineOptions& e = player->EngineOptions();
+        const SEngineOptions& e = player->InterfacePorts().EngineOptions();
         std::string desc;
         if (e.OutDeviceType != 0 && !e.OutDeviceName.empty()) {
             const char* kind = util::GetDriverApiName(static_cast<uint32_t>(e.OutDeviceType), true);

@@ -126,21 +126,23 @@ public:
         PLEntry* single = nullptr;
         const bool selection = player.ScreensPart().MultiSelectOn();
         if (!selection) {
-            from = player.PlayerLists().FindOrLoadPlayList(sourceKind, sourceId, &opened);
+            from = player.ScreensLayerPorts().PlayerLists().FindOrLoadPlayList(sourceKind, sourceId,
+                                                                               &opened);
             if (from == nullptr) return false;
             if (entryId != 0) {
                 PLPosition at;
                 if (from->FindEntryPos(at, entryId)) single = from->EntryAt(at);
                 if (single == nullptr) {
                     // The entry is gone: nothing is added, refreshed or marked.
-                    if (opened != nullptr) player.PlayerLists().ReleasePlayList(opened, nullptr);
+                    if (opened != nullptr)
+                        player.ScreensLayerPorts().PlayerLists().ReleasePlayList(opened, nullptr);
                     return false;
                 }
             }
         }
         CPlayList* targetOpened = nullptr;
-        CPlayList* target =
-            player.PlayerLists().FindOrLoadPlayList(kListPlaylistFile, playlistId, &targetOpened);
+        CPlayList* target = player.ScreensLayerPorts().PlayerLists().FindOrLoadPlayList(
+            kListPlaylistFile, playlistId, &targetOpened);
         bool added = false;
         if (target != nullptr) {
             if (selection)
@@ -155,14 +157,16 @@ public:
                 // The toast says the songs are in the playlist; a file that
                 // did not take them says so instead.
                 if (target->SaveToPlaylistFile())
-                    player.PlayerPlayback().PostToast(kAddedNotice, kAddedToast);
+                    player.ScreensLayerPorts().PostToast(kAddedNotice, kAddedToast);
                 else
                     ListsHost().ReportPlaylistNotSaved(*target);
             }
         }
-        if (opened != nullptr) player.PlayerLists().ReleasePlayList(opened, nullptr);
-        if (targetOpened != nullptr) player.PlayerLists().ReleasePlayList(targetOpened, nullptr);
-        player.PostListRefresh(kListPlaylistFile, 0);
+        if (opened != nullptr)
+            player.ScreensLayerPorts().PlayerLists().ReleasePlayList(opened, nullptr);
+        if (targetOpened != nullptr)
+            player.ScreensLayerPorts().PlayerLists().ReleasePlayList(targetOpened, nullptr);
+        player.ScreensLayerPorts().PostListRefresh(kListPlaylistFile, 0);
         // Marked once: Done applies every checked row again, and a doubled
         // id would count as several marked playlists.
         player.ScreensPart().MarkPlaylist(playlistId);
@@ -203,7 +207,7 @@ private:
 
 void ShowAddToPlaylistFor(const CPlayerScreens& player, int32_t listKind, uint64_t listId,
                           uint64_t entryId) {
-    if (player.PlayerHost().InterfaceSuspended()) return;
+    if (player.ScreensLayerPorts().PlayerHost().InterfaceSuspended()) return;
     ui::IListSelectDialog* chooser =
         ui::IListSelectDialog::Create(1, false, kAddToPlaylistWindowId, kAddToPlaylistTitle);
     if (chooser == nullptr) return;

@@ -45,7 +45,7 @@ void RevealCurrentTrack(CPlayerScreens& player, int32_t category);
 bool ShowCurrentList(CPlayerScreens& player);
 void ShowCurrentListAndSnap(CPlayerScreens& player);
 // The year key of an album's date text: its first four units' low bytes, the
-// first in the lowest byte; CPlayerScreens::kNoYearCode for an empty date or a key
+// first in the lowest byte; CPlayerState::kNoYearCode for an empty date or a key
 // of 0.
 uint32_t GetAlbumYearCode(const std::basic_string<unsigned short>& date);
 // The id of the folder path of the current track (its case folded), 0

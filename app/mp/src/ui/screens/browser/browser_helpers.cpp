@@ -43,36 +43,36 @@ std::string LineText(const WString& text) {
 bool CPlayerScreens::IsTopCtrlAvailable(int32_t controlId) const {
     switch (controlId) {
         case 1:
-            return PlayerHost().Settings().OptSleepTimer;
+            return ScreensLayerPorts().PlayerHost().Settings().OptSleepTimer;
         case 2:
-            return PlayerHost().Settings().OptWakeTimer;
+            return ScreensLayerPorts().PlayerHost().Settings().OptWakeTimer;
         case 5:
-            return PlayerHost().Settings().OptNetwork;
+            return ScreensLayerPorts().PlayerHost().Settings().OptNetwork;
         case 6:
         case 26:
-            return PlayerHost().Settings().OptQueue;
+            return ScreensLayerPorts().PlayerHost().Settings().OptQueue;
         case 7:
         case 15:
-            return PlayerHost().Settings().OptPlaylist;
+            return ScreensLayerPorts().PlayerHost().Settings().OptPlaylist;
         case 16:
         case 17:
         case 18:
         case 19:
             // Artists, composers, albums, genres.
-            return PlayerHost().CategoryShown(controlId - 15);
+            return ScreensLayerPorts().PlayerHost().CategoryShown(controlId - 15);
         case 20:
         case 21:
-            return PlayerHost().CategoryShown(8);  // folders
+            return ScreensLayerPorts().PlayerHost().CategoryShown(8);  // folders
         case 22:
-            return PlayerHost().CategoryShown(9);  // years
+            return ScreensLayerPorts().PlayerHost().CategoryShown(9);  // years
         case 25:
-            return PlayerHost().CategoryShown(5);  // songs
+            return ScreensLayerPorts().PlayerHost().CategoryShown(5);  // songs
         case 27:
-            return PlayerHost().CategoryShown(12);  // sources
+            return ScreensLayerPorts().PlayerHost().CategoryShown(12);  // sources
         case 28:
-            return PlayerHost().CategoryShown(11);  // tempo
+            return ScreensLayerPorts().PlayerHost().CategoryShown(11);  // tempo
         case 23:
-            return PlayerHost().RowValues().Rating;
+            return ScreensLayerPorts().PlayerHost().RowValues().Rating;
         case 3:
         case 4:
         case 10:
@@ -88,7 +88,7 @@ bool CPlayerScreens::IsTopCtrlAvailable(int32_t controlId) const {
 }
 
 ListView* GetBrowserListView(CPlayerScreens& player) {
-    if (player.PlayerHost().InterfaceSuspended()) return nullptr;
+    if (player.ScreensLayerPorts().PlayerHost().InterfaceSuspended()) return nullptr;
     SBrowserLayer* layer = player.GetCurrentBrowserLayer();
     if (layer == nullptr) return nullptr;
     if (layer->IsTop()) return player.ScreensPart().TopListView();
@@ -96,32 +96,34 @@ ListView* GetBrowserListView(CPlayerScreens& player) {
 }
 
 bool CPlayerScreens::WantsTrackPosition() const {
-    if (!PlayerHost().Settings().TrackNr || util::IsCaptureRunning()) return false;
-    if (PlayerPlayback().TrackFlags().stream && PlayerPlayback().TrackFlags().unknownLength)
+    if (!ScreensLayerPorts().PlayerHost().Settings().TrackNr || util::IsCaptureRunning())
         return false;
-    const CPlayList* list = PlayerLists().ActiveList();
+    if (ScreensLayerPorts().TrackFlags().stream && ScreensLayerPorts().TrackFlags().unknownLength)
+        return false;
+    const CPlayList* list = ScreensLayerPorts().PlayerLists().ActiveList();
     return list != nullptr && list->type != kRendererKind && list->GetEntryCount() > 1 &&
            list->GetCurrentEntry() != nullptr;
 }
 
 void CPlayerScreens::GetTitleLine(std::string& text) const {
-    const std::string title = LineText(PlayerPlayback().TrackLines().title);
+    const std::string title = LineText(ScreensLayerPorts().TrackLines().title);
     if (title.empty()) {
         text = kNoText;
         return;
     }
     text.clear();
     if (WantsTrackPosition()) {
-        const PLEntry* entry = PlayerLists().ActiveList()->GetCurrentEntry();
+        const PLEntry* entry = ScreensLayerPorts().PlayerLists().ActiveList()->GetCurrentEntry();
         text = "[" + std::to_string(entry->ordinal + 1) + "/" +
-               std::to_string(PlayerLists().ActiveList()->GetEntryCount()) + "] ";
+               std::to_string(ScreensLayerPorts().PlayerLists().ActiveList()->GetEntryCount()) +
+               "] ";
     }
     text += title;
 }
 
 void CPlayerScreens::GetSecondLine(std::string& text, bool albumFirst) const {
-    std::string album = LineText(PlayerPlayback().TrackLines().album);
-    std::string artist = LineText(PlayerPlayback().TrackLines().artist);
+    std::string album = LineText(ScreensLayerPorts().TrackLines().album);
+    std::string artist = LineText(ScreensLayerPorts().TrackLines().artist);
     if (album == kNoText) album.clear();
     if (artist == kNoText) artist.clear();
     const std::string& first = albumFirst ? album : artist;
@@ -148,12 +150,11 @@ void CPlayerScreens::RememberBrowserPosition(CPlayList* list) {
 bool StepBackToCategoryTop(CPlayerScreens& player) {
     // Back to the category's first layer, one step at a time.
     const auto start = static_cast<int32_t>(player.ScreensPart().CurrentCategory());
-    if (start < 0 || start >= CPlayerScreens::kCategoryCount) return false;
+    if (start < 0 || start >= CPlayerState::kCategoryCount) return false;
     while (player.BrowserIndex(start) > 0) {
         SBrowserLayer* shown = player.GetBrowserLayer(start, player.BrowserIndex(start));
         SBrowserLayer* below = player.GetBrowserLayer(start, player.BrowserIndex(start) - 1);
-        if (shown == nullptr || below == nullptr ||
-            shown->category >= CPlayerScreens::kCategoryCount)
+        if (shown == nullptr || below == nullptr || shown->category >= CPlayerState::kCategoryCount)
             return false;
         player.ScreensPart().MoveCurrentIndex(start, -1);
         player.SwitchBrowserLayer(shown, below);
@@ -204,14 +205,16 @@ bool CPlayerScreens::ShowInLibrary(int32_t kind, uint64_t id, bool show) {
 }
 
 bool CPlayerScreens::IsQueueActive() const {
-    return PlayerLists().ActiveList() != nullptr &&
-           PlayerLists().ActiveList()->type == kListQueue &&
-           PlayerLists().ActiveList()->GetEntryCount() > 0;
+    return ScreensLayerPorts().PlayerLists().ActiveList() != nullptr &&
+           ScreensLayerPorts().PlayerLists().ActiveList()->type == kListQueue &&
+           ScreensLayerPorts().PlayerLists().ActiveList()->GetEntryCount() > 0;
 }
 
 void CPlayerScreens::RefreshAllCategoryCounts(bool refresh) {
-    if (PlayerHost().InterfaceSuspended() || ScreensPart().TopListView() == nullptr) return;
-    for (int32_t category = 0; category < kCategoryCount; ++category)
+    if (ScreensLayerPorts().PlayerHost().InterfaceSuspended() ||
+        ScreensPart().TopListView() == nullptr)
+        return;
+    for (int32_t category = 0; category < CPlayerState::kCategoryCount; ++category)
         RefreshCategoryCount(category, refresh);
 }
 

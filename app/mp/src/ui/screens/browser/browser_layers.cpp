@@ -206,7 +206,7 @@ private:
 };
 
 ListView* LayerView(CPlayerScreens& player, int32_t category, int32_t index) {
-    CPlayerScreens::SBrowserLayer* layer = player.GetBrowserLayer(category, index);
+    CPlayerState::SBrowserLayer* layer = player.GetBrowserLayer(category, index);
     return layer != nullptr ? layer->listView.get() : nullptr;
 }
 
@@ -219,11 +219,11 @@ namespace {
 // The TOP count of a category as the library holds it now.
 int32_t TopCount(CPlayerScreens& player, CDb* db, int32_t category, CPlayList** queue) {
     if (category == kBrowseQueue) {
-        CPlayList* list =
-            player.PlayerLists().FindPlayList(static_cast<int32_t>(kListQueue), kQueueListId);
+        CPlayList* list = player.ScreensLayerPorts().PlayerLists().FindPlayList(
+            static_cast<int32_t>(kListQueue), kQueueListId);
         if (list == nullptr)
-            list = player.PlayerLists().OpenPlayList(static_cast<int32_t>(kListQueue), kQueueListId,
-                                                     true, nullptr);
+            list = player.ScreensLayerPorts().PlayerLists().OpenPlayList(
+                static_cast<int32_t>(kListQueue), kQueueListId, true, nullptr);
         if (queue != nullptr) *queue = list;
         return list != nullptr ? Count(list->index.size()) : 0;
     }
@@ -352,13 +352,13 @@ int32_t CPlayerScreens::FillPlaylistsLayer() {
     CFill fill(*this, LayerView(*this, kBrowsePlaylists, 1), "Lyr[LIST-PLIST]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
-    if (PlayerHost().Settings().OptPlaylist) {
+    if (ScreensLayerPorts().PlayerHost().Settings().OptPlaylist) {
         struct {
             bool on;
             uint32_t kind;
-        } const automatic[] = {{PlayerHost().Settings().OptRecentlyAdded, 18},
-                               {PlayerHost().Settings().OptRecentlyPlayed, 19},
-                               {PlayerHost().Settings().OptMostPlayed, 26}};
+        } const automatic[] = {{ScreensLayerPorts().PlayerHost().Settings().OptRecentlyAdded, 18},
+                               {ScreensLayerPorts().PlayerHost().Settings().OptRecentlyPlayed, 19},
+                               {ScreensLayerPorts().PlayerHost().Settings().OptMostPlayed, 26}};
         for (const auto& a : automatic) {
             if (!a.on) continue;
             SRowStyle style{a.kind, kSubKindAllSongs, kBrowseSongs, false, false, false};
@@ -465,7 +465,9 @@ int32_t CPlayerScreens::FillAlbumsLayer(int32_t kind, uint64_t id, int32_t index
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     if (kind != kRowKindAlbum && id != 0 && kind >= 0 && kind < 32 &&
-        ((static_cast<uint32_t>(PlayerHost().Settings().GroupAllSongs) >> kind) & 1u) != 0) {
+        ((static_cast<uint32_t>(ScreensLayerPorts().PlayerHost().Settings().GroupAllSongs) >>
+          kind) &
+         1u) != 0) {
         WString name;
         int32_t count = 0;
         int64_t duration = -1;
@@ -616,7 +618,8 @@ namespace {
 
 int32_t SourceState(CPlayerScreens& player, CDb& db, uint32_t sourceId, bool hasPath) {
     uint8_t scan = 0;
-    if (player.PlayerLists().GetSourceScanState(sourceId, &scan)) return kSourceScanning;
+    if (player.ScreensLayerPorts().PlayerLists().GetSourceScanState(sourceId, &scan))
+        return kSourceScanning;
     if (!hasPath) return kSourceNoPath;
     SSourceRecord options;
     if (db.GetPlaylistOptions(sourceId, options, false) && options.Ignore) return 0;
@@ -800,10 +803,10 @@ bool CPlayerScreens::FillRadioDirectoryLayer(ListView* listView, int32_t directo
     CRadioDirectory* radio = online::GetRadioDirectory();
     if (listView == nullptr || radio == nullptr) return false;
     const uint32_t providerId = static_cast<uint32_t>(directoryId);
-    CPlayList* full = PlayerLists().FindPlayList(kRowKindStreaming, providerId);
+    CPlayList* full = ScreensLayerPorts().PlayerLists().FindPlayList(kRowKindStreaming, providerId);
     if (full == nullptr) {
         full = radio::GetProviderPlayList(*radio, providerId, 0);
-        if (full != nullptr && !PlayerLists().RegisterPlayList(full)) {
+        if (full != nullptr && !ScreensLayerPorts().PlayerLists().RegisterPlayList(full)) {
             full->Clear();
             delete full;
             full = nullptr;
@@ -813,8 +816,8 @@ bool CPlayerScreens::FillRadioDirectoryLayer(ListView* listView, int32_t directo
         std::string position;
         BuildBrowserPositionString(kBrowseRadio, position);
         radio::SetPendingBrowserPosition(*radio, providerId, position);
-        if (!PlayerHost().InterfaceSuspended() && ScreensPart().WaitWidget() == nullptr &&
-            radio::IsAnyProviderBusy(*radio))
+        if (!ScreensLayerPorts().PlayerHost().InterfaceSuspended() &&
+            ScreensPart().WaitWidget() == nullptr && radio::IsAnyProviderBusy(*radio))
             ui::WaitWidget::Show();
         return false;
     }
@@ -886,8 +889,9 @@ void CPlayerScreens::RefreshCategoryById(int32_t listKind, bool refreshCounts) {
 }
 
 void CPlayerScreens::RefreshCategoryCount(int32_t categoryIndex, bool topRowOnly) {
-    if (PlayerHost().InterfaceSuspended() || ScreensPart().TopListView() == nullptr ||
-        categoryIndex < 0 || categoryIndex >= kCategoryCount)
+    if (ScreensLayerPorts().PlayerHost().InterfaceSuspended() ||
+        ScreensPart().TopListView() == nullptr || categoryIndex < 0 ||
+        categoryIndex >= CPlayerState::kCategoryCount)
         return;
     const uint32_t listKind = util::BrowseCategoryToListKind(static_cast<uint32_t>(categoryIndex));
     UIPListGroupEntry* top = nullptr;
@@ -901,8 +905,8 @@ void CPlayerScreens::RefreshCategoryCount(int32_t categoryIndex, bool topRowOnly
     if (top == nullptr) return;
     CDb* db = GetPlayerDatabase();
     if (categoryIndex == kBrowseQueue) {
-        CPlayList* queue =
-            PlayerLists().FindPlayList(static_cast<int32_t>(kListQueue), kQueueListId);
+        CPlayList* queue = ScreensLayerPorts().PlayerLists().FindPlayList(
+            static_cast<int32_t>(kListQueue), kQueueListId);
         top->SetCountText(queue != nullptr ? Count(queue->index.size()) : 0);
         SetRowDuration(top, queue != nullptr ? queue->totalDuration : 0);
         const bool empty = queue == nullptr || queue->index.empty();
@@ -946,14 +950,16 @@ void CPlayerScreens::RefreshCategoryCount(int32_t categoryIndex, bool topRowOnly
                 break;
             }
             case kBrowseRatings: {
-                CPlayList* list = PlayerLists().FindPlayList(kRowKindRating, row->itemId);
+                CPlayList* list =
+                    ScreensLayerPorts().PlayerLists().FindPlayList(kRowKindRating, row->itemId);
                 row->SetCountText(list != nullptr ? Count(list->index.size())
                                                   : static_cast<int32_t>(db->CountRated(
                                                         static_cast<int32_t>(row->itemId))));
                 break;
             }
             case kBrowseTempo: {
-                CPlayList* list = PlayerLists().FindPlayList(kRowKindTempo, row->itemId);
+                CPlayList* list =
+                    ScreensLayerPorts().PlayerLists().FindPlayList(kRowKindTempo, row->itemId);
                 const int64_t range =
                     row->subKind == kRowKindTempo ? kAnyTempo : static_cast<int64_t>(row->itemId);
                 row->SetCountText(list != nullptr

@@ -22,7 +22,7 @@ namespace ovix::mp {
 
 namespace {
 
-constexpr int32_t kCategories = CPlayerScreens::kCategoryCount;
+constexpr int32_t kCategories = CPlayerState::kCategoryCount;
 // The category order when the user never changed it.
 constexpr std::array<int32_t, kCategories> kDefaultOrder{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 // The TOP list's rebuild after a change of choices, and the changed-settings
@@ -56,16 +56,16 @@ bool CPlayerScreens::IsLibraryCategoryOptional(int32_t category) const {
             return false;
         case 7:
             return util::GetPlatformFeature(kFeatureNetwork) != 0 &&
-                   PlayerHost().Settings().OptNetwork;
+                   ScreensLayerPorts().PlayerHost().Settings().OptNetwork;
         default:
-            return category >= 0 && category < kCategoryCount;
+            return category >= 0 && category < CPlayerState::kCategoryCount;
     }
 }
 
 STopViewSelectionDialogEventListener::STopViewSelectionDialogEventListener(CPlayerScreens& player)
     : player_(player), initialOrder_(player.CategoryOrder()) {
     for (int32_t c = 0; c < kCategories; ++c) {
-        shown_[c] = player.PlayerHost().CategoriesShownFlags()[c];
+        shown_[c] = player.ScreensLayerPorts().PlayerHost().CategoriesShownFlags()[c];
         if (shown_[c] != 0) openingMask_ |= 1u << c;
     }
     currentMask_ = openingMask_;
@@ -117,14 +117,14 @@ void STopViewSelectionDialogEventListener::Apply() {
     const bool orderChanged = IsWholeOrder(touchOrder_) && touchOrder_ != current;
     const bool maskChanged = currentMask_ != openingMask_;
     if (!orderChanged && !maskChanged) return;
-    if (maskChanged) player_.PlayerHost().SetCategoriesShown(shown_);
+    if (maskChanged) player_.ScreensLayerPorts().PlayerHost().SetCategoriesShown(shown_);
     if (orderChanged) {
-        std::array<int32_t, CPlayerScreens::kCategoryCount> touched{};
+        std::array<int32_t, CPlayerState::kCategoryCount> touched{};
         std::copy(touchOrder_.begin(), touchOrder_.end(), touched.begin());
         player_.SetCategoryOrder(touched);
     }
-    player_.PostListsRefresh(false, false, false);
-    player_.SetDirtyFlag(kLibraryViewBit);
+    player_.ScreensLayerPorts().PostListsRefresh(false, false, false);
+    player_.ScreensLayerPorts().SetDirtyFlag(kLibraryViewBit);
 }
 
 void STopViewSelectionDialogEventListener::Fill(ui::IListSelectDialog* chooser, int32_t&) {
@@ -163,7 +163,7 @@ void STopViewSelectionDialogEventListener::OnDefaultsApplied(ui::IListSelectDial
 }
 
 ui::IListSelectDialog* CPlayerScreens::ShowTopViewChooser() {
-    if (PlayerHost().InterfaceSuspended()) return nullptr;
+    if (ScreensLayerPorts().PlayerHost().InterfaceSuspended()) return nullptr;
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
         "DLG_STGS__LIBRARY_TITLE", true, new STopViewSelectionDialogEventListener(*this));
     if (chooser == nullptr) return nullptr;
@@ -180,9 +180,9 @@ void SourceEntriesListSortListener::OnEntryMoved(uint32_t, ListView::ListEntryBa
 }
 
 void SourceEntriesListSortListener::OnEntryOrderChanged(CPlayerScreens& player) {
-    CPlayerScreens::SBrowserLayer* root = player.GetBrowserStackSize(kSourcesBrowseCategory) >= 2
-                                              ? player.GetBrowserLayer(kSourcesBrowseCategory, 1)
-                                              : nullptr;
+    CPlayerState::SBrowserLayer* root = player.GetBrowserStackSize(kSourcesBrowseCategory) >= 2
+                                            ? player.GetBrowserLayer(kSourcesBrowseCategory, 1)
+                                            : nullptr;
     if (root != nullptr && root->listView != nullptr) {
         const auto& entries = root->listView->Entries();
         std::vector<uint32_t> order;
@@ -191,9 +191,9 @@ void SourceEntriesListSortListener::OnEntryOrderChanged(CPlayerScreens& player) 
             if (auto* row = dynamic_cast<IUIPListEntry*>(entry))
                 order.push_back(static_cast<uint32_t>(row->itemId));
         }
-        player.PlayerLists().SetSourceOrder(std::move(order));
+        player.ScreensLayerPorts().PlayerLists().SetSourceOrder(std::move(order));
     }
-    player.SetDirtyFlag(kSourceOrderBit);
+    player.ScreensLayerPorts().SetDirtyFlag(kSourceOrderBit);
 }
 
 }  // namespace ovix::mp

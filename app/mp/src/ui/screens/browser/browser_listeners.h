@@ -61,8 +61,8 @@ private:
     CPlayerScreens& player_;
     uint32_t openingMask_ = 0;
     uint32_t currentMask_ = 0;
-    std::array<uint8_t, CPlayerScreens::kCategoryCount> shown_{};
-    std::array<int32_t, CPlayerScreens::kCategoryCount> initialOrder_{};
+    std::array<uint8_t, CPlayerState::kCategoryCount> shown_{};
+    std::array<int32_t, CPlayerState::kCategoryCount> initialOrder_{};
     std::vector<int32_t> touchOrder_;
 };
 

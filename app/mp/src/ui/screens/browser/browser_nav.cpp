@@ -62,11 +62,11 @@ UIPListGroupEntry* AsGroupRow(IUIPListEntry* row) {
 
 // ---- layers made by a tap ------------------------------------------------------------------
 
-CPlayerScreens::SBrowserLayer* CPlayerScreens::CreateBrowserLayer(IUIPListEntry* row,
-                                                                  SBrowserLayer* parentLayer,
-                                                                  int32_t category,
-                                                                  uint64_t itemKey, bool gridFlag) {
-    BrowserLayerPtr layer(new SBrowserLayer());
+CPlayerState::SBrowserLayer* CPlayerScreens::CreateBrowserLayer(IUIPListEntry* row,
+                                                                SBrowserLayer* parentLayer,
+                                                                int32_t category, uint64_t itemKey,
+                                                                bool gridFlag) {
+    CPlayerState::BrowserLayerPtr layer(new SBrowserLayer());
     layer->category = static_cast<uint32_t>(category);
     layer->depth = parentLayer != nullptr ? parentLayer->depth + 1 : 1;
     layer->itemKey = itemKey;
@@ -133,15 +133,18 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             }
             TruncateBrowserStack(start, 2);
             const uint32_t kind = util::BrowseCategoryToListKind(static_cast<uint32_t>(b));
-            SBrowserLayer* layer =
-                CreateBrowserLayer(row, parent, b, key, Bit(PlayerHost().GroupTileMask(), kind));
+            SBrowserLayer* layer = CreateBrowserLayer(
+                row, parent, b, key, Bit(ScreensLayerPorts().PlayerHost().GroupTileMask(), kind));
             if (layer == nullptr) return;
             const int32_t rows = FillAlbumsLayer(static_cast<int32_t>(kind), row->itemId,
                                                  static_cast<int32_t>(layer->depth));
             // Only the optional all-songs row: the item has no album and
             // opens straight as its play list.
-            if (rows ==
-                (Bit(static_cast<uint32_t>(PlayerHost().Settings().GroupAllSongs), kind) ? 1 : 0)) {
+            if (rows == (Bit(static_cast<uint32_t>(
+                                 ScreensLayerPorts().PlayerHost().Settings().GroupAllSongs),
+                             kind)
+                             ? 1
+                             : 0)) {
                 TruncateBrowserStack(start, 2);
                 break;
             }
@@ -178,15 +181,15 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
                 }
                 // A list inside a directory: opened as a play list once it is
                 // there, else asked for and shown when the directory has come.
-                if (CPlayList* held = PlayerLists().FindPlayListByKey(key)) {
+                if (CPlayList* held = ScreensLayerPorts().PlayerLists().FindPlayListByKey(key)) {
                     if (!held->index.empty()) break;
-                    PlayerLists().ReleasePlayList(held, nullptr);
+                    ScreensLayerPorts().PlayerLists().ReleasePlayList(held, nullptr);
                 }
-                if (PlayerLists().FindOrLoadPlayList(static_cast<int32_t>(row->kind), row->itemId,
-                                                     nullptr) != nullptr)
+                if (ScreensLayerPorts().PlayerLists().FindOrLoadPlayList(
+                        static_cast<int32_t>(row->kind), row->itemId, nullptr) != nullptr)
                     break;
                 TruncateBrowserStack(start, static_cast<int32_t>(parentDepth) + 1);
-                BrowserLayerPtr pending(new SBrowserLayer());
+                CPlayerState::BrowserLayerPtr pending(new SBrowserLayer());
                 pending->category = kBrowseRadio;
                 pending->depth = parentDepth + 1;
                 pending->listKey = key;
@@ -199,22 +202,25 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
                 if (CRadioDirectory* radio = online::GetRadioDirectory())
                     radio::SetPendingBrowserPosition(*radio, static_cast<uint32_t>(row->itemId),
                                                      position);
-                if (!PlayerHost().InterfaceSuspended() && ScreensPart().WaitWidget() == nullptr)
+                if (!ScreensLayerPorts().PlayerHost().InterfaceSuspended() &&
+                    ScreensPart().WaitWidget() == nullptr)
                     ui::WaitWidget::Show();
                 return;
             }
-            if (PlayerLists().ActiveList() != nullptr &&
-                PlayerLists().ActiveList()->id == row->itemId)
+            if (ScreensLayerPorts().PlayerLists().ActiveList() != nullptr &&
+                ScreensLayerPorts().PlayerLists().ActiveList()->id == row->itemId)
                 break;
-            if (PlayerLists().ActiveList() != nullptr &&
-                PlayerLists().ActiveList()->type == kRadioDirectoryListKind && !fromUser)
+            if (ScreensLayerPorts().PlayerLists().ActiveList() != nullptr &&
+                ScreensLayerPorts().PlayerLists().ActiveList()->type == kRadioDirectoryListKind &&
+                !fromUser)
                 return;
-            if (!PlayerLists().PlayRadioStation(row->itemId, nullptr)) return;
+            if (!ScreensLayerPorts().PlayerLists().PlayRadioStation(row->itemId, nullptr)) return;
             // A started station shows on the display page with the
             // "SwipePlay" option, as a tapped song does; not while the
             // state or the library loads.
-            if (!PlayerLists().StateRestoring() && !PlayerLists().IsLibraryReloading() &&
-                PlayerHost().Settings().SwipePlay)
+            if (!ScreensLayerPorts().PlayerLists().StateRestoring() &&
+                !ScreensLayerPorts().PlayerLists().IsLibraryReloading() &&
+                ScreensLayerPorts().PlayerHost().Settings().SwipePlay)
                 // The page snap is the main screen's, the interface's layer above
                 // the browser.
                 ui::SnapMainScreenPage(&WholePlayer(*this));
@@ -227,8 +233,9 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
                 return;
             }
             TruncateBrowserStack(start, static_cast<int32_t>(parentDepth) + 1);
-            SBrowserLayer* layer = CreateBrowserLayer(row, parent, kBrowseFolders, key,
-                                                      Bit(PlayerHost().GroupTileMask(), row->kind));
+            SBrowserLayer* layer = CreateBrowserLayer(
+                row, parent, kBrowseFolders, key,
+                Bit(ScreensLayerPorts().PlayerHost().GroupTileMask(), row->kind));
             if (layer == nullptr) return;
             const auto index = static_cast<int32_t>(layer->depth);
             const int32_t rows = row->subKind == kSubKindFolderDir
@@ -250,7 +257,8 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             }
             TruncateBrowserStack(start, 2);
             SBrowserLayer* layer = CreateBrowserLayer(
-                row, parent, kBrowseTempo, key, Bit(PlayerHost().GroupTileMask(), kListTempo));
+                row, parent, kBrowseTempo, key,
+                Bit(ScreensLayerPorts().PlayerHost().GroupTileMask(), kListTempo));
             if (layer == nullptr) return;
             if (FillTempoLayer(2) > 0) {
                 BrowserForward();
@@ -272,17 +280,17 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
     if (reused) {
         list = next->list.get();
     } else {
-        list = PlayerLists().FindPlayListByKey(key);
+        list = ScreensLayerPorts().PlayerLists().FindPlayListByKey(key);
         if (list == nullptr)
-            list = PlayerLists().OpenPlayList(static_cast<int32_t>(row->kind), row->itemId, true,
-                                              nullptr);
+            list = ScreensLayerPorts().PlayerLists().OpenPlayList(static_cast<int32_t>(row->kind),
+                                                                  row->itemId, true, nullptr);
         if (list == nullptr) return;
     }
-    PlayerLists().BindSongList(list);
+    ScreensLayerPorts().PlayerLists().BindSongList(list);
     ShowInMainList(*this, list);
     if (!reused) {
         if (next != nullptr) TruncateBrowserStack(c, static_cast<int32_t>(next->depth));
-        BrowserLayerPtr layer(new SBrowserLayer());
+        CPlayerState::BrowserLayerPtr layer(new SBrowserLayer());
         layer->category = static_cast<uint32_t>(b);
         layer->depth = parentDepth + 1;
         layer->listKey = list->key;
@@ -298,15 +306,17 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
     }
     // An empty queue: the browser stays, and outside a restore the player
     // offers to fill it.
-    if (!PlayerLists().StateRestoring() && !PlayerLists().IsLibraryReloading())
-        PostNamedCommand("QUEUE", nullptr, 0, 0);
+    if (!ScreensLayerPorts().PlayerLists().StateRestoring() &&
+        !ScreensLayerPorts().PlayerLists().IsLibraryReloading())
+        ScreensLayerPorts().PostNamedCommand("QUEUE", nullptr, 0, 0);
 }
 
 // ---- categories ---------------------------------------------------------------------------
 
 bool CPlayerScreens::NavigateBrowser(int32_t categoryIndex) {
     if (categoryIndex < 0 || categoryIndex > kLastCategory) return false;
-    if (GetCurrentBrowserLayer() == nullptr || !PlayerHost().CategoryShown(categoryIndex))
+    if (GetCurrentBrowserLayer() == nullptr ||
+        !ScreensLayerPorts().PlayerHost().CategoryShown(categoryIndex))
         return false;
     const uint32_t previous = ScreensPart().CurrentCategory();
     ScreensPart().SetCurrentCategory(static_cast<uint32_t>(categoryIndex));
@@ -334,7 +344,8 @@ bool CPlayerScreens::NavigateBrowser(int32_t categoryIndex) {
                 return true;
             }
             if (categoryIndex == kBrowseRadio) {
-                if (PlayerLists().StateRestoring() || PlayerLists().IsLibraryReloading())
+                if (ScreensLayerPorts().PlayerLists().StateRestoring() ||
+                    ScreensLayerPorts().PlayerLists().IsLibraryReloading())
                     return false;
                 BrowserForward();
                 return false;
@@ -369,7 +380,7 @@ void ShowBrowserCategoryList(CPlayerScreens& player, int32_t category) {
         return;
     }
     if (to->list.get() != nullptr) {
-        player.PlayerLists().BindSongList(to->list.get());
+        player.ScreensLayerPorts().PlayerLists().BindSongList(to->list.get());
         ShowInMainList(player, to->list.get());
     }
 }
@@ -404,16 +415,17 @@ void CPlayerScreens::PostSaveBrowserPosition() {
     // A newer save replaces the queued one, so the text is built once the
     // browser has come to rest.
     oxautil::EventObject* task =
-        MakeTaskOf<kTaskSaveBrowserPosition>(BodyOf<&CPlayerScreens::RunPostedTask>);
+        MakeTaskOf<kTaskSaveBrowserPosition>(BodyOf<&CPlayerTasks::RunPostedTask>);
     if (task == nullptr) return;
     task->delay = kPositionSaveDelayMs;
-    PostTaskReplace(task);
+    ScreensLayerPorts().PostTaskReplace(task);
 }
 
 void CPlayerScreens::RunBrowserPositionSave() {
     std::string text;
     BuildBrowserReference(text);
-    if (ScreensPart().KeepBrowserPosition(std::move(text))) SetDirtyFlag(kBrowserPositionBit);
+    if (ScreensPart().KeepBrowserPosition(std::move(text)))
+        ScreensLayerPorts().SetDirtyFlag(CPlayerState::kBrowserPositionBit);
 }
 
 // ---- folder layers ---------------------------------------------------------------------------
@@ -470,25 +482,26 @@ uint32_t GetAlbumYearCode(const std::basic_string<unsigned short>& date) {
     uint32_t code = 0;
     const std::size_t n = std::min<std::size_t>(date.size(), 4);
     for (std::size_t i = 0; i < n; ++i) code |= static_cast<uint32_t>(date[i] & 0xFF) << (8 * i);
-    return code == 0 ? CPlayerScreens::kNoYearCode : code;
+    return code == 0 ? CPlayerState::kNoYearCode : code;
 }
 
 void RevealCurrentTrack(CPlayerScreens& player, int32_t category) {
-    if (player.PlayerPlayback().SoundTrackId() == 0) return;
+    if (player.ScreensLayerPorts().SoundTrackId() == 0) return;
     if (category != 1 && category != 2 && category != 3 && category != 4 &&
         category != kBrowseFolders && category != kBrowseYears)
         return;
     CDb* db = GetPlayerDatabase();
     CDb::SMusicProto* track =
         db != nullptr
-            ? db->FindTrackDetails(static_cast<uint64_t>(player.PlayerPlayback().SoundTrackId()))
+            ? db->FindTrackDetails(static_cast<uint64_t>(player.ScreensLayerPorts().SoundTrackId()))
             : nullptr;
     if (track == nullptr) return;
-    CPlayerScreens::SBrowserLayer* shown = player.GetCurrentBrowserLayer();
-    const bool showsActive = player.PlayerLists().ActiveList() != nullptr && shown != nullptr &&
-                             shown->ShowsList() &&
-                             shown->list.get() == player.PlayerLists().ActiveList() &&
-                             shown->category == static_cast<uint32_t>(category);
+    CPlayerState::SBrowserLayer* shown = player.GetCurrentBrowserLayer();
+    const bool showsActive =
+        player.ScreensLayerPorts().PlayerLists().ActiveList() != nullptr && shown != nullptr &&
+        shown->ShowsList() &&
+        shown->list.get() == player.ScreensLayerPorts().PlayerLists().ActiveList() &&
+        shown->category == static_cast<uint32_t>(category);
     if (!showsActive) {
         player.BrowserBackTo(1);
         if (!player.NavigateBrowser(category)) return;
@@ -527,15 +540,15 @@ void RevealCurrentTrack(CPlayerScreens& player, int32_t category) {
         }
         SelectEntriesByIds(player, path);
     }
-    CPlayList* list = player.PlayerLists().SongList();
+    CPlayList* list = player.ScreensLayerPorts().PlayerLists().SongList();
     PLPosition at;
     if (list != nullptr &&
-        list->FindEntryPos(at, static_cast<uint64_t>(player.PlayerPlayback().SoundTrackId())))
+        list->FindEntryPos(at, static_cast<uint64_t>(player.ScreensLayerPorts().SoundTrackId())))
         Insert(*list, at, ui::MainScreen().listRoller, false, true, false);
 }
 
 bool ShowCurrentList(CPlayerScreens& player) {
-    const CPlayList* active = player.PlayerLists().ActiveList();
+    const CPlayList* active = player.ScreensLayerPorts().PlayerLists().ActiveList();
     if (active == nullptr) return false;
     // Search results live in the global search, not in the browser.
     if (active->type == kSearchResultsKind) {
@@ -563,9 +576,9 @@ void ShowCurrentListAndSnap(CPlayerScreens& player) {
 
 uint64_t GetCurrentFolderPathId(const CPlayerScreens& player) {
     CDb* db = GetPlayerDatabase();
-    if (db == nullptr || player.PlayerPlayback().SoundTrackId() == 0) return 0;
+    if (db == nullptr || player.ScreensLayerPorts().SoundTrackId() == 0) return 0;
     CDb::SMusicProto* track =
-        db->FindTrackDetails(static_cast<uint64_t>(player.PlayerPlayback().SoundTrackId()));
+        db->FindTrackDetails(static_cast<uint64_t>(player.ScreensLayerPorts().SoundTrackId()));
     CDb::SFolderProto* folder = track != nullptr ? db->FindFolder(track->folder) : nullptr;
     if (folder == nullptr) return 0;
     // One id for a folder whatever the case its path was written in.
@@ -578,8 +591,8 @@ uint64_t GetCurrentFolderPathId(const CPlayerScreens& player) {
 
 void CPlayerScreens::DetachPlayListReferences(CPlayList* list) {
     if (list == nullptr) return;
-    PlayerLists().UnbindSongList(list);
-    for (int32_t c = 0; c < kCategoryCount; ++c) {
+    ScreensLayerPorts().PlayerLists().UnbindSongList(list);
+    for (int32_t c = 0; c < CPlayerState::kCategoryCount; ++c) {
         for (int32_t i = 0; i < GetBrowserStackSize(c); ++i) {
             SBrowserLayer* layer = GetBrowserLayer(c, i);
             if (layer != nullptr && layer->list.get() == list) layer->list.reset();
@@ -590,7 +603,7 @@ void CPlayerScreens::DetachPlayListReferences(CPlayList* list) {
 void CPlayerScreens::PostListRefreshByIndex(int32_t categoryIndex, bool flag) {
     (void)flag;
     if (categoryIndex < 0 || categoryIndex > kLastCategory) return;
-    PostListRefresh(
+    ScreensLayerPorts().PostListRefresh(
         static_cast<int32_t>(util::BrowseCategoryToListKind(static_cast<uint32_t>(categoryIndex))),
         0);
 }
@@ -598,7 +611,7 @@ void CPlayerScreens::PostListRefreshByIndex(int32_t categoryIndex, bool flag) {
 // ---- the main song list -----------------------------------------------------------------------
 
 void ShowInMainList(CPlayerScreens& player, CPlayList* list) {
-    if (list == nullptr || player.PlayerHost().InterfaceSuspended()) return;
+    if (list == nullptr || player.ScreensLayerPorts().PlayerHost().InterfaceSuspended()) return;
     ShowInListView(*list);
 }
 

@@ -42,7 +42,7 @@ int64_t ToNumber(const std::string& value) {
 
 }  // namespace
 
-bool CPlayerScreens::ParseBrowserPosition(BrowserPosition& record, const char* text) {
+bool CPlayerScreens::ParseBrowserPosition(CPlayerState::BrowserPosition& record, const char* text) {
     if (text == nullptr || *text == '\0') return false;
     std::vector<Piece> pieces;
     SplitText(text, '|', pieces);
@@ -67,7 +67,7 @@ bool CPlayerScreens::ParseBrowserPosition(BrowserPosition& record, const char* t
         std::vector<Piece> elements;
         SplitText(std::string(pieces[1].c_str(), pieces[1].length()), ';', elements);
         for (const Piece& element : elements) {
-            BrowserPosition::SElement out;
+            CPlayerState::BrowserPosition::SElement out;
             std::vector<Piece> fields;
             SplitText(std::string(element.c_str(), element.length()), ',', fields);
             for (const Piece& field : fields) {
@@ -86,18 +86,19 @@ bool CPlayerScreens::ParseBrowserPosition(BrowserPosition& record, const char* t
     return record.top != 14;
 }
 
-void CPlayerScreens::FormatBrowserPosition(const BrowserPosition& record, std::string& text) {
+void CPlayerScreens::FormatBrowserPosition(const CPlayerState::BrowserPosition& record,
+                                           std::string& text) {
     text.clear();
     text += "TOP:" + std::to_string(record.top) + ",ITR:" + std::to_string(record.iterator) +
             ",POS:" + std::to_string(record.position) + "|";
-    for (const BrowserPosition::SElement& element : record.path) {
+    for (const CPlayerState::BrowserPosition::SElement& element : record.path) {
         text += "TYPE:" + std::to_string(element.type) + ",GUID:" + std::to_string(element.guid) +
                 ",LPOS:" + std::to_string(element.listPosition) + ";";
     }
 }
 
 void CPlayerScreens::ShowListByRef(const char* text) {
-    BrowserPosition record;
+    CPlayerState::BrowserPosition record;
     if (!ParseBrowserPosition(record, text)) return;
     // Without a browser there is nothing to move.
     if (GetCurrentBrowserLayer() == nullptr) return;
@@ -105,8 +106,8 @@ void CPlayerScreens::ShowListByRef(const char* text) {
     while (true) {
         const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
         SBrowserLayer* layer = GetCurrentBrowserLayer();
-        if (c < 0 || c >= kCategoryCount || BrowserIndex(c) <= 0 || layer == nullptr ||
-            layer->category > 12)
+        if (c < 0 || c >= CPlayerState::kCategoryCount || BrowserIndex(c) <= 0 ||
+            layer == nullptr || layer->category > 12)
             break;
         if (!BrowserBack()) return;
     }
@@ -118,7 +119,7 @@ void CPlayerScreens::ShowListByRef(const char* text) {
     };
     if (ListView* view = viewOf(); view != nullptr && record.position != 0)
         view->SetTopIndex(record.position, false);
-    for (const BrowserPosition::SElement& element : record.path) {
+    for (const CPlayerState::BrowserPosition::SElement& element : record.path) {
         ListView* view = viewOf();
         if (view == nullptr) break;
         for (ListView::ListEntryBase* entry : view->Entries()) {
@@ -134,7 +135,7 @@ void CPlayerScreens::ShowListByRef(const char* text) {
         }
     }
     const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
-    if (c >= 0 && c < kCategoryCount && record.iterator < BrowserIndex(c))
+    if (c >= 0 && c < CPlayerState::kCategoryCount && record.iterator < BrowserIndex(c))
         BrowserBackTo(record.iterator + 1);
 }
 

@@ -31,7 +31,7 @@ namespace ovix::mp {
 
 namespace {
 
-using Layer = CPlayerScreens::SBrowserLayer;
+using Layer = CPlayerState::SBrowserLayer;
 
 // A clear pops at most this many records per category, so that a stack
 // that grew without bound cannot hold the frame.
@@ -41,7 +41,7 @@ constexpr int32_t kMaxPopsPerCategory = 1024;
 constexpr float kRowHeight = 80.0f;
 
 bool IsCategory(int32_t category) {
-    return category >= 0 && category < CPlayerScreens::kCategoryCount;
+    return category >= 0 && category < CPlayerState::kCategoryCount;
 }
 
 // The height of the library page's list layer (the content height before
@@ -79,11 +79,11 @@ int32_t CPlayerScreens::GetBrowserStackSize(int32_t category) const {
     return ScreensPart().StackSize(category);
 }
 
-CPlayerScreens::SBrowserLayer* CPlayerScreens::GetBrowserLayer(int32_t category, int32_t index) {
+CPlayerState::SBrowserLayer* CPlayerScreens::GetBrowserLayer(int32_t category, int32_t index) {
     return ScreensPart().Layer(category, index);
 }
 
-CPlayerScreens::SBrowserLayer* CPlayerScreens::GetCurrentBrowserLayer() {
+CPlayerState::SBrowserLayer* CPlayerScreens::GetCurrentBrowserLayer() {
     const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
     return GetBrowserLayer(c, IsCategory(c) ? BrowserIndex(c) : -1);
 }
@@ -100,7 +100,7 @@ CPlayList* GetCurrentBrowserLayerList(CPlayerScreens& player) {
 
 void CPlayerState::SBrowserLayerFree::operator()(SBrowserLayer* layer) const { delete layer; }
 
-void CPlayerScreens::PushBrowserLayer(BrowserLayerPtr layer, bool makeCurrent) {
+void CPlayerScreens::PushBrowserLayer(CPlayerState::BrowserLayerPtr layer, bool makeCurrent) {
     ScreensPart().Push(static_cast<int32_t>(ScreensPart().CurrentCategory()), layer.release(),
                        makeCurrent);
 }
@@ -134,7 +134,7 @@ void CPlayerScreens::ClearBrowserLayers() {
 // ---- showing layers -----------------------------------------------------------------------
 
 void CPlayerScreens::HideBrowserActionButtons() {
-    if (PlayerHost().InterfaceSuspended()) return;
+    if (ScreensLayerPorts().PlayerHost().InterfaceSuspended()) return;
     ui::SMainScreen& s = ui::MainScreen();
     dialogs::ShowItem(s.newButton, false);
     dialogs::ShowItem(s.setLookupGroup, false);
@@ -151,7 +151,7 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
     HideBrowserActionButtons();
     if (layer == nullptr) return;
     ui::SMainScreen& s = ui::MainScreen();
-    const bool ui = !PlayerHost().InterfaceSuspended();
+    const bool ui = !ScreensLayerPorts().PlayerHost().InterfaceSuspended();
     // The track list shows under a play-list layer only; a list of items
     // takes its place.
     if (visible && s.listRollerLayer != nullptr)
@@ -172,21 +172,23 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         // A list released from the map since is bound again when it is still
         // there; otherwise the layer shows no list.
         if (layer->list.get() == nullptr)
-            layer->list.reset(PlayerLists().FindPlayListByKey(layer->listKey));
+            layer->list.reset(ScreensLayerPorts().PlayerLists().FindPlayListByKey(layer->listKey));
         CPlayList* list = layer->list.get();
         if (list != nullptr && category == kBrowsePlaylists && list->index.empty()) {
-            PlayerLists().OpenPlayList(static_cast<int32_t>(list->type), list->id, false, list);
+            ScreensLayerPorts().PlayerLists().OpenPlayList(static_cast<int32_t>(list->type),
+                                                           list->id, false, list);
             if (!list->index.empty()) {
                 if (CDb* db = GetPlayerDatabase())
                     db->SetExtPlaylistTrackCount(list->id,
                                                  static_cast<int32_t>(list->index.size()));
-                PostListRefresh(2, 0);
+                ScreensLayerPorts().PostListRefresh(2, 0);
             }
         }
         if (list != nullptr) {
             if (category != kBrowseSources) {
-                if (PlayerLists().SongList() != list || ScreensPart().SongRows().empty()) {
-                    PlayerLists().BindSongList(list);
+                if (ScreensLayerPorts().PlayerLists().SongList() != list ||
+                    ScreensPart().SongRows().empty()) {
+                    ScreensLayerPorts().PlayerLists().BindSongList(list);
                     ShowInMainList(*this, list);
                 }
             } else if (ScreensPart().SongRows().empty()) {
@@ -195,7 +197,8 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         }
         if (ui) UpdateFastScroll(list, true);
         if (ui) {
-            if (list != PlayerLists().ActiveList() || ScreensPart().MultiSelectOn()) {
+            if (list != ScreensLayerPorts().PlayerLists().ActiveList() ||
+                ScreensPart().MultiSelectOn()) {
                 dialogs::ShowItem(s.setLookupGroup, true);
                 dialogs::ShowItem(ScreensPart().MultiSelectOn()
                                       ? static_cast<gfx::IRenderable*>(s.multiSelectButton)
@@ -268,7 +271,7 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
 
 void CPlayerScreens::SwitchBrowserLayer(SBrowserLayer* fromLayer, SBrowserLayer* layer) {
     const auto c = static_cast<int32_t>(ScreensPart().CurrentCategory());
-    if (!PlayerHost().InterfaceSuspended() && IsCategory(c)) {
+    if (!ScreensLayerPorts().PlayerHost().InterfaceSuspended() && IsCategory(c)) {
         ui::SMainScreen& s = ui::MainScreen();
         SetButtonOn(s.prevButton, BrowserIndex(c) >= 1);
         SetButtonOn(s.nextButton, BrowserIndex(c) + 1 < GetBrowserStackSize(c));
@@ -350,13 +353,14 @@ bool CPlayerScreens::CreateCategoryRootLayers() {
     for (const int32_t c : CategoryOrder()) {
         if (!IsCategory(c) || c == kBrowseSongs || c == kBrowseQueue) continue;
         ScreensPart().SetCurrentCategory(static_cast<uint32_t>(c));
-        BrowserLayerPtr record(new SBrowserLayer());
+        CPlayerState::BrowserLayerPtr record(new SBrowserLayer());
         record->category = static_cast<uint32_t>(c);
         record->depth = 1;
         SBrowserLayer* layer = record.get();
         PushBrowserLayer(std::move(record), false);
         const uint32_t kind = util::BrowseCategoryToListKind(static_cast<uint32_t>(c));
-        layer->listView = MakeBrowserListView(((PlayerHost().GroupTileMask() >> kind) & 1u) != 0);
+        layer->listView = MakeBrowserListView(
+            ((ScreensLayerPorts().PlayerHost().GroupTileMask() >> kind) & 1u) != 0);
         if (layer->listView == nullptr) return false;
         const std::string name = "Lyr[LIST-" + std::to_string(c) + "]";
         if (gfx::IRenderableGroup* top = layer->listView->GetTopLayer()) top->SetName(name.c_str());
@@ -369,7 +373,7 @@ void CPlayerScreens::ReleaseBrowser() {
     // The GUI's windows are closed by now; only the pointers go.
     ScreensPart().ForgetBrowserWidgets();
     DropBrowserList(*this);
-    PlayerLists().BindSongList(nullptr);
+    ScreensLayerPorts().PlayerLists().BindSongList(nullptr);
 }
 
 void LayoutBrowser(CPlayerScreens& player) {
@@ -411,7 +415,7 @@ bool CPlayerScreens::RebuildBrowser() {
     for (const int32_t c : CategoryOrder()) {
         if (!IsCategory(c)) continue;
         ScreensPart().SetCurrentCategory(static_cast<uint32_t>(c));
-        BrowserLayerPtr top(new SBrowserLayer());
+        CPlayerState::BrowserLayerPtr top(new SBrowserLayer());
         top->category = SBrowserLayer::kTopCategory;
         PushBrowserLayer(std::move(top), false);
     }

@@ -14,9 +14,9 @@ namespace ovix::mp {
 void CPlayerScreens::RegisterFileRow(UIPListFileEntry* row) {
     if (row == nullptr || row->TrackId() == 0) return;
     ScreensPart().RegisterRow(row->TrackId(), row);
-    if (row->TrackId() == PlayerLists().GetCurrentTrackId()) {
+    if (row->TrackId() == ScreensLayerPorts().PlayerLists().GetCurrentTrackId()) {
         ScreensPart().CurrentRows().push_back(row);
-        const uint8_t state = IsPlaying() ? 1 : 0;
+        const uint8_t state = ScreensLayerPorts().IsPlaying() ? 1 : 0;
         row->SetPlaying(&state);
     }
 }
@@ -29,18 +29,18 @@ void CPlayerScreens::UnregisterFileRow(UIPListFileEntry* row) {
 void CPlayerScreens::RefreshNowPlayingRows() {
     std::vector<UIPListFileEntry*>& currentRows = ScreensPart().CurrentRows();
     const std::vector<UIPListFileEntry*> previous = std::move(currentRows);
-    currentRows = ScreensPart().RowsOf(PlayerLists().GetCurrentTrackId());
+    currentRows = ScreensPart().RowsOf(ScreensLayerPorts().PlayerLists().GetCurrentTrackId());
     for (UIPListFileEntry* row : previous) {
         if (std::find(currentRows.begin(), currentRows.end(), row) == currentRows.end())
             row->SetNotPlaying(true);
     }
-    const uint8_t state = IsPlaying() ? 1 : 0;
+    const uint8_t state = ScreensLayerPorts().IsPlaying() ? 1 : 0;
     for (UIPListFileEntry* row : currentRows) row->SetPlaying(&state);
 }
 
 void CPlayerScreens::DetachRowsOfList(CPlayList* list) {
     if (list == nullptr) return;
-    PlayerLists().UnbindSongList(list);
+    ScreensLayerPorts().PlayerLists().UnbindSongList(list);
     // Unbinding leaves the registry: collect first.
     std::vector<UIPListFileEntry*> rows;
     for (UIPListFileEntry* row : ScreensPart().AllRows()) {

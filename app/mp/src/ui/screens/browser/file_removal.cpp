@@ -68,16 +68,20 @@ class CPlayerFileRemovalHost final : public IFileRemovalHost {
 public:
     explicit CPlayerFileRemovalHost(CPlayerScreens& player) : player_(player) {}
 
-    bool IgnoreByDefault() override { return player_.PlayerHost().RowValues().IgnoreDefChoice; }
+    bool IgnoreByDefault() override {
+        return player_.ScreensLayerPorts().PlayerHost().RowValues().IgnoreDefChoice;
+    }
     void SetIgnoreByDefault(bool ignore) override {
-        player_.PlayerHost().MutableRowValues().IgnoreDefChoice = ignore;
-        player_.SetDirtyFlag(settings::kAreaUi);
+        player_.ScreensLayerPorts().PlayerHost().MutableRowValues().IgnoreDefChoice = ignore;
+        player_.ScreensLayerPorts().SetDirtyFlag(settings::kAreaUi);
     }
 
     bool FindEntry(int32_t list_kind, uint64_t list_id, uint64_t entry_id,
                    SRemovalEntry& out) override {
-        const PLEntry* e = FindListEntry(
-            player_.PlayerLists().FindOrLoadPlayList(list_kind, list_id, nullptr), entry_id);
+        const PLEntry* e =
+            FindListEntry(player_.ScreensLayerPorts().PlayerLists().FindOrLoadPlayList(
+                              list_kind, list_id, nullptr),
+                          entry_id);
         if (e == nullptr) return false;
         out.path = e->FullPath();
         out.real = e->pathIsUrl != 0 ? std::string() : RemovalLocalPath(out.path);
@@ -90,8 +94,9 @@ public:
         CPlayList* loaded = nullptr;
         CPlayList* list =
             list_kind == kListQueue
-                ? player_.PlayerLists().FindQueuePlayList(list_id, true)
-                : player_.PlayerLists().FindOrLoadPlayList(list_kind, list_id, &loaded);
+                ? player_.ScreensLayerPorts().PlayerLists().FindQueuePlayList(list_id, true)
+                : player_.ScreensLayerPorts().PlayerLists().FindOrLoadPlayList(list_kind, list_id,
+                                                                               &loaded);
         if (list == nullptr || list->groups.empty()) return ids;
         for (const PLEntry* entry : list->groups.front()->entries)
             if (entry != nullptr) ids.push_back(entry->id);
@@ -115,7 +120,7 @@ public:
     }
 
     removal::SKeptFolders KeptFolders() override {
-        const auto& v = player_.PlayerHost().StartValues();
+        const auto& v = player_.ScreensLayerPorts().PlayerHost().StartValues();
         removal::SKeptFolders kept;
         kept.folders = {fs::DocumentsFolder(),
                         v.resourcesFolder,
@@ -146,7 +151,7 @@ public:
     void RemoveTrack(int32_t list_kind, uint64_t list_id, uint64_t entry_id,
                      bool delete_file) override {
         // A sound closed before keeps its file open until its release runs.
-        if (delete_file) player_.PlayerPlayback().FlushSoundReleases();
+        if (delete_file) player_.ScreensLayerPorts().FlushSoundReleases();
         SRemovalEntry entry;
         const bool known = FindEntry(list_kind, list_id, entry_id, entry);
         if (DeleteSong(*batch_, static_cast<uint32_t>(list_kind), list_id, entry_id, !delete_file,
@@ -164,15 +169,18 @@ public:
         CDb* db = GetPlayerDatabase();
         std::string path;
         if (db == nullptr || !db->GetExtPlaylistPath(id, path)) return;
-        CPlayList* open = player_.PlayerLists().FindPlayList(kListPlaylistFile, id);
+        CPlayList* open =
+            player_.ScreensLayerPorts().PlayerLists().FindPlayList(kListPlaylistFile, id);
         {
             CRemovalTransaction transaction(*db);
             if (!delete_file) db->IgnoreExtPlaylist(id, path);
             db->DeleteExtPlaylist(id, true, true);
         }
-        if (delete_file && !path.empty()) player_.PlayerHost().DeleteFileFromStorage(path.c_str());
+        if (delete_file && !path.empty())
+            player_.ScreensLayerPorts().PlayerHost().DeleteFileFromStorage(path.c_str());
         RemovalLog("removal: playlist " + path + (delete_file ? " deleted" : " ignored"));
-        if (open != nullptr) player_.PlayerLists().ReleasePlayList(open, nullptr);
+        if (open != nullptr)
+            player_.ScreensLayerPorts().PlayerLists().ReleasePlayList(open, nullptr);
         player_.OnPlaylistDeleted(id);
     }
 
@@ -183,21 +191,21 @@ public:
         const uint32_t source = top ? db->GetTopLevelFolderSource(folder_id) : 0;
         std::string path;
         if (!db->GetFolderPath(folder_id, path) || path.empty()) return;
-        CPlayList* list =
-            player_.PlayerLists().OpenPlayList(kListFolderTree, folder_id, false, nullptr);
+        CPlayList* list = player_.ScreensLayerPorts().PlayerLists().OpenPlayList(
+            kListFolderTree, folder_id, false, nullptr);
         if (list == nullptr) return;
-        CPlayList* active = player_.PlayerLists().ActiveList();
-        player_.PlayerLists().ReleaseOtherPlayLists(active);
+        CPlayList* active = player_.ScreensLayerPorts().PlayerLists().ActiveList();
+        player_.ScreensLayerPorts().PlayerLists().ReleaseOtherPlayLists(active);
         if (active != nullptr && active != list) {
             active->RemoveEntriesOf(list);
             active->UpdateEntryTitles();
             active->RebuildIndex();
         }
         PLPosition at;
-        const int64_t current = player_.PlayerLists().GetCurrentTrackId();
+        const int64_t current = player_.ScreensLayerPorts().PlayerLists().GetCurrentTrackId();
         if (current != 0 && list->FindEntryPos(at, static_cast<uint64_t>(current))) {
-            player_.PlayerPlayback().CloseCurrentSound(true, true, false);
-            if (delete_folder) player_.PlayerPlayback().FlushSoundReleases();
+            player_.ScreensLayerPorts().CloseCurrentSound(true, true, false);
+            if (delete_folder) player_.ScreensLayerPorts().FlushSoundReleases();
         }
         // The folder's sub-folders go with it: storage loses them too, and
         // a scan skips what lies under an ignored folder.
@@ -219,22 +227,25 @@ public:
             }
         }
         db->ClearLibraryCache();
-        if (delete_folder) player_.PlayerHost().DeleteFolderFromStorage(path.c_str(), true);
+        if (delete_folder)
+            player_.ScreensLayerPorts().PlayerHost().DeleteFolderFromStorage(path.c_str(), true);
         RemovalLog("removal: folder " + path + (delete_folder ? " deleted" : " ignored"));
-        player_.PlayerLists().ReleasePlayList(list, nullptr);
+        player_.ScreensLayerPorts().PlayerLists().ReleasePlayList(list, nullptr);
         if (top && source != 0)
             ScheduleSourceDelete(source, true, false);
         else
-            player_.PlayerHost().PostLibraryRefresh(false, false);
+            player_.ScreensLayerPorts().PlayerHost().PostLibraryRefresh(false, false);
     }
 
-    void PostLibraryRefresh() override { player_.PlayerHost().PostLibraryRefresh(false, false); }
+    void PostLibraryRefresh() override {
+        player_.ScreensLayerPorts().PlayerHost().PostLibraryRefresh(false, false);
+    }
     void RefreshPlaylists() override {
         player_.PostListRefreshByIndex(0, false);
         if (CDb* db = GetPlayerDatabase()) db->ResetExtPlaylists();
     }
     void ShowRemovalNotice() override {
-        player_.PlayerPlayback().PostToast(kRemovalNotice, "icon_cancel.png");
+        player_.ScreensLayerPorts().PostToast(kRemovalNotice, "icon_cancel.png");
         RemovalLog("removal: done");
     }
 

@@ -170,7 +170,7 @@ void Listener::OnBusEvent(void* listener, const void*) {
     auto* self = static_cast<Listener*>(listener);
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (self == nullptr || self != g_open || player == nullptr ||
-        player->PlayerHost().InterfaceSuspended())
+        player->ScreensLayerPorts().PlayerHost().InterfaceSuspended())
         return;
     // While a resize makes the window anew, the old one is gone and the new
     // one not yet filled: nothing to mark or rebuild.
@@ -214,9 +214,12 @@ void Listener::SetSearchText(const std::string& text) {
         db->ResetSearch(false);
     } else {
         bool shown[13] = {};
-        for (int32_t c = 0; c < 13; ++c) shown[c] = player->PlayerHost().CategoryShown(c);
-        db->Search(wide, CategoryMask(folderMode_, shown,
-                                      player->PlayerHost().RowValues().searchSongDetails));
+        for (int32_t c = 0; c < 13; ++c)
+            shown[c] = player->ScreensLayerPorts().PlayerHost().CategoryShown(c);
+        db->Search(
+            wide,
+            CategoryMask(folderMode_, shown,
+                         player->ScreensLayerPorts().PlayerHost().RowValues().searchSongDetails));
     }
     static_cast<IDialogWindow*>(chooser_)->SetTitleText(wide.data,
                                                         static_cast<int32_t>(wide.length()));
@@ -311,18 +314,19 @@ void Listener::Fill(ui::IListSelectDialog* chooser, int32_t& top_index) {
         const std::pair<int32_t, const std::vector<CDb::SArtistProto*>*> people[] = {
             {kArtists, &state.artists}, {kComposers, &state.composers}};
         for (const auto& [kind, list] : people) {
-            if (!player->PlayerHost().CategoryShown(SearchKindCategory(kind))) continue;
+            if (!player->ScreensLayerPorts().PlayerHost().CategoryShown(SearchKindCategory(kind)))
+                continue;
             groups(kind, *list, [&, kind = kind](CDb::SArtistProto* artist) {
                 AddResult(chooser, kind, artist->guid, Utf8Of(artist->name), "");
             });
         }
-        if (player->PlayerHost().CategoryShown(kBrowseAlbums))
+        if (player->ScreensLayerPorts().PlayerHost().CategoryShown(kBrowseAlbums))
             groups(kAlbums, state.albums, [&](CDb::SAlbumProto* album) {
                 const CDb::SArtistProto* artist = db->FindArtist(album->artist);
                 AddResult(chooser, kAlbums, album->guid, Utf8Of(album->name),
                           artist != nullptr ? Utf8Of(artist->name) : "");
             });
-        if (player->PlayerHost().CategoryShown(kBrowsePlaylists))
+        if (player->ScreensLayerPorts().PlayerHost().CategoryShown(kBrowsePlaylists))
             groups(kPlaylists, state.extPlaylists, [&](CDb::SExtPlaylistProto* list) {
                 // The library keeps no description of a playlist file.
                 AddResult(chooser, kPlaylists, list->guid, Utf8Of(list->name), "");
@@ -362,10 +366,12 @@ std::vector<Listener::ListEntry*> Listener::SongRows() const {
 void Listener::MarkCurrentTrack() {
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player == nullptr) return;
-    const auto current = static_cast<uint64_t>(player->PlayerLists().GetCurrentTrackId());
+    const auto current =
+        static_cast<uint64_t>(player->ScreensLayerPorts().PlayerLists().GetCurrentTrackId());
     for (ListEntry* row : SongRows()) {
         if (row->playButton == nullptr) continue;
-        const bool playing = current != 0 && row->itemId == current && player->IsPlaying();
+        const bool playing =
+            current != 0 && row->itemId == current && player->ScreensLayerPorts().IsPlaying();
         row->playButton->SetValue(playing ? 1 : 0, 0);
     }
 }
@@ -486,12 +492,14 @@ void SSongsSetupDialogEventListener::OnDefaultsApplied(ui::IListSelectDialog* ch
 
 void SSongsSetupDialogEventListener::OnApplied(ui::IListSelectDialog*) {
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
-    if (player == nullptr || mask_ == player->PlayerHost().RowValues().searchSongDetails) return;
+    if (player == nullptr ||
+        mask_ == player->ScreensLayerPorts().PlayerHost().RowValues().searchSongDetails)
+        return;
     // An empty scope searches the titles, as the stored row would read back.
-    player->PlayerHost().MutableRowValues().searchSongDetails =
+    player->ScreensLayerPorts().PlayerHost().MutableRowValues().searchSongDetails =
         mask_ != 0 ? mask_ : kSongDetailTitle;
     // "SETTING__UI" keeps the scope.
-    player->SetDirtyFlag(settings::kAreaUi);
+    player->ScreensLayerPorts().SetDirtyFlag(settings::kAreaUi);
     if (Listener* open = Listener::Open()) {
         CDb* db = GetPlayerDatabase();
         const std::string text = db != nullptr ? util::ToUtf8(db->GetSearchState().query) : "";
@@ -503,7 +511,7 @@ void SSongsSetupDialogEventListener::OnApplied(ui::IListSelectDialog*) {
 // ---- the player's calls ---------------------------------------------------------------
 
 void CPlayerScreens::ShowGlobalSearch(bool folder_mode) {
-    if (PlayerHost().InterfaceSuspended()) return;
+    if (ScreensLayerPorts().PlayerHost().InterfaceSuspended()) return;
     if (Listener* open = Listener::Open()) {
         // The open window comes back with its text entry.
         if (open->Chooser() != nullptr) open->Chooser()->Lookup();
@@ -531,13 +539,14 @@ void CPlayerScreens::ShowGlobalSearch(bool folder_mode) {
         chooser->Destroy();
         return;
     }
-    PlayerHost().HapticFeedback();
+    ScreensLayerPorts().PlayerHost().HapticFeedback();
 }
 
 // The song scope chooser of the search.
 void CPlayerScreens::ShowSearchScopeDialog() {
-    if (PlayerHost().InterfaceSuspended()) return;
-    auto* listener = new SSongsSetupDialogEventListener(PlayerHost().RowValues().searchSongDetails);
+    if (ScreensLayerPorts().PlayerHost().InterfaceSuspended()) return;
+    auto* listener = new SSongsSetupDialogEventListener(
+        ScreensLayerPorts().PlayerHost().RowValues().searchSongDetails);
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(nullptr, true, listener);
     if (chooser == nullptr) return;
     const std::string title = util::Texts().GetLocalizedText("LBL__SEARCH") + ": " +
@@ -552,12 +561,16 @@ void CPlayerScreens::ShowSearchScopeDialog() {
 // the track is not among them).
 bool CPlayerScreens::PlayFromSearchResults(bool start, uint64_t track_id) {
     const auto [songsKind, songsId] = GetFixedList(kListAllSongs);
-    CPlayList* songs = PlayerLists().FindPlayList(static_cast<int32_t>(songsKind), songsId);
+    CPlayList* songs =
+        ScreensLayerPorts().PlayerLists().FindPlayList(static_cast<int32_t>(songsKind), songsId);
     if (songs == nullptr)
-        songs = PlayerLists().OpenPlayList(static_cast<int32_t>(songsKind), songsId, true, nullptr);
-    CPlayList* results = PlayerLists().FindPlayList(kListAssembled, kResultListId);
+        songs = ScreensLayerPorts().PlayerLists().OpenPlayList(static_cast<int32_t>(songsKind),
+                                                               songsId, true, nullptr);
+    CPlayList* results =
+        ScreensLayerPorts().PlayerLists().FindPlayList(kListAssembled, kResultListId);
     if (results == nullptr)
-        results = PlayerLists().OpenPlayList(kListAssembled, kResultListId, true, nullptr);
+        results = ScreensLayerPorts().PlayerLists().OpenPlayList(kListAssembled, kResultListId,
+                                                                 true, nullptr);
     CDb* db = GetPlayerDatabase();
     if (songs == nullptr || results == nullptr || db == nullptr) return false;
     // The results the list lacks join it, each after the result before it.

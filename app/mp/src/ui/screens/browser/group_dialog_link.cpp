@@ -32,20 +32,27 @@ class CPlayerGroupDialogsHost final : public IGroupDialogsHost {
 public:
     explicit CPlayerGroupDialogsHost(CPlayerScreens& player) : player_(player) {}
 
-    bool IsQueueOptionOn() override { return player_.PlayerHost().Settings().OptQueue; }
-    bool IsPlaylistOptionOn() override { return player_.PlayerHost().Settings().OptPlaylist; }
-    bool IsRatingOptionOn() override { return player_.PlayerHost().RowValues().Rating; }
+    bool IsQueueOptionOn() override {
+        return player_.ScreensLayerPorts().PlayerHost().Settings().OptQueue;
+    }
+    bool IsPlaylistOptionOn() override {
+        return player_.ScreensLayerPorts().PlayerHost().Settings().OptPlaylist;
+    }
+    bool IsRatingOptionOn() override {
+        return player_.ScreensLayerPorts().PlayerHost().RowValues().Rating;
+    }
     bool IsComposerCategoryOn() override {
         // The composers' browser category.
-        return player_.PlayerHost().CategoryShown(2);
+        return player_.ScreensLayerPorts().PlayerHost().CategoryShown(2);
     }
     bool IsQueueActiveWithEntries() override {
-        CPlayList* active = player_.PlayerLists().ActiveList();
+        CPlayList* active = player_.ScreensLayerPorts().PlayerLists().ActiveList();
         return active != nullptr && active->type == kListQueue && active->GetEntryCount() != 0;
     }
 
     bool EnqueueGroup(int32_t kind, uint64_t id, bool clear) override {
-        CPlayList* queue = player_.PlayerLists().FindQueuePlayList(kQueueListId, true);
+        CPlayList* queue =
+            player_.ScreensLayerPorts().PlayerLists().FindQueuePlayList(kQueueListId, true);
         if (queue == nullptr) return false;
         SGroupList group(player_, kind, id);
         if (group.list == nullptr || group.list == queue) return false;
@@ -58,35 +65,38 @@ public:
         queue->AddList(group.list, true);
         queue->UpdateEntryTitles();
         queue->RebuildIndex();
-        player_.PlayerLists().SelectPlayList(queue, true, false);
-        player_.PlayerPlayback().PostToast(0, "button_addqueue_sel.png");
+        player_.ScreensLayerPorts().PlayerLists().SelectPlayList(queue, true, false);
+        player_.ScreensLayerPorts().PostToast(0, "button_addqueue_sel.png");
         return true;
     }
 
     bool EnqueueGroupNext(int32_t kind, uint64_t id) override {
-        if (player_.PlayerLists().FindQueuePlayList(kQueueListId, false) == nullptr) return false;
+        if (player_.ScreensLayerPorts().PlayerLists().FindQueuePlayList(kQueueListId, false) ==
+            nullptr)
+            return false;
         SGroupList group(player_, kind, id);
         if (!player_.InsertAfterCurrent(group.list)) return false;
-        player_.PlayerPlayback().PostToast(0, "button_addqueue_next_sel.png");
+        player_.ScreensLayerPorts().PostToast(0, "button_addqueue_next_sel.png");
         return true;
     }
 
     bool DequeueGroup(int32_t kind, uint64_t id) override {
-        CPlayList* queue = player_.PlayerLists().FindQueuePlayList(kQueueListId, false);
+        CPlayList* queue =
+            player_.ScreensLayerPorts().PlayerLists().FindQueuePlayList(kQueueListId, false);
         if (queue == nullptr) return false;
         SGroupList group(player_, kind, id);
         if (group.list == nullptr || group.list == queue) return false;
         // The playing track goes first when it is the group's: playback
         // moves on (the queued next-track command) before it leaves.
-        const int64_t current = player_.PlayerLists().GetCurrentTrackId();
+        const int64_t current = player_.ScreensLayerPorts().PlayerLists().GetCurrentTrackId();
         PLPosition at{};
-        if (player_.PlayerLists().ActiveList() == queue && current != 0 &&
+        if (player_.ScreensLayerPorts().PlayerLists().ActiveList() == queue && current != 0 &&
             group.list->FindEntryPos(at, static_cast<uint64_t>(current)))
-            player_.QueueCommand(kNextTrackCommand, 0, 0);
+            player_.ScreensLayerPorts().QueueCommand(kNextTrackCommand, 0, 0);
         queue->RemoveEntriesOf(group.list);
         queue->RebuildIndex();
-        player_.PlayerLists().SelectPlayList(queue, true, false);
-        player_.PlayerPlayback().PostToast(0, "button_delqueue_sel.png");
+        player_.ScreensLayerPorts().PlayerLists().SelectPlayList(queue, true, false);
+        player_.ScreensLayerPorts().PostToast(0, "button_delqueue_sel.png");
         return true;
     }
 
@@ -96,7 +106,8 @@ public:
 
     bool BindCurrentEqPreset(int32_t kind, uint64_t id) override {
         SEqBinding binding;
-        player_.PlayerDsp().BindEqPreset({kind, static_cast<int64_t>(id)}, &binding);
+        player_.ScreensLayerPorts().PlayerDsp().BindEqPreset({kind, static_cast<int64_t>(id)},
+                                                             &binding);
         player_.RefreshBrowserRow();
         return true;
     }
@@ -121,7 +132,8 @@ public:
         CDb* db = ListsHost().LibraryDatabase();
         if (db == nullptr) return;
         // The open rating list is emptied; its saved position goes either way.
-        if (CPlayList* open = player_.PlayerLists().FindPlayList(kListRating, rating)) {
+        if (CPlayList* open =
+                player_.ScreensLayerPorts().PlayerLists().FindPlayList(kListRating, rating)) {
             open->Clear();
             open->UpdateKey();
         }
@@ -145,13 +157,13 @@ public:
 
     void OnGroupSetupStored(int32_t kind, uint64_t id) override {
         ListsHost().NotifyMediaServerContent();
-        if (CPlayList* open = player_.PlayerLists().FindPlayList(kind, id))
+        if (CPlayList* open = player_.ScreensLayerPorts().PlayerLists().FindPlayList(kind, id))
             player_.ResortPlayList(open);
     }
 
     void Refuse(const std::string& cause) override {
         Log(cause);
-        player_.PlayerPlayback().PostToast(kGroupRefusalNotice, "icon_cancel.png");
+        player_.ScreensLayerPorts().PostToast(kGroupRefusalNotice, "icon_cancel.png");
     }
 
 private:
@@ -164,14 +176,15 @@ private:
     // released with it.
     struct SGroupList {
         SGroupList(CPlayerScreens& p, int32_t kind, uint64_t id) : player(p) {
-            list = player.PlayerLists().FindPlayList(kind, id);
+            list = player.ScreensLayerPorts().PlayerLists().FindPlayList(kind, id);
             if (list == nullptr) {
-                list = player.PlayerLists().OpenPlayList(kind, id, false, nullptr);
+                list =
+                    player.ScreensLayerPorts().PlayerLists().OpenPlayList(kind, id, false, nullptr);
                 opened = list != nullptr;
             }
         }
         ~SGroupList() {
-            if (opened) player.PlayerLists().ReleasePlayList(list, nullptr);
+            if (opened) player.ScreensLayerPorts().PlayerLists().ReleasePlayList(list, nullptr);
         }
         SGroupList(const SGroupList&) = delete;
         SGroupList& operator=(const SGroupList&) = delete;

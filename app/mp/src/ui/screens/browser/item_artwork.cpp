@@ -378,7 +378,7 @@ void OnLoadArtwork(CTaskProcessor&, oxautil::EventObject& task) {
     }
     payload->receiver = static_cast<ITaskResultReceiver*>(std::exchange(record->handler, nullptr));
     payload->result = answer.release();
-    player->PostTask(back);
+    player->ScreensLayerPorts().PostTask(back);
 }
 
 }  // namespace
@@ -467,7 +467,7 @@ bool CPlayerScreens::ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result,
     }
     if (state.target == 0) return false;
 
-    state.libraryFlags = PlayerLists().LibraryFlags();
+    state.libraryFlags = ScreensLayerPorts().PlayerLists().LibraryFlags();
     // The library's flag "DbArtTag" puts the embedded picture first.
     const bool pictureFirst = (state.libraryFlags & 0x80u) != 0;
     if (pictureFirst) {
@@ -490,7 +490,8 @@ bool CPlayerScreens::ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result,
     std::string parent;
     if (!state.folderLocation.empty() && item_art::DiscFolderParent(state.folderLocation, parent)) {
         SArtCandidates images;
-        if (PlayerLists().CollectFolderImages(parent + "/-", images) && !images.entries.empty()) {
+        if (ScreensLayerPorts().PlayerLists().CollectFolderImages(parent + "/-", images) &&
+            !images.entries.empty()) {
             const int32_t at =
                 images.index >= 0 && images.index < static_cast<int32_t>(images.entries.size())
                     ? images.index

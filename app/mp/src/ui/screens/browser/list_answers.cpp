@@ -52,7 +52,7 @@ public:
         return row->GetEntry();
     }
     void RefillFromCurrent(CPlayList& list) override {
-        if (player_.PlayerLists().RefreshesSongList(&list)) ShowInListView(list);
+        if (player_.InterfacePorts().PlayerLists().RefreshesSongList(&list)) ShowInListView(list);
     }
     void RefreshRowsFrom(CPlayList& list, const PLPosition* at) override {
         ListRoller* roller = ui::MainScreen().listRoller;
@@ -72,7 +72,7 @@ public:
 
     // ---- The model.
     bool ReleasePlayList(CPlayList* list) override {
-        player_.PlayerLists().ReleasePlayList(list, nullptr);
+        player_.InterfacePorts().PlayerLists().ReleasePlayList(list, nullptr);
         return true;
     }
     bool GetCategoryItemName(uint32_t kind, uint64_t id, WString& out) override {
@@ -91,7 +91,7 @@ public:
     // "DbNoPrefix": a loader's thread asks too, so the word is loaded whole,
     // as the library row writes it.
     bool SortsAfterArticles() override {
-        return (player_.PlayerLists().LibraryFlags() & util::kLibNoPrefix) != 0;
+        return (player_.InterfacePorts().PlayerLists().LibraryFlags() & util::kLibNoPrefix) != 0;
     }
     bool GetGroupSortOrder(uint32_t kind, uint64_t list_id, uint32_t& mode,
                            uint32_t& flags) override {
@@ -137,12 +137,14 @@ public:
     void LockPlayer() override { AcquirePlayerLock(); }
     void UnlockPlayer() override { ReleasePlayerLock(); }
     std::vector<uint32_t> BrowserCategories() override {
-        const auto& order = player_.CategoryOrder();
+        const auto& order = player_.InterfacePorts().Screens().CategoryOrder();
         return {order.begin(), order.end()};
     }
-    std::string MediaFolder() override { return player_.PlayerHost().StartValues().mediaFolder; }
+    std::string MediaFolder() override {
+        return player_.InterfacePorts().PlayerHost().StartValues().mediaFolder;
+    }
     STreeOptions TreeOptions() override {
-        const SSettingsBlock& s = player_.PlayerHost().Settings();
+        const SSettingsBlock& s = player_.InterfacePorts().PlayerHost().Settings();
         STreeOptions options;
         options.trackNumbers = s.TrListTrackNr;
         options.albumInAlbum = s.TrListAlbumInAlbum;
@@ -150,7 +152,7 @@ public:
         options.recentlyAdded = s.OptRecentlyAdded;
         options.recentlyPlayed = s.OptRecentlyPlayed;
         options.mostPlayed = s.OptMostPlayed;
-        options.sourceOrder = player_.PlayerLists().SourceOrder();
+        options.sourceOrder = player_.InterfacePorts().PlayerLists().SourceOrder();
         return options;
     }
 
@@ -159,102 +161,112 @@ public:
     // library row writes it.
     SScanSettings GetScanSettings() override {
         SScanSettings settings;
-        settings.scanFlags = player_.PlayerLists().LibraryFlags() & kScanSwitchBits;
-        settings.capFlags = player_.PlayerLists().TagNormFlags();
+        settings.scanFlags =
+            player_.InterfacePorts().PlayerLists().LibraryFlags() & kScanSwitchBits;
+        settings.capFlags = player_.InterfacePorts().PlayerLists().TagNormFlags();
         settings.upnpFileFallback =
-            std::atomic_ref(player_.PlayerHost().Settings().UPnPMetaFileFallback)
+            std::atomic_ref(player_.InterfacePorts().PlayerHost().Settings().UPnPMetaFileFallback)
                 .load(std::memory_order_relaxed);
         return settings;
     }
-    std::uint32_t GetScanToken() override { return player_.PlayerLists().GetScanToken(); }
+    std::uint32_t GetScanToken() override {
+        return player_.InterfacePorts().PlayerLists().GetScanToken();
+    }
     std::uint32_t ExchangeScanToken(std::uint32_t sourceId) override {
-        return player_.PlayerLists().ExchangeScanToken(sourceId);
+        return player_.InterfacePorts().PlayerLists().ExchangeScanToken(sourceId);
     }
     void PostSourceScanState(std::uint32_t sourceId, bool refresh, bool on) override {
-        player_.PlayerLists().PostSourceScanState(sourceId, refresh, on);
+        player_.InterfacePorts().PlayerLists().PostSourceScanState(sourceId, refresh, on);
     }
     void ReportScanProgress(std::int32_t sourceId, std::int32_t filesAdded,
                             std::int32_t foldersDone, const char* path) override {
-        player_.PlayerLists().ReportScanProgress(sourceId, filesAdded, foldersDone, path);
+        player_.InterfacePorts().PlayerLists().ReportScanProgress(sourceId, filesAdded, foldersDone,
+                                                                  path);
     }
     bool GetSourceScanState(uint32_t sourceId, uint8_t* state) override {
-        return player_.PlayerLists().GetSourceScanState(sourceId, state);
+        return player_.InterfacePorts().PlayerLists().GetSourceScanState(sourceId, state);
     }
     void StopSourceScan(uint32_t sourceId) override {
-        player_.PlayerLists().StopSourceScan(sourceId);
+        player_.InterfacePorts().PlayerLists().StopSourceScan(sourceId);
     }
     void PostSourceModified(uint32_t sourceId, bool added, bool deleted) override {
-        player_.PlayerLists().PostSourceModified(sourceId, added, deleted);
+        player_.InterfacePorts().PlayerLists().PostSourceModified(sourceId, added, deleted);
     }
     void PostDbUpdated(int32_t sourceId, bool unchanged, bool newSource, bool third) override {
-        player_.PostDbUpdated(sourceId, unchanged, newSource, third);
+        player_.InterfacePorts().PostDbUpdated(sourceId, unchanged, newSource, third);
     }
     void PostPlatformMessage(const char* name) override {
-        player_.PlayerHost().PostPlatformMessage(name, false);
+        player_.InterfacePorts().PlayerHost().PostPlatformMessage(name, false);
     }
     void PostNetStateCheck(bool forced, bool second, bool third) override {
-        player_.PostNetStateCheck(forced, second, third);
+        player_.InterfacePorts().PostNetStateCheck(forced, second, third);
     }
     void ShowProgressNotice(int32_t kind, const char* text) override {
         player_.ShowProgressNotice(kind, text, 0.0f);
     }
     void HideProgressNotice(int32_t kind) override { player_.HideProgressNotice(kind); }
     void PostRatingStored(uint64_t trackId, int32_t rating) override {
-        player_.PlayerLists().PostRatingStored(trackId, rating);
+        player_.InterfacePorts().PlayerLists().PostRatingStored(trackId, rating);
     }
-    void NotifyMediaServerContent() override { player_.PostMediaServerUpdate(); }
+    void NotifyMediaServerContent() override { player_.InterfacePorts().PostMediaServerUpdate(); }
     void RecountExternalPlaylists() override {
-        player_.PlayerLists().RecountExternalPlaylists();
-        player_.PlayerLists().PostLibraryJobDone();
+        player_.InterfacePorts().PlayerLists().RecountExternalPlaylists();
+        player_.InterfacePorts().PlayerLists().PostLibraryJobDone();
     }
 
     // ---- Removing songs and entries.
     // The recorder, the bottom controls, the main list view and the queue
     // settings' reload keep the defaults until they answer here.
     CPlayList* FindOpenList(uint32_t kind, uint64_t list_id) override {
-        return player_.PlayerLists().FindPlayList(static_cast<int32_t>(kind), list_id);
+        return player_.InterfacePorts().PlayerLists().FindPlayList(static_cast<int32_t>(kind),
+                                                                   list_id);
     }
     CPlayList* LoadList(uint32_t kind, uint64_t list_id, bool register_list) override {
-        return player_.PlayerLists().OpenPlayList(static_cast<int32_t>(kind), list_id,
-                                                  register_list, nullptr);
+        return player_.InterfacePorts().PlayerLists().OpenPlayList(static_cast<int32_t>(kind),
+                                                                   list_id, register_list, nullptr);
     }
     CPlayList* OpenQueue() override {
-        return player_.PlayerLists().FindQueuePlayList(GetFixedList(kListQueue).second, false);
+        return player_.InterfacePorts().PlayerLists().FindQueuePlayList(
+            GetFixedList(kListQueue).second, false);
     }
     bool RemoveListEntry(CPlayList* list, uint64_t entry_id, bool no_view_refresh) override {
         if (list == nullptr) return false;
         const uint32_t before = list->GetEntryCount();
-        player_.RemoveListEntry(list, entry_id, no_view_refresh);
+        player_.InterfacePorts().Screens().RemoveListEntry(list, entry_id, no_view_refresh);
         return list->GetEntryCount() < before;
     }
-    void OnEntryRemoved(uint64_t entry_id) override { player_.OnEntryRemoved(entry_id); }
-    void RequestFileDeletion(const std::string& path) override {
-        player_.PlayerHost().RequestFileDeletion(path.c_str());
+    void OnEntryRemoved(uint64_t entry_id) override {
+        player_.InterfacePorts().Screens().OnEntryRemoved(entry_id);
     }
-    void BrowserBack() override { player_.BrowserBack(); }
+    void RequestFileDeletion(const std::string& path) override {
+        player_.InterfacePorts().PlayerHost().RequestFileDeletion(path.c_str());
+    }
+    void BrowserBack() override { player_.InterfacePorts().Screens().BrowserBack(); }
     void ReleaseOpenListsExcept(const std::set<uint64_t>* keep_keys) override {
-        player_.PlayerLists().ReleaseOpenListsExcept(keep_keys);
+        player_.InterfacePorts().PlayerLists().ReleaseOpenListsExcept(keep_keys);
     }
     void RefreshCategoryCount(int32_t category) override {
-        player_.RefreshCategoryCount(category, true);
+        player_.InterfacePorts().Screens().RefreshCategoryCount(category, true);
     }
-    void RefreshAllCategoryCounts() override { player_.RefreshAllCategoryCounts(true); }
-    void SetDirtyFlag(uint32_t bit) override { player_.SetDirtyFlag(bit); }
+    void RefreshAllCategoryCounts() override {
+        player_.InterfacePorts().Screens().RefreshAllCategoryCounts(true);
+    }
+    void SetDirtyFlag(uint32_t bit) override { player_.InterfacePorts().SetDirtyFlag(bit); }
     void SelectPlayList(CPlayList* list) override {
-        player_.PlayerLists().SelectPlayList(list, true, false);
+        player_.InterfacePorts().PlayerLists().SelectPlayList(list, true, false);
     }
     void ShowCategory(uint32_t list_kind) override {
-        player_.PlayerLists().ShowCategory(static_cast<int32_t>(list_kind), true);
+        player_.InterfacePorts().PlayerLists().ShowCategory(static_cast<int32_t>(list_kind), true);
     }
     void PostListRefresh(uint32_t list_kind, int32_t delay_ms) override {
-        player_.PostListRefresh(static_cast<int32_t>(list_kind), delay_ms);
+        player_.InterfacePorts().PostListRefresh(static_cast<int32_t>(list_kind), delay_ms);
     }
     // ---- The track list.
     void CloseBottomControls() override {
         if (ui::IBottomCtrlsWidget* bar = ui::WidgetHost().GetBottomCtrlsWidget()) bar->Close(true);
     }
     void ReportPlaylistNotSaved(const CPlayList& list) override {
-        player_.PlayerPlayback().ShowFailedNotice();
+        player_.InterfacePorts().ShowFailedNotice();
         if (oxalcp::CLog* log = util::GetLogger())
             log->information("MP", "notice NOTIFY__FAILED: playlist %s not saved",
                              WithoutUrlLogin(list.filePath).c_str());

@@ -235,7 +235,7 @@ bool CPlayerScreens::FindInListView(const WString& text) {
 }
 
 void CPlayerScreens::OnLookupText(const char* text) {
-    if (PlayerHost().InterfaceSuspended() || text == nullptr) return;
+    if (ScreensLayerPorts().PlayerHost().InterfaceSuspended() || text == nullptr) return;
     SBrowserLayer* layer = GetCurrentBrowserLayer();
     if (layer == nullptr) return;
     const WString wide = util::WideFromUtf8(text);
@@ -330,7 +330,7 @@ void CPlayerScreens::ShowScrollAids(bool show) {
 }
 
 IDialogWindow* CPlayerScreens::OpenLookupControl(bool show) {
-    if (PlayerHost().InterfaceSuspended()) return nullptr;
+    if (ScreensLayerPorts().PlayerHost().InterfaceSuspended()) return nullptr;
     ui::IWidgetHost& host = ui::WidgetHost();
     if (ui::LookupCtrlWidget* open = host.GetLookupWidget()) {
         open->OnBack(false);

@@ -38,14 +38,16 @@ int32_t CategoryOfKind(int32_t kind) {
 }
 
 // The list a layer shows, when it is open.
-CPlayList* LayerList(CPlayerScreens& player, CPlayerScreens::SBrowserLayer& layer) {
+CPlayList* LayerList(CPlayerScreens& player, CPlayerState::SBrowserLayer& layer) {
     if (layer.list.get() != nullptr) return layer.list.get();
-    return layer.listKey != 0 ? player.PlayerLists().FindPlayListByKey(layer.listKey) : nullptr;
+    return layer.listKey != 0
+               ? player.ScreensLayerPorts().PlayerLists().FindPlayListByKey(layer.listKey)
+               : nullptr;
 }
 
 // The list kind a layer shows: its bound list's, else the kind of the item
 // that opened it; -1 for a layer of items.
-int32_t LayerKind(CPlayerScreens& player, CPlayerScreens::SBrowserLayer& layer) {
+int32_t LayerKind(CPlayerScreens& player, CPlayerState::SBrowserLayer& layer) {
     if (!layer.ShowsList()) return -1;
     if (CPlayList* list = LayerList(player, layer)) return static_cast<int32_t>(list->type);
     return static_cast<int32_t>(layer.itemKind);
@@ -55,7 +57,7 @@ int32_t LayerKind(CPlayerScreens& player, CPlayerScreens::SBrowserLayer& layer) 
 // now-playing marks after a load (kind 0: whatever list it shows), a queue
 // whose entries moved.
 void RefreshShownTrackList(CPlayerScreens& player, int32_t kind) {
-    CPlayList* shown = player.PlayerLists().SongList();
+    CPlayList* shown = player.ScreensLayerPorts().PlayerLists().SongList();
     if (shown == nullptr || (kind != 0 && static_cast<int32_t>(shown->type) != kind)) return;
     ListRoller* roller = DialogHost().GetTrackListRoller();
     if (roller == nullptr) return;
@@ -90,13 +92,15 @@ CPlayList* ListAfterPlay(CPlayerScreens& player, uint32_t which, uint64_t trackI
                          bool& added) {
     added = false;
     const auto [kind, id] = GetFixedList(which);
-    CPlayList* list = player.PlayerLists().FindPlayList(static_cast<int32_t>(kind), id);
+    CPlayList* list =
+        player.ScreensLayerPorts().PlayerLists().FindPlayList(static_cast<int32_t>(kind), id);
     if (list == nullptr || list->FindEntryPos(at, trackId)) return list;
-    if (player.CurrentEntry() == nullptr || player.CurrentEntry()->id != trackId) {
+    if (player.ScreensLayerPorts().CurrentEntry() == nullptr ||
+        player.ScreensLayerPorts().CurrentEntry()->id != trackId) {
         list->LoadFromLibrary(kind, id, 0);
         return nullptr;
     }
-    if (!list->AddEntry(player.CurrentEntry(), true)) return nullptr;
+    if (!list->AddEntry(player.ScreensLayerPorts().CurrentEntry(), true)) return nullptr;
     list->RebuildIndex();
     added = true;
     return list;
@@ -137,11 +141,11 @@ void CPlayerScreens::AddMostPlayed(uint64_t trackId) {
 
 void CPlayerScreens::ClearPlayList(CPlayList* list, bool stopIfActive) {
     if (list == nullptr) return;
-    if (stopIfActive && list == PlayerLists().ActiveList()) {
+    if (stopIfActive && list == ScreensLayerPorts().PlayerLists().ActiveList()) {
         if (IsQueueActive())
-            PlayerPlayback().CloseCurrentSound(true, true, false);
+            ScreensLayerPorts().CloseCurrentSound(true, true, false);
         else
-            PlayerPlayback().StopSoundState(true);
+            ScreensLayerPorts().StopSoundState(true);
     }
     list->Clear();
     list->resumeText.clear();
@@ -149,15 +153,15 @@ void CPlayerScreens::ClearPlayList(CPlayList* list, bool stopIfActive) {
 }
 
 void CPlayerScreens::ClearPlayList(int32_t kind, uint64_t listId) {
-    if (CPlayList* list = PlayerLists().FindPlayList(kind, listId)) {
+    if (CPlayList* list = ScreensLayerPorts().PlayerLists().FindPlayList(kind, listId)) {
         // The list keeps its type and id through the clear.
         const uint32_t type = list->type;
         ClearPlayList(list, true);
         list->type = type;
         list->id = listId;
-        PlayerLists().SelectPlayList(list, true, false);
+        ScreensLayerPorts().PlayerLists().SelectPlayList(list, true, false);
         if (kind == kListRecentlyAdded || kind == kListRecentlyPlayed || kind == kListMostPlayed)
-            PlayerLists().ReleasePlayList(list, nullptr);
+            ScreensLayerPorts().PlayerLists().ReleasePlayList(list, nullptr);
     } else if (CDb* db = GetPlayerDatabase()) {
         if (kind == kListMostPlayed) db->ClearPlayCounts();
         if (kind == kListRecentlyPlayed) db->ClearRecentlyPlayed();
@@ -169,43 +173,44 @@ void CPlayerScreens::ClearPlayList(int32_t kind, uint64_t listId) {
 // ---- Removing an entry ----
 
 void CPlayerScreens::OnEntryRemoved(uint64_t entryId) {
-    CPlayList* list = PlayerLists().ActiveList();
-    if (list == nullptr || static_cast<int64_t>(entryId) != PlayerLists().GetCurrentTrackId())
+    CPlayList* list = ScreensLayerPorts().PlayerLists().ActiveList();
+    if (list == nullptr ||
+        static_cast<int64_t>(entryId) != ScreensLayerPorts().PlayerLists().GetCurrentTrackId())
         return;
     PLPosition at;
     const bool found = list->FindEntryPos(at, entryId);
     if (found && list->GetEntryCount() == 1) {
-        PlayerPlayback().CloseCurrentSound(true, true, false);
+        ScreensLayerPorts().CloseCurrentSound(true, true, false);
         return;
     }
-    const bool wasPlaying = IsPlaying();
+    const bool wasPlaying = ScreensLayerPorts().IsPlaying();
     PLPosition last;
     const bool atCurrent =
         found && list->position.group == at.group && list->position.entry == at.entry;
     const bool atEnd = found && list->LastPosition(last) && last.entry == at.entry;
     if (found && !atCurrent && atEnd) {
-        PlayerPlayback().MoveToPrevious();
+        ScreensLayerPorts().MoveToPrevious();
     } else {
-        PlayerPlayback().NextTrack();
+        ScreensLayerPorts().NextTrack();
     }
-    if (wasPlaying && !IsPlaying()) PlayerPlayback().Play(0);
+    if (wasPlaying && !ScreensLayerPorts().IsPlaying()) ScreensLayerPorts().Play(0);
 }
 
 void CPlayerScreens::RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefresh) {
     if (list == nullptr) return;
-    if (list == PlayerLists().ActiveList() &&
-        static_cast<int64_t>(entryId) == PlayerLists().GetCurrentTrackId()) {
+    if (list == ScreensLayerPorts().PlayerLists().ActiveList() &&
+        static_cast<int64_t>(entryId) == ScreensLayerPorts().PlayerLists().GetCurrentTrackId()) {
         if (list->GetEntryCount() == 1)
-            PlayerPlayback().CloseCurrentSound(true, true, false);
+            ScreensLayerPorts().CloseCurrentSound(true, true, false);
         else
             OnEntryRemoved(entryId);
     }
     if (list->RemoveEntryById(entryId)) {
         if (!noViewRefresh && DialogHost().GetTrackListList() == list && list->GetEntryCount() != 0)
             ShowInListView(*list);
-        PlayerLists().SelectPlayList(list, true, false);
-        if (list == PlayerLists().ActiveList() && list->GetEntryCount() == 0)
-            PlayerLists().ActivatePlayList(nullptr, false, false);
+        ScreensLayerPorts().PlayerLists().SelectPlayList(list, true, false);
+        if (list == ScreensLayerPorts().PlayerLists().ActiveList() && list->GetEntryCount() == 0)
+            ScreensLayerPorts().PlayerLists().ActivatePlayList(nullptr, false, false);
         if (CDb* db = GetPlayerDatabase()) {
             if (list->type == kListMostPlayed) db->RemovePlayCount(entryId);
             if (list->type == kListRecentlyPlayed) db->RemoveRecentlyPlayed(entryId);
@@ -217,7 +222,7 @@ void CPlayerScreens::RemoveListEntry(CPlayList* list, uint64_t entryId, bool noV
 
 void CPlayerScreens::RefreshBrowserAfterListChange(int32_t category, int32_t kind, int32_t depth) {
     const auto b = static_cast<int32_t>(ScreensPart().CurrentCategory());
-    if (b < 0 || b >= kCategoryCount) return;
+    if (b < 0 || b >= CPlayerState::kCategoryCount) return;
     const int32_t i = BrowserIndex(b);
     SBrowserLayer* layer = GetBrowserLayer(b, i);
     if (layer == nullptr) return;
@@ -228,7 +233,7 @@ void CPlayerScreens::RefreshBrowserAfterListChange(int32_t category, int32_t kin
             return;
         }
         // The list it showed is gone or empty: back to the layer that opened it.
-        if (layer->category < static_cast<uint32_t>(kCategoryCount)) {
+        if (layer->category < static_cast<uint32_t>(CPlayerState::kCategoryCount)) {
             if (i > 0 && GetBrowserLayer(b, i - 1) != nullptr) BrowserBackTo(i);
             DropBrowserLayersAfterCurrent(static_cast<int32_t>(layer->category));
         }
@@ -253,22 +258,23 @@ void CPlayerScreens::CloseListAndReturn(CPlayList* list) {
     const auto kind = static_cast<int32_t>(list->type);
     const uint64_t id = list->id;
     const int32_t c = CategoryOfKind(kind);
-    const bool inCategory = c >= 0 && c < kCategoryCount;
+    const bool inCategory = c >= 0 && c < CPlayerState::kCategoryCount;
     if (DialogHost().GetTrackListList() == nullptr) {
         if (inCategory) DropBrowserLayersAfterCurrent(c);
-        PlayerLists().ReleasePlayList(list, nullptr);
+        ScreensLayerPorts().PlayerLists().ReleasePlayList(list, nullptr);
         return;
     }
     const auto b = static_cast<int32_t>(ScreensPart().CurrentCategory());
-    if (b >= 0 && b < kCategoryCount) {
+    if (b >= 0 && b < CPlayerState::kCategoryCount) {
         const int32_t i = BrowserIndex(b);
         SBrowserLayer* shown = GetBrowserLayer(b, i);
-        if (shown != nullptr && shown->category < static_cast<uint32_t>(kCategoryCount) && i > 0 &&
+        if (shown != nullptr &&
+            shown->category < static_cast<uint32_t>(CPlayerState::kCategoryCount) && i > 0 &&
             GetBrowserLayer(b, i - 1) != nullptr)
             BrowserBackTo(i);
     }
     if (inCategory) DropBrowserLayersAfterCurrent(c);
-    PlayerLists().ReleasePlayList(list, nullptr);
+    ScreensLayerPorts().PlayerLists().ReleasePlayList(list, nullptr);
     // The row that opened the list opens it again, fresh from the library.
     SBrowserLayer* layer = GetCurrentBrowserLayer();
     ListView* view = layer == nullptr ? nullptr
@@ -289,10 +295,13 @@ void CPlayerScreens::CloseListAndReturn(CPlayList* list) {
 void CPlayerScreens::RefreshSpecialListCount(int32_t kind) {
     if (kind != kListRecentlyPlayed && kind != kListMostPlayed && kind != kListRecentlyAdded)
         return;
-    if (ScreensPart().TopListView() == nullptr || !PlayerHost().Settings().OptPlaylist) return;
-    const bool on = kind == kListRecentlyPlayed ? PlayerHost().Settings().OptRecentlyPlayed
-                    : kind == kListMostPlayed   ? PlayerHost().Settings().OptMostPlayed
-                                                : PlayerHost().Settings().OptRecentlyAdded;
+    if (ScreensPart().TopListView() == nullptr ||
+        !ScreensLayerPorts().PlayerHost().Settings().OptPlaylist)
+        return;
+    const bool on =
+        kind == kListRecentlyPlayed ? ScreensLayerPorts().PlayerHost().Settings().OptRecentlyPlayed
+        : kind == kListMostPlayed   ? ScreensLayerPorts().PlayerHost().Settings().OptMostPlayed
+                                    : ScreensLayerPorts().PlayerHost().Settings().OptRecentlyAdded;
     // Recently added passes the test but has nothing to recount here.
     if (!on || kind == kListRecentlyAdded) return;
     CDb* db = GetPlayerDatabase();
@@ -309,7 +318,7 @@ void CPlayerScreens::RefreshSpecialListCount(int32_t kind) {
 }
 
 void CPlayerScreens::RefreshBrowserRow() {
-    if (PlayerHost().InterfaceSuspended()) return;
+    if (ScreensLayerPorts().PlayerHost().InterfaceSuspended()) return;
     SBrowserLayer* layer = GetCurrentBrowserLayer();
     ListView* view = layer != nullptr ? layer->listView.get() : nullptr;
     if (view == nullptr) return;
@@ -328,10 +337,10 @@ void CPlayerScreens::RefreshListViews(int32_t kind) {
 }
 
 void CPlayerScreens::ScrollTrackListToCurrent(const uint64_t* previousEntryId) {
-    CPlayList* list = PlayerLists().ActiveList();
+    CPlayList* list = ScreensLayerPorts().PlayerLists().ActiveList();
     ListRoller* roller = DialogHost().GetTrackListRoller();
-    if (!PlayerLists().RefreshesSongList(list) || roller == nullptr ||
-        PlayerHost().InterfaceSuspended())
+    if (!ScreensLayerPorts().PlayerLists().RefreshesSongList(list) || roller == nullptr ||
+        ScreensLayerPorts().PlayerHost().InterfaceSuspended())
         return;
     if (roller->rowSize <= 0.0f) return;  // not laid out yet
     PLPosition previous;
@@ -350,11 +359,12 @@ void CPlayerScreens::ResortPlayList(CPlayList* list) {
     list->sortFlags = 0;
     list->UpdateEntryTitles();
     list->RebuildIndex();
-    if (PlayerLists().RefreshesSongList(list) && list->GetEntryCount() != 0) ShowInListView(*list);
+    if (ScreensLayerPorts().PlayerLists().RefreshesSongList(list) && list->GetEntryCount() != 0)
+        ShowInListView(*list);
 }
 
 void CPlayerScreens::RefreshBrowserList(int32_t kind) {
-    if (PlayerHost().InterfaceSuspended()) return;
+    if (ScreensLayerPorts().PlayerHost().InterfaceSuspended()) return;
     const int32_t category = CategoryOfKind(kind);
     const bool topShown = ScreensPart().TopListView() != nullptr;
     switch (kind) {
@@ -367,7 +377,7 @@ void CPlayerScreens::RefreshBrowserList(int32_t kind) {
             WholePlayer(*this).UpdateBusyIndicator(0);
             break;
         case kListQueue:
-            if (PlayerHost().CategoryShown(kQueueBrowseCategory) && topShown) {
+            if (ScreensLayerPorts().PlayerHost().CategoryShown(kQueueBrowseCategory) && topShown) {
                 RefreshCategoryCount(kQueueBrowseCategory, true);
                 RefreshBrowserAfterListChange(kQueueBrowseCategory, kind, 1);
             }

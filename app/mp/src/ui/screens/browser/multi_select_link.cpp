@@ -37,7 +37,7 @@ public:
     void CurrentList(int32_t& kind, uint64_t& id) override {
         kind = 0;
         id = 0;
-        CPlayerScreens::SBrowserLayer* layer = player_.GetCurrentBrowserLayer();
+        CPlayerState::SBrowserLayer* layer = player_.GetCurrentBrowserLayer();
         if (layer == nullptr) return;
         if (CPlayList* list = layer->list.get()) {
             kind = static_cast<int32_t>(list->type);
@@ -57,14 +57,21 @@ public:
     bool IsMultiSelectOn() override { return player_.ScreensPart().MultiSelectOn(); }
     void SetMultiSelectMode(bool on) override { player_.SetMultiSelectMode(on); }
 
-    bool QueueOption() override { return player_.PlayerHost().Settings().OptQueue; }
-    bool PlaylistOption() override { return player_.PlayerHost().Settings().OptPlaylist; }
-    bool RatingOption() override { return player_.PlayerHost().RowValues().Rating; }
+    bool QueueOption() override {
+        return player_.ScreensLayerPorts().PlayerHost().Settings().OptQueue;
+    }
+    bool PlaylistOption() override {
+        return player_.ScreensLayerPorts().PlayerHost().Settings().OptPlaylist;
+    }
+    bool RatingOption() override {
+        return player_.ScreensLayerPorts().PlayerHost().RowValues().Rating;
+    }
     bool CanShare() override { return util::GetPlatformFeature(kShareFeature) != 0; }
     bool IsQueueActive() override { return player_.IsQueueActive(); }
 
     bool Enqueue(bool clear, bool after_playing) override {
-        CPlayList* queue = player_.PlayerLists().FindQueuePlayList(kQueueListId, true);
+        CPlayList* queue =
+            player_.ScreensLayerPorts().PlayerLists().FindQueuePlayList(kQueueListId, true);
         if (queue == nullptr) return false;
         if (clear) player_.ClearPlayList(queue, false);
         player_.EnqueueSelection(queue, after_playing);
@@ -110,9 +117,9 @@ public:
         return ids;
     }
     void SetTrackRating(uint64_t track_id, int32_t rating) override {
-        player_.PlayerLists().SetTrackRating(track_id, rating, true);
+        player_.ScreensLayerPorts().PlayerLists().SetTrackRating(track_id, rating, true);
     }
-    void Toast(const char* image) override { player_.PlayerPlayback().PostToast(0, image); }
+    void Toast(const char* image) override { player_.ScreensLayerPorts().PostToast(0, image); }
 
 private:
     CPlayerScreens& player_;

@@ -82,11 +82,11 @@ uint32_t CPlayerScreens::GetMultiSelectCount() const {
 
 void CPlayerScreens::SetMultiSelectMode(bool on) {
     ScreensPart().SetMultiSelectOn(on);
-    if (PlayerHost().InterfaceSuspended()) return;
+    if (ScreensLayerPorts().PlayerHost().InterfaceSuspended()) return;
     // Turning off: the ticked looks go with the rebuilt rows below.
     const SEventArg argument{kEventArgBool, on ? 1 : 0};
-    DispatchOnBus("DEVENT_TYPE__UI_MULTISEL_MODE", &argument);
-    if (on) PlayerPlayback().PostToast(0, kMultiSelectToastIcon);
+    ScreensLayerPorts().DispatchOnBus("DEVENT_TYPE__UI_MULTISEL_MODE", &argument);
+    if (on) ScreensLayerPorts().PostToast(0, kMultiSelectToastIcon);
     if (GetCurrentBrowserLayer() != nullptr) RefreshBrowserList(-1);
 }
 
@@ -94,24 +94,24 @@ int32_t CPlayerScreens::AddSelectionTo(CPlayList* target, bool afterCurrent) {
     if (target == nullptr) return 0;
     PLPosition at{};
     bool haveAt = false;
-    if (afterCurrent && PlayerLists().ActiveList() != nullptr &&
-        PlayerLists().ActiveList()->type == kListQueue &&
-        PlayerLists().ActiveList()->GetEntryCount() != 0) {
-        const int64_t current = PlayerLists().GetCurrentTrackId();
-        if (current == 0 ||
-            !PlayerLists().ActiveList()->FindEntryPos(at, static_cast<uint64_t>(current)))
+    if (afterCurrent && ScreensLayerPorts().PlayerLists().ActiveList() != nullptr &&
+        ScreensLayerPorts().PlayerLists().ActiveList()->type == kListQueue &&
+        ScreensLayerPorts().PlayerLists().ActiveList()->GetEntryCount() != 0) {
+        const int64_t current = ScreensLayerPorts().PlayerLists().GetCurrentTrackId();
+        if (current == 0 || !ScreensLayerPorts().PlayerLists().ActiveList()->FindEntryPos(
+                                at, static_cast<uint64_t>(current)))
             return 0;
-        haveAt = PlayerLists().ActiveList() == target;
+        haveAt = ScreensLayerPorts().PlayerLists().ActiveList() == target;
     }
     const bool isQueue = target->type == kListQueue;
-    const bool startWhenFilled =
-        isQueue && target->GetEntryCount() == 0 && PlayerHost().RowValues().QueueAuto;
+    const bool startWhenFilled = isQueue && target->GetEntryCount() == 0 &&
+                                 ScreensLayerPorts().PlayerHost().RowValues().QueueAuto;
     // The items are copied out first: opening a list may run code that
     // changes the selection.
     const auto& selected = ScreensPart().SelectedItems();
     const std::vector<screens::SSelectedItem> items(selected.begin(), selected.end());
     {
-        CSelectionSources sources(PlayerLists());
+        CSelectionSources sources(ScreensLayerPorts().PlayerLists());
         for (const screens::SSelectedItem& item : items) {
             // A whole list that is the target itself would grow while it is
             // walked (or be doubled from a second copy): it is skipped.
@@ -144,7 +144,7 @@ int32_t CPlayerScreens::AddSelectionTo(CPlayList* target, bool afterCurrent) {
     SetMultiSelectMode(false);
     target->UpdateEntryTitles();
     target->RebuildIndex();
-    if (isQueue) PlayerLists().SelectPlayList(target, true, startWhenFilled);
+    if (isQueue) ScreensLayerPorts().PlayerLists().SelectPlayList(target, true, startWhenFilled);
     return 1;
 }
 

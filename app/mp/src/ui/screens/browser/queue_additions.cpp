@@ -28,16 +28,18 @@ public:
             return;
         }
         const auto kind = static_cast<int32_t>(row->kind);
-        CPlayList* list = player.PlayerLists().FindPlayList(kind, row->itemId);
+        CPlayList* list = player.ScreensLayerPorts().PlayerLists().FindPlayList(kind, row->itemId);
         if (list == nullptr)
-            list = opened_ = player.PlayerLists().OpenPlayList(kind, row->itemId, false, nullptr);
+            list = opened_ = player.ScreensLayerPorts().PlayerLists().OpenPlayList(
+                kind, row->itemId, false, nullptr);
         if (list == nullptr) return;
         for (PLGroup* group : list->groups)
             for (PLEntry* entry : group->entries) Take(entry);
     }
     ~CRowSongs() {
         for (PLEntry* entry : entries_) entry->release();
-        if (opened_ != nullptr) player_.PlayerLists().ReleasePlayList(opened_, nullptr);
+        if (opened_ != nullptr)
+            player_.ScreensLayerPorts().PlayerLists().ReleasePlayList(opened_, nullptr);
     }
     CRowSongs(const CRowSongs&) = delete;
     CRowSongs& operator=(const CRowSongs&) = delete;
@@ -57,12 +59,13 @@ private:
 }  // namespace
 
 int32_t CPlayerScreens::AddToQueue(IUIPListEntry* row, uint32_t flags) {
-    CPlayList* queue = PlayerLists().FindQueuePlayList(kQueueListId, true);
+    CPlayList* queue = ScreensLayerPorts().PlayerLists().FindQueuePlayList(kQueueListId, true);
     if (queue == nullptr) return 0;
     const CRowSongs songs(*this, row);
     if (songs.entries().empty()) return 0;
-    if (PlayerHost().RowValues().QueueAutoClear) ClearPlayList(queue, true);
-    const bool start = PlayerHost().RowValues().QueueAuto && queue->GetEntryCount() == 0;
+    if (ScreensLayerPorts().PlayerHost().RowValues().QueueAutoClear) ClearPlayList(queue, true);
+    const bool start =
+        ScreensLayerPorts().PlayerHost().RowValues().QueueAuto && queue->GetEntryCount() == 0;
     // Each entry is copied, so that the queue outlives the list the row
     // showed; the queue's own random-insert option picks the place, whatever
     // the caller's flags.
@@ -73,7 +76,7 @@ int32_t CPlayerScreens::AddToQueue(IUIPListEntry* row, uint32_t flags) {
     if (added == 0) return 0;
     queue->UpdateEntryTitles();
     queue->RebuildIndex();
-    PlayerLists().SelectPlayList(queue, true, start);
+    ScreensLayerPorts().PlayerLists().SelectPlayList(queue, true, start);
     return 1;
 }
 
@@ -85,28 +88,29 @@ void CPlayerScreens::AppendToQueue(CPlayList* list, bool wasOpen) {
     // The entries are copied either way: a list opened for the call goes
     // after it.
     (void)wasOpen;
-    CPlayList* queue = PlayerLists().FindQueuePlayList(kQueueListId, true);
+    CPlayList* queue = ScreensLayerPorts().PlayerLists().FindQueuePlayList(kQueueListId, true);
     if (list == nullptr || queue == nullptr || list == queue) return;
     std::vector<PLEntry*> entries;
     for (PLGroup* group : list->groups)
         for (PLEntry* entry : group->entries) entries.push_back(entry);
     if (entries.empty()) return;
-    if (PlayerHost().RowValues().QueueAutoClear) ClearPlayList(queue, true);
-    const bool start = PlayerHost().RowValues().QueueAuto && queue->GetEntryCount() == 0;
+    if (ScreensLayerPorts().PlayerHost().RowValues().QueueAutoClear) ClearPlayList(queue, true);
+    const bool start =
+        ScreensLayerPorts().PlayerHost().RowValues().QueueAuto && queue->GetEntryCount() == 0;
     uint32_t added = 0;
     for (PLEntry* entry : entries)
         if (queue->AddEntryRandom(entry, true)) ++added;
     if (added == 0) return;
     queue->UpdateEntryTitles();
     queue->RebuildIndex();
-    PlayerLists().SelectPlayList(queue, true, start);
+    ScreensLayerPorts().PlayerLists().SelectPlayList(queue, true, start);
 }
 
 bool CPlayerScreens::InsertAfterCurrent(CPlayList* list) {
-    CPlayList* queue = PlayerLists().FindQueuePlayList(kQueueListId, false);
+    CPlayList* queue = ScreensLayerPorts().PlayerLists().FindQueuePlayList(kQueueListId, false);
     if (list == nullptr || queue == nullptr || list == queue) return false;
     PLPosition at{};
-    const int64_t current = PlayerLists().GetCurrentTrackId();
+    const int64_t current = ScreensLayerPorts().PlayerLists().GetCurrentTrackId();
     if (current != 0 && queue->FindEntryPos(at, static_cast<uint64_t>(current)))
         queue->InsertListAfter(at, list, true);
     else
@@ -118,11 +122,12 @@ bool CPlayerScreens::InsertAfterCurrent(CPlayList* list) {
 
 void CPlayerScreens::EnqueueNext(IUIPListEntry* row) {
     if (row == nullptr) return;
-    CPlayList* queue = PlayerLists().FindQueuePlayList(kQueueListId, true);
+    CPlayList* queue = ScreensLayerPorts().PlayerLists().FindQueuePlayList(kQueueListId, true);
     if (queue == nullptr) return;
-    const bool start = PlayerHost().RowValues().QueueAuto && queue->GetEntryCount() == 0;
+    const bool start =
+        ScreensLayerPorts().PlayerHost().RowValues().QueueAuto && queue->GetEntryCount() == 0;
     PLPosition at;
-    const int64_t current = PlayerLists().GetCurrentTrackId();
+    const int64_t current = ScreensLayerPorts().PlayerLists().GetCurrentTrackId();
     if (current == 0 || !queue->FindEntryPos(at, static_cast<uint64_t>(current))) {
         AddToQueue(row, 1);
         return;
@@ -134,7 +139,7 @@ void CPlayerScreens::EnqueueNext(IUIPListEntry* row) {
     if (inserted == 0) return;
     queue->UpdateEntryTitles();
     queue->RebuildIndex();
-    PlayerLists().SelectPlayList(queue, true, start);
+    ScreensLayerPorts().PlayerLists().SelectPlayList(queue, true, start);
 }
 
 }  // namespace ovix::mp

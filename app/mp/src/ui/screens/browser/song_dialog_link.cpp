@@ -54,8 +54,8 @@ public:
     explicit CPlayerSongDialogHost(CPlayerScreens& player) : player_(player) {}
 
     bool CurrentEntryKey(int32_t& list_kind, uint64_t& list_id, uint64_t& entry_id) override {
-        CPlayList* list = player_.PlayerLists().ActiveList();
-        const int64_t track = player_.PlayerLists().GetCurrentTrackId();
+        CPlayList* list = player_.ScreensLayerPorts().PlayerLists().ActiveList();
+        const int64_t track = player_.ScreensLayerPorts().PlayerLists().GetCurrentTrackId();
         if (list == nullptr || track == 0) return false;
         list_kind = static_cast<int32_t>(list->type);
         list_id = list->id;
@@ -65,8 +65,10 @@ public:
 
     bool FindEntry(int32_t list_kind, uint64_t list_id, uint64_t entry_id,
                    SSongEntryInfo& out) override {
-        const PLEntry* e = FindListEntry(
-            player_.PlayerLists().FindOrLoadPlayList(list_kind, list_id, nullptr), entry_id);
+        const PLEntry* e =
+            FindListEntry(player_.ScreensLayerPorts().PlayerLists().FindOrLoadPlayList(
+                              list_kind, list_id, nullptr),
+                          entry_id);
         if (e == nullptr) return false;
         out = SSongEntryInfo();
         out.fullPath = e->FullPath();
@@ -121,9 +123,9 @@ public:
     }
 
     uint64_t CurrentTrackId() override {
-        return static_cast<uint64_t>(player_.PlayerLists().GetCurrentTrackId());
+        return static_cast<uint64_t>(player_.ScreensLayerPorts().PlayerLists().GetCurrentTrackId());
     }
-    bool IsPlaying() override { return player_.IsPlaying(); }
+    bool IsPlaying() override { return player_.ScreensLayerPorts().IsPlaying(); }
     bool IsRecording() override {
         const CRecorder* recorder = CRecorder::Instance();
         return recorder != nullptr && recorder->IsRecording();
@@ -140,18 +142,18 @@ public:
 
     std::string ReleaseCurrentTrack() override {
         std::string reference;
-        player_.PlayerLists().BuildResumeReference(&reference);
-        player_.PlayerPlayback().CloseCurrentSound(false, false, false);
-        player_.PlayerPlayback().FlushSoundReleases();
+        player_.ScreensLayerPorts().PlayerLists().BuildResumeReference(&reference);
+        player_.ScreensLayerPorts().CloseCurrentSound(false, false, false);
+        player_.ScreensLayerPorts().FlushSoundReleases();
         return reference;
     }
 
     void ResumeAt(const std::string& reference, bool play) override {
         // A track that was paused stays paused: the reopening starts nothing.
-        const bool idle = player_.PlayerLists().IsReloadIdle();
-        if (!play) player_.PlayerLists().SetReloadIdle(true);
-        player_.PlayerLists().OpenPlayListByRef(reference.c_str(), true);
-        player_.PlayerLists().SetReloadIdle(idle);
+        const bool idle = player_.ScreensLayerPorts().PlayerLists().IsReloadIdle();
+        if (!play) player_.ScreensLayerPorts().PlayerLists().SetReloadIdle(true);
+        player_.ScreensLayerPorts().PlayerLists().OpenPlayListByRef(reference.c_str(), true);
+        player_.ScreensLayerPorts().PlayerLists().SetReloadIdle(idle);
     }
 
     bool FileExists(const std::string& path) override { return fs::FileExists(path.c_str(), 0); }
@@ -183,28 +185,38 @@ public:
         if (db == nullptr) return;
         const uint32_t source = db->FindSourceByPath(folder);
         Log("tags: " + folder + "/" + name + " is read again");
-        if (source != 0) player_.PlayerLists().ScanSource(static_cast<int32_t>(source));
+        if (source != 0)
+            player_.ScreensLayerPorts().PlayerLists().ScanSource(static_cast<int32_t>(source));
     }
 
     void Refuse(const std::string& cause) override {
         Log(cause);
-        player_.PlayerPlayback().PostToast(kRefusalNotice, "icon_cancel.png");
+        player_.ScreensLayerPorts().PostToast(kRefusalNotice, "icon_cancel.png");
     }
 
     void ToggleMultiSelect() override {
         player_.SetMultiSelectMode(!player_.ScreensPart().MultiSelectOn());
     }
 
-    bool QueueOption() override { return player_.PlayerHost().Settings().OptQueue; }
-    bool PlaylistOption() override { return player_.PlayerHost().Settings().OptPlaylist; }
-    bool NetworkOption() override { return player_.PlayerHost().Settings().OptNetwork; }
-    bool RatingOption() override { return player_.PlayerHost().RowValues().Rating; }
+    bool QueueOption() override {
+        return player_.ScreensLayerPorts().PlayerHost().Settings().OptQueue;
+    }
+    bool PlaylistOption() override {
+        return player_.ScreensLayerPorts().PlayerHost().Settings().OptPlaylist;
+    }
+    bool NetworkOption() override {
+        return player_.ScreensLayerPorts().PlayerHost().Settings().OptNetwork;
+    }
+    bool RatingOption() override {
+        return player_.ScreensLayerPorts().PlayerHost().RowValues().Rating;
+    }
     bool CanShare() override { return util::GetPlatformFeature(kSongShareFeature) != 0; }
     bool CanSetRingtone() override { return util::GetPlatformFeature(kSongRingtoneFeature) != 0; }
     bool IsQueueActive() override { return player_.IsQueueActive(); }
 
     bool IsM3uPlaylist(int32_t list_kind, uint64_t list_id) override {
-        CPlayList* list = player_.PlayerLists().FindOrLoadPlayList(list_kind, list_id, nullptr);
+        CPlayList* list = player_.ScreensLayerPorts().PlayerLists().FindOrLoadPlayList(
+            list_kind, list_id, nullptr);
         return list != nullptr && list->fileKind == static_cast<uint32_t>(kFileKindM3u);
     }
 
@@ -247,7 +259,7 @@ public:
     }
 
     void ShareFile(const std::string& path) override {
-        player_.PlayerHost().ShareFile(path.c_str(), "share");
+        player_.ScreensLayerPorts().PlayerHost().ShareFile(path.c_str(), "share");
     }
 
     // This platform sets no ringtones.
@@ -258,7 +270,7 @@ public:
         return db != nullptr ? db->GetRating(track_id) : 0;
     }
 
-    void Toast(const char* image) override { player_.PlayerPlayback().PostToast(0, image); }
+    void Toast(const char* image) override { player_.ScreensLayerPorts().PostToast(0, image); }
 
 private:
     // The entry copied into the queue: at its end (random-insert option
@@ -266,8 +278,10 @@ private:
     // playing track is not in the queue. The queue then becomes the active
     // list, starting when it was empty and "QueueAuto" is on.
     bool AddToQueue(int32_t list_kind, uint64_t list_id, uint64_t entry_id, bool clear, bool next) {
-        CPlayList* queue = player_.PlayerLists().FindQueuePlayList(kQueueListId, true);
-        CPlayList* list = player_.PlayerLists().FindOrLoadPlayList(list_kind, list_id, nullptr);
+        CPlayList* queue =
+            player_.ScreensLayerPorts().PlayerLists().FindQueuePlayList(kQueueListId, true);
+        CPlayList* list = player_.ScreensLayerPorts().PlayerLists().FindOrLoadPlayList(
+            list_kind, list_id, nullptr);
         PLPosition at;
         PLEntry* entry = nullptr;
         if (queue != nullptr && list != nullptr && list->FindEntryPos(at, entry_id))
@@ -279,10 +293,10 @@ private:
         // The entry outlives a list the clear below may release.
         entry->add_ref();
         if (clear) player_.ClearPlayList(queue, false);
-        const bool start =
-            player_.PlayerHost().RowValues().QueueAuto && queue->GetEntryCount() == 0;
+        const bool start = player_.ScreensLayerPorts().PlayerHost().RowValues().QueueAuto &&
+                           queue->GetEntryCount() == 0;
         PLPosition after;
-        const int64_t current = player_.PlayerLists().GetCurrentTrackId();
+        const int64_t current = player_.ScreensLayerPorts().PlayerLists().GetCurrentTrackId();
         bool added = false;
         if (next && current != 0 && queue->FindEntryPos(after, static_cast<uint64_t>(current)))
             added = queue->InsertEntry(true, after, entry, true);
@@ -295,7 +309,7 @@ private:
         }
         queue->UpdateEntryTitles();
         queue->RebuildIndex();
-        player_.PlayerLists().SelectPlayList(queue, true, start);
+        player_.ScreensLayerPorts().PlayerLists().SelectPlayList(queue, true, start);
         return true;
     }
 

@@ -44,46 +44,47 @@ void CPlayerScreens::ReleaseSongRows() {
     FreeSongRows();
     if (ListRoller* roller = ui::MainScreen().listRoller) roller->Reset();
     const SEventArg released{kEventArgBool, 0};
-    DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &released);
+    ScreensLayerPorts().DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &released);
 }
 
 bool CPlayerScreens::PlayFromList(bool start, CPlayList* list, const PLPosition& position) {
     if (list == nullptr || !list->IsEntryPosition(position) || *position.entry == nullptr)
         return false;
-    if (!PlayerLists().EnterPlayFromList()) return false;
+    if (!ScreensLayerPorts().PlayerLists().EnterPlayFromList()) return false;
     struct SGuard {
         CPlayerScreens& player;
-        ~SGuard() { player.PlayerLists().LeavePlayFromList(); }
+        ~SGuard() { player.ScreensLayerPorts().PlayerLists().LeavePlayFromList(); }
     } guard{*this};
 
     PLEntry* entry = *position.entry;
     if (!start) {
-        const bool current = list == PlayerLists().ActiveList() &&
-                             static_cast<int64_t>(entry->id) == PlayerLists().GetCurrentTrackId();
+        const bool current = list == ScreensLayerPorts().PlayerLists().ActiveList() &&
+                             static_cast<int64_t>(entry->id) ==
+                                 ScreensLayerPorts().PlayerLists().GetCurrentTrackId();
         if (!current) return false;
         // As the space key stops the playing track.
-        PostCommand(commands::kPause, 1, 1, 0, 1);
+        ScreensLayerPorts().PostCommand(commands::kPause, 1, 1, 0, 1);
         return true;
     }
 
-    bool swipe = PlayerHost().Settings().SwipePlay;
-    SListPosition place;
+    bool swipe = ScreensLayerPorts().PlayerHost().Settings().SwipePlay;
+    CPlayerState::SListPosition place;
     place.group = static_cast<int32_t>(std::distance(list->groups.begin(), position.group));
     place.entry =
         static_cast<int32_t>(std::distance((*position.group)->entries.begin(), position.entry));
-    const bool started = PlayerLists().PlayListEntry(list, &place);
+    const bool started = ScreensLayerPorts().PlayerLists().PlayListEntry(list, &place);
     if (started) {
         RememberBrowserPosition(list);
         if (list->shuffle != 0) list->PushHistory(entry);
     } else {
-        swipe = IsBusy();
+        swipe = ScreensLayerPorts().IsBusy();
     }
     // The page snap is the main screen's, the interface's layer above the browser.
     if (swipe) ui::SnapMainScreenPage(&WholePlayer(*this));
     // The open lists and their positions are written with the settings.
     constexpr uint32_t kListsBit = 17, kListPositionsBit = 18;
-    SetDirtyFlag(kListsBit);
-    SetDirtyFlag(kListPositionsBit);
+    ScreensLayerPorts().SetDirtyFlag(kListsBit);
+    ScreensLayerPorts().SetDirtyFlag(kListPositionsBit);
     return started;
 }
 

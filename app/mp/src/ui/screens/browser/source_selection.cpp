@@ -88,7 +88,8 @@ std::vector<std::string> LibraryRootFolders() {
 
 std::string PlayerLocalRoots() {
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
-    return player != nullptr ? player->PlayerLists().GetLocalRoots() : std::string();
+    return player != nullptr ? player->ScreensLayerPorts().PlayerLists().GetLocalRoots()
+                             : std::string();
 }
 
 void PostPlayerMessage(const char* name, const char* text) {
@@ -107,7 +108,7 @@ CDirListDialog* OpenPlacesBrowser(CPlayerScreens& player, IDirListEventListener*
     if (browser == nullptr) return nullptr;
     std::vector<std::string>& extra = browser->GetExtraRoots();
     extra = fs::GrantedPlaceRoots();
-    const std::string roots = player.PlayerLists().GetLocalRoots();
+    const std::string roots = player.ScreensLayerPorts().PlayerLists().GetLocalRoots();
     // The device root is listed but never chosen by itself: a choice the
     // user did not make would scan the whole device.
     for (const std::string& folder : marked) browser->AddSelectedPath(folder);
@@ -123,7 +124,7 @@ SSrcSelectionDialogEventListener::~SSrcSelectionDialogEventListener() {
     // Left without a choice: the library may still need its first source.
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (!chosen && player != nullptr)
-        player->PlayerPlayback().PromptSourceSetup(static_cast<int32_t>(kSongsCategory));
+        player->ScreensLayerPorts().PromptSourceSetup(static_cast<int32_t>(kSongsCategory));
 }
 
 void SSrcSelectionDialogEventListener::Fill(ui::IListSelectDialog* chooser, int32_t&) {
@@ -131,7 +132,7 @@ void SSrcSelectionDialogEventListener::Fill(ui::IListSelectDialog* chooser, int3
     if (chooser == nullptr || player == nullptr) return;
     chooser->RemoveAllEntries();
     AddChoice(chooser, kStorage, TitleCase(LocalizedText("LBL__STORAGE")), "icon_folder.png");
-    if (player->PlayerHost().Settings().OptNetwork) {
+    if (player->ScreensLayerPorts().PlayerHost().Settings().OptNetwork) {
         AddChoice(chooser, kNetwork, TitleCase(LocalizedText("LBL__NETWORK")), "icon_radio.png");
         AddChoice(chooser, kSftp, "SFTP (SSH)", "icon_radio.png");
     }
@@ -195,13 +196,14 @@ IDialogWindow* CPlayerScreens::ShowSourceSelection() {
 // The folder browser over the device's places, the library's folders
 // marked; null while the interface is suspended or when it cannot open.
 IDialogWindow* CPlayerScreens::OpenLocalFolderBrowser() {
-    if (PlayerHost().InterfaceSuspended()) return nullptr;
+    if (ScreensLayerPorts().PlayerHost().InterfaceSuspended()) return nullptr;
     return OpenPlacesBrowser(*this, new CDirListEventHandler_FileSystem(), 0, LibraryRootFolders());
 }
 
 void CPlayerScreens::EditSourceFolders(int32_t sourceId) {
     CDb* db = GetPlayerDatabase();
-    if (PlayerHost().InterfaceSuspended() || db == nullptr || sourceId <= 0) return;
+    if (ScreensLayerPorts().PlayerHost().InterfaceSuspended() || db == nullptr || sourceId <= 0)
+        return;
     std::vector<std::string> folders;
     db->GetTopLevelFolders(static_cast<uint32_t>(sourceId), folders);
     // A server's source is edited over that server, its folders marked.

@@ -29,63 +29,72 @@ public:
 
     STopDialogSettings Settings() override {
         STopDialogSettings s;
-        s.playlistUnique = player_.PlayerHost().RowValues().PlaylistUnique;
-        s.albumArtMask = static_cast<uint32_t>(player_.PlayerHost().Settings().UIGroupAArt);
-        s.tileViewMask = player_.PlayerHost().GroupTileMask();
-        s.allSongsMask = static_cast<uint32_t>(player_.PlayerHost().Settings().GroupAllSongs);
-        s.fileNamesAsTexts = player_.PlayerHost().RowValues().FNameAsMeta;
-        s.sortAlbums = player_.PlayerHost().RowValues().SortAlbums;
-        s.sortArtistAlbums = player_.PlayerHost().RowValues().SortArtistAlbums;
-        s.sortComposerAlbums = player_.PlayerHost().RowValues().SortComposerAlbums;
-        s.sortSources = player_.PlayerHost().RowValues().SortSources;
+        s.playlistUnique = player_.ScreensLayerPorts().PlayerHost().RowValues().PlaylistUnique;
+        s.albumArtMask =
+            static_cast<uint32_t>(player_.ScreensLayerPorts().PlayerHost().Settings().UIGroupAArt);
+        s.tileViewMask = player_.ScreensLayerPorts().PlayerHost().GroupTileMask();
+        s.allSongsMask = static_cast<uint32_t>(
+            player_.ScreensLayerPorts().PlayerHost().Settings().GroupAllSongs);
+        s.fileNamesAsTexts = player_.ScreensLayerPorts().PlayerHost().RowValues().FNameAsMeta;
+        s.sortAlbums = player_.ScreensLayerPorts().PlayerHost().RowValues().SortAlbums;
+        s.sortArtistAlbums = player_.ScreensLayerPorts().PlayerHost().RowValues().SortArtistAlbums;
+        s.sortComposerAlbums =
+            player_.ScreensLayerPorts().PlayerHost().RowValues().SortComposerAlbums;
+        s.sortSources = player_.ScreensLayerPorts().PlayerHost().RowValues().SortSources;
         // New playlists always go to the Documents folder's playlists.
         s.playlistFolder = fs::kDocumentsPlaylistFolder;
-        s.dataFolder = player_.PlayerHost().StartValues().dataFolder;
+        s.dataFolder = player_.ScreensLayerPorts().PlayerHost().StartValues().dataFolder;
         return s;
     }
     bool SetPlaylistUnique(bool on) override {
-        const bool before = player_.PlayerHost().RowValues().PlaylistUnique;
-        player_.PlayerHost().SetPlaylistUnique(on);
-        return before != player_.PlayerHost().RowValues().PlaylistUnique;
+        const bool before = player_.ScreensLayerPorts().PlayerHost().RowValues().PlaylistUnique;
+        player_.ScreensLayerPorts().PlayerHost().SetPlaylistUnique(on);
+        return before != player_.ScreensLayerPorts().PlayerHost().RowValues().PlaylistUnique;
     }
     bool SetGroupAlbumArt(int32_t category, bool on) override {
-        return player_.PlayerHost().SetGroupAlbumArt(category, on);
+        return player_.ScreensLayerPorts().PlayerHost().SetGroupAlbumArt(category, on);
     }
     bool SetGroupTileView(int32_t category, bool on) override {
-        return player_.PlayerHost().SetGroupTileView(category, on);
+        return player_.ScreensLayerPorts().PlayerHost().SetGroupTileView(category, on);
     }
     bool SetGroupAllSongs(int32_t category, bool on) override {
-        return player_.PlayerHost().SetGroupAllSongs(category, on);
+        return player_.ScreensLayerPorts().PlayerHost().SetGroupAllSongs(category, on);
     }
     bool SetFileNamesAsTexts(bool on) override {
-        if (player_.PlayerHost().RowValues().FNameAsMeta == on) return false;
-        player_.PlayerHost().MutableRowValues().FNameAsMeta = on;
-        player_.SetDirtyFlag(settings::kAreaMisc);
+        if (player_.ScreensLayerPorts().PlayerHost().RowValues().FNameAsMeta == on) return false;
+        player_.ScreensLayerPorts().PlayerHost().MutableRowValues().FNameAsMeta = on;
+        player_.ScreensLayerPorts().SetDirtyFlag(settings::kAreaMisc);
         return true;
     }
-    void SetSortAlbums(int32_t mode) override { player_.PlayerHost().SetSortAlbums(mode); }
+    void SetSortAlbums(int32_t mode) override {
+        player_.ScreensLayerPorts().PlayerHost().SetSortAlbums(mode);
+    }
     void SetSortArtistAlbums(int32_t mode) override {
-        player_.PlayerHost().SetSortArtistAlbums(mode);
+        player_.ScreensLayerPorts().PlayerHost().SetSortArtistAlbums(mode);
     }
     void SetSortComposerAlbums(int32_t mode) override {
-        player_.PlayerHost().SetSortComposerAlbums(mode);
+        player_.ScreensLayerPorts().PlayerHost().SetSortComposerAlbums(mode);
     }
-    void SetSortSources(int32_t mode) override { player_.PlayerHost().SetSortSources(mode); }
+    void SetSortSources(int32_t mode) override {
+        player_.ScreensLayerPorts().PlayerHost().SetSortSources(mode);
+    }
     void ReleasePlayListsOfKind(int32_t kind) override {
-        player_.PlayerLists().ReleasePlayListsOfKind(kind);
+        player_.ScreensLayerPorts().PlayerLists().ReleasePlayListsOfKind(kind);
     }
 
     bool EnqueueAllSongs(bool clear_first) override {
-        CPlayList* queue = player_.PlayerLists().FindQueuePlayList(kQueueListId, true);
+        CPlayList* queue =
+            player_.ScreensLayerPorts().PlayerLists().FindQueuePlayList(kQueueListId, true);
         if (queue == nullptr) return false;
         CPlayList* loaded = nullptr;
-        CPlayList* songs = player_.PlayerLists().FindOrLoadPlayList(
+        CPlayList* songs = player_.ScreensLayerPorts().PlayerLists().FindOrLoadPlayList(
             static_cast<int32_t>(kListAllSongs), kAllSongsListId, &loaded);
         if (songs == nullptr) return false;
         if (clear_first) player_.ClearPlayList(queue, true);
         player_.AppendToQueue(songs, loaded == nullptr);
-        if (loaded != nullptr) player_.PlayerLists().ReleasePlayList(loaded, nullptr);
-        player_.PlayerPlayback().PostToast(kEnqueuedNotice, kEnqueuedToast);
+        if (loaded != nullptr)
+            player_.ScreensLayerPorts().PlayerLists().ReleasePlayList(loaded, nullptr);
+        player_.ScreensLayerPorts().PostToast(kEnqueuedNotice, kEnqueuedToast);
         return true;
     }
 
@@ -102,7 +111,8 @@ public:
         CRadioDirectory* radio = online::GetRadioDirectory();
         if (radio == nullptr || index < 0 || index > 1) return false;
         radio::SetProviderEnabled(*radio, static_cast<uint32_t>(index), on);
-        player_.PlayerHost().MutableRowValues().RadioService = radio::GetDisabledMask(*radio);
+        player_.ScreensLayerPorts().PlayerHost().MutableRowValues().RadioService =
+            radio::GetDisabledMask(*radio);
         return true;
     }
     void RefreshCategoryById(int32_t kind) override { player_.RefreshCategoryById(kind, true); }

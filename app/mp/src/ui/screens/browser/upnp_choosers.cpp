@@ -63,7 +63,7 @@ bool Renderers(const SUPnPSelectionDialogResultListener& l) {
 // Takes the renderer kind out of the player's queued device searches (task
 // 79) and of the task processor's queued ones (its type 24).
 void DropQueuedRendererSearches(CPlayerScreens& player) {
-    player.DropQueuedNetOutputBits(kNetUpdateRenderers);
+    player.ScreensLayerPorts().DropQueuedNetOutputBits(kNetUpdateRenderers);
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr) return;
     {
@@ -82,8 +82,8 @@ void DropQueuedRendererSearches(CPlayerScreens& player) {
 void AskForDevices(const SUPnPSelectionDialogResultListener& l) {
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player == nullptr) return;
-    player->PostControlPointCheck(true);
-    player->PostNetOutputUpdate(!Renderers(l), kFirstSearchDelay);
+    player->ScreensLayerPorts().PostControlPointCheck(true);
+    player->ScreensLayerPorts().PostNetOutputUpdate(!Renderers(l), kFirstSearchDelay);
 }
 
 // The renderer choice: a real renderer ends a pending automatic connection;
@@ -95,7 +95,7 @@ void SelectRenderer(uint64_t key) {
     std::string name;
     NetOutputGetDeviceName(key, name);
     UpnpLog("output chooser: renderer \"%s\" chosen", name.c_str());
-    player->PostNetOutputSwitch(key);
+    player->ScreensLayerPorts().PostNetOutputSwitch(key);
 }
 
 void AddUpnpRow(ui::IListSelectDialog* chooser,
@@ -122,7 +122,7 @@ void OnUpnpRefreshButton(int32_t, ovix::gfx::IRenderable* button) {
     NetOutputRefresh(CUPnP::kSearchServers | CUPnP::kSearchRenderers, kRefreshSearchSeconds);
     chooser->Rebuild();
     if (CPlayerScreens* player = GetPlayerPart<CPlayerScreens>())
-        player->PostNetOutputUpdate(false, kFirstSearchDelay);
+        player->ScreensLayerPorts().PostNetOutputUpdate(false, kFirstSearchDelay);
     DialogHost().HapticFeedback();
 }
 
@@ -152,7 +152,7 @@ void OnNetworkState(void* listener, const void* argument) {
 ui::IListSelectDialog* OpenUpnpChooser(bool servers) {
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (player == nullptr) return nullptr;
-    player->ScheduleNetOutputCheck(true, 0);
+    player->ScreensLayerPorts().ScheduleNetOutputCheck(true, 0);
     const char* id = servers ? SUPnPSelectionDialogResultListener::kServerWindowId
                              : SUPnPSelectionDialogResultListener::kRendererWindowId;
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::Create(1, false, id, nullptr);
@@ -220,7 +220,7 @@ SUPnPSelectionDialogResultListener::~SUPnPSelectionDialogResultListener() {
     // renderer chooser's own searches end: the renderer kind leaves the
     // queued searches, which stay for their other kinds.
     if (mode == kServerMode) {
-        player->ScheduleNetOutputCheck(false, kReleaseCheckMs);
+        player->ScreensLayerPorts().ScheduleNetOutputCheck(false, kReleaseCheckMs);
         return;
     }
     DropQueuedRendererSearches(*player);
@@ -240,7 +240,7 @@ void SUPnPSelectionDialogResultListener::OnCreated(ui::IListSelectDialog* choose
         mode == kServerMode ? std::string("UPnP/DLNA") : SetupText(kRendererTitleKey);
     util::SetDialogTitle(chooser, title.c_str(), 0);
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
-    if (player != nullptr && player->IsNetworkUsable()) AskForDevices(*this);
+    if (player != nullptr && player->ScreensLayerPorts().IsNetworkUsable()) AskForDevices(*this);
 }
 
 void SUPnPSelectionDialogResultListener::Fill(ui::IListSelectDialog* chooser, int32_t&) {
@@ -265,7 +265,7 @@ void SUPnPSelectionDialogResultListener::Fill(ui::IListSelectDialog* chooser, in
         UpnpLog("%s chooser: %s listed", mode == kServerMode ? "server" : "renderer",
                 std::to_string(added > 0 ? added : 0).c_str());
     }
-    const bool usable = player->IsNetworkUsable();
+    const bool usable = player->ScreensLayerPorts().IsNetworkUsable();
     if (added <= 0 && usable && mode == kRendererMode) {
         // The one switch of an empty renderer chooser: connect the first
         // renderer that is found.
@@ -287,7 +287,7 @@ void SUPnPSelectionDialogResultListener::Fill(ui::IListSelectDialog* chooser, in
     if (mode == kServerMode) return;
     // A pending automatic connection takes the first renderer listed, once.
     if (added > 0 && player->ScreensPart().UpnpChoosers().ConnectNextRenderer() &&
-        player->EngineOptions().networkOutput == nullptr) {
+        player->ScreensLayerPorts().EngineOptions().networkOutput == nullptr) {
         for (const auto& entry : chooser->Entries()) {
             if (entry->id == 0) continue;
             SelectRenderer(static_cast<uint64_t>(entry->id));
@@ -373,7 +373,7 @@ void SUPnPPropertiesDialogResultListener::OnEntrySwitched(ui::IListSelectDialog*
     CPlayerScreens* player = GetPlayerPart<CPlayerScreens>();
     if (entry == nullptr || entry->id != kAutoConnectRow || player == nullptr) return;
     SetAutoConnectDevice(key, state != 0);
-    player->SetDirtyFlag(settings::kAreaOutputToAutoconnect);
+    player->ScreensLayerPorts().SetDirtyFlag(settings::kAreaOutputToAutoconnect);
     std::string name;
     NetOutputGetDeviceName(key, name);
     UpnpLog("renderer \"%s\" auto-connect %s", name.c_str(), state != 0 ? "on" : "off");
@@ -398,12 +398,12 @@ void SUPnPPropertiesDialogResultListener::OnEntrySelected(ui::IListSelectDialog*
 // or the renderer to play to ("UPnP/DLNA-OUTPUT"); null while the
 // interface is suspended or when it cannot open.
 IDialogWindow* CPlayerScreens::ShowUpnpSelection(bool servers) {
-    if (PlayerHost().InterfaceSuspended()) return nullptr;
+    if (ScreensLayerPorts().PlayerHost().InterfaceSuspended()) return nullptr;
     return OpenUpnpChooser(servers);
 }
 
 IDialogWindow* ShowUpnpProperties(const CPlayerScreens& player, uint64_t key, int32_t mode) {
-    if (player.PlayerHost().InterfaceSuspended() || key == 0) return nullptr;
+    if (player.ScreensLayerPorts().PlayerHost().InterfaceSuspended() || key == 0) return nullptr;
     ui::IListSelectDialog* chooser = ui::IListSelectDialog::Create(
         1, false, SUPnPPropertiesDialogResultListener::kWindowId, nullptr);
     if (chooser == nullptr) return nullptr;

@@ -121,15 +121,15 @@ uint64_t CPlayerScreens::CreatePlaylist(bool show) {
         }
     }
     LogPlaylists("created " + libraryPath);
-    if (!PlayerHost().InterfaceSuspended()) {
+    if (!ScreensLayerPorts().PlayerHost().InterfaceSuspended()) {
         db->ResetExtPlaylists();
         if (ScreensPart().TopListView() != nullptr) RefreshBrowserList(kListPlaylistFile);
         if (show) GroupManageDialog::Show({kListPlaylistFile, id}, 0);
     }
     ScreensPart().MarkOnlyPlaylist(id);
-    PlayerLists().SetPendingPlaylistAdd(source < 0 ? id : 0);
+    ScreensLayerPorts().PlayerLists().SetPendingPlaylistAdd(source < 0 ? id : 0);
     const SEventArg argument{kEventArgId, static_cast<int64_t>(id)};
-    DispatchOnBus("DEVENT_TYPE__PLIST_ADD", &argument);
+    ScreensLayerPorts().DispatchOnBus("DEVENT_TYPE__PLIST_ADD", &argument);
     return id;
 }
 
@@ -140,7 +140,7 @@ void CPlayerScreens::RenamePlaylist(uint64_t id, const char* newName) {
     db->RenameExtPlaylist(playlist, util::WideFromUtf8(newName));
     if (ScreensPart().TopListView() != nullptr) RefreshBrowserList(kListPlaylistFile);
     const SEventArg argument{kEventArgId, static_cast<int64_t>(playlist)};
-    DispatchOnBus("DEVENT_TYPE__PLIST_RENAME", &argument);
+    ScreensLayerPorts().DispatchOnBus("DEVENT_TYPE__PLIST_RENAME", &argument);
 }
 
 // Queues the rescan of the source holding the playlists folder (a new
@@ -148,7 +148,7 @@ void CPlayerScreens::RenamePlaylist(uint64_t id, const char* newName) {
 void CPlayerScreens::PostPlaylistFolderScan() {
     oxautil::EventObject* task =
         MakeTaskOf<kTaskDocumentsRescan>(BodyOf<&CPlayerLists::DocumentsRescanTask>);
-    if (task != nullptr) PostTaskReplace(task);
+    if (task != nullptr) ScreensLayerPorts().PostTaskReplace(task);
 }
 
 // Announces "DEVENT_TYPE__PLIST_DEL" for the playlist file; the
@@ -156,7 +156,7 @@ void CPlayerScreens::PostPlaylistFolderScan() {
 void CPlayerScreens::OnPlaylistDeleted(uint64_t id) {
     ScreensPart().UnmarkPlaylist(id);
     const SEventArg argument{kEventArgId, static_cast<int64_t>(id)};
-    DispatchOnBus("DEVENT_TYPE__PLIST_DEL", &argument);
+    ScreensLayerPorts().DispatchOnBus("DEVENT_TYPE__PLIST_DEL", &argument);
 }
 
 }  // namespace ovix::mp

@@ -42,15 +42,16 @@ bool ReachabilityDrawsNothing(const CPlayerInterface& player, oxautil::EventObje
     if (!ovix::mp::GetTaskArgs<ovix::mp::kTaskReachability>(task, args)) return false;
     // The availability the report leads to: up only with the network
     // option on (else as it is), down whenever unreachable.
-    const bool now = player.NetworkAvailable();
+    const bool now = player.InterfacePorts().NetworkAvailable();
     bool after = now;
     if (args.reachable == 0)
         after = false;
-    else if (player.PlayerHost().Settings().OptNetwork)
+    else if (player.InterfacePorts().PlayerHost().Settings().OptNetwork)
         after = true;
     if (after == now) return true;
-    return after && !player.ScreensPart().UpnpChoosers().AnyOpen() &&
-           !player.PlayerHost().Settings().UPnPDMR && !player.PlayerHost().Settings().UPnPDMS;
+    return after && !player.InterfacePorts().ScreensPart().UpnpChoosers().AnyOpen() &&
+           !player.InterfacePorts().PlayerHost().Settings().UPnPDMR &&
+           !player.InterfacePorts().PlayerHost().Settings().UPnPDMS;
 }
 
 // The lists refresh rebuilds the library views unless the browser was built
@@ -60,16 +61,17 @@ bool ReachabilityDrawsNothing(const CPlayerInterface& player, oxautil::EventObje
 bool ListsRefreshDrawsNothing(const CPlayerInterface& player, oxautil::EventObject* task) {
     ovix::mp::SListsRefreshArgs args{};
     if (!ovix::mp::GetTaskArgs<ovix::mp::kTaskListsRefresh>(task, args)) return false;
-    const bool builtSinceAsk = player.ScreensPart().BrowserBuiltSinceRefreshAsk();
-    return builtSinceAsk && !player.PlayerHost().InterfaceSuspended() &&
-           !player.PlayerLists().BrowserRebuildPending() && args.resetArt == 0;
+    const bool builtSinceAsk = player.InterfacePorts().ScreensPart().BrowserBuiltSinceRefreshAsk();
+    return builtSinceAsk && !player.InterfacePorts().PlayerHost().InterfaceSuspended() &&
+           !player.InterfacePorts().PlayerLists().BrowserRebuildPending() && args.resetArt == 0;
 }
 
 // The volume sliders' refresh reads the level again and moves the sliders
 // to the levels held: only a level that moved since changes the picture (the
 // other levels' changes move their sliders as they are made).
 bool VolumeRefreshDrawsNothing(const CPlayerInterface& player) {
-    return player.PlayerDsp().VolumeLevelToShow() == player.PlayerDsp().VolumeLevel();
+    return player.InterfacePorts().PlayerDsp().VolumeLevelToShow() ==
+           player.InterfacePorts().PlayerDsp().VolumeLevel();
 }
 
 // A named command (a first start's prompt, a desktop's request) waits while
@@ -84,7 +86,7 @@ bool NamedCommandDrawsNothing(const CPlayerInterface& player) { return player.Ha
 bool IdleCheckDrawsNothing(const CPlayerInterface& player, oxautil::EventObject* task) {
     ovix::mp::SNetOutputRestartArgs args{};
     if (!ovix::mp::GetTaskArgs<ovix::mp::kTaskNetOutputRestart>(task, args)) return false;
-    return args.restart == 0 && player.ScreensPart().UpnpChoosers().AnyOpen();
+    return args.restart == 0 && player.InterfacePorts().ScreensPart().UpnpChoosers().AnyOpen();
 }
 
 // A posted call may run anything, so it may draw, but for the recorder's
@@ -142,8 +144,8 @@ bool CategoryStripSliding() {
 // opens two rows down and rolls back to the first), or a fling's coast,
 // moves by the roller's own clock, which no animator counts either.
 bool DialogListRolling(const CPlayerInterface& player) {
-    if (player.GuiRoot() == nullptr) return false;
-    for (ovix::gfx::IGUIWindow* window : player.GuiRoot()->GetWindows()) {
+    if (player.InterfacePorts().GuiRoot() == nullptr) return false;
+    for (ovix::gfx::IGUIWindow* window : player.InterfacePorts().GuiRoot()->GetWindows()) {
         if (window == nullptr || window->IsClosing()) continue;
         ovix::mp::IDialogWindow* dialog = ovix::mp::IDialogWindow::FromObject(window);
         ovix::mp::ListView* list = dialog != nullptr ? dialog->GetListView() : nullptr;
@@ -154,8 +156,8 @@ bool DialogListRolling(const CPlayerInterface& player) {
 
 // So does the top strip, with its handle.
 bool TopStripSliding(const CPlayerInterface& player) {
-    const auto* strip =
-        dynamic_cast<const ovix::mp::ui::TopCtrlWidget*>(player.ScreensPart().TopControls());
+    const auto* strip = dynamic_cast<const ovix::mp::ui::TopCtrlWidget*>(
+        player.InterfacePorts().ScreensPart().TopControls());
     return strip != nullptr && strip->Sliding();
 }
 
@@ -165,12 +167,13 @@ extern "C" bool APP_IsSteady() {
     ovix::mp::PlayerLockScope lock;
     ovix::mp::CPlayerInterface* player = ovix::mp::GetPlayerPart<CPlayerInterface>();
     if (player == nullptr || !ovix::mp::ui::IsGuiBuilt() ||
-        player->PlayerHost().InterfaceSuspended() || player->PlayerHost().InBackground())
+        player->InterfacePorts().PlayerHost().InterfaceSuspended() ||
+        player->InterfacePorts().PlayerHost().InBackground())
         return false;
     // A rebuild or release still to run changes the picture; so does a track
     // still opening (its texts, its art, the play controls' times).
     if (ovix::mp::ui::IsRebuildRequested() || ovix::mp::ui::IsReleaseRequested()) return false;
-    if (player->IsBusy()) return false;
+    if (player->InterfacePorts().IsBusy()) return false;
     if (ovix::gfx::IDevice* device = ovix::mp::util::PlayerDevice())
         if (device->CountRunningAnimators() != 0) return false;
     // What moves by the clock rather than by an animator: the level meter's
@@ -183,8 +186,8 @@ extern "C" bool APP_IsSteady() {
     if (ImageOnItsWay()) return false;
     // A library update held back while a scan or a track open runs: the
     // library reloads once they are done, with nothing queued meanwhile.
-    if (player->PlayerLists().DeferredDbUpdates() != 0) return false;
-    oxautil::EventQueue& queue = player->GetTaskQueue();
+    if (player->InterfacePorts().PlayerLists().DeferredDbUpdates() != 0) return false;
+    oxautil::EventQueue& queue = player->InterfacePorts().GetTaskQueue();
     oxa::threads::unique_lock<oxa::threads::mutex> guard(queue.mutex());
     if (queue.ready().count != 0) return false;
     // Only delayed tasks are left (ready is empty): the picture waits for

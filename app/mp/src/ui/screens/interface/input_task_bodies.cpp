@@ -46,7 +46,7 @@ void CorrectByViewport(int32_t& x, int32_t& y) {
 // layer (the layer then has none, and the keys and the wheel went nowhere).
 ListRoller* FrontRoller(CPlayerInterface& screens) {
     if (ListView* list = screens.GetFocusedListView()) return &list->GetRoller();
-    const SBrowserLayer* layer = screens.GetCurrentBrowserLayer();
+    const SBrowserLayer* layer = screens.InterfacePorts().Screens().GetCurrentBrowserLayer();
     const ui::SMainScreen& s = ui::MainScreen();
     if (layer == nullptr || layer->IsTop() || !layer->ShowsList() || s.listRoller == nullptr ||
         s.listRollerLayer == nullptr || s.listRollerLayer->IsVisible() == 0)
@@ -68,34 +68,39 @@ bool TapFilterDrops(int64_t downTime, int32_t downX, int32_t downY, int64_t move
 
 void CPlayerInterface::TouchTask(oxautil::EventObject* task) {
     STouchArgs args{};
-    if (!GetTaskArgs<kTaskTouch>(task, args) || PlayerHost().InterfaceSuspended()) return;
+    if (!GetTaskArgs<kTaskTouch>(task, args) || InterfacePorts().PlayerHost().InterfaceSuspended())
+        return;
     CorrectByViewport(args.x, args.y);
     if (args.phase == kTouchTaskUp) {
-        ScreensPart().EndTapFilter();
+        InterfacePorts().ScreensPart().EndTapFilter();
     } else if (args.phase == kTouchTaskDown) {
-        ScreensPart().NoteTouchDown({args.phase, args.pointer, args.x, args.y, args.timeStamp});
+        InterfacePorts().ScreensPart().NoteTouchDown(
+            {args.phase, args.pointer, args.x, args.y, args.timeStamp});
     }
     TouchInputTask(args.phase, args.pointer, args.x, args.y, args.timeStamp);
 }
 
 void CPlayerInterface::TouchMoveTask(oxautil::EventObject* task) {
     STouchArgs args{};
-    if (!GetTaskArgs<kTaskTouchMove>(task, args) || PlayerHost().InterfaceSuspended()) return;
+    if (!GetTaskArgs<kTaskTouchMove>(task, args) ||
+        InterfacePorts().PlayerHost().InterfaceSuspended())
+        return;
     CorrectByViewport(args.x, args.y);
-    const screens::STouchDown& down = ScreensPart().LastTouchDown();
+    const screens::STouchDown& down = InterfacePorts().ScreensPart().LastTouchDown();
     if (TapFilterDrops(down.timeStamp, down.x, down.y, args.timeStamp, args.x, args.y,
                        TouchPointerScale()))
         return;
-    ScreensPart().EndTapFilter();
+    InterfacePorts().ScreensPart().EndTapFilter();
     TouchInputTask(args.phase, args.pointer, args.x, args.y, args.timeStamp);
 }
 
 void CPlayerInterface::ScrollTask(oxautil::EventObject* task) {
     SScrollArgs args{};
-    if (!GetTaskArgs<kTaskScroll>(task, args) || PlayerHost().InterfaceSuspended()) return;
+    if (!GetTaskArgs<kTaskScroll>(task, args) || InterfacePorts().PlayerHost().InterfaceSuspended())
+        return;
     ListRoller* roller = FrontRoller(*this);
     if (roller == nullptr) return;
-    OnUserActivity();
+    InterfacePorts().OnUserActivity();
     if (args.phase == kScrollEnd) {
         roller->EndGesture();
         return;
@@ -108,21 +113,25 @@ void CPlayerInterface::ScrollTask(oxautil::EventObject* task) {
 
 void CPlayerInterface::ListStepTask(oxautil::EventObject* task) {
     SListStepArgs args{};
-    if (!GetTaskArgs<kTaskListStep>(task, args) || PlayerHost().InterfaceSuspended()) return;
+    if (!GetTaskArgs<kTaskListStep>(task, args) ||
+        InterfacePorts().PlayerHost().InterfaceSuspended())
+        return;
     ListRoller* roller = FrontRoller(*this);
     if (roller == nullptr) return;
     // A step up shows the row before the first: the rows move down.
     roller->ScrollRows(args.step == 1 ? -1.0f : 1.0f, 1.0f);
-    OnUserActivity();
+    InterfacePorts().OnUserActivity();
 }
 
 void CPlayerInterface::ListPageTask(oxautil::EventObject* task) {
     SListPageArgs args{};
-    if (!GetTaskArgs<kTaskListPage>(task, args) || PlayerHost().InterfaceSuspended()) return;
+    if (!GetTaskArgs<kTaskListPage>(task, args) ||
+        InterfacePorts().PlayerHost().InterfaceSuspended())
+        return;
     ListRoller* roller = FrontRoller(*this);
     if (roller == nullptr) return;
     roller->ScrollPage(args.pageUp != 0);
-    OnUserActivity();
+    InterfacePorts().OnUserActivity();
 }
 
 void CPlayerInterface::OrientationTask(oxautil::EventObject* task) {
@@ -135,7 +144,7 @@ void CPlayerInterface::OrientationTask(oxautil::EventObject* task) {
 
 ListView* CPlayerInterface::GetFocusedListView() {
     if (ListView* dialogList = GetFocusedDialogListView()) return dialogList;
-    return GetBrowserListView(*this);
+    return GetBrowserListView(InterfacePorts().Screens());
 }
 
 void CPlayerInterface::PostListStep(int32_t step) {
@@ -143,7 +152,7 @@ void CPlayerInterface::PostListStep(int32_t step) {
     oxautil::EventObject* task =
         MakeTaskOf<kTaskListStep>(BodyOf<&CPlayerInterface::ListStepTask>, &payload);
     if (payload != nullptr) SetTaskArgs(payload, SListStepArgs{step});
-    PostTask(task);
+    InterfacePorts().PostTask(task);
 }
 
 void PostListPage(CPlayerInterface& player, bool pageUp) {
@@ -151,7 +160,7 @@ void PostListPage(CPlayerInterface& player, bool pageUp) {
     oxautil::EventObject* task =
         MakeTaskOf<kTaskListPage>(BodyOf<&CPlayerInterface::ListPageTask>, &payload);
     if (payload != nullptr) SetTaskArgs(payload, SListPageArgs{static_cast<uint8_t>(pageUp)});
-    player.PostTask(task);
+    player.InterfacePorts().PostTask(task);
 }
 
 bool CPlayerInterface::OnKeyboardKey(uint64_t key) {

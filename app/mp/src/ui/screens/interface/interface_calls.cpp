@@ -37,7 +37,7 @@ void ShowRowProgress(const CPlayerScreens& player, int64_t positionMs) {
     for (UIPListFileEntry* row : player.ScreensPart().CurrentRows()) {
         // A stopped track's rows keep the length they took at its stop
         // until it plays again.
-        if (!player.IsPlaying() && row->ShowsLengthAfterStop()) continue;
+        if (!player.ScreensLayerPorts().IsPlaying() && row->ShowsLengthAfterStop()) continue;
         row->UpdateTime(record, false);
     }
 }

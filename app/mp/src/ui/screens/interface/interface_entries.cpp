@@ -100,7 +100,7 @@ void PostProgressText(CPlayerInterface& player, int32_t kind, const char* text, 
     task_bodies::WriteArgs(
         payload, SProgressTextArgs{kind, ValueByte(value), show ? uint8_t{1} : uint8_t{0}});
     payload->text = copy.release();
-    player.PostTask(task);
+    player.InterfacePorts().PostTask(task);
 }
 
 void HideOpenProgressWidget() {
@@ -158,7 +158,7 @@ void CPlayerInterface::ProgressTextTask(oxautil::EventObject* task) {
         return;
     }
     // A deletion's notice does not cover the dialogs it was started from.
-    if (PlayerHost().InterfaceSuspended() ||
+    if (InterfacePorts().PlayerHost().InterfaceSuspended() ||
         (CountOpenDialogs() != 0 && args.kind == entries::kNoticeDeletion))
         return;
     IDialogWindow* widget = ShowProgressWidget(entries::kNoticeProgress);
@@ -173,7 +173,7 @@ void CPlayerInterface::ProgressTextTask(oxautil::EventObject* task) {
 // ---- bars opened on demand ----------------------------------------------------------
 
 IDialogWindow* OpenBottomControls(const CPlayerInterface& player, int32_t mode, CPlayList* list) {
-    if (player.PlayerHost().InterfaceSuspended()) return nullptr;
+    if (player.InterfacePorts().PlayerHost().InterfaceSuspended()) return nullptr;
     if (ui::IBottomCtrlsWidget* open = ui::WidgetHost().GetBottomCtrlsWidget()) return open;
     return ui::BottomCtrlsWidget::Show(mode, list);
 }
@@ -185,7 +185,7 @@ void ToggleListFilterBar(CPlayerInterface& player) {
         open->OnBack(true);
         return;
     }
-    player.OpenLookupControl(true);
+    player.InterfacePorts().Screens().OpenLookupControl(true);
 }
 
 // ---- entries whose widgets come later -----------------------------------------------
@@ -197,9 +197,10 @@ IDialogWindow* CPlayerInterface::ShowExplanation(const char* kind, ovix::IDestro
         void operator()(ovix::IDestroyable* object) const { object->Destroy(); }
     };
     std::unique_ptr<ovix::IDestroyable, SDestroy> request(attached);
-    if (GuiRoot() == nullptr || PlayerHost().InterfaceSuspended() || kind == nullptr)
+    if (InterfacePorts().GuiRoot() == nullptr ||
+        InterfacePorts().PlayerHost().InterfaceSuspended() || kind == nullptr)
         return nullptr;
-    for (gfx::IGUIWindow* window : GuiRoot()->GetWindows()) {
+    for (gfx::IGUIWindow* window : InterfacePorts().GuiRoot()->GetWindows()) {
         if (window == nullptr || window->IsClosing()) continue;
         auto* open = IDialogWindow::FromObjectAs<ui::IExplainDialog>(window);
         if (open != nullptr && open->GetKind() != nullptr && strcasecmp(open->GetKind(), kind) == 0)
@@ -223,7 +224,7 @@ void CPlayerInterface::PostPendingDbNotice() {
 // player's screens leads here (a tap on the display page's plot opens the
 // equaliser set-up): only the tests open it.
 IDialogWindow* OpenSpectrumWidget(const CPlayerInterface& player) {
-    if (player.PlayerHost().InterfaceSuspended()) return nullptr;
+    if (player.InterfacePorts().PlayerHost().InterfaceSuspended()) return nullptr;
     if (IDialogWindow* open = ui::WidgetHost().GetSpectrumWidget()) return open;
     return ui::SpectrumWidget::Show();
 }
@@ -231,14 +232,15 @@ IDialogWindow* OpenSpectrumWidget(const CPlayerInterface& player) {
 void CloseTopBarPanel(const CPlayerInterface& player) {
     // The top strip slides up when it shows; the strip itself knows when
     // its layout keeps it down.
-    auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(player.ScreensPart().TopControls());
+    auto* strip =
+        dynamic_cast<ui::ITopCtrlWidget*>(player.InterfacePorts().ScreensPart().TopControls());
     gfx::IGUIWindow* window = strip != nullptr ? strip->GetWindow() : nullptr;
     if (window == nullptr || strip->IsRetracted()) return;
     const gfx::SGUIWindowParams close = {ui::TopCtrlWidget::kEventOpenClose, 1, 0};
     window->PostEvent(kWindowMessage, &close);
 }
 
-CPlayerInterface::SLayoutSize GetLayoutSize(int32_t layout) {
+CPlayerState::SLayoutSize GetLayoutSize(int32_t layout) {
     const int32_t units = entries::LayoutWidthUnits(layout);
     if (units == 0) return {};
     const gfx::SDisplayMetrics& metrics = gfx::DisplayMetrics();
@@ -248,16 +250,18 @@ CPlayerInterface::SLayoutSize GetLayoutSize(int32_t layout) {
 
 bool IsLayoutActive() {
     const gfx::SDisplayMetrics& metrics = gfx::DisplayMetrics();
-    const CPlayerInterface::SLayoutSize size = GetLayoutSize(
+    const CPlayerState::SLayoutSize size = GetLayoutSize(
         util::ScreenGrid().forceCompact != 0 ? entries::kLayoutWide : entries::kLayoutNormal);
     return size.width == metrics.width && size.height == metrics.height;
 }
 
 bool ShouldShowVolumePanel(CPlayerInterface& player, bool force) {
-    if (player.PlayerHost().InterfaceSuspended() || player.PlayerHost().InBackground())
+    if (player.InterfacePorts().PlayerHost().InterfaceSuspended() ||
+        player.InterfacePorts().PlayerHost().InBackground())
         return false;
-    const uint64_t openedAt = player.PlayerPlayback().OutputOpenedAt();
-    if (openedAt != 0 && player.ServicesNow() - openedAt < entries::kVolumePanelQuietMs)
+    const uint64_t openedAt = player.InterfacePorts().OutputOpenedAt();
+    if (openedAt != 0 &&
+        player.InterfacePorts().ServicesNow() - openedAt < entries::kVolumePanelQuietMs)
         return false;
     if (entries::VolumePanelOpen()) return false;
     if (force) return true;
@@ -272,7 +276,7 @@ bool ShouldShowVolumePanel(CPlayerInterface& player, bool force) {
 namespace ovix::mp {
 
 IDialogWindow* CPlayerInterface::ShowProgressWidget(int32_t kind) {
-    if (PlayerHost().InterfaceSuspended()) return nullptr;
+    if (InterfacePorts().PlayerHost().InterfaceSuspended()) return nullptr;
     return ui::ProgressWidget::Show(kind);
 }
 
@@ -281,17 +285,18 @@ IDialogWindow* CPlayerInterface::ShowProgressWidget(int32_t kind) {
 namespace ovix::mp {
 
 void CPlayerInterface::CloseWaitWidget() {
-    if (IDialogWindow* wait = ScreensPart().WaitWidget()) wait->OnBack(true);
+    if (IDialogWindow* wait = InterfacePorts().ScreensPart().WaitWidget()) wait->OnBack(true);
 }
 
 bool CPlayerInterface::CloseFrontDialog() {
-    if (PlayerHost().InterfaceSuspended() || GuiRoot() == nullptr) return false;
+    if (InterfacePorts().PlayerHost().InterfaceSuspended() || InterfacePorts().GuiRoot() == nullptr)
+        return false;
     // The main screen's widgets keep stack entries too (so that a rebuild
     // brings them back), but they lie on the main screen's pages, under every
     // dialog: the front dialog is the newest entry that is not one of them.
     for (const CDialogStack::SEntry* entry : ui::PlayerDialogStack().Entries()) {
-        IDialogWindow* dialog =
-            IDialogWindow::FromObject(GuiRoot()->FindWindow(entry->windowId.c_str()));
+        IDialogWindow* dialog = IDialogWindow::FromObject(
+            InterfacePorts().GuiRoot()->FindWindow(entry->windowId.c_str()));
         if (dialog == nullptr || IsMainScreenWidget(*this, dialog)) continue;
         if (!dialog->IsOpen()) return false;
         dialog->Close(true);

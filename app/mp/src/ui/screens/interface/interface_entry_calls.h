@@ -31,7 +31,7 @@ IDialogWindow* OpenSpectrumWidget(const CPlayerInterface& player);
 void CloseTopBarPanel(const CPlayerInterface& player);
 // A layout's size in pixels on this display, and whether the display has
 // the size of the layout in use.
-CPlayerInterface::SLayoutSize GetLayoutSize(int32_t layout);
+CPlayerState::SLayoutSize GetLayoutSize(int32_t layout);
 bool IsLayoutActive();
 
 // A typed code unit joins the keyboard's text: false when the keyboard is

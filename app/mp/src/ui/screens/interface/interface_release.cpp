@@ -20,40 +20,40 @@ constexpr int32_t kTrackListReleased[2] = {1, 0};
 }  // namespace
 
 void CPlayerInterface::ReleaseUi() {
-    if (GuiRoot() == nullptr) return;
-    ScreensPart().BeginGuiRelease();
-    PlayerHost().CloseGuiWindows();
-    PlayerLists().SetUiSuspended(true, -1);
+    if (InterfacePorts().GuiRoot() == nullptr) return;
+    InterfacePorts().ScreensPart().BeginGuiRelease();
+    InterfacePorts().PlayerHost().CloseGuiWindows();
+    InterfacePorts().PlayerLists().SetUiSuspended(true, -1);
     StartAlbumArtFade(nullptr);
-    CancelBrowserPositionSave();
+    InterfacePorts().CancelBrowserPositionSave();
     std::string position;
-    PlayerLists().SaveBrowserPosition(position);
-    if (!position.empty()) SetDirtyFlag(kBrowserPositionBit);
+    InterfacePorts().PlayerLists().SaveBrowserPosition(position);
+    if (!position.empty()) InterfacePorts().SetDirtyFlag(CPlayerState::kBrowserPositionBit);
     // The song rows hold layers of the GUI that goes now (the track list
     // hears of its release once, below).
-    FreeSongRows();
-    PlayerLists().BindSongList(nullptr);
+    InterfacePorts().Screens().FreeSongRows();
+    InterfacePorts().PlayerLists().BindSongList(nullptr);
     // The browser's layers and list views hold GUI objects: they go with the
     // GUI, while the graphics module is still up; its next build makes them
     // again.
-    ClearBrowserLayers();
-    ScreensPart().SetTopListView(nullptr);
-    PlayerHost().ReleaseGuiObjects();
-    DispatchOnBus("DEVENT_TYPE__TRACK_LIST", kTrackListReleased);
-    PlayerPanels().ReleaseMeterWidgets(true);
-    DropFrameRequests();
-    ScreensPart().GuiRoot().Drop();
-    PlayerHost().SetInterfaceSuspended(true);
-    ScreensPart().VisibilityStep().Set(frame::kUiGone);
-    ScreensPart().EndGuiRelease();
+    InterfacePorts().Screens().ClearBrowserLayers();
+    InterfacePorts().ScreensPart().SetTopListView(nullptr);
+    InterfacePorts().PlayerHost().ReleaseGuiObjects();
+    InterfacePorts().DispatchOnBus("DEVENT_TYPE__TRACK_LIST", kTrackListReleased);
+    InterfacePorts().PlayerPanels().ReleaseMeterWidgets(true);
+    InterfacePorts().DropFrameRequests();
+    InterfacePorts().ScreensPart().GuiRoot().Drop();
+    InterfacePorts().PlayerHost().SetInterfaceSuspended(true);
+    InterfacePorts().ScreensPart().VisibilityStep().Set(frame::kUiGone);
+    InterfacePorts().ScreensPart().EndGuiRelease();
 }
 
 void CPlayerInterface::ReleaseUiAndSave() {
     // The interface comes back from this release: the song list keeps the
     // row it showed at its top (the browser position names only the list).
-    if (GuiRoot() != nullptr) KeepTrackListTop();
+    if (InterfacePorts().GuiRoot() != nullptr) KeepTrackListTop();
     ReleaseUi();
-    SaveSettings(true);
+    InterfacePorts().SaveSettings(true);
 }
 
 }  // namespace ovix::mp

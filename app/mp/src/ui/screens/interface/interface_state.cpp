@@ -76,7 +76,7 @@ void StepClockWidget(const CPlayerInterface& player, bool close) {
         if (clock != nullptr) clock->OnBack(true);
     } else if (clock != nullptr) {
         clock->OnBack(false);
-    } else if (player.PlayerHost().Settings().OptClock) {
+    } else if (player.InterfacePorts().PlayerHost().Settings().OptClock) {
         ui::ClockWidget::Show();
     }
 }
@@ -85,9 +85,11 @@ void StepClockWidget(const CPlayerInterface& player, bool close) {
 // one while the screen may rotate, else the docked one.
 void RelayoutMainScreen(CPlayerInterface& player) {
     player.ApplyOrientationLayout(
-        player.PlayerHost().Settings().AutoRotate            ? player.PlayerHost().Orientation()
-        : player.PlayerHost().Settings().RotateDockLandscape ? CPlayerInterface::kLayoutLandscape
-                                                             : CPlayerInterface::kLayoutPortrait,
+        player.InterfacePorts().PlayerHost().Settings().AutoRotate
+            ? player.InterfacePorts().PlayerHost().Orientation()
+        : player.InterfacePorts().PlayerHost().Settings().RotateDockLandscape
+            ? CPlayerState::kLayoutLandscape
+            : CPlayerState::kLayoutPortrait,
         false);
 }
 
@@ -101,7 +103,8 @@ void ReopenPlayingNowWidget(const CPlayerInterface& player) {
         open->OnBack(true);
         host.SetPlayingNowWidget(nullptr);
     }
-    if (!player.PlayerHost().InterfaceSuspended()) ui::PlayingNowInfoWidget::Show();
+    if (!player.InterfacePorts().PlayerHost().InterfaceSuspended())
+        ui::PlayingNowInfoWidget::Show();
 }
 
 // No operation of the player registers itself as long: its long work runs
@@ -137,41 +140,42 @@ int32_t SleepTimerMinutesLeft(const core::SIntervalTimer& timer) {
 }
 
 void CPlayerInterface::SetUiVisibility(int32_t state) {
-    screens::CVisibilityStep& step = ScreensPart().VisibilityStep();
+    screens::CVisibilityStep& step = InterfacePorts().ScreensPart().VisibilityStep();
     const std::optional<int32_t> before = step.Change(state);
     if (!before) return;
     const int32_t old = *before;
     const bool playingNowOpen = PlayingNowWidgetOpen();
     if (old == kUiVisible) {
-        if (GuiRoot() != nullptr) CloseBrowserPopups();
-        const auto result = static_cast<uint8_t>(PollPlaybackState());
-        if (TakePollResult(result)) {
-            ArmTimer(kIdleSuspendTimer, result != 0 ? kIdleSuspendDelayMs : 0);
-            PlayerPanels().UpdateMeterWidgets();
-            RechooseFrameRateLater();
+        if (InterfacePorts().GuiRoot() != nullptr) CloseBrowserPopups();
+        const auto result = static_cast<uint8_t>(InterfacePorts().PollPlaybackState());
+        if (InterfacePorts().TakePollResult(result)) {
+            InterfacePorts().ArmTimer(kIdleSuspendTimer, result != 0 ? kIdleSuspendDelayMs : 0);
+            InterfacePorts().PlayerPanels().UpdateMeterWidgets();
+            InterfacePorts().RechooseFrameRateLater();
         }
-        RefreshState();
+        InterfacePorts().RefreshState();
         StartAlbumArtFade(nullptr);
-        if (GuiRoot() != nullptr) StepClockWidget(*this, false);
+        if (InterfacePorts().GuiRoot() != nullptr) StepClockWidget(*this, false);
         step.NoteClockStepped();
     } else if (old == kUiHidden) {
-        if (step.BeginResume() && GuiRoot() != nullptr) StepClockWidget(*this, true);
-        OnResumeFromSuspend();
-        if (GuiRoot() != nullptr) {
+        if (step.BeginResume() && InterfacePorts().GuiRoot() != nullptr)
+            StepClockWidget(*this, true);
+        InterfacePorts().OnResumeFromSuspend();
+        if (InterfacePorts().GuiRoot() != nullptr) {
             RelayoutMainScreen(*this);
             RestoreBrowserPopups();
         }
         step.EndResume();
     }
     if (playingNowOpen) ReopenPlayingNowWidget(*this);
-    PlayerPanels().UpdateMeterWidgets();
+    InterfacePorts().PlayerPanels().UpdateMeterWidgets();
 }
 
 bool CPlayerInterface::IsLongOperationRunning() { return LongOperationRegistered(); }
 
 void CPlayerInterface::SetSleepTimer(const int32_t* timeMs) {
-    if (!PlayerHost().Settings().OptSleepTimer) return;
-    const core::SIntervalTimer& timer = Timer(kSleepTimer);
+    if (!InterfacePorts().PlayerHost().Settings().OptSleepTimer) return;
+    const core::SIntervalTimer& timer = InterfacePorts().Timer(kSleepTimer);
     int64_t period;
     if (timeMs != nullptr) {
         if (*timeMs <= 0) {
@@ -191,47 +195,48 @@ void CPlayerInterface::SetSleepTimer(const int32_t* timeMs) {
         period = (runs && timer.elapsed > kSleepFreshMs) || exact ? steps * kSleepStepMs
                                                                   : (steps + 1) * kSleepStepMs;
     }
-    ArmTimer(kSleepTimer, static_cast<int32_t>(period));
-    ArmTimer(kSleepNoticeTimer, kSleepNoticeMs);
-    ArmTimer(kSleepBlinkTimer, kSleepBlinkMs);
+    InterfacePorts().ArmTimer(kSleepTimer, static_cast<int32_t>(period));
+    InterfacePorts().ArmTimer(kSleepNoticeTimer, kSleepNoticeMs);
+    InterfacePorts().ArmTimer(kSleepBlinkTimer, kSleepBlinkMs);
     const SEventArg on{kEventArgBool, 1};
-    DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &on);
-    const SEventArg minutes{kEventArgInt, SleepTimerMinutesLeft(Timer(kSleepTimer))};
-    DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP_VALUE", &minutes);
+    InterfacePorts().DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &on);
+    const SEventArg minutes{kEventArgInt,
+                            SleepTimerMinutesLeft(InterfacePorts().Timer(kSleepTimer))};
+    InterfacePorts().DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP_VALUE", &minutes);
 }
 
 void CPlayerInterface::StartSleepTimer(const int32_t* durationMs) { SetSleepTimer(durationMs); }
 
 void CPlayerInterface::CancelSleepTimer() {
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
-        StopTimer(index);
-    if (GuiRoot() != nullptr) {
+        InterfacePorts().StopTimer(index);
+    if (InterfacePorts().GuiRoot() != nullptr) {
         const SEventArg off{kEventArgBool, 0};
-        DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);
+        InterfacePorts().DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);
     }
 }
 
 void CPlayerInterface::UpdateLongOpIndicator(int32_t mode) {
-    if (GuiRoot() == nullptr) return;
+    if (InterfacePorts().GuiRoot() == nullptr) return;
     const bool busy = IsLongOperationRunning();
-    screens::CScreensPart& part = ScreensPart();
+    screens::CScreensPart& part = InterfacePorts().ScreensPart();
     if (!part.IndicatorShown(screens::EIndicator::kLongOperation) && !busy && mode == -1) return;
     const bool blink = part.StepIndicator(screens::EIndicator::kLongOperation, busy);
     ShowIndicator(busy, blink, false);
-    if (IsDrawingPaused()) RearmFrameTimer();
+    if (InterfacePorts().IsDrawingPaused()) InterfacePorts().RearmFrameTimer();
 }
 
-CPlayerInterface::SIndicatorColours CPlayerInterface::GetIndicatorColours(bool toggle) {
+CPlayerState::SIndicatorColours CPlayerInterface::GetIndicatorColours(bool toggle) {
     const CUITheme* theme = GetThemeStore();
-    SIndicatorColours colours;
+    CPlayerState::SIndicatorColours colours;
     UnpackColour(theme != nullptr ? theme->buttonLabelColour : CUITheme::kDefaultButtonLabelColour,
                  1.0f, colours.first.data());
     UnpackColour(theme != nullptr ? theme->buttonLedColour : CUITheme::kDefaultButtonLedColour,
                  1.0f, colours.second.data());
     if (IsLongOperationRunning()) {
         const screens::EIndicator longOp = screens::EIndicator::kLongOperation;
-        const bool blink = toggle ? ScreensPart().FlipIndicatorBlink(longOp)
-                                  : ScreensPart().IndicatorBlink(longOp);
+        const bool blink = toggle ? InterfacePorts().ScreensPart().FlipIndicatorBlink(longOp)
+                                  : InterfacePorts().ScreensPart().IndicatorBlink(longOp);
         if (blink) colours.first = {1.0f, 1.0f, 0.0f, 1.0f};
         colours.second = {1.0f, 1.0f, 0.8f, 1.0f};
     }
@@ -239,13 +244,13 @@ CPlayerInterface::SIndicatorColours CPlayerInterface::GetIndicatorColours(bool t
 }
 
 void CPlayerInterface::UpdateBusyIndicator(int32_t mode) {
-    if (GuiRoot() == nullptr) return;
+    if (InterfacePorts().GuiRoot() == nullptr) return;
     const bool busy = TaskProcessorBusy();
-    screens::CScreensPart& part = ScreensPart();
+    screens::CScreensPart& part = InterfacePorts().ScreensPart();
     if (!busy && !part.IndicatorShown(screens::EIndicator::kTasks) && mode == -1) return;
     const bool blink = part.StepIndicator(screens::EIndicator::kTasks, busy);
     ShowIndicator(busy, blink, true);
-    if (IsDrawingPaused()) RearmFrameTimer();
+    if (InterfacePorts().IsDrawingPaused()) InterfacePorts().RearmFrameTimer();
 }
 
 bool IsMainScreenWidget(const CPlayerInterface& player, IDialogWindow* window) {
@@ -254,8 +259,8 @@ bool IsMainScreenWidget(const CPlayerInterface& player, IDialogWindow* window) {
     // The panels the main screen lays over its own pages; any other window
     // (a settings dialog, a chooser, the lyrics, the clock) covers it.
     const IDialogWindow* const recorded[] = {
-        player.ScreensPart().PlayControls(),
-        player.ScreensPart().TopControls(),
+        player.InterfacePorts().ScreensPart().PlayControls(),
+        player.InterfacePorts().ScreensPart().TopControls(),
         host.GetGainWidget(),
         host.GetSpectrumWidget(),
         host.GetTrackCategoryWidget(),
@@ -287,10 +292,11 @@ bool IsMainScreenWidget(const CPlayerInterface& player, IDialogWindow* window) {
 }
 
 int32_t CPlayerInterface::CountOpenDialogs() const {
-    if (GuiRoot() == nullptr || PlayerHost().InterfaceSuspended()) return 0;
+    if (InterfacePorts().GuiRoot() == nullptr || InterfacePorts().PlayerHost().InterfaceSuspended())
+        return 0;
     // 1 as soon as one window that is not closing is not one of the main
     // screen's own widgets.
-    for (gfx::IGUIWindow* window : GuiRoot()->GetWindows())
+    for (gfx::IGUIWindow* window : InterfacePorts().GuiRoot()->GetWindows())
         if (window != nullptr && !window->IsClosing() &&
             !IsMainScreenWidget(*this, IDialogWindow::FromObject(window)))
             return 1;
@@ -300,7 +306,7 @@ int32_t CPlayerInterface::CountOpenDialogs() const {
 bool CPlayerInterface::ScreenLetsDrawingPause() const {
     // A display shown below its regular size would also pause under a meter
     // hold; a desktop window the user sizes freely reports no such size.
-    return ScreensPart().PlayControls() != nullptr || IsTopControlsOpen();
+    return InterfacePorts().ScreensPart().PlayControls() != nullptr || IsTopControlsOpen();
 }
 
 bool CPlayerInterface::ScreenKeepsDrawing() const {
@@ -327,29 +333,32 @@ bool CPlayerInterface::ScreenKeepsDrawing() const {
 
 bool CPlayerInterface::HasOpenDialogs() const { return CountOpenDialogs() != 0; }
 
-bool CPlayerInterface::IsAudioActive() const { return IsPlaying() || RecorderCapturing(); }
+bool CPlayerInterface::IsAudioActive() const {
+    return InterfacePorts().IsPlaying() || RecorderCapturing();
+}
 
 bool CPlayerInterface::IsRecorderCapturing() const { return RecorderCapturing(); }
 
 void CPlayerInterface::SetVibrator(bool on) {
-    if (on == PlayerHost().Vibrator()) return;
-    PlayerHost().StoreVibrator(on);
+    if (on == InterfacePorts().PlayerHost().Vibrator()) return;
+    InterfacePorts().PlayerHost().StoreVibrator(on);
     platform::NotifySettingChanged("Vibrator");
 }
 
 void CPlayerInterface::SetVibratorDuration(int32_t durationMs) {
-    PlayerHost().MutableSettings().VibratorDur = durationMs;
+    InterfacePorts().PlayerHost().MutableSettings().VibratorDur = durationMs;
 }
 
 void CPlayerInterface::ApplyOrientationLayout(int32_t layout, bool force) {
-    if (GuiRoot() == nullptr) return;
+    if (InterfacePorts().GuiRoot() == nullptr) return;
     // A screen that may not rotate keeps its docked layout.
-    const int32_t docked =
-        PlayerHost().Settings().RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait;
-    if (!PlayerHost().Settings().AutoRotate && !force && layout != docked) return;
-    const bool changed = ScreensPart().TakeLayout(layout);
+    const int32_t docked = InterfacePorts().PlayerHost().Settings().RotateDockLandscape
+                               ? CPlayerState::kLayoutLandscape
+                               : CPlayerState::kLayoutPortrait;
+    if (!InterfacePorts().PlayerHost().Settings().AutoRotate && !force && layout != docked) return;
+    const bool changed = InterfacePorts().ScreensPart().TakeLayout(layout);
     if (!changed && !force) return;
-    PlayerDsp().ResetLevelDisplays();
+    InterfacePorts().PlayerDsp().ResetLevelDisplays();
     ui::LayoutMainScreen(*this, layout);
     // The pages lie a page unit apart for this layout: the home follows.
     util::SetMainScreenHomeAtCurrentPage();

@@ -45,38 +45,40 @@ void CPlayerInterface::PostVolumeWidgetRefresh(uint8_t once) {
         return;
     }
     task_bodies::WriteArgs(payload, once);
-    TaskQueue().PostTaskReplaceDelayed(task, kVolumeRefreshDelayMs);
+    InterfacePorts().TaskQueue().PostTaskReplaceDelayed(task, kVolumeRefreshDelayMs);
 }
 
 void CPlayerInterface::VolumeWidgetTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskVolumeWidget>>(task);
     if (payload == nullptr) return;
-    PlayerDsp().RefreshVolumeWidgets();
+    InterfacePorts().PlayerDsp().RefreshVolumeWidgets();
     if (task_bodies::ReadArgs<kTaskVolumeWidget, uint8_t>(payload) == 0) PostVolumeWidgetRefresh(1);
 }
 
 void CPlayerInterface::DeliverResultTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskDeliverResult>>(task);
-    if (payload == nullptr || PlayerHost().InterfaceSuspended()) return;
+    if (payload == nullptr || InterfacePorts().PlayerHost().InterfaceSuspended()) return;
     // The record and the receiver stay the task's: releasing it frees both.
     if (payload->receiver != nullptr) payload->receiver->Deliver(payload->result, 0);
-    if (Resting()) OnUserActivity();
+    if (InterfacePorts().Resting()) InterfacePorts().OnUserActivity();
 }
 
 void CPlayerInterface::OpenSettingsTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskOpenSettings>>(task) == nullptr ||
-        PlayerHost().InterfaceSuspended())
+        InterfacePorts().PlayerHost().InterfaceSuspended())
         return;
     // Open already: nothing, not even the pulse.
-    if (GuiRoot() != nullptr && GuiRoot()->FindWindow("SETTINGS") != nullptr) return;
+    if (InterfacePorts().GuiRoot() != nullptr &&
+        InterfacePorts().GuiRoot()->FindWindow("SETTINGS") != nullptr)
+        return;
     CloseOverlays(false);
     SettingsDialog::Show(GetPlatformKind());
-    PlayerHost().HapticFeedback();
+    InterfacePorts().PlayerHost().HapticFeedback();
 }
 
 void CPlayerInterface::ProgressUpdateTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskProgressUpdate>>(task);
-    if (payload == nullptr || PlayerHost().InterfaceSuspended()) return;
+    if (payload == nullptr || InterfacePorts().PlayerHost().InterfaceSuspended()) return;
     const auto args = task_bodies::ReadArgs<kTaskProgressUpdate, SProgressUpdateArgs>(payload);
     auto* widget = dynamic_cast<ui::IProgressWidget*>(ui::WidgetHost().GetProgressWidget());
     if (args.kind != 0) {

@@ -57,11 +57,12 @@ namespace {
 
 // Tells the platform and the bus how the keyboard stands now.
 void AnnounceKeyboard(CPlayerInterface& player) {
-    const SKeyboardState& keyboard = player.ScreensPart().Keyboard();
+    const SKeyboardState& keyboard = player.InterfacePorts().ScreensPart().Keyboard();
     platform::ShowKeyboard(keyboard.visible, static_cast<int32_t>(keyboard.type),
                            keyboard.text.c_str());
     const SEventArg argument{kKeyboardEventVisible, keyboard.visible ? 1 : 0};
-    if (player.EventBus()) player.DispatchOnBus("DEVENT_TYPE__KEYBOARD", &argument);
+    if (player.InterfacePorts().EventBus())
+        player.InterfacePorts().DispatchOnBus("DEVENT_TYPE__KEYBOARD", &argument);
 }
 
 // The text the keyboard edits shows its new content.
@@ -89,9 +90,9 @@ void CPlayerInterface::ShowKeyboard(int32_t ownerKind, int32_t mode, const char1
                                     bool show) {
     // The owner kind is whose text is edited; `mode` the keyboard's kind.
     // Only the text that asked for the keyboard hides it.
-    if (!ScreensPart().SetKeyboard(static_cast<uint32_t>(ownerKind), show,
-                                   static_cast<uint32_t>(mode),
-                                   text != nullptr ? std::u16string(text) : std::u16string()))
+    if (!InterfacePorts().ScreensPart().SetKeyboard(
+            static_cast<uint32_t>(ownerKind), show, static_cast<uint32_t>(mode),
+            text != nullptr ? std::u16string(text) : std::u16string()))
         return;
     // The platform tells of a keyboard it took away through a queued
     // command; one still queued now was sent for a keyboard hidden before
@@ -99,17 +100,18 @@ void CPlayerInterface::ShowKeyboard(int32_t ownerKind, int32_t mode, const char1
     // made anew with a text entry open) and would end the new entry.
     // Dropped before the platform is asked, so that a failure to show this
     // one is still told.
-    if (show) RemoveQueuedCommands(commands::kKeyboardClosed);
+    if (show) InterfacePorts().RemoveQueuedCommands(commands::kKeyboardClosed);
     AnnounceKeyboard(*this);
 }
 
 void CPlayerInterface::ToggleKeyboard() {
-    ScreensPart().Keyboard().visible = !ScreensPart().Keyboard().visible;
+    InterfacePorts().ScreensPart().Keyboard().visible =
+        !InterfacePorts().ScreensPart().Keyboard().visible;
     AnnounceKeyboard(*this);
 }
 
 bool KeyboardChar(CPlayerInterface& player, char16_t unit) {
-    SKeyboardState& keyboard = player.ScreensPart().Keyboard();
+    SKeyboardState& keyboard = player.InterfacePorts().ScreensPart().Keyboard();
     if (!keyboard.visible || !KeyboardAccepts(keyboard.type, unit)) return false;
     keyboard.text.push_back(unit);
     RefreshKeyboardTarget(keyboard);
@@ -117,7 +119,7 @@ bool KeyboardChar(CPlayerInterface& player, char16_t unit) {
 }
 
 bool CPlayerInterface::KeyboardBackspace() {
-    SKeyboardState& keyboard = ScreensPart().Keyboard();
+    SKeyboardState& keyboard = InterfacePorts().ScreensPart().Keyboard();
     if (keyboard.visible && !keyboard.text.empty()) {
         RemoveLastCharacter(keyboard.text);
         RefreshKeyboardTarget(keyboard);
@@ -126,7 +128,7 @@ bool CPlayerInterface::KeyboardBackspace() {
 }
 
 void KeyboardEnter(CPlayerInterface& player) {
-    SKeyboardState& keyboard = player.ScreensPart().Keyboard();
+    SKeyboardState& keyboard = player.InterfacePorts().ScreensPart().Keyboard();
     if (!keyboard.visible) return;
     if (keyboard.mode == kKeyboardForDialog) {
         keyboard.text.push_back(u'\n');
@@ -145,14 +147,15 @@ void CPlayerInterface::CloseKeyboard() { KeyboardEnter(*this); }
 
 IDialogWindow* CPlayerInterface::OpenTextEntryDialog(const char16_t* text, int32_t mode) {
     // One text entry at a time, and none while the interface is away.
-    if (PlayerHost().InterfaceSuspended()) return nullptr;
+    if (InterfacePorts().PlayerHost().InterfaceSuspended()) return nullptr;
     if (IDialogWindow* open = ui::WidgetHost().GetTextEntry()) return open;
     return ui::EditTextFieldDialog::Show(text, mode);
 }
 
 void CPlayerInterface::SetKeyboardText(const char16_t* text) {
-    ScreensPart().Keyboard().text = text != nullptr ? std::u16string(text) : std::u16string();
-    RefreshKeyboardTarget(ScreensPart().Keyboard());
+    InterfacePorts().ScreensPart().Keyboard().text =
+        text != nullptr ? std::u16string(text) : std::u16string();
+    RefreshKeyboardTarget(InterfacePorts().ScreensPart().Keyboard());
 }
 
 }  // namespace ovix::mp

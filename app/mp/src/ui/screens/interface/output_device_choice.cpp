@@ -16,7 +16,7 @@ constexpr int32_t kOutputMode = 1;
 
 void SwitchToChosenOutput(int64_t device, void*) {
     if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
-        player->PlayerPlayback().SelectOutputDevice(device);
+        player->InterfacePorts().SelectOutputDevice(device);
 }
 
 IDialogWindow* OpenOutputSelection() {
@@ -31,7 +31,7 @@ IDialogWindow* OpenOutputSelection() {
 // the output (SelectOutputDevice). Null when it cannot open.
 IDialogWindow* CPlayerInterface::ShowOutputDeviceSelection(IDialogWindow* parent) {
     return AudioDeviceSelectionDialog::Show(parent, kOutputMode, &SwitchToChosenOutput,
-                                            PlayerPlayback().ConfiguredOutputDeviceId());
+                                            InterfacePorts().ConfiguredOutputDeviceId());
 }
 
 }  // namespace ovix::mp

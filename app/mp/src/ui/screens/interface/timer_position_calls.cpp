@@ -47,13 +47,14 @@ void ReadTrackSpan(const PLEntry& entry, STrackPositionSource& source) {
 }  // namespace
 
 void StartSleepTimerFor(CPlayerInterface& player, int32_t minutes) {
-    if (minutes != 0) player.PlayerHost().MutableRowValues().LastSleepTime = minutes;
+    if (minutes != 0)
+        player.InterfacePorts().PlayerHost().MutableRowValues().LastSleepTime = minutes;
     const int32_t ms = minutes * 60000;
     player.StartSleepTimer(&ms);
-    player.SetDirtyFlag(settings::kAreaUi);
+    player.InterfacePorts().SetDirtyFlag(settings::kAreaUi);
     // What the timer now runs, as the player holds it.
     if (oxalcp::CLog* log = util::GetLogger()) {
-        const core::SIntervalTimer& timer = player.Timer(frame::kSleepTimer);
+        const core::SIntervalTimer& timer = player.InterfacePorts().Timer(frame::kSleepTimer);
         log->print(oxalcp::level_information, "MP", "sleep timer %d: %d ms", frame::kSleepTimer,
                    timer.period);
     }
@@ -63,17 +64,19 @@ bool ReadTrackPosition(CPlayerInterface& player, STrackPositionSource& source) {
     PLEntry* entry = nullptr;
     if (source.currentTrack || source.entryId == 0) {
         source.currentTrack = true;
-        entry = player.CurrentEntry();
+        entry = player.InterfacePorts().CurrentEntry();
         if (entry == nullptr) return false;
-        if (player.PlayerLists().ActiveList() != nullptr) {
-            source.listKind = static_cast<int32_t>(player.PlayerLists().ActiveList()->type);
-            source.listId = player.PlayerLists().ActiveList()->id;
+        if (player.InterfacePorts().PlayerLists().ActiveList() != nullptr) {
+            source.listKind =
+                static_cast<int32_t>(player.InterfacePorts().PlayerLists().ActiveList()->type);
+            source.listId = player.InterfacePorts().PlayerLists().ActiveList()->id;
         }
-        source.entryId = static_cast<uint64_t>(player.PlayerLists().GetCurrentTrackId());
+        source.entryId =
+            static_cast<uint64_t>(player.InterfacePorts().PlayerLists().GetCurrentTrackId());
     } else {
-        entry = FindListEntry(
-            player.PlayerLists().FindPlayList(static_cast<int32_t>(source.listKind), source.listId),
-            source.entryId);
+        entry = FindListEntry(player.InterfacePorts().PlayerLists().FindPlayList(
+                                  static_cast<int32_t>(source.listKind), source.listId),
+                              source.entryId);
     }
     if (entry == nullptr) return true;
     source.found = true;
@@ -87,9 +90,9 @@ bool ReadTrackPosition(CPlayerInterface& player, STrackPositionSource& source) {
         // The length the player's range is made on: the entry's, else what
         // the library or the file gave.
         source.fullLength = entry->duration > 0 ? entry->duration : source.trackLength;
-        if (player.PlayerPlayback().RangeAdjustment().trackGuid == entry->id) {
-            source.rangeStart = player.PlayerPlayback().RangeAdjustment().startAdded;
-            source.rangeEndAdjust = player.PlayerPlayback().RangeAdjustment().lengthAdded;
+        if (player.InterfacePorts().RangeAdjustment().trackGuid == entry->id) {
+            source.rangeStart = player.InterfacePorts().RangeAdjustment().startAdded;
+            source.rangeEndAdjust = player.InterfacePorts().RangeAdjustment().lengthAdded;
         }
     }
     return true;
@@ -102,7 +105,8 @@ void ApplyTrackPosition(CPlayerInterface& player, const STrackPositionApply& app
         range.startAdded = apply.rangeStart;
         range.lengthAdded = apply.rangeEndAdjust;
     } else {
-        CPlayList* list = player.PlayerLists().FindPlayList(apply.listKind, apply.listId);
+        CPlayList* list =
+            player.InterfacePorts().PlayerLists().FindPlayList(apply.listKind, apply.listId);
         PLEntry* entry = FindListEntry(list, apply.entryId);
         if (entry == nullptr) return;
         entry->start = apply.entryStart;
@@ -116,12 +120,12 @@ void ApplyTrackPosition(CPlayerInterface& player, const STrackPositionApply& app
                     ? list->WriteM3U8(list->filePath, 1)
                     : list->SaveToPlaylistFile();
             if (!saved) ListsHost().ReportPlaylistNotSaved(*list);
-            player.PostListRefreshByIndex(0, false);
+            player.InterfacePorts().Screens().PostListRefreshByIndex(0, false);
         }
     }
-    player.PlayerPlayback().EndPendingAction();
-    player.PlayerPlayback().ApplyPlayRange(apply.currentTrack ? &range : nullptr);
-    player.PlayerPlayback().SeekToFraction(-1, false, true);
+    player.InterfacePorts().EndPendingAction();
+    player.InterfacePorts().ApplyPlayRange(apply.currentTrack ? &range : nullptr);
+    player.InterfacePorts().SeekToFraction(-1, false, true);
 }
 
 }  // namespace ovix::mp::ui

@@ -25,19 +25,19 @@ namespace {
 // The state a play-state item shows: on while playback runs, else the play
 // intent (a start is on its way).
 int32_t PlayStateValue(const CPlayerInterface& player) {
-    return player.IsPlaying() || player.PlayWhenLoaded() ? 1 : 0;
+    return player.InterfacePorts().IsPlaying() || player.InterfacePorts().PlayWhenLoaded() ? 1 : 0;
 }
 
 }  // namespace
 
 void AddPlayStateWidget(CPlayerInterface& player, ovix::gfx::IGUIItem* widget) {
     if (widget == nullptr) return;
-    player.ScreensPart().AddPlayStateWidget(widget);
+    player.InterfacePorts().ScreensPart().AddPlayStateWidget(widget);
     widget->SetValue(PlayStateValue(player), 0);
 }
 
 void RemovePlayStateWidget(CPlayerInterface& player, ovix::gfx::IGUIItem* widget) {
-    player.ScreensPart().RemovePlayStateWidget(widget);
+    player.InterfacePorts().ScreensPart().RemovePlayStateWidget(widget);
 }
 
 void CPlayerInterface::RegisterPlayButton(ovix::gfx::IGUIItem* button) {
@@ -49,46 +49,49 @@ void CPlayerInterface::UnregisterPlayButton(ovix::gfx::IGUIItem* button) {
 }
 
 void AddAnimatedWidget(CPlayerInterface& player, IDialogWindow* widget, int32_t intervalMs) {
-    if (widget == nullptr || player.ScreensPart().IsAnimated(widget)) return;
+    if (widget == nullptr || player.InterfacePorts().ScreensPart().IsAnimated(widget)) return;
     uint64_t handle = 0;
-    player.RequestFrameInterval(handle, intervalMs);
-    player.ScreensPart().AddAnimated(widget, handle);
+    player.InterfacePorts().RequestFrameInterval(handle, intervalMs);
+    player.InterfacePorts().ScreensPart().AddAnimated(widget, handle);
 }
 
 void RemoveAnimatedWidget(CPlayerInterface& player, IDialogWindow* widget) {
-    uint64_t handle = player.ScreensPart().RemoveAnimated(widget);
+    uint64_t handle = player.InterfacePorts().ScreensPart().RemoveAnimated(widget);
     if (handle != 0) {
-        player.CancelFrameInterval(handle);
-        player.RearmFrameTimer();
+        player.InterfacePorts().CancelFrameInterval(handle);
+        player.InterfacePorts().RearmFrameTimer();
     }
 }
 
 void CPlayerInterface::SetAnimatedWidgetsRunning(bool running) {
-    if (!running && PlayerHost().InterfaceSuspended()) return;
-    for (const auto& entry : ScreensPart().Animated()) entry.first->SetAnimationRunning(running);
+    if (!running && InterfacePorts().PlayerHost().InterfaceSuspended()) return;
+    for (const auto& entry : InterfacePorts().ScreensPart().Animated())
+        entry.first->SetAnimationRunning(running);
 }
 
 void CPlayerInterface::UpdatePlayControls() {
-    auto* controls = dynamic_cast<ui::IPlayCtrlWidget*>(ScreensPart().PlayControls());
-    if (controls == nullptr || PlayerHost().InterfaceSuspended()) return;
+    auto* controls =
+        dynamic_cast<ui::IPlayCtrlWidget*>(InterfacePorts().ScreensPart().PlayControls());
+    if (controls == nullptr || InterfacePorts().PlayerHost().InterfaceSuspended()) return;
     // The slider stays where the finger holds it.
-    ovix::gfx::IGUIItem* slider = ScreensPart().PositionSlider();
-    if (slider != nullptr && !PlayerPlayback().SeekHeld() && !SeekPending())
-        slider->SetValue(PlayerPlayback().GetPositionFraction(), 0);
+    ovix::gfx::IGUIItem* slider = InterfacePorts().ScreensPart().PositionSlider();
+    if (slider != nullptr && !InterfacePorts().SeekHeld() && !InterfacePorts().SeekPending())
+        slider->SetValue(InterfacePorts().GetPositionFraction(), 0);
     controls->Update();
 }
 
 void CPlayerInterface::EndSkip() {
-    DropQueuedTasks(kTaskSkip);
-    EndSkipFrames();
-    RechooseFrameRateLater();
+    InterfacePorts().DropQueuedTasks(kTaskSkip);
+    InterfacePorts().EndSkipFrames();
+    InterfacePorts().RechooseFrameRateLater();
 }
 
 // Task 94: a time label held for 1000 ms opens the current entry's track
 // position dialog.
 void CPlayerInterface::TrackPositionTask(oxautil::EventObject*) {
-    if (PlayerHost().InterfaceSuspended() || PlayerLists().ActiveList() == nullptr ||
-        CurrentEntry() == nullptr)
+    if (InterfacePorts().PlayerHost().InterfaceSuspended() ||
+        InterfacePorts().PlayerLists().ActiveList() == nullptr ||
+        InterfacePorts().CurrentEntry() == nullptr)
         return;
     // Entry 0: the dialog opens on the track playing now.
     TrackPositionDialogDialog::Show(TrackPositionDialogDialog::SPosition{});
@@ -96,8 +99,10 @@ void CPlayerInterface::TrackPositionTask(oxautil::EventObject*) {
 
 void CPlayerInterface::RefreshPlayControls() {
     const int32_t value = PlayStateValue(*this);
-    for (ovix::gfx::IGUIItem* item : ScreensPart().PlayStateWidgets()) item->SetValue(value, 0);
-    if (auto* controls = dynamic_cast<ui::PlayCtrlWidget*>(ScreensPart().PlayControls()))
+    for (ovix::gfx::IGUIItem* item : InterfacePorts().ScreensPart().PlayStateWidgets())
+        item->SetValue(value, 0);
+    if (auto* controls =
+            dynamic_cast<ui::PlayCtrlWidget*>(InterfacePorts().ScreensPart().PlayControls()))
         controls->Refresh();
 }
 

@@ -90,8 +90,8 @@ gfx::IRenderableGroup* ArtLayer() { return ui::MainScreen().artworkLinker; }
 void ArtArea(const CPlayerInterface& player, float area[4]) {
     area[0] = 0;
     area[1] = 0;
-    area[2] = player.Art().frame.size[0];
-    area[3] = player.Art().frame.size[1];
+    area[2] = player.InterfacePorts().Art().frame.size[0];
+    area[3] = player.InterfacePorts().Art().frame.size[1];
 }
 
 // The main screen's copy of a remote picture: the lock screen's job
@@ -146,16 +146,17 @@ void FolderArtListed(const UserDataList& args) {
     if (player == nullptr || answer == nullptr) return;
     const SArtCandidates& found = answer->found;
     const uint32_t sound = answer->sound;
-    if (sound == 0 || sound != player->CurrentSound() || sound != g_folderArt.sound ||
-        found.trackId != g_folderArt.track ||
-        found.trackId != static_cast<uint64_t>(player->PlayerLists().GetCurrentTrackId()) ||
-        CurrentSoundObject(*player) == nullptr)
+    if (sound == 0 || sound != player->InterfacePorts().CurrentSound() ||
+        sound != g_folderArt.sound || found.trackId != g_folderArt.track ||
+        found.trackId !=
+            static_cast<uint64_t>(player->InterfacePorts().PlayerLists().GetCurrentTrackId()) ||
+        CurrentSoundObject(player->InterfacePorts().State()) == nullptr)
         return;
     g_folderArt.answered = true;
     g_folderArt.found = found;
-    if (!player->Art().candidates.entries.empty() || found.entries.empty()) return;
-    player->Art().candidates = found;
-    player->Art().sound = sound;
+    if (!player->InterfacePorts().Art().candidates.entries.empty() || found.entries.empty()) return;
+    player->InterfacePorts().Art().candidates = found;
+    player->InterfacePorts().Art().sound = sound;
     player->LoadAlbumArt();
 }
 
@@ -166,12 +167,12 @@ void OnListFolderArt(CTaskProcessor&, oxautil::EventObject& task) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (ask == nullptr || player == nullptr) return;
     auto found = std::make_unique<SFolderArtFound>();
-    player->PlayerLists().CollectFolderImages(ask->path, found->found);
+    player->InterfacePorts().PlayerLists().CollectFolderImages(ask->path, found->found);
     found->found.trackId = ask->track;
     found->sound = ask->sound;
     UserDataList out;
     out.emplace_back(found.release());
-    player->PostCall(&FolderArtListed, &kFolderArtKey, std::move(out), true, 0);
+    player->InterfacePorts().PostCall(&FolderArtListed, &kFolderArtKey, std::move(out), true, 0);
 }
 
 // Asks for the listing of the folder of `path`; false when it cannot be.
@@ -213,8 +214,10 @@ void ArtLimit(const CPlayerInterface& player, float limit[2]) {
     ArtArea(player, area);
     float margin = player.UseArtColourBackground() ? kColourMargin : 0;
     if (ui::CurrentMainLayout().wide) margin = kWideMargin;
-    limit[0] = std::max(1.0f, std::min(area[2] - area[0] - margin, player.Art().frame.itemBox[0]));
-    limit[1] = std::max(1.0f, std::min(area[3] - area[1] - margin, player.Art().frame.itemBox[1]));
+    limit[0] = std::max(
+        1.0f, std::min(area[2] - area[0] - margin, player.InterfacePorts().Art().frame.itemBox[0]));
+    limit[1] = std::max(
+        1.0f, std::min(area[3] - area[1] - margin, player.InterfacePorts().Art().frame.itemBox[1]));
 }
 
 void SetAlpha(gfx::IRenderable* item, float alpha) {
@@ -333,46 +336,51 @@ gfx::IRectangle* NewArrow(bool next) {
 }  // namespace
 
 void CPlayerInterface::RefreshAlbumArtItem() {
-    ovix::sfx::ISound* sound = CurrentSoundObject(*this);
+    ovix::sfx::ISound* sound = CurrentSoundObject(InterfacePorts().State());
     if (sound == nullptr) {
-        Art().candidates.Clear();
+        InterfacePorts().Art().candidates.Clear();
         return;
     }
-    const auto track = static_cast<uint64_t>(PlayerLists().GetCurrentTrackId());
+    const auto track = static_cast<uint64_t>(InterfacePorts().PlayerLists().GetCurrentTrackId());
     // The candidates are made once per track: a refresh of the same track
     // keeps the one the user swiped to.
-    if (Art().candidates.entries.empty() || Art().candidates.trackId != track ||
-        Art().sound != CurrentSound()) {
-        Art().candidates.Clear();
-        Art().candidates.trackId = track;
-        if (CollectEmbeddedPictures(sound->GetTags(), Art().candidates)) {
-            PlayerLists().SortArtCandidates(Art().candidates);
+    if (InterfacePorts().Art().candidates.entries.empty() ||
+        InterfacePorts().Art().candidates.trackId != track ||
+        InterfacePorts().Art().sound != InterfacePorts().CurrentSound()) {
+        InterfacePorts().Art().candidates.Clear();
+        InterfacePorts().Art().candidates.trackId = track;
+        if (CollectEmbeddedPictures(sound->GetTags(), InterfacePorts().Art().candidates)) {
+            InterfacePorts().PlayerLists().SortArtCandidates(InterfacePorts().Art().candidates);
         } else {
             // A media server's track plays from its resource's web address:
             // the picture the server names for it is found by the track's
             // own "upnp://" path.
             std::string source;
-            PlayerPlayback().GetSoundSourceName(CurrentSound(), source);
+            InterfacePorts().GetSoundSourceName(InterfacePorts().CurrentSound(), source);
             const fs::SSourcePath sound_path(CurrentSoundPath(sound));
             const std::string& path = sound_path.path;
-            if (!CollectServerArt(source, Art().candidates) && HasFolderToList(sound_path)) {
+            if (!CollectServerArt(source, InterfacePorts().Art().candidates) &&
+                HasFolderToList(sound_path)) {
                 if (fs::IsLocalKind(sound_path.kind)) {
-                    PlayerLists().CollectFolderImages(path, Art().candidates);
-                } else if (g_folderArt.sound != CurrentSound() || g_folderArt.track != track) {
+                    InterfacePorts().PlayerLists().CollectFolderImages(
+                        path, InterfacePorts().Art().candidates);
+                } else if (g_folderArt.sound != InterfacePorts().CurrentSound() ||
+                           g_folderArt.track != track) {
                     // The default art shows until the listing answers.
-                    g_folderArt = {track, CurrentSound(), false, {}};
-                    if (!PostFolderArtListing(path, track, CurrentSound())) g_folderArt = {};
+                    g_folderArt = {track, InterfacePorts().CurrentSound(), false, {}};
+                    if (!PostFolderArtListing(path, track, InterfacePorts().CurrentSound()))
+                        g_folderArt = {};
                 } else if (g_folderArt.answered) {
-                    Art().candidates = g_folderArt.found;
+                    InterfacePorts().Art().candidates = g_folderArt.found;
                 }
             }
         }
-        Art().sound = CurrentSound();
+        InterfacePorts().Art().sound = InterfacePorts().CurrentSound();
     }
-    if (Art().candidates.entries.empty()) {
-        if (GuiRoot() != nullptr)
+    if (InterfacePorts().Art().candidates.entries.empty()) {
+        if (InterfacePorts().GuiRoot() != nullptr)
             ShowDefaultAlbumArt(DefaultAlbumArtImage());
-        else if (Art().item != nullptr)
+        else if (InterfacePorts().Art().item != nullptr)
             StartAlbumArtFade(nullptr);
         return;
     }
@@ -391,10 +399,11 @@ const char* CPlayerInterface::DefaultAlbumArtImage() {
 }
 
 bool CPlayerInterface::ShowDefaultAlbumArt(const char* name) {
-    if (GuiRoot() == nullptr || name == nullptr) return false;
+    if (InterfacePorts().GuiRoot() == nullptr || name == nullptr) return false;
     float limit[2];
     ArtLimit(*this, limit);
-    if (Art().item != nullptr && !Art().pending && Art().shown.Same(kDefaultArtSignature, name)) {
+    if (InterfacePorts().Art().item != nullptr && !InterfacePorts().Art().pending &&
+        InterfacePorts().Art().shown.Same(kDefaultArtSignature, name)) {
         RepositionAlbumArt(limit);
     } else {
         const ovix::auto_deref_ptr<gfx::ITexture> item(
@@ -404,20 +413,23 @@ bool CPlayerInterface::ShowDefaultAlbumArt(const char* name) {
         item->SetName("Img[ALBUM-ART]");
         item->SetVisible(0);
         // The play controls' list button shows no icon of the default.
-        if (Art().icon != nullptr) Art().icon->Release();
-        Art().icon = nullptr;
+        if (InterfacePorts().Art().icon != nullptr) InterfacePorts().Art().icon->Release();
+        InterfacePorts().Art().icon = nullptr;
         InstallAlbumArt(item.get(), name, kDefaultArtSignature);
     }
-    if (Art().defaultArt.NoteShown()) platform::SetLockScreenArtwork("LOGO", nullptr, 0);
+    if (InterfacePorts().Art().defaultArt.NoteShown())
+        platform::SetLockScreenArtwork("LOGO", nullptr, 0);
     return true;
 }
 
 void RefuseAlbumArt(CPlayerInterface& player, uint64_t signature, const std::string& source,
                     const char* why) {
-    const auto track = static_cast<uint64_t>(player.PlayerLists().GetCurrentTrackId());
-    if (player.Art().refusedTrack != track || !player.Art().refused.Same(signature, source)) {
-        player.Art().refusedTrack = track;
-        player.Art().refused = {signature, source};
+    const auto track =
+        static_cast<uint64_t>(player.InterfacePorts().PlayerLists().GetCurrentTrackId());
+    if (player.InterfacePorts().Art().refusedTrack != track ||
+        !player.InterfacePorts().Art().refused.Same(signature, source)) {
+        player.InterfacePorts().Art().refusedTrack = track;
+        player.InterfacePorts().Art().refused = {signature, source};
         if (oxalcp::CLog* log = util::GetLogger())
             log->information("MP",
                              "album art of track %llu: the picture %s is %s; the default art shows",
@@ -428,11 +440,11 @@ void RefuseAlbumArt(CPlayerInterface& player, uint64_t signature, const std::str
 }
 
 void CPlayerInterface::LoadAlbumArt() {
-    SArtCandidates& list = Art().candidates;
+    SArtCandidates& list = InterfacePorts().Art().candidates;
     if (list.entries.empty()) return;
     if (list.index < 0 || list.index >= static_cast<int32_t>(list.entries.size())) list.index = 0;
     const SArtCandidate& candidate = list.entries[static_cast<size_t>(list.index)];
-    const bool built = GuiRoot() != nullptr;
+    const bool built = InterfacePorts().GuiRoot() != nullptr;
 
     std::string source;
     uint64_t signature = 0;
@@ -445,8 +457,10 @@ void CPlayerInterface::LoadAlbumArt() {
         source = candidate.name;
         signature = kArtFileSignature;
     } else {
-        if (list.trackId != static_cast<uint64_t>(PlayerLists().GetCurrentTrackId())) return;
-        ovix::sfx::ISound* sound = CurrentSoundObject(*this);
+        if (list.trackId !=
+            static_cast<uint64_t>(InterfacePorts().PlayerLists().GetCurrentTrackId()))
+            return;
+        ovix::sfx::ISound* sound = CurrentSoundObject(InterfacePorts().State());
         const ovix::sfx::STagPicture* picture =
             sound != nullptr ? FindPicture(sound->GetTags(), candidate) : nullptr;
         if (picture == nullptr || picture->bytes == nullptr || picture->byte_count == 0) return;
@@ -471,15 +485,16 @@ void CPlayerInterface::LoadAlbumArt() {
 
     if (!built) {
         // Remembered for the first load once the interface exists.
-        if (!Art().shown.Same(signature, source)) {
-            Art().shown = {signature, source};
-            if (Art().item != nullptr) Art().item->SetVisible(0);
-            Art().pending = true;
+        if (!InterfacePorts().Art().shown.Same(signature, source)) {
+            InterfacePorts().Art().shown = {signature, source};
+            if (InterfacePorts().Art().item != nullptr) InterfacePorts().Art().item->SetVisible(0);
+            InterfacePorts().Art().pending = true;
         }
         dropFile();
         return;
     }
-    if (!Art().pending && Art().item != nullptr && Art().shown.Same(signature, source)) {
+    if (!InterfacePorts().Art().pending && InterfacePorts().Art().item != nullptr &&
+        InterfacePorts().Art().shown.Same(signature, source)) {
         dropFile();
         float limit[2];
         ArtLimit(*this, limit);
@@ -488,8 +503,9 @@ void CPlayerInterface::LoadAlbumArt() {
     }
 
     // A picture refused for this track stays refused: no second decode.
-    if (Art().refusedTrack == static_cast<uint64_t>(PlayerLists().GetCurrentTrackId()) &&
-        Art().refused.Same(signature, source)) {
+    if (InterfacePorts().Art().refusedTrack ==
+            static_cast<uint64_t>(InterfacePorts().PlayerLists().GetCurrentTrackId()) &&
+        InterfacePorts().Art().refused.Same(signature, source)) {
         dropFile();
         ShowDefaultAlbumArt(DefaultAlbumArtImage());
         return;
@@ -503,13 +519,14 @@ void CPlayerInterface::LoadAlbumArt() {
     if (list.files) {
         type = util::ImageClassByExtension(util::GetFileExtension(source.c_str()));
         if (type.class_id == 0) return;
-        const auto track = static_cast<uint64_t>(PlayerLists().GetCurrentTrackId());
+        const auto track =
+            static_cast<uint64_t>(InterfacePorts().PlayerLists().GetCurrentTrackId());
         if (remote) {
             // A copy made for another track's picture of the same address
             // serves too; a failed one is tried again for a new track.
             if (g_remoteArt.url != source || (g_remoteArt.failed && g_remoteArt.track != track)) {
                 g_remoteArt = {source, {}, false, track, false};
-                if (PlayerPlayback().PostLockScreenArtFetch(source, true)) {
+                if (InterfacePorts().PostLockScreenArtFetch(source, true)) {
                     // The picture before (perhaps the song before's) does
                     // not stay while this one is on its way.
                     ShowDefaultAlbumArt(DefaultAlbumArtImage());
@@ -528,7 +545,7 @@ void CPlayerInterface::LoadAlbumArt() {
             !g_remoteArt.again) {
             // The copy is gone (temporary files were cleared): once more.
             g_remoteArt = {source, {}, false, track, true};
-            if (PlayerPlayback().PostLockScreenArtFetch(source, true)) return;
+            if (InterfacePorts().PostLockScreenArtFetch(source, true)) return;
             g_remoteArt = {};
         }
         if (file == nullptr) {
@@ -562,10 +579,10 @@ void CPlayerInterface::LoadAlbumArt() {
     item->SetVisible(0);
     const float iconLimit[2] = {kIconSize, kIconSize};
     gfx::ITexture* icon = TextureFrom(iconFile, type, iconLimit, 0);
-    if (Art().icon != nullptr) Art().icon->Release();
-    Art().icon = icon;
+    if (InterfacePorts().Art().icon != nullptr) InterfacePorts().Art().icon->Release();
+    InterfacePorts().Art().icon = icon;
     InstallAlbumArt(item.get(), source, signature);
-    Art().defaultArt.NoteOtherArt();
+    InterfacePorts().Art().defaultArt.NoteOtherArt();
 
     if (list.files) {
         // A remote picture's copy is one of the lock screen's downloads; a
@@ -580,15 +597,16 @@ void CPlayerInterface::InstallAlbumArt(gfx::ITexture* item, const std::string& s
                                        uint64_t signature) {
     StartAlbumArtFade(item);
     if (item == nullptr) return;
-    Art().shown = {signature, source};
-    Art().pending = false;
-    Art().sound = CurrentSound();
+    InterfacePorts().Art().shown = {signature, source};
+    InterfacePorts().Art().pending = false;
+    InterfacePorts().Art().sound = InterfacePorts().CurrentSound();
     if (!HandArtToPlayingNow(*this, item)) LayoutAlbumArt();
     PostArtNavigationRefresh();
 }
 
 void CPlayerInterface::PostArtNavigationRefresh() {
-    PostCall(&RefreshArtNavigation, &Art().candidates, {}, true, kNavigationRefreshMs);
+    InterfacePorts().PostCall(&RefreshArtNavigation, &InterfacePorts().Art().candidates, {}, true,
+                              kNavigationRefreshMs);
 }
 
 void CPlayerInterface::SetAlbumArtFrame() {
@@ -598,66 +616,72 @@ void CPlayerInterface::SetAlbumArtFrame() {
     layout.height = static_cast<float>(l.artHeight);
     layout.verticalScale = l.excessY;
     layout.nearSquare = CurrentLayoutTests().nearSquare;
-    ArtFrameFor(ScreensPart().LayoutKind(), layout, Art().frame);
+    ArtFrameFor(InterfacePorts().ScreensPart().LayoutKind(), layout, InterfacePorts().Art().frame);
 }
 
 void CPlayerInterface::LayoutAlbumArt() {
     SetAlbumArtFrame();
     gfx::IRenderableGroup* layer = ArtLayer();
-    if (Art().item == nullptr || layer == nullptr || !Art().item->IsReady()) {
-        if (Art().item != nullptr) ClearAlbumArt();
+    if (InterfacePorts().Art().item == nullptr || layer == nullptr ||
+        !InterfacePorts().Art().item->IsReady()) {
+        if (InterfacePorts().Art().item != nullptr) ClearAlbumArt();
         return;
     }
-    if (!Art().item->HasParent()) {
-        Art().item->AddRef();
+    if (!InterfacePorts().Art().item->HasParent()) {
+        InterfacePorts().Art().item->AddRef();
         // Below the arrows.
-        if (layer->Add(Art().item, 1) != gfx::result::ok) {
-            Art().item->Release();
+        if (layer->Add(InterfacePorts().Art().item, 1) != gfx::result::ok) {
+            InterfacePorts().Art().item->Release();
             return;
         }
-        Art().item->SetEventCallback(&OnArtItemEvent);
+        InterfacePorts().Art().item->SetEventCallback(&OnArtItemEvent);
     }
     int32_t w = 0, h = 0;
-    Art().item->GetSize(&w, &h);
-    Art().size[0] = static_cast<float>(w);
-    Art().size[1] = static_cast<float>(h);
+    InterfacePorts().Art().item->GetSize(&w, &h);
+    InterfacePorts().Art().size[0] = static_cast<float>(w);
+    InterfacePorts().Art().size[1] = static_cast<float>(h);
     // Touches on the picture reach its swipe handler. A touch box is in
     // layout units, which a screen whose sides scale unlike stretches along
     // one axis, while the picture is drawn at the display's one scale: the
     // box takes the picture's drawn size in layout units.
     const ui::SMainLayout l = ui::CurrentMainLayout();
-    Art().item->eventBox[0] = Art().item->eventBox[1] = 0;
-    Art().item->eventBox[2] = Art().size[0] / l.excessX;
-    Art().item->eventBox[3] = Art().size[1] / l.excessY;
-    Art().item->AddFlags(gfx::DIRTY_EVENT_BOX);
+    InterfacePorts().Art().item->eventBox[0] = InterfacePorts().Art().item->eventBox[1] = 0;
+    InterfacePorts().Art().item->eventBox[2] = InterfacePorts().Art().size[0] / l.excessX;
+    InterfacePorts().Art().item->eventBox[3] = InterfacePorts().Art().size[1] / l.excessY;
+    InterfacePorts().Art().item->AddFlags(gfx::DIRTY_EVENT_BOX);
     float limit[2];
     ArtLimit(*this, limit);
     RepositionAlbumArt(limit);
     AnimateAlbumArt();
     if (ui::IPlayCtrlWidget* controls =
-            dynamic_cast<ui::IPlayCtrlWidget*>(ScreensPart().PlayControls())) {
-        controls->SetListButtonImage(Art().icon);
+            dynamic_cast<ui::IPlayCtrlWidget*>(InterfacePorts().ScreensPart().PlayControls())) {
+        controls->SetListButtonImage(InterfacePorts().Art().icon);
         controls->SyncAlbumArtOffset();
     }
-    Art().item->SetVisible(1);
+    InterfacePorts().Art().item->SetVisible(1);
     UpdateArtNavigation();
-    if (!Art().frameStep) Art().frameStep = std::make_unique<CArtFrameStep>(*this);
-    if (!Art().frameStep->registered) AddUpdateTarget(Art().frameStep.get());
+    if (!InterfacePorts().Art().frameStep)
+        InterfacePorts().Art().frameStep = std::make_unique<CArtFrameStep>(*this);
+    if (!InterfacePorts().Art().frameStep->registered)
+        InterfacePorts().AddUpdateTarget(InterfacePorts().Art().frameStep.get());
 }
 
 void CPlayerInterface::RepositionAlbumArt(const float size[2]) {
-    if (Art().item == nullptr) return;
+    if (InterfacePorts().Art().item == nullptr) return;
     float area[4];
     ArtArea(*this, area);
     // The item fits the limit keeping its aspect ratio (the texture was made
     // to it); a smaller picture is scaled up to it.
-    float scale = Art().baseScale;
-    if (Art().size[0] > 0 && Art().size[1] > 0 && size != nullptr)
-        scale *= std::min(size[0] / Art().size[0], size[1] / Art().size[1]);
-    const float pulse = ArtPulseFactor(PlayerHost().RowValues().ArtPulsation, Art().pulseLevelDb);
-    const float shown[2] = {Art().size[0] * scale * pulse, Art().size[1] * scale * pulse};
+    float scale = InterfacePorts().Art().baseScale;
+    if (InterfacePorts().Art().size[0] > 0 && InterfacePorts().Art().size[1] > 0 && size != nullptr)
+        scale *= std::min(size[0] / InterfacePorts().Art().size[0],
+                          size[1] / InterfacePorts().Art().size[1]);
+    const float pulse = ArtPulseFactor(InterfacePorts().PlayerHost().RowValues().ArtPulsation,
+                                       InterfacePorts().Art().pulseLevelDb);
+    const float shown[2] = {InterfacePorts().Art().size[0] * scale * pulse,
+                            InterfacePorts().Art().size[1] * scale * pulse};
     const gfx::vec3 s = {scale * pulse, scale * pulse, 1};
-    Art().item->SetScale(&s);
+    InterfacePorts().Art().item->SetScale(&s);
     // Centred in the area, which is in layout units: where the two sides
     // scale unlike, a layout unit of the stretched axis is wider than the
     // display's scale draws the picture's units.
@@ -665,19 +689,20 @@ void CPlayerInterface::RepositionAlbumArt(const float size[2]) {
     const float across[2] = {shown[0] / l.excessX, shown[1] / l.excessY};
     const float x = std::round(area[0] + (area[2] - area[0] - across[0]) / 2);
     const float y = std::round(area[1] + (area[3] - area[1] - across[1]) / 2);
-    if (!Art().swiping) {
-        Art().position[0] = x;
-        Art().position[1] = y;
+    if (!InterfacePorts().Art().swiping) {
+        InterfacePorts().Art().position[0] = x;
+        InterfacePorts().Art().position[1] = y;
         const gfx::vec3 at = {x, y, 0};
-        Art().item->SetPosition(&at);
+        InterfacePorts().Art().item->SetPosition(&at);
     }
 }
 
 void CPlayerInterface::UpdateArtNavigation() {
     gfx::IRenderableGroup* layer = ArtLayer();
     if (layer == nullptr) return;
-    const int32_t count = static_cast<int32_t>(Art().candidates.entries.size());
-    const bool shown = Art().item != nullptr && Art().item->IsVisible() != 0;
+    const int32_t count = static_cast<int32_t>(InterfacePorts().Art().candidates.entries.size());
+    const bool shown =
+        InterfacePorts().Art().item != nullptr && InterfacePorts().Art().item->IsVisible() != 0;
     const bool navigable = count >= 2 && shown;
     float area[4];
     ArtArea(*this, area);
@@ -692,139 +717,156 @@ void CPlayerInterface::UpdateArtNavigation() {
         const gfx::vec3 at = {x, middle, 0};
         arrow->SetPosition(&at);
         const bool visible =
-            navigable && (next ? Art().candidates.index < count - 1 : Art().candidates.index > 0);
+            navigable && (next ? InterfacePorts().Art().candidates.index < count - 1
+                               : InterfacePorts().Art().candidates.index > 0);
         arrow->SetVisible(visible ? 1 : 0);
     }
 }
 
 bool ArtTakesSwipeAt(CPlayerInterface& player, int32_t x, int32_t y) {
-    if (player.Art().item == nullptr || player.Art().candidates.entries.size() < 2 ||
-        player.Art().item->IsVisible() == 0 || !player.Art().item->HasParent())
+    if (player.InterfacePorts().Art().item == nullptr ||
+        player.InterfacePorts().Art().candidates.entries.size() < 2 ||
+        player.InterfacePorts().Art().item->IsVisible() == 0 ||
+        !player.InterfacePorts().Art().item->HasParent())
         return false;
-    player.Art().item->UpdateEventBox();
-    const float* b = player.Art().item->absEventBox;
+    player.InterfacePorts().Art().item->UpdateEventBox();
+    const float* b = player.InterfacePorts().Art().item->absEventBox;
     const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
     return fx >= b[0] && fx <= b[2] && fy >= b[1] && fy <= b[3];
 }
 
 // The art item's event callback's body: true when the event was the art's.
 bool CPlayerInterface::OnArtSwipe(const gfx::SGUIEvent& event) {
-    if (Art().item == nullptr || Art().candidates.entries.size() < 2) return false;
+    if (InterfacePorts().Art().item == nullptr ||
+        InterfacePorts().Art().candidates.entries.size() < 2)
+        return false;
     float area[4];
     ArtArea(*this, area);
-    const uint64_t id = Art().item->GetId();
+    const uint64_t id = InterfacePorts().Art().item->GetId();
     if ((event.flags & gfx::GUIEVENT_PRESS) != 0) {
         // The release, hold and move of this touch come to the art.
         if (event.pointer != nullptr)
             for (uint32_t kind : kSwipeCaptureKinds) event.pointer->SetCapture(kind, id);
-        Art().swiping = true;
-        Art().swipeStartX = static_cast<float>(event.x);
+        InterfacePorts().Art().swiping = true;
+        InterfacePorts().Art().swipeStartX = static_cast<float>(event.x);
         return true;
     }
-    if (!Art().swiping) return false;
-    const float moved = static_cast<float>(event.x) - Art().swipeStartX;
+    if (!InterfacePorts().Art().swiping) return false;
+    const float moved = static_cast<float>(event.x) - InterfacePorts().Art().swipeStartX;
     if ((event.flags & (gfx::GUIEVENT_RELEASE | gfx::GUIEVENT_POINTER_HIDE)) != 0) {
         if (event.pointer != nullptr)
             for (uint32_t kind : kSwipeCaptureKinds)
                 if (event.pointer->IsCapturing(kind, id)) event.pointer->SetCapture(kind, 0);
-        Art().swiping = false;
+        InterfacePorts().Art().swiping = false;
         const int32_t next = ArtIndexAfterSwipe(
-            Art().candidates.index, static_cast<int32_t>(Art().candidates.entries.size()), moved,
+            InterfacePorts().Art().candidates.index,
+            static_cast<int32_t>(InterfacePorts().Art().candidates.entries.size()), moved,
             area[2] - area[0]);
         // The item snaps back; another candidate replaces it in place.
-        const gfx::vec3 back = {Art().position[0], Art().position[1], 0};
-        Art().item->SetPosition(&back);
-        if (next != Art().candidates.index) ShowArtCandidate(*this, next);
+        const gfx::vec3 back = {InterfacePorts().Art().position[0],
+                                InterfacePorts().Art().position[1], 0};
+        InterfacePorts().Art().item->SetPosition(&back);
+        if (next != InterfacePorts().Art().candidates.index) ShowArtCandidate(*this, next);
         return true;
     }
     if ((event.flags & gfx::GUIEVENT_MOVE) == 0) return true;
-    const gfx::vec3 at = {Art().position[0] + moved, Art().position[1], 0};
-    Art().item->SetPosition(&at);
+    const gfx::vec3 at = {InterfacePorts().Art().position[0] + moved,
+                          InterfacePorts().Art().position[1], 0};
+    InterfacePorts().Art().item->SetPosition(&at);
     return true;
 }
 
 void ShowArtCandidate(CPlayerInterface& player, int32_t index) {
-    SArtCandidates& candidates = player.Art().candidates;
+    SArtCandidates& candidates = player.InterfacePorts().Art().candidates;
     const int32_t count = static_cast<int32_t>(candidates.entries.size());
-    if (count == 0 || player.Art().swipeGuard) return;
+    if (count == 0 || player.InterfacePorts().Art().swipeGuard) return;
     candidates.index = std::clamp(index, 0, count - 1);
-    player.Art().swipeGuard = true;
+    player.InterfacePorts().Art().swipeGuard = true;
     player.LoadAlbumArt();
-    player.Art().swipeGuard = false;
+    player.InterfacePorts().Art().swipeGuard = false;
     player.UpdateArtNavigation();
 }
 
 void CPlayerInterface::RestartArtFadeIn() {
-    Art().fadeAlpha = 0;
-    SetAlpha(Art().item, 0);
+    InterfacePorts().Art().fadeAlpha = 0;
+    SetAlpha(InterfacePorts().Art().item, 0);
 }
 
 void CPlayerInterface::StartAlbumArtFade(gfx::ITexture* item) {
-    if (item != Art().item) {
-        if (Art().item != nullptr) {
-            if (gfx::IPositional* parent = Art().item->GetParent()) {
+    if (item != InterfacePorts().Art().item) {
+        if (InterfacePorts().Art().item != nullptr) {
+            if (gfx::IPositional* parent = InterfacePorts().Art().item->GetParent()) {
                 if (auto* layer = dynamic_cast<gfx::IRenderableGroup*>(parent)) {
-                    if (layer->Remove(Art().item) == gfx::result::ok) Art().item->Release();
+                    if (layer->Remove(InterfacePorts().Art().item) == gfx::result::ok)
+                        InterfacePorts().Art().item->Release();
                 }
             }
-            Art().item->Release();
+            InterfacePorts().Art().item->Release();
         }
-        Art().item = item;
-        if (Art().item != nullptr) Art().item->AddRef();
+        InterfacePorts().Art().item = item;
+        if (InterfacePorts().Art().item != nullptr) InterfacePorts().Art().item->AddRef();
     }
-    if (GuiRoot() != nullptr) RestartArtFadeIn();
+    if (InterfacePorts().GuiRoot() != nullptr) RestartArtFadeIn();
     // Whatever comes next loads again.
-    Art().shown = {};
+    InterfacePorts().Art().shown = {};
     if (item == nullptr) {
-        Art().pending = false;
-        Art().backgroundTarget = Art().backgroundAlpha = 0;
+        InterfacePorts().Art().pending = false;
+        InterfacePorts().Art().backgroundTarget = InterfacePorts().Art().backgroundAlpha = 0;
         if (gfx::IRectangle* background = ui::MainScreen().artworkBackground)
             background->SetVisible(0);
-        if (Art().icon != nullptr) {
-            if (ui::IPlayCtrlWidget* controls =
-                    dynamic_cast<ui::IPlayCtrlWidget*>(ScreensPart().PlayControls()))
+        if (InterfacePorts().Art().icon != nullptr) {
+            if (ui::IPlayCtrlWidget* controls = dynamic_cast<ui::IPlayCtrlWidget*>(
+                    InterfacePorts().ScreensPart().PlayControls()))
                 controls->SetListButtonImage(nullptr);
-            Art().icon->Release();
-            Art().icon = nullptr;
+            InterfacePorts().Art().icon->Release();
+            InterfacePorts().Art().icon = nullptr;
         }
-        if (Art().frameStep && Art().frameStep->registered)
-            RemoveUpdateTarget(Art().frameStep.get());
+        if (InterfacePorts().Art().frameStep && InterfacePorts().Art().frameStep->registered)
+            InterfacePorts().RemoveUpdateTarget(InterfacePorts().Art().frameStep.get());
     }
-    if (!PlayerHost().InterfaceSuspended() && Art().item != nullptr) Art().item->SetVisible(0);
-    if (GuiRoot() != nullptr) UpdateArtNavigation();
+    if (!InterfacePorts().PlayerHost().InterfaceSuspended() &&
+        InterfacePorts().Art().item != nullptr)
+        InterfacePorts().Art().item->SetVisible(0);
+    if (InterfacePorts().GuiRoot() != nullptr) UpdateArtNavigation();
 }
 
 void CPlayerInterface::ClearAlbumArt() {
-    PostCall(
+    InterfacePorts().PostCall(
         [](const UserDataList&) {
             if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
                 player->StartAlbumArtFade(nullptr);
         },
-        &Art().item, {}, true, 0);
+        &InterfacePorts().Art().item, {}, true, 0);
 }
 
 void StepAlbumArt(CPlayerInterface& player, uint32_t deltaMs) {
-    if (player.Art().item == nullptr) return;
-    if (player.Art().fadeAlpha < kArtColour[3]) {
-        player.Art().fadeAlpha =
-            std::min(kArtColour[3], player.Art().fadeAlpha + kArtColour[3] * deltaMs / kFadeInMs);
-        SetAlpha(player.Art().item, player.Art().fadeAlpha);
+    if (player.InterfacePorts().Art().item == nullptr) return;
+    if (player.InterfacePorts().Art().fadeAlpha < kArtColour[3]) {
+        player.InterfacePorts().Art().fadeAlpha =
+            std::min(kArtColour[3],
+                     player.InterfacePorts().Art().fadeAlpha + kArtColour[3] * deltaMs / kFadeInMs);
+        SetAlpha(player.InterfacePorts().Art().item, player.InterfacePorts().Art().fadeAlpha);
     }
     gfx::IRectangle* background = ui::MainScreen().artworkBackground;
-    if (background != nullptr && player.Art().backgroundAlpha != player.Art().backgroundTarget) {
+    if (background != nullptr && player.InterfacePorts().Art().backgroundAlpha !=
+                                     player.InterfacePorts().Art().backgroundTarget) {
         const float step = static_cast<float>(deltaMs) / kBackgroundFadeMs;
-        player.Art().backgroundAlpha =
-            player.Art().backgroundAlpha < player.Art().backgroundTarget
-                ? std::min(player.Art().backgroundTarget, player.Art().backgroundAlpha + step)
-                : std::max(player.Art().backgroundTarget, player.Art().backgroundAlpha - step);
-        SetAlpha(background, player.Art().backgroundAlpha);
+        player.InterfacePorts().Art().backgroundAlpha =
+            player.InterfacePorts().Art().backgroundAlpha <
+                    player.InterfacePorts().Art().backgroundTarget
+                ? std::min(player.InterfacePorts().Art().backgroundTarget,
+                           player.InterfacePorts().Art().backgroundAlpha + step)
+                : std::max(player.InterfacePorts().Art().backgroundTarget,
+                           player.InterfacePorts().Art().backgroundAlpha - step);
+        SetAlpha(background, player.InterfacePorts().Art().backgroundAlpha);
     }
-    if (std::fabs(player.PlayerHost().RowValues().ArtPulsation) > 1e-6f) {
+    if (std::fabs(player.InterfacePorts().PlayerHost().RowValues().ArtPulsation) > 1e-6f) {
         // The pulse follows the level the analysis measured last; without
         // sound playing the art rests at its own size.
         float meanSquare = 0.0f;
-        const bool measured = player.IsPlaying() && player.PlayerDsp().ReadMeterLevel(meanSquare);
-        player.Art().pulseLevelDb =
+        const bool measured = player.InterfacePorts().IsPlaying() &&
+                              player.InterfacePorts().PlayerDsp().ReadMeterLevel(meanSquare);
+        player.InterfacePorts().Art().pulseLevelDb =
             measured ? CAGPProcessor::MeanSquareDb(meanSquare) : CAGPProcessor::kSilentDb;
         float limit[2];
         ArtLimit(player, limit);
@@ -835,12 +877,13 @@ void StepAlbumArt(CPlayerInterface& player, uint32_t deltaMs) {
 bool IsAlbumArtSettling(const CPlayerInterface& player) {
     // Only the frame step fades: art it does not step (the playing-now
     // card's before the artwork page ever laid it out) stays as it is.
-    if (player.Art().item == nullptr || !player.Art().frameStep ||
-        !player.Art().frameStep->registered)
+    if (player.InterfacePorts().Art().item == nullptr || !player.InterfacePorts().Art().frameStep ||
+        !player.InterfacePorts().Art().frameStep->registered)
         return false;
-    if (player.Art().fadeAlpha < kArtColour[3]) return true;
+    if (player.InterfacePorts().Art().fadeAlpha < kArtColour[3]) return true;
     return ui::MainScreen().artworkBackground != nullptr &&
-           player.Art().backgroundAlpha != player.Art().backgroundTarget;
+           player.InterfacePorts().Art().backgroundAlpha !=
+               player.InterfacePorts().Art().backgroundTarget;
 }
 
 // The largest picture shown: 4096 x 4096 pixels (picture_refusal.h).

@@ -38,9 +38,9 @@ bool NoneOfSquareFixedNear(const SLayoutTests& t) { return !t.square && !t.fixed
 SAnalysisPanelState StateOf(const CPlayerInterface& player) {
     ui::IWidgetHost& host = ui::WidgetHost();
     SAnalysisPanelState s;
-    s.mode = AnalysisPanelMode(player.PlayerHost().Settings().DspWidgets);
+    s.mode = AnalysisPanelMode(player.InterfacePorts().PlayerHost().Settings().DspWidgets);
     s.layout = CurrentLayoutTests();
-    s.playControls = player.ScreensPart().PlayControls() != nullptr;
+    s.playControls = player.InterfacePorts().ScreensPart().PlayControls() != nullptr;
     s.waveform = host.GetWaveformWidget() != nullptr;
     s.levelDisplay = host.GetRmsWidget() != nullptr;
     return s;
@@ -102,7 +102,7 @@ void CPlayerInterface::UpdateAnalysisPanels(int32_t on) {
         CloseLevelDisplay();
         return;
     }
-    if (PlayerHost().InterfaceSuspended()) return;
+    if (InterfacePorts().PlayerHost().InterfaceSuspended()) return;
     const SAnalysisPanelState s = StateOf(*this);
     const SAnalysisPanelsToMake make = AnalysisPanelsToMake(s);
     // A panel that cannot be opened leaves its slot empty for the next call.
@@ -115,7 +115,7 @@ void ApplyLevelDisplayCloseRule(CPlayerInterface& player) {
 }
 
 void ApplyLevelDisplayMakeRule(CPlayerInterface& player) {
-    if (player.PlayerHost().InterfaceSuspended()) return;
+    if (player.InterfacePorts().PlayerHost().InterfaceSuspended()) return;
     if (LevelDisplayMakes(StateOf(player))) ui::RmsWidget::Show();
 }
 

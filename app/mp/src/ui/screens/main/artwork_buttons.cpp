@@ -148,7 +148,7 @@ SArtworkButtonPlaces PlaceArtworkButtonsFor(const SArtworkButtonInputs& in) {
 // widgets shown (the main-screen layout runs it).
 void CPlayerInterface::PlaceArtworkButtons() {
     ui::SMainScreen& s = ui::MainScreen();
-    if (PlayerHost().InterfaceSuspended() || s.artworkBack == nullptr ||
+    if (InterfacePorts().PlayerHost().InterfaceSuspended() || s.artworkBack == nullptr ||
         s.artworkForward == nullptr)
         return;
     SArtworkButtonInputs in;
@@ -171,9 +171,9 @@ void CPlayerInterface::PlaceArtworkButtons() {
     in.unitScale = ui::ScaleY();
     in.buttonSize = static_cast<int32_t>(in.buttonWidth);
     in.topAreaHeight = l.wide ? l.pageHeight : l.contentHeight;
-    in.artOnly = ScreensPart().PlayControls() == nullptr &&
-                 (ScreensPart().TopControls() == nullptr || IsTopControlsOpen());
-    in.defaultArtwork = Art().defaultArt.Shown();
+    in.artOnly = InterfacePorts().ScreensPart().PlayControls() == nullptr &&
+                 (InterfacePorts().ScreensPart().TopControls() == nullptr || IsTopControlsOpen());
+    in.defaultArtwork = InterfacePorts().Art().defaultArt.Shown();
     if (auto* bar = dynamic_cast<ui::ITrackInfoWidget*>(ui::WidgetHost().GetTrackInfoBar())) {
         in.trackInfoShown = true;
         in.trackInfoCompact = bar->IsHiding();
@@ -190,7 +190,7 @@ void CPlayerInterface::PlaceArtworkButtons() {
 }
 
 void CPlayerInterface::OnArtworkLayout() {
-    if (!PlayerHost().InterfaceSuspended()) PlaceArtworkButtons();
+    if (!InterfacePorts().PlayerHost().InterfaceSuspended()) PlaceArtworkButtons();
 }
 
 }  // namespace ovix::mp

@@ -78,54 +78,57 @@ void RemoveStarLayers() {
 bool PlayingNowShowsArt() { return ui::WidgetHost().GetPlayingNowWidget() != nullptr; }
 
 bool CPlayerInterface::UseArtColourBackground() const {
-    if (!PlayerHost().Settings().PNowColorBG || PlayingNowShowsArt()) return false;
-    return !PlayerHost().RowValues().Wallpaper || IsOne(PanelAlpha());
+    if (!InterfacePorts().PlayerHost().Settings().PNowColorBG || PlayingNowShowsArt()) return false;
+    return !InterfacePorts().PlayerHost().RowValues().Wallpaper || IsOne(PanelAlpha());
 }
 
 bool CPlayerInterface::IsWallpaperShown() const {
-    return PlayerHost().RowValues().Wallpaper && !IsOne(PanelAlpha());
+    return InterfacePorts().PlayerHost().RowValues().Wallpaper && !IsOne(PanelAlpha());
 }
 
 void CPlayerInterface::AnimateAlbumArt() {
     gfx::IRectangle* background = ui::MainScreen().artworkBackground;
     if (background == nullptr) return;
-    const float* colour = Art().item != nullptr ? Art().item->GetAverageColour() : nullptr;
+    const float* colour = InterfacePorts().Art().item != nullptr
+                              ? InterfacePorts().Art().item->GetAverageColour()
+                              : nullptr;
     const bool coloured =
         colour != nullptr && (colour[0] != 0 || colour[1] != 0 || colour[2] != 0 || colour[3] != 0);
-    if (Art().item == nullptr || !UseArtColourBackground() || !coloured) {
+    if (InterfacePorts().Art().item == nullptr || !UseArtColourBackground() || !coloured) {
         background->SetVisible(0);
-        Art().backgroundTarget = Art().backgroundAlpha = 0;
+        InterfacePorts().Art().backgroundTarget = InterfacePorts().Art().backgroundAlpha = 0;
         return;
     }
     float target = 1.0f;
-    if (IsTopControlsOpen() || ScreensPart().PlayControls() != nullptr)
+    if (IsTopControlsOpen() || InterfacePorts().ScreensPart().PlayControls() != nullptr)
         target =
             std::min(1.0f, 0.25f + std::min(PanelOpacity(*this, false), PanelOpacity(*this, true)) *
                                        kPanelAlphaScale);
     // The frame step moves the alpha towards the target.
-    Art().backgroundTarget = target;
+    InterfacePorts().Art().backgroundTarget = target;
     // The background covers the art area behind the art.
     background->boundingBox[0] = background->boundingBox[1] = 0;
-    background->boundingBox[2] = Art().frame.size[0];
-    background->boundingBox[3] = Art().frame.size[1];
+    background->boundingBox[2] = InterfacePorts().Art().frame.size[0];
+    background->boundingBox[3] = InterfacePorts().Art().frame.size[1];
     std::copy(background->boundingBox, background->boundingBox + 4, background->eventBox);
     background->AddFlags(gfx::DIRTY_BOX | gfx::DIRTY_EVENT_BOX | gfx::DIRTY_ABS_BOX |
                          gfx::DIRTY_ABS_EVENT_BOX);
     if (gfx::SMaterial* m = background->GetMaterial()) {
         gfx::SMaterial copy = *m;
         std::copy(colour, colour + 3, copy.colour);
-        copy.colour[3] = Art().backgroundAlpha;
+        copy.colour[3] = InterfacePorts().Art().backgroundAlpha;
         background->SetMaterial(&copy);
     }
     background->SetVisible(1);
 }
 
 void CPlayerInterface::ResetAlbumArtArea() {
-    if (Art().item == nullptr) return;
+    if (InterfacePorts().Art().item == nullptr) return;
     // The card's default art that comes back from a closed card makes way
     // for the artwork page's own.
-    if (Art().shown.signature == kDefaultArtSignature && !Art().pending &&
-        !Art().shown.Same(kDefaultArtSignature, DefaultAlbumArtImage())) {
+    if (InterfacePorts().Art().shown.signature == kDefaultArtSignature &&
+        !InterfacePorts().Art().pending &&
+        !InterfacePorts().Art().shown.Same(kDefaultArtSignature, DefaultAlbumArtImage())) {
         ShowDefaultAlbumArt(DefaultAlbumArtImage());
         return;
     }
@@ -133,30 +136,31 @@ void CPlayerInterface::ResetAlbumArtArea() {
 }
 
 void CPlayerInterface::SetArtPulsation(float amount) {
-    PlayerHost().MutableRowValues().ArtPulsation = std::isfinite(amount) ? amount : 0.0f;
-    Art().baseScale = 1.0f;
-    if (Art().item != nullptr) LayoutAlbumArt();
+    InterfacePorts().PlayerHost().MutableRowValues().ArtPulsation =
+        std::isfinite(amount) ? amount : 0.0f;
+    InterfacePorts().Art().baseScale = 1.0f;
+    if (InterfacePorts().Art().item != nullptr) LayoutAlbumArt();
     // The level analysis runs while the art pulses on the artwork page.
-    PostAnalysisUpdate(0);
+    InterfacePorts().PostAnalysisUpdate(0);
 }
 
 void CPlayerInterface::SetWallpaper(bool on) {
-    if (PlayerHost().RowValues().Wallpaper == on) return;
-    PlayerHost().MutableRowValues().Wallpaper = on;
+    if (InterfacePorts().PlayerHost().RowValues().Wallpaper == on) return;
+    InterfacePorts().PlayerHost().MutableRowValues().Wallpaper = on;
     ui::MainScreenSettings().wallpaper = on;
-    SetDirtyFlag(settings::kAreaMisc);
+    InterfacePorts().SetDirtyFlag(settings::kAreaMisc);
     // The background is made again with the screen.
-    if (GuiRoot() != nullptr) RequestLayout();
+    if (InterfacePorts().GuiRoot() != nullptr) RequestLayout();
     platform::NotifySettingChanged("Wallpaper");
 }
 
 void CPlayerInterface::SetBackgroundStars(int32_t intensity, bool doNotStore) {
     if (!doNotStore) {
-        PlayerHost().MutableRowValues().WDGIntensity =
+        InterfacePorts().PlayerHost().MutableRowValues().WDGIntensity =
             static_cast<uint32_t>(std::clamp(intensity, 0, 100));
-        SetDirtyFlag(settings::kAreaMisc);
+        InterfacePorts().SetDirtyFlag(settings::kAreaMisc);
     }
-    if (GuiRoot() == nullptr) return;
+    if (InterfacePorts().GuiRoot() == nullptr) return;
     RemoveStarLayers();
     const SStarCounts counts = StarCountsFor(intensity);
     if (counts.first + counts.second == 0) return;
@@ -187,10 +191,11 @@ void CPlayerInterface::SetBackgroundStars(int32_t intensity, bool doNotStore) {
 }
 
 uint64_t CPlayerInterface::GetCurrentFolderId() const {
-    if (CurrentEntry() != nullptr && CurrentEntry()->group != nullptr &&
-        CurrentEntry()->group->id > 0)
-        return static_cast<uint64_t>(CurrentEntry()->group->id);
-    ovix::sfx::ISound* sound = task_bodies::CurrentSoundObject(*this);
+    if (InterfacePorts().CurrentEntry() != nullptr &&
+        InterfacePorts().CurrentEntry()->group != nullptr &&
+        InterfacePorts().CurrentEntry()->group->id > 0)
+        return static_cast<uint64_t>(InterfacePorts().CurrentEntry()->group->id);
+    ovix::sfx::ISound* sound = task_bodies::CurrentSoundObject(InterfacePorts().State());
     if (sound == nullptr) return 0;
     ovix::sfx::SSoundStreamInfo info{};
     info.selector = sizeof info;

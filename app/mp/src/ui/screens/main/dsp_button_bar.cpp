@@ -44,8 +44,8 @@ ui::IListSelectDialog* CPlayerInterface::ShowEffectOrderDialog() {
 }
 
 void CPlayerInterface::RebuildDspButtonBar() {
-    ui::TakeDspButtonRow(PlayerHost().RowValues().dspButtons);
-    if (GuiRoot() != nullptr) ui::LayoutDspButtons(*this);
+    ui::TakeDspButtonRow(InterfacePorts().PlayerHost().RowValues().dspButtons);
+    if (InterfacePorts().GuiRoot() != nullptr) ui::LayoutDspButtons(*this);
 }
 
 }  // namespace ovix::mp

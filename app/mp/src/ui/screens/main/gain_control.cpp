@@ -171,13 +171,13 @@ float GainControlLevel(const CPlayerInterface& player) {
     if (!ShownGainSlider(which)) return 0.0f;
     switch (which) {
         case EGainSlider::kDevice:
-            return player.PlayerDsp().VolumeLevel();
+            return player.InterfacePorts().PlayerDsp().VolumeLevel();
         case EGainSlider::kPreamp:
-            return static_cast<float>(ui::GainDb(player.PlayerDsp().SoundGain()));
+            return static_cast<float>(ui::GainDb(player.InterfacePorts().PlayerDsp().SoundGain()));
         case EGainSlider::kVolume:
             break;
     }
-    return static_cast<float>(ui::GainDb(player.PlayerDsp().MasterVolume()));
+    return static_cast<float>(ui::GainDb(player.InterfacePorts().PlayerDsp().MasterVolume()));
 }
 
 bool CPlayerInterface::IsGainSliderShown(int32_t slider) const {
@@ -186,13 +186,13 @@ bool CPlayerInterface::IsGainSliderShown(int32_t slider) const {
 }
 
 void CPlayerInterface::RefreshGainControl() {
-    const bool device = PlayerHost().Settings().HWGainSlider &&
+    const bool device = InterfacePorts().PlayerHost().Settings().HWGainSlider &&
                         util::GetPlatformFeature(kFeatureHardwareVolume) != 0;
     // The gain panel, while it holds the layer, keeps its own display.
     if (ui::WidgetHost().GetGainWidget() != nullptr)
         ShowGainControlSlider(false, true);
     else
-        ShowGainControlSlider(PlayerHost().RowValues().gainSliderShown, device);
+        ShowGainControlSlider(InterfacePorts().PlayerHost().RowValues().gainSliderShown, device);
     const float level = GainControlLevel(*this);
     UpdateGainScale(true, level, level);
 }
@@ -242,33 +242,34 @@ void CPlayerInterface::UpdateGainScale(bool force, float newValue, float oldValu
 }
 
 void CPlayerInterface::SetGainSliderShown(bool shown, bool doNotStore) {
-    if (!doNotStore) PlayerHost().MutableRowValues().gainSliderShown = shown;
-    if (GuiRoot() == nullptr) return;
+    if (!doNotStore) InterfacePorts().PlayerHost().MutableRowValues().gainSliderShown = shown;
+    if (InterfacePorts().GuiRoot() == nullptr) return;
     if (gfx::IGUIButton* toggle = ui::MainScreen().preampButton) toggle->SetValue(shown ? 1 : 0, 0);
     RefreshGainControl();
 }
 
 void CPlayerInterface::RefreshOutputControls() {
-    if (GuiRoot() == nullptr) return;
+    if (InterfacePorts().GuiRoot() == nullptr) return;
     ui::SMainScreen& screen = ui::MainScreen();
     if (screen.volume.slider != nullptr)
-        screen.volume.slider->SetValue(PlayerDsp().MasterVolumeMb(), 0);
-    const float volumeDb = static_cast<float>(ui::GainDb(PlayerDsp().MasterVolume()));
+        screen.volume.slider->SetValue(InterfacePorts().PlayerDsp().MasterVolumeMb(), 0);
+    const float volumeDb =
+        static_cast<float>(ui::GainDb(InterfacePorts().PlayerDsp().MasterVolume()));
     if (IsGainSliderShown(static_cast<int32_t>(EGainSlider::kVolume)))
         UpdateGainScale(false, volumeDb, volumeDb);
-    PlayerPlayback().RefreshMuteDisplay();
+    InterfacePorts().RefreshMuteDisplay();
     if (screen.preamp.slider != nullptr)
-        screen.preamp.slider->SetValue(PlayerDsp().SoundGainMb(), 0);
-    const float preampDb = static_cast<float>(ui::GainDb(PlayerDsp().SoundGain()));
+        screen.preamp.slider->SetValue(InterfacePorts().PlayerDsp().SoundGainMb(), 0);
+    const float preampDb = static_cast<float>(ui::GainDb(InterfacePorts().PlayerDsp().SoundGain()));
     if (IsGainSliderShown(static_cast<int32_t>(EGainSlider::kPreamp)))
         UpdateGainScale(false, preampDb, preampDb);
     if (gfx::IGUIButton* toggle = screen.preampButton)
-        toggle->SetValue(PlayerHost().RowValues().gainSliderShown ? 1 : 0, 0);
+        toggle->SetValue(InterfacePorts().PlayerHost().RowValues().gainSliderShown ? 1 : 0, 0);
     RefreshGainControl();
     // The fade button with its label, and the stereo stage's button.
-    PlayerPlayback().RefreshPlaybackModeState();
+    InterfacePorts().RefreshPlaybackModeState();
     RefreshStereoDspButton(true);
-    PlayerDsp().RefreshVolumeControls();
+    InterfacePorts().PlayerDsp().RefreshVolumeControls();
     RefreshGainControl();
 }
 

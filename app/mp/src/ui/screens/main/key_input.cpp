@@ -69,7 +69,7 @@ int32_t SeekRowIndex(int32_t c) {
 // a character the entry refuses (a letter in a number) is dropped there, and
 // never falls through to the lookup or the hotkeys behind the entry.
 bool TypeIntoTextEntry(CPlayerInterface& player, int32_t c) {
-    if (!player.ScreensPart().Keyboard().visible) return false;
+    if (!player.InterfacePorts().ScreensPart().Keyboard().visible) return false;
     switch (c) {
         case '\b':
             player.KeyboardBackspace();
@@ -94,11 +94,11 @@ void OpenLookupForCharacter(CPlayerInterface& player) {
     const bool lookupShown = (s.lookupButton != nullptr && s.lookupButton->IsVisible() != 0) ||
                              (s.lupButton != nullptr && s.lupButton->IsVisible() != 0);
     if (lookupShown) {
-        player.OpenLookupControl(true);
+        player.InterfacePorts().Screens().OpenLookupControl(true);
         return;
     }
-    if (player.GetCurrentBrowserLayerCategory() == kTopBrowserCategory)
-        player.ShowGlobalSearch(false);
+    if (player.InterfacePorts().Screens().GetCurrentBrowserLayerCategory() == kTopBrowserCategory)
+        player.InterfacePorts().Screens().ShowGlobalSearch(false);
 }
 
 }  // namespace key_input
@@ -106,13 +106,15 @@ void OpenLookupForCharacter(CPlayerInterface& player) {
 using namespace key_input;
 
 bool CPlayerInterface::OnRemoteKey(int32_t key) {
-    if ((PlayerHost().InterfaceSuspended() || SecondHoldSet()) && key != keys::kMute) return false;
+    if ((InterfacePorts().PlayerHost().InterfaceSuspended() || SecondHoldSet()) &&
+        key != keys::kMute)
+        return false;
     switch (key) {
         case keys::kPlayPause:
-            PostCommand(commands::kTogglePlay, kKeyCommandFlags, 0, 0, 0);
+            InterfacePorts().PostCommand(commands::kTogglePlay, kKeyCommandFlags, 0, 0, 0);
             return true;
         case keys::kSettings:
-            PostCommand(commands::kOpenSettings, kKeyCommandFlags, 0, 0, 0);
+            InterfacePorts().PostCommand(commands::kOpenSettings, kKeyCommandFlags, 0, 0, 0);
             return true;
         case keys::kEscape:
             return OnEscapeKey();
@@ -126,10 +128,10 @@ bool CPlayerInterface::OnRemoteKey(int32_t key) {
             // page of the main screen.
             return OnKeyboardKey(static_cast<uint64_t>(key));
         case keys::kSearch:
-            PostCommand(commands::kGlobalSearch, kKeyCommandFlags, 0, 0, 0);
+            InterfacePorts().PostCommand(commands::kGlobalSearch, kKeyCommandFlags, 0, 0, 0);
             return true;
         case keys::kMute:
-            PostCommand(commands::kMute, kKeyCommandFlags, -1, 0, 0);
+            InterfacePorts().PostCommand(commands::kMute, kKeyCommandFlags, -1, 0, 0);
             return true;
         default:
             return false;
@@ -137,15 +139,17 @@ bool CPlayerInterface::OnRemoteKey(int32_t key) {
 }
 
 bool CPlayerInterface::OnEscapeKey() {
-    if (PlayerHost().InterfaceSuspended()) return true;
+    if (InterfacePorts().PlayerHost().InterfaceSuspended()) return true;
     // Posted as the platform posts them: ordinary, first argument 1, 1 ms on.
-    auto post = [this](int32_t command) { PostCommand(command, kCommandPlatform, 1, 0, 1); };
+    auto post = [this](int32_t command) {
+        InterfacePorts().PostCommand(command, kCommandPlatform, 1, 0, 1);
+    };
     if (CountOpenDialogs() != 0) {
         post(commands::kBackNavigation);
         return true;
     }
     const bool home = RestsOn(*this, kPageHomePage);
-    if (GetCurrentBrowserLayerCategory() > 12) {
+    if (InterfacePorts().Screens().GetCurrentBrowserLayerCategory() > 12) {
         if (!home) post(commands::kSnapPage);
         return true;
     }
@@ -158,27 +162,28 @@ bool CPlayerInterface::OnEscapeKey() {
 
 bool CPlayerInterface::OnKeyboardChar(int32_t character) {
     if (TypeIntoTextEntry(*this, character)) return true;
-    if (PlayerHost().InterfaceSuspended() || SecondHoldSet()) return false;
+    if (InterfacePorts().PlayerHost().InterfaceSuspended() || SecondHoldSet()) return false;
     const bool printable = character > 31 && character != 127;
     if (printable) OpenLookupForCharacter(*this);
     // The hotkeys; this host runs a single layout, where they always act.
     const int32_t c = HotkeyCase(character);
     switch (c) {
         case ' ':
-            PostCommand(IsPlaying() ? commands::kPause : commands::kPlay, kKeyCommandFlags, 0, 0,
-                        0);
+            InterfacePorts().PostCommand(
+                InterfacePorts().IsPlaying() ? commands::kPause : commands::kPlay, kKeyCommandFlags,
+                0, 0, 0);
             return true;
         case 'B':
-            PostCommand(commands::kPreviousTrack, kKeyCommandFlags, 0, 0, 0);
+            InterfacePorts().PostCommand(commands::kPreviousTrack, kKeyCommandFlags, 0, 0, 0);
             return true;
         case 'N':
-            PostCommand(commands::kNextTrack, kKeyCommandFlags, 0, 0, 0);
+            InterfacePorts().PostCommand(commands::kNextTrack, kKeyCommandFlags, 0, 0, 0);
             return true;
         case 'M':
-            PostCommand(commands::kOpenSettings, kKeyCommandFlags, 0, 0, 0);
+            InterfacePorts().PostCommand(commands::kOpenSettings, kKeyCommandFlags, 0, 0, 0);
             return true;
         case 'S':
-            PostCommand(commands::kGlobalSearch, kKeyCommandFlags, 0, 0, 0);
+            InterfacePorts().PostCommand(commands::kGlobalSearch, kKeyCommandFlags, 0, 0, 0);
             return true;
         case 'D':
             DSPSettingsDialog::Show();
@@ -188,8 +193,8 @@ bool CPlayerInterface::OnKeyboardChar(int32_t character) {
     }
     const int32_t row = SeekRowIndex(c);
     if (row < 0) return false;
-    PlayerPlayback().RequestSeek(row * kSeekStep, false);
-    SetDirtyFlag(frame::kPlaybackStateBit);
+    InterfacePorts().RequestSeek(row * kSeekStep, false);
+    InterfacePorts().SetDirtyFlag(frame::kPlaybackStateBit);
     return true;
 }
 

@@ -54,7 +54,8 @@ constexpr int32_t kHomeHeight = 0;
 int32_t PageOffset(int32_t k, int32_t width) { return -util::ScreenGrid().panelSlots[k] * width; }
 
 bool RestsOnPage(const CPlayerInterface& player, int32_t k) {
-    if (player.PlayerHost().InterfaceSuspended() || ui::MainScreen().moveLayer == nullptr)
+    if (player.InterfacePorts().PlayerHost().InterfaceSuspended() ||
+        ui::MainScreen().moveLayer == nullptr)
         return false;
     const util::SMainScreenPage& page = util::MainScreenPage();
     const int32_t width = ui::CurrentMainLayout().pageWidth;
@@ -62,11 +63,11 @@ bool RestsOnPage(const CPlayerInterface& player, int32_t k) {
 }
 
 ui::IPlayCtrlWidget* PlayControlsOf(CPlayerInterface& player) {
-    return dynamic_cast<ui::IPlayCtrlWidget*>(player.ScreensPart().PlayControls());
+    return dynamic_cast<ui::IPlayCtrlWidget*>(player.InterfacePorts().ScreensPart().PlayControls());
 }
 
 ui::ITopCtrlWidget* TopStripOf(CPlayerInterface& player) {
-    return dynamic_cast<ui::ITopCtrlWidget*>(player.ScreensPart().TopControls());
+    return dynamic_cast<ui::ITopCtrlWidget*>(player.InterfacePorts().ScreensPart().TopControls());
 }
 
 // Posts the top strip a user event {code, value}.
@@ -85,11 +86,13 @@ void HideLibraryCategoryBar() {
 // When the library page is reached, the main list view shows its first
 // layer afresh.
 void RefreshFirstLayerList(CPlayerInterface& player) {
-    const int32_t category = static_cast<int32_t>(player.ScreensPart().CurrentCategory());
-    if (category < 0 || category >= CPlayerInterface::kCategoryCount ||
-        player.BrowserIndex(category) > 0)
+    const int32_t category =
+        static_cast<int32_t>(player.InterfacePorts().ScreensPart().CurrentCategory());
+    if (category < 0 || category >= CPlayerState::kCategoryCount ||
+        player.InterfacePorts().Screens().BrowserIndex(category) > 0)
         return;
-    if (GetBrowserListView(player) != nullptr) player.PlayerLists().RefreshMainList();
+    if (GetBrowserListView(player.InterfacePorts().Screens()) != nullptr)
+        player.InterfacePorts().PlayerLists().RefreshMainList();
 }
 
 void HideLetterLookup() {
@@ -148,8 +151,9 @@ bool CPlayerInterface::IsScreenPage1() const { return RestsOnPage(*this, 1); }
 bool CPlayerInterface::IsScreenPage2() const { return RestsOnPage(*this, 2); }
 
 void CPlayerInterface::ShowPlayControls() {
-    if (PlayerHost().InterfaceSuspended() || InterfaceVisibility() != frame::kUiVisible ||
-        CountOpenDialogs() != 0 || !IsScreenPage0())
+    if (InterfacePorts().PlayerHost().InterfaceSuspended() ||
+        InterfacePorts().InterfaceVisibility() != frame::kUiVisible || CountOpenDialogs() != 0 ||
+        !IsScreenPage0())
         return;
     if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) {
         controls->OnBack(false);
@@ -165,10 +169,10 @@ void CPlayerInterface::ShowPlayControls() {
 }
 
 void CPlayerInterface::ShowTopControls() {
-    if (PlayerHost().InterfaceSuspended() || InterfaceVisibility() != frame::kUiVisible ||
-        CountOpenDialogs() != 0)
+    if (InterfacePorts().PlayerHost().InterfaceSuspended() ||
+        InterfacePorts().InterfaceVisibility() != frame::kUiVisible || CountOpenDialogs() != 0)
         return;
-    if (ScreensPart().TopControls() == nullptr) {
+    if (InterfacePorts().ScreensPart().TopControls() == nullptr) {
         // The strip keeps its slot itself; a failed open leaves it empty for
         // the next call.
         ui::TopCtrlWidget::Show(1);
@@ -179,14 +183,16 @@ void CPlayerInterface::ShowTopControls() {
 
 void CPlayerInterface::ShowMainControls() {
     ShowPlayControls();
-    if (ScreensPart().TopControls() != nullptr)
+    if (InterfacePorts().ScreensPart().TopControls() != nullptr)
         PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 0);
     else
         ShowTopControls();
 }
 
 void CPlayerInterface::ShowMainPanel() {
-    if (util::IsShuttingDown() || Closing() || PlayerHost().InterfaceSuspended()) return;
+    if (util::IsShuttingDown() || InterfacePorts().Closing() ||
+        InterfacePorts().PlayerHost().InterfaceSuspended())
+        return;
     ShowPlayControls();
     ShowTopControls();
 }
@@ -199,11 +205,11 @@ void CPlayerInterface::ArrangePanels() {
     bool postPageButtons = true;
     bool libraryPageShown = false;
     bool firstPage = false;
-    if (!PlayerHost().InterfaceSuspended()) {
+    if (!InterfacePorts().PlayerHost().InterfaceSuspended()) {
         const bool page2 = IsScreenPage2();
         const bool page1 = !page2 && IsScreenPage1();
         if (page1 || page2) {
-            if (ScreensPart().TopControls() != nullptr) {
+            if (InterfacePorts().ScreensPart().TopControls() != nullptr) {
                 const SLayoutTests t = CurrentLayoutTests();
                 if (!(t.wide || t.square || t.fixed || t.nearSquare))
                     PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 0);
@@ -222,20 +228,22 @@ void CPlayerInterface::ArrangePanels() {
         }
     }
     if (!firstPage) {
-        if (PlayerHost().InterfaceSuspended() || !IsScreenPage1()) HideLibraryCategoryBar();
+        if (InterfacePorts().PlayerHost().InterfaceSuspended() || !IsScreenPage1())
+            HideLibraryCategoryBar();
         ui::CloseGainControl(*this);
         HideLetterLookup();
         CloseKeyboard();
     }
     if (postPageButtons) PostToTopStrip(*this, ui::TopCtrlWidget::kEventPageButtons, 0);
-    if (AnalysisPanelMode(PlayerHost().Settings().DspWidgets) != 0) UpdateAnalysisPanels(1);
+    if (AnalysisPanelMode(InterfacePorts().PlayerHost().Settings().DspWidgets) != 0)
+        UpdateAnalysisPanels(1);
     if (libraryPageShown) RefreshFirstLayerList(*this);
-    if (InterfaceVisibility() != frame::kUiVisible) {
+    if (InterfacePorts().InterfaceVisibility() != frame::kUiVisible) {
         if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) controls->OnBack(true);
         if (ui::ITopCtrlWidget* strip = TopStripOf(*this)) strip->OnBack(true);
     }
-    RechooseFrameRateLater();
-    PostAnalysisUpdate(0);
+    InterfacePorts().RechooseFrameRateLater();
+    InterfacePorts().PostAnalysisUpdate(0);
 }
 
 void CPlayerInterface::RestackPanels() {
@@ -245,9 +253,12 @@ void CPlayerInterface::RestackPanels() {
     // and they keep the places they hold among the layer's other children,
     // so that a dialog open over the screen stays above them all.
     ui::IWidgetHost& host = ui::WidgetHost();
-    IDialogWindow* const panels[] = {ScreensPart().PlayControls(), ScreensPart().TopControls(),
-                                     host.GetGainWidget(),         host.GetWaveformWidget(),
-                                     host.GetRmsWidget(),          host.GetLookupWidget()};
+    IDialogWindow* const panels[] = {InterfacePorts().ScreensPart().PlayControls(),
+                                     InterfacePorts().ScreensPart().TopControls(),
+                                     host.GetGainWidget(),
+                                     host.GetWaveformWidget(),
+                                     host.GetRmsWidget(),
+                                     host.GetLookupWidget()};
     std::vector<gfx::IRenderable*> roots;
     for (IDialogWindow* panel : panels)
         if (gfx::IRenderable* root = PanelRoot(panel)) roots.push_back(root);
@@ -262,7 +273,7 @@ void CPlayerInterface::RestackPanels() {
 
 void CPlayerInterface::SetPanelColor(uint32_t colour) {
     colour &= 0xFFFFFF;
-    PlayerHost().MutableSettings().CtrlColor = static_cast<int32_t>(colour);
+    InterfacePorts().PlayerHost().MutableSettings().CtrlColor = static_cast<int32_t>(colour);
     if (CUITheme* theme = GetThemeStore()) {
         float rgba[4];
         UnpackColour(colour, 1.0f, rgba);
@@ -272,8 +283,8 @@ void CPlayerInterface::SetPanelColor(uint32_t colour) {
 }
 
 void CPlayerInterface::SetPanelAlpha(bool top, float opacity) {
-    (top ? PlayerHost().MutableSettings().CtrlAlphaT : PlayerHost().MutableSettings().CtrlAlphaB) =
-        opacity;
+    (top ? InterfacePorts().PlayerHost().MutableSettings().CtrlAlphaT
+         : InterfacePorts().PlayerHost().MutableSettings().CtrlAlphaB) = opacity;
     if (CUITheme* theme = GetThemeStore())
         (top ? theme->panelAlphaTop : theme->panelAlphaBottom) = opacity;
     RepaintAlbumArtTint(*this);
@@ -282,7 +293,8 @@ void CPlayerInterface::SetPanelAlpha(bool top, float opacity) {
 uint32_t PanelColour(const CPlayerInterface& player) {
     const CUITheme* theme = GetThemeStore();
     if (theme == nullptr)
-        return static_cast<uint32_t>(player.PlayerHost().Settings().CtrlColor) & 0xFFFFFF;
+        return static_cast<uint32_t>(player.InterfacePorts().PlayerHost().Settings().CtrlColor) &
+               0xFFFFFF;
     uint32_t rgb = 0;
     for (int i = 0; i < 3; ++i) {
         const float c = theme->panelColour[i];
@@ -295,17 +307,19 @@ uint32_t PanelColour(const CPlayerInterface& player) {
 float PanelOpacity(const CPlayerInterface& player, bool top) {
     const CUITheme* theme = GetThemeStore();
     if (theme != nullptr) return top ? theme->panelAlphaTop : theme->panelAlphaBottom;
-    return top ? player.PlayerHost().Settings().CtrlAlphaT
-               : player.PlayerHost().Settings().CtrlAlphaB;
+    return top ? player.InterfacePorts().PlayerHost().Settings().CtrlAlphaT
+               : player.InterfacePorts().PlayerHost().Settings().CtrlAlphaB;
 }
 
 void RepaintAlbumArtTint(CPlayerInterface& player) {
     // The values stay stored while the interface is suspended; the panels
     // made when it returns read them.
-    if (player.PlayerHost().InterfaceSuspended()) return;
+    if (player.InterfacePorts().PlayerHost().InterfaceSuspended()) return;
     const uint32_t colour = PanelColour(player);
-    TintPanelBackground(player.ScreensPart().TopControls(), colour, PanelOpacity(player, true));
-    TintPanelBackground(player.ScreensPart().PlayControls(), colour, PanelOpacity(player, false));
+    TintPanelBackground(player.InterfacePorts().ScreensPart().TopControls(), colour,
+                        PanelOpacity(player, true));
+    TintPanelBackground(player.InterfacePorts().ScreensPart().PlayControls(), colour,
+                        PanelOpacity(player, false));
     player.AnimateAlbumArt();
 }
 
@@ -320,7 +334,7 @@ void CPlayerInterface::CloseOverlays(bool closeMainPanels) {
     if (closeMainPanels) CloseTopBarPanel(*this);
     ui::CloseGainControl(*this);
     HideLetterLookup();
-    if (ScreensPart().Keyboard().visible) KeyboardEnter(*this);
+    if (InterfacePorts().ScreensPart().Keyboard().visible) KeyboardEnter(*this);
 }
 
 void CPlayerInterface::OnPlayControlsOpened() {
@@ -330,18 +344,18 @@ void CPlayerInterface::OnPlayControlsOpened() {
 }
 
 void CPlayerInterface::OnPlayControlsClosed() {
-    if (util::IsShuttingDown() || ScreensPart().GuiReleasing()) return;
+    if (util::IsShuttingDown() || InterfacePorts().ScreensPart().GuiReleasing()) return;
     // For whoever follows the run, as their coming into place is: they
     // slide out by the clock, which a steady frame does not wait for.
     if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", "play controls: closed");
     // The track info bar takes the place back; without one a new bar is made.
     if (IDialogWindow* bar = ui::WidgetHost().GetTrackInfoBar())
         bar->OnBack(false);
-    else if (!PlayerHost().InterfaceSuspended())
+    else if (!InterfacePorts().PlayerHost().InterfaceSuspended())
         ui::TrackInfoWidget::Show(false);
     RequestLayout();
     const ui::SBusArg none{0, 0};
-    DispatchOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &none);
+    InterfacePorts().DispatchOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &none);
 }
 
 }  // namespace ovix::mp
@@ -349,7 +363,7 @@ void CPlayerInterface::OnPlayControlsClosed() {
 namespace ovix::mp {
 
 IDialogWindow* CPlayerInterface::ShowGainControl(bool touched) {
-    if (PlayerHost().InterfaceSuspended()) return nullptr;
+    if (InterfacePorts().PlayerHost().InterfaceSuspended()) return nullptr;
     return ui::GainCtrlWidget::Show(touched);
 }
 
@@ -363,7 +377,7 @@ void CPlayerInterface::SetVolumeLayerMode(bool preamp, bool global) {
 
 // The play controls' category button: the bar comes (or comes back).
 void CPlayerInterface::ToggleTrackCategoryWidget() {
-    if (!PlayerHost().InterfaceSuspended()) ui::TrackCategoryWidget::Show();
+    if (!InterfacePorts().PlayerHost().InterfaceSuspended()) ui::TrackCategoryWidget::Show();
 }
 
 void CPlayerInterface::RestoreVolumeLayer() { RefreshGainControl(); }

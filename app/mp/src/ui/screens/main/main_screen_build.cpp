@@ -176,9 +176,10 @@ const SDspButtonRow kDspButtons[] = {
 int32_t DspButtonState(const CPlayerInterface* player, const char* name) {
     if (player == nullptr) return 0;
     const std::string n = name;
-    if (n == "COMPRESSOR") return player->PlayerDsp().DspOptions().compressorEnabled ? 1 : 0;
-    if (n == "AGC") return player->PlayerDsp().DspOptions().agcEnabled ? 1 : 0;
-    if (n == "AGP") return player->PlayerHost().Settings().AGP ? 1 : 0;
+    if (n == "COMPRESSOR")
+        return player->InterfacePorts().PlayerDsp().DspOptions().compressorEnabled ? 1 : 0;
+    if (n == "AGC") return player->InterfacePorts().PlayerDsp().DspOptions().agcEnabled ? 1 : 0;
+    if (n == "AGP") return player->InterfacePorts().PlayerHost().Settings().AGP ? 1 : 0;
     return 0;
 }
 
@@ -590,7 +591,7 @@ bool BuildArtworkPage(SBuild& b, gfx::IRenderableGroup* page) {
     SpanPageWidth(linker, static_cast<float>(b.layout.pageWidth));
     if (!AddTo(page, linker)) return false;
     b.screen.artworkLinker = linker;
-    if (b.player != nullptr && b.player->PlayerHost().Settings().OnScreenCtrls)
+    if (b.player != nullptr && b.player->InterfacePorts().PlayerHost().Settings().OnScreenCtrls)
         BuildOnScreenControls(b, page);
     BuildArtworkSwitches(b, page);
     return true;
@@ -600,9 +601,9 @@ bool BuildArtworkPage(SBuild& b, gfx::IRenderableGroup* page) {
 // analyser bars, waiting on the player page until bars come.
 void AttachLevelMeters(SBuild& b) {
     if (b.player == nullptr) return;
-    b.player->PlayerPanels().BuildLevelBar();
-    b.player->PlayerPanels().BuildMarkerGraph();
-    b.player->PlayerPanels().AttachMarkerGraph(nullptr);
+    b.player->InterfacePorts().PlayerPanels().BuildLevelBar();
+    b.player->InterfacePorts().PlayerPanels().BuildMarkerGraph();
+    b.player->InterfacePorts().PlayerPanels().AttachMarkerGraph(nullptr);
 }
 
 // A 1-by-1 rectangle in the background colour at alpha 1 on "Lyr[VTOP-HOOK]".
@@ -679,11 +680,13 @@ bool BuildSteps(SBuild& b) {
 
     // 5 to 8. The display page's controls, the DSP row as the player's list
     // orders it.
-    if (b.player != nullptr) TakeDspButtonRow(b.player->PlayerHost().RowValues().dspButtons);
+    if (b.player != nullptr)
+        TakeDspButtonRow(b.player->InterfacePorts().PlayerHost().RowValues().dspButtons);
     BuildDspButtons(b);
     // A panel short of a slider (a picture missing) leaves the screen going
     // on without it, as the volume panel does; only a missing layer ends it.
-    CPlayerPanels* panels = b.player != nullptr ? &b.player->PlayerPanels() : nullptr;
+    CPlayerPanels* panels =
+        b.player != nullptr ? &b.player->InterfacePorts().PlayerPanels() : nullptr;
     if (!BuildEqPanel(panels, display) && b.screen.eqPanel == nullptr) return false;
     if (panels != nullptr) panels->BuildEqPlot();
     if (!BuildMiddleControls(b)) return false;

@@ -93,51 +93,66 @@ void ToggleDsp(const SDspSwitch& which, int32_t newState, gfx::IRenderable* item
         SetButtonState(button, newState == 0);
     } else {
         which.apply(*player, newState != 0);
-        if (which.row != kNoRow) player->SetDirtyFlag(static_cast<uint32_t>(which.row));
+        if (which.row != kNoRow)
+            player->InterfacePorts().SetDirtyFlag(static_cast<uint32_t>(which.row));
         const bool on = which.shown != nullptr ? which.shown(*player) : newState != 0;
         if (which.shown != nullptr) SetButtonState(button, on);
         if (oxalcp::CLog* log = util::GetLogger())
             log->information("MP", "main screen: %s %s", which.name, on ? "on" : "off");
     }
-    player->PlayerHost().HapticFeedback();
+    player->InterfacePorts().PlayerHost().HapticFeedback();
 }
 
 const SDspSwitch kEqSwitch = {
     "EQ", ESetupDialog::kEqualiser,
-    [](CPlayerInterface& p, bool on) { p.PlayerDsp().SetEqEnabled(on); }, kRowEq,
-    [](const CPlayerInterface& p) { return p.PlayerHost().Settings().EqEnabled; }};
+    [](CPlayerInterface& p, bool on) { p.InterfacePorts().PlayerDsp().SetEqEnabled(on); }, kRowEq,
+    [](const CPlayerInterface& p) { return p.InterfacePorts().PlayerHost().Settings().EqEnabled; }};
 const SDspSwitch kPreampSwitch = {
     "PREAMP", ESetupDialog::kHardware,
     [](CPlayerInterface& p, bool on) { p.SetGainSliderShown(on, false); }, kRowGainToo, nullptr};
 const SDspSwitch kCompressorSwitch = {
     "COMPRESSOR", ESetupDialog::kCompressor,
-    [](CPlayerInterface& p, bool on) { p.PlayerDsp().SetCompressorEnabled(on); }, kRowCompressor,
-    [](const CPlayerInterface& p) { return p.PlayerDsp().DspOptions().compressorEnabled; }};
+    [](CPlayerInterface& p, bool on) { p.InterfacePorts().PlayerDsp().SetCompressorEnabled(on); },
+    kRowCompressor,
+    [](const CPlayerInterface& p) {
+        return p.InterfacePorts().PlayerDsp().DspOptions().compressorEnabled;
+    }};
 const SDspSwitch kAgcSwitch = {
     "AGC", ESetupDialog::kAgc,
-    [](CPlayerInterface& p, bool on) { p.PlayerDsp().SetAgcEnabled(on); }, kRowAgc,
-    [](const CPlayerInterface& p) { return p.PlayerDsp().DspOptions().agcEnabled; }};
+    [](CPlayerInterface& p, bool on) { p.InterfacePorts().PlayerDsp().SetAgcEnabled(on); }, kRowAgc,
+    [](const CPlayerInterface& p) {
+        return p.InterfacePorts().PlayerDsp().DspOptions().agcEnabled;
+    }};
 const SDspSwitch kAgpSwitch = {
     "AGP", ESetupDialog::kAgp,
-    [](CPlayerInterface& p, bool on) { p.PlayerDsp().SetAgpEnabled(on); }, kRowGain,
-    [](const CPlayerInterface& p) { return p.PlayerHost().Settings().AGP; }};
+    [](CPlayerInterface& p, bool on) { p.InterfacePorts().PlayerDsp().SetAgpEnabled(on); },
+    kRowGain,
+    [](const CPlayerInterface& p) { return p.InterfacePorts().PlayerHost().Settings().AGP; }};
 const SDspSwitch kFilterSwitch = {
     "RECORDDSP", ESetupDialog::kFilter,
-    [](CPlayerInterface& p, bool on) { p.PlayerPlayback().SetFilterEnabled(on); }, kRowGain,
-    [](const CPlayerInterface& p) { return p.PlayerDsp().DspOptions().filterEnabled; }};
+    [](CPlayerInterface& p, bool on) { p.InterfacePorts().SetFilterEnabled(on); }, kRowGain,
+    [](const CPlayerInterface& p) {
+        return p.InterfacePorts().PlayerDsp().DspOptions().filterEnabled;
+    }};
 const SDspSwitch kSilenceSwitch = {
     "SILENCE", ESetupDialog::kSilenceDetection,
-    [](CPlayerInterface& p, bool on) { p.PlayerPlayback().SetOutputStageOption(on); }, kNoRow,
-    [](const CPlayerInterface& p) { return p.PlayerPlayback().ProfileSilence().active; }};
+    [](CPlayerInterface& p, bool on) { p.InterfacePorts().SetOutputStageOption(on); }, kNoRow,
+    [](const CPlayerInterface& p) { return p.InterfacePorts().ProfileSilence().active; }};
 
 const SDspSwitch kCrossfeedSwitch = {
     "CROSSFEED", ESetupDialog::kCrossfeed,
-    [](CPlayerInterface& p, bool on) { p.PlayerDsp().SetCrossfeedEnabled(on); }, kRowCrossfeed,
-    [](const CPlayerInterface& p) { return p.PlayerDsp().DspOptions().crossfeedEnabled; }};
+    [](CPlayerInterface& p, bool on) { p.InterfacePorts().PlayerDsp().SetCrossfeedEnabled(on); },
+    kRowCrossfeed,
+    [](const CPlayerInterface& p) {
+        return p.InterfacePorts().PlayerDsp().DspOptions().crossfeedEnabled;
+    }};
 const SDspSwitch kSurroundSwitch = {
     "SURROUND", ESetupDialog::kSurround,
-    [](CPlayerInterface& p, bool on) { p.PlayerDsp().SetSurroundEnabled(on); }, kRowSurround,
-    [](const CPlayerInterface& p) { return p.PlayerDsp().DspOptions().surroundEnabled; }};
+    [](CPlayerInterface& p, bool on) { p.InterfacePorts().PlayerDsp().SetSurroundEnabled(on); },
+    kRowSurround,
+    [](const CPlayerInterface& p) {
+        return p.InterfacePorts().PlayerDsp().DspOptions().surroundEnabled;
+    }};
 
 // A slider's three thumb faces in one colour.
 void TintThumb(gfx::IRenderable* slider, const float colour[4]) {
@@ -200,7 +215,7 @@ bool Inside(gfx::IObject* hook, const gfx::SGUIEvent* e) {
 }
 
 // PREV and NEXT: one step, or with a long press as far as the stack goes.
-void StepBrowser(int32_t newState, gfx::IRenderable* item, bool (CPlayerInterface::*step)()) {
+void StepBrowser(int32_t newState, gfx::IRenderable* item, bool (CPlayerScreens::*step)()) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     gfx::IGUIButton* button = AsButton(item);
@@ -208,14 +223,14 @@ void StepBrowser(int32_t newState, gfx::IRenderable* item, bool (CPlayerInterfac
     SetButtonState(button, newState == 0);
     player->CloseOverlays(false);
     if (longPress) {
-        for (int i = 0; i < kMaxBrowserSteps && (player->*step)(); ++i) {
+        for (int i = 0; i < kMaxBrowserSteps && (player->InterfacePorts().Screens().*step)(); ++i) {
         }
     } else {
-        (player->*step)();
+        (player->InterfacePorts().Screens().*step)();
     }
-    player->PostSaveBrowserPosition();
+    player->InterfacePorts().Screens().PostSaveBrowserPosition();
     CloseCategoryMenu();
-    player->PlayerHost().HapticFeedback();
+    player->InterfacePorts().PlayerHost().HapticFeedback();
 }
 
 }  // namespace
@@ -244,7 +259,7 @@ void OnMuteButton(int32_t newState, gfx::IRenderable*) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     const int32_t mute = newState != 0 ? 1 : 0;
-    player->PostCommand(commands::kMute, 0, mute, 0, 0);
+    player->InterfacePorts().PostCommand(commands::kMute, 0, mute, 0, 0);
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "main screen: mute %d (command %d)", mute, commands::kMute);
 }
@@ -261,23 +276,23 @@ void OnSilenceButton(int32_t newState, gfx::IRenderable* button) {
 void OnVolumeSlider(int32_t value, gfx::IRenderable*) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
-    player->PlayerDsp().SetGlobalVolume(value, false, true);
-    player->SetDirtyFlag(kRowGain);
+    player->InterfacePorts().PlayerDsp().SetGlobalVolume(value, false, true);
+    player->InterfacePorts().SetDirtyFlag(kRowGain);
 }
 
 void OnPreampSlider(int32_t value, gfx::IRenderable*) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
-    player->PlayerDsp().SetPreampGain(value, false, true);
-    player->PlayerDsp().UpdateReplayGainState();
+    player->InterfacePorts().PlayerDsp().SetPreampGain(value, false, true);
+    player->InterfacePorts().PlayerDsp().UpdateReplayGainState();
     player->RefreshVolumeDisplay();
-    player->SetDirtyFlag(kRowGain);
+    player->InterfacePorts().SetDirtyFlag(kRowGain);
 }
 
 void OnGlobalSlider(int32_t value, gfx::IRenderable*) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
-    player->PostVolumeChange(value, false);
+    player->InterfacePorts().PostVolumeChange(value, false);
 }
 
 void OnVolumePanelSliderState(uint32_t newState, uint32_t oldState, uint32_t,
@@ -302,11 +317,11 @@ void OnVolumePanelSliderState(uint32_t newState, uint32_t oldState, uint32_t,
 void OnPreampSliderRepeat(uint32_t count, gfx::IGUISlider*) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr || count < 2) return;
-    player->PlayerDsp().SetPreampGain(0, true, true);
+    player->InterfacePorts().PlayerDsp().SetPreampGain(0, true, true);
     if (gfx::IGUISlider* slider = MainScreen().preamp.slider) slider->SetValue(0, 0);
-    player->PlayerDsp().UpdateReplayGainState();
+    player->InterfacePorts().PlayerDsp().UpdateReplayGainState();
     player->RefreshVolumeDisplay();
-    player->SetDirtyFlag(kRowGain);
+    player->InterfacePorts().SetDirtyFlag(kRowGain);
 }
 
 // A gain scale label's x: its record's, or else right-aligned a gap before
@@ -388,11 +403,11 @@ void LayoutGainHook(gfx::IObject* object, ovix::IDestroyable*) {
 }
 
 void OnPrevButton(int32_t newState, gfx::IRenderable* button) {
-    StepBrowser(newState, button, &CPlayerInterface::BrowserBack);
+    StepBrowser(newState, button, &CPlayerScreens::BrowserBack);
 }
 
 void OnNextButton(int32_t newState, gfx::IRenderable* button) {
-    StepBrowser(newState, button, &CPlayerInterface::BrowserForward);
+    StepBrowser(newState, button, &CPlayerScreens::BrowserForward);
 }
 
 void OnCategoryButton(int32_t, gfx::IRenderable*) {
@@ -402,24 +417,24 @@ void OnCategoryButton(int32_t, gfx::IRenderable*) {
         CloseCategoryMenu();
     else
         OpenCategoryMenu();
-    player->PlayerHost().HapticFeedback();
+    player->InterfacePorts().PlayerHost().HapticFeedback();
 }
 
 void OnNewButton(int32_t, gfx::IRenderable* button) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     SetButtonState(AsButton(button), false);
-    player->ShowSourceSelection();
-    player->PlayerHost().HapticFeedback();
+    player->InterfacePorts().Screens().ShowSourceSelection();
+    player->InterfacePorts().PlayerHost().HapticFeedback();
 }
 
 void OnSetButton(int32_t, gfx::IRenderable* button) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     SetButtonState(AsButton(button), false);
-    player->PlayerHost().HapticFeedback();
+    player->InterfacePorts().PlayerHost().HapticFeedback();
     PlayBrowserLayerList(*player);
-    player->PostSaveBrowserPosition();
+    player->InterfacePorts().Screens().PostSaveBrowserPosition();
     CloseCategoryMenu();
 }
 
@@ -429,7 +444,7 @@ void OnNewUrlButton(int32_t, gfx::IRenderable* button) {
     SetButtonState(AsButton(button), false);
     player->CloseOverlays(false);
     AddToBrowserLayer(*player);
-    player->PlayerHost().HapticFeedback();
+    player->InterfacePorts().PlayerHost().HapticFeedback();
 }
 
 void OnMultiSelectButton(int32_t, gfx::IRenderable* button) {
@@ -437,16 +452,16 @@ void OnMultiSelectButton(int32_t, gfx::IRenderable* button) {
     if (player == nullptr) return;
     SetButtonState(AsButton(button), false);
     ShowMultiSelectManage(*player);
-    player->PlayerHost().HapticFeedback();
+    player->InterfacePorts().PlayerHost().HapticFeedback();
 }
 
 void OnSearchButton(int32_t, gfx::IRenderable* button) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
     SetButtonState(AsButton(button), false);
-    player->ShowGlobalSearch(IsRadioBrowserLayer(*player));
+    player->InterfacePorts().Screens().ShowGlobalSearch(IsRadioBrowserLayer(*player));
     CloseCategoryMenu();
-    player->PlayerHost().HapticFeedback();
+    player->InterfacePorts().PlayerHost().HapticFeedback();
 }
 
 void OnLookupButton(int32_t, gfx::IRenderable* item) {
@@ -456,11 +471,11 @@ void OnLookupButton(int32_t, gfx::IRenderable* item) {
     const bool longPress = util::IsClickEvent(button);
     SetButtonState(button, false);
     if (longPress)
-        player->ShowGlobalSearch(IsRadioBrowserLayer(*player));
+        player->InterfacePorts().Screens().ShowGlobalSearch(IsRadioBrowserLayer(*player));
     else
         OpenListLookup(*player);
     CloseCategoryMenu();
-    player->PlayerHost().HapticFeedback();
+    player->InterfacePorts().PlayerHost().HapticFeedback();
 }
 
 void OnScreenVolumeButton(int32_t newState, gfx::IRenderable* button) {
@@ -506,24 +521,26 @@ void OnPlayPauseButton(int32_t newState, gfx::IRenderable* item) {
     if (newState == 0) {
         // A long press on pause asks for the pause without the fade.
         const int32_t how = util::IsClickEvent(button) ? 3 : 1;
-        player->PostCommand(commands::kPause, 0, how, 0, 0);
+        player->InterfacePorts().PostCommand(commands::kPause, 0, how, 0, 0);
         return;
     }
-    if (player->PlayerLists().ActiveList() == nullptr && FindLastPlayList(*player) == nullptr) {
+    if (player->InterfacePorts().PlayerLists().ActiveList() == nullptr &&
+        FindLastPlayList(*player) == nullptr) {
         // Nothing to play: the button goes back and the library's songs open.
         SetButtonState(button, false);
-        player->PlayerPlayback().OpenAllSongs(false, false);
-        if (player->PlayerLists().ActiveList() == nullptr) player->PlayerHost().HapticFeedback();
+        player->InterfacePorts().OpenAllSongs(false, false);
+        if (player->InterfacePorts().PlayerLists().ActiveList() == nullptr)
+            player->InterfacePorts().PlayerHost().HapticFeedback();
         return;
     }
-    player->PostCommand(commands::kPlay, 0, 1, 0, 0);
+    player->InterfacePorts().PostCommand(commands::kPlay, 0, 1, 0, 0);
 }
 
 void OnPositionSlider(int32_t value, gfx::IRenderable*) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     if (player == nullptr) return;
-    player->PlayerPlayback().RequestSeek(value);
-    player->SetDirtyFlag(kRowPosition);
+    player->InterfacePorts().RequestSeek(value);
+    player->InterfacePorts().SetDirtyFlag(kRowPosition);
 }
 
 void OnPositionSliderState(uint32_t newState, uint32_t oldState, uint32_t,
@@ -531,7 +548,7 @@ void OnPositionSliderState(uint32_t newState, uint32_t oldState, uint32_t,
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
     const bool pressed = (newState & gfx::GUISTATE_PRESSED) != 0;
     if (player == nullptr || pressed == ((oldState & gfx::GUISTATE_PRESSED) != 0)) return;
-    player->PlayerPlayback().HoldSeek(pressed);
+    player->InterfacePorts().HoldSeek(pressed);
     float colour[4];
     if (pressed)
         PressColour(colour);
@@ -559,9 +576,9 @@ gfx::SEventAnswer OnProgressBarEvent(void* event, gfx::IObject* object) {
     float colour[4];
     PressColour(colour);
     TintThumb(bar, colour);
-    player->PlayerPlayback().RequestSeek(static_cast<int32_t>(std::clamp(position, 0.0, scale)),
+    player->InterfacePorts().RequestSeek(static_cast<int32_t>(std::clamp(position, 0.0, scale)),
                                          true);
-    player->SetDirtyFlag(kRowPosition);
+    player->InterfacePorts().SetDirtyFlag(kRowPosition);
     return {1, object->GetId()};
 }
 

@@ -81,14 +81,17 @@ std::u16string GainEntryText(const CPlayerInterface& player, EGainTarget target)
     char text[32];
     switch (target) {
         case EGainTarget::kVolume:
-            std::snprintf(text, sizeof text, "%+02.02f", GainDb(player.PlayerDsp().MasterVolume()));
+            std::snprintf(text, sizeof text, "%+02.02f",
+                          GainDb(player.InterfacePorts().PlayerDsp().MasterVolume()));
             break;
         case EGainTarget::kPreamp:
-            std::snprintf(text, sizeof text, "%+02.02f", GainDb(player.PlayerDsp().SoundGain()));
+            std::snprintf(text, sizeof text, "%+02.02f",
+                          GainDb(player.InterfacePorts().PlayerDsp().SoundGain()));
             break;
         case EGainTarget::kGlobal:
             std::snprintf(text, sizeof text, "%d",
-                          static_cast<int>(std::lround(player.PlayerDsp().VolumeLevel() * 100.0f)));
+                          static_cast<int>(std::lround(
+                              player.InterfacePorts().PlayerDsp().VolumeLevel() * 100.0f)));
             break;
     }
     return util::Utf16OfLatin1(text);
@@ -100,23 +103,23 @@ bool ApplyGainEntry(CPlayerInterface& player, EGainTarget target, const char16_t
     switch (target) {
         case EGainTarget::kVolume: {
             const int32_t mb = ScaledInRange(number, 100, kVolumeMinMb, kVolumeMaxMb);
-            player.PlayerDsp().SetGlobalVolume(mb, true, true);
+            player.InterfacePorts().PlayerDsp().SetGlobalVolume(mb, true, true);
             MoveSlider(MainScreen().volume.slider, mb);
-            player.SetDirtyFlag(settings::kAreaGain);
+            player.InterfacePorts().SetDirtyFlag(settings::kAreaGain);
             return true;
         }
         case EGainTarget::kPreamp: {
             const int32_t mb = ScaledInRange(number, 100, kPreampMinMb, kPreampMaxMb);
-            player.PlayerDsp().SetPreampGain(mb, true, true);
+            player.InterfacePorts().PlayerDsp().SetPreampGain(mb, true, true);
             MoveSlider(MainScreen().preamp.slider, mb);
-            player.PlayerDsp().UpdateReplayGainState();
+            player.InterfacePorts().PlayerDsp().UpdateReplayGainState();
             player.RefreshVolumeDisplay();
-            player.SetDirtyFlag(settings::kAreaGain);
+            player.InterfacePorts().SetDirtyFlag(settings::kAreaGain);
             return true;
         }
         case EGainTarget::kGlobal:
-            player.PostVolumeChange(ScaledInRange(number, 1, kGlobalMinPercent, kGlobalMaxPercent),
-                                    false);
+            player.InterfacePorts().PostVolumeChange(
+                ScaledInRange(number, 1, kGlobalMinPercent, kGlobalMaxPercent), false);
             return true;
     }
     return false;
@@ -207,24 +210,24 @@ void CloseCategoryMenu() {
 }
 
 void PlayBrowserLayerList(CPlayerInterface& player) {
-    CPlayList* list = GetCurrentBrowserLayerList(player);
+    CPlayList* list = GetCurrentBrowserLayerList(player.InterfacePorts().Screens());
     // The list that plays already stays where it is.
-    if (list == nullptr || list == player.PlayerLists().ActiveList()) return;
-    if (player.PlayerLists().PlayListEntry(list, nullptr) &&
-        player.PlayerHost().Settings().SwipePlay)
+    if (list == nullptr || list == player.InterfacePorts().PlayerLists().ActiveList()) return;
+    if (player.InterfacePorts().PlayerLists().PlayListEntry(list, nullptr) &&
+        player.InterfacePorts().PlayerHost().Settings().SwipePlay)
         SnapMainScreenPage(&player);
 }
 
 void AddToBrowserLayer(CPlayerInterface& player) {
-    if (player.PlayerHost().InterfaceSuspended()) return;
-    switch (static_cast<int32_t>(player.ScreensPart().CurrentCategory())) {
+    if (player.InterfacePorts().PlayerHost().InterfaceSuspended()) return;
+    switch (static_cast<int32_t>(player.InterfacePorts().ScreensPart().CurrentCategory())) {
         case kBrowseRadio:
             // A new station: the station form without a record.
             RadioManageDialog::Show(0);
             break;
         case kBrowsePlaylists:
             // A new empty playlist, shown with its manage dialog open.
-            player.CreatePlaylist(true);
+            player.InterfacePorts().Screens().CreatePlaylist(true);
             break;
         default:
             break;
@@ -232,32 +235,35 @@ void AddToBrowserLayer(CPlayerInterface& player) {
 }
 
 bool IsRadioBrowserLayer(CPlayerInterface& player) {
-    const CPlayList* list = GetCurrentBrowserLayerList(player);
+    const CPlayList* list = GetCurrentBrowserLayerList(player.InterfacePorts().Screens());
     return list != nullptr && list->type == kListRadio;
 }
 
-void OpenListLookup(CPlayerInterface& player) { player.OpenLookupControl(true); }
+void OpenListLookup(CPlayerInterface& player) {
+    player.InterfacePorts().Screens().OpenLookupControl(true);
+}
 
 void ShowMultiSelectManage(CPlayerInterface&) { MultiselectManageDialog::Show(); }
 
 CPlayList* FindLastPlayList(CPlayerInterface& player) {
-    if (player.PlayerLists().ActiveList() != nullptr) return player.PlayerLists().ActiveList();
+    if (player.InterfacePorts().PlayerLists().ActiveList() != nullptr)
+        return player.InterfacePorts().PlayerLists().ActiveList();
     // The last list's reference that did not resolve when it was opened
     // (its list was not there yet) gets one more try; it is cleared or
     // kept by the open itself.
-    if (!player.PlayerLists().UnresolvedListRef().empty()) {
-        const std::string reference = player.PlayerLists().UnresolvedListRef();
-        player.PlayerLists().OpenPlayListByRef(reference.c_str(), false);
+    if (!player.InterfacePorts().PlayerLists().UnresolvedListRef().empty()) {
+        const std::string reference = player.InterfacePorts().PlayerLists().UnresolvedListRef();
+        player.InterfacePorts().PlayerLists().OpenPlayListByRef(reference.c_str(), false);
     }
     // Nothing opened yet in this run: the list position the last run stored
     // (its list, song and place), tried once; without it a later start has
     // nothing to play until a list is opened by hand.
-    if (player.PlayerLists().ActiveList() == nullptr &&
-        !player.PlayerHost().SavedListPos().empty()) {
-        const std::string reference = player.PlayerHost().TakeSavedListPos();
-        player.PlayerLists().OpenPlayListByRef(reference.c_str(), false);
+    if (player.InterfacePorts().PlayerLists().ActiveList() == nullptr &&
+        !player.InterfacePorts().PlayerHost().SavedListPos().empty()) {
+        const std::string reference = player.InterfacePorts().PlayerHost().TakeSavedListPos();
+        player.InterfacePorts().PlayerLists().OpenPlayListByRef(reference.c_str(), false);
     }
-    return player.PlayerLists().ActiveList();
+    return player.InterfacePorts().PlayerLists().ActiveList();
 }
 
 void CloseGainControl(CPlayerInterface&) {

@@ -70,7 +70,7 @@ void EqPanelExtent(CPlayerInterface& player, const SMainScreen& s, float& firstX
                    float& lastRight) {
     firstX = 0;
     lastRight = s.eqPanel != nullptr ? WidthInUnits(s.eqPanel) : 0;
-    const SEqPanelState& panel = player.PlayerDsp().EqPanel();
+    const SEqPanelState& panel = player.InterfacePorts().PlayerDsp().EqPanel();
     if (s.eqPanel == nullptr || panel.layer != s.eqPanel || panel.bandSliders.empty() ||
         panel.bandSliders.front() == nullptr || panel.bandSliders.back() == nullptr)
         return;
@@ -141,8 +141,7 @@ constexpr float kListRowUnits = 80;
 void ComputeListArea(int32_t layoutKind, const float extent[2], float& height, float& offset) {
     offset = 0;
     height = extent[1];
-    if (layoutKind != CPlayerInterface::kLayoutPortrait &&
-        layoutKind != CPlayerInterface::kLayoutLandscape)
+    if (layoutKind != CPlayerState::kLayoutPortrait && layoutKind != CPlayerState::kLayoutLandscape)
         return;
     const SMainLayout l = CurrentMainLayout();
     const SMainScreen& s = MainScreen();
@@ -157,7 +156,9 @@ void ComputeListArea(int32_t layoutKind, const float extent[2], float& height, f
     if (area > 0) height = area;
 }
 
-void LayoutLibraryBrowser(CPlayerInterface& player) { LayoutBrowser(player); }
+void LayoutLibraryBrowser(CPlayerInterface& player) {
+    LayoutBrowser(player.InterfacePorts().Screens());
+}
 
 // The library page's fast-scroll slider, made anew for the new layout (with
 // the letter display); none when it cannot be made.
@@ -355,7 +356,8 @@ void LayoutMainScreen(CPlayerInterface& player, int32_t layoutKind) {
     LayoutLibraryBrowser(player);
     RenewFastScroll(player);
     RenewLetterBar(player);
-    if (player.BrowserBack()) player.BrowserForward();
+    if (player.InterfacePorts().Screens().BrowserBack())
+        player.InterfacePorts().Screens().BrowserForward();
 }
 
 }  // namespace ovix::mp::ui

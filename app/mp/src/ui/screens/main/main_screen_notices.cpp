@@ -48,11 +48,11 @@ constexpr uint32_t kPrivacyBit = 0x20;
 // which also moves the home page; this one leaves the pages where they are.
 void RunDeferredLayout(const UserDataList&) {
     CPlayerInterface* player = GetPlayerPart<CPlayerInterface>();
-    if (player == nullptr || player->GuiRoot() == nullptr ||
-        player->PlayerHost().InterfaceSuspended() ||
-        player->ScreensPart().LayoutKind() == CPlayerInterface::kLayoutNone)
+    if (player == nullptr || player->InterfacePorts().GuiRoot() == nullptr ||
+        player->InterfacePorts().PlayerHost().InterfaceSuspended() ||
+        player->InterfacePorts().ScreensPart().LayoutKind() == CPlayerState::kLayoutNone)
         return;
-    ui::LayoutMainScreen(*player, player->ScreensPart().LayoutKind());
+    ui::LayoutMainScreen(*player, player->InterfacePorts().ScreensPart().LayoutKind());
 }
 
 // The key the deferred re-layout is queued under: one call at a time.
@@ -60,7 +60,7 @@ const int kLayoutKey = 0;
 
 void AnnounceMainScreenChange(CPlayerInterface& player) {
     const ui::SBusArg none{0, 0};
-    player.DispatchOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &none);
+    player.InterfacePorts().DispatchOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &none);
 }
 
 void HideTrackCategoryBar() {
@@ -72,7 +72,7 @@ void HideTrackInfoBar() {
 }
 
 bool ShuttingDown(const CPlayerInterface& player) {
-    return util::IsShuttingDown() || player.Closing();
+    return util::IsShuttingDown() || player.InterfacePorts().Closing();
 }
 
 }  // namespace main_notices
@@ -80,7 +80,7 @@ bool ShuttingDown(const CPlayerInterface& player) {
 using namespace main_notices;
 
 void CPlayerInterface::RequestLayout() {
-    PostCall(&RunDeferredLayout, &kLayoutKey, {}, true, kLayoutDelayMs);
+    InterfacePorts().PostCall(&RunDeferredLayout, &kLayoutKey, {}, true, kLayoutDelayMs);
 }
 
 void CPlayerInterface::OnArtChanged() {
@@ -101,9 +101,9 @@ void CPlayerInterface::OnMainScreenShown() {
     // A track still opening says so in the track texts until it plays.
     // (The busy indicators that would spin beside it wait for their
     // widgets.)
-    if (IsBusy()) {
-        PlayerPlayback().ShowLoadingNotice();
-        PostNowPlayingUpdate();
+    if (InterfacePorts().IsBusy()) {
+        InterfacePorts().ShowLoadingNotice();
+        InterfacePorts().PostNowPlayingUpdate();
     }
     RequestLayout();
     AnimateAlbumArt();
@@ -113,83 +113,90 @@ void CPlayerInterface::OnMainScreenShown() {
 
 void CPlayerInterface::OnTrackChanged() {
     if (ShuttingDown(*this)) return;
-    PlayerPlayback().SeekToFraction(-1, false, true);
+    InterfacePorts().SeekToFraction(-1, false, true);
     HideTrackCategoryBar();
     RequestLayout();
     AnimateAlbumArt();
     // The bar gives way to the play controls while they are open.
-    if (!PlayerHost().InterfaceSuspended()) ui::ShowTrackInformation(*this);
+    if (!InterfacePorts().PlayerHost().InterfaceSuspended())
+        ui::ShowTrackInformation(InterfacePorts().Screens());
     ApplyLevelDisplayMakeRule(*this);
     AnnounceMainScreenChange(*this);
 }
 
 void CPlayerInterface::OnOrientationRequest(int32_t mode) {
-    PlayerHost().SetOrientation(mode);
-    if (PlayerHost().InterfaceSuspended()) return;
+    InterfacePorts().PlayerHost().SetOrientation(mode);
+    if (InterfacePorts().PlayerHost().InterfaceSuspended()) return;
     // A screen that may not rotate keeps the layout its landscape option
     // names; any other request is only remembered for when it may.
-    const int32_t docked =
-        PlayerHost().Settings().RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait;
-    if (!PlayerHost().Settings().AutoRotate && mode != docked) return;
-    if (mode == ScreensPart().LayoutKind()) return;
+    const int32_t docked = InterfacePorts().PlayerHost().Settings().RotateDockLandscape
+                               ? CPlayerState::kLayoutLandscape
+                               : CPlayerState::kLayoutPortrait;
+    if (!InterfacePorts().PlayerHost().Settings().AutoRotate && mode != docked) return;
+    if (mode == InterfacePorts().ScreensPart().LayoutKind()) return;
     RestackPanels();
     ApplyOrientationLayout(mode, false);
-    OnUserActivity();
+    InterfacePorts().OnUserActivity();
 }
 
 void CPlayerInterface::RefreshMainScreen() {
-    const bool visible = InterfaceVisibility() == frame::kUiVisible;
+    const bool visible = InterfacePorts().InterfaceVisibility() == frame::kUiVisible;
     if (visible) {
-        PlayerPanels().BuildEqPlot();
-        if (!PlayerHost().InterfaceSuspended()) {
+        InterfacePorts().PlayerPanels().BuildEqPlot();
+        if (!InterfacePorts().PlayerHost().InterfaceSuspended()) {
             // The label is set only when its text changes.
             const char* fadeKey =
-                PlayerPlayback().PlaybackModes().crossfadeMode ? "LBL__CROSSFADE" : "LBL__FADE";
-            if (PlayerPlayback().PlaybackModes().fadeLabelKey == nullptr ||
-                std::strcmp(PlayerPlayback().PlaybackModes().fadeLabelKey, fadeKey) != 0)
-                PlayerPlayback().PlaybackModes().fadeLabelKey = fadeKey;
+                InterfacePorts().PlaybackModes().crossfadeMode ? "LBL__CROSSFADE" : "LBL__FADE";
+            if (InterfacePorts().PlaybackModes().fadeLabelKey == nullptr ||
+                std::strcmp(InterfacePorts().PlaybackModes().fadeLabelKey, fadeKey) != 0)
+                InterfacePorts().PlaybackModes().fadeLabelKey = fadeKey;
         }
-        PlayerPlayback().UpdateFormatTexts();
-        if (GuiRoot() != nullptr)
-            PlayerPlayback().UpdateTimeTexts(PlayerPlayback().TimeTexts().longFormat);
-        PlayerDsp().UpdateReplayGainState();
-        PostLyrics(nullptr);
-        PostRatingRefresh();
-        PlayerPanels().LayoutMeterBar();
+        InterfacePorts().UpdateFormatTexts();
+        if (InterfacePorts().GuiRoot() != nullptr)
+            InterfacePorts().UpdateTimeTexts(InterfacePorts().TimeTexts().longFormat);
+        InterfacePorts().PlayerDsp().UpdateReplayGainState();
+        InterfacePorts().PostLyrics(nullptr);
+        InterfacePorts().PostRatingRefresh();
+        InterfacePorts().PlayerPanels().LayoutMeterBar();
         ResetTimeFormats();
         // The band switch never scrolls past the current preset's bands.
-        if (PlayerDsp().DspOptions().currentEqPreset != nullptr)
-            PlayerPanels().ClampEqBandOffset(PlayerDsp().DspOptions().currentEqPreset);
+        if (InterfacePorts().PlayerDsp().DspOptions().currentEqPreset != nullptr)
+            InterfacePorts().PlayerPanels().ClampEqBandOffset(
+                InterfacePorts().PlayerDsp().DspOptions().currentEqPreset);
         else
-            dsp::StoreEqBandOffset(PlayerDsp(), 0);
-        RechooseFrameRateLater();
+            dsp::StoreEqBandOffset(InterfacePorts().PlayerDsp(), 0);
+        InterfacePorts().RechooseFrameRateLater();
     }
     ArrangePanels();
-    if (!PlayerHost().InterfaceSuspended()) {
-        const SEventArg wake{kEventArgBool, PlayerHost().RowValues().wakeTime != 0 ? 1 : 0};
-        DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &wake);
+    if (!InterfacePorts().PlayerHost().InterfaceSuspended()) {
+        const SEventArg wake{kEventArgBool,
+                             InterfacePorts().PlayerHost().RowValues().wakeTime != 0 ? 1 : 0};
+        InterfacePorts().DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &wake);
     }
 }
 
 void CPlayerInterface::ResetTimeFormats() {
     // The analysis starts again from silence under the new labels.
-    PlayerDsp().SetAgpActive(false);
-    PlayerHost().UpdateTimeFormats();
-    if (Timer(frame::kPositionTimer).period > 0) ArmTimer(frame::kPositionTimer, kTickerPeriodMs);
-    PlayerPanels().UpdateMeterWidgets();
+    InterfacePorts().PlayerDsp().SetAgpActive(false);
+    InterfacePorts().PlayerHost().UpdateTimeFormats();
+    if (InterfacePorts().Timer(frame::kPositionTimer).period > 0)
+        InterfacePorts().ArmTimer(frame::kPositionTimer, kTickerPeriodMs);
+    InterfacePorts().PlayerPanels().UpdateMeterWidgets();
 }
 
 void CPlayerInterface::CheckDatabaseNotice() {
-    if (ShuttingDown(*this) || PlayerHost().InterfaceSuspended()) return;
+    if (ShuttingDown(*this) || InterfacePorts().PlayerHost().InterfaceSuspended()) return;
     CDb* db = GetPlayerDatabase();
-    if (db != nullptr && !db->DamageMessage().empty()) PostNamedCommand("BAD_DB", nullptr, 0, 0);
+    if (db != nullptr && !db->DamageMessage().empty())
+        InterfacePorts().PostNamedCommand("BAD_DB", nullptr, 0, 0);
 }
 
 // The hi-resolution and privacy notices leave their pending bit and mark the
 // notice row for saving, so that they do not come again; a declined privacy
 // notice ends the application.
 void CPlayerInterface::OnNoticeClosed(const char* key, bool accepted) {
-    if (ShuttingDown(*this) || PlayerHost().InterfaceSuspended() || key == nullptr) return;
+    if (ShuttingDown(*this) || InterfacePorts().PlayerHost().InterfaceSuspended() || key == nullptr)
+        return;
     struct SNotice {
         const char* key;
         uint32_t bit;
@@ -204,14 +211,14 @@ void CPlayerInterface::OnNoticeClosed(const char* key, bool accepted) {
     }
     for (const SNotice& n : kHiRes) {
         if (name != n.key) continue;
-        PlayerHost().AcknowledgeNotices(n.bit);
-        SetDirtyFlag(settings::kAreaAi);
+        InterfacePorts().PlayerHost().AcknowledgeNotices(n.bit);
+        InterfacePorts().SetDirtyFlag(settings::kAreaAi);
         return;
     }
     if (name == "PRIV_POLICY") {
         if (accepted) {
-            PlayerHost().AcknowledgeNotices(kPrivacyBit);
-            SetDirtyFlag(settings::kAreaAi);
+            InterfacePorts().PlayerHost().AcknowledgeNotices(kPrivacyBit);
+            InterfacePorts().SetDirtyFlag(settings::kAreaAi);
         } else {
             util::MarkShuttingDown();
         }
@@ -228,8 +235,8 @@ void CPlayerInterface::OnNoticeClosed(const char* key, bool accepted) {
         if (shown == nullptr) return;
         CDb* db = GetPlayerDatabase();
         if (news->Dismiss(shown.get(), db != nullptr ? db->GetConnection() : nullptr))
-            PostNewsNotice(true);
-        NoteNewsItems(static_cast<int32_t>(news->Count()));
+            InterfacePorts().PostNewsNotice(true);
+        InterfacePorts().NoteNewsItems(static_cast<int32_t>(news->Count()));
     }
 }
 

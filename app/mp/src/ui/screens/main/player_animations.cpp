@@ -46,7 +46,7 @@ struct SAnimatorFrameRequest final : public ovix::IDestroyable {
     void Withdraw() {
         if (request == 0) return;
         if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
-            player->CancelFrameInterval(request);
+            player->InterfacePorts().CancelFrameInterval(request);
         request = 0;
     }
 };
@@ -64,7 +64,7 @@ bool StartAnimator(CPlayerInterface& player, gfx::IDevice* device, gfx::IAnimato
     animator->SetRunning(1);
     animator->SetAutoRemove(1);
     auto* data = new SAnimatorFrameRequest();
-    player.RequestFrameInterval(data->request, kAnimationFrameMs);
+    player.InterfacePorts().RequestFrameInterval(data->request, kAnimationFrameMs);
     animator->SetUserData(data);
     if (device->AddAnimator(animator) != 0) {
         animator->Release();
@@ -104,7 +104,7 @@ void CPlayerInterface::ShowToastIcon(int32_t iconKind, const char* imagePath) {
     gfx::IDevice* device = util::PlayerDevice();
     gfx::IRenderableGroup* hook = ui::MainScreen().topHook;
     if (file == nullptr || *file == 0 || device == nullptr || hook == nullptr ||
-        PlayerHost().InterfaceSuspended())
+        InterfacePorts().PlayerHost().InterfaceSuspended())
         return;
     const float size[2] = {kToastIconPixels, kToastIconPixels};
     gfx::ITexture* icon = util::CreateImageItem(device, file, size);

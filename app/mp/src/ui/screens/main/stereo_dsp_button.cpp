@@ -29,11 +29,11 @@ void ShowKey(gfx::IGUITextLabel* label, const char* key) {
 }  // namespace
 
 void CPlayerInterface::RefreshStereoDspButton(bool relabel) {
-    if (GuiRoot() == nullptr) return;
+    if (InterfacePorts().GuiRoot() == nullptr) return;
     ui::SMainScreen& screen = ui::MainScreen();
     gfx::IGUIButton* button = screen.stereoDspButton;
     if (button == nullptr) return;
-    const int32_t type = PlayerDsp().DspOptions().stereoDspType;
+    const int32_t type = InterfacePorts().PlayerDsp().DspOptions().stereoDspType;
     if (relabel && type == kStereoSurround) {
         ShowKey(screen.stereoDspLabel, "LBL__SURROUND");
         button->SetValueCallback(&ui::OnSurroundButton);
@@ -42,9 +42,9 @@ void CPlayerInterface::RefreshStereoDspButton(bool relabel) {
         button->SetValueCallback(&ui::OnCrossfeedButton);
     }
     if (type == kStereoSurround)
-        button->SetValue(PlayerDsp().DspOptions().surroundEnabled ? 1 : 0, 0);
+        button->SetValue(InterfacePorts().PlayerDsp().DspOptions().surroundEnabled ? 1 : 0, 0);
     else if (type == kStereoCrossfeed)
-        button->SetValue(PlayerDsp().DspOptions().crossfeedEnabled ? 1 : 0, 0);
+        button->SetValue(InterfacePorts().PlayerDsp().DspOptions().crossfeedEnabled ? 1 : 0, 0);
 }
 
 }  // namespace ovix::mp

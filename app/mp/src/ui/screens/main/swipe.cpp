@@ -103,11 +103,11 @@ bool ArtworkWidgetShown() { return false; }
 void PostSwipeCommand(CPlayerInterface& player, bool horizontal, int32_t delta) {
     if (horizontal) {
         if (delta > 0)
-            player.PostCommand(commands::kPreviousTrack, 0, 1, 0, 0);
+            player.InterfacePorts().PostCommand(commands::kPreviousTrack, 0, 1, 0, 0);
         else
-            player.PostCommand(commands::kNextTrack, 0, 0, 0, 0);
+            player.InterfacePorts().PostCommand(commands::kNextTrack, 0, 0, 0, 0);
     } else {
-        player.PostCommand(commands::kPlayListGroup, 0, delta > 0 ? 0 : -1, 0, 0);
+        player.InterfacePorts().PostCommand(commands::kPlayListGroup, 0, delta > 0 ? 0 : -1, 0, 0);
     }
 }
 
@@ -119,7 +119,7 @@ struct SSnapUserData final : public ovix::IDestroyable {
     ~SSnapUserData() override {
         if (request == 0) return;
         if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
-            player->CancelFrameInterval(request);
+            player->InterfacePorts().CancelFrameInterval(request);
     }
 };
 
@@ -131,7 +131,7 @@ void OnSnapFinished(gfx::IAnimator* animator, gfx::IRenderable*, const void*) {
     if (auto* data = dynamic_cast<SSnapUserData*>(animator->GetUserData());
         data != nullptr && data->request != 0) {
         if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
-            player->CancelFrameInterval(data->request);
+            player->InterfacePorts().CancelFrameInterval(data->request);
         data->request = 0;
     }
     // The page the screen settled on, for whoever follows the run.
@@ -164,7 +164,7 @@ bool AnimateTo(CPlayerInterface* player, float target, float speed) {
     animator->SetAutoRemove(1);
     ++c->runningSnaps;
     auto* data = new SSnapUserData();
-    player->RequestFrameInterval(data->request, 10);
+    player->InterfacePorts().RequestFrameInterval(data->request, 10);
     animator->SetUserData(data);
     if (device->AddAnimator(animator) != 0) {
         animator->Release();
@@ -176,8 +176,9 @@ bool AnimateTo(CPlayerInterface* player, float target, float speed) {
 
 bool SnapAllowed(const CPlayerInterface* player) {
     const SwipeController* c = GetSwipeController();
-    return player != nullptr && c != nullptr && !player->PlayerHost().InterfaceSuspended() &&
-           c->runningSnaps == 0 && MainScreen().moveLayer != nullptr;
+    return player != nullptr && c != nullptr &&
+           !player->InterfacePorts().PlayerHost().InterfaceSuspended() && c->runningSnaps == 0 &&
+           MainScreen().moveLayer != nullptr;
 }
 
 // The swipe filter's press test.
@@ -216,7 +217,8 @@ gfx::SEventAnswer OnSwipeEvent(SwipeController& c, const gfx::SGUIEvent& e, gfx:
         c.holdElapsed = 0;
         c.holdTime = SwipeController::kHoldMs;
         if (player != nullptr && c.frameRequest == 0)
-            player->RequestFrameInterval(c.frameRequest, player->BaseFrameInterval());
+            player->InterfacePorts().RequestFrameInterval(
+                c.frameRequest, player->InterfacePorts().BaseFrameInterval());
         return Handled(layer);
     }
     if ((c.flags & SwipeController::kTracking) == 0) return kUnhandled;
@@ -289,7 +291,7 @@ gfx::SEventAnswer OnMainPress(SwipeController& c, CPlayerInterface& player, cons
                 player.ShowMainPanel();
                 return Handled(item);
             }
-            if (player.PlayerHost().Settings().TapHideCtrl) {
+            if (player.InterfacePorts().PlayerHost().Settings().TapHideCtrl) {
                 player.AutoHidePlayControls();
                 return Handled(item);
             }
@@ -302,19 +304,21 @@ gfx::SEventAnswer OnMainPress(SwipeController& c, CPlayerInterface& player, cons
     const bool horizontal = dx * dx >= dy * dy && dx * dx > kSwipeDistance;
     const bool vertical = !horizontal && dy * dy > kSwipeDistance;
     if (!horizontal && !vertical) return kUnhandled;
-    if (vertical && !player.PlayerLists().CanContinueInCategory()) return kUnhandled;
+    if (vertical && !player.InterfacePorts().PlayerLists().CanContinueInCategory())
+        return kUnhandled;
     // A sideways drag on album art that has more than one candidate swipes
     // through them: the press goes back to the filter, whose replay hands
     // it to the art item under the finger.
     if (horizontal && OnPage(kArtworkPageNumber) && ArtTakesSwipeAt(player, e.x, e.y))
         return kUnhandled;
-    if (player.PlayerHost().Settings().SwipeTrack && !ArtworkWidgetShown()) {
+    if (player.InterfacePorts().PlayerHost().Settings().SwipeTrack && !ArtworkWidgetShown()) {
         PostSwipeCommand(player, horizontal, static_cast<int32_t>(horizontal ? dx : dy));
         c.dragStartTime = 0;
         return Handled(item);
     }
     Capture(e.pointer, item->GetId());
-    if (c.dragFrameRequest == 0) player.RequestFrameInterval(c.dragFrameRequest, 10);
+    if (c.dragFrameRequest == 0)
+        player.InterfacePorts().RequestFrameInterval(c.dragFrameRequest, 10);
     return Handled(item);
 }
 
@@ -327,7 +331,7 @@ void ClearDrag(SwipeController& c) {
 void DropFrames(uint64_t& request) {
     if (request == 0) return;
     if (CPlayerInterface* player = GetPlayerPart<CPlayerInterface>())
-        player->CancelFrameInterval(request);
+        player->InterfacePorts().CancelFrameInterval(request);
     request = 0;
 }
 
@@ -366,7 +370,8 @@ gfx::SEventAnswer OnCapturedEvent(SwipeController& c, CPlayerInterface& player,
         return Handled(item);
     }
     if (IsMove(e)) {
-        if (!player.PlayerHost().Settings().SwipeScreen || e.dx == 0) return Handled(item);
+        if (!player.InterfacePorts().PlayerHost().Settings().SwipeScreen || e.dx == 0)
+            return Handled(item);
         move->MoveX(static_cast<float>(e.dx));
         const float nx = move->GetPosition()->x;
         if (nx >= 0 || nx + 3 * width < width) {
@@ -520,7 +525,9 @@ bool AnimateMainScreenPage(CPlayerInterface* player, int32_t direction, float sp
 }
 
 bool SnapMainScreenPage(CPlayerInterface* player) {
-    if (player == nullptr || player->Closing() || MainScreen().moveLayer == nullptr) return false;
+    if (player == nullptr || player->InterfacePorts().Closing() ||
+        MainScreen().moveLayer == nullptr)
+        return false;
     const auto width = static_cast<float>(CurrentMainLayout().pageWidth);
     const float x = MainScreen().moveLayer->GetPosition()->x;
     const float towards = -width - x;
@@ -545,6 +552,8 @@ bool IsMainPageMoving() {
 
 namespace ovix::mp {
 
-void CPlayerInterface::ShowBrowserAtCurrent() { ShowCurrentListAndSnap(*this); }
+void CPlayerInterface::ShowBrowserAtCurrent() {
+    ShowCurrentListAndSnap(InterfacePorts().Screens());
+}
 
 }  // namespace ovix::mp

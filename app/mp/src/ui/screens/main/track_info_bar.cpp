@@ -10,7 +10,7 @@
 namespace ovix::mp::ui {
 
 void ShowTrackInformation(CPlayerScreens& player) {
-    if (player.PlayerHost().InterfaceSuspended()) return;
+    if (player.ScreensLayerPorts().PlayerHost().InterfaceSuspended()) return;
     ovix::gfx::IDevice* device = util::PlayerDevice();
     ovix::gfx::IGUIManager* gui = device != nullptr ? device->GetGUIManager() : nullptr;
     if (gui == nullptr || gui->FindWindow(kPlayControlsWindowId) != nullptr) return;

@@ -23,18 +23,18 @@ void SetWindowVisible(IDialogWindow* panel, bool visible) {
 
 void CPlayerInterface::SetMeterHold(bool release) {
     if (!release) {
-        ScreensPart().TakeInterfaceLock();
-    } else if (!ScreensPart().ReleaseInterfaceLock()) {
+        InterfacePorts().ScreensPart().TakeInterfaceLock();
+    } else if (!InterfacePorts().ScreensPart().ReleaseInterfaceLock()) {
         return;  // a release without a lock changes nothing
     }
-    const bool hidden = ScreensPart().InterfaceLocked();
+    const bool hidden = InterfacePorts().ScreensPart().InterfaceLocked();
     // A take always hides; a release shows only when it was the last.
     if (hidden && release) return;
     if (gfx::IRenderableGroup* pane = ui::MainScreen().moveLayer) pane->SetVisible(hidden ? 0 : 1);
-    ui_lock::SetWindowVisible(ScreensPart().PlayControls(), !hidden);
-    ui_lock::SetWindowVisible(ScreensPart().TopControls(), !hidden);
+    ui_lock::SetWindowVisible(InterfacePorts().ScreensPart().PlayControls(), !hidden);
+    ui_lock::SetWindowVisible(InterfacePorts().ScreensPart().TopControls(), !hidden);
     ui::CloseGainControl(*this);
-    PostAnalysisUpdate(1);
+    InterfacePorts().PostAnalysisUpdate(1);
 }
 
 }  // namespace ovix::mp

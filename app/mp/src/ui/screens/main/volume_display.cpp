@@ -24,12 +24,15 @@ void ShowText(ovix::gfx::IGUITextLabel* label, const char* text) {
 void CPlayerInterface::RefreshVolumeDisplay() {
     ui::SMainScreen& screen = ui::MainScreen();
     char text[32];
-    std::snprintf(text, sizeof text, "%+02.02f", ui::GainDb(PlayerDsp().MasterVolume()));
+    std::snprintf(text, sizeof text, "%+02.02f",
+                  ui::GainDb(InterfacePorts().PlayerDsp().MasterVolume()));
     ShowText(screen.volume.valueLabel, text);
-    std::snprintf(text, sizeof text, "%+02.02f", ui::GainDb(PlayerDsp().SoundGain()));
+    std::snprintf(text, sizeof text, "%+02.02f",
+                  ui::GainDb(InterfacePorts().PlayerDsp().SoundGain()));
     ShowText(screen.preamp.valueLabel, text);
-    std::snprintf(text, sizeof text, "%d",
-                  static_cast<int>(std::lround(PlayerDsp().VolumeLevel() * 100.0f)));
+    std::snprintf(
+        text, sizeof text, "%d",
+        static_cast<int>(std::lround(InterfacePorts().PlayerDsp().VolumeLevel() * 100.0f)));
     ShowText(screen.global.valueLabel, text);
 }
 

@@ -10,7 +10,7 @@
 namespace ovix::mp {
 namespace {
 
-using Position = CPlayerScreens::BrowserPosition;
+using Position = CPlayerState::BrowserPosition;
 
 bool Same(const Position& a, const Position& b) {
     if (a.top != b.top || a.iterator != b.iterator || a.position != b.position) return false;
