@@ -43,6 +43,7 @@
 #include "oxalib/memory_file.h"
 #include "player/playback/ab_repeat.h"
 #include "player/playback/playback_part_data.h"
+#include "quiet_playback_ports.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
 
@@ -51,7 +52,7 @@ namespace {
 
 // The ports as a test stands them: the output's levels and the frame
 // requests recorded in order, the ramp's start mark a fixed clock reading.
-class CFakePorts final : public IPlaybackPorts {
+class CFakePorts final : public testing::CQuietPlaybackPorts {
 public:
     std::vector<float> levels;
     std::vector<std::string> calls;
@@ -69,44 +70,6 @@ public:
     }
     void RechooseFrameRate() override { calls.emplace_back("rechoose"); }
 
-    // Nothing below is asked by the part's own calls.
-    bool NavigateBrowser(int32_t) override { return false; }
-    void RefreshCategory(int32_t) override {}
-    void RefreshCategoryCount(int32_t, bool) override {}
-    void RefreshCategoryById(int32_t, bool) override {}
-    CPlayList* FindLastPlayList() override { return nullptr; }
-    bool InterfaceBuilt() const override { return false; }
-    void RefreshPlayControls() override {}
-    void UpdatePlayControls() override {}
-    void ShowPositionOnControls(int32_t) override {}
-    void RefreshVolumeDisplay() override {}
-    void PostVolumeWidgetRefresh(uint8_t) override {}
-    void RefreshStereoDspButton(bool) override {}
-    void RefreshNowPlayingRows() override {}
-    void PostEqUiRebuild(bool, uint32_t, int32_t) override {}
-    void PostBodePlotRefresh(bool) override {}
-    void UpdateMeterEntries(float) override {}
-    void UpdateMeterWidgets() override {}
-    void ClearSpectrumBars() override {}
-    void ShowToastIcon(int32_t, const char*) override {}
-    bool ShowDefaultAlbumArt() override { return false; }
-    void NoteDefaultArtShown() override {}
-    void SetUiVisibility(int32_t) override {}
-    int32_t InterfaceVisibility() const override { return 0; }
-    void AskToShowInterface() override {}
-    void ScrollTrackListToCurrent(const uint64_t*) override {}
-    void OnTrackChanged() override {}
-    void ShowRowProgress(int64_t) override {}
-    void ShowRowLengths() override {}
-    void FeedSpectrumDisplays() override {}
-    void EndSkip() override {}
-    void PostPlatformMessage(const char*, bool) override {}
-    bool WantsScreenAwake() const override { return false; }
-    bool InBackground() const override { return false; }
-    bool InterfaceSuspended() const override { return false; }
-    void RefreshAlbumArtItem() override {}
-    void OnRemoteArtCopy(const std::string&, const std::string&) override {}
-    util::IPlayerContext& PlayerContext() override { std::abort(); }
     int32_t formatQueries = 0;
     uint32_t QueryOutputFormat() override {
         ++formatQueries;
@@ -117,91 +80,6 @@ public:
         std::snprintf(text, sizeof text, "%s %lld", format, static_cast<long long>(ms));
     }
     const char* TimeFormat(bool longForm) const override { return longForm ? "long" : "short"; }
-    int32_t SleepMinutesLeft() override { return 0; }
-    void StartAlbumArtFade(ovix::gfx::ITexture*) override {}
-    const std::string& StartResourcesFolder() const override { return noText; }
-    const std::string& SavedListRef() const override { return noText; }
-    const std::string noText;
-
-    // What the playback's operations ask below and beside it: nothing the
-    // part's own calls reach.
-    CPlayerLists& PlayerLists() const override { std::abort(); }
-    CPlayerDsp& PlayerDsp() const override { std::abort(); }
-    const SSettingsBlock& Settings() const override { std::abort(); }
-    const SSoundOptions& SoundOptions() const override { std::abort(); }
-    const SSettingRowValues& RowValues() const override { std::abort(); }
-    bool StoreSetting(bool SSettingsBlock::*, bool) override { return false; }
-    bool StoreSetting(int32_t SSettingsBlock::*, int32_t) override { return false; }
-    bool StoreSetting(uint32_t SSettingsBlock::*, uint32_t) override { return false; }
-    bool StoreSetting(float SSettingsBlock::*, float) override { return false; }
-    bool StoreSoundOption(bool SSoundOptions::*, bool) override { return false; }
-    SSettingsBlock& MutableSettings() override { std::abort(); }
-    void SetWakeTime(int64_t) override {}
-    const SEngineOptions& EngineOptions() const override { std::abort(); }
-    void SetDirtyFlag(uint32_t) override {}
-    bool SaveSettings(bool) override { return false; }
-    bool PostTask(oxautil::EventObject*) override { return false; }
-    void PostTaskDelayed(oxautil::EventObject*, int32_t) override {}
-    void PostTaskReplace(oxautil::EventObject*) override {}
-    bool PostCall(util::IPlayerContext::MainCall, const void*, UserDataList, bool,
-                  uint32_t) override {
-        return false;
-    }
-    void PostCommand(int32_t, uint32_t, int32_t, int64_t, int32_t) override {}
-    void PostNamedCommand(const char*, const uint8_t*, int32_t, int32_t) override {}
-    void QueueCommand(int32_t, int32_t, int32_t) override {}
-    void RemoveQueuedCommands(int32_t) override {}
-    void RunCommandNow(int32_t, int32_t, int32_t) override {}
-    void RunQueuedTasksNow(uint32_t) override {}
-    void DropQueuedRestarts() override {}
-    CTaskQueue& TaskQueue() const override { std::abort(); }
-    oxautil::EventQueue& GetTaskQueue() override { std::abort(); }
-    void DispatchOnBus(const char*, const void*) override {}
-    void PostEngineRestart(bool, uint8_t) override {}
-    void PostOpenUsbDevice(bool, bool) override {}
-    void PostNowPlayingUpdate() override {}
-    void PostAnalysisUpdate(uint32_t) override {}
-    void PostRatingRefresh() override {}
-    void PostLyrics(SLyricsList*) override {}
-    void PostSkip(int32_t, int32_t) override {}
-    void PostPlayCount() override {}
-    void PostOwnUpnpDevices(bool, bool) override {}
-    void PostOutputRateCheck() override {}
-    void PostNetStateCheck(bool, bool, bool) override {}
-    void PostDbUpdated(int32_t, bool, bool, bool) override {}
-    void DiscardPendingLoadFollowUps() override {}
-    uint64_t LastFrameTime() const override { return 0; }
-    uint32_t FrameDelta() const override { return 0; }
-    uint64_t ServicesNow() const override { return 0; }
-    int64_t WallClockNow() const override { return 0; }
-    int64_t GetTimestamp() const override { return 0; }
-    const core::SIntervalTimer& Timer(int) const override { std::abort(); }
-    void ArmTimer(int, int32_t) override {}
-    void StopTimer(int) override {}
-    void SetTimerPeriod(int, int32_t) override {}
-    bool TakeDueTimer(int) override { return false; }
-    void RearmFrameTimer() override {}
-    void RechooseFrameRateLater() override {}
-    bool Closing() const override { return false; }
-    bool Suspended() const override { return false; }
-    bool IsBusy() const override { return false; }
-    int32_t AppRunState() const override { return 0; }
-    void SetAppRunState(int32_t) override {}
-    bool HoldsKeepAlive() const override { return false; }
-    void ReleaseBackgroundKeepAlive() override {}
-    void OnResumeFromSuspend() override {}
-    void OnUserActivity() override {}
-    int32_t IdleSuspendDelayMs() const override { return 0; }
-    uint8_t IdlePollResult() const override { return 0; }
-    bool TakePollResult(uint8_t) override { return false; }
-    int32_t PollPlaybackState() override { return 0; }
-    void PollAndRefresh() override {}
-    void PromptThemeAndLanguage() override {}
-    core::CCorePart& CorePart() const override { std::abort(); }
-    void RestartOutput() override {}
-    void StopOutput(bool) override {}
-    void CloseDeviceDescriptor() override {}
-    bool IsNetworkUpForSources() const override { return false; }
 };
 
 // A fade's completion: the arguments it was called with, in order.
