@@ -6,10 +6,10 @@
 // sound callbacks and the own renderer's transport) compile with the host and
 // the screens' members out of sight, and the host's header does not.
 // clang-format off
-#include "player/playback/engine_start.cpp"
+#include "player/playback/output/engine_start.cpp"
 #include "player/playback/level_ramps.cpp"
 #include "player/playback/lock_screen_art.cpp"
-#include "player/playback/output_routes.cpp"
+#include "player/playback/output/output_routes.cpp"
 #include "player/playback/play_position.cpp"
 #include "player/playback/playback_notices.cpp"
 #include "player/playback/playback_task_bodies.cpp"

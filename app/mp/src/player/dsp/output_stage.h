@@ -3,8 +3,8 @@
 // pairs, the balance's rounding and channel gains, and the built-in presets of
 // the stages (crossfeed, surround, crossover, compressor, automatic gain) the
 // DSP's defaults and the playback's resets take. The switches that put them
-// on the engine are the playback's (playback/output_stage_switches.cpp,
-// playback/stereo_stage.cpp). Stateless; any thread.
+// on the engine are the playback's (playback/output/output_stage_switches.cpp,
+// playback/output/stereo_stage.cpp). Stateless; any thread.
 #pragma once
 
 #include <cstddef>

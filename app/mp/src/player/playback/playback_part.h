@@ -12,8 +12,8 @@
 
 #include "player/dsp/dsp_part.h"
 #include "player/lists/lists_part.h"
-#include "player/playback/playback_values.h"
-#include "player/playback/shown_format_texts.h"
+#include "player/playback/values/playback_values.h"
+#include "player/playback/values/shown_format_texts.h"
 #include "player/ports/play_state.h"
 #include "player/ports/playback_ports.h"
 #include "player/state/player_state.h"

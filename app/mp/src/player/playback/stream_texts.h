@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "player/playback/playback_values.h"
-#include "player/playback/shown_format_texts.h"
+#include "player/playback/values/playback_values.h"
+#include "player/playback/values/shown_format_texts.h"
 #include "player/state/format_texts.h"
 
 namespace ovix::mp {

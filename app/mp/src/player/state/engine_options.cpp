@@ -2,7 +2,7 @@
 // at the end (the driver options and the recorder's output), and the empty
 // tag collection of the bound engine the driver options and the track texts
 // are made in. The loading of the options is the playback's
-// (playback/engine_option_loading.cpp).
+// (playback/output/engine_option_loading.cpp).
 //
 // Threads: the main thread under the global player lock, like the player.
 #include "player/state/engine_options.h"

@@ -3,7 +3,7 @@
 // kinds of change a route report carries, and where an output kind's own
 // settings stand among the per-output ones (the device volumes, the audio
 // profiles bound to an output). What a route change decides over them is the
-// playback's (playback/output_routes.h).
+// playback's (playback/output/output_routes.h).
 //
 // Threads: constants and a pure function, any thread.
 #pragma once

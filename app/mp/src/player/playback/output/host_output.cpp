@@ -1,4 +1,4 @@
-#include "player/playback/host_output.h"
+#include "player/playback/output/host_output.h"
 
 #include <cstdio>
 #include <cstring>

@@ -8,7 +8,7 @@
 // name of a USB device, the driver's product name, the display form), the
 // driver's interface state posted after an open, and the full close that
 // stops the background work with the engine, outside the player lock.
-#include "player/playback/output_routes.h"
+#include "player/playback/output/output_routes.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

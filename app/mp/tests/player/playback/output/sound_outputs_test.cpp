@@ -1,7 +1,7 @@
 // A sound's output list takes a bus only while it has room and its next slot
 // is free; without an output a sound has nothing to join and the tone is not
 // made.
-#include "player/playback/sound_outputs.h"
+#include "player/playback/output/sound_outputs.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@
 #include "player/core/process_services.h"
 #include "player/playback/engine_option_writes.h"
 #include "player/playback/engine_outputs.h"
-#include "player/playback/host_output.h"
+#include "player/playback/output/host_output.h"
 #include "player/playback/own_transport.h"
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"

@@ -1,6 +1,6 @@
 // Attaching a sound to the current output's buses, and the short action tone
 // that is played through them.
-#include "player/playback/sound_outputs.h"
+#include "player/playback/output/sound_outputs.h"
 
 #include <array>
 #include <string>

@@ -8,7 +8,7 @@
 //
 // Threads: the main thread under the global player lock; the decisions are
 // pure functions.
-#include "player/playback/output_routes.h"
+#include "player/playback/output/output_routes.h"
 
 #include <algorithm>
 #include <chrono>
