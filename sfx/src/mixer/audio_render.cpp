@@ -304,6 +304,56 @@ void AudioRender::RampInto(AudioRender* d, uint32_t channels, uint32_t n,
     }
 }
 
+void AudioRender::ConvertBlock(void* out, uint32_t count, const SAudioFormat& fmt,
+                               const int32_t* order, double gain) {
+    const int32_t channels = static_cast<int32_t>(format.channels);
+    const double* dc = dcActive_ ? &dcOffset_ : nullptr;
+    SDitherState* dither = ditherKind_ == 2 && dither2_ != nullptr
+                               ? dither2_
+                               : (ditherKind_ == 1 ? dither1_ : nullptr);
+    const auto convert = [&](bus_sample_t* const* bus, uint32_t samples, void* to, double g) {
+        if (ditherKind_ == 2 && dither2_ != nullptr)
+            ConvertOutputShaped(bus, channels, static_cast<int32_t>(samples), to, fmt, order,
+                                crossfeed_, surround_, g, dither, dc);
+        else
+            ConvertOutput(bus, channels, static_cast<int32_t>(samples), to, fmt, order, crossfeed_,
+                          surround_, g, dither, dc);
+    };
+    const uint32_t n = channels > 0 ? count / static_cast<uint32_t>(channels) : 0;
+    // Only right after a block that held sound: after silence (a pause, a
+    // start) there is no level to move from.
+    const bool moves = outputSounded_ && passId == outputPass_ + 1 && gain != outputGain_ &&
+                       channels <= 8 && n != 0;
+    if (!moves) {
+        convert(channelBuffers, count, out, gain);
+    } else {
+        // Frame by frame over the move, then the rest at the new gain; the
+        // stages' states (crossfeed, surround, dither) run on across the calls.
+        const uint32_t m = std::min(n, kOutputGainMoveFrames);
+        const size_t frameBytes = static_cast<size_t>(channels) * (fmt.bitsPerSample / 8u);
+        bus_sample_t* at[8] = {};
+        auto* bytes = static_cast<uint8_t*>(out);
+        for (uint32_t f = 0; f <= m && f < n; ++f) {
+            for (int32_t c = 0; c < channels; ++c) at[c] = channelBuffers[c] + f;
+            const double g =
+                f == m ? gain
+                       : outputGain_ + (gain - outputGain_) *
+                                           (static_cast<double>(f + 1) / static_cast<double>(m));
+            const uint32_t frames = f == m ? n - m : 1;
+            convert(at, frames * static_cast<uint32_t>(channels), bytes + f * frameBytes, g);
+        }
+    }
+    outputGain_ = gain;
+    outputSounded_ = false;
+    for (int32_t c = 0; c < channels && !outputSounded_; ++c)
+        for (uint32_t f = 0; f < n; ++f)
+            if (channelBuffers[c][f] != bus_sample_t{0}) {
+                outputSounded_ = true;
+                break;
+            }
+    outputPass_ = passId;
+}
+
 void AudioRender::PostProcess(double* gain) {
     const uint32_t channels = format.channels;
     const uint32_t n = static_cast<uint32_t>(frames);
@@ -358,7 +408,6 @@ uint32_t AudioRender::RenderOutput(void* out, uint32_t length, const SAudioForma
         result = 0;
     } else {
         PostProcess(&gain);
-        const double* dc = dcActive_ ? &dcOffset_ : nullptr;
         if (dsd_) {
             // Crossfeed and surround belong to the PCM conversion below; the
             // converter takes the bus's DC offset only.
@@ -368,19 +417,15 @@ uint32_t AudioRender::RenderOutput(void* out, uint32_t length, const SAudioForma
             result = dsd_->Process(&view, channelBuffers, &fmt, static_cast<uint8_t*>(out), length,
                                    order, gain);
         } else {
-            if (ditherKind_ == 2 && dither2_ != nullptr)
-                ConvertOutputShaped(channelBuffers, channels, static_cast<int32_t>(count), out, fmt,
-                                    order, crossfeed_, surround_, gain, dither2_, dc);
-            else
-                ConvertOutput(channelBuffers, channels, static_cast<int32_t>(count), out, fmt,
-                              order, crossfeed_, surround_, gain,
-                              ditherKind_ == 1 ? dither1_ : nullptr, dc);
+            ConvertBlock(out, count, fmt, order, gain);
             if (outSamples > mix)
                 std::memset(static_cast<uint8_t*>(out) + static_cast<size_t>(mix) * sampleBytes, 0,
                             length - static_cast<size_t>(mix) * sampleBytes);
             result = length;
         }
     }
+    if (outputPass_ != passId) outputSounded_ = false;
+    outputPass_ = passId;
     if (listener_ != nullptr)
         listener_->OnOutputData(passId, channelBuffers, static_cast<uint32_t>(frames));
     return result;

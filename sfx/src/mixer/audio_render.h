@@ -48,6 +48,11 @@ public:
     int32_t RenderInto(CSource* voice, IRenderTarget* target, AudioRender* destination,
                        uint64_t pass);
 
+    // The frames over which a changed output gain moves (1.3 ms at 48 kHz):
+    // long enough not to click, short enough to keep a level change where
+    // it was made.
+    static constexpr uint32_t kOutputGainMoveFrames = 64;
+
     // The master output step: bytes delivered into `out`.
     uint32_t RenderOutput(void* out, uint32_t length, const SAudioFormat& format, double gain);
     void PostProcess(double* gain);
@@ -108,6 +113,11 @@ private:
     // Copies or adds the block into `d` with the gain moving frame by frame
     // from the last block's gains to `gains`.
     void RampInto(AudioRender* d, uint32_t channels, uint32_t n, const bus_sample_t* gains);
+    // Converts `count` samples as ConvertOutput (or ConvertOutputShaped) does,
+    // with the output gain moving from the last block's to `gain` over the
+    // first frames when that block went out just before and held sound.
+    void ConvertBlock(void* out, uint32_t count, const SAudioFormat& fmt, const int32_t* order,
+                      double gain);
     void FreeCrossfeed();
     void FreeSurround();
 
@@ -148,6 +158,14 @@ private:
     uint64_t lastSoundMark_ = 0;
     uint64_t gainPass_ = 0;
     bool gainMoves_ = false;
+    // The same for the master output's gain (the volume, the system volume,
+    // the equaliser's gain), set once a block: it moves over the first
+    // kOutputGainMoveFrames frames only, so that a level change keeps to
+    // the moment it was made. The pass of the last block converted (0:
+    // none), whether it held sound, and its gain.
+    uint64_t outputPass_ = 0;
+    bool outputSounded_ = false;
+    double outputGain_ = 1.0;
 };
 
 uint32_t SetupCrossfeed(AudioRender* bus, const SCrossfeedParams* params);

@@ -1,6 +1,7 @@
 // The master mix and sub-mixes on a started engine: driverless rendering of
 // memory PCM sounds through a sub-mix (a sub-mix's gain changed between
-// blocks moving across the next block), the master mix's operations and
+// blocks moving across the next block, the master volume over the next
+// block's start), the master mix's operations and
 // result codes, and the connection lists.
 #include <gtest/gtest.h>
 
@@ -269,6 +270,51 @@ TEST(MixGraph, ASubMixGainChangedBetweenBlocksMovesAcrossTheNextBlock) {
     for (float v : RenderOne(m)) ASSERT_EQ(v, 0.125f);
 
     next.sound->SetOutputs(nullptr, 0);
+    tone.sound->SetOutputs(nullptr, 0);
+    sub->SetOutputs(nullptr, 0);
+    sub->Release();
+    m->Release();
+}
+
+// The master mix's volume (the system volume, the player's volume) set
+// between two blocks that hold sound moves to the new gain over the first
+// 64 frames of the next block and holds it after: a step at the block's
+// start is a click, and a move across the whole block would smear the
+// change over 10 ms. Set after a silent block it starts at once.
+TEST(MixGraph, AMasterVolumeChangedBetweenBlocksMovesOverTheNextBlocksStart) {
+    Engine e;
+    CMasterMix* m = NewMaster();
+    SMasterMixArgs a = DriverlessArgs(e.system);
+    ASSERT_EQ(m->Open(&a, 160), 0u);
+    CSubMix* sub = NewSubMix();
+    ASSERT_EQ(sub->Open(e.system, &a.format), 0u);
+    IVoice* master = m;
+    IVoice* subBus = static_cast<ISubMix*>(sub);
+    ASSERT_EQ(sub->SetOutputs(&master, 1), 0u);
+    ConstantSound tone(e, 16384, kFrames * 8);  // 0.5
+    ASSERT_EQ(tone.sound->SetOutputs(&subBus, 1), 0u);
+    ASSERT_EQ(tone.sound->Play(0), 0u);
+    e.Pump();
+
+    for (float v : RenderOne(m)) ASSERT_EQ(v, 0.5f);
+    m->SetVolume(0.5f);
+    const auto moving = RenderOne(m);
+    constexpr uint32_t kMove = 64;
+    const float step = (0.5f - 0.25f) / static_cast<float>(kMove);
+    EXPECT_NEAR(moving[0], 0.5f - step, 1e-6f);
+    for (uint32_t f = 1; f < kMove; ++f) {
+        ASSERT_EQ(moving[f * 2], moving[f * 2 + 1]) << f;
+        ASSERT_NEAR(moving[(f - 1) * 2] - moving[f * 2], step, 1e-6f) << f;
+    }
+    for (uint32_t f = kMove - 1; f < kFrames; ++f) ASSERT_EQ(moving[f * 2], 0.25f) << f;
+    for (float v : RenderOne(m)) ASSERT_EQ(v, 0.25f);
+
+    sub->SetMute(true);
+    for (float v : RenderOne(m)) ASSERT_EQ(v, 0.0f);
+    m->SetVolume(1.0f);
+    sub->SetMute(false);
+    for (float v : RenderOne(m)) ASSERT_EQ(v, 0.5f);
+
     tone.sound->SetOutputs(nullptr, 0);
     sub->SetOutputs(nullptr, 0);
     sub->Release();

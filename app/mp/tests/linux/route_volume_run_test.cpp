@@ -8,12 +8,14 @@
 // auto-play on, routes that arrive play again, Bluetooth's among them. The
 // outside volume reaches the sound: the file output has no volume of its own,
 // so the half lowers the output bus, which sox and numpy measure on OUT.wav,
-// and a reopened output's bus keeps it; a DSD song the reopen moves to a new
+// and a reopened output's bus keeps it; the half comes in without a step
+// (against flac -d's samples); a DSD song the reopen moves to a new
 // sound goes on where it stood. The power supplies' charging side
 // reaches the player, and each output device it opens has its route read
 // again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "playback_fixtures.h"
 #include "program_sandbox.h"
 #include "run_support.h"
 
@@ -388,6 +391,37 @@ TEST_P(RouteVolumeSound, AnOutsideVolumeOfAHalfLowersTheSoundBySixDecibels) {
     }
     if (c.fullFirst) {
         EXPECT_GE(full, 5u) << shown;
+        // The half comes in without a step: against flac -d's tone, the
+        // WAV's gain moves by less than 0.015 a frame between loud samples
+        // (the step went from 1 to 0.5 in one frame, at least 0.03 a frame
+        // across the tone's quiet stretch around it).
+        const SWaveSamples wave = PlayerWave(wav);
+        ASSERT_EQ(wave.channels, 2u);
+        const std::vector<float> reference = DecodedFromFirstSound(box, tone, 2);
+        const size_t first = FirstSoundingFrame(wave);
+        float peak = 0.0f;
+        for (float v : reference) peak = std::max(peak, std::fabs(v));
+        double fastest = 0.0, previous = -1.0, last = -1.0;
+        size_t previousAt = 0, fastestAt = 0;
+        for (size_t f = first; f * 2 < wave.samples.size() && (f - first) * 2 < reference.size();
+             ++f) {
+            const float want = reference[(f - first) * 2];
+            if (std::fabs(want) < peak / 2) continue;
+            const double gain = static_cast<double>(wave.samples[f * 2]) / want;
+            if (previous >= 0.0) {
+                const double rate =
+                    std::fabs(gain - previous) / static_cast<double>(f - previousAt);
+                if (rate > fastest) {
+                    fastest = rate;
+                    fastestAt = f - first;
+                }
+            }
+            previous = gain;
+            previousAt = f;
+            last = gain;
+        }
+        EXPECT_LT(fastest, 0.015) << "at frame " << fastestAt << " of the sound";
+        EXPECT_NEAR(last, 0.5, 1e-3);
     } else {
         EXPECT_NE(log.find("output reopened: driver 0, result 0, playing"), std::string::npos)
             << log;

@@ -132,22 +132,31 @@ TEST_F(DeviceVolume, TheBusGainFollowsEachSetWhilePlaying) {
     const std::vector<double> want = SamplesOf(source), got = SamplesOf(target);
     ASSERT_FALSE(want.empty());
     ASSERT_GE(got.size(), want.size());
-    // The change lands on a block's edge somewhere after the half second:
-    // every sample is either the quiet or the full one, quiet ones first.
-    size_t quiet = 0, full = 0, misplaced = 0;
+    // The change lands on a block's edge somewhere after the half second
+    // and moves from the quiet level to the full one over at most 63 frames
+    // (the 64th is full), rising, so that it does not click: every sample is
+    // the quiet one, one of the move, or the full one, in that order.
+    size_t quiet = 0, full = 0, moving = 0, misplaced = 0;
+    double rising = 0.25;
     for (size_t i = 0; i < want.size(); ++i) {
         if (want[i] == 0.0) continue;
+        const double gain = got[i] / want[i];
         if (std::fabs(got[i] - 0.25 * want[i]) <= 1e-7) {
             ++quiet;
-            if (full != 0) ++misplaced;
+            if (full != 0 || moving != 0) ++misplaced;
         } else if (std::fabs(got[i] - want[i]) <= 1e-7) {
             ++full;
+        } else if (full == 0 && gain > 0.25 && gain < 1.0 && gain >= rising - 1e-6) {
+            ++moving;
+            rising = gain;
         } else {
             ++misplaced;
         }
     }
     EXPECT_EQ(misplaced, 0u);
     EXPECT_GE(quiet, 44100u);  // both channels of the first half second
+    EXPECT_GT(moving, 0u);
+    EXPECT_LE(moving, 63u * 2);
     EXPECT_GT(full, 0u);
 }
 
