@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "../sound/sound_test_support.h"
@@ -69,6 +70,35 @@ std::vector<float> RenderOne(CMasterMix* m) {
     EXPECT_EQ(m->RenderBlock(out.data(), kFrames * 2 * 4), kFrames * 2 * 4);
     return out;
 }
+
+// A driverless master with one sub-mix, a constant tone of 0.5 playing
+// through it, as the gain tests stand them; taken down in the graph's order,
+// the tone's sound let go last.
+struct SToneThroughSubMix {
+    CMasterMix* master = NewMaster();
+    CSubMix* sub = NewSubMix();
+    IVoice* subBus = static_cast<ISubMix*>(sub);
+    std::optional<ConstantSound> tone;
+    bool playing = false;
+
+    explicit SToneThroughSubMix(Engine& e) {
+        SMasterMixArgs a = DriverlessArgs(e.system);
+        if (master->Open(&a, 160) != 0u || sub->Open(e.system, &a.format) != 0u) return;
+        IVoice* to = master;
+        if (sub->SetOutputs(&to, 1) != 0u) return;
+        tone.emplace(e, 16384, kFrames * 8);
+        playing = tone->sound->SetOutputs(&subBus, 1) == 0u && tone->sound->Play(0) == 0u;
+        e.Pump();
+    }
+    ~SToneThroughSubMix() {
+        if (tone) tone->sound->SetOutputs(nullptr, 0);
+        sub->SetOutputs(nullptr, 0);
+        sub->Release();
+        master->Release();
+        tone.reset();
+    }
+    bool Playing() const { return playing; }
+};
 
 TEST(MasterMix, OpenChecksAndDriverlessOperations) {
     Engine e;
@@ -225,18 +255,12 @@ TEST(MixGraph, SubMixGainIsAppliedOnce) {
 // another sound takes over, starts at once: there is no step to smooth.
 TEST(MixGraph, ASubMixGainChangedBetweenBlocksMovesAcrossTheNextBlock) {
     Engine e;
-    CMasterMix* m = NewMaster();
-    SMasterMixArgs a = DriverlessArgs(e.system);
-    ASSERT_EQ(m->Open(&a, 160), 0u);
-    CSubMix* sub = NewSubMix();
-    ASSERT_EQ(sub->Open(e.system, &a.format), 0u);
-    IVoice* master = m;
-    IVoice* subBus = static_cast<ISubMix*>(sub);
-    ASSERT_EQ(sub->SetOutputs(&master, 1), 0u);
-    ConstantSound tone(e, 16384, kFrames * 8);  // 0.5
-    ASSERT_EQ(tone.sound->SetOutputs(&subBus, 1), 0u);
-    ASSERT_EQ(tone.sound->Play(0), 0u);
-    e.Pump();
+    SToneThroughSubMix g(e);
+    ASSERT_TRUE(g.Playing());
+    CMasterMix* m = g.master;
+    CSubMix* sub = g.sub;
+    ConstantSound& tone = *g.tone;
+    IVoice* subBus = g.subBus;
 
     for (float v : RenderOne(m)) ASSERT_EQ(v, 0.5f);
     sub->SetVolume(0.25f);
@@ -270,10 +294,6 @@ TEST(MixGraph, ASubMixGainChangedBetweenBlocksMovesAcrossTheNextBlock) {
     for (float v : RenderOne(m)) ASSERT_EQ(v, 0.125f);
 
     next.sound->SetOutputs(nullptr, 0);
-    tone.sound->SetOutputs(nullptr, 0);
-    sub->SetOutputs(nullptr, 0);
-    sub->Release();
-    m->Release();
 }
 
 // The master mix's volume (the system volume, the player's volume) set
@@ -283,18 +303,10 @@ TEST(MixGraph, ASubMixGainChangedBetweenBlocksMovesAcrossTheNextBlock) {
 // change over 10 ms. Set after a silent block it starts at once.
 TEST(MixGraph, AMasterVolumeChangedBetweenBlocksMovesOverTheNextBlocksStart) {
     Engine e;
-    CMasterMix* m = NewMaster();
-    SMasterMixArgs a = DriverlessArgs(e.system);
-    ASSERT_EQ(m->Open(&a, 160), 0u);
-    CSubMix* sub = NewSubMix();
-    ASSERT_EQ(sub->Open(e.system, &a.format), 0u);
-    IVoice* master = m;
-    IVoice* subBus = static_cast<ISubMix*>(sub);
-    ASSERT_EQ(sub->SetOutputs(&master, 1), 0u);
-    ConstantSound tone(e, 16384, kFrames * 8);  // 0.5
-    ASSERT_EQ(tone.sound->SetOutputs(&subBus, 1), 0u);
-    ASSERT_EQ(tone.sound->Play(0), 0u);
-    e.Pump();
+    SToneThroughSubMix g(e);
+    ASSERT_TRUE(g.Playing());
+    CMasterMix* m = g.master;
+    CSubMix* sub = g.sub;
 
     for (float v : RenderOne(m)) ASSERT_EQ(v, 0.5f);
     m->SetVolume(0.5f);
@@ -314,11 +326,6 @@ TEST(MixGraph, AMasterVolumeChangedBetweenBlocksMovesOverTheNextBlocksStart) {
     m->SetVolume(1.0f);
     sub->SetMute(false);
     for (float v : RenderOne(m)) ASSERT_EQ(v, 0.5f);
-
-    tone.sound->SetOutputs(nullptr, 0);
-    sub->SetOutputs(nullptr, 0);
-    sub->Release();
-    m->Release();
 }
 
 // A sub-mix walked in a pass where none of its inputs writes its bus (its
