@@ -256,6 +256,13 @@ int32_t AudioRender::RenderInto(CSource* v, IRenderTarget* t, AudioRender* d, ui
     return 0;
 }
 
+bool AudioRender::HoldsSound(uint32_t channels, uint32_t frames) const {
+    for (uint32_t ch = 0; ch < channels; ++ch)
+        for (uint32_t f = 0; f < frames; ++f)
+            if (channelBuffers[ch][f] != bus_sample_t{0}) return true;
+    return false;
+}
+
 bool AudioRender::GainMoves(uint64_t pass, const bus_sample_t* gains, uint32_t channels,
                             uint32_t n) {
     if (pass == gainPass_) return gainMoves_;
@@ -266,14 +273,7 @@ bool AudioRender::GainMoves(uint64_t pass, const bus_sample_t* gains, uint32_t c
     gainMoves_ = soundPass_ != 0 && pass == soundPass_ + 1 && soundMark != 0 &&
                  soundMark == lastSoundMark_ && !std::equal(gains, gains + channels, lastGains_);
     if (gainMoves_) std::copy(lastGains_, lastGains_ + channels, fromGains_);
-    bool sound = false;
-    for (uint32_t ch = 0; ch < channels && !sound; ++ch)
-        for (uint32_t f = 0; f < n; ++f)
-            if (channelBuffers[ch][f] != bus_sample_t{0}) {
-                sound = true;
-                break;
-            }
-    if (sound) {
+    if (HoldsSound(channels, n)) {
         std::copy(gains, gains + channels, lastGains_);
         soundPass_ = pass;
         lastSoundMark_ = soundMark;
@@ -344,13 +344,7 @@ void AudioRender::ConvertBlock(void* out, uint32_t count, const SAudioFormat& fm
         }
     }
     outputGain_ = gain;
-    outputSounded_ = false;
-    for (int32_t c = 0; c < channels && !outputSounded_; ++c)
-        for (uint32_t f = 0; f < n; ++f)
-            if (channelBuffers[c][f] != bus_sample_t{0}) {
-                outputSounded_ = true;
-                break;
-            }
+    outputSounded_ = HoldsSound(static_cast<uint32_t>(channels), n);
     outputPass_ = passId;
 }
 

@@ -110,6 +110,9 @@ private:
     // (the pass's first call decides for the pass; `n` frames of `channels`
     // are looked at).
     bool GainMoves(uint64_t pass, const bus_sample_t* gains, uint32_t channels, uint32_t n);
+    // Whether any of the first `frames` frames of the first `channels`
+    // channels holds a sample other than 0.
+    bool HoldsSound(uint32_t channels, uint32_t frames) const;
     // Copies or adds the block into `d` with the gain moving frame by frame
     // from the last block's gains to `gains`.
     void RampInto(AudioRender* d, uint32_t channels, uint32_t n, const bus_sample_t* gains);
