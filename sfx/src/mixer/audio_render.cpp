@@ -201,11 +201,18 @@ int32_t AudioRender::RenderInto(CSource* v, IRenderTarget* t, AudioRender* d, ui
     // gain i = channel gain i x voice gain, in the bus sample type.
     const bus_sample_t g = static_cast<bus_sample_t>(v->Gain());
     bus_sample_t gains[8];
-    const bool unity = (v->Status() & kSourceChannelGains) == 0 && IsUnityGain(g);
+    // The closing block of a silenced sub-mix goes in towards silence.
+    const bool closing = closingPass_ == pass;
+    const bool unity = !closing && (v->Status() & kSourceChannelGains) == 0 && IsUnityGain(g);
     const auto& cg = v->ChannelGains();
-    for (uint32_t i = 0; i < 8; ++i)
-        gains[i] = unity ? bus_sample_t{1}
-                         : (i < cg.size() ? static_cast<bus_sample_t>(cg[i]) : bus_sample_t{1}) * g;
+    for (uint32_t i = 0; i < 8; ++i) {
+        if (closing)
+            gains[i] = bus_sample_t{0};
+        else if (unity)
+            gains[i] = bus_sample_t{1};
+        else
+            gains[i] = (i < cg.size() ? static_cast<bus_sample_t>(cg[i]) : bus_sample_t{1}) * g;
+    }
 
     if (d != jobDestination_ || v != jobVoice_ || m.changeStamp != jobStamp_) {
         jobDestination_ = d;
@@ -261,6 +268,15 @@ bool AudioRender::HoldsSound(uint32_t channels, uint32_t frames) const {
         for (uint32_t f = 0; f < frames; ++f)
             if (channelBuffers[ch][f] != bus_sample_t{0}) return true;
     return false;
+}
+
+bool AudioRender::ClosesIn(uint64_t pass) {
+    if (closingPass_ == pass) return true;
+    if (dopOutput || soundPass_ == 0 || pass != soundPass_ + 1 ||
+        std::all_of(lastGains_, lastGains_ + 8, [](bus_sample_t g) { return g == 0; }))
+        return false;
+    closingPass_ = pass;
+    return true;
 }
 
 bool AudioRender::GainMoves(uint64_t pass, const bus_sample_t* gains, uint32_t channels,

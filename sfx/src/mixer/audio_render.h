@@ -53,6 +53,13 @@ public:
     // it was made.
     static constexpr uint32_t kOutputGainMoveFrames = 64;
 
+    // Whether a sub-mix silenced since the pass before `pass` (muted, its gain
+    // set to 0) takes its sounds once more for this block: the block before
+    // held sound at a gain not 0, and the gain moves down to 0 across this
+    // one. Cut off at once, the sound would end in a click at its last level
+    // (a fade's end, which reaches 0 between two blocks). Marks the pass.
+    bool ClosesIn(uint64_t pass);
+
     // The master output step: bytes delivered into `out`.
     uint32_t RenderOutput(void* out, uint32_t length, const SAudioFormat& format, double gain);
     void PostProcess(double* gain);
@@ -161,6 +168,9 @@ private:
     uint64_t lastSoundMark_ = 0;
     uint64_t gainPass_ = 0;
     bool gainMoves_ = false;
+    // The pass whose block a silenced sub-mix's sounds still wrote (ClosesIn),
+    // which goes into the parent with its gain moving down to 0.
+    uint64_t closingPass_ = 0;
     // The same for the master output's gain (the volume, the system volume,
     // the equaliser's gain), set once a block: it moves over the first
     // kOutputGainMoveFrames frames only, so that a level change keeps to

@@ -248,8 +248,13 @@ uint32_t CRenderable::RenderSound(CSoundSW* S, CSource* V, SRenderPassStats* sta
     q = std::clamp(q, 0, B->frames);
 
     // A sub-mix's silence bits silence its sounds; its gain is applied once,
-    // when the sub-mix is added into its parent.
-    const bool audible = V == nullptr || (V->Status() & kSilencingBits) == 0;
+    // when the sub-mix is added into its parent. Muted or at a gain of 0 right
+    // after a block of sound, it takes them for one block more, across which
+    // its gain moves down to silence.
+    const uint32_t silencing = V == nullptr ? 0u : (V->Status() & kSilencingBits);
+    const bool audible =
+        silencing == 0 || ((silencing & ~(kSourceMuted | kSourceSilentGain)) == 0 &&
+                           !IsDopSound(S) && B->ClosesIn(pass));
 
     CSource::OutputMatrix* om = S->GetOrCreateOutputMatrix(this);
     if (om == nullptr) return 0;

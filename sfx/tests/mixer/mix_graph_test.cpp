@@ -277,7 +277,9 @@ TEST(MixGraph, ASubMixGainChangedBetweenBlocksMovesAcrossTheNextBlock) {
     }
     for (float v : RenderOne(m)) ASSERT_EQ(v, 0.125f);
 
+    // Muted, it moves down to silence across one block (see below).
     sub->SetMute(true);
+    EXPECT_EQ(RenderOne(m)[(kFrames - 1) * 2], 0.0f);
     for (float v : RenderOne(m)) ASSERT_EQ(v, 0.0f);
     sub->SetVolume(1.0f);
     sub->SetMute(false);
@@ -294,6 +296,42 @@ TEST(MixGraph, ASubMixGainChangedBetweenBlocksMovesAcrossTheNextBlock) {
     for (float v : RenderOne(m)) ASSERT_EQ(v, 0.125f);
 
     next.sound->SetOutputs(nullptr, 0);
+}
+
+// A sub-mix muted or set to a gain of 0 right after a block of sound (the
+// end of a mute's or a stop's fade, which reaches silence between two
+// blocks) takes its sounds for one block more, across which its gain moves
+// down to silence in even steps, and is silent after it: cut off at once,
+// the sound would end in a click at its last level.
+TEST(MixGraph, ASubMixSilencedAfterSoundMovesDownAcrossOneBlock) {
+    struct SCase {
+        const char* name;
+        void (*silence)(CSubMix*);
+    };
+    const SCase cases[] = {
+        {"muted", [](CSubMix* s) { s->SetMute(true); }},
+        {"gain 0", [](CSubMix* s) { s->SetVolume(0.0f); }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        SToneThroughSubMix g(e);
+        ASSERT_TRUE(g.Playing());
+        CMasterMix* m = g.master;
+        g.sub->SetVolume(0.5f);
+        for (float v : RenderOne(m)) ASSERT_EQ(v, 0.25f);
+        c.silence(g.sub);
+        const auto closing = RenderOne(m);
+        const float step = 0.25f / static_cast<float>(kFrames);
+        EXPECT_NEAR(closing[0], 0.25f - step, 1e-6f);
+        EXPECT_EQ(closing[(kFrames - 1) * 2], 0.0f);
+        for (uint32_t f = 1; f < kFrames; ++f) {
+            ASSERT_EQ(closing[f * 2], closing[f * 2 + 1]) << f;
+            ASSERT_NEAR(closing[(f - 1) * 2] - closing[f * 2], step, 1e-6f) << f;
+        }
+        for (int block = 0; block < 2; ++block)
+            for (float v : RenderOne(m)) ASSERT_EQ(v, 0.0f);
+    }
 }
 
 // The master mix's volume (the system volume, the player's volume) set
@@ -321,7 +359,9 @@ TEST(MixGraph, AMasterVolumeChangedBetweenBlocksMovesOverTheNextBlocksStart) {
     for (uint32_t f = kMove - 1; f < kFrames; ++f) ASSERT_EQ(moving[f * 2], 0.25f) << f;
     for (float v : RenderOne(m)) ASSERT_EQ(v, 0.25f);
 
+    // Muted, the sub-mix moves down to silence across one block first.
     sub->SetMute(true);
+    EXPECT_EQ(RenderOne(m)[(kFrames - 1) * 2], 0.0f);
     for (float v : RenderOne(m)) ASSERT_EQ(v, 0.0f);
     m->SetVolume(1.0f);
     sub->SetMute(false);

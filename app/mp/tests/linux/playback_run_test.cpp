@@ -8,7 +8,7 @@
 // in file-time order, which here is the reverse of the names' order. At
 // tempo 1.25, with the pitch kept or not, the gapless tracks come out as the
 // same stages make of the tracks joined into one file, to the list's end.
-// The mute fades out and back without a stepped level.
+// The mute fades out to silence and back without a stepped level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -426,9 +426,11 @@ TEST(PlaybackSkip, ASkipHeldWhilePausedTellsEachNewPosition) {
 // the fade had when the burst began, and a level stepped at a block's start
 // was a click a listener heard at each step. Against flac -d's tone, the
 // WAV's gain moves by less than a hundredth of full level from one loud
-// sample to the next wherever both sound (the cut into the mute's silence
-// and the start out of it are the fade's own ends); in between the WAV
-// holds silence, and after it the tone at its own level.
+// sample to the next wherever both sound (the start out of the mute's
+// silence is the fade's own end); in between the WAV holds silence, which
+// the sound reaches from its last level without a cut (the fade's last level
+// went out for a whole burst, -20 dB or so, before the mute), and after it
+// the tone at its own level.
 TEST(PlaybackMute, TheMuteFadesOutAndBackWithoutASteppedLevel) {
     ProgramSandbox box("playback-mute");
     ASSERT_TRUE(box.root.ok());
@@ -455,11 +457,13 @@ TEST(PlaybackMute, TheMuteFadesOutAndBackWithoutASteppedLevel) {
     float peak = 0.0f;
     for (float v : reference) peak = std::max(peak, std::fabs(v));
     size_t silent = 0, longestSilence = 0, largestAt = 0;
-    double largest = 0.0, previous = -1.0, last = -1.0;
+    double largest = 0.0, previous = -1.0, last = -1.0, heard = 0.0, intoSilence = 0.0;
     for (size_t f = first; f < frames && (f - first) * 2 < reference.size(); ++f) {
         const float got = wave.samples[f * 2], want = reference[(f - first) * 2];
         silent = got == 0.0f ? silent + 1 : 0;
         longestSilence = std::max(longestSilence, silent);
+        // The gain of the last loud sample before a quarter second of silence.
+        if (silent == wave.rate / 4) intoSilence = std::max(intoSilence, heard);
         if (got == 0.0f) previous = -1.0;
         if (std::fabs(want) < peak / 2) continue;
         const double gain = static_cast<double>(got) / static_cast<double>(want);
@@ -469,9 +473,11 @@ TEST(PlaybackMute, TheMuteFadesOutAndBackWithoutASteppedLevel) {
         }
         previous = got == 0.0f ? -1.0 : gain;
         last = gain;
+        if (got != 0.0f) heard = std::fabs(gain);
     }
     EXPECT_LT(largest, 0.01) << "at frame " << largestAt << " of the sound";
     EXPECT_GT(longestSilence, wave.rate / 4);
+    EXPECT_LT(intoSilence, 0.01);
     EXPECT_NEAR(last, 1.0, 1e-3);
 }
 

@@ -900,9 +900,20 @@ TEST_F(DspRender, MuteFadesOverItsTimeThenIsSilent) {
         const double level = Rms(r.samples, 0, Frames(at - 0.01), Frames(at + 0.01)) / full;
         EXPECT_NEAR(level, 1.0 - at / 0.5, 0.06) << "at " << at << " s";
     }
-    // After the ramp and one block: digital silence.
+    // The fade's end comes in the step after the block that reaches 500 ms;
+    // the block after it moves the output down from the last level (under a
+    // fiftieth) to silence. After the ramp and those two blocks: digital
+    // silence.
+    double tail = 0.0;
+    for (size_t i = (Frames(0.5) + r.blockFrames) * kChannels;
+         i < (Frames(0.5) + 2 * r.blockFrames) * kChannels && i < r.samples.size(); ++i)
+        tail = std::max(tail, std::fabs(static_cast<double>(r.samples[i])));
+    double peak = 0.0;
+    for (size_t i = 0; i < static_cast<size_t>(Frames(0.1)) * kChannels; ++i)
+        peak = std::max(peak, std::fabs(static_cast<double>(source[i])));
+    EXPECT_LT(tail, peak / 50);
     size_t loud = 0;
-    for (size_t i = (Frames(0.5) + r.blockFrames) * kChannels; i < r.samples.size(); ++i)
+    for (size_t i = (Frames(0.5) + 2 * r.blockFrames) * kChannels; i < r.samples.size(); ++i)
         loud += std::bit_cast<uint32_t>(r.samples[i]) != 0u;
     EXPECT_EQ(loud, 0u);
 }
