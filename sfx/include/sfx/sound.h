@@ -44,6 +44,13 @@ inline constexpr uint32_t kSoundOpenDirectChannels = 1u << 19;
 // Play flags of Play and Stop.
 inline constexpr uint32_t kPlayRewind = 0x800;
 inline constexpr uint32_t kPlayNoCallback = 0x20000;
+// Stop: the sound does not stop but goes on for one more block, across which
+// its sub-mix's output moves down to silence when the block before sounded
+// (the end of a fade to silence, which a stop cut off at once would end in a
+// click), and then holds where it is: silent, its position kept, still
+// playing, until a Stop without the flag stops it or a Play goes on from
+// there. GetPlayState tells kPlayStateHeld once it holds.
+inline constexpr uint32_t kStopHoldAfterBlock = 0x40000;
 
 // Play states of GetPlayState (low bits exclusive, the rest ORed in).
 inline constexpr uint32_t kPlayStateNotOpened = 1;
@@ -53,6 +60,7 @@ inline constexpr uint32_t kPlayStateRange = 8;
 inline constexpr uint32_t kPlayStateHeadRelative = 0x10;
 inline constexpr uint32_t kPlayStateMuted = 0x20;
 inline constexpr uint32_t kPlayStateStreamed = 0x40;
+inline constexpr uint32_t kPlayStateHeld = 0x400;  // after Stop(kStopHoldAfterBlock)
 
 // Events of one sound. Implemented by the host; the sound owns the object
 // from Open (or SetCallback) on and destroys it at its end. Called on the

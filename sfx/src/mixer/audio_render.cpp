@@ -201,7 +201,7 @@ int32_t AudioRender::RenderInto(CSource* v, IRenderTarget* t, AudioRender* d, ui
     // gain i = channel gain i x voice gain, in the bus sample type.
     const bus_sample_t g = static_cast<bus_sample_t>(v->Gain());
     bus_sample_t gains[8];
-    // The closing block of a silenced sub-mix goes in towards silence.
+    // The block before silence (ClosesIn) goes in towards it.
     const bool closing = closingPass_ == pass;
     const bool unity = !closing && (v->Status() & kSourceChannelGains) == 0 && IsUnityGain(g);
     const auto& cg = v->ChannelGains();
@@ -300,15 +300,20 @@ bool AudioRender::GainMoves(uint64_t pass, const bus_sample_t* gains, uint32_t c
 void AudioRender::RampInto(AudioRender* d, uint32_t channels, uint32_t n,
                            const bus_sample_t* gains) {
     const bool copy = d->clearPending != 0;
-    const bus_sample_t step = bus_sample_t{1} / static_cast<bus_sample_t>(n);
+    // The last frame takes the new gain itself, as the next block does; the
+    // block before silence moves on to 0 at the next block's first frame, so
+    // that each frame it plays still sounds (a frame at 0 is one not heard).
+    const bool closing = closingPass_ == passId;
+    const bus_sample_t step = bus_sample_t{1} / static_cast<bus_sample_t>(closing ? n + 1 : n);
     for (uint32_t ch = 0; ch < channels; ++ch) {
         const bus_sample_t from = fromGains_[ch], to = gains[ch];
         const bus_sample_t* s = channelBuffers[ch];
         bus_sample_t* out = d->channelBuffers[ch];
         for (uint32_t f = 0; f < n; ++f) {
-            // The last frame takes the new gain itself, as the next block does.
             const bus_sample_t g =
-                f + 1 == n ? to : from + (to - from) * (static_cast<bus_sample_t>(f + 1) * step);
+                f + 1 == n && !closing
+                    ? to
+                    : from + (to - from) * (static_cast<bus_sample_t>(f + 1) * step);
             out[f] = copy ? s[f] * g : out[f] + s[f] * g;
         }
     }

@@ -53,11 +53,13 @@ public:
     // it was made.
     static constexpr uint32_t kOutputGainMoveFrames = 64;
 
-    // Whether a sub-mix silenced since the pass before `pass` (muted, its gain
-    // set to 0) takes its sounds once more for this block: the block before
-    // held sound at a gain not 0, and the gain moves down to 0 across this
-    // one. Cut off at once, the sound would end in a click at its last level
-    // (a fade's end, which reaches 0 between two blocks). Marks the pass.
+    // Whether the sub-mix's block of `pass` is its last before silence: it
+    // was silenced since the pass before (muted, its gain set to 0) or a
+    // sound of it asked to hold after this block, and the block before held
+    // sound at a gain not 0. Its sounds then play this block, and the gain
+    // moves down to 0 across it. Cut off at once, the sound would end in a
+    // click at its last level (a fade's end, which reaches 0 between two
+    // blocks). Marks the pass.
     bool ClosesIn(uint64_t pass);
 
     // The master output step: bytes delivered into `out`.

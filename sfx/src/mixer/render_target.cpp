@@ -247,6 +247,16 @@ uint32_t CRenderable::RenderSound(CSoundSW* S, CSource* V, SRenderPassStats* sta
     S->ClearStartOffset();
     q = std::clamp(q, 0, B->frames);
 
+    // A held sound renders nothing and keeps its place; one asked to hold
+    // plays this block, the sub-mix's last before silence, when the block
+    // before sounded, and holds from the next.
+    if (S->Hold() == CSoundSW::EHold::kHolding) return 0;
+    const bool holds = S->Hold() == CSoundSW::EHold::kAsked;
+    if (holds) {
+        S->BeginHolding();
+        if (IsDopSound(S) || V == nullptr || !B->ClosesIn(pass)) return 0;
+    }
+
     // A sub-mix's silence bits silence its sounds; its gain is applied once,
     // when the sub-mix is added into its parent. Muted or at a gain of 0 right
     // after a block of sound, it takes them for one block more, across which
@@ -254,7 +264,7 @@ uint32_t CRenderable::RenderSound(CSoundSW* S, CSource* V, SRenderPassStats* sta
     const uint32_t silencing = V == nullptr ? 0u : (V->Status() & kSilencingBits);
     const bool audible =
         silencing == 0 || ((silencing & ~(kSourceMuted | kSourceSilentGain)) == 0 &&
-                           !IsDopSound(S) && B->ClosesIn(pass));
+                           !IsDopSound(S) && (holds || B->ClosesIn(pass)));
 
     CSource::OutputMatrix* om = S->GetOrCreateOutputMatrix(this);
     if (om == nullptr) return 0;

@@ -541,6 +541,7 @@ uint32_t CSoundSW::GetPlayState() {
     if (status_ & kSndHeadRelative) state |= kPlayStateHeadRelative;
     if (status_ & 0x800000) state |= 0x100;
     if (status_ & kSndMarked) state |= 0x200;
+    if (hold_ == EHold::kHolding) state |= kPlayStateHeld;
     return state;
 }
 
@@ -592,7 +593,14 @@ void CSoundSW::DestroyResampler() {
 uint32_t CSoundSW::PlayWithOffset(uint32_t flags, int32_t start_offset) {
     Guard lock(*this);
     if (system_ == nullptr) return result::kInvalidDevice;
-    if (status_ & kSndPlaying) return PlayChild();
+    if (status_ & kSndPlaying) {
+        // A held sound goes on from where it holds.
+        if (hold_ != EHold::kNone) {
+            hold_ = EHold::kNone;
+            return result::kOk;
+        }
+        return PlayChild();
+    }
     endMark_ = 0;
     if (Streaming()) {
         RequeueUnlisted();
@@ -621,6 +629,11 @@ uint32_t CSoundSW::Stop(uint32_t flags) {
     Guard lock(*this);
     if (system_ == nullptr) return result::kInvalidDevice;
     if (status_ & kSndStopped) return result::kOk;
+    if (flags & kStopHoldAfterBlock) {
+        if ((status_ & kSndPlaying) != 0 && hold_ == EHold::kNone) hold_ = EHold::kAsked;
+        return result::kOk;
+    }
+    hold_ = EHold::kNone;
     status_ |= kSndStopped;
     status_ &= ~kSndPlaying;
     if ((status_ & kSndRewindPlay) && (status_ & kSndFinished)) flags |= kPlayRewind;

@@ -266,6 +266,11 @@ public:
     int64_t Position() const { return position_; }
     int32_t StartOffset() const { return startOffset_; }
     void ClearStartOffset() { startOffset_ = 0; }
+    // Stop(kStopHoldAfterBlock): asked (its next block is the last it
+    // plays), then holding (it renders nothing and keeps its position).
+    enum class EHold : uint8_t { kNone, kAsked, kHolding };
+    EHold Hold() const { return hold_; }
+    void BeginHolding() { hold_ = EHold::kHolding; }
     int16_t ReadFailureLimit() const { return readFailureLimit_; }
     const int32_t* SpeakerMap() const { return speakerMap_; }
     SMemData* MemoryCopy() const { return memData_; }
@@ -458,6 +463,7 @@ private:
     oxa::threads::spin_lock snapshotLock_;
     CSoundSW* next_ = nullptr;
     uint8_t crossfade_ = 0;
+    EHold hold_ = EHold::kNone;
     int32_t startOffset_ = 0;
     CSoundSW* parent_ = nullptr;
     // Children (a parent's); the busy and idle lists have their own lock.

@@ -279,7 +279,7 @@ TEST(MixGraph, ASubMixGainChangedBetweenBlocksMovesAcrossTheNextBlock) {
 
     // Muted, it moves down to silence across one block (see below).
     sub->SetMute(true);
-    EXPECT_EQ(RenderOne(m)[(kFrames - 1) * 2], 0.0f);
+    EXPECT_LT(RenderOne(m)[(kFrames - 1) * 2], 0.001f);
     for (float v : RenderOne(m)) ASSERT_EQ(v, 0.0f);
     sub->SetVolume(1.0f);
     sub->SetMute(false);
@@ -299,18 +299,26 @@ TEST(MixGraph, ASubMixGainChangedBetweenBlocksMovesAcrossTheNextBlock) {
 }
 
 // A sub-mix muted or set to a gain of 0 right after a block of sound (the
-// end of a mute's or a stop's fade, which reaches silence between two
-// blocks) takes its sounds for one block more, across which its gain moves
-// down to silence in even steps, and is silent after it: cut off at once,
-// the sound would end in a click at its last level.
+// end of a mute's fade), or whose sound is stopped to hold after its next
+// block (a stop's fade), takes its sounds for one block more, across which
+// its gain moves down in even steps to silence at the next block's start,
+// and is silent after it: cut off at once, the sound would end in a click
+// at its last level. A muted
+// sound plays on silently; a held one keeps the frame after that block, and
+// a play goes on from it.
 TEST(MixGraph, ASubMixSilencedAfterSoundMovesDownAcrossOneBlock) {
+    const auto state = [](CSoundSW* s) {
+        return s->GetPlayState() & (kPlayStatePlaying | kPlayStateStopped | kPlayStateHeld);
+    };
     struct SCase {
         const char* name;
-        void (*silence)(CSubMix*);
+        void (*silence)(SToneThroughSubMix&);
+        bool held;
     };
     const SCase cases[] = {
-        {"muted", [](CSubMix* s) { s->SetMute(true); }},
-        {"gain 0", [](CSubMix* s) { s->SetVolume(0.0f); }},
+        {"muted", [](SToneThroughSubMix& g) { g.sub->SetMute(true); }, false},
+        {"gain 0", [](SToneThroughSubMix& g) { g.sub->SetVolume(0.0f); }, false},
+        {"held", [](SToneThroughSubMix& g) { g.tone->sound->Stop(kStopHoldAfterBlock); }, true},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,20 +326,45 @@ TEST(MixGraph, ASubMixSilencedAfterSoundMovesDownAcrossOneBlock) {
         SToneThroughSubMix g(e);
         ASSERT_TRUE(g.Playing());
         CMasterMix* m = g.master;
+        CSoundSW* tone = g.tone->sound;
         g.sub->SetVolume(0.5f);
         for (float v : RenderOne(m)) ASSERT_EQ(v, 0.25f);
-        c.silence(g.sub);
+        const int64_t before = tone->Position();
+        c.silence(g);
+        EXPECT_EQ(tone->GetPlayState() & kPlayStateHeld, 0u);
         const auto closing = RenderOne(m);
-        const float step = 0.25f / static_cast<float>(kFrames);
+        const float step = 0.25f / static_cast<float>(kFrames + 1);
         EXPECT_NEAR(closing[0], 0.25f - step, 1e-6f);
-        EXPECT_EQ(closing[(kFrames - 1) * 2], 0.0f);
+        EXPECT_NEAR(closing[(kFrames - 1) * 2], step, 1e-6f);
         for (uint32_t f = 1; f < kFrames; ++f) {
             ASSERT_EQ(closing[f * 2], closing[f * 2 + 1]) << f;
             ASSERT_NEAR(closing[(f - 1) * 2] - closing[f * 2], step, 1e-6f) << f;
         }
         for (int block = 0; block < 2; ++block)
             for (float v : RenderOne(m)) ASSERT_EQ(v, 0.0f);
+        const int64_t blocks = c.held ? 1 : 3;
+        EXPECT_EQ(tone->Position(), before + blocks * kFrames);
+        EXPECT_EQ(state(tone), kPlayStatePlaying | (c.held ? kPlayStateHeld : 0u));
     }
+
+    // Held, a play goes on from the frame it holds at (after silence: at its
+    // gain at once), and a stop stops it.
+    Engine e;
+    SToneThroughSubMix g(e);
+    ASSERT_TRUE(g.Playing());
+    CSoundSW* tone = g.tone->sound;
+    for (float v : RenderOne(g.master)) ASSERT_EQ(v, 0.5f);
+    ASSERT_EQ(tone->Stop(kStopHoldAfterBlock), 0u);
+    RenderOne(g.master);
+    for (float v : RenderOne(g.master)) ASSERT_EQ(v, 0.0f);
+    ASSERT_EQ(tone->Play(0), 0u);
+    EXPECT_EQ(state(tone), kPlayStatePlaying);
+    for (float v : RenderOne(g.master)) ASSERT_EQ(v, 0.5f);
+    EXPECT_EQ(tone->Position(), 3 * int64_t{kFrames});
+    ASSERT_EQ(tone->Stop(kStopHoldAfterBlock), 0u);
+    ASSERT_EQ(tone->Stop(0), 0u);
+    EXPECT_EQ(state(tone), kPlayStateStopped);
+    for (float v : RenderOne(g.master)) ASSERT_EQ(v, 0.0f);
 }
 
 // The master mix's volume (the system volume, the player's volume) set
@@ -361,7 +394,7 @@ TEST(MixGraph, AMasterVolumeChangedBetweenBlocksMovesOverTheNextBlocksStart) {
 
     // Muted, the sub-mix moves down to silence across one block first.
     sub->SetMute(true);
-    EXPECT_EQ(RenderOne(m)[(kFrames - 1) * 2], 0.0f);
+    EXPECT_LT(RenderOne(m)[(kFrames - 1) * 2], 0.001f);
     for (float v : RenderOne(m)) ASSERT_EQ(v, 0.0f);
     m->SetVolume(1.0f);
     sub->SetMute(false);

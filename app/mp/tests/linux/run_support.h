@@ -725,7 +725,8 @@ inline void ExpectReloadWhilePaused(const std::string& log, const std::string& p
 // What a WAV of one pause and one play of a noise track holds against the
 // track's samples (`source`, the WAV's channel count): the track from its
 // first frame on, unchanged, up to the pause; then a fade (the source's
-// samples scaled down, never up) into silence; after the play, at once and
+// samples scaled down, never up) into silence, which it reaches from below a
+// hundredth of the source's level, not cut off; after the play, at once and
 // unchanged, the source frame after the last one faded, for at least
 // `frames_after` frames. Empty when so; else what differs, in words.
 inline std::string PauseAndPlayOfSource(const SWaveSamples& played,
@@ -763,6 +764,9 @@ inline std::string PauseAndPlayOfSource(const SWaveSamples& played,
             gain = std::min(gain, g);
         }
     }
+    if (gain > 0.01f)
+        return "the fade is cut to silence at WAV frame " + std::to_string(silence) +
+               " from a gain of " + std::to_string(gain);
     for (size_t f = silence; f < after.wav; ++f)
         if (!quiet(f)) return "WAV frame " + std::to_string(f) + " sounds in the pause";
     const size_t next = before.ref + (silence - before.wav);

@@ -11,6 +11,8 @@
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
 #include "services/dsp_data_listener.h"
+#include "sfx/result.h"
+#include "sfx/sound.h"
 
 namespace ovix::mp::playback {
 
@@ -25,6 +27,17 @@ public:
             dsp::COutputLock lock;
             output->SetVolume(level);
         }
+    }
+    bool HoldPlayingSound() override {
+        sfx::ISound* sound = player_.GetCurrentSoundSlot();
+        return sound != nullptr && (sound->GetPlayState() & sfx::kPlayStatePlaying) != 0 &&
+               sound->Stop(sfx::kStopHoldAfterBlock) == sfx::result::kOk;
+    }
+    bool PlayingSoundHeld() override {
+        sfx::ISound* sound = player_.GetCurrentSoundSlot();
+        if (sound == nullptr) return true;
+        const uint32_t state = sound->GetPlayState();
+        return (state & sfx::kPlayStatePlaying) == 0 || (state & sfx::kPlayStateHeld) != 0;
     }
     void MarkRampStart(uint64_t& startedAt) override { player_.MarkRampStart(startedAt); }
     void RequestFrameInterval(uint64_t& handle, int32_t ms) override {

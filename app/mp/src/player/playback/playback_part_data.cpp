@@ -16,6 +16,10 @@ namespace {
 
 constexpr int32_t kFadeFrameMs = 33;
 constexpr int32_t kDefaultFadeMs = 500;
+// The longest a fade's end waits for the sound to hold: longer than the
+// output's lead over the frame (the file output's burst of 220 ms), short
+// enough for an output that renders nothing not to hold up the stop.
+constexpr int32_t kFadeEndHoldMs = 500;
 constexpr uint64_t kMsPerMinute = 60000;
 // The position's scale: ten-thousandths of the track.
 constexpr int32_t kPositionScale = 10000;
@@ -65,6 +69,11 @@ bool CPlaybackPart::StartFade(int32_t durationMs, FadeCompletion completion, int
 
 void CPlaybackPart::StepFade(uint32_t deltaMs) {
     if (fade_.durationMs == 0) return;
+    if (fade_.holding) {
+        fade_.heldMs += static_cast<int32_t>(deltaMs);
+        if (ports_.PlayingSoundHeld() || fade_.heldMs >= kFadeEndHoldMs) EndFade();
+        return;
+    }
     fade_.elapsedMs += static_cast<int32_t>(deltaMs);
     const SOutputFade& f = fade_;
     const float level = f.elapsedMs < f.durationMs
@@ -72,7 +81,12 @@ void CPlaybackPart::StepFade(uint32_t deltaMs) {
                                          (f.from - f.to) / static_cast<float>(f.durationMs)
                             : f.to;
     ports_.SetOutputLevel(level);
-    if (f.elapsedMs >= f.durationMs) EndFade();
+    if (f.elapsedMs < f.durationMs) return;
+    if (fade_.holdsSound && ports_.HoldPlayingSound()) {
+        fade_.holding = true;
+        return;
+    }
+    EndFade();
 }
 
 void CPlaybackPart::EndFade() {

@@ -169,8 +169,16 @@ public:
     // runs is refused, as is one whose two levels are the same.
     bool StartFade(int32_t durationMs, FadeCompletion completion, int32_t argument, void* userData,
                    float from, float to);
+    // At its end the running fade has the sound that plays hold after the
+    // output's next block, and ends once it holds (a stop's fade): the
+    // output renders ahead of the frame, and the sound stopped at once would
+    // be cut off at the fade's level before the end.
+    void HoldSoundAtFadeEnd() {
+        if (fade_.durationMs != 0) fade_.holdsSound = true;
+    }
     // One frame's step: the output's level moves on, and at the end of the
-    // ramp the fade ends.
+    // ramp the fade ends (for one that holds the sound, once it holds, or
+    // after half a second of frames of an output that renders nothing).
     void StepFade(uint32_t deltaMs);
     // The fade ends now, its completion called (once), the frames it asked
     // for withdrawn; nothing when none runs.

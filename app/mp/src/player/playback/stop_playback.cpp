@@ -95,6 +95,10 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
         g_levelBeforeStopFade = volume;
         if (StartVolumeFade(PlaybackPorts().Settings().StopFadeOut, &playback::OnStopFadeOutDone,
                             flags, &g_stopFadeRecord, volume, 0.0f)) {
+            // The sound goes out the output's block at the fade's end, moving
+            // down to silence, before the stop: nothing is cut, and a play
+            // goes on with the frame after it.
+            PlaybackPart().HoldSoundAtFadeEnd();
             // The stop ends the play where the fade finds it: a track that
             // reaches its end meanwhile goes into no linked next sound (the
             // list would move on under the stop, and the stop and its rewind

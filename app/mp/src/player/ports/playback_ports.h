@@ -81,6 +81,12 @@ struct SOutputFade {
     // The frame clock's reading when the fade began (MarkRampStart), until
     // its first step; 0 after it.
     uint64_t startedAt = 0;
+    // At its end the fade first has the sound that plays hold after its next
+    // block (a stop's fade: see StepFade), and waits the frames' time in
+    // heldMs for it while holding.
+    bool holdsSound = false;
+    bool holding = false;
+    int32_t heldMs = 0;
 };
 
 // The silence detector's values a DSP profile carries (the output stage
@@ -103,6 +109,13 @@ public:
     // ---- the output and the frame ----
     // The output's level (the effect host's volume, 0..1).
     virtual void SetOutputLevel(float level) = 0;
+    // The sound that plays asked to play one block more, across which the
+    // output moves down to the level it was set to, and then to hold where
+    // it is (see sfx::kStopHoldAfterBlock); false when none plays: nothing
+    // to wait for.
+    virtual bool HoldPlayingSound() { return false; }
+    // Whether the sound asked to hold holds now (or plays no more).
+    virtual bool PlayingSoundHeld() { return true; }
     // A ramp begins: its first step counts from the frame clock's reading now.
     virtual void MarkRampStart(uint64_t& startedAt) = 0;
     // Frames at least every `ms` while the request stands (its handle set),

@@ -58,7 +58,16 @@ public:
     std::vector<std::string> calls;
     uint64_t nextRequest = 40;
 
+    // The sound that plays, asked to hold how often, and whether it holds.
+    bool soundPlays = false, held = false;
+    int32_t holdAsks = 0;
+
     void SetOutputLevel(float level) override { levels.push_back(level); }
+    bool HoldPlayingSound() override {
+        ++holdAsks;
+        return soundPlays;
+    }
+    bool PlayingSoundHeld() override { return held; }
     void MarkRampStart(uint64_t& startedAt) override { startedAt = 1234; }
     void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
         handle = nextRequest++;
@@ -167,6 +176,55 @@ TEST(PlaybackPart, AFadeEndedEarlyOrOfNoLevelChange) {
     part.StepFade(5000);
     EXPECT_FLOAT_EQ(ports.levels.back(), 1.0f);
     EXPECT_EQ(ends.arguments, (std::vector<int32_t>{2, 3}));
+}
+
+// A fade that holds the sound (a stop's): at the ramp's end the sound that
+// plays is asked to hold after the output's next block, and the completion
+// runs once it holds, the level set no more meanwhile; after half a second
+// of frames when it never does (an output that renders nothing); at the
+// ramp's end when no sound plays. Other fades ask nothing of the sound.
+TEST(PlaybackPart, AFadeThatHoldsTheSoundEndsOnceItHolds) {
+    CFakePorts ports;
+    ports.soundPlays = true;
+    CPlaybackPart part(ports);
+    SEnds ends;
+    ASSERT_TRUE(part.StartFade(100, &SEnds::Record, 4, &ends, 1.0f, 0.0f));
+    part.HoldSoundAtFadeEnd();
+    part.StepFade(100);
+    EXPECT_FLOAT_EQ(ports.levels.back(), 0.0f);
+    EXPECT_EQ(ports.holdAsks, 1);
+    EXPECT_TRUE(ends.arguments.empty());
+    EXPECT_TRUE(part.FadeRunningInto(&SEnds::Record));
+    const size_t levels = ports.levels.size();
+    part.StepFade(33);
+    EXPECT_TRUE(ends.arguments.empty());
+    ports.held = true;
+    part.StepFade(33);
+    EXPECT_EQ(ends.arguments, std::vector<int32_t>{4});
+    EXPECT_FALSE(part.FadeRunning());
+    EXPECT_EQ(ports.levels.size(), levels);
+    EXPECT_EQ(ports.holdAsks, 1);
+
+    ports.held = false;
+    ASSERT_TRUE(part.StartFade(100, &SEnds::Record, 5, &ends, 1.0f, 0.0f));
+    part.HoldSoundAtFadeEnd();
+    part.StepFade(100);
+    for (int step = 0; step < 15; ++step) part.StepFade(33);
+    EXPECT_EQ(ends.arguments, std::vector<int32_t>{4});
+    part.StepFade(33);
+    EXPECT_EQ(ends.arguments, (std::vector<int32_t>{4, 5}));
+
+    ports.soundPlays = false;
+    ASSERT_TRUE(part.StartFade(100, &SEnds::Record, 6, &ends, 1.0f, 0.0f));
+    part.HoldSoundAtFadeEnd();
+    part.StepFade(100);
+    EXPECT_EQ(ends.arguments, (std::vector<int32_t>{4, 5, 6}));
+
+    ports.soundPlays = true;
+    ASSERT_TRUE(part.StartFade(100, &SEnds::Record, 7, &ends, 1.0f, 0.0f));
+    part.StepFade(100);
+    EXPECT_EQ(ends.arguments, (std::vector<int32_t>{4, 5, 6, 7}));
+    EXPECT_EQ(ports.holdAsks, 3);
 }
 
 // A completion that starts the next fade (the mute's fade-in after its
