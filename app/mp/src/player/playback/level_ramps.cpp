@@ -106,8 +106,12 @@ void playback::OnSleepTimerExpired(CPlayerPlayback& player) {
         EndRecording();
         return;
     }
-    if (!util::IsCaptureRunning())
-        player.StartVolumeFade(kSleepFadeMs, &SleepFadeDone, 0, &player, 1.0f, 0.0f);
+    // As a stop's fade: the sound goes out the output's block at the end,
+    // moving down to silence, before it stops, so the night ends without a
+    // click.
+    if (!util::IsCaptureRunning() &&
+        player.StartVolumeFade(kSleepFadeMs, &SleepFadeDone, 0, &player, 1.0f, 0.0f))
+        player.PlaybackPart().HoldSoundAtFadeEnd();
 }
 
 void playback::UpdateSleepTimerDisplay(CPlayerPlayback& player) {

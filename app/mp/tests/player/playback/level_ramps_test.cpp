@@ -80,6 +80,9 @@ TEST(SleepTimer, ExpiryFadesTheOutputOutOverFiveSecondsThenStopsAndRestoresTheLe
     ASSERT_EQ(player.PlaybackPart().Fade().durationMs, 5000);
     EXPECT_FLOAT_EQ(player.PlaybackPart().Fade().from, 1.0f);
     EXPECT_FLOAT_EQ(player.PlaybackPart().Fade().to, 0.0f);
+    // Its end lets a playing sound go out the output's next block first, as
+    // a stop's fade does (none plays here: it ends at once).
+    EXPECT_TRUE(player.PlaybackPart().Fade().holdsSound);
     player.PlaybackPart().StepFade(2500);
     EXPECT_EQ(player.PlaybackPart().Fade().elapsedMs, 2500);
     player.PlaybackPart().StepFade(2500);
