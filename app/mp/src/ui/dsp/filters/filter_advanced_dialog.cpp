@@ -192,12 +192,14 @@ bool CDSPFilterAdvancedSetupDialog::Build() {
         const std::string kind = util::ToUtf8(util::GetFilterTypeText(data->band.kind));
         const std::string form = util::GetFilterParamName(data->band.form);
         const std::string filter = SetupText(kAdvancedTitleKey);
-        if (AddSettingsEntry(SetupText(kKindKey).c_str(), kind.c_str(), &OnFilterTypeRow, nullptr,
-                             nullptr, nullptr) == nullptr ||
+        // Each row's button finds the dialog again through its user data.
+        IDialogWindow* self = this;
+        if (AddSettingsEntry(SetupText(kKindKey).c_str(), kind.c_str(), &OnFilterTypeRow,
+                             new UserDataPtr(self), nullptr, nullptr) == nullptr ||
             AddSettingsEntry(SetupText(kWidthKindKey).c_str(), form.c_str(), &OnParamTypeRow,
-                             nullptr, nullptr, nullptr) == nullptr ||
-            AddSettingsEntry(SetupText(kColourKey).c_str(), filter.c_str(), &OnColorRow, nullptr,
-                             data->colour, nullptr) == nullptr)
+                             new UserDataPtr(self), nullptr, nullptr) == nullptr ||
+            AddSettingsEntry(SetupText(kColourKey).c_str(), filter.c_str(), &OnColorRow,
+                             new UserDataPtr(self), data->colour, nullptr) == nullptr)
             return false;
     }
     view->SetTopIndex(top, true);
