@@ -47,6 +47,10 @@ constexpr int kDoneX = 373;
 // Where the crossover's filter row is at 480x800 (the dump is checked).
 constexpr int kFilterRowX = 200;
 constexpr int kFilterRowY = 500;
+// The filter set-up's settings button (the bar's third) and, in the
+// advanced filter set-up it opens, the filter kind row's button.
+constexpr int kSettingsX = 274, kSettingsY = 768;
+constexpr int kKindRowX = 443, kKindRowY = 258;
 
 // The tracks' seconds the transfers are measured over: after the tap.
 constexpr const char* kFrom = "5";
@@ -124,6 +128,12 @@ TEST(StereoDialogsRun, CrossfeedPresetsDrawAndSoundAsLibbs2b) {
         s << "dialog CROSSOVER-SETUP\nframes 20\n";
         s << "dump " << file("crossover.txt") << "\nshot " << file("crossover.png") << "\n";
         s << "tap " << kFilterRowX << " " << kFilterRowY << "\nframes 10\n";
+        // Its settings, and there the kind row opens the kinds' chooser;
+        // both are cancelled, back to the filter set-up.
+        s << "tap " << kSettingsX << " " << kSettingsY << "\nframes 20\n";
+        s << "dump " << file("advanced.txt") << "\n";
+        s << "tap " << kKindRowX << " " << kKindRowY << "\nframes 20\n";
+        s << "dump " << file("kinds.txt") << "\nkey Escape\nframes 10\nkey Escape\nframes 10\n";
         s << "size 800x480\nframes 20\n";
         s << "dump " << file("crossover-landscape.txt") << "\nshot "
           << file("crossover-landscape.png") << "\n";
@@ -165,6 +175,23 @@ TEST(StereoDialogsRun, CrossfeedPresetsDrawAndSoundAsLibbs2b) {
         if (o.shown && o.name == "Lbl[NAME]" && o.text == "Filter: -/-")
             on_filter_row = on_filter_row || (o.box[1] <= kFilterRowY && o.box[3] >= kFilterRowY);
     EXPECT_TRUE(on_filter_row) << ReadWholeFile(file("crossover.txt"));
+    // The advanced set-up's kind row where the tap went, and the chooser it
+    // opened with the kinds.
+    const std::vector<SDumpedObject> advanced = ReadObjectTree(file("advanced.txt"));
+    const int advanced_window = FindObject(advanced, "DSPFILTER-ASETUP", true);
+    ASSERT_GE(advanced_window, 0) << ReadWholeFile(file("advanced.txt"));
+    // The row's name stands within half a row (40) of its button's centre.
+    bool on_kind_row = false;
+    for (int i : Descendants(advanced, advanced_window))
+        if (advanced[i].shown && advanced[i].text == "Filter Type")
+            on_kind_row = std::abs((advanced[i].box[1] + advanced[i].box[3]) / 2 - kKindRowY) < 40;
+    EXPECT_TRUE(on_kind_row) << ReadWholeFile(file("advanced.txt"));
+    const std::vector<SDumpedObject> kinds = ReadObjectTree(file("kinds.txt"));
+    const int chooser = FindObject(kinds, "LIST-SEL-T[1]", true);
+    ASSERT_GE(chooser, 0) << "the kind row opens no chooser\n" << ReadWholeFile(file("kinds.txt"));
+    const std::vector<std::string> kind_texts = LabelTexts(kinds, chooser);
+    for (const char* kind : {"Low-shelf", "Peaking", "Band-stop"})
+        EXPECT_NE(std::find(kind_texts.begin(), kind_texts.end(), kind), kind_texts.end()) << kind;
 
     const std::vector<SDumpedObject> portrait = ReadObjectTree(file("portrait.txt"));
     // The first preset's values in the value labels.

@@ -124,6 +124,22 @@ void AppendSetupId(std::vector<int32_t>& list, int32_t id) {
 
 }  // namespace
 
+// ---- Both control choosers ----------------------------------------------------------
+
+void SControlSwitchesListener::OnIdSelected(IListSelectDialog*, int64_t id) {
+    mask |= SetupBitOf(id);
+    Reported(static_cast<int32_t>(id), true);
+}
+
+void SControlSwitchesListener::OnIdNotSelected(IListSelectDialog*, int64_t id) {
+    mask &= ~SetupBitOf(id);
+    Reported(static_cast<int32_t>(id), false);
+}
+
+void SControlSwitchesListener::GetDefaultState(IListSelectDialog*, int64_t, uint8_t& state) {
+    state = 0;
+}
+
 // ---- The top panel ----------------------------------------------------------------
 
 const std::vector<int32_t>& STopCtrlSetupDialogEventListener::DefaultIds() {
@@ -132,7 +148,7 @@ const std::vector<int32_t>& STopCtrlSetupDialogEventListener::DefaultIds() {
 }
 
 STopCtrlSetupDialogEventListener::STopCtrlSetupDialogEventListener(const std::vector<int32_t>& ids)
-    : ids(ids), initialMask(SetupMaskOf(ids)), mask(initialMask) {}
+    : SControlSwitchesListener(SetupMaskOf(ids)), ids(ids) {}
 
 void STopCtrlSetupDialogEventListener::OnCreated(IListSelectDialog* chooser) {
     SetSetupTitle(chooser, "DLG_UI_THEME__PANEL_TITLE", "DLG_UI_THEME__TOP_TITLE");
@@ -156,13 +172,8 @@ void STopCtrlSetupDialogEventListener::Fill(IListSelectDialog* chooser, int32_t&
     }
 }
 
-void STopCtrlSetupDialogEventListener::OnIdSelected(IListSelectDialog*, int64_t id) {
-    mask |= SetupBitOf(id);
-    AppendSetupId(chosen, static_cast<int32_t>(id));
-}
-
-void STopCtrlSetupDialogEventListener::OnIdNotSelected(IListSelectDialog*, int64_t id) {
-    mask &= ~SetupBitOf(id);
+void STopCtrlSetupDialogEventListener::Reported(int32_t id, bool on) {
+    if (on) AppendSetupId(chosen, id);
 }
 
 void STopCtrlSetupDialogEventListener::OnApplied(IListSelectDialog*) {
@@ -171,11 +182,6 @@ void STopCtrlSetupDialogEventListener::OnApplied(IListSelectDialog*) {
     host.GetTopControlIds(now);
     if (!(mask == initialMask && chosen == now)) host.SetTopControlIds(chosen);
     chosen.clear();
-}
-
-void STopCtrlSetupDialogEventListener::GetDefaultState(IListSelectDialog*, int64_t,
-                                                       uint8_t& state) {
-    state = 0;
 }
 
 void STopCtrlSetupDialogEventListener::OnDefaultsApplied(IListSelectDialog* chooser) {
@@ -209,15 +215,7 @@ void SDspCtrlSetupDialogEventListener::Fill(IListSelectDialog* chooser, int32_t&
     }
 }
 
-void SDspCtrlSetupDialogEventListener::OnIdSelected(IListSelectDialog*, int64_t id) {
-    mask |= SetupBitOf(id);
-    order.push_back(static_cast<int32_t>(id));
-}
-
-void SDspCtrlSetupDialogEventListener::OnIdNotSelected(IListSelectDialog*, int64_t id) {
-    mask &= ~SetupBitOf(id);
-    order.push_back(static_cast<int32_t>(id));
-}
+void SDspCtrlSetupDialogEventListener::Reported(int32_t id, bool) { order.push_back(id); }
 
 void SDspCtrlSetupDialogEventListener::OnApplied(IListSelectDialog*) {
     // Every button once, in the order the rows were left in, the
@@ -241,11 +239,6 @@ void SDspCtrlSetupDialogEventListener::OnApplied(IListSelectDialog*) {
         if (!held(b.id)) list.push_back(b);
     order.clear();
     DialogHost().SetDspButtons(list);
-}
-
-void SDspCtrlSetupDialogEventListener::GetDefaultState(IListSelectDialog*, int64_t,
-                                                       uint8_t& state) {
-    state = 0;
 }
 
 void SDspCtrlSetupDialogEventListener::OnDefaultsApplied(IListSelectDialog* chooser) {

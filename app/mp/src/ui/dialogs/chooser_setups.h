@@ -22,7 +22,26 @@
 
 namespace ovix::mp {
 
-class STopCtrlSetupDialogEventListener : public ui::IListSelectDialog::IEventListener {
+// What both control choosers keep of their switches: bit n of each id n
+// (0 to 31) as shown at first and as the switches stand now.
+class SControlSwitchesListener : public ui::IListSelectDialog::IEventListener {
+public:
+    void OnIdSelected(ui::IListSelectDialog* chooser, int64_t id) override;
+    void OnIdNotSelected(ui::IListSelectDialog* chooser, int64_t id) override;
+    // The chooser's Undo switches every row off; the defaults come back
+    // with the rebuild OnDefaultsApplied asks for.
+    void GetDefaultState(ui::IListSelectDialog* chooser, int64_t id, uint8_t& state) override;
+
+    uint32_t initialMask = 0;
+    uint32_t mask = 0;
+
+protected:
+    explicit SControlSwitchesListener(uint32_t shown = 0) : initialMask(shown), mask(shown) {}
+    // A row Done reported switched on or off, its bit already set.
+    virtual void Reported(int32_t id, bool on) = 0;
+};
+
+class STopCtrlSetupDialogEventListener final : public SControlSwitchesListener {
 public:
     // The top panel's default list: output, wake timer, sleep timer, search.
     static const std::vector<int32_t>& DefaultIds();
@@ -33,25 +52,20 @@ public:
 
     void OnCreated(ui::IListSelectDialog* chooser) override;
     void Fill(ui::IListSelectDialog* chooser, int32_t& top_index) override;
-    void OnIdSelected(ui::IListSelectDialog* chooser, int64_t id) override;
-    void OnIdNotSelected(ui::IListSelectDialog* chooser, int64_t id) override;
     void OnApplied(ui::IListSelectDialog* chooser) override;
-    // The chooser's Undo switches every row off; the defaults come back
-    // with the rebuild OnDefaultsApplied asks for.
-    void GetDefaultState(ui::IListSelectDialog* chooser, int64_t id, uint8_t& state) override;
     void OnDefaultsApplied(ui::IListSelectDialog* chooser) override;
 
     // The list the chooser shows (a copy of the player's, or the default
-    // after Undo), and bit n of each id n (0 to 31) as shown at first and
-    // as the switches stand now.
+    // after Undo).
     std::vector<int32_t> ids;
-    uint32_t initialMask = 0;
-    uint32_t mask = 0;
     // The switched-on ids in the order Done reported them.
     std::vector<int32_t> chosen;
+
+private:
+    void Reported(int32_t id, bool on) override;
 };
 
-class SDspCtrlSetupDialogEventListener : public ui::IListSelectDialog::IEventListener {
+class SDspCtrlSetupDialogEventListener final : public SControlSwitchesListener {
 public:
     // The player's list copied.
     SDspCtrlSetupDialogEventListener();
@@ -59,19 +73,16 @@ public:
 
     void OnCreated(ui::IListSelectDialog* chooser) override;
     void Fill(ui::IListSelectDialog* chooser, int32_t& top_index) override;
-    void OnIdSelected(ui::IListSelectDialog* chooser, int64_t id) override;
-    void OnIdNotSelected(ui::IListSelectDialog* chooser, int64_t id) override;
     void OnApplied(ui::IListSelectDialog* chooser) override;
-    void GetDefaultState(ui::IListSelectDialog* chooser, int64_t id, uint8_t& state) override;
     void OnDefaultsApplied(ui::IListSelectDialog* chooser) override;
 
-    // The buttons the chooser shows, bit n of each shown (not optional)
-    // button n as at first and as the switches stand now, and the ids in
-    // the order Done reported them.
+    // The buttons the chooser shows (a bit in the masks for each shown, not
+    // optional, button) and the ids in the order Done reported them.
     std::vector<util::SDspButtonRecord> buttons;
-    uint32_t initialMask = 0;
-    uint32_t mask = 0;
     std::vector<int32_t> order;
+
+private:
+    void Reported(int32_t id, bool on) override;
 };
 
 // The recording set-up's listener: the recording dialogs' area installs the

@@ -91,9 +91,24 @@ void CDSPFilterAdvancedSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
 
 // ---- Listeners ----
 
+void CDSPFilterAdvancedSetupDialog::SBandFieldListener::Fill(ui::IListSelectDialog* chooser,
+                                                             int32_t&) {
+    const CWindowData* data = OwnerData(owner_);
+    AddChoices(chooser, choices_, data != nullptr ? data->band.*field_ : -1, current_);
+}
+
+void CDSPFilterAdvancedSetupDialog::SBandFieldListener::OnIdSelected(ui::IListSelectDialog*,
+                                                                     int64_t id) {
+    if (id == current_) return;
+    CWindowData* data = OwnerData(owner_);
+    if (data == nullptr) return;
+    Choose(data->band, static_cast<uint32_t>(id));
+    RebuildOwner(owner_);
+}
+
 CDSPFilterAdvancedSetupDialog::SFilterTypeResultListener::SFilterTypeResultListener(
     std::string owner)
-    : owner_(std::move(owner)) {
+    : SBandFieldListener(std::move(owner), &SEQBand::kind) {
     for (int32_t kind : kOfferedKinds)
         choices_.push_back(
             {kind, util::ToUtf8(util::GetFilterTypeText(static_cast<uint32_t>(kind)))});
@@ -108,21 +123,10 @@ CDSPFilterAdvancedSetupDialog::SFilterTypeResultListener::~SFilterTypeResultList
     }
 }
 
-void CDSPFilterAdvancedSetupDialog::SFilterTypeResultListener::Fill(ui::IListSelectDialog* chooser,
-                                                                    int32_t&) {
-    const CWindowData* data = OwnerData(owner_);
-    AddChoices(chooser, choices_, data != nullptr ? data->band.kind : -1, current_);
-}
-
-void CDSPFilterAdvancedSetupDialog::SFilterTypeResultListener::OnIdSelected(ui::IListSelectDialog*,
-                                                                            int64_t id) {
-    if (id == current_) return;
-    CWindowData* data = OwnerData(owner_);
-    if (data == nullptr) return;
+void CDSPFilterAdvancedSetupDialog::SFilterTypeResultListener::Choose(SEQBand& band, uint32_t id) {
     state_ = 1;
-    data->band.kind = static_cast<uint32_t>(id);
-    data->band.form = fs::kWidthQ;
-    RebuildOwner(owner_);
+    band.kind = id;
+    band.form = fs::kWidthQ;
 }
 
 void CDSPFilterAdvancedSetupDialog::SFilterTypeResultListener::OnIdNotSelected(
@@ -132,27 +136,12 @@ void CDSPFilterAdvancedSetupDialog::SFilterTypeResultListener::OnIdNotSelected(
 
 CDSPFilterAdvancedSetupDialog::SParamTypeResultListener::SParamTypeResultListener(std::string owner,
                                                                                   uint32_t kind)
-    : owner_(std::move(owner)) {
+    : SBandFieldListener(std::move(owner), &SEQBand::form) {
     choices_.push_back({static_cast<int32_t>(fs::kWidthQ), "Q"});
     if (kind == 7 || kind == 9 || kind == 11)
         choices_.push_back({static_cast<int32_t>(fs::kWidthBandwidth), "BW"});
     else if (kind == fs::kKindLowShelf || kind == fs::kKindHighShelf)
         choices_.push_back({static_cast<int32_t>(fs::kWidthSlope), "S"});
-}
-
-void CDSPFilterAdvancedSetupDialog::SParamTypeResultListener::Fill(ui::IListSelectDialog* chooser,
-                                                                   int32_t&) {
-    const CWindowData* data = OwnerData(owner_);
-    AddChoices(chooser, choices_, data != nullptr ? data->band.form : -1, current_);
-}
-
-void CDSPFilterAdvancedSetupDialog::SParamTypeResultListener::OnIdSelected(ui::IListSelectDialog*,
-                                                                           int64_t id) {
-    if (id == current_) return;
-    CWindowData* data = OwnerData(owner_);
-    if (data == nullptr) return;
-    data->band.form = static_cast<uint32_t>(id);
-    RebuildOwner(owner_);
 }
 
 // ---- The dialog ----
@@ -192,12 +181,14 @@ bool CDSPFilterAdvancedSetupDialog::Build() {
         const std::string kind = util::ToUtf8(util::GetFilterTypeText(data->band.kind));
         const std::string form = util::GetFilterParamName(data->band.form);
         const std::string filter = SetupText(kAdvancedTitleKey);
-        if (AddSettingsEntry(SetupText(kKindKey).c_str(), kind.c_str(), &OnFilterTypeRow, nullptr,
-                             nullptr, nullptr) == nullptr ||
+        // Each row's button finds the dialog again through its user data.
+        IDialogWindow* self = this;
+        if (AddSettingsEntry(SetupText(kKindKey).c_str(), kind.c_str(), &OnFilterTypeRow,
+                             new UserDataPtr(self), nullptr, nullptr) == nullptr ||
             AddSettingsEntry(SetupText(kWidthKindKey).c_str(), form.c_str(), &OnParamTypeRow,
-                             nullptr, nullptr, nullptr) == nullptr ||
-            AddSettingsEntry(SetupText(kColourKey).c_str(), filter.c_str(), &OnColorRow, nullptr,
-                             data->colour, nullptr) == nullptr)
+                             new UserDataPtr(self), nullptr, nullptr) == nullptr ||
+            AddSettingsEntry(SetupText(kColourKey).c_str(), filter.c_str(), &OnColorRow,
+                             new UserDataPtr(self), data->colour, nullptr) == nullptr)
             return false;
     }
     view->SetTopIndex(top, true);

@@ -42,38 +42,46 @@ public:
         int32_t id = 0;
         std::string text;
     };
-    // The kind chooser's listener: the seven kinds; leaving the kind in
-    // force unchosen and nothing else chosen makes the band "no filter".
-    class SFilterTypeResultListener final : public ui::IListSelectDialog::IEventListener {
+    // A chooser of one field of the band (its kind or its width kind): the
+    // choices with the band's value marked; choosing another writes it into
+    // the band of the dialog found again by `owner` and rebuilds that.
+    class SBandFieldListener : public ui::IListSelectDialog::IEventListener {
     public:
-        explicit SFilterTypeResultListener(std::string owner);
-        ~SFilterTypeResultListener() override;
         void Fill(ui::IListSelectDialog* chooser, int32_t& top_index) override;
         void OnIdSelected(ui::IListSelectDialog* chooser, int64_t id) override;
-        void OnIdNotSelected(ui::IListSelectDialog* chooser, int64_t id) override;
         void GetDefaultChoice(ui::IListSelectDialog* chooser, int64_t& id) override { id = 0; }
         const std::vector<SChoice>& Choices() const { return choices_; }
 
-    private:
+    protected:
+        SBandFieldListener(std::string owner, uint32_t SEQBand::*field)
+            : owner_(std::move(owner)), field_(field) {}
+        // What choosing `id` writes into the band: the field alone.
+        virtual void Choose(SEQBand& band, uint32_t id) { band.*field_ = id; }
+
         std::string owner_;
+        uint32_t SEQBand::*field_;
         int64_t current_ = -1;
         std::vector<SChoice> choices_;
+    };
+    // The kind chooser's listener: the seven kinds; leaving the kind in
+    // force unchosen and nothing else chosen makes the band "no filter".
+    class SFilterTypeResultListener final : public SBandFieldListener {
+    public:
+        explicit SFilterTypeResultListener(std::string owner);
+        ~SFilterTypeResultListener() override;
+        void OnIdNotSelected(ui::IListSelectDialog* chooser, int64_t id) override;
+
+    private:
+        // Another kind starts in Q.
+        void Choose(SEQBand& band, uint32_t id) override;
+
         uint8_t state_ = 255;  // untouched; 0 the kind in force unchosen; 1 another chosen
     };
     // The width-kind chooser's listener: "Q", then "BW" for band kinds or
     // "S" for shelves.
-    class SParamTypeResultListener final : public ui::IListSelectDialog::IEventListener {
+    class SParamTypeResultListener final : public SBandFieldListener {
     public:
         SParamTypeResultListener(std::string owner, uint32_t kind);
-        void Fill(ui::IListSelectDialog* chooser, int32_t& top_index) override;
-        void OnIdSelected(ui::IListSelectDialog* chooser, int64_t id) override;
-        void GetDefaultChoice(ui::IListSelectDialog* chooser, int64_t& id) override { id = 0; }
-        const std::vector<SChoice>& Choices() const { return choices_; }
-
-    private:
-        std::string owner_;
-        int64_t current_ = -1;
-        std::vector<SChoice> choices_;
     };
 
     // With kept window data, or new data copied from the open filter set-up.

@@ -18,58 +18,35 @@ namespace ovix::mp {
 
 namespace {
 
-constexpr const char* kCrossoverSettingsTitleKey = "LBL__HW_SPEAKER";
 // The player's delay units.
 constexpr int32_t kCrossoverUnitDistance = 0, kCrossoverUnitTime = 1;
 
 }  // namespace
 
-CCrossoverSettingsDialog::CCrossoverSettingsDialog(IGUIWindowData* data) : TDialogOnData(data) {
-    if (data != nullptr) return;
-    auto* own = new CWindowData();
-    if (const CPlayerDsp* player = GetRunningPlayerPart<CPlayerDsp>()) {
-        own->fields.emulation = player->DspOptions().crossoverDelayHF ? 1 : 0;
-        own->fields.time = player->DspOptions().crossoverDelayType == kCrossoverUnitTime ? 1 : 0;
-        own->fields.distance =
-            player->DspOptions().crossoverDelayType == kCrossoverUnitDistance ? 1 : 0;
-    }
-    SetWindowData(own, 0);
+CCrossoverSettingsDialog::SFields CCrossoverSettingsDialog::FromPlayer(const CPlayerDsp& player) {
+    SFields f;
+    f.emulation = player.DspOptions().crossoverDelayHF ? 1 : 0;
+    f.time = player.DspOptions().crossoverDelayType == kCrossoverUnitTime ? 1 : 0;
+    f.distance = player.DspOptions().crossoverDelayType == kCrossoverUnitDistance ? 1 : 0;
+    return f;
 }
 
-IDialogWindow* CCrossoverSettingsDialog::Show() {
-    if (GetRunningPlayerPart<CPlayerDsp>() == nullptr || DialogHost().IsUISuspended())
-        return nullptr;
-    return OpenDialogEntry("CrossoverSettingsDialog::Show", kWindowId, nullptr, nullptr);
-}
-
-void CCrossoverSettingsDialog::CWindowData::OnDone(IDialogWindow*) {
-    CPlayerDsp* player = GetRunningPlayerPart<CPlayerDsp>();
-    if (player == nullptr) return;
-    const bool emulation = fields.emulation != 0;
-    int32_t type = player->DspOptions().crossoverDelayType;
-    if (fields.time != 0 && type != kCrossoverUnitTime)
+void CCrossoverSettingsDialog::Apply(CPlayerDsp& player, const SFields& f) {
+    const bool emulation = f.emulation != 0;
+    int32_t type = player.DspOptions().crossoverDelayType;
+    if (f.time != 0 && type != kCrossoverUnitTime)
         type = kCrossoverUnitTime;
-    else if (fields.distance != 0 && type != kCrossoverUnitDistance)
+    else if (f.distance != 0 && type != kCrossoverUnitDistance)
         type = kCrossoverUnitDistance;
-    if (emulation == player->DspOptions().crossoverDelayHF &&
-        type == player->DspOptions().crossoverDelayType)
+    if (emulation == player.DspOptions().crossoverDelayHF &&
+        type == player.DspOptions().crossoverDelayType)
         return;
-    dsp::StoreCrossoverDelayUnits(*player, emulation, type);
+    dsp::StoreCrossoverDelayUnits(player, emulation, type);
     if (IDialogWindow* open = FindOpenDialog(CCrossoverSetupDialog::kWindowId)) {
         open->Rebuild();
         DialogHost().OnUserActivity();
     }
     GetPlayerPart<CPlayerCore>()->SetDirtyFlag(settings::kAreaDspCrossover);
-}
-
-void CCrossoverSettingsDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    fields = SFields{};
-    if (auto* self = dynamic_cast<CCrossoverSettingsDialog*>(dialog)) self->ReadSwitches();
-}
-
-bool CCrossoverSettingsDialog::CreateWindow() {
-    if (Fields() == nullptr) return false;
-    return InitWindow(kWindowId, kCrossoverSettingsTitleKey, nullptr, &CreateFromWindowData);
 }
 
 bool CCrossoverSettingsDialog::Build() {

@@ -10,35 +10,35 @@
 
 #include <cstdint>
 
-#include "ui/dialogs/dialog_on_data.h"
-#include "ui/dialogs/window_data.h"
-#include "ui/general/setup_rows.h"
+#include "ui/general/setup_dialog.h"
 
 namespace ovix::mp {
 
+class CPlayerDsp;
+
 class CCrossoverSettingsDialog final
-    : public TDialogOnData<CCrossoverSettingsDialog, general::CSetupListDialog> {
+    : public general::TFieldsSetupDialog<CCrossoverSettingsDialog> {
 public:
     static constexpr const char* kWindowId = "CROSVR-SETTINGS";
+    static constexpr const char* kTitleKey = "LBL__HW_SPEAKER";
+    static constexpr const char* kShowName = "CrossoverSettingsDialog::Show";
 
     struct SFields {
         uint8_t emulation = 0;
         uint8_t time = 0;
         uint8_t distance = 1;
     };
-    class CWindowData final : public IGUIWindowData {
-    public:
-        SFields fields;
-        void OnDone(IDialogWindow* dialog) override;
-        void OnUndo(IDialogWindow* dialog) override;
-    };
+    static SFields FromPlayer(const CPlayerDsp& player);
+    // Done's rule: what changed goes to the player, an open crossover set-up
+    // rebuilds itself and the crossover's row is marked. Undo's defaults.
+    static void Apply(CPlayerDsp& player, const SFields& f);
+    static void Reset(SFields& f) { f = SFields(); }
 
-    explicit CCrossoverSettingsDialog(IGUIWindowData* data);
-    static IDialogWindow* Show();
+    explicit CCrossoverSettingsDialog(IGUIWindowData* data) : TFieldsSetupDialog(data) {}
 
-    bool CreateWindow() override;
     bool Build() override;
     void OnSwitched(const SSwitch& bound) override;
+    void Refresh(bool) { ReadSwitches(); }
 };
 
 }  // namespace ovix::mp
