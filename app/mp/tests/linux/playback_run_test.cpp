@@ -8,7 +8,8 @@
 // in file-time order, which here is the reverse of the names' order. At
 // tempo 1.25, with the pitch kept or not, the gapless tracks come out as the
 // same stages make of the tracks joined into one file, to the list's end. A
-// cue track that starts past its image's end is left out.
+// cue track that starts past its image's end is left out; mono WavPack and
+// extensible mono WAV files sound at full level on both sides.
 // The mute fades out and back without a stepped level.
 #include <gtest/gtest.h>
 
@@ -252,6 +253,38 @@ TEST(PlaybackCue, ATrackPastTheImagesEndIsLeftOut) {
     EXPECT_EQ(
         CompareFrames(wave, FirstSoundingFrame(wave), ReferenceSamples(raw, 16), 2, 0.0f, true),
         "");
+}
+
+// Mono files whose header names the front centre, as wavpack stores every
+// mono file and ffmpeg writes a 24-bit mono WAV: both sides hold the
+// source's samples at full level, as a plain mono file plays, not 3 dB lower
+// as a centre speaker would. The two play gapless, the WAV first.
+TEST(PlaybackMono, CentreChannelFilesPlayAsMono) {
+    ProgramSandbox box("playback-mono-centre");
+    ASSERT_TRUE(box.root.ok());
+    const std::string album = box.root.File("album");
+    fs::create_directories(album);
+    const std::string source = box.root.File("mono.wav");
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "1", "-b", "24", source, "synth",
+                         "0.5", "sine", "300-900", "vol", "0.6"}));
+    ASSERT_TRUE(kt::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source, "-c:a",
+                         "pcm_s24le", album + "/a.wav"}));
+    ASSERT_TRUE(kt::Run({"touch", "-d", "2020-01-01 00:00:01", album + "/a.wav"}));
+    ASSERT_TRUE(kt::Run({"wavpack", "-q", "-y", source, "-o", album + "/b.wv"}));
+    ASSERT_TRUE(kt::Run({"touch", "-d", "2020-01-01 00:00:02", album + "/b.wv"}));
+    const std::string raw = box.root.File("mono.raw");
+    ASSERT_TRUE(
+        kt::Run({"sox", source, "-t", "raw", "-e", "signed-integer", "-b", "24", "-L", raw}));
+    std::vector<float> reference = ReferenceSamples(raw, 24);
+    ASSERT_FALSE(reference.empty());
+    const std::vector<float> once = reference;
+    reference.insert(reference.end(), once.begin(), once.end());
+    const std::string wav = box.root.File("out.wav");
+    const SRun run = Play(box, album, {"--audio", "file:" + wav});
+    EXPECT_EQ(TrackChanges(run.log).size(), 2u) << run.log;
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_EQ(wave.channels, 2u) << run.log;
+    EXPECT_EQ(CompareFrames(wave, FirstSoundingFrame(wave), reference, 1, 0.0f, true), "");
 }
 
 // The share of a stretch's energy (channel 0) at `hz`: whole cycles of each
