@@ -8,6 +8,7 @@
 #include "playlists/folder_scan.h"
 #include "playlists/folder_scan_internal.h"
 #include "playlists/lists_host.h"
+#include "services/app_log.h"
 #include "sfx/tag_keys.h"
 #include "tracks/stream_source.h"
 #include "upnp/upnp_files.h"
@@ -55,7 +56,7 @@ std::uint32_t CueFileSections(const CPlaylistFile& sheet) {
     return sections;
 }
 
-void ToStoredCueSheet(const CPlaylistFile& sheet, const std::string& folder_path,
+bool ToStoredCueSheet(const CPlaylistFile& sheet, const std::string& folder_path,
                       const std::string& file_name, std::int64_t duration_ms, SCueSheet& out) {
     const std::uint32_t sections = CueFileSections(sheet);
     out.id = sheet.id;
@@ -70,6 +71,20 @@ void ToStoredCueSheet(const CPlaylistFile& sheet, const std::string& folder_path
     out.tracks.clear();
     for (std::size_t i = 0; i < sheet.entries.size(); ++i) {
         const CPlaylistFile::SEntry& e = *sheet.entries[i];
+        // Only the file being added has a length here.
+        const bool measured =
+            duration_ms > 0 && (sections < 2 || e.path.empty() || e.path == file_name);
+        // A track that starts at or past its file's end holds no sound; kept,
+        // its play range could not be set and the file would play from its
+        // start in its place.
+        if (measured && e.start >= duration_ms) {
+            if (oxalcp::CLog* log = util::GetLogger())
+                log->print(oxalcp::level_warning, "MP",
+                           "scan: cue track %u of %s starts past the end of its file; left out",
+                           static_cast<unsigned>(e.track != 0 ? e.track : e.number),
+                           file_name.c_str());
+            continue;
+        }
         SCueSheetTrack t;
         t.number = e.track != 0 ? e.track : static_cast<std::uint32_t>(e.number);
         t.title = util::WideFromFileText(e.title);
@@ -91,10 +106,14 @@ void ToStoredCueSheet(const CPlaylistFile& sheet, const std::string& folder_path
                 length = duration_ms - e.start;
             }
         }
+        // A next start past the file's end (a damaged sheet, or one made for
+        // a longer file) ends the track with the file.
+        if (measured && length > duration_ms - e.start) length = duration_ms - e.start;
         t.length = length > 0 ? length : 0;
         out.tracks.push_back(std::move(t));
     }
     out.fileLength = duration_ms;
+    return !out.tracks.empty();
 }
 
 bool AddOpenedFile(SFolderScanContext& c, util::STrackIds& ids, const std::string& full_path,
@@ -194,8 +213,10 @@ bool AddAudioFile(util::STrackIds& ids, SFolderScanContext& c, const char* forma
         sheet = &embedded;
     }
     SCueSheet stored;
-    if (sheet != nullptr) {
-        folder_scan::ToStoredCueSheet(*sheet, folder_path, file_name, duration_ms, stored);
+    // A sheet none of whose tracks lies in the file leaves it a plain track.
+    if (sheet != nullptr &&
+        !folder_scan::ToStoredCueSheet(*sheet, folder_path, file_name, duration_ms, stored)) {
+        sheet = nullptr;
     }
     if (!db.AddTrackToSource(c.sourceId, track_id)) return false;
     if (!db.WriteTrackDetails(c, ids, track_id, folder_id, folder_path, tags, file_name,

@@ -47,8 +47,10 @@ bool TokenHolds(const SFolderScanContext& context);
 // same file. An entry without a path plays the file before it (a one-file
 // sheet names its file only on its first entry).
 std::uint32_t CueFileSections(const CPlaylistFile& sheet);
-// The sheet as the track writer stores it over a file of `duration_ms`.
-void ToStoredCueSheet(const CPlaylistFile& sheet, const std::string& folder_path,
+// The sheet as the track writer stores it over a file of `duration_ms`
+// (0: not known), without the tracks that start past that file's end and
+// with no track running past it; false when no track is left.
+bool ToStoredCueSheet(const CPlaylistFile& sheet, const std::string& folder_path,
                       const std::string& file_name, std::int64_t duration_ms, SCueSheet& out);
 // Opens the file as audio (without its tags when `by_file_name`: the track
 // is then named by its file) and adds it with the covering sheet, which may

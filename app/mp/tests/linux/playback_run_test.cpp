@@ -7,7 +7,9 @@
 // size's multiple, for FLAC and for MP3 (mpg123 --gapless). The folder plays
 // in file-time order, which here is the reverse of the names' order. At
 // tempo 1.25, with the pitch kept or not, the gapless tracks come out as the
-// same stages make of the tracks joined into one file, to the list's end.
+// same stages make of the tracks joined into one file, to the list's end. A
+// cue track that starts past its image's end is left out; mono WavPack and
+// extensible mono WAV files sound at full level on both sides.
 // The mute fades out to silence and back without a stepped level.
 #include <gtest/gtest.h>
 
@@ -216,6 +218,74 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlaybackGapless,
                          ::testing::Values(SGaplessCase{"flac", 16, 0.0f},
                                            SGaplessCase{"mp3", 32, 0.0f}),
                          [](const auto& info) { return std::string(info.param.kind); });
+
+// An image with a cue sheet whose last track starts past the image's end
+// (a sheet made for a longer file): the two tracks in it play gapless, as
+// flac -d decodes the image, and the one past the end is left out with a
+// line in the log, never played as the image from its start again.
+TEST(PlaybackCue, ATrackPastTheImagesEndIsLeftOut) {
+    ProgramSandbox box("playback-cue-past-end");
+    ASSERT_TRUE(box.root.ok());
+    const std::string album = box.root.File("album");
+    fs::create_directories(album);
+    const std::string image = album + "/image.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", image, "synth", "1.5",
+                         "sine", "300-900", "vol", "0.5"}));
+    WriteText(album + "/image.cue",
+              "FILE \"image.flac\" WAVE\n"
+              "  TRACK 01 AUDIO\n    TITLE \"First\"\n    INDEX 01 00:00:00\n"
+              "  TRACK 02 AUDIO\n    TITLE \"Second\"\n    INDEX 01 00:01:00\n"
+              "  TRACK 03 AUDIO\n    TITLE \"Beyond\"\n    INDEX 01 09:00:00\n");
+    const std::string raw = box.root.File("image.raw");
+    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                         "--sign=signed", "-o", raw, image}));
+    const std::string wav = box.root.File("out.wav");
+    const SRun run = Play(box, album, {"--audio", "file:" + wav});
+    const std::vector<std::string> changes = TrackChanges(run.log);
+    ASSERT_EQ(changes.size(), 2u) << run.log;
+    EXPECT_EQ(changes[0].rfind("\"First\"", 0), 0u) << changes[0];
+    EXPECT_EQ(changes[1].rfind("\"Second\"", 0), 0u) << changes[1];
+    EXPECT_NE(run.log.find("cue track 3 of image.flac starts past the end of its file"),
+              std::string::npos)
+        << run.log;
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_FALSE(wave.samples.empty()) << run.log;
+    EXPECT_EQ(
+        CompareFrames(wave, FirstSoundingFrame(wave), ReferenceSamples(raw, 16), 2, 0.0f, true),
+        "");
+}
+
+// Mono files whose header names the front centre, as wavpack stores every
+// mono file and ffmpeg writes a 24-bit mono WAV: both sides hold the
+// source's samples at full level, as a plain mono file plays, not 3 dB lower
+// as a centre speaker would. The two play gapless, the WAV first.
+TEST(PlaybackMono, CentreChannelFilesPlayAsMono) {
+    ProgramSandbox box("playback-mono-centre");
+    ASSERT_TRUE(box.root.ok());
+    const std::string album = box.root.File("album");
+    fs::create_directories(album);
+    const std::string source = box.root.File("mono.wav");
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "1", "-b", "24", source, "synth",
+                         "0.5", "sine", "300-900", "vol", "0.6"}));
+    ASSERT_TRUE(kt::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source, "-c:a",
+                         "pcm_s24le", album + "/a.wav"}));
+    ASSERT_TRUE(kt::Run({"touch", "-d", "2020-01-01 00:00:01", album + "/a.wav"}));
+    ASSERT_TRUE(kt::Run({"wavpack", "-q", "-y", source, "-o", album + "/b.wv"}));
+    ASSERT_TRUE(kt::Run({"touch", "-d", "2020-01-01 00:00:02", album + "/b.wv"}));
+    const std::string raw = box.root.File("mono.raw");
+    ASSERT_TRUE(
+        kt::Run({"sox", source, "-t", "raw", "-e", "signed-integer", "-b", "24", "-L", raw}));
+    std::vector<float> reference = ReferenceSamples(raw, 24);
+    ASSERT_FALSE(reference.empty());
+    const std::vector<float> once = reference;
+    reference.insert(reference.end(), once.begin(), once.end());
+    const std::string wav = box.root.File("out.wav");
+    const SRun run = Play(box, album, {"--audio", "file:" + wav});
+    EXPECT_EQ(TrackChanges(run.log).size(), 2u) << run.log;
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_EQ(wave.channels, 2u) << run.log;
+    EXPECT_EQ(CompareFrames(wave, FirstSoundingFrame(wave), reference, 1, 0.0f, true), "");
+}
 
 // The share of a stretch's energy (channel 0) at `hz`: whole cycles of each
 // tone fit the 10 ms stretches used here, so another tone adds nothing.

@@ -16,6 +16,7 @@
 #include "fs/file_dispatch.h"
 #include "kinds/playlist_file.h"
 #include "oxalib/file.h"
+#include "playlists/folder_scan_internal.h"
 #include "playlists/install.h"
 #include "test_engine.h"
 #include "tracks/playlist_record.h"
@@ -175,6 +176,51 @@ TEST_F(CueSheets, LengthsOfOneFileSheets) {
     EXPECT_EQ(dropped.entries[1]->pregapStart, 0);
     ASSERT_TRUE(Read(kept, Write("pregap.cue", pregap), 0));
     EXPECT_EQ(kept.entries[1]->pregapStart, 40000);
+}
+
+// The sheet the scan stores over its file: a track that starts at or past
+// the file's end is left out (its range cannot be set, and the file played
+// from its start in its place), one whose next start lies past the end ends
+// with the file, and a sheet with no track left in the file is none.
+TEST_F(CueSheets, StoredSheetEndsWithItsFile) {
+    const std::string past =
+        "FILE \"a.flac\" WAVE\n"
+        "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+        "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n"
+        "  TRACK 03 AUDIO\n    INDEX 01 00:05:00\n"
+        "  TRACK 04 AUDIO\n    INDEX 01 09:00:00\n"
+        "  TRACK 05 AUDIO\n    INDEX 01 00:06:00\n";
+    CPlaylistFile list;
+    ASSERT_TRUE(Read(list, Write("past.cue", past)));
+    SCueSheet stored;
+    ASSERT_TRUE(folder_scan::ToStoredCueSheet(list, *folder_, "a.flac", 6000, stored));
+    const struct {
+        uint32_t number;
+        int64_t start, length;
+    } want[] = {{1, 0, 2000}, {2, 2000, 3000}, {3, 5000, 1000}};
+    ASSERT_EQ(stored.tracks.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        EXPECT_EQ(stored.tracks[i].number, want[i].number) << i;
+        EXPECT_EQ(stored.tracks[i].start, want[i].start) << i;
+        EXPECT_EQ(stored.tracks[i].length, want[i].length) << i;
+    }
+    // An unknown length leaves every track in.
+    EXPECT_TRUE(folder_scan::ToStoredCueSheet(list, *folder_, "a.flac", 0, stored));
+    EXPECT_EQ(stored.tracks.size(), 5u);
+    // A sheet made for a longer file: nothing of it in this one.
+    const std::string later = "FILE \"a.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 01:00:00\n";
+    CPlaylistFile none;
+    ASSERT_TRUE(Read(none, Write("later.cue", later)));
+    EXPECT_FALSE(folder_scan::ToStoredCueSheet(none, *folder_, "a.flac", 6000, stored));
+    EXPECT_TRUE(stored.tracks.empty());
+    // A sheet within its file is stored as it was.
+    CPlaylistFile three;
+    ASSERT_TRUE(Read(three, Write("three.cue", kThreeTracks)));
+    ASSERT_TRUE(folder_scan::ToStoredCueSheet(three, *folder_, "disc one.flac", 600000, stored));
+    ASSERT_EQ(stored.tracks.size(), 3u);
+    EXPECT_EQ(stored.tracks[0].length, 240000);
+    EXPECT_EQ(stored.tracks[1].length, 270493);
+    EXPECT_EQ(stored.tracks[2].length, 89507);
 }
 
 TEST_F(CueSheets, SectionRules) {

@@ -78,6 +78,11 @@ void MakeWaveFormat(SWaveFormatDescriptor* d, const SAudioFormat* f) {
     }
 }
 
+uint32_t StoredChannelMask(uint32_t mask, uint32_t channels) {
+    constexpr uint32_t kFrontCentre = 1u << 2;
+    return channels == 1 && mask == kFrontCentre ? 0 : mask;
+}
+
 bool ProbeDtsInPcm(ovix::IFile* file) {
     if (file == nullptr) return false;
     std::unique_ptr<uint8_t, oxa::memory::aligned_deleter> buffer(

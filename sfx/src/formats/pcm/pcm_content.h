@@ -50,6 +50,13 @@ inline constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
 // Fills the descriptor (all 40 bytes cleared first); nothing when either is null.
 void MakeWaveFormat(SWaveFormatDescriptor* descriptor, const SAudioFormat* format);
 
+// A stored WAVE channel mask as the engine takes it. A lone front-centre
+// channel (bit 2) is how WAVE_FORMAT_EXTENSIBLE writers and WavPack say mono:
+// it becomes 0, the engine's mono, which sounds at full level on both sides
+// as a mono file without a mask does (as a centre speaker it would sound 3 dB
+// lower on each). Any other mask stays as stored.
+uint32_t StoredChannelMask(uint32_t mask, uint32_t channels);
+
 // True when the next 16 KB of the file look like a DTS bitstream.
 bool ProbeDtsInPcm(ovix::IFile* file);
 

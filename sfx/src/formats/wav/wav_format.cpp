@@ -68,7 +68,7 @@ uint32_t CStreamFormat_WAV::OpenBody() {
             f.sampleKind = kSampleKindFloat;
         const uint16_t valid = oxa::os::load_le16(chunks_.record + 18);
         if (valid != f.bitsPerSample) f.validBits = valid;
-        f.channelMask = oxa::os::load_le32(chunks_.record + 20);
+        f.channelMask = StoredChannelMask(oxa::os::load_le32(chunks_.record + 20), f.channels);
     }
 
     uint32_t codecId = 0;

@@ -167,7 +167,8 @@ uint32_t CStreamFormat_WV::OpenBody(const SStreamFormatRequest* request) {
     delivered.validBits = static_cast<uint16_t>(WavpackGetBytesPerSample(wpc) * 8);
     delivered.sampleRate = WavpackGetSampleRate(wpc);
     delivered.channels = static_cast<uint32_t>(WavpackGetNumChannels(wpc));
-    delivered.channelMask = static_cast<uint32_t>(WavpackGetChannelMask(wpc));
+    delivered.channelMask =
+        StoredChannelMask(static_cast<uint32_t>(WavpackGetChannelMask(wpc)), delivered.channels);
     delivered.totalFrames = WavpackGetNumSamples64(wpc);
     NormalizeAudioFormat(&delivered, nullptr);
     stored = delivered;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats/wav/sample_converter.h"
+#include "kestrov/testing.h"
 #include "pcm_test_support.h"
 #include "sfx/driver.h"
 #include "sfx/tag_collection.h"
@@ -146,6 +147,40 @@ TEST(PcmRead, EverySampleKindDecodesLikeTheReferenceDecoders) {
         const std::string scratch = dir.File("ref.raw");
         ExpectSame(ours, c.useFfmpeg ? FfmpegDoubles(path, scratch) : SoxDoubles(path, scratch),
                    what, &f, !c.useFfmpeg && std::string(c.bits) == "32");
+    }
+}
+
+// A mono file is mono whichever header says it: ffmpeg writes a 24-bit mono
+// WAV with an extensible header naming the front centre (ffprobe: "mono"),
+// sox a 16-bit one with a plain header; both give the layout of a plain mono
+// file, not a centre speaker's, which would sound 3 dB lower on each side.
+// A stereo extensible header keeps its layout.
+TEST(PcmRead, MonoFilesAreMonoWhateverTheirHeader) {
+    TempDir dir;
+    const std::string plain = dir.File("plain.wav");
+    ASSERT_TRUE(RunTool(
+        {"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", plain, "synth", "0.1", "sine", "440"}));
+    StreamRef reference(NewStream("FMT<wav>"));
+    ASSERT_EQ(OpenStream(reference.get(), plain), 0u);
+    const uint32_t mono = Delivered(reference.get()).channelMask;
+    const struct {
+        const char* channels;
+        const char* layout;  // as ffprobe names it
+    } cases[] = {{"1", "mono"}, {"2", "stereo"}};
+    for (const auto& c : cases) {
+        const std::string path = dir.File(std::string("x") + c.channels + ".wav");
+        ASSERT_TRUE(RunTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                             "sine=frequency=440:duration=0.1", "-ac", c.channels, "-c:a",
+                             "pcm_s24le", path}));
+        std::string layout;
+        ASSERT_TRUE(kestrov::testing::RunCapture({"ffprobe", "-v", "error", "-show_entries",
+                                                  "stream=channel_layout", "-of", "csv=p=0", path},
+                                                 layout));
+        EXPECT_EQ(layout, std::string(c.layout) + "\n");
+        StreamRef s(NewStream("FMT<wav>"));
+        ASSERT_EQ(OpenStream(s.get(), path), 0u) << c.layout;
+        EXPECT_EQ(Delivered(s.get()).channelMask, std::string(c.channels) == "1" ? mono : 0x3u)
+            << c.layout;
     }
 }
 

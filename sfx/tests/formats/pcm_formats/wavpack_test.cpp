@@ -82,6 +82,12 @@ TEST(WavPack, LosslessFilesEqualWvunpack) {
         EXPECT_EQ(info.decoded.totalFrames, 17640) << what;
         EXPECT_EQ(info.stored.bitsPerSample, std::stoi(c.bits)) << what;
         EXPECT_EQ(info.unitValue, kUnitValueCompressed);
+        // The layout of the WAV it was made of: wavpack stores a mono file
+        // as a front-centre channel, which is no centre speaker to sound
+        // 3 dB lower on each side.
+        StreamRef source(NewStream("FMT<wav>"));
+        ASSERT_EQ(OpenStream(source.get(), wav), 0u) << what;
+        EXPECT_EQ(info.decoded.channelMask, Delivered(source.get()).channelMask) << what;
     }
 }
 
