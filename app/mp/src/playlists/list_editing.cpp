@@ -168,10 +168,7 @@ PLEntry* CPlayList::AdoptEntry(PLEntry* entry, bool copy) {
 
 void CPlayList::RegisterGroup(PLGroup* group) {
     if (group == nullptr) return;
-    const auto near = folderGroups.lower_bound(group->id);
-    if (near != folderGroups.end() && near->second == group) return;
-    for (const auto& [folder_id, held] : folderGroups)
-        if (held == group) return;
+    if (folderGroups.Holds(group)) return;
     group->add_ref();
     folderGroups.emplace_hint(folderGroups.upper_bound(group->id), group->id, group);
 }

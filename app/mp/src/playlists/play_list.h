@@ -27,6 +27,7 @@
 
 #include "oxalib/memory.h"
 #include "oxalib/reference_counted.h"
+#include "playlists/folder_groups.h"
 #include "playlists/list_kinds.h"
 #include "playlists/node_recycler.h"
 #include "playlists/shuffle_pool.h"
@@ -136,7 +137,7 @@ public:
     uint32_t type = 0;
     // Two lists may hold distinct groups of one folder; entries shared or
     // copied from both keep theirs alive, so a folder id may appear twice.
-    std::multimap<int64_t, PLGroup*> folderGroups;
+    CFolderGroups folderGroups;
     PLGroupList groups;
     PLPosition position;
     uint8_t wrapAround = 0;

@@ -589,6 +589,87 @@ TEST(ListEditing, FolderGroupsLiveWhileEntriesPointAtThem) {
     EXPECT_TRUE(queue.folderGroups.empty());
 }
 
+// Every way of adding holds each group its entries point at once, whatever
+// key holds it already (a playlist file's group is keyed by its folder's
+// hash, not its id) and however the groups' entries interleave; the list
+// keeps one reference a group and gives each back when the group is purged
+// or the list cleared.
+TEST(ListEditing, EachFolderGroupIsHeldOnceWhateverItsKey) {
+    constexpr int kGroups = 40;
+    std::vector<PLGroup*> folders;
+    for (int i = 0; i < kGroups; ++i)
+        folders.push_back(new PLGroup(100 + i % 7, "/music/f" + std::to_string(i)));
+    auto* source = new CPlayList;
+    uint64_t id = 1;
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < kGroups; ++i) {
+            PLEntry* entry = NewEntry(id++);
+            entry->group = folders[(i * 17 + round) % kGroups];
+            entry->path = "s.flac";
+            source->AddEntry(entry, false);
+            entry->release();
+        }
+    const auto expect_held_once = [&](const CPlayList& list, int list_refs,
+                                      const std::string& label) {
+        std::map<const PLGroup*, int> seen;
+        for (const auto& [key, group] : list.folderGroups) ++seen[group];
+        EXPECT_EQ(seen.size(), folders.size()) << label;
+        for (const PLGroup* group : folders) {
+            EXPECT_EQ(seen[group], 1) << label << " " << group->name;
+            EXPECT_EQ(group->ref_count(), 1 + list_refs) << label << " " << group->name;
+        }
+    };
+    expect_held_once(*source, 1, "added one by one");
+
+    const struct {
+        const char* name;
+        std::function<bool(CPlayList&)> fill;
+    } fills[] = {
+        {"appended", [&](CPlayList& l) { return l.AppendList(source, true); }},
+        {"inserted",
+         [&](CPlayList& l) {
+             PLPosition at{l.groups.end(), {}};
+             return l.InsertListAfter(at, source, true);
+         }},
+        {"added at random",
+         [&](CPlayList& l) {
+             l.randomInsert = 1;
+             return l.AddList(source, true);
+         }},
+    };
+    for (const auto& fill : fills) {
+        auto* target = new CPlayList;
+        // One group already held under a key that is not its id.
+        folders[3]->add_ref();
+        target->folderGroups.emplace(987654321, folders[3]);
+        ASSERT_TRUE(fill.fill(*target)) << fill.name;
+        expect_held_once(*target, 2, fill.name);
+        ExpectConsistent(*target, fill.name);
+        // The copies in the target point at the same groups; the entries of
+        // half of the groups dropped, those groups go.
+        std::vector<uint64_t> gone;
+        for (const PLEntry* entry : target->groups.front()->entries)
+            if (entry->group->name < "/music/f2") gone.push_back(entry->id);
+        ASSERT_FALSE(gone.empty()) << fill.name;
+        for (uint64_t drop : gone) EXPECT_TRUE(target->RemoveEntryById(drop)) << fill.name;
+        target->PurgeGroups();
+        std::set<const PLGroup*> used;
+        for (const PLEntry* entry : target->groups.front()->entries) used.insert(entry->group);
+        EXPECT_EQ(target->folderGroups.size(), used.size()) << fill.name;
+        EXPECT_LT(used.size(), folders.size()) << fill.name;
+        // The purged groups come back with the source's entries.
+        ASSERT_TRUE(target->AppendList(source, true)) << fill.name;
+        expect_held_once(*target, 2, std::string(fill.name) + ", purged and appended");
+        ReleasePlayList(target);
+        for (const PLGroup* group : folders) EXPECT_EQ(group->ref_count(), 2) << fill.name;
+    }
+    ReleasePlayList(source);
+    for (PLGroup* group : folders) {
+        EXPECT_EQ(group->ref_count(), 1);
+        group->release();
+    }
+}
+
 TEST(ListEditing, ShuffleEntriesPermutesUniformly) {
     CPlayList single;
     FillList(single, {1});
