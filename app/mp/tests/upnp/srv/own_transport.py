@@ -89,13 +89,14 @@ def soap(action, args, timeout=15):
     return status
 
 
-events = subscribe('avt')
-
-
 sys.path.insert(0, os.path.join(here, '..'))
 import curl_action  # noqa: E402
 import gena_events  # noqa: E402
 import wav_progress  # noqa: E402
+
+# After the imports: the subscription's first event (the states it starts
+# from) may reach the sink before this line returns.
+events = subscribe('avt')
 
 
 def act(action, *args):
