@@ -17,7 +17,8 @@
 // and holds its bytes, replaced by the track, does not hold it back; a one-entry .m3u naming the
 // track, given while a Stop still fades the track out, plays at the Play after it; the track's URI
 // with a "#frag" plays whole, the server is asked for the file alone and the media and the track
-// are answered with the URI as given; 200 subscriptions are answered and the renderer answers on;
+// are answered with the URI as given; 200 subscriptions are answered and the renderer answers on,
+// none granted past half an hour;
 // the LastChange events name the states in order. The volume by SOAP (a set read back, another
 // channel, out-of-range wishes), the system volume evented once as 36, a volume and a mute set by
 // one control point's SOAP evented to another one's GENA subscription, and the same FLAC played at
@@ -276,6 +277,10 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "fragment ended STOPPED")) << played;
     // Many subscriptions: every one answered, the renderer answers on.
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "subscribed 200 of 200")) << played;
+    // A subscription lasts half an hour at most, whatever it asks for.
+    EXPECT_TRUE(upnp::srv::testing::HasLine(
+        transport, "granted Second-1800 Second-1800 Second-1800 Second-1800"))
+        << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "alive STOPPED")) << played;
     // The events named the run's states in order; TRANSITIONING is an
     // answer's state only, never evented.

@@ -425,6 +425,11 @@ bool CDeviceHost::Start(int mask) {
         util::LogWarning("UPNP", "own devices: registration failed (%d)", code);
         return false;
     }
+    // A control point's time-out is granted up to half an hour: libupnp
+    // grants any other as asked ("infinite", or a number past 32 bits read
+    // as whatever it wraps to), and a control point that went away would be
+    // evented to for years.
+    UpnpSetMaxSubscriptionTimeOut(device_handle_, kMaxSubscriptionSeconds);
     code = UpnpSendAdvertisement(device_handle_, kAdvertisementExpiry);
     if (code != UPNP_E_SUCCESS) {
         util::LogWarning("UPNP", "own devices: advertisement failed (%d)", code);

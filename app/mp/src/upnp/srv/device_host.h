@@ -99,6 +99,8 @@ public:
 class CDeviceHost {
 public:
     static constexpr int kAdvertisementExpiry = 100;
+    // The longest subscription granted, in seconds.
+    static constexpr int kMaxSubscriptionSeconds = 1800;
     static constexpr const char* kDescriptionPath = "/dmr/description.xml";
 
     explicit CDeviceHost(SHostConfig config);

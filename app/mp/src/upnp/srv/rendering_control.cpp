@@ -170,10 +170,7 @@ bool SetMute(CRenderService& s, UpnpActionRequest* r) {
     // The player takes exactly this switch, and tells no one of it: the
     // stored value is the switch it will have, marked for every subscriber
     // (the one that asked among them).
-    {
-        std::unique_lock<std::shared_mutex> lock(s.state_lock());
-        s.RefreshLocked(kRcsMute, on ? "1" : "0");
-    }
+    static_cast<CRenderingControlService&>(s).StoreMuteWish(on);
     QueueCommand(kCommandMute, on ? 1 : 0, 0);
     return true;
 }
@@ -382,6 +379,13 @@ void CRenderingControlService::RefreshVolume(float fraction, bool quiet) {
     RefreshLocked(kRcsVolume, std::to_string(value), quiet);
 }
 
+void CRenderingControlService::StoreMuteWish(bool on) {
+    std::unique_lock<std::shared_mutex> lock(state_lock_);
+    const std::string& before = variables_[kRcsMute].value;
+    mute_wish_ = {on ? 1 : 0, before == "1" ? 1 : 0, NowMs()};
+    RefreshLocked(kRcsMute, on ? "1" : "0");
+}
+
 void CRenderingControlService::RefreshMute(bool quiet) {
     const auto muted = GetVolumeHooks().muted;
     const bool on = muted != nullptr && muted();
@@ -389,6 +393,18 @@ void CRenderingControlService::RefreshMute(bool quiet) {
     // A SetMute whose event is still held is newer than the player's switch,
     // which takes the queued command only later: an answer leaves it be.
     if (quiet && variables_[kRcsMute].changed) return;
+    // So is one already evented while the player's switch is still the one
+    // it replaced: a GetMute straight after it would otherwise answer the
+    // old switch and store it unheard, and the way back to it would then
+    // look like no change to any subscriber. A switch the player moved to
+    // (the wish, or one of the user's) ends the wait; a player that takes
+    // no wish has the last word after kMuteWishMs.
+    if (mute_wish_.wish >= 0) {
+        const bool waiting = (mute_wish_.before == 1) == on && (mute_wish_.wish == 1) != on &&
+                             NowMs() - mute_wish_.at_ms < kMuteWishMs;
+        if (waiting) return;
+        mute_wish_.wish = -1;
+    }
     RefreshLocked(kRcsMute, on ? "1" : "0", quiet);
 }
 

@@ -433,6 +433,8 @@ int CRenderService::CollectEvented(std::vector<std::string>& names,
     return count;
 }
 
+int64_t CRenderService::NowMs() { return g_clock.load()(); }
+
 void CRenderService::SetClock(Clock clock) {
     g_clock.store(clock != nullptr ? clock : &util::SteadyMs);
 }

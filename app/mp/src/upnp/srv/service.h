@@ -140,6 +140,8 @@ public:
     // the steady clock unless a test installs its own (null restores it).
     using Clock = int64_t (*)();
     static void SetClock(Clock clock);
+    // That clock's milliseconds now.
+    static int64_t NowMs();
 
     CRenderService();
     virtual ~CRenderService();

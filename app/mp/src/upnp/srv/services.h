@@ -78,6 +78,11 @@ public:
     // quiet writes mark nothing changed.
     void RefreshVolume(float fraction, bool quiet);
     void RefreshMute(bool quiet);
+    // On an action's thread, from SetMute: the switch the player is sent,
+    // stored and marked for the subscribers; until the player holds it
+    // (or moves to another switch, or kMuteWishMs have passed) RefreshMute
+    // keeps it.
+    void StoreMuteWish(bool on);
     // On the main thread, from the player's volume event: the new volume is
     // kept for the next event pass, which is asked for.
     void OnVolumeChanged(float fraction);
@@ -88,6 +93,17 @@ private:
     // The volume the player last announced, taken by whichever thread runs
     // the event pass.
     std::atomic<float> announced_volume_{1.0f};
+    // How long a SetMute's switch outlasts a player that does not take it.
+    static constexpr int64_t kMuteWishMs = 2000;
+    // The last SetMute's switch while the player has not taken it (wish 1
+    // on, 0 off, -1 none), the switch stored before it and when it came
+    // (NowMs); guarded by state_lock_.
+    struct SMuteWish {
+        int32_t wish = -1;
+        int32_t before = 0;
+        int64_t at_ms = 0;
+    };
+    SMuteWish mute_wish_;
 };
 
 class CContentDirectoryService : public CRenderService {

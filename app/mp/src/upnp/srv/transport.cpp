@@ -736,11 +736,15 @@ void CTransportService::SeekStep() {
         step_answer_.store(kErrorTransitionNotAvailable);
         return;
     }
-    std::string unit, text;
+    std::string unit, text, shown;
     {
         std::shared_lock<std::shared_mutex> lock(state_lock_);
         unit = variables_[kSeekMode].value;
         text = variables_[kSeekTarget].value;
+        // The number GetPositionInfo gives the entry, taken when it became
+        // current: a track that ended before it has left the list since.
+        if (last_track_id_ != 0 && last_track_id_ == now.current_id)
+            shown = variables_[kCurrentTrack].value;
     }
     int64_t target = -1;
     if (unit == kSeekModes[1]) {
@@ -752,9 +756,11 @@ void CTransportService::SeekStep() {
             target = -1;
     } else if (unit == kSeekModes[0]) {
         // The renderer seeks within the track it holds: to its own number
-        // is to its start.
+        // (the one a control point was told) is to its start.
+        int64_t own = int64_t{now.current_position} + 1;
+        if (int64_t told = 0; ReadDigits(shown, 9, told) && told > 0) own = told;
         int64_t track = 0;
-        if (ReadDigits(text, 9, track) && track == int64_t{now.current_position} + 1) target = 0;
+        if (ReadDigits(text, 9, track) && track == own) target = 0;
     }
     if (target < 0) {
         step_answer_.store(kErrorIllegalSeekTarget);

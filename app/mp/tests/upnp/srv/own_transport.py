@@ -89,13 +89,14 @@ def soap(action, args, timeout=15):
     return status
 
 
-events = subscribe('avt')
-
-
 sys.path.insert(0, os.path.join(here, '..'))
 import curl_action  # noqa: E402
 import gena_events  # noqa: E402
 import wav_progress  # noqa: E402
+
+# After the imports: the subscription's first event (the states it starts
+# from) may reach the sink before this line returns.
+events = subscribe('avt')
 
 
 def act(action, *args):
@@ -276,6 +277,17 @@ print('subscribed', sum(1 for s in sids if s), 'of', len(sids))
 print('alive', state())
 with concurrent.futures.ThreadPoolExecutor(16) as pool:
     list(pool.map(unsubscribe, [sid for sid in sids if sid]))
+# A time-out past half an hour, none at all, or one past 32 bits: each
+# granted half an hour.
+granted = []
+for asked in ('Second-7200', 'infinite', 'Second-99999999999', 'Second-4294967295'):
+    status, head, _ = request('SUBSCRIBE', '/dmr/AVTransport/event',
+                              {'CALLBACK': '<%s/long>' % callback, 'NT': 'upnp:event',
+                               'TIMEOUT': asked})
+    granted.append(head.get('TIMEOUT', str(status)))
+    if head.get('SID'):
+        unsubscribe(head['SID'])
+print('granted', *granted)
 
 # A megabyte of metadata nested deeper than any item, and a megabyte of
 # broken metadata: the texts are lost, the URI plays.

@@ -377,6 +377,42 @@ TEST_F(SrvRendering, WhatAControlPointSetsIsEventedToAll) {
     }
 }
 
+// A GetMute straight after a SetMute's event, before the player took the
+// queued switch, answers the switch set, so the way back to the old one is
+// a change every subscriber hears. A switch the player never takes gives
+// way to the player's own 2 s on.
+TEST_F(SrvRendering, AMuteReadBackAtOnceAnswersTheSwitchSet) {
+    CRenderingControlService& rcs = Rendering();
+    rcs.Start();
+    rcs.SendEvents(0, "");
+    const std::string master = "<InstanceID>0</InstanceID><Channel>Master</Channel>";
+    const auto set = [&](const char* wish) {
+        g_now_ms += CRenderService::kLastChangeModerationMs;
+        EXPECT_EQ(Call(kDeviceRenderer, kRcsId, "SetMute",
+                       master + "<DesiredMute>" + wish + "</DesiredMute>"),
+                  0);
+        return EventValue(PassEvent(rcs), "Mute");
+    };
+    const auto get = [&] { return Out("GetMute", master, "CurrentMute"); };
+    EXPECT_EQ(set("1"), "1");
+    EXPECT_EQ(get(), "1");  // not taken yet
+    player_.muted = true;
+    EXPECT_EQ(get(), "1");
+    EXPECT_EQ(set("false"), "0");
+    EXPECT_EQ(get(), "0");
+    player_.muted = false;
+    // Never taken: the wish stands 2 s, then the player's switch.
+    EXPECT_EQ(set("1"), "1");
+    EXPECT_EQ(get(), "1");
+    g_now_ms += 2000;
+    EXPECT_EQ(get(), "0");
+    // The user's own switch, then a control point's way back from it.
+    player_.muted = true;
+    EXPECT_EQ(get(), "1");
+    EXPECT_EQ(set("0"), "0");
+    EXPECT_EQ(get(), "0");
+}
+
 // A LastChange goes out at most every 200 ms: changes sooner are held, a
 // later pass is asked for, and it sends them together with their last
 // values.

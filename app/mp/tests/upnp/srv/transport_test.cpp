@@ -119,6 +119,41 @@ TEST_F(SrvTransportFaults, ASeekGoesWhereItsTargetLiesOnTheTrack) {
     }
 }
 
+// A next URI followed: the track that ended leaves the renderer's list, the
+// current one moving up to its place. A TRACK_NR seek to the current
+// track's start takes the number GetPositionInfo gave it, and the ended
+// track's number is refused.
+TEST_F(SrvTransportFaults, ATrackNumberSeekTakesTheNumberTheTrackWasGiven) {
+    HoldTrack();
+    STransportHooks transport;
+    transport.snapshot = [](STransportSnapshot& out) { out = g_player->now; };
+    transport.command = [](int32_t c, int32_t a, int64_t b, int32_t) {
+        g_player->commands.push_back({c, a, b});
+    };
+    transport.remove_entry = [](uint64_t, uint64_t) {
+        g_player->now.current_position = 0;
+        g_player->now.entry_count = 1;
+    };
+    SetTransportHooks(transport);
+    CTransportService& avt = Transport();
+    const size_t track = static_cast<size_t>(avt.FindVariable("CurrentTrack"));
+    player_.now.current_id = 11;
+    avt.OnPlayerChanged(true);
+    EXPECT_EQ(avt.Value(track), "1");
+    player_.now.current_id = 12;
+    player_.now.current_position = 1;
+    avt.OnPlayerChanged(true);
+    ASSERT_EQ(player_.now.entry_count, 1u);
+    EXPECT_EQ(avt.Value(track), "2");
+    player_.commands.clear();
+    EXPECT_EQ(Call("Seek", Seek("TRACK_NR", "2")), 0);
+    ASSERT_EQ(player_.commands.size(), 1u);
+    EXPECT_EQ(player_.commands[0], (std::array<int64_t, 3>{kSeekCommand, 0, 0}));
+    player_.commands.clear();
+    EXPECT_EQ(Call("Seek", Seek("TRACK_NR", "1")), 711);
+    EXPECT_TRUE(player_.commands.empty());
+}
+
 TEST_F(SrvTransportFaults, ABadSeekIsRefusedWithItsFaultAndSendsNothing) {
     HoldTrack();
     struct SCase {
