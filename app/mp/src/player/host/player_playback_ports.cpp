@@ -4,6 +4,7 @@
 
 #include "ovixgfx/gui_item.h"
 #include "player/host/player_object.h"
+#include "player/host/port_forwards.h"
 #include "player/host/screens_part_data.h"
 #include "player/playback/playback_part_data.h"
 #include "player/ports/dsp_engine.h"
@@ -16,9 +17,9 @@ namespace ovix::mp::playback {
 
 namespace {
 
-class CPlayerPlaybackPorts final : public IPlaybackPorts {
+class CPlayerPlaybackPorts final : public TSettingStoresOnCore<TPortOnPlayer<IPlaybackPorts>> {
 public:
-    explicit CPlayerPlaybackPorts(CPlayer& player) : player_(player) {}
+    explicit CPlayerPlaybackPorts(CPlayer& player) : TSettingStoresOnCore(player) {}
 
     void SetOutputLevel(float level) override {
         if (sfx::ISubMix* output = dsp::EffectHost()) {
@@ -138,18 +139,6 @@ public:
         return player_.CorePorts().SoundOptions();
     }
     const SSettingRowValues& RowValues() const override { return player_.CorePorts().RowValues(); }
-    bool StoreSetting(bool SSettingsBlock::*field, bool value) override {
-        return player_.CorePorts().StoreSetting(field, value);
-    }
-    bool StoreSetting(int32_t SSettingsBlock::*field, int32_t value) override {
-        return player_.CorePorts().StoreSetting(field, value);
-    }
-    bool StoreSetting(uint32_t SSettingsBlock::*field, uint32_t value) override {
-        return player_.CorePorts().StoreSetting(field, value);
-    }
-    bool StoreSetting(float SSettingsBlock::*field, float value) override {
-        return player_.CorePorts().StoreSetting(field, value);
-    }
     bool StoreSoundOption(bool SSoundOptions::*field, bool value) override {
         return player_.CorePorts().StoreSoundOption(field, value);
     }
@@ -246,9 +235,6 @@ public:
     void StopOutput(bool releaseNow) override { player_.StopOutput(releaseNow); }
     void CloseDeviceDescriptor() override { player_.CloseDeviceDescriptor(); }
     bool IsNetworkUpForSources() const override { return player_.IsNetworkUpForSources(); }
-
-private:
-    CPlayer& player_;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "player/ports/setting_stores.h"
 #include "util/player_context.h"
 #include "util/user_data.h"
 
@@ -37,7 +38,7 @@ struct SIntervalTimer;
 
 namespace ovix::mp::playback {
 
-class IPlaybackCorePorts {
+class IPlaybackCorePorts : public ISettingStores {
 public:
     virtual ~IPlaybackCorePorts() = default;
 
@@ -49,11 +50,7 @@ public:
     virtual const SSettingsBlock& Settings() const = 0;
     virtual const SSoundOptions& SoundOptions() const = 0;
     virtual const SSettingRowValues& RowValues() const = 0;
-    // One field stored, answering whether it changed.
-    virtual bool StoreSetting(bool SSettingsBlock::*field, bool value) = 0;
-    virtual bool StoreSetting(int32_t SSettingsBlock::*field, int32_t value) = 0;
-    virtual bool StoreSetting(uint32_t SSettingsBlock::*field, uint32_t value) = 0;
-    virtual bool StoreSetting(float SSettingsBlock::*field, float value) = 0;
+    // One field stored is the setting stores' (ports/setting_stores.h).
     virtual bool StoreSoundOption(bool SSoundOptions::*field, bool value) = 0;
     // The block whole, for the engine's and the network outputs' option
     // loads, which write many of its fields at once.
