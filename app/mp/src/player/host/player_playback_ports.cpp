@@ -1,6 +1,6 @@
 // The player's side of the playback part's ports: each call answered by the
 // player it was made with.
-#include <utility>
+#include <memory>
 
 #include "ovixgfx/gui_item.h"
 #include "player/host/player_object.h"
@@ -17,9 +17,10 @@ namespace ovix::mp::playback {
 
 namespace {
 
-class CPlayerPlaybackPorts final : public TSettingStoresOnCore<TPortOnPlayer<IPlaybackPorts>> {
+class CPlayerPlaybackPorts final
+    : public TCommandPostsOnPlayer<TSettingStoresOnCore<TPortOnPlayer<IPlaybackPorts>>> {
 public:
-    explicit CPlayerPlaybackPorts(CPlayer& player) : TSettingStoresOnCore(player) {}
+    explicit CPlayerPlaybackPorts(CPlayer& player) : TCommandPostsOnPlayer(player) {}
 
     void SetOutputLevel(float level) override {
         if (sfx::ISubMix* output = dsp::EffectHost()) {
@@ -152,22 +153,6 @@ public:
         player_.PostTaskDelayed(task, delayMs);
     }
     void PostTaskReplace(oxautil::EventObject* task) override { player_.PostTaskReplace(task); }
-    bool PostCall(util::IPlayerContext::MainCall fn, const void* key, UserDataList args,
-                  bool replace, uint32_t delayMs) override {
-        return player_.PostCall(fn, key, std::move(args), replace, delayMs);
-    }
-    void PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgument,
-                     int64_t secondArgument, int32_t delayMs) override {
-        player_.PostCommand(commandId, flags, firstArgument, secondArgument, delayMs);
-    }
-    void PostNamedCommand(const char* name, const uint8_t* buffer, int32_t size,
-                          int32_t delayMs) override {
-        player_.PostNamedCommand(name, buffer, size, delayMs);
-    }
-    void QueueCommand(int32_t command, int32_t firstArgument, int32_t secondArgument) override {
-        player_.QueueCommand(command, firstArgument, secondArgument);
-    }
-    void RemoveQueuedCommands(int32_t command) override { player_.RemoveQueuedCommands(command); }
     void RunCommandNow(int32_t command, int32_t first, int32_t second) override {
         player_.RunCommandNow(command, first, second);
     }

@@ -6,6 +6,8 @@
 // Threads: as the ports they answer.
 #pragma once
 
+#include <utility>
+
 #include "player/host/player_object.h"
 
 namespace ovix::mp {
@@ -35,6 +37,33 @@ public:
     }
     bool StoreSetting(float SSettingsBlock::*field, float value) override {
         return this->player_.CorePorts().StoreSetting(field, value);
+    }
+
+protected:
+    using Base::Base;
+};
+
+// The command posts, answered by the player's own task queue.
+template <class Base>
+class TCommandPostsOnPlayer : public Base {
+public:
+    bool PostCall(util::IPlayerContext::MainCall fn, const void* key, UserDataList args,
+                  bool replace, uint32_t delayMs) override {
+        return this->player_.PostCall(fn, key, std::move(args), replace, delayMs);
+    }
+    void PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgument,
+                     int64_t secondArgument, int32_t delayMs) override {
+        this->player_.PostCommand(commandId, flags, firstArgument, secondArgument, delayMs);
+    }
+    void PostNamedCommand(const char* name, const uint8_t* buffer, int32_t size,
+                          int32_t delayMs) override {
+        this->player_.PostNamedCommand(name, buffer, size, delayMs);
+    }
+    void QueueCommand(int32_t command, int32_t firstArgument, int32_t secondArgument) override {
+        this->player_.QueueCommand(command, firstArgument, secondArgument);
+    }
+    void RemoveQueuedCommands(int32_t command) override {
+        this->player_.RemoveQueuedCommands(command);
     }
 
 protected:
