@@ -15,6 +15,7 @@
 #include "oxalib/oxacrypt/digests.h"
 #include "util/documents/json_text.h"
 #include "util/ids.h"
+#include "util/text.h"
 
 namespace ovix::mp {
 
@@ -23,13 +24,6 @@ namespace {
 // Mixed into the check value so that it is not the plain CRC of the identity.
 constexpr std::uint8_t kUdnCheckSalt[16] = {0x4b, 0x65, 0x73, 0x74, 0x72, 0x6f, 0x76, 0x2d,
                                             0x55, 0x44, 0x4e, 0x2d, 0x63, 0x72, 0x63, 0x31};
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X": the first three fields
 // are little-endian numbers of bytes 0-3, 4-5 and 6-7, the rest bytes 8-15.
@@ -41,8 +35,8 @@ bool ParseUdn(const std::string& text, std::array<std::uint8_t, 16>& raw) {
     std::size_t at = 0;
     for (std::uint8_t& byte : bytes) {
         if (text[at] == '-') ++at;
-        const int high = HexDigit(text[at]);
-        const int low = HexDigit(text[at + 1]);
+        const int high = util::HexDigitValue(text[at]);
+        const int low = util::HexDigitValue(text[at + 1]);
         if (high < 0 || low < 0) return false;
         byte = static_cast<std::uint8_t>(high << 4 | low);
         at += 2;

@@ -26,6 +26,7 @@
 #include "ovixsql/cipher.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
+#include "util/text.h"
 
 namespace ovix::mp {
 
@@ -66,13 +67,6 @@ void AppendHex(std::string& out, const std::uint8_t* bytes, std::size_t length) 
         out += kHex[bytes[i] >> 4];
         out += kHex[bytes[i] & 15];
     }
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 bool FillRandom(std::uint8_t* out, std::size_t length) {
@@ -147,8 +141,8 @@ std::string ValueCipher::Decipher(const char* text, std::uint32_t length) const 
     std::array<std::uint8_t, kVectorSize> vector{};
     const char* vectorHex = text + kFormLeadLength;
     for (std::uint32_t i = 0; i < kVectorSize; ++i) {
-        const int high = HexDigit(vectorHex[2 * i]);
-        const int low = HexDigit(vectorHex[2 * i + 1]);
+        const int high = util::HexDigitValue(vectorHex[2 * i]);
+        const int low = util::HexDigitValue(vectorHex[2 * i + 1]);
         if (high < 0 || low < 0) return {};
         vector[i] = static_cast<std::uint8_t>(high << 4 | low);
     }

@@ -18,6 +18,7 @@
 #include "tracks/stream_source.h"
 #include "tracks/track_text.h"
 #include "util/places/paths.h"
+#include "util/text.h"
 
 namespace ovix::mp {
 
@@ -90,13 +91,6 @@ std::string FileName(const std::string& line, std::size_t at) {
         if (space != std::string::npos) name.resize(space);
     }
     return name;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // "mm:ss:ff" or "hh:mm:ss:ff" (75 frames a second) in milliseconds.
@@ -265,7 +259,8 @@ int CPlaylistFile::ReadCueFileSection(STextReader& reader, const std::string& fi
             }
             if (target == nullptr) return first ? kSectionDone : kSectionLineBack;
             if (line.size() < at + 3) continue;
-            const int tens = HexDigit(line[at]), units = HexDigit(line[at + 1]);
+            const int tens = util::HexDigitValue(line[at]),
+                      units = util::HexDigitValue(line[at + 1]);
             if (tens < 0 || units < 0) continue;
             const int number = tens * 10 + units;
             if (number > 1) continue;

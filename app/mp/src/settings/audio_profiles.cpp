@@ -17,6 +17,7 @@
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
 #include "settings/settings_log.h"
+#include "settings/settings_store.h"
 #include "util/documents/json_text.h"
 #include "util/player_context.h"
 
@@ -454,9 +455,7 @@ bool CAudioProfiles::SaveRow(const SDspState& record, sql::INamedTransaction* tr
         .Bind(static_cast<std::int64_t>(record.id))
         .Bind(record.name.c_str(), record.name.size())
         .Bind(data.c_str(), data.size());
-    if (transaction != nullptr)
-        return sql::ExecuteInTransaction(transaction, query) == sql::result::ok;
-    return sql::ExecuteQuery(connection, query, false);
+    return settings::ExecuteStatement(connection, transaction, query, false);
 }
 
 bool CAudioProfiles::WriteFile() {

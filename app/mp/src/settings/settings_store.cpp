@@ -107,9 +107,14 @@ bool WriteSettingRow(sql::IDevice* connection, sql::INamedTransaction* transacti
         .Bind(row)
         .Bind(version)
         .BindBytes(data.data() != nullptr ? data.data() : "", data.size());
+    return ExecuteStatement(connection, transaction, query, true);
+}
+
+bool ExecuteStatement(sql::IDevice* connection, sql::INamedTransaction* transaction,
+                      const sql::Query& query, bool async) {
     if (transaction != nullptr)
         return sql::ExecuteInTransaction(transaction, query) == sql::result::ok;
-    return sql::ExecuteQuery(connection, query, true);
+    return sql::ExecuteQuery(connection, query, async);
 }
 
 bool SaveSettingAreas(sql::IDevice* connection, uint32_t mask,

@@ -19,6 +19,7 @@
 namespace ovix::sql {
 class IDevice;
 class INamedTransaction;
+class Query;
 }  // namespace ovix::sql
 
 namespace ovix::mp::settings {
@@ -29,6 +30,12 @@ namespace ovix::mp::settings {
 // was collected by the calling thread's static transaction).
 bool WriteSettingRow(sql::IDevice* connection, sql::INamedTransaction* transaction, const char* row,
                      int32_t version, std::string_view data);
+
+// The frame's rule for any statement a writer makes: with a transaction it is
+// added to it (true when it was taken); without, it runs on the connection,
+// with the asynchronous flag when `async` (true when it ran or was handed on).
+bool ExecuteStatement(sql::IDevice* connection, sql::INamedTransaction* transaction,
+                      const sql::Query& query, bool async);
 
 // Calls the writer of every area whose bit is set, in the save order. Without
 // a transaction the statements are collected into one static transaction of

@@ -165,8 +165,13 @@ std::string Utf8OfLatin1(std::string_view bytes) {
     return out;
 }
 
-bool IsHexDigit(uint32_t c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+bool IsHexDigit(uint32_t c) { return HexDigitValue(c) >= 0; }
+
+int HexDigitValue(uint32_t c) {
+    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+    return -1;
 }
 
 bool NaturalLess(const std::string& a, const std::string& b) {

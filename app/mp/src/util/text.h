@@ -69,6 +69,8 @@ std::string Utf8OfUtf16Lossy(std::u16string_view units);
 std::string Utf8OfUtf16LeLossy(const uint8_t* bytes, std::size_t units);
 // 0-9, a-f and A-F (a byte or a 16-bit unit, as an unsigned value).
 bool IsHexDigit(uint32_t c);
+// The value of such a digit (0 to 15); -1 for any other unit.
+int HexDigitValue(uint32_t c);
 // ASCII letters lower-cased, every other byte as it is (schemes, host
 // names, extensions and keys compared without case).
 std::string LowerAscii(std::string text);

@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <charconv>
 #include <initializer_list>
 #include <random>
 #include <sstream>
@@ -293,6 +294,22 @@ TEST(SortLetter, LeadingArticles) {
         EXPECT_EQ(GetSortLetter(WideFromUtf8(title)), letter) << title;
     }
     SetPlayerContext(nullptr);
+}
+
+// Every 16-bit unit, and units past it whose low byte is a digit, against
+// the standard library's reading of a single hex character.
+TEST(HexDigits, ValuesAgreeWithFromChars) {
+    for (uint32_t unit = 0; unit <= 0x1FFFF; ++unit) {
+        int expected = -1;
+        if (unit < 0x80) {
+            const char c = static_cast<char>(unit);
+            int value = 0;
+            const auto [end, error] = std::from_chars(&c, &c + 1, value, 16);
+            if (error == std::errc() && end == &c + 1) expected = value;
+        }
+        ASSERT_EQ(HexDigitValue(unit), expected) << "unit 0x" << std::hex << unit;
+        ASSERT_EQ(IsHexDigit(unit), expected >= 0) << "unit 0x" << std::hex << unit;
+    }
 }
 
 TEST(NaturalOrder, Examples) {

@@ -3,6 +3,7 @@
 #include "analysis/normalize.h"
 #include "player/host/command_table.h"
 #include "player/host/player_object.h"
+#include "player/host/port_forwards.h"
 #include "player/host/screens_part_data.h"
 #include "player/playback/next_sound.h"
 #include "player/playback/own_transport.h"
@@ -23,9 +24,9 @@ namespace ovix::mp::core {
 
 namespace {
 
-class CCorePortCalls final : public ICorePorts {
+class CCorePortCalls final : public TPortOnPlayer<ICorePorts> {
 public:
-    explicit CCorePortCalls(CPlayer& player) : player_(player) {}
+    explicit CCorePortCalls(CPlayer& player) : TPortOnPlayer(player) {}
 
     bool InterfaceBuilt() const override { return player_.GuiRoot() != nullptr; }
     ovix::gfx::IGUIManager* GuiRoot() const override { return player_.GuiRoot(); }
@@ -242,9 +243,6 @@ public:
     float VolumeLevel() const override { return player_.VolumeLevel(); }
 
     void SubscribeOwnTransport() override { ovix::mp::SubscribeOwnTransport(player_); }
-
-private:
-    CPlayer& player_;
 };
 
 }  // namespace

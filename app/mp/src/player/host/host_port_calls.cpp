@@ -2,6 +2,7 @@
 // operation of that name, or the foundation's.
 #include "oxalib/encoding.h"
 #include "player/host/player_object.h"
+#include "player/host/port_forwards.h"
 #include "player/host/screens_part_data.h"
 #include "player/host/view_size.h"
 #include "player/ports/host_ports.h"
@@ -10,9 +11,9 @@ namespace ovix::mp::host {
 
 namespace {
 
-class CHostPortCalls final : public IHostPorts {
+class CHostPortCalls final : public TPortOnPlayer<IHostPorts> {
 public:
-    explicit CHostPortCalls(CPlayer& player) : player_(player) {}
+    explicit CHostPortCalls(CPlayer& player) : TPortOnPlayer(player) {}
 
     void SetCodePage(int32_t page) override { oxa::strings::set_codepage(page); }
     void PostWakeLockUpdate() override { player_.PostWakeLockUpdate(); }
@@ -88,9 +89,6 @@ public:
     void PostToast(int32_t noticeId, const char* imageName) override {
         player_.PostToast(noticeId, imageName);
     }
-
-private:
-    CPlayer& player_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "player/host/player_object.h"
+#include "player/host/port_forwards.h"
 #include "player/playback/engine_option_writes.h"
 #include "player/ports/interface_ports.h"
 #include "player/ports/ui_hosts.h"
@@ -23,9 +24,9 @@ namespace ovix::mp::interface {
 
 namespace {
 
-class CInterfacePortCalls final : public IInterfacePorts {
+class CInterfacePortCalls final : public TCommandPostsOnPlayer<TPortOnPlayer<IInterfacePorts>> {
 public:
-    explicit CInterfacePortCalls(CPlayer& player) : player_(player) {}
+    explicit CInterfacePortCalls(CPlayer& player) : TCommandPostsOnPlayer(player) {}
 
     CPlayerScreens& Screens() override { return player_; }
     CPlayerState& State() override { return player_; }
@@ -221,22 +222,6 @@ public:
     bool PostTask(oxautil::EventObject* task) override { return player_.PostTask(task); }
     void PostTaskReplace(oxautil::EventObject* task) override { player_.PostTaskReplace(task); }
     void DropQueuedTasks(int32_t taskType) override { player_.DropQueuedTasks(taskType); }
-    bool PostCall(util::IPlayerContext::MainCall fn, const void* key, UserDataList args,
-                  bool replace, uint32_t delayMs) override {
-        return player_.PostCall(fn, key, std::move(args), replace, delayMs);
-    }
-    void PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgument,
-                     int64_t secondArgument, int32_t delayMs) override {
-        player_.PostCommand(commandId, flags, firstArgument, secondArgument, delayMs);
-    }
-    void PostNamedCommand(const char* name, const uint8_t* buffer, int32_t size,
-                          int32_t delayMs) override {
-        player_.PostNamedCommand(name, buffer, size, delayMs);
-    }
-    void QueueCommand(int32_t command, int32_t firstArgument, int32_t secondArgument) override {
-        player_.QueueCommand(command, firstArgument, secondArgument);
-    }
-    void RemoveQueuedCommands(int32_t command) override { player_.RemoveQueuedCommands(command); }
     void CancelBrowserPositionSave() override { player_.CancelBrowserPositionSave(); }
     void OpenExternalUrl(const char* url) override { player_.OpenExternalUrl(url); }
     void PostAnalysisUpdate(uint32_t flags) override { player_.PostAnalysisUpdate(flags); }
@@ -262,9 +247,6 @@ public:
     }
     void PostMediaServerUpdate() override { player_.PostMediaServerUpdate(); }
     void OpenGenAi() override { player_.OpenGenAi(); }
-
-private:
-    CPlayer& player_;
 };
 
 }  // namespace

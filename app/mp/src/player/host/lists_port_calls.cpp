@@ -4,6 +4,7 @@
 #include "ovixgfx/gui.h"
 #include "player/core/event_bus.h"
 #include "player/host/player_object.h"
+#include "player/host/port_forwards.h"
 #include "player/host/screens_part_data.h"
 #include "player/playback/next_sound.h"
 #include "player/playback/playback_part_data.h"
@@ -23,9 +24,9 @@ constexpr int32_t kSourcesListCategory = 12;
 constexpr const char* kNormalizeWindowId = "NORMALIZE";
 constexpr int32_t kNormalizeResultEvent = 7;
 
-class CListsPortCalls final : public IListsPorts {
+class CListsPortCalls final : public TPortOnPlayer<IListsPorts> {
 public:
-    explicit CListsPortCalls(CPlayer& player) : player_(player) {}
+    explicit CListsPortCalls(CPlayer& player) : TPortOnPlayer(player) {}
 
     void AnnounceListInactive(uint64_t key) override {
         const SEventArg inactive{kEventArgId, static_cast<int64_t>(key)};
@@ -267,9 +268,6 @@ public:
     void PostAnalysisUpdate(uint32_t flags) override { player_.PostAnalysisUpdate(flags); }
     void PostLyrics(SLyricsList* lyricsList) override { player_.PostLyrics(lyricsList); }
     void PostNowPlayingUpdate() override { player_.PostNowPlayingUpdate(); }
-
-private:
-    CPlayer& player_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "player/dsp/dsp_part_data.h"
 #include "player/dsp/option_writes.h"
 #include "player/host/player_object.h"
+#include "player/host/port_forwards.h"
 #include "player/ports/panels_ports.h"
 
 namespace ovix::mp {
@@ -21,9 +22,9 @@ namespace ovix::mp::panels {
 
 namespace {
 
-class CPanelsPortCalls final : public IPanelsPorts {
+class CPanelsPortCalls final : public TPortOnPlayer<IPanelsPorts> {
 public:
-    explicit CPanelsPortCalls(CPlayer& player) : player_(player) {}
+    explicit CPanelsPortCalls(CPlayer& player) : TPortOnPlayer(player) {}
 
     screens::CScreensPart& ScreensPart() override { return player_.ScreensPart(); }
     screens::SMeterState& Meters() override { return player_.Meters(); }
@@ -61,9 +62,6 @@ public:
     }
     uint64_t LastFrameTime() const override { return player_.LastFrameTime(); }
     void SetDirtyFlag(uint32_t bit) override { player_.SetDirtyFlag(bit); }
-
-private:
-    CPlayer& player_;
 };
 
 }  // namespace

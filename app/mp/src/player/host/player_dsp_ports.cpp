@@ -1,6 +1,7 @@
 // The player's side of the DSP part's ports: each call answered by the
 // player it was made with.
 #include "player/host/player_object.h"
+#include "player/host/port_forwards.h"
 #include "player/playback/playback_part_data.h"
 #include "player/ports/dsp_ports.h"
 #include "player/ports/player_hosts.h"
@@ -10,9 +11,9 @@ namespace ovix::mp::dsp {
 
 namespace {
 
-class CPlayerDspPorts final : public IDspPorts {
+class CPlayerDspPorts final : public TSettingStoresOnCore<TPortOnPlayer<IDspPorts>> {
 public:
-    explicit CPlayerDspPorts(CPlayer& player) : player_(player) {}
+    explicit CPlayerDspPorts(CPlayer& player) : TSettingStoresOnCore(player) {}
 
     CDb* Database() override { return GetPlayerDatabase(); }
     SAnalysisSettings AnalysisSettings() const override {
@@ -28,18 +29,6 @@ public:
     void PostPeakOvershoot(float excessDb) override { player_.PostPeakOvershoot(excessDb); }
 
     const SSettingsBlock& Settings() const override { return player_.Settings(); }
-    bool StoreSetting(bool SSettingsBlock::*field, bool value) override {
-        return player_.CorePorts().StoreSetting(field, value);
-    }
-    bool StoreSetting(int32_t SSettingsBlock::*field, int32_t value) override {
-        return player_.CorePorts().StoreSetting(field, value);
-    }
-    bool StoreSetting(uint32_t SSettingsBlock::*field, uint32_t value) override {
-        return player_.CorePorts().StoreSetting(field, value);
-    }
-    bool StoreSetting(float SSettingsBlock::*field, float value) override {
-        return player_.CorePorts().StoreSetting(field, value);
-    }
     const SSettingRowValues& RowValues() const override { return player_.CorePorts().RowValues(); }
     bool StoreReplayGainModes(uint32_t bits, uint32_t mask) override {
         return player_.CorePorts().StoreReplayGainModes(bits, mask);
@@ -164,9 +153,6 @@ public:
     }
     void RefreshVolumeDisplay() override { player_.RefreshVolumeDisplay(); }
     void RefreshGainControl() override { player_.RefreshGainControl(); }
-
-private:
-    CPlayer& player_;
 };
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The player's side of the playback part's ports: each call answered by the
 // player it was made with.
-#include <utility>
+#include <memory>
 
 #include "ovixgfx/gui_item.h"
 #include "player/host/player_object.h"
+#include "player/host/port_forwards.h"
 #include "player/host/screens_part_data.h"
 #include "player/playback/playback_part_data.h"
 #include "player/ports/dsp_engine.h"
@@ -18,9 +19,10 @@ namespace ovix::mp::playback {
 
 namespace {
 
-class CPlayerPlaybackPorts final : public IPlaybackPorts {
+class CPlayerPlaybackPorts final
+    : public TCommandPostsOnPlayer<TSettingStoresOnCore<TPortOnPlayer<IPlaybackPorts>>> {
 public:
-    explicit CPlayerPlaybackPorts(CPlayer& player) : player_(player) {}
+    explicit CPlayerPlaybackPorts(CPlayer& player) : TCommandPostsOnPlayer(player) {}
 
     void SetOutputLevel(float level) override {
         if (sfx::ISubMix* output = dsp::EffectHost()) {
@@ -151,18 +153,6 @@ public:
         return player_.CorePorts().SoundOptions();
     }
     const SSettingRowValues& RowValues() const override { return player_.CorePorts().RowValues(); }
-    bool StoreSetting(bool SSettingsBlock::*field, bool value) override {
-        return player_.CorePorts().StoreSetting(field, value);
-    }
-    bool StoreSetting(int32_t SSettingsBlock::*field, int32_t value) override {
-        return player_.CorePorts().StoreSetting(field, value);
-    }
-    bool StoreSetting(uint32_t SSettingsBlock::*field, uint32_t value) override {
-        return player_.CorePorts().StoreSetting(field, value);
-    }
-    bool StoreSetting(float SSettingsBlock::*field, float value) override {
-        return player_.CorePorts().StoreSetting(field, value);
-    }
     bool StoreSoundOption(bool SSoundOptions::*field, bool value) override {
         return player_.CorePorts().StoreSoundOption(field, value);
     }
@@ -176,22 +166,6 @@ public:
         player_.PostTaskDelayed(task, delayMs);
     }
     void PostTaskReplace(oxautil::EventObject* task) override { player_.PostTaskReplace(task); }
-    bool PostCall(util::IPlayerContext::MainCall fn, const void* key, UserDataList args,
-                  bool replace, uint32_t delayMs) override {
-        return player_.PostCall(fn, key, std::move(args), replace, delayMs);
-    }
-    void PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgument,
-                     int64_t secondArgument, int32_t delayMs) override {
-        player_.PostCommand(commandId, flags, firstArgument, secondArgument, delayMs);
-    }
-    void PostNamedCommand(const char* name, const uint8_t* buffer, int32_t size,
-                          int32_t delayMs) override {
-        player_.PostNamedCommand(name, buffer, size, delayMs);
-    }
-    void QueueCommand(int32_t command, int32_t firstArgument, int32_t secondArgument) override {
-        player_.QueueCommand(command, firstArgument, secondArgument);
-    }
-    void RemoveQueuedCommands(int32_t command) override { player_.RemoveQueuedCommands(command); }
     void RunCommandNow(int32_t command, int32_t first, int32_t second) override {
         player_.RunCommandNow(command, first, second);
     }
@@ -259,9 +233,6 @@ public:
     void StopOutput(bool releaseNow) override { player_.StopOutput(releaseNow); }
     void CloseDeviceDescriptor() override { player_.CloseDeviceDescriptor(); }
     bool IsNetworkUpForSources() const override { return player_.IsNetworkUpForSources(); }
-
-private:
-    CPlayer& player_;
 };
 
 }  // namespace

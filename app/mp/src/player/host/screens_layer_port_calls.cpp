@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "player/host/player_object.h"
+#include "player/host/port_forwards.h"
 #include "player/playback/engine_option_writes.h"
 #include "player/ports/screens_layer_ports.h"
 
@@ -10,9 +11,9 @@ namespace ovix::mp::screens {
 
 namespace {
 
-class CScreensLayerPortCalls final : public IScreensLayerPorts {
+class CScreensLayerPortCalls final : public TPortOnPlayer<IScreensLayerPorts> {
 public:
-    explicit CScreensLayerPortCalls(CPlayer& player) : player_(player) {}
+    explicit CScreensLayerPortCalls(CPlayer& player) : TPortOnPlayer(player) {}
 
     CPlayerState& State() override { return player_; }
     SEngineOptions& MutableEngineOptions() override {
@@ -79,9 +80,6 @@ public:
     void StopSoundState(bool dropRetired) override { player_.StopSoundState(dropRetired); }
     const STrackFlags& TrackFlags() const override { return player_.TrackFlags(); }
     const STrackLines& TrackLines() const override { return player_.TrackLines(); }
-
-private:
-    CPlayer& player_;
 };
 
 }  // namespace

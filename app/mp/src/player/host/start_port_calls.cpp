@@ -15,6 +15,7 @@
 #include "player/dsp/option_writes.h"
 #include "player/dsp/profile_choice.h"
 #include "player/host/player_object.h"
+#include "player/host/port_forwards.h"
 #include "player/host/screens_part_data.h"
 #include "player/playback/engine_outputs.h"
 #include "player/ports/platform_callbacks.h"
@@ -61,9 +62,9 @@ void PlayOnStartCall(const UserDataList&) {
     if (CPlayer* player = GetPlayer()) player->QueueCommand(kCommandPlay, 0, 0);
 }
 
-class CStartPortCalls final : public IStartPorts {
+class CStartPortCalls final : public TPortOnPlayer<IStartPorts> {
 public:
-    explicit CStartPortCalls(CPlayer& player) : player_(player) {}
+    explicit CStartPortCalls(CPlayer& player) : TPortOnPlayer(player) {}
 
     void SetDockRotation(int32_t mask) override { platform::SetDockRotation(mask); }
     void ApplyFirstRunDefaults() override {
@@ -304,9 +305,6 @@ public:
     }
     void PostListsRefresh() override { player_.PostListsRefresh(false, true, false); }
     void StopSourceRefresh() override { player_.RefreshSources(false); }
-
-private:
-    CPlayer& player_;
 };
 
 }  // namespace

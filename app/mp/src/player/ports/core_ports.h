@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "player/ports/setting_stores.h"
+
 namespace ovix {
 class IDestroyable;
 class IFile;
@@ -48,7 +50,7 @@ class Value;
 
 namespace ovix::mp::core {
 
-class ICorePorts {
+class ICorePorts : public ISettingStores {
 public:
     virtual ~ICorePorts() = default;
 
@@ -263,11 +265,7 @@ public:
     virtual const SSettingsBlock& Settings() const = 0;
     virtual const SSoundOptions& SoundOptions() const = 0;
     // The few fields the parts below write (their switches and setters),
-    // one at a time, each answering whether it changed.
-    virtual bool StoreSetting(bool SSettingsBlock::*field, bool value) = 0;
-    virtual bool StoreSetting(int32_t SSettingsBlock::*field, int32_t value) = 0;
-    virtual bool StoreSetting(uint32_t SSettingsBlock::*field, uint32_t value) = 0;
-    virtual bool StoreSetting(float SSettingsBlock::*field, float value) = 0;
+    // one at a time, are the setting stores' (ports/setting_stores.h).
     virtual bool StoreSoundOption(bool SSoundOptions::*field, bool value) = 0;
     // The auto gain's sensitivity, which the level analysis reads on its own
     // thread: stored atomically.

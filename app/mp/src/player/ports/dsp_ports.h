@@ -18,6 +18,7 @@
 
 #include "player/ports/playback_ports.h"
 #include "player/ports/screen_calls.h"
+#include "player/ports/setting_stores.h"
 
 namespace ovix::mp {
 class CDb;
@@ -53,7 +54,7 @@ struct SAnalysisSettings {
     bool strict = false;
 };
 
-class IDspPorts {
+class IDspPorts : public ISettingStores {
 public:
     virtual ~IDspPorts() = default;
     // The library database (null while none is open).
@@ -72,12 +73,8 @@ public:
 
     // ---- the core: the settings, the posts, the bus, the frame ----
     // The settings block and the rows' values as the host holds them; the
-    // few fields the DSP stores, one at a time, each answering a change.
+    // few fields the DSP stores, one at a time, through the setting stores.
     virtual const SSettingsBlock& Settings() const = 0;
-    virtual bool StoreSetting(bool SSettingsBlock::*field, bool value) = 0;
-    virtual bool StoreSetting(int32_t SSettingsBlock::*field, int32_t value) = 0;
-    virtual bool StoreSetting(uint32_t SSettingsBlock::*field, uint32_t value) = 0;
-    virtual bool StoreSetting(float SSettingsBlock::*field, float value) = 0;
     virtual const SSettingRowValues& RowValues() const = 0;
     virtual bool StoreReplayGainModes(uint32_t bits, uint32_t mask) = 0;
     virtual bool StoreResamplerBits(uint32_t bits, uint32_t mask) = 0;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "player/ports/command_posts.h"
 #include "player/state/player_state.h"
 #include "util/places/open_failure.h"
 
@@ -52,7 +53,7 @@ struct STrackFlags;
 
 namespace ovix::mp::interface {
 
-class IInterfacePorts {
+class IInterfacePorts : public ICommandPosts {
 public:
     virtual ~IInterfacePorts() = default;
 
@@ -208,7 +209,7 @@ public:
     virtual void DropPendingDeviceOpen() = 0;
     virtual void ApplyFeatureOptions(bool fromDialog) = 0;
 
-    // ---- the tasks: posts, commands and the bus ----
+    // ---- the tasks: posts, commands (with the command posts) and the bus ----
     virtual CTaskQueue& TaskQueue() const = 0;
     virtual oxautil::EventQueue& GetTaskQueue() = 0;
     virtual CEventBus* EventBus() const = 0;
@@ -216,14 +217,6 @@ public:
     virtual bool PostTask(oxautil::EventObject* task) = 0;
     virtual void PostTaskReplace(oxautil::EventObject* task) = 0;
     virtual void DropQueuedTasks(int32_t taskType) = 0;
-    virtual bool PostCall(util::IPlayerContext::MainCall fn, const void* key, UserDataList args,
-                          bool replace, uint32_t delayMs) = 0;
-    virtual void PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgument,
-                             int64_t secondArgument, int32_t delayMs) = 0;
-    virtual void PostNamedCommand(const char* name, const uint8_t* buffer, int32_t size,
-                                  int32_t delayMs) = 0;
-    virtual void QueueCommand(int32_t command, int32_t firstArgument, int32_t secondArgument) = 0;
-    virtual void RemoveQueuedCommands(int32_t command) = 0;
     virtual void CancelBrowserPositionSave() = 0;
     virtual void OpenExternalUrl(const char* url) = 0;
     virtual void PostAnalysisUpdate(uint32_t flags) = 0;

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "player/ports/command_posts.h"
+#include "player/ports/setting_stores.h"
 #include "util/player_context.h"
 #include "util/user_data.h"
 
@@ -37,7 +39,7 @@ struct SIntervalTimer;
 
 namespace ovix::mp::playback {
 
-class IPlaybackCorePorts {
+class IPlaybackCorePorts : public ISettingStores, public ICommandPosts {
 public:
     virtual ~IPlaybackCorePorts() = default;
 
@@ -49,11 +51,7 @@ public:
     virtual const SSettingsBlock& Settings() const = 0;
     virtual const SSoundOptions& SoundOptions() const = 0;
     virtual const SSettingRowValues& RowValues() const = 0;
-    // One field stored, answering whether it changed.
-    virtual bool StoreSetting(bool SSettingsBlock::*field, bool value) = 0;
-    virtual bool StoreSetting(int32_t SSettingsBlock::*field, int32_t value) = 0;
-    virtual bool StoreSetting(uint32_t SSettingsBlock::*field, uint32_t value) = 0;
-    virtual bool StoreSetting(float SSettingsBlock::*field, float value) = 0;
+    // One field stored is the setting stores' (ports/setting_stores.h).
     virtual bool StoreSoundOption(bool SSoundOptions::*field, bool value) = 0;
     // The block whole, for the engine's and the network outputs' option
     // loads, which write many of its fields at once.
@@ -66,18 +64,10 @@ public:
     virtual void SetDirtyFlag(uint32_t bit) = 0;
     virtual bool SaveSettings(bool now) = 0;
 
-    // ---- the core's task queue, commands and event bus ----
+    // ---- the core's task queue, commands (with the command posts) and event bus ----
     virtual bool PostTask(oxautil::EventObject* task) = 0;
     virtual void PostTaskDelayed(oxautil::EventObject* task, int32_t delayMs) = 0;
     virtual void PostTaskReplace(oxautil::EventObject* task) = 0;
-    virtual bool PostCall(util::IPlayerContext::MainCall fn, const void* key, UserDataList args,
-                          bool replace, uint32_t delayMs) = 0;
-    virtual void PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgument,
-                             int64_t secondArgument, int32_t delayMs) = 0;
-    virtual void PostNamedCommand(const char* name, const uint8_t* buffer, int32_t size,
-                                  int32_t delayMs) = 0;
-    virtual void QueueCommand(int32_t command, int32_t firstArgument, int32_t secondArgument) = 0;
-    virtual void RemoveQueuedCommands(int32_t command) = 0;
     virtual void RunCommandNow(int32_t command, int32_t first, int32_t second) = 0;
     virtual void RunQueuedTasksNow(uint32_t type) = 0;
     virtual void DropQueuedRestarts() = 0;

@@ -8,6 +8,7 @@
 #include "oxalib/memory.h"
 #include "oxalib/oxacrypt/codecs.h"
 #include "util/places/url_schemes.h"
+#include "util/text.h"
 
 namespace ovix::mp::util {
 
@@ -21,20 +22,13 @@ constexpr std::string_view kUrlKept = "$&+/:;=?@!'()*-._";
 // A name path's: the same but for "?" and ";", which would end its names.
 constexpr std::string_view kNamePathKept = "$&+/:=@!'()*-._";
 
-int HexValue(uint32_t c) {
-    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-    if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-    return -1;
-}
-
 // Scans as the decoder does: an escape needs its two digits inside the input.
 template <class T, class Out>
 void Decode(const T* in, std::size_t length, Out&& put) {
     std::size_t p = 0;
     while (length >= 3 && p <= length - 3) {
-        const int hi = in[p] == '%' ? HexValue(in[p + 1]) : -1;
-        const int lo = hi >= 0 ? HexValue(in[p + 2]) : -1;
+        const int hi = in[p] == '%' ? HexDigitValue(in[p + 1]) : -1;
+        const int lo = hi >= 0 ? HexDigitValue(in[p + 2]) : -1;
         if (lo >= 0) {
             put(static_cast<T>(hi * 16 + lo));
             p += 3;

@@ -7,6 +7,7 @@
 
 #include "oxalib/text.h"
 #include "util/player_context.h"
+#include "util/text.h"
 #include "util/units/output_names.h"
 
 namespace ovix::mp::util {
@@ -99,10 +100,6 @@ void AppendLimited(char (&buffer)[16], const char* text) {
     AppendLimited(buffer, text, std::strlen(text));
 }
 
-bool IsHex(unsigned short c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 bool TagAt(const WString& text, std::size_t i) {
     const unsigned short* p = text.data + i;
     if (i + 14 > text.length()) return false;
@@ -110,7 +107,7 @@ bool TagAt(const WString& text, std::size_t i) {
         return false;
     }
     for (int k = 3; k < 11; ++k) {
-        if (!IsHex(p[k])) return false;
+        if (!IsHexDigit(p[k])) return false;
     }
     return true;
 }

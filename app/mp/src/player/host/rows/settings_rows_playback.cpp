@@ -37,6 +37,7 @@ namespace ovix::mp {
 // Named, not anonymous: the unity build joins the player's files.
 namespace playback_rows {
 
+using settings::ExecuteStatement;
 using settings::ReadSettingBool;
 using settings::ReadSettingInt32;
 using settings::ReadSettingInt64;
@@ -53,12 +54,6 @@ constexpr char kListPosRow[] = "SETTING__PLIST_POS";
 constexpr char kQueueRow[] = "SETTING__QUEUE";
 constexpr uint32_t kGainLeadCount = 11;
 constexpr int32_t kLoopAB = 3;
-
-bool Execute(sql::IDevice* connection, sql::INamedTransaction* transaction, sql::Query& query) {
-    if (transaction != nullptr)
-        return sql::ExecuteInTransaction(transaction, query) == sql::result::ok;
-    return sql::ExecuteQuery(connection, query, true);
-}
 
 // ---- SETTING__GAIN ------------------------------------------------------------------
 
@@ -391,13 +386,13 @@ bool DeleteQueueTracks(sql::IDevice* connection, sql::INamedTransaction* transac
                        int64_t queue) {
     sql::Query q;
     q.Set("DELETE FROM plist_queue_music_v2 WHERE queue = ?").Bind(queue);
-    return Execute(connection, transaction, q);
+    return ExecuteStatement(connection, transaction, q, true);
 }
 
 bool WriteQueue(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     sql::Query remove;
     remove.Set("DELETE FROM settings WHERE name = ?").Bind(kQueueRow);
-    Execute(connection, transaction, remove);
+    ExecuteStatement(connection, transaction, remove, true);
     CPlayer* player = GetPlayer();
     if (player == nullptr) return true;
     CPlayList* queue = player->FindQueuePlayList(kQueueListId, false);
@@ -409,7 +404,7 @@ bool WriteQueue(sql::IDevice* connection, sql::INamedTransaction* transaction) {
         .Bind(kQueueRow)
         .Bind(1)
         .Bind(std::to_string(id).c_str());
-    bool result = Execute(connection, transaction, insert);
+    bool result = ExecuteStatement(connection, transaction, insert, true);
     DeleteQueueTracks(connection, transaction, id);
     if (PLGroup* top = queue->GetTopGroup()) {
         uint32_t position = 0;
@@ -420,7 +415,7 @@ bool WriteQueue(sql::IDevice* connection, sql::INamedTransaction* transaction) {
                 .Bind(id)
                 .Bind(static_cast<int64_t>(entry->id))
                 .Bind(position++);
-            result = Execute(connection, transaction, track) && result;
+            result = ExecuteStatement(connection, transaction, track, true) && result;
         }
     }
     return result;
