@@ -668,6 +668,10 @@ public:
     bool RemoveTrackFromSource(std::uint32_t source_id, std::uint64_t track_id);
     bool RemoveTrackFromAllSources(std::uint64_t track_id);
     bool DeleteTrackDetails(std::uint64_t track_id, bool purge, bool keep_ignore);
+    // The same for many tracks at once, by one statement per table over a
+    // temporary table of their ids: a table without an index on the track
+    // (the queues') is scanned once, not once per track.
+    void DeleteTrackDetails(const std::vector<std::uint64_t>& tracks, bool purge, bool keep_ignore);
     void DeleteTrackLinks(std::uint64_t track_id, bool purge, bool keep_ignore);
     // A track's stored gain or tempo goes (asynchronously), with its queued
     // analysis and its cache entry. (Other callers know the first as

@@ -416,10 +416,8 @@ std::uint32_t CDb::CheckPlaylistFiles(std::uint32_t source_id, DirListCache& lis
     {
         TransactionScope scope(connection);
         check.DeleteMissingFolders(*this);
-        for (std::uint64_t track : missing_tracks) {
-            RemoveTrackFromSource(source_id, track);
-            DeleteTrackDetails(track, true, false);
-        }
+        for (std::uint64_t track : missing_tracks) RemoveTrackFromSource(source_id, track);
+        DeleteTrackDetails(missing_tracks, true, false);
         for (std::uint64_t picture : missing_art) {
             db::records::Run(connection, "DELETE FROM plist_art WHERE guid = ?", picture);
             db::records::Run(connection, "DELETE FROM plist_album_art WHERE art = ?", picture);

@@ -276,6 +276,50 @@ void FillIdTable(sql::IDevice* c, const char* name, const std::vector<std::uint6
     }
 }
 
+// The rows DeleteTrackLinks deletes with purge, as set-based statements over
+// the temporary table of the tracks' ids.
+constexpr const char* kLinksBySet[] = {
+    "DELETE FROM plist_queue_music_v2 WHERE music IN (SELECT guid FROM temp.removed_tracks)",
+    "DELETE FROM plist_music_dsp WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+    "DELETE FROM plist_music_bpm WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+    "DELETE FROM rating_music WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+    "DELETE FROM plist_recently_added WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+    "DELETE FROM plist_recently_played_v2 WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+    "DELETE FROM plist_most_played WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
+};
+constexpr const char* kIgnoreBySet =
+    "DELETE FROM plist_music_ignore_v2 WHERE guid IN (SELECT guid FROM temp.removed_tracks)";
+
+// What DeleteTrackLinks tells the host and the caches with purge, for each
+// of `tracks` in their order.
+void TellLinksGone(CDb& db, const std::vector<std::uint64_t>& tracks) {
+    for (std::uint64_t track : tracks) {
+        db::Host().RemoveLoudnessJob(track);
+        db.RemoveDSPProto(track);
+        db::Host().RemoveTempoJob(track);
+        db.RemoveTrackBpm(track);
+    }
+}
+
+// The rows the statements above delete for the ids in temp.removed_tracks.
+void DeleteLinkRows(sql::IDevice* c, bool keep_ignore) {
+    for (const char* statement : kLinksBySet) db::records::Run(c, statement);
+    if (!keep_ignore) db::records::Run(c, kIgnoreBySet);
+}
+
+// DeleteTrackLinks with purge for each of `tracks`, as set-based statements
+// of the open transaction: a table without an index on the track (the
+// queues') is read once for them all, not once per track.
+void DeleteLinksBySet(CDb& db, const std::vector<std::uint64_t>& tracks, bool keep_ignore) {
+    if (tracks.empty()) return;
+    sql::IDevice* c = db.GetConnection();
+    db::records::EndWriterStretch();  // its recently-added deletes
+    TellLinksGone(db, tracks);
+    FillIdTable(c, "removed_tracks", tracks, 0);
+    DeleteLinkRows(c, keep_ignore);
+    db::records::Run(c, "DROP TABLE temp.removed_tracks");
+}
+
 // The rows DeleteTrackDetails (and with purge DeleteTrackLinks) deletes for
 // each of `tracks`, with the same calls to the host and the caches per track,
 // as set-based statements of the open transaction: deletions only, so their
@@ -284,21 +328,17 @@ void FillIdTable(sql::IDevice* c, const char* name, const std::vector<std::uint6
 // the caches are told of the rest as they are read, a chunk at a time; SQLite
 // picks them again at the transaction's run to fill the table of their ids
 // instead of each id being bound. False when a read of them failed: the
-// transaction is then given up. `told` counts the tracks.
-bool DeleteTracksBySet(CDb& db, const SUnowned& unowned, bool purge, std::uint32_t& told) {
+// transaction is then given up. `told` counts the tracks. With `keep_ignore`
+// their ignore-list rows stay.
+bool DeleteTracksBySet(CDb& db, const SUnowned& unowned, bool purge, bool keep_ignore,
+                       std::uint32_t& told) {
     sql::IDevice* c = db.GetConnection();
     const std::uint32_t only_source = unowned.onlySource;
     const std::vector<std::uint64_t>& tracks = unowned.tracks;
     if (purge) db::records::EndWriterStretch();  // its recently-added deletes
     auto tell = [&](const std::vector<std::uint64_t>& chunk) {
         told += static_cast<std::uint32_t>(chunk.size());
-        if (!purge) return;
-        for (std::uint64_t track : chunk) {
-            db::Host().RemoveLoudnessJob(track);
-            db.RemoveDSPProto(track);
-            db::Host().RemoveTempoJob(track);
-            db.RemoveTrackBpm(track);
-        }
+        if (purge) TellLinksGone(db, chunk);
     };
     tell(tracks);
     if (only_source != 0) {
@@ -324,20 +364,8 @@ bool DeleteTracksBySet(CDb& db, const SUnowned& unowned, bool purge, std::uint32
         "DELETE FROM plist_music_details_performer WHERE guid IN (SELECT guid FROM "
         "temp.removed_tracks)",
     };
-    static const char* const kLinks[] = {
-        "DELETE FROM plist_queue_music_v2 WHERE music IN (SELECT guid FROM temp.removed_tracks)",
-        "DELETE FROM plist_music_dsp WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
-        "DELETE FROM plist_music_bpm WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
-        "DELETE FROM rating_music WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
-        "DELETE FROM plist_recently_added WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
-        "DELETE FROM plist_recently_played_v2 WHERE guid IN (SELECT guid FROM "
-        "temp.removed_tracks)",
-        "DELETE FROM plist_most_played WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
-        "DELETE FROM plist_music_ignore_v2 WHERE guid IN (SELECT guid FROM temp.removed_tracks)",
-    };
     for (const char* statement : kDetails) db::records::Run(c, statement);
-    if (purge)
-        for (const char* statement : kLinks) db::records::Run(c, statement);
+    if (purge) DeleteLinkRows(c, keep_ignore);
     db::records::Run(c, "DROP TABLE temp.removed_tracks");
     return true;
 }
@@ -364,11 +392,13 @@ std::optional<std::uint32_t> RemoveUnowned(CDb& db, const SUnowned& unowned, boo
         cued.reserve(unowned.cueTrackIds.size());
         for (const auto& entry : unowned.cueTrackIds) cued.push_back(entry.first);
         std::sort(cued.begin(), cued.end());
+        std::vector<std::uint64_t> cue_tracks;
         for (std::uint64_t track : cued)
             for (std::uint64_t cue_track : ParseCueTrackIds(unowned.cueTrackIds.at(track)))
-                db.DeleteTrackLinks(cue_track, purge, false);
+                cue_tracks.push_back(cue_track);
+        if (purge) DeleteLinksBySet(db, cue_tracks, false);
         std::uint32_t told = 0;
-        if (!DeleteTracksBySet(db, unowned, purge, told)) return std::nullopt;
+        if (!DeleteTracksBySet(db, unowned, purge, false, told)) return std::nullopt;
         removed += purge ? told : 0;
     }
     if (!purge) return removed;
@@ -692,6 +722,16 @@ void DeleteNamesBySet(CDb& db, const SUnused& unused, bool purge) {
 }  // namespace
 
 void db::SetRemovalReadChunk(std::size_t ids) { g_readChunk = ids != 0 ? ids : 1; }
+
+void CDb::DeleteTrackDetails(const std::vector<std::uint64_t>& tracks, bool purge,
+                             bool keep_ignore) {
+    if (tracks.empty()) return;
+    SUnowned unowned;
+    unowned.tracks = tracks;
+    std::uint32_t told = 0;
+    // Nothing is read for a given list of tracks, so it cannot fail.
+    DeleteTracksBySet(*this, unowned, purge, keep_ignore, told);
+}
 
 void CDb::RemovePlaylist(std::uint32_t source_id, const std::vector<std::string>* keep_list,
                          bool purge) {

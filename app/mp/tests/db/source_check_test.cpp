@@ -143,6 +143,47 @@ TEST_F(FileCheck, ADeletedSubfolderLeavesWithEverythingInIt) {
     EXPECT_EQ(Rows(), "10,11|101,102|101,102|101,102|102|201,202||\n");
 }
 
+// The files gone take with them their rows in every queue (a track queued
+// twice too) and their play statistics, analysis results and ignore rows;
+// the tracks kept keep theirs, each queue its order, and another source its
+// link. One file gone and two gone are the same deletion of a set.
+TEST_F(FileCheck, DeletedFilesLeaveEveryQueueAndTheirOtherRows) {
+    RunSqlite(dir_, DbPath(),
+              "INSERT INTO plist (guid, name, data) VALUES (2, 'T', '');"
+              "INSERT INTO plist_music (guid, plist) VALUES (103, 2);"
+              "INSERT INTO plist_queue_music_v2 VALUES (7, 102, 0), (7, 101, 1), (7, 103, 2),"
+              " (7, 102, 3), (8, 103, 0), (8, 102, 1);"
+              "INSERT INTO plist_recently_played_v2 VALUES (101, 1), (102, 2), (103, 3);"
+              "INSERT INTO plist_recently_added (guid, timestamp) VALUES (102, 1), (103, 2);"
+              "INSERT INTO plist_music_dsp (guid, ngain) VALUES (101, 1), (103, 2);"
+              "INSERT INTO plist_music_bpm (guid, bpm) VALUES (102, 120), (103, 90);"
+              "INSERT INTO plist_music_ignore_v2 VALUES (102, 'x'), (999, 'y');");
+    const auto rest = [&] {
+        return Query(dir_, DbPath(),
+                     "SELECT (SELECT group_concat(queue || ':' || music || ':' || sorder, ' ')"
+                     " FROM (SELECT * FROM plist_queue_music_v2 ORDER BY queue, sorder)),"
+                     " (SELECT group_concat(guid || ':' || plist) FROM plist_music),"
+                     " (SELECT group_concat(guid) FROM plist_recently_played_v2),"
+                     " (SELECT group_concat(guid) FROM plist_recently_added),"
+                     " (SELECT group_concat(guid) FROM plist_music_dsp),"
+                     " (SELECT group_concat(guid) FROM plist_music_bpm),"
+                     " (SELECT group_concat(guid) FROM plist_music_ignore_v2),"
+                     " (SELECT group_concat(guid) FROM rating_music),"
+                     " (SELECT group_concat(guid) FROM plist_music_details);"
+                     "PRAGMA integrity_check;");
+    };
+    fs::remove(music_ + "/a/2.flac");
+    EXPECT_EQ(Check().first, 1u);
+    EXPECT_EQ(rest(),
+              "7:101:1 7:103:2 8:103:0|101:1,103:1,103:2|101,103|103|101,103|103|999|101,103|"
+              "101,103\nok\n");
+    fs::remove(music_ + "/a/1.flac");
+    fs::remove(music_ + "/b/3.flac");
+    EXPECT_EQ(Check().first, 2u);
+    // 103 stays listed by the other source but its details go with its file.
+    EXPECT_EQ(rest(), "|103:2|||||999||\nok\n");
+}
+
 // Nothing may be deleted when the top-level folder cannot be reached, though
 // every file below it then looks missing; as root a folder of mode 000 still
 // lists, and it fails the check by its mode bits all the same.

@@ -625,9 +625,34 @@ TEST(LibraryRestart, ASecondStartWithTheSameMusicFolderPlaysAKnownSong) {
                    song);
     const size_t bar = known.find('|');
     ASSERT_NE(bar, std::string::npos) << "no stored place: see " << box.Log();
+    // Every song queued; two songs other than the known one deleted since
+    // the scan: the refresh takes out their rows, their queue rows with
+    // them, and leaves every other row as the first scan left it.
+    Sqlite(db, "INSERT INTO plist_queue_music_v2 SELECT 9, guid, rowid FROM plist_music_details");
+    const std::string gone_ids =
+        Sqlite(db,
+               "SELECT group_concat(guid) FROM (SELECT guid FROM plist_music_details WHERE guid IS "
+               "NOT " +
+                   song + " ORDER BY guid LIMIT 2)");
+    const std::string gone_files =
+        Sqlite(db,
+               "SELECT p.path || '/' || d.filename FROM plist_music_details d JOIN "
+               "plist_directory p ON p.guid = d.loc WHERE d.guid IN (" +
+                   gone_ids + ")");
+    std::istringstream gone_lines(gone_files);
+    int deleted = 0;
+    for (std::string file; std::getline(gone_lines, file);)
+        if (!file.empty() && fs::remove(file)) ++deleted;
+    ASSERT_EQ(deleted, 2) << gone_files;
     const std::string rows =
         "SELECT guid, loc, filename, filetime FROM plist_music_details ORDER BY guid";
-    const std::string before = Sqlite(db, rows);
+    const std::string queue = "SELECT music, sorder FROM plist_queue_music_v2 ORDER BY sorder";
+    const std::string kept = " WHERE guid NOT IN (" + gone_ids + ") ORDER BY guid";
+    const std::string before =
+        Sqlite(db, "SELECT guid, loc, filename, filetime FROM plist_music_details" + kept);
+    const std::string queue_before =
+        Sqlite(db, "SELECT music, sorder FROM plist_queue_music_v2 WHERE music NOT IN (" +
+                       gone_ids + ") ORDER BY sorder");
     const std::string wav = box.root.File("out.wav");
     std::vector<std::string> args = box.Arguments(6000);
     for (const std::string& a :
@@ -639,8 +664,10 @@ TEST(LibraryRestart, ASecondStartWithTheSameMusicFolderPlaysAKnownSong) {
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_NE(log.find("APP_AddMusicFolders(1 folders)"), std::string::npos) << log;
     EXPECT_NE(log.find("track change: \"" + known.substr(0, bar) + "\""), std::string::npos) << log;
-    // The refresh found every file as the first scan left it.
+    // The refresh found every file left as the first scan left it.
+    EXPECT_NE(log.find("ui message DB_UPDATED"), std::string::npos) << log;
     EXPECT_EQ(Sqlite(db, rows), before);
+    EXPECT_EQ(Sqlite(db, queue), queue_before);
     const SWaveSamples out = PlayerWave(wav);
     ASSERT_EQ(out.channels, 2u);
     const std::vector<float> reference = DecodedFromFirstSound(box, known.substr(bar + 1), 2);

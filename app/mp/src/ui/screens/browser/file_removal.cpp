@@ -216,15 +216,11 @@ public:
         {
             CRemovalTransaction transaction(*db);
             if (!delete_folder) db->IgnoreFolder(folder_id, path);
-            for (uint64_t folder : folders) {
-                std::vector<uint64_t> tracks;
-                db->GetFolderTrackIds(folder, tracks, false);
-                for (uint64_t track : tracks) {
-                    db->RemoveTrackFromAllSources(track);
-                    db->DeleteTrackDetails(track, true, false);
-                }
-                db->DeleteFolder(folder, true, folder == folder_id);
-            }
+            std::vector<uint64_t> tracks;
+            for (uint64_t folder : folders) db->GetFolderTrackIds(folder, tracks, false);
+            for (uint64_t track : tracks) db->RemoveTrackFromAllSources(track);
+            db->DeleteTrackDetails(tracks, true, false);
+            for (uint64_t folder : folders) db->DeleteFolder(folder, true, folder == folder_id);
         }
         db->ClearLibraryCache();
         if (delete_folder)

@@ -92,6 +92,11 @@ TEST_F(FileRemoval, AnIgnoredFolderLeavesWithItsTracksAndIsListedByItsPath) {
     ASSERT_GT(inside, 0);
     const std::vector<int64_t> tracks =
         Column("SELECT guid FROM plist_music_details WHERE loc = " + Text(folder));
+    // Every track queued and rated: the folder's tracks leave the queue and
+    // lose their ratings, the rest keep theirs.
+    Sql("INSERT INTO plist_queue_music_v2 SELECT 5, guid, guid FROM plist_music_details;"
+        "INSERT OR REPLACE INTO rating_music (guid, user) SELECT guid, 3 FROM "
+        "plist_music_details;");
 
     IFileRemovalHost& host = *FileRemovalHost();
     SRemovalEntry found;
@@ -105,6 +110,16 @@ TEST_F(FileRemoval, AnIgnoredFolderLeavesWithItsTracksAndIsListedByItsPath) {
     EXPECT_EQ(One("SELECT count(*) FROM plist_music_details"), total - inside);
     for (int64_t track : tracks)
         EXPECT_EQ(One("SELECT count(*) FROM plist_music WHERE guid = " + Text(track)), 0) << track;
+    for (const char* table : {"plist_queue_music_v2 WHERE music", "rating_music WHERE guid"}) {
+        EXPECT_EQ(One(std::string("SELECT count(*) FROM ") + table +
+                      " NOT IN (SELECT guid FROM plist_music_details)"),
+                  0)
+            << table;
+        EXPECT_EQ(One(std::string("SELECT count(*) FROM ") + table +
+                      " IN (SELECT guid FROM plist_music_details)"),
+                  total - inside)
+            << table;
+    }
     // Ignoring keeps no track on the track ignore list: the folder's row covers them.
     EXPECT_EQ(One("SELECT count(*) FROM plist_music_ignore_v2"), 0);
 }
