@@ -220,9 +220,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlaybackGapless,
                          [](const auto& info) { return std::string(info.param.kind); });
 
 // An image with a cue sheet whose last track starts past the image's end
-// (a sheet made for a longer file): the two tracks in it play gapless, as
-// flac -d decodes the image, and the one past the end is left out with a
-// line in the log, never played as the image from its start again.
+// (a sheet made for a longer file) and one that starts before the track
+// before it (a damaged sheet): the two tracks in order play gapless, as
+// flac -d decodes the image, and the other two are left out with a line in
+// the log, never played as the image from its start again nor as a track
+// change that plays nothing.
 TEST(PlaybackCue, ATrackPastTheImagesEndIsLeftOut) {
     ProgramSandbox box("playback-cue-past-end");
     ASSERT_TRUE(box.root.ok());
@@ -235,7 +237,8 @@ TEST(PlaybackCue, ATrackPastTheImagesEndIsLeftOut) {
               "FILE \"image.flac\" WAVE\n"
               "  TRACK 01 AUDIO\n    TITLE \"First\"\n    INDEX 01 00:00:00\n"
               "  TRACK 02 AUDIO\n    TITLE \"Second\"\n    INDEX 01 00:01:00\n"
-              "  TRACK 03 AUDIO\n    TITLE \"Beyond\"\n    INDEX 01 09:00:00\n");
+              "  TRACK 03 AUDIO\n    TITLE \"Early\"\n    INDEX 01 00:00:50\n"
+              "  TRACK 04 AUDIO\n    TITLE \"Beyond\"\n    INDEX 01 09:00:00\n");
     const std::string raw = box.root.File("image.raw");
     ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
                          "--sign=signed", "-o", raw, image}));
@@ -245,7 +248,12 @@ TEST(PlaybackCue, ATrackPastTheImagesEndIsLeftOut) {
     ASSERT_EQ(changes.size(), 2u) << run.log;
     EXPECT_EQ(changes[0].rfind("\"First\"", 0), 0u) << changes[0];
     EXPECT_EQ(changes[1].rfind("\"Second\"", 0), 0u) << changes[1];
-    EXPECT_NE(run.log.find("cue track 3 of image.flac starts past the end of its file"),
+    // Shown as long as it plays: to the image's end, not the whole image.
+    EXPECT_NE(changes[1].find(", 500 ms"), std::string::npos) << changes[1];
+    EXPECT_NE(run.log.find("cue track 3 of image.flac starts before the track before it"),
+              std::string::npos)
+        << run.log;
+    EXPECT_NE(run.log.find("cue track 4 of image.flac starts past the end of its file"),
               std::string::npos)
         << run.log;
     const SWaveSamples wave = PlayerWave(wav);
