@@ -86,7 +86,7 @@ bool ToStoredCueSheet(const CPlaylistFile& sheet, const std::string& folder_path
         const bool measured =
             duration_ms > 0 && (sections < 2 || e.path.empty() || e.path == file_name);
         const char* why = nullptr;
-        if (measured && e.start >= duration_ms) {
+        if (measured && PlayStart(e) >= duration_ms) {
             // Kept, it would play its file from the start in its place.
             why = "starts past the end of its file";
         } else if (!kept.empty()) {
@@ -118,15 +118,16 @@ bool ToStoredCueSheet(const CPlaylistFile& sheet, const std::string& folder_path
         t.index0 = e.pregapStart;
         t.start = e.start;
         t.gain = e.trackGain;
-        // A length runs to the next stored entry's start only when both play
-        // the same file; the last entry of this track's file runs to its end.
-        const std::int64_t start = e.start;
+        // A length runs from where the track plays to the next stored entry's
+        // start only when both play the same file; the last entry of this
+        // track's file runs to its end.
+        const std::int64_t start = PlayStart(e);
         std::int64_t length = e.duration;
         if (length <= 0) {
             length = 0;
             if (k + 1 < kept.size()) {
                 const CPlaylistFile::SEntry& next = *sheet.entries[kept[k + 1]];
-                if (PlaySameFile(e, next, sections)) length = next.start - start;
+                if (PlaySameFile(e, next, sections)) length = PlayStart(next) - start;
             } else if (sections < 2 || e.path.empty() || e.path == file_name) {
                 length = duration_ms - start;
             }

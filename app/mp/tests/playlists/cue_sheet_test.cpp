@@ -259,6 +259,32 @@ TEST_F(CueSheets, StoredSheetLeavesOutATrackStartingBeforeTheOneBefore) {
     }
 }
 
+// A track with only INDEX 00 plays from it: its stored length runs from there
+// to the next track's start, each start where cuebreakpoints puts the tracks'
+// breaks with their gaps before them, the last to the file's end.
+TEST_F(CueSheets, StoredLengthsRunFromWhereATrackPlays) {
+    const std::string path = Write("index0.cue",
+                                   "FILE \"a.flac\" WAVE\n"
+                                   "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                   "  TRACK 02 AUDIO\n    INDEX 00 00:01:00\n"
+                                   "  TRACK 03 AUDIO\n    INDEX 01 00:04:00\n"
+                                   "  TRACK 04 AUDIO\n    INDEX 00 00:05:00\n");
+    std::vector<int64_t> starts = Breakpoints("--prepend-gaps", path);
+    ASSERT_EQ(starts.size(), 3u);
+    starts.insert(starts.begin(), 0);
+    const int64_t fileMs = 6000;
+    CPlaylistFile list;
+    ASSERT_TRUE(Read(list, path));
+    SCueSheet stored;
+    ASSERT_TRUE(folder_scan::ToStoredCueSheet(list, *folder_, "a.flac", fileMs, stored));
+    ASSERT_EQ(stored.tracks.size(), starts.size());
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const SCueSheetTrack& t = stored.tracks[i];
+        EXPECT_EQ(t.start != 0 ? t.start : t.index0, starts[i]) << i;
+        EXPECT_EQ(t.length, (i + 1 < starts.size() ? starts[i + 1] : fileMs) - starts[i]) << i;
+    }
+}
+
 TEST_F(CueSheets, SectionRules) {
     const struct {
         const char* name;
