@@ -1,6 +1,7 @@
 // The folder scan's files: audio files with their cue sheets (beside them or
 // in their tags), playlist files and single files added later.
 #include <ctime>
+#include <vector>
 
 #include "db/db.h"
 #include "kinds/playlist_file.h"
@@ -43,6 +44,11 @@ bool PlaySameFile(const CPlaylistFile::SEntry& a, const CPlaylistFile::SEntry& b
     return sections < 2 || a.path == b.path;
 }
 
+// Where a track plays from: INDEX 01, else INDEX 00, as its play range is set.
+std::int64_t PlayStart(const CPlaylistFile::SEntry& e) {
+    return e.start != 0 ? e.start : e.pregapStart;
+}
+
 }  // namespace
 
 std::uint32_t CueFileSections(const CPlaylistFile& sheet) {
@@ -69,22 +75,41 @@ bool ToStoredCueSheet(const CPlaylistFile& sheet, const std::string& folder_path
     out.albumGain = sheet.albumGain;
     out.fileSections = sections < 1 ? 1 : sections;
     out.tracks.clear();
+    // The entries stored, in the sheet's order: a track that holds no sound
+    // of its file is left out, as its play range could not be set.
+    std::vector<std::size_t> kept;
+    kept.reserve(sheet.entries.size());
     for (std::size_t i = 0; i < sheet.entries.size(); ++i) {
         const CPlaylistFile::SEntry& e = *sheet.entries[i];
+        const unsigned number = static_cast<unsigned>(e.track != 0 ? e.track : e.number);
         // Only the file being added has a length here.
         const bool measured =
             duration_ms > 0 && (sections < 2 || e.path.empty() || e.path == file_name);
-        // A track that starts at or past its file's end holds no sound; kept,
-        // its play range could not be set and the file would play from its
-        // start in its place.
-        if (measured && e.start >= duration_ms) {
+        const char* why = nullptr;
+        if (measured && PlayStart(e) >= duration_ms) {
+            // Kept, it would play its file from the start in its place.
+            why = "starts past the end of its file";
+        } else if (!kept.empty()) {
+            // A start before the one of the track before it in the same file
+            // (a damaged sheet): its range would run backwards, and the track
+            // before would run to the file's end over it. The tracks keep
+            // their numbers and the sheet's order; this one is left out.
+            const CPlaylistFile::SEntry& before = *sheet.entries[kept.back()];
+            if (PlaySameFile(e, before, sections) && PlayStart(e) < PlayStart(before))
+                why = "starts before the track before it";
+        }
+        if (why != nullptr) {
             if (oxalcp::CLog* log = util::GetLogger())
-                log->print(oxalcp::level_warning, "MP",
-                           "scan: cue track %u of %s starts past the end of its file; left out",
-                           static_cast<unsigned>(e.track != 0 ? e.track : e.number),
-                           file_name.c_str());
+                log->print(oxalcp::level_warning, "MP", "scan: cue track %u of %s %s; left out",
+                           number, file_name.c_str(), why);
             continue;
         }
+        kept.push_back(i);
+    }
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const CPlaylistFile::SEntry& e = *sheet.entries[kept[k]];
+        const bool measured =
+            duration_ms > 0 && (sections < 2 || e.path.empty() || e.path == file_name);
         SCueSheetTrack t;
         t.number = e.track != 0 ? e.track : static_cast<std::uint32_t>(e.number);
         t.title = util::WideFromFileText(e.title);
@@ -93,22 +118,23 @@ bool ToStoredCueSheet(const CPlaylistFile& sheet, const std::string& folder_path
         t.index0 = e.pregapStart;
         t.start = e.start;
         t.gain = e.trackGain;
-        // A length runs to the next entry's start only when both play the
-        // same file; the last entry of this track's file runs to its end.
+        // A length runs from where the track plays to the next stored entry's
+        // start only when both play the same file; the last entry of this
+        // track's file runs to its end.
+        const std::int64_t start = PlayStart(e);
         std::int64_t length = e.duration;
         if (length <= 0) {
             length = 0;
-            if (i + 1 < sheet.entries.size()) {
-                if (PlaySameFile(e, *sheet.entries[i + 1], sections)) {
-                    length = sheet.entries[i + 1]->start - e.start;
-                }
+            if (k + 1 < kept.size()) {
+                const CPlaylistFile::SEntry& next = *sheet.entries[kept[k + 1]];
+                if (PlaySameFile(e, next, sections)) length = PlayStart(next) - start;
             } else if (sections < 2 || e.path.empty() || e.path == file_name) {
-                length = duration_ms - e.start;
+                length = duration_ms - start;
             }
         }
         // A next start past the file's end (a damaged sheet, or one made for
         // a longer file) ends the track with the file.
-        if (measured && length > duration_ms - e.start) length = duration_ms - e.start;
+        if (measured && length > duration_ms - start) length = duration_ms - start;
         t.length = length > 0 ? length : 0;
         out.tracks.push_back(std::move(t));
     }

@@ -219,33 +219,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlaybackGapless,
                                            SGaplessCase{"mp3", 32, 0.0f}),
                          [](const auto& info) { return std::string(info.param.kind); });
 
-// An image with a cue sheet whose last track starts past the image's end
-// (a sheet made for a longer file): the two tracks in it play gapless, as
-// flac -d decodes the image, and the one past the end is left out with a
-// line in the log, never played as the image from its start again.
+// An image with a cue sheet with a track that starts past the image's end
+// (a sheet made for a longer file), one that starts before the track before
+// it (a damaged sheet) and one with only INDEX 00: the three tracks in
+// order play gapless, as flac -d decodes the image, each shown as long as it
+// plays, and the other two are left out with a line in the log, never played
+// as the image from its start again nor as a track change that plays nothing.
 TEST(PlaybackCue, ATrackPastTheImagesEndIsLeftOut) {
     ProgramSandbox box("playback-cue-past-end");
     ASSERT_TRUE(box.root.ok());
     const std::string album = box.root.File("album");
     fs::create_directories(album);
     const std::string image = album + "/image.flac";
-    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", image, "synth", "1.5",
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", image, "synth", "2",
                          "sine", "300-900", "vol", "0.5"}));
     WriteText(album + "/image.cue",
               "FILE \"image.flac\" WAVE\n"
               "  TRACK 01 AUDIO\n    TITLE \"First\"\n    INDEX 01 00:00:00\n"
               "  TRACK 02 AUDIO\n    TITLE \"Second\"\n    INDEX 01 00:01:00\n"
-              "  TRACK 03 AUDIO\n    TITLE \"Beyond\"\n    INDEX 01 09:00:00\n");
+              "  TRACK 03 AUDIO\n    TITLE \"Third\"\n    INDEX 00 00:01:30\n"
+              "  TRACK 04 AUDIO\n    TITLE \"Early\"\n    INDEX 01 00:00:50\n"
+              "  TRACK 05 AUDIO\n    TITLE \"Beyond\"\n    INDEX 01 09:00:00\n");
     const std::string raw = box.root.File("image.raw");
     ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
                          "--sign=signed", "-o", raw, image}));
     const std::string wav = box.root.File("out.wav");
     const SRun run = Play(box, album, {"--audio", "file:" + wav});
     const std::vector<std::string> changes = TrackChanges(run.log);
-    ASSERT_EQ(changes.size(), 2u) << run.log;
+    ASSERT_EQ(changes.size(), 3u) << run.log;
     EXPECT_EQ(changes[0].rfind("\"First\"", 0), 0u) << changes[0];
     EXPECT_EQ(changes[1].rfind("\"Second\"", 0), 0u) << changes[1];
-    EXPECT_NE(run.log.find("cue track 3 of image.flac starts past the end of its file"),
+    EXPECT_EQ(changes[2].rfind("\"Third\"", 0), 0u) << changes[2];
+    // Each shown as long as it plays, never as the whole image: the one with
+    // only INDEX 00 from there to the image's end.
+    EXPECT_NE(changes[1].find(", 400 ms"), std::string::npos) << changes[1];
+    EXPECT_NE(changes[2].find(", 600 ms"), std::string::npos) << changes[2];
+    EXPECT_NE(run.log.find("cue track 4 of image.flac starts before the track before it"),
+              std::string::npos)
+        << run.log;
+    EXPECT_NE(run.log.find("cue track 5 of image.flac starts past the end of its file"),
               std::string::npos)
         << run.log;
     const SWaveSamples wave = PlayerWave(wav);

@@ -204,9 +204,11 @@ TEST_F(CueSheets, StoredSheetEndsWithItsFile) {
         EXPECT_EQ(stored.tracks[i].start, want[i].start) << i;
         EXPECT_EQ(stored.tracks[i].length, want[i].length) << i;
     }
-    // An unknown length leaves every track in.
+    // An unknown length leaves every track in but the last, which starts
+    // before the one before it.
     EXPECT_TRUE(folder_scan::ToStoredCueSheet(list, *folder_, "a.flac", 0, stored));
-    EXPECT_EQ(stored.tracks.size(), 5u);
+    ASSERT_EQ(stored.tracks.size(), 4u);
+    EXPECT_EQ(stored.tracks[3].number, 4u);
     // A sheet made for a longer file: nothing of it in this one.
     const std::string later = "FILE \"a.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 01:00:00\n";
     CPlaylistFile none;
@@ -221,6 +223,66 @@ TEST_F(CueSheets, StoredSheetEndsWithItsFile) {
     EXPECT_EQ(stored.tracks[0].length, 240000);
     EXPECT_EQ(stored.tracks[1].length, 270493);
     EXPECT_EQ(stored.tracks[2].length, 89507);
+}
+
+// A track whose start lies before the one of the track before it (a damaged
+// sheet) is left out of the stored sheet: the tracks around it keep their
+// numbers, and the one before runs to the next track stored, not over the
+// whole file. With the file's length unknown the same tracks are stored.
+TEST_F(CueSheets, StoredSheetLeavesOutATrackStartingBeforeTheOneBefore) {
+    const std::string text =
+        "FILE \"a.flac\" WAVE\n"
+        "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+        "  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n"
+        "  TRACK 03 AUDIO\n    INDEX 01 00:02:00\n"
+        "  TRACK 04 AUDIO\n    INDEX 01 00:05:00\n";
+    CPlaylistFile list;
+    ASSERT_TRUE(Read(list, Write("backwards.cue", text)));
+    const struct {
+        int64_t fileMs;
+        struct {
+            uint32_t number;
+            int64_t start, length;
+        } want[3];
+    } cases[] = {{6000, {{1, 0, 4000}, {2, 4000, 1000}, {4, 5000, 1000}}},
+                 {0, {{1, 0, 4000}, {2, 4000, 1000}, {4, 5000, 0}}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileMs);
+        SCueSheet stored;
+        ASSERT_TRUE(folder_scan::ToStoredCueSheet(list, *folder_, "a.flac", c.fileMs, stored));
+        ASSERT_EQ(stored.tracks.size(), std::size(c.want));
+        for (size_t i = 0; i < std::size(c.want); ++i) {
+            EXPECT_EQ(stored.tracks[i].number, c.want[i].number) << i;
+            EXPECT_EQ(stored.tracks[i].start, c.want[i].start) << i;
+            EXPECT_EQ(stored.tracks[i].length, c.want[i].length) << i;
+        }
+    }
+}
+
+// A track with only INDEX 00 plays from it: its stored length runs from there
+// to the next track's start, each start where cuebreakpoints puts the tracks'
+// breaks with their gaps before them, the last to the file's end.
+TEST_F(CueSheets, StoredLengthsRunFromWhereATrackPlays) {
+    const std::string path = Write("index0.cue",
+                                   "FILE \"a.flac\" WAVE\n"
+                                   "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                   "  TRACK 02 AUDIO\n    INDEX 00 00:01:00\n"
+                                   "  TRACK 03 AUDIO\n    INDEX 01 00:04:00\n"
+                                   "  TRACK 04 AUDIO\n    INDEX 00 00:05:00\n");
+    std::vector<int64_t> starts = Breakpoints("--prepend-gaps", path);
+    ASSERT_EQ(starts.size(), 3u);
+    starts.insert(starts.begin(), 0);
+    const int64_t fileMs = 6000;
+    CPlaylistFile list;
+    ASSERT_TRUE(Read(list, path));
+    SCueSheet stored;
+    ASSERT_TRUE(folder_scan::ToStoredCueSheet(list, *folder_, "a.flac", fileMs, stored));
+    ASSERT_EQ(stored.tracks.size(), starts.size());
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const SCueSheetTrack& t = stored.tracks[i];
+        EXPECT_EQ(t.start != 0 ? t.start : t.index0, starts[i]) << i;
+        EXPECT_EQ(t.length, (i + 1 < starts.size() ? starts[i + 1] : fileMs) - starts[i]) << i;
+    }
 }
 
 TEST_F(CueSheets, SectionRules) {

@@ -218,6 +218,16 @@ uint32_t CStreamFormat_OGG::OpenBody(const SStreamFormatRequest* request) {
     d.channelMask = 0;
     NormalizeAudioFormat(&d, nullptr);
     const ogg_int64_t total = seekable ? ov_pcm_total(vf_.get(), -1) : -1;
+    if (total == 0) {
+        // Headers and no audio page (a cut copy): opened, it would enter the
+        // library as a track of no length and play as a moment of silence.
+        // An Opus file of headers only is refused by opusfile itself.
+        char text[512];
+        const char* name = file_->GetName();
+        std::snprintf(text, sizeof(text), "OGG: the file holds no audio, file: %s",
+                      name != nullptr ? name : "");
+        return Fail(result::kUnsupportedFormat, text);
+    }
     // A packet costs a byte at least and decodes to less than its largest
     // block (8192 frames).
     SetTotalFrames(this, HoldableTotal(total, file_->GetSize(), 8192));

@@ -208,7 +208,9 @@ TEST_F(VorbisTest, RefusalsAndNearestFormats) {
 
 TEST_F(VorbisTest, DamagedFilesEndInErrorsOnly) {
     const std::string wav = Path("fz.wav"), ogg = Path("fz.ogg");
-    ASSERT_TRUE(WriteWave16(wav, ChannelTones(20000, 2, 44100), 2, 44100));
+    // Several audio pages: a copy whose every audio page is damaged holds
+    // none and is refused at open.
+    ASSERT_TRUE(WriteWave16(wav, ChannelTones(100000, 2, 44100), 2, 44100));
     ASSERT_TRUE(RunTool({"oggenc", "-Q", "-o", ogg, wav}));
     std::mt19937 rng(7);
     // Both selectors; reads of fixed sizes.
@@ -282,6 +284,50 @@ TEST_F(VorbisTest, LengthsTheFileCannotHoldAreUnknown) {
         ASSERT_EQ(OpenKept(f, file, MakeRequest(nullptr, 64, 0)), 0u);
         const int64_t total = Info(f).decoded.totalFrames;
         EXPECT_TRUE(total == -1 || total <= static_cast<int64_t>(bytes.size()) * 8192) << total;
+    }
+}
+
+// A file cut within its first audio page holds its headers only: ffmpeg
+// decodes nothing of it, and it is refused at open (it would be a track of
+// no length). Cut after that page, it opens with the frames the page holds.
+TEST_F(VorbisTest, HeadersWithoutAudioAreRefused) {
+    const std::string wav = Path("cut.wav"), ogg = Path("cut.ogg");
+    ASSERT_TRUE(WriteWave16(wav, ChannelTones(220500, 2, 44100), 2, 44100));
+    ASSERT_TRUE(RunTool({"oggenc", "-Q", "-o", ogg, wav}));
+    const std::vector<uint8_t> whole = ReadBytes(ogg);
+    // The end of each page: 27 bytes, the segment table, the segments.
+    std::vector<size_t> ends;
+    for (size_t at = 0; at + 27 <= whole.size();) {
+        size_t size = 27 + whole[at + 26];
+        if (at + size > whole.size()) break;
+        for (size_t s = 0; s < whole[at + 26]; ++s) size += whole[at + 27 + s];
+        at += size;
+        ends.push_back(at);
+    }
+    // The identification header's page, then the comment and setup
+    // headers' (oggenc puts both on one); the first audio page ends after.
+    ASSERT_GE(ends.size(), 4u);
+    const size_t headers = ends[1], firstAudio = ends[2];
+    const struct {
+        size_t bytes;
+        bool audio;
+    } cases[] = {{headers, false}, {(headers + firstAudio) / 2, false}, {firstAudio, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(c.bytes));
+        const std::string path = Path("cut-" + std::to_string(c.bytes) + ".ogg");
+        ASSERT_TRUE(WriteBytes(path, cut));
+        const std::string frames =
+            Capture("ffmpeg -v error -i '" + path + "' -f s16le - | wc -c", path + ".n");
+        EXPECT_EQ(std::stoll(frames) > 0, c.audio) << frames;
+        CStreamFormat_OGG* f = nullptr;
+        const uint32_t answer = Open(path, 0, &f);
+        if (c.audio) {
+            ASSERT_EQ(answer, 0u);
+            EXPECT_GT(Info(f).decoded.totalFrames, 0);
+        } else {
+            EXPECT_EQ(answer, 34u);
+        }
     }
 }
 
