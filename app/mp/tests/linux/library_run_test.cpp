@@ -1211,6 +1211,38 @@ std::vector<std::string> GroupRowLines(const std::vector<std::vector<SDumpedObje
     return lines;
 }
 
+// The counters of the shown group row named `name`, each by the icon
+// standing before it on its line ("icon_song.png" -> "12").
+std::map<std::string, std::string> CountersByIcon(const std::vector<SDumpedObject>& tree,
+                                                  const std::string& name) {
+    std::map<std::string, std::string> counters;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        if (!tree[i].shown || tree[i].AnyName() != "Lyr[PL-GROUP]") continue;
+        const std::vector<int> parts = Descendants(tree, static_cast<int>(i));
+        const bool named = std::any_of(parts.begin(), parts.end(), [&](int d) {
+            const SDumpedObject& o = tree[static_cast<size_t>(d)];
+            return o.shown && o.AnyName() == "Lbl[NAME]" && o.text == name;
+        });
+        if (!named) continue;
+        for (int c : parts) {
+            const SDumpedObject& counter = tree[static_cast<size_t>(c)];
+            if (!counter.shown || counter.AnyName() != "Lbl[COUNTER]") continue;
+            const SDumpedObject* before = nullptr;
+            for (int d : parts) {
+                const SDumpedObject& icon = tree[static_cast<size_t>(d)];
+                if (!icon.shown || icon.kind != "image" || icon.name.rfind("icon_", 0) != 0 ||
+                    icon.box[2] > counter.box[0] || icon.box[3] < counter.box[1] ||
+                    icon.box[1] > counter.box[3])
+                    continue;
+                if (before == nullptr || icon.box[2] > before->box[2]) before = &icon;
+            }
+            if (before != nullptr) counters[before->name] = counter.text;
+        }
+        break;
+    }
+    return counters;
+}
+
 struct SArtistRows {
     std::vector<std::string> shown, expected;
 };
@@ -1449,7 +1481,7 @@ TEST(LibraryLists, YearsFoldersSourcesAndAllSongsAreWhatTheDatabaseHolds) {
                                   "d.album = al.guid) GROUP BY y ORDER BY y DESC"));
 
     // Folders: the all-folders row counting the folders that hold songs, then
-    // the top folder with its songs, its folders holding songs, its length
+    // the top folder with its folders holding songs, its songs, its length
     // and the path above it.
     const std::string top_path = Sqlite(db, "SELECT path FROM plist_directory_top_level");
     const std::string totals =
@@ -1463,9 +1495,16 @@ TEST(LibraryLists, YearsFoldersSourcesAndAllSongsAreWhatTheDatabaseHolds) {
     ExpectRows(
         lines_of("Folders", true),
         (std::vector<std::string>{"All Folders|" + parts[1] + "|/...",
-                                  top_path.substr(top_path.rfind('/') + 1) + "|" + parts[0] + "|" +
-                                      parts[1] + "|" + HoursMinutesSeconds(std::stoll(parts[2])) +
+                                  top_path.substr(top_path.rfind('/') + 1) + "|" + parts[1] + "|" +
+                                      parts[0] + "|" + HoursMinutesSeconds(std::stoll(parts[2])) +
                                       "|" + top_path.substr(0, top_path.rfind('/'))}));
+    // Each count stands beside the icon of what it counts, as the folder's
+    // header over its songs shows them: the folders by the folder icon, the
+    // songs by the note.
+    std::map<std::string, std::string> by_icon = CountersByIcon(
+        ReadObjectTree(box.root.File("Folders-1.txt")), top_path.substr(top_path.rfind('/') + 1));
+    EXPECT_EQ(by_icon["icon_folder.png"], parts[1]);
+    EXPECT_EQ(by_icon["icon_song.png"], parts[0]);
 
     // Sources: each by its name with its songs and its folder.
     ExpectRows(lines_of("Sources", true),

@@ -10,6 +10,8 @@
 // both radio directories offered, the "Streaming" row held down opens the
 // radio's management: the first directory switched off and Done leave only
 // the other in the radio list, and the settings row stores RadioService 1.
+// The "Songs" row held down opens the songs' management, whose queue row's
+// clear-first switch leaves that row's texts clear (layout_faults.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 
 #include "db/db.h"
 #include "kestrov/testing.h"
+#include "layout_faults.h"
 #include "library_roads.h"
 #include "object_tree_file.h"
 #include "program_sandbox.h"
@@ -106,9 +109,10 @@ TEST(TopDialogsRun, PlaylistSwitchAndAlbumOrderReachTheSettingsAndTheList) {
     ASSERT_TRUE(box.root.ok());
     const std::string music = roads.UseScannedLibrary(box);
     ASSERT_FALSE(music.empty());
-    int px = -1, py = -1, rx = -1, ry = -1;
+    int px = -1, py = -1, rx = -1, ry = -1, sx = -1, sy = -1;
     ASSERT_TRUE(LabelAt(roads.Tree(ERoadStop::kTop), "Playlists", px, py));
     ASSERT_TRUE(LabelAt(roads.Tree(ERoadStop::kTop), "Streaming", rx, ry));
+    ASSERT_TRUE(LabelAt(roads.Tree(ERoadStop::kTop), "Songs", sx, sy));
     const std::string db = CDb::DatabasePath(box.LibraryFolder());
 
     const std::string settle = box.root.File("settle.txt"), plist = box.root.File("plist.txt"),
@@ -140,6 +144,10 @@ TEST(TopDialogsRun, PlaylistSwitchAndAlbumOrderReachTheSettingsAndTheList) {
          "\ncmd 6 1 0 0 0\nframes 30\n" + HoldAt(rx, ry) + "frames 30\ndump " + radioDialog + "\n" +
          TapOn(settle, kSwitchX, RowY(0)) + TapOn(settle, kDoneX, kBarY) + "frames 30\ndump " +
          radioDone + "\n" + RoadTapAtRest(settle, rx, ry) + "dump " + radio + "\n";
+    // Back on the TOP list, the songs' management, then its Cancel.
+    const std::string songs = box.root.File("songs-dialog.txt");
+    s += "cmd 6 1 0 0 0\nframes 30\n" + HoldAt(sx, sy) + "frames 30\ndump " + songs + "\n" +
+         TapOn(settle, kOnlyCancelX, kBarY);
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, s);
     EXPECT_TRUE(
@@ -193,6 +201,11 @@ TEST(TopDialogsRun, PlaylistSwitchAndAlbumOrderReachTheSettingsAndTheList) {
                      "SELECT instr(';' || data, ';RadioService:1;') > 0 FROM settings WHERE name = "
                      "'SETTING__MISC';"),
               "1");
+
+    const std::vector<SDumpedObject> songsDialog = ReadObjectTree(songs);
+    ASSERT_TRUE(Shows(songsDialog, "SONG-TOP-MNG")) << ReadWholeFile(songs);
+    for (const std::string& fault : DialogLayoutFaults(songsDialog, {"480x800", 480, 800}))
+        ADD_FAILURE() << fault;
 }
 
 }  // namespace top_dialogs_run

@@ -106,7 +106,8 @@ void ListView::ListEntry::ShiftSwitch(ListEntry* entry, bool outward) {
     if (entry == nullptr || entry->control == nullptr) return;
     float dx = (outward ? 1.8f : -1.2f) * kM / Stretch(0);
     if (DialogHost().IsRightToLeft()) dx = -dx;
-    float x = entry->control->GetPosition()->x + dx;
+    const float from = entry->control->GetPosition()->x;
+    float x = from + dx;
     // Outward, but inside the row: past its end the list's clipping would
     // cut the button's face.
     if (entry->listView != nullptr) {
@@ -115,6 +116,9 @@ void ListView::ListEntry::ShiftSwitch(ListEntry* entry, bool outward) {
         x = std::max(std::min(x, entry->listView->GetRowWidth() - w), 0.0f);
     }
     RowPlaceX(entry->control, x);
+    // The inner control keeps its distance.
+    if (entry->innerControl != nullptr)
+        RowPlaceX(entry->innerControl, entry->innerControl->GetPosition()->x + x - from);
 }
 
 IListViewDialog::ListEntry* IListViewDialog::CreateRow(IListViewDialog* dialog, ListView* view,

@@ -292,16 +292,23 @@ void ListView::ListEntry::SetTexts(const char* name, const char* desc, const flo
     auto place_control = [&]() {
         if (control == nullptr) return;
         const float cw = UnitsW(control), ch = UnitsH(control);
-        dialogs::PlaceAt(control, ox + (rtl ? kMargin : rw - cw - kMargin),
-                         oy + (H(rowLayer) - ch) * 0.5f + 1);
+        const float cx = ox + (rtl ? kMargin : rw - cw - kMargin);
+        dialogs::PlaceAt(control, cx, oy + (H(rowLayer) - ch) * 0.5f + 1);
+        if (innerControl == nullptr) return;
+        const float iw = UnitsW(innerControl), ih = UnitsH(innerControl);
+        dialogs::PlaceAt(innerControl, rtl ? cx + 2 * cw : cx - cw - iw,
+                         oy + (H(rowLayer) - ih) * 0.5f + 1);
     };
     place_control();
     float c = std::trunc(UnitsW(icon));
-    const bool shown = control != nullptr && control->IsVisible() != 0;
+    // The texts end before the innermost control shown.
+    ovix::gfx::IGUIItem* inner =
+        innerControl != nullptr && innerControl->IsVisible() != 0 ? innerControl : control;
+    const bool shown = inner != nullptr && inner->IsVisible() != 0;
     if (shown) {
-        const float cx = control->GetPosition()->x;
+        const float cx = inner->GetPosition()->x;
         if (cx * 100 / rw < 50)
-            c = cx + UnitsW(icon) + UnitsW(control);
+            c = cx + UnitsW(icon) + UnitsW(inner);
         else
             c += rw - cx;
     } else {

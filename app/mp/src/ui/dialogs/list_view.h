@@ -276,6 +276,11 @@ public:
     ovix::gfx::IGUIMultiTextLabel* multiLineName = nullptr;
     ovix::gfx::IGUIMultiTextLabel* description = nullptr;
     ovix::gfx::IGUIItem* control = nullptr;
+    // A second control on the row's inner side of `control`, a control's
+    // width apart (the songs' clear-first switch before their queue button):
+    // the layout places it with `control`, and the texts end before it. Held
+    // by the row layer; null for none.
+    ovix::gfx::IGUIItem* innerControl = nullptr;
     ovix::gfx::IRenderable* panel = nullptr;
     ovix::gfx::IRenderable* icon = nullptr;
     IDialogWindow* owner = nullptr;

@@ -408,23 +408,26 @@ bool CSongTopManageDialog::Build() {
         !AddAction(kEnqueue, "button_addqueue", "LBL__ENQUEUE", "LBL__ENQUEUE_DESC"))
         return false;
     // The clear-first check sits before the row's button: made as the row's
-    // switch, then the button is the row's control again.
+    // switch, then the button is the row's control again and the check its
+    // inner one, which the row's texts end before.
+    ListView* view = GetListView();
     ListView::ListEntry* row = nullptr;
-    if (ListView* view = GetListView(); view != nullptr && !view->Entries().empty())
+    if (view != nullptr && !view->Entries().empty())
         row = dynamic_cast<ListView::ListEntry*>(view->Entries().back());
     if (row != nullptr) {
         ovix::gfx::IGUIItem* button = row->control;
         if (row->AddSwitch(&OnClearCheck, nullptr, this)) {
             clearCheck_ = row->control;
             row->control = button;
-            if (button != nullptr) {
-                const float width = clearCheck_->boundingBox[2] - clearCheck_->boundingBox[0];
-                clearCheck_->position.x =
-                    button->position.x - width - (button->boundingBox[2] - button->boundingBox[0]);
-            }
+            if (button != nullptr) row->innerControl = clearCheck_;
             clearCheck_->SetValue(d->clearFirst != 0 ? 1 : 0, 0);
             const std::string label = LocalizedUtf8("LBL__CLEAR");
-            row->SetDescription((LocalizedUtf8("LBL__ENQUEUE_DESC") + " (" + label + ")").c_str());
+            const std::string text = LocalizedUtf8("LBL__ENQUEUE_DESC") + " (" + label + ")";
+            const float none[2] = {0, 0};
+            row->SetTexts(nullptr, text.c_str(), none, 0);
+            // Out again as the button row had it, the check with it.
+            ListView::ListEntry::ShiftSwitch(row, true);
+            view->RefitEntry(row);
         }
     }
     return AddAction(kUnignore, "button_done", "LBL__UNIGNORE", "LBL__UNIGNORE_DESC") &&

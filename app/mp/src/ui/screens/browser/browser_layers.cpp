@@ -581,9 +581,12 @@ int32_t CPlayerScreens::FillFolderLayer(uint64_t folderId, int32_t index) {
             title.append(source.c_str(), source.length());
             title.append(close.c_str(), close.length());
         }
+        // Each count beside the icon of what it counts, as the folder's header
+        // over its songs has them: the folder icon its folders holding songs,
+        // the note its songs.
         SetRowItemWithSubtitle(row, title, subtitle, static_cast<uint64_t>(item.id),
-                               item.trackCount);
-        row->SetSecondCount(item.subfolderCount);
+                               item.subfolderCount);
+        row->SetSecondCount(item.trackCount);
         SetRowDuration(row, item.total);
         fill.Add(row);
     }

@@ -23,6 +23,7 @@
 #include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/widgets/controls/letter_strip.h"
 #include "uikit/image_items.h"
 #include "util/tables/library_tables.h"
 #include "util/text.h"
@@ -152,6 +153,13 @@ void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
     if (layer == nullptr) return;
     ui::SMainScreen& s = ui::MainScreen();
     const bool ui = !ScreensLayerPorts().PlayerHost().InterfaceSuspended();
+    // The letter strip indexes the rows of the list view it was built for:
+    // it goes with that list, and a long list of items shows it again (its
+    // scroll aids), a song list or the TOP list never.
+    if (visible && ui && s.letterIndex != nullptr) {
+        dialogs::ShowItem(s.letterIndex->layer, false);
+        s.letterIndexEnabled = false;
+    }
     // The track list shows under a play-list layer only; a list of items
     // takes its place.
     if (visible && s.listRollerLayer != nullptr)

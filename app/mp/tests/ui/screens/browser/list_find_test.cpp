@@ -275,6 +275,31 @@ TEST_F(ListFindInGui, ALongListShowsTheLetterStripWithItsLetters) {
     EXPECT_EQ(nullptr, short_view->indexListener);
 }
 
+// The strip a long album list showed goes when one of its albums' song
+// lists shows (it lay dimmed over the songs' time column, its letters the
+// albums'), and the TOP list shows none; back on the long list it comes again.
+TEST_F(ListFindInGui, TheLetterStripGoesWithTheListItWasBuiltFor) {
+    ui::SMainScreen& s = ui::MainScreen();
+    ASSERT_NE(nullptr, s.letterIndex);
+    ShowArtists(Artists());
+    player->ShowScrollAids(true);
+    ASSERT_TRUE(s.letterIndex->layer->IsVisible());
+    CPlayer::SBrowserLayer songs;
+    songs.category = kBrowseAlbums;
+    songs.depth = 2;
+    songs.listKey = CPlayList::MakeKey(kRowKindAlbum, 7);
+    CPlayer::SBrowserLayer top;
+    top.category = CPlayer::SBrowserLayer::kTopCategory;
+    for (CPlayer::SBrowserLayer* layer : {&songs, &top}) {
+        SCOPED_TRACE(layer->IsTop() ? "the TOP list" : "a song list");
+        player->ShowBrowserLayer(player->GetCurrentBrowserLayer(), true);
+        ASSERT_TRUE(s.letterIndex->layer->IsVisible());
+        player->ShowBrowserLayer(layer, true);
+        EXPECT_FALSE(s.letterIndexEnabled);
+        EXPECT_FALSE(s.letterIndex->layer->IsVisible());
+    }
+}
+
 TEST_F(ListFindInGui, TheSongListHasNoSliderBelowTwentyFiveEntries) {
     ui::SMainScreen& s = ui::MainScreen();
     for (int32_t count : {24, 25}) {
