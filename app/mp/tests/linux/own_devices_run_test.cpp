@@ -17,8 +17,9 @@
 // and holds its bytes, replaced by the track, does not hold it back; a one-entry .m3u naming the
 // track, given while a Stop still fades the track out, plays at the Play after it; the track's URI
 // with a "#frag" plays whole, the server is asked for the file alone and the media and the track
-// are answered with the URI as given; 200 subscriptions are answered and the renderer answers on,
-// none granted past half an hour;
+// are answered with the URI as given; the next track sought to its half before Play, and again
+// straight after Play, plays from there to its end; 200 subscriptions are answered and the renderer
+// answers on, none granted past half an hour;
 // the LastChange events name the states in order. The volume by SOAP (a set read back, another
 // channel, out-of-range wishes), the system volume evented once as 36, a volume and a mute set by
 // one control point's SOAP evented to another one's GENA subscription, and the same FLAC played at
@@ -229,6 +230,10 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "followed " + next_url + " ||")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "ended again STOPPED")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "ended STOPPED")) << played;
+    for (const char* when : {"before", "after"})
+        EXPECT_TRUE(upnp::srv::testing::HasLine(
+            transport, std::string("resumed ") + when + " ok PLAYING STOPPED"))
+            << played;
     // Two tracks counted when the next one began: Next and Previous too.
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "stopped STOPPED Play,Next,Previous"))
         << played;
@@ -374,6 +379,13 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     EXPECT_EQ(after[0].frames * 2, following.size());
     EXPECT_GT(after[0].wav, runs.back().wav);
     EXPECT_EQ(after[1].ref, 0u);
+    // Sought to half of it before Play, then straight after Play: the last
+    // two plays of the next track each from there to its end.
+    ASSERT_GE(after.size(), 4u) << log;
+    for (size_t i = after.size() - 2; i < after.size(); ++i) {
+        EXPECT_NEAR(static_cast<double>(after[i].ref), 0.5 * 44100, 1024.0) << i;
+        EXPECT_EQ((after[i].ref + after[i].frames) * 2, following.size()) << i;
+    }
     // The later plays of the first track (with its texts, with deep and
     // broken metadata, in place of the held URI, before the Stop the play
     // list follows, as the list's entry, by its URI with a fragment; the play

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "player/core/event_bus.h"
+#include "player/core/player_commands.h"
 #include "player/core/player_instance.h"
 #include "player/core/player_posts.h"
 #include "player/core/tasks_part.h"
@@ -42,6 +43,23 @@ std::map<uint64_t, std::string> g_given_uris;
 // whether the next URI given is one. Main thread.
 std::set<uint64_t> g_track_entries;
 bool g_next_is_track = false;
+
+// A seek that came while the renderer's entry had no open sound yet (its
+// Play still on its way, or its server still answering): the place that
+// entry's play starts from, by entry id (0 none). `at_start` when the start
+// was handed it, so the opened sound begins there; otherwise the sound is
+// moved there once it opens. Main thread.
+struct SKeptStart {
+    uint64_t entry_id = 0;
+    int64_t ms = 0;
+    bool at_start = false;
+};
+SKeptStart g_kept_start;
+
+void DropKeptStart(CPlayerPlayback& player) {
+    if (g_kept_start.at_start) player.ResumeNextStartAt({0, 0});
+    g_kept_start = {};
+}
 
 // What the renderer fetches for a URI: a fragment is never part of the
 // request the server sees, only of the URI it reached the renderer in.
@@ -134,6 +152,8 @@ void RendererPlayUri(uint64_t list_id, const std::string& uri, uint64_t entry_id
     }
     CPlayList* list = RendererList(*player, list_id);
     if (list == nullptr) return;
+    // A place sought on the entry this URI replaces is not the new one's.
+    DropKeptStart(*player);
     player->PlaybackPorts().PlayerLists().ActivatePlayList(nullptr, true, true);
     list->Clear();
     g_given_uris.clear();
@@ -171,9 +191,63 @@ void RendererRemoveEntry(uint64_t list_id, uint64_t entry_id) {
     g_track_entries.erase(entry_id);
 }
 
+// Whether the sound open now is `entry`'s, its open not on its way.
+bool SoundOpenFor(CPlayerPlayback& player, const PLEntry& entry) {
+    const PLEntry* playing = player.PlayState().CurrentEntry();
+    return player.PlayState().CurrentSound() != 0 && player.PlayState().PendingOpen() == 0 &&
+           playing != nullptr && playing->id == entry.id;
+}
+
+// A seek to `ms` on the renderer's entry before its sound opened has no
+// sound to move: it is kept as the place the entry's play starts from.
+// False when there is a sound to seek (or no renderer entry).
+bool KeepSeekAsStart(CPlayerPlayback& player, int64_t ms) {
+    CPlayList* list = player.PlaybackPorts().PlayerLists().ActiveList();
+    if (list == nullptr || list->type != kListRenderer) return false;
+    const PLEntry* entry = list->GetCurrentEntry();
+    if (entry == nullptr || SoundOpenFor(player, *entry)) return false;
+    DropKeptStart(player);
+    g_kept_start.entry_id = entry->id;
+    g_kept_start.ms = ms;
+    // A start not begun yet opens the sound there; one whose open is on its
+    // way took its place already (or an earlier URI's sound still stands),
+    // and the entry's sound is moved once open.
+    if (player.PlayState().PendingOpen() == 0 && player.PlayState().CurrentSound() == 0) {
+        player.ResumeNextStartAt({0, ms});
+        g_kept_start.at_start = true;
+    }
+    return true;
+}
+
+// Once the kept entry's sound is open: moved to the kept place, unless it
+// opened there (or past it). Another entry current drops the place.
+void ApplyKeptStart() {
+    if (g_kept_start.entry_id == 0) return;
+    CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
+    if (player == nullptr) return;
+    CPlayList* list = player->PlaybackPorts().PlayerLists().ActiveList();
+    const PLEntry* entry = list != nullptr ? list->GetCurrentEntry() : nullptr;
+    if (entry == nullptr || entry->id != g_kept_start.entry_id) {
+        DropKeptStart(*player);
+        return;
+    }
+    if (!SoundOpenFor(*player, *entry)) return;
+    const SKeptStart kept = g_kept_start;
+    g_kept_start = {};
+    // A start handed the place opened there; one that was not (another
+    // way in than the entry's start) is moved now.
+    if (kept.at_start && playback::CurrentPlayPosition(*player).positionMs >= kept.ms) return;
+    player->SeekToMs(kept.ms, true);
+}
+
 void TransportCommand(int32_t command, int32_t first, int64_t second, int32_t way) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
+    if (command == commands::kSeek && way == upnp::srv::kRunNow && KeepSeekAsStart(*player, second))
+        return;
+    // A place sought on this track is not the one another track starts from.
+    if (command == commands::kNextTrack || command == commands::kPreviousTrack)
+        DropKeptStart(*player);
     switch (way) {
         case upnp::srv::kPostRenderer:
             // Queued, with the renderer bit the player heeds while the
@@ -215,9 +289,13 @@ void RendererPendingTags(const std::vector<std::pair<std::string, std::string>>&
 
 void RendererUriIsTrack(bool track) { g_next_is_track = track; }
 
-void OnTransportPlayState(void*, const void*) { upnp::srv::NotifyTransportChanged(false); }
+void OnTransportPlayState(void*, const void*) {
+    ApplyKeptStart();
+    upnp::srv::NotifyTransportChanged(false);
+}
 
 void OnTransportUpdateTags(void*, const void* argument) {
+    ApplyKeptStart();
     const auto* value = static_cast<const SEventArg*>(argument);
     // Only a track change refreshes the media.
     if (value != nullptr && value->value != 0) upnp::srv::NotifyTransportChanged(true);

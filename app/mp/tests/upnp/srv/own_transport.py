@@ -341,6 +341,19 @@ print('fragment', wait_for('PLAYING', 15), act('GetMediaInfo').get('CurrentURI',
       act('GetPositionInfo').get('TrackURI', ''))
 print('fragment ended', wait_for('STOPPED', 20))
 
+# A control point resuming a track where another device left it: the next
+# track (a second long) sought to half its length before Play, then again
+# straight after Play; each plays from there (the WAV shows where).
+for when in ('before', 'after'):
+    act('SetAVTransportURI', 'CurrentURI=' + second, 'CurrentURIMetaData=')
+    if when == 'before':
+        sought = act('Seek', 'Unit=REL_TIME', 'Target=0:00:00.500').get('errorCode', 'ok')
+        act('Play')
+    else:
+        act('Play')
+        sought = act('Seek', 'Unit=REL_TIME', 'Target=0:00:00.500').get('errorCode', 'ok')
+    print('resumed ' + when, sought, wait_for('PLAYING', 15), wait_for('STOPPED', 15))
+
 # The states the events named, consecutive repeats joined; the run's own
 # sequence must appear in them in order.
 time.sleep(0.5)
