@@ -8,7 +8,9 @@
 // in file-time order, which here is the reverse of the names' order. At
 // tempo 1.25, with the pitch kept or not, the gapless tracks come out as the
 // same stages make of the tracks joined into one file, to the list's end. A
-// cue track that starts past its image's end is left out; mono WavPack and
+// cue track that starts past its image's end is left out; the tracks of a
+// sheet whose numbers skip, and of a second image after it, play just their
+// ranges, joined as flac -d decodes the images; mono WavPack and
 // extensible mono WAV files sound at full level on both sides.
 // The mute fades out to silence and back without a stepped level.
 #include <gtest/gtest.h>
@@ -265,6 +267,60 @@ TEST(PlaybackCue, ATrackPastTheImagesEndIsLeftOut) {
     EXPECT_EQ(
         CompareFrames(wave, FirstSoundingFrame(wave), ReferenceSamples(raw, 16), 2, 0.0f, true),
         "");
+}
+
+// Two images one after the other, the first with a sheet whose numbers skip
+// (1, 2, 4, in time order): the track after the gap plays on from where the
+// one before it ends, not as the image from its start again, and the second
+// image's tracks, each in a sound of its own prepared in advance, start and
+// end where their sheet says. The WAV is the two images as flac -d decodes
+// them, one after the other.
+TEST(PlaybackCue, NumbersThatSkipAndASecondImagePlayTheirRanges) {
+    ProgramSandbox box("playback-cue-skip");
+    ASSERT_TRUE(box.root.ok());
+    const std::string album = box.root.File("album");
+    fs::create_directories(album);
+    struct SImage {
+        const char* name;
+        const char* length;
+        const char* sweep;
+        const char* sheet;
+        const char* time;
+    };
+    const SImage images[] = {{"a", "2", "300-900",
+                              "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                              "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:01:00\n"
+                              "  TRACK 04 AUDIO\n    TITLE \"Four\"\n    INDEX 01 00:01:30\n",
+                              "2020-01-01 00:00:01"},
+                             {"b", "1", "700-200",
+                              "  TRACK 01 AUDIO\n    TITLE \"Other\"\n    INDEX 01 00:00:00\n"
+                              "  TRACK 02 AUDIO\n    TITLE \"Last\"\n    INDEX 01 00:00:40\n",
+                              "2020-01-01 00:00:02"}};
+    std::vector<float> reference;
+    for (const SImage& i : images) {
+        const std::string image = album + "/" + i.name + ".flac";
+        const std::string cue = album + "/" + i.name + ".cue";
+        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", image, "synth",
+                             i.length, "sine", i.sweep, "vol", "0.5"}));
+        WriteText(cue, std::string("FILE \"") + i.name + ".flac\" WAVE\n" + i.sheet);
+        for (const std::string& f : {image, cue}) ASSERT_TRUE(kt::Run({"touch", "-d", i.time, f}));
+        const std::string raw = box.root.File(std::string(i.name) + ".raw");
+        ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                             "--sign=signed", "-o", raw, image}));
+        const std::vector<float> part = ReferenceSamples(raw, 16);
+        ASSERT_FALSE(part.empty()) << i.name;
+        reference.insert(reference.end(), part.begin(), part.end());
+    }
+    const std::string wav = box.root.File("out.wav");
+    const SRun run = Play(box, album, {"--audio", "file:" + wav});
+    const std::vector<std::string> changes = TrackChanges(run.log);
+    ASSERT_EQ(changes.size(), 5u) << run.log;
+    const char* titles[] = {"\"One\"", "\"Two\"", "\"Four\"", "\"Other\"", "\"Last\""};
+    for (size_t n = 0; n < changes.size(); ++n)
+        EXPECT_EQ(changes[n].rfind(titles[n], 0), 0u) << changes[n];
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_FALSE(wave.samples.empty()) << run.log;
+    EXPECT_EQ(CompareFrames(wave, FirstSoundingFrame(wave), reference, 2, 0.0f, true), "");
 }
 
 // Mono files whose header names the front centre, as wavpack stores every

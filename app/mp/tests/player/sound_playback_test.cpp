@@ -32,6 +32,7 @@
 #include "player/playback/level_ramps.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_open.h"
+#include "player/playback/track_end.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/state/frame_timers.h"
@@ -768,6 +769,77 @@ TEST_F(PlayerSoundPlayback, ConsecutiveCueTracksOfOneFilePlayAsTheFileItself) {
     ExpectExactly(Rendered(),
                   std::vector<double>(whole.begin(), whole.begin() + kRate * 3 / 2 * kChannels));
 }
+
+// The cue track that starts where the current one ends plays on in its
+// sound whatever its number (a sheet's numbers skip where a track was left
+// out); one that starts elsewhere in the file needs a sound of its own.
+TEST_F(PlayerSoundPlayback, TheTrackThatFollowsInTheFilePlaysOnWhateverItsNumber) {
+    const struct {
+        const char* name;
+        uint16_t number;
+        int64_t start;
+        bool want;
+    } cases[] = {
+        {"the next number", 2, 1000, true},
+        {"a number that skips", 4, 1000, true},
+        {"a gap after this track", 4, 1500, false},
+        {"an earlier start", 4, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseCueTracksOfWhole(2, 1000);
+        PLEntry* next = testing::Find(list_, 2);
+        next->cueTrack = c.number;
+        next->start = c.start;
+        next->duration = 500;
+        EXPECT_EQ(playback::NextPlaysInSameSound(*player_, testing::Find(list_, 1)), c.want);
+    }
+}
+
+// Two cue tracks of one file that do not follow each other in it (a gap
+// between them, or a list's own order): the second, in a sound of its own
+// prepared in advance, starts at its start and ends at its end, as one
+// started by hand does. The rendering is each range as flac -d decodes it.
+class PlayerSoundPlaybackCueOrder : public PlayerSoundPlayback,
+                                    public ::testing::WithParamInterface<std::vector<uint64_t>> {};
+
+TEST_P(PlayerSoundPlaybackCueOrder, ALinkedCueTrackPlaysItsOwnRange) {
+    const std::vector<uint64_t>& order = GetParam();
+    testing::FillList(list_, order);
+    for (PLEntry* e : testing::AllEntries(list_)) {
+        e->path = Fixture("whole.flac");
+        e->pathStandalone = 1;
+        e->cueId = 42;
+        e->cueTrack = static_cast<uint16_t>(e->id);
+        e->start = static_cast<int64_t>(e->id - 1) * 500;
+        e->duration = 500;
+    }
+    list_.RebuildIndex();
+    ASSERT_TRUE(list_.SetCurrent(testing::Find(list_, order.front())));
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    const uint32_t first = player_->CurrentSound();
+    ASSERT_NE(player_->PreloadedSound(), 0u) << "linked as the short track starts";
+    ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
+    ASSERT_TRUE(PumpUntil([&] {
+        return IdOfCurrent() == order.back() && !Plays(Sound(first)) &&
+               !Plays(Sound(player_->CurrentSound()));
+    }));
+    const std::vector<double> whole = Reference("whole");
+    std::vector<double> want;
+    for (uint64_t track : order) {
+        const auto from = static_cast<std::ptrdiff_t>((track - 1) * kRate / 2 * kChannels);
+        want.insert(want.end(), whole.begin() + from, whole.begin() + from + kRate / 2 * kChannels);
+    }
+    ExpectExactly(Rendered(), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, PlayerSoundPlaybackCueOrder,
+                         ::testing::Values(std::vector<uint64_t>{1, 3},
+                                           std::vector<uint64_t>{3, 1}),
+                         [](const auto& info) {
+                             return "track" + std::to_string(info.param.front()) + "then" +
+                                    std::to_string(info.param.back());
+                         });
 
 TEST_F(PlayerSoundPlayback, SameFileContinuationCases) {
     testing::FillList(list_, {1, 2, 3});

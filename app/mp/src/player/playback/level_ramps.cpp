@@ -16,6 +16,7 @@
 #include "player/playback/playback_part.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/sound_callbacks.h"
+#include "player/playback/sound_open.h"
 #include "player/playback/sound_rules.h"
 #include "player/playback/track_end.h"
 #include "player/playback/transport_steps.h"
@@ -324,6 +325,10 @@ bool playback::LinkNextSound(CPlayerPlayback& player, uint32_t sound, PLEntry* e
         player.PlayState().PreloadedEntry()->release();
     player.PlaybackPart().SetPreloadedEntry(entry);
     player.PlaybackPart().Preload().backwards = player.PlaybackPart().Search().Backwards();
+    // A cue track starts at its start and ends at its end in a sound of its
+    // own, as one started by hand does, not at the start of its file.
+    if (sound_rules::IsCueEntry(*entry) && entry->start >= 0 && entry->duration != 0)
+        playback::ApplySoundPlayRange(player, nullptr, handle, false);
 
     const bool isDop = player.IsDopSound(handle);
     const uint32_t mqaRate = player.GetMqaOriginalRate(handle);

@@ -406,8 +406,14 @@ bool playback::NextPlaysInSameSound(CPlayerPlayback& player, PLEntry* entry) {
     if (entry == nullptr || !IsCueEntry(*entry) || playback::IsCrossfadeActive(player))
         return false;
     const PLEntry* next = player.FindNextEntry();
-    return next != nullptr && next->cueId == entry->cueId &&
-           next->cueTrack == entry->cueTrack + 1 && next->FullPath() == entry->FullPath();
+    if (next == nullptr || next->cueId != entry->cueId || next->FullPath() != entry->FullPath())
+        return false;
+    // The numbers of a sheet may skip (a track left out between two others):
+    // the track that starts where this one ends follows it in the file all
+    // the same.
+    const bool follows =
+        entry->start >= 0 && entry->duration > 0 && next->start == entry->start + entry->duration;
+    return follows || next->cueTrack == entry->cueTrack + 1;
 }
 
 bool CPlayerPlayback::CanPrepareTransition(PLEntry* entry) {

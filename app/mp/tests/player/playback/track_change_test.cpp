@@ -135,7 +135,12 @@ TEST_F(TrackChange, NextCueTrackOfTheSameFileNeedsNoTransition) {
     EXPECT_TRUE(player.CanPrepareTransition(Find(list, 1)));
     Find(list, 2)->cueId = 77;
     Find(list, 2)->cueTrack = 5;
+    Find(list, 2)->start = 4 * 60000;
     EXPECT_TRUE(player.CanPrepareTransition(Find(list, 1)));
+    // A number that skips where the track starts as this one ends: it
+    // follows in the file all the same.
+    Find(list, 2)->start = 60000;
+    EXPECT_FALSE(player.CanPrepareTransition(Find(list, 1)));
     // Entries outside a cue sheet (0 and all ones) never count as cue tracks.
     for (uint64_t none : {uint64_t{0}, ~uint64_t{0}}) {
         for (uint64_t id : {1, 2}) Find(list, id)->cueId = none;
