@@ -39,21 +39,10 @@ std::string FileName(int i) { return "t" + std::to_string(i) + ".flac"; }
 
 // The library folder, its host, the music folder and the pristine library
 // file, made once.
-struct SLibrary {
-    std::string dir;
-    ScanHost host;
+struct SLibrary : test_support::TPristineLibrary<ScanHost> {
     std::string music;
-    std::string pristine;
 
-    SLibrary() {
-        char pattern[] = "/tmp/kestrov-rescan-XXXXXX";
-        dir = ::mkdtemp(pattern);
-        host.MakeFolders(dir);
-        db::SetHost(&host);
-        {
-            CDb schema;
-            schema.Open();
-        }
+    SLibrary() : TPristineLibrary("rescan") {
         music = dir + "/music";
         for (int f = 0; f < kTracks / kPerFolder; ++f)
             fs::create_directories(music + "/f" + std::to_string(f));
@@ -84,21 +73,10 @@ struct SLibrary {
                       "plist_music_details AS d, (SELECT 1 AS n UNION SELECT 2 UNION SELECT 3) "
                       "AS q;"
                       "COMMIT;");
-        pristine = dir + "/pristine.db";
-        fs::copy_file(Db(), pristine);
+        KeepPristine();
     }
-    ~SLibrary() {
-        db::SetHost(nullptr);
-        fs::remove_all(dir);
-    }
-    std::string Db() const { return host.library + "/kestrovpx.db"; }
     std::string Path(int i) const {
         return music + "/f" + std::to_string(i / kPerFolder) + "/" + FileName(i);
-    }
-    // A fresh copy of the library in place of whatever the last run left.
-    void Reset() const {
-        for (const char* suffix : {"", "-wal", "-shm", "-copy"}) fs::remove(Db() + suffix);
-        fs::copy_file(pristine, Db());
     }
 };
 

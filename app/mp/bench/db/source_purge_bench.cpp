@@ -19,7 +19,6 @@ namespace ovix::mp {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::WriteFile;
 
 // KESTROV_PURGE_TRACKS sets another count, so that memory can be measured
 // against the source's size.
@@ -30,39 +29,10 @@ int Tracks() {
 }
 
 // The library folder, its host and the pristine library file, made once.
-struct SLibrary {
-    std::string dir;
-    test_support::TestHost host;
-    std::string pristine;
-
-    SLibrary() {
-        char pattern[] = "/tmp/kestrov-purge-XXXXXX";
-        dir = ::mkdtemp(pattern);
-        host.library = dir + "/lib";
-        host.strings.media = dir + "/media";
-        fs::create_directories(host.library);
-        fs::create_directories(host.strings.media);
-        WriteFile(host.strings.media + "/strings.xml",
-                  "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>");
-        WriteFile(host.strings.media + "/en.xml", "<resources></resources>");
-        db::SetHost(&host);
-        {
-            CDb schema;
-            schema.Open();
-        }
-        test_support::WriteBigLibrary(dir, Path(), Tracks());
-        pristine = dir + "/pristine.db";
-        fs::copy_file(Path(), pristine);
-    }
-    ~SLibrary() {
-        db::SetHost(nullptr);
-        fs::remove_all(dir);
-    }
-    std::string Path() const { return host.library + "/kestrovpx.db"; }
-    // A fresh copy of the library in place of whatever the last run left.
-    void Reset() const {
-        for (const char* suffix : {"", "-wal", "-shm", "-copy"}) fs::remove(Path() + suffix);
-        fs::copy_file(pristine, Path());
+struct SLibrary : test_support::TPristineLibrary<test_support::TestHost> {
+    SLibrary() : TPristineLibrary("purge") {
+        test_support::WriteBigLibrary(dir, Db(), Tracks());
+        KeepPristine();
     }
 };
 
@@ -88,7 +58,7 @@ void TimePurge(benchmark::State& state, const Purge& purge) {
         // The library as the last purge left it, for comparing its .dump.
         if (const char* keep = ::getenv("KESTROV_PURGE_KEEP")) {
             fs::remove(keep);
-            fs::copy_file(library.Path(), keep);
+            fs::copy_file(library.Db(), keep);
         }
         state.ResumeTiming();
     }
