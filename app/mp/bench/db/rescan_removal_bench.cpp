@@ -18,6 +18,7 @@
 #include "db/db.h"
 #include "db/db_host.h"
 #include "db_test_support.h"
+#include "pristine_library.h"
 
 namespace ovix::mp {
 namespace {
@@ -106,21 +107,11 @@ struct SFilesGone {
 // Times `remove` on a freshly opened copy of the library, each iteration.
 template <class Remove>
 void TimeRemoval(benchmark::State& state, const Remove& remove) {
-    SLibrary& library = Library();
+    const SLibrary& library = Library();
     const int removed = static_cast<int>(state.range(0));
     SFilesGone gone(library, removed);
-    for (auto _ : state) {
-        state.PauseTiming();
-        library.Reset();
-        {
-            CDb db;
-            db.Open();
-            state.ResumeTiming();
-            remove(db, removed);
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
+    library.TimeOnFreshCopies(
+        state, [&](CDb& db) { remove(db, removed); }, [] {});
 }
 
 void BM_RescanRemovedFiles(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include "db/db.h"
 #include "db/db_host.h"
 #include "db_test_support.h"
+#include "pristine_library.h"
 
 namespace ovix::mp {
 namespace {
@@ -44,24 +45,14 @@ SLibrary& Library() {
 // Times `purge` on a freshly opened copy of the library, each iteration.
 template <class Purge>
 void TimePurge(benchmark::State& state, const Purge& purge) {
-    SLibrary& library = Library();
-    for (auto _ : state) {
-        state.PauseTiming();
-        library.Reset();
-        {
-            CDb db;
-            db.Open();
-            state.ResumeTiming();
-            purge(db);
-            state.PauseTiming();
-        }
-        // The library as the last purge left it, for comparing its .dump.
+    const SLibrary& library = Library();
+    // The library as the last purge left it, for comparing its .dump.
+    library.TimeOnFreshCopies(state, purge, [&] {
         if (const char* keep = ::getenv("KESTROV_PURGE_KEEP")) {
             fs::remove(keep);
             fs::copy_file(library.Db(), keep);
         }
-        state.ResumeTiming();
-    }
+    });
 }
 
 void BM_PurgeSource(benchmark::State& state) {

@@ -195,43 +195,4 @@ protected:
     TestHost host_;
 };
 
-// A library made once for a benchmark: its folder, its host (of the
-// benchmark's kind) with a new library's schema, and a pristine copy of the
-// library file, put back before each run so that every run meets the same
-// file.
-template <class Host>
-struct TPristineLibrary {
-    std::string dir;
-    Host host;
-    std::string pristine;
-
-    // The folder /tmp/kestrov-NAME-XXXXXX.
-    explicit TPristineLibrary(const std::string& name) {
-        std::string pattern = "/tmp/kestrov-" + name + "-XXXXXX";
-        dir = ::mkdtemp(pattern.data());
-        host.MakeFolders(dir);
-        db::SetHost(&host);
-        CDb schema;
-        schema.Open();
-    }
-    ~TPristineLibrary() {
-        db::SetHost(nullptr);
-        fs::remove_all(dir);
-    }
-    TPristineLibrary(const TPristineLibrary&) = delete;
-    TPristineLibrary& operator=(const TPristineLibrary&) = delete;
-
-    std::string Db() const { return host.library + "/kestrovpx.db"; }
-    // The library file as it is now becomes the pristine one.
-    void KeepPristine() {
-        pristine = dir + "/pristine.db";
-        fs::copy_file(Db(), pristine);
-    }
-    // A fresh copy of the library in place of whatever the last run left.
-    void Reset() const {
-        for (const char* suffix : {"", "-wal", "-shm", "-copy"}) fs::remove(Db() + suffix);
-        fs::copy_file(pristine, Db());
-    }
-};
-
 }  // namespace ovix::mp::test_support
