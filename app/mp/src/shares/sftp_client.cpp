@@ -728,10 +728,18 @@ uint32_t CFileSFTP::Read(void* buffer, uint32_t length) {
     std::lock_guard<std::mutex> lock(record_->mutex);
     if (!attached_) return 0;
     if (handle_ == nullptr) {
-        // Its handle went with the session (another request on it failed
-        // and closed it) before the file's end: its server is lost too.
-        if (position_ < static_cast<int64_t>(stat_.size)) util::NoteLostServer(name_);
-        return 0;
+        // Its handle went with the session (another request on it, a listing
+        // or a stat, failed and closed it): before the file's end it is made
+        // again by the network files' rule, as a read that fails is, so a
+        // server restarting meanwhile serves it on from where it stood.
+        if (position_ >= static_cast<int64_t>(stat_.size)) return 0;
+        if (!record_->ReconnectLocked(&lettingGo_) || handle_ == nullptr) {
+            util::NoteLostServer(name_);
+            return 0;
+        }
+        // The reopened handle stands at the position: what the buffer held
+        // past it is read again.
+        bufferRead_ = bufferFilled_ = 0;
     }
     if (timedOut_ && bufferFilled_ <= bufferRead_) {
         util::NoteLostServer(name_);

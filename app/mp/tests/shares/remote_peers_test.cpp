@@ -697,6 +697,11 @@ TEST_F(RemotePeers, SftpFileReadsOnAcrossAServerRestart) {
     other->Release();
     EXPECT_LT(took, std::chrono::milliseconds(1500));
     EXPECT_LT(otherGot, lost.size());
+    // A listing of the track's folder meanwhile (the player's art and folder
+    // lookups) fails, and leaves the open file to its own reconnection.
+    oxa::fs::dir_list listing;
+    EXPECT_EQ(sftp::ListDirectory(listing, "sftp://10.99.0.2:2222" + dir_ + "/srv/music", 0, 0),
+              0u);
     int restarted = -1;
     std::thread again([&] {
         std::this_thread::sleep_for(std::chrono::seconds(3));
