@@ -230,6 +230,11 @@ struct SConnectionRecord {
     int LastError() const { return session != nullptr ? libssh2_session_last_errno(session) : 0; }
     bool Ready() const { return session != nullptr && sftp != nullptr; }
 
+    // The last owner lets the session go: a file that outlived its client
+    // (its connection dropped after another request failed) may have made
+    // one again by itself.
+    ~SConnectionRecord() { CloseLocked(); }
+
     void DetachAllLocked() {
         std::set<CFileSFTP*> detached;
         detached.swap(files);
