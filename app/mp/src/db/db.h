@@ -157,6 +157,14 @@ public:
     // while there is none.
     sql::QueryCipher* GetWriteCipher() const { return writeCipher_.get(); }
     sql::QueryCipher* GetReadCipher() const { return readCipher_.get(); }
+    // A secret kept in a settings row (the remote console's key): its stored
+    // text, with the key check turned to this key first as any stored value's
+    // write does; empty without a key and for the empty value.
+    std::string EncipherSetting(const std::string& plain);
+    // Its plain value; empty without a key, while the key check names another
+    // install's key (whose values would decipher to garbage), and for text
+    // that is no stored value.
+    std::string DecipherSetting(const char* text, std::uint32_t length);
 
     // ---- open and close --------------------------------------------------------
     // Opens or recovers the database, brings the schema up to date and runs the

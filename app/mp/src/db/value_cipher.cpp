@@ -259,6 +259,15 @@ const db::ValueCipher* CDb::ValueReadCipher() {
     return CheckValueKey() == EValueKey::kOther ? nullptr : GetValueCipher();
 }
 
+std::string CDb::EncipherSetting(const std::string& plain) {
+    const db::ValueCipher* cipher = ValueWriteCipher();
+    return cipher != nullptr ? db::EncipherValue(*cipher, plain) : std::string();
+}
+
+std::string CDb::DecipherSetting(const char* text, std::uint32_t length) {
+    return db::DecipherValue(ValueReadCipher(), text, length);
+}
+
 void CDb::RenewOlderValues() {
     const db::ValueCipher* cipher = GetValueCipher();
     sql::IDevice* connection = connection_.get();

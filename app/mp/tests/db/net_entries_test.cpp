@@ -408,6 +408,31 @@ TEST_F(NetEntries, OlderValuesReadBackAndAreStoredAgainInTheCurrentForm) {
               all);
 }
 
+// A secret kept in a settings row (the remote console's key) follows the key
+// check as the network's values do: another install's key reads it as empty,
+// not as garbage, and that key's first write turns the check to it.
+TEST_F(NetEntries, ASettingsSecretFollowsTheKeyCheck) {
+    constexpr const char* kSecret = "console-key-0123456789";
+    const auto read = [](CDb& db, const std::string& text) {
+        return db.DecipherSetting(text.data(), static_cast<std::uint32_t>(text.size()));
+    };
+    std::string ours;
+    {
+        auto db = OpenDb(Key(3));
+        ours = db->EncipherSetting(kSecret);
+        ASSERT_FALSE(ours.empty());
+        EXPECT_EQ(read(*db, ours), kSecret);
+    }
+    {
+        auto db = OpenDb(Key(99));
+        EXPECT_EQ(read(*db, ours), "");
+        const std::string theirs = db->EncipherSetting(kSecret);
+        EXPECT_EQ(read(*db, theirs), kSecret);
+    }
+    auto db = OpenDb(Key(3));
+    EXPECT_EQ(read(*db, ours), "");
+}
+
 // Damaged stored texts of either form read as empty.
 TEST_F(NetEntries, DamagedStoredTextsReadAsEmpty) {
     auto db = OpenDb(Key(3));

@@ -13,7 +13,6 @@
 
 #include "db/db.h"
 #include "db/localization.h"
-#include "db/value_cipher.h"
 #include "online/genai.h"
 #include "online/install.h"
 #include "online/radio_directory.h"
@@ -317,16 +316,16 @@ void ReadConsoleKey(CPlayer& p, const std::string& v) {
     }
     CDb* db = GetPlayerDatabase();
     p.MutableSettings().RConsoleKey =
-        db::DecipherValue(db != nullptr ? db->GetValueCipher() : nullptr, v.c_str() + 1,
-                          static_cast<uint32_t>(v.size() - 1));
+        db != nullptr ? db->DecipherSetting(v.c_str() + 1, static_cast<uint32_t>(v.size() - 1))
+                      : std::string();
 }
 void WriteConsoleKey(CPlayer& p, SettingTextWriter& w, const char* key) {
     if (p.Settings().RConsoleKey.empty()) return;
     CDb* db = GetPlayerDatabase();
-    const db::ValueCipher* cipher = db != nullptr ? db->GetValueCipher() : nullptr;
     // Never in the clear: without a cipher the key is not stored.
-    if (cipher != nullptr)
-        w.AddName(key, "*" + db::EncipherValue(*cipher, p.Settings().RConsoleKey));
+    const std::string stored =
+        db != nullptr ? db->EncipherSetting(p.Settings().RConsoleKey) : std::string();
+    if (!stored.empty()) w.AddName(key, "*" + stored);
 }
 void WriteProfile(CPlayer&, SettingTextWriter& w, const char* key) {
     const CAudioProfiles* profiles = settings::GetAudioProfiles();
