@@ -47,7 +47,7 @@ void AppendPathComponent(oxa::strings::fstring<char>& path,
 
 uint64_t MakeSelectionKey(const SSelectedRow& row) {
     uint8_t list_bytes[12];
-    PutLittleEndian(list_bytes, static_cast<uint32_t>(row.kind), 4);
+    PutLittleEndian(list_bytes, static_cast<uint32_t>(row.listKind), 4);
     PutLittleEndian(list_bytes + 4, row.listId, 8);
     uint8_t entry_bytes[8];
     PutLittleEndian(entry_bytes, row.entryId, 8);

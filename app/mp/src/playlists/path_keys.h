@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "oxalib/fstring.h"
+#include "util/selected_item.h"
 
 namespace ovix::mp {
 
@@ -21,11 +22,7 @@ void AppendPathComponent(oxa::strings::fstring<char>& path,
                          const oxa::strings::fstring<char>& component, char separator);
 
 // A selected row of the library browser: its list and its entry.
-struct SSelectedRow {
-    int32_t kind = 0;
-    uint64_t listId = 0;
-    uint64_t entryId = 0;
-};
+using SSelectedRow = SSelectedItem;
 
 // High 32 bits: CRC-32 of the kind (4 bytes) and the list id (8 bytes); low 32
 // bits: CRC-32 of the entry id (8 bytes); all little-endian.

@@ -63,18 +63,18 @@ TEST(SelectionKeys, HighHalfNamesTheListLowHalfTheEntry) {
     };
     for (const SSelectedRow& row : rows) {
         const uint8_t list_bytes[12] = {
-            static_cast<uint8_t>(row.kind),         static_cast<uint8_t>(row.kind >> 8),
-            static_cast<uint8_t>(row.kind >> 16),   static_cast<uint8_t>(row.kind >> 24),
-            static_cast<uint8_t>(row.listId),       static_cast<uint8_t>(row.listId >> 8),
-            static_cast<uint8_t>(row.listId >> 16), static_cast<uint8_t>(row.listId >> 24),
-            static_cast<uint8_t>(row.listId >> 32), static_cast<uint8_t>(row.listId >> 40),
-            static_cast<uint8_t>(row.listId >> 48), static_cast<uint8_t>(row.listId >> 56),
+            static_cast<uint8_t>(row.listKind),       static_cast<uint8_t>(row.listKind >> 8),
+            static_cast<uint8_t>(row.listKind >> 16), static_cast<uint8_t>(row.listKind >> 24),
+            static_cast<uint8_t>(row.listId),         static_cast<uint8_t>(row.listId >> 8),
+            static_cast<uint8_t>(row.listId >> 16),   static_cast<uint8_t>(row.listId >> 24),
+            static_cast<uint8_t>(row.listId >> 32),   static_cast<uint8_t>(row.listId >> 40),
+            static_cast<uint8_t>(row.listId >> 48),   static_cast<uint8_t>(row.listId >> 56),
         };
         uint8_t entry_bytes[8];
         for (int i = 0; i < 8; ++i) entry_bytes[i] = static_cast<uint8_t>(row.entryId >> (8 * i));
         const uint64_t expected = (XzCheckValue(folder, list_bytes, 12, "crc32") << 32) |
                                   XzCheckValue(folder, entry_bytes, 8, "crc32");
-        EXPECT_EQ(MakeSelectionKey(row), expected) << row.kind;
+        EXPECT_EQ(MakeSelectionKey(row), expected) << row.listKind;
     }
     // Rows that differ only in their entry share the high half.
     const uint64_t a = MakeSelectionKey({4, 9, 1});

@@ -28,6 +28,7 @@
 
 #include "player/host/screens_part_values.h"
 #include "player/state/keyboard_state.h"
+#include "util/selected_item.h"
 
 namespace ovix::gfx {
 class IGUIItem;

@@ -1,9 +1,9 @@
 // The value types of the screens' part's data (screens_part_data.h): the
 // spectrum's and the level meter's state, the main screen's album art, the
-// buttons of the TOP list's rows, an item the multi-selection ticked, the
-// touch the tap filter holds, the main screen's indicators and the
-// interface's visibility with its change's step. Plain values:
-// they hold what the screens give them and do nothing by themselves.
+// buttons of the TOP list's rows, the touch the tap filter holds, the main
+// screen's indicators and the interface's visibility with its change's step.
+// Plain values: they hold what the screens give them and do nothing by
+// themselves.
 //
 // Threads: the main thread, under the global player lock.
 #pragma once
@@ -113,14 +113,6 @@ struct SRowButtons {
     SRowButton sources;
     SRowButton queueClear;
     SRowButton queueAi;
-};
-
-// A library item the multi-selection ticked: a play list by its kind and id,
-// and one of its entries (0: the whole list).
-struct SSelectedItem {
-    int32_t listKind = 0;
-    uint64_t listId = 0;
-    uint64_t entryId = 0;
 };
 
 // The touch that went down last, as the tap filter holds it: phase, pointer,

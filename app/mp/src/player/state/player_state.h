@@ -30,6 +30,7 @@
 #include "player/state/settings_row_values.h"
 #include "services/band_map.h"
 #include "services/peak_markers.h"
+#include "util/output_format.h"
 #include "util/player_context.h"
 #include "util/units/speaker_setups.h"
 #include "util/user_data.h"
@@ -179,13 +180,7 @@ public:
         int32_t display = 0;
         int32_t output = 0;
     };
-    struct SOutputFormat {
-        int32_t sampleKind = 0;
-        int32_t channels = 0;
-        int32_t bits = 0;
-        int32_t validBits = 0;
-        int32_t rate = 0;
-    };
+    using SOutputFormat = util::SOutputFormat;
     // What a survey of the network sources found.
     struct SNetSourceSurvey {
         int32_t smbUnreachable = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/library/removal_rules.h"
+#include "util/selected_item.h"
 
 namespace ovix::mp {
 
@@ -23,11 +24,7 @@ struct SRemovalEntry {
 };
 
 // One item of the browser's multi-selection (entry 0: the whole list).
-struct SRemovalItem {
-    int32_t listKind = 0;
-    uint64_t listId = 0;
-    uint64_t entryId = 0;
-};
+using SRemovalItem = SSelectedItem;
 
 class IFileRemovalHost {
 public:

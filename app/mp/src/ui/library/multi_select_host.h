@@ -11,14 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "util/selected_item.h"
+
 namespace ovix::mp {
 
 // One selected item (entry 0: the whole list), in selection order.
-struct SSelectionItem {
-    int32_t listKind = 0;
-    uint64_t listId = 0;
-    uint64_t entryId = 0;
-};
+using SSelectionItem = SSelectedItem;
 
 class IMultiSelectHost {
 public:

@@ -88,6 +88,7 @@
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
+#include "util/output_format.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -1172,11 +1173,10 @@ public:
         if (LivePlayer(player_) != nullptr)
             player_->InterfacePorts().SetBitrate(static_cast<int32_t>(kbps));
     }
-    bool GetOutputFormat(ui::SPlayCtrlFormat& out) override {
+    bool GetOutputFormat(util::SOutputFormat& out) override {
         if (LivePlayer(player_) == nullptr) return false;
-        const CPlayerState::SOutputFormat f = player_->InterfacePorts().GetOutputFormat();
-        out = {f.sampleKind, f.channels, f.bits, f.validBits, f.rate};
-        return f.rate != 0;
+        out = player_->InterfacePorts().GetOutputFormat();
+        return out.rate != 0;
     }
     bool GetMarkerInputs(ui::SMarkerInputs& out) override {
         if (LivePlayer(player_) == nullptr ||

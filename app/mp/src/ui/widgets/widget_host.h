@@ -29,6 +29,9 @@ namespace ovix::mp {
 class IDialogWindow;
 class ListView;
 }  // namespace ovix::mp
+namespace ovix::mp::util {
+struct SOutputFormat;
+}
 
 namespace ovix::mp::ui {
 
@@ -104,15 +107,6 @@ struct SPlayCtrlFacts {
     const char16_t* rateText = nullptr;
     const char16_t* bitrateText = nullptr;
     const char* formatText = nullptr;
-};
-
-// An output or capture format record.
-struct SPlayCtrlFormat {
-    int32_t sampleKind = 0;
-    int32_t channels = 0;
-    int32_t bits = 0;
-    int32_t validBits = 0;
-    int32_t rate = 0;
 };
 
 // What the slider's markers are made of: lengths in ms, the sample rate, the
@@ -258,7 +252,7 @@ public:
     virtual bool GetBitrateReading(uint32_t& kbps) { return false; }
     virtual void SetShownBitrate(uint32_t kbps) {}
     // The output format as the driver takes it (or the capture format).
-    virtual bool GetOutputFormat(SPlayCtrlFormat& out) { return false; }
+    virtual bool GetOutputFormat(util::SOutputFormat& out) { return false; }
     virtual bool GetMarkerInputs(SMarkerInputs& out) { return false; }
     // The recorder: prepares a recording (false when it cannot).
     virtual bool PrepareRecording(bool longPress) { return false; }

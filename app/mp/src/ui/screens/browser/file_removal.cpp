@@ -136,11 +136,9 @@ public:
 
     bool IsMultiSelectOn() override { return player_.ScreensPart().MultiSelectOn(); }
     std::vector<SRemovalItem> Selection() override {
-        std::vector<SRemovalItem> items;
-        if (!player_.ScreensPart().MultiSelectOn()) return items;
-        for (const auto& item : player_.ScreensPart().SelectedItems())
-            items.push_back({item.listKind, item.listId, item.entryId});
-        return items;
+        if (!player_.ScreensPart().MultiSelectOn()) return {};
+        const auto& selected = player_.ScreensPart().SelectedItems();
+        return std::vector<SRemovalItem>(selected.begin(), selected.end());
     }
     void EndMultiSelect() override { player_.SetMultiSelect(false); }
 

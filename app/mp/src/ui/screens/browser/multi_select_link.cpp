@@ -48,11 +48,9 @@ public:
         id = layer->itemId;
     }
     std::vector<SSelectionItem> Selection() override {
-        std::vector<SSelectionItem> items;
-        if (!player_.ScreensPart().MultiSelectOn()) return items;
-        for (const auto& item : player_.ScreensPart().SelectedItems())
-            items.push_back({item.listKind, item.listId, item.entryId});
-        return items;
+        if (!player_.ScreensPart().MultiSelectOn()) return {};
+        const auto& selected = player_.ScreensPart().SelectedItems();
+        return std::vector<SSelectionItem>(selected.begin(), selected.end());
     }
     bool IsMultiSelectOn() override { return player_.ScreensPart().MultiSelectOn(); }
     void SetMultiSelectMode(bool on) override { player_.SetMultiSelectMode(on); }

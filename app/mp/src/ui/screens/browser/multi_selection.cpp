@@ -109,10 +109,10 @@ int32_t CPlayerScreens::AddSelectionTo(CPlayList* target, bool afterCurrent) {
     // The items are copied out first: opening a list may run code that
     // changes the selection.
     const auto& selected = ScreensPart().SelectedItems();
-    const std::vector<screens::SSelectedItem> items(selected.begin(), selected.end());
+    const std::vector<SSelectedItem> items(selected.begin(), selected.end());
     {
         CSelectionSources sources(ScreensLayerPorts().PlayerLists());
-        for (const screens::SSelectedItem& item : items) {
+        for (const SSelectedItem& item : items) {
             // A whole list that is the target itself would grow while it is
             // walked (or be doubled from a second copy): it is skipped.
             if (item.entryId == 0 && static_cast<uint32_t>(item.listKind) == target->type &&

@@ -20,6 +20,7 @@
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_layout.h"
+#include "util/output_format.h"
 #include "util/text.h"
 #include "util/units/unit_labels.h"
 
@@ -312,7 +313,7 @@ void PlayCtrlWidget::FillFormatPanel() {
     IWidgetHost& host = WidgetHost();
     const SPlayCtrlFacts facts = host.GetPlayCtrlFacts();
     if (facts.trackFmt == 2) {
-        SPlayCtrlFormat f;
+        util::SOutputFormat f;
         if (host.GetOutputFormat(f)) {
             WString bits, rate;
             util::FormatBitDepth(

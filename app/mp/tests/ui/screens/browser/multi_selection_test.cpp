@@ -18,7 +18,9 @@
 #include "player/host/screens_part_data.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
+#include "ui/library/multi_select_host.h"
 #include "ui/screens/browser/browser_calls.h"
+#include "ui/screens/browser/multi_select_link.h"
 #include "util/ids.h"
 
 namespace ovix::mp {
@@ -99,6 +101,20 @@ TEST_F(MultiSelection, AnItemIsItsListAndEntry) {
     EXPECT_FALSE(player_.IsItemSelected(kListAlbum, album, 0));
     EXPECT_NE(SelectionKey(kListAlbum, album, songs[0]),
               SelectionKey(kListPlaylistFile, album, songs[0]));
+    // The multi-selection's dialog is handed the same items, in the order
+    // of their last tick.
+    InstallMultiSelectHost(&player_);
+    const std::vector<SSelectionItem> handed = MultiSelectHost() != nullptr
+                                                   ? MultiSelectHost()->Selection()
+                                                   : std::vector<SSelectionItem>{};
+    InstallMultiSelectHost(nullptr);
+    ASSERT_EQ(handed.size(), 3u);
+    for (size_t i = 0; i < handed.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(handed[i].listKind, cases[i + 1].kind);
+        EXPECT_EQ(handed[i].listId, cases[i + 1].list);
+        EXPECT_EQ(handed[i].entryId, cases[i + 1].entry);
+    }
     player_.DeselectItem(kListAlbum, album, songs[0]);
     EXPECT_EQ(player_.GetMultiSelectCount(), 2u);
     EXPECT_FALSE(player_.IsItemSelected(kListAlbum, album, songs[0]));

@@ -18,6 +18,7 @@
 #include "ovixgfx/texture.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/widget_fixture.h"
+#include "util/output_format.h"
 
 namespace ovix::mp::ui {
 namespace {
@@ -64,8 +65,13 @@ struct PlayHost : testing::FakeHost {
     void PostTrackPositionHold(int32_t delayMs) override { holds.push_back(delayMs); }
     void CancelTrackPositionHold() override { ++holdCancels; }
     void SetLargeTimerLabel(bool on) override { facts.largeTimerLabel = on; }
+    bool GetOutputFormat(util::SOutputFormat& out) override {
+        out = outputFormat;
+        return out.rate != 0;
+    }
 
     SPlayCtrlFacts facts;
+    util::SOutputFormat outputFormat;
     std::vector<Command> commands;
     bool allSongsOpens = false;
     int allSongs = 0, registered = 0, opened = 0, closed = 0, autoHides = 0;
@@ -394,6 +400,39 @@ TEST_F(PlayCtrlTest, TheMoreButtonCyclesTheFormatPanelOrOpensTheSongDialog) {
     EXPECT_EQ(1, play.facts.trackFmt);
     w->Destroy();
     Frame(16);
+}
+
+// In its second mode the format panel shows the output's format as the
+// player reports it: the significant bits where the container has more, the
+// rate, the channel layout and the DSD rate's name for a one-bit output.
+TEST_F(PlayCtrlTest, TheFormatPanelShowsTheOutputFormatThePlayerReports) {
+    struct SCase {
+        util::SOutputFormat format;
+        const char16_t* bits;
+        const char16_t* rate;
+        const char16_t* channels;
+        const char16_t* name;
+    };
+    const SCase cases[] = {
+        {{0, 2, 32, 24, 96000}, u"24-bit", u"96 kHz", u"STEREO", u"PCM"},
+        {{2, 6, 32, 0, 48000}, u"32-bit fp", u"48 kHz", u"5.1", u"PCM"},
+        {{0, 1, 16, 0, 44100}, u"16-bit", u"44.1 kHz", u"MONO", u"PCM"},
+        {{1, 2, 1, 0, 2822400}, u"1-bit", u"2.8 MHz", u"STEREO", u"DSD64"},
+    };
+    play.facts.trackLoaded = true;
+    play.facts.trackFmt = 2;
+    for (const SCase& c : cases) {
+        play.outputFormat = c.format;
+        PlayCtrlWidget* w = Open();
+        ASSERT_NE(nullptr, w);
+        ASSERT_NE(nullptr, w->FormatPanel());
+        EXPECT_EQ(c.bits, TextOf(w->FormatLabel(0)));
+        EXPECT_EQ(c.rate, TextOf(w->FormatLabel(1)));
+        EXPECT_EQ(c.channels, TextOf(w->FormatLabel(2)));
+        EXPECT_EQ(c.name, TextOf(w->FormatLabel(3)));
+        w->Destroy();
+        Frame(16);
+    }
 }
 
 TEST_F(PlayCtrlTest, TheLoopButtonIsRebuiltOnlyWhenTheLoopModeChanged) {
