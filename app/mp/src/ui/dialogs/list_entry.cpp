@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "ovixgfx/button.h"
 #include "ovixgfx/device.h"
@@ -61,6 +62,28 @@ void SetFont(ovix::gfx::IGUIManager* gui, ovix::gfx::IGUITextLabel* l, const cha
 }
 void SetFont(ovix::gfx::IGUIManager* gui, ovix::gfx::IGUIMultiTextLabel* l, const char* name) {
     if (ovix::gfx::IGUIFont* f = gui != nullptr ? gui->GetFont(name) : nullptr) l->SetFont(f);
+}
+
+// A row's name or description label of `class_id`, named `name`, in `font`
+// and the colour `rgb`, at (85, y) of the row's layer: one line of text, or
+// text wrapped across the view's row width; null when it could not be made
+// or added.
+template <class Label>
+Label* MakeRowLabel(ListView* view, ovix::gfx::IRenderableGroup* layer, uint32_t class_id,
+                    const char* name, const char* font, uint32_t rgb, float y) {
+    ovix::gfx::IGUIManager* gui = Gui(view);
+    auto* label = NewItem<Label>(gui, class_id);
+    if (label == nullptr) return nullptr;
+    label->SetName(name);
+    SetFont(gui, label, font);
+    if constexpr (std::is_same_v<Label, ovix::gfx::IGUIMultiTextLabel>) {
+        label->SetWidth(view != nullptr ? view->GetRowWidth() : 0);
+        label->SetLineSpacing(8);
+    }
+    TintRgb(label, rgb);
+    dialogs::PlaceAt(label, 85, y);
+    if (!AddTo(layer, label)) return nullptr;
+    return label;
 }
 
 // The extent a shape draws to cover w x h layout units: a shape's box is
@@ -181,46 +204,24 @@ void ListView::ListEntry::PlaceIcon() {
 }
 
 bool ListView::ListEntry::CreateNameLabel() {
-    ovix::gfx::IGUIManager* gui = Gui(listView);
-    auto* label = NewItem<ovix::gfx::IGUITextLabel>(gui, ovix::gfx::CLSID_GUITextLabel);
-    if (label == nullptr) return false;
-    label->SetName("Lbl[NAME]");
-    SetFont(gui, label, "FreeSansBold16");
-    TintRgb(label, GetThemeStoreTextColour());
-    dialogs::PlaceAt(label, 85, 50);
-    if (!AddTo(rowLayer, label)) return false;
-    firstLabel = label;
-    return true;
+    firstLabel = MakeRowLabel<ovix::gfx::IGUITextLabel>(
+        listView, rowLayer, ovix::gfx::CLSID_GUITextLabel, "Lbl[NAME]", "FreeSansBold16",
+        GetThemeStoreTextColour(), 50);
+    return firstLabel != nullptr;
 }
 
 bool ListView::ListEntry::CreateMultiLineNameLabel() {
-    ovix::gfx::IGUIManager* gui = Gui(listView);
-    auto* label = NewItem<ovix::gfx::IGUIMultiTextLabel>(gui, ovix::gfx::CLSID_GUIMultiTextLabel);
-    if (label == nullptr) return false;
-    label->SetName("Lbl[NAME]");
-    SetFont(gui, label, "FreeSansBold16");
-    label->SetWidth(listView != nullptr ? listView->GetRowWidth() : 0);
-    label->SetLineSpacing(8);
-    TintRgb(label, GetThemeStoreTextColour());
-    dialogs::PlaceAt(label, 85, 50);
-    if (!AddTo(rowLayer, label)) return false;
-    multiLineName = label;
-    return true;
+    multiLineName = MakeRowLabel<ovix::gfx::IGUIMultiTextLabel>(
+        listView, rowLayer, ovix::gfx::CLSID_GUIMultiTextLabel, "Lbl[NAME]", "FreeSansBold16",
+        GetThemeStoreTextColour(), 50);
+    return multiLineName != nullptr;
 }
 
 bool ListView::ListEntry::CreateDescLabel() {
-    ovix::gfx::IGUIManager* gui = Gui(listView);
-    auto* label = NewItem<ovix::gfx::IGUIMultiTextLabel>(gui, ovix::gfx::CLSID_GUIMultiTextLabel);
-    if (label == nullptr) return false;
-    label->SetName("Lbl[DESC]");
-    SetFont(gui, label, "FreeSans13");
-    label->SetWidth(listView != nullptr ? listView->GetRowWidth() : 0);
-    label->SetLineSpacing(8);
-    TintRgb(label, kEntrySecondaryText);
-    dialogs::PlaceAt(label, 85, 45);
-    if (!AddTo(rowLayer, label)) return false;
-    description = label;
-    return true;
+    description = MakeRowLabel<ovix::gfx::IGUIMultiTextLabel>(
+        listView, rowLayer, ovix::gfx::CLSID_GUIMultiTextLabel, "Lbl[DESC]", "FreeSans13",
+        kEntrySecondaryText, 45);
+    return description != nullptr;
 }
 
 void ListView::ListEntry::GetTextOrigin(float out[2]) {

@@ -90,6 +90,19 @@ const unsigned short* Units(const char16_t* text) {
     return reinterpret_cast<const unsigned short*>(text);
 }
 
+// A value in the format's fixed digits, else as the shortest text of its
+// type, one within the type's `epsilon` of zero as 0.
+template <class T>
+std::string FormatFloating(int32_t format, T value, T epsilon,
+                           std::size_t (*to_text)(T, char*) noexcept) {
+    std::string out;
+    if (FormatFixed(format, static_cast<float>(value), out)) return out;
+    if (std::fabs(value) < epsilon) value = 0;
+    char buffer[oxa::strings::float_text_units];
+    to_text(value, buffer);
+    return buffer;
+}
+
 }  // namespace
 
 }  // namespace ovix::mp
@@ -97,21 +110,11 @@ const unsigned short* Units(const char16_t* text) {
 namespace ovix::mp::ui {
 
 std::string FormatValue(int32_t format, float value) {
-    std::string out;
-    if (FormatFixed(format, value, out)) return out;
-    if (std::fabs(value) < kFloatEpsilon) value = 0;
-    char buffer[oxa::strings::float_text_units];
-    oxa::strings::float_to_text(value, buffer);
-    return buffer;
+    return FormatFloating(format, value, kFloatEpsilon, &oxa::strings::float_to_text);
 }
 
 std::string FormatValue(int32_t format, double value) {
-    std::string out;
-    if (FormatFixed(format, static_cast<float>(value), out)) return out;
-    if (std::fabs(value) < kDoubleEpsilon) value = 0;
-    char buffer[oxa::strings::float_text_units];
-    oxa::strings::double_to_text(value, buffer);
-    return buffer;
+    return FormatFloating(format, value, kDoubleEpsilon, &oxa::strings::double_to_text);
 }
 
 std::string FormatValue(int32_t format, int32_t value) {

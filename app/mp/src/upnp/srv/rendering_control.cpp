@@ -4,18 +4,17 @@
 #include <upnp.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string>
 
 #include "upnp/srv/device_host.h"
 #include "upnp/srv/services.h"
 #include "upnp/srv/volume_hooks.h"
+#include "upnp/xml.h"
 
 namespace ovix::mp::upnp::srv {
 
@@ -117,15 +116,7 @@ bool IsWholeNumber(const std::string& text) {
 }
 
 bool ReadsTrue(const std::string& text) {
-    if (text == "1") return true;
-    auto same = [&text](const char* word) {
-        const size_t n = std::strlen(word);
-        if (text.size() != n) return false;
-        for (size_t i = 0; i < n; ++i)
-            if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
-        return true;
-    };
-    return same("true") || same("yes");
+    return text == "1" || EqualsNoCase(text.c_str(), "true") || EqualsNoCase(text.c_str(), "yes");
 }
 
 void QueueCommand(int32_t command, int32_t first, int32_t second) {

@@ -12,11 +12,13 @@
 
 #include "gfx_fixture.h"
 #include "ovixgfx/group.h"
+#include "ovixgfx/label.h"
 #include "ovixgfx/primitives.h"
 #include "ui/dialogs/test_host.h"
 #include "ui/dialogs/test_screen.h"
 #include "uikit/screen_grid.h"
 #include "uikit/screen_layout.h"
+#include "uikit/theme_store.h"
 
 namespace ovix::mp {
 namespace {
@@ -408,6 +410,53 @@ TEST_F(ListViewTopIndexTest, IconsSitAtTheRowsStartAndTextsAfterThem) {
         entry->GetTextOrigin(origin);
         EXPECT_FLOAT_EQ(c.rtl ? 10 : 40 + 10 + 5, origin[0]) << c.rtl;
         EXPECT_FLOAT_EQ(40, origin[1]);
+    }
+}
+
+TEST_F(ListViewTopIndexTest, NameAndDescriptionLabelsStandInTheRowInTheirColours) {
+    // The name in the theme's text colour, the description in the lighter
+    // grey of "label_1"; the wrapped ones as wide as the view's rows.
+    float text[4];
+    UnpackColour(GetThemeStoreTextColour(), 1.0f, text);
+    const float grey[4] = {0x9B / 255.0f, 0x9A / 255.0f, 0xA0 / 255.0f, 1};
+    using Entry = ListView::ListEntry;
+    const struct {
+        const char* what;
+        bool (Entry::*make)();
+        ovix::gfx::IRenderable* (*made)(const Entry&);
+        const char* name;
+        const float* colour;
+        bool wrapped;
+    } cases[] = {
+        {"name", &Entry::CreateNameLabel,
+         [](const Entry& e) -> ovix::gfx::IRenderable* { return e.firstLabel; }, "Lbl[NAME]", text,
+         false},
+        {"wrapped name", &Entry::CreateMultiLineNameLabel,
+         [](const Entry& e) -> ovix::gfx::IRenderable* { return e.multiLineName; }, "Lbl[NAME]",
+         text, true},
+        {"description", &Entry::CreateDescLabel,
+         [](const Entry& e) -> ovix::gfx::IRenderable* { return e.description; }, "Lbl[DESC]", grey,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListView view;
+        ASSERT_TRUE(view.Create(parent_, host_->device, 6, 0, 0));
+        auto* entry = new Entry(&view, nullptr);
+        const std::size_t before = entry->rowLayer->GetCount();
+        ASSERT_TRUE((entry->*c.make)());
+        ovix::gfx::IRenderable* label = c.made(*entry);
+        ASSERT_NE(nullptr, label);
+        EXPECT_EQ(before + 1, entry->rowLayer->GetCount());
+        EXPECT_STREQ(c.name, label->GetName());
+        const ovix::gfx::SMaterial* m = label->GetMaterial();
+        ASSERT_NE(nullptr, m);
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(c.colour[i], m->colour[i]) << i;
+        if (!c.wrapped) continue;
+        auto* lines = dynamic_cast<ovix::gfx::IGUIMultiTextLabel*>(label);
+        ASSERT_NE(nullptr, lines);
+        EXPECT_FLOAT_EQ(view.GetRowWidth(), lines->GetWidth());
+        EXPECT_FLOAT_EQ(8, lines->GetLineSpacing());
     }
 }
 

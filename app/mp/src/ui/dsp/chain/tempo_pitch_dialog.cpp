@@ -40,6 +40,20 @@ constexpr const char* kArrowTags[2][4] = {{"TEMPO+100", "TEMPO+1", "TEMPO-1", "T
 // A ratio within 1e-6 of 1 (relative) is neutral.
 bool IsNeutral(float x) { return std::fabs(x - 1.0f) <= 1e-6f * std::max(std::fabs(x), 1.0f); }
 
+// Cents within the dialog's limits, a NaN taken as none.
+float LimitedCents(float cents) {
+    return std::isnan(cents)
+               ? 0.0f
+               : std::clamp(cents, -CTempoPitchDialog::kCentsLimit, CTempoPitchDialog::kCentsLimit);
+}
+
+// The ratio of `cents`; cents within 1e-6 of none become none, ratio 1.
+float SnappedRatio(float& cents) {
+    if (std::fabs(cents) > 1e-6f) return CTempoPitchDialog::RatioOfCents(cents);
+    cents = 0;
+    return 1;
+}
+
 CPlayerDsp* PitchPlayer() { return GetRunningPlayerPart<CPlayerDsp>(); }
 // The tempo and pitch as the settings hold them, of the player PitchPlayer
 // answered.
@@ -250,24 +264,11 @@ void CTempoPitchDialog::Refresh(bool apply, bool moveSliders) {
     if (d == nullptr) return;
     SFields& f = d->fields;
     float& t = f.tempoCents;
-    t = std::isnan(t) ? 0.0f : std::clamp(t, -kCentsLimit, kCentsLimit);
-    if (std::fabs(t) > 1e-6f) {
-        f.tempoRatio = RatioOfCents(t);
-    } else {
-        t = 0;
-        f.tempoRatio = 1;
-    }
+    t = LimitedCents(t);
+    f.tempoRatio = SnappedRatio(t);
     float& p = f.pitchCents;
-    if (f.keepTone)
-        p = -t;
-    else
-        p = std::isnan(p) ? 0.0f : std::clamp(p, -kCentsLimit, kCentsLimit);
-    if (std::fabs(p) > 1e-6f) {
-        f.pitchRatio = RatioOfCents(p);
-    } else {
-        p = 0;
-        f.pitchRatio = 1;
-    }
+    p = f.keepTone ? -t : LimitedCents(p);
+    f.pitchRatio = SnappedRatio(p);
     ShowCents(tempoCents_, t, false);
     ShowCents(pitchCents_, p, f.keepTone);
     ui::SetLabelValueF(tempo_.valueLabel, ui::kFormat4Decimals, f.tempoRatio);

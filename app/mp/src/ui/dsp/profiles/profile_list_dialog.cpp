@@ -26,6 +26,17 @@ namespace {
 
 constexpr auto ProfileListOf = &IDialogWindow::FromObjectAs<CProfileListDialog>;
 
+// Cancel and Done: the choice dropped or applied by `finish`, then the list
+// closes.
+void FinishAndClose(ovix::gfx::IRenderable* button, void (CProfileListDialog::*finish)()) {
+    dialogs::ReleasePressed(button);
+    CProfileListDialog* self = ProfileListOf(button);
+    if (self == nullptr) return;
+    (self->*finish)();
+    DialogHost().HapticFeedback();
+    self->Close(true);
+}
+
 }  // namespace
 
 CProfileListDialog::CProfileListDialog(IGUIWindowData* data) : TLibraryDialog(data) {
@@ -222,12 +233,7 @@ void CProfileListDialog::OnRowEvent(int32_t value, ovix::gfx::IRenderable* panel
 }
 
 void CProfileListDialog::OnCancel(int32_t, ovix::gfx::IRenderable* button) {
-    dialogs::ReleasePressed(button);
-    CProfileListDialog* self = ProfileListOf(button);
-    if (self == nullptr) return;
-    self->CancelChoice();
-    DialogHost().HapticFeedback();
-    self->Close(true);
+    FinishAndClose(button, &CProfileListDialog::CancelChoice);
 }
 
 void CProfileListDialog::OnNew(int32_t, ovix::gfx::IRenderable* button) {
@@ -237,12 +243,7 @@ void CProfileListDialog::OnNew(int32_t, ovix::gfx::IRenderable* button) {
 }
 
 void CProfileListDialog::OnDone(int32_t, ovix::gfx::IRenderable* button) {
-    dialogs::ReleasePressed(button);
-    CProfileListDialog* self = ProfileListOf(button);
-    if (self == nullptr) return;
-    self->Apply();
-    DialogHost().HapticFeedback();
-    self->Close(true);
+    FinishAndClose(button, &CProfileListDialog::Apply);
 }
 
 }  // namespace ovix::mp::dspdialogs

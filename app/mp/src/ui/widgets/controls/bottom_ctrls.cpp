@@ -21,6 +21,17 @@ void ResetButtonState(gfx::IRenderable* button) {
     if (auto* item = dynamic_cast<gfx::IGUIItem*>(button)) item->SetValue(0, 0);
 }
 
+// The bar's buttons: the list's order put back or kept by `finish`, then the
+// bar closes.
+void FinishAndClose(gfx::IRenderable* button, void (BottomCtrlsWidget::*finish)()) {
+    ResetButtonState(button);
+    BottomCtrlsWidget* bar = BarOf(button);
+    if (bar == nullptr) return;
+    (bar->*finish)();
+    WidgetHost().HapticFeedback();
+    bar->Close(true);
+}
+
 // The bar lets every touch through to the list below it.
 gfx::SEventAnswer PassTouch(void*, gfx::IObject*) { return {0, 0}; }
 
@@ -122,21 +133,11 @@ void BottomCtrlsWidget::Save() {
 }
 
 void BottomCtrlsWidget::OnRevert(int32_t, gfx::IRenderable* button) {
-    ResetButtonState(button);
-    BottomCtrlsWidget* bar = BarOf(button);
-    if (bar == nullptr) return;
-    bar->Revert();
-    WidgetHost().HapticFeedback();
-    bar->Close(true);
+    FinishAndClose(button, &BottomCtrlsWidget::Revert);
 }
 
 void BottomCtrlsWidget::OnSave(int32_t, gfx::IRenderable* button) {
-    ResetButtonState(button);
-    BottomCtrlsWidget* bar = BarOf(button);
-    if (bar == nullptr) return;
-    bar->Save();
-    WidgetHost().HapticFeedback();
-    bar->Close(true);
+    FinishAndClose(button, &BottomCtrlsWidget::Save);
 }
 
 void BottomCtrlsWidget::OnPlayListInactive(void* listener, const void* argument) {

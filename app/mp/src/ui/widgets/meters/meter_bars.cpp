@@ -46,6 +46,20 @@ void Place(gfx::IPositional* item, const float position[2]) {
     item->SetPosition(&at);
 }
 
+// A line or vertex group of `class_id` set up by `desc`, with no colour of
+// its own and lines `line_width` wide, at `position`; null when it could not
+// be made or set up.
+template <class Group>
+Group* MakePlacedGroup(uint32_t class_id, const gfx::SVertexGroupDesc& desc,
+                       const float position[2], float line_width) {
+    ovix::auto_deref_ptr<Group> group(util::CreateGfxObject<Group>(class_id));
+    if (!group) return nullptr;
+    if (group->Init(&desc) != 0) return nullptr;
+    SetLineMaterial(group.get(), nullptr, kLineMaterial, line_width);
+    Place(group.get(), position);
+    return group.detach();
+}
+
 // The colour of line i of a bar of `count` lines, bottom band below
 // `bottom_end`, top band from `top_start`.
 void BarColour(int32_t i, int32_t count, int32_t bottom_end, int32_t top_start, float out[4]) {
@@ -85,28 +99,16 @@ void FillBar(gfx::ILineGroup* lines, int32_t count, int32_t bottom_end, int32_t 
 
 gfx::ILineGroup* CreateLineGroup(const float position[2], uint16_t pixels, bool colours,
                                  float line_width) {
-    ovix::auto_deref_ptr<gfx::ILineGroup> lines(
-        util::CreateGfxObject<gfx::ILineGroup>(gfx::CLSID_LineGroup));
-    if (!lines) return nullptr;
     const gfx::SVertexGroupDesc desc = {GL_LINES, kLineBuffer | (colours ? gfx::VB_COLOURS : 0u), 1,
                                         pixels};
-    if (lines->Init(&desc) != 0) return nullptr;
-    SetLineMaterial(lines.get(), nullptr, kLineMaterial, line_width);
-    Place(lines.get(), position);
-    return lines.detach();
+    return MakePlacedGroup<gfx::ILineGroup>(gfx::CLSID_LineGroup, desc, position, line_width);
 }
 
 gfx::IVertexGroup* CreateVertexStrip(const float position[2], uint16_t pixels, bool colours,
                                      uint32_t count, float line_width) {
-    ovix::auto_deref_ptr<gfx::IVertexGroup> strip(
-        util::CreateGfxObject<gfx::IVertexGroup>(gfx::CLSID_VertexGroup));
-    if (!strip) return nullptr;
     const gfx::SVertexGroupDesc desc = {count, kStripBuffer | (colours ? gfx::VB_COLOURS : 0u), 1,
                                         pixels};
-    if (strip->Init(&desc) != 0) return nullptr;
-    SetLineMaterial(strip.get(), nullptr, kLineMaterial, line_width);
-    Place(strip.get(), position);
-    return strip.detach();
+    return MakePlacedGroup<gfx::IVertexGroup>(gfx::CLSID_VertexGroup, desc, position, line_width);
 }
 
 gfx::ICircle* CreateCircleMarker(const float size[2], const float position[2],

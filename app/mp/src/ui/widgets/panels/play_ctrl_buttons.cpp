@@ -81,6 +81,20 @@ bool EnsureSomethingToPlay() {
     return false;
 }
 
+// Previous and next: a tap skips with `tap`, a long press seeks with `hold`
+// until its release (OnSkipButtonState). True when a seek started.
+bool SkipOrStartSeek(gfx::IRenderable* item, int32_t tap, int32_t hold) {
+    if (!EnsureSomethingToPlay()) return false;
+    IWidgetHost& host = WidgetHost();
+    if (!IsLongPress(item)) {
+        host.QueueCommand(tap, 0, 0);
+        return false;
+    }
+    host.HapticFeedback();
+    host.QueueCommand(hold, 1, 0);
+    return true;
+}
+
 }  // namespace
 
 // ---- Building ----
@@ -372,26 +386,12 @@ void PlayCtrlWidget::OnStopButtonClick(int32_t, gfx::IRenderable*) {
 }
 
 void PlayCtrlWidget::OnPrevButtonClick(int32_t, gfx::IRenderable* item) {
-    if (!EnsureSomethingToPlay()) return;
-    IWidgetHost& host = WidgetHost();
-    if (!IsLongPress(item)) {
-        host.QueueCommand(kCommandPrevious, 0, 0);
-        return;
-    }
-    host.HapticFeedback();
-    host.QueueCommand(kCommandRewind, 1, 0);
+    if (!SkipOrStartSeek(item, kCommandPrevious, kCommandRewind)) return;
     if (PlayCtrlWidget* w = PlayCtrlOf(item)) w->seeking_ = 1;
 }
 
 void PlayCtrlWidget::OnNextButtonClick(int32_t, gfx::IRenderable* item) {
-    if (!EnsureSomethingToPlay()) return;
-    IWidgetHost& host = WidgetHost();
-    if (!IsLongPress(item)) {
-        host.QueueCommand(kCommandNext, 0, 0);
-        return;
-    }
-    host.HapticFeedback();
-    host.QueueCommand(kCommandFastForward, 1, 0);
+    if (!SkipOrStartSeek(item, kCommandNext, kCommandFastForward)) return;
     if (PlayCtrlWidget* w = PlayCtrlOf(item)) w->seeking_ = 1;
 }
 

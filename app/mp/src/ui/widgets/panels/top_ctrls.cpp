@@ -526,27 +526,25 @@ bool TopCtrlWidget::OnBack(bool hide) {
 
 // ---- Touches ----
 
-void TopCtrlWidget::OnPage1Button(int32_t, gfx::IRenderable* item) {
-    TopCtrlWidget* w = TopCtrlOf(item);
-    if (w == nullptr) return;
+namespace {
+
+// A page button of the strip: the way to its page, or back to the first
+// page from it.
+void GoToOrBackFromPage(gfx::IRenderable* item, int32_t page) {
+    if (TopCtrlOf(item) == nullptr) return;
     ITopCtrlHost& host = TopCtrlHost();
-    if (host.GetTopCtrlFacts().page == 1)
+    if (host.GetTopCtrlFacts().page == page)
         host.SnapToFirstPage();
     else
-        host.ShowScreenPage(1);
+        host.ShowScreenPage(page);
     WidgetHost().HapticFeedback();
 }
 
-void TopCtrlWidget::OnPage2Button(int32_t, gfx::IRenderable* item) {
-    TopCtrlWidget* w = TopCtrlOf(item);
-    if (w == nullptr) return;
-    ITopCtrlHost& host = TopCtrlHost();
-    if (host.GetTopCtrlFacts().page == 2)
-        host.SnapToFirstPage();
-    else
-        host.ShowScreenPage(2);
-    WidgetHost().HapticFeedback();
-}
+}  // namespace
+
+void TopCtrlWidget::OnPage1Button(int32_t, gfx::IRenderable* item) { GoToOrBackFromPage(item, 1); }
+
+void TopCtrlWidget::OnPage2Button(int32_t, gfx::IRenderable* item) { GoToOrBackFromPage(item, 2); }
 
 void TopCtrlWidget::OnSettingsButton(int32_t, gfx::IRenderable* item) {
     if (TopCtrlOf(item) == nullptr) return;
