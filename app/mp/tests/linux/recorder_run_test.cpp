@@ -17,7 +17,8 @@
 // monitor each channel's own input at one lag, whole from the first frame,
 // also when the file being written is given the play command; and the song
 // dialog of the playing track shows the recording's length and format while
-// it records.
+// it records. A recording running when the program stops (the script's end,
+// SIGTERM) ends as the stop command ends it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -867,6 +868,62 @@ TEST_F(RecorderRun, AFolderThatCannotBeMadeFailsUntilItCan) {
     ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
                          "--sign=signed", "-o", raw, file}));
     EXPECT_GT(CompareWithInput(raw), 24000u);
+}
+
+// A recording still running when the player stops, at the script's end and
+// on SIGTERM: the program stops cleanly (exit 0), the recording ends as the
+// stop command ends it (a FLAC file that flac reads whole, all of it the
+// input), the library lists it with its length, and the profile the
+// playback had is the one the settings keep.
+TEST_F(RecorderRun, ARecordingRunningAtTheStopIsKept) {
+    WriteRows("FMT<flac>");
+    const std::string recording = "frames 30\ncmd 41 0 0 0 0\nawait \"recorder: recording\"\n";
+    // SIGTERM once the file is being written (the wait for it bounded), the
+    // script meanwhile longer than the run. The signal goes to the program,
+    // the child of faketime (which does not pass it on).
+    const std::vector<std::string> terminate = {
+        "sh", "-c",
+        "\"$@\" & p=$!; n=0; until grep -q 'recorder: writing from' \"$0\" 2>/dev/null; do "
+        "n=$((n+1)); [ $n -gt 300 ] && break; sleep 0.1; done; sleep 1.5; "
+        "kill -TERM $(pgrep -P $p); wait $p",
+        box.Log()};
+    const struct {
+        const char* name;
+        std::string steps;
+        std::vector<std::string> outside;
+        const char* suffix;
+    } cases[] = {
+        {"quit", recording + "frames 90\n", {}, ""},
+        {"sigterm", recording + "frames 5000\n", terminate, "_2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = Run(c.name, c.steps, {}, c.outside);
+        EXPECT_NE(log.find("recorder: recorded"), std::string::npos) << log;
+        EXPECT_NE(log.find("recorder: the profile -9223372036854775807 comes back"),
+                  std::string::npos)
+            << log;
+        const std::string name = NameAt(c.suffix, "flac");
+        const std::string file = recordings + "/" + name;
+        ASSERT_TRUE(fs::exists(file)) << log;
+        const std::string raw = box.root.File(std::string(c.name) + ".raw");
+        ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                             "--sign=signed", "-o", raw, file}));
+        const long long frames = ProbedFrames(file);
+        EXPECT_GT(frames, 24000);
+        EXPECT_EQ(static_cast<long long>(CompareWithInput(raw)), frames);
+        const std::string length = Sqlite(
+            db, "SELECT count(*), max(duration) FROM plist_music_details WHERE filename = '" +
+                    name + "'");
+        const size_t bar = length.find('|');
+        ASSERT_NE(bar, std::string::npos) << length;
+        EXPECT_EQ(length.substr(0, bar), "1") << length;
+        EXPECT_NEAR(std::strtod(length.c_str() + bar + 1, nullptr),
+                    static_cast<double>(frames) * 1000.0 / 48000.0, 50.0)
+            << length;
+        const std::string misc = Sqlite(db, "SELECT data FROM settings WHERE name='SETTING__MISC'");
+        EXPECT_NE(misc.find("Profile:-9223372036854775807;"), std::string::npos) << misc;
+    }
 }
 
 // The captured frame each "recorder: <what> ... captured frame N" line of
