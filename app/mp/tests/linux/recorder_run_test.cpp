@@ -18,7 +18,8 @@
 // also when the file being written is given the play command; and the song
 // dialog of the playing track shows the recording's length and format while
 // it records. A recording running when the program stops (the script's end,
-// SIGTERM) ends as the stop command ends it.
+// SIGTERM) ends as the stop command ends it. An 8-bit WAV holds unsigned
+// bytes, the input's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,7 +95,19 @@ protected:
                       box.root.File("input.f32") +
                       "\"\n format raw\n}\n"
                       "pcm.floatmic {\n type plug\n slave { pcm \"floatraw\" format FLOAT_LE }\n"
-                      " hint { show on description \"Float Mic\" }\n}\n");
+                      " hint { show on description \"Float Mic\" }\n}\n"
+                      // An input of unsigned bytes, as 8-bit WAVE files hold them.
+                      "pcm.byteraw {\n type file\n slave.pcm null\n file \"/dev/null\"\n"
+                      " infile \"" +
+                      box.root.File("input.u8") +
+                      "\"\n format raw\n}\n"
+                      "pcm.bytemic {\n type plug\n slave { pcm \"byteraw\" format U8 }\n"
+                      " hint { show on description \"Byte Mic\" }\n}\n");
+        // The 16-bit input in unsigned bytes, undithered.
+        ASSERT_TRUE(kt::Run({"sox",   "-D",       "-t",  "raw", "-r",
+                             "48000", "-c",       "2",   "-b",  "16",
+                             "-e",    "signed",   input, "-t",  "raw",
+                             "-e",    "unsigned", "-b",  "8",   box.root.File("input.u8")}));
         kt::WriteFile(box.root.File("gone.raw"), kt::Bytes(4096, 0));
         // The float input's file, written by the test that records from it.
         kt::WriteFile(box.root.File("input.f32"), kt::Bytes(4096, 0));
@@ -110,6 +123,8 @@ protected:
             floatDeviceId = m[1];
         if (kt::Pattern("recorder: input \"Dead Mic \\(deadmic\\)\" id (-?[0-9]+)").Finds(log, m))
             deadDeviceId = m[1];
+        if (kt::Pattern("recorder: input \"Byte Mic \\(bytemic\\)\" id (-?[0-9]+)").Finds(log, m))
+            byteDeviceId = m[1];
         db = box.LibraryFolder() + "/kestrovpx.db";
         recordings = box.root.File("data") + "/kestrovpx/Documents/Recordings";
     }
@@ -468,6 +483,7 @@ protected:
     std::string deviceId;
     std::string deadDeviceId;
     std::string floatDeviceId;
+    std::string byteDeviceId;
     std::string db;
     std::string recordings;
 };
@@ -684,6 +700,43 @@ TEST_F(RecorderRun, DefaultCaptureIsExactAndTheMonitorACopy) {
     EXPECT_TRUE(std::equal(got.begin(), got.end(), in.begin())) << log;
     // The monitor: each output channel against each input channel.
     ASSERT_TRUE(ExpectMonitorCopyOfEachChannel(box.root.File("default.wav"), log));
+}
+
+// An 8-bit WAV recorded from an input of unsigned bytes: its data chunk
+// holds the input's bytes from its first frame (WAVE stores 8-bit samples
+// unsigned), and sox reads it at the input's level.
+TEST_F(RecorderRun, EightBitWavHoldsUnsignedSamples) {
+    ASSERT_FALSE(byteDeviceId.empty());
+    WriteRowsFor("FMT<wav>", byteDeviceId);
+    Sqlite(db,
+           "UPDATE settings SET data = '{\"wav\":{\"bits\":8,\"sample_type\":0}}' "
+           "WHERE name = 'SETTING__RECORDER_FORMATS'");
+    const std::string log = Run("bytes", kRecordOnce);
+    const std::string file = recordings + "/" + NameAt("", "wav");
+    ASSERT_TRUE(fs::exists(file)) << log;
+    EXPECT_EQ(Probe(file, "stream=codec_name,sample_rate,channels"),
+              "codec_name=pcm_u8\nsample_rate=48000\nchannels=2\n");
+    const kt::Bytes wav = kt::ReadFile(file);
+    const std::string text(wav.begin(), wav.end());
+    const size_t data = text.find("data");
+    ASSERT_NE(data, std::string::npos);
+    const kt::Bytes got(wav.begin() + static_cast<long>(data) + 8, wav.end());
+    const kt::Bytes in = kt::ReadFile(box.root.File("input.u8"));
+    ASSERT_GT(got.size(), 2u * 24000u) << log;
+    ASSERT_LE(got.size(), in.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), in.begin())) << log;
+    // sox's RMS level of the tone, in the file and in the 16-bit input.
+    const auto rms = [](const std::vector<std::string>& in) -> double {
+        std::string line = "sox";
+        for (const std::string& w : in) line += " '" + w + "'";
+        std::string out;
+        if (!kt::RunCapture({"sh", "-c", line + " -n trim 0.1 0.7 stats 2>&1"}, out)) return NAN;
+        const size_t at = out.find("RMS lev dB");
+        return at == std::string::npos ? NAN : std::strtod(out.c_str() + at + 10, nullptr);
+    };
+    EXPECT_NEAR(rms({file}),
+                rms({"-t", "raw", "-r", "48000", "-c", "2", "-b", "16", "-e", "signed", input}),
+                0.1);
 }
 
 // The play controls' more button at 480 x 800.

@@ -276,6 +276,13 @@ sfx::SAudioFormat CRecorder::CaptureFormat() const {
         f.validBits = own.validBits;
         f.blockAlign = f.channels * (f.bitsPerSample / 8u);
     }
+    // WAVE stores 8-bit PCM unsigned, and its writer keeps the bytes it is
+    // given: the device is asked for them so (signed bytes would play with
+    // their sign bit turned over, a loud distortion).
+    const SRecordingFormat& current = formats_.Current();
+    if (current.key != nullptr && oxa::strings::equals_nocase(current.key, kRecordWavKey) &&
+        current.Word(0) == 0 && f.bitsPerSample == 8 && f.sampleKind == sfx::kSampleKindSigned)
+        f.sampleKind = sfx::kSampleKindUnsigned;
     return f;
 }
 
