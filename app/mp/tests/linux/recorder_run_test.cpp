@@ -19,7 +19,8 @@
 // dialog of the playing track shows the recording's length and format while
 // it records. A recording running when the program stops (the script's end,
 // SIGTERM) ends as the stop command ends it. An 8-bit WAV holds unsigned
-// bytes, the input's own.
+// bytes, the input's own. The Recordings folder deleted while it records
+// fails the recording instead of its saying it recorded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -977,6 +978,41 @@ TEST_F(RecorderRun, ARecordingRunningAtTheStopIsKept) {
         const std::string misc = Sqlite(db, "SELECT data FROM settings WHERE name='SETTING__MISC'");
         EXPECT_NE(misc.find("Profile:-9223372036854775807;"), std::string::npos) << misc;
     }
+}
+
+// The Recordings folder deleted from outside while a recording writes into
+// it (once the file is being written, the wait for it bounded): nothing of
+// the recording is left, and the recorder says so, "REC_FAILED", rather than
+// that it recorded; the next recording makes the folder again.
+TEST_F(RecorderRun, AFolderDeletedWhileRecordingFails) {
+    WriteRows("FMT<flac>");
+    const std::string log =
+        Run("deleted-folder",
+            "frames 30\ncmd 41 0 0 0 0\nawait \"recorder: recording\"\n"
+            "await \"recorder: REC_FAILED\"\nframes 10\ncmd 41 0 0 0 0\n"
+            "await \"recorder: recording\"\nframes 60\ncmd 0 0 2 0 0\n"
+            "await \"recorder: recorded\"\nframes 10\n",
+            {},
+            {"sh", "-c",
+             "d=\"$1\"; shift; \"$@\" & p=$!; n=0; "
+             "until grep -q 'recorder: writing from' \"$0\" 2>/dev/null; do n=$((n+1)); "
+             "[ $n -gt 300 ] && break; sleep 0.1; done; sleep 1; rm -r \"$d\"; wait $p",
+             box.Log(), recordings});
+    ASSERT_NE(log.find("script done"), std::string::npos) << log;
+    const size_t failed = log.find("recorder: REC_FAILED");
+    ASSERT_NE(failed, std::string::npos) << log;
+    EXPECT_NE(log.find("ui message REC_FAILED"), std::string::npos) << log;
+    EXPECT_LT(log.find("is gone; the recording is lost"), failed) << log;
+    // Only the second recording says it recorded, and its file is whole.
+    const size_t recorded = log.find("recorder: recorded");
+    EXPECT_GT(recorded, failed) << log;
+    EXPECT_EQ(log.find("recorder: recorded", recorded + 1), std::string::npos) << log;
+    const std::vector<std::string> files = Recordings();
+    ASSERT_EQ(files.size(), 1u) << log;
+    const std::string raw = box.root.File("deleted-folder.raw");
+    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                         "--sign=signed", "-o", raw, recordings + "/" + files.front()}));
+    EXPECT_GT(CompareWithInput(raw), 24000u);
 }
 
 // The captured frame each "recorder: <what> ... captured frame N" line of
