@@ -20,7 +20,8 @@
 // it records. A recording running when the program stops (the script's end,
 // SIGTERM) ends as the stop command ends it. An 8-bit WAV holds unsigned
 // bytes, the input's own. The Recordings folder deleted while it records
-// fails the recording instead of its saying it recorded.
+// fails the recording instead of its saying it recorded, and so does an Ogg
+// Vorbis or MP3 file on a disk that fills.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1013,6 +1014,56 @@ TEST_F(RecorderRun, AFolderDeletedWhileRecordingFails) {
     ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
                          "--sign=signed", "-o", raw, recordings + "/" + files.front()}));
     EXPECT_GT(CompareWithInput(raw), 24000u);
+}
+
+// Ogg Vorbis and MP3 on a disk that fills (a 32 KiB tmpfs over the
+// Recordings folder in the run's own mount namespace): the recording ends as
+// failed once the disk takes no more, rather than running on and saying it
+// recorded, and the file keeps the audio it took.
+TEST_F(RecorderRun, LossyFilesOnAFullDiskFail) {
+    if (kt::LeftOutUnderSanitizers("the lossy recordings",
+                                   "their encoders run in the engine's own tests"))
+        return;
+    if (!ProgramOnPath("unshare") || !kt::Run({"unshare", "-rm", "true"}))
+        GTEST_SKIP() << "a mount namespace of the test's own (unshare -rm) is needed";
+    fs::create_directories(recordings);
+    const struct {
+        const char* format;
+        const char* extension;
+        const char* codec;
+    } cases[] = {
+        {"FMT<vorbis>", "ogg", "vorbis"},
+        {"FMT<mpeg>", "mp3", "mp3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        WriteRows(c.format);
+        const std::string kept = box.root.File(std::string("kept-") + c.extension);
+        fs::create_directories(kept);
+        const std::string log =
+            Run(std::string("full-") + c.extension,
+                "frames 30\ncmd 41 0 0 0 0\nawait \"recorder: recording\"\n"
+                "await \"recorder: the recording failed\"\nframes 10\n",
+                {},
+                {"unshare", "-rm", "sh", "-c",
+                 "mount -t tmpfs -o size=32k tmpfs \"$0\" || exit 90; \"$@\"; s=$?; "
+                 "cp -a \"$0\"/. '" +
+                     kept + "'/; exit $s",
+                 recordings});
+        ASSERT_NE(log.find("script done"), std::string::npos) << log;
+        EXPECT_NE(log.find("took no more audio"), std::string::npos) << log;
+        EXPECT_NE(log.find("ui message REC_FAILED"), std::string::npos) << log;
+        EXPECT_EQ(log.find("recorder: recorded"), std::string::npos) << log;
+        const std::string partial = kept + "/" + NameAt("", c.extension);
+        ASSERT_TRUE(fs::exists(partial)) << log;
+        EXPECT_NE(Probe(partial, "stream=codec_name").find(std::string("codec_name=") + c.codec),
+                  std::string::npos);
+        std::string seconds;
+        ASSERT_TRUE(kt::RunCapture({"ffprobe", "-v", "error", "-show_entries", "format=duration",
+                                    "-of", "default=nw=1:nk=1", partial},
+                                   seconds));
+        EXPECT_GT(std::strtod(seconds.c_str(), nullptr), 0.3) << seconds;
+    }
 }
 
 // The captured frame each "recorder: <what> ... captured frame N" line of
