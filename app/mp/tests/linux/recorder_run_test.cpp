@@ -17,7 +17,11 @@
 // monitor each channel's own input at one lag, whole from the first frame,
 // also when the file being written is given the play command; and the song
 // dialog of the playing track shows the recording's length and format while
-// it records.
+// it records. A recording running when the program stops (the script's end,
+// SIGTERM) ends as the stop command ends it. An 8-bit WAV holds unsigned
+// bytes, the input's own. The Recordings folder deleted while it records
+// fails the recording instead of its saying it recorded, and so does an Ogg
+// Vorbis or MP3 file on a disk that fills.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,7 +97,19 @@ protected:
                       box.root.File("input.f32") +
                       "\"\n format raw\n}\n"
                       "pcm.floatmic {\n type plug\n slave { pcm \"floatraw\" format FLOAT_LE }\n"
-                      " hint { show on description \"Float Mic\" }\n}\n");
+                      " hint { show on description \"Float Mic\" }\n}\n"
+                      // An input of unsigned bytes, as 8-bit WAVE files hold them.
+                      "pcm.byteraw {\n type file\n slave.pcm null\n file \"/dev/null\"\n"
+                      " infile \"" +
+                      box.root.File("input.u8") +
+                      "\"\n format raw\n}\n"
+                      "pcm.bytemic {\n type plug\n slave { pcm \"byteraw\" format U8 }\n"
+                      " hint { show on description \"Byte Mic\" }\n}\n");
+        // The 16-bit input in unsigned bytes, undithered.
+        ASSERT_TRUE(kt::Run({"sox",   "-D",       "-t",  "raw", "-r",
+                             "48000", "-c",       "2",   "-b",  "16",
+                             "-e",    "signed",   input, "-t",  "raw",
+                             "-e",    "unsigned", "-b",  "8",   box.root.File("input.u8")}));
         kt::WriteFile(box.root.File("gone.raw"), kt::Bytes(4096, 0));
         // The float input's file, written by the test that records from it.
         kt::WriteFile(box.root.File("input.f32"), kt::Bytes(4096, 0));
@@ -109,6 +125,8 @@ protected:
             floatDeviceId = m[1];
         if (kt::Pattern("recorder: input \"Dead Mic \\(deadmic\\)\" id (-?[0-9]+)").Finds(log, m))
             deadDeviceId = m[1];
+        if (kt::Pattern("recorder: input \"Byte Mic \\(bytemic\\)\" id (-?[0-9]+)").Finds(log, m))
+            byteDeviceId = m[1];
         db = box.LibraryFolder() + "/kestrovpx.db";
         recordings = box.root.File("data") + "/kestrovpx/Documents/Recordings";
     }
@@ -467,6 +485,7 @@ protected:
     std::string deviceId;
     std::string deadDeviceId;
     std::string floatDeviceId;
+    std::string byteDeviceId;
     std::string db;
     std::string recordings;
 };
@@ -685,6 +704,43 @@ TEST_F(RecorderRun, DefaultCaptureIsExactAndTheMonitorACopy) {
     ASSERT_TRUE(ExpectMonitorCopyOfEachChannel(box.root.File("default.wav"), log));
 }
 
+// An 8-bit WAV recorded from an input of unsigned bytes: its data chunk
+// holds the input's bytes from its first frame (WAVE stores 8-bit samples
+// unsigned), and sox reads it at the input's level.
+TEST_F(RecorderRun, EightBitWavHoldsUnsignedSamples) {
+    ASSERT_FALSE(byteDeviceId.empty());
+    WriteRowsFor("FMT<wav>", byteDeviceId);
+    Sqlite(db,
+           "UPDATE settings SET data = '{\"wav\":{\"bits\":8,\"sample_type\":0}}' "
+           "WHERE name = 'SETTING__RECORDER_FORMATS'");
+    const std::string log = Run("bytes", kRecordOnce);
+    const std::string file = recordings + "/" + NameAt("", "wav");
+    ASSERT_TRUE(fs::exists(file)) << log;
+    EXPECT_EQ(Probe(file, "stream=codec_name,sample_rate,channels"),
+              "codec_name=pcm_u8\nsample_rate=48000\nchannels=2\n");
+    const kt::Bytes wav = kt::ReadFile(file);
+    const std::string text(wav.begin(), wav.end());
+    const size_t data = text.find("data");
+    ASSERT_NE(data, std::string::npos);
+    const kt::Bytes got(wav.begin() + static_cast<long>(data) + 8, wav.end());
+    const kt::Bytes in = kt::ReadFile(box.root.File("input.u8"));
+    ASSERT_GT(got.size(), 2u * 24000u) << log;
+    ASSERT_LE(got.size(), in.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), in.begin())) << log;
+    // sox's RMS level of the tone, in the file and in the 16-bit input.
+    const auto rms = [](const std::vector<std::string>& in) -> double {
+        std::string line = "sox";
+        for (const std::string& w : in) line += " '" + w + "'";
+        std::string out;
+        if (!kt::RunCapture({"sh", "-c", line + " -n trim 0.1 0.7 stats 2>&1"}, out)) return NAN;
+        const size_t at = out.find("RMS lev dB");
+        return at == std::string::npos ? NAN : std::strtod(out.c_str() + at + 10, nullptr);
+    };
+    EXPECT_NEAR(rms({file}),
+                rms({"-t", "raw", "-r", "48000", "-c", "2", "-b", "16", "-e", "signed", input}),
+                0.1);
+}
+
 // The play controls' more button at 480 x 800.
 constexpr int kMoreX = 443, kMoreY = 757;
 
@@ -867,6 +923,147 @@ TEST_F(RecorderRun, AFolderThatCannotBeMadeFailsUntilItCan) {
     ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
                          "--sign=signed", "-o", raw, file}));
     EXPECT_GT(CompareWithInput(raw), 24000u);
+}
+
+// A recording still running when the player stops, at the script's end and
+// on SIGTERM: the program stops cleanly (exit 0), the recording ends as the
+// stop command ends it (a FLAC file that flac reads whole, all of it the
+// input), the library lists it with its length, and the profile the
+// playback had is the one the settings keep.
+TEST_F(RecorderRun, ARecordingRunningAtTheStopIsKept) {
+    WriteRows("FMT<flac>");
+    const std::string recording = "frames 30\ncmd 41 0 0 0 0\nawait \"recorder: recording\"\n";
+    // SIGTERM once the file is being written (the wait for it bounded), the
+    // script meanwhile longer than the run. The signal goes to the program,
+    // the child of faketime (which does not pass it on).
+    const std::vector<std::string> terminate = {
+        "sh", "-c",
+        "\"$@\" & p=$!; n=0; until grep -q 'recorder: writing from' \"$0\" 2>/dev/null; do "
+        "n=$((n+1)); [ $n -gt 300 ] && break; sleep 0.1; done; sleep 1.5; "
+        "kill -TERM $(pgrep -P $p); wait $p",
+        box.Log()};
+    const struct {
+        const char* name;
+        std::string steps;
+        std::vector<std::string> outside;
+        const char* suffix;
+    } cases[] = {
+        {"quit", recording + "frames 90\n", {}, ""},
+        {"sigterm", recording + "frames 5000\n", terminate, "_2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = Run(c.name, c.steps, {}, c.outside);
+        EXPECT_NE(log.find("recorder: recorded"), std::string::npos) << log;
+        EXPECT_NE(log.find("recorder: the profile -9223372036854775807 comes back"),
+                  std::string::npos)
+            << log;
+        const std::string name = NameAt(c.suffix, "flac");
+        const std::string file = recordings + "/" + name;
+        ASSERT_TRUE(fs::exists(file)) << log;
+        const std::string raw = box.root.File(std::string(c.name) + ".raw");
+        ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                             "--sign=signed", "-o", raw, file}));
+        const long long frames = ProbedFrames(file);
+        EXPECT_GT(frames, 24000);
+        EXPECT_EQ(static_cast<long long>(CompareWithInput(raw)), frames);
+        const std::string length = Sqlite(
+            db, "SELECT count(*), max(duration) FROM plist_music_details WHERE filename = '" +
+                    name + "'");
+        const size_t bar = length.find('|');
+        ASSERT_NE(bar, std::string::npos) << length;
+        EXPECT_EQ(length.substr(0, bar), "1") << length;
+        EXPECT_NEAR(std::strtod(length.c_str() + bar + 1, nullptr),
+                    static_cast<double>(frames) * 1000.0 / 48000.0, 50.0)
+            << length;
+        const std::string misc = Sqlite(db, "SELECT data FROM settings WHERE name='SETTING__MISC'");
+        EXPECT_NE(misc.find("Profile:-9223372036854775807;"), std::string::npos) << misc;
+    }
+}
+
+// The Recordings folder deleted from outside while a recording writes into
+// it (once the file is being written, the wait for it bounded): nothing of
+// the recording is left, and the recorder says so, "REC_FAILED", rather than
+// that it recorded; the next recording makes the folder again.
+TEST_F(RecorderRun, AFolderDeletedWhileRecordingFails) {
+    WriteRows("FMT<flac>");
+    const std::string log =
+        Run("deleted-folder",
+            "frames 30\ncmd 41 0 0 0 0\nawait \"recorder: recording\"\n"
+            "await \"recorder: REC_FAILED\"\nframes 10\ncmd 41 0 0 0 0\n"
+            "await \"recorder: recording\"\nframes 60\ncmd 0 0 2 0 0\n"
+            "await \"recorder: recorded\"\nframes 10\n",
+            {},
+            {"sh", "-c",
+             "d=\"$1\"; shift; \"$@\" & p=$!; n=0; "
+             "until grep -q 'recorder: writing from' \"$0\" 2>/dev/null; do n=$((n+1)); "
+             "[ $n -gt 300 ] && break; sleep 0.1; done; sleep 1; rm -r \"$d\"; wait $p",
+             box.Log(), recordings});
+    ASSERT_NE(log.find("script done"), std::string::npos) << log;
+    const size_t failed = log.find("recorder: REC_FAILED");
+    ASSERT_NE(failed, std::string::npos) << log;
+    EXPECT_NE(log.find("ui message REC_FAILED"), std::string::npos) << log;
+    EXPECT_LT(log.find("is gone; the recording is lost"), failed) << log;
+    // Only the second recording says it recorded, and its file is whole.
+    const size_t recorded = log.find("recorder: recorded");
+    EXPECT_GT(recorded, failed) << log;
+    EXPECT_EQ(log.find("recorder: recorded", recorded + 1), std::string::npos) << log;
+    const std::vector<std::string> files = Recordings();
+    ASSERT_EQ(files.size(), 1u) << log;
+    const std::string raw = box.root.File("deleted-folder.raw");
+    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                         "--sign=signed", "-o", raw, recordings + "/" + files.front()}));
+    EXPECT_GT(CompareWithInput(raw), 24000u);
+}
+
+// Ogg Vorbis and MP3 on a disk that fills (a 32 KiB tmpfs over the
+// Recordings folder in the run's own mount namespace): the recording ends as
+// failed once the disk takes no more, rather than running on and saying it
+// recorded, and the file keeps the audio it took.
+TEST_F(RecorderRun, LossyFilesOnAFullDiskFail) {
+    if (kt::LeftOutUnderSanitizers("the lossy recordings",
+                                   "their encoders run in the engine's own tests"))
+        return;
+    if (!ProgramOnPath("unshare") || !kt::Run({"unshare", "-rm", "true"}))
+        GTEST_SKIP() << "a mount namespace of the test's own (unshare -rm) is needed";
+    fs::create_directories(recordings);
+    const struct {
+        const char* format;
+        const char* extension;
+        const char* codec;
+    } cases[] = {
+        {"FMT<vorbis>", "ogg", "vorbis"},
+        {"FMT<mpeg>", "mp3", "mp3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        WriteRows(c.format);
+        const std::string kept = box.root.File(std::string("kept-") + c.extension);
+        fs::create_directories(kept);
+        const std::string log =
+            Run(std::string("full-") + c.extension,
+                "frames 30\ncmd 41 0 0 0 0\nawait \"recorder: recording\"\n"
+                "await \"recorder: the recording failed\"\nframes 10\n",
+                {},
+                {"unshare", "-rm", "sh", "-c",
+                 "mount -t tmpfs -o size=32k tmpfs \"$0\" || exit 90; \"$@\"; s=$?; "
+                 "cp -a \"$0\"/. '" +
+                     kept + "'/; exit $s",
+                 recordings});
+        ASSERT_NE(log.find("script done"), std::string::npos) << log;
+        EXPECT_NE(log.find("took no more audio"), std::string::npos) << log;
+        EXPECT_NE(log.find("ui message REC_FAILED"), std::string::npos) << log;
+        EXPECT_EQ(log.find("recorder: recorded"), std::string::npos) << log;
+        const std::string partial = kept + "/" + NameAt("", c.extension);
+        ASSERT_TRUE(fs::exists(partial)) << log;
+        EXPECT_NE(Probe(partial, "stream=codec_name").find(std::string("codec_name=") + c.codec),
+                  std::string::npos);
+        std::string seconds;
+        ASSERT_TRUE(kt::RunCapture({"ffprobe", "-v", "error", "-show_entries", "format=duration",
+                                    "-of", "default=nw=1:nk=1", partial},
+                                   seconds));
+        EXPECT_GT(std::strtod(seconds.c_str(), nullptr), 0.3) << seconds;
+    }
 }
 
 // The captured frame each "recorder: <what> ... captured frame N" line of

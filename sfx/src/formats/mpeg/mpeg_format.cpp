@@ -534,7 +534,10 @@ uint32_t CStreamFormat_MPEG::CreateBody() {
 }
 
 bool CStreamFormat_MPEG::WriteFile(const uint8_t* data, uint32_t bytes) {
-    return bytes == 0 || (file_ != nullptr && file_->Write(data, bytes) == bytes);
+    if (bytes == 0) return true;
+    if (file_ != nullptr && file_->Write(data, bytes) == bytes) return true;
+    if (encoder_ != nullptr) encoder_->writeFailed = true;
+    return false;
 }
 
 bool CStreamFormat_MPEG::EncodeBlock(ovix::sfx::BlockWriter* writer, const uint8_t* block,
@@ -577,9 +580,12 @@ bool CStreamFormat_MPEG::EncodePcm(const uint8_t* block, uint32_t bytes) {
 }
 
 uint32_t CStreamFormat_MPEG::Write(const void* data, uint32_t bytes) {
-    if (encoder_ == nullptr || data == nullptr) return 0;
+    // After a short write the caller learns of it (a recording ends as
+    // failed) instead of its audio going on into nothing.
+    if (encoder_ == nullptr || data == nullptr || encoder_->writeFailed) return 0;
     Encoder& e = *encoder_;
     const uint32_t taken = e.writer.Write(data, bytes);
+    if (e.writeFailed) return 0;
     // Keep the last block's worth of input for the partial block at the end.
     const uint32_t block = e.writer.blockSize;
     const auto* in = static_cast<const uint8_t*>(data);

@@ -66,6 +66,9 @@ private:
         // waits in the writer at the end is encoded from here.
         uint8_t* tail = nullptr;
         uint32_t tailBytes = 0;
+        // A write the file did not take whole (a full disk): every later
+        // write is refused.
+        bool writeFailed = false;
     };
 
     static bool EncodeBlock(ovix::sfx::BlockWriter* writer, const uint8_t* block, uint32_t bytes);

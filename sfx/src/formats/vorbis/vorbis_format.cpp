@@ -504,7 +504,10 @@ void CStreamFormat_OGG::Encode(int frames) {
             ogg_stream_packetin(&e.stream, &packet);
             ogg_page page;
             while (ogg_stream_pageout(&e.stream, &page) != 0) {
-                if (!WritePage(page)) return;
+                if (!WritePage(page)) {
+                    e.writeFailed = true;
+                    return;
+                }
                 if (ogg_page_eos(&page)) break;
             }
         }
@@ -512,7 +515,9 @@ void CStreamFormat_OGG::Encode(int frames) {
 }
 
 uint32_t CStreamFormat_OGG::Write(const void* data, uint32_t bytes) {
-    if (encoder_ == nullptr || data == nullptr) return 0;
+    // After a short write the caller learns of it (a recording ends as
+    // failed) instead of its audio going on into nothing.
+    if (encoder_ == nullptr || data == nullptr || encoder_->writeFailed) return 0;
     const SAudioFormat& f = target_.format;
     if (f.blockAlign == 0) return 0;
     const uint32_t frames = bytes / f.blockAlign;
@@ -548,6 +553,7 @@ uint32_t CStreamFormat_OGG::Write(const void* data, uint32_t bytes) {
         }
     }
     Encode(static_cast<int>(frames));
+    if (encoder_->writeFailed) return 0;
     AdvancePosition(this, frames, true, false);
     return bytes;
 }

@@ -74,6 +74,9 @@ private:
         bool dspReady = false;
         bool blockReady = false;
         bool streamReady = false;
+        // A page the file did not take whole (a full disk): the stream is
+        // broken from there, and every later write is refused.
+        bool writeFailed = false;
     };
 
     bool WritePage(const ogg_page& page);

@@ -1,5 +1,6 @@
 #include "analysis/recorder/recorder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -276,6 +277,13 @@ sfx::SAudioFormat CRecorder::CaptureFormat() const {
         f.validBits = own.validBits;
         f.blockAlign = f.channels * (f.bitsPerSample / 8u);
     }
+    // WAVE stores 8-bit PCM unsigned, and its writer keeps the bytes it is
+    // given: the device is asked for them so (signed bytes would play with
+    // their sign bit turned over, a loud distortion).
+    const SRecordingFormat& current = formats_.Current();
+    if (current.key != nullptr && oxa::strings::equals_nocase(current.key, kRecordWavKey) &&
+        current.Word(0) == 0 && f.bitsPerSample == 8 && f.sampleKind == sfx::kSampleKindSigned)
+        f.sampleKind = sfx::kSampleKindUnsigned;
     return f;
 }
 
@@ -643,10 +651,20 @@ bool CRecorder::SetWritePaused(bool paused) {
 }
 
 void CRecorder::CheckCapture() {
-    if ((CaptureState() & sfx::kCaptureStateWriteFailed) == 0) return;
-    host_.Log("recorder: the file " + (staged_ ? openedPath_ : GetOutputPath()) +
-              " took no more audio");
-    Stop(true);
+    const uint32_t state = CaptureState();
+    if ((state & sfx::kCaptureStateWriteFailed) != 0) {
+        host_.Log("recorder: the file " + (staged_ ? openedPath_ : GetOutputPath()) +
+                  " took no more audio");
+        Stop(true);
+        return;
+    }
+    if (state != 0 && OutputFileGone()) Stop(true);
+}
+
+bool CRecorder::OutputFileGone() const {
+    if (openedPath_.empty()) return false;
+    struct stat info {};
+    return ::stat(openedPath_.c_str(), &info) != 0 && errno == ENOENT;
 }
 
 void CRecorder::Stop(bool failed) {
@@ -665,13 +683,24 @@ void CRecorder::Stop(bool failed) {
     }
     ReleaseCapture();
     host_.ApplyRecorderProfile(false, 0);
+    // A folder deleted from outside took the file with it: the capture wrote
+    // on into a file no path names, and nothing of the recording is left.
+    const bool gone = OutputFileGone();
+    if (gone) {
+        host_.Log("recorder: the file " + (staged_ ? openedPath_ : GetOutputPath()) +
+                  " is gone; the recording is lost");
+        failed = true;
+    }
     if (!failed) {
         Finalize(written);
         return;
     }
     // What a failed recording wrote up to the failure stays a playable file
     // (the capture's close finished it); an attempt that wrote nothing goes.
-    if (written > 0) {
+    if (gone) {
+        openedPath_.clear();
+        staged_ = false;
+    } else if (written > 0) {
         host_.Log("recorder: kept " + std::to_string(written) + " frames in " +
                   (staged_ ? openedPath_ : GetOutputPath()));
         // This stop reports the failure itself.

@@ -136,7 +136,8 @@ public:
     bool SetWritePaused(bool paused);
     bool IsWritePaused() const { return writePaused_; }
     // Once a second on the main thread: a capture whose file writer refused
-    // a block (a full disk, a size limit) ends as a failed recording.
+    // a block (a full disk, a size limit), or whose file is no longer at its
+    // path (its folder deleted from outside), ends as a failed recording.
     void CheckCapture();
     void Stop(bool failed);
     void OnInterruption(bool began);
@@ -177,6 +178,8 @@ private:
     // The frames the capture has taken from the device so far, -1 before the first.
     int64_t CapturedFrames() const;
     void DeleteOpenedFile();
+    // Whether the file being written is no longer at its path.
+    bool OutputFileGone() const;
     // The finished staged file handed to the host's copy; false when no
     // copy started, which fails the recording with the staged file kept.
     bool DeliverStaged();

@@ -388,6 +388,7 @@ void APP_Stop(int32_t asynchronous) {
 
     // 4.
     PlayerLockScope lock;
+    EndRecordingAtStop();
     // 5.
     ui::ReleaseGui(false);
     // 6.

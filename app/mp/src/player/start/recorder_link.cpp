@@ -439,10 +439,19 @@ void FinishRecorderSetup() {
     part->Ports().SubscribeSourceDeleted(recorder, &OnSourceDeletedEvent);
 }
 
+void EndRecordingAtStop() {
+    // Ended while the player it reports to is whole, as the stop command
+    // ends it: the file finished and taken into the library, and the profile
+    // the playback had back before the player saves its settings. Once the
+    // player is gone, giving that profile back would reach a player that no
+    // longer exists.
+    if (CRecorder* recorder = CRecorder::Instance()) recorder->Stop(false);
+}
+
 void DestroyRecorder() {
     CRecorder* recorder = CRecorder::Instance();
     if (start::CStartPart* part = start::GetStartPart()) part->Ports().UnsubscribeAll(recorder);
-    // A recording still running when the player stops is kept as it is.
+    // The stop ended any recording already (EndRecordingAtStop).
     if (recorder != nullptr) recorder->Stop(false);
     CRecorder::SetInstance(nullptr);
     g_profileBeforeRecording = 0;

@@ -22,6 +22,9 @@ class CDb;
 // at the stop.
 void CreateRecorder();
 void FinishRecorderSetup();
+// The stop's first step with the player locked: a recording still running
+// ends as the stop command ends it, kept and taken into the library.
+void EndRecordingAtStop();
 void DestroyRecorder();
 // The set-up's posted calls (the hop in the first frame and the listing of
 // the inputs it queues for a later one) only log the inputs and choose one:
