@@ -42,7 +42,7 @@ void CDesktopServices::Start() {
     std::string error;
     state_.mpris = CMprisService::Open(state_, error);
     if (state_.mpris != nullptr) {
-        log.Line("remote control: org.mpris.MediaPlayer2.kestrovpx on the session bus");
+        log.Line("remote control: %s on the session bus", state_.mpris->BusName().c_str());
     } else {
         log.Line("remote control: %s; no media-player interface", error.c_str());
     }

@@ -3,10 +3,12 @@
 #include <poll.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
+#include <string>
 
 #include "linux/platform_actions.h"
 #include "linux/platform_commands.h"
@@ -268,12 +270,21 @@ std::unique_ptr<CMprisService> CMprisService::Open(SPlatformState& state, std::s
         error = std::string("cannot serve the player object: ") + std::strerror(-r);
         return nullptr;
     }
-    r = sd_bus_request_name(service->bus_, kBusName, 0);
+    // A second player at once (on another library) takes an instance name
+    // beside the first one's, as the interface names instances, so that
+    // the desktop reaches both.
+    std::string name = kBusName;
+    r = sd_bus_request_name(service->bus_, name.c_str(), 0);
+    if (r == -EEXIST) {
+        name.append(".instance").append(std::to_string(getpid()));
+        r = sd_bus_request_name(service->bus_, name.c_str(), 0);
+    }
     if (r < 0) {
         error = "cannot take the name ";
-        error.append(kBusName).append(": ").append(std::strerror(-r));
+        error.append(name).append(": ").append(std::strerror(-r));
         return nullptr;
     }
+    service->bus_name_ = name;
     service->published_volume_ = state.system_volume.Get();
     return service;
 }

@@ -24,9 +24,12 @@ struct SPlatformState;
 
 class CMprisService {
 public:
-    // Connects to the session bus and takes the name; null (and `error`)
-    // when there is no bus or the name is taken.
+    // Connects to the session bus and takes the name (an instance name when
+    // another player holds it); null (and `error`) when there is no bus or
+    // no name could be taken.
     static std::unique_ptr<CMprisService> Open(SPlatformState& state, std::string& error);
+    // The name taken on the bus.
+    const std::string& BusName() const { return bus_name_; }
     ~CMprisService();
     CMprisService(const CMprisService&) = delete;
     CMprisService& operator=(const CMprisService&) = delete;
@@ -49,6 +52,7 @@ private:
     sd_bus* bus_ = nullptr;
     sd_bus_slot* root_slot_ = nullptr;
     sd_bus_slot* player_slot_ = nullptr;
+    std::string bus_name_;
     SNowPlayingView published_;
     bool published_once_ = false;
     double published_volume_ = -1.0;

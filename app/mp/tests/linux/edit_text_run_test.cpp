@@ -9,6 +9,7 @@
 // small_widgets.py draws of the open entry) and on the log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -270,6 +271,55 @@ TEST(EditTextPanelRun, ATapOnTheGainPanelsValueOpensTheEntry) {
         EXPECT_NE(ReadWholeFile(box.Log()).find("keyboard shown"), std::string::npos);
         ExpectEntryGolden(box, c.size, file("open.png"));
     }
+}
+
+// A time typed into the sleep timer's value box when the window turns (the
+// script's size step: the player makes its interface anew, and the set-up
+// comes back over the new one) reaches the set-up shown after the turn, as
+// Done gives it: its box shows the typed time, and no entry is left open
+// over it.
+TEST(EditTextTurnRun, TextTypedWhenTheWindowTurnsReachesTheFormShownAfter) {
+    ProgramSandbox box("edit-text-turn");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_EQ(MakeLibraryFirst(box), 0) << ReadWholeFile(box.Log());
+    const auto file = [&](const char* name) { return box.root.File(name); };
+    // The duration's box at 480 x 800, and the entry's clear button over
+    // its one row.
+    const int value[2] = {240, 415}, clear[2] = {300, 92};
+    std::ostringstream s;
+    s << "frames 60\ndialog STIMER-SETUP\nframes 30\n"
+      << SettledTap(file("before.txt"), value[0], value[1]) << "tap " << clear[0] << " " << clear[1]
+      << "\nframes 10\ntext \"01:30\"\nframes 10\ndump " << file("typed.txt")
+      << "\nsize 800x480\nframes 30\ndump " << file("turned.txt") << "\n";
+    const std::string steps = file("steps.txt");
+    WriteText(steps, s.str());
+    std::string out, err;
+    ASSERT_TRUE(
+        kt::RunCapture(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--run-ms",
+                                             "30000", "--script", steps, "--log", box.Log()}),
+                       out, &err))
+        << err << ReadWholeFile(box.Log());
+
+    const std::vector<SDumpedObject> before = ReadObjectTree(file("before.txt"));
+    bool tapped = false;
+    for (const SDumpedObject& o : before)
+        tapped = tapped || (o.shown && o.AnyName() == "Lbl[TIME]" && o.text == "00:00" &&
+                            Contains(o, value[0], value[1]));
+    ASSERT_TRUE(tapped) << "the tap lands on the duration\n" << ReadWholeFile(file("before.txt"));
+    const std::vector<SDumpedObject> typed = ReadObjectTree(file("typed.txt"));
+    ASSERT_EQ(std::vector<std::string>{"01:30"}, RowTexts(typed))
+        << ReadWholeFile(file("typed.txt"));
+
+    const std::vector<SDumpedObject> turned = ReadObjectTree(file("turned.txt"));
+    EXPECT_LT(FindObject(turned, "EDIT-TF-SETUP", true), 0) << "no entry over the new interface";
+    ASSERT_GE(FindObject(turned, "STIMER-SETUP", true), 0) << ReadWholeFile(file("turned.txt"));
+    const std::vector<std::string> shown = ShownWindowTexts(turned, "STIMER-SETUP");
+    const auto holds = [&](const char* text) {
+        return std::find(shown.begin(), shown.end(), text) != shown.end();
+    };
+    EXPECT_TRUE(holds("01:30")) << "the set-up shows the typed time\n"
+                                << ReadWholeFile(file("turned.txt"));
+    EXPECT_FALSE(holds("00:00"));
 }
 
 // The wide layout opens on the artwork page with the display page, which

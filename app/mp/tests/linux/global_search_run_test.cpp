@@ -210,5 +210,55 @@ TEST(GlobalSearchRun, TypedTextFindsTheSongsAndATapPlaysWithinTheResults) {
     }
 }
 
+// On the library page's top list a hotkey does what the keys' table says
+// and nothing more (M: the settings, no search opening under them), while
+// another character opens the search and begins its text: typed on, the
+// word finds what sqlite3 finds by title.
+TEST(GlobalSearchRun, OnTheLibraryPageAHotkeyActsAloneAndAnotherCharacterBeginsTheSearch) {
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    ProgramSandbox box("global-search-keys");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(roads.UseScannedLibrary(box).empty());
+    ForgetStoredPlace(box);
+    const std::string songs = Sqlite(LibraryDatabase(box),
+                                     "SELECT count(*) FROM plist_music_details WHERE title LIKE "
+                                     "'%late%'");
+    ASSERT_NE(songs, "0");
+    const auto file = [&](const char* name) { return box.root.File(name); };
+    // 109 "m", Escape closing what it opened, then 108 "l" and the rest of
+    // the word.
+    const std::string script =
+        RoadDragToLibraryAtRest(file("settle.txt")) + "cmd 14 0 109 0 0\nframes 30\ndump " +
+        file("hotkey.txt") + "\nkey Escape\nframes 30\ndump " + file("closed.txt") +
+        "\ncmd 14 0 108 0 0\nframes 20\ntext \"ate\"\nframes 30\ndump " + file("typed.txt") + "\n";
+    WriteText(file("steps.txt"), script);
+    std::string out, err;
+    ASSERT_TRUE(kt::RunCapture(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", file("steps.txt"),
+                              "--run-ms", "60000", "--log", box.Log()}),
+        out, &err))
+        << err << ReadWholeFile(box.Log());
+
+    // M: the settings alone.
+    const std::vector<SDumpedObject> hotkey = ReadObjectTree(file("hotkey.txt"));
+    EXPECT_GE(FindObject(hotkey, "SETTINGS"), 0) << ReadWholeFile(file("hotkey.txt"));
+    EXPECT_LT(FindObject(hotkey, "GLOB-SEARCH"), 0) << "no search under the settings";
+    ASSERT_LT(FindObject(ReadObjectTree(file("closed.txt")), "SETTINGS"), 0);
+
+    // "l" opened the search and is the first letter of its text.
+    const std::vector<SDumpedObject> typed = ReadObjectTree(file("typed.txt"));
+    const int entry = FindObject(typed, "LOOKUP-CTRL");
+    ASSERT_GE(entry, 0) << ReadWholeFile(file("typed.txt"));
+    std::vector<std::string> text;
+    for (int i : Descendants(typed, entry)) {
+        const SDumpedObject& o = typed[static_cast<size_t>(i)];
+        if (o.shown && !o.text.empty()) text.push_back(o.text);
+    }
+    EXPECT_EQ(Joined(text), Joined({"late"}));
+    EXPECT_TRUE(Holds(WindowTexts(file("typed.txt")), "Songs (" + songs + ")"))
+        << Joined(WindowTexts(file("typed.txt")));
+}
+
 }  // namespace global_search_run
 }  // namespace ovix::mp::host::testing

@@ -401,5 +401,75 @@ TEST(MprisRun, AFirstStartsEarlyPauseKeepsThePositionThroughTheLibraryReload) {
     EXPECT_EQ(PauseAndPlayOfSource(played, source, 44100 / 2), "") << log;
 }
 
+// Two players at once, each on a library of its own, on one session bus:
+// the first takes the interface's name, the second an instance name beside
+// it, and playerctl reaches each by its name; once the first has stopped,
+// the second is still there.
+TEST(MprisRun, ASecondPlayerAtOnceIsReachedByItsInstanceName) {
+    for (const char* tool : {"dbus-run-session", "playerctl"}) {
+        if (!ProgramOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    ProgramSandbox first("mpris-first"), second("mpris-second");
+    ASSERT_TRUE(first.root.ok());
+    ASSERT_TRUE(second.root.ok());
+    ASSERT_EQ(MakeLibraryFirst(first), 0) << ReadWholeFile(first.Log());
+    ASSERT_EQ(MakeLibraryFirst(second), 0) << ReadWholeFile(second.Log());
+    // Each program in its sandbox's environment with the bus's address.
+    const auto start = [](const ProgramSandbox& box, const char* pid) {
+        std::string line = "env -i '--chdir=" + box.cwd + "'";
+        for (const std::string& e : box.Environment()) line += " '" + e + "'";
+        line += " \"DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS\" '" +
+                std::string(KESTROVPX_PROGRAM) +
+                "' --no-gui --audio null --run-ms 60000 --resources '" + box.resources +
+                "' --log '" + box.Log() + "' &\n" + pid + "=$!\n";
+        return line;
+    };
+    const std::string out = first.root.File("out");
+    fs::create_directories(out);
+    const std::string driver = first.root.File("driver.sh");
+    WriteText(
+        driver,
+        ShellStopBounded() + "set -u\nout='" + out + "'\n" +
+            R"SH(until_true() { for i in $(seq 1 400); do if eval "$1"; then return 0; fi; sleep 0.05; done; return 1; }
+)SH" + start(first, "one") +
+            R"SH(until_true 'playerctl -l 2>/dev/null | grep -qx kestrovpx' || echo "no first player" >> $out/errors
+)SH" + start(second, "two") +
+            R"SH(until_true '[ "$(playerctl -l 2>/dev/null | wc -l)" -ge 2 ]' || echo "no second player" >> $out/errors
+playerctl -l | sort > $out/both.txt
+for p in $(playerctl -l); do playerctl -p "$p" status > $out/status-$p.txt 2>&1; done
+stop_bounded $one
+echo "$status" > $out/exit-one.txt
+until_true '! playerctl -l 2>/dev/null | grep -qx kestrovpx' || echo "the first stayed" >> $out/errors
+playerctl -l > $out/left.txt 2>&1
+stop_bounded $two
+echo "$status" > $out/exit-two.txt
+)SH");
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + first.cwd};
+    for (const std::string& e : first.Environment()) command.push_back(e);
+    for (const std::string& a :
+         {std::string("dbus-run-session"), std::string("--"), std::string("sh"), driver})
+        command.push_back(a);
+    kt::Run(command);
+
+    EXPECT_EQ(ReadWholeFile(out + "/errors"), "");
+    const std::string log = ReadWholeFile(second.Log());
+    const std::string prefix = "remote control: org.mpris.MediaPlayer2.";
+    const size_t at = log.find(prefix);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string name =
+        log.substr(at + prefix.size(), log.find(' ', at + prefix.size()) - at - prefix.size());
+    EXPECT_EQ(name.rfind("kestrovpx.instance", 0), 0u) << log.substr(at, 120);
+    EXPECT_EQ(ReadWholeFile(out + "/both.txt"), "kestrovpx\n" + name + "\n");
+    for (const std::string& player : {std::string("kestrovpx"), name})
+        EXPECT_EQ(Trim(ReadWholeFile(out + "/status-" + player + ".txt")), "Stopped") << player;
+    EXPECT_EQ(Trim(ReadWholeFile(out + "/left.txt")), name);
+    EXPECT_EQ(Trim(ReadWholeFile(out + "/exit-one.txt")), "0");
+    EXPECT_EQ(Trim(ReadWholeFile(out + "/exit-two.txt")), "0");
+    EXPECT_NE(ReadWholeFile(first.Log())
+                  .find("remote control: org.mpris.MediaPlayer2.kestrovpx "
+                        "on the session bus"),
+              std::string::npos);
+}
+
 }  // namespace mpris_run
 }  // namespace ovix::mp::host::testing

@@ -159,7 +159,13 @@ UIPListGroupEntry* FolderHeader(CDb* db, const PLGroup* folder) {
     const auto id = static_cast<uint64_t>(folder->id);
     db->CollectSubfolders(id, children, false);
     db->GetFolderTreeStats(id, children, filled, own, totals);
-    row->SetAlbumItem(name.data, parent.data, id, 0);
+    // The folder icon counts what the folder's row in the folders' list
+    // counts: the folders with songs of their own anywhere below it.
+    RecordList<CDb::SFolderProto> below;
+    db->CollectSubfolders(id, below, true);
+    uint32_t folders = db->CountFilledSubfolders(id);
+    for (CDb::SFolderProto* f : below) folders += db->CountFilledSubfolders(f->guid, f);
+    row->SetAlbumItem(name.data, parent.data, id, static_cast<int32_t>(folders));
     row->SetSecondCount(static_cast<int32_t>(totals.trackCount));
     row->SetDuration(totals.totalMs);
     return row;

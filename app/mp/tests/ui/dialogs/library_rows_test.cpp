@@ -863,6 +863,27 @@ TEST_F(SongListHeadersTest, AFolderListHasAHeaderPerFolder) {
         << "same folder";
 }
 
+TEST_F(SongListHeadersTest, AFolderHeaderCountsTheFoldersWithSongsBelowIt) {
+    // The top folder's header counts, beside its folder icon, the folders
+    // below it that hold songs, as its row in the folders' list does.
+    const std::string top = Ask("SELECT guid FROM plist_directory WHERE path = '/music'");
+    ASSERT_FALSE(top.empty());
+    const std::string below =
+        Ask("SELECT count(*) FROM plist_directory d WHERE d.path LIKE '/music/%' AND EXISTS "
+            "(SELECT 1 FROM plist_music_details m WHERE m.loc = d.guid)");
+    ASSERT_NE("0", below);
+    PLGroup group(static_cast<int64_t>(std::stoull(top)), "/music");
+    PLEntry song;
+    song.group = &group;
+    CPlayList list;
+    list.type = 9;
+    UIPListGroupEntry* header =
+        Keep(UIPListGroupEntry::MakeListHeader(&list, true, nullptr, &song, &song));
+    ASSERT_NE(nullptr, header);
+    EXPECT_EQ(u"music", TextOf(header->firstLabel));
+    EXPECT_EQ(Wide(below), Counter(header, 0));
+}
+
 TEST_F(SongListHeadersTest, TempoListsShareAHeaderPerTempo) {
     std::vector<std::string> ids;
     {

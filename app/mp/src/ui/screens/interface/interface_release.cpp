@@ -9,6 +9,8 @@
 #include "player/host/screens_part_data.h"
 #include "player/state/frame_timers.h"
 #include "ui/dialogs/song_list_fill.h"
+#include "ui/widgets/controls/edit_text_field.h"
+#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
 
@@ -52,6 +54,10 @@ void CPlayerInterface::ReleaseUiAndSave() {
     // The interface comes back from this release: the song list keeps the
     // row it showed at its top (the browser position names only the list).
     if (InterfacePorts().GuiRoot() != nullptr) KeepTrackListTop();
+    // A text being typed reaches the form it was opened for before that form
+    // goes: the form made again shows it.
+    if (auto* entry = dynamic_cast<ui::EditTextFieldDialog*>(ui::WidgetHost().GetTextEntry()))
+        entry->HandOverBeforeRebuild();
     ReleaseUi();
     InterfacePorts().SaveSettings(true);
 }

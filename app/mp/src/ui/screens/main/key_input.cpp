@@ -85,20 +85,24 @@ bool TypeIntoTextEntry(CPlayerInterface& player, int32_t c) {
     return true;
 }
 
-// Step 2: on the library page a printable character opens the lookup bar
-// (when the browser shows one of its lookup buttons) or the global search
-// (on the browser's top view).
-void OpenLookupForCharacter(CPlayerInterface& player) {
+// Step 3: on the library page a printable character that is no hotkey opens
+// the lookup bar (when the browser shows one of its lookup buttons) or the
+// global search (on the browser's top view), whose text it begins: the
+// keyboard they show takes it as the first character typed.
+void OpenLookupForCharacter(CPlayerInterface& player, int32_t character) {
     if (!RestsOn(player, kPageLibraryPage) || player.CountOpenDialogs() != 0) return;
     const ui::SMainScreen& s = ui::MainScreen();
     const bool lookupShown = (s.lookupButton != nullptr && s.lookupButton->IsVisible() != 0) ||
                              (s.lupButton != nullptr && s.lupButton->IsVisible() != 0);
     if (lookupShown) {
         player.InterfacePorts().Screens().OpenLookupControl(true);
+    } else if (player.InterfacePorts().Screens().GetCurrentBrowserLayerCategory() ==
+               kTopBrowserCategory) {
+        player.InterfacePorts().Screens().ShowGlobalSearch(false);
+    } else {
         return;
     }
-    if (player.InterfacePorts().Screens().GetCurrentBrowserLayerCategory() == kTopBrowserCategory)
-        player.InterfacePorts().Screens().ShowGlobalSearch(false);
+    KeyboardChar(player, static_cast<char16_t>(character));
 }
 
 }  // namespace key_input
@@ -164,8 +168,8 @@ bool CPlayerInterface::OnKeyboardChar(int32_t character) {
     if (TypeIntoTextEntry(*this, character)) return true;
     if (InterfacePorts().PlayerHost().InterfaceSuspended() || SecondHoldSet()) return false;
     const bool printable = character > 31 && character != 127;
-    if (printable) OpenLookupForCharacter(*this);
-    // The hotkeys; this host runs a single layout, where they always act.
+    // Step 2: the hotkeys; this host runs a single layout, where they always
+    // act, on the library page too.
     const int32_t c = HotkeyCase(character);
     switch (c) {
         case ' ':
@@ -192,7 +196,10 @@ bool CPlayerInterface::OnKeyboardChar(int32_t character) {
             break;
     }
     const int32_t row = SeekRowIndex(c);
-    if (row < 0) return false;
+    if (row < 0) {
+        if (printable) OpenLookupForCharacter(*this, character);
+        return false;
+    }
     InterfacePorts().RequestSeek(row * kSeekStep, false);
     InterfacePorts().SetDirtyFlag(frame::kPlaybackStateBit);
     return true;

@@ -65,7 +65,7 @@ std::vector<STextRow> WrapTextRows(const std::u16string& text, size_t rows, floa
 }
 
 EditTextFieldDialog::EditTextFieldDialog(const char16_t* text, int32_t keyboard_mode)
-    : text_(text != nullptr ? text : u""), keyboardMode_(keyboard_mode) {
+    : text_(text != nullptr ? text : u""), opened_(text_), keyboardMode_(keyboard_mode) {
     flags_ |= kOwnGeometry;
     const CUITheme* theme = GetThemeStore();
     rowHeight_ =
@@ -263,6 +263,21 @@ void EditTextFieldDialog::PlaceButtons() {
                               backs_[k]->position.z};
         button->SetPosition(&at);
     }
+}
+
+void EditTextFieldDialog::HandOverBeforeRebuild() {
+    if (timedOut_ || result_ == nullptr) return;
+    const ResultCallback callback = result_;
+    result_ = nullptr;
+    if (accepted_) {
+        callback(text_.c_str(), resultUser_);
+        return;
+    }
+    // The keyboard holds what was typed; the rows show it only on the next
+    // frame. A line feed still on its end is the accepting key.
+    std::u16string text = WidgetHost().GetKeyboardText();
+    if (!text.empty() && text.back() == u'\n') text.pop_back();
+    if (!text.empty() && text != opened_) callback(text.c_str(), resultUser_);
 }
 
 void EditTextFieldDialog::Accept() {

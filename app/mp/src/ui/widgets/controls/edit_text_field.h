@@ -71,6 +71,12 @@ public:
         resultUser_ = user;
     }
     void SetMasked(bool masked) { masked_ = masked ? 1 : 0; }
+    // The interface is about to be made anew (the window turned or was
+    // resized) with the entry open: the text typed so far goes to the result
+    // callback at once, as Done gives it, while the form the entry edits for
+    // still stands (the new interface opens no entry). An entry left as it
+    // opened, or emptied, gives nothing. The callback is forgotten either way.
+    void HandOverBeforeRebuild();
 
     static ovix::gfx::SEventAnswer OnOutsideTouch(void* event, ovix::gfx::IObject* object);
     static ovix::gfx::SEventAnswer OnRowTouch(void* event, ovix::gfx::IObject* object);
@@ -104,6 +110,7 @@ private:
     void* resultUser_ = nullptr;
     uint8_t masked_ = 0;
     std::u16string text_;
+    std::u16string opened_;  // the text the entry opened on
     // Held by the window's root layer.
     ovix::gfx::IRectangle* backs_[kRows] = {};
     ovix::gfx::IGUITextLabel* labels_[kRows] = {};
