@@ -195,10 +195,11 @@ TEST(PlayerStationTexts, TheNameFromThePlayingTrackIsStoredInTheStationFile) {
 }
 
 // The stream information fetched with the opened station may come before
-// its sound plays (a loaded machine starts it late): the start takes it, so
-// that it names a library station nobody named and shows the song; a new
-// sound set up before its start lets it go, and it names no station that is
-// not the library's.
+// its sound plays (a loaded machine starts it late, or the stream ended and
+// is being opened again): the start takes it, so that it names a library
+// station nobody named and shows the song; a new sound of another source
+// set up before its start lets it go, one of the same stream (opened again)
+// keeps it, and it names no station that is not the library's.
 TEST(PlayerStationTexts, InformationThatCameBeforeTheStartNamesTheStationAtTheStart) {
     kestrov::testing::TempDir dir("station-early");
     testing::CFixtureDatabase database(dir.File("lib"));
@@ -215,15 +216,19 @@ TEST(PlayerStationTexts, InformationThatCameBeforeTheStartNamesTheStationAtTheSt
     const struct {
         const char* what;
         bool libraryStation;
-        bool setUpAgain;
+        const char* setUpAgain;  // the source of a sound set up before the start
         const char* name;
         const char* title;
     } cases[] = {
-        {"another sound set up first", true, true, "?", ""},
-        {"not the library's station", false, false, "?", "Peer Song"},
-        {"the library's station", true, false, "Peer Radio", "Peer Song"},
+        {"another sound set up first", true, "http://radio.example/other", "?", ""},
+        {"not the library's station", false, nullptr, "?", "Peer Song"},
+        {"the library's station", true, nullptr, "Peer Radio", "Peer Song"},
+        {"the station's stream opened again", true, "http://radio.example/live", "Peer Radio",
+         "Peer Song"},
     };
     for (const auto& c : cases) {
+        // Unnamed again, as the case before may have named it.
+        ASSERT_TRUE(database.Db().UpdateRadioStation(station, station.id)) << c.what;
         CPlayer player;
         PLEntry playing;
         playing.id = 77;
@@ -244,7 +249,8 @@ TEST(PlayerStationTexts, InformationThatCameBeforeTheStartNamesTheStationAtTheSt
         EXPECT_EQ(StationXPath(file, "string(/urls/url/@name)"), "?") << c.what;
         EXPECT_EQ(util::ToUtf8(player.TrackLines().title), "") << c.what;
 
-        if (c.setUpAgain) player.PlaybackPart().Texts().TakeSoundSource(stream, true);
+        if (c.setUpAgain != nullptr)
+            player.PlaybackPart().Texts().TakeSoundSource(c.setUpAgain, true);
         player.OnPlaybackStarted();
         EXPECT_EQ(StationXPath(file, "string(/urls/url/@name)"), c.name) << c.what;
         EXPECT_EQ(util::ToUtf8(player.TrackLines().title), c.title) << c.what;
