@@ -2,7 +2,8 @@
 // against a fake player: what a Seek, a Play, a Next and a Previous answer
 // and send when there is a track and when there is none, and the faults a
 // control point reads for a unit this renderer does not list, a target not
-// of its unit's form or not on the track, and arguments missing.
+// of its unit's form or not on the track, a speed other than its own, and
+// arguments missing.
 #include "upnp/srv/transport.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +237,34 @@ TEST_F(SrvTransportFaults, PlayPauseNextPreviousAndSeekWithoutATrackAre701) {
     player_.now.has_current_entry = true;
     for (const SCase& c : cases) EXPECT_EQ(Call(c.action, c.arguments), 0) << c.action;
     EXPECT_EQ(player_.commands.size(), std::size(cases));
+}
+
+// The player plays at its own speed only: a Play at another is refused as a
+// speed not supported and sends nothing, with a track or without one; a
+// Play at "1", or naming no speed, plays.
+TEST_F(SrvTransportFaults, APlayAtAnotherSpeedIs717AndSendsNothing) {
+    for (const bool track : {false, true}) {
+        if (track) {
+            HoldTrack();
+            ASSERT_EQ(Call("SetAVTransportURI",
+                           "<InstanceID>0</InstanceID><CurrentURI>http://10.99.0.2/a.flac"
+                           "</CurrentURI><CurrentURIMetaData></CurrentURIMetaData>"),
+                      0);
+        }
+        for (const char* speed : {"2", "1/2", "-1", "0", "1.0", "x"}) {
+            std::string text;
+            EXPECT_EQ(
+                Call("Play", std::string("<InstanceID>0</InstanceID><Speed>") + speed + "</Speed>",
+                     &text),
+                717)
+                << speed << " " << track;
+            EXPECT_EQ(text, "Play speed not supported") << speed;
+        }
+        EXPECT_TRUE(player_.commands.empty());
+    }
+    EXPECT_EQ(Call("Play", "<InstanceID>0</InstanceID><Speed>1</Speed>"), 0);
+    EXPECT_EQ(Call("Play", "<InstanceID>0</InstanceID>"), 0);
+    EXPECT_EQ(player_.commands.size(), 2u);
 }
 
 // Only instance 0 exists: every action naming another, or an id that is no
