@@ -906,7 +906,9 @@ void CTransportService::RefreshPosition() {
     STransportSnapshot now;
     snapshot(now);
     int64_t position = now.elapsed_ms;
-    if (now.remaining_ms < 0)
+    if (now.kept_start_ms >= 0)
+        position = now.kept_start_ms;
+    else if (now.remaining_ms < 0)
         position = now.elapsed_ms + now.remaining_ms;
     else if (!now.playing && now.renderer_list_active && state_index_ != kPausedPlayback)
         position = now.elapsed_ms + now.remaining_ms;

@@ -310,6 +310,38 @@ TEST_F(SrvTransportFaults, AnUnknownInstanceIs718) {
     EXPECT_EQ(Call("Pause", "<InstanceID>0</InstanceID>"), 0);
 }
 
+// A seek that came before the track's sound was open is kept as the place
+// its play starts from: until the sound is open there, the position's
+// answer names that place, not the start.
+TEST_F(SrvTransportFaults, APositionBeforeTheSoundOpensIsTheKeptSeeksPlace) {
+    HoldTrack();
+    ASSERT_EQ(Call("SetAVTransportURI",
+                   "<InstanceID>0</InstanceID><CurrentURI>http://10.99.0.2/a.flac</CurrentURI>"
+                   "<CurrentURIMetaData></CurrentURIMetaData>"),
+              0);
+    const auto position = [this] {
+        const testing::SDispatched d =
+            testing::DispatchToHost(*host_, FormatDeviceUdn(kUuid, kDeviceRenderer), kAvtId,
+                                    "GetPositionInfo", "<InstanceID>0</InstanceID>");
+        const size_t at = d.answer.find("<RelTime>");
+        return d.code != 0 || at == std::string::npos
+                   ? std::string("<failed>")
+                   : d.answer.substr(at + 9, d.answer.find('<', at + 9) - at - 9);
+    };
+    player_.now.has_current_sound = false;
+    player_.now.elapsed_ms = 0;
+    player_.now.remaining_ms = 0;
+    player_.now.kept_start_ms = 90500;
+    EXPECT_EQ(position(), "00:01:30");
+    // The sound open and moved there: its own position.
+    player_.now.kept_start_ms = -1;
+    player_.now.has_current_sound = true;
+    player_.now.playing = true;
+    player_.now.elapsed_ms = 95000;
+    player_.now.remaining_ms = 85000;
+    EXPECT_EQ(position(), "00:01:35");
+}
+
 // The player's own track, which no control point set, is one to act on too.
 TEST_F(SrvTransportFaults, ThePlayersOwnTrackIsOneToPlay) {
     HoldTrack();
