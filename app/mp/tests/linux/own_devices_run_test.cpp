@@ -14,7 +14,8 @@
 // artist and album reach the player's screen (its dump) and MPRIS (playerctl, on a session bus of
 // the run's own); Next sent straight after Play and Previous move in the renderer's list; a
 // megabyte of deep or broken metadata loses the texts and the URI plays; a URI whose server answers
-// and holds its bytes, replaced by the track, does not hold it back; a one-entry .m3u naming the
+// and holds its bytes (sought to 2 s meanwhile, its position answers 2 s), replaced by the track,
+// does not hold it back; a one-entry .m3u naming the
 // track, given while a Stop still fades the track out, plays at the Play after it; the track's URI
 // with a "#frag" plays whole, the server is asked for the file alone and the media and the track
 // are answered with the URI as given; the next track sought to its half before Play, and again
@@ -230,6 +231,7 @@ TEST_F(OwnDevicesRun, FoundFetchedPlayedAndSwitchedOff) {
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "followed " + next_url + " ||")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "ended again STOPPED")) << played;
     EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "ended STOPPED")) << played;
+    EXPECT_TRUE(upnp::srv::testing::HasLine(transport, "kept position ok 00:00:02")) << played;
     for (const char* when : {"before", "after"})
         EXPECT_TRUE(upnp::srv::testing::HasLine(
             transport, std::string("resumed ") + when + " ok PLAYING STOPPED"))

@@ -359,7 +359,10 @@ pid_t PeerNetwork::StartWebServer() {
 
 pid_t PeerNetwork::StartSshServer() {
     const std::string s = state_;
-    if (!kestrov::testing::Run(
+    // The host key is made once a program: a later start (another suite,
+    // a repeated run) finds it, and ssh-keygen would refuse to write over it.
+    if (::access((s + "/sshd_host").c_str(), F_OK) != 0 &&
+        !kestrov::testing::Run(
             {"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", s + "/sshd_host"}))
         return -1;
     kestrov::testing::WriteFile(s + "/sshd.conf",

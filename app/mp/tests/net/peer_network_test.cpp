@@ -1,6 +1,7 @@
 // The peers' network itself: the addresses on each side, traffic crossing the
 // veth pair, the generated account, the served tree as Debian's tools read it,
-// and peers stopped by pid (also helpers that outlive their parent).
+// and peers stopped by pid (also helpers that outlive their parent), sshd
+// started again after its stop.
 
 #include "peer_network.h"
 
@@ -78,6 +79,16 @@ TEST_F(PeerNetworkTest, TrafficCrossesThePairAndStopsWithItsPeer) {
     EXPECT_FALSE(kestrov::testing::Run(
         {"curl", "-sS", "-o", "/dev/null", "--noproxy", "*", "http://10.99.0.3:8081/"}));
     EXPECT_FALSE(network_->Stop(pid));  // no longer ours
+}
+
+// sshd started again in the same program (a second suite that wants it, a
+// repeated run) listens as the first did.
+TEST_F(PeerNetworkTest, SshdStartsAgainAfterItsStop) {
+    for (int round = 0; round < 2; ++round) {
+        const pid_t sshd = network_->StartSshServer();
+        ASSERT_GT(sshd, 0) << round << "\n" << network_->ReadLog("sshd");
+        EXPECT_TRUE(network_->Stop(sshd)) << round;
+    }
 }
 
 TEST_F(PeerNetworkTest, AHelperThatOutlivesItsParentIsStoppedByTheSweep) {

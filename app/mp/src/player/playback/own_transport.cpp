@@ -99,6 +99,13 @@ PLEntry* NewRendererEntry(const std::string& uri, uint64_t entry_id) {
     return entry;
 }
 
+// Whether the sound open now is `entry`'s, its open not on its way.
+bool SoundOpenFor(CPlayerPlayback& player, const PLEntry& entry) {
+    const PLEntry* playing = player.PlayState().CurrentEntry();
+    return player.PlayState().CurrentSound() != 0 && player.PlayState().PendingOpen() == 0 &&
+           playing != nullptr && playing->id == entry.id;
+}
+
 void TransportSnapshot(STransportSnapshot& out) {
     CPlayerPlayback* player = GetPlayerPart<CPlayerPlayback>();
     if (player == nullptr) return;
@@ -130,6 +137,8 @@ void TransportSnapshot(STransportSnapshot& out) {
             out.source_name = GivenUri(*entry);
         out.network_sound = playback::IsNetworkSound(*player);
     }
+    if (entry != nullptr && g_kept_start.entry_id == entry->id && !SoundOpenFor(*player, *entry))
+        out.kept_start_ms = g_kept_start.ms;
 }
 
 void RendererPlayUri(uint64_t list_id, const std::string& uri, uint64_t entry_id) {
@@ -189,13 +198,6 @@ void RendererRemoveEntry(uint64_t list_id, uint64_t entry_id) {
     }
     g_given_uris.erase(entry_id);
     g_track_entries.erase(entry_id);
-}
-
-// Whether the sound open now is `entry`'s, its open not on its way.
-bool SoundOpenFor(CPlayerPlayback& player, const PLEntry& entry) {
-    const PLEntry* playing = player.PlayState().CurrentEntry();
-    return player.PlayState().CurrentSound() != 0 && player.PlayState().PendingOpen() == 0 &&
-           playing != nullptr && playing->id == entry.id;
 }
 
 // A seek to `ms` on the renderer's entry before its sound opened has no

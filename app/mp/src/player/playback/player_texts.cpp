@@ -326,16 +326,50 @@ void playback::PostStreamInfoFetch(CPlayerPlayback& player, uint32_t delayMs) {
         return;
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr) return;
+    playback::QueueStreamInfoFetch(
+        *processor, static_cast<uint64_t>(player.PlaybackPorts().PlayerLists().GetCurrentTrackId()),
+        name, delayMs);
+}
+
+bool playback::QueueStreamInfoFetch(CTaskProcessor& processor, uint64_t trackId,
+                                    const std::string& url, uint32_t delayMs) {
     SFetchStreamInfoTask record;
     record.head.handler = &OnFetchStreamInfo;
-    record.id = static_cast<uint64_t>(player.PlaybackPorts().PlayerLists().GetCurrentTrackId());
-    record.url = new std::string(name);
+    record.id = trackId;
+    record.url = new std::string(url);
     oxautil::EventObject* task = NewTask(kBgFetchStreamInfo, record);
     if (task == nullptr) {
         delete record.url;
-        return;
+        return false;
     }
-    processor->PostReplaceDelayed(task, delayMs);
+    if (delayMs != 0) {
+        // The station's first song shows (and asks for the next fetch) as
+        // its sound starts; on a busy machine that comes before the
+        // processor has taken up the sound's first fetch, the one that
+        // names the station. That fetch stays, and only a waiting later one
+        // gives way.
+        oxautil::EventQueue& queue = processor.Queue();
+        oxautil::EventQueue::event_list waiting, later;
+        bool dueNow = false;
+        {
+            oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+            queue.collect(kBgFetchStreamInfo, waiting);
+            for (oxautil::EventObject* queued : waiting) {
+                if (queued->delay == 0) {
+                    dueNow = true;
+                } else if (queue.unlink(queued)) {
+                    later.push_back(queued);
+                }
+            }
+        }
+        for (oxautil::EventObject* old : later) CTaskProcessor::ReleaseTask(old);
+        if (dueNow) {
+            processor.PostDelayed(task, delayMs);
+            return true;
+        }
+    }
+    processor.PostReplaceDelayed(task, delayMs);
+    return true;
 }
 
 void playback::ShowInStreamTitle(CPlayerPlayback& player, const std::string& url,

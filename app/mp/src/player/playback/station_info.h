@@ -11,6 +11,7 @@
 
 namespace ovix::mp {
 class CPlayerPlayback;
+class CTaskProcessor;
 struct SStreamRecord;
 }  // namespace ovix::mp
 
@@ -51,4 +52,11 @@ void StopArtDownloads();
 // `delayMs` (replacing a fetch still waiting); nothing unless a web
 // stream of a public host plays.
 void PostStreamInfoFetch(CPlayerPlayback& player, uint32_t delayMs);
+// Its post: the fetch of `url` for the track `trackId` after `delayMs`. A
+// fetch without delay replaces every fetch waiting; a later one replaces
+// the later ones waiting, but one due now that the processor has not begun
+// (a sound's first, which names its station) stays ahead of it. Any thread;
+// false when no task could be made.
+bool QueueStreamInfoFetch(CTaskProcessor& processor, uint64_t trackId, const std::string& url,
+                          uint32_t delayMs);
 }  // namespace ovix::mp::playback

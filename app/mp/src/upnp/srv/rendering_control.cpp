@@ -176,11 +176,12 @@ bool GetVolume(CRenderService& s, UpnpActionRequest* r) {
 }
 
 bool SetVolume(CRenderService& s, UpnpActionRequest* r) {
+    if (!MasterChannel(s, r)) return false;
+    // A wish that is missing, empty or no number names no volume: the
+    // control point hears its arguments were wrong, and the player's volume
+    // stays.
     std::string wish;
-    if (!ReadWish(s, r, "DesiredVolume", wish)) return false;
-    // A wish that is no number names no volume: the control point hears
-    // its arguments were wrong, and the player's volume stays.
-    if (!IsWholeNumber(wish)) {
+    if (!FirstElementText(RequestDocument(r), "DesiredVolume", wish) || !IsWholeNumber(wish)) {
         UpnpActionRequest_set_ErrCode(r, kRcsErrorInvalidArgs);
         UpnpActionRequest_strcpy_ErrStr(r, "Invalid Args");
         return false;

@@ -185,6 +185,7 @@ constexpr int kErrorInvalidArgs = 402;
 constexpr int kErrorTransitionNotAvailable = 701;
 constexpr int kErrorSeekModeNotSupported = 710;
 constexpr int kErrorIllegalSeekTarget = 711;
+constexpr int kErrorPlaySpeedNotSupported = 717;
 constexpr int kErrorInvalidInstanceId = 718;
 
 const char* ErrorText(int code) {
@@ -197,6 +198,8 @@ const char* ErrorText(int code) {
             return "Seek mode not supported";
         case kErrorIllegalSeekTarget:
             return "Illegal seek target";
+        case kErrorPlaySpeedNotSupported:
+            return "Play speed not supported";
         case kErrorInvalidInstanceId:
             return "Invalid InstanceID";
         default:
@@ -379,8 +382,14 @@ bool OnPause(CRenderService& service, s_UpnpActionRequest* request) {
     return true;
 }
 
+// The player plays at its own speed only: a Play at another one is
+// refused rather than played at that speed. A Play that names none plays.
 bool OnPlay(CRenderService& service, s_UpnpActionRequest* request) {
     if (Instance(service, request) == nullptr) return false;
+    std::string speed;
+    if (FirstElementText(UpnpActionRequest_get_ActionRequest(request), "Speed", speed) &&
+        speed != kSpeeds[0])
+        return Refuse(request, kErrorPlaySpeedNotSupported);
     if (RefusedWithoutMedia(service, request)) return false;
     SendCommand(kCommandPlay, 0, kPostRenderer);
     return true;
@@ -897,7 +906,9 @@ void CTransportService::RefreshPosition() {
     STransportSnapshot now;
     snapshot(now);
     int64_t position = now.elapsed_ms;
-    if (now.remaining_ms < 0)
+    if (now.kept_start_ms >= 0)
+        position = now.kept_start_ms;
+    else if (now.remaining_ms < 0)
         position = now.elapsed_ms + now.remaining_ms;
     else if (!now.playing && now.renderer_list_active && state_index_ != kPausedPlayback)
         position = now.elapsed_ms + now.remaining_ms;

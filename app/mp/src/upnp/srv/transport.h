@@ -29,6 +29,9 @@ struct STransportSnapshot {
     double progress = 0.0;          // of the current track, 0..1
     int64_t elapsed_ms = 0;
     int64_t remaining_ms = 0;
+    // A seek that came before the current entry's sound was open: the place
+    // its play starts from (-1 none), which is its position until then.
+    int64_t kept_start_ms = -1;
     std::string source_name;  // the current sound's source
 };
 

@@ -1,8 +1,8 @@
 // The player's own texts of the current sound and station: the wake notice
 // with the English title the strings file gives, the naming of a station
 // from the playing track (stored in the library's station file, read back by
-// xmllint), and what the texts do while sounds, outputs, the browser and the
-// stream tables are not there.
+// xmllint), the queue of its information's fetches, and what the texts do
+// while sounds, outputs, the browser and the stream tables are not there.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/db.h"
@@ -17,6 +18,8 @@
 #include "kestrov/testing.h"
 #include "kestrov/text_pattern.h"
 #include "library_fixture.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/station_info.h"
 #include "player/playback/stream_texts.h"
@@ -195,10 +198,11 @@ TEST(PlayerStationTexts, TheNameFromThePlayingTrackIsStoredInTheStationFile) {
 }
 
 // The stream information fetched with the opened station may come before
-// its sound plays (a loaded machine starts it late): the start takes it, so
-// that it names a library station nobody named and shows the song; a new
-// sound set up before its start lets it go, and it names no station that is
-// not the library's.
+// its sound plays (a loaded machine starts it late, or the stream ended and
+// is being opened again): the start takes it, so that it names a library
+// station nobody named and shows the song; a new sound of another source
+// set up before its start lets it go, one of the same stream (opened again)
+// keeps it, and it names no station that is not the library's.
 TEST(PlayerStationTexts, InformationThatCameBeforeTheStartNamesTheStationAtTheStart) {
     kestrov::testing::TempDir dir("station-early");
     testing::CFixtureDatabase database(dir.File("lib"));
@@ -215,15 +219,19 @@ TEST(PlayerStationTexts, InformationThatCameBeforeTheStartNamesTheStationAtTheSt
     const struct {
         const char* what;
         bool libraryStation;
-        bool setUpAgain;
+        const char* setUpAgain;  // the source of a sound set up before the start
         const char* name;
         const char* title;
     } cases[] = {
-        {"another sound set up first", true, true, "?", ""},
-        {"not the library's station", false, false, "?", "Peer Song"},
-        {"the library's station", true, false, "Peer Radio", "Peer Song"},
+        {"another sound set up first", true, "http://radio.example/other", "?", ""},
+        {"not the library's station", false, nullptr, "?", "Peer Song"},
+        {"the library's station", true, nullptr, "Peer Radio", "Peer Song"},
+        {"the station's stream opened again", true, "http://radio.example/live", "Peer Radio",
+         "Peer Song"},
     };
     for (const auto& c : cases) {
+        // Unnamed again, as the case before may have named it.
+        ASSERT_TRUE(database.Db().UpdateRadioStation(station, station.id)) << c.what;
         CPlayer player;
         PLEntry playing;
         playing.id = 77;
@@ -244,7 +252,8 @@ TEST(PlayerStationTexts, InformationThatCameBeforeTheStartNamesTheStationAtTheSt
         EXPECT_EQ(StationXPath(file, "string(/urls/url/@name)"), "?") << c.what;
         EXPECT_EQ(util::ToUtf8(player.TrackLines().title), "") << c.what;
 
-        if (c.setUpAgain) player.PlaybackPart().Texts().TakeSoundSource(stream, true);
+        if (c.setUpAgain != nullptr)
+            player.PlaybackPart().Texts().TakeSoundSource(c.setUpAgain, true);
         player.OnPlaybackStarted();
         EXPECT_EQ(StationXPath(file, "string(/urls/url/@name)"), c.name) << c.what;
         EXPECT_EQ(util::ToUtf8(player.TrackLines().title), c.title) << c.what;
@@ -252,6 +261,50 @@ TEST(PlayerStationTexts, InformationThatCameBeforeTheStartNamesTheStationAtTheSt
         player.PlaybackPart().SetCurrentEntry(nullptr);
     }
     SetPlayerDatabase(nullptr);
+}
+
+// The station-information fetches waiting in the processor's queue, in
+// queue order, as (delay, URL).
+std::vector<std::pair<uint32_t, std::string>> QueuedFetches(CTaskProcessor& processor) {
+    std::vector<std::pair<uint32_t, std::string>> out;
+    oxautil::EventQueue& queue = processor.Queue();
+    oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+    oxautil::EventQueue::event_list all;
+    queue.collect(kBgFetchStreamInfo, all);
+    for (oxautil::EventObject* task : all)
+        if (const auto* f = TaskPayload<SFetchStreamInfoTask>(*task, kBgFetchStreamInfo))
+            out.emplace_back(task->delay, f->url != nullptr ? *f->url : "");
+    return out;
+}
+
+// A sound's first fetch of its station's information (no delay) names the
+// station. On a busy machine it may still wait for the processor when the
+// station's first song shows and asks for the next fetch 20 s on: the first
+// stays ahead of that one, a later ask replaces only the later fetch, and
+// the next sound's first fetch replaces them all.
+TEST(PlayerStationTexts, ASoundsFirstFetchWaitingForTheProcessorStaysAheadOfTheNext) {
+    const std::string first = "http://radio.example/live";
+    const std::string next = "http://radio.example/other";
+    using Posts = std::vector<std::pair<uint32_t, std::string>>;
+    const struct {
+        const char* what;
+        Posts posts;
+        Posts queued;
+    } cases[] = {
+        {"the song asks for the next", {{0, first}, {20000, first}}, {{0, first}, {20000, first}}},
+        {"and asks again",
+         {{0, first}, {20000, first}, {20000, first}},
+         {{0, first}, {20000, first}}},
+        {"a later fetch alone", {{20000, first}, {20000, first}}, {{20000, first}}},
+        {"the next sound", {{0, first}, {20000, first}, {0, next}}, {{0, next}}},
+    };
+    for (const auto& c : cases) {
+        // Not started: posted tasks wait in the queue.
+        CTaskProcessor processor;
+        for (const auto& [delay, url] : c.posts)
+            ASSERT_TRUE(playback::QueueStreamInfoFetch(processor, 77, url, delay)) << c.what;
+        EXPECT_EQ(QueuedFetches(processor), c.queued) << c.what;
+    }
 }
 
 // A fetched record of the playing track shows its song, or its station

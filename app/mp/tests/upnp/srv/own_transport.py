@@ -305,9 +305,13 @@ for name, meta in (('deep', deep), ('broken', broken)):
 
 # A URI whose server answers and then holds its bytes, replaced at once by
 # the track: the track plays without waiting for the held open's bound.
+# Sought meanwhile, its sound not open: the position's answer is the place
+# its play is to start from.
 act('SetAVTransportURI', 'CurrentURI=' + callback + '/held.flac', 'CurrentURIMetaData=')
 act('Play')
 time.sleep(1)
+sought = act('Seek', 'Unit=REL_TIME', 'Target=0:00:02').get('errorCode', 'ok')
+print('kept position', sought, act('GetPositionInfo').get('RelTime', ''))
 act('SetAVTransportURI', 'CurrentURI=' + track, 'CurrentURIMetaData=')
 act('Play')
 print('after held', wait_for('PLAYING', 15))

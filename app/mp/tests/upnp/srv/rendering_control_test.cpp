@@ -195,17 +195,18 @@ TEST_F(SrvRendering, SetVolumeAsksThePlayerInHundredthsOfAPercent) {
     }
 }
 
-// A wish that is no whole number names no volume: the standard fault of
-// wrong arguments, and the player is asked nothing.
+// A wish that is no whole number, empty or missing names no volume: the
+// standard fault of wrong arguments, and the player is asked nothing.
 TEST_F(SrvRendering, SetVolumeWithNoNumberIs402) {
-    for (const char* desired : {"abc", "50abc", "-", "5.5", "0x10"}) {
+    const std::string master = "<InstanceID>0</InstanceID><Channel>Master</Channel>";
+    for (const char* desired : {"abc", "50abc", "-", "5.5", "0x10", ""}) {
         EXPECT_EQ(Call(kDeviceRenderer, kRcsId, "SetVolume",
-                       std::string("<InstanceID>0</InstanceID><Channel>Master</Channel>"
-                                   "<DesiredVolume>") +
-                           desired + "</DesiredVolume>"),
+                       master + "<DesiredVolume>" + desired + "</DesiredVolume>"),
                   402)
             << desired;
     }
+    EXPECT_EQ(Call(kDeviceRenderer, kRcsId, "SetVolume", master + "<DesiredVolume/>"), 402);
+    EXPECT_EQ(Call(kDeviceRenderer, kRcsId, "SetVolume", master), 402);
     EXPECT_TRUE(player_.commands.empty());
 }
 
@@ -248,7 +249,6 @@ TEST_F(SrvRendering, AnotherChannelOrInstanceFails501AndAsksNothing) {
          "<InstanceID>0</InstanceID><Channel>master</Channel><DesiredVolume>5</DesiredVolume>"},
         {"SetVolume",
          "<InstanceID>1</InstanceID><Channel>Master</Channel><DesiredVolume>5</DesiredVolume>"},
-        {"SetVolume", "<InstanceID>0</InstanceID><Channel>Master</Channel>"},
         {"SetMute", "<InstanceID>0</InstanceID><Channel>RF</Channel><DesiredMute>1</DesiredMute>"},
         {"SetMute",
          "<InstanceID>x</InstanceID><Channel>Master</Channel><DesiredMute>1</DesiredMute>"},

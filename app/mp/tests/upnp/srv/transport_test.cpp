@@ -2,7 +2,8 @@
 // against a fake player: what a Seek, a Play, a Next and a Previous answer
 // and send when there is a track and when there is none, and the faults a
 // control point reads for a unit this renderer does not list, a target not
-// of its unit's form or not on the track, and arguments missing.
+// of its unit's form or not on the track, a speed other than its own, and
+// arguments missing.
 #include "upnp/srv/transport.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +239,34 @@ TEST_F(SrvTransportFaults, PlayPauseNextPreviousAndSeekWithoutATrackAre701) {
     EXPECT_EQ(player_.commands.size(), std::size(cases));
 }
 
+// The player plays at its own speed only: a Play at another is refused as a
+// speed not supported and sends nothing, with a track or without one; a
+// Play at "1", or naming no speed, plays.
+TEST_F(SrvTransportFaults, APlayAtAnotherSpeedIs717AndSendsNothing) {
+    for (const bool track : {false, true}) {
+        if (track) {
+            HoldTrack();
+            ASSERT_EQ(Call("SetAVTransportURI",
+                           "<InstanceID>0</InstanceID><CurrentURI>http://10.99.0.2/a.flac"
+                           "</CurrentURI><CurrentURIMetaData></CurrentURIMetaData>"),
+                      0);
+        }
+        for (const char* speed : {"2", "1/2", "-1", "0", "1.0", "x"}) {
+            std::string text;
+            EXPECT_EQ(
+                Call("Play", std::string("<InstanceID>0</InstanceID><Speed>") + speed + "</Speed>",
+                     &text),
+                717)
+                << speed << " " << track;
+            EXPECT_EQ(text, "Play speed not supported") << speed;
+        }
+        EXPECT_TRUE(player_.commands.empty());
+    }
+    EXPECT_EQ(Call("Play", "<InstanceID>0</InstanceID><Speed>1</Speed>"), 0);
+    EXPECT_EQ(Call("Play", "<InstanceID>0</InstanceID>"), 0);
+    EXPECT_EQ(player_.commands.size(), 2u);
+}
+
 // Only instance 0 exists: every action naming another, or an id that is no
 // number, is refused as naming no instance, and nothing reaches the player,
 // though a track is there to act on.
@@ -279,6 +308,38 @@ TEST_F(SrvTransportFaults, AnUnknownInstanceIs718) {
     }
     EXPECT_TRUE(player_.commands.empty());
     EXPECT_EQ(Call("Pause", "<InstanceID>0</InstanceID>"), 0);
+}
+
+// A seek that came before the track's sound was open is kept as the place
+// its play starts from: until the sound is open there, the position's
+// answer names that place, not the start.
+TEST_F(SrvTransportFaults, APositionBeforeTheSoundOpensIsTheKeptSeeksPlace) {
+    HoldTrack();
+    ASSERT_EQ(Call("SetAVTransportURI",
+                   "<InstanceID>0</InstanceID><CurrentURI>http://10.99.0.2/a.flac</CurrentURI>"
+                   "<CurrentURIMetaData></CurrentURIMetaData>"),
+              0);
+    const auto position = [this] {
+        const testing::SDispatched d =
+            testing::DispatchToHost(*host_, FormatDeviceUdn(kUuid, kDeviceRenderer), kAvtId,
+                                    "GetPositionInfo", "<InstanceID>0</InstanceID>");
+        const size_t at = d.answer.find("<RelTime>");
+        return d.code != 0 || at == std::string::npos
+                   ? std::string("<failed>")
+                   : d.answer.substr(at + 9, d.answer.find('<', at + 9) - at - 9);
+    };
+    player_.now.has_current_sound = false;
+    player_.now.elapsed_ms = 0;
+    player_.now.remaining_ms = 0;
+    player_.now.kept_start_ms = 90500;
+    EXPECT_EQ(position(), "00:01:30");
+    // The sound open and moved there: its own position.
+    player_.now.kept_start_ms = -1;
+    player_.now.has_current_sound = true;
+    player_.now.playing = true;
+    player_.now.elapsed_ms = 95000;
+    player_.now.remaining_ms = 85000;
+    EXPECT_EQ(position(), "00:01:35");
 }
 
 // The player's own track, which no control point set, is one to act on too.

@@ -51,20 +51,26 @@ public:
 
     // A sound is set up from `source`: it plays as a station only when the
     // source is one of the library's stations, else the station before goes.
+    // The stream information kept for the sound before goes with it, unless
+    // this sound plays the same source (a stream opened again after it
+    // ended, its information's answer come meanwhile): it tells of this one
+    // too, and this sound's own fetch may end after the user moved on.
     void TakeSoundSource(const std::string& source, bool libraryStation) {
         if (libraryStation)
             stationReference_ = source;
         else
             stationReference_.clear();
-        early_.reset();
+        if (source.empty() || source != soundSource_) early_.reset();
+        soundSource_ = source;
     }
     // The station's reference, empty while the sound is none of the library's.
     const std::string& StationReference() const { return stationReference_; }
     bool StationPlays() const { return !stationReference_.empty(); }
 
     // The stream information record (an SStreamRecord) fetched for the
-    // sound before it played (a late start lets the answer come first): the
-    // start takes it, so that it still names the station and shows the song.
+    // sound before it played (a late start lets the answer come first, and
+    // so does a stream that ended and is opened again): the start takes it,
+    // so that it still names the station and shows the song.
     void KeepEarlyStreamInfo(std::unique_ptr<ovix::IDestroyable> record) {
         early_ = std::move(record);
     }
@@ -76,6 +82,7 @@ private:
     uint64_t shownTrackId_ = 0;
     uint64_t announcedTrackId_ = 0;
     std::string stationReference_;
+    std::string soundSource_;  // the source of the sound set up last
     std::unique_ptr<ovix::IDestroyable> early_;
 };
 
