@@ -1,6 +1,5 @@
 #include "playlists/path_keys.h"
 
-#include "util/ids.h"
 #include "util/places/url_schemes.h"
 
 namespace ovix::mp {
@@ -14,10 +13,6 @@ bool AppendOrEmpty(oxa::strings::fstring<char>& path, const char* text, std::siz
     if (path.length() == before + count) return true;
     path.assign(nullptr, 0);
     return false;
-}
-
-void PutLittleEndian(uint8_t* out, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 }  // namespace
@@ -43,17 +38,6 @@ void AppendPathComponent(oxa::strings::fstring<char>& path,
         if (count == 0) return;
     }
     AppendOrEmpty(path, tail, count);
-}
-
-uint64_t MakeSelectionKey(const SSelectedRow& row) {
-    uint8_t list_bytes[12];
-    PutLittleEndian(list_bytes, static_cast<uint32_t>(row.listKind), 4);
-    PutLittleEndian(list_bytes + 4, row.listId, 8);
-    uint8_t entry_bytes[8];
-    PutLittleEndian(entry_bytes, row.entryId, 8);
-    const uint64_t high = util::Crc32Hash(list_bytes, sizeof list_bytes);
-    const uint64_t low = util::Crc32Hash(entry_bytes, sizeof entry_bytes);
-    return (high << 32) | low;
 }
 
 }  // namespace ovix::mp

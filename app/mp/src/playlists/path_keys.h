@@ -1,7 +1,6 @@
-// Two small helpers of the play lists: appending a component to an 8-bit path
+// A small helper of the play lists: appending a component to an 8-bit path
 // (the playlist readers resolve entry paths against the list's folder with
-// it), and the 64-bit key by which the library browser's multiple selection
-// adds, removes and tests its selected rows.
+// it).
 //
 // Threads: stateless; any thread.
 #pragma once
@@ -9,7 +8,6 @@
 #include <cstdint>
 
 #include "oxalib/fstring.h"
-#include "util/selected_item.h"
 
 namespace ovix::mp {
 
@@ -20,12 +18,5 @@ namespace ovix::mp {
 // When the path cannot grow it becomes empty.
 void AppendPathComponent(oxa::strings::fstring<char>& path,
                          const oxa::strings::fstring<char>& component, char separator);
-
-// A selected row of the library browser: its list and its entry.
-using SSelectedRow = SSelectedItem;
-
-// High 32 bits: CRC-32 of the kind (4 bytes) and the list id (8 bytes); low 32
-// bits: CRC-32 of the entry id (8 bytes); all little-endian.
-uint64_t MakeSelectionKey(const SSelectedRow& row);
 
 }  // namespace ovix::mp

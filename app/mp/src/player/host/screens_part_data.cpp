@@ -9,7 +9,6 @@
 
 #include "player/ports/screens_ports.h"
 #include "player/ports/update_target.h"
-#include "util/ids.h"
 
 namespace ovix::mp::screens {
 
@@ -180,12 +179,6 @@ CScreensPart::FileRows CScreensPart::AllRows() const {
 
 // ---- the multi-selection ------------------------------------------------------------------
 
-uint64_t CScreensPart::SelectionKey(int32_t listKind, uint64_t listId, uint64_t entryId) {
-    const uint32_t upper = util::Crc32Hash(&listKind, sizeof(listKind), &listId, sizeof(listId));
-    const uint32_t lower = util::Crc32Hash(&entryId, sizeof(entryId));
-    return (static_cast<uint64_t>(upper) << 32) | lower;
-}
-
 void CScreensPart::SetMultiSelectOn(bool on) {
     multiSelect_ = on;
     selected_.clear();
@@ -193,7 +186,7 @@ void CScreensPart::SetMultiSelectOn(bool on) {
 }
 
 void CScreensPart::Select(int32_t listKind, uint64_t listId, uint64_t entryId) {
-    const uint64_t key = SelectionKey(listKind, listId, entryId);
+    const uint64_t key = SelectionKey({listKind, listId, entryId});
     // A key ticked again is re-pointed at its newest node; the older node
     // goes with it, so the list never holds an item twice.
     if (auto found = selectedIndex_.find(key); found != selectedIndex_.end())
@@ -203,7 +196,7 @@ void CScreensPart::Select(int32_t listKind, uint64_t listId, uint64_t entryId) {
 }
 
 void CScreensPart::Deselect(int32_t listKind, uint64_t listId, uint64_t entryId) {
-    const auto found = selectedIndex_.find(SelectionKey(listKind, listId, entryId));
+    const auto found = selectedIndex_.find(SelectionKey({listKind, listId, entryId}));
     if (found == selectedIndex_.end()) return;
     selected_.erase(found->second);
     selectedIndex_.erase(found);
@@ -211,7 +204,7 @@ void CScreensPart::Deselect(int32_t listKind, uint64_t listId, uint64_t entryId)
 
 bool CScreensPart::IsSelected(int32_t listKind, uint64_t listId, uint64_t entryId) const {
     if (!multiSelect_) return false;
-    return selectedIndex_.count(SelectionKey(listKind, listId, entryId)) != 0;
+    return selectedIndex_.count(SelectionKey({listKind, listId, entryId})) != 0;
 }
 
 // ---- the marked playlists -----------------------------------------------------------------

@@ -158,9 +158,6 @@ public:
     bool IsSelected(int32_t listKind, uint64_t listId, uint64_t entryId) const;
     // The ticked items in the order they were ticked.
     const std::list<SSelectedItem>& SelectedItems() const { return selected_; }
-    // The key the ticked items are found by: a hash of the list and of the
-    // entry, each half its own.
-    static uint64_t SelectionKey(int32_t listKind, uint64_t listId, uint64_t entryId);
 
     // ---- the playlists the add-to-playlist chooser marked ----
     // In the order they were marked; the first is the one the chooser

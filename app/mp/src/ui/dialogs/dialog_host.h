@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "util/tables/dsp_button_table.h"
+#include "util/update_target.h"
 
 namespace ovix::gfx {
 class IDevice;
@@ -98,18 +99,6 @@ struct SDialogEntrySettings {
     uint8_t twelveHourClock = 0;
 };
 
-// An object the player updates once per frame with the frame's delta (list
-// rollers). `registered` says whether it is on the player's list.
-class IFrameTarget {
-public:
-    virtual ~IFrameTarget() = default;
-    virtual void Update(uint32_t deltaMs) = 0;
-    bool registered = false;
-    // The interval asked for while registered, and its request's handle.
-    int32_t frameIntervalMs = 10;
-    uint64_t frameRequest = 0;
-};
-
 // A track's play range as the track position dialog opens on it. In: the
 // list kind, list id and entry id asked for (entry 0: the track playing
 // now). Out: the current list and track in their place for the track
@@ -168,8 +157,8 @@ public:
     virtual void CancelFrameInterval(uint64_t& handle) { handle = 0; }
     // Puts a target on the per-frame list with its interval request, once;
     // the removal withdraws both. Both keep `registered` in step.
-    virtual void AddUpdateTarget(IFrameTarget* target) {}
-    virtual void RemoveUpdateTarget(IFrameTarget* target) {}
+    virtual void AddUpdateTarget(IUpdateTarget* target) {}
+    virtual void RemoveUpdateTarget(IUpdateTarget* target) {}
     virtual void OnUserActivity() {}
     virtual void HapticFeedback() {}
     // Subscribes the listener to a bus event by its whole name

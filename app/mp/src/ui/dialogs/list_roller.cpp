@@ -34,7 +34,7 @@ ovix::gfx::IGUIManager* RollerGui() {
 void ListRoller::SetClock(Clock clock) { g_clock = clock; }
 
 ListRoller::ListRoller() {
-    frameIntervalMs = 10;
+    wantedFrameIntervalMs = 10;
     Reset();
 }
 

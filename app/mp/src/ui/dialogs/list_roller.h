@@ -23,7 +23,7 @@ struct SGUIEvent;
 
 namespace ovix::mp {
 
-class ListRoller : public IFrameTarget {
+class ListRoller : public IUpdateTarget {
 public:
     // Edge states, the recycle callback's answers.
     static constexpr int32_t kAtStart = 0, kFree = 1, kAtEnd = 2;

@@ -113,23 +113,6 @@ constexpr uint32_t kStopForRecording = 4;
 // The browser category of the radio stations.
 constexpr uint32_t kRadioStationsCategory = 7;
 
-// A dialog-area per-frame target on the player's list of update targets.
-class CFrameTargetBridge final : public IUpdateTarget {
-public:
-    explicit CFrameTargetBridge(IFrameTarget* target) : target_(target) {}
-    void Update(uint32_t deltaMs) override {
-        running_ = true;
-        target_->Update(deltaMs);
-        running_ = false;
-    }
-    bool Running() const { return running_; }
-    IFrameTarget* Target() const { return target_; }
-
-private:
-    IFrameTarget* target_;
-    bool running_ = false;
-};
-
 // The preset a stage's id chooses (the first for an id out of range) as the
 // `Words` words the widgets read; false without presets.
 template <size_t Words, typename Presets>
@@ -195,30 +178,23 @@ public:
         RequestPlayerFrames(player_, handle, ms);
     }
     void CancelFrameInterval(uint64_t& handle) override { CancelPlayerFrames(player_, handle); }
-    void AddUpdateTarget(IFrameTarget* target) override {
+    void AddUpdateTarget(IUpdateTarget* target) override {
         if (LivePlayer(player_) == nullptr || target == nullptr || target->registered) return;
-        FreeRetired();
-        auto bridge = std::make_unique<CFrameTargetBridge>(target);
-        bridge->wantedFrameIntervalMs = target->frameIntervalMs;
-        player_->InterfacePorts().AddUpdateTargetWithInterval(bridge.get());
-        target->registered = true;
-        target->frameRequest = bridge->frameIntervalHandle;
-        active_.push_back(std::move(bridge));
+        player_->InterfacePorts().AddUpdateTargetWithInterval(target);
+        targets_.push_back(target);
     }
-    void RemoveUpdateTarget(IFrameTarget* target) override {
+    void RemoveUpdateTarget(IUpdateTarget* target) override {
         if (target == nullptr) return;
-        auto found = std::find_if(active_.begin(), active_.end(),
-                                  [target](const auto& b) { return b->Target() == target; });
-        if (found != active_.end()) {
+        // A target may leave from inside its own update: the player's list
+        // copes, and nothing here is freed.
+        if (auto found = std::find(targets_.begin(), targets_.end(), target);
+            found != targets_.end()) {
             if (LivePlayer(player_) != nullptr)
-                player_->InterfacePorts().RemoveUpdateTargetWithInterval(found->get());
-            // A target may leave from inside its own update: its bridge goes
-            // once it has returned.
-            retired_.push_back(std::move(*found));
-            active_.erase(found);
+                player_->InterfacePorts().RemoveUpdateTargetWithInterval(target);
+            targets_.erase(found);
         }
         target->registered = false;
-        target->frameRequest = 0;
+        target->frameIntervalHandle = 0;
     }
     void OnUserActivity() override {
         if (LivePlayer(player_) != nullptr) player_->InterfacePorts().OnUserActivity();
@@ -738,23 +714,16 @@ public:
 
     // Every target leaves the player's list (the GUI goes).
     void DropTargets() {
-        while (!active_.empty()) RemoveUpdateTarget(active_.back()->Target());
-        FreeRetired();
+        while (!targets_.empty()) RemoveUpdateTarget(targets_.back());
     }
 
 private:
-    void FreeRetired() {
-        retired_.erase(std::remove_if(retired_.begin(), retired_.end(),
-                                      [](const auto& b) { return !b->Running(); }),
-                       retired_.end());
-    }
-
     CPlayerInterface* player_ = nullptr;
     // Held by the GUI manager's item list while the GUI exists; not owned.
     ovix::gfx::IRenderableGroup* layer_ = nullptr;
     CDialogStack stack_;
-    std::vector<std::unique_ptr<CFrameTargetBridge>> active_;
-    std::vector<std::unique_ptr<CFrameTargetBridge>> retired_;
+    // The dialogs' and widgets' targets on the player's list; not owned.
+    std::vector<IUpdateTarget*> targets_;
 };
 
 class CPlayerWidgetHost final : public ui::IWidgetHost {

@@ -62,12 +62,12 @@ public:
                        requests.end());
         handle = 0;
     }
-    void AddUpdateTarget(IFrameTarget* target) override {
+    void AddUpdateTarget(IUpdateTarget* target) override {
         if (target->registered) return;
         target->registered = true;
         targets.push_back(target);
     }
-    void RemoveUpdateTarget(IFrameTarget* target) override {
+    void RemoveUpdateTarget(IUpdateTarget* target) override {
         target->registered = false;
         targets.erase(std::remove(targets.begin(), targets.end(), target), targets.end());
     }
@@ -87,7 +87,7 @@ public:
     ovix::gfx::CRenderableGroup* layer = nullptr;
     CDialogStack* stack = new CDialogStack();
     std::vector<Request> requests;
-    std::vector<IFrameTarget*> targets;
+    std::vector<IUpdateTarget*> targets;
     uint64_t lastHandle = 0;
     int activity = 0, haptics = 0;
     int32_t orientation = 1;

@@ -60,10 +60,6 @@ bool StepBackToCategoryTop(CPlayerScreens& player);
 // suspended.
 ListView* GetBrowserListView(CPlayerScreens& player);
 
-// The key a multi-selection item is indexed by: the CRC-32 of the list's
-// kind and id above the CRC-32 of the entry id.
-uint64_t SelectionKey(int32_t listKind, uint64_t listId, uint64_t entryId);
-
 // The find's state, made on first use.
 SListFind& ListFind(CPlayerScreens& player);
 // Moves the browser's fast-scroll slider to an index while it shows.

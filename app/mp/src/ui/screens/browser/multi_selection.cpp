@@ -53,10 +53,6 @@ PLEntry* FindEntryById(CPlayList& list, uint64_t entryId) {
 
 }  // namespace
 
-uint64_t SelectionKey(int32_t listKind, uint64_t listId, uint64_t entryId) {
-    return screens::CScreensPart::SelectionKey(listKind, listId, entryId);
-}
-
 void CPlayerScreens::SelectItem(int32_t listKind, uint64_t listId, uint64_t entryId) {
     ScreensPart().Select(listKind, listId, entryId);
 }

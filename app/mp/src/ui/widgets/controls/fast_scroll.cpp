@@ -51,7 +51,7 @@ FastScrollWidget::FastScrollWidget() {
     hiddenX_ = l.wide ? 665 : 480;
     sliderWidth_ = static_cast<int32_t>(std::lround(28 / ScaleX()));
     trackAlphaNow_ = trackAlpha_;
-    frameIntervalMs = kBaseIntervalMs;
+    wantedFrameIntervalMs = kBaseIntervalMs;
 }
 
 FastScrollWidget::~FastScrollWidget() {

@@ -38,7 +38,7 @@ class ListRoller;
 
 namespace ovix::mp::ui {
 
-class FastScrollWidget : public IFrameTarget, public IIndexPositionable {
+class FastScrollWidget : public IUpdateTarget, public IIndexPositionable {
 public:
     // The slider's range: the top of the list at the maximum.
     static constexpr int32_t kRange = 10000000;
@@ -61,7 +61,7 @@ public:
     // The list view served (null: the browser's).
     void SetListView(ListView* view) { listView_ = view; }
 
-    // IFrameTarget.
+    // IUpdateTarget.
     void Update(uint32_t deltaMs) override;
     // IIndexPositionable.
     void SetTopIndex(int32_t index) override;

@@ -22,6 +22,7 @@
 #include "ui/screens/browser/browser_calls.h"
 #include "ui/screens/browser/multi_select_link.h"
 #include "util/ids.h"
+#include "util/selected_item.h"
 
 namespace ovix::mp {
 namespace {
@@ -99,8 +100,8 @@ TEST_F(MultiSelection, AnItemIsItsListAndEntry) {
     EXPECT_EQ(player_.GetSelectionKind(), 1);
     for (const SCase& c : cases) EXPECT_TRUE(player_.IsItemSelected(c.kind, c.list, c.entry));
     EXPECT_FALSE(player_.IsItemSelected(kListAlbum, album, 0));
-    EXPECT_NE(SelectionKey(kListAlbum, album, songs[0]),
-              SelectionKey(kListPlaylistFile, album, songs[0]));
+    EXPECT_NE(SelectionKey({kListAlbum, album, songs[0]}),
+              SelectionKey({kListPlaylistFile, album, songs[0]}));
     // The multi-selection's dialog is handed the same items, in the order
     // of their last tick.
     InstallMultiSelectHost(&player_);
