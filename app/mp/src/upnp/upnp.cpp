@@ -504,6 +504,9 @@ public:
     upnp::SProtocolInfo stream_record_;
     int64_t stream_length_ = upnp::kStreamLengthUntilClose;
     std::atomic<int> open_streams_{0};
+    // Steady-clock ms of the last reader's opening: a reader that opened
+    // after the stream's last read has not stopped reading yet.
+    std::atomic<int64_t> last_open_ms_{0};
 
     std::atomic<uint64_t> active_key_{0};
     std::atomic<uint32_t> active_rendering_instance_{0};
@@ -823,6 +826,7 @@ void CUPnP::RegisterStreamHandlers() {
             // Only a reader that gets the file counts: one refused here gets
             // no handle, so no close would ever take it off again.
             auto file = ovix::auto_deref_ptr<upnp::CUpnpFile>::shared(context->stream_file_.get());
+            context->last_open_ms_.store(util::SteadyMs());
             context->open_streams_.fetch_add(1);
             return new SWebHandle{true, new SStreamReader{kStreamTag, std::move(file),
                                                           context->stream_file_->OpenReader()}};
@@ -905,6 +909,13 @@ bool CUPnP::GetStreamHeaders(std::string& content_type, std::string& features, i
 int CUPnP::OpenStreamCount() {
     std::shared_ptr<Context> context = GetContext();
     return context != nullptr ? context->open_streams_.load() : 0;
+}
+
+int64_t CUPnP::StreamReadIdleMs() {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr || context->open_streams_.load() == 0) return -1;
+    const int64_t last = std::max(context->stream_file_->ReadTime(), context->last_open_ms_.load());
+    return std::max<int64_t>(0, util::SteadyMs() - last);
 }
 
 void upnp::SetLocalInterfaceName(const std::string& name) {

@@ -3,7 +3,7 @@
 # chosen answers, to show whether the player's main loop runs on while the
 # output waits for it:
 #   held_renderer.py ADDRESS PORT UDN NAME LOG [--hold REQUEST:N ...]
-#                    [--hold-until REQUEST N MARKER TEXT]
+#                    [--hold-until REQUEST N MARKER TEXT] [--stop-reading S]
 # REQUEST is a SOAP action's name (PrepareForConnection, GetVolume,
 # SetAVTransportURI ...) or SUBSCRIBE; N counts that request from 1.
 # --hold        its N-th arrival is answered once the player's LOG shows a
@@ -13,6 +13,10 @@
 # --hold-until  its N-th arrival is answered once LOG holds TEXT after its
 #               last line holding MARKER (10 s at most), printing "REQUEST
 #               N: TEXT came while held" or "REQUEST N: TEXT never came".
+# --stop-reading  the stream's reader takes S seconds of it through a small
+#               receive buffer, then holds its connection open and reads no
+#               more, as the connection of a renderer unplugged lingers
+#               ("stream: reading stopped").
 # Every request is printed as it arrives ("request NAME") and as it is
 # answered ("answered NAME"). The renderer sinks FLAC, answers
 # PrepareForConnection with connection 5, transport 0 and rendering 0, and
@@ -23,6 +27,7 @@ import html
 import socket
 import threading
 import time
+import urllib.parse
 import urllib.request
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -35,6 +40,7 @@ parser.add_argument('log')
 parser.add_argument('--hold', action='append', default=[], metavar='REQUEST:N')
 parser.add_argument('--hold-until', action='append', default=[], nargs=4,
                     metavar=('REQUEST', 'N', 'MARKER', 'TEXT'))
+parser.add_argument('--stop-reading', type=float, default=None, metavar='S')
 args = parser.parse_args()
 
 ST = 'urn:schemas-upnp-org:device:MediaRenderer:1'
@@ -99,12 +105,40 @@ stream = ['']
 
 
 def fetch(url):
+    if args.stop_reading is not None:
+        stall(url)
+        return
     try:
         with urllib.request.urlopen(url, timeout=30) as r:
             while r.read(65536):
                 pass
     except Exception as e:
         say('fetch ended: %s' % type(e).__name__)
+
+
+def stall(url):
+    """Reads the stream for --stop-reading seconds through a small receive
+    buffer (so that the connection's buffers do not go on taking the stream
+    for it), then holds the connection open without reading."""
+    parts = urllib.parse.urlsplit(url)
+    try:
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        s.settimeout(30)
+        s.connect((parts.hostname, parts.port or 80))
+        s.sendall(('GET %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' % (
+            parts.path or '/', parts.netloc)).encode())
+        began = time.monotonic()
+        while time.monotonic() - began < args.stop_reading:
+            if not s.recv(4096):
+                say('fetch ended: the stream ended')
+                return
+    except OSError as e:
+        say('fetch ended: %s' % type(e).__name__)
+        return
+    say('stream: reading stopped')
+    while True:
+        time.sleep(60)
 
 
 def service(kind):
