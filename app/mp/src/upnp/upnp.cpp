@@ -567,8 +567,12 @@ public:
 
     // A renderer is usable when it says which of the stream formats it
     // plays and has a transport to play them on. Runs before the device is
-    // shared, so its format map needs no lock.
-    bool ProbeRenderer(upnp::SDevice& device) {
+    // shared, so its format map needs no lock. `lasting` is false when it
+    // was not usable only because its answer failed (a renderer still
+    // starting answers its announcement before its actions): it is asked
+    // again at its next announcement or search answer.
+    bool ProbeRenderer(upnp::SDevice& device, bool& lasting) {
+        lasting = true;
         // Actions and subscriptions go only to http addresses, whatever the
         // description's URL base or service entries name.
         for (auto& service : device.services) {
@@ -584,8 +588,9 @@ public:
         std::string sink;
         const int code = GetProtocolInfo(device, source, sink);
         if (code != UPNP_E_SUCCESS) {
-            util::LogWarning("UPNP", "renderer %s: GetProtocolInfo failed (%d)", device.udn.c_str(),
-                             code);
+            util::LogWarning("UPNP", "renderer %s: GetProtocolInfo failed (%d); asked again later",
+                             device.udn.c_str(), code);
+            lasting = false;
             return false;
         }
         device.formats = upnp::NegotiateFormats(sink);
@@ -612,16 +617,17 @@ public:
             return false;
         }
         bool usable = false;
+        bool lasting = true;  // an unusable device is not examined again
         if (type == upnp::kDeviceServer) {
             usable = ProbeServer(*device);
         } else if (type == upnp::kDeviceRenderer) {
-            usable = ProbeRenderer(*device);
+            usable = ProbeRenderer(*device, lasting);
         } else {
             usable = !device->embedded.empty();
         }
         std::unique_lock<std::shared_mutex> lock(devices_mutex_);
         if (!usable) {
-            rejected_.insert(device->key);
+            if (lasting) rejected_.insert(device->key);
             return false;
         }
         if (devices_.count(device->key) != 0) return false;

@@ -15,6 +15,9 @@
 // stands while the stream is not read, the stream watchdog says the reader
 // stopped reading and hands the output back to the local device, and the
 // rest of the track plays there to its end (OUT.wav as sox reads it).
+// A renderer whose first GetProtocolInfo fails (an HTTP 500, as one still
+// starting answers) is asked again and listed in the chooser, not refused
+// for the rest of the run.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -253,6 +256,45 @@ TEST_F(HeldRendererRun, ARendererThatStopsReadingHandsTheOutputBack) {
     std::string seconds;
     ASSERT_TRUE(kt::RunCapture({"soxi", "-D", outWav}, seconds));
     EXPECT_GT(std::stod(seconds), (12000 - stood) / 1000.0 - 0.5) << seconds << log;
+}
+
+TEST_F(HeldRendererRun, ARendererWhoseFirstAnswerFailedIsAskedAgain) {
+    ProgramSandbox box("held-renderer-retry-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string address = PeerNetwork::kPeerAddresses[1];
+    const pid_t renderer =
+        net_->StartListening("retried-renderer",
+                             {kPython, kHeldRenderer, address, std::to_string(kPort), kUdn,
+                              "Retried Renderer", box.Log(), "--fail", "GetProtocolInfo:1"},
+                             address, kPort);
+    ASSERT_GT(renderer, 0) << net_->ReadLog("retried-renderer");
+    const std::string listed = box.root.File("listed.txt");
+    const std::string steps = ScriptLanguageDone() + "frames 10\nkey Escape\nframes 10\n" +
+                              "dialog UPNP-DLNA-OUTPUT\nawait \"GetProtocolInfo failed\"\n" +
+                              "await \"renderer chooser: 1 listed\"\nframes 20\ndump " + listed +
+                              "\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const pid_t program = StartProgram(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--net-if", "kx0", "--script",
+                              script, "--run-ms", "60000", "--log", box.Log()}),
+        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    const int status = WaitBounded(program, 90000);
+    net_->Stop(renderer);
+    const std::string log = ReadWholeFile(box.Log());
+    const std::string printed = net_->ReadLog("retried-renderer");
+    // Before, the failed answer refused the renderer for the run: the
+    // chooser stayed empty while it answered every later question.
+    EXPECT_EQ(status, 0) << log << printed;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log << printed;
+    EXPECT_NE(printed.find("failed GetProtocolInfo 1"), std::string::npos) << printed;
+    const std::vector<std::string> requests = Requests(printed);
+    EXPECT_GE(std::count(requests.begin(), requests.end(), "GetProtocolInfo"), 2) << printed;
+    const std::vector<std::string> rows =
+        ShownWindowTexts(ReadObjectTree(listed), "UPnP/DLNA-OUTPUT");
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Retried Renderer"), rows.end())
+        << ReadWholeFile(listed);
 }
 
 }  // namespace held_renderer_run
