@@ -171,6 +171,10 @@ int NetOutputStreamReaders() {
     CUPnP* upnp = upnp::GetUPnP();
     return upnp != nullptr ? upnp->OpenStreamCount() : 0;
 }
+bool NetOutputStreamStalled() {
+    CUPnP* upnp = upnp::GetUPnP();
+    return upnp != nullptr && upnp->StreamReadIdleMs() >= kStreamStallMs;
+}
 bool NetOutputCheckControlPoint(bool& exists) {
     CUPnP* upnp = upnp::GetUPnP();
     exists = upnp != nullptr && upnp->IsRunning();

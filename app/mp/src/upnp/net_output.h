@@ -106,6 +106,11 @@ bool NetOutputHasRendererSession();
 bool NetOutputHasCastSession();
 // Readers holding the control point's "/cli/" stream open (0 without one).
 int NetOutputStreamReaders();
+// The stream is held open but none of its readers began a read for
+// kStreamStallMs: its client has stopped taking it (a device unplugged,
+// whose connection lingers until TCP gives it up many minutes later).
+inline constexpr int64_t kStreamStallMs = 15000;
+bool NetOutputStreamStalled();
 // Whether the control point works (it runs on an address that is still
 // up); `exists` tells whether one runs at all.
 bool NetOutputCheckControlPoint(bool& exists);

@@ -504,6 +504,9 @@ public:
     upnp::SProtocolInfo stream_record_;
     int64_t stream_length_ = upnp::kStreamLengthUntilClose;
     std::atomic<int> open_streams_{0};
+    // Steady-clock ms of the last reader's opening: a reader that opened
+    // after the stream's last read has not stopped reading yet.
+    std::atomic<int64_t> last_open_ms_{0};
 
     std::atomic<uint64_t> active_key_{0};
     std::atomic<uint32_t> active_rendering_instance_{0};
@@ -564,8 +567,12 @@ public:
 
     // A renderer is usable when it says which of the stream formats it
     // plays and has a transport to play them on. Runs before the device is
-    // shared, so its format map needs no lock.
-    bool ProbeRenderer(upnp::SDevice& device) {
+    // shared, so its format map needs no lock. `lasting` is false when it
+    // was not usable only because its answer failed (a renderer still
+    // starting answers its announcement before its actions): it is asked
+    // again at its next announcement or search answer.
+    bool ProbeRenderer(upnp::SDevice& device, bool& lasting) {
+        lasting = true;
         // Actions and subscriptions go only to http addresses, whatever the
         // description's URL base or service entries name.
         for (auto& service : device.services) {
@@ -581,8 +588,9 @@ public:
         std::string sink;
         const int code = GetProtocolInfo(device, source, sink);
         if (code != UPNP_E_SUCCESS) {
-            util::LogWarning("UPNP", "renderer %s: GetProtocolInfo failed (%d)", device.udn.c_str(),
-                             code);
+            util::LogWarning("UPNP", "renderer %s: GetProtocolInfo failed (%d); asked again later",
+                             device.udn.c_str(), code);
+            lasting = false;
             return false;
         }
         device.formats = upnp::NegotiateFormats(sink);
@@ -609,16 +617,17 @@ public:
             return false;
         }
         bool usable = false;
+        bool lasting = true;  // an unusable device is not examined again
         if (type == upnp::kDeviceServer) {
             usable = ProbeServer(*device);
         } else if (type == upnp::kDeviceRenderer) {
-            usable = ProbeRenderer(*device);
+            usable = ProbeRenderer(*device, lasting);
         } else {
             usable = !device->embedded.empty();
         }
         std::unique_lock<std::shared_mutex> lock(devices_mutex_);
         if (!usable) {
-            rejected_.insert(device->key);
+            if (lasting) rejected_.insert(device->key);
             return false;
         }
         if (devices_.count(device->key) != 0) return false;
@@ -823,6 +832,7 @@ void CUPnP::RegisterStreamHandlers() {
             // Only a reader that gets the file counts: one refused here gets
             // no handle, so no close would ever take it off again.
             auto file = ovix::auto_deref_ptr<upnp::CUpnpFile>::shared(context->stream_file_.get());
+            context->last_open_ms_.store(util::SteadyMs());
             context->open_streams_.fetch_add(1);
             return new SWebHandle{true, new SStreamReader{kStreamTag, std::move(file),
                                                           context->stream_file_->OpenReader()}};
@@ -905,6 +915,13 @@ bool CUPnP::GetStreamHeaders(std::string& content_type, std::string& features, i
 int CUPnP::OpenStreamCount() {
     std::shared_ptr<Context> context = GetContext();
     return context != nullptr ? context->open_streams_.load() : 0;
+}
+
+int64_t CUPnP::StreamReadIdleMs() {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr || context->open_streams_.load() == 0) return -1;
+    const int64_t last = std::max(context->stream_file_->ReadTime(), context->last_open_ms_.load());
+    return std::max<int64_t>(0, util::SteadyMs() - last);
 }
 
 void upnp::SetLocalInterfaceName(const std::string& name) {

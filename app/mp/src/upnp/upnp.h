@@ -133,6 +133,11 @@ public:
     bool GetStreamHeaders(std::string& content_type, std::string& features, int64_t& length);
     // Readers holding the stream file open.
     int OpenStreamCount();
+    // Ms since a reader last began a read of the stream (or opened it,
+    // when that came later); -1 while no reader holds it open. A reader
+    // whose client stopped taking the bytes (unplugged: its connection
+    // never ends) reads no more, and this grows.
+    int64_t StreamReadIdleMs();
 
     // Removes every accepted device (none is streaming yet); no notices.
     void DropIdleDevices();

@@ -3,7 +3,8 @@
 # chosen answers, to show whether the player's main loop runs on while the
 # output waits for it:
 #   held_renderer.py ADDRESS PORT UDN NAME LOG [--hold REQUEST:N ...]
-#                    [--hold-until REQUEST N MARKER TEXT]
+#                    [--hold-until REQUEST N MARKER TEXT] [--fail REQUEST:N ...]
+#                    [--stop-reading S]
 # REQUEST is a SOAP action's name (PrepareForConnection, GetVolume,
 # SetAVTransportURI ...) or SUBSCRIBE; N counts that request from 1.
 # --hold        its N-th arrival is answered once the player's LOG shows a
@@ -13,6 +14,12 @@
 # --hold-until  its N-th arrival is answered once LOG holds TEXT after its
 #               last line holding MARKER (10 s at most), printing "REQUEST
 #               N: TEXT came while held" or "REQUEST N: TEXT never came".
+# --fail        its N-th arrival is answered with an HTTP 500 and nothing
+#               else ("failed REQUEST N"), as a renderer still starting does;
+# --stop-reading  the stream's reader takes S seconds of it through a small
+#               receive buffer, then holds its connection open and reads no
+#               more, as the connection of a renderer unplugged lingers
+#               ("stream: reading stopped").
 # Every request is printed as it arrives ("request NAME") and as it is
 # answered ("answered NAME"). The renderer sinks FLAC, answers
 # PrepareForConnection with connection 5, transport 0 and rendering 0, and
@@ -23,6 +30,7 @@ import html
 import socket
 import threading
 import time
+import urllib.parse
 import urllib.request
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -35,6 +43,8 @@ parser.add_argument('log')
 parser.add_argument('--hold', action='append', default=[], metavar='REQUEST:N')
 parser.add_argument('--hold-until', action='append', default=[], nargs=4,
                     metavar=('REQUEST', 'N', 'MARKER', 'TEXT'))
+parser.add_argument('--fail', action='append', default=[], metavar='REQUEST:N')
+parser.add_argument('--stop-reading', type=float, default=None, metavar='S')
 args = parser.parse_args()
 
 ST = 'urn:schemas-upnp-org:device:MediaRenderer:1'
@@ -45,6 +55,10 @@ for h in args.hold:
     holds[(request, int(n))] = ('step',)
 for request, n, marker, text in args.hold_until:
     holds[(request, int(n))] = ('until', marker, text)
+failures = set()
+for f in args.fail:
+    request, n = f.rsplit(':', 1)
+    failures.add((request, int(n)))
 counts = collections.Counter()
 lock = threading.Lock()
 
@@ -84,6 +98,8 @@ def hold(request, n, how):
 
 
 def arrived(request):
+    """Prints the arrival and holds it when asked; false when its answer is
+    to fail."""
     with lock:
         counts[request] += 1
         n = counts[request]
@@ -91,6 +107,10 @@ def arrived(request):
     how = holds.get((request, n))
     if how is not None:
         hold(request, n, how)
+    if (request, n) in failures:
+        say('failed %s %d' % (request, n))
+        return False
+    return True
 
 
 # The stream the renderer was given; read after each Play, as a renderer
@@ -99,12 +119,40 @@ stream = ['']
 
 
 def fetch(url):
+    if args.stop_reading is not None:
+        stall(url)
+        return
     try:
         with urllib.request.urlopen(url, timeout=30) as r:
             while r.read(65536):
                 pass
     except Exception as e:
         say('fetch ended: %s' % type(e).__name__)
+
+
+def stall(url):
+    """Reads the stream for --stop-reading seconds through a small receive
+    buffer (so that the connection's buffers do not go on taking the stream
+    for it), then holds the connection open without reading."""
+    parts = urllib.parse.urlsplit(url)
+    try:
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        s.settimeout(30)
+        s.connect((parts.hostname, parts.port or 80))
+        s.sendall(('GET %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' % (
+            parts.path or '/', parts.netloc)).encode())
+        began = time.monotonic()
+        while time.monotonic() - began < args.stop_reading:
+            if not s.recv(4096):
+                say('fetch ended: the stream ended')
+                return
+    except OSError as e:
+        say('fetch ended: %s' % type(e).__name__)
+        return
+    say('stream: reading stopped')
+    while True:
+        time.sleep(60)
 
 
 def service(kind):
@@ -157,7 +205,9 @@ class Handler(BaseHTTPRequestHandler):
         body = self.rfile.read(int(self.headers.get('Content-Length', '0')))
         action = self.headers.get('SOAPACTION', '').strip('"').split('#')[-1]
         kind = self.path.split('/')[-1]
-        arrived(action)
+        if not arrived(action):
+            self.send('', 500)
+            return
         inner = ''
         if action == 'GetProtocolInfo':
             inner = '<Source></Source><Sink>%s</Sink>' % html.escape(SINK)

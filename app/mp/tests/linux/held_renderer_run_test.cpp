@@ -10,6 +10,14 @@
 // to the local output with the top strip's output button: the choice is
 // left at once, and once the renderer answers it hears only the end of the
 // connection, no volume question, no subscription, no stream.
+// A renderer that takes two seconds of the stream and then reads no more,
+// its connection left open (as a renderer unplugged leaves it): playback
+// stands while the stream is not read, the stream watchdog says the reader
+// stopped reading and hands the output back to the local device, and the
+// rest of the track plays there to its end (OUT.wav as sox reads it).
+// A renderer whose first GetProtocolInfo fails (an HTTP 500, as one still
+// starting answers) is asked again and listed in the chooser, not refused
+// for the rest of the run.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -191,6 +199,102 @@ TEST_F(HeldRendererRun, TheLoopRunsWhileTheRendererWaitsAndLeavingEndsAPendingCh
     EXPECT_EQ(after, std::vector<std::string>{"ConnectionComplete"}) << printed;
     // The first choice's end came when the strip's button left it.
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "ConnectionComplete"), 2) << printed;
+}
+
+TEST_F(HeldRendererRun, ARendererThatStopsReadingHandsTheOutputBack) {
+    ProgramSandbox box("held-renderer-stall-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string track = box.root.File("tone.flac");
+    ASSERT_TRUE(
+        kt::Run({"/bin/sh", "-c",
+                 "sox -n -r 44100 -c 2 -b 16 '" + track +
+                     "' synth 12 whitenoise vol 0.3 && metaflac --set-tag='TITLE=Stalled Tone' '" +
+                     track + "'"}));
+    const std::string address = PeerNetwork::kPeerAddresses[1];
+    const pid_t renderer =
+        net_->StartListening("stalled-renderer",
+                             {kPython, kHeldRenderer, address, std::to_string(kPort), kUdn,
+                              "Stalled Renderer", box.Log(), "--stop-reading", "2"},
+                             address, kPort);
+    ASSERT_GT(renderer, 0) << net_->ReadLog("stalled-renderer");
+    const std::string outWav = box.root.File("OUT.wav");
+    const std::string steps =
+        ScriptLanguageDone() + "frames 10\nkey Escape\nframes 10\n" +
+        "dialog UPNP-DLNA-OUTPUT\nawait \"renderer chooser: 1 listed\"\nframes 20\n" +
+        ScriptTap(240, kFirstRowY) + "await \"network output: to the renderer\"\n" +
+        "key Escape\nframes 10\nopen \"" + track + "\"\n" +
+        "await \"track change: \\\"Stalled Tone\\\"\"\n" +
+        "await \"stream watchdog: the stream's reader stopped reading; local output\"\n" +
+        "await \"network output: back to the local device\"\n" +
+        "await \"now playing position 12000 ms, 0 ms left\"\nframes 10\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const pid_t program = StartProgram(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + outWav, "--net-if", "kx0",
+                              "--script", script, "--run-ms", "90000", "--log", box.Log()}),
+        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    const int status = WaitBounded(program, 120000);
+    net_->Stop(renderer);
+    const std::string log = ReadWholeFile(box.Log());
+    const std::string printed = net_->ReadLog("stalled-renderer");
+    // Before, the open connection counted as a reader: playback stood
+    // still to the run's end, the output never handed back.
+    EXPECT_EQ(status, 0) << log << printed;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log << printed;
+    EXPECT_NE(printed.find("stream: reading stopped"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("fetch ended"), std::string::npos) << printed;
+    // The local output took the rest of the track from where it stood (the
+    // last position before the hand-over; the stream's lead, what the
+    // connection's buffers took beyond the reads, went to the renderer).
+    const size_t back = log.find("network output: back to the local device");
+    const std::string kPosition = "now playing position ";
+    const size_t last = log.rfind(kPosition, back);
+    ASSERT_NE(last, std::string::npos) << log;
+    const long stood = std::stol(log.substr(last + kPosition.size()));
+    EXPECT_LT(stood, 11000) << log;
+    std::string seconds;
+    ASSERT_TRUE(kt::RunCapture({"soxi", "-D", outWav}, seconds));
+    EXPECT_GT(std::stod(seconds), (12000 - stood) / 1000.0 - 0.5) << seconds << log;
+}
+
+TEST_F(HeldRendererRun, ARendererWhoseFirstAnswerFailedIsAskedAgain) {
+    ProgramSandbox box("held-renderer-retry-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string address = PeerNetwork::kPeerAddresses[1];
+    const pid_t renderer =
+        net_->StartListening("retried-renderer",
+                             {kPython, kHeldRenderer, address, std::to_string(kPort), kUdn,
+                              "Retried Renderer", box.Log(), "--fail", "GetProtocolInfo:1"},
+                             address, kPort);
+    ASSERT_GT(renderer, 0) << net_->ReadLog("retried-renderer");
+    const std::string listed = box.root.File("listed.txt");
+    const std::string steps = ScriptLanguageDone() + "frames 10\nkey Escape\nframes 10\n" +
+                              "dialog UPNP-DLNA-OUTPUT\nawait \"GetProtocolInfo failed\"\n" +
+                              "await \"renderer chooser: 1 listed\"\nframes 20\ndump " + listed +
+                              "\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const pid_t program = StartProgram(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--net-if", "kx0", "--script",
+                              script, "--run-ms", "60000", "--log", box.Log()}),
+        {"PATH=/usr/bin:/bin"}, box.cwd, box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    const int status = WaitBounded(program, 90000);
+    net_->Stop(renderer);
+    const std::string log = ReadWholeFile(box.Log());
+    const std::string printed = net_->ReadLog("retried-renderer");
+    // Before, the failed answer refused the renderer for the run: the
+    // chooser stayed empty while it answered every later question.
+    EXPECT_EQ(status, 0) << log << printed;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log << printed;
+    EXPECT_NE(printed.find("failed GetProtocolInfo 1"), std::string::npos) << printed;
+    const std::vector<std::string> requests = Requests(printed);
+    EXPECT_GE(std::count(requests.begin(), requests.end(), "GetProtocolInfo"), 2) << printed;
+    const std::vector<std::string> rows =
+        ShownWindowTexts(ReadObjectTree(listed), "UPnP/DLNA-OUTPUT");
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Retried Renderer"), rows.end())
+        << ReadWholeFile(listed);
 }
 
 }  // namespace held_renderer_run

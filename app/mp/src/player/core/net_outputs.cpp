@@ -55,6 +55,7 @@
 #include "upnp/srv/device_host.h"
 #include "upnp/srv/volume_hooks.h"
 #include "upnp/upnp.h"
+#include "util/steady_ms.h"
 #include "util/text.h"
 #include "util/user_data.h"
 
@@ -88,6 +89,10 @@ const char g_play_state_key = 0;  // replaces a queued play state by the newer o
 // Whether the queued network-output choice (task 76, replacing) goes back
 // to the local device because the renderer went: playback then goes on.
 std::atomic<bool> g_keep_playing{false};
+// Steady-clock ms of the stream watchdog's last check that found the
+// player not playing (main thread only, where the checks run): a stream
+// left unread is given up only when playback, not a pause, left it so.
+int64_t g_idle_seen_ms = 0;
 std::mutex g_seed_mutex;
 std::string g_cast_roots_seed;  // under g_seed_mutex
 
@@ -588,11 +593,26 @@ void CPlayerCore::NetOutputDeviceCheckTask(oxautil::EventObject*) {
     // the output back to the local device. A renderer reads "/cli/" for as
     // long as it plays, so no reader 15 s after the last stream event is a
     // renderer gone, whatever its session says.
+    // A reader that holds its connection but takes nothing more (the
+    // device unplugged, its connection left open) is no reader either: the
+    // stream is read only as it plays, so playback stands still meanwhile.
     if (EngineOptions().networkOutput == nullptr) return;
     const int readers = NetOutputStreamReaders();
-    if (readers > 0 || NetOutputHasCastSession()) return;
+    const int64_t now = util::SteadyMs();
+    if (!IsPlaying()) g_idle_seen_ms = now;
+    const bool stalled =
+        readers > 0 && NetOutputStreamStalled() && now - g_idle_seen_ms >= kStreamStallMs;
+    // No stream event comes from a reader that stopped reading: while one
+    // is open the check comes back by itself (also while paused, for the
+    // play that follows).
+    if (readers > 0 && !stalled) {
+        PostNetOutputDeviceCheck(false);
+        return;
+    }
+    if (readers == 0 && NetOutputHasCastSession()) return;
     if (oxalcp::CLog* log = util::GetLogger())
-        log->information("MP", "stream watchdog: no stream reader left%s",
+        log->information("MP", "stream watchdog: %s%s",
+                         stalled ? "the stream's reader stopped reading" : "no stream reader left",
                          IsPlaying() ? "; local output" : "");
     if (!IsPlaying()) return;
     PostNetOutputDevice(nullptr, true);
