@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "kernels/mix_select.h"
 #include "kernels/render_inputs.h"
@@ -188,9 +189,12 @@ void CRenderable::ApplyPendingChanges(uint32_t flags) {
 void CRenderable::SetInputs(CSource* const* sources, uint32_t count) {
     RLock g(inputsLock);
     if (sources == nullptr || count == 0) {
-        for (auto it = inputs_.begin(); it != inputs_.end();) {
-            CSource* s = *it++;
-            s->DetachFromBus(this);
+        // A detach may apply the queued changes at once (a stopped master),
+        // which takes other inputs out of the list: walk a copy, and detach
+        // only what is an input still (one that left may be freed already).
+        const std::vector<CSource*> current(inputs_.begin(), inputs_.end());
+        for (CSource* s : current) {
+            if (Contains(inputs_, s)) s->DetachFromBus(this);
         }
         return;
     }

@@ -7,8 +7,11 @@
 
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "../sound/sound_test_support.h"
@@ -611,6 +614,54 @@ TEST(RenderTarget, ConnectionCountsAndQueuedChanges) {
     m->Target().RemoveInput(sub);  // not connected: nothing happens
     EXPECT_EQ(sub->AttachCount().load(), 0u);
     sub->Release();
+    m->Release();
+}
+
+// Emptying the inputs while another input's removal waits in the queue (its
+// list was busy on another thread when it was removed): the first detach
+// applies the queue at once, the master being stopped, and takes that input
+// out of the list being walked. Every input ends detached, none twice.
+TEST(RenderTarget, EmptyingTheInputsWithARemovalQueuedDetachesEachOnce) {
+    Engine e;
+    CMasterMix* m = NewMaster();
+    SMasterMixArgs a = DriverlessArgs(e.system);
+    ASSERT_EQ(m->Open(&a, 160), 0u);
+    std::array<CSubMix*, 3> subs{NewSubMix(), NewSubMix(), NewSubMix()};
+    for (CSubMix* sub : subs) {
+        ASSERT_EQ(sub->Open(e.system, &a.format), 0u);
+        m->Target().AddInput(sub, 0);
+    }
+    ASSERT_EQ(m->Target().ActiveCount(), 3u);
+    {
+        std::mutex held;
+        std::condition_variable changed;
+        bool locked = false, done = false;
+        std::thread holder([&] {
+            std::lock_guard<oxa::threads::recursive_mutex> busy(m->Target().inputsLock);
+            std::unique_lock<std::mutex> l(held);
+            locked = true;
+            changed.notify_all();
+            changed.wait(l, [&] { return done; });
+        });
+        {
+            std::unique_lock<std::mutex> l(held);
+            changed.wait(l, [&] { return locked; });
+        }
+        m->Target().RemoveInput(subs[1]);
+        {
+            std::lock_guard<std::mutex> l(held);
+            done = true;
+        }
+        changed.notify_all();
+        holder.join();
+    }
+    EXPECT_EQ(m->Target().ActiveCount(), 3u);  // the removal waits
+    m->Target().SetInputs(nullptr, 0);
+    EXPECT_EQ(m->Target().ActiveCount(), 0u);
+    for (CSubMix* sub : subs) {
+        EXPECT_EQ(sub->AttachCount().load(), 0u);
+        sub->Release();
+    }
     m->Release();
 }
 

@@ -36,7 +36,9 @@ int32_t CMasterMixBpmAnalysisCallback<T>::Complete() {
     // The estimate lies within the scored range, so it fits; a value that
     // does not is no tempo.
     if (!std::isfinite(tempo) || tempo < 0.0f || tempo > 1.0e6f) return 0;
-    return static_cast<int32_t>(tempo);
+    // The nearest whole number: the estimate of a tempo between two hops
+    // lies just below it as often as above (140 read as 139.9).
+    return static_cast<int32_t>(std::lround(tempo));
 }
 
 template class CMasterMixBpmAnalysisCallback<float>;

@@ -7,6 +7,7 @@
 // entry path holding one stops the export before the file is touched.
 #include "playlists/list_export.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -36,6 +38,7 @@
 #include "util/files/owned_fd.h"
 #include "util/places/paths.h"
 #include "util/places/url_schemes.h"
+#include "util/text.h"
 #include "util/uni_string.h"
 
 namespace ovix::mp {
@@ -104,6 +107,12 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
+// A local export is written to "NAME.XXXXXXXX.tmp" beside NAME: eight small
+// hexadecimal digits, then the suffix. A name of that form whose NAME is a
+// kind the player writes is one of its own, left when it was stopped mid-write.
+constexpr std::size_t kTempDigits = 8;
+constexpr std::string_view kTempSuffix = ".tmp";
+
 // Where an export goes. A local file is written under a new name beside the
 // old one and renamed over it only once everything is written and closed, so
 // a failure leaves the old file whole; other sources are written through the
@@ -141,7 +150,7 @@ public:
         const bool exists = ::stat(real.c_str(), &st) == 0;
         std::random_device seed;
         for (int attempt = 0; attempt < 16 && fd_.Get() < 0; ++attempt) {
-            temp_ = Format("%s.%08x.tmp", real.c_str(), static_cast<unsigned>(seed()));
+            temp_ = ExportTempName(real, static_cast<unsigned>(seed()));
             fd_.Reset(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
             if (fd_.Get() < 0 && errno != EEXIST) break;
         }
@@ -250,6 +259,44 @@ std::string WithoutUrlLogin(const std::string& path) {
     const std::size_t at = path.rfind('@', end == std::string::npos ? std::string::npos : end);
     if (at == std::string::npos || at < host) return path;
     return path.substr(0, host) + path.substr(at + 1);
+}
+
+std::string ExportTempName(const std::string& path, unsigned random) {
+    return Format("%s.%0*x%s", path.c_str(), static_cast<int>(kTempDigits), random,
+                  kTempSuffix.data());
+}
+
+bool IsExportLeftoverName(const std::string& name) {
+    const std::size_t tail = 1 + kTempDigits + kTempSuffix.size();
+    if (name.size() <= tail) return false;
+    const std::size_t dot = name.size() - tail;
+    if (name[dot] != '.' ||
+        name.compare(name.size() - kTempSuffix.size(), std::string::npos, kTempSuffix) != 0)
+        return false;
+    for (std::size_t i = dot + 1; i < dot + 1 + kTempDigits; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    const std::string target = name.substr(0, dot);
+    return util::EndsWithNoCase(target, ".m3u") || util::EndsWithNoCase(target, ".m3u8") ||
+           util::EndsWithNoCase(target, ".pls");
+}
+
+std::size_t RemoveExportLeftovers(const std::string& folder) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir) return 0;
+    const int at = ::dirfd(dir.get());
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (!IsExportLeftoverName(name)) continue;
+        // Only a plain file: the export never leaves a link or a folder.
+        struct stat st;
+        if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::unlinkat(at, name.c_str(), 0) == 0) ++removed;
+    }
+    return removed;
 }
 
 std::string CPlayList::MakeExportPath(const char* base) {

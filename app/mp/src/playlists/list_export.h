@@ -31,6 +31,18 @@ void MakeExportEntryPath(std::string& path, const std::string& share_prefix,
 // `path` without the login ("user:password@") a URL may carry.
 std::string WithoutUrlLogin(const std::string& path);
 
+// The name a local export of `path` writes before it renames over it, for a
+// random word: "PATH.XXXXXXXX.tmp".
+std::string ExportTempName(const std::string& path, unsigned random);
+// Whether `name` (a file name, no folder) is what a local export writes
+// before it renames: "NAME.XXXXXXXX.tmp", eight small hexadecimal digits,
+// NAME ending in ".m3u", ".m3u8" or ".pls" (any case).
+bool IsExportLeftoverName(const std::string& name);
+// Removes the plain files of `folder` (not below it, no link or folder) whose
+// names IsExportLeftoverName takes: an export's leftovers from a player
+// stopped while it wrote. Call it only while no export runs. Answers how many.
+std::size_t RemoveExportLeftovers(const std::string& folder);
+
 // The path of record `index` of `file`: its folder joined with its path
 // (standalone), or its path, or the sheet's audio file for the tracks of a
 // one-file CUE sheet. Nothing for an index past the last record.

@@ -147,7 +147,7 @@ TEST(TempoDetector, ClickTracksGiveTheirTempoAtBothRates) {
                 << bpm << " at " << rate;
         }
         // Between hops: within one of what bpm-tools reads.
-        for (const double bpm : {128.0, 174.0})
+        for (const double bpm : {128.0, 174.0, 140.0, 97.0})
             EXPECT_NEAR(TempoOf<float>(ClickTrack(bpm, rate), 1, rate), BpmToolsReading(bpm, rate),
                         1.0)
                 << bpm << " at " << rate;

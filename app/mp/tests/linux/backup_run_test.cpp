@@ -6,7 +6,8 @@
 // leave the library's files as they were (sha256sum) and restore nothing;
 // then options changed after the backup are put back by restoring its
 // archive: sqlite3 finds the backup's settings rows, the platform hears
-// "SETTINGS_RESTORED" once, and the options in effect are the archive's.
+// "SETTINGS_RESTORED" once, and the options in effect are the archive's (a
+// hostile archive handed over while it waited to apply refused, leaving it).
 // Archives no backup makes (a database of random bytes, names a backup
 // never writes, ZIP64, declared sizes past the limit) are refused in a
 // later start, whose library database sqlite3 then dumps as it was.
@@ -66,7 +67,8 @@ for i, name in enumerate(sys.argv[2:]):
     // list, then once through it), the archive just made restored, and one
     // more press once it applied: from the restored "looping off" that is
     // looping on through the list; from the options before the restore it
-    // would be "Track".
+    // would be "Track". A hostile archive handed over while the good one
+    // waits to apply is refused and leaves the good one whole.
     // Between them the music folder goes (moved away once the log shows the
     // marker step) and the availability check (command 32 with b = -1)
     // disables its source; the folder comes back once the second backup is
@@ -77,7 +79,8 @@ for i, name in enumerate(sys.argv[2:]):
     const std::string gone_mark = "frames 31";
     steps += "frames 30\ncmd 38 1 0 0 0\ncmd 38 1 0 0 0\n" + gone_mark +
              "\nframes 120\ncmd 32 1 0 -1 0\nframes 60\nbackup " + changed +
-             "\nframes 120\nrestore " + out + "\nframes 240\ncmd 38 1 0 0 0\nframes 60\n";
+             "\nframes 120\nrestore " + out + "\nrestore " + hostile +
+             "/h0.zip\nframes 240\ncmd 38 1 0 0 0\nframes 60\n";
     WriteText(script, steps);
     // The script's lines of the marker and of the second backup.
     const int gone_line = 3 + static_cast<int>(names.size()) + 4;
@@ -164,7 +167,8 @@ wait $pid)",
                                            : "climbs out with \"..\"");
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
-    EXPECT_EQ(CountOf(log, "refused"), names.size() * 2) << log;  // core line and script line
+    // Core line and script line, the first hostile archive twice.
+    EXPECT_EQ(CountOf(log, "refused"), (names.size() + 1) * 2) << log;
     EXPECT_FALSE(fs::exists(box.LibraryFolder() + "/restore"));
     EXPECT_EQ(Capture({"find", box.root.path(), "-name", "x"}), "");
     EXPECT_EQ(Capture({"find", box.root.path(), "-name", "*.restoring"}), "");

@@ -10,7 +10,9 @@
 // (their path lines equal sqlite3's paths, each "#EXTINF" ffprobe's length),
 // one plays as the concatenated flac -d of its tracks (the top strip's
 // add-to-playlist item then offers the other playlist, not the one playing),
-// and a rename moves its file and its library rows.
+// and a rename moves its file and its library rows. The start removes what
+// an export killed before its rename left in the playlists folder, and only
+// that.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +72,14 @@ TEST(PlaylistsRun, TheQueueExportAndANewPlaylistReachTheLibrary) {
         ASSERT_TRUE(kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2",
                              music + "/song" + std::to_string(i) + ".flac", "synth", "1", "sine",
                              std::to_string(220 * i)}));
+    // What an export killed before its rename left in the playlists folder
+    // goes at the start; a user's file of another form there, and one of the
+    // same form in the music folder, stay.
+    const std::string lists = box.LibraryFolder() + "/playlists";
+    fs::create_directories(lists);
+    for (const std::string& left : {lists + "/queue-old.m3u8.0badf00d.tmp",
+                                    lists + "/notes.m3u8.tmp", music + "/mine.m3u8.0badf00d.tmp"})
+        WriteText(left, "#EXTM3U\r\n");
     const std::string dialog = box.root.File("queue.txt"), chooser = box.root.File("chooser.txt"),
                       chooser2 = box.root.File("chooser2.txt"), shot = box.root.File("chooser.png");
     // The queue's row opens the queue, which loads it; back on the TOP list
@@ -89,6 +99,9 @@ TEST(PlaylistsRun, TheQueueExportAndANewPlaylistReachTheLibrary) {
         << ReadWholeFile(box.Log());
 
     EXPECT_NE(ReadWholeFile(dialog).find("QUEUE-MNG"), std::string::npos);
+    EXPECT_FALSE(fs::exists(lists + "/queue-old.m3u8.0badf00d.tmp"));
+    EXPECT_TRUE(fs::exists(lists + "/notes.m3u8.tmp"));
+    EXPECT_TRUE(fs::exists(music + "/mine.m3u8.0badf00d.tmp"));
     const std::string db = CDb::DatabasePath(box.LibraryFolder());
     // One Documents source beside the music's, though two files were made.
     EXPECT_EQ(Sqlite(db, "SELECT name FROM plist ORDER BY guid;"), "music\nDocuments");

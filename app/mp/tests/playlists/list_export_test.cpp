@@ -391,5 +391,39 @@ TEST(ExportPaths, ExportNamesCarryTheLocalTime) {
         << path;
 }
 
+// What a killed export leaves is told apart from a user's files by its name
+// alone: the writer's own temporary names, whatever the random word, and
+// nothing else.
+TEST(ExportLeftovers, OnlyTheWritersOwnTemporaryNamesAreLeftovers) {
+    for (const unsigned word : {0u, 0x0badf00du, 0xffffffffu}) {
+        for (const char* list : {"Mix.m3u8", "old.M3U", "Radio.pls"}) {
+            const std::string name = ExportTempName(list, word);
+            EXPECT_TRUE(IsExportLeftoverName(name)) << name;
+        }
+    }
+    for (const char* name :
+         {"Mix.m3u8.tmp", "Mix.m3u8.0badf00.tmp", "Mix.m3u8.0badf00d0.tmp", "Mix.m3u8.0BADF00D.tmp",
+          "Mix.m3u8-0badf00d.tmp", "Mix.m3u8.0badf00d.tmp~", "notes.txt.0badf00d.tmp",
+          ".m3u8.0badf00d.tmp.m3u8", "Mix.m3u8", ".0badf00d.tmp"}) {
+        EXPECT_FALSE(IsExportLeftoverName(name)) << name;
+    }
+}
+
+TEST_F(ListExport, LeftoversGoAndEverythingElseStays) {
+    const std::string d = Path("leftovers");
+    Shell("mkdir -p '" + d + "/sub' '" + d + "/Dir.m3u8.0000beef.tmp'");
+    for (const char* name : {"Mix.m3u8", "notes.0badf00d.tmp", "sub/In.m3u8.0badf00d.tmp",
+                             "Mix.m3u8.0badf00d.tmp", "Old.pls.ffffffff.tmp"})
+        std::ofstream(d + "/" + name) << "x";
+    // A link of the leftover's form goes nowhere useful, but it is the user's.
+    Shell("ln -s Mix.m3u8 '" + d + "/Link.m3u8.12345678.tmp'");
+    EXPECT_EQ(RemoveExportLeftovers(d), 2u);
+    EXPECT_EQ(Shell("cd '" + d + "' && find . -mindepth 1 ! -name sub | sed 's|^\\./||' | sort"),
+              "Dir.m3u8.0000beef.tmp\nLink.m3u8.12345678.tmp\nMix.m3u8\nnotes.0badf00d.tmp\n"
+              "sub/In.m3u8.0badf00d.tmp\n");
+    EXPECT_EQ(Slurp(d + "/Mix.m3u8"), "x");
+    EXPECT_EQ(RemoveExportLeftovers(d + "/missing"), 0u);
+}
+
 }  // namespace
 }  // namespace ovix::mp

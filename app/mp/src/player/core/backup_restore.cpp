@@ -49,6 +49,11 @@ constexpr std::string_view kBuildStamp = "asset_version.ndt";
 constexpr std::string_view kXmlEnding = ".xml";
 constexpr const char* kForeignEntry = "no backup holds such an entry";
 
+// Restores unpacked and not yet applied, guarded by the backup service's run
+// mutex: the restore folder is theirs until they apply, so another archive
+// handed over meanwhile is refused before it touches the folder.
+int g_waitingRestores = 0;
+
 // Level 0 an information, any other a warning.
 void Log(int level, const char* format, ...) OXA_PRINTF_FORMAT(2, 3);
 void Log(int level, const char* format, ...) {
@@ -237,6 +242,12 @@ bool ReceiveRestoreArchive(const std::string& archive) {
     if (player == nullptr || db == nullptr || service == nullptr) return false;
     std::lock_guard<std::mutex> run(service->RunMutex());
 
+    if (g_waitingRestores > 0) {
+        Log(1,
+            "restore: archive \"%s\" refused: entry \"\": an earlier restore waits to be applied",
+            archive.c_str());
+        return false;
+    }
     const std::string library = db->GetLibraryFolder();
     const std::string folder = RestoreFolder(library);
     oxa::fs::remove_dir_tree(folder.c_str(), true);
@@ -272,6 +283,7 @@ bool ReceiveRestoreArchive(const std::string& archive) {
     oxautil::EventObject* task =
         MakeTaskOf<kTaskRestoreBackup>(RegisteredTaskBody(kTaskRestoreBackup), &payload);
     payload->text = new std::string(folder);
+    ++g_waitingRestores;
     player->PostTaskDelayed(task, kRestoreDelayMs);
     Log(0, "restore: archive \"%s\" unpacked; the restore follows", archive.c_str());
     return true;
@@ -285,6 +297,8 @@ bool ApplyRestore(const std::string& restoreFolder) {
     // A backup holding the lock would wait for this thread: try again later.
     std::unique_lock<std::mutex> run(service->RunMutex(), std::try_to_lock);
     if (!run.owns_lock()) return false;
+    // From here the restore is done with, applied or not.
+    if (g_waitingRestores > 0) --g_waitingRestores;
     // No file the background writer still writes lands over the restored ones.
     util::WaitForBackgroundReplacements();
 

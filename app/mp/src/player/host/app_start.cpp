@@ -40,6 +40,7 @@
 #include "player/start/start_services.h"
 #include "player/state/app_state.h"
 #include "player/tasks/player_lock.h"
+#include "playlists/list_export.h"
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "services/global_services.h"
@@ -311,6 +312,12 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
     // 18.
     const SStartValues& folders = player->StartValues();
     if (!oxa::fs::dir_exists(folders.playlistsFolder.c_str())) MakeFolder(folders.playlistsFolder);
+    // A play list saved while the last player was killed left its temporary
+    // file beside it; no export runs yet, so each such file is a leftover.
+    if (const std::size_t removed = RemoveExportLeftovers(folders.playlistsFolder)) {
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->information("CORE", "removed %zu unfinished play list file(s)", removed);
+    }
 
     // 19.
     CheckCaches(resources, productData, caches);
