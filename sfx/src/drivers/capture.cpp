@@ -88,15 +88,36 @@ uint32_t CCaptureProxy::ProcessBlock(const void* source, uint32_t bytes, uint32_
     if (post_callback_ != nullptr) post_callback_->Write(block, bytes);
     if (memory_callback_ != nullptr) memory_callback_->Write(block, bytes);
     uint32_t written = 0;
+    uint32_t written_frames = 0;
     if (writer_ != nullptr && !write_suspended_.load(std::memory_order_relaxed) &&
         !write_failed_.load(std::memory_order_relaxed)) {
-        written = writer_->Write(block, bytes);
-        if (written == 0 && bytes != 0) write_failed_.store(true, std::memory_order_relaxed);
+        if (file_channel_ >= 0) {
+            // The file holds the chosen channel alone: its samples, as they came.
+            const uint32_t s = file_sample_bytes_;
+            const uint32_t frame = file_input_frame_bytes_;
+            const uint32_t frames = frame != 0 ? bytes / frame : 0;
+            const uint32_t wanted = frames * s;
+            uint32_t done = 0;
+            if (wanted != 0 && file_channel_output_.Reserve(wanted)) {
+                const auto* in = static_cast<const uint8_t*>(block) +
+                                 size_t{static_cast<uint32_t>(file_channel_)} * s;
+                for (uint32_t i = 0; i < frames; ++i)
+                    std::memcpy(file_channel_output_.data + size_t{i} * s, in + size_t{i} * frame,
+                                s);
+                done = writer_->Write(file_channel_output_.data, wanted);
+            }
+            if (done == 0 && wanted != 0) write_failed_.store(true, std::memory_order_relaxed);
+            written_frames = s != 0 ? done / s : 0;
+        } else {
+            written = writer_->Write(block, bytes);
+            if (written == 0 && bytes != 0) write_failed_.store(true, std::memory_order_relaxed);
+            written_frames = frame_bytes != 0 ? written / frame_bytes : 0;
+        }
     }
     if (frame_bytes != 0) {
         oxa::threads::unique_lock<oxa::threads::spin_lock> guard(progress_lock_);
         progress_.currentFrame += bytes / frame_bytes;
-        progress_.reserved[0] += written / frame_bytes;
+        progress_.reserved[0] += written_frames;
     }
     return bytes;
 }
@@ -262,6 +283,22 @@ uint32_t CCaptureFile::Open(const SCaptureDesc* desc, uint32_t size) {
     SDriverInfo info = MakeEmptyDriverInfo();
     p.state_.driver->GetInfo(&info, sizeof(info));
     NormalizeAudioFormat(&target_.format, &info.format);
+    const SAudioFormat full = target_.format;
+    const int32_t channel = desc->selectedChannel;
+    p.file_channel_ = -1;
+    if (channel != -1) {
+        const uint32_t s = full.bitsPerSample / 8u;
+        if (channel < 0 || static_cast<uint32_t>(channel) >= full.channels || s == 0 ||
+            full.bitsPerSample % 8u != 0)
+            return result::kBadArgument;
+        target_.format.channels = 1;
+        target_.format.channelMask = 0;
+        target_.format.blockAlign = s;
+        NormalizeAudioFormat(&target_.format, nullptr);
+        p.file_channel_ = channel;
+        p.file_sample_bytes_ = s;
+        p.file_input_frame_bytes_ = full.channels * s;
+    }
 
     SStreamFormatRequest request{};
     request.selector = 0xFFFFFFFFu;
@@ -272,7 +309,7 @@ uint32_t CCaptureFile::Open(const SCaptureDesc* desc, uint32_t size) {
     if (answer != result::kOk) return answer;
     p.writer_created_ = true;
     p.state_.format = &target_.format;
-    answer = p.OpenMonitor(desc, target_.format, target_.format, -1);
+    answer = p.OpenMonitor(desc, target_.format, full, channel >= 0 ? channel : -1);
     if (answer != result::kOk) return answer;
     if (desc->driverOptions != nullptr) desc->driverOptions->Release();
     return result::kOk;

@@ -279,6 +279,13 @@ private:
     // (driver thread only once started).
     uint32_t chain_block_bytes_ = 0;
     CCaptureBytes chain_output_;
+    // A file of one chosen channel: the channel (-1 all), the bytes of one
+    // of its samples and of a whole input frame, and the buffer its samples
+    // are gathered in (driver thread only once started).
+    int32_t file_channel_ = -1;
+    uint32_t file_sample_bytes_ = 0;
+    uint32_t file_input_frame_bytes_ = 0;
+    CCaptureBytes file_channel_output_;
 };
 
 // Body of object creation by interface id: a new capture (one reference),

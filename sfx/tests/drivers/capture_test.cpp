@@ -325,6 +325,42 @@ TEST_F(CaptureTest, FileCaptureOfSineCheckedWithSox) {
         ASSERT_EQ(got[i], SineSample(i / 2, i % 2) / 32768.0) << i;
 }
 
+// A file of one chosen input channel holds that channel alone, its samples as
+// the input gave them, as sox reads the file; the monitor is mono too.
+TEST_F(CaptureTest, FileOfOneChannelHoldsThatChannelAlone) {
+    for (int32_t channel : {0, 1}) {
+        script_.blocks = 20;
+        script_.delivered = 0;
+        engine::ICapture* c = NewCapture();
+        const std::string path = dir_.File("one" + std::to_string(channel) + ".wav");
+        engine::SCaptureDesc d = FileDesc(path);
+        d.selectedChannel = channel;
+        d.monitorId[0] = engine::kIdSound;
+        d.monitorId[1] = 1;
+        d.monitorId[2] = engine::kEngineFamily;
+        ASSERT_EQ(c->Open(&d, 168), 0u) << channel;
+        engine::SCaptureStatus status{};
+        ASSERT_EQ(c->GetStatus(&status, sizeof status), 0u);
+        EXPECT_EQ(status.format->channels, 1u) << channel;
+        if (status.monitorSound != nullptr) {
+            engine::SAudioFormat monitor{};
+            ASSERT_EQ(status.monitorSound->GetFormat(&monitor), 0u);
+            EXPECT_EQ(monitor.channels, 1u) << channel;
+        }
+        ASSERT_EQ(c->Start(), 0u);
+        ASSERT_TRUE(Eventually([&] { return script_.delivered.load() == 20; }));
+        EXPECT_EQ(c->Release(), 0u);
+
+        EXPECT_EQ(SoxInfo("-c", path), "1") << channel;
+        EXPECT_EQ(SoxInfo("-s", path), std::to_string(20 * 224)) << channel;
+        const std::vector<double> got = SoxSamples(path);
+        ASSERT_EQ(got.size(), 20u * 224) << channel;
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], SineSample(i, static_cast<uint32_t>(channel)) / 32768.0)
+                << channel << " " << i;
+    }
+}
+
 // A pre-processing callback that suspends the capture's writing from block
 // `from` up to (not including) block `to`, by the capture's own control, as
 // a recorder's write-pause does between two blocks.

@@ -197,19 +197,23 @@ protected:
     // The 16-bit samples of a recording equal the input's from the first
     // captured sample on (found by search) for as long as both last; the
     // frames compared, and in `first` the input frame the file starts at.
-    size_t CompareWithInput(const std::string& raw, size_t* first = nullptr) const {
-        const std::vector<int16_t> in = kt::AsVector<int16_t>(kt::ReadFile(input));
+    // `from` names another input of `channels` channels (the input's own
+    // when empty).
+    size_t CompareWithInput(const std::string& raw, size_t* first = nullptr,
+                            const std::string& from = "", size_t channels = 2) const {
+        const std::vector<int16_t> in =
+            kt::AsVector<int16_t>(kt::ReadFile(from.empty() ? input : from));
         const std::vector<int16_t> got = kt::AsVector<int16_t>(kt::ReadFile(raw));
         constexpr size_t kKey = 1024;
         if (got.size() < kKey || in.size() < kKey) return 0;
-        for (size_t at = 0; at + kKey <= in.size(); at += 2) {
+        for (size_t at = 0; at + kKey <= in.size(); at += channels) {
             if (!std::equal(got.begin(), got.begin() + kKey, in.begin() + static_cast<long>(at)))
                 continue;
             const size_t n = std::min(got.size(), in.size() - at);
-            if (first != nullptr) *first = at / 2;
+            if (first != nullptr) *first = at / channels;
             return std::equal(got.begin(), got.begin() + static_cast<long>(n),
                               in.begin() + static_cast<long>(at))
-                       ? n / 2
+                       ? n / channels
                        : 0;
         }
         return 0;
@@ -923,6 +927,34 @@ TEST_F(RecorderRun, AFolderThatCannotBeMadeFailsUntilItCan) {
     ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
                          "--sign=signed", "-o", raw, file}));
     EXPECT_GT(CompareWithInput(raw), 24000u);
+}
+
+// One input channel chosen (the set-up's single channel): the file holds it
+// alone, mono, its samples the input's second channel bit for bit as sox
+// remix takes it out, every frame of the file.
+TEST_F(RecorderRun, OneChosenInputChannelIsRecordedAlone) {
+    WriteRows("FMT<wav>");
+    Sqlite(db,
+           "UPDATE settings SET data = replace(data, 'OutChMux:4294967295', 'OutChMux:1') "
+           "WHERE name = 'SETTING__RECORDER'");
+    const std::string log =
+        Run("mux",
+            "frames 30\ncmd 41 0 0 0 0\nawait \"recorder: recording\"\nframes 120\n"
+            "cmd 0 0 2 0 0\nawait \"recorder: recorded\"\nframes 10\n");
+    const std::string file = recordings + "/" + NameAt("", "wav");
+    ASSERT_TRUE(fs::exists(file)) << log;
+    EXPECT_EQ(Probe(file, "stream=channels"), "channels=1\n");
+    const std::string raw = box.root.File("mux.raw");
+    ASSERT_TRUE(kt::Run({"sox", file, "-t", "raw", raw}));
+    const std::string second = box.root.File("second.raw");
+    ASSERT_TRUE(kt::Run({"sox", "-t", "raw", "-r", "48000", "-e", "signed", "-b", "16", "-c", "2",
+                         input, "-t", "raw", second, "remix", "2"}));
+    const size_t frames = kt::ReadFile(raw).size() / 2;
+    EXPECT_GT(frames, 24000u);
+    size_t first = 0;
+    EXPECT_EQ(CompareWithInput(raw, &first, second, 1), frames);
+    // Into the noise, where the two channels differ (the tone is the same in both).
+    EXPECT_GT(first + frames, 48000u + 4800u) << first;
 }
 
 // A recording still running when the player stops, at the script's end and

@@ -1,6 +1,7 @@
 // The WAV stream format: RIFF chunk walk, sample delivery and writing.
 #include "formats/wav/wav_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/cfactory.h"
@@ -19,6 +20,9 @@ namespace ovix::OVIX_SFX_NS {
 namespace {
 
 constexpr char kName[] = "FMT<wav>";
+
+// Data sizes from here up name a stream whose length its writer did not know.
+constexpr uint64_t kWavUnknownDataSize = 0xFFFFFF2Du;
 
 // Format tags written as samples of their own; any other goes through a codec.
 bool StoredAsPcm(uint32_t tag) {
@@ -51,6 +55,17 @@ uint32_t CStreamFormat_WAV::OpenBody() {
         return result::kUnsupportedFormat;
     if (const std::string damage = WaveFormatDamage(chunks_); !damage.empty())
         return plugin::RefuseDamagedHeader("WAV", damage.c_str(), file_);
+    // A file cut short (a writer killed before it set the sizes, a copy that
+    // stopped) claims more than it holds: its length is what it holds. A
+    // claim at the top of the range stays a stream of unknown length.
+    if (file_->IsSeekable() && chunks_.dataSize < kWavUnknownDataSize) {
+        const int64_t fileSize = file_->GetSize();
+        if (fileSize >= 0) {
+            const uint64_t size = static_cast<uint64_t>(fileSize);
+            const uint64_t held = size - std::min(size, chunks_.dataOffset);
+            if (chunks_.dataSize > held) chunks_.dataSize = held;
+        }
+    }
     file_->Seek(static_cast<int64_t>(chunks_.dataOffset), ovix::kSeekBegin);
 
     const uint16_t tag = oxa::os::load_le16(chunks_.record);
@@ -112,7 +127,7 @@ uint32_t CStreamFormat_WAV::OpenBody() {
         stored = f;
         pcmFrameBytes_ = plugin::BoundedFrameBytes(f.channels, f.bitsPerSample);
         if (pcmFrameBytes_ == 0) return result::kUnsupportedFormat;
-        if (file_->IsSeekable() && chunks_.dataSize < 0xFFFFFF2Du)
+        if (file_->IsSeekable() && chunks_.dataSize < kWavUnknownDataSize)
             length = chunks_.dataSize / pcmFrameBytes_;
         if ((openFlags_ & kOpenDescribeOnly) == 0 && f.bitsPerSample == 16 && f.channels == 2 &&
             f.sampleKind == kSampleKindSigned && ProbeDtsInPcm(file_)) {

@@ -1031,6 +1031,59 @@ TEST(WavChunks, StreamedDataSizeReadsToTheEndOfTheFile) {
     file->Release();
 }
 
+// A file cut short after its header was written (a recorder killed, a copy
+// that stopped) claims more data than it holds: its length is what it holds,
+// as ffprobe reads the cut file, and every frame in it is delivered as sox
+// decodes it. Whole frames are cut from the end; the tagged file's data
+// starts past its INFO list.
+TEST(WavChunks, DataSizePastTheEndIsCutToWhatTheFileHolds) {
+    TempDir dir;
+    struct Cut {
+        const char* name;
+        std::vector<std::string> make;  // writes "full.wav"
+        uint32_t frameBytes;
+        uint32_t framesCut;
+    };
+    const std::string full = dir.File("full.wav");
+    const Cut cases[] = {
+        {"plain 16-bit",
+         {"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", full, "synth", "1", "sine",
+          "440"},
+         4,
+         19100},
+        {"tagged 24-bit",
+         {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=1", "-ac", "2",
+          "-c:a", "pcm_s24le", "-metadata", "title=A title long enough to move the data along",
+          "-metadata", "artist=Someone", full},
+         6,
+         30000},
+    };
+    for (const Cut& c : cases) {
+        ASSERT_TRUE(RunTool(c.make)) << c.name;
+        const std::string cut = dir.File("cut.wav");
+        const std::vector<uint8_t> whole = ReadBytes(full);
+        ASSERT_GT(whole.size(), size_t{c.framesCut} * c.frameBytes) << c.name;
+        ASSERT_TRUE(WriteBytes(
+            cut,
+            std::vector<uint8_t>(whole.begin(), whole.end() - size_t{c.framesCut} * c.frameBytes)))
+            << c.name;
+        std::string probed;
+        ASSERT_TRUE(kestrov::testing::RunCapture({"ffprobe", "-v", "error", "-show_entries",
+                                                  "stream=duration_ts", "-of", "csv=p=0", cut},
+                                                 probed))
+            << c.name;
+        StreamRef s(NewStream("FMT<wav>"));
+        ASSERT_EQ(OpenStream(s.get(), cut), 0u) << c.name;
+        const SAudioFormat f = Delivered(s.get());
+        EXPECT_EQ(std::to_string(f.totalFrames) + "\n", probed) << c.name;
+        const std::vector<double> ours = AsDoubles(ReadAll(s.get()), f);
+        const std::vector<double> ref = SoxDoubles(cut, dir.File("ref.raw"));
+        ASSERT_FALSE(ref.empty()) << c.name;
+        EXPECT_EQ(static_cast<int64_t>(ours.size()), f.totalFrames * f.channels) << c.name;
+        EXPECT_EQ(ours, ref) << c.name;
+    }
+}
+
 // ---- memory and null ----------------------------------------------------------------------------
 
 class FakeCallback final : public IRWCallback {
