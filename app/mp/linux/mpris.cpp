@@ -45,6 +45,8 @@ int OnPlayPause(sd_bus_message* m, void* u, sd_bus_error*) {
     return Command(m, u, "PlayPause", PCMD_TOGGLE_PLAY);
 }
 int OnStop(sd_bus_message* m, void* u, sd_bus_error*) {
+    SPlatformState& state = StateOf(u);
+    if (state.mpris != nullptr) state.mpris->NoteStop(state.now_playing.Snapshot());
     return Command(m, u, "Stop", PCMD_PAUSE, kStopArgument);
 }
 int OnPlay(sd_bus_message* m, void* u, sd_bus_error*) { return Command(m, u, "Play", PCMD_PLAY); }
@@ -142,14 +144,15 @@ int GetRate(sd_bus*, const char*, const char*, const char*, sd_bus_message* repl
     return sd_bus_message_append(reply, "d", 1.0);
 }
 
-const char* StatusOf(const SNowPlayingView& view) {
-    if (!view.has_track) return "Stopped";
-    return view.playing ? "Playing" : "Paused";
-}
-
 int GetStatus(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* u,
               sd_bus_error*) {
-    return sd_bus_message_append(reply, "s", StatusOf(StateOf(u).now_playing.Snapshot()));
+    SPlatformState& state = StateOf(u);
+    const SNowPlayingView view = state.now_playing.Snapshot();
+    const char* status = state.mpris != nullptr ? state.mpris->PlaybackStatus(view)
+                         : !view.has_track      ? "Stopped"
+                         : view.playing         ? "Playing"
+                                                : "Paused";
+    return sd_bus_message_append(reply, "s", status);
 }
 
 int GetPosition(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* u,
@@ -329,14 +332,38 @@ void CMprisService::Process() {
     }
 }
 
+void CMprisService::NoteStop(const SNowPlayingView& view) {
+    stop_asked_ = view.has_track;
+    stopped_track_ = view.track;
+    // Still playing as far as the host knows: records may still tell of
+    // that play until the core's halt comes.
+    halt_seen_ = !view.playing;
+}
+
+const char* CMprisService::PlaybackStatus(const SNowPlayingView& view) const {
+    if (!view.has_track) return "Stopped";
+    if (view.playing) return "Playing";
+    if (stop_asked_ && view.track == stopped_track_ &&
+        NowPlayingPositionMs(view, MonotonicMs()) == 0)
+        return "Stopped";
+    return "Paused";
+}
+
 void CMprisService::Publish() {
     const SNowPlayingView view = state_.now_playing.Snapshot();
+    // The stop lasts until the track plays again after the halt (a record
+    // still playing from before it keeps the stop) or another track comes.
+    if (stop_asked_ && !view.playing) halt_seen_ = true;
+    if (stop_asked_ && ((view.playing && halt_seen_) || view.track != stopped_track_))
+        stop_asked_ = false;
     const double volume = state_.system_volume.Get();
+    const std::string shown_status = PlaybackStatus(view);
     const bool metadata = !published_once_ || !view.SameMetadata(published_);
     const bool status = !published_once_ || view.has_track != published_.has_track ||
-                        view.playing != published_.playing;
+                        view.playing != published_.playing || shown_status != published_status_;
     const bool volume_changed = volume != published_volume_;
     published_ = view;
+    published_status_ = shown_status;
     published_once_ = true;
     published_volume_ = volume;
     const char* names[4] = {};

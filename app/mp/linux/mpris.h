@@ -44,6 +44,12 @@ public:
     // Emits the changes since the last publish (metadata, play state,
     // volume) and Seeked after a forced position.
     void Publish();
+    // A client's Stop: the core halts the track at its start, which it then
+    // reports as paused there.
+    void NoteStop(const SNowPlayingView& view);
+    // PlaybackStatus of the record: "Stopped" also for the track a Stop
+    // left at its start, until it plays or moves again.
+    const char* PlaybackStatus(const SNowPlayingView& view) const;
 
 private:
     explicit CMprisService(SPlatformState& state) : state_(state) {}
@@ -56,6 +62,10 @@ private:
     SNowPlayingView published_;
     bool published_once_ = false;
     double published_volume_ = -1.0;
+    std::string published_status_;
+    bool stop_asked_ = false;
+    bool halt_seen_ = false;
+    int64_t stopped_track_ = -1;
 };
 
 // UI event 1's work: the media-player interface publishes the now-playing

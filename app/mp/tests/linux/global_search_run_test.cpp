@@ -260,5 +260,46 @@ TEST(GlobalSearchRun, OnTheLibraryPageAHotkeyActsAloneAndAnotherCharacterBeginsT
         << Joined(WindowTexts(file("typed.txt")));
 }
 
+// The search opened while the pages still slide keeps its keyboard when
+// they land: the word typed then is its text and finds what sqlite3 finds,
+// and no letter of it acts as a hotkey (the log tells of no text lost).
+TEST(GlobalSearchRun, OpenedWhileThePagesSlideItKeepsItsKeyboardWhenTheyLand) {
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    ProgramSandbox box("global-search-slide");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(roads.UseScannedLibrary(box).empty());
+    ForgetStoredPlace(box);
+    const std::string songs = Sqlite(LibraryDatabase(box),
+                                     "SELECT count(*) FROM plist_music_details WHERE title LIKE "
+                                     "'%tram%'");
+    const auto file = [&](const char* name) { return box.root.File(name); };
+    WriteText(file("steps.txt"),
+              "frames 10\nkey Right\nframes 20\ncmd 17 1 0 0 0\nframes 60\n"
+              "text \"tram\"\nframes 30\ndump " +
+                  file("slid.txt") + "\nshot " + file("slid.png") + "\n");
+    std::string out, err;
+    ASSERT_TRUE(kt::RunCapture(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", file("steps.txt"),
+                              "--run-ms", "60000", "--log", box.Log()}),
+        out, &err))
+        << err << ReadWholeFile(box.Log());
+
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_EQ(log.find("no keyboard shown"), std::string::npos) << log;
+    const std::vector<SDumpedObject> slid = ReadObjectTree(file("slid.txt"));
+    const int entry = FindObject(slid, "LOOKUP-CTRL");
+    ASSERT_GE(entry, 0) << ReadWholeFile(file("slid.txt"));
+    std::vector<std::string> text;
+    for (int i : Descendants(slid, entry)) {
+        const SDumpedObject& o = slid[static_cast<size_t>(i)];
+        if (o.shown && !o.text.empty()) text.push_back(o.text);
+    }
+    EXPECT_EQ(Joined(text), Joined({"tram"}));
+    EXPECT_TRUE(Holds(WindowTexts(file("slid.txt")), "Songs (" + songs + ")"))
+        << Joined(WindowTexts(file("slid.txt")));
+    EXPECT_EQ("", DialogRegionFailures(file("slid.txt"), file("slid.png"), "GLOB-SEARCH", {}));
+}
+
 }  // namespace global_search_run
 }  // namespace ovix::mp::host::testing

@@ -1,7 +1,7 @@
 // The media-player interface of the real program on a private session bus
 // (dbus-run-session), driven by playerctl and dbus-send and watched by
 // dbus-monitor: the metadata of the playing song against its tags (mutagen)
-// and length (ffprobe), pause and play, the next track, a position set, the
+// and length (ffprobe), pause and play, the next track, a stop, a position set, the
 // volume, and what a client may not do: arguments of the wrong type, a
 // volume that is no number, a stale track id and addresses other than web,
 // file and mail ones (a stand-in xdg-open records any start: only the mail
@@ -74,6 +74,12 @@ until_true '[ "$(pc status)" = Paused ]' || echo "never paused" >> $out/errors
 until_true 'grep -q PlaybackStatus $out/monitor.txt' || echo "no PlaybackStatus change" >> $out/errors
 pc play-pause
 until_true '[ "$(pc status)" = Playing ]' || echo "never resumed" >> $out/errors
+# A stop reads as one, at the track's start, until the track plays again.
+pc stop
+until_true '[ "$(pc status)" = Stopped ]' || echo "after stop: $(pc status)" >> $out/errors
+pc position > $out/stopped-position.txt
+pc play
+until_true '[ "$(pc status)" = Playing ]' || echo "never played after the stop" >> $out/errors
 first=$(pc metadata xesam:title)
 pc next
 until_true '[ "$(pc metadata xesam:title)" != "$first" ]' || echo "next changed nothing" >> $out/errors
@@ -181,8 +187,12 @@ TEST(MprisRun, ClientsControlThePlayerAndSeeWhatPlaysButCannotMisleadIt) {
     RunOnPrivateBus(box, driver, music, wav, {"PATH=" + bin + ":/usr/bin:/bin", "OUT=" + out});
     const std::string log = ReadWholeFile(box.Log());
     const auto file = [&](const char* name) { return ReadWholeFile(out + "/" + name); };
-    EXPECT_EQ(file("errors"), "");
+    EXPECT_EQ(file("errors"), "") << log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
     EXPECT_EQ(Trim(file("status")), "0") << log;
+    // Stopped at the track's start.
+    EXPECT_FALSE(Trim(file("stopped-position.txt")).empty()) << log;
+    EXPECT_EQ(std::strtod(file("stopped-position.txt").c_str(), nullptr), 0.0)
+        << file("stopped-position.txt");
     EXPECT_NE(log.find("remote control: org.mpris.MediaPlayer2.kestrovpx on the session bus"),
               std::string::npos)
         << log;

@@ -95,6 +95,13 @@ void RefreshFirstLayerList(CPlayerInterface& player) {
         player.InterfacePorts().PlayerLists().RefreshMainList();
 }
 
+// The lookup bar open over a window (the search's) rather than the page's
+// own: a page landing leaves it, and its keyboard, to that window.
+bool WindowLookupOpen() {
+    const ui::LookupCtrlWidget* lookup = ui::WidgetHost().GetLookupWidget();
+    return lookup != nullptr && lookup->Parent() != ui::MainScreen().topHook;
+}
+
 void HideLetterLookup() {
     if (ui::LookupCtrlWidget* lookup = ui::WidgetHost().GetLookupWidget()) lookup->OnBack(true);
 }
@@ -224,15 +231,17 @@ void CPlayerInterface::ArrangePanels() {
             ShowPlayControls();
             ShowTopControls();
             ui::CloseGainControl(*this);
-            HideLetterLookup();
+            if (!WindowLookupOpen()) HideLetterLookup();
         }
     }
     if (!firstPage) {
         if (InterfacePorts().PlayerHost().InterfaceSuspended() || !IsScreenPage1())
             HideLibraryCategoryBar();
         ui::CloseGainControl(*this);
-        HideLetterLookup();
-        CloseKeyboard();
+        if (!WindowLookupOpen()) {
+            HideLetterLookup();
+            CloseKeyboard();
+        }
     }
     if (postPageButtons) PostToTopStrip(*this, ui::TopCtrlWidget::kEventPageButtons, 0);
     if (AnalysisPanelMode(InterfacePorts().PlayerHost().Settings().DspWidgets) != 0)

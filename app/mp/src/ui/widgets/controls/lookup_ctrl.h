@@ -62,6 +62,8 @@ public:
     uint64_t IdleClock() const { return idleClock_; }
     ovix::gfx::IGUITextLabel* TextLabel() { return textLabel_; }
     bool HoldsFrameRequest() const { return frameRequest_ != 0; }
+    // The layer the bar was made in: the page's or a window's over it.
+    ovix::gfx::IRenderableGroup* Parent() const { return parent_; }
 
 private:
     // A button of the bar was pressed: it is released, and the bar it stands
