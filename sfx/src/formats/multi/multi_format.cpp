@@ -311,6 +311,14 @@ uint32_t CStreamFormat_MULTI::OpenBody(const SStreamFormatRequest* request, bool
     SAudioFormat& stored = info_.stored;
     stored = decoded;
     if (si.source_bits > 0) stored.bitsPerSample = static_cast<uint16_t>(si.source_bits);
+    if (IsDsdDecoder(si.codec_name)) {
+        // The codec counts the bits packed eight to a byte; the track itself
+        // is one bit at eight times that rate (DSD64: 2.8224 MHz).
+        stored.sampleKind = kSampleKindSigned;
+        stored.bitsPerSample = 1;
+        stored.validBits = 0;
+        stored.sampleRate = decoded.sampleRate * 8;
+    }
     NormalizeAudioFormat(&stored, nullptr);
     d.sourceFrameBytes = decoded.channels * decoded.bitsPerSample / 8;
 

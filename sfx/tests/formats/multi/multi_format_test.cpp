@@ -689,6 +689,62 @@ TEST(MultiFormat, DtsTags) {
 
 // A URL whose last path element ends in ".m3u8" is a live playlist: its
 // length is unknown whatever duration the codec library found.
+// A stereo DSF file of `rate` (one bit a sample), a tenth of a second of
+// DSD silence (0x69) in its 4096-byte channel blocks.
+std::vector<uint8_t> DsfSilence(uint32_t rate) {
+    constexpr uint32_t kBlock = 4096, kChannels = 2;
+    const uint64_t bits = rate / 10;
+    const uint64_t blocks = (bits / 8 + kBlock - 1) / kBlock;
+    const uint64_t dataBytes = blocks * kBlock * kChannels;
+    std::vector<uint8_t> file;
+    const auto put = [&file](uint64_t value, int bytes) {
+        for (int b = 0; b < bytes; ++b) file.push_back(static_cast<uint8_t>(value >> (8 * b)));
+    };
+    const auto id = [&file](const char* four) { file.insert(file.end(), four, four + 4); };
+    id("DSD ");
+    put(28, 8);
+    put(28 + 52 + 12 + dataBytes, 8);
+    put(0, 8);  // no metadata chunk
+    id("fmt ");
+    put(52, 8);
+    put(1, 4);  // version
+    put(0, 4);  // raw DSD
+    put(2, 4);  // stereo
+    put(kChannels, 4);
+    put(rate, 4);
+    put(1, 4);  // the lowest bit first
+    put(bits, 8);
+    put(kBlock, 4);
+    put(0, 4);
+    id("data");
+    put(12 + dataBytes, 8);
+    file.insert(file.end(), dataBytes, 0x69);
+    return file;
+}
+
+// A DSF track is the DSD it holds: one bit at its DSD rate, not the bytes
+// the codec library packs them in (eight bits at an eighth of the rate).
+TEST(MultiFormat, DsfIsOneBitAtItsDsdRate) {
+    TempDir dir;
+    for (const uint32_t rate : {2822400u, 5644800u}) {
+        SCOPED_TRACE(rate);
+        const std::string path = dir.File(std::to_string(rate) + ".dsf");
+        ASSERT_TRUE(format_test::WriteBytes(path, DsfSilence(rate)));
+        StreamRef s;
+        ASSERT_EQ(OpenStream(s.p, path), 0u) << LastError();
+        const SStreamFormatInfo info = Info(s.p);
+        EXPECT_STREQ(s->GetName(), "FMT<dsd>");
+        EXPECT_EQ(info.stored.bitsPerSample, 1u);
+        EXPECT_EQ(info.stored.sampleRate, rate);
+        EXPECT_NE(info.stored.sampleKind, kSampleKindFloat);
+        EXPECT_EQ(info.stored.channels, 2u);
+        EXPECT_EQ(info.bitRate, rate * 2);
+        // What it decodes to stays the codec's PCM.
+        EXPECT_EQ(info.decoded.sampleRate, rate / 8);
+        EXPECT_EQ(info.decoded.sampleKind, kSampleKindFloat);
+    }
+}
+
 TEST(MultiFormat, PlaylistUrlHasNoLength) {
     for (const char* name : {"live.M3U8", "plain.wav"}) {
         const std::string path = MadeFixture(name, {"-c:a", "pcm_s16le", "-f", "wav"});

@@ -910,8 +910,6 @@ void CTransportService::RefreshPosition() {
         position = now.kept_start_ms;
     else if (now.remaining_ms < 0)
         position = now.elapsed_ms + now.remaining_ms;
-    else if (!now.playing && now.renderer_list_active && state_index_ != kPausedPlayback)
-        position = now.elapsed_ms + now.remaining_ms;
     std::unique_lock<std::shared_mutex> lock(state_lock_);
     RefreshLocked(kRelativeTimePosition, TimeText(position), true);
     // The answer names the track's length too.

@@ -88,6 +88,17 @@ protected:
         player_.now.remaining_ms = 120000;
     }
 
+    // GetPositionInfo's RelTime ("<failed>" when it did not answer).
+    std::string RelTime() {
+        const testing::SDispatched d =
+            testing::DispatchToHost(*host_, FormatDeviceUdn(kUuid, kDeviceRenderer), kAvtId,
+                                    "GetPositionInfo", "<InstanceID>0</InstanceID>");
+        const size_t at = d.answer.find("<RelTime>");
+        return d.code != 0 || at == std::string::npos
+                   ? std::string("<failed>")
+                   : d.answer.substr(at + 9, d.answer.find('<', at + 9) - at - 9);
+    }
+
     CTransportService& Transport() {
         return *dynamic_cast<CTransportService*>(
             host_->FirstDevice(kDeviceRenderer)->FindService(kAvtId));
@@ -319,27 +330,35 @@ TEST_F(SrvTransportFaults, APositionBeforeTheSoundOpensIsTheKeptSeeksPlace) {
                    "<InstanceID>0</InstanceID><CurrentURI>http://10.99.0.2/a.flac</CurrentURI>"
                    "<CurrentURIMetaData></CurrentURIMetaData>"),
               0);
-    const auto position = [this] {
-        const testing::SDispatched d =
-            testing::DispatchToHost(*host_, FormatDeviceUdn(kUuid, kDeviceRenderer), kAvtId,
-                                    "GetPositionInfo", "<InstanceID>0</InstanceID>");
-        const size_t at = d.answer.find("<RelTime>");
-        return d.code != 0 || at == std::string::npos
-                   ? std::string("<failed>")
-                   : d.answer.substr(at + 9, d.answer.find('<', at + 9) - at - 9);
-    };
     player_.now.has_current_sound = false;
     player_.now.elapsed_ms = 0;
     player_.now.remaining_ms = 0;
     player_.now.kept_start_ms = 90500;
-    EXPECT_EQ(position(), "00:01:30");
+    EXPECT_EQ(RelTime(), "00:01:30");
     // The sound open and moved there: its own position.
     player_.now.kept_start_ms = -1;
     player_.now.has_current_sound = true;
     player_.now.playing = true;
     player_.now.elapsed_ms = 95000;
     player_.now.remaining_ms = 85000;
-    EXPECT_EQ(position(), "00:01:35");
+    EXPECT_EQ(RelTime(), "00:01:35");
+}
+
+// A stopped track whose sound is open answers the place it stands at (where
+// a seek left it), not its length.
+TEST_F(SrvTransportFaults, AStoppedTracksPositionIsWhereItStands) {
+    HoldTrack();
+    ASSERT_EQ(Call("SetAVTransportURI",
+                   "<InstanceID>0</InstanceID><CurrentURI>http://10.99.0.2/a.flac</CurrentURI>"
+                   "<CurrentURIMetaData></CurrentURIMetaData>"),
+              0);
+    player_.now.playing = false;
+    player_.now.elapsed_ms = 2000;
+    player_.now.remaining_ms = 1000;
+    EXPECT_EQ(RelTime(), "00:00:02");
+    player_.now.elapsed_ms = 0;
+    player_.now.remaining_ms = 3000;
+    EXPECT_EQ(RelTime(), "00:00:00");
 }
 
 // The player's own track, which no control point set, is one to act on too.
