@@ -1,5 +1,7 @@
 #include "services/agp_processor.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "oxalib/oxalcp/log.h"
@@ -21,6 +23,14 @@ constexpr int32_t kAgpStepsTakenWaitMs = 5000;
 constexpr int32_t kAgpPriority = 5;
 // Twice the mean square of a measurement past full scale.
 constexpr float kOvershootPower = 1.01f;
+// The longest a posted correction is waited for at the analyser: one the
+// player did not take (a preamp ramp running) is posted again after it.
+constexpr auto kAgpCorrectionWait = std::chrono::milliseconds(2000);
+// A posted correction counts as played once the level fell by all of it but
+// this (the level's jitter from block to block).
+constexpr float kAgpSeenDb = 0.1f;
+// The least rise judged again while a correction is on its way.
+constexpr float kAgpRiseDb = 0.02f;
 
 }  // namespace
 
@@ -59,6 +69,9 @@ void CAGPProcessor::ResetLevels() {
     level_.store(kSilentDb, std::memory_order_release);
     smoothed_.store(kSilentDb, std::memory_order_release);
     meanSquare_.store(0.0f, std::memory_order_release);
+    std::lock_guard<std::mutex> step(stepMutex_);
+    excessSmoothed_ = kSilentDb;
+    postedDb_ = 0.0f;
 }
 
 bool CAGPProcessor::UpdateLevel(bool keepSmoothing, bool wait) {
@@ -78,12 +91,41 @@ bool CAGPProcessor::UpdateLevel(bool keepSmoothing, bool wait) {
                              static_cast<double>(level));
     }
     if (keepSmoothing) return true;
+    const float sensitivity = sensitivity_.load();
     float smoothed = GetSmoothedLevel();
-    smoothed += (level - smoothed) * sensitivity_.load();
+    smoothed += (level - smoothed) * sensitivity;
     smoothed_.store(smoothed, std::memory_order_release);
+    // The output plays a correction a latency after it is posted, and the
+    // levels measured until then still have the old gain: the excess is
+    // judged on the level as it will be once what was posted plays, the
+    // part of it the level has not yet fallen by taken off, so that no
+    // excess is corrected twice.
+    float unseen = 0.0f;
+    if (postedDb_ > 0.0f) {
+        unseen = postedDb_ - std::clamp(postedFromLevel_ - level, 0.0f, postedDb_);
+        const bool timedOut = std::chrono::steady_clock::now() - postedSince_ > kAgpCorrectionWait;
+        // A correction the player did not take counts again.
+        if (timedOut) excessSmoothed_ += unseen;
+        if (timedOut || unseen < kAgpSeenDb) {
+            postedDb_ = 0.0f;
+            unseen = 0.0f;
+        }
+    }
+    excessSmoothed_ += (level - unseen - excessSmoothed_) * sensitivity;
     const ExcessHook hook = hook_.load();
-    if (hook != nullptr && smoothed > 0.0f && 2.0f * GetMeanSquare() >= kOvershootPower)
-        hook(hookUser_.load(), smoothed);
+    // While a correction is on its way, a rise smaller than 0.02 dB over
+    // what was posted is left as the level's jitter.
+    const float floorDb = postedDb_ > 0.0f ? kAgpRiseDb : 0.0f;
+    if (hook != nullptr && excessSmoothed_ > floorDb && 2.0f * GetMeanSquare() >= kOvershootPower) {
+        const float excess = excessSmoothed_;
+        if (postedDb_ <= 0.0f) {
+            postedFromLevel_ = level;
+            postedSince_ = std::chrono::steady_clock::now();
+        }
+        postedDb_ += excess;
+        excessSmoothed_ -= excess;
+        hook(hookUser_.load(), excess);
+    }
     return true;
 }
 

@@ -3,14 +3,17 @@
 // full-scale sine) and the level smoothed by the sensitivity, L += (level -
 // L) x sensitivity, for the gain step and the displays. While the smoothed
 // level stands above 0 dB and the measurement went past full scale (twice
-// its mean square 1.01 or more), each step hands L to the excess hook, with
-// which the player posts its correction of the preamp.
+// its mean square 1.01 or more), a step hands the excess to the excess hook,
+// with which the player posts its correction of the preamp. The excess is
+// judged on the level as it will be once the corrections posted play (the
+// output plays one a latency later), so each excess is handed over once.
 //
 // Threads: RunOnce on its own thread; the levels are read from any thread;
 // the hook runs on the thread of the step. The first level taken is logged.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -88,6 +91,14 @@ private:
     std::atomic<ExcessHook> hook_{nullptr};
     std::atomic<void*> hookUser_{nullptr};
     std::atomic<bool> levelsReported_{false};
+    // Under stepMutex_: the level smoothed as it will be once the
+    // corrections posted play, which the excess is judged on; the posted
+    // correction the levels have not yet shown in full (dB), the level when
+    // the first of it was posted, and when.
+    float excessSmoothed_ = kSilentDb;
+    float postedDb_ = 0.0f;
+    float postedFromLevel_ = kSilentDb;
+    std::chrono::steady_clock::time_point postedSince_{};
 };
 
 }  // namespace ovix::mp

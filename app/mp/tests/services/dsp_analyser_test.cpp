@@ -488,6 +488,66 @@ TEST(DspAnalyser, TheAutomaticGainSmoothsTheLevelBySensitivity) {
     agp.SetAnalyser(nullptr);
 }
 
+// A 1 kHz tone 5.9 dB past full scale (a sine near full scale through an
+// equaliser peak) whose gain takes each posted correction a latency later,
+// as the output plays it: the gain settles at full scale (within 0.5 dB
+// under it), however late the correction shows and however slow the
+// smoothing, and no excess is corrected twice.
+TEST(DspAnalyser, TheAutomaticGainCorrectsEachExcessOnce) {
+    kestrov::testing::TempDir dir("dsp-analyser-agp-latency");
+    // 0.5 s of 1 kHz: a whole number of periods, so it repeats seamlessly.
+    const std::vector<float> wave = SoxWave(dir, "sine", "1.0");
+    ASSERT_EQ(wave.size(), 24000u);
+    constexpr double kExcessDb = 5.9;
+    constexpr size_t kBlock = 512;
+    constexpr size_t kBlocks = 400;  // 4.3 s at 48 kHz
+    const struct {
+        float sensitivity;
+        size_t latencyBlocks;  // 21 blocks: 224 ms, the file output's latency
+    } cases[] = {{1.0f, 0}, {1.0f, 21}, {0.3f, 21}, {0.05f, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sensitivity " << c.sensitivity << ", latency "
+                                        << c.latencyBlocks << " blocks");
+        CDSPAsync a;
+        Ready(a, 48000, 1, false);
+        CAGPProcessor agp;
+        agp.SetAnalyser(&a);
+        agp.SetSensitivity(c.sensitivity);
+        std::vector<float> posted;
+        agp.SetExcessHook(
+            [](void* user, float db) { static_cast<std::vector<float>*>(user)->push_back(db); },
+            &posted);
+        // The corrections posted, each with the block from which it plays.
+        std::vector<std::pair<size_t, float>> corrections;
+        size_t taken = 0;
+        double gainDb = kExcessDb;
+        std::vector<float> played;
+        for (size_t k = 0; k < kBlocks; ++k) {
+            for (const auto& [from, db] : corrections)
+                if (from == k) gainDb -= db;
+            const float gain = static_cast<float>(std::pow(10.0, gainDb / 20.0));
+            std::vector<float> block(kBlock);
+            for (size_t i = 0; i < kBlock; ++i)
+                block[i] = gain * wave[(k * kBlock + i) % wave.size()];
+            if (k >= kBlocks - 48) played.insert(played.end(), block.begin(), block.end());
+            Push<float>(a, block, {}, 0, kBlock);
+            Step(a);
+            ASSERT_TRUE(agp.UpdateLevel(false, false)) << k;
+            for (; taken < posted.size(); ++taken)
+                corrections.emplace_back(k + 1 + c.latencyBlocks, posted[taken]);
+        }
+        ASSERT_FALSE(posted.empty());
+        // The level of the last 0.5 s played, against a full-scale sine.
+        const double settledDb = SoxRmsDb(dir, 48000, played) + 3.0103;
+        // At most the full-scale mark (twice the mean square 1.01) and the
+        // level's jitter from block to block.
+        EXPECT_LE(settledDb, 0.05) << "corrected " << kExcessDb - gainDb << " dB";
+        EXPECT_GE(settledDb, -0.5)
+            << "corrected " << kExcessDb - gainDb << " dB, posted " << posted.size() << " times";
+        agp.SetAnalyser(nullptr);
+    }
+}
+
 TEST(DspAnalyserThread, FeedsLevelsAndSpectraAcrossThreads) {
     CDSPAsync a;
     a.SetFormat(44100, 2);
