@@ -82,6 +82,18 @@ std::string Joined(const std::vector<std::string>& texts) {
     return out;
 }
 
+// The texts shown in the search's entry of a dumped tree (none without it).
+std::vector<std::string> EntryTexts(const std::vector<SDumpedObject>& tree) {
+    std::vector<std::string> text;
+    const int entry = FindObject(tree, "LOOKUP-CTRL");
+    if (entry < 0) return text;
+    for (int i : Descendants(tree, entry)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (o.shown && !o.text.empty()) text.push_back(o.text);
+    }
+    return text;
+}
+
 TEST(GlobalSearchRun, TypedTextFindsTheSongsAndATapPlaysWithinTheResults) {
     const CLibraryRoads& roads = CLibraryRoads::Get();
     ASSERT_TRUE(roads.ok());
@@ -189,14 +201,8 @@ TEST(GlobalSearchRun, TypedTextFindsTheSongsAndATapPlaysWithinTheResults) {
     }
     EXPECT_EQ(Joined(songs), Joined(found)) << Joined(wide);
     const std::vector<SDumpedObject> wide_tree = ReadObjectTree(file("wide.txt"));
-    const int entry = FindObject(wide_tree, "LOOKUP-CTRL");
-    ASSERT_GE(entry, 0) << "no text entry after the resize\n" << log;
-    std::vector<std::string> typed;
-    for (int i : Descendants(wide_tree, entry)) {
-        const SDumpedObject& o = wide_tree[static_cast<size_t>(i)];
-        if (o.shown && !o.text.empty()) typed.push_back(o.text);
-    }
-    EXPECT_EQ(Joined(typed), Joined({"tram"}));
+    ASSERT_GE(FindObject(wide_tree, "LOOKUP-CTRL"), 0) << "no text entry after the resize\n" << log;
+    EXPECT_EQ(Joined(EntryTexts(wide_tree)), Joined({"tram"}));
     EXPECT_EQ("", DialogRegionFailures(file("wide.txt"), file("wide.png"), "LOOKUP-CTRL", {}));
 
     // The pictures by region against their dumps (dialog_regions.py): the
@@ -248,14 +254,8 @@ TEST(GlobalSearchRun, OnTheLibraryPageAHotkeyActsAloneAndAnotherCharacterBeginsT
 
     // "l" opened the search and is the first letter of its text.
     const std::vector<SDumpedObject> typed = ReadObjectTree(file("typed.txt"));
-    const int entry = FindObject(typed, "LOOKUP-CTRL");
-    ASSERT_GE(entry, 0) << ReadWholeFile(file("typed.txt"));
-    std::vector<std::string> text;
-    for (int i : Descendants(typed, entry)) {
-        const SDumpedObject& o = typed[static_cast<size_t>(i)];
-        if (o.shown && !o.text.empty()) text.push_back(o.text);
-    }
-    EXPECT_EQ(Joined(text), Joined({"late"}));
+    ASSERT_GE(FindObject(typed, "LOOKUP-CTRL"), 0) << ReadWholeFile(file("typed.txt"));
+    EXPECT_EQ(Joined(EntryTexts(typed)), Joined({"late"}));
     EXPECT_TRUE(Holds(WindowTexts(file("typed.txt")), "Songs (" + songs + ")"))
         << Joined(WindowTexts(file("typed.txt")));
 }
@@ -288,14 +288,8 @@ TEST(GlobalSearchRun, OpenedWhileThePagesSlideItKeepsItsKeyboardWhenTheyLand) {
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_EQ(log.find("no keyboard shown"), std::string::npos) << log;
     const std::vector<SDumpedObject> slid = ReadObjectTree(file("slid.txt"));
-    const int entry = FindObject(slid, "LOOKUP-CTRL");
-    ASSERT_GE(entry, 0) << ReadWholeFile(file("slid.txt"));
-    std::vector<std::string> text;
-    for (int i : Descendants(slid, entry)) {
-        const SDumpedObject& o = slid[static_cast<size_t>(i)];
-        if (o.shown && !o.text.empty()) text.push_back(o.text);
-    }
-    EXPECT_EQ(Joined(text), Joined({"tram"}));
+    ASSERT_GE(FindObject(slid, "LOOKUP-CTRL"), 0) << ReadWholeFile(file("slid.txt"));
+    EXPECT_EQ(Joined(EntryTexts(slid)), Joined({"tram"}));
     EXPECT_TRUE(Holds(WindowTexts(file("slid.txt")), "Songs (" + songs + ")"))
         << Joined(WindowTexts(file("slid.txt")));
     EXPECT_EQ("", DialogRegionFailures(file("slid.txt"), file("slid.png"), "GLOB-SEARCH", {}));
