@@ -150,6 +150,28 @@ protected:
                        formats + "');");
     }
 
+    // A recording into a disk of `size` that fills (a tmpfs over the
+    // Recordings folder in the run's own mount namespace), what the run wrote
+    // copied to `kept` before its namespace and the tmpfs go: the recording
+    // ends as failed once the disk takes no more. Its log.
+    std::string RecordOntoAFullDisk(const std::string& name, const std::string& size,
+                                    const std::string& kept) const {
+        fs::create_directories(kept);
+        const std::string log = Run(
+            name,
+            "frames 30\ncmd 41 0 0 0 0\nawait \"recorder: recording\"\n"
+            "await \"recorder: the recording failed\"\nframes 10\n",
+            {},
+            {"unshare", "-rm", "sh", "-c",
+             "mount -t tmpfs -o size=" + size +
+                 " tmpfs \"$0\" || exit 90; \"$@\"; s=$?; cp -a \"$0\"/. '" + kept + "'/; exit $s",
+             recordings});
+        EXPECT_NE(log.find("script done"), std::string::npos) << log;
+        EXPECT_NE(log.find("took no more audio"), std::string::npos) << log;
+        EXPECT_NE(log.find("ui message REC_FAILED"), std::string::npos) << log;
+        return log;
+    }
+
     // A headless run under the frozen second, inside `outside` (a command
     // that runs the rest) when given, with the sandbox's strings or, with
     // `shipped`, the shipped resources (the dialogs' row buttons need their
@@ -1071,20 +1093,8 @@ TEST_F(RecorderRun, LossyFilesOnAFullDiskFail) {
         SCOPED_TRACE(c.format);
         WriteRows(c.format);
         const std::string kept = box.root.File(std::string("kept-") + c.extension);
-        fs::create_directories(kept);
         const std::string log =
-            Run(std::string("full-") + c.extension,
-                "frames 30\ncmd 41 0 0 0 0\nawait \"recorder: recording\"\n"
-                "await \"recorder: the recording failed\"\nframes 10\n",
-                {},
-                {"unshare", "-rm", "sh", "-c",
-                 "mount -t tmpfs -o size=32k tmpfs \"$0\" || exit 90; \"$@\"; s=$?; "
-                 "cp -a \"$0\"/. '" +
-                     kept + "'/; exit $s",
-                 recordings});
-        ASSERT_NE(log.find("script done"), std::string::npos) << log;
-        EXPECT_NE(log.find("took no more audio"), std::string::npos) << log;
-        EXPECT_NE(log.find("ui message REC_FAILED"), std::string::npos) << log;
+            RecordOntoAFullDisk(std::string("full-") + c.extension, "32k", kept);
         EXPECT_EQ(log.find("recorder: recorded"), std::string::npos) << log;
         const std::string partial = kept + "/" + NameAt("", c.extension);
         ASSERT_TRUE(fs::exists(partial)) << log;
@@ -1198,20 +1208,7 @@ TEST_F(RecorderRun, FailuresKeepWhatWasWrittenAndLeaveNoEmptyFile) {
     // before its namespace (and the tmpfs) goes.
     fs::create_directories(recordings);
     const std::string kept = box.root.File("kept");
-    fs::create_directories(kept);
-    const std::string full =
-        Run("full",
-            "frames 30\ncmd 41 0 0 0 0\nawait \"recorder: recording\"\n"
-            "await \"recorder: the recording failed\"\nframes 10\n",
-            {},
-            {"unshare", "-rm", "sh", "-c",
-             "mount -t tmpfs -o size=256k tmpfs \"$0\" || exit 90; \"$@\"; s=$?; "
-             "cp -a \"$0\"/. '" +
-                 kept + "'/; exit $s",
-             recordings});
-    ASSERT_NE(full.find("script done"), std::string::npos) << full;
-    EXPECT_NE(full.find("took no more audio"), std::string::npos) << full;
-    EXPECT_NE(full.find("ui message REC_FAILED"), std::string::npos) << full;
+    const std::string full = RecordOntoAFullDisk("full", "256k", kept);
     const std::string partial = kept + "/" + NameAt("", "wav");
     ASSERT_TRUE(fs::exists(partial)) << full;
     EXPECT_EQ(Probe(partial, "stream=codec_name,sample_rate,channels"),
