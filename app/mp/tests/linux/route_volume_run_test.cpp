@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrov/dsf_file.h"
 #include "kestrov/testing.h"
 #include "playback_fixtures.h"
 #include "program_sandbox.h"
@@ -459,10 +460,9 @@ INSTANTIATE_TEST_SUITE_P(
 // silence for `silentSeconds`, then a 1 kHz sine at half scale, made 1-bit
 // by a first-order sigma-delta modulator; true when written.
 bool WriteDsfTone(const std::string& path, int seconds, int silentSeconds) {
-    constexpr uint32_t kDsdRate = 2822400, kBlock = 4096, kChannels = 2;
+    constexpr uint32_t kDsdRate = 2822400;
     const uint64_t bits = uint64_t{kDsdRate} * static_cast<uint64_t>(seconds);
-    const uint64_t blocks = (bits / 8 + kBlock - 1) / kBlock;
-    std::vector<uint8_t> mono(blocks * kBlock, 0);
+    std::vector<uint8_t> mono = kt::DsfChannelBytes(bits, 0);
     const uint64_t silent = uint64_t{kDsdRate} * static_cast<uint64_t>(silentSeconds);
     double integral = 0.0, out = 0.0;
     for (uint64_t i = 0; i < bits; ++i) {
@@ -474,34 +474,7 @@ bool WriteDsfTone(const std::string& path, int seconds, int silentSeconds) {
         // The first sample of a byte is its lowest bit, as DSF stores them.
         if (out > 0.0) mono[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
     }
-    kt::Bytes file;
-    const auto put = [&file](uint64_t value, int bytes) {
-        for (int b = 0; b < bytes; ++b) file.push_back(static_cast<uint8_t>(value >> (8 * b)));
-    };
-    const auto id = [&file](const char* four) { file.insert(file.end(), four, four + 4); };
-    const uint64_t dataBytes = blocks * kBlock * kChannels;
-    id("DSD ");
-    put(28, 8);
-    put(28 + 52 + 12 + dataBytes, 8);
-    put(0, 8);  // no metadata chunk
-    id("fmt ");
-    put(52, 8);
-    put(1, 4);  // version
-    put(0, 4);  // raw DSD
-    put(2, 4);  // stereo
-    put(kChannels, 4);
-    put(kDsdRate, 4);
-    put(1, 4);  // bits per sample: the lowest bit first
-    put(bits, 8);
-    put(kBlock, 4);
-    put(0, 4);
-    id("data");
-    put(12 + dataBytes, 8);
-    for (uint64_t b = 0; b < blocks; ++b)
-        for (uint32_t c = 0; c < kChannels; ++c)
-            file.insert(file.end(), mono.begin() + static_cast<std::ptrdiff_t>(b * kBlock),
-                        mono.begin() + static_cast<std::ptrdiff_t>((b + 1) * kBlock));
-    return kt::WriteFile(path, file);
+    return kt::WriteFile(path, kt::DsfStereoFile(kDsdRate, bits, mono));
 }
 
 // The headphones plugged in while a DSD song plays reopen the output, and a

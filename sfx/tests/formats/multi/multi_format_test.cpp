@@ -27,6 +27,7 @@
 #include "formats/vorbis/vorbis_format.h"
 #include "formats/wav/wav_format.h"
 #include "formats/wavpack/wavpack_format.h"
+#include "kestrov/dsf_file.h"
 #include "sfx/library.h"
 #include "sfx/stream_format.h"
 #include "sfx/tag_collection.h"
@@ -690,36 +691,11 @@ TEST(MultiFormat, DtsTags) {
 // A URL whose last path element ends in ".m3u8" is a live playlist: its
 // length is unknown whatever duration the codec library found.
 // A stereo DSF file of `rate` (one bit a sample), a tenth of a second of
-// DSD silence (0x69) in its 4096-byte channel blocks.
+// DSD silence (0x69).
 std::vector<uint8_t> DsfSilence(uint32_t rate) {
-    constexpr uint32_t kBlock = 4096, kChannels = 2;
     const uint64_t bits = rate / 10;
-    const uint64_t blocks = (bits / 8 + kBlock - 1) / kBlock;
-    const uint64_t dataBytes = blocks * kBlock * kChannels;
-    std::vector<uint8_t> file;
-    const auto put = [&file](uint64_t value, int bytes) {
-        for (int b = 0; b < bytes; ++b) file.push_back(static_cast<uint8_t>(value >> (8 * b)));
-    };
-    const auto id = [&file](const char* four) { file.insert(file.end(), four, four + 4); };
-    id("DSD ");
-    put(28, 8);
-    put(28 + 52 + 12 + dataBytes, 8);
-    put(0, 8);  // no metadata chunk
-    id("fmt ");
-    put(52, 8);
-    put(1, 4);  // version
-    put(0, 4);  // raw DSD
-    put(2, 4);  // stereo
-    put(kChannels, 4);
-    put(rate, 4);
-    put(1, 4);  // the lowest bit first
-    put(bits, 8);
-    put(kBlock, 4);
-    put(0, 4);
-    id("data");
-    put(12 + dataBytes, 8);
-    file.insert(file.end(), dataBytes, 0x69);
-    return file;
+    return kestrov::testing::DsfStereoFile(rate, bits,
+                                           kestrov::testing::DsfChannelBytes(bits, 0x69));
 }
 
 // A DSF track is the DSD it holds: one bit at its DSD rate, not the bytes
