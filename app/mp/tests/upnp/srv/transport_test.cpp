@@ -88,6 +88,13 @@ protected:
         player_.now.remaining_ms = 120000;
     }
 
+    // SetAVTransportURI of the one served track, no metadata: its answer.
+    int SetTheTrack() {
+        return Call("SetAVTransportURI",
+                    "<InstanceID>0</InstanceID><CurrentURI>http://10.99.0.2/a.flac</CurrentURI>"
+                    "<CurrentURIMetaData></CurrentURIMetaData>");
+    }
+
     // GetPositionInfo's RelTime ("<failed>" when it did not answer).
     std::string RelTime() {
         const testing::SDispatched d =
@@ -240,10 +247,7 @@ TEST_F(SrvTransportFaults, PlayPauseNextPreviousAndSeekWithoutATrackAre701) {
     }
     EXPECT_TRUE(player_.commands.empty());
     // A URI set, its sound not opened yet, is a track to act on.
-    EXPECT_EQ(Call("SetAVTransportURI",
-                   "<InstanceID>0</InstanceID><CurrentURI>http://10.99.0.2/a.flac</CurrentURI>"
-                   "<CurrentURIMetaData></CurrentURIMetaData>"),
-              0);
+    EXPECT_EQ(SetTheTrack(), 0);
     player_.now.has_active_list = true;
     player_.now.has_current_entry = true;
     for (const SCase& c : cases) EXPECT_EQ(Call(c.action, c.arguments), 0) << c.action;
@@ -283,10 +287,7 @@ TEST_F(SrvTransportFaults, APlayAtAnotherSpeedIs717AndSendsNothing) {
 // though a track is there to act on.
 TEST_F(SrvTransportFaults, AnUnknownInstanceIs718) {
     HoldTrack();
-    ASSERT_EQ(Call("SetAVTransportURI",
-                   "<InstanceID>0</InstanceID><CurrentURI>http://10.99.0.2/a.flac</CurrentURI>"
-                   "<CurrentURIMetaData></CurrentURIMetaData>"),
-              0);
+    ASSERT_EQ(SetTheTrack(), 0);
     player_.commands.clear();
     const char* const actions[][2] = {
         {"Play", "<Speed>1</Speed>"},
@@ -326,10 +327,7 @@ TEST_F(SrvTransportFaults, AnUnknownInstanceIs718) {
 // answer names that place, not the start.
 TEST_F(SrvTransportFaults, APositionBeforeTheSoundOpensIsTheKeptSeeksPlace) {
     HoldTrack();
-    ASSERT_EQ(Call("SetAVTransportURI",
-                   "<InstanceID>0</InstanceID><CurrentURI>http://10.99.0.2/a.flac</CurrentURI>"
-                   "<CurrentURIMetaData></CurrentURIMetaData>"),
-              0);
+    ASSERT_EQ(SetTheTrack(), 0);
     player_.now.has_current_sound = false;
     player_.now.elapsed_ms = 0;
     player_.now.remaining_ms = 0;
@@ -348,10 +346,7 @@ TEST_F(SrvTransportFaults, APositionBeforeTheSoundOpensIsTheKeptSeeksPlace) {
 // a seek left it), not its length.
 TEST_F(SrvTransportFaults, AStoppedTracksPositionIsWhereItStands) {
     HoldTrack();
-    ASSERT_EQ(Call("SetAVTransportURI",
-                   "<InstanceID>0</InstanceID><CurrentURI>http://10.99.0.2/a.flac</CurrentURI>"
-                   "<CurrentURIMetaData></CurrentURIMetaData>"),
-              0);
+    ASSERT_EQ(SetTheTrack(), 0);
     player_.now.playing = false;
     player_.now.elapsed_ms = 2000;
     player_.now.remaining_ms = 1000;
