@@ -5,10 +5,12 @@
 #include <FLAC/stream_decoder.h>
 #include <FLAC/stream_encoder.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <vector>
 
 #include "formats/base/file_adapter.h"
 #include "formats/flac/flac_unpack.h"
@@ -46,6 +48,164 @@ int64_t LeadingId3v2Bytes(ovix::IFile* file) {
         return 0;
     const int64_t body = int64_t{h[6]} << 21 | int64_t{h[7]} << 14 | int64_t{h[8]} << 7 | h[9];
     return 10 + body + ((h[5] & 0x10) != 0 ? 10 : 0);
+}
+
+// ---- the length of a stream whose encoder never finished ------------------------------------
+
+// How far back from the end a frame header is looked for when the stream
+// information's maximum frame size is unknown.
+constexpr int64_t kTailBytes = 64 << 10;
+
+uint8_t FrameHeaderCrc8(const uint8_t* p, size_t n) {
+    uint8_t crc = 0;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int b = 0; b < 8; ++b)
+            crc = static_cast<uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    return crc;
+}
+
+uint16_t FrameCrc16Step(uint16_t crc, uint8_t byte) {
+    crc ^= static_cast<uint16_t>(byte << 8);
+    for (int b = 0; b < 8; ++b)
+        crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x8005 : crc << 1);
+    return crc;
+}
+
+struct STailFrame {
+    uint64_t firstSample = 0;
+    uint32_t blockSize = 0;
+};
+
+// The frame header at p (n bytes to the buffer's end) if it is one: its
+// sync, reserved bits and CRC-8 hold and its fields agree with the stream
+// information. A chance match inside coded audio passes all of that rarely.
+bool ParseFrameHeader(const uint8_t* p, size_t n, const FLAC__StreamMetadata_StreamInfo& si,
+                      STailFrame* out) {
+    if (n < 6 || p[0] != 0xFF || (p[1] & 0xFE) != 0xF8 || (p[3] & 0x01) != 0) return false;
+    const bool variable = (p[1] & 0x01) != 0;
+    const uint32_t sizeCode = p[2] >> 4, rateCode = p[2] & 0x0F;
+    const uint32_t channelCode = p[3] >> 4, bitsCode = (p[3] >> 1) & 0x07;
+    if (sizeCode == 0 || rateCode == 15 || channelCode > 10 || bitsCode == 3) return false;
+    const uint32_t channels = channelCode < 8 ? channelCode + 1 : 2;
+    if (channels != si.channels) return false;
+    static constexpr uint32_t kBits[8] = {0, 8, 12, 0, 16, 20, 24, 32};
+    if (bitsCode != 0 && kBits[bitsCode] != si.bits_per_sample) return false;
+    // The coded number: one to seven bytes, UTF-8 style.
+    size_t at = 4;
+    uint64_t number = p[at];
+    int more = 0;
+    if ((number & 0x80) == 0) {
+        more = 0;
+    } else if ((number & 0xE0) == 0xC0) {
+        number &= 0x1F, more = 1;
+    } else if ((number & 0xF0) == 0xE0) {
+        number &= 0x0F, more = 2;
+    } else if ((number & 0xF8) == 0xF0) {
+        number &= 0x07, more = 3;
+    } else if ((number & 0xFC) == 0xF8) {
+        number &= 0x03, more = 4;
+    } else if ((number & 0xFE) == 0xFC) {
+        number &= 0x01, more = 5;
+    } else if (number == 0xFE && variable) {
+        number = 0, more = 6;
+    } else {
+        return false;
+    }
+    if (!variable && more > 5) return false;
+    ++at;
+    for (int i = 0; i < more; ++i, ++at) {
+        if (at >= n || (p[at] & 0xC0) != 0x80) return false;
+        number = number << 6 | (p[at] & 0x3F);
+    }
+    uint32_t blockSize = 0;
+    if (sizeCode == 1) {
+        blockSize = 192;
+    } else if (sizeCode <= 5) {
+        blockSize = 576u << (sizeCode - 2);
+    } else if (sizeCode == 6) {
+        if (at + 1 > n) return false;
+        blockSize = p[at] + 1u, at += 1;
+    } else if (sizeCode == 7) {
+        if (at + 2 > n) return false;
+        blockSize = (uint32_t{p[at]} << 8 | p[at + 1]) + 1u, at += 2;
+    } else {
+        blockSize = 256u << (sizeCode - 8);
+    }
+    uint32_t rate = 0;
+    static constexpr uint32_t kRates[12] = {0,     88200, 176400, 192000, 8000,  16000,
+                                            22050, 24000, 32000,  44100,  48000, 96000};
+    if (rateCode < 12) {
+        rate = kRates[rateCode];
+    } else {
+        const size_t extra = rateCode == 12 ? 1 : 2;
+        if (at + extra > n) return false;
+        const uint32_t v = extra == 1 ? p[at] : uint32_t{p[at]} << 8 | p[at + 1];
+        rate = rateCode == 12 ? v * 1000 : rateCode == 13 ? v : v * 10;
+        at += extra;
+    }
+    if (rate != 0 && rate != si.sample_rate) return false;
+    if (blockSize > si.max_blocksize) return false;
+    if (at + 1 > n || FrameHeaderCrc8(p, at) != p[at]) return false;
+    if (variable) {
+        out->firstSample = number;
+    } else {
+        // A fixed-size stream numbers its frames; every frame but the last
+        // holds the stream's block size.
+        const uint32_t nominal =
+            si.min_blocksize == si.max_blocksize ? si.max_blocksize : blockSize;
+        out->firstSample = number * nominal;
+    }
+    out->blockSize = blockSize;
+    return true;
+}
+
+// The stream's length from its last whole frame, 0 when none is found:
+// for a file whose encoder was stopped before it wrote the total. Frames
+// are searched backwards from the end, from `audioStart` on; a frame counts
+// when its CRC-16 holds up to the end, the next header found or an ID3v1
+// tag, so a frame cut in half is passed over as the decoder passes it. The
+// file's position is kept.
+int64_t TotalFromLastFrame(ovix::IFile* file, int64_t audioStart,
+                           const FLAC__StreamMetadata_StreamInfo& si) {
+    const int64_t size = file_adapter::Size(file);
+    const int64_t kept = file->Tell();
+    if (size <= audioStart || audioStart < 0 || kept < 0) return 0;
+    const int64_t window = si.max_framesize != 0 ? 2 * int64_t{si.max_framesize} + 32 : kTailBytes;
+    const int64_t from = std::max(audioStart, size - window);
+    std::vector<uint8_t> tail(static_cast<size_t>(size - from));
+    const bool read = file->Seek(from, ovix::kSeekBegin) &&
+                      file_adapter::Read(file, tail.data(), tail.size()) == tail.size();
+    file->Seek(kept, ovix::kSeekBegin);
+    if (!read) return 0;
+    const size_t n = tail.size();
+    // Where a frame may end: the file's end, an ID3v1 tag, the headers found
+    // after it. A frame is checked against the nearest few, so that a chance
+    // match inside a later frame does not hide its end.
+    std::vector<size_t> ends = {n};
+    if (n >= 128 && std::memcmp(&tail[n - 128], "TAG", 3) == 0) ends.push_back(n - 128);
+    constexpr size_t kEndsChecked = 4;
+    constexpr int kMaxCandidates = 64;
+    int candidates = 0;
+    for (size_t i = n; i-- > 0 && candidates < kMaxCandidates;) {
+        STailFrame frame;
+        if (tail[i] != 0xFF || !ParseFrameHeader(&tail[i], n - i, si, &frame)) continue;
+        ++candidates;
+        std::vector<size_t> nearest = ends;
+        std::sort(nearest.begin(), nearest.end());
+        if (nearest.size() > kEndsChecked) nearest.resize(kEndsChecked);
+        uint16_t crc = 0;
+        size_t at = i;
+        for (const size_t end : nearest) {
+            if (end < i + 8) continue;
+            for (; at < end - 2; ++at) crc = FrameCrc16Step(crc, tail[at]);
+            if (crc == (uint16_t{tail[end - 2]} << 8 | tail[end - 1]))
+                return static_cast<int64_t>(frame.firstSample + frame.blockSize);
+        }
+        ends.push_back(i);
+    }
+    return 0;
 }
 
 CStreamFormat_FLAC* Self(void* client) { return static_cast<CStreamFormat_FLAC*>(client); }
@@ -257,6 +417,17 @@ uint32_t CStreamFormat_FLAC::OpenBody(const SStreamFormatRequest* request) {
     searchBudget_ = file_->IsSeekable() ? kSearchBytes + LeadingId3v2Bytes(file_) : -1;
     FLAC__stream_decoder_process_until_end_of_metadata(decoder_.get());
     searchBudget_ = -1;
+    // A recording cut off before its encoder finished announces no total;
+    // its last whole frame tells how long it is.
+    FLAC__uint64 audioStart = 0;
+    if (flacTotal_ == 0 && maxBlockBytes_ != 0 && file_->IsSeekable() &&
+        FLAC__stream_decoder_get_decode_position(decoder_.get(), &audioStart)) {
+        flacTotal_ = TotalFromLastFrame(file_, static_cast<int64_t>(audioStart), streamInfo_);
+        if (flacTotal_ != 0) {
+            SetTotalFrames(this, flacTotal_);
+            info_.stored.totalFrames = flacTotal_;
+        }
+    }
     // A stream without a usable maximum block size could not be read in
     // blocks: it is refused like one of an unsupported layout.
     if (info_.decoded.channels == 0 || info_.decoded.bitsPerSample == 0 || maxBlockBytes_ == 0)
@@ -297,6 +468,7 @@ void CStreamFormat_FLAC::OnMetadata(const FLAC__StreamMetadata* metadata) {
             d.validBits = 0;
             NormalizeAudioFormat(&d, nullptr);
             flacRate_ = si.sample_rate;
+            streamInfo_ = si;
             flacTotal_ = static_cast<int64_t>(si.total_samples);
             SetTotalFrames(this, flacTotal_);
 

@@ -119,6 +119,7 @@ private:
     uint32_t maxBlockBytes_ = 0;
     uint32_t flacRate_ = 0;  // the FLAC stream's own sample rate
     int64_t flacTotal_ = 0;  // the FLAC stream's own total samples (0 unknown)
+    FLAC__StreamMetadata_StreamInfo streamInfo_ = {};  // as the stream announced it
     // Bytes Open may still read before the stream information is found; -1
     // no limit (a stream that cannot seek, or once it was found).
     int64_t searchBudget_ = -1;

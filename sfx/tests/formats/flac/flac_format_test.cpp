@@ -847,6 +847,53 @@ TEST_F(FlacTest, SearchForTheStreamStartIsBounded) {
     EXPECT_TRUE(ReadAll(f, Info(f).decoded.blockAlign).ok);
 }
 
+// A recording stopped before its encoder finished (killed, disk full) says
+// its total is 0: its length comes from its last whole frame, as far as the
+// reference decoder gets through it; a file with its total keeps it.
+TEST_F(FlacTest, UnfinishedFileGetsTheLengthItDecodesTo) {
+    const std::string made = Path("unfinished.flac");
+    ASSERT_TRUE(RunTool({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", made, "synth", "1.3",
+                         "sine", "440", "sine", "1000"}));
+    const std::vector<uint8_t> original = ReadBytes(made);
+    ASSERT_GT(original.size(), 3000u);
+    ASSERT_EQ(std::memcmp(original.data(), "fLaC", 4), 0);
+    const size_t whole = Reference(made).samples.size() / 2;
+    struct Case {
+        const char* name;
+        bool zeroTotal;
+        size_t cut;  // bytes taken off the end
+    };
+    for (const Case& c :
+         {Case{"kept", false, 0}, Case{"zero", true, 0}, Case{"zerocut", true, 1000}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = original;
+        if (c.zeroTotal) {
+            // The 36-bit total ends the stream information's bytes 13 to 17.
+            bytes[8 + 13] &= 0xF0;
+            for (size_t i = 8 + 14; i < 8 + 18; ++i) bytes[i] = 0;
+        }
+        bytes.resize(bytes.size() - c.cut);
+        const std::string path = Path(std::string(c.name) + ".flac");
+        ASSERT_TRUE(WriteBytes(path, bytes));
+        // Through damage, as a listener would decode it; a cut frame fails.
+        const std::string wav = path + ".ref.wav";
+        RunTool({"flac", "-s", "-f", "-d", "-F", "-o", wav, path});
+        const WaveSamples ref = ReadWave(wav);
+        ASSERT_TRUE(ref.ok);
+        const int64_t frames = static_cast<int64_t>(ref.samples.size() / 2);
+        if (c.cut != 0) {
+            EXPECT_LT(static_cast<size_t>(frames), whole);
+        }
+
+        auto* f = new CStreamFormat_FLAC(&registry);
+        ASSERT_EQ(OpenKept(f, OpenMemory(bytes, true), MakeRequest(nullptr, 1, 0)), 0u);
+        EXPECT_EQ(Info(f).decoded.totalFrames, frames);
+        EXPECT_EQ(Info(f).stored.totalFrames, frames);
+        const ReadResult all = ReadAll(f, 1 << 16);
+        EXPECT_EQ(static_cast<int64_t>(all.bytes.size() / 4), frames);
+    }
+}
+
 // Stream information announcing blocks of no frames is damaged: refused at
 // open, where it once opened.
 TEST_F(FlacTest, BlockSizesOfZeroAreRefused) {
