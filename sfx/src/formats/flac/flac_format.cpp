@@ -55,6 +55,10 @@ int64_t LeadingId3v2Bytes(ovix::IFile* file) {
 // How far back from the end a frame header is looked for when the stream
 // information's maximum frame size is unknown.
 constexpr int64_t kTailBytes = 64 << 10;
+// The most it looks back at: two of the largest frames the format allows
+// (65,535 samples of eight 32-bit channels), whatever a damaged stream
+// information names.
+constexpr int64_t kTailLimitBytes = 2 * (int64_t{65535} * 8 * 4 + 64);
 
 uint8_t FrameHeaderCrc8(const uint8_t* p, size_t n) {
     uint8_t crc = 0;
@@ -172,7 +176,9 @@ int64_t TotalFromLastFrame(ovix::IFile* file, int64_t audioStart,
     const int64_t size = file_adapter::Size(file);
     const int64_t kept = file->Tell();
     if (size <= audioStart || audioStart < 0 || kept < 0) return 0;
-    const int64_t window = si.max_framesize != 0 ? 2 * int64_t{si.max_framesize} + 32 : kTailBytes;
+    const int64_t window = si.max_framesize != 0
+                               ? std::min(2 * int64_t{si.max_framesize} + 32, kTailLimitBytes)
+                               : kTailBytes;
     const int64_t from = std::max(audioStart, size - window);
     std::vector<uint8_t> tail(static_cast<size_t>(size - from));
     const bool read = file->Seek(from, ovix::kSeekBegin) &&
