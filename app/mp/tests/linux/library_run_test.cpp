@@ -1158,6 +1158,56 @@ TEST(LibraryLookupX, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
     EXPECT_EQ(LastFindLine(log), find_line) << log;
 }
 
+// The texts the shown lookup bar over the page (not a window's) shows.
+std::vector<std::string> PageLookupTexts(const std::vector<SDumpedObject>& tree) {
+    std::vector<std::string> texts;
+    const int bar = FindObject(tree, "LOOKUP-CTRL", true);
+    if (bar < 0) return texts;
+    for (int i : Descendants(tree, bar)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (o.shown && !o.text.empty()) texts.push_back(o.text);
+    }
+    return texts;
+}
+
+// The lookup bar of a song list stays open with its text when the window
+// turns, and the keyboard still types into it.
+TEST(LibraryLookup, TheLookupBarKeepsItsTextWhenTheWindowTurns) {
+    ProgramSandbox box("browser-lookup-turn");
+    ASSERT_TRUE(box.root.ok());
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    ASSERT_FALSE(roads.UseScannedLibrary(box).empty());
+    std::string script = DragToLibrary(box);
+    int x = 0, y = 0;
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Songs", x, y))
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kTop));
+    script += TapAt(box, x, y);
+    const std::vector<SDumpedObject> songs = roads.Tree(ERoadStop::kSongs);
+    ASSERT_TRUE(FindShownButton(songs, "But[LUP]", x, y) ||
+                FindShownButton(songs, "But[LOOKUP]", x, y))
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kSongs));
+    script += TapAt(box, x, y);
+    const auto file = [&](const char* name) { return box.root.File(name); };
+    script += "text \"k\"\nframes 10\ntext \"l\u00e5\"\nframes 30\ndump " + file("typed.txt") +
+              "\nshot " + file("typed.png") + "\nsize 800x480\nframes 60\ndump " +
+              file("turned.txt") + "\nshot " + file("turned.png") +
+              "\ntext \"x\"\nframes 30\ndump " + file("more.txt") + "\n";
+    const SGuiRun run = RunGui(box, script, {"--audio", "null"});
+    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    EXPECT_EQ(PageLookupTexts(ReadObjectTree(file("typed.txt"))),
+              std::vector<std::string>{"kl\u00e5"})
+        << ReadWholeFile(file("typed.txt"));
+    EXPECT_EQ(PageLookupTexts(ReadObjectTree(file("turned.txt"))),
+              std::vector<std::string>{"kl\u00e5"})
+        << "the bar after the turn\n"
+        << run.log;
+    EXPECT_EQ(PageLookupTexts(ReadObjectTree(file("more.txt"))),
+              std::vector<std::string>{"kl\u00e5x"})
+        << "the keyboard types on into the bar\n"
+        << run.log;
+}
+
 TEST(LibraryLists, APlaylistOpensWithItsHeader) {
     ProgramSandbox box("browser-playlist");
     ASSERT_TRUE(box.root.ok());

@@ -312,6 +312,9 @@ bool BuildSteps(CPlayer& player) {
     player.ArrangePanels();
     // The dialogs open at the last release come back over the new screen.
     RestoreDialogs();
+    // The library page's lookup bar, no dialog, after them: it stays shut
+    // under a window made again.
+    player.ReopenKeptLookup();
     device->SetClock(&PlayerFrameClock);
     player.UpdateNowPlayingInfo();
     // The star field of the stored intensity, and the art chosen before

@@ -209,6 +209,9 @@ public:
     void ShowTopControls();
     void ShowMainControls();
     void ArrangePanels();
+    // After a rebuild: the lookup bar open over the library page when the
+    // interface went comes back with its text, the list found in again.
+    void ReopenKeptLookup();
     // The overlay panels' windows put back in their stacking order (play
     // controls lowest, then top controls, gain control, waveform, level
     // display, letter lookup), each keeping its place among other windows.

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -252,6 +253,15 @@ public:
     }
     void ForgetBrowserPosition() { keptBrowserPosition_.clear(); }
 
+    // ---- the page's lookup bar across a rebuild ----
+    // The text of the lookup bar open over the library page when the
+    // interface went to be made anew (no dialog the rebuild brings back);
+    // the new interface opens the bar with it. Taking it forgets it.
+    void KeepLookupText(std::optional<std::u16string> text) { keptLookupText_ = std::move(text); }
+    std::optional<std::u16string> TakeKeptLookupText() {
+        return std::exchange(keptLookupText_, std::nullopt);
+    }
+
     // ---- the on-screen keyboard ----
     // How the keyboard stands (state/keyboard_state.h): whether it shows, for
     // whose text (kKeyboardFor*), of which kind, and the text typed so far.
@@ -378,6 +388,7 @@ private:
     std::atomic<uint32_t> browserBuilds_{0};
     std::atomic<uint32_t> buildsAtRefreshAsk_{0};
     std::string keptBrowserPosition_;
+    std::optional<std::u16string> keptLookupText_;
     SKeyboardState keyboard_;
     CVisibilityStep visibilityStep_;
     CUpnpChoosers upnpChoosers_;

@@ -3,13 +3,16 @@
 // object of the GUI the player and its screens hold (song rows, browser
 // layers, list views, meters) goes while the graphics module is still up;
 // the next build makes them again.
+#include <optional>
 #include <string>
 
 #include "player/host/interface_screens.h"
 #include "player/host/screens_part_data.h"
 #include "player/state/frame_timers.h"
 #include "ui/dialogs/song_list_fill.h"
+#include "ui/screens/main/main_screen.h"
 #include "ui/widgets/controls/edit_text_field.h"
+#include "ui/widgets/controls/lookup_ctrl.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
@@ -19,10 +22,22 @@ namespace {
 // The track-list event's argument when the GUI goes.
 constexpr int32_t kTrackListReleased[2] = {1, 0};
 
+// The text of the lookup bar open over the library page (not one over a
+// window, which its window opens again), or none.
+std::optional<std::u16string> OpenPageLookupText(const CPlayerInterface& player) {
+    const SKeyboardState& keyboard = player.InterfacePorts().ScreensPart().Keyboard();
+    const ui::LookupCtrlWidget* bar = ui::WidgetHost().GetLookupWidget();
+    if (bar == nullptr || bar->IsSlidingOut() || bar->Parent() != ui::MainScreen().topHook ||
+        !keyboard.visible || keyboard.mode != kKeyboardForFilterBar)
+        return std::nullopt;
+    return keyboard.text;
+}
+
 }  // namespace
 
 void CPlayerInterface::ReleaseUi() {
     if (InterfacePorts().GuiRoot() == nullptr) return;
+    InterfacePorts().ScreensPart().KeepLookupText(std::nullopt);
     InterfacePorts().ScreensPart().BeginGuiRelease();
     InterfacePorts().PlayerHost().CloseGuiWindows();
     InterfacePorts().PlayerLists().SetUiSuspended(true, -1);
@@ -58,7 +73,12 @@ void CPlayerInterface::ReleaseUiAndSave() {
     // goes: the form made again shows it.
     if (auto* entry = dynamic_cast<ui::EditTextFieldDialog*>(ui::WidgetHost().GetTextEntry()))
         entry->HandOverBeforeRebuild();
+    // The page's lookup bar is no dialog the rebuild brings back, and its
+    // text goes with it: the new interface opens it again with the text.
+    std::optional<std::u16string> lookup;
+    if (InterfacePorts().GuiRoot() != nullptr) lookup = OpenPageLookupText(*this);
     ReleaseUi();
+    InterfacePorts().ScreensPart().KeepLookupText(std::move(lookup));
     InterfacePorts().SaveSettings(true);
 }
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "ovixgfx/slider.h"
@@ -253,6 +255,18 @@ void CPlayerInterface::ArrangePanels() {
     }
     InterfacePorts().RechooseFrameRateLater();
     InterfacePorts().PostAnalysisUpdate(0);
+}
+
+void CPlayerInterface::ReopenKeptLookup() {
+    const std::optional<std::u16string> text = InterfacePorts().ScreensPart().TakeKeptLookupText();
+    // Only over the library page it was open on, and never under a window
+    // made again (its own lookup or text entry has the keyboard).
+    if (!text || InterfacePorts().PlayerHost().InterfaceSuspended() || !IsScreenPage2() ||
+        CountOpenDialogs() != 0 || ui::WidgetHost().GetLookupWidget() != nullptr)
+        return;
+    if (InterfacePorts().Screens().OpenLookupControl(false) == nullptr) return;
+    // The bar opens with an empty text; the kept one finds in the list again.
+    if (!text->empty()) SetKeyboardText(text->c_str());
 }
 
 void CPlayerInterface::RestackPanels() {
