@@ -82,6 +82,23 @@ std::string Joined(const std::vector<std::string>& texts) {
     return out;
 }
 
+// `box` on a copy of the scanned library, the stored place forgotten, as
+// each run of the search starts from.
+void UseTheScannedLibrary(ProgramSandbox& box) {
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(roads.UseScannedLibrary(box).empty());
+    ForgetStoredPlace(box);
+}
+
+// How many of the library's songs hold `word` in their title, as sqlite3
+// counts them.
+std::string TitlesHolding(ProgramSandbox& box, const std::string& word) {
+    return Sqlite(LibraryDatabase(box),
+                  "SELECT count(*) FROM plist_music_details WHERE title LIKE '%" + word + "%'");
+}
+
 // The texts shown in the search's entry of a dumped tree (none without it).
 std::vector<std::string> EntryTexts(const std::vector<SDumpedObject>& tree) {
     std::vector<std::string> text;
@@ -95,12 +112,8 @@ std::vector<std::string> EntryTexts(const std::vector<SDumpedObject>& tree) {
 }
 
 TEST(GlobalSearchRun, TypedTextFindsTheSongsAndATapPlaysWithinTheResults) {
-    const CLibraryRoads& roads = CLibraryRoads::Get();
-    ASSERT_TRUE(roads.ok());
     ProgramSandbox box("global-search-run");
-    ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(roads.UseScannedLibrary(box).empty());
-    ForgetStoredPlace(box);
+    ASSERT_NO_FATAL_FAILURE(UseTheScannedLibrary(box));
     // What the library holds by that word in a title, as sqlite3 reads it.
     const std::string titles =
         Sqlite(LibraryDatabase(box),
@@ -221,15 +234,9 @@ TEST(GlobalSearchRun, TypedTextFindsTheSongsAndATapPlaysWithinTheResults) {
 // another character opens the search and begins its text: typed on, the
 // word finds what sqlite3 finds by title.
 TEST(GlobalSearchRun, OnTheLibraryPageAHotkeyActsAloneAndAnotherCharacterBeginsTheSearch) {
-    const CLibraryRoads& roads = CLibraryRoads::Get();
-    ASSERT_TRUE(roads.ok());
     ProgramSandbox box("global-search-keys");
-    ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(roads.UseScannedLibrary(box).empty());
-    ForgetStoredPlace(box);
-    const std::string songs = Sqlite(LibraryDatabase(box),
-                                     "SELECT count(*) FROM plist_music_details WHERE title LIKE "
-                                     "'%late%'");
+    ASSERT_NO_FATAL_FAILURE(UseTheScannedLibrary(box));
+    const std::string songs = TitlesHolding(box, "late");
     ASSERT_NE(songs, "0");
     const auto file = [&](const char* name) { return box.root.File(name); };
     // 109 "m", Escape closing what it opened, then 108 "l" and the rest of
@@ -264,15 +271,9 @@ TEST(GlobalSearchRun, OnTheLibraryPageAHotkeyActsAloneAndAnotherCharacterBeginsT
 // they land: the word typed then is its text and finds what sqlite3 finds,
 // and no letter of it acts as a hotkey (the log tells of no text lost).
 TEST(GlobalSearchRun, OpenedWhileThePagesSlideItKeepsItsKeyboardWhenTheyLand) {
-    const CLibraryRoads& roads = CLibraryRoads::Get();
-    ASSERT_TRUE(roads.ok());
     ProgramSandbox box("global-search-slide");
-    ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(roads.UseScannedLibrary(box).empty());
-    ForgetStoredPlace(box);
-    const std::string songs = Sqlite(LibraryDatabase(box),
-                                     "SELECT count(*) FROM plist_music_details WHERE title LIKE "
-                                     "'%tram%'");
+    ASSERT_NO_FATAL_FAILURE(UseTheScannedLibrary(box));
+    const std::string songs = TitlesHolding(box, "tram");
     const auto file = [&](const char* name) { return box.root.File(name); };
     WriteText(file("steps.txt"),
               "frames 10\nkey Right\nframes 20\ncmd 17 1 0 0 0\nframes 60\n"
