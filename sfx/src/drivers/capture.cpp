@@ -87,7 +87,6 @@ uint32_t CCaptureProxy::ProcessBlock(const void* source, uint32_t bytes, uint32_
     }
     if (post_callback_ != nullptr) post_callback_->Write(block, bytes);
     if (memory_callback_ != nullptr) memory_callback_->Write(block, bytes);
-    uint32_t written = 0;
     uint32_t written_frames = 0;
     if (writer_ != nullptr && !write_suspended_.load(std::memory_order_relaxed) &&
         !write_failed_.load(std::memory_order_relaxed)) {
@@ -109,7 +108,7 @@ uint32_t CCaptureProxy::ProcessBlock(const void* source, uint32_t bytes, uint32_
             if (done == 0 && wanted != 0) write_failed_.store(true, std::memory_order_relaxed);
             written_frames = s != 0 ? done / s : 0;
         } else {
-            written = writer_->Write(block, bytes);
+            const uint32_t written = writer_->Write(block, bytes);
             if (written == 0 && bytes != 0) write_failed_.store(true, std::memory_order_relaxed);
             written_frames = frame_bytes != 0 ? written / frame_bytes : 0;
         }

@@ -92,6 +92,19 @@ void UseTheScannedLibrary(ProgramSandbox& box) {
     ForgetStoredPlace(box);
 }
 
+// `steps` run by the headless player on `box` at 480x800 without sound,
+// its stop checked.
+void RunHeadless(ProgramSandbox& box, const std::string& steps) {
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    std::string out, err;
+    ASSERT_TRUE(
+        kt::RunCapture(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script",
+                                             script, "--run-ms", "60000", "--log", box.Log()}),
+                       out, &err))
+        << err << ReadWholeFile(box.Log());
+}
+
 // How many of the library's songs hold `word` in their title, as sqlite3
 // counts them.
 std::string TitlesHolding(ProgramSandbox& box, const std::string& word) {
@@ -245,13 +258,7 @@ TEST(GlobalSearchRun, OnTheLibraryPageAHotkeyActsAloneAndAnotherCharacterBeginsT
         RoadDragToLibraryAtRest(file("settle.txt")) + "cmd 14 0 109 0 0\nframes 30\ndump " +
         file("hotkey.txt") + "\nkey Escape\nframes 30\ndump " + file("closed.txt") +
         "\ncmd 14 0 108 0 0\nframes 20\ntext \"ate\"\nframes 30\ndump " + file("typed.txt") + "\n";
-    WriteText(file("steps.txt"), script);
-    std::string out, err;
-    ASSERT_TRUE(kt::RunCapture(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", file("steps.txt"),
-                              "--run-ms", "60000", "--log", box.Log()}),
-        out, &err))
-        << err << ReadWholeFile(box.Log());
+    ASSERT_NO_FATAL_FAILURE(RunHeadless(box, script));
 
     // M: the settings alone.
     const std::vector<SDumpedObject> hotkey = ReadObjectTree(file("hotkey.txt"));
@@ -275,16 +282,11 @@ TEST(GlobalSearchRun, OpenedWhileThePagesSlideItKeepsItsKeyboardWhenTheyLand) {
     ASSERT_NO_FATAL_FAILURE(UseTheScannedLibrary(box));
     const std::string songs = TitlesHolding(box, "tram");
     const auto file = [&](const char* name) { return box.root.File(name); };
-    WriteText(file("steps.txt"),
-              "frames 10\nkey Right\nframes 20\ncmd 17 1 0 0 0\nframes 60\n"
-              "text \"tram\"\nframes 30\ndump " +
-                  file("slid.txt") + "\nshot " + file("slid.png") + "\n");
-    std::string out, err;
-    ASSERT_TRUE(kt::RunCapture(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", file("steps.txt"),
-                              "--run-ms", "60000", "--log", box.Log()}),
-        out, &err))
-        << err << ReadWholeFile(box.Log());
+    ASSERT_NO_FATAL_FAILURE(
+        RunHeadless(box,
+                    "frames 10\nkey Right\nframes 20\ncmd 17 1 0 0 0\nframes 60\n"
+                    "text \"tram\"\nframes 30\ndump " +
+                        file("slid.txt") + "\nshot " + file("slid.png") + "\n"));
 
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_EQ(log.find("no keyboard shown"), std::string::npos) << log;
