@@ -795,6 +795,16 @@ void CUrlTransferStop::Request() {
     if (multi_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
+void CUrlTransferStop::RequestAt(int64_t steady_ms) {
+    deadline_.store(steady_ms, std::memory_order_release);
+}
+
+bool CUrlTransferStop::Requested() const {
+    if (flag_.load(std::memory_order_acquire) != 0) return true;
+    const int64_t deadline = deadline_.load(std::memory_order_acquire);
+    return deadline != 0 && util::SteadyMs() >= deadline;
+}
+
 CUrlTransferStop::Scope::Scope(CUrlTransferStop& stop) : previous_(t_bound_stop) {
     t_bound_stop = &stop;
 }

@@ -83,8 +83,14 @@ public:
     CUrlTransferStop& operator=(const CUrlTransferStop&) = delete;
 
     void Request();
-    bool Requested() const { return flag_.load(std::memory_order_acquire) != 0; }
-    // The flag itself, for copy loops that read a cancel flag.
+    // The stop also comes by itself once the steady clock (util::SteadyMs)
+    // reaches `steady_ms`: a download that must end by then, however its
+    // server trickles. The transfer's wait looks at it at least once a
+    // second. Any thread.
+    void RequestAt(int64_t steady_ms);
+    bool Requested() const;
+    // The flag itself, for copy loops that read a cancel flag (it does not
+    // follow RequestAt's time).
     const std::atomic<int32_t>* Flag() const { return &flag_; }
 
     // Binds the stop to the URL files the calling thread opens while it lives.
@@ -107,6 +113,7 @@ public:
 
 private:
     std::atomic<int32_t> flag_{0};
+    std::atomic<int64_t> deadline_{0};  // steady ms; 0: none
     std::mutex mutex_;
     void* multi_ = nullptr;  // guarded by mutex_
 };

@@ -10,7 +10,8 @@ and one line per request ("TIME PATH") to FOLDER/requests.log.
 
 Paths under "/fail500/" answer 500; "/big/yp.xml" is 40 MiB of stations;
 "/endless/yp.xml" is a chunked body without end; "/cut/yp.xml" stops in the
-middle of an element.
+middle of an element; "/slow/yp.xml" is a whole document sent one byte a
+second (112 s).
 """
 import http.server
 import os
@@ -83,6 +84,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if path == "/cut/yp.xml":
             self.send_body(b"<directory><entry><server_name>Cut</server_name><listen_url>http://x")
+            return
+        if path == "/slow/yp.xml":
+            body = (b"<directory><entry><server_name>Slow</server_name>"
+                    b"<listen_url>http://127.0.0.1/s</listen_url></entry></directory>")
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            try:
+                for byte in body:
+                    self.wfile.write(bytes([byte]))
+                    self.wfile.flush()
+                    time.sleep(1)
+            except OSError:
+                pass
+            self.close_connection = True
             return
         if path == "/big/yp.xml":
             entry = (b"<entry><server_name>Big</server_name><listen_url>http://127.0.0.1/s"

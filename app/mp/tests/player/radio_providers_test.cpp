@@ -1,8 +1,9 @@
 // The internet-radio directories' rules, in process: station titles, genre
 // groups and descriptions as the directories write them, the stations a directory may list,
 // and the documents the providers read from a fake of both directories
-// (radio_directory_fake.py on 127.0.0.1): a cut document, one of 40 MiB and an
-// endless chunked body fail; names that are not UTF-8 arrive as Latin-1.
+// (radio_directory_fake.py on 127.0.0.1): a cut document, one of 40 MiB, an
+// endless chunked body and one sent a byte a second fail; names that are not
+// UTF-8 arrive as Latin-1.
 #include "player/lists/radio_providers.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,7 @@
 
 #include "kestrov/testing.h"
 #include "online/radio_directory.h"
+#include "player/core/process_services.h"
 #include "playlists/play_list.h"
 #include "util/text.h"
 
@@ -151,6 +154,41 @@ TEST_F(RadioDocuments, BadDocumentsFailAndAGoodOneParses) {
     // Not a web address: nothing is opened.
     TiXmlDocument document;
     EXPECT_FALSE(FetchXmlDocument("file:///etc/passwd", document));
+}
+
+// A directory that sends its document a byte a second holds the task
+// processor's thread no longer than the time limit; the program's
+// shutting-down mark ends such a download at once, and one begun after it.
+TEST_F(RadioDocuments, ASlowDocumentFailsAtItsTimeLimitOrAtTheStop) {
+    std::string text;
+    EXPECT_FALSE(FetchDocumentText(Url("/slow/yp.xml"), text, 4096, 2000));
+    EXPECT_TRUE(text.empty());
+
+    std::atomic<int> fetched{-1};
+    std::thread reader([&] {
+        std::string slow;
+        fetched = FetchDocumentText(Url("/slow/yp.xml"), slow, 4096) ? 1 : 0;
+    });
+    // The fake logs the request once the download has begun.
+    const std::string log = folder_->File("fake") + "/requests.log";
+    auto slowRequests = [&] {
+        std::ifstream in(log);
+        const std::string all{std::istreambuf_iterator<char>(in), {}};
+        size_t count = 0;
+        for (size_t at = all.find("/slow/"); at != std::string::npos;
+             at = all.find("/slow/", at + 1))
+            ++count;
+        return count;
+    };
+    for (int i = 0; i < 200 && slowRequests() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    util::MarkShuttingDown();
+    reader.join();
+    EXPECT_EQ(fetched.load(), 0);
+    TiXmlDocument document;
+    EXPECT_FALSE(FetchXmlDocument(Url("/yp.xml"), document));
+    util::ClearShuttingDown();
+    EXPECT_TRUE(FetchXmlDocument(Url("/yp.xml"), document));
 }
 
 TEST_F(RadioDocuments, TheIcecastListDropsWhatItMayNotPlayAndReadsLatin1Names) {

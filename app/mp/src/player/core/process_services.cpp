@@ -2,14 +2,17 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "db/install.h"
 #include "fs/install.h"
+#include "fs/url_file.h"
 #include "online/install.h"
 #include "oxalib/debug.h"
 #include "oxalib/thread.h"
@@ -37,6 +40,9 @@ std::atomic<uint8_t> g_output_default{0};
 std::atomic<uint16_t> g_start_low{0};
 std::atomic<uint16_t> g_start_high{0};
 std::atomic<bool> g_shutting_down{false};
+// The downloads' stops the mark requests; guarded by g_shutdown_stops_mutex.
+std::mutex g_shutdown_stops_mutex;
+std::vector<CUrlTransferStop*> g_shutdown_stops;
 
 // The thread clean-up hook's key and its user data (which tells it apart from
 // other entries of the same key).
@@ -133,8 +139,25 @@ uint8_t GetOutputDefaultFlag() { return g_output_default.load(); }
 
 void MarkShuttingDown() {
     g_shutting_down.store(true);
+    {
+        std::lock_guard<std::mutex> lock(g_shutdown_stops_mutex);
+        for (CUrlTransferStop* stop : g_shutdown_stops) stop->Request();
+    }
     IPlayerContext& player = Player();
     if (player.HasPlayer()) player.SetClosing();
+}
+
+// The mark is stored before the mark's pass takes the lock: an entry listed
+// after that pass sees it.
+CShutdownStop::CShutdownStop(CUrlTransferStop& stop) : stop_(stop) {
+    std::lock_guard<std::mutex> lock(g_shutdown_stops_mutex);
+    g_shutdown_stops.push_back(&stop_);
+    if (g_shutting_down.load()) stop_.Request();
+}
+
+CShutdownStop::~CShutdownStop() {
+    std::lock_guard<std::mutex> lock(g_shutdown_stops_mutex);
+    g_shutdown_stops.erase(std::find(g_shutdown_stops.begin(), g_shutdown_stops.end(), &stop_));
 }
 
 void ClearShuttingDown() { g_shutting_down.store(false); }

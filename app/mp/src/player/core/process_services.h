@@ -13,6 +13,10 @@
 #include "services/app_log.h"
 #include "services/global_services.h"
 
+namespace ovix::mp {
+class CUrlTransferStop;
+}
+
 namespace ovix::mp::util {
 
 // Calls every area's installer: the service factories of each area and
@@ -36,11 +40,27 @@ uint16_t GetStartFlags();
 // The platform default of the "Sfx32BitOutput" setting (0 after start).
 uint8_t GetOutputDefaultFlag();
 
+// The mark also requests every CShutdownStop that lives.
 void MarkShuttingDown();
 // The start clears the mark a stop set.
 void ClearShuttingDown();
 void MarkShuttingDownAndSave();
 bool IsShuttingDown();
+
+// Lists a download's stop while it lives, so that the shutting-down mark
+// ends the download at once (one listed after the mark is stopped when
+// listed): the stop then joins the threads such downloads run on without
+// waiting for a slow server. The stop outlives the entry. Any thread.
+class CShutdownStop {
+public:
+    explicit CShutdownStop(CUrlTransferStop& stop);
+    ~CShutdownStop();
+    CShutdownStop(const CShutdownStop&) = delete;
+    CShutdownStop& operator=(const CShutdownStop&) = delete;
+
+private:
+    CUrlTransferStop& stop_;
+};
 
 // Seeds OpenSSL, then runs the network layers' start hooks.
 void StartNetServices();

@@ -45,6 +45,7 @@
 #include "util/places/url_coding.h"
 #include "util/places/url_schemes.h"
 #include "util/player_context.h"
+#include "util/steady_ms.h"
 #include "util/text.h"
 
 namespace ovix::mp::radio {
@@ -510,11 +511,16 @@ void SplitStationDescription(const std::string& description, std::string& first,
     if (parts.size() > 1) second = parts[1];
 }
 
-bool FetchDocumentText(const std::string& address, std::string& text, uint32_t step) {
+bool FetchDocumentText(const std::string& address, std::string& text, uint32_t step,
+                       int64_t time_limit_ms) {
     text.clear();
     if (!util::HasScheme(address.c_str(), "http://") &&
         !util::HasScheme(address.c_str(), "https://"))
         return false;
+    CUrlTransferStop stop;
+    stop.RequestAt(util::SteadyMs() + std::max<int64_t>(time_limit_ms, 1));
+    const util::CShutdownStop listed(stop);
+    const CUrlTransferStop::Scope bound(stop);
     // The address is sent as composed: its query is encoded already ("%26"
     // in a genre name must stay).
     const ovix::auto_deref_ptr<ovix::IFile> file(CFileURL::Create(CFileURL::kVerbatim, nullptr));
@@ -539,7 +545,11 @@ bool FetchDocumentText(const std::string& address, std::string& text, uint32_t s
         }
         if (got < step || util::IsShuttingDown()) break;
     }
-    if (ok && file->GetError() != 0) ok = false;
+    if (ok && (file->GetError() != 0 || stop.Requested())) {
+        LogRadio("radio: \"%s\" was stopped or took too long%s",
+                 address.substr(0, address.find('?')).c_str());
+        ok = false;
+    }
     file->Close();
     if (!ok) text.clear();
     return ok;

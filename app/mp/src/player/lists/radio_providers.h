@@ -25,6 +25,9 @@ namespace radio {
 
 // A directory document stops here: a longer one is a failed download.
 inline constexpr std::size_t kMaxDocumentBytes = 32u << 20;
+// A directory document comes whole within this time, or its download failed:
+// a server that trickles it holds the task processor no longer.
+inline constexpr int64_t kDocumentTimeLimitMs = 120000;
 
 // The 32 Icecast genre groups in list order; the last one is the default.
 inline constexpr int kIcecastGroupCount = 32;
@@ -48,12 +51,16 @@ void SplitStationDescription(const std::string& description, std::string& first,
                              std::string& second);
 
 // Reads the address through a new web stream file (at most
-// kMaxDocumentBytes) and parses it; true when opened, read whole and parsed
-// without error.
+// kMaxDocumentBytes, within kDocumentTimeLimitMs) and parses it; true when
+// opened, read whole and parsed without error.
 bool FetchXmlDocument(const std::string& address, TiXmlDocument& document);
-// The same download into text; false when it did not open, failed or grew
-// past the limit.
-bool FetchDocumentText(const std::string& address, std::string& text, uint32_t step);
+// The same download into text; false when it did not open, failed, grew
+// past the limit, took longer than `time_limit_ms` or was stopped: the
+// program's shutting-down mark ends it at once, and one begun after it, so
+// that the stop's join of the task processor's thread waits for no slow
+// directory.
+bool FetchDocumentText(const std::string& address, std::string& text, uint32_t step,
+                       int64_t time_limit_ms = kDocumentTimeLimitMs);
 
 // The table's operations.
 IRadioProvider* FindProvider(CRadioDirectory& table, uint32_t id);
