@@ -21,11 +21,14 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kestrov/testing.h"
 #include "online/radio_directory.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/core/process_services.h"
 #include "playlists/play_list.h"
+#include "services/app_log.h"
 #include "util/text.h"
 
 namespace ovix::mp::radio {
@@ -154,6 +157,36 @@ TEST_F(RadioDocuments, BadDocumentsFailAndAGoodOneParses) {
     // Not a web address: nothing is opened.
     TiXmlDocument document;
     EXPECT_FALSE(FetchXmlDocument("file:///etc/passwd", document));
+}
+
+// The log lines of a case, collected by the logger's callback.
+std::vector<std::string> g_logged;
+void CollectLog(int32_t, int64_t, const char*, const char* text, size_t length, uint32_t, void*) {
+    g_logged.emplace_back(text, length);
+}
+
+// The Shoutcast addresses carry the API key in their query: a failed
+// download's log line names the address without it.
+TEST_F(RadioDocuments, AFailedDownloadLogsNoKey) {
+    util::CreateLogger();
+    oxalcp::CLog::settings_t settings;
+    settings.flags = oxalcp::CLog::flag_ignore_config;
+    settings.callback = &CollectLog;
+    util::GetLogger()->init(&settings);
+    g_logged.clear();
+    TiXmlDocument document;
+    for (const char* path : {"/big/yp.xml", "/missing.xml", "/slow/yp.xml"}) {
+        std::string text;
+        EXPECT_FALSE(FetchDocumentText(Url(path) + "?k=S3cretKey&f=xml", text, 65536, 1000))
+            << path;
+    }
+    util::StopLogger();
+    int named = 0;
+    for (const std::string& line : g_logged) {
+        if (line.find(Url("/")) != std::string::npos) ++named;
+        EXPECT_EQ(line.find("S3cretKey"), std::string::npos) << line;
+    }
+    EXPECT_EQ(named, 3);
 }
 
 // A directory that sends its document a byte a second holds the task

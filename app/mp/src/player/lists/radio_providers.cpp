@@ -517,6 +517,8 @@ bool FetchDocumentText(const std::string& address, std::string& text, uint32_t s
     if (!util::HasScheme(address.c_str(), "http://") &&
         !util::HasScheme(address.c_str(), "https://"))
         return false;
+    // The log names the address without its query: it carries the API key.
+    const std::string shown = address.substr(0, address.find('?'));
     CUrlTransferStop stop;
     stop.RequestAt(util::SteadyMs() + std::max<int64_t>(time_limit_ms, 1));
     const util::CShutdownStop listed(stop);
@@ -526,9 +528,7 @@ bool FetchDocumentText(const std::string& address, std::string& text, uint32_t s
     const ovix::auto_deref_ptr<ovix::IFile> file(CFileURL::Create(CFileURL::kVerbatim, nullptr));
     if (!file) return false;
     if (file->Open(address.c_str(), "rb", 0) != 0) {
-        // Without the query: it carries the API key.
-        LogRadio("radio: \"%s\" could not be opened%s",
-                 address.substr(0, address.find('?')).c_str());
+        LogRadio("radio: \"%s\" could not be opened%s", shown.c_str());
         return false;
     }
     bool ok = true;
@@ -537,7 +537,7 @@ bool FetchDocumentText(const std::string& address, std::string& text, uint32_t s
         const uint32_t got = file->Read(buffer.data(), step);
         if (got > 0) {
             if (text.size() + got > kMaxDocumentBytes) {
-                LogRadio("radio: \"%s\" is longer than the directory limit%s", address.c_str());
+                LogRadio("radio: \"%s\" is longer than the directory limit%s", shown.c_str());
                 ok = false;
                 break;
             }
@@ -546,8 +546,7 @@ bool FetchDocumentText(const std::string& address, std::string& text, uint32_t s
         if (got < step || util::IsShuttingDown()) break;
     }
     if (ok && (file->GetError() != 0 || stop.Requested())) {
-        LogRadio("radio: \"%s\" was stopped or took too long%s",
-                 address.substr(0, address.find('?')).c_str());
+        LogRadio("radio: \"%s\" was stopped or took too long%s", shown.c_str());
         ok = false;
     }
     file->Close();
