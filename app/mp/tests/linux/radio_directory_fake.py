@@ -11,7 +11,7 @@ and one line per request ("TIME PATH") to FOLDER/requests.log.
 Paths under "/fail500/" answer 500; "/big/yp.xml" is 40 MiB of stations;
 "/endless/yp.xml" is a chunked body without end; "/cut/yp.xml" stops in the
 middle of an element; "/slow/yp.xml" is a whole document sent one byte a
-second (112 s).
+second (112 s), logged "TIME whole:PATH" once sent whole.
 """
 import http.server
 import os
@@ -97,6 +97,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(bytes([byte]))
                     self.wfile.flush()
                     time.sleep(1)
+                with open(LOG, "a") as log:
+                    log.write("%.3f whole:%s\n" % (time.time(), self.path))
             except OSError:
                 pass
             self.close_connection = True

@@ -222,6 +222,10 @@ TEST_F(RadioDocuments, ASlowDocumentFailsAtItsTimeLimitOrAtTheStop) {
     EXPECT_FALSE(FetchXmlDocument(Url("/yp.xml"), document));
     util::ClearShuttingDown();
     EXPECT_TRUE(FetchXmlDocument(Url("/yp.xml"), document));
+    // Both slow downloads ended before their document was sent whole.
+    std::ifstream in(log);
+    const std::string all{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(all.find("whole:/slow/"), std::string::npos) << all;
 }
 
 TEST_F(RadioDocuments, TheIcecastListDropsWhatItMayNotPlayAndReadsLatin1Names) {

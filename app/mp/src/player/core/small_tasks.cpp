@@ -14,6 +14,7 @@
 #include <string>
 
 #include "analysis/recorder/recorder.h"
+#include "fs/url_file.h"
 #include "online/install.h"
 #include "online/news_feed.h"
 #include "online/task_processor.h"
@@ -39,6 +40,7 @@
 #include "shares/smb_client.h"
 #include "upnp/srv/device_host.h"
 #include "util/places/net_entry.h"
+#include "util/steady_ms.h"
 
 namespace ovix::mp {
 
@@ -71,6 +73,8 @@ constexpr uint32_t kLanRestartDelayMs = 3000;
 
 constexpr const char* kNewsJobName = "mp:task-news_feed";
 constexpr int kNewsJobPriority = 6;
+// A feed comes whole within this time, or it is not read.
+constexpr int64_t kNewsTimeLimitMs = 60000;
 
 // The feed's address as the last post saw the setting: the job thread reads
 // this copy, never the player's settings.
@@ -88,8 +92,22 @@ void NewsFeedJob(CTaskProcessor&, oxa::threads::task_args&) {
         url = g_newsUrl;
     }
     if (url.empty()) return;
+    // A feed that trickles in, or the program's stop, ends the download: the
+    // stop joins this job.
+    CUrlTransferStop stop;
+    stop.RequestAt(util::SteadyMs() + kNewsTimeLimitMs);
     std::string text;
-    if (!util::FetchUrlText(text, url.c_str())) {
+    bool received = false;
+    {
+        const util::CShutdownStop listed(stop);
+        const CUrlTransferStop::Scope bound(stop);
+        received = util::FetchUrlText(text, url.c_str());
+    }
+    if (stop.Requested()) {
+        NewsLog("news feed: %s", "stopped or took too long, not read");
+        return;
+    }
+    if (!received) {
         NewsLog("news feed: %s", "nothing received");
         return;
     }

@@ -1,6 +1,7 @@
 // The player's small services as decision tables: haptic feedback posts one
 // pulse for a burst of presses and none while the interface is suspended or
-// the option is off; the news feed is fetched only after more than a day;
+// the option is off; the news feed is fetched only after more than a day,
+// and one that trickles in ends at the stop's mark, handing nothing on;
 // a news feed waits replaced, and its notice opens the news only while the
 // store holds items; the library sweep waits a second after the last
 // request; a tempo-list
@@ -29,6 +30,8 @@
 #include <vector>
 
 #include "analysis/recorder/recorder.h"
+#include "directory_fake.h"
+#include "fs/install.h"
 #include "headless_gui_fixture.h"
 #include "kestrov/testing.h"
 #include "online/install.h"
@@ -40,6 +43,7 @@
 #include "player/core/core_part_data.h"
 #include "player/core/player_commands.h"
 #include "player/core/player_posts.h"
+#include "player/core/process_services.h"
 #include "player/host/screens_part_data.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
@@ -163,6 +167,26 @@ TEST_F(SmallTasks, TheNewsFeedIsFetchedOnlyAfterMoreThanADay) {
     EXPECT_TRUE(player->PostNewsFetchIfDue());
     EXPECT_TRUE(player->PostNewsFetchIfDue());
     EXPECT_EQ(Jobs(kBgNewsFeed).size(), 1u);
+}
+
+// A feed sent a byte a second (the radio directories' fake serves one on
+// 127.0.0.1): the stop's shutting-down mark ends its download at once, so
+// the processor's stop does not wait for it, and nothing is handed on.
+TEST_F(SmallTasks, TheStopEndsAFeedThatTricklesIn) {
+    const fakes::CDirectoryFake fake;
+    ASSERT_TRUE(fake.Started());
+    ::ovix::mp::fs::InstallMediaSources();
+    player->MutableRowValues().NewsFeedUrl = fake.Url("/slow/yp.xml");
+    ASSERT_TRUE(player->PostNewsFetch(0));
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    ASSERT_NE(processor, nullptr);
+    processor->Start();
+    EXPECT_TRUE(fake.WaitForRequests("/slow/", 1));
+    util::MarkShuttingDown();
+    processor->Stop();
+    util::ClearShuttingDown();
+    EXPECT_FALSE(fake.SlowDocumentSent());
+    EXPECT_TRUE(Take(kTaskNewsFeed).empty());
 }
 
 TEST_F(SmallTasks, AFeedWaitsReplacedAndItsNoticeOpensTheNewsOnlyWithItems) {
