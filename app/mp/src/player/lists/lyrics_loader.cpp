@@ -3,13 +3,16 @@
 // reads the lyrics files the library linked to the track (by file name, else
 // by title and artist), or else the track's own lyrics tags, and posts the
 // list back to the player, which keeps it and may show it.
-#include <chrono>
+#include "player/lists/lyrics_loader.h"
+
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "db/db.h"
+#include "fs/url_file.h"
 #include "online/install.h"
 #include "online/lyrics.h"
 #include "online/task_processor.h"
@@ -17,6 +20,7 @@
 #include "oxalib/memory_file.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_instance.h"
+#include "player/core/process_services.h"
 #include "player/core/task_body_helpers.h"
 #include "player/lists/lists_part.h"
 #include "player/lists/lists_part_data.h"
@@ -33,6 +37,7 @@
 #include "util/places/paths.h"
 #include "util/places/url_schemes.h"
 #include "util/player_context.h"
+#include "util/steady_ms.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -40,9 +45,7 @@ namespace ovix::mp {
 namespace lyrics_loading {
 
 constexpr const char* kLyricsTag = "TNID__LYRICS";
-// A lyrics file named by a tag is read for this long at most, and no more of
-// it than the parser reads.
-constexpr auto kTagUrlTimeLimit = std::chrono::seconds(15);
+// No more of a lyrics file named by a tag is read than the parser reads.
 constexpr std::size_t kTagUrlMaxBytes = 1u << 20;
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
@@ -84,24 +87,26 @@ bool RowPath(CDb& db, const SLyricsRow& row, std::string& path) {
     return true;
 }
 
-// The lyrics file at a tag's web address, read whole into memory, or null
-// when it cannot be opened or its reading runs past the time limit (a slow
-// server does not hold the processor thread). The limit is looked at
-// between reads; one read waits no longer than the web layer lets it.
-ovix::IFile* ReadTagUrl(const std::string& url) {
-    const auto deadline = std::chrono::steady_clock::now() + kTagUrlTimeLimit;
+ovix::IFile* ReadTagUrl(const std::string& url, int64_t time_limit_ms) {
+    // The stop ends the transfer's own wait at the limit (a read waits for
+    // its whole buffer, however slowly a server sends it), and at the
+    // program's stop.
+    CUrlTransferStop stop;
+    stop.RequestAt(util::SteadyMs() + std::max<int64_t>(time_limit_ms, 1));
+    const util::CShutdownStop listed(stop);
+    const CUrlTransferStop::Scope bound(stop);
     const ovix::auto_deref_ptr<ovix::IFile> remote(
         util::MediaSources().OpenFile(url.c_str(), "rb"));
     if (!remote) return nullptr;
     std::string bytes;
     char buffer[16384];
     for (;;) {
-        if (std::chrono::steady_clock::now() > deadline) return nullptr;
         const int64_t n = remote->Read(buffer, sizeof buffer);
         if (n <= 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
         if (bytes.size() >= kTagUrlMaxBytes) break;
     }
+    if (stop.Requested()) return nullptr;
     return ovix::OpenMemoryFile(bytes.data(), bytes.size(), "rb", true);
 }
 
