@@ -33,11 +33,6 @@ constexpr const char* kWords[] = {"QUIT", "USER", "PASS", "NOOP", "ALLO", "SITE"
                                   "STAT", "ABOR", "REST", "RETR", "STOR", "APPE", "STOU", "SIZE",
                                   "DELE", "RNFR", "RNTO", "MKD",  "XMKD", "RMD",  "XRMD", "OPTS"};
 
-int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 bool SameSecret(const std::string& a, const std::string& b) {
     // No early exit: the time taken says nothing of how much matched.
     unsigned char differ = a.size() == b.size() ? 0 : 1;
@@ -47,6 +42,11 @@ bool SameSecret(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 CFtpServer::CClientEntry::CClientEntry(CFtpServer* server, int control_socket, uint64_t id)
     : server_(server), id_(id), control_socket_(control_socket) {

@@ -22,6 +22,9 @@
 
 namespace ftp_srv_impl {
 
+// Milliseconds of the steady clock: the sessions' time-outs.
+int64_t NowMs();
+
 // Command codes: the index of the word in the session's table.
 enum ECommand : int32_t {
     kUnknown = -1,

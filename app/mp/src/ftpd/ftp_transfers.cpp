@@ -530,6 +530,15 @@ std::unique_ptr<char[]> CFtpServer::CClientEntry::BeginMoving(const char* failur
         *offset = transfer_.restart_offset;
         *socket = data_socket_;
     }
+    // A client that stops reading would hold the transfer (and, as a
+    // running transfer keeps its session, the session) for ever: a send that
+    // moves nothing for the idle time-out fails.
+    if (server_->idle_timeout_ms > 0 && *socket >= 0) {
+        timeval bound{};
+        bound.tv_sec = static_cast<time_t>(server_->idle_timeout_ms / 1000);
+        bound.tv_usec = static_cast<suseconds_t>(server_->idle_timeout_ms % 1000 * 1000);
+        ::setsockopt(*socket, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof(bound));
+    }
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[server_->transfer_buffer_size]);
     if (!buffer) {
         server_->RaiseServer(kEventNoTransferBuffer);
@@ -715,6 +724,10 @@ void CFtpServer::CClientEntry::TransferStore() {
     } else if (offset > 0 && ::lseek(fd, offset, SEEK_SET) < 0) {
         reason = "failed to seek file to offset";
     } else {
+        // A client that sends nothing for the idle time-out while it keeps
+        // the connection open has stalled: the upload ends, as a download
+        // to a client that stops reading does.
+        int64_t last_received = NowMs();
         while (!transfer_abort_ && !stop_) {
             pollfd wait{socket, POLLIN, 0};
             int ready = ::poll(&wait, 1, kDataWaitMs);
@@ -723,7 +736,15 @@ void CFtpServer::CClientEntry::TransferStore() {
                 reason = "failed waiting for data socket event";
                 break;
             }
-            if (ready == 0) continue;
+            if (ready == 0) {
+                if (server_->idle_timeout_ms > 0 &&
+                    NowMs() - last_received >= server_->idle_timeout_ms) {
+                    reason = "no data received within the time-out";
+                    break;
+                }
+                continue;
+            }
+            last_received = NowMs();
             ssize_t got = ::recv(socket, buffer.get(), server_->transfer_buffer_size, 0);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) {

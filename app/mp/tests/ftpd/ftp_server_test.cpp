@@ -500,6 +500,38 @@ TEST(FtpServerStop, QuietSessionsTimeOut) {
     EXPECT_TRUE(WaitForSessions(*server, 0));
 }
 
+// A transfer whose client stops reading, or stops sending while it keeps
+// the data connection open, fails once nothing moved for the idle time-out;
+// the session goes on, and then times out itself.
+TEST(FtpServerStop, StalledTransfersEndAtTheIdleTimeOut) {
+    ScratchTree tree;
+    MakeBigFile(tree.home() + "/big.bin");
+    auto server = std::make_unique<CFtpServer>();
+    server->idle_timeout_ms = 600;
+    server->SetPassivePortRange(kPassiveFirst, 100);
+    server->AddAccount(kUser, kPassword, tree.home().c_str())->SetRights(kRightsAll);
+    ovix::net::Address address("127.0.0.1");
+    address.set_port(kStopPort);
+    ASSERT_TRUE(
+        server->StartListening(address, kStopFallbackFirst, kStopFallbackFirst + kFallbacks));
+    ASSERT_TRUE(server->StartAccepting());
+    Control c;
+    int data = -1;
+    ASSERT_NO_FATAL_FAILURE(StartBigDownload(&c, &data, server->Port()));
+    EXPECT_EQ(c.Reply(5000), "550 Can't retrieve File. Reason: failed sending data to socket.");
+    ::close(data);
+    data = c.Passive();
+    ASSERT_GE(data, 0);
+    EXPECT_EQ(c.Command("STOR stalled.bin"), "150 Connection accepted.");
+    const std::string part = PatternBytes(5000, 3);
+    ::send(data, part.data(), part.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(c.Reply(5000), "550 Can't store file. Reason: no data received within the time-out.");
+    ::close(data);
+    EXPECT_EQ(c.Command("NOOP"), "200 NOOP Command Successful.");
+    EXPECT_EQ(c.Reply(5000), "421 Timeout: closing control connection.");
+    EXPECT_TRUE(WaitForSessions(*server, 0));
+}
+
 // Deleting an account ends its logged-in sessions; the account lives until
 // the last of them has gone.
 TEST(FtpServerStop, DeletingAnAccountEndsItsSessions) {
