@@ -11,7 +11,10 @@
 // cue track that starts past its image's end is left out; the tracks of a
 // sheet whose numbers skip, and of a second image after it, play just their
 // ranges, joined as flac -d decodes the images; mono WavPack and
-// extensible mono WAV files sound at full level on both sides.
+// extensible mono WAV files sound at full level on both sides. A 5.1 track
+// folds into the stereo output by the down-mix's table, and the stereo track
+// after it, once the automatic gain lowered the loud one, plays at its own
+// level.
 // The mute fades out to silence and back without a stepped level.
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -353,6 +357,76 @@ TEST(PlaybackMono, CentreChannelFilesPlayAsMono) {
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_EQ(wave.channels, 2u) << run.log;
     EXPECT_EQ(CompareFrames(wave, FirstSoundingFrame(wave), reference, 1, 0.0f, true), "");
+}
+
+// sox's stats of `frames` frames of a file from frame `from`: the value of
+// `key` ("Pk lev dB", "RMS lev dB") for each channel.
+std::vector<double> SoxLevels(const std::string& file, size_t from, size_t frames,
+                              const std::string& key) {
+    std::string out, err;
+    EXPECT_TRUE(kt::RunCapture({"sox", file, "-n", "trim", std::to_string(from) + "s",
+                                std::to_string(frames) + "s", "stats"},
+                               out, &err))
+        << err;
+    std::vector<double> levels;
+    const size_t at = err.find("\n" + key);
+    if (at == std::string::npos) return levels;
+    // The overall column, then one a channel.
+    std::istringstream line(err.substr(at + 1 + key.size(), err.find('\n', at + 1) - at));
+    for (double v; line >> v;) levels.push_back(v);
+    if (!levels.empty()) levels.erase(levels.begin());
+    return levels;
+}
+
+// A 5.1 FLAC whose six tones fold past full scale into the stereo output,
+// then a stereo track at 0.35. The fold is the down-mix's table (each front
+// and back side at 1, the centre and the low frequencies at 0.70710677 into
+// both sides): the WAV's start reads as sox's `remix` of the track with
+// those gains, clipped where the sum passes full scale. The automatic gain
+// lowers the loud track's level; the stereo track after it still comes out
+// at its own level once the preamp's ramp back has run (a second).
+TEST(PlaybackSurround, ASixChannelTrackFoldsByTheTableAndTheNextKeepsItsLevel) {
+    ProgramSandbox box("playback-surround");
+    ASSERT_TRUE(box.root.ok());
+    const std::string album = box.root.File("album");
+    fs::create_directories(album);
+    const std::string six = album + "/six.flac", two = album + "/two.flac";
+    ASSERT_TRUE(kt::Run({"sox",   "-n",   "-r",   "44100", "-c",   "6",   "-b",   "16",  six,
+                         "synth", "3",    "sine", "440",   "sine", "554", "sine", "660", "sine",
+                         "60",    "sine", "880",  "sine",  "990",  "vol", "0.9"}));
+    ASSERT_TRUE(kt::Run({"touch", "-d", "2020-01-01 00:00:01", six}));
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", two, "synth", "4",
+                         "sine", "440", "vol", "0.35"}));
+    ASSERT_TRUE(kt::Run({"touch", "-d", "2020-01-01 00:00:02", two}));
+    // 24-bit integers: sox clips the fold at full scale as the output does.
+    const std::string folded = box.root.File("folded.wav");
+    ASSERT_TRUE(kt::Run({"sox", "-V1", six, "-b", "24", folded, "remix",
+                         "1,3v0.70710677,4v0.70710677,5", "2,3v0.70710677,4v0.70710677,6"}));
+    const std::string wav = box.root.File("out.wav");
+    const SRun run = Play(box, album, {"--audio", "file:" + wav});
+    EXPECT_EQ(TrackChanges(run.log).size(), 2u) << run.log;
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_EQ(wave.channels, 2u) << run.log;
+    ASSERT_EQ(wave.rate, 44100u);
+    const size_t first = FirstSoundingFrame(wave);
+    const size_t second = first + 3 * 44100;
+    ASSERT_GT(wave.samples.size() / 2, second + 4 * 44100) << run.log;
+    // The first tenth of a second, before the automatic gain can act (the
+    // output holds more than that ahead).
+    const std::vector<double> want = SoxLevels(folded, 0, 4410, "RMS lev dB");
+    const std::vector<double> got = SoxLevels(wav, first, 4410, "RMS lev dB");
+    ASSERT_EQ(want.size(), 2u);
+    ASSERT_EQ(got.size(), 2u);
+    for (size_t c = 0; c < 2; ++c) EXPECT_NEAR(got[c], want[c], 0.05) << "channel " << c;
+    EXPECT_EQ(SoxLevels(wav, first, 4410, "Pk lev dB"), (std::vector<double>{0.0, 0.0}));
+    // The stereo track from 2.5 s on, well after the ramp, against the
+    // source's same stretch.
+    const size_t settled = 44100 * 5 / 2, length = 44100 * 13 / 10;
+    const std::vector<double> source = SoxLevels(two, settled, length, "Pk lev dB");
+    const std::vector<double> played = SoxLevels(wav, second + settled, length, "Pk lev dB");
+    ASSERT_EQ(source.size(), 2u);
+    ASSERT_EQ(played.size(), 2u);
+    for (size_t c = 0; c < 2; ++c) EXPECT_NEAR(played[c], source[c], 0.05) << "channel " << c;
 }
 
 // The share of a stretch's energy (channel 0) at `hz`: whole cycles of each

@@ -90,7 +90,10 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
     // other with the free one.
     PlaybackPorts().PlayerDsp().SelectEqPresetForTrack(true);
     PlaybackPorts().PlayerDsp().ApplyTrackGain(true);
-    PlaybackPorts().PostAnalysisUpdate(1);
+    // Not keeping the gain: the automatic gain's preamp goes back to the
+    // equaliser's for the new track, so that a loud track's lowered level
+    // does not stay for every track after it.
+    PlaybackPorts().PostAnalysisUpdate(0);
     if (!started) PlaybackPorts().PostNowPlayingUpdate();
     SeekToFraction(-1, false, true);
     // The art follows the track: a track that a start plays on (from the

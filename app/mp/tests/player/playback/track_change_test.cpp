@@ -1,20 +1,24 @@
 // The decisions of the track change without an engine: which entry follows
 // the current one, when a transition may be prepared, when "previous"
-// rewinds instead of going back, and what a stop or pause request does with
-// nothing or something playing.
+// rewinds instead of going back, what a stop or pause request does with
+// nothing or something playing, and that a change lets the automatic gain go
+// back.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "../playlists/play_list_builder.h"
+#include "../queued_tasks.h"
 #include "player/core/core_part_data.h"
+#include "player/core/player_posts.h"
 #include "player/playback/next_sound.h"
 #include "player/playback/playback_part_data.h"
 #include "player/playback/track_end.h"
 #include "player/player.h"
 #include "player/state/settings_block.h"
 #include "player/tasks/task_queue.h"
+#include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
 
@@ -71,6 +75,24 @@ TEST_F(TrackChange, NextEntryFollowsDirectionWrapAndLoopMode) {
         player.PlaybackPart().Search().SetBackwards(c.backwards);
         EXPECT_EQ(IdOf(player.FindNextEntry()), c.want);
         EXPECT_EQ(IdOf(list.current), c.at) << "the search must not move the cursor";
+    }
+}
+
+// A new track lets the automatic gain start again from the equaliser's
+// preamp: the analysis update a track change posts does not ask to keep the
+// gain, or a loud track's lowered preamp would stay for every track after it.
+TEST_F(TrackChange, ATrackChangeLetsTheAutomaticGainGoBack) {
+    for (uint64_t id : {1u, 2u}) {
+        SCOPED_TRACE(id);
+        At(id);
+        ASSERT_TRUE(player.ChangeTrack(1, 0, nullptr));
+        std::vector<oxautil::EventObject*> posted =
+            queued::TakeAll(player.GetTaskQueue(), kTaskAnalysisUpdate);
+        ASSERT_EQ(posted.size(), 1u);
+        SByteArgs args;
+        ASSERT_TRUE(GetTaskArgs<kTaskAnalysisUpdate>(posted[0], args));
+        EXPECT_EQ(args.value, 0) << "the track change keeps the gain";
+        queued::ReleaseAll(posted);
     }
 }
 
