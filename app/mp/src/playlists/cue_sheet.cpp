@@ -14,6 +14,7 @@
 #include "oxalib/fs.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
+#include "playlists/playlist_reader.h"
 #include "playlists/text_reader.h"
 #include "services/app_log.h"
 #include "tracks/playlist_record.h"
@@ -202,6 +203,30 @@ std::vector<std::size_t> CueTracksThatPlay(const CPlaylistFile& sheet, uint32_t 
         kept.push_back(i);
     }
     return kept;
+}
+
+bool FindEncodedCueImage(const std::string& folder, const std::string& named, std::string& found,
+                         int64_t& length_ms) {
+    const std::size_t dot = named.rfind('.');
+    if (folder.empty() || dot == std::string::npos || dot == 0) return false;
+    const std::string base = named.substr(0, dot);
+    oxa::fs::dir_list listing;
+    fs::ListDirectory(listing, folder, kListingExclude, 0);
+    for (const auto& candidate : listing) {
+        const std::string name(candidate.name);
+        if ((candidate.attributes & oxa::fs::kind_file) == 0 || name == named ||
+            !HasBaseName(name, base) || IsPlaylistFileKind(PlaylistKindOfPath(name)))
+            continue;
+        std::string path;
+        util::JoinPath(path, folder, name);
+        const ovix::auto_deref_ptr<ovix::sfx::IStreamFormat> source(
+            util::OpenStreamSource(path, util::kOpenNoPictures));
+        if (!source) continue;
+        found = name;
+        length_ms = util::GetStreamTimeMs(source.get());
+        return true;
+    }
+    return false;
 }
 
 bool HasBaseName(std::string_view name, std::string_view base) {

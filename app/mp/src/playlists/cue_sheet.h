@@ -48,6 +48,14 @@ std::vector<std::size_t> CueTracksThatPlay(const CPlaylistFile& sheet, uint32_t 
                                            int64_t length_ms, const std::string& file_name,
                                            const char* step);
 
+// The file beside a sheet (in the local `folder`) that stands for `named`,
+// the missing file of its one FILE section: a sheet made for a WAV image
+// that was encoded since names "CD1.wav" beside "CD1.flac". The first file
+// of the same base name that is no play list and that the engine opens, in
+// `found`, with its length; false when there is none.
+bool FindEncodedCueImage(const std::string& folder, const std::string& named, std::string& found,
+                         int64_t& length_ms);
+
 // True when `name` begins with `base` followed by ".", comparing the base
 // without regard to ASCII case: "CD1.flac" belongs to "CD1", "CD10.flac" does
 // not.

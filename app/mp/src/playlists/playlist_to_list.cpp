@@ -9,13 +9,16 @@
 #include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "db/db_host.h"
+#include "fs/file_dispatch.h"
 #include "fs/source_paths.h"
 #include "kinds/file_kinds.h"
+#include "oxalib/oxalcp/log.h"
 #include "playlists/cue_sheet.h"
 #include "playlists/list_export.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "playlists/playlist_reader.h"
+#include "services/app_log.h"
 #include "shares/web_files.h"
 #include "tracks/playlist_record.h"
 #include "tracks/stream_source.h"
@@ -236,9 +239,21 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
             std::string full = own;
             if (standalone == 0) util::JoinPath(full, file.folder, own);
             if (!fs::IsNetworkKind(fs::ClassifyUrl(full.c_str()))) {
+                std::string encoded;
                 if (const ovix::auto_deref_ptr<ovix::sfx::IStreamFormat> source{
-                        util::OpenStreamSource(full, util::kOpenNoPictures)})
+                        util::OpenStreamSource(full, util::kOpenNoPictures)}) {
                     length = util::GetStreamTimeMs(source.get());
+                } else if (standalone == 0 &&
+                           !fs::FileExists(full.c_str(), static_cast<uint32_t>(full.size())) &&
+                           FindEncodedCueImage(file.folder, own, encoded, length)) {
+                    // The library's scan pairs such a sheet with that file too.
+                    if (oxalcp::CLog* log = util::GetLogger())
+                        log->information("MP", "open: the sheet's \"%s\" is missing; \"%s\" plays",
+                                         own.c_str(), encoded.c_str());
+                    file.entries.front()->path = encoded;
+                    file.fileName = encoded;
+                    own = encoded;
+                }
             }
         }
         const uint32_t sections = file.entryCount < 1 ? 1u : static_cast<uint32_t>(file.entryCount);

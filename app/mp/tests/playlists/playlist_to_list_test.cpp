@@ -167,6 +167,25 @@ TEST_F(PlaylistToList, ASheetsTracksBeforeTheOneBeforeOrPastTheEndAreLeftOut) {
     }
 }
 
+// A sheet made for a WAV image that was encoded since (its FILE names
+// "long.wav", the folder holds "long.flac" and another sheet, "long.cue"):
+// its tracks play the file of the same base name beside it, as the
+// library's scan pairs them.
+TEST_F(PlaylistToList, AOneFileSheetsEncodedImagePlaysUnderItsNewName) {
+    std::ofstream(*folder_ + "/long.cue") << "FILE \"long.flac\" WAVE\n";
+    CPlayList list;
+    ASSERT_TRUE(Load(list, "encoded.cue",
+                     "FILE \"long.wav\" WAVE\n"
+                     "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                     "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 07:00:00\n"));
+    const std::vector<PLEntry*> e = ListEntries(list);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0]->FullPath(), *folder_ + "/long.flac");
+    EXPECT_EQ(e[1]->FullPath(), *folder_ + "/long.flac");
+    EXPECT_EQ(e[0]->duration, 420000);
+    EXPECT_EQ(e[1]->duration, 180000);
+}
+
 // Two files: the last track of the first file does not end where the first
 // track of the second starts.
 TEST_F(PlaylistToList, SheetsOverTwoFilesMeasureEachTrackInItsOwnFile) {
