@@ -2,6 +2,7 @@
 // and normalisation comments), lyrics, synchronised lyrics, pictures, ratings
 // and relative volume adjustments. Each reads only inside its payload.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -197,8 +198,29 @@ void ReadUserTextGain(T* text, uint32_t count, STagGainInfo* gain) {
     SetGain(gain, album, v);
 }
 
+// A text of several values, each ended by a zero unit (ID3v2.4's lists, as
+// TagLib and mutagen write several artists): an item per value, in order,
+// as a Vorbis comment's repeated name gives them. A value's own byte-order
+// mark (each UTF-16 value may carry one; the text's order is already
+// applied, so it reads 0xFEFF) is not part of it.
+template <class T>
+void AddTextValues(ITagCollection* collection, const char* name, const T* text, uint32_t count) {
+    uint32_t start = 0;
+    while (start < count) {
+        uint32_t end = start;
+        while (end < count && text[end] != 0) ++end;
+        uint32_t from = start;
+        if constexpr (sizeof(T) == 2) {
+            if (from < end && text[from] == 0xFEFF) ++from;
+        }
+        if (end > from)
+            kTextOps<T>.add(collection, name, text + from, end - from, kTagNameBorrowed);
+        start = end + 1;
+    }
+}
+
 // What a text frame's decoded text becomes: the length, a ReplayGain value,
-// or an item under the frame's name (which takes over the buffer).
+// or items under the frame's name (a single value takes over the buffer).
 template <class T>
 void UseTextFrame(ITagCollection* collection, STagGainInfo* gain, uint64_t* length_ms, uint32_t id,
                   T* text, uint32_t count, TagBuffer& buffer) {
@@ -207,6 +229,8 @@ void UseTextFrame(ITagCollection* collection, STagGainInfo* gain, uint64_t* leng
         if (length_ms != nullptr) *length_ms = kTextOps<T>.decimal64(text);
     } else if (IsUserTextFrame(id)) {
         ReadUserTextGain(text, count, gain);
+    } else if (name != nullptr && std::find(text, text + count, T(0)) != text + count) {
+        AddTextValues(collection, name, text, count);
     } else if (name != nullptr && kTextOps<T>.add(collection, name, text, count, kHandOver)) {
         buffer.Release();
     }

@@ -176,6 +176,23 @@ TEST(ID3v2Reader, Version24) {
     EXPECT_EQ(np.items, Sorted(without_picture));
 }
 
+// Several values in one frame are an item each, in the frame's order; a
+// UTF-16 value's own byte-order mark is not part of its text.
+TEST(ID3v2Reader, AListOfValuesIsAnItemPerValue) {
+    Collection c;
+    Bytes bytes = Fixture("v24_lists.bin");
+    MemoryFile file(bytes);
+    sfxns::SID3v2ReaderState state{};
+    ASSERT_TRUE(sfxns::ReadID3v2Tag(&state, c.get(), file.get(), 0));
+    EXPECT_EQ(tag_test::ValuesOf(c.get(), "TNID__ARTIST"),
+              (std::vector<std::string>{"First Artist", "Second Artist"}));
+    EXPECT_EQ(tag_test::ValuesOf(c.get(), "TNID__COMPOSER"),
+              (std::vector<std::string>{"Kom \xC3\xB6", "Pos"}));
+    EXPECT_EQ(tag_test::ValuesOf(c.get(), "TNID__ALBUM"), std::vector<std::string>{"One Album"});
+    ASSERT_NE(c->Find("TNID__ARTIST"), nullptr);
+    EXPECT_STREQ(static_cast<const char*>(c->Find("TNID__ARTIST")->data), "First Artist");
+}
+
 TEST(ID3v2Reader, Version22) {
     const Id3Read r = ReadId3(Fixture("v22.bin"));
     ASSERT_TRUE(r.read);

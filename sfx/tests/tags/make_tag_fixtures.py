@@ -141,6 +141,15 @@ t = save_id3("v24.bin", [
 ], 4)
 check(t.version == (2, 4, 0) and t["RVA2:RADIO"].gain == -6.0, "v24")
 check(t["APIC:odd"].data == b"\x00\x00" + JPEG and t["APIC:odd"].type == 25, "v24 picture")
+# Lists: several values in one frame, each ended by a zero (UTF-16 ones with
+# a byte-order mark each), as mutagen and TagLib write several artists.
+t = save_id3("v24_lists.bin", [
+    TPE1(encoding=Encoding.UTF8, text=["First Artist", "Second Artist"]),
+    TCOM(encoding=Encoding.UTF16, text=["Kom \u00f6", "Pos"]),
+    TALB(encoding=Encoding.UTF8, text=["One Album"]),
+], 4)
+check(t["TPE1"].text == ["First Artist", "Second Artist"] and
+      t["TCOM"].text == ["Kom \u00f6", "Pos"], "v24 lists")
 write("jpeg.raw", JPEG)
 write("png.raw", PNG)
 write("back.raw", BACK)

@@ -12,8 +12,11 @@
 #include "fs/source_paths.h"
 #include "oxalib/file.h"
 #include "oxalib/fs.h"
+#include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
+#include "playlists/playlist_reader.h"
 #include "playlists/text_reader.h"
+#include "services/app_log.h"
 #include "tracks/playlist_record.h"
 #include "tracks/stream_source.h"
 #include "tracks/track_text.h"
@@ -168,6 +171,62 @@ bool CueTracksShareFile(int32_t file_sections, std::string_view a, std::string_v
 int64_t CueLengthUntil(int64_t start, int64_t next_start, bool same_file) {
     if (!same_file || next_start <= start) return 0;
     return next_start - start;
+}
+
+std::vector<std::size_t> CueTracksThatPlay(const CPlaylistFile& sheet, uint32_t file_sections,
+                                           int64_t length_ms, const std::string& file_name,
+                                           const char* step) {
+    const auto same_file = [file_sections](const SEntry& a, const SEntry& b) {
+        return file_sections < 2 || a.path == b.path;
+    };
+    std::vector<std::size_t> kept;
+    kept.reserve(sheet.entries.size());
+    for (std::size_t i = 0; i < sheet.entries.size(); ++i) {
+        const SEntry& e = *sheet.entries[i];
+        const unsigned number = static_cast<unsigned>(e.track != 0 ? e.track : e.number);
+        const bool measured =
+            length_ms > 0 && (file_sections < 2 || e.path.empty() || e.path == file_name);
+        const char* why = nullptr;
+        if (measured && StartOf(e) >= length_ms) {
+            why = "starts past the end of its file";
+        } else if (!kept.empty()) {
+            const SEntry& before = *sheet.entries[kept.back()];
+            if (same_file(e, before) && StartOf(e) < StartOf(before))
+                why = "starts before the track before it";
+        }
+        if (why != nullptr) {
+            if (oxalcp::CLog* log = util::GetLogger())
+                log->print(oxalcp::level_warning, "MP", "%s: cue track %u of %s %s; left out", step,
+                           number, file_name.c_str(), why);
+            continue;
+        }
+        kept.push_back(i);
+    }
+    return kept;
+}
+
+bool FindEncodedCueImage(const std::string& folder, const std::string& named, std::string& found,
+                         int64_t& length_ms) {
+    const std::size_t dot = named.rfind('.');
+    if (folder.empty() || dot == std::string::npos || dot == 0) return false;
+    const std::string base = named.substr(0, dot);
+    oxa::fs::dir_list listing;
+    fs::ListDirectory(listing, folder, kListingExclude, 0);
+    for (const auto& candidate : listing) {
+        const std::string name(candidate.name);
+        if ((candidate.attributes & oxa::fs::kind_file) == 0 || name == named ||
+            !HasBaseName(name, base) || IsPlaylistFileKind(PlaylistKindOfPath(name)))
+            continue;
+        std::string path;
+        util::JoinPath(path, folder, name);
+        const ovix::auto_deref_ptr<ovix::sfx::IStreamFormat> source(
+            util::OpenStreamSource(path, util::kOpenNoPictures));
+        if (!source) continue;
+        found = name;
+        length_ms = util::GetStreamTimeMs(source.get());
+        return true;
+    }
+    return false;
 }
 
 bool HasBaseName(std::string_view name, std::string_view base) {

@@ -6,6 +6,7 @@
 #include "db/db.h"
 #include "kinds/playlist_file.h"
 #include "oxalib/file.h"
+#include "playlists/cue_sheet.h"
 #include "playlists/folder_scan.h"
 #include "playlists/folder_scan_internal.h"
 #include "playlists/lists_host.h"
@@ -76,36 +77,10 @@ bool ToStoredCueSheet(const CPlaylistFile& sheet, const std::string& folder_path
     out.fileSections = sections < 1 ? 1 : sections;
     out.tracks.clear();
     // The entries stored, in the sheet's order: a track that holds no sound
-    // of its file is left out, as its play range could not be set.
-    std::vector<std::size_t> kept;
-    kept.reserve(sheet.entries.size());
-    for (std::size_t i = 0; i < sheet.entries.size(); ++i) {
-        const CPlaylistFile::SEntry& e = *sheet.entries[i];
-        const unsigned number = static_cast<unsigned>(e.track != 0 ? e.track : e.number);
-        // Only the file being added has a length here.
-        const bool measured =
-            duration_ms > 0 && (sections < 2 || e.path.empty() || e.path == file_name);
-        const char* why = nullptr;
-        if (measured && PlayStart(e) >= duration_ms) {
-            // Kept, it would play its file from the start in its place.
-            why = "starts past the end of its file";
-        } else if (!kept.empty()) {
-            // A start before the one of the track before it in the same file
-            // (a damaged sheet): its range would run backwards, and the track
-            // before would run to the file's end over it. The tracks keep
-            // their numbers and the sheet's order; this one is left out.
-            const CPlaylistFile::SEntry& before = *sheet.entries[kept.back()];
-            if (PlaySameFile(e, before, sections) && PlayStart(e) < PlayStart(before))
-                why = "starts before the track before it";
-        }
-        if (why != nullptr) {
-            if (oxalcp::CLog* log = util::GetLogger())
-                log->print(oxalcp::level_warning, "MP", "scan: cue track %u of %s %s; left out",
-                           number, file_name.c_str(), why);
-            continue;
-        }
-        kept.push_back(i);
-    }
+    // of its file is left out, as its play range could not be set. Only the
+    // file being added has a length here.
+    const std::vector<std::size_t> kept =
+        CueTracksThatPlay(sheet, sections, duration_ms, file_name, "scan");
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const CPlaylistFile::SEntry& e = *sheet.entries[kept[k]];
         const bool measured =

@@ -235,20 +235,32 @@ void GetExportFolders(const std::string& playlist_path, std::string& folder,
     }
 }
 
+// A relative path that starts with "#" would read back as an M3U directive,
+// and one that starts with a blank would lose it to the readers' trim: it
+// is written as a path in its folder ("./#9 Dream.flac").
+void KeepRelativePathAnEntry(std::string& path) {
+    if (!path.empty() && (path.front() == '#' || path.front() == ' ')) path.insert(0, "./");
+}
+
 void MakeExportEntryPath(std::string& path, const std::string& share_prefix,
                          const std::string& folder) {
-    CutFolder(path, share_prefix);
-    CutFolder(path, folder);
-    if (!fs::IsLocalKind(fs::ClassifyUrl(path.c_str()))) return;
+    bool relative = CutFolder(path, share_prefix);
+    relative = CutFolder(path, folder) || relative;
+    if (!fs::IsLocalKind(fs::ClassifyUrl(path.c_str()))) {
+        if (relative) KeepRelativePathAnEntry(path);
+        return;
+    }
     std::vector<std::string> bases{fs::DocumentsFolder()};
     const std::vector<std::string> granted = GrantedFolders();
     bases.insert(bases.end(), granted.begin(), granted.end());
     for (const std::string& base : bases) {
         if (CutFolder(path, base)) {
             while (!path.empty() && IsSeparator(path.front())) path.erase(0, 1);
+            KeepRelativePathAnEntry(path);
             return;
         }
     }
+    if (relative) KeepRelativePathAnEntry(path);
 }
 
 std::string WithoutUrlLogin(const std::string& path) {

@@ -9,13 +9,16 @@
 #include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "db/db_host.h"
+#include "fs/file_dispatch.h"
 #include "fs/source_paths.h"
 #include "kinds/file_kinds.h"
+#include "oxalib/oxalcp/log.h"
 #include "playlists/cue_sheet.h"
 #include "playlists/list_export.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "playlists/playlist_reader.h"
+#include "services/app_log.h"
 #include "shares/web_files.h"
 #include "tracks/playlist_record.h"
 #include "tracks/stream_source.h"
@@ -223,8 +226,43 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
         }
     }
 
+    // A sheet's tracks play by the library's rule (a track past its file's
+    // end, or before the one before it, is left out); a sheet of one file on
+    // this device is measured for it.
+    std::vector<bool> plays(file.entries.size(), !sheet);
+    if (sheet) {
+        int64_t length = 0;
+        std::string own;
+        if (file.entryCount < 2 && !file.entries.empty() && file.entries.front() != nullptr) {
+            uint8_t standalone = 0;
+            GetPlaylistEntryPath(file, 0, own, standalone);
+            std::string full = own;
+            if (standalone == 0) util::JoinPath(full, file.folder, own);
+            if (!fs::IsNetworkKind(fs::ClassifyUrl(full.c_str()))) {
+                std::string encoded;
+                if (const ovix::auto_deref_ptr<ovix::sfx::IStreamFormat> source{
+                        util::OpenStreamSource(full, util::kOpenNoPictures)}) {
+                    length = util::GetStreamTimeMs(source.get());
+                } else if (standalone == 0 &&
+                           !fs::FileExists(full.c_str(), static_cast<uint32_t>(full.size())) &&
+                           FindEncodedCueImage(file.folder, own, encoded, length)) {
+                    // The library's scan pairs such a sheet with that file too.
+                    if (oxalcp::CLog* log = util::GetLogger())
+                        log->information("MP", "open: the sheet's \"%s\" is missing; \"%s\" plays",
+                                         own.c_str(), encoded.c_str());
+                    file.entries.front()->path = encoded;
+                    file.fileName = encoded;
+                    own = encoded;
+                }
+            }
+        }
+        const uint32_t sections = file.entryCount < 1 ? 1u : static_cast<uint32_t>(file.entryCount);
+        for (const std::size_t i : CueTracksThatPlay(file, sections, length, own, "open"))
+            plays[i] = true;
+    }
+
     for (std::size_t i = 0; i < file.entries.size(); ++i) {
-        if (file.entries[i] == nullptr || file.entries[i]->number == 0) continue;
+        if (file.entries[i] == nullptr || file.entries[i]->number == 0 || !plays[i]) continue;
         const CPlaylistFile::SEntry& e = *file.entries[i];
         auto* u = new (std::nothrow) PLEntry();
         if (u == nullptr) break;

@@ -1,6 +1,8 @@
 #include "tracks/track_text.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "oxalib/text.h"
 #include "sfxmini/sfx_mini.h"
@@ -210,6 +212,29 @@ void CleanWhiteSpace(WString& text, uint32_t kind) {
     text.assign(p + start, p + n);
 }
 
+// Between the artists of one track ("Anna Berg; Bo Lind").
+constexpr unsigned short kArtistSeparator[] = {';', ' '};
+constexpr std::size_t kSeparator = std::size(kArtistSeparator);
+
+// `joined` (values between separators) holds `value` as one of its values:
+// a value given twice (the same artist in two tags of a file) is one.
+bool HoldsJoinedValue(const WString& joined, const WString& value) {
+    const std::size_t n = joined.length();
+    const std::size_t m = value.length();
+    std::size_t start = 0;
+    while (start <= n) {
+        std::size_t end = start;
+        while (end < n &&
+               !(end + kSeparator <= n &&
+                 std::equal(kArtistSeparator, kArtistSeparator + kSeparator, joined.data + end)))
+            ++end;
+        if (end - start == m && std::equal(value.data, value.data + m, joined.data + start))
+            return true;
+        start = end + kSeparator;
+    }
+    return false;
+}
+
 // Every key starts with the same six characters: they are compared once, and
 // only the rest against each key (a track's tags are matched per scanned file).
 constexpr char kKeyPrefixText[] = "TNID__";
@@ -281,8 +306,14 @@ int ReadTagsIntoTrack(ITagCollection* tags, STrackText* record, uint32_t norm_fl
             default:
                 continue;
         }
-        WString& field = record->text[kind];
-        if (!field.empty()) continue;
+        // The first item of a kind fills its field. A track's artists are
+        // one text, as the library keeps one artist a track: each further
+        // artist value (a repeated Vorbis comment, an ID3v2.4 list) joins it.
+        WString& stored = record->text[kind];
+        const bool joining = !stored.empty();
+        if (joining && kind != kTagArtist) continue;
+        WString further;
+        WString& field = joining ? further : stored;
         StoreItem(field, *item);
         if (field.empty()) continue;
 
@@ -337,6 +368,11 @@ int ReadTagsIntoTrack(ITagCollection* tags, STrackText* record, uint32_t norm_fl
             }
         }
         CleanWhiteSpace(field, static_cast<uint32_t>(kind));
+        if (joining) {
+            if (field.empty() || HoldsJoinedValue(stored, field)) continue;
+            stored.append(kArtistSeparator, kSeparator);
+            stored.append(field.data, field.length());
+        }
         ++count;
     }
     if (stopped) return count;

@@ -5,10 +5,11 @@
 // in full once (a retag that kept the file's time is read too), and the
 // version row keeps a later start from
 // doing so; a folder that is gone changes nothing. Ratings and play
-// statistics of kept tracks survive all of it. Files are made by sox and
-// tagged by metaflac; sqlite3 reads what the program left. And the first
-// start on the generated library, checked against mutagen, ffprobe and
-// cuebreakpoints.
+// statistics of kept tracks survive all of it; a track of two ARTIST
+// comments has both as its artist, as metaflac exports them. Files are
+// made by sox and tagged by metaflac; sqlite3 reads what the program left.
+// And the first start on the generated library, checked against mutagen,
+// ffprobe and cuebreakpoints.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -131,8 +132,28 @@ protected:
 };
 
 TEST_F(MusicFolder, BecomesASourceAndLaterStartsKeepItInStep) {
+    // A second ARTIST comment beside the first, as a tagger writes a track
+    // of two artists.
+    const std::string four = music_ + "/Other/four.flac";
+    ASSERT_TRUE(kt::Run({"metaflac", "--set-tag=ARTIST=Anna Berg", four}));
+    std::string exported;
+    ASSERT_TRUE(kt::RunCapture({"metaflac", "--export-tags-to=-", four}, exported));
+    std::string artists;
+    for (size_t at = 0; (at = exported.find("ARTIST=", at)) != std::string::npos;) {
+        const size_t end = exported.find('\n', at);
+        if (!artists.empty()) artists += "; ";
+        artists += exported.substr(at + 7, end - at - 7);
+        at = end;
+    }
+    ASSERT_EQ(artists, "Player; Anna Berg");
+
     // First start: one source named after the folder, every file once.
     Start(music_, kRunMs, true);
+    // The track's artist is both, in the file's order.
+    EXPECT_EQ(Sqlite(db_,
+                     "SELECT a.name FROM plist_music_details d JOIN plist_artist a ON "
+                     "a.guid = d.artist WHERE d.filename = 'four.flac';"),
+              artists);
     EXPECT_EQ(Sqlite(db_, "SELECT name FROM plist;"), "My Music");
     EXPECT_EQ(Sqlite(db_, "SELECT path FROM plist_directory_top_level;"), music_);
     const std::string first =

@@ -5,7 +5,8 @@
 // has the preset's response (a +9 dB one-octave peak at 1 kHz), as sox's
 // own peaking equaliser gives it on the source. Command 21 taking the
 // headphones out pauses with `JackAutoStop` on (the log says so, the WAV
-// goes silent), also after a restart that starts on the wired route.
+// goes silent), also after a restart that starts on the wired route. A
+// preset bound to a library folder plays with a file of it opened alone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,6 +30,8 @@ constexpr const char* kPlaybackProfile = "-9223372036854775807";
 // The catalogue's "6-Band Parametric" preset: its 1 kHz band gets the peak.
 constexpr const char* kWiredPreset = "35";
 constexpr const char* kFlatPreset = "32";
+// The same catalogue preset, made a folder preset for a folder's binding.
+constexpr const char* kFolderPreset = "35";
 constexpr double kPeakDb = 9.0;
 
 // A number sox's "stat" prints after `key`, NAN when it printed none.
@@ -52,6 +55,38 @@ double BandTilt(const std::vector<std::string>& input) {
         return SoxStat(words, "RMS     amplitude:");
     };
     return 20.0 * std::log10(rms("800-1250") / rms("100-200"));
+}
+
+// Lifts the 1 kHz band of the preset `id` in the preset file to +9 dB; with
+// `bind` (a library category's number) it becomes a preset of that category,
+// which a binding of the category may name.
+bool LiftTheBandAt1k(const std::string& presets, const char* id, const char* bind = "") {
+    return kt::RunPython({"-c", R"(
+import re, sys
+path, wanted, bind = sys.argv[1], sys.argv[2], sys.argv[3]
+text = open(path, encoding='utf-8').read()
+head = '<preset id="%s" ' % wanted
+start = text.index(head)
+end = text.index('</preset>', start)
+block = re.sub(r'gain="0" freq="1000" ', 'gain="9" freq="1000" ', text[start:end], count=1)
+assert block != text[start:end]
+if bind:
+    block, n = re.subn(r' bind="0" ', ' bind="%s" ' % bind, block, count=1)
+    assert n == 1
+open(path, 'w', encoding='utf-8').write(text[:start] + block + text[end:])
+)",
+                          presets, id, bind});
+}
+
+// The equaliser on in the playback profile over the flat preset, without
+// the peak gain and the dither.
+void EqualiserOnWithoutPeakGainOrDither(const std::string& db) {
+    Sqlite(db, std::string("UPDATE profiles SET data = json_set(data, '$.settings.dsp.eq', "
+                           "json('{\"active\":true,\"preset\":") +
+                   kFlatPreset +
+                   "}'), '$.settings.dsp.agp.active', json('false'), "
+                   "'$.settings.dsp.dither.active', json('false')) WHERE guid = " +
+                   kPlaybackProfile + ";");
 }
 
 TEST(OutputRouteRun, TheWiredPresetFollowsCommand21AndPullingTheHeadphonesPauses) {
@@ -80,18 +115,7 @@ TEST(OutputRouteRun, TheWiredPresetFollowsCommand21AndPullingTheHeadphonesPauses
     // flat preset bound to the speaker and the wired preset to the wired
     // kind, the equaliser on in the playback profile, without the peak
     // gain and the dither, and the pause at once.
-    ASSERT_TRUE(kt::RunPython({"-c", R"(
-import re, sys
-path, wanted = sys.argv[1], sys.argv[2]
-text = open(path, encoding='utf-8').read()
-head = '<preset id="%s" ' % wanted
-start = text.index(head)
-end = text.index('</preset>', start)
-block = re.sub(r'gain="0" freq="1000" ', 'gain="9" freq="1000" ', text[start:end], count=1)
-assert block != text[start:end]
-open(path, 'w', encoding='utf-8').write(text[:start] + block + text[end:])
-)",
-                               presets, kWiredPreset}));
+    ASSERT_TRUE(LiftTheBandAt1k(presets, kWiredPreset));
     Sqlite(db, std::string("REPLACE INTO settings (name, version, data) VALUES ('SETTING__EQ', 3, "
                            "'Enabled:1;PresetIdUnb:") +
                    kFlatPreset + ";PresetBindSpeaker:" + kFlatPreset +
@@ -100,12 +124,7 @@ open(path, 'w', encoding='utf-8').write(text[:start] + block + text[end:])
     ASSERT_NE(Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__MISC'")
                   .find(";StopFadeOut:0;"),
               std::string::npos);
-    Sqlite(db, std::string("UPDATE profiles SET data = json_set(data, '$.settings.dsp.eq', "
-                           "json('{\"active\":true,\"preset\":") +
-                   kFlatPreset +
-                   "}'), '$.settings.dsp.agp.active', json('false'), "
-                   "'$.settings.dsp.dither.active', json('false')) WHERE guid = " +
-                   kPlaybackProfile + ";");
+    EqualiserOnWithoutPeakGainOrDither(db);
 
     // Started on the wired route: the headphones out (a pause, the speaker's
     // flat preset), play again, the headphones in: from then on the WAV has
@@ -142,6 +161,46 @@ open(path, 'w', encoding='utf-8').write(text[:start] + block + text[end:])
     EXPECT_NE(again.find("audio route: pause"), std::string::npos) << again;
     EXPECT_GT(SoxStat({pulled, "-n"}, "Length (seconds):"), 0.8) << again;
     EXPECT_EQ(SoxStat({pulled, "-n", "trim", "0.6"}, "Maximum amplitude:"), 0.0) << again;
+}
+
+// The same response from a preset bound to a folder of the library: a file
+// of that folder opened alone (a script's `open`, as a file manager's "open
+// with" hands it over) plays with the folder's preset, as it does from the
+// library.
+TEST(OutputRouteRun, AFileOpenedAloneInABoundFolderPlaysWithTheFoldersPreset) {
+    ProgramSandbox box("folder-preset-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    const std::string source = music + "/noise.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", source, "synth", "1",
+                         "whitenoise", "vol", "0.2", "repeat", "29"}));
+    // The first start scans the folder into the library.
+    RunScriptIntoWav(box, music, box.root.File("first.wav"), "frames 30\n");
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    const std::string presets = box.LibraryFolder() + "/eq_presets.xml";
+    ASSERT_TRUE(fs::exists(presets)) << ReadWholeFile(box.Log());
+    // A folder preset (category 9) with the peak.
+    ASSERT_TRUE(LiftTheBandAt1k(presets, kFolderPreset, "9"));
+    // The folder bound to the lifted preset, the flat one free.
+    Sqlite(db, std::string("REPLACE INTO plist_directory_eq (guid, preset_id) SELECT guid, ") +
+                   kFolderPreset + " FROM plist_directory WHERE path = '" + music + "';");
+    ASSERT_EQ(Sqlite(db, "SELECT count(*) FROM plist_directory_eq;"), "1");
+    Sqlite(db, std::string("REPLACE INTO settings (name, version, data) VALUES ('SETTING__EQ', 3, "
+                           "'Enabled:1;PresetIdUnb:") +
+                   kFlatPreset + ";');");
+    StopWithoutFade(db);
+    EqualiserOnWithoutPeakGainOrDither(db);
+
+    const std::string opened = box.root.File("opened.wav");
+    const std::string log =
+        RunScriptIntoWav(box, music, opened, "frames 30\nopen \"" + source + "\"\nframes 240\n");
+    const double played = BandTilt({opened, "trim", "0.5"});
+    const double expected = BandTilt({source, "equalizer", "1000", "1o", "9"});
+    const double flat = BandTilt({source});
+    EXPECT_NEAR(played, expected, 0.5) << "source " << flat << " dB\n" << log;
+    EXPECT_GT(played - flat, kPeakDb - 3.0) << "no clear peak at 1 kHz";
+    EXPECT_EQ(Sqlite(db, "SELECT preset_id FROM plist_directory_eq;"), kFolderPreset);
 }
 
 }  // namespace output_route_run

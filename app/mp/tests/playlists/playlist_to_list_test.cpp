@@ -139,6 +139,53 @@ TEST_F(PlaylistToList, OneFileSheetTracksShareItsPathAndLength) {
     EXPECT_NE(e[0]->id, e[1]->id);
 }
 
+// A sheet opened as a list keeps the tracks the library keeps of it: one
+// that starts before the track before it (a damaged sheet) and one past the
+// file's end (a sheet made for a longer file) are left out, and the others
+// run to the next kept start, the last to the file's end.
+TEST_F(PlaylistToList, ASheetsTracksBeforeTheOneBeforeOrPastTheEndAreLeftOut) {
+    CPlayList list;
+    ASSERT_TRUE(Load(list, "damaged.cue",
+                     "FILE \"long.flac\" WAVE\n"
+                     "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                     "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 03:00:00\n"
+                     "  TRACK 03 AUDIO\n    TITLE \"Early\"\n    INDEX 01 01:00:00\n"
+                     "  TRACK 04 AUDIO\n    TITLE \"Four\"\n    INDEX 01 06:40:00\n"
+                     "  TRACK 05 AUDIO\n    TITLE \"Beyond\"\n    INDEX 01 20:00:00\n"));
+    const std::vector<PLEntry*> e = ListEntries(list);
+    ASSERT_EQ(e.size(), 3u);
+    const struct {
+        const char* title;
+        uint16_t track;
+        int64_t start, duration;
+    } kept[] = {{"One", 1, 0, 180000}, {"Two", 2, 180000, 220000}, {"Four", 4, 400000, 200000}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(util::ToUtf8(e[i]->titleText), kept[i].title) << i;
+        EXPECT_EQ(e[i]->cueTrack, kept[i].track) << i;
+        EXPECT_EQ(e[i]->start, kept[i].start) << i;
+        EXPECT_EQ(e[i]->duration, kept[i].duration) << i;
+    }
+}
+
+// A sheet made for a WAV image that was encoded since (its FILE names
+// "long.wav", the folder holds "long.flac" and another sheet, "long.cue"):
+// its tracks play the file of the same base name beside it, as the
+// library's scan pairs them.
+TEST_F(PlaylistToList, AOneFileSheetsEncodedImagePlaysUnderItsNewName) {
+    std::ofstream(*folder_ + "/long.cue") << "FILE \"long.flac\" WAVE\n";
+    CPlayList list;
+    ASSERT_TRUE(Load(list, "encoded.cue",
+                     "FILE \"long.wav\" WAVE\n"
+                     "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                     "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 07:00:00\n"));
+    const std::vector<PLEntry*> e = ListEntries(list);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0]->FullPath(), *folder_ + "/long.flac");
+    EXPECT_EQ(e[1]->FullPath(), *folder_ + "/long.flac");
+    EXPECT_EQ(e[0]->duration, 420000);
+    EXPECT_EQ(e[1]->duration, 180000);
+}
+
 // Two files: the last track of the first file does not end where the first
 // track of the second starts.
 TEST_F(PlaylistToList, SheetsOverTwoFilesMeasureEachTrackInItsOwnFile) {

@@ -7,6 +7,8 @@
 #include <zlib.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "test_engine.h"
 #include "util/player_context.h"
@@ -69,16 +71,41 @@ protected:
 };
 
 TEST_F(TrackText, FirstValueWinsAndCountsItems) {
-    AddText(tags, "TNID__ARTIST", "");
-    AddText(tags, "TNID__ARTIST", "First");
-    AddText16(tags, "TNID__ARTIST", "Second");
+    AddText(tags, "TNID__COMPOSER", "");
+    AddText(tags, "TNID__COMPOSER", "First");
+    AddText16(tags, "TNID__COMPOSER", "Second");
     AddText16(tags, "TNID__TITLE", "Ünïcode Title");
     AddText(tags, "TNID__VERSION", "ignored");
     EXPECT_EQ(ReadTagsIntoTrack(tags, &record, 0, nullptr, 0), 2);
-    EXPECT_EQ(Field(kTagArtist), "First");
+    EXPECT_EQ(Field(kTagComposer), "First");
     EXPECT_EQ(Field(kTagTitle), "Ünïcode Title");
     EXPECT_EQ(Field(kTagGenre), "None");
     EXPECT_TRUE(record.text[kTagVersion].empty());
+}
+
+// A track's artists are one text: every value in order, each once (an
+// empty one left out), each normalised as a single artist is.
+TEST_F(TrackText, SeveralArtistsAreJoinedInTheirOrder) {
+    const struct {
+        std::vector<std::pair<bool, std::string>> values;  // UTF-16?, text
+        uint32_t norm;
+        std::string artist;
+    } cases[] = {
+        {{{false, "Anna Berg"}, {false, "Bo Lind"}}, 0, "Anna Berg; Bo Lind"},
+        {{{false, ""}, {false, "Anna Berg"}, {true, "Bö Lind"}, {false, " Cleo "}},
+         0,
+         "Anna Berg; Bö Lind; Cleo"},
+        {{{false, "Anna Berg"}, {false, "Anna Berg"}, {false, "Bo"}}, 0, "Anna Berg; Bo"},
+        {{{false, "anna berg"}, {false, "bo lind"}}, kNormCapArtist, "Anna Berg; Bo Lind"},
+        {{{false, "Anna Berg; Bo"}, {false, "Bo"}}, 0, "Anna Berg; Bo"},
+    };
+    for (const auto& c : cases) {
+        tags->Clear();
+        for (const auto& [wide, text] : c.values)
+            wide ? AddText16(tags, "TNID__ARTIST", text) : AddText(tags, "TNID__ARTIST", text);
+        ReadTagsIntoTrack(tags, &record, c.norm, nullptr, 0);
+        EXPECT_EQ(Field(kTagArtist), c.artist);
+    }
 }
 
 TEST_F(TrackText, NullCollectionLeavesTheRecord) {

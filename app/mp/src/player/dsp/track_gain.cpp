@@ -290,6 +290,11 @@ void CPlayerDsp::SelectEqPresetForTrack(bool useBinding) {
             album = DspPorts().CurrentEntry()->albumId;
             genre = DspPorts().CurrentEntry()->genre;
             folder = GetEntryFolderId(*DspPorts().CurrentEntry());
+        } else {
+            // A file played alone (opened from outside the library) still
+            // lies in its folder: the folder's binding holds for it as it
+            // does when the same file plays from the library.
+            folder = DspPorts().GetCurrentFolderId();
         }
         if (album == 0 || genre == 0) {
             util::STrackIds ids;
