@@ -449,6 +449,11 @@ bool CRecorder::OpenCapture() {
     // can (Speex: 16-bit integers); the device is asked for that instead.
     sfx::SAudioFormat nearest = f;
     if (capture->CheckWriteFormat(format.key, &f, &nearest) == sfx::result::kUnsupportedFormat) {
+        // The listener asked for the rate: a file at another one is said so.
+        if (nearest.sampleRate != f.sampleRate)
+            host_.Log("recorder: " + std::string(format.key) + " cannot be written at " +
+                      std::to_string(f.sampleRate) + " Hz; it records at " +
+                      std::to_string(nearest.sampleRate) + " Hz");
         f = nearest;
         f.totalFrames = -1;
     }
