@@ -22,7 +22,7 @@
 // SIGTERM) ends as the stop command ends it. An 8-bit WAV holds unsigned
 // bytes, the input's own. The Recordings folder deleted while it records
 // fails the recording instead of its saying it recorded, and so does an Ogg
-// Vorbis or MP3 file on a disk that fills.
+// Vorbis, Speex or MP3 file on a disk that fills.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1102,10 +1102,11 @@ TEST_F(RecorderRun, AFolderDeletedWhileRecordingFails) {
     EXPECT_GT(CompareWithInput(raw), 24000u);
 }
 
-// Ogg Vorbis and MP3 on a disk that fills (a 32 KiB tmpfs over the
+// Ogg Vorbis, Speex and MP3 on a disk that fills (a 32 KiB tmpfs over the
 // Recordings folder in the run's own mount namespace): the recording ends as
 // failed once the disk takes no more, rather than running on and saying it
-// recorded, and the file keeps the audio it took.
+// recorded, and the file keeps the audio it took, as many frames as the log
+// says it kept.
 TEST_F(RecorderRun, LossyFilesOnAFullDiskFail) {
     if (kt::LeftOutUnderSanitizers("the lossy recordings",
                                    "their encoders run in the engine's own tests"))
@@ -1117,9 +1118,13 @@ TEST_F(RecorderRun, LossyFilesOnAFullDiskFail) {
         const char* format;
         const char* extension;
         const char* codec;
+        // Whether the log's count of the frames kept is checked: the MP3
+        // writer cannot yet tell what of its encoder's output the file holds.
+        bool counted;
     } cases[] = {
-        {"FMT<vorbis>", "ogg", "vorbis"},
-        {"FMT<mpeg>", "mp3", "mp3"},
+        {"FMT<vorbis>", "ogg", "vorbis", true},
+        {"FMT<speex>", "spx", "speex", true},
+        {"FMT<mpeg>", "mp3", "mp3", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
@@ -1137,6 +1142,17 @@ TEST_F(RecorderRun, LossyFilesOnAFullDiskFail) {
                                     "-of", "default=nw=1:nk=1", partial},
                                    seconds));
         EXPECT_GT(std::strtod(seconds.c_str(), nullptr), 0.3) << seconds;
+        if (!c.counted) continue;
+        // The frames the log says were kept are the ones the file holds, as
+        // ffmpeg decodes it at its own rate and soxi counts them.
+        std::vector<std::string> m;
+        ASSERT_TRUE(kt::Pattern("recorder: kept ([0-9]+) frames in").Finds(log, m)) << log;
+        const std::string decoded = box.root.File(std::string("kept-") + c.extension + ".wav");
+        ASSERT_TRUE(
+            kt::Run({"ffmpeg", "-v", "error", "-y", "-i", partial, "-c:a", "pcm_s16le", decoded}));
+        std::string samples;
+        ASSERT_TRUE(kt::RunCapture({"soxi", "-s", decoded}, samples));
+        EXPECT_EQ(std::stoll(samples), std::stoll(m[1])) << log;
     }
 }
 
@@ -1251,6 +1267,10 @@ TEST_F(RecorderRun, FailuresKeepWhatWasWrittenAndLeaveNoEmptyFile) {
     const size_t frames = CompareWithInput(raw);
     EXPECT_GT(frames, 24000u);
     EXPECT_EQ(static_cast<long long>(frames), ProbedFrames(partial));
+    // And the log's count of what was kept is that.
+    std::vector<std::string> kept_count;
+    ASSERT_TRUE(kt::Pattern("recorder: kept ([0-9]+) frames in").Finds(full, kept_count)) << full;
+    EXPECT_EQ(std::stoll(kept_count[1]), static_cast<long long>(frames)) << full;
     EXPECT_TRUE(Recordings().empty());
 
     // The target source deleted through its set-up while recording: the

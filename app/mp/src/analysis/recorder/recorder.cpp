@@ -681,10 +681,13 @@ void CRecorder::Stop(bool failed) {
         capture->Stop();
         sfx::SCaptureProgress progress{-1, -1, {0, 0}};
         capture->GetProgress(&progress, sizeof progress);
-        written = sfx::CaptureWrittenFrames(progress);
         host_.Log("recorder: stopped at captured frame " +
                   std::to_string(progress.currentFrame + 1));
         capture->Close();
+        // Counted once the file is finished: on a full disk the close learns
+        // how much of what the writer took the file still holds.
+        capture->GetProgress(&progress, sizeof progress);
+        written = sfx::CaptureWrittenFrames(progress);
     }
     ReleaseCapture();
     host_.ApplyRecorderProfile(false, 0);
