@@ -1105,8 +1105,8 @@ TEST_F(RecorderRun, AFolderDeletedWhileRecordingFails) {
 // Ogg Vorbis, Speex and MP3 on a disk that fills (a 32 KiB tmpfs over the
 // Recordings folder in the run's own mount namespace): the recording ends as
 // failed once the disk takes no more, rather than running on and saying it
-// recorded, and the file keeps the audio it took, as many frames as the log
-// says it kept.
+// recorded, and the file keeps the audio it took (Vorbis and Speex: as many
+// frames as the log says it kept).
 TEST_F(RecorderRun, LossyFilesOnAFullDiskFail) {
     if (kt::LeftOutUnderSanitizers("the lossy recordings",
                                    "their encoders run in the engine's own tests"))
