@@ -120,7 +120,9 @@ static_assert(offsetof(SCaptureStatus, driver) == 32);
 
 // What GetProgress copies (at most 32 bytes): the layout of SStreamFormatStatus
 // with total frames -1, the last captured frame (-1 before the first block),
-// and in the first reserved word the frames the file writer took.
+// and in the first reserved word the frames the file writer took (after a
+// write the file refused and the close, the frames the writer says the file
+// holds).
 using SCaptureProgress = SStreamFormatStatus;
 inline int64_t CaptureWrittenFrames(const SCaptureProgress& progress) {
     return progress.reserved[0];

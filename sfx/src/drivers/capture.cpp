@@ -514,6 +514,16 @@ uint32_t CCaptureProxy::Close() {
         answer = writer_->Finalize();
         if (answer != result::kOk) return answer;
         writer_created_ = false;
+        // After a write the file refused, the writer's position is what the
+        // file holds: a full disk takes buffered writes with it, and keeps
+        // the whole frames of a write it took in part. A writer that resets
+        // its position when it finishes leaves the frames it took.
+        if (write_failed_.load(std::memory_order_relaxed)) {
+            SStreamFormatStatus held{};
+            writer_->GetStatus(&held);
+            oxa::threads::unique_lock<oxa::threads::spin_lock> spin(progress_lock_);
+            if (held.currentFrame > 0) progress_.reserved[0] = held.currentFrame;
+        }
     }
     state_.flags = kCaptureStateClosed;
     return result::kOk;

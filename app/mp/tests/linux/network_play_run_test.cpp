@@ -1731,7 +1731,9 @@ TEST_F(NetworkPlayRun, AStationPlayListNamingItselfIsRefusedAfterOneRound) {
 // taken into the library there. The server's file holds the input (a
 // capture device over ALSA's file plugin reading what sox made) bit for
 // bit, under a name of its own beside a file the server had, and the
-// staged copy is gone.
+// staged copy is gone. A second recording still running when the program
+// quits (the script's end, after the background tasks stopped) reaches the
+// server and the library the same way, and nothing says it failed.
 // Its own suite, sshd its only peer: the suite above stops one of its
 // peers on the way.
 class RecordingShareRun : public ::testing::Test {
@@ -1789,7 +1791,8 @@ TEST_F(RecordingShareRun, ARecordingReachesItsSftpFolderWhole) {
         "frames 30\ndialog FTP\nframes 20\n" + ScriptTap(107, kBarY) +
         ScriptTap(240, kSourceSftpRowY) + SavedEntrySteps("", account + "10.99.0.3:2222", 0) +
         "cmd 41 0 0 0 0\nawait \"recorder: recording\"\nframes 90\n"
-        "cmd 0 0 2 0 0\nawait \"recorder: copied\"\nawait \"recorder: imported\"\nframes 10\n";
+        "cmd 0 0 2 0 0\nawait \"recorder: copied\"\nawait \"recorder: imported\"\nframes 10\n"
+        "cmd 41 0 0 0 0\nawait \"recorder: recording\"\nframes 90\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     // Under one frozen second the recording's name is known: the server
@@ -1813,39 +1816,46 @@ TEST_F(RecordingShareRun, ARecordingReachesItsSftpFolderWhole) {
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    ASSERT_EQ(names, (std::vector<std::string>{taken, "Record_[01-01-2027]_[00_00_00]_2.flac"}))
+    ASSERT_EQ(names, (std::vector<std::string>{taken, "Record_[01-01-2027]_[00_00_00]_2.flac",
+                                               "Record_[01-01-2027]_[00_00_00]_3.flac"}))
         << log;
     EXPECT_EQ(ReadWholeFile(folder + "/" + taken), "kept");
     names.erase(names.begin());
-    // What the staging folder held is gone once the copy arrived.
-    std::vector<std::string> m;
-    ASSERT_TRUE(kt::Pattern("recorder: staged in ([^\n]+)").Finds(log, m)) << log;
-    EXPECT_FALSE(std::filesystem::exists(m[1])) << m[1];
-    EXPECT_EQ(m[1].substr(m[1].rfind('/') + 1), names[0]);
-    // flac decodes the server's file as the input's samples from the first
-    // one captured on.
-    const std::string raw = box.root.File("got.raw");
-    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, folder + "/" + names[0]}));
+    EXPECT_EQ(log.find("REC_FAILED"), std::string::npos) << log;
+    // What the staging folder held is gone once each copy arrived.
+    const std::vector<std::string> staged =
+        kt::Pattern("recorder: staged in ([^\n]+)").FindAll(log, 1);
+    ASSERT_EQ(staged.size(), 2u) << log;
     const std::vector<int16_t> in = kt::AsVector<int16_t>(kt::ReadFile(input));
-    const std::vector<int16_t> got = kt::AsVector<int16_t>(kt::ReadFile(raw));
-    constexpr size_t kKey = 1024;
-    ASSERT_GT(got.size(), 48000u) << log;  // over half a second of stereo
-    size_t matched = 0;
-    for (size_t at = 0; at + kKey <= in.size() && matched == 0; at += 2) {
-        if (!std::equal(got.begin(), got.begin() + kKey, in.begin() + static_cast<long>(at)))
-            continue;
-        const size_t n = std::min(got.size(), in.size() - at);
-        if (std::equal(got.begin(), got.begin() + static_cast<long>(n),
-                       in.begin() + static_cast<long>(at)))
-            matched = n;
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_FALSE(std::filesystem::exists(staged[i])) << staged[i];
+        EXPECT_EQ(staged[i].substr(staged[i].rfind('/') + 1), names[i]);
+        // flac decodes the server's file as the input's samples from the
+        // first one captured on.
+        const std::string raw = box.root.File("got.raw");
+        ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                             "--sign=signed", "-o", raw, folder + "/" + names[i]}));
+        const std::vector<int16_t> got = kt::AsVector<int16_t>(kt::ReadFile(raw));
+        constexpr size_t kKey = 1024;
+        ASSERT_GT(got.size(), 48000u) << log;  // over half a second of stereo
+        size_t matched = 0;
+        for (size_t at = 0; at + kKey <= in.size() && matched == 0; at += 2) {
+            if (!std::equal(got.begin(), got.begin() + kKey, in.begin() + static_cast<long>(at)))
+                continue;
+            const size_t n = std::min(got.size(), in.size() - at);
+            if (std::equal(got.begin(), got.begin() + static_cast<long>(n),
+                           in.begin() + static_cast<long>(at)))
+                matched = n;
+        }
+        EXPECT_EQ(matched, got.size()) << log;
+        // The library holds it under the SFTP source.
+        EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist_music_details WHERE filename = '" +
+                                 names[i] + "'"),
+                  "1")
+            << log;
     }
-    EXPECT_EQ(matched, got.size()) << log;
-    // The library holds it under the SFTP source, and sshd took the login.
-    EXPECT_EQ(
-        Sqlite(db, "SELECT count(*) FROM plist_music_details WHERE filename = '" + names[0] + "'"),
-        "1")
-        << log;
+    // sshd took the login.
     EXPECT_NE(net_->ReadLog("sshd").find("Accepted password for kuser"), std::string::npos);
     EXPECT_EQ(log.find(PeerNetwork::kPassword), std::string::npos) << log;
 }

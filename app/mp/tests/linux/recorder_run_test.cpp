@@ -9,7 +9,8 @@
 // start after an interruption get "_2" and "_3" instead of replacing the
 // first, the library lists them under the "Recordings" source (sqlite3), the
 // tags are the recording's (mutagen), Vorbis, Speex and MP3 files are what
-// ffprobe and sox say they should be, the rows come back unchanged after the
+// ffprobe and sox say they should be (MP3 also at 22,050 and 16,000 Hz, and
+// at 48 kHz with a word in the log for 96 kHz), the rows come back unchanged after the
 // runs (a Speex quality of 7.5 among them), and a Recordings folder that
 // cannot be made fails twice with "REC_FAILED" and then records once it can.
 // A float input of noise that differs between the channels, recorded with
@@ -21,7 +22,7 @@
 // SIGTERM) ends as the stop command ends it. An 8-bit WAV holds unsigned
 // bytes, the input's own. The Recordings folder deleted while it records
 // fails the recording instead of its saying it recorded, and so does an Ogg
-// Vorbis or MP3 file on a disk that fills.
+// Vorbis, Speex or MP3 file on a disk that fills.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +52,7 @@ namespace fs = std::filesystem;
 
 // The frames of a file as ffprobe counts them.
 long long ProbedFrames(const std::string& file);
+std::vector<long long> CapturedFramesLogged(const std::string& log, const std::string& what);
 
 constexpr char kFrozenAt[] = "2027-01-01 00:00:00";
 constexpr int kRecorderRunMs = 40000;
@@ -132,19 +134,23 @@ protected:
     }
 
     std::string RecorderRow(const char* format) const { return RecorderRowFor(format, deviceId); }
-    std::string RecorderRowFor(const char* format, const std::string& device) const {
+    std::string RecorderRowFor(const char* format, const std::string& device,
+                               int rate = 48000) const {
         // An empty device leaves the key out: the recorder chooses the first input.
         return std::string("Format:") + format + (device.empty() ? "" : ";Device:" + device) +
-               ";OutFreq:48000;OutSrc:0;OutChMask:3;OutChMux:4294967295;"
+               ";OutFreq:" + std::to_string(rate) +
+               ";OutSrc:0;OutChMask:3;OutChMux:4294967295;"
                "NamePrefix:Mic%3A1%3B%25;TagAlbum:;TagArtist:Tester;";
     }
-    void WriteRows(const char* format) const { WriteRowsFor(format, deviceId); }
-    void WriteRowsFor(const char* format, const std::string& device) const {
+    void WriteRows(const char* format, int rate = 48000) const {
+        WriteRowsFor(format, deviceId, rate);
+    }
+    void WriteRowsFor(const char* format, const std::string& device, int rate = 48000) const {
         const std::string formats =
             "{\"flac\":{\"bits\":16},\"speex\":{\"quality\":7.5},"
             "\"wav\":{\"bits\":16,\"sample_type\":0}}";
         Sqlite(db, "INSERT OR REPLACE INTO settings VALUES('SETTING__RECORDER',1,'" +
-                       RecorderRowFor(format, device) +
+                       RecorderRowFor(format, device, rate) +
                        "');"
                        "INSERT OR REPLACE INTO settings VALUES('SETTING__RECORDER_FORMATS',1,'" +
                        formats + "');");
@@ -876,18 +882,22 @@ TEST_F(RecorderRun, LossyFilesAreWhatTheirEncodersSay) {
     if (kt::LeftOutUnderSanitizers("the lossy recordings",
                                    "their encoders run in the engine's own tests"))
         return;
+    // MP3 below 32 kHz is MPEG-2 and 2.5, which the encoder writes too;
+    // above 48 kHz MP3 has no rate, and the log says which one it takes.
     const struct {
         const char* format;
         const char* extension;
         const char* codec;
+        int asked;  // 0: the input's, not checked
+        int rate;   // the file's
     } cases[] = {
-        {"FMT<vorbis>", "ogg", "vorbis"},
-        {"FMT<speex>", "spx", "speex"},
-        {"FMT<mpeg>", "mp3", "mp3"},
+        {"FMT<vorbis>", "ogg", "vorbis", 0, 0},    {"FMT<speex>", "spx", "speex", 0, 0},
+        {"FMT<mpeg>", "mp3", "mp3", 0, 0},         {"FMT<mpeg>", "mp3", "mp3", 22050, 22050},
+        {"FMT<mpeg>", "mp3", "mp3", 16000, 16000}, {"FMT<mpeg>", "mp3", "mp3", 96000, 48000},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.format);
-        WriteRows(c.format);
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.asked));
+        WriteRows(c.format, c.asked != 0 ? c.asked : 48000);
         const std::string log = Run(c.extension, kRecordOnce);
         const std::string file = recordings + "/" + NameAt("", c.extension);
         ASSERT_TRUE(fs::exists(file)) << log;
@@ -895,6 +905,28 @@ TEST_F(RecorderRun, LossyFilesAreWhatTheirEncodersSay) {
         EXPECT_NE(probed.find(std::string("codec_name=") + c.codec + "\n"), std::string::npos)
             << probed;
         EXPECT_NE(probed.find("channels=2\n"), std::string::npos) << probed;
+        const std::string moved = "recorder: FMT<mpeg> cannot be written at " +
+                                  std::to_string(c.asked) + " Hz; it records at " +
+                                  std::to_string(c.rate) + " Hz";
+        EXPECT_EQ(log.find(moved) != std::string::npos, c.asked != c.rate) << log;
+        if (c.rate != 0) {
+            EXPECT_NE(probed.find("sample_rate=" + std::to_string(c.rate) + "\n"),
+                      std::string::npos)
+                << probed << log;
+            // soxi's length of the file's decode at its own rate: the frames
+            // captured from the first written to the stop, at the asked rate,
+            // within the blocks the log's frames are counted in (50 a second).
+            const std::string own = box.root.File("own.wav");
+            ASSERT_TRUE(
+                kt::Run({"ffmpeg", "-v", "error", "-y", "-i", file, "-c:a", "pcm_s16le", own}));
+            std::string samples;
+            ASSERT_TRUE(kt::RunCapture({"soxi", "-s", own}, samples));
+            const std::vector<long long> from = CapturedFramesLogged(log, "writing");
+            const std::vector<long long> to = CapturedFramesLogged(log, "stopped");
+            ASSERT_EQ(from.size(), 1u) << log;
+            ASSERT_EQ(to.size(), 1u) << log;
+            EXPECT_NEAR(std::stoll(samples), to[0] - from[0] + 1, 3 * c.rate / 50) << log;
+        }
         // The level against the input's over as long a span.
         const std::string decoded = box.root.File(std::string(c.extension) + ".wav");
         ASSERT_TRUE(kt::Run({"ffmpeg", "-v", "error", "-y", "-i", file, "-ar", "48000", "-c:a",
@@ -1070,10 +1102,11 @@ TEST_F(RecorderRun, AFolderDeletedWhileRecordingFails) {
     EXPECT_GT(CompareWithInput(raw), 24000u);
 }
 
-// Ogg Vorbis and MP3 on a disk that fills (a 32 KiB tmpfs over the
+// Ogg Vorbis, Speex and MP3 on a disk that fills (a 32 KiB tmpfs over the
 // Recordings folder in the run's own mount namespace): the recording ends as
 // failed once the disk takes no more, rather than running on and saying it
-// recorded, and the file keeps the audio it took.
+// recorded, and the file keeps the audio it took (Vorbis and Speex: as many
+// frames as the log says it kept).
 TEST_F(RecorderRun, LossyFilesOnAFullDiskFail) {
     if (kt::LeftOutUnderSanitizers("the lossy recordings",
                                    "their encoders run in the engine's own tests"))
@@ -1085,9 +1118,13 @@ TEST_F(RecorderRun, LossyFilesOnAFullDiskFail) {
         const char* format;
         const char* extension;
         const char* codec;
+        // Whether the log's count of the frames kept is checked: the MP3
+        // writer cannot yet tell what of its encoder's output the file holds.
+        bool counted;
     } cases[] = {
-        {"FMT<vorbis>", "ogg", "vorbis"},
-        {"FMT<mpeg>", "mp3", "mp3"},
+        {"FMT<vorbis>", "ogg", "vorbis", true},
+        {"FMT<speex>", "spx", "speex", true},
+        {"FMT<mpeg>", "mp3", "mp3", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
@@ -1105,6 +1142,17 @@ TEST_F(RecorderRun, LossyFilesOnAFullDiskFail) {
                                     "-of", "default=nw=1:nk=1", partial},
                                    seconds));
         EXPECT_GT(std::strtod(seconds.c_str(), nullptr), 0.3) << seconds;
+        if (!c.counted) continue;
+        // The frames the log says were kept are the ones the file holds, as
+        // ffmpeg decodes it at its own rate and soxi counts them.
+        std::vector<std::string> m;
+        ASSERT_TRUE(kt::Pattern("recorder: kept ([0-9]+) frames in").Finds(log, m)) << log;
+        const std::string decoded = box.root.File(std::string("kept-") + c.extension + ".wav");
+        ASSERT_TRUE(
+            kt::Run({"ffmpeg", "-v", "error", "-y", "-i", partial, "-c:a", "pcm_s16le", decoded}));
+        std::string samples;
+        ASSERT_TRUE(kt::RunCapture({"soxi", "-s", decoded}, samples));
+        EXPECT_EQ(std::stoll(samples), std::stoll(m[1])) << log;
     }
 }
 
@@ -1219,6 +1267,10 @@ TEST_F(RecorderRun, FailuresKeepWhatWasWrittenAndLeaveNoEmptyFile) {
     const size_t frames = CompareWithInput(raw);
     EXPECT_GT(frames, 24000u);
     EXPECT_EQ(static_cast<long long>(frames), ProbedFrames(partial));
+    // And the log's count of what was kept is that.
+    std::vector<std::string> kept_count;
+    ASSERT_TRUE(kt::Pattern("recorder: kept ([0-9]+) frames in").Finds(full, kept_count)) << full;
+    EXPECT_EQ(std::stoll(kept_count[1]), static_cast<long long>(frames)) << full;
     EXPECT_TRUE(Recordings().empty());
 
     // The target source deleted through its set-up while recording: the

@@ -286,7 +286,9 @@ void DecoderMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* met
     if (self != nullptr && metadata != nullptr) self->OnMetadata(metadata);
 }
 
-void DecoderError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+void DecoderError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* client) {
+    if (CStreamFormat_FLAC* self = Self(client)) self->OnDecodeError();
+}
 
 // ---- encoder callbacks ----------------------------------------------------------------------
 
@@ -426,8 +428,9 @@ uint32_t CStreamFormat_FLAC::OpenBody(const SStreamFormatRequest* request) {
     // A recording cut off before its encoder finished announces no total;
     // its last whole frame tells how long it is.
     FLAC__uint64 audioStart = 0;
-    if (flacTotal_ == 0 && maxBlockBytes_ != 0 && file_->IsSeekable() &&
-        FLAC__stream_decoder_get_decode_position(decoder_.get(), &audioStart)) {
+    const bool placed = FLAC__stream_decoder_get_decode_position(decoder_.get(), &audioStart);
+    audioStart_ = placed ? audioStart : 0;
+    if (flacTotal_ == 0 && maxBlockBytes_ != 0 && file_->IsSeekable() && placed) {
         flacTotal_ = TotalFromLastFrame(file_, static_cast<int64_t>(audioStart), streamInfo_);
         if (flacTotal_ != 0) {
             SetTotalFrames(this, flacTotal_);
@@ -543,8 +546,45 @@ void CStreamFormat_FLAC::OnMetadata(const FLAC__StreamMetadata* metadata) {
     }
 }
 
+void CStreamFormat_FLAC::OnDecodeError() {
+    if (probing_) probeDamaged_ = true;
+}
+
 int CStreamFormat_FLAC::OnWrite(const FLAC__Frame* frame, const int32_t* const buffer[]) {
     if (frame == nullptr || buffer == nullptr) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    // libFLAC has turned frame numbers into sample numbers by now.
+    const uint64_t first = frame->header.number.sample_number;
+    const uint32_t frames = frame->header.blocksize;
+    if (probing_) {
+        probedSample_ = first + frames;
+        probed_ = true;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+    if (dropping_) {
+        if (first + frames <= dropBefore_) return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        dropping_ = false;
+        if (first > dropBefore_) {
+            // A frame that holds the target was not there (damage): nothing
+            // of the wrong place is delivered.
+            dropMissed_ = true;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        }
+        const uint32_t skip = static_cast<uint32_t>(dropBefore_ - first);
+        if (skip != 0) {
+            const uint32_t channels = frame->header.channels;
+            if (channels > FLAC__MAX_CHANNELS) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+            FLAC__Frame rest = *frame;
+            rest.header.blocksize = frames - skip;
+            rest.header.number.sample_number = dropBefore_;
+            const int32_t* shifted[FLAC__MAX_CHANNELS] = {};
+            for (uint32_t c = 0; c < channels; ++c) shifted[c] = buffer[c] + skip;
+            return Deliver(&rest, shifted);
+        }
+    }
+    return Deliver(frame, buffer);
+}
+
+int CStreamFormat_FLAC::Deliver(const FLAC__Frame* frame, const int32_t* const buffer[]) {
     switch (handler_) {
         case Handler::kPcm:
             return UnpackPcm(frame, buffer);
@@ -695,12 +735,84 @@ uint32_t CStreamFormat_FLAC::Seek(int64_t frame, int64_t* reached) {
                 static_cast<uint64_t>(static_cast<unsigned __int128>(target) * flacRate_ / pcmRate);
     }
     if (FLAC__stream_decoder_seek_absolute(decoder_.get(), target)) return 1;
-    if (FLAC__stream_decoder_get_state(decoder_.get()) == FLAC__STREAM_DECODER_SEEK_ERROR) {
-        filled_ = 0;
-        samplesWritten_ = 0;
-        return FLAC__stream_decoder_flush(decoder_.get()) ? 1 : 0;
-    }
+    if (FLAC__stream_decoder_get_state(decoder_.get()) != FLAC__STREAM_DECODER_SEEK_ERROR) return 0;
+    // Reading on from wherever libFLAC's search left the decoder would hand
+    // out another place's samples as the target's.
+    filled_ = 0;
+    samplesWritten_ = 0;
+    if (SeekBySearch(target)) return 1;
+    filled_ = 0;
+    samplesWritten_ = 0;
+    FLAC__stream_decoder_flush(decoder_.get());
     return 0;
+}
+
+bool CStreamFormat_FLAC::ProbeFrameAfter(uint64_t at, uint64_t* nextByte, uint64_t* nextSample) {
+    if (!file_adapter::Seek(file_, static_cast<int64_t>(at), SEEK_SET) ||
+        !FLAC__stream_decoder_flush(decoder_.get()))
+        return false;
+    probing_ = true;
+    probed_ = false;
+    // libFLAC passes a damaged frame with an error first; the next whole
+    // one follows it. A few tries, then the probe counts as finding none.
+    bool found = false;
+    for (int tries = 0; tries < 4 && !found; ++tries) {
+        probeDamaged_ = false;
+        probed_ = false;
+        if (!FLAC__stream_decoder_process_single(decoder_.get())) break;
+        if (!probed_) break;  // the stream's end
+        found = !probeDamaged_;
+    }
+    probing_ = false;
+    FLAC__uint64 after = 0;
+    if (!found || !FLAC__stream_decoder_get_decode_position(decoder_.get(), &after)) return false;
+    *nextByte = after;
+    *nextSample = probedSample_;
+    return true;
+}
+
+bool CStreamFormat_FLAC::SeekBySearch(uint64_t target) {
+    const int64_t size = file_adapter::Size(file_);
+    if (!file_->IsSeekable() || size <= 0 || static_cast<uint64_t>(size) <= audioStart_)
+        return false;
+    if (flacTotal_ > 0 && target >= static_cast<uint64_t>(flacTotal_)) return false;
+    // Bisection over the bytes: `low` is a frame's start at or before the
+    // target (the first frame's at first), every frame found from `high` on
+    // lies past it. It stops within a few frames of the target, from where
+    // the frames are decoded and what precedes the target dropped.
+    uint64_t low = audioStart_;
+    uint64_t high = static_cast<uint64_t>(size);
+    const uint64_t largest = streamInfo_.max_framesize != 0 ? uint64_t{streamInfo_.max_framesize}
+                                                            : static_cast<uint64_t>(kTailBytes);
+    const uint64_t near = 2 * largest;
+    for (int step = 0; step < 64 && high - low > near; ++step) {
+        const uint64_t middle = low + (high - low) / 2;
+        uint64_t nextByte = 0, nextSample = 0;
+        if (ProbeFrameAfter(middle, &nextByte, &nextSample) && nextSample <= target &&
+            nextByte > low && nextByte < high) {
+            low = nextByte;
+        } else {
+            high = middle;
+        }
+    }
+    if (!file_adapter::Seek(file_, static_cast<int64_t>(low), SEEK_SET) ||
+        !FLAC__stream_decoder_flush(decoder_.get()))
+        return false;
+    dropBefore_ = target;
+    dropping_ = true;
+    dropMissed_ = false;
+    // Each call decodes one frame of a finite file: the loop ends at the
+    // target's frame, a miss or the stream's end.
+    while (dropping_) {
+        if (!FLAC__stream_decoder_process_single(decoder_.get())) break;
+        const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder_.get());
+        if (state == FLAC__STREAM_DECODER_END_OF_STREAM || state == FLAC__STREAM_DECODER_ABORTED)
+            break;
+    }
+    const bool landed = !dropping_ && !dropMissed_;
+    dropping_ = false;
+    dropMissed_ = false;
+    return landed;
 }
 
 // ---- writing --------------------------------------------------------------------------------

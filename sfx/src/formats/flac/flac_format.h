@@ -76,6 +76,8 @@ public:
 
     // libFLAC callbacks (client data: the format).
     int OnWrite(const FLAC__Frame* frame, const int32_t* const buffer[]);
+    // A frame libFLAC found damaged (its CRC, a lost sync).
+    void OnDecodeError();
     // Counts bytes read while the stream's start is searched for; false once
     // more were read than a stream can hold before its first header.
     bool TakeSearchBytes(uint32_t bytes);
@@ -84,7 +86,15 @@ public:
 private:
     friend class DsdDecoderThreadProcessor;
 
+    int Deliver(const FLAC__Frame* frame, const int32_t* const buffer[]);
     int UnpackPcm(const FLAC__Frame* frame, const int32_t* const buffer[]);
+    // The seek libFLAC could not do (a stream without its total, whose
+    // search libFLAC bounds by it): true once the frame holding `target`
+    // was decoded from there on.
+    bool SeekBySearch(uint64_t target);
+    // Decodes the first whole frame from byte `at` on without delivering
+    // it: the byte after it and the sample that follows it.
+    bool ProbeFrameAfter(uint64_t at, uint64_t* nextByte, uint64_t* nextSample);
     int ConvertDsd(const FLAC__Frame* frame, const int32_t* const buffer[]);
     // Pushes the converter's delay out after the last block by feeding it
     // DSD silence, up to the stream's PCM length, already `position` frames
@@ -120,6 +130,17 @@ private:
     uint32_t flacRate_ = 0;  // the FLAC stream's own sample rate
     int64_t flacTotal_ = 0;  // the FLAC stream's own total samples (0 unknown)
     FLAC__StreamMetadata_StreamInfo streamInfo_ = {};  // as the stream announced it
+    uint64_t audioStart_ = 0;                          // the first frame's byte
+    // A seek's own search: frames are decoded without delivery while
+    // probing; while dropping, the samples before `dropBefore_` are
+    // dropped, and a frame past it ends the drop as missed.
+    bool probing_ = false;
+    bool probeDamaged_ = false;
+    uint64_t probedSample_ = 0;  // the sample after the frame the probe decoded
+    bool probed_ = false;
+    bool dropping_ = false;
+    bool dropMissed_ = false;
+    uint64_t dropBefore_ = 0;
     // Bytes Open may still read before the stream information is found; -1
     // no limit (a stream that cannot seek, or once it was found).
     int64_t searchBudget_ = -1;

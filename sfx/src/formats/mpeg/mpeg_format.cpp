@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "formats/base/file_adapter.h"
@@ -47,7 +48,9 @@ int32_t IoClose(int64_t user) { return user == -1 ? -1 : 0; }
 const xMpegIo kReaderIo = {IoRead, IoWrite, IoSeek, IoClose};
 
 constexpr uint32_t kReadRates[] = {16000, 22050, 24000, 32000, 44100, 48000};
-constexpr uint32_t kWriteRates[] = {32000, 44100, 48000};
+// The encoder writes MPEG-1 at 32 to 48 kHz, MPEG-2 at 16 to 24 kHz and
+// MPEG-2.5 at 8 to 12 kHz.
+constexpr uint32_t kWriteRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 
 double Ratio(double candidate, double wanted) {
     const double r = 1.0 - candidate / wanted;
@@ -385,7 +388,7 @@ uint32_t CStreamFormat_MPEG::CheckReadFormat(const SAudioFormat* wanted, SAudioF
 uint32_t CStreamFormat_MPEG::CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {
     if (wanted == nullptr) return result::kBadArgument;
     if (wanted->sampleKind == kSampleKindSigned && wanted->bitsPerSample == 16 &&
-        InList(kWriteRates, 3, wanted->sampleRate) &&
+        InList(kWriteRates, std::size(kWriteRates), wanted->sampleRate) &&
         (wanted->channels == 1 || wanted->channels == 2))
         return result::kOk;
     if (nearest != nullptr) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/base/file_adapter.h"
 #include "formats/vorbis_comment/vorbis_comment.h"
 #include "oxalib/byte_order.h"
 #include "oxalib/random.h"
@@ -472,8 +473,11 @@ bool CStreamFormat_SPEEX::FlushPages() {
     while (ogg_stream_flush(&stream_, &page) != 0) {
         const auto header = static_cast<uint32_t>(page.header_len);
         const auto body = static_cast<uint32_t>(page.body_len);
-        if (file_->Write(page.header, header) != header || file_->Write(page.body, body) != body)
+        if (file_->Write(page.header, header) != header || file_->Write(page.body, body) != body) {
+            writeFailed_ = true;
             return false;
+        }
+        held_.Note(file_->Tell(), int64_t{frameSize_} * framesEncoded_);
     }
     return true;
 }
@@ -604,17 +608,26 @@ bool CStreamFormat_SPEEX::WritePacket(bool last) {
 }
 
 uint32_t CStreamFormat_SPEEX::Write(const void* data, uint32_t bytes) {
-    if (encoder_ == nullptr || data == nullptr || file_ == nullptr) return 0;
+    // After a page the file did not take the stream is broken from there:
+    // the caller learns of it instead of its audio going on into nothing.
+    if (encoder_ == nullptr || data == nullptr || file_ == nullptr || writeFailed_) return 0;
     if (bytes == 0) return 0;
     const uint32_t taken = feeder_.Write(data, bytes);
     // A page that could not be written is a failed write, not a taken one.
-    if (taken == 0) return 0;
+    if (taken == 0 || writeFailed_) return 0;
     AdvancePosition(this, taken / (channels_ * 2), true, false);
     return bytes;
 }
 
 uint32_t CStreamFormat_SPEEX::Finalize() {
     if (encoder_ == nullptr || file_ == nullptr) return result::kNotPrepared;
+    if (writeFailed_) {
+        // The file keeps the whole pages that reached it: its position says
+        // how many frames they hold (unknown size: what was taken stands).
+        const int64_t held = held_.Within(file_adapter::Size(file_));
+        if (held >= 0) AdvancePosition(this, held, false, false);
+        return result::kOk;
+    }
     if (framesEncoded_ % framesPerPacket_ == 0) return result::kOk;
     while (framesEncoded_ % framesPerPacket_ != 0) {
         // The terminator code pads the packet's missing frames.

@@ -17,6 +17,7 @@
 
 #include "formats/base/block_writer.h"
 #include "formats/base/format_plugin.h"
+#include "formats/base/held_frames.h"
 #include "formats/base/stream_format_base.h"
 #include "sfx/build.h"
 #include "sfx/library.h"
@@ -163,6 +164,11 @@ private:
     uint32_t pumpResult_ = 0;
 
     ::ovix::sfx::BlockWriter feeder_;
+    // Writing: where each page ends and the frames encoded up to it, for
+    // what the file holds after a page it did not take (then every later
+    // write is refused).
+    ::ovix::sfx::HeldFrames held_;
+    bool writeFailed_ = false;
     int16_t* samples_ = nullptr;  // decode frame, or the stereo frame being encoded
     uint8_t* packetBytes_ = nullptr;
     uint32_t packetCapacity_ = 0;

@@ -386,10 +386,14 @@ uint32_t CStreamFormat_OGG::CheckWriteFormat(const SAudioFormat* wanted, SAudioF
 
 bool CStreamFormat_OGG::WritePage(const ogg_page& page) {
     if (file_ == nullptr) return false;
-    return file_->Write(page.header, static_cast<uint32_t>(page.header_len)) ==
-               static_cast<uint32_t>(page.header_len) &&
-           file_->Write(page.body, static_cast<uint32_t>(page.body_len)) ==
-               static_cast<uint32_t>(page.body_len);
+    const bool written = file_->Write(page.header, static_cast<uint32_t>(page.header_len)) ==
+                             static_cast<uint32_t>(page.header_len) &&
+                         file_->Write(page.body, static_cast<uint32_t>(page.body_len)) ==
+                             static_cast<uint32_t>(page.body_len);
+    // A page where no packet ends names no position (-1).
+    const int64_t granule = ogg_page_granulepos(&page);
+    if (written && encoder_ != nullptr && granule >= 0) encoder_->held.Note(file_->Tell(), granule);
+    return written;
 }
 
 uint32_t CStreamFormat_OGG::Create(const SStreamFormatRequest* request, uint32_t size) {
@@ -560,6 +564,13 @@ uint32_t CStreamFormat_OGG::Write(const void* data, uint32_t bytes) {
 
 uint32_t CStreamFormat_OGG::Finalize() {
     if (encoder_ == nullptr) return result::kNotPrepared;
+    if (encoder_->writeFailed) {
+        // The file keeps the whole pages that reached it: its position says
+        // how many frames they hold (unknown size: what was taken stands).
+        const int64_t held = encoder_->held.Within(file_adapter::Size(file_));
+        if (held >= 0) AdvancePosition(this, held, false, false);
+        return result::kOk;
+    }
     Encode(0);
     return result::kOk;
 }

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "formats/base/format_plugin.h"
+#include "formats/base/held_frames.h"
 #include "formats/base/stream_format_base.h"
 #include "sfx/build.h"
 #include "sfx/library.h"
@@ -77,6 +78,9 @@ private:
         // A page the file did not take whole (a full disk): the stream is
         // broken from there, and every later write is refused.
         bool writeFailed = false;
+        // Where each page ends and the frames up to its last packet: what
+        // the file holds after such a page.
+        ::ovix::sfx::HeldFrames held;
     };
 
     bool WritePage(const ogg_page& page);

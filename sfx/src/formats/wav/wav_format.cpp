@@ -342,6 +342,8 @@ uint32_t CStreamFormat_WAV::Finalize() {
                 std::min<uint64_t>(static_cast<uint64_t>(size), chunks_.dataOffset);
             chunks_.dataSize = held - held % align;
             file_->Truncate(static_cast<int64_t>(chunks_.dataOffset + chunks_.dataSize));
+            // The position counts what the file holds, not what it took.
+            AdvancePosition(this, static_cast<int64_t>(chunks_.dataSize / align), false, false);
         } else if (chunks_.dataSize % align != 0) {
             const uint64_t whole = chunks_.dataSize - chunks_.dataSize % align;
             if (file_->Truncate(static_cast<int64_t>(chunks_.dataOffset + whole)))

@@ -891,6 +891,36 @@ TEST_F(FlacTest, UnfinishedFileGetsTheLengthItDecodesTo) {
         EXPECT_EQ(Info(f).stored.totalFrames, frames);
         const ReadResult all = ReadAll(f, 1 << 16);
         EXPECT_EQ(static_cast<int64_t>(all.bytes.size() / 4), frames);
+
+        // A seek lands where asked, without a total to guide it too: the
+        // samples after it are sox's trim of the reference decode (flac
+        // itself will not skip in such a file). A frame's start, a point
+        // inside a frame, the first frame, the last one, the start again.
+        for (const int64_t target :
+             {int64_t{28672}, int64_t{30001}, int64_t{1000}, frames - 500, int64_t{0}}) {
+            SCOPED_TRACE(target);
+            const std::string trimmed = wav + "." + std::to_string(target) + ".wav";
+            ASSERT_TRUE(RunTool({"sox", wav, trimmed, "trim", std::to_string(target) + "s"}));
+            const WaveSamples after = ReadWave(trimmed);
+            ASSERT_TRUE(after.ok);
+            ASSERT_EQ(f->SetPosition(target), 1u);
+            std::vector<uint8_t> buf(1 << 16);
+            SStreamReadRequest req = {buf.data(), static_cast<uint32_t>(buf.size()), nullptr, 0, 0};
+            ASSERT_EQ(f->Read(&req), 1u);
+            EXPECT_LE(req.delivered / 2, after.samples.size());
+            const size_t samples = std::min<size_t>(req.delivered / 2, after.samples.size());
+            ASSERT_GE(samples, 2u);
+            size_t mismatches = 0;
+            for (size_t i = 0; i < samples; ++i) {
+                int16_t v;
+                std::memcpy(&v, &buf[i * 2], 2);
+                if (v != after.samples[i]) ++mismatches;
+            }
+            EXPECT_EQ(mismatches, 0u);
+            SStreamFormatStatus st = {};
+            f->GetStatus(&st);
+            EXPECT_EQ(st.currentFrame, target + static_cast<int64_t>(req.delivered / 4));
+        }
     }
 }
 

@@ -168,7 +168,8 @@ TEST_F(MpegTest, WrittenFilesCarryTagsLameFrameAndEverySample) {
     struct Case {
         uint32_t mode, rate, channels;
     };
-    const Case cases[] = {{1, 48000, 2}, {0, 44100, 1}};
+    // MPEG-1, MPEG-2 (22,050 Hz) and MPEG-2.5 (8 kHz) frames.
+    const Case cases[] = {{1, 48000, 2}, {0, 44100, 1}, {1, 22050, 2}, {0, 8000, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " rate " << c.rate);
         const uint32_t frames = c.rate + 1234;  // not a whole number of blocks
@@ -268,6 +269,12 @@ TEST_F(MpegTest, CreateRefusalsAndNearestFormats) {
     EXPECT_EQ(nearest.channels, 2u);
     EXPECT_EQ(nearest.sampleRate, 48000u);
     EXPECT_EQ(f->CheckWriteFormat(nullptr, nullptr), 3u);
+    // Below 32 kHz the encoder writes MPEG-2 and 2.5: the rate is taken.
+    for (const uint32_t rate : {8000u, 11025u, 12000u, 16000u, 22050u, 24000u}) {
+        want.channels = 2;
+        want.sampleRate = rate;
+        EXPECT_EQ(f->CheckWriteFormat(&want, nullptr), 0u) << rate;
+    }
     want.channels = 2;
     want.sampleRate = 11025;
     want.sampleKind = kSampleKindFloat;

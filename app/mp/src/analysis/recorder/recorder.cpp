@@ -449,6 +449,11 @@ bool CRecorder::OpenCapture() {
     // can (Speex: 16-bit integers); the device is asked for that instead.
     sfx::SAudioFormat nearest = f;
     if (capture->CheckWriteFormat(format.key, &f, &nearest) == sfx::result::kUnsupportedFormat) {
+        // The listener asked for the rate: a file at another one is said so.
+        if (nearest.sampleRate != f.sampleRate)
+            host_.Log("recorder: " + std::string(format.key) + " cannot be written at " +
+                      std::to_string(f.sampleRate) + " Hz; it records at " +
+                      std::to_string(nearest.sampleRate) + " Hz");
         f = nearest;
         f.totalFrames = -1;
     }
@@ -676,10 +681,13 @@ void CRecorder::Stop(bool failed) {
         capture->Stop();
         sfx::SCaptureProgress progress{-1, -1, {0, 0}};
         capture->GetProgress(&progress, sizeof progress);
-        written = sfx::CaptureWrittenFrames(progress);
         host_.Log("recorder: stopped at captured frame " +
                   std::to_string(progress.currentFrame + 1));
         capture->Close();
+        // Counted once the file is finished: on a full disk the close learns
+        // how much of what the writer took the file still holds.
+        capture->GetProgress(&progress, sizeof progress);
+        written = sfx::CaptureWrittenFrames(progress);
     }
     ReleaseCapture();
     host_.ApplyRecorderProfile(false, 0);

@@ -144,6 +144,24 @@ void OnCopyRecordingTask(CTaskProcessor& processor, oxautil::EventObject& task) 
     PostCopyResult(std::move(*recording), false);
 }
 
+// At the player's stop the task processor has stopped before the recorder
+// ends its recording, and a copy queued for it would never run: the staged
+// recordings still waiting are copied here, on the stopping thread, and
+// their results handed to the recorder at once, as a finished job's would be.
+void CopyWaitingRecordingsNow() {
+    for (;;) {
+        SStagedRecording recording;
+        {
+            std::lock_guard<std::mutex> lock(g_copyMutex);
+            if (g_waitingCopies.empty()) return;
+            recording = std::move(g_waitingCopies.front());
+            g_waitingCopies.pop_front();
+        }
+        const bool copied = CopyToTarget(recording);
+        CRecorder::OnStagedCopyFinished(recording, copied);
+    }
+}
+
 // The profile that was current when a recording chose its own, given back
 // when the recording ends (0: the recording chose none).
 int64_t g_profileBeforeRecording = 0;
@@ -446,6 +464,9 @@ void EndRecordingAtStop() {
     // player is gone, giving that profile back would reach a player that no
     // longer exists.
     if (CRecorder* recorder = CRecorder::Instance()) recorder->Stop(false);
+    // A recording to a network folder, this one or one that ended just
+    // before the stop, reaches it before the player goes.
+    CopyWaitingRecordingsNow();
 }
 
 void DestroyRecorder() {
