@@ -93,11 +93,7 @@ protected:
         ASSERT_LT(index, entries.size());
         auto* entry = static_cast<ListView::ListEntry*>(entries[index]);
         ASSERT_NE(entry->control, nullptr);
-        using D = CQueueManageDialog;
-        const ovix::gfx::GUIValueCallback press[] = {&D::OnAddToPlaylistButton, &D::OnExportButton,
-                                                     &D::OnRemoveButton};
-        ASSERT_GE(index, 1u);
-        press[index - 1](0, entry->control);
+        CQueueManageDialog::OnRowButton(0, entry->control);
     }
 
     kt::TempDir dir_{"queue-manage"};
