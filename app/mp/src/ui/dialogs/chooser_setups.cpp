@@ -56,12 +56,7 @@ IListSelectDialog* OpenChooser(const SChooserSetup& s,
             p->buttons.push_back(b);
         }
     }
-    chooser->SetListener(listener);
-    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
-        chooser->Destroy();
-        return nullptr;
-    }
-    return chooser;
+    return chooser->OpenWith(listener) ? chooser : nullptr;
 }
 
 // The chooser both control setups open: a plain list of switches, undone or

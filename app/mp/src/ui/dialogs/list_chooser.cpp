@@ -83,6 +83,13 @@ void IListSelectDialog::SetListener(IEventListener* listener) {
     p->listener = listener;
 }
 
+bool IListSelectDialog::OpenWith(IEventListener* listener) {
+    SetListener(listener);
+    if (static_cast<IDialogWindow*>(this)->Create(DialogHost().GetDevice())) return true;
+    Destroy();
+    return false;
+}
+
 IListSelectDialog* IListSelectDialog::Create(int32_t kind, bool open_now, const char* window_id,
                                              const char* title_key) {
     if (DialogHost().IsUISuspended()) return nullptr;
@@ -112,12 +119,7 @@ IListSelectDialog* IListSelectDialog::OpenList(const char* title_key, bool multi
             p->buttons.push_back(button);
         }
     }
-    chooser->SetListener(listener);
-    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
-        chooser->Destroy();
-        return nullptr;
-    }
-    return chooser;
+    return chooser->OpenWith(listener) ? chooser : nullptr;
 }
 
 }  // namespace ovix::mp::ui

@@ -109,14 +109,11 @@ IListSelectDialog* OpenDeviceSelection(IDialogWindow* parent, const std::set<int
             p->buttons.push_back(b);
         }
     }
-    chooser->SetListener(new SDeviceSelectResultListener(current, std::move(result),
-                                                         DialogWindowName(parent), kind));
     // A chooser that does not open is destroyed, and its listener reports
     // the cancel.
-    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
-        chooser->Destroy();
+    if (!chooser->OpenWith(new SDeviceSelectResultListener(current, std::move(result),
+                                                           DialogWindowName(parent), kind)))
         return nullptr;
-    }
     if (parent != nullptr && parent->GetChildDialog() == nullptr) parent->AttachChild(chooser);
     return chooser;
 }

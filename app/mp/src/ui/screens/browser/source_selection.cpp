@@ -185,12 +185,7 @@ IDialogWindow* CPlayerScreens::ShowSourceSelection() {
         cancel.type = IDialogWindow::kButtonCancel;
         p->buttons.push_back(cancel);
     }
-    chooser->SetListener(new SSrcSelectionDialogEventListener());
-    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
-        chooser->Destroy();
-        return nullptr;
-    }
-    return chooser;
+    return chooser->OpenWith(new SSrcSelectionDialogEventListener()) ? chooser : nullptr;
 }
 
 // The folder browser over the device's places, the library's folders
