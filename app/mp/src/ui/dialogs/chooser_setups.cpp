@@ -49,12 +49,7 @@ IListSelectDialog* OpenChooser(const SChooserSetup& s,
         p->sortButtons = s.sortButtons;
         p->keepOpen = s.keepOpen;
         p->descriptionSize = kSetupTextSize;
-        p->buttons.clear();
-        for (uint32_t type : s.buttons) {
-            IDialogWindow::SButtonDesc b;
-            b.type = type;
-            p->buttons.push_back(b);
-        }
+        p->SetPlainButtons(s.buttons);
     }
     return chooser->OpenWith(listener) ? chooser : nullptr;
 }

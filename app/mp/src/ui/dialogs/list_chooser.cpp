@@ -69,6 +69,15 @@ IListSelectDialog::SParams::~SParams() {
     }
 }
 
+void IListSelectDialog::SParams::SetPlainButtons(const std::vector<uint32_t>& types) {
+    buttons.clear();
+    for (const uint32_t type : types) {
+        IDialogWindow::SButtonDesc button;
+        button.type = type;
+        buttons.push_back(button);
+    }
+}
+
 void IListSelectDialog::SetListener(IEventListener* listener) {
     SParams* p = GetParams();
     if (p == nullptr) {
@@ -112,12 +121,7 @@ IListSelectDialog* IListSelectDialog::OpenList(const char* title_key, bool multi
     if (SParams* p = chooser->GetParams()) {
         p->multiple = multiple;
         p->mode = kModeList;
-        p->buttons.clear();
-        for (const uint32_t type : {kButtonCancel, kButtonUndo, kButtonDone}) {
-            SButtonDesc button;
-            button.type = type;
-            p->buttons.push_back(button);
-        }
+        p->SetPlainButtons({kButtonCancel, kButtonUndo, kButtonDone});
     }
     return chooser->OpenWith(listener) ? chooser : nullptr;
 }

@@ -97,6 +97,10 @@ public:
         std::vector<IDialogWindow::SButtonDesc> buttons;
         ovix::IDestroyable* userObject = nullptr;  // owned
         IEventListener* listener = nullptr;        // owned
+
+        // The bar's buttons: one of each of `types` (IDialogWindow::kButton*),
+        // in this order, each pressing as its type does.
+        void SetPlainButtons(const std::vector<uint32_t>& types);
     };
 
     // Modes.

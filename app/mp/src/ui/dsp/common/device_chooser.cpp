@@ -102,12 +102,7 @@ IListSelectDialog* OpenDeviceSelection(IDialogWindow* parent, const std::set<int
     if (IListSelectDialog::SParams* p = chooser->GetParams()) {
         p->multiple = true;
         p->mode = IListSelectDialog::kModeList;
-        p->buttons.clear();
-        for (uint32_t type : {IDialogWindow::kButtonCancel, IDialogWindow::kButtonDone}) {
-            IDialogWindow::SButtonDesc b;
-            b.type = type;
-            p->buttons.push_back(b);
-        }
+        p->SetPlainButtons({IDialogWindow::kButtonCancel, IDialogWindow::kButtonDone});
     }
     // A chooser that does not open is destroyed, and its listener reports
     // the cancel.

@@ -180,10 +180,7 @@ IDialogWindow* CPlayerScreens::ShowSourceSelection() {
     if (ui::IListSelectDialog::SParams* p = chooser->GetParams()) {
         p->multiple = false;
         p->mode = ui::IListSelectDialog::kModeSingle;
-        p->buttons.clear();
-        IDialogWindow::SButtonDesc cancel;
-        cancel.type = IDialogWindow::kButtonCancel;
-        p->buttons.push_back(cancel);
+        p->SetPlainButtons({IDialogWindow::kButtonCancel});
     }
     return chooser->OpenWith(new SSrcSelectionDialogEventListener()) ? chooser : nullptr;
 }
