@@ -49,19 +49,9 @@ IListSelectDialog* OpenChooser(const SChooserSetup& s,
         p->sortButtons = s.sortButtons;
         p->keepOpen = s.keepOpen;
         p->descriptionSize = kSetupTextSize;
-        p->buttons.clear();
-        for (uint32_t type : s.buttons) {
-            IDialogWindow::SButtonDesc b;
-            b.type = type;
-            p->buttons.push_back(b);
-        }
+        p->SetPlainButtons(s.buttons);
     }
-    chooser->SetListener(listener);
-    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
-        chooser->Destroy();
-        return nullptr;
-    }
-    return chooser;
+    return chooser->OpenWith(listener) ? chooser : nullptr;
 }
 
 // The chooser both control setups open: a plain list of switches, undone or

@@ -1,8 +1,10 @@
 #include "ui/dialogs/dialog_helpers.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "ovixgfx/gui_item.h"
@@ -29,6 +31,14 @@ void SetColour(ovix::gfx::IRenderable* item, float r, float g, float b, float a)
 }
 
 }  // namespace
+
+int32_t RoundToInt32(double value) {
+    if (std::isnan(value)) return 0;
+    const double r = std::round(value);
+    if (r >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (r <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(r);
+}
 
 int FormatBounded(char* buffer, size_t size, const char* format, va_list args) {
     buffer[0] = '\0';

@@ -1,7 +1,8 @@
 // Helpers the screens share on top of the dialog framework: short formatted
-// texts, upper-cased titles, the list dialog's title, and the row of an FTP
-// server profile. They are player utilities that need the dialog types, so
-// they live with them.
+// texts, upper-cased titles, the list dialog's title, the row of an FTP
+// server profile, and the rounding of the set-up dialogs' values. They are
+// player utilities that need the dialog types or serve the dialogs alone,
+// so they live with them.
 //
 // Threads: the main thread only (they touch dialog and list graphics).
 #pragma once
@@ -33,6 +34,11 @@ char* FormatBuffer64(char (&buffer)[64], const char* format, ...)
 // characters, always terminated; a failed format leaves the buffer empty.
 int FormatBounded(char* buffer, size_t size, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
+
+// round(value) half away from zero, saturated to the 32-bit range (0 for
+// NaN): how a set-up dialog turns a computed value or slider place into a
+// whole number.
+int32_t RoundToInt32(double value);
 
 // Sets a list dialog's title text to the UTF-8 title (`length` bytes, or up
 // to the terminator when 0), upper-cased; when the dialog has its title label

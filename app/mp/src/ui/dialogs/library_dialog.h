@@ -91,11 +91,18 @@ public:
     // `Press(row)`. False when the row cannot be made.
     template <class Row>
     bool AddPressRow(const char* image, const char* label, const char* desc, Row row) {
-        const std::string name = LocalizedUtf8(label);
         const std::string description = desc != nullptr ? LocalizedUtf8(desc) : std::string();
-        auto* entry = this->AddButtonEntry(
-            image, name.c_str(), desc != nullptr ? description.c_str() : nullptr, &OnRowButton,
-            new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
+        return AddPressRowShown(image, LocalizedUtf8(label),
+                                desc != nullptr ? description.c_str() : nullptr, row);
+    }
+    // The same with its texts as they are shown (none without a
+    // description).
+    template <class Row>
+    bool AddPressRowShown(const char* image, const std::string& name, const char* description,
+                          Row row) {
+        auto* entry = this->AddButtonEntry(image, name.c_str(), description, &OnRowButton,
+                                           new UserDataPtr(static_cast<IDialogWindow*>(this)),
+                                           nullptr, nullptr);
         if (entry == nullptr) return false;
         static_cast<Dialog*>(this)->buttons_.push_back({entry->control, row});
         return true;

@@ -69,6 +69,15 @@ IListSelectDialog::SParams::~SParams() {
     }
 }
 
+void IListSelectDialog::SParams::SetPlainButtons(const std::vector<uint32_t>& types) {
+    buttons.clear();
+    for (const uint32_t type : types) {
+        IDialogWindow::SButtonDesc button;
+        button.type = type;
+        buttons.push_back(button);
+    }
+}
+
 void IListSelectDialog::SetListener(IEventListener* listener) {
     SParams* p = GetParams();
     if (p == nullptr) {
@@ -81,6 +90,13 @@ void IListSelectDialog::SetListener(IEventListener* listener) {
         p->listener->Destroy();
     }
     p->listener = listener;
+}
+
+bool IListSelectDialog::OpenWith(IEventListener* listener) {
+    SetListener(listener);
+    if (static_cast<IDialogWindow*>(this)->Create(DialogHost().GetDevice())) return true;
+    Destroy();
+    return false;
 }
 
 IListSelectDialog* IListSelectDialog::Create(int32_t kind, bool open_now, const char* window_id,
@@ -105,19 +121,9 @@ IListSelectDialog* IListSelectDialog::OpenList(const char* title_key, bool multi
     if (SParams* p = chooser->GetParams()) {
         p->multiple = multiple;
         p->mode = kModeList;
-        p->buttons.clear();
-        for (const uint32_t type : {kButtonCancel, kButtonUndo, kButtonDone}) {
-            SButtonDesc button;
-            button.type = type;
-            p->buttons.push_back(button);
-        }
+        p->SetPlainButtons({kButtonCancel, kButtonUndo, kButtonDone});
     }
-    chooser->SetListener(listener);
-    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
-        chooser->Destroy();
-        return nullptr;
-    }
-    return chooser;
+    return chooser->OpenWith(listener) ? chooser : nullptr;
 }
 
 }  // namespace ovix::mp::ui

@@ -97,6 +97,10 @@ public:
         std::vector<IDialogWindow::SButtonDesc> buttons;
         ovix::IDestroyable* userObject = nullptr;  // owned
         IEventListener* listener = nullptr;        // owned
+
+        // The bar's buttons: one of each of `types` (IDialogWindow::kButton*),
+        // in this order, each pressing as its type does.
+        void SetPlainButtons(const std::vector<uint32_t>& types);
     };
 
     // Modes.
@@ -104,7 +108,8 @@ public:
 
     // Null while the interface is suspended. With `open_now` it opens on the
     // host's device and answers null (destroyed) when that fails; callers
-    // usually set the parameters and listener first and open it themselves.
+    // usually set the parameters first and open it with its listener
+    // (OpenWith).
     static IListSelectDialog* Create(int32_t kind, bool open_now, const char* window_id,
                                      const char* title_key);
     // The settings' usual chooser: a list (one choice, or `multiple`) titled
@@ -137,6 +142,11 @@ public:
     }
     // Installs a listener, destroying one already there.
     void SetListener(IEventListener* listener);
+    // Opens a chooser made by Create with its parameters set: `listener`
+    // (taken over) installed, then the chooser opened on the host's device.
+    // False when it cannot open: the chooser is then destroyed, its listener
+    // with it.
+    bool OpenWith(IEventListener* listener);
 
     void SetUserData(ovix::IDestroyable* data) override { SetUserObject(data); }
     ovix::IDestroyable* GetUserData() override { return GetUserObject(); }

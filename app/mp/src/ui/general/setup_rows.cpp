@@ -1,7 +1,6 @@
 #include "ui/general/setup_rows.h"
 
 #include <cmath>
-#include <limits>
 #include <memory>
 
 #include "ovixgfx/slider.h"
@@ -19,14 +18,6 @@ float ClampOrReset(float value, float lo, float hi, float reset) {
 
 int32_t ClampInt(int32_t value, int32_t lo, int32_t hi) {
     return value < lo ? lo : (value > hi ? hi : value);
-}
-
-int32_t RoundToInt32(double value) {
-    if (std::isnan(value)) return 0;
-    const double r = std::round(value);
-    if (r >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (r <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(r);
 }
 
 float RoundToStep(double value, double step) {

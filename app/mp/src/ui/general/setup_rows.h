@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ovixgfx/gui.h"
+#include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/list_view_dialog.h"
 #include "util/text.h"
 
@@ -29,7 +30,7 @@ namespace ovix::mp::general {
 float ClampOrReset(float value, float lo, float hi, float reset);
 int32_t ClampInt(int32_t value, int32_t lo, int32_t hi);
 // round(value) half away from zero, saturated to the 32-bit range (0 for NaN).
-int32_t RoundToInt32(double value);
+using util::RoundToInt32;
 // `value` rounded to a multiple of `step` (0.01, 0.001), halves away from zero.
 float RoundToStep(double value, double step);
 

@@ -67,25 +67,17 @@ bool CQueueManageDialog::Build() {
     d->GetFlags(flags);
     if (auto* sw = dynamic_cast<ovix::gfx::IGUIItem*>(dynamic->control))
         sw->SetValue(flags[kDynamicFlag], 0);
-    IDialogHost& host = DialogHost();
-    if (host.IsPlaylistOptionOn()) {
-        if (AddButtonEntry(
-                "button_addplist", util::LocalizedUtf8("LBL__ADDPLIST").c_str(),
-                util::LocalizedUtf8("LBL__ADDPLIST_DESC").c_str(), &OnAddToPlaylistButton,
-                new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr) == nullptr)
-            return false;
+    buttons_.clear();
+    if (DialogHost().IsPlaylistOptionOn()) {
         const std::string desc = ExportDescription(util::LocalizedUtf8("DLG_QMNG_LBL__EXPORT_DESC"),
                                                    RealPlaylistsFolder());
-        if (AddButtonEntry("button_done", util::LocalizedUtf8("DLG_QMNG_LBL__EXPORT").c_str(),
-                           desc.c_str(), &OnExportButton,
-                           new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr,
-                           nullptr) == nullptr)
+        if (!AddPressRow("button_addplist", "LBL__ADDPLIST", "LBL__ADDPLIST_DESC",
+                         ERow::kAddToPlaylist) ||
+            !AddPressRowShown("button_done", util::LocalizedUtf8("DLG_QMNG_LBL__EXPORT"),
+                              desc.c_str(), ERow::kExport))
             return false;
     }
-    return AddButtonEntry("button_cancel", util::LocalizedUtf8("LBL__REMOVE").c_str(),
-                          util::LocalizedUtf8("LBL__REMOVE_DESC").c_str(), &OnRemoveButton,
-                          new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr,
-                          nullptr) != nullptr;
+    return AddPressRow("button_cancel", "LBL__REMOVE", "LBL__REMOVE_DESC", ERow::kRemove);
 }
 
 bool CQueueManageDialog::AddToPlaylist() {
@@ -111,35 +103,25 @@ void CQueueManageDialog::Remove() {
     Close(true);
 }
 
+void CQueueManageDialog::Press(ERow row) {
+    switch (row) {
+        case ERow::kAddToPlaylist:
+            AddToPlaylist();
+            return;
+        case ERow::kExport:
+            Export();
+            return;
+        case ERow::kRemove:
+            Remove();
+            return;
+    }
+}
+
 void CQueueManageDialog::OnDynamicSwitch(int32_t state, ovix::gfx::IRenderable* control) {
     CQueueManageDialog* dialog = QueueDialogOf(control);
     if (dialog == nullptr || dialog->Data() == nullptr) return;
     dialog->Data()->SetFlag(kDynamicFlag, state != 0);
     DialogHost().HapticFeedback();
-}
-
-void CQueueManageDialog::OnAddToPlaylistButton(int32_t, ovix::gfx::IRenderable* button) {
-    dialogs::ReleasePressed(button);
-    CQueueManageDialog* dialog = QueueDialogOf(button);
-    if (dialog == nullptr) return;
-    DialogHost().HapticFeedback();
-    dialog->AddToPlaylist();
-}
-
-void CQueueManageDialog::OnExportButton(int32_t, ovix::gfx::IRenderable* button) {
-    dialogs::ReleasePressed(button);
-    CQueueManageDialog* dialog = QueueDialogOf(button);
-    if (dialog == nullptr) return;
-    DialogHost().HapticFeedback();
-    dialog->Export();
-}
-
-void CQueueManageDialog::OnRemoveButton(int32_t, ovix::gfx::IRenderable* button) {
-    dialogs::ReleasePressed(button);
-    CQueueManageDialog* dialog = QueueDialogOf(button);
-    if (dialog == nullptr) return;
-    DialogHost().HapticFeedback();
-    dialog->Remove();
 }
 
 }  // namespace ovix::mp

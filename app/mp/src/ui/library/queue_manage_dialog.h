@@ -9,6 +9,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "playlists/list_kinds.h"
 #include "ui/dialogs/library_dialog.h"
@@ -36,15 +38,22 @@ public:
     // playlists folder on a line of its own.
     static std::string ExportDescription(const std::string& text, const std::string& folder);
 
+    // The action rows below the switch.
+    enum class ERow { kAddToPlaylist, kExport, kRemove };
+
     // The rows' actions; false (the dialog stays) when the queue is not open.
     bool AddToPlaylist();
     bool Export();
     void Remove();
+    // A press on an action row's button (the skeleton's OnRowButton).
+    void Press(ERow row);
 
     static void OnDynamicSwitch(int32_t state, ovix::gfx::IRenderable* control);
-    static void OnAddToPlaylistButton(int32_t value, ovix::gfx::IRenderable* button);
-    static void OnExportButton(int32_t value, ovix::gfx::IRenderable* button);
-    static void OnRemoveButton(int32_t value, ovix::gfx::IRenderable* button);
+
+private:
+    friend class TLibraryDialog<CQueueManageDialog>;
+
+    std::vector<std::pair<ovix::gfx::IGUIItem*, ERow>> buttons_;  // held by the rows
 };
 
 }  // namespace ovix::mp

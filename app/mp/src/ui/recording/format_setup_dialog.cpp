@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <new>
 
@@ -13,6 +12,7 @@
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/widgets/controls/sliders.h"
@@ -73,14 +73,6 @@ constexpr SFmtBitsEntry kFmtBitsEntries[] = {
     {19, sfx::kSampleKindFloat, 32},  {21, sfx::kSampleKindFloat, 64},
 };
 constexpr uint32_t kFmtCodecs[] = {0, 17, 2, 6, 7};
-
-int32_t FmtRound(double value) {
-    if (std::isnan(value)) return 0;
-    const double r = std::round(value);
-    if (r >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (r <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(r);
-}
 
 constexpr auto FmtDialogOf = &IDialogWindow::FromObjectAs<CFormatSetupDialog>;
 
@@ -180,11 +172,11 @@ CFormatSetupDialog::SValues CFormatSetupDialog::DeriveValues(const SRecordingFor
             break;
         case kFmtVorbis:
             // Rounded, not cut: a cut would lower an unchanged quality at each Done.
-            v.quality = FmtRound(r.RealWord(0) * 90.90909 + 9.090909);
+            v.quality = util::RoundToInt32(r.RealWord(0) * 90.90909 + 9.090909);
             v.lower = 45;
             break;
         case kFmtSpeex:
-            v.quality = FmtRound(r.RealWord(0) * 10.0);
+            v.quality = util::RoundToInt32(r.RealWord(0) * 10.0);
             v.lower = 8;
             break;
         case kFmtMpeg:
@@ -210,7 +202,7 @@ void CFormatSetupDialog::WriteValues(const SValues& v, const SValues& derived,
             break;
         case kFmtFlac:
             if (v.compression != derived.compression)
-                r.SetWord(0, static_cast<uint32_t>(FmtRound(v.compression * 2.0)));
+                r.SetWord(0, static_cast<uint32_t>(util::RoundToInt32(v.compression * 2.0)));
             break;
         case kFmtVorbis:
             if (!qualityKept) r.SetRealWord(0, static_cast<float>(v.quality) * 0.011f - 0.1f);
@@ -444,7 +436,7 @@ void CFormatSetupDialog::Refresh(bool moveSliders) {
         double lo = 0;
         const double hi = FmtSliderRange(rows[i], v, lo);
         const double span = hi > lo ? hi - lo : 1;
-        const int32_t at = FmtRound((values[i] - lo) * kFmtSliderSteps / span);
+        const int32_t at = util::RoundToInt32((values[i] - lo) * kFmtSliderSteps / span);
         sliders_[i].slider->SetValue(std::clamp(at, 0, kFmtSliderSteps), 0);
     }
 }
@@ -479,7 +471,7 @@ void CFormatSetupDialog::OnSlider(int32_t value, ovix::gfx::IRenderable* slider)
     const double hi = FmtSliderRange(rows[index], d->values, lo);
     const double at = lo + (hi - lo) * static_cast<double>(value) / kFmtSliderSteps;
     SRecordBitrate& b = d->copy.bitrate;
-    const uint32_t kbit = static_cast<uint32_t>(std::max(FmtRound(at), 0));
+    const uint32_t kbit = static_cast<uint32_t>(std::max(util::RoundToInt32(at), 0));
     switch (index) {
         case 0:
             b.nominal = kbit * 1000;
@@ -491,7 +483,7 @@ void CFormatSetupDialog::OnSlider(int32_t value, ovix::gfx::IRenderable* slider)
             b.maximum = kbit * 1000;
             break;
         case 3:
-            d->values.quality = FmtRound(at);
+            d->values.quality = util::RoundToInt32(at);
             break;
         default:
             d->values.compression = static_cast<float>(at);

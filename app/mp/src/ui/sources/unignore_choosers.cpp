@@ -111,11 +111,7 @@ ui::IListSelectDialog* CUnignoreListener::Open(EKind kind, IDialogWindow* parent
         done.type = IDialogWindow::kButtonDone;
         p->buttons = {cancel, joined, done};
     }
-    chooser->SetListener(new CUnignoreListener(kind));
-    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
-        chooser->Destroy();
-        return nullptr;
-    }
+    if (!chooser->OpenWith(new CUnignoreListener(kind))) return nullptr;
     if (parent != nullptr) parent->AttachChild(chooser);
     DialogHost().HapticFeedback();
     return chooser;

@@ -490,6 +490,10 @@ TEST_F(EqPresetDialogs, TheSourceChooserOffersTheListsSourcesAndTheCatalogueAdds
         ASSERT_NE(nullptr, d);
         ui::IListSelectDialog* source = d->OpenPresetSource();
         ASSERT_NE(nullptr, source);
+        // One choice, picked by a tap: Cancel alone on its bar.
+        ASSERT_NE(nullptr, source->GetParams());
+        ASSERT_EQ(1u, source->GetParams()->buttons.size());
+        EXPECT_EQ(IDialogWindow::kButtonCancel, source->GetParams()->buttons[0].type);
         std::vector<std::string> names;
         for (const auto& e : source->Entries()) names.push_back(e->name);
         EXPECT_EQ(c.rows, names) << c.correction;

@@ -2,8 +2,9 @@
 // the "Playlist" option, Undo clears all five queue options (the four the
 // dialog does not show too) and Done hands them to the host whether or not
 // any changed, the action rows close the dialog only while the queue is
-// open, and the export row's description keeps the first line of its text
-// and names the real playlists folder.
+// open, a press on each action row's button does that row's action, and the
+// export row's description keeps the first line of its text and names the
+// real playlists folder.
 #include "ui/library/queue_manage_dialog.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,14 @@ public:
     std::vector<std::array<uint64_t, 3>> choosers;
 };
 
+// The removal dialogs asked for: the class of "ENTRY-REMOVE" made (it
+// makes none, so nothing opens).
+int removalsAsked = 0;
+IDialogWindow* CountRemoval(IGUIWindowData*, const void*) {
+    ++removalsAsked;
+    return nullptr;
+}
+
 class QueueManageDialogTest : public ovix::gfx::testing::GfxModuleTest {
 protected:
     void SetUp() override {
@@ -64,6 +73,7 @@ protected:
         CQueueManageDialog::Register(true);
     }
     void TearDown() override {
+        RegisterDialogClass("ENTRY-REMOVE", nullptr);
         CQueueManageDialog::Register(false);
         host_->Frame();
         delete host_;
@@ -76,6 +86,15 @@ protected:
         return d;
     }
     static size_t Rows(CQueueManageDialog* d) { return d->GetListView()->Entries().size(); }
+    // A press on the button of the row at `index` of the list, as a tap
+    // hands it to the button's callback.
+    static void PressRow(CQueueManageDialog* d, size_t index) {
+        const auto& entries = d->GetListView()->Entries();
+        ASSERT_LT(index, entries.size());
+        auto* entry = static_cast<ListView::ListEntry*>(entries[index]);
+        ASSERT_NE(entry->control, nullptr);
+        CQueueManageDialog::OnRowButton(0, entry->control);
+    }
 
     kt::TempDir dir_{"queue-manage"};
     util::SScreenGrid saved_{};
@@ -131,6 +150,36 @@ TEST_F(QueueManageDialogTest, TheActionsNeedAnOpenQueue) {
     EXPECT_TRUE(d->Export());
     EXPECT_EQ(host_->exports, 1);
     host_->Frame();
+}
+
+TEST_F(QueueManageDialogTest, EachActionRowsButtonDoesItsOwnAction) {
+    host_->queueOpen = true;
+    RegisterDialogClass("ENTRY-REMOVE", &CountRemoval);
+    struct SCase {
+        size_t row;
+        size_t choosers;
+        int exports;
+        int removals;
+    };
+    // Below the switch: add to a playlist, export, remove.
+    const SCase cases[] = {{1, 1, 0, 0}, {2, 0, 1, 0}, {3, 0, 0, 1}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.row);
+        host_->choosers.clear();
+        host_->exports = 0;
+        removalsAsked = 0;
+        const int haptics = host_->haptics;
+        CQueueManageDialog* d = Open();
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(Rows(d), 4u);
+        PressRow(d, c.row);
+        EXPECT_EQ(host_->choosers.size(), c.choosers);
+        EXPECT_EQ(host_->exports, c.exports);
+        EXPECT_EQ(removalsAsked, c.removals);
+        EXPECT_EQ(host_->haptics, haptics + 1);
+        host_->Frame();
+        EXPECT_EQ(FindOpenDialog(QueueManageDialog::kWindowId), nullptr);
+    }
 }
 
 TEST(QueueExportDescription, KeepsTheFirstLineAndNamesTheFolder) {

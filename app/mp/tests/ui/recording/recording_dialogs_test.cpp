@@ -185,6 +185,26 @@ TEST_F(RecordingDialogsTest, FiveDonePressesWithoutAChangeKeepTheQuality) {
     }
 }
 
+TEST_F(RecordingDialogsTest, TheSetUpShowsAStoredQualityRoundedToTheNearestPercent) {
+    struct SCase {
+        const char* key;
+        float stored;
+        int32_t shown;
+    };
+    // Vorbis's default 0.7 is 72.7 %, Speex's 7.26 is 72.6 %: both show 73,
+    // where a cut would show 72.
+    for (const SCase& c : {SCase{kRecordVorbisKey, 0.7f, 73}, SCase{kRecordSpeexKey, 7.26f, 73},
+                           SCase{kRecordSpeexKey, 7.24f, 72}}) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
+        Record(c.key).SetRealWord(0, c.stored);
+        CFormatSetupDialog* d = OpenSetup(c.key);
+        ASSERT_NE(nullptr, d);
+        EXPECT_EQ(d->Data()->values.quality, c.shown);
+        d->Destroy();
+        host_->Frame();
+    }
+}
+
 TEST_F(RecordingDialogsTest, UndoMarksWavWithoutApplyingAndDoneShowsTheFormatInTheSetUpList) {
     recorder_->SelectFormat(RecordFormatId(kRecordMpegKey));
     ListSelectDialog* setup = OpenRecordingSetup();

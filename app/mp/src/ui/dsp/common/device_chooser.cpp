@@ -102,21 +102,13 @@ IListSelectDialog* OpenDeviceSelection(IDialogWindow* parent, const std::set<int
     if (IListSelectDialog::SParams* p = chooser->GetParams()) {
         p->multiple = true;
         p->mode = IListSelectDialog::kModeList;
-        p->buttons.clear();
-        for (uint32_t type : {IDialogWindow::kButtonCancel, IDialogWindow::kButtonDone}) {
-            IDialogWindow::SButtonDesc b;
-            b.type = type;
-            p->buttons.push_back(b);
-        }
+        p->SetPlainButtons({IDialogWindow::kButtonCancel, IDialogWindow::kButtonDone});
     }
-    chooser->SetListener(new SDeviceSelectResultListener(current, std::move(result),
-                                                         DialogWindowName(parent), kind));
     // A chooser that does not open is destroyed, and its listener reports
     // the cancel.
-    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
-        chooser->Destroy();
+    if (!chooser->OpenWith(new SDeviceSelectResultListener(current, std::move(result),
+                                                           DialogWindowName(parent), kind)))
         return nullptr;
-    }
     if (parent != nullptr && parent->GetChildDialog() == nullptr) parent->AttachChild(chooser);
     return chooser;
 }

@@ -116,10 +116,7 @@ IListSelectDialog* MakePresetChooser(const char* window_id, IListSelectDialog::I
         p->mode = mode;
         p->keepOpen = keep_open;
         p->boldDescription = true;
-        p->buttons.clear();
-        IDialogWindow::SButtonDesc cancel;
-        cancel.type = IDialogWindow::kButtonCancel;
-        p->buttons.push_back(cancel);
+        p->SetPlainButtons({IDialogWindow::kButtonCancel});
     }
     chooser->SetListener(l);
     return chooser;

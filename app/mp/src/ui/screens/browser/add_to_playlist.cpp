@@ -229,8 +229,7 @@ void ShowAddToPlaylistFor(const CPlayerScreens& player, int32_t listKind, uint64
         done.type = IDialogWindow::kButtonDone;
         p->buttons = {cancel, added, done};
     }
-    chooser->SetListener(new CAddToPlaylistListener(listKind, listId, entryId));
-    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) chooser->Destroy();
+    chooser->OpenWith(new CAddToPlaylistListener(listKind, listId, entryId));
 }
 
 }  // namespace ovix::mp

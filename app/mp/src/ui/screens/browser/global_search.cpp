@@ -534,11 +534,7 @@ void CPlayerScreens::ShowGlobalSearch(bool folder_mode) {
         search.type = IDialogWindow::kButtonSearch;
         p->buttons = {close, search};
     }
-    chooser->SetListener(new Listener(folder_mode));
-    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
-        chooser->Destroy();
-        return;
-    }
+    if (!chooser->OpenWith(new Listener(folder_mode))) return;
     ScreensLayerPorts().PlayerHost().HapticFeedback();
 }
 

@@ -122,12 +122,7 @@ ui::IListSelectDialog* OpenChooser(SFTPSelectionDialogEventListener* listener) {
         p->buttons = {back, add, cancel};
     }
     owned->Watch(nullptr);
-    chooser->SetListener(owned.release());
-    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
-        chooser->Destroy();
-        return nullptr;
-    }
-    return chooser;
+    return chooser->OpenWith(owned.release()) ? chooser : nullptr;
 }
 
 IDialogWindow* OpenFtpChooser() { return SFTPSelectionDialogEventListener::Show(2); }

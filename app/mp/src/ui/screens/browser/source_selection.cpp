@@ -180,17 +180,9 @@ IDialogWindow* CPlayerScreens::ShowSourceSelection() {
     if (ui::IListSelectDialog::SParams* p = chooser->GetParams()) {
         p->multiple = false;
         p->mode = ui::IListSelectDialog::kModeSingle;
-        p->buttons.clear();
-        IDialogWindow::SButtonDesc cancel;
-        cancel.type = IDialogWindow::kButtonCancel;
-        p->buttons.push_back(cancel);
+        p->SetPlainButtons({IDialogWindow::kButtonCancel});
     }
-    chooser->SetListener(new SSrcSelectionDialogEventListener());
-    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
-        chooser->Destroy();
-        return nullptr;
-    }
-    return chooser;
+    return chooser->OpenWith(new SSrcSelectionDialogEventListener()) ? chooser : nullptr;
 }
 
 // The folder browser over the device's places, the library's folders

@@ -179,14 +179,9 @@ ui::IListSelectDialog* OpenUpnpChooser(bool servers) {
             p->buttons = {cancel, refresh, done};
         }
     }
-    chooser->SetListener(new SUPnPSelectionDialogResultListener(
-        servers ? SUPnPSelectionDialogResultListener::kServerMode
-                : SUPnPSelectionDialogResultListener::kRendererMode));
-    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
-        chooser->Destroy();
-        return nullptr;
-    }
-    return chooser;
+    const int32_t mode = servers ? SUPnPSelectionDialogResultListener::kServerMode
+                                 : SUPnPSelectionDialogResultListener::kRendererMode;
+    return chooser->OpenWith(new SUPnPSelectionDialogResultListener(mode)) ? chooser : nullptr;
 }
 
 IDialogWindow* OpenServerChooser() { return OpenUpnpChooser(true); }
