@@ -10,11 +10,13 @@
 // to the local output with the top strip's output button: the choice is
 // left at once, and once the renderer answers it hears only the end of the
 // connection, no volume question, no subscription, no stream.
-// A renderer that takes two seconds of the stream and then reads no more,
-// its connection left open (as a renderer unplugged leaves it): playback
-// stands while the stream is not read, the stream watchdog says the reader
-// stopped reading and hands the output back to the local device, and the
-// rest of the track plays there to its end (OUT.wav as sox reads it).
+// A renderer chosen while a track plays locally, which takes two seconds of
+// the stream and then reads no more, its connection left open (as a
+// renderer unplugged leaves it): playback stands while the stream is not
+// read, the stream watchdog says the reader stopped reading and hands the
+// output back to the local device, and the rest of the track plays there to
+// its end. OUT.wav, as sox reads it, is one file that holds what played
+// before the renderer and what played after it.
 // A renderer whose first GetProtocolInfo fails (an HTTP 500, as one still
 // starting answers) is asked again and listed in the chooser, not refused
 // for the rest of the run.
@@ -218,12 +220,13 @@ TEST_F(HeldRendererRun, ARendererThatStopsReadingHandsTheOutputBack) {
                              address, kPort);
     ASSERT_GT(renderer, 0) << net_->ReadLog("stalled-renderer");
     const std::string outWav = box.root.File("OUT.wav");
+    // Three seconds of the track play locally before the renderer is chosen.
     const std::string steps =
-        ScriptLanguageDone() + "frames 10\nkey Escape\nframes 10\n" +
+        ScriptLanguageDone() + "frames 10\nkey Escape\nframes 10\nopen \"" + track + "\"\n" +
+        "await \"track change: \\\"Stalled Tone\\\"\"\nframes 60 3000\n" +
         "dialog UPNP-DLNA-OUTPUT\nawait \"renderer chooser: 1 listed\"\nframes 20\n" +
         ScriptTap(240, kFirstRowY) + "await \"network output: to the renderer\"\n" +
-        "key Escape\nframes 10\nopen \"" + track + "\"\n" +
-        "await \"track change: \\\"Stalled Tone\\\"\"\n" +
+        "key Escape\nframes 10\n" +
         "await \"stream watchdog: the stream's reader stopped reading; local output\"\n" +
         "await \"network output: back to the local device\"\n" +
         "await \"now playing position 12000 ms, 0 ms left\"\nframes 10\n";
@@ -247,15 +250,32 @@ TEST_F(HeldRendererRun, ARendererThatStopsReadingHandsTheOutputBack) {
     // The local output took the rest of the track from where it stood (the
     // last position before the hand-over; the stream's lead, what the
     // connection's buffers took beyond the reads, went to the renderer).
-    const size_t back = log.find("network output: back to the local device");
     const std::string kPosition = "now playing position ";
-    const size_t last = log.rfind(kPosition, back);
-    ASSERT_NE(last, std::string::npos) << log;
-    const long stood = std::stol(log.substr(last + kPosition.size()));
+    const auto positionBefore = [&](const char* line) {
+        const size_t at = log.rfind(kPosition, log.find(line));
+        return at != std::string::npos ? std::stol(log.substr(at + kPosition.size())) : -1L;
+    };
+    const long left = positionBefore("network output: to the renderer");
+    const long stood = positionBefore("network output: back to the local device");
+    ASSERT_GE(left, 2500) << log;
+    ASSERT_GT(stood, left) << log;
     EXPECT_LT(stood, 11000) << log;
-    std::string seconds;
+    // The file kept what played before the renderer and went on after it:
+    // its length is both parts (it gets nothing while the renderer plays),
+    // and its header's sizes name what it holds. Before, the output opened
+    // again at the hand-back began the file anew and only the rest was left.
+    std::string seconds, samples, warnings;
     ASSERT_TRUE(kt::RunCapture({"soxi", "-D", outWav}, seconds));
-    EXPECT_GT(std::stod(seconds), (12000 - stood) / 1000.0 - 0.5) << seconds << log;
+    EXPECT_GT(std::stod(seconds), (left + 12000 - stood) / 1000.0 - 0.5) << seconds << log;
+    EXPECT_LT(std::stod(seconds), 12.5) << seconds << log;
+    ASSERT_TRUE(kt::RunCapture({"soxi", "-s", outWav}, samples));
+    // 32-bit float stereo frames after a header of a few hundred bytes.
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(outWav));
+    const int64_t header = size - std::stoll(samples) * 8;
+    EXPECT_GE(header, 44) << size << " bytes, " << samples;
+    EXPECT_LT(header, 512) << size << " bytes, " << samples;
+    ASSERT_TRUE(kt::RunCapture({"sox", "-V2", outWav, "-n"}, samples, &warnings));
+    EXPECT_EQ(warnings, "") << warnings;
 }
 
 TEST_F(HeldRendererRun, ARendererWhoseFirstAnswerFailedIsAskedAgain) {

@@ -220,6 +220,16 @@ uint32_t CStreamFormat_WAV::CreateBody() {
         d.extensionSize = static_cast<uint16_t>(codecInfo_->extensionSize);
     }
     std::memcpy(chunks_.record, &d, sizeof(chunks_.record));
+    if (!useCodec && file->IsSeekable() && file->GetSize() > 0) {
+        // A file handed in that holds samples already: an output that stands
+        // for one file across its closes and opens goes on after them.
+        if (ContinueBody(d)) return result::kOk;
+        // Anything else the file held goes where the file can be cut (a
+        // fixed block cannot: it is written over), and the header stands at
+        // its start, where Finalize writes the sizes.
+        file->Seek(0, ovix::kSeekBegin);
+        file->Truncate(0);
+    }
 
     uint8_t head[12];
     std::memcpy(head, "RIFF", 4);
@@ -270,6 +280,35 @@ uint32_t CStreamFormat_WAV::CreateBody() {
     chunks_.dataSize = 0;
     plugin::ResetStatus(this, 1);
     return result::kOk;
+}
+
+bool CStreamFormat_WAV::ContinueBody(const SWaveFormatDescriptor& d) {
+    ovix::IFile* file = file_;
+    const int64_t size = file->GetSize();
+    SWavChunkState found;
+    if (size <= 0 || !file->Seek(0, ovix::kSeekBegin) ||
+        ReadWavChunks(&found, file, nullptr, kWavWalkNoTags | kWavWalkNoPictures, nullptr) !=
+            result::kOk)
+        return false;
+    // Only this writer's own layout goes on: the same samples' record, no
+    // codec, and the samples last in the file (a chunk after them would be
+    // written over). A data size beyond the file's end is a writer that
+    // stopped before it set the sizes: the file holds what it holds.
+    const uint32_t align = d.blockAlign;
+    const uint64_t end = static_cast<uint64_t>(size);
+    if (found.dataOffset == 0 || found.dataOffset > end || found.factFrames != 0 || align == 0 ||
+        std::memcmp(found.record, &d, 18u + d.extensionSize) != 0)
+        return false;
+    const uint64_t held = end - found.dataOffset;
+    if (found.dataSize < held) return false;
+    const uint64_t kept = held - held % align;
+    if (kept != held && !file->Truncate(static_cast<int64_t>(found.dataOffset + kept)))
+        return false;
+    if (!file->Seek(static_cast<int64_t>(found.dataOffset + kept), ovix::kSeekBegin)) return false;
+    chunks_.dataOffset = found.dataOffset;
+    chunks_.dataSize = kept;
+    plugin::ResetStatus(this, 1);
+    return true;
 }
 
 uint32_t CStreamFormat_WAV::WriteInfoList() {

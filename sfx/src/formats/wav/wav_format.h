@@ -21,6 +21,8 @@
 
 namespace ovix::OVIX_SFX_NS {
 
+struct SWaveFormatDescriptor;
+
 class CStreamFormat_WAV final : public CPcmContainerFormat {
 public:
     // `registry`: the engine factory (sources, codecs, tag collection); borrowed.
@@ -37,6 +39,10 @@ public:
 private:
     uint32_t OpenBody();
     uint32_t CreateBody();
+    // Takes over the samples of this writer's own file, in the record `d`,
+    // and places the file behind them; false (nothing taken) for any other
+    // content.
+    bool ContinueBody(const SWaveFormatDescriptor& d);
     uint32_t WriteInfoList();
 
     // What the chunk walk found (the writer keeps its format record, data

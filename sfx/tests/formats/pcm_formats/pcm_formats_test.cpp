@@ -494,6 +494,66 @@ TEST(PcmWrite, WavHeaderBytesAndSizesAsPromised) {
     EXPECT_EQ(ref, (std::vector<int16_t>{1000, -1000}));
 }
 
+// One writing of 16-bit samples into a file opened on `path` with `mode`,
+// handed to the stream as an open file; false when a step failed.
+bool WriteSession(const std::string& path, const char* mode, uint32_t channels,
+                  const std::vector<int16_t>& samples) {
+    ovix::IFile* file = format_test::OpenPath(path, mode);
+    if (file == nullptr) return false;
+    StreamRef s(NewStream("FMT<wav>"));
+    SStreamFormatTarget target{};
+    target.format = Layout(kSampleKindSigned, channels, 16, 44100);
+    SStreamFormatRequest request{};
+    request.source = kSourceStreamFile;
+    request.fileOrPath = file;
+    request.target = &target;
+    // The stream takes the file's reference over once it is created.
+    if (s->Create(&request, sizeof(request)) != 0) {
+        file->Release();
+        return false;
+    }
+    const auto bytes = static_cast<uint32_t>(samples.size() * 2);
+    return s->Write(samples.data(), bytes) == bytes && s->Finalize() == 0;
+}
+
+TEST(PcmWrite, AFileHandedInGoesOnAfterTheSamplesItHolds) {
+    TempDir dir;
+    const std::vector<int16_t> first = {100, -100, 200, -200};
+    const std::vector<int16_t> second = {300, -300};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> before;  // the file's bytes; empty: `first`, written as stereo
+        uint32_t channels;            // of the second writing
+        std::vector<int16_t> expected;
+    };
+    const std::string text = "not a wave file at all";
+    const Case cases[] = {
+        {"the same layout goes on", {}, 2, {100, -100, 200, -200, 300, -300}},
+        {"another layout begins anew", {}, 1, second},
+        {"other bytes are replaced", std::vector<uint8_t>(text.begin(), text.end()), 2, second},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.File("w.wav");
+        if (c.before.empty())
+            ASSERT_TRUE(WriteSession(path, "wb", 2, first));
+        else
+            WriteBytes(path, c.before);
+        ASSERT_TRUE(WriteSession(path, "r+b", c.channels, second));
+        // The header's sizes name what the file holds: sox reads every
+        // sample, without a word of warning.
+        const std::vector<uint8_t> b = ReadBytes(path);
+        ASSERT_GE(b.size(), 44u);
+        EXPECT_EQ(Get32(b, 4), b.size() - 8);
+        EXPECT_EQ(Get32(b, b.size() - c.expected.size() * 2 - 4), c.expected.size() * 2);
+        std::string out, warnings;
+        ASSERT_TRUE(kestrov::testing::RunCapture(
+            {"sox", "-V2", path, "-t", "s16", dir.File("r.raw")}, out, &warnings));
+        EXPECT_EQ(warnings, "");
+        EXPECT_EQ(Shorts(ReadBytes(dir.File("r.raw"))), c.expected);
+    }
+}
+
 TEST(PcmWrite, WrittenFilesReadBackInTheReferenceTools) {
     TempDir dir;
     struct WriteCase {

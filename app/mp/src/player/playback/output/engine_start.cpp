@@ -390,6 +390,8 @@ int32_t playback::OpenOutputDevice(CPlayerPlayback& player, bool reopen) {
     // playback goes back to.
     if (!e.recorderOwnsOutput && kind != kOutputNetwork)
         ApplyHostOutputChoice(player.GetDeviceFrequency());
+    else if (kind == kOutputNetwork)
+        NoteHostOutputAway();
     return kind;
 }
 

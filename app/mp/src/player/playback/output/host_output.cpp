@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "oxalib/file.h"
@@ -28,8 +29,13 @@ constexpr uint32_t kMaxHostDevices = 64;
 // The ALSA driver numbers its devices by the hash of the ALSA name.
 constexpr const char kAlsaNullName[] = "null";
 
-std::mutex g_choiceMutex;  // guards g_choice
+std::mutex g_choiceMutex;  // guards g_choice, g_begunFile and g_away
 SHostOutputChoice g_choice;
+// The output file this run has begun, and whether the output went to a
+// network renderer since: back from it, the output goes on in that file
+// rather than beginning it anew.
+std::string g_begunFile;
+bool g_away = false;
 
 bool UseAlsaNull(System& client, uint32_t rate) {
     const int64_t index = oxa::hash::hash_bytes(kAlsaNullName, sizeof kAlsaNullName - 1);
@@ -63,8 +69,18 @@ bool UseFile(System& client, const std::string& path, uint32_t rate) {
     // between would cut each of them in two calls (its own page's worth,
     // then the rest) and hold back a part of a frame.
     CFileLowLevelFactory files;
-    IFile* out = files.Open(path.c_str(), "wb", kFileSeekable);
-    if (out == nullptr) return false;
+    IFile* out = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_choiceMutex);
+        // Back from a renderer, the file keeps what it holds: the writer
+        // goes on after the samples it wrote before (a file gone meanwhile
+        // is begun anew).
+        if (g_away && g_begunFile == path) out = files.Open(path.c_str(), "r+b", kFileSeekable);
+        if (out == nullptr) out = files.Open(path.c_str(), "wb", kFileSeekable);
+        if (out == nullptr) return false;
+        g_begunFile = path;
+        g_away = false;
+    }
     const sfx::SAudioFormat chosen = client.device.format;
     client.device = sfx::MakeEmptyDeviceInfo();
     client.device.driverKey = "DRV<file>";
@@ -84,6 +100,11 @@ bool UseFile(System& client, const std::string& path, uint32_t rate) {
 }
 
 }  // namespace
+
+void NoteHostOutputAway() {
+    std::lock_guard<std::mutex> guard(g_choiceMutex);
+    g_away = true;
+}
 
 SHostOutputChoice HostOutputChoice() {
     std::lock_guard<std::mutex> guard(g_choiceMutex);

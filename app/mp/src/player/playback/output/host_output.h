@@ -20,7 +20,7 @@ enum class EHostOutput : int32_t {
 
 struct SHostOutputChoice {
     EHostOutput kind = EHostOutput::kDefault;
-    std::string path;   // kFile: the WAV written, truncated at every output open
+    std::string path;   // kFile: the WAV written (see ApplyHostOutputChoice)
     uint32_t rate = 0;  // the output rate; 0: the device's own (44100 for the file)
 };
 
@@ -33,7 +33,15 @@ void SetHostOutputChoice(const SHostOutputChoice& choice);
 // when the chosen output cannot be had (the file cannot be made, ALSA has no
 // "null" device); the client keeps the device choice's own then. A file
 // offers every rate: it takes the command line's, else `device_rate` (the
-// rate the device was asked for), else 44100 Hz.
+// rate the device was asked for), else 44100 Hz. The file is begun anew at
+// each open of the local output, but for the first open after the output
+// was away on a network renderer: that one goes on in the file, after what
+// played before (the file stands for the one local device while the
+// renderer plays).
 bool ApplyHostOutputChoice(uint32_t device_rate = 0);
+
+// The output opens on a network renderer: the local output is away until
+// the next ApplyHostOutputChoice.
+void NoteHostOutputAway();
 
 }  // namespace ovix::mp
