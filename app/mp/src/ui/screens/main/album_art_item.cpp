@@ -256,23 +256,18 @@ ovix::IFile* OpenArtFile(const std::string& path) {
 
 // Without an interface (no window, or before its first frame) the picture is
 // not drawn, but the desktop's now-playing record shows it all the same: the
-// tag's bytes, the file, or a remote file's download. `picture` is the tag
-// picture's file (null for a file candidate), which the caller keeps.
+// tag's bytes or the file on this device. `picture` is the tag picture's
+// file (null for a file candidate), which the caller keeps.
 void HandArtWithoutInterface(CPlayerInterface& player, uint64_t signature,
                              const std::string& source, ovix::IFile* picture, const uint8_t* bytes,
                              uint32_t size) {
     screens::SArtState& art = player.InterfacePorts().Art();
+    // A picture on a server is downloaded once, for the interface and the
+    // record together: without an interface the record shows the default,
+    // as the interface does until the download has come. Only a picture
+    // whose header reads: what the interface would refuse leaves the default.
     const bool remote = picture == nullptr && !fs::IsLocalKind(fs::ClassifyUrl(source.c_str()));
-    if (remote) {
-        // Its download hands the copy over when it has come.
-        if (!player.InterfacePorts().PostLockScreenArtFetch(source)) return;
-        art.handed = {signature, source};
-        art.defaultArt.NoteOtherArt();
-        return;
-    }
-    // Only a picture whose header reads: what the interface would refuse
-    // leaves the default.
-    ovix::IFile* file = picture != nullptr ? picture : OpenArtFile(source);
+    ovix::IFile* file = picture != nullptr ? picture : remote ? nullptr : OpenArtFile(source);
     const bool readable = file != nullptr && PictureRefusal(file) == nullptr;
     if (file != nullptr && file != picture) file->Release();
     if (!readable) {
