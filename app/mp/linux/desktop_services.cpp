@@ -70,6 +70,15 @@ void CDesktopServices::Start() {
         watchers_.Watch(state_.folders.documents, CFolderWatchers::EOwner::kDocuments);
         for (const std::string& folder : state_.options.music)
             watchers_.Watch(folder, CFolderWatchers::EOwner::kDocuments);
+        // A folder given at an earlier start stays a source: a start without
+        // it on the command line follows it as well.
+        const int32_t stored = APP_VisitSourceFolders(
+            [](void* user, const char* folder) {
+                static_cast<CFolderWatchers*>(user)->Watch(folder,
+                                                           CFolderWatchers::EOwner::kDocuments);
+            },
+            &watchers_);
+        log.Line("folder watchers: %d folders of the library's sources", stored);
         if (state_.grants) {
             for (const SGrantedFolder& record : state_.grants->Connection().Snapshot()) {
                 if (record.folder) WatchGrant(*record.folder);

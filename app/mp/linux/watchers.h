@@ -1,5 +1,6 @@
 // Folder watchers on one inotify descriptor: the Documents folder and the
-// music folders (whose changes make the core refresh its sources) and one
+// music folders, given or stored as the library's sources (whose changes
+// make the core refresh its sources), and one
 // watch per granted folder (which also notices that the folder itself went
 // away). Only a folder's list of entries is watched: a file made, removed or
 // moved in or out counts, a write into a file does not. Every watch that saw

@@ -960,19 +960,26 @@ void CWindowHost::AdvanceScript(int64_t now) {
     }
 }
 
+void CWindowHost::StopOnClose() {
+    if (stop_) return;
+    state_.log.Line("window closed: stopping");
+    stop_ = true;
+}
+
 void CWindowHost::HandleSdlEvents(int64_t now) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         switch (event.type) {
+            // A window manager's close comes as the window's close event
+            // and, the window being the last one, a quit event after it:
+            // one stop, told once.
             case SDL_QUIT:
-                state_.log.Line("window closed: stopping");
-                stop_ = true;
+                StopOnClose();
                 break;
             case SDL_WINDOWEVENT:
                 switch (event.window.event) {
                     case SDL_WINDOWEVENT_CLOSE:
-                        state_.log.Line("window closed: stopping");
-                        stop_ = true;
+                        StopOnClose();
                         break;
                     case SDL_WINDOWEVENT_MINIMIZED:
                     case SDL_WINDOWEVENT_HIDDEN:

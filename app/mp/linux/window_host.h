@@ -105,6 +105,8 @@ private:
     void ReadSides();
     void DrawFrame(bool forced);
     void HandleSdlEvents(int64_t now);
+    // The window's close: the loop stops, and the log says so once.
+    void StopOnClose();
     void HandleKey(EHostKey key);
     void TakePickedFolder();
     void SetWakeLock(bool keep_awake);

@@ -42,6 +42,7 @@ struct SPlace {
 };
 constexpr SPlace kTopOpacity = {"Lbl[PANEL_TOP_A-V]", 431, 440};
 constexpr SPlace kFontSize = {"Lbl[FSIZE-V]", 431, 600};
+constexpr SPlace kPanelColour = {"But[COLOR-1]", 451, 339};
 // After six wheel notches (three rows down).
 constexpr SPlace kForegroundL = {"But[COLOR-2]", 451, 579};
 // The picker's grid: the grey row's last cell and the hue row's first.
@@ -150,6 +151,8 @@ TEST(AppearanceRun, BadInputAndDoneWithoutAnEditLeaveTheThemeFile) {
     ASSERT_FALSE(before.empty());
     const auto file = [&](const std::string& name) { return box.root.File(name); };
     std::string s = Appearance(file("open.txt"), "");
+    // The panels' colour opens its picker, whose Cancel leaves it.
+    s += Tap(kPanelColour) + Dump(file("panel.txt")) + Tap(kCancelX, kBarY);
     // The top panel's opacity: below the range, then no finite numbers,
     // then far above it.
     const char* opacities[] = {"-1", "nan", "inf", "1e40"};
@@ -174,6 +177,9 @@ TEST(AppearanceRun, BadInputAndDoneWithoutAnEditLeaveTheThemeFile) {
 
     ExpectAt(file("open.txt"), kTopOpacity);
     ExpectAt(file("open.txt"), kFontSize);
+    ExpectAt(file("open.txt"), kPanelColour);
+    EXPECT_GE(FindObject(ReadObjectTree(file("panel.txt")), "Img[CPREVIEW]", true), 0)
+        << ReadWholeFile(file("panel.txt"));
     const char* shownOpacities[] = {"0.00", "0.00", "0.00", "1.00"};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(TextOf(file("op" + std::to_string(i) + ".txt"), kTopOpacity.object),

@@ -225,6 +225,7 @@ void APP_AddMusicFolders(const char* const* folders, int32_t count) {
     for (int32_t i = 0; i < count; ++i) line += " " + ovix::mp::host::testing::Text(folders[i]);
     ovix::mp::host::testing::Record(line);
 }
+int32_t APP_VisitSourceFolders(ovix::mp::SourceFolderVisitor, void*) { return 0; }
 void APP_SetOutputDriver(int32_t kind, const char* path, uint32_t rate) {
     ovix::mp::host::testing::Record("SetOutputDriver " + std::to_string(kind) + " " +
                                     ovix::mp::host::testing::Text(path) + " " +

@@ -49,7 +49,10 @@ until_true '[ "$(pc status 2>/dev/null)" = Playing ]' || echo "never playing" >>
 dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2'" > $out/monitor.txt 2>&1 &
 monitor=$!
 until_true '[ -s $out/monitor.txt ]'
-pc metadata --format '{{xesam:title}}|{{xesam:artist}}|{{mpris:length}}|{{mpris:trackid}}' > $out/meta1.txt
+# The song's picture: Harbour Light has one, Late Tram none.
+art_settled() { if [ "$(pc metadata xesam:title)" = "Harbour Light" ]; then [ -n "$(pc metadata mpris:artUrl)" ]; else [ -z "$(pc metadata mpris:artUrl)" ]; fi; }
+until_true art_settled || echo "the art of $(pc metadata xesam:title) is '$(pc metadata mpris:artUrl)'" >> $out/errors
+pc metadata --format '{{xesam:title}}|{{xesam:artist}}|{{mpris:length}}|{{mpris:trackid}}|{{mpris:artUrl}}' > $out/meta1.txt
 # Wrong types, no number, a stale track id, addresses that must not open.
 send org.mpris.MediaPlayer2.Player.Seek string:x > $out/bad-seek.txt 2>&1
 send org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player string:Volume variant:string:loud > $out/bad-volume.txt 2>&1
@@ -84,7 +87,8 @@ first=$(pc metadata xesam:title)
 pc next
 until_true '[ "$(pc metadata xesam:title)" != "$first" ]' || echo "next changed nothing" >> $out/errors
 until_true 'grep -q "\"Metadata\"" $out/monitor.txt' || echo "no Metadata change" >> $out/errors
-pc metadata --format '{{xesam:title}}|{{xesam:artist}}|{{mpris:length}}|{{mpris:trackid}}' > $out/meta2.txt
+until_true art_settled || echo "the art of $(pc metadata xesam:title) is '$(pc metadata mpris:artUrl)'" >> $out/errors
+pc metadata --format '{{xesam:title}}|{{xesam:artist}}|{{mpris:length}}|{{mpris:trackid}}|{{mpris:artUrl}}' > $out/meta2.txt
 stop_bounded $player
 echo $status > $out/status
 kill $monitor
@@ -176,6 +180,15 @@ TEST(MprisRun, ClientsControlThePlayerAndSeeWhatPlaysButCannotMisleadIt) {
                              std::string("--set-tag=ARTIST=") + s.artist, path}));
         file_of_title[s.title] = path;
     }
+    // The first song's tags hold a picture; without a window it is the
+    // desktop's now-playing picture all the same.
+    const std::string picture = box.root.File("front.png");
+    ASSERT_TRUE(kt::RunPython({"-c",
+                               "import sys\nfrom PIL import Image\n"
+                               "Image.new('RGB', (64, 64), (200, 40, 40)).save(sys.argv[1])\n",
+                               picture}));
+    ASSERT_TRUE(kt::Run({"metaflac", "--import-picture-from=3|image/png|||" + picture,
+                         file_of_title["Harbour Light"]}));
     // Anything that reaches xdg-open leaves a line.
     const std::string bin = box.root.File("bin"), opened = box.root.File("opened.txt");
     WriteText(bin + "/xdg-open", "#!/bin/sh\necho \"$@\" >> '" + opened + "'\n");
@@ -201,7 +214,7 @@ TEST(MprisRun, ClientsControlThePlayerAndSeeWhatPlaysButCannotMisleadIt) {
     std::vector<std::string> titles;
     for (const char* name : {"meta1.txt", "meta2.txt"}) {
         const std::vector<std::string> meta = Split(Trim(file(name)), '|');
-        ASSERT_EQ(meta.size(), 4u) << file(name);
+        ASSERT_EQ(meta.size(), 5u) << file(name);
         ASSERT_EQ(file_of_title.count(meta[0]), 1u) << file(name);
         const std::string& song = file_of_title[meta[0]];
         EXPECT_EQ(meta[0] + "|" + meta[1], TagsOf(song));
@@ -210,6 +223,13 @@ TEST(MprisRun, ClientsControlThePlayerAndSeeWhatPlaysButCannotMisleadIt) {
             << meta[0];
         // playerctl prints the track id quoted.
         EXPECT_EQ(meta[3].rfind("'/org/kestrovpx/track/", 0), 0u) << meta[3];
+        // The picture's copy holds its bytes; the song without one has none.
+        if (meta[0] == "Harbour Light") {
+            ASSERT_EQ(meta[4].rfind("file://", 0), 0u) << file(name) << log;
+            EXPECT_EQ(ReadWholeFile(meta[4].substr(7)), ReadWholeFile(picture)) << meta[4];
+        } else {
+            EXPECT_EQ(meta[4], "") << file(name);
+        }
         titles.push_back(meta[0]);
     }
     EXPECT_NE(titles[0], titles[1]) << "next changes the track";

@@ -170,7 +170,15 @@ TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
     const std::string sundaySteps = sunday.root.File("steps.txt");
     const std::string weekdaySteps = weekday.root.File("steps.txt");
     WriteText(sundaySteps, rings);
-    WriteText(weekdaySteps, passes);
+    // Then, in the settings, the alarm switched off on its row and the row's
+    // dialog opened: its Done arms the alarm again, and the row's switch,
+    // under the dialog, shows it.
+    const std::string settingsTree = weekday.root.File("settings.txt");
+    WriteText(weekdaySteps, passes +
+                                "dialog SETTINGS\nframes 30\ntap 437 339\nframes 10\n"
+                                "tap 150 339\nframes 30\ntap 373 768\n"
+                                "await \"wake alarm armed for\"\nframes 10\ndump " +
+                                settingsTree + "\n");
     for (const ProgramSandbox* box : {&done, &sunday, &weekday})
         std::filesystem::remove(box->Log());
     // Side by side, each bounded: a program that never ends fails the test.
@@ -252,6 +260,18 @@ TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
     EXPECT_EQ(weekdayLog.find(kWakePlays), std::string::npos) << weekdayLog;
     EXPECT_EQ(weekdayLog.find(kWakeNothing), std::string::npos) << weekdayLog;
     EXPECT_EQ(weekdayLog.find("wake alarm rang at"), std::string::npos) << weekdayLog;
+    // The settings' wake row: its switch (the button right of its name) on.
+    const std::vector<SDumpedObject> tree = ReadObjectTree(settingsTree);
+    int wakeSwitch = -1;
+    bool inRow = false;
+    for (const SDumpedObject& o : tree) {
+        if (o.has_text && o.text == "Timer: Start") inRow = true;
+        if (inRow && o.kind == "button" && o.box[0] > 240) {
+            wakeSwitch = o.state;
+            break;
+        }
+    }
+    EXPECT_EQ(wakeSwitch, 2) << ReadWholeFile(settingsTree);
 }
 
 }  // namespace wake_timer_run

@@ -50,6 +50,23 @@ stop_bounded $player
 echo $status > $OUT/status
 )SH";
 
+// A later start without the folders on the command line: the music
+// folder, a source since the first start, is watched all the same (the
+// refresh every start runs comes later, and would bring the song in too).
+constexpr const char kLaterStart[] = R"SH(
+set -u
+"$@" &
+player=$!
+until_true() { for i in $(seq 1 300); do if eval "$1"; then return 0; fi; sleep 0.1; done; echo "timed out: $1" >> $OUT/errors; return 1; }
+titles() { sqlite3 -batch -noheader -newline ' ' "$DB" "SELECT title FROM plist_music_details ORDER BY title" 2>/dev/null; }
+until_true 'grep -q "folder watchers: .* folders watched" "$LOG"'
+cp "$NEW/MusicLater.flac" "$MUSIC/"
+until_true 'grep -q "folder watch: \"$MUSIC\" changed" "$LOG"'
+until_true 'titles | grep -q MusicLater'
+stop_bounded $player
+echo $status > $OUT/later-status
+)SH";
+
 TEST(WatchersRun, NewSongsReachTheLibraryAndAGoneGrantIsReportedOnce) {
     ProgramSandbox box("watchers-run");
     ASSERT_TRUE(box.root.ok());
@@ -67,24 +84,32 @@ TEST(WatchersRun, NewSongsReachTheLibraryAndAGoneGrantIsReportedOnce) {
     song(granted + "/GrantOld.flac", "GrantOld", "440");
     song(fresh + "/MusicNew.flac", "MusicNew", "550");
     song(fresh + "/GrantNew.flac", "GrantNew", "660");
-    const std::string driver = root + "/driver.sh";
+    song(fresh + "/MusicLater.flac", "MusicLater", "770");
+    const std::string driver = root + "/driver.sh", later = root + "/later.sh";
     WriteText(driver, ShellStopBounded() + kDriver);
+    WriteText(later, ShellStopBounded() + kLaterStart);
     const std::string documents = fs::path(box.LibraryFolder()).parent_path().string();
+    const std::string later_log = root + "/later-log.txt";
 
-    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
-    for (const std::string& e : DrawingEnvironment(box)) command.push_back(e);
-    for (const std::string& e :
-         {"OUT=" + out, "MUSIC=" + music, "GRANTED=" + granted, "NEW=" + fresh,
-          "DOCUMENTS=" + documents, "LOG=" + box.Log(), "DB=" + LibraryDatabase(box)})
-        command.push_back(e);
-    for (const std::string& a :
-         {std::string("sh"), driver, std::string(KESTROVPX_PROGRAM), std::string("--headless"),
-          std::string("--size"), std::string("480x800"), std::string("--audio"),
-          std::string("null"), std::string("--run-ms"), std::string("60000"),
-          std::string("--resources"), box.resources, std::string("--log"), box.Log(),
-          std::string("--grant"), granted, std::string("--music"), music, "uwps://" + granted})
-        command.push_back(a);
-    kt::Run(command);
+    // The first start with the folders given, then one without them.
+    const auto start = [&](const std::string& script, const std::string& log_file,
+                           const std::vector<std::string>& folders) {
+        std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+        for (const std::string& e : DrawingEnvironment(box)) command.push_back(e);
+        for (const std::string& e :
+             {"OUT=" + out, "MUSIC=" + music, "GRANTED=" + granted, "NEW=" + fresh,
+              "DOCUMENTS=" + documents, "LOG=" + log_file, "DB=" + LibraryDatabase(box)})
+            command.push_back(e);
+        for (const std::string& a :
+             {std::string("sh"), script, std::string(KESTROVPX_PROGRAM), std::string("--headless"),
+              std::string("--size"), std::string("480x800"), std::string("--audio"),
+              std::string("null"), std::string("--run-ms"), std::string("60000"),
+              std::string("--resources"), box.resources, std::string("--log"), log_file})
+            command.push_back(a);
+        command.insert(command.end(), folders.begin(), folders.end());
+        kt::Run(command);
+    };
+    start(driver, box.Log(), {"--grant", granted, "--music", music, "uwps://" + granted});
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_EQ(ReadWholeFile(out + "/errors"), "") << log;
     EXPECT_EQ(ReadWholeFile(out + "/status"), "0\n") << log;
@@ -110,6 +135,14 @@ TEST(WatchersRun, NewSongsReachTheLibraryAndAGoneGrantIsReportedOnce) {
     EXPECT_NE(log.find("folder watch: \"" + granted + "\" disconnected; its watch ends"),
               std::string::npos)
         << log;
+
+    // The later start watches the stored music folder: the song copied in
+    // is reported and reaches the library.
+    start(later, later_log, {});
+    const std::string again = ReadWholeFile(later_log);
+    EXPECT_EQ(ReadWholeFile(out + "/errors"), "") << again;
+    EXPECT_EQ(ReadWholeFile(out + "/later-status"), "0\n") << again;
+    EXPECT_NE(again.find("folder watch: \"" + music + "\" changed"), std::string::npos) << again;
 }
 
 // The driver of a deletion run: the program runs until the library's file

@@ -622,8 +622,13 @@ void PrepareMute(SBatchRun& run, const std::string& first_shot) {
             ThenAwait(PointerTo(kMuteX, kMuteY) + " click 1\n",
                       {"core MP: main screen: mute 1 (command 5)"}) +
             XTakeOnceShown(
-                after,
-                XChangedAndStays(before, {kMuteX - 10, kMuteY - 10, kMuteX + 10, kMuteY + 10}, 20)),
+                after, XChangedAndStays(before,
+                                        {kMuteX - 10, kMuteY - 10, kMuteX + 10, kMuteY + 10}, 20)) +
+            // Then the window manager's close, which ends the program by
+            // itself (its process left for the stop's wait to collect).
+            ThenAwait(XWmClose(), {"window closed: stopping"}) +
+            "n=0; until grep -q ') Z' /proc/$pid/stat || [ $n -ge 600 ]; do sleep 0.1;"
+            " n=$((n + 1)); done\n",
         {});
 }
 
@@ -643,6 +648,10 @@ TEST_F(WindowRun, UnderXvfbAClickOnMuteMutesAndLightsItsLed) {
         << run.log;
     EXPECT_FALSE(Reddish(PixelText(before, kMuteX, kMuteY))) << PixelText(before, kMuteX, kMuteY);
     EXPECT_TRUE(Reddish(PixelText(after, kMuteX, kMuteY))) << PixelText(after, kMuteX, kMuteY);
+    // The close is told once, however many events the window system gives it in.
+    const size_t closed = run.log.find("window closed: stopping");
+    ASSERT_NE(closed, std::string::npos) << Told(run);
+    EXPECT_EQ(run.log.find("window closed: stopping", closed + 1), std::string::npos) << run.log;
 }
 
 void PrepareCompressor(SBatchRun& run, const std::string& first_shot) {

@@ -124,6 +124,43 @@ inline std::string XPress(int x, int y) {
            " mousedown 1\nsleep 0.2\nxdotool mouseup 1\n";
 }
 
+// The shell line that asks the window $id to close as a window manager does
+// when its close button is pressed: a WM_PROTOCOLS message carrying
+// WM_DELETE_WINDOW, sent to the window. xdotool has no such command (its
+// windowclose destroys the window, windowkill drops the connection), so
+// python3 sends it through Xlib.
+inline std::string XWmClose() {
+    return "python3 - \"$id\" <<'EOF'\n"
+           "import ctypes, sys\n"
+           "x = ctypes.CDLL('libX11.so.6')\n"
+           "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+           "x.XOpenDisplay.argtypes = [ctypes.c_char_p]\n"
+           "x.XInternAtom.restype = ctypes.c_ulong\n"
+           "x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]\n"
+           "x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,"
+           " ctypes.c_void_p]\n"
+           "x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]\n"
+           "class Message(ctypes.Structure):\n"
+           "    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong),"
+           " ('send_event', ctypes.c_int), ('display', ctypes.c_void_p),"
+           " ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),"
+           " ('format', ctypes.c_int), ('data', ctypes.c_long * 5)]\n"
+           "class Event(ctypes.Union):\n"
+           "    _fields_ = [('xclient', Message), ('pad', ctypes.c_long * 24)]\n"
+           "d = x.XOpenDisplay(None)\n"
+           "if not d: sys.exit('no display')\n"
+           "w = int(sys.argv[1])\n"
+           "e = Event()\n"
+           "e.xclient.type = 33  # ClientMessage\n"
+           "e.xclient.window = w\n"
+           "e.xclient.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)\n"
+           "e.xclient.format = 32\n"
+           "e.xclient.data[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)\n"
+           "x.XSendEvent(d, w, 0, 0, ctypes.byref(e))\n"
+           "x.XSync(d, 0)\n"
+           "EOF\n";
+}
+
 inline std::string XTap(int x, int y) {
     return "xdotool mousemove --window \"$id\" " + std::to_string(x) + " " + std::to_string(y) +
            " mousedown 1\nsleep 0.2\nxdotool mouseup 1\n" + kXSettle;

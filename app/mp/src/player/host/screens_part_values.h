@@ -70,6 +70,10 @@ struct SArtState {
     ovix::gfx::ITexture* item = nullptr;
     ovix::gfx::ITexture* icon = nullptr;
     SArtSource shown;
+    // The picture handed to the platform's now-playing record while no
+    // interface was built: the build's load of the same one hands it no
+    // second time.
+    SArtSource handed;
     CDefaultArtMark defaultArt;
     // The current track's art candidates in their order, the one chosen and
     // the track they were collected for.

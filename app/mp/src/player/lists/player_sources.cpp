@@ -415,3 +415,29 @@ extern "C" void APP_AddMusicFolders(const char* const* folders, int32_t count) {
     ovix::mp::PlayerLockScope lock;
     player->AddMusicFolders(list);
 }
+
+extern "C" int32_t APP_VisitSourceFolders(ovix::mp::SourceFolderVisitor visitor, void* user) {
+    if (visitor == nullptr || ovix::mp::GetPlayerPart<ovix::mp::CPlayerLists>() == nullptr)
+        return 0;
+    ovix::mp::PlayerLockScope lock;
+    ovix::mp::CDb* db = ovix::mp::GetPlayerDatabase();
+    std::vector<uint32_t> ids;
+    if (db == nullptr || !db->GetPlaylistIds(ids)) return 0;
+    int32_t handed = 0;
+    for (const uint32_t id : ids) {
+        ovix::mp::SSourceRecord record;
+        if (!db->GetPlaylistOptions(id, record, false) || record.Ignore) continue;
+        // A scan that has not finished keeps the source's own choice aside.
+        if (!record.AutoRefreshAfterScan.value_or(record.AutoRefresh)) continue;
+        std::vector<std::string> folders;
+        if (!db->GetTopLevelFolders(id, folders)) continue;
+        for (const std::string& folder : folders) {
+            // Places ("idoc://", "uwps://") and servers are watched, where
+            // they are, by what grants or serves them.
+            if (folder.empty() || folder.front() != '/') continue;
+            visitor(user, folder.c_str());
+            ++handed;
+        }
+    }
+    return handed;
+}

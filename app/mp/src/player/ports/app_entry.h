@@ -132,6 +132,8 @@ struct SObjectTreeItem {
                        // -1 for other kinds
 };
 using ObjectTreeVisitor = void (*)(void* user, const SObjectTreeItem* item);
+// Takes one folder of the library's stored sources (see APP_VisitSourceFolders).
+using SourceFolderVisitor = void (*)(void* user, const char* folder);
 
 // Hands the value-cipher key and vector (32 bytes) to the library database
 // before the start; the bytes are copied.
@@ -206,6 +208,12 @@ bool APP_ReceiveRestoreArchive(const char* archive);
 // that succeeded. A folder that no library source holds becomes a source named
 // after its last path component; sources that hold them are refreshed.
 void APP_AddMusicFolders(const char* const* folders, int32_t count);
+// Linux hosts, after a start that succeeded (main thread): hands `visitor`
+// each folder of this device's file system (an absolute path) that a stored
+// source of the library holds, a source that refreshes itself (not switched
+// off, its automatic refresh on), so that the host watches the sources of
+// earlier starts too; answers how many it handed.
+int32_t APP_VisitSourceFolders(ovix::mp::SourceFolderVisitor visitor, void* user);
 // Linux hosts, before the start: the output named on the command line. Kind 0
 // the device choice's own (the ALSA default), 1 ALSA's "null" device, 2 the
 // file driver writing a 32-bit float WAV to `path` at real-time pace; `rate`

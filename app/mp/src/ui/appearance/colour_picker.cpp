@@ -246,7 +246,10 @@ bool ColorPickerDialog::Build() {
     const bool text_sample = context != nullptr && context->TextSample;
     const bool picture = context != nullptr && !context->Picture.empty();
     if (picture) {
-        const float size[2] = {context->FullWidth ? kClientWidth * Stretch(0) : 0, 0};
+        // A panel is drawn to a size, both sides of it: the bar's height
+        // (a picture keeps its own size).
+        const float size[2] = {context->FullWidth ? kClientWidth * Stretch(0) : 0,
+                               context->PanelPicture ? kPreviewBarHeight * Stretch(1) : 0};
         preview.reset(context->PanelPicture
                           ? util::CreateImagePanel(device, context->Picture.c_str(), size, 2)
                           : util::CreateImageItem(device, context->Picture.c_str(), size));

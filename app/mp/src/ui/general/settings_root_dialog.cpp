@@ -25,6 +25,7 @@ using RootRowKind = CSettingsDialog::ERow;
 
 constexpr const char* kNetworkOutputEvent = "DEVENT_TYPE__UPNP_DEVICE";
 constexpr const char* kSleepTimerEvent = "DEVENT_TYPE__TIMER_SLEEP";
+constexpr const char* kWakeTimerEvent = "DEVENT_TYPE__TIMER_WAKE";
 // The background service row shows only on platforms that have one.
 constexpr uint32_t kFeatureBackgroundService = 13;
 // The library and network set-ups, opened by window id through the openers
@@ -127,6 +128,8 @@ bool CSettingsDialog::CreateWindow() {
     if (Data() == nullptr) return false;
     DialogHost().Subscribe(this, kNetworkOutputEvent, &OnNetworkOutputChanged);
     DialogHost().Subscribe(this, kSleepTimerEvent, &OnSleepTimerChanged);
+    // The wake timer's dialog, opened from its row, arms the alarm at Done.
+    DialogHost().Subscribe(this, kWakeTimerEvent, &OnWakeTimerChanged);
     return InitMenuWindow();
 }
 
@@ -140,11 +143,14 @@ bool CSettingsDialog::Build() {
                            [&](RootRowKind kind) { return RootSwitchState(*player, kind); });
     ListView::ListEntry* network = RowOf(RootRowKind::kNetworkOutput);
     ListView::ListEntry* sleep = RowOf(RootRowKind::kSleepTimer);
+    ListView::ListEntry* wake = RowOf(RootRowKind::kWakeTimer);
     networkSwitch_ = network != nullptr ? network->control : nullptr;
     sleepSwitch_ = sleep != nullptr ? sleep->control : nullptr;
+    wakeSwitch_ = wake != nullptr ? wake->control : nullptr;
     if (!built) return false;
     OnNetworkOutputChanged(this, nullptr);
     OnSleepTimerChanged(this, nullptr);
+    OnWakeTimerChanged(this, nullptr);
     return true;
 }
 
@@ -164,6 +170,15 @@ void CSettingsDialog::OnSleepTimerChanged(void* listener, const void*) {
     if (self == nullptr || player == nullptr) return;
     if (self->sleepSwitch_ != nullptr)
         self->sleepSwitch_->SetValue(player->InterfacePorts().HasActiveTimer() ? 1 : 0, 0);
+    DialogHost().OnUserActivity();
+}
+
+void CSettingsDialog::OnWakeTimerChanged(void* listener, const void*) {
+    auto* self = static_cast<CSettingsDialog*>(listener);
+    CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
+    if (self == nullptr || player == nullptr) return;
+    if (self->wakeSwitch_ != nullptr)
+        self->wakeSwitch_->SetValue(player->InterfacePorts().NextWakeAlarm() != 0 ? 1 : 0, 0);
     DialogHost().OnUserActivity();
 }
 

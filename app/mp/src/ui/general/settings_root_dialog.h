@@ -57,9 +57,10 @@ public:
     // character, then the kinds of renderer.
     static std::string OutputRowDescription();
 
-    // The two remembered switches follow the player.
+    // The three remembered switches follow the player.
     static void OnNetworkOutputChanged(void* listener, const void* argument);
     static void OnSleepTimerChanged(void* listener, const void* argument);
+    static void OnWakeTimerChanged(void* listener, const void* argument);
 
     // A tap or switch of row `kind`; `on` is the switch's new state.
     void TapRow(ERow kind);
@@ -68,6 +69,7 @@ public:
 private:
     ovix::gfx::IGUIItem* networkSwitch_ = nullptr;  // held by its row
     ovix::gfx::IGUIItem* sleepSwitch_ = nullptr;    // held by its row
+    ovix::gfx::IGUIItem* wakeSwitch_ = nullptr;     // held by its row
 };
 
 }  // namespace ovix::mp::general

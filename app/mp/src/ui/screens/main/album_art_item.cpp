@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "fs/file_dispatch.h"
 #include "gfx/image/image_decoders.h"
@@ -253,6 +254,35 @@ ovix::IFile* OpenArtFile(const std::string& path) {
     return fs::OpenFile(path.c_str(), static_cast<uint32_t>(path.size()), "rb", nullptr);
 }
 
+// Without an interface (no window, or before its first frame) the picture is
+// not drawn, but the desktop's now-playing record shows it all the same: the
+// tag's bytes or the file on this device. `picture` is the tag picture's
+// file (null for a file candidate), which the caller keeps.
+void HandArtWithoutInterface(CPlayerInterface& player, uint64_t signature,
+                             const std::string& source, ovix::IFile* picture, const uint8_t* bytes,
+                             uint32_t size) {
+    screens::SArtState& art = player.InterfacePorts().Art();
+    // A picture on a server is downloaded once, for the interface and the
+    // record together: without an interface the record shows the default,
+    // as the interface does until the download has come. Only a picture
+    // whose header reads: what the interface would refuse leaves the default.
+    const bool remote = picture == nullptr && !fs::IsLocalKind(fs::ClassifyUrl(source.c_str()));
+    ovix::IFile* file = picture != nullptr ? picture : remote ? nullptr : OpenArtFile(source);
+    const bool readable = file != nullptr && PictureRefusal(file) == nullptr;
+    if (file != nullptr && file != picture) file->Release();
+    if (!readable) {
+        art.handed = {};
+        if (art.defaultArt.NoteShown()) platform::SetLockScreenArtwork("LOGO", nullptr, 0);
+        return;
+    }
+    art.handed = {signature, source};
+    art.defaultArt.NoteOtherArt();
+    if (picture == nullptr)
+        platform::SetLockScreenArtwork(source.c_str(), nullptr, 0);
+    else
+        platform::SetLockScreenArtwork(nullptr, bytes, size);
+}
+
 // The tag picture the candidate stands for, by its place among the
 // pictures and its signature; null when the tags no longer hold it.
 const ovix::sfx::STagPicture* FindPicture(ovix::sfx::ITagCollection* tags,
@@ -378,10 +408,15 @@ void CPlayerInterface::RefreshAlbumArtItem() {
         InterfacePorts().Art().sound = InterfacePorts().CurrentSound();
     }
     if (InterfacePorts().Art().candidates.entries.empty()) {
-        if (InterfacePorts().GuiRoot() != nullptr)
+        if (InterfacePorts().GuiRoot() != nullptr) {
             ShowDefaultAlbumArt(DefaultAlbumArtImage());
-        else if (InterfacePorts().Art().item != nullptr)
-            StartAlbumArtFade(nullptr);
+            return;
+        }
+        if (InterfacePorts().Art().item != nullptr) StartAlbumArtFade(nullptr);
+        // The desktop's now-playing record drops the track before's picture.
+        InterfacePorts().Art().handed = {};
+        if (InterfacePorts().Art().defaultArt.NoteShown())
+            platform::SetLockScreenArtwork("LOGO", nullptr, 0);
         return;
     }
     LoadAlbumArt();
@@ -417,6 +452,7 @@ bool CPlayerInterface::ShowDefaultAlbumArt(const char* name) {
         InterfacePorts().Art().icon = nullptr;
         InstallAlbumArt(item.get(), name, kDefaultArtSignature);
     }
+    InterfacePorts().Art().handed = {};
     if (InterfacePorts().Art().defaultArt.NoteShown())
         platform::SetLockScreenArtwork("LOGO", nullptr, 0);
     return true;
@@ -489,6 +525,7 @@ void CPlayerInterface::LoadAlbumArt() {
             InterfacePorts().Art().shown = {signature, source};
             if (InterfacePorts().Art().item != nullptr) InterfacePorts().Art().item->SetVisible(0);
             InterfacePorts().Art().pending = true;
+            HandArtWithoutInterface(*this, signature, source, file, lockBytes, lockSize);
         }
         dropFile();
         return;
@@ -584,6 +621,8 @@ void CPlayerInterface::LoadAlbumArt() {
     InstallAlbumArt(item.get(), source, signature);
     InterfacePorts().Art().defaultArt.NoteOtherArt();
 
+    // The picture handed over while no interface was built has not changed.
+    if (std::exchange(InterfacePorts().Art().handed, {}).Same(signature, source)) return;
     if (list.files) {
         // A remote picture's copy is one of the lock screen's downloads; a
         // remote picture read here has none to hand over.
