@@ -148,7 +148,10 @@ bool TakeLibraryTexts(PLEntry& p, uint64_t id) {
 }
 
 // Texts from the file's own tags; MP3 files that already have a length are
-// not opened as sources (measuring them means decoding them).
+// not opened as sources (measuring them means decoding them). A file is
+// described as the library's scan describes it, without the content probes
+// of a play (a FLAC file's blocks decoded to look for DTS): those cost a
+// large list's load most of its time and change neither texts nor length.
 void TakeFileTags(PLEntry& p, CPlaylistFile& file, uint32_t library_flags, uint32_t norm_flags) {
     const std::string full = p.FullPath();
     ovix::auto_deref_ptr<ovix::sfx::IStreamFormat> source;
@@ -156,7 +159,8 @@ void TakeFileTags(PLEntry& p, CPlaylistFile& file, uint32_t library_flags, uint3
     if (p.duration > 0 && util::EndsWithNoCase(full, "mp3")) {
         tags.reset(util::OpenTagReader(full, util::kOpenNoPictures));
     } else {
-        source.reset(util::OpenStreamSource(full, util::kOpenNoPictures));
+        source.reset(
+            util::OpenStreamSource(full, util::kOpenNoPictures | util::kOpenNoDecoderOptions));
         if (source) {
             tags = ovix::auto_deref_ptr<ovix::sfx::ITagCollection>::shared(source->GetTags());
             if (p.duration == 0) p.duration = util::GetStreamTimeMs(source.get());
