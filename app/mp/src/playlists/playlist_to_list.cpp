@@ -36,6 +36,18 @@ namespace {
 
 bool OnMainThread() { return db::Host().IsMainThread(); }
 
+// Whether the library may know a list's entries: on the main thread, with
+// songs in it. Asked once per list: the song cache of an empty library
+// cannot tell "read and empty" from "not read yet", so each look-up of an
+// entry would read the whole song table again.
+bool LibraryHasSongs() {
+    if (!OnMainThread()) return false;
+    CDb* db = ListsHost().LibraryDatabase();
+    if (db == nullptr) return false;
+    const RecordList<CDb::SMusicProto>* songs = db->GetTrackDetailsList();
+    return songs != nullptr && !songs->empty();
+}
+
 // The album and artist ids of `artist` and `album`, with the folder and the
 // album artist when the library options ask for them.
 util::STrackIds IdsOf(const WString& artist, const WString& album, const WString& genre,
@@ -136,7 +148,10 @@ bool TakeLibraryTexts(PLEntry& p, uint64_t id) {
 }
 
 // Texts from the file's own tags; MP3 files that already have a length are
-// not opened as sources (measuring them means decoding them).
+// not opened as sources (measuring them means decoding them). A file is
+// described as the library's scan describes it, without the content probes
+// of a play (a FLAC file's blocks decoded to look for DTS): those cost a
+// large list's load most of its time and change neither texts nor length.
 void TakeFileTags(PLEntry& p, CPlaylistFile& file, uint32_t library_flags, uint32_t norm_flags) {
     const std::string full = p.FullPath();
     ovix::auto_deref_ptr<ovix::sfx::IStreamFormat> source;
@@ -144,7 +159,8 @@ void TakeFileTags(PLEntry& p, CPlaylistFile& file, uint32_t library_flags, uint3
     if (p.duration > 0 && util::EndsWithNoCase(full, "mp3")) {
         tags.reset(util::OpenTagReader(full, util::kOpenNoPictures));
     } else {
-        source.reset(util::OpenStreamSource(full, util::kOpenNoPictures));
+        source.reset(
+            util::OpenStreamSource(full, util::kOpenNoPictures | util::kOpenNoDecoderOptions));
         if (source) {
             tags = ovix::auto_deref_ptr<ovix::sfx::ITagCollection>::shared(source->GetTags());
             if (p.duration == 0) p.duration = util::GetStreamTimeMs(source.get());
@@ -261,6 +277,7 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
             plays[i] = true;
     }
 
+    const bool library_has_songs = LibraryHasSongs();
     for (std::size_t i = 0; i < file.entries.size(); ++i) {
         if (file.entries[i] == nullptr || file.entries[i]->number == 0 || !plays[i]) continue;
         const CPlaylistFile::SEntry& e = *file.entries[i];
@@ -298,7 +315,7 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
             u->cueTrack = u->trackNumber;
             u->trackNumber = static_cast<uint16_t>(e.number);
         } else if (e.hasPosition != 0) {
-            if (!FindLibraryCueTrack(*u, e.number)) u->id = TextId(*u);
+            if (!library_has_songs || !FindLibraryCueTrack(*u, e.number)) u->id = TextId(*u);
             u->cueTrack = u->trackNumber;
             u->trackNumber = static_cast<uint16_t>(e.number);
         }
@@ -365,7 +382,7 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file) {
     }
     uint32_t library_flags = 0, norm_flags = 0;
     ListsHost().GetLibraryOptionWords(library_flags, norm_flags);
-    const bool main_thread = OnMainThread();
+    const bool library_has_songs = LibraryHasSongs();
     std::map<uint64_t, uint32_t> seen;  // id -> occurrences after the first
     const uint32_t count = GetEntryCount();
     int32_t n = 0;
@@ -374,7 +391,7 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file) {
             const std::string full = p->FullPath();
             const uint64_t path_id = util::Crc64Hash(full.data(), full.size());
             if (p->id == 0 && p->pathIsUrl == 0) {
-                const bool known = main_thread && TakeLibraryTexts(*p, path_id);
+                const bool known = library_has_songs && TakeLibraryTexts(*p, path_id);
                 const int kind = fs::ClassifyUrl(full.c_str());
                 if (!known && !fs::IsNetworkKind(kind)) {
                     TakeFileTags(*p, file, library_flags, norm_flags);

@@ -1,8 +1,11 @@
 // A read playlist file as a play list: ids against a bit-by-bit CRC-64 (the
 // one xz uses), lengths of CUE tracks against files sox made, titles from
 // file names and stream URLs.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +20,18 @@
 #include "playlists/play_list.h"
 #include "test_engine.h"
 #include "tracks/playlist_record.h"
+
+// Every statement this program prepares is counted, then handed to SQLite's
+// own function: a list's load shows how many statements it costs.
+std::atomic<long> g_prepared{0};
+
+extern "C" int sqlite3_prepare_v2(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** stmt,
+                                  const char** tail) {
+    using Prepare = int (*)(sqlite3*, const char*, int, sqlite3_stmt**, const char**);
+    static const auto real = reinterpret_cast<Prepare>(::dlsym(RTLD_NEXT, "sqlite3_prepare_v2"));
+    ++g_prepared;
+    return real(db, sql, bytes, stmt, tail);
+}
 
 namespace ovix::mp {
 namespace {
@@ -300,6 +315,51 @@ TEST_F(LibraryMatches, PositionedEntriesTakeTheLibrarysCueTracks) {
     EXPECT_EQ(e[2]->id, Id(song[0].substr(0, song[0].find('|'))));
     EXPECT_EQ(util::ToUtf8(e[2]->titleText), song[0].substr(song[0].find('|') + 1));
     EXPECT_EQ(e[2]->cueId, kOtherFileCueId);
+}
+
+// A large list opened with a library that has no songs yet: the library is
+// asked once for the whole list, not once an entry; the files it does not
+// know are titled by name and measured as soxi measures them.
+class EmptyLibrary : public LibraryMatches {
+protected:
+    void SetUp() override {
+        DbFolderTest::SetUp();
+        util::testing::BindEngine();
+        InitFileKindTables();
+        db_ = std::make_unique<CDb>();
+        ASSERT_TRUE(db_->Open());
+        host_.db = db_.get();
+        SetListsHost(&host_);
+        Shell("cd " + dir_ + " && sox -n -r 44100 -c 2 -b 16 a.flac synth 0.75 sine 300");
+    }
+    // The statements a load of `count` entries of one file prepares.
+    long PreparedFor(int count) {
+        CPlaylistFile file;
+        file.kind = kFileKindM3u;
+        for (int i = 1; i <= count; ++i) {
+            auto& e = file.AddEntry();
+            e.number = i;
+            e.path = dir_ + "/a.flac";
+        }
+        CPlayList list;
+        list.type = kListPlaylistFile;
+        const long before = g_prepared.load();
+        EXPECT_TRUE(list.LoadPlaylistFile(file));
+        const long prepared = g_prepared.load() - before;
+        const std::vector<PLEntry*> e = ListEntries(list);
+        EXPECT_EQ(e.size(), static_cast<std::size_t>(count));
+        const double seconds = std::stod(Shell("soxi -D " + dir_ + "/a.flac"));
+        for (const PLEntry* entry : e) {
+            EXPECT_EQ(util::ToUtf8(entry->titleText), "a.flac");
+            EXPECT_EQ(entry->duration, static_cast<int64_t>(seconds * 1000));
+        }
+        return prepared;
+    }
+};
+
+TEST_F(EmptyLibrary, AListsEntriesCostNoStatementEach) {
+    const long one = PreparedFor(1);
+    EXPECT_EQ(PreparedFor(200), one);
 }
 
 TEST(PlaylistEntryPaths, FolderPathAndSheetFile) {
