@@ -641,6 +641,18 @@ TEST_F(RemotePeers, SftpListingTheServerCutsOffFails) {
     EXPECT_EQ(list.size(), 0u);
 }
 
+// Two SSH servers of one host, at two ports, are two servers: the second's
+// folder is listed by it (which cuts its listings off), not by a connection
+// made to the first.
+TEST_F(RemotePeers, SftpServersOfOneHostAtTwoPortsEachAnswerForThemselves) {
+    SaveEntry("sftp://10.99.0.2:2222", "kuser", kPeersPassword, kNetAuthNames[0]);
+    SaveEntry("sftp://10.99.0.2:2226", "kuser", kPeersPassword, kNetAuthNames[0]);
+    oxa::fs::dir_list list;
+    EXPECT_EQ(sftp::ListDirectory(list, "sftp://10.99.0.2:2222" + dir_ + "/srv/many", 0, 0), 302u);
+    EXPECT_EQ(sftp::ListDirectory(list, "sftp://10.99.0.2:2226" + dir_ + "/srv/many", 0, 0), 0u);
+    EXPECT_EQ(sftp::ListDirectory(list, "sftp://10.99.0.2:2222" + dir_ + "/srv/many", 0, 0), 302u);
+}
+
 TEST_F(RemotePeers, SftpFileReadsAndSeeksLikeTheFileOnDisk) {
     SaveEntry("sftp://10.99.0.2:2222", "kuser", kPeersPassword, kNetAuthNames[0]);
     const std::string disk = ReadWhole(dir_ + "/srv/music/track.flac");
