@@ -158,7 +158,9 @@ SConnection* GetConnection(const std::string& url, std::string& path, util::EOpe
     // password or key than the login that serves the URL now (an account
     // saved anew, a login opened) gives way.
     const std::optional<SNetInfo> entry = util::FindNetEntryForUrl(url);
-    const std::string keyed = split.host + (entry ? "\n" + entry->login : std::string());
+    // Servers of one host at other ports are other servers.
+    const std::string keyed = split.host + ":" + std::to_string(split.port) +
+                              (entry ? "\n" + entry->login : std::string());
     const uint64_t key = MakeConnectionKey(oxa::os::thread_id(), keyed.data(), keyed.size());
     {
         oxa::threads::shared_lock_guard lock(map->mutex());

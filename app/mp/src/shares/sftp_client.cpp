@@ -481,7 +481,17 @@ uint32_t Client::Dir(oxa::fs::dir_list& out, const std::string& path, uint32_t e
             name.resize(name.size() + 1024);
             continue;
         }
-        if (result <= 0) break;
+        if (result == 0) break;  // the end of the folder's listing
+        if (result < 0) {
+            // A listing cut off on the way (the connection lost, a server
+            // error) is no listing: what came would read as the whole folder,
+            // and a refresh would take the rest out of the library.
+            LogSftp(oxalcp::level_error,
+                    "sftp: Client::Dir: listing of dir[%s] cut off after %u entries: error[%d]",
+                    path.c_str(), static_cast<unsigned>(out.size()), result);
+            out.clear();
+            break;
+        }
         const std::string_view entry(name.data(), static_cast<size_t>(result));
         // A name holding "/" or NUL would name something outside this folder.
         if (entry.find('/') != std::string_view::npos || entry.find('\0') != std::string_view::npos)

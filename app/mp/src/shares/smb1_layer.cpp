@@ -811,7 +811,12 @@ bool CNatLayerSMB::ListDirectory(const std::string& path, oxa::fs::dir_list& out
     } else if (pattern.back() != '*') {
         pattern += "\\*";
     }
-    const uint32_t m = include & ~exclude;
+    // The server filters by these attributes before the masks below do, and
+    // without the folder, hidden and system bits it sends plain files only:
+    // an include of 0 (every kind, as the library scan and the folder
+    // checks ask) must ask for them all, less what is excluded.
+    constexpr uint32_t kEveryKind = 1 | 2 | 4 | oxa::fs::kind_file | oxa::fs::kind_directory;
+    const uint32_t m = (include == 0 ? kEveryKind : include) & ~exclude;
     uint32_t search = m & 0x17;
     if (m == 1 || m == 2 || m == 4 || m == 16) search = m * 0x101;
     uint32_t storage = 0;

@@ -343,30 +343,37 @@ TEST_F(NetworkOpenRun, UrlLoginsReachTheirServersAndEachFailureSaysWhy) {
 
 // Library folders given to --music as URLs with a login: the login serves
 // each folder's scan (vsftpd: over TLS; lighttpd's WebDAV folder: its
-// listings behind Digest too), the sources and their folders are stored
-// without it, and neither the log nor the library holds the password.
+// listings behind Digest too; smbd over NT1, through the own SMB1 layer, a
+// folder holding only folders down to its track), the sources and their
+// folders are stored without it, and neither the log nor the library holds
+// the password.
 TEST_F(NetworkOpenRun, AMusicFolderUrlsLoginServesTheScanAndIsStoredNowhere) {
     ProgramSandbox box("network-open-music");
     ASSERT_TRUE(box.root.ok());
     const std::string login = std::string(PeerNetwork::kUser) + ":" + kEncodedPassword + "@";
     const std::string folder = "ftp://" + login + "10.99.0.2:2121/music/Big";
     const std::string dav = "http://" + login + "10.99.0.2:8080/dav/music/Big";
+    const std::string share = "smb://" + login + "10.99.0.2/music/a";
     const std::string script = box.root.File("steps.txt");
-    WriteText(script, "frames 30\nawait \"library reload\"\nawait \"library reload\"\n");
-    const bool ran =
-        kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off",
-                                      "--script", script, "--run-ms", "30000", "--log", box.Log(),
-                                      "--ca-file", net_->ca_file(), "--music", folder, dav}));
+    WriteText(script,
+              "frames 30\nawait \"library reload\"\nawait \"library reload\"\n"
+              "await \"library reload\"\n");
+    const bool ran = kt::Run(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--script",
+                              script, "--run-ms", "30000", "--log", box.Log(), "--ca-file",
+                              net_->ca_file(), "--music", folder, dav, share}));
     const std::string log = ReadWholeFile(box.Log());
     ASSERT_TRUE(ran) << log;
     ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
     const std::string database = box.LibraryFolder() + "/kestrovpx.db";
-    EXPECT_EQ(Sqlite(database, "SELECT filename FROM plist_music_details"), "big.wav\nbig.wav")
+    EXPECT_EQ(Sqlite(database, "SELECT filename FROM plist_music_details ORDER BY filename"),
+              "Deep.flac\nbig.wav\nbig.wav")
         << log << net_->ReadLog(PeerNetwork::kWebAccessLog);
     EXPECT_EQ(Sqlite(database, "SELECT count(*) FROM plist_directory WHERE path LIKE '%@%'"), "0");
     const std::string folders = Sqlite(database, "SELECT path FROM plist_directory");
     EXPECT_NE(folders.find("ftp://10.99.0.2:2121/music/Big"), std::string::npos) << folders;
     EXPECT_NE(folders.find("http://10.99.0.2:8080/dav/music/Big"), std::string::npos) << folders;
+    EXPECT_NE(folders.find("smb://10.99.0.2/music/a\\b\\c"), std::string::npos) << folders;
     ExpectNoPassword(log, "the log");
     ExpectNoPassword(ReadWholeFile(database), "the library");
 }

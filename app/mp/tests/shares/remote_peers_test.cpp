@@ -237,6 +237,33 @@ $P vsftpd $D/vsftpd.conf > $D/vsftpd.out 2>&1 & echo $! > $D/vsftpd.pid
 $P /usr/bin/python3 $D/peer.py $D/py 2122 $D/py.log "$PW" layouts > $D/py.out 2>&1 & echo $! > $D/py.pid
 $P /usr/bin/python3 $D/peer.py $D/srv 2123 $D/mlsd.log "$PW" mlsd > $D/mlsd.out 2>&1 & echo $! > $D/mlsd.pid
 $P /usr/bin/python3 $D/peer.py $D/srv 2125 $D/brief.log "$PW" brief > $D/brief.out 2>&1 & echo $! > $D/brief.pid
+# An sshd whose SFTP server ends the session once it has sent two replies
+# of a folder's listing (each whole, as a server stopped on the way sends
+# them), and a folder of 300 entries: OpenSSH lists at most 100 a reply.
+mkdir -p $D/srv/many; (cd $D/srv/many && for i in $(seq 1 300); do : > f$i.flac; done)
+chown -R 4242:4242 $D/srv/many
+cat > $D/cut_sftp.py <<'EOF'
+import os, struct, subprocess, sys
+server = subprocess.Popen(["/usr/lib/openssh/sftp-server"], stdout=subprocess.PIPE)
+listings = 0
+while True:
+    head = server.stdout.read(4)
+    if len(head) < 4: break
+    body = server.stdout.read(struct.unpack(">I", head)[0])
+    sys.stdout.buffer.write(head + body); sys.stdout.buffer.flush()
+    # SSH_FXP_NAME with more than one name: a listing's reply.
+    if body[:1] == b"\x68" and struct.unpack(">I", body[5:9])[0] > 1:
+        listings += 1
+        if listings == 2:
+            # The session's sshd with it: the connection ends, as when the
+            # server stops.
+            os.kill(os.getppid(), 9); server.kill(); os._exit(0)
+EOF
+# It listens on the peers' second address too, a host no other server shares.
+sed -e 's/^Port 2222/Port 2226/' -e "s|^Subsystem.*|Subsystem sftp /usr/bin/python3 $D/cut_sftp.py|" \
+  -e "s|sshd.pid\$|sshd_cut.pid|" -e 's/^ListenAddress .*/&\nListenAddress 10.99.0.3/' \
+  $D/sshd_a.conf > $D/sshd_cut.conf
+$P /usr/sbin/sshd -D -e -f $D/sshd_cut.conf > $D/sshd_cut.log 2>&1 & echo $! > $D/sshd_cut.pidfile
 cat > $D/start_sshd.sh <<EOF
 ip netns exec kpeers /usr/sbin/sshd -D -e -f $D/sshd_\$1.conf > $D/sshd_\$1.log 2>&1 & echo \$! > $D/sshd.pidfile
 for i in \$(seq 1 300); do (exec 3<>/dev/tcp/10.99.0.2/2222) 2>/dev/null && exit 0; sleep 0.05; done
@@ -253,7 +280,7 @@ $P $PURE/usr/sbin/pure-ftpd -S 10.99.0.2,2124 -l puredb:$D/pure.pdb --tls=2 --ce
 bash $D/start_sshd.sh a
 # A bound on a peer that never listens (a busy machine starts them slowly):
 # one that does not answer fails the set-up, naming its port.
-for P in 2121 2122 2123 2124 2125; do
+for P in 2121 2122 2123 2124 2125 2226; do
   for i in $(seq 1 300); do
     (exec 3<>/dev/tcp/10.99.0.2/$P) 2>/dev/null && continue 2
     sleep 0.05
@@ -303,8 +330,8 @@ protected:
         if (network_ == nullptr) return;
         sftp::Shutdown();
         fs::ClearWebHandles();
-        for (const char* pid :
-             {"vsftpd.pid", "py.pid", "mlsd.pid", "brief.pid", "pure.pid", "sshd.pidfile"})
+        for (const char* pid : {"vsftpd.pid", "py.pid", "mlsd.pid", "brief.pid", "pure.pid",
+                                "sshd.pidfile", "sshd_cut.pidfile"})
             StopPeer(pid);
         util::StopLogger();
     }
@@ -598,6 +625,32 @@ TEST_F(RemotePeers, SftpEntriesListLikeTheSftpClient) {
     EXPECT_FALSE(sftp::FileExists(url + "/missing.flac"));
     // The password never reaches the log.
     EXPECT_EQ(PeerLog().find(kPeersPassword), std::string::npos);
+}
+
+// A listing its server cuts off after some of its replies is no listing: the
+// folder would read as holding only what came (a scan would finish with
+// part of it, a refresh take the rest out of the library). The whole
+// folder lists from a server that sends it all.
+TEST_F(RemotePeers, SftpListingTheServerCutsOffFails) {
+    SaveEntry("sftp://10.99.0.2:2222", "kuser", kPeersPassword, kNetAuthNames[0]);
+    SaveEntry("sftp://10.99.0.3:2226", "kuser", kPeersPassword, kNetAuthNames[0]);
+    oxa::fs::dir_list list;
+    EXPECT_EQ(sftp::ListDirectory(list, "sftp://10.99.0.2:2222" + dir_ + "/srv/many", 0, 0), 302u);
+    EXPECT_EQ(sftp::ListDirectory(list, "sftp://10.99.0.3:2226" + dir_ + "/srv/many", 0, 0), 0u)
+        << list.size() << " entries";
+    EXPECT_EQ(list.size(), 0u);
+}
+
+// Two SSH servers of one host, at two ports, are two servers: the second's
+// folder is listed by it (which cuts its listings off), not by a connection
+// made to the first.
+TEST_F(RemotePeers, SftpServersOfOneHostAtTwoPortsEachAnswerForThemselves) {
+    SaveEntry("sftp://10.99.0.2:2222", "kuser", kPeersPassword, kNetAuthNames[0]);
+    SaveEntry("sftp://10.99.0.2:2226", "kuser", kPeersPassword, kNetAuthNames[0]);
+    oxa::fs::dir_list list;
+    EXPECT_EQ(sftp::ListDirectory(list, "sftp://10.99.0.2:2222" + dir_ + "/srv/many", 0, 0), 302u);
+    EXPECT_EQ(sftp::ListDirectory(list, "sftp://10.99.0.2:2226" + dir_ + "/srv/many", 0, 0), 0u);
+    EXPECT_EQ(sftp::ListDirectory(list, "sftp://10.99.0.2:2222" + dir_ + "/srv/many", 0, 0), 302u);
 }
 
 TEST_F(RemotePeers, SftpFileReadsAndSeeksLikeTheFileOnDisk) {

@@ -419,9 +419,18 @@ protected:
         return names;
     }
 
-    static std::set<std::pair<std::string, bool>> ClientLs(const std::string& unc) {
+    // The masks a listing is asked with: every kind named, and the two
+    // ways callers ask for "everything" (an include of 0), the library scan
+    // leaving hidden and system entries out (the fixture holds none).
+    struct SMasks {
+        uint32_t exclude, include;
+    };
+    static constexpr SMasks kListMasks[] = {{0, 0xFFFFFFFFu}, {0, 0}, {2 | 4, 0}};
+
+    static std::set<std::pair<std::string, bool>> ClientLs(const std::string& unc,
+                                                           SMasks masks = kListMasks[0]) {
         oxa::fs::dir_list list;
-        ListDirectory(list, unc, 0, 0xFFFFFFFFu);
+        ListDirectory(list, unc, masks.exclude, masks.include);
         std::set<std::pair<std::string, bool>> names;
         for (const auto& e : list) {
             names.emplace(e.name, (e.attributes & oxa::fs::kind_directory) != 0);
@@ -551,7 +560,9 @@ TEST_F(SmbServers, InsideListingsEqualSmbclientLs) {
             SCOPED_TRACE(std::string(server) + " " + folder);
             const auto expected = SmbclientLs(server, folder);
             ASSERT_FALSE(expected.empty());
-            EXPECT_EQ(ClientLs(std::string(server) + "\\music\\" + folder), expected);
+            for (const SMasks& masks : kListMasks)
+                EXPECT_EQ(ClientLs(std::string(server) + "\\music\\" + folder, masks), expected)
+                    << masks.exclude << " " << masks.include;
         }
     }
     // The link to a folder outside the share is hidden (wide links = no).
@@ -722,7 +733,9 @@ TEST_F(SmbServers, InsideTheOwnSmb1LayerServesTheNt1Server) {
         SCOPED_TRACE(folder);
         const auto expected = SmbclientLs("10.99.0.2", folder);
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(ClientLs(std::string("10.99.0.2\\music\\") + folder), expected);
+        for (const SMasks& masks : kListMasks)
+            EXPECT_EQ(ClientLs(std::string("10.99.0.2\\music\\") + folder, masks), expected)
+                << masks.exclude << " " << masks.include;
     }
     // Bytes, and a seek to 37 %.
     for (const char* name : {"track.flac", "Folder One\\Deeper level\\Grüße.flac", "zero.bin"}) {
