@@ -344,6 +344,19 @@ TEST(GenAiChainRun, ConsoleAccountPromptAndRepliesBecomeTheQueueAndAPreset) {
     // The key travels only to the service.
     EXPECT_EQ(log.find(kApiKey), std::string::npos);
     EXPECT_EQ(log.find("k+y"), std::string::npos);
+    // Nor is it, or the console's key, stored in the clear: not in the
+    // library, the settings or any other file the program wrote.
+    for (const char* folder : {"data", "config", "cache", "home", "cwd"}) {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(box.root.File(folder), ec), end; !ec && it != end;
+             it.increment(ec)) {
+            if (!it->is_regular_file()) continue;
+            const std::string path = it->path().string();
+            const std::string bytes = ReadWholeFile(path);
+            for (const char* secret : {kApiKey, "k+y", "k%2By", kConsoleKey})
+                EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " in " << path;
+        }
+    }
 }
 
 }  // namespace genai_chain_run
