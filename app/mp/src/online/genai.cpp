@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -92,6 +93,12 @@ struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+// CURLOPT_XFERINFOFUNCTION: a set cancel flag ends the transfer.
+int CancelProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancel = static_cast<const std::atomic<int32_t>*>(user);
+    return cancel != nullptr && cancel->load(std::memory_order_acquire) != 0 ? 1 : 0;
+}
+
 void LogOutcome(long status, size_t bytes, CURLcode code) {
     // The URL carries the key: only the status and the sizes are logged.
     if (oxalcp::CLog* log = util::GetLogger()) {
@@ -129,6 +136,16 @@ Json::Value Transfer(const SEndpoint& endpoint, const std::string& body) {
     curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, kResponseSeconds);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kResponseSeconds);
+    // A reply that trickles in, a byte now and then, trips neither wait: the
+    // whole transfer has its own limit, and the program's stop ends it.
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::max<int64_t>(endpoint.timeLimitMs, 1)));
+    if (endpoint.cancel != nullptr) {
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CancelProgress);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA,
+                         const_cast<std::atomic<int32_t>*>(endpoint.cancel));
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    }
     curl_easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 1L);
     curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
     curl_easy_setopt(e, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));

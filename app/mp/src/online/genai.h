@@ -17,6 +17,7 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -61,10 +62,20 @@ struct Result {
 void SetHost(std::string host);
 std::string GetHost();
 
-// Where a request goes and whom it trusts.
+// A request's whole transfer takes at most this long unless its endpoint
+// names another limit.
+inline constexpr int64_t kRequestTimeLimitMs = 120000;
+
+// Where a request goes, whom it trusts and what ends it early.
 struct SEndpoint {
     std::string host;    // empty: nothing is sent
     std::string caFile;  // PEM file of trusted CAs; empty: the system store
+    // The whole transfer ends (and fails) at this limit, however its reply
+    // trickles in.
+    int64_t timeLimitMs = kRequestTimeLimitMs;
+    // A flag another thread sets to end the transfer (the program's stop);
+    // null: none. Looked at at least once a second.
+    const std::atomic<int32_t>* cancel = nullptr;
 };
 
 // The playlist prompt from the user's text and the library's description

@@ -10,7 +10,8 @@
 // by xmllint) and, for a 503 page, a result row with the error and no cost.
 // The queue, the preset and the window's pictures before and after a result
 // are compared with expected files; the cost the console receives is the
-// window's final cost, once for each applied reply.
+// window's final cost, once for each applied reply. A fourth request, whose
+// answer trickles in, is under way at the quit: the quit ends it.
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <signal.h>
@@ -136,7 +137,8 @@ TEST(GenAiChainRun, ConsoleAccountPromptAndRepliesBecomeTheQueueAndAPreset) {
     }
 
     // The generative service: a queue of three titles from the prompt's own
-    // library, a three-band preset, then a 503 page.
+    // library, a three-band preset, a 503 page, then a queue that trickles in
+    // a byte each half second.
     const std::string service = box.root.File("service");
     fs::create_directories(service);
     Json::Value replies(Json::arrayValue);
@@ -157,6 +159,12 @@ TEST(GenAiChainRun, ConsoleAccountPromptAndRepliesBecomeTheQueueAndAPreset) {
     down["status"] = 503;
     down["body"] = "<html><body>Service Unavailable</body></html>";
     replies.append(down);
+    Json::Value slow(Json::objectValue);
+    slow["status"] = 200;
+    slow["body"] =
+        Json::writeString(Json::StreamWriterBuilder(), Candidates(R"({"track_ids": [1]})"));
+    slow["trickle"] = 0.5;
+    replies.append(slow);
     kt::WriteFile(service + "/reply.json", Json::writeString(Json::StreamWriterBuilder(), replies));
     Started https({"/usr/bin/python3",
                    std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/online/genai_service_fake.py",
@@ -176,7 +184,7 @@ TEST(GenAiChainRun, ConsoleAccountPromptAndRepliesBecomeTheQueueAndAPreset) {
     account["json"]["balance"] = 50000;
     account["json"]["model"] = kModel;
     account["json"]["apikey"] = kApiKey;
-    for (int window = 1; window <= 3; ++window) {
+    for (int window = 1; window <= 4; ++window) {
         Json::Value query(Json::objectValue);
         query["collect"] = 60;
         query["until"] = 5;
@@ -198,7 +206,8 @@ TEST(GenAiChainRun, ConsoleAccountPromptAndRepliesBecomeTheQueueAndAPreset) {
     const std::string console_port = AwaitPort(console + "/port");
     ASSERT_FALSE(console_port.empty());
 
-    // Three windows: a queue, a preset, a preset the service fails.
+    // Three windows: a queue, a preset, a preset the service fails; then a
+    // fourth whose request runs when the steps end.
     std::string s = "await \"ui message DB_UPDATED\"\nframes 10\nnet 1\n";
     const struct {
         int kind;
@@ -217,6 +226,9 @@ TEST(GenAiChainRun, ConsoleAccountPromptAndRepliesBecomeTheQueueAndAPreset) {
              box.root.File("result" + n + ".png") + "\nkey Escape\nframes 30\n";
     }
     s += "dump " + box.root.File("closed.txt") + "\n";
+    s += "dialog GenAIDialog::Show 0\nawait \"account data received\"\nframes 20\n" +
+         PressAt(kEndX, kRowY + kRowStep) + "frames 20\ntext \"slow\"\nkey Return\nframes 30\n" +
+         PressAt(kEndX, kRowY + 2 * kRowStep) + "frames 10 100\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, s);
     std::vector<std::string> command = HeadlessCommand(
@@ -242,7 +254,7 @@ TEST(GenAiChainRun, ConsoleAccountPromptAndRepliesBecomeTheQueueAndAPreset) {
         EXPECT_TRUE(util::ParseJsonText(line, value)) << line;
         requests.push_back(value);
     }
-    ASSERT_EQ(requests.size(), 3u) << log;
+    ASSERT_EQ(requests.size(), 4u) << log;
     for (int i = 0; i < 3; ++i) {
         const Json::Value& seen = requests[i];
         EXPECT_EQ(seen["method"].asString(), "POST");
@@ -287,7 +299,7 @@ TEST(GenAiChainRun, ConsoleAccountPromptAndRepliesBecomeTheQueueAndAPreset) {
         if (r["opcode"].asInt() == 6) costs.push_back(r["json"]["cost"].asInt64());
         if (r["opcode"].asInt() == 5) ++queries;
     }
-    EXPECT_EQ(queries, 3);
+    EXPECT_EQ(queries, 4);
     ASSERT_EQ(costs.size(), 2u) << report.toStyledString();
     EXPECT_EQ(costs[0], FinalCost(first));
     EXPECT_EQ(costs[1], FinalCost(second));
@@ -325,9 +337,26 @@ TEST(GenAiChainRun, ConsoleAccountPromptAndRepliesBecomeTheQueueAndAPreset) {
                                        std::filesystem::copy_options::overwrite_existing);
     }
 
+    // The quit ended the request under way: the trickling answer was never
+    // sent whole, only the three before it were.
+    EXPECT_EQ(kt::SplitLines(ReadWholeFile(service + "/sent.log"), true).size(), 3u) << log;
+
     // The key travels only to the service.
     EXPECT_EQ(log.find(kApiKey), std::string::npos);
     EXPECT_EQ(log.find("k+y"), std::string::npos);
+    // Nor is it, or the console's key, stored in the clear: not in the
+    // library, the settings or any other file the program wrote.
+    for (const char* folder : {"data", "config", "cache", "home", "cwd"}) {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(box.root.File(folder), ec), end; !ec && it != end;
+             it.increment(ec)) {
+            if (!it->is_regular_file()) continue;
+            const std::string path = it->path().string();
+            const std::string bytes = ReadWholeFile(path);
+            for (const char* secret : {kApiKey, "k+y", "k%2By", kConsoleKey})
+                EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " in " << path;
+        }
+    }
 }
 
 }  // namespace genai_chain_run

@@ -2,11 +2,16 @@
 // side of the private network (python3's http.server behind ssl, with the
 // network's test CA): what reaches it (the path with the model, the key as
 // its query decodes it, the body and the schema) and what each kind of reply
-// becomes; a redirect is not followed, and a peer the CA file does not vouch
-// for gets no request.
+// becomes; a redirect is not followed, a peer the CA file does not vouch
+// for gets no request, and a reply that trickles in ends at the time limit or
+// at the stop.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrov/testing.h"
@@ -196,6 +201,43 @@ TEST_F(GenerativeServiceFake, APeerTheCaFileDoesNotVouchForGetsNoRequest) {
     EXPECT_EQ(result.text.rfind("Google API Error: ", 0), 0u) << result.text;
     EXPECT_NE(result.text.find("certificate"), std::string::npos) << result.text;
     EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(GenerativeServiceFake, AReplyThatTricklesInEndsAtTheLimitOrTheStop) {
+    // A sound answer, one byte each 0.1 s: whole only after several seconds.
+    Json::Value answer(Json::objectValue);
+    answer["candidates"][0]["content"]["parts"][0]["text"] = R"({"track_ids": [1, 2, 3]})";
+    Json::Value reply(Json::objectValue);
+    reply["status"] = 200;
+    reply["body"] = Json::writeString(Json::StreamWriterBuilder(), answer);
+    reply["trickle"] = 0.1;
+    ASSERT_TRUE(kestrov::testing::WriteFile(folder_ + "/reply.json",
+                                            Json::writeString(Json::StreamWriterBuilder(), reply)));
+    const std::string sent = folder_ + "/sent.log";
+    std::remove(sent.c_str());
+
+    // The time limit, then the stop flag set while the reply comes.
+    for (const bool by_stop : {false, true}) {
+        SCOPED_TRACE(by_stop ? "stop" : "limit");
+        std::atomic<int32_t> cancel{0};
+        SEndpoint endpoint = Trusted();
+        endpoint.timeLimitMs = by_stop ? kRequestTimeLimitMs : 1000;
+        endpoint.cancel = &cancel;
+        std::thread stopper([&] {
+            if (!by_stop) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            cancel.store(1);
+        });
+        Result result;
+        result.costs = CostUnits::Of(3200, 400);
+        EXPECT_FALSE(RequestPlaylist(endpoint, "prompt", result)) << result.text;
+        stopper.join();
+        EXPECT_EQ(result.text.rfind("Google API Error: ", 0), 0u) << result.text;
+        EXPECT_EQ(result.costs.Total(), 0u);
+        // The request ended before the fake had sent the whole reply.
+        EXPECT_NE(::access(sent.c_str(), F_OK), 0);
+    }
+    EXPECT_EQ(Requests().size(), 2u);
 }
 
 }  // namespace

@@ -12,13 +12,16 @@ entry answers the n-th request (the last one answers the rest). A reply is
 {"status": N, "body": TEXT, "headers": {...}}, or
 {"status": N, "track_titles": [...]}: the service's answer whose generated
 text lists the ids the request's own media library gives those titles, in
-that order (a title the library lacks is left out).
+that order (a title the library lacks is left out). With "trickle": SECONDS
+the body goes out one byte each SECONDS; a body sent whole adds a line to
+STATE/sent.log.
 """
 import http.server
 import json
 import os
 import ssl
 import sys
+import time
 import urllib.parse
 
 state, address, port, cert, key = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
@@ -71,7 +74,18 @@ class Fake(http.server.BaseHTTPRequestHandler):
             self.send_header(name, value)
         self.send_header('Content-Length', str(len(data)))
         self.end_headers()
-        self.wfile.write(data)
+        try:
+            if 'trickle' in reply:
+                for i in range(len(data)):
+                    if i > 0:
+                        time.sleep(reply['trickle'])
+                    self.wfile.write(data[i:i + 1])
+            else:
+                self.wfile.write(data)
+        except OSError:
+            return
+        with open(os.path.join(state, 'sent.log'), 'a') as f:
+            f.write('sent whole\n')
     do_POST = answer
     do_GET = answer
 

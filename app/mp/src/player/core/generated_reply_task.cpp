@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "fs/url_file.h"
 #include "online/genai.h"
 #include "online/install.h"
 #include "online/remote_console.h"
@@ -24,6 +25,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/core/core_part.h"
 #include "player/core/player_instance.h"
+#include "player/core/process_services.h"
 #include "player/core/task_body_helpers.h"
 #include "player/ports/screen_calls.h"
 #include "player/tasks/task_queue.h"
@@ -76,7 +78,11 @@ void OnGenAiRequest(CTaskProcessor& processor, oxautil::EventObject& task) {
     auto* record = TaskPayload<SGenAiRequestTask>(task, kBgGenAiRequest);
     if (record == nullptr || record->request == nullptr) return;
     const std::unique_ptr<genai::Request> request(std::exchange(record->request, nullptr));
-    const genai::SEndpoint endpoint{genai::GetHost(), fs::GetWebCaFile()};
+    // The program's stop joins this job: it ends the request under way.
+    CUrlTransferStop stop;
+    const util::CShutdownStop listed(stop);
+    genai::SEndpoint endpoint{genai::GetHost(), fs::GetWebCaFile()};
+    endpoint.cancel = stop.Flag();
     genai::Result result;
     bool ok = false;
     switch (record->kind) {
@@ -91,6 +97,7 @@ void OnGenAiRequest(CTaskProcessor& processor, oxautil::EventObject& task) {
             result.text = "Gen AI: no such generation";
             break;
     }
+    if (stop.Requested()) return;
     auto reply = std::make_unique<SGenReply>();
     reply->text = result.text;
     if (ok) {

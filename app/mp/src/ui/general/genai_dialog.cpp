@@ -213,7 +213,9 @@ bool CGenAIDialog::Build() {
 void CGenAIDialog::OnGenAIResult(const std::string& text, uint32_t promptUnits, uint32_t replyUnits,
                                  bool success) {
     CWindowData* d = Data();
-    if (d == nullptr) return;
+    // A window that sent nothing waits for no result: one that comes is the
+    // request of an earlier window, closed while it ran.
+    if (d == nullptr || !d->busy) return;
     d->busy = false;
     d->resultShown = true;
     d->cost = int64_t{promptUnits} + replyUnits;

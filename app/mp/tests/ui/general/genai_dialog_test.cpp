@@ -3,7 +3,8 @@
 // sending off until account data arrive; a balance equal to the cost
 // allows it; a result shows the final cost and turns sending off until the
 // prompt changes; a failure without a message says "failed" in red; a
-// cleared prompt costs nothing; account data reach the open window, and an
+// result the window did not ask for changes nothing; a cleared prompt costs
+// nothing; account data reach the open window, and an
 // unchanged balance still replaces the model and key.
 #include "ui/general/genai_dialog.h"
 
@@ -81,10 +82,12 @@ TEST_F(GenAiDialogState, AResultShowsTheFinalCostAndEditingStartsAgain) {
     EXPECT_TRUE(dialog_->CanSend());
 
     // A failure: its message in red, or "failed" without one.
+    d.busy = true;
     dialog_->OnGenAIResult("Google API Error: 400:bad key", 0, 0, false);
     EXPECT_EQ(dialog_->ResultText(), "|c|FF0000FF|e|Google API Error: 400:bad key");
     EXPECT_EQ(d.cost, 0);
     dialog_->PromptEdited("again");
+    d.busy = true;
     dialog_->OnGenAIResult("", 0, 0, false);
     EXPECT_EQ(dialog_->ResultText(), "|c|FF0000FF|e|NOTIFY__FAILED");
 
@@ -94,6 +97,24 @@ TEST_F(GenAiDialogState, AResultShowsTheFinalCostAndEditingStartsAgain) {
     EXPECT_TRUE(d.request.prompt.empty());
     EXPECT_EQ(d.cost, 0);
     EXPECT_TRUE(d.error.empty());
+}
+
+TEST_F(GenAiDialogState, AResultAWindowDidNotAskForLeavesItAsItWas) {
+    // An earlier window's request, closed while it ran, answers while this
+    // one holds a prompt it has not sent.
+    CGenAIDialog::CWindowData& d = *dialog_->Data();
+    dialog_->SetAccount(100000, "m", "k");
+    dialog_->PromptEdited("airy");
+    const int64_t estimate = d.cost;
+    for (const bool success : {true, false}) {
+        dialog_->OnGenAIResult(success ? "{\"track_ids\": [1]}" : "Google API Error: 503", 12, 30,
+                               success);
+        EXPECT_FALSE(d.resultShown);
+        EXPECT_TRUE(d.error.empty());
+        EXPECT_EQ(d.cost, estimate);
+        EXPECT_EQ(dialog_->ResultText(), "");
+        EXPECT_TRUE(dialog_->CanSend());
+    }
 }
 
 TEST_F(GenAiDialogState, AClosedWindowGetsNoAccountData) {
