@@ -12,6 +12,10 @@ Paths under "/fail500/" answer 500; "/big/yp.xml" is 40 MiB of stations;
 "/endless/yp.xml" is a chunked body without end; "/cut/yp.xml" stops in the
 middle of an element; "/slow/yp.xml" is a whole document sent one byte a
 second (112 s), logged "TIME whole:PATH" once sent whole.
+
+The Shoutcast sites "/many/sc", "/dense/sc" and "/wide/sc" name 3000 genres;
+every genre search answers one station on the first, 30000 on the second,
+and a document of 4 MiB (16 stations with long names) on the third.
 """
 import http.server
 import os
@@ -48,6 +52,15 @@ TALK = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
+def bulk_stations(site, genre):
+    """A genre search's answer on one of the bulk sites."""
+    count, name = {"/many": (1, "One"), "/dense": (30000, "D"),
+                   "/wide": (16, "W" * (256 << 10))}[site]
+    rows = "".join('<station name="%s %d" genre="%s" id="%d" mt="audio/mpeg" br="128"/>'
+                   % (name, i, genre, i) for i in range(count))
+    return ("<stationlist>%s</stationlist>" % rows).encode()
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -71,7 +84,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
         path = url.path
-        # The Shoutcast API's site is "/sc" on the same server.
+        # The Shoutcast API's site is "/sc" on the same server; the bulk
+        # sites stand beside it.
+        bulk = None
+        for site in ("/many", "/dense", "/wide"):
+            if path.startswith(site + "/sc/"):
+                bulk = site
+                path = path[len(site):]
         if path.startswith("/sc/"):
             path = path[3:]
         if path.startswith("/fail500/"):
@@ -128,6 +147,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if query.get("k") != [KEY]:
                 self.send_error(401)
                 return
+        if bulk is not None and path == "/genre/primary":
+            genres = "".join('<genre id="%d" name="Genre %d"/>' % (i, i) for i in range(3000))
+            self.send_body(("<response><data><genrelist>%s</genrelist></data></response>"
+                            % genres).encode())
+            return
+        if bulk is not None and path == "/legacy/genresearch":
+            self.send_body(bulk_stations(bulk, query.get("genre", [""])[0]))
+            return
         if path == "/genre/primary" and query.get("f") == ["xml"]:
             # The first three genre lists fail: the directory is asked again
             # twice, then no more until the user asks again.
