@@ -10,7 +10,11 @@ and one line per request ("TIME PATH") to FOLDER/requests.log.
 
 Paths under "/fail500/" answer 500; "/big/yp.xml" is 40 MiB of stations;
 "/endless/yp.xml" is a chunked body without end; "/cut/yp.xml" stops in the
-middle of an element; "/slow/yp.xml" is a whole document sent one byte a
+middle of an element; "/short/yp.xml" is the whole of yp.xml under a
+Content-Length 64 bytes longer, the connection then closed; "/reset/yp.xml"
+is the whole of yp.xml in chunks without the closing one, the connection
+reset 0.2 s later; "/unended/yp.xml" the same in one send, the connection closed at once;
+"/slow/yp.xml" is a whole document sent one byte a
 second (112 s), logged "TIME whole:PATH" once sent whole.
 
 The Shoutcast sites "/many/sc", "/dense/sc" and "/wide/sc" name 3000 genres;
@@ -19,6 +23,8 @@ and a document of 4 MiB (16 stations with long names) on the third.
 """
 import http.server
 import os
+import socket
+import struct
 import sys
 import time
 import urllib.parse
@@ -100,6 +106,35 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(os.path.join(FOLDER, "yp.xml"), "rb") as f:
                 port = str(self.server.server_address[1]).encode()
                 self.send_body(f.read().replace(b"@PORT@", port))
+            return
+        if path in ("/short/yp.xml", "/reset/yp.xml", "/unended/yp.xml"):
+            with open(os.path.join(FOLDER, "yp.xml"), "rb") as f:
+                port = str(self.server.server_address[1]).encode()
+                body = f.read().replace(b"@PORT@", port)
+            if path == "/unended/yp.xml":
+                # One send: the client may read the reply and its end at once.
+                self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n"
+                                 b"Transfer-Encoding: chunked\r\n\r\n%x\r\n%s\r\n"
+                                 % (len(body), body))
+                self.close_connection = True
+                return
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml")
+            if path == "/short/yp.xml":
+                self.send_header("Content-Length", str(len(body) + 64))
+                self.end_headers()
+                self.wfile.write(body)
+            else:
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(body), body))
+                self.wfile.flush()
+                if path == "/reset/yp.xml":
+                    time.sleep(0.2)  # the client has read the chunk
+                    # Closing with a zero linger time sends a reset.
+                    self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                               struct.pack("ii", 1, 0))
+            self.close_connection = True
             return
         if path == "/cut/yp.xml":
             self.send_body(b"<directory><entry><server_name>Cut</server_name><listen_url>http://x")

@@ -1,9 +1,10 @@
 // The internet-radio directories' rules, in process: station titles, genre
 // groups and descriptions as the directories write them, the stations a directory may list,
 // and the documents the providers read from a fake of both directories
-// (radio_directory_fake.py on 127.0.0.1): a cut document, one of 40 MiB, an
-// endless chunked body and one sent a byte a second fail; names that are not
-// UTF-8 arrive as Latin-1; a directory past the bounds is kept within them.
+// (radio_directory_fake.py on 127.0.0.1): a cut document, one whose transfer
+// ended short of its length or with a reset, one of 40 MiB, an endless
+// chunked body and one sent a byte a second fail; names that are not UTF-8
+// arrive as Latin-1; a directory past the bounds is kept within them.
 #include "player/lists/radio_providers.h"
 
 #include <gtest/gtest.h>
@@ -148,8 +149,16 @@ TEST_F(RadioDocuments, BadDocumentsFailAndAGoodOneParses) {
     const struct {
         const char* path;
         bool read;
-    } cases[] = {{"/yp.xml", true},          {"/cut/yp.xml", false},     {"/big/yp.xml", false},
-                 {"/endless/yp.xml", false}, {"/fail500/yp.xml", false}, {"/missing.xml", false}};
+    } cases[] = {{"/yp.xml", true},
+                 {"/cut/yp.xml", false},
+                 {"/big/yp.xml", false},
+                 {"/endless/yp.xml", false},
+                 {"/fail500/yp.xml", false},
+                 {"/missing.xml", false},
+                 // Whole documents, but their transfers were cut off.
+                 {"/short/yp.xml", false},
+                 {"/reset/yp.xml", false},
+                 {"/unended/yp.xml", false}};
     for (const auto& c : cases) {
         TiXmlDocument document;
         EXPECT_EQ(FetchXmlDocument(Url(c.path), document), c.read) << c.path;

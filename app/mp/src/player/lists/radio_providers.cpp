@@ -591,8 +591,12 @@ bool FetchDocumentText(const std::string& address, std::string& text, uint32_t s
         }
         if (got < step || util::IsShuttingDown()) break;
     }
-    if (ok && (file->GetError() != 0 || stop.Requested())) {
+    if (ok && stop.Requested()) {
         LogRadio("radio: \"%s\" was stopped or took too long%s", shown.c_str());
+        ok = false;
+    } else if (ok && file->GetError() != 0) {
+        // Cut off by the server: what came may parse, but it is not the list.
+        LogRadio("radio: \"%s\" was cut off%s", shown.c_str());
         ok = false;
     }
     file->Close();
