@@ -73,6 +73,7 @@ public:
         open_flags_ = flags;
         position_ = 0;
         size_ = 0;
+        cut_size_ = false;
         std::string decoded;
         util::UrlDecode(decoded, name, std::strlen(name), false);
         std::replace(decoded.begin(), decoded.end(), '\\', '/');
@@ -139,8 +140,13 @@ public:
     const char* GetAttachedText() override { return has_attached_ ? attached_.c_str() : nullptr; }
     void* GetHandle() override { return easy_; }
     int64_t GetTime() override { return 0; }
-    // Only a stopped transfer tells a failure: its last read was cut.
-    int32_t GetError() override { return stopped_ ? 1 : 0; }
+    // A stopped transfer tells a failure (its last read was cut), and so does
+    // one that ended with an error before its reader had every byte of it:
+    // what was read is not the whole file, even when it looks complete.
+    int32_t GetError() override {
+        if (stopped_) return 1;
+        return CutShort() ? 2 : 0;
+    }
     void ClearError() override {}
     bool IsOpen() override { return easy_ != nullptr; }
     bool IsEof() override { return size_ >= 0 && size_ == position_; }
@@ -154,6 +160,7 @@ public:
     bool StoreSize(int64_t size) {
         if (size < 1 || easy_ == nullptr) return false;
         size_ = size;
+        cut_size_ = false;
         return true;
     }
     // Waits until `count` bytes are parked for the next read, the transfer
@@ -217,6 +224,14 @@ private:
     void StoreInRing(const uint8_t* bytes, uint32_t count);
     void FillRing(uint32_t count);
     size_t Parked() const { return overflow_.size() - overflow_read_; }
+    // The transfer ended with an error (libcurl's result, a refused reply, a
+    // server gone silent) short of the length its server announced, and the
+    // reader has had every byte that came.
+    bool CutShort() const {
+        if (running_ != 0 || (done_ != 2 && !stalled_)) return false;
+        if (size_ > 0 && position_ >= size_ && !cut_size_) return false;
+        return Parked() == 0 && position_ >= ring_end_;
+    }
 
     const uint32_t create_flags_;
     std::string attached_;
@@ -243,6 +258,8 @@ private:
     bool ftp_user_refused_ = false;  // 530 to USER, before any password
     bool ftp_tls_ = false;           // AUTH TLS was accepted
     int64_t size_ = 0;               // 0 before the first connect, -1 when the server names none
+    // The size is what came of a transfer cut off before any length was named.
+    bool cut_size_ = false;
     int64_t position_ = 0;
     bool reconnecting_ = false;
     CUrlTransferStop* stop_ = nullptr;  // bound at Open, or null
@@ -533,7 +550,10 @@ uint32_t CUrlStreamFile::Connect(bool reconnect) {
         // A transfer cut short still has the length its server announced:
         // what came is not the whole file.
         const int64_t announced = done_ == 2 ? AnnouncedLength() : -1;
-        if (size_ == 0) size_ = announced > 0 ? announced : static_cast<int64_t>(Parked());
+        if (size_ == 0) {
+            size_ = announced > 0 ? announced : static_cast<int64_t>(Parked());
+            cut_size_ = done_ == 2 && announced <= 0;
+        }
     }
     if (reconnect || size_ != 0) return 0;
     // An open given up as no longer wanted fails whatever came of the file.
@@ -548,6 +568,7 @@ uint32_t CUrlStreamFile::Connect(bool reconnect) {
     } else {
         const int64_t announced = done_ == 2 ? AnnouncedLength() : -1;
         size_ = announced > 0 ? announced : static_cast<int64_t>(Parked());
+        cut_size_ = done_ == 2 && announced <= 0;
     }
     return 0;
 }

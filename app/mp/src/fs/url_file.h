@@ -8,7 +8,9 @@
 // HTTP the reply's status is examined: 400 or above, or anything but 206 to a
 // ranged request past position 0, fails the transfer (Open gives 8, a read
 // gives 0), so an error page never plays as audio and a server ignoring the
-// range never splices bytes from the start into the stream.
+// range never splices bytes from the start into the stream. A transfer that
+// ends with an error (a reset connection, a body short of the length its
+// server announced) gives its reader what came, then GetError non-zero.
 //
 // Threads: one thread uses a file at a time; references may be dropped from
 // any thread.

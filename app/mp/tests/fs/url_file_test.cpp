@@ -167,6 +167,7 @@ TEST_F(UrlFilePeers, ReadsEqualTheServedFiles) {
         EXPECT_TRUE(ReadRest(file) == disk);
         EXPECT_TRUE(file->IsEof());
         EXPECT_EQ(file->Read(nullptr, 10), 0u);
+        EXPECT_EQ(file->GetError(), 0);  // read whole: no failure
         file->Release();
     }
 }
@@ -313,7 +314,8 @@ TEST_F(UrlFilePeers, SeeksComeFromTheRingOrAsARangeTheServerLogs) {
 }
 
 // http.server answers a ranged request with the whole file and 200: the
-// read fails rather than splicing the file's start in at the seek target.
+// read fails rather than splicing the file's start in at the seek target,
+// and the file tells the failure.
 TEST_F(UrlFilePeers, AServerIgnoringTheRangeFailsTheReadInsteadOfSplicing) {
     ovix::IFile* file = Open(std::string("http://10.99.0.3:8081/") + kNoise);
     ASSERT_NE(file, nullptr);
@@ -322,6 +324,8 @@ TEST_F(UrlFilePeers, AServerIgnoringTheRangeFailsTheReadInsteadOfSplicing) {
     file->Seek(1048576, ovix::kSeekBegin);
     EXPECT_EQ(file->Read(buffer.data(), 4096), 0u);
     EXPECT_EQ(file->Read(buffer.data(), 4096), 0u);
+    // The end of what came is no end of the file.
+    EXPECT_NE(file->GetError(), 0);
     file->Release();
 }
 

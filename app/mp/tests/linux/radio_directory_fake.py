@@ -10,11 +10,21 @@ and one line per request ("TIME PATH") to FOLDER/requests.log.
 
 Paths under "/fail500/" answer 500; "/big/yp.xml" is 40 MiB of stations;
 "/endless/yp.xml" is a chunked body without end; "/cut/yp.xml" stops in the
-middle of an element; "/slow/yp.xml" is a whole document sent one byte a
+middle of an element; "/short/yp.xml" is the whole of yp.xml under a
+Content-Length 64 bytes longer, the connection then closed; "/reset/yp.xml"
+is the whole of yp.xml in chunks without the closing one, the connection
+reset 0.2 s later; "/unended/yp.xml" the same in one send, the connection closed at once;
+"/slow/yp.xml" is a whole document sent one byte a
 second (112 s), logged "TIME whole:PATH" once sent whole.
+
+The Shoutcast sites "/many/sc", "/dense/sc" and "/wide/sc" name 3000 genres;
+every genre search answers one station on the first, 30000 on the second,
+and a document of 4 MiB (16 stations with long names) on the third.
 """
 import http.server
 import os
+import socket
+import struct
 import sys
 import time
 import urllib.parse
@@ -48,6 +58,15 @@ TALK = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
+def bulk_stations(site, genre):
+    """A genre search's answer on one of the bulk sites."""
+    count, name = {"/many": (1, "One"), "/dense": (30000, "D"),
+                   "/wide": (16, "W" * (256 << 10))}[site]
+    rows = "".join('<station name="%s %d" genre="%s" id="%d" mt="audio/mpeg" br="128"/>'
+                   % (name, i, genre, i) for i in range(count))
+    return ("<stationlist>%s</stationlist>" % rows).encode()
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -71,7 +90,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
         path = url.path
-        # The Shoutcast API's site is "/sc" on the same server.
+        # The Shoutcast API's site is "/sc" on the same server; the bulk
+        # sites stand beside it.
+        bulk = None
+        for site in ("/many", "/dense", "/wide"):
+            if path.startswith(site + "/sc/"):
+                bulk = site
+                path = path[len(site):]
         if path.startswith("/sc/"):
             path = path[3:]
         if path.startswith("/fail500/"):
@@ -81,6 +106,35 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(os.path.join(FOLDER, "yp.xml"), "rb") as f:
                 port = str(self.server.server_address[1]).encode()
                 self.send_body(f.read().replace(b"@PORT@", port))
+            return
+        if path in ("/short/yp.xml", "/reset/yp.xml", "/unended/yp.xml"):
+            with open(os.path.join(FOLDER, "yp.xml"), "rb") as f:
+                port = str(self.server.server_address[1]).encode()
+                body = f.read().replace(b"@PORT@", port)
+            if path == "/unended/yp.xml":
+                # One send: the client may read the reply and its end at once.
+                self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n"
+                                 b"Transfer-Encoding: chunked\r\n\r\n%x\r\n%s\r\n"
+                                 % (len(body), body))
+                self.close_connection = True
+                return
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml")
+            if path == "/short/yp.xml":
+                self.send_header("Content-Length", str(len(body) + 64))
+                self.end_headers()
+                self.wfile.write(body)
+            else:
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(body), body))
+                self.wfile.flush()
+                if path == "/reset/yp.xml":
+                    time.sleep(0.2)  # the client has read the chunk
+                    # Closing with a zero linger time sends a reset.
+                    self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                               struct.pack("ii", 1, 0))
+            self.close_connection = True
             return
         if path == "/cut/yp.xml":
             self.send_body(b"<directory><entry><server_name>Cut</server_name><listen_url>http://x")
@@ -128,6 +182,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if query.get("k") != [KEY]:
                 self.send_error(401)
                 return
+        if bulk is not None and path == "/genre/primary":
+            genres = "".join('<genre id="%d" name="Genre %d"/>' % (i, i) for i in range(3000))
+            self.send_body(("<response><data><genrelist>%s</genrelist></data></response>"
+                            % genres).encode())
+            return
+        if bulk is not None and path == "/legacy/genresearch":
+            self.send_body(bulk_stations(bulk, query.get("genre", [""])[0]))
+            return
         if path == "/genre/primary" and query.get("f") == ["xml"]:
             # The first three genre lists fail: the directory is asked again
             # twice, then no more until the user asks again.

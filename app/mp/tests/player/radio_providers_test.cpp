@@ -1,9 +1,10 @@
 // The internet-radio directories' rules, in process: station titles, genre
 // groups and descriptions as the directories write them, the stations a directory may list,
 // and the documents the providers read from a fake of both directories
-// (radio_directory_fake.py on 127.0.0.1): a cut document, one of 40 MiB, an
-// endless chunked body and one sent a byte a second fail; names that are not
-// UTF-8 arrive as Latin-1.
+// (radio_directory_fake.py on 127.0.0.1): a cut document, one whose transfer
+// ended short of its length or with a reset, one of 40 MiB, an endless
+// chunked body and one sent a byte a second fail; names that are not UTF-8
+// arrive as Latin-1; a directory past the bounds is kept within them.
 #include "player/lists/radio_providers.h"
 
 #include <gtest/gtest.h>
@@ -148,8 +149,16 @@ TEST_F(RadioDocuments, BadDocumentsFailAndAGoodOneParses) {
     const struct {
         const char* path;
         bool read;
-    } cases[] = {{"/yp.xml", true},          {"/cut/yp.xml", false},     {"/big/yp.xml", false},
-                 {"/endless/yp.xml", false}, {"/fail500/yp.xml", false}, {"/missing.xml", false}};
+    } cases[] = {{"/yp.xml", true},
+                 {"/cut/yp.xml", false},
+                 {"/big/yp.xml", false},
+                 {"/endless/yp.xml", false},
+                 {"/fail500/yp.xml", false},
+                 {"/missing.xml", false},
+                 // Whole documents, but their transfers were cut off.
+                 {"/short/yp.xml", false},
+                 {"/reset/yp.xml", false},
+                 {"/unended/yp.xml", false}};
     for (const auto& c : cases) {
         TiXmlDocument document;
         EXPECT_EQ(FetchXmlDocument(Url(c.path), document), c.read) << c.path;
@@ -304,6 +313,59 @@ TEST_F(RadioDocuments, ShoutcastStationsLinkThroughTheTuneInHostAndKeepTheirLogo
     list->Clear();
     delete list;
     provider->Release();
+}
+
+// A Shoutcast directory naming thousands of genres, or sending more stations
+// or bytes than any real one, is asked and kept only within the bounds; what
+// is past them is left out, said once in the log.
+TEST_F(RadioDocuments, AShoutcastDirectoryIsAskedAndKeptWithinItsBounds) {
+    const struct {
+        const char* site;
+        size_t searches;  // genre documents asked for
+        size_t stations;  // stations listed
+    } cases[] = {{"/many", kMaxDirectoryGenres, kMaxDirectoryGenres},
+                 {"/dense", 4, kMaxDirectoryStations},
+                 {"/wide", 8, 8 * 16}};
+    const std::string log = folder_->File("fake") + "/requests.log";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.site);
+        CRadioDirectory table("", (Url(c.site) + "/sc").c_str());
+        table.Settings().tuneInHost = Url("");
+        table.Settings().apiKey = "KEY";
+        InstallProviderFactories(table);
+        SRadioProviderInfo& entry = table.Provider(CRadioDirectory::kShoutcast);
+        IRadioProvider* provider = entry.factory(entry, table.Settings());
+        ASSERT_NE(provider, nullptr);
+        util::CreateLogger();
+        oxalcp::CLog::settings_t settings;
+        settings.flags = oxalcp::CLog::flag_ignore_config;
+        settings.callback = &CollectLog;
+        util::GetLogger()->init(&settings);
+        g_logged.clear();
+        provider->Refresh();
+        util::StopLogger();
+        EXPECT_FALSE(provider->HasFailed());
+        int leftOut = 0;
+        for (const std::string& line : g_logged)
+            if (line.find("left out") != std::string::npos) ++leftOut;
+        EXPECT_EQ(leftOut, 1);
+        std::ifstream in(log);
+        const std::string all{std::istreambuf_iterator<char>(in), {}};
+        const std::string search = std::string(" ") + c.site + "/sc/legacy/genresearch";
+        size_t searches = 0;
+        for (size_t at = all.find(search); at != std::string::npos; at = all.find(search, at + 1))
+            ++searches;
+        EXPECT_EQ(searches, c.searches);
+        CPlayList* list = provider->BuildPlayList(0);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->groups.size(), c.searches);
+        size_t stations = 0;
+        for (PLGroup* group : list->groups) stations += group->entries.size();
+        EXPECT_EQ(stations, c.stations);
+        list->Clear();
+        delete list;
+        provider->Release();
+    }
 }
 
 }  // namespace radio_providers_test

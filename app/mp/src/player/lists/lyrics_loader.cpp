@@ -102,6 +102,8 @@ ovix::IFile* ReadTagUrl(const std::string& url, int64_t time_limit_ms) {
     char buffer[16384];
     for (;;) {
         const int64_t n = remote->Read(buffer, sizeof buffer);
+        // A file its server cut off is not read as lyrics.
+        if (n <= 0 && remote->GetError() != 0) return nullptr;
         if (n <= 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
         if (bytes.size() >= kTagUrlMaxBytes) break;

@@ -14,9 +14,9 @@ namespace ovix::mp::lyrics_loading {
 inline constexpr int64_t kTagUrlTimeLimitMs = 15000;
 
 // The lyrics file at a tag's web address, read whole into memory (its first
-// MiB), or null when it cannot be opened, its reading runs past
-// `time_limit_ms` or the program marks its stop meanwhile. The processor's
-// thread.
+// MiB), or null when it cannot be opened, its server cut it off, its reading
+// runs past `time_limit_ms` or the program marks its stop meanwhile. The
+// processor's thread.
 ovix::IFile* ReadTagUrl(const std::string& url, int64_t time_limit_ms = kTagUrlTimeLimitMs);
 
 }  // namespace ovix::mp::lyrics_loading

@@ -368,11 +368,19 @@ private:
         TiXmlElement* data = response != nullptr ? response->FirstChildElement("data") : nullptr;
         TiXmlElement* genres = data != nullptr ? data->FirstChildElement("genrelist") : nullptr;
         if (genres == nullptr) return false;
+        std::size_t stations = 0;
+        std::size_t bytes = 0;
+        bool leftOut = false;
         for (TiXmlElement* genre = genres->FirstChildElement("genre"); genre != nullptr;
              genre = genre->NextSiblingElement("genre")) {
             const char* id = genre->Attribute("id");
             const char* name = genre->Attribute("name");
             if (id == nullptr || name == nullptr) continue;
+            if (genres_.size() >= kMaxDirectoryGenres || stations >= kMaxDirectoryStations ||
+                bytes >= kMaxDirectoryBytes) {
+                leftOut = true;
+                break;
+            }
             SGenre item;
             item.name = LenientUtf8(name);
             item.document = std::make_unique<TiXmlDocument>();
@@ -383,15 +391,53 @@ private:
                 encoded.replace(at, 1, "%26");
             std::string encodedId;
             util::UrlEncode(encodedId, id, std::strlen(id), false);
-            if (!FetchXmlDocument(host + "/legacy/genresearch?k=" + key + "&genre=" + encoded,
-                                  *item.document))
-                FetchXmlDocument(
+            if (!FetchGenreDocument(host + "/legacy/genresearch?k=" + key + "&genre=" + encoded,
+                                    *item.document, bytes))
+                FetchGenreDocument(
                     host + "/station/advancedsearch?genre_id=" + encodedId + "&f=xml&k=" + key,
-                    *item.document);
+                    *item.document, bytes);
+            if (!KeepStations(*item.document, kMaxDirectoryStations - stations, stations))
+                leftOut = true;
             genres_.push_back(std::move(item));
             if (util::IsShuttingDown()) break;
         }
+        if (leftOut)
+            LogRadio("radio: the %s directory lists more than is kept; the rest is left out%s",
+                     info_.name.c_str());
         return !genres_.empty();
+    }
+
+    // FetchXmlDocument that counts the text a parsed document came from.
+    static bool FetchGenreDocument(const std::string& address, TiXmlDocument& document,
+                                   std::size_t& bytes) {
+        document.Clear();
+        std::string text;
+        if (!FetchDocumentText(address, text, kXmlReadStep)) return false;
+        const std::size_t size = text.size();
+        if (!util::ParseXmlDocument(document, std::move(text))) return false;
+        bytes += size;
+        return true;
+    }
+
+    // Keeps at most `room` station elements of the document, adding them to
+    // `kept`; false when some were taken out.
+    static bool KeepStations(TiXmlDocument& document, std::size_t room, std::size_t& kept) {
+        TiXmlElement* stations = StationList(document);
+        if (stations == nullptr) return true;
+        bool whole = true;
+        TiXmlElement* child = stations->FirstChildElement("station");
+        while (child != nullptr) {
+            TiXmlElement* next = child->NextSiblingElement("station");
+            if (room > 0) {
+                --room;
+                ++kept;
+            } else {
+                stations->RemoveChild(child);
+                whole = false;
+            }
+            child = next;
+        }
+        return whole;
     }
 
     SRadioProviderSettings settings_;
@@ -545,8 +591,12 @@ bool FetchDocumentText(const std::string& address, std::string& text, uint32_t s
         }
         if (got < step || util::IsShuttingDown()) break;
     }
-    if (ok && (file->GetError() != 0 || stop.Requested())) {
+    if (ok && stop.Requested()) {
         LogRadio("radio: \"%s\" was stopped or took too long%s", shown.c_str());
+        ok = false;
+    } else if (ok && file->GetError() != 0) {
+        // Cut off by the server: what came may parse, but it is not the list.
+        LogRadio("radio: \"%s\" was cut off%s", shown.c_str());
         ok = false;
     }
     file->Close();

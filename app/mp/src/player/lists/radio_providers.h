@@ -29,6 +29,16 @@ inline constexpr std::size_t kMaxDocumentBytes = 32u << 20;
 // a server that trickles it holds the task processor no longer.
 inline constexpr int64_t kDocumentTimeLimitMs = 120000;
 
+// What a Shoutcast directory's documents give is kept within these bounds,
+// far past any real directory, so that a directory naming thousands of
+// genres neither asks thousands of documents nor fills the memory: genres
+// past kMaxDirectoryGenres are not asked for, and once kMaxDirectoryStations
+// stations are kept, or the genres' documents together reach
+// kMaxDirectoryBytes, the rest is left out (said once in the log).
+inline constexpr std::size_t kMaxDirectoryGenres = 500;
+inline constexpr std::size_t kMaxDirectoryStations = 100000;
+inline constexpr std::size_t kMaxDirectoryBytes = 32u << 20;
+
 // The 32 Icecast genre groups in list order; the last one is the default.
 inline constexpr int kIcecastGroupCount = 32;
 const char* IcecastGroupName(int index);

@@ -194,7 +194,15 @@ bool FetchUrlText(std::string& out, const char* url) {
     if (!file) return false;
     out.clear();
     char c = 0;
-    while (out.size() < 65535 && file->Read(&c, 1) == 1 && c != '\0') out.push_back(c);
+    while (out.size() < 65535) {
+        if (file->Read(&c, 1) != 1) {
+            // A transfer cut off by its server is no text, however it reads.
+            if (file->GetError() != 0) out.clear();
+            break;
+        }
+        if (c == '\0') break;
+        out.push_back(c);
+    }
     return !out.empty();
 }
 

@@ -121,7 +121,8 @@ bool GetLocalAddress(const std::vector<SNetInterface>& interfaces, bool prefer_d
 std::string AddressText(const sockaddr_storage& address);
 
 // Reads at most 65535 bytes of a URL up to the first zero byte; true when
-// any were read.
+// any were read, false too when the transfer ended with an error before
+// (the server cut it off).
 bool FetchUrlText(std::string& out, const char* url);
 
 }  // namespace ovix::mp::util

@@ -189,6 +189,22 @@ TEST_F(SmallTasks, TheStopEndsAFeedThatTricklesIn) {
     EXPECT_TRUE(Take(kTaskNewsFeed).empty());
 }
 
+// A feed its server cut off short of its length hands nothing on, however
+// it reads: the news kept stay as they were.
+TEST_F(SmallTasks, AFeedCutOffByItsServerIsNotRead) {
+    const fakes::CDirectoryFake fake;
+    ASSERT_TRUE(fake.Started());
+    ::ovix::mp::fs::InstallMediaSources();
+    player->MutableRowValues().NewsFeedUrl = fake.Url("/short/yp.xml");
+    ASSERT_TRUE(player->PostNewsFetch(0));
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    ASSERT_NE(processor, nullptr);
+    processor->Start();
+    EXPECT_TRUE(fake.WaitForRequests("/short/", 1));
+    processor->Stop();
+    EXPECT_TRUE(Take(kTaskNewsFeed).empty());
+}
+
 TEST_F(SmallTasks, AFeedWaitsReplacedAndItsNoticeOpensTheNewsOnlyWithItems) {
     player->PostNewsFeed("<feed>old</feed>");
     player->PostNewsFeed("<feed>new</feed>");

@@ -1,5 +1,6 @@
 // The lyrics file a track's tag names by its web address, read from the
-// radio directories' fake on 127.0.0.1: a served file is read whole; one sent
+// radio directories' fake on 127.0.0.1: a served file is read whole, one its
+// server cut off is not read; one sent
 // a byte a second is given up at the time limit, and at the program's
 // shutting-down mark, so that neither holds the task processor's thread.
 #include "player/lists/lyrics_loader.h"
@@ -27,6 +28,8 @@ TEST(LyricsTagUrl, AServedFileIsReadAndASlowOneGivenUpAtTheLimitOrTheStop) {
     const ovix::auto_deref_ptr<ovix::IFile> served(ReadTagUrl(fake.Url("/yp.xml")));
     ASSERT_TRUE(served);
     EXPECT_GT(served->GetSize(), 0);
+    // The same file, its transfer ended short of its length.
+    EXPECT_FALSE(ReadTagUrl(fake.Url("/short/yp.xml")));
 
     const ovix::auto_deref_ptr<ovix::IFile> limited(ReadTagUrl(fake.Url("/slow/yp.xml"), 1000));
     EXPECT_FALSE(limited);
