@@ -19,9 +19,8 @@
 #include "db/value_cipher.h"
 #include "db_test_support.h"
 #include "kestrov/text_pattern.h"
+#include "logged_lines.h"
 #include "ovixsql/cipher.h"
-#include "oxalib/oxalcp/log.h"
-#include "services/app_log.h"
 
 namespace ovix::mp {
 namespace {
@@ -500,34 +499,24 @@ TEST_F(NetEntries, StoredRowsReadLenientlyByName) {
     EXPECT_STREQ(kNetAuthFallback, "LM");
 }
 
-// The log lines of the test, collected by the logger's callback.
-std::vector<std::string> g_logged;
-void CollectLog(int32_t, int64_t, const char*, const char* text, size_t length, uint32_t, void*) {
-    g_logged.emplace_back(text, length);
-}
+using test_support::LoggedDuring;
 
 TEST_F(NetEntries, AFailedInsertKeepsTheOldRowAndLogsNoSecret) {
-    util::CreateLogger();
-    oxalcp::CLog::settings_t settings;
-    settings.flags = oxalcp::CLog::flag_ignore_config;
-    settings.callback = &CollectLog;
-    util::GetLogger()->init(&settings);
-    g_logged.clear();
-
     const auto key = Key(7);
-    OpenDb(key)->SaveNetworkEntry(Entry("ftp://h", "erin", "first-pass", "one", "LM"));
-    RunSqlite(dir_, DbPath(),
-              "CREATE TRIGGER refuse BEFORE INSERT ON network BEGIN SELECT RAISE(ABORT, "
-              "'refused'); END;");
-    OpenDb(key)->SaveNetworkEntry(Entry("FTP://H", "erin2", "second-pass", "two", "NTLM"));
-    util::StopLogger();
+    const std::vector<std::string> lines = LoggedDuring([&] {
+        OpenDb(key)->SaveNetworkEntry(Entry("ftp://h", "erin", "first-pass", "one", "LM"));
+        RunSqlite(dir_, DbPath(),
+                  "CREATE TRIGGER refuse BEFORE INSERT ON network BEGIN SELECT RAISE(ABORT, "
+                  "'refused'); END;");
+        OpenDb(key)->SaveNetworkEntry(Entry("FTP://H", "erin2", "second-pass", "two", "NTLM"));
+    });
 
     EXPECT_EQ(Query(dir_, DbPath(), "SELECT address, desc, auth FROM network"), "ftp://h|one|LM\n");
     const std::vector<std::string> loaded = LoadInChild(key);
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_NE(loaded[0].find("first-pass"), std::string::npos);
     bool failureLogged = false;
-    for (const std::string& line : g_logged) {
+    for (const std::string& line : lines) {
         failureLogged |= line.find("not saved") != std::string::npos;
         for (const char* secret : {"erin", "first-pass", "second-pass"})
             EXPECT_EQ(line.find(secret), std::string::npos) << line;

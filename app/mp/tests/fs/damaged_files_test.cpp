@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
-#include "oxalib/oxalcp/log.h"
-#include "services/app_log.h"
+#include "logged_lines.h"
 
 namespace ovix::mp::fs {
 namespace {
@@ -20,30 +19,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using kestrov::testing::TempDir;
 
-// The log lines of the test, collected by the logger's callback.
-std::vector<std::string> g_damagedFileLines;
-void CollectDamagedFileLine(int32_t, int64_t, const char*, const char* text, size_t length,
-                            uint32_t, void*) {
-    g_damagedFileLines.emplace_back(text, length);
-}
-
-// The lines logged while `body` runs.
-template <typename F>
-std::vector<std::string> LoggedDuring(F&& body) {
-    util::CreateLogger();
-    oxalcp::CLog::settings_t settings;
-    settings.flags = oxalcp::CLog::flag_ignore_config;
-    settings.callback = &CollectDamagedFileLine;
-    util::GetLogger()->init(&settings);
-    g_damagedFileLines.clear();
-    body();
-    util::StopLogger();
-    // The logger's own lines (its start and stop) are not the rule's.
-    std::vector<std::string> lines;
-    for (const std::string& line : g_damagedFileLines)
-        if (line.rfind("Logging ", 0) != 0) lines.push_back(line);
-    return lines;
-}
+using test_support::LoggedDuring;
 
 std::string KeptText(const std::string& path) {
     const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(path);

@@ -25,11 +25,10 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "logged_lines.h"
 #include "online/radio_directory.h"
-#include "oxalib/oxalcp/log.h"
 #include "player/core/process_services.h"
 #include "playlists/play_list.h"
-#include "services/app_log.h"
 #include "util/text.h"
 
 namespace ovix::mp::radio {
@@ -168,30 +167,20 @@ TEST_F(RadioDocuments, BadDocumentsFailAndAGoodOneParses) {
     EXPECT_FALSE(FetchXmlDocument("file:///etc/passwd", document));
 }
 
-// The log lines of a case, collected by the logger's callback.
-std::vector<std::string> g_logged;
-void CollectLog(int32_t, int64_t, const char*, const char* text, size_t length, uint32_t, void*) {
-    g_logged.emplace_back(text, length);
-}
+using test_support::LoggedDuring;
 
 // The Shoutcast addresses carry the API key in their query: a failed
 // download's log line names the address without it.
 TEST_F(RadioDocuments, AFailedDownloadLogsNoKey) {
-    util::CreateLogger();
-    oxalcp::CLog::settings_t settings;
-    settings.flags = oxalcp::CLog::flag_ignore_config;
-    settings.callback = &CollectLog;
-    util::GetLogger()->init(&settings);
-    g_logged.clear();
-    TiXmlDocument document;
-    for (const char* path : {"/big/yp.xml", "/missing.xml", "/slow/yp.xml"}) {
-        std::string text;
-        EXPECT_FALSE(FetchDocumentText(Url(path) + "?k=S3cretKey&f=xml", text, 65536, 1000))
-            << path;
-    }
-    util::StopLogger();
+    const std::vector<std::string> lines = LoggedDuring([&] {
+        for (const char* path : {"/big/yp.xml", "/missing.xml", "/slow/yp.xml"}) {
+            std::string text;
+            EXPECT_FALSE(FetchDocumentText(Url(path) + "?k=S3cretKey&f=xml", text, 65536, 1000))
+                << path;
+        }
+    });
     int named = 0;
-    for (const std::string& line : g_logged) {
+    for (const std::string& line : lines) {
         if (line.find(Url("/")) != std::string::npos) ++named;
         EXPECT_EQ(line.find("S3cretKey"), std::string::npos) << line;
     }
@@ -336,17 +325,10 @@ TEST_F(RadioDocuments, AShoutcastDirectoryIsAskedAndKeptWithinItsBounds) {
         SRadioProviderInfo& entry = table.Provider(CRadioDirectory::kShoutcast);
         IRadioProvider* provider = entry.factory(entry, table.Settings());
         ASSERT_NE(provider, nullptr);
-        util::CreateLogger();
-        oxalcp::CLog::settings_t settings;
-        settings.flags = oxalcp::CLog::flag_ignore_config;
-        settings.callback = &CollectLog;
-        util::GetLogger()->init(&settings);
-        g_logged.clear();
-        provider->Refresh();
-        util::StopLogger();
+        const std::vector<std::string> lines = LoggedDuring([&] { provider->Refresh(); });
         EXPECT_FALSE(provider->HasFailed());
         int leftOut = 0;
-        for (const std::string& line : g_logged)
+        for (const std::string& line : lines)
             if (line.find("left out") != std::string::npos) ++leftOut;
         EXPECT_EQ(leftOut, 1);
         std::ifstream in(log);

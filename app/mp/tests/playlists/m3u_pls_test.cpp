@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "oxalib/oxalcp/log.h"
+#include "logged_lines.h"
 #include "playlist_test_files.h"
-#include "services/app_log.h"
 
 namespace ovix::mp::testing {
 namespace {
@@ -293,30 +292,23 @@ TEST_F(M3uPls, LongLinesAndZeroBytes) {
     }
 }
 
-std::vector<std::string> g_lines;
-void CollectLine(int32_t, int64_t, const char*, const char* text, size_t length, uint32_t, void*) {
-    g_lines.emplace_back(text, length);
-}
+using test_support::LoggedDuring;
 
 // The skipped line is named by the limit's number: the length class of a
 // size was written as it stood ("more than %zu characters").
 TEST_F(M3uPls, ASkippedLineIsLoggedWithTheLimit) {
-    util::CreateLogger();
-    oxalcp::CLog::settings_t settings;
-    settings.flags = oxalcp::CLog::flag_ignore_config;
-    settings.callback = &CollectLine;
-    util::GetLogger()->init(&settings);
-    g_lines.clear();
     CPlaylistFile list;
-    const bool read =
-        ReadAs(list, "/m/long.m3u", "/m/" + std::string(kMaxM3uLine, 'p') + ".mp3\ntwo.mp3\n");
-    util::StopLogger();
+    bool read = false;
+    const std::vector<std::string> lines = LoggedDuring([&] {
+        read =
+            ReadAs(list, "/m/long.m3u", "/m/" + std::string(kMaxM3uLine, 'p') + ".mp3\ntwo.mp3\n");
+    });
     ASSERT_TRUE(read);
     const std::string expected = "M3U list \"/m/long.m3u\": a line of more than " +
                                  std::to_string(kMaxM3uLine) + " characters skipped";
     int found = 0;
-    for (const std::string& line : g_lines) found += line == expected ? 1 : 0;
-    EXPECT_EQ(found, 1) << (g_lines.empty() ? std::string("no line") : g_lines.back());
+    for (const std::string& line : lines) found += line == expected ? 1 : 0;
+    EXPECT_EQ(found, 1) << (lines.empty() ? std::string("no line") : lines.back());
 }
 
 }  // namespace

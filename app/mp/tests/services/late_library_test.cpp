@@ -10,33 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "oxalib/oxalcp/log.h"
-#include "services/app_log.h"
+#include "logged_lines.h"
 
 namespace ovix::mp {
 namespace {
 
-std::vector<std::string> g_lines;
-void CollectLine(int32_t, int64_t, const char*, const char* text, size_t length, uint32_t, void*) {
-    g_lines.emplace_back(text, length);
-}
-
-// The lines logged while `body` runs, the logger's own left out.
-template <typename F>
-std::vector<std::string> LoggedDuring(F&& body) {
-    util::CreateLogger();
-    oxalcp::CLog::settings_t settings;
-    settings.flags = oxalcp::CLog::flag_ignore_config;
-    settings.callback = &CollectLine;
-    util::GetLogger()->init(&settings);
-    g_lines.clear();
-    body();
-    util::StopLogger();
-    std::vector<std::string> lines;
-    for (const std::string& line : g_lines)
-        if (line.rfind("Logging ", 0) != 0) lines.push_back(line);
-    return lines;
-}
+using test_support::LoggedDuring;
 
 bool Contains(const std::string& line, const char* part) {
     return line.find(part) != std::string::npos;
