@@ -89,17 +89,25 @@ void EqualiserOnWithoutPeakGainOrDither(const std::string& db) {
                    kPlaybackProfile + ";");
 }
 
+// Thirty seconds of one second of noise over and over in `music`, made
+// anew: the few seconds a WAV holds then have the bands of the whole file.
+// Thirty seconds of fresh noise gave a three-second stretch bands of their
+// own, some 0.3 dB either way. Empty when sox fails.
+std::string MakeRepeatedNoise(const std::string& music) {
+    fs::create_directories(music);
+    const std::string source = music + "/noise.flac";
+    if (!kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", source, "synth", "1",
+                  "whitenoise", "vol", "0.2", "repeat", "29"}))
+        return "";
+    return source;
+}
+
 TEST(OutputRouteRun, TheWiredPresetFollowsCommand21AndPullingTheHeadphonesPauses) {
     ProgramSandbox box("output-route-run");
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
-    fs::create_directories(music);
-    // One second of noise over and over: the few seconds the WAV holds then
-    // have the bands of the whole file. Thirty seconds of fresh noise gave
-    // a three-second stretch bands of their own, some 0.3 dB either way.
-    const std::string source = music + "/noise.flac";
-    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", source, "synth", "1",
-                         "whitenoise", "vol", "0.2", "repeat", "29"}));
+    const std::string source = MakeRepeatedNoise(music);
+    ASSERT_FALSE(source.empty());
     const auto start = [&](const std::string& wav, const std::string& steps,
                            const std::vector<std::string>& extra) {
         return RunScriptIntoWav(box, music, wav, steps, extra);
@@ -171,10 +179,8 @@ TEST(OutputRouteRun, AFileOpenedAloneInABoundFolderPlaysWithTheFoldersPreset) {
     ProgramSandbox box("folder-preset-run");
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
-    fs::create_directories(music);
-    const std::string source = music + "/noise.flac";
-    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", source, "synth", "1",
-                         "whitenoise", "vol", "0.2", "repeat", "29"}));
+    const std::string source = MakeRepeatedNoise(music);
+    ASSERT_FALSE(source.empty());
     // The first start scans the folder into the library.
     RunScriptIntoWav(box, music, box.root.File("first.wav"), "frames 30\n");
     const std::string db = box.LibraryFolder() + "/kestrovpx.db";
