@@ -393,7 +393,10 @@ TEST_F(PlaybackBodies, EveryTouchedPayloadIsReleasedAfterItsBody) {
 // A web server on loopback for one request of a 100000-byte file: it sends
 // the answer's head and `first` bytes of the body at once, then runs `turn`
 // and holds the rest until the client closes (noted in `closed`) or, after
-// `hold` ms, sends it.
+// `hold` ms, sends it. The request is waited for as long as the open is on
+// its way (until `Join`): on a busy machine the client's connection may
+// come later than any fixed time, and a server gone by then would leave the
+// open to wait out its own bound for an answer that never comes.
 class HeldWebServer {
 public:
     bool ok() const { return !server_.Url().empty(); }
@@ -401,7 +404,9 @@ public:
     ~HeldWebServer() { Join(); }
     void Serve(size_t first, int hold, std::function<void()> turn) {
         thread_ = std::thread([this, first, hold, turn = std::move(turn)] {
-            const int peer = server_.TakeRequest();
+            int peer = -1;
+            while ((peer = server_.TakeRequest()) < 0 && !opened_.load()) {
+            }
             if (peer < 0) return;
             const std::string body(kSize, 'h');
             const std::string head =
@@ -418,7 +423,9 @@ public:
             ::close(peer);
         });
     }
+    // After the open ended: a request not taken by then never comes.
     void Join() {
+        opened_ = true;
         if (thread_.joinable()) thread_.join();
     }
 
@@ -428,6 +435,7 @@ public:
 
 private:
     kestrov::testing::COneRequestServer server_{"127.0.0.1", "/held.flac"};
+    std::atomic<bool> opened_{false};
     std::thread thread_;
 };
 
@@ -472,8 +480,10 @@ TEST_F(PlaybackBodies, AHeldPreloadsOpenEndsOnceItsAnswerIsNoLongerAwaited) {
         part.NotePreloadPending(server.url(), 1);
         player.PlaybackPart().PendingLoad().End();
         // Held well within the open's own bound: an open that waits it out
-        // gets the body.
-        server.Serve(0, 5000, c.turn);
+        // gets the body. The hold is long beside the open's wait of a second
+        // at most for its next look, so that a busy machine's late look still
+        // comes within it.
+        server.Serve(0, 30000, c.turn);
         EXPECT_NE(OpenAsPreload(server.url()), 0u);
         server.Join();
         EXPECT_TRUE(server.closed.load());
