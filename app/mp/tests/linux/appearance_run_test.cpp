@@ -93,6 +93,24 @@ void ExpectAt(const std::string& dump, const SPlace& p) {
         << p.object << " at " << o.hit[0] << "," << o.hit[1] << " " << o.hit[2] << "," << o.hit[3];
 }
 
+// Each shown colour button lies inside its row with a margin on either side:
+// one flush with the row's (the list's) edge loses its border's last pixels
+// to the list's clipping. The count of those checked.
+int ExpectColourButtonsInsideTheirRows(const std::string& dump) {
+    const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+    int checked = 0;
+    for (const SDumpedObject& o : tree) {
+        if (o.kind != "button" || !o.shown || o.name.rfind("But[COLOR-", 0) != 0) continue;
+        ++checked;
+        EXPECT_GE(o.parent, 0) << o.name;
+        if (o.parent < 0) continue;
+        const SDumpedObject& row = tree[static_cast<size_t>(o.parent)];
+        EXPECT_GT(o.box[0], row.box[0]) << o.name << " in " << row.name;
+        EXPECT_LT(o.box[2], row.box[2]) << o.name << " in " << row.name;
+    }
+    return checked;
+}
+
 std::string TextOf(const std::string& dump, const char* object) {
     const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
     const int i = FindObject(tree, object, true);
@@ -178,6 +196,8 @@ TEST(AppearanceRun, BadInputAndDoneWithoutAnEditLeaveTheThemeFile) {
     ExpectAt(file("open.txt"), kTopOpacity);
     ExpectAt(file("open.txt"), kFontSize);
     ExpectAt(file("open.txt"), kPanelColour);
+    EXPECT_GE(ExpectColourButtonsInsideTheirRows(file("open.txt")), 1);
+    EXPECT_GE(ExpectColourButtonsInsideTheirRows(file("rows.txt")), 2);
     EXPECT_GE(FindObject(ReadObjectTree(file("panel.txt")), "Img[CPREVIEW]", true), 0)
         << ReadWholeFile(file("panel.txt"));
     const char* shownOpacities[] = {"0.00", "0.00", "0.00", "1.00"};

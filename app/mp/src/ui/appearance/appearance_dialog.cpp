@@ -8,6 +8,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "ui/appearance/colour_picker.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/widgets/controls/sliders.h"
@@ -210,6 +211,22 @@ struct SColourButtonUD final : public UserData {
 
 constexpr auto AppearanceOf = &IDialogWindow::FromObjectAs<CAppearanceSetupDialog>;
 
+// A colour row's button is a square frame as wide as the end of the row
+// leaves it: the rows' outward shift of their trailing control sets its
+// frame flush against the list's edge, where the list's clipping takes the
+// border's last pixels. It keeps the row's margin there instead, as the
+// row's texts do on their side.
+void KeepInsideRow(ListView::ListEntry* row) {
+    if (row == nullptr || row->control == nullptr || row->listView == nullptr) return;
+    const float* box = row->control->boundingBox;
+    const float w = (box[2] - box[0]) / dialogs::Stretch(0);
+    const auto margin = static_cast<float>(dialogs::kMargin);
+    gfx::vec3 at = *row->control->GetPosition();
+    at.x = row->listView->rightToLeft ? std::max(at.x, margin)
+                                      : std::min(at.x, row->listView->GetRowWidth() - w - margin);
+    row->control->SetPosition(&at);
+}
+
 }  // namespace
 
 std::string ColourRowText(int32_t element) {
@@ -259,6 +276,7 @@ bool CAppearanceSetupDialog::AddColourRow(int32_t element) {
     char name[32];
     std::snprintf(name, sizeof name, "But[COLOR-%d]", element);
     row->control->SetName(name);
+    KeepInsideRow(row);
     return true;
 }
 

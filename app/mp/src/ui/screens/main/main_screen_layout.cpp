@@ -30,6 +30,9 @@ namespace {
 
 constexpr int32_t kMaxDspColumns = 5;
 constexpr float kRowMargin = 20;
+// The least room between two captions of neighbouring columns, and between
+// a caption and the page's edge.
+constexpr float kCaptionGap = 4;
 // In the wide layout the list rows are this much narrower than the layout,
 // which leaves the page's right part to the header controls' column.
 constexpr int32_t kWideRowInset = 143;
@@ -199,6 +202,28 @@ int32_t ScaleCount(int32_t a, int32_t b, int32_t c, int32_t d, float excessX) {
     return std::min(std::max(low, fit), b);
 }
 
+namespace {
+// The volume panel's slider captions (one slider shows at a time, all at
+// one place), centred over their sliders, keep inside the page; the left
+// edge of the widest, from which the middle controls' captions keep away.
+float FitGainCaptions(SMainScreen& s, float pageWidth) {
+    float leftmost = pageWidth;
+    if (s.volumePanel == nullptr) return leftmost;
+    for (SMainSlider* kept : {&s.volume, &s.preamp, &s.global}) {
+        gfx::IGUISlider* slider = kept->slider;
+        gfx::IGUITextLabel* label = kept->nameLabel;
+        if (slider == nullptr || label == nullptr) continue;
+        gfx::IRenderableGroup* overlay = slider->GetOverlayGroup();
+        if (overlay == nullptr || label->parent != overlay) continue;
+        const float x = s.volumePanel->position.x + slider->position.x + overlay->position.x;
+        const float centre = x + WidthInUnits(overlay) / 2;
+        FitTextLabel(label, 2 * (pageWidth - centre) - kCaptionGap);
+        leftmost = std::min(leftmost, x + label->position.x);
+    }
+    return leftmost;
+}
+}  // namespace
+
 void LayoutDspButtons(CPlayerInterface& player) {
     SMainScreen& s = MainScreen();
     const SMainLayout l = CurrentMainLayout();
@@ -236,6 +261,9 @@ void LayoutDspButtons(CPlayerInterface& player) {
         const int32_t column = std::min(i, n - 1);
         SetXY(taken[i], CenterX(taken[i], 0, column, n, parentWidth, kRowMargin),
               wideOrSquare ? -10.0f : 10.0f);
+        // A caption centred over its button keeps to the button's column.
+        FitTextLabel(CaptionOf(taken[i]->GetOverlayGroup()),
+                     (parentWidth - kRowMargin) / static_cast<float>(n) - kCaptionGap);
     }
 
     // 5 and 6: the equaliser panel.
@@ -257,6 +285,7 @@ void LayoutDspButtons(CPlayerInterface& player) {
         const float vx = t - 10 + half + (half - WidthInUnits(s.volumePanel)) / 2;
         MoveTo(s.volumePanel, vx, 120 + g);
     }
+    const float gainLeft = FitGainCaptions(s, static_cast<float>(l.pageWidth));
     if (s.middleControls != nullptr) {
         const float volumeLeft = (s.volumePanel != nullptr ? s.volumePanel->position.x : 0) +
                                  (s.volume.slider != nullptr ? s.volume.slider->position.x : 0);
@@ -270,6 +299,12 @@ void LayoutDspButtons(CPlayerInterface& player) {
             if (rows[row] == nullptr) continue;
             const float m = row == 1 ? 0.0f : -40.0f;
             SetXY(rows[row], 0, CenterY(rows[row], 0, row, 3, h, m));
+            // Its captions, centred over the layer, keep between the panel
+            // and the volume slider's caption.
+            const float centre =
+                s.middleControls->position.x + rows[row]->position.x + WidthInUnits(rows[row]) / 2;
+            FitTextLabel(CaptionOf(rows[row]->GetOverlayGroup()),
+                         2 * std::min(centre - t, gainLeft - centre) - kCaptionGap);
         }
     }
 }

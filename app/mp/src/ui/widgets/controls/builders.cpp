@@ -443,6 +443,14 @@ gfx::IGUITextLabel* NewFontLabel(gfx::IGUIManager* gui, const char* font, float 
     return label;
 }
 
+namespace {
+// A caption's text: its key's text in capitals.
+oxa::strings::fstring<unsigned short> CaptionText(const char* key) {
+    const std::string text = key != nullptr ? util::Texts().GetLocalizedText(key) : std::string();
+    return UpperText(text.c_str(), nullptr);
+}
+}  // namespace
+
 gfx::IGUITextLabel* CreateTextLabel(gfx::IRenderableGroup* parent, const char* key, float offset_x,
                                     float offset_y) {
     gfx::IGUIManager* gui = GuiManagerOf(nullptr);
@@ -450,8 +458,7 @@ gfx::IGUITextLabel* CreateTextLabel(gfx::IRenderableGroup* parent, const char* k
     auto* label = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
     if (label == nullptr) return nullptr;
     label->SetName(key);
-    const std::string text = key != nullptr ? util::Texts().GetLocalizedText(key) : std::string();
-    oxa::strings::fstring<unsigned short> wide = UpperText(text.c_str(), nullptr);
+    oxa::strings::fstring<unsigned short> wide = CaptionText(key);
     const char* font = "FreeSansBold8";
     if (WidgetHost().IsThai() && wide.length() != 0 && IsMostlyThai(wide.data))
         font = "FreeSansBold11";
@@ -465,6 +472,33 @@ gfx::IGUITextLabel* CreateTextLabel(gfx::IRenderableGroup* parent, const char* k
     ud->offset[0] = offset_x, ud->offset[1] = offset_y;
     SetLayoutCallback(label, &LayoutTextLabel, ud);
     return label;
+}
+
+void FitTextLabel(gfx::IGUITextLabel* label, float room) {
+    auto* ud = label != nullptr ? dynamic_cast<SLabelPositionUD*>(label->refreshData) : nullptr;
+    if (ud == nullptr) return;
+    // A whole text that fits is left as it is, untouched.
+    if (!ud->cut && (room <= 0 || WidthInUnits(label) <= room)) return;
+    const oxa::strings::fstring<unsigned short> wide = CaptionText(label->GetName());
+    label->SetText(wide.data, wide.length(), 0);
+    ud->cut = room > 0 && WidthInUnits(label) > room;
+    if (ud->cut) {
+        // The label's width limit counts the font's own advances.
+        const float sx = label->scale.x != 0 ? label->scale.x : 1.0f;
+        const auto limit = static_cast<uint32_t>(std::max(std::floor(room * ScaleX() / sx), 1.0f));
+        label->SetText(wide.data, wide.length(), limit);
+    }
+    LayoutTextLabel(label, ud);
+}
+
+gfx::IGUITextLabel* CaptionOf(gfx::IRenderableGroup* overlay) {
+    if (overlay == nullptr) return nullptr;
+    for (uint32_t more = overlay->First(); more != 0; more = overlay->Next()) {
+        gfx::IRenderable* item = overlay->Current();
+        if (item != nullptr && item->refreshHook == &LayoutTextLabel)
+            return dynamic_cast<gfx::IGUITextLabel*>(item);
+    }
+    return nullptr;
 }
 
 gfx::IGUIButton* CreateGroupArea(const SAreaParams& p) {

@@ -181,11 +181,19 @@ struct SAreaParams {
 // The label record of text labels: its offset from the parent's top edge.
 struct SLabelPositionUD : public IUserDataBase {
     float offset[2] = {0, 0};
+    // The caption shows its text cut to a column (FitTextLabel).
+    bool cut = false;
 };
 
 ovix::gfx::IGUIButton* CreateButton(SButtonParams& params);
 ovix::gfx::IGUITextLabel* CreateTextLabel(ovix::gfx::IRenderableGroup* parent, const char* key,
                                           float offset_x, float offset_y);
+// A caption of CreateTextLabel fitted to `room` layout units across, cut
+// with three full stops as list rows cut theirs, and centred again over its
+// control; one that fits (or room 0) shows its whole text. The caption of a
+// control: the first label of its overlay group that CreateTextLabel made.
+void FitTextLabel(ovix::gfx::IGUITextLabel* label, float room);
+ovix::gfx::IGUITextLabel* CaptionOf(ovix::gfx::IRenderableGroup* overlay);
 ovix::gfx::IGUIButton* CreateGroupArea(const SAreaParams& params);
 ovix::gfx::IGUIButton* CreatePanel(const SAreaParams& params);
 void ResizePanel(ovix::gfx::IGUIButton* panel, const float size[2]);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gl_test_context.h"
@@ -34,10 +35,12 @@
 #include "player/ports/gui_build.h"
 #include "player/state/settings_block.h"
 #include "ui/dialogs/dialog_gfx.h"
+#include "ui/dialogs/test_font.h"
 #include "ui/widgets/controls/builders.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
 #include "uikit/screen_layout.h"
+#include "util/player_context.h"
 
 namespace ovix::mp {
 namespace {
@@ -229,6 +232,7 @@ protected:
         manager = Create<gfx::IGUIManager, gfx::IObject>(gfx::CLSID_GUIManager);
         const gfx::SGUIManagerDevice binding = {device};
         if (manager == nullptr || manager->SetDevice(&binding) != gfx::result::ok) return false;
+        if (fixedFont) manager->SetFontFactory(&MakeFixedFont);
         device->SetGUIManager(manager);
         manager->Release();
         device->AttachRenderer(renderer);
@@ -259,6 +263,8 @@ protected:
     }
 
     static inline bool contextReady_ = false;
+    // Texts measured in a font of 10 units a character (none measure without).
+    bool fixedFont = false;
     kestrov::testing::TempDir dir{"main_screen"};
     std::unique_ptr<CPlayer> player;
     util::SScreenGrid savedGrid;
@@ -696,6 +702,110 @@ TEST_F(MainScreenTest, TheEqualiserAndVolumePanelsFollowTheLayout) {
         // DSP buttons stand 10 below the page's bottom edge on a square or
         // wide screen.
         EXPECT_FLOAT_EQ(c.y == 95 ? -10 : 10, s.eqButton->position.y);
+        Release();
+    }
+}
+
+// Captions about 60 % longer than the English ones, as a translation may
+// have them; every other key answers its English-like key.
+class LongCaptions : public util::ITextProvider {
+public:
+    std::string GetLocalizedText(const char* key) override {
+        static const char* const kLong[][2] = {
+            {"LBL__EQ", "Equalisierung"},      {"DLG_STGS__COMPRESSOR_TITLE", "Kompressorstufe"},
+            {"LBL__AGC", "Automatikpegel"},    {"LBL__AGP", "Spitzenschutz"},
+            {"LBL__PREAMP", "Vorverstaerker"}, {"LBL__MUTE", "Stummschaltung"},
+            {"LBL__FILTER", "Filterstufen"},   {"LBL__SILENCE", "Stilleerkennung"},
+            {"LBL__GAIN", "Verstaerkung"},
+        };
+        for (const auto& t : kLong)
+            if (key != nullptr && std::strcmp(key, t[0]) == 0) return t[1];
+        return ITextProvider::GetLocalizedText(key);
+    }
+};
+
+// A caption's left and right edges in the page's layout units: the control's
+// place in the page (`x`), its overlay group's and the label's own.
+std::pair<float, float> CaptionSpan(float x, gfx::IGUIButton* control, gfx::IGUITextLabel* label) {
+    const float stretch = gfx::DisplayMetrics().unitStretch[0];
+    const float left = x + control->GetOverlayGroup()->position.x + label->position.x;
+    return {left, left + (label->boundingBox[2] - label->boundingBox[0]) / stretch};
+}
+
+// Long captions are cut with three full stops to their column: no caption
+// runs into its neighbour's nor past the page, in either orientation.
+TEST_F(MainScreenTest, LongCaptionsKeepToTheirColumnsAndThePage) {
+    LongCaptions texts;
+    util::SetTextProvider(&texts);
+    struct SRestore {
+        ~SRestore() { util::SetTextProvider(nullptr); }
+    } restore;
+    fixedFont = true;
+    for (const SView& view : {kPortrait, kLandscape}) {
+        SCOPED_TRACE(view.name);
+        ASSERT_TRUE(Build(view));
+        ui::SMainScreen& s = ui::MainScreen();
+        ui::LayoutDspButtons(*player);
+        const float page = static_cast<float>(util::ScreenGrid().gridUnit);
+
+        // The DSP row, left to right.
+        std::vector<std::pair<float, float>> row;
+        for (gfx::IGUIButton* b :
+             {s.eqButton, s.compressorButton, s.agcButton, s.agpButton, s.preampButton}) {
+            ASSERT_TRUE(b->IsVisible()) << NameOf(b);
+            gfx::IGUITextLabel* label = ui::CaptionOf(b->GetOverlayGroup());
+            ASSERT_NE(nullptr, label) << NameOf(b);
+            row.push_back(CaptionSpan(b->position.x, b, label));
+        }
+        ASSERT_NE(nullptr, s.compressorButtonLabel);
+        // Cut as list rows cut theirs: the first letters and three full stops.
+        const auto* shown = dynamic_cast<gfx::CGUITextLabel*>(s.compressorButtonLabel);
+        ASSERT_NE(nullptr, shown);
+        ASSERT_GT(shown->ShownLength(), 4u);
+        const std::u16string text(reinterpret_cast<const char16_t*>(shown->ShownText()),
+                                  shown->ShownLength());
+        EXPECT_EQ(u"KOM", text.substr(0, 3));
+        EXPECT_EQ(u"...", text.substr(text.size() - 3));
+        EXPECT_EQ(row[1], CaptionSpan(s.compressorButton->position.x, s.compressorButton,
+                                      s.compressorButtonLabel));
+        for (size_t i = 0; i < row.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(row[i].first, 0);
+            EXPECT_LE(row[i].second, page);
+            EXPECT_GT(row[i].second, row[i].first);
+            if (i + 1 < row.size()) {
+                EXPECT_LT(row[i].second, row[i + 1].first);
+            }
+        }
+
+        // The middle controls' captions, then the volume slider's.
+        const float mid = s.middleControls->position.x;
+        const float sliderX = s.volumePanel->position.x + s.volume.slider->position.x;
+        gfx::IGUITextLabel* gainLabel = s.volume.nameLabel;
+        ASSERT_NE(nullptr, gainLabel);
+        const float stretch = gfx::DisplayMetrics().unitStretch[0];
+        const float gainLeft =
+            sliderX + s.volume.slider->GetOverlayGroup()->position.x + gainLabel->position.x;
+        const float gainRight =
+            gainLeft + (gainLabel->boundingBox[2] - gainLabel->boundingBox[0]) / stretch;
+        EXPECT_LE(gainRight, page);
+        EXPECT_GT(gainRight, gainLeft);
+        const std::pair<gfx::IGUIButton*, gfx::IGUITextLabel*> middle[] = {
+            {s.muteButton, s.muteLabel},
+            {s.filterButton, s.filterLabel},
+            {s.silenceButton, s.silenceLabel}};
+        for (const auto& [button, label] : middle) {
+            SCOPED_TRACE(NameOf(label));
+            ASSERT_NE(nullptr, label);
+            const auto span = CaptionSpan(mid + button->position.x, button, label);
+            EXPECT_GT(span.second, span.first);
+            EXPECT_LT(span.second, gainLeft);
+            EXPECT_LT(span.second, sliderX);
+            // Right of the equaliser panel's box.
+            EXPECT_GT(span.first,
+                      s.eqPanel->position.x +
+                          (s.eqPanel->boundingBox[2] - s.eqPanel->boundingBox[0]) / stretch);
+        }
         Release();
     }
 }

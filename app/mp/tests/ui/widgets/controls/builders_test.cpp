@@ -144,6 +144,39 @@ TEST_F(ControlBuildersTest, TextLabelOfAMissingKeyShowsTheKeyUpperCased) {
     EXPECT_EQ(nullptr, CreateTextLabel(nullptr, "X", 0, 0));
 }
 
+// A caption too wide for its room is cut as list rows cut theirs (the first
+// letters and three full stops within the room) and centred again; a wider
+// room, or none, gives the whole text back, and one that fits is kept.
+TEST_F(ControlBuildersTest, FittedCaptionsAreCutToTheirRoomAndWholeAgainWhenItGrows) {
+    gfx::IRenderableGroup* parent = Parent(200, 40);
+    gfx::IGUITextLabel* label = CreateTextLabel(parent, "lbl__no_such_key", 0, 6);
+    ASSERT_NE(nullptr, label);
+    EXPECT_EQ(label, CaptionOf(parent));
+    const struct {
+        float room;
+        const char16_t* text;
+    } cases[] = {
+        {160, u"LBL__NO_SUCH_KEY"},  // 16 characters of 10 units fit exactly
+        {100, u"LBL__N..."},         // 100 less the stops' 30 hold 7, one fewer kept
+        {159.5f, u"LBL__NO_SUC..."}, {300, u"LBL__NO_SUCH_KEY"}, {50, u"L..."},
+        {0, u"LBL__NO_SUCH_KEY"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room);
+        FitTextLabel(label, c.room);
+        const std::u16string text = TextOf(label);
+        EXPECT_EQ(c.text, text);
+        const float width = label->boundingBox[2] - label->boundingBox[0];
+        EXPECT_FLOAT_EQ(10.0f * static_cast<float>(text.size()), width);
+        if (c.room > 0) EXPECT_LE(width, c.room);
+        EXPECT_FLOAT_EQ((200 - width) / 2, label->GetPosition()->x);
+        EXPECT_FLOAT_EQ(46, label->GetPosition()->y);
+    }
+    // A label of another maker is left alone.
+    FitTextLabel(nullptr, 10);
+    EXPECT_EQ(nullptr, CaptionOf(nullptr));
+}
+
 TEST_F(ControlBuildersTest, GroupAreaShowsNothingUntilSwitchedOn) {
     gfx::IRenderableGroup* parent = Parent(256, 256);
     SAreaParams p;
