@@ -178,6 +178,16 @@ Json::Value Transfer(const SEndpoint& endpoint, const std::string& body) {
         if (reply.text.size() > kMaxEchoedBytes) shown += "...";
         return InternalError("Failed to parse JSON response: " + errors + "\n" + shown);
     }
+    // A failed answer is no generation, whatever its body holds: its error
+    // object says why when it has one, its status when not.
+    if (status >= 300) {
+        if (parsed.isObject() && parsed.isMember("error")) {
+            Json::Value failure(Json::objectValue);
+            failure["error"] = parsed["error"];
+            return failure;
+        }
+        return InternalError("the service answered HTTP " + std::to_string(status) + ".");
+    }
     return parsed;
 }
 

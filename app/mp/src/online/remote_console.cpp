@@ -67,10 +67,13 @@ int64_t FileSize(const std::string& path) {
 
 class CommandSendBackup final : public IRConsoleCommand {
 public:
-    CommandSendBackup(CRConsoleMgr& owner, std::string path)
-        : owner_(owner), path_(std::move(path)) {}
+    // `requested`: the answer to the service's request, which a second
+    // request waits for.
+    CommandSendBackup(CRConsoleMgr& owner, std::string path, bool requested)
+        : owner_(owner), path_(std::move(path)), requested_(requested) {}
     int32_t TypeId() const override { return CRConsoleMgr::kCommandSendBackup; }
     void Execute() override {
+        if (requested_) owner_.BackupAnswered();
         IFile* file = path_.empty() ? nullptr : util::MediaSources().OpenFile(path_.c_str(), "rb");
         if (file != nullptr) {
             RCONSOLE_MGR_LOG(level_information, "sending a backup archive");
@@ -85,6 +88,7 @@ public:
 private:
     CRConsoleMgr& owner_;
     std::string path_;
+    bool requested_;
 };
 
 class CommandQueryGenAIBalance final : public IRConsoleCommand {
@@ -215,8 +219,10 @@ void CRConsoleMgr::NotifyGenAICost(int32_t cost) {
 }
 
 void CRConsoleMgr::QueueBackup(const std::string& path) {
-    commands_.Push(std::make_unique<CommandSendBackup>(*this, path));
+    commands_.Push(std::make_unique<CommandSendBackup>(*this, path, false));
 }
+
+void CRConsoleMgr::BackupAnswered() { backup_queued_ = false; }
 
 void CRConsoleMgr::JoinEnded() {
     Stop();
@@ -249,10 +255,21 @@ bool CRConsoleMgr::RunOnce() {
 }
 
 void CRConsoleMgr::OnBackupRequested() {
+    // Requests that come in the same pass as the first find no backup under
+    // way yet: another archive would replace the queued one, which then
+    // stays in the temporary folder while the service gets pieces of both.
+    // The queued archive's first piece answers them all.
+    if (backup_queued_) {
+        RCONSOLE_MGR_LOG(level_information,
+                         "backup requested again before the first was answered: it waits for "
+                         "the archive under way");
+        return;
+    }
     IRConsoleHost* host = Host();
     const std::string archive = host != nullptr ? host->MakeBackup() : std::string();
     if (archive.empty()) RCONSOLE_MGR_LOG(level_warning, "no backup archive to send");
-    QueueBackup(archive);
+    backup_queued_ = true;
+    commands_.Push(std::make_unique<CommandSendBackup>(*this, archive, true));
 }
 
 void CRConsoleMgr::OnBackupFinished(const std::string& file) {

@@ -124,6 +124,10 @@ public:
     // cannot be opened).
     void QueueBackup(const std::string& path);
 
+    // The queued answer to the service's backup request is being sent; a
+    // request after it makes an archive again. The console's thread.
+    void BackupAnswered();
+
     // The main thread's part after the thread ended: join it, show the state.
     void JoinEnded();
 
@@ -160,6 +164,9 @@ private:
     // The restore being received (the console's thread only).
     std::string restore_target_;
     int64_t restore_size_ = -1;  // declared size, -1 none yet
+    // An answer to a backup request is queued and not yet sent (the
+    // console's thread only).
+    bool backup_queued_ = false;
 };
 
 }  // namespace ovix::mp

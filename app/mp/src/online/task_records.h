@@ -274,6 +274,7 @@ struct SGenAiRequestTask {
     STaskHead head;
     int32_t kind = 0;                   // genai::EKind
     genai::Request* request = nullptr;  // owned
+    uint32_t requestNumber = 0;         // the sender's, carried to the result
 };
 
 // Type 25: reap a finished job. The job is the processor's, not the task's.

@@ -14,7 +14,9 @@ REPORT (JSON) when the plan ends or the peer goes.
 Plan: {"version": reply version, "steps": [...]}; steps:
   {"send": opcode, "json": object}              a message, no answer awaited
   {"raw": opcode, "bytes": hex}                 a body as given (no NUL added)
-  {"backup": OUT}                               pulls a backup into OUT
+  {"backup": OUT}                               pulls a backup into OUT; with
+                                                "requests": N, the first pull is
+                                                N requests in one write
   {"restore": [piece, ...]}                     pushes pieces, one answer each
   {"restore_file": PATH, "name": NAME}          pushes a file in 8192-byte pieces;
                                                 with "sql", a ZIP whose kestrovpx.db
@@ -67,17 +69,30 @@ class Link:
         self.buffer = b""
         self.received = []
 
-    def send(self, opcode, body):
+    def frame(self, opcode, body):
+        """The frame's bytes as they go out (the ciphers move on)."""
         length = len(body)
         h = [length & 0xFF, (length >> 8) & 0xFF, (length >> 16) & 0xFF, 0,
              crc7(body), opcode & 0xFF, (opcode >> 8) & 0xFF]
         h[3] = crc7(bytes(h))
         wire = bytes([h[2], h[1], h[0], h[3], h[4], h[6], h[5]])
-        self.sock.sendall(self.send_header.update(wire) + self.send_body.update(body))
+        return self.send_header.update(wire) + self.send_body.update(body)
+
+    def send(self, opcode, body):
+        self.sock.sendall(self.frame(opcode, body))
+
+    @staticmethod
+    def json_body(value):
+        text = json.dumps(value, sort_keys=True, separators=(",", ":")) + "\n"
+        return text.encode() + b"\0"
 
     def send_json(self, opcode, value):
-        text = json.dumps(value, sort_keys=True, separators=(",", ":")) + "\n"
-        self.send(opcode, text.encode() + b"\0")
+        self.send(opcode, self.json_body(value))
+
+    def send_json_together(self, opcode, value, count):
+        """`count` copies of the message in one write."""
+        body = self.json_body(value)
+        self.sock.sendall(b"".join(self.frame(opcode, body) for _ in range(count)))
 
     def _take(self, n, deadline):
         while len(self.buffer) < n:
@@ -186,7 +201,7 @@ def main():
             elif "backup" in step:
                 pieces = []
                 data = b""
-                link.send_json(3, {})
+                link.send_json_together(3, {}, int(step.get("requests", 1)))
                 while True:
                     got = link.receive_op(3)
                     if got is None:

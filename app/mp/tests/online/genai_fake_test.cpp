@@ -173,6 +173,18 @@ TEST_F(GenerativeServiceFake, EachReplyBecomesItsMessageAndAFailureCostsNothing)
          false,
          "Google API Error: Failed to parse JSON response: "},
         {302, "", moved, false, "Google API Error: Failed to parse JSON response: "},
+        // A failed status is no generation, though its body holds one.
+        {500,
+         R"({"candidates": [{"content": {"parts": [{"text": "{\"track_ids\": [2]}"}]}}]})",
+         {},
+         false,
+         "Google API Error: the service answered HTTP 500."},
+        {503,
+         R"({"candidates": [{"content": {"parts": [{"text": "{}"}]}}],)"
+         R"( "error": {"code": 503, "message": "The model is overloaded."}})",
+         {},
+         false,
+         "Google API Error: 503:The model is overloaded."},
     };
     size_t expected = 0;
     for (const Case& c : cases) {

@@ -354,6 +354,58 @@ TEST(RemoteConsole, OtherVersionRefusesTheConnectYetTheLinkServes) {
     EXPECT_FALSE(fs::exists(archive));
 }
 
+TEST(RemoteConsole, TwoBackupRequestsAtOnceSendOneWholeArchive) {
+    const std::string dir = kt::MakeScratchFolder("/tmp/rconsole-XXXXXX");
+    struct SGone {
+        std::string d;
+        ~SGone() {
+            std::error_code e;
+            fs::remove_all(d, e);
+        }
+    } gone{dir};
+    const std::string temp = dir + "/tmp";
+    fs::create_directories(temp);
+    // Three pieces, so that a second archive started beside it would show.
+    const std::string first = temp + "/backup_first.zip";
+    std::string first_bytes;
+    for (int i = 0; i < 20000; ++i) first_bytes += static_cast<char>((i * 13 + i / 77) & 0xFF);
+    kt::WriteFile(first, first_bytes);
+    const std::string second = temp + "/backup_second.zip";
+    kt::WriteFile(second, std::string("the second archive"));
+    FakeHost host;
+    host.backups = {first, second};
+
+    // Two requests in one write, then a pull of its own once the first
+    // archive came whole: that one makes an archive again.
+    Json::Value plan(Json::objectValue);
+    plan["version"] = 1;
+    Json::Value twice(Json::objectValue);
+    twice["backup"] = dir + "/pulled_first.zip";
+    twice["requests"] = 2;
+    plan["steps"].append(twice);
+    Json::Value again(Json::objectValue);
+    again["backup"] = dir + "/pulled_second.zip";
+    plan["steps"].append(again);
+    const SRun run = RunAgainstFake(dir, plan, host, temp, false);
+    const Json::Value& report = run.report;
+    ASSERT_TRUE(report["error"].isNull()) << report.toStyledString();
+
+    const Json::Value& pieces = report["steps"][0]["pieces"];
+    ASSERT_EQ(pieces.size(), 3u) << report.toStyledString();
+    for (const Json::Value& piece : pieces)
+        EXPECT_EQ(piece["file"].asString(), "backup_first.zip") << report.toStyledString();
+    EXPECT_TRUE(pieces[2]["eof"].asBool());
+    EXPECT_EQ(Text(dir + "/pulled_first.zip"), first_bytes);
+    const Json::Value& next = report["steps"][1]["pieces"];
+    ASSERT_EQ(next.size(), 1u) << report.toStyledString();
+    EXPECT_EQ(next[0]["file"].asString(), "backup_second.zip");
+    EXPECT_EQ(Text(dir + "/pulled_second.zip"), "the second archive");
+    // Both archives were sent and deleted: nothing of the user's data stays.
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(temp)) left.push_back(e.path().filename());
+    EXPECT_TRUE(left.empty()) << left.size() << " " << (left.empty() ? "" : left[0]);
+}
+
 TEST(RemoteConsole, NoServiceSetConnectsNothing) {
     FakeHost host;
     CRConsoleMgr console;

@@ -107,6 +107,7 @@ void OnGenAiRequest(CTaskProcessor& processor, oxautil::EventObject& task) {
     reply->costs[0] = result.costs.prompt;
     reply->costs[1] = result.costs.reply;
     reply->trackIds = std::move(request->idMap);
+    reply->requestNumber = record->requestNumber;
     CPlayerCore* player = GetPlayerPart<CPlayerCore>();
     if (player != nullptr) player->PostGenAIResult(reply.release(), record->kind, ok);
 }
@@ -114,13 +115,14 @@ void OnGenAiRequest(CTaskProcessor& processor, oxautil::EventObject& task) {
 }  // namespace
 
 void CPlayerTasks::PostGenAIRequest(const std::string& prompt, const TrackIdMap& idMap,
-                                    int32_t kind) {
+                                    int32_t kind, uint32_t requestNumber) {
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr || prompt.empty()) return;
     SGenAiRequestTask record;
     record.head.handler = &OnGenAiRequest;
     record.kind = kind;
     record.request = new genai::Request{prompt, idMap};
+    record.requestNumber = requestNumber;
     oxautil::EventObject* task = NewTask(kBgGenAiRequest, record);
     if (task == nullptr) {
         delete record.request;
@@ -182,7 +184,8 @@ void CPlayerTasks::GenAiReplyTask(oxautil::EventObject* task) {
         if (!valid) reply->text = kWrongStructure;
     }
     // The open generation window shows the outcome; a closed one misses it.
-    ui::DeliverGeneratedResult(reply->text, reply->costs[0], reply->costs[1], valid);
+    ui::DeliverGeneratedResult(reply->text, reply->costs[0], reply->costs[1], valid,
+                               reply->requestNumber);
     const uint64_t cost = uint64_t{reply->costs[0]} + reply->costs[1];
     if (oxalcp::CLog* log = util::GetLogger())
         log->print(oxalcp::level_information, "GENAI", "generated reply (kind %d) %s, cost %llu",

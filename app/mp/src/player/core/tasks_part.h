@@ -135,9 +135,10 @@ public:
     // reply). Any thread.
     void OpenGenAi();
     // Sends the prompt to the generative service on the task processor
-    // (type 37, replacing a queued one); its result comes back as task 126.
-    // Main thread.
-    void PostGenAIRequest(const std::string& prompt, const TrackIdMap& idMap, int32_t kind);
+    // (type 37, replacing a queued one); its result comes back as task 126
+    // carrying `requestNumber`. Main thread.
+    void PostGenAIRequest(const std::string& prompt, const TrackIdMap& idMap, int32_t kind,
+                          uint32_t requestNumber);
     // Posts task 126 with a result (owned from here on), replacing a queued
     // one. Any thread.
     void PostGenAIResult(SGenReply* reply, int32_t kind, bool success);

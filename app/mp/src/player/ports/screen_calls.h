@@ -106,10 +106,10 @@ bool OpenDialogByWindowId(const char* window_id);
 // Opens the generative service's dialog of a reply kind.
 void ShowGeneratedReplyDialog(int32_t kind);
 // Hands a generation's outcome to the open generation window: the message or
-// generated text, its prompt and reply units, and whether it was applied.
-// Nothing when the window is not open.
+// generated text, its prompt and reply units, whether it was applied and the
+// number its request carried. Nothing when the window is not open.
 void DeliverGeneratedResult(const std::string& text, uint32_t promptUnits, uint32_t replyUnits,
-                            bool success);
+                            bool success, uint32_t requestNumber);
 // Rebuilds the window named `id` when it is open on `gui` and shows a list
 // view.
 void RebuildListWindow(ovix::gfx::IGUIManager* gui, const char* id);

@@ -443,6 +443,9 @@ struct SGenReply {
     SGenReplyDetail* detail = nullptr;  // owned, may be null
     uint32_t costs[2] = {0, 0};
     std::unordered_map<uint32_t, uint64_t> trackIds;
+    // The number the request carried: the window that sent it knows its
+    // result by it.
+    uint32_t requestNumber = 0;
 };
 
 // --- Payload layouts ----------------------------------------------------------

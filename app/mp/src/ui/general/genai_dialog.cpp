@@ -41,6 +41,16 @@ void QueryGenAiAccount() {
     if (CRConsoleMgr* console = online::GetRConsoleMgr()) console->QueryGenAIBalance();
 }
 
+// The number the last request sent carries (main thread). A window's data
+// goes when it closes; the number outlives it, so that a new window's
+// request never has the number of an earlier one still under way.
+uint32_t g_lastRequestNumber = 0;
+
+uint32_t NextRequestNumber() {
+    if (++g_lastRequestNumber == 0) ++g_lastRequestNumber;
+    return g_lastRequestNumber;
+}
+
 }  // namespace
 
 CGenAIDialog::CWindowData::CWindowData(int32_t kind_in) : kind(kind_in) { QueryGenAiAccount(); }
@@ -211,11 +221,12 @@ bool CGenAIDialog::Build() {
 }
 
 void CGenAIDialog::OnGenAIResult(const std::string& text, uint32_t promptUnits, uint32_t replyUnits,
-                                 bool success) {
+                                 bool success, uint32_t requestNumber) {
     CWindowData* d = Data();
-    // A window that sent nothing waits for no result: one that comes is the
-    // request of an earlier window, closed while it ran.
-    if (d == nullptr || !d->busy) return;
+    // A window that sent nothing waits for no result, and one that sent its
+    // own waits for that one: another is the request of an earlier window,
+    // closed while it ran.
+    if (d == nullptr || !d->busy || requestNumber != d->requestNumber) return;
     d->busy = false;
     d->resultShown = true;
     d->cost = int64_t{promptUnits} + replyUnits;
@@ -268,7 +279,9 @@ void CGenAIDialog::Send() {
     if (d != nullptr && !d->request.prompt.empty() && CanSend()) {
         if (CPlayerTasks* player = GetRunningPlayerPart<CPlayerTasks>()) {
             d->busy = true;
-            player->PostGenAIRequest(d->request.prompt, d->request.idMap, d->kind);
+            d->requestNumber = NextRequestNumber();
+            player->PostGenAIRequest(d->request.prompt, d->request.idMap, d->kind,
+                                     d->requestNumber);
             Rebuild();
             DialogHost().OnUserActivity();
         }
@@ -312,9 +325,9 @@ void CGenAIDialog::OnResultRow(int32_t, ovix::gfx::IRenderable* row) {
 }
 
 void DeliverGenAIResult(const std::string& text, uint32_t promptUnits, uint32_t replyUnits,
-                        bool success) {
+                        bool success, uint32_t requestNumber) {
     if (CGenAIDialog* dialog = CGenAIDialog::Open())
-        dialog->OnGenAIResult(text, promptUnits, replyUnits, success);
+        dialog->OnGenAIResult(text, promptUnits, replyUnits, success, requestNumber);
 }
 
 void CGenAIDialog::OnPromptDone(const char16_t* text, void*) {

@@ -35,6 +35,9 @@ public:
         std::string error;  // the last failure's message, empty when none
         bool busy = false;
         bool resultShown = false;
+        // The number of the request sent last; its result is the one the
+        // window waits for while busy.
+        uint32_t requestNumber = 0;
 
     protected:
         ~CWindowData() override = default;
@@ -54,9 +57,10 @@ public:
     CWindowData* Data();
 
     // A finished generation (the player's result step): its message or
-    // text, its units, and whether it was applied.
+    // text, its units, whether it was applied and the number of its request
+    // (a result of another request leaves the window as it was).
     void OnGenAIResult(const std::string& text, uint32_t promptUnits, uint32_t replyUnits,
-                       bool success);
+                       bool success, uint32_t requestNumber);
     // Account data from the console: the pair for the requests, the balance
     // shown.
     void SetAccount(int64_t balance, const std::string& model, const std::string& key) override;
@@ -85,6 +89,6 @@ private:
 
 // The open window's OnGenAIResult; nothing while it is closed.
 void DeliverGenAIResult(const std::string& text, uint32_t promptUnits, uint32_t replyUnits,
-                        bool success);
+                        bool success, uint32_t requestNumber);
 
 }  // namespace ovix::mp::general

@@ -3,7 +3,8 @@
 // sending off until account data arrive; a balance equal to the cost
 // allows it; a result shows the final cost and turns sending off until the
 // prompt changes; a failure without a message says "failed" in red; a
-// result the window did not ask for changes nothing; a cleared prompt costs
+// result the window did not ask for changes nothing, and nor does one of
+// another request while the window waits for its own; a cleared prompt costs
 // nothing; account data reach the open window, and an
 // unchanged balance still replaces the model and key.
 #include "ui/general/genai_dialog.h"
@@ -68,7 +69,7 @@ TEST_F(GenAiDialogState, AResultShowsTheFinalCostAndEditingStartsAgain) {
     dialog_->SetAccount(100000, "m", "k");
     dialog_->PromptEdited("airy");
     d.busy = true;
-    dialog_->OnGenAIResult("{\"name\": \"Airy\"}", 12, 30, true);
+    dialog_->OnGenAIResult("{\"name\": \"Airy\"}", 12, 30, true, d.requestNumber);
     EXPECT_FALSE(d.busy);
     EXPECT_TRUE(d.resultShown);
     EXPECT_EQ(d.cost, 42);
@@ -83,12 +84,12 @@ TEST_F(GenAiDialogState, AResultShowsTheFinalCostAndEditingStartsAgain) {
 
     // A failure: its message in red, or "failed" without one.
     d.busy = true;
-    dialog_->OnGenAIResult("Google API Error: 400:bad key", 0, 0, false);
+    dialog_->OnGenAIResult("Google API Error: 400:bad key", 0, 0, false, d.requestNumber);
     EXPECT_EQ(dialog_->ResultText(), "|c|FF0000FF|e|Google API Error: 400:bad key");
     EXPECT_EQ(d.cost, 0);
     dialog_->PromptEdited("again");
     d.busy = true;
-    dialog_->OnGenAIResult("", 0, 0, false);
+    dialog_->OnGenAIResult("", 0, 0, false, d.requestNumber);
     EXPECT_EQ(dialog_->ResultText(), "|c|FF0000FF|e|NOTIFY__FAILED");
 
     // A cleared prompt: no cost, no error, nothing to send.
@@ -108,13 +109,38 @@ TEST_F(GenAiDialogState, AResultAWindowDidNotAskForLeavesItAsItWas) {
     const int64_t estimate = d.cost;
     for (const bool success : {true, false}) {
         dialog_->OnGenAIResult(success ? "{\"track_ids\": [1]}" : "Google API Error: 503", 12, 30,
-                               success);
+                               success, d.requestNumber);
         EXPECT_FALSE(d.resultShown);
         EXPECT_TRUE(d.error.empty());
         EXPECT_EQ(d.cost, estimate);
         EXPECT_EQ(dialog_->ResultText(), "");
         EXPECT_TRUE(dialog_->CanSend());
     }
+}
+
+TEST_F(GenAiDialogState, AWindowWaitingForItsOwnRequestTakesNoOtherResult) {
+    // An earlier window's request, closed while it ran, answers while this
+    // one waits for the request it sent itself.
+    CGenAIDialog::CWindowData& d = *dialog_->Data();
+    dialog_->SetAccount(100000, "m", "k");
+    dialog_->PromptEdited("airy");
+    const int64_t estimate = d.cost;
+    d.busy = true;
+    d.requestNumber = 7;
+    for (const bool success : {true, false}) {
+        dialog_->OnGenAIResult(success ? "{\"track_ids\": [1]}" : "Google API Error: 503", 12, 30,
+                               success, 6);
+        EXPECT_TRUE(d.busy);
+        EXPECT_FALSE(d.resultShown);
+        EXPECT_TRUE(d.error.empty());
+        EXPECT_EQ(d.cost, estimate);
+        EXPECT_EQ(dialog_->ResultText(), "");
+    }
+    // Its own result still comes.
+    dialog_->OnGenAIResult("{\"name\": \"Airy\"}", 12, 30, true, 7);
+    EXPECT_FALSE(d.busy);
+    EXPECT_TRUE(d.resultShown);
+    EXPECT_EQ(d.cost, 42);
 }
 
 TEST_F(GenAiDialogState, AClosedWindowGetsNoAccountData) {

@@ -102,8 +102,8 @@ bool OpenDialogByWindowId(const char* window_id) {
 void ShowGeneratedReplyDialog(int32_t kind) { GenAIDialog::Show(kind); }
 
 void DeliverGeneratedResult(const std::string& text, uint32_t promptUnits, uint32_t replyUnits,
-                            bool success) {
-    general::DeliverGenAIResult(text, promptUnits, replyUnits, success);
+                            bool success, uint32_t requestNumber) {
+    general::DeliverGenAIResult(text, promptUnits, replyUnits, success, requestNumber);
 }
 
 void RebuildListWindow(gfx::IGUIManager* gui, const char* id) {
