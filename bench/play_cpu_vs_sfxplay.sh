@@ -32,6 +32,9 @@
 # to round, with its own library; its last long OUT.wav is kept beside KEEP
 # as KEEP.other.
 #
+# A player run whose CPU passes half its wall time is named on stderr and its
+# log kept as WORKDIR/busy-PID-N.log (last.log holds only the last run's).
+#
 # -f FORMAT is sfxplay's output format (its --format: s16 by default, f32 for
 # the 32-bit float samples the player's file output writes).
 #
@@ -111,13 +114,24 @@ measure() {
   fi
 }
 # play_player SECONDS [PROGRAM TAG]
+# A play whose CPU passes half its wall time (a thread busy all along: a play
+# costs the player well under 1%) keeps its log, which the next run's would
+# overwrite, as busy-PID-N.log.
+busy_runs=0
 play_player() {
   local s=$1 program=${2:-$player} tag=${3:-player}
-  local home=$work/$tag-$s
+  local home=$work/$tag-$s began=$EPOCHREALTIME
   rm -f "$out/$tag-$s.wav"
   HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache \
     LP_NUM_THREADS=0 measure "$program" --no-gui --loop off --music "$work/music-$s" \
     --audio "file:$out/$tag-$s.wav" --script "$steps" --run-ms $(((s + 60) * 1000))
+  local wall
+  wall=$(awk -v a="$began" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f\n", b - a }')
+  if awk -v c="$cpu" -v w="$wall" 'BEGIN { exit !(c > w / 2) }'; then
+    busy_runs=$((busy_runs + 1))
+    cp "$work/last.log" "$work/busy-$$-$busy_runs.log"
+    echo "$0: $tag, $s s: $cpu s of CPU in $wall s (log: $work/busy-$$-$busy_runs.log)" >&2
+  fi
 }
 play_sfxplay() {
   rm -f "$out"/song*.wav
