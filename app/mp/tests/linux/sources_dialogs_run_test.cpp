@@ -3,7 +3,8 @@
 // are the plist table's names as sqlite3 reads them; its source row's switch
 // stores AutoRefresh; a tap on the row opens the source's set-up, whose
 // Rename stores the typed name and whose Ignore stores Ignore and IgnoreUser
-// 1, all read back by sqlite3, with every music file's sha256 unchanged.
+// 1, all read back by sqlite3, with every music file's sha256 unchanged;
+// opened again, its bar's one button, Cancel, closes it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,8 +43,8 @@ std::string Erase(const std::string& name) {
 }
 
 // Dialog rows are 80 units high from y 220 at 480 x 800; a row's switch and
-// its end button sit at x 437.
-constexpr int kFirstRowY = 260, kRowHeight = 80, kEndX = 437;
+// its end button sit at x 437. A bar's one button sits in the middle.
+constexpr int kFirstRowY = 260, kRowHeight = 80, kEndX = 437, kLoneButtonX = 240, kBarY = 773;
 
 TEST(SourcesDialogsRun, TheListIsThePlistTableAndTheSetUpStoresItsChoices) {
     ProgramSandbox box("sources-dialogs");
@@ -66,16 +67,18 @@ TEST(SourcesDialogsRun, TheListIsThePlistTableAndTheSetUpStoresItsChoices) {
         Sqlite(db, "SELECT instr(data, 'AutoRefresh:1') > 0 FROM plist WHERE guid = " + id + ";");
 
     const std::string settle = box.root.File("settle.txt"), list = box.root.File("list.txt");
-    const std::string setup = box.root.File("setup.txt"), after = box.root.File("after.txt");
+    const std::string setup = box.root.File("setup.txt"), after = box.root.File("after.txt"),
+                      again = box.root.File("again.txt"), closed = box.root.File("closed.txt");
     const int sourceY = kFirstRowY + kRowHeight;
     const std::string steps = box.root.File("steps.txt");
-    WriteText(steps, "frames 30\ndialog SourcesSetupDialog::Show\nframes 3\ndump " + list + "\n" +
-                         SettledTap(settle, kEndX, sourceY) + SettledTap(settle, 200, sourceY) +
-                         "dump " + setup + "\n" +
-                         SettledTap(settle, kEndX, kFirstRowY + 2 * kRowHeight) + Erase(name) +
-                         "text \"Renamed Ærø\"\nkey Return\nframes 10\n" +
-                         SettledTap(settle, kEndX, kFirstRowY + 3 * kRowHeight) +
-                         "frames 30\ndump " + after + "\n");
+    WriteText(steps,
+              "frames 30\ndialog SourcesSetupDialog::Show\nframes 3\ndump " + list + "\n" +
+                  SettledTap(settle, kEndX, sourceY) + SettledTap(settle, 200, sourceY) + "dump " +
+                  setup + "\n" + SettledTap(settle, kEndX, kFirstRowY + 2 * kRowHeight) +
+                  Erase(name) + "text \"Renamed Ærø\"\nkey Return\nframes 10\n" +
+                  SettledTap(settle, kEndX, kFirstRowY + 3 * kRowHeight) + "frames 30\ndump " +
+                  after + "\n" + SettledTap(settle, 200, sourceY) + "dump " + again + "\n" +
+                  SettledTap(settle, kLoneButtonX, kBarY) + "frames 30\ndump " + closed + "\n");
     EXPECT_TRUE(kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script",
                                               steps, "--run-ms", "60000", "--log", box.Log()})))
         << ReadWholeFile(box.Log());
@@ -99,6 +102,12 @@ TEST(SourcesDialogsRun, TheListIsThePlistTableAndTheSetUpStoresItsChoices) {
     EXPECT_EQ(
         Sqlite(db, "SELECT instr(data, 'AutoRefresh:1') > 0 FROM plist WHERE guid = " + id + ";"),
         autoBefore == "1" ? "0" : "1");
+    // Opened again, the set-up's bar is Cancel alone: it closes the set-up,
+    // back to the list.
+    EXPECT_GE(FindObject(ReadObjectTree(again), "SRC-SETUP", true), 0) << ReadWholeFile(again);
+    const std::vector<SDumpedObject> back = ReadObjectTree(closed);
+    EXPECT_LT(FindObject(back, "SRC-SETUP", true), 0) << ReadWholeFile(closed);
+    EXPECT_GE(FindObject(back, "SRCS-SETUP", true), 0) << ReadWholeFile(closed);
     // Nothing of the music changed.
     EXPECT_EQ(Sums(music), before);
 }

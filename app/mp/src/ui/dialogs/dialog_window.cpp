@@ -245,17 +245,29 @@ bool IDialogWindow::InitWindow(const char* window_id, const char* title_key, SBu
     CreateClientLayer(client);
     LayoutFrame(true, true, false);
     if (title_key != nullptr && CreateTitleBar() != nullptr) SetTitle(title_key);
-    SButtonDesc defaults[3];
-    defaults[0].type = kButtonCancel;
-    defaults[1].type = kButtonUndo;
-    defaults[2].type = kButtonDone;
-    SButtonBar standard = {3, defaults};
+    std::vector<SButtonDesc> defaults = PlainButtons({kButtonCancel, kButtonUndo, kButtonDone});
+    SButtonBar standard = {static_cast<uint32_t>(defaults.size()), defaults.data()};
     SetButtons(bar != nullptr ? bar : &standard);
     // Every dialog must have its window data before it is created.
     if (windowData_ == nullptr) return false;
     if (CDialogStack* stack = host.GetDialogStack()) stack->Push(this, factory);
     if ((flags_ & kProgress) != 0) CreateProgressBar();
     return IsOpen();
+}
+
+bool IDialogWindow::InitWindowWithButtons(const char* window_id, const char* title_key,
+                                          const std::vector<uint32_t>& types,
+                                          DialogFactory factory) {
+    std::vector<SButtonDesc> buttons = PlainButtons(types);
+    SButtonBar bar = {static_cast<uint32_t>(buttons.size()), buttons.data()};
+    return InitWindow(window_id, title_key, &bar, factory);
+}
+
+std::vector<IDialogWindow::SButtonDesc> IDialogWindow::PlainButtons(
+    const std::vector<uint32_t>& types) {
+    std::vector<SButtonDesc> buttons(types.size());
+    for (size_t i = 0; i < types.size(); ++i) buttons[i].type = types[i];
+    return buttons;
 }
 
 void IDialogWindow::SetWindowData(IGUIWindowData* data, uint32_t share) {

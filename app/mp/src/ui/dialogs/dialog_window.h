@@ -174,6 +174,12 @@ public:
     // False when the window is not open or no window data is attached.
     bool InitWindow(const char* window_id, const char* title_key, SButtonBar* bar,
                     DialogFactory factory);
+    // InitWindow with a bar of plain buttons of `types` (PlainButtons).
+    bool InitWindowWithButtons(const char* window_id, const char* title_key,
+                               const std::vector<uint32_t>& types, DialogFactory factory);
+    // A bar's buttons: one of each of `types` (kButton*), in this order, each
+    // pressing as its type does.
+    static std::vector<SButtonDesc> PlainButtons(const std::vector<uint32_t>& types);
     // Attaches window data: with `share` bit 0 the data gains a reference,
     // else the caller's is handed over; a different earlier data loses the
     // dialog's. Null: the stack entry is removed and the data released.

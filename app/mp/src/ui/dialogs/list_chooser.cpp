@@ -70,12 +70,7 @@ IListSelectDialog::SParams::~SParams() {
 }
 
 void IListSelectDialog::SParams::SetPlainButtons(const std::vector<uint32_t>& types) {
-    buttons.clear();
-    for (const uint32_t type : types) {
-        IDialogWindow::SButtonDesc button;
-        button.type = type;
-        buttons.push_back(button);
-    }
+    buttons = IDialogWindow::PlainButtons(types);
 }
 
 void IListSelectDialog::SetListener(IEventListener* listener) {

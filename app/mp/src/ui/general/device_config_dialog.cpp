@@ -32,7 +32,6 @@ IDialogWindow* MakeDeviceConfigDialog(IGUIWindowData* data, const void*) {
 
 CDeviceConfigManageDialog::CDeviceConfigManageDialog(IGUIWindowData* data) {
     if (data != nullptr) SetWindowData(data, 1);
-    cancel_.type = kButtonCancel;
 }
 
 IDialogWindow* CDeviceConfigManageDialog::CreateFromWindowData(IGUIWindowData* data) {
@@ -51,8 +50,9 @@ int64_t CDeviceConfigManageDialog::DeviceId() {
 
 bool CDeviceConfigManageDialog::CreateWindow() {
     if (dynamic_cast<CWindowData*>(GetWindowData()) == nullptr) return false;
-    SButtonBar bar = {1, &cancel_};
-    if (!InitWindow(kWindowId, kDeviceConfigTitleKey, &bar, &CreateFromWindowData)) return false;
+    if (!InitWindowWithButtons(kWindowId, kDeviceConfigTitleKey, {kButtonCancel},
+                               &CreateFromWindowData))
+        return false;
     CDb* db = LibraryDatabase();
     const SAudioDeviceEntry* entry = db != nullptr ? db->FindAudioDevice(DeviceId()) : nullptr;
     if (entry == nullptr) return false;

@@ -37,9 +37,6 @@ public:
     void DeleteConfiguration();
 
     int64_t DeviceId();
-
-private:
-    SButtonDesc cancel_;
 };
 
 }  // namespace ovix::mp

@@ -101,10 +101,9 @@ static const CGenAIDialog::CWindowData* GenAiConstData(const CGenAIDialog& dialo
 bool CGenAIDialog::CreateWindow() {
     CWindowData* d = Data();
     if (d == nullptr) return false;
-    SButtonDesc buttons[1];
-    buttons[0].type = kButtonCancel;
-    SButtonBar bar = {1u, buttons};
-    if (!InitWindow(kWindowId, "DLG_GENAI__TITLE", &bar, &CreateFromWindowData) || !IsOpen())
+    if (!InitWindowWithButtons(kWindowId, "DLG_GENAI__TITLE", {kButtonCancel},
+                               &CreateFromWindowData) ||
+        !IsOpen())
         return false;
     std::string title = LocalizedUtf8("DLG_GENAI__TITLE") + ": ";
     switch (d->kind) {

@@ -68,10 +68,8 @@ IDialogWindow* HelpDialog::CreateFromWindowData(IGUIWindowData* data) {
 }
 
 bool HelpDialog::CreateWindow() {
-    cancel_ = SButtonDesc();
-    cancel_.type = kButtonCancel;
-    SButtonBar bar = {1, &cancel_};
-    if (!InitWindow(kHelpWindowId, kTitleKey, &bar, &CreateFromWindowData)) return false;
+    if (!InitWindowWithButtons(kHelpWindowId, kTitleKey, {kButtonCancel}, &CreateFromWindowData))
+        return false;
     return IsOpen();
 }
 

@@ -58,7 +58,6 @@ private:
 
     std::vector<ListEntry*> rows_;  // owned by the list view
     std::vector<std::string> links_;
-    SButtonDesc cancel_;
 };
 
 // Registers the dialog's class under "HELP", with the script's opener (the

@@ -51,16 +51,14 @@ protected:
     // Around kept window data (one reference taken), or without any.
     explicit TSettingsMenu(IGUIWindowData* data) {
         if (data != nullptr) SetWindowData(data, 1);
-        cancel_.type = kButtonCancel;
     }
 
     // The menu's window data, or null.
     auto* Data() { return dynamic_cast<typename Dialog::CWindowData*>(GetWindowData()); }
     // The window with Cancel alone.
     bool InitMenuWindow() {
-        SButtonBar bar = {1, &cancel_};
-        return InitWindow(Dialog::kWindowId, Dialog::kTitleKey, &bar,
-                          &Dialog::CreateFromWindowData);
+        return InitWindowWithButtons(Dialog::kWindowId, Dialog::kTitleKey, {kButtonCancel},
+                                     &Dialog::CreateFromWindowData);
     }
     // The rows of `table` that `shown(kind)` lets show, in the list's first
     // row of before; a row with no description of its own takes
@@ -100,7 +98,6 @@ protected:
         if (GetChildDialog() == nullptr) AttachChild(child);
     }
 
-    SButtonDesc cancel_;
     TKindedRows<Row> rows_;
 };
 

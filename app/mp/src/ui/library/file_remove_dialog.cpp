@@ -39,11 +39,9 @@ IFileRemovalHost* FileRemovalHost() { return g_removalHost; }
 
 bool CFileRemoveDialog::CreateWindow() {
     if (Data() == nullptr || FileRemovalHost() == nullptr) return false;
-    SButtonDesc buttons[2];
-    buttons[0].type = kButtonCancel;
-    buttons[1].type = kButtonDone;
-    SButtonBar bar = {2, buttons};
-    return InitWindow(kWindowId, kTitleKey, &bar, &CreateFromWindowData) && IsOpen();
+    return InitWindowWithButtons(kWindowId, kTitleKey, {kButtonCancel, kButtonDone},
+                                 &CreateFromWindowData) &&
+           IsOpen();
 }
 
 bool CFileRemoveDialog::OffersDelete(IFileRemovalHost& host, const SFields& f, bool* cue_track) {

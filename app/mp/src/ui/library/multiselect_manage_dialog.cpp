@@ -50,10 +50,9 @@ IDialogWindow* CMultiselectManageDialog::Construct(IGUIWindowData* data, const v
 bool CMultiselectManageDialog::CreateWindow() {
     IMultiSelectHost* host = MultiSelectHost();
     if (Data() == nullptr || host == nullptr) return false;
-    SButtonDesc buttons[1];
-    buttons[0].type = kButtonCancel;
-    SButtonBar bar = {1, buttons};
-    if (!InitWindow(kWindowId, nullptr, &bar, &CreateFromWindowData) || !IsOpen()) return false;
+    if (!InitWindowWithButtons(kWindowId, nullptr, {kButtonCancel}, &CreateFromWindowData) ||
+        !IsOpen())
+        return false;
     // Without a title key the window has no title bar of its own.
     if (GetTitleLabel() == nullptr) CreateTitleBar();
     const std::string title =

@@ -34,12 +34,9 @@ std::string RealPlaylistsFolder() {
 
 bool CQueueManageDialog::CreateWindow() {
     if (Data() == nullptr) return false;
-    SButtonDesc buttons[3];
-    buttons[0].type = kButtonCancel;
-    buttons[1].type = kButtonUndo;
-    buttons[2].type = kButtonDone;
-    SButtonBar bar = {3, buttons};
-    return InitWindow(QueueManageDialog::kWindowId, kTitleKey, &bar, &CreateFromWindowData) &&
+    return InitWindowWithButtons(QueueManageDialog::kWindowId, kTitleKey,
+                                 {kButtonCancel, kButtonUndo, kButtonDone},
+                                 &CreateFromWindowData) &&
            IsOpen();
 }
 

@@ -117,11 +117,10 @@ void CRadioManageDialog::ShowTitle() {
 bool CRadioManageDialog::CreateWindow() {
     CWindowData* d = Data();
     if (d == nullptr) return false;
-    SButtonDesc buttons[2];
-    buttons[0].type = kButtonCancel;
-    buttons[1].type = kButtonDone;
-    SButtonBar bar = {2, buttons};
-    if (!InitWindow(kWindowId, nullptr, &bar, &CreateFromWindowData) || !IsOpen()) return false;
+    if (!InitWindowWithButtons(kWindowId, nullptr, {kButtonCancel, kButtonDone},
+                               &CreateFromWindowData) ||
+        !IsOpen())
+        return false;
     CreateTitleBar();
     ShowTitle();
     d->name = songedit::Trim(d->name);

@@ -266,11 +266,8 @@ IDialogWindow* CSongManageDialog::Construct(IGUIWindowData* data, const void* pa
 bool CSongManageDialog::CreateWindow() {
     CWindowData* d = Data();
     if (d == nullptr) return false;
-    SButtonDesc buttons[1];
-    buttons[0].type = kButtonCancel;
-    SButtonBar bar = {1, buttons};
-    return InitWindow(kWindowId, d->remote != 0 ? "LBL__URL" : "LBL__FILE", &bar,
-                      &CreateFromWindowData) &&
+    return InitWindowWithButtons(kWindowId, d->remote != 0 ? "LBL__URL" : "LBL__FILE",
+                                 {kButtonCancel}, &CreateFromWindowData) &&
            IsOpen();
 }
 

@@ -81,12 +81,9 @@ ITopDialogHost* TopDialogHost() { return g_topHost; }
 
 bool CTopDialogBase::InitTopWindow(const char* window_id, const char* title_key, bool full_bar,
                                    DialogFactory factory) {
-    SButtonDesc buttons[3];
-    buttons[0].type = kButtonCancel;
-    buttons[1].type = kButtonUndo;
-    buttons[2].type = kButtonDone;
-    SButtonBar bar = {full_bar ? 3u : 1u, buttons};
-    return InitWindow(window_id, title_key, &bar, factory) && IsOpen();
+    std::vector<uint32_t> types = {kButtonCancel};
+    if (full_bar) types = {kButtonCancel, kButtonUndo, kButtonDone};
+    return InitWindowWithButtons(window_id, title_key, types, factory) && IsOpen();
 }
 
 bool CTopDialogBase::StartRows() {

@@ -84,11 +84,9 @@ IDialogWindow* DirManageDialog::Construct(IGUIWindowData* data, const void*) {
 
 bool DirManageDialog::CreateWindow() {
     if (Data() == nullptr) return false;
-    SButtonDesc buttons[2];
-    buttons[0].type = kButtonCancel;
-    buttons[1].type = kButtonDone;
-    SButtonBar bar = {2, buttons};
-    return InitWindow(kWindowId, kTitleKey, &bar, &CreateFromWindowData) && IsOpen();
+    return InitWindowWithButtons(kWindowId, kTitleKey, {kButtonCancel, kButtonDone},
+                                 &CreateFromWindowData) &&
+           IsOpen();
 }
 
 bool DirManageDialog::Build() {

@@ -78,10 +78,9 @@ CSourceManageDialog::~CSourceManageDialog() { DialogHost().UnsubscribeAll(this);
 bool CSourceManageDialog::CreateWindow() {
     CWindowData* d = Data();
     if (d == nullptr) return false;
-    SButtonDesc cancel;
-    cancel.type = kButtonCancel;
-    SButtonBar bar = {1, &cancel};
-    if (!InitWindow(kWindowId, nullptr, &bar, &CreateFromWindowData) || !IsOpen()) return false;
+    if (!InitWindowWithButtons(kWindowId, nullptr, {kButtonCancel}, &CreateFromWindowData) ||
+        !IsOpen())
+        return false;
     CreateTitleBar();
     SetTitleUnits(this, d->name);
     SubscribeFtp();

@@ -39,10 +39,9 @@ CSourceSetupDialog::~CSourceSetupDialog() { DialogHost().UnsubscribeAll(this); }
 
 bool CSourceSetupDialog::CreateWindow() {
     if (Data() == nullptr) return false;
-    SButtonDesc cancel;
-    cancel.type = kButtonCancel;
-    SButtonBar bar = {1, &cancel};
-    if (!InitWindow(kWindowId, kTitleKey, &bar, &CreateFromWindowData) || !IsOpen()) return false;
+    if (!InitWindowWithButtons(kWindowId, kTitleKey, {kButtonCancel}, &CreateFromWindowData) ||
+        !IsOpen())
+        return false;
     SSourceRecord record;
     if (GetSourceInfo(SourceId(), record, true) && !record.name.empty()) {
         const std::u16string title = util::ToUtf16(record.name);

@@ -7,6 +7,7 @@
 #include "ovixgfx/gui.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/host/screens_part_data.h"
+#include "player/lists/lists_part.h"
 #include "services/app_log.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_roller.h"
@@ -373,6 +374,11 @@ PLEntry* FindListEntry(CPlayList* list, uint64_t entry_id) {
     PLPosition at;
     if (list == nullptr || !list->FindEntryPos(at, entry_id)) return nullptr;
     return list->EntryAt(at);
+}
+
+PLEntry* FindOrLoadListEntry(CPlayerLists& lists, int32_t list_kind, uint64_t list_id,
+                             uint64_t entry_id) {
+    return FindListEntry(lists.FindOrLoadPlayList(list_kind, list_id, nullptr), entry_id);
 }
 
 }  // namespace ovix::mp

@@ -18,6 +18,8 @@
 
 namespace ovix::mp {
 
+class CPlayerLists;
+
 // What a search keeps: the hits by score, highest first (equal scores in list
 // order), the hit the last step went to, and the query they answer.
 struct SListFind {
@@ -57,5 +59,8 @@ bool SameQuery(const util::WString& a, const util::WString& b);
 // The entry of id `entry_id` in the list; null without a list or such an
 // entry.
 PLEntry* FindListEntry(CPlayList* list, uint64_t entry_id);
+// The same in the list of that kind and id, an open one or else loaded.
+PLEntry* FindOrLoadListEntry(CPlayerLists& lists, int32_t list_kind, uint64_t list_id,
+                             uint64_t entry_id);
 
 }  // namespace ovix::mp

@@ -65,10 +65,8 @@ public:
 
     bool FindEntry(int32_t list_kind, uint64_t list_id, uint64_t entry_id,
                    SSongEntryInfo& out) override {
-        const PLEntry* e =
-            FindListEntry(player_.ScreensLayerPorts().PlayerLists().FindOrLoadPlayList(
-                              list_kind, list_id, nullptr),
-                          entry_id);
+        const PLEntry* e = FindOrLoadListEntry(player_.ScreensLayerPorts().PlayerLists(), list_kind,
+                                               list_id, entry_id);
         if (e == nullptr) return false;
         out = SSongEntryInfo();
         out.fullPath = e->FullPath();
