@@ -169,15 +169,19 @@ SRun RunAgainstFake(const std::string& dir, const Json::Value& plan, FakeHost& h
     return run;
 }
 
-TEST(RemoteConsole, ServiceFakePullsPushesAndHearsCosts) {
+// A private folder of the case's own in /tmp, removed with everything in
+// it when the case ends.
+struct SConsoleScratch {
     const std::string dir = kt::MakeScratchFolder("/tmp/rconsole-XXXXXX");
-    struct SGone {
-        std::string d;
-        ~SGone() {
-            std::error_code e;
-            fs::remove_all(d, e);
-        }
-    } gone{dir};
+    ~SConsoleScratch() {
+        std::error_code e;
+        fs::remove_all(dir, e);
+    }
+};
+
+TEST(RemoteConsole, ServiceFakePullsPushesAndHearsCosts) {
+    const SConsoleScratch scratch;
+    const std::string& dir = scratch.dir;
     const std::string temp = dir + "/tmp";
     fs::create_directories(temp);
     // A backup of exactly two pieces' size: the last piece carries only eof.
@@ -329,14 +333,8 @@ TEST(RemoteConsole, ServiceFakePullsPushesAndHearsCosts) {
 }
 
 TEST(RemoteConsole, OtherVersionRefusesTheConnectYetTheLinkServes) {
-    const std::string dir = kt::MakeScratchFolder("/tmp/rconsole-XXXXXX");
-    struct SGone {
-        std::string d;
-        ~SGone() {
-            std::error_code e;
-            fs::remove_all(d, e);
-        }
-    } gone{dir};
+    const SConsoleScratch scratch;
+    const std::string& dir = scratch.dir;
     const std::string temp = dir + "/tmp";
     fs::create_directories(temp);
     const std::string archive = temp + "/backup_v2.zip";
@@ -355,14 +353,8 @@ TEST(RemoteConsole, OtherVersionRefusesTheConnectYetTheLinkServes) {
 }
 
 TEST(RemoteConsole, TwoBackupRequestsAtOnceSendOneWholeArchive) {
-    const std::string dir = kt::MakeScratchFolder("/tmp/rconsole-XXXXXX");
-    struct SGone {
-        std::string d;
-        ~SGone() {
-            std::error_code e;
-            fs::remove_all(d, e);
-        }
-    } gone{dir};
+    const SConsoleScratch scratch;
+    const std::string& dir = scratch.dir;
     const std::string temp = dir + "/tmp";
     fs::create_directories(temp);
     // Three pieces, so that a second archive started beside it would show.
