@@ -14,6 +14,7 @@
 #include "fs/documents.h"
 #include "fs_test_support.h"
 #include "kestrov/testing.h"
+#include "shares/web_files.h"
 #include "util/places/url_schemes.h"
 
 namespace ovix::mp::fs {
@@ -40,6 +41,9 @@ std::set<std::string> Names(const oxa::fs::dir_list& list) {
 class LocalFiles : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.ok()); }
+    // The unreachable servers' attempts keep their handles for the next
+    // command to the same server, as the player's stop lets them go.
+    void TearDown() override { ClearWebHandles(); }
     kestrov::testing::TempDir dir{"fs-dispatch"};
 };
 
