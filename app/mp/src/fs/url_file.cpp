@@ -31,11 +31,6 @@ constexpr uint32_t kReadAhead = 4096;
 // Received bytes parked beyond what the reader asked for; past this the
 // transfer is paused (libcurl hands the bytes again later), so nothing is lost.
 constexpr size_t kOverflowLimit = 33554432;
-// What a closed FTP file may still take to end its transfer well: less than
-// a fresh login with its TLS handshake costs on a home network (a scan reads
-// small files to their end, and the server's "226" may not have come yet).
-constexpr int64_t kShortRest = 262144;
-constexpr int kShortRestMs = 2000;
 constexpr int64_t kNothingAtAllMs = 45000;
 
 // The player's in-stream title hooks; empty until it installs them.
@@ -66,10 +61,7 @@ public:
         : create_flags_(create_flags), attached_(attached != nullptr ? attached : "") {
         has_attached_ = attached != nullptr;
     }
-    ~CUrlStreamFile() override {
-        FinishShortRest();
-        ReleaseHandles();
-    }
+    ~CUrlStreamFile() override { ReleaseHandles(); }
 
     uint32_t AddRef() override { return add_ref(); }
     uint32_t Release() override { return release(); }
@@ -133,7 +125,6 @@ public:
         return Connect(false) == 0 ? 0 : 8;
     }
     int32_t Close() override {
-        FinishShortRest();
         ReleaseHandles();
         return 0;
     }
@@ -227,10 +218,6 @@ private:
     void SetRange();
     bool RestartAt();
     void ReleaseHandles();
-    // Lets an FTP transfer that has little left run to its end (bounded),
-    // bytes thrown away, so that its logged-in connection can be kept.
-    void FinishShortRest();
-    static size_t DiscardBytes(char*, size_t size, size_t count, void*) { return size * count; }
     void ResetBuffers();
     // True once the bound stop was requested; the transfer is then over.
     bool Stopped();
@@ -791,35 +778,9 @@ bool CUrlStreamFile::RestartAt() {
     return curl_multi_perform(multi_, &running_) == CURLM_OK;
 }
 
-void CUrlStreamFile::FinishShortRest() {
-    if (!is_ftp_ || running_ == 0 || easy_ == nullptr || multi_ == nullptr || Stopped()) return;
-    curl_off_t got = 0;
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &got) != CURLE_OK ||
-        curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
-        length < 0 || length - got > kShortRest)
-        return;
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CUrlStreamFile::DiscardBytes);
-    if (paused_) {
-        paused_ = false;
-        curl_easy_pause(easy_, CURLPAUSE_CONT);
-    }
-    const int64_t end = util::SteadyMs() + kShortRestMs;
-    for (int64_t now = util::SteadyMs(); now < end && Pump(static_cast<int>(end - now));
-         now = util::SteadyMs()) {
-    }
-}
-
 void CUrlStreamFile::ReleaseHandles() {
     if (stop_ != nullptr && multi_ != nullptr) stop_->Detach(multi_);
-    if (easy_ != nullptr && multi_ != nullptr && running_ == 0 && done_ == 0) ReadMessages();
-    // A transfer that ended well left its control connection logged in, held
-    // by the multi handle: the next file of the server goes on it instead of
-    // a fresh login. One still running loses its connection when it leaves
-    // the multi handle (libcurl cannot end a download early and keep it); the
-    // handle still keeps its TLS session for the next.
-    if (is_ftp_ && (running_ != 0 || done_ == 1) && !stopped_ && easy_ != nullptr &&
-        multi_ != nullptr) {
+    if (is_ftp_ && running_ != 0 && !stopped_ && easy_ != nullptr && multi_ != nullptr) {
         // The next owner is not this file.
         TraceFtp(false);
         fs::ReturnWebHandle(key_, easy_, multi_);

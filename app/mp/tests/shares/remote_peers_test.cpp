@@ -134,8 +134,6 @@ ln -s $D/outside $D/srv/deltree/inner/outlink
 mkdir -p $D/srv/gone/empty; echo x > $D/srv/gone/file.txt
 mkdir -p $D/srv/mtree/inner; echo a > $D/srv/mtree/a.txt; echo b > $D/srv/mtree/inner/b.txt
 ln -s $D/outside $D/srv/mtree/outlink
-mkdir -p $D/srv/album
-for I in 1 2 3 4 5 6; do sox -R -n -r 44100 -b 16 -c 2 $D/srv/album/$I.flac synth 0.5 whitenoise vol 0.${I}; done
 chown -R 4242:4242 $D/home $D/srv $D/outside; chmod 755 $D
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=10.99.0.2 \
   -addext subjectAltName=IP:10.99.0.2 -keyout $D/tls.key -out $D/tls.pem 2>/dev/null
@@ -493,50 +491,6 @@ TEST_F(RemotePeers, PureFtpdListsWithMlsdOverTlsAndKeepsLinkedFiles) {
     EXPECT_TRUE(fs::FtpDeleteTree(T8("ftp://10.99.0.2:2124/ptree"), true));
     EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/ptree"), 1);
     EXPECT_EQ(ReadWhole(dir_ + "/outside/keep.txt"), "keep\n");
-}
-
-// A scan lists a folder and reads its files one after another, some to their
-// end, some only for their tags: listings and reads each stay on the
-// connection they logged in on, where every file read used to cost a
-// connection and a TLS login of its own.
-TEST_F(RemotePeers, VsftpdListingsAndReadsOfAFolderKeepTheirLogins) {
-    SaveEntry("ftp://10.99.0.2:2121", "kuser", kPeersPassword, kNetAuthNames[5]);
-    fs::ClearWebHandles();  // connections earlier cases left
-    const std::string log = dir_ + "/vsftpd.log";
-    const size_t before = ReadWhole(log).size();
-    constexpr int kFiles = 6;
-    for (int i = 1; i <= kFiles; ++i) {
-        const std::string name = "/album/" + std::to_string(i) + ".flac";
-        SCOPED_TRACE(name);
-        oxa::fs::dir_list list;
-        fs::FtpListDirectory(list, T8("ftp://10.99.0.2:2121/album/"), 0, ~0u);
-        EXPECT_EQ(NamesOf(list).count(std::to_string(i) + ".flac"), 1u);
-        IFile* file = CFileURL::Create(0, nullptr);
-        ASSERT_NE(file, nullptr);
-        ASSERT_EQ(file->Open(("ftp://10.99.0.2:2121" + name).c_str(), "rb", kFileSeekable), 0u);
-        const std::string disk = ReadWhole(dir_ + "/srv" + name);
-        std::vector<char> buffer(65536);
-        if (i % 2 == 0) {
-            // The tags only: a little of the file read, the transfer still running.
-            ASSERT_EQ(file->Read(buffer.data(), 4096), 4096u);
-            EXPECT_EQ(std::string(buffer.data(), 4096), disk.substr(0, 4096));
-        } else {
-            std::string got;
-            for (uint32_t n; (n = file->Read(buffer.data(), 65536)) > 0;)
-                got.append(buffer.data(), n);
-            EXPECT_EQ(got, disk);
-        }
-        file->Release();
-    }
-    const std::string session = ReadWhole(log).substr(before);
-    size_t logins = 0;
-    for (size_t at = session.find("OK LOGIN"); at != std::string::npos;
-         at = session.find("OK LOGIN", at + 1))
-        ++logins;
-    // One for the listings, one for the reads.
-    EXPECT_GE(logins, 1u);
-    EXPECT_LE(logins, 2u) << session;
-    fs::ClearWebHandles();
 }
 
 TEST_F(RemotePeers, VsftpdDeletesOnlyWhatItConfirms) {
