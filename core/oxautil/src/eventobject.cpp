@@ -104,6 +104,13 @@ bool EventQueue::unlink(EventObject* event) {
     return true;
 }
 
+bool EventQueue::redelay(EventObject* event, std::uint32_t delay) {
+    if (!unlink(event)) return false;
+    event->delay = delay;
+    add(event);
+    return true;
+}
+
 EventObject* EventQueue::iterator::enter(int phase) noexcept {
     for (; phase <= 1; ++phase) {
         const oxa::lists::dlist_head* list = phase == 0 ? ready_ : delayed_;

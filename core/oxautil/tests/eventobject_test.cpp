@@ -205,6 +205,49 @@ TEST(EventQueue, UnlinkTakesAQueuedEventFromEitherListOnly) {
     drain_all(other);
 }
 
+TEST(EventQueue, RedelayMovesAQueuedEventToTheEndOfItsNewList) {
+    EventQueue q;
+    EventQueue other;
+    EventObject* ready_a = bare_event(5);
+    EventObject* ready_b = bare_event(5);
+    EventObject* delayed = bare_event(5, 10);
+    EventObject* foreign = bare_event(5);
+    EventObject* loose = bare_event(5);
+    {
+        oxa::threads::unique_lock g(q.mutex());
+        q.add(ready_a);
+        q.add(ready_b);
+        q.add(delayed);
+        other.add(foreign);
+
+        EXPECT_TRUE(q.redelay(delayed, 0));  // behind the ready ones
+        EXPECT_EQ(ready_order(q), (std::vector<EventObject*>{ready_a, ready_b, delayed}));
+        EXPECT_TRUE(q.redelay(ready_a, 0));  // same delay: still to the end
+        EXPECT_EQ(ready_order(q), (std::vector<EventObject*>{ready_b, delayed, ready_a}));
+        EXPECT_TRUE(q.redelay(ready_b, 30));
+        EXPECT_EQ(ready_order(q), (std::vector<EventObject*>{delayed, ready_a}));
+        EXPECT_EQ(q.delayed().count, 1u);
+        EXPECT_FALSE(q.redelay(foreign, 40));  // queued elsewhere: left where it is
+        EXPECT_FALSE(q.redelay(loose, 40));
+        EXPECT_EQ(foreign->delay, 0u);
+        EXPECT_EQ(other.ready().count, 1u);
+        EXPECT_FALSE(loose->is_linked());
+    }
+    q.tick(29);
+    {
+        oxa::threads::unique_lock g(q.mutex());
+        EXPECT_EQ(ready_order(q), (std::vector<EventObject*>{delayed, ready_a}));
+    }
+    q.tick(1);
+    {
+        oxa::threads::unique_lock g(q.mutex());
+        EXPECT_EQ(ready_order(q), (std::vector<EventObject*>{delayed, ready_a, ready_b}));
+    }
+    delete loose;
+    drain_all(q);
+    drain_all(other);
+}
+
 TEST(EventQueue, IteratorWalksReadyThenDelayed) {
     EventQueue q;
     {

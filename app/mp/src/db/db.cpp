@@ -22,6 +22,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 #include "util/files/file_replace.h"
+#include "util/places/paths.h"
 
 namespace ovix::mp {
 
@@ -208,10 +209,9 @@ void CDb::CreateCiphers() {
 // ---- open and close ----------------------------------------------------------------
 
 std::string CDb::DatabasePath(const std::string& folder) {
-    if (folder.empty()) return kDatabaseName;
-    std::string path = folder;
-    if (path.back() != '/') path += '/';
-    return path + kDatabaseName;
+    std::string path;
+    util::JoinPath(path, folder, kDatabaseName, '/');
+    return path;
 }
 
 std::string CDb::CopyPath(const std::string& folder) { return DatabasePath(folder) + kCopySuffix; }

@@ -26,6 +26,7 @@
 #include "util/documents/xml.h"
 #include "util/files/file_replace.h"
 #include "util/ids.h"
+#include "util/places/paths.h"
 
 namespace ovix::mp {
 
@@ -101,10 +102,9 @@ SRadioList::SRadioList() = default;
 SRadioList::~SRadioList() = default;
 
 std::string CDb::RadioStationPath() const {
-    if (libraryFolder_.empty()) return kRadioStationFile;
-    std::string path = libraryFolder_;
-    if (path.back() != '/') path += '/';
-    return path + kRadioStationFile;
+    std::string path;
+    util::JoinPath(path, libraryFolder_, kRadioStationFile, '/');
+    return path;
 }
 
 bool CDb::CreateDefaultRadioList() {

@@ -43,13 +43,6 @@ bool PostRecord(uint32_t type, const Record& record, uint32_t delayMs) {
     return true;
 }
 
-// Moves a queued task to a new delay; caller holds the queue's mutex.
-void Rearm(oxautil::EventQueue& queue, oxautil::EventObject* task, uint32_t delayMs) {
-    queue.unlink(task);
-    task->delay = delayMs;
-    queue.add(task);
-}
-
 }  // namespace
 
 bool ScheduleNewSource(SourceFolderList* folders, bool notify, const char* name) {
@@ -90,7 +83,7 @@ uint32_t ScheduleSourceScan(uint32_t sourceId, bool refresh, SourceFolderList* f
             for (oxautil::EventObject* task : queued) {
                 auto* update = TaskPayload<SUpdateSourceTask>(*task, kBgUpdateSource);
                 if (update != nullptr && update->sourceId == sourceId) {
-                    Rearm(queue, task, delayMs);
+                    queue.redelay(task, delayMs);
                     merged = true;
                     break;
                 }
@@ -143,7 +136,7 @@ void ScheduleSourceRefreshBatch(bool full, uint32_t sourceId, bool option, uint3
                     if (batch->ids == nullptr) batch->ids = new std::set<uint32_t>;
                     batch->ids->insert(sourceId);
                 }
-                Rearm(queue, task, delayMs);
+                queue.redelay(task, delayMs);
             }
         } else {
             SRefreshBatchTask record;

@@ -45,11 +45,18 @@ void StopLogger() {
 oxalcp::CLog* GetLogger() { return g_logger; }
 
 void LogWarning(const char* area, const char* format, ...) {
-    if (g_logger == nullptr) return;
     std::va_list args;
     va_start(args, format);
-    g_logger->post(oxalcp::level_warning, area, format, true, &args, 0);
+    LogFormatLine(oxalcp::level_warning, area, format, args);
     va_end(args);
+}
+
+void LogFormatLine(int level, const char* area, const char* format, std::va_list args) {
+    if (g_logger == nullptr) return;
+    std::va_list copy;
+    va_copy(copy, args);
+    g_logger->post(level, area, format, true, &copy, 0);
+    va_end(copy);
 }
 
 void LogCutLine(int level, const char* area, std::size_t limit, const char* format,

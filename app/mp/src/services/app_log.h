@@ -25,6 +25,10 @@ oxalcp::CLog* GetLogger();
 // A warning of `area` ("UPNP", "MP") through the logger's own formatting,
 // checked by the compiler as printf's; nothing while there is no logger.
 void LogWarning(const char* area, const char* format, ...) OXA_PRINTF_FORMAT(2, 3);
+// A line of `area` at `level` through the logger's own formatting, for an
+// area's own printf-checked logging function; nothing while there is no
+// logger. `args` is left to the caller to end.
+void LogFormatLine(int level, const char* area, const char* format, std::va_list args);
 // A line of `area` at `level` formatted by the C library's printf (not the
 // logger's own formatting) and cut to `limit` - 1 bytes; nothing while
 // there is no logger.

@@ -19,6 +19,7 @@
 #include "settings/settings_log.h"
 #include "settings/settings_store.h"
 #include "util/documents/json_text.h"
+#include "util/places/paths.h"
 #include "util/player_context.h"
 
 namespace ovix::mp {
@@ -223,10 +224,9 @@ void CAudioProfiles::SetStores(sql::IDevice* connection, std::string folder) {
 }
 
 std::string CAudioProfiles::FilePath() const {
-    if (folder_.empty()) return kFileName;
-    std::string path = folder_;
-    if (path.back() != '/') path += '/';
-    return path + kFileName;
+    std::string path;
+    util::JoinPath(path, folder_, kFileName, '/');
+    return path;
 }
 
 void CAudioProfiles::ForgetId(int64_t id) {

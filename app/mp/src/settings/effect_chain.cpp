@@ -22,6 +22,7 @@
 #include "sfx/result.h"
 #include "sfxmini/sfx_mini.h"
 #include "util/documents/json_text.h"
+#include "util/places/paths.h"
 #include "util/places/url_coding.h"
 
 namespace ovix::mp {
@@ -129,10 +130,9 @@ CVstMgr::~CVstMgr() {
 }
 
 std::string CVstMgr::FilePath() const {
-    if (folder_.empty()) return kFileName;
-    std::string path = folder_;
-    if (path.back() != '/') path += '/';
-    return path + kFileName;
+    std::string path;
+    util::JoinPath(path, folder_, kFileName, '/');
+    return path;
 }
 
 CVstMgr::EffectState* CVstMgr::FindState(uint64_t key) {

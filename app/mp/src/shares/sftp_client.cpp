@@ -54,11 +54,9 @@ constexpr long kFlagTruncate = LIBSSH2_FXF_TRUNC;
 // Logged through the logger's own formatting, checked by the compiler as printf's.
 void LogSftp(int level, const char* format, ...) OXA_PRINTF_FORMAT(2, 3);
 void LogSftp(int level, const char* format, ...) {
-    oxalcp::CLog* log = util::GetLogger();
-    if (log == nullptr) return;
     std::va_list args;
     va_start(args, format);
-    log->post(level, "SFTP", format, true, &args, 0);
+    util::LogFormatLine(level, "SFTP", format, args);
     va_end(args);
 }
 

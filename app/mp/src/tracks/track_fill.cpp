@@ -240,6 +240,17 @@ bool GuessTagsFromPath(const std::string& folder, const std::string& file_name,
         RemoveTagParts(parts, tags->Find("TNID__ARTIST"));
     }
 
+    // The title guessed: the part taken for it, else the whole name, else the
+    // file's name.
+    auto put_title = [&](const WString* part) {
+        if (part != nullptr && !part->empty()) {
+            PutWide(tags, "TNID__TITLE", *part);
+        } else if (!name_part.empty()) {
+            PutWide(tags, "TNID__TITLE", name_part);
+        } else {
+            PutText(tags, "TNID__TITLE", file_name);
+        }
+    };
     const int n = static_cast<int>(parts.size());
     auto is_digit_part = [&](int i) { return !parts[i].empty() && IsDigitUnit(parts[i].data[0]); };
     const bool track_known = Has(tags, "TNID__TRACKNUMBER") || leading_digits;
@@ -256,15 +267,7 @@ bool GuessTagsFromPath(const std::string& folder, const std::string& file_name,
         }
         title = 0;
     } else if (parts[0].empty()) {
-        if (!had_title) {
-            if (!parts[1].empty()) {
-                PutWide(tags, "TNID__TITLE", parts[1]);
-            } else if (!name_part.empty()) {
-                PutWide(tags, "TNID__TITLE", name_part);
-            } else {
-                PutText(tags, "TNID__TITLE", file_name);
-            }
-        }
+        if (!had_title) put_title(&parts[1]);
         return true;
     } else if (n == 2) {
         artist = 0;
@@ -297,15 +300,7 @@ bool GuessTagsFromPath(const std::string& folder, const std::string& file_name,
     put_part("TNID__ARTIST", artist);
     if (had_title) return true;
     put_part("TNID__TRACKNUMBER", track);
-    if (!Has(tags, "TNID__TITLE")) {
-        if (title >= 0 && !parts[title].empty()) {
-            PutWide(tags, "TNID__TITLE", parts[title]);
-        } else if (!name_part.empty()) {
-            PutWide(tags, "TNID__TITLE", name_part);
-        } else {
-            PutText(tags, "TNID__TITLE", file_name);
-        }
-    }
+    if (!Has(tags, "TNID__TITLE")) put_title(title >= 0 ? &parts[title] : nullptr);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "logged_lines.h"
 #include "settings/settings_host.h"
 #include "settings_test_support.h"
 
@@ -380,7 +381,17 @@ TEST_F(Profiles, FileElementsThatCannotBeUserProfilesArePassedOver) {
         "</profiles>\n");
     CAudioProfiles list;
     Fresh(list);
-    list.Load();
+    const std::vector<std::string> lines = test_support::LoggedDuring([&] { list.Load(); });
+    // Each element passed over for its id is named in the log.
+    for (const char* id : {"1003", "-9223372036854775807", "12", "x"}) {
+        const std::string said = "profiles: " + File() + ": profile id \"" + id + "\" skipped";
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) {
+                                    return line.find(said) != std::string::npos;
+                                }),
+                  1)
+            << said;
+    }
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list.Find(1003)->name, "Good");
     EXPECT_EQ(list.Find(1003)->preamp, 2.0f);

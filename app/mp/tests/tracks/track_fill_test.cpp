@@ -79,6 +79,10 @@ TEST_F(TrackFill, GuessesFromFileNames) {
         {"Al - Ar - 5 - Ti.mp3", "Ar", "Ti", "5", "Folder"},
         {"01.mp3", "-/-", "<none>", "01", "Folder"},
         {"- Only Title.mp3", "<none>", "Only Title", "<none>", "Folder"},
+        // The part for the title is empty: the whole name is the title.
+        {"Artist - .mp3", "Artist", "Artist - ", "<none>", "Folder"},
+        {"- .mp3", "<none>", "- ", "<none>", "Folder"},
+        {"Al - Ar - 5 - .mp3", "Ar", "Al - Ar - 5 - ", "5", "Folder"},
         {"Folder - Artist - Title.mp3", "Artist", "Title", "<none>", "Folder"},
     };
     for (const auto& c : cases) {

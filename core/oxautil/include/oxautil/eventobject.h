@@ -212,6 +212,11 @@ public:
     // is not queued here.
     bool unlink(EventObject* event);
 
+    // Gives a queued event a new delay: it leaves its list and goes to the end of the list
+    // of that delay, as add() places it. False, leaving it alone, when the event is not
+    // queued here.
+    bool redelay(EventObject* event, std::uint32_t delay);
+
     const oxa::lists::dlist_head& ready() const noexcept { return ready_; }
     const oxa::lists::dlist_head& delayed() const noexcept { return delayed_; }
 

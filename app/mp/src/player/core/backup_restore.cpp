@@ -57,12 +57,10 @@ int g_waitingRestores = 0;
 // Level 0 an information, any other a warning.
 void Log(int level, const char* format, ...) OXA_PRINTF_FORMAT(2, 3);
 void Log(int level, const char* format, ...) {
-    oxalcp::CLog* log = util::GetLogger();
-    if (log == nullptr) return;
     std::va_list args;
     va_start(args, format);
-    log->post(level == 0 ? oxalcp::level_information : oxalcp::level_warning, kLog, format, true,
-              &args, 0);
+    util::LogFormatLine(level == 0 ? oxalcp::level_information : oxalcp::level_warning, kLog,
+                        format, args);
     va_end(args);
 }
 

@@ -28,14 +28,6 @@ constexpr uint32_t kListsRefreshDelayMs = 2000;
 constexpr uint32_t kSourceEnableDelayMs = 1000;
 constexpr uint32_t kMediaServerDelayMs = 1000;
 
-// Moves a queued task to a new delay (the queue keeps ready and delayed
-// tasks apart). The caller holds the queue's mutex.
-void Redelay(oxautil::EventQueue& queue, oxautil::EventObject* task, uint32_t delayMs) {
-    queue.unlink(task);
-    task->delay = delayMs;
-    queue.add(task);
-}
-
 }  // namespace
 
 void CPlayerTasks::PostDbUpdated(int32_t sourceId, bool quiet, bool openAllSongs, bool thirdFlag) {
@@ -94,7 +86,7 @@ void CPlayerTasks::PostSourceEnable(uint32_t source, bool disable, bool immediat
                 ReadArgs<kTaskSourceEnable, SSourceEnableArgs>(p).sourceId != args.sourceId)
                 continue;
             WriteArgs(p, args);
-            if (immediate) Redelay(queue, task, 0);
+            if (immediate) queue.redelay(task, 0);
             return;
         }
     }

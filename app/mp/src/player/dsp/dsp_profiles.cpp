@@ -4,7 +4,6 @@
 // apply flag keeps the setters from writing back into the record; only the
 // plug-in states are stored into it. Also the plug-in stage switch and the
 // playback profile a play request makes current.
-#include <algorithm>
 #include <cstdint>
 
 #include "analysis/recorder/recorder.h"
@@ -14,6 +13,7 @@
 #include "player/core/flag_scope.h"
 #include "player/dsp/dsp_part.h"
 #include "player/dsp/dsp_part_data.h"
+#include "player/dsp/preset_slot.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/engine_options.h"
@@ -29,15 +29,6 @@
 namespace ovix::mp {
 
 namespace {
-
-// A preset slot of a profile, clamped to the last preset the player holds;
-// the file stores slots unsigned, so -1 is past every table and takes the
-// last one as well.
-int32_t ClampProfileSlot(int32_t slot, size_t count) {
-    const uint64_t wanted = static_cast<uint32_t>(slot);
-    const uint64_t last = count != 0 ? count - 1 : 0;
-    return static_cast<int32_t>(std::min(wanted, last));
-}
 
 constexpr int32_t kProfileNoPreset = -1;
 constexpr char kProfileListWindow[] = "PROFILE-LIST";
@@ -139,10 +130,10 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     // the switch (the switch builds the block from the slot's preset).
     SetCompressorEnabled(false);
     MutableDspOptions().compressorId =
-        ClampProfileSlot(p.compressor.preset, DspOptions().compressorPresets.size());
+        dsp::ClampPresetSlot(p.compressor.preset, DspOptions().compressorPresets.size());
     SetCompressorEnabled(p.compressor.active != 0);
     SetAgcEnabled(false);
-    MutableDspOptions().agcId = ClampProfileSlot(p.agc.preset, DspOptions().agcPresets.size());
+    MutableDspOptions().agcId = dsp::ClampPresetSlot(p.agc.preset, DspOptions().agcPresets.size());
     SetAgcEnabled(p.agc.active != 0);
 
     // 7. The per-sound filter: off, the profile's record, its switch.
@@ -171,11 +162,11 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     // while the stereo DSP type selects it).
     SetCrossfeedEnabled(false);
     MutableDspOptions().crossfeedId =
-        ClampProfileSlot(p.crossfeed.preset, DspOptions().crossfeedPresets.size());
+        dsp::ClampPresetSlot(p.crossfeed.preset, DspOptions().crossfeedPresets.size());
     SetCrossfeedEnabled(p.crossfeed.active != 0);
     SetSurroundEnabled(false);
     MutableDspOptions().surroundId =
-        ClampProfileSlot(p.surround.preset, DspOptions().surroundPresets.size());
+        dsp::ClampPresetSlot(p.surround.preset, DspOptions().surroundPresets.size());
     SetSurroundEnabled(p.surround.active != 0);
 
     // 13. The stereo DSP type.
@@ -184,7 +175,7 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     // 14. Crossover.
     DspPorts().SetCrossoverEnabled(false);
     MutableDspOptions().crossoverId =
-        ClampProfileSlot(p.crossover.preset, DspOptions().crossoverPresets.size());
+        dsp::ClampPresetSlot(p.crossover.preset, DspOptions().crossoverPresets.size());
     DspPorts().SetCrossoverEnabled(p.crossover.active != 0);
 
     // 15. Pseudo-stereo: the per-sound effect off, then the profile's switch.

@@ -8,6 +8,7 @@
 
 #include "player/dsp/dsp_part.h"
 #include "player/dsp/new_sounds.h"
+#include "player/dsp/preset_slot.h"
 #include "player/ports/dsp_engine.h"
 #include "player/state/settings_block.h"
 #include "settings/dsp_state.h"
@@ -16,15 +17,13 @@
 
 namespace ovix::mp {
 
-namespace {
-
-// A slot as the callers give it (a negative one read as unsigned, so past
-// every table), limited to the last preset of a table of `count`.
-int32_t ClampPresetSlot(int64_t slot, size_t count) {
+int32_t dsp::ClampPresetSlot(int64_t slot, size_t count) {
     const uint64_t wanted = static_cast<uint32_t>(slot);
     const uint64_t last = count != 0 ? count - 1 : 0;
     return static_cast<int32_t>(std::min(wanted, last));
 }
+
+namespace {
 
 // The effect of that kind stands in the output's chain.
 bool EffectRuns(uint32_t kind) {
@@ -39,21 +38,21 @@ bool EffectRuns(uint32_t kind) {
 // ---- slots ------------------------------------------------------------------------
 
 void CPlayerDsp::SelectCompressorSlot(uint32_t slot) {
-    const int32_t chosen = ClampPresetSlot(slot, DspOptions().compressorPresets.size());
+    const int32_t chosen = dsp::ClampPresetSlot(slot, DspOptions().compressorPresets.size());
     if (chosen == DspOptions().compressorId) return;
     MutableDspOptions().compressorId = chosen;
     NoteDspChange([chosen](SDspState& s) { s.compressor.preset = chosen; });
 }
 
 void CPlayerDsp::SelectAgcSlot(uint32_t slot) {
-    const int32_t chosen = ClampPresetSlot(slot, DspOptions().agcPresets.size());
+    const int32_t chosen = dsp::ClampPresetSlot(slot, DspOptions().agcPresets.size());
     if (chosen == DspOptions().agcId) return;
     MutableDspOptions().agcId = chosen;
     NoteDspChange([chosen](SDspState& s) { s.agc.preset = chosen; });
 }
 
 void CPlayerDsp::SelectCrossoverSlot(uint32_t slot) {
-    const int32_t chosen = ClampPresetSlot(slot, DspOptions().crossoverPresets.size());
+    const int32_t chosen = dsp::ClampPresetSlot(slot, DspOptions().crossoverPresets.size());
     if (chosen == DspOptions().crossoverId) return;
     MutableDspOptions().crossoverId = chosen;
     NoteDspChange([chosen](SDspState& s) { s.crossover.preset = chosen; });

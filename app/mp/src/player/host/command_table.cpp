@@ -431,10 +431,7 @@ void Proximity(CPlayer& player, int32_t a) {
                     delay = 0;
                 }
                 std::memcpy(payload->args, &args, sizeof args);
-                // A new delay moves the task between the queue's lists.
-                queue.unlink(task);
-                task->delay = delay;
-                queue.add(task);
+                queue.redelay(task, delay);
                 queued = true;
             }
         }

@@ -78,21 +78,9 @@ uint32_t PathHash(const std::string& path) {
     return oxa::hash::hash_bytes(path.data(), static_cast<uint32_t>(path.size()));
 }
 
-IXML_Element* Add(IXML_Document* doc, IXML_Element* parent, const char* name,
-                  const std::string* text = nullptr) {
-    IXML_Element* element = ixmlDocument_createElement(doc, name);
-    if (element == nullptr) return nullptr;
-    if (text != nullptr) {
-        if (IXML_Node* node = ixmlDocument_createTextNode(doc, text->c_str()))
-            ixmlNode_appendChild(&element->n, node);
-    }
-    ixmlNode_appendChild(&parent->n, &element->n);
-    return element;
-}
-
 IXML_Element* AddText(IXML_Document* doc, IXML_Element* parent, const char* name,
                       const std::string& text) {
-    return Add(doc, parent, name, &text);
+    return AppendElement(doc, parent, name, text.c_str());
 }
 
 std::string SystemHostName() {
@@ -218,7 +206,7 @@ CRenderService* CRenderDevice::FindService(const char* service_id) const {
 
 void CRenderDevice::BuildDeviceElement(IXML_Document* doc, IXML_Element* parent,
                                        const std::string& host_name) const {
-    IXML_Element* device = Add(doc, parent, "device");
+    IXML_Element* device = AppendElement(doc, parent, "device");
     if (device == nullptr) return;
     const char* type = kind == kDeviceRenderer ? "urn:schemas-upnp-org:device:MediaRenderer:1"
                        : kind == kDeviceServer ? "urn:schemas-upnp-org:device:MediaServer:1"
@@ -242,9 +230,9 @@ void CRenderDevice::BuildDeviceElement(IXML_Document* doc, IXML_Element* parent,
             ixmlElement_setAttribute(dlna, "xmlns:dlna", "urn:schemas-dlna-org:device-1-0");
     }
     if (!icons.empty()) {
-        IXML_Element* list = Add(doc, device, "iconList");
+        IXML_Element* list = AppendElement(doc, device, "iconList");
         for (const SIcon* i : icons) {
-            IXML_Element* icon = list != nullptr ? Add(doc, list, "icon") : nullptr;
+            IXML_Element* icon = list != nullptr ? AppendElement(doc, list, "icon") : nullptr;
             if (icon == nullptr) continue;
             AddText(doc, icon, "mimetype", i->mime);
             AddText(doc, icon, "width", std::to_string(i->width));
@@ -254,9 +242,9 @@ void CRenderDevice::BuildDeviceElement(IXML_Document* doc, IXML_Element* parent,
         }
     }
     if (!services.empty()) {
-        IXML_Element* list = Add(doc, device, "serviceList");
+        IXML_Element* list = AppendElement(doc, device, "serviceList");
         for (const auto& s : services) {
-            IXML_Element* service = list != nullptr ? Add(doc, list, "service") : nullptr;
+            IXML_Element* service = list != nullptr ? AppendElement(doc, list, "service") : nullptr;
             if (service == nullptr) continue;
             AddText(doc, service, "serviceType", s->serviceType);
             AddText(doc, service, "serviceId", s->serviceId);
@@ -306,37 +294,23 @@ bool CDeviceHost::CreateDevices(int mask) {
 }
 
 std::string CDeviceHost::BuildDescription(const std::string& host_name) const {
-    constexpr const char* kNs = "urn:schemas-upnp-org:device-1-0";
     if (devices_.empty()) return {};
-    IXML_Document* doc = ixmlDocument_createDocument();
-    if (doc == nullptr) return {};
-    std::string text;
-    if (IXML_Element* root = ixmlDocument_createElementNS(doc, kNs, "root")) {
-        ixmlElement_setAttribute(root, "xmlns", kNs);
-        ixmlNode_appendChild(&doc->n, &root->n);
-        if (IXML_Element* version = Add(doc, root, "specVersion")) {
-            AddText(doc, version, "major", "1");
-            AddText(doc, version, "minor", "0");
-        }
-        devices_[0]->BuildDeviceElement(doc, root, host_name);
-        if (devices_.size() > 1) {
-            IXML_NodeList* found = ixmlElement_getElementsByTagName(root, "device");
-            auto* first = found != nullptr
-                              ? reinterpret_cast<IXML_Element*>(ixmlNodeList_item(found, 0))
-                              : nullptr;
-            if (found != nullptr) ixmlNodeList_free(found);
-            if (IXML_Element* list = first != nullptr ? Add(doc, first, "deviceList") : nullptr) {
-                for (size_t i = 1; i < devices_.size(); ++i)
-                    devices_[i]->BuildDeviceElement(doc, list, host_name);
+    return PrintDescriptionDocument(
+        "urn:schemas-upnp-org:device-1-0", "root", [&](IXML_Document* doc, IXML_Element* root) {
+            devices_[0]->BuildDeviceElement(doc, root, host_name);
+            if (devices_.size() > 1) {
+                IXML_NodeList* found = ixmlElement_getElementsByTagName(root, "device");
+                auto* first = found != nullptr
+                                  ? reinterpret_cast<IXML_Element*>(ixmlNodeList_item(found, 0))
+                                  : nullptr;
+                if (found != nullptr) ixmlNodeList_free(found);
+                if (IXML_Element* list =
+                        first != nullptr ? AppendElement(doc, first, "deviceList") : nullptr) {
+                    for (size_t i = 1; i < devices_.size(); ++i)
+                        devices_[i]->BuildDeviceElement(doc, list, host_name);
+                }
             }
-        }
-        if (DOMString printed = ixmlDocumenttoString(doc)) {
-            text = printed;
-            ixmlFreeDOMString(printed);
-        }
-    }
-    ixmlDocument_free(doc);
-    return text;
+        });
 }
 
 bool CDeviceHost::BuildDocuments(const std::string& host_name) {

@@ -31,18 +31,6 @@ void LogService(const char* format, const char* text) {
         log->print(oxalcp::level_warning, "UPNP", format, text);
 }
 
-IXML_Element* AddElement(IXML_Document* doc, IXML_Element* parent, const char* name,
-                         const char* text = nullptr) {
-    IXML_Element* element = ixmlDocument_createElement(doc, name);
-    if (element == nullptr) return nullptr;
-    if (text != nullptr) {
-        IXML_Node* node = ixmlDocument_createTextNode(doc, text);
-        if (node != nullptr) ixmlNode_appendChild(&element->n, node);
-    }
-    ixmlNode_appendChild(&parent->n, &element->n);
-    return element;
-}
-
 // A payload posted to the main thread: the call and the service it
 // completes.
 struct SPostedCall {
@@ -108,6 +96,41 @@ std::string EscapeXml(const std::string& text) {
         }
     }
     return out;
+}
+
+IXML_Element* AppendElement(IXML_Document* doc, IXML_Element* parent, const char* name,
+                            const char* text) {
+    IXML_Element* element = ixmlDocument_createElement(doc, name);
+    if (element == nullptr) return nullptr;
+    if (text != nullptr) {
+        IXML_Node* node = ixmlDocument_createTextNode(doc, text);
+        if (node != nullptr) ixmlNode_appendChild(&element->n, node);
+    }
+    ixmlNode_appendChild(&parent->n, &element->n);
+    return element;
+}
+
+std::string PrintDescriptionDocument(
+    const char* ns, const char* root,
+    const std::function<void(IXML_Document*, IXML_Element*)>& fill) {
+    IXML_Document* doc = ixmlDocument_createDocument();
+    if (doc == nullptr) return {};
+    std::string text;
+    if (IXML_Element* element = ixmlDocument_createElementNS(doc, ns, root)) {
+        ixmlElement_setAttribute(element, "xmlns", ns);
+        ixmlNode_appendChild(&doc->n, &element->n);
+        if (IXML_Element* version = AppendElement(doc, element, "specVersion")) {
+            AppendElement(doc, version, "major", "1");
+            AppendElement(doc, version, "minor", "0");
+        }
+        fill(doc, element);
+        if (DOMString printed = ixmlDocumenttoString(doc)) {
+            text = printed;
+            ixmlFreeDOMString(printed);
+        }
+    }
+    ixmlDocument_free(doc);
+    return text;
 }
 
 void SetPlayerHooks(const SPlayerHooks& hooks) {
@@ -214,21 +237,21 @@ std::string CRenderService::Value(size_t variable) {
 void CRenderService::AppendScpdAction(IXML_Document* doc, IXML_Element* list, size_t index) const {
     if (index >= actions_.size()) return;
     const SAction& a = actions_[index];
-    IXML_Element* action = AddElement(doc, list, "action");
+    IXML_Element* action = AppendElement(doc, list, "action");
     if (action == nullptr) return;
-    AddElement(doc, action, "name", a.name);
+    AppendElement(doc, action, "name", a.name);
     if (a.arguments == nullptr) return;
-    IXML_Element* arguments = AddElement(doc, action, "argumentList");
+    IXML_Element* arguments = AppendElement(doc, action, "argumentList");
     if (arguments == nullptr) return;
     for (uint64_t i = 0; i < a.arguments->count; ++i) {
         const SArgument& g = a.arguments->items[i];
-        IXML_Element* argument = AddElement(doc, arguments, "argument");
+        IXML_Element* argument = AppendElement(doc, arguments, "argument");
         if (argument == nullptr) continue;
-        AddElement(doc, argument, "name", g.name);
-        AddElement(doc, argument, "direction", g.direction == kOut ? "out" : "in");
+        AppendElement(doc, argument, "name", g.name);
+        AppendElement(doc, argument, "direction", g.direction == kOut ? "out" : "in");
         const char* related =
             g.variable < variables_.size() ? variables_[g.variable].name.c_str() : "";
-        AddElement(doc, argument, "relatedStateVariable", related);
+        AppendElement(doc, argument, "relatedStateVariable", related);
     }
 }
 
@@ -236,57 +259,39 @@ void CRenderService::AppendScpdStateVariable(IXML_Document* doc, IXML_Element* t
                                              size_t index) const {
     if (index >= variables_.size()) return;
     const SParam& v = variables_[index];
-    IXML_Element* variable = AddElement(doc, table, "stateVariable");
+    IXML_Element* variable = AppendElement(doc, table, "stateVariable");
     if (variable == nullptr) return;
     ixmlElement_setAttribute(variable, "sendEvents", (v.flags & kEvented) != 0 ? "yes" : "no");
-    AddElement(doc, variable, "name", v.name.c_str());
-    AddElement(doc, variable, "dataType", DataTypeName(v.type));
+    AppendElement(doc, variable, "name", v.name.c_str());
+    AppendElement(doc, variable, "dataType", DataTypeName(v.type));
     if (v.allowed != nullptr) {
-        IXML_Element* list = AddElement(doc, variable, "allowedValueList");
+        IXML_Element* list = AppendElement(doc, variable, "allowedValueList");
         for (uint64_t i = 0; list != nullptr && i < v.allowed->count; ++i)
-            AddElement(doc, list, "allowedValue", v.allowed->values[i]);
+            AppendElement(doc, list, "allowedValue", v.allowed->values[i]);
     }
     if (v.range != nullptr) {
-        IXML_Element* range = AddElement(doc, variable, "allowedValueRange");
+        IXML_Element* range = AppendElement(doc, variable, "allowedValueRange");
         if (range != nullptr) {
-            AddElement(doc, range, "minimum", std::to_string(v.range->minimum).c_str());
-            AddElement(doc, range, "maximum", std::to_string(v.range->maximum).c_str());
+            AppendElement(doc, range, "minimum", std::to_string(v.range->minimum).c_str());
+            AppendElement(doc, range, "maximum", std::to_string(v.range->maximum).c_str());
             if (v.range->step != 0)
-                AddElement(doc, range, "step", std::to_string(v.range->step).c_str());
+                AppendElement(doc, range, "step", std::to_string(v.range->step).c_str());
         }
     }
-    if (v.default_value != nullptr) AddElement(doc, variable, "defaultValue", v.default_value);
+    if (v.default_value != nullptr) AppendElement(doc, variable, "defaultValue", v.default_value);
 }
 
 std::string CRenderService::BuildScpd() const {
-    constexpr const char* kNs = "urn:schemas-upnp-org:service-1-0";
-    IXML_Document* doc = ixmlDocument_createDocument();
-    if (doc == nullptr) return {};
-    std::string text;
-    IXML_Element* root = ixmlDocument_createElementNS(doc, kNs, "scpd");
-    if (root != nullptr) {
-        ixmlElement_setAttribute(root, "xmlns", kNs);
-        ixmlNode_appendChild(&doc->n, &root->n);
-        IXML_Element* version = AddElement(doc, root, "specVersion");
-        if (version != nullptr) {
-            AddElement(doc, version, "major", "1");
-            AddElement(doc, version, "minor", "0");
-        }
-        if (!actions_.empty()) {
-            IXML_Element* list = AddElement(doc, root, "actionList");
+    return PrintDescriptionDocument(
+        "urn:schemas-upnp-org:service-1-0", "scpd", [this](IXML_Document* doc, IXML_Element* root) {
+            if (actions_.empty()) return;
+            IXML_Element* list = AppendElement(doc, root, "actionList");
             for (size_t i = 0; list != nullptr && i < actions_.size(); ++i)
                 AppendScpdAction(doc, list, i);
-            IXML_Element* table = AddElement(doc, root, "serviceStateTable");
+            IXML_Element* table = AppendElement(doc, root, "serviceStateTable");
             for (size_t i = 0; table != nullptr && i < variables_.size(); ++i)
                 AppendScpdStateVariable(doc, table, i);
-        }
-        if (DOMString printed = ixmlDocumenttoString(doc)) {
-            text = printed;
-            ixmlFreeDOMString(printed);
-        }
-    }
-    ixmlDocument_free(doc);
-    return text;
+        });
 }
 
 CRenderService* CRenderService::ResolveInstance(UpnpActionRequest* request) {

@@ -105,6 +105,18 @@ std::string GetDevicePathPrefix(uint32_t device_kind);
 // Replaces the five XML special characters by their entities.
 std::string EscapeXml(const std::string& text);
 
+// An element `name` added as the last child of `parent`, holding `text` when
+// one is given; null when it could not be made.
+_IXML_Element* AppendElement(_IXML_Document* doc, _IXML_Element* parent, const char* name,
+                             const char* text = nullptr);
+// A description document of the own devices or services, printed: the root
+// element `root` in the namespace `ns` (its default namespace too) with the
+// specVersion 1.0, then what `fill` adds under the root. Empty when the
+// document or its root could not be made.
+std::string PrintDescriptionDocument(
+    const char* ns, const char* root,
+    const std::function<void(_IXML_Document*, _IXML_Element*)>& fill);
+
 // What the player lends the services: a call posted to its main thread (its
 // task 84), the calls still queued run at once, the frame rate raised while
 // requests come, and a delayed event pass (its task 83). Without a poster a

@@ -255,6 +255,17 @@ TEST_F(SourceEnabling, AUserEnablingANetworkSourceWaitsForTheReachabilityCheck) 
     EXPECT_EQ(TakeDbUpdates(), std::vector<std::int32_t>{3});
 }
 
+TEST_F(SourceEnabling, AnImmediateRequestBringsTheWaitingOneForward) {
+    player_.PostSourceEnable(4, false, false);
+    player_.PostSourceEnable(4, true, true);
+    oxautil::EventObject* request =
+        posts::TakeFirstQueued(player_.GetTaskQueue(), kTaskSourceEnable);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->delay, 0u);
+    EXPECT_EQ(posts::TakeFirstQueued(player_.GetTaskQueue(), kTaskSourceEnable), nullptr);
+    ReleaseTask(request);
+}
+
 TEST_F(SourceEnabling, TwoAutomaticRequestsWithinTheWindowMakeOneChangeWithTheLaterFlags) {
     const std::string folder = dir_.File("music-b");
     std::filesystem::create_directories(folder);
