@@ -57,6 +57,11 @@ void PaintItem(gfx::IRenderable* item, const float rgba[4]) { dialogs::TintBlend
 
 void UnpackCell(uint32_t rgb, float out[4]) { UnpackColour(rgb, 1.0f, out); }
 
+// Which of the levels v, t, p and q (in that order) is red, green and blue
+// in each sixth of the hue circle, from red on.
+constexpr uint8_t kSixthOrder[6][3] = {{0, 1, 2}, {3, 0, 2}, {2, 0, 1},
+                                       {2, 3, 0}, {1, 2, 0}, {0, 2, 3}};
+
 uint32_t CellOf(float r, float g, float b) {
     const float c[4] = {r, g, b, 1};
     return general::PackColour(c);
@@ -100,27 +105,12 @@ std::vector<uint32_t> ColourGridCells(int32_t rows) {
             const float p = v * (1 - v);
             const float q = v - f * v * v;
             const float t = v - v * v + f * v * v;
-            float r = v, g = t, b = p;
-            switch (static_cast<int32_t>(sector)) {
-                case 1:
-                    r = q, g = v, b = p;
-                    break;
-                case 2:
-                    r = p, g = v, b = t;
-                    break;
-                case 3:
-                    r = p, g = q, b = v;
-                    break;
-                case 4:
-                    r = t, g = p, b = v;
-                    break;
-                case 5:
-                    r = v, g = p, b = q;
-                    break;
-                default:
-                    break;
-            }
-            cells.push_back(CellOf(r, g, b));
+            // Each sixth of the hues takes its red, green and blue from
+            // the four levels in an order of its own.
+            const float level[4] = {v, t, p, q};
+            const auto s = static_cast<int32_t>(sector);
+            const uint8_t* order = kSixthOrder[s >= 0 && s < 6 ? s : 0];
+            cells.push_back(CellOf(level[order[0]], level[order[1]], level[order[2]]));
         }
     }
     return cells;

@@ -114,6 +114,7 @@ uint32_t IDialogWindow::OnWindowEvent(const SGUIWindowEvent* event) {
             return 0;
         }
         case kWindowTick:
+            OnFrameTick(event->time, static_cast<uint32_t>(event->arg));
             if ((flags_ & kProgress) != 0 && progressBar_ != nullptr)
                 progressBar_->SetValue((progressBar_->GetValue() + 1) % 100, 0);
             return 1;

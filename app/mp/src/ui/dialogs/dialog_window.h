@@ -136,8 +136,8 @@ public:
     ~IDialogWindow() override;
 
     // Types 0 closed (close callback, then the dialog deletes itself; 0),
-    // 1 tick, 3 layout (params[0] the layout mode), 4 rebuild (Build's
-    // result); 1 for every other type.
+    // 1 tick (OnFrameTick, then the progress bar's step), 3 layout (params[0] the layout mode), 4
+    // rebuild (Build's result); 1 for every other type.
     uint32_t OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) override;
 
     // Stores the device, runs CreateWindow, then always the layout event of
@@ -312,6 +312,10 @@ protected:
     // The device's frame time (0 without a device): the clock the windows'
     // slides and idle checks run on.
     uint64_t FrameTime() const;
+    // A frame of the window: its time and the ms since the one before. The
+    // tick event calls it before its own step; a panel that slides or
+    // animates by frames steps here. The base has nothing to step.
+    virtual void OnFrameTick(uint64_t time, uint32_t delta) {}
 
     // Not owned: the GUI manager releases the window after its closed event.
     ovix::gfx::IGUIWindow* window_ = nullptr;

@@ -1,9 +1,8 @@
 // The appearance values without the interface: the colour grid's cells (the
-// frame's cell for red, white and black), the four sliders' maps at their
-// ends and middle, typed numbers (clamped into the slider's range; a text
-// that gives no finite number keeps the value), and Done's comparison over a
-// theme store: nothing written without an edit, only what was edited
-// otherwise, a packed element's opacity lost, Undo's defaults.
+// frame's cell for red, white and black, a hue of each sixth of the circle), the four sliders' maps
+// at their ends and middle, typed numbers (clamped into the slider's range; a text that gives no
+// finite number keeps the value), and Done's comparison over a theme store: nothing written without
+// an edit, only what was edited otherwise, a packed element's opacity lost, Undo's defaults.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,6 +42,35 @@ TEST(AppearanceGrid, CellsOfTheEdgeColours) {
     // One row or none: only the grey ramp.
     EXPECT_EQ(ui::ColourGridCells(1).size(), 40u);
     EXPECT_EQ(ui::ColourGridCells(0).size(), 40u);
+}
+
+// A hue of each sixth of the circle, in the brightest row and the darkest
+// one, whose saturation falls with the value. The references are Python's
+// colorsys.hsv_to_rgb(j * 9 / 360, v, v) times 255.
+TEST(AppearanceGrid, CellsOfEachSixthOfTheHues) {
+    constexpr int32_t kRows = 45;
+    const std::vector<uint32_t> cells = ui::ColourGridCells(kRows);
+    ASSERT_EQ(cells.size(), static_cast<size_t>(40 * kRows));
+    struct SCase {
+        int32_t hue;  // the column, 9 degrees each
+        size_t row;   // the first cell of the row
+        float rgb[3];
+    };
+    const SCase cases[] = {
+        {3, 1760, {255.00f, 114.75f, 0.00f}},  {3, 40, {77.00f, 64.21f, 53.75f}},
+        {11, 1760, {89.25f, 255.00f, 0.00f}},  {11, 40, {61.88f, 77.00f, 53.75f}},
+        {16, 1760, {0.00f, 255.00f, 102.00f}}, {16, 40, {53.75f, 77.00f, 63.05f}},
+        {23, 1760, {0.00f, 140.25f, 255.00f}}, {23, 40, {53.75f, 66.53f, 77.00f}},
+        {31, 1760, {165.75f, 0.00f, 255.00f}}, {31, 40, {68.86f, 53.75f, 77.00f}},
+        {36, 1760, {255.00f, 0.00f, 153.00f}}, {36, 40, {77.00f, 53.75f, 67.70f}},
+    };
+    for (const SCase& c : cases) {
+        const uint32_t cell = cells[c.row + static_cast<size_t>(c.hue)];
+        for (int i = 0; i < 3; ++i) {
+            const auto byte = static_cast<float>((cell >> (16 - 8 * i)) & 0xFF);
+            EXPECT_NEAR(byte, c.rgb[i], 0.51f) << "hue " << c.hue << " row " << c.row;
+        }
+    }
 }
 
 TEST(AppearanceSliders, MapsAtEndsAndMiddle) {

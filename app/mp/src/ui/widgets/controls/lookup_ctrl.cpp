@@ -155,7 +155,7 @@ void LookupCtrlWidget::ShowText() {
     if (callback_.fn != nullptr) callback_.fn(text.c_str(), callback_.user);
 }
 
-void LookupCtrlWidget::Tick(uint64_t time, uint32_t delta) {
+void LookupCtrlWidget::OnFrameTick(uint64_t time, uint32_t delta) {
     gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
     if (root == nullptr) return;
     const float t = static_cast<float>(delta);
@@ -200,8 +200,6 @@ uint32_t LookupCtrlWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
         } else if (event->params[0] == kEventTouched) {
             idleClock_ = FrameTime();
         }
-    } else if (event->type == kWindowTick) {
-        Tick(event->time, static_cast<uint32_t>(event->arg));
     }
     return IDialogWindow::OnWindowEvent(event);
 }

@@ -77,7 +77,7 @@ private:
     void RequestFrames();
     void DropFrames();
     void ShowText();
-    void Tick(uint64_t time, uint32_t delta);
+    void OnFrameTick(uint64_t time, uint32_t delta) override;
 
     ovix::gfx::IRenderableGroup* parent_ = nullptr;
     ovix::gfx::IGUITextLabel* textLabel_ = nullptr;

@@ -162,7 +162,7 @@ void LibraryCategoryWidget::Touched(uint64_t time) {
     Frames(kStripSlideMs);
 }
 
-void LibraryCategoryWidget::Tick(uint64_t time, uint32_t delta) {
+void LibraryCategoryWidget::OnFrameTick(uint64_t time, uint32_t delta) {
     gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
     if (root == nullptr) return;
     if (!slide_.opening && !slide_.closing) {
@@ -172,12 +172,6 @@ void LibraryCategoryWidget::Tick(uint64_t time, uint32_t delta) {
     const SSideSlide::EStep done = SlideSideways(
         *this, slide_, targetX_, static_cast<float>(width_), delta, time, EGonePlace::kJustOutside);
     if (done == SSideSlide::EStep::kGone || done == SSideSlide::EStep::kArrived) Frames(0);
-}
-
-uint32_t LibraryCategoryWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
-    if (event == nullptr) return 1;
-    if (event->type == kWindowTick) Tick(event->time, static_cast<uint32_t>(event->arg));
-    return IDialogWindow::OnWindowEvent(event);
 }
 
 gfx::SEventAnswer LibraryCategoryWidget::OnWindowTouch(void* event, gfx::IObject* object) {

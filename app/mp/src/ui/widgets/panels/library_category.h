@@ -33,7 +33,6 @@ public:
     static IDialogWindow* Show();
 
     bool Create(ovix::gfx::IDevice* device) override;
-    uint32_t OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) override;
     bool OnBack(bool close) override;
 
     static ovix::gfx::SEventAnswer OnWindowTouch(void* event, ovix::gfx::IObject* object);
@@ -52,7 +51,7 @@ public:
 private:
     void Frames(int32_t ms);
     void Touched(uint64_t time);
-    void Tick(uint64_t time, uint32_t delta);
+    void OnFrameTick(uint64_t time, uint32_t delta) override;
 
     std::map<ovix::gfx::IRenderable*, int32_t> rows_;
     // The library page the strip's layer was put into (null: none).

@@ -315,13 +315,11 @@ uint32_t PlayCtrlWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
             default:
                 break;
         }
-    } else if (event->type == kWindowTick) {
-        Tick(event->time, static_cast<uint32_t>(event->arg));
     }
     return IDialogWindow::OnWindowEvent(event);
 }
 
-void PlayCtrlWidget::Tick(uint64_t time, uint32_t delta) {
+void PlayCtrlWidget::OnFrameTick(uint64_t time, uint32_t delta) {
     if (window_ == nullptr || window_->GetRoot() == nullptr) return;
     const SPlayCtrlFacts facts = WidgetHost().GetPlayCtrlFacts();
     IWidgetHost& host = WidgetHost();

@@ -202,7 +202,7 @@ private:
     void CancelSlideOut(uint64_t time);
     void RequestFrames();
     void DropFrames();
-    void Tick(uint64_t time, uint32_t delta);
+    void OnFrameTick(uint64_t time, uint32_t delta) override;
     bool CreateButtons();
     ovix::gfx::IGUIButton* MakeButton(const char* name, const char* const images[3],
                                       ovix::gfx::GUIStateCallback state,

@@ -461,13 +461,11 @@ uint32_t TopCtrlWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
             default:
                 break;
         }
-    } else if (event->type == kWindowTick) {
-        Tick(event->time, static_cast<uint32_t>(event->arg));
     }
     return IDialogWindow::OnWindowEvent(event);
 }
 
-void TopCtrlWidget::Tick(uint64_t time, uint32_t dt) {
+void TopCtrlWidget::OnFrameTick(uint64_t time, uint32_t dt) {
     gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
     if (root == nullptr) return;
     const SDialogLayout l = CurrentDialogLayout();

@@ -173,7 +173,7 @@ private:
     void ShowPageButtons();
     void SetItemState(SItem& item, bool on);
     void PlaceValueLabel(SItem& item, const std::string& text);
-    void Tick(uint64_t time, uint32_t dt);
+    void OnFrameTick(uint64_t time, uint32_t dt) override;
     void OnTouch(const ovix::gfx::SGUIEvent* event);
     void ComputeOverlaps();
     ovix::gfx::IGUIButton* MakeFlatButton(const char* image, ovix::gfx::GUIValueCallback click,

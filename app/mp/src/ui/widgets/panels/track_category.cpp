@@ -187,7 +187,7 @@ bool TrackCategoryWidget::OnBack(bool close) {
 
 bool TrackCategoryWidget::Sliding() { return SlideMoves(*this, slide_, targetX_); }
 
-void TrackCategoryWidget::Tick(uint64_t time, uint32_t delta) {
+void TrackCategoryWidget::OnFrameTick(uint64_t time, uint32_t delta) {
     gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
     if (root == nullptr) return;
     if (!slide_.opening && !slide_.closing) {
@@ -197,12 +197,6 @@ void TrackCategoryWidget::Tick(uint64_t time, uint32_t delta) {
     const SSideSlide::EStep done = SlideSideways(
         *this, slide_, targetX_, static_cast<float>(width_), delta, time, EGonePlace::kJustOutside);
     if (done == SSideSlide::EStep::kGone || done == SSideSlide::EStep::kArrived) Frames(0);
-}
-
-uint32_t TrackCategoryWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
-    if (event == nullptr) return 1;
-    if (event->type == kWindowTick) Tick(event->time, static_cast<uint32_t>(event->arg));
-    return IDialogWindow::OnWindowEvent(event);
 }
 
 gfx::SEventAnswer TrackCategoryWidget::OnWindowTouch(void* event, gfx::IObject* object) {

@@ -39,7 +39,6 @@ public:
     static IDialogWindow* Show();
 
     bool Create(ovix::gfx::IDevice* device) override;
-    uint32_t OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) override;
     // true: slide out and close; false: turn a slide-out back.
     bool OnBack(bool close) override;
 
@@ -60,7 +59,7 @@ public:
 private:
     void Frames(int32_t ms);
     void Reopen(uint64_t time);
-    void Tick(uint64_t time, uint32_t delta);
+    void OnFrameTick(uint64_t time, uint32_t delta) override;
 
     std::map<ovix::gfx::IGUIButton*, int32_t> buttons_;
     ovix::gfx::IGUITextLabel* pathLabel_ = nullptr;

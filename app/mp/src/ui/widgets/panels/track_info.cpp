@@ -136,7 +136,7 @@ bool TrackInfoWidget::OnBack(bool hide) {
     return true;
 }
 
-void TrackInfoWidget::Tick(uint64_t time, uint32_t delta) {
+void TrackInfoWidget::OnFrameTick(uint64_t time, uint32_t delta) {
     IWidgetHost& host = WidgetHost();
     if (host.ScrollTags() && host.IsTextRefreshPending()) RefreshTexts();
     if (window_ == nullptr || window_->GetRoot() == nullptr) return;
@@ -152,8 +152,6 @@ uint32_t TrackInfoWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event == nullptr) return 1;
     if (event->type == kWindowMessage) {
         if (event->params[0] == kEventTouched) slide_.lastActivity = FrameTime();
-    } else if (event->type == kWindowTick) {
-        Tick(event->time, static_cast<uint32_t>(event->arg));
     }
     return IDialogWindow::OnWindowEvent(event);
 }

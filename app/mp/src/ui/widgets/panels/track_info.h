@@ -71,7 +71,7 @@ private:
     void CancelSlideOut(uint64_t time);
     void RequestFrames();
     void DropFrames();
-    void Tick(uint64_t time, uint32_t delta);
+    void OnFrameTick(uint64_t time, uint32_t delta) override;
     // Fits a label to its text within the block and centres it.
     void Centre(ovix::gfx::IGUITextLabel* label);
 
