@@ -53,7 +53,7 @@ extern "C" int open(const char* path, int flags, ...) {
         va_end(args);
     }
     const char* watched = g_watched.load();
-    if (watched != nullptr && path != nullptr && std::strcmp(path, watched) == 0) ++g_opens;
+    if (watched != nullptr && std::strcmp(path, watched) == 0) ++g_opens;
     return real(path, flags, mode);
 }
 
