@@ -517,15 +517,16 @@ void Connection::Close() {
     DropLayer();
 }
 
-void Connection::SendBackup(IFile* file) {
+bool Connection::SendBackup(IFile* file) {
     // The caller's reference: the layer's backup takes it over.
     ovix::auto_deref_ptr<IFile> held(file);
-    if (!layer_) return;
+    if (!layer_) return false;
     if (!held) {
         SendNoBackup();
-        return;
+        return false;
     }
     layer_->StartBackup(held.detach());
+    return true;
 }
 
 void Connection::SendNoBackup() {

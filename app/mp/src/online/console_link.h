@@ -89,8 +89,10 @@ public:
     void Close();
 
     // Sends `file` (one reference taken over) piece by piece as the service
-    // asks; null answers with the no-backup message.
-    void SendBackup(IFile* file);
+    // asks; null answers with the no-backup message. True when the link's
+    // layer took the file (its end then tells the handler); false without a
+    // link, the file then released unsent.
+    bool SendBackup(IFile* file);
     void SendNoBackup();
     void QueryGenAIBalance();
     // Sends the cost when it is above 0.

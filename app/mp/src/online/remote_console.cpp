@@ -65,27 +65,42 @@ int64_t FileSize(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
+// Owns its archive until the link's layer takes it: an answer that never
+// goes out (the manager goes with it queued, or it runs once the link is
+// gone) deletes the archive, which holds the user's data.
 class CommandSendBackup final : public IRConsoleCommand {
 public:
     // `requested`: the answer to the service's request, which a second
     // request waits for.
     CommandSendBackup(CRConsoleMgr& owner, std::string path, bool requested)
         : owner_(owner), path_(std::move(path)), requested_(requested) {}
+    ~CommandSendBackup() override { DiscardUnsent(); }
     int32_t TypeId() const override { return CRConsoleMgr::kCommandSendBackup; }
     void Execute() override {
         if (requested_) owner_.BackupAnswered();
         IFile* file = path_.empty() ? nullptr : util::MediaSources().OpenFile(path_.c_str(), "rb");
         if (file != nullptr) {
             RCONSOLE_MGR_LOG(level_information, "sending a backup archive");
-            owner_.Link().SendBackup(file);
+            // The layer deletes the archive once it ends.
+            if (owner_.Link().SendBackup(file)) path_.clear();
         } else {
             if (!path_.empty())
                 RCONSOLE_MGR_LOG(level_warning, "backup archive could not be opened");
             owner_.Link().SendNoBackup();
         }
+        DiscardUnsent();
     }
 
 private:
+    void DiscardUnsent() {
+        if (path_.empty()) return;
+        if (::unlink(path_.c_str()) == 0)
+            RCONSOLE_MGR_LOG(level_information, "backup archive not sent: deleted");
+        else if (errno != ENOENT)
+            RCONSOLE_MGR_LOG(level_warning, "unsent backup archive could not be deleted");
+        path_.clear();
+    }
+
     CRConsoleMgr& owner_;
     std::string path_;
     bool requested_;

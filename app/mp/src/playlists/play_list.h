@@ -332,7 +332,10 @@ public:
     // entry. The thread that opens the list (library records only on the
     // main thread).
     bool LoadPlaylistFile(CPlaylistFile& file);
-    void ResolvePlaylistEntries(CPlaylistFile& file);
+    // The load's last step: ids, texts and positions; a one-file sheet's
+    // tracks get its file and the last one its length, `sheet_length_ms` as
+    // the load measured it for a file on this device (-1: it did not open).
+    void ResolvePlaylistEntries(CPlaylistFile& file, int64_t sheet_length_ms);
     // The export file name of the current local time in the playlists folder.
     static std::string MakeExportPath(const char* base);
     // That name made as a new empty file, exclusively: when the name is

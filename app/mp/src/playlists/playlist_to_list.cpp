@@ -246,6 +246,8 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
     // end, or before the one before it, is left out); a sheet of one file on
     // this device is measured for it.
     std::vector<bool> plays(file.entries.size(), !sheet);
+    // The file's length as measured here, -1 when it was not opened.
+    int64_t measured = -1;
     if (sheet) {
         int64_t length = 0;
         std::string own;
@@ -259,6 +261,7 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
                 if (const ovix::auto_deref_ptr<ovix::sfx::IStreamFormat> source{
                         util::OpenStreamSource(full, util::kOpenNoPictures)}) {
                     length = util::GetStreamTimeMs(source.get());
+                    measured = length;
                 } else if (standalone == 0 &&
                            !fs::FileExists(full.c_str(), static_cast<uint32_t>(full.size())) &&
                            FindEncodedCueImage(file.folder, own, encoded, length)) {
@@ -269,6 +272,7 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
                     file.entries.front()->path = encoded;
                     file.fileName = encoded;
                     own = encoded;
+                    measured = length;
                 }
             }
         }
@@ -345,13 +349,13 @@ bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
     }
     if (top->entries.empty()) return false;
     Rewind();
-    ResolvePlaylistEntries(file);
+    ResolvePlaylistEntries(file, measured);
     UpdateEntryTitles(nullptr);
     RebuildIndex();
     return true;
 }
 
-void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file) {
+void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file, int64_t sheet_length_ms) {
     if (file.kind == kFileKindCueSheet) {
         if (file.entryCount < 2 && !groups.empty() && !groups.front()->entries.empty()) {
             PLEntryList& entries = groups.front()->entries;
@@ -359,13 +363,13 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file) {
             const std::string full = entries.front()->FullPath();
             // A file on a share or a server is not opened here (on the main
             // thread its server's answer would hold the loop): the length
-            // the sheet's reader found for it stands.
+            // the sheet's reader found for it stands. One on this device the
+            // load measured already, and it is not opened again.
             int64_t length = -1;
             if (fs::IsNetworkKind(fs::ClassifyUrl(full.c_str()))) {
                 if (file.total > 0) length = file.total;
-            } else if (const ovix::auto_deref_ptr<ovix::sfx::IStreamFormat> source{
-                           util::OpenStreamSource(full, util::kOpenNoPictures)}) {
-                length = util::GetStreamTimeMs(source.get());
+            } else {
+                length = sheet_length_ms;
             }
             if (length >= 0) {
                 PLEntry* last = entries.back();

@@ -1,12 +1,13 @@
 // A playlist in the music folder whose entries name what no song is made
 // of: a file outside every library source (absolute, climbing out with "..",
 // as a file:// URL, which names that file), a FIFO no one writes into, a
-// folder; then the folder's
-// one song. The first start scans the folder and keeps the list with all six
-// entries (sqlite3 reads it); the next start plays the list from its first
-// entry, as a start does for the list the user played last. Each bad entry
-// is refused with a log line saying why, play goes on to the next, nothing
-// hangs, and the WAV holds the song, flac -d's samples exactly.
+// folder; then the folder's one song, and last a file that is gone. The
+// first start scans the folder and keeps the list with all seven entries
+// (sqlite3 reads it); the next start plays the list from its first entry,
+// as a start does for the list the user played last. Each bad entry is
+// refused with a log line saying why, play goes on to the next, nothing
+// hangs, and the WAV holds the song, flac -d's samples exactly. Once the
+// missing last entry is refused, the track change names it, not the song.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,14 +51,14 @@ TEST(ListEntriesRun, EntriesThatAreNoSongAreRefusedAndTheListPlaysOn) {
                          "whitenoise", "vol", "0.3"}));
     std::string list = "#EXTM3U\n";
     for (const auto& bad : kBadEntries) list += std::string(bad.entry) + "\n";
-    WriteText(music + "/list.m3u", list + "song.flac\n");
+    WriteText(music + "/list.m3u", list + "song.flac\ngone.flac\n");
 
     // The first start scans the folder: the list is kept with its entries,
     // and becomes the one played last, at its first entry.
     const std::string guid = ScanAndPlayListNextFromItsStart(box, music, "list.m3u");
     ASSERT_FALSE(guid.empty());
     const std::string db = LibraryDatabase(box);
-    EXPECT_EQ(Sqlite(db, "SELECT tracks FROM plist_ext_details_v2 WHERE guid = " + guid), "6");
+    EXPECT_EQ(Sqlite(db, "SELECT tracks FROM plist_ext_details_v2 WHERE guid = " + guid), "7");
     ASSERT_EQ(Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__PLIST_POS'"),
               "PGUID:" + guid + ";PTYPE:2;EGUID:0;EPRGR:0");
 
@@ -82,9 +83,15 @@ TEST(ListEntriesRun, EntriesThatAreNoSongAreRefusedAndTheListPlaysOn) {
         EXPECT_NE(line.find(name + "\" cannot be played: "), std::string::npos) << line;
         at = refused + line.size();
     }
-    EXPECT_EQ(CountOf(log, "cannot be played"), std::size(kBadEntries)) << log;
+    EXPECT_EQ(CountOf(log, "cannot be played"), std::size(kBadEntries) + 1) << log;
     const size_t played = log.find("track change: \"song\"", at);
     EXPECT_NE(played, std::string::npos) << log;
+    // The missing last entry is refused after the song, and the track line
+    // that follows names it, not the song before it.
+    const size_t gone = log.find("gone.flac\" cannot be played: it does not exist", played);
+    ASSERT_NE(gone, std::string::npos) << log;
+    EXPECT_EQ(CountOf(log, "track change: \"song\""), 1u) << log;
+    EXPECT_NE(log.find("track change: \"gone.flac\", 0 ms", gone), std::string::npos) << log;
     // The reasons: no audio in a regular file (the absolute path's and the
     // file URL's), no regular file.
     EXPECT_EQ(CountOf(log, "play: \"/etc/passwd\" cannot be played: it holds no audio format"), 2u)

@@ -1732,8 +1732,9 @@ TEST_F(NetworkPlayRun, AStationPlayListNamingItselfIsRefusedAfterOneRound) {
 // capture device over ALSA's file plugin reading what sox made) bit for
 // bit, under a name of its own beside a file the server had, and the
 // staged copy is gone. A second recording still running when the program
-// quits (the script's end, after the background tasks stopped) reaches the
-// server and the library the same way, and nothing says it failed.
+// quits (the script's end, after the background tasks stopped), or ended
+// with its copy under way when they stop, reaches the server and the
+// library the same way, and nothing says it failed.
 // Its own suite, sshd its only peer: the suite above stops one of its
 // peers on the way.
 class RecordingShareRun : public ::testing::Test {
@@ -1759,105 +1760,121 @@ TEST_F(RecordingShareRun, ARecordingReachesItsSftpFolderWhole) {
         "RecorderTarget drives the staging and the copy's end, RecorderRun the capture, "
         "the SFTP track above the share's client");
     if (!ProgramOnPath("faketime")) GTEST_SKIP() << "faketime is needed";
-    ProgramSandbox box("recording-to-sftp");
-    ASSERT_TRUE(box.root.ok());
-    const std::string input = box.root.File("input.raw");
-    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "48000", "-c", "2", "-b", "16", "-e", "signed",
-                         "-t", "raw", input, "synth", "3", "whitenoise", "vol", "0.6"}));
-    WriteText(box.home + "/.asoundrc",
-              "pcm.!default {\n type plug\n slave { pcm \"micraw\" format S16_LE }\n"
-              " hint { show on description \"Default Mic\" }\n}\n"
-              "pcm.micraw {\n type file\n slave.pcm null\n file \"/dev/null\"\n infile \"" +
-                  input + "\"\n format raw\n}\n");
-    // The folder on the server, writable by the server's user.
-    const std::string folder = net_->served() + "/rec";
-    ASSERT_TRUE(kt::Run({"mkdir", "-m", "0777", "-p", folder}));
-    // The first start makes the library with its one source on the server
-    // (the login is not saved yet: nothing is scanned); the rows then ask
-    // for 16-bit FLAC at the input's rate, the target left to the recorder.
-    const std::string source = "sftp://10.99.0.3:2222" + folder;
-    ASSERT_EQ(RunFirstStart(box, {"--audio", "null", "--music", source}), 0)
-        << ReadWholeFile(box.Log());
-    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
-    Sqlite(db,
-           "INSERT OR REPLACE INTO settings VALUES('SETTING__RECORDER',1,'Format:FMT<flac>;"
-           "OutFreq:48000;OutSrc:0;OutChMask:3;OutChMux:4294967295;NamePrefix:Record;"
-           "TagAlbum:;TagArtist:;');"
-           "INSERT OR REPLACE INTO settings VALUES('SETTING__RECORDER_FORMATS',1,"
-           "'{\"flac\":{\"bits\":16}}');");
-    const std::string account =
-        std::string(PeerNetwork::kUser) + ":" + PeerNetwork::kPassword + "@";
-    const std::string steps =
-        "frames 30\ndialog FTP\nframes 20\n" + ScriptTap(107, kBarY) +
-        ScriptTap(240, kSourceSftpRowY) + SavedEntrySteps("", account + "10.99.0.3:2222", 0) +
-        "cmd 41 0 0 0 0\nawait \"recorder: recording\"\nframes 90\n"
-        "cmd 0 0 2 0 0\nawait \"recorder: copied\"\nawait \"recorder: imported\"\nframes 10\n"
-        "cmd 41 0 0 0 0\nawait \"recorder: recording\"\nframes 90\n";
-    const std::string script = box.root.File("steps.txt");
-    WriteText(script, steps);
-    // Under one frozen second the recording's name is known: the server
-    // already holds a file of that name, which the recording passes over.
-    const std::string taken = "Record_[01-01-2027]_[00_00_00].flac";
-    WriteText(folder + "/" + taken, "kept");
-    std::vector<std::string> argv =
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + box.root.File("out.wav"),
-                              "--script", script, "--run-ms", "40000", "--log", box.Log()});
-    const std::vector<std::string> frozen = {"TZ=UTC",
-                                             "FAKETIME_DONT_FAKE_MONOTONIC=1",
-                                             "FAKETIME_FORCE_MONOTONIC_FIX=0",
-                                             "faketime",
-                                             "-f",
-                                             "2027-01-01 00:00:00"};
-    argv.insert(std::find(argv.begin(), argv.end(), std::string(KESTROVPX_PROGRAM)), frozen.begin(),
-                frozen.end());
-    ASSERT_TRUE(kt::Run(argv));
-    const std::string log = ReadWholeFile(box.Log());
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    ASSERT_EQ(names, (std::vector<std::string>{taken, "Record_[01-01-2027]_[00_00_00]_2.flac",
-                                               "Record_[01-01-2027]_[00_00_00]_3.flac"}))
-        << log;
-    EXPECT_EQ(ReadWholeFile(folder + "/" + taken), "kept");
-    names.erase(names.begin());
-    EXPECT_EQ(log.find("REC_FAILED"), std::string::npos) << log;
-    // What the staging folder held is gone once each copy arrived.
-    const std::vector<std::string> staged =
-        kt::Pattern("recorder: staged in ([^\n]+)").FindAll(log, 1);
-    ASSERT_EQ(staged.size(), 2u) << log;
-    const std::vector<int16_t> in = kt::AsVector<int16_t>(kt::ReadFile(input));
-    for (size_t i = 0; i < names.size(); ++i) {
-        SCOPED_TRACE(names[i]);
-        EXPECT_FALSE(std::filesystem::exists(staged[i])) << staged[i];
-        EXPECT_EQ(staged[i].substr(staged[i].rfind('/') + 1), names[i]);
-        // flac decodes the server's file as the input's samples from the
-        // first one captured on.
-        const std::string raw = box.root.File("got.raw");
-        ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                             "--sign=signed", "-o", raw, folder + "/" + names[i]}));
-        const std::vector<int16_t> got = kt::AsVector<int16_t>(kt::ReadFile(raw));
-        constexpr size_t kKey = 1024;
-        ASSERT_GT(got.size(), 48000u) << log;  // over half a second of stereo
-        size_t matched = 0;
-        for (size_t at = 0; at + kKey <= in.size() && matched == 0; at += 2) {
-            if (!std::equal(got.begin(), got.begin() + kKey, in.begin() + static_cast<long>(at)))
-                continue;
-            const size_t n = std::min(got.size(), in.size() - at);
-            if (std::equal(got.begin(), got.begin() + static_cast<long>(n),
-                           in.begin() + static_cast<long>(at)))
-                matched = n;
-        }
-        EXPECT_EQ(matched, got.size()) << log;
-        // The library holds it under the SFTP source.
-        EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist_music_details WHERE filename = '" +
-                                 names[i] + "'"),
-                  "1")
+    // How the second recording meets the quit: still recording, or ended
+    // with its copy to the server under way when the background tasks stop.
+    const struct {
+        const char* name;
+        const char* ending;
+    } cases[] = {
+        {"recording", "cmd 41 0 0 0 0\nawait \"recorder: recording\"\nframes 90\n"},
+        {"copying",
+         "cmd 41 0 0 0 0\nawait \"recorder: recording\"\nframes 90\ncmd 0 0 2 0 0\n"
+         "await \"recorder: copying\"\nawait \"sftp: open connection\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramSandbox box(std::string("recording-to-sftp-") + c.name);
+        ASSERT_TRUE(box.root.ok());
+        const std::string input = box.root.File("input.raw");
+        ASSERT_TRUE(
+            kt::Run({"sox", "-R", "-n", "-r", "48000", "-c", "2", "-b", "16", "-e", "signed", "-t",
+                     "raw", input, "synth", "3", "whitenoise", "vol", "0.6"}));
+        WriteText(box.home + "/.asoundrc",
+                  "pcm.!default {\n type plug\n slave { pcm \"micraw\" format S16_LE }\n"
+                  " hint { show on description \"Default Mic\" }\n}\n"
+                  "pcm.micraw {\n type file\n slave.pcm null\n file \"/dev/null\"\n infile \"" +
+                      input + "\"\n format raw\n}\n");
+        // The folder on the server, writable by the server's user.
+        const std::string folder = net_->served() + "/rec-" + c.name;
+        ASSERT_TRUE(kt::Run({"mkdir", "-m", "0777", "-p", folder}));
+        // The first start makes the library with its one source on the server
+        // (the login is not saved yet: nothing is scanned); the rows then ask
+        // for 16-bit FLAC at the input's rate, the target left to the recorder.
+        const std::string source = "sftp://10.99.0.3:2222" + folder;
+        ASSERT_EQ(RunFirstStart(box, {"--audio", "null", "--music", source}), 0)
+            << ReadWholeFile(box.Log());
+        const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+        Sqlite(db,
+               "INSERT OR REPLACE INTO settings VALUES('SETTING__RECORDER',1,'Format:FMT<flac>;"
+               "OutFreq:48000;OutSrc:0;OutChMask:3;OutChMux:4294967295;NamePrefix:Record;"
+               "TagAlbum:;TagArtist:;');"
+               "INSERT OR REPLACE INTO settings VALUES('SETTING__RECORDER_FORMATS',1,"
+               "'{\"flac\":{\"bits\":16}}');");
+        const std::string account =
+            std::string(PeerNetwork::kUser) + ":" + PeerNetwork::kPassword + "@";
+        const std::string steps =
+            "frames 30\ndialog FTP\nframes 20\n" + ScriptTap(107, kBarY) +
+            ScriptTap(240, kSourceSftpRowY) + SavedEntrySteps("", account + "10.99.0.3:2222", 0) +
+            "cmd 41 0 0 0 0\nawait \"recorder: recording\"\nframes 90\n"
+            "cmd 0 0 2 0 0\nawait \"recorder: copied\"\nawait \"recorder: imported\"\nframes 10\n" +
+            c.ending;
+        const std::string script = box.root.File("steps.txt");
+        WriteText(script, steps);
+        // Under one frozen second the recording's name is known: the server
+        // already holds a file of that name, which the recording passes over.
+        const std::string taken = "Record_[01-01-2027]_[00_00_00].flac";
+        WriteText(folder + "/" + taken, "kept");
+        std::vector<std::string> argv = HeadlessCommand(
+            box, {"--size", "480x800", "--audio", "file:" + box.root.File("out.wav"), "--script",
+                  script, "--run-ms", "40000", "--log", box.Log()});
+        const std::vector<std::string> frozen = {"TZ=UTC",
+                                                 "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                                                 "FAKETIME_FORCE_MONOTONIC_FIX=0",
+                                                 "faketime",
+                                                 "-f",
+                                                 "2027-01-01 00:00:00"};
+        argv.insert(std::find(argv.begin(), argv.end(), std::string(KESTROVPX_PROGRAM)),
+                    frozen.begin(), frozen.end());
+        ASSERT_TRUE(kt::Run(argv));
+        const std::string log = ReadWholeFile(box.Log());
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        ASSERT_EQ(names, (std::vector<std::string>{taken, "Record_[01-01-2027]_[00_00_00]_2.flac",
+                                                   "Record_[01-01-2027]_[00_00_00]_3.flac"}))
             << log;
+        EXPECT_EQ(ReadWholeFile(folder + "/" + taken), "kept");
+        names.erase(names.begin());
+        EXPECT_EQ(log.find("REC_FAILED"), std::string::npos) << log;
+        // What the staging folder held is gone once each copy arrived.
+        const std::vector<std::string> staged =
+            kt::Pattern("recorder: staged in ([^\n]+)").FindAll(log, 1);
+        ASSERT_EQ(staged.size(), 2u) << log;
+        const std::vector<int16_t> in = kt::AsVector<int16_t>(kt::ReadFile(input));
+        for (size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            EXPECT_FALSE(std::filesystem::exists(staged[i])) << staged[i];
+            EXPECT_EQ(staged[i].substr(staged[i].rfind('/') + 1), names[i]);
+            // flac decodes the server's file as the input's samples from the
+            // first one captured on.
+            const std::string raw = box.root.File("got.raw");
+            ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                                 "--sign=signed", "-o", raw, folder + "/" + names[i]}));
+            const std::vector<int16_t> got = kt::AsVector<int16_t>(kt::ReadFile(raw));
+            constexpr size_t kKey = 1024;
+            ASSERT_GT(got.size(), 48000u) << log;  // over half a second of stereo
+            size_t matched = 0;
+            for (size_t at = 0; at + kKey <= in.size() && matched == 0; at += 2) {
+                if (!std::equal(got.begin(), got.begin() + kKey,
+                                in.begin() + static_cast<long>(at)))
+                    continue;
+                const size_t n = std::min(got.size(), in.size() - at);
+                if (std::equal(got.begin(), got.begin() + static_cast<long>(n),
+                               in.begin() + static_cast<long>(at)))
+                    matched = n;
+            }
+            EXPECT_EQ(matched, got.size()) << log;
+            // The library holds it under the SFTP source.
+            EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist_music_details WHERE filename = '" +
+                                     names[i] + "'"),
+                      "1")
+                << log;
+        }
+        // sshd took the login.
+        EXPECT_NE(net_->ReadLog("sshd").find("Accepted password for kuser"), std::string::npos);
+        EXPECT_EQ(log.find(PeerNetwork::kPassword), std::string::npos) << log;
     }
-    // sshd took the login.
-    EXPECT_NE(net_->ReadLog("sshd").find("Accepted password for kuser"), std::string::npos);
-    EXPECT_EQ(log.find(PeerNetwork::kPassword), std::string::npos) << log;
 }
 
 }  // namespace

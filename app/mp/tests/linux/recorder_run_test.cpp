@@ -1105,8 +1105,8 @@ TEST_F(RecorderRun, AFolderDeletedWhileRecordingFails) {
 // Ogg Vorbis, Speex and MP3 on a disk that fills (a 32 KiB tmpfs over the
 // Recordings folder in the run's own mount namespace): the recording ends as
 // failed once the disk takes no more, rather than running on and saying it
-// recorded, and the file keeps the audio it took (Vorbis and Speex: as many
-// frames as the log says it kept).
+// recorded, and the file keeps the audio it took: as many frames as the log
+// says it kept.
 TEST_F(RecorderRun, LossyFilesOnAFullDiskFail) {
     if (kt::LeftOutUnderSanitizers("the lossy recordings",
                                    "their encoders run in the engine's own tests"))
@@ -1118,13 +1118,10 @@ TEST_F(RecorderRun, LossyFilesOnAFullDiskFail) {
         const char* format;
         const char* extension;
         const char* codec;
-        // Whether the log's count of the frames kept is checked: the MP3
-        // writer cannot yet tell what of its encoder's output the file holds.
-        bool counted;
     } cases[] = {
-        {"FMT<vorbis>", "ogg", "vorbis", true},
-        {"FMT<speex>", "spx", "speex", true},
-        {"FMT<mpeg>", "mp3", "mp3", false},
+        {"FMT<vorbis>", "ogg", "vorbis"},
+        {"FMT<speex>", "spx", "speex"},
+        {"FMT<mpeg>", "mp3", "mp3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
@@ -1142,9 +1139,9 @@ TEST_F(RecorderRun, LossyFilesOnAFullDiskFail) {
                                     "-of", "default=nw=1:nk=1", partial},
                                    seconds));
         EXPECT_GT(std::strtod(seconds.c_str(), nullptr), 0.3) << seconds;
-        if (!c.counted) continue;
         // The frames the log says were kept are the ones the file holds, as
-        // ffmpeg decodes it at its own rate and soxi counts them.
+        // ffmpeg decodes it at its own rate and soxi counts them, and as
+        // ffprobe counts the samples of the frames it decodes.
         std::vector<std::string> m;
         ASSERT_TRUE(kt::Pattern("recorder: kept ([0-9]+) frames in").Finds(log, m)) << log;
         const std::string decoded = box.root.File(std::string("kept-") + c.extension + ".wav");
@@ -1153,6 +1150,14 @@ TEST_F(RecorderRun, LossyFilesOnAFullDiskFail) {
         std::string samples;
         ASSERT_TRUE(kt::RunCapture({"soxi", "-s", decoded}, samples));
         EXPECT_EQ(std::stoll(samples), std::stoll(m[1])) << log;
+        std::string frames;
+        ASSERT_TRUE(kt::RunCapture({"ffprobe", "-v", "error", "-select_streams", "a:0",
+                                    "-show_entries", "frame=nb_samples", "-of", "csv=p=0", partial},
+                                   frames));
+        long long probed = 0;
+        for (const std::string& n : kt::Pattern("([0-9]+)").FindAll(frames, 1))
+            probed += std::stoll(n);
+        EXPECT_EQ(probed, std::stoll(m[1])) << frames;
     }
 }
 

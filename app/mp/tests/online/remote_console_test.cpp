@@ -398,6 +398,32 @@ TEST(RemoteConsole, TwoBackupRequestsAtOnceSendOneWholeArchive) {
     EXPECT_TRUE(left.empty()) << left.size() << " " << (left.empty() ? "" : left[0]);
 }
 
+// An answer queued for a backup request that never goes out: the manager
+// goes away with it queued, or it runs once the link is gone. Either way
+// its archive, the user's data, leaves the temporary folder.
+TEST(RemoteConsole, AnUnsentBackupAnswerDeletesItsArchive) {
+    for (const bool runs : {false, true}) {
+        SCOPED_TRACE(runs ? "runs without a link" : "the manager goes with it queued");
+        const SConsoleScratch scratch;
+        const std::string archive = scratch.dir + "/backup_unsent.zip";
+        kt::WriteFile(archive, std::string("user data"));
+        FakeHost host;
+        host.backups = {archive};
+        {
+            CRConsoleMgr console;
+            console.SetHost(&host);
+            console.OnBackupRequested();
+            ASSERT_EQ(console.Commands().Size(), 1u);
+            if (runs) {
+                EXPECT_EQ(console.Commands().Process(), 1u);
+                EXPECT_FALSE(fs::exists(archive));
+            }
+            console.SetHost(nullptr);
+        }
+        EXPECT_FALSE(fs::exists(archive));
+    }
+}
+
 TEST(RemoteConsole, NoServiceSetConnectsNothing) {
     FakeHost host;
     CRConsoleMgr console;

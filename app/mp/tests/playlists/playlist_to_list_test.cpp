@@ -2,10 +2,13 @@
 // one xz uses), lengths of CUE tracks against files sox made, titles from
 // file names and stream URLs.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +23,7 @@
 #include "playlists/play_list.h"
 #include "test_engine.h"
 #include "tracks/playlist_record.h"
+#include "tracks/stream_source.h"
 
 // Every statement this program prepares is counted, then handed to SQLite's
 // own function: a list's load shows how many statements it costs.
@@ -31,6 +35,26 @@ extern "C" int sqlite3_prepare_v2(sqlite3* db, const char* sql, int bytes, sqlit
     static const auto real = reinterpret_cast<Prepare>(::dlsym(RTLD_NEXT, "sqlite3_prepare_v2"));
     ++g_prepared;
     return real(db, sql, bytes, stmt, tail);
+}
+
+// Every open of the file a case watches is counted, then handed to the C
+// library's own function: a list's load shows how often it opens a file.
+std::atomic<const char*> g_watched{nullptr};
+std::atomic<int> g_opens{0};
+
+extern "C" int open(const char* path, int flags, ...) {
+    using Open = int (*)(const char*, int, ...);
+    static const auto real = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "open"));
+    mode_t mode = 0;
+    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    const char* watched = g_watched.load();
+    if (watched != nullptr && std::strcmp(path, watched) == 0) ++g_opens;
+    return real(path, flags, mode);
 }
 
 namespace ovix::mp {
@@ -48,6 +72,17 @@ uint64_t Crc64(const std::string& bytes) {
         }
     }
     return ~crc;
+}
+
+// How many times `path` was opened while `run` ran, counted by the open
+// above.
+template <class Run>
+int OpensOf(const std::string& path, Run&& run) {
+    g_opens = 0;
+    g_watched.store(path.c_str());
+    run();
+    g_watched.store(nullptr);
+    return g_opens.load();
 }
 
 std::vector<PLEntry*> ListEntries(CPlayList& list) {
@@ -129,6 +164,31 @@ TEST_F(PlaylistToList, ServerEntriesWithoutTitlesShowTheirFileNames) {
     EXPECT_EQ(util::ToUtf8(e[1]->titleText), "Deeper.flac");
     EXPECT_EQ(util::ToUtf8(e[2]->titleText), "Short Noise.flac");
     EXPECT_EQ(util::ToUtf8(e[3]->titleText), "http://host:8000/live");
+}
+
+// Opening a one-file sheet as a list opens its audio file as often as one
+// open of the file for playing does: the length the load measured for the
+// sheet's tracks also gives the last track's, without a second open.
+TEST_F(PlaylistToList, AOneFileSheetOpensItsFileOnce) {
+    const std::string audio = *folder_ + "/long.flac";
+    const int one = OpensOf(audio, [&] {
+        const ovix::auto_deref_ptr<ovix::sfx::IStreamFormat> source{
+            util::OpenStreamSource(audio, util::kOpenNoPictures)};
+        EXPECT_TRUE(source);
+    });
+    ASSERT_GT(one, 0);
+    CPlayList list;
+    const int load = OpensOf(audio, [&] {
+        EXPECT_TRUE(Load(list, "once.cue",
+                         "FILE \"long.flac\" WAVE\n"
+                         "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                         "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 07:00:00\n"));
+    });
+    EXPECT_EQ(load, one) << "one open of the file: " << one;
+    const std::vector<PLEntry*> e = ListEntries(list);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0]->duration, 420000);
+    EXPECT_EQ(e[1]->duration, 180000);
 }
 
 TEST_F(PlaylistToList, OneFileSheetTracksShareItsPathAndLength) {

@@ -42,6 +42,18 @@ public:
         return held;
     }
 
+    // The end of the last unit that lies wholly within the first `size`
+    // bytes; -1 for an unknown size or when none of the units kept does.
+    int64_t EndWithin(int64_t size) const {
+        int64_t end = -1;
+        if (size < 0) return end;
+        for (const Unit& unit : units_) {
+            if (unit.end > size) break;
+            end = unit.end;
+        }
+        return end;
+    }
+
 private:
     struct Unit {
         int64_t end;

@@ -75,6 +75,31 @@ bool InList(const uint32_t* list, size_t n, uint32_t v) {
     return std::find(list, list + n, v) != list + n;
 }
 
+// The bytes and the sample rate of the layer III frame whose header this is
+// (the encoder writes no other); false for anything else or a free-format
+// bit rate, whose size the header does not give.
+bool LayerThreeFrameSize(const uint8_t* header, uint32_t* bytes, uint32_t* rate) {
+    static constexpr uint32_t kMpeg1Kbps[15] = {0,   32,  40,  48,  56,  64,  80, 96,
+                                                112, 128, 160, 192, 224, 256, 320};
+    static constexpr uint32_t kMpeg2Kbps[15] = {0,  8,  16, 24,  32,  40,  48, 56,
+                                                64, 80, 96, 112, 128, 144, 160};
+    static constexpr uint32_t kMpeg1Rates[3] = {44100, 48000, 32000};
+    const uint32_t h = (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) |
+                       (uint32_t{header[2]} << 8) | header[3];
+    const uint32_t version = (h >> 19) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    const uint32_t layer = (h >> 17) & 3;    // 1: layer III
+    const uint32_t kbpsIndex = (h >> 12) & 15;
+    const uint32_t rateIndex = (h >> 10) & 3;
+    if ((h >> 21) != 0x7FF || version == 1 || layer != 1 || kbpsIndex == 0 || kbpsIndex == 15 ||
+        rateIndex == 3)
+        return false;
+    const bool mpeg1 = version == 3;
+    const uint32_t kbps = mpeg1 ? kMpeg1Kbps[kbpsIndex] : kMpeg2Kbps[kbpsIndex];
+    *rate = kMpeg1Rates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    *bytes = (mpeg1 ? 144000 : 72000) * kbps / *rate + ((h >> 9) & 1);
+    return true;
+}
+
 }  // namespace
 
 CStreamFormat_MPEG::CStreamFormat_MPEG(IFactory* registry, const xMpegLibMethodTable* methods,
@@ -543,6 +568,52 @@ bool CStreamFormat_MPEG::WriteFile(const uint8_t* data, uint32_t bytes) {
     return false;
 }
 
+bool CStreamFormat_MPEG::WriteFrames(const uint8_t* data, uint32_t bytes) {
+    Encoder& e = *encoder_;
+    const int64_t at = file_ != nullptr ? file_->Tell() : -1;
+    if (!WriteFile(data, bytes)) return false;
+    if (e.walkLost || at < 0) return true;
+    if (e.nextFrame < 0) e.nextFrame = at;
+    const int64_t end = at + bytes;
+    while (e.nextFrame < end && e.nextFrame >= at - e.headerBytes) {
+        while (e.headerBytes < 4 && e.nextFrame + e.headerBytes < end) {
+            e.header[e.headerBytes] = data[e.nextFrame + e.headerBytes - at];
+            ++e.headerBytes;
+        }
+        if (e.headerBytes < 4) break;  // the header goes on in the next write
+        uint32_t size = 0, rate = 0;
+        if (!LayerThreeFrameSize(e.header, &size, &rate)) {
+            e.walkLost = true;
+            break;
+        }
+        e.headerBytes = 0;
+        e.nextFrame += size;
+        e.held.Note(e.nextFrame, ++e.frames);
+        e.fileRate = rate;
+    }
+    return true;
+}
+
+void CStreamFormat_MPEG::KeepWholeFrames() {
+    Encoder& e = *encoder_;
+    // A buffered file fails a write only when it reaches the disk: settled
+    // by the seek, its size is what the disk took.
+    if (e.walkLost || e.fileRate == 0 || file_ == nullptr || !file_->Seek(0, ovix::kSeekBegin))
+        return;
+    const int64_t size = file_adapter::Size(file_);
+    const int64_t whole = e.held.Within(size);
+    const int64_t end = e.held.EndWithin(size);
+    if (end > 0 && end < size) file_->Truncate(end);
+    // Every whole frame decodes to its samples: the header frame too, left
+    // blank as the stream did not finish, decodes to silence. Counted at the
+    // writer's input rate.
+    const uint64_t samples = static_cast<uint64_t>(whole) * encoder_->frame.samples_per_frame;
+    const uint64_t inRate = info_.decoded.sampleRate;
+    const int64_t held = static_cast<int64_t>(
+        inRate != 0 && inRate != e.fileRate ? samples * inRate / e.fileRate : samples);
+    if (held > 0) AdvancePosition(this, held, false, false);
+}
+
 bool CStreamFormat_MPEG::EncodeBlock(ovix::sfx::BlockWriter* writer, const uint8_t* block,
                                      uint32_t bytes) {
     auto* self = static_cast<CStreamFormat_MPEG*>(writer->owner);
@@ -576,7 +647,7 @@ bool CStreamFormat_MPEG::EncodePcm(const uint8_t* block, uint32_t bytes) {
                                             samples, e.output, e.outputCapacity);
     if (n < 0) return false;
     if (n > 0) {
-        if (!WriteFile(e.output, static_cast<uint32_t>(n))) return false;
+        if (!WriteFrames(e.output, static_cast<uint32_t>(n))) return false;
         wrote = true;
     }
     return wrote;
@@ -609,7 +680,7 @@ uint32_t CStreamFormat_MPEG::Write(const void* data, uint32_t bytes) {
 uint32_t CStreamFormat_MPEG::Finalize() {
     if (encoder_ == nullptr) return result::kNotPrepared;
     Encoder& e = *encoder_;
-    if (file_ != nullptr && e.handle != nullptr) {
+    if (!e.writeFailed && file_ != nullptr && e.handle != nullptr) {
         // The samples still waiting for a whole block are encoded as a short
         // last block, so that every sample written reaches the file.
         const uint32_t pending = e.writer.Pending();
@@ -618,7 +689,14 @@ uint32_t CStreamFormat_MPEG::Finalize() {
         // A full flush: LAME pads the last frame and records the true length
         // in its header frame.
         const int n = methods_->xMpegEncFlush(e.handle, 1, e.output, e.outputCapacity);
-        if (n > 0) WriteFile(e.output, static_cast<uint32_t>(n));
+        if (n > 0) WriteFrames(e.output, static_cast<uint32_t>(n));
+    }
+    if (e.writeFailed) {
+        // The stream broke at a write the file did not take: nothing more
+        // of it (the tags, the header frame's count of a stream the file
+        // does not hold) goes after the frames the file keeps.
+        KeepWholeFrames();
+    } else if (file_ != nullptr && e.handle != nullptr) {
         if (e.writeTags) {
             uint8_t tag[128];
             const int got = methods_->xMpegEncGetTag(e.handle, 0, tag, sizeof(tag));

@@ -14,6 +14,7 @@
 #include "formats/base/block_writer.h"
 #include "formats/base/format_plugin.h"
 #include "formats/base/gapless_trim.h"
+#include "formats/base/held_frames.h"
 #include "formats/base/stream_format_base.h"
 #include "libovixmpeg/ovixmpeg.h"
 #include "sfx/build.h"
@@ -69,11 +70,28 @@ private:
         // A write the file did not take whole (a full disk): every later
         // write is refused.
         bool writeFailed = false;
+        // The MPEG frames written, walked by their headers: where each ends
+        // in the file and how many there are up to it, for what the file
+        // holds after a write it did not take. The next header's offset
+        // (-1 before the encoder's first byte) and the bytes of one that
+        // began in the write before; a header the walk cannot size stops it.
+        ::ovix::sfx::HeldFrames held;
+        int64_t nextFrame = -1;
+        uint8_t header[4] = {};
+        uint32_t headerBytes = 0;
+        int64_t frames = 0;
+        uint32_t fileRate = 0;
+        bool walkLost = false;
     };
 
     static bool EncodeBlock(ovix::sfx::BlockWriter* writer, const uint8_t* block, uint32_t bytes);
     bool EncodePcm(const uint8_t* block, uint32_t bytes);
     bool WriteFile(const uint8_t* data, uint32_t bytes);
+    // Writes encoder output, walking the frames it holds.
+    bool WriteFrames(const uint8_t* data, uint32_t bytes);
+    // After a write the file did not take: the file keeps its whole frames
+    // (a frame it took in part is cut off) and the position counts them.
+    void KeepWholeFrames();
     uint32_t ReadOnce(SStreamReadRequest* request);
     bool DecodeAhead(bool* ended, bool* failed);
     uint32_t OpenBody();

@@ -274,7 +274,18 @@ void CPlayerTasks::PostLyrics(SLyricsList* lyricsList) {
 void CPlayerTasks::PostRatingRefresh() { posts::SendPost(*this, posts::RatingRefreshPost()); }
 
 void CPlayerTasks::PostAnalysisUpdate(uint32_t flags) {
-    posts::SendPost(*this, posts::AnalysisUpdatePost(static_cast<uint8_t>(flags)));
+    posts::SPost post = posts::AnalysisUpdatePost(static_cast<uint8_t>(flags));
+    if (post.task == nullptr) return;
+    post.task->delay = post.delayMs;
+    // One update waits at a time, the later replacing the earlier; a reset
+    // of the automatic gain queued before (a track change's) stays a reset,
+    // or the new track would go on with the old one's gain.
+    TaskQueue().PostTaskReplaceMatching(post.task, [&post](oxautil::EventObject* queued) {
+        SByteArgs before;
+        if (GetTaskArgs<kTaskAnalysisUpdate>(queued, before) && before.value == 0)
+            SetTaskArgs(TaskPayload<STaskPayload<kTaskAnalysisUpdate>>(post.task), SByteArgs{0});
+        return true;
+    });
 }
 
 void CPlayerTasks::PostNowPlayingUpdate() { posts::SendPost(*this, posts::NowPlayingPost()); }

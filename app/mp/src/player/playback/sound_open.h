@@ -59,6 +59,10 @@ void MarkPendingStart(CPlayerPlayback& player);
 void PlayUrl(CPlayerPlayback& player, const char* url, bool queued, const void* extras,
              bool openFlag);
 void RefreshTrackTags(CPlayerPlayback& player, int32_t mode);
+// An entry that could not be opened is the list's current one: the track's
+// texts become the entry's own (the track before's would stand for it),
+// without times, and the now-playing information follows them.
+void ShowUnplayableEntry(CPlayerPlayback& player, const PLEntry& entry);
 // Whether the current entry had to be started again after a recording
 // (1: it stands as it is).
 int32_t RestartCurrentEntry(CPlayerPlayback& player);

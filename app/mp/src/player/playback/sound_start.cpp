@@ -316,6 +316,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
             if (oxalcp::CLog* log = util::GetLogger())
                 log->warning("MP", "play: \"%s\" cannot be played: its server refused it",
                              fs::UrlWithoutCredentials(path).c_str());
+            playback::ShowUnplayableEntry(*this, *entry);
             PlaybackPorts().PlayerLists().UpdateLoadNotice(false);
             return false;
         }
@@ -348,6 +349,7 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
             if (oxalcp::CLog* log = util::GetLogger())
                 log->warning("MP", "play: \"%s\" cannot be played: %s", path.c_str(),
                              UnplayableReason(path));
+            playback::ShowUnplayableEntry(*this, *entry);
             PlaybackPorts().PlayerLists().UpdateLoadNotice(false);
             return false;
         }

@@ -201,6 +201,17 @@ void playback::RefreshTrackTags(CPlayerPlayback& player, int32_t) {
     player.PlaybackPorts().DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &same);
 }
 
+void playback::ShowUnplayableEntry(CPlayerPlayback& player, const PLEntry& entry) {
+    player.ClearTrackTimes(false, true);
+    SEntryTexts texts;
+    texts.title = entry.titleText;
+    texts.artist = entry.artist;
+    texts.album = entry.album;
+    texts.trackNumber = entry.trackNumber;
+    // The clearing posted the now-playing update, which reads these.
+    TakeEntryTexts(player.TrackTextRecord(), texts, false);
+}
+
 void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     ovix::sfx::ISound* sound = GetCurrentSoundSlot();
     if (sound == nullptr) {

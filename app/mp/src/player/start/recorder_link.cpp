@@ -63,22 +63,35 @@ bool IsSystemDefaultInput(const sfx::SAudioDeviceInfo& device) {
 // Staged recordings on their way to a network folder. The copies run on
 // job threads of the task processor, one a recording; the task that starts
 // a job takes the oldest waiting copy, so nothing owned rides in a task.
+// A finished copy waits for the recorder among the finished ones, which a
+// call posted to the main thread hands over; at the stop, after the task
+// processor joined its jobs, the stop hands over what is left, a copy
+// that was running when the processor stopped among them.
 constexpr const char* kCopyJobName = "mp:task-rec_copy";
 constexpr int kCopyJobPriority = 6;
-std::mutex g_copyMutex;
-std::deque<SStagedRecording> g_waitingCopies;
-
-struct SCopiedRecording final : UserData {
-    SCopiedRecording(SStagedRecording r, bool ok) : recording(std::move(r)), copied(ok) {}
+struct SCopiedRecording {
     SStagedRecording recording;
-    bool copied;
+    bool copied = false;
 };
+std::mutex g_copyMutex;  // guards both lists
+std::deque<SStagedRecording> g_waitingCopies;
+std::deque<SCopiedRecording> g_finishedCopies;
 
-void HandCopyBack(const UserDataList& args) {
-    if (args.empty()) return;
-    if (const auto* done = dynamic_cast<const SCopiedRecording*>(args.front().get()))
-        CRecorder::OnStagedCopyFinished(done->recording, done->copied);
+// The main thread's: each finished copy to the recorder, in order.
+void HandFinishedCopies() {
+    for (;;) {
+        SCopiedRecording done;
+        {
+            std::lock_guard<std::mutex> lock(g_copyMutex);
+            if (g_finishedCopies.empty()) return;
+            done = std::move(g_finishedCopies.front());
+            g_finishedCopies.pop_front();
+        }
+        CRecorder::OnStagedCopyFinished(done.recording, done.copied);
+    }
 }
+
+void HandCopyBack(const UserDataList&) { HandFinishedCopies(); }
 
 int64_t LocalFileSize(const std::string& path) {
     struct stat info {};
@@ -118,12 +131,13 @@ void CopyRecordingJob(CTaskProcessor&, oxa::threads::task_args& args) {
 }
 
 void PostCopyResult(SStagedRecording recording, bool copied) {
-    start::CStartPart* part = start::GetStartPart();
-    if (part == nullptr) return;
-    UserDataList out;
-    out.emplace_back(new (std::nothrow) SCopiedRecording(std::move(recording), copied));
-    if (out.front() == nullptr) return;
-    part->Ports().PostCall(&HandCopyBack, nullptr, std::move(out), false, 0);
+    {
+        std::lock_guard<std::mutex> lock(g_copyMutex);
+        g_finishedCopies.push_back({std::move(recording), copied});
+    }
+    // Without a player to run the call the stop hands the copy over.
+    if (start::CStartPart* part = start::GetStartPart())
+        part->Ports().PostCall(&HandCopyBack, nullptr, {}, false, 0);
 }
 
 void OnCopyRecordingTask(CTaskProcessor& processor, oxautil::EventObject& task) {
@@ -145,10 +159,14 @@ void OnCopyRecordingTask(CTaskProcessor& processor, oxautil::EventObject& task) 
 }
 
 // At the player's stop the task processor has stopped before the recorder
-// ends its recording, and a copy queued for it would never run: the staged
-// recordings still waiting are copied here, on the stopping thread, and
-// their results handed to the recorder at once, as a finished job's would be.
+// ends its recording: the copies its jobs finished meanwhile (one running
+// when it stopped among them) are handed to the recorder, whose call would
+// never run now, and a copy queued for it would never run either: the
+// staged recordings still waiting are copied here, on the stopping thread,
+// and their results handed to the recorder at once, as a finished job's
+// would be.
 void CopyWaitingRecordingsNow() {
+    HandFinishedCopies();
     for (;;) {
         SStagedRecording recording;
         {

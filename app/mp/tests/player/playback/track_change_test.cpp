@@ -96,6 +96,44 @@ TEST_F(TrackChange, ATrackChangeLetsTheAutomaticGainGoBack) {
     }
 }
 
+// One analysis update waits at a time, the later post replacing the
+// earlier; a reset queued by a track change stays a reset when a "keep the
+// gain" update (a dialog opening, the interface's lock) follows before it
+// ran, or the new track would go on with the old one's gain.
+TEST_F(TrackChange, AKeepPostedLaterLeavesAQueuedResetAReset) {
+    const struct {
+        uint8_t first, second, want;
+    } cases[] = {
+        {0, 1, 0},
+        {1, 0, 0},
+        {1, 1, 1},
+        {0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+        player.PostAnalysisUpdate(c.first);
+        player.PostAnalysisUpdate(c.second);
+        std::vector<oxautil::EventObject*> posted =
+            queued::TakeAll(player.GetTaskQueue(), kTaskAnalysisUpdate);
+        ASSERT_EQ(posted.size(), 1u);
+        SByteArgs args;
+        ASSERT_TRUE(GetTaskArgs<kTaskAnalysisUpdate>(posted[0], args));
+        EXPECT_EQ(args.value, c.want);
+        queued::ReleaseAll(posted);
+    }
+    // After a track change's reset.
+    At(1);
+    ASSERT_TRUE(player.ChangeTrack(1, 0, nullptr));
+    player.PostAnalysisUpdate(1);
+    std::vector<oxautil::EventObject*> posted =
+        queued::TakeAll(player.GetTaskQueue(), kTaskAnalysisUpdate);
+    ASSERT_EQ(posted.size(), 1u);
+    SByteArgs args;
+    ASSERT_TRUE(GetTaskArgs<kTaskAnalysisUpdate>(posted[0], args));
+    EXPECT_EQ(args.value, 0) << "the later keep cancelled the track change's reset";
+    queued::ReleaseAll(posted);
+}
+
 TEST_F(TrackChange, TransitionIsPreparedOnlyWhereOneCanFollow) {
     PLEntry* stream = Find(list, 3);
     const struct {

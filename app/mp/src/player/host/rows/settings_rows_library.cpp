@@ -104,7 +104,7 @@ void WriteLibraryKey(CPlayer& player, const SLibraryKey& key, bool on) {
 
 bool SaveMediaLibraryRow(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     const CPlayer* player = GetPlayer();
-    if (player == nullptr) return true;
+    if (player == nullptr) return false;
     SettingTextWriter writer;
     for (const SLibraryKey& key : kLibraryKeys)
         writer.AddBool(key.key, ReadLibraryKey(*player, key));
@@ -147,7 +147,7 @@ constexpr SOptKey kOptKeys[] = {
 
 bool SaveOptRow(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     const CPlayer* player = GetPlayer();
-    if (player == nullptr) return true;
+    if (player == nullptr) return false;
     SettingTextWriter writer;
     for (const SOptKey& key : kOptKeys) writer.AddBool(key.key, player->Settings().*key.field);
     return settings::WriteSettingRow(connection, transaction, "SETTING__OPT", kRowVersion,
@@ -181,7 +181,7 @@ constexpr SNoticeKey kNoticeKeys[] = {
 // Only acknowledged notices (bit clear) are written, each as 1.
 bool SaveNoticeRow(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     const CPlayer* player = GetPlayer();
-    if (player == nullptr) return true;
+    if (player == nullptr) return false;
     SettingTextWriter writer;
     for (const SNoticeKey& key : kNoticeKeys)
         if ((player->PendingNotices() & key.bit) == 0) writer.AddBool(key.key, true);
@@ -216,7 +216,7 @@ void AddAutoConnectId(CPlayer& player, int64_t id) {
 
 bool SaveAutoConnectRow(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     const CPlayer* player = GetPlayer();
-    if (player == nullptr) return true;
+    if (player == nullptr) return false;
     std::vector<int64_t> ids = player->AutoConnectIds();
     if (CUPnP* upnp = upnp::GetUPnP()) {
         ids.clear();

@@ -111,6 +111,20 @@ TEST_F(LibraryRows, ADamagedLibraryPostsItsNoticeUntilTheNoticeIsAnswered) {
     SetPlayerDatabase(nullptr);
 }
 
+// Without a player there is nothing to write: each of the rows answers
+// false and writes nothing, as the DSP rows do, so that the save keeps them
+// marked instead of counting them as written.
+TEST_F(LibraryRows, WithoutAPlayerNothingIsSavedAndTheSaveFails) {
+    ASSERT_EQ(GetPlayer(), nullptr);
+    for (const uint32_t bit : {kOptBit, kLibraryBit, kAutoConnectBit, kNoticeBit}) {
+        SCOPED_TRACE(bit);
+        EXPECT_FALSE(settings::SaveSettingAreas(db_->GetConnection(), 1u << bit, nullptr));
+    }
+    EXPECT_EQ(Sqlite("SELECT count(*) FROM settings WHERE name IN ('SETTING__MLIBRARY', "
+                     "'SETTING__OPT', 'SETTING__AI', 'SETTING__OUTPUT_TO_AUTOCONNECT');\n"),
+              "0");
+}
+
 TEST_F(LibraryRows, EveryKeySurvivesASaveAndANewLoad) {
     {
         CPlayer player;
