@@ -86,7 +86,7 @@ public:
     }
 
     void Update(uint32_t /*deltaMs*/) override {
-        // One list a frame, the oldest first.
+        // One list a frame, the lowest key first.
         while (!keys_.empty()) {
             CPlayList* list =
                 player_.InterfacePorts().PlayerLists().FindPlayListByKey(*keys_.begin());
