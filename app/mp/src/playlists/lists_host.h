@@ -216,6 +216,12 @@ public:
     virtual void SelectPlayList(CPlayList*) {}
     virtual void ShowCategory(uint32_t list_kind) {}
     virtual void PostListRefresh(uint32_t list_kind, int32_t delay_ms) {}
+    // The open list's entries marked `describeLater` are described in slices
+    // across the frames (CPlayList::DescribeSomeEntries), so that a large
+    // playlist file's load keeps the window drawing. False when no frames
+    // would run them (no player, no visible interface, a list the player has
+    // not opened): the load describes them at once. Main thread.
+    virtual bool DescribeEntriesLater(CPlayList& list) { return false; }
     // A playlist file's list was edited and could not be written back to its
     // file (a format the player only reads, such as XSPF; a read-only file; a
     // full disk): the listener is told, so that the edit is not taken for kept.

@@ -53,6 +53,7 @@ void CPlayList::Clear() {
     index.clear();
     current = nullptr;
     shuffleCurrent = nullptr;
+    entriesToDescribe = 0;
     ClearShuffle();
 }
 

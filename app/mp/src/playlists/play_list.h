@@ -83,6 +83,9 @@ struct PLEntry : oxa::memory::class_linker, oxa::pointers::reference_counted {
     uint8_t pathStandalone = 0;  // `path` is complete
     uint8_t pathIsUrl = 0;       // `path` is a URL
     uint8_t entryFlag = 0;
+    // Its file's own tags are still to be read (DescribeSomeEntries); a copy
+    // into another list does not carry the mark.
+    uint8_t describeLater = 0;
 
     // The group's folder joined with `path`, or `path` alone.
     std::string FullPath() const;
@@ -158,6 +161,9 @@ public:
     // The place of each entry id (the last of a repeated id).
     CFlatIndex<uint64_t, PLPosition> index;
     uint32_t fileKind = 0;
+    // Entries of a large playlist file whose files are still to be read for
+    // their tags (marked `describeLater`); 0 once every one is described.
+    uint32_t entriesToDescribe = 0;
     std::string filePath;
     std::string resumeText;
     std::string browserText;
@@ -336,6 +342,11 @@ public:
     // tracks get its file and the last one its length, `sheet_length_ms` as
     // the load measured it for a file on this device (-1: it did not open).
     void ResolvePlaylistEntries(CPlaylistFile& file, int64_t sheet_length_ms);
+    // Reads the tags of the entries a large playlist file's load left to be
+    // described, until `budget_ms` has passed (one entry at least). Once the
+    // last is read, the texts, the order and the totals are those a load
+    // that read them all would have given. Main thread.
+    void DescribeSomeEntries(uint32_t budget_ms);
     // The export file name of the current local time in the playlists folder.
     static std::string MakeExportPath(const char* base);
     // That name made as a new empty file, exclusively: when the name is

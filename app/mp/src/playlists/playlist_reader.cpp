@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "fs/file_dispatch.h"
@@ -562,6 +563,19 @@ void CPlaylistFile::ResolveEntryPaths() {
         if (text.size() >= 3 && text[1] == ':') text.insert(0, "uwps://");
     };
 
+    // Each folder's canonical form is asked once: resolving it walks every
+    // component of the path, and a large list names a few folders many times.
+    std::unordered_map<std::string, std::string> canonical;
+    auto make_canonical = [&canonical](std::string& text) {
+        auto found = canonical.find(text);
+        if (found == canonical.end()) {
+            std::string made = text;
+            MakeFolderCanonical(made);
+            found = canonical.emplace(text, std::move(made)).first;
+        }
+        text = found->second;
+    };
+
     std::string remembered;
     for (auto& owned : entries) {
         if (!owned) continue;
@@ -634,11 +648,11 @@ void CPlaylistFile::ResolveEntryPaths() {
         if (found) {
             SplitCandidate(entry, taken);
             if (!entry.folder.empty() && fs::ClassifyUrl(entry.folder.c_str()) == fs::kSourceLocal)
-                MakeFolderCanonical(entry.folder);
+                make_canonical(entry.folder);
         } else if (!entry.folder.empty()) {
             const int own = fs::ClassifyUrl(entry.folder.c_str());
             if (own == fs::kSourceLocal || own == fs::kSourceDocuments || own == fs::kSourceUsb)
-                MakeFolderCanonical(entry.folder);
+                make_canonical(entry.folder);
         }
     }
 }

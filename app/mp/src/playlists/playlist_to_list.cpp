@@ -2,6 +2,7 @@
 // under one folder group, with ids matched with the library's songs and cue
 // tracks where possible and texts from the file, the library or the files'
 // own tags.
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -152,7 +153,10 @@ bool TakeLibraryTexts(PLEntry& p, uint64_t id) {
 // described as the library's scan describes it, without the content probes
 // of a play (a FLAC file's blocks decoded to look for DTS): those cost a
 // large list's load most of its time and change neither texts nor length.
-void TakeFileTags(PLEntry& p, CPlaylistFile& file, uint32_t library_flags, uint32_t norm_flags) {
+//
+// `file` is the list's own file (null after the load): only a cue sheet's
+// texts take part in the fill, and a sheet's entries are never read here.
+void TakeFileTags(PLEntry& p, CPlaylistFile* file, uint32_t library_flags, uint32_t norm_flags) {
     const std::string full = p.FullPath();
     ovix::auto_deref_ptr<ovix::sfx::IStreamFormat> source;
     ovix::auto_deref_ptr<ovix::sfx::ITagCollection> tags;
@@ -171,7 +175,7 @@ void TakeFileTags(PLEntry& p, CPlaylistFile& file, uint32_t library_flags, uint3
         util::STrackIds ids;
         uint16_t track = 0;
         util::FillTrackFromTags(&record, &track, &ids, FolderOfPath(full), FileNameOfPath(full),
-                                tags.get(), &file, library_flags, norm_flags);
+                                tags.get(), file, library_flags, norm_flags);
         if (!record.text[util::kTagTitle].empty()) p.titleText = record.text[util::kTagTitle];
         if (!record.text[util::kTagAlbum].empty()) {
             p.album = record.text[util::kTagAlbum];
@@ -185,6 +189,12 @@ void TakeFileTags(PLEntry& p, CPlaylistFile& file, uint32_t library_flags, uint3
         if (track != 0) p.trackNumber = track;
     }
 }
+
+// The unknown local files of a list read at its load; those after them wait
+// for the frames when the player runs them (a file read for its tags costs
+// some tens of microseconds: a list of 20,000 would hold the window for a
+// second). The small lists tests and listeners open most are read whole.
+constexpr std::size_t kDescribedAtLoad = 256;
 
 }  // namespace
 
@@ -387,6 +397,8 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file, int64_t sheet_length
     uint32_t library_flags = 0, norm_flags = 0;
     ListsHost().GetLibraryOptionWords(library_flags, norm_flags);
     const bool library_has_songs = LibraryHasSongs();
+    std::size_t described = 0;
+    std::vector<PLEntry*> later;
     std::map<uint64_t, uint32_t> seen;  // id -> occurrences after the first
     const uint32_t count = GetEntryCount();
     int32_t n = 0;
@@ -398,7 +410,12 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file, int64_t sheet_length
                 const bool known = library_has_songs && TakeLibraryTexts(*p, path_id);
                 const int kind = fs::ClassifyUrl(full.c_str());
                 if (!known && !fs::IsNetworkKind(kind)) {
-                    TakeFileTags(*p, file, library_flags, norm_flags);
+                    if (described < kDescribedAtLoad) {
+                        TakeFileTags(*p, &file, library_flags, norm_flags);
+                        ++described;
+                    } else {
+                        later.push_back(p);
+                    }
                 }
                 // An FTP entry is a URL as written, percent-encoded.
                 if (p->titleText.empty())
@@ -424,7 +441,46 @@ void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file, int64_t sheet_length
             p->ordinal = n++;
         }
     }
+    // Read after the file-name title was given: a tag's title replaces it,
+    // as it would have taken the title's place before it.
+    entriesToDescribe = 0;
+    if (!later.empty() && ListsHost().DescribeEntriesLater(*this)) {
+        for (PLEntry* p : later) p->describeLater = 1;
+        entriesToDescribe = static_cast<uint32_t>(later.size());
+    } else {
+        for (PLEntry* p : later) TakeFileTags(*p, &file, library_flags, norm_flags);
+    }
     Rewind();
+}
+
+void CPlayList::DescribeSomeEntries(uint32_t budget_ms) {
+    if (entriesToDescribe == 0) return;
+    uint32_t library_flags = 0, norm_flags = 0;
+    ListsHost().GetLibraryOptionWords(library_flags, norm_flags);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
+    // The marks are found by walking the list: an entry removed meanwhile
+    // takes its mark with it, and the walk is cheap beside one file's read.
+    uint32_t left = 0;
+    bool spent = false;
+    for (PLGroup* section : groups) {
+        for (PLEntry* p : section->entries) {
+            if (p->describeLater == 0) continue;
+            if (spent) {
+                ++left;
+                continue;
+            }
+            p->describeLater = 0;
+            TakeFileTags(*p, nullptr, library_flags, norm_flags);
+            spent = std::chrono::steady_clock::now() >= until;
+        }
+    }
+    entriesToDescribe = left;
+    if (left != 0) return;
+    // The last texts are in: the list's texts, sort and totals as its load
+    // makes them, and the rows shown again.
+    UpdateEntryTitles(nullptr);
+    RebuildIndex();
+    if (IRemovalListView* view = ListsHost().MainListView()) view->RefillFromCurrent(*this);
 }
 
 }  // namespace ovix::mp

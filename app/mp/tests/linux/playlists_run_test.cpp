@@ -140,6 +140,86 @@ TEST(PlaylistsRun, TheQueueExportAndANewPlaylistReachTheLibrary) {
     EXPECT_EQ(checked, 1);
 }
 
+// A play list of more files outside the library than its load reads at once
+// is opened whole: the queue's export (the player's own writer) holds every
+// entry with the title and artist of its file's tags and the length soxi
+// gives, the ones read across the frames after the load too.
+TEST(PlaylistsRun, ALargeOpenedListHoldsEveryFilesTextsAndLength) {
+    ProgramSandbox box("playlists-large");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music"), other = box.root.File("other");
+    fs::create_directories(music);
+    fs::create_directories(other);
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2",
+                             music + "/song" + std::to_string(i) + ".flac", "synth", "1", "sine",
+                             std::to_string(220 * i)}));
+    const char* lengths[] = {"1.3", "2.6", "3.9"};
+    std::vector<double> seconds;
+    for (int i = 0; i < 3; ++i) {
+        const std::string n = std::to_string(i + 1), wav = other + "/tone" + n + ".wav";
+        ASSERT_TRUE(kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", wav, "synth", lengths[i],
+                             "sine", std::to_string(330 * (i + 1))}));
+        ASSERT_TRUE(kt::Run({"flac", "-s", "-f", "--tag=TITLE=Tone " + n, "--tag=ARTIST=Maker",
+                             "-o", other + "/tone" + n + ".flac", wav}));
+        fs::remove(wav);
+        std::string measured;
+        ASSERT_TRUE(kt::RunCapture({"soxi", "-D", other + "/tone" + n + ".flac"}, measured));
+        seconds.push_back(std::stod(measured));
+    }
+    // More entries than the load reads at once: the rest are read later.
+    constexpr int kEntries = 400;
+    const std::string list = other + "/large.m3u8";
+    std::string text;
+    for (int i = 0; i < kEntries; ++i) text += "tone" + std::to_string(i % 3 + 1) + ".flac\n";
+    WriteText(list, text);
+    const std::string steps = kAwaitReload + "open \"" + list + "\"\nframes 90\n" +
+                              ScriptDrag(420, 60, 60) + "key Escape\nframes 30\n" +
+                              PlistLongPress(kQueueRowX, kQueueRowY) +
+                              PlistTap(kButtonX, kExportRowY) + kAwaitReload;
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    ASSERT_TRUE(kt::Run(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--music", music, "--script",
+                              script, "--run-ms", "60000", "--log", box.Log()})))
+        << ReadWholeFile(box.Log());
+
+    std::vector<std::string> exported;
+    for (const auto& item : fs::directory_iterator(box.LibraryFolder() + "/playlists")) {
+        if (item.path().filename().string().rfind("queue", 0) == 0)
+            exported.push_back(item.path().string());
+    }
+    ASSERT_EQ(exported.size(), 1u) << ReadWholeFile(box.Log());
+    // The writer starts with a byte-order mark and ends lines with CR LF;
+    // each entry is its length in whole seconds with its texts, its range in
+    // milliseconds and its path.
+    std::vector<std::string> infos, ranges, paths;
+    for (std::string line : Lines(ReadWholeFile(exported[0]))) {
+        if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("#EXTINF:", 0) == 0) {
+            infos.push_back(line);
+        } else if (line.rfind("#EXTPOS:", 0) == 0) {
+            ranges.push_back(line);
+        } else if (!line.empty() && line[0] != '#') {
+            paths.push_back(line);
+        }
+    }
+    ASSERT_EQ(paths.size(), static_cast<std::size_t>(kEntries)) << ReadWholeFile(exported[0]);
+    ASSERT_EQ(infos.size(), paths.size()) << ReadWholeFile(exported[0]);
+    ASSERT_EQ(ranges.size(), paths.size()) << ReadWholeFile(exported[0]);
+    for (int i = 0; i < kEntries; ++i) {
+        const int n = i % 3;
+        const auto ms = static_cast<long long>(seconds[n] * 1000);
+        EXPECT_EQ(infos[i], "#EXTINF:" + std::to_string(ms / 1000) + ", Maker - Tone " +
+                                std::to_string(n + 1))
+            << "entry " << i;
+        EXPECT_EQ(ranges[i], "#EXTPOS:0," + std::to_string(ms)) << "entry " << i;
+        EXPECT_EQ(fs::path(paths[i]).filename().string(), "tone" + std::to_string(n + 1) + ".flac")
+            << "entry " << i;
+    }
+}
+
 // On a fresh library the playlists' source is still being made when New
 // is pressed: the chooser shows the new playlist, checked, once the
 // library holds it (it showed an empty list until reopened).

@@ -149,6 +149,62 @@ TEST_F(PlaylistToList, FilesListedTwiceGetTwoIdsAndTheirOwnTexts) {
     }
 }
 
+// A large list reads the files of its first entries at its load and, where
+// the player runs the frames for it, the rest a slice at a time: it ends as
+// the list its load makes when it reads every file at once.
+TEST_F(PlaylistToList, ALargeListsLaterFilesAreReadInSlicesIntoTheSameList) {
+    const std::string& d = *folder_;
+    Shell("cd " + d + " && flac -s -f --tag=TITLE=Tone --tag=ARTIST=Maker -o tone.flac a.wav");
+    constexpr std::size_t kCount = 300, kAtLoad = 256;
+    std::string text;
+    for (std::size_t i = 0; i < kCount; ++i) text += i % 2 == 0 ? "tone.flac\n" : "a.wav\n";
+    CPlayList whole;
+    ASSERT_TRUE(Load(whole, "large.m3u", text));
+    EXPECT_EQ(whole.entriesToDescribe, 0u);
+
+    struct CFramesHost : IListsHost {
+        bool DescribeEntriesLater(CPlayList&) override { return true; }
+    } frames;
+    SetListsHost(&frames);
+    CPlayList sliced;
+    const bool loaded = Load(sliced, "large.m3u", text);
+    SetListsHost(nullptr);
+    ASSERT_TRUE(loaded);
+    const std::vector<PLEntry*> w = ListEntries(whole), s = ListEntries(sliced);
+    ASSERT_EQ(w.size(), kCount);
+    ASSERT_EQ(s.size(), kCount);
+    EXPECT_EQ(sliced.entriesToDescribe, kCount - kAtLoad);
+    EXPECT_EQ(util::ToUtf8(s[kAtLoad - 2]->titleText), "Tone");
+    EXPECT_EQ(util::ToUtf8(s[kAtLoad]->titleText), "tone.flac");
+    EXPECT_EQ(s[kAtLoad]->duration, 0);
+    // A slice reads one file at least, however short its time.
+    std::size_t slices = 0;
+    while (sliced.entriesToDescribe != 0 && slices < kCount) {
+        sliced.DescribeSomeEntries(0);
+        ++slices;
+    }
+    EXPECT_EQ(slices, kCount - kAtLoad);
+
+    const double tone = std::stod(Shell("soxi -D " + d + "/tone.flac"));
+    const double plain = std::stod(Shell("soxi -D " + d + "/a.wav"));
+    for (std::size_t i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(i);
+        const bool tagged = i % 2 == 0;
+        EXPECT_EQ(util::ToUtf8(s[i]->titleText), tagged ? "Tone" : "a.wav");
+        if (tagged) EXPECT_EQ(util::ToUtf8(s[i]->artist), "Maker");
+        EXPECT_EQ(util::ToUtf8(s[i]->artist), util::ToUtf8(w[i]->artist));
+        EXPECT_EQ(s[i]->duration, static_cast<int64_t>((tagged ? tone : plain) * 1000));
+        EXPECT_EQ(s[i]->describeLater, 0);
+        EXPECT_EQ(s[i]->id, w[i]->id);
+        EXPECT_EQ(s[i]->artistId, w[i]->artistId);
+        EXPECT_EQ(s[i]->albumId, w[i]->albumId);
+        EXPECT_EQ(s[i]->ordinal, static_cast<int32_t>(i));
+        EXPECT_EQ(util::ToUtf8(s[i]->titleText), util::ToUtf8(w[i]->titleText));
+        EXPECT_EQ(s[i]->duration, w[i]->duration);
+    }
+    EXPECT_EQ(sliced.totalDuration, whole.totalDuration);
+}
+
 // Entries on servers are never opened for tags: a share's track is titled
 // by its file name alone, also when the list parts its folders the Windows
 // way, and a web file by its name decoded; a station keeps its address.

@@ -100,10 +100,14 @@ int CStreamFormat_FLAC::ProbeDtsBlock(const FLAC__Frame* frame, const int32_t* c
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
+bool CStreamFormat_FLAC::MayCarryDop() const {
+    const uint32_t bits = info_.stored.bitsPerSample;
+    return bits > 16 && bits <= 32 && IsDopRate(info_.stored.sampleRate);
+}
+
 int CStreamFormat_FLAC::ProbeDopBlock(const FLAC__Frame* frame, const int32_t* const buffer[]) {
     const uint32_t bits = info_.stored.bitsPerSample;
-    if (bits <= 16 || bits > 32 || !IsDopRate(info_.stored.sampleRate) ||
-        frame->header.blocksize < 4 || frame->header.channels == 0)
+    if (!MayCarryDop() || frame->header.blocksize < 4 || frame->header.channels == 0)
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     const uint32_t shift = (bits / 8 - 1) * 8;
     uint8_t m[4];

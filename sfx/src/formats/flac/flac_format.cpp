@@ -445,7 +445,11 @@ uint32_t CStreamFormat_FLAC::OpenBody(const SStreamFormatRequest* request) {
                     "sample bitsize of the stream not yet supported");
 
     if ((openFlags_ & kOpenDescribeOnly) == 0) RunProbe(Handler::kProbeDts, "FMT<dts>");
-    if (RunProbe(Handler::kProbeDop, "FMT<dop>") && !IsNativeDsdRate(openFlags_, dsdMultiple_)) {
+    // The DoP probe decodes a block; a stream that cannot carry DoP is not
+    // decoded for it: in a describing open (the library's scan, a large play
+    // list's entries) that decode would be most of the open's time.
+    if (MayCarryDop() && RunProbe(Handler::kProbeDop, "FMT<dop>") &&
+        !IsNativeDsdRate(openFlags_, dsdMultiple_)) {
         const uint32_t answer = SetUpDsd(request);
         if (answer != result::kOk) return answer;
         if (maxBlockBytes_ == 0)

@@ -102,6 +102,9 @@ private:
     uint32_t FlushDsd(int64_t position);
     int ProbeDtsBlock(const FLAC__Frame* frame, const int32_t* const buffer[]);
     int ProbeDopBlock(const FLAC__Frame* frame, const int32_t* const buffer[]);
+    // Whether the stream information allows DoP at all (more than 16 bits at
+    // a DoP rate); only such a stream's first block is decoded to look.
+    bool MayCarryDop() const;
     bool RunProbe(Handler probe, const char* key);
     uint32_t OpenBody(const SStreamFormatRequest* request);
     uint32_t CreateBody();

@@ -3,15 +3,18 @@
 // act on the song list's rows and its roller.
 #include <atomic>
 #include <cstdint>
+#include <set>
 
 #include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "db/db_host.h"
 #include "gfx/image/rtl_text.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/player_instance.h"
 #include "player/host/interface_screens.h"
 #include "player/lists/player_lists_host.h"
 #include "player/ports/player_hosts.h"
+#include "player/state/frame_timers.h"
 #include "player/state/settings_block.h"
 #include "player/tasks/player_lock.h"
 #include "playlists/list_export.h"
@@ -24,6 +27,7 @@
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/controls/bottom_ctrls.h"
 #include "ui/widgets/widget_host.h"
+#include "util/update_target.h"
 
 namespace ovix::mp {
 
@@ -66,9 +70,57 @@ private:
     CPlayerInterface& player_;
 };
 
+// Reads the tags of the entries a large playlist file's load left to be
+// described, a slice a frame, while the interface draws; it leaves the
+// frames once no open list has any left. Lists are found again by their keys
+// at each frame: one released meanwhile is simply gone.
+class CListDescriber final : public IUpdateTarget {
+public:
+    explicit CListDescriber(CPlayerInterface& player) : player_(player) {
+        wantedFrameIntervalMs = kFrameMs;
+    }
+
+    void Add(uint64_t key) {
+        keys_.insert(key);
+        if (!registered) player_.InterfacePorts().AddUpdateTargetWithInterval(this);
+    }
+
+    void Update(uint32_t /*deltaMs*/) override {
+        // One list a frame, the lowest key first.
+        while (!keys_.empty()) {
+            CPlayList* list =
+                player_.InterfacePorts().PlayerLists().FindPlayListByKey(*keys_.begin());
+            if (list == nullptr || list->entriesToDescribe == 0) {
+                keys_.erase(keys_.begin());
+                continue;
+            }
+            list->DescribeSomeEntries(kSliceMs);
+            if (list->entriesToDescribe == 0) keys_.erase(keys_.begin());
+            break;
+        }
+        if (keys_.empty()) player_.InterfacePorts().RemoveUpdateTargetWithInterval(this);
+    }
+
+private:
+    // Half of a frame of 60 a second is the files'; the rest draws.
+    static constexpr int32_t kFrameMs = 16;
+    static constexpr uint32_t kSliceMs = 8;
+
+    CPlayerInterface& player_;
+    std::set<uint64_t> keys_;
+};
+
 class CPlayerListsHost final : public IListsHost {
 public:
     explicit CPlayerListsHost(CPlayerInterface& player) : player_(player) {}
+    // The player goes before its hosts at the stop (its frames with it); a
+    // host replaced under a living player takes its describer off its frames.
+    ~CPlayerListsHost() override {
+        if (describer_.registered && GetPlayer() != nullptr)
+            player_.InterfacePorts().RemoveUpdateTargetWithInterval(&describer_);
+    }
+    CPlayerListsHost(const CPlayerListsHost&) = delete;
+    CPlayerListsHost& operator=(const CPlayerListsHost&) = delete;
 
     // ---- The model.
     bool ReleasePlayList(CPlayList* list) override {
@@ -274,6 +326,14 @@ public:
     IRemovalListView* MainListView() override {
         return ui::MainScreen().listRoller != nullptr ? &trackListView_ : nullptr;
     }
+    bool DescribeEntriesLater(CPlayList& list) override {
+        if (!db::Host().IsMainThread() ||
+            player_.InterfacePorts().InterfaceVisibility() != frame::kUiVisible ||
+            player_.InterfacePorts().PlayerLists().FindPlayListByKey(list.key) != &list)
+            return false;
+        describer_.Add(list.key);
+        return true;
+    }
 
 private:
     // The library's caches belong to the main thread (or a holder of the
@@ -285,6 +345,7 @@ private:
 
     CPlayerInterface& player_;
     CTrackListView trackListView_{player_};
+    CListDescriber describer_{player_};
 };
 
 }  // namespace
