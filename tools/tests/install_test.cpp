@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -155,9 +157,10 @@ TEST_F(InstalledTree, WithoutItsModuleOnlyTheModulesFormatsAreRefused) {
 }
 
 // The player's strings, art and fonts lie in the tree's shared data, where an
-// installed kestrovpx looks for its resources: a start there loads its
-// language (the library database does not open without one).
-TEST_F(InstalledTree, PlayerStringsLieInTheSharedData) {
+// installed kestrovpx looks for its resources: started from another folder,
+// with a home of its own and no XDG folders set, it scans a music folder and
+// plays it into a WAV file, whose samples are the song's (sox reads both).
+TEST_F(InstalledTree, PlayerFindsItsResourcesAndPlaysFromAnotherFolder) {
     const std::string media = tree + "/share/kestrov/media";
     for (const char* name : {"strings.xml", "strings_en.xml"}) {
         ASSERT_TRUE(std::filesystem::is_regular_file(media + "/" + name)) << name;
@@ -170,11 +173,74 @@ TEST_F(InstalledTree, PlayerStringsLieInTheSharedData) {
     const std::string player = tree + "/bin/kestrovpx";
     if (!std::filesystem::exists(player)) GTEST_SKIP() << "kestrovpx is not installed";
     const std::string home = dir.File("home");
-    ASSERT_TRUE(std::filesystem::create_directory(home));
-    EXPECT_EQ(ExitCode({"env", "HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
-                        "XDG_CACHE_HOME=" + home + "/cache", "XDG_CONFIG_HOME=" + home + "/config",
-                        player, "--no-gui", "--run-ms", "300"}),
-              0);
+    const std::string music = dir.File("music");
+    const std::string elsewhere = dir.File("elsewhere");
+    for (const std::string& folder : {home, music, elsewhere})
+        ASSERT_TRUE(std::filesystem::create_directory(folder)) << folder;
+    std::filesystem::copy_file(sounds.File("source.wav"), music + "/song.wav");
+    const std::string script = elsewhere + "/steps.txt";
+    {
+        std::ofstream steps(script);
+        steps << "await \"the file output stops at the list's end\"\n";
+    }
+    const std::string wav = elsewhere + "/out.wav";
+    std::vector<std::string> run = {
+        "env",         "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME", "-u", "XDG_CONFIG_HOME",
+        "HOME=" + home};
+    run.insert(run.end(), {player, "--no-gui", "--loop", "off", "--script", script, "--run-ms",
+                           "60000", "--audio", "file:" + wav, "--music", music});
+    EXPECT_EQ(ExitCode(run, "cd '" + elsewhere + "' && "), 0);
+    // The library lies under the home's data folder; the working folder
+    // holds the script and the sound alone.
+    EXPECT_TRUE(std::filesystem::is_regular_file(
+        home + "/.local/share/kestrovpx/Documents/KestrovPX/kestrovpx.db"));
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(elsewhere))
+        written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"out.wav", "steps.txt"}));
+    Bytes played;
+    ASSERT_TRUE(
+        RunCapture({"sox", "-D", wav, "-t", "raw", "-e", "signed", "-b", "16", "-"}, played));
+    const Bytes song = SoxRead(sounds.File("source.wav"));
+    ASSERT_FALSE(song.empty());
+    ASSERT_GE(played.size(), song.size());
+    EXPECT_TRUE(std::equal(song.begin(), song.end(), played.begin()));
+    // What follows the song is the output's silence until the stop.
+    EXPECT_TRUE(std::all_of(played.begin() + static_cast<std::ptrdiff_t>(song.size()), played.end(),
+                            [](auto b) { return b == 0; }));
+}
+
+// What is installed is what the README's table lists, and no more: the two
+// programs, the codec module, the shared data and the pages; no test
+// program, server or library of the build.
+TEST_F(InstalledTree, HoldsThePlayersFilesAlone) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+        const std::string relative = entry.path().lexically_relative(tree).string();
+        if (relative.rfind("share/kestrov/media/", 0) == 0 ||
+            relative.rfind("share/doc/kestrov/", 0) == 0 || entry.is_directory())
+            continue;
+        found.push_back(relative);
+    }
+    // (the short sound to try is made only where sox is installed)
+    std::erase(found, "share/kestrov/demo.wav");
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"bin/kestrovpx", "bin/sfxplay",
+                                               "lib/kestrov/kestrov_codec.so"}));
+    // The pages a packager ships beside the README, laid out as in the
+    // source, so that their links between each other hold.
+    const fs::path docs = tree + "/share/doc/kestrov";
+    EXPECT_TRUE(fs::is_regular_file(docs / "README.md"));
+    int pages = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(KESTROV_SOURCE_DIR) / "docs")) {
+        if (entry.path().extension() != ".md") continue;
+        ++pages;
+        EXPECT_TRUE(fs::is_regular_file(docs / "docs" / entry.path().filename()))
+            << entry.path().filename();
+    }
+    EXPECT_GT(pages, 0);
 }
 
 }  // namespace

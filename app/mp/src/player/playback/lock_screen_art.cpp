@@ -88,7 +88,7 @@ void DropOldDownloads() {
 }
 
 void Log(const char* text) {
-    if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", text);
+    if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", "%s", text);
 }
 
 // Under g_cacheMutex: the job is no longer the one a newer request stops.

@@ -37,7 +37,7 @@ void LogWake(const char* format, int64_t value) {
     if (log == nullptr) return;
     char line[96];
     std::snprintf(line, sizeof line, format, value);
-    log->print(oxalcp::level_information, "MP", line);
+    log->print(oxalcp::level_information, "MP", "%s", line);
 }
 
 // The wake action resumes the player's playback. It never opens an input:
