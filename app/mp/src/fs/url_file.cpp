@@ -808,7 +808,15 @@ bool CUrlStreamFile::RestartAt() {
 
 void CUrlStreamFile::ReleaseHandles() {
     if (stop_ != nullptr && multi_ != nullptr) stop_->Detach(multi_);
-    if (is_ftp_ && running_ != 0 && !stopped_ && easy_ != nullptr && multi_ != nullptr) {
+    if (easy_ != nullptr && multi_ != nullptr && running_ == 0 && done_ == 0) ReadMessages();
+    // A transfer that ended well left its control connection logged in, held
+    // by the multi handle: the next file of the server goes on it instead of
+    // a fresh login. One still running loses its connection when it leaves
+    // the multi handle (libcurl ends a download cut short by closing it,
+    // without waiting on the server); the handle still keeps its TLS session
+    // for the next. Nothing here waits for the rest of a transfer.
+    if (is_ftp_ && (running_ != 0 || done_ == 1) && !stopped_ && easy_ != nullptr &&
+        multi_ != nullptr) {
         // The next owner is not this file.
         TraceFtp(false);
         fs::ReturnWebHandle(key_, easy_, multi_);
