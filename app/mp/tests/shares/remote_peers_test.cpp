@@ -136,6 +136,7 @@ mkdir -p $D/srv/mtree/inner; echo a > $D/srv/mtree/a.txt; echo b > $D/srv/mtree/
 ln -s $D/outside $D/srv/mtree/outlink
 mkdir -p $D/srv/album
 for I in 1 2 3; do sox -R -n -r 44100 -b 16 -c 2 $D/srv/album/$I.flac synth 0.5 whitenoise vol 0.${I}; done
+mkdir -p $D/srv/big; head -c 25165824 /dev/zero | tr '\0' k > $D/srv/big/long.bin
 chown -R 4242:4242 $D/home $D/srv $D/outside; chmod 755 $D
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=10.99.0.2 \
   -addext subjectAltName=IP:10.99.0.2 -keyout $D/tls.key -out $D/tls.pem 2>/dev/null
@@ -511,10 +512,11 @@ TEST_F(RemotePeers, VsftpdReadsOfAFolderKeepTheLoginOfEachTransferThatEnded) {
         const char* path;
         ERead read;
     };
-    // The track (8 s, 1.4 MB) is more than a socket's buffers hold.
+    // The long file (24 MiB) is far more than libcurl takes in while the
+    // reader has its start: its transfer still runs when the file closes.
     const SRead kReads[] = {
         {"/album/1.flac", ERead::kWhole}, {"/album/2.flac", ERead::kHeadOfWhatCame},
-        {"/album/3.flac", ERead::kWhole}, {"/music/track.flac", ERead::kHeadOfTheStart},
+        {"/album/3.flac", ERead::kWhole}, {"/big/long.bin", ERead::kHeadOfTheStart},
         {"/album/1.flac", ERead::kWhole}, {"/album/2.flac", ERead::kWhole}};
     for (const SRead& read : kReads) {
         SCOPED_TRACE(read.path);
