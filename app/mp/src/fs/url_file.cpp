@@ -32,6 +32,10 @@ constexpr uint32_t kReadAhead = 4096;
 // transfer is paused (libcurl hands the bytes again later), so nothing is lost.
 constexpr size_t kOverflowLimit = 33554432;
 constexpr int64_t kNothingAtAllMs = 45000;
+// An FTP transfer's first wait on libcurl's sockets, before any byte of it
+// came; each round that brings nothing doubles it, up to the longest.
+constexpr int kFtpOpeningWaitMs = 1;
+constexpr int kFtpOpeningWaitLongestMs = 128;
 
 // The player's in-stream title hooks; empty until it installs them.
 std::mutex g_title_hooks_mutex;  // guards g_title_hooks
@@ -284,6 +288,11 @@ private:
     bool status_checked_ = false;
     bool status_refused_ = false;
     int64_t transfer_from_ = 0;  // the position the current transfer started at
+    // Bytes of the current transfer received, FTP replies read (any
+    // transfer's), and the next wait while an FTP transfer has sent none.
+    uint64_t transfer_bytes_ = 0;
+    uint64_t ftp_replies_ = 0;
+    int ftp_opening_wait_ms_ = kFtpOpeningWaitMs;
 
     std::vector<uint8_t> overflow_;
     size_t overflow_read_ = 0;
@@ -315,6 +324,7 @@ size_t CUrlStreamFile::Received(const char* data, size_t bytes) {
         paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
     }
+    transfer_bytes_ += bytes;
     icy_.Feed(
         data, bytes, [this](const char* audio, size_t n) { Deliver(audio, n); },
         [this](const std::string& block) { MetadataBlock(block); });
@@ -394,6 +404,7 @@ void CUrlStreamFile::Traced(curl_infotype type, const char* data, size_t size) {
     for (size_t i = 0; i < 3; ++i)
         if (data[i] < '0' || data[i] > '9') return;
     const int code = (data[0] - '0') * 100 + (data[1] - '0') * 10 + (data[2] - '0');
+    ++ftp_replies_;
     if (std::strcmp(ftp_command_, "USER") == 0 && code == 530) ftp_user_refused_ = true;
     if (std::strcmp(ftp_command_, "AUTH") == 0 && code == 234) ftp_tls_ = true;
 }
@@ -443,6 +454,8 @@ util::EOpenFailure CUrlStreamFile::TransferFailure() const {
 
 void CUrlStreamFile::SetRange() {
     transfer_from_ = position_;
+    transfer_bytes_ = 0;
+    ftp_opening_wait_ms_ = kFtpOpeningWaitMs;
     status_checked_ = false;
     status_refused_ = false;
     done_ = 0;
@@ -581,10 +594,25 @@ bool CUrlStreamFile::Pump(int wait_ms) {
     }
     long timeout = -1;
     if (curl_multi_timeout(multi_, &timeout) != CURLM_OK || timeout < 0) timeout = 1000;
-    const int wait = static_cast<int>(std::min<long>(timeout < 2000 ? timeout : 1000, wait_ms));
+    int wait = static_cast<int>(std::min<long>(timeout < 2000 ? timeout : 1000, wait_ms));
+    // Until an FTP transfer's bytes flow, libcurl may wait on the wrong
+    // socket: with TLS on the data connection it waits for that handshake
+    // alone, which the server answers only once it has the RETR, while the
+    // reply to the command before it stands unread on the control
+    // connection, until libcurl's next timer (its 200 ms for a second
+    // address) makes it look. The wait is cut short then, longer after each
+    // round in which nothing came, so that a slow server costs few rounds.
+    const bool opening = is_ftp_ && transfer_bytes_ == 0;
+    const uint64_t replies = ftp_replies_;
+    if (opening) wait = std::min(wait, ftp_opening_wait_ms_);
     if (curl_multi_poll(multi_, nullptr, 0, wait, nullptr) != CURLM_OK ||
         curl_multi_perform(multi_, &running_) != CURLM_OK) {
         running_ = 0;
+    }
+    if (opening) {
+        ftp_opening_wait_ms_ = ftp_replies_ != replies || transfer_bytes_ != 0
+                                   ? kFtpOpeningWaitMs
+                                   : std::min(ftp_opening_wait_ms_ * 2, kFtpOpeningWaitLongestMs);
     }
     ReadMessages();
     if (Stopped()) return false;
@@ -780,7 +808,15 @@ bool CUrlStreamFile::RestartAt() {
 
 void CUrlStreamFile::ReleaseHandles() {
     if (stop_ != nullptr && multi_ != nullptr) stop_->Detach(multi_);
-    if (is_ftp_ && running_ != 0 && !stopped_ && easy_ != nullptr && multi_ != nullptr) {
+    if (easy_ != nullptr && multi_ != nullptr && running_ == 0 && done_ == 0) ReadMessages();
+    // A transfer that ended well left its control connection logged in, held
+    // by the multi handle: the next file of the server goes on it instead of
+    // a fresh login. One still running loses its connection when it leaves
+    // the multi handle (libcurl ends a download cut short by closing it,
+    // without waiting on the server); the handle still keeps its TLS session
+    // for the next. Nothing here waits for the rest of a transfer.
+    if (is_ftp_ && (running_ != 0 || done_ == 1) && !stopped_ && easy_ != nullptr &&
+        multi_ != nullptr) {
         // The next owner is not this file.
         TraceFtp(false);
         fs::ReturnWebHandle(key_, easy_, multi_);

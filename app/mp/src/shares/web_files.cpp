@@ -255,17 +255,26 @@ size_t SweepWebHandles(int64_t max_age_ms) {
     return g_cache.size();
 }
 
+namespace {
+// A lone handle keeps its connection in itself, a pair's lives in its multi
+// handle: moving an easy handle into a multi handle, or out of one, drops the
+// connection it had. Lone handles and pairs of one server therefore park
+// apart, so that listings and file reads interleaved in a scan each go on on
+// their own logged-in connection.
+std::string LoneSlotOf(const std::string& key) { return key.empty() ? key : key + " lone"; }
+}  // namespace
+
 CURL* TakeWebHandle(const std::string& key) {
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
-    if (!TakeWebHandle(key, &easy, &multi)) return nullptr;
+    if (!TakeWebHandle(LoneSlotOf(key), &easy, &multi)) return nullptr;
     // Parked, the easy handle left its multi handle already.
     if (multi != nullptr) curl_multi_cleanup(multi);
     return easy;
 }
 
 void ReturnWebHandle(const std::string& key, CURL* easy) {
-    if (easy != nullptr) ReturnWebHandle(key, easy, nullptr);
+    if (easy != nullptr) ReturnWebHandle(LoneSlotOf(key), easy, nullptr);
 }
 
 void ClearWebHandles() { SweepWebHandles(0); }

@@ -89,8 +89,9 @@ void RefreshTakenHandle(CURL* easy, const std::string& credentials, uint16_t por
 // left.
 size_t SweepWebHandles(int64_t max_age_ms);
 // The cache for callers that run one easy handle at a time (the FTP
-// commands and listings): a parked pair's multi handle is let go, a handle
-// goes back without one. Null when none is parked under `key`.
+// commands and listings): lone handles, parked apart from the pairs of the
+// same key (an easy handle moved into or out of a multi handle loses its
+// connection). Null when none is parked under `key`.
 CURL* TakeWebHandle(const std::string& key);
 void ReturnWebHandle(const std::string& key, CURL* easy);
 // Every parked pair destroyed (the layer's stop, tests).

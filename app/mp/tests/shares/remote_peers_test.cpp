@@ -134,6 +134,9 @@ ln -s $D/outside $D/srv/deltree/inner/outlink
 mkdir -p $D/srv/gone/empty; echo x > $D/srv/gone/file.txt
 mkdir -p $D/srv/mtree/inner; echo a > $D/srv/mtree/a.txt; echo b > $D/srv/mtree/inner/b.txt
 ln -s $D/outside $D/srv/mtree/outlink
+mkdir -p $D/srv/album
+for I in 1 2 3; do sox -R -n -r 44100 -b 16 -c 2 $D/srv/album/$I.flac synth 0.5 whitenoise vol 0.${I}; done
+mkdir -p $D/srv/big; head -c 25165824 /dev/zero | tr '\0' k > $D/srv/big/long.bin
 chown -R 4242:4242 $D/home $D/srv $D/outside; chmod 755 $D
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=10.99.0.2 \
   -addext subjectAltName=IP:10.99.0.2 -keyout $D/tls.key -out $D/tls.pem 2>/dev/null
@@ -491,6 +494,68 @@ TEST_F(RemotePeers, PureFtpdListsWithMlsdOverTlsAndKeepsLinkedFiles) {
     EXPECT_TRUE(fs::FtpDeleteTree(T8("ftp://10.99.0.2:2124/ptree"), true));
     EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/ptree"), 1);
     EXPECT_EQ(ReadWhole(dir_ + "/outside/keep.txt"), "keep\n");
+}
+
+// A scan lists a folder and reads its files one after another: some whole,
+// some only for their tags while the rest has come already, some cut short
+// with most of the file still on its way. A transfer that ended goes on
+// keeping its logged-in connection for the next file, which comes whole on
+// it; one cut short loses its connection (nothing waits for its rest), and
+// the next file logs in anew. Before, every read logged in anew.
+TEST_F(RemotePeers, VsftpdReadsOfAFolderKeepTheLoginOfEachTransferThatEnded) {
+    SaveEntry("ftp://10.99.0.2:2121", "kuser", kPeersPassword, kNetAuthNames[5]);
+    fs::ClearWebHandles();  // connections earlier cases left
+    const std::string log = dir_ + "/vsftpd.log";
+    const size_t before = ReadWhole(log).size();
+    enum class ERead { kWhole, kHeadOfWhatCame, kHeadOfTheStart };
+    struct SRead {
+        const char* path;
+        ERead read;
+    };
+    // The long file (24 MiB) is far more than libcurl takes in while the
+    // reader has its start: its transfer still runs when the file closes.
+    const SRead kReads[] = {
+        {"/album/1.flac", ERead::kWhole}, {"/album/2.flac", ERead::kHeadOfWhatCame},
+        {"/album/3.flac", ERead::kWhole}, {"/big/long.bin", ERead::kHeadOfTheStart},
+        {"/album/1.flac", ERead::kWhole}, {"/album/2.flac", ERead::kWhole}};
+    for (const SRead& read : kReads) {
+        SCOPED_TRACE(read.path);
+        oxa::fs::dir_list list;
+        fs::FtpListDirectory(list, T8("ftp://10.99.0.2:2121/album/"), 0, ~0u);
+        EXPECT_EQ(NamesOf(list), (std::set<std::string>{"1.flac", "2.flac", "3.flac"}));
+        IFile* file = CFileURL::Create(0, nullptr);
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(file->Open((std::string("ftp://10.99.0.2:2121") + read.path).c_str(), "rb",
+                             kFileSeekable),
+                  0u);
+        const std::string disk = ReadWhole(dir_ + "/srv" + read.path);
+        std::vector<char> buffer(65536);
+        if (read.read == ERead::kWhole) {
+            std::string got;
+            for (uint32_t n; (n = file->Read(buffer.data(), 65536)) > 0;)
+                got.append(buffer.data(), n);
+            EXPECT_EQ(got.size(), disk.size());
+            EXPECT_TRUE(got == disk);
+            EXPECT_EQ(file->GetError(), 0);
+        } else {
+            // The whole file came (and its transfer ended) before the
+            // reader took its first 4 KiB.
+            if (read.read == ERead::kHeadOfWhatCame)
+                EXPECT_EQ(CFileURL::ReadAhead(file, static_cast<uint32_t>(disk.size()) + 1, 20000),
+                          static_cast<int64_t>(disk.size()));
+            ASSERT_EQ(file->Read(buffer.data(), 4096), 4096u);
+            EXPECT_TRUE(std::string(buffer.data(), 4096) == disk.substr(0, 4096));
+        }
+        file->Release();
+    }
+    const std::string session = ReadWhole(log).substr(before);
+    size_t logins = 0;
+    for (size_t at = session.find("OK LOGIN"); at != std::string::npos;
+         at = session.find("OK LOGIN", at + 1))
+        ++logins;
+    // One for the listings; the reads one up to the cut, one after it.
+    EXPECT_EQ(logins, 3u) << session;
+    fs::ClearWebHandles();
 }
 
 TEST_F(RemotePeers, VsftpdDeletesOnlyWhatItConfirms) {
