@@ -2,6 +2,7 @@
 
 #include <libudev.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -77,11 +78,19 @@ int CPowerSupplyMonitor::Fd() const { return udev_monitor_get_fd(monitor_); }
 
 bool CPowerSupplyMonitor::Drain() {
     bool any = false;
-    while (udev_device* device = udev_monitor_receive_device(monitor_)) {
+    for (;;) {
+        errno = 0;
+        udev_device* device = udev_monitor_receive_device(monitor_);
+        if (device != nullptr) {
+            any = true;
+            udev_device_unref(device);
+            continue;
+        }
+        // A full socket lost reports (the read took its error): the
+        // supplies are read afresh, and what still waits is taken.
+        if (errno != ENOBUFS) return any;
         any = true;
-        udev_device_unref(device);
     }
-    return any;
 }
 
 }  // namespace ovix::mp::host
