@@ -410,7 +410,9 @@ TEST(RouteVolumeRun, NetworkNoticesLostWhileStoppedLeaveThePlayerIdle) {
         << log;
     // The loss was taken and the status read afresh, and the player stopped well.
     const size_t at = log.find("rtnetlink reports lost (No buffer space available); read afresh");
-    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_NE(at, std::string::npos) << "the changes did not fill the socket, or the loss was "
+                                        "not taken\n"
+                                     << log;
     EXPECT_NE(log.find("network reachability 0", at), std::string::npos) << log;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log;
 }
