@@ -204,6 +204,7 @@ void CDesktopServices::Serve(const std::vector<pollfd>& fds, size_t first) {
             case kSound:
                 if (sound_ == nullptr) break;
                 if (PolledAs(got) == EPolled::kGone) {
+                    if ((got & POLLNVAL) != 0) sound_->Forget();
                     sound_.reset();
                     state_.log.Line("audio route: the udev monitor closed; the route stays");
                 } else if (PolledAs(got) == EPolled::kReady && sound_->Drain()) {
@@ -249,6 +250,8 @@ void CDesktopServices::ServePower(short got) {
         case ENotices::kFailed:
             break;
     }
+    // A descriptor closed under it is not closed again.
+    if ((got & POLLNVAL) != 0) power_->Forget();
     power_.reset();
     state_.log.Line("battery state: the udev monitor failed; not followed any more");
 }
@@ -268,6 +271,7 @@ void CDesktopServices::ServeNetwork(short got) {
         case ENotices::kFailed:
             break;
     }
+    if ((got & POLLNVAL) != 0) network_.Forget();
     network_open_ = false;
     network_ = CReachability();
     state_.log.Line("network reachability: rtnetlink failed; the status stays");

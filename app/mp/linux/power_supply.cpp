@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace ovix::mp::host {
 namespace {
@@ -75,6 +77,14 @@ CPowerSupplyMonitor::~CPowerSupplyMonitor() {
 }
 
 int CPowerSupplyMonitor::Fd() const { return udev_monitor_get_fd(monitor_); }
+
+void KeepUdevMonitorToTheEnd(udev_monitor* monitor) {
+    // Never freed, and reachable to the end (no leak to report).
+    static auto* kept = new std::vector<udev_monitor*>();
+    if (monitor != nullptr) kept->push_back(monitor);
+}
+
+void CPowerSupplyMonitor::Forget() { KeepUdevMonitorToTheEnd(std::exchange(monitor_, nullptr)); }
 
 bool CPowerSupplyMonitor::Drain() {
     bool any = false;

@@ -1,6 +1,7 @@
 #include "linux/route.h"
 
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
 #include <libudev.h>
 #include <strings.h>
 #include <sys/epoll.h>
@@ -11,7 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <vector>
+
+#include "linux/power_supply.h"
 
 namespace ovix::mp::host {
 namespace {
@@ -249,6 +253,13 @@ CSoundDeviceMonitor::~CSoundDeviceMonitor() {
 }
 
 int CSoundDeviceMonitor::Fd() const { return epoll_.Get(); }
+
+void CSoundDeviceMonitor::Forget() {
+    epoll_.Release();
+    mixerFds_.clear();
+    if (monitor_ != nullptr && ::fcntl(udev_monitor_get_fd(monitor_), F_GETFD) < 0)
+        KeepUdevMonitorToTheEnd(std::exchange(monitor_, nullptr));
+}
 
 void CSoundDeviceMonitor::FollowJacks() {
     StopJacks();
