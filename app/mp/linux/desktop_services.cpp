@@ -1,5 +1,9 @@
 #include "linux/desktop_services.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "linux/file_selector.h"
@@ -20,6 +24,46 @@ constexpr int32_t kSoonRefreshMs = 1000;
 constexpr int32_t kLaterRefreshMs = 10000;
 constexpr int32_t kInterruptionBegan = 2;
 constexpr int32_t kInterruptionEnded = 0;
+
+// What poll said of a source's descriptor. An error or a hang-up is
+// reported whether it was asked for or not: a source served on POLLIN alone
+// would leave one that came without it standing, and every poll after would
+// return at once.
+enum class EPolled { kQuiet, kReady, kGone };
+EPolled PolledAs(short got) {
+    // A closed descriptor, or a socket shut down both ways, gives nothing more.
+    if ((got & (POLLNVAL | POLLHUP)) != 0) return EPolled::kGone;
+    if ((got & (POLLIN | POLLERR)) != 0) return EPolled::kReady;
+    return EPolled::kQuiet;
+}
+
+// Takes a socket's pending error (a netlink socket whose queue was full says
+// ENOBUFS: reports were lost) into `error`, which clears it; false when the
+// descriptor answers no such question.
+bool TakeSocketError(int fd, int& error) {
+    error = 0;
+    socklen_t size = sizeof error;
+    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0;
+}
+
+// A notices socket (rtnetlink, a udev monitor) after poll: nothing came,
+// reports came (drained), reports were lost (its error, ENOBUFS, taken into
+// `lost`; what they were about is read afresh, as after a change), or it
+// failed and must go.
+enum class ENotices { kQuiet, kCame, kLost, kFailed };
+template <class Drain>
+ENotices ServeNotices(short got, int fd, int& lost, Drain&& drain) {
+    lost = 0;
+    const EPolled polled = PolledAs(got);
+    if (polled == EPolled::kQuiet) return ENotices::kQuiet;
+    // A socket that cannot say its error cannot be served: kept, poll would
+    // report it again at once, for ever.
+    if (polled == EPolled::kGone || ((got & POLLERR) != 0 && !TakeSocketError(fd, lost)))
+        return ENotices::kFailed;
+    const bool came = drain();
+    if (lost != 0) return ENotices::kLost;
+    return came ? ENotices::kCame : ENotices::kQuiet;
+}
 
 }  // namespace
 
@@ -158,25 +202,79 @@ void CDesktopServices::Serve(const std::vector<pollfd>& fds, size_t first) {
                 if (state_.mpris != nullptr) state_.mpris->Process();
                 break;
             case kSound:
-                if ((got & POLLIN) != 0 && sound_->Drain()) {
+                if (sound_ == nullptr) break;
+                if (PolledAs(got) == EPolled::kGone) {
+                    if ((got & POLLNVAL) != 0) sound_->Forget();
+                    sound_.reset();
+                    state_.log.Line("audio route: the udev monitor closed; the route stays");
+                } else if (PolledAs(got) == EPolled::kReady && sound_->Drain()) {
                     state_.log.Line("audio route: a sound device or a jack changed");
                     RouteChanged();
                 }
                 break;
             case kPower:
-                if ((got & POLLIN) != 0 && power_->Drain()) PowerChanged();
+                if (power_ != nullptr) ServePower(got);
                 break;
             case kWatchers:
-                if ((got & POLLIN) != 0) ServeWatchers();
+                if (!watching_) break;
+                if (PolledAs(got) == EPolled::kGone) {
+                    SetGrantedFolderWatcher(nullptr);
+                    watching_ = false;
+                    state_.log.Line("folder watchers: inotify closed; folders are not watched");
+                } else if (PolledAs(got) == EPolled::kReady) {
+                    ServeWatchers();
+                }
                 break;
             case kNetwork:
-                if ((got & POLLIN) != 0 && network_.Drain()) NetworkChanged();
+                if (network_open_) ServeNetwork(got);
                 break;
             case kPicker:
                 if ((got & (POLLIN | POLLHUP | POLLERR)) != 0) TakeChosenFile();
                 break;
         }
     }
+}
+
+void CDesktopServices::ServePower(short got) {
+    int lost = 0;
+    switch (ServeNotices(got, power_->Fd(), lost, [this] { return power_->Drain(); })) {
+        case ENotices::kQuiet:
+            return;
+        case ENotices::kLost:
+            state_.log.Line("battery state: udev reports lost (%s); read afresh",
+                            std::strerror(lost));
+            [[fallthrough]];
+        case ENotices::kCame:
+            PowerChanged();
+            return;
+        case ENotices::kFailed:
+            break;
+    }
+    // A descriptor closed under it is not closed again.
+    if ((got & POLLNVAL) != 0) power_->Forget();
+    power_.reset();
+    state_.log.Line("battery state: the udev monitor failed; not followed any more");
+}
+
+void CDesktopServices::ServeNetwork(short got) {
+    int lost = 0;
+    switch (ServeNotices(got, network_.Fd(), lost, [this] { return network_.Drain(); })) {
+        case ENotices::kQuiet:
+            return;
+        case ENotices::kLost:
+            state_.log.Line("network reachability: rtnetlink reports lost (%s); read afresh",
+                            std::strerror(lost));
+            [[fallthrough]];
+        case ENotices::kCame:
+            NetworkChanged();
+            return;
+        case ENotices::kFailed:
+            break;
+    }
+    if ((got & POLLNVAL) != 0) network_.Forget();
+    network_open_ = false;
+    network_ = CReachability();
+    state_.log.Line("network reachability: rtnetlink failed; the status stays");
 }
 
 uint32_t CDesktopServices::CurrentRouteMask() {

@@ -82,6 +82,10 @@ public:
 
 private:
     void ServeWatchers();
+    // A notices socket's poll result: its reports taken, or what was lost
+    // read afresh, or the socket closed (said once) when it failed.
+    void ServePower(short got);
+    void ServeNetwork(short got);
     void TakeChosenFile();
 
     SPlatformState& state_;

@@ -2,9 +2,12 @@
 
 #include <libudev.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace ovix::mp::host {
 namespace {
@@ -75,13 +78,29 @@ CPowerSupplyMonitor::~CPowerSupplyMonitor() {
 
 int CPowerSupplyMonitor::Fd() const { return udev_monitor_get_fd(monitor_); }
 
+void KeepUdevMonitorToTheEnd(udev_monitor* monitor) {
+    // Never freed, and reachable to the end (no leak to report).
+    static auto* kept = new std::vector<udev_monitor*>();
+    if (monitor != nullptr) kept->push_back(monitor);
+}
+
+void CPowerSupplyMonitor::Forget() { KeepUdevMonitorToTheEnd(std::exchange(monitor_, nullptr)); }
+
 bool CPowerSupplyMonitor::Drain() {
     bool any = false;
-    while (udev_device* device = udev_monitor_receive_device(monitor_)) {
+    for (;;) {
+        errno = 0;
+        udev_device* device = udev_monitor_receive_device(monitor_);
+        if (device != nullptr) {
+            any = true;
+            udev_device_unref(device);
+            continue;
+        }
+        // A full socket lost reports (the read took its error): the
+        // supplies are read afresh, and what still waits is taken.
+        if (errno != ENOBUFS) return any;
         any = true;
-        udev_device_unref(device);
     }
-    return any;
 }
 
 }  // namespace ovix::mp::host

@@ -41,6 +41,11 @@ private:
     bool charging_ = false;
 };
 
+// Keeps a udev monitor whose socket was closed under it to the end of the
+// process: freeing it would close the socket again, and libudev aborts the
+// process on a close that fails.
+void KeepUdevMonitorToTheEnd(udev_monitor* monitor);
+
 // udev's reports of the power-supply class (an adapter plugged or pulled, a
 // battery's status): one descriptor to poll.
 class CPowerSupplyMonitor {
@@ -53,6 +58,9 @@ public:
     int Fd() const;
     // Takes every waiting report; true when there was one.
     bool Drain();
+    // Its socket was closed under it: the monitor is given up without
+    // closing it again (libudev aborts the process on a close that fails).
+    void Forget();
 
 private:
     CPowerSupplyMonitor() = default;

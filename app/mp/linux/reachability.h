@@ -29,6 +29,8 @@ public:
     bool Drain();
     // The machine's status now.
     static int32_t CurrentStatus();
+    // The socket was closed under it: given up without closing it again.
+    void Forget() { socket_.Release(); }
 
 private:
     CUniqueFd socket_;

@@ -1,6 +1,7 @@
 #include "linux/route.h"
 
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
 #include <libudev.h>
 #include <strings.h>
 #include <sys/epoll.h>
@@ -11,7 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <vector>
+
+#include "linux/power_supply.h"
 
 namespace ovix::mp::host {
 namespace {
@@ -250,6 +254,13 @@ CSoundDeviceMonitor::~CSoundDeviceMonitor() {
 
 int CSoundDeviceMonitor::Fd() const { return epoll_.Get(); }
 
+void CSoundDeviceMonitor::Forget() {
+    epoll_.Release();
+    mixerFds_.clear();
+    if (monitor_ != nullptr && ::fcntl(udev_monitor_get_fd(monitor_), F_GETFD) < 0)
+        KeepUdevMonitorToTheEnd(std::exchange(monitor_, nullptr));
+}
+
 void CSoundDeviceMonitor::FollowJacks() {
     StopJacks();
     SOutputCardFacts card;
@@ -308,9 +319,18 @@ bool CSoundDeviceMonitor::DrainJacks() {
 
 bool CSoundDeviceMonitor::Drain() {
     bool sound = false;
-    while (udev_device* device = udev_monitor_receive_device(monitor_)) {
+    for (;;) {
+        errno = 0;
+        udev_device* device = udev_monitor_receive_device(monitor_);
+        if (device != nullptr) {
+            sound = true;
+            udev_device_unref(device);
+            continue;
+        }
+        // A full socket lost reports (the read took its error): the route
+        // is read afresh, and what still waits is taken.
+        if (errno != ENOBUFS) break;
         sound = true;
-        udev_device_unref(device);
     }
     const bool jack = DrainJacks();
     // A card came or went: the output card may be another one now.

@@ -95,6 +95,10 @@ public:
     // The output opened on a card (perhaps another one): its jacks are
     // followed from now.
     void OutputOpened() { FollowJacks(); }
+    // The polled descriptor was closed under it: it is given up without
+    // closing it again, as is udev's socket when that went too (libudev
+    // aborts the process on a close that fails).
+    void Forget();
 
 private:
     CSoundDeviceMonitor() = default;

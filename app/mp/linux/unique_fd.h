@@ -27,6 +27,9 @@ public:
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
+    // Gives the descriptor up without closing it (one poll says is closed
+    // already: its number may be another's by the time this would close it).
+    int Release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_ = -1;

@@ -2,8 +2,10 @@
 // file loader and the sound updater, and the operations that feed them.
 #include "core/system_workers.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "core/builtins_table.h"
 #include "oxalib/memory.h"
@@ -26,6 +28,11 @@ public:
 private:
     std::atomic<uint32_t>& word_;
 };
+
+// How long a task for a busy sound is retried after a yield alone, and how
+// long each retry waits after that.
+constexpr std::chrono::microseconds kBusyYieldTime{200};
+constexpr std::uint32_t kBusyWaitMs = 1;
 
 using TaskPool = oxa::threads::thread_queue<SystemTask*, oxa::threads::spin_lock>;
 std::atomic<TaskPool*> g_task_pool{nullptr};
@@ -129,6 +136,8 @@ CSystem::TaskProcessor::~TaskProcessor() {
 }
 
 std::uint32_t CSystem::TaskProcessor::run() {
+    // When the busy passes in a row began; unset while none is busy.
+    std::optional<std::chrono::steady_clock::time_point> busy_since;
     while (sleep_unless_stopped(0)) {
         const bool reposted = RunPass();
         {
@@ -138,8 +147,22 @@ std::uint32_t CSystem::TaskProcessor::run() {
                 pause();
             }
         }
-        // A busy sound's task waits for its lock: let the lock holder run.
-        if (reposted) oxa::threads::yield();
+        if (!reposted) {
+            busy_since.reset();
+            continue;
+        }
+        // A busy sound's task waits for its lock, pass after pass. The holder
+        // is mostly a render of one block, done in microseconds: a yield lets
+        // it finish. Past that it is in longer work or descheduled, perhaps
+        // waiting for this very core: a yield alone would spin the whole hold
+        // here, so each pass from then on waits a millisecond.
+        const auto now = std::chrono::steady_clock::now();
+        if (!busy_since) busy_since = now;
+        if (now - *busy_since < kBusyYieldTime) {
+            oxa::threads::yield();
+        } else {
+            wait_stop_request(kBusyWaitMs);
+        }
     }
     return 0;
 }

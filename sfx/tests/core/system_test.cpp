@@ -4,12 +4,14 @@
 #include "sfx/system.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -643,6 +645,67 @@ TEST(SystemWorkers, ConcurrentPostsQueueEachKindOnce) {
         EXPECT_EQ(s->child_updates.load(), 1);
         EXPECT_EQ(s->applied_fade_frames.load(), 1u);
     }
+}
+
+// The processor time (user and system, in clock ticks) this process's thread
+// named `name` has used, from /proc; -1 when no thread has the name.
+long ThreadTicks(const std::string& name) {
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return -1;
+    long ticks = -1;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string task = std::string("/proc/self/task/") + e->d_name;
+        std::string comm;
+        if (!std::getline(std::ifstream(task + "/comm"), comm) || comm != name) continue;
+        std::string stat;
+        std::getline(std::ifstream(task + "/stat"), stat);
+        // The fields count from after the name in parentheses; utime and
+        // stime are the 14th and 15th.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) utime = std::stol(field);
+            if (i == 15) stime = std::stol(field);
+        }
+        ticks = utime + stime;
+        break;
+    }
+    closedir(dir);
+    return ticks;
+}
+
+// A change task whose sound another thread holds for 600 ms (asleep, as a
+// holder that waits on a file or was descheduled): the task thread waits for
+// the lock without spending the hold on the processor (a retry with only a
+// yield between passes spins all of it), and runs the task once it is let go.
+TEST(SystemWorkers, ATaskForABusySoundWaitsWithoutSpinning) {
+    StartedLibrary lib;
+    FakeVoice a{2, 1};
+    SystemHandle sys;
+    const engine::SSystemInit init = DefaultInit(engine::kSystemNoSoundUpdater);
+    ASSERT_EQ(sys->Initialize(&init, 56), 0u);
+    // The thread takes its name once it runs.
+    ASSERT_TRUE(Eventually([] { return ThreadTicks("sfx:task_proc") >= 0; }));
+    constexpr int kHoldMs = 600;
+    std::atomic<bool> held{false};
+    std::thread holder([&] {
+        a.LockVoice();
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kHoldMs));
+        a.UnlockVoice();
+    });
+    while (!held) std::this_thread::yield();
+    const long before = ThreadTicks("sfx:task_proc");
+    sys->PostChangeTask(&a);
+    holder.join();
+    const long spent = ThreadTicks("sfx:task_proc") - before;
+    EXPECT_TRUE(Eventually([&] { return a.child_updates.load() == 1; }));
+    EXPECT_EQ(a.marks.load(), 0u);
+    // A quarter of the hold is far above what the waits cost, far below a spin.
+    const long hold_ticks = ::sysconf(_SC_CLK_TCK) * kHoldMs / 1000;
+    EXPECT_LT(spent, hold_ticks / 4) << "ticks of the " << hold_ticks << " the hold lasted";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +157,17 @@ TEST(DesktopRoute, TheOutputCardIsTheOneWhoseStreamThisProcessHolds) {
 }
 
 // The machine's charging side from the supplies' files, and when it is told.
+// A udev monitor whose socket something else closed (poll then reports
+// POLLNVAL on it): given up, it goes without closing the socket again, which
+// libudev answers by aborting the process.
+TEST(DesktopPower, AMonitorWhoseSocketWasClosedUnderItGoesQuietly) {
+    std::unique_ptr<CPowerSupplyMonitor> monitor = CPowerSupplyMonitor::Open();
+    ASSERT_NE(monitor, nullptr) << "no udev monitor";
+    ASSERT_EQ(::close(monitor->Fd()), 0);
+    monitor->Forget();
+    monitor.reset();
+}
+
 TEST(DesktopPower, TheSuppliesGiveTheChargingSide) {
     struct SCase {
         const char* what;

@@ -12,8 +12,10 @@
 // (against flac -d's samples); a DSD song the reopen moves to a new
 // sound goes on where it stood. The power supplies' charging side
 // reaches the player, and each output device it opens has its route read
-// again.
+// again. Network notices lost while the player did not run leave it idle.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +23,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrov/dsf_file.h"
@@ -328,6 +332,89 @@ TEST(RouteVolumeRun, PowerSuppliesAndOutputDevicesAreFollowed) {
         EXPECT_EQ(line.find(" yet"), std::string::npos) << line;
         EXPECT_EQ(line.find("not served"), std::string::npos) << line;
     }
+}
+
+// The processor time (user and system) the process `pid` has used, in
+// clock ticks, from /proc; -1 when it cannot be read.
+long ProcessorTicks(pid_t pid) {
+    const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    // The name in parentheses may hold blanks: the fields count from after it.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long utime = -1, stime = -1;
+    // utime and stime are the stat's 14th and 15th fields, the 12th and 13th
+    // after the name.
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i == 12) utime = std::stol(field);
+        if (i == 13) stime = std::stol(field);
+    }
+    return utime < 0 || stime < 0 ? -1 : utime + stime;
+}
+
+// Waits up to `bound_ms` for `text` in the log at `path`; whether it came.
+bool AwaitLogLine(const std::string& path, const std::string& text, int bound_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
+    while (ReadWholeFile(path).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The player in a network of its own, stopped (SIGSTOP) while 3000 address
+// changes (ip's batch) overflow its rtnetlink socket, and let go again: the
+// socket reports the lost notices as an error beside its queue. The player
+// takes the error, reads the status afresh and goes back to sleep: over the
+// 3 s after, it uses less than half a core (a loop woken at once by an
+// error it never takes uses all of one).
+TEST(RouteVolumeRun, NetworkNoticesLostWhileStoppedLeaveThePlayerIdle) {
+    ASSERT_TRUE(ProgramOnPath("unshare") && ProgramOnPath("nsenter") && ProgramOnPath("ip"));
+    if (!kt::Run({"unshare", "-n", "true"})) GTEST_SKIP() << "no network namespace (not root)";
+    ProgramSandbox box("reachability-flood");
+    ASSERT_TRUE(box.root.ok());
+    std::string changes;
+    for (const char* op : {"add", "del"})
+        for (int i = 0; i < 1500; ++i)
+            changes += std::string("addr ") + op + " 10.98." + std::to_string(i / 250) + "." +
+                       std::to_string(i % 250 + 1) + "/32 dev lo\n";
+    const std::string batch = box.root.File("changes.txt");
+    WriteText(batch, changes);
+    // unshare runs the program in its own process: its id is the player's.
+    std::vector<std::string> argv = {"unshare", "-n"};
+    for (const std::string& a : box.Arguments(kScriptRunBudgetMs)) argv.push_back(a);
+    const pid_t pid = StartProgram(argv, box.Environment(), box.cwd, box.root.File("out.txt"),
+                                   box.root.File("err.txt"));
+    ASSERT_GT(pid, 0);
+    const bool followed = AwaitLogLine(box.Log(), "network reachability 0", 60000);
+    bool flooded = false;
+    if (followed) {
+        ::kill(pid, SIGSTOP);
+        flooded = kt::Run({"nsenter", "-t", std::to_string(pid), "-n", "ip", "-batch", batch});
+        ::kill(pid, SIGCONT);
+    }
+    // The 3 s begin as the player runs again: its serving of the loss counts.
+    const long before = ProcessorTicks(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const long after = ProcessorTicks(pid);
+    const int status = TerminateBounded(pid);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(followed) << log;
+    ASSERT_TRUE(flooded);
+    ASSERT_GE(before, 0);
+    ASSERT_GE(after, before);
+    const long ticks_a_second = ::sysconf(_SC_CLK_TCK);
+    EXPECT_LT(after - before, ticks_a_second * 3 / 2)
+        << "ticks of " << ticks_a_second << " a second\n"
+        << log;
+    // The loss was taken and the status read afresh, and the player stopped well.
+    const size_t at = log.find("rtnetlink reports lost (No buffer space available); read afresh");
+    ASSERT_NE(at, std::string::npos) << "the changes did not fill the socket, or the loss was "
+                                        "not taken\n"
+                                     << log;
+    EXPECT_NE(log.find("network reachability 0", at), std::string::npos) << log;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log;
 }
 
 // sox's RMS level (dB) of a whole file.
