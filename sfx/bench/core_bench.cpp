@@ -203,27 +203,11 @@ void BM_TaskRoundTrip_DequeAndSet(benchmark::State& state) {
 BENCHMARK(BM_TaskRoundTrip_DequeAndSet);
 
 // A sound whose change task marks that it ran.
-class BusySound : public engine::ISystemVoice {
+class BusySound : public IdleSound {
 public:
-    uint32_t VoiceKind() override { return 2; }
-    uint64_t VoiceId() override { return 1; }
-    engine::CSystem* VoiceSystem() override { return nullptr; }
-    void SetVoiceSystem(engine::CSystem*) override {}
-    void LockVoice() override { lock_.lock(); }
-    bool TryLockVoice() override { return lock_.try_lock(); }
-    void UnlockVoice() override { lock_.unlock(); }
-    std::atomic<uint32_t>& PendingRequests() override { return marks_; }
-    uint32_t VoiceStatus() override { return 0; }
-    void ChangeVoiceStatus(uint32_t, uint32_t) override {}
-    bool IsCollectable(bool) override { return true; }
-    uint32_t ReleaseVoice() override { return 0; }
     void ApplyToChildren() override { applied.store(true, std::memory_order_release); }
 
     std::atomic<bool> applied{false};
-
-private:
-    oxa::threads::recursive_mutex lock_;
-    std::atomic<uint32_t> marks_{0};
 };
 
 // The processor time (clock ticks) of this process's thread named `name`.
