@@ -175,7 +175,9 @@ TEST(EventQueue, FindRemoveAndCollectPreferReadyEvents) {
     drain_all(q);
 }
 
-TEST(EventQueue, UnlinkTakesAQueuedEventFromEitherListOnly) {
+// Two ready events and a delayed one in a queue, one in another queue and
+// one in none: what a move between and out of the lists meets.
+struct SQueuedAndLoose {
     EventQueue q;
     EventQueue other;
     EventObject* ready_a = bare_event(5);
@@ -183,11 +185,21 @@ TEST(EventQueue, UnlinkTakesAQueuedEventFromEitherListOnly) {
     EventObject* delayed = bare_event(5, 10);
     EventObject* foreign = bare_event(5);
     EventObject* loose = bare_event(5);
+
+    // With the queue's lock held.
+    void Queue() {
+        q.add(ready_a);
+        q.add(ready_b);
+        q.add(delayed);
+        other.add(foreign);
+    }
+};
+
+TEST(EventQueue, UnlinkTakesAQueuedEventFromEitherListOnly) {
+    SQueuedAndLoose events;
+    auto& [q, other, ready_a, ready_b, delayed, foreign, loose] = events;
     oxa::threads::unique_lock g(q.mutex());
-    q.add(ready_a);
-    q.add(ready_b);
-    q.add(delayed);
-    other.add(foreign);
+    events.Queue();
 
     EXPECT_TRUE(q.unlink(ready_b));  // not the first of its type
     EXPECT_TRUE(q.unlink(delayed));
@@ -206,19 +218,11 @@ TEST(EventQueue, UnlinkTakesAQueuedEventFromEitherListOnly) {
 }
 
 TEST(EventQueue, RedelayMovesAQueuedEventToTheEndOfItsNewList) {
-    EventQueue q;
-    EventQueue other;
-    EventObject* ready_a = bare_event(5);
-    EventObject* ready_b = bare_event(5);
-    EventObject* delayed = bare_event(5, 10);
-    EventObject* foreign = bare_event(5);
-    EventObject* loose = bare_event(5);
+    SQueuedAndLoose events;
+    auto& [q, other, ready_a, ready_b, delayed, foreign, loose] = events;
     {
         oxa::threads::unique_lock g(q.mutex());
-        q.add(ready_a);
-        q.add(ready_b);
-        q.add(delayed);
-        other.add(foreign);
+        events.Queue();
 
         EXPECT_TRUE(q.redelay(delayed, 0));  // behind the ready ones
         EXPECT_EQ(ready_order(q), (std::vector<EventObject*>{ready_a, ready_b, delayed}));
