@@ -45,6 +45,16 @@ struct TrackChange : ::testing::Test {
         entry->add_ref();
         player.PlaybackPart().SetCurrentEntry(entry);
     }
+    // The keep-the-gain value of the one analysis update queued, taken off
+    // the queue; -1 when not exactly one was.
+    int TakeTheAnalysisUpdate() {
+        std::vector<oxautil::EventObject*> posted =
+            queued::TakeAll(player.GetTaskQueue(), kTaskAnalysisUpdate);
+        SByteArgs args;
+        const bool one = posted.size() == 1 && GetTaskArgs<kTaskAnalysisUpdate>(posted[0], args);
+        queued::ReleaseAll(posted);
+        return one ? args.value : -1;
+    }
     CPlayList list;
     CPlayer player;
 };
@@ -86,13 +96,7 @@ TEST_F(TrackChange, ATrackChangeLetsTheAutomaticGainGoBack) {
         SCOPED_TRACE(id);
         At(id);
         ASSERT_TRUE(player.ChangeTrack(1, 0, nullptr));
-        std::vector<oxautil::EventObject*> posted =
-            queued::TakeAll(player.GetTaskQueue(), kTaskAnalysisUpdate);
-        ASSERT_EQ(posted.size(), 1u);
-        SByteArgs args;
-        ASSERT_TRUE(GetTaskArgs<kTaskAnalysisUpdate>(posted[0], args));
-        EXPECT_EQ(args.value, 0) << "the track change keeps the gain";
-        queued::ReleaseAll(posted);
+        EXPECT_EQ(TakeTheAnalysisUpdate(), 0) << "the track change keeps the gain";
     }
 }
 
@@ -113,25 +117,13 @@ TEST_F(TrackChange, AKeepPostedLaterLeavesAQueuedResetAReset) {
         SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
         player.PostAnalysisUpdate(c.first);
         player.PostAnalysisUpdate(c.second);
-        std::vector<oxautil::EventObject*> posted =
-            queued::TakeAll(player.GetTaskQueue(), kTaskAnalysisUpdate);
-        ASSERT_EQ(posted.size(), 1u);
-        SByteArgs args;
-        ASSERT_TRUE(GetTaskArgs<kTaskAnalysisUpdate>(posted[0], args));
-        EXPECT_EQ(args.value, c.want);
-        queued::ReleaseAll(posted);
+        EXPECT_EQ(TakeTheAnalysisUpdate(), c.want);
     }
     // After a track change's reset.
     At(1);
     ASSERT_TRUE(player.ChangeTrack(1, 0, nullptr));
     player.PostAnalysisUpdate(1);
-    std::vector<oxautil::EventObject*> posted =
-        queued::TakeAll(player.GetTaskQueue(), kTaskAnalysisUpdate);
-    ASSERT_EQ(posted.size(), 1u);
-    SByteArgs args;
-    ASSERT_TRUE(GetTaskArgs<kTaskAnalysisUpdate>(posted[0], args));
-    EXPECT_EQ(args.value, 0) << "the later keep cancelled the track change's reset";
-    queued::ReleaseAll(posted);
+    EXPECT_EQ(TakeTheAnalysisUpdate(), 0) << "the later keep cancelled the track change's reset";
 }
 
 TEST_F(TrackChange, TransitionIsPreparedOnlyWhereOneCanFollow) {
