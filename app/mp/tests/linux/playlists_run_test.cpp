@@ -63,6 +63,16 @@ std::vector<std::string> Lines(const std::string& text) {
     return kestrov::testing::SplitLines(text, true);
 }
 
+// One headless run at 480 x 800 without sound over `music` with `steps` as
+// its script (a minute at most); true when the program ended well.
+bool RunSilentSteps(const ProgramSandbox& box, const std::string& music, const std::string& steps) {
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    return kt::Run(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--music", music, "--script",
+                              script, "--run-ms", "60000", "--log", box.Log()}));
+}
+
 TEST(PlaylistsRun, TheQueueExportAndANewPlaylistReachTheLibrary) {
     ProgramSandbox box("playlists-run");
     ASSERT_TRUE(box.root.ok());
@@ -91,12 +101,7 @@ TEST(PlaylistsRun, TheQueueExportAndANewPlaylistReachTheLibrary) {
         "\n" + PlistTap(kButtonX, kExportRowY) + kAwaitReload +
         PlistLongPress(kQueueRowX, kQueueRowY) + PlistTap(kButtonX, kAddRowY) + "dump " + chooser +
         "\n" + PlistTap(kNewX, kNewY) + "dump " + chooser2 + "\nshot " + shot + "\n";
-    const std::string script = box.root.File("steps.txt");
-    WriteText(script, steps);
-    ASSERT_TRUE(kt::Run(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--music", music, "--script",
-                              script, "--run-ms", "60000", "--log", box.Log()})))
-        << ReadWholeFile(box.Log());
+    ASSERT_TRUE(RunSilentSteps(box, music, steps)) << ReadWholeFile(box.Log());
 
     EXPECT_NE(ReadWholeFile(dialog).find("QUEUE-MNG"), std::string::npos);
     EXPECT_FALSE(fs::exists(lists + "/queue-old.m3u8.0badf00d.tmp"));
@@ -177,12 +182,7 @@ TEST(PlaylistsRun, ALargeOpenedListHoldsEveryFilesTextsAndLength) {
                               ScriptDrag(420, 60, 60) + "key Escape\nframes 30\n" +
                               PlistLongPress(kQueueRowX, kQueueRowY) +
                               PlistTap(kButtonX, kExportRowY) + kAwaitReload;
-    const std::string script = box.root.File("steps.txt");
-    WriteText(script, steps);
-    ASSERT_TRUE(kt::Run(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--music", music, "--script",
-                              script, "--run-ms", "60000", "--log", box.Log()})))
-        << ReadWholeFile(box.Log());
+    ASSERT_TRUE(RunSilentSteps(box, music, steps)) << ReadWholeFile(box.Log());
 
     std::vector<std::string> exported;
     for (const auto& item : fs::directory_iterator(box.LibraryFolder() + "/playlists")) {
@@ -236,12 +236,7 @@ TEST(PlaylistsRun, ANewPlaylistMadeBeforeThePlaylistsSourceExistsReachesTheChoos
                               PlistLongPress(kQueueRowX, kQueueRowY) +
                               PlistTap(kButtonX, kAddRowY) + PlistTap(kNewX, kNewY) + kAwaitReload +
                               "dump " + chooser + "\n";
-    const std::string script = box.root.File("steps.txt");
-    WriteText(script, steps);
-    ASSERT_TRUE(kt::Run(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--music", music, "--script",
-                              script, "--run-ms", "60000", "--log", box.Log()})))
-        << ReadWholeFile(box.Log());
+    ASSERT_TRUE(RunSilentSteps(box, music, steps)) << ReadWholeFile(box.Log());
     const std::string db = CDb::DatabasePath(box.LibraryFolder());
     const std::vector<std::string> names =
         Lines(Sqlite(db, "SELECT filename FROM plist_ext_details_v2 ORDER BY filename;"));
