@@ -203,8 +203,8 @@ const SDumpedObject* LabelOf(const std::vector<SDumpedObject>& tree, const std::
 // folder): one row per file that is there, ordered by file name (not by the
 // names shown), the version-69 file's name in yellow; opening it stores
 // nothing. Done on the German row stores its locale ("Locale:", sqlite3) and
-// the rebuilt screens show its texts; a next start whose chosen file has
-// gone shows the English texts again.
+// the rebuilt screens show its texts; a next start whose chosen file is cut
+// in the middle, or has gone, shows the English texts again.
 TEST(GeneralDialogsRun, TheLanguageDialogListsTheFilesByNameAndDoneSwitchesTheTexts) {
     ProgramSandbox box("language-dialog");
     ASSERT_TRUE(box.root.ok());
@@ -272,6 +272,24 @@ TEST(GeneralDialogsRun, TheLanguageDialogListsTheFilesByNameAndDoneSwitchesTheTe
     for (const char* text : {"MUSIKQUELLEN", "Dokumente durchsuchen"})
         EXPECT_NE(LabelOf(german, text), nullptr) << text << "\n" << ReadWholeFile(after);
     EXPECT_EQ(LabelOf(german, "MUSIC SOURCES"), nullptr) << ReadWholeFile(after);
+
+    // The chosen file cut in the middle: the next start comes up in English,
+    // says which file failed, and keeps the choice for a file put right.
+    WriteText(data + "/b_de.xml",
+              "<resources><string name=\"DLG_EXPL__SOURCE_TITLE\">Musikquellen</string><str");
+    const std::string cut = box.root.File("cut.txt");
+    ASSERT_TRUE(
+        RunHeadless(box, "frames 30\ndialog EXPLAIN-DLG\nframes 10\ndump " + cut + "\n", {}))
+        << ReadWholeFile(box.Log());
+    const std::vector<SDumpedObject> fallback = ReadObjectTree(cut);
+    EXPECT_NE(LabelOf(fallback, "MUSIC SOURCES"), nullptr) << ReadWholeFile(cut);
+    EXPECT_NE(LabelOf(fallback, "Scan the Documents folder"), nullptr) << ReadWholeFile(cut);
+    EXPECT_EQ(CountOf(ReadWholeFile(box.Log()), "language file \"" + data +
+                                                    "/b_de.xml\" (de_DE) not loaded, English "
+                                                    "texts shown"),
+              1u)
+        << ReadWholeFile(box.Log());
+    EXPECT_EQ(Sqlite(db, locale), "de_DE");
 
     // The chosen file gone: the next start speaks English again.
     fs::remove(data + "/b_de.xml");
