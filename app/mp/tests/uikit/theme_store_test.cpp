@@ -280,7 +280,11 @@ TEST_F(ThemeStore, OlderVersionsTakeTheColoursLaterVersionsAdded) {
 TEST_F(ThemeStore, MalformedAndOutOfRangeElements) {
     Write("theme.xml",
           Theme(5,
-                "\t<color id=\"label_1\" rgb=\"#123456\" />\n"       // "#" stops at once
+                // No hexadecimal digit first: no colour, the default stays.
+                "\t<color id=\"label_1\" rgb=\"#123456\" />\n"
+                "\t<color id=\"label_bg\" rgb=\"red\" a=\"0.5\" />\n"
+                "\t<spectrum id=\"bar_main\" rgb=\"\" a=\"0.5\" />\n"
+                "\t<color id=\"label_2\" rgb=\"12zz\" />\n"          // read up to the "z"
                 "\t<color id=\"common_a\" />\n"                      // no rgb: ignored
                 "\t<color rgb=\"123456\" />\n"                       // no id: ignored
                 "\t<rating id=\"9\" rgb=\"0A0B0C\" a=\"0.25\" />\n"  // goes to 5
@@ -298,7 +302,10 @@ TEST_F(ThemeStore, MalformedAndOutOfRangeElements) {
     ASSERT_TRUE(t.Load());
     const CUITheme defaults;
     const float b = 1.0f / 255;
-    EXPECT_EQ(t.label1Colour, 0u);
+    EXPECT_EQ(t.label1Colour, defaults.label1Colour);
+    ExpectRgba(t.labelBg, defaults.labelBg, 0, "label_bg");
+    ExpectRgba(t.spectrumMain, defaults.spectrumMain, 0, "bar_main");
+    EXPECT_EQ(t.label2Colour, 0x12u);
     EXPECT_EQ(t.alertColour, defaults.alertColour);
     const float five[4] = {10 * b, 11 * b, 12 * b, 0.25f};
     ExpectRgba(t.rating[5], five, 1e-6f, "rating 5");
