@@ -461,7 +461,13 @@ bool CUITheme::Load() {
     if (root == nullptr) {
         // The colours are in memory already: nothing here waits for the
         // file, whose readers wait for the background writer.
-        if (themeFile_ == kDefaultThemeFile && writable) Save(true);
+        if (themeFile_ == kDefaultThemeFile && writable) {
+            Save(true);
+        } else {
+            // The choice stays, so that the file, once back, is taken again.
+            util::LogWarning("MP", "theme %s not found or no theme, the built-in look used",
+                             themeFile_.c_str());
+        }
         return false;
     }
     document.SetValue(themeFile_);

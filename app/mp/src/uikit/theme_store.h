@@ -95,7 +95,8 @@ public:
 
     // Resets to the defaults and reads the current file (data folder, else
     // media folder). True when a theme file was found and read. Without one
-    // the defaults stay, and the default file "theme.xml" is written with
+    // the defaults stay (the log says so), and the default file "theme.xml"
+    // is written with
     // them by the background writer (its readers wait for it); a file of
     // another format version is written again as version 5. A data-folder
     // file that does not parse as a theme is first kept beside as

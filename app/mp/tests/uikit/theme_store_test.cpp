@@ -19,6 +19,8 @@
 #include "fs/sources_host.h"
 #include "fuzz_noise.h"
 #include "kestrov/testing.h"
+#include "oxalib/oxalcp/log.h"
+#include "services/app_log.h"
 #include "util/files/file_replace.h"
 
 namespace ovix::mp {
@@ -466,6 +468,34 @@ TEST_F(ThemeStore, ASaveCutShortLeavesTheOldFile) {
     EXPECT_EQ(stdfs::status(data.File("theme.xml")).permissions() & stdfs::perms::all,
               stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::group_read);
     EXPECT_EQ(Files(data.path()), std::vector<std::string>{"theme.xml"});
+}
+
+std::vector<std::string> g_logged;
+void CollectLine(int32_t, int64_t, const char*, const char* text, size_t length, uint32_t, void*) {
+    g_logged.emplace_back(text, length);
+}
+
+// What the user must be told of a theme that cannot be read as written: the
+// file, and which value was no colour.
+TEST_F(ThemeStore, AMissingThemeAndAValueThatIsNoColourAreLogged) {
+    util::CreateLogger();
+    oxalcp::CLog::settings_t settings;
+    settings.flags = oxalcp::CLog::flag_ignore_config;  // no console, no files, no writer
+    settings.callback = &CollectLine;
+    util::GetLogger()->init(&settings);
+    g_logged.clear();
+    CUITheme t;
+    t.SetThemeFile("theme_gone.xml", true);
+    Write("theme_mine.xml", Theme(5, "\t<color id=\"common_s\" rgb=\"#1E90FF\" />\n"));
+    t.SetThemeFile("theme_mine.xml", true);
+    const std::vector<std::string> logged = g_logged;
+    util::StopLogger();
+    EXPECT_EQ(t.ThemeFile(), "theme_mine.xml");
+    EXPECT_EQ(t.accentColour, CUITheme::kDefaultAccentColour);
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "theme theme_gone.xml not found or no theme, the built-in look used",
+                          "theme theme_mine.xml: color \"common_s\" rgb=\"#1E90FF\" is no "
+                          "colour, the default kept"}));
 }
 
 TEST_F(ThemeStore, NoDataFolderWritesNothing) {
