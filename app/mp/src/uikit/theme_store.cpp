@@ -419,7 +419,12 @@ void CUITheme::ResetDefaults() {
 }
 
 void CUITheme::SetThemeFile(const std::string& file, bool load) {
-    if (file == themeFile_ || !IsPlainThemeFileName(file)) return;
+    if (file == themeFile_) return;
+    if (!IsPlainThemeFileName(file)) {
+        util::LogWarning("MP", "theme file name \"%s\" refused: not a file of the folder",
+                         file.c_str());
+        return;
+    }
     themeFile_ = file;
     if (load) Load();
 }

@@ -88,8 +88,9 @@ public:
     void ResetDefaults();
 
     // Makes `file` the current theme file (a plain file name: one with a
-    // folder part, "." or ".." is refused and nothing changes); the same
-    // name does nothing. With `load` the new file is loaded at once.
+    // folder part, "." or ".." is refused, in the log, and nothing
+    // changes); the same name does nothing. With `load` the new file is
+    // loaded at once.
     void SetThemeFile(const std::string& file, bool load);
     const std::string& ThemeFile() const { return themeFile_; }
 

@@ -476,7 +476,7 @@ void CollectLine(int32_t, int64_t, const char*, const char* text, size_t length,
 }
 
 // What the user must be told of a theme that cannot be read as written: the
-// file, and which value was no colour.
+// file, which value was no colour, and a name that is no file of the folder.
 TEST_F(ThemeStore, AMissingThemeAndAValueThatIsNoColourAreLogged) {
     util::CreateLogger();
     oxalcp::CLog::settings_t settings;
@@ -488,6 +488,7 @@ TEST_F(ThemeStore, AMissingThemeAndAValueThatIsNoColourAreLogged) {
     t.SetThemeFile("theme_gone.xml", true);
     Write("theme_mine.xml", Theme(5, "\t<color id=\"common_s\" rgb=\"#1E90FF\" />\n"));
     t.SetThemeFile("theme_mine.xml", true);
+    t.SetThemeFile("../theme_mine.xml", true);
     const std::vector<std::string> logged = g_logged;
     util::StopLogger();
     EXPECT_EQ(t.ThemeFile(), "theme_mine.xml");
@@ -495,7 +496,9 @@ TEST_F(ThemeStore, AMissingThemeAndAValueThatIsNoColourAreLogged) {
     EXPECT_EQ(logged, (std::vector<std::string>{
                           "theme theme_gone.xml not found or no theme, the built-in look used",
                           "theme theme_mine.xml: color \"common_s\" rgb=\"#1E90FF\" is no "
-                          "colour, the default kept"}));
+                          "colour, the default kept",
+                          "theme file name \"../theme_mine.xml\" refused: not a file of the "
+                          "folder"}));
 }
 
 TEST_F(ThemeStore, NoDataFolderWritesNothing) {
