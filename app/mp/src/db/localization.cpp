@@ -279,13 +279,14 @@ bool CLocalization::LoadStringFileLocked(const SLanguageFile& entry) {
     }
     if (twice != 0) {
         LogFile(oxalcp::level_warning,
-                ("gives " + std::to_string(twice) + " keys twice, the later texts kept").c_str(),
+                ("gives keys twice (" + std::to_string(twice) + "), the later texts kept").c_str(),
                 entry);
     }
     if (not_utf8 != 0) {
-        LogFile(oxalcp::level_warning,
-                ("has " + std::to_string(not_utf8) + " texts that are not UTF-8, left out").c_str(),
-                entry);
+        LogFile(
+            oxalcp::level_warning,
+            ("has texts that are not UTF-8 (" + std::to_string(not_utf8) + "), left out").c_str(),
+            entry);
     }
     Host().SetLanguage(entry.locale.c_str(), true);
     return true;
