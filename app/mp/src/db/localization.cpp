@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "oxalib/hash.h"
 #include "oxalib/oxalcp/log.h"
@@ -25,6 +27,23 @@ constexpr const char* kEnglishLocale = "en_US";
 
 void LogLine(int level, const char* text) {
     if (oxalcp::CLog* log = util::GetLogger()) log->print(level, kLogCategory, "%s", text);
+}
+
+// A language file named in a log line: its path and the locale it is for.
+void LogFile(int level, const char* what, const SLanguageFile& entry) {
+    const std::string line = "language file \"" + entry.path + "\" (" + entry.locale + ") " + what;
+    LogLine(level, line.c_str());
+}
+
+bool IsEnglish(const SLanguageFile& file) {
+    return oxa::strings::equals_nocase(file.locale.c_str(), kEnglishLocale);
+}
+
+// Whether a text is whole UTF-8: anything else would reach the screens as
+// other characters than the translator wrote.
+bool IsUtf8(const char* text) {
+    std::basic_string<unsigned short> units;
+    return util::AssignBytesAsUtf16(text, static_cast<unsigned>(std::strlen(text)), units);
 }
 
 // The host a table answers with until the player installs its own (and in
@@ -233,17 +252,41 @@ bool CLocalization::LoadStringFileLocked(const SLanguageFile& entry) {
         }
     }
     if (!parsed) {
-        LogLine(oxalcp::level_error, "language file not readable");
+        LogFile(oxalcp::level_error, "not readable", entry);
         return false;
     }
     const TiXmlElement* root = document.RootElement();
-    if (root == nullptr || root->ValueStr() != "resources") return false;
+    if (root == nullptr || root->ValueStr() != "resources") {
+        LogFile(oxalcp::level_error, "holds no \"resources\" element", entry);
+        return false;
+    }
+    uint32_t not_utf8 = 0;
+    uint32_t twice = 0;
+    std::set<uint32_t> keys;
     for (const TiXmlElement* element = root->FirstChildElement("string"); element != nullptr;
          element = element->NextSiblingElement("string")) {
         const char* name = element->Attribute("name");
         const char* text = element->GetText();
         if (name == nullptr || text == nullptr || *text == '\0') continue;
-        texts_[HashKey(name)] = text;
+        // Such a text keeps the one a file loaded before gave (the English).
+        if (!IsUtf8(text)) {
+            ++not_utf8;
+            continue;
+        }
+        const uint32_t key = HashKey(name);
+        if (!keys.insert(key).second) ++twice;
+        texts_[key] = text;
+    }
+    if (twice != 0) {
+        LogFile(oxalcp::level_warning,
+                ("gives keys twice (" + std::to_string(twice) + "), the later texts kept").c_str(),
+                entry);
+    }
+    if (not_utf8 != 0) {
+        LogFile(
+            oxalcp::level_warning,
+            ("has texts that are not UTF-8 (" + std::to_string(not_utf8) + "), left out").c_str(),
+            entry);
     }
     Host().SetLanguage(entry.locale.c_str(), true);
     return true;
@@ -279,24 +322,45 @@ bool CLocalization::LoadLocalization(bool use_saved_setting) {
                 if (match) choice = &file;
             }
         }
-        if (choice == nullptr) choice = &indexes.front().files.front();
+        if (choice == nullptr) {
+            choice = &indexes.front().files.front();
+            if (!wanted.empty()) {
+                const std::string line =
+                    "language " + wanted + " not offered, " + choice->locale + " shown";
+                LogLine(oxalcp::level_warning, line.c_str());
+            }
+        }
         selected_ = *choice;
         texts_.clear();
 
         // English first, so keys the chosen language lacks keep their English
         // text; a data-folder English file overrides the shipped one.
-        if (!selected_.locale.empty() &&
-            !oxa::strings::equals_nocase(selected_.locale.c_str(), kEnglishLocale)) {
+        bool english = false;
+        if (!selected_.locale.empty() && !IsEnglish(selected_)) {
             for (const SStringIndex& index : indexes) {
                 for (const SLanguageFile& file : index.files) {
-                    if (oxa::strings::equals_nocase(file.locale.c_str(), kEnglishLocale)) {
-                        LoadStringFileLocked(file);
+                    if (IsEnglish(file)) {
+                        english |= LoadStringFileLocked(file);
                         break;
                     }
                 }
             }
         }
-        if (!LoadStringFileLocked(*choice)) return false;
+        if (!LoadStringFileLocked(*choice)) {
+            // A damaged chosen file must not leave the screens with keys for
+            // texts (nor the library unopened): any other English file
+            // stands in. The choice itself stays as stored, so that a file
+            // put right is taken again at the next start.
+            for (const SStringIndex& index : indexes) {
+                for (const SLanguageFile& file : index.files) {
+                    if (english) break;
+                    if (IsEnglish(file) && file.path != choice->path)
+                        english = LoadStringFileLocked(file);
+                }
+            }
+            if (!english) return false;
+            LogFile(oxalcp::level_error, "not loaded, English texts shown", *choice);
+        }
     }
     // The composed texts look their parts up, which takes the lock.
     AddDerivedTexts();

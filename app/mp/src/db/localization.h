@@ -90,8 +90,10 @@ public:
     std::string SelectedLocale() const;
     // Fills the table from the string indexes: the saved (or, on a new
     // database, the platform's) language over an English base, then the
-    // composed and unit texts. True when the chosen language file loaded.
-    // Without any index nothing changes and the answer is false. Main thread.
+    // composed and unit texts. A chosen file that does not load leaves the
+    // English texts in its place (the choice stays selected). True when the
+    // table holds a language; without any index nothing changes and the
+    // answer is false. Main thread.
     bool LoadLocalization(bool use_saved_setting);
     // Both indexes, media folder first; true when any yielded a language.
     bool LoadStringIndexes(std::vector<SStringIndex>& out);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "fs/sources_host.h"
 #include "oxalib/fs.h"
 #include "oxalib/fstring.h"
+#include "services/app_log.h"
 #include "util/documents/xml.h"
 #include "util/files/file_replace.h"
 
@@ -80,14 +82,33 @@ bool ParseIndex(const char* text, int32_t& out) {
 
 float Clamp01(float v) { return std::isnan(v) ? 1.0f : std::clamp(v, 0.0f, 1.0f); }
 
-// "rgb" (hexadecimal up to the first other character) and the alpha; false
-// without "rgb", and the colour is left alone.
-bool ReadColour(const TiXmlElement& element, const char* rgbName, const char* alphaName,
-                float defaultAlpha, float out[4]) {
+// An RGB attribute: hexadecimal up to the first other character. A value
+// that does not begin with a hexadecimal digit ("#1E90FF", "red") is no
+// colour: read as 0 it would draw texts black on the dark screens, so the
+// slot keeps what it had and the log names the element (the document's
+// value is the theme file's name, which Load sets).
+bool ReadRgb(const TiXmlElement& element, const char* rgbName, uint32_t& out) {
     const char* rgb = element.Attribute(rgbName);
     if (rgb == nullptr) return false;
+    if (std::isxdigit(static_cast<unsigned char>(rgb[0])) == 0) {
+        const TiXmlDocument* document = element.GetDocument();
+        const char* id = element.Attribute("id");
+        util::LogWarning("MP", "theme %s: %s \"%s\" %s=\"%s\" is no colour, the default kept",
+                         document != nullptr ? document->Value() : "", element.Value(),
+                         id != nullptr ? id : "", rgbName, rgb);
+        return false;
+    }
+    out = oxa::strings::hex_to_uint32(rgb) & 0xFFFFFF;
+    return true;
+}
+
+// "rgb" (see ReadRgb) and the alpha; false without a colour in "rgb", and
+// the colour is left alone.
+bool ReadColour(const TiXmlElement& element, const char* rgbName, const char* alphaName,
+                float defaultAlpha, float out[4]) {
+    uint32_t value = 0;
+    if (!ReadRgb(element, rgbName, value)) return false;
     const char* alpha = element.Attribute(alphaName);
-    const uint32_t value = oxa::strings::hex_to_uint32(rgb) & 0xFFFFFF;
     out[3] = Clamp01(alpha != nullptr ? oxa::strings::to_float(alpha) : defaultAlpha);
     for (int i = 0; i < 3; ++i) {
         out[i] = static_cast<float>((value >> (16 - 8 * i)) & 0xFF) * kByteToFloat;
@@ -215,8 +236,7 @@ void ApplyElement(CUITheme& t, const TiXmlElement& element) {
     for (const SSlot& slot : Slots(t)) {
         if (!Is(tag, slot.element) || !Is(id, slot.id)) continue;
         if (slot.packed != nullptr) {
-            const char* rgb = element.Attribute("rgb");
-            if (rgb != nullptr) *slot.packed = oxa::strings::hex_to_uint32(rgb) & 0xFFFFFF;
+            ReadRgb(element, "rgb", *slot.packed);
             return;
         }
         if (!ReadColour(element, "rgb", "a", 1.0f, slot.rgba)) return;
@@ -399,7 +419,12 @@ void CUITheme::ResetDefaults() {
 }
 
 void CUITheme::SetThemeFile(const std::string& file, bool load) {
-    if (file == themeFile_ || !IsPlainThemeFileName(file)) return;
+    if (file == themeFile_) return;
+    if (!IsPlainThemeFileName(file)) {
+        util::LogWarning("MP", "theme file name \"%s\" refused: not a file of the folder",
+                         file.c_str());
+        return;
+    }
     themeFile_ = file;
     if (load) Load();
 }
@@ -441,9 +466,16 @@ bool CUITheme::Load() {
     if (root == nullptr) {
         // The colours are in memory already: nothing here waits for the
         // file, whose readers wait for the background writer.
-        if (themeFile_ == kDefaultThemeFile && writable) Save(true);
+        if (themeFile_ == kDefaultThemeFile && writable) {
+            Save(true);
+        } else {
+            // The choice stays, so that the file, once back, is taken again.
+            util::LogWarning("MP", "theme %s not found or no theme, the built-in look used",
+                             themeFile_.c_str());
+        }
         return false;
     }
+    document.SetValue(themeFile_);
     for (const TiXmlElement* e = root->FirstChildElement(); e != nullptr;
          e = e->NextSiblingElement()) {
         ApplyElement(*this, *e);

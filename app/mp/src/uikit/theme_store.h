@@ -88,14 +88,16 @@ public:
     void ResetDefaults();
 
     // Makes `file` the current theme file (a plain file name: one with a
-    // folder part, "." or ".." is refused and nothing changes); the same
-    // name does nothing. With `load` the new file is loaded at once.
+    // folder part, "." or ".." is refused, in the log, and nothing
+    // changes); the same name does nothing. With `load` the new file is
+    // loaded at once.
     void SetThemeFile(const std::string& file, bool load);
     const std::string& ThemeFile() const { return themeFile_; }
 
     // Resets to the defaults and reads the current file (data folder, else
     // media folder). True when a theme file was found and read. Without one
-    // the defaults stay, and the default file "theme.xml" is written with
+    // the defaults stay (the log says so), and the default file "theme.xml"
+    // is written with
     // them by the background writer (its readers wait for it); a file of
     // another format version is written again as version 5. A data-folder
     // file that does not parse as a theme is first kept beside as

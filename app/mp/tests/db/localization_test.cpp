@@ -272,15 +272,60 @@ TEST_F(LocalizationTest, FailuresKeepWhatTheyMay) {
     EXPECT_FALSE(table_.LoadLocalization(true));
     EXPECT_EQ(Text("LBL__OK"), "Gut");
     EXPECT_EQ(table_.GetSelectedLanguage().locale, "de_DE");
-    // A chosen file that does not parse: only the English base, without the
-    // composed texts.
-    host_.folders = {media_, data_, "de_DE"};
-    Write(media_ + "/de.xml", "<resources><string name=\"LBL__OK\">Gut");
-    EXPECT_FALSE(table_.LoadLocalization(true));
+}
+
+// A damaged chosen file: the English texts take its place, composed ones
+// included, and the choice stays selected (and stored) for a file put right.
+// A text that is not UTF-8 keeps the English one; a key given twice the later.
+TEST_F(LocalizationTest, ADamagedChosenFileLeavesTheEnglishTexts) {
+    struct Case {
+        const char* name;
+        std::string de;  // the German file's bytes
+        const char* ok_text;
+        const char* queue_text;
+    };
+    const Case cases[] = {
+        {"cut in the middle", "<resources><string name=\"LBL__OK\">Gut</string><str", "OK",
+         "Queue"},
+        {"cut in a text", "<resources><string name=\"LBL__OK\">Gut", "OK", "Queue"},
+        {"empty", "", "OK", "Queue"},
+        {"other root", "<strings><string name=\"LBL__OK\">Gut</string></strings>", "OK", "Queue"},
+        {"not UTF-8",
+         Strings({{"LBL__OK", "G\x80t"}, {"LBL__PLL_QUEUE", "Warteschlange"}, {"LBL__X", "\xC3("}}),
+         "OK", "Warteschlange"},
+        {"a key twice",
+         Strings({{"LBL__OK", "Gut"}, {"LBL__PLL_QUEUE", "Schlange"}, {"LBL__OK", "Sehr gut"}}),
+         "Sehr gut", "Schlange"},
+    };
+    host_.misc["Locale"] = "de_DE";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(media_ + "/de.xml", c.de);
+        host_.languages.clear();
+        ASSERT_TRUE(table_.LoadLocalization(true));
+        EXPECT_EQ(table_.GetSelectedLanguage().locale, "de_DE");
+        EXPECT_EQ(Text("LBL__OK"), c.ok_text);
+        EXPECT_EQ(Text("LBL__PLL_QUEUE"), c.queue_text);
+        EXPECT_EQ(Text("LBL__ENQUEUE"), std::string("+ ") + c.queue_text);
+        EXPECT_EQ(Text("LBL__ONLY_EN"), "English only");
+        EXPECT_EQ(Text("LBL__SI_HZ"), "Hz");
+        EXPECT_EQ(Text("LBL__X"), "LBL__X");
+        EXPECT_EQ(host_.languages.front(), "en_US");
+    }
+
+    // The chosen file is the English one of the data folder: the shipped
+    // English stands in.
+    Write(data_ + "/my_en.xml", "<resources><string name=\"LBL__OK\">Mine");
+    Write(data_ + "/strings.xml",
+          Index("<file locale=\"en_US\" name=\"my_en.xml\">My English</file>\n"));
+    host_.misc["Locale"] = "en_US";
+    ASSERT_TRUE(table_.LoadLocalization(true));
+    EXPECT_EQ(table_.GetSelectedLanguage().path, data_ + "/my_en.xml");
     EXPECT_EQ(Text("LBL__OK"), "OK");
-    EXPECT_EQ(Text("LBL__ENQUEUE"), "LBL__ENQUEUE");
-    // A file whose root is not "resources" fails the same way.
-    Write(media_ + "/de.xml", "<strings><string name=\"LBL__OK\">Gut</string></strings>");
+    EXPECT_EQ(Text("LBL__ENQUEUE"), "+ Queue");
+
+    // With no English file that loads, nothing stands in.
+    Write(media_ + "/en.xml", "<resources>");
     EXPECT_FALSE(table_.LoadLocalization(true));
 }
 

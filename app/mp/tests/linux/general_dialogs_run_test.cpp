@@ -203,8 +203,8 @@ const SDumpedObject* LabelOf(const std::vector<SDumpedObject>& tree, const std::
 // folder): one row per file that is there, ordered by file name (not by the
 // names shown), the version-69 file's name in yellow; opening it stores
 // nothing. Done on the German row stores its locale ("Locale:", sqlite3) and
-// the rebuilt screens show its texts; a next start whose chosen file has
-// gone shows the English texts again.
+// the rebuilt screens show its texts; a next start whose chosen file is cut
+// in the middle, or has gone, shows the English texts again.
 TEST(GeneralDialogsRun, TheLanguageDialogListsTheFilesByNameAndDoneSwitchesTheTexts) {
     ProgramSandbox box("language-dialog");
     ASSERT_TRUE(box.root.ok());
@@ -224,8 +224,12 @@ TEST(GeneralDialogsRun, TheLanguageDialogListsTheFilesByNameAndDoneSwitchesTheTe
               "  <file locale=\"it_IT\" name=\"c_it.xml\" version=\"70\">Mancante</file>\n"
               "  <file locale=\"nl_NL\" name=\"../d_nl.xml\" version=\"70\">Buiten</file>\n"
               "</locale>\n");
+    // A key given twice (the later text counts) and a text that is no UTF-8
+    // (left out): each told in the log.
     WriteText(data + "/b_de.xml",
               "<resources><string name=\"DLG_STGS__LANG_TITLE\">Sprache</string>"
+              "<string name=\"LBL__AUTOSCAN\">Alt</string>"
+              "<string name=\"LBL__MANUAL\">Ordner \x80</string>"
               "<string name=\"DLG_EXPL__SOURCE_TITLE\">Musikquellen</string>"
               "<string name=\"LBL__AUTOSCAN\">Dokumente durchsuchen</string></resources>\n");
     WriteText(data + "/a_fr.xml",
@@ -272,6 +276,31 @@ TEST(GeneralDialogsRun, TheLanguageDialogListsTheFilesByNameAndDoneSwitchesTheTe
     for (const char* text : {"MUSIKQUELLEN", "Dokumente durchsuchen"})
         EXPECT_NE(LabelOf(german, text), nullptr) << text << "\n" << ReadWholeFile(after);
     EXPECT_EQ(LabelOf(german, "MUSIC SOURCES"), nullptr) << ReadWholeFile(after);
+    EXPECT_NE(LabelOf(german, "Choose a folder"), nullptr) << ReadWholeFile(after);
+    const std::string switched = ReadWholeFile(box.Log());
+    for (const char* told : {") gives keys twice (1), the later texts kept",
+                             ") has texts that are not UTF-8 (1), left out"})
+        EXPECT_EQ(CountOf(switched, "language file \"" + data + "/b_de.xml\" (de_DE" + told), 1u)
+            << told << "\n"
+            << switched;
+
+    // The chosen file cut in the middle: the next start comes up in English,
+    // says which file failed, and keeps the choice for a file put right.
+    WriteText(data + "/b_de.xml",
+              "<resources><string name=\"DLG_EXPL__SOURCE_TITLE\">Musikquellen</string><str");
+    const std::string cut = box.root.File("cut.txt");
+    ASSERT_TRUE(
+        RunHeadless(box, "frames 30\ndialog EXPLAIN-DLG\nframes 10\ndump " + cut + "\n", {}))
+        << ReadWholeFile(box.Log());
+    const std::vector<SDumpedObject> fallback = ReadObjectTree(cut);
+    EXPECT_NE(LabelOf(fallback, "MUSIC SOURCES"), nullptr) << ReadWholeFile(cut);
+    EXPECT_NE(LabelOf(fallback, "Scan the Documents folder"), nullptr) << ReadWholeFile(cut);
+    EXPECT_EQ(CountOf(ReadWholeFile(box.Log()), "language file \"" + data +
+                                                    "/b_de.xml\" (de_DE) not loaded, English "
+                                                    "texts shown"),
+              1u)
+        << ReadWholeFile(box.Log());
+    EXPECT_EQ(Sqlite(db, locale), "de_DE");
 
     // The chosen file gone: the next start speaks English again.
     fs::remove(data + "/b_de.xml");

@@ -19,6 +19,8 @@
 #include "fs/sources_host.h"
 #include "fuzz_noise.h"
 #include "kestrov/testing.h"
+#include "oxalib/oxalcp/log.h"
+#include "services/app_log.h"
 #include "util/files/file_replace.h"
 
 namespace ovix::mp {
@@ -280,7 +282,11 @@ TEST_F(ThemeStore, OlderVersionsTakeTheColoursLaterVersionsAdded) {
 TEST_F(ThemeStore, MalformedAndOutOfRangeElements) {
     Write("theme.xml",
           Theme(5,
-                "\t<color id=\"label_1\" rgb=\"#123456\" />\n"       // "#" stops at once
+                // No hexadecimal digit first: no colour, the default stays.
+                "\t<color id=\"label_1\" rgb=\"#123456\" />\n"
+                "\t<color id=\"label_bg\" rgb=\"red\" a=\"0.5\" />\n"
+                "\t<spectrum id=\"bar_main\" rgb=\"\" a=\"0.5\" />\n"
+                "\t<color id=\"label_2\" rgb=\"12zz\" />\n"          // read up to the "z"
                 "\t<color id=\"common_a\" />\n"                      // no rgb: ignored
                 "\t<color rgb=\"123456\" />\n"                       // no id: ignored
                 "\t<rating id=\"9\" rgb=\"0A0B0C\" a=\"0.25\" />\n"  // goes to 5
@@ -298,7 +304,10 @@ TEST_F(ThemeStore, MalformedAndOutOfRangeElements) {
     ASSERT_TRUE(t.Load());
     const CUITheme defaults;
     const float b = 1.0f / 255;
-    EXPECT_EQ(t.label1Colour, 0u);
+    EXPECT_EQ(t.label1Colour, defaults.label1Colour);
+    ExpectRgba(t.labelBg, defaults.labelBg, 0, "label_bg");
+    ExpectRgba(t.spectrumMain, defaults.spectrumMain, 0, "bar_main");
+    EXPECT_EQ(t.label2Colour, 0x12u);
     EXPECT_EQ(t.alertColour, defaults.alertColour);
     const float five[4] = {10 * b, 11 * b, 12 * b, 0.25f};
     ExpectRgba(t.rating[5], five, 1e-6f, "rating 5");
@@ -459,6 +468,37 @@ TEST_F(ThemeStore, ASaveCutShortLeavesTheOldFile) {
     EXPECT_EQ(stdfs::status(data.File("theme.xml")).permissions() & stdfs::perms::all,
               stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::group_read);
     EXPECT_EQ(Files(data.path()), std::vector<std::string>{"theme.xml"});
+}
+
+std::vector<std::string> g_logged;
+void CollectLine(int32_t, int64_t, const char*, const char* text, size_t length, uint32_t, void*) {
+    g_logged.emplace_back(text, length);
+}
+
+// What the user must be told of a theme that cannot be read as written: the
+// file, which value was no colour, and a name that is no file of the folder.
+TEST_F(ThemeStore, AMissingThemeAndAValueThatIsNoColourAreLogged) {
+    util::CreateLogger();
+    oxalcp::CLog::settings_t settings;
+    settings.flags = oxalcp::CLog::flag_ignore_config;  // no console, no files, no writer
+    settings.callback = &CollectLine;
+    util::GetLogger()->init(&settings);
+    g_logged.clear();
+    CUITheme t;
+    t.SetThemeFile("theme_gone.xml", true);
+    Write("theme_mine.xml", Theme(5, "\t<color id=\"common_s\" rgb=\"#1E90FF\" />\n"));
+    t.SetThemeFile("theme_mine.xml", true);
+    t.SetThemeFile("../theme_mine.xml", true);
+    const std::vector<std::string> logged = g_logged;
+    util::StopLogger();
+    EXPECT_EQ(t.ThemeFile(), "theme_mine.xml");
+    EXPECT_EQ(t.accentColour, CUITheme::kDefaultAccentColour);
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "theme theme_gone.xml not found or no theme, the built-in look used",
+                          "theme theme_mine.xml: color \"common_s\" rgb=\"#1E90FF\" is no "
+                          "colour, the default kept",
+                          "theme file name \"../theme_mine.xml\" refused: not a file of the "
+                          "folder"}));
 }
 
 TEST_F(ThemeStore, NoDataFolderWritesNothing) {
