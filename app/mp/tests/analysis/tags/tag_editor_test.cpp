@@ -494,6 +494,20 @@ TEST_F(TagEditing, OpenAndSaveEdges) {
     EXPECT_EQ(after.count("fields.track"), 0u);
     EXPECT_EQ(after.count("fields.year"), 0u);
     EXPECT_EQ(after.at("fields.title"), "Original title");
+
+    // A FLAC comment longer than its block's 24-bit length can say is
+    // refused with the file as it was (metaflac still reads it whole).
+    for (const char* kind : {"padded.flac", "unpadded.flac"}) {
+        SCOPED_TRACE(kind);
+        const std::string flac = CopyFixture(dir, kind);
+        const std::string flac_sum = Sha256Of(flac);
+        CTagEditor editor;
+        ASSERT_TRUE(editor.Open(flac));
+        editor.SetComment(std::string(size_t{1} << 24, 'z'));
+        EXPECT_FALSE(editor.Save());
+        EXPECT_EQ(Sha256Of(flac), flac_sum);
+        EXPECT_TRUE(kt::Run({"metaflac", "--list", flac}));
+    }
 }
 
 TEST_F(TagEditing, CanEditBySourceKindAndType) {
