@@ -429,7 +429,8 @@ TEST_F(TagEditing, NonRegularFilesAreRefusedBeforeOpening) {
 // keeps its old bytes, not half-moved audio behind a new tag.
 TEST_F(TagEditing, WriteCutShortByAFileSizeLimitFails) {
     kt::TempDir dir("taglimit");
-    for (const char* kind : {"v24.mp3", "unpadded.flac", "front.m4a", "wavpack.wv"}) {
+    for (const char* kind : {"v24.mp3", "unpadded.flac", "vorbis.ogg", "speex.spx", "info.wav",
+                             "wavpack.wv", "monkey.ape", "front.m4a", "end.m4a"}) {
         SCOPED_TRACE(kind);
         const std::string path = CopyFixture(dir, kind);
         const std::string beside = CopyFixture(dir, "notag.mp3", "beside.mp3");
