@@ -19,8 +19,6 @@ constexpr uint8_t kInvalidType = 127;
 constexpr uint8_t kLastBlockFlag = 0x80;
 constexpr uint32_t kStreamInfoLength = 34;
 constexpr uint32_t kHeaderLength = 4;
-// A block's length field is 24 bits wide.
-constexpr uint32_t kMaxBlockLength = 0xFFFFFF;
 // More blocks than any real file holds: the chain is damaged.
 constexpr size_t kMaxBlocks = 4096;
 

@@ -22,6 +22,10 @@ class IOStream;
 
 namespace ovix::mp::flactags {
 
+// The most bytes a metadata block's body holds (its length field is 24 bits
+// wide).
+constexpr unsigned int kMaxBlockLength = 0xFFFFFF;
+
 enum class EInPlace {
     kWritten,  // the new layout went out in one write (the stream's fault flag tells its fate)
     kNoRoom,   // nothing written: no room, or a layout this writer does not take

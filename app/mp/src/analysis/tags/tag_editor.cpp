@@ -144,10 +144,14 @@ bool CTagEditor::SaveFile() {
     // are gets it there, the audio unmoved. Its ID3 tags, where it carries
     // any, are TagLib's to write.
     auto* flac = dynamic_cast<TagLib::FLAC::File*>(&file);
-    if (flac != nullptr && !flac->hasID3v2Tag() && !flac->hasID3v1Tag()) {
+    if (flac != nullptr) {
         const TagLib::ByteVector comment = flac->xiphComment(true)->render(false);
-        if (flactags::WriteCommentInPlace(*file_pair_->stream, comment) ==
-            flactags::EInPlace::kWritten)
+        // A block's length has 24 bits: TagLib would write a longer comment
+        // with its length cut, and no reader could find the audio after it.
+        if (comment.size() > flactags::kMaxBlockLength) return false;
+        if (!flac->hasID3v2Tag() && !flac->hasID3v1Tag() &&
+            flactags::WriteCommentInPlace(*file_pair_->stream, comment) ==
+                flactags::EInPlace::kWritten)
             return true;
     }
     return file.save();

@@ -10,7 +10,8 @@
 // other save is TagLib's, which may move the audio.
 // Save answers false when the file was not rewritten completely: a short or
 // failed write, seek or truncate on the way (the stream's fault flag), or
-// TagLib's own refusal. A file TagLib does not take as valid (damaged, or of
+// TagLib's own refusal, or a FLAC comment longer than a metadata block holds
+// (16 MiB), which nothing is written for. A file TagLib does not take as valid (damaged, or of
 // another kind than its extension says) is not opened at all; an MPEG file
 // must hold MPEG frames, and a WAV, WavPack or Monkey's Audio file must begin
 // with its format's mark.

@@ -8,6 +8,9 @@
 // stream keeps a sticky fault flag instead: any such failure sets it, a
 // short read does not (TagLib reads past the end while parsing), and clear()
 // keeps it. The tag editor resets it before a save and asks it after.
+// Once it is set, writes, moves and truncates are dropped, and a write that
+// lengthens the file claims the room at the end first: a save that does not
+// fit leaves the file's old bytes.
 //
 // Threads: one thread at a time, as the wrapped file.
 #pragma once
@@ -51,6 +54,11 @@ private:
     // file stream does, so the next operation starts clean.
     ByteVector ReadAt(long position, unsigned long length);
     void WriteAt(long position, const ByteVector& data);
+    // Writes at the file's position, none once the fault flag is set.
+    void WriteHere(const ByteVector& data);
+    // Lengthens the file by `by` bytes at its end; false (the fault flag
+    // set, the file at its old length) where they do not fit.
+    bool Grow(unsigned long by);
 
     ovix::auto_deref_ptr<ovix::IFile> file_;
     bool fault_ = false;

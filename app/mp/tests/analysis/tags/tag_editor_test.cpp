@@ -424,15 +424,18 @@ TEST_F(TagEditing, NonRegularFilesAreRefusedBeforeOpening) {
     EXPECT_TRUE(stdfs::is_empty(dir.File("y.mp3")));
 }
 
-// A file-size limit (prlimit on the writing process) cuts the move of the
-// audio short: Save answers false, not a half-moved file counted as saved.
+// A file-size limit (prlimit on the writing process) stands for a full disk:
+// the growth the save needs does not fit, Save answers false and the file
+// keeps its old bytes, not half-moved audio behind a new tag.
 TEST_F(TagEditing, WriteCutShortByAFileSizeLimitFails) {
     kt::TempDir dir("taglimit");
-    for (const char* kind : {"v24.mp3", "unpadded.flac", "front.m4a", "wavpack.wv"}) {
+    for (const char* kind : {"v24.mp3", "unpadded.flac", "vorbis.ogg", "speex.spx", "info.wav",
+                             "wavpack.wv", "monkey.ape", "front.m4a", "end.m4a"}) {
         SCOPED_TRACE(kind);
         const std::string path = CopyFixture(dir, kind);
         const std::string beside = CopyFixture(dir, "notag.mp3", "beside.mp3");
         const std::string beside_sum = Sha256Of(beside);
+        const std::string sum = Sha256Of(path);
         const auto size = static_cast<long long>(stdfs::file_size(path));
         int go[2];
         ASSERT_EQ(::pipe(go), 0);
@@ -462,7 +465,7 @@ TEST_F(TagEditing, WriteCutShortByAFileSizeLimitFails) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1) << "1: Save answered false";
-        EXPECT_LE(static_cast<long long>(stdfs::file_size(path)), size + 512);
+        EXPECT_EQ(Sha256Of(path), sum) << "the failed save changed the file";
         EXPECT_EQ(Sha256Of(beside), beside_sum);
     }
 }
@@ -492,6 +495,20 @@ TEST_F(TagEditing, OpenAndSaveEdges) {
     EXPECT_EQ(after.count("fields.track"), 0u);
     EXPECT_EQ(after.count("fields.year"), 0u);
     EXPECT_EQ(after.at("fields.title"), "Original title");
+
+    // A FLAC comment longer than its block's 24-bit length can say is
+    // refused with the file as it was (metaflac still reads it whole).
+    for (const char* kind : {"padded.flac", "unpadded.flac"}) {
+        SCOPED_TRACE(kind);
+        const std::string flac = CopyFixture(dir, kind);
+        const std::string flac_sum = Sha256Of(flac);
+        CTagEditor editor;
+        ASSERT_TRUE(editor.Open(flac));
+        editor.SetComment(std::string(size_t{1} << 24, 'z'));
+        EXPECT_FALSE(editor.Save());
+        EXPECT_EQ(Sha256Of(flac), flac_sum);
+        EXPECT_TRUE(kt::Run({"metaflac", "--list", flac}));
+    }
 }
 
 TEST_F(TagEditing, CanEditBySourceKindAndType) {

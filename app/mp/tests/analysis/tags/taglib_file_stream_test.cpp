@@ -134,9 +134,13 @@ TEST(TagLibIFileWrapper, ReadsAndSeeksAsTagLibsFileStream) {
 
 // A memory file never grows: growing a tag in it writes short, and its
 // truncate always fails. The flag stays set through clear() until reset.
+// A fixed-size memory file stands for a full disk: a write that would
+// lengthen it fails before a byte inside it changes.
 TEST(TagLibIFileWrapper, ShortWritesAndFailedTruncatesStick) {
-    kt::Bytes bytes = RandomBytes(2000, 5);
-    const ovix::SFileMemoryArgs args{48, 1, nullptr, 0, bytes.data(), bytes.size(), nullptr};
+    const kt::Bytes original = RandomBytes(2000, 5);
+    kt::Bytes bytes = original;
+    // Not copied: the writes land in `bytes`.
+    const ovix::SFileMemoryArgs args{48, 0, nullptr, 0, bytes.data(), bytes.size(), nullptr};
     const struct {
         const char* what;
         void (*act)(TagLibIFileWrapper&);
@@ -156,6 +160,15 @@ TEST(TagLibIFileWrapper, ShortWritesAndFailedTruncatesStick) {
          },
          true},
         {"growing insert", [](TagLibIFileWrapper& s) { s.insert(Block(300, 1), 10, 0); }, true},
+        {"writes after a failure",
+         [](TagLibIFileWrapper& s) {
+             s.insert(Block(300, 1), 10, 0);
+             s.insert(Block(8, 2), 100, 8);
+             s.seek(0);
+             s.writeBlock(Block(8, 3));
+             s.removeBlock(0, 10);
+         },
+         true},
         {"remove (truncate fails)", [](TagLibIFileWrapper& s) { s.removeBlock(0, 10); }, true},
         {"seek before the start", [](TagLibIFileWrapper& s) { s.seek(-10, IOStream::Beginning); },
          true},
@@ -164,9 +177,16 @@ TEST(TagLibIFileWrapper, ShortWritesAndFailedTruncatesStick) {
         SCOPED_TRACE(c.what);
         auto_deref_ptr<ovix::IFile> file(new ovix::CFileMemoryStatic());
         ASSERT_EQ(file->Open(&args, "rb+", ovix::kFileSeekable), 0u);
+        bytes = original;
         TagLibIFileWrapper stream(file.get());
         c.act(stream);
+        stream.Settle();
         EXPECT_EQ(stream.HasFault(), c.fault);
+        // Only the one write that fits changed anything; a removal moves
+        // the bytes before its truncate fails.
+        const std::string what = c.what;
+        if (what != "write in place" && what != "remove (truncate fails)")
+            EXPECT_TRUE(bytes == original);
         stream.clear();
         EXPECT_EQ(stream.HasFault(), c.fault);
         stream.ResetFault();
