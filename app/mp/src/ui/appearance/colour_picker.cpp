@@ -67,9 +67,18 @@ uint32_t CellOf(float r, float g, float b) {
     return general::PackColour(c);
 }
 
+// The height the picker lays itself out in: its own, or in the wide
+// layout, where no title or bar stands above or below the client area, the
+// screen's when that is lower (the grid then holds fewer rows, the grey
+// ramp and the pure hues still among them).
+float PickerHeight() {
+    const SDialogLayout l = CurrentDialogLayout();
+    return l.wide ? std::min(kClientHeight, static_cast<float>(l.height)) : kClientHeight;
+}
+
 // The client layer's y runs upwards: a place given from the top edge, for
 // an item `height` units high.
-float FromTop(float y, float height) { return kClientHeight - y - height; }
+float FromTop(float y, float height) { return PickerHeight() - y - height; }
 
 float HeightOf(const gfx::IPositional* item) {
     return item != nullptr ? (item->boundingBox[3] - item->boundingBox[1]) / Stretch(1) : 0;
@@ -200,7 +209,7 @@ bool ColorPickerDialog::CreateWindow() {
     SButtonBar bar = {3, bar_};
     if (!InitWindow(kWindowId, kPickerTitleKey, &bar, &CreateFromWindowData)) return false;
     if (gfx::IRenderableGroup* client = GetClientLayer())
-        client->SetBoxes(0, 0, kClientWidth * Stretch(0), kClientHeight * Stretch(1));
+        client->SetBoxes(0, 0, kClientWidth * Stretch(0), PickerHeight() * Stretch(1));
     return true;
 }
 
@@ -266,7 +275,7 @@ bool ColorPickerDialog::Build() {
     // down: a row more would push the preview past the client area's end).
     const float margin = static_cast<float>(CurrentDialogLayout().margin);
     rows_ = static_cast<int32_t>(
-        std::floor((kClientHeight - HeightOf(preview.get()) - margin) / kCellUnits));
+        std::floor((PickerHeight() - HeightOf(preview.get()) - margin) / kCellUnits));
     rows_ = std::max(rows_, 1);
     cells_ = ColourGridCells(rows_);
     const uint32_t current = general::PackColour(data->colour);
