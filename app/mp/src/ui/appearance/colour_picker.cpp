@@ -67,24 +67,19 @@ uint32_t CellOf(float r, float g, float b) {
     return general::PackColour(c);
 }
 
-// The height the picker lays itself out in: its own, or in the wide
-// layout, where no title or bar stands above or below the client area, the
-// screen's when that is lower (the grid then holds fewer rows, the grey
-// ramp and the pure hues still among them).
-float PickerHeight() {
-    const SDialogLayout l = CurrentDialogLayout();
-    return l.wide ? std::min(kClientHeight, static_cast<float>(l.height)) : kClientHeight;
-}
-
-// The client layer's y runs upwards: a place given from the top edge, for
-// an item `height` units high.
-float FromTop(float y, float height) { return PickerHeight() - y - height; }
-
 float HeightOf(const gfx::IPositional* item) {
     return item != nullptr ? (item->boundingBox[3] - item->boundingBox[1]) / Stretch(1) : 0;
 }
 float WidthOf(const gfx::IPositional* item) {
     return item != nullptr ? (item->boundingBox[2] - item->boundingBox[0]) / Stretch(0) : 0;
+}
+
+// The height the picker lays itself out in: its own, or the client area's
+// where the screen leaves less (the wide and the square layouts; the grid
+// then holds fewer rows, the grey ramp and the pure hues still among them).
+float PickerHeight(const gfx::IPositional* client) {
+    const float room = HeightOf(client);
+    return room > 0 ? std::min(kClientHeight, room) : kClientHeight;
 }
 
 constexpr auto PickerOf = &IDialogWindow::FromObjectAs<ColorPickerDialog>;
@@ -209,9 +204,13 @@ bool ColorPickerDialog::CreateWindow() {
     SButtonBar bar = {3, bar_};
     if (!InitWindow(kWindowId, kPickerTitleKey, &bar, &CreateFromWindowData)) return false;
     if (gfx::IRenderableGroup* client = GetClientLayer())
-        client->SetBoxes(0, 0, kClientWidth * Stretch(0), PickerHeight() * Stretch(1));
+        client->SetBoxes(0, 0, kClientWidth * Stretch(0), kClientHeight * Stretch(1));
     return true;
 }
+
+// The client layer's y runs upwards: a place given from the top edge, for
+// an item `height` units high.
+float ColorPickerDialog::FromTop(float y, float height) const { return height_ - y - height; }
 
 void ColorPickerDialog::DropGroups() {
     for (ovix::auto_deref_ptr<gfx::IRenderableGroup>* group : {&grid_, &more_}) {
@@ -230,6 +229,7 @@ bool ColorPickerDialog::Build() {
     gfx::IGUIManager* gui = device != nullptr ? device->GetGUIManager() : nullptr;
     if (data == nullptr || client == nullptr || gui == nullptr) return false;
     const Context* context = data->context();
+    height_ = PickerHeight(client);
     DropGroups();
     grid_.reset(util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup));
     if (!grid_) return false;
@@ -274,8 +274,8 @@ bool ColorPickerDialog::Build() {
     // The grid: as many whole rows as leave room for the preview (rounded
     // down: a row more would push the preview past the client area's end).
     const float margin = static_cast<float>(CurrentDialogLayout().margin);
-    rows_ = static_cast<int32_t>(
-        std::floor((PickerHeight() - HeightOf(preview.get()) - margin) / kCellUnits));
+    rows_ =
+        static_cast<int32_t>(std::floor((height_ - HeightOf(preview.get()) - margin) / kCellUnits));
     rows_ = std::max(rows_, 1);
     cells_ = ColourGridCells(rows_);
     const uint32_t current = general::PackColour(data->colour);

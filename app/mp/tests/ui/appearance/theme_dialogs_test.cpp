@@ -9,7 +9,7 @@
 // theme loaded again), Delete of a link (its target stays), Duplicate in a
 // folder that cannot be written (nothing made, nothing lost), names that are
 // no UTF-8 or hold a line break, and file names that are paths (refused);
-// the colour picker's grid on the screen, tall and wide.
+// the colour picker's grid on the screen, tall, wide and square.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -467,13 +467,14 @@ TEST_F(ThemeDialogsTest, AThemeIsNamedByAFileNeverByAPath) {
     EXPECT_FALSE(ui::IsRebuildRequested());
 }
 
-// The picker's grid lies wholly on the screen at both shapes, and a touch
-// there takes the grey ramp's last cell (white, at the top right) and the
-// pure red that starts the last row: in the wide layout the grid stood 120
-// units past the top edge, the ramp and the top hue rows out of reach.
-TEST_F(ThemeDialogsTest, ThePickersGridIsOnTheScreenAtBothShapes) {
+// The picker's grid lies wholly on the screen, tall, wide and square, and a
+// touch there takes the grey ramp's last cell (white, at the top right) and
+// the pure red that starts the last row: in the wide layout the grid stood
+// 120 units past the top edge, in the square one 200, the ramp and the top
+// hue rows out of reach.
+TEST_F(ThemeDialogsTest, ThePickersGridIsOnTheScreenAtEveryShape) {
     namespace gfx = ovix::gfx;
-    for (const auto& size : {std::pair{480, 800}, std::pair{800, 480}}) {
+    for (const auto& size : {std::pair{480, 800}, std::pair{800, 480}, std::pair{480, 480}}) {
         SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
         SetTestScreen(size.first, size.second);
         float colour[4] = {0.5f, 0.25f, 0.125f, 1};
@@ -496,7 +497,7 @@ TEST_F(ThemeDialogsTest, ThePickersGridIsOnTheScreenAtBothShapes) {
         EXPECT_LE(box[2], static_cast<float>(size.first));
         EXPECT_LE(box[3], static_cast<float>(size.second));
         const int32_t rows = d->Rows();
-        EXPECT_GE(rows, 30);
+        EXPECT_GE(rows, 25);
         EXPECT_NEAR(box[3] - box[1], 12.0f * static_cast<float>(rows), 0.5f);
         struct STouch {
             float x, y;  // pixels from the hook's left and top
