@@ -6,9 +6,10 @@
 // file as it was (sha256sum) and rebuild nothing. The foreground #L picked
 // as "00ff00", a font size of 120 and a top panel opacity of 0.5 reach the
 // theme file (xmllint) and nothing else in it but the time stamp, with one
-// rebuild after the dialog closed, drawn in the new colour (expect). Undo
-// and Done bring back the built-in look; the queue switched off among the
-// optional features leaves the library's top list and the settings rows
+// rebuild after the dialog closed, drawn in the new colour (expect); at
+// 800x480 the picker's white and red cells are taken by taps on the screen.
+// Undo and Done bring back the built-in look; the queue switched off among
+// the optional features leaves the library's top list and the settings rows
 // (sqlite3) hold what the dialogs' Done applied.
 #include <gtest/gtest.h>
 
@@ -51,6 +52,12 @@ constexpr SPlace kRedCell = {"IEHook[CCELLS]", 6, 666};
 // The picker's panel behind More.
 constexpr SPlace kHexDigits = {"Lbl[CVALUE]", 240, 235};
 constexpr SPlace kPickerOpacity = {"Lbl[OPACITY-V]", 436, 190};
+// At 800x480: the panels' colour, the picker's white and red cells, its
+// More and Cancel in the side column.
+constexpr SPlace kWidePanelColour = {"But[COLOR-1]", 610, 119};
+constexpr SPlace kWideWhiteCell = {"IEHook[CCELLS]", 474, 6};
+constexpr SPlace kWideRedCell = {"IEHook[CCELLS]", 6, 414};
+constexpr int kWideMoreX = 761, kWideMoreY = 240, kWideCancelX = 727, kWideCancelY = 360;
 // The button bars: cancel, (undo, more), done.
 constexpr int kBarY = 773, kCancelX = 107, kDoneX = 373, kUndoX = 240;
 constexpr int kPickerUndoX = 208, kPickerMoreX = 272;
@@ -71,12 +78,13 @@ std::string Typed(const std::string& text) {
 
 std::string Dump(const std::string& file) { return "dump " + file + "\n"; }
 
-bool RunHeadless(const ProgramSandbox& box, const std::string& script) {
+bool RunHeadless(const ProgramSandbox& box, const std::string& script,
+                 const std::string& size = "480x800") {
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, script);
     std::string out, err;
     const bool ran = kt::RunCapture(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+        HeadlessCommand(box, {"--size", size, "--audio", "null", "--script", steps, "--run-ms",
                               std::to_string(kAppearanceRunMs), "--log", box.Log()}),
         out, &err);
     if (!ran) ADD_FAILURE() << err;
@@ -237,6 +245,39 @@ TEST(AppearanceRun, BadInputAndDoneWithoutAnEditLeaveTheThemeFile) {
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_EQ(CountOf(log, kApplied), 0u) << log;
     EXPECT_EQ(CountOf(log, kRebuilt), 0u) << log;
+}
+
+// At 800x480 the picker's grid lies wholly on the screen (it stood 120
+// pixels past the top edge): a tap takes the grey ramp's white at the top
+// and the last row's red, and both Cancels leave the theme file.
+TEST(AppearanceRun, ThePickersCellsAreReachableOnAWideScreen) {
+    ProgramSandbox box("appearance-wide-picker");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_NO_FATAL_FAILURE(FirstStart(box));
+    const std::string theme = ThemeFile(box);
+    const std::string before = Sha256(theme);
+    const auto file = [&](const std::string& name) { return box.root.File(name); };
+    std::string s = Appearance(file("open.txt"), Tap(kWidePanelColour) + Dump(file("picker.txt")));
+    s += Tap(kWideWhiteCell) + Tap(kWideMoreX, kWideMoreY) + Dump(file("white.txt"));
+    s += Tap(kWideMoreX, kWideMoreY) + Tap(kWideRedCell) + Tap(kWideMoreX, kWideMoreY) +
+         Dump(file("red.txt"));
+    s += Tap(kWideCancelX, kWideCancelY) + Tap(kWideCancelX, kWideCancelY) + "frames 30\n" +
+         Dump(file("end.txt"));
+    ASSERT_TRUE(RunHeadless(box, s, "800x480")) << ReadWholeFile(box.Log());
+
+    ExpectAt(file("open.txt"), kWidePanelColour);
+    ExpectAt(file("picker.txt"), kWideWhiteCell);
+    ExpectAt(file("picker.txt"), kWideRedCell);
+    const std::vector<SDumpedObject> picker = ReadObjectTree(file("picker.txt"));
+    const int hook = FindObject(picker, "IEHook[CCELLS]", true);
+    ASSERT_GE(hook, 0) << ReadWholeFile(file("picker.txt"));
+    const SDumpedObject& h = picker[static_cast<size_t>(hook)];
+    EXPECT_TRUE(h.hit[0] >= 0 && h.hit[1] >= 0 && h.hit[2] <= 800 && h.hit[3] <= 480)
+        << h.hit[0] << "," << h.hit[1] << " " << h.hit[2] << "," << h.hit[3];
+    EXPECT_EQ(TextOf(file("white.txt"), kHexDigits.object), "FFFFFF");
+    EXPECT_EQ(TextOf(file("red.txt"), kHexDigits.object), "FF0000");
+    EXPECT_LT(FindObject(ReadObjectTree(file("end.txt")), "UI_APPRNC-SETUP", true), 0);
+    EXPECT_EQ(Sha256(theme), before);
 }
 
 TEST(AppearanceRun, EditsReachTheThemeFileAndTheLookAfterOneRebuild) {

@@ -67,15 +67,19 @@ uint32_t CellOf(float r, float g, float b) {
     return general::PackColour(c);
 }
 
-// The client layer's y runs upwards: a place given from the top edge, for
-// an item `height` units high.
-float FromTop(float y, float height) { return kClientHeight - y - height; }
-
 float HeightOf(const gfx::IPositional* item) {
     return item != nullptr ? (item->boundingBox[3] - item->boundingBox[1]) / Stretch(1) : 0;
 }
 float WidthOf(const gfx::IPositional* item) {
     return item != nullptr ? (item->boundingBox[2] - item->boundingBox[0]) / Stretch(0) : 0;
+}
+
+// The height the picker lays itself out in: its own, or the client area's
+// where the screen leaves less (the wide and the square layouts; the grid
+// then holds fewer rows, the grey ramp and the pure hues still among them).
+float PickerHeight(const gfx::IPositional* client) {
+    const float room = HeightOf(client);
+    return room > 0 ? std::min(kClientHeight, room) : kClientHeight;
 }
 
 constexpr auto PickerOf = &IDialogWindow::FromObjectAs<ColorPickerDialog>;
@@ -204,6 +208,10 @@ bool ColorPickerDialog::CreateWindow() {
     return true;
 }
 
+// The client layer's y runs upwards: a place given from the top edge, for
+// an item `height` units high.
+float ColorPickerDialog::FromTop(float y, float height) const { return height_ - y - height; }
+
 void ColorPickerDialog::DropGroups() {
     for (ovix::auto_deref_ptr<gfx::IRenderableGroup>* group : {&grid_, &more_}) {
         RemoveFromParent(group->get());
@@ -221,6 +229,7 @@ bool ColorPickerDialog::Build() {
     gfx::IGUIManager* gui = device != nullptr ? device->GetGUIManager() : nullptr;
     if (data == nullptr || client == nullptr || gui == nullptr) return false;
     const Context* context = data->context();
+    height_ = PickerHeight(client);
     DropGroups();
     grid_.reset(util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup));
     if (!grid_) return false;
@@ -265,8 +274,8 @@ bool ColorPickerDialog::Build() {
     // The grid: as many whole rows as leave room for the preview (rounded
     // down: a row more would push the preview past the client area's end).
     const float margin = static_cast<float>(CurrentDialogLayout().margin);
-    rows_ = static_cast<int32_t>(
-        std::floor((kClientHeight - HeightOf(preview.get()) - margin) / kCellUnits));
+    rows_ =
+        static_cast<int32_t>(std::floor((height_ - HeightOf(preview.get()) - margin) / kCellUnits));
     rows_ = std::max(rows_, 1);
     cells_ = ColourGridCells(rows_);
     const uint32_t current = general::PackColour(data->colour);

@@ -105,6 +105,7 @@ private:
     void ShowOpacity();
     void PlaceFrame(int32_t index);
     void DropGroups();
+    float FromTop(float y, float height) const;
 
     // Ours beside the client layer's reference, so that a rebuild can take
     // them off it.
@@ -120,6 +121,7 @@ private:
     std::vector<uint32_t> cells_;
     int32_t rows_ = 0;
     int32_t selected_ = -1;
+    float height_ = 600;  // the units the grid and the preview are laid out in
     SButtonDesc bar_[3];
 };
 

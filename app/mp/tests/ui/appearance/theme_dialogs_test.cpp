@@ -8,7 +8,8 @@
 // file), Restore of the current theme (cmp-equal to the shipped file, the
 // theme loaded again), Delete of a link (its target stays), Duplicate in a
 // folder that cannot be written (nothing made, nothing lost), names that are
-// no UTF-8 or hold a line break, and file names that are paths (refused).
+// no UTF-8 or hold a line break, and file names that are paths (refused);
+// the colour picker's grid on the screen, tall, wide and square.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,8 +22,11 @@
 #include "fs/sources_host.h"
 #include "gfx_fixture.h"
 #include "kestrov/testing.h"
+#include "ovixgfx/group.h"
+#include "ovixgfx/input_event.h"
 #include "player/ports/gui_build.h"
 #include "settings/settings_host.h"
+#include "ui/appearance/colour_picker.h"
 #include "ui/appearance/file_list_dialog.h"
 #include "ui/appearance/theme_list_dialog.h"
 #include "ui/appearance/theme_setup_dialog.h"
@@ -461,6 +465,61 @@ TEST_F(ThemeDialogsTest, AThemeIsNamedByAFileNeverByAPath) {
     EXPECT_EQ(theme_->ThemeFile(), "theme.xml");
     EXPECT_TRUE(dirty_.bits.empty());
     EXPECT_FALSE(ui::IsRebuildRequested());
+}
+
+// The picker's grid lies wholly on the screen, tall, wide and square, and a
+// touch there takes the grey ramp's last cell (white, at the top right) and
+// the pure red that starts the last row: in the wide layout the grid stood
+// 120 units past the top edge, in the square one 200, the ramp and the top
+// hue rows out of reach.
+TEST_F(ThemeDialogsTest, ThePickersGridIsOnTheScreenAtEveryShape) {
+    namespace gfx = ovix::gfx;
+    for (const auto& size : {std::pair{480, 800}, std::pair{800, 480}, std::pair{480, 480}}) {
+        SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+        SetTestScreen(size.first, size.second);
+        float colour[4] = {0.5f, 0.25f, 0.125f, 1};
+        auto* d = ui::ColorPickerDialog::Open(
+            nullptr, new ui::IColorPicker::Context("PICKER-TEST", colour, colour));
+        ASSERT_NE(nullptr, d);
+        host_->Frame();
+        gfx::IRenderableGroup* client = d->GetClientLayer();
+        ASSERT_NE(nullptr, client);
+        auto* grid = dynamic_cast<gfx::IRenderableGroup*>(client->FindByName("Lyr[COLORS]"));
+        ASSERT_NE(nullptr, grid);
+        gfx::IRenderable* hook = grid->FindByName("IEHook[CCELLS]");
+        ASSERT_NE(nullptr, hook);
+        hook->UpdateTransform();
+        hook->UpdateBoundingBox();
+        hook->UpdateEventBox();
+        const float* box = hook->absEventBox;
+        EXPECT_GE(box[0], 0);
+        EXPECT_GE(box[1], 0);
+        EXPECT_LE(box[2], static_cast<float>(size.first));
+        EXPECT_LE(box[3], static_cast<float>(size.second));
+        const int32_t rows = d->Rows();
+        EXPECT_GE(rows, 25);
+        EXPECT_NEAR(box[3] - box[1], 12.0f * static_cast<float>(rows), 0.5f);
+        struct STouch {
+            float x, y;  // pixels from the hook's left and top
+            int32_t cell;
+            uint32_t rgb;
+        };
+        const STouch touches[] = {
+            {39 * 12 + 6, 6, 39, 0xFFFFFF},
+            {6, 12.0f * static_cast<float>(rows) - 6, 40 * (rows - 1), 0xFF0000}};
+        for (const STouch& t : touches) {
+            gfx::SGUIEvent e = {};
+            e.flags = gfx::GUIEVENT_PRESS;
+            e.x = static_cast<int32_t>(box[0] + t.x);
+            e.y = static_cast<int32_t>(box[3] - t.y);
+            ui::ColorPickerDialog::OnColorCell(&e, hook);
+            EXPECT_EQ(t.cell, d->SelectedCell());
+            ASSERT_EQ(40u * static_cast<size_t>(rows), d->Cells().size());
+            EXPECT_EQ(t.rgb, d->Cells()[static_cast<size_t>(t.cell)]);
+        }
+        d->Close(true);
+        host_->Frame();
+    }
 }
 
 }  // namespace
