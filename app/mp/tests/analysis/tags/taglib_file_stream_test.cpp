@@ -185,8 +185,9 @@ TEST(TagLibIFileWrapper, ShortWritesAndFailedTruncatesStick) {
         // Only the one write that fits changed anything; a removal moves
         // the bytes before its truncate fails.
         const std::string what = c.what;
-        if (what != "write in place" && what != "remove (truncate fails)")
+        if (what != "write in place" && what != "remove (truncate fails)") {
             EXPECT_TRUE(bytes == original);
+        }
         stream.clear();
         EXPECT_EQ(stream.HasFault(), c.fault);
         stream.ResetFault();
