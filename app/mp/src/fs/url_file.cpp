@@ -820,6 +820,10 @@ void CUrlStreamFile::ReleaseHandles() {
         // The next owner is not this file.
         TraceFtp(false);
         fs::ReturnWebHandle(key_, easy_, multi_);
+    } else if (is_ftp_) {
+        // A pair taken logged in may still hold its connection: its goodbye
+        // waits on the server, never here.
+        fs::DiscardWebHandles(easy_, multi_);
     } else {
         if (multi_ != nullptr && easy_ != nullptr) curl_multi_remove_handle(multi_, easy_);
         if (easy_ != nullptr) curl_easy_cleanup(easy_);

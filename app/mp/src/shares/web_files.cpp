@@ -4,8 +4,13 @@
 #include <poll.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "util/places/url_schemes.h"
 #include "util/steady_ms.h"
@@ -30,10 +35,93 @@ struct SParkedPair {
 std::mutex g_cache_mutex;  // guards g_cache
 std::map<std::string, SParkedPair> g_cache;
 
-void DestroyPair(CURL* easy, CURLM* multi) {
+void DestroyNow(CURL* easy, CURLM* multi) {
     if (multi != nullptr && easy != nullptr) curl_multi_remove_handle(multi, easy);
     if (easy != nullptr) curl_easy_cleanup(easy);
     if (multi != nullptr) curl_multi_cleanup(multi);
+}
+
+// Letting go of a handle that may still hold a logged-in FTP connection ends
+// it the polite way: libcurl sends QUIT and waits for the reply, up to the
+// response time-out. A server that holds that reply would stall whichever
+// thread let the handle go, the main loop among them (a file closed there).
+// Those clean-ups run here instead, on a thread of their own that lives while
+// it has work.
+class CHandleReaper {
+public:
+    ~CHandleReaper() { Drain(); }
+
+    // `easy` is a lone handle (its connection in itself) or out of `multi`
+    // already (the connection in the multi handle).
+    void Hand(CURL* easy, CURLM* multi) {
+        if (easy == nullptr && multi == nullptr) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(SParkedPair{0, easy, multi});
+        if (working_) return;
+        // The last worker has left its loop; its end is at hand.
+        if (worker_.joinable()) worker_.join();
+        try {
+            worker_ = std::thread([this] { Work(); });
+            working_ = true;
+        } catch (const std::system_error&) {
+            // No thread to be had: the caller waits, as it did.
+            const SParkedPair pair = queue_.back();
+            queue_.pop_back();
+            DestroyNow(pair.easy, pair.multi);
+        }
+    }
+
+    // Returns once everything handed so far is destroyed.
+    void Drain() {
+        for (;;) {
+            std::thread worker;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                worker = std::move(worker_);
+            }
+            if (!worker.joinable()) return;
+            worker.join();
+        }
+    }
+
+private:
+    void Work() {
+        for (;;) {
+            SParkedPair pair;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (queue_.empty()) {
+                    working_ = false;
+                    return;
+                }
+                pair = queue_.front();
+                queue_.pop_front();
+            }
+            DestroyNow(pair.easy, pair.multi);
+        }
+    }
+
+    std::mutex mutex_;  // guards queue_, working_ and worker_
+    std::deque<SParkedPair> queue_;
+    bool working_ = false;
+    std::thread worker_;
+};
+
+CHandleReaper& Reaper() {
+    static CHandleReaper reaper;
+    return reaper;
+}
+
+// The easy handle of a pair has no connection of its own once out of its
+// multi handle and goes at once; the multi handle, or a lone handle, goes on
+// the reaper's thread.
+void DestroyPair(CURL* easy, CURLM* multi) {
+    if (multi != nullptr && easy != nullptr) {
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_cleanup(easy);
+        easy = nullptr;
+    }
+    Reaper().Hand(easy, multi);
 }
 
 // True when the connection a lone parked handle kept may carry another
@@ -208,7 +296,7 @@ bool TakeWebHandle(const std::string& key, CURL** easy, CURLM** multi) {
     // on the next transfer; a lone handle's is checked here (outside the
     // lock: the cleanup may wait on the peer).
     if (*multi == nullptr && !KeptConnectionUsable(*easy)) {
-        curl_easy_cleanup(*easy);
+        DestroyPair(*easy, nullptr);
         *easy = nullptr;
         return false;
     }
@@ -241,19 +329,27 @@ void RefreshTakenHandle(CURL* easy, const std::string& credentials, uint16_t por
 }
 
 size_t SweepWebHandles(int64_t max_age_ms) {
-    std::lock_guard<std::mutex> lock(g_cache_mutex);
-    const int64_t now = util::SteadyMs();
-    for (auto it = g_cache.begin(); it != g_cache.end();) {
-        if (max_age_ms == 0 || now - it->second.returned_ms > max_age_ms) {
-            DestroyPair(nullptr, it->second.multi);
-            curl_easy_cleanup(it->second.easy);
-            it = g_cache.erase(it);
-        } else {
-            ++it;
+    std::vector<SParkedPair> old;
+    size_t left = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_cache_mutex);
+        const int64_t now = util::SteadyMs();
+        for (auto it = g_cache.begin(); it != g_cache.end();) {
+            if (max_age_ms == 0 || now - it->second.returned_ms > max_age_ms) {
+                old.push_back(it->second);
+                it = g_cache.erase(it);
+            } else {
+                ++it;
+            }
         }
+        left = g_cache.size();
     }
-    return g_cache.size();
+    // Outside the lock, so that no return waits on a goodbye.
+    for (const SParkedPair& pair : old) DestroyPair(pair.easy, pair.multi);
+    return left;
 }
+
+void DiscardWebHandles(CURL* easy, CURLM* multi) { DestroyPair(easy, multi); }
 
 namespace {
 // A lone handle keeps its connection in itself, a pair's lives in its multi
@@ -277,6 +373,10 @@ void ReturnWebHandle(const std::string& key, CURL* easy) {
     if (easy != nullptr) ReturnWebHandle(LoneSlotOf(key), easy, nullptr);
 }
 
-void ClearWebHandles() { SweepWebHandles(0); }
+void ClearWebHandles() {
+    SweepWebHandles(0);
+    // Every connection ended, as the layer's stop and the tests expect.
+    Reaper().Drain();
+}
 
 }  // namespace ovix::mp::fs

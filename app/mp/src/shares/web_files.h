@@ -86,15 +86,20 @@ void ReturnWebHandle(const std::string& key, CURL* easy, CURLM* multi);
 // and the FTP TLS demand on a handle, whatever it had.
 void RefreshTakenHandle(CURL* easy, const std::string& credentials, uint16_t port, ETlsUse tls);
 // Destroys every parked pair older than `max_age_ms` (0: all); the number
-// left.
+// left. Neither this nor a return waits on a server: a connection that may
+// still be logged in ends (QUIT and its reply) on a worker thread.
 size_t SweepWebHandles(int64_t max_age_ms);
+// Destroys a pair of the player's (the easy handle in `multi`, or a lone
+// handle) the same way, without waiting on its server.
+void DiscardWebHandles(CURL* easy, CURLM* multi);
 // The cache for callers that run one easy handle at a time (the FTP
 // commands and listings): lone handles, parked apart from the pairs of the
 // same key (an easy handle moved into or out of a multi handle loses its
 // connection). Null when none is parked under `key`.
 CURL* TakeWebHandle(const std::string& key);
 void ReturnWebHandle(const std::string& key, CURL* easy);
-// Every parked pair destroyed (the layer's stop, tests).
+// Every parked pair destroyed, and the wait until every connection handed
+// to the worker has ended (the layer's stop, tests).
 void ClearWebHandles();
 
 }  // namespace ovix::mp::fs

@@ -228,18 +228,28 @@ if mode == "brief":
     # A server that keeps an idle control connection for one second only.
     class Handler(FTPHandler):
         timeout = 1
+if mode == "slowquit":
+    # A server that answers QUIT only after five seconds: the goodbye of a
+    # connection the player lets go waits that long.
+    class Handler(FTPHandler):
+        def ftp_QUIT(self, line):
+            def answer():
+                if not self._closed:
+                    FTPHandler.ftp_QUIT(self, line)
+            self.ioloop.call_later(5, answer)
 logging.basicConfig(filename=log, level=logging.DEBUG)
 authorizer = DummyAuthorizer()
 authorizer.add_user("kuser", pw, root, perm="elradfmw")
 Handler.authorizer = authorizer
 Handler.passive_ports = {"layouts": range(30100, 30150), "mlsd": range(30150, 30200),
-                         "brief": range(30250, 30300)}[mode]
+                         "brief": range(30250, 30300), "slowquit": range(30300, 30350)}[mode]
 FTPServer(("10.99.0.2", port), Handler).serve_forever()
 EOF
 $P vsftpd $D/vsftpd.conf > $D/vsftpd.out 2>&1 & echo $! > $D/vsftpd.pid
 $P /usr/bin/python3 $D/peer.py $D/py 2122 $D/py.log "$PW" layouts > $D/py.out 2>&1 & echo $! > $D/py.pid
 $P /usr/bin/python3 $D/peer.py $D/srv 2123 $D/mlsd.log "$PW" mlsd > $D/mlsd.out 2>&1 & echo $! > $D/mlsd.pid
 $P /usr/bin/python3 $D/peer.py $D/srv 2125 $D/brief.log "$PW" brief > $D/brief.out 2>&1 & echo $! > $D/brief.pid
+$P /usr/bin/python3 $D/peer.py $D/srv 2127 $D/slowquit.log "$PW" slowquit > $D/slowquit.out 2>&1 & echo $! > $D/slowquit.pid
 # An sshd whose SFTP server ends the session once it has sent two replies
 # of a folder's listing (each whole, as a server stopped on the way sends
 # them), and a folder of 300 entries: OpenSSH lists at most 100 a reply.
@@ -283,7 +293,7 @@ $P $PURE/usr/sbin/pure-ftpd -S 10.99.0.2,2124 -l puredb:$D/pure.pdb --tls=2 --ce
 bash $D/start_sshd.sh a
 # A bound on a peer that never listens (a busy machine starts them slowly):
 # one that does not answer fails the set-up, naming its port.
-for P in 2121 2122 2123 2124 2125 2226; do
+for P in 2121 2122 2123 2124 2125 2127 2226; do
   for i in $(seq 1 300); do
     (exec 3<>/dev/tcp/10.99.0.2/$P) 2>/dev/null && continue 2
     sleep 0.05
@@ -333,8 +343,8 @@ protected:
         if (network_ == nullptr) return;
         sftp::Shutdown();
         fs::ClearWebHandles();
-        for (const char* pid : {"vsftpd.pid", "py.pid", "mlsd.pid", "brief.pid", "pure.pid",
-                                "sshd.pidfile", "sshd_cut.pidfile"})
+        for (const char* pid : {"vsftpd.pid", "py.pid", "mlsd.pid", "brief.pid", "slowquit.pid",
+                                "pure.pid", "sshd.pidfile", "sshd_cut.pidfile"})
             StopPeer(pid);
         util::StopLogger();
     }
@@ -556,6 +566,44 @@ TEST_F(RemotePeers, VsftpdReadsOfAFolderKeepTheLoginOfEachTransferThatEnded) {
     // One for the listings; the reads one up to the cut, one after it.
     EXPECT_EQ(logins, 3u) << session;
     fs::ClearWebHandles();
+}
+
+// Two files of a server read at once, then closed: the second one parked
+// puts out the first one's logged-in connection, whose goodbye the server
+// holds for five seconds. Neither close waits for it (a file may close on
+// the main loop); the goodbye still goes out, and the layer's stop waits
+// until it ended. Before, the second close took the five seconds.
+TEST_F(RemotePeers, ClosingAFileNeverWaitsForTheGoodbyeOfAConnectionItPutsOut) {
+    SaveEntry("ftp://10.99.0.2:2127", "kuser", kPeersPassword, kNetAuthNames[0]);
+    fs::ClearWebHandles();  // connections earlier cases left
+    const std::string log = dir_ + "/slowquit.log";
+    const size_t before = ReadWhole(log).size();
+    IFile* files[2] = {CFileURL::Create(0, nullptr), CFileURL::Create(0, nullptr)};
+    std::vector<char> buffer(65536);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(files[i], nullptr);
+        const std::string path = "/album/" + std::to_string(i + 1) + ".flac";
+        ASSERT_EQ(files[i]->Open(("ftp://10.99.0.2:2127" + path).c_str(), "rb", kFileSeekable), 0u);
+    }
+    for (int i = 0; i < 2; ++i) {
+        std::string got;
+        for (uint32_t n; (n = files[i]->Read(buffer.data(), 65536)) > 0;)
+            got.append(buffer.data(), n);
+        EXPECT_TRUE(got == ReadWhole(dir_ + "/srv/album/" + std::to_string(i + 1) + ".flac"));
+    }
+    files[0]->Release();
+    const auto start = std::chrono::steady_clock::now();
+    files[1]->Release();
+    const auto took = std::chrono::steady_clock::now() - start;
+    // Far below the five seconds, whatever the load of the machine.
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    fs::ClearWebHandles();
+    const std::string session = ReadWhole(log).substr(before);
+    size_t quits = 0;
+    for (size_t at = session.find("<- QUIT"); at != std::string::npos;
+         at = session.find("<- QUIT", at + 1))
+        ++quits;
+    EXPECT_EQ(quits, 2u) << session;
 }
 
 TEST_F(RemotePeers, VsftpdDeletesOnlyWhatItConfirms) {
