@@ -52,7 +52,6 @@ private:
     oxa::threads::mutex mutex_;  // serialises callback_, user_ and every delivery
     std::FILE* out_;
     std::FILE* err_;
-    bool owns_streams_ = false;  // the standard streams are never closed
 };
 
 }  // namespace ovix::sfx::core

@@ -84,7 +84,7 @@ private:
 // Asks the listed sounds, at most every 10 ms, whether their positional state changed.
 class CSystem::SoundUpdater final : public oxa::threads::thread_func {
 public:
-    explicit SoundUpdater(CSystem& system) noexcept : system_(system) { pause(); }
+    explicit SoundUpdater(CSystem&) noexcept { pause(); }
     std::uint32_t run() override;
     // The stop hook: unlists every sound.
     void on_stop() override;
@@ -94,7 +94,6 @@ public:
     void RunPass();
 
 private:
-    CSystem& system_;
     // Guards sounds_; held through a whole pass, in which the sounds' locks
     // are only tried. Add and Remove take it under a sound's lock (Play, Stop).
     oxa::threads::mutex lock_;

@@ -191,7 +191,9 @@ TEST_F(PlaylistToList, ALargeListsLaterFilesAreReadInSlicesIntoTheSameList) {
         SCOPED_TRACE(i);
         const bool tagged = i % 2 == 0;
         EXPECT_EQ(util::ToUtf8(s[i]->titleText), tagged ? "Tone" : "a.wav");
-        if (tagged) EXPECT_EQ(util::ToUtf8(s[i]->artist), "Maker");
+        if (tagged) {
+            EXPECT_EQ(util::ToUtf8(s[i]->artist), "Maker");
+        }
         EXPECT_EQ(util::ToUtf8(s[i]->artist), util::ToUtf8(w[i]->artist));
         EXPECT_EQ(s[i]->duration, static_cast<int64_t>((tagged ? tone : plain) * 1000));
         EXPECT_EQ(s[i]->describeLater, 0);

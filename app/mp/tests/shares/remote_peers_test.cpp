@@ -550,9 +550,10 @@ TEST_F(RemotePeers, VsftpdReadsOfAFolderKeepTheLoginOfEachTransferThatEnded) {
         } else {
             // The whole file came (and its transfer ended) before the
             // reader took its first 4 KiB.
-            if (read.read == ERead::kHeadOfWhatCame)
+            if (read.read == ERead::kHeadOfWhatCame) {
                 EXPECT_EQ(CFileURL::ReadAhead(file, static_cast<uint32_t>(disk.size()) + 1, 20000),
                           static_cast<int64_t>(disk.size()));
+            }
             ASSERT_EQ(file->Read(buffer.data(), 4096), 4096u);
             EXPECT_TRUE(std::string(buffer.data(), 4096) == disk.substr(0, 4096));
         }

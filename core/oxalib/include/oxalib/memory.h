@@ -81,7 +81,6 @@ public:
 
 private:
     friend struct pfixed_access;  // batched transfers of the per-thread block cache
-    uint64_t reserved_ = 0;
     core* core_ = nullptr;
 };
 

@@ -328,7 +328,8 @@ void drain_remote_frees(mempool* pool) {
         size_t n = 0;
         while (e != nullptr && n < kChunk) {
             batch[n++] = e;
-            std::memcpy(&e, e, sizeof e);
+            // Each waiting block starts with the address of the next.
+            std::memcpy(&e, static_cast<const void*>(e), sizeof(unsigned char*));
         }
         pfixed_access::free_batch(*pool->allocator, batch, n);
     }

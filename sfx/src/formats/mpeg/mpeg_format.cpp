@@ -18,8 +18,6 @@ namespace {
 
 CFormatPlugin g_plugin;
 
-constexpr uint32_t kDecoderDelay = 529;
-constexpr uint32_t kBlockSamples = 1152;
 // LAME's final flush can give up to this many bytes at once.
 constexpr uint32_t kFlushRoom = 16384;
 

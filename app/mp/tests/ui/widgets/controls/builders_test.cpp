@@ -168,7 +168,9 @@ TEST_F(ControlBuildersTest, FittedCaptionsAreCutToTheirRoomAndWholeAgainWhenItGr
         EXPECT_EQ(c.text, text);
         const float width = label->boundingBox[2] - label->boundingBox[0];
         EXPECT_FLOAT_EQ(10.0f * static_cast<float>(text.size()), width);
-        if (c.room > 0) EXPECT_LE(width, c.room);
+        if (c.room > 0) {
+            EXPECT_LE(width, c.room);
+        }
         EXPECT_FLOAT_EQ((200 - width) / 2, label->GetPosition()->x);
         EXPECT_FLOAT_EQ(46, label->GetPosition()->y);
     }
