@@ -102,12 +102,13 @@ bool RunSqliteScript(const std::string& db, const std::string& statements, bool 
     return std::system(command.c_str()) == 0;
 }
 
-// The library, made once per process in a private folder.
+// The library, made once per process in a private folder (with no tracks
+// for the empty one).
 struct SCacheBenchLibrary {
     CacheBenchHost host;
     std::string dir;
     std::unique_ptr<CDb> db;
-    SCacheBenchLibrary() {
+    explicit SCacheBenchLibrary(bool filled = true) {
         char pattern[] = "/tmp/kestrov-cache-bench-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) return;
         dir = pattern;
@@ -121,10 +122,13 @@ struct SCacheBenchLibrary {
                             "<resources><string name=\"LBL__OK\">OK</string></resources>");
         db::SetHost(&host);
         db = std::make_unique<CDb>();
-        if (!db->Open() || !RunSqliteScript(CDb::DatabasePath(dir), kCacheBenchRows, true))
+        if (!db->Open() ||
+            (filled && !RunSqliteScript(CDb::DatabasePath(dir), kCacheBenchRows, true)))
             db.reset();
     }
     ~SCacheBenchLibrary() {
+        // The other library's end may have taken the host away.
+        db::SetHost(&host);
         db.reset();
         db::SetHost(nullptr);
         if (!dir.empty()) fs::remove_all(dir);
@@ -146,6 +150,16 @@ void BM_TrackCache(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TrackCache)->Unit(benchmark::kMillisecond);
+
+// An empty library asked for its tracks again, as each list opened and each
+// look-up asks it, with nothing changed in between.
+void BM_EmptyTrackCache(benchmark::State& state) {
+    static SCacheBenchLibrary empty(false);
+    CDb* db = empty.db.get();
+    if (db == nullptr) return state.SkipWithError("no library");
+    for (auto _ : state) benchmark::DoNotOptimize(db->LoadTrackDetails()->size());
+}
+BENCHMARK(BM_EmptyTrackCache)->Unit(benchmark::kMicrosecond);
 
 void BM_TrackSelectSqlite3(benchmark::State& state) {
     if (CacheBenchLibrary().db == nullptr) return state.SkipWithError("no library");

@@ -216,7 +216,11 @@ std::string CDb::DatabasePath(const std::string& folder) {
 
 std::string CDb::CopyPath(const std::string& folder) { return DatabasePath(folder) + kCopySuffix; }
 
-void CDb::ReleaseConnection() { connection_.reset(); }
+void CDb::ReleaseConnection() {
+    // Another connection's change marks say nothing of this one's.
+    if (caches_) caches_->emptyTracksAt.reset();
+    connection_.reset();
+}
 
 bool CDb::Open() {
     if (!started_) return false;
@@ -291,6 +295,7 @@ bool CDb::Open() {
         if (!whole && db::ClassifyCheckFailure(code) == db::ECheckFailure::kHeldByAnother)
             whole = CheckOnceReleased(device.get(), error, code);
         if (whole) {
+            if (caches_) caches_->emptyTracksAt.reset();
             connection_ = std::move(device);
             break;
         }

@@ -362,6 +362,54 @@ TEST_F(Writers, DeletionKeepsTheUsersDataUnlessPurged) {
     }
 }
 
+// An empty song table is read once and answered from the caches until the
+// table changes: tracks the scan's writer adds, tracks another program
+// (sqlite3) adds, a removal that empties it and the file a restore puts in
+// its place are each seen at the next call, with no cache drop between.
+TEST_F(Writers, AnEmptyLibraryAnswerLastsOnlyUntilTheSongsChange) {
+    const auto count = [](CDb& db) { return db.GetTrackDetailsList()->size(); };
+    const std::string path = "/m/a.flac";
+    const std::uint64_t id = util::Crc64Hash(path.data(), path.size());
+    const std::string kept = dir_ + "/kept.db";
+    {
+        CDb db;
+        ASSERT_TRUE(db.Open());
+        EXPECT_EQ(count(db), 0u);
+        EXPECT_EQ(count(db), 0u);
+        ASSERT_TRUE(Write(db, "/m", "a.flac", {{"TNID__TITLE", "A"}}));
+        EXPECT_NE(db.FindTrackDetails(id), nullptr);
+        EXPECT_EQ(count(db), 1u);
+
+        EXPECT_TRUE(db.DeleteTrackDetails(id, true, false));
+        db.ClearLibraryCache();
+        EXPECT_EQ(count(db), 0u);
+        test_support::RunSqlite(dir_, DbPath(),
+                                "INSERT INTO plist (guid) VALUES (1);"
+                                "INSERT INTO plist_music (guid, plist) VALUES (5, 1), (6, 1);"
+                                "INSERT INTO plist_music_details (guid, loc, filename, title) "
+                                "VALUES (5, 1, 'b.flac', 'B'), (6, 1, 'c.flac', 'C');");
+        EXPECT_EQ(count(db), 2u);
+        ASSERT_TRUE(db.Close());
+        std::filesystem::copy_file(DbPath(), kept);
+
+        ASSERT_TRUE(db.Open());
+        test_support::RunSqlite(dir_, DbPath(), "DELETE FROM plist_music_details;");
+        db.ClearLibraryCache();
+        EXPECT_EQ(count(db), 0u);
+        // The restore: the library closed, its files replaced by the kept
+        // one alone.
+        ASSERT_TRUE(db.Close());
+        for (const std::string& file :
+             {DbPath() + "-wal", DbPath() + "-shm",
+              CDb::CopyPath(std::filesystem::path(DbPath()).parent_path())})
+            std::filesystem::remove(file);
+        std::filesystem::copy_file(kept, DbPath(),
+                                   std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(db.Open());
+        EXPECT_EQ(count(db), 2u);
+    }
+}
+
 // The name and link rows a run of track writes leaves, as sqlite3 lists them
 // (in row order), is the same whether every statement runs at once or the
 // run is one transaction, where a row the table's last statement wrote is

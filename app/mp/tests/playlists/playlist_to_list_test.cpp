@@ -476,7 +476,11 @@ protected:
 };
 
 TEST_F(EmptyLibrary, AListsEntriesCostNoStatementEach) {
+    // The first load reads the empty song table; the next ones find the
+    // library unchanged and do not read it again.
+    const long first = PreparedFor(1);
     const long one = PreparedFor(1);
+    EXPECT_LT(one, first);
     EXPECT_EQ(PreparedFor(200), one);
 }
 

@@ -12,8 +12,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "db/cache/library_cache.h"
@@ -46,6 +48,10 @@ struct CDb::SLibraryCaches {
     CategoryMap years;
     RecordList<SCategoryProto> yearList;
     std::int32_t songTotal = -1;
+    // The database's change mark (cache::ReadChangeMark) when the song table
+    // was last read and found empty: until the mark moves the table is not
+    // read again. Unset when the caches or the connection go.
+    std::optional<std::pair<std::int64_t, std::int64_t>> emptyTracksAt;
 
     // ---- folders, art, cue sheets, external playlists ----
     FolderMap folders;  // owns its records
@@ -105,6 +111,12 @@ inline constexpr std::int64_t kEventArgInteger = 3;
 
 // IResult::GetType of a row-by-row result.
 inline constexpr std::uint32_t kResultRowByRow = 2;
+
+// What has changed in the database as this connection sees it: SQLite's data
+// version, which moves when another connection (the asynchronous writer's
+// among them, another program) commits, and the rows this connection has
+// changed in any table. Unset when the connection cannot tell.
+std::optional<std::pair<std::int64_t, std::int64_t>> ReadChangeMark(sql::IDevice* device);
 
 // Runs a statement of the program's own text and hands every row to `visit`,
 // row by row (or stored when another row-by-row result is open). False when

@@ -31,6 +31,13 @@ int CompareCodeUnits(const unsigned short* a, const unsigned short* b) {
     }
 }
 
+std::optional<std::pair<std::int64_t, std::int64_t>> ReadChangeMark(sql::IDevice* device) {
+    std::optional<std::pair<std::int64_t, std::int64_t>> mark;
+    ForEachRow(device, "SELECT data_version, total_changes() FROM pragma_data_version",
+               [&mark](const sql::Row& row) { mark.emplace(row[0].AsInt64(), row[1].AsInt64()); });
+    return mark;
+}
+
 const unsigned short* NameKey(const CacheTextW& name, bool skip_article) {
     return skip_article ? util::SkipLeadingArticle(name.c_str(), static_cast<unsigned>(name.size()))
                         : name.c_str();
@@ -47,8 +54,15 @@ void CDb::ReadTextColumn(const sql::Field& field, std::basic_string<unsigned sho
 const CDb::RecordMap<CDb::SMusicProto>* CDb::LoadTrackDetails() {
     SLibraryCaches& c = *caches_;
     if (!c.tracks.empty()) return &c.tracks;
+    // An empty library is asked for its tracks again and again (each list
+    // opened, each lookup): the table is read again only once something
+    // changed. The mark is taken before the read, so that a write between
+    // the two moves it and the next call reads again.
+    const auto mark = cache::ReadChangeMark(GetConnection());
+    if (mark && c.emptyTracksAt == mark) return &c.tracks;
+    c.emptyTracksAt.reset();
     c.trackList.clear();
-    cache::ForEachRow(GetConnection(), kTrackQuery, [&c](const sql::Row& row) {
+    const bool read = cache::ForEachRow(GetConnection(), kTrackQuery, [&c](const sql::Row& row) {
         auto track = std::make_unique<SMusicProto>();
         track->guid = static_cast<std::uint64_t>(row[0].AsInt64());
         track->artist = static_cast<std::uint64_t>(row[1].AsInt64());
@@ -69,6 +83,7 @@ const CDb::RecordMap<CDb::SMusicProto>* CDb::LoadTrackDetails() {
         auto placed = c.tracks.try_emplace(track->guid, std::move(track));
         if (placed.second) c.trackList.push_back(placed.first->second.get());
     });
+    if (read && c.tracks.empty()) c.emptyTracksAt = mark;
     std::stable_sort(
         c.trackList.begin(), c.trackList.end(),
         [](const SMusicProto* a, const SMusicProto* b) { return a->album < b->album; });
@@ -133,6 +148,7 @@ void CDb::ClearLibraryCache() {
     }
     c.trackList.clear();
     c.tracks.clear();
+    c.emptyTracksAt.reset();
     c.songTotal = -1;
     ForgetPlaylistTrackCounts();
     SLibraryCaches::DropPlayStatistics(*this);

@@ -666,7 +666,7 @@ void ReadPlain(CPlayer& p, const SMiscKey& k, const std::string& value) {
 
 bool WriteMisc(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     CPlayer* player = GetPlayer();
-    if (player == nullptr) return true;  // nothing to write; the row stays
+    if (player == nullptr) return false;
     SettingTextWriter w;
     for (const SMiscKey& k : kKeys) {
         if (k.write != nullptr)

@@ -66,7 +66,7 @@ const SCrossfeedPreset* SelectedCrossfeed(const CPlayer& p) {
 
 bool WriteGain(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     CPlayer* player = GetPlayer();
-    if (player == nullptr) return true;
+    if (player == nullptr) return false;
     const CPlayer& p = *player;
     const SSettingsBlock& s = p.Settings();
     const SCrossfeedPreset* crossfeed = SelectedCrossfeed(p);
@@ -224,7 +224,7 @@ void ParseProfileBindings(uint32_t version, const char* data) {
 
 bool WriteWake(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     CPlayer* player = GetPlayer();
-    if (player == nullptr) return true;
+    if (player == nullptr) return false;
     const CPlayer& p = *player;
     const SSettingRowValues& r = p.RowValues();
     const playback::SWakeRestore& wake = p.PlaybackPart().TimerMarks().WakeRestore();
@@ -300,7 +300,7 @@ void ParseWake(uint32_t version, const char* data) {
 
 bool WriteBehaviour(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     CPlayer* player = GetPlayer();
-    if (player == nullptr) return true;
+    if (player == nullptr) return false;
     const CPlayer& p = *player;
     SettingTextWriter w;
     w.AddBool("PbMode", p.Settings().PbMode).AddInt32("PbModeType", p.Settings().PbModeType);
@@ -364,7 +364,7 @@ void ParseBehaviour(uint32_t version, const char* data) {
 
 bool WriteBrowserPosition(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     CPlayer* player = GetPlayer();
-    if (player == nullptr) return true;
+    if (player == nullptr) return false;
     std::string text = player->ScreensPart().KeptBrowserPosition();
     if (text.empty()) player->BuildBrowserReference(text);
     if (text.empty()) return true;  // nothing to keep: the row stays
@@ -373,7 +373,7 @@ bool WriteBrowserPosition(sql::IDevice* connection, sql::INamedTransaction* tran
 
 bool WriteResumePosition(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     CPlayer* player = GetPlayer();
-    if (player == nullptr) return true;
+    if (player == nullptr) return false;
     std::string text;
     player->BuildResumeReference(&text);
     if (text.empty()) return true;
@@ -390,11 +390,12 @@ bool DeleteQueueTracks(sql::IDevice* connection, sql::INamedTransaction* transac
 }
 
 bool WriteQueue(sql::IDevice* connection, sql::INamedTransaction* transaction) {
+    // Without a player the queue is unknown: its marker row is kept.
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return false;
     sql::Query remove;
     remove.Set("DELETE FROM settings WHERE name = ?").Bind(kQueueRow);
     ExecuteStatement(connection, transaction, remove, true);
-    CPlayer* player = GetPlayer();
-    if (player == nullptr) return true;
     CPlayList* queue = player->FindQueuePlayList(kQueueListId, false);
     if (queue == nullptr) return true;  // not open: its table rows stay
     const auto id = static_cast<int64_t>(queue->id);

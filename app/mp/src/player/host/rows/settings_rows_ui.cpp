@@ -60,7 +60,7 @@ std::string JoinNames(const std::vector<const char*>& names) {
 
 bool WriteUi(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     CPlayer* player = GetPlayer();
-    if (player == nullptr) return true;
+    if (player == nullptr) return false;
     const CPlayer& p = *player;
     const SSettingsBlock& s = p.Settings();
     const SSettingRowValues& r = p.RowValues();
@@ -251,7 +251,7 @@ void ParseUi(uint32_t version, const char* data) {
 
 bool WriteUiDsp(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     CPlayer* player = GetPlayer();
-    if (player == nullptr) return true;
+    if (player == nullptr) return false;
     Json::Value list(Json::arrayValue);
     for (const SDspButton& b : player->RowValues().dspButtons) {
         Json::Value button(Json::objectValue);

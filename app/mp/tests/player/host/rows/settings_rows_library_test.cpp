@@ -38,8 +38,7 @@ class LibraryRows : public settings_db_testing::SettingsDbTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(OpenDb());
-        for (const uint32_t bit : {kOptBit, kLibraryBit, kAutoConnectBit, kNoticeBit})
-            areas_.Keep(bit);
+        areas_.Keep();
         InstallPlayerSettingRows();
     }
     void TearDown() override {
@@ -111,18 +110,42 @@ TEST_F(LibraryRows, ADamagedLibraryPostsItsNoticeUntilTheNoticeIsAnswered) {
     SetPlayerDatabase(nullptr);
 }
 
-// Without a player there is nothing to write: each of the rows answers
-// false and writes nothing, as the DSP rows do, so that the save keeps them
-// marked instead of counting them as written.
+// Without a player there is nothing to read the options from: every row
+// that reads the player answers false and leaves its stored row as it was
+// (the DSP rows do the same), so that the save keeps the areas marked
+// instead of counting them as written.
 TEST_F(LibraryRows, WithoutAPlayerNothingIsSavedAndTheSaveFails) {
+    struct SRowCase {
+        uint32_t bit;
+        const char* row;
+    };
+    constexpr SRowCase kCases[] = {
+        {kOptBit, "SETTING__OPT"},
+        {kLibraryBit, "SETTING__MLIBRARY"},
+        {kAutoConnectBit, "SETTING__OUTPUT_TO_AUTOCONNECT"},
+        {kNoticeBit, "SETTING__AI"},
+        {settings::kAreaGain, "SETTING__GAIN"},
+        {settings::kAreaGainToo, "SETTING__GAIN"},
+        {settings::kAreaWake, "SETTING__WAKE"},
+        {settings::kAreaPlistBehaviour, "SETTING__PLISTBHVR"},
+        {settings::kAreaPlist, "SETTING__PLIST"},
+        {settings::kAreaPlistPos, "SETTING__PLIST_POS"},
+        {settings::kAreaQueue, "SETTING__QUEUE"},
+        {settings::kAreaMisc, "SETTING__MISC"},
+        {settings::kAreaUi, "SETTING__UI"},
+        {settings::kAreaUiDsp, "SETTING__UI_DSP"},
+    };
     ASSERT_EQ(GetPlayer(), nullptr);
-    for (const uint32_t bit : {kOptBit, kLibraryBit, kAutoConnectBit, kNoticeBit}) {
-        SCOPED_TRACE(bit);
-        EXPECT_FALSE(settings::SaveSettingAreas(db_->GetConnection(), 1u << bit, nullptr));
+    std::string seed;
+    for (const SRowCase& c : kCases)
+        seed += std::string("REPLACE INTO settings (name, version, data) VALUES ('") + c.row +
+                "', 7, 'kept');\n";
+    Sqlite(seed);
+    for (const SRowCase& c : kCases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_FALSE(settings::SaveSettingAreas(db_->GetConnection(), 1u << c.bit, nullptr));
+        EXPECT_EQ(Row(c.row), "7 kept");
     }
-    EXPECT_EQ(Sqlite("SELECT count(*) FROM settings WHERE name IN ('SETTING__MLIBRARY', "
-                     "'SETTING__OPT', 'SETTING__AI', 'SETTING__OUTPUT_TO_AUTOCONNECT');\n"),
-              "0");
 }
 
 TEST_F(LibraryRows, EveryKeySurvivesASaveAndANewLoad) {
