@@ -237,6 +237,25 @@ TEST_F(EqDialogsTest, TextsWithoutAFiniteNumberLeaveEveryValueBoxAsItWas) {
     Cancel(d);
 }
 
+// The gain range and the Q top are the player's, not a preset's: their rows
+// come with the current preset only, whatever the shape of the screen.
+TEST_F(EqDialogsTest, LayoutHoldsThePlayerWideRowsOnlyOverTheCurrentPreset) {
+    SEQPresetRef* other = MakeTestPreset(10);
+    other->object->id = 8;
+    for (SEQPresetRef* requested : {static_cast<SEQPresetRef*>(nullptr), other}) {
+        auto* l = dynamic_cast<CEqLayoutDialog*>(CEqLayoutDialog::Show(requested));
+        ASSERT_NE(nullptr, l);
+        const bool wide = requested == nullptr;
+        EXPECT_EQ(wide, l->PlayerWide());
+        EXPECT_NE(nullptr, l->Row(CEqLayoutDialog::kBands).slider);
+        EXPECT_NE(nullptr, l->Row(CEqLayoutDialog::kStep).slider);
+        EXPECT_EQ(wide, l->Row(CEqLayoutDialog::kGainRange).slider != nullptr) << wide;
+        EXPECT_EQ(wide, l->Row(CEqLayoutDialog::kQMax).slider != nullptr) << wide;
+        Cancel(l);
+    }
+    ReleaseEqPresetRef(other);
+}
+
 TEST_F(EqDialogsTest, LayoutDoneResizesTheOpenPresetAndPicksAChannelItHas) {
     CEqSetupDialog* d = OpenSetup();
     ASSERT_NE(nullptr, d);
