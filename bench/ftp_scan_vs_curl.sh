@@ -16,7 +16,9 @@
 # 200 ms, at each file over TLS). Each figure is the median
 # wall time with the least and the most, per file too; the player's logins
 # are vsftpd's "OK LOGIN" lines of its run, and its library must hold every
-# song.
+# song. Each round then times the same run again over the library it made
+# (the refresh of an unchanged source: its listings, vsftpd's MLSD and LIST
+# commands, are counted), and the library must still hold every song.
 #
 # KESTROVPX names the player to measure; by default the one scripts/play.sh
 # builds (build/run/app/mp/linux/kestrovpx), built here when missing.
@@ -117,6 +119,20 @@ round() {
   logins=$(grep -c "OK LOGIN" "$work/vsftpd.log" || true)
   rows=$(sqlite3 "$home/data/kestrovpx/Documents/KestrovPX/kestrovpx.db" \
     "SELECT count(*) FROM plist_music_details" 2> /dev/null || echo 0)
+  # The refresh: the same run again over the library just scanned, nothing
+  # changed on the server; it lists the folders and checks what it holds.
+  : > "$work/vsftpd.log"
+  start=$(date +%s.%N)
+  HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache \
+    LP_NUM_THREADS=0 "$player" --no-gui --music "ftp://anonymous:x@127.0.0.1:2121/music" \
+    --ca-file "$work/tls.pem" --audio null --loop off --script "$work/steps.txt" \
+    --run-ms 900000 > "$work/player-refresh.log" 2>&1 || true
+  end=$(date +%s.%N)
+  local r listings rrows
+  r=$(echo "$end - $start" | bc -l)
+  listings=$(grep -cE '"(MLSD|LIST)( |")' "$work/vsftpd.log" || true)
+  rrows=$(sqlite3 "$home/data/kestrovpx/Documents/KestrovPX/kestrovpx.db" \
+    "SELECT count(*) FROM plist_music_details" 2> /dev/null || echo 0)
   local curl_args=() path
   while read -r path; do curl_args+=(-o /dev/null "ftp://127.0.0.1:2121/$path"); done < "$work/files.txt"
   start=$(date +%s.%N)
@@ -135,7 +151,7 @@ round() {
   q=$(echo "$end - $start" | bc -l)
   kill "$server"
   wait "$server" 2> /dev/null || true
-  echo "$p $logins $rows $c $q"
+  echo "$p $logins $rows $c $q $r $listings $rrows"
 }
 export -f round
 export work player
@@ -143,14 +159,16 @@ export work player
 summary() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {printf "%.2f (%.2f to %.2f)", v[int((NR+1)/2)], v[1], v[NR]}'; }
 echo "load at the start: $(uptime)"
 echo "songs: $songs over TLS, rounds: $runs, player: $player"
-player_times=() curl_times=() quick_times=() logins=()
+player_times=() curl_times=() quick_times=() logins=() refresh_times=() listings=()
 for _ in $(seq "$runs"); do
-  read -r p l r c q < <(unshare -n bash -c round)
+  read -r p l r c q f n fr < <(unshare -n bash -c round)
   [ "$r" = "$songs" ] || { echo "$0: the player's library holds $r of $songs songs" >&2; tail -20 "$work/player.log" >&2; exit 1; }
-  player_times+=("$p") curl_times+=("$c") quick_times+=("$q") logins+=("$l")
+  [ "$fr" = "$songs" ] || { echo "$0: after the refresh the library holds $fr of $songs songs" >&2; tail -20 "$work/player-refresh.log" >&2; exit 1; }
+  player_times+=("$p") curl_times+=("$c") quick_times+=("$q") logins+=("$l") refresh_times+=("$f") listings+=("$n")
 done
 per_file() { for t in "$@"; do echo "$t * 1000 / $songs" | bc -l; done; }
 echo "load at the end: $(uptime)"
 echo "  kestrovpx first scan:   $(summary "${player_times[@]}") s, $(summary $(per_file "${player_times[@]}")) ms a file, logins $(summary "${logins[@]}")"
+echo "  kestrovpx refresh:      $(summary "${refresh_times[@]}") s, listings $(summary "${listings[@]}")"
 echo "  curl, one connection:   $(summary "${curl_times[@]}") s, $(summary $(per_file "${curl_times[@]}")) ms a file"
 echo "  the same, 5 ms timer:   $(summary "${quick_times[@]}") s, $(summary $(per_file "${quick_times[@]}")) ms a file"

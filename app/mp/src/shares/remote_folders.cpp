@@ -50,6 +50,11 @@ constexpr int kMaxTreeDepth = 64;
 constexpr long kConnectTimeoutS = 15;
 // A transfer that moves nothing for this long is given up.
 constexpr long kStallTimeS = 30;
+// libcurl's timer for a second address (200 ms by default). Over TLS it waits
+// on a listing's data connection alone until that timer fires, while the
+// reply it needs already stands on the control connection: every listing paid
+// it. At 1 ms libcurl falls into another wait of a second; 5 ms does not.
+constexpr long kSecondAddressMs = 5;
 
 void LogFtp(int level, const char* format, const std::string& server, long code) {
     if (oxalcp::CLog* log = util::GetLogger())
@@ -194,6 +199,7 @@ std::unique_ptr<CFtpConnection> OpenDirConnection(const std::string& url, bool& 
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallTimeS);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+    curl_easy_setopt(easy, CURLOPT_HAPPY_EYEBALLS_TIMEOUT_MS, kSecondAddressMs);
     if (first_try && !connection->SetUtf8PreCommand()) return nullptr;
     return connection;
 }
