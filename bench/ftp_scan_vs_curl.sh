@@ -98,6 +98,17 @@ EOF
 (cd "$srv" && find music -name '*.flac' | sort) > "$work/files.txt"
 echo 'await "ui message DB_UPDATED"' > "$work/steps.txt"
 
+# One player run over the source, its output in $work/LOG; sets $start and
+# $end around it. The home is the round's: a second run refreshes.
+player_run() {
+  start=$(date +%s.%N)
+  HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache \
+    LP_NUM_THREADS=0 "$player" --no-gui --music "ftp://anonymous:x@127.0.0.1:2121/music" \
+    --ca-file "$work/tls.pem" --audio null --loop off --script "$work/steps.txt" \
+    --run-ms 900000 > "$work/$1" 2>&1 || true
+  end=$(date +%s.%N)
+}
+
 # One round inside the namespace: vsftpd started and stopped by pid, the
 # player's scan, then curl; prints "player-seconds logins rows curl-seconds".
 round() {
@@ -108,12 +119,7 @@ round() {
   rm -rf "$home"
   mkdir -p "$home/config" "$home/data" "$home/cache"
   : > "$work/vsftpd.log"
-  start=$(date +%s.%N)
-  HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache \
-    LP_NUM_THREADS=0 "$player" --no-gui --music "ftp://anonymous:x@127.0.0.1:2121/music" \
-    --ca-file "$work/tls.pem" --audio null --loop off --script "$work/steps.txt" \
-    --run-ms 900000 > "$work/player.log" 2>&1 || true
-  end=$(date +%s.%N)
+  player_run player.log
   p=$(echo "$end - $start" | bc -l)
   local logins rows
   logins=$(grep -c "OK LOGIN" "$work/vsftpd.log" || true)
@@ -122,12 +128,7 @@ round() {
   # The refresh: the same run again over the library just scanned, nothing
   # changed on the server; it lists the folders and checks what it holds.
   : > "$work/vsftpd.log"
-  start=$(date +%s.%N)
-  HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache \
-    LP_NUM_THREADS=0 "$player" --no-gui --music "ftp://anonymous:x@127.0.0.1:2121/music" \
-    --ca-file "$work/tls.pem" --audio null --loop off --script "$work/steps.txt" \
-    --run-ms 900000 > "$work/player-refresh.log" 2>&1 || true
-  end=$(date +%s.%N)
+  player_run player-refresh.log
   local r listings rrows
   r=$(echo "$end - $start" | bc -l)
   listings=$(grep -cE '"(MLSD|LIST)( |")' "$work/vsftpd.log" || true)
@@ -153,7 +154,7 @@ round() {
   wait "$server" 2> /dev/null || true
   echo "$p $logins $rows $c $q $r $listings $rrows"
 }
-export -f round
+export -f player_run round
 export work player
 
 summary() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {printf "%.2f (%.2f to %.2f)", v[int((NR+1)/2)], v[1], v[NR]}'; }

@@ -151,17 +151,23 @@ private:
     std::atomic<uint32_t> marks_{0};
 };
 
-// Post a request twice (the second is absorbed) and run it: the engine's task queue.
-void BM_TaskRoundTrip_SystemQueue(benchmark::State& state) {
-    Library lib;
+// The library's engine system, started with `flags` (the caller destroys it).
+engine::CSystem* StartSystem(uint32_t flags) {
     const ovix::SIdRecord id{engine::kIdSystem, 1, engine::kEngineFamily};
     void* out = nullptr;
     engine::ILibrary::QueryInterface(&id, &out);
     auto* system = static_cast<engine::CSystem*>(static_cast<engine::ISystem*>(out));
     engine::SSystemInit init{};
     init.api_index = ~0u;
-    init.flags = engine::kSystemNoThreads | engine::kSystemNoSoundUpdater;
+    init.flags = flags;
     system->Initialize(&init, sizeof(init));
+    return system;
+}
+
+// Post a request twice (the second is absorbed) and run it: the engine's task queue.
+void BM_TaskRoundTrip_SystemQueue(benchmark::State& state) {
+    Library lib;
+    engine::CSystem* system = StartSystem(engine::kSystemNoThreads | engine::kSystemNoSoundUpdater);
     IdleSound sound;
     for (auto _ : state) {
         system->PostFillTask(&sound);
@@ -243,14 +249,7 @@ void WorkFor(std::chrono::microseconds hold) {
 // time the task thread spent on a processor meanwhile.
 void BM_TaskForBusySound_TaskThread(benchmark::State& state) {
     Library lib;
-    const ovix::SIdRecord id{engine::kIdSystem, 1, engine::kEngineFamily};
-    void* out = nullptr;
-    engine::ILibrary::QueryInterface(&id, &out);
-    auto* system = static_cast<engine::CSystem*>(static_cast<engine::ISystem*>(out));
-    engine::SSystemInit init{};
-    init.api_index = ~0u;
-    init.flags = engine::kSystemNoSoundUpdater;
-    system->Initialize(&init, sizeof(init));
+    engine::CSystem* system = StartSystem(engine::kSystemNoSoundUpdater);
     BusySound sound;
     const std::chrono::microseconds hold(state.range(0));
     const long ticks = ThreadTicks("sfx:task_proc");
