@@ -30,6 +30,7 @@
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
+#include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
@@ -262,6 +263,39 @@ TEST_F(RowTaps, ARowMeasuresAPressByItsEventsOwnTimes) {
     ASSERT_NE(nullptr, list->GetCurrentEntry());
     EXPECT_EQ(quick->GetEntry()->id, list->GetCurrentEntry()->id)
         << "40 ms by its events is no tap, though four frames ran";
+}
+
+// A library refresh makes the track list's rows anew while a finger is down
+// on one of them: the old row goes, but its panel stays with the GUI manager
+// until the press ends. The press's end must find no row there, not the freed
+// one (its state callback read the freed row, seen by the address sanitizer
+// when a refresh met a tap), and plays nothing.
+TEST_F(RowTaps, APressThatEndsAfterTheRowsWereMadeAnewFindsNoFreedRow) {
+    CPlayList* list = nullptr;
+    ShowSongs(list);
+    ASSERT_NE(nullptr, list);
+    ASSERT_FALSE(player->ScreensPart().SongRows().empty());
+    gfx::IGUIButton* pressed = player->ScreensPart().SongRows()[0]->panel;
+    ASSERT_NE(nullptr, pressed);
+    pressed->AddRef();
+    int32_t x = 0, y = 0;
+    Centre(pressed, x, y);
+    TouchInputTask(kTouchTaskDown, 0, x, y);
+    // Past the swipe filter's 150 ms: the press has reached the panel.
+    for (int i = 0; i < 12; ++i) Frame(kFrameMs);
+
+    ShowInListView(*list);
+    for (UIPListFileEntry* row : player->ScreensPart().SongRows())
+        ASSERT_NE(pressed, row->panel) << "the rows were made anew";
+    auto* data = dynamic_cast<UserDataPtr*>(pressed->GetUserData());
+    ASSERT_TRUE(data == nullptr || data->owner() == nullptr)
+        << "the old row's panel still names the row that went";
+    EXPECT_EQ(nullptr, UIPListFileEntry::FromLayer(pressed));
+
+    TouchInputTask(kTouchTaskUp, 0, x, y);
+    for (int i = 0; i < 20; ++i) Frame(kFrameMs);
+    EXPECT_NE(list, player->ActiveList()) << "a press on a row that went plays nothing";
+    pressed->Release();
 }
 
 }  // namespace

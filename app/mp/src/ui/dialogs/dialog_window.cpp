@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ovixgfx/device.h"
+#include "ovixgfx/group.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/module.h"
 #include "ui/dialogs/dialog_host.h"
@@ -20,6 +22,20 @@ using ovix::gfx::SGUIWindowEvent;
 float Top(ovix::gfx::IRenderable* box) { return box->GetPosition()->y + box->GetHeight(); }
 
 }  // namespace
+
+void ForgetOwner(ovix::gfx::IRenderable* root, const void* owner) {
+    if (root == nullptr || owner == nullptr) return;
+    if (auto* data = dynamic_cast<UserDataPtr*>(root->GetUserData());
+        data != nullptr && data->owner() == owner)
+        data->value = 0;
+    auto* group = dynamic_cast<ovix::gfx::IRenderableGroup*>(root);
+    if (group == nullptr) return;
+    // The enumeration keeps its cursor in the group: take the children first.
+    std::vector<ovix::gfx::IRenderable*> children;
+    for (uint32_t more = group->First(); more != 0; more = group->Next())
+        if (ovix::gfx::IRenderable* child = group->Current()) children.push_back(child);
+    for (ovix::gfx::IRenderable* child : children) ForgetOwner(child, owner);
+}
 
 SDialogLayout CurrentDialogLayout() {
     const util::SScreenGrid& g = util::ScreenGrid();

@@ -41,6 +41,13 @@ struct UserDataPtr final : public UserData {
     void* owner() const { return reinterpret_cast<void*>(value); }
 };
 
+// Clears the owner `owner` from the kind-1 user data of `root` and of every
+// item below it. An item can outlive the object that made it: a pressed
+// button stays with the GUI manager until its press ends, and its callbacks
+// find their row or dialog through that record. An owner that goes calls
+// this first, so a press ending after it finds no owner instead of a freed one.
+void ForgetOwner(ovix::gfx::IRenderable* root, const void* owner);
+
 // The screen layout a dialog lays itself out for, from the screen metrics:
 // compact when the screen is square or the fixed flag is set; wide when the
 // fixed flag is clear and the height is non-zero and below the width; normal

@@ -370,6 +370,7 @@ void SetRowBuilders(const SRowBuilders* builders) {
 const SRowBuilders& RowBuilders() { return grow::g_builders; }
 
 IUIPListEntry::~IUIPListEntry() {
+    ForgetOwner(rowLayer, static_cast<IUIPListEntry*>(this));
     util::RemoveShared(parentGroup, rowLayer);
     parentGroup = nullptr;
     name = oxa::strings::fstring<unsigned short>();

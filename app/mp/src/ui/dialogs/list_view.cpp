@@ -421,12 +421,14 @@ void ListView::SetVisible(bool visible) {
 
 ListView::ListEntryBase::~ListEntryBase() {
     if (destroyCallback != nullptr) destroyCallback(this);
+    ForgetOwner(rowLayer, this);
     if (rowLayer != nullptr) rowLayer->Release();
 }
 
 ListView::ListEntryUI::~ListEntryUI() {
     UnbindAll();
     if (layer_ != nullptr) {
+        ForgetOwner(layer_, this);
         if (parent_ != nullptr) RemoveShared(parent_, layer_);
         layer_->Release();
     }
