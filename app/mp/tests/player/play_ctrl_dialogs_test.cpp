@@ -4,7 +4,11 @@
 // dialog does not exist yet, opens nothing and breaks nothing.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "headless_gui_fixture.h"
+#include "ovixgfx/button.h"
+#include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "player/host/screens_part_data.h"
 #include "player/player.h"
@@ -20,6 +24,20 @@ protected:
     PlayCtrlDialogs() : HeadlessGuiTest("play_ctrl_dialogs") {}
     void Frames(int n) {
         for (int i = 0; i < n; ++i) player->GuiRoot()->UpdateWindows(16);
+    }
+    // The buttons below `item` whose user data names `dialog`.
+    static void ButtonsOf(gfx::IRenderable* item, IDialogWindow* dialog,
+                          std::vector<gfx::IGUIButton*>& out) {
+        if (item == nullptr) return;
+        if (auto* button = dynamic_cast<gfx::IGUIButton*>(item);
+            button != nullptr && IDialogWindow::FromObject(button) == dialog)
+            out.push_back(button);
+        auto* group = dynamic_cast<gfx::IRenderableGroup*>(item);
+        if (group == nullptr) return;
+        std::vector<gfx::IRenderable*> children;
+        for (uint32_t more = group->First(); more != 0; more = group->Next())
+            children.push_back(group->Current());
+        for (gfx::IRenderable* child : children) ButtonsOf(child, dialog, out);
     }
 };
 
@@ -52,6 +70,32 @@ TEST_F(PlayCtrlDialogs, TheHostOpensWhatTheEntriesHave) {
     player->SetInterfaceSuspended(true);
     EXPECT_FALSE(ui::WidgetHost().OpenRecordingSetup());
     player->SetInterfaceSuspended(false);
+}
+
+// A dialog can go while one of its buttons is held (the back key closes it
+// under a finger or a mouse button): the button stays with the GUI manager
+// until the press ends, and its click finds its dialog through its user
+// data. The dialog's buttons forget it as it goes, so that click finds none.
+TEST_F(PlayCtrlDialogs, AClosedDialogsButtonsNameNoDialog) {
+    ui::PostViewSize({480, 800, 480, 800, 0, 0});
+    if (!ui::BuildGui()) GTEST_SKIP() << "the main screen cannot be built here";
+    Frames(2);
+    ASSERT_TRUE(ui::WidgetHost().OpenPlaybackModeSetup());
+    gfx::IGUIWindow* modes = player->GuiRoot()->FindWindow("PMODE-SETUP");
+    ASSERT_NE(nullptr, modes);
+    IDialogWindow* dialog = IDialogWindow::FromObject(modes);
+    ASSERT_NE(nullptr, dialog);
+    std::vector<gfx::IGUIButton*> buttons;
+    ButtonsOf(modes->GetRoot(), dialog, buttons);
+    ASSERT_FALSE(buttons.empty()) << "the dialog's bar names it";
+    for (gfx::IGUIButton* button : buttons) button->AddRef();
+    dialog->Close(true);
+    Frames(2);
+    ASSERT_EQ(nullptr, player->GuiRoot()->FindWindow("PMODE-SETUP"));
+    for (gfx::IGUIButton* button : buttons) {
+        EXPECT_EQ(nullptr, IDialogWindow::FromObject(button)) << button->GetName();
+        button->Release();
+    }
 }
 
 }  // namespace play_ctrl_dialogs

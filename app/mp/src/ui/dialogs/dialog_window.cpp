@@ -88,8 +88,10 @@ IDialogWindow::~IDialogWindow() {
     }
     if (ovix::gfx::IGUIWindow* window = LiveWindow()) {
         // The window may outlive the dialog until the manager releases it; it
-        // must not deliver to a deleted receiver meanwhile.
+        // must not deliver to a deleted receiver meanwhile, nor a button held
+        // as the dialog goes find it through its user data.
         window->SetEventReceiver(nullptr);
+        ForgetOwner(window->GetRoot(), this);
         // The parent shares the root layer: without this the closed dialog
         // would stay on screen in the parent's tree.
         ovix::gfx::IRenderableGroup* root = window->GetRoot();
@@ -120,6 +122,8 @@ uint32_t IDialogWindow::OnWindowEvent(const SGUIWindowEvent* event) {
     if (event == nullptr) return 1;
     switch (event->type) {
         case kWindowClosed: {
+            // Before the dialog's own teardown takes its items out of the tree.
+            if (window_ != nullptr) ForgetOwner(window_->GetRoot(), this);
             if (closeCallback_ != nullptr) {
                 const CloseCallback callback = closeCallback_;
                 closeCallback_ = nullptr;
