@@ -297,6 +297,26 @@ std::string CLocalization::SelectedLocale() const {
     return selected_.locale;
 }
 
+std::string CLocalization::StoredLocale() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return kept_locale_.empty() ? selected_.locale : kept_locale_;
+}
+
+const SLanguageFile* CLocalization::ChoiceFor(const std::vector<SStringIndex>& indexes,
+                                              const std::string& wanted) {
+    // The last match wins, so the data folder's languages win.
+    const SLanguageFile* choice = nullptr;
+    for (const SStringIndex& index : indexes) {
+        for (const SLanguageFile& file : index.files) {
+            const bool match =
+                wanted.empty() ? file.is_default
+                               : oxa::strings::equals_nocase(file.locale.c_str(), wanted.c_str());
+            if (match) choice = &file;
+        }
+    }
+    return choice;
+}
+
 bool CLocalization::LoadLocalization(bool use_saved_setting) {
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -307,26 +327,24 @@ bool CLocalization::LoadLocalization(bool use_saved_setting) {
         }
 
         std::string wanted;
-        if (use_saved_setting && !Host().GetMiscSettingValue("Locale", wanted) && IsNewDatabase()) {
+        const bool stored = use_saved_setting && Host().GetMiscSettingValue("Locale", wanted);
+        if (use_saved_setting && !stored && IsNewDatabase()) {
             wanted = Host().GetFolders().start_locale;
             Host().MarkMiscSettingsChanged();
         }
 
-        // The last match wins, so the data folder's languages win.
-        const SLanguageFile* choice = nullptr;
-        for (const SStringIndex& index : indexes) {
-            for (const SLanguageFile& file : index.files) {
-                const bool match = wanted.empty() ? file.is_default
-                                                  : oxa::strings::equals_nocase(file.locale.c_str(),
-                                                                                wanted.c_str());
-                if (match) choice = &file;
-            }
-        }
+        const SLanguageFile* choice = ChoiceFor(indexes, wanted);
+        kept_locale_.clear();
         if (choice == nullptr) {
             choice = &indexes.front().files.front();
             if (!wanted.empty()) {
-                const std::string line =
-                    "language " + wanted + " not offered, " + choice->locale + " shown";
+                // The user's stored choice (its file gone, an index entry
+                // dropped) is saved again as it was, so that putting the
+                // file back brings the language back; a platform's locale
+                // nothing offers is not stored.
+                if (stored) kept_locale_ = wanted;
+                const std::string line = "language " + wanted + " not offered, " + choice->locale +
+                                         " shown" + (stored ? ", the choice kept" : "");
                 LogLine(oxalcp::level_warning, line.c_str());
             }
         }
@@ -408,6 +426,7 @@ void CLocalization::AddUnitTexts() {
 void CLocalization::SetSelectedLanguage(const SLanguageFile& language) {
     std::lock_guard<std::mutex> hold(lock_);
     selected_ = language;
+    kept_locale_.clear();
 }
 
 SLanguageFile CLocalization::GetSelectedLanguage() const {

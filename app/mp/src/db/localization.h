@@ -88,6 +88,15 @@ public:
 
     // The code of the language the table holds ("en_US"); empty before a load.
     std::string SelectedLocale() const;
+    // The code the settings row stores: the selected language's, or the
+    // stored choice that no index offers at the last load (its file gone),
+    // kept so that the file, once back, is taken again.
+    std::string StoredLocale() const;
+    // The entry a load takes for `wanted`: the last one whose locale equals it
+    // in any letter case (an empty one: the last with a default mark), indexes
+    // in order; null when none does.
+    static const SLanguageFile* ChoiceFor(const std::vector<SStringIndex>& indexes,
+                                          const std::string& wanted);
     // Fills the table from the string indexes: the saved (or, on a new
     // database, the platform's) language over an English base, then the
     // composed and unit texts. A chosen file that does not load leaves the
@@ -110,7 +119,8 @@ public:
     // A copy of the selected language.
     SLanguageFile GetSelectedLanguage() const;
     // Makes a language the selected one (the language dialog's choice) before
-    // it is saved and loaded; the table's texts stay until the next load.
+    // it is saved and loaded, in place of a kept choice; the table's texts
+    // stay until the next load.
     void SetSelectedLanguage(const SLanguageFile& language);
 
     // The lookups: the key's text assigned to `out` and true, else false.
@@ -152,10 +162,12 @@ private:
     std::atomic<bool> installed_{false};
     TopLevelFolderReader top_level_folders_;
 
-    // Guards texts_, selected_, document_, unit_texts_ and unit_store_.
+    // Guards texts_, selected_, kept_locale_, document_, unit_texts_ and
+    // unit_store_.
     mutable std::mutex lock_;
     std::unordered_map<uint32_t, std::string> texts_;
     SLanguageFile selected_;
+    std::string kept_locale_;  // the stored choice no index offers; empty: none
     std::unique_ptr<TiXmlDocument> document_;
     // Unit words handed out as pointers: every word ever cached stays in the
     // store, so a pointer outlives a reload.

@@ -147,20 +147,23 @@ TEST_F(LocalizationTest, ChoosesTheWantedLanguageOverEnglish) {
         const char* ok_text;
         std::vector<std::string> told;  // SetLanguage calls in order
         int marked;
+        const char* stored;  // what the settings row saves
     };
     const Case cases[] = {
-        {"de_DE", false, "de_DE", "Gut", {"en_US", "de_DE"}, 0},
-        {"EN_us", false, "en_US", "OK", {"en_US"}, 0},  // no separate English base
-        {"fr_CA", false, "fr_CA", "Bien", {"en_US", "fr_CA"}, 0},
-        {"FR_fr", false, "fr_FR", "Bien", {"en_US", "fr_FR"}, 0},
-        // Nothing matches: the first shipped entry, whatever the defaults say.
-        {"xx_XX", false, "en_US", "OK", {"en_US"}, 0},
+        {"de_DE", false, "de_DE", "Gut", {"en_US", "de_DE"}, 0, "de_DE"},
+        {"EN_us", false, "en_US", "OK", {"en_US"}, 0, "en_US"},  // no separate English base
+        {"fr_CA", false, "fr_CA", "Bien", {"en_US", "fr_CA"}, 0, "fr_CA"},
+        {"FR_fr", false, "fr_FR", "Bien", {"en_US", "fr_FR"}, 0, "fr_FR"},
+        // Nothing matches: the first shipped entry, whatever the defaults
+        // say; the stored choice (its file gone, say) is saved again.
+        {"xx_XX", false, "en_US", "OK", {"en_US"}, 0, "xx_XX"},
+        {"it_IT", false, "en_US", "OK", {"en_US"}, 0, "it_IT"},
         // Empty: the last entry with a default mark.
-        {"", false, "fr_FR", "Bien", {"en_US", "fr_FR"}, 0},
-        {nullptr, false, "fr_FR", "Bien", {"en_US", "fr_FR"}, 0},
+        {"", false, "fr_FR", "Bien", {"en_US", "fr_FR"}, 0, "fr_FR"},
+        {nullptr, false, "fr_FR", "Bien", {"en_US", "fr_FR"}, 0, "fr_FR"},
         // A new database tries the platform's locale and marks it for saving.
-        {nullptr, true, "de_DE", "Gut", {"en_US", "de_DE"}, 1},
-        {"ja_JP", true, "ja_JP", "\xE3\x81\xAF\xE3\x81\x84", {"en_US", "ja_JP"}, 0},
+        {nullptr, true, "de_DE", "Gut", {"en_US", "de_DE"}, 1, "de_DE"},
+        {"ja_JP", true, "ja_JP", "\xE3\x81\xAF\xE3\x81\x84", {"en_US", "ja_JP"}, 0, "ja_JP"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saved != nullptr ? c.saved : "(none)");
@@ -174,10 +177,49 @@ TEST_F(LocalizationTest, ChoosesTheWantedLanguageOverEnglish) {
         EXPECT_EQ(Text("LBL__OK"), c.ok_text);
         EXPECT_EQ(host_.languages, c.told);
         EXPECT_EQ(host_.marked, c.marked);
+        EXPECT_EQ(table_.SelectedLocale(), c.chosen);
+        EXPECT_EQ(table_.StoredLocale(), c.stored);
         // A key the language lacks keeps its English text; one missing
         // everywhere shows the key itself.
         EXPECT_EQ(Text("LBL__ONLY_EN"), "English only");
         EXPECT_EQ(Text("LBL__NOWHERE"), "LBL__NOWHERE");
+    }
+    // A kept choice gives way to one made in the language dialog; a
+    // platform's locale nothing offers is not kept.
+    host_.misc["Locale"] = "it_IT";
+    ASSERT_TRUE(table_.LoadLocalization(true));
+    table_.SetSelectedLanguage(table_.GetSelectedLanguage());
+    EXPECT_EQ(table_.StoredLocale(), "en_US");
+    host_.misc.clear();
+    host_.folders.start_locale = "xx_XX";
+    table_.SetNewDatabase(true);
+    ASSERT_TRUE(table_.LoadLocalization(true));
+    EXPECT_EQ(table_.StoredLocale(), "en_US");
+}
+
+// The entry a locale loads, as the language dialog asks it: the last match in
+// any letter case, the data folder's over the shipped; null for none.
+TEST_F(LocalizationTest, ChoiceForTakesTheLastEntryOfALocale) {
+    Write(data_ + "/my_en.xml", Strings({{"LBL__OK", "Mine"}}));
+    Write(data_ + "/strings.xml",
+          Index("<file locale=\"EN_us\" name=\"my_en.xml\">My English</file>\n"));
+    std::vector<SStringIndex> indexes;
+    ASSERT_TRUE(table_.LoadStringIndexes(indexes));
+    const struct {
+        const char* locale;
+        const char* path;  // null: none
+    } cases[] = {
+        {"en_US", "data/my_en.xml"}, {"de_de", "media/de.xml"}, {"fr_CA", "media/fr.xml"},
+        {"", "media/fr.xml"},        {"it_IT", nullptr},        {"pt_BR", nullptr},
+    };
+    for (const auto& c : cases) {
+        const SLanguageFile* file = CLocalization::ChoiceFor(indexes, c.locale);
+        if (c.path == nullptr) {
+            EXPECT_EQ(file, nullptr) << c.locale;
+            continue;
+        }
+        ASSERT_NE(file, nullptr) << c.locale;
+        EXPECT_EQ(file->path, dir_.File(c.path)) << c.locale;
     }
 }
 

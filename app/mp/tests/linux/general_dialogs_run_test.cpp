@@ -200,11 +200,15 @@ const SDumpedObject* LabelOf(const std::vector<SDumpedObject>& tree, const std::
 // The language dialog over a data-folder strings index the test writes
 // beside the shipped one (a file of the player's format version 70, one of
 // version 69, an entry whose file is missing and one whose name leaves the
-// folder): one row per file that is there, ordered by file name (not by the
-// names shown), the version-69 file's name in yellow; opening it stores
-// nothing. Done on the German row stores its locale ("Locale:", sqlite3) and
-// the rebuilt screens show its texts; a next start whose chosen file is cut
-// in the middle, or has gone, shows the English texts again.
+// folder, a user's copy of the English and a British English under the same
+// name): one row per file that is there, ordered by file name (not by the
+// names shown), none for the shipped English the copy stands in for, the
+// two English names told apart by their locales, the version-69 file's name
+// in yellow; opening it stores nothing. Done on the German row stores its
+// locale ("Locale:", sqlite3) and the rebuilt screens show its texts; a next
+// start whose chosen file is cut in the middle, or has gone, shows the
+// English texts again and keeps the choice, which a file put back brings
+// back.
 TEST(GeneralDialogsRun, TheLanguageDialogListsTheFilesByNameAndDoneSwitchesTheTexts) {
     ProgramSandbox box("language-dialog");
     ASSERT_TRUE(box.root.ok());
@@ -223,15 +227,22 @@ TEST(GeneralDialogsRun, TheLanguageDialogListsTheFilesByNameAndDoneSwitchesTheTe
               "  <file locale=\"fr_FR\" name=\"a_fr.xml\" version=\"69\">Zazou</file>\n"
               "  <file locale=\"it_IT\" name=\"c_it.xml\" version=\"70\">Mancante</file>\n"
               "  <file locale=\"nl_NL\" name=\"../d_nl.xml\" version=\"70\">Buiten</file>\n"
+              "  <file locale=\"en_US\" name=\"my_en.xml\" version=\"70\">English</file>\n"
+              "  <file locale=\"en_GB\" name=\"e_gb.xml\" version=\"70\">English</file>\n"
               "</locale>\n");
+    const std::string shipped =
+        fs::path(KESTROVPX_PROGRAM).parent_path().string() + "/media/strings_en.xml";
+    fs::copy_file(shipped, data + "/my_en.xml");
+    fs::copy_file(shipped, data + "/e_gb.xml");
     // A key given twice (the later text counts) and a text that is no UTF-8
     // (left out): each told in the log.
-    WriteText(data + "/b_de.xml",
-              "<resources><string name=\"DLG_STGS__LANG_TITLE\">Sprache</string>"
-              "<string name=\"LBL__AUTOSCAN\">Alt</string>"
-              "<string name=\"LBL__MANUAL\">Ordner \x80</string>"
-              "<string name=\"DLG_EXPL__SOURCE_TITLE\">Musikquellen</string>"
-              "<string name=\"LBL__AUTOSCAN\">Dokumente durchsuchen</string></resources>\n");
+    const std::string german_file =
+        "<resources><string name=\"DLG_STGS__LANG_TITLE\">Sprache</string>"
+        "<string name=\"LBL__AUTOSCAN\">Alt</string>"
+        "<string name=\"LBL__MANUAL\">Ordner \x80</string>"
+        "<string name=\"DLG_EXPL__SOURCE_TITLE\">Musikquellen</string>"
+        "<string name=\"LBL__AUTOSCAN\">Dokumente durchsuchen</string></resources>\n";
+    WriteText(data + "/b_de.xml", german_file);
     WriteText(data + "/a_fr.xml",
               "<resources><string name=\"DLG_STGS__LANG_TITLE\">Langue</string></resources>\n");
     // The file the entry with ".." would reach: there, but outside the folder.
@@ -251,24 +262,25 @@ TEST(GeneralDialogsRun, TheLanguageDialogListsTheFilesByNameAndDoneSwitchesTheTe
     ASSERT_TRUE(RunHeadless(box, script.str(), {})) << ReadWholeFile(box.Log());
     const std::vector<SDumpedObject> tree = ReadObjectTree(list);
     ASSERT_GE(FindObject(tree, "LANG-SELECT", true), 0) << ReadWholeFile(list);
-    // The rows in file-name order (a_fr.xml, b_de.xml, strings_en.xml), not
-    // in the order of the names shown; neither the missing file nor the one
-    // outside the folder.
+    // The rows in file-name order (a_fr.xml, b_de.xml, e_gb.xml, my_en.xml),
+    // not in the order of the names shown; neither the missing file, nor the
+    // one outside the folder, nor the shipped English the copy overrides.
     std::vector<int> rows;
-    for (const char* name : {"Zazou", "Alemannisch", "English"}) {
+    for (const char* name : {"Zazou", "Alemannisch", "English (en_GB)", "English (en_US)"}) {
         const SDumpedObject* label = LabelOf(tree, name);
         ASSERT_NE(label, nullptr) << name << "\n" << ReadWholeFile(list);
         rows.push_back(label->CentreY());
     }
     EXPECT_LT(rows[0], rows[1]);
     EXPECT_LT(rows[1], rows[2]);
+    EXPECT_LT(rows[2], rows[3]);
     EXPECT_TRUE(rows[1] > 299 && rows[1] < 379) << rows[1];
-    for (const char* name : {"Mancante", "Buiten"})
+    for (const char* name : {"Mancante", "Buiten", "English"})
         EXPECT_EQ(LabelOf(tree, name), nullptr) << name << "\n" << ReadWholeFile(list);
     // Version 69 in yellow, the player's version in the text colour.
     EXPECT_GT(YellowPixels(picture, LabelOf(tree, "Zazou")->box), 20);
     EXPECT_EQ(YellowPixels(picture, LabelOf(tree, "Alemannisch")->box), 0);
-    EXPECT_EQ(YellowPixels(picture, LabelOf(tree, "English")->box), 0);
+    EXPECT_EQ(YellowPixels(picture, LabelOf(tree, "English (en_US)")->box), 0);
 
     // Done on the German row: stored, and the screens rebuilt in German.
     EXPECT_EQ(Sqlite(db, locale), "de_DE");
@@ -302,7 +314,8 @@ TEST(GeneralDialogsRun, TheLanguageDialogListsTheFilesByNameAndDoneSwitchesTheTe
         << ReadWholeFile(box.Log());
     EXPECT_EQ(Sqlite(db, locale), "de_DE");
 
-    // The chosen file gone: the next start speaks English again.
+    // The chosen file gone: the next start speaks English again, and its
+    // stop stores the choice as it was.
     fs::remove(data + "/b_de.xml");
     const std::string gone = box.root.File("gone.txt");
     ASSERT_TRUE(
@@ -311,6 +324,15 @@ TEST(GeneralDialogsRun, TheLanguageDialogListsTheFilesByNameAndDoneSwitchesTheTe
     const std::vector<SDumpedObject> english = ReadObjectTree(gone);
     EXPECT_NE(LabelOf(english, "MUSIC SOURCES"), nullptr) << ReadWholeFile(gone);
     EXPECT_EQ(LabelOf(english, "MUSIKQUELLEN"), nullptr) << ReadWholeFile(gone);
+    EXPECT_EQ(Sqlite(db, locale), "de_DE");
+
+    // Put back: German again.
+    WriteText(data + "/b_de.xml", german_file);
+    const std::string back = box.root.File("back.txt");
+    ASSERT_TRUE(
+        RunHeadless(box, "frames 30\ndialog EXPLAIN-DLG\nframes 10\ndump " + back + "\n", {}))
+        << ReadWholeFile(box.Log());
+    EXPECT_NE(LabelOf(ReadObjectTree(back), "MUSIKQUELLEN"), nullptr) << ReadWholeFile(back);
 }
 
 // Whether ffprobe reads an audio stream in the file.

@@ -200,8 +200,9 @@ void FileListDialog::UpdateSwitches(bool flag) {
     CWindowData* d = Data();
     if (d == nullptr || switches_.size() != d->items.size()) return;
     bool found = false;
+    const std::string& shown = d->ShownSelection();
     for (size_t i = 0; i < switches_.size(); ++i) {
-        const bool on = !found && d->items[i].fileName == d->selected;
+        const bool on = !found && d->items[i].fileName == shown;
         found = found || on;
         if (switches_[i] != nullptr) switches_[i]->SetValue(on ? 1 : 0, flag ? 1 : 0);
     }

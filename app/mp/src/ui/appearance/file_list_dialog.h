@@ -56,6 +56,8 @@ public:
         virtual bool AcceptItem(SFileItem& item) { return true; }
         // A long press on the file's row.
         virtual void OnItemHold(IDialogWindow* dialog, const SFileItem& item) {}
+        // The file whose row shows switched on; the base shows the selected.
+        virtual const std::string& ShownSelection() const { return selected; }
 
         std::string folder;
         std::string selected;
@@ -85,7 +87,7 @@ public:
     // list's first row.
     bool Build() override;
     void Activate(bool active) override { UpdateSwitches(!active); }
-    // Switches on the first row whose file is the selected one and every
+    // Switches on the first row whose file is the shown selection and every
     // other off; nothing while rows and items differ in number.
     virtual void UpdateSwitches(bool flag);
 

@@ -85,6 +85,13 @@ void ThemeListDialog::CWindowData::ScanWithDefault() {
     items.insert(items.begin(), std::move(made));
 }
 
+const std::string& ThemeListDialog::CWindowData::ShownSelection() const {
+    static const std::string kDefault = CUITheme::kDefaultThemeFile;
+    for (const SFileItem& item : items)
+        if (item.fileName == selected) return selected;
+    return kDefault;
+}
+
 void ThemeListDialog::CWindowData::OnDone(IDialogWindow*) {
     CUITheme* theme = GetThemeStore();
     if (theme == nullptr || selected == theme->ThemeFile()) return;

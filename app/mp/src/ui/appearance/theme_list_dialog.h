@@ -38,6 +38,9 @@ public:
         // Scan, then the default theme's row in front when the folder has
         // no "theme.xml".
         void ScanWithDefault();
+        // The selected theme's row; while its file is gone (the store draws
+        // the built-in look and keeps the choice), the default theme's.
+        const std::string& ShownSelection() const override;
 
         ThemeListDialog* owner = nullptr;
     };

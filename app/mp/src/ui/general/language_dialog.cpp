@@ -46,17 +46,32 @@ LanguageSelectDialog::CWindowData::CWindowData() {
     std::map<std::basic_string<unsigned short>, SRow> by_name;
     for (uint32_t i = 0; i < indexes_.size(); ++i) {
         for (uint32_t e = 0; e < indexes_[i].files.size(); ++e) {
-            const std::string& file = indexes_[i].files[e].file_name;
+            const SLanguageFile& entry = indexes_[i].files[e];
+            // An entry another file's of the same locale overrides (a user's
+            // copy of the shipped English) would load that other file: a row
+            // of its own would offer a choice there is not.
+            const SLanguageFile* taken = CLocalization::ChoiceFor(indexes_, entry.locale);
+            if (taken == nullptr || taken->path != entry.path) continue;
+            const std::string& file = entry.file_name;
             const uint32_t hash =
                 oxa::hash::hash_bytes(file.data(), static_cast<uint32_t>(file.size()));
             if (!seen.insert(hash).second) continue;
             const WString wide = util::WideFromUtf8(file.c_str());
             by_name.emplace(std::basic_string<unsigned short>(wide.c_str(), wide.length()),
-                            SRow{i, e});
+                            SRow{i, e, util::ToUtf8(entry.display_name)});
         }
     }
     for (const auto& [name, row] : by_name) rows_.push_back(row);
+    // Rows that would read the same (en_US and en_GB both "English") say
+    // their locale too.
+    std::map<std::string, uint32_t> names;
+    for (const SRow& row : rows_) ++names[row.name];
+    for (SRow& row : rows_)
+        if (names[row.name] > 1) row.name += " (" + EntryOf(row).locale + ")";
     current = initial = RowOfLocale(db->Localization().SelectedLocale(), 0);
+    // A stored choice whose file is gone shows the language in its place;
+    // Done on that row makes it the choice.
+    if (db->Localization().StoredLocale() != db->Localization().SelectedLocale()) initial = kNoRow;
 }
 
 LanguageSelectDialog::CWindowData::~CWindowData() {
@@ -80,7 +95,7 @@ void LanguageSelectDialog::CWindowData::OnDone(IDialogWindow* dialog) {
     if (current == initial) return;
     auto* shown = dynamic_cast<LanguageSelectDialog*>(dialog);
     const size_t built = shown != nullptr ? shown->switches_.size() : rows_.size();
-    if (current >= built || initial >= built) return;
+    if (current >= built || (initial >= built && initial != kNoRow)) return;
     CDb* db = GetPlayerDatabase();
     CPlayerInterface* player = GetRunningPlayerPart<CPlayerInterface>();
     if (db == nullptr || player == nullptr) return;
@@ -140,8 +155,7 @@ bool LanguageSelectDialog::Build() {
     switches_.clear();
     for (uint32_t r = 0; r < d->Rows().size(); ++r) {
         const SLanguageFile& entry = d->EntryOf(d->Rows()[r]);
-        const std::string name = util::ToUtf8(entry.display_name);
-        ListEntry* row = AddListEntry(name.c_str(), "", nullptr, &OnRowSwitch);
+        ListEntry* row = AddListEntry(d->Rows()[r].name.c_str(), "", nullptr, &OnRowSwitch);
         if (row == nullptr) return false;
         auto* sw = dynamic_cast<ovix::gfx::IGUIItem*>(row->control);
         if (sw != nullptr) sw->SetValue(r == d->current ? 1 : 0, 0);

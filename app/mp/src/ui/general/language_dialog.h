@@ -30,12 +30,18 @@ public:
         void OnUndo(IDialogWindow* dialog) override;
         void OnCancel(IDialogWindow* dialog) override;
 
-        // One row per distinct language file (its first entry, the shipped
-        // one for a file in both indexes), by the file name's UTF-16 units.
+        // One row per distinct language file a choice loads (its first such
+        // entry, the shipped one for a file in both indexes), by the file
+        // name's UTF-16 units: an entry whose locale a later file also offers
+        // gives none. A name two rows share is followed by the locale.
         struct SRow {
             uint32_t index = 0;
             uint32_t entry = 0;
+            std::string name;  // as the row shows it, UTF-8
         };
+        // The initial row while the stored choice is a language no index
+        // offers: any row is a change.
+        static constexpr uint32_t kNoRow = 0xFFFFFFFFu;
         const std::vector<SRow>& Rows() const { return rows_; }
         const SLanguageFile& EntryOf(const SRow& row) const;
         uint32_t current = 0;

@@ -297,6 +297,42 @@ TEST_F(ThemeDialogsTest, TheListShowsThemesOnlyWithTheDefaultRowFirstAndDoneMake
     EXPECT_TRUE(ui::IsRebuildRequested());
 }
 
+// The chosen theme's file gone: the store draws the built-in look and keeps
+// the choice, and the list shows the default theme's row on. Done leaves the
+// choice for the file put back; another row, then Done, changes it.
+TEST_F(ThemeDialogsTest, AChosenThemeWhoseFileIsGoneShowsTheDefaultRowOn) {
+    Write("theme_mine.xml", ThemeText(" name=\"Mine\"", "445566"));
+    theme_->SetThemeFile("theme_gone.xml", true);
+    ASSERT_EQ(theme_->ThemeFile(), "theme_gone.xml");
+    ThemeListDialog* list = OpenList();
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(Files(ListData(list)), (std::vector<std::string>{"theme.xml", "theme_mine.xml"}));
+    EXPECT_EQ(SwitchValues(list), (std::vector<int32_t>{1, 0}));
+    IDialogWindow::OnDoneButton(0, list->GetClientLayer());
+    host_->Frame();
+    EXPECT_EQ(theme_->ThemeFile(), "theme_gone.xml");
+    EXPECT_TRUE(dirty_.bits.empty());
+
+    // Back in the folder: its own row is on.
+    Write("theme_gone.xml", ThemeText(" name=\"Back\"", "778899"));
+    list = OpenList();
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(SwitchValues(list), (std::vector<int32_t>{0, 1, 0}));
+    stdfs::remove(data_.File("theme_gone.xml"));
+    list->Close(true);
+    host_->Frame();
+
+    list = OpenList();
+    ASSERT_NE(nullptr, list);
+    ovix::gfx::IGUIItem* mine = list->Switches()[1];
+    mine->SetValue(1, 0);
+    FileListDialog::OnRowSwitch(1, mine);
+    EXPECT_EQ(SwitchValues(list), (std::vector<int32_t>{0, 1}));
+    IDialogWindow::OnDoneButton(0, list->GetClientLayer());
+    host_->Frame();
+    EXPECT_EQ(theme_->ThemeFile(), "theme_mine.xml");
+}
+
 TEST_F(ThemeDialogsTest, ALongPressOpensTheSetUpAsTheListsChildWithRestoreForBuiltInsOnly) {
     for (const char* name : {"theme_grey.xml", "theme_light.xml", "theme_grey.xml_5.xml"})
         Write(name, ThemeText(" name=\"Grey\"", "101010"));

@@ -194,7 +194,7 @@ void WriteCustomFormat(CPlayer&, SettingTextWriter& w, const char* key) {
 void WriteLocale(CPlayer&, SettingTextWriter& w, const char* key) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return;
-    w.AddText(key, db->Localization().SelectedLocale());
+    w.AddText(key, db->Localization().StoredLocale());
 }
 // A queue open already (a restore) follows the option; one opened later
 // takes it when it opens.
