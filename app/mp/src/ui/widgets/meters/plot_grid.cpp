@@ -161,17 +161,6 @@ void FormatPlotLabel(int32_t value, char (&out)[16]) {
     std::snprintf(out, sizeof out, "%d", static_cast<int>(value));
 }
 
-int32_t WholeStepDivisions(int32_t ymin, int32_t ymax, int32_t divisions) {
-    const int32_t span = ymax - ymin;
-    if (span <= 0) return divisions;
-    for (int32_t k = divisions; k >= 1; --k) {
-        const bool whole = span % k == 0;
-        const bool zeroOnALine = ymin >= 0 || ymax <= 0 || (-ymin * k) % span == 0;
-        if (whole && zeroOnALine) return k;
-    }
-    return divisions;
-}
-
 void FormatPlotYLabel(float value, char (&out)[16]) {
     if (value == 0.0f) {
         std::snprintf(out, sizeof out, "  0");
@@ -395,7 +384,6 @@ gfx::IRenderableGroup* CreatePlotGrid(SPlotGridParams& p) {
     const int32_t span = ymax - ymin;
     int32_t k = p.yDivisions;
     if (k % 2 != 0 && ymax != 0) ++k;
-    k = WholeStepDivisions(ymin, ymax, k);
     gfx::ILineGroup* horizontal = GridLines();
     if (horizontal == nullptr) return fail();
     float last_y = kPlotAreaY;

@@ -88,11 +88,6 @@ int32_t PlotLabelValue(const SPlotXAxis& axis, int32_t i, int32_t divisions, int
 void FormatPlotLabel(int32_t value, char (&out)[16]);
 // The text of a y label: "  0", else the sign and the rounded magnitude.
 void FormatPlotYLabel(float value, char (&out)[16]);
-// The y divisions the grid draws of ymin .. ymax (dB, whole): the most, up to
-// `divisions`, whose steps are whole dB and one of whose lines is 0 dB where
-// the range spans it, so that the labels read evenly (-12 .. 12 in 10 would
-// read -10, -7, -5); `divisions` when none is.
-int32_t WholeStepDivisions(int32_t ymin, int32_t ymax, int32_t divisions);
 // The grip's x position for a value, and the value of a grip whose centre is
 // `centre` units into a plot area `area_width` wide.
 float PlotValueToX(const SPlotXAxis& axis, float value);

@@ -131,8 +131,8 @@ TEST_F(PlotGridTest, GeometryLinesAndLabels) {
     EXPECT_FLOAT_EQ(22, area->position.x);
     EXPECT_FLOAT_EQ(25, area->position.y);
 
-    // 11 x labels and 5 y labels (the range becomes -16 .. 16; 6 steps would
-    // not be whole dB, 4 are), as the user reads them.
+    // 11 x labels and 7 y labels (the range becomes -16 .. 16 in 6 steps),
+    // as the user reads them.
     std::vector<std::u16string> texts;
     for (gfx::IGUITextLabel* label : Children<gfx::IGUITextLabel>(grid)) {
         texts.push_back(TextOf(label));
@@ -141,7 +141,7 @@ TEST_F(PlotGridTest, GeometryLinesAndLabels) {
     std::sort(texts.begin(), texts.end());
     std::vector<std::u16string> want = {u"20",   u"40",   u"80",   u"159",   u"317", u"632",
                                         u"1262", u"2518", u"5024", u"10024", u"20k", u"-16",
-                                        u"-8",   u"  0",  u"+8",   u"+16"};
+                                        u"-11",  u"-5",   u"  0",  u"+5",    u"+11", u"+16"};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(want, texts);
     // The y labels stand on whole pixel rows: a minus sign's one-pixel
@@ -157,7 +157,7 @@ TEST_F(PlotGridTest, GeometryLinesAndLabels) {
     for (gfx::ILineGroup* l : lines) (l->GetLineCount() == 11 ? vertical : horizontal) = l;
     ASSERT_NE(nullptr, vertical);
     ASSERT_NE(nullptr, horizontal);
-    EXPECT_EQ(6u, horizontal->GetLineCount()) << "5 lines, the middle one twice";
+    EXPECT_EQ(8u, horizontal->GetLineCount()) << "7 lines, the middle one twice";
     gfx::SVertex3D a = {}, b = {};
     vertical->GetLine(10, &a, &b);
     EXPECT_FLOAT_EQ(322, a.x);
@@ -167,23 +167,8 @@ TEST_F(PlotGridTest, GeometryLinesAndLabels) {
     EXPECT_FLOAT_EQ(25, a.y);
     EXPECT_FLOAT_EQ(20, a.x);
     EXPECT_FLOAT_EQ(332, b.x);
-    horizontal->GetLine(5, &a, &b);
+    horizontal->GetLine(7, &a, &b);
     EXPECT_FLOAT_EQ(225, a.y) << "the top line";
-}
-
-// Even labels: the divisions come down to whole dB steps with a line at 0
-// dB; a range that allows none keeps the count asked.
-TEST(PlotGridDivisions, WholeStepsWithALineAtZero) {
-    const struct {
-        int32_t ymin, ymax, asked, drawn;
-    } cases[] = {
-        {-12, 12, 10, 8}, {-16, 16, 6, 4}, {-14, 14, 14, 14}, {-12, 12, 12, 12},
-        {-18, 18, 6, 6},  {-60, 0, 6, 6},  {-60, 0, 7, 6},    {-2, 6, 8, 8},
-        {-2, 6, 3, 3},    {0, 30, 7, 6},   {0, 0, 6, 6},      {-4, 4, 10, 8},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.drawn, WholeStepDivisions(c.ymin, c.ymax, c.asked))
-            << c.ymin << " .. " << c.ymax << " in " << c.asked;
 }
 
 TEST_F(PlotGridTest, GripFollowsDragsAndReports) {
