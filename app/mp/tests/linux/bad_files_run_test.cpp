@@ -131,15 +131,6 @@ TEST(BadFilesRun, ADeeplyNestedPlaylistIsPassedOverByTheScan) {
               "good.xspf 1");
 }
 
-std::string NameHex(const std::string& bytes) {
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += "0123456789ABCDEF"[b >> 4];
-        out += "0123456789ABCDEF"[b & 15];
-    }
-    return out;
-}
-
 // `levels` folders of 200-byte names under `top`, each inside the one
 // before, made by descriptor (a path this long is refused whole), with a
 // copy of `song` at the bottom.
@@ -197,7 +188,7 @@ TEST(BadFilesRun, AnUntidyFolderIsScannedAndPlayedWithinItself) {
         const std::string dir = folder.empty() ? music : music + "/" + folder;
         std::filesystem::create_directories(dir);
         std::filesystem::copy_file(song, dir + "/" + name);
-        stored.push_back(NameHex(name));
+        stored.push_back(HexOf(name));
     }
     std::sort(stored.begin(), stored.end());
     ASSERT_EQ(::mkfifo((music + "/fifo.flac").c_str(), 0600), 0);
