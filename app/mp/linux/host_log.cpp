@@ -41,15 +41,39 @@ void CHostLog::Line(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    // A line is one line whatever it quotes: a file name may hold a newline
+    // or any other control byte, which would start a line of its own that a
+    // reader (or a script's await) takes for the log's. A line break that
+    // ends the text is the line's own end.
+    std::size_t length = std::strlen(text);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
+    std::string line;
+    for (const char* at = text; at != text + length; ++at) {
+        const unsigned char c = static_cast<unsigned char>(*at);
+        if (c >= 0x20 && c != 0x7F) {
+            line += *at;
+        } else if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            line += "\\x";
+            line += kHex[c >> 4];
+            line += kHex[c & 15];
+        }
+    }
     bool watched = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         std::fprintf(out_, "[%lld.%03ld] %s\n", static_cast<long long>(now.tv_sec),
-                     now.tv_nsec / 1000000, text);
+                     now.tv_nsec / 1000000, line.c_str());
         std::fflush(out_);
         ++lines_;
         for (auto& [part, seen] : watched_) {
-            if (std::strstr(text, part.c_str()) != nullptr) {
+            if (line.find(part) != std::string::npos) {
                 seen.push_back(lines_);
                 watched = true;
             }

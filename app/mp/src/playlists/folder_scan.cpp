@@ -84,8 +84,29 @@ void Report(const SFolderScanContext& c, const char* path) {
                                    c.foldersDone, path);
 }
 
+// The folders above `path` as the file system nests them (its parent first,
+// "/" last), whatever links the path went through.
+std::vector<std::pair<dev_t, ino_t>> FoldersAbove(const std::string& path) {
+    std::vector<std::pair<dev_t, ino_t>> out;
+    std::string up = path;
+    struct stat st;
+    if (::stat(up.c_str(), &st) != 0) return out;
+    // Bounded by the deepest path the system opens: "/.." is "/" itself.
+    for (int level = 0; level < 2048; ++level) {
+        up += "/..";
+        struct stat above;
+        if (::stat(up.c_str(), &above) != 0) break;
+        if (above.st_dev == st.st_dev && above.st_ino == st.st_ino) break;
+        out.emplace_back(above.st_dev, above.st_ino);
+        st = above;
+    }
+    return out;
+}
+
 // Notes the folder's device and inode in the context; false when the same
-// folder is already on the walk's path (a link led back into it).
+// folder is already on the walk's path, or lies above the top folder (a
+// link led back into it or out of the source). The top folder notes what
+// lies above it.
 bool EnterFolder(SFolderScanContext& c, const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
@@ -95,6 +116,15 @@ bool EnterFolder(SFolderScanContext& c, const std::string& path) {
     }
     for (const SFolderScanContext* up = c.parent; up != nullptr; up = up->parent) {
         if (up->inode != 0 && up->device == st.st_dev && up->inode == st.st_ino) return false;
+    }
+    if (c.parent == nullptr) {
+        c.shared->aboveTop = FoldersAbove(path);
+    } else {
+        for (const auto& [device, inode] : c.shared->aboveTop) {
+            if (device != st.st_dev || inode != st.st_ino) continue;
+            LogScanSkipped(path, "a link above the source's folder");
+            return false;
+        }
     }
     c.device = st.st_dev;
     c.inode = st.st_ino;
@@ -297,6 +327,18 @@ bool TokenHolds(const SFolderScanContext& context) {
     return ListsHost().GetScanToken() == context.sourceId;
 }
 
+bool NamedAsAudio(const std::string& name) {
+    const std::string ext = LowerExtension(name);
+    return !ext.empty() &&
+           PlaylistKindOfExtension(ext.c_str(), static_cast<std::uint32_t>(ext.size())) ==
+               kFileKindAudio;
+}
+
+void LogScanSkipped(const std::string& path, const char* why) {
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->print(oxalcp::level_warning, "MP", "scan: %s, skipped: \"%s\"", why, path.c_str());
+}
+
 void LogFolderNotListed(const std::string& path) {
     if (oxalcp::CLog* log = util::GetLogger())
         log->print(oxalcp::level_warning, "MP",
@@ -399,15 +441,19 @@ bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t dep
     pass.kind = kind;
     if (IsLocalKind(pass.kind) && !EnterFolder(c, path)) return true;
     oxa::fs::dir_list listing;
-    if (!TakeCheckedListing(c, pass, path, listing) &&
-        fs::ListDirectory(listing, path, kExcludeHiddenSystem, kIncludeAll, kind) == 0 &&
-        fs::IsShareKind(pass.kind)) {
+    const bool listed =
+        TakeCheckedListing(c, pass, path, listing) ||
+        fs::ListDirectory(listing, path, kExcludeHiddenSystem, kIncludeAll, kind) != 0;
+    if (!listed && fs::IsShareKind(pass.kind)) {
         // Said once a scan: a server that refuses the login or stops
         // answering would otherwise leave a source that looks empty.
         if (!c.shared->listingFailed) LogFolderNotListed(path);
         c.shared->listingFailed = true;
         return false;
     }
+    // A local folder the system will not list (no permission, a path longer
+    // than it opens) is named, so that its songs' absence has a reason.
+    if (!listed && IsLocalKind(pass.kind)) LogScanSkipped(path, "folder cannot be listed");
     listing.remove_dots();
     if ((c.flags & kScanNoMedia) != 0 && listing.is_file(kNoIndexMarker)) return true;
     CDb& db = *c.shared->db;

@@ -12,7 +12,10 @@
 // after every added file, so withdrawing it stops the walk within one file.
 // On Linux a name that begins with "." is hidden ("._" files excepted, which
 // the scan tries as audio), and a linked folder is entered unless the same
-// folder (device and inode) is already on the walk's path, so link cycles end.
+// folder (device and inode) is already on the walk's path, so link cycles end,
+// or lies above the top folder, which would lead the walk out of the source.
+// A file named as a song that cannot be read and a local folder that cannot
+// be listed are named in the log.
 //
 // Threads: a source job's thread ("mp:task-new_src", "mp:task-ref_src"); the
 // database through SQL only. Progress reaches the main thread through the

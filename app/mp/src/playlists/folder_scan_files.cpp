@@ -122,7 +122,11 @@ bool AddOpenedFile(SFolderScanContext& c, util::STrackIds& ids, const std::strin
                    const std::string& file_name, CPlaylistFile* sheet, bool by_file_name) {
     const ovix::auto_deref_ptr<util::IStreamFormat> format(
         util::OpenStreamSource(full_path, by_file_name ? kOpenByFileName : kOpenTags));
-    if (!format) return false;
+    if (!format) {
+        // Not a regular file (a FIFO, a device, a socket), empty or damaged.
+        if (NamedAsAudio(file_name)) LogScanSkipped(full_path, "cannot be read as a song");
+        return false;
+    }
     std::int64_t file_time = 0;
     if (ovix::IFile* file = format->GetFile()) file_time = file->GetTime();
     if (file_time <= 0) file_time = static_cast<std::int64_t>(std::time(nullptr));

@@ -5,9 +5,13 @@
 // Threads: the scanning thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db/db.h"
 #include "db/track_records.h"
@@ -25,6 +29,10 @@ struct SScanShared {
     // A share or server folder of the walk could not be listed: its server
     // may have gone away, so the walk stops and counts as not done.
     bool listingFailed = false;
+    // The folders above the top folder (device and inode, its parent first):
+    // a link to one of them would lead the walk out of the source and, through
+    // the top folder, into itself.
+    std::vector<std::pair<dev_t, ino_t>> aboveTop;
 
     // Closes the open transaction and opens the next one.
     void Commit();
@@ -36,6 +44,12 @@ namespace folder_scan {
 
 // The CRC-64 id of a path's bytes.
 std::uint64_t PathId(const std::string& path);
+// Whether the name's extension is one of a song's (what the walk names when
+// it cannot read it; a file of another name it only tries).
+bool NamedAsAudio(const std::string& name);
+// Logs that the walk passes over `path` (a file or folder of this device),
+// and `why`.
+void LogScanSkipped(const std::string& path, const char* why);
 // Logs that the share or server folder cannot be listed (its server not
 // reachable or the login refused), named without its login: the scan of a
 // new folder and the rescan or refresh of a source say it alike, so that a

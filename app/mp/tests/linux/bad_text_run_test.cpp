@@ -31,15 +31,6 @@ constexpr char kFlacName[] = "flac \xff\xfe.flac";
 constexpr char kId3Name[] = "id3 \xfe.mp3";
 constexpr char kApeName[] = "ape \xff.mp3";
 
-std::string HexOf(const std::string& bytes) {
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += "0123456789ABCDEF"[b >> 4];
-        out += "0123456789ABCDEF"[b & 15];
-    }
-    return out;
-}
-
 // One run of the program on `music` that plays it to its end into `audio`;
 // true when it ended with 0.
 bool PlayFolder(const ProgramSandbox& box, const std::string& music, const std::string& audio) {

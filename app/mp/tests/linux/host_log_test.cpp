@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "linux/unique_fd.h"
 
@@ -65,6 +66,40 @@ TEST(HostLog, EachWatchedLineWakesTheWaiterAndOthersDoNot) {
     EXPECT_EQ(line, 4u);
     ASSERT_TRUE(log.Seen("now playing: state 0", line, line));
     EXPECT_EQ(line, 5u);
+}
+
+// A quoted file name may hold any byte but "/" and NUL: each line of the
+// file is one call's, its control bytes written as escapes, a break at its
+// end taken for the line's own.
+TEST(HostLog, ControlBytesInALineStayInItsLine) {
+    CHostLog log;
+    const CTempLog file(log);
+    ASSERT_TRUE(file.opened) << file.error;
+    log.Watch("new\\nline");
+    log.Line("track change: \"%s\"", "new\nline\ttab\rret\x01\x1b\x7f end");
+    log.Line("ends with a break\n");
+    log.Line("caf\xc3\xa9 \xe9");
+    FILE* in = std::fopen(file.path, "r");
+    ASSERT_NE(in, nullptr);
+    std::string text;
+    for (int c; (c = std::fgetc(in)) != EOF;) text += static_cast<char>(c);
+    std::fclose(in);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << text;
+        const std::string line = text.substr(at, end - at);
+        ASSERT_EQ(line.front(), '[') << line;
+        lines.push_back(line.substr(line.find("] ") + 2));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 3u) << text;
+    EXPECT_EQ(lines[0], "track change: \"new\\nline\\ttab\\rret\\x01\\x1B\\x7F end\"");
+    EXPECT_EQ(lines[1], "ends with a break");
+    // Other bytes, UTF-8 or not, as they are.
+    EXPECT_EQ(lines[2], "caf\xc3\xa9 \xe9");
+    uint64_t line = 0;
+    EXPECT_TRUE(log.Seen("new\\nline", 0, line));
 }
 
 TEST(HostLog, ALineFromAnotherThreadMakesTheLoopsDescriptorReadable) {

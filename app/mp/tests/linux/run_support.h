@@ -42,6 +42,17 @@ inline size_t CountOf(const std::string& text, const std::string& part) {
     return n;
 }
 
+// The bytes as upper-case hexadecimal digits, as SQLite's hex() gives a
+// name whatever bytes it holds.
+inline std::string HexOf(const std::string& bytes) {
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += "0123456789ABCDEF"[b >> 4];
+        out += "0123456789ABCDEF"[b & 15];
+    }
+    return out;
+}
+
 // The pages the log says the screen settled on, in order (0 artwork, 1
 // display, 2 library).
 inline std::vector<int> SettledPages(const std::string& log) {
