@@ -3,8 +3,11 @@
 #include "playlists/folder_scan.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "db/db.h"
@@ -304,6 +307,17 @@ void LogFolderNotListed(const std::string& path) {
                    fs::UrlWithoutCredentials(path).c_str());
 }
 
+bool SkippedUnreadable(const char* what, const std::string& path, int access_mode) {
+    if (path.empty() || path[0] != '/' || ::access(path.c_str(), access_mode) == 0) return false;
+    const int why = errno;
+    // Only a refusal: a file gone since the listing is no news.
+    if (why != EACCES && why != EPERM) return false;
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->print(oxalcp::level_warning, "MP", "scan: %s %s cannot be read (%s); skipped", what,
+                   path.c_str(), std::strerror(why));
+    return true;
+}
+
 }  // namespace folder_scan
 
 void SScanShared::Commit() {
@@ -414,6 +428,9 @@ bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t dep
     if (!StoredAsWalked(c, pass.folderId, path) &&
         !db.SetFolder(pass.folderId, c.parentFolderId, path))
         return false;
+    // The folder stays a row of its own, so that its songs come in at the
+    // refresh after its mode is changed; nothing of it can be read now.
+    if (IsLocalKind(pass.kind) && SkippedUnreadable("folder", path, R_OK | X_OK)) return true;
 
     // First pass, in the listing's order.
     for (const oxa::fs::dir_list::entry& e : listing) {

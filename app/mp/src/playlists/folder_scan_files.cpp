@@ -1,5 +1,7 @@
 // The folder scan's files: audio files with their cue sheets (beside them or
 // in their tags), playlist files and single files added later.
+#include <unistd.h>
+
 #include <ctime>
 #include <vector>
 
@@ -122,7 +124,10 @@ bool AddOpenedFile(SFolderScanContext& c, util::STrackIds& ids, const std::strin
                    const std::string& file_name, CPlaylistFile* sheet, bool by_file_name) {
     const ovix::auto_deref_ptr<util::IStreamFormat> format(
         util::OpenStreamSource(full_path, by_file_name ? kOpenByFileName : kOpenTags));
-    if (!format) return false;
+    if (!format) {
+        SkippedUnreadable("file", full_path, R_OK);
+        return false;
+    }
     std::int64_t file_time = 0;
     if (ovix::IFile* file = format->GetFile()) file_time = file->GetTime();
     if (file_time <= 0) file_time = static_cast<std::int64_t>(std::time(nullptr));

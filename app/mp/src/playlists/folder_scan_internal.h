@@ -41,6 +41,11 @@ std::uint64_t PathId(const std::string& path);
 // new folder and the rescan or refresh of a source say it alike, so that a
 // source that stays as it was is not left unexplained.
 void LogFolderNotListed(const std::string& path);
+// Whether a local folder or file is closed to this user (its mode or its
+// folder's); when it is, logs it once, with the system's reason, as skipped.
+// A scan that passed it over without a word would leave the user looking for
+// songs that are on the disk.
+bool SkippedUnreadable(const char* what, const std::string& path, int access_mode);
 // True while the player's scan token names the context's source.
 bool TokenHolds(const SFolderScanContext& context);
 // The number of FILE sections a read sheet has: runs of entries naming the
