@@ -44,8 +44,11 @@ struct SRun {
 SRun RunAsUser(const ProgramSandbox& box, const std::string& name,
                const std::vector<std::string>& args, std::vector<std::string> env = {}) {
     if (env.empty()) env = box.Environment();
-    std::vector<std::string> argv = {"setpriv", std::string("--reuid=") + kUser,
-                                     std::string("--regid=") + kUser, "--clear-groups", "--",
+    std::vector<std::string> argv = {"setpriv",
+                                     std::string("--reuid=") + kUser,
+                                     std::string("--regid=") + kUser,
+                                     "--clear-groups",
+                                     "--",
                                      KESTROVPX_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string log = box.root.File(name + ".log");
@@ -94,8 +97,8 @@ TEST(OrdinaryUserRun, WhatTheUserCannotReadIsNamedAndSkippedAndTheDataStaysTheir
     Tone(unsearched + "/d.wav", 770);
     ASSERT_TRUE(kt::Run({"chown", "-R", std::string(kUser) + ":" + kUser, box.root.path()}));
     ASSERT_EQ(::chmod(box.root.path().c_str(), 0755), 0);
-    ASSERT_TRUE(kt::Run({"setpriv", std::string("--reuid=") + kUser, "--", "test", "-x",
-                         KESTROVPX_PROGRAM}))
+    ASSERT_TRUE(kt::Run(
+        {"setpriv", std::string("--reuid=") + kUser, "--", "test", "-x", KESTROVPX_PROGRAM}))
         << "the program must be reachable by an ordinary user";
     fs::permissions(closed, fs::perms::none);
     fs::permissions(unlisted, fs::perms::owner_write | fs::perms::owner_exec);
@@ -122,9 +125,9 @@ TEST(OrdinaryUserRun, WhatTheUserCannotReadIsNamedAndSkippedAndTheDataStaysTheir
     EXPECT_EQ(StoredSongs(db), open);
     EXPECT_EQ(CountOf(first.log, "track change: \"open\""), 1u) << first.log;
     // The folders the start made are the user's alone, and so is the key's.
-    for (const std::string& folder : {box.root.File("data/kestrovpx"),
-                                      box.root.File("data/kestrovpx/Documents"),
-                                      box.LibraryFolder(), box.root.File("config/kestrovpx")})
+    for (const std::string& folder :
+         {box.root.File("data/kestrovpx"), box.root.File("data/kestrovpx/Documents"),
+          box.LibraryFolder(), box.root.File("config/kestrovpx")})
         EXPECT_EQ(ModeOf(folder), 0700) << folder;
 
     // The modes mended, the song that played shut: the next start takes the
@@ -133,11 +136,11 @@ TEST(OrdinaryUserRun, WhatTheUserCannotReadIsNamedAndSkippedAndTheDataStaysTheir
     for (const std::string& folder : {unlisted, unsearched})
         fs::permissions(folder, fs::perms::owner_all);
     fs::permissions(open, fs::perms::none);
-    WriteText(steps, "await \"ui message DB_UPDATED\"\nawait \"play: \\\"" + open + "\\\" cannot\"\n");
-    const SRun second =
-        RunAsUser(box, "second",
-                  {"--no-gui", "--loop", "on", "--audio", "null", "--music", music, "--script",
-                   steps, "--run-ms", "60000"});
+    WriteText(steps,
+              "await \"ui message DB_UPDATED\"\nawait \"play: \\\"" + open + "\\\" cannot\"\n");
+    const SRun second = RunAsUser(box, "second",
+                                  {"--no-gui", "--loop", "on", "--audio", "null", "--music", music,
+                                   "--script", steps, "--run-ms", "60000"});
     ASSERT_TRUE(ExitedWith(second, 0)) << second.status << second.err << second.log;
     EXPECT_NE(second.log.find("play: \"" + open +
                               "\" cannot be played: it cannot be read (Permission denied)"),
@@ -151,8 +154,8 @@ TEST(OrdinaryUserRun, WhatTheUserCannotReadIsNamedAndSkippedAndTheDataStaysTheir
     // the user's they may not write (no XDG folders set). Each says why where
     // the user looks and leaves the library whole.
     fs::permissions(box.LibraryFolder(), fs::perms::owner_read | fs::perms::owner_exec);
-    const SRun readOnly = RunAsUser(box, "read-only", {"--no-gui", "--audio", "null", "--run-ms",
-                                                       "2000"});
+    const SRun readOnly =
+        RunAsUser(box, "read-only", {"--no-gui", "--audio", "null", "--run-ms", "2000"});
     fs::permissions(box.LibraryFolder(), fs::perms::owner_all);
     const std::string home = box.root.File("locked-home");
     fs::create_directories(home);
