@@ -72,6 +72,23 @@ int RadioStateAt(const std::vector<SDumpedObject>& tree, int y) {
     return -1;
 }
 
+// The songs of a music folder, two seconds of sox's tone each as FLAC with
+// the title given, one artist and album, and their places as track numbers.
+bool MakeSongs(const ProgramSandbox& box, const std::string& music,
+               const std::vector<std::pair<std::string, std::string>>& songs) {
+    const std::string wav = box.root.File("tone.wav");
+    std::filesystem::create_directories(music);
+    if (!kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "2",
+                  "sine", "440"}))
+        return false;
+    for (size_t i = 0; i < songs.size(); ++i)
+        if (!kt::Run({"flac", "-s", "-f", "-T", "TITLE=" + songs[i].second, "-T", "ARTIST=Someone",
+                      "-T", "ALBUM=Record", "-T", "TRACKNUMBER=" + std::to_string(i + 1), "-o",
+                      music + "/" + songs[i].first, wav}))
+            return false;
+    return true;
+}
+
 bool WindowOpen(const std::vector<SDumpedObject>& tree, const std::string& id) {
     for (const SDumpedObject& o : tree)
         if (o.kind == "group" && o.name == id && o.shown) return true;
@@ -84,20 +101,13 @@ TEST(FileRemovalRun, DeleteTakesTheFileIgnoreKeepsItAndASelectionGoesAsTicked) {
         "MultiselectManageDialogTest the dialogs");
     ProgramSandbox box("file-removal");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = box.root.File("music"), wav = box.root.File("tone.wav");
-    std::filesystem::create_directories(music);
-    const std::vector<std::pair<std::string, std::string>> songs = {{"a.flac", "Alpha"},
-                                                                    {"b.flac", "Beta"},
-                                                                    {"c.flac", "Gamma"},
-                                                                    {"d.flac", "Delta"},
-                                                                    {"e.flac", "Epsilon"}};
-    ASSERT_TRUE(kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "2",
-                         "sine", "440"}));
-    for (size_t i = 0; i < songs.size(); ++i)
-        ASSERT_TRUE(
-            kt::Run({"flac", "-s", "-f", "-T", "TITLE=" + songs[i].second, "-T", "ARTIST=Someone",
-                     "-T", "ALBUM=Record", "-T", "TRACKNUMBER=" + std::to_string(i + 1), "-o",
-                     music + "/" + songs[i].first, wav}));
+    const std::string music = box.root.File("music");
+    ASSERT_TRUE(MakeSongs(box, music,
+                          {{"a.flac", "Alpha"},
+                           {"b.flac", "Beta"},
+                           {"c.flac", "Gamma"},
+                           {"d.flac", "Delta"},
+                           {"e.flac", "Epsilon"}}));
     const std::string beta = Sha256(music + "/b.flac"), gamma = Sha256(music + "/c.flac");
     ASSERT_EQ(RunFirstStartUntil(box, {"--music", music}, "ui message DB_UPDATED"), 0);
 
@@ -208,13 +218,8 @@ TEST(FileRemovalRun, ADeleteFromAReadOnlyFolderRemovesNothingAndSaysWhy) {
     ASSERT_TRUE(kt::Run({"unshare", "-rm", "true"})) << "a mount namespace of the test's own";
     ProgramSandbox box("file-removal-ro");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = box.root.File("music"), wav = box.root.File("tone.wav");
-    std::filesystem::create_directories(music);
-    ASSERT_TRUE(kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "2",
-                         "sine", "440"}));
-    for (const char* name : {"a", "b"})
-        ASSERT_TRUE(kt::Run({"flac", "-s", "-f", "-T", std::string("TITLE=") + name, "-T",
-                             "ARTIST=Someone", "-o", music + "/" + name + ".flac", wav}));
+    const std::string music = box.root.File("music");
+    ASSERT_TRUE(MakeSongs(box, music, {{"a.flac", "a"}, {"b.flac", "b"}}));
     ASSERT_EQ(RunFirstStartUntil(box, {"--music", music}, "ui message DB_UPDATED"), 0);
     const std::string db = CDb::DatabasePath(box.LibraryFolder());
     const std::string rows = Sqlite(db, "SELECT filename FROM plist_music_details ORDER BY 1;");
