@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "linux/desktop_services.h"
+#include "linux/host_folders.h"
 #include "linux/host_identity.h"
 #include "linux/platform_actions.h"
 #include "linux/platform_callbacks.h"
@@ -119,17 +120,13 @@ void MakeFolder(const std::string& path) {
     std::filesystem::create_directories(path, ec);
 }
 
-// Creates a folder the core must write (the library's) and its parents, and
-// checks that it can be written; false with the folder and the system's
-// reason in `error` when not (a read-only disk, a folder of another user):
-// the core's start would only fail without saying why.
+// Creates a folder the core must write (the library's) and its parents, each
+// made the user's alone (MakePrivateFolders), and checks that it can be
+// written; false with the folder and the system's reason in `error` when not
+// (a read-only disk, a folder of another user): the core's start would only
+// fail without saying why.
 bool MakeWritableFolder(const std::string& path, std::string& error) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (ec) {
-        error = "cannot create the folder " + path + ": " + ec.message();
-        return false;
-    }
+    if (!MakePrivateFolders(path, error)) return false;
     if (::access(path.c_str(), W_OK | X_OK) != 0) {
         error = "cannot write in the folder " + path + ": " + std::strerror(errno);
         return false;
@@ -242,17 +239,16 @@ bool MM_StartCore(SPlatformState& state) {
 
     const SHostFolders& folders = state.folders;
     std::string error;
-    // The documents folder holds the library's, and each must take new files.
-    for (const std::string* folder : {&folders.product_data, &folders.documents}) {
-        if (!MakeWritableFolder(*folder, error)) {
-            log.Line("start failed: %s", error.c_str());
-            return false;
-        }
-    }
-    if (!LibraryFileWritable(folders.product_data, error)) {
+    // Said in the log and kept for the user's standard error (RunHost).
+    auto fail = [&state, &log, &error] {
         log.Line("start failed: %s", error.c_str());
+        state.start_error = error;
         return false;
-    }
+    };
+    // The documents folder holds the library's, and each must take new files.
+    for (const std::string* folder : {&folders.product_data, &folders.documents})
+        if (!MakeWritableFolder(*folder, error)) return fail();
+    if (!LibraryFileWritable(folders.product_data, error)) return fail();
     // The caches folder is the core's to make (and to delete), with one
     // mkdir: the cache home it goes into must be there, or a first start on
     // an account without one runs without caches and fails every backup.
@@ -261,10 +257,7 @@ bool MM_StartCore(SPlatformState& state) {
     const std::string folder_list = StartGrantedFolders(state);
 
     ValueCipherKey key{};
-    if (!LoadOrCreateValueCipherKey(folders.cipher_key, key, error)) {
-        log.Line("start failed: %s", error.c_str());
-        return false;
-    }
+    if (!LoadOrCreateValueCipherKey(folders.cipher_key, key, error)) return fail();
     SetValueCipherKey(key.data(), key.size());
     std::memset(key.data(), 0, key.size());
     log.Line("value-cipher key handed to the database: %zu bytes", key.size());
@@ -298,6 +291,7 @@ bool MM_StartCore(SPlatformState& state) {
                   sources.c_str(), device_id, kReservedText, description.c_str(), locale.c_str());
     if (started == 0) {
         log.Line("APP_Start answered 0: the player did not start");
+        state.start_error = "the player did not start on its library (the log says why)";
         return false;
     }
     log.Line("APP_Start answered %d", started);

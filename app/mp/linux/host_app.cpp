@@ -307,7 +307,12 @@ int RunHost(int argc, const char* const* argv) {
     state->url_opener.ReapExited();
     // The stop is over: a signal no longer ends the process early.
     state->signal_stop.reset();
-    if (!started) return kExitFailed;
+    if (!started) {
+        // Said where the user looks, not only in a log file they named.
+        if (state->options.log_file && !state->start_error.empty())
+            return Fail(state->start_error + " (log: " + *state->options.log_file + ")");
+        return kExitFailed;
+    }
     // A run whose settings, presets or database could not be written at the
     // stop did not end well, whatever its checks found.
     return checks == kExitOk && !saved ? kExitCheckFailed : checks;

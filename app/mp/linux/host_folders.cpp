@@ -1,9 +1,12 @@
 #include "linux/host_folders.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -82,6 +85,18 @@ std::string ProgramResources(const std::string& program_dir) {
     const fs::path installed = own.parent_path() / kInstalledDataDir;
     if (fs::is_directory(installed / "media", ec)) return Normal(installed);
     return Normal(own);
+}
+
+bool MakePrivateFolders(const std::string& path, std::string& error) {
+    fs::path made;
+    for (const fs::path& part : fs::path(path).lexically_normal()) {
+        made /= part;
+        if (part.empty() || made == made.root_path()) continue;
+        if (::mkdir(made.c_str(), 0700) == 0 || errno == EEXIST) continue;
+        error = "cannot create the folder " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 SHostEnvironment ReadHostEnvironment() {

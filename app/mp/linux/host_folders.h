@@ -45,6 +45,14 @@ struct SHostFolders {
 // folder.
 std::string ProgramResources(const std::string& program_dir);
 
+// Makes the folder and whichever of its parents are missing, each the
+// user's alone (0700, as the XDG rules ask of a base folder made for a
+// program): the data folder holds what the user played, their lists and their
+// servers' logins, which the user's umask would leave open to every account
+// of the machine. A folder already there keeps the mode its owner gave it.
+// False with the folder and the system's reason in `error`.
+bool MakePrivateFolders(const std::string& path, std::string& error);
+
 // False, with `error` set, when a folder has no base: no usable home for an
 // XDG default, or no program folder for the resources.
 bool ResolveHostFolders(const SHostOptions& options, const SHostEnvironment& env,

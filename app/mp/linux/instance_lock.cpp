@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "linux/host_folders.h"
 #include "linux/host_log.h"
 
 namespace ovix::mp::host {
@@ -44,8 +45,9 @@ std::string InstanceLockPath(const std::string& documents) {
 EInstanceLock TakeInstanceLock(const std::string& path, int wait_ms, CHostLog* log, CUniqueFd& held,
                                std::string& holder) {
     holder.clear();
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    // The data folder's first maker: it is made the user's alone.
+    std::string unused;
+    MakePrivateFolders(std::filesystem::path(path).parent_path().string(), unused);
     CUniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd.Valid()) {
         holder = std::strerror(errno);

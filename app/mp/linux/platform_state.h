@@ -46,6 +46,7 @@ struct SPlatformState {
     bool proximity_control = false;          // the ProximityCtrl setting is on and a sensor works
     uint32_t route_mask = 0;                 // last audio-route mask sent to the core
     std::string pasteboard_text;             // the bytes lent to the core by slot 11
+    std::string start_error;                 // why the core's start failed, once it did
 
     // Now playing, as slot 12 last told it: the track's identity (a change is
     // a track change) and whether it plays.

@@ -3,8 +3,11 @@
 #include "playlists/folder_scan.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "db/db.h"
@@ -346,6 +349,20 @@ void LogFolderNotListed(const std::string& path) {
                    fs::UrlWithoutCredentials(path).c_str());
 }
 
+const char* RefusalOf(const std::string& path, int access_mode) {
+    if (path.empty() || path[0] != '/' || ::access(path.c_str(), access_mode) == 0) return nullptr;
+    const int why = errno;
+    // Only a refusal: a file gone since the listing is no news.
+    return why == EACCES || why == EPERM ? std::strerror(why) : nullptr;
+}
+
+bool SkippedUnreadable(const char* what, const std::string& path, int access_mode) {
+    const char* refusal = RefusalOf(path, access_mode);
+    if (refusal == nullptr) return false;
+    LogScanSkipped(path, (std::string(what) + " cannot be read (" + refusal + ")").c_str());
+    return true;
+}
+
 }  // namespace folder_scan
 
 void SScanShared::Commit() {
@@ -453,13 +470,18 @@ bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t dep
     }
     // A local folder the system will not list (no permission, a path longer
     // than it opens) is named, so that its songs' absence has a reason.
-    if (!listed && IsLocalKind(pass.kind)) LogScanSkipped(path, "folder cannot be listed");
+    // One closed to this user is named below, with the system's reason.
+    if (!listed && IsLocalKind(pass.kind) && RefusalOf(path, R_OK | X_OK) == nullptr)
+        LogScanSkipped(path, "folder cannot be listed");
     listing.remove_dots();
     if ((c.flags & kScanNoMedia) != 0 && listing.is_file(kNoIndexMarker)) return true;
     CDb& db = *c.shared->db;
     if (!StoredAsWalked(c, pass.folderId, path) &&
         !db.SetFolder(pass.folderId, c.parentFolderId, path))
         return false;
+    // The folder stays a row of its own, so that its songs come in at the
+    // refresh after its mode is changed; nothing of it can be read now.
+    if (IsLocalKind(pass.kind) && SkippedUnreadable("folder", path, R_OK | X_OK)) return true;
 
     // First pass, in the listing's order.
     for (const oxa::fs::dir_list::entry& e : listing) {

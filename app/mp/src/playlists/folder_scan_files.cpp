@@ -1,5 +1,7 @@
 // The folder scan's files: audio files with their cue sheets (beside them or
 // in their tags), playlist files and single files added later.
+#include <unistd.h>
+
 #include <ctime>
 #include <vector>
 
@@ -123,8 +125,11 @@ bool AddOpenedFile(SFolderScanContext& c, util::STrackIds& ids, const std::strin
     const ovix::auto_deref_ptr<util::IStreamFormat> format(
         util::OpenStreamSource(full_path, by_file_name ? kOpenByFileName : kOpenTags));
     if (!format) {
-        // Not a regular file (a FIFO, a device, a socket), empty or damaged.
-        if (NamedAsAudio(file_name)) LogScanSkipped(full_path, "cannot be read as a song");
+        // Not a regular file (a FIFO, a device, a socket), closed to this
+        // user, empty or damaged: a song's name is named, with the system's
+        // reason where it refused.
+        if (NamedAsAudio(file_name) && !SkippedUnreadable("file", full_path, R_OK))
+            LogScanSkipped(full_path, "cannot be read as a song");
         return false;
     }
     std::int64_t file_time = 0;

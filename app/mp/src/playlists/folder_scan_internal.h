@@ -55,6 +55,15 @@ void LogScanSkipped(const std::string& path, const char* why);
 // new folder and the rescan or refresh of a source say it alike, so that a
 // source that stays as it was is not left unexplained.
 void LogFolderNotListed(const std::string& path);
+// The system's reason when this user may not reach the local `path` with
+// `access_mode` (its mode or its folder's), or null.
+const char* RefusalOf(const std::string& path, int access_mode);
+// Whether a local folder or file is closed to this user; when it is, logs it
+// once as skipped, with the system's reason ("file cannot be read
+// (Permission denied)").
+// A scan that passed it over without a word would leave the user looking for
+// songs that are on the disk.
+bool SkippedUnreadable(const char* what, const std::string& path, int access_mode);
 // True while the player's scan token names the context's source.
 bool TokenHolds(const SFolderScanContext& context);
 // The number of FILE sections a read sheet has: runs of entries naming the

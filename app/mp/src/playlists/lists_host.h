@@ -226,6 +226,10 @@ public:
     // file (a format the player only reads, such as XSPF; a read-only file; a
     // full disk): the listener is told, so that the edit is not taken for kept.
     virtual void ReportPlaylistNotSaved(const CPlayList& list) {}
+    // A file the listener asked to delete cannot be (`why`: the system's
+    // reason, such as a read-only folder): nothing was removed, and the
+    // listener is told so.
+    virtual void ReportNotDeleted(const std::string& path, const std::string& why) {}
     // Closes the main screen's bottom-controls widget when it is open.
     virtual void CloseBottomControls() {}
     // The main list view, null when there is none.

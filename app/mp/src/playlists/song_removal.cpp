@@ -3,7 +3,12 @@
 // removal, and the main list view is refreshed so that it keeps its place.
 #include "playlists/song_removal.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "db/cache/library_cache.h"
@@ -112,6 +117,15 @@ bool SongStillShown(CDb& db, const PLEntry& entry) {
 
 }  // namespace
 
+std::string NotDeletableWhy(const std::string& path, bool folder) {
+    if (path.empty() || path[0] != '/') return {};
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    for (const std::string& place : {parent, folder ? path : parent})
+        if (::access(place.c_str(), W_OK | X_OK) != 0 && errno != ENOENT)
+            return std::strerror(errno);
+    return {};
+}
+
 uint64_t EntrySongId(const PLEntry& entry) {
     const std::string path = entry.FullPath();
     return util::Crc64Hash(path.data(), path.size());
@@ -132,6 +146,15 @@ bool DeleteSong(SSongDeletion& batch, uint32_t kind, uint64_t list_id, uint64_t 
     CDb* db = LibraryDatabase();
     if (db == nullptr) return false;
     IListsHost& host = ListsHost();
+    // A file that cannot go would stay on the disk while its rows, rating
+    // and play counts went, and come back as a new song at the next scan.
+    if (!keep_file) {
+        const std::string why = NotDeletableWhy(path, false);
+        if (!why.empty()) {
+            host.ReportNotDeleted(path, why);
+            return false;
+        }
+    }
     host.StopRecordingTo(song_id);
     // A transaction that did not commit deleted nothing: the lists and the
     // file stay as they are.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "oxalib/reference_counted.h"
@@ -34,11 +35,18 @@ struct SListRemoval {
     CPlayList* list = nullptr;  // the player's; found or loaded by OpenListForRemoval
 };
 
+// Why this user cannot delete the local file or folder at `path` (its
+// folder, or for a folder itself, shuts them out: a read-only folder or
+// disk), as the system says it; empty when they can, or when the path is no
+// local one.
+std::string NotDeletableWhy(const std::string& path, bool folder);
+
 // Deletes the song of an entry from the library (adding it to the ignore list
 // when the file is kept) and from the open lists; unless kept, the platform
 // deletes the file. False, with lists and file left alone, when the list or
 // entry is missing, the entry is a cue track, or the library's transaction
-// failed.
+// failed, or when the file is to go and cannot (NotDeletableWhy; the
+// listener is told).
 bool DeleteSong(SSongDeletion& batch, uint32_t kind, uint64_t list_id, uint64_t entry_id,
                 bool keep_file, bool no_view_refresh);
 // The name other parts use for DeleteSong.

@@ -72,6 +72,23 @@ int RadioStateAt(const std::vector<SDumpedObject>& tree, int y) {
     return -1;
 }
 
+// The songs of a music folder, two seconds of sox's tone each as FLAC with
+// the title given, one artist and album, and their places as track numbers.
+bool MakeSongs(const ProgramSandbox& box, const std::string& music,
+               const std::vector<std::pair<std::string, std::string>>& songs) {
+    const std::string wav = box.root.File("tone.wav");
+    std::filesystem::create_directories(music);
+    if (!kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "2",
+                  "sine", "440"}))
+        return false;
+    for (size_t i = 0; i < songs.size(); ++i)
+        if (!kt::Run({"flac", "-s", "-f", "-T", "TITLE=" + songs[i].second, "-T", "ARTIST=Someone",
+                      "-T", "ALBUM=Record", "-T", "TRACKNUMBER=" + std::to_string(i + 1), "-o",
+                      music + "/" + songs[i].first, wav}))
+            return false;
+    return true;
+}
+
 bool WindowOpen(const std::vector<SDumpedObject>& tree, const std::string& id) {
     for (const SDumpedObject& o : tree)
         if (o.kind == "group" && o.name == id && o.shown) return true;
@@ -84,20 +101,13 @@ TEST(FileRemovalRun, DeleteTakesTheFileIgnoreKeepsItAndASelectionGoesAsTicked) {
         "MultiselectManageDialogTest the dialogs");
     ProgramSandbox box("file-removal");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = box.root.File("music"), wav = box.root.File("tone.wav");
-    std::filesystem::create_directories(music);
-    const std::vector<std::pair<std::string, std::string>> songs = {{"a.flac", "Alpha"},
-                                                                    {"b.flac", "Beta"},
-                                                                    {"c.flac", "Gamma"},
-                                                                    {"d.flac", "Delta"},
-                                                                    {"e.flac", "Epsilon"}};
-    ASSERT_TRUE(kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "2",
-                         "sine", "440"}));
-    for (size_t i = 0; i < songs.size(); ++i)
-        ASSERT_TRUE(
-            kt::Run({"flac", "-s", "-f", "-T", "TITLE=" + songs[i].second, "-T", "ARTIST=Someone",
-                     "-T", "ALBUM=Record", "-T", "TRACKNUMBER=" + std::to_string(i + 1), "-o",
-                     music + "/" + songs[i].first, wav}));
+    const std::string music = box.root.File("music");
+    ASSERT_TRUE(MakeSongs(box, music,
+                          {{"a.flac", "Alpha"},
+                           {"b.flac", "Beta"},
+                           {"c.flac", "Gamma"},
+                           {"d.flac", "Delta"},
+                           {"e.flac", "Epsilon"}}));
     const std::string beta = Sha256(music + "/b.flac"), gamma = Sha256(music + "/c.flac");
     ASSERT_EQ(RunFirstStartUntil(box, {"--music", music}, "ui message DB_UPDATED"), 0);
 
@@ -196,6 +206,59 @@ TEST(FileRemovalRun, DeleteTakesTheFileIgnoreKeepsItAndASelectionGoesAsTicked) {
     EXPECT_NE(Shown(between, "label", "2 - Gamma"), nullptr);
     EXPECT_NE(Shown(last, "label", "1 - Gamma"), nullptr) << ReadWholeFile(end);
     EXPECT_EQ(Shown(last, "label", "2 - Gamma"), nullptr);
+}
+
+// A song whose folder is read-only (a read-only bind mount in the run's own
+// mount namespace) removed with Delete and Done: the file cannot go, so the
+// library keeps its row (with its play counts and rating) instead of losing
+// it while the file stays, the log says no "deleted", and the failed notice
+// tells the listener why.
+TEST(FileRemovalRun, ADeleteFromAReadOnlyFolderRemovesNothingAndSaysWhy) {
+    KESTROV_SKIP_UNDER_SANITIZERS("FileRemoval drives the removal over the library");
+    ASSERT_TRUE(kt::Run({"unshare", "-rm", "true"})) << "a mount namespace of the test's own";
+    ProgramSandbox box("file-removal-ro");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    ASSERT_TRUE(MakeSongs(box, music, {{"a.flac", "a"}, {"b.flac", "b"}}));
+    ASSERT_EQ(RunFirstStartUntil(box, {"--music", music}, "ui message DB_UPDATED"), 0);
+    const std::string db = CDb::DatabasePath(box.LibraryFolder());
+    const std::string rows = Sqlite(db, "SELECT filename FROM plist_music_details ORDER BY 1;");
+    ASSERT_EQ(rows, "a.flac\nb.flac");
+
+    const std::string settle = box.root.File("settle.txt"), after = box.root.File("after.txt");
+    const std::string s = "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) +
+                          SettledTap(settle, 240, kSongsY) + ScriptHold(240, kSongRowY) +
+                          "frames 30\n" + SettledTap(settle, kRowButtonX, kRemoveY) +
+                          "frames 30\n" + SettledTap(settle, kDoneX, kDoneY) +
+                          "await \"removal: done\"\nframes 30\ndump " + after + "\n";
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, s);
+    std::filesystem::remove(box.Log());
+    std::vector<std::string> argv = {
+        "unshare",
+        "-rm",
+        "sh",
+        "-c",
+        "mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" || exit 90; exec \"$@\"",
+        music};
+    for (const std::string& a :
+         HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps,
+                               "--run-ms", "60000", "--log", box.Log()}))
+        argv.push_back(a);
+    EXPECT_TRUE(kt::Run(argv));
+    const std::string log = ReadWholeFile(box.Log());
+
+    EXPECT_EQ(CountOf(log, "notice NOTIFY__FAILED: " + music +
+                               "/a.flac not deleted: Read-only file system"),
+              1u)
+        << log;
+    EXPECT_EQ(CountOf(log, " deleted\n"), 0u) << log;
+    EXPECT_EQ(Output({"ls", music}), "a.flac\nb.flac\n");
+    EXPECT_EQ(Sqlite(db, "SELECT filename FROM plist_music_details ORDER BY 1;"), rows);
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist_music_ignore_v2;"), "0");
+    // The songs list still shows both.
+    EXPECT_NE(Shown(ReadObjectTree(after), "label", "1 - a"), nullptr) << ReadWholeFile(after);
+    EXPECT_NE(Shown(ReadObjectTree(after), "label", "2 - b"), nullptr);
 }
 
 }  // namespace file_removal_run

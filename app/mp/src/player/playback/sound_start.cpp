@@ -4,7 +4,9 @@
 // creation flags; the file is opened through the player's file factory and
 // the sound carries the player's record of where it came from.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -72,6 +74,10 @@ const char* UnplayableReason(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return "it does not exist";
     if (!S_ISREG(st.st_mode)) return "it is no regular file";
+    // A song whose mode (or its folder's) shuts this user out is no damaged
+    // file: the listener mends it with chmod, not a new copy.
+    if (::access(path.c_str(), R_OK) != 0 && errno == EACCES)
+        return "it cannot be read (Permission denied)";
     return "it holds no audio format the engine opens";
 }
 

@@ -16,6 +16,7 @@
 #include "player/host/screens_part_data.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
+#include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "playlists/song_removal.h"
 #include "playlists/source_tasks.h"
@@ -45,6 +46,15 @@ std::string RemovalLocalPath(const std::string& path) {
 void RemovalLog(const std::string& line) {
     if (oxalcp::CLog* log = util::GetLogger())
         log->print(oxalcp::level_information, "MP", "%s", line.c_str());
+}
+
+// Whether the file or folder to delete cannot go (NotDeletableWhy); the
+// listener is then told, and the library keeps its rows.
+bool RefusedDelete(const std::string& path, bool folder) {
+    const std::string why = NotDeletableWhy(RemovalLocalPath(path), folder);
+    if (why.empty()) return false;
+    ListsHost().ReportNotDeleted(path, why);
+    return true;
 }
 
 // One library transaction on the calling thread, ended when it goes.
@@ -165,6 +175,7 @@ public:
         CDb* db = GetPlayerDatabase();
         std::string path;
         if (db == nullptr || !db->GetExtPlaylistPath(id, path)) return;
+        if (delete_file && RefusedDelete(path, false)) return;
         CPlayList* open =
             player_.ScreensLayerPorts().PlayerLists().FindPlayList(kListPlaylistFile, id);
         {
@@ -187,6 +198,7 @@ public:
         const uint32_t source = top ? db->GetTopLevelFolderSource(folder_id) : 0;
         std::string path;
         if (!db->GetFolderPath(folder_id, path) || path.empty()) return;
+        if (delete_folder && RefusedDelete(path, true)) return;
         CPlayList* list = player_.ScreensLayerPorts().PlayerLists().OpenPlayList(
             kListFolderTree, folder_id, false, nullptr);
         if (list == nullptr) return;

@@ -323,6 +323,12 @@ public:
             log->information("MP", "notice NOTIFY__FAILED: playlist %s not saved",
                              WithoutUrlLogin(list.filePath).c_str());
     }
+    void ReportNotDeleted(const std::string& path, const std::string& why) override {
+        player_.InterfacePorts().ShowFailedNotice();
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->information("MP", "notice NOTIFY__FAILED: %s not deleted: %s", path.c_str(),
+                             why.c_str());
+    }
     IRemovalListView* MainListView() override {
         return ui::MainScreen().listRoller != nullptr ? &trackListView_ : nullptr;
     }
