@@ -367,9 +367,12 @@ TEST_F(ServerLossRun, ATrackWhoseSftpServerRestartsPlaysOn) {
     ASSERT_GT(sshd, 0) << net_->ReadLog("sshd");
     const std::string url = std::string("sftp://") + PeerNetwork::kUser + ":" +
                             PeerNetwork::kPassword + "@10.99.0.3:2222" + fast_;
+    // The read goes back to the server once the read-ahead has played, later
+    // on a slower machine: the run waits for that attempt, then plays on.
     const std::string steps = "frames 30\nopen \"" + url +
                               "\"\nawait \"track change: \\\"Big\\\"\"\n"
-                              "frames 1 2000\nframes 1 12000\n";
+                              "frames 1 2000\nawait \"sftp: open connection\"\n"
+                              "frames 1 12000\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const pid_t program = StartProgram(
